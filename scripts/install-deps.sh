@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the program, its tests and benchmarks need.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  cmake ninja-build g++ pkg-config \
+  qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev libqt6svg6 fonts-dejavu-core \
+  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils \
+  libgtest-dev libbenchmark-dev \
+  xvfb xauth x11-apps >/dev/null

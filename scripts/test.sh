@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds every target and runs every test, printing how
+# long each stage took.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+t0=$(date +%s)
+bash scripts/install-deps.sh
+t1=$(date +%s)
+echo "== install: $((t1 - t0)) s"
+# The fastest build that still tests the code: no optimisation, no debug info,
+# unity builds, precompiled Qt headers.
+BUILD_DIR=build-test bash scripts/build.sh -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O0 -g0" -DVEDARII_UNITY=ON
+t2=$(date +%s)
+echo "== build: $((t2 - t1)) s"
+status=0
+(cd build-test && ctest --output-on-failure -j2) || status=$?
+t3=$(date +%s)
+echo "== test: $((t3 - t2)) s"
+exit $status

@@ -1,0 +1,64 @@
+#include "core/session/Messages.h"
+#include <QDebug>
+
+namespace core {
+namespace {
+MessagePresenter* g_presenter = nullptr;
+MessageAnswerer g_answerer;
+QueryAnswerer g_queryAnswerer;
+} // namespace
+
+int resultOf(MsgButton button)
+{
+    switch (button) {
+    case mbYes: return mrYes;
+    case mbNo: return mrNo;
+    case mbOK: return mrOk;
+    case mbCancel: return mrCancel;
+    case mbAbort: return mrAbort;
+    case mbRetry: return mrRetry;
+    case mbIgnore: return mrIgnore;
+    case mbAll: return mrAll;
+    case mbNoToAll: return mrNoToAll;
+    case mbYesToAll: return mrYesToAll;
+    default: return mrNone;
+    }
+}
+
+int escapeResult(MsgButtons buttons)
+{
+    if (buttons & mbCancel) return mrCancel;
+    if (buttons & mbNo) return mrNo;
+    return mrOk;
+}
+
+MsgButton focusedButton(MsgButtons buttons, MsgButton defaultButton)
+{
+    if (buttons & defaultButton) return defaultButton;
+    if (buttons & mbOK) return mbOK;
+    return mbYes;
+}
+
+int messageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int helpCtx, MsgButton defaultButton)
+{
+    MessageRequest request{text, kind, buttons, helpCtx, defaultButton};
+    if (g_answerer) return g_answerer(request);
+    if (g_presenter) return g_presenter->showMessage(request);
+    // No window yet (or a tool without one): the message must not be lost.
+    qWarning().noquote() << text;
+    return resultOf(focusedButton(buttons, defaultButton));
+}
+
+bool queryDlg(const QString& caption, const QString& prompt, QString& value)
+{
+    if (g_queryAnswerer) return g_queryAnswerer(caption, prompt, value);
+    if (g_presenter) return g_presenter->showQuery(caption, prompt, value);
+    return false;
+}
+
+void setMessagePresenter(MessagePresenter* presenter) { g_presenter = presenter; }
+MessagePresenter* messagePresenter() { return g_presenter; }
+void setMessageAnswerer(MessageAnswerer answerer) { g_answerer = std::move(answerer); }
+void setQueryAnswerer(QueryAnswerer answerer) { g_queryAnswerer = std::move(answerer); }
+
+} // namespace core

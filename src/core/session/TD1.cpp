@@ -1,0 +1,151 @@
+#include "core/session/TD1.h"
+#include "core/session/TD1_p.h"
+#include "core/session/Messages.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+#include <QGuiApplication>
+#include <QCursor>
+
+TD1* D1 = nullptr;
+
+
+namespace {
+// The SQL-wait cursor only where there is a screen.
+void td1SetWaitCursor(bool on)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    if (on) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else QGuiApplication::restoreOverrideCursor();
+}
+} // namespace
+
+TD1::TD1(QObject* parent) : QObject(parent), d(std::make_unique<Private>())
+{
+    setObjectName(QStringLiteral("D1"));
+    d->writeQuery.setObjectName(QStringLiteral("WriteQuery"));
+    d->lookupQuery.setObjectName(QStringLiteral("LookupQuery"));
+    d->rq1.setObjectName(QStringLiteral("RQ1"));
+}
+
+TD1::~TD1()
+{
+    if (d->writeCursor) td1SetWaitCursor(false);
+    if (D1 == this) D1 = nullptr;
+}
+
+void TD1::OpenConnection(const db::ConnectParams& params)
+{
+    CloseConnection();
+    d->database.setParams(params);
+    d->database.open();
+    d->readTr.start();
+}
+
+void TD1::CloseConnection()
+{
+    if (d->writeCursor) {
+        td1SetWaitCursor(false);
+        d->writeCursor = false;
+    }
+    d->database.close();
+}
+
+bool TD1::IsConnected() const { return d->database.isOpen(); }
+bool TD1::ConnectionAlive() { return d->database.ping(); }
+db::Database& TD1::Database() const { return d->database; }
+db::Transaction& TD1::ReadTransaction() const { return d->readTr; }
+db::Transaction& TD1::WriteTransaction() const { return d->writeTr; }
+db::Query& TD1::WriteQuery() const { return d->writeQuery; }
+db::Query& TD1::RQ1() const { return d->rq1; }
+db::Query& TD1::LookupQuery() const { return d->lookupQuery; }
+bool TD1::IsEmbeddedServer() const { return d->embedded; }
+void TD1::SetEmbeddedServer(bool embedded) { d->embedded = embedded; }
+void TD1::SetAfterOpenHook(QueryCallback hook) { d->afterOpenHook = std::move(hook); }
+
+// --- write transaction ------------------------------------------------------
+
+void TD1::StartWrite()
+{
+    if (!IsConnected()) return;
+    // Writes never nest: a pending write is committed first.
+    if (d->writeTr.inTransaction()) d->writeTr.commit();
+    d->writeTr.start();
+    if (!d->writeCursor) {
+        td1SetWaitCursor(true);
+        d->writeCursor = true;
+    }
+}
+
+void TD1::CommitWrite()
+{
+    if (!IsConnected()) return;
+    if (d->writeCursor) {
+        td1SetWaitCursor(false);
+        d->writeCursor = false;
+    }
+    if (d->writeTr.inTransaction()) d->writeTr.commit();
+}
+
+void TD1::RollbackWrite()
+{
+    if (!IsConnected()) return;
+    if (d->writeCursor) {
+        td1SetWaitCursor(false);
+        d->writeCursor = false;
+    }
+    if (d->writeTr.inTransaction()) d->writeTr.rollback();
+}
+
+static void td1RollbackQuietly(TD1& td1)
+{
+    try {
+        td1.RollbackWrite();
+    } catch (const std::exception&) {
+        // The connection may be gone; the original error is what the user must see.
+    }
+}
+
+static QString td1ErrorText(const std::exception& e)
+{
+    if (const auto* v = dynamic_cast<const VedError*>(&e)) return v->text();
+    return QString::fromUtf8(e.what());
+}
+
+void TD1::ReportDbWriteError(const std::exception& e)
+{
+    td1RollbackQuietly(*this);
+    core::messageDlg(QStringLiteral("Помилка запису до бази даних. \r\n") + td1ErrorText(e), core::MsgKind::Error,
+                     core::mbOK);
+}
+
+void TD1::ReportUnknownError(const std::exception& e)
+{
+    td1RollbackQuietly(*this);
+    core::messageDlg(QStringLiteral("Невідома помилка. \r\n") + td1ErrorText(e), core::MsgKind::Error, core::mbOK);
+}
+
+void TD1::RunWrite(const std::function<void()>& statements)
+{
+    try {
+        StartWrite();
+        statements();
+        CommitWrite();
+    } catch (const AbortError&) {
+        td1RollbackQuietly(*this);
+        throw;
+    } catch (const db::DbError& e) {
+        ReportDbWriteError(e);
+        throw;
+    } catch (const std::exception& e) {
+        ReportUnknownError(e);
+        throw;
+    }
+}
+
+void TD1::ExecWrite(db::Query& query)
+{
+    RunWrite([&] { query.exec(); });
+}

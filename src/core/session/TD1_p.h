@@ -1,0 +1,18 @@
+#pragma once
+// Private state of the session data module, shared by its implementation files.
+#include "core/session/TD1.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+struct TD1::Private {
+    db::Database database;
+    db::Transaction readTr{database, db::Transaction::readParams()};
+    db::Transaction writeTr{database, db::Transaction::writeParams()};
+    db::Query writeQuery{database, writeTr};
+    db::Query lookupQuery{database, readTr};
+    db::Query rq1{database, readTr};
+    bool embedded = true;
+    bool writeCursor = false;
+    QueryCallback afterOpenHook;
+};

@@ -1,0 +1,302 @@
+#include "platform/db/Database.h"
+#include "platform/db/Impl_p.h"
+#include "platform/db/Codec1251.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <algorithm>
+#include <ibase.h>
+#include <mutex>
+#include <unistd.h>
+
+#ifndef VEDARII_FIREBIRD_ROOT
+#define VEDARII_FIREBIRD_ROOT "/usr/lib/x86_64-linux-gnu/firebird/3.0"
+#endif
+
+namespace db {
+
+namespace {
+std::once_flag g_engineOnce;
+
+// The embedded engine reads its configuration from $FIREBIRD. Debian's runs it in
+// the mode that locks a database file to one process; ours shares the file
+// (SuperClassic) so the program, its database manager and a second user can open it.
+void prepareEngineFolder()
+{
+    if (qEnvironmentVariableIsSet("FIREBIRD"))
+        return;
+    const QString systemRoot = QStringLiteral(VEDARII_FIREBIRD_ROOT);
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty() || !QDir().mkpath(base))
+        base = QDir::tempPath() + QStringLiteral("/vedarii-") + QString::number(getuid());
+    const QString root = base + QStringLiteral("/vedarii/firebird");
+    if (!QDir().mkpath(root))
+        return;
+    const QByteArray conf =
+        "# Private configuration of the embedded engine (written by the program)\n"
+        "ServerMode = SuperClassic\n";
+    QFile f(root + QStringLiteral("/firebird.conf"));
+    if (!f.exists() || f.size() != conf.size()) {
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(conf);
+        f.close();
+    }
+    // The character-set module is looked up by its real path under the root, so it
+    // is copied; everything else is linked.
+    const QString intl = root + QStringLiteral("/intl");
+    if (QFileInfo(intl).isSymLink()) QFile::remove(intl);
+    QDir().mkpath(intl);
+    const QDir systemIntl(systemRoot + QStringLiteral("/intl"));
+    for (const QFileInfo& fi : systemIntl.entryInfoList(QDir::Files)) {
+        const QString copy = intl + QLatin1Char('/') + fi.fileName();
+        const QFileInfo have(copy);
+        if (!have.exists() || have.size() != fi.size() || have.lastModified() < fi.lastModified()) {
+            QFile::remove(copy);
+            QFile::copy(fi.canonicalFilePath(), copy);
+        }
+    }
+    for (const char* entry : {"plugins", "firebird.msg", "plugins.conf", "UDF", "lib"}) {
+        const QString link = root + QLatin1Char('/') + QLatin1String(entry);
+        const QString target = systemRoot + QLatin1Char('/') + QLatin1String(entry);
+        if (QFileInfo(link).symLinkTarget() != target) {
+            QFile::remove(link);
+            if (QFileInfo::exists(target))
+                QFile::link(target, link);
+        }
+    }
+    qputenv("FIREBIRD", QFile::encodeName(root));
+}
+} // namespace
+
+void initEngine()
+{
+    std::call_once(g_engineOnce, [] { prepareEngineFolder(); });
+}
+
+bool DbError::isConnectionLost() const noexcept
+{
+    for (long c : m_codes) {
+        switch (c) {
+        case isc_network_error: case isc_net_read_err: case isc_net_write_err:
+        case isc_lost_db_connection: case isc_shutdown: case isc_att_shutdown:
+        case isc_conn_lost:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+namespace fb {
+
+Firebird::IMaster* master()
+{
+    initEngine();
+    static Firebird::IMaster* m = Firebird::fb_get_master_interface();
+    return m;
+}
+
+Firebird::IUtil* util()
+{
+    static Firebird::IUtil* u = master()->getUtilInterface();
+    return u;
+}
+
+Firebird::IProvider* provider()
+{
+    static Firebird::IProvider* p = master()->getDispatcher();
+    return p;
+}
+
+void Pb::str(unsigned char t, const QByteArray& v)
+{
+    m_bytes.push_back(t);
+    const auto n = static_cast<unsigned char>(std::min<qsizetype>(v.size(), 255));
+    m_bytes.push_back(n);
+    m_bytes.insert(m_bytes.end(), v.constData(), v.constData() + n);
+}
+
+void Pb::num(unsigned char t, int v)
+{
+    m_bytes.push_back(t);
+    m_bytes.push_back(4);
+    for (int i = 0; i < 4; ++i)
+        m_bytes.push_back(static_cast<unsigned char>((static_cast<unsigned>(v) >> (8 * i)) & 0xFF));
+}
+
+QString statusText(const Firebird::IStatus* status)
+{
+    char buf[2048];
+    util()->formatStatus(buf, sizeof buf, const_cast<Firebird::IStatus*>(status));
+    QByteArray bytes(buf);
+    // The engine's texts are ASCII, but quoted data values arrive in the connection's set.
+    auto toUtf16 = QStringDecoder(QStringDecoder::Utf8);
+    QString text = toUtf16(bytes);
+    if (toUtf16.hasError())
+        text = fromCp1251(bytes);
+    return text.trimmed();
+}
+
+DbError toDbError(const Firebird::FbException& e, const QString& sql)
+{
+    const Firebird::IStatus* st = e.getStatus();
+    QList<long> codes;
+    const intptr_t* v = const_cast<Firebird::IStatus*>(st)->getErrors();
+    for (const intptr_t* p = v; p && *p != isc_arg_end;) {
+        const intptr_t kind = *p++;
+        if (kind == isc_arg_gds) {
+            codes.push_back(static_cast<long>(*p++));
+        } else if (kind == isc_arg_cstring) {
+            p += 2;
+        } else {
+            ++p;
+        }
+    }
+    const int sqlCode = static_cast<int>(isc_sqlcode(reinterpret_cast<const ISC_STATUS*>(v)));
+    return DbError(statusText(st), codes, sqlCode, sql);
+}
+
+} // namespace fb
+
+// ---------------------------------------------------------------------------
+
+Database::Database() : d(std::make_unique<Impl>()) {}
+
+Database::~Database()
+{
+    close();
+    // Objects still alive lose their link to us.
+    for (auto* q : d->queries) q->db = nullptr;
+    for (auto* t : d->transactions) t->db = nullptr;
+}
+
+void Database::setParams(const ConnectParams& params) { d->params = params; }
+const ConnectParams& Database::params() const { return d->params; }
+bool Database::isOpen() const { return d->att != nullptr; }
+
+bool Database::isRemote(const QString& database)
+{
+    // "host:path" or "host/port:path"; a Windows drive letter ("C:") is a path.
+    const int colon = database.indexOf(QLatin1Char(':'));
+    if (colon <= 0) return false;
+    if (colon == 1 && database.size() > 2 && (database[2] == QLatin1Char('\\') || database[2] == QLatin1Char('/')))
+        return false;
+    const int slash = database.indexOf(QLatin1Char('/'));
+    return slash < 0 || slash > 0;  // a path starting with "/" has no host part
+}
+
+static fb::Pb buildDpb(const ConnectParams& p)
+{
+    fb::Pb dpb(isc_dpb_version1);
+    dpb.str(isc_dpb_user_name, p.user.toUtf8());
+    if (!p.password.isEmpty()) dpb.str(isc_dpb_password, p.password.toUtf8());
+    if (!p.role.isEmpty()) dpb.str(isc_dpb_sql_role_name, p.role.toUtf8());
+    dpb.str(isc_dpb_lc_ctype, p.charset.toLatin1());
+    if (p.connectTimeout > 0) dpb.num(isc_dpb_connect_timeout, p.connectTimeout);
+    return dpb;
+}
+
+void Database::open()
+{
+    if (isOpen()) return;
+    fb::Status st;
+    const fb::Pb dpb = buildDpb(d->params);
+    try {
+        d->att = fb::provider()->attachDatabase(&st, QFile::encodeName(d->params.database).constData(),
+                                                dpb.size(), dpb.data());
+    } catch (const Firebird::FbException& e) {
+        throw fb::toDbError(e);
+    }
+}
+
+void Database::create(const ConnectParams& params, int pageSize, bool forcedWrites)
+{
+    close();
+    d->params = params;
+    fb::Pb dpb = buildDpb(params);
+    dpb.num(isc_dpb_page_size, pageSize);
+    dpb.num(isc_dpb_sql_dialect, 1);
+    dpb.str(isc_dpb_set_db_charset, params.charset.toLatin1());
+    dpb.num(isc_dpb_force_write, forcedWrites ? 1 : 0);
+    fb::Status st;
+    try {
+        d->att = fb::provider()->createDatabase(&st, QFile::encodeName(params.database).constData(),
+                                                dpb.size(), dpb.data());
+    } catch (const Firebird::FbException& e) {
+        throw fb::toDbError(e);
+    }
+}
+
+void Database::close()
+{
+    if (!d->att) return;
+    for (auto* t : d->transactions) t->forceEnd();
+    for (auto* q : d->queries) q->releaseStatement();
+    fb::Status st;
+    try {
+        d->att->detach(&st);
+    } catch (const Firebird::FbException&) {
+        d->att->release();  // a lost connection cannot detach cleanly
+    }
+    d->att = nullptr;
+}
+
+void Database::dropDatabase()
+{
+    if (!d->att) return;
+    for (auto* t : d->transactions) t->forceEnd();
+    for (auto* q : d->queries) q->releaseStatement();
+    fb::Status st;
+    try {
+        d->att->dropDatabase(&st);
+        d->att = nullptr;
+    } catch (const Firebird::FbException& e) {
+        throw fb::toDbError(e);
+    }
+}
+
+bool Database::ping()
+{
+    if (!d->att) return false;
+    fb::Status st;
+    try {
+        d->att->ping(&st);
+        return true;
+    } catch (const Firebird::FbException&) {
+        return false;
+    }
+}
+
+void Database::executeImmediate(Transaction& tr, const QString& sql)
+{
+    if (!d->att) throw DbError(QStringLiteral("База даних не відкрита"), {}, 0, sql);
+    if (!tr.inTransaction()) tr.start();
+    const QByteArray text = toCp1251(sql);
+    fb::Status st;
+    try {
+        d->att->execute(&st, tr.impl()->tra, text.size(), text.constData(), 1, nullptr, nullptr, nullptr, nullptr);
+    } catch (const Firebird::FbException& e) {
+        throw fb::toDbError(e, sql);
+    }
+}
+
+bool Database::testAttach(const ConnectParams& params, QString* errorText)
+{
+    Database probe;
+    probe.setParams(params);
+    try {
+        probe.open();
+        probe.close();
+        return true;
+    } catch (const DbError& e) {
+        if (errorText) *errorText = e.text();
+        return false;
+    }
+}
+
+} // namespace db

@@ -1,0 +1,62 @@
+#pragma once
+// A Firebird attachment: an embedded database by path, or a server database by
+// "host/port:path" (or "host:path").
+#include "platform/db/dbfwd.h"
+#include <QString>
+#include <memory>
+
+namespace db {
+
+struct ConnectParams {
+    QString database;        // path, or host/port:path
+    QString user = QStringLiteral("SYSDBA");
+    QString password;
+    QString role;
+    QString charset = QStringLiteral("WIN1251");
+    int connectTimeout = 0;  // seconds, 0 = the client's default
+};
+
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    void setParams(const ConnectParams& params);
+    const ConnectParams& params() const;
+
+    void open();
+    // Ends every transaction (rolled back) and releases every statement, then detaches.
+    void close();
+    bool isOpen() const;
+    // Asks the server whether the attachment still answers.
+    bool ping();
+
+    // Creates a new database (SQL dialect 1, default character set WIN1251) and
+    // leaves this object attached to it.
+    void create(const ConnectParams& params, int pageSize = 8192, bool forcedWrites = true);
+    // Drops the attached database (tests and the database manager only).
+    void dropDatabase();
+
+    // Runs one statement outside any query object (DDL and scripts).
+    void executeImmediate(Transaction& tr, const QString& sql);
+
+    // Tries to attach and detaches at once; true when the database answered.
+    static bool testAttach(const ConnectParams& params, QString* errorText = nullptr);
+
+    // Whether the database string names a server ("host:path" or "host/port:path").
+    static bool isRemote(const QString& database);
+
+    struct Impl;
+    Impl* impl() const { return d.get(); }
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+// Prepares the embedded engine's private configuration (shared database files
+// across processes) before the client library is first used. Safe to call many times.
+void initEngine();
+
+} // namespace db

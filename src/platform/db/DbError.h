@@ -1,0 +1,28 @@
+#pragma once
+#include "platform/Error.h"
+#include <QList>
+
+namespace db {
+
+// A failure reported by the database (or by this layer about the database).
+class DbError : public VedError {
+public:
+    DbError(QString text, QList<long> codes = {}, int sqlCode = 0, QString sql = {})
+        : VedError(std::move(text)), m_codes(std::move(codes)), m_sqlCode(sqlCode), m_sql(std::move(sql)) {}
+
+    // The engine's error codes in the order reported (first is the main one).
+    const QList<long>& codes() const noexcept { return m_codes; }
+    long code() const noexcept { return m_codes.isEmpty() ? 0 : m_codes.first(); }
+    bool hasCode(long code) const noexcept { return m_codes.contains(code); }
+    int sqlCode() const noexcept { return m_sqlCode; }
+    const QString& sql() const noexcept { return m_sql; }
+    // The connection to the database is gone (network error, shutdown, server stopped).
+    bool isConnectionLost() const noexcept;
+
+private:
+    QList<long> m_codes;
+    int m_sqlCode;
+    QString m_sql;
+};
+
+} // namespace db

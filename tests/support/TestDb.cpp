@@ -1,0 +1,88 @@
+#include "support/TestDb.h"
+#include "core/session/TD1.h"
+#include "platform/db/Database.h"
+#include "platform/db/ScriptRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+
+#ifndef VEDARII_SQL_DIR
+#define VEDARII_SQL_DIR "sql"
+#endif
+
+namespace testsupport {
+
+QString sqlDir() { return QStringLiteral(VEDARII_SQL_DIR); }
+
+QString tempDir()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vedarii-test-XXXXXX"));
+    return dir.path();
+}
+
+QString templateDatabase()
+{
+    static const QString path = [] {
+        const QString file = tempDir() + QStringLiteral("/template.fdb");
+        db::Database database;
+        db::ConnectParams p;
+        p.database = file;
+        database.create(p, 8192, false);
+        db::ScriptRunner runner(database);
+        const auto errors = runner.runFile(sqlDir() + QStringLiteral("/ved.sql"));
+        for (const auto& e : errors)
+            ADD_FAILURE() << "ved.sql line " << e.line << ": " << e.message.toStdString() << "\n"
+                          << e.statement.left(200).toStdString();
+        database.close();
+        return file;
+    }();
+    return path;
+}
+
+QString freshDatabase()
+{
+    static std::atomic<int> counter{0};
+    const QString file = tempDir() + QStringLiteral("/db-%1.fdb").arg(++counter);
+    QFile::remove(file);
+    if (!QFile::copy(templateDatabase(), file)) ADD_FAILURE() << "cannot copy the template database";
+    QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return file;
+}
+
+MessageRecorder::MessageRecorder()
+{
+    core::setMessageAnswerer([this](const core::MessageRequest& r) {
+        m_messages.push_back(r);
+        return m_answer >= 0 ? m_answer : core::resultOf(core::focusedButton(r.buttons, r.defaultButton));
+    });
+}
+
+MessageRecorder::~MessageRecorder() { core::setMessageAnswerer({}); }
+
+QStringList MessageRecorder::texts() const
+{
+    QStringList t;
+    for (const auto& m : m_messages) t << m.text;
+    return t;
+}
+
+void SessionTest::SetUp()
+{
+    messages = std::make_unique<MessageRecorder>();
+    dbPath = freshDatabase();
+    td1 = std::make_unique<TD1>();
+    db::ConnectParams p;
+    p.database = dbPath;
+    td1->OpenConnection(p);
+}
+
+void SessionTest::TearDown()
+{
+    td1.reset();
+    messages.reset();
+    QFile::remove(dbPath);
+}
+
+} // namespace testsupport

@@ -1,0 +1,47 @@
+#pragma once
+// Test databases: one database is created from sql/ once per test binary; each
+// fixture works on its own copy of that file, attached through the embedded engine.
+#include "core/session/Messages.h"
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+class TD1;
+
+namespace testsupport {
+
+QString sqlDir();
+// A folder that lives as long as the test binary.
+QString tempDir();
+// Creates (once) the database of sql/ved.sql and returns its path.
+QString templateDatabase();
+// A fresh copy of the template database.
+QString freshDatabase();
+
+// Records every message shown and answers with a fixed result (or the dialog's default).
+class MessageRecorder {
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+    void answer(int result) { m_answer = result; }
+    const QList<core::MessageRequest>& messages() const { return m_messages; }
+    QStringList texts() const;
+    void clear() { m_messages.clear(); }
+
+private:
+    QList<core::MessageRequest> m_messages;
+    int m_answer = -1;  // -1: the focused button's result
+};
+
+// A session data module attached to a fresh database copy.
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    QString dbPath;
+    std::unique_ptr<TD1> td1;
+    std::unique_ptr<MessageRecorder> messages;
+};
+
+} // namespace testsupport
