@@ -31,12 +31,11 @@ struct BenchDb {
             "CREATE TABLE B (ID INTEGER NOT NULL, NAME VARCHAR(60), PRICE NUMERIC(15,2), D DATE, QTY INTEGER);"
             "CREATE TABLE BI (ID INTEGER NOT NULL, NAME VARCHAR(60), PRICE NUMERIC(15,2), D DATE, QTY INTEGER);"));
         db::Transaction t(database, db::Transaction::writeParams());
-        db::Query q(database, t);
-        q.setSql(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 100000) DO BEGIN "
-                                "INSERT INTO B VALUES (:I, 'Товар номер ' || :I, :I * 1.25, CURRENT_DATE, MOD(:I, 17)); "
+        const QString fill(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 100000) DO BEGIN "
+                                "INSERT INTO B VALUES (:I, 'Товар номер ' || :I, :I * 1.25, CURRENT_TIMESTAMP, MOD(:I, 17)); "
                                 "I = I + 1; END END"));
         // The block's own variables are not parameters: run it directly.
-        database.executeImmediate(t, q.sql());
+        database.executeImmediate(t, fill);
         t.commit();
     }
 };
@@ -89,7 +88,7 @@ void BM_Fetch_ours(benchmark::State& state)
         qint64 sum = 0;
         int rows = 0;
         for (; !q.eof(); q.next()) {
-            sum += id.asInteger() + qty.asInteger() + name.asString().size() + d.asDateTime().date().day();
+            sum += id.asInteger() + qty.asInteger() + name.asString().size() + d.asDate().day();
             sum += static_cast<qint64>(price.asFloat());
             ++rows;
         }

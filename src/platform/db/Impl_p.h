@@ -7,7 +7,9 @@
 
 #include <QHash>
 #include <QVariant>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <vector>
 
 namespace db {
@@ -45,6 +47,33 @@ struct FbColumn {
     FieldType fieldType = FieldType::Unknown;
 };
 
+// Fetched rows, grown without zero-filling (every byte is written by the fetch).
+class RowBuffer {
+public:
+    RowBuffer() = default;
+    ~RowBuffer() { std::free(m_data); }
+    RowBuffer(const RowBuffer&) = delete;
+    RowBuffer& operator=(const RowBuffer&) = delete;
+    size_t size() const { return m_size; }
+    unsigned char* data() { return m_data; }
+    const unsigned char* data() const { return m_data; }
+    void resize(size_t size)
+    {
+        if (size > m_capacity) {
+            void* p = std::realloc(m_data, size);
+            if (!p) throw std::bad_alloc();
+            m_data = static_cast<unsigned char*>(p);
+            m_capacity = size;
+        }
+        m_size = size;
+    }
+
+private:
+    unsigned char* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 struct ParamSlot {
     QString name;
     std::vector<unsigned> positions;
@@ -70,14 +99,18 @@ struct Query::Impl {
 
     std::vector<ParamSlot> slots;
     QHash<QString, int> slotIndex;   // upper-case name → slot
+    std::vector<FbColumn> inNative;  // of inMeta
     std::vector<FbColumn> inCols;    // of inMetaUsed
+    std::vector<const ParamSlot*> scratchSlots;
+    std::vector<QByteArray> scratchTexts;
+    std::vector<std::pair<unsigned, unsigned>> scratchShape;
     std::vector<std::pair<unsigned, unsigned>> inShape;  // per position: coerced type, length (0,0 = native)
     std::vector<unsigned char> inBuf;
 
     std::vector<FbColumn> cols;
     QHash<QString, int> colIndex;
     unsigned rowLen = 0;
-    std::vector<unsigned char> rows;
+    RowBuffer rows;
     int rowCount = 0;
     int cur = -1;
     bool active = false;

@@ -190,6 +190,7 @@ void Query::Impl::releaseStatement()
     inMetaUsed = nullptr;
     if (inMeta) inMeta->release();
     inMeta = nullptr;
+    inNative.clear();
     if (outMeta) outMeta->release();
     outMeta = nullptr;
     if (stmt) {
@@ -278,6 +279,7 @@ void Query::prepare()
                                       Firebird::IStatement::PREPARE_PREFETCH_METADATA);
         d->stmtType = d->stmt->getType(&d->status);
         d->inMeta = d->stmt->getInputMetadata(&d->status);
+        d->inNative = fbColumns(d->inMeta, d->status);
         d->outMeta = d->stmt->getOutputMetadata(&d->status);
         d->cols = fbColumns(d->outMeta, d->status);
         d->rowLen = d->outMeta->getMessageLength(&d->status);
@@ -297,7 +299,14 @@ void Query::unprepare()
     d->releaseStatement();
 }
 
-bool Query::hasParam(const QString& name) const { return d->slotIndex.contains(name.toUpper()); }
+static int queryFindSlot(const QHash<QString, int>& index, const QString& name)
+{
+    auto it = index.find(name);  // names are usually written in upper case already
+    if (it == index.end()) it = index.find(name.toUpper());
+    return it == index.end() ? -1 : it.value();
+}
+
+bool Query::hasParam(const QString& name) const { return queryFindSlot(d->slotIndex, name) >= 0; }
 
 QStringList Query::paramNames() const
 {
@@ -309,10 +318,9 @@ QStringList Query::paramNames() const
 
 void Query::setParam(const QString& name, const QVariant& value)
 {
-    auto it = d->slotIndex.find(name.toUpper());
-    if (it == d->slotIndex.end())
-        throw DbError(QStringLiteral("Параметр ") + name + QStringLiteral(" не знайдено"), {}, 0, d->sql);
-    auto& s = d->slots[it.value()];
+    const int i = queryFindSlot(d->slotIndex, name);
+    if (i < 0) throw DbError(QStringLiteral("Параметр ") + name + QStringLiteral(" не знайдено"), {}, 0, d->sql);
+    auto& s = d->slots[i];
     s.value = value;
     s.isSet = true;
     s.blobBytes = false;
@@ -323,13 +331,13 @@ void Query::setParamNull(const QString& name) { setParam(name, QVariant()); }
 void Query::setParamBlob(const QString& name, const QByteArray& bytes)
 {
     setParam(name, bytes);
-    d->slots[d->slotIndex.value(name.toUpper())].blobBytes = true;
+    d->slots[queryFindSlot(d->slotIndex, name)].blobBytes = true;
 }
 
 QVariant Query::param(const QString& name) const
 {
-    auto it = d->slotIndex.find(name.toUpper());
-    return it == d->slotIndex.end() ? QVariant() : d->slots[it.value()].value;
+    const int i = queryFindSlot(d->slotIndex, name);
+    return i < 0 ? QVariant() : d->slots[i].value;
 }
 
 void Query::clearParams()
@@ -347,16 +355,19 @@ void Query::clearParams()
 void Query::Impl::buildInput()
 {
     if (!inMeta) return;
-    const unsigned count = inMeta->getCount(&status);
+    const auto count = static_cast<unsigned>(inNative.size());
     if (count == 0) return;
-    std::vector<FbColumn> native = fbColumns(inMeta, status);
-    std::vector<const ParamSlot*> bySlot(count, nullptr);
+    const std::vector<FbColumn>& native = inNative;
+    std::vector<const ParamSlot*>& bySlot = scratchSlots;
+    bySlot.assign(count, nullptr);
     for (const auto& s : slots)
         for (unsigned p : s.positions)
             if (p < count) bySlot[p] = &s;
 
-    std::vector<QByteArray> texts(count);
-    std::vector<std::pair<unsigned, unsigned>> shape(count, {0u, 0u});
+    std::vector<QByteArray>& texts = scratchTexts;
+    texts.resize(count);
+    std::vector<std::pair<unsigned, unsigned>>& shape = scratchShape;
+    shape.assign(count, {0u, 0u});
     for (unsigned i = 0; i < count; ++i) {
         const ParamSlot* s = bySlot[i];
         if (!s || s->value.isNull()) continue;
@@ -893,7 +904,16 @@ QDateTime Field::asDateTime() const
     }
 }
 
-QDate Field::asDate() const { return asDateTime().date(); }
+QDate Field::asDate() const
+{
+    if (isNull()) return {};
+    const FbColumn& c = fbCol(m_query, m_index);
+    const unsigned char* p = fbData(m_query, m_index, row());
+    // Straight from the stored day number: a local QDateTime is costly to build.
+    if (c.type == SQL_TIMESTAMP) return fbDecodeDate(fbGet<ISC_TIMESTAMP>(p).timestamp_date);
+    if (c.type == SQL_TYPE_DATE) return fbDecodeDate(fbGet<ISC_DATE>(p));
+    return asDateTime().date();
+}
 
 QByteArray Field::asBytes() const
 {
