@@ -167,19 +167,17 @@ void Query::Impl::parseSql()
 
 void Query::Impl::closeCursor()
 {
-    if (rs) {
-        try {
-            rs->close(&status);
-        } catch (const Firebird::FbException&) {
-            rs->release();
-        }
-        rs = nullptr;
-    }
     fetchedAll = true;
-    if (tr) {
-        auto& v = tr->impl()->cursors;
-        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    if (!rs) return;
+    try {
+        rs->close(&status);
+    } catch (const Firebird::FbException&) {
+        rs->release();
     }
+    rs = nullptr;
+    // Only an open cursor is registered with its transaction (which may be gone otherwise).
+    auto& v = tr->impl()->cursors;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
 }
 
 void Query::Impl::releaseStatement()
