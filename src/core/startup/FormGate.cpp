@@ -1,0 +1,69 @@
+#include "core/startup/FormGate.h"
+#include "ui_FormGate.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+TFormGate* g_formGate = nullptr;
+const QColor kGateSkyBlue(166, 202, 240);
+} // namespace
+
+TFormGate::TFormGate(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      ui(std::make_unique<Ui::TFormGate>())
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(378, 227);
+    g_formGate = this;
+}
+
+TFormGate::~TFormGate()
+{
+    if (g_formGate == this) g_formGate = nullptr;
+}
+
+TFormGate* TFormGate::current() { return g_formGate; }
+
+QLabel* TFormGate::LabelStatus() const { return ui->LabelStatus; }
+QLabel* TFormGate::Label1() const { return ui->Label1; }
+
+void TFormGate::ShowNow()
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+    }
+    show();
+    raise();
+    repaint();
+}
+
+void TFormGate::paintEvent(QPaintEvent*)
+{
+    // Our own picture: the sky-blue ground with a lighter band behind the title.
+    QPainter p(this);
+    p.fillRect(rect(), kGateSkyBlue);
+    QLinearGradient band(0, 20, 0, 110);
+    band.setColorAt(0, kGateSkyBlue.lighter(112));
+    band.setColorAt(1, kGateSkyBlue);
+    p.fillRect(QRect(0, 20, width(), 90), band);
+    QFont title = font();
+    title.setPixelSize(40);
+    title.setBold(true);
+    p.setFont(title);
+    p.setPen(QColor(255, 255, 255));
+    p.drawText(QRect(0, 30, width(), 60), Qt::AlignCenter, QStringLiteral("Ведарій"));
+    p.setPen(kGateSkyBlue.darker(150));
+    p.drawRect(rect().adjusted(0, 0, -1, -1)); // border width 1
+}
+
+void TFormGate::closeEvent(QCloseEvent* event)
+{
+    // Forgotten at once, so that later status texts go to the main window's status bar.
+    if (g_formGate == this) g_formGate = nullptr;
+    event->accept();
+}

@@ -1,0 +1,21 @@
+#pragma once
+// What the main window asks of the database session. The session fills these when it
+// is created; an empty hook does nothing.
+#include <functional>
+
+struct SessionHooks {
+    // "База даних: вибір бази": returns the stored choice (true when missing) and stores
+    // true, so that the profile dialog is shown.
+    std::function<bool()> forceProfileChoice;
+    // Puts the value returned by forceProfileChoice back.
+    std::function<void(bool)> restoreProfileChoice;
+    std::function<void()> saveLastValues;   // TD1.SaveLastValues
+    std::function<void()> closeDatabase;    // TD1.CloseDatabase
+    std::function<void()> selectDatabaseProfile; // TD1.SelectDatabaseProfile, dialog shown
+    std::function<void()> loadDatabase;     // TD1.LoadDatabase of the current profile
+    std::function<void()> runDatabaseManager; // RunServiceTool with mode 1
+    // Whether "Менеджер баз" can run: the embedded server is used or the manager exists.
+    std::function<bool()> databaseManagerAvailable;
+    // TD1.CheckConnection after a database error: ends the program when the connection is lost.
+    std::function<void()> checkConnection;
+};

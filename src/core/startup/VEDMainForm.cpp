@@ -1,0 +1,485 @@
+#include "core/startup/VEDMainForm.h"
+#include "ui_VEDMainForm.h"
+
+#include "core/data/ConstUnit.h"
+#include "core/session/Messages.h"
+#include "core/startup/AppFiles.h"
+#include "platform/Error.h"
+#include "platform/db/DbError.h"
+#include "platform/instance/SingleInstance.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QUrl>
+#include <algorithm>
+
+TVEDMainForm* VEDMainForm = nullptr;
+
+namespace {
+
+const QString kMainProgramVersion = QStringLiteral("Ведарій Dizi 5.17 - 015");
+// The maker's addresses are not fixed by the product: placeholders to be replaced.
+const QString kMakerForumUrl = QStringLiteral("https://vedarii.example/forum");
+const QString kMakerSupportAddress = QStringLiteral("support@vedarii.example");
+constexpr int kStatusPanel0Width = 250;
+constexpr int kStatusPanel1MinWidth = 50;
+
+bool mainFormIsMenuForm(const QMdiSubWindow* sub)
+{
+    return sub && sub->widget() && sub->widget()->property(kFormTagProperty).toInt() == -1;
+}
+
+// A form: a top-level window (not a popup menu or tooltip), or the form an MDI sub-window
+// carries. A popup's owner is searched further up.
+bool mainFormIsForm(const QWidget* w)
+{
+    if (w->isWindow()) return w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
+    auto* sub = qobject_cast<const QMdiSubWindow*>(w->parentWidget());
+    return sub && sub->widget() == w;
+}
+
+QString mainFormExceptionText(const std::exception& e)
+{
+    if (auto* ved = dynamic_cast<const VedError*>(&e)) return ved->text();
+    return QString::fromUtf8(e.what());
+}
+
+// Until the computer report writes its facts, the page carries the heading and reason.
+void mainFormWriteComputerReport(QStringList& list, const QString& additionalText)
+{
+    list << QStringLiteral("<html><head><title>Computer report</title>")
+         << QStringLiteral("</head><body>")
+         << additionalText
+         << QStringLiteral("</body></html>");
+}
+
+} // namespace
+
+TVEDMainForm::TVEDMainForm(QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TVEDMainForm>())
+{
+    ui->setupUi(this);
+    VEDMainForm = this;
+
+    // The MDI tab bar is created here once it exists (bottom of the frame).
+
+    core::setApplicationHelpFile(core::programFolder() + QStringLiteral("dir_uriv5.chm"));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    // Status bar: panel 0 (period and own firm, in blue), panel 1 (hints and status).
+    auto* panel0 = new QLabel(ui->StatusBar1);
+    panel0->setObjectName(QStringLiteral("StatusPanel0"));
+    panel0->setFixedWidth(kStatusPanel0Width);
+    panel0->setIndent(5);
+    panel0->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette blue = panel0->palette();
+    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    panel0->setPalette(blue);
+    auto* panel1 = new QLabel(ui->StatusBar1);
+    panel1->setObjectName(QStringLiteral("StatusPanel1"));
+    panel1->setMinimumWidth(kStatusPanel1MinWidth);
+    panel1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ui->StatusBar1->addPermanentWidget(panel0, 0);
+    ui->StatusBar1->addPermanentWidget(panel1, 1);
+    m_panels[0] = panel0;
+    m_panels[1] = panel1;
+
+    // The progress bar lies over panel 1 while it is shown.
+    m_progress = new QProgressBar(ui->StatusBar1);
+    m_progress->setObjectName(QStringLiteral("ProgressBarMain"));
+    m_progress->setTextVisible(false);
+    m_progress->setRange(0, 100);
+    m_progress->setProperty("Step", 1);
+    m_progress->hide();
+    ui->StatusBar1->installEventFilter(this);
+    StatusBar1Resize();
+
+    // The MDI popup menu and the window list of "Вікна".
+    m_mdiPopup = new QMenu(this);
+    m_mdiPopup->setObjectName(QStringLiteral("MdiPopupMenu"));
+    m_mdiPopup->addAction(ui->CloseAllWindowAction);
+    m_mdiPopup->addAction(ui->MinimizeAllWindowAction);
+    ui->MdiArea->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->MdiArea, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { m_mdiPopup->popup(ui->MdiArea->mapToGlobal(pos)); });
+    connect(ui->MenuWindows, &QMenu::aboutToShow, this, &TVEDMainForm::FillWindowList);
+    for (QMenu* menu : {ui->MenuProgram, ui->MenuWindows, ui->MenuHelp, m_mdiPopup})
+        connect(menu, &QMenu::aboutToShow, this, &TVEDMainForm::UpdateActions);
+    ui->MdiArea->viewport()->installEventFilter(this);
+    connect(ui->MdiArea, &QMdiArea::subWindowActivated, this, &TVEDMainForm::QueueUpdateActions);
+
+    connect(ui->ExitAction, &QAction::triggered, this, &QWidget::close);
+    connect(ui->DBSelectAction, &QAction::triggered, this, &TVEDMainForm::DBSelectActionExecute);
+    connect(ui->ManagerBaseAction, &QAction::triggered, this, &TVEDMainForm::ManagerBaseActionExecute);
+    connect(ui->CloseAllWindowAction, &QAction::triggered, this, &TVEDMainForm::CloseAllWindowActionExecute);
+    connect(ui->MinimizeAllWindowAction, &QAction::triggered, this,
+            &TVEDMainForm::MinimizeAllWindowActionExecute);
+    connect(ui->AboutAction, &QAction::triggered, this, [this] {
+        if (m_showAbout) m_showAbout();
+    });
+    connect(ui->HelpAction, &QAction::triggered, this, &TVEDMainForm::HelpActionExecute);
+    connect(ui->TipHelpAction, &QAction::triggered, this, [this] {
+        if (m_shared.showStartupTip) m_shared.showStartupTip();
+    });
+    connect(ui->SysInfoAction, &QAction::triggered, this,
+            [this] { SendSystemReport(QStringLiteral("Запит")); });
+    connect(ui->HelpProgramAction, &QAction::triggered, this,
+            [] { QDesktopServices::openUrl(QUrl(kMakerForumUrl)); });
+
+    UpdateActions();
+}
+
+TVEDMainForm::~TVEDMainForm()
+{
+    if (VEDMainForm == this) VEDMainForm = nullptr;
+    // The children outlive this class's part of the object: they must not call back.
+    ui->MdiArea->disconnect(this);
+    ui->MdiArea->viewport()->removeEventFilter(this);
+    ui->StatusBar1->removeEventFilter(this);
+}
+
+QMdiArea* TVEDMainForm::MdiArea() const { return ui->MdiArea; }
+QStatusBar* TVEDMainForm::StatusBar1() const { return ui->StatusBar1; }
+QProgressBar* TVEDMainForm::ProgressBarMain() const { return m_progress; }
+QMenu* TVEDMainForm::WindowMenu() const { return ui->MenuWindows; }
+
+QLabel* TVEDMainForm::StatusPanel(int index) const
+{
+    return index >= 0 && index < 2 ? m_panels[index] : nullptr;
+}
+
+QAction* TVEDMainForm::Action(const char* name) const
+{
+    return findChild<QAction*>(QLatin1String(name));
+}
+
+void TVEDMainForm::SetCommandChannel(platform::SingleInstance* channel)
+{
+    if (m_channel) disconnect(m_channel, nullptr, this, nullptr);
+    m_channel = channel;
+    if (m_channel)
+        connect(m_channel, &platform::SingleInstance::commandArrived, this, &TVEDMainForm::WMCommandArrived);
+}
+
+void TVEDMainForm::SetImageList(const QList<QIcon>& icons)
+{
+    for (QAction* action : findChildren<QAction*>()) {
+        bool ok = false;
+        int index = action->property(kImageIndexProperty).toInt(&ok);
+        if (ok && index >= 0 && index < icons.size()) action->setIcon(icons.at(index));
+    }
+}
+
+// --- status bar -------------------------------------------------------------------
+
+void TVEDMainForm::StatusBar1Resize()
+{
+    QStatusBar* bar = ui->StatusBar1;
+    m_progress->setGeometry(kStatusPanel0Width + 2, 2, bar->width() - kStatusPanel0Width - 2,
+                            bar->height() - 2);
+    m_progress->raise();
+}
+
+bool TVEDMainForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        // Hints of actions and controls go to panel 1, not to a temporary message.
+        m_panels[1]->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    if (event->type() == QEvent::WindowActivate) QueueUpdateActions();
+    return QMainWindow::event(event);
+}
+
+bool TVEDMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->StatusBar1 && event->type() == QEvent::Resize) {
+        StatusBar1Resize();
+    } else if (watched == ui->MdiArea->viewport()) {
+        switch (event->type()) {
+        case QEvent::Resize: ArrangeMdiChildren(); break;
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved: QueueUpdateActions(); break;
+        default: break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- actions ----------------------------------------------------------------------
+
+void TVEDMainForm::QueueUpdateActions()
+{
+    if (m_updateQueued) return;
+    m_updateQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_updateQueued = false;
+        UpdateActions();
+    }, Qt::QueuedConnection);
+}
+
+void TVEDMainForm::UpdateActions()
+{
+    const bool several = MdiChildren().size() > 1;
+    ui->CloseAllWindowAction->setEnabled(several);
+    ui->MinimizeAllWindowAction->setEnabled(several);
+    ui->ManagerBaseAction->setEnabled(m_session.databaseManagerAvailable &&
+                                      m_session.databaseManagerAvailable());
+    ui->TipHelpAction->setEnabled(QFileInfo::exists(core::programFolder() + QStringLiteral("tips.txt")));
+    if (m_shared.updateHelpAction) m_shared.updateHelpAction(ui->HelpAction);
+    else ui->HelpAction->setEnabled(!core::applicationHelpFile().isEmpty());
+}
+
+void TVEDMainForm::DBSelectActionExecute()
+{
+    const bool remembered = m_session.forceProfileChoice ? m_session.forceProfileChoice() : true;
+    // The stored choice is put back whatever the profile dialog's check box wrote, also
+    // when a step fails.
+    struct RestoreChoice {
+        SessionHooks& hooks;
+        bool value;
+        ~RestoreChoice()
+        {
+            if (hooks.restoreProfileChoice) hooks.restoreProfileChoice(value);
+        }
+    } restore{m_session, remembered};
+    if (m_session.saveLastValues) m_session.saveLastValues();
+    if (m_session.closeDatabase) m_session.closeDatabase();
+    if (m_session.selectDatabaseProfile) m_session.selectDatabaseProfile();
+    if (m_session.loadDatabase) m_session.loadDatabase();
+}
+
+void TVEDMainForm::ManagerBaseActionExecute()
+{
+    if (m_session.saveLastValues) m_session.saveLastValues();
+    if (m_session.closeDatabase) m_session.closeDatabase();
+    if (m_session.runDatabaseManager) m_session.runDatabaseManager();
+    if (m_session.loadDatabase) m_session.loadDatabase();
+}
+
+void TVEDMainForm::HelpActionExecute()
+{
+    if (!core::applicationHelpJump(QString()))
+        core::messageDlg(QStringLiteral("Довідка по темі не знайдена !"), core::MsgKind::Error, core::mbOK);
+}
+
+// --- MDI windows --------------------------------------------------------------------
+
+QList<QMdiSubWindow*> TVEDMainForm::MdiChildren() const
+{
+    // Topmost first, as the frame numbers its children.
+    QList<QMdiSubWindow*> list = ui->MdiArea->subWindowList(QMdiArea::StackingOrder);
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+QMdiSubWindow* TVEDMainForm::MenuFormWindow() const
+{
+    for (QMdiSubWindow* sub : ui->MdiArea->subWindowList())
+        if (mainFormIsMenuForm(sub)) return sub;
+    return nullptr;
+}
+
+QByteArray TVEDMainForm::MenuFormClassName() const
+{
+    QMdiSubWindow* menu = MenuFormWindow();
+    return menu ? QByteArray(menu->widget()->metaObject()->className()) : QByteArrayLiteral("TListMenuForm");
+}
+
+void TVEDMainForm::PlaceMdiChild(QWidget* form, bool fullArea)
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(form);
+    if (!sub && form) sub = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+    if (!sub || sub->mdiArea() != ui->MdiArea || !sub->widget()) return;
+    if (sub->isMinimized() || sub->isMaximized()) return; // keeps its minimised/maximised state
+    const QRect r = ui->MdiArea->viewport()->rect();
+    QMdiSubWindow* menu = MenuFormWindow();
+    const int w = menu ? menu->width() : 0;
+    if (mainFormIsMenuForm(sub)) sub->setGeometry(0, 0, w, r.height());
+    else if (fullArea) sub->setGeometry(0, 0, r.width(), r.height());
+    else sub->setGeometry(w, 0, r.width() - w, r.height());
+}
+
+void TVEDMainForm::ArrangeMdiChildren()
+{
+    const QRect r = ui->MdiArea->viewport()->rect();
+    QMdiSubWindow* menu = MenuFormWindow();
+    if (menu && !menu->isMinimized() && !menu->isMaximized()) menu->setGeometry(0, 0, menu->width(), r.height());
+    const QByteArray menuClass = MenuFormClassName();
+    for (QMdiSubWindow* sub : ui->MdiArea->subWindowList())
+        if (sub->widget() && menuClass != sub->widget()->metaObject()->className())
+            PlaceMdiChild(sub, false);
+}
+
+void TVEDMainForm::CloseAllWindowActionExecute()
+{
+    for (;;) {
+        const QList<QMdiSubWindow*> children = MdiChildren();
+        if (children.size() <= 1) break;
+        // The menu form stays; without one, the last child stays.
+        delete (mainFormIsMenuForm(children.at(0)) ? children.at(1) : children.at(0));
+        if (MdiChildren().size() >= children.size()) break;
+    }
+    UpdateActions();
+}
+
+void TVEDMainForm::MinimizeAllWindowActionExecute()
+{
+    const QByteArray menuClass = MenuFormClassName();
+    for (QMdiSubWindow* sub : ui->MdiArea->subWindowList())
+        if (sub->widget() && menuClass != sub->widget()->metaObject()->className()) sub->showMinimized();
+}
+
+void TVEDMainForm::FillWindowList()
+{
+    qDeleteAll(m_windowListActions);
+    m_windowListActions.clear();
+    const QList<QMdiSubWindow*> windows = ui->MdiArea->subWindowList(QMdiArea::CreationOrder);
+    for (int i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* sub = windows.at(i);
+        QString title = sub->widget() ? sub->widget()->windowTitle() : sub->windowTitle();
+        title.replace(QLatin1Char('&'), QLatin1String("&&"));
+        auto* action = ui->MenuWindows->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(title));
+        action->setCheckable(true);
+        action->setChecked(sub == ui->MdiArea->activeSubWindow());
+        connect(action, &QAction::triggered, this, [this, sub] {
+            if (sub->isMinimized()) sub->showNormal();
+            ui->MdiArea->setActiveSubWindow(sub);
+        });
+        m_windowListActions << action;
+    }
+}
+
+// --- single instance ----------------------------------------------------------------
+
+void TVEDMainForm::WMCommandArrived()
+{
+    GoToForeground();
+    // The hand-over carries no command to carry out.
+    (void)ReadStringFromMailslot();
+}
+
+void TVEDMainForm::GoToForeground()
+{
+    if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    if (!isVisible()) return; // still starting: the window appears when the start-up ends
+    raise();
+    activateWindow();
+}
+
+QByteArray TVEDMainForm::ReadStringFromMailslot()
+{
+    return m_channel ? m_channel->readMessage() : QByteArray();
+}
+
+// --- closing ------------------------------------------------------------------------
+
+bool TVEDMainForm::FormCloseQuery()
+{
+    if (m_shared.mailBusy && m_shared.mailBusy()) {
+        const int answer = core::messageDlg(
+            QStringLiteral("Програма виконує e-mail розсилку. \r\nЯкщо закрити програму розсилка буде "
+                           "зупинена.\r\nЗакрити програму?"),
+            core::MsgKind::Confirmation, core::mbYesNo);
+        if (answer != core::mrYes) return false; // the mailing goes on; a later close asks again
+        if (m_shared.stopMailThread) m_shared.stopMailThread();
+    }
+    return true;
+}
+
+void TVEDMainForm::closeEvent(QCloseEvent* event)
+{
+    if (FormCloseQuery()) event->accept();
+    else event->ignore();
+}
+
+// --- computer report ----------------------------------------------------------------
+
+QString TVEDMainForm::SystemReportFileName()
+{
+    const QString folder = core::GetSpecialFolder(core::sfProgramTemp);
+    QString fileName = folder + QStringLiteral("system.htm");
+    if (QFileInfo::exists(fileName) && !QFile::remove(fileName)) {
+        QElapsedTimer ticks; // milliseconds since the system started
+        ticks.start();
+        fileName = folder + QStringLiteral("system") + QString::number(ticks.msecsSinceReference()) +
+                   QStringLiteral(".htm");
+    }
+    return fileName;
+}
+
+void TVEDMainForm::SendSystemReport(const QString& reason)
+{
+    QStringList list;
+    mainFormWriteComputerReport(list, QStringLiteral("Program: ") + kMainProgramVersion +
+                                          QStringLiteral("<br>\r\nReason: ") + reason);
+    const QString fileName = SystemReportFileName();
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw VedError(QStringLiteral("Неможливо створити файл ") + fileName);
+    file.write(list.join(QStringLiteral("\r\n")).append(QStringLiteral("\r\n")).toUtf8());
+    file.close();
+    list = QStringList{fileName};
+
+    // The mail hand-over reports its own failures; without one the mail cannot be formed.
+    if (m_shared.sendMail)
+        m_shared.sendMail(kMainProgramVersion, QStringLiteral("Текст..."), kMakerSupportAddress,
+                          QStringLiteral("DIR_Uriv"), list, true);
+    else
+        core::messageDlg(QStringLiteral("Помилка при формуванні листа!"), core::MsgKind::Error, core::mbOK);
+}
+
+// --- exceptions ---------------------------------------------------------------------
+
+TVEDMainForm::FailedForm TVEDMainForm::ControlPath(QObject* sender)
+{
+    auto* control = qobject_cast<QWidget*>(sender);
+    if (!control) return {};
+    if (mainFormIsForm(control)) return {control, control->objectName()};
+    QStringList chain;
+    for (QWidget* p = control->parentWidget(); p; p = p->parentWidget()) {
+        if (mainFormIsForm(p)) return {p, p->objectName()};
+        chain << p->objectName();
+    }
+    return {nullptr, chain.join(QStringLiteral("->"))};
+}
+
+TVEDMainForm::FailedForm TVEDMainForm::DropFailedForm(QObject* sender)
+{
+    FailedForm failed = ControlPath(sender);
+    // A window that failed while being prepared goes away without asking. The main window
+    // itself is hidden only while the program starts and is never dropped.
+    if (failed.form && failed.form != this && !failed.form->isVisible()) {
+        QWidget* container = failed.form;
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(failed.form->parentWidget())) container = sub;
+        container->deleteLater(); // deleted, not closed: no close query runs
+    }
+    return failed;
+}
+
+void TVEDMainForm::AppEventException(QObject* sender, const std::exception& error)
+{
+    const FailedForm failed = DropFailedForm(sender);
+    const QString text = mainFormExceptionText(error);
+    const int answer = core::messageDlg(QStringLiteral("Виникла помилка у ") + failed.name + QStringLiteral(": ") +
+                                            QStringLiteral("\r\n") + core::QuoteStr(text) + QStringLiteral("."),
+                                        core::MsgKind::Error, core::mbRetry | core::mbIgnore, 0, core::mbIgnore);
+    if (answer == core::mrRetry &&
+        core::messageDlg(QStringLiteral("Відправити текст помилки автору програми?"), core::MsgKind::Confirmation,
+                         core::mbYesNo) == core::mrYes)
+        SendSystemReport(failed.name + QStringLiteral(" ") + text + QStringLiteral("\r\n"));
+    if (dynamic_cast<const db::DbError*>(&error) && m_session.checkConnection) m_session.checkConnection();
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The application object. Qt has no application exception event: notify() catches what
+// event handlers and slots throw and hands it to the main window's exception handler.
+#include <QApplication>
+
+class TVedApplication : public QApplication {
+    Q_OBJECT
+public:
+    TVedApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Ends the program: a start-up step that must end it calls this and then aborts
+    // silently. Requested before the event loop runs, the loop is not entered at all.
+    static void Terminate();
+    static bool Terminated();
+};
+
+// The handling behind notify(), usable with any application object: a silent abort is
+// dropped, anything else goes to the main window's exception handler.
+void HandleApplicationException(QObject* sender, std::exception_ptr error);

@@ -1,0 +1,228 @@
+#include "framework/dm2/BalloonDialog.h"
+
+#include "core/startup/AppFiles.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kBalloonMinWidth = 300;
+
+struct BalloonButtonInfo {
+    core::MsgButton button;
+    const char* objectName;
+};
+
+// The order in which the buttons of a set are shown.
+constexpr BalloonButtonInfo kBalloonButtonOrder[] = {
+    {core::mbYes, "ButtonYes"},       {core::mbNo, "ButtonNo"},
+    {core::mbOK, "ButtonOK"},         {core::mbCancel, "ButtonCancel"},
+    {core::mbAbort, "ButtonAbort"},   {core::mbRetry, "ButtonRetry"},
+    {core::mbIgnore, "ButtonIgnore"}, {core::mbAll, "ButtonAll"},
+    {core::mbNoToAll, "ButtonNoToAll"}, {core::mbYesToAll, "ButtonYesToAll"},
+    {core::mbHelp, "ButtonHelp"},
+};
+
+QIcon balloonKindIcon(core::MsgKind kind, const QStyle* style)
+{
+    switch (kind) {
+    case core::MsgKind::Warning: return style->standardIcon(QStyle::SP_MessageBoxWarning);
+    case core::MsgKind::Error: return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case core::MsgKind::Information: return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    case core::MsgKind::Confirmation: return style->standardIcon(QStyle::SP_MessageBoxQuestion);
+    case core::MsgKind::Custom: break;
+    }
+    return QApplication::windowIcon();
+}
+
+QString balloonDisplayText(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+QColor TBalloonDialog::BalloonColor() { return QColor(209, 240, 255); }
+
+QString TBalloonDialog::ButtonCaption(core::MsgButton button)
+{
+    switch (button) {
+    case core::mbYes: return QStringLiteral("Так");
+    case core::mbNo: return QStringLiteral("Ні");
+    case core::mbOK: return QStringLiteral("OK");
+    case core::mbCancel: return QStringLiteral("Скасувати");
+    case core::mbAbort: return QStringLiteral("Перервати");
+    case core::mbRetry: return QStringLiteral("Повторити");
+    case core::mbIgnore: return QStringLiteral("Пропустити");
+    case core::mbAll: return QStringLiteral("Усі");
+    case core::mbNoToAll: return QStringLiteral("Ні для всіх");
+    case core::mbYesToAll: return QStringLiteral("Так для всіх");
+    case core::mbHelp: return QStringLiteral("Довідка");
+    }
+    return QString();
+}
+
+TBalloonDialog::TBalloonDialog(const core::MessageRequest& request, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_kind(request.kind),
+      m_buttonSet(request.buttons)
+{
+    buildFrame(QString(), request.text, balloonKindIcon(request.kind, style()));
+    for (const BalloonButtonInfo& info : kBalloonButtonOrder)
+        if (request.buttons & info.button) addButton(info.button);
+    // A set without buttons still needs a way to answer.
+    if (m_buttons.isEmpty()) {
+        addButton(core::mbOK);
+        m_buttonSet = core::mbOK;
+    }
+    m_focusButton = Button(core::focusedButton(m_buttonSet, request.defaultButton));
+    if (!m_focusButton) m_focusButton = m_buttons.first();
+    m_focusButton->setDefault(true);
+    m_focusButton->setFocus();
+}
+
+TBalloonDialog::TBalloonDialog(const QString& caption, const QString& prompt, const QString& value,
+                               QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_buttonSet(core::mbOKCancel)
+{
+    m_input = new QLineEdit(value, this);
+    m_input->setObjectName(QStringLiteral("BalloonInput"));
+    buildFrame(caption, prompt, QIcon());
+    addButton(core::mbOK);
+    addButton(core::mbCancel);
+    m_focusButton = Button(core::mbOK);
+    m_focusButton->setDefault(true);
+    connect(m_input, &QLineEdit::returnPressed, m_focusButton, &QPushButton::click);
+    m_input->selectAll();
+    m_input->setFocus();
+}
+
+TBalloonDialog::~TBalloonDialog() = default;
+
+void TBalloonDialog::buildFrame(const QString& caption, const QString& text, const QIcon& icon)
+{
+    setObjectName(QStringLiteral("TBalloonDialog"));
+    setWindowTitle(caption); // messages carry no title
+    setMinimumWidth(kBalloonMinWidth);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(14, 12, 14, 12);
+    if (!caption.isEmpty()) {
+        m_caption = new QLabel(caption, this);
+        m_caption->setObjectName(QStringLiteral("BalloonCaption"));
+        QFont bold = m_caption->font();
+        bold.setBold(true);
+        m_caption->setFont(bold);
+        outer->addWidget(m_caption);
+    }
+    auto* body = new QHBoxLayout;
+    body->setSpacing(12);
+    if (!icon.isNull()) {
+        auto* iconLabel = new QLabel(this);
+        iconLabel->setObjectName(QStringLiteral("BalloonIcon"));
+        iconLabel->setPixmap(icon.pixmap(32, 32));
+        iconLabel->setAlignment(Qt::AlignTop);
+        body->addWidget(iconLabel, 0, Qt::AlignTop);
+    }
+    m_text = new QLabel(balloonDisplayText(text), this);
+    m_text->setObjectName(QStringLiteral("BalloonText"));
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_text->setMinimumWidth(220);
+    body->addWidget(m_text, 1);
+    outer->addLayout(body);
+    if (m_input) outer->addWidget(m_input);
+
+    m_buttonRow = new QWidget(this);
+    auto* row = new QHBoxLayout(m_buttonRow);
+    row->setContentsMargins(0, 6, 0, 0);
+    row->addStretch(1);
+    outer->addWidget(m_buttonRow);
+}
+
+QPushButton* TBalloonDialog::addButton(core::MsgButton button)
+{
+    auto* pb = new QPushButton(ButtonCaption(button), m_buttonRow);
+    for (const BalloonButtonInfo& info : kBalloonButtonOrder)
+        if (info.button == button) pb->setObjectName(QLatin1String(info.objectName));
+    pb->setProperty("MsgButton", uint(button));
+    pb->setAutoDefault(true);
+    static_cast<QHBoxLayout*>(m_buttonRow->layout())->addWidget(pb);
+    connect(pb, &QPushButton::clicked, this, [this, button] {
+        if (button == core::mbHelp) {
+            // Help answers nothing: it opens the help and the question stays.
+            core::applicationHelpJump(QString());
+            return;
+        }
+        done(core::resultOf(button));
+    });
+    m_buttons << pb;
+    return pb;
+}
+
+QString TBalloonDialog::Text() const { return m_text->text(); }
+QString TBalloonDialog::Caption() const { return windowTitle(); }
+
+QPushButton* TBalloonDialog::Button(core::MsgButton button) const
+{
+    for (QPushButton* pb : m_buttons)
+        if (pb->property("MsgButton").toUInt() == uint(button)) return pb;
+    return nullptr;
+}
+
+void TBalloonDialog::reject()
+{
+    done(IsQuery() ? int(core::mrCancel) : core::escapeResult(m_buttonSet));
+}
+
+bool TBalloonDialog::FinishQuery(int result, QString& value) const
+{
+    if (!m_input || result != core::mrOk) return false;
+    value = m_input->text();
+    return true;
+}
+
+void TBalloonDialog::sendKey(int key)
+{
+    QWidget* target = focusWidget();
+    if (!target) target = IsQuery() ? static_cast<QWidget*>(m_input) : m_focusButton;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+void TBalloonDialog::PressEscape()
+{
+    sendKey(Qt::Key_Escape);
+}
+
+void TBalloonDialog::PressEnter() { sendKey(Qt::Key_Return); }
+
+void TBalloonDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_input) m_input->setFocus();
+    else m_focusButton->setFocus();
+}
+
+void TBalloonDialog::paintEvent(QPaintEvent*)
+{
+    // A window without frame: the balloon draws its own ground and border.
+    QPainter p(this);
+    p.fillRect(rect(), BalloonColor());
+    p.setPen(QPen(QColor(90, 120, 150), 1));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}

@@ -1,0 +1,210 @@
+// One copy per user: a second start of the real program hands its command to the first
+// copy and ends at once; a socket left by a crashed copy does not stop the next start.
+#include "platform/instance/SingleInstance.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+// The program under test and a private runtime folder, so that no real copy is met.
+struct SingleInstanceFixture : ::testing::Test {
+    QTemporaryDir runtime;
+    QByteArray oldRuntime;
+    QString program;
+
+    void SetUp() override
+    {
+        program = qEnvironmentVariable("VEDARII_TEST_BIN");
+        oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    }
+    void TearDown() override
+    {
+        if (oldRuntime.isNull()) qunsetenv("XDG_RUNTIME_DIR");
+        else qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+
+    // Runs a second copy to its end: exit code, time taken and what it printed.
+    struct Run {
+        int exitCode = -1;
+        qint64 ms = 0;
+        QByteArray output;
+    };
+    Run runSecondCopy(const QStringList& arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer timer;
+        timer.start();
+        process.start(program, arguments);
+        Run run;
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.ms = timer.elapsed();
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        run.output = process.readAll();
+        return run;
+    }
+};
+
+namespace {
+
+// A socket file nobody listens on, as a crashed first copy leaves it.
+bool makeStaleSocket(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = path.toLocal8Bit();
+    if (size_t(native.size()) >= sizeof(addr.sun_path)) {
+        ::close(fd);
+        return false;
+    }
+    ::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    ::close(fd);
+    return bound && QFileInfo::exists(path);
+}
+
+bool waitUntilListening(const QString& name, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(200)) {
+            probe.abort();
+            return true;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(SingleInstanceMessage, HandOverBytes)
+{
+    EXPECT_EQ(platform::SingleInstance::handOverMessage({}), QByteArray("s"));
+    EXPECT_EQ(platform::SingleInstance::handOverMessage({"a", "b"}), QByteArray("ea"));
+    EXPECT_EQ(platform::SingleInstance::handOverMessage({QStringLiteral("рахунок.xml")}),
+              QByteArray("e") + QStringLiteral("рахунок.xml").toUtf8());
+}
+
+TEST_F(SingleInstanceFixture, NamePerUserInRuntimeFolder)
+{
+    EXPECT_EQ(platform::SingleInstance::serverName(), runtime.filePath(QStringLiteral("VaroVERUrer_Command")));
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString fallback = platform::SingleInstance::serverName();
+    EXPECT_TRUE(fallback.endsWith(QStringLiteral("VaroVERUrer_Command-") + QString::number(::getuid())))
+        << fallback.toStdString();
+}
+
+TEST_F(SingleInstanceFixture, SecondCopyHandsOverAndEnds)
+{
+    if (program.isEmpty()) GTEST_SKIP() << "VEDARII_TEST_BIN is not set";
+    platform::SingleInstance first;
+    ASSERT_EQ(first.name(), runtime.filePath(QStringLiteral("VaroVERUrer_Command")));
+    ASSERT_EQ(first.start("s"), platform::SingleInstance::Start::First);
+    int wakeUps = 0;
+    QObject::connect(&first, &platform::SingleInstance::commandArrived, [&] { ++wakeUps; });
+
+    struct Case {
+        QStringList arguments;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {{}, "s"},
+        {{"a", "b"}, "ea"},
+        {{QStringLiteral("/tmp/Рахунок 1.xml")}, QByteArray("e") + QStringLiteral("/tmp/Рахунок 1.xml").toUtf8()},
+    };
+    int expectedWakeUps = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        const Run run = runSecondCopy(c.arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_LT(run.ms, 5000) << "the second copy ends at once";
+        EXPECT_TRUE(run.output.isEmpty()) << "no message: " << run.output.toStdString();
+        ++expectedWakeUps;
+        QElapsedTimer timer;
+        timer.start();
+        while (wakeUps < expectedWakeUps && timer.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(wakeUps, expectedWakeUps);
+        EXPECT_EQ(first.readMessage(), c.expected);
+    }
+    EXPECT_EQ(first.readMessage(), QByteArray()) << "nothing waits any more";
+}
+
+TEST_F(SingleInstanceFixture, StaleSocketDoesNotStopTheNextStart)
+{
+    const QString name = platform::SingleInstance::serverName();
+    ASSERT_TRUE(makeStaleSocket(name));
+    EXPECT_FALSE(platform::SingleInstance::handOver(name, "s", 1000)) << "nobody listens";
+    platform::SingleInstance instance;
+    EXPECT_EQ(instance.start("s"), platform::SingleInstance::Start::First);
+    EXPECT_TRUE(instance.isListening());
+    EXPECT_TRUE(platform::SingleInstance::handOver(name, "s"));
+}
+
+TEST_F(SingleInstanceFixture, ProgramStartsOverStaleSocketAndTakesHandOvers)
+{
+    if (program.isEmpty()) GTEST_SKIP() << "VEDARII_TEST_BIN is not set";
+    const QString name = platform::SingleInstance::serverName();
+    ASSERT_TRUE(makeStaleSocket(name));
+
+    QProcess first;
+    first.setProcessEnvironment(environment());
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    const bool listening = waitUntilListening(name, 15000);
+    EXPECT_TRUE(listening) << "the first copy took over the stale socket";
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    if (listening) {
+        const Run run = runSecondCopy({QStringLiteral("x")});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_LT(run.ms, 5000);
+        EXPECT_EQ(first.state(), QProcess::Running) << "the first copy goes on";
+    }
+    first.kill();
+    first.waitForFinished(5000);
+}
+
+TEST_F(SingleInstanceFixture, ConcurrentFirstCopyIsFoundOnListen)
+{
+    // Another copy started between our look and our listen: we hand over to it.
+    platform::SingleInstance other;
+    ASSERT_EQ(other.start("s"), platform::SingleInstance::Start::First);
+    platform::SingleInstance late;
+    EXPECT_EQ(late.start("elate"), platform::SingleInstance::Start::HandedOver);
+    EXPECT_FALSE(late.isListening());
+    QElapsedTimer timer;
+    timer.start();
+    while (other.pendingCount() == 0 && timer.elapsed() < 3000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(other.readMessage(), QByteArray("elate"));
+}

@@ -1,0 +1,619 @@
+// The main window: texts, action states, MDI layout, closing, the exception handler,
+// the computer report, the single-instance wake-up and the progress and status display.
+#include "core/session/Messages.h"
+#include "core/startup/AppFiles.h"
+#include "core/startup/FormGate.h"
+#include "core/startup/Progress.h"
+#include "core/startup/VEDMainForm.h"
+#include "core/startup/VedApplication.h"
+#include "platform/Error.h"
+#include "platform/db/DbError.h"
+#include "platform/instance/SingleInstance.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLocalSocket>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Stands for the session's menu form: an MDI child with Tag -1.
+class TMainFormTestMenu : public QWidget {
+    Q_OBJECT
+public:
+    TMainFormTestMenu()
+    {
+        setObjectName(QStringLiteral("ListMenuForm"));
+        setProperty(kFormTagProperty, -1);
+        setWindowTitle(QStringLiteral("Меню"));
+    }
+};
+
+struct MainFormFixture : ::testing::Test {
+    std::unique_ptr<TVEDMainForm> form;
+    QList<core::MessageRequest> shown;
+    QList<int> answers; // answered in turn; when used up, the focused button
+
+    void SetUp() override
+    {
+        form = std::make_unique<TVEDMainForm>();
+        core::setMessageAnswerer([this](const core::MessageRequest& r) {
+            shown << r;
+            if (!answers.isEmpty()) return answers.takeFirst();
+            return core::resultOf(core::focusedButton(r.buttons, r.defaultButton));
+        });
+    }
+    void TearDown() override
+    {
+        core::setMessageAnswerer({});
+        form.reset();
+        core::setProgramFolder(QString());
+    }
+
+    QMdiSubWindow* addForm(QWidget* widget, const QString& name, bool show = true)
+    {
+        widget->setObjectName(name);
+        QMdiSubWindow* sub = form->MdiArea()->addSubWindow(widget);
+        if (show) sub->show();
+        return sub;
+    }
+    QMdiSubWindow* addMenuForm()
+    {
+        QMdiSubWindow* sub = form->MdiArea()->addSubWindow(new TMainFormTestMenu);
+        sub->resize(250, 300);
+        sub->show();
+        return sub;
+    }
+    int childCount() const { return int(form->MdiArea()->subWindowList().size()); }
+    QAction* action(const char* name) const { return form->Action(name); }
+};
+
+namespace {
+
+QStringList menuItems(QMenu* menu)
+{
+    QStringList items;
+    for (QAction* a : menu->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return items;
+}
+
+} // namespace
+
+TEST_F(MainFormFixture, CaptionMenusAndStatusBar)
+{
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Ведарій Zuv"));
+    EXPECT_EQ(form->minimumSize(), QSize(900, 500));
+    EXPECT_EQ(VEDMainForm, form.get());
+
+    const QList<QAction*> top = form->menuBar()->actions();
+    ASSERT_EQ(top.size(), 3);
+    EXPECT_EQ(top[0]->text(), QStringLiteral("Пр&ограма"));
+    EXPECT_EQ(top[1]->text(), QStringLiteral("Вікна"));
+    EXPECT_EQ(top[2]->text(), QStringLiteral("Довід&ка"));
+    EXPECT_EQ(menuItems(top[0]->menu()),
+              (QStringList{"Змінити базу", "Менеджер баз", "-", "Вихід"}));
+    EXPECT_EQ(menuItems(top[1]->menu()), (QStringList{"Закрити всі", "Згорнути всі", "-"}));
+    EXPECT_EQ(top[1]->menu(), form->WindowMenu());
+    EXPECT_EQ(menuItems(top[2]->menu()),
+              (QStringList{"Про програму ...", "Довідка", "Порада дня", "Повідомлення автору", "-",
+                           "Питання по програмі (форум)"}));
+    EXPECT_EQ(menuItems(form->MdiPopupMenu()), (QStringList{"Закрити всі", "Згорнути всі"}));
+
+    QStatusBar* bar = form->findChild<QStatusBar*>(QStringLiteral("StatusBar1"));
+    ASSERT_EQ(bar, form->StatusBar1());
+    QProgressBar* progress = form->findChild<QProgressBar*>(QStringLiteral("ProgressBarMain"));
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->parentWidget(), bar);
+    EXPECT_TRUE(progress->isHidden());
+    EXPECT_EQ(form->StatusPanel(0)->width(), 250);
+    EXPECT_EQ(form->StatusPanel(0)->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_EQ(form->StatusPanel(1)->minimumWidth(), 50);
+
+    // The help file is the program folder's.
+    EXPECT_EQ(core::applicationHelpFile(), core::programFolder() + QStringLiteral("dir_uriv5.chm"));
+}
+
+TEST_F(MainFormFixture, ActionsCaptionsHintsImages)
+{
+    struct Row {
+        const char* name;
+        const char* caption;
+        const char* hint;
+        int image;
+    };
+    const Row rows[] = {
+        {"ExitAction", "Вихід", "Закрити програму", -1},
+        {"DBSelectAction", "Змінити базу", "Відкрити іншу базу даних", -1},
+        {"ManagerBaseAction", "Менеджер баз", "Відкрити менеджер баз для управління базами", -1},
+        {"CloseAllWindowAction", "Закрити всі", "", 28},
+        {"MinimizeAllWindowAction", "Згорнути всі", "", 23},
+        {"AboutAction", "Про програму ...", "Інформація про програму", -1},
+        {"HelpAction", "Довідка", "Довідка по роботі з програмою", 11},
+        {"TipHelpAction", "Порада дня", "Показати пораду дня", 12},
+        {"SysInfoAction", "Повідомлення автору",
+         "Відправити листа автору програми з додаванням технічної інформації", 5},
+        {"HelpProgramAction", "Питання по програмі (форум)", "", -1},
+        {"EmptyAction", "-", "Недоступно", -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QAction* a = action(row.name);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->text(), QString::fromUtf8(row.caption));
+        EXPECT_EQ(a->statusTip(), QString::fromUtf8(row.hint));
+        EXPECT_EQ(a->property(kImageIndexProperty).toInt(), row.image);
+    }
+    EXPECT_EQ(action("HelpAction")->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_FALSE(action("EmptyAction")->isEnabled());
+    EXPECT_TRUE(action("ExitAction")->isEnabled());
+    EXPECT_TRUE(action("DBSelectAction")->isEnabled());
+
+    // Icons come from the shared list by image index.
+    QList<QIcon> icons;
+    for (int i = 0; i < 30; ++i) {
+        QPixmap pm(16, 16);
+        pm.fill(QColor(i * 8, 0, 0));
+        icons << QIcon(pm);
+    }
+    form->SetImageList(icons);
+    EXPECT_EQ(action("CloseAllWindowAction")->icon().pixmap(16).toImage(), icons[28].pixmap(16).toImage());
+    EXPECT_EQ(action("SysInfoAction")->icon().pixmap(16).toImage(), icons[5].pixmap(16).toImage());
+    EXPECT_TRUE(action("ExitAction")->icon().isNull());
+}
+
+TEST_F(MainFormFixture, HintsGoToPanelOne)
+{
+    QAction* exit = action("ExitAction");
+    exit->showStatusText(form.get());
+    EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Закрити програму"));
+    EXPECT_TRUE(form->StatusBar1()->currentMessage().isEmpty());
+}
+
+TEST_F(MainFormFixture, WindowActionsNeedMoreThanOneChild)
+{
+    form->UpdateActions();
+    EXPECT_FALSE(action("CloseAllWindowAction")->isEnabled());
+    EXPECT_FALSE(action("MinimizeAllWindowAction")->isEnabled());
+
+    addMenuForm();
+    form->UpdateActions();
+    EXPECT_FALSE(action("CloseAllWindowAction")->isEnabled()) << "only the menu form is open";
+
+    QList<QPointer<QWidget>> lists;
+    for (int i = 0; i < 3; ++i) {
+        auto* list = new QWidget;
+        lists << list;
+        addForm(list, QStringLiteral("List%1").arg(i));
+    }
+    QApplication::processEvents(); // the states follow the windows by themselves
+    EXPECT_TRUE(action("CloseAllWindowAction")->isEnabled());
+    EXPECT_TRUE(action("MinimizeAllWindowAction")->isEnabled());
+
+    action("CloseAllWindowAction")->trigger();
+    ASSERT_EQ(childCount(), 1);
+    EXPECT_EQ(form->MdiArea()->subWindowList().first(), form->MenuFormWindow());
+    for (const auto& list : lists) EXPECT_TRUE(list.isNull()) << "list windows are freed";
+    EXPECT_FALSE(action("CloseAllWindowAction")->isEnabled());
+}
+
+TEST_F(MainFormFixture, CloseAllWithoutMenuFormLeavesOneWindow)
+{
+    for (int i = 0; i < 3; ++i) addForm(new QWidget, QStringLiteral("List%1").arg(i));
+    form->CloseAllWindowActionExecute();
+    EXPECT_EQ(childCount(), 1);
+}
+
+TEST_F(MainFormFixture, MinimizeAllKeepsMenuForm)
+{
+    form->show();
+    QMdiSubWindow* menu = addMenuForm();
+    QMdiSubWindow* a = addForm(new QWidget, QStringLiteral("ListA"));
+    QMdiSubWindow* b = addForm(new QWidget, QStringLiteral("ListB"));
+    form->MinimizeAllWindowActionExecute();
+    EXPECT_FALSE(menu->isMinimized());
+    EXPECT_TRUE(a->isMinimized());
+    EXPECT_TRUE(b->isMinimized());
+}
+
+TEST_F(MainFormFixture, TipActionFollowsTipsFile)
+{
+    QTemporaryDir dir;
+    core::setProgramFolder(dir.path());
+    form->UpdateActions();
+    EXPECT_FALSE(action("TipHelpAction")->isEnabled());
+    QFile tips(dir.filePath(QStringLiteral("tips.txt")));
+    ASSERT_TRUE(tips.open(QIODevice::WriteOnly));
+    tips.write("Порада\n");
+    tips.close();
+    form->UpdateActions();
+    EXPECT_TRUE(action("TipHelpAction")->isEnabled());
+}
+
+TEST_F(MainFormFixture, ManagerActionAsksTheSession)
+{
+    form->UpdateActions();
+    EXPECT_FALSE(action("ManagerBaseAction")->isEnabled()) << "no session: nothing to manage";
+    form->Session().databaseManagerAvailable = [] { return true; };
+    form->UpdateActions();
+    EXPECT_TRUE(action("ManagerBaseAction")->isEnabled());
+}
+
+TEST_F(MainFormFixture, ChangeDatabaseStepsAndStoredChoiceRestored)
+{
+    QStringList calls;
+    SessionHooks& s = form->Session();
+    s.forceProfileChoice = [&] { calls << "force"; return false; };
+    s.restoreProfileChoice = [&](bool v) { calls << QStringLiteral("restore %1").arg(v); };
+    s.saveLastValues = [&] { calls << "save"; };
+    s.closeDatabase = [&] { calls << "close"; };
+    s.selectDatabaseProfile = [&] { calls << "select"; };
+    s.loadDatabase = [&] { calls << "load"; };
+    s.runDatabaseManager = [&] { calls << "manager"; };
+    action("DBSelectAction")->trigger();
+    EXPECT_EQ(calls, (QStringList{"force", "save", "close", "select", "load", "restore 0"}));
+
+    // A failing step still puts the stored choice back.
+    calls.clear();
+    s.loadDatabase = [&] { calls << "load"; throw VedError(QStringLiteral("немає")); };
+    EXPECT_THROW(action("DBSelectAction")->trigger(), VedError);
+    EXPECT_EQ(calls.last(), QStringLiteral("restore 0"));
+
+    calls.clear();
+    s.loadDatabase = [&] { calls << "load"; };
+    s.databaseManagerAvailable = [] { return true; };
+    form->UpdateActions();
+    action("ManagerBaseAction")->trigger();
+    EXPECT_EQ(calls, (QStringList{"save", "close", "manager", "load"}));
+}
+
+TEST_F(MainFormFixture, PlaceMdiChildGeometry)
+{
+    form->resize(1000, 700);
+    form->show();
+    QApplication::processEvents();
+    const QRect r = form->MdiArea()->viewport()->rect();
+    QMdiSubWindow* menu = addMenuForm();
+    QMdiSubWindow* list = addForm(new QWidget, QStringLiteral("ListA"));
+    list->setGeometry(300, 40, 200, 100);
+
+    form->PlaceMdiChild(list->widget(), false);
+    EXPECT_EQ(list->geometry(), QRect(250, 0, r.width() - 250, r.height()));
+    form->PlaceMdiChild(list->widget(), true);
+    EXPECT_EQ(list->geometry(), QRect(0, 0, r.width(), r.height()));
+    menu->setGeometry(10, 10, 250, 50);
+    form->PlaceMdiChild(menu->widget(), false);
+    EXPECT_EQ(menu->geometry(), QRect(0, 0, 250, r.height()));
+
+    // Not an MDI child: left alone.
+    QWidget loose;
+    loose.setGeometry(5, 6, 70, 80);
+    form->PlaceMdiChild(&loose, false);
+    EXPECT_EQ(loose.geometry(), QRect(5, 6, 70, 80));
+
+    // A resize re-places every list window right of the menu, full height.
+    list->setGeometry(400, 100, 120, 90);
+    form->resize(1200, 800);
+    QApplication::processEvents();
+    const QRect r2 = form->MdiArea()->viewport()->rect();
+    ASSERT_NE(r2, r);
+    EXPECT_EQ(list->geometry(), QRect(250, 0, r2.width() - 250, r2.height()));
+    EXPECT_EQ(menu->geometry(), QRect(0, 0, 250, r2.height()));
+}
+
+TEST_F(MainFormFixture, ExceptionDialogIgnoreOffersNothing)
+{
+    QWidget* list = new QWidget;
+    auto* button = new QPushButton(list);
+    addForm(list, QStringLiteral("ListSchetForm"));
+    int mails = 0;
+    form->SharedModule().sendMail = [&](auto&&...) { ++mails; return true; };
+
+    form->AppEventException(button, VedError(QStringLiteral("Поле 'A' порожнє")));
+    ASSERT_EQ(shown.size(), 1);
+    const core::MessageRequest& r = shown.first();
+    EXPECT_EQ(r.text, QStringLiteral("Виникла помилка у ListSchetForm: \r\n'Поле ''A'' порожнє'."));
+    EXPECT_EQ(r.kind, core::MsgKind::Error);
+    EXPECT_EQ(r.buttons, core::mbRetry | core::mbIgnore);
+    EXPECT_EQ(r.defaultButton, core::mbIgnore);
+    EXPECT_EQ(r.helpCtx, 0);
+    EXPECT_EQ(core::focusedButton(r.buttons, r.defaultButton), core::mbIgnore) << "Enter answers Ignore";
+    EXPECT_EQ(mails, 0);
+}
+
+TEST_F(MainFormFixture, ExceptionDialogRetryOffersReport)
+{
+    QTemporaryDir tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.path().toUtf8());
+    auto* list = new QWidget;
+    auto* button = new QPushButton(list);
+    addForm(list, QStringLiteral("ListActForm"));
+    QStringList attachments;
+    QString subject;
+    int mails = 0;
+    form->SharedModule().sendMail = [&](const QString& subj, const QString&, const QString&, const QString& name,
+                                        const QStringList& files, bool showDialog) {
+        ++mails;
+        subject = subj;
+        attachments = files;
+        EXPECT_EQ(name, QStringLiteral("DIR_Uriv"));
+        EXPECT_TRUE(showDialog);
+        return true;
+    };
+
+    // Retry, then No: the offer is made, nothing is sent.
+    answers = {core::mrRetry, core::mrNo};
+    form->AppEventException(button, std::runtime_error("boom"));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1].text, QStringLiteral("Відправити текст помилки автору програми?"));
+    EXPECT_EQ(shown[1].kind, core::MsgKind::Confirmation);
+    EXPECT_EQ(shown[1].buttons, core::mbYesNo);
+    EXPECT_EQ(mails, 0);
+
+    // Retry, then Yes: the report goes out with the form's name and the text.
+    shown.clear();
+    answers = {core::mrRetry, core::mrYes};
+    form->AppEventException(button, std::runtime_error("boom"));
+    ASSERT_EQ(mails, 1);
+    EXPECT_EQ(subject, QStringLiteral("Ведарій Dizi 5.17 - 015"));
+    ASSERT_EQ(attachments.size(), 1);
+    QFile report(attachments.first());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(report.readAll());
+    EXPECT_TRUE(page.contains(QStringLiteral("Program: Ведарій Dizi 5.17 - 015<br>\r\nReason: ListActForm boom\r\n")))
+        << page.toStdString();
+    EXPECT_TRUE(attachments.first().startsWith(tmp.path()));
+    qputenv("TMPDIR", oldTmp);
+}
+
+TEST_F(MainFormFixture, FailedHiddenFormIsDroppedAndNamed)
+{
+    auto* list = new QWidget;
+    auto* inner = new QWidget(list);
+    inner->setObjectName(QStringLiteral("Panel1"));
+    auto* button = new QPushButton(inner);
+    QPointer<QMdiSubWindow> sub = addForm(list, QStringLiteral("ListFirmForm"), false);
+    ASSERT_FALSE(list->isVisible());
+
+    form->AppEventException(button, VedError(QStringLiteral("x")));
+    ASSERT_EQ(shown.size(), 1) << "the error dialog is shown once";
+    EXPECT_TRUE(shown.first().text.startsWith(QStringLiteral("Виникла помилка у ListFirmForm: ")));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sub.isNull()) << "the half-built window goes away";
+
+    // A visible window stays.
+    QPointer<QMdiSubWindow> shownSub = addForm(new QWidget, QStringLiteral("ListBankForm"));
+    form->show();
+    form->AppEventException(shownSub->widget(), VedError(QStringLiteral("y")));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(shownSub.isNull());
+}
+
+TEST_F(MainFormFixture, ApplicationHandlerDropsSilentAbortsOnly)
+{
+    auto* list = new QWidget;
+    addForm(list, QStringLiteral("ListTovarForm"));
+    HandleApplicationException(list, std::make_exception_ptr(AbortError()));
+    EXPECT_TRUE(shown.isEmpty()) << "a silent abort shows nothing";
+    HandleApplicationException(list, std::make_exception_ptr(ProgramError(QStringLiteral("Помилка програми."))));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Виникла помилка у ListTovarForm: \r\n'Помилка програми.'."));
+    HandleApplicationException(list, std::make_exception_ptr(42));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1].text, QStringLiteral("Виникла помилка у ListTovarForm: \r\n'Невідома помилка'."));
+}
+
+TEST_F(MainFormFixture, ExceptionFromAMenuNamesTheMainWindow)
+{
+    QMenu* menu = form->WindowMenu();
+    ASSERT_TRUE(menu->isHidden());
+    form->AppEventException(menu, VedError(QStringLiteral("z")));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Виникла помилка у TVEDMainForm: ")));
+    EXPECT_EQ(form->WindowMenu(), menu) << "the menu stays";
+    EXPECT_EQ(form->menuBar()->actions()[1]->menu(), menu);
+}
+
+TEST(MainFormControlPath, NamesAndChains)
+{
+    QObject notAControl;
+    TVEDMainForm::FailedForm none = TVEDMainForm::ControlPath(&notAControl);
+    EXPECT_EQ(none.form, nullptr);
+    EXPECT_TRUE(none.name.isEmpty());
+
+    QWidget window;
+    window.setObjectName(QStringLiteral("TDocForm"));
+    auto* panel = new QWidget(&window);
+    panel->setObjectName(QStringLiteral("Panel"));
+    auto* edit = new QWidget(panel);
+    edit->setObjectName(QStringLiteral("Edit"));
+    TVEDMainForm::FailedForm f = TVEDMainForm::ControlPath(edit);
+    EXPECT_EQ(f.form, &window);
+    EXPECT_EQ(f.name, QStringLiteral("TDocForm"));
+    f = TVEDMainForm::ControlPath(&window);
+    EXPECT_EQ(f.form, &window);
+    EXPECT_EQ(f.name, QStringLiteral("TDocForm"));
+}
+
+TEST_F(MainFormFixture, DatabaseErrorChecksTheConnection)
+{
+    int checks = 0;
+    form->Session().checkConnection = [&] { ++checks; };
+    form->AppEventException(nullptr, VedError(QStringLiteral("a")));
+    EXPECT_EQ(checks, 0);
+    form->AppEventException(nullptr, db::DbError(QStringLiteral("lost"), {335544721}));
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(shown.last().text, QStringLiteral("Виникла помилка у : \r\n'lost'."));
+}
+
+TEST_F(MainFormFixture, CloseQueryWhileMailing)
+{
+    bool busy = true;
+    int stops = 0;
+    form->SharedModule().mailBusy = [&] { return busy; };
+    form->SharedModule().stopMailThread = [&] { ++stops; busy = false; };
+    form->show();
+
+    answers = {core::mrNo};
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Програма виконує e-mail розсилку. \r\nЯкщо закрити програму розсилка "
+                                            "буде зупинена.\r\nЗакрити програму?"));
+    EXPECT_EQ(shown[0].buttons, core::mbYesNo);
+    EXPECT_EQ(stops, 0);
+
+    // A later close asks again.
+    answers = {core::mrYes};
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_EQ(stops, 1);
+
+    // Without a mailing closing is not asked about.
+    form->show();
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(shown.size(), 2);
+}
+
+TEST_F(MainFormFixture, SystemReportWithoutMailHandOver)
+{
+    QTemporaryDir tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.path().toUtf8());
+    action("SysInfoAction")->trigger();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Помилка при формуванні листа!"));
+    EXPECT_EQ(shown[0].kind, core::MsgKind::Error);
+    QFile page(tmp.path() + QStringLiteral("/DIR_Uriv/system.htm"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(page.readAll()).contains(QStringLiteral("Reason: Запит")));
+    qputenv("TMPDIR", oldTmp);
+}
+
+TEST(MainFormReportFile, LockedReportFileGetsTickName)
+{
+    QTemporaryDir tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.path().toUtf8());
+    const QString folder = tmp.path() + QStringLiteral("/DIR_Uriv/");
+    EXPECT_EQ(TVEDMainForm::SystemReportFileName(), folder + QStringLiteral("system.htm"));
+
+    // An old report that can be replaced is removed.
+    QFile old(folder + QStringLiteral("system.htm"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    EXPECT_EQ(TVEDMainForm::SystemReportFileName(), folder + QStringLiteral("system.htm"));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("system.htm")));
+
+    // One that cannot be removed (here: a folder with content) gives way to a tick-count name.
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("system.htm/inner")));
+    const QString name = TVEDMainForm::SystemReportFileName();
+    EXPECT_NE(name, folder + QStringLiteral("system.htm"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^system\\d+\\.htm$"))
+                    .match(QFileInfo(name).fileName()).hasMatch()) << name.toStdString();
+    qputenv("TMPDIR", oldTmp);
+}
+
+TEST_F(MainFormFixture, WakeUpBringsWindowForwardAndConsumesMessage)
+{
+    QTemporaryDir dir;
+    platform::SingleInstance channel(nullptr, dir.filePath(QStringLiteral("sock")));
+    ASSERT_EQ(channel.start("s"), platform::SingleInstance::Start::First);
+    form->SetCommandChannel(&channel);
+    form->show();
+    form->showMinimized();
+    ASSERT_TRUE(form->isMinimized());
+
+    ASSERT_TRUE(platform::SingleInstance::handOver(channel.name(), "e/tmp/a.xml"));
+    for (int i = 0; i < 200 && form->isMinimized(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_EQ(channel.pendingCount(), 0) << "the message is read and dropped";
+
+    // A wake-up with nothing waiting still restores the window.
+    form->showMinimized();
+    form->WMCommandArrived();
+    EXPECT_FALSE(form->isMinimized());
+}
+
+TEST_F(MainFormFixture, ProgressHelpers)
+{
+    QProgressBar* bar = form->ProgressBarMain();
+    core::ProgressStart(10, 0, 1);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 10);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    core::ProgressStep(3);
+    EXPECT_EQ(bar->value(), 3);
+    core::ProgressSet(2, true);
+    EXPECT_EQ(bar->value(), 8);
+    core::ProgressSet(4);
+    EXPECT_EQ(bar->value(), 4);
+    core::ProgressStep(20);
+    EXPECT_EQ(bar->value(), 10) << "held at the maximum";
+    core::ProgressStart(5, 2, 1);
+    EXPECT_EQ(bar->value(), 2);
+    core::ProgressStop();
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // The bar lies over panel 1, right of panel 0.
+    form->resize(1000, 600);
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(bar->geometry().left(), 252);
+    EXPECT_EQ(bar->geometry().right(), form->StatusBar1()->width() - 1);
+}
+
+TEST(MainFormProgress, NothingWithoutMainWindow)
+{
+    ASSERT_EQ(VEDMainForm, nullptr);
+    core::ProgressStart(10);
+    core::ProgressStep(1);
+    core::ProgressSet(1, true);
+    core::ProgressStop();
+    core::ShowStartupStatus(QStringLiteral("x"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainFormFixture, StartupStatusGoesToSplashThenStatusBar)
+{
+    auto* gate = new TFormGate;
+    EXPECT_EQ(TFormGate::current(), gate);
+    EXPECT_EQ(gate->size(), QSize(378, 227));
+    EXPECT_EQ(gate->Label1()->text(), QStringLiteral("Відбувається запуск програми..."));
+    EXPECT_EQ(gate->LabelStatus()->text(), QStringLiteral("Старт програми"));
+    EXPECT_TRUE(gate->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(gate->windowFlags() & Qt::FramelessWindowHint);
+    gate->ShowNow();
+
+    core::ShowStartupStatus(QStringLiteral("Відкриття локальних настроєк"));
+    EXPECT_EQ(gate->LabelStatus()->text(), QStringLiteral("Відкриття локальних настроєк"));
+    EXPECT_TRUE(form->StatusPanel(1)->text().isEmpty());
+
+    QPointer<TFormGate> watch = gate;
+    gate->close();
+    EXPECT_EQ(TFormGate::current(), nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull()) << "closing the splash frees it";
+    core::ShowStartupStatus(QStringLiteral("Підключення"));
+    EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Підключення"));
+}
+
+#include "test_main_form.moc"

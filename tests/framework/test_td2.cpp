@@ -1,0 +1,408 @@
+// The shared data module: the balloon's contract (buttons, focus, Esc, Enter, results),
+// queries, icons, the small utilities, help, tips, hints and the mailing thread.
+#include "core/session/Messages.h"
+#include "core/startup/AppFiles.h"
+#include "core/startup/VEDMainForm.h"
+#include "framework/dm2/BalloonDialog.h"
+#include "framework/dm2/NameValueDelegate.h"
+#include "framework/dm2/TD2.h"
+#include "framework/dm2/TipDialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+void td2TestWait(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+struct BalloonCase {
+    core::MsgButtons buttons;
+    core::MsgButton defaultButton;
+    QStringList captions; // in the order shown
+    core::MsgButton focused;
+    int escape;
+};
+
+} // namespace
+
+TEST(Balloon, ButtonsFocusEscapeAndEnter)
+{
+    const BalloonCase cases[] = {
+        {core::mbYesNo, core::mbYes, {"Так", "Ні"}, core::mbYes, core::mrNo},
+        {core::mbYesNoCancel, core::mbYes, {"Так", "Ні", "Скасувати"}, core::mbYes, core::mrCancel},
+        {core::mbOKOnly, core::mbYes, {"OK"}, core::mbOK, core::mrOk},
+        {core::mbOKCancel, core::mbYes, {"OK", "Скасувати"}, core::mbOK, core::mrCancel},
+        {core::mbRetry | core::mbIgnore, core::mbIgnore, {"Повторити", "Пропустити"}, core::mbIgnore, core::mrOk},
+        {core::mbYesNo, core::mbNo, {"Так", "Ні"}, core::mbNo, core::mrNo},
+        {core::mbCancel | core::mbOK | core::mbYes, core::mbIgnore, {"Так", "OK", "Скасувати"}, core::mbOK,
+         core::mrCancel},
+    };
+    for (const BalloonCase& c : cases) {
+        SCOPED_TRACE(c.captions.join(QLatin1Char('/')).toStdString());
+        const core::MessageRequest request{QStringLiteral("Питання?"), core::MsgKind::Confirmation, c.buttons, 0,
+                                           c.defaultButton};
+        {
+            TBalloonDialog balloon(request);
+            QStringList captions;
+            for (QPushButton* b : balloon.Buttons()) captions << b->text();
+            EXPECT_EQ(captions, c.captions);
+            ASSERT_TRUE(balloon.FocusButton());
+            EXPECT_EQ(balloon.FocusButton(), balloon.Button(c.focused));
+            balloon.show();
+            QApplication::processEvents();
+            EXPECT_EQ(balloon.focusWidget(), balloon.Button(c.focused));
+            balloon.PressEscape();
+            EXPECT_EQ(balloon.result(), c.escape);
+            EXPECT_FALSE(balloon.isVisible());
+        }
+        {
+            TBalloonDialog balloon(request);
+            balloon.show();
+            QApplication::processEvents();
+            balloon.PressEnter();
+            EXPECT_EQ(balloon.result(), core::resultOf(c.focused)) << "Enter answers the focused button";
+        }
+    }
+}
+
+TEST(Balloon, TabThenEnterAnswersTheNewFocus)
+{
+    TBalloonDialog balloon(core::MessageRequest{QStringLiteral("?"), core::MsgKind::Confirmation, core::mbYesNo});
+    balloon.show();
+    QApplication::processEvents();
+    balloon.Button(core::mbNo)->setFocus();
+    balloon.PressEnter();
+    EXPECT_EQ(balloon.result(), core::mrNo);
+}
+
+TEST(Balloon, MessageLook)
+{
+    TBalloonDialog balloon(core::MessageRequest{QStringLiteral("Виникла помилка у X: \r\n'a'."), core::MsgKind::Error,
+                                                core::mbOK});
+    EXPECT_EQ(balloon.Text(), QStringLiteral("Виникла помилка у X: \n'a'."));
+    EXPECT_TRUE(balloon.windowTitle().isEmpty()) << "messages have no title";
+    EXPECT_GE(balloon.minimumWidth(), 300);
+    EXPECT_EQ(TBalloonDialog::BalloonColor(), QColor(209, 240, 255));
+    auto* icon = balloon.findChild<QLabel*>(QStringLiteral("BalloonIcon"));
+    ASSERT_TRUE(icon);
+    EXPECT_FALSE(icon->pixmap().isNull());
+    // Every kind has a picture of its own.
+    QList<QImage> pictures;
+    for (core::MsgKind kind : {core::MsgKind::Warning, core::MsgKind::Error, core::MsgKind::Information,
+                               core::MsgKind::Confirmation}) {
+        TBalloonDialog b(core::MessageRequest{QStringLiteral("t"), kind, core::mbOK});
+        pictures << b.findChild<QLabel*>(QStringLiteral("BalloonIcon"))->pixmap().toImage();
+    }
+    for (int i = 0; i < pictures.size(); ++i)
+        for (int j = i + 1; j < pictures.size(); ++j) EXPECT_NE(pictures[i], pictures[j]) << i << "," << j;
+    // The balloon is painted in its colour.
+    balloon.resize(320, 120);
+    const QImage shot = balloon.grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(shot.width() - 4, shot.height() / 2)), QColor(209, 240, 255));
+}
+
+TEST(Balloon, QueryCancelLeavesValueOkStoresIt)
+{
+    {
+        TBalloonDialog query(QStringLiteral("Назва"), QStringLiteral("Введіть назву:"), QStringLiteral("Стара"));
+        EXPECT_EQ(query.Caption(), QStringLiteral("Назва"));
+        EXPECT_EQ(query.Text(), QStringLiteral("Введіть назву:"));
+        EXPECT_EQ(query.Input()->text(), QStringLiteral("Стара"));
+        EXPECT_GE(query.minimumWidth(), 300);
+        query.show();
+        QApplication::processEvents();
+        query.Input()->setText(QStringLiteral("Нова"));
+        query.PressEscape();
+        QString value = QStringLiteral("Стара");
+        EXPECT_FALSE(query.FinishQuery(query.result(), value));
+        EXPECT_EQ(value, QStringLiteral("Стара"));
+    }
+    {
+        TBalloonDialog query(QStringLiteral("Назва"), QStringLiteral("Введіть назву:"), QStringLiteral("Стара"));
+        query.show();
+        QApplication::processEvents();
+        EXPECT_EQ(query.focusWidget(), query.Input());
+        query.Input()->setText(QStringLiteral("Нова"));
+        query.PressEnter();
+        EXPECT_EQ(query.result(), core::mrOk);
+        QString value = QStringLiteral("Стара");
+        EXPECT_TRUE(query.FinishQuery(query.result(), value));
+        EXPECT_EQ(value, QStringLiteral("Нова"));
+    }
+}
+
+struct TD2Fixture : ::testing::Test {
+    std::unique_ptr<TVEDMainForm> form;
+    std::unique_ptr<TD2> d2;
+    QList<core::MessageRequest> shown;
+
+    void SetUp() override
+    {
+        form = std::make_unique<TVEDMainForm>();
+        d2 = std::make_unique<TD2>();
+        core::setMessageAnswerer([this](const core::MessageRequest& r) {
+            shown << r;
+            return core::resultOf(core::focusedButton(r.buttons, r.defaultButton));
+        });
+    }
+    void TearDown() override
+    {
+        core::setMessageAnswerer({});
+        core::setQueryAnswerer({});
+        d2.reset();
+        form.reset();
+        core::setProgramFolder(QString());
+    }
+};
+
+TEST_F(TD2Fixture, RegistersItselfAndRoutesThroughTheMessageService)
+{
+    EXPECT_EQ(D2, d2.get());
+    EXPECT_EQ(core::messagePresenter(), d2.get());
+    EXPECT_EQ(d2->AssistMessageDlg(QStringLiteral("Зберегти?"), core::MsgKind::Confirmation, core::mbYesNoCancel),
+              core::mrYes);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Зберегти?"));
+    EXPECT_EQ(shown[0].buttons, core::mbYesNoCancel);
+
+    core::setQueryAnswerer([](const QString& caption, const QString&, QString& value) {
+        value = caption + QStringLiteral("!");
+        return true;
+    });
+    QString value = QStringLiteral("a");
+    EXPECT_TRUE(d2->AssistQueryDlg(QStringLiteral("b"), QStringLiteral("c"), value));
+    EXPECT_EQ(value, QStringLiteral("b!"));
+
+    d2.reset();
+    EXPECT_EQ(D2, nullptr);
+    EXPECT_EQ(core::messagePresenter(), nullptr);
+    EXPECT_FALSE(form->SharedModule().mailBusy) << "hooks into a gone module are cleared";
+}
+
+TEST_F(TD2Fixture, MenuIcons)
+{
+    ASSERT_EQ(d2->IL.size(), 30);
+    QList<QImage> images;
+    for (const QIcon& icon : d2->IL) {
+        ASSERT_FALSE(icon.isNull());
+        images << icon.pixmap(16, 16).toImage();
+    }
+    EXPECT_EQ(images[7], QIcon(TD2::MenuIconResource(8)).pixmap(16, 16).toImage());
+    for (int i = 0; i < images.size(); ++i)
+        for (int j = i + 1; j < images.size(); ++j)
+            EXPECT_NE(images[i], images[j]) << "icons " << i + 1 << " and " << j + 1 << " look the same";
+    // Handed to the main window: actions show the icon of their index.
+    EXPECT_EQ(form->Action("CloseAllWindowAction")->icon().pixmap(16, 16).toImage(), images[28]);
+    EXPECT_EQ(form->Action("HelpAction")->icon().pixmap(16, 16).toImage(), images[11]);
+}
+
+TEST(TD2Utilities, CountOccurrences)
+{
+    struct Case {
+        const char* text;
+        const char* part;
+        int count;
+    } cases[] = {
+        {"abab", "ab", 2}, {"aabb", "ab", 2}, {"xyz", "ab", 0}, {"", "ab", 0}, {"abc", "", 0},
+        {"aaaa", "aa", 2}, {"Стенд, стенд, Стенд", "Стенд", 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TD2::CountOccurrences(QString::fromUtf8(c.text), QString::fromUtf8(c.part)), c.count)
+            << c.text << " / " << c.part;
+}
+
+TEST(TD2Utilities, CadObjectKinds)
+{
+    QStringList names{QStringLiteral("old")}, codes;
+    TD2::FillCadObjectKindNames(names);
+    TD2::FillCadObjectKindCodes(codes);
+    EXPECT_EQ(names, (QStringList{"Стенд", "Острів"}));
+    EXPECT_EQ(codes, (QStringList{"1", "2"}));
+}
+
+TEST(TD2Utilities, DrawNameValueItemDrawsOnlyTheName)
+{
+    QListWidget list;
+    list.addItems({QStringLiteral("Високий=1"), QStringLiteral("Низький=2")});
+    const QRect rect(0, 0, 160, 20);
+    auto paint = [&](auto&& draw) {
+        QImage image(rect.size(), QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.setFont(list.font());
+        draw(p);
+        return image;
+    };
+    const QPalette pal = list.palette();
+    const QImage drawn = paint([&](QPainter& p) { TD2::DrawNameValueItem(&p, &list, 0, rect, false); });
+    auto byHand = [&](const QString& text, const QColor& ground, const QColor& pen) {
+        return paint([&](QPainter& p) {
+            p.fillRect(rect, ground);
+            p.setPen(pen);
+            p.drawText(QRect(2, 0, 1996, 20), Qt::AlignLeft | Qt::AlignTop, text);
+        });
+    };
+    EXPECT_EQ(drawn, byHand(QStringLiteral("Високий"), pal.base().color(), pal.text().color()));
+    EXPECT_NE(drawn, byHand(QStringLiteral("Високий=1"), pal.base().color(), pal.text().color()));
+    // A selected item on the selection colours.
+    const QImage selected = paint([&](QPainter& p) { TD2::DrawNameValueItem(&p, &list, 1, rect, true); });
+    EXPECT_EQ(selected,
+              byHand(QStringLiteral("Низький"), pal.highlight().color(), pal.highlightedText().color()));
+
+    // The delegate paints list items the same way.
+    TNameValueItemDelegate delegate;
+    QStyleOptionViewItem option;
+    option.rect = rect;
+    option.palette = pal;
+    option.state = QStyle::State_Enabled;
+    const QImage delegated = paint([&](QPainter& p) { delegate.paint(&p, option, list.model()->index(0, 0)); });
+    EXPECT_EQ(delegated, drawn);
+}
+
+TEST_F(TD2Fixture, HelpWithoutFile)
+{
+    QAction action;
+    core::setApplicationHelpFile(QString());
+    d2->UpdateHelpAction(&action);
+    EXPECT_FALSE(action.isEnabled());
+    d2->ShowHelpTopic(QStringLiteral("TListSchetForm"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Довідка по темі не знайдена !"));
+    EXPECT_EQ(shown[0].kind, core::MsgKind::Error);
+    EXPECT_EQ(shown[0].buttons, core::mbOK);
+
+    // A help file that is named but missing: the action is there, the jump fails.
+    core::setApplicationHelpFile(QStringLiteral("/nonexistent/dir_uriv5.chm"));
+    d2->UpdateHelpAction(&action);
+    EXPECT_TRUE(action.isEnabled());
+    d2->ShowHelpTopic(QStringLiteral("TListSchetForm"));
+    EXPECT_EQ(shown.size(), 2);
+
+    // The main window's help action follows the same rule.
+    core::setApplicationHelpFile(QString());
+    form->UpdateActions();
+    EXPECT_FALSE(form->Action("HelpAction")->isEnabled());
+}
+
+TEST_F(TD2Fixture, TipOfTheDayContinuesWhereItStopped)
+{
+    QTemporaryDir dir;
+    core::setProgramFolder(dir.path());
+    EXPECT_EQ(d2->PrepareStartupTip(), nullptr) << "no tips file, no tip";
+
+    QFile file(dir.filePath(QStringLiteral("tips.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 10; ++i) file.write(QStringLiteral("Порада %1\r\n").arg(i).toUtf8());
+    file.close();
+
+    std::unique_ptr<TTipDialog> tip(d2->PrepareStartupTip());
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->CurrentTip(), 0);
+    EXPECT_EQ(tip->CurrentText(), QStringLiteral("Порада 0"));
+    for (int i = 0; i < 3; ++i) tip->findChild<QPushButton*>(QStringLiteral("TipNext"))->click();
+    tip->accept();
+    tip.reset(d2->PrepareStartupTip());
+    EXPECT_EQ(tip->CurrentTip(), 3);
+    EXPECT_EQ(tip->CurrentText(), QStringLiteral("Порада 3"));
+    tip->PreviousTip();
+    tip->PreviousTip();
+    tip->PreviousTip();
+    tip->PreviousTip();
+    EXPECT_EQ(tip->CurrentTip(), 9) << "moving back from the first goes round";
+
+    // Once the profile keeps the number, it is read and written there.
+    int stored = 5;
+    d2->LoadTipNumber = [&] { return stored; };
+    d2->StoreTipNumber = [&](int n) { stored = n; };
+    tip.reset(d2->PrepareStartupTip());
+    EXPECT_EQ(tip->CurrentTip(), 5);
+    tip->NextTip();
+    EXPECT_EQ(stored, 6);
+    // A number beyond the file (a shorter tips file) starts at the first tip.
+    stored = 42;
+    tip.reset(d2->PrepareStartupTip());
+    EXPECT_EQ(tip->CurrentTip(), 0);
+}
+
+TEST_F(TD2Fixture, HintAtControlGoesAwayAfterASecond)
+{
+    QWidget host;
+    host.resize(300, 200);
+    auto* edit = new QLineEdit(&host);
+    edit->setGeometry(50, 40, 100, 30);
+    host.show();
+    QApplication::processEvents();
+    d2->ShowHintAtControl(edit, QStringLiteral("Заповніть поле"));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Заповніть поле"));
+    td2TestWait(1500);
+    EXPECT_FALSE(QToolTip::isVisible());
+}
+
+namespace {
+// A mailing thread: works until asked to stop, calling into the main thread meanwhile.
+class Td2TestMailThread : public QThread {
+public:
+    std::atomic<int> calls{0};
+    QObject* mainThreadObject = nullptr;
+    void run() override
+    {
+        while (!isInterruptionRequested()) {
+            QMetaObject::invokeMethod(mainThreadObject, [this] { ++calls; }, Qt::BlockingQueuedConnection);
+            msleep(5);
+        }
+        // One more synchronised call while the main thread is waiting for the end.
+        QMetaObject::invokeMethod(mainThreadObject, [this] { ++calls; }, Qt::BlockingQueuedConnection);
+    }
+};
+} // namespace
+
+TEST_F(TD2Fixture, ClosingDuringMailingStopsAndWaitsForTheThread)
+{
+    QObject target;
+    Td2TestMailThread thread;
+    thread.mainThreadObject = &target;
+    d2->SetMailThread(&thread);
+    d2->SetMailBusy(true);
+    thread.start();
+    form->show();
+
+    core::setMessageAnswerer([this](const core::MessageRequest& r) {
+        shown << r;
+        return int(core::mrNo);
+    });
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(thread.isRunning()) << "No: the mailing goes on";
+    EXPECT_TRUE(d2->MailBusy());
+
+    core::setMessageAnswerer([this](const core::MessageRequest& r) {
+        shown << r;
+        return int(core::mrYes);
+    });
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(thread.isFinished()) << "Yes: closing waits for the thread";
+    EXPECT_FALSE(d2->MailBusy());
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_GT(thread.calls.load(), 0);
+}
