@@ -113,6 +113,20 @@ public:
     // Called after every open of a bound query (field display formats).
     void SetAfterOpenHook(QueryCallback hook);
 
+    // ===== Each block below belongs to one area; add declarations only inside your own block. =====
+    // --- [profiles, start-up and shut-down] ---
+    // --- [end profiles, start-up and shut-down] ---
+    // --- [settings stores] ---
+    // --- [end settings stores] ---
+    // --- [settings list and computer settings] ---
+    // --- [end settings list and computer settings] ---
+    // --- [session data helpers] ---
+    // --- [end session data helpers] ---
+    // --- [window, file-security and service helpers] ---
+    // --- [end window, file-security and service helpers] ---
+    // --- [server options and connection test] ---
+    // --- [end server options and connection test] ---
+
 private:
     void ExecStatement(db::Query& query, bool ownTransaction);
     struct Private;

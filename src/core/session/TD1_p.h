@@ -15,4 +15,18 @@ struct TD1::Private {
     bool embedded = true;
     bool writeCursor = false;
     QueryCallback afterOpenHook;
+
+    // ===== Each block below belongs to one area; add members only inside your own block. =====
+    // --- [profiles, start-up and shut-down] ---
+    // --- [end profiles, start-up and shut-down] ---
+    // --- [settings stores] ---
+    // --- [end settings stores] ---
+    // --- [settings list and computer settings] ---
+    // --- [end settings list and computer settings] ---
+    // --- [session data helpers] ---
+    // --- [end session data helpers] ---
+    // --- [window, file-security and service helpers] ---
+    // --- [end window, file-security and service helpers] ---
+    // --- [server options and connection test] ---
+    // --- [end server options and connection test] ---
 };

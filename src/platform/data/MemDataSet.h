@@ -1,0 +1,132 @@
+#pragma once
+// An in-memory dataset in place of the client dataset: typed fields, a current
+// row, edit states, a change log, lookups, and the data-packet XML file format
+// (DATAPACKET / METADATA / FIELDS / PARAMS / ROWDATA). Lists and editors of every
+// subsystem keep their rows here.
+#include "platform/db/dbfwd.h"
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+namespace data {
+
+enum class FieldKind {
+    String,    // "string" with WIDTH
+    Integer,   // "i4"
+    SmallInt,  // "i2"
+    LargeInt,  // "i8"
+    AutoInc,   // "i4" SUBTYPE "Autoinc", read-only
+    Float,     // "r8"
+    Boolean,   // "boolean"
+    Date,      // "date"
+    DateTime,  // "dateTime"
+    Memo,      // "bin.hex" SUBTYPE "Text"
+    Blob       // "bin.hex" SUBTYPE "Binary"
+};
+
+struct FieldDef {
+    QString name;
+    FieldKind kind = FieldKind::String;
+    int size = 0;        // characters of a String field
+    QString label;       // display label
+    bool readOnly = false;
+    bool required = false;
+};
+
+class MemDataSet : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    enum class RowStatus { Unmodified, Inserted, Modified };
+
+    explicit MemDataSet(QObject* parent = nullptr);
+    ~MemDataSet() override;
+
+    // --- structure -----------------------------------------------------------
+    void setFieldDefs(const QList<FieldDef>& defs);   // only while inactive
+    const QList<FieldDef>& fieldDefs() const;
+    int fieldCount() const;
+    int fieldIndex(const QString& name) const;        // case-insensitive; -1 when absent
+    bool hasField(const QString& name) const;
+    FieldDef& fieldDef(const QString& name);          // throws VedError when absent
+    void createDataSet();                             // opens empty with the field defs
+    void close();                                     // drops every row
+    bool isActive() const;
+    State state() const;
+
+    // --- navigation ------------------------------------------------------------
+    int recordCount() const;
+    bool isEmpty() const;
+    int recNo() const;            // 0-based, -1 when empty
+    void setRecNo(int row);
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const;
+    bool bof() const;
+
+    // --- values of the current row (the edit buffer while editing) -------------
+    QVariant value(const QString& field) const;
+    QVariant value(int row, int field) const;         // stored value of any row
+    QString asString(const QString& field) const;
+    int asInteger(const QString& field) const;
+    double asFloat(const QString& field) const;
+    bool isNull(const QString& field) const;
+    // Only in Edit or Insert state; converts to the field's kind, refuses text
+    // longer than a String field.
+    void setValue(const QString& field, const QVariant& value);
+
+    // --- editing -----------------------------------------------------------------
+    void append();    // new row at the end, Insert state; AutoInc gets the next value on post
+    void insert();    // new row before the current one
+    void edit();
+    void post();      // checks required fields; throws VedError naming the field
+    void cancel();
+    void remove();    // deletes the current row (logged as a deletion)
+    void emptyDataSet();
+
+    // --- lookups -------------------------------------------------------------------
+    bool locate(const QString& field, const QVariant& value);
+    bool locate(const QStringList& fields, const QVariantList& values);
+    QVariant lookup(const QStringList& keyFields, const QVariantList& keyValues, const QString& resultField) const;
+
+    // --- change log ------------------------------------------------------------------
+    bool hasChanges() const;
+    RowStatus rowStatus(int row) const;
+    int deletedCount() const;
+    QVariant deletedValue(int index, const QString& field) const;  // original values of deleted rows
+    QVariant oldValue(int row, const QString& field) const;        // value before this session's edits
+    void mergeChangeLog();
+    void cancelUpdates();   // back to the state of the last merge
+
+    // --- data-packet XML ---------------------------------------------------------------
+    int autoIncValue() const;          // the next AutoInc value ("AUTOINCVALUE")
+    void setAutoIncValue(int value);
+    QVariantMap& properties();         // PARAMS attributes kept by the format
+    QByteArray toXml() const;          // UTF-8 with an XML declaration naming "UTF-8"
+    // Replaces structure and rows; throws VedError with a clear text on a damaged packet.
+    void loadFromXml(const QByteArray& xml);
+    void saveToFile(const QString& fileName) const;   // throws VedError when it cannot write
+    void loadFromFile(const QString& fileName);       // throws VedError when missing or damaged
+
+    // --- database -------------------------------------------------------------------------
+    // Replaces structure and rows with every row of an open query (kinds from the field types).
+    void loadFromQuery(db::Query& query);
+
+Q_SIGNALS:
+    void afterScroll();                       // the current row changed
+    void dataChanged(const QString& field);   // a value of the current row changed
+    void stateChanged();
+    void afterPost();
+    void afterDelete();
+    void structureChanged();
+    void rowsReset();                         // opened, closed, loaded
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace data
