@@ -1,13 +1,56 @@
 // Program entry: one copy per user, the splash while the session starts, the main window,
 // the shared data module, the session data module, then the event loop.
+#include "core/session/Profiles.h"
+#include "core/session/ServiceTool.h"
+#include "core/session/TD1.h"
+#include "core/startup/FormAbout.h"
 #include "core/startup/FormGate.h"
+#include "exchange/manager/InitialDatabases.h"
+#include "platform/settings/RegistryStore.h"
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
 #include "framework/dm2/TD2.h"
 #include "platform/instance/SingleInstance.h"
 
+#include "platform/Error.h"
+
 #include <QStringList>
 #include <memory>
+
+namespace {
+// A session step ends in a silent abort or reaches the application's error dialog; the
+// program goes on either way unless the step asked it to end.
+template <typename Step> void runSessionStep(TVEDMainForm* form, Step step)
+{
+    try {
+        step();
+    } catch (const AbortError&) {
+    } catch (...) {
+        HandleApplicationException(form, std::current_exception());
+    }
+}
+
+void wireSessionHooks(TVEDMainForm& form, TD1& d1)
+{
+    SessionHooks& hooks = form.Session();
+    const QString key = QString::fromUtf16(platform::ProgramRegistryKey);
+    const QString choice = QStringLiteral("База даних: вибір бази");
+    hooks.forceProfileChoice = [key, choice] {
+        platform::RegistryStore reg;
+        const bool old = reg.ReadBool(key, choice, true);
+        reg.WriteBool(key, choice, true);
+        return old;
+    };
+    hooks.restoreProfileChoice = [key, choice](bool value) { platform::RegistryStore().WriteBool(key, choice, value); };
+    hooks.saveLastValues = [&d1] { d1.SaveLastValues(); };
+    hooks.closeDatabase = [&d1] { d1.CloseDatabase(); };
+    hooks.selectDatabaseProfile = [&d1] { d1.SelectDatabaseProfile(true); };
+    hooks.loadDatabase = [&d1, &form] { runSessionStep(&form, [&d1] { d1.LoadDatabase(); }); };
+    hooks.runDatabaseManager = [] { core::RunServiceTool(1); };
+    hooks.databaseManagerAvailable = [] { return core::IsEmbeddedServer() || core::ServiceProgramExists(); };
+    hooks.checkConnection = [&d1] { d1.CheckConnection(); };
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,6 +75,7 @@ int main(int argc, char** argv)
 
     auto mainForm = std::make_unique<TVEDMainForm>();
     mainForm->SetCommandChannel(&channel);
+    mainForm->SetAboutBox([form = mainForm.get()] { TFormAbout::ShowAbout(form); });
     std::unique_ptr<TD2> d2;
     try {
         d2 = std::make_unique<TD2>();
@@ -41,8 +85,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The session data module TD1 is created here: the whole database start-up (profile,
-    // connection, login) runs inside its creation. A step may call TVedApplication::Terminate().
+    // Subsystems register what the lower ones call upwards.
+    exchange::RegisterDatabaseManager();
+
+    // The session data module: the whole database start-up (profile, connection, login)
+    // runs inside its creation. A step may call TVedApplication::Terminate().
+    auto d1 = std::make_unique<TD1>();
+    D1 = d1.get();
+    wireSessionHooks(*mainForm, *d1);
+    runSessionStep(mainForm.get(), [&] { d1->DataModuleCreate(); });
 
     if (TFormGate* gate = TFormGate::current()) {
         gate->repaint();
@@ -56,6 +107,9 @@ int main(int argc, char** argv)
         rc = app.exec();
     }
     // Newest first: TD1, then TD2, then the main window.
+    runSessionStep(mainForm.get(), [&] { d1->DataModuleDestroy(); });
+    D1 = nullptr;
+    d1.reset();
     d2.reset();
     mainForm.reset();
     return rc;

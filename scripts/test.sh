@@ -12,6 +12,9 @@ echo "== install: $((t1 - t0)) s"
 BUILD_DIR=build-test bash scripts/build.sh -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O0 -g0" -DVEDARII_UNITY=ON
 t2=$(date +%s)
 echo "== build: $((t2 - t1)) s"
+# A private Firebird server on loopback for the tests that need one.
+eval "$(bash scripts/test-server.sh start /tmp/vedarii-fbserver-ci)"
+trap 'bash scripts/test-server.sh stop /tmp/vedarii-fbserver-ci >/dev/null 2>&1 || true' EXIT
 status=0
 (cd build-test && ctest --output-on-failure -j2) || status=$?
 t3=$(date +%s)

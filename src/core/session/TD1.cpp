@@ -1,6 +1,7 @@
 #include "core/session/TD1.h"
 #include "core/session/TD1_p.h"
 #include "core/session/Messages.h"
+#include "core/session/Profiles.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -25,6 +26,7 @@ void td1SetWaitCursor(bool on)
 TD1::TD1(QObject* parent) : QObject(parent), d(std::make_unique<Private>())
 {
     setObjectName(QStringLiteral("D1"));
+    d->embedded = core::IsEmbeddedServer();
     d->writeQuery.setObjectName(QStringLiteral("WriteQuery"));
     d->lookupQuery.setObjectName(QStringLiteral("LookupQuery"));
     d->rq1.setObjectName(QStringLiteral("RQ1"));

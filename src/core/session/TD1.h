@@ -14,6 +14,12 @@ class QIODevice;
 namespace db {
 struct ConnectParams;
 }
+namespace data {
+class MemDataSet;
+}
+namespace core {
+class SettingsList;
+}
 
 class TD1 : public QObject {
     Q_OBJECT
@@ -115,16 +121,245 @@ public:
 
     // ===== Each block below belongs to one area; add declarations only inside your own block. =====
     // --- [profiles, start-up and shut-down] ---
+    // The whole start-up: choose a profile and open its database. A step that must end
+    // the program requests termination and aborts silently (AbortError).
+    void DataModuleCreate();
+    void DataModuleDestroy();
+    bool SelectDatabaseProfile(bool forceDialog);
+    void LoadDatabase();
+    bool ConnectDatabase(const core::SettingsList& settings);
+    bool OpenDatabase(const core::SettingsList& settings);
+    bool CheckDbVersion();
+    void CloseDatabase();
+    // Ends the program when the connection no longer answers.
+    void CheckConnection();
+    void CloseAllWindows();
+    void CreateMenuForm();
+    void SetMdiTabImages();
+    void EnsureOwnFirm(int periodKey, core::SettingsList& settings);
+    // Replaces the program by a newer copy from folder; true when a restart was requested.
+    bool SelfUpdateFromFolder(const QString& folder);
+    void StartTimerTimer();
+    void OfferOldDatabaseImport(int periodKey, int myFirmKey, int userKey);
+    // Where the session writes its status (the splash, then the status bar).
+    data::MemDataSet& DBCDS() const;
+    int CurrentProfileKey() const;
+    void SetCurrentProfileKey(int key);
+    QString CurrentProfileName() const;
+    bool SessionOpen() const;   // logged in with the menu form shown
+    // Steps of later parts of the start-up that other subsystems register.
+    using SettingsStep = std::function<bool(core::SettingsList&)>;
+    static void SetOwnFirmWizard(SettingsStep wizard);          // the own-firm wizard
+    static void SetPredecessorImport(std::function<void(const core::SettingsList&)> import);
+    static QString ProgramTitle();   // "Ведарій Dizi 5.17"
+    // Opens the shared lookup queries of the session (own firms, users, periods …).
+    void OpenLookupQueries();
+    db::Query* LookupDataSet(const QString& dataSourceName) const;  // e.g. "PeriodDS"
     // --- [end profiles, start-up and shut-down] ---
+    // --- [login, current period, own firm and user] ---
+    bool LoginUser(core::SettingsList& settings);
+    void WriteUserLogout();
+    void LoadLastValues();
+    void SaveLastValues();
+    void LoadCityList();
+    int CurrentPeriodKey() const;
+    int CurrentMyFirmKey() const;
+    int CurrentUserKey() const;
+    // --- [end login, current period, own firm and user] ---
     // --- [settings stores] ---
+    // The period store over INI_TBL (its period key follows the current period) and
+    // the server store (period key 0, one query per read); null while no database is open.
+    class TIniIBQuery* PeriodIni() const;
+    class TIniIBQuery* ServerIni() const;
+    // The current profile's settings text; null before the start-up hands it over.
+    class TDBMemIniFile* ProfileIni() const;
+    // Creates both stores over the session's connection and transactions (replacing any).
+    void CreateSettingsStores();
+    void FreeSettingsStores();
+    // Takes over the profile settings (made over the profile dataset's "Ini" field)
+    // and switches on its write-through.
+    void SetProfileIni(std::unique_ptr<class TDBMemIniFile> ini);
+    void FreeProfileIni();
     // --- [end settings stores] ---
     // --- [settings list and computer settings] ---
+    // Rebuilds list for the period, own firm and user from, in this order: the period's
+    // rows of INI_TBL, the three keys, the built-in defaults (a stored value wins), this
+    // computer's and the profile's settings, and the user's interface settings.
+    void LoadSettings(int periodKey, int myFirmKey, core::SettingsList& list, int userKey);
+    // This computer's and the current profile's settings: connection, folders, CAD and
+    // office programs. Creates the temporary-files folder.
+    void ReadLocalSettings(core::SettingsList& list);
+    // The user's interface settings (colours, start date, table kind, e-mail texts),
+    // each stored under the user's key + ">" + its name.
+    void LoadUserInterfaceSettings(int userKey, core::SettingsList& list);
+    static void SetSettingValue(const QString& name, const QString& value, core::SettingsList& list);
+    static void SetSettingDefault(const QString& name, const QString& value, core::SettingsList& list);
+    static void SetSettingDefaultVar(core::SettingsList& list, const QString& name, const QVariant& value);
+    // defaultValue without a list, or when the entry is missing, empty or no number.
+    static int GetSettingInt(const core::SettingsList* list, const QString& name, int defaultValue);
+    static QString BoolToSettingText(bool value);
+    // Tells the user and aborts silently unless the creation method name is allowed ("-1").
+    static void CheckCreateMethod(const QString& name, const core::SettingsList& list);
+    // The firm's name for reports from the field the settings name (transliterated when
+    // they say so); name is left unchanged when that field is empty or missing.
+    static void FirmReportName(const db::Query& dataSet, const core::SettingsList& list, QString& name);
+    static QString Transliterate(const QString& text);
+    static QString TransliterateChar(const QString& character);
     // --- [end settings list and computer settings] ---
     // --- [session data helpers] ---
+    // The distinct values of column over the rows whose key columns are IN their values,
+    // joined by separator; defaultText when there is no row. With quote a value is one
+    // text literal; without it a value must be a key or a comma list of keys. A null
+    // value is written null. Runs in the scratch query, which is closed afterwards.
+    QString JoinColumnValues(const QString& table, const QString& column, const QString& defaultText, bool quote,
+                             const QString& separator, const QVariantList& keyValues,
+                             const QStringList& keyColumns);
+    // COUNT(expression) over the rows whose key columns are IN their key lists.
+    int CountRecords(const QString& table, const QString& expression, const QVariantList& keyValues,
+                     const QStringList& keyColumns);
+    // The rows in which at least one listed field's text equals its value; with all,
+    // every row (all fetched). The current row is kept; a closed dataset has none.
+    int CountMatchingRows(db::Query& dataset, const QStringList& fieldNames, const QStringList& values, bool all);
+    int CountMatchingRows(data::MemDataSet& dataset, const QStringList& fieldNames, const QStringList& values,
+                          bool all);
+    int DataSetRecordCount(db::Query& dataset);
+    int DataSetRecordCount(data::MemDataSet& dataset);
+
+    // A query has no scroll event of its own: whoever drives other data from a query's
+    // current row (a list's details, a report's slave query) registers that handler
+    // here. The entry goes with owner when one is given; an empty handler clears it.
+    void SetAfterScroll(db::Query& dataset, QueryCallback handler, QObject* owner = nullptr);
+    QueryCallback AfterScroll(const db::Query& dataset) const;
+    // Re-opens the dataset with its scroll handler held back and moves to the row whose
+    // keyField holds keyValue (0: the key of the row current before); with fire the
+    // handler then runs once. A null dataset: nothing. Errors pass on, the handler and
+    // the cursor restored.
+    void ReopenAndLocate(const QString& keyField, int keyValue, bool fire, db::Query* dataset);
+    int LastRelocatedKey() const;
+    // Close and open with the scroll handler held back, then the handler once while the
+    // dataset is open. A null dataset: nothing.
+    void RefreshDataSet(db::Query* dataset);
+    // RQ1's scroll handler while a report has slave data: every parameter of RQ2 named
+    // like a field of rq1 takes that field's text (null stays null), then RQ2 refreshes.
+    void LinkSlaveReportQuery(db::Query& rq1);
+    db::Query& RQ2() const;
+
+    // How a field is shown and edited; null texts and Unchanged leave the field's own.
+    struct FieldFormat {
+        enum class Align { Unchanged, Left, Right, Center };
+        QString displayFormat;  // core::FormatFloat or core::FormatDateTimeText notation
+        QString editFormat;
+        QString editMask;
+        Align align = Align::Unchanged;
+    };
+    // The shared display formats by field name (any letter case) and, for float,
+    // currency and BCD fields, by type, laid over base; a later rule wins.
+    static FieldFormat FieldFormatOf(const QString& fieldName, bool floatField);
+    static FieldFormat FieldFormatOf(const QString& fieldName, bool floatField, FieldFormat base);
+    // The formats of every field of an open dataset, index-aligned with its fields; the
+    // entries formats already holds are the base the rules are laid over. List models
+    // call it after each open and show values through FieldDisplayText.
+    static void SetFieldFormats(const db::Query& dataset, QList<FieldFormat>& formats);
+    static void SetFieldFormats(const data::MemDataSet& dataset, QList<FieldFormat>& formats);
+    // A value as shown under its format (null shows nothing).
+    static QString FieldDisplayText(const FieldFormat& format, const QVariant& value);
+
+    // The control's text as a fixed two-decimal number; a text that is no number
+    // focuses the control and leaves result unchanged.
+    void FormatAmountText(QWidget* control, QString& result);
+    // Preset 0 today, 1 yesterday, 2 this week's Monday, 3 the month's first day, 4 the
+    // year's first day, 5 1 January 1990, in the short date format; others: unchanged.
+    static void PresetDateText(int preset, QString& result);
+    // The calendar for the control's date (today when empty or no date); on OK the
+    // control shows the picked date.
+    void PickDateIntoControl(QWidget* control);
+    QDateTime CalendarDate() const;
+    void SetCalendarDate(const QDateTime& date);
+    // The date dialog "Календар": shows date, on OK stores the choice there and returns true.
+    using DatePicker = std::function<bool(QDateTime& date)>;
+    static void SetDatePicker(DatePicker picker);
+    // On OK result is the chosen folder with a trailing "/"; otherwise unchanged.
+    void SelectFolder(const QString& caption, const QString& startFolder, QString& result);
+    static QString GetComputerName();
+
+    // The export dialog "Експорт" of the exchange subsystem, registered at start-up. With
+    // a list panel and no columns it exports the panel's dataset with its visible columns.
+    struct ExportRequest {
+        QWidget* listPanel = nullptr;
+        QString tableName;
+        const core::SettingsList* settings = nullptr;
+        QString fileName;
+        QString caption;
+        db::Query* dataset = nullptr;
+        QStringList captions;
+        QStringList fieldNames;
+    };
+    using ExportDialog = std::function<int(const ExportRequest&)>;
+    static void SetExportDialog(ExportDialog dialog);
+    void ExportListGrid(QWidget* listPanel, const QString& tableName, const core::SettingsList& settings);
+    // The dialog's modal result.
+    int ExportDataSet(db::Query& dataset, const QString& caption, const core::SettingsList& settings,
+                      const QString& fileName, const QStringList& fieldNames, const QStringList& captions);
+
+    // The cache of pick trees: name is a type category or "GRP-" and a table, key the
+    // period text; lookups compare both exactly and the first match wins. The cache
+    // owns the trees until they are dropped or the session module goes.
+    void AddPickTree(const QString& name, const QString& key, std::unique_ptr<QObject> tree);
+    QObject* FindPickTree(const QString& name, const QString& key) const;
+    // Drops the first tree of key (and of category, unless it is empty).
+    void DropPickTreeCache(const QString& category, const QString& key);
+    // Drops every tree: another database's trees must not answer for this one's.
+    void ClearPickTreeCache();
+    int PickTreeCount() const;
+
+    // Brings the first MDI child with that caption forward; false when there is none.
+    bool ActivateMdiChild(const QString& caption);
     // --- [end session data helpers] ---
     // --- [window, file-security and service helpers] ---
+    // The control itself when it is of the class or has no parent, else the same test
+    // upwards; the top-most control when none is of the class (callers test the result).
+    static class QWidget* FindParentOfClass(class QWidget* control, const QMetaObject& cls);
+    // Enables or disables every widget that owner holds, and the widgets those hold.
+    static void SetControlsEnabled(QObject* owner, bool enabled);
+    // Shows the control's window, opens the tab pages that hold it (nested ones too) and
+    // focuses it. Nothing for no control.
+    static void FocusControl(class QWidget* control);
+    static void SetListBoxScrollWidth(class QAbstractItemView* listBox, int width);
+    // The text editor "Редагування параметру" on one field: OK posts the dataset (true);
+    // any other close takes the edit back (false). False at once without a dataset.
+    static bool EditMemoField(data::MemDataSet* dataSet, const QString& fieldName,
+                              const core::SettingsList& settings);
+    // Appends every file under folder whose lower-case extension, with its dot, occurs in
+    // the lower-case extensions text (".doc;.xls"); files without extension never do.
+    static void FindFilesRecursive(const QString& folder, const QString& extensions, QStringList& list,
+                                   bool flag);
+    static void AddStrings(const QStringList& strings, QStringList& list);
+    // Opens an existing file to the users' group (never to others); false when the file
+    // is missing or this process may not change its access.
+    static bool GrantFileAccess(const QString& fileName);
+    // M_JUR_ID of the own firm, 0 when missing or not a number.
+    int OwnFirmJurId(int myFirmKey);
+    // The database manager program and window (core/session/ServiceTool.h).
+    static bool ServiceProgramExists();
+    static bool RunServiceProgram();
+    static bool OpenServiceManager(int mode);
+    // Mails the file to the maker's support through the mail program, its dialog shown.
+    static void SendFileToAuthor(const QString& text, const QString& fileName);
     // --- [end window, file-security and service helpers] ---
     // --- [server options and connection test] ---
+    // Why an attach failed: the server was not reached, it refused the login, it could
+    // not open the database file, or something else.
+    enum class AttachFailure { None, Network, Login, DatabaseFile, Other };
+    // TestDatabaseAttach that also tells why the attach failed; serverText receives
+    // the server's own words.
+    AttachFailure CheckDatabaseAttach(const QString& server, const QString& path, int port, const QString& password,
+                                      const QString& user, QString* serverText = nullptr) const;
+    // The same for a whole connection string; touches no session state, so worker
+    // threads call it.
+    static AttachFailure ProbeDatabaseAttach(const QString& database, const QString& user, const QString& password,
+                                             QString* serverText = nullptr);
+    // What the user is told about a failed attach: the reason, then the server's text.
+    static QString AttachFailureMessage(AttachFailure failure, const QString& serverText);
     // --- [end server options and connection test] ---
 
 private:
@@ -132,6 +367,10 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// Replaces programFile by a newer copy of the same name from folder (both trusted:
+// owned by root or this user and writable by nobody else). True when replaced.
+bool ReplaceProgramFromFolder(const QString& folder, const QString& programFile);
 
 // The session data module of the running program (null before it exists).
 extern TD1* D1;

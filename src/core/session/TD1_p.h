@@ -4,6 +4,11 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/data/MemDataSet.h"
+
+#include <QHash>
+
+class QTimer;
 
 struct TD1::Private {
     db::Database database;
@@ -18,12 +23,29 @@ struct TD1::Private {
 
     // ===== Each block below belongs to one area; add members only inside your own block. =====
     // --- [profiles, start-up and shut-down] ---
+    std::unique_ptr<data::MemDataSet> profiles;   // DBCDS
+    int currentProfileKey = 0;
+    bool sessionOpen = false;
+    QTimer* startTimer = nullptr;
+    QHash<QString, db::Query*> lookups;           // by data source name
     // --- [end profiles, start-up and shut-down] ---
     // --- [settings stores] ---
+    // Declared after the connection, so freed before it.
+    struct SettingsStores;
+    struct SettingsStoresDeleter {
+        void operator()(SettingsStores* stores) const;
+    };
+    std::unique_ptr<SettingsStores, SettingsStoresDeleter> settingsStores;
     // --- [end settings stores] ---
     // --- [settings list and computer settings] ---
     // --- [end settings list and computer settings] ---
     // --- [session data helpers] ---
+    // Made on first use; declared after the connection, so freed before it.
+    struct DataHelpers;
+    struct DataHelpersDeleter {
+        void operator()(DataHelpers* helpers) const;
+    };
+    std::unique_ptr<DataHelpers, DataHelpersDeleter> dataHelpers;
     // --- [end session data helpers] ---
     // --- [window, file-security and service helpers] ---
     // --- [end window, file-security and service helpers] ---

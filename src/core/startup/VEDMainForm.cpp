@@ -4,6 +4,7 @@
 #include "core/data/ConstUnit.h"
 #include "core/session/Messages.h"
 #include "core/startup/AppFiles.h"
+#include "core/startup/MdiButtonGroup.h"
 #include "platform/Error.h"
 #include "platform/db/DbError.h"
 #include "platform/instance/SingleInstance.h"
@@ -23,6 +24,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 
 TVEDMainForm* VEDMainForm = nullptr;
@@ -73,7 +75,23 @@ TVEDMainForm::TVEDMainForm(QWidget* parent)
     ui->setupUi(this);
     VEDMainForm = this;
 
-    // The MDI tab bar is created here once it exists (bottom of the frame).
+    // The MDI tab bar along the bottom of the frame, between the windows and the status bar.
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(takeCentralWidget());
+    m_mdiTabBar = new TMdiButtonGroup(central);
+    m_mdiTabBar->setObjectName(QStringLiteral("MdiButtonGroup"));
+    m_mdiTabBar->SetButtonHeight(21);
+    m_mdiTabBar->SetButtonWidth(100);
+    m_mdiTabBar->SetShowHint(true);
+    m_mdiTabBar->SetDrawingStyle(TMdiButtonGroup::dsGradient);
+    m_mdiTabBar->SetMdiClient(ui->MdiArea);
+    m_mdiTabBar->SetMargin(0);
+    m_mdiTabBar->SetButtonOptions(TMdiButtonGroup::gboGroupStyle | TMdiButtonGroup::gboShowCaptions);
+    column->addWidget(m_mdiTabBar);
+    setCentralWidget(central);
 
     core::setApplicationHelpFile(core::programFolder() + QStringLiteral("dir_uriv5.chm"));
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -145,6 +163,7 @@ TVEDMainForm::TVEDMainForm(QWidget* parent)
 TVEDMainForm::~TVEDMainForm()
 {
     if (VEDMainForm == this) VEDMainForm = nullptr;
+    delete m_mdiTabBar; // unhooked before the windows it watches go
     // The children outlive this class's part of the object: they must not call back.
     ui->MdiArea->disconnect(this);
     ui->MdiArea->viewport()->removeEventFilter(this);

@@ -18,6 +18,7 @@ class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
 class QStatusBar;
+class TMdiButtonGroup;
 namespace Ui { class TVEDMainForm; }
 namespace platform { class SingleInstance; }
 
@@ -40,6 +41,7 @@ public:
     QAction* Action(const char* name) const;
     QMenu* MdiPopupMenu() const { return m_mdiPopup; }
     QMenu* WindowMenu() const;
+    TMdiButtonGroup* MdiTabBar() const { return m_mdiTabBar; }
 
     SessionHooks& Session() { return m_session; }
     SharedModuleHooks& SharedModule() { return m_shared; }
@@ -102,6 +104,7 @@ private:
     QLabel* m_panels[2] = {nullptr, nullptr};
     QProgressBar* m_progress = nullptr;
     QMenu* m_mdiPopup = nullptr;
+    TMdiButtonGroup* m_mdiTabBar = nullptr;
     QList<QAction*> m_windowListActions;
     platform::SingleInstance* m_channel = nullptr;
     SessionHooks m_session;

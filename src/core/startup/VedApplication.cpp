@@ -29,6 +29,7 @@ void TVedApplication::Terminate()
 }
 
 bool TVedApplication::Terminated() { return g_vedAppTerminated; }
+void TVedApplication::ResetTerminated() { g_vedAppTerminated = false; }
 
 namespace {
 void vedAppReportToMainForm(QObject* sender, const std::exception& e)

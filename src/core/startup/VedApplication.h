@@ -14,6 +14,8 @@ public:
     // silently. Requested before the event loop runs, the loop is not entered at all.
     static void Terminate();
     static bool Terminated();
+    // Forgets a termination request (each test case starts as a fresh program).
+    static void ResetTerminated();
 };
 
 // The handling behind notify(), usable with any application object: a silent abort is

@@ -1,4 +1,5 @@
 #include "framework/dm2/TD2.h"
+#include "core/startup/SharedImages.h"
 
 #include "core/startup/AppFiles.h"
 #include "core/startup/VEDMainForm.h"
@@ -80,6 +81,7 @@ void TD2::LoadMenuIcons()
             throw ProgramError(QStringLiteral("Resource MENU_ICO_%1 not found").arg(n));
         IL << icon;
     }
+    core::setSharedImages(IL);
     if (VEDMainForm) VEDMainForm->SetImageList(IL);
 }
 

@@ -18,6 +18,18 @@ class QThread;
 class QWidget;
 class TTipDialog;
 
+// --- [arrays, dataset, blob and text-insertion helpers] ---
+class QAbstractItemView;
+class QIODevice;
+class QLineEdit;
+class QPlainTextEdit;
+namespace data { class MemDataSet; }
+namespace db { class Field; class Query; }
+// The common list of names or values, and of integers, that list windows pass on.
+using TOpenArray = QStringList;
+using TIntArr = QList<int>;
+// --- [end arrays, dataset, blob and text-insertion helpers] ---
+
 class TD2 : public QObject, public core::MessagePresenter {
     Q_OBJECT
 public:
@@ -72,6 +84,47 @@ public:
     // core::MessagePresenter
     int showMessage(const core::MessageRequest& request) override;
     bool showQuery(const QString& caption, const QString& prompt, QString& value) override;
+
+    // --- [arrays, dataset, blob and text-insertion helpers] ---
+    static void MakeOpenArray(const QStringList& source, TOpenArray& dest);
+    static void MakeIntArr(const QList<int>& source, TIntArr& dest);
+    static void ClearOpenArray(TOpenArray& dest);
+
+    // Nothing for no or a closed dataset. Otherwise an empty dataset gets a new row and a
+    // browsed one is put into edit; then every name that is a field of the dataset gets
+    // the value of the same position (names and values must be as many).
+    static void SetDataSetValues(data::MemDataSet* dataSet, const QStringList& names, const QStringList& values);
+    // SetDataSetValues on every dataset of an edit session, master first.
+    static void SetClientDSValues(const QList<data::MemDataSet*>& dataSets, const QStringList& names,
+                                  const QStringList& values);
+    // Deletes every row whose field text is one of the comma-separated keys.
+    static void DeleteRowsByKeys(const QString& keys, const QString& fieldName, data::MemDataSet* dataSet);
+
+    // Blob and memo fields. Loading puts the dataset into edit (a new row when it is
+    // empty) unless it is editing already. Saving into a file first removes a file of
+    // that name: when it cannot be removed, even after a retry 100 ms later, the message
+    // "Файл з такою назвою існує і він зайнятий іншою програмою. Неможливо зберегти
+    // файл." is shown and the operation aborts silently; an empty (null) field raises
+    // "Файл відсутній!".
+    static void LoadBlobFieldFromFile(data::MemDataSet* dataSet, const QString& fieldName, const QString& fileName);
+    static void LoadBlobFieldFromStream(data::MemDataSet* dataSet, const QString& fieldName, QIODevice& stream);
+    static void SaveBlobFieldToFile(data::MemDataSet* dataSet, const QString& fieldName, const QString& fileName);
+    static void SaveBlobFieldToFile(db::Query& dataSet, const QString& fieldName, const QString& fileName);
+    static void SaveBlobFieldToStream(data::MemDataSet* dataSet, const QString& fieldName, QIODevice& stream);
+    static void SaveBlobFieldToStream(db::Query& dataSet, const QString& fieldName, QIODevice& stream);
+    static void SaveBlobToFile(const db::Field& field, const QString& fileName);
+    static void SaveBlobToStream(const db::Field& field, QIODevice& stream);
+    static bool IsBlobEmpty(const db::Field& field);
+    static bool IsBlobEmpty(data::MemDataSet* dataSet, const QString& fieldName);
+
+    // Inserts the list's current item at the caret into the memo's field text and stores
+    // it in the field (the dataset into edit). Nothing when the list has no current item.
+    static void InsertItemIntoDBMemo(QPlainTextEdit* memo, data::MemDataSet* dataSet, const QString& fieldName,
+                                     QAbstractItemView* list);
+    // Inserts the list's current item at the caret of the edit, focuses the edit (its
+    // window and tab page shown) and puts the caret back where it was, nothing selected.
+    static void InsertItemIntoEdit(QLineEdit* edit, QAbstractItemView* list);
+    // --- [end arrays, dataset, blob and text-insertion helpers] ---
 
 private:
     QWidget* dialogParent() const;

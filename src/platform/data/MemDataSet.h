@@ -81,13 +81,14 @@ public:
     // --- editing -----------------------------------------------------------------
     void append();    // new row at the end, Insert state; AutoInc gets the next value on post
     void insert();    // new row before the current one
-    void edit();
+    void edit();      // on an empty dataset: append()
     void post();      // checks required fields; throws VedError naming the field
     void cancel();
     void remove();    // deletes the current row (logged as a deletion)
-    void emptyDataSet();
+    void emptyDataSet();   // drops every row and the change log
 
     // --- lookups -------------------------------------------------------------------
+    // Field names may also come as one ";"-separated text; values convert to each field's kind.
     bool locate(const QString& field, const QVariant& value);
     bool locate(const QStringList& fields, const QVariantList& values);
     QVariant lookup(const QStringList& keyFields, const QVariantList& keyValues, const QString& resultField) const;
@@ -104,7 +105,7 @@ public:
     // --- data-packet XML ---------------------------------------------------------------
     int autoIncValue() const;          // the next AutoInc value ("AUTOINCVALUE")
     void setAutoIncValue(int value);
-    QVariantMap& properties();         // PARAMS attributes kept by the format
+    QVariantMap& properties();         // PARAMS attributes kept by the format (AUTOINCVALUE apart)
     QByteArray toXml() const;          // UTF-8 with an XML declaration naming "UTF-8"
     // Replaces structure and rows; throws VedError with a clear text on a damaged packet.
     void loadFromXml(const QByteArray& xml);
@@ -123,6 +124,10 @@ Q_SIGNALS:
     void afterDelete();
     void structureChanged();
     void rowsReset();                         // opened, closed, loaded
+    // Row-level notices for views, sent right after the change.
+    void rowInserted(int row);                // a row entered at this position (append, insert)
+    void rowRemoved(int row);                 // the row at this position left (delete, cancelled insert)
+    void rowChanged(int row);                 // stored values of this row changed (post, cancelled edit)
 
 private:
     struct Private;

@@ -1,0 +1,1 @@
+-- Rows of the bank directory that a new database receives.

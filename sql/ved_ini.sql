@@ -1,0 +1,1 @@
+-- Rows a new main database needs for its first login.

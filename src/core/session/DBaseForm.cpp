@@ -1,0 +1,405 @@
+#include "core/session/DBaseForm.h"
+#include "ui_DBaseForm.h"
+
+#include "core/session/FirebirdOptionsForm.h"
+#include "core/session/Messages.h"
+#include "core/session/Profiles.h"
+#include "core/session/ServiceTool.h"
+#include "core/session/TD1.h"
+#include "core/settings/DBMemIniFile.h"
+#include "core/settings/Scrambler.h"
+#include "core/startup/AppFiles.h"
+#include "core/startup/FormGate.h"
+#include "core/startup/SharedImages.h"
+#include "core/startup/VedApplication.h"
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/data/MemDataSetModel.h"
+#include "platform/settings/RegistryStore.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QHostInfo>
+#include <QLocale>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+const QString kDbFormRegistryKey = QString::fromUtf16(platform::ProgramRegistryKey);
+
+QString dbFormShortDate(const QDate& date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
+
+struct DbFormActionSpec {
+    const char* name;
+    const char* caption;
+    const char* hint;
+    int image;
+    const char* shortcut;
+};
+const DbFormActionSpec kDbFormActions[] = {
+    {"AutoScanAction", "АВТОНАСТРОЙКА", "Автоматична сканування та настройка", -1, ""},
+    {"NewDBAction", "Новий", "Створити новий профіль бази даних", 6, "Ctrl+N"},
+    {"EditDBAction", "Редагувати", "Відкрити профіль бази даних для зміни", 7, "Ctrl+O"},
+    {"DeleteDBAction", "Стерти", "Стерти вибраний профіль бази даних", 1, "Ctrl+Del"},
+    {"ManagerDBAction", "Менеджер баз", "Запустити менеджер баз", -1, ""},
+    {"SelectDBAction", "ВХІД", "Відкрити вибрану базу даних", 17, ""},
+};
+} // namespace
+
+TDBaseForm::TDBaseForm(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TDBaseForm>()), m_profiles(std::make_unique<data::MemDataSet>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("DBaseForm"));
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    m_profiles->setObjectName(QStringLiteral("DBCDS1"));
+    for (const DbFormActionSpec& spec : kDbFormActions) {
+        auto* a = new QAction(QString::fromUtf8(spec.caption), this);
+        a->setObjectName(QLatin1String(spec.name));
+        a->setToolTip(QString::fromUtf8(spec.hint));
+        a->setStatusTip(QString::fromUtf8(spec.hint));
+        if (spec.image >= 0) a->setIcon(core::sharedImage(spec.image));
+        if (*spec.shortcut) a->setShortcut(QKeySequence(QLatin1String(spec.shortcut)));
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+    }
+    ui->ToolBar1->addAction(Action("AutoScanAction"));
+    ui->ToolBar1->addAction(Action("NewDBAction"));
+    ui->ToolBar1->addAction(Action("EditDBAction"));
+    ui->ToolBar1->addAction(Action("DeleteDBAction"));
+    QAction* separator = ui->ToolBar1->addSeparator();
+    separator->setObjectName(QStringLiteral("ToolSeparator"));
+    ui->ToolBar1->addAction(Action("ManagerDBAction"));
+    ui->SelectBtn->setText(Action("SelectDBAction")->text());
+    ui->SelectBtn->setIcon(Action("SelectDBAction")->icon());
+    ui->SelectBtn->setToolTip(Action("SelectDBAction")->toolTip());
+
+    connect(Action("AutoScanAction"), &QAction::triggered, this, [this] { AutoScanActionExecute(); });
+    connect(Action("NewDBAction"), &QAction::triggered, this, [this] { NewDBActionExecute(); });
+    connect(Action("EditDBAction"), &QAction::triggered, this, [this] { EditDBActionExecute(); });
+    connect(Action("DeleteDBAction"), &QAction::triggered, this, [this] { DeleteDBActionExecute(); });
+    connect(Action("ManagerDBAction"), &QAction::triggered, this, [this] { ManagerDBActionExecute(); });
+    connect(Action("SelectDBAction"), &QAction::triggered, this, [this] { SelectDBActionExecute(); });
+    connect(ui->SelectBtn, &QPushButton::clicked, Action("SelectDBAction"), &QAction::trigger);
+    connect(ui->HelpBtn, &QPushButton::clicked, this, [] { core::applicationHelpJump(QStringLiteral("DBaseForm")); });
+
+    auto* popup = new QMenu(this);
+    popup->setObjectName(QStringLiteral("PopupMenu1"));
+    popup->addAction(Action("SelectDBAction"));
+    popup->addSeparator();
+    popup->addAction(Action("AutoScanAction"));
+    popup->addAction(Action("NewDBAction"));
+    popup->addAction(Action("EditDBAction"));
+    popup->addAction(Action("DeleteDBAction"));
+    popup->addSeparator();
+    popup->addAction(Action("ManagerDBAction"));
+    connect(ui->DBGrid, &QWidget::customContextMenuRequested, this,
+            [this, popup](const QPoint& pos) { popup->exec(ui->DBGrid->viewport()->mapToGlobal(pos)); });
+    connect(ui->DBGrid, &QAbstractItemView::doubleClicked, Action("SelectDBAction"), &QAction::trigger);
+
+    // Hidden while the profile dialog runs; shown again when a profile was chosen.
+    if (TFormGate* gate = TFormGate::current()) gate->hide();
+}
+
+TDBaseForm::~TDBaseForm() = default;
+
+data::MemDataSet& TDBaseForm::DBCDS1() const { return *m_profiles; }
+QAction* TDBaseForm::Action(const char* name) const { return findChild<QAction*>(QLatin1String(name)); }
+QTableView* TDBaseForm::Grid() const { return ui->DBGrid; }
+QCheckBox* TDBaseForm::ShowNextTimeCB() const { return ui->ShowNextTimeCB; }
+QProgressBar* TDBaseForm::ProgressBar() const { return ui->ProgressBar1; }
+
+int TDBaseForm::SelectedRowCount() const
+{
+    if (!ui->DBGrid->selectionModel()) return 0;
+    const int n = static_cast<int>(ui->DBGrid->selectionModel()->selectedRows().size());
+    // A current row counts as the selection when nothing is marked.
+    return n > 0 ? n : (m_profiles->isEmpty() ? 0 : 1);
+}
+
+void TDBaseForm::UpdateActions()
+{
+    const bool idle = !ui->ProgressBar1->isVisible() && !ui->ProgressBar1->property("busy").toBool();
+    const bool any = !m_profiles->isEmpty();
+    const int selected = SelectedRowCount();
+    const bool manager = m_managerPresent || m_embedded;
+    Action("AutoScanAction")->setEnabled(idle);
+    for (const char* n : {"NewDBAction", "EditDBAction", "DeleteDBAction"}) Action(n)->setVisible(!m_embedded);
+    Action("NewDBAction")->setEnabled(!m_embedded && idle);
+    Action("EditDBAction")->setEnabled(selected == 1 && any && !m_embedded && idle);
+    Action("DeleteDBAction")->setEnabled(selected >= 1 && any && !m_embedded && idle);
+    Action("ManagerDBAction")->setVisible(manager);
+    Action("ManagerDBAction")->setEnabled(manager && idle);
+    if (QAction* sep = findChild<QAction*>(QStringLiteral("ToolSeparator"))) sep->setVisible(manager);
+    Action("SelectDBAction")->setEnabled(selected == 1 && any && idle);
+    ui->SelectBtn->setEnabled(Action("SelectDBAction")->isEnabled());
+}
+
+bool TDBaseForm::PrepareProfiles(bool alwaysShow)
+{
+    m_embedded = core::IsEmbeddedServer();
+    m_managerPresent = core::ServiceProgramExists();
+    core::LoadProfiles(*m_profiles);
+    if (m_managerPresent || m_embedded) {
+        if (!QFileInfo::exists(core::ProfileFolder() + QStringLiteral("db.xml"))) core::RunServiceTool(2);
+        if (!QFileInfo::exists(core::ProfileFolder() + QStringLiteral("db.xml"))) {
+            core::messageDlg(QStringLiteral("Бази даних не створені. Вихід"), core::MsgKind::Error, core::mbOK);
+            TVedApplication::Terminate();
+            throw AbortError();
+        }
+        core::RunServiceTool(3);
+        if (m_embedded) SyncWithManagerDb();
+    }
+    platform::RegistryStore reg;
+    const int last = reg.ReadInteger(kDbFormRegistryKey, QStringLiteral("Останній: база"), 0);
+    const bool showDialog = reg.ReadBool(kDbFormRegistryKey, QStringLiteral("База даних: вибір бази"), true);
+    if (!m_profiles->locate(QStringLiteral("Key"), last)) m_profiles->first();
+    ui->ShowNextTimeCB->setChecked(showDialog);
+
+    m_model = new data::MemDataSetModel(m_profiles.get(), this);
+    m_model->setVisibleFields({QStringLiteral("Name"), QStringLiteral("Alias")});
+    ui->DBGrid->setModel(m_model);
+    ui->DBGrid->setColumnWidth(0, 150);
+    ui->DBGrid->setColumnWidth(1, 100);
+    ui->DBGrid->verticalHeader()->hide();
+    m_model->bindSelection(ui->DBGrid->selectionModel());
+    connect(ui->DBGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
+    connect(m_profiles.get(), &data::MemDataSet::rowsReset, this, [this] { UpdateActions(); });
+    UpdateActions();
+
+    OfferFirstRunSetup();
+    if (!showDialog && !alwaysShow) return TryConnectSelected();
+    return false;
+}
+
+void TDBaseForm::OfferFirstRunSetup()
+{
+    if (!m_profiles->isEmpty() || m_embedded) return;
+    if (core::messageDlg(QStringLiteral("Перший запуск клієнта. Запустити автонастройку?\r\nУВАГА: для успішного запуску "
+                                        "клієнта повинна вже бути встановлена і запущена менеджер баз на комп’ютері, що "
+                                        "буде сервером у Вашій мережі."),
+                         core::MsgKind::Confirmation, core::mbYesNo) == core::mrYes)
+        Action("AutoScanAction")->trigger();
+}
+
+bool TDBaseForm::TestProfileConnection(QString* errorText)
+{
+    if (m_profiles->isEmpty()) return false;
+    std::unique_ptr<TD1> probe;
+    TD1* session = D1;
+    if (!session) {
+        probe = std::make_unique<TD1>();  // only its connection string and attach probe
+        probe->SetEmbeddedServer(m_embedded);
+        session = probe.get();
+    }
+    return session->TestDatabaseAttach(m_profiles->asString(QStringLiteral("ServerName")),
+                                    m_profiles->asString(QStringLiteral("Alias")),
+                                    m_profiles->asInteger(QStringLiteral("ServerPort")),
+                                    m_profiles->asString(QStringLiteral("ServerPassword")),
+                                    m_profiles->asString(QStringLiteral("ServerLogin")), errorText);
+}
+
+bool TDBaseForm::TryConnectSelected()
+{
+    QString error;
+    if (TestProfileConnection(&error)) {
+        CommitProfile();
+        if (TFormGate* gate = TFormGate::current()) gate->show();
+        done(QDialog::Accepted);
+        return true;
+    }
+    QString text = QStringLiteral("Помилка при спробі підключення до бази ") +
+                   QStringLiteral("'") + m_profiles->asString(QStringLiteral("Name")) + QStringLiteral("'");
+    if (!error.isEmpty()) text += QStringLiteral("\r\n") + error;
+    core::messageDlg(text, core::MsgKind::Error, core::mbOK);
+    return false;
+}
+
+void TDBaseForm::CommitProfile()
+{
+    const int key = m_profiles->asInteger(QStringLiteral("Key"));
+    if (D1) D1->SetCurrentProfileKey(key);
+    {
+        TDBMemIniFile ini(m_profiles.get(), QStringLiteral("Ini"));
+        ini.LoadFromField();
+        const QString section = QStringLiteral("База даних");
+        ini.WriteString(section, QStringLiteral("Сервер Interbase: назва"), m_profiles->asString(QStringLiteral("ServerName")));
+        ini.WriteInteger(section, QStringLiteral("Сервер Interbase: порт"), m_profiles->asInteger(QStringLiteral("ServerPort")));
+        ini.WriteString(section, QStringLiteral("Сервер Interbase: шлях"), m_profiles->asString(QStringLiteral("Alias")));
+        ini.WriteString(section, QStringLiteral("Сервер Interbase: логін"),
+                        core::ScrambleToHex(m_profiles->asString(QStringLiteral("ServerLogin")), core::ServerCredentialsKey));
+        ini.WriteString(section, QStringLiteral("Сервер Interbase: пароль"),
+                        core::ScrambleToHex(m_profiles->asString(QStringLiteral("ServerPassword")),
+                                            core::ServerCredentialsKey));
+        ini.UpdateFile();
+    }
+    m_profiles->locate(QStringLiteral("Key"), key);
+    core::SaveProfiles(*m_profiles);
+}
+
+void TDBaseForm::AddProfile(const QString& name, const QString& alias)
+{
+    m_profiles->append();
+    m_profiles->setValue(QStringLiteral("Name"), name);
+    m_profiles->setValue(QStringLiteral("Alias"), alias);
+    m_profiles->setValue(QStringLiteral("ServerName"), QHostInfo::localHostName());
+    m_profiles->setValue(QStringLiteral("ServerLogin"), core::DefaultServerLogin());
+    m_profiles->setValue(QStringLiteral("ServerPassword"), core::DefaultServerPassword());
+    m_profiles->setValue(QStringLiteral("ServerPort"), core::kDefaultServerPort);
+}
+
+void TDBaseForm::SyncWithManagerDb()
+{
+    data::MemDataSet list;
+    try {
+        list.loadFromFile(core::ProfileFolder() + QStringLiteral("db.xml"));
+    } catch (const VedError& e) {
+        core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+        return;
+    }
+    QStringList paths;
+    for (list.first(); !list.eof(); list.next()) paths << list.asString(QStringLiteral("Path"));
+    for (int row = m_profiles->recordCount() - 1; row >= 0; --row) {
+        m_profiles->setRecNo(row);
+        if (!paths.contains(m_profiles->asString(QStringLiteral("Alias")))) m_profiles->remove();
+    }
+    for (list.first(); !list.eof(); list.next()) {
+        const QString path = list.asString(QStringLiteral("Path"));
+        if (m_profiles->locate(QStringLiteral("Alias"), path)) continue;
+        AddProfile(list.asString(QStringLiteral("Name")), path);
+        m_profiles->post();
+    }
+    core::SaveProfiles(*m_profiles);
+    m_profiles->first();
+}
+
+bool TDBaseForm::EditInOptionsForm()
+{
+    TFirebirdOptionsForm options(m_profiles.get(), nullptr, {}, this);
+    if (options.exec() == QDialog::Accepted) {
+        if (m_profiles->state() != data::MemDataSet::State::Browse) m_profiles->post();
+        return true;
+    }
+    if (m_profiles->state() != data::MemDataSet::State::Browse) m_profiles->cancel();
+    return false;
+}
+
+void TDBaseForm::NewDBActionExecute()
+{
+    AddProfile(QStringLiteral("Основна база ") + dbFormShortDate(QDate::currentDate()), QStringLiteral("DIR_URIV5"));
+    EditInOptionsForm();
+    UpdateActions();
+}
+
+void TDBaseForm::EditDBActionExecute()
+{
+    if (m_profiles->isEmpty()) return;
+    m_profiles->edit();
+    EditInOptionsForm();
+    UpdateActions();
+}
+
+void TDBaseForm::DeleteDBActionExecute()
+{
+    if (m_profiles->isEmpty()) return;
+    const QString text = QStringLiteral("Стерти настройки бази ") + QStringLiteral("'") +
+                         m_profiles->asString(QStringLiteral("Name")) + QStringLiteral("'") + QStringLiteral("?") +
+                         QStringLiteral("\r\n") +
+                         QStringLiteral("Файл бази даних при цьому залишиться. Якщо його теж слід стерти - зробіть це вручну!");
+    if (core::messageDlg(text, core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes) return;
+    m_profiles->remove();
+    UpdateActions();
+}
+
+void TDBaseForm::ManagerDBActionExecute()
+{
+    core::RunServiceTool(1);
+    if (m_embedded) SyncWithManagerDb();
+    UpdateActions();
+}
+
+void TDBaseForm::SelectDBActionExecute() { TryConnectSelected(); }
+
+void TDBaseForm::AutoScanActionExecute()
+{
+    if (m_embedded) {
+        SyncWithManagerDb();
+        UpdateActions();
+        return;
+    }
+    const bool wasVisible = isVisible();
+    const auto restore = [&] {
+        for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(true);
+        if (!wasVisible) hide();
+        UpdateActions();
+    };
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w != ui->ProgressBar1) w->setEnabled(false);
+    if (!wasVisible) show();
+    repaint();
+    QCoreApplication::processEvents();
+    try {
+        AutoConfigureProfile(QStringLiteral("Основна база"), QStringLiteral("DIR_URIV5"), false);
+        AutoConfigureProfile(QStringLiteral("Демонстраційна база"), QStringLiteral("DIR_URIV5_DEMO"), true);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TDBaseForm::AutoConfigureProfile(const QString& name, const QString& alias, bool last)
+{
+    AddProfile(name, alias);
+    TFirebirdOptionsForm options(m_profiles.get(), ui->ProgressBar1,
+                                 last ? std::function<void()>([this] { ShowAutoScanDone(); }) : std::function<void()>(),
+                                 this);
+    options.RunScanAndWait();
+    if (options.Save()) m_profiles->post();
+    else m_profiles->cancel();
+    options.close();
+}
+
+void TDBaseForm::ShowAutoScanDone()
+{
+    core::messageDlg(QStringLiteral("Автосканування закінчене. Виберіть базу та натисніть «ВХІД» і продовжіть запуск "
+                                    "програми."),
+                     core::MsgKind::Information, core::mbOK);
+}
+
+void TDBaseForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    ui->DBGrid->setFocus();
+}
+
+void TDBaseForm::closeEvent(QCloseEvent* event)
+{
+    // A running scan owns the dialog until it ends.
+    if (ui->ProgressBar1->isVisible()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TDBaseForm::done(int result)
+{
+    if (ui->ProgressBar1->isVisible()) return;
+    try {
+        platform::RegistryStore reg;
+        if (!m_profiles->isEmpty())
+            reg.WriteInteger(kDbFormRegistryKey, QStringLiteral("Останній: база"), m_profiles->asInteger(QStringLiteral("Key")));
+        reg.WriteBool(kDbFormRegistryKey, QStringLiteral("База даних: вибір бази"), ui->ShowNextTimeCB->isChecked());
+    } catch (const VedError& e) {
+        core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+    }
+    QDialog::done(result);
+}

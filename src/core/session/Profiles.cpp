@@ -1,0 +1,175 @@
+#include "core/session/Profiles.h"
+#include "core/session/Messages.h"
+#include "core/settings/Scrambler.h"
+#include "core/startup/AppFiles.h"
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/settings/CommonFolders.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace core {
+
+QString ProfileFolder()
+{
+    const QString folder = platform::CommonDataFolder() + QStringLiteral("/Norvo/DIR Uriv/");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString ProfileFile() { return ProfileFolder() + QStringLiteral("dir_uriv_db.xml"); }
+QString ProfileBackupFile() { return ProfileFolder() + QStringLiteral("dir_uriv_db_backup.xml"); }
+
+QList<data::FieldDef> ProfileFieldDefs()
+{
+    using data::FieldKind;
+    return {{QStringLiteral("Key"), FieldKind::AutoInc, 0, QStringLiteral("Ключ"), true},
+            {QStringLiteral("Name"), FieldKind::String, 255, QStringLiteral("Назва")},
+            {QStringLiteral("Alias"), FieldKind::String, 255, QStringLiteral("Псевдонім")},
+            {QStringLiteral("ServerName"), FieldKind::String, 255, QString()},
+            {QStringLiteral("ServerPort"), FieldKind::Integer, 0, QString()},
+            {QStringLiteral("ServerLogin"), FieldKind::String, 255, QString()},
+            {QStringLiteral("ServerPassword"), FieldKind::String, 255, QString()},
+            {QStringLiteral("Ini"), FieldKind::Memo, 0, QString()}};
+}
+
+namespace {
+const QString kProfilePasswordField = QStringLiteral("ServerPassword");
+
+// The file keeps server passwords scrambled, as the settings text does; the dataset
+// in memory holds them plain.
+void profilesUnscramblePasswords(data::MemDataSet& ds)
+{
+    for (int row = 0; row < ds.recordCount(); ++row) {
+        ds.setRecNo(row);
+        const QString stored = ds.asString(kProfilePasswordField);
+        if (stored.isEmpty()) continue;
+        QString plain;
+        try {
+            plain = UnscrambleHex(stored, ServerCredentialsKey);
+        } catch (const VedError&) {
+            plain = stored;  // a file written before passwords were scrambled
+        }
+        ds.edit();
+        ds.setValue(kProfilePasswordField, plain);
+        ds.post();
+    }
+    ds.mergeChangeLog();
+    ds.first();
+}
+
+QByteArray profilesToFileXml(data::MemDataSet& ds)
+{
+    data::MemDataSet copy;
+    copy.loadFromXml(ds.toXml());
+    for (int row = 0; row < copy.recordCount(); ++row) {
+        copy.setRecNo(row);
+        const QString plain = copy.asString(kProfilePasswordField);
+        if (plain.isEmpty()) continue;
+        copy.edit();
+        copy.setValue(kProfilePasswordField, ScrambleToHex(plain, ServerCredentialsKey));
+        copy.post();
+    }
+    copy.mergeChangeLog();
+    return copy.toXml();
+}
+
+bool profilesTryLoad(data::MemDataSet& ds, const QString& file)
+{
+    try {
+        data::MemDataSet probe;
+        probe.loadFromFile(file);
+        // The profile list needs its own fields; another packet is as bad as a damaged one.
+        for (const data::FieldDef& f : ProfileFieldDefs())
+            if (!probe.hasField(f.name)) return false;
+        ds.loadFromFile(file);
+        // Labels are not part of the packet.
+        for (const data::FieldDef& f : ProfileFieldDefs())
+            if (!f.label.isEmpty()) ds.fieldDef(f.name).label = f.label;
+        profilesUnscramblePasswords(ds);
+        return true;
+    } catch (const VedError&) {
+        return false;
+    }
+}
+
+void profilesCreateEmpty(data::MemDataSet& ds)
+{
+    ds.close();
+    ds.setFieldDefs(ProfileFieldDefs());
+    ds.createDataSet();
+}
+} // namespace
+
+void LoadProfiles(data::MemDataSet& profiles)
+{
+    const QString file = ProfileFile();
+    const QString backup = ProfileBackupFile();
+    // At most one restore from the backup copy: a damaged copy must not loop.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!QFileInfo::exists(file)) {
+            profilesCreateEmpty(profiles);
+            return;
+        }
+        if (profilesTryLoad(profiles, file)) {
+            QFile::remove(backup);
+            QFile::copy(file, backup);
+            platform::RestrictToOwnerAndGroup(backup);
+            return;
+        }
+        if (attempt == 0 && QFileInfo::exists(backup)) {
+            QFile::remove(file);
+            QFile::copy(backup, file);
+            continue;
+        }
+        break;
+    }
+    // Neither the file nor its copy can be read: keep the damaged file aside for the
+    // maker instead of destroying it, and start an empty list.
+    messageDlg(QStringLiteral("Помилка у файлі настроєк бази!Пошкоджено файл настроєк доступу до бази даних. Файл буде "
+                              "відправлено до автора програми, а програма запропонує заново налаштувати перелік баз даних."),
+               MsgKind::Error, mbOK);
+    const QString aside = file + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    if (!QFile::rename(file, aside)) QFile::remove(file);
+    QFile::remove(backup);
+    profilesCreateEmpty(profiles);
+}
+
+bool SaveProfiles(data::MemDataSet& profiles)
+{
+    try {
+        const QString folder = ProfileFolder();
+        if (!QDir(folder).exists() || !profiles.isActive()) return false;
+        profiles.mergeChangeLog();
+        const QByteArray xml = profilesToFileXml(profiles);
+        data::MemDataSet out;
+        out.loadFromXml(xml);
+        out.saveToFile(ProfileFile());
+        platform::RestrictToOwnerAndGroup(ProfileFile());
+        return true;
+    } catch (const std::exception&) {
+        messageDlg(QStringLiteral("Помилка при збереженні профілів баз."), MsgKind::Error, mbOK);
+        return false;
+    }
+}
+
+bool IsEmbeddedServer() { return QFileInfo::exists(programFolder() + QStringLiteral("firebird-embedded")); }
+
+QStringList ListDatabaseAliases()
+{
+    QStringList list{QStringLiteral("DIR_URIV5"), QStringLiteral("DIR_URIV5_DEMO")};
+    for (int i = 0; i <= 10; ++i) list << QStringLiteral("DB") + QString::number(i);
+    return list;
+}
+
+QString DefaultServerLogin() { return UnscrambleHex(QString::fromLatin1(DefaultServerLoginHex), ServerCredentialsKey); }
+QString DefaultServerPassword()
+{
+    return UnscrambleHex(QString::fromLatin1(DefaultServerPasswordHex), ServerCredentialsKey);
+}
+
+} // namespace core

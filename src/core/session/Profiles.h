@@ -1,0 +1,39 @@
+#pragma once
+// The computer's database profiles: the profile file (a data packet with its backup
+// copy) in the folder shared by the computer's users.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace data {
+class MemDataSet;
+struct FieldDef;
+}
+
+namespace core {
+
+// The folder of the profile file and the database manager's files, ending with "/".
+QString ProfileFolder();
+QString ProfileFile();        // "dir_uriv_db.xml"
+QString ProfileBackupFile();  // "dir_uriv_db_backup.xml"
+
+QList<data::FieldDef> ProfileFieldDefs();
+
+// Reads the profile file into the dataset, restoring it from the backup copy when it is
+// damaged; a file that cannot be read either way is set aside and an empty list begins.
+void LoadProfiles(data::MemDataSet& profiles);
+// Writes the profiles (an empty list too, so a deleted last profile stays deleted);
+// failures are reported to the user. Returns whether the file was written.
+bool SaveProfiles(data::MemDataSet& profiles);
+
+// The embedded server is used when the installation beside the program says so.
+bool IsEmbeddedServer();
+// "DIR_URIV5", "DIR_URIV5_DEMO", "DB0" … "DB10".
+QStringList ListDatabaseAliases();
+
+// The default server credentials of a new profile.
+QString DefaultServerLogin();
+QString DefaultServerPassword();
+constexpr int kDefaultServerPort = 3055;
+
+} // namespace core

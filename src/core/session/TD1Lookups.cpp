@@ -1,0 +1,77 @@
+// The shared lookup queries the session opens with the database.
+#include "core/session/TD1.h"
+#include "core/session/TD1_p.h"
+#include "core/startup/Progress.h"
+
+namespace {
+const char* const kTd1UsersSql =
+    "SELECT US.U_KEY_ID, US.U_SNAME, US.U_LNAME, US.U_LOGIN, US.U_ADMIN, US.U_USERNAME, US.U_CHNG_DDATE, "
+    "US.U_CRT_DDATE, (SELECT COUNT(TG.TG_KEY_ID) FROM TBL_GRP TG WHERE TG.TG_MASTER_TABLE='USERS' and "
+    "TG.TG_MASTER_ID=US.U_KEY_ID) AS U_GRP_N FROM USERS US  WHERE ((US.U_KEY_ID=:U_KEY_ID)  OR "
+    "(US.U_GRP_ID=:U_GRP_ID)  OR (((US.U_GRP_ID is null) and (:FILTER_FU_GRP_ID = -1))  AND (US.U_KEY_ID IN "
+    "(SELECT TG.TG_MASTER_ID FROM TBL_GRP TG  WHERE (TG.TG_GRP_ID IN ( SELECT S_ID FROM GET_GRPS(:M_ID)))  AND "
+    "(TG.TG_MASTER_TABLE='USERS'))  OR (:FILTER_FM_ID = -1)) ))  ORDER BY U_SNAME, U_KEY_ID";
+}
+
+db::Query* TD1::LookupDataSet(const QString& dataSourceName) const
+{
+    return d->lookups.value(dataSourceName, nullptr);
+}
+
+void TD1::OpenLookupQueries()
+{
+    const auto query = [this](const char* dataSource) {
+        const QString name = QString::fromLatin1(dataSource);
+        db::Query* q = d->lookups.value(name, nullptr);
+        if (!q) {
+            q = CreateQuery(this, name);
+            d->lookups.insert(name, q);
+        }
+        return q;
+    };
+    const QStringList userParams{QStringLiteral("U_KEY_ID"), QStringLiteral("U_GRP_ID"), QStringLiteral("M_ID"),
+                                 QStringLiteral("FILTER_FM_ID"), QStringLiteral("FILTER_FU_GRP_ID")};
+    OpenQuerySql(*query("JurFirmDS"), QStringLiteral("SELECT * FROM JUR_FIRM where (1=1)  ORDER BY JF_SNAME, JF_KEY_ID"),
+                 true, {}, {}, 0, QString(), {}, {});
+    OpenQuerySqlVar(*query("UsersLookupDS"), QString::fromLatin1(kTd1UsersSql), true, {}, {}, 0, QString(),
+                    {0, 0, 0, -1, -1}, userParams);
+    db::Query* countries = query("DicCountryDS");
+    OpenQuerySql(*countries, QStringLiteral("SELECT DC.* FROM DIC_COUNTRY DC  ORDER BY DICC_COUNTRY_UKR"), true, {}, {},
+                 0, QString(), {}, {});
+    countries->fetchAll();
+    OpenQuerySqlVar(*query("DocKindTovar0VatArticlesDS"),
+                    QStringLiteral("SELECT DK.* FROM DOC_KIND DK  WHERE DK.DK_GRP=:DK_GRP OR DK.DK_KEY_ID=:DK_KEY_ID "
+                                   "ORDER BY DK_SNAME, DK_KEY_ID"),
+                    true, {}, {}, 10, QStringLiteral("DK_KEY_ID"), {5, 10},
+                    {QStringLiteral("DK_GRP"), QStringLiteral("DK_KEY_ID")});
+    OpenQuerySql(*query("TovarKindDS"), QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME, TK_KEY_ID"),
+                 true, {}, {}, 0, QString(), {}, {});
+    OpenQuerySql(*query("TaxDS"), QStringLiteral("SELECT * FROM TAX ORDER BY TX_SNAME, TX_KEY_ID"), true, {}, {}, 0,
+                 QString(), {}, {});
+    OpenQuerySql(*query("DpiDS"),
+                 QStringLiteral("SELECT * FROM D_DPI WHERE (1=1)  ORDER BY DD_NAME_REG, DD_NAME_RAJ, DD_NAME_STI"), true,
+                 {}, {}, 0, QString(), {}, {});
+    core::ShowStartupStatus(QStringLiteral("Загрузка таблиць: ПЕРІОД"));
+    db::Query* periods = query("PeriodDS");
+    OpenQuerySql(*periods,
+                 QStringLiteral("SELECT PD.*,  (select count(VV_KEY_ID) from VARVAL where VV_MASTER_ID=PD_KEY_ID and "
+                                "VV_MASTER_TABLE='PERIOD') as VarValPeriodCountF FROM PERIOD PD  where (1=1)  ORDER BY "
+                                "PD_SNAME, PD_KEY_ID"),
+                 true, {}, {}, CurrentPeriodKey(), QStringLiteral("PD_KEY_ID"), {}, {});
+    periods->fetchAll();
+    OpenQuerySqlVar(*query("MyFirmDS"),
+                    QStringLiteral(" SELECT MF.*, PD.*, JF.*,  (select count(VV_KEY_ID) from VARVAL where "
+                                   "VV_MASTER_ID=M_KEY_ID and VV_MASTER_TABLE='MY_FIRM') as VarValMyFirmCountF FROM "
+                                   "MY_FIRM MF  LEFT JOIN PERIOD PD ON (MF.M_PERIOD_ID=PD.PD_KEY_ID)  LEFT JOIN JUR_FIRM "
+                                   "JF ON (MF.M_JUR_ID=JF.JF_KEY_ID)  WHERE ((MF.M_KEY_ID=:M_KEY_ID)  OR "
+                                   "(((M_PERIOD_ID=:PD_KEY_ID)  OR (M_JUR_ID=:JF_KEY_ID) OR (:FILTER_FM_KEY_ID = -1) )  "
+                                   "AND (M_IS_DELETED=0)) )  ORDER BY M_SNAME, M_KEY_ID"),
+                    true, {}, {}, CurrentMyFirmKey(), QStringLiteral("M_KEY_ID"),
+                    {CurrentMyFirmKey(), CurrentPeriodKey(), 0, 0},
+                    {QStringLiteral("M_KEY_ID"), QStringLiteral("PD_KEY_ID"), QStringLiteral("JF_KEY_ID"),
+                     QStringLiteral("FILTER_FM_KEY_ID")});
+    db::Query* users = query("UsersDS");
+    OpenQuerySqlVar(*users, QString::fromLatin1(kTd1UsersSql), true, {}, {}, CurrentUserKey(), QStringLiteral("U_KEY_ID"),
+                    {0, 0, 0, -1, -1}, userParams);
+    users->fetchAll();
+}

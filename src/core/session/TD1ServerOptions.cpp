@@ -1,0 +1,81 @@
+#include "core/session/TD1.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+
+#include <ibase.h>  // the error codes (iberror.h needs its types)
+
+namespace {
+
+// The codes come in the order the client and the server added them; a login refusal
+// or a file the server cannot open says more than the generic text around it.
+TD1::AttachFailure td1ClassifyAttachError(const db::DbError& e)
+{
+    static const long loginCodes[] = {isc_login};
+    static const long fileCodes[] = {isc_io_error, isc_io_open_err, isc_bad_db_format, isc_conf_access_denied};
+    static const long networkCodes[] = {isc_network_error, isc_net_connect_err, isc_net_connect_listen_err,
+                                        isc_net_lookup_err, isc_net_read_err, isc_net_write_err, isc_net_init_error,
+                                        isc_conn_lost, isc_lost_db_connection, isc_unavailable, isc_connect_reject,
+                                        isc_net_server_shutdown};
+    const auto any = [&e](const auto& codes) {
+        for (long c : codes)
+            if (e.hasCode(c)) return true;
+        return false;
+    };
+    if (any(loginCodes)) return TD1::AttachFailure::Login;
+    if (any(fileCodes)) return TD1::AttachFailure::DatabaseFile;
+    if (any(networkCodes)) return TD1::AttachFailure::Network;
+    return TD1::AttachFailure::Other;
+}
+
+} // namespace
+
+TD1::AttachFailure TD1::ProbeDatabaseAttach(const QString& database, const QString& user, const QString& password,
+                                            QString* serverText)
+{
+    db::ConnectParams params;
+    params.database = database;
+    params.user = user;
+    params.password = password;
+    params.connectTimeout = 1;
+    db::Database probe;
+    probe.setParams(params);
+    try {
+        probe.open();
+        probe.close();
+        if (serverText) serverText->clear();
+        return AttachFailure::None;
+    } catch (const db::DbError& e) {
+        if (serverText) *serverText = e.text();
+        return td1ClassifyAttachError(e);
+    }
+}
+
+TD1::AttachFailure TD1::CheckDatabaseAttach(const QString& server, const QString& path, int port,
+                                            const QString& password, const QString& user, QString* serverText) const
+{
+    return ProbeDatabaseAttach(DatabaseConnectionString(server, QString::number(port), path), user, password,
+                               serverText);
+}
+
+QString TD1::AttachFailureMessage(AttachFailure failure, const QString& serverText)
+{
+    QString text;
+    switch (failure) {
+    case AttachFailure::None:
+        return {};
+    case AttachFailure::Network:
+        text = QStringLiteral("Сервер бази даних не знайдено або він не відповідає.");
+        break;
+    case AttachFailure::Login:
+        text = QStringLiteral("Сервер бази даних не прийняв логін або пароль.");
+        break;
+    case AttachFailure::DatabaseFile:
+        text = QStringLiteral("Сервер бази даних не зміг відкрити файл бази даних.");
+        break;
+    case AttachFailure::Other:
+        text = QStringLiteral("Не вдалося підключитися до бази даних.");
+        break;
+    }
+    if (!serverText.isEmpty()) text += QStringLiteral("\r\n") + serverText;
+    return text;
+}

@@ -1,0 +1,320 @@
+// Session start-up and shut-down of the session data module.
+#include "core/session/TD1.h"
+#include "core/session/TD1_p.h"
+#include "core/data/ConstUnit.h"
+#include "core/session/DBaseForm.h"
+#include "core/session/Messages.h"
+#include "core/session/Profiles.h"
+#include "core/settings/DBMemIniFile.h"
+#include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
+#include "core/startup/MdiButtonGroup.h"
+#include "core/startup/Progress.h"
+#include "core/startup/FormGate.h"
+#include "core/startup/SharedImages.h"
+#include "core/startup/VEDMainForm.h"
+#include "core/startup/VedApplication.h"
+#include "platform/db/DbError.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+TD1::SettingsStep& td1OwnFirmWizard()
+{
+    static TD1::SettingsStep wizard;
+    return wizard;
+}
+std::function<void(const core::SettingsList&)>& td1PredecessorImport()
+{
+    static std::function<void(const core::SettingsList&)> import;
+    return import;
+}
+
+[[noreturn]] void td1TerminateSilently()
+{
+    TVedApplication::Terminate();
+    throw AbortError();
+}
+} // namespace
+
+QString TD1::ProgramTitle() { return QStringLiteral("Ведарій Dizi 5.17"); }
+void TD1::SetOwnFirmWizard(SettingsStep wizard) { td1OwnFirmWizard() = std::move(wizard); }
+void TD1::SetPredecessorImport(std::function<void(const core::SettingsList&)> import)
+{
+    td1PredecessorImport() = std::move(import);
+}
+
+data::MemDataSet& TD1::DBCDS() const
+{
+    if (!d->profiles) {
+        d->profiles = std::make_unique<data::MemDataSet>();
+        d->profiles->setObjectName(QStringLiteral("DBCDS"));
+        d->profiles->setFieldDefs(core::ProfileFieldDefs());
+        d->profiles->createDataSet();
+    }
+    return *d->profiles;
+}
+
+int TD1::CurrentProfileKey() const { return d->currentProfileKey; }
+void TD1::SetCurrentProfileKey(int key) { d->currentProfileKey = key; }
+bool TD1::SessionOpen() const { return d->sessionOpen; }
+
+QString TD1::CurrentProfileName() const
+{
+    return DBCDS().lookup({QStringLiteral("Key")}, {d->currentProfileKey}, QStringLiteral("Name")).toString();
+}
+
+void TD1::SetMdiTabImages()
+{
+    if (VEDMainForm && VEDMainForm->MdiTabBar()) VEDMainForm->MdiTabBar()->SetImages(core::sharedImages());
+}
+
+void TD1::DataModuleCreate()
+{
+    d->startTimer = new QTimer(this);
+    d->startTimer->setInterval(5000);
+    connect(d->startTimer, &QTimer::timeout, this, &TD1::StartTimerTimer);
+    d->startTimer->start();
+
+    SetMdiTabImages();
+    core::ShowStartupStatus(QStringLiteral("Вибір бази"));
+    if (!SelectDatabaseProfile(false)) td1TerminateSilently();
+    core::ShowStartupStatus(QStringLiteral("Підготовка до завантаження бази"));
+    LoadDatabase();
+}
+
+void TD1::DataModuleDestroy()
+{
+    if (d->startTimer) d->startTimer->stop();
+    try {
+        SaveLastValues();
+    } catch (const std::exception&) {
+        // The shut-down goes on: the session must still close.
+    }
+    CloseDatabase();
+    FreeProfileIni();
+}
+
+bool TD1::SelectDatabaseProfile(bool forceDialog)
+{
+    TDBaseForm form(VEDMainForm);
+    bool chosen = form.PrepareProfiles(forceDialog);
+    if (!chosen && !TVedApplication::Terminated()) chosen = form.exec() == QDialog::Accepted;
+    if (chosen) core::LoadProfiles(DBCDS());
+    return chosen;
+}
+
+void TD1::LoadDatabase()
+{
+    DBCDS().locate(QStringLiteral("Key"), d->currentProfileKey);
+    if (!ProfileIni()) SetProfileIni(std::make_unique<TDBMemIniFile>(&DBCDS(), QStringLiteral("Ini")));
+    else ProfileIni()->LoadFromField();
+    core::SettingsList settings;
+    ReadLocalSettings(settings);
+    if (SelfUpdateFromFolder(settings.value(QStringLiteral("Каталоги: нові версії програми")))) td1TerminateSilently();
+    if (!OpenDatabase(settings)) {
+        core::messageDlg(QStringLiteral("Програма не змогла відкрити всі таблиці.\n\rПодальші настройки не відкривались!"),
+                         core::MsgKind::Error, core::mbOK);
+        return;
+    }
+    core::ShowStartupStatus(QStringLiteral("Ініціалізація параметрів..."));
+    LoadLastValues();
+    const QString title = ProgramTitle();
+    QCoreApplication::setApplicationName(title);
+    if (VEDMainForm)
+        VEDMainForm->setWindowTitle(title + (IsEmbeddedServer() ? QStringLiteral(" - локальна.") : QStringLiteral(" - мережева.")) +
+                                    QStringLiteral(" База [") + CurrentProfileName() + QStringLiteral("]"));
+    LoadCityList();
+    if (!LoginUser(settings)) td1TerminateSilently();
+    EnsureOwnFirm(CurrentPeriodKey(), settings);
+    d->sessionOpen = true;
+}
+
+bool TD1::ConnectDatabase(const core::SettingsList& settings)
+{
+    core::ShowStartupStatus(QStringLiteral("Спроба підключення до бази"));
+    try {
+        CloseConnection();
+        db::ConnectParams p;
+        p.database = DatabaseConnectionString(settings.value(QStringLiteral("Сервер Interbase: назва")),
+                                              settings.value(QStringLiteral("Сервер Interbase: порт")),
+                                              settings.value(QStringLiteral("Сервер Interbase: шлях")));
+        p.user = settings.value(QStringLiteral("Сервер Interbase: логін"));
+        if (p.user.isEmpty()) p.user = QStringLiteral("SYSDBA");
+        p.password = settings.value(QStringLiteral("Сервер Interbase: пароль"));
+        core::ShowStartupStatus(QStringLiteral("Підключення до серверу бази ..."));
+        OpenConnection(p);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TD1::CheckDbVersion()
+{
+    const int found = SelectValue(QStringLiteral("SELECT COUNT(*) AS N FROM DB_VER WHERE DB_VERSION = '015'"), {}, {},
+                                  QStringLiteral("N"), QMetaType::Int).toInt();
+    if (found > 0) return true;
+    auto q = NewQuery();
+    OpenQuerySql(*q, QStringLiteral("SELECT DB_VERSION FROM DB_VER"), true, {}, {}, 0, QString(), {}, {});
+    QStringList versions;
+    for (; !q->eof(); q->next()) versions << q->field(0).asString().trimmed();
+    core::messageDlg(QStringLiteral("Версія клієнту не відповідає версії бази даних: ") +
+                         core::QuoteStr(versions.join(QStringLiteral(", "))) + QStringLiteral(". ") +
+                         QStringLiteral("Встановіть оновлення серверної частини програми."),
+                     core::MsgKind::Error, core::mbOK);
+    return false;
+}
+
+bool TD1::OpenDatabase(const core::SettingsList& settings)
+{
+    core::ShowStartupStatus(QStringLiteral("Підготовка до відкриття бази"));
+    ResetQuery(LookupQuery());
+    ResetQuery(RQ1());
+    try {
+        if (!ConnectDatabase(settings)) td1TerminateSilently();
+        if (!CheckDbVersion()) {
+            core::messageDlg(QStringLiteral("Невірна версія клієнту: 015"), core::MsgKind::Error, core::mbOK);
+            throw AbortError();
+        }
+        CreateSettingsStores();
+        OpenLookupQueries();
+        CreateMenuForm();
+        if (VEDMainForm) VEDMainForm->ArrangeMdiChildren();
+        return true;
+    } catch (const db::DbError& e) {
+        core::messageDlg(QStringLiteral("Виникла наступна помилка бази даних: ") + e.text(), core::MsgKind::Error,
+                         core::mbOK);
+        return false;
+    }
+}
+
+void TD1::CloseDatabase()
+{
+    d->sessionOpen = false;
+    if (IsConnected() && ConnectionAlive()) {
+        try {
+            WriteUserLogout();
+        } catch (const std::exception&) {
+        }
+    }
+    CloseAllWindows();
+    FreeSettingsStores();
+    ResetQuery(LookupQuery());
+    ResetQuery(RQ1());
+    CloseConnection();
+    core::DeleteFolder(core::GetSpecialFolder(-1));
+}
+
+void TD1::CheckConnection()
+{
+    if (!IsConnected()) return;
+    if (ConnectionAlive()) return;
+    core::messageDlg(QStringLiteral("Втрачене з’єднання з базою даних. Програма буде закрита!"), core::MsgKind::Error,
+                     core::mbOK);
+    TVedApplication::Terminate();
+}
+
+void TD1::CloseAllWindows()
+{
+    if (!VEDMainForm) return;
+    VEDMainForm->CloseAllWindowActionExecute();
+    if (QMdiSubWindow* menu = VEDMainForm->MenuFormWindow()) delete menu;
+}
+
+void TD1::EnsureOwnFirm(int periodKey, core::SettingsList& settings)
+{
+    const int firms = SelectValue(QStringLiteral("SELECT COUNT(*) AS N FROM MY_FIRM WHERE M_PERIOD_ID = :PD_KEY_ID"),
+                                  {QStringLiteral("PD_KEY_ID")}, {periodKey}, QStringLiteral("N"), QMetaType::Int)
+                          .toInt();
+    if (firms > 0) return;
+    const auto& wizard = td1OwnFirmWizard();
+    if (!wizard) return;  // the directories register the wizard; without it the start goes on
+    LoadUserInterfaceSettings(CurrentUserKey(), settings);
+    settings.setValue(QStringLiteral("U_KEY_ID"), QString::number(CurrentUserKey()));
+    settings.setValue(QStringLiteral("PD_KEY_ID"), QString::number(periodKey));
+    TFormGate* gate = TFormGate::current();
+    if (gate) gate->hide();
+    const bool done = wizard(settings);
+    if (gate) gate->show();
+    if (!done) td1TerminateSilently();
+    LoadLastValues();
+}
+
+namespace {
+// The update folder and its program copy must be trusted: owned by root or by us
+// and not writable by anybody else, or anyone could plant a program we would run.
+bool td1TrustedPath(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    if (st.st_uid != 0 && st.st_uid != ::getuid()) return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+} // namespace
+
+bool ReplaceProgramFromFolder(const QString& folder, const QString& programFile)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
+    const QString e = programFile;
+    const QString b = e + QStringLiteral(".bak");
+    const QString b1 = b + QStringLiteral("1");
+    QFile::remove(b);
+    QFile::remove(b1);
+    const QString n = QDir(folder).filePath(QFileInfo(e).fileName());
+    if (!QFileInfo::exists(n)) return false;
+    if (QFileInfo(n).lastModified() <= QFileInfo(e).lastModified()) return false;
+    if (!td1TrustedPath(folder) || !td1TrustedPath(n)) return false;
+    if (!QFile::copy(n, b)) return false;
+    QThread::msleep(1000);
+    if (!QFile::rename(e, b1)) return false;
+    QThread::msleep(100);
+    if (!QFile::rename(b, e)) {
+        QFile::rename(b1, e);  // put the running program back rather than leave none
+        return false;
+    }
+    QFile(e).setPermissions(QFile(b1).permissions());
+    QThread::msleep(100);
+    QFile::rename(b1, b);
+    return true;
+}
+
+bool TD1::SelfUpdateFromFolder(const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
+    QThread::msleep(100);
+    const QString program = QCoreApplication::applicationFilePath();
+    if (!ReplaceProgramFromFolder(folder, program)) return false;
+    if (core::messageDlg(QStringLiteral("Доступна нова версія програми. Програма буде перезапущена."),
+                         core::MsgKind::Confirmation, core::mbOK) == core::mrOk) {
+        TVedApplication::Terminate();
+        // Started once this copy has ended, so that the new copy becomes the first one.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [program] { QProcess::startDetached(program, {}); });
+        return true;
+    }
+    return false;
+}
+
+void TD1::StartTimerTimer()
+{
+    if (!VEDMainForm || !VEDMainForm->isVisible()) return;
+    d->startTimer->stop();
+    OfferOldDatabaseImport(CurrentPeriodKey(), CurrentMyFirmKey(), CurrentUserKey());
+}
+
+void TD1::OfferOldDatabaseImport(int periodKey, int myFirmKey, int userKey)
+{
+    if (!td1PredecessorImport()) return;  // the import arrives with the exchange subsystem
+    core::SettingsList settings;
+    LoadSettings(periodKey, myFirmKey, settings, userKey);
+    td1PredecessorImport()(settings);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The database manager's creation of new databases from the scripts beside the
+// program, and its list of databases ("db.xml").
+#include <QString>
+#include <QStringList>
+
+namespace exchange {
+
+struct ManagedDatabase {
+    QString name;    // display name
+    QString path;    // database file (or alias)
+    QString alias;   // "DIR_URIV5", "DIR_URIV5_DEMO", …
+};
+
+// The scripts of a new main database and of the demonstration database, in order.
+QStringList MainDatabaseScripts();
+QStringList DemoDatabaseScripts();
+
+// The script's name as recorded in DB_VER: the file name up to its extension.
+QString ScriptName(const QString& scriptFile);
+
+// Creates an embedded database at file and runs the scripts, recording each in
+// DB_VER. An existing file is left alone (true). On a failed script the new file is
+// removed and false returned with the reasons in errorText.
+bool CreateDatabase(const QString& file, const QStringList& scripts, QString* errorText = nullptr);
+
+// The folder proposed for the databases: the user's documents + "dir_uriv5/database/".
+QString DefaultDatabaseFolder();
+
+// Creates the main database (and the demonstration one when its script exists) in
+// folder and writes them to the database list. False with errorText on failure.
+bool CreateInitialDatabases(const QString& folder, QString* errorText = nullptr);
+
+// The database list "db.xml" in the folder of the profile file.
+QString DatabaseListFile();
+QList<ManagedDatabase> LoadDatabaseList();
+void SaveDatabaseList(const QList<ManagedDatabase>& databases);
+
+// Registers the manager's modes with the core (until the manager window exists:
+// mode 2 creates the initial databases without asking, mode 3 checks they are there).
+void RegisterDatabaseManager();
+
+} // namespace exchange

@@ -1,0 +1,55 @@
+#include "platform/settings/CommonFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+// Creates the folder with its missing parents; the folders made here get mode 2770
+// whatever the umask (the setgid bit makes files inside inherit the group).
+bool commonMakeFolder(const QString& path)
+{
+    const QString abs = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (QFileInfo(abs).isDir()) return true;
+    const QString parent = QFileInfo(abs).path();
+    if (parent != abs && !commonMakeFolder(parent)) return false;
+    const QByteArray native = QFile::encodeName(abs);
+    if (::mkdir(native.constData(), 0770) != 0 && errno != EEXIST) return false;
+    ::chmod(native.constData(), 02770);
+    return QFileInfo(abs).isDir();
+}
+
+bool commonWritableFolder(const QString& path)
+{
+    return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
+}
+} // namespace
+
+QString CommonDataFolder()
+{
+    const QString fromEnv = qEnvironmentVariable("VEDARII_COMMON_DIR");
+    if (!fromEnv.isEmpty()) {
+        const QString path = QDir::cleanPath(QFileInfo(fromEnv).absoluteFilePath());
+        commonMakeFolder(path);
+        return path;
+    }
+    const QString system = QStringLiteral("/var/lib/vedarii");
+    if ((QFileInfo(system).isDir() || commonMakeFolder(system)) && commonWritableFolder(system)) return system;
+    const QString own =
+        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/vedarii"));
+    commonMakeFolder(own);
+    return own;
+}
+
+bool RestrictToOwnerAndGroup(const QString& fileName)
+{
+    return ::chmod(QFile::encodeName(fileName).constData(), 0660) == 0;
+}
+
+} // namespace platform

@@ -1,0 +1,18 @@
+#pragma once
+// The folder the computer's users share for the program's data (the profile file
+// and its backup). Group permissions stand for access "for everyone": nothing made
+// here is world-writable.
+#include <QString>
+
+namespace platform {
+
+// $VEDARII_COMMON_DIR when set; else "/var/lib/vedarii" when it exists writable or
+// can be created; else the user's data folder + "/vedarii". Created when missing,
+// with mode 2770 (group-writable, files inherit the group). No trailing "/".
+QString CommonDataFolder();
+
+// Restricts a file (one holding passwords) to its owner and group: mode 0660.
+// False when the mode could not be set.
+bool RestrictToOwnerAndGroup(const QString& fileName);
+
+} // namespace platform

@@ -1,0 +1,89 @@
+// The real program on a machine where it has never run: it creates its database from
+// the scripts beside it, makes the profile and connects, without a dialog when the
+// computer is set to skip the profile choice.
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "platform/settings/RegistryStore.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+int otherAttachments(const QString& file)
+{
+    db::Database d;
+    db::ConnectParams p;
+    p.database = file;
+    d.setParams(p);
+    d.open();
+    db::Transaction t(d, db::Transaction::readParams());
+    db::Query q(d, t);
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                            "AND MON$SYSTEM_FLAG = 0"));
+    q.open();
+    return q.field(0).asInteger();
+}
+
+TEST(FirstStart, CreatesTheDatabaseAndConnectsToIt)
+{
+    const QString program = qEnvironmentVariable("VEDARII_TEST_BIN");
+    if (program.isEmpty()) GTEST_SKIP() << "VEDARII_TEST_BIN not set";
+    QTemporaryDir dir;
+    const QString common = dir.path() + QStringLiteral("/common");
+    const QString config = dir.path() + QStringLiteral("/config");
+    const QString home = dir.path() + QStringLiteral("/home");
+    const QString runtime = dir.path() + QStringLiteral("/run");
+    QDir().mkpath(home);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    qputenv("VEDARII_CONFIG_DIR", QFile::encodeName(config));
+    platform::RegistryStore().WriteBool(QString::fromUtf16(platform::ProgramRegistryKey),
+                                        QStringLiteral("База даних: вибір бази"), false);
+    ASSERT_FALSE(platform::RegistryStore().ReadBool(QString::fromUtf16(platform::ProgramRegistryKey),
+                                                    QStringLiteral("База даних: вибір бази"), true));
+    qunsetenv("VEDARII_CONFIG_DIR");
+
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VEDARII_COMMON_DIR"), common);
+    env.insert(QStringLiteral("VEDARII_CONFIG_DIR"), config);
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    app.setProcessEnvironment(env);
+    app.start(program, {});
+    ASSERT_TRUE(app.waitForStarted());
+
+    const QString database = home + QStringLiteral("/Documents/dir_uriv5/database/VED.gdb");
+    int attached = 0;
+    for (QDeadlineTimer deadline(60000); !deadline.hasExpired() && app.state() == QProcess::Running;) {
+        if (QFile::exists(common + QStringLiteral("/Norvo/DIR Uriv/dir_uriv_db.xml")) && QFile::exists(database)) {
+            try {
+                attached = otherAttachments(database);
+            } catch (...) {
+            }
+            if (attached > 0) break;
+        }
+        QThread::msleep(200);
+    }
+    const bool running = app.state() == QProcess::Running;
+    app.kill();
+    app.waitForFinished();
+    ASSERT_TRUE(running) << app.readAllStandardError().toStdString();
+    EXPECT_GT(attached, 0) << "the program did not connect to its new database\n"
+                           << app.readAllStandardError().toStdString();
+    QFile profiles(common + QStringLiteral("/Norvo/DIR Uriv/dir_uriv_db.xml"));
+    ASSERT_TRUE(profiles.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(profiles.readAll().contains(QStringLiteral("Основна база").toUtf8()));
+}
+
+} // namespace

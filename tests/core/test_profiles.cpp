@@ -1,0 +1,204 @@
+// Database profiles: the profile file with its backup copy, the dialog's choices and
+// the start-up's version check, over real files and a real embedded database.
+#include "core/session/DBaseForm.h"
+#include "core/session/Profiles.h"
+#include "core/session/ServiceTool.h"
+#include "core/session/TD1.h"
+#include "core/startup/AppFiles.h"
+#include "exchange/manager/InitialDatabases.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/settings/RegistryStore.h"
+#include "platform/Error.h"
+#include "support/TestDb.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every test gets its own shared folder, registry file and program folder.
+class ProfileEnvironment : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("VEDARII_COMMON_DIR", QFile::encodeName(dir.path() + QStringLiteral("/common")));
+        qputenv("VEDARII_CONFIG_DIR", QFile::encodeName(dir.path() + QStringLiteral("/config")));
+        program = dir.path() + QStringLiteral("/program/");
+        QDir().mkpath(program + QStringLiteral("sql"));
+        for (const QString& f : QDir(testsupport::sqlDir()).entryList({QStringLiteral("*.sql")}))
+            QFile::copy(testsupport::sqlDir() + QLatin1Char('/') + f, program + QStringLiteral("sql/") + f);
+        core::setProgramFolder(program);
+    }
+    void TearDown() override
+    {
+        core::setProgramFolder(QString());
+        core::RegisterServiceManager({});
+        qunsetenv("VEDARII_COMMON_DIR");
+        qunsetenv("VEDARII_CONFIG_DIR");
+    }
+    void useEmbeddedServer() { QFile(program + QStringLiteral("firebird-embedded")).open(QIODevice::WriteOnly); }
+    void addProfile(data::MemDataSet& ds, const QString& name, const QString& password = QString())
+    {
+        ds.append();
+        ds.setValue(QStringLiteral("Name"), name);
+        ds.setValue(QStringLiteral("Alias"), QStringLiteral("DIR_URIV5"));
+        ds.setValue(QStringLiteral("ServerPassword"), password);
+        ds.post();
+    }
+
+    QTemporaryDir dir;
+    QString program;
+    testsupport::MessageRecorder messages;
+};
+
+TEST_F(ProfileEnvironment, SavedProfilesComeBackAndPasswordsAreNotStoredPlain)
+{
+    data::MemDataSet ds;
+    core::LoadProfiles(ds);
+    EXPECT_TRUE(ds.isActive());
+    EXPECT_TRUE(ds.isEmpty());
+    addProfile(ds, QStringLiteral("Основна база"), QStringLiteral("секрет-pass"));
+    addProfile(ds, QStringLiteral("Друга"));
+    ASSERT_TRUE(core::SaveProfiles(ds));
+
+    QFile f(core::ProfileFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray xml = f.readAll();
+    EXPECT_TRUE(xml.startsWith("<?xml")) << xml.left(60).constData();
+    EXPECT_TRUE(xml.contains("UTF-8"));
+    EXPECT_FALSE(xml.contains("secret")) << "password written in plain text";
+    EXPECT_FALSE(xml.contains(QStringLiteral("секрет").toUtf8()));
+    EXPECT_FALSE(f.permissions() & (QFile::ReadOther | QFile::WriteOther));
+
+    data::MemDataSet back;
+    core::LoadProfiles(back);
+    ASSERT_EQ(back.recordCount(), 2);
+    ASSERT_TRUE(back.locate(QStringLiteral("Name"), QStringLiteral("Основна база")));
+    EXPECT_EQ(back.asString(QStringLiteral("ServerPassword")), QStringLiteral("секрет-pass"));
+    EXPECT_TRUE(QFile::exists(core::ProfileBackupFile()));
+}
+
+TEST_F(ProfileEnvironment, DeletingTheLastProfilePersists)
+{
+    data::MemDataSet ds;
+    core::LoadProfiles(ds);
+    addProfile(ds, QStringLiteral("Єдина"));
+    core::SaveProfiles(ds);
+    ds.remove();
+    ASSERT_TRUE(core::SaveProfiles(ds));
+    data::MemDataSet back;
+    core::LoadProfiles(back);
+    EXPECT_TRUE(back.isEmpty());
+}
+
+TEST_F(ProfileEnvironment, DamagedFileIsRestoredFromItsBackup)
+{
+    data::MemDataSet ds;
+    core::LoadProfiles(ds);
+    addProfile(ds, QStringLiteral("Збережена"));
+    core::SaveProfiles(ds);
+    core::LoadProfiles(ds);  // a good load makes the backup copy
+    QFile f(core::ProfileFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("<DATAPACKET><METADATA><FIELDS>broken");
+    f.close();
+    data::MemDataSet back;
+    core::LoadProfiles(back);
+    ASSERT_EQ(back.recordCount(), 1);
+    EXPECT_EQ(back.asString(QStringLiteral("Name")), QStringLiteral("Збережена"));
+    EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+TEST_F(ProfileEnvironment, DamagedFileAndDamagedBackupEndInAMessageAndAnEmptyList)
+{
+    for (const QString& file : {core::ProfileFile(), core::ProfileBackupFile()}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a data packet");
+    }
+    data::MemDataSet ds;
+    core::LoadProfiles(ds);
+    EXPECT_TRUE(ds.isActive());
+    EXPECT_TRUE(ds.isEmpty());
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Помилка у файлі настроєк бази!")));
+    // The damaged file is kept aside, not destroyed.
+    const QStringList aside = QDir(core::ProfileFolder()).entryList({QStringLiteral("dir_uriv_db.xml.damaged-*")});
+    EXPECT_EQ(aside.size(), 1);
+}
+
+TEST_F(ProfileEnvironment, FirstStartCreatesTheDatabaseAndConnectsWithoutTheDialog)
+{
+    useEmbeddedServer();
+    exchange::RegisterDatabaseManager();
+    platform::RegistryStore().WriteBool(QString::fromUtf16(platform::ProgramRegistryKey),
+                                        QStringLiteral("База даних: вибір бази"), false);
+    const QString folder = dir.path() + QStringLiteral("/documents/dir_uriv5/database/");
+    ASSERT_TRUE(exchange::CreateInitialDatabases(folder));
+    TDBaseForm form;
+    ASSERT_TRUE(form.PrepareProfiles(false)) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(form.DBCDS1().recordCount(), 1);
+    EXPECT_EQ(form.DBCDS1().asString(QStringLiteral("Name")), QStringLiteral("Основна база"));
+    EXPECT_EQ(form.DBCDS1().asString(QStringLiteral("Alias")), folder + QStringLiteral("VED.gdb"));
+    // The connection settings went into the profile's settings text, credentials scrambled.
+    const QString ini = form.DBCDS1().asString(QStringLiteral("Ini"));
+    EXPECT_TRUE(ini.contains(QStringLiteral("Сервер Interbase: шлях=") + folder + QStringLiteral("VED.gdb")));
+    EXPECT_FALSE(ini.contains(QStringLiteral("Сервер Interbase: пароль=") + core::DefaultServerPassword()));
+    // With the embedded server only the manager's databases are offered.
+    EXPECT_FALSE(form.Action("NewDBAction")->isVisible());
+    EXPECT_TRUE(form.Action("ManagerDBAction")->isVisible());
+}
+
+TEST_F(ProfileEnvironment, EmbeddedWithoutDatabasesEndsTheProgram)
+{
+    useEmbeddedServer();  // and no manager registered to create the databases
+    TDBaseForm form;
+    EXPECT_THROW(form.PrepareProfiles(false), AbortError);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Бази даних не створені. Вихід")});
+}
+
+TEST_F(ProfileEnvironment, UnreachableProfileIsNamedInTheErrorAndTheDialogIsShown)
+{
+    data::MemDataSet ds;
+    core::LoadProfiles(ds);
+    ds.append();
+    ds.setValue(QStringLiteral("Name"), QStringLiteral("Зникла"));
+    ds.setValue(QStringLiteral("Alias"), dir.path() + QStringLiteral("/absent.fdb"));
+    ds.post();
+    core::SaveProfiles(ds);
+    platform::RegistryStore().WriteBool(QString::fromUtf16(platform::ProgramRegistryKey),
+                                        QStringLiteral("База даних: вибір бази"), false);
+    messages.answer(core::mrNo);  // no automatic set-up
+    TDBaseForm form;
+    EXPECT_FALSE(form.PrepareProfiles(false));
+    ASSERT_FALSE(messages.texts().isEmpty());
+    EXPECT_TRUE(messages.texts().last().startsWith(QStringLiteral("Помилка при спробі підключення до бази 'Зникла'")));
+    // A network client: profiles can be made and edited by hand.
+    EXPECT_TRUE(form.Action("NewDBAction")->isVisible());
+    EXPECT_TRUE(form.Action("SelectDBAction")->isEnabled());
+}
+
+TEST_F(ProfileEnvironment, FirstRunWithoutProfilesOffersTheAutomaticSetup)
+{
+    messages.answer(core::mrNo);
+    TDBaseForm form;
+    EXPECT_FALSE(form.PrepareProfiles(false));
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Перший запуск клієнта. Запустити автонастройку?")));
+    EXPECT_FALSE(form.Action("SelectDBAction")->isEnabled());
+}
+
+TEST(DatabaseAliases, TheFixedChoices)
+{
+    const QStringList a = core::ListDatabaseAliases();
+    ASSERT_EQ(a.size(), 13);
+    EXPECT_EQ(a.first(), QStringLiteral("DIR_URIV5"));
+    EXPECT_EQ(a[1], QStringLiteral("DIR_URIV5_DEMO"));
+    EXPECT_EQ(a.last(), QStringLiteral("DB10"));
+}
+
+} // namespace
