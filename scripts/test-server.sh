@@ -16,7 +16,7 @@ set -euo pipefail
 
 CMD="${1:-}"
 DIR="${2:-/tmp/vedarii-fbserver}"
-PORT=3051
+PORT="${VEDARII_TEST_SERVER_PORT:-3051}"
 HOST=127.0.0.1
 PASSWORD=masterkey
 SYSTEM_ROOT=/usr/lib/x86_64-linux-gnu/firebird/3.0

@@ -199,11 +199,15 @@ bool TDBaseForm::TestProfileConnection(QString* errorText)
         probe->SetEmbeddedServer(m_embedded);
         session = probe.get();
     }
-    return session->TestDatabaseAttach(m_profiles->asString(QStringLiteral("ServerName")),
-                                    m_profiles->asString(QStringLiteral("Alias")),
-                                    m_profiles->asInteger(QStringLiteral("ServerPort")),
-                                    m_profiles->asString(QStringLiteral("ServerPassword")),
-                                    m_profiles->asString(QStringLiteral("ServerLogin")), errorText);
+    QString serverText;
+    const TD1::AttachFailure failure = session->CheckDatabaseAttach(
+        m_profiles->asString(QStringLiteral("ServerName")), m_profiles->asString(QStringLiteral("Alias")),
+        m_profiles->asInteger(QStringLiteral("ServerPort")), m_profiles->asString(QStringLiteral("ServerPassword")),
+        m_profiles->asString(QStringLiteral("ServerLogin")), &serverText);
+    if (failure == TD1::AttachFailure::None) return true;
+    // A wrong password or a missing file must not read like an absent server.
+    if (errorText) *errorText = TD1::AttachFailureMessage(failure, serverText);
+    return false;
 }
 
 bool TDBaseForm::TryConnectSelected()

@@ -155,6 +155,8 @@ public:
     // Opens the shared lookup queries of the session (own firms, users, periods …).
     void OpenLookupQueries();
     db::Query* LookupDataSet(const QString& dataSourceName) const;  // e.g. "PeriodDS"
+    // A closed master report query no longer drives its slave query.
+    void RQ1AfterClose();
     // --- [end profiles, start-up and shut-down] ---
     // --- [login, current period, own firm and user] ---
     bool LoginUser(core::SettingsList& settings);

@@ -75,3 +75,5 @@ void TD1::OpenLookupQueries()
                     {0, 0, 0, -1, -1}, userParams);
     users->fetchAll();
 }
+
+void TD1::RQ1AfterClose() { SetAfterScroll(RQ1(), {}); }

@@ -133,11 +133,7 @@ void TD1::SetFilterParams(db::Query& query, const QStringList& names, const QLis
     RefreshDataSet(query);
 }
 
-void TD1::RefreshDataSet(db::Query& query)
-{
-    query.close();
-    query.open();
-}
+void TD1::RefreshDataSet(db::Query& query) { RefreshDataSet(&query); }
 
 bool TD1::DeleteRecord(const QString& table, const QStringList& fields, const QVariantList& values,
                        bool ownTransaction, bool quoteValues)

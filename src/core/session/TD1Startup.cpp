@@ -180,6 +180,8 @@ bool TD1::OpenDatabase(const core::SettingsList& settings)
     core::ShowStartupStatus(QStringLiteral("Підготовка до відкриття бази"));
     ResetQuery(LookupQuery());
     ResetQuery(RQ1());
+    ResetQuery(RQ2());
+    for (db::Query* q : d->lookups) ResetQuery(*q);
     try {
         if (!ConnectDatabase(settings)) td1TerminateSilently();
         if (!CheckDbVersion()) {
@@ -211,6 +213,9 @@ void TD1::CloseDatabase()
     FreeSettingsStores();
     ResetQuery(LookupQuery());
     ResetQuery(RQ1());
+    ResetQuery(RQ2());
+    for (db::Query* q : d->lookups) ResetQuery(*q);
+    ClearPickTreeCache();
     CloseConnection();
     core::DeleteFolder(core::GetSpecialFolder(-1));
 }

@@ -69,6 +69,17 @@ void prepareEngineFolder()
         }
     }
     qputenv("FIREBIRD", QFile::encodeName(root));
+    // The engine's lock files live in one folder for every process that shares a
+    // database. When the system's folder is not ours to write (the server package
+    // gives it to its own user), this user's processes share one of their own.
+    if (!qEnvironmentVariableIsSet("FIREBIRD_LOCK")) {
+        const QFileInfo systemLock(QStringLiteral("/tmp/firebird"));
+        if (systemLock.exists() && !(systemLock.isDir() && systemLock.isWritable())) {
+            const QString lock = base + QStringLiteral("/vedarii/firebird-lock");
+            QDir().mkpath(lock);
+            qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
+        }
+    }
 }
 } // namespace
 
