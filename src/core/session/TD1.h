@@ -158,16 +158,26 @@ public:
     // A closed master report query no longer drives its slave query.
     void RQ1AfterClose();
     // --- [end profiles, start-up and shut-down] ---
-    // --- [login, current period, own firm and user] ---
+    // --- [rights and login] ---
     bool LoginUser(core::SettingsList& settings);
     void WriteUserLogout();
+    // --- [end rights and login] ---
+    // --- [current period, own firm and user] ---
     void LoadLastValues();
     void SaveLastValues();
     void LoadCityList();
     int CurrentPeriodKey() const;
     int CurrentMyFirmKey() const;
     int CurrentUserKey() const;
-    // --- [end login, current period, own firm and user] ---
+    // --- [end current period, own firm and user] ---
+    // --- [default directory data] ---
+    // --- [end default directory data] ---
+    // --- [report-variable dictionary] ---
+    // --- [end report-variable dictionary] ---
+    // --- [menu form] ---
+    // --- [end menu form] ---
+    // --- [form state] ---
+    // --- [end form state] ---
     // --- [settings stores] ---
     // The period store over INI_TBL (its period key follows the current period) and
     // the server store (period key 0, one query per read); null while no database is open.

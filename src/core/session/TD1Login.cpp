@@ -1,21 +1,7 @@
-// Login, the current period, own firm and user: what the start-up needs of them until
-// the users' login and the period choice are in place.
+// Login and the user's session rights.
 #include "core/session/TD1.h"
 #include "core/session/TD1_p.h"
-#include "core/session/Profiles.h"
 #include "core/settings/SettingsList.h"
 
 bool TD1::LoginUser(core::SettingsList&) { return true; }
 void TD1::WriteUserLogout() {}
-void TD1::LoadLastValues() {}
-void TD1::LoadCityList() {}
-int TD1::CurrentPeriodKey() const { return 0; }
-int TD1::CurrentMyFirmKey() const { return 0; }
-int TD1::CurrentUserKey() const { return 0; }
-
-void TD1::SaveLastValues()
-{
-    if (d->profiles && d->profiles->isActive()) core::SaveProfiles(*d->profiles);
-}
-
-void TD1::CreateMenuForm() {}

@@ -49,6 +49,18 @@ struct TD1::Private {
     // --- [end session data helpers] ---
     // --- [window, file-security and service helpers] ---
     // --- [end window, file-security and service helpers] ---
+    // --- [rights and login] ---
+    // --- [end rights and login] ---
+    // --- [current period, own firm and user] ---
+    // --- [end current period, own firm and user] ---
+    // --- [default directory data] ---
+    // --- [end default directory data] ---
+    // --- [report-variable dictionary] ---
+    // --- [end report-variable dictionary] ---
+    // --- [menu form] ---
+    // --- [end menu form] ---
+    // --- [form state] ---
+    // --- [end form state] ---
     // --- [server options and connection test] ---
     // --- [end server options and connection test] ---
 };
