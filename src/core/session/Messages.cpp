@@ -56,6 +56,13 @@ bool queryDlg(const QString& caption, const QString& prompt, QString& value)
     return false;
 }
 
+bool queryPasswordDlg(const QString& caption, const QString& prompt, QString& value)
+{
+    if (g_queryAnswerer) return g_queryAnswerer(caption, prompt, value);
+    if (g_presenter) return g_presenter->showSecretQuery(caption, prompt, value);
+    return false;
+}
+
 void setMessagePresenter(MessagePresenter* presenter) { g_presenter = presenter; }
 MessagePresenter* messagePresenter() { return g_presenter; }
 void setMessageAnswerer(MessageAnswerer answerer) { g_answerer = std::move(answerer); }

@@ -42,6 +42,11 @@ public:
     virtual ~MessagePresenter() = default;
     virtual int showMessage(const MessageRequest& request) = 0;
     virtual bool showQuery(const QString& caption, const QString& prompt, QString& value) = 0;
+    // The same with the typed text hidden (passwords).
+    virtual bool showSecretQuery(const QString& caption, const QString& prompt, QString& value)
+    {
+        return showQuery(caption, prompt, value);
+    }
 };
 
 using MessageAnswerer = std::function<int(const MessageRequest&)>;
@@ -50,6 +55,8 @@ using QueryAnswerer = std::function<bool(const QString& caption, const QString& 
 int messageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int helpCtx = 0,
                MsgButton defaultButton = mbYes);
 bool queryDlg(const QString& caption, const QString& prompt, QString& value);
+// A text query whose input is not shown as typed (passwords).
+bool queryPasswordDlg(const QString& caption, const QString& prompt, QString& value);
 
 void setMessagePresenter(MessagePresenter* presenter);
 MessagePresenter* messagePresenter();

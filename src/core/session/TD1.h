@@ -3,6 +3,7 @@
 // write transaction, and the shared SQL, transaction and record helpers every
 // window uses. One global instance, D1.
 #include "platform/db/dbfwd.h"
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -159,24 +160,155 @@ public:
     void RQ1AfterClose();
     // --- [end profiles, start-up and shut-down] ---
     // --- [rights and login] ---
+    // The login dialog and, on OK, the chosen user's rights strings, allowed periods and
+    // own firms, the current user and a new session row. False when not confirmed (the
+    // previous user and rights stay).
     bool LoginUser(core::SettingsList& settings);
+    // Steps of the login after the dialog: the seven rights strings and the allowed lists.
+    void LoadUserRights(int userKey);
+    // The distinct values of a rights column over the user's groups joined with ",", and
+    // 'U_ADMIN' appended for an administrator.
+    QString GetUserRights(const QString& column, int userKey);
+    // The logged-in user's rights strings: read, write, insert, edit, delete, print, export.
+    const QStringList& SessionRights() const;
+    // ",key,key," or "-1" (every one).
+    QString AllowedPeriods() const;
+    QString AllowedMyFirms() const;
+    bool IsPeriodAllowed(const QString& key) const;
+    bool IsMyFirmAllowed(const QString& key) const;
+    // Log in: closes an open session row, then inserts a new one. Log out: sets the
+    // logout time of the open row, if any.
+    void WriteUserLog(int userKey, bool logIn);
     void WriteUserLogout();
+    int SessionLogKey() const;   // UL_KEY_ID of the open session row, 0 when none
+    // U_SNAME of the settings' U_KEY_ID, else the computer's name.
+    QString GetCurrentUserName(const core::SettingsList& settings);
+    // Before a document of another responsible user is changed: asks for that user's
+    // password. False when nothing was asked (he is the settings' user, the setting is off
+    // or the current user is an administrator); true when he has no row or the password
+    // matches; a wrong password or a cancelled prompt aborts silently (AbortError).
+    bool ConfirmOtherResponsible(int responsibleUserKey, const core::SettingsList& settings);
+
+    static bool HasRightToken(const QString& code, const QString& rights);
+    bool HasReadRight(const QString& code) const;
+    bool HasWriteRight(const QString& code) const;
+    bool HasInsertRight(const QString& code) const;
+    bool HasEditRight(const QString& code) const;
+    bool HasDeleteRight(const QString& code) const;
+    bool HasPrintRight(const QString& code) const;
+    bool HasExportRight(const QString& code) const;
+    // Whether the current user may do kinds (core::ActionKind bits) on code; selectedCount
+    // is the caller's selected rows (editors pass 0 or 1), dataSet what the action works
+    // on. Shows no message.
+    bool CheckActionRight(const QString& code, int selectedCount, unsigned kinds) const;
+    bool CheckActionRight(const QString& code, int selectedCount, unsigned kinds, const db::Query* dataSet) const;
+    bool CheckActionRight(const QString& code, int selectedCount, unsigned kinds,
+                          const data::MemDataSet* dataSet) const;
+    bool CheckActionRight(const QString& code, int selectedCount, unsigned kinds, std::nullptr_t) const;
+    // U_ADMIN of the user is -1; otherwise, with showMessage, tells that only an
+    // administrator may do this.
+    bool IsAdmin(int userKey, bool showMessage);
+    // Runs the action's update handler, then the action when it is enabled; true when run.
+    static bool ExecuteAction(class QAction* action);
     // --- [end rights and login] ---
     // --- [current period, own firm and user] ---
+    // PFilterCDS: one row with PeriodId, MyFirmId, UserId and DateId (lists start there).
+    data::MemDataSet& PFilterCDS() const;
+    void PFilterDSDataChange(const QString& field);
+    void ReloadPeriodData();
+    void ShowPeriodInStatusBar();
+    void ApplyUserStartDate();
+    void LoadLastValues(core::SettingsList& settings);
     void LoadLastValues();
     void SaveLastValues();
     void LoadCityList();
+    void GetCityList(QStringList& list) const;
+    void OpenFirmList(db::Query& dataset, const core::SettingsList& settings);
+    void SetFirmListLoadTime(const QDateTime& time);
+    void OpenCountries(db::Query& dataset, const core::SettingsList& settings);
+    void CheckDirectoryTables(int periodKey);
+    void EnsureReportTypes(int userKey);
     int CurrentPeriodKey() const;
     int CurrentMyFirmKey() const;
     int CurrentUserKey() const;
+    QDate CurrentStartDate() const;
+    void SetCurrentPeriod(int periodKey);
+    void SetCurrentMyFirm(int myFirmKey);
+    void SetCurrentUser(int userKey);
+    // The menu form's selected key, kept between sessions.
+    using MenuKeyAccess = std::function<QString()>;
+    using MenuKeySelect = std::function<void(const QString&)>;
+    void SetMenuKeyAccess(MenuKeyAccess get, MenuKeySelect select);
     // --- [end current period, own firm and user] ---
     // --- [default directory data] ---
+    // The rows the program supplies to its directories. Each filler writes in its own
+    // write transaction; a failure is rolled back and reported, the table keeps its
+    // previous rows and the filler returns false.
+    bool FillDefaultTaxes();        // replaces every TAX row, user rows included
+    bool FillDefaultTovarKinds();   // replaces every TOVAR_KIND row
+    // Replace the category's supplied entries (negative TP_VALUE_INTEGER) of the period
+    // or of the user; the user's own entries stay.
+    bool FillDefaultTypesOfPeriod(const QString& category, int periodKey);
+    bool FillDefaultTypesOfUser(const QString& category, int userKey);
+    // The chart of accounts ("AccountCard", period 0, keys -3001 …).
+    bool FillDefaultAccounts();
+    // Replaces the rows of the group (1 to 5) whose keys are negative.
+    bool FillDefaultDocKinds(int group);
+    // Insert without deleting first: a second call fails on the keys.
+    bool FillDefaultCadZones();
+    bool FillDefaultCadConfig();
+    // The key of the category's entry with that code in the period, 0 when it has none.
+    // A supplied entry's key equals its code only where that key was still free (the
+    // first period filled); whoever gives a document a supplied entry by its code (the
+    // state -1201 of a new "Форма") takes the entry of the document's period here.
+    int TypeKeyByCode(const QString& category, int code, int periodKey);
     // --- [end default directory data] ---
     // --- [report-variable dictionary] ---
+    // Template variables (core/data/ReportVariables.h). A table list names tables
+    // exactly; an empty list means every table.
+    static void ListReportParams(const QStringList& tables, QStringList& list);
+    static void ListTemplateVariables(const QStringList& tables, QStringList& list);
+    static QString VariableByColumn(const QString& column, bool quoted);
+    static QString ColumnByVariable(const QString& variable);
+    // Replaces every row of FIELDS by the variables and functions, in one write
+    // transaction; a failure leaves FIELDS as it was and tells the user.
+    void RewriteFieldsTable(const core::SettingsList& settings);
     // --- [end report-variable dictionary] ---
     // --- [menu form] ---
+    // The list dispatcher (TD2.OpenTableList), registered by the framework: opens the list
+    // window of a dispatch key, or brings forward the one already open.
+    using ListDispatcher = std::function<void(const QString& key, bool modal, const core::SettingsList& settings)>;
+    static void SetListDispatcher(ListDispatcher dispatcher);
+    // Hands the key to the registered dispatcher; without one the list cannot open and
+    // the user is told so.
+    void OpenTableList(const QString& key, bool modal, const core::SettingsList& settings);
+    // The session's menu form (a TListMenuForm); null while none is shown.
+    class TListMenuForm* MenuForm() const;
     // --- [end menu form] ---
     // --- [form state] ---
+    // One component of a window whose last values are kept: an object (the form, an
+    // in-memory dataset, a control) or a query.
+    struct FormComponent {
+        FormComponent(QObject* component) : object(component) {}
+        FormComponent(db::Query* component) : query(component) {}
+        FormComponent(db::Query& component) : query(&component) {}
+        QObject* object = nullptr;
+        db::Query* query = nullptr;
+    };
+    // Writes the components' values, in the order given, into the current profile's
+    // settings under "Останні значення>" + formName (what each kind keeps:
+    // core/settings/FormState.h). An open query is closed and reset afterwards.
+    void SaveFormState(const QString& formName, const QList<FormComponent>& components);
+    // Reads them back: a form is placed beside the menu form (over the whole client
+    // area when it was maximized) and closes on Esc; a query that is closed, or has no
+    // saved text, adds "query name=saved text" to paramList. Missing values give defaults.
+    void RestoreFormState(const QString& formName, const QList<FormComponent>& components,
+                          QStringList* paramList = nullptr);
+    // Key-down handlers: on Esc (Qt::Key_Escape) close the sender's form, give the
+    // sender's dialog the modal result Cancel, or close the given form. Other keys pass.
+    static void CloseOnEscape(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    static void CancelOnEscape(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    static void CloseFormOnEscape(QWidget* form, int& key, Qt::KeyboardModifiers shift);
     // --- [end form state] ---
     // --- [settings stores] ---
     // The period store over INI_TBL (its period key follows the current period) and

@@ -1,7 +1,172 @@
-// Login and the user's session rights.
+// Login and the user's session rights: the login dialog, the rights strings of the
+// user's groups, the periods and own firms he may use, the user journal and the prompt
+// that protects documents of another responsible user.
 #include "core/session/TD1.h"
 #include "core/session/TD1_p.h"
+#include "core/data/ConstUnit.h"
+#include "core/session/LoginForm.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "core/session/SqlText.h"
+#include "core/settings/Rights.h"
+#include "core/settings/Scrambler.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/VEDMainForm.h"
+#include "core/startup/VedApplication.h"
+#include "platform/Error.h"
+#include "platform/db/Query.h"
 
-bool TD1::LoginUser(core::SettingsList&) { return true; }
-void TD1::WriteUserLogout() {}
+#include <QDateTime>
+
+namespace {
+const QString kLoginUsers = QStringLiteral("USERS");
+const QString kLoginUserKey = QStringLiteral("U_KEY_ID");
+
+// Only whole numbers reach an unquoted IN list.
+QString loginIntegerList(const QString& joined)
+{
+    QStringList keys;
+    for (const QString& part : joined.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int key = part.trimmed().toInt(&ok);
+        if (ok) keys << QString::number(key);
+    }
+    return keys.join(QLatin1Char(','));
+}
+} // namespace
+
+bool TD1::LoginUser(core::SettingsList& settings)
+{
+    Q_UNUSED(settings)
+    db::Query* users = LookupDataSet(QStringLiteral("UsersDS"));
+    if (!users || !users->isOpen()) {
+        OpenLookupQueries();
+        users = LookupDataSet(QStringLiteral("UsersDS"));
+    }
+    users->locate(kLoginUserKey, CurrentUserKey());
+    // A termination requested earlier in the start-up cancels every later dialog.
+    if (TVedApplication::Terminated()) return false;
+    bool confirmed = false;
+    int userKey = 0;
+    {
+        TLoginForm form(*users, VEDMainForm);
+        confirmed = core::execModal(form) == core::mrOk;
+        userKey = form.SelectedUserKey();
+    }
+    if (!confirmed || userKey == 0) {
+        users->locate(kLoginUserKey, CurrentUserKey());
+        return false;
+    }
+    if (VEDMainForm) VEDMainForm->UpdateActions();
+    LoadUserRights(userKey);
+    SetCurrentUser(userKey);
+    WriteUserLog(userKey, true);
+    return true;
+}
+
+void TD1::LoadUserRights(int userKey)
+{
+    QStringList rights;
+    for (const QString& column : core::RightColumns()) rights << GetUserRights(column, userKey);
+    const auto allowed = [&](int type, const QString& allColumn) {
+        if (LookupField(kLoginUsers, {kLoginUserKey}, {userKey}, allColumn, false) == QLatin1String("-1"))
+            return QStringLiteral("-1");
+        return QStringLiteral(",") +
+               JoinColumnValues(QStringLiteral("USER_ACCESS"), QStringLiteral("UA_KEY_CODE"), QString(), false,
+                                QStringLiteral(","), {type, userKey},
+                                {QStringLiteral("UA_TYPE"), QStringLiteral("UA_USER_ID")}) +
+               QStringLiteral(",");
+    };
+    const QString periods = allowed(0, QStringLiteral("U_PERIOD_ALL"));
+    const QString myFirms = allowed(1, QStringLiteral("U_MY_FIRM_ALL"));
+    d->userRights = rights;
+    d->allowedPeriods = periods;
+    d->allowedMyFirms = myFirms;
+}
+
+QString TD1::GetUserRights(const QString& column, int userKey)
+{
+    core::RequireSqlIdentifier(column);
+    QString groups = loginIntegerList(JoinColumnValues(
+        QStringLiteral("TBL_GRP"), QStringLiteral("TG_GRP_ID"), QString(), true, QStringLiteral(","),
+        {kLoginUsers, userKey}, {QStringLiteral("TG_MASTER_TABLE"), QStringLiteral("TG_MASTER_ID")}));
+    if (groups.isEmpty()) groups = QStringLiteral("0");
+    // The server's DISTINCT tells text blobs apart by their ids, not their text: equal
+    // values of two groups are made one here.
+    auto q = NewQuery();
+    q->setSql(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM USERS WHERE U_GRP_ID IN (") + groups +
+              QStringLiteral(")"));
+    q->open();
+    QStringList values;
+    for (; !q->eof(); q->next()) {
+        const QString value = q->field(0).asString();
+        if (!value.isEmpty() && !values.contains(value)) values << value;
+    }
+    q->close();
+    QString rights = values.join(QLatin1Char(','));
+    if (LookupField(kLoginUsers, {kLoginUserKey}, {userKey}, QStringLiteral("U_ADMIN"), false) == QLatin1String("-1"))
+        rights += QStringLiteral("'U_ADMIN'");
+    return rights;
+}
+
+QString TD1::AllowedPeriods() const { return d->allowedPeriods; }
+QString TD1::AllowedMyFirms() const { return d->allowedMyFirms; }
+
+namespace {
+// An empty key names no period or own firm: ",," of a user allowed none must not let it by.
+bool loginKeyAllowed(const QString& allowed, const QString& key)
+{
+    if (allowed == QLatin1String("-1")) return true;
+    return !key.isEmpty() && allowed.contains(QLatin1Char(',') + key + QLatin1Char(','));
+}
+} // namespace
+
+bool TD1::IsPeriodAllowed(const QString& key) const { return loginKeyAllowed(d->allowedPeriods, key); }
+bool TD1::IsMyFirmAllowed(const QString& key) const { return loginKeyAllowed(d->allowedMyFirms, key); }
+
+int TD1::SessionLogKey() const { return d->userLogKey; }
+
+void TD1::WriteUserLog(int userKey, bool logIn)
+{
+    if (d->userLogKey != 0) {
+        UpdateRecord(QStringLiteral("USER_LOG"), {QStringLiteral("UL_KEY_ID")}, {d->userLogKey},
+                     {QStringLiteral("UL_LOGOUT")}, {QDateTime::currentDateTime()}, true, false);
+        d->userLogKey = 0;
+    }
+    if (!logIn) return;
+    const int key = GetGeneratorValue(QStringLiteral("USER_LOG_KEY_GEN"), true);
+    InsertRecord(QStringLiteral("USER_LOG"),
+                 {QStringLiteral("UL_KEY_ID"), QStringLiteral("UL_USER_ID"), QStringLiteral("UL_LOGIN")},
+                 {key, userKey, QDateTime::currentDateTime()}, true);
+    d->userLogKey = key;
+}
+
+void TD1::WriteUserLogout() { WriteUserLog(0, false); }
+
+QString TD1::GetCurrentUserName(const core::SettingsList& settings)
+{
+    bool numeric = false;
+    const int userKey = settings.value(kLoginUserKey).toInt(&numeric);
+    const QString name =
+        numeric ? LookupField(kLoginUsers, {kLoginUserKey}, {userKey}, QStringLiteral("U_SNAME"), false) : QString();
+    return name.isEmpty() ? GetComputerName() : name;
+}
+
+bool TD1::ConfirmOtherResponsible(int responsibleUserKey, const core::SettingsList& settings)
+{
+    if (QString::number(responsibleUserKey) == settings.value(kLoginUserKey)) return false;
+    if (!settings.isTrue(QStringLiteral("Настройки: попереджати про іншого відповідального"))) return false;
+    if (IsAdmin(settings.intValue(kLoginUserKey, CurrentUserKey()), false)) return false;
+    QStringList row;
+    LookupFields(kLoginUsers, {kLoginUserKey}, {responsibleUserKey},
+                 {QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"), QStringLiteral("U_PASSWORD")}, row);
+    if (row.size() < 3 || row.at(0).isEmpty()) return true;
+    QString password;
+    // A cancelled prompt stops the change as a wrong password does: cancelling must not
+    // be a way round the responsible user's password.
+    if (!core::queryPasswordDlg(QStringLiteral("Документ має відповідального: ") + core::QuoteStr(row.at(1)),
+                        QStringLiteral("Для зміни документу введіть його пароль"), password))
+        throw AbortError();
+    if (core::ScrambleToHex(password, core::UserPasswordKey) != row.at(2)) throw AbortError();
+    return true;
+}

@@ -1,6 +1,7 @@
 // The shared lookup queries the session opens with the database.
 #include "core/session/TD1.h"
 #include "core/session/TD1_p.h"
+#include "core/settings/SettingsList.h"
 #include "core/startup/Progress.h"
 
 namespace {
@@ -35,6 +36,8 @@ void TD1::OpenLookupQueries()
                  true, {}, {}, 0, QString(), {}, {});
     OpenQuerySqlVar(*query("UsersLookupDS"), QString::fromLatin1(kTd1UsersSql), true, {}, {}, 0, QString(),
                     {0, 0, 0, -1, -1}, userParams);
+    SetFirmListLoadTime(QDateTime());
+    OpenFirmList(*query("FirmLookupDS"), core::SettingsList());
     db::Query* countries = query("DicCountryDS");
     OpenQuerySql(*countries, QStringLiteral("SELECT DC.* FROM DIC_COUNTRY DC  ORDER BY DICC_COUNTRY_UKR"), true, {}, {},
                  0, QString(), {}, {});

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QMdiSubWindow>
 #include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,7 +128,7 @@ void TD1::LoadDatabase()
         return;
     }
     core::ShowStartupStatus(QStringLiteral("Ініціалізація параметрів..."));
-    LoadLastValues();
+    LoadLastValues(settings);
     const QString title = ProgramTitle();
     QCoreApplication::setApplicationName(title);
     if (VEDMainForm)

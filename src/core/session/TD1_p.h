@@ -50,14 +50,25 @@ struct TD1::Private {
     // --- [window, file-security and service helpers] ---
     // --- [end window, file-security and service helpers] ---
     // --- [rights and login] ---
+    QStringList userRights = QStringList(7, QString());  // read, write, insert, edit, delete, print, export
+    QString allowedPeriods;
+    QString allowedMyFirms;
+    int userLogKey = 0;                                  // the open USER_LOG row
     // --- [end rights and login] ---
     // --- [current period, own firm and user] ---
+    std::unique_ptr<data::MemDataSet> pfilter;     // PFilterCDS
+    QDateTime firmListLoadTime;                     // invalid: the next open reloads
+    QStringList cityList;
+    std::function<QString()> menuKeyGet;
+    std::function<void(const QString&)> menuKeySelect;
+    bool inPFilterChange = false;
     // --- [end current period, own firm and user] ---
     // --- [default directory data] ---
     // --- [end default directory data] ---
     // --- [report-variable dictionary] ---
     // --- [end report-variable dictionary] ---
     // --- [menu form] ---
+    QWidget* menuForm = nullptr;   // cleared when the form goes
     // --- [end menu form] ---
     // --- [form state] ---
     // --- [end form state] ---

@@ -1,4 +1,5 @@
 #include "framework/dm2/TD2.h"
+#include <QLineEdit>
 #include "core/startup/SharedImages.h"
 
 #include "core/startup/AppFiles.h"
@@ -166,6 +167,14 @@ int TD2::showMessage(const core::MessageRequest& request)
 bool TD2::showQuery(const QString& caption, const QString& prompt, QString& value)
 {
     TBalloonDialog balloon(caption, prompt, value, dialogParent());
+    const int result = balloon.exec();
+    return balloon.FinishQuery(result, value);
+}
+
+bool TD2::showSecretQuery(const QString& caption, const QString& prompt, QString& value)
+{
+    TBalloonDialog balloon(caption, prompt, value, dialogParent());
+    balloon.Input()->setEchoMode(QLineEdit::Password);
     const int result = balloon.exec();
     return balloon.FinishQuery(result, value);
 }

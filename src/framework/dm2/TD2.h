@@ -84,6 +84,7 @@ public:
     // core::MessagePresenter
     int showMessage(const core::MessageRequest& request) override;
     bool showQuery(const QString& caption, const QString& prompt, QString& value) override;
+    bool showSecretQuery(const QString& caption, const QString& prompt, QString& value) override;
 
     // --- [arrays, dataset, blob and text-insertion helpers] ---
     static void MakeOpenArray(const QStringList& source, TOpenArray& dest);
