@@ -174,7 +174,7 @@ TEST(Rounding, EveryControlOnHalvesAndOtherValues)
                       double(row.expected[i]) / 100);
         }
     }
-    // The spec'd sample: -2.5 at 0 digits under controls 5, 6, 3 and 4.
+    // The documented sample: -2.5 at 0 digits under controls 5, 6, 3 and 4.
     EXPECT_EQ(RoundAmount(-2.5, 0, drHalfTowardZero, 2), -2);
     EXPECT_EQ(RoundAmount(-2.5, 0, drHalfAwayFromZero, 2), -3);
     EXPECT_EQ(RoundAmount(-2.5, 0, drHalfPlusInf, 2), -2);

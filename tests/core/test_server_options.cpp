@@ -51,11 +51,11 @@ struct SoTestServer {
 SoTestServer soTestServer()
 {
     SoTestServer s;
-    const QString spec = qEnvironmentVariable("VEDARII_TEST_SERVER");
-    const int slash = spec.indexOf(QLatin1Char('/'));
+    const QString address = qEnvironmentVariable("VEDARII_TEST_SERVER");
+    const int slash = address.indexOf(QLatin1Char('/'));
     if (slash > 0) {
-        s.host = spec.left(slash);
-        s.port = spec.mid(slash + 1).toInt();
+        s.host = address.left(slash);
+        s.port = address.mid(slash + 1).toInt();
     }
     s.dir = qEnvironmentVariable("VEDARII_TEST_SERVER_DIR");
     return s;

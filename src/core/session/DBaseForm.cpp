@@ -60,13 +60,13 @@ TDBaseForm::TDBaseForm(QWidget* parent)
     setObjectName(QStringLiteral("DBaseForm"));
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     m_profiles->setObjectName(QStringLiteral("DBCDS1"));
-    for (const DbFormActionSpec& spec : kDbFormActions) {
-        auto* a = new QAction(QString::fromUtf8(spec.caption), this);
-        a->setObjectName(QLatin1String(spec.name));
-        a->setToolTip(QString::fromUtf8(spec.hint));
-        a->setStatusTip(QString::fromUtf8(spec.hint));
-        if (spec.image >= 0) a->setIcon(core::sharedImage(spec.image));
-        if (*spec.shortcut) a->setShortcut(QKeySequence(QLatin1String(spec.shortcut)));
+    for (const DbFormActionSpec& row : kDbFormActions) {
+        auto* a = new QAction(QString::fromUtf8(row.caption), this);
+        a->setObjectName(QLatin1String(row.name));
+        a->setToolTip(QString::fromUtf8(row.hint));
+        a->setStatusTip(QString::fromUtf8(row.hint));
+        if (row.image >= 0) a->setIcon(core::sharedImage(row.image));
+        if (*row.shortcut) a->setShortcut(QKeySequence(QLatin1String(row.shortcut)));
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
     }
