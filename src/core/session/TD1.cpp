@@ -1,4 +1,5 @@
 #include "core/session/TD1.h"
+#include "core/session/BusyCursor.h"
 #include "core/session/TD1_p.h"
 #include "core/session/Messages.h"
 #include "core/session/Profiles.h"
@@ -13,16 +14,6 @@
 TD1* D1 = nullptr;
 
 
-namespace {
-// The SQL-wait cursor only where there is a screen.
-void td1SetWaitCursor(bool on)
-{
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-    if (on) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    else QGuiApplication::restoreOverrideCursor();
-}
-} // namespace
-
 TD1::TD1(QObject* parent) : QObject(parent), d(std::make_unique<Private>())
 {
     setObjectName(QStringLiteral("D1"));
@@ -34,7 +25,7 @@ TD1::TD1(QObject* parent) : QObject(parent), d(std::make_unique<Private>())
 
 TD1::~TD1()
 {
-    if (d->writeCursor) td1SetWaitCursor(false);
+    if (d->writeCursor) core::SetWaitCursor(false);
     if (D1 == this) D1 = nullptr;
 }
 
@@ -49,7 +40,7 @@ void TD1::OpenConnection(const db::ConnectParams& params)
 void TD1::CloseConnection()
 {
     if (d->writeCursor) {
-        td1SetWaitCursor(false);
+        core::SetWaitCursor(false);
         d->writeCursor = false;
     }
     d->database.close();
@@ -76,7 +67,7 @@ void TD1::StartWrite()
     if (d->writeTr.inTransaction()) d->writeTr.commit();
     d->writeTr.start();
     if (!d->writeCursor) {
-        td1SetWaitCursor(true);
+        core::SetWaitCursor(true);
         d->writeCursor = true;
     }
 }
@@ -85,7 +76,7 @@ void TD1::CommitWrite()
 {
     if (!IsConnected()) return;
     if (d->writeCursor) {
-        td1SetWaitCursor(false);
+        core::SetWaitCursor(false);
         d->writeCursor = false;
     }
     if (d->writeTr.inTransaction()) d->writeTr.commit();
@@ -95,7 +86,7 @@ void TD1::RollbackWrite()
 {
     if (!IsConnected()) return;
     if (d->writeCursor) {
-        td1SetWaitCursor(false);
+        core::SetWaitCursor(false);
         d->writeCursor = false;
     }
     if (d->writeTr.inTransaction()) d->writeTr.rollback();

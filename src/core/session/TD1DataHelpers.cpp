@@ -3,6 +3,7 @@
 // for every row, the shared display formats of fields, date, amount, folder and
 // computer-name helpers, the export dialog, the cache of pick trees and MDI windows.
 #include "core/session/TD1.h"
+#include "core/session/BusyCursor.h"
 #include "core/session/TD1_p.h"
 #include "core/data/ConstUnit.h"
 #include "core/data/SafeFileName.h"
@@ -67,24 +68,6 @@ const QString& td1dhShortDate()
     static const QString format = QStringLiteral("dd.MM.yyyy");
     return format;
 }
-
-// Shows the SQL-wait cursor for its lifetime, on every path out.
-class Td1DhBusyCursor {
-public:
-    Td1DhBusyCursor() : m_on(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_on) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~Td1DhBusyCursor()
-    {
-        if (m_on) QGuiApplication::restoreOverrideCursor();
-    }
-    Td1DhBusyCursor(const Td1DhBusyCursor&) = delete;
-    Td1DhBusyCursor& operator=(const Td1DhBusyCursor&) = delete;
-
-private:
-    bool m_on;
-};
 
 QString td1dhControlText(const QWidget* control)
 {
@@ -358,7 +341,7 @@ int TD1::CountRecords(const QString& table, const QString& expression, const QVa
 int TD1::CountMatchingRows(db::Query& dataset, const QStringList& fieldNames, const QStringList& values, bool all)
 {
     if (!dataset.isOpen()) return 0;
-    Td1DhBusyCursor cursor;
+    core::BusyCursor cursor;
     dataset.fetchAll();
     const int rows = dataset.fetchedCount();
     if (all) return rows;
@@ -382,7 +365,7 @@ int TD1::CountMatchingRows(data::MemDataSet& dataset, const QStringList& fieldNa
 {
     if (!dataset.isActive()) return 0;
     if (all) return dataset.recordCount();
-    Td1DhBusyCursor cursor;
+    core::BusyCursor cursor;
     std::vector<int> fields;
     for (int i = 0; i < fieldNames.size() && i < values.size(); ++i) {
         const int f = dataset.fieldIndex(fieldNames[i]);
@@ -433,7 +416,7 @@ void TD1::ReopenAndLocate(const QString& keyField, int keyValue, bool fire, db::
     auto& state = td1dhState(*d);
     {
         Td1DhScrollHold hold(state, dataset);
-        Td1DhBusyCursor cursor;
+        core::BusyCursor cursor;
         int key = keyValue;
         if (key == 0 && dataset->isOpen() && !dataset->isEmpty() && dataset->fieldIndex(keyField) >= 0)
             key = dataset->field(keyField).asInteger();
@@ -455,7 +438,7 @@ void TD1::RefreshDataSet(db::Query* dataset)
     if (!dataset) return;
     {
         Td1DhScrollHold hold(td1dhState(*d), dataset);
-        Td1DhBusyCursor cursor;
+        core::BusyCursor cursor;
         dataset->close();
         dataset->open();
     }

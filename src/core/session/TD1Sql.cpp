@@ -1,5 +1,6 @@
 // Query and SQL helpers of the session data module.
 #include "core/session/TD1.h"
+#include "core/session/BusyCursor.h"
 #include "core/session/TD1_p.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/SqlText.h"
@@ -12,24 +13,6 @@
 #include <QGuiApplication>
 
 namespace {
-// Shows the SQL-wait cursor for its lifetime, on every path out.
-class Td1BusyCursor {
-public:
-    Td1BusyCursor() : m_on(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_on) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~Td1BusyCursor()
-    {
-        if (m_on) QGuiApplication::restoreOverrideCursor();
-    }
-    Td1BusyCursor(const Td1BusyCursor&) = delete;
-    Td1BusyCursor& operator=(const Td1BusyCursor&) = delete;
-
-private:
-    bool m_on;
-};
-
 // Holds a query for a QObject owner, so it dies with the owner.
 class Td1QueryHolder : public QObject {
 public:
@@ -100,7 +83,7 @@ void TD1::OpenQuerySqlVar(db::Query& query, const QString& sql, bool open, const
     if (values.size() < names.size())
         throw ProgramError(QStringLiteral("Помилка програми. Значень параметрів менше, ніж назв"));
     ResetQuery(query);
-    Td1BusyCursor cursor;
+    core::BusyCursor cursor;
     BindQuery(query);
     QString text = sql;
     // Key lists cannot travel as one parameter: they are written into the text, and

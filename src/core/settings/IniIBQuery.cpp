@@ -1,4 +1,5 @@
 #include "core/settings/IniIBQuery.h"
+#include "core/session/BusyCursor.h"
 #include "core/session/Messages.h"
 #include "core/settings/IniText.h"
 #include "platform/Error.h"
@@ -30,28 +31,9 @@ struct TIniIBQuery::Private {
 };
 
 namespace {
-// The busy cursor while an internal query opens, only where there is a screen.
-class IniIBBusyCursor {
-public:
-    explicit IniIBBusyCursor(Qt::CursorShape shape)
-        : m_on(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_on) QGuiApplication::setOverrideCursor(QCursor(shape));
-    }
-    ~IniIBBusyCursor()
-    {
-        if (m_on) QGuiApplication::restoreOverrideCursor();
-    }
-    IniIBBusyCursor(const IniIBBusyCursor&) = delete;
-    IniIBBusyCursor& operator=(const IniIBBusyCursor&) = delete;
-
-private:
-    bool m_on;
-};
-
 void iniIBOpen(db::Query& query, Qt::CursorShape cursor)
 {
-    IniIBBusyCursor busy(cursor);
+    core::BusyCursor busy(cursor);
     query.open();
 }
 
