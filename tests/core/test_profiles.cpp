@@ -23,24 +23,8 @@ namespace {
 // Every test gets its own shared folder, registry file and program folder.
 class ProfileEnvironment : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        qputenv("VEDARII_COMMON_DIR", QFile::encodeName(dir.path() + QStringLiteral("/common")));
-        qputenv("VEDARII_CONFIG_DIR", QFile::encodeName(dir.path() + QStringLiteral("/config")));
-        program = dir.path() + QStringLiteral("/program/");
-        QDir().mkpath(program + QStringLiteral("sql"));
-        for (const QString& f : QDir(testsupport::sqlDir()).entryList({QStringLiteral("*.sql")}))
-            QFile::copy(testsupport::sqlDir() + QLatin1Char('/') + f, program + QStringLiteral("sql/") + f);
-        core::setProgramFolder(program);
-    }
-    void TearDown() override
-    {
-        core::setProgramFolder(QString());
-        core::RegisterServiceManager({});
-        qunsetenv("VEDARII_COMMON_DIR");
-        qunsetenv("VEDARII_CONFIG_DIR");
-    }
-    void useEmbeddedServer() { QFile(program + QStringLiteral("firebird-embedded")).open(QIODevice::WriteOnly); }
+    void TearDown() override { core::RegisterServiceManager({}); }
+    void useEmbeddedServer() { env.useEmbeddedServer(); }
     void addProfile(data::MemDataSet& ds, const QString& name, const QString& password = QString())
     {
         ds.append();
@@ -50,8 +34,7 @@ protected:
         ds.post();
     }
 
-    QTemporaryDir dir;
-    QString program;
+    testsupport::ProgramEnvironment env;
     testsupport::MessageRecorder messages;
 };
 
@@ -137,7 +120,7 @@ TEST_F(ProfileEnvironment, FirstStartCreatesTheDatabaseAndConnectsWithoutTheDial
     exchange::RegisterDatabaseManager();
     platform::RegistryStore().WriteBool(QString::fromUtf16(platform::ProgramRegistryKey),
                                         QStringLiteral("База даних: вибір бази"), false);
-    const QString folder = dir.path() + QStringLiteral("/documents/dir_uriv5/database/");
+    const QString folder = env.root() + QStringLiteral("/documents/dir_uriv5/database/");
     ASSERT_TRUE(exchange::CreateInitialDatabases(folder));
     TDBaseForm form;
     ASSERT_TRUE(form.PrepareProfiles(false)) << messages.texts().join(QLatin1Char('\n')).toStdString();
@@ -167,7 +150,7 @@ TEST_F(ProfileEnvironment, UnreachableProfileIsNamedInTheErrorAndTheDialogIsShow
     core::LoadProfiles(ds);
     ds.append();
     ds.setValue(QStringLiteral("Name"), QStringLiteral("Зникла"));
-    ds.setValue(QStringLiteral("Alias"), dir.path() + QStringLiteral("/absent.fdb"));
+    ds.setValue(QStringLiteral("Alias"), env.root() + QStringLiteral("/absent.fdb"));
     ds.post();
     core::SaveProfiles(ds);
     platform::RegistryStore().WriteBool(QString::fromUtf16(platform::ProgramRegistryKey),

@@ -16,20 +16,6 @@ namespace {
 
 class InitialDatabasesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        qputenv("VEDARII_COMMON_DIR", QFile::encodeName(dir.path() + QStringLiteral("/common")));
-        program = dir.path() + QStringLiteral("/program/");
-        QDir().mkpath(program + QStringLiteral("sql"));
-        for (const QString& f : QDir(testsupport::sqlDir()).entryList({QStringLiteral("*.sql")}))
-            QFile::copy(testsupport::sqlDir() + QLatin1Char('/') + f, program + QStringLiteral("sql/") + f);
-        core::setProgramFolder(program);
-    }
-    void TearDown() override
-    {
-        core::setProgramFolder(QString());
-        qunsetenv("VEDARII_COMMON_DIR");
-    }
     QStringList versions(const QString& file)
     {
         db::Database d;
@@ -45,13 +31,12 @@ protected:
         for (; !q.eof(); q.next()) out << q.field(0).asString().trimmed();
         return out;
     }
-    QTemporaryDir dir;
-    QString program;
+    testsupport::ProgramEnvironment env;
 };
 
 TEST_F(InitialDatabasesTest, MainDatabaseRecordsEachScriptAndTheListNamesIt)
 {
-    const QString folder = dir.path() + QStringLiteral("/db");
+    const QString folder = env.root() + QStringLiteral("/db");
     ASSERT_TRUE(exchange::CreateInitialDatabases(folder));
     const QString main = folder + QStringLiteral("/VED.gdb");
     ASSERT_TRUE(QFile::exists(main));
@@ -67,7 +52,7 @@ TEST_F(InitialDatabasesTest, MainDatabaseRecordsEachScriptAndTheListNamesIt)
 
 TEST_F(InitialDatabasesTest, AnExistingFileIsNeverOverwritten)
 {
-    const QString file = dir.path() + QStringLiteral("/keep.gdb");
+    const QString file = env.root() + QStringLiteral("/keep.gdb");
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("precious");
@@ -79,13 +64,13 @@ TEST_F(InitialDatabasesTest, AnExistingFileIsNeverOverwritten)
 
 TEST_F(InitialDatabasesTest, AFailingScriptLeavesNoHalfBuiltDatabase)
 {
-    QFile bad(program + QStringLiteral("sql/bad.sql"));
+    QFile bad(env.programFolder() + QStringLiteral("sql/bad.sql"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("CREATE TABLE X (A INTEGER);\nCREATE TABLE X (A INTEGER);\n");
     bad.close();
-    const QString file = dir.path() + QStringLiteral("/bad.gdb");
+    const QString file = env.root() + QStringLiteral("/bad.gdb");
     QString error;
-    EXPECT_FALSE(exchange::CreateDatabase(file, {program + QStringLiteral("sql/bad.sql")}, &error));
+    EXPECT_FALSE(exchange::CreateDatabase(file, {env.programFolder() + QStringLiteral("sql/bad.sql")}, &error));
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(error.contains(QStringLiteral("Рядок 2"))) << error.toStdString();
     EXPECT_EQ(exchange::ScriptName(QStringLiteral("/x/sql/ved_bank.sql")), QStringLiteral("ved_bank"));

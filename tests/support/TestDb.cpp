@@ -1,5 +1,6 @@
 #include "support/TestDb.h"
 #include "core/session/TD1.h"
+#include "core/startup/AppFiles.h"
 #include "platform/db/Database.h"
 #include "platform/db/ScriptRunner.h"
 
@@ -66,6 +67,37 @@ QStringList MessageRecorder::texts() const
     QStringList t;
     for (const auto& m : m_messages) t << m.text;
     return t;
+}
+
+struct ProgramEnvironment::Private {
+    QTemporaryDir dir;
+    QString program;
+};
+
+ProgramEnvironment::ProgramEnvironment() : d(std::make_unique<Private>())
+{
+    qputenv("VEDARII_COMMON_DIR", QFile::encodeName(d->dir.path() + QStringLiteral("/common")));
+    qputenv("VEDARII_CONFIG_DIR", QFile::encodeName(d->dir.path() + QStringLiteral("/config")));
+    d->program = d->dir.path() + QStringLiteral("/program/");
+    QDir().mkpath(d->program + QStringLiteral("sql"));
+    for (const QString& f : QDir(sqlDir()).entryList({QStringLiteral("*.sql")}))
+        QFile::copy(sqlDir() + QLatin1Char('/') + f, d->program + QStringLiteral("sql/") + f);
+    core::setProgramFolder(d->program);
+}
+
+ProgramEnvironment::~ProgramEnvironment()
+{
+    core::setProgramFolder(QString());
+    qunsetenv("VEDARII_COMMON_DIR");
+    qunsetenv("VEDARII_CONFIG_DIR");
+}
+
+QString ProgramEnvironment::root() const { return d->dir.path(); }
+QString ProgramEnvironment::programFolder() const { return d->program; }
+
+void ProgramEnvironment::useEmbeddedServer() const
+{
+    QFile(d->program + QStringLiteral("firebird-embedded")).open(QIODevice::WriteOnly);
 }
 
 void SessionTest::SetUp()

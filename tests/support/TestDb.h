@@ -34,6 +34,22 @@ private:
     int m_answer = -1;  // -1: the focused button's result
 };
 
+// A computer of its own for a test: the shared data folder, the registry file and a
+// program folder holding the database scripts, all in a temporary folder; restored
+// when it goes.
+class ProgramEnvironment {
+public:
+    ProgramEnvironment();
+    ~ProgramEnvironment();
+    QString root() const;
+    QString programFolder() const;  // ends with "/"
+    void useEmbeddedServer() const;  // the installation's embedded-server marker
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
 // A session data module attached to a fresh database copy.
 class SessionTest : public ::testing::Test {
 protected:
