@@ -13,6 +13,7 @@
 #include "platform/instance/SingleInstance.h"
 
 #include "platform/Error.h"
+#include "platform/ProcessSetup.h"
 
 #include <QStringList>
 #include <memory>
@@ -54,6 +55,7 @@ void wireSessionHooks(TVEDMainForm& form, TD1& d1)
 
 int main(int argc, char** argv)
 {
+    platform::PrepareProcessEnvironment();
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const QByteArray handOver = platform::SingleInstance::handOverMessage(arguments);

@@ -1,6 +1,7 @@
 // Fetching and inserting 100 000 rows through our database layer against the raw
 // Firebird interface, on one embedded database in one run.
 #include "BenchSupport.h"
+#include "platform/ProcessSetup.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/ScriptRunner.h"
@@ -210,6 +211,7 @@ BENCHMARK(BM_Insert_ours)->Name("Insert100k/ours")->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
+    platform::PrepareProcessEnvironment();
     db::initEngine();
     return runBenchmarks(argc, argv);
 }

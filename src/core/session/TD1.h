@@ -505,6 +505,14 @@ public:
     // What the user is told about a failed attach: the reason, then the server's text.
     static QString AttachFailureMessage(AttachFailure failure, const QString& serverText);
     // --- [end server options and connection test] ---
+    // --- [computed list-column expressions] ---
+    // The SQL expression behind a computed list column's alias (its sub-select), to be
+    // written in WHERE and ORDER BY where the alias cannot stand; any other name comes
+    // back unchanged. Exact, case-sensitive comparison.
+    static QString ColumnSqlExpression(const QString& column);
+    // Every alias of the dictionary, in its order.
+    static QStringList ComputedColumnAliases();
+    // --- [end computed list-column expressions] ---
 
 private:
     void ExecStatement(db::Query& query, bool ownTransaction);

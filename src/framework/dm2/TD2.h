@@ -29,6 +29,9 @@ namespace db { class Field; class Query; }
 using TOpenArray = QStringList;
 using TIntArr = QList<int>;
 // --- [end arrays, dataset, blob and text-insertion helpers] ---
+// --- [list dispatcher] ---
+namespace core { class SettingsList; }
+// --- [end list dispatcher] ---
 
 class TD2 : public QObject, public core::MessagePresenter {
     Q_OBJECT
@@ -126,6 +129,29 @@ public:
     // window and tab page shown) and puts the caret back where it was, nothing selected.
     static void InsertItemIntoEdit(QLineEdit* edit, QAbstractItemView* list);
     // --- [end arrays, dataset, blob and text-insertion helpers] ---
+    // --- [list dispatcher] ---
+    // Opens the list window of a dispatch key ("FIRM", "PERIOD>SCHET", "DOG>RASHOD") for
+    // the settings' period, own firm and user, or brings forward the open window of the
+    // same caption. Refused rights are told and open nothing; a key that names no window
+    // opens nothing. Modal: the call returns when the window closes. No settings raises.
+    void OpenTableList(const QString& key, bool modal, const core::SettingsList* settings);
+    // Every part of the key by its table caption (a part that names no table keeps its
+    // text), joined by the separator.
+    static QString KeyPathCaption(const QString& separator, const QString& key);
+
+private:
+    // Makes OpenTableList the session's list dispatcher (TD1::SetListDispatcher) for as
+    // long as this module lives.
+    struct ListDispatcherHook {
+        explicit ListDispatcherHook(TD2& module);
+        ~ListDispatcherHook();
+        ListDispatcherHook(const ListDispatcherHook&) = delete;
+        ListDispatcherHook& operator=(const ListDispatcherHook&) = delete;
+    };
+    ListDispatcherHook m_listDispatcherHook{*this};
+
+public:
+    // --- [end list dispatcher] ---
 
 private:
     QWidget* dialogParent() const;

@@ -913,6 +913,17 @@ QDate Field::asDate() const
     return asDateTime().date();
 }
 
+QTime Field::asTime() const
+{
+    if (isNull()) return {};
+    const FbColumn& c = fbCol(m_query, m_index);
+    const unsigned char* p = fbData(m_query, m_index, row());
+    if (c.type == SQL_TIMESTAMP) return fbDecodeTime(fbGet<ISC_TIMESTAMP>(p).timestamp_time);
+    if (c.type == SQL_TYPE_TIME) return fbDecodeTime(fbGet<ISC_TIME>(p));
+    if (c.type == SQL_TYPE_DATE) return QTime(0, 0);
+    return asDateTime().time();
+}
+
 QByteArray Field::asBytes() const
 {
     if (isNull()) return {};

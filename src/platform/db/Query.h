@@ -33,6 +33,7 @@ public:
     double asFloat() const;
     QDateTime asDateTime() const;
     QDate asDate() const;
+    QTime asTime() const;     // the time of day, without building a local date-time
     bool asBoolean() const;
     QByteArray asBytes() const;
     QVariant asVariant() const;   // typed value; null fields give a null QVariant of the field's type

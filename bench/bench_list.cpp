@@ -1,0 +1,252 @@
+// The invoice list at 100 000 documents through the list model, against the raw Firebird
+// interface fetching the same query, in one run on one embedded database made from
+// sql/ved.sql: the first screen (open and the first 50 rows' display texts) and the whole
+// list (every row fetched and every cell's display text read).
+#include "BenchSupport.h"
+#include "platform/ProcessSetup.h"
+#include "framework/lists/QueryListModel.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/ScriptRunner.h"
+#include "platform/db/Transaction.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
+#include <firebird/Interface.h>
+#include <ibase.h>
+#include <string>
+#include <vector>
+
+using namespace Firebird;
+
+namespace {
+constexpr int kListRows = 100000;
+constexpr int kScreenRows = 50;
+
+// The columns of the invoice list that live in SCHET itself, as the list shows them.
+const char* const kListSql =
+    "SELECT S.S_KEY_ID, S.S_ACTIVE, S.S_DDATE, S.S_NUMBER, S.S_TOTAL, S.S_TOTAL_DEBT, S.S_PAID, S.S_KURS, "
+    "S.S_DATE_EX, S.S_USERNAME, S.S_CHNG_DDATE, S.S_CRT_DDATE FROM SCHET S "
+    "WHERE S.S_MF_ID=? AND S.S_DDATE>=? AND S.S_IS_DELETED=0 AND S.S_IS_OFFER=0 AND S.S_IS_TEMPLATE=0 "
+    "ORDER BY S.S_DDATE DESC, S.S_KEY_ID DESC";
+
+QString benchListOurSql()
+{
+    QString sql = QString::fromLatin1(kListSql);
+    sql.replace(sql.indexOf(u'?'), 1, QStringLiteral(":M_KEY_ID"));
+    sql.replace(sql.indexOf(u'?'), 1, QStringLiteral(":S_DDATE"));
+    return sql;
+}
+
+struct ListBenchDb {
+    QTemporaryDir dir;
+    QString path;
+    db::Database database;
+    ListBenchDb()
+    {
+        path = dir.path() + QStringLiteral("/list.fdb");
+        db::ConnectParams p;
+        p.database = path;
+        database.create(p, 8192, false);
+        const auto errors = db::ScriptRunner(database).runFile(QStringLiteral(VEDARII_SQL_DIR "/ved.sql"));
+        if (!errors.isEmpty()) qFatal("ved.sql: %s", qPrintable(errors.first().message));
+        db::Transaction t(database, db::Transaction::writeParams());
+        // The history triggers stand aside for the session's own writes.
+        database.executeImmediate(
+            t, QStringLiteral(
+                   "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
+                   "RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_SYS', '1'); "
+                   "WHILE (I <= %1) DO BEGIN "
+                   "INSERT INTO SCHET (S_KEY_ID, S_MF_ID, S_NUMBER, S_DDATE, S_DATE_EX, S_TOTAL, S_KURS, S_ACTIVE, "
+                   "S_IS_DELETED, S_IS_OFFER, S_IS_TEMPLATE, S_USERNAME) VALUES (:I, 1, 'Р-' || :I, "
+                   "CAST('2020-01-01' AS DATE) + MOD(:I, 1800), CAST('2020-01-01' AS DATE) + MOD(:I, 1800) + 10, "
+                   ":I * 12.5, 1, IIF(MOD(:I, 3) = 0, 0, -1), 0, 0, 0, 'Бухгалтер'); "
+                   "I = I + 1; END END")
+                   .arg(kListRows));
+        t.commit();
+    }
+};
+
+ListBenchDb& listBenchDb()
+{
+    static ListBenchDb b;
+    return b;
+}
+
+// --- ours: the list model over our query ---------------------------------------------------------
+
+qint64 benchListReadScreen(QueryListModel& model, int rows)
+{
+    qint64 sum = 0;
+    const int columns = model.columnCount();
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) sum += model.displayText(r, c).size();
+    return sum;
+}
+
+void BM_ListFirstScreen_ours(benchmark::State& state)
+{
+    auto& b = listBenchDb();
+    db::Transaction t(b.database, db::Transaction::readParams());
+    const QString sql = benchListOurSql();
+    for (auto _ : state) {
+        db::Query q(b.database, t);
+        q.setSql(sql);
+        q.setParam(QStringLiteral("M_KEY_ID"), 1);
+        q.setParam(QStringLiteral("S_DDATE"), QDate(2019, 1, 1));
+        q.open();
+        QueryListModel model(&q);
+        model.reload();
+        if (model.rowCount() < kScreenRows) state.SkipWithError("first screen short");
+        benchmark::DoNotOptimize(benchListReadScreen(model, kScreenRows));
+    }
+}
+
+void BM_ListAllRows_ours(benchmark::State& state)
+{
+    auto& b = listBenchDb();
+    db::Transaction t(b.database, db::Transaction::readParams());
+    const QString sql = benchListOurSql();
+    for (auto _ : state) {
+        db::Query q(b.database, t);
+        q.setSql(sql);
+        q.setParam(QStringLiteral("M_KEY_ID"), 1);
+        q.setParam(QStringLiteral("S_DDATE"), QDate(2019, 1, 1));
+        q.open();
+        QueryListModel model(&q);
+        model.reload();
+        model.fetchAll();
+        if (model.rowCount() != kListRows) state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(benchListReadScreen(model, model.rowCount()));
+    }
+}
+
+// --- raw: the Firebird interface, values decoded and nothing formatted -----------------------
+
+struct RawList {
+    IMaster* master = fb_get_master_interface();
+    IStatus* st = master->getStatus();
+    ThrowStatusWrapper status{st};
+    IAttachment* att = nullptr;
+    ITransaction* tra = nullptr;
+    RawList()
+    {
+        IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
+        dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1251");
+        att = master->getDispatcher()->attachDatabase(&status, QFile::encodeName(listBenchDb().path).constData(),
+                                                      dpb->getBufferLength(&status), dpb->getBuffer(&status));
+        dpb->dispose();
+        const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+                                     isc_tpb_nowait};
+        tra = att->startTransaction(&status, sizeof tpb, tpb);
+    }
+    ~RawList()
+    {
+        tra->commit(&status);
+        att->detach(&status);
+        st->dispose();
+    }
+
+    // Opens the list and reads up to limit rows (all when limit < 0); returns the rows.
+    int fetch(int limit, qint64& sum)
+    {
+        IStatement* stmt = att->prepare(&status, tra, 0, kListSql, 1, IStatement::PREPARE_PREFETCH_METADATA);
+        IMessageMetadata* inMeta = stmt->getInputMetadata(&status);
+        std::vector<unsigned char> in(inMeta->getMessageLength(&status));
+        const unsigned mfOff = inMeta->getOffset(&status, 0), mfNull = inMeta->getNullOffset(&status, 0);
+        const unsigned ddOff = inMeta->getOffset(&status, 1), ddNull = inMeta->getNullOffset(&status, 1);
+        const int mf = 1;
+        std::memcpy(in.data() + mfOff, &mf, sizeof mf);
+        *reinterpret_cast<short*>(in.data() + mfNull) = 0;
+        ISC_TIMESTAMP since{master->getUtilInterface()->encodeDate(2019, 1, 1), 0};
+        std::memcpy(in.data() + ddOff, &since, sizeof since);
+        *reinterpret_cast<short*>(in.data() + ddNull) = 0;
+
+        IMessageMetadata* meta = stmt->getOutputMetadata(&status);
+        const unsigned n = meta->getCount(&status);
+        std::vector<unsigned> off(n), nul(n), type(n);
+        for (unsigned i = 0; i < n; ++i) {
+            off[i] = meta->getOffset(&status, i);
+            nul[i] = meta->getNullOffset(&status, i);
+            type[i] = meta->getType(&status, i) & ~1u;
+        }
+        std::vector<unsigned char> buf(meta->getMessageLength(&status));
+        IResultSet* rs = stmt->openCursor(&status, tra, inMeta, in.data(), meta, 0);
+        IUtil* util = master->getUtilInterface();
+        int rows = 0;
+        std::string text;
+        while ((limit < 0 || rows < limit) && rs->fetchNext(&status, buf.data()) == IStatus::RESULT_OK) {
+            const unsigned char* p = buf.data();
+            for (unsigned i = 0; i < n; ++i) {
+                if (*reinterpret_cast<const short*>(p + nul[i])) continue;
+                switch (type[i]) {
+                case SQL_VARYING: {
+                    unsigned short len;
+                    std::memcpy(&len, p + off[i], 2);
+                    text.assign(reinterpret_cast<const char*>(p + off[i] + 2), len);
+                    sum += static_cast<qint64>(text.size());
+                    break;
+                }
+                case SQL_LONG: { int v; std::memcpy(&v, p + off[i], 4); sum += v; break; }
+                case SQL_SHORT: { short v; std::memcpy(&v, p + off[i], 2); sum += v; break; }
+                case SQL_DOUBLE: { double v; std::memcpy(&v, p + off[i], 8); sum += static_cast<qint64>(v); break; }
+                case SQL_TIMESTAMP: {
+                    ISC_TIMESTAMP ts;
+                    std::memcpy(&ts, p + off[i], sizeof ts);
+                    unsigned y, m, d, hh, mm, ss, frac;
+                    util->decodeDate(ts.timestamp_date, &y, &m, &d);
+                    util->decodeTime(ts.timestamp_time, &hh, &mm, &ss, &frac);
+                    sum += y + m + d + hh + mm + ss;
+                    break;
+                }
+                default: break;
+                }
+            }
+            ++rows;
+        }
+        rs->close(&status);
+        meta->release();
+        inMeta->release();
+        stmt->free(&status);
+        return rows;
+    }
+};
+
+void BM_ListFirstScreen_raw(benchmark::State& state)
+{
+    RawList raw;
+    for (auto _ : state) {
+        qint64 sum = 0;
+        if (raw.fetch(kScreenRows, sum) != kScreenRows) state.SkipWithError("first screen short");
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void BM_ListAllRows_raw(benchmark::State& state)
+{
+    RawList raw;
+    for (auto _ : state) {
+        qint64 sum = 0;
+        if (raw.fetch(-1, sum) != kListRows) state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ListFirstScreen_raw)->Name("ListFirstScreen/raw")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ListFirstScreen_ours)->Name("ListFirstScreen/ours")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ListAllRows_raw)->Name("ListAllRows/raw")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ListAllRows_ours)->Name("ListAllRows/ours")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char** argv)
+{
+    platform::PrepareProcessEnvironment();
+    QCoreApplication app(argc, argv);
+    db::initEngine();
+    listBenchDb();   // built before any timing
+    return runBenchmarks(argc, argv);
+}

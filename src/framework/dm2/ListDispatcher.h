@@ -1,0 +1,10 @@
+#pragma once
+// The list dispatcher: TD2::OpenTableList and what it builds the window texts with. The
+// windows it opens are registered by kind in framework/dm2/ListRegistry.h.
+#include <QString>
+
+// The caption of a list under a user, period or own firm, a firm or a master document:
+// name and two blanks (when there is a name), then "[" + path caption + "] - " + period
+// + "\" + own firm + " | " + user + " | " + start date.
+QString FormatListCaption(const QString& pathCaption, const QString& name, const QString& periodName,
+                          const QString& ownFirmName, const QString& userName, const QString& startDate);

@@ -1,0 +1,931 @@
+#include "framework/lists/DocListGridForm.h"
+
+#include "core/session/ActionUpdate.h"
+#include "core/session/TD1.h"
+#include "core/settings/SettingsList.h"
+#include "framework/lists/QueryListModel.h"
+#include "platform/Error.h"
+#include "platform/db/Query.h"
+#include "ui_DocListGridForm.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSet>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kDlgTableKindSetting = "Інтерфейс: тип таблиць";
+const char* const kDlgToolbarSetting = "Інтерфейс: показувати toolbar";
+const char* const kDlgBackSetting = "Інтерфейс: фон-колір таблиць";
+const char* const kDlgTextSetting = "Інтерфейс: текст-колір таблиць";
+const char* const kDlgMultiBackSetting = "Інтерфейс: фон-колір таблиць multiline";
+const char* const kDlgMultiTextSetting = "Інтерфейс: текст-колір таблиць multiline";
+constexpr int kDlgClWindow = -16777211;       // the system's window colour
+constexpr int kDlgClWindowText = -16777208;   // the system's window-text colour
+constexpr int kDlgCaptionLimit = 20;
+
+QString dlgSetting(const core::SettingsList* settings, const char* name)
+{
+    return settings ? settings->value(QString::fromUtf8(name)) : QString();
+}
+
+int dlgSettingInt(const core::SettingsList* settings, const char* name, int fallback)
+{
+    return TD1::GetSettingInt(settings, QString::fromUtf8(name), fallback);
+}
+
+// The text of the panel's toolbar strip: the words in typographic quotes as the user
+// knows them from the menu.
+QString dlgStripHint(bool open)
+{
+    return (open ? QStringLiteral("Закрити ") : QStringLiteral("Відкрити ")) + QStringLiteral("\"Панель управління\"");
+}
+
+const core::SettingsList& dlgNoSettings()
+{
+    static const core::SettingsList empty;
+    return empty;
+}
+
+// Cells a spreadsheet would take for a formula are written as text.
+QString dlgCsvCell(QString text, bool textField)
+{
+    if (textField && !text.isEmpty()) {
+        const QChar c = text.front();
+        if (c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r') text.prepend(u'\'');
+    }
+    if (text.contains(u';') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r')) {
+        text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        text = u'"' + text + u'"';
+    }
+    return text;
+}
+
+} // namespace
+
+struct TDocListGridForm::Private {
+    QPointer<QWidget> host;
+    db::Query* dataSet = nullptr;
+    QPointer<QAction> editAction, selectAction;
+    QPointer<QMenu> popupMenu;
+    QString tableName, keyColumn, activeColumn, hint;
+    bool multiSelect = false;
+    bool columnConfig = false;
+    const core::SettingsList* settings = nullptr;
+    GridKind kind = ExtendedGrid;
+    TOpenArray defNames, defCaptions, names, captions;
+    TIntArr defWidths, widths;
+    QString layoutBase;
+    QTableView* grid = nullptr;
+    QueryListModel* model = nullptr;
+    QToolBar* toolBar = nullptr;
+    QMenu* configMenu = nullptr;
+    bool toolBarOpen = false;
+    QList<QPair<QString, bool>> markers;   // extended grid: marked columns in marking order
+    int holdScroll = 0;                    // > 0: moving the cursor runs no scroll handler
+    bool syncQueued = false;
+};
+
+TDocListGridForm::TDocListGridForm(QWidget* owner)
+    : QWidget(owner), ui(std::make_unique<Ui::TDocListGridForm>()), d(std::make_unique<Private>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("DocListGridForm"));
+    d->configMenu = new QMenu(this);
+    d->configMenu->setObjectName(QStringLiteral("ConfigPopupMenu"));
+    d->configMenu->addAction(ui->RestoreLayoutAction);
+    d->configMenu->addAction(ui->SaveLayoutAction);
+    d->configMenu->addAction(ui->ChooseFieldsAction);
+    connect(d->configMenu, &QMenu::aboutToShow, this, [this] { UpdateLayoutActions(); });
+    connect(ui->RestoreLayoutAction, &QAction::triggered, this, [this] { RestoreDefaultLayout(); });
+    connect(ui->SaveLayoutAction, &QAction::triggered, this, [this] { SaveColumnLayout(); });
+    connect(ui->ChooseFieldsAction, &QAction::triggered, this, [this] { ChooseColumns(); });
+    ui->CloseResultButton->setDefaultAction(ui->CloseResultAction);
+
+    ui->ToolStripButton->setToolTip(dlgStripHint(false));
+    connect(ui->ToolStripButton, &QToolButton::clicked, this, [this] { SetToolBarOpen(!d->toolBarOpen); });
+    ui->ToolStrip->installEventFilter(this);
+    ui->ToolBand->setVisible(false);
+}
+
+TDocListGridForm::~TDocListGridForm()
+{
+    FinishQuickSearch();
+    // The grid goes before the model it shows.
+    delete d->grid;
+    d->grid = nullptr;
+}
+
+void TDocListGridForm::SetupListGrid(QWidget* host, const TOpenArray& fieldNames, const TOpenArray& captions,
+                                     const TIntArr& widths, QMenu* popupMenu, db::Query* dataSet,
+                                     QAction* editAction, QAction* selectAction, const QString& tableName,
+                                     const QString& keyColumn, const QString& activeColumn, bool multiSelect,
+                                     const QString& hint, bool columnConfig, const core::SettingsList* settings)
+{
+    // 1. What the panel keeps.
+    d->settings = settings;
+    d->dataSet = dataSet;
+    d->kind = GridKind(dlgSettingInt(settings, kDlgTableKindSetting, ExtendedGrid));
+    d->editAction = editAction;
+    d->selectAction = selectAction;
+    d->keyColumn = keyColumn;
+    d->activeColumn = activeColumn;
+    d->tableName = tableName;
+    d->popupMenu = popupMenu;
+    d->multiSelect = multiSelect;
+    d->hint = hint;
+    d->columnConfig = columnConfig;
+    d->host = host;
+    d->layoutBase = (host ? host->objectName() : QString()) + tableName;
+
+    // 2. The default column set, kept apart, and the working copies.
+    TD2::MakeOpenArray(fieldNames, d->defNames);
+    TD2::MakeOpenArray(captions, d->defCaptions);
+    TD2::MakeIntArr(widths, d->defWidths);
+    TD2::MakeOpenArray(fieldNames, d->names);
+    TD2::MakeOpenArray(captions, d->captions);
+    TD2::MakeIntArr(widths, d->widths);
+    if (columnConfig) LoadColumnLayout();
+
+    // 3. The quick search and its history.
+    SetupQuickSearch();
+
+    // 4, 5. The grid.
+    CreateGrid();
+
+    // 6, 7. The toolbar, collapsed.
+    BuildToolBar();
+
+    // 8. Into the host.
+    if (host) {
+        setParent(host);
+        QLayout* layout = host->layout();
+        if (!layout) {
+            layout = new QVBoxLayout(host);
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
+        layout->addWidget(this);
+        show();
+    }
+}
+
+// --- the grid -------------------------------------------------------------------------------
+
+void TDocListGridForm::CreateGrid()
+{
+    if (d->kind != StandardGrid && d->kind != ExtendedGrid) return;
+    const bool extended = d->kind == ExtendedGrid;
+    auto* grid = new QTableView(ui->GridHost);
+    grid->setObjectName(extended ? QStringLiteral("DBGridEh") : QStringLiteral("DBGrid"));
+    d->grid = grid;
+    ui->GridHostLayout->addWidget(grid);
+
+    d->model = new QueryListModel(d->dataSet, this);
+    d->model->setObjectName(QStringLiteral("ListModel"));
+    grid->setModel(d->model);
+
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(d->multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    grid->setTabKeyNavigation(true);
+    grid->setShowGrid(true);
+    grid->setWordWrap(false);
+    grid->setAlternatingRowColors(false);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->horizontalHeader()->setSectionsClickable(true);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    grid->horizontalHeader()->setSectionsMovable(extended);
+    grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    grid->setTabOrder(grid, grid);
+
+    // The extended grid has an indicator column; its corner is the configuration button.
+    grid->verticalHeader()->setVisible(extended);
+    if (extended) grid->verticalHeader()->setFixedWidth(12);
+    grid->setCornerButtonEnabled(false);
+    if (extended && d->columnConfig) {
+        if (auto* corner = grid->findChild<QAbstractButton*>()) {
+            // Not the grid's select-all: the configuration menu drops down from it.
+            corner->disconnect(grid);
+            corner->setToolTip(QStringLiteral("▼"));
+            corner->setEnabled(true);
+            connect(corner, &QAbstractButton::clicked, this, [this, corner] {
+                d->configMenu->exec(corner->mapToGlobal(QPoint(0, corner->height())));
+            });
+        }
+    }
+
+    // Colours of the grid.
+    SetGridColor(ColorFromSetting(dlgSettingInt(d->settings, kDlgBackSetting, kDlgClWindow),
+                                  grid->palette().color(QPalette::Base)));
+    SetGridFontColor(ColorFromSetting(dlgSettingInt(d->settings, kDlgTextSetting, kDlgClWindowText),
+                                      grid->palette().color(QPalette::Text)));
+
+    grid->setToolTip(d->hint);
+    grid->viewport()->setToolTip(d->hint);
+    grid->installEventFilter(this);
+    grid->viewport()->installEventFilter(this);
+
+    if (d->popupMenu) {
+        grid->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+            if (d->popupMenu && d->grid) {
+                core::UpdateActions(d->popupMenu->actions());
+                d->popupMenu->exec(d->grid->viewport()->mapToGlobal(pos));
+            }
+        });
+    }
+    connect(grid, &QAbstractItemView::doubleClicked, this, [this] { RunDefaultAction(); });
+    connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
+        const bool add = d->kind == ExtendedGrid && (QApplication::keyboardModifiers() & Qt::ControlModifier);
+        SortByColumn(logical, add);
+    });
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { OnCurrentChanged(current.isValid() ? current.row() : -1); });
+    connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        Q_EMIT selectionChanged();
+        core::ScheduleActionUpdate(window());
+    });
+    connect(d->model, &QueryListModel::reloaded, this, [this] {
+        // The host re-opened the query: the cursor may still move (a locate after the
+        // open), so the grid follows once the running operation is over.
+        if (d->syncQueued) return;
+        d->syncQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            d->syncQueued = false;
+            SyncViewToDataSet();
+            UpdateTitleFonts();
+        });
+    });
+
+    RebuildColumns();
+    SyncViewToDataSet();
+    UpdateTitleFonts();
+}
+
+void TDocListGridForm::RebuildColumns()
+{
+    if (!d->grid) return;
+    QList<QueryListModel::Column> columns;
+    for (int i = 0; i < d->names.size(); ++i)
+        columns.push_back({d->names[i], i < d->captions.size() ? d->captions[i] : QString(),
+                           i < d->widths.size() ? d->widths[i] : 0});
+    const int row = CurrentRow();
+    ++d->holdScroll;
+    d->model->setColumns(columns);
+    QHeaderView* header = d->grid->horizontalHeader();
+    // A moved column goes back to its place when the set is rebuilt.
+    for (int i = 0; i < header->count(); ++i) {
+        const int visual = header->visualIndex(i);
+        if (visual != i) header->moveSection(visual, i);
+    }
+    if (!columns.isEmpty()) {
+        for (int i = 0; i < columns.size(); ++i)
+            if (columns[i].width > 0) header->resizeSection(i, columns[i].width);
+    } else if (d->kind == StandardGrid && d->dataSet && d->dataSet->isOpen()) {
+        // Every field with its display width.
+        const int charWidth = d->grid->fontMetrics().averageCharWidth();
+        for (int i = 0; i < d->model->columnCount(); ++i) {
+            const int f = d->model->fieldOfColumn(i);
+            const int size = f >= 0 ? d->dataSet->field(f).size() : 0;
+            header->resizeSection(i, qBound(40, (size > 0 ? qMin(size, 40) : 10) * charWidth + 8, 400));
+        }
+    } else {
+        d->grid->resizeColumnsToContents();
+    }
+    if (row >= 0 && row < d->model->rowCount())
+        d->grid->selectionModel()->setCurrentIndex(d->model->index(row, 0), QItemSelectionModel::NoUpdate);
+    --d->holdScroll;
+    UpdateTitleFonts();
+}
+
+void TDocListGridForm::DataSetChanged()
+{
+    if (!d->model) return;
+    d->model->reload();
+}
+
+void TDocListGridForm::SyncViewToDataSet()
+{
+    if (!d->grid) return;
+    d->model->syncRows();
+    db::Query* q = d->dataSet;
+    const int row = q && q->isOpen() && !q->isEmpty() ? q->recNo() : -1;
+    ++d->holdScroll;
+    QItemSelectionModel* sel = d->grid->selectionModel();
+    if (row >= 0 && row < d->model->rowCount()) {
+        const int column = qMax(0, sel->currentIndex().column());
+        const QModelIndex index = d->model->index(row, qMin(column, qMax(0, d->model->columnCount() - 1)));
+        sel->setCurrentIndex(index, d->multiSelect ? QItemSelectionModel::NoUpdate
+                                                   : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        d->grid->scrollTo(index);
+    } else if (sel->currentIndex().isValid()) {
+        sel->clearCurrentIndex();
+    }
+    --d->holdScroll;
+}
+
+int TDocListGridForm::CurrentRow() const
+{
+    if (!d->grid) return -1;
+    const QModelIndex current = d->grid->selectionModel()->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TDocListGridForm::OnCurrentChanged(int row)
+{
+    db::Query* q = d->dataSet;
+    if (!q || !q->isOpen() || row < 0) return;
+    if (d->holdScroll > 0) return;
+    if (row != q->recNo()) q->setRecNo(row);
+    if (D1)
+        if (const TD1::QueryCallback handler = D1->AfterScroll(*q)) handler(*q);
+    Q_EMIT currentRowChanged();
+    core::ScheduleActionUpdate(window());
+}
+
+void TDocListGridForm::RunDefaultAction()
+{
+    QAction* action = d->selectAction && d->selectAction->isVisible() ? d->selectAction.data() : d->editAction.data();
+    if (action) TD1::ExecuteAction(action);
+}
+
+bool TDocListGridForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (d->grid && watched == d->grid && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            RunDefaultAction();
+            return true;
+        }
+    }
+    if (watched == ui->ToolStrip) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            SetToolBarOpen(!d->toolBarOpen);
+            return true;
+        }
+        if (event->type() == QEvent::Paint) {
+            QPainter painter(ui->ToolStrip);
+            QFont font(QStringLiteral("Arial"));
+            font.setPixelSize(10);
+            font.setBold(true);
+            painter.setFont(font);
+            painter.setPen(Qt::gray);
+            painter.translate(ui->ToolStrip->width() - 2, 100);
+            painter.rotate(90);
+            painter.drawText(0, 0, QStringLiteral("панель управління"));
+            return false;
+        }
+    }
+    if (d->toolBar && watched == d->toolBar && event->type() == QEvent::MouseButtonDblClick) {
+        SetToolBarOpen(false);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TDocListGridForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    AdjustSearchBar();
+}
+
+// --- selection -----------------------------------------------------------------------------
+
+QList<int> TDocListGridForm::MarkedRows() const
+{
+    QList<int> rows;
+    if (!d->grid) return rows;
+    const QItemSelection selection = d->grid->selectionModel()->selection();
+    for (const QItemSelectionRange& range : selection)
+        for (int r = range.top(); r <= range.bottom(); ++r) rows << r;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void TDocListGridForm::MarkRow(int row, bool marked)
+{
+    if (!d->grid || row < 0 || row >= d->model->rowCount()) return;
+    d->grid->selectionModel()->select(d->model->index(row, 0), (marked ? QItemSelectionModel::Select
+                                                                       : QItemSelectionModel::Deselect)
+                                                                   | QItemSelectionModel::Rows);
+}
+
+int TDocListGridForm::SelectedCount() const { return qMax(1, int(MarkedRows().size())); }
+
+void TDocListGridForm::GetSelectedKeys(const QString& column, QString& keys)
+{
+    keys.clear();
+    db::Query* q = d->dataSet;
+    if (!q || !q->isOpen() || q->fieldCount() == 0) return;
+    const int f = column.isEmpty() ? 0 : q->field(column).index();
+    const QString current = q->isEmpty() ? QString() : q->fieldAt(q->recNo(), f).asString();
+    keys = current;
+    const QList<int> marked = MarkedRows();
+    for (int row : marked) {
+        const QString value = q->fieldAt(row, f).asString();
+        if (value == current) continue;
+        keys += u',';
+        keys += value;
+    }
+    if (!marked.isEmpty() && marked.back() != q->recNo() && d->grid) {
+        // The cursor ends on the last marked row; the marks stay.
+        d->grid->selectionModel()->setCurrentIndex(d->model->index(marked.back(), qMax(0, d->grid->currentIndex().column())),
+                                                   QItemSelectionModel::NoUpdate);
+    }
+}
+
+QString TDocListGridForm::GetSelectedKeys(const QString& column)
+{
+    QString keys;
+    GetSelectedKeys(column, keys);
+    return keys;
+}
+
+void TDocListGridForm::SelectAllRows()
+{
+    if (!d->grid || !d->dataSet || !d->dataSet->isOpen()) return;
+    d->model->fetchAll();
+    const int rows = d->model->rowCount();
+    if (rows == 0 || d->model->columnCount() == 0) return;
+    QItemSelectionModel* sel = d->grid->selectionModel();
+    sel->select(QItemSelection(d->model->index(0, 0), d->model->index(rows - 1, d->model->columnCount() - 1)),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    sel->setCurrentIndex(d->model->index(rows - 1, qMax(0, sel->currentIndex().column())), QItemSelectionModel::NoUpdate);
+}
+
+bool TDocListGridForm::LocateRecord(const QString& keyColumns, const QVariant& keyValues)
+{
+    db::Query* q = d->dataSet;
+    if (!q || !d->grid) return false;
+    const QStringList fields = keyColumns.split(u';', Qt::SkipEmptyParts);
+    QVariantList values;
+    if (keyValues.typeId() == QMetaType::QVariantList) values = keyValues.toList();
+    else values << keyValues;
+    QItemSelectionModel* sel = d->grid->selectionModel();
+    bool found = false;
+    ++d->holdScroll;
+    sel->clearSelection();
+    if (q->isOpen()) {
+        try {
+            found = q->locate(fields, values);
+        } catch (...) {
+            --d->holdScroll;
+            throw;
+        }
+    }
+    d->model->syncRows();
+    if (q->isOpen() && !q->isEmpty()) {
+        const QModelIndex index = d->model->index(q->recNo(), qMax(0, sel->currentIndex().column()));
+        sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        d->grid->scrollTo(index);
+    }
+    --d->holdScroll;
+    if (q->isOpen() && D1)
+        if (const TD1::QueryCallback handler = D1->AfterScroll(*q)) handler(*q);
+    Q_EMIT currentRowChanged();
+    core::ScheduleActionUpdate(window());
+    return found;
+}
+
+void TDocListGridForm::SelectByKeys(const QString& column, const QString& keys)
+{
+    db::Query* q = d->dataSet;
+    if (!q || !q->isOpen() || !d->grid || q->fieldCount() == 0) return;
+    const int f = column.isEmpty() ? 0 : q->field(column).index();
+    QSet<QString> wanted;
+    for (const QString& k : keys.split(u','))
+        if (!k.trimmed().isEmpty()) wanted.insert(k.trimmed());
+    d->model->fetchAll();
+    const int rows = d->model->rowCount();
+    QItemSelection selection;
+    int last = -1;
+    for (int r = 0; r < rows; ++r) {
+        if (!wanted.contains(q->fieldAt(r, f).asString())) continue;
+        selection.select(d->model->index(r, 0), d->model->index(r, qMax(0, d->model->columnCount() - 1)));
+        last = r;
+    }
+    QItemSelectionModel* sel = d->grid->selectionModel();
+    if (!selection.isEmpty()) sel->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const int target = last >= 0 ? last : (rows > 0 ? 0 : -1);
+    if (target >= 0) {
+        const QModelIndex index = d->model->index(target, qMax(0, sel->currentIndex().column()));
+        sel->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        d->grid->scrollTo(index);
+    }
+}
+
+void TDocListGridForm::FocusGrid()
+{
+    if (!d->grid || !isVisible() || !parentWidget() || !window()->isVisible()) return;
+    if (!d->grid->isEnabled() || d->grid->focusPolicy() == Qt::NoFocus) return;
+    d->grid->setFocus();
+}
+
+// --- columns ---------------------------------------------------------------------------------
+
+QList<TDocListGridForm::Column> TDocListGridForm::Columns() const
+{
+    QList<Column> list;
+    if (!d->grid) return list;
+    const QHeaderView* header = d->grid->horizontalHeader();
+    const QList<QueryListModel::Column>& columns = d->model->columns();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical < 0 || logical >= columns.size()) continue;
+        const QueryListModel::Column& c = columns[logical];
+        list.push_back(Column{c.field, c.title.isEmpty() ? c.field : c.title, header->sectionSize(logical),
+                              !header->isSectionHidden(logical)});
+    }
+    return list;
+}
+
+void TDocListGridForm::GetVisibleColumns(TOpenArray* fieldNames, TOpenArray* captions, TIntArr* widths) const
+{
+    if (fieldNames) fieldNames->clear();
+    if (captions) captions->clear();
+    if (widths) widths->clear();
+    for (const Column& c : Columns()) {
+        if (!c.visible) continue;
+        if (fieldNames) *fieldNames << c.field;
+        if (captions) *captions << c.title;
+        if (widths) *widths << c.width;
+    }
+}
+
+const TOpenArray& TDocListGridForm::DefaultFieldNames() const { return d->defNames; }
+const TOpenArray& TDocListGridForm::DefaultCaptions() const { return d->defCaptions; }
+const TIntArr& TDocListGridForm::DefaultWidths() const { return d->defWidths; }
+TOpenArray& TDocListGridForm::FieldNames() { return d->names; }
+TOpenArray& TDocListGridForm::Captions() { return d->captions; }
+TIntArr& TDocListGridForm::Widths() { return d->widths; }
+QString TDocListGridForm::LayoutFieldKey() const { return d->layoutBase + QStringLiteral("_field"); }
+QString TDocListGridForm::LayoutNameKey() const { return d->layoutBase + QStringLiteral("_name"); }
+QString TDocListGridForm::LayoutSizeKey() const { return d->layoutBase + QStringLiteral("_size"); }
+QString TDocListGridForm::SearchHistoryKey() const { return d->layoutBase + QStringLiteral("_field_search"); }
+bool TDocListGridForm::ColumnConfig() const { return d->columnConfig; }
+QMenu* TDocListGridForm::ConfigMenu() const { return d->configMenu; }
+QAction* TDocListGridForm::RestoreLayoutAction() const { return ui->RestoreLayoutAction; }
+QAction* TDocListGridForm::SaveLayoutAction() const { return ui->SaveLayoutAction; }
+QAction* TDocListGridForm::ChooseFieldsAction() const { return ui->ChooseFieldsAction; }
+
+// --- the dataset and the grid ------------------------------------------------------------------
+
+db::Query* TDocListGridForm::GetDataSet() const { return d->dataSet; }
+QString TDocListGridForm::GetTableName() const { return d->tableName; }
+QString TDocListGridForm::KeyColumn() const { return d->keyColumn; }
+QString TDocListGridForm::ActiveColumn() const { return d->activeColumn; }
+QAction* TDocListGridForm::EditAction() const { return d->editAction; }
+QAction* TDocListGridForm::SelectAction() const { return d->selectAction; }
+QMenu* TDocListGridForm::PopupMenu() const { return d->popupMenu; }
+QString TDocListGridForm::Hint() const { return d->hint; }
+bool TDocListGridForm::MultiSelect() const { return d->multiSelect; }
+const core::SettingsList* TDocListGridForm::Settings() const { return d->settings; }
+TDocListGridForm::GridKind TDocListGridForm::Kind() const { return d->kind; }
+QTableView* TDocListGridForm::Grid() const { return d->grid; }
+QueryListModel* TDocListGridForm::Model() const { return d->model; }
+QWidget* TDocListGridForm::SearchBar() const { return ui->SearchBar; }
+QWidget* TDocListGridForm::ResultArea() const { return ui->ResultArea; }
+QWidget* TDocListGridForm::ResultHost() const { return ui->ResultHost; }
+QAction* TDocListGridForm::CloseResultAction() const { return ui->CloseResultAction; }
+
+// --- sorting ---------------------------------------------------------------------------------
+
+bool TDocListGridForm::GetSortFields(QStringList& list) const
+{
+    list.clear();
+    if (!d->dataSet) return true;
+    for (const QString& item : QueryListModel::orderByItems(d->dataSet->sql())) {
+        const int desc = item.indexOf(QLatin1String(" DESC"), 0, Qt::CaseInsensitive);
+        if (desc < 0) list << item + u'=';
+        else list << item.left(desc).trimmed() + QStringLiteral("=DESC");
+    }
+    return true;
+}
+
+QString TDocListGridForm::SortKeyOf(const QString& fieldName) const
+{
+    if (!d->dataSet) throw ProgramError(QStringLiteral("Помилка програми. Список без набору даних"));
+    // The dataset's own "field not found" for a field it does not have.
+    return QString::number(d->dataSet->field(fieldName).index() + 1);
+}
+
+void TDocListGridForm::ApplySort(const QStringList& keys, const QList<bool>& descending, bool force)
+{
+    if (!d->dataSet || !d->model) return;
+    if (!force && !isVisible()) return;
+    const QString sql = QueryListModel::sqlWithOrderBy(d->dataSet->sql(), keys, descending);
+    ++d->holdScroll;
+    try {
+        d->model->requery(sql);
+    } catch (...) {
+        --d->holdScroll;
+        throw;
+    }
+    --d->holdScroll;
+    SyncViewToDataSet();
+    if (d->dataSet->isOpen() && D1)
+        if (const TD1::QueryCallback handler = D1->AfterScroll(*d->dataSet)) handler(*d->dataSet);
+    UpdateTitleFonts();
+    Q_EMIT sortChanged();
+    Q_EMIT currentRowChanged();
+    core::ScheduleActionUpdate(window());
+}
+
+void TDocListGridForm::SortByColumn(int column, bool addToSort)
+{
+    if (!d->model || column < 0 || column >= d->model->columnCount()) return;
+    const QString field = d->model->columns().at(column).field;
+    if (d->kind == StandardGrid) {
+        d->markers = {{field, false}};
+        ApplySort({SortKeyOf(field)}, {false});
+        return;
+    }
+    // The extended grid's sort marking: a click marks the column alone (a second click
+    // turns its direction), Ctrl+click adds it to the marked ones or turns it.
+    int at = -1;
+    for (int i = 0; i < d->markers.size(); ++i)
+        if (d->markers[i].first.compare(field, Qt::CaseInsensitive) == 0) at = i;
+    if (addToSort) {
+        if (at >= 0) d->markers[at].second = !d->markers[at].second;
+        else d->markers.push_back({field, false});
+    } else if (at >= 0 && d->markers.size() == 1) {
+        d->markers[0].second = !d->markers[0].second;
+    } else {
+        d->markers = {{field, false}};
+    }
+    QStringList keys;
+    QList<bool> descending;
+    for (const auto& [name, desc] : d->markers) {
+        keys << SortKeyOf(name);
+        descending << desc;
+    }
+    if (!d->keyColumn.isEmpty()) {
+        keys << SortKeyOf(d->keyColumn);
+        descending << (d->markers.isEmpty() ? false : d->markers.back().second);
+    }
+    ApplySort(keys, descending);
+}
+
+QList<QPair<QString, bool>> TDocListGridForm::SortMarkers() const
+{
+    QList<QPair<QString, bool>> result;
+    if (!d->model) return result;
+    QStringList order;
+    GetSortFields(order);
+    const QList<QueryListModel::Column>& columns = d->model->columns();
+    db::Query* q = d->dataSet;
+    for (const QString& entry : order) {
+        const int eq = entry.lastIndexOf(u'=');
+        const QString name = entry.left(eq);
+        const bool desc = !entry.mid(eq + 1).isEmpty();
+        // A sort key names its column by position, by name (perhaps with the table's
+        // alias) or by the computed column's expression.
+        QString field;
+        bool isNumber = false;
+        const int position = name.toInt(&isNumber);
+        if (isNumber && q && position >= 1 && position <= q->fieldCount()) field = q->fieldName(position - 1);
+        else {
+            const QString bare = name.section(u'.', -1).trimmed();
+            for (const QueryListModel::Column& c : columns) {
+                if (c.field.compare(bare, Qt::CaseInsensitive) == 0 || TD1::ColumnSqlExpression(c.field) == name
+                    || TD1::ColumnSqlExpression(c.field).trimmed() == name) {
+                    field = c.field;
+                    break;
+                }
+            }
+        }
+        if (!field.isEmpty()) result.push_back({field, desc});
+    }
+    return result;
+}
+
+void TDocListGridForm::UpdateTitleFonts()
+{
+    if (!d->model) return;
+    const QList<QPair<QString, bool>> markers = SortMarkers();
+    if (d->kind == ExtendedGrid) {
+        // Markers on the columns the user marked, the key column appended by the panel
+        // is no marker of its own unless it is shown and was marked.
+        QList<QPair<QString, bool>> shown;
+        for (const auto& m : markers)
+            if (d->model->columnOfField(m.first) >= 0) shown.push_back(m);
+        if (!d->keyColumn.isEmpty() && shown.size() > 1 && shown.back().first.compare(d->keyColumn, Qt::CaseInsensitive) == 0) {
+            bool marked = false;
+            for (const auto& m : d->markers)
+                if (m.first.compare(d->keyColumn, Qt::CaseInsensitive) == 0) marked = true;
+            if (!marked) shown.removeLast();
+        }
+        d->model->setSortMarkers(shown);
+        d->model->setBoldTitles({});
+    } else {
+        QStringList bold;
+        for (const auto& m : markers) bold << m.first;
+        d->model->setBoldTitles(bold);
+        d->model->setSortMarkers({});
+    }
+}
+
+// --- looks -----------------------------------------------------------------------------------
+
+void TDocListGridForm::SetMultilineColumns(const TOpenArray& fieldNames, int rowLines)
+{
+    if (!d->grid || d->kind != ExtendedGrid) return;
+    d->model->setMultilineColumns(fieldNames,
+                                  ColorFromSetting(dlgSettingInt(d->settings, kDlgMultiBackSetting, 16773329)),
+                                  ColorFromSetting(dlgSettingInt(d->settings, kDlgMultiTextSetting, kDlgClWindowText),
+                                                   d->grid->palette().color(QPalette::Text)));
+    d->grid->setWordWrap(true);
+    const int lines = qMax(1, rowLines);
+    d->grid->verticalHeader()->setDefaultSectionSize(d->grid->fontMetrics().lineSpacing() * lines + 4);
+}
+
+void TDocListGridForm::SetColumnsColor(const TOpenArray& fieldNames, const QColor& color)
+{
+    if (!d->grid || d->kind != ExtendedGrid) return;
+    d->model->setColumnsColor(fieldNames, color);
+}
+
+void TDocListGridForm::SetGridColor(const QColor& color)
+{
+    if (!d->grid || !color.isValid()) return;
+    QPalette p = d->grid->palette();
+    p.setColor(QPalette::Base, color);
+    d->grid->setPalette(p);
+}
+
+void TDocListGridForm::SetGridFontColor(const QColor& color)
+{
+    if (!d->grid || !color.isValid()) return;
+    QPalette p = d->grid->palette();
+    p.setColor(QPalette::Text, color);
+    d->grid->setPalette(p);
+}
+
+QColor TDocListGridForm::ColorFromSetting(int value, const QColor& systemDefault)
+{
+    if (value >= 0) return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+    const QPalette p = QApplication::palette();
+    switch (value & 0xFF) {
+    case 4: case 15: return p.color(QPalette::Button);
+    case 5: return p.color(QPalette::Base);
+    case 7: case 8: return p.color(QPalette::Text);
+    case 13: return p.color(QPalette::Highlight);
+    case 14: return p.color(QPalette::HighlightedText);
+    case 16: return p.color(QPalette::Mid);
+    case 17: case 19: return p.color(QPalette::Disabled, QPalette::WindowText);
+    case 18: return p.color(QPalette::ButtonText);
+    case 20: return p.color(QPalette::Light);
+    case 21: return p.color(QPalette::Shadow);
+    case 22: return p.color(QPalette::Midlight);
+    case 23: return p.color(QPalette::ToolTipText);
+    case 24: return p.color(QPalette::ToolTipBase);
+    default: return systemDefault.isValid() ? systemDefault : p.color(QPalette::Window);
+    }
+}
+
+// --- toolbar ---------------------------------------------------------------------------------
+
+void TDocListGridForm::BuildToolBar()
+{
+    if (dlgSetting(d->settings, kDlgToolbarSetting) != QLatin1String("-1") || !d->popupMenu) {
+        ui->CoolBar->setVisible(false);
+        return;
+    }
+    auto* bar = new QToolBar(ui->ToolBand);
+    bar->setObjectName(QStringLiteral("ToolBar"));
+    bar->setOrientation(Qt::Vertical);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->installEventFilter(this);
+    ui->ToolBandLayout->addWidget(bar);
+    d->toolBar = bar;
+    const QList<QAction*> items = d->popupMenu->actions();
+    for (int i = 0; i < items.size(); ++i) {
+        QAction* item = items[i];
+        if (item->isSeparator() || item->text() == QLatin1String("-")) {
+            QAction* separator = bar->addSeparator();
+            separator->setText(QStringLiteral("s"));
+            separator->setVisible(i >= 2);
+            continue;
+        }
+        // A proxy carries the cut caption; the menu's action keeps its own.
+        auto* proxy = new QAction(bar);
+        proxy->setObjectName(item->objectName().isEmpty() ? QString() : item->objectName() + QStringLiteral("_Tool"));
+        proxy->setIcon(item->icon());
+        const QString caption = item->text();
+        if (caption.size() > kDlgCaptionLimit) {
+            proxy->setText(caption.left(kDlgCaptionLimit) + QStringLiteral("..."));
+            proxy->setToolTip(caption);
+            proxy->setStatusTip(caption + u'|' + item->toolTip());
+        } else {
+            proxy->setText(caption);
+            proxy->setToolTip(item->toolTip());
+            proxy->setStatusTip(item->statusTip());
+        }
+        const auto mirror = [proxy, item] {
+            proxy->setEnabled(item->isEnabled());
+            proxy->setVisible(item->isVisible());
+            proxy->setCheckable(item->isCheckable());
+            proxy->setChecked(item->isChecked());
+        };
+        mirror();
+        connect(item, &QAction::changed, proxy, mirror);
+        if (item->menu()) {
+            proxy->setMenu(item->menu());
+            bar->addAction(proxy);
+            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(proxy)))
+                button->setPopupMode(QToolButton::InstantPopup);
+        } else {
+            connect(proxy, &QAction::triggered, item, [item] { TD1::ExecuteAction(item); });
+            bar->addAction(proxy);
+        }
+    }
+    SetToolBarOpen(false);
+}
+
+QToolBar* TDocListGridForm::ToolBar() const { return d->toolBar; }
+bool TDocListGridForm::ToolBarOpen() const { return d->toolBarOpen; }
+
+void TDocListGridForm::SetToolBarOpen(bool open)
+{
+    d->toolBarOpen = open && d->toolBar;
+    ui->ToolBand->setVisible(d->toolBarOpen);
+    ui->ToolStripButton->setText(d->toolBarOpen ? QStringLiteral("<") : QStringLiteral(">"));
+    ui->ToolStripButton->setToolTip(dlgStripHint(d->toolBarOpen));
+    if (d->toolBarOpen && d->popupMenu) core::UpdateActions(d->popupMenu->actions());
+}
+
+// --- export ----------------------------------------------------------------------------------
+
+void TDocListGridForm::ExportList()
+{
+    if (!D1) throw ProgramError(QStringLiteral("Помилка програми. Немає сесії"));
+    D1->ExportListGrid(this, d->tableName, d->settings ? *d->settings : dlgNoSettings());
+}
+
+void TDocListGridForm::ExportToCsv(const QString& fileName)
+{
+    QList<int> logical;
+    QStringList titles;
+    if (d->grid) {
+        const QHeaderView* header = d->grid->horizontalHeader();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int l = header->logicalIndex(visual);
+            if (l < 0 || header->isSectionHidden(l)) continue;
+            logical << l;
+            const QueryListModel::Column& c = d->model->columns().at(l);
+            titles << (c.title.isEmpty() ? c.field : QString(c.title).replace(u'|', u' '));
+        }
+        d->model->fetchAll();
+    }
+    QList<bool> textField, numberField;
+    db::Query* q = d->dataSet;
+    for (int l : logical) {
+        const int f = d->model->fieldOfColumn(l);
+        const db::FieldType type = f >= 0 && q ? q->field(f).type() : db::FieldType::Unknown;
+        textField << (type == db::FieldType::String || type == db::FieldType::TextBlob);
+        numberField << (type == db::FieldType::SmallInt || type == db::FieldType::Integer || type == db::FieldType::BigInt
+                        || type == db::FieldType::Float || type == db::FieldType::Double
+                        || type == db::FieldType::Numeric);
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) throw VedError(QStringLiteral("Неможливо записати файл ") + fileName);
+    file.write("\xEF\xBB\xBF");
+    const QString group = QLocale().groupSeparator();
+    QString text;
+    for (int i = 0; i < titles.size(); ++i) {
+        if (i) text += u';';
+        text += dlgCsvCell(titles[i], true);
+    }
+    text += QStringLiteral("\r\n");
+    const int rows = d->model ? d->model->rowCount() : 0;
+    for (int r = 0; r < rows; ++r) {
+        for (int i = 0; i < logical.size(); ++i) {
+            if (i) text += u';';
+            QString cell = d->model->displayText(r, logical[i]);
+            // Thousands groups would make a number text to the spreadsheet.
+            if (numberField[i] && !group.isEmpty()) cell.remove(group);
+            text += dlgCsvCell(cell, textField[i]);
+        }
+        text += QStringLiteral("\r\n");
+        if (text.size() > 1 << 16) {
+            file.write(text.toUtf8());
+            text.clear();
+        }
+    }
+    file.write(text.toUtf8());
+    if (!file.commit()) throw VedError(QStringLiteral("Неможливо записати файл ") + fileName);
+}

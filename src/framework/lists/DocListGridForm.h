@@ -1,0 +1,212 @@
+#pragma once
+// The list panel: a borderless widget that a list window, editor or picker docks into
+// one of its group boxes to show the rows of a query in a read-only grid, with the
+// column set and its saved layout, the quick-search bar, a collapsible toolbar that
+// mirrors the host's popup menu, sorting in the database and multi-row selection.
+//
+// Life: created with the host form as parent, SetupListGrid once, closed with the host.
+// The panel never owns the query it shows; the host opens and re-opens it. After the
+// host re-opens the query through TD1 (OpenQuerySql, RefreshDataSet, ReopenAndLocate)
+// the grid follows by itself; after a plain Query::open call DataSetChanged().
+#include "framework/dm2/TD2.h"   // TOpenArray, TIntArr
+
+#include <QColor>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QTableView;
+class QToolBar;
+class QueryListModel;
+
+namespace core { class SettingsList; }
+namespace db { class Query; }
+namespace Ui { class TDocListGridForm; }
+
+class TDocListGridForm : public QWidget {
+    Q_OBJECT
+public:
+    // Grid kinds of the setting "Інтерфейс: тип таблиць".
+    enum GridKind { StandardGrid = 0, ExtendedGrid = 1 };
+
+    explicit TDocListGridForm(QWidget* owner = nullptr);
+    ~TDocListGridForm() override;
+
+    // Called once. Empty fieldNames: one column per field of the open query. settings is
+    // kept by pointer (the host's list outlives the panel) and may be null.
+    void SetupListGrid(QWidget* host, const TOpenArray& fieldNames, const TOpenArray& captions,
+                       const TIntArr& widths, QMenu* popupMenu, db::Query* dataSet, QAction* editAction,
+                       QAction* selectAction, const QString& tableName, const QString& keyColumn,
+                       const QString& activeColumn, bool multiSelect, const QString& hint, bool columnConfig,
+                       const core::SettingsList* settings);
+
+    // --- selection -----------------------------------------------------------------------
+    // Marked rows, at least 1 (the current row counts when nothing is marked).
+    int SelectedCount() const;
+    // The column's values over the selected rows joined by "," ("12,15,20"): the current
+    // row first, then the marked rows in grid order without the current row's value. An
+    // empty column: the first field. Leaves the current row on the last marked row.
+    void GetSelectedKeys(const QString& column, QString& keys);
+    QString GetSelectedKeys(const QString& column);
+    // Marks every row (fetches them all).
+    void SelectAllRows();
+    // Clears the marks, moves to the record (scroll handler held back), marks the current
+    // row, then runs the scroll handler once. keyColumns ";"-separated; values a value or
+    // a QVariantList. Whether the record was found.
+    bool LocateRecord(const QString& keyColumns, const QVariant& keyValues);
+    // Marks every row whose column text is an item of the comma list (existing marks
+    // stay), then stands on the last marked row, or the first row when none was marked.
+    void SelectByKeys(const QString& column, const QString& keys);
+    void FocusGrid();
+
+    // --- columns ---------------------------------------------------------------------------
+    struct Column {
+        QString field;
+        QString title;   // "|" makes a two-level title
+        int width = 0;
+        bool visible = true;
+    };
+    // One entry per shown column in column order; any output may be null.
+    void GetVisibleColumns(TOpenArray* fieldNames, TOpenArray* captions, TIntArr* widths) const;
+    // The grid's columns now (order, titles, widths as the user left them).
+    QList<Column> Columns() const;
+    // The column set given at set-up, never changed (restoring the default view).
+    const TOpenArray& DefaultFieldNames() const;
+    const TOpenArray& DefaultCaptions() const;
+    const TIntArr& DefaultWidths() const;
+    // The working column set: what RebuildColumns shows. The saved layout and the column
+    // chooser rewrite these and then call RebuildColumns.
+    TOpenArray& FieldNames();
+    TOpenArray& Captions();
+    TIntArr& Widths();
+    // Rebuilds the grid's columns from the working column set (empty: every field).
+    void RebuildColumns();
+    // Layout keys: host name + table name followed by "_field", "_name", "_size", and
+    // "_field" + "_search" (the search history).
+    QString LayoutFieldKey() const;
+    QString LayoutNameKey() const;
+    QString LayoutSizeKey() const;
+    QString SearchHistoryKey() const;
+    bool ColumnConfig() const;   // the layout is loaded and the configuration menu offered
+    // The configuration menu ("Відновити вигляд", "Записати вигляд", "Вибрати поля"),
+    // the drop-down of the extended grid's corner button.
+    QMenu* ConfigMenu() const;
+    QAction* RestoreLayoutAction() const;
+    QAction* SaveLayoutAction() const;
+    QAction* ChooseFieldsAction() const;
+
+    // --- the dataset and the grid --------------------------------------------------------
+    db::Query* GetDataSet() const;
+    QString GetTableName() const;
+    QString KeyColumn() const;
+    QString ActiveColumn() const;
+    QAction* EditAction() const;
+    QAction* SelectAction() const;
+    QMenu* PopupMenu() const;
+    QString Hint() const;
+    bool MultiSelect() const;
+    const core::SettingsList* Settings() const;
+    GridKind Kind() const;
+    // The grid: object name "DBGrid" (standard) or "DBGridEh" (extended); null before
+    // set-up and for an unknown grid kind.
+    QTableView* Grid() const;
+    QueryListModel* Model() const;
+    // The host re-opened or closed the query behind the panel's back.
+    void DataSetChanged();
+
+    // --- sorting -----------------------------------------------------------------------------
+    // The sort order now: for a query the ORDER BY items as "key=" or "key=DESC". True.
+    bool GetSortFields(QStringList& list) const;
+    // Sort keys of the columns as the database takes them: the field's position in the
+    // select list, from 1. Throws when the query has no such field.
+    QString SortKeyOf(const QString& fieldName) const;
+    // Re-runs the query ordered by keys (with " DESC" where descending[i]), keeping every
+    // parameter value that is not null, and returns to the first row. Only while visible
+    // unless force. An empty key list drops the ORDER BY.
+    void ApplySort(const QStringList& keys, const QList<bool>& descending, bool force = false);
+    // The column sort of the grids: one column alone (standard title click), or the
+    // extended grid's marked columns in marking order, key column appended last.
+    void SortByColumn(int column, bool addToSort);
+    // Marked sort columns of the extended grid: field name and descending.
+    QList<QPair<QString, bool>> SortMarkers() const;
+
+    // --- looks -----------------------------------------------------------------------------
+    // Extended grid only: the columns wrap their text over rowLines lines and take the
+    // multiline colours.
+    void SetMultilineColumns(const TOpenArray& fieldNames, int rowLines);
+    // Extended grid only: background of the listed columns.
+    void SetColumnsColor(const TOpenArray& fieldNames, const QColor& color);
+    void SetGridColor(const QColor& color);
+    void SetGridFontColor(const QColor& color);
+    // A colour setting in the stored form (0x00BBGGRR, or a negative system colour).
+    static QColor ColorFromSetting(int value, const QColor& systemDefault = QColor());
+
+    // --- toolbar ---------------------------------------------------------------------------
+    QToolBar* ToolBar() const;
+    bool ToolBarOpen() const;
+    void SetToolBarOpen(bool open);
+
+    // --- export ----------------------------------------------------------------------------
+    // The export dialog for this list (TD1::ExportListGrid with the panel's table).
+    void ExportList();
+    // The list as shown, every row: the shown columns' titles, then their display texts,
+    // as CSV a spreadsheet opens (UTF-8 with BOM, ";" between cells, CRLF).
+    // Throws VedError when the file cannot be written.
+    void ExportToCsv(const QString& fileName);
+
+    // --- containers of the quick search (filled by the search bar) -----------------------
+    QWidget* SearchBar() const;      // bottom bar
+    QWidget* ResultArea() const;     // right-hand area, hidden at start
+    QWidget* ResultHost() const;     // where the result panel docks inside ResultArea
+    QAction* CloseResultAction() const;   // the "X" of the result area
+
+    // --- [column layout] --- (implemented with the column chooser)
+    // Replaces the working column set by the saved layout when there is one.
+    void LoadColumnLayout();
+    void SaveColumnLayout();        // "Записати вигляд"
+    void RestoreDefaultLayout();    // "Відновити вигляд"
+    void ChooseColumns();           // "Вибрати поля"
+    void UpdateLayoutActions();     // before the configuration menu shows
+    // --- [end column layout] ---
+    // --- [quick search] --- (implemented with the search bar)
+    // Set-up: builds the bar into SearchBar() and loads the history.
+    void SetupQuickSearch();
+    // The panel is shown: the bar's height.
+    void AdjustSearchBar();
+    // The panel goes: saves the history, closes an open result panel.
+    void FinishQuickSearch();
+    // --- [end quick search] ---
+
+Q_SIGNALS:
+    void currentRowChanged();   // after the scroll handler ran
+    void selectionChanged();
+    void sortChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateGrid();
+    void BuildToolBar();
+    void RunDefaultAction();
+    void OnCurrentChanged(int row);
+    void UpdateTitleFonts();
+    void SyncViewToDataSet();
+    int CurrentRow() const;
+    QList<int> MarkedRows() const;
+    void MarkRow(int row, bool marked);
+
+    std::unique_ptr<Ui::TDocListGridForm> ui;
+    struct Private;
+    std::unique_ptr<Private> d;
+
+    // --- [column layout members] ---
+    // --- [end column layout members] ---
+    // --- [quick search members] ---
+    // --- [end quick search members] ---
+};

@@ -1,0 +1,736 @@
+#include "framework/lists/QueryListModel.h"
+
+#include "core/session/DisplayFormat.h"
+#include "core/session/TD1.h"
+#include "platform/db/Query.h"
+
+#include <QFont>
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace {
+
+// How a column's cells are read: each kind reads the stored value the cheapest way.
+enum class QlmCell { None, Text, Integer, Float, Date, DateTime, Time, Boolean, TextBlob, Blob };
+
+QlmCell qlmCellOf(db::FieldType type)
+{
+    switch (type) {
+    case db::FieldType::String: return QlmCell::Text;
+    case db::FieldType::SmallInt: case db::FieldType::Integer: case db::FieldType::BigInt: return QlmCell::Integer;
+    case db::FieldType::Float: case db::FieldType::Double: case db::FieldType::Numeric: return QlmCell::Float;
+    case db::FieldType::Date: return QlmCell::Date;
+    case db::FieldType::DateTime: return QlmCell::DateTime;
+    case db::FieldType::Time: return QlmCell::Time;
+    case db::FieldType::Boolean: return QlmCell::Boolean;
+    case db::FieldType::TextBlob: return QlmCell::TextBlob;
+    case db::FieldType::Blob: return QlmCell::Blob;
+    default: return QlmCell::None;
+    }
+}
+
+bool qlmIsFloat(db::FieldType type)
+{
+    return type == db::FieldType::Float || type == db::FieldType::Double || type == db::FieldType::Numeric;
+}
+
+// Whether a display format shows the time of day.
+bool qlmFormatShowsTime(const QString& format)
+{
+    bool quoted = false;
+    QChar quote;
+    for (const QChar c : format) {
+        if (quoted) {
+            if (c == quote) quoted = false;
+            continue;
+        }
+        if (c == u'"' || c == u'\'') {
+            quoted = true;
+            quote = c;
+            continue;
+        }
+        const QChar l = c.toLower();
+        if (l == u'h' || l == u'n' || l == u's' || l == u'z' || l == u't') return true;
+    }
+    return false;
+}
+
+void qlmAppend2(QString& out, int value)
+{
+    out += QChar(u'0' + value / 10 % 10);
+    out += QChar(u'0' + value % 10);
+}
+
+// "dd.MM.yyyy" by hand: QDate::toString parses its format on every call.
+QString qlmDateText(const QDate& date)
+{
+    QString s;
+    s.reserve(19);
+    qlmAppend2(s, date.day());
+    s += u'.';
+    qlmAppend2(s, date.month());
+    s += u'.';
+    const int y = date.year();
+    if (y >= 1000 && y <= 9999) {
+        qlmAppend2(s, y / 100);
+        qlmAppend2(s, y % 100);
+    } else {
+        s += QString::number(y).rightJustified(4, u'0');
+    }
+    return s;
+}
+
+void qlmAppendTime(QString& s, const QTime& time)
+{
+    qlmAppend2(s, time.hour());
+    s += u':';
+    qlmAppend2(s, time.minute());
+    s += u':';
+    qlmAppend2(s, time.second());
+}
+
+// A numeric display format read once per column: the shared formatter reads its format
+// again for every value, which a list of 100 000 rows cannot afford. Same output: the
+// sections positive;negative;zero, digits from 15 significant digits rounded half away
+// from zero, "0" and "#" places, thousands groups, quoted literals.
+struct QlmNumberPattern {
+    QString prefix, suffix;
+    bool hasDigits = false;
+    bool thousands = false;
+    int intZeros = 0, fracZeros = 0, fracHashes = 0;
+};
+
+QlmNumberPattern qlmParsePattern(const QString& section)
+{
+    QlmNumberPattern p;
+    bool afterPoint = false;
+    QChar quote;
+    for (const QChar c : section) {
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+            else (p.hasDigits ? p.suffix : p.prefix) += c;
+            continue;
+        }
+        if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'0' || c == u'#') {
+            p.hasDigits = true;
+            if (afterPoint) (c == u'0' ? p.fracZeros : p.fracHashes)++;
+            else if (c == u'0') p.intZeros++;
+        } else if (c == u'.') {
+            if (afterPoint) continue;
+            afterPoint = true;
+            p.hasDigits = true;
+        } else if (c == u',') {
+            if (!afterPoint) p.thousands = true;
+        } else {
+            (p.hasDigits ? p.suffix : p.prefix) += c;
+        }
+    }
+    return p;
+}
+
+// The digits of a non-negative value rounded to decimals places, from its 15
+// significant digits: integer part (no leading zeros, "0" at least) and fraction.
+void qlmDecimalDigits(double value, int decimals, std::string& intPart, std::string& fracPart)
+{
+    intPart.assign(1, '0');
+    fracPart.clear();
+    if (!(value > 0) || !std::isfinite(value)) {
+        fracPart.assign(size_t(decimals), '0');
+        return;
+    }
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+    const char* e = std::find(buf, res.ptr, 'e');
+    std::string digits;
+    digits.reserve(16);
+    for (const char* p = buf; p < e; ++p)
+        if (*p != '.') digits += *p;
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), res.ptr, exponent);
+    const int point = exponent + 1;
+    std::string all;
+    int intLen;
+    if (point <= 0) {
+        all.assign(size_t(-point), '0');
+        all += digits;
+        intLen = 0;
+    } else if (point >= int(digits.size())) {
+        all = digits;
+        all.append(size_t(point - int(digits.size())), '0');
+        intLen = point;
+    } else {
+        all = digits;
+        intLen = point;
+    }
+    const int keep = intLen + decimals;
+    if (int(all.size()) > keep) {
+        const bool up = all[size_t(keep)] >= '5';
+        all.resize(size_t(keep));
+        if (up) {
+            int i = keep - 1;
+            for (; i >= 0; --i) {
+                if (all[size_t(i)] == '9') {
+                    all[size_t(i)] = '0';
+                } else {
+                    ++all[size_t(i)];
+                    break;
+                }
+            }
+            if (i < 0) {
+                all.insert(all.begin(), '1');
+                ++intLen;
+            }
+        }
+    } else {
+        all.append(size_t(keep - int(all.size())), '0');
+    }
+    intPart.assign(all, 0, size_t(intLen));
+    fracPart.assign(all, size_t(intLen));
+    size_t lead = 0;
+    while (lead + 1 < intPart.size() && intPart[lead] == '0') ++lead;
+    intPart.erase(0, lead);
+    if (intPart.empty()) intPart.assign(1, '0');
+}
+
+class QlmNumberFormat {
+public:
+    QlmNumberFormat() = default;
+    explicit QlmNumberFormat(const QString& format)
+    {
+        // The sections, split at ";" outside quotes.
+        QStringList sections;
+        QString current;
+        QChar quote;
+        for (const QChar c : format) {
+            if (!quote.isNull()) {
+                if (c == quote) quote = QChar();
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u';') {
+                sections << current;
+                current.clear();
+                continue;
+            }
+            current += c;
+        }
+        sections << current;
+        m_first = qlmParsePattern(sections.at(0));
+        m_hasNegative = sections.size() >= 2 && !sections.at(1).isEmpty();
+        if (m_hasNegative) m_negative = qlmParsePattern(sections.at(1));
+        m_hasZero = sections.size() >= 3 && !sections.at(2).isEmpty();
+        if (m_hasZero) m_zero = qlmParsePattern(sections.at(2));
+        const QLocale locale;
+        m_group = locale.groupSeparator();
+        m_point = locale.decimalPoint();
+        m_valid = true;
+    }
+    bool isValid() const { return m_valid; }
+
+    QString format(double value) const
+    {
+        const double absValue = std::fabs(value);
+        std::string intPart, fracPart;
+        qlmDecimalDigits(absValue, m_first.fracZeros + m_first.fracHashes, intPart, fracPart);
+        const bool zero = intPart == "0" && fracPart.find_first_not_of('0') == std::string::npos;
+        if (zero) return render(m_hasZero ? m_zero : m_first, 0, false);
+        if (value < 0 && m_hasNegative) return render(m_negative, absValue, false);
+        return render(m_first, absValue, value < 0, &intPart, &fracPart);
+    }
+
+private:
+    QString render(const QlmNumberPattern& p, double absValue, bool minus, std::string* knownInt = nullptr,
+                   std::string* knownFrac = nullptr) const
+    {
+        if (!p.hasDigits) return p.prefix + p.suffix;
+        std::string intPart, fracPart;
+        if (knownInt) {
+            intPart = std::move(*knownInt);
+            fracPart = std::move(*knownFrac);
+        } else {
+            qlmDecimalDigits(absValue, p.fracZeros + p.fracHashes, intPart, fracPart);
+        }
+        while (int(fracPart.size()) > p.fracZeros && fracPart.back() == '0') fracPart.pop_back();
+        if (intPart == "0" && p.intZeros == 0) intPart.clear();
+        if (int(intPart.size()) < p.intZeros) intPart.insert(0, size_t(p.intZeros - int(intPart.size())), '0');
+        QString text;
+        text.reserve(int(intPart.size() + fracPart.size()) + 8 + p.prefix.size() + p.suffix.size());
+        text += p.prefix;
+        if (minus) text += u'-';
+        const int n = int(intPart.size());
+        for (int i = 0; i < n; ++i) {
+            if (p.thousands && n > 3 && i > 0 && (n - i) % 3 == 0) text += m_group;
+            text += QLatin1Char(intPart[size_t(i)]);
+        }
+        if (!fracPart.empty()) {
+            text += m_point;
+            text += QLatin1String(fracPart.data(), qsizetype(fracPart.size()));
+        }
+        text += p.suffix;
+        return text;
+    }
+
+    QlmNumberPattern m_first, m_negative, m_zero;
+    bool m_hasNegative = false, m_hasZero = false, m_valid = false;
+    QString m_group, m_point;
+};
+
+// Models by the query they show, so that a re-open anywhere reaches them.
+QMultiHash<const db::Query*, QueryListModel*>& qlmRegistry()
+{
+    static QMultiHash<const db::Query*, QueryListModel*> registry;
+    return registry;
+}
+
+struct QlmSortItem {
+    int start = -1;   // where "ORDER BY" starts, -1 when there is none at the top level
+    int itemsFrom = -1;
+};
+
+// The last ORDER BY outside brackets and quotes.
+QlmSortItem qlmFindOrderBy(const QString& sql)
+{
+    QlmSortItem found;
+    int depth = 0;
+    QChar quote;
+    const int n = int(sql.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            if (depth > 0) --depth;
+        } else if (depth == 0 && (c == u'O' || c == u'o')
+                   && sql.mid(i, 5).compare(QLatin1String("ORDER"), Qt::CaseInsensitive) == 0
+                   && (i == 0 || !sql.at(i - 1).isLetterOrNumber())) {
+            int j = i + 5;
+            if (j >= n || !sql.at(j).isSpace()) continue;
+            while (j < n && sql.at(j).isSpace()) ++j;
+            if (sql.mid(j, 2).compare(QLatin1String("BY"), Qt::CaseInsensitive) != 0) continue;
+            j += 2;
+            if (j < n && !sql.at(j).isSpace()) continue;
+            found.start = i;
+            found.itemsFrom = j;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+struct QueryListModel::Private {
+    db::Query* query = nullptr;
+    QList<Column> given;
+    QList<Column> shown;           // given, or every field
+    QList<int> fieldIdx;           // per shown column
+    QList<QlmCell> cells;
+    QList<TD1::FieldFormat> formats;   // per shown column
+    QList<bool> dateOnly;          // a DateTime column whose format shows no time
+    QList<QlmNumberFormat> numbers;    // per shown column with a numeric display format
+    int rows = 0;
+    int chunk = 100;
+    bool inRequery = false;
+    QHash<QString, QColor> columnColors;   // upper-case field → background
+    QSet<QString> multiline;
+    QColor multilineBack, multilineText;
+    QHash<QString, bool> sortMarkers;      // upper-case field → descending
+    QList<QString> sortOrder;
+    QSet<QString> boldTitles;
+};
+
+QueryListModel::QueryListModel(db::Query* query, QObject* parent)
+    : QAbstractTableModel(parent), d(std::make_unique<Private>())
+{
+    d->query = query;
+    if (query) qlmRegistry().insert(query, this);
+    // Every list query the session opens reports here, so the grid follows a re-open
+    // the host made without telling the panel.
+    if (D1) D1->SetAfterOpenHook([](db::Query& opened) { QueryListModel::notifyQueryOpened(&opened); });
+    reload();
+}
+
+QueryListModel::~QueryListModel()
+{
+    if (d->query) qlmRegistry().remove(d->query, this);
+}
+
+db::Query* QueryListModel::query() const { return d->query; }
+
+void QueryListModel::notifyQueryOpened(const db::Query* query)
+{
+    const QList<QueryListModel*> models = qlmRegistry().values(query);
+    for (QueryListModel* model : models)
+        if (!model->d->inRequery) model->reload();
+}
+
+void QueryListModel::setColumns(const QList<Column>& columns)
+{
+    beginResetModel();
+    d->given = columns;
+    resolveColumns();
+    endResetModel();
+}
+
+const QList<QueryListModel::Column>& QueryListModel::columns() const { return d->shown; }
+
+int QueryListModel::fieldOfColumn(int column) const
+{
+    return column >= 0 && column < d->fieldIdx.size() ? d->fieldIdx[column] : -1;
+}
+
+int QueryListModel::columnOfField(const QString& field) const
+{
+    for (int i = 0; i < d->shown.size(); ++i)
+        if (d->shown[i].field.compare(field, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+void QueryListModel::setFetchChunk(int rows) { d->chunk = qMax(1, rows); }
+int QueryListModel::fetchChunk() const { return d->chunk; }
+
+void QueryListModel::resolveColumns()
+{
+    db::Query* q = d->query;
+    const bool open = q && q->isOpen();
+    d->shown = d->given;
+    if (d->shown.isEmpty() && open)
+        for (int i = 0; i < q->fieldCount(); ++i) d->shown.push_back(Column{q->fieldName(i), QString(), 0});
+    const int n = int(d->shown.size());
+    d->fieldIdx = QList<int>(n, -1);
+    d->cells = QList<QlmCell>(n, QlmCell::None);
+    d->formats = QList<TD1::FieldFormat>(n);
+    d->dateOnly = QList<bool>(n, false);
+    d->numbers = QList<QlmNumberFormat>(n);
+    if (!open) return;
+    for (int c = 0; c < n; ++c) {
+        const int f = q->fieldIndex(d->shown[c].field);
+        d->fieldIdx[c] = f;
+        if (f < 0) continue;
+        const db::Field field = q->field(f);
+        const db::FieldType type = field.type();
+        d->cells[c] = qlmCellOf(type);
+        d->formats[c] = TD1::FieldFormatOf(field.name(), qlmIsFloat(type));
+        const QString& format = d->formats[c].displayFormat;
+        d->dateOnly[c] = type == db::FieldType::Date || (!format.isEmpty() && !qlmFormatShowsTime(format));
+        const QlmCell cell = d->cells[c];
+        if (!format.isEmpty() && (cell == QlmCell::Integer || cell == QlmCell::Float || cell == QlmCell::Boolean))
+            d->numbers[c] = QlmNumberFormat(format);
+    }
+}
+
+void QueryListModel::reload()
+{
+    beginResetModel();
+    resolveColumns();
+    d->rows = 0;
+    db::Query* q = d->query;
+    // The first screen comes with the open; the rest as the view scrolls.
+    if (q && q->isOpen()) {
+        if (q->fetchedCount() < d->chunk && !q->allFetched()) q->fetchMore(d->chunk - q->fetchedCount());
+        d->rows = q->fetchedCount();
+    }
+    endResetModel();
+    Q_EMIT reloaded();
+}
+
+void QueryListModel::syncRows()
+{
+    db::Query* q = d->query;
+    const int target = q && q->isOpen() ? q->fetchedCount() : 0;
+    if (target > d->rows) {
+        beginInsertRows(QModelIndex(), d->rows, target - 1);
+        d->rows = target;
+        endInsertRows();
+    } else if (target < d->rows) {
+        beginResetModel();
+        d->rows = target;
+        endResetModel();
+    }
+}
+
+void QueryListModel::fetchAll()
+{
+    db::Query* q = d->query;
+    if (q && q->isOpen() && !q->allFetched()) q->fetchAll();
+    syncRows();
+}
+
+bool QueryListModel::canFetchMore(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !d->query || !d->query->isOpen()) return false;
+    return !d->query->allFetched() || d->query->fetchedCount() > d->rows;
+}
+
+void QueryListModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || !d->query || !d->query->isOpen()) return;
+    if (d->query->fetchedCount() <= d->rows) d->query->fetchMore(d->chunk);
+    syncRows();
+}
+
+int QueryListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : d->rows; }
+int QueryListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(d->shown.size()); }
+
+QString QueryListModel::displayText(int row, int column) const
+{
+    db::Query* q = d->query;
+    if (!q || column < 0 || column >= d->fieldIdx.size() || row < 0) return {};
+    const int f = d->fieldIdx[column];
+    // A query closed or re-opened behind the model's back has fewer rows.
+    if (f < 0 || !q->isOpen() || row >= q->fetchedCount() || f >= q->fieldCount()) return {};
+    const db::Field field = q->fieldAt(row, f);
+    if (field.isNull()) return {};
+    const TD1::FieldFormat& format = d->formats[column];
+    switch (d->cells[column]) {
+    case QlmCell::Text:
+    case QlmCell::TextBlob:
+        return field.asString();
+    case QlmCell::Integer:
+        if (d->numbers[column].isValid()) return d->numbers[column].format(double(field.asInt64()));
+        return QString::number(field.asInt64());
+    case QlmCell::Float:
+        if (d->numbers[column].isValid()) return d->numbers[column].format(field.asFloat());
+        return TD1::FieldDisplayText(format, QVariant(field.asFloat()));
+    case QlmCell::Boolean:
+        if (d->numbers[column].isValid()) return d->numbers[column].format(field.asBoolean() ? 1.0 : 0.0);
+        return TD1::FieldDisplayText(format, QVariant(field.asBoolean()));
+    case QlmCell::Date:
+    case QlmCell::DateTime: {
+        if (d->dateOnly[column]) {
+            if (format.displayFormat.isEmpty()) return qlmDateText(field.asDate());
+            // A UTC value costs no time-zone look-up; the format reads only its parts.
+            return core::FormatDateTimeText(format.displayFormat, QDateTime(field.asDate(), QTime(0, 0), Qt::UTC));
+        }
+        if (!format.displayFormat.isEmpty()) return TD1::FieldDisplayText(format, QVariant(field.asDateTime()));
+        // As the platform shows a date and time: the time only when there is one.
+        QString s = qlmDateText(field.asDate());
+        const QTime time = field.asTime();
+        if (time.msecsSinceStartOfDay() != 0) {
+            s += u' ';
+            qlmAppendTime(s, time);
+        }
+        return s;
+    }
+    case QlmCell::Time: {
+        QString s;
+        qlmAppendTime(s, field.asTime());
+        return s;
+    }
+    case QlmCell::Blob:
+        return QStringLiteral("(BLOB)");
+    case QlmCell::None:
+        break;
+    }
+    return field.asString();
+}
+
+QVariant QueryListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= d->rows || index.column() >= d->shown.size()) return {};
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return displayText(index.row(), column);
+    case Qt::TextAlignmentRole: {
+        Qt::Alignment h = Qt::AlignLeft;
+        switch (d->formats[column].align) {
+        case TD1::FieldFormat::Align::Left: h = Qt::AlignLeft; break;
+        case TD1::FieldFormat::Align::Right: h = Qt::AlignRight; break;
+        case TD1::FieldFormat::Align::Center: h = Qt::AlignHCenter; break;
+        case TD1::FieldFormat::Align::Unchanged:
+            if (d->cells[column] == QlmCell::Integer || d->cells[column] == QlmCell::Float) h = Qt::AlignRight;
+            break;
+        }
+        return QVariant::fromValue(h | (isMultiline(column) ? Qt::AlignTop : Qt::AlignVCenter));
+    }
+    case Qt::BackgroundRole: {
+        const QString key = d->shown[column].field.toUpper();
+        const auto it = d->columnColors.constFind(key);
+        if (it != d->columnColors.cend()) return it.value();
+        if (d->multiline.contains(key) && d->multilineBack.isValid()) return d->multilineBack;
+        return {};
+    }
+    case Qt::ForegroundRole:
+        if (isMultiline(column) && d->multilineText.isValid()) return d->multilineText;
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant QueryListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal) {
+        if (role == Qt::DisplayRole) return {};
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    if (section < 0 || section >= d->shown.size()) return {};
+    const Column& c = d->shown[section];
+    const QString key = c.field.toUpper();
+    switch (role) {
+    case Qt::DisplayRole: {
+        QString title = c.title.isEmpty() ? c.field : c.title;
+        title.replace(u'|', u'\n');
+        const auto it = d->sortMarkers.constFind(key);
+        if (it != d->sortMarkers.cend()) {
+            title += it.value() ? QStringLiteral(" ▼") : QStringLiteral(" ▲");
+            if (d->sortMarkers.size() > 1) title += QString::number(d->sortOrder.indexOf(key) + 1);
+        }
+        return title;
+    }
+    case Qt::ToolTipRole:
+        return c.title.isEmpty() ? c.field : QString(c.title).replace(u'|', u' ');
+    case Qt::FontRole:
+        if (d->boldTitles.contains(key)) {
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags QueryListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+QString QueryListModel::formatNumber(const QString& format, double value)
+{
+    return QlmNumberFormat(format).format(value);
+}
+
+// --- looks ---------------------------------------------------------------------------------
+
+void QueryListModel::setColumnsColor(const QStringList& fields, const QColor& color)
+{
+    for (const QString& f : fields) d->columnColors.insert(f.toUpper(), color);
+    if (!d->shown.isEmpty() && d->rows > 0) Q_EMIT dataChanged(index(0, 0), index(d->rows - 1, int(d->shown.size()) - 1));
+}
+
+void QueryListModel::setMultilineColumns(const QStringList& fields, const QColor& background, const QColor& text)
+{
+    for (const QString& f : fields) d->multiline.insert(f.toUpper());
+    d->multilineBack = background;
+    d->multilineText = text;
+    if (!d->shown.isEmpty() && d->rows > 0) Q_EMIT dataChanged(index(0, 0), index(d->rows - 1, int(d->shown.size()) - 1));
+}
+
+bool QueryListModel::isMultiline(int column) const
+{
+    return column >= 0 && column < d->shown.size() && d->multiline.contains(d->shown[column].field.toUpper());
+}
+
+void QueryListModel::setSortMarkers(const QList<QPair<QString, bool>>& markers)
+{
+    d->sortMarkers.clear();
+    d->sortOrder.clear();
+    for (const auto& [field, descending] : markers) {
+        const QString key = field.toUpper();
+        if (d->sortMarkers.contains(key)) continue;
+        d->sortMarkers.insert(key, descending);
+        d->sortOrder.push_back(key);
+    }
+    if (!d->shown.isEmpty()) Q_EMIT headerDataChanged(Qt::Horizontal, 0, int(d->shown.size()) - 1);
+}
+
+void QueryListModel::setBoldTitles(const QStringList& fields)
+{
+    d->boldTitles.clear();
+    for (const QString& f : fields) d->boldTitles.insert(f.toUpper());
+    if (!d->shown.isEmpty()) Q_EMIT headerDataChanged(Qt::Horizontal, 0, int(d->shown.size()) - 1);
+}
+
+// --- sorting ---------------------------------------------------------------------------------
+
+QString QueryListModel::sqlWithoutOrderBy(const QString& sql)
+{
+    const QlmSortItem found = qlmFindOrderBy(sql);
+    if (found.start < 0) return sql;
+    QString head = sql.left(found.start);
+    while (!head.isEmpty() && head.back().isSpace()) head.chop(1);
+    return head;
+}
+
+QStringList QueryListModel::orderByItems(const QString& sql)
+{
+    const QlmSortItem found = qlmFindOrderBy(sql);
+    if (found.start < 0) return {};
+    const QString tail = sql.mid(found.itemsFrom);
+    QStringList items;
+    int depth = 0;
+    int from = 0;
+    QChar quote;
+    for (int i = 0; i <= tail.size(); ++i) {
+        const QChar c = i < tail.size() ? tail.at(i) : QChar(u',');
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') quote = c;
+        else if (c == u'(') ++depth;
+        else if (c == u')') --depth;
+        else if (c == u',' && depth == 0) {
+            const QString item = tail.mid(from, i - from).trimmed();
+            if (!item.isEmpty()) items << item;
+            from = i + 1;
+        }
+    }
+    return items;
+}
+
+QString QueryListModel::sqlWithOrderBy(const QString& sql, const QStringList& keys, const QList<bool>& descending)
+{
+    QString text = sqlWithoutOrderBy(sql);
+    if (keys.isEmpty()) return text;
+    text += QStringLiteral(" ORDER BY ");
+    for (int i = 0; i < keys.size(); ++i) {
+        if (i) text += QStringLiteral(", ");
+        text += TD1::ColumnSqlExpression(keys[i]);
+        if (i < descending.size() && descending[i]) text += QStringLiteral(" DESC");
+    }
+    return text;
+}
+
+void QueryListModel::requery(const QString& sql)
+{
+    db::Query* q = d->query;
+    if (!q) return;
+    if (!D1) throw std::logic_error("QueryListModel::requery without a session");
+    QStringList names;
+    QVariantList values;
+    for (const QString& name : q->paramNames()) {
+        const QVariant value = q->param(name);
+        if (value.isNull()) continue;
+        names << name;
+        values << value;
+    }
+    d->inRequery = true;
+    try {
+        D1->OpenQuerySqlVar(*q, sql, true, {}, {}, 0, QString(), values, names);
+    } catch (...) {
+        d->inRequery = false;
+        reload();
+        throw;
+    }
+    d->inRequery = false;
+    if (q->isOpen()) q->first();
+    reload();
+}

@@ -1,0 +1,91 @@
+#pragma once
+// A read-only table model over an open db::Query for the list grids: rows arrive as the
+// view scrolls (canFetchMore/fetchMore in chunks), cells show the shared display
+// formats, and a date shown without time never builds a QDateTime. Sorting re-runs the
+// query in the database with an ORDER BY.
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QList>
+#include <QPair>
+#include <QStringList>
+#include <memory>
+
+namespace db { class Query; }
+
+class QueryListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Column {
+        QString field;
+        QString title;   // empty: the field name; "|" parts are shown on two lines
+        int width = 0;   // pixels; 0 the view's default
+    };
+
+    explicit QueryListModel(db::Query* query, QObject* parent = nullptr);
+    ~QueryListModel() override;
+
+    db::Query* query() const;
+
+    // The shown columns in order; an empty list shows every field of the query. Fields
+    // the query does not have show nothing.
+    void setColumns(const QList<Column>& columns);
+    const QList<Column>& columns() const;
+    int fieldOfColumn(int column) const;              // query field index, -1 when absent
+    int columnOfField(const QString& field) const;    // any letter case; -1 when not shown
+
+    // Rows read from the database per fetchMore (the first screen reads one chunk).
+    void setFetchChunk(int rows);
+    int fetchChunk() const;
+
+    // The query was opened, re-opened or closed: formats, field positions, rows.
+    void reload();
+    // Every list model over this query reloads (called after each open of a bound query).
+    static void notifyQueryOpened(const db::Query* query);
+
+    // What a cell shows (the display format applied; null shows nothing).
+    QString displayText(int row, int column) const;
+    // A number under a display format, as the shared formatter (core::FormatFloat) shows
+    // it; the model reads each column's format once.
+    static QString formatNumber(const QString& format, double value);
+    // Fetches every remaining row.
+    void fetchAll();
+    // Shows the rows the query fetched meanwhile (a locate reads on as far as it must).
+    void syncRows();
+
+    // --- looks ---
+    void setColumnsColor(const QStringList& fields, const QColor& color);   // background
+    void setMultilineColumns(const QStringList& fields, const QColor& background, const QColor& text);
+    bool isMultiline(int column) const;
+    // Sort state shown in the titles: marked columns with ▲/▼ and bold titles.
+    void setSortMarkers(const QList<QPair<QString, bool>>& markers);
+    void setBoldTitles(const QStringList& fields);
+
+    // --- sorting in the database ---
+    // The SQL text without its final top-level ORDER BY clause.
+    static QString sqlWithoutOrderBy(const QString& sql);
+    // The items of the final top-level ORDER BY clause, trimmed; empty when none.
+    static QStringList orderByItems(const QString& sql);
+    // sql without its ORDER BY, followed by " ORDER BY " and each key's column
+    // expression (TD1::ColumnSqlExpression), a blank and its direction ("" or "DESC").
+    static QString sqlWithOrderBy(const QString& sql, const QStringList& keys, const QList<bool>& descending);
+    // Re-opens the query with the SQL text through the session (TD1::ResetQuery and
+    // OpenQuerySqlVar), every parameter that is not null keeping its value; back on the
+    // first row. A database error leaves the model empty and propagates.
+    void requery(const QString& sql);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+Q_SIGNALS:
+    void reloaded();
+
+private:
+    void resolveColumns();
+    struct Private;
+    std::unique_ptr<Private> d;
+};
