@@ -2,51 +2,23 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <string>
+#include <charconv>
+#include <algorithm>
 #include <QStringList>
 
 #include <cmath>
 
 namespace core {
 
-namespace display_format_impl {
 
-QStringList splitSections(const QString& format)
+namespace {
+NumberFormat::Pattern numberFormatParse(const QString& section)
 {
-    QStringList sections;
-    QString current;
-    QChar quote;
-    for (QChar c : format) {
-        if (!quote.isNull()) {
-            if (c == quote) quote = QChar();
-        } else if (c == u'"' || c == u'\'') {
-            quote = c;
-        } else if (c == u';') {
-            sections << current;
-            current.clear();
-            continue;
-        }
-        current += c;
-    }
-    sections << current;
-    return sections;
-}
-
-struct NumberPattern {
-    QString prefix;         // literal text before the first digit placeholder
-    QString suffix;         // literal text after it (also text between placeholders)
-    bool hasDigits = false;
-    bool thousands = false;
-    int intZeros = 0;       // "0" placeholders before the decimal point
-    int fracZeros = 0;      // "0" placeholders after it
-    int fracHashes = 0;     // "#" placeholders after it
-};
-
-NumberPattern parsePattern(const QString& section)
-{
-    NumberPattern p;
+    NumberFormat::Pattern p;
     bool afterPoint = false;
     QChar quote;
-    for (QChar c : section) {
+    for (const QChar c : section) {
         if (!quote.isNull()) {
             if (c == quote) quote = QChar();
             else (p.hasDigits ? p.suffix : p.prefix) += c;
@@ -71,105 +43,144 @@ NumberPattern parsePattern(const QString& section)
     return p;
 }
 
-// The decimal digits of a non-negative value rounded to `decimals`, taken from its
-// 15 significant digits so that 0.125 and 1.005 round up as they read.
-void decimalDigits(double value, int decimals, QString& intPart, QString& fracPart)
+// The digits of a non-negative value rounded to decimals places, from its 15
+// significant digits: integer part (no leading zeros, "0" at least) and fraction.
+void numberFormatDigits(double value, int decimals, std::string& intPart, std::string& fracPart)
 {
-    intPart = QStringLiteral("0");
+    intPart.assign(1, '0');
     fracPart.clear();
     if (!(value > 0) || !std::isfinite(value)) {
-        fracPart = QString(decimals, u'0');
+        fracPart.assign(size_t(decimals), '0');
         return;
     }
-    const QString e = QString::number(value, 'e', 14);  // d.dddddddddddddde±XX
-    const qsizetype ePos = e.indexOf(u'e');
-    QString digits = e.left(ePos);
-    digits.remove(u'.');
-    const int exponent = e.mid(ePos + 1).toInt();
-    const int point = exponent + 1;  // digits before the decimal point
-    QString all;
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+    const char* e = std::find(buf, res.ptr, 'e');
+    std::string digits;
+    digits.reserve(16);
+    for (const char* p = buf; p < e; ++p)
+        if (*p != '.') digits += *p;
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), res.ptr, exponent);
+    const int point = exponent + 1;
+    std::string all;
     int intLen;
     if (point <= 0) {
-        all = QString(-point, u'0') + digits;
+        all.assign(size_t(-point), '0');
+        all += digits;
         intLen = 0;
-    } else if (point >= digits.size()) {
-        all = digits + QString(point - digits.size(), u'0');
+    } else if (point >= int(digits.size())) {
+        all = digits;
+        all.append(size_t(point - int(digits.size())), '0');
         intLen = point;
     } else {
         all = digits;
         intLen = point;
     }
-    // Round half away from zero at the wanted number of decimals.
     const int keep = intLen + decimals;
-    if (all.size() > keep) {
-        const bool up = all.at(keep) >= u'5';
-        all.truncate(keep);
+    if (int(all.size()) > keep) {
+        const bool up = all[size_t(keep)] >= '5';
+        all.resize(size_t(keep));
         if (up) {
             int i = keep - 1;
             for (; i >= 0; --i) {
-                if (all[i] == u'9') {
-                    all[i] = u'0';
+                if (all[size_t(i)] == '9') {
+                    all[size_t(i)] = '0';
                 } else {
-                    all[i] = QChar(all[i].unicode() + 1);
+                    ++all[size_t(i)];
                     break;
                 }
             }
             if (i < 0) {
-                all.prepend(u'1');
+                all.insert(all.begin(), '1');
                 ++intLen;
             }
         }
     } else {
-        all += QString(keep - all.size(), u'0');
+        all.append(size_t(keep - int(all.size())), '0');
     }
-    intPart = all.left(intLen);
-    fracPart = all.mid(intLen);
-    while (intPart.size() > 1 && intPart.startsWith(u'0')) intPart.remove(0, 1);
-    if (intPart.isEmpty()) intPart = QStringLiteral("0");
+    intPart.assign(all, 0, size_t(intLen));
+    fracPart.assign(all, size_t(intLen));
+    size_t lead = 0;
+    while (lead + 1 < intPart.size() && intPart[lead] == '0') ++lead;
+    intPart.erase(0, lead);
+    if (intPart.empty()) intPart.assign(1, '0');
+}
+} // namespace
+
+NumberFormat::NumberFormat(const QString& format)
+{
+    // The sections, split at ";" outside quotes.
+    QStringList sections;
+    QString current;
+    QChar quote;
+    for (const QChar c : format) {
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u';') {
+            sections << current;
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    sections << current;
+    m_first = numberFormatParse(sections.at(0));
+    m_hasNegative = sections.size() >= 2 && !sections.at(1).isEmpty();
+    if (m_hasNegative) m_negative = numberFormatParse(sections.at(1));
+    m_hasZero = sections.size() >= 3 && !sections.at(2).isEmpty();
+    if (m_hasZero) m_zero = numberFormatParse(sections.at(2));
+    const QLocale locale;
+    m_group = locale.groupSeparator();
+    m_point = locale.decimalPoint();
+    m_valid = true;
 }
 
-QString renderNumber(const NumberPattern& p, double absValue, bool minus)
+QString NumberFormat::format(double value) const
+{
+    const double absValue = std::fabs(value);
+    std::string intPart, fracPart;
+    numberFormatDigits(absValue, m_first.fracZeros + m_first.fracHashes, intPart, fracPart);
+    const bool zero = intPart == "0" && fracPart.find_first_not_of('0') == std::string::npos;
+    if (zero) return render(m_hasZero ? m_zero : m_first, 0, false);
+    if (value < 0 && m_hasNegative) return render(m_negative, absValue, false);
+    return render(m_first, absValue, value < 0, &intPart, &fracPart);
+}
+
+QString NumberFormat::render(const Pattern& p, double absValue, bool minus, std::string* knownInt,
+                             std::string* knownFrac) const
 {
     if (!p.hasDigits) return p.prefix + p.suffix;
-    QString intPart, fracPart;
-    decimalDigits(absValue, p.fracZeros + p.fracHashes, intPart, fracPart);
-    while (fracPart.size() > p.fracZeros && fracPart.endsWith(u'0')) fracPart.chop(1);
-    if (intPart == QStringLiteral("0") && p.intZeros == 0) intPart.clear();
-    if (intPart.size() < p.intZeros) intPart.prepend(QString(p.intZeros - intPart.size(), u'0'));
-    const QLocale locale;
-    if (p.thousands && intPart.size() > 3) {
-        const QString group = locale.groupSeparator();
-        for (qsizetype i = intPart.size() - 3; i > 0; i -= 3) intPart.insert(i, group);
+    std::string intPart, fracPart;
+    if (knownInt) {
+        intPart = std::move(*knownInt);
+        fracPart = std::move(*knownFrac);
+    } else {
+        numberFormatDigits(absValue, p.fracZeros + p.fracHashes, intPart, fracPart);
     }
-    QString text = intPart;
-    if (!fracPart.isEmpty()) text += locale.decimalPoint() + fracPart;
-    return p.prefix + (minus ? QStringLiteral("-") : QString()) + text + p.suffix;
-}
-
-bool roundsToZero(const NumberPattern& p, double absValue)
-{
-    QString intPart, fracPart;
-    decimalDigits(absValue, p.fracZeros + p.fracHashes, intPart, fracPart);
-    return intPart == QStringLiteral("0") && fracPart.count(u'0') == fracPart.size();
-}
-
-} // namespace display_format_impl
-
-QString FormatFloat(const QString& format, double value)
-{
-    using namespace display_format_impl;
-    const QStringList sections = splitSections(format);
-    const NumberPattern first = parsePattern(sections.at(0));
-    const double absValue = std::fabs(value);
-    const bool zero = roundsToZero(first, absValue);
-    if (zero) {
-        if (sections.size() >= 3 && !sections.at(2).isEmpty()) return renderNumber(parsePattern(sections.at(2)), 0, false);
-        return renderNumber(first, 0, false);
+    while (int(fracPart.size()) > p.fracZeros && fracPart.back() == '0') fracPart.pop_back();
+    if (intPart == "0" && p.intZeros == 0) intPart.clear();
+    if (int(intPart.size()) < p.intZeros) intPart.insert(0, size_t(p.intZeros - int(intPart.size())), '0');
+    QString text;
+    text.reserve(int(intPart.size() + fracPart.size()) + 8 + p.prefix.size() + p.suffix.size());
+    text += p.prefix;
+    if (minus) text += u'-';
+    const int n = int(intPart.size());
+    for (int i = 0; i < n; ++i) {
+        if (p.thousands && n > 3 && i > 0 && (n - i) % 3 == 0) text += m_group;
+        text += QLatin1Char(intPart[size_t(i)]);
     }
-    if (value < 0 && sections.size() >= 2 && !sections.at(1).isEmpty())
-        return renderNumber(parsePattern(sections.at(1)), absValue, false);
-    return renderNumber(first, absValue, value < 0);
+    if (!fracPart.empty()) {
+        text += m_point;
+        text += QLatin1String(fracPart.data(), qsizetype(fracPart.size()));
+    }
+    text += p.suffix;
+    return text;
 }
+
+QString FormatFloat(const QString& format, double value) { return NumberFormat(format).format(value); }
 
 QString FormatDateTimeText(const QString& format, const QDateTime& value)
 {

@@ -95,193 +95,6 @@ void qlmAppendTime(QString& s, const QTime& time)
     qlmAppend2(s, time.second());
 }
 
-// A numeric display format read once per column: the shared formatter reads its format
-// again for every value, which a list of 100 000 rows cannot afford. Same output: the
-// sections positive;negative;zero, digits from 15 significant digits rounded half away
-// from zero, "0" and "#" places, thousands groups, quoted literals.
-struct QlmNumberPattern {
-    QString prefix, suffix;
-    bool hasDigits = false;
-    bool thousands = false;
-    int intZeros = 0, fracZeros = 0, fracHashes = 0;
-};
-
-QlmNumberPattern qlmParsePattern(const QString& section)
-{
-    QlmNumberPattern p;
-    bool afterPoint = false;
-    QChar quote;
-    for (const QChar c : section) {
-        if (!quote.isNull()) {
-            if (c == quote) quote = QChar();
-            else (p.hasDigits ? p.suffix : p.prefix) += c;
-            continue;
-        }
-        if (c == u'"' || c == u'\'') {
-            quote = c;
-        } else if (c == u'0' || c == u'#') {
-            p.hasDigits = true;
-            if (afterPoint) (c == u'0' ? p.fracZeros : p.fracHashes)++;
-            else if (c == u'0') p.intZeros++;
-        } else if (c == u'.') {
-            if (afterPoint) continue;
-            afterPoint = true;
-            p.hasDigits = true;
-        } else if (c == u',') {
-            if (!afterPoint) p.thousands = true;
-        } else {
-            (p.hasDigits ? p.suffix : p.prefix) += c;
-        }
-    }
-    return p;
-}
-
-// The digits of a non-negative value rounded to decimals places, from its 15
-// significant digits: integer part (no leading zeros, "0" at least) and fraction.
-void qlmDecimalDigits(double value, int decimals, std::string& intPart, std::string& fracPart)
-{
-    intPart.assign(1, '0');
-    fracPart.clear();
-    if (!(value > 0) || !std::isfinite(value)) {
-        fracPart.assign(size_t(decimals), '0');
-        return;
-    }
-    char buf[40];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
-    const char* e = std::find(buf, res.ptr, 'e');
-    std::string digits;
-    digits.reserve(16);
-    for (const char* p = buf; p < e; ++p)
-        if (*p != '.') digits += *p;
-    int exponent = 0;
-    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), res.ptr, exponent);
-    const int point = exponent + 1;
-    std::string all;
-    int intLen;
-    if (point <= 0) {
-        all.assign(size_t(-point), '0');
-        all += digits;
-        intLen = 0;
-    } else if (point >= int(digits.size())) {
-        all = digits;
-        all.append(size_t(point - int(digits.size())), '0');
-        intLen = point;
-    } else {
-        all = digits;
-        intLen = point;
-    }
-    const int keep = intLen + decimals;
-    if (int(all.size()) > keep) {
-        const bool up = all[size_t(keep)] >= '5';
-        all.resize(size_t(keep));
-        if (up) {
-            int i = keep - 1;
-            for (; i >= 0; --i) {
-                if (all[size_t(i)] == '9') {
-                    all[size_t(i)] = '0';
-                } else {
-                    ++all[size_t(i)];
-                    break;
-                }
-            }
-            if (i < 0) {
-                all.insert(all.begin(), '1');
-                ++intLen;
-            }
-        }
-    } else {
-        all.append(size_t(keep - int(all.size())), '0');
-    }
-    intPart.assign(all, 0, size_t(intLen));
-    fracPart.assign(all, size_t(intLen));
-    size_t lead = 0;
-    while (lead + 1 < intPart.size() && intPart[lead] == '0') ++lead;
-    intPart.erase(0, lead);
-    if (intPart.empty()) intPart.assign(1, '0');
-}
-
-class QlmNumberFormat {
-public:
-    QlmNumberFormat() = default;
-    explicit QlmNumberFormat(const QString& format)
-    {
-        // The sections, split at ";" outside quotes.
-        QStringList sections;
-        QString current;
-        QChar quote;
-        for (const QChar c : format) {
-            if (!quote.isNull()) {
-                if (c == quote) quote = QChar();
-            } else if (c == u'"' || c == u'\'') {
-                quote = c;
-            } else if (c == u';') {
-                sections << current;
-                current.clear();
-                continue;
-            }
-            current += c;
-        }
-        sections << current;
-        m_first = qlmParsePattern(sections.at(0));
-        m_hasNegative = sections.size() >= 2 && !sections.at(1).isEmpty();
-        if (m_hasNegative) m_negative = qlmParsePattern(sections.at(1));
-        m_hasZero = sections.size() >= 3 && !sections.at(2).isEmpty();
-        if (m_hasZero) m_zero = qlmParsePattern(sections.at(2));
-        const QLocale locale;
-        m_group = locale.groupSeparator();
-        m_point = locale.decimalPoint();
-        m_valid = true;
-    }
-    bool isValid() const { return m_valid; }
-
-    QString format(double value) const
-    {
-        const double absValue = std::fabs(value);
-        std::string intPart, fracPart;
-        qlmDecimalDigits(absValue, m_first.fracZeros + m_first.fracHashes, intPart, fracPart);
-        const bool zero = intPart == "0" && fracPart.find_first_not_of('0') == std::string::npos;
-        if (zero) return render(m_hasZero ? m_zero : m_first, 0, false);
-        if (value < 0 && m_hasNegative) return render(m_negative, absValue, false);
-        return render(m_first, absValue, value < 0, &intPart, &fracPart);
-    }
-
-private:
-    QString render(const QlmNumberPattern& p, double absValue, bool minus, std::string* knownInt = nullptr,
-                   std::string* knownFrac = nullptr) const
-    {
-        if (!p.hasDigits) return p.prefix + p.suffix;
-        std::string intPart, fracPart;
-        if (knownInt) {
-            intPart = std::move(*knownInt);
-            fracPart = std::move(*knownFrac);
-        } else {
-            qlmDecimalDigits(absValue, p.fracZeros + p.fracHashes, intPart, fracPart);
-        }
-        while (int(fracPart.size()) > p.fracZeros && fracPart.back() == '0') fracPart.pop_back();
-        if (intPart == "0" && p.intZeros == 0) intPart.clear();
-        if (int(intPart.size()) < p.intZeros) intPart.insert(0, size_t(p.intZeros - int(intPart.size())), '0');
-        QString text;
-        text.reserve(int(intPart.size() + fracPart.size()) + 8 + p.prefix.size() + p.suffix.size());
-        text += p.prefix;
-        if (minus) text += u'-';
-        const int n = int(intPart.size());
-        for (int i = 0; i < n; ++i) {
-            if (p.thousands && n > 3 && i > 0 && (n - i) % 3 == 0) text += m_group;
-            text += QLatin1Char(intPart[size_t(i)]);
-        }
-        if (!fracPart.empty()) {
-            text += m_point;
-            text += QLatin1String(fracPart.data(), qsizetype(fracPart.size()));
-        }
-        text += p.suffix;
-        return text;
-    }
-
-    QlmNumberPattern m_first, m_negative, m_zero;
-    bool m_hasNegative = false, m_hasZero = false, m_valid = false;
-    QString m_group, m_point;
-};
-
 // Models by the query they show, so that a re-open anywhere reaches them.
 QMultiHash<const db::Query*, QueryListModel*>& qlmRegistry()
 {
@@ -339,7 +152,7 @@ struct QueryListModel::Private {
     QList<QlmCell> cells;
     QList<TD1::FieldFormat> formats;   // per shown column
     QList<bool> dateOnly;          // a DateTime column whose format shows no time
-    QList<QlmNumberFormat> numbers;    // per shown column with a numeric display format
+    QList<core::NumberFormat> numbers;    // per shown column with a numeric display format
     int rows = 0;
     int chunk = 100;
     bool inRequery = false;
@@ -413,7 +226,7 @@ void QueryListModel::resolveColumns()
     d->cells = QList<QlmCell>(n, QlmCell::None);
     d->formats = QList<TD1::FieldFormat>(n);
     d->dateOnly = QList<bool>(n, false);
-    d->numbers = QList<QlmNumberFormat>(n);
+    d->numbers = QList<core::NumberFormat>(n);
     if (!open) return;
     for (int c = 0; c < n; ++c) {
         const int f = q->fieldIndex(d->shown[c].field);
@@ -427,7 +240,7 @@ void QueryListModel::resolveColumns()
         d->dateOnly[c] = type == db::FieldType::Date || (!format.isEmpty() && !qlmFormatShowsTime(format));
         const QlmCell cell = d->cells[c];
         if (!format.isEmpty() && (cell == QlmCell::Integer || cell == QlmCell::Float || cell == QlmCell::Boolean))
-            d->numbers[c] = QlmNumberFormat(format);
+            d->numbers[c] = core::NumberFormat(format);
     }
 }
 
@@ -614,7 +427,7 @@ Qt::ItemFlags QueryListModel::flags(const QModelIndex& index) const
 
 QString QueryListModel::formatNumber(const QString& format, double value)
 {
-    return QlmNumberFormat(format).format(value);
+    return core::NumberFormat(format).format(value);
 }
 
 // --- looks ---------------------------------------------------------------------------------
