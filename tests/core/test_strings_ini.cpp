@@ -1,4 +1,5 @@
 // Name=value lines over a string list and the control states of a form kept in them.
+#include "core/controls/ComboTreeView.h"
 #include "core/data/StringsIni.h"
 #include "core/settings/ShortDate.h"
 #include "platform/Error.h"
@@ -32,12 +33,6 @@ private:
     QString m_selection;
 };
 
-// Stands for the data-aware tree combo, an edit box that holds no date.
-class TRyDBComboTreeView : public QLineEdit {
-    Q_OBJECT
-public:
-    using QLineEdit::QLineEdit;
-};
 
 TEST(StringsIni, TypedValues)
 {

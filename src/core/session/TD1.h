@@ -310,6 +310,44 @@ public:
     static void CancelOnEscape(QObject* sender, int& key, Qt::KeyboardModifiers shift);
     static void CloseFormOnEscape(QWidget* form, int& key, Qt::KeyboardModifiers shift);
     // --- [end form state] ---
+    // --- [cached type and group trees] ---
+    // The tree of a TYPES category (nodes carry keyField's value) or of a table's
+    // groups for a period: built from the database on first request, then shared from
+    // the pick-tree cache. Owned by the cache.
+    class QTreeWidget* GetTypeTree(const QString& category, const QString& period,
+                                   const QString& keyField = QStringLiteral("TP_KEY_ID"));
+    class QTreeWidget* GetGroupTree(const QString& table, const QString& period);
+    // A data-aware combo tree in the edit box's place (its parent, layout slot, geometry,
+    // name, font, colours unless the box is yellow, hint, cursor, enabled state); the box
+    // is hidden. The combo belongs to the box's parent.
+    class TRyDBComboTreeView* ReplaceEditByComboTree(class QLineEdit* edit);
+    // Replaces the box, copies the cached tree's nodes into the combo and binds it to
+    // dataField of dataSource (the field the box showed).
+    class TRyDBComboTreeView* AttachTypeComboTree(class QLineEdit* edit, data::MemDataSet* dataSource,
+                                                  const QString& dataField, const QString& category,
+                                                  const QString& period,
+                                                  const QString& keyField = QStringLiteral("TP_KEY_ID"));
+    class TRyDBComboTreeView* AttachGroupComboTree(class QLineEdit* edit, data::MemDataSet* dataSource,
+                                                   const QString& dataField, const QString& table,
+                                                   const QString& period);
+    // --- [end cached type and group trees] ---
+    // --- [document totals and VAT] ---
+    // Recomputes the goods lines (unless sumOnly: then only TT_PRICE is rewritten and the
+    // stored sums are added), writes the four totals into the current document record
+    // (a field with an empty name is skipped; the record is not posted) and the packaging
+    // and transport sums when the document has such fields. Rates are in percent; the
+    // goods dataset's current row is kept, also on an exception. Returns the gross total.
+    static double CalcGoodsTotals(const QString& grossField, const QString& netField, double vatRate,
+                                  double taxRate, const QString& vatField, const QString& taxField,
+                                  bool correction, bool sumOnly, data::MemDataSet& document,
+                                  data::MemDataSet& goods, const core::SettingsList& list);
+    // Splits the gross amount of the current record into net, VAT and advertising tax and
+    // writes those three; a zero gross writes nothing and returns 0. Returns the gross,
+    // rounded when the document settings round the gross first.
+    static double SplitGrossTotal(const QString& grossField, const QString& netField, double vatRate,
+                                  double taxRate, const QString& vatField, const QString& taxField,
+                                  data::MemDataSet& dataSet, const core::SettingsList& list);
+    // --- [end document totals and VAT] ---
     // --- [settings stores] ---
     // The period store over INI_TBL (its period key follows the current period) and
     // the server store (period key 0, one query per read); null while no database is open.

@@ -129,6 +129,15 @@ public:
     // window and tab page shown) and puts the caret back where it was, nothing selected.
     static void InsertItemIntoEdit(QLineEdit* edit, QAbstractItemView* list);
     // --- [end arrays, dataset, blob and text-insertion helpers] ---
+    // --- [document numbering] ---
+    // The next number of the triple (master table, master record, numbered document
+    // table) in Number: the counter's format, or DefaultFormat ("_номер_" when empty) for
+    // a counter that does not exist yet, expanded with today's date and MasterNumber for
+    // "_номер1_". Database errors raise, after the write-error message when the number
+    // was taken in a transaction of its own.
+    void NextDocNumber(const QString& MasterTable, int MasterId, const QString& DocTable,
+                       const QString& MasterNumber, const QString& DefaultFormat, QString& Number);
+    // --- [end document numbering] ---
     // --- [list dispatcher] ---
     // Opens the list window of a dispatch key ("FIRM", "PERIOD>SCHET", "DOG>RASHOD") for
     // the settings' period, own firm and user, or brings forward the open window of the

@@ -1,0 +1,110 @@
+#include "core/data/DocTotals.h"
+#include "core/data/Rounding.h"
+#include "core/settings/SettingsList.h"
+#include "platform/Error.h"
+
+namespace core {
+
+namespace {
+
+int docTotalsSettingInt(const SettingsList& list, const QString& name, int defaultValue)
+{
+    if (!list.contains(name)) return defaultValue;
+    const QString text = list.value(name);
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok, 10);
+    if (!ok) throw VedError(QStringLiteral("'%1' не є правильним цілим числом").arg(text));
+    return v;
+}
+
+TaxRounding docTotalsReadRounding(const SettingsList& list, const QString& prefix, int grossDefault)
+{
+    TaxRounding r;
+    const QString precision = prefix + QStringLiteral(" - точність \"%1\"");
+    r.grossFirst = docTotalsSettingInt(list, prefix + QStringLiteral(" - першим округлювати"), 1) != 0;
+    r.netDigits = docTotalsSettingInt(list, precision.arg(QStringLiteral("Всього -")), 4);
+    r.grossDigits = docTotalsSettingInt(list, precision.arg(QStringLiteral("Всього +")), grossDefault);
+    r.vatDigits = docTotalsSettingInt(list, precision.arg(QStringLiteral("ПДВ")), 2);
+    r.taxDigits = docTotalsSettingInt(list, precision.arg(QStringLiteral("ПзР")), 2);
+    return r;
+}
+
+TaxAmounts docTotalsRoundBy(double gross, double net, double vatRate, double taxRate, const TaxRounding& r)
+{
+    return r.grossFirst ? RoundFromGross(gross, vatRate, taxRate, r) : RoundFromNet(net, vatRate, taxRate, r);
+}
+
+} // namespace
+
+TaxRounding GoodsLineRounding(const SettingsList& list)
+{
+    return docTotalsReadRounding(list, QStringLiteral("Настройки: товар"), 4);
+}
+
+TaxRounding DocumentRounding(const SettingsList& list)
+{
+    return docTotalsReadRounding(list, QStringLiteral("Настройки: док"), 2);
+}
+
+double RoundToDigits(double value, int digits)
+{
+    return RoundAmount(value, -digits, drHalfEven, 2.0);
+}
+
+TaxAmounts RoundFromGross(double gross, double vatRate, double taxRate, const TaxRounding& r)
+{
+    TaxAmounts a;
+    const double k = 1 + taxRate + vatRate;
+    a.gross = RoundToDigits(gross, r.grossDigits);
+    a.net = RoundToDigits(a.gross / k, r.netDigits);
+    a.vat = RoundToDigits(vatRate * a.gross / k, r.vatDigits);
+    a.tax = RoundToDigits(taxRate * a.gross / k, r.taxDigits);
+    return a;
+}
+
+TaxAmounts RoundFromNet(double net, double vatRate, double taxRate, const TaxRounding& r)
+{
+    TaxAmounts a;
+    a.net = RoundToDigits(net, r.netDigits);
+    a.gross = RoundToDigits((1 + taxRate + vatRate) * a.net, r.grossDigits);
+    a.vat = RoundToDigits(a.net * vatRate, r.vatDigits);
+    a.tax = RoundToDigits(a.net * taxRate, r.taxDigits);
+    return a;
+}
+
+double DiscountedPrice(double price0, double discountPercent)
+{
+    return price0 * (1 - discountPercent / 100);
+}
+
+TaxAmounts CalcGoodsLine(const GoodsLineValues& line, double vatRate, double taxRate, bool correction,
+                         const TaxRounding& r)
+{
+    const double net = correction ? line.number * line.koregPrice + line.koregNumber * line.price
+                                  : line.price * line.number;
+    const double gross = (1 + taxRate + vatRate) * net;
+    return docTotalsRoundBy(gross, net, vatRate, taxRate, r);
+}
+
+TaxAmounts CalcDocumentTotals(const TaxAmounts& lineSums, double vatRate, double taxRate, bool roundEach,
+                              const TaxRounding& r)
+{
+    if (roundEach) {
+        TaxAmounts a;
+        a.gross = RoundToDigits(lineSums.gross, r.grossDigits);
+        a.net = RoundToDigits(lineSums.net, r.netDigits);
+        a.vat = RoundToDigits(lineSums.vat, r.vatDigits);
+        a.tax = RoundToDigits(lineSums.tax, r.taxDigits);
+        return a;
+    }
+    return docTotalsRoundBy(lineSums.gross, lineSums.net, vatRate, taxRate, r);
+}
+
+TaxAmounts SplitGross(double gross, double vatRate, double taxRate, const TaxRounding& r)
+{
+    if (gross == 0) return {};
+    const double net = gross / (1 + vatRate + taxRate);
+    return docTotalsRoundBy(gross, net, vatRate, taxRate, r);
+}
+
+} // namespace core

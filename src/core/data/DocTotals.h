@@ -1,0 +1,63 @@
+#pragma once
+// Line and document totals with VAT and advertising tax. Every editor rounds the
+// same way through these routines; amounts go through RoundAmount only.
+
+namespace core {
+class SettingsList;
+
+// Which amount a calculation rounds first and the fraction digits of each amount.
+struct TaxRounding {
+    bool grossFirst = true;
+    int netDigits = 4;
+    int grossDigits = 2;
+    int vatDigits = 2;
+    int taxDigits = 2;   // advertising tax
+};
+
+// The period's rounding settings for goods lines and for document totals. A missing
+// entry takes its default; a value that is no decimal integer raises VedError.
+TaxRounding GoodsLineRounding(const SettingsList& list);
+TaxRounding DocumentRounding(const SettingsList& list);
+
+struct TaxAmounts {
+    double gross = 0;
+    double net = 0;
+    double vat = 0;
+    double tax = 0;   // advertising tax
+};
+
+// RoundAmount at the given number of fraction digits, halves to even.
+double RoundToDigits(double value, int digits);
+
+// Rates are fractions (0.2 for 20 %). From an unrounded gross amount: the gross is
+// rounded and the rest derived from it.
+TaxAmounts RoundFromGross(double gross, double vatRate, double taxRate, const TaxRounding& r);
+// From an unrounded net amount: the net is rounded and the rest derived from it.
+TaxAmounts RoundFromNet(double net, double vatRate, double taxRate, const TaxRounding& r);
+
+// The price after discount (percent), not rounded.
+double DiscountedPrice(double price0, double discountPercent);
+
+struct GoodsLineValues {
+    double price = 0;          // after discount
+    double number = 0;
+    double koregPrice = 0;     // corrections of a tax-invoice adjustment
+    double koregNumber = 0;
+};
+
+// Net = price x quantity, or in correction mode number x koregPrice + koregNumber x price;
+// gross = (1 + rates) x net; then rounded by r's order.
+TaxAmounts CalcGoodsLine(const GoodsLineValues& line, double vatRate, double taxRate, bool correction,
+                         const TaxRounding& r);
+
+// Document totals from the running sums of its lines. With roundEach (sum-only, or some
+// line has its own rates) every sum is rounded by itself; otherwise the document's rates
+// derive VAT and tax from the rounded gross (or net) total.
+TaxAmounts CalcDocumentTotals(const TaxAmounts& lineSums, double vatRate, double taxRate, bool roundEach,
+                              const TaxRounding& r);
+
+// Splits a typed gross amount into net, VAT and tax with the document rounding; a zero
+// gross gives all zeros. The gross comes back rounded when r rounds the gross first.
+TaxAmounts SplitGross(double gross, double vatRate, double taxRate, const TaxRounding& r);
+
+} // namespace core
