@@ -38,7 +38,7 @@ QStringList treeTexts(const QTreeWidget& tree)
 }
 
 // Key and mouse input sent straight to a widget, as the window system delivers it.
-void tcKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+void comboPressKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QKeyEvent press(QEvent::KeyPress, key, mods);
     QApplication::sendEvent(w, &press);
@@ -234,7 +234,7 @@ TEST_F(TreeComboTest, EnterWritesTheChosenKeyAndEscWritesNothing)
     combo->DropDown();
     ASSERT_TRUE(combo->ListVisible());
     tree->setCurrentItem(findNode(*tree, "Альфа"));
-    tcKey(combo, Qt::Key_Escape);
+    comboPressKey(combo, Qt::Key_Escape);
     EXPECT_FALSE(combo->ListVisible());
     EXPECT_EQ(ds.state(), data::MemDataSet::State::Browse);
     EXPECT_EQ(ds.asInteger("D_STATE_ID"), 12);
@@ -242,17 +242,17 @@ TEST_F(TreeComboTest, EnterWritesTheChosenKeyAndEscWritesNothing)
 
     combo->DropDown();
     tree->setCurrentItem(findNode(*tree, "Альфа"));
-    tcKey(combo, Qt::Key_Return);
+    comboPressKey(combo, Qt::Key_Return);
     EXPECT_FALSE(combo->ListVisible());
     EXPECT_EQ(ds.state(), data::MemDataSet::State::Edit);
     EXPECT_EQ(ds.asInteger("D_STATE_ID"), 11);
     EXPECT_EQ(combo->text(), QStringLiteral("Альфа"));
 
     // The empty choice writes 0.
-    tcKey(combo, Qt::Key_F4);
+    comboPressKey(combo, Qt::Key_F4);
     ASSERT_TRUE(combo->ListVisible());
     tree->setCurrentItem(tree->topLevelItem(0));
-    tcKey(combo, Qt::Key_Down);
+    comboPressKey(combo, Qt::Key_Down);
     EXPECT_FALSE(combo->ListVisible());
     EXPECT_EQ(ds.asInteger("D_STATE_ID"), 0);
     EXPECT_EQ(combo->text(), QStringLiteral("...       "));
@@ -348,15 +348,15 @@ TEST(TreeComboPopup, CtrlEnterInAnEllipsisEditRunsTheButton)
     box.show();
     int clicks = 0;
     QObject::connect(&box, &TRyCustomComboBox::OnEditButtonClick, [&] { ++clicks; });
-    tcKey(&box, Qt::Key_Return, Qt::ControlModifier);
+    comboPressKey(&box, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(box.text(), QStringLiteral("abc"));
 
     // Enter alone toggles between all selected and the caret at the end.
     box.setCursorPosition(1);
-    tcKey(&box, Qt::Key_Return);
+    comboPressKey(&box, Qt::Key_Return);
     EXPECT_EQ(box.selectedText(), QStringLiteral("abc"));
-    tcKey(&box, Qt::Key_Return);
+    comboPressKey(&box, Qt::Key_Return);
     EXPECT_FALSE(box.hasSelectedText());
     EXPECT_EQ(box.cursorPosition(), 3);
     EXPECT_EQ(clicks, 1);
