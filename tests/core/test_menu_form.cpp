@@ -218,15 +218,7 @@ protected:
     {
         SessionTest::SetUp();
         td1->RunWrite([&] {
-            for (auto [key, name] : {std::pair{1, "2025"}, std::pair{2, "2026"}})
-                td1->InsertRecord(QStringLiteral("PERIOD"), {QStringLiteral("PD_KEY_ID"), QStringLiteral("PD_SNAME")},
-                                  {key, QString::fromLatin1(name)}, false);
-            for (auto [key, period, jur, name] : {std::tuple{101, 1, 10, "Альфа-25"}, std::tuple{102, 1, 11, "Бета-25"},
-                                                  std::tuple{201, 2, 11, "Бета-26"}, std::tuple{202, 2, 10, "Альфа-26"}})
-                td1->InsertRecord(QStringLiteral("MY_FIRM"),
-                                  {QStringLiteral("M_KEY_ID"), QStringLiteral("M_PERIOD_ID"), QStringLiteral("M_JUR_ID"),
-                                   QStringLiteral("M_SNAME"), QStringLiteral("M_IS_DELETED")},
-                                  {key, period, jur, QString::fromUtf8(name), 0}, false);
+            testsupport::AddPeriodsAndOwnFirms(*td1);
             for (auto [key, name] : {std::pair{7, "Адмін"}, std::pair{8, "Оператор"}})
                 td1->InsertRecord(QStringLiteral("USERS"),
                                   {QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"), QStringLiteral("U_ADMIN")},

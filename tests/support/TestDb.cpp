@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
+#include <tuple>
 
 #ifndef VEDARII_SQL_DIR
 #define VEDARII_SQL_DIR "sql"
@@ -98,6 +99,19 @@ QString ProgramEnvironment::programFolder() const { return d->program; }
 void ProgramEnvironment::useEmbeddedServer() const
 {
     QFile(d->program + QStringLiteral("firebird-embedded")).open(QIODevice::WriteOnly);
+}
+
+void AddPeriodsAndOwnFirms(TD1& td1)
+{
+    for (auto [key, name] : {std::pair{1, "2025"}, std::pair{2, "2026"}})
+        td1.InsertRecord(QStringLiteral("PERIOD"), {QStringLiteral("PD_KEY_ID"), QStringLiteral("PD_SNAME")},
+                         {key, QString::fromLatin1(name)}, false);
+    for (auto [key, period, jur, name] : {std::tuple{101, 1, 10, "Альфа-25"}, std::tuple{102, 1, 11, "Бета-25"},
+                                          std::tuple{201, 2, 11, "Бета-26"}, std::tuple{202, 2, 10, "Альфа-26"}})
+        td1.InsertRecord(QStringLiteral("MY_FIRM"),
+                         {QStringLiteral("M_KEY_ID"), QStringLiteral("M_PERIOD_ID"), QStringLiteral("M_JUR_ID"),
+                          QStringLiteral("M_SNAME"), QStringLiteral("M_IS_DELETED")},
+                         {key, period, jur, QString::fromUtf8(name), 0}, false);
 }
 
 void SessionTest::SetUp()

@@ -50,6 +50,10 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// Periods 1 "2025" and 2 "2026" with own firms 101, 102 (period 1) and 201, 202 (period 2);
+// 101 and 202 share legal entity 10, 102 and 201 legal entity 11. Inside the caller's write.
+void AddPeriodsAndOwnFirms(TD1& td1);
+
 // A session data module attached to a fresh database copy.
 class SessionTest : public ::testing::Test {
 protected:
