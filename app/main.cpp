@@ -10,6 +10,7 @@
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
 #include "framework/dm2/TD2.h"
+#include "framework/pickers/Pickers.h"
 #include "platform/instance/SingleInstance.h"
 
 #include "platform/Error.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv)
 
     // Subsystems register what the lower ones call upwards.
     exchange::RegisterDatabaseManager();
+    framework::RegisterPickers();
 
     // The session data module: the whole database start-up (profile, connection, login)
     // runs inside its creation. A step may call TVedApplication::Terminate().

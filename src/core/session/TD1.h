@@ -460,6 +460,9 @@ public:
     // The date dialog "Календар": shows date, on OK stores the choice there and returns true.
     using DatePicker = std::function<bool(QDateTime& date)>;
     static void SetDatePicker(DatePicker picker);
+    // The date dialog on date; true on OK with the choice in date. Raises when no dialog
+    // is registered.
+    static bool RunDatePicker(QDateTime& date);
     // On OK result is the chosen folder with a trailing "/"; otherwise unchanged.
     void SelectFolder(const QString& caption, const QString& startFolder, QString& result);
     static QString GetComputerName();
@@ -543,6 +546,77 @@ public:
     // What the user is told about a failed attach: the reason, then the server's text.
     static QString AttachFailureMessage(AttachFailure failure, const QString& serverText);
     // --- [end server options and connection test] ---
+    // --- [choices of the pickers] ---
+    // The key chosen last in a picker (list windows in choose mode, the group picker)
+    // and the text result of a choice (the firm list: the keys of every selected row).
+    int SelectedKey() const;
+    void SetSelectedKey(int key);
+    QString SelectedText() const;
+    void SetSelectedText(const QString& text);
+    // The firm picker of the framework (its list window in choose mode), registered at
+    // start-up: the chosen firm's key, or 0 when nothing was chosen.
+    using FirmPicker = std::function<int(int currentKey, const core::SettingsList& settings)>;
+    static void SetFirmPicker(FirmPicker picker);
+    static int PickFirm(int currentKey, const core::SettingsList& settings);
+    // --- [end choices of the pickers] ---
+    // --- [dataset and editor operations] ---
+    // Into target (in edit or insert state): every field source also has, except the
+    // named ones and read-only ones, takes source's value; then each named field the
+    // target has takes the value of the same position. Names and values must pair up.
+    static void CopyRecordFields(const data::MemDataSet& source, data::MemDataSet& target,
+                                 const QStringList& fieldNames, const QVariantList& values);
+    static void CopyRecordFields(const db::Query& source, data::MemDataSet& target, const QStringList& fieldNames,
+                                 const QVariantList& values);
+    // One posted target row per source row; the source ends on its last row.
+    static void AppendAllRows(data::MemDataSet& source, data::MemDataSet& target);
+    static void AppendAllRows(db::Query& source, data::MemDataSet& target);
+    // Sets the named fields on every row; position, controls and edit state are given
+    // back. A closed dataset: nothing.
+    static void SetFieldsOnAllRows(data::MemDataSet& dataset, const QStringList& fieldNames,
+                                   const QVariantList& values);
+    // The column's sum over every row (position, controls and edit state kept); 0 when closed.
+    static double SumColumn(data::MemDataSet& dataset, const QString& fieldName);
+    static double SumColumn(db::Query& dataset, const QString& fieldName);
+    // Each row's texts of the non-empty field names, each followed by the separator of its
+    // position, the trailing separator cut; defaultText when that leaves nothing.
+    static QString JoinRowValues(data::MemDataSet& dataset, const QStringList& fieldNames,
+                                 const QStringList& separators, const QString& defaultText);
+    static QString JoinRowValues(db::Query& dataset, const QStringList& fieldNames, const QStringList& separators,
+                                 const QString& defaultText);
+    // Not filled: null, a number 0, the zero date, an empty text; a Boolean only when null.
+    static bool IsFieldEmpty(const data::MemDataSet& dataset, const QString& fieldName);
+    static bool IsFieldEmpty(const db::Query& dataset, const QString& fieldName);
+    // True when every checked field is filled; else focuses the control of the first empty
+    // one and hints "Потрібно заповнити це поле" at it. checks count only when they are as
+    // many as the names (otherwise every field is checked).
+    static bool CheckRequiredFields(const data::MemDataSet& dataset, const QList<QWidget*>& controls,
+                                    const QStringList& fieldNames, const QList<bool>& checks = {});
+    // The short hint at a control (the framework's balloon), registered at start-up; a
+    // tool tip until then.
+    using ControlHint = std::function<void(QWidget* control, const QString& text)>;
+    static void SetControlHint(ControlHint hint);
+    static void ShowControlHint(QWidget* control, const QString& text);
+    // The firm picker from currentKey; a chosen firm goes into target's field (posted)
+    // unless that field is read-only, then listDataSet is refreshed. Either may be null.
+    void PickFirmIntoField(db::Query* listDataSet, int currentKey, data::MemDataSet* target,
+                           const QString& fieldName, const core::SettingsList& settings);
+    // The calendar on the field's date (today when empty); on OK the field, in edit state,
+    // takes CalendarDate().
+    void PickDateIntoField(data::MemDataSet& dataset, const QString& fieldName);
+    // --- [end dataset and editor operations] ---
+    // --- [goods-line operations] ---
+    // Posts any pending edit of lines, then appends and posts one line for the goods item
+    // at goodsItem's current row; extra fields are set last. A failed line is cancelled.
+    static void AddGoodsLine(const db::Query& goodsItem, data::MemDataSet& lines, double quantity, double price,
+                             double startPrice, double discount, const QString& currency,
+                             const QStringList& extraNames = {}, const QVariantList& extraValues = {});
+    static void AddGoodsLine(const data::MemDataSet& goodsItem, data::MemDataSet& lines, double quantity,
+                             double price, double startPrice, double discount, const QString& currency,
+                             const QStringList& extraNames = {}, const QVariantList& extraValues = {});
+    // "name - 2 шт (colour: red, size: XL)" per named line, joined by separator.
+    static QString GoodsListText(const QString& nameField, const QString& separator, data::MemDataSet& lines);
+    static QString GoodsListText(const QString& nameField, const QString& separator, db::Query& lines);
+    // --- [end goods-line operations] ---
     // --- [computed list-column expressions] ---
     // The SQL expression behind a computed list column's alias (its sub-select), to be
     // written in WHERE and ORDER BY where the alias cannot stand; any other name comes

@@ -572,6 +572,13 @@ QDateTime TD1::CalendarDate() const { return d->dataHelpers ? d->dataHelpers->ca
 void TD1::SetCalendarDate(const QDateTime& date) { td1dhState(*d).calendarDate = date; }
 void TD1::SetDatePicker(DatePicker picker) { td1dhDatePicker() = std::move(picker); }
 
+bool TD1::RunDatePicker(QDateTime& date)
+{
+    const DatePicker& picker = td1dhDatePicker();
+    if (!picker) throw ProgramError(QStringLiteral("Помилка програми. Календар не підключено"));
+    return picker(date);
+}
+
 void TD1::PickDateIntoControl(QWidget* control)
 {
     if (!control) return;

@@ -72,6 +72,14 @@ struct TD1::Private {
     // --- [end menu form] ---
     // --- [form state] ---
     // --- [end form state] ---
+    // --- [choices of the pickers] ---
+    int selectedKey = 0;
+    QString selectedText;
+    // --- [end choices of the pickers] ---
+    // --- [dataset and editor operations] ---
+    // --- [end dataset and editor operations] ---
+    // --- [goods-line operations] ---
+    // --- [end goods-line operations] ---
     // --- [server options and connection test] ---
     // --- [end server options and connection test] ---
 };

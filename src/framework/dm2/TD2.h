@@ -161,6 +161,39 @@ private:
 
 public:
     // --- [end list dispatcher] ---
+    // --- [directory pickers] ---
+    // Each opens its directory's list window (registered by kind) in choose mode as a
+    // modal window and returns the chosen key; 0 when cancelled or when the list window
+    // is not registered or cannot choose. A current key greater than 0 is shown first.
+    int SelectFirm(int currentKey, const core::SettingsList& settings);
+    // The keys of every firm selected, the current one first, comma-separated; empty
+    // when cancelled.
+    void SelectFirms(const core::SettingsList& settings, QString& result);
+    int SelectEmailTemplate(int currentKey, const QString& docType, const core::SettingsList& settings);
+    int SelectTovar(int currentKey, int orderFlag, const core::SettingsList& settings);
+    int SelectMyFirm(int currentKey, const core::SettingsList& settings);
+    int SelectPeriod(int currentKey, const core::SettingsList& settings);
+    int SelectBank(int currentKey, const core::SettingsList& settings);
+    int SelectDpi(int currentKey, const core::SettingsList& settings);
+    // The group picker over a group tree query (G_KEY_ID, TG_MASTER_ID, G_SNAME,
+    // G_CHILD_COUNT; parameters G_MASTER_TABLE and G_PERIOD_ID): the chosen group's key,
+    // 0 when nothing was chosen.
+    int SelectGroups(const QString& sql, const QString& masterTable, int periodId, int currentGroup,
+                     const core::SettingsList& settings);
+    // --- [end directory pickers] ---
+    // --- [choice dialogs] ---
+    // The check-list dialog: on "Виконати" Result holds the values of the checked items in
+    // list order. True when it closes with OK.
+    bool SelectFromList(const QStringList& Items, const QStringList& Values, QStringList& Result,
+                        const QString& Prompt, const core::SettingsList& Settings);
+    // The single-choice dialog, Value preselected (the first item when no value matches,
+    // the last when Value is empty); on OK Value is the chosen item's value.
+    bool SelectOne(const QStringList& Items, const QStringList& Values, QString& Value, const QString& Prompt,
+                   const core::SettingsList& Settings);
+    // One of the tables by caption, the first preselected: on OK Table is its name,
+    // otherwise (and for no tables) empty.
+    void SelectTable(const QStringList& Tables, const core::SettingsList& Settings, QString& Table);
+    // --- [end choice dialogs] ---
 
 private:
     QWidget* dialogParent() const;

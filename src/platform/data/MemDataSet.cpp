@@ -544,6 +544,18 @@ struct MemDataSet::Private {
     bool bufferModified = false;
     int insertReturn = -1;        // the current row before an insert, back after a cancel
     int autoInc = 1;
+    int controlsDisabled = 0;
+    QList<std::pair<int, std::function<void()>>> updaters;
+    int nextUpdater = 1;
+    bool updating = false;
+    void runUpdaters()
+    {
+        if (updating || updaters.isEmpty()) return;
+        updating = true;
+        struct Reset { bool& flag; ~Reset() { flag = false; } } reset{updating};
+        const auto list = updaters;   // an updater may remove itself
+        for (const auto& u : list) u.second();
+    }
     QVariantMap props;
 
     int field(const QString& name) const
@@ -576,6 +588,23 @@ struct MemDataSet::Private {
             if (all) return r;
         }
         return -1;
+    }
+    // Rows that count as unchanged; any edit in progress is dropped.
+    void replaceRows(QList<QVariantList> rows)
+    {
+        merged = std::move(rows);
+        rebuildFromMerged();
+        buffer.clear();
+        bufferModified = false;
+        state = State::Browse;
+        int maxAuto = 0;
+        for (int i = 0; i < defs.size(); ++i)
+            if (defs[i].kind == FieldKind::AutoInc)
+                for (const QVariantList& r : std::as_const(merged)) maxAuto = qMax(maxAuto, r.value(i).toInt());
+        if (maxAuto >= autoInc) autoInc = maxAuto + 1;
+        cur = this->rows.isEmpty() ? -1 : 0;
+        bof = true;
+        eof = this->rows.isEmpty();
     }
     void rebuildFromMerged()
     {
@@ -611,6 +640,37 @@ int MemDataSet::fieldCount() const { return d->defs.size(); }
 int MemDataSet::fieldIndex(const QString& name) const { return d->field(name); }
 bool MemDataSet::hasField(const QString& name) const { return d->field(name) >= 0; }
 FieldDef& MemDataSet::fieldDef(const QString& name) { return d->defs[d->requireField(name)]; }
+
+void MemDataSet::setFieldReadOnly(const QString& name, bool readOnly)
+{
+    FieldDef& f = d->defs[d->requireField(name)];
+    if (f.kind == FieldKind::AutoInc) readOnly = true;
+    if (f.readOnly == readOnly) return;
+    f.readOnly = readOnly;
+    Q_EMIT fieldAttributesChanged();
+}
+
+void MemDataSet::disableControls() { ++d->controlsDisabled; }
+
+void MemDataSet::enableControls()
+{
+    if (d->controlsDisabled == 0) return;
+    if (--d->controlsDisabled == 0) Q_EMIT controlsEnabled();
+}
+
+bool MemDataSet::controlsDisabled() const { return d->controlsDisabled > 0; }
+
+int MemDataSet::addRecordUpdater(std::function<void()> updater)
+{
+    const int id = d->nextUpdater++;
+    d->updaters.append({id, std::move(updater)});
+    return id;
+}
+
+void MemDataSet::removeRecordUpdater(int id)
+{
+    d->updaters.removeIf([id](const auto& u) { return u.first == id; });
+}
 
 void MemDataSet::createDataSet()
 {
@@ -654,9 +714,10 @@ MemDataSet::State MemDataSet::state() const { return d->state; }
 namespace memds {
 // Moving off a row posts a changed edit and drops an untouched one, as data-aware
 // controls expect.
-void leaveEditing(MemDataSet& ds, bool modified)
+void leaveEditing(MemDataSet& ds, bool& modified)
 {
     if (!isEditing(ds.state())) return;
+    ds.runRecordUpdaters();
     if (modified) ds.post();
     else ds.cancel();
 }
@@ -859,12 +920,16 @@ void MemDataSet::edit()
     d->buffer = d->rows[d->cur].values;
     d->bufferModified = false;
     d->state = State::Edit;
+    Q_EMIT afterEdit();
     Q_EMIT stateChanged();
 }
+
+void MemDataSet::runRecordUpdaters() { d->runUpdaters(); }
 
 void MemDataSet::post()
 {
     if (!memds::isEditing(d->state)) return;
+    d->runUpdaters();
     const bool inserting = d->state == State::Insert;
     for (int i = 0; i < d->defs.size(); ++i) {
         const FieldDef& f = d->defs[i];
@@ -1218,10 +1283,9 @@ void MemDataSet::loadFromFile(const QString& fileName)
 
 // --- database ------------------------------------------------------------------------------
 
-void MemDataSet::loadFromQuery(db::Query& query)
+QList<FieldDef> MemDataSet::fieldDefsOf(db::Query& query)
 {
     if (!query.isOpen()) query.open();
-    query.fetchAll();
     const int fields = query.fieldCount();
     QList<FieldDef> defs;
     defs.reserve(fields);
@@ -1240,15 +1304,31 @@ void MemDataSet::loadFromQuery(db::Query& query)
         if (def.kind == FieldKind::String) def.size = f.size();
         defs.append(def);
     }
+    return defs;
+}
+
+namespace memds {
+QList<QVariantList> queryRows(db::Query& query, const QList<FieldDef>& defs)
+{
+    query.fetchAll();
+    const int fields = qMin(query.fieldCount(), int(defs.size()));
     QList<QVariantList> rows;
     const int count = query.fetchedCount();
     rows.reserve(count);
     for (int r = 0; r < count; ++r) {
         QVariantList values;
-        values.reserve(fields);
-        for (int i = 0; i < fields; ++i) values.append(memds::dbValue(defs[i].kind, query.fieldAt(r, i)));
+        values.resize(defs.size());
+        for (int i = 0; i < fields; ++i) values[i] = dbValue(defs[i].kind, query.fieldAt(r, i));
         rows.append(values);
     }
+    return rows;
+}
+} // namespace memds
+
+void MemDataSet::loadFromQuery(db::Query& query)
+{
+    QList<FieldDef> defs = fieldDefsOf(query);
+    QList<QVariantList> rows = memds::queryRows(query, defs);
     memds::keepLabels(defs, d->defs);
     const State old = d->state;
     d->defs = defs;
@@ -1265,6 +1345,35 @@ void MemDataSet::loadFromQuery(db::Query& query)
     d->eof = d->rows.isEmpty();
     Q_EMIT structureChanged();
     if (old != d->state) Q_EMIT stateChanged();
+    Q_EMIT rowsReset();
+    Q_EMIT afterScroll();
+}
+
+void MemDataSet::loadRowsFromQuery(db::Query& query)
+{
+    memds::requireActive(d->active);
+    if (!query.isOpen()) query.open();
+    QList<QVariantList> rows = memds::queryRows(query, d->defs);
+    // By position, converted to each field's kind, as setRows does.
+    for (QVariantList& row : rows)
+        for (int i = 0; i < d->defs.size(); ++i) row[i] = memds::toFieldValue(d->defs[i], row[i]);
+    d->replaceRows(std::move(rows));
+    Q_EMIT rowsReset();
+    Q_EMIT afterScroll();
+}
+
+void MemDataSet::setRows(const QList<QVariantList>& values)
+{
+    memds::requireActive(d->active);
+    QList<QVariantList> rows;
+    rows.reserve(values.size());
+    for (const QVariantList& v : values) {
+        QVariantList row;
+        row.resize(d->defs.size());
+        for (int i = 0; i < d->defs.size() && i < v.size(); ++i) row[i] = memds::toFieldValue(d->defs[i], v[i]);
+        rows.append(row);
+    }
+    d->replaceRows(std::move(rows));
     Q_EMIT rowsReset();
     Q_EMIT afterScroll();
 }

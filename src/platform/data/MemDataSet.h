@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 namespace data {
@@ -32,6 +33,11 @@ struct FieldDef {
     QString label;       // display label
     bool readOnly = false;
     bool required = false;
+    // How bound controls show and edit the value (the core's number and date notation);
+    // empty: by the field's kind. alignment holds Qt::Alignment flags, 0 by kind.
+    QString displayFormat;
+    QString editFormat;
+    int alignment = 0;
 };
 
 class MemDataSet : public QObject {
@@ -50,6 +56,8 @@ public:
     int fieldIndex(const QString& name) const;        // case-insensitive; -1 when absent
     bool hasField(const QString& name) const;
     FieldDef& fieldDef(const QString& name);          // throws VedError when absent
+    // Changes a field's read-only flag on an open dataset and tells bound controls.
+    void setFieldReadOnly(const QString& name, bool readOnly);
     void createDataSet();                             // opens empty with the field defs
     void close();                                     // drops every row
     bool isActive() const;
@@ -87,6 +95,19 @@ public:
     void remove();    // deletes the current row (logged as a deletion)
     void emptyDataSet();   // drops every row and the change log
 
+    // --- bound controls ----------------------------------------------------------------
+    // While disabled (calls nest), bound controls do not follow the dataset; enabling the
+    // last time makes them show the current row again.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const;
+    // Bound controls that hold typed text not yet in the dataset write it through an
+    // updater; each runs, in order, before a row is posted or left. An updater that
+    // throws stops the post.
+    int addRecordUpdater(std::function<void()> updater);
+    void removeRecordUpdater(int id);
+    void runRecordUpdaters();
+
     // --- lookups -------------------------------------------------------------------
     // Field names may also come as one ";"-separated text; values convert to each field's kind.
     bool locate(const QString& field, const QVariant& value);
@@ -115,6 +136,12 @@ public:
     // --- database -------------------------------------------------------------------------
     // Replaces structure and rows with every row of an open query (kinds from the field types).
     void loadFromQuery(db::Query& query);
+    // The fields an open query's rows would get (opens it when closed).
+    static QList<FieldDef> fieldDefsOf(db::Query& query);
+    // Replaces the rows, keeping the structure: values by position, converted to each
+    // field's kind; the new rows count as unchanged and the change log is empty.
+    void loadRowsFromQuery(db::Query& query);
+    void setRows(const QList<QVariantList>& rows);
 
 Q_SIGNALS:
     void afterScroll();                       // the current row changed
@@ -124,6 +151,9 @@ Q_SIGNALS:
     void afterDelete();
     void structureChanged();
     void rowsReset();                         // opened, closed, loaded
+    void afterEdit();                         // an existing row went into edit mode
+    void fieldAttributesChanged();            // read-only flags or formats changed
+    void controlsEnabled();                   // the last enableControls()
     // Row-level notices for views, sent right after the change.
     void rowInserted(int row);                // a row entered at this position (append, insert)
     void rowRemoved(int row);                 // the row at this position left (delete, cancelled insert)

@@ -1,0 +1,380 @@
+#include "core/controls/DBControls.h"
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <functional>
+
+// The tie between one control and one field: follows the dataset, keeps the text the
+// user typed until it is written, and writes it before the row is posted or left.
+class DBFieldLink : public QObject {
+public:
+    DBFieldLink(QWidget* control, std::function<void()> show, std::function<QString()> text)
+        : m_control(control), m_show(std::move(show)), m_text(std::move(text)) {}
+    ~DBFieldLink() override { detach(); }
+
+    data::MemDataSet* dataSet() const { return m_ds; }
+    const QString& field() const { return m_field; }
+    bool modified() const { return m_modified; }
+
+    void setDataSource(data::MemDataSet* ds)
+    {
+        if (ds == m_ds) return;
+        detach();
+        m_ds = ds;
+        if (m_ds) {
+            const auto refresh = [this] { follow(); };
+            connect(m_ds, &data::MemDataSet::afterScroll, this, refresh);
+            connect(m_ds, &data::MemDataSet::rowsReset, this, refresh);
+            connect(m_ds, &data::MemDataSet::structureChanged, this, refresh);
+            connect(m_ds, &data::MemDataSet::stateChanged, this, refresh);
+            connect(m_ds, &data::MemDataSet::fieldAttributesChanged, this, refresh);
+            connect(m_ds, &data::MemDataSet::controlsEnabled, this, refresh);
+            connect(m_ds, &data::MemDataSet::dataChanged, this, [this](const QString& name) {
+                if (name.isEmpty() || name.compare(m_field, Qt::CaseInsensitive) == 0) follow();
+            });
+            connect(m_ds, &QObject::destroyed, this, [this] {
+                m_ds = nullptr;
+                m_updater = 0;
+                m_modified = false;
+                m_show();
+            });
+            m_updater = m_ds->addRecordUpdater([this] { writePending(); });
+        }
+        m_modified = false;
+        m_show();
+    }
+
+    void setField(const QString& name)
+    {
+        m_field = name;
+        m_modified = false;
+        m_show();
+    }
+
+    const data::FieldDef* def() const
+    {
+        if (!m_ds || m_field.isEmpty() || !m_ds->isActive()) return nullptr;
+        const int i = m_ds->fieldIndex(m_field);
+        return i < 0 ? nullptr : &m_ds->fieldDefs().at(i);
+    }
+
+    bool readOnly() const
+    {
+        const data::FieldDef* f = def();
+        return !f || f->readOnly;
+    }
+
+    // The user changed the text: the row goes into edit mode, the text waits to be written.
+    void userTyped()
+    {
+        if (!m_ds || !def()) return;
+        if (m_ds->state() != data::MemDataSet::State::Edit && m_ds->state() != data::MemDataSet::State::Insert) {
+            m_entering = true;
+            try {
+                m_ds->edit();
+            } catch (...) {
+                m_entering = false;
+                m_show();
+                throw;
+            }
+            m_entering = false;
+        }
+        if (readOnly()) {   // made read-only as the row went into edit mode
+            m_modified = false;
+            m_show();
+            return;
+        }
+        m_modified = true;
+    }
+
+    // Writes typed text; a text that does not fit is reported and stays in the control.
+    bool write()
+    {
+        try {
+            writePending();
+            return true;
+        } catch (const VedError& e) {
+            core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+            return false;
+        }
+    }
+
+    void revert()
+    {
+        m_modified = false;
+        m_show();
+    }
+
+    // The text the control shows for the field's value: the edit text while focused.
+    QString valueText(bool editing) const
+    {
+        const data::FieldDef* f = def();
+        if (!f || !m_ds || (m_ds->isEmpty() && m_ds->state() != data::MemDataSet::State::Insert)) return {};
+        const QVariant v = m_ds->value(m_field);
+        if (v.isNull()) return {};
+        const bool number = f->kind == data::FieldKind::Float || f->kind == data::FieldKind::Integer
+            || f->kind == data::FieldKind::SmallInt || f->kind == data::FieldKind::LargeInt;
+        TD1::FieldFormat format;
+        format.displayFormat = editing ? f->editFormat : f->displayFormat;
+        if (!format.displayFormat.isEmpty()) return TD1::FieldDisplayText(format, v);
+        if (number) return f->kind == data::FieldKind::Float ? QString::number(v.toDouble(), 'g', 15) : v.toString();
+        return m_ds->asString(m_field);
+    }
+
+    Qt::Alignment alignment() const
+    {
+        const data::FieldDef* f = def();
+        if (!f) return Qt::AlignLeft | Qt::AlignVCenter;
+        if (f->alignment) return Qt::Alignment(f->alignment) | Qt::AlignVCenter;
+        switch (f->kind) {
+        case data::FieldKind::Float: case data::FieldKind::Integer: case data::FieldKind::LargeInt:
+        case data::FieldKind::SmallInt: case data::FieldKind::AutoInc:
+            return Qt::AlignRight | Qt::AlignVCenter;
+        default:
+            return Qt::AlignLeft | Qt::AlignVCenter;
+        }
+    }
+
+private:
+    void follow()
+    {
+        if (m_entering || !m_ds || m_ds->controlsDisabled()) return;
+        const bool editing = m_ds->state() == data::MemDataSet::State::Edit
+            || m_ds->state() == data::MemDataSet::State::Insert;
+        if (!editing) m_modified = false;   // the row was posted, cancelled or left
+        if (m_modified && !readOnly()) return;
+        m_modified = false;
+        m_show();
+    }
+
+    void writePending()
+    {
+        if (!m_modified || !m_ds || !def()) return;
+        m_ds->setValue(m_field, m_text());
+        m_modified = false;
+    }
+
+    void detach()
+    {
+        if (!m_ds) return;
+        disconnect(m_ds, nullptr, this, nullptr);
+        if (m_updater) m_ds->removeRecordUpdater(m_updater);
+        m_updater = 0;
+        m_ds = nullptr;
+    }
+
+    QWidget* m_control;
+    std::function<void()> m_show;
+    std::function<QString()> m_text;
+    QPointer<data::MemDataSet> m_ds;
+    QString m_field;
+    int m_updater = 0;
+    bool m_modified = false;
+    bool m_entering = false;
+};
+
+namespace dbcontrols {
+// A text cut to the limit; 0 is no limit.
+bool cutToLimit(QString& text, int limit)
+{
+    if (limit <= 0 || text.size() <= limit) return false;
+    text.truncate(limit);
+    return true;
+}
+} // namespace dbcontrols
+
+// --- TDBEdit ------------------------------------------------------------------------------
+
+TDBEdit::TDBEdit(QWidget* parent)
+    : QLineEdit(parent),
+      m_link(std::make_unique<DBFieldLink>(this, [this] { ShowField(); }, [this] { return text(); }))
+{
+    setMaxLength(32767);
+    connect(this, &QLineEdit::textEdited, this, [this] { m_link->userTyped(); });
+    ShowField();
+}
+
+TDBEdit::~TDBEdit() = default;
+data::MemDataSet* TDBEdit::DataSource() const { return m_link->dataSet(); }
+void TDBEdit::SetDataSource(data::MemDataSet* dataSource) { m_link->setDataSource(dataSource); }
+QString TDBEdit::DataField() const { return m_link->field(); }
+void TDBEdit::SetDataField(const QString& name) { m_link->setField(name); }
+void TDBEdit::SetMaxTextLength(int length) { setMaxLength(length > 0 ? length : 32767); }
+int TDBEdit::MaxTextLength() const { return maxLength() >= 32767 ? 0 : maxLength(); }
+bool TDBEdit::UpdateRecord() { return m_link->write(); }
+
+void TDBEdit::ShowField()
+{
+    if (m_showing) return;
+    m_showing = true;
+    setText(m_link->valueText(hasFocus()));
+    setReadOnly(m_link->readOnly());
+    setAlignment(m_link->alignment());
+    m_showing = false;
+}
+
+void TDBEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    if (!m_link->modified()) ShowField();   // the edit text in place of the display text
+}
+
+void TDBEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (m_link->modified() && !UpdateRecord()) return;
+    if (!m_link->modified()) ShowField();
+}
+
+void TDBEdit::keyPressEvent(QKeyEvent* event)
+{
+    // Escape first takes back what was typed; only then it reaches the window.
+    if (event->key() == Qt::Key_Escape && m_link->modified()) {
+        m_link->revert();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+// --- TDBMemo ------------------------------------------------------------------------------
+
+TDBMemo::TDBMemo(QWidget* parent)
+    : QPlainTextEdit(parent),
+      m_link(std::make_unique<DBFieldLink>(this, [this] { ShowField(); }, [this] { return toPlainText(); }))
+{
+    connect(this, &QPlainTextEdit::textChanged, this, &TDBMemo::TextChanged);
+    ShowField();
+}
+
+TDBMemo::~TDBMemo() = default;
+data::MemDataSet* TDBMemo::DataSource() const { return m_link->dataSet(); }
+void TDBMemo::SetDataSource(data::MemDataSet* dataSource) { m_link->setDataSource(dataSource); }
+QString TDBMemo::DataField() const { return m_link->field(); }
+void TDBMemo::SetDataField(const QString& name) { m_link->setField(name); }
+void TDBMemo::SetMaxTextLength(int length) { m_maxLength = qMax(0, length); }
+int TDBMemo::MaxTextLength() const { return m_maxLength; }
+bool TDBMemo::UpdateRecord() { return m_link->write(); }
+
+void TDBMemo::ShowField()
+{
+    if (m_showing) return;
+    m_showing = true;
+    setPlainText(m_link->valueText(false));
+    setReadOnly(m_link->readOnly());
+    m_showing = false;
+}
+
+void TDBMemo::TextChanged()
+{
+    if (m_showing) return;
+    QString text = toPlainText();
+    if (dbcontrols::cutToLimit(text, m_maxLength)) {
+        m_showing = true;
+        setPlainText(text);
+        moveCursor(QTextCursor::End);
+        m_showing = false;
+    }
+    m_link->userTyped();
+}
+
+void TDBMemo::focusOutEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    if (m_link->modified()) UpdateRecord();
+}
+
+// --- TDBRichEdit --------------------------------------------------------------------------
+
+TDBRichEdit::TDBRichEdit(QWidget* parent)
+    : QTextEdit(parent),
+      m_link(std::make_unique<DBFieldLink>(this, [this] { ShowField(); }, [this] { return toPlainText(); }))
+{
+    setAcceptRichText(false);
+    connect(this, &QTextEdit::textChanged, this, &TDBRichEdit::TextChanged);
+    ShowField();
+}
+
+TDBRichEdit::~TDBRichEdit() = default;
+data::MemDataSet* TDBRichEdit::DataSource() const { return m_link->dataSet(); }
+void TDBRichEdit::SetDataSource(data::MemDataSet* dataSource) { m_link->setDataSource(dataSource); }
+QString TDBRichEdit::DataField() const { return m_link->field(); }
+void TDBRichEdit::SetDataField(const QString& name) { m_link->setField(name); }
+void TDBRichEdit::SetMaxTextLength(int length) { m_maxLength = qMax(0, length); }
+int TDBRichEdit::MaxTextLength() const { return m_maxLength; }
+bool TDBRichEdit::UpdateRecord() { return m_link->write(); }
+
+void TDBRichEdit::ShowField()
+{
+    if (m_showing) return;
+    m_showing = true;
+    setPlainText(m_link->valueText(false));
+    setReadOnly(m_link->readOnly());
+    m_showing = false;
+}
+
+void TDBRichEdit::TextChanged()
+{
+    if (m_showing) return;
+    QString text = toPlainText();
+    if (dbcontrols::cutToLimit(text, m_maxLength)) {
+        m_showing = true;
+        setPlainText(text);
+        moveCursor(QTextCursor::End);
+        m_showing = false;
+    }
+    m_link->userTyped();
+}
+
+void TDBRichEdit::focusOutEvent(QFocusEvent* event)
+{
+    QTextEdit::focusOutEvent(event);
+    if (m_link->modified()) UpdateRecord();
+}
+
+// --- TDBComboBox --------------------------------------------------------------------------
+
+TDBComboBox::TDBComboBox(QWidget* parent)
+    : QComboBox(parent),
+      m_link(std::make_unique<DBFieldLink>(this, [this] { ShowField(); }, [this] { return currentText(); }))
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    const auto typed = [this] {
+        if (!m_showing) m_link->userTyped();
+    };
+    connect(lineEdit(), &QLineEdit::textEdited, this, typed);
+    connect(this, &QComboBox::activated, this, [this, typed] {
+        typed();
+        UpdateRecord();
+    });
+    ShowField();
+}
+
+TDBComboBox::~TDBComboBox() = default;
+data::MemDataSet* TDBComboBox::DataSource() const { return m_link->dataSet(); }
+void TDBComboBox::SetDataSource(data::MemDataSet* dataSource) { m_link->setDataSource(dataSource); }
+QString TDBComboBox::DataField() const { return m_link->field(); }
+void TDBComboBox::SetDataField(const QString& name) { m_link->setField(name); }
+bool TDBComboBox::UpdateRecord() { return m_link->write(); }
+
+void TDBComboBox::ShowField()
+{
+    if (m_showing) return;
+    m_showing = true;
+    setEditText(m_link->valueText(false));
+    setEnabled(!m_link->def() || !m_link->readOnly());
+    if (lineEdit()) lineEdit()->setReadOnly(m_link->readOnly());
+    m_showing = false;
+}
+
+void TDBComboBox::focusOutEvent(QFocusEvent* event)
+{
+    QComboBox::focusOutEvent(event);
+    if (m_link->modified()) UpdateRecord();
+}

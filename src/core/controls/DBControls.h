@@ -1,0 +1,119 @@
+#pragma once
+// Data-aware edit controls over the in-memory dataset: each shows one field of the
+// current row, puts the dataset into edit mode when the user types, and writes the
+// typed text into the field when it loses the focus or the row is posted. A field that
+// is read-only makes its control read-only.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <memory>
+
+namespace data { class MemDataSet; }
+
+// What the edit session sees of a bound text control.
+class TDBTextControl {
+public:
+    virtual ~TDBTextControl() = default;
+    virtual QString DataField() const = 0;
+    // The most characters the control takes; 0: no limit.
+    virtual void SetMaxTextLength(int length) = 0;
+    virtual int MaxTextLength() const = 0;
+};
+
+class DBFieldLink;
+
+class TDBEdit : public QLineEdit, public TDBTextControl {
+    Q_OBJECT
+public:
+    explicit TDBEdit(QWidget* parent = nullptr);
+    ~TDBEdit() override;
+    data::MemDataSet* DataSource() const;
+    void SetDataSource(data::MemDataSet* dataSource);
+    QString DataField() const override;
+    void SetDataField(const QString& name);
+    void SetMaxTextLength(int length) override;
+    int MaxTextLength() const override;
+    // Writes typed text into the field; false, with the reason shown, when it does not fit.
+    bool UpdateRecord();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void ShowField();
+    std::unique_ptr<DBFieldLink> m_link;
+    bool m_showing = false;
+};
+
+class TDBMemo : public QPlainTextEdit, public TDBTextControl {
+    Q_OBJECT
+public:
+    explicit TDBMemo(QWidget* parent = nullptr);
+    ~TDBMemo() override;
+    data::MemDataSet* DataSource() const;
+    void SetDataSource(data::MemDataSet* dataSource);
+    QString DataField() const override;
+    void SetDataField(const QString& name);
+    void SetMaxTextLength(int length) override;
+    int MaxTextLength() const override;
+    bool UpdateRecord();
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void ShowField();
+    void TextChanged();
+    std::unique_ptr<DBFieldLink> m_link;
+    int m_maxLength = 0;
+    bool m_showing = false;
+};
+
+// A memo kept as plain text in a formatted editor.
+class TDBRichEdit : public QTextEdit, public TDBTextControl {
+    Q_OBJECT
+public:
+    explicit TDBRichEdit(QWidget* parent = nullptr);
+    ~TDBRichEdit() override;
+    data::MemDataSet* DataSource() const;
+    void SetDataSource(data::MemDataSet* dataSource);
+    QString DataField() const override;
+    void SetDataField(const QString& name);
+    void SetMaxTextLength(int length) override;
+    int MaxTextLength() const override;
+    bool UpdateRecord();
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void ShowField();
+    void TextChanged();
+    std::unique_ptr<DBFieldLink> m_link;
+    int m_maxLength = 0;
+    bool m_showing = false;
+};
+
+// An editable drop-down over a text field: the items are suggestions, any text may be typed.
+class TDBComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TDBComboBox(QWidget* parent = nullptr);
+    ~TDBComboBox() override;
+    data::MemDataSet* DataSource() const;
+    void SetDataSource(data::MemDataSet* dataSource);
+    QString DataField() const;
+    void SetDataField(const QString& name);
+    bool UpdateRecord();
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void ShowField();
+    std::unique_ptr<DBFieldLink> m_link;
+    bool m_showing = false;
+};

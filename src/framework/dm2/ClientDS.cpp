@@ -1,0 +1,610 @@
+#include "framework/dm2/ClientDS.h"
+#include "core/controls/DBControls.h"
+#include "core/session/BusyCursor.h"
+#include "core/session/Messages.h"
+#include "core/session/SqlText.h"
+#include "core/session/TD1.h"
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+#include <QWidget>
+
+namespace clientds {
+
+bool isEditing(const data::MemDataSet& ds)
+{
+    return ds.state() == data::MemDataSet::State::Edit || ds.state() == data::MemDataSet::State::Insert;
+}
+
+// Parameter text of the session: an empty value stands for "no record".
+QString paramText(const QString& value) { return value.isEmpty() ? QStringLiteral("-10") : value; }
+
+struct ColumnLists {
+    QStringList names;
+    QString columns;       // "A, B, C"
+    QString values;        // "A, :B, :C" (the INSERT supplies the first ":")
+    QString assignments;   // "A=:A, B=:B"
+};
+
+ColumnLists columnLists(db::Query& aux, const QString& sql)
+{
+    aux.close();
+    aux.setSql(sql);
+    aux.open();
+    ColumnLists lists;
+    for (int i = 0; i < aux.fieldCount(); ++i) lists.names << aux.fieldName(i);
+    aux.close();
+    lists.columns = lists.names.join(QStringLiteral(", "));
+    lists.values = lists.names.join(QStringLiteral(", :"));
+    QStringList assignments;
+    for (const QString& n : std::as_const(lists.names)) assignments << n + QStringLiteral("=:") + n;
+    lists.assignments = assignments.join(QStringLiteral(", "));
+    return lists;
+}
+
+// The auxiliary query reads inside the write transaction, so it sees what this
+// transaction wrote and locks what it checks; its own transaction comes back after.
+class AuxOnWrite {
+public:
+    AuxOnWrite(db::Query& aux, db::Query& write) : m_aux(aux), m_old(&aux.transaction())
+    {
+        aux.close();
+        aux.setTransaction(write.transaction());
+    }
+    ~AuxOnWrite()
+    {
+        m_aux.close();
+        m_aux.setTransaction(*m_old);
+    }
+
+private:
+    db::Query& m_aux;
+    db::Transaction* m_old;
+};
+
+int nextGeneratorValue(db::Query& aux, const QString& generator)
+{
+    aux.close();
+    aux.setSql(QStringLiteral("SELECT GEN_ID(") + core::RequireSqlIdentifier(generator)
+               + QStringLiteral(", 1) AS MAX_KEY_ID FROM RDB$DATABASE"));
+    aux.open();
+    const int key = aux.field(QStringLiteral("MAX_KEY_ID")).asInteger();
+    aux.close();
+    return key;
+}
+
+// Every parameter the caller did not set takes the same-named field of the row (null
+// when the row has no such field).
+void bindRowParams(db::Query& q, const data::MemDataSet& row, const QStringList& setByCaller)
+{
+    for (const QString& name : q.paramNames()) {
+        if (setByCaller.contains(name, Qt::CaseInsensitive)) continue;
+        q.setParam(name, row.hasField(name) ? row.value(name) : QVariant());
+    }
+}
+
+void setIfParam(db::Query& q, const QString& name, const QVariant& value, QStringList& set)
+{
+    if (name.isEmpty() || !q.hasParam(name)) return;
+    q.setParam(name, value);
+    set << name;
+}
+
+// Writes a value the session owns (a new key) into the current row, even into a
+// field the editor shows read-only.
+void writeBack(data::MemDataSet& ds, const QString& field, const QVariant& value)
+{
+    const bool readOnly = ds.fieldDef(field).readOnly;
+    ds.fieldDef(field).readOnly = false;
+    try {
+        ds.edit();
+        ds.setValue(field, value);
+        ds.post();
+    } catch (...) {
+        ds.cancel();
+        ds.fieldDef(field).readOnly = readOnly;
+        throw;
+    }
+    ds.fieldDef(field).readOnly = readOnly;
+}
+
+class ControlsFrozen {
+public:
+    explicit ControlsFrozen(data::MemDataSet& ds) : m_ds(ds) { ds.disableControls(); }
+    ~ControlsFrozen() { m_ds.enableControls(); }
+
+private:
+    data::MemDataSet& m_ds;
+};
+
+} // namespace clientds
+
+// --- free routines ---------------------------------------------------------------------------
+
+void ClearClientDataSet(data::MemDataSet& dataSet)
+{
+    if (dataSet.isActive()) dataSet.emptyDataSet();
+    dataSet.close();
+    dataSet.setFieldDefs({});
+}
+
+namespace clientds {
+void openWithDefs(QList<data::FieldDef> defs, data::MemDataSet& target)
+{
+    ClearClientDataSet(target);
+    for (data::FieldDef& f : defs) {
+        f.required = false;
+        f.readOnly = false;
+        f.displayFormat.clear();
+        f.editFormat.clear();
+        f.alignment = 0;
+        if (f.kind == data::FieldKind::AutoInc) f.kind = data::FieldKind::Integer;
+    }
+    target.setFieldDefs(defs);
+    if (!defs.isEmpty()) target.createDataSet();
+}
+} // namespace clientds
+
+void CopyDataSetStructure(db::Query& source, data::MemDataSet& target)
+{
+    if (!source.isOpen()) return;
+    clientds::openWithDefs(data::MemDataSet::fieldDefsOf(source), target);
+}
+
+void CopyDataSetStructure(const data::MemDataSet& source, data::MemDataSet& target)
+{
+    if (!source.isActive()) return;
+    clientds::openWithDefs(source.fieldDefs(), target);
+}
+
+void CopyDataSetRows(db::Query& source, data::MemDataSet& target)
+{
+    if (!source.isOpen() || !target.isActive()) return;
+    target.loadRowsFromQuery(source);
+}
+
+void CopyDataSetRows(const data::MemDataSet& source, data::MemDataSet& target)
+{
+    if (!source.isActive() || !target.isActive()) return;
+    QList<QVariantList> rows;
+    rows.reserve(source.recordCount());
+    for (int r = 0; r < source.recordCount(); ++r) {
+        QVariantList row;
+        for (int f = 0; f < source.fieldCount(); ++f) row << source.value(r, f);
+        rows << row;
+    }
+    target.setRows(rows);
+}
+
+// --- the session -----------------------------------------------------------------------------
+
+TClientDS::TClientDS(QObject* owner) : QObject(owner), m_owner(owner) {}
+
+TClientDS::~TClientDS() { FreeTables(); }
+
+data::MemDataSet* TClientDS::ClientDataSet(int index) const
+{
+    return index >= 0 && index < m_dataSets.size() ? m_dataSets[index] : nullptr;
+}
+
+db::Query* TClientDS::TableQuery(int index) const
+{
+    return index >= 0 && index < int(m_queries.size()) ? m_queries[index].get() : nullptr;
+}
+
+TStr1Array TClientDS::MakeSqlList(const QString& master, const QString& detail1, const QString& detail2,
+                                  const QString& detail3, const QString& detail4, const QString& detail5,
+                                  const QString& detail6, const QString& detail7, const QString& detail8,
+                                  const QString& detail9)
+{
+    TStr1Array list{master};
+    for (const QString* d : {&detail1, &detail2, &detail3, &detail4, &detail5, &detail6, &detail7, &detail8, &detail9})
+        if (!d->isEmpty()) list << *d;
+    return list;
+}
+
+TStr2Array TClientDS::MakeRows1(const QStringList& r1) { return {r1}; }
+TStr2Array TClientDS::MakeRows2(const QStringList& r1, const QStringList& r2) { return {r1, r2}; }
+TStr2Array TClientDS::MakeRows3(const QStringList& r1, const QStringList& r2, const QStringList& r3)
+{
+    return {r1, r2, r3};
+}
+TStr2Array TClientDS::MakeRows4(const QStringList& r1, const QStringList& r2, const QStringList& r3,
+                                const QStringList& r4)
+{
+    return {r1, r2, r3, r4};
+}
+TStr2Array TClientDS::MakeRows5(const QStringList& r1, const QStringList& r2, const QStringList& r3,
+                                const QStringList& r4, const QStringList& r5)
+{
+    return {r1, r2, r3, r4, r5};
+}
+TStr2Array TClientDS::MakeRows6(const QStringList& r1, const QStringList& r2, const QStringList& r3,
+                                const QStringList& r4, const QStringList& r5, const QStringList& r6)
+{
+    return {r1, r2, r3, r4, r5, r6};
+}
+TStr2Array TClientDS::MakeRows7(const QStringList& r1, const QStringList& r2, const QStringList& r3,
+                                const QStringList& r4, const QStringList& r5, const QStringList& r6,
+                                const QStringList& r7)
+{
+    return {r1, r2, r3, r4, r5, r6, r7};
+}
+
+void TClientDS::FreeTables()
+{
+    for (int i = int(m_dataSets.size()) - 1; i >= 0; --i) {
+        if (m_dataSets[i]) {
+            ClearClientDataSet(*m_dataSets[i]);
+            delete m_dataSets[i];
+        }
+    }
+    m_dataSets.clear();
+    for (int i = int(m_queries.size()) - 1; i >= 0; --i) m_queries[i].reset();
+    m_queries.clear();
+    m_storedKeys.clear();
+    m_childCount = -1;
+}
+
+void TClientDS::OpenTables(db::Database& database, db::Transaction& transaction, const TStr1Array& sqlList,
+                           const TStr2Array& paramNames, const TStr2Array& paramValues,
+                           const QString& readOnlyListColumn)
+{
+    core::BusyCursor busy(BusyCursor);
+    const int n = int(qMin(sqlList.size(), qMin(paramNames.size(), paramValues.size())));
+    FreeTables();
+    m_childCount = n - 1;
+    QObject* dsOwner = m_owner ? m_owner : this;
+    for (int i = 0; i < n; ++i) {
+        m_queries.push_back(std::make_unique<db::Query>(database, transaction));
+        auto* ds = new data::MemDataSet(dsOwner);
+        ds->setObjectName(QStringLiteral("ClientDataSet%1").arg(i));
+        connect(ds, &data::MemDataSet::afterEdit, this, [this, ds] { ApplyReadOnlyColumns(*ds); });
+        m_dataSets << ds;
+    }
+    m_readOnlyListColumn = readOnlyListColumn;
+    try {
+        for (int i = 0; i < n; ++i) {
+            if (sqlList[i].isEmpty()) continue;
+            m_queries[i]->setSql(sqlList[i]);
+            m_queries[i]->prepare();
+        }
+        // The structure first, so that loading the rows (inside ReopenTables) has a place.
+        ReopenTables(paramNames, paramValues);
+        for (int i = 0; i < n; ++i) {
+            if (!m_queries[i]->isOpen()) continue;
+            CopyDataSetStructure(*m_queries[i], *m_dataSets[i]);
+            ApplyFieldFormats(*m_dataSets[i]);
+        }
+        LoadData();
+        SetEditLengthLimits();
+    } catch (...) {
+        FreeTables();
+        throw;
+    }
+}
+
+void TClientDS::ReopenTables(const TStr2Array& paramNames, const TStr2Array& paramValues)
+{
+    for (int i = 0; i < int(m_queries.size()); ++i) {
+        db::Query& q = *m_queries[i];
+        if (q.sql().isEmpty()) continue;
+        q.close();
+        if (i > 0 && m_queries[0]->isOpen()) {
+            db::Query& master = *m_queries[0];
+            for (const QString& p : q.paramNames()) {
+                if (master.fieldIndex(p) < 0) continue;
+                q.setParam(p, clientds::paramText(master.isEmpty() ? QString() : master.field(p).asString()));
+            }
+        }
+        if (i < paramNames.size()) {
+            const QStringList& names = paramNames[i];
+            const QStringList values = i < paramValues.size() ? paramValues[i] : QStringList();
+            for (int j = 0; j < names.size(); ++j) {
+                if (!q.hasParam(names[j])) continue;
+                q.setParam(names[j], clientds::paramText(values.value(j)));
+            }
+        }
+        q.open();
+    }
+    if (!m_dataSets.isEmpty() && m_dataSets[0]->isActive()) LoadData();
+}
+
+void TClientDS::LoadData()
+{
+    for (int i = 0; i < int(m_queries.size()) && i < m_dataSets.size(); ++i)
+        CopyDataSetRows(*m_queries[i], *m_dataSets[i]);
+    RememberLoadedKeys();
+}
+
+void TClientDS::RememberLoadedKeys()
+{
+    m_storedKeys.clear();
+    for (int i = 1; i < m_dataSets.size(); ++i) {
+        data::MemDataSet& ds = *m_dataSets[i];
+        if (!ds.isActive()) continue;
+        QHash<QString, QSet<int>>& columns = m_storedKeys[&ds];
+        for (int f = 0; f < ds.fieldCount(); ++f) {
+            const data::FieldDef& def = ds.fieldDefs()[f];
+            if (def.kind != data::FieldKind::Integer && def.kind != data::FieldKind::AutoInc) continue;
+            QSet<int>& keys = columns[def.name.toUpper()];
+            for (int r = 0; r < ds.recordCount(); ++r) keys.insert(ds.value(r, f).toInt());
+        }
+    }
+}
+
+void TClientDS::EmptyTables()
+{
+    for (int i = int(m_dataSets.size()) - 1; i >= 0; --i)
+        if (m_dataSets[i]->isActive()) m_dataSets[i]->emptyDataSet();
+}
+
+void TClientDS::CopyStructure(db::Query& query, data::MemDataSet& dataSet) { CopyDataSetStructure(query, dataSet); }
+
+bool TClientDS::HasChanges()
+{
+    if (m_childCount < 0) return false;
+    bool changed = false;
+    for (data::MemDataSet* ds : std::as_const(m_dataSets)) {
+        if (!ds->isActive()) continue;
+        if (clientds::isEditing(*ds)) ds->post();
+        if (ds->hasChanges()) changed = true;
+    }
+    return changed;
+}
+
+void TClientDS::ApplyFieldFormats(data::MemDataSet& dataSet)
+{
+    QList<TD1::FieldFormat> formats;
+    for (const data::FieldDef& f : dataSet.fieldDefs()) {
+        TD1::FieldFormat format;
+        if (f.kind == data::FieldKind::Float) {
+            format.displayFormat = QStringLiteral("#,##0.00###");
+            format.editFormat = QStringLiteral("#0.00###");
+        } else if (f.kind == data::FieldKind::SmallInt) {
+            // Flag columns hold -1 for true: a set flag reads "+", a clear one stays blank.
+            format.align = TD1::FieldFormat::Align::Center;
+            format.editFormat = QStringLiteral("#0");
+            format.displayFormat = QStringLiteral("'';'+';''");
+        }
+        formats << format;
+    }
+    TD1::SetFieldFormats(dataSet, formats);
+    for (int i = 0; i < formats.size(); ++i) {
+        data::FieldDef& f = dataSet.fieldDef(dataSet.fieldDefs()[i].name);
+        f.displayFormat = formats[i].displayFormat;
+        f.editFormat = formats[i].editFormat;
+        switch (formats[i].align) {
+        case TD1::FieldFormat::Align::Left: f.alignment = Qt::AlignLeft; break;
+        case TD1::FieldFormat::Align::Right: f.alignment = Qt::AlignRight; break;
+        case TD1::FieldFormat::Align::Center: f.alignment = Qt::AlignHCenter; break;
+        case TD1::FieldFormat::Align::Unchanged: break;
+        }
+    }
+}
+
+void TClientDS::ApplyReadOnlyColumns(data::MemDataSet& dataSet)
+{
+    if (m_readOnlyListColumn.isEmpty() || m_dataSets.isEmpty()) return;
+    const data::MemDataSet& master = *m_dataSets[0];
+    if (!master.isActive() || !master.hasField(m_readOnlyListColumn)) return;
+    const QString list = master.asString(m_readOnlyListColumn);
+    for (const data::FieldDef& f : dataSet.fieldDefs()) {
+        const bool readOnly = list.contains(QLatin1Char('"') + f.name + QLatin1Char('"'));
+        dataSet.setFieldReadOnly(f.name, readOnly);
+    }
+}
+
+void TClientDS::SetEditLengthLimits()
+{
+    auto* form = qobject_cast<QWidget*>(m_owner);
+    if (!form) return;
+    static const char* const kBoundClasses[] = {"TDBEdit", "TDBMemo", "TDBRichEdit"};
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        const QLatin1String cls(w->metaObject()->className());
+        bool bound = false;
+        for (const char* name : kBoundClasses) bound = bound || cls.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+        auto* control = bound ? dynamic_cast<TDBTextControl*>(w) : nullptr;
+        if (!control) continue;
+        int length = 0;
+        const QString field = control->DataField();
+        for (data::MemDataSet* ds : std::as_const(m_dataSets)) {
+            if (field.isEmpty() || !ds->isActive() || !ds->hasField(field)) continue;
+            const data::FieldDef& f = ds->fieldDef(field);
+            length = f.kind == data::FieldKind::String ? f.size : 0;
+            break;
+        }
+        control->SetMaxTextLength(length);
+    }
+}
+
+bool TClientDS::WriteMaster(const QString& userName, int extraValue, const QString& generator,
+                            const QString& extraParam, const QString& userColumn, const QString& keyColumn,
+                            const QString& changeDateColumn, const QString& table,
+                            const QStringList& uniqueColumns, const QString& uniqueText, db::Query& writeQuery,
+                            db::Query& auxQuery, data::MemDataSet& master, int& key)
+{
+    if (clientds::isEditing(master)) master.post();
+    const QString& T = core::RequireSqlIdentifier(table);
+    const QString& K = core::RequireSqlIdentifier(keyColumn);
+    const bool isNew = key == 0;
+    clientds::AuxOnWrite auxOnWrite(auxQuery, writeQuery);
+
+    const clientds::ColumnLists lists =
+        clientds::columnLists(auxQuery, QStringLiteral("SELECT * FROM ") + T + QStringLiteral(" WHERE ") + K + QStringLiteral("=0"));
+
+    if (!uniqueColumns.isEmpty()) {
+        QStringList parts;
+        for (const QString& f : uniqueColumns)
+            parts << QStringLiteral(" (") + core::RequireSqlIdentifier(f) + QStringLiteral("=:") + f + QLatin1Char(')');
+        auxQuery.setSql(QStringLiteral("SELECT * FROM ") + T + QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND ")));
+        for (const QString& f : uniqueColumns)
+            auxQuery.setParam(f, master.hasField(f) ? master.value(f) : QVariant());
+        auxQuery.open();
+        bool taken = false;
+        for (; !auxQuery.eof() && !taken; auxQuery.next())
+            taken = isNew || auxQuery.field(K).asInteger() != key;
+        auxQuery.close();
+        if (taken) {
+            if (!SilentMode)
+                core::messageDlg(QStringLiteral("Вже існує запис із таким значенням \"") + uniqueText
+                                     + QStringLiteral("\"\r\nЗбереження неможливе!"),
+                                 core::MsgKind::Confirmation, core::mbYes);
+            return false;
+        }
+    }
+
+    if (!isNew && !changeDateColumn.isEmpty() && !userColumn.isEmpty()) {
+        const QString& D = core::RequireSqlIdentifier(changeDateColumn);
+        const QString& U = core::RequireSqlIdentifier(userColumn);
+        // The row stays locked until the write ends, so nobody slips in between the
+        // check and the update.
+        auxQuery.setSql(QStringLiteral("SELECT ") + D + QStringLiteral(", ") + U + QStringLiteral(" FROM ") + T
+                        + QStringLiteral(" WHERE ") + K + QStringLiteral("=:") + K + QStringLiteral(" WITH LOCK"));
+        auxQuery.setParam(K, key);
+        auxQuery.open();
+        if (!auxQuery.isEmpty()) {
+            const QVariant storedDate = auxQuery.field(D).asVariant();
+            const QString storedUser = auxQuery.field(U).asString().trimmed();
+            const QVariant loadedDate = master.hasField(D) ? master.value(D) : QVariant();
+            const bool dateDiffers = storedDate.isNull() != loadedDate.isNull()
+                || (!storedDate.isNull() && storedDate.toDateTime() != loadedDate.toDateTime());
+            if (dateDiffers && storedUser != userName.trimmed() && !SilentMode) {
+                const int answer = core::messageDlg(
+                    QStringLiteral("Під час роботи інформація про цей запис була змінена користувачем: ") + storedUser
+                        + QStringLiteral("\r\nЗберегти все одно?"),
+                    core::MsgKind::Confirmation, core::mbYesNo);
+                if (answer != core::mrYes) return false;
+            }
+        }
+        auxQuery.close();
+    }
+
+    if (isNew) key = clientds::nextGeneratorValue(auxQuery, generator);
+
+    const QString insertSql = QStringLiteral("INSERT INTO ") + T + QStringLiteral(" (") + lists.columns
+        + QStringLiteral(") VALUES (:") + lists.values + QLatin1Char(')');
+    const auto run = [&](const QString& sql) {
+        writeQuery.close();
+        writeQuery.setSql(sql);
+        QStringList set;
+        clientds::setIfParam(writeQuery, K, key, set);
+        clientds::setIfParam(writeQuery, extraParam, extraValue, set);
+        clientds::setIfParam(writeQuery, userColumn, userName, set);
+        clientds::bindRowParams(writeQuery, master, set);
+        writeQuery.prepare();
+        if (BeforeWrite) BeforeWrite(*this, master, key);
+        writeQuery.exec();
+    };
+    if (isNew) {
+        run(insertSql);
+    } else {
+        run(QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + lists.assignments + QStringLiteral(" WHERE ") + K
+            + QStringLiteral("=:") + K);
+        // Nothing updated: the record is not in the database (a save whose transaction
+        // did not commit, or another user removed it). It is written as the user sees it
+        // rather than reported as saved while nothing was written.
+        if (writeQuery.rowsAffected() == 0) {
+            writeQuery.unprepare();
+            run(insertSql);
+        }
+    }
+    if (AfterWrite) AfterWrite(*this, master, key);
+    writeQuery.unprepare();
+    return true;
+}
+
+bool TClientDS::WriteDetail(int masterKey, const QString& masterTableValue, const QString& masterTableColumn,
+                            data::MemDataSet& detail, const QString& masterKeyColumn, const QString& keyColumn,
+                            const QString& table, db::Query& auxQuery, db::Query& writeQuery,
+                            const QStringList& extraNames, const QStringList& extraValues,
+                            const QString& generator)
+{
+    if (clientds::isEditing(detail)) detail.post();
+    const QString& T = core::RequireSqlIdentifier(table);
+    const QString& K = core::RequireSqlIdentifier(keyColumn);
+    const QString& MK = core::RequireSqlIdentifier(masterKeyColumn);
+    if (!masterTableColumn.isEmpty()) core::RequireSqlIdentifier(masterTableColumn);
+    if (extraValues.size() < extraNames.size())
+        throw ProgramError(QStringLiteral("Значень додаткових параметрів менше, ніж назв"));
+    clientds::ControlsFrozen frozen(detail);
+    clientds::AuxOnWrite auxOnWrite(auxQuery, writeQuery);
+
+    QSet<int> kept;
+    if (detail.isActive())
+        for (int r = 0; r < detail.recordCount(); ++r)
+            if (const int k = detail.value(r, detail.fieldIndex(K)).toInt()) kept.insert(k);
+
+    const clientds::ColumnLists lists = clientds::columnLists(
+        auxQuery, QStringLiteral("SELECT * FROM ") + T + QStringLiteral(" WHERE ") + MK + QLatin1Char('=') + QString::number(masterKey));
+
+    // Only rows this session holds in the database and the user removed are deleted: rows
+    // another user added meanwhile, or that never loaded, stay.
+    QSet<int>& stored = m_storedKeys[&detail][K.toUpper()];
+    if (detail.isActive())
+        for (int i = 0; i < detail.deletedCount(); ++i)
+            if (const int k = detail.deletedValue(i, K).toInt()) stored.insert(k);
+    QStringList removed;
+    for (const int k : std::as_const(stored))
+        if (k != 0 && !kept.contains(k)) removed << QString::number(k);
+    if (!removed.isEmpty()) {
+        QString sql = QStringLiteral("DELETE FROM ") + T + QStringLiteral(" WHERE (") + K + QStringLiteral(" IN (")
+            + removed.join(QStringLiteral(", ")) + QStringLiteral(")) AND (") + MK + QStringLiteral("=:") + MK + QLatin1Char(')');
+        if (!masterTableColumn.isEmpty())
+            sql += QStringLiteral(" AND (") + masterTableColumn + QStringLiteral("=:") + masterTableColumn + QLatin1Char(')');
+        writeQuery.close();
+        writeQuery.setSql(sql);
+        writeQuery.setParam(MK, masterKey);
+        if (!masterTableColumn.isEmpty()) writeQuery.setParam(masterTableColumn, masterTableValue);
+        writeQuery.exec();
+    }
+    if (!detail.isActive()) return true;
+
+    const QString insertSql = QStringLiteral("INSERT INTO ") + T + QLatin1Char('(') + lists.columns
+        + QStringLiteral(") VALUES (:") + lists.values + QStringLiteral(") RETURNING ") + K;
+    const QString updateSql = QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + lists.assignments
+        + QStringLiteral(" WHERE ") + K + QStringLiteral("=:") + K;
+    const auto run = [&](const QString& sql, const QVariant& keyValue) {
+        writeQuery.close();
+        writeQuery.setSql(sql);
+        QStringList set;
+        clientds::setIfParam(writeQuery, MK, masterKey, set);
+        if (!masterTableColumn.isEmpty()) clientds::setIfParam(writeQuery, masterTableColumn, masterTableValue, set);
+        clientds::setIfParam(writeQuery, K, keyValue, set);
+        for (int i = 0; i < extraNames.size(); ++i) {
+            writeQuery.setParam(extraNames[i], extraValues[i]);   // an unknown name raises
+            set << extraNames[i];
+        }
+        clientds::bindRowParams(writeQuery, detail, set);
+        writeQuery.exec();
+    };
+    for (detail.first(); !detail.eof(); detail.next()) {
+        const int rowKey = detail.asInteger(K);
+        if (rowKey != 0) {
+            if (BeforeWrite) BeforeWrite(*this, detail, rowKey);
+            run(updateSql, rowKey);
+            // A row written back by an earlier save whose transaction did not commit.
+            if (writeQuery.rowsAffected() == 0) run(insertSql, rowKey);
+            stored.insert(rowKey);
+            if (AfterWrite) AfterWrite(*this, detail, rowKey);
+            continue;
+        }
+        const QVariant newKey = generator.isEmpty() ? QVariant() : QVariant(clientds::nextGeneratorValue(auxQuery, generator));
+        if (BeforeWrite) BeforeWrite(*this, detail, newKey.toInt());
+        run(insertSql, newKey);
+        const int written = writeQuery.isEmpty() ? newKey.toInt() : writeQuery.field(K).asInteger();
+        writeQuery.close();
+        // The key goes back into the row, so a second save updates it in place and rows
+        // that point at it keep pointing at a row that exists.
+        if (written != 0) {
+            clientds::writeBack(detail, K, written);
+            stored.insert(written);
+        }
+        if (AfterWrite) AfterWrite(*this, detail, written);
+    }
+    writeQuery.close();
+    writeQuery.unprepare();
+    return true;
+}

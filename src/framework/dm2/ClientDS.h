@@ -1,0 +1,114 @@
+#pragma once
+// The edit session of one record: the master row and up to nine detail tables are read
+// into in-memory datasets, edited there through bound controls, and written back by
+// generated statements inside the caller's write transaction.
+#include "platform/db/dbfwd.h"
+#include <QList>
+#include <QObject>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace data { class MemDataSet; }
+
+using TStr1Array = QStringList;
+using TStr2Array = QList<QStringList>;
+
+class TClientDS : public QObject {
+    Q_OBJECT
+public:
+    // Sender, the dataset whose row is written, the row's key.
+    using TClientNotifyEvent = std::function<void(TClientDS& sender, data::MemDataSet& dataSet, int keyId)>;
+
+    explicit TClientDS(QObject* owner);
+    ~TClientDS() override;
+
+    // Detail tables of the open session; -1 while nothing is open.
+    int ChildCount() const { return m_childCount; }
+    Qt::CursorShape BusyCursor = Qt::BusyCursor;
+    TClientNotifyEvent BeforeWrite;
+    TClientNotifyEvent AfterWrite;
+    // Asks and reports nothing while writing.
+    bool SilentMode = false;
+
+    // Table i: 0 the master, 1 … ChildCount the details. Null for a table whose SQL was empty.
+    data::MemDataSet* ClientDataSet(int index) const;
+    db::Query* TableQuery(int index) const;
+
+    // The master SELECT, then every non-empty detail SELECT in argument order.
+    static TStr1Array MakeSqlList(const QString& master, const QString& detail1 = {}, const QString& detail2 = {},
+                                  const QString& detail3 = {}, const QString& detail4 = {},
+                                  const QString& detail5 = {}, const QString& detail6 = {},
+                                  const QString& detail7 = {}, const QString& detail8 = {},
+                                  const QString& detail9 = {});
+    // One row per table, each a copy of its array (parameter names or their values).
+    static TStr2Array MakeRows1(const QStringList& r1);
+    static TStr2Array MakeRows2(const QStringList& r1, const QStringList& r2);
+    static TStr2Array MakeRows3(const QStringList& r1, const QStringList& r2, const QStringList& r3);
+    static TStr2Array MakeRows4(const QStringList& r1, const QStringList& r2, const QStringList& r3,
+                                const QStringList& r4);
+    static TStr2Array MakeRows5(const QStringList& r1, const QStringList& r2, const QStringList& r3,
+                                const QStringList& r4, const QStringList& r5);
+    static TStr2Array MakeRows6(const QStringList& r1, const QStringList& r2, const QStringList& r3,
+                                const QStringList& r4, const QStringList& r5, const QStringList& r6);
+    static TStr2Array MakeRows7(const QStringList& r1, const QStringList& r2, const QStringList& r3,
+                                const QStringList& r4, const QStringList& r5, const QStringList& r6,
+                                const QStringList& r7);
+
+    // Opens as many tables as the shortest of the three lists gives.
+    void OpenTables(db::Database& database, db::Transaction& transaction, const TStr1Array& sqlList,
+                    const TStr2Array& paramNames, const TStr2Array& paramValues,
+                    const QString& readOnlyListColumn = QString());
+    void ReopenTables(const TStr2Array& paramNames, const TStr2Array& paramValues);
+    void LoadData();
+    // Empties every table, last first: an open session becomes a blank one for a new record.
+    void EmptyTables();
+    static void CopyStructure(db::Query& query, data::MemDataSet& dataSet);
+    // Posts pending edits first, so a half-typed field counts.
+    bool HasChanges();
+
+    // Writes the master row (key 0: a new record, whose key comes back in key). False
+    // after the unique-value message or the answer No to the concurrent-change question;
+    // database errors are raised.
+    bool WriteMaster(const QString& userName, int extraValue, const QString& generator,
+                     const QString& extraParam, const QString& userColumn, const QString& keyColumn,
+                     const QString& changeDateColumn, const QString& table, const QStringList& uniqueColumns,
+                     const QString& uniqueText, db::Query& writeQuery, db::Query& auxQuery,
+                     data::MemDataSet& master, int& key);
+    // Writes one detail table of the master: the rows the user removed are deleted, the
+    // others updated or inserted. The keys of inserted rows go back into the dataset.
+    bool WriteDetail(int masterKey, const QString& masterTableValue, const QString& masterTableColumn,
+                     data::MemDataSet& detail, const QString& masterKeyColumn, const QString& keyColumn,
+                     const QString& table, db::Query& auxQuery, db::Query& writeQuery,
+                     const QStringList& extraNames, const QStringList& extraValues,
+                     const QString& generator = QString());
+
+private:
+    void FreeTables();
+    void ApplyFieldFormats(data::MemDataSet& dataSet);
+    void ApplyReadOnlyColumns(data::MemDataSet& dataSet);
+    void SetEditLengthLimits();
+    void RememberLoadedKeys();
+
+    QObject* m_owner;
+    int m_childCount = -1;
+    QString m_readOnlyListColumn;
+    std::vector<std::unique_ptr<db::Query>> m_queries;
+    QList<data::MemDataSet*> m_dataSets;
+    // What the database holds of this session: per detail dataset and integer column
+    // (upper case), the values loaded or written; the key column's set tells which rows
+    // the user removed.
+    QHash<const data::MemDataSet*, QHash<QString, QSet<int>>> m_storedKeys;
+};
+
+// Empties the dataset and drops its structure.
+void ClearClientDataSet(data::MemDataSet& dataSet);
+// Replaces the target's rows by the source's, by position; the copy counts as unchanged.
+void CopyDataSetRows(db::Query& source, data::MemDataSet& target);
+void CopyDataSetRows(const data::MemDataSet& source, data::MemDataSet& target);
+// Gives the target the source's fields (none required, none read-only) and opens it empty.
+void CopyDataSetStructure(db::Query& source, data::MemDataSet& target);
+void CopyDataSetStructure(const data::MemDataSet& source, data::MemDataSet& target);

@@ -1,0 +1,26 @@
+#pragma once
+// The column rule of the choice dialogs: as many columns as whole 300-pixel widths fit
+// in the window's client width, never fewer than one.
+#include <QString>
+
+class QWidget;
+
+namespace framework {
+
+constexpr int kChoiceColumnWidth = 300;
+
+inline int ChoiceColumnCount(int clientWidth)
+{
+    const int columns = clientWidth / kChoiceColumnWidth;
+    return columns < 1 ? 1 : columns;
+}
+
+// The window choice dialogs are shown over: the modal window in front, else the active
+// window, else the main window.
+QWidget* ChoiceDialogOwner();
+// Opens the help topic of a dialog (its object name).
+void ShowChoiceDialogHelp(QWidget* dialog);
+// Help is there only when a help file is set.
+bool ChoiceDialogHelpAvailable();
+
+} // namespace framework

@@ -1,0 +1,458 @@
+// The edit session over a real database: a record and its goods lines are read into
+// memory, edited through bound controls and written back inside the write transaction.
+#include "core/controls/DBControls.h"
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "framework/dm2/ClientDS.h"
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/ScriptRunner.h"
+#include "platform/db/Transaction.h"
+#include "support/TestDb.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kActSql = QStringLiteral("SELECT * FROM ACT WHERE A_KEY_ID=:A_KEY_ID");
+const QString kLinesSql =
+    QStringLiteral("SELECT * FROM DOC_TOVAR WHERE TT_DOC_TABLE=:TT_DOC_TABLE AND TT_DOC_ID=:TT_DOC_ID ORDER BY TT_KEY_ID");
+
+int cdsScalar(TD1& td1, const QString& sql)
+{
+    auto q = td1.NewQuery();
+    q->setSql(sql);
+    q->open();
+    return q->field(0).asInteger();
+}
+
+// An act with its number and two goods lines; returns the act's key.
+int cdsAddAct(TD1& td1, const QString& number, const QString& user = QStringLiteral("Іван"))
+{
+    const int key = td1.GetGeneratorValue(QStringLiteral("ACT_KEY_GEN"), true);
+    td1.RunWrite([&] {
+        td1.ExecSqlParams(QStringLiteral("INSERT INTO ACT (A_KEY_ID, A_NUMBER, A_USERNAME, A_TOTAL, A_ACTIVE) "
+                                         "VALUES (:K, :N, :U, 12.5, -1)"),
+                          {QStringLiteral("K"), QStringLiteral("N"), QStringLiteral("U")}, {key, number, user}, false);
+        for (const char* name : {"Фарба", "Пензель"})
+            td1.ExecSqlParams(QStringLiteral("INSERT INTO DOC_TOVAR (TT_DOC_TABLE, TT_DOC_ID, TT_SNAME, TT_NUMBER) "
+                                             "VALUES ('ACT', :K, :S, 2)"),
+                              {QStringLiteral("K"), QStringLiteral("S")}, {key, QString::fromUtf8(name)}, false);
+    });
+    return key;
+}
+
+void cdsOpenAct(TClientDS& s, TD1& td1, int key)
+{
+    s.OpenTables(td1.Database(), td1.ReadTransaction(), TClientDS::MakeSqlList(kActSql, QString(), kLinesSql),
+                 TClientDS::MakeRows2({QStringLiteral("A_KEY_ID")}, {QStringLiteral("TT_DOC_TABLE"), QStringLiteral("TT_DOC_ID")}),
+                 TClientDS::MakeRows2({QString::number(key)}, {QStringLiteral("ACT"), QString::number(key)}),
+                 QStringLiteral("A_DIS_FIELDS"));
+}
+
+// One save the way editors do it: master, then the lines, in one write.
+bool cdsSave(TClientDS& s, TD1& td1, int& key, const QString& user = QStringLiteral("Іван"))
+{
+    bool written = false;
+    td1.StartWrite();
+    try {
+        written = s.WriteMaster(user, 0, QStringLiteral("ACT_KEY_GEN"), QString(), QStringLiteral("A_USERNAME"),
+                                QStringLiteral("A_KEY_ID"), QStringLiteral("A_CHNG_DDATE"), QStringLiteral("ACT"),
+                                {QStringLiteral("A_NUMBER")}, s.ClientDataSet(0)->asString(QStringLiteral("A_NUMBER")),
+                                td1.WriteQuery(), *td1.NewWriteQuery(), *s.ClientDataSet(0), key);
+        if (written && s.ClientDataSet(1))
+            s.WriteDetail(key, QStringLiteral("ACT"), QStringLiteral("TT_DOC_TABLE"), *s.ClientDataSet(1),
+                          QStringLiteral("TT_DOC_ID"), QStringLiteral("TT_KEY_ID"), QStringLiteral("DOC_TOVAR"),
+                          *td1.NewWriteQuery(), td1.WriteQuery(), {}, {}, QStringLiteral("DOC_TOVAR_KEY_GEN"));
+        td1.CommitWrite();
+    } catch (...) {
+        td1.RollbackWrite();
+        throw;
+    }
+    return written;
+}
+
+void cdsType(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+    }
+}
+
+void cdsSet(data::MemDataSet& ds, const QString& field, const QVariant& value)
+{
+    ds.edit();
+    ds.setValue(field, value);
+    ds.post();
+}
+
+QList<int> cdsLineKeys(TD1& td1, int act)
+{
+    auto q = td1.NewQuery();
+    q->setSql(QStringLiteral("SELECT TT_KEY_ID FROM DOC_TOVAR WHERE TT_DOC_TABLE='ACT' AND TT_DOC_ID=:K ORDER BY TT_KEY_ID"));
+    q->setParam(QStringLiteral("K"), act);
+    QList<int> keys;
+    for (q->open(); !q->eof(); q->next()) keys << q->field(0).asInteger();
+    td1.ReadTransaction().commitRetaining();
+    return keys;
+}
+
+using ClientDSTest = testsupport::SessionTest;
+
+TEST_F(ClientDSTest, OpensMasterAndDetailsWithFormatsLimitsAndNoChanges)
+{
+    const int key = cdsAddAct(*td1, QStringLiteral("А-1"));
+    QWidget form;
+    auto* number = new TDBEdit(&form);
+    auto* keyEdit = new TDBEdit(&form);
+    TClientDS s(&form);
+    EXPECT_EQ(s.ChildCount(), -1);
+    EXPECT_FALSE(s.HasChanges());
+    number->SetDataField(QStringLiteral("A_NUMBER"));
+    keyEdit->SetDataField(QStringLiteral("A_KEY_ID"));
+    cdsOpenAct(s, *td1, key);
+    // The empty first detail moved the lines to index 1.
+    ASSERT_EQ(s.ChildCount(), 1);
+    data::MemDataSet& master = *s.ClientDataSet(0);
+    data::MemDataSet& lines = *s.ClientDataSet(1);
+    EXPECT_EQ(master.recordCount(), 1);
+    EXPECT_EQ(lines.recordCount(), 2);
+    EXPECT_FALSE(s.HasChanges());
+    EXPECT_EQ(number->MaxTextLength(), 50);
+    EXPECT_EQ(keyEdit->MaxTextLength(), 0);
+
+    // Flags read "+" when set, blank when clear; amounts show two to five decimals.
+    TD1::FieldFormat flag;
+    flag.displayFormat = master.fieldDef(QStringLiteral("A_ACTIVE")).displayFormat;
+    EXPECT_EQ(TD1::FieldDisplayText(flag, -1), QStringLiteral("+"));
+    EXPECT_EQ(TD1::FieldDisplayText(flag, 0), QString());
+    EXPECT_EQ(master.fieldDef(QStringLiteral("A_TOTAL")).editFormat, QStringLiteral("#0.00###"));
+
+    // Typing into a bound edit and leaving it counts as a change.
+    number->SetDataSource(&master);
+    EXPECT_EQ(number->text(), QStringLiteral("А-1"));
+    cdsType(number, QStringLiteral("7"));
+    EXPECT_TRUE(s.HasChanges());
+    EXPECT_EQ(master.asString(QStringLiteral("A_NUMBER")), QStringLiteral("А-17"));
+}
+
+TEST_F(ClientDSTest, OpensAsManyTablesAsTheShortestListAndEmptyMasterValuesBecomeMinusTen)
+{
+    const int key = cdsAddAct(*td1, QStringLiteral("А-2"));
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("INSERT INTO DOC_TOVAR (TT_DOC_TABLE, TT_DOC_ID, TT_SNAME) VALUES ('X', -10, 'без фірми')"),
+                           {}, {}, false);
+    });
+    TClientDS s(nullptr);
+    // The act has no firm: the detail's :A_F_ID takes the master's empty value as "-10".
+    s.OpenTables(td1->Database(), td1->ReadTransaction(),
+                 TClientDS::MakeSqlList(kActSql, QStringLiteral("SELECT * FROM DOC_TOVAR WHERE TT_DOC_ID=:A_F_ID"), kLinesSql),
+                 TClientDS::MakeRows2({QStringLiteral("A_KEY_ID")}, {}),
+                 TClientDS::MakeRows3({QString::number(key)}, {}, {}));
+    ASSERT_EQ(s.ChildCount(), 1);
+    ASSERT_EQ(s.ClientDataSet(1)->recordCount(), 1);
+    EXPECT_EQ(s.ClientDataSet(1)->asString(QStringLiteral("TT_SNAME")), QStringLiteral("без фірми"));
+}
+
+TEST_F(ClientDSTest, ReadOnlyListMatchesWholeQuotedNamesWhenARowIsEdited)
+{
+    const int key = cdsAddAct(*td1, QStringLiteral("А-3"));
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("UPDATE ACT SET A_DIS_FIELDS='\"A_NUMBER\", \"TT_SNAME_X\"' WHERE A_KEY_ID=:K"),
+                           {QStringLiteral("K")}, {key}, false);
+    });
+    TClientDS s(nullptr);
+    cdsOpenAct(s, *td1, key);
+    data::MemDataSet& master = *s.ClientDataSet(0);
+    data::MemDataSet& lines = *s.ClientDataSet(1);
+    master.edit();
+    EXPECT_TRUE(master.fieldDef(QStringLiteral("A_NUMBER")).readOnly);
+    EXPECT_FALSE(master.fieldDef(QStringLiteral("A_STATUS")).readOnly);
+    master.cancel();
+    lines.edit();
+    // "TT_SNAME" is only a part of the listed "TT_SNAME_X".
+    EXPECT_FALSE(lines.fieldDef(QStringLiteral("TT_SNAME")).readOnly);
+    lines.cancel();
+    // Appending runs no read-only rule.
+    lines.append();
+    lines.setValue(QStringLiteral("TT_SNAME"), QStringLiteral("Новий"));
+    lines.cancel();
+}
+
+TEST_F(ClientDSTest, UniqueValuesRefuseOnlyAnotherRecord)
+{
+    const int first = cdsAddAct(*td1, QStringLiteral("А-10"));
+    cdsAddAct(*td1, QStringLiteral("А-11"));
+    {
+        // Saving an existing record whose unique value is its own raises nothing.
+        TClientDS s(nullptr);
+        cdsOpenAct(s, *td1, first);
+        int key = first;
+        EXPECT_TRUE(cdsSave(s, *td1, key));
+        EXPECT_EQ(key, first);
+        EXPECT_TRUE(messages->texts().isEmpty());
+    }
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent);
+        messages->clear();
+        TClientDS s(nullptr);
+        s.SilentMode = silent;
+        cdsOpenAct(s, *td1, 0);
+        s.EmptyTables();
+        data::MemDataSet& master = *s.ClientDataSet(0);
+        master.append();
+        master.setValue(QStringLiteral("A_NUMBER"), QStringLiteral("А-11"));
+        master.post();
+        int key = 0;
+        EXPECT_FALSE(cdsSave(s, *td1, key));
+        EXPECT_EQ(key, 0);
+        if (silent) {
+            EXPECT_TRUE(messages->texts().isEmpty());
+        } else {
+            EXPECT_EQ(messages->texts(),
+                      QStringList{QStringLiteral("Вже існує запис із таким значенням \"А-11\"\r\nЗбереження неможливе!")});
+        }
+        EXPECT_EQ(cdsScalar(*td1, QStringLiteral("SELECT COUNT(*) FROM ACT")), 2);
+    }
+}
+
+TEST_F(ClientDSTest, NewRecordGetsItsKeyAndItsLinesKeepTheirsAcrossSaves)
+{
+    TClientDS s(nullptr);
+    cdsOpenAct(s, *td1, 0);
+    data::MemDataSet& master = *s.ClientDataSet(0);
+    data::MemDataSet& lines = *s.ClientDataSet(1);
+    master.append();
+    master.setValue(QStringLiteral("A_NUMBER"), QStringLiteral("Н-1"));
+    master.post();
+    for (const char* name : {"Цегла", "Пісок"}) {
+        lines.append();
+        lines.setValue(QStringLiteral("TT_SNAME"), QString::fromUtf8(name));
+        lines.post();
+    }
+    int key = 0;
+    ASSERT_TRUE(cdsSave(s, *td1, key));
+    ASSERT_GT(key, 0);
+    const QList<int> keys = cdsLineKeys(*td1, key);
+    ASSERT_EQ(keys.size(), 2);
+    // The session holds the keys the database gave.
+    lines.first();
+    EXPECT_EQ(lines.asInteger(QStringLiteral("TT_KEY_ID")), keys[0]);
+
+    // An order points at the first line; saving again keeps the line and so the order's target.
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("INSERT INTO TASK (TSK_MASTER_TABLE, TSK_MASTER_ID, TSK_SNAME) VALUES ('DOC_TOVAR', :K, 'замовлення')"),
+                           {QStringLiteral("K")}, {keys[0]}, false);
+    });
+    cdsSet(lines, QStringLiteral("TT_NUMBER"), 5);
+    ASSERT_TRUE(cdsSave(s, *td1, key));
+    EXPECT_EQ(cdsLineKeys(*td1, key), keys);
+    EXPECT_EQ(cdsScalar(*td1, QStringLiteral("SELECT COUNT(*) FROM TASK T JOIN DOC_TOVAR TT ON TT.TT_KEY_ID = T.TSK_MASTER_ID")), 1);
+
+    // Removing a line deletes exactly that one.
+    lines.last();
+    lines.remove();
+    ASSERT_TRUE(cdsSave(s, *td1, key));
+    EXPECT_EQ(cdsLineKeys(*td1, key), QList<int>{keys[0]});
+}
+
+TEST_F(ClientDSTest, EmptyDetailDeletesOnlyWhatTheUserRemoved)
+{
+    const int key = cdsAddAct(*td1, QStringLiteral("Е-1"));
+    {
+        // A session whose lines never loaded (an empty detail) deletes nothing.
+        TClientDS s(nullptr);
+        s.OpenTables(td1->Database(), td1->ReadTransaction(), TClientDS::MakeSqlList(kActSql, kLinesSql),
+                     TClientDS::MakeRows2({QStringLiteral("A_KEY_ID")}, {QStringLiteral("TT_DOC_TABLE"), QStringLiteral("TT_DOC_ID")}),
+                     TClientDS::MakeRows2({QString::number(key)}, {QStringLiteral("ACT"), QStringLiteral("0")}));
+        ASSERT_EQ(s.ClientDataSet(1)->recordCount(), 0);
+        int k = key;
+        ASSERT_TRUE(cdsSave(s, *td1, k));
+        EXPECT_EQ(cdsLineKeys(*td1, key).size(), 2);
+    }
+    {
+        // A line another user adds while this session is open stays too.
+        TClientDS s(nullptr);
+        cdsOpenAct(s, *td1, key);
+        td1->RunWrite([&] {
+            td1->ExecSqlParams(QStringLiteral("INSERT INTO DOC_TOVAR (TT_DOC_TABLE, TT_DOC_ID, TT_SNAME) VALUES ('ACT', :K, 'чужий')"),
+                               {QStringLiteral("K")}, {key}, false);
+        });
+        data::MemDataSet& lines = *s.ClientDataSet(1);
+        while (!lines.isEmpty()) lines.remove();
+        int k = key;
+        ASSERT_TRUE(cdsSave(s, *td1, k));
+        EXPECT_EQ(cdsLineKeys(*td1, key).size(), 1);
+        EXPECT_EQ(td1->SelectValue(QStringLiteral("SELECT TT_SNAME FROM DOC_TOVAR WHERE TT_DOC_ID=:K"),
+                                   {QStringLiteral("K")}, {key}, QStringLiteral("TT_SNAME"), QMetaType::QString)
+                      .toString(),
+                  QStringLiteral("чужий"));
+    }
+}
+
+TEST_F(ClientDSTest, LinesWithoutGeneratorTakeTheDatabaseKey)
+{
+    const int key = cdsAddAct(*td1, QStringLiteral("Г-1"));
+    TClientDS s(nullptr);
+    cdsOpenAct(s, *td1, key);
+    data::MemDataSet& lines = *s.ClientDataSet(1);
+    lines.append();
+    lines.setValue(QStringLiteral("TT_SNAME"), QStringLiteral("Без генератора"));
+    lines.post();
+    td1->RunWrite([&] {
+        s.WriteDetail(key, QStringLiteral("ACT"), QStringLiteral("TT_DOC_TABLE"), lines, QStringLiteral("TT_DOC_ID"),
+                      QStringLiteral("TT_KEY_ID"), QStringLiteral("DOC_TOVAR"), *td1->NewWriteQuery(), td1->WriteQuery(),
+                      {QStringLiteral("TT_UNIT")}, {QStringLiteral("шт")});
+    });
+    const QList<int> keys = cdsLineKeys(*td1, key);
+    ASSERT_EQ(keys.size(), 3);
+    lines.last();
+    EXPECT_EQ(lines.asInteger(QStringLiteral("TT_KEY_ID")), keys.last());
+    EXPECT_EQ(cdsScalar(*td1, QStringLiteral("SELECT COUNT(*) FROM DOC_TOVAR WHERE TT_UNIT='шт'")), 3);
+    // An extra name that is no column of the table is refused.
+    EXPECT_ANY_THROW(td1->RunWrite([&] {
+        s.WriteDetail(key, QStringLiteral("ACT"), QStringLiteral("TT_DOC_TABLE"), lines, QStringLiteral("TT_DOC_ID"),
+                      QStringLiteral("TT_KEY_ID"), QStringLiteral("DOC_TOVAR"), *td1->NewWriteQuery(), td1->WriteQuery(),
+                      {QStringLiteral("NO_SUCH_COLUMN")}, {QStringLiteral("1")});
+    }));
+}
+
+TEST_F(ClientDSTest, ASaveThatDidNotCommitIsWrittenWholeByTheNextSave)
+{
+    TClientDS s(nullptr);
+    cdsOpenAct(s, *td1, 0);
+    data::MemDataSet& master = *s.ClientDataSet(0);
+    data::MemDataSet& lines = *s.ClientDataSet(1);
+    master.append();
+    master.setValue(QStringLiteral("A_NUMBER"), QStringLiteral("Р-1"));
+    master.post();
+    lines.append();
+    lines.setValue(QStringLiteral("TT_SNAME"), QStringLiteral("Цемент"));
+    lines.post();
+    int key = 0;
+    // The first save writes everything, then its transaction is rolled back (a failed commit).
+    td1->StartWrite();
+    ASSERT_TRUE(s.WriteMaster(QStringLiteral("Іван"), 0, QStringLiteral("ACT_KEY_GEN"), QString(), QStringLiteral("A_USERNAME"),
+                              QStringLiteral("A_KEY_ID"), QStringLiteral("A_CHNG_DDATE"), QStringLiteral("ACT"), {}, QString(),
+                              td1->WriteQuery(), *td1->NewWriteQuery(), master, key));
+    s.WriteDetail(key, QStringLiteral("ACT"), QStringLiteral("TT_DOC_TABLE"), lines, QStringLiteral("TT_DOC_ID"),
+                  QStringLiteral("TT_KEY_ID"), QStringLiteral("DOC_TOVAR"), *td1->NewWriteQuery(), td1->WriteQuery(), {}, {},
+                  QStringLiteral("DOC_TOVAR_KEY_GEN"));
+    td1->RollbackWrite();
+    ASSERT_GT(key, 0);
+    EXPECT_EQ(cdsScalar(*td1, QStringLiteral("SELECT COUNT(*) FROM ACT")), 0);
+    // The next save, with the keys the first one handed out, writes the record and its line.
+    ASSERT_TRUE(cdsSave(s, *td1, key));
+    EXPECT_EQ(cdsScalar(*td1, QStringLiteral("SELECT COUNT(*) FROM ACT")), 1);
+    const QList<int> keys = cdsLineKeys(*td1, key);
+    ASSERT_EQ(keys.size(), 1);
+    lines.first();
+    EXPECT_EQ(lines.asInteger(QStringLiteral("TT_KEY_ID")), keys[0]);
+}
+
+// Two sessions edit one record; the later save asks, and whatever the answer, nothing is lost:
+// No keeps the other user's data in the database and this user's edits in the editor.
+void cdsConcurrentEdit(TD1& first, TD1& second, testsupport::MessageRecorder& messages)
+{
+    const int key = cdsAddAct(first, QStringLiteral("К-1"));
+    TClientDS mine(nullptr), theirs(nullptr);
+    cdsOpenAct(mine, first, key);
+    cdsOpenAct(theirs, second, key);
+    cdsSet(*theirs.ClientDataSet(0), QStringLiteral("A_STATUS"), QStringLiteral("їхній"));
+    int k = key;
+    ASSERT_TRUE(cdsSave(theirs, second, k, QStringLiteral("Петро")));
+    cdsSet(*mine.ClientDataSet(0), QStringLiteral("A_STATUS"), QStringLiteral("мій"));
+
+    const auto stored = [&] {
+        first.ReadTransaction().commitRetaining();
+        return first.SelectValue(QStringLiteral("SELECT A_STATUS FROM ACT WHERE A_KEY_ID=:K"), {QStringLiteral("K")},
+                                 {key}, QStringLiteral("A_STATUS"), QMetaType::QString).toString();
+    };
+    messages.answer(core::mrNo);
+    EXPECT_FALSE(cdsSave(mine, first, k));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Під час роботи інформація про цей запис була змінена "
+                                                           "користувачем: Петро\r\nЗберегти все одно?")});
+    EXPECT_EQ(stored(), QStringLiteral("їхній"));
+    EXPECT_EQ(mine.ClientDataSet(0)->asString(QStringLiteral("A_STATUS")), QStringLiteral("мій"));
+
+    messages.clear();
+    messages.answer(core::mrYes);
+    EXPECT_TRUE(cdsSave(mine, first, k));
+    EXPECT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(stored(), QStringLiteral("мій"));
+    EXPECT_EQ(first.SelectValue(QStringLiteral("SELECT A_USERNAME FROM ACT WHERE A_KEY_ID=:K"), {QStringLiteral("K")},
+                                {key}, QStringLiteral("A_USERNAME"), QMetaType::QString).toString(),
+              QStringLiteral("Іван"));
+
+    // The last writer was this user: no question.
+    messages.clear();
+    cdsSet(*mine.ClientDataSet(0), QStringLiteral("A_STATUS"), QStringLiteral("мій 2"));
+    EXPECT_TRUE(cdsSave(mine, first, k));
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(stored(), QStringLiteral("мій 2"));
+}
+
+TEST_F(ClientDSTest, ConcurrentChangeAsksAndLosesNothingEmbedded)
+{
+    TD1 other;
+    db::ConnectParams p;
+    p.database = dbPath;
+    other.OpenConnection(p);
+    cdsConcurrentEdit(*td1, other, *messages);
+}
+
+TEST_F(ClientDSTest, ConcurrentChangeAsksAndLosesNothingOnTheServer)
+{
+    const QString address = qEnvironmentVariable("VEDARII_TEST_SERVER");
+    if (address.isEmpty()) GTEST_SKIP() << "no test server (VEDARII_TEST_SERVER)";
+    const QString host = address.section(QLatin1Char('/'), 0, 0), port = address.section(QLatin1Char('/'), 1, 1);
+    const QString path = qEnvironmentVariable("VEDARII_TEST_SERVER_DIR") + QStringLiteral("/client-ds.fdb");
+    QFile::remove(path);
+    db::ConnectParams p;
+    p.database = host + QLatin1Char('/') + port + QLatin1Char(':') + path;
+    p.password = QStringLiteral("masterkey");
+    {
+        db::Database d;
+        d.create(p, 8192, false);
+        ASSERT_TRUE(db::ScriptRunner(d).runFile(testsupport::sqlDir() + QStringLiteral("/ved.sql")).isEmpty());
+    }
+    TD1 first, second;
+    first.SetEmbeddedServer(false);
+    second.SetEmbeddedServer(false);
+    first.OpenConnection(p);
+    second.OpenConnection(p);
+    cdsConcurrentEdit(first, second, *messages);
+}
+
+TEST(ClientDSRoutines, CopiesStructureAndRowsAsUnchanged)
+{
+    data::MemDataSet source, target;
+    source.setFieldDefs({{QStringLiteral("ID"), data::FieldKind::AutoInc}, {QStringLiteral("NAME"), data::FieldKind::String, 10}});
+    source.fieldDef(QStringLiteral("NAME")).required = true;
+    source.createDataSet();
+    for (const char* n : {"a", "b"}) {
+        source.append();
+        source.setValue(QStringLiteral("NAME"), QString::fromLatin1(n));
+        source.post();
+    }
+    CopyDataSetStructure(source, target);
+    EXPECT_FALSE(target.fieldDef(QStringLiteral("NAME")).required);
+    EXPECT_FALSE(target.fieldDef(QStringLiteral("ID")).readOnly);
+    CopyDataSetRows(source, target);
+    EXPECT_EQ(target.recordCount(), 2);
+    EXPECT_FALSE(target.hasChanges());
+    target.last();
+    EXPECT_EQ(target.asString(QStringLiteral("NAME")), QStringLiteral("b"));
+    ClearClientDataSet(target);
+    EXPECT_FALSE(target.isActive());
+    EXPECT_EQ(target.fieldCount(), 0);
+}
+
+} // namespace
