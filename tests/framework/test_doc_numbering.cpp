@@ -206,3 +206,38 @@ TEST_F(DocNumbering, ModuleOperationNumbersForToday)
 }
 
 } // namespace
+
+namespace {
+
+// The same for the first number of a counter that does not exist yet: the second
+// session must not create a counter of its own and hand out "1" again.
+TEST_F(DocNumbering, ConcurrentFirstNumberOfANewCounterIsTakenOnce)
+{
+    auto other = secondSession();
+    td1->StartWrite();
+    EXPECT_EQ(take(), QStringLiteral("1"));
+
+    std::atomic<bool> done{false};
+    auto future = std::async(std::launch::async, [&] {
+        other->WriteTransaction().start();
+        QString n;
+        try {
+            n = framework::NextDocNumber(*other, QStringLiteral("MY_FIRM"), 1, QStringLiteral("ACT"), QString(),
+                                         QString(), kDocNumDay);
+            other->WriteTransaction().commit();
+        } catch (const std::exception& e) {
+            n = QStringLiteral("error: ") + QString::fromUtf8(e.what());
+            other->WriteTransaction().rollback();
+        }
+        done = true;
+        return n;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(done.load()) << "the new counter was not held by the running write";
+    td1->CommitWrite();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(future.get(), QStringLiteral("2"));
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("2:_номер_")});
+}
+
+} // namespace

@@ -29,6 +29,15 @@ const char kDocNumSyncSql[] =
     "WHERE (DN_MASTER_TABLE=:DN_MASTER_TABLE and DN_MASTER_ID=:DN_MASTER_ID and DN_DOC_TABLE=:DN_DOC_TABLE) "
     "and DN_KEY_ID<>:DN_KEY_ID";
 
+const char kDocNumCreateSql[] =
+    "INSERT INTO DOC_NUM (DN_MASTER_TABLE, DN_MASTER_ID, DN_DOC_TABLE, DN_LAST_NUM, DN_FORMAT) "
+    "VALUES (:DN_MASTER_TABLE, :DN_MASTER_ID, :DN_DOC_TABLE, 1, :DN_FORMAT) RETURNING DN_KEY_ID";
+
+const char kDocNumOtherSql[] =
+    "SELECT FIRST 1 DN_KEY_ID FROM DOC_NUM "
+    "WHERE (DN_MASTER_TABLE=:DN_MASTER_TABLE and DN_MASTER_ID=:DN_MASTER_ID and DN_DOC_TABLE=:DN_DOC_TABLE) "
+    "and DN_KEY_ID<>:DN_KEY_ID";
+
 struct DocNumTaken {
     int number = 0;
     QString format;
@@ -54,12 +63,26 @@ DocNumTaken docNumTake(TD1& session, const QString& masterTable, int masterId, c
     if (!found) {
         taken.number = 1;
         taken.format = defaultFormat.isEmpty() ? QStringLiteral("_номер_") : defaultFormat;
-        session.InsertRecord(QStringLiteral("DOC_NUM"),
-                             {QStringLiteral("DN_MASTER_TABLE"), QStringLiteral("DN_MASTER_ID"),
-                              QStringLiteral("DN_DOC_TABLE"), QStringLiteral("DN_LAST_NUM"),
-                              QStringLiteral("DN_FORMAT")},
-                             {masterTable, masterId, docTable, 1, taken.format}, false);
-        return taken;
+        q->close();
+        q->setSql(QString::fromLatin1(kDocNumCreateSql));
+        docNumBindTriple(*q, masterTable, masterId, docTable);
+        q->setParam(QStringLiteral("DN_FORMAT"), taken.format);
+        q->exec();
+        const int mine = q->field(QStringLiteral("DN_KEY_ID")).asInteger();
+        // Another session may have created the same counter since the take above: reading
+        // its row waits for that session's write, so the counter it holds wins and ours goes.
+        q->close();
+        q->setSql(QString::fromLatin1(kDocNumOtherSql));
+        docNumBindTriple(*q, masterTable, masterId, docTable);
+        q->setParam(QStringLiteral("DN_KEY_ID"), mine);
+        q->open();
+        const bool other = !q->isEmpty();
+        q->close();
+        if (!other) return taken;
+        q->setSql(QStringLiteral("DELETE FROM DOC_NUM WHERE DN_KEY_ID=:DN_KEY_ID"));
+        q->setParam(QStringLiteral("DN_KEY_ID"), mine);
+        q->exec();
+        return docNumTake(session, masterTable, masterId, docTable, defaultFormat);
     }
     const int key = q->field(QStringLiteral("DN_KEY_ID")).asInteger();
     taken.number = q->field(QStringLiteral("DN_LAST_NUM")).asInteger();
