@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QLocale>
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -52,6 +53,7 @@ TDateSelectForm::TDateSelectForm(QWidget* parent) : QDialog(parent)
     auto* upperLayout = new QHBoxLayout(upper);
     upperLayout->setContentsMargins(0, 0, 0, 0);
     m_calendar = new QCalendarWidget(upper);
+    m_calendar->setLocale(QLocale(QLocale::Ukrainian, QLocale::Ukraine));   // month and day names of the interface
     m_calendar->setObjectName(QStringLiteral("MonthCalendar1"));
     m_calendar->setFirstDayOfWeek(Qt::Monday);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
