@@ -112,6 +112,10 @@ TEST_F(ClientDSTest, OpensMasterAndDetailsWithFormatsLimitsAndNoChanges)
     QWidget form;
     auto* number = new TDBEdit(&form);
     auto* keyEdit = new TDBEdit(&form);
+    auto* orderText = new TDBMemo(&form);
+    auto* notes = new TDBMemo(&form);
+    orderText->SetDataField(QStringLiteral("A_ORDER_TEXT"));
+    notes->SetDataField(QStringLiteral("A_NOTES"));
     TClientDS s(&form);
     EXPECT_EQ(s.ChildCount(), -1);
     EXPECT_FALSE(s.HasChanges());
@@ -127,6 +131,8 @@ TEST_F(ClientDSTest, OpensMasterAndDetailsWithFormatsLimitsAndNoChanges)
     EXPECT_FALSE(s.HasChanges());
     EXPECT_EQ(number->MaxTextLength(), 50);
     EXPECT_EQ(keyEdit->MaxTextLength(), 0);
+    EXPECT_EQ(orderText->MaxTextLength(), 500);
+    EXPECT_EQ(notes->MaxTextLength(), 0);
 
     // Flags read "+" when set, blank when clear; amounts show two to five decimals.
     TD1::FieldFormat flag;
@@ -141,6 +147,13 @@ TEST_F(ClientDSTest, OpensMasterAndDetailsWithFormatsLimitsAndNoChanges)
     cdsType(number, QStringLiteral("7"));
     EXPECT_TRUE(s.HasChanges());
     EXPECT_EQ(master.asString(QStringLiteral("A_NUMBER")), QStringLiteral("А-17"));
+
+    // A memo takes no more than its column holds; what it shows goes into the field on post.
+    orderText->SetDataSource(&master);
+    orderText->setPlainText(QString(600, QLatin1Char('z')));
+    EXPECT_EQ(orderText->toPlainText().size(), 500);
+    master.post();
+    EXPECT_EQ(master.asString(QStringLiteral("A_ORDER_TEXT")).size(), 500);
 }
 
 TEST_F(ClientDSTest, OpensAsManyTablesAsTheShortestListAndEmptyMasterValuesBecomeMinusTen)

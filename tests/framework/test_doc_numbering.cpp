@@ -150,36 +150,51 @@ TEST_F(DocNumbering, TwoSessionsInterleavedNeverShareANumber)
 }
 
 // The first session holds a number in its running write; the second one, asking at the
-// same moment, waits for it and then gets the next number rather than the same one.
-TEST_F(DocNumbering, ConcurrentSessionWaitsForTheHeldCounter)
+// same moment, must wait for it and then get the next number rather than the same one.
+QString docNumTakeWhileHeld(TD1& holder, TD1& other)
 {
-    addRow(1, QStringLiteral("ACT"), 0, QStringLiteral("_номер_"));
-    auto other = secondSession();
-    td1->StartWrite();
-    EXPECT_EQ(take(), QStringLiteral("1"));
-
     std::atomic<bool> done{false};
     auto future = std::async(std::launch::async, [&] {
         // Straight on the transaction: the write helpers touch the cursor, which only the
         // main thread may do.
-        other->WriteTransaction().start();
+        other.WriteTransaction().start();
         QString n;
         try {
-            n = framework::NextDocNumber(*other, QStringLiteral("MY_FIRM"), 1, QStringLiteral("ACT"), QString(),
+            n = framework::NextDocNumber(other, QStringLiteral("MY_FIRM"), 1, QStringLiteral("ACT"), QString(),
                                          QString(), kDocNumDay);
-            other->WriteTransaction().commit();
+            other.WriteTransaction().commit();
         } catch (const std::exception& e) {
             n = QStringLiteral("error: ") + QString::fromUtf8(e.what());
-            other->WriteTransaction().rollback();
+            other.WriteTransaction().rollback();
         }
         done = true;
         return n;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_FALSE(done.load()) << "the counter was not held by the running write";
-    td1->CommitWrite();
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(future.get(), QStringLiteral("2"));
+    holder.CommitWrite();
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return QStringLiteral("timeout");
+    return future.get();
+}
+
+TEST_F(DocNumbering, ConcurrentSessionWaitsForTheHeldCounter)
+{
+    addRow(1, QStringLiteral("ACT"), 0, QStringLiteral("_номер_"));
+    auto other = secondSession();
+    td1->StartWrite();
+    EXPECT_EQ(take(), QStringLiteral("1"));
+    EXPECT_EQ(docNumTakeWhileHeld(*td1, *other), QStringLiteral("2"));
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("2:_номер_")});
+}
+
+// The same for the first number of a counter that does not exist yet: the second
+// session must not create a counter of its own and hand out "1" again.
+TEST_F(DocNumbering, ConcurrentFirstNumberOfANewCounterIsTakenOnce)
+{
+    auto other = secondSession();
+    td1->StartWrite();
+    EXPECT_EQ(take(), QStringLiteral("1"));
+    EXPECT_EQ(docNumTakeWhileHeld(*td1, *other), QStringLiteral("2"));
     EXPECT_EQ(rows(), QStringList{QStringLiteral("2:_номер_")});
 }
 
@@ -207,37 +222,3 @@ TEST_F(DocNumbering, ModuleOperationNumbersForToday)
 
 } // namespace
 
-namespace {
-
-// The same for the first number of a counter that does not exist yet: the second
-// session must not create a counter of its own and hand out "1" again.
-TEST_F(DocNumbering, ConcurrentFirstNumberOfANewCounterIsTakenOnce)
-{
-    auto other = secondSession();
-    td1->StartWrite();
-    EXPECT_EQ(take(), QStringLiteral("1"));
-
-    std::atomic<bool> done{false};
-    auto future = std::async(std::launch::async, [&] {
-        other->WriteTransaction().start();
-        QString n;
-        try {
-            n = framework::NextDocNumber(*other, QStringLiteral("MY_FIRM"), 1, QStringLiteral("ACT"), QString(),
-                                         QString(), kDocNumDay);
-            other->WriteTransaction().commit();
-        } catch (const std::exception& e) {
-            n = QStringLiteral("error: ") + QString::fromUtf8(e.what());
-            other->WriteTransaction().rollback();
-        }
-        done = true;
-        return n;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_FALSE(done.load()) << "the new counter was not held by the running write";
-    td1->CommitWrite();
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(future.get(), QStringLiteral("2"));
-    EXPECT_EQ(rows(), QStringList{QStringLiteral("2:_номер_")});
-}
-
-} // namespace

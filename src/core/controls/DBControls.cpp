@@ -186,6 +186,30 @@ bool cutToLimit(QString& text, int limit)
     text.truncate(limit);
     return true;
 }
+// The memo controls differ only in their editor class.
+template <class Edit>
+void showMemo(Edit& edit, const DBFieldLink& link, bool& showing)
+{
+    if (showing) return;
+    showing = true;
+    edit.setPlainText(link.valueText(false));
+    edit.setReadOnly(link.readOnly());
+    showing = false;
+}
+
+template <class Edit>
+void memoTyped(Edit& edit, DBFieldLink& link, int maxLength, bool& showing)
+{
+    if (showing) return;
+    QString text = edit.toPlainText();
+    if (cutToLimit(text, maxLength)) {
+        showing = true;
+        edit.setPlainText(text);
+        edit.moveCursor(QTextCursor::End);
+        showing = false;
+    }
+    link.userTyped();
+}
 } // namespace dbcontrols
 
 // --- TDBEdit ------------------------------------------------------------------------------
@@ -261,27 +285,8 @@ void TDBMemo::SetMaxTextLength(int length) { m_maxLength = qMax(0, length); }
 int TDBMemo::MaxTextLength() const { return m_maxLength; }
 bool TDBMemo::UpdateRecord() { return m_link->write(); }
 
-void TDBMemo::ShowField()
-{
-    if (m_showing) return;
-    m_showing = true;
-    setPlainText(m_link->valueText(false));
-    setReadOnly(m_link->readOnly());
-    m_showing = false;
-}
-
-void TDBMemo::TextChanged()
-{
-    if (m_showing) return;
-    QString text = toPlainText();
-    if (dbcontrols::cutToLimit(text, m_maxLength)) {
-        m_showing = true;
-        setPlainText(text);
-        moveCursor(QTextCursor::End);
-        m_showing = false;
-    }
-    m_link->userTyped();
-}
+void TDBMemo::ShowField() { dbcontrols::showMemo(*this, *m_link, m_showing); }
+void TDBMemo::TextChanged() { dbcontrols::memoTyped(*this, *m_link, m_maxLength, m_showing); }
 
 void TDBMemo::focusOutEvent(QFocusEvent* event)
 {
@@ -309,27 +314,8 @@ void TDBRichEdit::SetMaxTextLength(int length) { m_maxLength = qMax(0, length); 
 int TDBRichEdit::MaxTextLength() const { return m_maxLength; }
 bool TDBRichEdit::UpdateRecord() { return m_link->write(); }
 
-void TDBRichEdit::ShowField()
-{
-    if (m_showing) return;
-    m_showing = true;
-    setPlainText(m_link->valueText(false));
-    setReadOnly(m_link->readOnly());
-    m_showing = false;
-}
-
-void TDBRichEdit::TextChanged()
-{
-    if (m_showing) return;
-    QString text = toPlainText();
-    if (dbcontrols::cutToLimit(text, m_maxLength)) {
-        m_showing = true;
-        setPlainText(text);
-        moveCursor(QTextCursor::End);
-        m_showing = false;
-    }
-    m_link->userTyped();
-}
+void TDBRichEdit::ShowField() { dbcontrols::showMemo(*this, *m_link, m_showing); }
+void TDBRichEdit::TextChanged() { dbcontrols::memoTyped(*this, *m_link, m_maxLength, m_showing); }
 
 void TDBRichEdit::focusOutEvent(QFocusEvent* event)
 {

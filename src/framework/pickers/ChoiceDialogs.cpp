@@ -12,6 +12,9 @@
 #include "core/startup/VEDMainForm.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QDialog>
+#include <QPushButton>
 
 namespace framework {
 
@@ -30,6 +33,25 @@ void ShowChoiceDialogHelp(QWidget* dialog)
 }
 
 bool ChoiceDialogHelpAvailable() { return !core::applicationHelpFile().isEmpty(); }
+
+ChoiceDialogButtons AddChoiceDialogButtons(QDialog* dialog, QBoxLayout* row)
+{
+    ChoiceDialogButtons b;
+    b.execute = new QPushButton(QStringLiteral("Виконати"), dialog);
+    b.execute->setObjectName(QStringLiteral("ExecuteBtn"));
+    b.execute->setDefault(true);
+    b.cancel = new QPushButton(QStringLiteral("Відмінити"), dialog);
+    b.cancel->setObjectName(QStringLiteral("CancelBtn"));
+    b.help = new QPushButton(QStringLiteral("Довідка"), dialog);
+    b.help->setObjectName(QStringLiteral("HelpBtn"));
+    b.help->setEnabled(ChoiceDialogHelpAvailable());
+    row->addWidget(b.execute);
+    row->addWidget(b.cancel);
+    row->addWidget(b.help);
+    QObject::connect(b.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(b.help, &QPushButton::clicked, dialog, [dialog] { ShowChoiceDialogHelp(dialog); });
+    return b;
+}
 
 } // namespace framework
 

@@ -3,6 +3,9 @@
 // in the window's client width, never fewer than one.
 #include <QString>
 
+class QBoxLayout;
+class QDialog;
+class QPushButton;
 class QWidget;
 
 namespace framework {
@@ -22,5 +25,13 @@ QWidget* ChoiceDialogOwner();
 void ShowChoiceDialogHelp(QWidget* dialog);
 // Help is there only when a help file is set.
 bool ChoiceDialogHelpAvailable();
+// "Виконати" (the default button), "Відмінити" (closes with Cancel) and "Довідка" added to
+// row; the caller connects "Виконати".
+struct ChoiceDialogButtons {
+    QPushButton* execute = nullptr;
+    QPushButton* cancel = nullptr;
+    QPushButton* help = nullptr;
+};
+ChoiceDialogButtons AddChoiceDialogButtons(QDialog* dialog, QBoxLayout* row);
 
 } // namespace framework

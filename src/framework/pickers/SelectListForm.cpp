@@ -62,22 +62,13 @@ TSelectListForm::TSelectListForm(QWidget* parent) : QDialog(parent)
         buttons->addWidget(tool);
     }
     buttons->addStretch(1);
-    m_execute = new QPushButton(QStringLiteral("Виконати"), this);
-    m_execute->setObjectName(QStringLiteral("ExecuteBtn"));
-    m_execute->setDefault(true);
-    m_cancel = new QPushButton(QStringLiteral("Відмінити"), this);
-    m_cancel->setObjectName(QStringLiteral("CancelBtn"));
-    m_help = new QPushButton(QStringLiteral("Довідка"), this);
-    m_help->setObjectName(QStringLiteral("HelpBtn"));
-    m_help->setEnabled(framework::ChoiceDialogHelpAvailable());
-    buttons->addWidget(m_execute);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_help);
+    const framework::ChoiceDialogButtons b = framework::AddChoiceDialogButtons(this, buttons);
+    m_execute = b.execute;
+    m_cancel = b.cancel;
+    m_help = b.help;
     layout->addLayout(buttons);
 
     connect(m_execute, &QPushButton::clicked, this, &TSelectListForm::ExecuteBtnClick);
-    connect(m_cancel, &QPushButton::clicked, this, &TSelectListForm::reject);
-    connect(m_help, &QPushButton::clicked, this, [this] { framework::ShowChoiceDialogHelp(this); });
     UpdateActions();
     UpdateColumns();
 }

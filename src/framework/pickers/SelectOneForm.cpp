@@ -47,22 +47,13 @@ TSelectOneForm::TSelectOneForm(QWidget* parent) : QDialog(parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_execute = new QPushButton(QStringLiteral("Виконати"), this);
-    m_execute->setObjectName(QStringLiteral("ExecuteBtn"));
-    m_execute->setDefault(true);
-    m_cancel = new QPushButton(QStringLiteral("Відмінити"), this);
-    m_cancel->setObjectName(QStringLiteral("CancelBtn"));
-    m_help = new QPushButton(QStringLiteral("Довідка"), this);
-    m_help->setObjectName(QStringLiteral("HelpBtn"));
-    m_help->setEnabled(framework::ChoiceDialogHelpAvailable());
-    buttons->addWidget(m_execute);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_help);
+    const framework::ChoiceDialogButtons b = framework::AddChoiceDialogButtons(this, buttons);
+    m_execute = b.execute;
+    m_cancel = b.cancel;
+    m_help = b.help;
     layout->addLayout(buttons);
 
     connect(m_execute, &QPushButton::clicked, this, &TSelectOneForm::ExecuteBtnClick);
-    connect(m_cancel, &QPushButton::clicked, this, &TSelectOneForm::reject);
-    connect(m_help, &QPushButton::clicked, this, [this] { framework::ShowChoiceDialogHelp(this); });
     UpdateColumns(true);
 }
 
