@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 
 namespace framework {
@@ -33,6 +34,18 @@ void ShowChoiceDialogHelp(QWidget* dialog)
 }
 
 bool ChoiceDialogHelpAvailable() { return !core::applicationHelpFile().isEmpty(); }
+
+QLabel* SetUpChoiceDialog(QDialog* dialog, const QString& objectName, QBoxLayout* layout)
+{
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(QStringLiteral("Вибір зі списку"));
+    dialog->resize(460, 360);
+    auto* prompt = new QLabel(dialog);
+    prompt->setObjectName(QStringLiteral("Label1"));
+    prompt->setWordWrap(true);
+    layout->addWidget(prompt);
+    return prompt;
+}
 
 ChoiceDialogButtons AddChoiceDialogButtons(QDialog* dialog, QBoxLayout* row)
 {

@@ -5,6 +5,7 @@
 
 class QBoxLayout;
 class QDialog;
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -33,5 +34,8 @@ struct ChoiceDialogButtons {
     QPushButton* help = nullptr;
 };
 ChoiceDialogButtons AddChoiceDialogButtons(QDialog* dialog, QBoxLayout* row);
+// The common frame of the choice dialogs: name, caption "Вибір зі списку", size, and the
+// prompt label at the top of layout, which it returns.
+QLabel* SetUpChoiceDialog(QDialog* dialog, const QString& objectName, QBoxLayout* layout);
 
 } // namespace framework

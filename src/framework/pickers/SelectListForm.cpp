@@ -15,15 +15,8 @@
 
 TSelectListForm::TSelectListForm(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("SelectListForm"));
-    setWindowTitle(QStringLiteral("Вибір зі списку"));
-    resize(460, 360);
-
     auto* layout = new QVBoxLayout(this);
-    m_prompt = new QLabel(this);
-    m_prompt->setObjectName(QStringLiteral("Label1"));
-    m_prompt->setWordWrap(true);
-    layout->addWidget(m_prompt);
+    m_prompt = framework::SetUpChoiceDialog(this, QStringLiteral("SelectListForm"), layout);
 
     m_box = new QGroupBox(QStringLiteral("Список доступних полів"), this);
     m_box->setObjectName(QStringLiteral("GroupBox1"));

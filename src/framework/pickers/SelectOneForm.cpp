@@ -15,15 +15,8 @@
 
 TSelectOneForm::TSelectOneForm(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("SelectOneForm"));
-    setWindowTitle(QStringLiteral("Вибір зі списку"));
-    resize(460, 360);
-
     auto* layout = new QVBoxLayout(this);
-    m_prompt = new QLabel(this);
-    m_prompt->setObjectName(QStringLiteral("Label1"));
-    m_prompt->setWordWrap(true);
-    layout->addWidget(m_prompt);
+    m_prompt = framework::SetUpChoiceDialog(this, QStringLiteral("SelectOneForm"), layout);
 
     m_group = new QGroupBox(QStringLiteral("Виберіть один з варіантів"), this);
     m_group->setObjectName(QStringLiteral("RadioGroup1"));
