@@ -35,6 +35,13 @@ void ShowChoiceDialogHelp(QWidget* dialog)
 
 bool ChoiceDialogHelpAvailable() { return !core::applicationHelpFile().isEmpty(); }
 
+bool ContinueWithNothingChosen()
+{
+    return core::messageDlg(QStringLiteral("Не вибрано жодного елементу! Продовжити?"), core::MsgKind::Warning,
+                            core::mbYesNo)
+        != core::mrNo;
+}
+
 QLabel* SetUpChoiceDialog(QDialog* dialog, const QString& objectName, QBoxLayout* layout)
 {
     dialog->setObjectName(objectName);

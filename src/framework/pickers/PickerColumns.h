@@ -34,6 +34,8 @@ struct ChoiceDialogButtons {
     QPushButton* help = nullptr;
 };
 ChoiceDialogButtons AddChoiceDialogButtons(QDialog* dialog, QBoxLayout* row);
+// "Не вибрано жодного елементу! Продовжити?": false when the answer is No.
+bool ContinueWithNothingChosen();
 // The common frame of the choice dialogs: name, caption "Вибір зі списку", size, and the
 // prompt label at the top of layout, which it returns.
 QLabel* SetUpChoiceDialog(QDialog* dialog, const QString& objectName, QBoxLayout* layout);

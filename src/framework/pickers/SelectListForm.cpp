@@ -110,11 +110,7 @@ void TSelectListForm::ExecuteBtnClick()
     for (int i = 0; i < m_list->count(); ++i)
         if (m_list->item(i)->checkState() == Qt::Checked) chosen << m_values.at(i);
     if (m_result) *m_result = chosen;
-    if (chosen.isEmpty()
-        && core::messageDlg(QStringLiteral("Не вибрано жодного елементу! Продовжити?"), core::MsgKind::Warning,
-                            core::mbYesNo)
-               == core::mrNo)
-        return;
+    if (chosen.isEmpty() && !framework::ContinueWithNothingChosen()) return;
     done(core::mrOk);
 }
 

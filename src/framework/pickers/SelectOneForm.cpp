@@ -105,11 +105,7 @@ void TSelectOneForm::ExecuteBtnClick()
         done(core::mrOk);
         return;
     }
-    if (core::messageDlg(QStringLiteral("Не вибрано жодного елементу! Продовжити?"), core::MsgKind::Warning,
-                         core::mbYesNo)
-        == core::mrNo)
-        return;
-    done(core::mrOk);
+    if (framework::ContinueWithNothingChosen()) done(core::mrOk);
 }
 
 void TSelectOneForm::reject() { done(core::mrCancel); }
