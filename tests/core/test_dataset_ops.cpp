@@ -173,6 +173,23 @@ TEST_F(DatasetOpsTest, SetFieldsOnAllRowsKeepsPositionControlsAndEditState)
     EXPECT_FALSE(closed.isActive());
 }
 
+TEST_F(DatasetOpsTest, SetFieldsOnAllRowsWalksTheNaturalOrderAndKeepsTheIndex)
+{
+    auto ds = dsopsDataSet({dsopsField("N", FieldKind::String, 20), dsopsField("F", FieldKind::Integer)});
+    for (const char* n : {"в", "а", "б"}) dsopsAddRow(*ds, {"N", "F"}, {QString::fromUtf8(n), 0});
+    ds->addIndex("ByF", "F;N");
+    ds->setIndexName("ByF");
+    ds->setRecNo(2);   // "в" under the index
+    QStringList visited;
+    QObject::connect(ds.get(), &MemDataSet::afterPost, [&] { visited << ds->asString("N"); });
+    // Every row gets F = 1: under the index each post would move the row.
+    TD1::SetFieldsOnAllRows(*ds, {"F"}, {1});
+    EXPECT_EQ(visited, (QStringList{"в", "а", "б"}));
+    EXPECT_EQ(ds->indexName(), "ByF");
+    EXPECT_EQ(ds->asString("N"), "в");
+    EXPECT_EQ(TD1::JoinRowValues(*ds, {"N"}, {","}, ""), "а,б,в");
+}
+
 TEST_F(DatasetOpsTest, SumColumnCountsEveryRowAndKeepsTheEdit)
 {
     auto ds = dsopsNumbers({{"a", 1.25}, {"b", QVariant()}, {"c", -0.25}, {"d", 10}});

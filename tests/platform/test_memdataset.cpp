@@ -716,6 +716,63 @@ TEST(MemDataSetEditing, LocateAndLookupMatchByFieldKind)
 
 // --- the grid model ------------------------------------------------------------------------------
 
+TEST(MemDataSetEditing, IndexesOrderTheRowsAndPostedRowsFindTheirPlace)
+{
+    MemDataSet ds;
+    ds.setFieldDefs({{QStringLiteral("NAME"), FieldKind::String, 20}, {QStringLiteral("QTY"), FieldKind::Float}});
+    ds.createDataSet();
+    const auto add = [&](const char* name, double qty) {
+        ds.append();
+        ds.setValue(QStringLiteral("NAME"), QString::fromUtf8(name));
+        ds.setValue(QStringLiteral("QTY"), qty);
+        ds.post();
+    };
+    const auto names = [&] {
+        QStringList list;
+        for (int r = 0; r < ds.recordCount(); ++r) list << ds.value(r, 0).toString();
+        return list.join(u',');
+    };
+    // Ukrainian letters sort in the alphabet's order (є, і, ї are not at the end).
+    for (const char* n : {"ярд", "їжак", "бук", "єнот", "ірис", "бук"}) add(n, 1);
+    ds.addIndex(QStringLiteral("ByName"), QStringLiteral("NAME"));
+    ds.addIndex(QStringLiteral("ByQtyDesc"), QStringLiteral("QTY;NAME"), QStringLiteral("QTY"));
+    ds.setRecNo(1);   // "їжак"
+    ds.setIndexName(QStringLiteral("ByName"));
+    EXPECT_EQ(names(), QStringLiteral("бук,бук,єнот,ірис,їжак,ярд"));
+    EXPECT_EQ(ds.asString(QStringLiteral("NAME")), QStringLiteral("їжак"));   // the current row stays current
+
+    // A posted row moves to its place and stays current.
+    ds.first();
+    ds.edit();
+    ds.setValue(QStringLiteral("NAME"), QStringLiteral("яблуко"));
+    ds.post();
+    EXPECT_EQ(names(), QStringLiteral("бук,єнот,ірис,їжак,яблуко,ярд"));
+    EXPECT_EQ(ds.asString(QStringLiteral("NAME")), QStringLiteral("яблуко"));
+
+    ds.setRecNo(0);
+    ds.edit();
+    ds.setValue(QStringLiteral("QTY"), 5);
+    ds.post();
+    ds.setIndexName(QStringLiteral("ByQtyDesc"));
+    EXPECT_EQ(names(), QStringLiteral("бук,єнот,ірис,їжак,яблуко,ярд"));
+    ds.setIndexName(QString());   // back to the order the rows came in
+    EXPECT_EQ(names(), QStringLiteral("ярд,їжак,яблуко,єнот,ірис,бук"));
+    // A merge keeps the natural order whatever index was current.
+    ds.setIndexName(QStringLiteral("ByName"));
+    ds.mergeChangeLog();
+    ds.setIndexName(QString());
+    EXPECT_EQ(names(), QStringLiteral("ярд,їжак,яблуко,єнот,ірис,бук"));
+    // Insert in natural order goes before the current row.
+    ds.setRecNo(1);
+    ds.insert();
+    ds.setValue(QStringLiteral("NAME"), QStringLiteral("вставка"));
+    ds.post();
+    ds.setIndexName(QStringLiteral("ByName"));
+    ds.setIndexName(QString());
+    EXPECT_EQ(names(), QStringLiteral("ярд,вставка,їжак,яблуко,єнот,ірис,бук"));
+    EXPECT_THROW(ds.setIndexName(QStringLiteral("Nope")), ProgramError);
+}
+
 TEST(MemDataSetModel, ShowsRowsAndKeepsTheCurrentRowInStepWithTheView)
 {
     MemDataSet ds;

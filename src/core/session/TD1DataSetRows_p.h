@@ -35,6 +35,30 @@ private:
     int m_position;
 };
 
+// Walks an in-memory dataset in its natural order: the current index is switched off for
+// the guard's lifetime and switched on again after, the current row kept.
+class NaturalOrderGuard {
+public:
+    explicit NaturalOrderGuard(data::MemDataSet& dataset) : m_dataset(dataset), m_index(dataset.indexName())
+    {
+        if (!m_index.isEmpty()) m_dataset.setIndexName(QString());
+    }
+    ~NaturalOrderGuard()
+    {
+        try {
+            if (!m_index.isEmpty()) m_dataset.setIndexName(m_index);
+        } catch (...) {
+            // Going back must not hide the failure that ended the walk.
+        }
+    }
+    NaturalOrderGuard(const NaturalOrderGuard&) = delete;
+    NaturalOrderGuard& operator=(const NaturalOrderGuard&) = delete;
+
+private:
+    data::MemDataSet& m_dataset;
+    QString m_index;
+};
+
 class Rows {
 public:
     virtual ~Rows() = default;

@@ -131,6 +131,7 @@ void TD1::SetFieldsOnAllRows(data::MemDataSet& dataset, const QStringList& field
     td1ops::requirePairs(fieldNames, values);
     const bool wasEditing = td1ops::isEditing(dataset);
     {
+        td1rows::NaturalOrderGuard natural(dataset);
         td1rows::MemWalkGuard guard(dataset);
         for (dataset.first(); !dataset.eof(); dataset.next()) {
             if (!td1ops::isEditing(dataset)) dataset.edit();

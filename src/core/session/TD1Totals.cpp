@@ -1,5 +1,6 @@
 // Goods-line and document totals with VAT and advertising tax over in-memory datasets.
 #include "core/session/TD1.h"
+#include "core/session/TD1DataSetRows_p.h"
 #include "core/data/DocTotals.h"
 #include "core/settings/SettingsList.h"
 #include "platform/data/MemDataSet.h"
@@ -40,62 +41,65 @@ double TD1::CalcGoodsTotals(const QString& grossField, const QString& netField, 
     double transportSum = 0;
     bool ownRatesSeen = false;
 
-    const int savedRow = goods.recNo();
-    bool lineEditStarted = false;
-    try {
-        goods.first();
-        while (!goods.eof()) {
-            lineEditStarted = !td1TotalsEditing(goods);
-            goods.edit();
-            core::GoodsLineValues line;
-            line.price = core::DiscountedPrice(goods.asFloat(QStringLiteral("TT_PRICE0")),
-                                               goods.asFloat(QStringLiteral("TT_DISCOUNT")));
-            goods.setValue(QStringLiteral("TT_PRICE"), line.price);
-            double v = docV;
-            double n = docN;
-            if (goods.asInteger(QStringLiteral("TT_LOCAL_TAXES")) == -1) {
-                v = goods.asFloat(QStringLiteral("TT_VAT_VAL")) / 100;
-                n = goods.asFloat(QStringLiteral("TT_NR_VAL")) / 100;
-                ownRatesSeen = true;
+    // The walk runs in natural order with the controls held: a line posted under an index
+    // would move and be skipped or visited twice.
+    td1rows::NaturalOrderGuard natural(goods);
+    {
+        td1rows::MemWalkGuard walk(goods);   // the current line comes back, also on a failure
+        bool lineEditStarted = false;
+        try {
+            goods.first();
+            while (!goods.eof()) {
+                lineEditStarted = !td1TotalsEditing(goods);
+                goods.edit();
+                core::GoodsLineValues line;
+                line.price = core::DiscountedPrice(goods.asFloat(QStringLiteral("TT_PRICE0")),
+                                                   goods.asFloat(QStringLiteral("TT_DISCOUNT")));
+                goods.setValue(QStringLiteral("TT_PRICE"), line.price);
+                double v = docV;
+                double n = docN;
+                if (goods.asInteger(QStringLiteral("TT_LOCAL_TAXES")) == -1) {
+                    v = goods.asFloat(QStringLiteral("TT_VAT_VAL")) / 100;
+                    n = goods.asFloat(QStringLiteral("TT_NR_VAL")) / 100;
+                    ownRatesSeen = true;
+                }
+                line.number = goods.asFloat(QStringLiteral("TT_NUMBER"));
+                if (correction) {
+                    line.koregPrice = goods.asFloat(QStringLiteral("TT_KOREG_PRICE"));
+                    line.koregNumber = goods.asFloat(QStringLiteral("TT_KOREG_NUMBER"));
+                }
+                const core::TaxAmounts amounts = core::CalcGoodsLine(line, v, n, correction, lineRounding);
+                if (sumOnly) {
+                    sums.gross += goods.asFloat(QStringLiteral("TT_TOTAL"));
+                    sums.net += goods.asFloat(QStringLiteral("TT_TOTAL_NET"));
+                    sums.vat += goods.asFloat(QStringLiteral("TT_VAT"));
+                    sums.tax += goods.asFloat(QStringLiteral("TT_NR"));
+                } else {
+                    goods.setValue(QStringLiteral("TT_TOTAL_NET"), amounts.net);
+                    goods.setValue(QStringLiteral("TT_TOTAL"), amounts.gross);
+                    goods.setValue(QStringLiteral("TT_VAT"), amounts.vat);
+                    goods.setValue(QStringLiteral("TT_NR"), amounts.tax);
+                    sums.gross += amounts.gross;
+                    sums.net += amounts.net;
+                    sums.vat += amounts.vat;
+                    sums.tax += amounts.tax;
+                }
+                // The rewritten price is kept in sum-only mode too.
+                goods.post();
+                lineEditStarted = false;
+                const QString kind = goods.asString(QStringLiteral("TT_KIND"));
+                if (kind == QLatin1String("tara"))
+                    taraSum += goods.asFloat(QStringLiteral("TT_TOTAL_NET"));
+                else if (kind == QLatin1String("transport"))
+                    transportSum += goods.asFloat(QStringLiteral("TT_TOTAL_NET"));
+                goods.next();
             }
-            line.number = goods.asFloat(QStringLiteral("TT_NUMBER"));
-            if (correction) {
-                line.koregPrice = goods.asFloat(QStringLiteral("TT_KOREG_PRICE"));
-                line.koregNumber = goods.asFloat(QStringLiteral("TT_KOREG_NUMBER"));
-            }
-            const core::TaxAmounts amounts = core::CalcGoodsLine(line, v, n, correction, lineRounding);
-            if (sumOnly) {
-                sums.gross += goods.asFloat(QStringLiteral("TT_TOTAL"));
-                sums.net += goods.asFloat(QStringLiteral("TT_TOTAL_NET"));
-                sums.vat += goods.asFloat(QStringLiteral("TT_VAT"));
-                sums.tax += goods.asFloat(QStringLiteral("TT_NR"));
-            } else {
-                goods.setValue(QStringLiteral("TT_TOTAL_NET"), amounts.net);
-                goods.setValue(QStringLiteral("TT_TOTAL"), amounts.gross);
-                goods.setValue(QStringLiteral("TT_VAT"), amounts.vat);
-                goods.setValue(QStringLiteral("TT_NR"), amounts.tax);
-                sums.gross += amounts.gross;
-                sums.net += amounts.net;
-                sums.vat += amounts.vat;
-                sums.tax += amounts.tax;
-            }
-            // The rewritten price is kept in sum-only mode too.
-            goods.post();
-            lineEditStarted = false;
-            const QString kind = goods.asString(QStringLiteral("TT_KIND"));
-            if (kind == QLatin1String("tara"))
-                taraSum += goods.asFloat(QStringLiteral("TT_TOTAL_NET"));
-            else if (kind == QLatin1String("transport"))
-                transportSum += goods.asFloat(QStringLiteral("TT_TOTAL_NET"));
-            goods.next();
+        } catch (...) {
+            // A half-computed line must not be posted by the repositioning below.
+            if (lineEditStarted && td1TotalsEditing(goods)) goods.cancel();
+            throw;
         }
-    } catch (...) {
-        // A half-computed line must not be posted by the repositioning below.
-        if (lineEditStarted && td1TotalsEditing(goods)) goods.cancel();
-        if (savedRow >= 0) goods.setRecNo(savedRow);
-        throw;
     }
-    if (savedRow >= 0) goods.setRecNo(savedRow);
 
     const core::TaxAmounts totals =
         core::CalcDocumentTotals(sums, docV, docN, sumOnly || ownRatesSeen, docRounding);

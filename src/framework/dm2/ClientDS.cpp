@@ -127,6 +127,7 @@ void ClearClientDataSet(data::MemDataSet& dataSet)
 {
     if (dataSet.isActive()) dataSet.emptyDataSet();
     dataSet.close();
+    dataSet.clearIndexDefs();
     dataSet.setFieldDefs({});
 }
 

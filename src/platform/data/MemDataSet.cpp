@@ -11,7 +11,10 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <QCollator>
+#include <QLocale>
 #include <algorithm>
+#include <numeric>
 #include <limits>
 
 namespace data {
@@ -175,6 +178,36 @@ bool valueMatches(const FieldDef& f, const QVariant& stored, const QVariant& wan
     }
     if (!w.isValid() || !stored.isValid()) return w.isValid() == stored.isValid();
     return stored == w;
+}
+
+// Orders two stored values of a field kind; null first.
+int compareValues(FieldKind kind, const QVariant& a, const QVariant& b, const QCollator& collator)
+{
+    if (!a.isValid() || !b.isValid()) return int(a.isValid()) - int(b.isValid());
+    switch (kind) {
+    case FieldKind::String: case FieldKind::Memo:
+        return collator.compare(a.toString(), b.toString());
+    case FieldKind::Float: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case FieldKind::Date: {
+        const QDate x = a.toDate(), y = b.toDate();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case FieldKind::DateTime: {
+        const QDateTime x = a.toDateTime(), y = b.toDateTime();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case FieldKind::Blob: {
+        const QByteArray x = a.toByteArray(), y = b.toByteArray();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    default: {
+        const qlonglong x = a.toLongLong(), y = b.toLongLong();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    }
 }
 
 // --- the data-packet format ------------------------------------------------------
@@ -528,6 +561,7 @@ struct MemDataSetRow {
     QVariantList values;
     MemDataSet::RowStatus status = MemDataSet::RowStatus::Unmodified;
     int origin = -1;   // index into the merged rows; -1 for a row added since
+    double seq = 0;    // place in the natural order
 };
 
 struct MemDataSet::Private {
@@ -545,6 +579,12 @@ struct MemDataSet::Private {
     int insertReturn = -1;        // the current row before an insert, back after a cancel
     int autoInc = 1;
     int controlsDisabled = 0;
+    QList<IndexDef> indexes;
+    QString indexName;
+    QList<int> sortFields;     // of the current index; empty: natural order
+    QList<bool> sortDesc;
+    bool sortCaseInsensitive = false;
+    double nextSeq = 1;
     QList<std::pair<int, std::function<void()>>> updaters;
     int nextUpdater = 1;
     bool updating = false;
@@ -589,6 +629,67 @@ struct MemDataSet::Private {
         }
         return -1;
     }
+    // Orders the rows by the current index (natural order without one); ties keep the
+    // natural order. Returns whether any row moved.
+    bool sortRows()
+    {
+        QList<MemDataSetRow> sorted = rows;
+        if (sortFields.isEmpty()) {
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](const MemDataSetRow& a, const MemDataSetRow& b) { return a.seq < b.seq; });
+        } else {
+            QCollator collator{QLocale(QLocale::Ukrainian, QLocale::Ukraine)};
+            collator.setCaseSensitivity(sortCaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+            std::stable_sort(sorted.begin(), sorted.end(), [&](const MemDataSetRow& a, const MemDataSetRow& b) {
+                for (int k = 0; k < sortFields.size(); ++k) {
+                    const int c = memds::compareValues(defs[sortFields[k]].kind, a.values.value(sortFields[k]),
+                                                       b.values.value(sortFields[k]), collator);
+                    if (c != 0) return sortDesc[k] ? c > 0 : c < 0;
+                }
+                return a.seq < b.seq;
+            });
+        }
+        bool moved = false;
+        for (int i = 0; i < rows.size() && !moved; ++i) moved = rows[i].seq != sorted[i].seq;
+        if (moved) rows = std::move(sorted);
+        return moved;
+    }
+    // The current index's fields after the structure changed; an index whose fields are
+    // gone is no longer current.
+    void resolveIndex()
+    {
+        sortFields.clear();
+        sortDesc.clear();
+        if (indexName.isEmpty()) return;
+        const auto it = std::find_if(indexes.cbegin(), indexes.cend(), [&](const IndexDef& i) {
+            return i.name.compare(indexName, Qt::CaseInsensitive) == 0;
+        });
+        const QStringList names = it == indexes.cend() ? QStringList() : it->fields.split(u';', Qt::SkipEmptyParts);
+        const QStringList descNames = it == indexes.cend() ? QStringList() : it->descFields.split(u';', Qt::SkipEmptyParts);
+        for (const QString& n : names) {
+            const int f = field(n.trimmed());
+            if (f < 0) {
+                sortFields.clear();
+                sortDesc.clear();
+                indexName.clear();
+                return;
+            }
+            sortFields << f;
+            sortDesc << std::any_of(descNames.cbegin(), descNames.cend(), [&](const QString& x) {
+                return x.trimmed().compare(n.trimmed(), Qt::CaseInsensitive) == 0;
+            });
+        }
+        if (it != indexes.cend()) sortCaseInsensitive = it->caseInsensitive;
+    }
+    // Sorts and keeps the current row current.
+    bool sortKeepingCurrent()
+    {
+        const double current = cur >= 0 && cur < rows.size() ? rows[cur].seq : -1;
+        if (!sortRows()) return false;
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].seq == current) cur = i;
+        return true;
+    }
     // Rows that count as unchanged; any edit in progress is dropped.
     void replaceRows(QList<QVariantList> rows)
     {
@@ -610,7 +711,10 @@ struct MemDataSet::Private {
     {
         rows.clear();
         rows.reserve(merged.size());
-        for (int i = 0; i < merged.size(); ++i) rows.append(MemDataSetRow{merged[i], RowStatus::Unmodified, i});
+        for (int i = 0; i < merged.size(); ++i)
+            rows.append(MemDataSetRow{merged[i], RowStatus::Unmodified, i, double(i + 1)});
+        nextSeq = double(merged.size() + 1);
+        sortRows();
         deleted.clear();
     }
 };
@@ -632,6 +736,7 @@ void MemDataSet::setFieldDefs(const QList<FieldDef>& defs)
         if (list[i].kind == FieldKind::AutoInc) list[i].readOnly = true;
     }
     d->defs = list;
+    d->resolveIndex();
     Q_EMIT structureChanged();
 }
 
@@ -659,6 +764,50 @@ void MemDataSet::enableControls()
 }
 
 bool MemDataSet::controlsDisabled() const { return d->controlsDisabled > 0; }
+
+namespace memds {
+void leaveEditing(MemDataSet& ds, bool& modified);
+} // namespace memds
+
+void MemDataSet::addIndex(const QString& name, const QString& fields, const QString& descFields, bool caseInsensitive)
+{
+    if (name.isEmpty()) throw ProgramError(QStringLiteral("Індекс без назви"));
+    deleteIndex(name);
+    d->indexes.append(IndexDef{name, fields, descFields, caseInsensitive});
+}
+
+void MemDataSet::deleteIndex(const QString& name)
+{
+    if (d->indexName.compare(name, Qt::CaseInsensitive) == 0) setIndexName(QString());
+    d->indexes.removeIf([&](const IndexDef& i) { return i.name.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+const QList<IndexDef>& MemDataSet::indexDefs() const { return d->indexes; }
+
+void MemDataSet::clearIndexDefs()
+{
+    setIndexName(QString());
+    d->indexes.clear();
+}
+
+QString MemDataSet::indexName() const { return d->indexName; }
+
+void MemDataSet::setIndexName(const QString& name)
+{
+    if (!name.isEmpty()
+        && std::none_of(d->indexes.cbegin(), d->indexes.cend(),
+                        [&](const IndexDef& i) { return i.name.compare(name, Qt::CaseInsensitive) == 0; }))
+        throw ProgramError(QStringLiteral("Індекс «%1» не знайдено").arg(name));
+    if (d->active) memds::leaveEditing(*this, d->bufferModified);
+    d->indexName = name;
+    d->resolveIndex();
+    if (!name.isEmpty() && d->indexName.isEmpty())
+        throw ProgramError(QStringLiteral("Поле індексу «%1» не знайдено").arg(name));
+    if (d->active && d->sortKeepingCurrent()) {
+        Q_EMIT rowsReset();
+        Q_EMIT afterScroll();
+    }
+}
 
 int MemDataSet::addRecordUpdater(std::function<void()> updater)
 {
@@ -880,7 +1029,7 @@ void MemDataSet::append()
     memds::requireActive(d->active);
     memds::leaveEditing(*this, d->bufferModified);
     d->insertReturn = d->cur;
-    d->rows.append(MemDataSetRow{d->emptyValues(), RowStatus::Inserted, -1});
+    d->rows.append(MemDataSetRow{d->emptyValues(), RowStatus::Inserted, -1, d->nextSeq++});
     d->cur = int(d->rows.size()) - 1;
     d->buffer = d->emptyValues();
     d->bufferModified = false;
@@ -897,7 +1046,15 @@ void MemDataSet::insert()
     memds::leaveEditing(*this, d->bufferModified);
     const int at = d->cur < 0 ? 0 : d->cur;
     d->insertReturn = d->cur;
-    d->rows.insert(at, MemDataSetRow{d->emptyValues(), RowStatus::Inserted, -1});
+    // In natural order the new row comes before the current one; under an index it
+    // finds its place when posted.
+    double seq = d->nextSeq++;
+    if (d->sortFields.isEmpty() && at < d->rows.size()) {
+        const double after = d->rows[at].seq;
+        const double before = at > 0 ? d->rows[at - 1].seq : after - 1;
+        seq = (before + after) / 2;
+    }
+    d->rows.insert(at, MemDataSetRow{d->emptyValues(), RowStatus::Inserted, -1, seq});
     d->cur = at;
     d->buffer = d->emptyValues();
     d->bufferModified = false;
@@ -963,9 +1120,12 @@ void MemDataSet::post()
     d->buffer.clear();
     d->bufferModified = false;
     d->state = State::Browse;
-    Q_EMIT rowChanged(d->cur);
+    const bool moved = !d->sortFields.isEmpty() && d->sortKeepingCurrent();
+    if (moved) Q_EMIT rowsReset();
+    else Q_EMIT rowChanged(d->cur);
     Q_EMIT stateChanged();
     Q_EMIT afterPost();
+    if (moved) Q_EMIT afterScroll();
 }
 
 void MemDataSet::cancel()
@@ -1116,7 +1276,11 @@ void MemDataSet::mergeChangeLog()
 {
     QList<QVariantList> merged;
     merged.reserve(d->rows.size());
-    for (int i = 0; i < d->rows.size(); ++i) {
+    // The merged rows keep the natural order, whatever index is current.
+    QList<int> natural(d->rows.size());
+    std::iota(natural.begin(), natural.end(), 0);
+    std::stable_sort(natural.begin(), natural.end(), [&](int a, int b) { return d->rows[a].seq < d->rows[b].seq; });
+    for (const int i : std::as_const(natural)) {
         MemDataSetRow& row = d->rows[i];
         if (d->pendingInsert(i)) continue;   // not posted yet: stays a new row
         row.origin = int(merged.size());
@@ -1237,6 +1401,7 @@ void MemDataSet::loadFromXml(const QByteArray& xml)
     }
     const State old = d->state;
     d->defs = p.defs;
+    d->resolveIndex();
     d->merged = p.rows;
     d->rebuildFromMerged();
     d->buffer.clear();
@@ -1332,6 +1497,7 @@ void MemDataSet::loadFromQuery(db::Query& query)
     memds::keepLabels(defs, d->defs);
     const State old = d->state;
     d->defs = defs;
+    d->resolveIndex();
     d->merged = rows;
     d->rebuildFromMerged();
     d->buffer.clear();

@@ -40,6 +40,14 @@ struct FieldDef {
     int alignment = 0;
 };
 
+// A sort order of the rows: fields and the descending ones, each ";"-separated.
+struct IndexDef {
+    QString name;
+    QString fields;
+    QString descFields;
+    bool caseInsensitive = false;
+};
+
 class MemDataSet : public QObject {
     Q_OBJECT
 public:
@@ -94,6 +102,18 @@ public:
     void cancel();
     void remove();    // deletes the current row (logged as a deletion)
     void emptyDataSet();   // drops every row and the change log
+
+    // --- indexes --------------------------------------------------------------------------
+    // While an index is current the rows are visited in its order (ties in the order the
+    // rows came in, the natural order); a posted row moves to its place. No index: the
+    // natural order.
+    void addIndex(const QString& name, const QString& fields, const QString& descFields = QString(),
+                  bool caseInsensitive = false);
+    void deleteIndex(const QString& name);
+    const QList<IndexDef>& indexDefs() const;
+    void clearIndexDefs();
+    QString indexName() const;
+    void setIndexName(const QString& name);   // "" natural order; throws for an unknown name
 
     // --- bound controls ----------------------------------------------------------------
     // While disabled (calls nest), bound controls do not follow the dataset; enabling the
