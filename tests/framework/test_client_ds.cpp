@@ -18,6 +18,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const QString kActSql = QStringLiteral("SELECT * FROM ACT WHERE A_KEY_ID=:A_KEY_ID");
@@ -245,7 +247,10 @@ TEST_F(ClientDSTest, NewRecordGetsItsKeyAndItsLinesKeepTheirsAcrossSaves)
     master.append();
     master.setValue(QStringLiteral("A_NUMBER"), QStringLiteral("Н-1"));
     master.post();
-    for (const char* name : {"Цегла", "Пісок"}) {
+    // The editor sorts its lines by name and key, as goods-line panels do.
+    lines.addIndex(QStringLiteral("main"), QStringLiteral("TT_SNAME;TT_KEY_ID"));
+    lines.setIndexName(QStringLiteral("main"));
+    for (const char* name : {"Цегла", "Пісок", "Пісок"}) {
         lines.append();
         lines.setValue(QStringLiteral("TT_SNAME"), QString::fromUtf8(name));
         lines.post();
@@ -253,9 +258,20 @@ TEST_F(ClientDSTest, NewRecordGetsItsKeyAndItsLinesKeepTheirsAcrossSaves)
     int key = 0;
     ASSERT_TRUE(cdsSave(s, *td1, key));
     ASSERT_GT(key, 0);
-    const QList<int> keys = cdsLineKeys(*td1, key);
+    QList<int> keys = cdsLineKeys(*td1, key);
+    ASSERT_EQ(keys.size(), 3);
+    // The session holds the keys the database gave, each line once, the index kept.
+    EXPECT_EQ(lines.indexName(), QStringLiteral("main"));
+    QList<int> held;
+    for (lines.first(); !lines.eof(); lines.next()) held << lines.asInteger(QStringLiteral("TT_KEY_ID"));
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, keys);
+    lines.last();
+    lines.remove();   // "Цегла": the lines are now the two of the same name
+    ASSERT_TRUE(cdsSave(s, *td1, key));
+    keys = cdsLineKeys(*td1, key);
     ASSERT_EQ(keys.size(), 2);
-    // The session holds the keys the database gave.
+    lines.setIndexName(QString());
     lines.first();
     EXPECT_EQ(lines.asInteger(QStringLiteral("TT_KEY_ID")), keys[0]);
 

@@ -110,13 +110,28 @@ void writeBack(data::MemDataSet& ds, const QString& field, const QVariant& value
     ds.fieldDef(field).readOnly = readOnly;
 }
 
+// The rows are written in natural order with the controls held: a key written back into
+// a row would move it under an index that sorts by the key.
 class ControlsFrozen {
 public:
-    explicit ControlsFrozen(data::MemDataSet& ds) : m_ds(ds) { ds.disableControls(); }
-    ~ControlsFrozen() { m_ds.enableControls(); }
+    explicit ControlsFrozen(data::MemDataSet& ds) : m_ds(ds), m_index(ds.indexName())
+    {
+        ds.disableControls();
+        if (!m_index.isEmpty()) ds.setIndexName(QString());
+    }
+    ~ControlsFrozen()
+    {
+        try {
+            if (!m_index.isEmpty()) m_ds.setIndexName(m_index);
+        } catch (...) {
+            // Going back must not hide the failure that ended the write.
+        }
+        m_ds.enableControls();
+    }
 
 private:
     data::MemDataSet& m_ds;
+    QString m_index;
 };
 
 } // namespace clientds
