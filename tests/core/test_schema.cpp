@@ -39,7 +39,9 @@ TEST_F(SchemaTest, EveryDictionaryTableAndRoleColumnExists)
             QStringLiteral("SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = '%1'").arg(name));
         for (int cell = core::tcDeleted; cell < core::tcCount; ++cell) {
             const QString column = core::TableColumn(name, cell);
-            if (!column.isEmpty()) EXPECT_TRUE(columns.contains(column)) << row.name << "." << column.toStdString();
+            if (!column.isEmpty()) {
+                EXPECT_TRUE(columns.contains(column)) << row.name << "." << column.toStdString();
+            }
         }
         ++checked;
     }
