@@ -75,13 +75,25 @@ int nextGeneratorValue(db::Query& aux, const QString& generator)
     return key;
 }
 
-// Every parameter the caller did not set takes the same-named field of the row (null
-// when the row has no such field).
-void bindRowParams(db::Query& q, const data::MemDataSet& row, const QStringList& setByCaller)
+// The parameters the caller does not set, each with the row's field of its name (-1: the
+// row has none, the parameter stays null). Worked out once per statement.
+using RowParams = QList<QPair<QString, int>>;
+
+RowParams rowParams(const db::Query& q, const data::MemDataSet& row, const QStringList& setByCaller)
 {
-    for (const QString& name : q.paramNames()) {
-        if (setByCaller.contains(name, Qt::CaseInsensitive)) continue;
-        q.setParam(name, row.hasField(name) ? row.value(name) : QVariant());
+    RowParams params;
+    for (const QString& name : q.paramNames())
+        if (!setByCaller.contains(name, Qt::CaseInsensitive)) params.append({name, row.fieldIndex(name)});
+    return params;
+}
+
+// Every parameter the caller did not set takes the same-named field of the current row.
+void bindRowParams(db::Query& q, const data::MemDataSet& row, const RowParams& params)
+{
+    const bool editing = isEditing(row);
+    for (const auto& [name, field] : params) {
+        if (field < 0) q.setParam(name, QVariant());
+        else q.setParam(name, editing ? row.value(row.fieldDefs().at(field).name) : row.value(row.recNo(), field));
     }
 }
 
@@ -509,7 +521,7 @@ bool TClientDS::WriteMaster(const QString& userName, int extraValue, const QStri
         clientds::setIfParam(writeQuery, K, key, set);
         clientds::setIfParam(writeQuery, extraParam, extraValue, set);
         clientds::setIfParam(writeQuery, userColumn, userName, set);
-        clientds::bindRowParams(writeQuery, master, set);
+        clientds::bindRowParams(writeQuery, master, clientds::rowParams(writeQuery, master, set));
         writeQuery.prepare();
         if (BeforeWrite) BeforeWrite(*this, master, key);
         writeQuery.exec();
@@ -582,6 +594,8 @@ bool TClientDS::WriteDetail(int masterKey, const QString& masterTableValue, cons
         + QStringLiteral(") VALUES (:") + lists.values + QStringLiteral(") RETURNING ") + K;
     const QString updateSql = QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + lists.assignments
         + QStringLiteral(" WHERE ") + K + QStringLiteral("=:") + K;
+    using RowParams = clientds::RowParams;
+    QHash<QString, RowParams> rowParamsBySql;
     const auto run = [&](const QString& sql, const QVariant& keyValue) {
         writeQuery.close();
         writeQuery.setSql(sql);
@@ -593,7 +607,9 @@ bool TClientDS::WriteDetail(int masterKey, const QString& masterTableValue, cons
             writeQuery.setParam(extraNames[i], extraValues[i]);   // an unknown name raises
             set << extraNames[i];
         }
-        clientds::bindRowParams(writeQuery, detail, set);
+        RowParams& params = rowParamsBySql[sql];
+        if (params.isEmpty()) params = clientds::rowParams(writeQuery, detail, set);
+        clientds::bindRowParams(writeQuery, detail, params);
         writeQuery.exec();
     };
     for (detail.first(); !detail.eof(); detail.next()) {
