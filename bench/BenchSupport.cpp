@@ -1,5 +1,47 @@
 #include "BenchSupport.h"
+#include "platform/db/Database.h"
+#include "platform/db/ScriptRunner.h"
+
+#include <QFile>
+#include <QString>
 #include <cstdio>
+#include <ibase.h>
+
+RawAttachment::RawAttachment(const QString& path)
+    : master(Firebird::fb_get_master_interface()), st(master->getStatus()), status(st)
+{
+    Firebird::IXpbBuilder* dpb =
+        master->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
+    dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1251");
+    att = master->getDispatcher()->attachDatabase(&status, QFile::encodeName(path).constData(),
+                                                  dpb->getBufferLength(&status), dpb->getBuffer(&status));
+    dpb->dispose();
+}
+
+RawAttachment::~RawAttachment()
+{
+    att->detach(&status);
+    st->dispose();
+}
+
+Firebird::ITransaction* RawAttachment::start(bool write)
+{
+    const unsigned char readTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+                                     isc_tpb_nowait};
+    const unsigned char writeTpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version, isc_tpb_wait};
+    return write ? att->startTransaction(&status, sizeof writeTpb, writeTpb)
+                 : att->startTransaction(&status, sizeof readTpb, readTpb);
+}
+
+void createVedDatabase(db::Database& database, const QString& path, const QString& sqlDir)
+{
+    db::ConnectParams p;
+    p.database = path;
+    database.create(p, 8192, false);
+    const auto errors = db::ScriptRunner(database).runFile(sqlDir + QStringLiteral("/ved.sql"));
+    if (!errors.isEmpty()) qFatal("ved.sql: %s", qPrintable(errors.first().message));
+}
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs)
 {

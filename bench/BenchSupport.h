@@ -1,8 +1,30 @@
 #pragma once
 // Prints the ratio of each benchmark "X/ours" to its "X/raw" twin measured in the same run.
 #include <benchmark/benchmark.h>
+#include <firebird/Interface.h>
 #include <map>
 #include <string>
+
+class QString;
+namespace db { class Database; }
+
+// An attachment of the raw Firebird interface to a database file, as the benchmarks'
+// "raw" side uses it: SYSDBA, WIN1251, and the session's read and write transaction kinds.
+struct RawAttachment {
+    explicit RawAttachment(const QString& path);
+    ~RawAttachment();
+    RawAttachment(const RawAttachment&) = delete;
+    RawAttachment& operator=(const RawAttachment&) = delete;
+    Firebird::ITransaction* start(bool write);
+
+    Firebird::IMaster* master;
+    Firebird::IStatus* st;
+    Firebird::ThrowStatusWrapper status;
+    Firebird::IAttachment* att = nullptr;
+};
+
+// Creates the database at path from sqlDir/ved.sql; ends the run on a script error.
+void createVedDatabase(db::Database& database, const QString& path, const QString& sqlDir);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

@@ -8,7 +8,6 @@
 #include "platform/db/Transaction.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -47,34 +46,6 @@ BenchDb& benchDb()
     return b;
 }
 
-struct Raw {
-    IMaster* master = fb_get_master_interface();
-    IStatus* st = master->getStatus();
-    ThrowStatusWrapper status{st};
-    IAttachment* att = nullptr;
-    Raw()
-    {
-        IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
-        dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1251");
-        att = master->getDispatcher()->attachDatabase(&status, QFile::encodeName(benchDb().path).constData(),
-                                                      dpb->getBufferLength(&status), dpb->getBuffer(&status));
-        dpb->dispose();
-    }
-    ~Raw()
-    {
-        att->detach(&status);
-        st->dispose();
-    }
-    ITransaction* start(bool write)
-    {
-        const unsigned char readTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
-        const unsigned char writeTpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version, isc_tpb_wait};
-        return write ? att->startTransaction(&status, sizeof writeTpb, writeTpb)
-                     : att->startTransaction(&status, sizeof readTpb, readTpb);
-    }
-};
-
 const char* kSelect = "SELECT ID, NAME, PRICE, D, QTY FROM B";
 
 void BM_Fetch_ours(benchmark::State& state)
@@ -100,7 +71,7 @@ void BM_Fetch_ours(benchmark::State& state)
 
 void BM_Fetch_raw(benchmark::State& state)
 {
-    Raw raw;
+    RawAttachment raw(benchDb().path);
     ITransaction* tra = raw.start(false);
     for (auto _ : state) {
         IStatement* stmt = raw.att->prepare(&raw.status, tra, 0, kSelect, 1, IStatement::PREPARE_PREFETCH_METADATA);
@@ -165,7 +136,7 @@ void BM_Insert_ours(benchmark::State& state)
 
 void BM_Insert_raw(benchmark::State& state)
 {
-    Raw raw;
+    RawAttachment raw(benchDb().path);
     const QByteArray prefix = QStringLiteral("Товар номер ").toLocal8Bit();
     for (auto _ : state) {
         ITransaction* tra = raw.start(true);

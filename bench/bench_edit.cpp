@@ -9,11 +9,9 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
-#include "platform/db/ScriptRunner.h"
 #include "platform/db/Transaction.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
 #include <firebird/Interface.h>
@@ -34,11 +32,7 @@ struct EditBenchDb {
     EditBenchDb()
     {
         path = dir.path() + QStringLiteral("/edit.fdb");
-        db::ConnectParams p;
-        p.database = path;
-        database.create(p, 8192, false);
-        const auto errors = db::ScriptRunner(database).runFile(QStringLiteral(VEDARII_SQL_DIR "/ved.sql"));
-        if (!errors.isEmpty()) qFatal("ved.sql: %s", qPrintable(errors.first().message));
+        createVedDatabase(database, path, QStringLiteral(VEDARII_SQL_DIR));
         db::Transaction t(database, db::Transaction::writeParams());
         database.executeImmediate(
             t, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
@@ -98,33 +92,8 @@ void BM_Edit_ours(benchmark::State& state)
 
 // --- raw -------------------------------------------------------------------------------------------
 
-struct RawEdit {
-    IMaster* master = fb_get_master_interface();
-    IStatus* st = master->getStatus();
-    ThrowStatusWrapper status{st};
-    IAttachment* att = nullptr;
-    RawEdit()
-    {
-        IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
-        dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1251");
-        dpb->insertInt(&status, isc_dpb_sql_dialect, 1);
-        att = master->getDispatcher()->attachDatabase(&status, QFile::encodeName(editBenchDb().path).constData(),
-                                                      dpb->getBufferLength(&status), dpb->getBuffer(&status));
-        dpb->dispose();
-    }
-    ~RawEdit()
-    {
-        att->detach(&status);
-        st->dispose();
-    }
-    ITransaction* start(bool write)
-    {
-        const unsigned char readTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
-        const unsigned char writeTpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version, isc_tpb_wait};
-        return write ? att->startTransaction(&status, sizeof writeTpb, writeTpb)
-                     : att->startTransaction(&status, sizeof readTpb, readTpb);
-    }
+struct RawEdit : RawAttachment {
+    RawEdit() : RawAttachment(editBenchDb().path) {}
 };
 
 // Rows of a statement's output, each a copy of the output message.

@@ -7,11 +7,9 @@
 #include "framework/lists/QueryListModel.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
-#include "platform/db/ScriptRunner.h"
 #include "platform/db/Transaction.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
 #include <firebird/Interface.h>
@@ -47,11 +45,7 @@ struct ListBenchDb {
     ListBenchDb()
     {
         path = dir.path() + QStringLiteral("/list.fdb");
-        db::ConnectParams p;
-        p.database = path;
-        database.create(p, 8192, false);
-        const auto errors = db::ScriptRunner(database).runFile(QStringLiteral(VEDARII_SQL_DIR "/ved.sql"));
-        if (!errors.isEmpty()) qFatal("ved.sql: %s", qPrintable(errors.first().message));
+        createVedDatabase(database, path, QStringLiteral(VEDARII_SQL_DIR));
         db::Transaction t(database, db::Transaction::writeParams());
         // The history triggers stand aside for the session's own writes.
         database.executeImmediate(
@@ -125,30 +119,10 @@ void BM_ListAllRows_ours(benchmark::State& state)
 
 // --- raw: the Firebird interface, values decoded and nothing formatted -----------------------
 
-struct RawList {
-    IMaster* master = fb_get_master_interface();
-    IStatus* st = master->getStatus();
-    ThrowStatusWrapper status{st};
-    IAttachment* att = nullptr;
-    ITransaction* tra = nullptr;
-    RawList()
-    {
-        IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
-        dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1251");
-        att = master->getDispatcher()->attachDatabase(&status, QFile::encodeName(listBenchDb().path).constData(),
-                                                      dpb->getBufferLength(&status), dpb->getBuffer(&status));
-        dpb->dispose();
-        const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                                     isc_tpb_nowait};
-        tra = att->startTransaction(&status, sizeof tpb, tpb);
-    }
-    ~RawList()
-    {
-        tra->commit(&status);
-        att->detach(&status);
-        st->dispose();
-    }
+struct RawList : RawAttachment {
+    Firebird::ITransaction* tra = nullptr;
+    RawList() : RawAttachment(listBenchDb().path) { tra = start(false); }
+    ~RawList() { tra->commit(&status); }
 
     // Opens the list and reads up to limit rows (all when limit < 0); returns the rows.
     int fetch(int limit, qint64& sum)
