@@ -9,6 +9,7 @@
 #include "platform/settings/RegistryStore.h"
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
+#include "directories/Registration.h"
 #include "framework/dm2/TD2.h"
 #include "framework/pickers/Pickers.h"
 #include "platform/instance/SingleInstance.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv)
     // Subsystems register what the lower ones call upwards.
     exchange::RegisterDatabaseManager();
     framework::RegisterPickers();
+    directories::RegisterDirectories();
 
     // The session data module: the whole database start-up (profile, connection, login)
     // runs inside its creation. A step may call TVedApplication::Terminate().

@@ -161,6 +161,24 @@ private:
 
 public:
     // --- [end list dispatcher] ---
+    // --- [recycle bin] ---
+    // Deletes the rows of keys (comma-separated integers): a document row with a delete
+    // flag that is still live goes to the recycle bin, anything else is deleted for good,
+    // each after its question unless skipQuestion. ownTransaction: a write of its own,
+    // else inside the caller's. Afterwards refreshes dataSet (may be null). Database errors
+    // pass on after the write-error message.
+    void DeleteToBin(db::Query* dataSet, const QString& table, bool ownTransaction, bool skipQuestion,
+                     const core::SettingsList& settings, const QString& keys, const QString& keyColumn);
+    // --- [end recycle bin] ---
+    // --- [bank lookups] ---
+    // B_MFO of the bank key; empty when there is no such bank.
+    static QString BankMfo(int bankKey);
+    // B_NAME of the bank key; empty when there is none.
+    static void BankName(int bankKey, QString& name);
+    // The name of the bank of the MFO; when none, an empty name and the message
+    // "МФО невірний. Не міститься в базі банків !".
+    static void CheckBankMfo(const QString& mfo, QString& name);
+    // --- [end bank lookups] ---
     // --- [directory pickers] ---
     // Each opens its directory's list window (registered by kind) in choose mode as a
     // modal window and returns the chosen key; 0 when cancelled or when the list window
