@@ -236,7 +236,7 @@ void TDBEdit::ShowField()
 {
     if (m_showing) return;
     m_showing = true;
-    setText(m_link->valueText(hasFocus()));
+    setText(m_link->valueText(hasFocus() || m_focusing));
     setReadOnly(m_link->readOnly());
     setAlignment(m_link->alignment());
     m_showing = false;
@@ -244,8 +244,14 @@ void TDBEdit::ShowField()
 
 void TDBEdit::focusInEvent(QFocusEvent* event)
 {
+    // The edit text in place of the display text, before the line edit selects it all on
+    // Tab, so typing replaces it.
+    if (!m_link->modified()) {
+        m_focusing = true;
+        ShowField();
+        m_focusing = false;
+    }
     QLineEdit::focusInEvent(event);
-    if (!m_link->modified()) ShowField();   // the edit text in place of the display text
 }
 
 void TDBEdit::focusOutEvent(QFocusEvent* event)

@@ -46,6 +46,7 @@ private:
     void ShowField();
     std::unique_ptr<DBFieldLink> m_link;
     bool m_showing = false;
+    bool m_focusing = false;
 };
 
 class TDBMemo : public QPlainTextEdit, public TDBTextControl {
