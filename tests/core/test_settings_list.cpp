@@ -87,9 +87,28 @@ TEST(SettingsList, GetSettingIntFallsBackOnMissingEmptyAndNonNumbers)
 
 TEST(SettingsList, TransliterationIsExactAndKeepsUnknownCharacters)
 {
-    EXPECT_EQ(TD1::Transliterate(slText("Київ, Щука-Ярема 5")), slText("Kiyiv, SCHuka-YArema 5"));
-    EXPECT_EQ(TD1::Transliterate(slText("Ґанок ґ є Є ь Ъ ё")), slText("Ґanok ґ ye YE ' ' yo"));
-    EXPECT_TRUE(TD1::Transliterate(QString()).isEmpty());
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Київ, Щука-Ярема 5", "Kiyiv, SCHuka-YArema 5"},
+        {"Ґанок ґ є Є ь Ъ ё", "Ganok g ye YE ' ' yo"},
+        {"ҐУДЗИК", "GUDZIK"},
+        {"Ґрунт-Ґаздівство", "Grunt-Gazdivstvo"},
+        {"ґудзик", "gudzik"},
+        {"Ґ", "G"},
+        // Case is kept apart: only the exact letter of the table is replaced.
+        {"Gґ", "Gg"},
+        // Letters the table does not hold stay as they are.
+        {"Ў ў ß Ω", "Ў ў ß Ω"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TD1::Transliterate(slText(c.text)), slText(c.expected)) << c.text;
+    EXPECT_EQ(TD1::TransliterateChar(slText("ґ")), "g");
+    EXPECT_EQ(TD1::TransliterateChar(slText("Ґ")), "G");
+    EXPECT_EQ(TD1::TransliterateChar(slText("Щ")), "SCH");
 }
 
 // --- the built-in period defaults --------------------------------------------------------

@@ -67,17 +67,19 @@ const UserInterfaceSetting kUserInterfaceSettings[] = {
     {"e-mail: підпис email за умовчанням", UiKind::Text, 0},
 };
 
-// Transliteration of Cyrillic letters into Latin ones (ґ and Ґ are not among them).
+// Transliteration of Cyrillic letters into Latin ones; ґ and Ґ take g and G, as the national
+// transliteration has them, so a Ukrainian name never comes out half Cyrillic.
 const char* const kTransliteration[][2] = {
     {"а", "a"},  {"б", "b"},  {"в", "v"},   {"г", "g"},   {"д", "d"},  {"е", "e"},  {"ё", "yo"}, {"ж", "zh"},
     {"з", "z"},  {"и", "i"},  {"й", "y"},   {"к", "k"},   {"л", "l"},  {"м", "m"},  {"н", "n"},  {"о", "o"},
     {"п", "p"},  {"р", "r"},  {"с", "s"},   {"т", "t"},   {"у", "u"},  {"ф", "f"},  {"х", "kh"}, {"ц", "ts"},
     {"ч", "ch"}, {"ш", "sh"}, {"щ", "sch"}, {"ъ", "'"},   {"ы", "y"},  {"ь", "'"},  {"э", "e"},  {"ю", "yu"},
-    {"я", "ya"}, {"і", "i"},  {"ї", "yi"},  {"є", "ye"},  {"А", "A"},  {"Б", "B"},  {"В", "V"},  {"Г", "G"},
+    {"я", "ya"}, {"і", "i"},  {"ї", "yi"},  {"є", "ye"},  {"ґ", "g"},   {"А", "A"},  {"Б", "B"},  {"В", "V"},  {"Г", "G"},
     {"Д", "D"},  {"Е", "E"},  {"Ё", "YO"},  {"Ж", "ZH"},  {"З", "Z"},  {"И", "I"},  {"Й", "Y"},  {"К", "K"},
     {"Л", "L"},  {"М", "M"},  {"Н", "N"},   {"О", "O"},   {"П", "P"},  {"Р", "R"},  {"С", "S"},  {"Т", "T"},
     {"У", "U"},  {"Ф", "F"},  {"Х", "KH"},  {"Ц", "TS"},  {"Ч", "CH"}, {"Ш", "SH"}, {"Щ", "SCH"}, {"Ъ", "'"},
     {"Ы", "Y"},  {"Ь", "'"},  {"Э", "E"},   {"Ю", "YU"},  {"Я", "YA"}, {"І", "I"},  {"Ї", "YI"}, {"Є", "YE"},
+    {"Ґ", "G"},
 };
 
 } // namespace td1_settings_list
