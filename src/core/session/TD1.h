@@ -514,8 +514,9 @@ public:
     // any other close takes the edit back (false). False at once without a dataset.
     static bool EditMemoField(data::MemDataSet* dataSet, const QString& fieldName,
                               const core::SettingsList& settings);
-    // Appends every file under folder whose lower-case extension, with its dot, occurs in
-    // the lower-case extensions text (".doc;.xls"); files without extension never do.
+    // Appends every file under folder whose extension is one of the list (".doc;.xls",
+    // separated by ";", "," or blanks), compared whole and without regard to case; files
+    // without extension never are.
     static void FindFilesRecursive(const QString& folder, const QString& extensions, QStringList& list,
                                    bool flag);
     static void AddStrings(const QStringList& strings, QStringList& list);
