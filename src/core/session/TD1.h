@@ -96,7 +96,11 @@ public:
                       bool ownTransaction, const QString& blobParam = QString(), QIODevice* blobStream = nullptr);
     bool ExecSqlParams(const QString& sql, const QStringList& names, const QVariantList& values,
                        bool ownTransaction);
+    // Selects one record of the table by its key: the key column of the table dictionary, or
+    // for a table the dictionary gives none (CAD_LAYOUT) the table's own primary key of
+    // one column. A table with neither throws ProgramError.
     QString RecordSelectSql(const QString& table, bool joinFirm) const;
+    QString RecordKeyColumn(const QString& table) const;
     QString BuildLookupSql(const QString& table, const QStringList& keyFields, const QVariantList& keyValues,
                            const QString& resultField, bool quoteValues, const QString& expression = QString()) const;
     QString LookupField(const QString& table, const QStringList& keyFields, const QVariantList& keyValues,
