@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
 class QIODevice;
+class TDBLookupComboBox;
 
 namespace db {
 struct ConnectParams;
@@ -384,6 +386,12 @@ public:
     // defaultValue without a list, or when the entry is missing, empty or no number.
     static int GetSettingInt(const core::SettingsList* list, const QString& name, int defaultValue);
     static QString BoolToSettingText(bool value);
+    // Presets a list's user filter: the filter row behind userCombo (put in edit) takes the
+    // current user ("U_KEY_ID"), and when "Настройки: примусовий фільтр по користувачам"
+    // is "-1" the filter is switched on (the button's action checked, else the button
+    // itself). Nothing without a filter dataset behind the combo.
+    static void ApplyUserFilter(TDBLookupComboBox* userCombo, QAbstractButton* filterButton,
+                                const core::SettingsList& list);
     // Tells the user and aborts silently unless the creation method name is allowed ("-1").
     static void CheckCreateMethod(const QString& name, const core::SettingsList& list);
     // The firm's name for reports from the field the settings name (transliterated when
