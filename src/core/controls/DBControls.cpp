@@ -3,6 +3,7 @@
 #include "core/session/TD1.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -369,4 +370,78 @@ void TDBComboBox::focusOutEvent(QFocusEvent* event)
 {
     QComboBox::focusOutEvent(event);
     if (m_link->modified()) UpdateRecord();
+}
+
+// --- TDBLookupComboBox --------------------------------------------------------------------
+
+TDBLookupComboBox::TDBLookupComboBox(QWidget* parent)
+    : QComboBox(parent),
+      m_link(std::make_unique<DBFieldLink>(this, [this] { ShowField(); }, [this] {
+          const QVariant key = KeyValue();
+          return key.isNull() ? QString() : key.toString();
+      }))
+{
+    setEditable(false);
+    connect(this, &QComboBox::activated, this, [this] {
+        if (m_showing) return;
+        m_link->userTyped();
+        UpdateRecord();
+    });
+    ShowField();
+}
+
+TDBLookupComboBox::~TDBLookupComboBox() = default;
+data::MemDataSet* TDBLookupComboBox::DataSource() const { return m_link->dataSet(); }
+void TDBLookupComboBox::SetDataSource(data::MemDataSet* dataSource) { m_link->setDataSource(dataSource); }
+QString TDBLookupComboBox::DataField() const { return m_link->field(); }
+void TDBLookupComboBox::SetDataField(const QString& name) { m_link->setField(name); }
+bool TDBLookupComboBox::UpdateRecord() { return m_link->write(); }
+
+void TDBLookupComboBox::SetListItems(const QStringList& names, const QVariantList& keys)
+{
+    m_showing = true;
+    clear();
+    for (int i = 0; i < names.size() && i < keys.size(); ++i) addItem(names[i], keys[i]);
+    m_showing = false;
+    ShowField();
+}
+
+void TDBLookupComboBox::LoadList(db::Query& list, const QString& keyField, const QString& listField)
+{
+    QStringList names;
+    QVariantList keys;
+    if (list.isOpen()) {
+        list.fetchAll();
+        const int keyIndex = list.fieldIndex(keyField);
+        const int nameIndex = list.fieldIndex(listField);
+        if (keyIndex < 0 || nameIndex < 0)
+            throw ProgramError(QStringLiteral("TDBLookupComboBox: no field ") + (keyIndex < 0 ? keyField : listField));
+        for (int row = 0; row < list.fetchedCount(); ++row) {
+            names << list.fieldAt(row, nameIndex).asString();
+            keys << list.fieldAt(row, keyIndex).asVariant();
+        }
+    }
+    SetListItems(names, keys);
+}
+
+QVariant TDBLookupComboBox::KeyValue() const
+{
+    const int index = currentIndex();
+    return index < 0 ? QVariant() : itemData(index);
+}
+
+void TDBLookupComboBox::ShowField()
+{
+    if (m_showing) return;
+    m_showing = true;
+    QVariant value;
+    if (data::MemDataSet* ds = m_link->dataSet(); ds && m_link->def()) value = ds->value(m_link->field());
+    int index = -1;
+    // Keys compare as texts: the list may hold them as another integer type than the field.
+    if (!value.isNull())
+        for (int i = 0; i < count() && index < 0; ++i)
+            if (itemData(i).toString() == value.toString()) index = i;
+    setCurrentIndex(index);
+    setEnabled(!m_link->def() || !m_link->readOnly());
+    m_showing = false;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 namespace data { class MemDataSet; }
+namespace db { class Query; }
 
 // What the edit session sees of a bound text control.
 class TDBTextControl {
@@ -112,6 +113,32 @@ public:
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void ShowField();
+    std::unique_ptr<DBFieldLink> m_link;
+    bool m_showing = false;
+};
+
+// A drop-down list over a key field: shows the name that the list holds for the field's
+// key and writes the key of the item the user picks. A key the list does not hold, or
+// no key, shows no item.
+class TDBLookupComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TDBLookupComboBox(QWidget* parent = nullptr);
+    ~TDBLookupComboBox() override;
+    data::MemDataSet* DataSource() const;
+    void SetDataSource(data::MemDataSet* dataSource);
+    QString DataField() const;
+    void SetDataField(const QString& name);
+    // The list, row by row: the name shown and the key written.
+    void SetListItems(const QStringList& names, const QVariantList& keys);
+    // The list from every row of an open query.
+    void LoadList(db::Query& list, const QString& keyField, const QString& listField);
+    // The key of the item shown; null when none is.
+    QVariant KeyValue() const;
+    bool UpdateRecord();
 
 private:
     void ShowField();

@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
 class QIODevice;
+class TDBLookupComboBox;
 
 namespace db {
 struct ConnectParams;
@@ -96,7 +98,11 @@ public:
                       bool ownTransaction, const QString& blobParam = QString(), QIODevice* blobStream = nullptr);
     bool ExecSqlParams(const QString& sql, const QStringList& names, const QVariantList& values,
                        bool ownTransaction);
+    // Selects one record of the table by its key: the key column of the table dictionary, or
+    // for a table the dictionary gives none (CAD_LAYOUT) the table's own primary key of
+    // one column. A table with neither throws ProgramError.
     QString RecordSelectSql(const QString& table, bool joinFirm) const;
+    QString RecordKeyColumn(const QString& table) const;
     QString BuildLookupSql(const QString& table, const QStringList& keyFields, const QVariantList& keyValues,
                            const QString& resultField, bool quoteValues, const QString& expression = QString()) const;
     QString LookupField(const QString& table, const QStringList& keyFields, const QVariantList& keyValues,
@@ -380,6 +386,12 @@ public:
     // defaultValue without a list, or when the entry is missing, empty or no number.
     static int GetSettingInt(const core::SettingsList* list, const QString& name, int defaultValue);
     static QString BoolToSettingText(bool value);
+    // Presets a list's user filter: the filter row behind userCombo (put in edit) takes the
+    // current user ("U_KEY_ID"), and when "Настройки: примусовий фільтр по користувачам"
+    // is "-1" the filter is switched on (the button's action checked, else the button
+    // itself). Nothing without a filter dataset behind the combo.
+    static void ApplyUserFilter(TDBLookupComboBox* userCombo, QAbstractButton* filterButton,
+                                const core::SettingsList& list);
     // Tells the user and aborts silently unless the creation method name is allowed ("-1").
     static void CheckCreateMethod(const QString& name, const core::SettingsList& list);
     // The firm's name for reports from the field the settings name (transliterated when
@@ -514,8 +526,9 @@ public:
     // any other close takes the edit back (false). False at once without a dataset.
     static bool EditMemoField(data::MemDataSet* dataSet, const QString& fieldName,
                               const core::SettingsList& settings);
-    // Appends every file under folder whose lower-case extension, with its dot, occurs in
-    // the lower-case extensions text (".doc;.xls"); files without extension never do.
+    // Appends every file under folder whose extension is one of the list (".doc;.xls",
+    // separated by ";", "," or blanks), compared whole and without regard to case; files
+    // without extension never are.
     static void FindFilesRecursive(const QString& folder, const QString& extensions, QStringList& list,
                                    bool flag);
     static void AddStrings(const QStringList& strings, QStringList& list);

@@ -105,11 +105,13 @@ public:
     static void DeleteRowsByKeys(const QString& keys, const QString& fieldName, data::MemDataSet* dataSet);
 
     // Blob and memo fields. Loading puts the dataset into edit (a new row when it is
-    // empty) unless it is editing already. Saving into a file first removes a file of
-    // that name: when it cannot be removed, even after a retry 100 ms later, the message
-    // "Файл з такою назвою існує і він зайнятий іншою програмою. Неможливо зберегти
-    // файл." is shown and the operation aborts silently; an empty (null) field raises
-    // "Файл відсутній!".
+    // empty) unless it is editing already. Saving into a file raises "Файл відсутній!"
+    // when nothing is stored (no row, a null or empty field) and then leaves a file of
+    // that name untouched. Otherwise the content is written beside the target and takes
+    // its name in one step: when the target cannot be replaced, even after a retry 100 ms
+    // later, the message "Файл з такою назвою існує і він зайнятий іншою програмою.
+    // Неможливо зберегти файл." is shown and the operation aborts silently; the old file
+    // stays as it was whatever fails.
     static void LoadBlobFieldFromFile(data::MemDataSet* dataSet, const QString& fieldName, const QString& fileName);
     static void LoadBlobFieldFromStream(data::MemDataSet* dataSet, const QString& fieldName, QIODevice& stream);
     static void SaveBlobFieldToFile(data::MemDataSet* dataSet, const QString& fieldName, const QString& fileName);
