@@ -321,6 +321,41 @@ TEST(MemDataSetPacket, ReadsOtherWritersDatesBooleansAndChangeLogRows)
     for (int f = 0; f < 3; ++f) EXPECT_EQ(oddBack.value(0, f), QVariant(f + 1)) << f;
 }
 
+TEST(MemDataSetPacket, MemoBytesAreUtf8OrOldWindows1251AndADamagedByteSpoilsOnlyItself)
+{
+    const QString ukrainian = QStringLiteral("Сервер Interbase: шлях=D:\\Бази\\ved.fdb; інформація «Ґрунт» №1, їжак, Єва");
+    QByteArray damaged = ukrainian.toUtf8();
+    damaged[damaged.indexOf(QStringLiteral("шлях").toUtf8()) + 1] = '\xFF';
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString expected;   // empty: check below
+    };
+    const Case cases[] = {
+        {"UTF-8", ukrainian.toUtf8(), ukrainian},
+        {"Windows-1251 of an older writer", db::toCp1251(ukrainian), ukrainian},
+        {"UTF-8 with one damaged byte", damaged, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemDataSet ds;
+        ds.setFieldDefs({memdsField(QStringLiteral("Notes"), FieldKind::Memo)});
+        ds.createDataSet();
+        ds.append();
+        ds.setValue(QStringLiteral("Notes"), c.bytes);
+        ds.post();
+        const QString text = ds.asString(QStringLiteral("Notes"));
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(text, c.expected);
+            continue;
+        }
+        // Only the damaged letter is lost; every other one reads as written.
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Сервер Interbase: "))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("ях=D:\\Бази\\ved.fdb; інформація «Ґрунт» №1, їжак, Єва"))) << text.toStdString();
+        EXPECT_LE(text.size(), ukrainian.size() + 1);
+    }
+}
+
 TEST(MemDataSetPacket, DamagedPacketsAreRefusedAndLeaveThePreviousRows)
 {
     struct Case {

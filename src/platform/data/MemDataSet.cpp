@@ -27,13 +27,40 @@ QString caption(const FieldDef& f) { return f.label.isEmpty() ? f.name : f.label
 
 bool isEditing(MemDataSet::State s) { return s == MemDataSet::State::Edit || s == MemDataSet::State::Insert; }
 
-// Text of a memo stored as bytes: UTF-8 when it is valid UTF-8, else the old
-// Windows-1251 bytes of packets written before.
+// Well-formed multi-byte UTF-8 sequences and bytes that start none.
+void countUtf8(const QByteArray& bytes, qsizetype& sequences, qsizetype& strays)
+{
+    sequences = strays = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char b = p[i];
+        const int follow = b < 0x80 ? 0 : (b >= 0xC2 && b <= 0xDF) ? 1 : (b >= 0xE0 && b <= 0xEF) ? 2
+                                                          : (b >= 0xF0 && b <= 0xF4) ? 3 : -1;
+        bool ok = follow >= 0 && i + follow < n;
+        for (int k = 1; ok && k <= follow; ++k) ok = (p[i + k] & 0xC0) == 0x80;
+        if (!ok) {
+            ++strays;
+            ++i;
+            continue;
+        }
+        if (follow > 0) ++sequences;
+        i += 1 + follow;
+    }
+}
+
+// Text of a memo stored as bytes: UTF-8 when it is UTF-8, else the old Windows-1251
+// bytes of packets written before. Windows-1251 letters hardly ever pair up into UTF-8
+// sequences, while UTF-8 with a damaged byte is still mostly well-formed: such a text
+// loses only the damaged characters rather than every letter of it.
 QString decodeMemoBytes(const QByteArray& bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
     if (!utf8.hasError()) return text;
+    qsizetype sequences = 0, strays = 0;
+    countUtf8(bytes, sequences, strays);
+    if (sequences > 2 * strays) return text;
     return db::fromCp1251(bytes);
 }
 
