@@ -1,5 +1,6 @@
 // Program entry: one copy per user, the splash while the session starts, the main window,
 // the shared data module, the session data module, then the event loop.
+#include "core/session/Messages.h"
 #include "core/session/Profiles.h"
 #include "core/session/ServiceTool.h"
 #include "core/session/TD1.h"
@@ -67,6 +68,9 @@ int main(int argc, char** argv)
     if (platform::SingleInstance::handOver(channelName, handOver)) return 0;
 
     TVedApplication app(argc, argv);
+    // A damaged settings file is put aside when a store opens it; the user learns where.
+    platform::RegistryStore::SetDamageNotice(
+        [](const QString& text) { core::messageDlg(text, core::MsgKind::Warning, core::mbOK); });
     platform::SingleInstance channel(nullptr, channelName);
     switch (channel.start(handOver)) {
     case platform::SingleInstance::Start::First: break;

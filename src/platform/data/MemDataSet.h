@@ -144,8 +144,10 @@ public:
     void cancelUpdates();   // back to the state of the last merge
 
     // --- data-packet XML ---------------------------------------------------------------
-    int autoIncValue() const;          // the next AutoInc value ("AUTOINCVALUE")
-    void setAutoIncValue(int value);
+    // The next AutoInc value ("AUTOINCVALUE"); 2147483648 once the largest key is handed
+    // out, after which posting a new row raises VedError.
+    qint64 autoIncValue() const;
+    void setAutoIncValue(qint64 value);
     QVariantMap& properties();         // PARAMS attributes kept by the format (AUTOINCVALUE apart)
     QByteArray toXml() const;          // UTF-8 with an XML declaration naming "UTF-8"
     // Replaces structure and rows; throws VedError with a clear text on a damaged packet.
