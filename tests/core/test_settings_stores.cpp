@@ -69,6 +69,30 @@ TEST(Scrambler, UkrainianTextRoundTripsAndKeySetsDiffer)
     EXPECT_EQ(core::ScrambleToHex(QString(), core::UserPasswordKey), QString());
 }
 
+TEST(Scrambler, TextOutsideTheCodePageIsRefusedNeverScrambledAsAStandIn)
+{
+    const auto& key = core::UserPasswordKey;
+    for (const QString& text : {QStringLiteral("пароль😀"), QStringLiteral("日本"), QStringLiteral("Straße")}) {
+        SCOPED_TRACE(text.toStdString());
+        try {
+            core::ScrambleToHex(text, key);
+            ADD_FAILURE() << "scrambled";
+        } catch (const db::DbError& e) {
+            EXPECT_EQ(e.text(), db::unrepresentableText(QStringLiteral("Текст для шифрування"), db::firstUnrepresentable(text)));
+        }
+        // A stand-in "?" per UTF-16 unit would have matched this stored text.
+        QString standIn = text;
+        for (QChar& c : standIn)
+            if (!db::isCp1251Representable(QStringView(&c, 1))) c = u'?';
+        EXPECT_FALSE(core::MatchesScrambled(text, core::ScrambleToHex(standIn, key), key));
+    }
+    const QString typographic = QStringLiteral("„Пароль“ — №1 € ґ");
+    EXPECT_EQ(core::UnscrambleHex(core::ScrambleToHex(typographic, key), key), typographic);
+    EXPECT_TRUE(core::MatchesScrambled(typographic, core::ScrambleToHex(typographic, key), key));
+    EXPECT_FALSE(core::MatchesScrambled(typographic, core::ScrambleToHex(QStringLiteral("інший"), key), key));
+    EXPECT_TRUE(core::MatchesScrambled(QString(), QString(), key));
+}
+
 TEST(Scrambler, OddLastDigitIsIgnored)
 {
     const QString hex = core::ScrambleToHex(QStringLiteral("Київ"), core::UserPasswordKey);
