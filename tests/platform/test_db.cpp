@@ -258,6 +258,19 @@ TEST_F(DbLayerTest, TextLongerThanItsParameterIsRefusedWholeAndNamed)
             wt().rollback();
         }
     }
+    {
+        Query q(database, wt());
+        q.setSql(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (2, :NAME)"));
+        q.setParam(QStringLiteral("NAME"), QString(65546, u'ж'));
+        try {
+            q.exec();
+            ADD_FAILURE() << "accepted";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.text(), QStringLiteral("Текст для поля «NAME» задовгий: довжина 65546, а вміщується не більше 20 символів."));
+            EXPECT_EQ(e.sql(), q.sql());
+        }
+        wt().rollback();
+    }
     // Nothing arrived cut.
     EXPECT_EQ(dbLayerCount(database, rt(), QStringLiteral("1=1")), 1);
     EXPECT_EQ(dbLayerCount(database, rt(), QStringLiteral("ID = 1 AND NAME = 'xxxxxxxxxx' AND CODE = 'AB'")), 1);

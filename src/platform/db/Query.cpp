@@ -114,7 +114,7 @@ QString paramSubject(const ParamSlot& s, unsigned position)
 {
     const QString whose = s.name.isEmpty() ? QStringLiteral("параметра №%1").arg(position + 1)
                                            : QStringLiteral("поля «%1»").arg(s.name);
-    throw DbError(QStringLiteral("Текст для %1 задовгий: %2 символів, а вміщується не більше %3.")
+    throw DbError(QStringLiteral("Текст для %1 задовгий: довжина %2, а вміщується не більше %3 символів.")
                       .arg(whose).arg(length).arg(limit),
                   {}, 0, sql);
 }
