@@ -7,6 +7,7 @@
 #include "core/settings/Scrambler.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Codec1251.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -66,6 +67,30 @@ TEST(Scrambler, UkrainianTextRoundTripsAndKeySetsDiffer)
     const QString t = QStringLiteral("Ґаздиня");
     EXPECT_NE(core::ScrambleToHex(t, core::UserPasswordKey), core::ScrambleToHex(t, core::ServerCredentialsKey));
     EXPECT_EQ(core::ScrambleToHex(QString(), core::UserPasswordKey), QString());
+}
+
+TEST(Scrambler, TextOutsideTheCodePageIsRefusedNeverScrambledAsAStandIn)
+{
+    const auto& key = core::UserPasswordKey;
+    for (const QString& text : {QStringLiteral("пароль😀"), QStringLiteral("日本"), QStringLiteral("Straße")}) {
+        SCOPED_TRACE(text.toStdString());
+        try {
+            core::ScrambleToHex(text, key);
+            ADD_FAILURE() << "scrambled";
+        } catch (const db::DbError& e) {
+            EXPECT_EQ(e.text(), db::unrepresentableText(QStringLiteral("Текст для шифрування"), db::firstUnrepresentable(text)));
+        }
+        // A stand-in "?" per UTF-16 unit would have matched this stored text.
+        QString standIn = text;
+        for (QChar& c : standIn)
+            if (!db::isCp1251Representable(QStringView(&c, 1))) c = u'?';
+        EXPECT_FALSE(core::MatchesScrambled(text, core::ScrambleToHex(standIn, key), key));
+    }
+    const QString typographic = QStringLiteral("„Пароль“ — №1 € ґ");
+    EXPECT_EQ(core::UnscrambleHex(core::ScrambleToHex(typographic, key), key), typographic);
+    EXPECT_TRUE(core::MatchesScrambled(typographic, core::ScrambleToHex(typographic, key), key));
+    EXPECT_FALSE(core::MatchesScrambled(typographic, core::ScrambleToHex(QStringLiteral("інший"), key), key));
+    EXPECT_TRUE(core::MatchesScrambled(QString(), QString(), key));
 }
 
 TEST(Scrambler, OddLastDigitIsIgnored)
@@ -834,6 +859,44 @@ TEST_F(IniTableTest, AFailedWriteIsRolledBackReportedAndRaised)
     // The store goes on working.
     server->WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v"));
     EXPECT_EQ(server->ReadString(QStringLiteral("S"), QStringLiteral("K"), {}), QStringLiteral("v"));
+}
+
+TEST_F(IniTableTest, TextTheDatabaseCannotHoldIsRefusedAndLeavesTheStoredValue)
+{
+    const QString section = QStringLiteral("Рахунок");
+    const QString ident = QStringLiteral("Рахунок: примітка");
+    server->WriteString(section, ident, QStringLiteral("„Стара“ — №1 €"));
+    struct Case {
+        QString section, ident, value;
+        const char* column;
+        const char* character;
+    };
+    const Case cases[] = {
+        {section, ident, QStringLiteral("нова 😀"), "INI_VAL_STRING", "😀"},
+        {section, QStringLiteral("Рахунок: 日"), QStringLiteral("v"), "INI_NAME", "日"},
+        {QStringLiteral("Розділ ✓"), ident, QStringLiteral("v"), "INI_SECTION", "✓"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        messages->clear();
+        EXPECT_THROW(server->WriteString(c.section, c.ident, c.value), db::DbError);
+        ASSERT_EQ(messages->texts().size(), 1);
+        EXPECT_EQ(messages->texts().first(),
+                  QStringLiteral("Помилка запису до бази даних. \r\n")
+                      + db::unrepresentableText(QStringLiteral("Поле «%1»").arg(QLatin1String(c.column)),
+                                                QString::fromUtf8(c.character)));
+    }
+    EXPECT_EQ(count(QStringLiteral("1=1")), 1);
+    EXPECT_EQ(server->ReadString(section, ident, {}), QStringLiteral("„Стара“ — №1 €"));
+    // Such a name is in no row: its read gives the default, on the server and from loaded rows.
+    messages->clear();
+    for (TIniIBQuery::TReadMethod method : {TIniIBQuery::rmServer, TIniIBQuery::rmClientCash}) {
+        server->SetReadMethod(method);
+        EXPECT_EQ(server->ReadString(section, QStringLiteral("Рахунок: 日"), QStringLiteral("def")), QStringLiteral("def"));
+        EXPECT_EQ(server->ReadInteger(QStringLiteral("Розділ 😀"), ident, 7), 7);
+        EXPECT_EQ(server->ReadString(section, ident, {}), QStringLiteral("„Стара“ — №1 €"));
+    }
+    EXPECT_TRUE(messages->texts().isEmpty());
 }
 
 TEST_F(IniTableTest, ReadsBeforeTheMethodIsChosenAskTheServer)

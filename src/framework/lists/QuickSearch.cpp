@@ -7,6 +7,7 @@
 #include "framework/lists/ColumnLayout.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/QueryListModel.h"
+#include "platform/db/Codec1251.h"
 #include "platform/db/Query.h"
 
 #include <QAction>
@@ -179,7 +180,13 @@ void TQuickSearchBar::Search()
     db::Query* list = m_panel->GetDataSet();
     if (!list || !list->isOpen() || !m_query || !D1) return;
     const QString pattern = SearchPattern(text);
-    const QString sql = SearchSql(list->sql(), SearchCondition(*list, SearchedColumns(), int(pattern.size())));
+    QString condition = SearchCondition(*list, SearchedColumns(), int(pattern.size()));
+    // A character the database cannot hold is in none of its rows: such a text finds
+    // nothing. So does a pattern longer than the engine takes, whose text is then longer
+    // than any list column.
+    const bool findable = db::isCp1251Representable(text) && pattern.size() <= kQuickSearchMaxPattern;
+    if (!condition.isEmpty() && !findable) condition = QStringLiteral(" AND (1=0) ");
+    const QString sql = SearchSql(list->sql(), condition);
     m_hits = 0;
     D1->OpenQuerySql(*m_query, sql, false, {}, {}, 0, QString(), {}, {});
     for (const QString& name : list->paramNames())
