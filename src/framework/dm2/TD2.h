@@ -181,6 +181,16 @@ public:
     // "МФО невірний. Не міститься в базі банків !".
     static void CheckBankMfo(const QString& mfo, QString& name);
     // --- [end bank lookups] ---
+    // --- [mail hand-over] ---
+    // Hands the message to the user's mail program: the first address of the ";" list as
+    // TO, the next as CC, the rest as BCC, each named RecipientName made safe; every
+    // non-empty attachment by its position. False, after "Помилка при формуванні листа!",
+    // when the mail program did not take it.
+    bool SendMail(const QString& subject, const QString& body, const QString& addresses,
+                  const QString& recipientName, const QStringList& attachments, bool showDialog);
+    // "e-mail: підпис email за умовчанням" with every "///" a line break.
+    static QString DefaultEmailSignature(const core::SettingsList& settings);
+    // --- [end mail hand-over] ---
     // --- [directory pickers] ---
     // Each opens its directory's list window (registered by kind) in choose mode as a
     // modal window and returns the chosen key; 0 when cancelled or when the list window
