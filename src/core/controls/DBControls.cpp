@@ -5,7 +5,10 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
+#include <QButtonGroup>
 #include <QFocusEvent>
+#include <QRadioButton>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
 #include <functional>
@@ -260,6 +263,8 @@ void TDBEdit::focusOutEvent(QFocusEvent* event)
     QLineEdit::focusOutEvent(event);
     if (m_link->modified() && !UpdateRecord()) return;
     if (!m_link->modified()) ShowField();
+    // The field holds the typed text before anyone reacts to the leaving.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason) Q_EMIT Exited();
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent* event)
@@ -442,6 +447,88 @@ void TDBLookupComboBox::ShowField()
         for (int i = 0; i < count() && index < 0; ++i)
             if (itemData(i).toString() == value.toString()) index = i;
     setCurrentIndex(index);
+    setEnabled(!m_link->def() || !m_link->readOnly());
+    m_showing = false;
+}
+
+// --- TDBCheckBox --------------------------------------------------------------------------
+
+TDBCheckBox::TDBCheckBox(QWidget* parent)
+    : QCheckBox(parent),
+      m_link(std::make_unique<DBFieldLink>(this, [this] { ShowField(); },
+                                           [this] { return isChecked() ? ValueChecked : ValueUnchecked; }))
+{
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_showing) return;
+        m_link->userTyped();
+        if (m_link->write()) ShowField();
+    });
+    ShowField();
+}
+
+TDBCheckBox::~TDBCheckBox() = default;
+data::MemDataSet* TDBCheckBox::DataSource() const { return m_link->dataSet(); }
+void TDBCheckBox::SetDataSource(data::MemDataSet* dataSource) { m_link->setDataSource(dataSource); }
+QString TDBCheckBox::DataField() const { return m_link->field(); }
+void TDBCheckBox::SetDataField(const QString& name) { m_link->setField(name); }
+
+void TDBCheckBox::ShowField()
+{
+    if (m_showing) return;
+    m_showing = true;
+    setChecked(m_link->valueText(false) == ValueChecked);
+    setEnabled(!m_link->def() || !m_link->readOnly());
+    m_showing = false;
+}
+
+// --- TDBRadioGroup ------------------------------------------------------------------------
+
+TDBRadioGroup::TDBRadioGroup(QWidget* parent)
+    : QGroupBox(parent),
+      m_link(std::make_unique<DBFieldLink>(this, [this] { ShowField(); }, [this] { return Value(); }))
+{
+    m_buttons = new QButtonGroup(this);
+    connect(m_buttons, &QButtonGroup::idClicked, this, [this] {
+        if (m_showing) return;
+        m_link->userTyped();
+        if (m_link->write()) ShowField();
+    });
+}
+
+TDBRadioGroup::~TDBRadioGroup() = default;
+data::MemDataSet* TDBRadioGroup::DataSource() const { return m_link->dataSet(); }
+void TDBRadioGroup::SetDataSource(data::MemDataSet* dataSource) { m_link->setDataSource(dataSource); }
+QString TDBRadioGroup::DataField() const { return m_link->field(); }
+void TDBRadioGroup::SetDataField(const QString& name) { m_link->setField(name); }
+
+void TDBRadioGroup::SetItems(const QStringList& captions, const QStringList& values)
+{
+    for (QAbstractButton* b : m_buttons->buttons()) delete b;
+    auto* box = qobject_cast<QVBoxLayout*>(layout());
+    if (!box) box = new QVBoxLayout(this);
+    m_values = values;
+    for (int i = 0; i < captions.size(); ++i) {
+        auto* button = new QRadioButton(captions.at(i), this);
+        m_buttons->addButton(button, i);
+        box->addWidget(button);
+    }
+    ShowField();
+}
+
+QString TDBRadioGroup::Value() const
+{
+    const int id = m_buttons->checkedId();
+    return id >= 0 && id < m_values.size() ? m_values.at(id) : QString();
+}
+
+void TDBRadioGroup::ShowField()
+{
+    if (m_showing) return;
+    m_showing = true;
+    const int index = int(m_values.indexOf(m_link->valueText(false)));
+    m_buttons->setExclusive(false);
+    for (QAbstractButton* b : m_buttons->buttons()) b->setChecked(m_buttons->id(b) == index);
+    m_buttons->setExclusive(true);
     setEnabled(!m_link->def() || !m_link->readOnly());
     m_showing = false;
 }

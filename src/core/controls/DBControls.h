@@ -3,7 +3,9 @@
 // current row, puts the dataset into edit mode when the user types, and writes the
 // typed text into the field when it loses the focus or the row is posted. A field that
 // is read-only makes its control read-only.
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -37,6 +39,10 @@ public:
     int MaxTextLength() const override;
     // Writes typed text into the field; false, with the reason shown, when it does not fit.
     bool UpdateRecord();
+
+Q_SIGNALS:
+    // The focus left the control for another one of its window, the field already written.
+    void Exited();
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -143,5 +149,46 @@ public:
 private:
     void ShowField();
     std::unique_ptr<DBFieldLink> m_link;
+    bool m_showing = false;
+};
+
+// A check box over a flag field: checked while the field holds ValueChecked ("-1").
+class TDBCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit TDBCheckBox(QWidget* parent = nullptr);
+    ~TDBCheckBox() override;
+    data::MemDataSet* DataSource() const;
+    void SetDataSource(data::MemDataSet* dataSource);
+    QString DataField() const;
+    void SetDataField(const QString& name);
+    QString ValueChecked = QStringLiteral("-1");
+    QString ValueUnchecked = QStringLiteral("0");
+
+private:
+    void ShowField();
+    std::unique_ptr<DBFieldLink> m_link;
+    bool m_showing = false;
+};
+
+// Radio buttons over a field: button i is checked while the field holds value i.
+class TDBRadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit TDBRadioGroup(QWidget* parent = nullptr);
+    ~TDBRadioGroup() override;
+    data::MemDataSet* DataSource() const;
+    void SetDataSource(data::MemDataSet* dataSource);
+    QString DataField() const;
+    void SetDataField(const QString& name);
+    // One button per caption, in a column.
+    void SetItems(const QStringList& captions, const QStringList& values);
+    QString Value() const;
+
+private:
+    void ShowField();
+    std::unique_ptr<DBFieldLink> m_link;
+    class QButtonGroup* m_buttons = nullptr;
+    QStringList m_values;
     bool m_showing = false;
 };

@@ -72,7 +72,11 @@ void TDirectoryEditForm::WireButtons(QAbstractButton* save, QAbstractButton* can
 
 bool TDirectoryEditForm::SaveRecord()
 {
-    if (!D1->CheckActionRight(d->def.table, 0, core::akSave, nullptr)) {
+    // What the controls hold goes into the record before anything is decided.
+    d->session->HasChanges();
+    PrepareSave();
+    const QString code = d->def.rightsCode.isEmpty() ? d->def.table : d->def.rightsCode;
+    if (!D1->CheckActionRight(code, 0, core::akSave, nullptr)) {
         core::messageDlg(QStringLiteral("Користувач \"") + D1->GetCurrentUserName(d->settings) +
                              QStringLiteral("\" не має права змінювати цей документ!"),
                          core::MsgKind::Error, core::mbOK);
@@ -80,8 +84,6 @@ bool TDirectoryEditForm::SaveRecord()
     }
     data::MemDataSet* record = Record();
     if (!record) return false;
-    // What the controls hold goes into the record before anything is checked.
-    d->session->HasChanges();
     if (!CheckFields()) return false;
     int key = record->isEmpty() ? 0 : record->asInteger(d->def.keyColumn);
     try {
@@ -98,7 +100,9 @@ bool TDirectoryEditForm::SaveRecord()
         WriteDetails(key, *aux);
         D1->CommitWrite();
         d->key = key;
+        AfterSave(key);
         if (d->listDataSet) D1->ReopenAndLocate(d->def.keyColumn, key, true, d->listDataSet);
+        AfterRefresh(key);
     } catch (const db::DbError& e) {
         D1->ReportDbWriteError(e);
         return false;

@@ -26,6 +26,7 @@ struct RecordDef {
     QString changeDateColumn;  // "B_CHNG_DDATE"
     QString uniqueCaption;     // "МФО"
     QStringList uniqueColumns; // {"B_MFO"}
+    QString rightsCode;        // whose write right the save needs; empty: the table
 };
 
 class TDirectoryEditForm : public QDialog {
@@ -61,10 +62,17 @@ protected:
     // The save, cancel and help buttons of the form.
     void WireButtons(QAbstractButton* save, QAbstractButton* cancel, QAbstractButton* help);
 
-    // Required fields: false after focusing the first empty one.
+    // Before the rights are checked: derived values of the record and its rows.
+    virtual void PrepareSave() {}
+    // Required fields and the record's own checks: false (after focusing the field, or
+    // the message) stops the save with nothing written.
     virtual bool CheckFields() { return true; }
     // Inside the write, after the master row: the detail tables (aux: the check query).
     virtual void WriteDetails(int key, db::Query& aux) {}
+    // After the commit, before the caller's list is refreshed.
+    virtual void AfterSave(int key) {}
+    // The caller's list was refreshed (or there is none): the editor may reload itself.
+    virtual void AfterRefresh(int key) {}
     // The question asked before closing with unsaved changes.
     virtual QString CloseQuestion() const;
 
