@@ -375,7 +375,11 @@ TEST_F(ClientListPanelTest, SortingTakesOverTheEditorsIndexAndWritesTheRowBeingE
     clickRow(rowOfKey(41));
     contacts->edit();
     contacts->setValue(QStringLiteral("FC_CONTACT"), QStringLiteral("Аааа"));
+    // The write is heard by everyone bound to the dataset.
+    int posts = 0;
+    QObject::connect(contacts, &data::MemDataSet::afterPost, [&] { ++posts; });
     panel->SortByColumn(0, false);
+    EXPECT_EQ(posts, 1);
     EXPECT_EQ(contacts->state(), data::MemDataSet::State::Browse);
     EXPECT_EQ(contacts->indexName(), QStringLiteral("SortInd"));
     EXPECT_EQ(contacts->indexDefs().size(), 2);
@@ -437,7 +441,11 @@ TEST_F(ClientListPanelTest, LocateRecordMarksTheRowAndScrollsOnce)
     // A row being edited is written before the move.
     contacts->edit();
     contacts->setValue(QStringLiteral("FC_TEL"), QStringLiteral("000"));
+    int posts = 0;
+    QObject::connect(contacts, &data::MemDataSet::afterPost, [&] { ++posts; });
     EXPECT_TRUE(panel->LocateRecord(QStringLiteral("FC_KEY_ID"), 7));
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(panel->Model()->displayText(rowOfKey(12), 1), QStringLiteral("000"));
     EXPECT_EQ(contacts->state(), data::MemDataSet::State::Browse);
     EXPECT_EQ(contacts->value(rowOfKey(12), contacts->fieldIndex(QStringLiteral("FC_TEL"))).toString(),
               QStringLiteral("000"));
