@@ -260,6 +260,28 @@ TEST_F(ClientListPanelTest, ARowThatCannotBeWrittenKeepsTheCursorAndSaysWhy)
     EXPECT_EQ(gridRow(), 2);
 }
 
+TEST_F(ClientListPanelTest, ADatasetTheSessionDropsLeavesAnEmptyList)
+{
+    makePanel(TDocListGridForm::ExtendedGrid);
+    // Opening the tables anew replaces every dataset of the session.
+    session->OpenTables(td1->Database(), td1->ReadTransaction(),
+                        TClientDS::MakeSqlList(QString::fromUtf8(kCgFirmSql), QString::fromUtf8(kCgContactsSql)),
+                        TClientDS::MakeRows2({QStringLiteral("F_KEY_ID")}, {}),
+                        TClientDS::MakeRows2({QStringLiteral("1")}, {}));
+    QApplication::processEvents();
+    EXPECT_EQ(panel->GetClientDataSet(), nullptr);
+    EXPECT_EQ(panel->Model()->rowCount(), 0);
+    EXPECT_EQ(panel->GetSelectedKeys(QStringLiteral("FC_KEY_ID")), QString());
+    EXPECT_FALSE(panel->LocateRecord(QStringLiteral("FC_KEY_ID"), 12));
+    panel->SelectByKeys(QStringLiteral("FC_KEY_ID"), QStringLiteral("12"));
+    panel->SelectAllRows();
+    EXPECT_EQ(panel->SelectedCount(), 1);
+    QStringList sortFields;
+    EXPECT_TRUE(panel->GetSortFields(sortFields));
+    EXPECT_TRUE(sortFields.isEmpty());
+    panel->Grid()->viewport()->repaint();
+}
+
 // --- sorting ----------------------------------------------------------------------------------
 
 TEST_F(ClientListPanelTest, TitleClicksSortThroughTheSortIndex)

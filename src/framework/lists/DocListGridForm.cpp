@@ -575,9 +575,9 @@ bool TDocListGridForm::LocateRecord(const QString& keyColumns, const QVariant& k
         d->grid->scrollTo(index);
     }
     --d->holdScroll;
-    if (client) {
+    if (src.isClient()) {
         // Its scroll signal once, which also brings the panel's own notices.
-        if (src.isOpen()) Q_EMIT client->afterScroll();
+        if (client && src.isOpen()) Q_EMIT client->afterScroll();
         return found;
     }
     db::Query* q = d->dataSet;

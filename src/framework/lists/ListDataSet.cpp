@@ -1,5 +1,6 @@
 #include "framework/lists/ListDataSet.h"
 
+#include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
@@ -44,6 +45,16 @@ bool listDataSetEditing(const data::MemDataSet& ds)
 
 } // namespace
 
+ListDataSet::ListDataSet() = default;
+ListDataSet::ListDataSet(db::Query* query) : m_query(query) {}
+ListDataSet::ListDataSet(data::MemDataSet* dataSet) : m_client(dataSet), m_isClient(dataSet != nullptr) {}
+ListDataSet::ListDataSet(const ListDataSet& other) = default;
+ListDataSet& ListDataSet::operator=(const ListDataSet& other) = default;
+ListDataSet::~ListDataSet() = default;
+
+data::MemDataSet* ListDataSet::client() const { return static_cast<data::MemDataSet*>(m_client.data()); }
+data::MemDataSet* ListDataSet::clientDataSet() const { return client(); }
+
 const QString& ListDataSet::SortIndexName()
 {
     static const QString name = QStringLiteral("SortInd");
@@ -52,19 +63,19 @@ const QString& ListDataSet::SortIndexName()
 
 bool ListDataSet::isOpen() const
 {
-    if (m_client) return m_client->isActive();
+    if (m_isClient) return client() && client()->isActive();
     return m_query && m_query->isOpen();
 }
 
 bool ListDataSet::isEmpty() const
 {
-    if (m_client) return !m_client->isActive() || m_client->isEmpty();
+    if (m_isClient) return !client() || !client()->isActive() || client()->isEmpty();
     return !m_query || !m_query->isOpen() || m_query->isEmpty();
 }
 
 int ListDataSet::rowCount() const
 {
-    if (m_client) return m_client->isActive() ? m_client->recordCount() : 0;
+    if (m_isClient) return client() && client()->isActive() ? client()->recordCount() : 0;
     return m_query && m_query->isOpen() ? m_query->fetchedCount() : 0;
 }
 
@@ -76,33 +87,33 @@ void ListDataSet::fetchAll()
 int ListDataSet::recNo() const
 {
     if (isEmpty()) return -1;
-    return m_client ? m_client->recNo() : m_query->recNo();
+    return m_isClient ? client()->recNo() : m_query->recNo();
 }
 
 void ListDataSet::setRecNo(int row)
 {
     if (!isOpen() || row < 0) return;
-    if (m_client) m_client->setRecNo(row);
+    if (m_isClient) client()->setRecNo(row);
     else m_query->setRecNo(row);
 }
 
 int ListDataSet::fieldCount() const
 {
-    if (m_client) return m_client->fieldCount();
+    if (m_isClient) return client() ? client()->fieldCount() : 0;
     return m_query && m_query->isOpen() ? m_query->fieldCount() : 0;
 }
 
 QString ListDataSet::fieldName(int index) const
 {
     if (index < 0 || index >= fieldCount()) return {};
-    return m_client ? m_client->fieldDefs().at(index).name : m_query->fieldName(index);
+    return m_isClient ? client()->fieldDefs().at(index).name : m_query->fieldName(index);
 }
 
 QString ListDataSet::fieldLabel(int index) const
 {
     if (index < 0 || index >= fieldCount()) return {};
-    if (m_client) {
-        const data::FieldDef& def = m_client->fieldDefs().at(index);
+    if (m_isClient) {
+        const data::FieldDef& def = client()->fieldDefs().at(index);
         return def.label.isEmpty() ? def.name : def.label;
     }
     return m_query->fieldName(index);
@@ -110,15 +121,16 @@ QString ListDataSet::fieldLabel(int index) const
 
 int ListDataSet::fieldIndex(const QString& name) const
 {
-    if (m_client) return m_client->fieldIndex(name);
+    if (m_isClient) return client() ? client()->fieldIndex(name) : -1;
     return m_query && m_query->isOpen() ? m_query->fieldIndex(name) : -1;
 }
 
 int ListDataSet::requireField(const QString& name) const
 {
-    if (m_client) {
-        const int index = m_client->fieldIndex(name);
-        if (index < 0) m_client->fieldDef(name);   // the dataset's own "field not found"
+    if (m_isClient) {
+        if (!client()) throw VedError(QStringLiteral("Поле «%1» не знайдено").arg(name));
+        const int index = client()->fieldIndex(name);
+        if (index < 0) client()->fieldDef(name);   // the dataset's own "field not found"
         return index;
     }
     if (!m_query) return -1;
@@ -128,8 +140,8 @@ int ListDataSet::requireField(const QString& name) const
 int ListDataSet::fieldSize(int index) const
 {
     if (index < 0 || index >= fieldCount()) return 0;
-    if (m_client) {
-        const data::FieldDef& def = m_client->fieldDefs().at(index);
+    if (m_isClient) {
+        const data::FieldDef& def = client()->fieldDefs().at(index);
         return def.kind == data::FieldKind::String ? def.size : 0;
     }
     return m_query->field(index).size();
@@ -138,7 +150,7 @@ int ListDataSet::fieldSize(int index) const
 ListDataSet::FieldKind ListDataSet::fieldKind(int index) const
 {
     if (index < 0 || index >= fieldCount()) return FieldKind::Other;
-    if (m_client) return listDataSetKindOf(m_client->fieldDefs().at(index).kind);
+    if (m_isClient) return listDataSetKindOf(client()->fieldDefs().at(index).kind);
     return listDataSetKindOf(m_query->field(index).type());
 }
 
@@ -151,17 +163,17 @@ bool ListDataSet::isSortable(int index) const
 QVariant ListDataSet::value(int row, int field) const
 {
     if (row < 0 || row >= rowCount() || field < 0 || field >= fieldCount()) return {};
-    if (m_client) {
-        if (row == m_client->recNo() && listDataSetEditing(*m_client))
-            return m_client->value(m_client->fieldDefs().at(field).name);
-        return m_client->value(row, field);
+    if (m_isClient) {
+        if (row == client()->recNo() && listDataSetEditing(*client()))
+            return client()->value(client()->fieldDefs().at(field).name);
+        return client()->value(row, field);
     }
     return m_query->fieldAt(row, field).asVariant();
 }
 
 QString ListDataSet::text(int row, int field) const
 {
-    if (!m_client) {
+    if (!m_isClient) {
         if (row < 0 || row >= rowCount() || field < 0 || field >= fieldCount()) return {};
         return m_query->fieldAt(row, field).asString();
     }
@@ -183,14 +195,14 @@ QString ListDataSet::text(int row, int field) const
 bool ListDataSet::locate(const QStringList& fields, const QVariantList& values)
 {
     if (!isOpen()) return false;
-    return m_client ? m_client->locate(fields, values) : m_query->locate(fields, values);
+    return m_isClient ? client()->locate(fields, values) : m_query->locate(fields, values);
 }
 
 // --- in-memory lists -----------------------------------------------------------------------
 
 void ListDataSet::sortClient(const QStringList& fields, const QList<bool>& descending)
 {
-    if (!m_client) return;
+    if (!client()) return;
     QStringList keys, descKeys;
     for (int i = 0; i < fields.size(); ++i) {
         const int f = requireField(fields[i]);
@@ -201,7 +213,7 @@ void ListDataSet::sortClient(const QStringList& fields, const QList<bool>& desce
         if (i < descending.size() && descending[i]) descKeys << name;
     }
     if (keys.isEmpty()) return;
-    data::MemDataSet& ds = *m_client;
+    data::MemDataSet& ds = *client();
     // A row being edited is written (or dropped) where it stands before the rows move.
     ds.checkBrowseMode();
     {
@@ -221,9 +233,9 @@ void ListDataSet::sortClient(const QStringList& fields, const QList<bool>& desce
 QList<QPair<QString, bool>> ListDataSet::clientSortOrder() const
 {
     QList<QPair<QString, bool>> order;
-    if (!m_client || m_client->indexName().isEmpty()) return order;
-    for (const data::IndexDef& index : m_client->indexDefs()) {
-        if (index.name.compare(m_client->indexName(), Qt::CaseInsensitive) != 0) continue;
+    if (!client() || client()->indexName().isEmpty()) return order;
+    for (const data::IndexDef& index : client()->indexDefs()) {
+        if (index.name.compare(client()->indexName(), Qt::CaseInsensitive) != 0) continue;
         const QStringList desc = index.descFields.split(u';', Qt::SkipEmptyParts);
         for (const QString& field : index.fields.split(u';', Qt::SkipEmptyParts)) {
             const QString name = field.trimmed();
@@ -239,11 +251,11 @@ QList<QPair<QString, bool>> ListDataSet::clientSortOrder() const
 
 bool ListDataSet::locatePrefix(const QStringList& columns, const QString& text)
 {
-    if (!m_client || !m_client->isActive() || text.isEmpty()) return false;
+    if (!client() || !client()->isActive() || text.isEmpty()) return false;
     for (const QString& column : columns) {
         const int f = fieldIndex(column);
-        if (f < 0 || m_client->fieldDefs().at(f).kind != data::FieldKind::String) continue;
-        if (m_client->locate(QStringList{fieldName(f)}, QVariantList{text}, data::MemDataSet::PartialKey)) return true;
+        if (f < 0 || client()->fieldDefs().at(f).kind != data::FieldKind::String) continue;
+        if (client()->locate(QStringList{fieldName(f)}, QVariantList{text}, data::MemDataSet::PartialKey)) return true;
     }
     return false;
 }

@@ -2,9 +2,11 @@
 // The dataset behind a list panel: a database query, or one table of an edit session
 // (an in-memory dataset). The panel, its model, the column chooser and the quick search
 // reach rows, fields and the cursor through here, so that both kinds select, sort,
-// search and lay out the same way. A plain value: it owns neither dataset.
+// search and lay out the same way. A plain value: it owns neither dataset. An in-memory
+// dataset that goes (its session re-opens its tables) leaves a closed, empty list.
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QStringList>
 #include <QVariant>
 
@@ -21,14 +23,17 @@ public:
     // The index a sort of an in-memory list adds and makes current.
     static const QString& SortIndexName();   // "SortInd"
 
-    ListDataSet() = default;
-    explicit ListDataSet(db::Query* query) : m_query(query) {}
-    explicit ListDataSet(data::MemDataSet* dataSet) : m_client(dataSet) {}
+    ListDataSet();
+    explicit ListDataSet(db::Query* query);
+    explicit ListDataSet(data::MemDataSet* dataSet);
+    ListDataSet(const ListDataSet& other);
+    ListDataSet& operator=(const ListDataSet& other);
+    ~ListDataSet();
 
     db::Query* query() const { return m_query; }
-    data::MemDataSet* clientDataSet() const { return m_client; }
-    bool isClient() const { return m_client != nullptr; }
-    bool isNull() const { return !m_query && !m_client; }
+    data::MemDataSet* clientDataSet() const;   // null also once the dataset is gone
+    bool isClient() const { return m_isClient; }
+    bool isNull() const { return !m_query && !m_isClient; }
 
     bool isOpen() const;
     bool isEmpty() const;
@@ -73,8 +78,11 @@ public:
     bool locatePrefix(const QStringList& columns, const QString& text);
 
 private:
+    data::MemDataSet* client() const;
+
     db::Query* m_query = nullptr;
-    data::MemDataSet* m_client = nullptr;
+    QPointer<QObject> m_client;
+    bool m_isClient = false;
 };
 
 } // namespace lists

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QHash>
 #include <QLocale>
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -193,7 +194,7 @@ QlmSortItem qlmFindOrderBy(const QString& sql)
 struct QueryListModel::Private {
     lists::ListDataSet source;
     db::Query* query = nullptr;
-    data::MemDataSet* client = nullptr;
+    QPointer<data::MemDataSet> client;
     QList<Column> given;
     QList<Column> shown;           // given, or every field
     QList<int> fieldIdx;           // per shown column
@@ -285,6 +286,8 @@ QueryListModel::QueryListModel(const lists::ListDataSet& source, QObject* parent
         if (D1) D1->SetAfterOpenHook([](db::Query& opened) { QueryListModel::notifyQueryOpened(&opened); });
     }
     if (data::MemDataSet* ds = d->client) {
+        // Its session may re-open its tables: the list is then empty until set up anew.
+        connect(ds, &QObject::destroyed, this, &QueryListModel::reload);
         connect(ds, &data::MemDataSet::rowsReset, this, &QueryListModel::reload);
         connect(ds, &data::MemDataSet::structureChanged, this, &QueryListModel::reload);
         connect(ds, &data::MemDataSet::rowInserted, this, [this](int row) {
