@@ -512,6 +512,29 @@ public:
     // Brings the first MDI child with that caption forward; false when there is none.
     bool ActivateMdiChild(const QString& caption);
     // --- [end session data helpers] ---
+    // --- [print entry] ---
+    // What the print dialog of the reports subsystem is set up with.
+    struct PrintRequest {
+        int templateKey = 0;
+        int periodKey = 0;
+        int myFirmKey = 0;
+        QString table, caption, keyField, templateKind;
+        const core::SettingsList* settings = nullptr;
+        bool direct = false;
+        bool closeAfter = false;
+    };
+    // The print dialog, registered by the reports subsystem; none until then.
+    using PrintDialogRunner = std::function<void(const PrintRequest&)>;
+    static void SetPrintDialog(PrintDialogRunner runner);
+    static bool HasPrintDialog();
+    // Loads the record (RQ1, by keyField = key) and its detail rows (RQ2, when slaveSql is
+    // given, following RQ1), then runs the print dialog for it. Nothing happens while no
+    // print dialog is registered.
+    void PrintDocument(const QString& table, const QString& masterSql, const QString& caption, const QString& keyField,
+                       int key, const core::SettingsList& settings, const QString& templateKind, bool direct,
+                       bool closeAfter, const QString& slaveSql = QString());
+    // --- [end print entry] ---
+
     // --- [window, file-security and service helpers] ---
     // The control itself when it is of the class or has no parent, else the same test
     // upwards; the top-most control when none is of the class (callers test the result).

@@ -12,6 +12,7 @@
 #include "core/settings/SettingsList.h"
 #include "directories/firms/FirmRowForms.h"
 #include "framework/dm2/EditorRegistry.h"
+#include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
@@ -309,10 +310,12 @@ void TFirmForm::CreateActions()
     a = MakeAction("OpenFirmTypeAction", "...", nullptr,
                    [this] {
                        return fieldText(Record(), QStringLiteral("F_TYPE")).toInt() != 0 &&
-                              framework::HasListWindowKind(QStringLiteral("TListTypeForm"));
+                              framework::FindListWindow(QStringLiteral("TListTypeForm")) != nullptr;
                    },
                    [] {});
     ui->OpenFirmTypeBtn->setDefaultAction(a);
+    // The advanced search is a later window.
+    ui->FindFirmBtn->setEnabled(false);
 
     for (auto [button, step] : {std::pair{ui->FirstBtn, -2}, std::pair{ui->PriorBtn, -1}, std::pair{ui->NextBtn, 1},
                                 std::pair{ui->LastBtn, 2}})

@@ -172,6 +172,10 @@ public:
     // pass on after the write-error message.
     void DeleteToBin(db::Query* dataSet, const QString& table, bool ownTransaction, bool skipQuestion,
                      const core::SettingsList& settings, const QString& keys, const QString& keyColumn);
+    // Counterparties (comma-separated keys): those documents refer to are refused; live
+    // ones go to the archive of deleted firms, firms already there are erased; then
+    // dataSet is reopened.
+    void DeleteFirms(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
     // --- [end recycle bin] ---
     // --- [bank lookups] ---
     // B_MFO of the bank key; empty when there is no such bank.
