@@ -540,6 +540,41 @@ TEST_F(MenuFormSession, AClickIntoTheDateEditPicksTheStartDate)
     EXPECT_EQ(td1->PFilterCDS().state(), data::MemDataSet::State::Browse);
 }
 
+TEST_F(MenuFormSession, AnEmptyStartDateShowsNothingAndThePickerOpensOnToday)
+{
+    auto* dateEdit = menu()->findChild<QLineEdit*>(QStringLiteral("StartDateDBEdit"));
+    ASSERT_NE(dateEdit, nullptr);
+    QDateTime offered;
+    TD1::SetDatePicker([&](QDateTime& date) {
+        offered = date;
+        return false;
+    });
+    struct Case {
+        const char* name;
+        QVariant date;
+        const char* shown;
+        QDate offered;
+    };
+    const Case cases[] = {
+        {"the zero date", QDate(1899, 12, 30), "", QDate::currentDate()},
+        {"no date", QVariant(), "", QDate::currentDate()},
+        {"a date", QDate(2025, 1, 9), "09.01.2025", QDate(2025, 1, 9)},
+    };
+    data::MemDataSet& filter = td1->PFilterCDS();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filter.edit();
+        filter.setValue(QStringLiteral("DateId"), c.date);
+        filter.post();
+        QApplication::processEvents();
+        EXPECT_EQ(dateEdit->text(), QString::fromUtf8(c.shown));
+        offered = QDateTime();
+        menuTestClick(dateEdit, dateEdit->rect().center());
+        EXPECT_EQ(offered.date(), c.offered);
+        EXPECT_EQ(filter.value(QStringLiteral("DateId")).toDate(), c.date.toDate()) << "cancelled: unchanged";
+    }
+}
+
 TEST_F(MenuFormSession, TheSessionsCloseFreesTheMenuForm)
 {
     ASSERT_NE(menu(), nullptr);
