@@ -87,7 +87,10 @@ TDBaseForm::TDBaseForm(QWidget* parent)
     connect(Action("ManagerDBAction"), &QAction::triggered, this, [this] { ManagerDBActionExecute(); });
     connect(Action("SelectDBAction"), &QAction::triggered, this, [this] { SelectDBActionExecute(); });
     connect(ui->SelectBtn, &QPushButton::clicked, Action("SelectDBAction"), &QAction::trigger);
-    connect(ui->HelpBtn, &QPushButton::clicked, this, [] { core::applicationHelpJump(QStringLiteral("DBaseForm")); });
+    connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
+        if (!core::applicationHelpJump(objectName()))
+            core::messageDlg(QStringLiteral("Довідка по темі не знайдена !"), core::MsgKind::Error, core::mbOK);
+    });
 
     auto* popup = new QMenu(this);
     popup->setObjectName(QStringLiteral("PopupMenu1"));
