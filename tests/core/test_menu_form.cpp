@@ -529,9 +529,8 @@ TEST_F(MenuFormSession, AClickIntoTheDateEditPicksTheStartDate)
     const QDate before = td1->CurrentStartDate();
     menuTestClick(dateEdit, dateEdit->rect().center());   // cancelled
     EXPECT_EQ(td1->CurrentStartDate(), before);
-    if (before.isValid()) {
-        EXPECT_EQ(offered.date(), before);
-    }
+    // The calendar opens on the start date; on today when there is none (or the zero date).
+    EXPECT_EQ(offered.date(), before.isValid() && before != QDate(1899, 12, 30) ? before : QDate::currentDate());
 
     accept = true;
     menuTestClick(dateEdit, dateEdit->rect().center());
