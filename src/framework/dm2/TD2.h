@@ -68,7 +68,8 @@ public:
     void UpdateHelpAction(QAction* action);
 
     // Tip of the day. The number of the tip shown last lives in the current profile's
-    // settings once there are any; until then in this module.
+    // settings ("Останні значення", "Останній: поради номер") once there are any; until
+    // then in this module. The two hooks, when set, keep it elsewhere.
     std::function<int()> LoadTipNumber;
     std::function<void(int)> StoreTipNumber;
     void ShowStartupTip();
