@@ -32,6 +32,8 @@ using TIntArr = QList<int>;
 // --- [end arrays, dataset, blob and text-insertion helpers] ---
 // --- [list dispatcher] ---
 namespace core { class SettingsList; }
+namespace framework { struct ListWindowCreator; }
+struct TListOpenArgs;
 // --- [end list dispatcher] ---
 
 class TD2 : public QObject, public core::MessagePresenter {
@@ -151,6 +153,9 @@ public:
     // Every part of the key by its table caption (a part that names no table keeps its
     // text), joined by the separator.
     static QString KeyPathCaption(const QString& separator, const QString& key);
+    // Opens a list window of a registered kind with the given arguments as the dispatcher
+    // does (an MDI child, or modal), without the dispatcher's rights checks and lookups.
+    void OpenListWindow(const framework::ListWindowCreator& creator, const TListOpenArgs& args, bool modal);
 
 private:
     // Makes OpenTableList the session's list dispatcher (TD1::SetListDispatcher) for as
