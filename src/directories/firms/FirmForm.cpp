@@ -143,12 +143,16 @@ TFirmForm::TFirmForm(QWidget* parent)
     CreateActions();
 }
 
-TFirmForm::~TFirmForm() { RestoreChain(); }
+TFirmForm::~TFirmForm()
+{
+    RestoreChain();
+    CloseSession();
+}
 
-data::MemDataSet* TFirmForm::Contacts() const { return Session()->ClientDataSet(1); }
-data::MemDataSet* TFirmForm::Accounts() const { return Session()->ClientDataSet(2); }
-data::MemDataSet* TFirmForm::Partners() const { return Session()->ClientDataSet(3); }
-data::MemDataSet* TFirmForm::Groups() const { return Session()->ClientDataSet(4); }
+data::MemDataSet* TFirmForm::Contacts() const { return Session() ? Session()->ClientDataSet(1) : nullptr; }
+data::MemDataSet* TFirmForm::Accounts() const { return Session() ? Session()->ClientDataSet(2) : nullptr; }
+data::MemDataSet* TFirmForm::Partners() const { return Session() ? Session()->ClientDataSet(3) : nullptr; }
+data::MemDataSet* TFirmForm::Groups() const { return Session() ? Session()->ClientDataSet(4) : nullptr; }
 TDocListGridForm* TFirmForm::ContactsPanel() const { return d->contacts; }
 TDocListGridForm* TFirmForm::AccountsPanel() const { return d->accounts; }
 TDocListGridForm* TFirmForm::PartnersPanel() const { return d->partners; }
@@ -383,6 +387,7 @@ void TFirmForm::BindRecord()
         if (field.compare(QStringLiteral("F_ADDR_COUNTRY_ID"), Qt::CaseInsensitive) == 0) CountryChanged();
     });
     auto refreshTexts = [this] {
+        if (!Record()) return;
         ui->KeyDBText->setText(fieldText(Record(), QStringLiteral("F_KEY_ID")));
         ui->AddressFullDBText->setText(fieldText(Record(), QStringLiteral("F_ADDRESS_FULL")));
         ui->UserNameDBText->setText(fieldText(Record(), QStringLiteral("F_USERNAME")));
@@ -529,7 +534,7 @@ void TFirmForm::ShowFirmTotal()
 
 // --- fields -------------------------------------------------------------------------------
 
-void TFirmForm::NameExit(bool shortName)
+void TFirmForm::CopyName(bool shortName)
 {
     data::MemDataSet* r = Record();
     if (!r || r->isEmpty()) return;
@@ -539,6 +544,11 @@ void TFirmForm::NameExit(bool shortName)
         editRow(*r);
         r->setValue(to, fieldText(r, from).left(sizeOf(*r, to) > 0 ? sizeOf(*r, to) : -1));
     }
+}
+
+void TFirmForm::NameExit(bool shortName)
+{
+    CopyName(shortName);
     if (!shortName && AskPostalName()) TD1::FocusControl(ui->AddrNameDBEdit);
 }
 
@@ -558,7 +568,6 @@ bool TFirmForm::AskPostalName()
 void TFirmForm::DerivedNames()
 {
     data::MemDataSet* r = Record();
-    NameExit(true);
     if (fieldText(r, QStringLiteral("F_RNAME")).isEmpty()) {
         QString field = Settings().value(QStringLiteral("Фірми: назва для звітів - брати з"));
         if (field.isEmpty()) field = QStringLiteral("F_SNAME");
@@ -801,6 +810,9 @@ void TFirmForm::OpenFiles()
 
 void TFirmForm::PrepareSave()
 {
+    // Each name fills the other when that one is empty, at the start of every save.
+    CopyName(true);
+    CopyName(false);
     for (data::MemDataSet* ds : {Contacts(), Accounts(), Partners(), Groups()})
         if (ds) postRow(*ds);
     EnsureMainRow(*Contacts(), QStringLiteral("FC_MAIN_CONTACT"));

@@ -74,6 +74,7 @@ void TFirmAccountForm::InitNewAccount()
 
 void TFirmAccountForm::MfoExit()
 {
+    ui->MFODBEdit->UpdateRecord();
     if (!m_accounts || m_accounts->isEmpty()) return;
     const QString mfo = m_accounts->asString(QStringLiteral("FB_MFO"));
     QString name;
@@ -218,6 +219,7 @@ void TFirmContactForm::InitNewContact(int firmKey)
 
 void TFirmContactForm::SuggestLanguage2()
 {
+    ui->Contact1DBEdit->UpdateRecord();
     data::MemDataSet* ds = Contacts();
     if (!ds || ds->isEmpty()) return;
     if (ds->asString(QStringLiteral("FC_LANG2")) == QLatin1String("-1")) return;
@@ -236,6 +238,7 @@ void TFirmContactForm::SuggestLanguage2()
 
 void TFirmContactForm::EmailExit()
 {
+    ui->DBEdit5->UpdateRecord();
     data::MemDataSet* ds = Contacts();
     if (!ds || ds->isEmpty()) return;
     QString text = ds->asString(QStringLiteral("FC_EMAIL"));

@@ -290,6 +290,7 @@ void TListFirmForm::ApplyFilters()
     if (FilterValue(QStringLiteral("GrpId")) <= 0) d->grpButton->setChecked(false);
     if (FilterValue(QStringLiteral("TypeId")) == 0) d->typeButton->setChecked(false);
     if (FilterValue(QStringLiteral("MasterUserId")) <= 0) d->userButton->setChecked(false);
+    BeforeOpenQuery(*ListQuery());
     RefreshList();
 }
 
@@ -310,7 +311,7 @@ void TListFirmForm::AfterOpen()
     D1->AttachTypeComboTree(d->typeEdit, d->filter, QStringLiteral("TypeId"), QStringLiteral("FirmType"),
                             QStringLiteral("0"), QStringLiteral("TP_VALUE_INTEGER"));
     BuildGroupTree();
-    if (d->userButton->isChecked() || d->typeButton->isChecked()) RefreshList();
+    if (d->userButton->isChecked() || d->typeButton->isChecked()) ApplyFilters();
 }
 
 void TListFirmForm::BuildGroupTree()
