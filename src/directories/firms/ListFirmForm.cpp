@@ -158,7 +158,7 @@ TListFirmForm::TListFirmForm(QWidget* parent)
     });
     add(aNew, [this] { NewFirm(false); });
     add(aCopy, [this] { NewFirm(true); });
-    add(aEdit, [this, current] { RunFirmCard(ListQuery(), current(), Settings()); });
+    add(aEdit, [this, current] { D2->EditFirm(ListQuery(), QString::number(current()), Settings()); });
     add(aDelete, [this, selected] { D2->DeleteFirms(selected(), ListQuery(), Settings()); });
     AddSeparator();
     QMenu* printMenu = new QMenu(this);

@@ -202,6 +202,15 @@ public:
     // "e-mail: підпис email за умовчанням" with every "///" a line break.
     static QString DefaultEmailSignature(const core::SettingsList& settings);
     // --- [end mail hand-over] ---
+    // --- [card openers] ---
+    // The cards of a counterparty, a contact and a contact-history entry, opened through
+    // the editor registry; nothing when the card is not registered.
+    void EditFirm(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
+    // No list: the card for the key alone; nothing for an empty key. Always false.
+    bool OpenFirmCard(const QString& key, const core::SettingsList& settings);
+    void EditFirmContact(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
+    void EditFirmHistory(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
+    // --- [end card openers] ---
     // --- [directory pickers] ---
     // Each opens its directory's list window (registered by kind) in choose mode as a
     // modal window and returns the chosen key; 0 when cancelled or when the list window
