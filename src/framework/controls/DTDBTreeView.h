@@ -165,6 +165,8 @@ public:
     const QList<TDTDBVirtualTreeColumn>& Columns() const;
     // Children found through the cursor's parent filter (true) or by visiting every row.
     bool UseFilter = true;
+    // What a drag from the tree may do.
+    Qt::DropActions DragActions = Qt::MoveAction;
     // Node texts may be edited in place (the list field is written back).
     void SetNodesEditable(bool editable);
     // A line under every row.
@@ -240,6 +242,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    Qt::DropActions supportedDropActions() const override { return DragActions; }
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
