@@ -7,9 +7,12 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/TD2.h"
+#include "framework/lists/GrpListTreeForm.h"
+#include "framework/pickers/GrpSelectForm.h"
 #include "platform/db/Query.h"
 #include "support/TestDb.h"
 
+#include <QAction>
 #include <QVariant>
 #include <algorithm>
 #include <memory>
@@ -27,6 +30,12 @@ protected:
         settings.append(QStringLiteral("M_KEY_ID"), QStringLiteral("101"));
         settings.append(QStringLiteral("U_KEY_ID"), QStringLiteral("7"));
         loginWithRights({});
+        // Keys written by hand stay below what the generators hand out.
+        td1->RunWrite([&] {
+            for (const char* gen : {"GRP_KEY_GEN", "TYPES_KEY_GEN"})
+                td1->ExecSqlParams(QStringLiteral("ALTER SEQUENCE %1 RESTART WITH 5000").arg(QLatin1String(gen)), {}, {},
+                                   false);
+        });
     }
     void TearDown() override
     {
@@ -44,6 +53,7 @@ protected:
         td1->RunWrite([&] {
             td1->ExecSqlParams(QStringLiteral("DELETE FROM USERS WHERE U_KEY_ID=7 OR U_GRP_ID IS NOT NULL"), {}, {},
                                false);
+            td1->ExecSqlParams(QStringLiteral("DELETE FROM GRP WHERE G_KEY_ID=%1").arg(kAccessGroup), {}, {}, false);
             td1->InsertRecord(QStringLiteral("USERS"),
                               {QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"), QStringLiteral("U_ADMIN"),
                                QStringLiteral("U_PERIOD_ALL"), QStringLiteral("U_MY_FIRM_ALL")},
@@ -90,6 +100,38 @@ protected:
         });
     }
 
+    // The group picker answers with group (0: cancelled); counts its runs.
+    void pickGroup(int group)
+    {
+        core::setModalRunner([this, group](QDialog& dialog) {
+            ++pickerRuns;
+            auto* form = qobject_cast<TGrpSelectForm*>(&dialog);
+            EXPECT_TRUE(form);
+            if (!form || group == 0) return int(QDialog::Rejected);
+            form->GroupTree()->LocateNode(group, false);
+            EXPECT_EQ(form->GroupTree()->SelectedId(), group);
+            form->SelectAction()->trigger();
+            return dialog.result();
+        });
+    }
+    // Writes into TBL_GRP (and TYPES) that touch this group (type) key fail in the database.
+    void failWritesOf(int key)
+    {
+        td1->RunWrite([&] {
+            td1->ExecSqlParams(QStringLiteral("CREATE EXCEPTION TEST_REFUSED 'Запис заборонено'"), {}, {}, false);
+        });
+        td1->RunWrite([&] {
+            td1->ExecSqlParams(QStringLiteral("CREATE TRIGGER TEST_TBL_GRP_REFUSE FOR TBL_GRP BEFORE INSERT OR DELETE AS "
+                                              "BEGIN IF ((INSERTING AND NEW.TG_GRP_ID = %1) OR (DELETING AND "
+                                              "OLD.TG_GRP_ID = %1)) THEN EXCEPTION TEST_REFUSED; END")
+                                   .arg(key),
+                               {}, {}, false);
+            td1->ExecSqlParams(QStringLiteral("CREATE TRIGGER TEST_TYPES_REFUSE FOR TYPES BEFORE INSERT OR UPDATE AS "
+                                              "BEGIN IF (NEW.TP_PARENT_ID = %1) THEN EXCEPTION TEST_REFUSED; END")
+                                   .arg(key),
+                               {}, {}, false);
+        });
+    }
     QVariant value(const QString& sql, const QVariantList& params = {})
     {
         auto q = td1->NewQuery();
@@ -132,6 +174,7 @@ protected:
     }
 
     static constexpr int kAccessGroup = 900;
+    int pickerRuns = 0;
     core::SettingsList settings;
     std::unique_ptr<TD2> d2;
 };

@@ -19,38 +19,6 @@ namespace grouptest {
 
 class GroupOps : public GroupTest {
 protected:
-    // The group picker answers with group (0: cancelled); counts its runs.
-    void pickGroup(int group)
-    {
-        core::setModalRunner([this, group](QDialog& dialog) {
-            ++pickerRuns;
-            auto* form = qobject_cast<TGrpSelectForm*>(&dialog);
-            EXPECT_TRUE(form);
-            if (!form || group == 0) return int(QDialog::Rejected);
-            form->GroupTree()->LocateNode(group, false);
-            EXPECT_EQ(form->GroupTree()->SelectedId(), group);
-            form->SelectAction()->trigger();
-            return dialog.result();
-        });
-    }
-    // Writes into TBL_GRP (and TYPES) that touch this group (type) key fail in the database.
-    void failWritesOf(int key)
-    {
-        td1->RunWrite([&] {
-            td1->ExecSqlParams(QStringLiteral("CREATE EXCEPTION TEST_REFUSED 'Запис заборонено'"), {}, {}, false);
-        });
-        td1->RunWrite([&] {
-            td1->ExecSqlParams(QStringLiteral("CREATE TRIGGER TEST_TBL_GRP_REFUSE FOR TBL_GRP BEFORE INSERT OR DELETE AS "
-                                              "BEGIN IF ((INSERTING AND NEW.TG_GRP_ID = %1) OR (DELETING AND "
-                                              "OLD.TG_GRP_ID = %1)) THEN EXCEPTION TEST_REFUSED; END")
-                                   .arg(key),
-                               {}, {}, false);
-            td1->ExecSqlParams(QStringLiteral("CREATE TRIGGER TEST_TYPES_REFUSE FOR TYPES BEFORE INSERT OR UPDATE AS "
-                                              "BEGIN IF (NEW.TP_PARENT_ID = %1) THEN EXCEPTION TEST_REFUSED; END")
-                                   .arg(key),
-                               {}, {}, false);
-        });
-    }
     QStringList members(const QString& table)
     {
         auto q = td1->NewQuery();
@@ -96,8 +64,6 @@ protected:
         panel->SetupGroupTree(host.get(), setup);
         return host;
     }
-
-    int pickerRuns = 0;
 };
 
 TEST_F(GroupOps, GetGrpsFindsEveryGroupBelowAtAnyDepth)
