@@ -238,7 +238,9 @@ TEST_F(DataTree, DroppingANodeAsksAndSetsItsParent)
         tree->SetDragNode(c.dragged ? node(c.dragged) : nullptr);
         drop(c.target ? node(c.target) : nullptr);
         EXPECT_EQ(messages.texts().size(), c.asks ? 1 : 0);
-        if (c.asks) EXPECT_EQ(messages.texts().value(0), "Перемістити 'Овочі' до 'Напої'?");
+        if (c.asks) {
+            EXPECT_EQ(messages.texts().value(0), "Перемістити 'Овочі' до 'Напої'?");
+        }
         EXPECT_EQ(ds->lookup({"ID"}, {3}, "PARENT").toInt(), 1) << "posting is the host's";
         ASSERT_TRUE(node(3));
         EXPECT_EQ(node(3)->parent(), node(c.parentAfter));

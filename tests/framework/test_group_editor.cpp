@@ -259,7 +259,9 @@ TEST_F(GroupEditor, ClosingWithChangesAsksWhetherToSave)
         EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Були внесені зміни !\n\rЗаписати?")});
         EXPECT_EQ(messages->messages().first().buttons, core::mbYesNoCancel);
         EXPECT_EQ(form->isVisible(), c.open);
-        if (c.open && !*c.typed) EXPECT_EQ(form->focusWidget(), nameEdit(*form));
+        if (c.open && !*c.typed) {
+            EXPECT_EQ(form->focusWidget(), nameEdit(*form));
+        }
         EXPECT_EQ(nameOf(3), QString::fromUtf8(c.stored));
     }
     // Untouched, it closes without a question.
