@@ -495,6 +495,7 @@ public:
         QString fileName;
         QString caption;
         db::Query* dataset = nullptr;
+        data::MemDataSet* memDataSet = nullptr;   // rows kept in memory (a tree's rows)
         QStringList captions;
         QStringList fieldNames;
     };
@@ -504,6 +505,10 @@ public:
     // The dialog's modal result.
     int ExportDataSet(db::Query& dataset, const QString& caption, const core::SettingsList& settings,
                       const QString& fileName, const QStringList& fieldNames, const QStringList& captions);
+    // The same over rows kept in memory, named after tableName.
+    int ExportDataSet(data::MemDataSet& dataset, const QString& tableName, const QString& caption,
+                      const core::SettingsList& settings, const QString& fileName, const QStringList& fieldNames,
+                      const QStringList& captions);
 
     // The cache of pick trees: name is a type category or "GRP-" and a table, key the
     // period text; lookups compare both exactly and the first match wins. The cache
