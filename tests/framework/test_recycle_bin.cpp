@@ -259,8 +259,8 @@ TEST_F(RecycleBinTest, FirmsGoToTheArchiveFirstAndAreErasedFromThereEachByItsOwn
     messages->answer(core::mrYes);
     EXPECT_TRUE(d2->DeleteFirms(QStringLiteral("1,2,3"), nullptr, settings));
     EXPECT_EQ(messages->texts(),
-              (QStringList{QStringLiteral("Стерти фірми: Бета?\r\nФірми будуть повністю стерті з бази даних!"),
-                           QStringLiteral("Стерти вибрані фірми?\r\nФірми будуть переміщені до архіву видалених фірм.")}));
+              (QStringList{QStringLiteral("Стерти вибрані фірми?\r\nФірми будуть переміщені до архіву видалених фірм."),
+                           QStringLiteral("Стерти фірми: Бета?\r\nФірми будуть повністю стерті з бази даних!")}));
     EXPECT_EQ(count(QStringLiteral("FIRM"), QStringLiteral("F_KEY_ID=2")), 0);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM FIRM WHERE F_IS_DELETED=-1 AND F_USERNAME='Оксана'")).toInt(), 2);
 }

@@ -205,10 +205,11 @@ public:
     bool DeleteAvans(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
     bool DeletePrihodIn(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
     bool DeleteSchetIn(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
-    // Counterparties. Refused, with the message, while any document (live or in the bin)
-    // refers to one of them (TD1::CheckFirmsUnused). When one of them is in the archive of
-    // deleted firms already, all are erased after the question that names them; otherwise
-    // all go to that archive. dataSet is reopened on its F_KEY_ID. True when written.
+    // Counterparties (comma-separated keys). Refused, with the message, while any document
+    // (live or in the bin) refers to one of them (TD1::CheckFirmsUnused, which offers to
+    // show them). Each firm by its own state: live ones go to the archive of deleted firms
+    // after one question, firms already there are erased, with what hangs on them, after
+    // the question that names them. dataSet is reopened on its F_KEY_ID. True when written.
     bool DeleteFirms(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
     // CAD islands, after the question about the stands on them (erased with the islands).
     bool DeleteCadIslands(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);

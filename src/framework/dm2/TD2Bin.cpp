@@ -289,72 +289,7 @@ TD2_DELETE_WRAPPER(DeleteSchetIn, "SCHETIN", "SIN_KEY_ID")
 
 #undef TD2_DELETE_WRAPPER
 
-// --- counterparties and CAD islands -----------------------------------------------------
-
-bool TD2::DeleteFirms(const QString& keys, db::Query* dataSet, const core::SettingsList& settings)
-{
-    const QList<int> all = parseKeys(keys);
-    if (all.isEmpty()) return false;
-    const QString list = joinKeys(all);
-
-    // Which firms are in the archive already, and the names of those.
-    QList<int> live, archived;
-    QStringList archivedNames;
-    {
-        auto q = D1->NewQuery();
-        for (const QList<int>& part : chunks(all)) {
-            q->close();
-            q->setSql(QStringLiteral("SELECT F_KEY_ID, F_IS_DELETED, F_SNAME FROM FIRM WHERE F_KEY_ID IN (") +
-                      joinKeys(part) + QStringLiteral(") ORDER BY F_SNAME, F_KEY_ID"));
-            q->open();
-            for (; !q->eof(); q->next()) {
-                const int key = q->field(0).asInteger();
-                if (flagInBin(q->field(1))) {
-                    archived << key;
-                    const QString name = q->field(2).asString();
-                    if (!archivedNames.contains(name)) archivedNames << name;
-                } else {
-                    live << key;
-                }
-            }
-        }
-        q->close();
-    }
-    if (live.isEmpty() && archived.isEmpty()) return false;
-
-    if (!D1->CheckFirmsUnused(list, settings)) {
-        AssistMessageDlg(QStringLiteral("Видалити фірми не можна. Спочатку слід повністю стерти документи, що "
-                                        "посилаються на вибрані фірми"),
-                         core::MsgKind::Error, core::mbOK, 0);
-        return false;
-    }
-
-    // Each firm by its own state: a firm still in use stays restorable.
-    if (!archived.isEmpty()) {
-        QString names = archivedNames.join(QStringLiteral(", "));
-        if (names.size() > 1000) names = names.left(1000) + QStringLiteral("  ... ");
-        if (AssistMessageDlg(QStringLiteral("Стерти фірми: ") + names + QLatin1Char('?') + QStringLiteral("\r\n") +
-                                 QStringLiteral("Фірми будуть повністю стерті з бази даних!"),
-                             core::MsgKind::Confirmation, core::mbYesNo, 0) != core::mrYes)
-            return false;
-    }
-    if (!live.isEmpty() &&
-        AssistMessageDlg(QStringLiteral("Стерти вибрані фірми?\r\nФірми будуть переміщені до архіву видалених фірм."),
-                         core::MsgKind::Confirmation, core::mbYesNo, 0) != core::mrYes)
-        return false;
-
-    const QString userName = D1->GetCurrentUserName(settings);
-    D1->RunWrite([&] {
-        if (!archived.isEmpty())
-            PurgeRecords(QStringLiteral("FIRM"), QStringLiteral("F_KEY_ID"), archived, true);
-        if (!live.isEmpty())
-            D1->UpdateRecord(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID")}, {joinKeys(live)},
-                             {QStringLiteral("F_IS_DELETED"), QStringLiteral("F_USERNAME")}, {-1, userName}, false,
-                             false);
-    });
-    if (dataSet) D1->ReopenAndLocate(QStringLiteral("F_KEY_ID"), 0, true, dataSet);
-    return true;
-}
+// --- CAD islands -------------------------------------------------------------------------
 
 bool TD2::DeleteCadIslands(const QString& keys, db::Query* dataSet, const core::SettingsList& settings)
 {
