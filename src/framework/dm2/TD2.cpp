@@ -47,6 +47,10 @@ TD2::TD2(QObject* parent) : QObject(parent)
         hooks.stopMailThread = [this] { StopMailThread(); };
         hooks.showStartupTip = [this] { ShowStartupTip(); };
         hooks.updateHelpAction = [this](QAction* action) { UpdateHelpAction(action); };
+        hooks.sendMail = [this](const QString& subject, const QString& body, const QString& addresses,
+                                const QString& name, const QStringList& files, bool dialog) {
+            return SendMail(subject, body, addresses, name, files, dialog);
+        };
         VEDMainForm->UpdateActions();
     }
 }
@@ -60,6 +64,7 @@ TD2::~TD2()
         hooks.stopMailThread = nullptr;
         hooks.showStartupTip = nullptr;
         hooks.updateHelpAction = nullptr;
+        hooks.sendMail = nullptr;
     }
     if (D2 == this) D2 = nullptr;
 }

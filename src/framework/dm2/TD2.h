@@ -12,6 +12,7 @@
 #include <functional>
 
 class QAction;
+class QDate;
 class QPainter;
 class QRect;
 class QThread;
@@ -266,6 +267,16 @@ public:
     // "МФО невірний. Не міститься в базі банків !".
     static void CheckBankMfo(const QString& mfo, QString& name);
     // --- [end bank lookups] ---
+    // --- [mail hand-over] ---
+    // Hands the message to the user's mail program: the first address of the ";" list as
+    // TO, the next as CC, the rest as BCC, each named RecipientName made safe; every
+    // non-empty attachment by its position. False, after "Помилка при формуванні листа!",
+    // when the mail program did not take it.
+    bool SendMail(const QString& subject, const QString& body, const QString& addresses,
+                  const QString& recipientName, const QStringList& attachments, bool showDialog);
+    // "e-mail: підпис email за умовчанням" with every "///" a line break.
+    static QString DefaultEmailSignature(const core::SettingsList& settings);
+    // --- [end mail hand-over] ---
     // --- [directory pickers] ---
     // Each opens its directory's list window (registered by kind) in choose mode as a
     // modal window and returns the chosen key; 0 when cancelled or when the list window
@@ -299,6 +310,61 @@ public:
     // otherwise (and for no tables) empty.
     void SelectTable(const QStringList& Tables, const core::SettingsList& Settings, QString& Table);
     // --- [end choice dialogs] ---
+    // --- [price levels, firm totals, stock and the contract rate] ---
+    // Numbers in these statements are written with "." whatever the locale; a setting that
+    // is missing or no number counts as its default. FieldName and Keys (a comma list of
+    // integers) limit an update to the rows whose FieldName is one of the keys; without
+    // FieldName every row is updated. A FieldName that is no column name or Keys that
+    // are no integer list raise before anything runs.
+    //
+    // Prices 2 to 5 of goods as the percentages "Товари: автоціна2" … "автоціна5" (100)
+    // of price 1, in one statement through TD1::ExecWrite (which reports a failure,
+    // rolls back and raises again).
+    static void RecalcTovarPrices(const QString& FieldName, const QString& Keys, const core::SettingsList& Settings);
+    static QString TovarPricesSql(const QString& FieldName, const QString& Keys, const core::SettingsList& Settings);
+    // Each firm's price type F_PRICEID from procedure UPD_FIRM_PRICEID with the turnover
+    // thresholds "Фірми: сума для ціни2" … "ціни5" (0), run the same way.
+    static void RecalcFirmPriceTypes(const QString& FieldName, const QString& Keys,
+                                     const core::SettingsList& Settings);
+    static QString FirmPriceTypesSql(const QString& FieldName, const QString& Keys,
+                                     const core::SettingsList& Settings);
+    // The firm's turnover FIRMTOTAL of procedure GET_FIRM_TOTAL; raises when that is no number.
+    static double FirmTotal(int FirmKey);
+    // The price type 1 to 5 a turnover earns: 1 unless "Фірми: автозміна типу ціни" is
+    // "-1"; else the highest n whose threshold the total reaches, each threshold taken at
+    // least 0.01 above the one before.
+    static int PriceTypeForTotal(const core::SettingsList& Settings, double Total);
+    // The stock of one goods item (procedure GET_TOVAR_SKLAD; the third key is the own firm,
+    // 0 for all): available, reserved and in total. A value the procedure leaves empty is 0.
+    static void TovarStock(int TovarKey, int PeriodId, int ThirdKey, double& Present, double& Reserved,
+                           double& Number);
+    // The rate a payment under a contract is booked at, and where it came from: the
+    // methods "Виписка: дог метод визначення курсу1" … "курсу4" in order, the first rate
+    // other than 0 winning; else the current rate of the own firm's goods currency to the
+    // account's currency on Date, Description keeping the last method's text.
+    static void ContractRateForPayment(int ContractKey, int OwnFirmKey, int BankAccountKey, const QDate& Date,
+                                       double& Rate, QString& Description, const core::SettingsList& Settings);
+    // One method: "0" the newest invoice of the contract valid on Date, "1" the newest one
+    // up to Date whose rate is not below Threshold, "2" the contract's own rate when not
+    // below Threshold, "3" CurrentRate; 0 when it finds nothing (Description is written
+    // all the same), and for any other code (Description unchanged).
+    static double ContractRateByMethod(const QString& Method, int ContractKey, const QDate& Date, double Threshold,
+                                       double CurrentRate, QString& Description);
+    // --- [end price levels, firm totals, stock and the contract rate] ---
+    // --- [currency rate] ---
+    // The rate of Currency1 to Currency2 on Date: 1 for one currency; else the stored rate
+    // of the pair "Currency1/Currency2", or 1 / the rate of the reverse pair (0 when that
+    // is 0). When neither is stored the rate editor opens for the pair and date (see
+    // SetRateEditorOpener) and the rate it stored is read again; cancelled, or with no
+    // editor, the result is 0.
+    static double GetCurrencyRate(const QString& Currency1, const QString& Currency2, const QDate& Date,
+                                  const core::SettingsList& Settings);
+    // The rate editor of the directories for a new rate of the pair on the date (the
+    // second currency and the date fixed); true when it was saved.
+    using RateEditorOpener = std::function<bool(const QString& currency1, const QString& currency2,
+                                                const QDate& date, const core::SettingsList& settings)>;
+    static void SetRateEditorOpener(RateEditorOpener opener);
+    // --- [end currency rate] ---
 
 private:
     QWidget* dialogParent() const;

@@ -6,6 +6,7 @@
 #include "core/settings/DBMemIniFile.h"
 #include "framework/lists/ColumnLayout.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/ListDataSet.h"
 #include "framework/lists/QueryListModel.h"
 #include "platform/db/Codec1251.h"
 #include "platform/db/Query.h"
@@ -164,8 +165,9 @@ QStringList TQuickSearchBar::SearchedColumns() const
     quickSearchLayoutOf(*m_panel, fields, captions, widths);
     if (fields.isEmpty()) {
         // The panel shows every field of the list.
-        if (const db::Query* list = m_panel->GetDataSet(); list && list->isOpen())
-            for (int i = 0; i < list->fieldCount(); ++i) fields << list->fieldName(i);
+        const lists::ListDataSet& list = m_panel->Source();
+        if (list.isOpen())
+            for (int i = 0; i < list.fieldCount(); ++i) fields << list.fieldName(i);
     }
     return fields;
 }
@@ -177,6 +179,12 @@ void TQuickSearchBar::Search()
     const QString text = ui->SearchCB->currentText();
     if (text.trimmed().isEmpty() || !m_panel) return;
     AddToHistory(text);
+    if (m_panel->Source().isClient()) {
+        // An in-memory list is searched in place (ListDataSet::locatePrefix).
+        lists::ListDataSet list = m_panel->Source();
+        list.locatePrefix(SearchedColumns(), text);
+        return;
+    }
     db::Query* list = m_panel->GetDataSet();
     if (!list || !list->isOpen() || !m_query || !D1) return;
     const QString pattern = SearchPattern(text);
@@ -437,9 +445,10 @@ void TDocListGridForm::SetupQuickSearch()
 
 void TDocListGridForm::AdjustSearchBar()
 {
-    // The bar spans the panel; too narrow a panel keeps it out of sight.
-    const bool narrow = width() < kQuickSearchNarrowBar;
-    SearchBar()->setFixedHeight(narrow ? 1 : kQuickSearchBarHeight);
+    // The bar spans the panel; too narrow a panel, or one over an in-memory dataset,
+    // keeps it out of sight.
+    const bool hidden = width() < kQuickSearchNarrowBar || Source().isClient();
+    SearchBar()->setFixedHeight(hidden ? 1 : kQuickSearchBarHeight);
 }
 
 void TDocListGridForm::FinishQuickSearch()

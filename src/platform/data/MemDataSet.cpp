@@ -1285,6 +1285,46 @@ QVariant MemDataSet::lookup(const QStringList& keyFields, const QVariantList& ke
     return row < 0 ? QVariant() : value(row, result);
 }
 
+namespace memds {
+// Text fields under locate options: a prefix or the whole text, in the letter case asked;
+// every other kind as an exact locate compares it.
+bool valueMatchesWith(const FieldDef& f, const QVariant& stored, const QVariant& wanted, bool partial,
+                      Qt::CaseSensitivity cs)
+{
+    if (f.kind != FieldKind::String && f.kind != FieldKind::Memo) return valueMatches(f, stored, wanted);
+    const QString w = wanted.isNull() ? QString() : wanted.toString();
+    if (w.isEmpty()) return !stored.isValid() || stored.toString().isEmpty();
+    const QString s = stored.isValid() ? stored.toString() : QString();
+    return partial ? s.startsWith(w, cs) : s.compare(w, cs) == 0;
+}
+} // namespace memds
+
+bool MemDataSet::locate(const QStringList& fields, const QVariantList& values, LocateOptions options)
+{
+    if (!d->active) return false;
+    const QList<int> idx = memds::lookupFields(*this, fields);
+    if (idx.size() != values.size())
+        throw ProgramError(QStringLiteral("Кількість полів пошуку не збігається з кількістю значень"));
+    memds::leaveEditing(*this, d->bufferModified);
+    const bool partial = options.testFlag(PartialKey);
+    const Qt::CaseSensitivity cs = options.testFlag(CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int r = 0; r < d->rows.size(); ++r) {
+        bool all = true;
+        for (int k = 0; k < idx.size() && all; ++k)
+            all = memds::valueMatchesWith(d->defs[idx[k]], d->rows[r].values[idx[k]], values[k], partial, cs);
+        if (all) {
+            setRecNo(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+void MemDataSet::checkBrowseMode()
+{
+    if (d->active) memds::leaveEditing(*this, d->bufferModified);
+}
+
 // --- change log ---------------------------------------------------------------------------
 
 bool MemDataSet::hasChanges() const

@@ -133,6 +133,14 @@ public:
     bool locate(const QString& field, const QVariant& value);
     bool locate(const QStringList& fields, const QVariantList& values);
     QVariant lookup(const QStringList& keyFields, const QVariantList& keyValues, const QString& resultField) const;
+    // With options: PartialKey matches a text field whose value starts with the wanted
+    // text, CaseInsensitive compares text without regard to letter case.
+    enum LocateOption { PartialKey = 0x1, CaseInsensitive = 0x2 };
+    Q_DECLARE_FLAGS(LocateOptions, LocateOption)
+    bool locate(const QStringList& fields, const QVariantList& values, LocateOptions options);
+    // Ends Edit or Insert the way moving off the row does: a changed row is posted, an
+    // untouched one dropped. Throws as post() does.
+    void checkBrowseMode();
 
     // --- change log ------------------------------------------------------------------
     bool hasChanges() const;
@@ -185,5 +193,7 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(MemDataSet::LocateOptions)
 
 } // namespace data
