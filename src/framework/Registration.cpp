@@ -6,6 +6,7 @@
 #include "framework/bin/DocDeletedForm.h"
 #include "framework/dm2/ListRegistry.h"
 #include "framework/docshow/DocShowForm.h"
+#include "framework/files/FileGridForm.h"
 
 namespace {
 
@@ -34,5 +35,12 @@ void framework::RegisterFrameworkWindows()
     TD1::SetLinkedDocsView([](const TD1::LinkedDocsFilter& filter, const core::SettingsList& settings)
                                -> std::unique_ptr<TD1::LinkedDocsView> {
         return std::make_unique<GuardViewer>(filter, settings);
+    });
+    TD1::SetFileGridEmbedder([](QWidget* host, data::MemDataSet* dataSet, const QString& keyField,
+                                const QString& contentField, const QString& fileNameField, const QString& sizeField,
+                                const QString& notesField, const core::SettingsList& settings) -> QWidget* {
+        auto* panel = new TFileGridForm(host);
+        panel->Setup(dataSet, host, keyField, contentField, fileNameField, sizeField, notesField, settings);
+        return panel;
     });
 }

@@ -684,6 +684,21 @@ public:
     // The ALLDOCS condition (alias AD) of documents whose responsible user is one of keys.
     static QString ResponsibleUsersCondition(const QString& userKeys);
     // --- [end delete guards] ---
+    // --- [files panel embedding] ---
+    // The framework's files panel (TFileGridForm), registered at start-up: over the
+    // TBL_FILES dataset of an edit session, with the names of its key, content, file-name,
+    // size and description columns.
+    using FileGridEmbedder = std::function<QWidget*(QWidget* host, data::MemDataSet* dataSet, const QString& keyField,
+                                                    const QString& contentField, const QString& fileNameField,
+                                                    const QString& sizeField, const QString& notesField,
+                                                    const core::SettingsList& settings)>;
+    static void SetFileGridEmbedder(FileGridEmbedder embedder);
+    // The panel filling host and shown (it belongs to host; without a host, to the caller,
+    // and hidden). Raises ProgramError when no panel is registered.
+    QWidget* EmbedFileGrid(QWidget* host, data::MemDataSet* dataSet, const QString& keyField,
+                           const QString& contentField, const QString& fileNameField, const QString& sizeField,
+                           const QString& notesField, const core::SettingsList& settings);
+    // --- [end files panel embedding] ---
 
 private:
     void ExecStatement(db::Query& query, bool ownTransaction);
