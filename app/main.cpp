@@ -13,6 +13,7 @@
 #include "core/startup/VedApplication.h"
 #include "directories/Registration.h"
 #include "framework/dm2/TD2.h"
+#include "framework/Registration.h"
 #include "framework/pickers/Pickers.h"
 #include "platform/instance/SingleInstance.h"
 
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
     // Subsystems register what the lower ones call upwards.
     exchange::RegisterDatabaseManager();
     framework::RegisterPickers();
+    framework::RegisterFrameworkWindows();
     directories::RegisterDirectories();
 
     // The session data module: the whole database start-up (profile, connection, login)

@@ -3,6 +3,7 @@
 #include "core/session/ModalRun.h"
 #include "core/settings/Rights.h"
 #include "directories/Registration.h"
+#include "framework/Registration.h"
 #include "framework/pickers/Pickers.h"
 #include "platform/db/Query.h"
 
@@ -15,6 +16,7 @@ void DirectoryTest::SetUp()
     main = std::make_unique<TVEDMainForm>();
     d2 = std::make_unique<TD2>();
     framework::RegisterPickers();
+    framework::RegisterFrameworkWindows();
     directories::RegisterDirectories();
     td1->RunWrite([&] { AddPeriodsAndOwnFirms(*td1); });
     settings.append(QStringLiteral("PD_KEY_ID"), QStringLiteral("1"));

@@ -673,6 +673,67 @@ public:
     // Every alias of the dictionary, in its order.
     static QStringList ComputedColumnAliases();
     // --- [end computed list-column expressions] ---
+    // --- [delete guards] ---
+    // Which documents of the view ALLDOCS the linked-documents viewer lists: those hung on
+    // a master (its table and keys), of own firms, made from templates, of counterparties,
+    // of one table, meeting a condition the program made. Keys are comma lists of integers;
+    // empty texts filter nothing.
+    enum class DeletedDocs { Live, InBin, Any };
+    struct LinkedDocsFilter {
+        QString masterTable;
+        QString masterKeys;
+        QString myFirmKeys;
+        QString templateKeys;
+        QString firmKeys;
+        QString slaveTable;
+        QString extraCondition;
+        bool tableBoxEnabled = false;
+        bool allowActions = false;
+        DeletedDocs deleted = DeletedDocs::Live;
+    };
+    // The viewer loaded without being shown: how many rows it lists, and showing it.
+    class LinkedDocsView {
+    public:
+        virtual ~LinkedDocsView() = default;
+        virtual int DocumentCount() = 0;
+        virtual void ShowModal() = 0;
+    };
+    using LinkedDocsViewFactory =
+        std::function<std::unique_ptr<LinkedDocsView>(const LinkedDocsFilter& filter, const core::SettingsList& settings)>;
+    // The framework's viewer, registered at start-up. Without one the guards cannot tell
+    // and refuse with a program error.
+    static void SetLinkedDocsView(LinkedDocsViewFactory factory);
+    static bool HasLinkedDocsView();
+    // True when no document, live or in the recycle bin, refers to the counterparties;
+    // otherwise offers to show them and gives false.
+    bool CheckFirmsUnused(const QString& firmKeys, const core::SettingsList& settings);
+    // True when the documents have no live slave documents, or, with allowOverride, when
+    // the user answers Yes to deleting anyway (Retry shows them).
+    bool CheckNoSlaveDocs(const QString& masterTable, const QString& masterKeys, const core::SettingsList& settings,
+                          bool allowOverride);
+    // True when the key list is not empty and no live document was made from the print
+    // templates (SHABLON keys); table, when given, narrows to the slaves of that table.
+    bool CheckTemplatesUnused(const QString& table, const QString& templateKeys, const core::SettingsList& settings);
+    // True when no live document has one of the users as its responsible user.
+    bool CheckUsersUnused(const QString& userKeys, const core::SettingsList& settings);
+    // The ALLDOCS condition (alias AD) of documents whose responsible user is one of keys.
+    static QString ResponsibleUsersCondition(const QString& userKeys);
+    // --- [end delete guards] ---
+    // --- [files panel embedding] ---
+    // The framework's files panel (TFileGridForm), registered at start-up: over the
+    // TBL_FILES dataset of an edit session, with the names of its key, content, file-name,
+    // size and description columns.
+    using FileGridEmbedder = std::function<QWidget*(QWidget* host, data::MemDataSet* dataSet, const QString& keyField,
+                                                    const QString& contentField, const QString& fileNameField,
+                                                    const QString& sizeField, const QString& notesField,
+                                                    const core::SettingsList& settings)>;
+    static void SetFileGridEmbedder(FileGridEmbedder embedder);
+    // The panel filling host and shown (it belongs to host; without a host, to the caller,
+    // and hidden). Raises ProgramError when no panel is registered.
+    QWidget* EmbedFileGrid(QWidget* host, data::MemDataSet* dataSet, const QString& keyField,
+                           const QString& contentField, const QString& fileNameField, const QString& sizeField,
+                           const QString& notesField, const core::SettingsList& settings);
+    // --- [end files panel embedding] ---
 
 private:
     void ExecStatement(db::Query& query, bool ownTransaction);

@@ -174,18 +174,99 @@ private:
 public:
     // --- [end list dispatcher] ---
     // --- [recycle bin] ---
-    // Deletes the rows of keys (comma-separated integers): a document row with a delete
-    // flag that is still live goes to the recycle bin, anything else is deleted for good,
-    // each after its question unless skipQuestion. ownTransaction: a write of its own,
-    // else inside the caller's. Afterwards refreshes dataSet (may be null). Database errors
-    // pass on after the write-error message.
-    void DeleteToBin(db::Query* dataSet, const QString& table, bool ownTransaction, bool skipQuestion,
+    // Deletes the rows of keys (comma-separated integers). Each row is decided alone: a
+    // row of a document table whose delete flag is live (0 or empty) goes to the recycle
+    // bin (flag -1, last editor = the settings' user, a history entry "D" for the first
+    // such key); a row already in the bin, a row of any other table, or any row while
+    // Shift is held is deleted for good, together with what hangs on it (its contacts,
+    // accounts, goods lines, group rows, files, links both ways, variables, numbering
+    // rows and history; PurgeRecords). Each kind asks its question unless skipQuestion.
+    // ownTransaction: a write of its own, else inside the caller's. Afterwards refreshes
+    // dataSet (may be null). True when anything was written. Database errors pass on
+    // after the write-error message.
+    bool DeleteToBin(db::Query* dataSet, const QString& table, bool ownTransaction, bool skipQuestion,
                      const core::SettingsList& settings, const QString& keys, const QString& keyColumn);
-    // Counterparties (comma-separated keys): those documents refer to are refused; live
-    // ones go to the archive of deleted firms, firms already there are erased; then
-    // dataSet is reopened.
-    void DeleteFirms(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    // Removes the rows of keys of the table for good with everything that hangs on them,
+    // inside the running write transaction; a row is removed only while requireBinned
+    // finds it in the recycle bin. Returns the keys removed.
+    static QList<int> PurgeRecords(const QString& table, const QString& keyColumn, const QList<int>& keys,
+                                   bool requireBinned);
+    // DeleteToBin of the table with its question and a transaction of its own.
+    bool DeleteActionF(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteAct(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteDog(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteDov(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteNalog(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteNalogIn(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteOffer(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteActSpis(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteOstatIn(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteOplata(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteKasIn(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteKasOut(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeletePDraft(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteRashod(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteVozvratC(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteVozvratP(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteSchet(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteForma(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteVypiska(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteActIn(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteAvans(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeletePrihodIn(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    bool DeleteSchetIn(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    // Counterparties (comma-separated keys). Refused, with the message, while any document
+    // (live or in the bin) refers to one of them (TD1::CheckFirmsUnused, which offers to
+    // show them). Each firm by its own state: live ones go to the archive of deleted firms
+    // after one question, firms already there are erased, with what hangs on them, after
+    // the question that names them. dataSet is reopened on its F_KEY_ID. True when written.
+    bool DeleteFirms(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    // CAD islands, after the question about the stands on them (erased with the islands).
+    bool DeleteCadIslands(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
     // --- [end recycle bin] ---
+    // --- [contact-history entries from document operations] ---
+    // When the settings' period has an active rule (FIRM_HIS_DOC) for the table and the
+    // operation ("I", "U", "D", "R"), starts a contact-history entry for the document's
+    // counterparty with the subject "<operation> <table caption>[ №<number>]" through the
+    // registered entry wizard. False when no rule applies or no wizard is registered.
+    bool LogDocOperation(const QString& table, int docKey, const QString& operation,
+                         const core::SettingsList& settings);
+    // The history wizard of the directories, registered at start-up: names and values of
+    // the entry (FH_F_ID, FH_CONTACT_ID, FH_SUBJECT, FH_TERM_DDATE); true when an entry
+    // was made.
+    using FirmHistoryEntry = std::function<bool(const QString& typeCode, db::Query* dataSet, const QStringList& names,
+                                                const QStringList& values, const core::SettingsList& settings)>;
+    static void SetFirmHistoryEntry(FirmHistoryEntry entry);
+    bool NewFirmHistoryEntry(const QString& typeCode, db::Query* dataSet, const QStringList& names,
+                             const QStringList& values, const core::SettingsList& settings);
+    // --- [end contact-history entries from document operations] ---
+    // --- [linked documents viewer] ---
+    // The viewer "Підлеглі документи" (TDocShowForm) over the filter, shown modally; true
+    // when it closed with OK (only its select action does that). SelectSlaveDocs shows the
+    // select action "ВИБРАТИ": on true TD1::SelectedKey holds the chosen document's key and
+    // TD1::SelectedText its table.
+    bool ShowSlaveDocs(const QString& masterTable, const QString& masterKeys, const QString& myFirmKeys,
+                       const QString& templateKeys, const QString& firmKeys, const QString& slaveTable,
+                       const QString& extraCondition, bool tableBoxEnabled, bool allowActions, bool deleted,
+                       const core::SettingsList& settings);
+    bool SelectSlaveDocs(const QString& masterTable, const QString& masterKeys, const QString& myFirmKeys,
+                         const QString& templateKeys, const QString& firmKeys, const QString& slaveTable,
+                         const QString& extraCondition, bool tableBoxEnabled, bool allowActions, bool deleted,
+                         const core::SettingsList& settings);
+    // Before an outgoing document is saved: with "Настройки: вихідні документи в проектах"
+    // at "-1" a document without any master link must get a project (the project list in
+    // choose mode); its link row goes into linkDataSet. False, after the message (and with
+    // page shown), when none was chosen.
+    bool AttachNewDocToProject(data::MemDataSet* linkDataSet, const QString& table, int firmKey, QWidget* page,
+                               const core::SettingsList& settings);
+    // The project list (TListProektForm) in choose mode on the counterparty's first project;
+    // the chosen project's key, 0 when none was chosen or the list is not registered.
+    int SelectProjectFor(int firmKey, const core::SettingsList& settings);
+    // --- [end linked documents viewer] ---
+    // --- [document history view] ---
+    // The history of one record (TDocHistoryForm), shown modally.
+    void ShowDocHistory(const QString& table, int key, const core::SettingsList& settings);
+    // --- [end document history view] ---
     // --- [bank lookups] ---
     // B_MFO of the bank key; empty when there is no such bank.
     static QString BankMfo(int bankKey);

@@ -179,6 +179,20 @@ int TD2::SelectDpi(int currentKey, const core::SettingsList& settings)
     return dirpickers::chosenKey(r, settings);
 }
 
+int TD2::SelectProjectFor(int firmKey, const core::SettingsList& settings)
+{
+    dirpickers::Request r{"TListProektForm", "PROEKT", QStringLiteral("Вибір проекту")};
+    const QString period = settings.value(QStringLiteral("PD_KEY_ID"));
+    r.paramNames = {QStringLiteral("M_PERIOD_ID"), QStringLiteral("PK_DDATE"), QStringLiteral("TP_PERIOD_ID"),
+                    QStringLiteral("TP_CATEGORY")};
+    r.paramValues = {period, settings.value(QStringLiteral("Інтерфейс: початкова дата відображення")), period,
+                     QStringLiteral("ProektType")};
+    // The list stands on the counterparty's first project.
+    r.keyColumn = QStringLiteral("PK_F_ID");
+    r.currentKey = firmKey;
+    return dirpickers::chosenKey(r, settings);
+}
+
 int TD2::SelectGroups(const QString& sql, const QString& masterTable, int periodId, int currentGroup,
                       const core::SettingsList& settings)
 {

@@ -1,0 +1,46 @@
+#include "framework/Registration.h"
+
+#include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
+#include "core/startup/VEDMainForm.h"
+#include "framework/bin/DocDeletedForm.h"
+#include "framework/dm2/ListRegistry.h"
+#include "framework/docshow/DocShowForm.h"
+#include "framework/files/FileGridForm.h"
+
+namespace {
+
+// The viewer as the guards use it: loaded hidden, counted, shown on request, freed with
+// the guard's answer.
+class GuardViewer : public TD1::LinkedDocsView {
+public:
+    GuardViewer(const TD1::LinkedDocsFilter& filter, const core::SettingsList& settings)
+        : m_form(std::make_unique<TDocShowForm>(VEDMainForm))
+    {
+        m_form->CreateGrid(settings);
+        m_form->ShowDocument(filter, QString(), settings);
+    }
+    int DocumentCount() override { return m_form->DocumentCount(); }
+    void ShowModal() override { core::execModal(*m_form); }
+
+private:
+    std::unique_ptr<TDocShowForm> m_form;
+};
+
+} // namespace
+
+void framework::RegisterFrameworkWindows()
+{
+    RegisterListWindow(QStringLiteral("TDocDeletedForm"), ListWindowOf<TDocDeletedForm>());
+    TD1::SetLinkedDocsView([](const TD1::LinkedDocsFilter& filter, const core::SettingsList& settings)
+                               -> std::unique_ptr<TD1::LinkedDocsView> {
+        return std::make_unique<GuardViewer>(filter, settings);
+    });
+    TD1::SetFileGridEmbedder([](QWidget* host, data::MemDataSet* dataSet, const QString& keyField,
+                                const QString& contentField, const QString& fileNameField, const QString& sizeField,
+                                const QString& notesField, const core::SettingsList& settings) -> QWidget* {
+        auto* panel = new TFileGridForm(host);
+        panel->Setup(dataSet, host, keyField, contentField, fileNameField, sizeField, notesField, settings);
+        return panel;
+    });
+}

@@ -1,0 +1,414 @@
+// The files panel and the file editor over a counterparty's TBL_FILES rows in a real edit
+// session: adding (open, drop, scan) and the host writing the rows, sizes, files too large
+// to keep, names that would lead out of the work folder, printing and the editor.
+#include "BinFixture.h"
+
+#include "core/session/ModalRun.h"
+#include "framework/dm2/ClientDS.h"
+#include "framework/files/FileGridEditForm.h"
+#include "framework/files/FileGridForm.h"
+#include "framework/files/FileStore.h"
+#include "framework/files/Scanner.h"
+#include "framework/lists/DocListGridForm.h"
+#include "framework/pickers/SelectOneForm.h"
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "support/UiDriver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QUrl>
+
+using testsupport::findAction;
+
+namespace {
+
+const char kFilesSql[] = "SELECT TF.* FROM TBL_FILES TF  WHERE ((TF_KEY_ID=:TF_KEY_ID) OR  ((TF_MASTER_TABLE=:TF_MASTER_TABLE) "
+                         "AND  (TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY TF_FILENAME, TF_KEY_ID";
+
+// Stands for the desktop: records what it was asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url; }
+};
+
+class FilesPanelTest : public testsupport::FrameworkSessionTest {
+protected:
+    void SetUp() override
+    {
+        FrameworkSessionTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        addFirm(1, QStringLiteral("Клієнт"));
+        openSession();
+    }
+    void TearDown() override
+    {
+        files::SetPrintPrograms(QString(), QString());
+        files::SetScannerFactory({});
+        host.reset();
+        session.reset();
+        FrameworkSessionTest::TearDown();
+    }
+    // The card of firm 1 as an edit session with its files, the panel embedded.
+    void openSession()
+    {
+        host.reset();
+        session = std::make_unique<TClientDS>(nullptr);
+        session->OpenTables(td1->Database(), td1->ReadTransaction(),
+                            TClientDS::MakeSqlList(QStringLiteral("SELECT * FROM FIRM WHERE F_KEY_ID=:F_KEY_ID"),
+                                                   QString::fromLatin1(kFilesSql)),
+                            TClientDS::MakeRows2({QStringLiteral("F_KEY_ID")},
+                                                 {QStringLiteral("TF_KEY_ID"), QStringLiteral("TF_MASTER_TABLE"),
+                                                  QStringLiteral("TF_MASTER_ID")}),
+                            TClientDS::MakeRows2({QStringLiteral("1")},
+                                                 {QStringLiteral("0"), QStringLiteral("FIRM"), QStringLiteral("1")}));
+        filesData = session->ClientDataSet(1);
+        ASSERT_NE(filesData, nullptr);
+        host = std::make_unique<QWidget>();
+        host->setObjectName(QStringLiteral("FilesGB"));
+        host->resize(600, 300);
+        QWidget* embedded = td1->EmbedFileGrid(host.get(), filesData, QStringLiteral("TF_KEY_ID"),
+                                               QStringLiteral("TF_FILE"), QStringLiteral("TF_FILENAME"),
+                                               QStringLiteral("TF_FILESIZE"), QStringLiteral("TF_NOTES"), settings);
+        panel = qobject_cast<TFileGridForm*>(embedded);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->parentWidget(), host.get());
+        host->show();
+        QApplication::processEvents();
+    }
+    // What the host's save writes of the files.
+    void saveHost()
+    {
+        td1->RunWrite([&] {
+            session->WriteDetail(1, QStringLiteral("FIRM"), QStringLiteral("TF_MASTER_TABLE"), *filesData,
+                                 QStringLiteral("TF_MASTER_ID"), QStringLiteral("TF_KEY_ID"), QStringLiteral("TBL_FILES"),
+                                 *td1->NewWriteQuery(), td1->WriteQuery(), {}, {}, QStringLiteral("TF_KEY_GEN"));
+        });
+    }
+    QString makeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QStringList rowNames()
+    {
+        QStringList names;
+        for (int r = 0; r < filesData->recordCount(); ++r)
+            names << filesData->value(r, filesData->fieldIndex(QStringLiteral("TF_FILENAME"))).toString();
+        return names;
+    }
+    // A script standing for a printing program: it writes its arguments, one a line, to log.
+    QString fakePrinter(const QString& log, int exitCode, const QString& said = QString())
+    {
+        const QString path = dir.filePath(QStringLiteral("printer-%1.sh").arg(exitCode));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(log).toUtf8());
+        if (!said.isEmpty()) f.write(QStringLiteral("echo '%1' >&2\n").arg(said).toUtf8());
+        f.write(QStringLiteral("exit %1\n").arg(exitCode).toUtf8());
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+    void storeFile(int key, const QString& name, const QByteArray& bytes)
+    {
+        td1->RunWrite([&] {
+            td1->ExecSqlParams(QStringLiteral("INSERT INTO TBL_FILES (TF_KEY_ID, TF_MASTER_TABLE, TF_MASTER_ID, "
+                                              "TF_FILENAME, TF_FILE) VALUES (:K, 'FIRM', 1, :N, :F)"),
+                               {QStringLiteral("K"), QStringLiteral("N"), QStringLiteral("F")}, {key, name, bytes}, false);
+        });
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TClientDS> session;
+    std::unique_ptr<QWidget> host;
+    data::MemDataSet* filesData = nullptr;
+    TFileGridForm* panel = nullptr;
+};
+
+TEST_F(FilesPanelTest, TwoFilesAddedAreKeptInTheSessionUntilTheHostWritesThem)
+{
+    const QByteArray first(2047, 'a');
+    QByteArray second(1023, '\0');
+    second[0] = '\x89';
+    const QString a = makeFile(QStringLiteral("Договір №5.txt"), first);
+    const QString b = makeFile(QStringLiteral("схема.bin"), second);
+    EXPECT_EQ(panel->AddFiles({a, b}), 2);
+    EXPECT_TRUE(messages->texts().isEmpty());
+    ASSERT_EQ(filesData->recordCount(), 2);
+    EXPECT_EQ(count(QStringLiteral("TBL_FILES")), 0) << "nothing reaches the database before the host saves";
+
+    saveHost();
+    auto q = td1->NewQuery();
+    q->setSql(QStringLiteral("SELECT TF_FILENAME, TF_FILESIZE, TF_FILE, TF_MASTER_TABLE, TF_MASTER_ID FROM TBL_FILES "
+                             "ORDER BY TF_KEY_ID"));
+    q->open();
+    struct Row {
+        QString name;
+        int size;
+        QByteArray bytes;
+    };
+    const Row expected[] = {{QStringLiteral("Договір №5.txt"), 1, first}, {QStringLiteral("схема.bin"), 0, second}};
+    for (const Row& row : expected) {
+        ASSERT_FALSE(q->eof());
+        EXPECT_EQ(q->field(0).asString(), row.name);
+        EXPECT_EQ(q->field(1).asInteger(), row.size);
+        EXPECT_EQ(q->field(2).asBytes(), row.bytes);
+        EXPECT_EQ(q->field(3).asString(), QStringLiteral("FIRM"));
+        EXPECT_EQ(q->field(4).asInteger(), 1);
+        q->next();
+    }
+    EXPECT_TRUE(q->eof());
+}
+
+TEST_F(FilesPanelTest, FilesDroppedFromTheDesktopAreAddedInTheOrderOfTheDrop)
+{
+    const QString c = makeFile(QStringLiteral("c.txt"), "c");
+    const QString a = makeFile(QStringLiteral("a.txt"), "a");
+    const QString b = makeFile(QStringLiteral("b.txt"), "b");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(c), QUrl::fromLocalFile(a), QUrl(QStringLiteral("https://example.org/x.txt")),
+                  QUrl::fromLocalFile(b)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    // The session keeps them in the order they came; the list may sort them.
+    QStringList inOrder;
+    const int f = filesData->fieldIndex(QStringLiteral("TF_FILENAME"));
+    filesData->setIndexName(QString());
+    for (int r = 0; r < filesData->recordCount(); ++r) inOrder << filesData->value(r, f).toString();
+    EXPECT_EQ(inOrder, (QStringList{QStringLiteral("c.txt"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+}
+
+TEST_F(FilesPanelTest, SizesAreWholeKilobytesAndFilesOfTwoGigabytesAreRefusedBeforeAnyRow)
+{
+    struct Case {
+        qint64 bytes;
+        int kb;
+    };
+    for (const Case& c : {Case{-1, 0}, Case{0, 0}, Case{1023, 0}, Case{1024, 1}, Case{2047, 1},
+                          Case{files::kMaxStoredFileSize, 2097151}, Case{Q_INT64_C(3221225472), 3145728}})
+        EXPECT_EQ(files::SizeInKb(c.bytes), c.kb) << c.bytes;
+
+    const QString small = makeFile(QStringLiteral("мала.txt"), "1");
+    const QString big = dir.filePath(QStringLiteral("велика.iso"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // Sparse: two gigabytes that take no room.
+        ASSERT_TRUE(f.resize(Q_INT64_C(2147483648)));
+    }
+    EXPECT_EQ(panel->AddFiles({big, small, dir.filePath(QStringLiteral("немає.txt"))}), 1);
+    EXPECT_EQ(rowNames(), QStringList{QStringLiteral("мала.txt")});
+    EXPECT_EQ(filesData->state(), data::MemDataSet::State::Browse);
+    EXPECT_EQ(messages->texts(),
+              (QStringList{QStringLiteral("Файл \"велика.iso\" не додано: його розмір 2048 МБ, а в базі даних можна "
+                                          "зберегти файл менше 2 ГБ."),
+                           QStringLiteral("Файл не знайдено: ") + dir.filePath(QStringLiteral("немає.txt"))}));
+}
+
+TEST_F(FilesPanelTest, StoredNamesNeverLeadOutOfTheWorkFolder)
+{
+    struct Case {
+        const char* stored;
+        const char* plain;
+    };
+    const Case cases[] = {
+        {"../../evil.txt", "evil.txt"},       {"/etc/cron.d/job.txt", "job.txt"}, {"..\\..\\win.txt", "win.txt"},
+        {"..", "file"},                       {"", "file"},                       {"a:b*c?.txt", "a_b_c_.txt"},
+        {"нормальний файл.pdf", "нормальний файл.pdf"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(files::PlainFileName(QString::fromUtf8(c.stored)), QString::fromUtf8(c.plain)) << c.stored;
+
+    // A row read from the database under a hostile name is printed inside the work folder.
+    storeFile(5, QStringLiteral("../../../evil.txt"), "зміст");
+    openSession();
+    ASSERT_EQ(filesData->recordCount(), 1);
+    const QString log = dir.filePath(QStringLiteral("lp.log"));
+    files::SetPrintPrograms(fakePrinter(log, 0), QString());
+    const QString workFolder = files::PrivateTempFolder() + QStringLiteral("DIR_Uriv/");
+    QFile::remove(workFolder + QStringLiteral("evil.txt"));
+    panel->PrintFile();
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    QFile printed(log);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(printed.readAll()).split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("--"), workFolder + QStringLiteral("evil.txt")}));
+    QFile written(workFolder + QStringLiteral("evil.txt"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("зміст"));
+    EXPECT_FALSE(QFile::exists(QDir(workFolder).absoluteFilePath(QStringLiteral("../../../evil.txt"))));
+}
+
+TEST_F(FilesPanelTest, PrintingGoesByTypeAndAFailureIsToldWithTheFilesName)
+{
+    struct Route {
+        const char* name;
+        QByteArray bytes;
+        files::PrintRoute route;
+    };
+    const Route routes[] = {
+        {"a.pdf", "%PDF-1.4\n", files::PrintRoute::Lp},
+        {"a.txt", "текст", files::PrintRoute::Lp},
+        {"a.png", QByteArray::fromHex("89504e470d0a1a0a"), files::PrintRoute::Lp},
+        {"a.odt", "PK", files::PrintRoute::Office},
+        {"a.docx", "PK", files::PrintRoute::Office},
+        {"a.xls", "", files::PrintRoute::Office},
+        {"a.dwg", QByteArray("AC1027\x01\x02", 8), files::PrintRoute::None},
+    };
+    for (const Route& r : routes)
+        EXPECT_EQ(files::PrintRouteOf(makeFile(QString::fromLatin1(r.name), r.bytes)), r.route) << r.name;
+
+    const QString log = dir.filePath(QStringLiteral("lp.log"));
+    files::SetPrintPrograms(fakePrinter(log, 1, QStringLiteral("lp: No default destination.")), QString());
+    panel->AddFiles({makeFile(QStringLiteral("рахунок.txt"), "1")});
+    panel->PrintFile();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Файл \"рахунок.txt\" не надруковано.\r\nПрограма друку \"") +
+                                             dir.filePath(QStringLiteral("printer-1.sh")) +
+                                             QStringLiteral("\" відмовила: lp: No default destination.")});
+
+    // A type nothing prints is told by name and opens in the file editor.
+    filesData->emptyDataSet();
+    panel->AddFiles({makeFile(QStringLiteral("план.dwg"), QByteArray("AC1027\x01\x02", 8))});
+    messages->clear();
+    int editors = 0;
+    core::setModalRunner([&](QDialog& dialog) {
+        if (qobject_cast<TFileGridEditForm*>(&dialog)) ++editors;
+        return int(QDialog::Rejected);
+    });
+    panel->UpdateActions();
+    TD1::ExecuteAction(findAction(panel, QStringLiteral("PrintFileAction")));
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Файл \"план.dwg\" неможливо надрукувати: для файлів цього "
+                                                            "типу немає програми друку.")});
+    EXPECT_EQ(editors, 1);
+}
+
+TEST_F(FilesPanelTest, TheEditorReplacesDescribesAndViewsAndCancelTakesItAllBack)
+{
+    panel->AddFiles({makeFile(QStringLiteral("старий.txt"), "старий")});
+    const QString replacement = makeFile(QStringLiteral("новий.txt"), QByteArray(3000, 'n'));
+    const auto rowValues = [this] {
+        return QStringList{filesData->asString(QStringLiteral("TF_FILENAME")),
+                           filesData->asString(QStringLiteral("TF_FILESIZE")),
+                           QString::fromLatin1(filesData->value(QStringLiteral("TF_FILE")).toByteArray().left(6)),
+                           filesData->asString(QStringLiteral("TF_NOTES"))};
+    };
+    const QStringList before = rowValues();
+
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        core::setModalRunner([&](QDialog& dialog) {
+            auto* editor = qobject_cast<TFileGridEditForm*>(&dialog);
+            EXPECT_NE(editor, nullptr);
+            if (!editor) return int(QDialog::Rejected);
+            EXPECT_EQ(editor->windowTitle(), QStringLiteral("Файл"));
+            editor->ReplaceFile(replacement);
+            testsupport::typeText(editor->findChild<QPlainTextEdit*>(QStringLiteral("FileNotesDBMemo")),
+                                  QStringLiteral("опис"));
+            if (ok) editor->SaveAndClose();
+            else editor->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+            return editor->result();
+        });
+        panel->OpenFile();
+        EXPECT_EQ(filesData->state(), data::MemDataSet::State::Browse);
+        if (ok)
+            EXPECT_EQ(rowValues(), (QStringList{QStringLiteral("новий.txt"), QStringLiteral("2"), QStringLiteral("nnnnnn"),
+                                                QStringLiteral("опис")}));
+        else
+            EXPECT_EQ(rowValues(), before);
+    }
+
+    // A view is a copy in the user's own folder, opened by the desktop.
+    UrlRecorder opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+    TFileGridEditForm editor;
+    editor.Setup(filesData, QStringLiteral("TF_FILENAME"), QStringLiteral("TF_FILESIZE"), QStringLiteral("TF_NOTES"),
+                 QStringLiteral("TF_FILE"));
+    const QString view = editor.ViewFile();
+    EXPECT_TRUE(view.startsWith(files::PrivateTempFolder() + QStringLiteral("ved_")));
+    EXPECT_TRUE(view.endsWith(QStringLiteral(".txt")));
+    QFile copy(view);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray(3000, 'n'));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(opener.urls, QList<QUrl>{QUrl::fromLocalFile(view)});
+}
+
+// --- scanning -------------------------------------------------------------------------
+
+struct MissingDriver : files::TScanner {
+    bool Load() override { return false; }
+    QList<files::ScanDevice> Devices() override { return {}; }
+    QImage Scan(const QString&) override { return {}; }
+};
+
+TEST_F(FilesPanelTest, WithoutTheScannerDriverTheUserIsToldAndNothingIsAdded)
+{
+    files::SetScannerFactory([] { return std::make_unique<MissingDriver>(); });
+    TD1::ExecuteAction(findAction(panel, QStringLiteral("ScanFileAction")));
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Драйвер сканеру не знайдений.")});
+    EXPECT_EQ(filesData->recordCount(), 0);
+}
+
+TEST_F(FilesPanelTest, TwoScansFromTheSaneTestDeviceAddTwoPicturesNamedScanJpg)
+{
+    // SANE's own virtual device, switched on in a configuration of the test's own.
+    QFile conf(dir.filePath(QStringLiteral("dll.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("test\n");
+    conf.close();
+    const QByteArray oldConfig = qgetenv("SANE_CONFIG_DIR");
+    qputenv("SANE_CONFIG_DIR", QFile::encodeName(dir.path()));
+    QStringList offered;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* form = qobject_cast<TSelectOneForm*>(&dialog);
+        EXPECT_NE(form, nullptr);
+        if (!form) return int(QDialog::Rejected);
+        for (const auto* button : form->Buttons()) offered << button->text();
+        form->ExecuteBtn()->click();
+        return form->result();
+    });
+    std::unique_ptr<files::TScanner> probe = files::MakeSaneScanner();
+    if (!probe->Load()) {
+        qputenv("SANE_CONFIG_DIR", oldConfig);
+        GTEST_SKIP() << "libsane is not installed (scripts/install-deps.sh installs it)";
+    }
+    probe.reset();
+    TD1::ExecuteAction(findAction(panel, QStringLiteral("ScanFileAction")));
+    TD1::ExecuteAction(findAction(panel, QStringLiteral("ScanFileAction")));
+    qputenv("SANE_CONFIG_DIR", oldConfig);
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_TRUE(offered.first().contains(QStringLiteral("test:0"))) << offered.first().toStdString();
+    EXPECT_EQ(rowNames(), (QStringList{QStringLiteral("scan.jpg"), QStringLiteral("scan.jpg")}));
+    for (int r = 0; r < filesData->recordCount(); ++r) {
+        const QByteArray jpeg = filesData->value(r, filesData->fieldIndex(QStringLiteral("TF_FILE"))).toByteArray();
+        EXPECT_TRUE(jpeg.startsWith("\xFF\xD8")) << "a JPEG picture";
+        QImage image;
+        EXPECT_TRUE(image.loadFromData(jpeg, "JPG"));
+        EXPECT_GT(image.width(), 10);
+    }
+}
+
+} // namespace
+
+#include "test_files_panel.moc"
