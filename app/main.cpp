@@ -5,6 +5,7 @@
 #include "core/session/TD1.h"
 #include "core/startup/FormAbout.h"
 #include "core/startup/FormGate.h"
+#include "exchange/export/ExportRegistration.h"
 #include "exchange/manager/InitialDatabases.h"
 #include "platform/settings/RegistryStore.h"
 #include "core/startup/VEDMainForm.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv)
 
     // Subsystems register what the lower ones call upwards.
     exchange::RegisterDatabaseManager();
+    exchange::RegisterExportDialog();
     framework::RegisterPickers();
 
     // The session data module: the whole database start-up (profile, connection, login)

@@ -29,36 +29,7 @@ using testsupport::XlsxReadBack;
 
 namespace {
 
-// The program's temporary folder, where workbooks without a firm folder go, lives in a
-// folder of the test's own; the desktop's spreadsheet program is never started.
-class TempFolderScope {
-public:
-    TempFolderScope()
-    {
-        testsupport::tempDir();   // the test databases stay where they are
-        m_saved = qgetenv("TMPDIR");
-        m_had = qEnvironmentVariableIsSet("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
-        reports::SetWorkbookOpener([this](const QString& file) {
-            opened << file;
-            return openResult;
-        });
-    }
-    ~TempFolderScope()
-    {
-        reports::SetWorkbookOpener({});
-        if (m_had) qputenv("TMPDIR", m_saved);
-        else qunsetenv("TMPDIR");
-    }
-    QString programTemp() const { return m_dir.path() + QStringLiteral("/DIR_Uriv/"); }
-    QStringList opened;
-    bool openResult = true;
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_saved;
-    bool m_had = false;
-};
+using TempFolderScope = testsupport::ExportFolderScope;
 
 QList<data::FieldDef> rowDefs()
 {

@@ -1,10 +1,13 @@
 #include "support/XlsxReadBack.h"
+#include "reports/excel/DatasetExport.h"
+#include "support/TestDb.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -77,6 +80,33 @@ json.dump(out, sys.stdout, ensure_ascii=False)
 )PY";
 
 } // namespace
+
+struct ExportFolderScope::Private {
+    QTemporaryDir dir;
+    QByteArray saved;
+    bool had = false;
+};
+
+ExportFolderScope::ExportFolderScope() : d(std::make_unique<Private>())
+{
+    tempDir();   // the test databases stay where they are
+    d->had = qEnvironmentVariableIsSet("TMPDIR");
+    d->saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(d->dir.path()));
+    reports::SetWorkbookOpener([this](const QString& file) {
+        opened << file;
+        return openResult;
+    });
+}
+
+ExportFolderScope::~ExportFolderScope()
+{
+    reports::SetWorkbookOpener({});
+    if (d->had) qputenv("TMPDIR", d->saved);
+    else qunsetenv("TMPDIR");
+}
+
+QString ExportFolderScope::programTemp() const { return d->dir.path() + QStringLiteral("/DIR_Uriv/"); }
 
 XlsxReadBack::XlsxReadBack(const QString& fileName)
 {

@@ -4,8 +4,28 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace testsupport {
+
+// For the scope of a test the program's temporary folder (where workbooks without a
+// firm folder go) lives in a folder of the test's own, and workbooks are handed to a
+// recorder instead of the desktop's spreadsheet program.
+class ExportFolderScope {
+public:
+    ExportFolderScope();
+    ~ExportFolderScope();
+    ExportFolderScope(const ExportFolderScope&) = delete;
+    ExportFolderScope& operator=(const ExportFolderScope&) = delete;
+    // "…/DIR_Uriv/"
+    QString programTemp() const;
+    QStringList opened;        // the workbooks handed to the opener
+    bool openResult = true;    // what the opener answers
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 class XlsxReadBack {
 public:

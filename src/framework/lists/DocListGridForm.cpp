@@ -2,6 +2,7 @@
 
 #include "core/session/ActionUpdate.h"
 #include "core/session/TD1.h"
+#include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "framework/lists/QueryListModel.h"
 #include "platform/Error.h"
@@ -874,6 +875,14 @@ void TDocListGridForm::ExportList()
 {
     if (!D1) throw ProgramError(QStringLiteral("Помилка програми. Немає сесії"));
     D1->ExportListGrid(this, d->tableName, d->settings ? *d->settings : dlgNoSettings());
+}
+
+void TDocListGridForm::ConnectExportAction(QAction* action)
+{
+    core::SetActionRight(
+        action, d->tableName, core::akExport, [this] { return SelectedCount(); },
+        [this]() -> const db::Query* { return d->dataSet; }, [] { return TD1::HasExportDialog(); });
+    core::SetActionExecute(action, [this] { ExportList(); });
 }
 
 void TDocListGridForm::ExportToCsv(const QString& fileName)

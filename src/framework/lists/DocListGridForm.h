@@ -153,6 +153,9 @@ public:
     // --- export ----------------------------------------------------------------------------
     // The export dialog for this list (TD1::ExportListGrid with the panel's table).
     void ExportList();
+    // The host's "Експорт списку": enabled by the export right on the panel's table over
+    // a list that is not empty, while an export dialog is registered; runs ExportList.
+    void ConnectExportAction(QAction* action);
     // The list as shown, every row: the shown columns' titles, then their display texts,
     // as CSV a spreadsheet opens (UTF-8 with BOM, ";" between cells, CRLF).
     // Throws VedError when the file cannot be written.
