@@ -246,6 +246,8 @@ TEST_F(ExportDialogTest, ProfileBranchIsOffAndSaysWhy)
     TExportDSForm banks;
     banks.Setup(panel, QStringLiteral("BANKS"), &settings, QStringLiteral("Файл"), QStringLiteral("Банки"), query.get(),
                 {}, {QStringLiteral("B_MFO")});
+    // The list sits in its group, so it goes when the group goes.
+    EXPECT_EQ(banks.ProfilePanel()->parentWidget(), banks.findChild<QGroupBox*>(QStringLiteral("ProfileGroup")));
     db::Query* profiles = banks.ProfilePanel()->GetDataSet();
     ASSERT_NE(profiles, nullptr);
     profiles->fetchAll();

@@ -25,6 +25,8 @@ const char* const kExpProfileSql =
     "EXP_KEY_ID=:EXP_KEY_ID OR (((EXP_MASTER_DOC=:EXP_MASTER_DOC) OR (:FILTER_FEXP_MASTER_DOC = -1)) and "
     "EXP_PERIOD_ID=:EXP_PERIOD_ID)  ORDER BY EXP_SNAME";
 
+constexpr int kProfileListHeight = 360;
+
 // Failures of a button's work reach the user as a message; the dialog stays open.
 template <class Work> void expReported(Work work)
 {
@@ -168,8 +170,7 @@ void TExportDSForm::OpenProfiles()
                         {QStringLiteral("EXP_KEY_ID"), QStringLiteral("EXP_MASTER_DOC"),
                          QStringLiteral("FILTER_FEXP_MASTER_DOC"), QStringLiteral("EXP_PERIOD_ID")});
     m_profilePanel = new TDocListGridForm(ui->ProfileGroup);
-    ui->ProfileLayout->addWidget(m_profilePanel);
-    m_profilePanel->SetupListGrid(this, {QStringLiteral("EXP_SNAME")}, {QStringLiteral("Назва")}, {200}, m_popup,
+    m_profilePanel->SetupListGrid(ui->ProfileGroup, {QStringLiteral("EXP_SNAME")}, {QStringLiteral("Назва")}, {200}, m_popup,
                                   m_profiles.get(), ui->EditConfAction, ui->ExecuteAction, QStringLiteral("EXP_CONF"),
                                   QStringLiteral("EXP_KEY_ID"), QString(), false,
                                   QStringLiteral("Конфігурації експорту"), false, m_settings);
@@ -182,7 +183,11 @@ void TExportDSForm::OpenProfiles()
 
 void TExportDSForm::UpdateChoice()
 {
-    ui->ProfileGroup->setVisible(ui->ExportSelectedRadio->isChecked());
+    const bool profiles = ui->ExportSelectedRadio->isChecked();
+    ui->ProfileGroup->setVisible(profiles);
+    // Short without the profile list, room for it with it.
+    layout()->activate();
+    resize(width(), profiles ? qMax(height(), kProfileListHeight) : minimumSizeHint().height());
     core::UpdateAction(ui->ExecuteAction);
     core::UpdateAction(ui->ExportListAction);
 }
