@@ -323,9 +323,11 @@ int XlsxSheet::lastColumn() const
 void XlsxSheet::insertRows(int row, int count)
 {
     if (count <= 0 || row < 1) return;
-    if (row <= m_rows.size()) m_rows.insert(row - 1, count, QList<Cell>());
+    if (row <= m_rows.size()) {
+        requirePosition(int(m_rows.size()) + count, 1);
+        m_rows.insert(row - 1, count, QList<Cell>());
+    }
     if (row <= m_rowInfo.size()) m_rowInfo.insert(row - 1, count, RowInfo());
-    requirePosition(int(m_rows.size()), 1);
 }
 
 void XlsxSheet::moveRow(int from, int to)
@@ -341,6 +343,9 @@ void XlsxSheet::moveRow(int from, int to)
 }
 
 const CellStyle& XlsxSheet::style(int row, int column) const { return m_book.styleAt(cell(row, column).style); }
+
+const CellStyle& XlsxSheet::styleOf(int index) const { return m_book.styleAt(index); }
+int XlsxSheet::styleIndexOf(const CellStyle& style) { return m_book.styleIndex(style); }
 
 void XlsxSheet::setStyle(int row, int column, const CellStyle& style)
 {

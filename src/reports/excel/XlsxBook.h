@@ -4,6 +4,7 @@
 // cells emptied) and only then save; the file format wants every cell's final format
 // when the cell is written. Rows and columns are 1-based, as a spreadsheet counts them.
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -94,11 +95,18 @@ public:
     const CellStyle& style(int row, int column) const;
     template <class Change> void formatRange(int row1, int column1, int row2, int column2, Change change)
     {
+        // A range holds few distinct formats: each is changed once.
+        QHash<int, int> changed;
         for (int r = row1; r <= row2; ++r)
             for (int c = column1; c <= column2; ++c) {
-                CellStyle s = style(r, c);
-                change(s);
-                setStyle(r, c, s);
+                const int before = cell(r, c).style;
+                auto it = changed.constFind(before);
+                if (it == changed.cend()) {
+                    CellStyle s = styleOf(before);
+                    change(s);
+                    it = changed.insert(before, styleIndexOf(s));
+                }
+                if (*it != before) at(r, c).style = *it;
             }
     }
     void setStyle(int row, int column, const CellStyle& style);
@@ -117,6 +125,8 @@ private:
     friend class XlsxBook;
     XlsxSheet(XlsxBook& book, QString name) : m_book(book), m_name(std::move(name)) {}
     Cell& at(int row, int column);
+    const CellStyle& styleOf(int index) const;
+    int styleIndexOf(const CellStyle& style);
 
     XlsxBook& m_book;
     QString m_name;
