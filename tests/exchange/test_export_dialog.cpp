@@ -4,6 +4,7 @@
 #include "core/data/SafeFileName.h"
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
+#include "core/session/ModalRun.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
@@ -27,7 +28,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -66,6 +66,7 @@ protected:
     void TearDown() override
     {
         TD1::SetExportDialog({});
+        core::setModalRunner({});
         host.reset();
         query.reset();
         D1 = nullptr;
@@ -110,15 +111,15 @@ protected:
         return panel;
     }
 
-    // Runs check on the modal export dialog once it shows, then closes it.
+    // The export dialog, when it shows, is worked by check and then closed.
     void whenDialogShows(std::function<void(TExportDSForm&)> check)
     {
-        QTimer::singleShot(0, [this, check = std::move(check)] {
-            auto* form = qobject_cast<TExportDSForm*>(QApplication::activeModalWidget());
+        core::setModalRunner([this, check = std::move(check)](QDialog& dialog) {
+            auto* form = qobject_cast<TExportDSForm*>(&dialog);
             dialogSeen = form != nullptr;
-            if (!form) return;
-            check(*form);
-            form->findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+            if (form) check(*form);
+            dialog.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+            return dialog.result();
         });
     }
 
@@ -155,7 +156,7 @@ TEST_F(ExportDialogTest, PanelActionOpensTheDialogThatWritesTheListAsShown)
         EXPECT_TRUE(listRadio->isChecked());
         EXPECT_TRUE(listRadio->isEnabled());
         EXPECT_FALSE(selectedRadio->isEnabled());
-        EXPECT_FALSE(form.findChild<QGroupBox*>(QStringLiteral("ProfileGroup"))->isVisible());
+        EXPECT_FALSE(form.findChild<QGroupBox*>(QStringLiteral("ProfileGroup"))->isVisibleTo(&form));
         EXPECT_TRUE(form.findChild<QPushButton*>(QStringLiteral("ExecuteBtn"))->isEnabled());
         clickExecute(form);
         written = form.LastFile();
@@ -269,8 +270,10 @@ TEST_F(ExportDialogTest, AnEmptyListIsToldAndTheDialogStaysOpen)
     exchange::RegisterExportDialog();
     bool stillOpen = false;
     whenDialogShows([&](TExportDSForm& form) {
+        bool finished = false;
+        QObject::connect(&form, &QDialog::finished, [&finished] { finished = true; });
         clickExecute(form);
-        stillOpen = form.isVisible();
+        stillOpen = !finished;
         EXPECT_TRUE(form.LastFile().isEmpty());
     });
     EXPECT_EQ(td1->ExportDataSet(*query, QStringLiteral("Банки"), settings, QStringLiteral("Банки"), {"B_MFO"}, {"МФО"}),

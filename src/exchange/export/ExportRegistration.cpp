@@ -1,5 +1,6 @@
 #include "exchange/export/ExportRegistration.h"
 
+#include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "exchange/export/ExportDSForm.h"
 #include "framework/lists/DocListGridForm.h"
@@ -26,7 +27,7 @@ void RegisterExportDialog()
         TExportDSForm form(panel ? panel->window() : QApplication::activeWindow());
         form.Setup(panel, request.tableName, request.settings, request.fileName, request.caption, dataSet, captions,
                    fields);
-        return form.exec();
+        return core::execModal(form);
     });
 }
 
