@@ -77,6 +77,8 @@ TExportDSForm::TExportDSForm(QWidget* parent) : QDialog(parent), ui(std::make_un
     ui->ExportSelectedRadio->setEnabled(false);
     ui->ExportSelectedRadio->setToolTip(EngineMissingText());
 
+    // Without a session there is no profile list to export.
+    ui->ExportListAction->setEnabled(false);
     core::SetActionUpdate(ui->ExecuteAction, [this] { return CanExecute(); });
     core::SetActionExecute(ui->ExecuteAction, [this] { expReported([this] { Execute(); }); });
     connect(ui->ExecuteAction, &QAction::changed, this,
