@@ -1,8 +1,10 @@
 // Program entry: one copy per user, the splash while the session starts, the main window,
 // the shared data module, the session data module, then the event loop.
+#include "core/session/Messages.h"
 #include "core/session/Profiles.h"
 #include "core/session/ServiceTool.h"
 #include "core/session/TD1.h"
+#include "core/startup/EndSignals.h"
 #include "core/startup/FormAbout.h"
 #include "core/startup/FormGate.h"
 #include "exchange/export/ExportRegistration.h"
@@ -10,6 +12,7 @@
 #include "platform/settings/RegistryStore.h"
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
+#include "directories/Registration.h"
 #include "framework/dm2/TD2.h"
 #include "framework/pickers/Pickers.h"
 #include "platform/instance/SingleInstance.h"
@@ -67,12 +70,18 @@ int main(int argc, char** argv)
     if (platform::SingleInstance::handOver(channelName, handOver)) return 0;
 
     TVedApplication app(argc, argv);
+    // A damaged settings file is put aside when a store opens it; the user learns where.
+    platform::RegistryStore::SetDamageNotice(
+        [](const QString& text) { core::messageDlg(text, core::MsgKind::Warning, core::mbOK); });
     platform::SingleInstance channel(nullptr, channelName);
     switch (channel.start(handOver)) {
     case platform::SingleInstance::Start::First: break;
     case platform::SingleInstance::Start::HandedOver: return 0;
     case platform::SingleInstance::Start::Failed: return 1;
     }
+    // The desktop's log-out (SIGTERM) ends the program as closing its main window does.
+    core::EndSignals endSignals;
+    QObject::connect(&endSignals, &core::EndSignals::endRequested, &app, [] { core::EndAsIfClosed(); });
 
     auto* splash = new TFormGate; // frees itself when closed
     splash->ShowNow();
@@ -93,6 +102,7 @@ int main(int argc, char** argv)
     exchange::RegisterDatabaseManager();
     exchange::RegisterExportDialog();
     framework::RegisterPickers();
+    directories::RegisterDirectories();
 
     // The session data module: the whole database start-up (profile, connection, login)
     // runs inside its creation. A step may call TVedApplication::Terminate().

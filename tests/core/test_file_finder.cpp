@@ -238,6 +238,40 @@ TEST(FileRoutines, FindFilesRecursiveByExtensionList)
     EXPECT_EQ(list.mid(2), QStringList({"x", "y"}));
 }
 
+TEST(FileRoutines, FindFilesRecursiveTakesWholeExtensionsOnly)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + u'/';
+    // Files whose extension is a piece of a listed one, or holds one, must not be taken.
+    for (const char* name : {"a.doc", "b.DOC", "c.d", "d.do", "e.oc", "f.docx", "g.xls", "h.xlsx", "i.ls",
+                             "j.;", "k.c;.x", "l", "m.", "sub/n.Doc", "sub/o.bmp", "sub/p.ico", "q.doc.bak"})
+        fileFinderTestTouch(root + QString::fromLatin1(name));
+
+    struct Case {
+        const char* extensions;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {".doc;.xls", {"a.doc", "b.DOC", "g.xls", "sub/n.Doc"}},
+        {".DOC", {"a.doc", "b.DOC", "sub/n.Doc"}},
+        {".docx", {"f.docx"}},
+        {".bmp;.ico", {"sub/o.bmp", "sub/p.ico"}},
+        // Other separators and forms of the same list.
+        {".doc, .xls", {"a.doc", "b.DOC", "g.xls", "sub/n.Doc"}},
+        {"*.bak;xlsx", {"h.xlsx", "q.doc.bak"}},
+        {".d", {"c.d"}},
+        {".c;.x", {"k.c;.x"}},
+        {"", {}},
+        {";", {}},
+        {".", {}},
+    };
+    for (const Case& c : cases) {
+        QStringList list;
+        TD1::FindFilesRecursive(root, QString::fromLatin1(c.extensions), list, false);
+        EXPECT_EQ(fileFinderTestRelative(root, list), c.expected) << c.extensions;
+    }
+}
+
 TEST(FileRoutines, DriveKindsAndMountedDrives)
 {
     struct Case {

@@ -192,6 +192,31 @@ TEST_F(LoginTest, WrongPasswordAsksAgainOrCancels)
     EXPECT_EQ(logRows(admin), 0);
 }
 
+TEST_F(LoginTest, APasswordWithACharacterOutsideTheCodePageMatchesNoStoredOne)
+{
+    // "??" is what a stand-in for the two halves of "😀" would have scrambled to.
+    const int user = addUser(QStringLiteral("Оксана"), QStringLiteral("??"));
+    reopenUsers();
+    messages->answer(core::mrNo);
+    driveLogin(user, QStringLiteral("😀"));
+    EXPECT_FALSE(td1->LoginUser(settings));
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Пароль невірний. Спробувати ще раз?")});
+
+    const int clerk = addUser(QStringLiteral("Іван"), QString());
+    core::SettingsList s;
+    s.setValue(QStringLiteral("U_KEY_ID"), QString::number(clerk));
+    s.setValue(kLoginTestSetting, QStringLiteral("-1"));
+    for (const char* typed : {"😀", "日?"}) {
+        SCOPED_TRACE(typed);
+        core::setQueryAnswerer([&](const QString&, const QString&, QString& value) {
+            value = QString::fromUtf8(typed);
+            return true;
+        });
+        EXPECT_THROW(td1->ConfirmOtherResponsible(user, s), AbortError);
+    }
+    core::setQueryAnswerer({});
+}
+
 TEST_F(LoginTest, DialogClosedOrProgramEndingLogsNobodyIn)
 {
     core::setModalRunner([](QDialog& dialog) {

@@ -4,9 +4,11 @@
 #include "core/session/Profiles.h"
 #include "core/session/ServiceTool.h"
 #include "core/session/TD1.h"
+#include "core/settings/DBMemIniFile.h"
 #include "core/startup/AppFiles.h"
 #include "exchange/manager/InitialDatabases.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Codec1251.h"
 #include "platform/settings/RegistryStore.h"
 #include "platform/Error.h"
 #include "support/TestDb.h"
@@ -15,6 +17,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -63,6 +66,67 @@ TEST_F(ProfileEnvironment, SavedProfilesComeBackAndPasswordsAreNotStoredPlain)
     ASSERT_TRUE(back.locate(QStringLiteral("Name"), QStringLiteral("Основна база")));
     EXPECT_EQ(back.asString(QStringLiteral("ServerPassword")), QStringLiteral("секрет-pass"));
     EXPECT_TRUE(QFile::exists(core::ProfileBackupFile()));
+}
+
+TEST_F(ProfileEnvironment, NamesPathsAndSettingsOutsideTheDatabasesCodePageComeBackExactly)
+{
+    // The file is UTF-8: it keeps what WIN1251 cannot.
+    const QString name = QStringLiteral("База 😀 日本 „Ґ“ — № €");
+    const QString alias = QStringLiteral("/дані/日本/бази 😀/ved.fdb");
+    const QString login = QStringLiteral("Адмін✓");
+    data::MemDataSet ds;
+    core::LoadProfiles(ds);
+    addProfile(ds, name, QStringLiteral("пароль „€“"));
+    ds.edit();
+    ds.setValue(QStringLiteral("Alias"), alias);
+    ds.setValue(QStringLiteral("ServerLogin"), login);
+    ds.post();
+    {
+        TDBMemIniFile ini(&ds, QStringLiteral("Ini"));
+        ini.WriteString(QStringLiteral("Останні значення"), QStringLiteral("Пошук 😀"), QStringLiteral("текст 日 ✓"));
+        ini.UpdateFile();
+    }
+    ASSERT_TRUE(core::SaveProfiles(ds)) << messages.texts().join(u'\n').toStdString();
+
+    data::MemDataSet back;
+    core::LoadProfiles(back);
+    ASSERT_EQ(back.recordCount(), 1);
+    EXPECT_EQ(back.asString(QStringLiteral("Name")), name);
+    EXPECT_EQ(back.asString(QStringLiteral("Alias")), alias);
+    EXPECT_EQ(back.asString(QStringLiteral("ServerLogin")), login);
+    EXPECT_EQ(back.asString(QStringLiteral("ServerPassword")), QStringLiteral("пароль „€“"));
+    TDBMemIniFile ini(&back, QStringLiteral("Ini"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Останні значення"), QStringLiteral("Пошук 😀"), {}), QStringLiteral("текст 日 ✓"));
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(ProfileEnvironment, AServerPasswordTheScramblerCannotKeepIsRefusedAndTheFileStays)
+{
+    data::MemDataSet ds;
+    core::LoadProfiles(ds);
+    addProfile(ds, QStringLiteral("Основна"), QStringLiteral("старий"));
+    ASSERT_TRUE(core::SaveProfiles(ds));
+    QFile file(core::ProfileFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    ASSERT_TRUE(ds.locate(QStringLiteral("Name"), QStringLiteral("Основна")));
+    ds.edit();
+    ds.setValue(QStringLiteral("ServerPassword"), QStringLiteral("новий😀"));
+    ds.post();
+    addProfile(ds, QStringLiteral("Друга"));
+    EXPECT_FALSE(core::SaveProfiles(ds));
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Помилка при збереженні профілів баз.\r\n")
+                          + db::unrepresentableText(QStringLiteral("Пароль сервера у профілі «Основна»"), QStringLiteral("😀"))});
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+
+    data::MemDataSet back;
+    core::LoadProfiles(back);
+    ASSERT_EQ(back.recordCount(), 1);
+    EXPECT_EQ(back.asString(QStringLiteral("ServerPassword")), QStringLiteral("старий"));
 }
 
 TEST_F(ProfileEnvironment, DeletingTheLastProfilePersists)
@@ -173,6 +237,27 @@ TEST_F(ProfileEnvironment, FirstRunWithoutProfilesOffersTheAutomaticSetup)
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Перший запуск клієнта. Запустити автонастройку?")));
     EXPECT_FALSE(form.Action("SelectDBAction")->isEnabled());
+}
+
+TEST_F(ProfileEnvironment, TheHelpButtonAnswersLikeEveryHelpButton)
+{
+    messages.answer(core::mrNo);  // no automatic set-up
+    TDBaseForm form;
+    EXPECT_FALSE(form.PrepareProfiles(false));
+    messages.clear();
+    auto* help = form.findChild<QPushButton*>(QStringLiteral("HelpBtn"));
+    ASSERT_NE(help, nullptr);
+    for (const QString& helpFile : {QString(), env.root() + QStringLiteral("/dir_uriv5.chm")}) {
+        SCOPED_TRACE(helpFile.toStdString());
+        core::setApplicationHelpFile(helpFile);  // none, or one that is not there
+        help->click();
+        ASSERT_EQ(messages.messages().size(), 1);
+        EXPECT_EQ(messages.texts().first(), QStringLiteral("Довідка по темі не знайдена !"));
+        EXPECT_EQ(messages.messages().first().kind, core::MsgKind::Error);
+        EXPECT_EQ(messages.messages().first().buttons, core::mbOK);
+        messages.clear();
+    }
+    core::setApplicationHelpFile(QString());
 }
 
 TEST(DatabaseAliases, TheFixedChoices)

@@ -1,6 +1,7 @@
 // The settings list: its entries, the built-in period defaults, and the list the session
 // builds from the period's INI_TBL rows, this computer's and profile's settings and the
 // user's interface settings, on a database created from sql/.
+#include "core/controls/DBControls.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/DefaultPeriodSettings.h"
@@ -14,10 +15,12 @@
 #include "platform/settings/RegistryStore.h"
 #include "support/TestDb.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using core::SettingsList;
@@ -87,9 +90,28 @@ TEST(SettingsList, GetSettingIntFallsBackOnMissingEmptyAndNonNumbers)
 
 TEST(SettingsList, TransliterationIsExactAndKeepsUnknownCharacters)
 {
-    EXPECT_EQ(TD1::Transliterate(slText("Київ, Щука-Ярема 5")), slText("Kiyiv, SCHuka-YArema 5"));
-    EXPECT_EQ(TD1::Transliterate(slText("Ґанок ґ є Є ь Ъ ё")), slText("Ґanok ґ ye YE ' ' yo"));
-    EXPECT_TRUE(TD1::Transliterate(QString()).isEmpty());
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Київ, Щука-Ярема 5", "Kiyiv, SCHuka-YArema 5"},
+        {"Ґанок ґ є Є ь Ъ ё", "Ganok g ye YE ' ' yo"},
+        {"ҐУДЗИК", "GUDZIK"},
+        {"Ґрунт-Ґаздівство", "Grunt-Gazdivstvo"},
+        {"ґудзик", "gudzik"},
+        {"Ґ", "G"},
+        // Case is kept apart: only the exact letter of the table is replaced.
+        {"Gґ", "Gg"},
+        // Letters the table does not hold stay as they are.
+        {"Ў ў ß Ω", "Ў ў ß Ω"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TD1::Transliterate(slText(c.text)), slText(c.expected)) << c.text;
+    EXPECT_EQ(TD1::TransliterateChar(slText("ґ")), "g");
+    EXPECT_EQ(TD1::TransliterateChar(slText("Ґ")), "G");
+    EXPECT_EQ(TD1::TransliterateChar(slText("Щ")), "SCH");
 }
 
 // --- the built-in period defaults --------------------------------------------------------
@@ -484,3 +506,139 @@ TEST_F(SessionSettingsList, FirmReportNameTakesTheConfiguredField)
 }
 
 } // namespace
+
+// --- the user filter of list windows ----------------------------------------------------------
+
+// What a document list does on opening: its filter row's user box takes the current
+// user, and the "По кор." toggle goes down when the period forces the user filter.
+class UserFilter : public testsupport::SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        td1->InsertRecord(slText("USERS"), {slText("U_KEY_ID"), slText("U_SNAME")}, {12, slText("Оксана")}, true);
+        td1->InsertRecord(slText("USERS"), {slText("U_KEY_ID"), slText("U_SNAME")}, {14, slText("Петро")}, true);
+        users = td1->NewQuery();
+        users->setSql(slText("SELECT U_KEY_ID, U_SNAME FROM USERS ORDER BY U_KEY_ID"));
+        users->open();
+    }
+    // The filter record of a list: the responsible user and a date.
+    static std::unique_ptr<data::MemDataSet> filterRecord()
+    {
+        auto ds = std::make_unique<data::MemDataSet>();
+        ds->setFieldDefs({{slText("MasterUserId"), data::FieldKind::Integer}, {slText("DateId"), data::FieldKind::Date}});
+        ds->createDataSet();
+        return ds;
+    }
+    // The list's settings as the session hands them over for user 12.
+    static SettingsList settings(const char* forced)
+    {
+        SettingsList list;
+        TD1::SetSettingValue(slText("PD_KEY_ID"), slText("0"), list);
+        TD1::SetSettingValue(slText("M_KEY_ID"), slText("0"), list);
+        TD1::SetSettingValue(slText("U_KEY_ID"), slText("12"), list);
+        if (forced) TD1::SetSettingValue(slText("Настройки: примусовий фільтр по користувачам"), slText(forced), list);
+        return list;
+    }
+    std::unique_ptr<db::Query> users;
+};
+
+TEST_F(UserFilter, TheCurrentUserIsPresetAndTheToggleFollowsTheForcedSetting)
+{
+    enum class Button { ActionToggle, PlainAction, PlainButton };
+    struct Case {
+        const char* forced;  // nullptr: the list has no such entry
+        Button button;
+        bool savedRow;       // the filter record restored with the window's state
+        bool on;
+    };
+    const Case cases[] = {
+        {"-1", Button::ActionToggle, false, true},
+        {"-1", Button::PlainAction, true, true},
+        {"-1", Button::PlainButton, true, true},
+        {"0", Button::ActionToggle, true, false},
+        {"0", Button::PlainButton, false, false},
+        {"1", Button::PlainButton, false, false},
+        {nullptr, Button::ActionToggle, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.forced ? c.forced : "none") << " button " << int(c.button)
+                                        << " saved " << c.savedRow);
+        auto filter = filterRecord();
+        const QDate saved(2025, 3, 14);
+        if (c.savedRow) {
+            filter->append();
+            filter->setValue(slText("MasterUserId"), 14);
+            filter->setValue(slText("DateId"), saved);
+            filter->post();
+        }
+        TDBLookupComboBox combo;
+        combo.SetDataSource(filter.get());
+        combo.SetDataField(slText("MasterUserId"));
+        combo.LoadList(*users, slText("U_KEY_ID"), slText("U_SNAME"));
+        QToolButton button;
+        QAction action(slText("По кор."));
+        if (c.button != Button::PlainButton) {
+            action.setCheckable(c.button == Button::ActionToggle);
+            button.setDefaultAction(&action);
+        }
+
+        TD1::ApplyUserFilter(&combo, &button, settings(c.forced));
+
+        EXPECT_EQ(filter->state(), c.savedRow ? data::MemDataSet::State::Edit : data::MemDataSet::State::Insert);
+        EXPECT_EQ(filter->value(slText("MasterUserId")).toInt(), 12);
+        EXPECT_EQ(filter->value(slText("DateId")).toDate(), c.savedRow ? saved : QDate());
+        EXPECT_EQ(combo.currentText(), slText("Оксана"));
+        EXPECT_EQ(button.isChecked(), c.on);
+        if (c.button != Button::PlainButton) {
+            EXPECT_EQ(action.isChecked(), c.on);
+        }
+    }
+}
+
+TEST_F(UserFilter, NothingHappensWithoutAFilterRecord)
+{
+    QToolButton button;
+    TD1::ApplyUserFilter(nullptr, &button, settings("-1"));
+    TDBLookupComboBox unbound;
+    unbound.LoadList(*users, slText("U_KEY_ID"), slText("U_SNAME"));
+    TD1::ApplyUserFilter(&unbound, &button, settings("-1"));
+    EXPECT_FALSE(button.isChecked());
+    EXPECT_EQ(unbound.currentIndex(), -1);
+
+    // Without a button the user is still preset.
+    auto filter = filterRecord();
+    TDBLookupComboBox combo;
+    combo.SetDataSource(filter.get());
+    combo.SetDataField(slText("MasterUserId"));
+    TD1::ApplyUserFilter(&combo, nullptr, settings("-1"));
+    EXPECT_EQ(filter->value(slText("MasterUserId")).toInt(), 12);
+}
+
+TEST_F(UserFilter, TheUserBoxShowsAndWritesKeys)
+{
+    auto filter = filterRecord();
+    TDBLookupComboBox combo;
+    combo.SetDataSource(filter.get());
+    combo.SetDataField(slText("MasterUserId"));
+    combo.LoadList(*users, slText("U_KEY_ID"), slText("U_SNAME"));
+    EXPECT_EQ(combo.currentIndex(), -1);
+    EXPECT_TRUE(combo.KeyValue().isNull());
+
+    // Picking a user writes his key into the filter record.
+    const int petro = combo.findText(slText("Петро"));
+    ASSERT_GE(petro, 0);
+    combo.setCurrentIndex(petro);
+    Q_EMIT combo.activated(petro);
+    EXPECT_EQ(filter->value(slText("MasterUserId")).toInt(), 14);
+    filter->post();
+
+    // A key written elsewhere is shown by its name; a key the list lacks shows nothing.
+    filter->edit();
+    filter->setValue(slText("MasterUserId"), 12);
+    EXPECT_EQ(combo.currentText(), slText("Оксана"));
+    filter->setValue(slText("MasterUserId"), 99);
+    EXPECT_EQ(combo.currentIndex(), -1);
+    filter->setValue(slText("MasterUserId"), QVariant());
+    EXPECT_EQ(combo.currentIndex(), -1);
+}

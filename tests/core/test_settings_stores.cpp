@@ -7,6 +7,7 @@
 #include "core/settings/Scrambler.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Codec1251.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -66,6 +67,30 @@ TEST(Scrambler, UkrainianTextRoundTripsAndKeySetsDiffer)
     const QString t = QStringLiteral("Ґаздиня");
     EXPECT_NE(core::ScrambleToHex(t, core::UserPasswordKey), core::ScrambleToHex(t, core::ServerCredentialsKey));
     EXPECT_EQ(core::ScrambleToHex(QString(), core::UserPasswordKey), QString());
+}
+
+TEST(Scrambler, TextOutsideTheCodePageIsRefusedNeverScrambledAsAStandIn)
+{
+    const auto& key = core::UserPasswordKey;
+    for (const QString& text : {QStringLiteral("пароль😀"), QStringLiteral("日本"), QStringLiteral("Straße")}) {
+        SCOPED_TRACE(text.toStdString());
+        try {
+            core::ScrambleToHex(text, key);
+            ADD_FAILURE() << "scrambled";
+        } catch (const db::DbError& e) {
+            EXPECT_EQ(e.text(), db::unrepresentableText(QStringLiteral("Текст для шифрування"), db::firstUnrepresentable(text)));
+        }
+        // A stand-in "?" per UTF-16 unit would have matched this stored text.
+        QString standIn = text;
+        for (QChar& c : standIn)
+            if (!db::isCp1251Representable(QStringView(&c, 1))) c = u'?';
+        EXPECT_FALSE(core::MatchesScrambled(text, core::ScrambleToHex(standIn, key), key));
+    }
+    const QString typographic = QStringLiteral("„Пароль“ — №1 € ґ");
+    EXPECT_EQ(core::UnscrambleHex(core::ScrambleToHex(typographic, key), key), typographic);
+    EXPECT_TRUE(core::MatchesScrambled(typographic, core::ScrambleToHex(typographic, key), key));
+    EXPECT_FALSE(core::MatchesScrambled(typographic, core::ScrambleToHex(QStringLiteral("інший"), key), key));
+    EXPECT_TRUE(core::MatchesScrambled(QString(), QString(), key));
 }
 
 TEST(Scrambler, OddLastDigitIsIgnored)
@@ -201,6 +226,139 @@ TEST(MemIniFile, KeysAndSectionsAreReplacedAndRemoved)
     EXPECT_EQ(ini.ReadString(QStringLiteral("B"), QStringLiteral("k"), QStringLiteral("нема")), QStringLiteral("нема"));
     ini.Clear();
     EXPECT_TRUE(ini.Text().isEmpty());
+}
+
+// Names and values no plain "name=value" line can hold: they must read back equal,
+// and their neighbours must stay where they were.
+QList<QString> storesHostileTexts()
+{
+    const QChar nul(u'\0');
+    return {QString(),
+            QStringLiteral("x=y"),
+            QStringLiteral("="),
+            QStringLiteral("рядок 1\nрядок 2"),
+            QStringLiteral("рядок 1\r\nрядок 2\r"),
+            QStringLiteral("\n[Інший]\nk=v"),
+            QStringLiteral("[Розділ]"),
+            QStringLiteral("[початок"),
+            QStringLiteral("кінець]"),
+            QStringLiteral(";не коментар"),
+            QStringLiteral("  пробіли з обох боків  "),
+            QStringLiteral("\t"),
+            QStringLiteral(" "),
+            QStringLiteral("нерозривний\u00A0"),
+            QStringLiteral("\"у лапках\""),
+            QStringLiteral("\"\\u0041\""),
+            QStringLiteral("\"\\\\сервер\""),
+            QStringLiteral("D:\\new\\table\\ved.fdb"),
+            QStringLiteral("\\"),
+            QStringLiteral("\\u0041"),
+            QStringLiteral("розрив\u2028абзацу\u2029"),
+            QStringLiteral("нуль") + nul + QStringLiteral("посередині"),
+            QStringLiteral("керівні \x01\x1F\x7F"),
+            QStringLiteral("ТОВ «Ромашка» ґїєі 😀"),
+            QString(QChar(0xD800)) + QStringLiteral("самотній старший"),
+            QStringLiteral("самотній молодший") + QChar(0xDC00)};
+}
+
+std::string storesShow(const QString& s)
+{
+    QString out;
+    for (const QChar c : s) out += c.unicode() < 0x20 || c.isSurrogate() ? QStringLiteral("<%1>").arg(c.unicode(), 0, 16) : QString(c);
+    return out.toStdString();
+}
+
+TEST(MemIniFile, EveryNameAndValueReadsBackEqual)
+{
+    const QString section = QStringLiteral("Останні значення>USER_LOG");
+    const QList<QString> texts = storesHostileTexts();
+    for (const QString& text : texts) {
+        SCOPED_TRACE(storesShow(text));
+        MemIniFile ini;
+        ini.WriteString(section, QStringLiteral("Перед"), QStringLiteral("1"));
+        ini.WriteString(section, QStringLiteral("значення"), text);
+        ini.WriteString(section, text, QStringLiteral("як назва"));
+        ini.WriteString(text, QStringLiteral("розділ"), QStringLiteral("як розділ"));
+        ini.WriteString(section, QStringLiteral("Після"), QStringLiteral("2"));
+
+        MemIniFile back;
+        back.SetText(ini.Text());
+        EXPECT_EQ(back.ReadString(section, QStringLiteral("значення"), QStringLiteral("<нема>")), text);
+        EXPECT_EQ(back.ReadString(section, text, QStringLiteral("<нема>")), QStringLiteral("як назва"));
+        EXPECT_EQ(back.ReadString(text, QStringLiteral("розділ"), QStringLiteral("<нема>")), QStringLiteral("як розділ"));
+        EXPECT_EQ(back.ReadString(section, QStringLiteral("Перед"), {}), QStringLiteral("1"));
+        EXPECT_EQ(back.ReadString(section, QStringLiteral("Після"), {}), QStringLiteral("2"));
+        const QStringList names = back.ReadSection(section);
+        EXPECT_EQ(names.size(), 4);
+        EXPECT_TRUE(names.contains(text));
+        EXPECT_EQ(back.ReadSections(), (QStringList{section, text}));
+        // Written again the text is the same: reading loses nothing the next write needs.
+        EXPECT_EQ(back.Text(), ini.Text());
+        // In memory, before any text is made, the value is the one written.
+        EXPECT_EQ(ini.ReadString(section, QStringLiteral("значення"), {}), text);
+    }
+}
+
+TEST(MemIniFile, TextsWrittenWithoutEscapesReadAsBefore)
+{
+    // Backslashes, quotes and odd lines of texts written before values were escaped keep
+    // their old meaning.
+    MemIniFile ini;
+    ini.SetText(QStringLiteral("[База даних]\r\n"
+                               "Сервер Interbase: шлях=D:\\Бази\\new\\ved.fdb\r\n"
+                               "Мережа=\\\\buh-pc\\share\\u0041\r\n"
+                               "Лапки=\"C:\\temp\\x.exe\"\r\n"
+                               "Зворотні=\"\\\\server\"\r\n"
+                               "Неповний=\"\\u004\"\r\n"
+                               "Без лапок=\\u0041\r\n"
+                               "Одна лапка=\"\r\n"
+                               "Рівності=a=b=c\r\n"
+                               "  З пробілами  =  значення  \r\n"
+                               "Відсотки=100%25 %1\r\n"));
+    const QString s = QStringLiteral("База даних");
+    const std::pair<const char16_t*, const char16_t*> expected[] = {
+        {u"Сервер Interbase: шлях", u"D:\\Бази\\new\\ved.fdb"},
+        {u"Мережа", u"\\\\buh-pc\\share\\u0041"},
+        {u"Лапки", u"\"C:\\temp\\x.exe\""},
+        {u"Зворотні", u"\"\\\\server\""},
+        {u"Неповний", u"\"\\u004\""},
+        {u"Без лапок", u"\\u0041"},
+        {u"Одна лапка", u"\""},
+        {u"Рівності", u"a=b=c"},
+        {u"З пробілами", u"значення"},
+        {u"Відсотки", u"100%25 %1"},
+    };
+    for (const auto& [name, value] : expected)
+        EXPECT_EQ(ini.ReadString(s, QString::fromUtf16(name), QStringLiteral("<нема>")), QString::fromUtf16(value))
+            << QString::fromUtf16(name).toStdString();
+    // Rewritten, every old line stays as it was.
+    MemIniFile again;
+    again.SetText(ini.Text());
+    for (const auto& [name, value] : expected)
+        EXPECT_EQ(again.ReadString(s, QString::fromUtf16(name), {}), QString::fromUtf16(value));
+    EXPECT_EQ(again.Text(), ini.Text());
+}
+
+TEST(MemIniFile, OneMalformedLineKeepsTheRest)
+{
+    const QString s = QStringLiteral("A");
+    const char16_t* const malformed[] = {
+        u"\"зламане\\u12G4\"=1",   // an escape that is not one
+        u"[незакритий",           // a section header cut short
+        u"без рівності",
+        u"=без назви",
+        u"\"\"=порожні лапки",
+        u"k\u0001=керівний символ",
+    };
+    for (const char16_t* bad : malformed) {
+        SCOPED_TRACE(storesShow(QString::fromUtf16(bad)));
+        MemIniFile ini;
+        ini.SetText(QStringLiteral("[A]\nперший=1\n") + QString::fromUtf16(bad) + QStringLiteral("\nдругий=2\n[B]\nтретій=3\n"));
+        EXPECT_EQ(ini.ReadString(s, QStringLiteral("перший"), {}), QStringLiteral("1"));
+        EXPECT_EQ(ini.ReadString(s, QStringLiteral("другий"), {}), QStringLiteral("2"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("B"), QStringLiteral("третій"), {}), QStringLiteral("3"));
+        EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    }
 }
 
 // --- INI text in a dataset field ----------------------------------------------------
@@ -400,6 +558,54 @@ TEST(DBMemIniFile, ANewRowStartsEmptyAndACancelledOneGivesTheOldRowBack)
     EXPECT_EQ(storesRowPath(*ds, 2), QStringLiteral("C.fdb"));
     EXPECT_EQ(storesRowPath(*ds, 0), QStringLiteral("A.fdb"));
     EXPECT_EQ(storesRowPath(*ds, 1), QStringLiteral("B.fdb"));
+}
+
+TEST(DBMemIniFile, HostileSettingsSurviveTheProfileFile)
+{
+    // The profile list is kept as a data packet: every setting must come back from it.
+    const QString section = QStringLiteral("Швидкий пошук");
+    const QList<QString> texts = storesHostileTexts();
+    auto ds = storesProfiles();
+    storesAddProfile(*ds, 1, QStringLiteral("A"), QStringLiteral("A.fdb"));
+    {
+        TDBMemIniFile ini(ds.get(), QStringLiteral("Ini"));
+        ini.SetAutoUpdate(true);
+        for (int i = 0; i < texts.size(); ++i) {
+            ini.WriteString(section, QStringLiteral("значення %1").arg(i), texts[i]);
+            ini.WriteString(section, texts[i], QString::number(i));
+        }
+    }
+    data::MemDataSet loaded;
+    loaded.loadFromXml(ds->toXml());
+    TDBMemIniFile back(&loaded, QStringLiteral("Ini"));
+    EXPECT_EQ(storesPath(back), QStringLiteral("A.fdb"));
+    for (int i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(storesShow(texts[i]));
+        EXPECT_EQ(back.ReadString(section, QStringLiteral("значення %1").arg(i), QStringLiteral("<нема>")), texts[i]);
+        EXPECT_EQ(back.ReadString(section, texts[i], QStringLiteral("<нема>")), QString::number(i));
+    }
+}
+
+TEST(DBMemIniFile, OneDamagedByteInTheStoredTextSpoilsOnlyItsOwnValue)
+{
+    MemIniFile ini;
+    ini.WriteString(QStringLiteral("База даних"), QStringLiteral("Сервер Interbase: шлях"), QStringLiteral("D:\\Бази\\ved.fdb"));
+    ini.WriteString(QStringLiteral("База даних"), QStringLiteral("Псевдонім"), QStringLiteral("Зламаний"));
+    ini.WriteString(QStringLiteral("Останні значення"), QStringLiteral("Фірма"), QStringLiteral("ТОВ «Ґрунт»"));
+    QByteArray bytes = ini.Text().toUtf8();
+    const qsizetype at = bytes.indexOf(QStringLiteral("Зламаний").toUtf8());
+    ASSERT_GE(at, 0);
+    bytes[at + 1] = '\xFF';   // the second byte of "З": no longer UTF-8
+    const QByteArray packet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                              "<FIELD attrname=\"Key\" fieldtype=\"i4\"/><FIELD attrname=\"Ini\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>"
+                              "</FIELDS><PARAMS/></METADATA><ROWDATA><ROW Key=\"1\" Ini=\""
+                              + bytes.toHex().toUpper() + "\"/></ROWDATA></DATAPACKET>";
+    data::MemDataSet ds;
+    ds.loadFromXml(packet);
+    TDBMemIniFile back(&ds, QStringLiteral("Ini"));
+    EXPECT_EQ(storesPath(back), QStringLiteral("D:\\Бази\\ved.fdb"));
+    EXPECT_EQ(back.ReadString(QStringLiteral("Останні значення"), QStringLiteral("Фірма"), {}), QStringLiteral("ТОВ «Ґрунт»"));
+    EXPECT_TRUE(back.ReadString(QStringLiteral("База даних"), QStringLiteral("Псевдонім"), {}).endsWith(QStringLiteral("ламаний")));
 }
 
 TEST(DBMemIniFile, ReloadedDatasetAndDestroyedIni)
@@ -653,6 +859,44 @@ TEST_F(IniTableTest, AFailedWriteIsRolledBackReportedAndRaised)
     // The store goes on working.
     server->WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v"));
     EXPECT_EQ(server->ReadString(QStringLiteral("S"), QStringLiteral("K"), {}), QStringLiteral("v"));
+}
+
+TEST_F(IniTableTest, TextTheDatabaseCannotHoldIsRefusedAndLeavesTheStoredValue)
+{
+    const QString section = QStringLiteral("Рахунок");
+    const QString ident = QStringLiteral("Рахунок: примітка");
+    server->WriteString(section, ident, QStringLiteral("„Стара“ — №1 €"));
+    struct Case {
+        QString section, ident, value;
+        const char* column;
+        const char* character;
+    };
+    const Case cases[] = {
+        {section, ident, QStringLiteral("нова 😀"), "INI_VAL_STRING", "😀"},
+        {section, QStringLiteral("Рахунок: 日"), QStringLiteral("v"), "INI_NAME", "日"},
+        {QStringLiteral("Розділ ✓"), ident, QStringLiteral("v"), "INI_SECTION", "✓"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        messages->clear();
+        EXPECT_THROW(server->WriteString(c.section, c.ident, c.value), db::DbError);
+        ASSERT_EQ(messages->texts().size(), 1);
+        EXPECT_EQ(messages->texts().first(),
+                  QStringLiteral("Помилка запису до бази даних. \r\n")
+                      + db::unrepresentableText(QStringLiteral("Поле «%1»").arg(QLatin1String(c.column)),
+                                                QString::fromUtf8(c.character)));
+    }
+    EXPECT_EQ(count(QStringLiteral("1=1")), 1);
+    EXPECT_EQ(server->ReadString(section, ident, {}), QStringLiteral("„Стара“ — №1 €"));
+    // Such a name is in no row: its read gives the default, on the server and from loaded rows.
+    messages->clear();
+    for (TIniIBQuery::TReadMethod method : {TIniIBQuery::rmServer, TIniIBQuery::rmClientCash}) {
+        server->SetReadMethod(method);
+        EXPECT_EQ(server->ReadString(section, QStringLiteral("Рахунок: 日"), QStringLiteral("def")), QStringLiteral("def"));
+        EXPECT_EQ(server->ReadInteger(QStringLiteral("Розділ 😀"), ident, 7), 7);
+        EXPECT_EQ(server->ReadString(section, ident, {}), QStringLiteral("„Стара“ — №1 €"));
+    }
+    EXPECT_TRUE(messages->texts().isEmpty());
 }
 
 TEST_F(IniTableTest, ReadsBeforeTheMethodIsChosenAskTheServer)

@@ -1,7 +1,9 @@
 // Write transaction, query and record helpers of the session data module on a
 // database created from sql/.
+#include "core/data/TableDict.h"
 #include "core/session/SqlText.h"
 #include "core/session/TD1.h"
+#include "platform/Error.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -227,6 +229,109 @@ TEST_F(TD1Test, RecordSelectSqlJoinsTheCounterpartyWhereTheTableHasOne)
     td1->OpenQuerySqlVar(*q, td1->RecordSelectSql(QStringLiteral("ACT"), true), true, {}, {}, 0, QString(), {1},
                          {QStringLiteral("A_KEY_ID")});
     EXPECT_TRUE(q->isEmpty());
+}
+
+// Every table of the dictionary against the schema of sql/: the role columns it names
+// exist, and the record select, a lookup of each role column and an update of them by key
+// run. A table whose row names a column it does not have fails here by name.
+TEST_F(TD1Test, StatementsBuiltFromTheDictionaryRunForEveryTable)
+{
+    auto columnsQuery = td1->NewQuery();
+    columnsQuery->setSql(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) AS F FROM RDB$RELATION_FIELDS "
+                                        "WHERE RDB$RELATION_NAME = :T"));
+    columnsQuery->prepare();
+    const auto columnsOf = [&](const QString& table) {
+        QStringList columns;
+        columnsQuery->close();
+        columnsQuery->setParam(QStringLiteral("T"), table);
+        columnsQuery->open();
+        for (; !columnsQuery->eof(); columnsQuery->next()) columns << columnsQuery->field(QStringLiteral("F")).asString();
+        return columns;
+    };
+
+    int tables = 0;
+    for (const core::TableDictRow& row : core::tableDictRows()) {
+        const QString table = QString::fromLatin1(row.name);
+        SCOPED_TRACE(table.toStdString());
+        const QStringList columns = columnsOf(table);
+        ASSERT_FALSE(columns.isEmpty()) << "no such table";
+        QStringList roles;
+        for (int cell = core::tcDeleted; cell < core::tcCount; ++cell) {
+            const QString column = core::TableColumn(table, cell);
+            if (column.isEmpty()) continue;
+            EXPECT_TRUE(columns.contains(column)) << column.toStdString();
+            roles << column;
+        }
+
+        const QString key = td1->RecordKeyColumn(table);
+        if (key.isEmpty()) {
+            ADD_FAILURE() << "no key column";
+            continue;
+        }
+        EXPECT_TRUE(columns.contains(key)) << key.toStdString();
+
+        // The record by its key: one statement, with and without the counterparty.
+        for (const bool joinFirm : {false, true}) {
+            const QString sql = td1->RecordSelectSql(table, joinFirm);
+            auto q = td1->NewQuery();
+            try {
+                td1->OpenQuerySqlVar(*q, sql, true, {}, {}, 0, QString(), {-1}, {key});
+                EXPECT_TRUE(q->isEmpty());
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << sql.toStdString() << ": " << e.what();
+            }
+        }
+
+        // Each role column read through a lookup, and all of them written by key.
+        for (const QString& column : roles) {
+            try {
+                EXPECT_TRUE(td1->LookupField(table, {key}, {-1}, column, false).isEmpty());
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << column.toStdString() << ": " << e.what();
+            }
+        }
+        QStringList setFields = roles;
+        setFields.removeAll(key);
+        if (setFields.isEmpty()) setFields << key;
+        try {
+            td1->UpdateRecord(table, {key}, {-1}, setFields, QVariantList(setFields.size()), true, false);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "update: " << e.what();
+        }
+        ++tables;
+    }
+    EXPECT_EQ(tables, 99);
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+}
+
+// The plans' table names no role column in the dictionary: its records are found by the
+// primary key of the table itself.
+TEST_F(TD1Test, RecordSelectOfATableWithoutDictionaryKeyUsesItsPrimaryKey)
+{
+    ASSERT_TRUE(core::TableKeyColumn(QStringLiteral("CAD_LAYOUT")).isEmpty());
+    EXPECT_EQ(td1->RecordKeyColumn(QStringLiteral("CAD_LAYOUT")), QStringLiteral("CL_KEY_ID"));
+    EXPECT_EQ(td1->RecordSelectSql(QStringLiteral("CAD_LAYOUT"), true),
+              QStringLiteral(" select * from CAD_LAYOUT where CL_KEY_ID=:CL_KEY_ID"));
+    EXPECT_EQ(td1->RecordKeyColumn(QStringLiteral("STAND_ATT")), QStringLiteral("SA_KEY_ID"));
+
+    td1->InsertRecord(QStringLiteral("CAD_LAYOUT"), {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_SNAME")},
+                      {7, QStringLiteral("Павільйон 1")}, true);
+    auto q = td1->NewQuery();
+    td1->OpenQuerySqlVar(*q, td1->RecordSelectSql(QStringLiteral("CAD_LAYOUT"), false), true, {}, {}, 0, QString(),
+                         {7}, {QStringLiteral("CL_KEY_ID")});
+    ASSERT_FALSE(q->isEmpty());
+    EXPECT_EQ(q->field(QStringLiteral("CL_SNAME")).asString(), QStringLiteral("Павільйон 1"));
+
+    // A table the database does not know, or one without a key of one column, is refused
+    // by name instead of giving a statement that cannot run.
+    for (const char* table : {"NO_SUCH_TABLE", "RDB$DATABASE"}) {
+        try {
+            td1->RecordSelectSql(QString::fromLatin1(table), false);
+            ADD_FAILURE() << table << ": no exception";
+        } catch (const ProgramError& e) {
+            EXPECT_TRUE(e.text().contains(QString::fromLatin1(table))) << e.text().toStdString();
+        }
+    }
 }
 
 TEST_F(TD1Test, BuildLookupSqlQuotesOnlyWhenAsked)

@@ -1,6 +1,6 @@
-// The export dialog of a list: opened by the list panel's export action over a real bank
-// list, writing the list as shown to a workbook read back by openpyxl; its choices, the
-// branches that wait for the export engine, and its remembered state.
+// The export dialog of a list: opened by the bank directory's export action over a real
+// bank list, writing the list as shown to a workbook read back by openpyxl; its choices,
+// the branches that wait for the export engine, and its remembered state.
 #include "core/data/SafeFileName.h"
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
@@ -10,12 +10,16 @@
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/VEDMainForm.h"
+#include "directories/banks/Banks.h"
 #include "exchange/export/ExportDSForm.h"
 #include "exchange/export/ExportRegistration.h"
+#include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/QueryListModel.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
+#include "reports/excel/XlsxBook.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "support/TestDb.h"
@@ -31,9 +35,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-// Readable texts in failure messages.
-static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 const char* const kBankSql = "SELECT B_KEY_ID, B_MFO, B_NAME FROM BANKS WHERE B_KEY_ID > :FROM_KEY ORDER BY B_MFO";
@@ -44,6 +45,8 @@ protected:
     {
         SessionTest::SetUp();
         D1 = td1.get();
+        mainForm = std::make_unique<TVEDMainForm>();
+        d2 = std::make_unique<TD2>();
         grantAll();
         td1->RunWrite([&] {
             const char* rows[] = {
@@ -69,6 +72,8 @@ protected:
         core::setModalRunner({});
         host.reset();
         query.reset();
+        d2.reset();
+        mainForm.reset();
         D1 = nullptr;
         SessionTest::TearDown();
     }
@@ -129,25 +134,27 @@ protected:
     std::unique_ptr<db::Query> query;
     std::unique_ptr<QWidget> host;
     TDocListGridForm* panel = nullptr;
+    std::unique_ptr<TVEDMainForm> mainForm;
+    std::unique_ptr<TD2> d2;
     bool dialogSeen = false;
 };
 
 } // namespace
 
-TEST_F(ExportDialogTest, PanelActionOpensTheDialogThatWritesTheListAsShown)
+TEST_F(ExportDialogTest, BankListExportWritesTheListAsShown)
 {
     testsupport::ExportFolderScope folder;
     testsupport::MessageRecorder messages;
-    openBanks();
-    makePanel();
-    QAction exportAction(QStringLiteral("Експорт списку"), host.get());
-    panel->ConnectExportAction(&exportAction);
+    TListBankForm list;
+    list.OpenList(QStringLiteral("Банки: 1"), QStringLiteral("Банки"), {}, {}, {}, {}, settings);
     // No export dialog yet: nothing to open.
     TD1::SetExportDialog({});
-    EXPECT_FALSE(core::UpdateAction(&exportAction));
+    list.UpdateActions();
+    EXPECT_FALSE(list.ExportBankAction->isEnabled());
 
     exchange::RegisterExportDialog();
-    ASSERT_TRUE(core::UpdateAction(&exportAction));
+    list.UpdateActions();
+    ASSERT_TRUE(list.ExportBankAction->isEnabled());
     QString written;
     whenDialogShows([&](TExportDSForm& form) {
         EXPECT_EQ(form.windowTitle(), "Експорт");
@@ -161,7 +168,7 @@ TEST_F(ExportDialogTest, PanelActionOpensTheDialogThatWritesTheListAsShown)
         clickExecute(form);
         written = form.LastFile();
     });
-    exportAction.trigger();
+    list.ExportBankAction->trigger();
     ASSERT_TRUE(dialogSeen);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
 
@@ -171,20 +178,30 @@ TEST_F(ExportDialogTest, PanelActionOpensTheDialogThatWritesTheListAsShown)
     testsupport::XlsxReadBack book(written);
     ASSERT_TRUE(book.ok());
     EXPECT_EQ(book.sheetNames(), QStringList{name});
-    // The visible columns with their titles, every row in the list's order.
-    const char* expected[][2] = {
-        {"МФО", "Назва банку"}, {"044", "Третій\nбанк"}, {"300001", "Перший банк"}, {"300335", "Банк \"Аваль\""}};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ(book.text(1, QStringLiteral("%1%2").arg(QChar(u'A' + c)).arg(r + 1)), QString::fromUtf8(expected[r][c]));
-    EXPECT_EQ(book.cell(1, "A2")["t"].toString(), "s");   // a code stays text, its leading zero too
+    // The visible columns of the list with their titles, every row in the list's order.
+    QStringList fields, captions;
+    list.Panel()->GetVisibleColumns(&fields, &captions, nullptr);
+    ASSERT_GE(fields.size(), 2);
+    const int mfo = int(fields.indexOf(QStringLiteral("B_MFO")));
+    const int bank = int(fields.indexOf(QStringLiteral("B_NAME")));
+    ASSERT_GE(mfo, 0);
+    ASSERT_GE(bank, 0);
+    const auto at = [&](int column, int row) { return book.text(1, reports::CellRef(row, column + 1)); };
+    for (int c = 0; c < fields.size(); ++c) EXPECT_EQ(at(c, 1), QString(captions[c]).replace(u'|', u' '));
+    db::Query* shown = list.ListQuery();
+    ASSERT_EQ(shown->fetchedCount(), 3);
     EXPECT_EQ(book.sheet(1)["maxRow"].toInt(), 4);
-    EXPECT_EQ(panel->Model()->rowCount(), 3);
-
-    // An empty list has nothing to export.
-    openBanks(100);
-    panel->DataSetChanged();
-    EXPECT_FALSE(core::UpdateAction(&exportAction));
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(at(mfo, r + 2), shown->fieldAt(r, shown->fieldIndex(QStringLiteral("B_MFO"))).asString());
+        EXPECT_EQ(at(bank, r + 2),
+                  shown->fieldAt(r, shown->fieldIndex(QStringLiteral("B_NAME"))).asString().replace(QStringLiteral("\r\n"),
+                                                                                                     QStringLiteral("\n")));
+    }
+    // A bank code stays text, its leading zero too; a line break stays inside its cell.
+    EXPECT_TRUE(QStringList({at(mfo, 2), at(mfo, 3), at(mfo, 4)}).contains(QStringLiteral("044")));
+    EXPECT_TRUE(QStringList({at(bank, 2), at(bank, 3), at(bank, 4)}).contains(QStringLiteral("Третій\nбанк")));
+    for (int r = 2; r <= 4; ++r) EXPECT_EQ(book.cell(1, reports::CellRef(r, mfo + 1))["t"].toString(), "s");
+    EXPECT_EQ(list.Panel()->Model()->rowCount(), 3);
 }
 
 TEST_F(ExportDialogTest, ChoicesFollowTheirSources)

@@ -95,6 +95,36 @@ TEST_F(ListPanelSession, SearchTakesTheUsersTextLiterally)
     EXPECT_EQ(bar->HitCount(), 0);
 }
 
+TEST_F(ListPanelSession, TextTheDatabaseCannotHoldFindsNothing)
+{
+    // Rows whose "?" the unrepresentable characters would turn into.
+    td1->RunWrite([this] {
+        auto q = td1->NewWriteQuery();
+        q->setSql(QStringLiteral("INSERT INTO SCHET (S_KEY_ID, S_MF_ID, S_NUMBER, S_DOGOVOR, S_TEMPLATE_SNAME, S_TOTAL, "
+                                 "S_STATE, S_IS_DELETED) VALUES (2001, 1, 'N-?', 'Що?? Так?', '?', 1, 0, 0)"));
+        q->exec();
+    });
+    TDocListGridForm* panel = MakeDefaultPanel();
+    TQuickSearchBar* bar = TQuickSearchBar::Of(panel);
+    quickSearchRun(*bar, QStringLiteral("?"));
+    ASSERT_EQ(quickSearchHitKeys(*bar), QSet<int>({2001}));
+    for (const QString& text : {QStringLiteral("😀"), QStringLiteral("日"), QStringLiteral("Що😀"), QStringLiteral("N-✓"),
+                                QString(40000, u'ж')}) {
+        SCOPED_TRACE(text.left(10).toStdString());
+        EXPECT_NO_THROW(quickSearchRun(*bar, text));
+        EXPECT_EQ(bar->HitCount(), 0);
+        EXPECT_TRUE(bar->SearchQuery()->isOpen());
+        EXPECT_TRUE(quickSearchHitKeys(*bar).isEmpty());
+        EXPECT_EQ(bar->CountAction()->text(), "пусто");
+    }
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(" | ").toStdString();
+    // Text the database holds is searched as before.
+    quickSearchRun(*bar, QStringLiteral("„ґ“"));
+    EXPECT_EQ(bar->HitCount(), 0);
+    quickSearchRun(*bar, QStringLiteral("так?"));
+    EXPECT_EQ(quickSearchHitKeys(*bar), QSet<int>({2001}));
+}
+
 TEST_F(ListPanelSession, TheListFollowsEachHitByItsKey)
 {
     TDocListGridForm* panel = MakeDefaultPanel();

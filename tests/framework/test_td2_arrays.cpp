@@ -17,7 +17,9 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -40,6 +42,12 @@ void td2ArraysWrite(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+// Files a save leaves behind beside its target (its files in the making are hidden).
+QStringList td2ArraysHiddenEntries(const QString& folder)
+{
+    return QDir(folder).entryList({".*"}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
 } // namespace
@@ -156,7 +164,7 @@ TEST(TD2Arrays, BlobFieldsThroughFilesAndStreams)
     EXPECT_THROW(TD2::LoadBlobFieldFromFile(ds.get(), "DATA", dir.path() + "/missing"), VedError);
     EXPECT_EQ(ds->state(), data::MemDataSet::State::Browse);
 
-    // An empty field: the old file is gone and "Файл відсутній!" reaches the caller.
+    // An empty field: "Файл відсутній!" reaches the caller and the old file stays.
     auto empty = td2ArraysDataSet({{"DATA", data::FieldKind::Blob}});
     empty->append();
     empty->post();
@@ -168,7 +176,7 @@ TEST(TD2Arrays, BlobFieldsThroughFilesAndStreams)
     } catch (const VedError& e) {
         EXPECT_EQ(e.text(), "Файл відсутній!");
     }
-    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(td2ArraysRead(target), bytes);
     EXPECT_TRUE(messages.texts().isEmpty());
 
     // A target that cannot be removed: one message, then a silent abort.
@@ -178,6 +186,83 @@ TEST(TD2Arrays, BlobFieldsThroughFilesAndStreams)
     EXPECT_EQ(messages.texts(),
               QStringList({"Файл з такою назвою існує і він зайнятий іншою програмою. Неможливо зберегти файл."}));
     EXPECT_EQ(messages.messages().first().kind, core::MsgKind::Error);
+    EXPECT_TRUE(QFileInfo::exists(busy + "/inside"));
+    EXPECT_EQ(td2ArraysHiddenEntries(dir.path()), QStringList());
+}
+
+TEST(TD2Arrays, SavingNothingLeavesTheTargetAlone)
+{
+    QTemporaryDir dir;
+    testsupport::MessageRecorder messages;
+    const QString target = dir.path() + "/kept.txt";
+    td2ArraysWrite(target, "the user's own file");
+
+    auto noRow = td2ArraysDataSet({{"DATA", data::FieldKind::Blob}});
+    auto nullRow = td2ArraysDataSet({{"DATA", data::FieldKind::Blob}});
+    nullRow->append();
+    nullRow->post();
+    auto emptyRow = td2ArraysDataSet({{"DATA", data::FieldKind::Blob}});
+    emptyRow->append();
+    emptyRow->setValue("DATA", QByteArray());
+    emptyRow->post();
+    const struct {
+        const char* what;
+        data::MemDataSet* dataSet;
+    } cases[] = {{"no dataset", nullptr}, {"no row", noRow.get()}, {"null", nullRow.get()}, {"empty", emptyRow.get()}};
+    for (const auto& c : cases) {
+        try {
+            TD2::SaveBlobFieldToFile(c.dataSet, "DATA", target);
+            ADD_FAILURE() << c.what << ": no exception";
+        } catch (const AbortError&) {
+            ADD_FAILURE() << c.what << ": silent abort";
+        } catch (const VedError& e) {
+            EXPECT_EQ(e.text(), "Файл відсутній!") << c.what;
+        }
+        EXPECT_EQ(td2ArraysRead(target), "the user's own file") << c.what;
+    }
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"kept.txt"}));
+}
+
+TEST(TD2Arrays, AWriteThatFailsHalfwayKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    testsupport::MessageRecorder messages;
+    const QString target = dir.path() + "/plan.dxf";
+    td2ArraysWrite(target, "the drawing as it was");
+    auto ds = td2ArraysDataSet({{"DATA", data::FieldKind::Blob}});
+    ds->append();
+    ds->setValue("DATA", QByteArray(70000, 'n'));
+    ds->post();
+
+    // Files of this process may grow to 4 KB only, so the new content breaks off midway.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool failed = false;
+    try {
+        TD2::SaveBlobFieldToFile(ds.get(), "DATA", target);
+    } catch (const VedError& e) {
+        failed = true;
+        EXPECT_EQ(e.text(), "Неможливо створити файл " + target);
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(td2ArraysRead(target), "the drawing as it was");
+    EXPECT_EQ(td2ArraysHiddenEntries(dir.path()), QStringList());
+    EXPECT_TRUE(messages.texts().isEmpty());
+
+    // With room again the same save goes through, keeping the old file's permissions.
+    QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    TD2::SaveBlobFieldToFile(ds.get(), "DATA", target);
+    EXPECT_EQ(td2ArraysRead(target), QByteArray(70000, 'n'));
+    EXPECT_EQ(int(QFileInfo(target).permissions() & 0x7077), int(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(td2ArraysHiddenEntries(dir.path()), QStringList());
 }
 
 class TD2BlobSession : public testsupport::SessionTest {};
@@ -212,10 +297,21 @@ TEST_F(TD2BlobSession, BlobsOfTheDatabaseIntoFiles)
     TD2::SaveBlobFieldToStream(ds.get(), "TF_FILE", copy);
     EXPECT_EQ(copy.data(), bytes);
 
+    // A row without a file, one with an empty file and no row at all: the file saved
+    // before stays as it was.
     q->next();
     EXPECT_TRUE(TD2::IsBlobEmpty(q->field("TF_FILE")));
     EXPECT_THROW(TD2::SaveBlobToFile(q->field("TF_FILE"), target), VedError);
-    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(td2ArraysRead(target), bytes);
+    td1->ExecSqlParams("INSERT INTO TBL_FILES (TF_KEY_ID, TF_FILENAME, TF_FILE) VALUES (:K, 'empty', :F)",
+                       {"K", "F"}, {3, QByteArray("")}, true);
+    for (const char* where : {"TF_KEY_ID=3", "TF_KEY_ID=4"}) {
+        auto one = td1->NewQuery();
+        one->setSql(QStringLiteral("SELECT TF_FILE FROM TBL_FILES WHERE ") + where);
+        one->open();
+        EXPECT_THROW(TD2::SaveBlobFieldToFile(*one, "TF_FILE", target), VedError) << where;
+        EXPECT_EQ(td2ArraysRead(target), bytes) << where;
+    }
 }
 
 TEST(TD2Arrays, InsertItemIntoEditAtTheCaret)

@@ -67,13 +67,55 @@ protected:
     std::unique_ptr<Transaction> read, write;
 };
 
-TEST(Codec1251, RoundTripsUkrainianAndMarksTheUnrepresentable)
+TEST(Codec1251, KeepsEveryCharacterOfTheCodePageExactly)
 {
-    const QString text = QStringLiteral("Ґанок, їжак, Є, і’я — №5 «лапки»");
-    EXPECT_EQ(fromCp1251(toCp1251(text)), text);
+    const QString texts[] = {
+        QStringLiteral("Ґанок, їжак, Є, і’я — №5 «лапки»"),
+        QStringLiteral("„Лапки“ ”такі” ‘і’ ‚такі‘ ‹›"),
+        QStringLiteral("тире – і — три крапки … ціна 5 € № 7 § 2 ¶ ° ± © ® ™ • † ‡ ‰ ¤ ¦ ¬ µ ·"),
+        QStringLiteral("ґҐ єЄ їЇ іІ ўЎ ёЁ ђЂ ѓЃ љЉ њЊ ќЌ ћЋ џЏ јЈ ѕЅ"),
+        QStringLiteral("без\u00A0розриву і­м’який"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(isCp1251Representable(text));
+        EXPECT_TRUE(firstUnrepresentable(text).isEmpty());
+        const QByteArray bytes = toCp1251(text);
+        EXPECT_EQ(bytes.size(), text.size());
+        EXPECT_FALSE(bytes.contains('?'));
+        EXPECT_EQ(fromCp1251(bytes), text);
+    }
     EXPECT_EQ(toCp1251(QStringLiteral("ї")), QByteArray("\xBF"));
-    EXPECT_EQ(toCp1251(QStringLiteral("日")), QByteArray("?"));
-    EXPECT_FALSE(isCp1251Representable(QStringLiteral("日")));
+    EXPECT_EQ(toCp1251(QStringLiteral("€")), QByteArray("\x88"));
+    EXPECT_EQ(toCp1251(QStringLiteral("?")), QByteArray("?"));
+}
+
+TEST(Codec1251, RefusesWhatTheCodePageCannotHoldAndNamesIt)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("Привіт 😀!"), QStringLiteral("😀")},          // a pair of UTF-16 halves, named whole
+        {QStringLiteral("日本"), QStringLiteral("日")},
+        {QStringLiteral("Straße"), QStringLiteral("ß")},
+        {QStringLiteral("Ωмега"), QStringLiteral("Ω")},
+        {QStringLiteral("ok ✓"), QStringLiteral("✓")},
+        {QStringLiteral("a\u0098b"), QStringLiteral("\u0098")},      // the code page's one unused byte
+        {QStringLiteral("x") + QChar(0xD83D), QString(QChar(0xD83D))},    // a lone half
+    };
+    for (const auto& [text, character] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(isCp1251Representable(text));
+        EXPECT_EQ(firstUnrepresentable(text), character);
+        try {
+            toCp1251(text, QStringLiteral("Поле «NAME»"));
+            ADD_FAILURE() << "converted";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.text(), unrepresentableText(QStringLiteral("Поле «NAME»"), character));
+        }
+    }
+    EXPECT_EQ(unrepresentableText(QStringLiteral("Поле «NAME»"), QStringLiteral("😀")),
+              QStringLiteral("Поле «NAME» містить символ «😀» (U+1F600), якого не може зберегти база даних."));
+    EXPECT_EQ(unrepresentableText(QStringLiteral("Текст"), QStringLiteral("日")),
+              QStringLiteral("Текст містить символ «日» (U+65E5), якого не може зберегти база даних."));
 }
 
 TEST_F(DbLayerTest, CreatesDialectOneDatabaseInWin1251)
@@ -162,6 +204,213 @@ TEST_F(DbLayerTest, TextLongerThanTheColumnIsRefusedNotCut)
     q.setParam(QStringLiteral("NAME"), QString(21, QLatin1Char('x')));
     EXPECT_THROW(q.exec(), DbError);
     wt().rollback();
+}
+
+// Lengths around the engine's own limits: past a VARCHAR's largest size and past what
+// sixteen bits hold (a length kept in 16 bits would make 65546 characters arrive as 10).
+const int kLongTextLengths[] = {21, 32765, 32766, 65535, 65536, 65546, 100000};
+
+int dbLayerCount(Database& database, Transaction& tr, const QString& where)
+{
+    Query q(database, tr);
+    q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T WHERE ") + where);
+    q.open();
+    return q.field(QStringLiteral("N")).asInteger();
+}
+
+TEST_F(DbLayerTest, TextLongerThanItsParameterIsRefusedWholeAndNamed)
+{
+    {
+        Query q(database, wt());
+        q.setSql(QStringLiteral("INSERT INTO T (ID, NAME, CODE) VALUES (1, :NAME, 'AB')"));
+        q.setParam(QStringLiteral("NAME"), QString(10, u'x'));
+        q.exec();
+        wt().commit();
+    }
+    struct Case {
+        const char* sql;
+        const char* param;
+        const char* named;   // what the message names
+        int limit;
+    };
+    const Case cases[] = {
+        {"INSERT INTO T (ID, NAME) VALUES (2, :NAME)", "NAME", "«NAME»", 20},
+        {"UPDATE T SET CODE = :CODE WHERE ID = 1", "CODE", "«CODE»", 4},
+        {"UPDATE T SET NAME = :NAME WHERE ID = 1", "NAME", "«NAME»", 20},
+        {"SELECT COUNT(*) FROM T WHERE NAME = :NAME", "NAME", "«NAME»", 20},
+        {"SELECT COUNT(*) FROM T WHERE NAME STARTING WITH :NAME", "NAME", "«NAME»", 20},
+        {"SELECT COUNT(*) FROM T WHERE CODE = :C", "C", "«C»", 4},
+    };
+    for (const Case& c : cases) {
+        for (const int length : kLongTextLengths) {
+            SCOPED_TRACE(std::string(c.sql) + " / " + std::to_string(length));
+            Query q(database, wt());
+            q.setSql(QString::fromLatin1(c.sql));
+            q.setParam(QLatin1String(c.param), QString(length, u'x'));
+            try {
+                q.exec();
+                ADD_FAILURE() << "accepted: " << (q.isSelect() ? q.field(0).asInteger() : q.rowsAffected());
+            } catch (const DbError& e) {
+                EXPECT_TRUE(e.text().contains(QString::fromUtf8(c.named))) << e.text().toStdString();
+                EXPECT_TRUE(e.text().contains(QStringLiteral("не більше %1").arg(c.limit))) << e.text().toStdString();
+                EXPECT_TRUE(e.text().contains(QString::number(length))) << e.text().toStdString();
+            }
+            wt().rollback();
+        }
+    }
+    {
+        Query q(database, wt());
+        q.setSql(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (2, :NAME)"));
+        q.setParam(QStringLiteral("NAME"), QString(65546, u'ж'));
+        try {
+            q.exec();
+            ADD_FAILURE() << "accepted";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.text(), QStringLiteral("Текст для поля «NAME» задовгий: довжина 65546, а вміщується не більше 20 символів."));
+            EXPECT_EQ(e.sql(), q.sql());
+        }
+        wt().rollback();
+    }
+    // Nothing arrived cut.
+    EXPECT_EQ(dbLayerCount(database, rt(), QStringLiteral("1=1")), 1);
+    EXPECT_EQ(dbLayerCount(database, rt(), QStringLiteral("ID = 1 AND NAME = 'xxxxxxxxxx' AND CODE = 'AB'")), 1);
+}
+
+TEST_F(DbLayerTest, BlanksPastTheEndAreDroppedAsTheServerDropsThem)
+{
+    Query q(database, wt());
+    q.setSql(QStringLiteral("INSERT INTO T (ID, NAME, CODE) VALUES (1, :NAME, :CODE)"));
+    q.setParam(QStringLiteral("NAME"), QStringLiteral("Ліра") + QString(70000, u' '));
+    q.setParam(QStringLiteral("CODE"), QStringLiteral("AB") + QString(30, u' '));
+    q.exec();
+    wt().commit();
+    Query s(database, rt());
+    s.setSql(QStringLiteral("SELECT NAME, CODE, CHAR_LENGTH(NAME) AS L FROM T WHERE CODE = :CODE"));
+    s.setParam(QStringLiteral("CODE"), QStringLiteral("AB") + QString(40000, u' '));
+    s.open();
+    ASSERT_FALSE(s.isEmpty());
+    EXPECT_EQ(s.field(QStringLiteral("NAME")).asString(), QStringLiteral("Ліра") + QString(16, u' '));
+    EXPECT_EQ(s.field(QStringLiteral("CODE")).asString(), QStringLiteral("AB"));
+}
+
+TEST_F(DbLayerTest, TextForANumberLongerThanTheEngineTakesIsRefused)
+{
+    insertRows(12);
+    Query q(database, rt());
+    q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T WHERE ID = :ID"));
+    // 65537 characters: kept in 16 bits the length would be 1, and the text "0".
+    q.setParam(QStringLiteral("ID"), QString(65535, u'0') + QStringLiteral("12"));
+    EXPECT_THROW(q.open(), DbError);
+    q.setParam(QStringLiteral("ID"), QString(30, u'0') + QStringLiteral("12"));
+    q.open();
+    EXPECT_EQ(q.field(QStringLiteral("N")).asInteger(), 1);
+}
+
+TEST_F(DbLayerTest, LongTextInATextBlobArrivesWholeAndIsFoundWhole)
+{
+    for (const int length : kLongTextLengths) {
+        SCOPED_TRACE(length);
+        QString text;
+        text.reserve(length);
+        for (int i = 0; i < length; ++i) text += QChar(u"абвгґдеєжз"[i % 10]);
+        Query q(database, wt());
+        q.setSql(QStringLiteral("INSERT INTO T (ID, MEMO) VALUES (:ID, :MEMO)"));
+        q.setParam(QStringLiteral("ID"), length);
+        q.setParam(QStringLiteral("MEMO"), text);
+        q.exec();
+        wt().commit();
+        Query s(database, rt());
+        s.setSql(QStringLiteral("SELECT MEMO, CHAR_LENGTH(MEMO) AS L FROM T WHERE ID = :ID"));
+        s.setParam(QStringLiteral("ID"), length);
+        s.open();
+        EXPECT_EQ(s.field(QStringLiteral("L")).asInteger(), length);
+        EXPECT_EQ(s.field(QStringLiteral("MEMO")).asString(), text);
+        EXPECT_EQ(dbLayerCount(database, rt(), QStringLiteral("MEMO = '") + text.left(20) + QStringLiteral("'")), 0);
+        s.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T WHERE MEMO = :MEMO"));
+        s.setParam(QStringLiteral("MEMO"), text);
+        s.open();
+        EXPECT_EQ(s.field(QStringLiteral("N")).asInteger(), 1);
+    }
+}
+
+TEST_F(DbLayerTest, TextTheDatabaseCannotHoldIsRefusedBeforeAnythingIsWritten)
+{
+    {
+        Query q(database, wt());
+        q.setSql(QStringLiteral("INSERT INTO T (ID, NAME, CODE, MEMO) VALUES (1, 'Що?? Так?', '??', 'Що?? Так?')"));
+        q.exec();
+        wt().commit();
+    }
+    const QString emoji = QStringLiteral("😀");
+    struct Case {
+        const char* sql;
+        const char* param;
+    };
+    // The bad value is bound last, after a blob that would be written first.
+    const Case cases[] = {
+        {"INSERT INTO T (ID, MEMO, NAME) VALUES (2, :MEMO2, :NAME)", "NAME"},
+        {"INSERT INTO T (ID, NAME, CODE) VALUES (2, :MEMO2, :CODE)", "CODE"},
+        {"INSERT INTO T (ID, NAME, MEMO) VALUES (2, :MEMO2, :MEMO)", "MEMO"},
+        {"UPDATE T SET MEMO = :MEMO2, NAME = :NAME WHERE ID = 1", "NAME"},
+        {"UPDATE T SET MEMO = :MEMO WHERE ID = 1", "MEMO"},
+        {"SELECT COUNT(*) FROM T WHERE NAME = :NAME", "NAME"},
+        {"SELECT COUNT(*) FROM T WHERE MEMO = :MEMO", "MEMO"},
+        {"SELECT COUNT(*) FROM T WHERE ID = :ID", "ID"},
+    };
+    for (const Case& c : cases) {
+        for (const QString& bad : {QStringLiteral("Що") + emoji, QStringLiteral("日"), QStringLiteral("ok ✓")}) {
+            SCOPED_TRACE(std::string(c.sql) + " / " + bad.toStdString());
+            Query q(database, wt());
+            q.setSql(QString::fromLatin1(c.sql));
+            if (q.hasParam(QStringLiteral("MEMO2"))) q.setParam(QStringLiteral("MEMO2"), QStringLiteral("добре"));
+            q.setParam(QLatin1String(c.param), bad);
+            try {
+                q.exec();
+                ADD_FAILURE() << "accepted: " << (q.isSelect() ? q.field(0).asInteger() : q.rowsAffected());
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.text(), unrepresentableText(QStringLiteral("Поле «%1»").arg(QLatin1String(c.param)),
+                                                        firstUnrepresentable(bad)));
+            }
+            wt().rollback();
+        }
+    }
+    EXPECT_EQ(dbLayerCount(database, rt(), QStringLiteral("1=1")), 1);
+    EXPECT_EQ(dbLayerCount(database, rt(), QStringLiteral("NAME = 'Що?? Так?' AND MEMO = 'Що?? Так?'")), 1);
+
+    // A statement whose own text the database cannot hold is refused, and the query keeps its statement.
+    Query q(database, rt());
+    q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T"));
+    try {
+        q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T WHERE NAME = '") + emoji + QStringLiteral("'"));
+        ADD_FAILURE() << "accepted";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.text(), unrepresentableText(QStringLiteral("Текст запиту"), emoji));
+    }
+    EXPECT_EQ(q.sql(), QStringLiteral("SELECT COUNT(*) AS N FROM T"));
+    q.open();
+    EXPECT_EQ(q.field(QStringLiteral("N")).asInteger(), 1);
+    EXPECT_THROW(database.executeImmediate(wt(), QStringLiteral("DELETE FROM T WHERE NAME = '日'")), DbError);
+    wt().rollback();
+    EXPECT_EQ(dbLayerCount(database, rt(), QStringLiteral("1=1")), 1);
+}
+
+TEST_F(DbLayerTest, TypographicTextArrivesExactly)
+{
+    const QString name = QStringLiteral("„Ґ“ «є» – ї — № €");   // 17 characters
+    const QString memo = QStringLiteral("Товариство „Ґазда“ — «Єдність», № 5 – ціна 10 € ’ ‘ … ™ і Ї");
+    Query q(database, wt());
+    q.setSql(QStringLiteral("INSERT INTO T (ID, NAME, MEMO) VALUES (1, :NAME, :MEMO)"));
+    q.setParam(QStringLiteral("NAME"), name);
+    q.setParam(QStringLiteral("MEMO"), memo);
+    q.exec();
+    wt().commit();
+    Query s(database, rt());
+    s.setSql(QStringLiteral("SELECT NAME, MEMO FROM T WHERE NAME = :NAME"));
+    s.setParam(QStringLiteral("NAME"), name);
+    s.open();
+    ASSERT_FALSE(s.isEmpty());
+    EXPECT_EQ(s.field(QStringLiteral("NAME")).asString(), name);
+    EXPECT_EQ(s.field(QStringLiteral("MEMO")).asString(), memo);
 }
 
 TEST_F(DbLayerTest, FetchesLazilyAndNavigates)

@@ -17,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <functional>
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace data;
@@ -321,6 +322,41 @@ TEST(MemDataSetPacket, ReadsOtherWritersDatesBooleansAndChangeLogRows)
     for (int f = 0; f < 3; ++f) EXPECT_EQ(oddBack.value(0, f), QVariant(f + 1)) << f;
 }
 
+TEST(MemDataSetPacket, MemoBytesAreUtf8OrOldWindows1251AndADamagedByteSpoilsOnlyItself)
+{
+    const QString ukrainian = QStringLiteral("Сервер Interbase: шлях=D:\\Бази\\ved.fdb; інформація «Ґрунт» №1, їжак, Єва");
+    QByteArray damaged = ukrainian.toUtf8();
+    damaged[damaged.indexOf(QStringLiteral("шлях").toUtf8()) + 1] = '\xFF';
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString expected;   // empty: check below
+    };
+    const Case cases[] = {
+        {"UTF-8", ukrainian.toUtf8(), ukrainian},
+        {"Windows-1251 of an older writer", db::toCp1251(ukrainian), ukrainian},
+        {"UTF-8 with one damaged byte", damaged, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemDataSet ds;
+        ds.setFieldDefs({memdsField(QStringLiteral("Notes"), FieldKind::Memo)});
+        ds.createDataSet();
+        ds.append();
+        ds.setValue(QStringLiteral("Notes"), c.bytes);
+        ds.post();
+        const QString text = ds.asString(QStringLiteral("Notes"));
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(text, c.expected);
+            continue;
+        }
+        // Only the damaged letter is lost; every other one reads as written.
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Сервер Interbase: "))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("ях=D:\\Бази\\ved.fdb; інформація «Ґрунт» №1, їжак, Єва"))) << text.toStdString();
+        EXPECT_LE(text.size(), ukrainian.size() + 1);
+    }
+}
+
 TEST(MemDataSetPacket, DamagedPacketsAreRefusedAndLeaveThePreviousRows)
 {
     struct Case {
@@ -447,6 +483,79 @@ TEST(MemDataSetPacket, AutoIncKeysContinueAndNeverRepeat)
         EXPECT_EQ(loaded.asInteger(QStringLiteral("Key")), c.next);
         EXPECT_TRUE(loaded.toXml().contains(QStringLiteral("AUTOINCVALUE=\"%1\"").arg(c.next + 1).toUtf8()));
     }
+}
+
+TEST(MemDataSetPacket, AutoIncKeysRunOutWithAClearErrorInsteadOfWrappingAround)
+{
+    constexpr int last = std::numeric_limits<int>::max();
+    const QByteArray head = "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"Key\" fieldtype=\"i4\" SUBTYPE=\"Autoinc\"/>"
+                            "<FIELD attrname=\"Name\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS>";
+    const QByteArray lastRow = "<ROW Key=\"2147483647\" Name=\"Остання\"/>";
+    struct Case {
+        const char* what;
+        std::function<void(MemDataSet&)> prepare;   // leaves one row holding the last key
+    };
+    const Case cases[] = {
+        {"handed out up to the last key",
+         [](MemDataSet& ds) {
+             ds.setFieldDefs({memdsField(QStringLiteral("Key"), FieldKind::AutoInc), memdsField(QStringLiteral("Name"), FieldKind::String, 10)});
+             ds.createDataSet();
+             ds.setAutoIncValue(last);
+             ds.append();
+             ds.setValue(QStringLiteral("Name"), QStringLiteral("Остання"));
+             ds.post();
+         }},
+        {"the last key set by hand",
+         [](MemDataSet& ds) {
+             ds.setFieldDefs({memdsField(QStringLiteral("Key"), FieldKind::AutoInc), memdsField(QStringLiteral("Name"), FieldKind::String, 10)});
+             ds.createDataSet();
+             ds.fieldDef(QStringLiteral("Key")).readOnly = false;   // as a copy of rows would
+             ds.append();
+             ds.setValue(QStringLiteral("Key"), last);
+             ds.setValue(QStringLiteral("Name"), QStringLiteral("Остання"));
+             ds.post();
+         }},
+        {"a packet whose row holds the last key",
+         [&](MemDataSet& ds) { ds.loadFromXml(head + "</METADATA><ROWDATA>" + lastRow + "</ROWDATA></DATAPACKET>"); }},
+        {"a packet whose AUTOINCVALUE is past the last key",
+         [&](MemDataSet& ds) {
+             ds.loadFromXml(head + "<PARAMS AUTOINCVALUE=\"2147483648\"/></METADATA><ROWDATA>" + lastRow + "</ROWDATA></DATAPACKET>");
+         }},
+        {"rows of the last key put in place",
+         [](MemDataSet& ds) {
+             ds.setFieldDefs({memdsField(QStringLiteral("Key"), FieldKind::AutoInc), memdsField(QStringLiteral("Name"), FieldKind::String, 10)});
+             ds.createDataSet();
+             ds.setRows({{QVariant(last), QVariant(QStringLiteral("Остання"))}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemDataSet ds;
+        c.prepare(ds);
+        ASSERT_EQ(ds.recordCount(), 1);
+        EXPECT_EQ(ds.value(0, 0), QVariant(last));
+        // Saved and read back the dataset still knows every key is used.
+        MemDataSet reloaded;
+        reloaded.loadFromXml(ds.toXml());
+        for (MemDataSet* set : {&ds, &reloaded}) {
+            set->append();
+            set->setValue(QStringLiteral("Name"), QStringLiteral("Нова"));
+            const QString text = memdsErrorText([&] { set->post(); });
+            EXPECT_TRUE(text.contains(QStringLiteral("ключ"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("«Key»"))) << text.toStdString();
+            // Nothing was stored: the new row waits for a cancel, the old one is untouched.
+            EXPECT_EQ(set->state(), MemDataSet::State::Insert);
+            set->cancel();
+            ASSERT_EQ(set->recordCount(), 1);
+            EXPECT_EQ(set->value(0, 0), QVariant(last));
+            EXPECT_FALSE(set->toXml().contains("AUTOINCVALUE=\"-")) << "the counter never wraps";
+        }
+    }
+    // A packet naming a counter past any key is refused as damaged rather than cut.
+    MemDataSet ds;
+    const QString text = memdsErrorText(
+        [&] { ds.loadFromXml(head + "<PARAMS AUTOINCVALUE=\"99999999999\"/></METADATA><ROWDATA/></DATAPACKET>"); });
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Файл даних пошкоджено: "))) << text.toStdString();
 }
 
 // --- editing ---------------------------------------------------------------------------------

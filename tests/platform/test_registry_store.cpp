@@ -10,7 +10,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::RegistryRoot;
 using platform::RegistryStore;
@@ -157,6 +161,210 @@ TEST_F(RegistryStoreTest, AFileThatCannotBeWrittenRaises)
     RegistryEnvScope env2("VEDARII_CONFIG_DIR", QFile::encodeName(blocker.fileName()));
     RegistryStore reg;
     EXPECT_THROW(reg.WriteInteger(key, QStringLiteral("A"), 1), VedError);
+}
+
+// --- a damaged file ---------------------------------------------------------------
+
+// Collects the notices of damaged files for one test.
+class RegistryNotices {
+public:
+    RegistryNotices()
+    {
+        RegistryStore::SetDamageNotice([this](const QString& text) { texts << text; });
+    }
+    ~RegistryNotices() { RegistryStore::SetDamageNotice(nullptr); }
+    QStringList texts;
+};
+
+QByteArray registryRead(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void registryWrite(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// The files kept aside beside the settings file.
+QStringList registryAside(const QString& file)
+{
+    const QFileInfo info(file);
+    return QDir(info.path()).entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files, QDir::Name);
+}
+
+// Keeps files from being created in a folder while it lives: by the folder's permissions,
+// or where those bind no one (the superuser) by the immutable flag where the file system
+// offers it. locked() is false when neither holds.
+class RegistryFolderLock {
+public:
+    explicit RegistryFolderLock(const QString& folder) : m_path(QFile::encodeName(folder))
+    {
+        ::chmod(m_path.constData(), 0555);
+        if (cannotCreate()) return;
+        m_flagSet = setImmutable(true);
+        if (!cannotCreate()) release();
+    }
+    ~RegistryFolderLock() { release(); }
+    RegistryFolderLock(const RegistryFolderLock&) = delete;
+    RegistryFolderLock& operator=(const RegistryFolderLock&) = delete;
+    bool locked() const { return !m_released; }
+    void release()
+    {
+        if (m_released) return;
+        if (m_flagSet) setImmutable(false);
+        ::chmod(m_path.constData(), 0755);
+        m_released = true;
+    }
+
+private:
+    bool cannotCreate() const
+    {
+        QFile probe(QFile::decodeName(m_path) + QStringLiteral("/probe"));
+        if (!probe.open(QIODevice::WriteOnly)) return true;
+        probe.remove();
+        return false;
+    }
+    bool setImmutable(bool on) const
+    {
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return ok;
+    }
+    QByteArray m_path;
+    bool m_flagSet = false;
+    bool m_released = false;
+};
+
+TEST_F(RegistryStoreTest, ADamagedFileIsKeptAsideAndAFreshOneTakesWhatCouldBeRead)
+{
+    // A sound file of this program, then damaged in the ways a crash or a disk leaves it.
+    {
+        RegistryStore reg;
+        reg.WriteInteger(key, QStringLiteral("Останній: база"), 7);
+        reg.WriteString(key, QStringLiteral("Шлях"), QStringLiteral("D:\\Бази\\ved.fdb"));
+    }
+    const QByteArray sound = registryRead(RegistryStore::FileName());
+    ASSERT_FALSE(sound.isEmpty());
+    QByteArray garbage;
+    for (int i = 0; i < 512; ++i) garbage.append(char((i * 151 + 7) % 256));
+    const QByteArray utf8 = QStringLiteral("Шлях").toUtf8();
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool keepsValues;   // the sound part can still be read
+    };
+    const Case cases[] = {
+        {"binary garbage", garbage, false},
+        {"cut in a section header", sound + "\n[HKEY_LOCAL_MACHINE/SOFT", true},
+        {"cut inside a letter", sound + "[HKEY_CURRENT_USER]\nx=" + utf8.left(3), true},
+        {"a line QSettings cannot parse", "[Незакритий розділ\n" + sound, true},
+        {"zero bytes in a value", sound + QByteArray("[HKEY_CURRENT_USER]\nz=a\0b\n", 25), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir.path() + QStringLiteral("/config")).removeRecursively();
+        const QString file = RegistryStore::FileName();
+        registryWrite(file, c.bytes);
+        RegistryNotices notices;
+        {
+            RegistryStore reg;
+            ASSERT_EQ(notices.texts.size(), 1);
+            const QString& text = notices.texts.first();
+            EXPECT_TRUE(text.contains(QStringLiteral("пошкоджено"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(file))) << text.toStdString();
+            const QStringList aside = registryAside(file);
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_TRUE(text.contains(aside.first())) << text.toStdString();
+            // The damaged file is kept byte for byte.
+            EXPECT_EQ(registryRead(QFileInfo(file).path() + u'/' + aside.first()), c.bytes);
+            EXPECT_EQ(reg.ReadInteger(key, QStringLiteral("Останній: база"), -1), c.keepsValues ? 7 : -1);
+            // Writing works again.
+            EXPECT_NO_THROW(reg.WriteBool(key, QStringLiteral("База даних: вибір бази"), false));
+        }
+        RegistryStore again;
+        EXPECT_EQ(notices.texts.size(), 1) << "the fresh file is sound";
+        EXPECT_FALSE(again.ReadBool(key, QStringLiteral("База даних: вибір бази"), true));
+        if (c.keepsValues) {
+            EXPECT_EQ(again.ReadInteger(key, QStringLiteral("Останній: база"), -1), 7);
+            EXPECT_EQ(again.ReadString(key, QStringLiteral("Шлях")), QStringLiteral("D:\\Бази\\ved.fdb"));
+        }
+    }
+}
+
+TEST_F(RegistryStoreTest, AFileDamagedWhileAStoreIsOpenIsKeptAsideBeforeTheWrite)
+{
+    RegistryNotices notices;
+    RegistryStore reg;
+    reg.WriteInteger(key, QStringLiteral("A"), 1);
+    registryWrite(RegistryStore::FileName(), "[Незакритий\n\x01\x02");
+    EXPECT_NO_THROW(reg.WriteInteger(key, QStringLiteral("B"), 2));
+    EXPECT_EQ(notices.texts.size(), 1);
+    EXPECT_EQ(registryAside(RegistryStore::FileName()).size(), 1);
+    EXPECT_EQ(RegistryStore().ReadInteger(key, QStringLiteral("B"), 0), 2);
+}
+
+TEST_F(RegistryStoreTest, AFolderThatCannotBeWrittenIsBlamedOnWriting)
+{
+    const QString folder = dir.path() + QStringLiteral("/config");
+    RegistryNotices notices;
+    {
+        RegistryStore reg;
+        reg.WriteInteger(key, QStringLiteral("A"), 1);
+    }
+    RegistryFolderLock lock(folder);
+    // Failing a lock, the process table stands for a folder nobody writes to.
+    RegistryEnvScope env2("VEDARII_CONFIG_DIR", lock.locked() ? QFile::encodeName(folder) : QByteArray("/proc/self"));
+    RegistryStore reg;
+    if (lock.locked()) EXPECT_EQ(reg.ReadInteger(key, QStringLiteral("A"), 0), 1);
+    try {
+        reg.WriteInteger(key, QStringLiteral("B"), 2);
+        ADD_FAILURE() << "no exception";
+    } catch (const VedError& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Не вдалося записати настройки до файлу"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(RegistryStore::FileName())) << e.text().toStdString();
+        EXPECT_FALSE(e.text().contains(QStringLiteral("пошкоджено"))) << e.text().toStdString();
+    }
+    EXPECT_TRUE(notices.texts.isEmpty());
+}
+
+TEST_F(RegistryStoreTest, ADamagedFileThatCannotBeKeptAsideIsNeitherLostNorOverwritten)
+{
+    const QString folder = dir.path() + QStringLiteral("/config");
+    const QByteArray damaged = "[HKEY_CURRENT_USER]\nSoftware\\Norvo\\DIR_Uriv\\A=5\n[Незакритий\n";
+    registryWrite(RegistryStore::FileName(), damaged);
+    RegistryFolderLock lock(folder);
+    if (!lock.locked()) GTEST_SKIP() << "no way here to keep files from being created in a folder";
+    RegistryNotices notices;
+    {
+        RegistryStore reg;
+        ASSERT_EQ(notices.texts.size(), 1);
+        EXPECT_TRUE(notices.texts.first().contains(QStringLiteral("пошкоджено"))) << notices.texts.first().toStdString();
+        EXPECT_TRUE(notices.texts.first().contains(RegistryStore::FileName())) << notices.texts.first().toStdString();
+        EXPECT_EQ(reg.ReadInteger(key, QStringLiteral("A"), 0), 5);
+        try {
+            reg.WriteInteger(key, QStringLiteral("B"), 2);
+            ADD_FAILURE() << "no exception";
+        } catch (const VedError& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("пошкоджено"))) << e.text().toStdString();
+        }
+    }
+    RegistryStore again;
+    EXPECT_EQ(notices.texts.size(), 1) << "told once";
+    lock.release();
+    EXPECT_EQ(registryRead(RegistryStore::FileName()), damaged);
+    EXPECT_TRUE(registryAside(RegistryStore::FileName()).isEmpty());
 }
 
 mode_t registryModeOf(const QString& path)

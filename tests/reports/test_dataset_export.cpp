@@ -21,9 +21,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-// Readable texts in failure messages.
-static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
 using reports::ExcelExportArgs;
 using testsupport::XlsxReadBack;
 

@@ -9,6 +9,12 @@
 
 class TD1;
 
+#include <ostream>
+
+// Test failures show texts as text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& texts, std::ostream* os) { *os << texts.join(u'|').toStdString(); }
+
 namespace testsupport {
 
 QString sqlDir();

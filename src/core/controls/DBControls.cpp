@@ -3,8 +3,12 @@
 #include "core/session/TD1.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
 
+#include <QButtonGroup>
 #include <QFocusEvent>
+#include <QRadioButton>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
 #include <functional>
@@ -236,7 +240,7 @@ void TDBEdit::ShowField()
 {
     if (m_showing) return;
     m_showing = true;
-    setText(m_link->valueText(hasFocus()));
+    setText(m_link->valueText(hasFocus() || m_focusing));
     setReadOnly(m_link->readOnly());
     setAlignment(m_link->alignment());
     m_showing = false;
@@ -244,8 +248,14 @@ void TDBEdit::ShowField()
 
 void TDBEdit::focusInEvent(QFocusEvent* event)
 {
+    // The edit text in place of the display text, before the line edit selects it all on
+    // Tab, so typing replaces it.
+    if (!m_link->modified()) {
+        m_focusing = true;
+        ShowField();
+        m_focusing = false;
+    }
     QLineEdit::focusInEvent(event);
-    if (!m_link->modified()) ShowField();   // the edit text in place of the display text
 }
 
 void TDBEdit::focusOutEvent(QFocusEvent* event)
@@ -253,6 +263,8 @@ void TDBEdit::focusOutEvent(QFocusEvent* event)
     QLineEdit::focusOutEvent(event);
     if (m_link->modified() && !UpdateRecord()) return;
     if (!m_link->modified()) ShowField();
+    // The field holds the typed text before anyone reacts to the leaving.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason) Q_EMIT Exited();
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent* event)
@@ -363,4 +375,160 @@ void TDBComboBox::focusOutEvent(QFocusEvent* event)
 {
     QComboBox::focusOutEvent(event);
     if (m_link->modified()) UpdateRecord();
+}
+
+// --- TDBLookupComboBox --------------------------------------------------------------------
+
+TDBLookupComboBox::TDBLookupComboBox(QWidget* parent)
+    : QComboBox(parent),
+      m_link(std::make_unique<DBFieldLink>(this, [this] { ShowField(); }, [this] {
+          const QVariant key = KeyValue();
+          return key.isNull() ? QString() : key.toString();
+      }))
+{
+    setEditable(false);
+    connect(this, &QComboBox::activated, this, [this] {
+        if (m_showing) return;
+        m_link->userTyped();
+        UpdateRecord();
+    });
+    ShowField();
+}
+
+TDBLookupComboBox::~TDBLookupComboBox() = default;
+data::MemDataSet* TDBLookupComboBox::DataSource() const { return m_link->dataSet(); }
+void TDBLookupComboBox::SetDataSource(data::MemDataSet* dataSource) { m_link->setDataSource(dataSource); }
+QString TDBLookupComboBox::DataField() const { return m_link->field(); }
+void TDBLookupComboBox::SetDataField(const QString& name) { m_link->setField(name); }
+bool TDBLookupComboBox::UpdateRecord() { return m_link->write(); }
+
+void TDBLookupComboBox::SetListItems(const QStringList& names, const QVariantList& keys)
+{
+    m_showing = true;
+    clear();
+    for (int i = 0; i < names.size() && i < keys.size(); ++i) addItem(names[i], keys[i]);
+    m_showing = false;
+    ShowField();
+}
+
+void TDBLookupComboBox::LoadList(db::Query& list, const QString& keyField, const QString& listField)
+{
+    QStringList names;
+    QVariantList keys;
+    if (list.isOpen()) {
+        list.fetchAll();
+        const int keyIndex = list.fieldIndex(keyField);
+        const int nameIndex = list.fieldIndex(listField);
+        if (keyIndex < 0 || nameIndex < 0)
+            throw ProgramError(QStringLiteral("TDBLookupComboBox: no field ") + (keyIndex < 0 ? keyField : listField));
+        for (int row = 0; row < list.fetchedCount(); ++row) {
+            names << list.fieldAt(row, nameIndex).asString();
+            keys << list.fieldAt(row, keyIndex).asVariant();
+        }
+    }
+    SetListItems(names, keys);
+}
+
+QVariant TDBLookupComboBox::KeyValue() const
+{
+    const int index = currentIndex();
+    return index < 0 ? QVariant() : itemData(index);
+}
+
+void TDBLookupComboBox::ShowField()
+{
+    if (m_showing) return;
+    m_showing = true;
+    QVariant value;
+    if (data::MemDataSet* ds = m_link->dataSet(); ds && m_link->def()) value = ds->value(m_link->field());
+    int index = -1;
+    // Keys compare as texts: the list may hold them as another integer type than the field.
+    if (!value.isNull())
+        for (int i = 0; i < count() && index < 0; ++i)
+            if (itemData(i).toString() == value.toString()) index = i;
+    setCurrentIndex(index);
+    setEnabled(!m_link->def() || !m_link->readOnly());
+    m_showing = false;
+}
+
+// --- TDBCheckBox --------------------------------------------------------------------------
+
+TDBCheckBox::TDBCheckBox(QWidget* parent)
+    : QCheckBox(parent),
+      m_link(std::make_unique<DBFieldLink>(this, [this] { ShowField(); },
+                                           [this] { return isChecked() ? ValueChecked : ValueUnchecked; }))
+{
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_showing) return;
+        m_link->userTyped();
+        if (m_link->write()) ShowField();
+    });
+    ShowField();
+}
+
+TDBCheckBox::~TDBCheckBox() = default;
+data::MemDataSet* TDBCheckBox::DataSource() const { return m_link->dataSet(); }
+void TDBCheckBox::SetDataSource(data::MemDataSet* dataSource) { m_link->setDataSource(dataSource); }
+QString TDBCheckBox::DataField() const { return m_link->field(); }
+void TDBCheckBox::SetDataField(const QString& name) { m_link->setField(name); }
+
+void TDBCheckBox::ShowField()
+{
+    if (m_showing) return;
+    m_showing = true;
+    setChecked(m_link->valueText(false) == ValueChecked);
+    setEnabled(!m_link->def() || !m_link->readOnly());
+    m_showing = false;
+}
+
+// --- TDBRadioGroup ------------------------------------------------------------------------
+
+TDBRadioGroup::TDBRadioGroup(QWidget* parent)
+    : QGroupBox(parent),
+      m_link(std::make_unique<DBFieldLink>(this, [this] { ShowField(); }, [this] { return Value(); }))
+{
+    m_buttons = new QButtonGroup(this);
+    connect(m_buttons, &QButtonGroup::idClicked, this, [this] {
+        if (m_showing) return;
+        m_link->userTyped();
+        if (m_link->write()) ShowField();
+    });
+}
+
+TDBRadioGroup::~TDBRadioGroup() = default;
+data::MemDataSet* TDBRadioGroup::DataSource() const { return m_link->dataSet(); }
+void TDBRadioGroup::SetDataSource(data::MemDataSet* dataSource) { m_link->setDataSource(dataSource); }
+QString TDBRadioGroup::DataField() const { return m_link->field(); }
+void TDBRadioGroup::SetDataField(const QString& name) { m_link->setField(name); }
+
+void TDBRadioGroup::SetItems(const QStringList& captions, const QStringList& values)
+{
+    for (QAbstractButton* b : m_buttons->buttons()) delete b;
+    auto* box = qobject_cast<QVBoxLayout*>(layout());
+    if (!box) box = new QVBoxLayout(this);
+    m_values = values;
+    for (int i = 0; i < captions.size(); ++i) {
+        auto* button = new QRadioButton(captions.at(i), this);
+        m_buttons->addButton(button, i);
+        box->addWidget(button);
+    }
+    ShowField();
+}
+
+QString TDBRadioGroup::Value() const
+{
+    const int id = m_buttons->checkedId();
+    return id >= 0 && id < m_values.size() ? m_values.at(id) : QString();
+}
+
+void TDBRadioGroup::ShowField()
+{
+    if (m_showing) return;
+    m_showing = true;
+    const int index = int(m_values.indexOf(m_link->valueText(false)));
+    m_buttons->setExclusive(false);
+    for (QAbstractButton* b : m_buttons->buttons()) b->setChecked(m_buttons->id(b) == index);
+    m_buttons->setExclusive(true);
+    setEnabled(!m_link->def() || !m_link->readOnly());
+    m_showing = false;
 }

@@ -3,13 +3,16 @@
 // current row, puts the dataset into edit mode when the user types, and writes the
 // typed text into the field when it loses the focus or the row is posted. A field that
 // is read-only makes its control read-only.
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <memory>
 
 namespace data { class MemDataSet; }
+namespace db { class Query; }
 
 // What the edit session sees of a bound text control.
 class TDBTextControl {
@@ -37,6 +40,10 @@ public:
     // Writes typed text into the field; false, with the reason shown, when it does not fit.
     bool UpdateRecord();
 
+Q_SIGNALS:
+    // The focus left the control for another one of its window, the field already written.
+    void Exited();
+
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -46,6 +53,7 @@ private:
     void ShowField();
     std::unique_ptr<DBFieldLink> m_link;
     bool m_showing = false;
+    bool m_focusing = false;
 };
 
 class TDBMemo : public QPlainTextEdit, public TDBTextControl {
@@ -115,5 +123,72 @@ protected:
 private:
     void ShowField();
     std::unique_ptr<DBFieldLink> m_link;
+    bool m_showing = false;
+};
+
+// A drop-down list over a key field: shows the name that the list holds for the field's
+// key and writes the key of the item the user picks. A key the list does not hold, or
+// no key, shows no item.
+class TDBLookupComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TDBLookupComboBox(QWidget* parent = nullptr);
+    ~TDBLookupComboBox() override;
+    data::MemDataSet* DataSource() const;
+    void SetDataSource(data::MemDataSet* dataSource);
+    QString DataField() const;
+    void SetDataField(const QString& name);
+    // The list, row by row: the name shown and the key written.
+    void SetListItems(const QStringList& names, const QVariantList& keys);
+    // The list from every row of an open query.
+    void LoadList(db::Query& list, const QString& keyField, const QString& listField);
+    // The key of the item shown; null when none is.
+    QVariant KeyValue() const;
+    bool UpdateRecord();
+
+private:
+    void ShowField();
+    std::unique_ptr<DBFieldLink> m_link;
+    bool m_showing = false;
+};
+
+// A check box over a flag field: checked while the field holds ValueChecked ("-1").
+class TDBCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit TDBCheckBox(QWidget* parent = nullptr);
+    ~TDBCheckBox() override;
+    data::MemDataSet* DataSource() const;
+    void SetDataSource(data::MemDataSet* dataSource);
+    QString DataField() const;
+    void SetDataField(const QString& name);
+    QString ValueChecked = QStringLiteral("-1");
+    QString ValueUnchecked = QStringLiteral("0");
+
+private:
+    void ShowField();
+    std::unique_ptr<DBFieldLink> m_link;
+    bool m_showing = false;
+};
+
+// Radio buttons over a field: button i is checked while the field holds value i.
+class TDBRadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit TDBRadioGroup(QWidget* parent = nullptr);
+    ~TDBRadioGroup() override;
+    data::MemDataSet* DataSource() const;
+    void SetDataSource(data::MemDataSet* dataSource);
+    QString DataField() const;
+    void SetDataField(const QString& name);
+    // One button per caption, in a column.
+    void SetItems(const QStringList& captions, const QStringList& values);
+    QString Value() const;
+
+private:
+    void ShowField();
+    std::unique_ptr<DBFieldLink> m_link;
+    class QButtonGroup* m_buttons = nullptr;
+    QStringList m_values;
     bool m_showing = false;
 };

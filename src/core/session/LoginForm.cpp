@@ -106,7 +106,7 @@ bool TLoginForm::CheckPassword()
     if (!D1 || !m_users.isOpen() || m_users.isEmpty()) return false;
     const QString stored = D1->LookupField(QStringLiteral("USERS"), {QStringLiteral("U_KEY_ID")}, {SelectedUserKey()},
                                            QStringLiteral("U_PASSWORD"), false);
-    return core::ScrambleToHex(ui->PasswordEdit->text(), core::UserPasswordKey) == stored;
+    return core::MatchesScrambled(ui->PasswordEdit->text(), stored, core::UserPasswordKey);
 }
 
 void TLoginForm::LoginUserActionExecute()

@@ -4,6 +4,7 @@
 #include "core/startup/AppFiles.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Codec1251.h"
 #include "platform/settings/CommonFolders.h"
 
 #include <QDateTime>
@@ -69,6 +70,10 @@ QByteArray profilesToFileXml(data::MemDataSet& ds)
         copy.setRecNo(row);
         const QString plain = copy.asString(kProfilePasswordField);
         if (plain.isEmpty()) continue;
+        // The scrambled form is made of WIN1251 bytes; a character outside them would not come back.
+        if (const QString bad = db::firstUnrepresentable(plain); !bad.isEmpty())
+            throw VedError(db::unrepresentableText(
+                QStringLiteral("Пароль сервера у профілі «%1»").arg(copy.asString(QStringLiteral("Name"))), bad));
         copy.edit();
         copy.setValue(kProfilePasswordField, ScrambleToHex(plain, ServerCredentialsKey));
         copy.post();
@@ -151,8 +156,11 @@ bool SaveProfiles(data::MemDataSet& profiles)
         out.saveToFile(ProfileFile());
         platform::RestrictToOwnerAndGroup(ProfileFile());
         return true;
-    } catch (const std::exception&) {
-        messageDlg(QStringLiteral("Помилка при збереженні профілів баз."), MsgKind::Error, mbOK);
+    } catch (const std::exception& e) {
+        const auto* reason = dynamic_cast<const VedError*>(&e);
+        messageDlg(QStringLiteral("Помилка при збереженні профілів баз.")
+                       + (reason ? QStringLiteral("\r\n") + reason->text() : QString()),
+                   MsgKind::Error, mbOK);
         return false;
     }
 }

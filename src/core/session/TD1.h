@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
 class QIODevice;
+class TDBLookupComboBox;
 
 namespace db {
 struct ConnectParams;
@@ -96,7 +98,11 @@ public:
                       bool ownTransaction, const QString& blobParam = QString(), QIODevice* blobStream = nullptr);
     bool ExecSqlParams(const QString& sql, const QStringList& names, const QVariantList& values,
                        bool ownTransaction);
+    // Selects one record of the table by its key: the key column of the table dictionary, or
+    // for a table the dictionary gives none (CAD_LAYOUT) the table's own primary key of
+    // one column. A table with neither throws ProgramError.
     QString RecordSelectSql(const QString& table, bool joinFirm) const;
+    QString RecordKeyColumn(const QString& table) const;
     QString BuildLookupSql(const QString& table, const QStringList& keyFields, const QVariantList& keyValues,
                            const QString& resultField, bool quoteValues, const QString& expression = QString()) const;
     QString LookupField(const QString& table, const QStringList& keyFields, const QVariantList& keyValues,
@@ -380,6 +386,12 @@ public:
     // defaultValue without a list, or when the entry is missing, empty or no number.
     static int GetSettingInt(const core::SettingsList* list, const QString& name, int defaultValue);
     static QString BoolToSettingText(bool value);
+    // Presets a list's user filter: the filter row behind userCombo (put in edit) takes the
+    // current user ("U_KEY_ID"), and when "Настройки: примусовий фільтр по користувачам"
+    // is "-1" the filter is switched on (the button's action checked, else the button
+    // itself). Nothing without a filter dataset behind the combo.
+    static void ApplyUserFilter(TDBLookupComboBox* userCombo, QAbstractButton* filterButton,
+                                const core::SettingsList& list);
     // Tells the user and aborts silently unless the creation method name is allowed ("-1").
     static void CheckCreateMethod(const QString& name, const core::SettingsList& list);
     // The firm's name for reports from the field the settings name (transliterated when
@@ -501,6 +513,29 @@ public:
     // Brings the first MDI child with that caption forward; false when there is none.
     bool ActivateMdiChild(const QString& caption);
     // --- [end session data helpers] ---
+    // --- [print entry] ---
+    // What the print dialog of the reports subsystem is set up with.
+    struct PrintRequest {
+        int templateKey = 0;
+        int periodKey = 0;
+        int myFirmKey = 0;
+        QString table, caption, keyField, templateKind;
+        const core::SettingsList* settings = nullptr;
+        bool direct = false;
+        bool closeAfter = false;
+    };
+    // The print dialog, registered by the reports subsystem; none until then.
+    using PrintDialogRunner = std::function<void(const PrintRequest&)>;
+    static void SetPrintDialog(PrintDialogRunner runner);
+    static bool HasPrintDialog();
+    // Loads the record (RQ1, by keyField = key) and its detail rows (RQ2, when slaveSql is
+    // given, following RQ1), then runs the print dialog for it. Nothing happens while no
+    // print dialog is registered.
+    void PrintDocument(const QString& table, const QString& masterSql, const QString& caption, const QString& keyField,
+                       int key, const core::SettingsList& settings, const QString& templateKind, bool direct,
+                       bool closeAfter, const QString& slaveSql = QString());
+    // --- [end print entry] ---
+
     // --- [window, file-security and service helpers] ---
     // The control itself when it is of the class or has no parent, else the same test
     // upwards; the top-most control when none is of the class (callers test the result).
@@ -515,8 +550,9 @@ public:
     // any other close takes the edit back (false). False at once without a dataset.
     static bool EditMemoField(data::MemDataSet* dataSet, const QString& fieldName,
                               const core::SettingsList& settings);
-    // Appends every file under folder whose lower-case extension, with its dot, occurs in
-    // the lower-case extensions text (".doc;.xls"); files without extension never do.
+    // Appends every file under folder whose extension is one of the list (".doc;.xls",
+    // separated by ";", "," or blanks), compared whole and without regard to case; files
+    // without extension never are.
     static void FindFilesRecursive(const QString& folder, const QString& extensions, QStringList& list,
                                    bool flag);
     static void AddStrings(const QStringList& strings, QStringList& list);

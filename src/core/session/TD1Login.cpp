@@ -167,6 +167,6 @@ bool TD1::ConfirmOtherResponsible(int responsibleUserKey, const core::SettingsLi
     if (!core::queryPasswordDlg(QStringLiteral("Документ має відповідального: ") + core::QuoteStr(row.at(1)),
                         QStringLiteral("Для зміни документу введіть його пароль"), password))
         throw AbortError();
-    if (core::ScrambleToHex(password, core::UserPasswordKey) != row.at(2)) throw AbortError();
+    if (!core::MatchesScrambled(password, row.at(2), core::UserPasswordKey)) throw AbortError();
     return true;
 }

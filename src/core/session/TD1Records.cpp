@@ -5,6 +5,7 @@
 #include "core/data/TableDict.h"
 #include "core/session/SqlText.h"
 #include "platform/db/DbError.h"
+#include "platform/db/Query.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -133,10 +134,30 @@ bool TD1::ExecSqlParams(const QString& sql, const QStringList& names, const QVar
     return true;
 }
 
+QString TD1::RecordKeyColumn(const QString& table) const
+{
+    const QString key = core::TableKeyColumn(table);
+    if (!key.isEmpty()) return key;
+    // The dictionary gives the plans' table no role column at all; its rows are still
+    // found by the table's own key.
+    auto q = NewQuery();
+    q->setSql(QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) AS K FROM RDB$RELATION_CONSTRAINTS C "
+                             "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+                             "WHERE C.RDB$RELATION_NAME = :T AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'"));
+    q->prepare();
+    q->setParam(QStringLiteral("T"), table);
+    q->open();
+    q->fetchAll();
+    if (q->fetchedCount() != 1)
+        throw ProgramError(QStringLiteral("Помилка програми. Таблиця ") + table +
+                           QStringLiteral(" не має ключового поля для вибору запису"));
+    return q->field(QStringLiteral("K")).asString();
+}
+
 QString TD1::RecordSelectSql(const QString& table, bool joinFirm) const
 {
     const QString firm = core::TableFirmColumn(table);
-    const QString key = core::TableKeyColumn(table);
+    const QString key = RecordKeyColumn(table);
     const QString join = (joinFirm && !firm.isEmpty()) ? QStringLiteral(" left join FIRM on F_KEY_ID=") + firm : QString();
     return QStringLiteral(" select * from ") + table + join + QStringLiteral(" where ") + key + QStringLiteral("=:") + key;
 }

@@ -1,3 +1,4 @@
+#include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
@@ -9,14 +10,17 @@
 #include "core/settings/ShortDate.h"
 #include "core/startup/Progress.h"
 #include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/settings/CommonFolders.h"
 #include "platform/settings/RegistryStore.h"
 
+#include <QAction>
 #include <QDate>
 #include <QDir>
 #include <QHash>
 #include <QLocale>
+#include <QToolButton>
 
 namespace td1_settings_list {
 
@@ -67,7 +71,8 @@ const UserInterfaceSetting kUserInterfaceSettings[] = {
     {"e-mail: підпис email за умовчанням", UiKind::Text, 0},
 };
 
-// Transliteration of Cyrillic letters into Latin ones (ґ and Ґ are not among them).
+// Transliteration of Cyrillic letters into Latin ones; ґ and Ґ take g and G, as the national
+// transliteration has them, so a Ukrainian name never comes out half Cyrillic.
 const char* const kTransliteration[][2] = {
     {"а", "a"},  {"б", "b"},  {"в", "v"},   {"г", "g"},   {"д", "d"},  {"е", "e"},  {"ё", "yo"}, {"ж", "zh"},
     {"з", "z"},  {"и", "i"},  {"й", "y"},   {"к", "k"},   {"л", "l"},  {"м", "m"},  {"н", "n"},  {"о", "o"},
@@ -78,6 +83,7 @@ const char* const kTransliteration[][2] = {
     {"Л", "L"},  {"М", "M"},  {"Н", "N"},   {"О", "O"},   {"П", "P"},  {"Р", "R"},  {"С", "S"},  {"Т", "T"},
     {"У", "U"},  {"Ф", "F"},  {"Х", "KH"},  {"Ц", "TS"},  {"Ч", "CH"}, {"Ш", "SH"}, {"Щ", "SCH"}, {"Ъ", "'"},
     {"Ы", "Y"},  {"Ь", "'"},  {"Э", "E"},   {"Ю", "YU"},  {"Я", "YA"}, {"І", "I"},  {"Ї", "YI"}, {"Є", "YE"},
+    {"ґ", "g"},  {"Ґ", "G"},
 };
 
 } // namespace td1_settings_list
@@ -221,6 +227,25 @@ int TD1::GetSettingInt(const core::SettingsList* list, const QString& name, int 
 }
 
 QString TD1::BoolToSettingText(bool value) { return core::boolSettingText(value); }
+
+void TD1::ApplyUserFilter(TDBLookupComboBox* userCombo, QAbstractButton* filterButton,
+                          const core::SettingsList& list)
+{
+    data::MemDataSet* filter = userCombo ? userCombo->DataSource() : nullptr;
+    if (!filter) return;
+    filter->edit();
+    filter->setValue(userCombo->DataField(), list.value(QStringLiteral("U_KEY_ID")));
+    if (!filterButton || !list.isTrue(QStringLiteral("Настройки: примусовий фільтр по користувачам"))) return;
+    // A filter button is a toggle: it stays down while the filter is on.
+    auto* tool = qobject_cast<QToolButton*>(filterButton);
+    if (QAction* action = tool ? tool->defaultAction() : nullptr) {
+        action->setCheckable(true);
+        action->setChecked(true);
+    } else {
+        filterButton->setCheckable(true);
+        filterButton->setChecked(true);
+    }
+}
 
 void TD1::CheckCreateMethod(const QString& name, const core::SettingsList& list)
 {

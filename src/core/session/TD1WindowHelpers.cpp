@@ -12,7 +12,9 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -38,7 +40,22 @@ QTabWidget* td1EnclosingTabPage(QWidget* control, QWidget** page)
     return nullptr;
 }
 
-void td1CollectFiles(const QString& folder, const QString& extensions, QStringList& list)
+// The extensions of a list such as ".doc;.xls", in lower case, each with its dot. Whole
+// extensions only: a file "x.d" is no Word file because ".d" begins ".doc".
+QSet<QString> td1ExtensionSet(const QString& extensions)
+{
+    QSet<QString> set;
+    const QStringList parts =
+        extensions.toLower().split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts);
+    for (QString part : parts) {
+        if (part.startsWith(u'*')) part.remove(0, 1); // "*.doc" names the same files
+        if (!part.startsWith(u'.')) part.prepend(u'.');
+        if (part.size() > 1) set.insert(part);
+    }
+    return set;
+}
+
+void td1CollectFiles(const QString& folder, const QSet<QString>& extensions, QStringList& list)
 {
     const QFileInfoList entries = QDir(folder).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
@@ -130,7 +147,7 @@ void TD1::FindFilesRecursive(const QString& folder, const QString& extensions, Q
 {
     Q_UNUSED(flag)
     const QString root = folder.endsWith(u'/') ? folder : folder + u'/';
-    td1CollectFiles(root, extensions.toLower(), list);
+    td1CollectFiles(root, td1ExtensionSet(extensions), list);
 }
 
 void TD1::AddStrings(const QStringList& strings, QStringList& list) { list.append(strings); }

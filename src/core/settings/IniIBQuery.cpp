@@ -3,6 +3,7 @@
 #include "core/session/Messages.h"
 #include "core/settings/IniText.h"
 #include "platform/Error.h"
+#include "platform/db/Codec1251.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -142,6 +143,8 @@ void TIniIBQuery::SetReadMethod(TReadMethod method)
 
 bool TIniIBQuery::FindOnServer(const QString& section, const QString& ident)
 {
+    // A name the database cannot hold is in none of its rows.
+    if (!db::isCp1251Representable(section) || !db::isCp1251Representable(ident)) return false;
     db::Query& q = *d->readQuery;
     q.close();
     q.setParam(PeriodIdFieldName, PeriodIdValue);

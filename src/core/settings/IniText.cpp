@@ -18,12 +18,117 @@ int MemIniFile::sectionIndex(const QString& section) const
     return -1;
 }
 
+// --- escaped texts ----------------------------------------------------------
+//
+// A name or value that a plain line cannot hold is written as "…" with "\\" for a
+// backslash and "\uXXXX" for any other character that needs it. A text reads as escaped
+// only when it is quoted, holds nothing but those escapes and at least one "\u": texts
+// written before escaping existed (Windows paths, quoted values) never look like that,
+// so they keep their meaning.
+
+namespace {
+enum class IniPart { Section, Name, Value };
+
+int iniHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    return -1;
+}
+
+bool iniUnescape(QStringView text, QString& out)
+{
+    if (text.size() < 2 || text.front() != u'"' || text.back() != u'"') return false;
+    const QStringView body = text.mid(1, text.size() - 2);
+    QString result;
+    result.reserve(body.size());
+    bool coded = false;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body[i];
+        if (c == u'"') return false;
+        if (c != u'\\') {
+            result += c;
+            continue;
+        }
+        if (i + 1 < body.size() && body[i + 1] == u'\\') {
+            result += u'\\';
+            ++i;
+            continue;
+        }
+        if (i + 5 >= body.size() || body[i + 1] != u'u') return false;
+        char16_t code = 0;
+        for (qsizetype k = i + 2; k < i + 6; ++k) {
+            const int digit = iniHexDigit(body[k]);
+            if (digit < 0) return false;
+            code = static_cast<char16_t>(code * 16 + digit);
+        }
+        result += QChar(code);
+        coded = true;
+        i += 5;
+    }
+    if (!coded) return false;
+    out = result;
+    return true;
+}
+
+QString iniDecode(const QString& text)
+{
+    QString decoded;
+    return iniUnescape(text, decoded) ? decoded : text;
+}
+
+// Characters a line cannot carry as they are: line breaks of any reader, other control
+// characters and halves of surrogate pairs (which no encoding of the text keeps).
+bool iniUnsafeAt(QStringView s, qsizetype i)
+{
+    const char16_t c = s[i].unicode();
+    if (c < 0x20 || c == 0x7F || c == 0x85 || c == 0x2028 || c == 0x2029) return true;
+    if (QChar::isHighSurrogate(c)) return !(i + 1 < s.size() && s[i + 1].isLowSurrogate());
+    if (QChar::isLowSurrogate(c)) return !(i > 0 && s[i - 1].isHighSurrogate());
+    return false;
+}
+
+QString iniEncode(const QString& text, IniPart part)
+{
+    const qsizetype n = text.size();
+    // Blanks at either end would be trimmed on reading.
+    qsizetype lead = 0;
+    while (lead < n && text[lead].isSpace()) ++lead;
+    qsizetype trail = n;
+    while (trail > lead && text[trail - 1].isSpace()) --trail;
+    const auto unsafe = [&](qsizetype i) {
+        const QChar c = text[i];
+        if (i < lead || i >= trail || iniUnsafeAt(text, i)) return true;
+        if (part != IniPart::Name) return false;
+        // A name ends at the first "="; at the start of a line ";" opens a comment and "[" a section.
+        return c == u'=' || (i == 0 && (c == u';' || c == u'['));
+    };
+    QString probe;
+    bool needed = iniUnescape(text, probe);   // would otherwise read as escaped
+    for (qsizetype i = 0; i < n && !needed; ++i) needed = unsafe(i);
+    if (!needed) return text;
+    QString out;
+    out.reserve(n + 8);
+    out += u'"';
+    for (qsizetype i = 0; i < n; ++i) {
+        if (unsafe(i) || text[i] == u'"')
+            out += QLatin1String("\\u") + QString::number(text[i].unicode(), 16).rightJustified(4, u'0').toUpper();
+        else if (text[i] == u'\\') out += QLatin1String("\\\\");
+        else out += text[i];
+    }
+    out += u'"';
+    return out;
+}
+} // namespace
+
 int MemIniFile::lineIndex(const QStringList& lines, const QString& ident)
 {
     for (int i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
         const qsizetype eq = line.indexOf(u'=');
-        if (eq >= 0 && QStringView(line).left(eq).compare(ident, Qt::CaseInsensitive) == 0) return i;
+        if (eq >= 0 && iniDecode(line.left(eq)).compare(ident, Qt::CaseInsensitive) == 0) return i;
     }
     return -1;
 }
@@ -35,7 +140,7 @@ QString MemIniFile::ReadString(const QString& section, const QString& ident, con
     const QStringList& lines = m_sections[s].lines;
     const int i = lineIndex(lines, ident);
     if (i < 0) return defaultValue;
-    return lines[i].mid(lines[i].indexOf(u'=') + 1);
+    return iniDecode(lines[i].mid(lines[i].indexOf(u'=') + 1));
 }
 
 void MemIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
@@ -46,7 +151,7 @@ void MemIniFile::WriteString(const QString& section, const QString& ident, const
         s = m_sections.size() - 1;
     }
     QStringList& lines = m_sections[s].lines;
-    const QString line = ident + u'=' + value;
+    const QString line = iniEncode(ident, IniPart::Name) + u'=' + iniEncode(value, IniPart::Value);
     const int i = lineIndex(lines, ident);
     if (i >= 0) lines[i] = line;
     else lines.append(line);
@@ -161,7 +266,7 @@ QStringList MemIniFile::ReadSection(const QString& section) const
     if (s < 0) return names;
     for (const QString& line : m_sections[s].lines) {
         const qsizetype eq = line.indexOf(u'=');
-        if (eq >= 0) names << line.left(eq);
+        if (eq >= 0) names << iniDecode(line.left(eq));
     }
     return names;
 }
@@ -192,7 +297,7 @@ QStringList MemIniFile::GetStrings() const
 {
     QStringList out;
     for (const auto& s : m_sections) {
-        out << u'[' + s.name + u']';
+        out << u'[' + iniEncode(s.name, IniPart::Section) + u']';
         out << s.lines;
         out << QString();
     }
@@ -207,7 +312,7 @@ void MemIniFile::SetStrings(const QStringList& lines)
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(u';')) continue;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
-            m_sections.append(Section{line.mid(1, line.size() - 2).trimmed(), {}});
+            m_sections.append(Section{iniDecode(line.mid(1, line.size() - 2).trimmed()), {}});
             current = &m_sections.last();
             continue;
         }

@@ -3,6 +3,10 @@
 // and written in memory. Section and key names compare without regard to case.
 // Typed reads and writes go through the virtual ReadString/WriteString, so a
 // subclass that stores its text elsewhere sees every write.
+// A section name, key name or value that a plain line cannot hold (line breaks and
+// other control characters, blanks at either end, "=" or a leading ";" or "[" in a
+// name, halves of surrogate pairs) is written quoted with "\uXXXX" and "\\" escapes,
+// so every text written reads back equal; texts written without escapes read as before.
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -37,7 +41,7 @@ public:
     bool ValueExists(const QString& section, const QString& ident) const;
     QStringList ReadSections() const;
     QStringList ReadSection(const QString& section) const;         // key names
-    QStringList ReadSectionValues(const QString& section) const;   // name=value lines
+    QStringList ReadSectionValues(const QString& section) const;   // name=value lines as written
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& ident);
     void Clear();

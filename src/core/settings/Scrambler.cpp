@@ -58,7 +58,8 @@ QByteArray UnscrambleHexToBytes(const QString& hex, quint32 startValue, quint32 
 
 QString ScrambleToHex(const QString& plain, quint32 startValue, quint32 multiplier, quint32 addend)
 {
-    return ScrambleBytesToHex(db::toCp1251(plain), startValue, multiplier, addend);
+    return ScrambleBytesToHex(db::toCp1251(plain, QStringLiteral("Текст для шифрування")), startValue, multiplier,
+                              addend);
 }
 
 QString UnscrambleHex(const QString& hex, quint32 startValue, quint32 multiplier, quint32 addend)
@@ -74,6 +75,11 @@ QString ScrambleToHex(const QString& plain, const ScrambleKey& key)
 QString UnscrambleHex(const QString& hex, const ScrambleKey& key)
 {
     return UnscrambleHex(hex, key.startValue, key.multiplier, key.addend);
+}
+
+bool MatchesScrambled(const QString& plain, const QString& scrambled, const ScrambleKey& key)
+{
+    return db::isCp1251Representable(plain) && ScrambleToHex(plain, key) == scrambled;
 }
 
 } // namespace core

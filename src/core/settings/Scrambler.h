@@ -31,10 +31,15 @@ QString ScrambleBytesToHex(const QByteArray& plain, quint32 startValue, quint32 
 // ignored. A pair that is not hexadecimal raises VedError.
 QByteArray UnscrambleHexToBytes(const QString& hex, quint32 startValue, quint32 multiplier, quint32 addend);
 
-// Text forms: the plain text crosses as WIN1251 bytes, as the database keeps it.
+// Text forms: the plain text crosses as WIN1251 bytes, as the database keeps it; a
+// character outside WIN1251 raises db::DbError naming it (never a stand-in byte, which
+// would make two texts scramble alike).
 QString ScrambleToHex(const QString& plain, quint32 startValue, quint32 multiplier, quint32 addend);
 QString UnscrambleHex(const QString& hex, quint32 startValue, quint32 multiplier, quint32 addend);
 QString ScrambleToHex(const QString& plain, const ScrambleKey& key);
 QString UnscrambleHex(const QString& hex, const ScrambleKey& key);
+// A typed password against a stored scrambled one. A character outside WIN1251 is in
+// no stored password: such a text matches none.
+bool MatchesScrambled(const QString& plain, const QString& scrambled, const ScrambleKey& key);
 
 } // namespace core

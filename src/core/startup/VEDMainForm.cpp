@@ -138,6 +138,7 @@ TVEDMainForm::TVEDMainForm(QWidget* parent)
         connect(menu, &QMenu::aboutToShow, this, &TVEDMainForm::UpdateActions);
     ui->MdiArea->viewport()->installEventFilter(this);
     connect(ui->MdiArea, &QMdiArea::subWindowActivated, this, &TVEDMainForm::QueueUpdateActions);
+    connect(ui->MdiArea, &QMdiArea::subWindowActivated, this, &TVEDMainForm::MergeChildMenu);
 
     connect(ui->ExitAction, &QAction::triggered, this, &QWidget::close);
     connect(ui->DBSelectAction, &QAction::triggered, this, &TVEDMainForm::DBSelectActionExecute);
@@ -239,6 +240,19 @@ bool TVEDMainForm::eventFilter(QObject* watched, QEvent* event)
 }
 
 // --- actions ----------------------------------------------------------------------
+
+void TVEDMainForm::MergeChildMenu(QMdiSubWindow* window)
+{
+    // The active child's own menu stands in the menu bar before "Вікна", as long as the
+    // child is active.
+    QMenu* menu = nullptr;
+    if (window && window->widget())
+        menu = qobject_cast<QMenu*>(window->widget()->property("mergedMenu").value<QObject*>());
+    if (menu == m_mergedMenu) return;
+    if (m_mergedMenu) ui->MainMenu1->removeAction(m_mergedMenu->menuAction());
+    m_mergedMenu = menu;
+    if (menu) ui->MainMenu1->insertAction(ui->MenuWindows->menuAction(), menu->menuAction());
+}
 
 void TVEDMainForm::QueueUpdateActions()
 {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <exception>
+#include <QPointer>
 #include <memory>
 
 class QAction;
@@ -96,6 +97,7 @@ private:
     void HelpActionExecute();
     void FillWindowList();
     void QueueUpdateActions();
+    void MergeChildMenu(QMdiSubWindow* window);
     QList<QMdiSubWindow*> MdiChildren() const;
     // The class of the menu form; the windows of that class keep their place.
     QByteArray MenuFormClassName() const;
@@ -111,6 +113,7 @@ private:
     SharedModuleHooks m_shared;
     std::function<void()> m_showAbout;
     bool m_updateQueued = false;
+    QPointer<QMenu> m_mergedMenu;
 };
 
 // The main window while it exists (the application's main form).

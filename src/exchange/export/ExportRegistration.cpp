@@ -13,20 +13,20 @@ void RegisterExportDialog()
 {
     TD1::SetExportDialog([](const TD1::ExportRequest& request) {
         auto* panel = qobject_cast<TDocListGridForm*>(request.listPanel);
-        db::Query* dataSet = request.dataset;
         QStringList fields = request.fieldNames;
         QStringList captions = request.captions;
-        if (panel) {
-            if (!dataSet) dataSet = panel->GetDataSet();
-            // The list as shown: its visible columns, two-level titles on one line.
-            if (fields.isEmpty()) {
-                panel->GetVisibleColumns(&fields, &captions, nullptr);
-                for (QString& caption : captions) caption.replace(u'|', u' ');
-            }
+        // The list as shown: its visible columns, two-level titles on one line.
+        if (panel && fields.isEmpty()) {
+            panel->GetVisibleColumns(&fields, &captions, nullptr);
+            for (QString& caption : captions) caption.replace(u'|', u' ');
         }
         TExportDSForm form(panel ? panel->window() : QApplication::activeWindow());
-        form.Setup(panel, request.tableName, request.settings, request.fileName, request.caption, dataSet, captions,
-                   fields);
+        if (!request.dataset && panel && panel->GetClientDataSet())
+            form.Setup(panel, request.tableName, request.settings, request.fileName, request.caption,
+                       panel->GetClientDataSet(), captions, fields);
+        else
+            form.Setup(panel, request.tableName, request.settings, request.fileName, request.caption,
+                       request.dataset ? request.dataset : panel ? panel->GetDataSet() : nullptr, captions, fields);
         return core::execModal(form);
     });
 }

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QAction;
+class QDate;
 class QPainter;
 class QRect;
 class QThread;
@@ -31,6 +32,8 @@ using TIntArr = QList<int>;
 // --- [end arrays, dataset, blob and text-insertion helpers] ---
 // --- [list dispatcher] ---
 namespace core { class SettingsList; }
+namespace framework { struct ListWindowCreator; }
+struct TListOpenArgs;
 // --- [end list dispatcher] ---
 
 class TD2 : public QObject, public core::MessagePresenter {
@@ -67,7 +70,8 @@ public:
     void UpdateHelpAction(QAction* action);
 
     // Tip of the day. The number of the tip shown last lives in the current profile's
-    // settings once there are any; until then in this module.
+    // settings ("Останні значення", "Останній: поради номер") once there are any; until
+    // then in this module. The two hooks, when set, keep it elsewhere.
     std::function<int()> LoadTipNumber;
     std::function<void(int)> StoreTipNumber;
     void ShowStartupTip();
@@ -105,11 +109,13 @@ public:
     static void DeleteRowsByKeys(const QString& keys, const QString& fieldName, data::MemDataSet* dataSet);
 
     // Blob and memo fields. Loading puts the dataset into edit (a new row when it is
-    // empty) unless it is editing already. Saving into a file first removes a file of
-    // that name: when it cannot be removed, even after a retry 100 ms later, the message
-    // "Файл з такою назвою існує і він зайнятий іншою програмою. Неможливо зберегти
-    // файл." is shown and the operation aborts silently; an empty (null) field raises
-    // "Файл відсутній!".
+    // empty) unless it is editing already. Saving into a file raises "Файл відсутній!"
+    // when nothing is stored (no row, a null or empty field) and then leaves a file of
+    // that name untouched. Otherwise the content is written beside the target and takes
+    // its name in one step: when the target cannot be replaced, even after a retry 100 ms
+    // later, the message "Файл з такою назвою існує і він зайнятий іншою програмою.
+    // Неможливо зберегти файл." is shown and the operation aborts silently; the old file
+    // stays as it was whatever fails.
     static void LoadBlobFieldFromFile(data::MemDataSet* dataSet, const QString& fieldName, const QString& fileName);
     static void LoadBlobFieldFromStream(data::MemDataSet* dataSet, const QString& fieldName, QIODevice& stream);
     static void SaveBlobFieldToFile(data::MemDataSet* dataSet, const QString& fieldName, const QString& fileName);
@@ -147,6 +153,9 @@ public:
     // Every part of the key by its table caption (a part that names no table keeps its
     // text), joined by the separator.
     static QString KeyPathCaption(const QString& separator, const QString& key);
+    // Opens a list window of a registered kind with the given arguments as the dispatcher
+    // does (an MDI child, or modal), without the dispatcher's rights checks and lookups.
+    void OpenListWindow(const framework::ListWindowCreator& creator, const TListOpenArgs& args, bool modal);
 
 private:
     // Makes OpenTableList the session's list dispatcher (TD1::SetListDispatcher) for as
@@ -161,6 +170,38 @@ private:
 
 public:
     // --- [end list dispatcher] ---
+    // --- [recycle bin] ---
+    // Deletes the rows of keys (comma-separated integers): a document row with a delete
+    // flag that is still live goes to the recycle bin, anything else is deleted for good,
+    // each after its question unless skipQuestion. ownTransaction: a write of its own,
+    // else inside the caller's. Afterwards refreshes dataSet (may be null). Database errors
+    // pass on after the write-error message.
+    void DeleteToBin(db::Query* dataSet, const QString& table, bool ownTransaction, bool skipQuestion,
+                     const core::SettingsList& settings, const QString& keys, const QString& keyColumn);
+    // Counterparties (comma-separated keys): those documents refer to are refused; live
+    // ones go to the archive of deleted firms, firms already there are erased; then
+    // dataSet is reopened.
+    void DeleteFirms(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    // --- [end recycle bin] ---
+    // --- [bank lookups] ---
+    // B_MFO of the bank key; empty when there is no such bank.
+    static QString BankMfo(int bankKey);
+    // B_NAME of the bank key; empty when there is none.
+    static void BankName(int bankKey, QString& name);
+    // The name of the bank of the MFO; when none, an empty name and the message
+    // "МФО невірний. Не міститься в базі банків !".
+    static void CheckBankMfo(const QString& mfo, QString& name);
+    // --- [end bank lookups] ---
+    // --- [mail hand-over] ---
+    // Hands the message to the user's mail program: the first address of the ";" list as
+    // TO, the next as CC, the rest as BCC, each named RecipientName made safe; every
+    // non-empty attachment by its position. False, after "Помилка при формуванні листа!",
+    // when the mail program did not take it.
+    bool SendMail(const QString& subject, const QString& body, const QString& addresses,
+                  const QString& recipientName, const QStringList& attachments, bool showDialog);
+    // "e-mail: підпис email за умовчанням" with every "///" a line break.
+    static QString DefaultEmailSignature(const core::SettingsList& settings);
+    // --- [end mail hand-over] ---
     // --- [directory pickers] ---
     // Each opens its directory's list window (registered by kind) in choose mode as a
     // modal window and returns the chosen key; 0 when cancelled or when the list window
@@ -194,6 +235,61 @@ public:
     // otherwise (and for no tables) empty.
     void SelectTable(const QStringList& Tables, const core::SettingsList& Settings, QString& Table);
     // --- [end choice dialogs] ---
+    // --- [price levels, firm totals, stock and the contract rate] ---
+    // Numbers in these statements are written with "." whatever the locale; a setting that
+    // is missing or no number counts as its default. FieldName and Keys (a comma list of
+    // integers) limit an update to the rows whose FieldName is one of the keys; without
+    // FieldName every row is updated. A FieldName that is no column name or Keys that
+    // are no integer list raise before anything runs.
+    //
+    // Prices 2 to 5 of goods as the percentages "Товари: автоціна2" … "автоціна5" (100)
+    // of price 1, in one statement through TD1::ExecWrite (which reports a failure,
+    // rolls back and raises again).
+    static void RecalcTovarPrices(const QString& FieldName, const QString& Keys, const core::SettingsList& Settings);
+    static QString TovarPricesSql(const QString& FieldName, const QString& Keys, const core::SettingsList& Settings);
+    // Each firm's price type F_PRICEID from procedure UPD_FIRM_PRICEID with the turnover
+    // thresholds "Фірми: сума для ціни2" … "ціни5" (0), run the same way.
+    static void RecalcFirmPriceTypes(const QString& FieldName, const QString& Keys,
+                                     const core::SettingsList& Settings);
+    static QString FirmPriceTypesSql(const QString& FieldName, const QString& Keys,
+                                     const core::SettingsList& Settings);
+    // The firm's turnover FIRMTOTAL of procedure GET_FIRM_TOTAL; raises when that is no number.
+    static double FirmTotal(int FirmKey);
+    // The price type 1 to 5 a turnover earns: 1 unless "Фірми: автозміна типу ціни" is
+    // "-1"; else the highest n whose threshold the total reaches, each threshold taken at
+    // least 0.01 above the one before.
+    static int PriceTypeForTotal(const core::SettingsList& Settings, double Total);
+    // The stock of one goods item (procedure GET_TOVAR_SKLAD; the third key is the own firm,
+    // 0 for all): available, reserved and in total. A value the procedure leaves empty is 0.
+    static void TovarStock(int TovarKey, int PeriodId, int ThirdKey, double& Present, double& Reserved,
+                           double& Number);
+    // The rate a payment under a contract is booked at, and where it came from: the
+    // methods "Виписка: дог метод визначення курсу1" … "курсу4" in order, the first rate
+    // other than 0 winning; else the current rate of the own firm's goods currency to the
+    // account's currency on Date, Description keeping the last method's text.
+    static void ContractRateForPayment(int ContractKey, int OwnFirmKey, int BankAccountKey, const QDate& Date,
+                                       double& Rate, QString& Description, const core::SettingsList& Settings);
+    // One method: "0" the newest invoice of the contract valid on Date, "1" the newest one
+    // up to Date whose rate is not below Threshold, "2" the contract's own rate when not
+    // below Threshold, "3" CurrentRate; 0 when it finds nothing (Description is written
+    // all the same), and for any other code (Description unchanged).
+    static double ContractRateByMethod(const QString& Method, int ContractKey, const QDate& Date, double Threshold,
+                                       double CurrentRate, QString& Description);
+    // --- [end price levels, firm totals, stock and the contract rate] ---
+    // --- [currency rate] ---
+    // The rate of Currency1 to Currency2 on Date: 1 for one currency; else the stored rate
+    // of the pair "Currency1/Currency2", or 1 / the rate of the reverse pair (0 when that
+    // is 0). When neither is stored the rate editor opens for the pair and date (see
+    // SetRateEditorOpener) and the rate it stored is read again; cancelled, or with no
+    // editor, the result is 0.
+    static double GetCurrencyRate(const QString& Currency1, const QString& Currency2, const QDate& Date,
+                                  const core::SettingsList& Settings);
+    // The rate editor of the directories for a new rate of the pair on the date (the
+    // second currency and the date fixed); true when it was saved.
+    using RateEditorOpener = std::function<bool(const QString& currency1, const QString& currency2,
+                                                const QDate& date, const core::SettingsList& settings)>;
+    static void SetRateEditorOpener(RateEditorOpener opener);
+    // --- [end currency rate] ---
 
 private:
     QWidget* dialogParent() const;

@@ -16,8 +16,10 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryFile>
 #include <QTextCursor>
 #include <QThread>
+#include <cstdio>
 
 namespace {
 
@@ -49,26 +51,40 @@ QByteArray td2FieldBytes(const data::MemDataSet* dataSet, const QString& fieldNa
     return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
 }
 
-// A file of that name goes first; one that cannot go, even on a second try, stops the save.
-void td2FreeFileName(const QString& fileName)
+// Moves the written file onto the target's name in one step, replacing a file there.
+bool td2MoveOnto(const QString& from, const QString& to)
 {
-    const QFileInfo info(fileName);
-    if (!info.exists() && !info.isSymLink()) return;
-    if (QFile::remove(fileName)) return;
-    QThread::msleep(100);
-    if (QFileInfo::exists(fileName) && !QFile::remove(fileName)) {
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// The bytes are written beside the target and then take its name, so the old file stays
+// whole until the new one is complete. A target that cannot be replaced, even on a
+// second try, stops the save with the message and leaves the old file as it was.
+void td2WriteFile(const QString& fileName, const QByteArray& bytes)
+{
+    const QFileInfo target(fileName);
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush())
+        throw VedError(QStringLiteral("Неможливо створити файл ") + fileName);
+    // The new file is readable as any file the program writes, or as the one it replaces.
+    const QFileDevice::Permissions permissions =
+        target.exists() && target.isFile()
+            ? target.permissions()
+            : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    temp.setPermissions(permissions);
+    temp.close();
+    bool moved = td2MoveOnto(temp.fileName(), fileName);
+    if (!moved) {
+        QThread::msleep(100);
+        moved = td2MoveOnto(temp.fileName(), fileName);
+    }
+    if (!moved) {
         core::messageDlg(QStringLiteral("Файл з такою назвою існує і він зайнятий іншою програмою. "
                                         "Неможливо зберегти файл."),
                          core::MsgKind::Error, core::mbOK);
         throw AbortError();
     }
-}
-
-void td2WriteFile(const QString& fileName, const QByteArray& bytes)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw VedError(QStringLiteral("Неможливо створити файл ") + fileName);
+    temp.setAutoRemove(false);
 }
 
 QByteArray td2ReadFile(const QString& fileName)
@@ -78,6 +94,7 @@ QByteArray td2ReadFile(const QString& fileName)
     return file.readAll();
 }
 
+// Nothing stored (no row, a null or empty blob): the caller learns it before any file is touched.
 [[noreturn]] void td2NoFile() { throw VedError(QStringLiteral("Файл відсутній!")); }
 
 QString td2CurrentItemText(QAbstractItemView* list)
@@ -142,9 +159,9 @@ void TD2::LoadBlobFieldFromStream(data::MemDataSet* dataSet, const QString& fiel
 
 void TD2::SaveBlobFieldToFile(data::MemDataSet* dataSet, const QString& fieldName, const QString& fileName)
 {
-    td2FreeFileName(fileName);
-    if (!dataSet || dataSet->isNull(fieldName)) td2NoFile();
-    td2WriteFile(fileName, td2FieldBytes(dataSet, fieldName));
+    const QByteArray bytes = dataSet && !dataSet->isNull(fieldName) ? td2FieldBytes(dataSet, fieldName) : QByteArray();
+    if (bytes.isEmpty()) td2NoFile();
+    td2WriteFile(fileName, bytes);
 }
 
 void TD2::SaveBlobFieldToFile(db::Query& dataSet, const QString& fieldName, const QString& fileName)
@@ -165,9 +182,9 @@ void TD2::SaveBlobFieldToStream(db::Query& dataSet, const QString& fieldName, QI
 
 void TD2::SaveBlobToFile(const db::Field& field, const QString& fileName)
 {
-    td2FreeFileName(fileName);
-    if (!field.isValid() || field.isNull()) td2NoFile();
-    td2WriteFile(fileName, field.asBytes());
+    const QByteArray bytes = field.isValid() && !field.isNull() ? field.asBytes() : QByteArray();
+    if (bytes.isEmpty()) td2NoFile();
+    td2WriteFile(fileName, bytes);
 }
 
 void TD2::SaveBlobToStream(const db::Field& field, QIODevice& stream)

@@ -7,6 +7,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/ListDataSet.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/data/MemDataSetModel.h"
 #include "platform/db/Query.h"
@@ -52,9 +53,9 @@ QString columnLayoutTitleText(const QString& title)
 
 // How wide a column of a field the host did not list starts: as wide as the standard
 // grid shows a field when it shows every field.
-int columnLayoutFieldWidth(const db::Query& dataSet, int index, const QFontMetrics& metrics)
+int columnLayoutFieldWidth(const lists::ListDataSet& dataSet, int index, const QFontMetrics& metrics)
 {
-    const int size = dataSet.field(index).size();
+    const int size = dataSet.fieldSize(index);
     return qBound(40, (size > 0 ? qMin(size, 40) : 10) * metrics.averageCharWidth() + 8, 400);
 }
 
@@ -318,6 +319,13 @@ void TGridFieldsForm::Setup(db::Query* dataSet, const TOpenArray& defaultFields,
                             const TIntArr& defaultWidths, TOpenArray& fields, TOpenArray& captions, TIntArr& widths,
                             const core::SettingsList* settings)
 {
+    Setup(lists::ListDataSet(dataSet), defaultFields, defaultCaptions, defaultWidths, fields, captions, widths, settings);
+}
+
+void TGridFieldsForm::Setup(const lists::ListDataSet& dataSet, const TOpenArray& defaultFields,
+                            const TOpenArray& defaultCaptions, const TIntArr& defaultWidths, TOpenArray& fields,
+                            TOpenArray& captions, TIntArr& widths, const core::SettingsList* settings)
+{
     d->fields = &fields;
     d->captions = &captions;
     d->widths = &widths;
@@ -330,12 +338,12 @@ void TGridFieldsForm::Setup(db::Query* dataSet, const TOpenArray& defaultFields,
     for (int i = 0; i < defaultFields.size(); ++i)
         AddRow(defaultFields[i], i < defaultCaptions.size() ? defaultCaptions[i] : QString(),
                i < defaultWidths.size() ? defaultWidths[i] : 0);
-    if (dataSet && dataSet->isOpen()) {
+    if (dataSet.isOpen()) {
         const QFontMetrics metrics = fontMetrics();
-        for (int i = 0; i < dataSet->fieldCount(); ++i) {
-            const QString name = dataSet->fieldName(i);
+        for (int i = 0; i < dataSet.fieldCount(); ++i) {
+            const QString name = dataSet.fieldName(i);
             if (defaultFields.contains(name, Qt::CaseInsensitive)) continue;
-            AddRow(name, name, columnLayoutFieldWidth(*dataSet, i, metrics));
+            AddRow(name, dataSet.fieldLabel(i), columnLayoutFieldWidth(dataSet, i, metrics));
         }
     }
     d->rows.fieldDef(QStringLiteral("Key")).readOnly = true;
@@ -432,11 +440,7 @@ lists::LayoutKeys columnLayoutKeysOf(const TDocListGridForm& panel)
 
 TDBMemIniFile* columnLayoutStore() { return D1 ? D1->ProfileIni() : nullptr; }
 
-bool columnLayoutDataSetOpen(const TDocListGridForm& panel)
-{
-    const db::Query* q = panel.GetDataSet();
-    return q && q->isOpen();
-}
+bool columnLayoutDataSetOpen(const TDocListGridForm& panel) { return panel.Source().isOpen(); }
 
 } // namespace
 
@@ -478,7 +482,7 @@ void TDocListGridForm::ChooseColumns()
     TIntArr widths;
     GetVisibleColumns(&fields, &captions, &widths);
     TGridFieldsForm chooser(window());
-    chooser.Setup(GetDataSet(), DefaultFieldNames(), DefaultCaptions(), DefaultWidths(), fields, captions, widths,
+    chooser.Setup(Source(), DefaultFieldNames(), DefaultCaptions(), DefaultWidths(), fields, captions, widths,
                   Settings());
     if (core::execModal(chooser) != QDialog::Accepted) return;
     FieldNames() = fields;

@@ -19,6 +19,8 @@ namespace Ui { class TGridFieldsForm; }
 
 namespace lists {
 
+class ListDataSet;
+
 // Where the layouts (and the search histories) of the panels live in the settings.
 QString LayoutSection();   // "Останні значення"
 
@@ -55,6 +57,11 @@ public:
     // field of the dataset. fields, captions and widths are the columns shown now; they
     // are rewritten by "Записати" and must outlive the dialog.
     void Setup(db::Query* dataSet, const TOpenArray& defaultFields, const TOpenArray& defaultCaptions,
+               const TIntArr& defaultWidths, TOpenArray& fields, TOpenArray& captions, TIntArr& widths,
+               const core::SettingsList* settings);
+    // The same over the dataset of a list panel, a query or an in-memory dataset; a
+    // field that is not a default column is offered under its display label.
+    void Setup(const lists::ListDataSet& dataSet, const TOpenArray& defaultFields, const TOpenArray& defaultCaptions,
                const TIntArr& defaultWidths, TOpenArray& fields, TOpenArray& captions, TIntArr& widths,
                const core::SettingsList* settings);
 

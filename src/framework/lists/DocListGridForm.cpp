@@ -2,10 +2,12 @@
 
 #include "core/session/ActionUpdate.h"
 #include "core/session/TD1.h"
-#include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "core/session/Messages.h"
+#include "framework/lists/ListDataSet.h"
 #include "framework/lists/QueryListModel.h"
 #include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "ui_DocListGridForm.h"
 
@@ -17,7 +19,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -77,7 +81,8 @@ QString dlgCsvCell(QString text, bool textField)
 
 struct TDocListGridForm::Private {
     QPointer<QWidget> host;
-    db::Query* dataSet = nullptr;
+    lists::ListDataSet source;
+    db::Query* dataSet = nullptr;   // the query shown; null over an in-memory dataset
     QPointer<QAction> editAction, selectAction;
     QPointer<QMenu> popupMenu;
     QString tableName, keyColumn, activeColumn, hint;
@@ -96,6 +101,8 @@ struct TDocListGridForm::Private {
     QList<QPair<QString, bool>> markers;   // extended grid: marked columns in marking order
     int holdScroll = 0;                    // > 0: moving the cursor runs no scroll handler
     bool syncQueued = false;
+    int clientResets = 0;                  // times the in-memory rows were re-read or re-sorted
+    bool gridDriving = false;              // the grid moves the in-memory cursor: no echo
 };
 
 TDocListGridForm::TDocListGridForm(QWidget* owner)
@@ -134,9 +141,30 @@ void TDocListGridForm::SetupListGrid(QWidget* host, const TOpenArray& fieldNames
                                      const QString& keyColumn, const QString& activeColumn, bool multiSelect,
                                      const QString& hint, bool columnConfig, const core::SettingsList* settings)
 {
+    Setup(host, fieldNames, captions, widths, popupMenu, lists::ListDataSet(dataSet), editAction, selectAction,
+          tableName, keyColumn, activeColumn, multiSelect, hint, columnConfig, settings);
+}
+
+void TDocListGridForm::SetupListGrid(QWidget* host, const TOpenArray& fieldNames, const TOpenArray& captions,
+                                     const TIntArr& widths, QMenu* popupMenu, data::MemDataSet* dataSet,
+                                     QAction* editAction, QAction* selectAction, const QString& tableName,
+                                     const QString& keyColumn, const QString& activeColumn, bool multiSelect,
+                                     const QString& hint, bool columnConfig, const core::SettingsList* settings)
+{
+    Setup(host, fieldNames, captions, widths, popupMenu, lists::ListDataSet(dataSet), editAction, selectAction,
+          tableName, keyColumn, activeColumn, multiSelect, hint, columnConfig, settings);
+}
+
+void TDocListGridForm::Setup(QWidget* host, const TOpenArray& fieldNames, const TOpenArray& captions,
+                             const TIntArr& widths, QMenu* popupMenu, const lists::ListDataSet& source,
+                             QAction* editAction, QAction* selectAction, const QString& tableName,
+                             const QString& keyColumn, const QString& activeColumn, bool multiSelect,
+                             const QString& hint, bool columnConfig, const core::SettingsList* settings)
+{
     // 1. What the panel keeps.
     d->settings = settings;
-    d->dataSet = dataSet;
+    d->source = source;
+    d->dataSet = source.query();
     d->kind = GridKind(dlgSettingInt(settings, kDlgTableKindSetting, ExtendedGrid));
     d->editAction = editAction;
     d->selectAction = selectAction;
@@ -192,7 +220,7 @@ void TDocListGridForm::CreateGrid()
     d->grid = grid;
     ui->GridHostLayout->addWidget(grid);
 
-    d->model = new QueryListModel(d->dataSet, this);
+    d->model = new QueryListModel(d->source, this);
     d->model->setObjectName(QStringLiteral("ListModel"));
     grid->setModel(d->model);
 
@@ -259,6 +287,11 @@ void TDocListGridForm::CreateGrid()
         Q_EMIT selectionChanged();
         core::ScheduleActionUpdate(window());
     });
+    if (data::MemDataSet* client = d->source.clientDataSet()) {
+        // The dataset's cursor moves the grid (bound controls, code walking the rows ...).
+        connect(client, &data::MemDataSet::afterScroll, this, &TDocListGridForm::OnClientScrolled);
+        connect(client, &data::MemDataSet::rowsReset, this, [this] { ++d->clientResets; });
+    }
     connect(d->model, &QueryListModel::reloaded, this, [this] {
         // The host re-opened the query: the cursor may still move (a locate after the
         // open), so the grid follows once the running operation is over.
@@ -295,12 +328,12 @@ void TDocListGridForm::RebuildColumns()
     if (!columns.isEmpty()) {
         for (int i = 0; i < columns.size(); ++i)
             if (columns[i].width > 0) header->resizeSection(i, columns[i].width);
-    } else if (d->kind == StandardGrid && d->dataSet && d->dataSet->isOpen()) {
+    } else if (d->kind == StandardGrid && d->source.isOpen()) {
         // Every field with its display width.
         const int charWidth = d->grid->fontMetrics().averageCharWidth();
         for (int i = 0; i < d->model->columnCount(); ++i) {
             const int f = d->model->fieldOfColumn(i);
-            const int size = f >= 0 ? d->dataSet->field(f).size() : 0;
+            const int size = d->source.fieldSize(f);
             header->resizeSection(i, qBound(40, (size > 0 ? qMin(size, 40) : 10) * charWidth + 8, 400));
         }
     } else {
@@ -322,8 +355,7 @@ void TDocListGridForm::SyncViewToDataSet()
 {
     if (!d->grid) return;
     d->model->syncRows();
-    db::Query* q = d->dataSet;
-    const int row = q && q->isOpen() && !q->isEmpty() ? q->recNo() : -1;
+    const int row = d->source.recNo();
     ++d->holdScroll;
     QItemSelectionModel* sel = d->grid->selectionModel();
     if (row >= 0 && row < d->model->rowCount()) {
@@ -347,12 +379,55 @@ int TDocListGridForm::CurrentRow() const
 
 void TDocListGridForm::OnCurrentChanged(int row)
 {
-    db::Query* q = d->dataSet;
-    if (!q || !q->isOpen() || row < 0) return;
+    if (!d->source.isOpen() || row < 0) return;
     if (d->holdScroll > 0) return;
+    if (data::MemDataSet* client = d->source.clientDataSet()) {
+        // The grid moves the dataset; its scroll signal brings the rest along.
+        if (row == client->recNo()) return;
+        try {
+            const bool editing = client->state() == data::MemDataSet::State::Edit
+                || client->state() == data::MemDataSet::State::Insert;
+            if (editing) {
+                // Leaving the row writes it, or drops an untouched new one. A dropped row
+                // moves the grid's current row along with the rows after it; a write that
+                // re-sorts the rows loses the row clicked, so the cursor stays on the row
+                // just written.
+                const int resets = d->clientResets;
+                {
+                    const QScopedValueRollback driving(d->gridDriving, true);
+                    client->checkBrowseMode();
+                }
+                if (resets != d->clientResets) {
+                    SyncViewToDataSet();
+                    return;
+                }
+                row = CurrentRow();
+                if (row < 0 || row == client->recNo()) {
+                    SyncViewToDataSet();
+                    return;
+                }
+            }
+            client->setRecNo(row);
+        } catch (const VedError& e) {
+            // Refused (a required field left empty ...): back to the row being edited
+            // once the grid has finished its own change.
+            QTimer::singleShot(0, this, [this] { SyncViewToDataSet(); });
+            core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+        }
+        return;
+    }
+    db::Query* q = d->dataSet;
     if (row != q->recNo()) q->setRecNo(row);
     if (D1)
         if (const TD1::QueryCallback handler = D1->AfterScroll(*q)) handler(*q);
+    Q_EMIT currentRowChanged();
+    core::ScheduleActionUpdate(window());
+}
+
+void TDocListGridForm::OnClientScrolled()
+{
+    if (d->gridDriving) return;
+    SyncViewToDataSet();
     Q_EMIT currentRowChanged();
     core::ScheduleActionUpdate(window());
 }
@@ -430,19 +505,19 @@ int TDocListGridForm::SelectedCount() const { return qMax(1, int(MarkedRows().si
 void TDocListGridForm::GetSelectedKeys(const QString& column, QString& keys)
 {
     keys.clear();
-    db::Query* q = d->dataSet;
-    if (!q || !q->isOpen() || q->fieldCount() == 0) return;
-    const int f = column.isEmpty() ? 0 : q->field(column).index();
-    const QString current = q->isEmpty() ? QString() : q->fieldAt(q->recNo(), f).asString();
+    const lists::ListDataSet& src = d->source;
+    if (!src.isOpen() || src.fieldCount() == 0) return;
+    const int f = column.isEmpty() ? 0 : src.requireField(column);
+    const QString current = src.isEmpty() ? QString() : src.text(src.recNo(), f);
     keys = current;
     const QList<int> marked = MarkedRows();
     for (int row : marked) {
-        const QString value = q->fieldAt(row, f).asString();
+        const QString value = src.text(row, f);
         if (value == current) continue;
         keys += u',';
         keys += value;
     }
-    if (!marked.isEmpty() && marked.back() != q->recNo() && d->grid) {
+    if (!marked.isEmpty() && marked.back() != src.recNo() && d->grid) {
         // The cursor ends on the last marked row; the marks stay.
         d->grid->selectionModel()->setCurrentIndex(d->model->index(marked.back(), qMax(0, d->grid->currentIndex().column())),
                                                    QItemSelectionModel::NoUpdate);
@@ -458,7 +533,7 @@ QString TDocListGridForm::GetSelectedKeys(const QString& column)
 
 void TDocListGridForm::SelectAllRows()
 {
-    if (!d->grid || !d->dataSet || !d->dataSet->isOpen()) return;
+    if (!d->grid || !d->source.isOpen()) return;
     d->model->fetchAll();
     const int rows = d->model->rowCount();
     if (rows == 0 || d->model->columnCount() == 0) return;
@@ -470,31 +545,42 @@ void TDocListGridForm::SelectAllRows()
 
 bool TDocListGridForm::LocateRecord(const QString& keyColumns, const QVariant& keyValues)
 {
-    db::Query* q = d->dataSet;
-    if (!q || !d->grid) return false;
+    lists::ListDataSet& src = d->source;
+    if (src.isNull() || !d->grid) return false;
     const QStringList fields = keyColumns.split(u';', Qt::SkipEmptyParts);
     QVariantList values;
     if (keyValues.typeId() == QMetaType::QVariantList) values = keyValues.toList();
     else values << keyValues;
+    data::MemDataSet* client = src.clientDataSet();
     QItemSelectionModel* sel = d->grid->selectionModel();
     bool found = false;
     ++d->holdScroll;
-    sel->clearSelection();
-    if (q->isOpen()) {
-        try {
-            found = q->locate(fields, values);
-        } catch (...) {
-            --d->holdScroll;
-            throw;
+    try {
+        // A row being edited is written first, with everyone listening; then the move
+        // itself runs with the scroll signal held back, as the query's handler is.
+        if (client) client->checkBrowseMode();
+        sel->clearSelection();
+        if (src.isOpen()) {
+            const QSignalBlocker quiet(client);
+            found = src.locate(fields, values);
         }
+    } catch (...) {
+        --d->holdScroll;
+        throw;
     }
     d->model->syncRows();
-    if (q->isOpen() && !q->isEmpty()) {
-        const QModelIndex index = d->model->index(q->recNo(), qMax(0, sel->currentIndex().column()));
+    if (!src.isEmpty()) {
+        const QModelIndex index = d->model->index(src.recNo(), qMax(0, sel->currentIndex().column()));
         sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         d->grid->scrollTo(index);
     }
     --d->holdScroll;
+    if (src.isClient()) {
+        // Its scroll signal once, which also brings the panel's own notices.
+        if (client && src.isOpen()) Q_EMIT client->afterScroll();
+        return found;
+    }
+    db::Query* q = d->dataSet;
     if (q->isOpen() && D1)
         if (const TD1::QueryCallback handler = D1->AfterScroll(*q)) handler(*q);
     Q_EMIT currentRowChanged();
@@ -504,9 +590,9 @@ bool TDocListGridForm::LocateRecord(const QString& keyColumns, const QVariant& k
 
 void TDocListGridForm::SelectByKeys(const QString& column, const QString& keys)
 {
-    db::Query* q = d->dataSet;
-    if (!q || !q->isOpen() || !d->grid || q->fieldCount() == 0) return;
-    const int f = column.isEmpty() ? 0 : q->field(column).index();
+    const lists::ListDataSet& src = d->source;
+    if (!src.isOpen() || !d->grid || src.fieldCount() == 0) return;
+    const int f = column.isEmpty() ? 0 : src.requireField(column);
     QSet<QString> wanted;
     for (const QString& k : keys.split(u','))
         if (!k.trimmed().isEmpty()) wanted.insert(k.trimmed());
@@ -515,7 +601,7 @@ void TDocListGridForm::SelectByKeys(const QString& column, const QString& keys)
     QItemSelection selection;
     int last = -1;
     for (int r = 0; r < rows; ++r) {
-        if (!wanted.contains(q->fieldAt(r, f).asString())) continue;
+        if (!wanted.contains(src.text(r, f))) continue;
         selection.select(d->model->index(r, 0), d->model->index(r, qMax(0, d->model->columnCount() - 1)));
         last = r;
     }
@@ -586,6 +672,8 @@ QAction* TDocListGridForm::ChooseFieldsAction() const { return ui->ChooseFieldsA
 // --- the dataset and the grid ------------------------------------------------------------------
 
 db::Query* TDocListGridForm::GetDataSet() const { return d->dataSet; }
+data::MemDataSet* TDocListGridForm::GetClientDataSet() const { return d->source.clientDataSet(); }
+const lists::ListDataSet& TDocListGridForm::Source() const { return d->source; }
 QString TDocListGridForm::GetTableName() const { return d->tableName; }
 QString TDocListGridForm::KeyColumn() const { return d->keyColumn; }
 QString TDocListGridForm::ActiveColumn() const { return d->activeColumn; }
@@ -608,6 +696,10 @@ QAction* TDocListGridForm::CloseResultAction() const { return ui->CloseResultAct
 bool TDocListGridForm::GetSortFields(QStringList& list) const
 {
     list.clear();
+    if (d->source.isClient()) {
+        for (const auto& [field, descending] : d->source.clientSortOrder()) list << field;
+        return true;
+    }
     if (!d->dataSet) return true;
     for (const QString& item : QueryListModel::orderByItems(d->dataSet->sql())) {
         const int desc = item.indexOf(QLatin1String(" DESC"), 0, Qt::CaseInsensitive);
@@ -619,6 +711,7 @@ bool TDocListGridForm::GetSortFields(QStringList& list) const
 
 QString TDocListGridForm::SortKeyOf(const QString& fieldName) const
 {
+    if (d->source.isClient()) return d->source.fieldName(d->source.requireField(fieldName));
     if (!d->dataSet) throw ProgramError(QStringLiteral("Помилка програми. Список без набору даних"));
     // The dataset's own "field not found" for a field it does not have.
     return QString::number(d->dataSet->field(fieldName).index() + 1);
@@ -626,8 +719,15 @@ QString TDocListGridForm::SortKeyOf(const QString& fieldName) const
 
 void TDocListGridForm::ApplySort(const QStringList& keys, const QList<bool>& descending, bool force)
 {
-    if (!d->dataSet || !d->model) return;
+    if (!d->model || d->source.isNull()) return;
     if (!force && !isVisible()) return;
+    if (d->source.isClient()) {
+        // The index re-sorts the rows in place; the dataset's signals move the grid.
+        d->source.sortClient(keys, descending);
+        UpdateTitleFonts();
+        Q_EMIT sortChanged();
+        return;
+    }
     const QString sql = QueryListModel::sqlWithOrderBy(d->dataSet->sql(), keys, descending);
     ++d->holdScroll;
     try {
@@ -650,6 +750,8 @@ void TDocListGridForm::SortByColumn(int column, bool addToSort)
 {
     if (!d->model || column < 0 || column >= d->model->columnCount()) return;
     const QString field = d->model->columns().at(column).field;
+    // An in-memory dataset cannot sort by a memo or other blob: such a title changes nothing.
+    if (d->source.isClient() && !d->source.isSortable(d->source.requireField(field))) return;
     if (d->kind == StandardGrid) {
         d->markers = {{field, false}};
         ApplySort({SortKeyOf(field)}, {false});
@@ -685,6 +787,7 @@ QList<QPair<QString, bool>> TDocListGridForm::SortMarkers() const
 {
     QList<QPair<QString, bool>> result;
     if (!d->model) return result;
+    if (d->source.isClient()) return d->source.clientSortOrder();
     QStringList order;
     GetSortFields(order);
     const QList<QueryListModel::Column>& columns = d->model->columns();
@@ -877,14 +980,6 @@ void TDocListGridForm::ExportList()
     D1->ExportListGrid(this, d->tableName, d->settings ? *d->settings : dlgNoSettings());
 }
 
-void TDocListGridForm::ConnectExportAction(QAction* action)
-{
-    core::SetActionRight(
-        action, d->tableName, core::akExport, [this] { return SelectedCount(); },
-        [this]() -> const db::Query* { return d->dataSet; }, [] { return TD1::HasExportDialog(); });
-    core::SetActionExecute(action, [this] { ExportList(); });
-}
-
 void TDocListGridForm::ExportToCsv(const QString& fileName)
 {
     QList<int> logical;
@@ -901,14 +996,10 @@ void TDocListGridForm::ExportToCsv(const QString& fileName)
         d->model->fetchAll();
     }
     QList<bool> textField, numberField;
-    db::Query* q = d->dataSet;
     for (int l : logical) {
-        const int f = d->model->fieldOfColumn(l);
-        const db::FieldType type = f >= 0 && q ? q->field(f).type() : db::FieldType::Unknown;
-        textField << (type == db::FieldType::String || type == db::FieldType::TextBlob);
-        numberField << (type == db::FieldType::SmallInt || type == db::FieldType::Integer || type == db::FieldType::BigInt
-                        || type == db::FieldType::Float || type == db::FieldType::Double
-                        || type == db::FieldType::Numeric);
+        const lists::ListDataSet::FieldKind kind = d->source.fieldKind(d->model->fieldOfColumn(l));
+        textField << (kind == lists::ListDataSet::FieldKind::Text || kind == lists::ListDataSet::FieldKind::Memo);
+        numberField << (kind == lists::ListDataSet::FieldKind::Number);
     }
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) throw VedError(QStringLiteral("Неможливо записати файл ") + fileName);

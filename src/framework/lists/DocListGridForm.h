@@ -1,13 +1,18 @@
 #pragma once
 // The list panel: a borderless widget that a list window, editor or picker docks into
-// one of its group boxes to show the rows of a query in a read-only grid, with the
-// column set and its saved layout, the quick-search bar, a collapsible toolbar that
-// mirrors the host's popup menu, sorting in the database and multi-row selection.
+// one of its group boxes to show the rows of a query, or of one table of an edit session
+// (an in-memory dataset), in a read-only grid, with the column set and its saved layout,
+// the quick-search bar, a collapsible toolbar that mirrors the host's popup menu,
+// sorting and multi-row selection. A query sorts in the database; an in-memory dataset
+// by its index "SortInd".
 //
 // Life: created with the host form as parent, SetupListGrid once, closed with the host.
-// The panel never owns the query it shows; the host opens and re-opens it. After the
+// The panel never owns the dataset it shows; the host opens and re-opens it. After the
 // host re-opens the query through TD1 (OpenQuerySql, RefreshDataSet, ReopenAndLocate)
-// the grid follows by itself; after a plain Query::open call DataSetChanged().
+// the grid follows by itself; after a plain Query::open call DataSetChanged(). An
+// in-memory dataset is followed throughout: rows added, deleted and edited, and its
+// cursor, which the grid's current row moves in turn, so controls bound to the dataset
+// edit the row the grid shows.
 #include "framework/dm2/TD2.h"   // TOpenArray, TIntArr
 
 #include <QColor>
@@ -24,7 +29,9 @@ class QToolBar;
 class QueryListModel;
 
 namespace core { class SettingsList; }
+namespace data { class MemDataSet; }
 namespace db { class Query; }
+namespace lists { class ListDataSet; }
 namespace Ui { class TDocListGridForm; }
 
 class TDocListGridForm : public QWidget {
@@ -40,6 +47,13 @@ public:
     // kept by pointer (the host's list outlives the panel) and may be null.
     void SetupListGrid(QWidget* host, const TOpenArray& fieldNames, const TOpenArray& captions,
                        const TIntArr& widths, QMenu* popupMenu, db::Query* dataSet, QAction* editAction,
+                       QAction* selectAction, const QString& tableName, const QString& keyColumn,
+                       const QString& activeColumn, bool multiSelect, const QString& hint, bool columnConfig,
+                       const core::SettingsList* settings);
+    // The same over an edit session's in-memory dataset. Empty fieldNames: one column per
+    // field of the dataset.
+    void SetupListGrid(QWidget* host, const TOpenArray& fieldNames, const TOpenArray& captions,
+                       const TIntArr& widths, QMenu* popupMenu, data::MemDataSet* dataSet, QAction* editAction,
                        QAction* selectAction, const QString& tableName, const QString& keyColumn,
                        const QString& activeColumn, bool multiSelect, const QString& hint, bool columnConfig,
                        const core::SettingsList* settings);
@@ -100,7 +114,10 @@ public:
     QAction* ChooseFieldsAction() const;
 
     // --- the dataset and the grid --------------------------------------------------------
-    db::Query* GetDataSet() const;
+    db::Query* GetDataSet() const;               // null over an in-memory dataset
+    data::MemDataSet* GetClientDataSet() const;  // null over a query
+    // The dataset shown, whichever kind it is.
+    const lists::ListDataSet& Source() const;
     QString GetTableName() const;
     QString KeyColumn() const;
     QString ActiveColumn() const;
@@ -119,14 +136,18 @@ public:
     void DataSetChanged();
 
     // --- sorting -----------------------------------------------------------------------------
-    // The sort order now: for a query the ORDER BY items as "key=" or "key=DESC". True.
+    // The sort order now: for a query the ORDER BY items as "key=" or "key=DESC"; for an
+    // in-memory dataset the fields of its current index, one name a line. True.
     bool GetSortFields(QStringList& list) const;
-    // Sort keys of the columns as the database takes them: the field's position in the
-    // select list, from 1. Throws when the query has no such field.
+    // Sort keys of the columns: for a query the field's position in the select list, from
+    // 1 (as the database takes it); for an in-memory dataset the field name. Throws when
+    // the dataset has no such field.
     QString SortKeyOf(const QString& fieldName) const;
-    // Re-runs the query ordered by keys (with " DESC" where descending[i]), keeping every
-    // parameter value that is not null, and returns to the first row. Only while visible
-    // unless force. An empty key list drops the ORDER BY.
+    // A query is re-run ordered by keys (with " DESC" where descending[i]), keeping every
+    // parameter value that is not null, and returns to the first row; an empty key list
+    // drops the ORDER BY. An in-memory dataset gets the index "SortInd" over the keys that
+    // are no memo or blob (ListDataSet::sortClient), its current row staying current.
+    // Only while visible unless force.
     void ApplySort(const QStringList& keys, const QList<bool>& descending, bool force = false);
     // The column sort of the grids: one column alone (standard title click), or the
     // extended grid's marked columns in marking order, key column appended last.
@@ -153,9 +174,6 @@ public:
     // --- export ----------------------------------------------------------------------------
     // The export dialog for this list (TD1::ExportListGrid with the panel's table).
     void ExportList();
-    // The host's "Експорт списку": enabled by the export right on the panel's table over
-    // a list that is not empty, while an export dialog is registered; runs ExportList.
-    void ConnectExportAction(QAction* action);
     // The list as shown, every row: the shown columns' titles, then their display texts,
     // as CSV a spreadsheet opens (UTF-8 with BOM, ";" between cells, CRLF).
     // Throws VedError when the file cannot be written.
@@ -194,7 +212,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Setup(QWidget* host, const TOpenArray& fieldNames, const TOpenArray& captions, const TIntArr& widths,
+               QMenu* popupMenu, const lists::ListDataSet& source, QAction* editAction, QAction* selectAction,
+               const QString& tableName, const QString& keyColumn, const QString& activeColumn, bool multiSelect,
+               const QString& hint, bool columnConfig, const core::SettingsList* settings);
     void CreateGrid();
+    void OnClientScrolled();
     void BuildToolBar();
     void RunDefaultAction();
     void OnCurrentChanged(int row);

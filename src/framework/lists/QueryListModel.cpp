@@ -2,11 +2,13 @@
 
 #include "core/session/DisplayFormat.h"
 #include "core/session/TD1.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
 #include <QFont>
 #include <QHash>
 #include <QLocale>
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -39,6 +41,51 @@ bool qlmIsFloat(db::FieldType type)
 {
     return type == db::FieldType::Float || type == db::FieldType::Double || type == db::FieldType::Numeric;
 }
+
+QlmCell qlmCellOf(data::FieldKind kind)
+{
+    switch (kind) {
+    case data::FieldKind::String: return QlmCell::Text;
+    case data::FieldKind::Integer: case data::FieldKind::SmallInt: case data::FieldKind::LargeInt:
+    case data::FieldKind::AutoInc:
+        return QlmCell::Integer;
+    case data::FieldKind::Float: return QlmCell::Float;
+    case data::FieldKind::Boolean: return QlmCell::Boolean;
+    case data::FieldKind::Date: return QlmCell::Date;
+    case data::FieldKind::DateTime: return QlmCell::DateTime;
+    case data::FieldKind::Memo: return QlmCell::TextBlob;
+    case data::FieldKind::Blob: return QlmCell::Blob;
+    }
+    return QlmCell::None;
+}
+
+// An in-memory dataset's field shows under the format the dataset gives it.
+TD1::FieldFormat qlmFormatOf(const data::FieldDef& def)
+{
+    TD1::FieldFormat format;
+    format.displayFormat = def.displayFormat;
+    format.editFormat = def.editFormat;
+    const int h = def.alignment & Qt::AlignHorizontal_Mask;
+    if (h & Qt::AlignHCenter) format.align = TD1::FieldFormat::Align::Center;
+    else if (h & Qt::AlignRight) format.align = TD1::FieldFormat::Align::Right;
+    else if (h & Qt::AlignLeft) format.align = TD1::FieldFormat::Align::Left;
+    return format;
+}
+
+// A stored value of an in-memory row read the way a query's field is read.
+struct QlmValueCell {
+    const QVariant& v;
+    QString asString() const { return v.toString(); }
+    qint64 asInt64() const { return v.toLongLong(); }
+    double asFloat() const { return v.toDouble(); }
+    bool asBoolean() const { return v.toBool(); }
+    QDate asDate() const { return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate(); }
+    QDateTime asDateTime() const
+    {
+        return v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+    }
+    QTime asTime() const { return v.typeId() == QMetaType::QDateTime ? v.toDateTime().time() : QTime(0, 0); }
+};
 
 // Whether a display format shows the time of day.
 bool qlmFormatShowsTime(const QString& format)
@@ -145,7 +192,9 @@ QlmSortItem qlmFindOrderBy(const QString& sql)
 } // namespace
 
 struct QueryListModel::Private {
+    lists::ListDataSet source;
     db::Query* query = nullptr;
+    QPointer<data::MemDataSet> client;
     QList<Column> given;
     QList<Column> shown;           // given, or every field
     QList<int> fieldIdx;           // per shown column
@@ -162,16 +211,105 @@ struct QueryListModel::Private {
     QHash<QString, bool> sortMarkers;      // upper-case field → descending
     QList<QString> sortOrder;
     QSet<QString> boldTitles;
+
+    // What a cell shows: the display format applied (cell reads a query's field or an
+    // in-memory value the same way).
+    template <class Cell> QString cellText(int column, const Cell& field) const;
 };
 
+template <class Cell> QString QueryListModel::Private::cellText(int column, const Cell& field) const
+{
+    const TD1::FieldFormat& format = formats[column];
+    switch (cells[column]) {
+    case QlmCell::Text:
+    case QlmCell::TextBlob:
+        return field.asString();
+    case QlmCell::Integer:
+        if (numbers[column].isValid()) return numbers[column].format(double(field.asInt64()));
+        return QString::number(field.asInt64());
+    case QlmCell::Float:
+        if (numbers[column].isValid()) return numbers[column].format(field.asFloat());
+        return TD1::FieldDisplayText(format, QVariant(field.asFloat()));
+    case QlmCell::Boolean:
+        if (numbers[column].isValid()) return numbers[column].format(field.asBoolean() ? 1.0 : 0.0);
+        return TD1::FieldDisplayText(format, QVariant(field.asBoolean()));
+    case QlmCell::Date:
+    case QlmCell::DateTime: {
+        if (dateOnly[column]) {
+            if (format.displayFormat.isEmpty()) return qlmDateText(field.asDate());
+            // A UTC value costs no time-zone look-up; the format reads only its parts.
+            return core::FormatDateTimeText(format.displayFormat, QDateTime(field.asDate(), QTime(0, 0), Qt::UTC));
+        }
+        if (!format.displayFormat.isEmpty()) return TD1::FieldDisplayText(format, QVariant(field.asDateTime()));
+        // As the platform shows a date and time: the time only when there is one.
+        QString s = qlmDateText(field.asDate());
+        const QTime time = field.asTime();
+        if (time.msecsSinceStartOfDay() != 0) {
+            s += u' ';
+            qlmAppendTime(s, time);
+        }
+        return s;
+    }
+    case QlmCell::Time: {
+        QString s;
+        qlmAppendTime(s, field.asTime());
+        return s;
+    }
+    case QlmCell::Blob:
+        return QStringLiteral("(BLOB)");
+    case QlmCell::None:
+        break;
+    }
+    return field.asString();
+}
+
 QueryListModel::QueryListModel(db::Query* query, QObject* parent)
+    : QueryListModel(lists::ListDataSet(query), parent)
+{
+}
+
+QueryListModel::QueryListModel(data::MemDataSet* dataSet, QObject* parent)
+    : QueryListModel(lists::ListDataSet(dataSet), parent)
+{
+}
+
+QueryListModel::QueryListModel(const lists::ListDataSet& source, QObject* parent)
     : QAbstractTableModel(parent), d(std::make_unique<Private>())
 {
-    d->query = query;
-    if (query) qlmRegistry().insert(query, this);
-    // Every list query the session opens reports here, so the grid follows a re-open
-    // the host made without telling the panel.
-    if (D1) D1->SetAfterOpenHook([](db::Query& opened) { QueryListModel::notifyQueryOpened(&opened); });
+    d->source = source;
+    d->query = source.query();
+    d->client = source.clientDataSet();
+    if (d->query) {
+        qlmRegistry().insert(d->query, this);
+        // Every list query the session opens reports here, so the grid follows a re-open
+        // the host made without telling the panel.
+        if (D1) D1->SetAfterOpenHook([](db::Query& opened) { QueryListModel::notifyQueryOpened(&opened); });
+    }
+    if (data::MemDataSet* ds = d->client) {
+        // Its session may re-open its tables: the list is then empty until set up anew.
+        connect(ds, &QObject::destroyed, this, &QueryListModel::reload);
+        connect(ds, &data::MemDataSet::rowsReset, this, &QueryListModel::reload);
+        connect(ds, &data::MemDataSet::structureChanged, this, &QueryListModel::reload);
+        connect(ds, &data::MemDataSet::rowInserted, this, [this](int row) {
+            if (row < 0 || row > d->rows) return reload();
+            beginInsertRows(QModelIndex(), row, row);
+            ++d->rows;
+            endInsertRows();
+        });
+        connect(ds, &data::MemDataSet::rowRemoved, this, [this](int row) {
+            if (row < 0 || row >= d->rows) return reload();
+            beginRemoveRows(QModelIndex(), row, row);
+            --d->rows;
+            endRemoveRows();
+        });
+        const auto rowChanged = [this](int row) {
+            if (row >= 0 && row < d->rows && !d->shown.isEmpty())
+                Q_EMIT dataChanged(index(row, 0), index(row, int(d->shown.size()) - 1));
+        };
+        connect(ds, &data::MemDataSet::rowChanged, this, rowChanged);
+        // What is typed into the current row shows as it is typed.
+        connect(ds, &data::MemDataSet::dataChanged, this, [this, rowChanged] { rowChanged(d->client->recNo()); });
+    }
     reload();
 }
 
@@ -181,6 +319,8 @@ QueryListModel::~QueryListModel()
 }
 
 db::Query* QueryListModel::query() const { return d->query; }
+data::MemDataSet* QueryListModel::clientDataSet() const { return d->client; }
+const lists::ListDataSet& QueryListModel::source() const { return d->source; }
 
 void QueryListModel::notifyQueryOpened(const db::Query* query)
 {
@@ -217,10 +357,10 @@ int QueryListModel::fetchChunk() const { return d->chunk; }
 void QueryListModel::resolveColumns()
 {
     db::Query* q = d->query;
-    const bool open = q && q->isOpen();
+    const bool open = d->source.isOpen();
     d->shown = d->given;
     if (d->shown.isEmpty() && open)
-        for (int i = 0; i < q->fieldCount(); ++i) d->shown.push_back(Column{q->fieldName(i), QString(), 0});
+        for (int i = 0; i < d->source.fieldCount(); ++i) d->shown.push_back(Column{d->source.fieldName(i), QString(), 0});
     const int n = int(d->shown.size());
     d->fieldIdx = QList<int>(n, -1);
     d->cells = QList<QlmCell>(n, QlmCell::None);
@@ -228,6 +368,22 @@ void QueryListModel::resolveColumns()
     d->dateOnly = QList<bool>(n, false);
     d->numbers = QList<core::NumberFormat>(n);
     if (!open) return;
+    if (d->client) {
+        for (int c = 0; c < n; ++c) {
+            const int f = d->client->fieldIndex(d->shown[c].field);
+            d->fieldIdx[c] = f;
+            if (f < 0) continue;
+            const data::FieldDef& def = d->client->fieldDefs().at(f);
+            d->cells[c] = qlmCellOf(def.kind);
+            d->formats[c] = qlmFormatOf(def);
+            const QString& format = d->formats[c].displayFormat;
+            d->dateOnly[c] = def.kind == data::FieldKind::Date || (!format.isEmpty() && !qlmFormatShowsTime(format));
+            const QlmCell cell = d->cells[c];
+            if (!format.isEmpty() && (cell == QlmCell::Integer || cell == QlmCell::Float || cell == QlmCell::Boolean))
+                d->numbers[c] = core::NumberFormat(format);
+        }
+        return;
+    }
     for (int c = 0; c < n; ++c) {
         const int f = q->fieldIndex(d->shown[c].field);
         d->fieldIdx[c] = f;
@@ -250,6 +406,7 @@ void QueryListModel::reload()
     resolveColumns();
     d->rows = 0;
     db::Query* q = d->query;
+    if (d->client) d->rows = d->source.rowCount();
     // The first screen comes with the open; the rest as the view scrolls.
     if (q && q->isOpen()) {
         if (q->fetchedCount() < d->chunk && !q->allFetched()) q->fetchMore(d->chunk - q->fetchedCount());
@@ -261,8 +418,7 @@ void QueryListModel::reload()
 
 void QueryListModel::syncRows()
 {
-    db::Query* q = d->query;
-    const int target = q && q->isOpen() ? q->fetchedCount() : 0;
+    const int target = d->source.rowCount();
     if (target > d->rows) {
         beginInsertRows(QModelIndex(), d->rows, target - 1);
         d->rows = target;
@@ -276,8 +432,7 @@ void QueryListModel::syncRows()
 
 void QueryListModel::fetchAll()
 {
-    db::Query* q = d->query;
-    if (q && q->isOpen() && !q->allFetched()) q->fetchAll();
+    d->source.fetchAll();
     syncRows();
 }
 
@@ -299,55 +454,19 @@ int QueryListModel::columnCount(const QModelIndex& parent) const { return parent
 
 QString QueryListModel::displayText(int row, int column) const
 {
-    db::Query* q = d->query;
-    if (!q || column < 0 || column >= d->fieldIdx.size() || row < 0) return {};
+    if (column < 0 || column >= d->fieldIdx.size() || row < 0) return {};
     const int f = d->fieldIdx[column];
+    if (d->client) {
+        const QVariant value = d->source.value(row, f);
+        if (!value.isValid() || value.isNull()) return {};
+        return d->cellText(column, QlmValueCell{value});
+    }
+    db::Query* q = d->query;
     // A query closed or re-opened behind the model's back has fewer rows.
-    if (f < 0 || !q->isOpen() || row >= q->fetchedCount() || f >= q->fieldCount()) return {};
+    if (!q || f < 0 || !q->isOpen() || row >= q->fetchedCount() || f >= q->fieldCount()) return {};
     const db::Field field = q->fieldAt(row, f);
     if (field.isNull()) return {};
-    const TD1::FieldFormat& format = d->formats[column];
-    switch (d->cells[column]) {
-    case QlmCell::Text:
-    case QlmCell::TextBlob:
-        return field.asString();
-    case QlmCell::Integer:
-        if (d->numbers[column].isValid()) return d->numbers[column].format(double(field.asInt64()));
-        return QString::number(field.asInt64());
-    case QlmCell::Float:
-        if (d->numbers[column].isValid()) return d->numbers[column].format(field.asFloat());
-        return TD1::FieldDisplayText(format, QVariant(field.asFloat()));
-    case QlmCell::Boolean:
-        if (d->numbers[column].isValid()) return d->numbers[column].format(field.asBoolean() ? 1.0 : 0.0);
-        return TD1::FieldDisplayText(format, QVariant(field.asBoolean()));
-    case QlmCell::Date:
-    case QlmCell::DateTime: {
-        if (d->dateOnly[column]) {
-            if (format.displayFormat.isEmpty()) return qlmDateText(field.asDate());
-            // A UTC value costs no time-zone look-up; the format reads only its parts.
-            return core::FormatDateTimeText(format.displayFormat, QDateTime(field.asDate(), QTime(0, 0), Qt::UTC));
-        }
-        if (!format.displayFormat.isEmpty()) return TD1::FieldDisplayText(format, QVariant(field.asDateTime()));
-        // As the platform shows a date and time: the time only when there is one.
-        QString s = qlmDateText(field.asDate());
-        const QTime time = field.asTime();
-        if (time.msecsSinceStartOfDay() != 0) {
-            s += u' ';
-            qlmAppendTime(s, time);
-        }
-        return s;
-    }
-    case QlmCell::Time: {
-        QString s;
-        qlmAppendTime(s, field.asTime());
-        return s;
-    }
-    case QlmCell::Blob:
-        return QStringLiteral("(BLOB)");
-    case QlmCell::None:
-        break;
-    }
-    return field.asString();
+    return d->cellText(column, field);
 }
 
 QVariant QueryListModel::data(const QModelIndex& index, int role) const

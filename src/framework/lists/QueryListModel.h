@@ -1,8 +1,13 @@
 #pragma once
-// A read-only table model over an open db::Query for the list grids: rows arrive as the
-// view scrolls (canFetchMore/fetchMore in chunks), cells show the shared display
-// formats, and a date shown without time never builds a QDateTime. Sorting re-runs the
-// query in the database with an ORDER BY.
+// The read-only table model of the list grids, over an open db::Query or an edit
+// session's in-memory dataset. A query's rows arrive as the view scrolls
+// (canFetchMore/fetchMore in chunks), cells show the shared display formats, and a date
+// shown without time never builds a QDateTime; sorting re-runs the query in the database
+// with an ORDER BY. An in-memory dataset's rows are all there: the model follows its
+// inserts, deletes and edits (the row being edited shows what is typed so far) and shows
+// each field under the dataset's own display format.
+#include "framework/lists/ListDataSet.h"
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QList>
@@ -10,6 +15,7 @@
 #include <QStringList>
 #include <memory>
 
+namespace data { class MemDataSet; }
 namespace db { class Query; }
 
 class QueryListModel : public QAbstractTableModel {
@@ -22,9 +28,13 @@ public:
     };
 
     explicit QueryListModel(db::Query* query, QObject* parent = nullptr);
+    explicit QueryListModel(data::MemDataSet* dataSet, QObject* parent = nullptr);
+    explicit QueryListModel(const lists::ListDataSet& source, QObject* parent = nullptr);
     ~QueryListModel() override;
 
-    db::Query* query() const;
+    db::Query* query() const;                 // null over an in-memory dataset
+    data::MemDataSet* clientDataSet() const;  // null over a query
+    const lists::ListDataSet& source() const;
 
     // The shown columns in order; an empty list shows every field of the query. Fields
     // the query does not have show nothing.

@@ -6,7 +6,9 @@
 #include "core/settings/DBMemIniFile.h"
 #include "framework/lists/ColumnLayout.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/ListDataSet.h"
 #include "framework/lists/QueryListModel.h"
+#include "platform/db/Codec1251.h"
 #include "platform/db/Query.h"
 
 #include <QAction>
@@ -163,8 +165,9 @@ QStringList TQuickSearchBar::SearchedColumns() const
     quickSearchLayoutOf(*m_panel, fields, captions, widths);
     if (fields.isEmpty()) {
         // The panel shows every field of the list.
-        if (const db::Query* list = m_panel->GetDataSet(); list && list->isOpen())
-            for (int i = 0; i < list->fieldCount(); ++i) fields << list->fieldName(i);
+        const lists::ListDataSet& list = m_panel->Source();
+        if (list.isOpen())
+            for (int i = 0; i < list.fieldCount(); ++i) fields << list.fieldName(i);
     }
     return fields;
 }
@@ -176,10 +179,22 @@ void TQuickSearchBar::Search()
     const QString text = ui->SearchCB->currentText();
     if (text.trimmed().isEmpty() || !m_panel) return;
     AddToHistory(text);
+    if (m_panel->Source().isClient()) {
+        // An in-memory list is searched in place (ListDataSet::locatePrefix).
+        lists::ListDataSet list = m_panel->Source();
+        list.locatePrefix(SearchedColumns(), text);
+        return;
+    }
     db::Query* list = m_panel->GetDataSet();
     if (!list || !list->isOpen() || !m_query || !D1) return;
     const QString pattern = SearchPattern(text);
-    const QString sql = SearchSql(list->sql(), SearchCondition(*list, SearchedColumns(), int(pattern.size())));
+    QString condition = SearchCondition(*list, SearchedColumns(), int(pattern.size()));
+    // A character the database cannot hold is in none of its rows: such a text finds
+    // nothing. So does a pattern longer than the engine takes, whose text is then longer
+    // than any list column.
+    const bool findable = db::isCp1251Representable(text) && pattern.size() <= kQuickSearchMaxPattern;
+    if (!condition.isEmpty() && !findable) condition = QStringLiteral(" AND (1=0) ");
+    const QString sql = SearchSql(list->sql(), condition);
     m_hits = 0;
     D1->OpenQuerySql(*m_query, sql, false, {}, {}, 0, QString(), {}, {});
     for (const QString& name : list->paramNames())
@@ -430,9 +445,10 @@ void TDocListGridForm::SetupQuickSearch()
 
 void TDocListGridForm::AdjustSearchBar()
 {
-    // The bar spans the panel; too narrow a panel keeps it out of sight.
-    const bool narrow = width() < kQuickSearchNarrowBar;
-    SearchBar()->setFixedHeight(narrow ? 1 : kQuickSearchBarHeight);
+    // The bar spans the panel; too narrow a panel, or one over an in-memory dataset,
+    // keeps it out of sight.
+    const bool hidden = width() < kQuickSearchNarrowBar || Source().isClient();
+    SearchBar()->setFixedHeight(hidden ? 1 : kQuickSearchBarHeight);
 }
 
 void TDocListGridForm::FinishQuickSearch()

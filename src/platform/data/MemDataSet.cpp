@@ -27,13 +27,40 @@ QString caption(const FieldDef& f) { return f.label.isEmpty() ? f.name : f.label
 
 bool isEditing(MemDataSet::State s) { return s == MemDataSet::State::Edit || s == MemDataSet::State::Insert; }
 
-// Text of a memo stored as bytes: UTF-8 when it is valid UTF-8, else the old
-// Windows-1251 bytes of packets written before.
+// Well-formed multi-byte UTF-8 sequences and bytes that start none.
+void countUtf8(const QByteArray& bytes, qsizetype& sequences, qsizetype& strays)
+{
+    sequences = strays = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char b = p[i];
+        const int follow = b < 0x80 ? 0 : (b >= 0xC2 && b <= 0xDF) ? 1 : (b >= 0xE0 && b <= 0xEF) ? 2
+                                                          : (b >= 0xF0 && b <= 0xF4) ? 3 : -1;
+        bool ok = follow >= 0 && i + follow < n;
+        for (int k = 1; ok && k <= follow; ++k) ok = (p[i + k] & 0xC0) == 0x80;
+        if (!ok) {
+            ++strays;
+            ++i;
+            continue;
+        }
+        if (follow > 0) ++sequences;
+        i += 1 + follow;
+    }
+}
+
+// Text of a memo stored as bytes: UTF-8 when it is UTF-8, else the old Windows-1251
+// bytes of packets written before. Windows-1251 letters hardly ever pair up into UTF-8
+// sequences, while UTF-8 with a damaged byte is still mostly well-formed: such a text
+// loses only the damaged characters rather than every letter of it.
 QString decodeMemoBytes(const QByteArray& bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
     if (!utf8.hasError()) return text;
+    qsizetype sequences = 0, strays = 0;
+    countUtf8(bytes, sequences, strays);
+    if (sequences > 2 * strays) return text;
     return db::fromCp1251(bytes);
 }
 
@@ -212,10 +239,13 @@ int compareValues(FieldKind kind, const QVariant& a, const QVariant& b, const QC
 
 // --- the data-packet format ------------------------------------------------------
 
+// The counter once the largest key has been handed out: nothing more can be.
+constexpr qint64 kAutoIncUsedUp = qint64(std::numeric_limits<int>::max()) + 1;
+
 struct Packet {
     QList<FieldDef> defs;
     QList<QVariantList> rows;
-    int autoInc = 0;        // 0: the packet names none
+    qint64 autoInc = 0;     // 0: the packet names none
     QVariantMap props;
 };
 
@@ -460,8 +490,16 @@ Packet parsePacket(const QByteArray& xml)
                     }
                 } else if (r.name() == u"PARAMS") {
                     for (const QXmlStreamAttribute& a : r.attributes()) {
-                        if (a.name() == u"AUTOINCVALUE") p.autoInc = qMax(0, a.value().toInt());
-                        else p.props.insert(a.name().toString(), a.value().toString());
+                        if (a.name() == u"AUTOINCVALUE") {
+                            bool ok = false;
+                            const qint64 v = a.value().trimmed().toLongLong(&ok);
+                            // Past the last key there is only "every key used"; more is no counter of ours.
+                            if (ok && v > kAutoIncUsedUp)
+                                throw PacketError{QStringLiteral("неправильне значення AUTOINCVALUE «%1»").arg(a.value().left(40))};
+                            p.autoInc = ok ? qMax<qint64>(0, v) : 0;
+                        } else {
+                            p.props.insert(a.name().toString(), a.value().toString());
+                        }
                     }
                     r.skipCurrentElement();
                 } else {
@@ -577,7 +615,7 @@ struct MemDataSet::Private {
     QVariantList buffer;          // the edit buffer of the current row
     bool bufferModified = false;
     int insertReturn = -1;        // the current row before an insert, back after a cancel
-    int autoInc = 1;
+    qint64 autoInc = 1;     // kAutoIncUsedUp when every key is used
     int controlsDisabled = 0;
     QList<IndexDef> indexes;
     QString indexName;
@@ -698,10 +736,10 @@ struct MemDataSet::Private {
         buffer.clear();
         bufferModified = false;
         state = State::Browse;
-        int maxAuto = 0;
+        qint64 maxAuto = 0;
         for (int i = 0; i < defs.size(); ++i)
             if (defs[i].kind == FieldKind::AutoInc)
-                for (const QVariantList& r : std::as_const(merged)) maxAuto = qMax(maxAuto, r.value(i).toInt());
+                for (const QVariantList& r : std::as_const(merged)) maxAuto = qMax<qint64>(maxAuto, r.value(i).toInt());
         if (maxAuto >= autoInc) autoInc = maxAuto + 1;
         cur = this->rows.isEmpty() ? -1 : 0;
         bof = true;
@@ -1095,14 +1133,21 @@ void MemDataSet::post()
         throw VedError(QStringLiteral("Поле «%1» повинно мати значення").arg(memds::caption(f)));
     }
     if (inserting) {
+        // Refused before anything changes: the row stays in the edit buffer.
+        for (int i = 0; i < d->defs.size(); ++i) {
+            if (d->defs[i].kind == FieldKind::AutoInc && !d->buffer[i].isValid() && d->autoInc > std::numeric_limits<int>::max())
+                throw VedError(QStringLiteral("Значення ключа поля «%1» вичерпано: найбільше (%2) вже видане, новий запис додати не можна")
+                                   .arg(memds::caption(d->defs[i]))
+                                   .arg(std::numeric_limits<int>::max()));
+        }
         bool used = false;
         for (int i = 0; i < d->defs.size(); ++i) {
             if (d->defs[i].kind != FieldKind::AutoInc) continue;
             if (!d->buffer[i].isValid()) {
-                d->buffer[i] = d->autoInc;
+                d->buffer[i] = static_cast<int>(d->autoInc);
                 used = true;
             } else if (d->buffer[i].toInt() >= d->autoInc) {
-                d->autoInc = d->buffer[i].toInt() + 1;   // a key set by hand is never handed out again
+                d->autoInc = qint64(d->buffer[i].toInt()) + 1;   // a key set by hand is never handed out again
             }
         }
         if (used) ++d->autoInc;
@@ -1240,6 +1285,46 @@ QVariant MemDataSet::lookup(const QStringList& keyFields, const QVariantList& ke
     return row < 0 ? QVariant() : value(row, result);
 }
 
+namespace memds {
+// Text fields under locate options: a prefix or the whole text, in the letter case asked;
+// every other kind as an exact locate compares it.
+bool valueMatchesWith(const FieldDef& f, const QVariant& stored, const QVariant& wanted, bool partial,
+                      Qt::CaseSensitivity cs)
+{
+    if (f.kind != FieldKind::String && f.kind != FieldKind::Memo) return valueMatches(f, stored, wanted);
+    const QString w = wanted.isNull() ? QString() : wanted.toString();
+    if (w.isEmpty()) return !stored.isValid() || stored.toString().isEmpty();
+    const QString s = stored.isValid() ? stored.toString() : QString();
+    return partial ? s.startsWith(w, cs) : s.compare(w, cs) == 0;
+}
+} // namespace memds
+
+bool MemDataSet::locate(const QStringList& fields, const QVariantList& values, LocateOptions options)
+{
+    if (!d->active) return false;
+    const QList<int> idx = memds::lookupFields(*this, fields);
+    if (idx.size() != values.size())
+        throw ProgramError(QStringLiteral("Кількість полів пошуку не збігається з кількістю значень"));
+    memds::leaveEditing(*this, d->bufferModified);
+    const bool partial = options.testFlag(PartialKey);
+    const Qt::CaseSensitivity cs = options.testFlag(CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int r = 0; r < d->rows.size(); ++r) {
+        bool all = true;
+        for (int k = 0; k < idx.size() && all; ++k)
+            all = memds::valueMatchesWith(d->defs[idx[k]], d->rows[r].values[idx[k]], values[k], partial, cs);
+        if (all) {
+            setRecNo(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+void MemDataSet::checkBrowseMode()
+{
+    if (d->active) memds::leaveEditing(*this, d->bufferModified);
+}
+
 // --- change log ---------------------------------------------------------------------------
 
 bool MemDataSet::hasChanges() const
@@ -1309,8 +1394,8 @@ void MemDataSet::cancelUpdates()
 
 // --- data-packet XML -------------------------------------------------------------------------
 
-int MemDataSet::autoIncValue() const { return d->autoInc; }
-void MemDataSet::setAutoIncValue(int value) { d->autoInc = value; }
+qint64 MemDataSet::autoIncValue() const { return d->autoInc; }
+void MemDataSet::setAutoIncValue(qint64 value) { d->autoInc = qMin(value, memds::kAutoIncUsedUp); }
 QVariantMap& MemDataSet::properties() { return d->props; }
 
 QByteArray MemDataSet::toXml() const
@@ -1393,11 +1478,11 @@ void MemDataSet::loadFromXml(const QByteArray& xml)
     }
     memds::keepLabels(p.defs, d->defs);
     // Keys never repeat: the counter goes on after the largest key present.
-    int next = p.autoInc > 0 ? p.autoInc : 1;
+    qint64 next = p.autoInc > 0 ? p.autoInc : 1;
     for (int i = 0; i < p.defs.size(); ++i) {
         if (p.defs[i].kind != FieldKind::AutoInc) continue;
         for (const QVariantList& row : std::as_const(p.rows))
-            if (row[i].isValid() && row[i].toInt() >= next) next = row[i].toInt() + 1;
+            if (row[i].isValid() && row[i].toInt() >= next) next = qint64(row[i].toInt()) + 1;
     }
     const State old = d->state;
     d->defs = p.defs;

@@ -133,6 +133,14 @@ public:
     bool locate(const QString& field, const QVariant& value);
     bool locate(const QStringList& fields, const QVariantList& values);
     QVariant lookup(const QStringList& keyFields, const QVariantList& keyValues, const QString& resultField) const;
+    // With options: PartialKey matches a text field whose value starts with the wanted
+    // text, CaseInsensitive compares text without regard to letter case.
+    enum LocateOption { PartialKey = 0x1, CaseInsensitive = 0x2 };
+    Q_DECLARE_FLAGS(LocateOptions, LocateOption)
+    bool locate(const QStringList& fields, const QVariantList& values, LocateOptions options);
+    // Ends Edit or Insert the way moving off the row does: a changed row is posted, an
+    // untouched one dropped. Throws as post() does.
+    void checkBrowseMode();
 
     // --- change log ------------------------------------------------------------------
     bool hasChanges() const;
@@ -144,8 +152,10 @@ public:
     void cancelUpdates();   // back to the state of the last merge
 
     // --- data-packet XML ---------------------------------------------------------------
-    int autoIncValue() const;          // the next AutoInc value ("AUTOINCVALUE")
-    void setAutoIncValue(int value);
+    // The next AutoInc value ("AUTOINCVALUE"); 2147483648 once the largest key is handed
+    // out, after which posting a new row raises VedError.
+    qint64 autoIncValue() const;
+    void setAutoIncValue(qint64 value);
     QVariantMap& properties();         // PARAMS attributes kept by the format (AUTOINCVALUE apart)
     QByteArray toXml() const;          // UTF-8 with an XML declaration naming "UTF-8"
     // Replaces structure and rows; throws VedError with a clear text on a damaged packet.
@@ -183,5 +193,7 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(MemDataSet::LocateOptions)
 
 } // namespace data

@@ -1,4 +1,5 @@
 #include "platform/db/Codec1251.h"
+#include "platform/db/DbError.h"
 
 #include <array>
 
@@ -39,34 +40,63 @@ QString fromCp1251(const char* data, qsizetype size)
 
 QString fromCp1251(const QByteArray& bytes) { return fromCp1251(bytes.constData(), bytes.size()); }
 
-QByteArray toCp1251(QStringView text)
+namespace {
+// The index of the first character WIN1251 cannot hold, -1 when none.
+qsizetype firstUnrepresentableIndex(QStringView text)
 {
-    QByteArray result(text.size(), Qt::Uninitialized);
-    char* out = result.data();
     const auto& rev = cp1251Reverse();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        char16_t u = text[i].unicode();
-        unsigned char b;
-        if (u < 0x80)
-            b = static_cast<unsigned char>(u);
-        else if (u < rev.map.size() && rev.map[u])
-            b = rev.map[u];
-        else
-            b = '?'; // not representable in the database's character set
-        out[i] = static_cast<char>(b);
+        const char16_t u = text[i].unicode();
+        if (u >= 0x80 && !(u < rev.map.size() && rev.map[u])) return i;
     }
-    return result;
+    return -1;
+}
+} // namespace
+
+QString firstUnrepresentable(QStringView text)
+{
+    const qsizetype i = firstUnrepresentableIndex(text);
+    if (i < 0) return {};
+    const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    return text.mid(i, pair ? 2 : 1).toString();
 }
 
-bool isCp1251Representable(QStringView text)
+bool isCp1251Representable(QStringView text) { return firstUnrepresentableIndex(text) < 0; }
+
+QString unrepresentableText(const QString& subject, const QString& character)
 {
+    const char32_t code = character.size() == 2 && character[0].isHighSurrogate()
+        ? QChar::surrogateToUcs4(character[0], character[1])
+        : (character.isEmpty() ? 0 : character[0].unicode());
+    return QStringLiteral("%1 містить символ «%2» (U+%3), якого не може зберегти база даних.")
+        .arg(subject, character, QStringLiteral("%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper());
+}
+
+bool tryToCp1251(QStringView text, QByteArray& out)
+{
+    QByteArray result(text.size(), Qt::Uninitialized);
+    char* bytes = result.data();
     const auto& rev = cp1251Reverse();
-    for (QChar c : text) {
-        char16_t u = c.unicode();
-        if (u >= 0x80 && !(u < rev.map.size() && rev.map[u]))
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80)
+            bytes[i] = static_cast<char>(u);
+        else if (u < rev.map.size() && rev.map[u])
+            bytes[i] = static_cast<char>(rev.map[u]);
+        else
             return false;
     }
+    out = std::move(result);
     return true;
 }
+
+QByteArray toCp1251(QStringView text, const QString& subject)
+{
+    QByteArray bytes;
+    if (!tryToCp1251(text, bytes)) throw DbError(unrepresentableText(subject, firstUnrepresentable(text)));
+    return bytes;
+}
+
+QByteArray toCp1251(QStringView text) { return toCp1251(text, QStringLiteral("Текст")); }
 
 } // namespace db

@@ -1,5 +1,6 @@
 #pragma once
 // The one codec through which database text (WIN1251) crosses into Qt strings.
+// Text never loses a character on the way in: what the code page cannot hold is refused.
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -7,7 +8,21 @@
 namespace db {
 QString fromCp1251(const char* data, qsizetype size);
 QString fromCp1251(const QByteArray& bytes);
-// Characters outside WIN1251 become '?'.
-QByteArray toCp1251(QStringView text);
+
+// The first character of text that WIN1251 cannot hold (a character outside the
+// Basic Multilingual Plane whole, both halves of its pair); empty when every one fits.
+QString firstUnrepresentable(QStringView text);
 bool isCp1251Representable(QStringView text);
+// The refusal of such text, in one wording for every place that refuses it:
+// subject + " містить символ «c» (U+XXXX), якого не може зберегти база даних."
+// The subject names the value, for example "Поле «NAME»".
+QString unrepresentableText(const QString& subject, const QString& character);
+
+// WIN1251 bytes of text into out; false, and out untouched, when a character does not fit.
+bool tryToCp1251(QStringView text, QByteArray& out);
+// WIN1251 bytes of text; DbError (the wording above, naming subject) when the text
+// holds a character the code page cannot.
+QByteArray toCp1251(QStringView text, const QString& subject);
+// The same, with the value named "Текст".
+QByteArray toCp1251(QStringView text);
 } // namespace db

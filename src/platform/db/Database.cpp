@@ -287,7 +287,7 @@ void Database::executeImmediate(Transaction& tr, const QString& sql)
 {
     if (!d->att) throw DbError(QStringLiteral("База даних не відкрита"), {}, 0, sql);
     if (!tr.inTransaction()) tr.start();
-    const QByteArray text = toCp1251(sql);
+    const QByteArray text = toCp1251(sql, QStringLiteral("Текст запиту"));
     fb::Status st;
     try {
         d->att->execute(&st, tr.impl()->tra, text.size(), text.constData(), 1, nullptr, nullptr, nullptr, nullptr);

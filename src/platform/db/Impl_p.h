@@ -121,7 +121,7 @@ struct Query::Impl {
     std::function<void(Query&)> afterOpen;
     fb::Status status;
 
-    void parseSql();
+    void parseSql(const QString& sql);  // sets sql, slots and fbSql together, or throws and keeps them
     void releaseStatement();
     void closeCursor();
     bool fetchOne();

@@ -100,15 +100,43 @@ QString formatDateTime(const QDateTime& dt)
     throw DbError(QStringLiteral("'%1' не є правильним значенням (%2)").arg(text, what));
 }
 
+// The longest text the engine takes in one value (VARCHAR of one-byte characters).
+constexpr unsigned kMaxTextBytes = 32765;
+
+// A parameter as the user's messages name it: by its name, which the statements of the
+// program give after the column it carries, else by its place.
+QString paramSubject(const ParamSlot& s, unsigned position)
+{
+    return s.name.isEmpty() ? QStringLiteral("Параметр №%1").arg(position + 1) : QStringLiteral("Поле «%1»").arg(s.name);
+}
+
+[[noreturn]] void textTooLong(const ParamSlot& s, unsigned position, qsizetype length, unsigned limit, const QString& sql)
+{
+    const QString whose = s.name.isEmpty() ? QStringLiteral("параметра №%1").arg(position + 1)
+                                           : QStringLiteral("поля «%1»").arg(s.name);
+    throw DbError(QStringLiteral("Текст для %1 задовгий: довжина %2, а вміщується не більше %3 символів.")
+                      .arg(whose).arg(length).arg(limit),
+                  {}, 0, sql);
+}
+
+// The text's length without the blanks at its end.
+qsizetype lengthWithoutTrailingBlanks(const QByteArray& text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text[n - 1] == ' ') --n;
+    return n;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Statement text: ":NAME" parameters become "?" outside strings and comments.
 
-void Query::Impl::parseSql()
+void Query::Impl::parseSql(const QString& sql)
 {
-    slots.clear();
-    slotIndex.clear();
+    // Built aside: a text the database cannot take leaves the statement as it was.
+    std::vector<ParamSlot> slots;
+    QHash<QString, int> slotIndex;
     QString out;
     out.reserve(sql.size());
     const qsizetype n = sql.size();
@@ -162,7 +190,10 @@ void Query::Impl::parseSql()
             ++i;
         }
     }
-    fbSql = toCp1251(out);
+    fbSql = toCp1251(out, QStringLiteral("Текст запиту"));
+    this->sql = sql;
+    this->slots = std::move(slots);
+    this->slotIndex = std::move(slotIndex);
 }
 
 void Query::Impl::closeCursor()
@@ -258,8 +289,7 @@ void Query::setSql(const QString& sql)
         return;
     }
     unprepare();
-    d->sql = sql;
-    d->parseSql();
+    d->parseSql(sql);
 }
 
 const QString& Query::sql() const { return d->sql; }
@@ -347,9 +377,13 @@ void Query::clearParams()
     }
 }
 
-// Builds the input message; a position whose value the native type cannot take
-// as it is (text for a number or a date, text longer than the parameter) is
-// coerced to VARCHAR so that the server converts or reports it.
+// Builds the input message. Every text is converted and measured before anything is
+// sent (a blob included), so a value the database cannot take stops the statement
+// before it writes: a character outside WIN1251, or text longer than the parameter
+// (the server describes a parameter by the column it is stored in or compared with,
+// and would refuse it too). A position whose value the native type cannot take as it
+// is (text for a number or a date) is coerced to VARCHAR so that the server converts
+// or reports it.
 void Query::Impl::buildInput()
 {
     if (!inMeta) return;
@@ -363,37 +397,51 @@ void Query::Impl::buildInput()
             if (p < count) bySlot[p] = &s;
 
     std::vector<QByteArray>& texts = scratchTexts;
-    texts.resize(count);
+    texts.assign(count, QByteArray());
     std::vector<std::pair<unsigned, unsigned>>& shape = scratchShape;
     shape.assign(count, {0u, 0u});
     for (unsigned i = 0; i < count; ++i) {
         const ParamSlot* s = bySlot[i];
         if (!s || s->value.isNull()) continue;
         const FbColumn& c = native[i];
-        const bool textual = isTextVariant(s->value);
+        const QVariant& v = s->value;
+        const bool textual = isTextVariant(v);
+        const auto text = [&](const QString& t) {
+            QByteArray bytes;
+            if (!tryToCp1251(t, bytes))
+                throw DbError(unrepresentableText(paramSubject(*s, i), firstUnrepresentable(t)), {}, 0, sql);
+            return bytes;
+        };
+        // Text that the engine converts to the native type; it takes no longer text.
+        const auto coerceText = [&](const QString& t) {
+            texts[i] = text(t);
+            if (static_cast<unsigned>(texts[i].size()) > kMaxTextBytes) textTooLong(*s, i, texts[i].size(), kMaxTextBytes, sql);
+            shape[i] = {SQL_VARYING, static_cast<unsigned>(std::max<qsizetype>(texts[i].size(), 1))};
+        };
         switch (c.type) {
         case SQL_TEXT: case SQL_VARYING: {
-            texts[i] = s->value.typeId() == QMetaType::QByteArray ? s->value.toByteArray()
-                     : s->value.typeId() == QMetaType::QDateTime ? toCp1251(formatDateTime(s->value.toDateTime()))
-                     : s->value.typeId() == QMetaType::QDate ? toCp1251(s->value.toDate().toString(QStringLiteral("dd.MM.yyyy")))
-                     : s->value.typeId() == QMetaType::Bool ? QByteArray(s->value.toBool() ? "-1" : "0")
-                     : s->value.typeId() == QMetaType::Double ? toCp1251(formatNumber(s->value.toDouble()))
-                     : toCp1251(s->value.toString());
-            if (static_cast<unsigned>(texts[i].size()) > c.length)
-                shape[i] = {SQL_VARYING, static_cast<unsigned>(texts[i].size())};
+            texts[i] = v.typeId() == QMetaType::QByteArray ? v.toByteArray()
+                     : v.typeId() == QMetaType::QDateTime ? text(formatDateTime(v.toDateTime()))
+                     : v.typeId() == QMetaType::QDate ? text(v.toDate().toString(QStringLiteral("dd.MM.yyyy")))
+                     : v.typeId() == QMetaType::Bool ? QByteArray(v.toBool() ? "-1" : "0")
+                     : v.typeId() == QMetaType::Double ? text(formatNumber(v.toDouble()))
+                     : text(v.toString());
+            if (static_cast<unsigned>(texts[i].size()) > c.length) {
+                // Blanks past the end are dropped, as the server drops them; anything else is refused.
+                if (c.charset == kOctets || lengthWithoutTrailingBlanks(texts[i]) > c.length)
+                    textTooLong(*s, i, texts[i].size(), c.length, sql);
+                texts[i].truncate(c.length);
+            }
             break;
         }
         case SQL_BLOB:
+            texts[i] = (s->blobBytes || v.typeId() == QMetaType::QByteArray) ? v.toByteArray() : text(v.toString());
             break;
         case SQL_NULL:
-            texts[i] = toCp1251(s->value.toString());
-            shape[i] = {SQL_VARYING, static_cast<unsigned>(std::max<qsizetype>(texts[i].size(), 1))};
+            coerceText(v.toString());
             break;
         default:
-            if (textual) {
-                texts[i] = toCp1251(s->value.toString().trimmed());
-                shape[i] = {SQL_VARYING, static_cast<unsigned>(std::max<qsizetype>(texts[i].size(), 1))};
-            }
+            if (textual) coerceText(v.toString().trimmed());
             break;
         }
     }
@@ -435,13 +483,15 @@ void Query::Impl::buildInput()
         switch (c.type) {
         case SQL_TEXT: {
             const QByteArray& t = texts[i];
+            if (static_cast<unsigned>(t.size()) > c.length) textTooLong(*s, i, t.size(), c.length, sql);
             std::memset(p, ' ', c.length);
-            std::memcpy(p, t.constData(), std::min<size_t>(t.size(), c.length));
+            std::memcpy(p, t.constData(), static_cast<size_t>(t.size()));
             break;
         }
         case SQL_VARYING: {
             const QByteArray& t = texts[i];
-            const auto len = static_cast<unsigned short>(std::min<size_t>(t.size(), c.length));
+            if (static_cast<unsigned>(t.size()) > c.length) textTooLong(*s, i, t.size(), c.length, sql);
+            const auto len = static_cast<unsigned short>(t.size());
             std::memcpy(p, &len, sizeof len);
             std::memcpy(p + sizeof len, t.constData(), len);
             break;
@@ -513,8 +563,7 @@ void Query::Impl::buildInput()
             break;
         }
         case SQL_BLOB: {
-            const QByteArray bytes = (s->blobBytes || v.typeId() == QMetaType::QByteArray) ? v.toByteArray()
-                                                                                          : toCp1251(v.toString());
+            const QByteArray& bytes = texts[i];
             ISC_QUAD id{};
             try {
                 Firebird::IBlob* blob = db->att->createBlob(&status, tr->impl()->tra, &id, 0, nullptr);

@@ -4,8 +4,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMutex>
+#include <QSet>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QStandardPaths>
+#include <QDebug>
 #include <cmath>
 
 namespace platform {
@@ -42,12 +46,133 @@ QString registryUnescapeName(const QString& name)
     }
     return out;
 }
+
+// --- a damaged file ---------------------------------------------------------------
+
+std::function<void(const QString&)>& registryDamageNotice()
+{
+    static std::function<void(const QString&)> notice;
+    return notice;
+}
+
+QMutex& registryNoticeMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+void registryNotify(const QString& text)
+{
+    std::function<void(const QString&)> notice;
+    {
+        QMutexLocker lock(&registryNoticeMutex());
+        notice = registryDamageNotice();
+    }
+    if (notice) notice(text);
+    else qWarning().noquote() << text;
+}
+
+// Damaged files already reported in this process that could not be kept aside: a store
+// opens for every read, and one message is enough.
+bool registryFirstReport(const QString& file)
+{
+    static QSet<QString> reported;
+    QMutexLocker lock(&registryNoticeMutex());
+    if (reported.contains(file)) return false;
+    reported.insert(file);
+    return true;
+}
+
+// QSettings writes UTF-8 with control characters escaped; other bytes are not a file of
+// ours, even where its reader skips them without a word.
+bool registryBytesDamaged(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = f.readAll();
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && u != '\n' && u != '\r' && u != '\t') return true;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    return utf8.hasError();
+}
+
+QString registryAsideName(const QString& file)
+{
+    const QString base = file + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name); ++n) name = base + u'-' + QString::number(n);
+    return name;
+}
+
+struct FileStamp {
+    bool exists = false;
+    qint64 size = 0;
+    QDateTime modified;
+    static FileStamp of(const QString& file)
+    {
+        const QFileInfo info(file);
+        return {info.exists(), info.size(), info.lastModified()};
+    }
+    bool operator==(const FileStamp&) const = default;
+};
 } // namespace
 
 struct RegistryStore::Private {
     RegistryRoot root;
-    QSettings settings;
-    Private(RegistryRoot r, const QString& file) : root(r), settings(file, QSettings::IniFormat) {}
+    QString file;
+    std::unique_ptr<QSettings> settings;
+    FileStamp seen;        // the file as last read or written here
+    bool damaged = false;  // damaged and still in place: nothing may be written over it
+
+    Private(RegistryRoot r, QString f) : root(r), file(std::move(f)) {}
+
+    // Opens the file; a damaged one is moved aside and a fresh one takes what could be
+    // read from it, so reading goes on and writing works again.
+    void open()
+    {
+        settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+        // Values written by another process since are seen at once.
+        settings->sync();
+        // Sections are parsed when first asked for: ask for all, so a damaged one shows.
+        const QStringList keys = settings->allKeys();
+        damaged = settings->status() == QSettings::FormatError || registryBytesDamaged(file);
+        if (damaged) recover(keys);
+        seen = FileStamp::of(file);
+    }
+
+    void recover(const QStringList& keys)
+    {
+        const QString shown = QDir::toNativeSeparators(file);
+        QList<std::pair<QString, QVariant>> values;
+        for (const QString& k : keys) values.append({k, settings->value(k)});
+        settings.reset();
+        const QString aside = registryAsideName(file);
+        QFile damagedFile(file);
+        if (!damagedFile.rename(aside)) {
+            // Left where it is, read as far as it goes, and never written over.
+            settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+            settings->allKeys();
+            if (registryFirstReport(file))
+                registryNotify(QStringLiteral("Файл настройок «%1» пошкоджено, а відкласти його не вдалося (%2). Прочитано те, що вдалося; "
+                                              "нові настройки не записуватимуться, доки файл не виправлять або не приберуть.")
+                                   .arg(shown, damagedFile.errorString()));
+            return;
+        }
+        damaged = false;
+        settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+        for (const auto& [k, v] : values) settings->setValue(k, v);
+        settings->sync();
+        QString text = QStringLiteral("Файл настройок «%1» пошкоджено. Його збережено як «%2»")
+                           .arg(shown, QDir::toNativeSeparators(aside));
+        if (settings->status() == QSettings::NoError)
+            text += QStringLiteral(", а настройки, які вдалося з нього прочитати, перенесено до нового файлу.");
+        else
+            text += QStringLiteral(", але новий файл записати не вдалося: настройки діють лише до виходу з програми.");
+        registryNotify(text);
+    }
 
     // The QSettings group of a registry key: the root's name, then the key's parts.
     QString group(const QString& key) const
@@ -60,24 +185,30 @@ struct RegistryStore::Private {
     }
     QString path(const QString& key, const QString& name) const { return group(key) + u'/' + registryEscapeName(name); }
 
-    void checkWritable() const
+    // Before a write: the file may have changed since it was read (another process, a
+    // crash of one); a file damaged since is dealt with as on opening.
+    void checkWritable()
     {
         if (root == RegistryRoot::LocalMachine)
             throw VedError(QStringLiteral("Розділ реєстру HKEY_LOCAL_MACHINE доступний лише для читання."));
+        if (!(FileStamp::of(file) == seen)) open();
+        if (damaged)
+            throw VedError(QStringLiteral("Файл настройок «%1» пошкоджено, а відкласти його не вдалося: настройки не записано.")
+                               .arg(QDir::toNativeSeparators(file)));
     }
     void flush()
     {
-        settings.sync();
-        if (settings.status() != QSettings::NoError)
-            throw VedError(QStringLiteral("Не вдалося записати настройки до файлу ") + settings.fileName());
+        settings->sync();
+        seen = FileStamp::of(file);
+        if (settings->status() == QSettings::FormatError)
+            throw VedError(QStringLiteral("Файл настройок «%1» пошкоджено під час запису; настройки, можливо, не записано.")
+                               .arg(QDir::toNativeSeparators(file)));
+        if (settings->status() != QSettings::NoError)
+            throw VedError(QStringLiteral("Не вдалося записати настройки до файлу ") + settings->fileName());
     }
 };
 
-RegistryStore::RegistryStore(RegistryRoot root) : d(std::make_unique<Private>(root, FileName()))
-{
-    // Values written by another process since are seen at once.
-    d->settings.sync();
-}
+RegistryStore::RegistryStore(RegistryRoot root) : d(std::make_unique<Private>(root, FileName())) { d->open(); }
 
 RegistryStore::~RegistryStore() = default;
 
@@ -90,42 +221,48 @@ QString RegistryStore::FileName()
     return QDir(dir).filePath(QStringLiteral("registry.ini"));
 }
 
+void RegistryStore::SetDamageNotice(std::function<void(const QString& text)> notice)
+{
+    QMutexLocker lock(&registryNoticeMutex());
+    registryDamageNotice() = std::move(notice);
+}
+
 RegistryRoot RegistryStore::Root() const { return d->root; }
 bool RegistryStore::IsReadOnly() const { return d->root == RegistryRoot::LocalMachine; }
 
 bool RegistryStore::KeyExists(const QString& key) const
 {
-    d->settings.beginGroup(d->group(key));
-    const bool any = !d->settings.allKeys().isEmpty();
-    d->settings.endGroup();
+    d->settings->beginGroup(d->group(key));
+    const bool any = !d->settings->allKeys().isEmpty();
+    d->settings->endGroup();
     return any;
 }
 
 bool RegistryStore::ValueExists(const QString& key, const QString& name) const
 {
-    return d->settings.contains(d->path(key, name));
+    return d->settings->contains(d->path(key, name));
 }
 
 QStringList RegistryStore::GetKeyNames(const QString& key) const
 {
-    d->settings.beginGroup(d->group(key));
-    const QStringList names = d->settings.childGroups();
-    d->settings.endGroup();
+    d->settings->beginGroup(d->group(key));
+    const QStringList names = d->settings->childGroups();
+    d->settings->endGroup();
     return names;
 }
 
 QStringList RegistryStore::GetValueNames(const QString& key) const
 {
-    d->settings.beginGroup(d->group(key));
-    QStringList names = d->settings.childKeys();
-    d->settings.endGroup();
+    d->settings->beginGroup(d->group(key));
+    QStringList names = d->settings->childKeys();
+    d->settings->endGroup();
     for (QString& n : names) n = registryUnescapeName(n);
     return names;
 }
 
 QString RegistryStore::ReadString(const QString& key, const QString& name, const QString& defaultValue) const
 {
-    const QVariant v = d->settings.value(d->path(key, name));
+    const QVariant v = d->settings->value(d->path(key, name));
     if (!v.isValid()) return defaultValue;
     // QSettings hands a text with commas back as a list when another writer left it unquoted.
     if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
@@ -172,7 +309,7 @@ QDateTime RegistryStore::ReadDateTime(const QString& key, const QString& name, c
 void RegistryStore::WriteString(const QString& key, const QString& name, const QString& value)
 {
     d->checkWritable();
-    d->settings.setValue(d->path(key, name), value);
+    d->settings->setValue(d->path(key, name), value);
     d->flush();
 }
 
@@ -200,8 +337,8 @@ bool RegistryStore::DeleteValue(const QString& key, const QString& name)
 {
     d->checkWritable();
     const QString p = d->path(key, name);
-    if (!d->settings.contains(p)) return false;
-    d->settings.remove(p);
+    if (!d->settings->contains(p)) return false;
+    d->settings->remove(p);
     d->flush();
     return true;
 }
@@ -210,7 +347,7 @@ bool RegistryStore::DeleteKey(const QString& key)
 {
     d->checkWritable();
     if (!KeyExists(key)) return false;
-    d->settings.remove(d->group(key));
+    d->settings->remove(d->group(key));
     d->flush();
     return true;
 }

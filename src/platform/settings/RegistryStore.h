@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -25,6 +26,8 @@ public:
 
     // The file all stores of this user share.
     static QString FileName();
+    // Where the notice of a damaged file goes; without one it is logged.
+    static void SetDamageNotice(std::function<void(const QString& text)> notice);
     RegistryRoot Root() const;
     bool IsReadOnly() const;
 

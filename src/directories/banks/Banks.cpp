@@ -1,0 +1,116 @@
+#include "directories/banks/Banks.h"
+#include "ui_BankForm.h"
+
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
+#include "core/settings/Rights.h"
+#include "framework/dm2/EditorRegistry.h"
+#include "framework/dm2/ListRegistry.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+
+#include <QAction>
+
+using namespace directories;
+
+namespace {
+
+const ListActionDef kSelect{"SelectBankAction", "ВИБРАТИ", nullptr, nullptr, core::akEdit};
+const ListActionDef kNew{"NewBankAction", "Новий", nullptr, "Ctrl+N", core::akNew};
+const ListActionDef kEdit{"EditBankAction", "Редагувати", nullptr, "Ctrl+O", core::akEdit};
+const ListActionDef kDelete{"DeleteBankAction", "Стерти", nullptr, "Ctrl+Del", core::akDelete};
+const ListActionDef kClear{"ClearBanksAction", "Очистити", "Стерти всю базу банків", nullptr, core::akDelete};
+const ListActionDef kFind{"FindBankAction", "Розширений пошук", nullptr, "Ctrl+F", core::akFind};
+const ListActionDef kExport{"ExportBankAction", "Експорт списку", "Експорт списку, що на екрані до файлу", "Ctrl+E",
+                            core::akExport};
+
+int runBankEditor(db::Query* listDataSet, int key, const core::SettingsList& settings)
+{
+    auto* form = new TBankForm(QApplication::activeWindow());
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->OpenBank(listDataSet, key, settings);
+    return core::execModal(*form);
+}
+
+} // namespace
+
+TListBankForm::TListBankForm(QWidget* parent)
+    : TDirectoryListForm(QStringLiteral("ListBankForm"), QStringLiteral("BANKS"), QStringLiteral("B_KEY_ID"), parent)
+{
+    setWindowTitle(QStringLiteral("Банки України"));
+    SetListSql(QStringLiteral("SELECT * FROM BANKS WHERE (1=1)  ORDER BY B_MFO"), QStringLiteral("BankDS"));
+    SetColumns({{"B_MFO", "МФО", 100}, {"B_NAME", "Банк", 200}}, QStringLiteral("B_"));
+
+    SelectBankAction = AddAction(kSelect, [this] { SelectCurrent(); });
+    NewBankAction = AddAction(kNew, [this] { runBankEditor(ListQuery(), 0, Settings()); });
+    EditBankAction = AddAction(kEdit, [this] { runBankEditor(ListQuery(), CurrentKey(), Settings()); });
+    DeleteBankAction = AddAction(kDelete, [this] { DeleteSelected(QStringLiteral("Стерти банк(и): "), QStringLiteral("B_NAME")); });
+    AddSeparator();
+    ClearBanksAction = AddAction(kClear, [this] { ClearBanks(); });
+    FindBankAction = AddAction(kFind, [] {}, [] { return false; });
+    ExportBankAction = AddAction(kExport, [this] { ExportList(); });
+    SetSelectAction(SelectBankAction);
+    SetEditAction(EditBankAction);
+}
+
+void TListBankForm::ClearBanks()
+{
+    if (core::messageDlg(QStringLiteral("Стерти всю базу банків?"), core::MsgKind::Confirmation, core::mbYesNo) !=
+        core::mrYes)
+        return;
+    db::Query& q = D1->WriteQuery();
+    q.close();
+    q.setSql(QStringLiteral("DELETE FROM BANKS"));
+    try {
+        D1->ExecWrite(q);
+    } catch (const db::DbError& e) {
+        core::messageDlg(QStringLiteral("Помилка стирання: ") + e.text(), core::MsgKind::Error, core::mbOK);
+    }
+    RefreshList();
+}
+
+TBankForm::TBankForm(QWidget* parent)
+    : TDirectoryEditForm(QStringLiteral("BankForm"),
+                         {QStringLiteral("BANKS"), QStringLiteral("B_KEY_ID"), QStringLiteral("BANKS_KEY_GEN"),
+                          QStringLiteral("B_USERNAME"), QStringLiteral("B_CHNG_DDATE"), QStringLiteral("МФО"),
+                          {QStringLiteral("B_MFO")}},
+                         parent),
+      ui(std::make_unique<Ui::TBankForm>())
+{
+    ui->setupUi(this);
+    ui->MFODBEdit->SetDataField(QStringLiteral("B_MFO"));
+    ui->BankDBEdit->SetDataField(QStringLiteral("B_NAME"));
+    WireButtons(ui->SaveBtn, ui->CancelBtn, ui->BitBtn2);
+}
+
+TBankForm::~TBankForm() = default;
+
+void TBankForm::OpenBank(db::Query* listDataSet, int key, const core::SettingsList& settings)
+{
+    OpenSession(listDataSet, key, settings, TClientDS::MakeSqlList(D1->RecordSelectSql(QStringLiteral("BANKS"), false)),
+                TClientDS::MakeRows1({QStringLiteral("B_KEY_ID")}), TClientDS::MakeRows1({QString::number(key)}));
+    BindControls(this, Record());
+}
+
+bool TBankForm::CheckFields()
+{
+    for (TDBEdit* edit : {ui->MFODBEdit, ui->BankDBEdit}) {
+        if (Record()->isEmpty() || TD1::IsFieldEmpty(*Record(), edit->DataField())) {
+            TD1::FocusControl(edit);
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace directories {
+
+void RegisterBanks()
+{
+    framework::RegisterListWindow(QStringLiteral("TListBankForm"), framework::ListWindowOf<TListBankForm>());
+    framework::RegisterEditor(QStringLiteral("TBankForm"), QStringLiteral("BANKS"), runBankEditor);
+}
+
+} // namespace directories

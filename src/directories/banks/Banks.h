@@ -1,0 +1,45 @@
+#pragma once
+// The bank directory (BANKS): the banks of the country by their MFO code.
+#include "directories/common/DirectoryEditForm.h"
+#include "directories/common/DirectoryListForm.h"
+
+namespace Ui { class TBankForm; }
+
+class TListBankForm : public directories::TDirectoryListForm {
+    Q_OBJECT
+public:
+    explicit TListBankForm(QWidget* parent = nullptr);
+
+    QAction* SelectBankAction = nullptr;
+    QAction* NewBankAction = nullptr;
+    QAction* EditBankAction = nullptr;
+    QAction* DeleteBankAction = nullptr;
+    QAction* ClearBanksAction = nullptr;
+    QAction* FindBankAction = nullptr;
+    QAction* ExportBankAction = nullptr;
+
+    // "Очистити": every bank goes, after the question.
+    void ClearBanks();
+};
+
+class TBankForm : public directories::TDirectoryEditForm {
+    Q_OBJECT
+public:
+    explicit TBankForm(QWidget* parent = nullptr);
+    ~TBankForm() override;
+
+    // key 0: a new bank.
+    void OpenBank(db::Query* listDataSet, int key, const core::SettingsList& settings);
+    bool SaveBank() { return SaveRecord(); }
+
+protected:
+    bool CheckFields() override;
+
+private:
+    std::unique_ptr<Ui::TBankForm> ui;
+};
+
+namespace directories {
+// The bank windows in the list and editor registries.
+void RegisterBanks();
+} // namespace directories

@@ -1,0 +1,174 @@
+#include "directories/common/DirectoryEditForm.h"
+
+#include "core/controls/DBControls.h"
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "core/settings/Rights.h"
+#include "core/settings/SettingsList.h"
+#include "framework/dm2/TD2.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+
+namespace directories {
+
+struct TDirectoryEditForm::Private {
+    RecordDef def;
+    TClientDS* session = nullptr;
+    db::Query* listDataSet = nullptr;
+    core::SettingsList settings;
+    int key = 0;
+    bool closing = false;
+};
+
+TDirectoryEditForm::TDirectoryEditForm(const QString& formName, RecordDef def, QWidget* parent)
+    : QDialog(parent), d(std::make_unique<Private>())
+{
+    setObjectName(formName);
+    d->def = std::move(def);
+    d->session = new TClientDS(this);
+}
+
+TDirectoryEditForm::~TDirectoryEditForm() { CloseSession(); }
+
+void TDirectoryEditForm::CloseSession()
+{
+    TClientDS* session = d->session;
+    d->session = nullptr;
+    delete session;
+}
+
+TClientDS* TDirectoryEditForm::Session() const { return d->session; }
+data::MemDataSet* TDirectoryEditForm::Record() const { return d->session ? d->session->ClientDataSet(0) : nullptr; }
+db::Query* TDirectoryEditForm::ListDataSet() const { return d->listDataSet; }
+const core::SettingsList& TDirectoryEditForm::Settings() const { return d->settings; }
+const RecordDef& TDirectoryEditForm::Definition() const { return d->def; }
+int TDirectoryEditForm::Key() const { return d->key; }
+
+void TDirectoryEditForm::OpenSession(db::Query* listDataSet, int key, const core::SettingsList& settings,
+                                     const TStr1Array& sql, const TStr2Array& names, const TStr2Array& values,
+                                     const QString& readOnlyColumn)
+{
+    d->settings = settings;
+    d->listDataSet = listDataSet;
+    d->key = key;
+    d->session->OpenTables(D1->Database(), D1->ReadTransaction(), sql, names, values, readOnlyColumn);
+}
+
+void TDirectoryEditForm::BindControls(QWidget* within, data::MemDataSet* ds)
+{
+    for (auto* e : within->findChildren<TDBEdit*>())
+        if (!e->DataSource()) e->SetDataSource(ds);
+    for (auto* e : within->findChildren<TDBMemo*>())
+        if (!e->DataSource()) e->SetDataSource(ds);
+    for (auto* e : within->findChildren<TDBRichEdit*>())
+        if (!e->DataSource()) e->SetDataSource(ds);
+    for (auto* e : within->findChildren<TDBComboBox*>())
+        if (!e->DataSource()) e->SetDataSource(ds);
+}
+
+void TDirectoryEditForm::WireButtons(QAbstractButton* save, QAbstractButton* cancel, QAbstractButton* help)
+{
+    if (save) connect(save, &QAbstractButton::clicked, this, &TDirectoryEditForm::SaveBtnClick);
+    if (cancel) connect(cancel, &QAbstractButton::clicked, this, &TDirectoryEditForm::CancelBtnClick);
+    if (help) connect(help, &QAbstractButton::clicked, this, &TDirectoryEditForm::HelpBtnClick);
+}
+
+bool TDirectoryEditForm::SaveRecord()
+{
+    // What the controls hold goes into the record before anything is decided.
+    d->session->HasChanges();
+    PrepareSave();
+    const QString code = d->def.rightsCode.isEmpty() ? d->def.table : d->def.rightsCode;
+    if (!D1->CheckActionRight(code, 0, core::akSave, nullptr)) {
+        core::messageDlg(QStringLiteral("Користувач \"") + D1->GetCurrentUserName(d->settings) +
+                             QStringLiteral("\" не має права змінювати цей документ!"),
+                         core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    data::MemDataSet* record = Record();
+    if (!record) return false;
+    if (!CheckFields()) return false;
+    int key = record->isEmpty() ? 0 : record->asInteger(d->def.keyColumn);
+    try {
+        D1->StartWrite();
+        auto aux = D1->NewWriteQuery();
+        if (!d->session->WriteMaster(D1->GetCurrentUserName(d->settings), 0, d->def.generator, QString(),
+                                     d->def.userColumn, d->def.keyColumn, d->def.changeDateColumn, d->def.table,
+                                     d->def.uniqueColumns, d->def.uniqueCaption, D1->WriteQuery(), *aux, *record,
+                                     key)) {
+            // Refused after its own message: nothing written, nothing typed lost.
+            D1->RollbackWrite();
+            return false;
+        }
+        WriteDetails(key, *aux);
+        D1->CommitWrite();
+        d->key = key;
+        AfterSave(key);
+        if (d->listDataSet) D1->ReopenAndLocate(d->def.keyColumn, key, true, d->listDataSet);
+        AfterRefresh(key);
+    } catch (const db::DbError& e) {
+        D1->ReportDbWriteError(e);
+        return false;
+    } catch (...) {
+        D1->RollbackWrite();
+        throw;
+    }
+    return true;
+}
+
+void TDirectoryEditForm::SaveBtnClick()
+{
+    if (SaveRecord()) {
+        d->closing = true;
+        QDialog::done(Accepted);
+    }
+}
+
+void TDirectoryEditForm::CancelBtnClick() { done(Rejected); }
+
+void TDirectoryEditForm::HelpBtnClick()
+{
+    if (D2) D2->ShowHelpTopic(objectName());
+}
+
+QString TDirectoryEditForm::CloseQuestion() const { return QStringLiteral("Були внесені зміни !\n\rЗаписати?"); }
+
+void TDirectoryEditForm::done(int result)
+{
+    if (d->closing || result == Accepted || !d->session || !d->session->HasChanges()) {
+        QDialog::done(result);
+        return;
+    }
+    switch (core::messageDlg(CloseQuestion(), core::MsgKind::Confirmation, core::mbYesNoCancel)) {
+    case core::mrYes:
+        // Closes only once the record is written; a refused save keeps the editor open.
+        if (SaveRecord()) {
+            d->closing = true;
+            QDialog::done(Accepted);
+        }
+        return;
+    case core::mrNo:
+        d->closing = true;
+        QDialog::done(result);
+        return;
+    default:
+        return;
+    }
+}
+
+void TDirectoryEditForm::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & Qt::ControlModifier)) {
+        event->accept();
+        SaveBtnClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace directories

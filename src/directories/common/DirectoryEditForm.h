@@ -1,0 +1,90 @@
+#pragma once
+// The editor of a directory record: a modal dialog over one record and its detail rows,
+// edited in an edit session and written in one write transaction. A refused write (no
+// right, a required field left empty, a unique value taken, the concurrent-change
+// question answered No) keeps the editor open with everything typed; it closes as saved
+// only when the record was written.
+#include "framework/dm2/ClientDS.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <memory>
+
+class QAbstractButton;
+namespace core { class SettingsList; }
+namespace data { class MemDataSet; }
+namespace db { class Query; }
+
+namespace directories {
+
+// What the save writes the master row with.
+struct RecordDef {
+    QString table;             // "BANKS"
+    QString keyColumn;         // "B_KEY_ID"
+    QString generator;         // "BANKS_KEY_GEN"
+    QString userColumn;        // "B_USERNAME"
+    QString changeDateColumn;  // "B_CHNG_DDATE"
+    QString uniqueCaption;     // "МФО"
+    QStringList uniqueColumns; // {"B_MFO"}
+    QString rightsCode;        // whose write right the save needs; empty: the table
+};
+
+class TDirectoryEditForm : public QDialog {
+    Q_OBJECT
+public:
+    ~TDirectoryEditForm() override;
+
+    // Checks and writes the record; true when it was written and the window may close with
+    // OK. False leaves everything typed in the editor.
+    bool SaveRecord();
+    // The save button: closes with OK when the save succeeded.
+    void SaveBtnClick();
+    void CancelBtnClick();
+    void HelpBtnClick();
+
+    TClientDS* Session() const;
+    data::MemDataSet* Record() const;
+    db::Query* ListDataSet() const;
+    const core::SettingsList& Settings() const;
+    const RecordDef& Definition() const;
+    // The record's key: 0 until a new record is written.
+    int Key() const;
+
+protected:
+    TDirectoryEditForm(const QString& formName, RecordDef def, QWidget* parent = nullptr);
+
+    // Opens the edit session on the session's read transaction (the record first, then
+    // its detail tables) and remembers the caller's list and settings.
+    void OpenSession(db::Query* listDataSet, int key, const core::SettingsList& settings, const TStr1Array& sql,
+                     const TStr2Array& names, const TStr2Array& values, const QString& readOnlyColumn = QString());
+    // Frees the edit session now: an editor whose destructor goes first calls it, so
+    // nothing the session tells while it goes reaches a half-destroyed editor.
+    void CloseSession();
+    // Binds every data-aware control under within that has no data source yet to ds.
+    static void BindControls(QWidget* within, data::MemDataSet* ds);
+    // The save, cancel and help buttons of the form.
+    void WireButtons(QAbstractButton* save, QAbstractButton* cancel, QAbstractButton* help);
+
+    // Before the rights are checked: derived values of the record and its rows.
+    virtual void PrepareSave() {}
+    // Required fields and the record's own checks: false (after focusing the field, or
+    // the message) stops the save with nothing written.
+    virtual bool CheckFields() { return true; }
+    // Inside the write, after the master row: the detail tables (aux: the check query).
+    virtual void WriteDetails(int key, db::Query& aux) {}
+    // After the commit, before the caller's list is refreshed.
+    virtual void AfterSave(int key) {}
+    // The caller's list was refreshed (or there is none): the editor may reload itself.
+    virtual void AfterRefresh(int key) {}
+    // The question asked before closing with unsaved changes.
+    virtual QString CloseQuestion() const;
+
+    void done(int result) override;
+    void keyPressEvent(class QKeyEvent* event) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace directories

@@ -1,0 +1,73 @@
+#include "platform/mail/MailHandOver.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace platform {
+
+namespace {
+
+QString valueOf(const QStringList& message, const QString& name)
+{
+    const QString prefix = name + QLatin1Char('=');
+    for (const QString& line : message)
+        if (line.startsWith(prefix)) return line.mid(prefix.size());
+    return QString();
+}
+
+bool isMailChars(const QString& text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool ok = u == u'-' || u == u'.' || u == u'_' || (u >= u'0' && u <= u'9') ||
+                        (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+        if (!ok) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsValidEmail(const QString& text)
+{
+    const QString address = text.section(QLatin1Char(';'), 0, 0);
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    if (at < 0) return false;
+    const QString local = address.left(at);
+    const QString domain = address.mid(at + 1);
+    if (local.isEmpty() || domain.size() < 4) return false;
+    const qsizetype dot = domain.indexOf(QLatin1Char('.'));
+    if (dot < 0 || dot == domain.size() - 1) return false;
+    return isMailChars(local) && isMailChars(domain);
+}
+
+int SendMailMapi(const QStringList& message, bool showDialog)
+{
+    Q_UNUSED(showDialog) // the mail program always shows its compose window
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    if (program.isEmpty()) return -1;
+    QStringList args;
+    const QString cc = valueOf(message, QStringLiteral("CC_Address"));
+    const QString bcc = valueOf(message, QStringLiteral("BCC_Address"));
+    if (!cc.isEmpty()) args << QStringLiteral("--cc") << cc;
+    if (!bcc.isEmpty()) args << QStringLiteral("--bcc") << bcc;
+    const QString subject = valueOf(message, QStringLiteral("Subject"));
+    if (!subject.isEmpty()) args << QStringLiteral("--subject") << subject;
+    const QString body = valueOf(message, QStringLiteral("Body"));
+    if (!body.isEmpty()) args << QStringLiteral("--body") << body;
+    for (int i = 0; i <= 100; ++i) {
+        const QString file = valueOf(message, QStringLiteral("Attachment%1").arg(i));
+        if (file.isEmpty()) break;
+        args << QStringLiteral("--attach") << file;
+    }
+    const QString to = valueOf(message, QStringLiteral("TO_Address"));
+    if (!to.isEmpty()) args << to;
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted(10000)) return -1;
+    // xdg-email returns once the mail program took the message.
+    if (!process.waitForFinished(120000)) return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+} // namespace platform

@@ -1,0 +1,267 @@
+// The bank directory, the smallest complete member of the directory shape: its list with
+// the actions and their rights, the editor's checks and save, the close question, clearing
+// and deleting.
+#include "DirectoryFixture.h"
+
+#include "core/controls/DBControls.h"
+#include "core/session/ModalRun.h"
+#include "core/settings/Rights.h"
+#include "directories/banks/Banks.h"
+#include "framework/dm2/EditorRegistry.h"
+#include "framework/dm2/ListRegistry.h"
+#include "framework/lists/DocListGridForm.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "support/UiDriver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTableView>
+
+using testsupport::findAction;
+using testsupport::typeText;
+
+namespace {
+
+class BankTest : public testsupport::DirectoryTest {
+protected:
+    void addBank(int key, const char* mfo, const char* name)
+    {
+        // Keys far above what the generator hands out in a test.
+        insert(QStringLiteral("BANKS"), {QStringLiteral("B_KEY_ID"), QStringLiteral("B_MFO"), QStringLiteral("B_NAME")},
+               {9000 + key, QString::fromLatin1(mfo), QString::fromUtf8(name)});
+    }
+    std::unique_ptr<TListBankForm> openList()
+    {
+        auto list = std::make_unique<TListBankForm>();
+        list->OpenList(QStringLiteral("Банки: 1"), QStringLiteral("Банки"), {}, {}, {}, {}, settings);
+        return list;
+    }
+    QString mfoOf(int key)
+    {
+        return value(QStringLiteral("SELECT B_MFO FROM BANKS WHERE B_KEY_ID=:P1"), {key}).toString();
+    }
+};
+
+TEST_F(BankTest, ListShowsTheActionsOfTheDirectoryWithTheirRights)
+{
+    struct Row {
+        const char* name;
+        const char* caption;
+        const char* shortcut;
+        bool emptyList;    // enabled over an empty list
+        bool twoSelected;  // enabled with two rows selected
+    };
+    const Row rows[] = {
+        {"NewBankAction", "Новий", "Ctrl+N", true, true},
+        {"EditBankAction", "Редагувати", "Ctrl+O", false, false},
+        {"DeleteBankAction", "Стерти", "Ctrl+Del", false, true},
+        {"ClearBanksAction", "Очистити", "", false, true},
+        {"ExportBankAction", "Експорт списку", "Ctrl+E", false, true},
+        {"SelectBankAction", "ВИБРАТИ", "", false, false},
+    };
+    // Export opens the export dialog of a higher subsystem; here a stand-in.
+    TD1::SetExportDialog([](const TD1::ExportRequest&) { return 0; });
+    struct Unregister {
+        ~Unregister() { TD1::SetExportDialog({}); }
+    } unregister;
+
+    auto empty = openList();
+    EXPECT_EQ(empty->windowTitle(), QStringLiteral("Банки"));
+    for (const Row& r : rows) {
+        QAction* a = findAction(empty.get(), QString::fromLatin1(r.name));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(), QString::fromUtf8(r.caption)) << r.name;
+        EXPECT_EQ(a->shortcut().toString(), QString::fromLatin1(r.shortcut)) << r.name;
+        EXPECT_EQ(a->isEnabled(), r.emptyList) << r.name << " over an empty list";
+    }
+    EXPECT_FALSE(findAction(empty.get(), QStringLiteral("SelectBankAction"))->isVisible());
+    EXPECT_EQ(findAction(empty.get(), QStringLiteral("ClearBanksAction"))->toolTip(), QStringLiteral("Стерти всю базу банків"));
+
+    addBank(1, "300001", "Перший");
+    addBank(2, "300002", "Другий");
+    auto list = openList();
+    list->ShowSelectAction();
+    list->Panel()->SelectAllRows();
+    list->UpdateActions();
+    for (const Row& r : rows)
+        EXPECT_EQ(findAction(list.get(), QString::fromLatin1(r.name))->isEnabled(), r.twoSelected)
+            << r.name << " with two rows selected";
+
+    // No export dialog registered: nothing to export with.
+    TD1::SetExportDialog({});
+    list->UpdateActions();
+    EXPECT_FALSE(findAction(list.get(), QStringLiteral("ExportBankAction"))->isEnabled());
+}
+
+TEST_F(BankTest, ActionsFollowTheUsersRightsOnBanks)
+{
+    addBank(1, "300001", "Перший");
+    // Read and insert, nothing else.
+    const QString banks = core::RightToken(QStringLiteral("BANKS"), true);
+    loginWithRights({banks, QString(), banks});
+    auto list = openList();
+    EXPECT_TRUE(findAction(list.get(), QStringLiteral("NewBankAction"))->isEnabled());
+    EXPECT_FALSE(findAction(list.get(), QStringLiteral("EditBankAction"))->isEnabled());
+    EXPECT_FALSE(findAction(list.get(), QStringLiteral("DeleteBankAction"))->isEnabled());
+
+    // Without the write right the editor refuses to save, says who may not, keeps the input.
+    TBankForm form;
+    form.OpenBank(nullptr, 0, settings);
+    typeText(form.findChild<TDBEdit*>(QStringLiteral("MFODBEdit")), QStringLiteral("300009"));
+    typeText(form.findChild<TDBEdit*>(QStringLiteral("BankDBEdit")), QStringLiteral("Новий"));
+    EXPECT_FALSE(form.SaveBank());
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Користувач \"Оксана\" не має права змінювати цей документ!")});
+    EXPECT_EQ(count(QStringLiteral("BANKS")), 1);
+    EXPECT_EQ(form.findChild<TDBEdit*>(QStringLiteral("MFODBEdit"))->text(), QStringLiteral("300009"));
+}
+
+TEST_F(BankTest, NewBankIsSavedAndTheListStandsOnIt)
+{
+    addBank(1, "300001", "Перший");
+    auto list = openList();
+    TBankForm form;
+    form.OpenBank(list->ListQuery(), 0, settings);
+    typeText(form.findChild<TDBEdit*>(QStringLiteral("MFODBEdit")), QStringLiteral("399999"));
+    typeText(form.findChild<TDBEdit*>(QStringLiteral("BankDBEdit")), QStringLiteral("АТ «Новий» банк"));
+    form.SaveBtnClick();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    ASSERT_GT(form.Key(), 0);
+    EXPECT_EQ(mfoOf(form.Key()), QStringLiteral("399999"));
+    EXPECT_EQ(value(QStringLiteral("SELECT B_NAME FROM BANKS WHERE B_KEY_ID=:P1"), {form.Key()}).toString(),
+              QStringLiteral("АТ «Новий» банк"));
+    // The database keeps who and when; the list stands on the new row.
+    EXPECT_EQ(value(QStringLiteral("SELECT B_USERNAME FROM BANKS WHERE B_KEY_ID=:P1"), {form.Key()}).toString(),
+              QStringLiteral("Оксана"));
+    EXPECT_FALSE(value(QStringLiteral("SELECT B_CRT_DDATE FROM BANKS WHERE B_KEY_ID=:P1"), {form.Key()}).isNull());
+    EXPECT_EQ(list->CurrentKey(), form.Key());
+}
+
+TEST_F(BankTest, RefusedSavesKeepTheEditorOpenWithWhatWasTyped)
+{
+    addBank(1, "300001", "Перший");
+    addBank(2, "300002", "Другий");
+    TBankForm form;
+    form.OpenBank(nullptr, 9002, settings);
+    auto* mfo = form.findChild<TDBEdit*>(QStringLiteral("MFODBEdit"));
+    auto* name = form.findChild<TDBEdit*>(QStringLiteral("BankDBEdit"));
+
+    // Another bank's MFO: the unique message, nothing written, the editor stays.
+    testsupport::retypeText(mfo, QStringLiteral("300001"));
+    form.SaveBtnClick();
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Вже існує запис із таким значенням \"МФО\"\r\nЗбереження неможливе!")});
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_EQ(mfoOf(9002), QStringLiteral("300002"));
+    EXPECT_EQ(mfo->text(), QStringLiteral("300001"));
+
+    // An empty name: focus on it, no message, the editor stays.
+    messages->clear();
+    testsupport::retypeText(mfo, QStringLiteral("300003"));
+    testsupport::retypeText(name, QString());
+    testsupport::pressKey(name, Qt::Key_Delete);
+    form.show();
+    EXPECT_FALSE(form.SaveBank());
+    EXPECT_TRUE(messages->texts().isEmpty());
+    EXPECT_EQ(form.focusWidget(), name);
+
+    // Yes to the close question with the name still empty: the editor does not close.
+    messages->answer(core::mrYes);
+    form.CancelBtnClick();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(messages->texts().value(0), QStringLiteral("Були внесені зміни !\n\rЗаписати?"));
+    EXPECT_EQ(mfoOf(9002), QStringLiteral("300002"));
+
+    // Put right, Yes saves and closes.
+    typeText(name, QStringLiteral("Третій"));
+    form.CancelBtnClick();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(mfoOf(9002), QStringLiteral("300003"));
+}
+
+TEST_F(BankTest, UntouchedEditorClosesWithoutQuestionAndNoAnswerWritesNothing)
+{
+    TBankForm untouched;
+    untouched.OpenBank(nullptr, 0, settings);
+    untouched.show();
+    untouched.CancelBtnClick();
+    EXPECT_FALSE(untouched.isVisible());
+    EXPECT_TRUE(messages->texts().isEmpty());
+
+    TBankForm typed;
+    typed.OpenBank(nullptr, 0, settings);
+    typed.show();
+    typeText(typed.findChild<TDBEdit*>(QStringLiteral("MFODBEdit")), QStringLiteral("300005"));
+    messages->answer(core::mrNo);
+    typed.CancelBtnClick();
+    EXPECT_FALSE(typed.isVisible());
+    EXPECT_EQ(count(QStringLiteral("BANKS")), 0);
+
+    // Cancel keeps the window.
+    TBankForm kept;
+    kept.OpenBank(nullptr, 0, settings);
+    kept.show();
+    typeText(kept.findChild<TDBEdit*>(QStringLiteral("MFODBEdit")), QStringLiteral("300006"));
+    messages->answer(core::mrCancel);
+    kept.CancelBtnClick();
+    EXPECT_TRUE(kept.isVisible());
+}
+
+TEST_F(BankTest, ClearAndDeleteAskFirst)
+{
+    // Clearing an empty directory still asks and runs.
+    auto list = openList();
+    messages->answer(core::mrYes);
+    list->ClearBanks();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Стерти всю базу банків?")});
+
+    addBank(1, "300001", "Перший");
+    addBank(2, "300002", "Другий");
+    addBank(3, "300003", "Третій");
+    list = openList();
+    list->LocateRecord(QStringLiteral("B_KEY_ID"), 9002);
+    messages->clear();
+    messages->answer(core::mrNo);
+    findAction(list.get(), QStringLiteral("DeleteBankAction"))->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Стерти банк(и): Другий?")});
+    EXPECT_EQ(count(QStringLiteral("BANKS")), 3);
+    messages->answer(core::mrYes);
+    findAction(list.get(), QStringLiteral("DeleteBankAction"))->trigger();
+    EXPECT_EQ(count(QStringLiteral("BANKS")), 2);
+    EXPECT_EQ(count(QStringLiteral("BANKS"), QStringLiteral("B_KEY_ID=9002")), 0);
+
+    messages->clear();
+    list->ClearBanks();
+    EXPECT_EQ(count(QStringLiteral("BANKS")), 0);
+}
+
+TEST_F(BankTest, PickerAndOpenerReachTheBankWindows)
+{
+    addBank(1, "300001", "Перший");
+    addBank(2, "300002", "Другий");
+    EXPECT_EQ(framework::EditorOfTable(QStringLiteral("BANKS")), QStringLiteral("TBankForm"));
+    QString caption;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* list = dynamic_cast<TListBankForm*>(&dialog);
+        if (!list) return int(QDialog::Rejected);
+        caption = dialog.windowTitle();
+        EXPECT_TRUE(findAction(list, QStringLiteral("SelectBankAction"))->isVisible());
+        EXPECT_EQ(list->CurrentKey(), 9002);
+        findAction(list, QStringLiteral("SelectBankAction"))->trigger();
+        return dialog.result();
+    });
+    EXPECT_EQ(d2->SelectBank(9002, settings), 9002);
+    EXPECT_TRUE(caption.endsWith(QStringLiteral(">Вибір Банка"))) << caption.toStdString();
+
+    QString name;
+    TD2::CheckBankMfo(QStringLiteral("300001"), name);
+    EXPECT_EQ(name, QStringLiteral("Перший"));
+    TD2::CheckBankMfo(QStringLiteral("999999"), name);
+    EXPECT_TRUE(name.isEmpty());
+    EXPECT_EQ(messages->texts().value(0), QStringLiteral("МФО невірний. Не міститься в базі банків !"));
+    EXPECT_EQ(TD2::BankMfo(9002), QStringLiteral("300002"));
+}
+
+} // namespace

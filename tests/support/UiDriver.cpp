@@ -1,0 +1,49 @@
+#include "support/UiDriver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &release);
+}
+
+namespace {
+void focus(QWidget* target)
+{
+    target->setFocus();
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(target, &focusIn);
+}
+} // namespace
+
+void retypeText(QLineEdit* target, const QString& text)
+{
+    focus(target);
+    target->selectAll();
+    for (QChar c : text) pressKey(target, Qt::Key_unknown, Qt::NoModifier, QString(c));
+}
+
+void typeText(QWidget* target, const QString& text)
+{
+    if (!target->hasFocus()) focus(target);
+    for (QChar c : text) pressKey(target, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_unknown, Qt::NoModifier, QString(c));
+}
+
+QAction* findAction(QWidget* window, const QString& name)
+{
+    auto* action = window->findChild<QAction*>(name);
+    EXPECT_NE(action, nullptr) << "no action " << name.toStdString();
+    return action;
+}
+
+} // namespace testsupport

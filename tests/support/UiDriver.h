@@ -1,0 +1,23 @@
+#pragma once
+// Working real widgets from a test: keys and typed text go through the event system, so
+// the controls react as they do to a person.
+#include <QString>
+#include <Qt>
+
+class QAction;
+class QLineEdit;
+class QWidget;
+
+namespace testsupport {
+
+void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+              const QString& text = QString());
+// Focuses the control and types the text character by character.
+void typeText(QWidget* target, const QString& text);
+// Focuses the line edit, selects its whole text and types over it.
+void retypeText(QLineEdit* target, const QString& text);
+// The action named name among window's actions (its descendants too); fails the test when
+// there is none.
+QAction* findAction(QWidget* window, const QString& name);
+
+} // namespace testsupport
