@@ -37,7 +37,7 @@ using namespace directories;
 
 namespace {
 
-const QString kFirm = QStringLiteral("FIRM");
+const QString kFirmList = QStringLiteral("FIRM");
 const QString kListSql = QStringLiteral(
     "SELECT F.*, U.*, (SELECT FIRMTOTAL FROM GET_FIRM_TOTAL(F.F_KEY_ID)) as FIRMTOTAL FROM FIRM_VIEW F  LEFT JOIN USERS U "
     "ON U.U_KEY_ID=F.F_MASTER_USER WHERE ( (F.F_KEY_ID=:F_KEY_ID)  OR ((F.F_KEY_ID IN (SELECT TG.TG_MASTER_ID FROM "
@@ -125,7 +125,7 @@ struct TListFirmForm::Private {
 };
 
 TListFirmForm::TListFirmForm(QWidget* parent)
-    : TDirectoryListForm(QStringLiteral("ListFirmForm"), kFirm, QStringLiteral("F_KEY_ID"), parent),
+    : TDirectoryListForm(QStringLiteral("ListFirmForm"), kFirmList, QStringLiteral("F_KEY_ID"), parent),
       d(std::make_unique<Private>())
 {
     setWindowTitle(QStringLiteral("Фірми"));
@@ -158,7 +158,7 @@ TListFirmForm::TListFirmForm(QWidget* parent)
     });
     add(aNew, [this] { NewFirm(false); });
     add(aCopy, [this] { NewFirm(true); });
-    add(aEdit, [this, current] { RunFirmCard(ListQuery(), current(), Settings()); });
+    add(aEdit, [this, current] { D2->EditFirm(ListQuery(), QString::number(current()), Settings()); });
     add(aDelete, [this, selected] { D2->DeleteFirms(selected(), ListQuery(), Settings()); });
     AddSeparator();
     QMenu* printMenu = new QMenu(this);
@@ -188,7 +188,7 @@ TListFirmForm::TListFirmForm(QWidget* parent)
     groupMenu->addAction(add(aGClearGrp, [this, selected] {
         D1->RunWrite([&] {
             D1->DeleteRecord(QStringLiteral("TBL_GRP"), {QStringLiteral("TG_MASTER_TABLE"), QStringLiteral("TG_MASTER_ID")},
-                             {kFirm, selected()}, false, false);
+                             {kFirmList, selected()}, false, false);
         });
         RefreshList();
         if (d->tree) d->tree->RefreshTree();
@@ -321,7 +321,7 @@ void TListFirmForm::BuildGroupTree()
     TGrpTreeSetup setup;
     setup.sql = kTreeSql;
     setup.paramNames = {QStringLiteral("F_IS_DELETED"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("G_MASTER_TABLE")};
-    setup.paramValues = {d->deletedList ? QStringLiteral("-1") : QStringLiteral("0"), QStringLiteral("0"), kFirm};
+    setup.paramValues = {d->deletedList ? QStringLiteral("-1") : QStringLiteral("0"), QStringLiteral("0"), kFirmList};
     setup.idColumn = QStringLiteral("G_KEY_ID");
     setup.parentColumn = QStringLiteral("TG_MASTER_ID");
     setup.listColumn = QStringLiteral("G_SNAME");
@@ -352,7 +352,7 @@ void TListFirmForm::PrintCards()
 {
     QString sql = kPrintSql;
     sql.replace(QStringLiteral("FIRMF_KEY_ID"), Panel()->GetSelectedKeys(QStringLiteral("F_KEY_ID")));
-    D1->PrintDocument(kFirm, sql, core::TableCaption(kFirm), QStringLiteral("F_KEY_ID"), CurrentKey(), Settings(), QString(),
+    D1->PrintDocument(kFirmList, sql, core::TableCaption(kFirmList), QStringLiteral("F_KEY_ID"), CurrentKey(), Settings(), QString(),
                       false, false, kPrintSlaveSql);
 }
 
@@ -367,7 +367,7 @@ void TListFirmForm::SetPriceType()
         return;
     const QString keys = Panel()->GetSelectedKeys(QStringLiteral("F_KEY_ID"));
     D1->RunWrite([&] {
-        D1->UpdateRecord(kFirm, {QStringLiteral("F_KEY_ID")}, {keys}, {QStringLiteral("F_PRICEID")}, {value.toInt()}, false,
+        D1->UpdateRecord(kFirmList, {QStringLiteral("F_KEY_ID")}, {keys}, {QStringLiteral("F_PRICEID")}, {value.toInt()}, false,
                          false);
     });
     RefreshList();
@@ -392,7 +392,7 @@ void TListFirmForm::ShowDeleted()
     args.ident = Ident();
     args.caption = QStringLiteral("Видалені фірми");
     args.paramNames = {QStringLiteral("G_MASTER_TABLE"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("F_IS_DELETED")};
-    args.paramValues = {kFirm, QStringLiteral("0"), QStringLiteral("-1")};
+    args.paramValues = {kFirmList, QStringLiteral("0"), QStringLiteral("-1")};
     args.settings = &Settings();
     D2->OpenListWindow(*creator, args, false);
 }
@@ -485,7 +485,7 @@ namespace directories {
 void RegisterFirms()
 {
     framework::RegisterListWindow(QStringLiteral("TListFirmForm"), framework::ListWindowOf<TListFirmForm>());
-    framework::RegisterEditor(QStringLiteral("TFirmForm"), kFirm,
+    framework::RegisterEditor(QStringLiteral("TFirmForm"), kFirmList,
                               [](db::Query* list, int key, const core::SettingsList& settings) {
                                   return runListCard(list, key, settings, false);
                               });
