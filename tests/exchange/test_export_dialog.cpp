@@ -324,6 +324,39 @@ TEST_F(ExportDialogTest, ExportDataSetWritesTheGivenColumnsUnderItsFileName)
     EXPECT_EQ(book.cell(1, "B2")["t"].toString(), "n");
 }
 
+TEST_F(ExportDialogTest, APanelOverAnInMemoryDatasetExportsItsRows)
+{
+    testsupport::ExportFolderScope folder;
+    data::MemDataSet lines;
+    data::FieldDef name, qty;
+    name.name = QStringLiteral("NAME");
+    name.size = 40;
+    qty.name = QStringLiteral("QTY");
+    qty.kind = data::FieldKind::Float;
+    lines.setFieldDefs({name, qty});
+    lines.createDataSet();
+    lines.setRows({{QStringLiteral("Цвях"), 1.5}, {QStringLiteral("Шуруп"), 2.0}});
+    auto* memPanel = new TDocListGridForm(host.get());
+    memPanel->SetupListGrid(host.get(), {"NAME", "QTY"}, {"Товар", "Кількість"}, {100, 60}, nullptr, &lines, nullptr,
+                            nullptr, QStringLiteral("SCHET_T"), QStringLiteral("NAME"), QString(), false,
+                            QStringLiteral("Рядки"), false, &settings);
+    exchange::RegisterExportDialog();
+    QString written;
+    whenDialogShows([&](TExportDSForm& form) {
+        clickExecute(form);
+        written = form.LastFile();
+    });
+    memPanel->ExportList();
+    ASSERT_TRUE(dialogSeen);
+    testsupport::XlsxReadBack book(written);
+    ASSERT_TRUE(book.ok());
+    EXPECT_EQ(book.text(1, "A1"), "Товар");
+    EXPECT_EQ(book.text(1, "B1"), "Кількість");
+    EXPECT_EQ(book.text(1, "A3"), "Шуруп");
+    EXPECT_EQ(book.text(1, "B2"), "1.5");
+    EXPECT_FALSE(lines.controlsDisabled());
+}
+
 TEST_F(ExportDialogTest, AStoredChoiceThatCannotRunGivesWayToTheListExport)
 {
     // The profile's settings, where the last values of windows are kept.
