@@ -7,6 +7,7 @@
 #include "core/startup/EndSignals.h"
 #include "core/startup/FormAbout.h"
 #include "core/startup/FormGate.h"
+#include "exchange/export/ExportRegistration.h"
 #include "exchange/manager/InitialDatabases.h"
 #include "platform/settings/RegistryStore.h"
 #include "core/startup/VEDMainForm.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
 
     // Subsystems register what the lower ones call upwards.
     exchange::RegisterDatabaseManager();
+    exchange::RegisterExportDialog();
     framework::RegisterPickers();
     framework::RegisterFrameworkWindows();
     directories::RegisterDirectories();

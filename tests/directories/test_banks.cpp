@@ -60,6 +60,12 @@ TEST_F(BankTest, ListShowsTheActionsOfTheDirectoryWithTheirRights)
         {"ExportBankAction", "Експорт списку", "Ctrl+E", false, true},
         {"SelectBankAction", "ВИБРАТИ", "", false, false},
     };
+    // Export opens the export dialog of a higher subsystem; here a stand-in.
+    TD1::SetExportDialog([](const TD1::ExportRequest&) { return 0; });
+    struct Unregister {
+        ~Unregister() { TD1::SetExportDialog({}); }
+    } unregister;
+
     auto empty = openList();
     EXPECT_EQ(empty->windowTitle(), QStringLiteral("Банки"));
     for (const Row& r : rows) {
@@ -81,6 +87,11 @@ TEST_F(BankTest, ListShowsTheActionsOfTheDirectoryWithTheirRights)
     for (const Row& r : rows)
         EXPECT_EQ(findAction(list.get(), QString::fromLatin1(r.name))->isEnabled(), r.twoSelected)
             << r.name << " with two rows selected";
+
+    // No export dialog registered: nothing to export with.
+    TD1::SetExportDialog({});
+    list->UpdateActions();
+    EXPECT_FALSE(findAction(list.get(), QStringLiteral("ExportBankAction"))->isEnabled());
 }
 
 TEST_F(BankTest, ActionsFollowTheUsersRightsOnBanks)

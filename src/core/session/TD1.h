@@ -501,6 +501,7 @@ public:
     };
     using ExportDialog = std::function<int(const ExportRequest&)>;
     static void SetExportDialog(ExportDialog dialog);
+    static bool HasExportDialog();
     void ExportListGrid(QWidget* listPanel, const QString& tableName, const core::SettingsList& settings);
     // The dialog's modal result.
     int ExportDataSet(db::Query& dataset, const QString& caption, const core::SettingsList& settings,

@@ -615,6 +615,8 @@ QString TD1::GetComputerName()
 
 void TD1::SetExportDialog(ExportDialog dialog) { td1dhExportDialog() = std::move(dialog); }
 
+bool TD1::HasExportDialog() { return bool(td1dhExportDialog()); }
+
 void TD1::ExportListGrid(QWidget* listPanel, const QString& tableName, const core::SettingsList& settings)
 {
     const ExportDialog& dialog = td1dhExportDialog();

@@ -3,6 +3,7 @@
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
+#include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
@@ -123,6 +124,9 @@ QAction* TDirectoryListForm::AddAction(const ListActionDef& def, std::function<v
     addAction(action);
     d->popup->addAction(action);
     d->menu->addAction(action);
+    // An export needs the export dialog, which a higher subsystem registers.
+    if (def.kinds & core::akExport)
+        extra = [extra = std::move(extra)] { return TD1::HasExportDialog() && (!extra || extra()); };
     core::SetActionRight(
         action, d->table, def.kinds, [this] { return d->panel ? d->panel->SelectedCount() : 1; },
         [this]() -> const db::Query* { return d->query; }, std::move(extra));

@@ -1,0 +1,242 @@
+#include "exchange/export/ExportDSForm.h"
+
+#include "core/session/ActionUpdate.h"
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "core/settings/Rights.h"
+#include "core/settings/SettingsList.h"
+#include "framework/dm2/TD2.h"
+#include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
+#include "platform/Error.h"
+#include "platform/db/Query.h"
+#include "reports/excel/DatasetExport.h"
+#include "reports/excel/RowSource.h"
+#include "ui_ExportDSForm.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+const char* const kExpProfileSql =
+    "SELECT EC.*, PD.* FROM EXP_CONF EC  LEFT JOIN PERIOD PD ON (PD.PD_KEY_ID=EC.EXP_PERIOD_ID)  WHERE "
+    "EXP_KEY_ID=:EXP_KEY_ID OR (((EXP_MASTER_DOC=:EXP_MASTER_DOC) OR (:FILTER_FEXP_MASTER_DOC = -1)) and "
+    "EXP_PERIOD_ID=:EXP_PERIOD_ID)  ORDER BY EXP_SNAME";
+
+constexpr int kProfileListHeight = 360;
+
+// Failures of a button's work reach the user as a message; the dialog stays open.
+template <class Work> void expReported(Work work)
+{
+    try {
+        work();
+    } catch (const AbortError&) {
+    } catch (const VedError& e) {
+        core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+    } catch (const std::exception& e) {
+        core::messageDlg(QString::fromUtf8(e.what()), core::MsgKind::Error, core::mbOK);
+    }
+}
+
+// An action the export engine would carry out: off, and its hint says why.
+void expWaitsForEngine(QAction* action, const QString& why)
+{
+    action->setEnabled(false);
+    const QString hint = action->statusTip();
+    action->setToolTip(hint.isEmpty() ? why : hint + QStringLiteral("\n") + why);
+}
+
+} // namespace
+
+TExportDSForm::TExportDSForm(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TExportDSForm>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("ExportDSForm"));
+    ui->ExportMeDocBtn->setVisible(false);
+
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("ProfilePopupMenu"));
+    m_popup->addAction(ui->ExecuteAction);
+    m_popup->addSeparator();
+    m_popup->addActions({ui->NewConfAction, ui->CopyConfAction, ui->EditConfAction, ui->DeleteConfAction});
+    m_popup->addSeparator();
+    m_popup->addAction(ui->JournalAction);
+    m_popup->addSeparator();
+    m_popup->addAction(ui->ExportListAction);
+    addActions(m_popup->actions());
+
+    for (QAction* a : {ui->NewConfAction, ui->CopyConfAction, ui->EditConfAction, ui->DeleteConfAction, ui->JournalAction})
+        expWaitsForEngine(a, EngineMissingText());
+    for (QAction* a : {ui->ExportXmlAction, ui->ExportMeDocAction}) expWaitsForEngine(a, TaxXmlMissingText());
+    ui->ExportXmlBtn->setEnabled(false);
+    ui->ExportXmlBtn->setToolTip(ui->ExportXmlAction->toolTip());
+    ui->ExportMeDocBtn->setEnabled(false);
+    ui->ExportMeDocBtn->setToolTip(ui->ExportMeDocAction->toolTip());
+    ui->ExportSelectedRadio->setEnabled(false);
+    ui->ExportSelectedRadio->setToolTip(EngineMissingText());
+
+    // Without a session there is no profile list to export.
+    ui->ExportListAction->setEnabled(false);
+    core::SetActionUpdate(ui->ExecuteAction, [this] { return CanExecute(); });
+    core::SetActionExecute(ui->ExecuteAction, [this] { expReported([this] { Execute(); }); });
+    connect(ui->ExecuteAction, &QAction::changed, this,
+            [this] { ui->ExecuteBtn->setEnabled(ui->ExecuteAction->isEnabled()); });
+    ui->ExecuteBtn->setEnabled(ui->ExecuteAction->isEnabled());
+    ui->ExecuteBtn->setToolTip(ui->ExecuteAction->toolTip());
+    connect(ui->ExecuteBtn, &QPushButton::clicked, ui->ExecuteAction, &QAction::trigger);
+    connect(ui->CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
+        if (D2) D2->ShowHelpTopic(objectName());
+    });
+    // Choosing a kind of export re-evaluates "Виконати" at once.
+    connect(ui->ExportListRadio, &QRadioButton::toggled, this, [this] { UpdateChoice(); });
+    connect(ui->ExportSelectedRadio, &QRadioButton::toggled, this, [this] { UpdateChoice(); });
+    UpdateChoice();
+}
+
+TExportDSForm::~TExportDSForm() = default;
+
+QString TExportDSForm::EngineMissingText()
+{
+    return QStringLiteral("Експорт документів за конфігураціями ще не підключено: у програмі поки немає модуля "
+                          "експорту документів.");
+}
+
+QString TExportDSForm::TaxXmlMissingText()
+{
+    return QStringLiteral("Експорт податкових накладних до XML ще не підключено.");
+}
+
+void TExportDSForm::Setup(TDocListGridForm* listPanel, const QString& tableName, const core::SettingsList* settings,
+                          const QString& fileName, const QString& title, db::Query* dataSet,
+                          const QStringList& captions, const QStringList& fieldNames)
+{
+    m_query = dataSet;
+    m_rows = dataSet ? reports::RowsOf(*dataSet) : nullptr;
+    SetupCommon(listPanel, tableName, settings, fileName, title, captions, fieldNames);
+}
+
+void TExportDSForm::Setup(TDocListGridForm* listPanel, const QString& tableName, const core::SettingsList* settings,
+                          const QString& fileName, const QString& title, data::MemDataSet* dataSet,
+                          const QStringList& captions, const QStringList& fieldNames)
+{
+    m_query = nullptr;
+    m_rows = dataSet ? reports::RowsOf(*dataSet) : nullptr;
+    SetupCommon(listPanel, tableName, settings, fileName, title, captions, fieldNames);
+}
+
+void TExportDSForm::SetupCommon(TDocListGridForm* listPanel, const QString& tableName,
+                                const core::SettingsList* settings, const QString& fileName, const QString& title,
+                                const QStringList& captions, const QStringList& fieldNames)
+{
+    // 1. The arguments.
+    m_listPanel = listPanel;
+    m_tableName = tableName;
+    if (!settings) m_noSettings = std::make_unique<core::SettingsList>();
+    m_settings = settings ? settings : m_noSettings.get();
+    m_fileName = fileName;
+    m_title = title;
+    m_fieldNames = fieldNames;
+    m_captions = captions;
+    // A column without a caption of its own is headed by its name.
+    for (qsizetype k = m_captions.size(); k < m_fieldNames.size(); ++k) m_captions << m_fieldNames[k];
+    m_captions = m_captions.mid(0, m_fieldNames.size());
+
+    // 2. The profiles of the current period for this table.
+    OpenProfiles();
+
+    // 3. A choice is offered only with its source.
+    ui->ExportListRadio->setEnabled(m_rows != nullptr);
+
+    // 5. The last choice, the bounds and the last profile.
+    if (D1) {
+        D1->RestoreFormState(m_tableName, {ui->ExportListRadio, ui->ExportSelectedRadio, this, m_profiles.get()});
+        m_stateRestored = true;
+    }
+    // A choice that cannot be carried out is not kept from an earlier state.
+    if (ui->ExportSelectedRadio->isChecked() && !ui->ExportSelectedRadio->isEnabled() && ui->ExportListRadio->isEnabled())
+        ui->ExportListRadio->setChecked(true);
+    UpdateChoice();
+}
+
+void TExportDSForm::OpenProfiles()
+{
+    if (!D1) return;
+    m_profiles = D1->NewQuery();
+    m_profiles->setObjectName(QStringLiteral("ExpConfQuery"));
+    const int period = m_settings->intValue(QStringLiteral("PD_KEY_ID"), 0);
+    D1->OpenQuerySqlVar(*m_profiles, QString::fromLatin1(kExpProfileSql), true, {}, {}, 0, QString(),
+                        {QVariant(), m_tableName, m_tableName.isEmpty() ? -1 : 0, period},
+                        {QStringLiteral("EXP_KEY_ID"), QStringLiteral("EXP_MASTER_DOC"),
+                         QStringLiteral("FILTER_FEXP_MASTER_DOC"), QStringLiteral("EXP_PERIOD_ID")});
+    m_profilePanel = new TDocListGridForm(ui->ProfileGroup);
+    m_profilePanel->SetupListGrid(ui->ProfileGroup, {QStringLiteral("EXP_SNAME")}, {QStringLiteral("Назва")}, {200}, m_popup,
+                                  m_profiles.get(), ui->EditConfAction, ui->ExecuteAction, QStringLiteral("EXP_CONF"),
+                                  QStringLiteral("EXP_KEY_ID"), QString(), false,
+                                  QStringLiteral("Конфігурації експорту"), false, m_settings);
+    core::SetActionRight(
+        ui->ExportListAction, QStringLiteral("EXP_CONF"), core::akExport, [this] { return m_profilePanel->SelectedCount(); },
+        [this]() -> const db::Query* { return m_profiles.get(); });
+    core::SetActionExecute(ui->ExportListAction, [this] { expReported([this] { ExportProfileList(); }); });
+    connect(m_profilePanel, &TDocListGridForm::currentRowChanged, this, [this] { core::UpdateActions(this); });
+}
+
+void TExportDSForm::UpdateChoice()
+{
+    const bool profiles = ui->ExportSelectedRadio->isChecked();
+    ui->ProfileGroup->setVisible(profiles);
+    // Short without the profile list, room for it with it.
+    layout()->activate();
+    resize(width(), profiles ? qMax(height(), kProfileListHeight) : minimumSizeHint().height());
+    core::UpdateAction(ui->ExecuteAction);
+    core::UpdateAction(ui->ExportListAction);
+}
+
+bool TExportDSForm::CanExecute() const
+{
+    if (ui->ExportListRadio->isChecked()) return m_rows != nullptr;
+    // The selected documents go through the export engine, which is not there yet.
+    return false;
+}
+
+void TExportDSForm::Execute()
+{
+    if (!ui->ExportListRadio->isChecked() || !m_rows) return;
+    // The list shows every row it exports.
+    if (m_listPanel && m_query && m_listPanel->GetDataSet() == m_query && m_listPanel->Model())
+        m_listPanel->Model()->fetchAll();
+    reports::ExcelExportArgs args;
+    args.Title = m_title;
+    args.MiddleCaptions = m_captions;
+    args.MiddleFields = m_fieldNames;
+    args.FileName = m_fileName;
+    args.Settings = m_settings;
+    m_lastFile = reports::ExportDatasetToExcel(*m_rows, args);
+}
+
+void TExportDSForm::ExportProfileList()
+{
+    if (!m_profiles) return;
+    reports::ExcelExportArgs args;
+    args.Title = windowTitle();
+    args.MiddleCaptions = {QStringLiteral("EXP_SNAME")};
+    args.MiddleFields = {QStringLiteral("EXP_SNAME")};
+    args.FileName = windowTitle();
+    args.Settings = m_settings;
+    m_lastFile = reports::ExportDatasetToExcel(*m_profiles, args);
+}
+
+void TExportDSForm::reject() { done(core::mrCancel); }
+
+void TExportDSForm::done(int result)
+{
+    if (m_stateRestored && D1) {
+        m_stateRestored = false;
+        expReported([this] {
+            D1->SaveFormState(m_tableName, {ui->ExportListRadio, ui->ExportSelectedRadio, this, m_profiles.get()});
+        });
+    }
+    QDialog::done(result);
+}

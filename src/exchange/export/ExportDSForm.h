@@ -1,0 +1,74 @@
+#pragma once
+// "Експорт": the dialog behind the export action of list windows. "Експорт списку до
+// Excel" writes the list's rows to a workbook; "Експорт вибраних до файлу" and the export
+// profiles of the list's table wait for the document export engine and stay disabled,
+// saying so, until it is there.
+#include <QDialog>
+#include <QStringList>
+#include <memory>
+
+class QAction;
+class QMenu;
+class TDocListGridForm;
+namespace core { class SettingsList; }
+namespace data { class MemDataSet; }
+namespace db { class Query; }
+namespace reports { class RowSource; }
+namespace Ui { class TExportDSForm; }
+
+class TExportDSForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TExportDSForm(QWidget* parent = nullptr);
+    ~TExportDSForm() override;
+
+    // Keeps the arguments (the lists copied, the settings list itself) and restores the
+    // last state for the table. Any of the list panel, table name, settings and dataset
+    // may be absent.
+    void Setup(TDocListGridForm* listPanel, const QString& tableName, const core::SettingsList* settings,
+               const QString& fileName, const QString& title, db::Query* dataSet, const QStringList& captions,
+               const QStringList& fieldNames);
+    void Setup(TDocListGridForm* listPanel, const QString& tableName, const core::SettingsList* settings,
+               const QString& fileName, const QString& title, data::MemDataSet* dataSet, const QStringList& captions,
+               const QStringList& fieldNames);
+
+    // The last workbook written by "Виконати" (empty before one is).
+    QString LastFile() const { return m_lastFile; }
+    TDocListGridForm* ProfilePanel() const { return m_profilePanel; }
+    QMenu* ProfilePopupMenu() const { return m_popup; }
+
+    // Why the branches of the export engine are off, as their hints say it.
+    static QString EngineMissingText();
+    static QString TaxXmlMissingText();
+
+    void done(int result) override;
+    // "Закрити" and Esc: the modal result Cancel.
+    void reject() override;
+
+private:
+    void SetupCommon(TDocListGridForm* listPanel, const QString& tableName, const core::SettingsList* settings,
+                     const QString& fileName, const QString& title, const QStringList& captions,
+                     const QStringList& fieldNames);
+    void OpenProfiles();
+    void UpdateChoice();
+    bool CanExecute() const;
+    void Execute();
+    void ExportProfileList();
+
+    std::unique_ptr<Ui::TExportDSForm> ui;
+    TDocListGridForm* m_listPanel = nullptr;
+    QString m_tableName;
+    const core::SettingsList* m_settings = nullptr;
+    std::unique_ptr<core::SettingsList> m_noSettings;
+    QString m_fileName;
+    QString m_title;
+    std::unique_ptr<reports::RowSource> m_rows;
+    db::Query* m_query = nullptr;
+    QStringList m_captions;
+    QStringList m_fieldNames;
+    std::unique_ptr<db::Query> m_profiles;
+    TDocListGridForm* m_profilePanel = nullptr;
+    QMenu* m_popup = nullptr;
+    QString m_lastFile;
+    bool m_stateRestored = false;
+};

@@ -1,0 +1,34 @@
+#include "exchange/export/ExportRegistration.h"
+
+#include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
+#include "exchange/export/ExportDSForm.h"
+#include "framework/lists/DocListGridForm.h"
+
+#include <QApplication>
+
+namespace exchange {
+
+void RegisterExportDialog()
+{
+    TD1::SetExportDialog([](const TD1::ExportRequest& request) {
+        auto* panel = qobject_cast<TDocListGridForm*>(request.listPanel);
+        QStringList fields = request.fieldNames;
+        QStringList captions = request.captions;
+        // The list as shown: its visible columns, two-level titles on one line.
+        if (panel && fields.isEmpty()) {
+            panel->GetVisibleColumns(&fields, &captions, nullptr);
+            for (QString& caption : captions) caption.replace(u'|', u' ');
+        }
+        TExportDSForm form(panel ? panel->window() : QApplication::activeWindow());
+        if (!request.dataset && panel && panel->GetClientDataSet())
+            form.Setup(panel, request.tableName, request.settings, request.fileName, request.caption,
+                       panel->GetClientDataSet(), captions, fields);
+        else
+            form.Setup(panel, request.tableName, request.settings, request.fileName, request.caption,
+                       request.dataset ? request.dataset : panel ? panel->GetDataSet() : nullptr, captions, fields);
+        return core::execModal(form);
+    });
+}
+
+} // namespace exchange

@@ -1,0 +1,394 @@
+// The export dialog of a list: opened by the bank directory's export action over a real
+// bank list, writing the list as shown to a workbook read back by openpyxl; its choices,
+// the branches that wait for the export engine, and its remembered state.
+#include "core/data/SafeFileName.h"
+#include "core/data/TableDict.h"
+#include "core/session/ActionUpdate.h"
+#include "core/session/ModalRun.h"
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "core/settings/DBMemIniFile.h"
+#include "core/settings/Rights.h"
+#include "core/settings/SettingsList.h"
+#include "core/startup/VEDMainForm.h"
+#include "directories/banks/Banks.h"
+#include "exchange/export/ExportDSForm.h"
+#include "exchange/export/ExportRegistration.h"
+#include "framework/dm2/TD2.h"
+#include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Database.h"
+#include "reports/excel/XlsxBook.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "support/TestDb.h"
+#include "support/XlsxReadBack.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kBankSql = "SELECT B_KEY_ID, B_MFO, B_NAME FROM BANKS WHERE B_KEY_ID > :FROM_KEY ORDER BY B_MFO";
+
+class ExportDialogTest : public testsupport::SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        D1 = td1.get();
+        mainForm = std::make_unique<TVEDMainForm>();
+        d2 = std::make_unique<TD2>();
+        grantAll();
+        td1->RunWrite([&] {
+            const char* rows[] = {
+                "INSERT INTO BANKS (B_KEY_ID, B_MFO, B_NAME) VALUES (1, '300001', 'Перший банк')",
+                "INSERT INTO BANKS (B_KEY_ID, B_MFO, B_NAME) VALUES (2, '300335', 'Банк \"Аваль\"')",
+                "INSERT INTO BANKS (B_KEY_ID, B_MFO, B_NAME) VALUES (3, '044', 'Третій' || ASCII_CHAR(13) || "
+                "ASCII_CHAR(10) || 'банк')",
+                "INSERT INTO PERIOD (PD_KEY_ID) VALUES (1)",
+                "INSERT INTO EXP_CONF (EXP_KEY_ID, EXP_SNAME, EXP_MASTER_DOC, EXP_PERIOD_ID) VALUES (1, 'Банки в DBF', 'BANKS', 1)",
+                "INSERT INTO EXP_CONF (EXP_KEY_ID, EXP_SNAME, EXP_MASTER_DOC, EXP_PERIOD_ID) VALUES (2, 'Рахунки', 'SCHET', 1)",
+            };
+            for (const char* sql : rows) exec(sql);
+        });
+        settings.setValue(QStringLiteral("PD_KEY_ID"), QStringLiteral("1"));
+        query = td1->NewQuery();
+        host = std::make_unique<QWidget>();
+        host->setObjectName(QStringLiteral("BankGB"));
+        host->resize(600, 400);
+    }
+    void TearDown() override
+    {
+        TD1::SetExportDialog({});
+        core::setModalRunner({});
+        host.reset();
+        query.reset();
+        d2.reset();
+        mainForm.reset();
+        D1 = nullptr;
+        SessionTest::TearDown();
+    }
+
+    void exec(const char* sql) { td1->Database().executeImmediate(td1->WriteTransaction(), QString::fromUtf8(sql)); }
+
+    // A user whose group holds every right.
+    void grantAll()
+    {
+        td1->RunWrite([&] {
+            exec("INSERT INTO USERS (U_KEY_ID, U_SNAME, U_ADMIN) VALUES (901, 'Тест', 0)");
+            exec("INSERT INTO GRP (G_KEY_ID, G_SNAME, G_MASTER_TABLE, G_PERIOD_ID) VALUES (902, 'Всі права', 'USERS', 0)");
+            QString columns, values;
+            for (const QString& column : core::RightColumns()) {
+                columns += QStringLiteral(", ") + column;
+                values += QStringLiteral(", '''U_ADMIN'''");
+            }
+            td1->Database().executeImmediate(td1->WriteTransaction(),
+                                             QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_GRP_ID%1) VALUES (903, 902%2)")
+                                                 .arg(columns, values));
+            exec("INSERT INTO TBL_GRP (TG_MASTER_TABLE, TG_MASTER_ID, TG_GRP_ID) VALUES ('USERS', 901, 902)");
+        });
+        td1->LoadUserRights(901);
+    }
+
+    void openBanks(int fromKey = 0)
+    {
+        td1->OpenQuerySql(*query, QString::fromUtf8(kBankSql), true, {}, {}, 0, QString(), {QString::number(fromKey)},
+                          {QStringLiteral("FROM_KEY")});
+    }
+
+    TDocListGridForm* makePanel()
+    {
+        panel = new TDocListGridForm(host.get());
+        panel->SetupListGrid(host.get(), {"B_MFO", "B_NAME"}, {"МФО", "Назва|банку"}, {60, 200}, nullptr, query.get(),
+                             nullptr, nullptr, QStringLiteral("BANKS"), QStringLiteral("B_KEY_ID"), QString(), true,
+                             QStringLiteral("Банки"), false, &settings);
+        host->show();
+        QApplication::processEvents();
+        return panel;
+    }
+
+    // The export dialog, when it shows, is worked by check and then closed.
+    void whenDialogShows(std::function<void(TExportDSForm&)> check)
+    {
+        core::setModalRunner([this, check = std::move(check)](QDialog& dialog) {
+            auto* form = qobject_cast<TExportDSForm*>(&dialog);
+            dialogSeen = form != nullptr;
+            if (form) check(*form);
+            dialog.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+            return dialog.result();
+        });
+    }
+
+    static void clickExecute(TExportDSForm& form) { form.findChild<QPushButton*>(QStringLiteral("ExecuteBtn"))->click(); }
+
+    core::SettingsList settings;
+    std::unique_ptr<db::Query> query;
+    std::unique_ptr<QWidget> host;
+    TDocListGridForm* panel = nullptr;
+    std::unique_ptr<TVEDMainForm> mainForm;
+    std::unique_ptr<TD2> d2;
+    bool dialogSeen = false;
+};
+
+} // namespace
+
+TEST_F(ExportDialogTest, BankListExportWritesTheListAsShown)
+{
+    testsupport::ExportFolderScope folder;
+    testsupport::MessageRecorder messages;
+    TListBankForm list;
+    list.OpenList(QStringLiteral("Банки: 1"), QStringLiteral("Банки"), {}, {}, {}, {}, settings);
+    // No export dialog yet: nothing to open.
+    TD1::SetExportDialog({});
+    list.UpdateActions();
+    EXPECT_FALSE(list.ExportBankAction->isEnabled());
+
+    exchange::RegisterExportDialog();
+    list.UpdateActions();
+    ASSERT_TRUE(list.ExportBankAction->isEnabled());
+    QString written;
+    whenDialogShows([&](TExportDSForm& form) {
+        EXPECT_EQ(form.windowTitle(), "Експорт");
+        auto* listRadio = form.findChild<QRadioButton*>(QStringLiteral("ExportListRadio"));
+        auto* selectedRadio = form.findChild<QRadioButton*>(QStringLiteral("ExportSelectedRadio"));
+        EXPECT_TRUE(listRadio->isChecked());
+        EXPECT_TRUE(listRadio->isEnabled());
+        EXPECT_FALSE(selectedRadio->isEnabled());
+        EXPECT_FALSE(form.findChild<QGroupBox*>(QStringLiteral("ProfileGroup"))->isVisibleTo(&form));
+        EXPECT_TRUE(form.findChild<QPushButton*>(QStringLiteral("ExecuteBtn"))->isEnabled());
+        clickExecute(form);
+        written = form.LastFile();
+    });
+    list.ExportBankAction->trigger();
+    ASSERT_TRUE(dialogSeen);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
+
+    const QString name = core::MakeSafeFileName(core::TableCaption(QStringLiteral("BANKS")));
+    EXPECT_EQ(written, folder.programTemp() + name + QStringLiteral(".xlsx"));
+    EXPECT_EQ(folder.opened, QStringList{written});
+    testsupport::XlsxReadBack book(written);
+    ASSERT_TRUE(book.ok());
+    EXPECT_EQ(book.sheetNames(), QStringList{name});
+    // The visible columns of the list with their titles, every row in the list's order.
+    QStringList fields, captions;
+    list.Panel()->GetVisibleColumns(&fields, &captions, nullptr);
+    ASSERT_GE(fields.size(), 2);
+    const int mfo = int(fields.indexOf(QStringLiteral("B_MFO")));
+    const int bank = int(fields.indexOf(QStringLiteral("B_NAME")));
+    ASSERT_GE(mfo, 0);
+    ASSERT_GE(bank, 0);
+    const auto at = [&](int column, int row) { return book.text(1, reports::CellRef(row, column + 1)); };
+    for (int c = 0; c < fields.size(); ++c) EXPECT_EQ(at(c, 1), QString(captions[c]).replace(u'|', u' '));
+    db::Query* shown = list.ListQuery();
+    ASSERT_EQ(shown->fetchedCount(), 3);
+    EXPECT_EQ(book.sheet(1)["maxRow"].toInt(), 4);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(at(mfo, r + 2), shown->fieldAt(r, shown->fieldIndex(QStringLiteral("B_MFO"))).asString());
+        EXPECT_EQ(at(bank, r + 2),
+                  shown->fieldAt(r, shown->fieldIndex(QStringLiteral("B_NAME"))).asString().replace(QStringLiteral("\r\n"),
+                                                                                                     QStringLiteral("\n")));
+    }
+    // A bank code stays text, its leading zero too; a line break stays inside its cell.
+    EXPECT_TRUE(QStringList({at(mfo, 2), at(mfo, 3), at(mfo, 4)}).contains(QStringLiteral("044")));
+    EXPECT_TRUE(QStringList({at(bank, 2), at(bank, 3), at(bank, 4)}).contains(QStringLiteral("Третій\nбанк")));
+    for (int r = 2; r <= 4; ++r) EXPECT_EQ(book.cell(1, reports::CellRef(r, mfo + 1))["t"].toString(), "s");
+    EXPECT_EQ(list.Panel()->Model()->rowCount(), 3);
+}
+
+TEST_F(ExportDialogTest, ChoicesFollowTheirSources)
+{
+    openBanks();
+    makePanel();
+    struct Case {
+        const char* name;
+        TDocListGridForm* panel;
+        db::Query* dataSet;
+        const char* table;
+        bool listChoice;
+    };
+    const Case cases[] = {
+        {"a list panel with its dataset", panel, query.get(), "BANKS", true},
+        {"a dataset alone", nullptr, query.get(), "", true},
+        {"the own firm's bank account editor: neither", nullptr, nullptr, "PDRAFT", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExportDSForm form;
+        form.Setup(c.panel, QString::fromLatin1(c.table), &settings, QStringLiteral("Файл"), QStringLiteral("Назва"),
+                   c.dataSet, {QStringLiteral("МФО")}, {QStringLiteral("B_MFO")});
+        EXPECT_EQ(form.findChild<QRadioButton*>(QStringLiteral("ExportListRadio"))->isEnabled(), c.listChoice);
+        // The selected documents wait for the export engine, whatever the sources.
+        auto* selected = form.findChild<QRadioButton*>(QStringLiteral("ExportSelectedRadio"));
+        EXPECT_FALSE(selected->isEnabled());
+        EXPECT_TRUE(selected->toolTip().contains(QStringLiteral("не підключено")));
+        EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("ExecuteBtn"))->isEnabled(), c.listChoice);
+        form.reject();
+    }
+}
+
+TEST_F(ExportDialogTest, ProfileBranchIsOffAndSaysWhy)
+{
+    testsupport::ExportFolderScope folder;
+    openBanks();
+    makePanel();
+    TExportDSForm form;
+    form.Setup(panel, QStringLiteral("NALOG"), &settings, QStringLiteral("Файл"), QStringLiteral("Податкові"),
+               query.get(), {}, {QStringLiteral("B_MFO")});
+    for (const char* name : {"NewConfAction", "CopyConfAction", "EditConfAction", "DeleteConfAction", "JournalAction"}) {
+        auto* action = form.findChild<QAction*>(QString::fromLatin1(name));
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_FALSE(action->isEnabled()) << name;
+        EXPECT_TRUE(action->toolTip().contains(TExportDSForm::EngineMissingText())) << name;
+    }
+    auto* xml = form.findChild<QPushButton*>(QStringLiteral("ExportXmlBtn"));
+    EXPECT_FALSE(xml->isEnabled());
+    EXPECT_TRUE(xml->toolTip().contains(TExportDSForm::TaxXmlMissingText()));
+    EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("ExportMeDocBtn"))->isVisibleTo(&form));
+    // The popup of the profile list, in its order.
+    QStringList popup;
+    for (QAction* a : form.ProfilePopupMenu()->actions()) popup << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(popup, (QStringList{"Виконати", "-", "Нова", "Копія", "Відкрити", "Стерти", "-", "Журнал експорту", "-",
+                                  "Експорт списку"}));
+    form.reject();
+
+    // The profiles of the current period for the list's table; their list exports too.
+    TExportDSForm banks;
+    banks.Setup(panel, QStringLiteral("BANKS"), &settings, QStringLiteral("Файл"), QStringLiteral("Банки"), query.get(),
+                {}, {QStringLiteral("B_MFO")});
+    // The list sits in its group, so it goes when the group goes.
+    EXPECT_EQ(banks.ProfilePanel()->parentWidget(), banks.findChild<QGroupBox*>(QStringLiteral("ProfileGroup")));
+    db::Query* profiles = banks.ProfilePanel()->GetDataSet();
+    ASSERT_NE(profiles, nullptr);
+    profiles->fetchAll();
+    ASSERT_EQ(profiles->fetchedCount(), 1);
+    EXPECT_EQ(profiles->field(QStringLiteral("EXP_SNAME")).asString(), QStringLiteral("Банки в DBF"));
+    auto* exportProfiles = banks.findChild<QAction*>(QStringLiteral("ExportListAction"));
+    ASSERT_TRUE(TD1::ExecuteAction(exportProfiles));
+    testsupport::XlsxReadBack book(banks.LastFile());
+    EXPECT_EQ(book.text(1, "A1"), "EXP_SNAME");
+    EXPECT_EQ(book.text(1, "A2"), "Банки в DBF");
+    banks.reject();
+}
+
+TEST_F(ExportDialogTest, AnEmptyListIsToldAndTheDialogStaysOpen)
+{
+    testsupport::ExportFolderScope folder;
+    testsupport::MessageRecorder messages;
+    openBanks(100);
+    exchange::RegisterExportDialog();
+    bool stillOpen = false;
+    whenDialogShows([&](TExportDSForm& form) {
+        bool finished = false;
+        QObject::connect(&form, &QDialog::finished, [&finished] { finished = true; });
+        clickExecute(form);
+        stillOpen = !finished;
+        EXPECT_TRUE(form.LastFile().isEmpty());
+    });
+    EXPECT_EQ(td1->ExportDataSet(*query, QStringLiteral("Банки"), settings, QStringLiteral("Банки"), {"B_MFO"}, {"МФО"}),
+              core::mrCancel);
+    ASSERT_TRUE(dialogSeen);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Звіт пустий.")});
+    EXPECT_TRUE(folder.opened.isEmpty());
+}
+
+TEST_F(ExportDialogTest, ExportDataSetWritesTheGivenColumnsUnderItsFileName)
+{
+    testsupport::ExportFolderScope folder;
+    openBanks();
+    exchange::RegisterExportDialog();
+    QString written;
+    whenDialogShows([&](TExportDSForm& form) {
+        clickExecute(form);
+        written = form.LastFile();
+    });
+    td1->ExportDataSet(*query, QStringLiteral("Список банків"), settings, QStringLiteral("BankList"),
+                       {"B_NAME", "B_KEY_ID"}, {"Банк", "Код"});
+    ASSERT_TRUE(dialogSeen);
+    EXPECT_EQ(written, folder.programTemp() + QStringLiteral("BankList.xlsx"));
+    testsupport::XlsxReadBack book(written);
+    ASSERT_TRUE(book.ok());
+    EXPECT_EQ(book.sheetNames(), QStringList{"Список_банкив"});
+    EXPECT_EQ(book.text(1, "A1"), "Банк");
+    EXPECT_EQ(book.text(1, "B1"), "Код");
+    EXPECT_EQ(book.text(1, "B2"), "3");
+    EXPECT_EQ(book.cell(1, "B2")["t"].toString(), "n");
+}
+
+TEST_F(ExportDialogTest, APanelOverAnInMemoryDatasetExportsItsRows)
+{
+    testsupport::ExportFolderScope folder;
+    data::MemDataSet lines;
+    data::FieldDef name, qty;
+    name.name = QStringLiteral("NAME");
+    name.size = 40;
+    qty.name = QStringLiteral("QTY");
+    qty.kind = data::FieldKind::Float;
+    lines.setFieldDefs({name, qty});
+    lines.createDataSet();
+    lines.setRows({{QStringLiteral("Цвях"), 1.5}, {QStringLiteral("Шуруп"), 2.0}});
+    auto* memPanel = new TDocListGridForm(host.get());
+    memPanel->SetupListGrid(host.get(), {"NAME", "QTY"}, {"Товар", "Кількість"}, {100, 60}, nullptr, &lines, nullptr,
+                            nullptr, QStringLiteral("SCHET_T"), QStringLiteral("NAME"), QString(), false,
+                            QStringLiteral("Рядки"), false, &settings);
+    exchange::RegisterExportDialog();
+    QString written;
+    whenDialogShows([&](TExportDSForm& form) {
+        clickExecute(form);
+        written = form.LastFile();
+    });
+    memPanel->ExportList();
+    ASSERT_TRUE(dialogSeen);
+    testsupport::XlsxReadBack book(written);
+    ASSERT_TRUE(book.ok());
+    EXPECT_EQ(book.text(1, "A1"), "Товар");
+    EXPECT_EQ(book.text(1, "B1"), "Кількість");
+    EXPECT_EQ(book.text(1, "A3"), "Шуруп");
+    EXPECT_EQ(book.text(1, "B2"), "1.5");
+    EXPECT_FALSE(lines.controlsDisabled());
+}
+
+TEST_F(ExportDialogTest, AStoredChoiceThatCannotRunGivesWayToTheListExport)
+{
+    // The profile's settings, where the last values of windows are kept.
+    data::MemDataSet profiles;
+    data::FieldDef key, text;
+    key.name = QStringLiteral("Key");
+    key.kind = data::FieldKind::Integer;
+    text.name = QStringLiteral("Ini");
+    text.kind = data::FieldKind::Memo;
+    profiles.setFieldDefs({key, text});
+    profiles.createDataSet();
+    td1->SetProfileIni(std::make_unique<TDBMemIniFile>(&profiles, QStringLiteral("Ini")));
+    openBanks();
+    makePanel();
+    {
+        TExportDSForm form;
+        form.Setup(panel, QStringLiteral("BANKS"), &settings, QStringLiteral("Файл"), QStringLiteral("Банки"),
+                   query.get(), {}, {QStringLiteral("B_MFO")});
+        form.findChild<QRadioButton*>(QStringLiteral("ExportSelectedRadio"))->setChecked(true);
+        EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("ExecuteBtn"))->isEnabled());
+        EXPECT_TRUE(form.findChild<QGroupBox*>(QStringLiteral("ProfileGroup"))->isVisibleTo(&form));
+        form.reject();   // the state is kept under the table
+    }
+    EXPECT_EQ(td1->ProfileIni()->ReadString(QStringLiteral("Останні значення>BANKS"), QStringLiteral("ExportSelectedRadio"),
+                                            QString()),
+              QStringLiteral("1"));
+    TExportDSForm again;
+    again.Setup(panel, QStringLiteral("BANKS"), &settings, QStringLiteral("Файл"), QStringLiteral("Банки"),
+                query.get(), {}, {QStringLiteral("B_MFO")});
+    EXPECT_TRUE(again.findChild<QRadioButton*>(QStringLiteral("ExportListRadio"))->isChecked());
+    EXPECT_FALSE(again.findChild<QGroupBox*>(QStringLiteral("ProfileGroup"))->isVisibleTo(&again));
+    EXPECT_TRUE(again.findChild<QPushButton*>(QStringLiteral("ExecuteBtn"))->isEnabled());
+    again.reject();
+    td1->FreeProfileIni();
+}
