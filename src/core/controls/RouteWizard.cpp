@@ -15,7 +15,9 @@ TRouteWizard::TRouteWizard(QWidget* parent) : QWizard(parent)
     m_map->setObjectName(QStringLiteral("RouteMap"));
     m_map->setFocusPolicy(Qt::NoFocus);
     m_map->setSelectionMode(QAbstractItemView::NoSelection);
+    m_map->setMinimumWidth(130);
     m_map->setMaximumWidth(170);
+    m_map->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSideWidget(m_map);
     connect(this, &QWizard::currentIdChanged, this, &TRouteWizard::UpdateRouteMap);
 }
