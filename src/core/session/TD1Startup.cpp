@@ -270,6 +270,9 @@ void TD1::EnsureOwnFirm(int periodKey, core::SettingsList& settings)
     settings.setValue(QStringLiteral("PD_KEY_ID"), QString::number(periodKey));
     if (!RunOwnFirmWizard(nullptr, settings)) td1TerminateSilently();
     LoadLastValues();
+    // The new firm may take the key the empty choice held: no change is seen, so the
+    // status bar is told.
+    ShowPeriodInStatusBar();
 }
 
 namespace {

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTableView>
+#include <QToolButton>
 
 using namespace directories;
 
@@ -254,6 +255,7 @@ void TMyFirmForm::CreateActions()
     ui->JurFirmBtn->setDefaultAction(OpenJurFirmMyFirmAction);
     ui->DocDirBtn->setDefaultAction(GetDocDirAction);
     ui->TplDirBtn->setDefaultAction(GetTemplateDirAction);
+    for (QToolButton* b : {ui->JurFirmBtn, ui->DocDirBtn, ui->TplDirBtn}) b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     ui->SelectDpiBtn->setText(SelectDpiAction->text());
     connect(ui->SelectDpiBtn, &QPushButton::clicked, SelectDpiAction, &QAction::trigger);
 
