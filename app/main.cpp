@@ -4,6 +4,7 @@
 #include "core/session/Profiles.h"
 #include "core/session/ServiceTool.h"
 #include "core/session/TD1.h"
+#include "core/startup/EndSignals.h"
 #include "core/startup/FormAbout.h"
 #include "core/startup/FormGate.h"
 #include "exchange/manager/InitialDatabases.h"
@@ -77,6 +78,9 @@ int main(int argc, char** argv)
     case platform::SingleInstance::Start::HandedOver: return 0;
     case platform::SingleInstance::Start::Failed: return 1;
     }
+    // The desktop's log-out (SIGTERM) ends the program as closing its main window does.
+    core::EndSignals endSignals;
+    QObject::connect(&endSignals, &core::EndSignals::endRequested, &app, [] { core::EndAsIfClosed(); });
 
     auto* splash = new TFormGate; // frees itself when closed
     splash->ShowNow();

@@ -529,15 +529,49 @@ TEST_F(MenuFormSession, AClickIntoTheDateEditPicksTheStartDate)
     const QDate before = td1->CurrentStartDate();
     menuTestClick(dateEdit, dateEdit->rect().center());   // cancelled
     EXPECT_EQ(td1->CurrentStartDate(), before);
-    if (before.isValid()) {
-        EXPECT_EQ(offered.date(), before);
-    }
+    // The calendar opens on the start date; on today when there is none (or the zero date).
+    EXPECT_EQ(offered.date(), before.isValid() && before != QDate(1899, 12, 30) ? before : QDate::currentDate());
 
     accept = true;
     menuTestClick(dateEdit, dateEdit->rect().center());
     EXPECT_EQ(td1->CurrentStartDate(), QDate(2026, 3, 2));
     EXPECT_EQ(dateEdit->text(), QStringLiteral("02.03.2026"));
     EXPECT_EQ(td1->PFilterCDS().state(), data::MemDataSet::State::Browse);
+}
+
+TEST_F(MenuFormSession, AnEmptyStartDateShowsNothingAndThePickerOpensOnToday)
+{
+    auto* dateEdit = menu()->findChild<QLineEdit*>(QStringLiteral("StartDateDBEdit"));
+    ASSERT_NE(dateEdit, nullptr);
+    QDateTime offered;
+    TD1::SetDatePicker([&](QDateTime& date) {
+        offered = date;
+        return false;
+    });
+    struct Case {
+        const char* name;
+        QVariant date;
+        const char* shown;
+        QDate offered;
+    };
+    const Case cases[] = {
+        {"the zero date", QDate(1899, 12, 30), "", QDate::currentDate()},
+        {"no date", QVariant(), "", QDate::currentDate()},
+        {"a date", QDate(2025, 1, 9), "09.01.2025", QDate(2025, 1, 9)},
+    };
+    data::MemDataSet& filter = td1->PFilterCDS();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filter.edit();
+        filter.setValue(QStringLiteral("DateId"), c.date);
+        filter.post();
+        QApplication::processEvents();
+        EXPECT_EQ(dateEdit->text(), QString::fromUtf8(c.shown));
+        offered = QDateTime();
+        menuTestClick(dateEdit, dateEdit->rect().center());
+        EXPECT_EQ(offered.date(), c.offered);
+        EXPECT_EQ(filter.value(QStringLiteral("DateId")).toDate(), c.date.toDate()) << "cancelled: unchanged";
+    }
 }
 
 TEST_F(MenuFormSession, TheSessionsCloseFreesTheMenuForm)

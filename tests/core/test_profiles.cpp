@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -236,6 +237,27 @@ TEST_F(ProfileEnvironment, FirstRunWithoutProfilesOffersTheAutomaticSetup)
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Перший запуск клієнта. Запустити автонастройку?")));
     EXPECT_FALSE(form.Action("SelectDBAction")->isEnabled());
+}
+
+TEST_F(ProfileEnvironment, TheHelpButtonAnswersLikeEveryHelpButton)
+{
+    messages.answer(core::mrNo);  // no automatic set-up
+    TDBaseForm form;
+    EXPECT_FALSE(form.PrepareProfiles(false));
+    messages.clear();
+    auto* help = form.findChild<QPushButton*>(QStringLiteral("HelpBtn"));
+    ASSERT_NE(help, nullptr);
+    for (const QString& helpFile : {QString(), env.root() + QStringLiteral("/dir_uriv5.chm")}) {
+        SCOPED_TRACE(helpFile.toStdString());
+        core::setApplicationHelpFile(helpFile);  // none, or one that is not there
+        help->click();
+        ASSERT_EQ(messages.messages().size(), 1);
+        EXPECT_EQ(messages.texts().first(), QStringLiteral("Довідка по темі не знайдена !"));
+        EXPECT_EQ(messages.messages().first().kind, core::MsgKind::Error);
+        EXPECT_EQ(messages.messages().first().buttons, core::mbOK);
+        messages.clear();
+    }
+    core::setApplicationHelpFile(QString());
 }
 
 TEST(DatabaseAliases, TheFixedChoices)

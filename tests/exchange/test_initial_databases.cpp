@@ -1,6 +1,8 @@
 // The database manager's creation of the initial databases from the scripts.
 #include "core/session/Profiles.h"
 #include "core/startup/AppFiles.h"
+#include "core/startup/FormGate.h"
+#include "core/startup/Progress.h"
 #include "exchange/manager/InitialDatabases.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -9,10 +11,29 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
+
+// Every stage and step told, in order.
+struct RecordedProgress : core::ProgressSink {
+    struct Stage {
+        QString text;
+        int total = 0;
+        QList<int> steps;
+    };
+    QList<Stage> stages;
+    void begin(const QString& text, int total) override { stages << Stage{text, total, {}}; }
+    void step(int done) override
+    {
+        if (!stages.isEmpty()) stages.last().steps << done;
+    }
+};
 
 class InitialDatabasesTest : public ::testing::Test {
 protected:
@@ -74,6 +95,71 @@ TEST_F(InitialDatabasesTest, AFailingScriptLeavesNoHalfBuiltDatabase)
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(error.contains(QStringLiteral("Рядок 2"))) << error.toStdString();
     EXPECT_EQ(exchange::ScriptName(QStringLiteral("/x/sql/ved_bank.sql")), QStringLiteral("ved_bank"));
+}
+
+TEST_F(InitialDatabasesTest, CreationTellsAStageForTheFileAndEachScriptWithAStepPerStatement)
+{
+    RecordedProgress progress;
+    const QString file = env.root() + QStringLiteral("/progress.gdb");
+    ASSERT_TRUE(exchange::CreateDatabase(file, exchange::MainDatabaseScripts(), nullptr, &progress));
+    QStringList texts;
+    for (const auto& stage : progress.stages) texts << stage.text;
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Створення нової бази"), QStringLiteral("Виконання скрипта 'ved'"),
+                                  QStringLiteral("Виконання скрипта 'ved_bank'"),
+                                  QStringLiteral("Виконання скрипта 'ved_ini'")}));
+    ASSERT_EQ(progress.stages.size(), 4);
+    EXPECT_EQ(progress.stages[0].steps, QList<int>{1});
+    EXPECT_GT(progress.stages[1].total, 100) << "the schema script has hundreds of statements";
+    for (const auto& stage : progress.stages) {
+        SCOPED_TRACE(stage.text.toStdString());
+        ASSERT_FALSE(stage.steps.isEmpty());
+        EXPECT_TRUE(std::is_sorted(stage.steps.begin(), stage.steps.end()));
+        EXPECT_EQ(stage.steps.last(), stage.total) << "each stage is told to its end";
+    }
+
+    // A database that is there already: nothing to do, nothing told.
+    RecordedProgress again;
+    EXPECT_TRUE(exchange::CreateDatabase(file, exchange::MainDatabaseScripts(), nullptr, &again));
+    EXPECT_TRUE(again.stages.isEmpty());
+}
+
+TEST_F(InitialDatabasesTest, TheSplashShowsTheProgressWhileTheDatabaseIsMade)
+{
+    // The splash as the profile dialog leaves it on a first start: hidden.
+    auto* gate = new TFormGate;
+    gate->ShowNow();
+    gate->hide();
+    QProgressBar* bar = gate->ProgressBar1();
+    EXPECT_FALSE(bar->isVisibleTo(gate)) << "no bar on an ordinary start";
+    struct Seen {
+        bool shown;
+        QString status;
+        int value, maximum;
+    };
+    QList<Seen> seen;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+        seen << Seen{gate->isVisible() && bar->isVisible(), gate->LabelStatus()->text(), value, bar->maximum()};
+    });
+    {
+        core::StartupProgress progress;
+        ASSERT_TRUE(exchange::CreateDatabase(env.root() + QStringLiteral("/splash.gdb"),
+                                             exchange::MainDatabaseScripts(), nullptr, &progress));
+        EXPECT_TRUE(gate->isVisible());
+    }
+    ASSERT_FALSE(seen.isEmpty());
+    QStringList statuses;
+    for (const Seen& s : seen) {
+        EXPECT_TRUE(s.shown) << s.status.toStdString() << " " << s.value;
+        if (statuses.isEmpty() || statuses.last() != s.status) statuses << s.status;
+    }
+    EXPECT_EQ(statuses, (QStringList{QStringLiteral("Створення нової бази"), QStringLiteral("Виконання скрипта 'ved'"),
+                                     QStringLiteral("Виконання скрипта 'ved_bank'"),
+                                     QStringLiteral("Виконання скрипта 'ved_ini'")}));
+    EXPECT_EQ(seen.last().value, seen.last().maximum);
+    // Over: hidden again for the profile dialog, without its bar.
+    EXPECT_FALSE(gate->isVisible());
+    EXPECT_FALSE(bar->isVisibleTo(gate));
+    gate->close();
 }
 
 } // namespace

@@ -498,3 +498,54 @@ TEST(DateSelect, RegisteredPickerFillsTheControl)
     core::setModalRunner({});
     TD1::SetDatePicker({});
 }
+
+TEST(DateSelect, CaptionIsTheShortDateAndAnEmptyDateOpensOnToday)
+{
+    // A machine set to another language still shows the program's dates.
+    const QLocale machine;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TD1 td1;
+    framework::RegisterDatePicker();
+    const QDate today = QDate::currentDate();
+    struct Case {
+        const char* name;
+        QString controlText;
+        QDate shown;
+        const char* caption; // empty: today's
+    };
+    const Case cases[] = {
+        {"a date", QStringLiteral("31.01.2025"), QDate(2025, 1, 31), "31.01.2025"},
+        {"no text", QString(), today, ""},
+        {"the zero date", QStringLiteral("30.12.1899"), today, ""},
+        {"not a date", QStringLiteral("30 Dec 1899"), today, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLineEdit edit(c.controlText);
+        QDate shown;
+        QString caption, label;
+        core::setModalRunner([&](QDialog& dialog) {
+            auto* form = qobject_cast<TDateSelectForm*>(&dialog);
+            EXPECT_TRUE(form);
+            if (!form) return int(core::mrCancel);
+            form->show();
+            shown = form->Date();
+            caption = form->windowTitle();
+            label = form->Label1()->text();
+            form->NoBtn()->click();
+            return form->result();
+        });
+        td1.PickDateIntoControl(&edit);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(caption, *c.caption ? QString::fromUtf8(c.caption) : today.toString(QStringLiteral("dd.MM.yyyy")));
+        EXPECT_EQ(label, TDateSelectForm::UkrainianDateText(c.shown));
+        EXPECT_EQ(edit.text(), c.controlText) << "cancelled: the text stays";
+    }
+    // The form itself, given the zero date.
+    TDateSelectForm form;
+    form.SetDate(QDate(1899, 12, 30));
+    EXPECT_EQ(form.Date(), today);
+    core::setModalRunner({});
+    TD1::SetDatePicker({});
+    QLocale::setDefault(machine);
+}

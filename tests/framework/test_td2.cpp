@@ -1,12 +1,15 @@
 // The shared data module: the balloon's contract (buttons, focus, Esc, Enter, results),
 // queries, icons, the small utilities, help, tips, hints and the mailing thread.
 #include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "core/settings/DBMemIniFile.h"
 #include "core/startup/AppFiles.h"
 #include "core/startup/VEDMainForm.h"
 #include "framework/dm2/BalloonDialog.h"
 #include "framework/dm2/NameValueDelegate.h"
 #include "framework/dm2/TD2.h"
 #include "framework/dm2/TipDialog.h"
+#include "platform/data/MemDataSet.h"
 
 #include <QAction>
 #include <QApplication>
@@ -343,6 +346,61 @@ TEST_F(TD2Fixture, TipOfTheDayContinuesWhereItStopped)
     stored = 42;
     tip.reset(d2->PrepareStartupTip());
     EXPECT_EQ(tip->CurrentTip(), 0);
+}
+
+TEST_F(TD2Fixture, TipOfTheDayFromTheMenuKeepsItsNumberInTheProfile)
+{
+    QTemporaryDir dir;
+    core::setProgramFolder(dir.path());
+    QFile file(dir.filePath(QStringLiteral("tips.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 10; ++i) file.write(QStringLiteral("Порада %1\n").arg(i).toUtf8());
+    file.close();
+
+    // The profile row as the profile file keeps it; the session reads its settings from it.
+    data::MemDataSet profile;
+    profile.setFieldDefs({{QStringLiteral("Key"), data::FieldKind::AutoInc, 0, {}, false, false},
+                          {QStringLiteral("Ini"), data::FieldKind::Memo, 0, {}, false, false}});
+    profile.createDataSet();
+    profile.append();
+    profile.setValue(QStringLiteral("Ini"), QStringLiteral("[Останні значення]\nОстанній: поради номер=6\n"));
+    profile.post();
+    TD1 session;
+    D1 = &session;
+    session.SetProfileIni(std::make_unique<TDBMemIniFile>(&profile, QStringLiteral("Ini")));
+    const auto storedNumber = [&] {
+        MemIniFile text;
+        text.SetText(profile.asString(QStringLiteral("Ini")));
+        return text.ReadInteger(QStringLiteral("Останні значення"), QStringLiteral("Останній: поради номер"), -1);
+    };
+
+    // The main window's "Порада дня": the tip stored in the profile first, two steps on.
+    form->UpdateActions();
+    QAction* action = form->Action("TipHelpAction");
+    ASSERT_TRUE(action && action->isEnabled());
+    QString firstShown;
+    QTimer::singleShot(0, [&] {
+        auto* tip = qobject_cast<TTipDialog*>(QApplication::activeModalWidget());
+        if (!tip) return;
+        firstShown = tip->CurrentText();
+        tip->findChild<QPushButton*>(QStringLiteral("TipNext"))->click();
+        tip->findChild<QPushButton*>(QStringLiteral("TipNext"))->click();
+        tip->findChild<QPushButton*>(QStringLiteral("TipClose"))->click();
+    });
+    action->trigger();
+    EXPECT_EQ(firstShown, QStringLiteral("Порада 6"));
+    session.ProfileIni()->UpdateFile(); // as the end of the session does
+    EXPECT_EQ(storedNumber(), 8);
+
+    // The next session over the same profile row goes on from there.
+    session.FreeProfileIni();
+    session.SetProfileIni(std::make_unique<TDBMemIniFile>(&profile, QStringLiteral("Ini")));
+    std::unique_ptr<TTipDialog> tip(d2->PrepareStartupTip());
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->CurrentTip(), 8);
+    tip.reset();
+    session.FreeProfileIni();
+    D1 = nullptr;
 }
 
 TEST_F(TD2Fixture, HintAtControlGoesAwayAfterASecond)

@@ -1,6 +1,8 @@
 #include "core/controls/PropertiesForm.h"
 #include "ui_PropertiesForm.h"
 
+#include "core/settings/ShortDate.h"
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -22,7 +24,7 @@ constexpr int kPropChangedRole = Qt::UserRole + 3;
 constexpr int kPropRowHeight = 20;
 constexpr int kPropTextPointSize = 8;
 constexpr int kPropMaxEditText = 1024;
-const QString kPropDateFormat = QStringLiteral("dd.MM.yyyy");
+const QString kPropDateFormat = core::ShortDateFormat();
 
 TVSTValueType propTypeOf(const QModelIndex& index)
 {

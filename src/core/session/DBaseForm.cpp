@@ -8,6 +8,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/Scrambler.h"
+#include "core/settings/ShortDate.h"
 #include "core/startup/AppFiles.h"
 #include "core/startup/FormGate.h"
 #include "core/startup/SharedImages.h"
@@ -33,8 +34,6 @@
 
 namespace {
 const QString kDbFormRegistryKey = QString::fromUtf16(platform::ProgramRegistryKey);
-
-QString dbFormShortDate(const QDate& date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
 
 struct DbFormActionSpec {
     const char* name;
@@ -88,7 +87,10 @@ TDBaseForm::TDBaseForm(QWidget* parent)
     connect(Action("ManagerDBAction"), &QAction::triggered, this, [this] { ManagerDBActionExecute(); });
     connect(Action("SelectDBAction"), &QAction::triggered, this, [this] { SelectDBActionExecute(); });
     connect(ui->SelectBtn, &QPushButton::clicked, Action("SelectDBAction"), &QAction::trigger);
-    connect(ui->HelpBtn, &QPushButton::clicked, this, [] { core::applicationHelpJump(QStringLiteral("DBaseForm")); });
+    connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
+        if (!core::applicationHelpJump(objectName()))
+            core::messageDlg(QStringLiteral("Довідка по темі не знайдена !"), core::MsgKind::Error, core::mbOK);
+    });
 
     auto* popup = new QMenu(this);
     popup->setObjectName(QStringLiteral("PopupMenu1"));
@@ -297,7 +299,7 @@ bool TDBaseForm::EditInOptionsForm()
 
 void TDBaseForm::NewDBActionExecute()
 {
-    AddProfile(QStringLiteral("Основна база ") + dbFormShortDate(QDate::currentDate()), QStringLiteral("DIR_URIV5"));
+    AddProfile(QStringLiteral("Основна база ") + core::ShortDateText(QDate::currentDate()), QStringLiteral("DIR_URIV5"));
     EditInOptionsForm();
     UpdateActions();
 }

@@ -6,6 +6,7 @@
 #include "core/data/TableDict.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "core/settings/ShortDate.h"
 #include "core/startup/SharedImages.h"
 #include "core/startup/VEDMainForm.h"
 #include "platform/data/MemDataSet.h"
@@ -22,7 +23,6 @@ const QString kListMenuPeriodId = QStringLiteral("PeriodId");
 const QString kListMenuMyFirmId = QStringLiteral("MyFirmId");
 const QString kListMenuUserId = QStringLiteral("UserId");
 const QString kListMenuDateId = QStringLiteral("DateId");
-const QString kListMenuDateFormat = QStringLiteral("dd.MM.yyyy");
 
 // A menu row: the table whose caption it shows (or its own text when no table has that
 // name), and its menu key.
@@ -246,7 +246,7 @@ void TListMenuForm::RefreshFilter()
                   kListMenuUserId);
     const data::MemDataSet& filter = m_session.PFilterCDS();
     const QDate date = filter.isEmpty() ? QDate() : filter.value(kListMenuDateId).toDate();
-    ui->StartDateDBEdit->setText(date.isValid() ? date.toString(kListMenuDateFormat).toUpper() : QString());
+    ui->StartDateDBEdit->setText(core::ShownDateText(date));
     m_filling = false;
 }
 
@@ -278,11 +278,12 @@ void TListMenuForm::ChangeDateFilterActionExecute()
     data::MemDataSet& filter = m_session.PFilterCDS();
     const QDate current = filter.isEmpty() ? QDate() : filter.value(kListMenuDateId).toDate();
     QLineEdit carrier;
-    const QString before = current.isValid() ? current.toString(kListMenuDateFormat) : QString();
+    // An empty start date (the zero date) opens the calendar on today.
+    const QString before = core::ShownDateText(current);
     carrier.setText(before);
     m_session.PickDateIntoControl(&carrier);
     if (carrier.text() == before) return;  // cancelled, or the same date again
-    const QDate picked = QDate::fromString(carrier.text(), kListMenuDateFormat);
+    const QDate picked = core::ShortDateFromText(carrier.text());
     if (!picked.isValid()) return;
     listMenuSetFilterValue(filter, kListMenuDateId, picked);
     RefreshFilter();

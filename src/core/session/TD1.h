@@ -45,6 +45,11 @@ public:
     void SetEmbeddedServer(bool embedded);
 
     // --- write transaction ----------------------------------------------------
+    // How long a write waits for a row another user's transaction holds before it gives
+    // up with a lock conflict; applies from the next start.
+    static constexpr int kWriteLockTimeoutSeconds = 10;
+    void SetWriteLockTimeout(int seconds);
+    int WriteLockTimeout() const;
     void StartWrite();
     void CommitWrite();
     void RollbackWrite();
@@ -53,6 +58,8 @@ public:
     // The multi-statement write: start, run the statements, commit; on a failure
     // roll back, report and rethrow.
     void RunWrite(const std::function<void()>& statements);
+    // Rolls back and shows the error; a lock conflict tells that another user is changing
+    // the record, so the user keeps what he typed and tries again later.
     void ReportDbWriteError(const std::exception& e);
     void ReportUnknownError(const std::exception& e);
 
@@ -496,6 +503,7 @@ public:
         QString fileName;
         QString caption;
         db::Query* dataset = nullptr;
+        data::MemDataSet* memDataSet = nullptr;   // rows kept in memory (a tree's rows)
         QStringList captions;
         QStringList fieldNames;
     };
@@ -505,6 +513,10 @@ public:
     // The dialog's modal result.
     int ExportDataSet(db::Query& dataset, const QString& caption, const core::SettingsList& settings,
                       const QString& fileName, const QStringList& fieldNames, const QStringList& captions);
+    // The same over rows kept in memory, named after tableName.
+    int ExportDataSet(data::MemDataSet& dataset, const QString& tableName, const QString& caption,
+                      const core::SettingsList& settings, const QString& fileName, const QStringList& fieldNames,
+                      const QStringList& captions);
 
     // The cache of pick trees: name is a type category or "GRP-" and a table, key the
     // period text; lookups compare both exactly and the first match wins. The cache
@@ -520,6 +532,29 @@ public:
     // Brings the first MDI child with that caption forward; false when there is none.
     bool ActivateMdiChild(const QString& caption);
     // --- [end session data helpers] ---
+    // --- [print entry] ---
+    // What the print dialog of the reports subsystem is set up with.
+    struct PrintRequest {
+        int templateKey = 0;
+        int periodKey = 0;
+        int myFirmKey = 0;
+        QString table, caption, keyField, templateKind;
+        const core::SettingsList* settings = nullptr;
+        bool direct = false;
+        bool closeAfter = false;
+    };
+    // The print dialog, registered by the reports subsystem; none until then.
+    using PrintDialogRunner = std::function<void(const PrintRequest&)>;
+    static void SetPrintDialog(PrintDialogRunner runner);
+    static bool HasPrintDialog();
+    // Loads the record (RQ1, by keyField = key) and its detail rows (RQ2, when slaveSql is
+    // given, following RQ1), then runs the print dialog for it. Nothing happens while no
+    // print dialog is registered.
+    void PrintDocument(const QString& table, const QString& masterSql, const QString& caption, const QString& keyField,
+                       int key, const core::SettingsList& settings, const QString& templateKind, bool direct,
+                       bool closeAfter, const QString& slaveSql = QString());
+    // --- [end print entry] ---
+
     // --- [window, file-security and service helpers] ---
     // The control itself when it is of the class or has no parent, else the same test
     // upwards; the top-most control when none is of the class (callers test the result).

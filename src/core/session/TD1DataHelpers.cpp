@@ -10,6 +10,7 @@
 #include "core/data/TableDict.h"
 #include "core/session/DisplayFormat.h"
 #include "core/session/SqlText.h"
+#include "core/settings/ShortDate.h"
 #include "core/startup/VEDMainForm.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
@@ -65,7 +66,7 @@ TD1::ExportDialog& td1dhExportDialog()
 // The short date format of the program's texts.
 const QString& td1dhShortDate()
 {
-    static const QString format = QStringLiteral("dd.MM.yyyy");
+    static const QString format = core::ShortDateFormat();
     return format;
 }
 
@@ -565,7 +566,7 @@ void TD1::PresetDateText(int preset, QString& result)
     case 5: date = QDate(1990, 1, 1); break;
     default: return;
     }
-    result = date.toString(td1dhShortDate());
+    result = core::ShortDateText(date);
 }
 
 QDateTime TD1::CalendarDate() const { return d->dataHelpers ? d->dataHelpers->calendarDate : QDateTime(); }
@@ -586,18 +587,15 @@ void TD1::PickDateIntoControl(QWidget* control)
     if (!picker) throw ProgramError(QStringLiteral("Помилка програми. Календар не підключено"));
     const QString text = td1dhControlText(control).trimmed();
     QDate date;
-    if (!text.isEmpty()) {
-        date = QDate::fromString(text, td1dhShortDate());
-        if (!date.isValid()) date = QDate::fromString(text, QStringLiteral("d.M.yyyy"));
-    }
-    // A text that is no date opens the calendar on today, as an empty one does.
-    if (!date.isValid()) date = QDate::currentDate();
+    if (!text.isEmpty()) date = core::ShortDateFromText(text);
+    // A text that is no date, or the zero date, opens the calendar on today, as an empty one does.
+    if (core::IsEmptyDate(date)) date = QDate::currentDate();
     auto& state = td1dhState(*d);
     state.calendarDate = date.startOfDay();
     QDateTime chosen = state.calendarDate;
     if (!picker(chosen)) return;
     state.calendarDate = chosen;
-    td1dhSetControlText(control, chosen.date().toString(td1dhShortDate()));
+    td1dhSetControlText(control, core::ShortDateText(chosen.date()));
 }
 
 void TD1::SelectFolder(const QString& caption, const QString& startFolder, QString& result)
@@ -640,6 +638,23 @@ int TD1::ExportDataSet(db::Query& dataset, const QString& caption, const core::S
     request.caption = caption;
     request.fileName = fileName;
     request.dataset = &dataset;
+    request.fieldNames = fieldNames;
+    request.captions = captions;
+    return dialog(request);
+}
+
+int TD1::ExportDataSet(data::MemDataSet& dataset, const QString& tableName, const QString& caption,
+                       const core::SettingsList& settings, const QString& fileName, const QStringList& fieldNames,
+                       const QStringList& captions)
+{
+    const ExportDialog& dialog = td1dhExportDialog();
+    if (!dialog) throw ProgramError(QStringLiteral("Помилка програми. Експорт не підключено"));
+    ExportRequest request;
+    request.tableName = tableName;
+    request.settings = &settings;
+    request.caption = caption;
+    request.fileName = fileName;
+    request.memDataSet = &dataset;
     request.fieldNames = fieldNames;
     request.captions = captions;
     return dialog(request);

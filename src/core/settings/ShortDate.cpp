@@ -1,16 +1,8 @@
 #include "core/settings/ShortDate.h"
-#include <QLocale>
-#include <QRegularExpression>
 
 namespace core {
 
-QString ShortDateFormat()
-{
-    QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QLatin1String("yyyy")))
-        format.replace(QRegularExpression(QStringLiteral("y+")), QStringLiteral("yyyy"));
-    return format;
-}
+QString ShortDateFormat() { return QStringLiteral("dd.MM.yyyy"); }
 
 QString DateSeparator()
 {
@@ -22,12 +14,21 @@ QString DateSeparator()
 
 QString ShortDateText(const QDate& date)
 {
-    return QLocale().toString(date, ShortDateFormat());
+    return date.isValid() ? date.toString(ShortDateFormat()) : QString();
 }
 
 QDate ShortDateFromText(const QString& text)
 {
-    return QLocale().toDate(text.trimmed(), ShortDateFormat());
+    const QString trimmed = text.trimmed();
+    QDate date = QDate::fromString(trimmed, ShortDateFormat());
+    if (!date.isValid()) date = QDate::fromString(trimmed, QStringLiteral("d.M.yyyy"));
+    return date;
 }
+
+QDate ZeroDate() { return QDate(1899, 12, 30); }
+
+bool IsEmptyDate(const QDate& date) { return !date.isValid() || date == ZeroDate(); }
+
+QString ShownDateText(const QDate& date) { return IsEmptyDate(date) ? QString() : ShortDateText(date); }
 
 } // namespace core

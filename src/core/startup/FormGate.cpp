@@ -30,6 +30,7 @@ TFormGate* TFormGate::current() { return g_formGate; }
 
 QLabel* TFormGate::LabelStatus() const { return ui->LabelStatus; }
 QLabel* TFormGate::Label1() const { return ui->Label1; }
+QProgressBar* TFormGate::ProgressBar1() const { return ui->ProgressBar1; }
 
 void TFormGate::ShowNow()
 {

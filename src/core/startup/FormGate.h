@@ -5,6 +5,7 @@
 #include <memory>
 
 class QLabel;
+class QProgressBar;
 namespace Ui { class TFormGate; }
 
 class TFormGate : public QWidget {
@@ -18,6 +19,8 @@ public:
 
     QLabel* LabelStatus() const;
     QLabel* Label1() const;
+    // Hidden unless a long start-up step (creating the databases) tells its progress.
+    QProgressBar* ProgressBar1() const;
     // Shows the window centred on the screen and paints it at once.
     void ShowNow();
 

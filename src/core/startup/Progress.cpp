@@ -3,6 +3,7 @@
 #include "core/startup/FormGate.h"
 #include "core/startup/VEDMainForm.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -68,6 +69,72 @@ void ShowStartupStatus(const QString& text)
         VEDMainForm->StatusPanel(1)->setText(text);
         VEDMainForm->StatusBar1()->repaint();
     }
+}
+
+// --- progress of a start-up step -----------------------------------------------------
+
+StartupProgress::~StartupProgress() { end(); }
+
+void StartupProgress::begin(const QString& text, int total)
+{
+    if (!m_started) {
+        m_started = true;
+        m_gate = TFormGate::current();
+        m_gateWasHidden = m_gate && !m_gate->isVisible();
+    }
+    if (m_gate) {
+        m_gate->LabelStatus()->setText(text);
+        QProgressBar* bar = m_gate->ProgressBar1();
+        bar->setRange(0, qMax(0, total));
+        bar->setValue(0);
+        bar->show();
+        if (!m_gate->isVisible()) {
+            m_gate->show();
+            m_gate->raise();
+        }
+    } else {
+        ShowStartupStatus(text);
+        ProgressStart(total);
+    }
+    show(true);
+}
+
+void StartupProgress::step(int done)
+{
+    if (!m_started) return;
+    if (m_gate) {
+        QProgressBar* bar = m_gate->ProgressBar1();
+        progressSetClamped(bar, done);
+        show(done >= bar->maximum());
+    } else {
+        ProgressSet(done);
+        show(false);
+    }
+}
+
+void StartupProgress::end()
+{
+    if (!m_started) return;
+    m_started = false;
+    if (m_gate) {
+        m_gate->ProgressBar1()->hide();
+        if (m_gateWasHidden) m_gate->hide();
+        else m_gate->repaint();
+    } else {
+        ProgressStop();
+    }
+    m_gate.clear();
+}
+
+void StartupProgress::show(bool now)
+{
+    // The work runs in the main thread: the window is painted here, a few times a second,
+    // and the window system's own events are served so that it appears at all.
+    if (!now && m_shown.isValid() && m_shown.elapsed() < 100) return;
+    m_shown.start();
+    if (m_gate) m_gate->repaint();
+    else if (VEDMainForm) VEDMainForm->StatusBar1()->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace core

@@ -1,9 +1,48 @@
 #pragma once
 // The main window's progress bar and the start-up status text. Without a main window
 // (and, for the status, without a splash) they do nothing.
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 
+class TFormGate;
+
 namespace core {
+
+// Progress of a long piece of work, told to whoever shows it. This one tells nobody.
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    // A new stage of the work: its text and its number of steps (0: not known).
+    virtual void begin(const QString& text, int total) { (void)text, (void)total; }
+    // done steps of the stage's total.
+    virtual void step(int done) { (void)done; }
+    // The work is over, done or failed.
+    virtual void end() {}
+};
+
+// Progress of a start-up step: while the splash exists it is shown (also when a dialog
+// had hidden it) with the stage's text and a bar, and hidden again at the end when it
+// was hidden; without a splash the text and the position go to the main window.
+class StartupProgress : public ProgressSink {
+public:
+    StartupProgress() = default;
+    ~StartupProgress() override;
+    StartupProgress(const StartupProgress&) = delete;
+    StartupProgress& operator=(const StartupProgress&) = delete;
+
+    void begin(const QString& text, int total) override;
+    void step(int done) override;
+    void end() override;
+
+private:
+    void show(bool now);
+
+    QPointer<TFormGate> m_gate;
+    bool m_started = false;
+    bool m_gateWasHidden = false;
+    QElapsedTimer m_shown;
+};
 
 void ProgressStart(int maximum, int minimum = 0, int step = 1);
 void ProgressStop();

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace directories {
@@ -29,6 +30,7 @@ struct TDirectoryListForm::Private {
     TOpenArray fields, captions;
     TIntArr widths;
     QGroupBox* host = nullptr;
+    QWidget* side = nullptr;
     TDocListGridForm* panel = nullptr;
     db::Query* query = nullptr;
     QMenu* popup = nullptr;
@@ -132,6 +134,27 @@ QAction* TDirectoryListForm::AddAction(const ListActionDef& def, std::function<v
     return action;
 }
 
+QWidget* TDirectoryListForm::CreateSidePanel(const QString& title)
+{
+    if (d->side) return d->side;
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    auto* side = new QGroupBox(title, splitter);
+    side->setObjectName(QStringLiteral("SidePanel"));
+    new QVBoxLayout(side);
+    layout()->removeWidget(d->host);
+    splitter->addWidget(side);
+    splitter->addWidget(d->host);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 600});
+    layout()->addWidget(splitter);
+    d->side = side;
+    return side;
+}
+
+QWidget* TDirectoryListForm::SidePanel() const { return d->side; }
+
 void TDirectoryListForm::AddSeparator()
 {
     d->popup->addSeparator();
@@ -160,8 +183,11 @@ void TDirectoryListForm::OpenList(const QString& ident, const QString& caption, 
     TD2::MakeOpenArray(presetNames, d->presetNames);
     TD2::MakeOpenArray(presetValues, d->presetValues);
     if (!d->query) d->query = D1->CreateQuery(this, d->dataSourceName);
-    D1->OpenQuerySql(*d->query, d->sql, true, {}, {}, 0, QString(), paramValues, paramNames);
-    D1->RestoreFormState(ident, {this});
+    QList<TD1::FormComponent> state{this};
+    for (QObject* o : StateComponents()) state << o;
+    D1->RestoreFormState(ident, state);
+    D1->OpenQuerySql(*d->query, d->sql, true, {}, [this](db::Query& q) { BeforeOpenQuery(q); }, InitialKey(),
+                     InitialKey() ? d->keyColumn : QString(), paramValues, paramNames);
 
     d->panel = new TDocListGridForm(this);
     d->panel->SetupListGrid(d->host, d->fields, d->captions, d->widths, d->popup, d->query, d->editAction,
@@ -228,7 +254,9 @@ void TDirectoryListForm::SaveState()
     if (d->stateSaved || !d->opened || !D1) return;
     d->stateSaved = true;
     try {
-        D1->SaveFormState(d->ident, {this});
+        QList<TD1::FormComponent> state{this};
+        for (QObject* o : StateComponents()) state << o;
+        D1->SaveFormState(d->ident, state);
     } catch (const std::exception&) {
         // The window goes either way; a state that cannot be written is not worth a question.
     }

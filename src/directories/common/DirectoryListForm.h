@@ -95,6 +95,17 @@ protected:
     // Re-reads the list and stands on the row of key (0: the row current before).
     void RefreshList(int key = 0);
 
+    // A panel on the left of the list (a group tree and its filters), beside the grid.
+    QWidget* CreateSidePanel(const QString& title);
+    QWidget* SidePanel() const;
+
+    // What the window's saved state holds besides the window itself (filter datasets,
+    // filter buttons); restored before the list query opens, saved when it closes.
+    virtual QList<QObject*> StateComponents() const { return {}; }
+    // Just before the list query opens, each time (filter parameters).
+    virtual void BeforeOpenQuery(db::Query& query) {}
+    // The row the list stands on when it opens; 0: the first.
+    virtual int InitialKey() const { return 0; }
     // After the panel is set up (extra hooks of a directory).
     virtual void AfterOpen() {}
 

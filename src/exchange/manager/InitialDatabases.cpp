@@ -1,6 +1,7 @@
 #include "exchange/manager/InitialDatabases.h"
 #include "core/session/Profiles.h"
 #include "core/startup/AppFiles.h"
+#include "core/startup/Progress.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -65,15 +66,19 @@ void managerInsertVersionRow(db::Database& database, const QString& name)
 }
 } // namespace
 
-bool CreateDatabase(const QString& file, const QStringList& scripts, QString* errorText)
+bool CreateDatabase(const QString& file, const QStringList& scripts, QString* errorText,
+                    core::ProgressSink* progress)
 {
     if (QFileInfo::exists(file)) return true;  // an existing database is never overwritten
+    core::ProgressSink silent;
+    core::ProgressSink& told = progress ? *progress : silent;
     QStringList errors;
     bool failed = false;
     {
         db::Database database;
         db::ConnectParams p;
         p.database = file;
+        told.begin(QStringLiteral("Створення нової бази"), 1);
         try {
             QDir().mkpath(QFileInfo(file).absolutePath());
             database.create(p);
@@ -81,6 +86,7 @@ bool CreateDatabase(const QString& file, const QStringList& scripts, QString* er
             if (errorText) *errorText = e.text();
             return false;
         }
+        told.step(1);
         for (const QString& script : scripts) {
             const QString name = ScriptName(script);
             try {
@@ -92,7 +98,14 @@ bool CreateDatabase(const QString& file, const QStringList& scripts, QString* er
                 failed = true;
                 continue;
             }
-            const auto scriptErrors = db::ScriptRunner(database).runFile(script, true);
+            db::ScriptRunner runner(database);
+            const QString stage = QStringLiteral("Виконання скрипта '%1'").arg(name);
+            runner.setProgress([&told, &stage, begun = false](int done, int total) mutable {
+                if (!begun) told.begin(stage, total);  // the total is known once the script is split
+                begun = true;
+                told.step(done);
+            });
+            const auto scriptErrors = runner.runFile(script, true);
             if (!scriptErrors.isEmpty()) {
                 for (const auto& e : scriptErrors)
                     errors << QStringLiteral("Рядок %1. %2\n%3").arg(e.line).arg(e.message, e.statement.left(300));
@@ -179,7 +192,7 @@ void SaveDatabaseList(const QList<ManagedDatabase>& databases)
     ds.saveToFile(DatabaseListFile());
 }
 
-bool CreateInitialDatabases(const QString& folder, QString* errorText)
+bool CreateInitialDatabases(const QString& folder, QString* errorText, core::ProgressSink* progress)
 {
     QString dir = folder;
     if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
@@ -189,13 +202,13 @@ bool CreateInitialDatabases(const QString& folder, QString* errorText)
     }
     QList<ManagedDatabase> created;
     const ManagedDatabase mainDb{QStringLiteral("Основна база"), dir + QStringLiteral("VED.gdb"), QStringLiteral("DIR_URIV5")};
-    if (!CreateDatabase(mainDb.path, MainDatabaseScripts(), errorText)) return false;
+    if (!CreateDatabase(mainDb.path, MainDatabaseScripts(), errorText, progress)) return false;
     created << mainDb;
     // The demonstration database needs its own rows; without them there is none to make.
     if (QFileInfo::exists(DemoDatabaseScripts().last())) {
         const ManagedDatabase demo{QStringLiteral("Демонстраційна база"), dir + QStringLiteral("VED_DEMO.gdb"),
                                    QStringLiteral("DIR_URIV5_DEMO")};
-        if (CreateDatabase(demo.path, DemoDatabaseScripts(), errorText)) created << demo;
+        if (CreateDatabase(demo.path, DemoDatabaseScripts(), errorText, progress)) created << demo;
     }
     SaveDatabaseList(created);
     return true;

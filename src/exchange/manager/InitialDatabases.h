@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace core { class ProgressSink; }
+
 namespace exchange {
 
 struct ManagedDatabase {
@@ -21,15 +23,18 @@ QString ScriptName(const QString& scriptFile);
 
 // Creates an embedded database at file and runs the scripts, recording each in
 // DB_VER. An existing file is left alone (true). On a failed script the new file is
-// removed and false returned with the reasons in errorText.
-bool CreateDatabase(const QString& file, const QStringList& scripts, QString* errorText = nullptr);
+// removed and false returned with the reasons in errorText. Progress: a stage for the
+// new file, then one per script with a step per statement.
+bool CreateDatabase(const QString& file, const QStringList& scripts, QString* errorText = nullptr,
+                    core::ProgressSink* progress = nullptr);
 
 // The folder proposed for the databases: the user's documents + "dir_uriv5/database/".
 QString DefaultDatabaseFolder();
 
 // Creates the main database (and the demonstration one when its script exists) in
 // folder and writes them to the database list. False with errorText on failure.
-bool CreateInitialDatabases(const QString& folder, QString* errorText = nullptr);
+bool CreateInitialDatabases(const QString& folder, QString* errorText = nullptr,
+                            core::ProgressSink* progress = nullptr);
 
 // The database list "db.xml" in the folder of the profile file.
 QString DatabaseListFile();

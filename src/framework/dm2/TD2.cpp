@@ -2,6 +2,8 @@
 #include <QLineEdit>
 #include "core/startup/SharedImages.h"
 
+#include "core/session/TD1.h"
+#include "core/settings/DBMemIniFile.h"
 #include "core/startup/AppFiles.h"
 #include "core/startup/VEDMainForm.h"
 #include "framework/dm2/BalloonDialog.h"
@@ -204,6 +206,14 @@ void TD2::UpdateHelpAction(QAction* action)
 
 // --- tip of the day -------------------------------------------------------------------
 
+namespace {
+const QString kTd2TipSection = QStringLiteral("Останні значення");
+const QString kTd2TipKey = QStringLiteral("Останній: поради номер");
+
+// The current profile's settings, none before a profile was chosen.
+TDBMemIniFile* td2TipStore() { return D1 ? D1->ProfileIni() : nullptr; }
+} // namespace
+
 TTipDialog* TD2::PrepareStartupTip(QWidget* parent)
 {
     QFile file(core::programFolder() + QStringLiteral("tips.txt"));
@@ -212,7 +222,9 @@ TTipDialog* TD2::PrepareStartupTip(QWidget* parent)
     for (QString& tip : tips)
         if (tip.endsWith(QLatin1Char('\r'))) tip.chop(1);
     if (!tips.isEmpty() && tips.last().isEmpty()) tips.removeLast(); // the final line break
-    const int start = LoadTipNumber ? LoadTipNumber() : m_tipNumber;
+    int start = m_tipNumber;
+    if (LoadTipNumber) start = LoadTipNumber();
+    else if (TDBMemIniFile* ini = td2TipStore()) start = ini->ReadInteger(kTd2TipSection, kTd2TipKey, 0);
     auto* dialog = new TTipDialog(tips, start, parent);
     connect(dialog, &TTipDialog::TipChanged, this, &TD2::Assistant1TipsTipChange);
     return dialog;
@@ -229,6 +241,7 @@ void TD2::ShowStartupTip()
 void TD2::Assistant1TipsTipChange(int tipNumber)
 {
     if (StoreTipNumber) StoreTipNumber(tipNumber);
+    else if (TDBMemIniFile* ini = td2TipStore()) ini->WriteInteger(kTd2TipSection, kTd2TipKey, tipNumber);
     else m_tipNumber = tipNumber;
 }
 

@@ -152,7 +152,7 @@ QString TDateSelectForm::RussianDateText(const QDate& date)
 
 void TDateSelectForm::SetDate(const QDate& date)
 {
-    const QDate shown = date.isValid() ? date : QDate::currentDate();
+    const QDate shown = core::IsEmptyDate(date) ? QDate::currentDate() : date;
     m_calendar->setSelectedDate(shown);
     m_calendar->setCurrentPage(shown.year(), shown.month());
     RefreshTexts();

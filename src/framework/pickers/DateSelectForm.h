@@ -16,7 +16,7 @@ public:
     explicit TDateSelectForm(QWidget* parent = nullptr);
     ~TDateSelectForm() override;
 
-    // An invalid date shows today.
+    // An empty date (none, or the zero date 30.12.1899) shows today.
     void SetDate(const QDate& date);
     QDate Date() const;
     // Moves the calendar by whole months; a day the new month lacks becomes its last day.

@@ -1,0 +1,184 @@
+// The real program asked to end by the desktop's log-out (SIGTERM): it ends as when its
+// main window is closed, with the session's log-out written and its settings saved.
+// The program runs on Qt's VNC platform, so the test can answer its login with a key.
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "platform/settings/RegistryStore.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SessionRows {
+    int rows = -1;     // USER_LOG rows
+    int loggedOut = 0; // of them with the log-out time
+};
+
+SessionRows sessionRows(const QString& file)
+{
+    db::Database d;
+    db::ConnectParams p;
+    p.database = file;
+    d.setParams(p);
+    d.open();
+    db::Transaction t(d, db::Transaction::readParams());
+    db::Query q(d, t);
+    q.setSql(QStringLiteral("SELECT COUNT(*), COUNT(UL_LOGOUT) FROM USER_LOG WHERE UL_LOGIN IS NOT NULL"));
+    q.open();
+    return {q.field(0).asInteger(), q.field(1).asInteger()};
+}
+
+// The settings text of the profiles in the profile file (kept there as hex).
+QString profileSettings(const QString& name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    QString text;
+    static const QRegularExpression ini(QStringLiteral("Ini=\"([0-9A-Fa-f]*)\""));
+    for (auto m = ini.globalMatch(QString::fromUtf8(f.readAll())); m.hasNext();)
+        text += QString::fromUtf8(QByteArray::fromHex(m.next().captured(1).toLatin1()));
+    return text;
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// A keyboard over the VNC protocol (version 3.3, no authentication).
+class VncKeyboard {
+public:
+    bool connect(int port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        if (!m_socket.waitForConnected(1000) || !readExactly(12).startsWith("RFB ")) return false;
+        m_socket.write("RFB 003.003\n");
+        if (qFromBigEndian<quint32>(readExactly(4).constData()) != 1) return false; // no authentication
+        m_socket.write(QByteArray(1, '\1'));                                       // shared
+        const QByteArray init = readExactly(24);
+        if (init.size() < 24) return false;
+        readExactly(static_cast<int>(qFromBigEndian<quint32>(init.constData() + 20))); // the desktop's name
+        return true;
+    }
+    void press(quint32 keysym)
+    {
+        for (char down : {char(1), char(0)}) {
+            QByteArray event(8, '\0');
+            event[0] = 4; // KeyEvent
+            event[1] = down;
+            qToBigEndian(keysym, event.data() + 4);
+            m_socket.write(event);
+        }
+        m_socket.waitForBytesWritten(1000);
+    }
+
+private:
+    QByteArray readExactly(int n)
+    {
+        QByteArray out;
+        while (out.size() < n && (m_socket.bytesAvailable() > 0 || m_socket.waitForReadyRead(5000)))
+            out += m_socket.read(n - out.size());
+        return out;
+    }
+    QTcpSocket m_socket;
+};
+constexpr quint32 kKeyReturn = 0xff0d;
+
+TEST(EndSignal, SigtermEndsTheProgramAsClosingItsWindowDoes)
+{
+    const QString program = qEnvironmentVariable("VEDARII_TEST_BIN");
+    if (program.isEmpty()) GTEST_SKIP() << "VEDARII_TEST_BIN not set";
+    QTemporaryDir dir;
+    const QString common = dir.path() + QStringLiteral("/common");
+    const QString config = dir.path() + QStringLiteral("/config");
+    const QString home = dir.path() + QStringLiteral("/home");
+    const QString runtime = dir.path() + QStringLiteral("/run");
+    QDir().mkpath(home);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A computer set to skip the profile choice, so the first start needs no answer.
+    qputenv("VEDARII_CONFIG_DIR", QFile::encodeName(config));
+    platform::RegistryStore().WriteBool(QString::fromUtf16(platform::ProgramRegistryKey),
+                                        QStringLiteral("База даних: вибір бази"), false);
+    qunsetenv("VEDARII_CONFIG_DIR");
+
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VEDARII_COMMON_DIR"), common);
+    env.insert(QStringLiteral("VEDARII_CONFIG_DIR"), config);
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+    const int vncPort = freePort();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("vnc:size=1024x768:port=%1").arg(vncPort));
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(program, {});
+    ASSERT_TRUE(app.waitForStarted());
+
+    // Log in (the administrator has no password: Enter in the login dialog), then wait
+    // for the user's session: its USER_LOG row, still open.
+    const QString database = home + QStringLiteral("/Documents/dir_uriv5/database/VED.gdb");
+    const QString profiles = common + QStringLiteral("/Norvo/DIR Uriv/dir_uriv_db.xml");
+    VncKeyboard keyboard;
+    bool keyboardReady = false;
+    SessionRows before;
+    QDeadlineTimer nextKey(0);
+    for (QDeadlineTimer deadline(90000); !deadline.hasExpired() && app.state() == QProcess::Running;) {
+        if (!keyboardReady) keyboardReady = keyboard.connect(vncPort);
+        if (QFile::exists(database)) {
+            try {
+                before = sessionRows(database);
+            } catch (...) {
+            }
+            if (before.rows > 0) break;
+            if (keyboardReady && nextKey.hasExpired()) {
+                keyboard.press(kKeyReturn);
+                nextKey.setRemainingTime(1000);
+            }
+        }
+        QThread::msleep(200);
+    }
+    if (app.state() != QProcess::Running || before.rows <= 0) {
+        app.kill();
+        app.waitForFinished();
+        FAIL() << "the session did not start\n" << app.readAll().toStdString();
+    }
+    EXPECT_EQ(before.loggedOut, 0);
+    EXPECT_FALSE(profileSettings(profiles).contains(QStringLiteral("Останній: користувач")))
+        << "nothing saved of the session yet";
+
+    app.terminate(); // SIGTERM
+    const bool ended = app.waitForFinished(60000);
+    if (!ended) {
+        app.kill();
+        app.waitForFinished();
+    }
+    const QByteArray output = app.readAll();
+    ASSERT_TRUE(ended) << "SIGTERM did not end the program\n" << output.toStdString();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(app.exitCode(), 0) << output.toStdString();
+
+    const SessionRows after = sessionRows(database);
+    EXPECT_EQ(after.rows, before.rows);
+    EXPECT_EQ(after.loggedOut, after.rows) << "the session's log-out time is written";
+    // The last period, own firm and user went into the profile file.
+    const QString saved = profileSettings(profiles);
+    EXPECT_TRUE(saved.contains(QStringLiteral("Останній: користувач="))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("Останній: період="))) << saved.toStdString();
+}
+
+} // namespace
