@@ -45,13 +45,6 @@ void ApplyPresets(TClientDS& session, const QStringList& names, const QStringLis
     }
 }
 
-void EditRow(data::MemDataSet& dataSet)
-{
-    if (dataSet.state() != data::MemDataSet::State::Browse) return;
-    if (dataSet.isEmpty()) dataSet.append();
-    else dataSet.edit();
-}
-
 QStringList SelectedTexts(const TDocListGridForm& panel, const QString& column)
 {
     QStringList texts;

@@ -1,5 +1,6 @@
 #pragma once
 // Small things the directory windows share beyond the list and editor shape.
+#include "directories/common/DataSetEdit.h"
 #include <QString>
 #include <QStringList>
 
@@ -20,9 +21,6 @@ bool ChooseFolder(QWidget* parent, const QString& caption, const QString& startF
 // has at least one of the named fields gets them (a new row when it is empty); datasets
 // with none of them are left alone, so no blank detail row appears.
 void ApplyPresets(TClientDS& session, const QStringList& names, const QStringList& values);
-
-// Puts the dataset into edit: a new row when it is empty, the current one otherwise.
-void EditRow(data::MemDataSet& dataSet);
 
 // The texts of a column over the selected rows of a panel's grid, the current row first.
 QStringList SelectedTexts(const TDocListGridForm& panel, const QString& column);

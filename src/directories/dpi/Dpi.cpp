@@ -9,8 +9,8 @@
 using namespace directories;
 
 namespace {
-const ListActionDef kSelect{"SelectDpiAction", "ВИБРАТИ", nullptr, nullptr, core::akEdit};
-const ListActionDef kFind{"FindDpiAction", "Розширений пошук", nullptr, "Ctrl+F", core::akFind};
+const ListActionDef kDpiSelect{"SelectDpiAction", "ВИБРАТИ", nullptr, nullptr, core::akEdit};
+const ListActionDef kDpiFind{"FindDpiAction", "Розширений пошук", nullptr, "Ctrl+F", core::akFind};
 } // namespace
 
 TListDpiForm::TListDpiForm(QWidget* parent)
@@ -26,9 +26,9 @@ TListDpiForm::TListDpiForm(QWidget* parent)
                 {"DD_C_RAJ", "C_RAJ", 50},
                 {"DD_C_STI", "C_STI", 50},
                 {"DD_T_STI", "T_STI", 50}});
-    SelectDpiAction = AddAction(kSelect, [this] { SelectCurrent(); });
+    SelectDpiAction = AddAction(kDpiSelect, [this] { SelectCurrent(); });
     // The advanced search arrives with its window; until then the action stays off.
-    FindDpiAction = AddAction(kFind, [] {}, [] { return false; });
+    FindDpiAction = AddAction(kDpiFind, [] {}, [] { return false; });
     SetSelectAction(SelectDpiAction);
 }
 

@@ -18,12 +18,12 @@ using namespace directories;
 
 namespace {
 
-const ListActionDef kNew{"NewJurFirmAction", "Нова", nullptr, "Ctrl+N", core::akNew};
-const ListActionDef kEdit{"EditJurFirmAction", "Редагувати", nullptr, "Ctrl+O", core::akEdit};
-const ListActionDef kCopy{"CopyJurFirmAction", "Копія", nullptr, "Ctrl+D", core::akNew | core::akEdit};
-const ListActionDef kDelete{"DeleteJurFirmAction", "Стерти", nullptr, "Ctrl+Del", core::akDelete};
-const ListActionDef kDocNum{"DocNumJurFirmAction", "Нумерація документів", nullptr, "Ctrl+I", 0};
-const ListActionDef kExport{"ExportJurFirmAction", "Експорт списку", nullptr, "Ctrl+E", core::akExport};
+const ListActionDef kJfNew{"NewJurFirmAction", "Нова", nullptr, "Ctrl+N", core::akNew};
+const ListActionDef kJfEdit{"EditJurFirmAction", "Редагувати", nullptr, "Ctrl+O", core::akEdit};
+const ListActionDef kJfCopy{"CopyJurFirmAction", "Копія", nullptr, "Ctrl+D", core::akNew | core::akEdit};
+const ListActionDef kJfDelete{"DeleteJurFirmAction", "Стерти", nullptr, "Ctrl+Del", core::akDelete};
+const ListActionDef kJfDocNum{"DocNumJurFirmAction", "Нумерація документів", nullptr, "Ctrl+I", 0};
+const ListActionDef kJfExport{"ExportJurFirmAction", "Експорт списку", nullptr, "Ctrl+E", core::akExport};
 
 } // namespace
 
@@ -49,19 +49,19 @@ TListJurFirmForm::TListJurFirmForm(QWidget* parent)
                QStringLiteral("JurFirmDS"));
     SetColumns({{"JF_SNAME", "Коротка назва", 100}, {"JF_LNAME", "Повна назва", 140}, {"JF_CODE", "Код ЄДРПОУ", 80}},
                QStringLiteral("JF_"));
-    NewJurFirmAction = AddAction(kNew, [this] { RunJurFirmEditor(ListQuery(), 0, false, Settings()); });
-    EditJurFirmAction = AddAction(kEdit, [this] { RunJurFirmEditor(ListQuery(), CurrentKey(), false, Settings()); });
-    CopyJurFirmAction = AddAction(kCopy, [this] { RunJurFirmEditor(ListQuery(), CurrentKey(), true, Settings()); });
-    DeleteJurFirmAction = AddAction(kDelete, [this] {
+    NewJurFirmAction = AddAction(kJfNew, [this] { RunJurFirmEditor(ListQuery(), 0, false, Settings()); });
+    EditJurFirmAction = AddAction(kJfEdit, [this] { RunJurFirmEditor(ListQuery(), CurrentKey(), false, Settings()); });
+    CopyJurFirmAction = AddAction(kJfCopy, [this] { RunJurFirmEditor(ListQuery(), CurrentKey(), true, Settings()); });
+    DeleteJurFirmAction = AddAction(kJfDelete, [this] {
         DeleteSelected(QStringLiteral("Стерти вибрані юридичні фірми: "), QStringLiteral("JF_SNAME"));
         RefreshLookup(QStringLiteral("JurFirmDS"));
     });
     AddSeparator();
     // The numbering rows are read with the read right on DOC_NUM, whatever the list allows.
     DocNumJurFirmAction = AddAction(
-        kDocNum, [this] { OpenDocNumbering(QStringLiteral("JUR_FIRM"), CurrentKey(), Settings()); },
+        kJfDocNum, [this] { OpenDocNumbering(QStringLiteral("JUR_FIRM"), CurrentKey(), Settings()); },
         [this] { return CurrentKey() != 0 && D1->CheckActionRight(QStringLiteral("DOC_NUM"), 1, core::akOpen, nullptr); });
-    ExportJurFirmAction = AddAction(kExport, [this] { ExportList(); });
+    ExportJurFirmAction = AddAction(kJfExport, [this] { ExportList(); });
     SetEditAction(EditJurFirmAction);
 }
 

@@ -22,30 +22,30 @@ using namespace directories;
 
 namespace {
 
-const char* const kListSql =
+const char* const kMflListSql =
     " SELECT MF.*, PD.*, JF.*,  (select count(VV_KEY_ID) from VARVAL where VV_MASTER_ID=M_KEY_ID and "
     "VV_MASTER_TABLE='MY_FIRM') as VarValMyFirmCountF FROM MY_FIRM MF  LEFT JOIN PERIOD PD ON "
     "(MF.M_PERIOD_ID=PD.PD_KEY_ID)  LEFT JOIN JUR_FIRM JF ON (MF.M_JUR_ID=JF.JF_KEY_ID)  WHERE ((MF.M_KEY_ID=:M_KEY_ID)  "
     "OR (((M_PERIOD_ID=:PD_KEY_ID)  OR (M_JUR_ID=:JF_KEY_ID) OR (:FILTER_FM_KEY_ID = -1) )  AND (M_IS_DELETED=0)) )  "
     "ORDER BY M_SNAME, M_KEY_ID";
 
-const ListActionDef kSelect{"SelectMyFirmAction", "ВИБРАТИ", nullptr, nullptr, core::akOpen};
-const ListActionDef kNew{"NewMyFirmAction", "Нова", "Створити нову \"Нашу фірму\"", "Ctrl+N", core::akNew};
-const ListActionDef kWizard{"NewWizardMyFirmAction", "Нова (Майстер)", "Створення нової фірми через майстра", nullptr,
+const ListActionDef kMflSelect{"SelectMyFirmAction", "ВИБРАТИ", nullptr, nullptr, core::akOpen};
+const ListActionDef kMflNew{"NewMyFirmAction", "Нова", "Створити нову \"Нашу фірму\"", "Ctrl+N", core::akNew};
+const ListActionDef kMflWizard{"NewWizardMyFirmAction", "Нова (Майстер)", "Створення нової фірми через майстра", nullptr,
                             core::akNew};
-const ListActionDef kCopy{"CopyMyFirmAction", "Копія", "Створити копію \"Нашої фірми\" (з шаблонами)", "Ctrl+D",
+const ListActionDef kMflCopy{"CopyMyFirmAction", "Копія", "Створити копію \"Нашої фірми\" (з шаблонами)", "Ctrl+D",
                           core::akNew | core::akEdit};
-const ListActionDef kEdit{"EditMyFirmAction", "Редагувати", "Відкрити \"Нашу фірму\" для редагування", "Ctrl+O",
+const ListActionDef kMflEdit{"EditMyFirmAction", "Редагувати", "Відкрити \"Нашу фірму\" для редагування", "Ctrl+O",
                           core::akEdit};
-const ListActionDef kDelete{"DeleteMyFirmAction", "Стерти", "Стерти \"Нашу фірму\" разом з документами", "Ctrl+Del",
+const ListActionDef kMflDelete{"DeleteMyFirmAction", "Стерти", "Стерти \"Нашу фірму\" разом з документами", "Ctrl+Del",
                             core::akDelete};
-const ListActionDef kMove{"MoveToPeriodAction", "Перенести до періоду", "Перенести нашу фірму до іншого періоду", nullptr,
+const ListActionDef kMflMove{"MoveToPeriodAction", "Перенести до періоду", "Перенести нашу фірму до іншого періоду", nullptr,
                           core::akSave | core::akOpen};
-const ListActionDef kDocNum{"DocNumMyFirmAction", "Нумерація документів", nullptr, "Ctrl+I", 0};
-const ListActionDef kExport{"ExportMyFirmAction", "Експорт списку", nullptr, "Ctrl+E", core::akExport};
+const ListActionDef kMflDocNum{"DocNumMyFirmAction", "Нумерація документів", nullptr, "Ctrl+I", 0};
+const ListActionDef kMflExport{"ExportMyFirmAction", "Експорт списку", nullptr, "Ctrl+E", core::akExport};
 
 // Keys of a panel's selection as integers, in their order; anything else is dropped.
-QList<int> keysOf(const QString& text)
+QList<int> mflKeysOf(const QString& text)
 {
     QList<int> keys;
     for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -56,7 +56,7 @@ QList<int> keysOf(const QString& text)
     return keys;
 }
 
-QString joined(const QList<int>& keys)
+QString mflJoined(const QList<int>& keys)
 {
     QStringList parts;
     for (const int k : keys) parts << QString::number(k);
@@ -69,7 +69,7 @@ TListMyFirmForm::TListMyFirmForm(QWidget* parent)
     : TDirectoryListForm(QStringLiteral("ListMyFirmForm"), QStringLiteral("MY_FIRM"), QStringLiteral("M_KEY_ID"), parent)
 {
     setWindowTitle(QStringLiteral("Наші фірми"));
-    SetListSql(QString::fromLatin1(kListSql), QStringLiteral("MyFirmDS"));
+    SetListSql(QString::fromLatin1(kMflListSql), QStringLiteral("MyFirmDS"));
     SetColumns({{"M_SNAME", "Коротка назва", 100},
                 {"PD_SNAME", "Період", 100},
                 {"JF_SNAME", "Юр. фірма", 100},
@@ -77,27 +77,27 @@ TListMyFirmForm::TListMyFirmForm(QWidget* parent)
                 {"M_CODE", "Код ЄДРПОУ", 80},
                 {"VarValMyFirmCountF", "# Змінних", 60}},
                QStringLiteral("M_"));
-    SelectMyFirmAction = AddAction(kSelect, [this] { SelectCurrent(); });
-    NewMyFirmAction = AddAction(kNew, [this] {
+    SelectMyFirmAction = AddAction(kMflSelect, [this] { SelectCurrent(); });
+    NewMyFirmAction = AddAction(kMflNew, [this] {
         RunMyFirmEditor(ListQuery(), 0, MyFirmOpen::New, PresetNames(), PresetValues(), Settings());
     });
     NewWizardMyFirmAction = AddAction(
-        kWizard, [this] { D1->RunOwnFirmWizard(ListQuery(), Settings()); }, [] { return TD1::HasOwnFirmWizard(); });
-    CopyMyFirmAction = AddAction(kCopy, [this] {
+        kMflWizard, [this] { D1->RunOwnFirmWizard(ListQuery(), Settings()); }, [] { return TD1::HasOwnFirmWizard(); });
+    CopyMyFirmAction = AddAction(kMflCopy, [this] {
         RunMyFirmEditor(ListQuery(), CurrentKey(), MyFirmOpen::Copy, PresetNames(), PresetValues(), Settings());
     });
-    EditMyFirmAction = AddAction(kEdit, [this] {
+    EditMyFirmAction = AddAction(kMflEdit, [this] {
         RunMyFirmEditor(ListQuery(), CurrentKey(), MyFirmOpen::Edit, {}, {}, Settings());
     });
-    DeleteMyFirmAction = AddAction(kDelete, [this] { DeleteMyFirms(); });
+    DeleteMyFirmAction = AddAction(kMflDelete, [this] { DeleteMyFirms(); });
     AddSeparator();
     // Moving asks for a period: without the period list there is none to choose.
-    MoveToPeriodAction = AddAction(kMove, [this] { MoveToPeriod(); },
+    MoveToPeriodAction = AddAction(kMflMove, [this] { MoveToPeriod(); },
                                    [] { return framework::FindListWindow(QStringLiteral("TListPeriodForm")) != nullptr; });
     DocNumMyFirmAction = AddAction(
-        kDocNum, [this] { OpenDocNumbering(QStringLiteral("MY_FIRM"), CurrentKey(), Settings()); },
+        kMflDocNum, [this] { OpenDocNumbering(QStringLiteral("MY_FIRM"), CurrentKey(), Settings()); },
         [this] { return CurrentKey() != 0 && D1->CheckActionRight(QStringLiteral("DOC_NUM"), 1, core::akOpen, nullptr); });
-    ExportMyFirmAction = AddAction(kExport, [this] { ExportList(); });
+    ExportMyFirmAction = AddAction(kMflExport, [this] { ExportList(); });
     SetSelectAction(SelectMyFirmAction);
     SetEditAction(EditMyFirmAction);
 }
@@ -129,11 +129,11 @@ void TListMyFirmForm::MoveToPeriod()
     if (!Panel() || !D2) return;
     const int period = D2->SelectPeriod(0, Settings());
     if (period <= 0) return;
-    const QList<int> keys = keysOf(Panel()->GetSelectedKeys(QStringLiteral("M_KEY_ID")));
+    const QList<int> keys = mflKeysOf(Panel()->GetSelectedKeys(QStringLiteral("M_KEY_ID")));
     if (keys.isEmpty()) return;
     // Every selected firm is looked at, not only the current row.
     auto q = D1->NewQuery();
-    q->setSql(QStringLiteral("SELECT M_SNAME FROM MY_FIRM WHERE M_PERIOD_ID=:P AND M_KEY_ID IN (") + joined(keys) +
+    q->setSql(QStringLiteral("SELECT M_SNAME FROM MY_FIRM WHERE M_PERIOD_ID=:P AND M_KEY_ID IN (") + mflJoined(keys) +
               QStringLiteral(") ORDER BY M_SNAME, M_KEY_ID"));
     q->setParam(QStringLiteral("P"), period);
     q->open();
@@ -152,7 +152,7 @@ void TListMyFirmForm::MoveToPeriod()
         return;
     try {
         D1->RunWrite([&] {
-            D1->ExecSqlParams(QStringLiteral("UPDATE MY_FIRM SET M_PERIOD_ID=:P WHERE M_KEY_ID IN (") + joined(keys) +
+            D1->ExecSqlParams(QStringLiteral("UPDATE MY_FIRM SET M_PERIOD_ID=:P WHERE M_KEY_ID IN (") + mflJoined(keys) +
                                   QStringLiteral(")"),
                               {QStringLiteral("P")}, {period}, false);
         });

@@ -35,43 +35,43 @@ using namespace directories;
 
 namespace {
 
-const QStringList kCurrencies{QStringLiteral("UAH"), QStringLiteral("USD"), QStringLiteral("EUR"), QStringLiteral("RUR")};
+const QStringList kMffCurrencies{QStringLiteral("UAH"), QStringLiteral("USD"), QStringLiteral("EUR"), QStringLiteral("RUR")};
 
-const char* const kMyFirmSql =
+const char* const kMffMyFirmSql =
     " SELECT MF.*, PD.*, JF.*,  (select count(VV_KEY_ID) from VARVAL where VV_MASTER_ID=M_KEY_ID and "
     "VV_MASTER_TABLE='MY_FIRM') as VarValMyFirmCountF FROM MY_FIRM MF  LEFT JOIN PERIOD PD ON "
     "(MF.M_PERIOD_ID=PD.PD_KEY_ID)  LEFT JOIN JUR_FIRM JF ON (MF.M_JUR_ID=JF.JF_KEY_ID)  WHERE ((MF.M_KEY_ID=:M_KEY_ID)  "
     "OR (((M_PERIOD_ID=:PD_KEY_ID)  OR (M_JUR_ID=:JF_KEY_ID) OR (:FILTER_FM_KEY_ID = -1) )  AND (M_IS_DELETED=0)) )  "
     "ORDER BY M_SNAME, M_KEY_ID";
-const char* const kEmployeesSql =
+const char* const kMffEmployeesSql =
     "SELECT * FROM MY_FIRM_CONTACT WHERE MFC_MF_ID=:M_KEY_ID ORDER BY MFC_CONTACT, MFC_KEY_ID";
-const char* const kAccountsSql =
+const char* const kMffAccountsSql =
     "SELECT * FROM MY_FIRM_BANK WHERE MFB_MF_ID=:M_KEY_ID ORDER BY MFB_MAIN_BANK,MFB_SNAME, MFB_KEY_ID";
-const char* const kTemplatesSql =
+const char* const kMffTemplatesSql =
     "SELECT SH.* FROM SHABLON SH  WHERE (SH.SH_KEY_ID=:SH_KEY_ID) OR  ((SH.SH_MF_ID=:M_KEY_ID) OR "
     "(SH.SH_PERIOD_ID=:PD_KEY_ID)) AND ((SH.SH_IS_DELETED=:SH_IS_DELETED) or (:FILTER_FSH_IS_DELETED = -1))  AND "
     "((SH.SH_KIND=:SH_KIND) or (:FILTER_FSH_KIND = -1))  AND (SH.SH_IS_DEF=:SH_IS_DEF)  ORDER BY SH_NAME, SH_KEY_ID";
-const char* const kVariablesSql =
+const char* const kMffVariablesSql =
     "SELECT VV.* FROM VARVAL VV  WHERE VV.VV_MASTER_TABLE=:VV_MASTER_TABLE and  VV.VV_MASTER_ID=:VV_MASTER_ID ORDER BY "
     "VV_SNAME";
 
-bool isCtrlEnter(const QKeyEvent* event)
+bool mffIsCtrlEnter(const QKeyEvent* event)
 {
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ControlModifier);
 }
 
-bool isEditing(const data::MemDataSet& ds)
+bool mffIsEditing(const data::MemDataSet& ds)
 {
     return ds.state() == data::MemDataSet::State::Edit || ds.state() == data::MemDataSet::State::Insert;
 }
 
-void postIfEditing(data::MemDataSet& ds)
+void mffPostIfEditing(data::MemDataSet& ds)
 {
-    if (isEditing(ds)) ds.post();
+    if (mffIsEditing(ds)) ds.post();
 }
 
 // The folder part of a stored path, for a dialog to start in.
-QString folderOf(const QString& path)
+QString mffFolderOf(const QString& path)
 {
     if (path.isEmpty()) return QString();
     return path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')) ? path : QFileInfo(path).path();
@@ -111,7 +111,7 @@ TMyFirmForm::TMyFirmForm(QWidget* parent)
     ui->JurFirmCB->SetDataField(QStringLiteral("M_JUR_ID"));
     ui->VatRateCB->SetDataField(QStringLiteral("M_VAT_RATE"));
     ui->CurrTovarCB->SetDataField(QStringLiteral("M_TOVAR_CURRENCY"));
-    ui->CurrTovarCB->SetListItems(kCurrencies, {kCurrencies[0], kCurrencies[1], kCurrencies[2], kCurrencies[3]});
+    ui->CurrTovarCB->SetListItems(kMffCurrencies, {kMffCurrencies[0], kMffCurrencies[1], kMffCurrencies[2], kMffCurrencies[3]});
     ui->DpiCB->SetDataField(QStringLiteral("M_DPI_ID"));
     for (TDBEdit* e : {ui->DirDBEdit, ui->BuchDBEdit, ui->KasirDBEdit}) e->setReadOnly(true);
     ui->DocDirDBEdit->installEventFilter(this);
@@ -286,9 +286,9 @@ void TMyFirmForm::OpenMyFirm(db::Query* listDataSet, int key, const core::Settin
                                    : QString();
     const QString k = QString::number(key);
     OpenSession(listDataSet, key, settings,
-                TClientDS::MakeSqlList(QString::fromLatin1(kMyFirmSql), QString::fromLatin1(kEmployeesSql),
-                                       QString::fromLatin1(kAccountsSql), QString::fromLatin1(kTemplatesSql),
-                                       QString::fromLatin1(kVariablesSql)),
+                TClientDS::MakeSqlList(QString::fromLatin1(kMffMyFirmSql), QString::fromLatin1(kMffEmployeesSql),
+                                       QString::fromLatin1(kMffAccountsSql), QString::fromLatin1(kMffTemplatesSql),
+                                       QString::fromLatin1(kMffVariablesSql)),
                 TClientDS::MakeRows5({QStringLiteral("M_KEY_ID")}, {QStringLiteral("M_KEY_ID")}, {QStringLiteral("M_KEY_ID")},
                                      {QStringLiteral("M_KEY_ID"), QStringLiteral("PD_KEY_ID"), QStringLiteral("SH_IS_DEF"),
                                       QStringLiteral("FILTER_FSH_IS_DELETED"), QStringLiteral("FILTER_FSH_KIND")},
@@ -387,7 +387,7 @@ void TMyFirmForm::InitMyFirm(bool newFirm, int periodKey)
     setDefault("M_SKLAD_CONTROL", 0);
     setDefault("M_SKLADALL_CONTROL", -1);
     setDefault("M_IS_DELETED", 0);
-    setDefault("M_TOVAR_CURRENCY", kCurrencies.first());
+    setDefault("M_TOVAR_CURRENCY", kMffCurrencies.first());
     if (periodKey > 0) setDefault("M_PERIOD_ID", periodKey);
     setDefault("M_VAT_RATE", QStringLiteral("+"));
     const bool vatDefaulted = r->isNull(QStringLiteral("M_VAT_VAL"));
@@ -559,7 +559,7 @@ void TMyFirmForm::done(int result)
 
 void TMyFirmForm::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !isCtrlEnter(event)) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !mffIsCtrlEnter(event)) {
         // Enter moves on, as in every field of the card.
         event->accept();
         focusNextChild();
@@ -615,7 +615,7 @@ void TMyFirmForm::TaxGroupExit()
     m_inTaxGroup = false;
     data::MemDataSet* r = Record();
     if (!r || r->isEmpty()) return;
-    postIfEditing(*r);
+    mffPostIfEditing(*r);
     const bool vat = r->asFloat(QStringLiteral("M_VAT_VAL")) != 0;
     const bool nr = r->asFloat(QStringLiteral("M_NR_VAL")) != 0;
     if (vat == m_taxVat && nr == m_taxNr) return;
@@ -632,7 +632,7 @@ void TMyFirmForm::GetDocDir()
 {
     data::MemDataSet* r = Record();
     QString folder;
-    if (!ChooseFolder(this, QStringLiteral("Вкажіть папку з документами"), folderOf(r->asString(QStringLiteral("M_DOC_DIR"))),
+    if (!ChooseFolder(this, QStringLiteral("Вкажіть папку з документами"), mffFolderOf(r->asString(QStringLiteral("M_DOC_DIR"))),
                       folder))
         return;
     EditRow(*r);
@@ -644,7 +644,7 @@ void TMyFirmForm::GetTemplateDir()
 {
     data::MemDataSet* r = Record();
     QString folder;
-    if (!ChooseFolder(this, QStringLiteral("Вкажіть папку з шаблонами"), folderOf(r->asString(QStringLiteral("M_TPL_DIR"))),
+    if (!ChooseFolder(this, QStringLiteral("Вкажіть папку з шаблонами"), mffFolderOf(r->asString(QStringLiteral("M_TPL_DIR"))),
                       folder))
         return;
     EditRow(*r);
@@ -684,7 +684,7 @@ void TMyFirmForm::RunContactDialog()
     TMyFirmContactForm form(this);
     form.OpenContact(e, Settings());
     if (core::execModal(form) == QDialog::Accepted) {
-        postIfEditing(*e);
+        mffPostIfEditing(*e);
         ownfirms::CopyResponsibleNames(*Record(), *e);
         Record()->post();
     } else {
@@ -716,7 +716,7 @@ void TMyFirmForm::RunAccountDialog(bool isNew)
     TMyFirmAccountForm form(this);
     form.OpenAccount(a, Settings());
     if (isNew) form.InitNewAccount();
-    if (core::execModal(form) == QDialog::Accepted) postIfEditing(*a);
+    if (core::execModal(form) == QDialog::Accepted) mffPostIfEditing(*a);
     else a->cancel();
 }
 
@@ -742,7 +742,7 @@ void TMyFirmForm::MakeMainBank()
 {
     data::MemDataSet* a = Accounts();
     if (a->isEmpty()) return;
-    postIfEditing(*a);
+    mffPostIfEditing(*a);
     const QString index = a->indexName();
     a->disableControls();
     // In natural order the current row keeps its place while every row is rewritten.
@@ -763,7 +763,7 @@ void TMyFirmForm::RunTemplateEditor()
 {
     data::MemDataSet* t = Templates();
     const int result = framework::RunTemplateFileEditor(*t, Record()->asString(QStringLiteral("M_TPL_DIR")), Settings());
-    if (result == QDialog::Accepted) postIfEditing(*t);
+    if (result == QDialog::Accepted) mffPostIfEditing(*t);
     else t->cancel();
 }
 
@@ -856,7 +856,7 @@ void TMyFirmForm::ImportShablon()
     // Only the templates page is read again: what was typed on the other pages stays.
     auto q = D1->NewQuery();
     const QString period = Record()->asString(QStringLiteral("M_PERIOD_ID"));
-    D1->OpenQuerySql(*q, QString::fromLatin1(kTemplatesSql), true, {}, {}, 0, QString(),
+    D1->OpenQuerySql(*q, QString::fromLatin1(kMffTemplatesSql), true, {}, {}, 0, QString(),
                      {QString::number(chosen), period.isEmpty() ? QStringLiteral("-10") : period, QStringLiteral("0"),
                       QStringLiteral("-1"), QStringLiteral("-1")},
                      {QStringLiteral("M_KEY_ID"), QStringLiteral("PD_KEY_ID"), QStringLiteral("SH_IS_DEF"),
@@ -878,7 +878,7 @@ void TMyFirmForm::LoadAllFiles()
 {
     QString folder;
     if (!ChooseFolder(this, QStringLiteral("Виберіть каталог з файлами шаблонів"),
-                      folderOf(Record()->asString(QStringLiteral("M_TPL_DIR"))), folder))
+                      mffFolderOf(Record()->asString(QStringLiteral("M_TPL_DIR"))), folder))
         return;
     QStringList missing;
     if (TD1::LoadTemplateFiles(*Templates(), folder, &missing)) return;

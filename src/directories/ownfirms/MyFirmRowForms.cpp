@@ -22,16 +22,16 @@ using directories::EditRow;
 
 namespace {
 
-const QStringList kCurrencies{QStringLiteral("UAH"), QStringLiteral("USD"), QStringLiteral("EUR"), QStringLiteral("RUR")};
-const QStringList kPositions{QStringLiteral("Директор"), QStringLiteral("Бухгалтер"), QStringLiteral("Касир"),
+const QStringList kMfrCurrencies{QStringLiteral("UAH"), QStringLiteral("USD"), QStringLiteral("EUR"), QStringLiteral("RUR")};
+const QStringList kMfrPositions{QStringLiteral("Директор"), QStringLiteral("Бухгалтер"), QStringLiteral("Касир"),
                              QStringLiteral("Співробітник")};
 
-const char* const kExportProfilesSql =
+const char* const kMfrExportProfilesSql =
     "SELECT EC.*, PD.* FROM EXP_CONF EC  LEFT JOIN PERIOD PD ON (PD.PD_KEY_ID=EC.EXP_PERIOD_ID)  WHERE "
     "EXP_KEY_ID=:EXP_KEY_ID OR (((EXP_MASTER_DOC=:EXP_MASTER_DOC) OR (:FILTER_FEXP_MASTER_DOC = -1)) and "
     "EXP_PERIOD_ID=:EXP_PERIOD_ID)  ORDER BY EXP_SNAME";
 
-bool isCtrlEnter(const QKeyEvent* event)
+bool mfrIsCtrlEnter(const QKeyEvent* event)
 {
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ControlModifier);
 }
@@ -49,7 +49,7 @@ TMyFirmAccountForm::TMyFirmAccountForm(QWidget* parent)
     ui->BankDBEdit->SetDataField(QStringLiteral("MFB_BANK"));
     ui->AccountDBEdit->SetDataField(QStringLiteral("MFB_ACCOUNT"));
     ui->CurrencyDBComboBox->SetDataField(QStringLiteral("MFB_CURRENCY"));
-    ui->CurrencyDBComboBox->addItems(kCurrencies);
+    ui->CurrencyDBComboBox->addItems(kMfrCurrencies);
     ui->ExpConfCB->SetDataField(QStringLiteral("MFB_EXP_CONF_ID"));
     // The export dialog of payment orders arrives with data exchange.
     ui->ExpConfBtn->setEnabled(false);
@@ -73,7 +73,7 @@ void TMyFirmAccountForm::OpenAccount(data::MemDataSet* accounts, const core::Set
     ui->CurrencyDBComboBox->SetDataSource(accounts);
     if (!m_profiles) m_profiles = D1->CreateQuery(this, QStringLiteral("ExpConfDS"));
     const QString current = accounts && !accounts->isEmpty() ? accounts->asString(QStringLiteral("MFB_EXP_CONF_ID")) : QString();
-    D1->OpenQuerySql(*m_profiles, QString::fromLatin1(kExportProfilesSql), true, {}, {}, 0, QString(),
+    D1->OpenQuerySql(*m_profiles, QString::fromLatin1(kMfrExportProfilesSql), true, {}, {}, 0, QString(),
                      {current.isEmpty() ? QStringLiteral("0") : current, QStringLiteral("PDRAFT"),
                       settings.value(QStringLiteral("PD_KEY_ID"))},
                      {QStringLiteral("EXP_KEY_ID"), QStringLiteral("EXP_MASTER_DOC"), QStringLiteral("EXP_PERIOD_ID")});
@@ -86,7 +86,7 @@ void TMyFirmAccountForm::InitNewAccount()
 {
     if (!m_accounts) return;
     EditRow(*m_accounts);
-    m_accounts->setValue(QStringLiteral("MFB_CURRENCY"), kCurrencies.first());
+    m_accounts->setValue(QStringLiteral("MFB_CURRENCY"), kMfrCurrencies.first());
 }
 
 void TMyFirmAccountForm::MfoExit()
@@ -155,7 +155,7 @@ void TMyFirmAccountForm::SaveBtnClick()
 
 void TMyFirmAccountForm::keyPressEvent(QKeyEvent* event)
 {
-    if (isCtrlEnter(event)) {
+    if (mfrIsCtrlEnter(event)) {
         event->accept();
         SaveBtnClick();
         return;
@@ -181,10 +181,10 @@ TMyFirmContactForm::TMyFirmContactForm(QWidget* parent)
     };
     for (const auto& [edit, field] : edits) edit->SetDataField(QString::fromLatin1(field));
     ui->PositionDBComboBox->SetDataField(QStringLiteral("MFC_POSITION"));
-    ui->PositionDBComboBox->addItems(kPositions);
+    ui->PositionDBComboBox->addItems(kMfrPositions);
     ui->NotesDBMemo->SetDataField(QStringLiteral("MFC_NOTES"));
     ui->PositionDBRadioGroup->SetDataField(QStringLiteral("MFC_POSITION_TYPE"));
-    ui->PositionDBRadioGroup->SetItems(kPositions, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+    ui->PositionDBRadioGroup->SetItems(kMfrPositions, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                                                     QStringLiteral("4")});
     platform::UseLatinLayout(ui->EMailDBEdit);
     connect(ui->EMailDBEdit, &TDBEdit::Exited, this, &TMyFirmContactForm::EmailExit);
@@ -215,9 +215,9 @@ void TMyFirmContactForm::OpenContact(data::MemDataSet* employees, const core::Se
     connect(employees, &data::MemDataSet::dataChanged, this, [this](const QString& field) {
         if (field.compare(QStringLiteral("MFC_POSITION_TYPE"), Qt::CaseInsensitive) != 0) return;
         const int type = m_employees->asInteger(QStringLiteral("MFC_POSITION_TYPE"));
-        if (type < 1 || type > kPositions.size()) return;
+        if (type < 1 || type > kMfrPositions.size()) return;
         EditRow(*m_employees);
-        m_employees->setValue(QStringLiteral("MFC_POSITION"), kPositions.at(type - 1));
+        m_employees->setValue(QStringLiteral("MFC_POSITION"), kMfrPositions.at(type - 1));
     });
 }
 
@@ -247,7 +247,7 @@ void TMyFirmContactForm::SaveBtnClick()
 
 void TMyFirmContactForm::keyPressEvent(QKeyEvent* event)
 {
-    if (isCtrlEnter(event)) {
+    if (mfrIsCtrlEnter(event)) {
         event->accept();
         SaveBtnClick();
         return;

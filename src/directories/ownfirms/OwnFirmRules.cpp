@@ -14,17 +14,17 @@ namespace ownfirms {
 
 namespace {
 
-const char* const kDefaultSetSql =
+const char* const kOfrDefaultSetSql =
     "SELECT SH.* FROM SHABLON SH  WHERE (SH.SH_KEY_ID=:SH_KEY_ID) OR  (SH.SH_IS_DELETED=0)  AND "
     "(SH.SH_IS_DEF=:SH_IS_DEF)  AND ((SH.SH_DEF_NAME=:SH_DEF_NAME) or (:FILTER_FSH_DEF_NAME = -1))  ORDER BY "
     "SH_DEF_NAME, SH_NAME, SH_KEY_ID";
 
-QString orBlank(const QString& value)
+QString ofrOrBlank(const QString& value)
 {
     return value.trimmed().isEmpty() ? QStringLiteral("____________________________") : value;
 }
 
-int ownerOf(const QVariant& value) { return value.isNull() ? 0 : value.toInt(); }
+int ofrOwnerOf(const QVariant& value) { return value.isNull() ? 0 : value.toInt(); }
 
 } // namespace
 
@@ -49,15 +49,15 @@ QString RequisitesText(const data::MemDataSet& firm, const data::MemDataSet* acc
         return account ? accounts->asString(QString::fromLatin1(field)) : QString();
     };
     const QStringList lines{
-        QStringLiteral("ЄДРПОУ: ") + orBlank(firmText("M_CODE")),
-        QStringLiteral("Адреса: ") + orBlank(firmText("M_ADDRESS")),
-        QStringLiteral("Інд.номер: ") + orBlank(firmText("M_NALOG")),
+        QStringLiteral("ЄДРПОУ: ") + ofrOrBlank(firmText("M_CODE")),
+        QStringLiteral("Адреса: ") + ofrOrBlank(firmText("M_ADDRESS")),
+        QStringLiteral("Інд.номер: ") + ofrOrBlank(firmText("M_NALOG")),
         // The first letter is the Latin C, as the firms' printed requisites always had it.
-        QStringLiteral("Cвід.плат. ПДВ: ") + orBlank(firmText("M_SVID_NO")),
-        QStringLiteral("Тел.: ") + orBlank(firmText("M_TEL")),
-        QStringLiteral("Р/р: ") + orBlank(accountText("MFB_ACCOUNT")),
-        QStringLiteral("Банк: ") + orBlank(accountText("MFB_BANK")),
-        QStringLiteral("МФО: ") + orBlank(accountText("MFB_MFO")),
+        QStringLiteral("Cвід.плат. ПДВ: ") + ofrOrBlank(firmText("M_SVID_NO")),
+        QStringLiteral("Тел.: ") + ofrOrBlank(firmText("M_TEL")),
+        QStringLiteral("Р/р: ") + ofrOrBlank(accountText("MFB_ACCOUNT")),
+        QStringLiteral("Банк: ") + ofrOrBlank(accountText("MFB_BANK")),
+        QStringLiteral("МФО: ") + ofrOrBlank(accountText("MFB_MFO")),
     };
     return lines.join(QStringLiteral("\r\n"));
 }
@@ -76,7 +76,7 @@ QString DefaultTemplateFolder(const QString& setCode)
 int LoadDefaultTemplateRows(data::MemDataSet& templates, const QString& setCode)
 {
     auto q = D1->NewQuery();
-    D1->OpenQuerySql(*q, QString::fromLatin1(kDefaultSetSql), true, {}, {}, 0, QString(),
+    D1->OpenQuerySql(*q, QString::fromLatin1(kOfrDefaultSetSql), true, {}, {}, 0, QString(),
                      {QStringLiteral("-1"), setCode}, {QStringLiteral("SH_IS_DEF"), QStringLiteral("SH_DEF_NAME")});
     templates.disableControls();
     int loaded = 0;
@@ -113,12 +113,12 @@ OtherFirmsTemplates FindOtherFirmsTemplates(const data::MemDataSet& templates, i
     const auto foreign = [firmKey](int owner) { return owner > 0 && owner != firmKey; };
     for (int row = 0; row < templates.recordCount(); ++row) {
         const int key = templates.value(row, keyField).toInt();
-        const int owner = ownerOf(templates.value(row, ownerField));
+        const int owner = ofrOwnerOf(templates.value(row, ownerField));
         if (key != 0 && foreign(owner)) others.kept.append({key, owner});
     }
     for (int i = 0; i < templates.deletedCount(); ++i) {
         const int key = templates.deletedValue(i, QStringLiteral("SH_KEY_ID")).toInt();
-        if (key != 0 && foreign(ownerOf(templates.deletedValue(i, QStringLiteral("SH_MF_ID"))))) others.deleted << key;
+        if (key != 0 && foreign(ofrOwnerOf(templates.deletedValue(i, QStringLiteral("SH_MF_ID"))))) others.deleted << key;
     }
     return others;
 }

@@ -29,20 +29,20 @@ using directories::EditRow;
 
 namespace {
 
-const QStringList kCurrencies{QStringLiteral("UAH"), QStringLiteral("USD"), QStringLiteral("EUR"), QStringLiteral("RUR")};
+const QStringList kWmfCurrencies{QStringLiteral("UAH"), QStringLiteral("USD"), QStringLiteral("EUR"), QStringLiteral("RUR")};
 
-const char* const kWizardFirmSql =
+const char* const kWmfWizardFirmSql =
     " SELECT MF.*, PD.*, JF.*,  (select count(VV_KEY_ID) from VARVAL where VV_MASTER_ID=M_KEY_ID and "
     "VV_MASTER_TABLE='MY_FIRM') as VarValMyFirmCountF FROM MY_FIRM MF  LEFT JOIN PERIOD PD ON "
     "(MF.M_PERIOD_ID=PD.PD_KEY_ID)  LEFT JOIN JUR_FIRM JF ON (MF.M_JUR_ID=JF.JF_KEY_ID)  WHERE ((MF.M_KEY_ID=:M_KEY_ID)  "
     "OR (((M_PERIOD_ID=:PD_KEY_ID)  OR (M_JUR_ID=:JF_KEY_ID) OR (:FILTER_FM_KEY_ID = -1) )  AND (M_IS_DELETED=0)) )  "
     "ORDER BY M_SNAME, M_KEY_ID";
 
-struct QuickSetting {
+struct wmfQuickSetting {
     const char* name;
     const char* rate;
 };
-const QuickSetting kQuickSettings[] = {
+const wmfQuickSetting kWmfQuickSettings[] = {
     {"Загальна система. ПДВ=20%", "+"},
     {"Загальна система. Без ПДВ.", "-"},
     {"Єдиний податок. Без ПДВ", "-"},
@@ -121,7 +121,7 @@ TWizardMyFirmForm::TWizardMyFirmForm(QWidget* parent) : TRouteWizard(parent), d(
     d->accountCurrency = new TDBLookupComboBox(this);
     d->accountCurrency->setObjectName(QStringLiteral("CurrencyDBComboBox"));
     d->accountCurrency->SetDataField(QStringLiteral("MFB_CURRENCY"));
-    d->accountCurrency->SetListItems(kCurrencies, {kCurrencies[0], kCurrencies[1], kCurrencies[2], kCurrencies[3]});
+    d->accountCurrency->SetListItems(kWmfCurrencies, {kWmfCurrencies[0], kWmfCurrencies[1], kWmfCurrencies[2], kWmfCurrencies[3]});
     page(AccountPage, "AccountPage", QStringLiteral("Рахунок"),
          QStringLiteral("Введіть головний р/р нашої фірми. Інші рахунки Ви зможете додати в настройках нашої фірми "
                         "(Довідники\\Наша фірма)"),
@@ -139,7 +139,7 @@ TWizardMyFirmForm::TWizardMyFirmForm(QWidget* parent) : TRouteWizard(parent), d(
     d->goodsCurrency = new TDBLookupComboBox(this);
     d->goodsCurrency->setObjectName(QStringLiteral("CurrTovarCB"));
     d->goodsCurrency->SetDataField(QStringLiteral("M_TOVAR_CURRENCY"));
-    d->goodsCurrency->SetListItems(kCurrencies, {kCurrencies[0], kCurrencies[1], kCurrencies[2], kCurrencies[3]});
+    d->goodsCurrency->SetListItems(kWmfCurrencies, {kWmfCurrencies[0], kWmfCurrencies[1], kWmfCurrencies[2], kWmfCurrencies[3]});
     page(TaxPage, "TaxPage", QStringLiteral("Податки"),
          QStringLiteral("Виберіть систему податків нашої фірми. Важливо одразу правильно встановити систему податків, так "
                         "як від цього залежать шаблони документів, що будуть сформовані автоматично"),
@@ -188,13 +188,13 @@ void TWizardMyFirmForm::Start(db::Query* listDataSet, const core::SettingsList& 
     d->listDataSet = listDataSet;
     d->settings = settings;
     d->quick->clear();
-    for (const QuickSetting& q : kQuickSettings) d->quick->addItem(QString::fromUtf8(q.name), QString::fromLatin1(q.rate));
+    for (const wmfQuickSetting& q : kWmfQuickSettings) d->quick->addItem(QString::fromUtf8(q.name), QString::fromLatin1(q.rate));
     d->quick->setCurrentIndex(-1);
     const QStringList key{QStringLiteral("M_KEY_ID")};
     d->session->OpenTables(
         D1->Database(), D1->ReadTransaction(),
         TClientDS::MakeSqlList(
-            QString::fromLatin1(kWizardFirmSql),
+            QString::fromLatin1(kWmfWizardFirmSql),
             QStringLiteral("SELECT * FROM MY_FIRM_CONTACT WHERE MFC_MF_ID=:M_KEY_ID ORDER BY MFC_CONTACT, MFC_KEY_ID"),
             QStringLiteral("SELECT * FROM MY_FIRM_BANK WHERE MFB_MF_ID=:M_KEY_ID ORDER BY MFB_MAIN_BANK,MFB_SNAME, MFB_KEY_ID"),
             QStringLiteral("SELECT SH.* FROM SHABLON SH  WHERE (SH.SH_KEY_ID=:SH_KEY_ID) OR  ((SH.SH_MF_ID=:M_KEY_ID) OR "
@@ -225,7 +225,7 @@ void TWizardMyFirmForm::Start(db::Query* listDataSet, const core::SettingsList& 
         if (r->isNull(name)) r->setValue(name, value);
     };
     setDefault("M_IS_DELETED", 0);
-    setDefault("M_TOVAR_CURRENCY", kCurrencies.first());
+    setDefault("M_TOVAR_CURRENCY", kWmfCurrencies.first());
     setDefault("M_VAT_RATE", QStringLiteral("+"));
     setDefault("M_VAT_VAL", 20);
     setDefault("M_NR_VAL", 0);
@@ -240,7 +240,7 @@ void TWizardMyFirmForm::Start(db::Query* listDataSet, const core::SettingsList& 
     setDefault("M_TPL_DIR", ownfirms::DefaultTemplateFolder(code));
     r->post();
     a->append();
-    a->setValue(QStringLiteral("MFB_CURRENCY"), kCurrencies.first());
+    a->setValue(QStringLiteral("MFB_CURRENCY"), kWmfCurrencies.first());
     a->post();
     m_reason->hide();
     restart();
@@ -355,10 +355,10 @@ void TWizardMyFirmForm::SelectBank()
 
 void TWizardMyFirmForm::TaxTemplateChange(int index)
 {
-    if (index < 0 || index >= int(std::size(kQuickSettings))) return;
+    if (index < 0 || index >= int(std::size(kWmfQuickSettings))) return;
     data::MemDataSet* r = Record();
     EditRow(*r);
-    r->setValue(QStringLiteral("M_VAT_RATE"), QString::fromLatin1(kQuickSettings[index].rate));
+    r->setValue(QStringLiteral("M_VAT_RATE"), QString::fromLatin1(kWmfQuickSettings[index].rate));
     r->setValue(QStringLiteral("M_NR_VAL"), 0);
     VatRateExit();
     if (r->state() != data::MemDataSet::State::Browse) r->post();

@@ -21,12 +21,12 @@
 
 namespace {
 
-const QString kVarValSql = QStringLiteral(
+const QString kVvVarValSql = QStringLiteral(
     "SELECT VV.* FROM VARVAL VV  WHERE VV.VV_MASTER_TABLE=:VV_MASTER_TABLE and  VV.VV_MASTER_ID=:VV_MASTER_ID ORDER BY "
     "VV_SNAME");
-const QString kNameIndex = QStringLiteral("VarNameInd");
+const QString kVvNameIndex = QStringLiteral("VarNameInd");
 
-bool isCtrlEnter(const QKeyEvent* event)
+bool vvIsCtrlEnter(const QKeyEvent* event)
 {
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ControlModifier);
 }
@@ -69,7 +69,7 @@ void TVarValForm::SaveBtnClick()
 
 void TVarValForm::keyPressEvent(QKeyEvent* event)
 {
-    if (isCtrlEnter(event)) {
+    if (vvIsCtrlEnter(event)) {
         event->accept();
         SaveBtnClick();
         return;
@@ -157,8 +157,8 @@ void TDocVarValForm::EmbedInto(QWidget* host, data::MemDataSet* dataSet, const Q
         host->layout()->addWidget(this);
     }
     if (dataSet && dataSet->isActive()) {
-        dataSet->addIndex(kNameIndex, QStringLiteral("VV_SNAME"), QString(), false, true);
-        dataSet->setIndexName(kNameIndex);
+        dataSet->addIndex(kVvNameIndex, QStringLiteral("VV_SNAME"), QString(), false, true);
+        dataSet->setIndexName(kVvNameIndex);
     }
     m_panel = new TDocListGridForm(this);
     m_panel->SetupListGrid(this, {QStringLiteral("VV_SNAME"), QStringLiteral("VV_VALUE"), QStringLiteral("VV_NOTES")},
@@ -238,7 +238,7 @@ void TDocVarValForm::ImportFrom(const QString& masterTable, int masterKey)
                          core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
         return;
     auto q = D1->NewQuery();
-    D1->OpenQuerySql(*q, kVarValSql, true, {}, {}, 0, QString(), {masterTable, QString::number(masterKey)},
+    D1->OpenQuerySql(*q, kVvVarValSql, true, {}, {}, 0, QString(), {masterTable, QString::number(masterKey)},
                      {QStringLiteral("VV_MASTER_TABLE"), QStringLiteral("VV_MASTER_ID")});
     if (q->isEmpty()) {
         core::messageDlg(QStringLiteral("Список пустий"), core::MsgKind::Information, core::mbOK);
