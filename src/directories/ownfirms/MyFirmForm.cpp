@@ -255,6 +255,8 @@ void TMyFirmForm::CreateActions()
     ui->JurFirmBtn->setDefaultAction(OpenJurFirmMyFirmAction);
     ui->DocDirBtn->setDefaultAction(GetDocDirAction);
     ui->TplDirBtn->setDefaultAction(GetTemplateDirAction);
+    // A button's text comes from the icon text, which drops a trailing "...".
+    for (QAction* a : {OpenJurFirmMyFirmAction, GetDocDirAction, GetTemplateDirAction}) a->setIconText(a->text());
     for (QToolButton* b : {ui->JurFirmBtn, ui->DocDirBtn, ui->TplDirBtn}) b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     ui->SelectDpiBtn->setText(SelectDpiAction->text());
     connect(ui->SelectDpiBtn, &QPushButton::clicked, SelectDpiAction, &QAction::trigger);
