@@ -1,6 +1,9 @@
 #include "directories/Registration.h"
 #include "directories/banks/Banks.h"
+#include "directories/dpi/Dpi.h"
 #include "directories/firms/ListFirmForm.h"
+#include "directories/jurfirms/JurFirms.h"
+#include "directories/ownfirms/ListMyFirm.h"
 
 namespace directories {
 
@@ -8,6 +11,9 @@ void RegisterDirectories()
 {
     RegisterBanks();
     RegisterFirms();
+    RegisterJurFirms();
+    RegisterDpi();
+    RegisterOwnFirms();
 }
 
 } // namespace directories

@@ -3,6 +3,8 @@
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
+#include "core/startup/VedApplication.h"
+#include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "support/TestDb.h"
@@ -72,6 +74,52 @@ TEST_F(CurrentPeriodTest, StatusBarShowsPeriodAndOwnFirm)
     td1->SetCurrentPeriod(2);
     td1->SetCurrentMyFirm(201);
     EXPECT_EQ(form.StatusPanel(0)->text(), QStringLiteral("2026 -> Бета-26"));
+}
+
+TEST_F(CurrentPeriodTest, PeriodWithoutOwnFirmRunsTheWizardAndShowsItsFirm)
+{
+    TVEDMainForm form;
+    td1->RunWrite([&] {
+        td1->InsertRecord(QStringLiteral("PERIOD"), {QStringLiteral("PD_KEY_ID"), QStringLiteral("PD_SNAME")},
+                          {3, QStringLiteral("2027")}, false);
+    });
+    td1->OpenLookupQueries();
+    td1->SetCurrentUser(7);
+    // The empty choice of a period without firms holds the key the new firm will take.
+    td1->SetCurrentPeriod(3);
+    td1->SetCurrentMyFirm(1);
+    td1->SaveLastValues();
+    EXPECT_EQ(form.StatusPanel(0)->text(), QStringLiteral("2027 -> "));
+
+    int runs = 0;
+    core::SettingsList seen;
+    TD1::SetOwnFirmWizard([&](db::Query* list, const core::SettingsList& settings) {
+        ++runs;
+        seen = settings;
+        EXPECT_EQ(list, nullptr);
+        td1->RunWrite([&] {
+            td1->InsertRecord(QStringLiteral("MY_FIRM"),
+                              {QStringLiteral("M_KEY_ID"), QStringLiteral("M_PERIOD_ID"), QStringLiteral("M_SNAME")},
+                              {1, 3, QStringLiteral("Нова")}, false);
+        });
+        td1->RefreshDataSet(td1->LookupDataSet(QStringLiteral("MyFirmDS")));
+        return true;
+    });
+    core::SettingsList settings;
+    td1->EnsureOwnFirm(3, settings);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(seen.value(QStringLiteral("PD_KEY_ID")), QStringLiteral("3"));
+    EXPECT_EQ(seen.value(QStringLiteral("U_KEY_ID")), QString::number(td1->CurrentUserKey()));
+    EXPECT_EQ(form.StatusPanel(0)->text(), QStringLiteral("2027 -> Нова"));
+
+    // A period with a firm asks nothing; a wizard that ends without a firm ends the start.
+    td1->EnsureOwnFirm(3, settings);
+    EXPECT_EQ(runs, 1);
+    TD1::SetOwnFirmWizard([&](db::Query*, const core::SettingsList&) { return false; });
+    EXPECT_THROW(td1->EnsureOwnFirm(99, settings), AbortError);
+    EXPECT_TRUE(TVedApplication::Terminated());
+    TVedApplication::ResetTerminated();
+    TD1::SetOwnFirmWizard({});
 }
 
 TEST_F(CurrentPeriodTest, LastValuesRoundTripThroughTheProfileSettings)

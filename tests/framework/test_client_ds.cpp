@@ -228,6 +228,31 @@ TEST_F(ClientDSTest, OpensMasterAndDetailsWithFormatsLimitsAndNoChanges)
     EXPECT_EQ(master.asString(QStringLiteral("A_ORDER_TEXT")).size(), 500);
 }
 
+TEST_F(ClientDSTest, FlagControlsFollowTheStoredValueNotItsDisplayFormat)
+{
+    const int key = cdsAddAct(*td1, QStringLiteral("A-1"));
+    QWidget form;
+    TClientDS s(&form);
+    cdsOpenAct(s, *td1, key);
+    data::MemDataSet& act = *s.ClientDataSet(0);
+    // The session shows a set flag as "+"; the controls still see -1.
+    ASSERT_FALSE(act.fieldDef(QStringLiteral("A_ACTIVE")).displayFormat.isEmpty());
+    TDBCheckBox active(&form);
+    active.SetDataField(QStringLiteral("A_ACTIVE"));
+    active.SetDataSource(&act);
+    EXPECT_TRUE(active.isChecked());
+    TDBRadioGroup group(&form);
+    group.SetItems({QStringLiteral("Так"), QStringLiteral("Ні")}, {QStringLiteral("-1"), QStringLiteral("0")});
+    group.SetDataField(QStringLiteral("A_ACTIVE"));
+    group.SetDataSource(&act);
+    EXPECT_EQ(group.Value(), QStringLiteral("-1"));
+
+    active.click();
+    EXPECT_EQ(act.value(QStringLiteral("A_ACTIVE")).toInt(), 0);
+    EXPECT_FALSE(active.isChecked());
+    EXPECT_EQ(group.Value(), QStringLiteral("0"));
+}
+
 TEST_F(ClientDSTest, OpensAsManyTablesAsTheShortestListAndEmptyMasterValuesBecomeMinusTen)
 {
     const int key = cdsAddAct(*td1, QStringLiteral("А-2"));

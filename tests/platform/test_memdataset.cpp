@@ -882,6 +882,57 @@ TEST(MemDataSetEditing, IndexesOrderTheRowsAndPostedRowsFindTheirPlace)
     EXPECT_THROW(ds.setIndexName(QStringLiteral("Nope")), ProgramError);
 }
 
+TEST(MemDataSetEditing, UniqueIndexRefusesADuplicateWhetherOrNotItIsCurrent)
+{
+    MemDataSet ds;
+    ds.setFieldDefs({{QStringLiteral("NAME"), FieldKind::String, 20}, {QStringLiteral("VAL"), FieldKind::String, 20}});
+    ds.createDataSet();
+    const auto add = [&](const QVariant& name, const char* value) {
+        ds.append();
+        if (!name.isNull()) ds.setValue(QStringLiteral("NAME"), name);
+        ds.setValue(QStringLiteral("VAL"), QString::fromUtf8(value));
+        ds.post();
+    };
+    add(QStringLiteral("Директор"), "1");
+    ds.addIndex(QStringLiteral("UniqName"), QStringLiteral("NAME"), QString(), false, true);
+
+    // Not the current index: still refused, and the row stays in the edit buffer.
+    ds.append();
+    ds.setValue(QStringLiteral("NAME"), QStringLiteral("Директор"));
+    try {
+        ds.post();
+        FAIL() << "a duplicate was posted";
+    } catch (const KeyViolation& e) {
+        EXPECT_EQ(e.indexName(), QStringLiteral("UniqName"));
+    }
+    EXPECT_EQ(ds.state(), MemDataSet::State::Insert);
+    ds.cancel();
+    EXPECT_EQ(ds.recordCount(), 1);
+
+    // Other names, the same row edited in place, and rows without a name pass.
+    ds.setIndexName(QStringLiteral("UniqName"));
+    add(QStringLiteral("директор"), "2");   // case counts unless the index ignores it
+    add(QVariant(), "3");
+    add(QVariant(), "4");
+    ds.locate(QStringLiteral("NAME"), QStringLiteral("Директор"));
+    ds.edit();
+    ds.setValue(QStringLiteral("VAL"), QStringLiteral("змінено"));
+    EXPECT_NO_THROW(ds.post());
+    EXPECT_EQ(ds.recordCount(), 4);
+
+    // Renaming a row onto another's name is refused as well.
+    ds.locate(QStringLiteral("NAME"), QStringLiteral("директор"));
+    ds.edit();
+    ds.setValue(QStringLiteral("NAME"), QStringLiteral("Директор"));
+    EXPECT_THROW(ds.post(), KeyViolation);
+    ds.cancel();
+
+    ds.addIndex(QStringLiteral("UniqNoCase"), QStringLiteral("NAME"), QString(), true, true);
+    ds.append();
+    ds.setValue(QStringLiteral("NAME"), QStringLiteral("ДИРЕКТОР"));
+    EXPECT_THROW(ds.post(), KeyViolation);
+}
+
 TEST(MemDataSetModel, ShowsRowsAndKeepsTheCurrentRowInStepWithTheView)
 {
     MemDataSet ds;

@@ -130,6 +130,23 @@ public:
         return m_ds->asString(m_field);
     }
 
+    // The stored value as plain text, whatever format the field is shown in (a flag is
+    // "-1" even where its display format shows "+"); empty for null or no row.
+    QString rawText() const
+    {
+        const data::FieldDef* f = def();
+        if (!f || !m_ds || (m_ds->isEmpty() && m_ds->state() != data::MemDataSet::State::Insert)) return {};
+        const QVariant v = m_ds->value(m_field);
+        if (v.isNull()) return {};
+        switch (f->kind) {
+        case data::FieldKind::Integer: case data::FieldKind::SmallInt: case data::FieldKind::LargeInt:
+        case data::FieldKind::AutoInc:
+            return QString::number(v.toLongLong());
+        default:
+            return v.toString();
+        }
+    }
+
     Qt::Alignment alignment() const
     {
         const data::FieldDef* f = def();
@@ -476,7 +493,7 @@ void TDBCheckBox::ShowField()
 {
     if (m_showing) return;
     m_showing = true;
-    setChecked(m_link->valueText(false) == ValueChecked);
+    setChecked(m_link->rawText() == ValueChecked);
     setEnabled(!m_link->def() || !m_link->readOnly());
     m_showing = false;
 }
@@ -525,7 +542,7 @@ void TDBRadioGroup::ShowField()
 {
     if (m_showing) return;
     m_showing = true;
-    const int index = int(m_values.indexOf(m_link->valueText(false)));
+    const int index = int(m_values.indexOf(m_link->rawText()));
     m_buttons->setExclusive(false);
     for (QAbstractButton* b : m_buttons->buttons()) b->setChecked(m_buttons->id(b) == index);
     m_buttons->setExclusive(true);

@@ -163,7 +163,15 @@ public:
     bool SessionOpen() const;   // logged in with the menu form shown
     // Steps of later parts of the start-up that other subsystems register.
     using SettingsStep = std::function<bool(core::SettingsList&)>;
-    static void SetOwnFirmWizard(SettingsStep wizard);          // the own-firm wizard
+    // The own-firm wizard (registered by the directories): creates an own firm from the
+    // settings' period, refreshing listDataSet (may be null) afterwards; true only when
+    // the firm was written.
+    using OwnFirmWizard = std::function<bool(db::Query* listDataSet, const core::SettingsList& settings)>;
+    static void SetOwnFirmWizard(OwnFirmWizard wizard);
+    static bool HasOwnFirmWizard();
+    // Runs the wizard with the splash hidden meanwhile; false when none is registered or
+    // it ended without writing a firm.
+    bool RunOwnFirmWizard(db::Query* listDataSet, const core::SettingsList& settings);
     static void SetPredecessorImport(std::function<void(const core::SettingsList&)> import);
     static QString ProgramTitle();   // "Ведарій Dizi 5.17"
     // Opens the shared lookup queries of the session (own firms, users, periods …).
@@ -580,6 +588,32 @@ public:
     // Mails the file to the maker's support through the mail program, its dialog shown.
     static void SendFileToAuthor(const QString& text, const QString& fileName);
     // --- [end window, file-security and service helpers] ---
+    // --- [print-template store access] ---
+    // The code of a firm's default template set by its VAT and advertising-tax
+    // percentages: "00", "10", "11" or "01"; empty when either is negative.
+    static QString TemplateSetCode(double vatRate, double secondTaxRate);
+    // The templates of a document kind (every kind when empty) that serve the own firm or
+    // the whole period: not switched off, not of a default set, by name; all rows fetched.
+    void OpenTemplatesOfKind(db::Query& dataSet, int periodKey, int myFirmKey, const QString& kind);
+    // The one template of the key.
+    void OpenTemplates(db::Query& dataSet, int templateKey);
+    // Writes the file of the current SHABLON row into the program's temporary folder under
+    // the row's file name (its last part only: the file never lands outside that folder)
+    // and returns its path; empty when nothing is stored or the file cannot be written. A
+    // file of that name is removed first in any case.
+    static QString ExtractTemplateFile(const db::Query& dataSet);
+    static QString ExtractTemplateFile(const data::MemDataSet& dataSet);
+    // Loads folder + SH_FILENAME into SH_FILE of every row; a row whose file is missing
+    // keeps its file and its name, and the path tried goes into missing. True when every
+    // file was there. Position and controls are given back.
+    static bool LoadTemplateFiles(data::MemDataSet& dataSet, const QString& folder, QStringList* missing = nullptr);
+    // Whether no document (live or in the recycle bin) was made from the templates of keys
+    // (a comma list of SHABLON keys); an empty list: true. When some were, the user is told
+    // (and offered the documents when a viewer is registered) and the result is false.
+    bool CheckTemplatesUnused(const QString& table, const QString& keys, const core::SettingsList& settings);
+    using TemplateDocsViewer = std::function<void(const QString& keys, const core::SettingsList& settings)>;
+    static void SetTemplateDocsViewer(TemplateDocsViewer viewer);
+    // --- [end print-template store access] ---
     // --- [server options and connection test] ---
     // Why an attach failed: the server was not reached, it refused the login, it could
     // not open the database file, or something else.

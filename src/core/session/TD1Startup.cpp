@@ -29,9 +29,9 @@
 #include <unistd.h>
 
 namespace {
-TD1::SettingsStep& td1OwnFirmWizard()
+TD1::OwnFirmWizard& td1OwnFirmWizard()
 {
-    static TD1::SettingsStep wizard;
+    static TD1::OwnFirmWizard wizard;
     return wizard;
 }
 std::function<void(const core::SettingsList&)>& td1PredecessorImport()
@@ -48,7 +48,28 @@ std::function<void(const core::SettingsList&)>& td1PredecessorImport()
 } // namespace
 
 QString TD1::ProgramTitle() { return QStringLiteral("Ведарій Dizi 5.17"); }
-void TD1::SetOwnFirmWizard(SettingsStep wizard) { td1OwnFirmWizard() = std::move(wizard); }
+void TD1::SetOwnFirmWizard(OwnFirmWizard wizard) { td1OwnFirmWizard() = std::move(wizard); }
+bool TD1::HasOwnFirmWizard() { return bool(td1OwnFirmWizard()); }
+
+bool TD1::RunOwnFirmWizard(db::Query* listDataSet, const core::SettingsList& settings)
+{
+    const OwnFirmWizard wizard = td1OwnFirmWizard();
+    if (!wizard) return false;
+    TFormGate* gate = TFormGate::current();
+    if (gate) gate->hide();
+    bool done = false;
+    try {
+        done = wizard(listDataSet, settings);
+    } catch (...) {
+        if (gate) gate->show();
+        throw;
+    }
+    if (gate) {
+        gate->show();
+        gate->repaint();
+    }
+    return done;
+}
 void TD1::SetPredecessorImport(std::function<void(const core::SettingsList&)> import)
 {
     td1PredecessorImport() = std::move(import);
@@ -243,17 +264,15 @@ void TD1::EnsureOwnFirm(int periodKey, core::SettingsList& settings)
                                   {QStringLiteral("PD_KEY_ID")}, {periodKey}, QStringLiteral("N"), QMetaType::Int)
                           .toInt();
     if (firms > 0) return;
-    const auto& wizard = td1OwnFirmWizard();
-    if (!wizard) return;  // the directories register the wizard; without it the start goes on
+    if (!HasOwnFirmWizard()) return;  // the directories register the wizard; without it the start goes on
     LoadUserInterfaceSettings(CurrentUserKey(), settings);
     settings.setValue(QStringLiteral("U_KEY_ID"), QString::number(CurrentUserKey()));
     settings.setValue(QStringLiteral("PD_KEY_ID"), QString::number(periodKey));
-    TFormGate* gate = TFormGate::current();
-    if (gate) gate->hide();
-    const bool done = wizard(settings);
-    if (gate) gate->show();
-    if (!done) td1TerminateSilently();
+    if (!RunOwnFirmWizard(nullptr, settings)) td1TerminateSilently();
     LoadLastValues();
+    // The new firm may take the key the empty choice held: no change is seen, so the
+    // status bar is told.
+    ShowPeriodInStatusBar();
 }
 
 namespace {

@@ -276,6 +276,20 @@ public:
     // "МФО невірний. Не міститься в базі банків !".
     static void CheckBankMfo(const QString& mfo, QString& name);
     // --- [end bank lookups] ---
+    // --- [record helpers] ---
+    // Makes sure the master record has a numbering row (DOC_NUM) for every document table
+    // of the list: the missing ones are inserted with lastNum, format and the settings'
+    // user. Inside a running write transaction the rows join it, and a failure propagates
+    // so that the caller's whole write is undone; otherwise they are written and committed
+    // in a transaction of their own, and a failure is rolled back and reported by false.
+    bool CreateDocNumRows(const QString& masterTable, int masterKey, const QStringList& docTables, int lastNum,
+                          const QString& format, const core::SettingsList& settings);
+    // --- [end record helpers] ---
+    // --- [templates window] ---
+    // The templates window of a document table in choose mode, modal: true when a template
+    // was chosen, its key then in TD1::SelectedKey.
+    bool SelectTemplate(const QString& table, const core::SettingsList& settings);
+    // --- [end templates window] ---
     // --- [mail hand-over] ---
     // Hands the message to the user's mail program: the first address of the ";" list as
     // TO, the next as CC, the rest as BCC, each named RecipientName made safe; every

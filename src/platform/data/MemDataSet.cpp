@@ -807,11 +807,12 @@ namespace memds {
 void leaveEditing(MemDataSet& ds, bool& modified);
 } // namespace memds
 
-void MemDataSet::addIndex(const QString& name, const QString& fields, const QString& descFields, bool caseInsensitive)
+void MemDataSet::addIndex(const QString& name, const QString& fields, const QString& descFields, bool caseInsensitive,
+                          bool unique)
 {
     if (name.isEmpty()) throw ProgramError(QStringLiteral("Індекс без назви"));
     deleteIndex(name);
-    d->indexes.append(IndexDef{name, fields, descFields, caseInsensitive});
+    d->indexes.append(IndexDef{name, fields, descFields, caseInsensitive, unique});
 }
 
 void MemDataSet::deleteIndex(const QString& name)
@@ -1151,6 +1152,31 @@ void MemDataSet::post()
             }
         }
         if (used) ++d->autoInc;
+    }
+    // Refused before anything changes, like a missing required value.
+    for (const IndexDef& index : std::as_const(d->indexes)) {
+        if (!index.unique) continue;
+        QList<int> fields;
+        bool complete = true;
+        for (const QString& n : index.fields.split(u';', Qt::SkipEmptyParts)) {
+            const int f = d->requireField(n.trimmed());
+            fields << f;
+            complete = complete && d->buffer[f].isValid() && !d->buffer[f].isNull();
+        }
+        if (!complete || fields.isEmpty()) continue;
+        QCollator collator{QLocale(QLocale::Ukrainian, QLocale::Ukraine)};
+        collator.setCaseSensitivity(index.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        for (int r = 0; r < d->rows.size(); ++r) {
+            if (r == d->cur) continue;
+            bool same = true;
+            for (int k = 0; k < fields.size() && same; ++k)
+                same = memds::compareValues(d->defs[fields[k]].kind, d->rows[r].values.value(fields[k]),
+                                            d->buffer[fields[k]], collator) == 0;
+            if (!same) continue;
+            QStringList names;
+            for (const int f : std::as_const(fields)) names << memds::caption(d->defs[f]);
+            throw KeyViolation(index.name, QStringLiteral("Запис із таким значенням «%1» вже є").arg(names.join(QStringLiteral(", "))));
+        }
     }
     MemDataSetRow& row = d->rows[d->cur];
     bool changed = inserting;

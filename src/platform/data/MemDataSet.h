@@ -3,6 +3,7 @@
 // row, edit states, a change log, lookups, and the data-packet XML file format
 // (DATAPACKET / METADATA / FIELDS / PARAMS / ROWDATA). Lists and editors of every
 // subsystem keep their rows here.
+#include "platform/Error.h"
 #include "platform/db/dbfwd.h"
 #include <QObject>
 #include <QStringList>
@@ -46,6 +47,17 @@ struct IndexDef {
     QString fields;
     QString descFields;
     bool caseInsensitive = false;
+    bool unique = false;   // no two rows may hold the same values in its fields
+};
+
+// A post refused by a unique index: another row holds the same values.
+class KeyViolation : public VedError {
+public:
+    KeyViolation(QString indexName, QString text) : VedError(std::move(text)), m_index(std::move(indexName)) {}
+    const QString& indexName() const noexcept { return m_index; }
+
+private:
+    QString m_index;
 };
 
 class MemDataSet : public QObject {
@@ -107,8 +119,10 @@ public:
     // While an index is current the rows are visited in its order (ties in the order the
     // rows came in, the natural order); a posted row moves to its place. No index: the
     // natural order.
+    // A unique index refuses, in post(), a row whose fields (none of them null) equal
+    // another row's, whether or not it is the current index: KeyViolation.
     void addIndex(const QString& name, const QString& fields, const QString& descFields = QString(),
-                  bool caseInsensitive = false);
+                  bool caseInsensitive = false, bool unique = false);
     void deleteIndex(const QString& name);
     const QList<IndexDef>& indexDefs() const;
     void clearIndexDefs();

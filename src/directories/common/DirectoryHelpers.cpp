@@ -1,0 +1,84 @@
+#include "directories/common/DirectoryHelpers.h"
+
+#include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
+#include "framework/dm2/ClientDS.h"
+#include "framework/dm2/TD2.h"
+#include "framework/lists/DocListGridForm.h"
+#include "framework/lists/ListDataSet.h"
+#include "framework/numbering/DocNumForms.h"
+#include "core/data/TableDict.h"
+#include "core/settings/SettingsList.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QItemSelectionModel>
+#include <QTableView>
+
+namespace directories {
+
+bool ChooseFolder(QWidget* parent, const QString& caption, const QString& startFolder, QString& folder)
+{
+    QFileDialog dialog(parent, caption, startFolder);
+    dialog.setObjectName(QStringLiteral("FolderDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (core::execModal(dialog) != QDialog::Accepted) return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty()) return false;
+    folder = chosen.first();
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return true;
+}
+
+void ApplyPresets(TClientDS& session, const QStringList& names, const QStringList& values)
+{
+    if (names.isEmpty()) return;
+    for (int i = 0; i <= session.ChildCount(); ++i) {
+        data::MemDataSet* ds = session.ClientDataSet(i);
+        if (!ds || !ds->isActive()) continue;
+        bool any = false;
+        for (const QString& n : names) any = any || ds->hasField(n);
+        if (any) TD2::SetDataSetValues(ds, names, values);
+    }
+}
+
+QStringList SelectedTexts(const TDocListGridForm& panel, const QString& column)
+{
+    QStringList texts;
+    const lists::ListDataSet& source = panel.Source();
+    if (!source.isOpen() || source.isEmpty()) return texts;
+    const int field = source.requireField(column);
+    texts << source.text(source.recNo(), field);
+    if (QTableView* grid = panel.Grid()) {
+        QList<int> rows;
+        for (const QModelIndex& index : grid->selectionModel()->selectedIndexes()) rows << index.row();
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        for (const int row : rows) {
+            const QString text = source.text(row, field);
+            if (!texts.contains(text)) texts << text;
+        }
+    }
+    return texts;
+}
+
+void OpenDocNumbering(const QString& masterTable, int masterKey, const core::SettingsList& settings)
+{
+    TDocNumListForm form(QApplication::activeWindow());
+    const QStringList names{QStringLiteral("DN_MASTER_TABLE"), QStringLiteral("DN_MASTER_ID")};
+    const QStringList values{masterTable, QString::number(masterKey)};
+    form.OpenList(masterTable, QStringLiteral("Нумерація підлеглих документів -> ") + core::TableCaption(masterTable), names,
+                  values, names, values, settings);
+    core::execModal(form);
+}
+
+void RefreshLookup(const QString& dataSourceName)
+{
+    if (!D1) return;
+    if (db::Query* q = D1->LookupDataSet(dataSourceName); q && !q->sql().isEmpty()) D1->RefreshDataSet(q);
+}
+
+} // namespace directories

@@ -1,0 +1,35 @@
+#pragma once
+// Small things the directory windows share beyond the list and editor shape.
+#include "directories/common/DataSetEdit.h"
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class TClientDS;
+class TDocListGridForm;
+namespace core { class SettingsList; }
+namespace data { class MemDataSet; }
+namespace db { class Query; }
+
+namespace directories {
+
+// The folder dialog, shown modally through core::execModal (tests answer it there): true
+// with the chosen folder, ending with "/", in folder.
+bool ChooseFolder(QWidget* parent, const QString& caption, const QString& startFolder, QString& folder);
+
+// A list's presets into a new or copied record: every open dataset of the session that
+// has at least one of the named fields gets them (a new row when it is empty); datasets
+// with none of them are left alone, so no blank detail row appears.
+void ApplyPresets(TClientDS& session, const QStringList& names, const QStringList& values);
+
+// The texts of a column over the selected rows of a panel's grid, the current row first.
+QStringList SelectedTexts(const TDocListGridForm& panel, const QString& column);
+
+// The numbering rows of a master record ("MY_FIRM", "JUR_FIRM") in the numbering window,
+// shown modally.
+void OpenDocNumbering(const QString& masterTable, int masterKey, const core::SettingsList& settings);
+
+// Reopens one of TD1's lookup queries ("MyFirmDS", "JurFirmDS"), keeping its row.
+void RefreshLookup(const QString& dataSourceName);
+
+} // namespace directories

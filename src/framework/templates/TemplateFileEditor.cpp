@@ -1,0 +1,24 @@
+#include "framework/templates/TemplateFileEditor.h"
+
+#include <QDialog>
+
+namespace framework {
+
+namespace {
+TemplateFileEditor& templateFileEditor()
+{
+    static TemplateFileEditor editor;
+    return editor;
+}
+} // namespace
+
+void SetTemplateFileEditor(TemplateFileEditor editor) { templateFileEditor() = std::move(editor); }
+bool HasTemplateFileEditor() { return bool(templateFileEditor()); }
+
+int RunTemplateFileEditor(data::MemDataSet& templates, const QString& startFolder, const core::SettingsList& settings)
+{
+    const TemplateFileEditor editor = templateFileEditor();
+    return editor ? editor(templates, startFolder, settings) : QDialog::Rejected;
+}
+
+} // namespace framework

@@ -1,0 +1,20 @@
+#pragma once
+// The editor of one print-template row ("Файли шаблонів": its name, kind and file),
+// provided by the printing subsystem. Callers append or position the row first; the
+// editor returns its modal result and leaves posting or cancelling the row to them.
+#include <QString>
+#include <functional>
+
+namespace core { class SettingsList; }
+namespace data { class MemDataSet; }
+
+namespace framework {
+
+using TemplateFileEditor =
+    std::function<int(data::MemDataSet& templates, const QString& startFolder, const core::SettingsList& settings)>;
+void SetTemplateFileEditor(TemplateFileEditor editor);
+bool HasTemplateFileEditor();
+// The editor's modal result; Rejected when none is registered.
+int RunTemplateFileEditor(data::MemDataSet& templates, const QString& startFolder, const core::SettingsList& settings);
+
+} // namespace framework

@@ -1,0 +1,98 @@
+// The wizard platform: the route map beside the pages, pages switched off at run time
+// passed over by Next and Back, the check before Next, and a finish step that may keep
+// the wizard open.
+#include "core/controls/RouteWizard.h"
+
+#include <QAbstractButton>
+#include <QListWidget>
+#include <QWizardPage>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RouteWizardFixture {
+    TRouteWizard wizard;
+    bool allowNext = true;
+    bool finishOk = false;
+    int finishes = 0;
+    RouteWizardFixture()
+    {
+        for (const char* title : {"Один", "Два", "Три", "Чотири"}) {
+            auto* page = new QWizardPage(&wizard);
+            page->setTitle(QString::fromUtf8(title));
+            wizard.addPage(page);
+        }
+        wizard.SetNextCheck(wizard.pageIds().at(0), [this] { return allowNext; });
+        wizard.SetFinishStep([this] {
+            ++finishes;
+            return finishOk;
+        });
+        wizard.UpdateRouteMap();
+    }
+    QStringList route() const
+    {
+        QStringList titles;
+        for (int i = 0; i < wizard.RouteMap()->count(); ++i) {
+            QListWidgetItem* item = wizard.RouteMap()->item(i);
+            titles << item->text() + (item->background().color() == QColor(Qt::green) ? QStringLiteral("*") : QString());
+        }
+        return titles;
+    }
+    QString currentTitle() const { return wizard.currentPage()->title(); }
+};
+
+TEST(RouteWizard, SwitchedOffPagesArePassedOverBothWays)
+{
+    RouteWizardFixture f;
+    f.wizard.show();
+    EXPECT_EQ(f.wizard.buttonText(QWizard::NextButton), QStringLiteral("&Наступна >"));
+    EXPECT_EQ(f.wizard.buttonText(QWizard::BackButton), QStringLiteral("< &Назад"));
+    EXPECT_EQ(f.wizard.buttonText(QWizard::FinishButton), QStringLiteral("&Закінчити"));
+    EXPECT_EQ(f.wizard.buttonText(QWizard::CancelButton), QStringLiteral("Відмінити"));
+    EXPECT_EQ(f.route(), (QStringList{QStringLiteral("Один*"), QStringLiteral("Два"), QStringLiteral("Три"),
+                                      QStringLiteral("Чотири")}));
+
+    f.wizard.SetPageEnabled(f.wizard.pageIds().at(1), false);
+    EXPECT_EQ(f.route(), (QStringList{QStringLiteral("Один*"), QStringLiteral("Три"), QStringLiteral("Чотири")}));
+    f.wizard.next();
+    EXPECT_EQ(f.currentTitle(), QStringLiteral("Три"));
+    EXPECT_EQ(f.route(), (QStringList{QStringLiteral("Один"), QStringLiteral("Три*"), QStringLiteral("Чотири")}));
+    f.wizard.back();
+    EXPECT_EQ(f.currentTitle(), QStringLiteral("Один"));
+}
+
+TEST(RouteWizard, NextCheckAndFinishStepKeepTheWizardWhereItIs)
+{
+    RouteWizardFixture f;
+    f.wizard.show();
+    f.allowNext = false;
+    f.wizard.next();
+    EXPECT_EQ(f.currentTitle(), QStringLiteral("Один"));
+    f.allowNext = true;
+    f.wizard.next();
+    f.wizard.next();
+    f.wizard.next();
+    ASSERT_EQ(f.currentTitle(), QStringLiteral("Чотири"));
+    // Back never runs the check.
+    f.allowNext = false;
+    f.wizard.back();
+    f.wizard.back();
+    f.wizard.back();
+    EXPECT_EQ(f.currentTitle(), QStringLiteral("Один"));
+    f.allowNext = true;
+    f.wizard.next();
+    f.wizard.next();
+    f.wizard.next();
+
+    f.wizard.accept();
+    EXPECT_EQ(f.finishes, 1);
+    EXPECT_TRUE(f.wizard.isVisible());
+    EXPECT_NE(f.wizard.result(), QDialog::Accepted);
+    f.finishOk = true;
+    f.wizard.accept();
+    EXPECT_EQ(f.finishes, 2);
+    EXPECT_EQ(f.wizard.result(), QDialog::Accepted);
+    EXPECT_FALSE(f.wizard.isVisible());
+}
+
+} // namespace

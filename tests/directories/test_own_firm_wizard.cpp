@@ -1,0 +1,255 @@
+// The own-firm wizard over a real database: the checks before Next, the quick tax
+// settings, the write through the hidden own-firm editor (account, three employees,
+// fifteen numbering rows, the default template set of the tax system, the requisites),
+// and a failed write that leaves nothing behind and keeps the wizard open.
+#include "OwnFirmFixture.h"
+
+#include "core/controls/DBControls.h"
+#include "core/session/ModalRun.h"
+#include "directories/ownfirms/OwnFirmRules.h"
+#include "directories/ownfirms/WizardMyFirm.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "support/UiDriver.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+
+using testsupport::typeText;
+
+namespace {
+
+class WizardTest : public testsupport::OwnFirmTest {
+protected:
+    TDBEdit* edit(TWizardMyFirmForm& w, const char* name)
+    {
+        auto* e = w.findChild<TDBEdit*>(QString::fromLatin1(name));
+        EXPECT_NE(e, nullptr) << name;
+        return e;
+    }
+    // Types into the field and leaves it, as a person tabbing on.
+    void enter(TWizardMyFirmForm& w, const char* name, const QString& text)
+    {
+        TDBEdit* e = edit(w, name);
+        typeText(e, text);
+        e->clearFocus();
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(e, &out);
+    }
+    // Fills the five pages with a firm on the single tax; stops on the last page.
+    void fillPages(TWizardMyFirmForm& w)
+    {
+        enter(w, "SNameDBEdit", QStringLiteral("Гамма"));
+        enter(w, "LNameDBEdit", QStringLiteral("ТОВ «Гамма»"));
+        enter(w, "TelDBEdit", QStringLiteral("044 555 11 22"));
+        enter(w, "AddressDBEdit", QStringLiteral("Київ, вул. Січових Стрільців, 1"));
+        w.next();
+        enter(w, "CodeDBEdit", QStringLiteral("32855961"));
+        enter(w, "NalogDBEdit", QStringLiteral("328559626543"));
+        enter(w, "SvidDBEdit", QStringLiteral("100456"));
+        w.next();
+        enter(w, "DirDBEdit", QStringLiteral("Коваль Петро"));
+        enter(w, "BuchDBEdit", QStringLiteral("Мельник Ольга"));
+        enter(w, "KasirDBEdit", QStringLiteral("Бондар Ірина"));
+        w.next();
+        enter(w, "SNameAccountDBEdit", QStringLiteral("Основний"));
+        enter(w, "MFODBEdit", QStringLiteral("300001"));
+        enter(w, "AccountDBEdit", QStringLiteral("26001012345678"));
+        w.next();
+        w.TaxTemplateChange(2);   // "Єдиний податок. Без ПДВ"
+        w.next();
+    }
+    int newFirmKey()
+    {
+        return value(QStringLiteral("SELECT M_KEY_ID FROM MY_FIRM WHERE M_SNAME='Гамма'")).toInt();
+    }
+};
+
+TEST_F(WizardTest, PagesAreCheckedBeforeNextAndTheRouteMapFollows)
+{
+    TWizardMyFirmForm w;
+    w.Start(nullptr, settings);
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Майстер настройки -> Наша фірма"));
+    const QStringList route{QStringLiteral("Назва"), QStringLiteral("Коди"), QStringLiteral("Працівники"),
+                            QStringLiteral("Рахунок"), QStringLiteral("Податки"), QStringLiteral("Запис")};
+    ASSERT_EQ(w.RouteMap()->count(), route.size());
+    for (int i = 0; i < route.size(); ++i) EXPECT_EQ(w.RouteMap()->item(i)->text(), route[i]);
+    EXPECT_EQ(w.RouteMap()->item(0)->background().color(), QColor(Qt::green));
+    EXPECT_FALSE(w.button(QWizard::BackButton)->isVisible());
+
+    // The first empty field stops Next and gets the focus.
+    enter(w, "SNameDBEdit", QStringLiteral("Гамма"));
+    w.next();
+    EXPECT_EQ(w.currentId(), TWizardMyFirmForm::NamePage);
+    EXPECT_EQ(w.focusWidget(), edit(w, "LNameDBEdit"));
+    enter(w, "LNameDBEdit", QStringLiteral("ТОВ «Гамма»"));
+    enter(w, "TelDBEdit", QStringLiteral("044"));
+    enter(w, "AddressDBEdit", QStringLiteral("Київ"));
+    w.next();
+    EXPECT_EQ(w.currentId(), TWizardMyFirmForm::CodePage);
+    EXPECT_EQ(w.RouteMap()->item(1)->background().color(), QColor(Qt::green));
+    EXPECT_EQ(w.RouteMap()->item(0)->background().color(), QColor(Qt::white));
+
+    // An MFO the banks do not know is refused and emptied, so Next stops at it.
+    w.next();
+    w.setCurrentId(TWizardMyFirmForm::AccountPage);
+    enter(w, "MFODBEdit", QStringLiteral("399999"));
+    EXPECT_EQ(messages->texts().value(0), QStringLiteral("МФО невірний. Не міститься в базі банків !"));
+    EXPECT_TRUE(w.Account()->isNull(QStringLiteral("MFB_MFO")));
+    enter(w, "MFODBEdit", QStringLiteral("300001"));
+    EXPECT_EQ(w.Account()->asString(QStringLiteral("MFB_BANK")), QStringLiteral("ПриватБанк"));
+
+    // The quick settings: the rate, no advertising tax, the rate's percentage.
+    struct Row {
+        int index;
+        const char* rate;
+        double vat;
+    };
+    for (const Row& r : {Row{0, "+", 20}, Row{1, "-", 0}, Row{2, "-", 0}}) {
+        w.Record()->edit();
+        w.Record()->setValue(QStringLiteral("M_NR_VAL"), 5);
+        w.Record()->post();
+        w.TaxTemplateChange(r.index);
+        EXPECT_EQ(w.Record()->asString(QStringLiteral("M_VAT_RATE")), QString::fromLatin1(r.rate));
+        EXPECT_EQ(w.Record()->asFloat(QStringLiteral("M_VAT_VAL")), r.vat);
+        EXPECT_EQ(w.Record()->asFloat(QStringLiteral("M_NR_VAL")), 0);
+    }
+}
+
+TEST_F(WizardTest, FinishWritesTheFirmWithItsAccountEmployeesNumberingAndTemplates)
+{
+    addDefaultSet(QStringLiteral("00"), 2);
+    addDefaultSet(QStringLiteral("10"), 3);
+    TWizardMyFirmForm w;
+    w.Start(nullptr, settings);
+    w.show();
+    fillPages(w);
+    ASSERT_EQ(w.currentId(), TWizardMyFirmForm::SavePage);
+    messages->clear();
+    w.accept();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+
+    const int key = newFirmKey();
+    ASSERT_GT(key, 0);
+    EXPECT_EQ(w.WrittenKey(), key);
+    const QString where = QStringLiteral("M_KEY_ID=") + QString::number(key);
+    EXPECT_EQ(value(QStringLiteral("SELECT M_PERIOD_ID FROM MY_FIRM WHERE ") + where).toInt(), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT M_SHABLON_DEF_NAME FROM MY_FIRM WHERE ") + where).toString(),
+              QStringLiteral("00"));
+    EXPECT_EQ(value(QStringLiteral("SELECT M_USERNAME FROM MY_FIRM WHERE ") + where).toString(), QStringLiteral("Оксана"));
+
+    // One account, the main one.
+    EXPECT_EQ(count(QStringLiteral("MY_FIRM_BANK"), QStringLiteral("MFB_MF_ID=") + QString::number(key)), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT MFB_MAIN_BANK FROM MY_FIRM_BANK WHERE MFB_MF_ID=:P1"), {key}).toInt(), -1);
+    EXPECT_EQ(value(QStringLiteral("SELECT MFB_BANK FROM MY_FIRM_BANK WHERE MFB_MF_ID=:P1"), {key}).toString(),
+              QStringLiteral("ПриватБанк"));
+
+    // Three employees by position type.
+    auto q = td1->NewQuery();
+    q->setSql(QStringLiteral("SELECT MFC_POSITION_TYPE, MFC_POSITION, MFC_CONTACT FROM MY_FIRM_CONTACT WHERE MFC_MF_ID=:K "
+                             "ORDER BY MFC_POSITION_TYPE"));
+    q->setParam(QStringLiteral("K"), key);
+    q->open();
+    QStringList employees;
+    for (; !q->eof(); q->next())
+        employees << q->field(0).asString() + QLatin1Char(' ') + q->field(1).asString() + QLatin1Char(' ') +
+                         q->field(2).asString();
+    EXPECT_EQ(employees, (QStringList{QStringLiteral("1 Директор Коваль Петро"), QStringLiteral("2 Бухгалтер Мельник Ольга"),
+                                      QStringLiteral("3 Касир Бондар Ірина")}));
+
+    // Fifteen numbering rows, one per numbered document table.
+    q->close();
+    q->setSql(QStringLiteral("SELECT DN_DOC_TABLE, DN_LAST_NUM, DN_FORMAT FROM DOC_NUM WHERE DN_MASTER_TABLE='MY_FIRM' AND "
+                             "DN_MASTER_ID=:K ORDER BY DN_KEY_ID"));
+    q->setParam(QStringLiteral("K"), key);
+    q->open();
+    QStringList tables;
+    for (; !q->eof(); q->next()) {
+        tables << q->field(0).asString();
+        EXPECT_EQ(q->field(1).asInteger(), 0);
+        EXPECT_EQ(q->field(2).asString(), QStringLiteral("_номер_"));
+    }
+    EXPECT_EQ(tables, ownfirms::NumberedTables());
+    EXPECT_EQ(tables.size(), 15);
+
+    // The default set of the single tax ("00"), as the firm's own standard templates.
+    EXPECT_EQ(templateNames(key), (QStringList{QStringLiteral("00-1"), QStringLiteral("00-2")}));
+    EXPECT_EQ(count(QStringLiteral("SHABLON"), QStringLiteral("SH_MF_ID=") + QString::number(key) +
+                                                   QStringLiteral(" AND SH_DEF_NAME='00' AND SH_IS_DEF=0")),
+              2);
+
+    // The requisites of the firm and its account.
+    EXPECT_EQ(value(QStringLiteral("SELECT M_BUCHDATA FROM MY_FIRM WHERE ") + where).toString(),
+              QStringLiteral("ЄДРПОУ: 32855961\r\nАдреса: Київ, вул. Січових Стрільців, 1\r\nІнд.номер: 328559626543\r\n"
+                             "Cвід.плат. ПДВ: 100456\r\nТел.: 044 555 11 22\r\nР/р: 26001012345678\r\nБанк: ПриватБанк\r\n"
+                             "МФО: 300001"));
+}
+
+TEST_F(WizardTest, AFailedWriteLeavesNothingAndKeepsTheWizardOpenWithTheReason)
+{
+    addDefaultSet(QStringLiteral("00"), 2);
+    failNumberingRowsOf(QStringLiteral("KASOUT"));
+    const int firms = count(QStringLiteral("MY_FIRM"));
+    const int rows = count(QStringLiteral("DOC_NUM")) + count(QStringLiteral("MY_FIRM_BANK")) +
+                     count(QStringLiteral("MY_FIRM_CONTACT")) + count(QStringLiteral("SHABLON"));
+    TWizardMyFirmForm w;
+    w.Start(nullptr, settings);
+    w.show();
+    fillPages(w);
+    messages->clear();
+    w.accept();
+    // The database refused the last numbering row: nothing of the firm stays.
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_NE(w.result(), QDialog::Accepted);
+    EXPECT_EQ(w.currentId(), TWizardMyFirmForm::SavePage);
+    EXPECT_TRUE(w.ReasonLabel()->isVisible());
+    EXPECT_TRUE(w.ReasonLabel()->text().startsWith(QStringLiteral("Нашу фірму не записано. ")));
+    EXPECT_TRUE(messages->texts().value(0).startsWith(QStringLiteral("Помилка запису до бази даних.")))
+        << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("MY_FIRM")), firms);
+    EXPECT_EQ(count(QStringLiteral("DOC_NUM")) + count(QStringLiteral("MY_FIRM_BANK")) +
+                  count(QStringLiteral("MY_FIRM_CONTACT")) + count(QStringLiteral("SHABLON")),
+              rows);
+
+    // Put right, Finish again writes it once.
+    stopFailingNumberingRows();
+    w.accept();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    const int key = newFirmKey();
+    ASSERT_GT(key, 0);
+    EXPECT_EQ(count(QStringLiteral("MY_FIRM")), firms + 1);
+    EXPECT_EQ(count(QStringLiteral("DOC_NUM"), QStringLiteral("DN_MASTER_ID=") + QString::number(key)), 15);
+}
+
+TEST_F(WizardTest, CancelWritesNothingAndTheRunnerReportsIt)
+{
+    const int firms = count(QStringLiteral("MY_FIRM"));
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* w = dynamic_cast<TWizardMyFirmForm*>(&dialog);
+        EXPECT_NE(w, nullptr);
+        if (w) fillPages(*w);
+        dialog.reject();
+        return dialog.result();
+    });
+    EXPECT_FALSE(directories::RunOwnFirmWizard(nullptr, settings));
+    EXPECT_EQ(count(QStringLiteral("MY_FIRM")), firms);
+
+    // Through the session, as the start-up and the list run it.
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* w = dynamic_cast<TWizardMyFirmForm*>(&dialog);
+        if (w) {
+            fillPages(*w);
+            w->accept();
+        }
+        return dialog.result();
+    });
+    EXPECT_TRUE(TD1::HasOwnFirmWizard());
+    EXPECT_TRUE(td1->RunOwnFirmWizard(nullptr, settings));
+    EXPECT_EQ(count(QStringLiteral("MY_FIRM")), firms + 1);
+}
+
+} // namespace
