@@ -285,6 +285,51 @@ public:
                                                 const QDate& date, const core::SettingsList& settings)>;
     static void SetRateEditorOpener(RateEditorOpener opener);
     // --- [end currency rate] ---
+    // --- [own-firm checks and shared lookups] ---
+    // Whether a new document may be made: the settings' own firm (or, without one, the
+    // period's first) has its names, tax code and VAT and is not locked. No own firm at
+    // all is not ready either; each refusal tells the user why.
+    static bool CheckMyFirmReady(const core::SettingsList& Settings);
+    // False, after the message asking to fill in "Наша фірма", when the own firm (0: none)
+    // lacks its short or full name, its code or its VAT.
+    static bool CheckMyFirmFields(int MyFirmKey);
+    // True, after the message, when the own firm may make no new documents.
+    static bool IsMyFirmLocked(int MyFirmKey);
+    // The own firm's main account, else its first one; 0 after the message when it has none.
+    static int GetMyFirmMainBank(int MyFirmKey);
+    // The counterparty's main account; 0 when none is marked main.
+    static int GetFirmMainBank(int FirmKey);
+    // The own firm's VAT and advertising-tax rates (0 when empty or no number) and VAT mode.
+    static double MyFirmVatVal(int MyFirmKey);
+    static double MyFirmNrVal(int MyFirmKey);
+    static void MyFirmVatRate(int MyFirmKey, QString& Rate);
+    // A user's formula with each name standing for the number of the same position
+    // (blanks and line breaks of the formula ignored); Default when nothing is left.
+    // Values are numbers, never text, so no decimal comma reaches the parser.
+    // Throws framework::FormulaError (framework/dm2/Formula.h).
+    static double EvalFormula(const QStringList& Names, const QList<double>& Values, const QString& Formula,
+                              double Default);
+    // Sets the field of the record (put into edit) to the counterparty's responsible user,
+    // or, when it has none, to the settings' user.
+    static void SetResponsibleUser(int FirmKey, const core::SettingsList& Settings, data::MemDataSet* DataSet,
+                                   const QString& FieldName);
+    // The counterparty chosen in the advanced search over Source (none: every firm not in
+    // the recycle bin) into the field of Target. False when nothing was chosen or the
+    // field is locked (after its message).
+    bool PickFirm(db::Query* Source, data::MemDataSet* Target, const QString& FieldName,
+                  const core::SettingsList& Settings);
+    // The advanced search and the templates window, registered by whoever builds them;
+    // without one nothing opens and the answer is false.
+    using AdvancedSearchRunner = std::function<bool(const QString& table, db::Query* dataSet, QWidget* listPanel,
+                                                    const core::SettingsList& settings)>;
+    static void SetAdvancedSearch(AdvancedSearchRunner runner);
+    static bool HasAdvancedSearch();
+    bool ShowAdvancedSearch(const QString& Table, db::Query* DataSet, QWidget* ListPanel,
+                            const core::SettingsList& Settings);
+    using TemplateSelector = std::function<bool(const QString& table, const core::SettingsList& settings)>;
+    static void SetTemplateSelector(TemplateSelector selector);
+    bool SelectTemplate(const QString& Table, const core::SettingsList& Settings);
+    // --- [end own-firm checks and shared lookups] ---
 
 private:
     QWidget* dialogParent() const;
