@@ -330,6 +330,33 @@ public:
     static void SetTemplateSelector(TemplateSelector selector);
     bool SelectTemplate(const QString& Table, const core::SettingsList& Settings);
     // --- [end own-firm checks and shared lookups] ---
+    // --- [type and document-kind lists] ---
+    // The type list of one category ("TYPES" + category) for the period, or, with a
+    // userKey, the user's own entries of it; referenceTable and referenceColumn name what
+    // refers to its entries (deletes are checked there). Modal. Afterwards the cached pick
+    // tree of the category and period is dropped and refill, when given, runs.
+    struct TypeCategoryRequest {
+        QString category;
+        QString caption;
+        QString referenceTable;
+        QString referenceColumn;
+        int period = 0;
+        int userKey = 0;
+    };
+    using TypeCategoryEditor = std::function<void(const TypeCategoryRequest& request, const core::SettingsList& settings)>;
+    // The list of document kinds of one group ("DOC_KIND" + group). Modal.
+    using DocKindsEditor = std::function<void(int group, const QString& caption, const QString& referenceTable,
+                                              const QString& referenceColumn, const core::SettingsList& settings)>;
+    // Registered by the directories at start-up; without them nothing opens.
+    static void SetTypeCategoryEditor(TypeCategoryEditor editor);
+    static void SetDocKindsEditor(DocKindsEditor editor);
+    void EditTypeCategory(const QString& Category, const QString& Caption, const QString& ReferenceTable, int Period,
+                          const QString& ReferenceColumn, const std::function<void()>& Refill,
+                          const core::SettingsList& Settings);
+    // Afterwards dataSet (may be null) is reopened on its current DK_KEY_ID.
+    void EditDocKinds(int Group, const QString& Caption, db::Query* DataSet, const QString& ReferenceTable,
+                      const QString& ReferenceColumn, const core::SettingsList& Settings);
+    // --- [end type and document-kind lists] ---
 
 private:
     QWidget* dialogParent() const;

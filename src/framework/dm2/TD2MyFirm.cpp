@@ -222,3 +222,54 @@ bool TD2::SelectTemplate(const QString& Table, const core::SettingsList& Setting
     const TemplateSelector selector = td2mTemplates();
     return selector ? selector(Table, Settings) : false;
 }
+
+// --- the type and document-kind lists ---------------------------------------------------------
+
+namespace {
+
+TD2::TypeCategoryEditor& td2mTypeEditor()
+{
+    static TD2::TypeCategoryEditor editor;
+    return editor;
+}
+
+TD2::DocKindsEditor& td2mDocKindsEditor()
+{
+    static TD2::DocKindsEditor editor;
+    return editor;
+}
+
+} // namespace
+
+void TD2::SetTypeCategoryEditor(TypeCategoryEditor editor) { td2mTypeEditor() = std::move(editor); }
+void TD2::SetDocKindsEditor(DocKindsEditor editor) { td2mDocKindsEditor() = std::move(editor); }
+
+void TD2::EditTypeCategory(const QString& Category, const QString& Caption, const QString& ReferenceTable, int Period,
+                           const QString& ReferenceColumn, const std::function<void()>& Refill,
+                           const core::SettingsList& Settings)
+{
+    const TypeCategoryEditor editor = td2mTypeEditor();
+    if (!editor) return;
+    TypeCategoryRequest request;
+    request.category = Category;
+    request.caption = Caption;
+    request.referenceTable = ReferenceTable;
+    request.referenceColumn = ReferenceColumn;
+    request.period = Period;
+    editor(request, Settings);
+    // Trees cached for pickers must show what was just changed.
+    if (D1) D1->DropPickTreeCache(Category, QString::number(Period));
+    if (Refill) Refill();
+}
+
+void TD2::EditDocKinds(int Group, const QString& Caption, db::Query* DataSet, const QString& ReferenceTable,
+                       const QString& ReferenceColumn, const core::SettingsList& Settings)
+{
+    const DocKindsEditor editor = td2mDocKindsEditor();
+    if (!editor) return;
+    editor(Group, Caption, ReferenceTable, ReferenceColumn, Settings);
+    if (DataSet && D1 && DataSet->isOpen()) {
+        const int key = DataSet->isEmpty() ? 0 : DataSet->field(QStringLiteral("DK_KEY_ID")).asInteger();
+        D1->ReopenAndLocate(QStringLiteral("DK_KEY_ID"), key, true, DataSet);
+    }
+}
