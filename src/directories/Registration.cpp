@@ -1,11 +1,21 @@
 #include "directories/Registration.h"
 #include "directories/banks/Banks.h"
+#include "directories/goods/ListTovarForm.h"
+#include "directories/goods/TovarCatForm.h"
+#include "directories/goods/TovarSelectForm.h"
+#include "directories/types/DocKinds.h"
+#include "directories/types/Types.h"
 
 namespace directories {
 
 void RegisterDirectories()
 {
     RegisterBanks();
+    RegisterTypes();
+    RegisterDocKinds();
+    RegisterGoods();
+    RegisterCategories();
+    RegisterGoodsPicker();
 }
 
 } // namespace directories
