@@ -183,7 +183,12 @@ TTovarForm::TTovarForm(QWidget* parent)
     ui->ControlP1CB->SetListItems({}, {});
 }
 
-TTovarForm::~TTovarForm() = default;
+TTovarForm::~TTovarForm()
+{
+    // The session goes after this part of the form: its datasets must not call back here.
+    for (int i = 0; i <= 2; ++i)
+        if (data::MemDataSet* ds = Session()->ClientDataSet(i)) disconnect(ds, nullptr, this, nullptr);
+}
 
 data::MemDataSet* TTovarForm::Groups() const { return Session()->ClientDataSet(1); }
 data::MemDataSet* TTovarForm::Tasks() const { return Session()->ClientDataSet(2); }

@@ -350,7 +350,11 @@ TTypeEditForm::TTypeEditForm(QWidget* parent)
     ui->LoadImageBtn->setEnabled(D1 && D1->CheckActionRight(kTypes, 1, core::akFind));
 }
 
-TTypeEditForm::~TTypeEditForm() = default;
+TTypeEditForm::~TTypeEditForm()
+{
+    // The session goes after this part of the form: its datasets must not call back here.
+    if (Record()) disconnect(Record(), nullptr, this, nullptr);
+}
 
 void TTypeEditForm::OpenType(db::Query* listDataSet, int key, const core::SettingsList& settings)
 {
