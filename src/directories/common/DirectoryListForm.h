@@ -35,7 +35,7 @@ struct ListActionDef {
     unsigned kinds;         // core::ActionKind bits checked on the list's table
 };
 
-class TDirectoryListForm : public QDialog, public framework::ChoosableListWindow {
+class TDirectoryListForm : public QDialog, public virtual framework::ChoosableListWindow {
     Q_OBJECT
 public:
     ~TDirectoryListForm() override;

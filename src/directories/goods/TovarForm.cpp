@@ -188,6 +188,7 @@ TTovarForm::~TTovarForm()
     // The session goes after this part of the form: its datasets must not call back here.
     for (int i = 0; i <= 2; ++i)
         if (data::MemDataSet* ds = Session()->ClientDataSet(i)) disconnect(ds, nullptr, this, nullptr);
+    for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
 }
 
 data::MemDataSet* TTovarForm::Groups() const { return Session()->ClientDataSet(1); }
