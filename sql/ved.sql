@@ -3143,40 +3143,44 @@ BEGIN
     SUSPEND;
 END^
 
-/* A group and every group nested below it (TBL_GRP rows of master table GRP). */
+/* A group and every group nested below it (TBL_GRP rows of master table GRP), at any
+   depth. Each path carries the groups it went through, so a group met again on its own
+   path (links that loop) ends that path instead of the walk going round. */
 CREATE PROCEDURE GET_GRPS (GRP_KEY INTEGER)
 RETURNS (S_ID INTEGER)
 AS
 BEGIN
   IF (GRP_KEY IS NULL) THEN
     EXIT;
-  FOR WITH RECURSIVE L (ID, LVL) AS (
-        SELECT CAST(:GRP_KEY AS INTEGER), 0 FROM RDB$DATABASE
+  FOR WITH RECURSIVE L (ID, PATH) AS (
+        SELECT CAST(:GRP_KEY AS INTEGER), CAST(',' || :GRP_KEY || ',' AS VARCHAR(16000)) FROM RDB$DATABASE
         UNION ALL
-        SELECT TG.TG_GRP_ID, L.LVL + 1
+        SELECT TG.TG_GRP_ID, CAST(L.PATH || TG.TG_GRP_ID || ',' AS VARCHAR(16000))
           FROM L
           JOIN TBL_GRP TG ON TG.TG_MASTER_TABLE = 'GRP' AND TG.TG_MASTER_ID = L.ID
-         WHERE L.LVL < 16 AND TG.TG_GRP_ID <> :GRP_KEY)
-      SELECT DISTINCT ID FROM L WHERE ID IS NOT NULL
+         WHERE TG.TG_GRP_ID IS NOT NULL
+           AND POSITION(',' || TG.TG_GRP_ID || ',' IN L.PATH) = 0)
+      SELECT DISTINCT ID FROM L
       INTO :S_ID
   DO
     SUSPEND;
 END^
 
-/* A type and every type below it in its tree. */
+/* A type and every type below it in its tree, at any depth; a type met again on its
+   own path (parents that loop) ends that path. */
 CREATE PROCEDURE GET_TYPES (TYPE_KEY INTEGER)
 RETURNS (ID INTEGER)
 AS
 BEGIN
   IF (TYPE_KEY IS NULL) THEN
     EXIT;
-  FOR WITH RECURSIVE L (K, LVL) AS (
-        SELECT CAST(:TYPE_KEY AS INTEGER), 0 FROM RDB$DATABASE
+  FOR WITH RECURSIVE L (K, PATH) AS (
+        SELECT CAST(:TYPE_KEY AS INTEGER), CAST(',' || :TYPE_KEY || ',' AS VARCHAR(16000)) FROM RDB$DATABASE
         UNION ALL
-        SELECT TP.TP_KEY_ID, L.LVL + 1
+        SELECT TP.TP_KEY_ID, CAST(L.PATH || TP.TP_KEY_ID || ',' AS VARCHAR(16000))
           FROM L
           JOIN TYPES TP ON TP.TP_PARENT_ID = L.K
-         WHERE L.LVL < 32 AND TP.TP_KEY_ID <> :TYPE_KEY AND TP.TP_KEY_ID <> TP.TP_PARENT_ID)
+         WHERE POSITION(',' || TP.TP_KEY_ID || ',' IN L.PATH) = 0)
       SELECT DISTINCT K FROM L
       INTO :ID
   DO

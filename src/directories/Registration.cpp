@@ -1,5 +1,6 @@
 #include "directories/Registration.h"
 #include "directories/banks/Banks.h"
+#include "directories/firms/ListFirmForm.h"
 #include "directories/goods/ListTovarForm.h"
 #include "directories/goods/TovarCatForm.h"
 #include "directories/goods/TovarSelectForm.h"
@@ -11,6 +12,7 @@ namespace directories {
 void RegisterDirectories()
 {
     RegisterBanks();
+    RegisterFirms();
     RegisterTypes();
     RegisterDocKinds();
     RegisterGoods();

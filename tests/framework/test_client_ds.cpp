@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/ScriptRunner.h"
 #include "platform/db/Transaction.h"
@@ -19,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
 
 namespace {
 
@@ -104,6 +108,72 @@ QList<int> cdsLineKeys(TD1& td1, int act)
     for (q->open(); !q->eof(); q->next()) keys << q->field(0).asInteger();
     td1.ReadTransaction().commitRetaining();
     return keys;
+}
+
+// "name:number" of every line of the act, by name.
+QStringList cdsLines(TD1& td1, int act)
+{
+    auto q = td1.NewQuery();
+    q->setSql(QStringLiteral("SELECT TT_SNAME, TT_NUMBER FROM DOC_TOVAR WHERE TT_DOC_TABLE='ACT' AND TT_DOC_ID=:K "
+                             "ORDER BY TT_SNAME"));
+    q->setParam(QStringLiteral("K"), act);
+    QStringList lines;
+    for (q->open(); !q->eof(); q->next())
+        lines << q->field(0).asString() + QLatin1Char(':') + QString::number(q->field(1).asFloat());
+    td1.ReadTransaction().commitRetaining();
+    return lines;
+}
+
+QString cdsActValue(TD1& td1, int act, const QString& column)
+{
+    td1.ReadTransaction().commitRetaining();
+    return td1.SelectValue(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ACT WHERE A_KEY_ID=:K"),
+                           {QStringLiteral("K")}, {act}, column, QMetaType::QString)
+        .toString();
+}
+
+void cdsSetLine(data::MemDataSet& lines, const QString& name, const QVariant& number)
+{
+    ASSERT_TRUE(lines.locate(QStringLiteral("TT_SNAME"), name)) << name.toStdString();
+    cdsSet(lines, QStringLiteral("TT_NUMBER"), number);
+}
+
+void cdsAppendLine(data::MemDataSet& lines, const QString& name)
+{
+    lines.append();
+    lines.setValue(QStringLiteral("TT_SNAME"), name);
+    lines.setValue(QStringLiteral("TT_NUMBER"), 1);
+    lines.post();
+}
+
+// The act's change time goes back to a past day, so that any later save differs from
+// what a session read, however close in time.
+void cdsAgeAct(TD1& td1, int key)
+{
+    td1.SetTriggerActive(QStringLiteral("ACT_BU"), 0, true);
+    td1.ExecSqlParams(QStringLiteral("UPDATE ACT SET A_CHNG_DDATE='01.01.2020 10:00' WHERE A_KEY_ID=:K"),
+                      {QStringLiteral("K")}, {key}, true);
+    td1.SetTriggerActive(QStringLiteral("ACT_BU"), 1, true);
+}
+
+std::unique_ptr<TD1> cdsSecondSession(const QString& path)
+{
+    auto session = std::make_unique<TD1>();
+    db::ConnectParams p;
+    p.database = path;
+    session->OpenConnection(p);
+    return session;
+}
+
+// The save of an editor: a database error is reported, and the editor keeps its data.
+bool cdsEditorSave(TClientDS& s, TD1& td1, int& key)
+{
+    try {
+        return cdsSave(s, td1, key);
+    } catch (const db::DbError& e) {
+        td1.ReportDbWriteError(e);
+        return false;
+    }
 }
 
 using ClientDSTest = testsupport::SessionTest;
@@ -377,13 +447,224 @@ TEST_F(ClientDSTest, ASaveThatDidNotCommitIsWrittenWholeByTheNextSave)
     td1->RollbackWrite();
     ASSERT_GT(key, 0);
     EXPECT_EQ(cdsScalar(*td1, QStringLiteral("SELECT COUNT(*) FROM ACT")), 0);
-    // The next save, with the keys the first one handed out, writes the record and its line.
+    EXPECT_TRUE(s.HasChanges());
+    // The next save, with the keys the first one handed out, writes the record and its line,
+    // asking nothing: the record was never in the database.
     ASSERT_TRUE(cdsSave(s, *td1, key));
+    EXPECT_TRUE(messages->texts().isEmpty());
+    EXPECT_FALSE(s.HasChanges());
     EXPECT_EQ(cdsScalar(*td1, QStringLiteral("SELECT COUNT(*) FROM ACT")), 1);
     const QList<int> keys = cdsLineKeys(*td1, key);
     ASSERT_EQ(keys.size(), 1);
     lines.first();
     EXPECT_EQ(lines.asInteger(QStringLiteral("TT_KEY_ID")), keys[0]);
+}
+
+// Two windows edit one act, of two users or of one user (two windows, or one login on two
+// computers). The later save asks in both cases. With Yes the lines touched there are
+// written and those only: a line the other window changed and this one did not keeps the
+// other window's values. After that each save asks only about what came after it.
+void cdsAnyWriterIsAsked(TD1& first, TD1& second, testsupport::MessageRecorder& messages)
+{
+    int n = 0;
+    for (const QString& otherUser : {QStringLiteral("Іван"), QStringLiteral("Петро")}) {
+        SCOPED_TRACE(otherUser.toStdString());
+        messages.clear();
+        const int key = cdsAddAct(first, QStringLiteral("Л-%1").arg(++n));
+        first.ExecSqlParams(QStringLiteral("INSERT INTO DOC_TOVAR (TT_DOC_TABLE, TT_DOC_ID, TT_SNAME, TT_NUMBER) "
+                                          "VALUES ('ACT', :K, 'Валик', 2)"),
+                           {QStringLiteral("K")}, {key}, true);
+        cdsAgeAct(first, key);
+        TClientDS mine(nullptr), theirs(nullptr);
+        cdsOpenAct(mine, first, key);
+        cdsOpenAct(theirs, second, key);
+
+        cdsSetLine(*theirs.ClientDataSet(1), QStringLiteral("Фарба"), 7);
+        cdsSetLine(*theirs.ClientDataSet(1), QStringLiteral("Пензель"), 8);
+        cdsSet(*theirs.ClientDataSet(0), QStringLiteral("A_STATUS"), QStringLiteral("їхній"));
+        int k = key;
+        ASSERT_TRUE(cdsSave(theirs, second, k, otherUser));
+        ASSERT_TRUE(messages.texts().isEmpty());
+
+        data::MemDataSet& lines = *mine.ClientDataSet(1);
+        cdsSetLine(lines, QStringLiteral("Пензель"), 3);
+        ASSERT_TRUE(lines.locate(QStringLiteral("TT_SNAME"), QStringLiteral("Валик")));
+        lines.remove();
+        cdsAppendLine(lines, QStringLiteral("Шпатель"));
+        cdsSet(*mine.ClientDataSet(0), QStringLiteral("A_STATUS"), QStringLiteral("мій"));
+        const QStringList theirLines{QStringLiteral("Валик:2"), QStringLiteral("Пензель:8"), QStringLiteral("Фарба:7")};
+        const QString question = QStringLiteral("Під час роботи інформація про цей запис була змінена користувачем: ")
+            + otherUser + QStringLiteral("\r\nЗберегти все одно?");
+
+        messages.answer(core::mrNo);
+        EXPECT_FALSE(cdsSave(mine, first, k));
+        EXPECT_EQ(messages.texts(), QStringList{question});
+        EXPECT_EQ(cdsLines(first, key), theirLines);
+        EXPECT_EQ(cdsActValue(first, key, QStringLiteral("A_STATUS")), QStringLiteral("їхній"));
+        EXPECT_EQ(lines.recordCount(), 3);
+        EXPECT_TRUE(mine.HasChanges());
+
+        messages.clear();
+        messages.answer(core::mrYes);
+        EXPECT_TRUE(cdsSave(mine, first, k));
+        EXPECT_EQ(messages.texts(), QStringList{question});
+        EXPECT_EQ(cdsLines(first, key),
+                  (QStringList{QStringLiteral("Пензель:3"), QStringLiteral("Фарба:7"), QStringLiteral("Шпатель:1")}));
+        EXPECT_EQ(cdsActValue(first, key, QStringLiteral("A_STATUS")), QStringLiteral("мій"));
+
+        // This window saved last: its next save asks nothing.
+        messages.clear();
+        cdsSet(*mine.ClientDataSet(0), QStringLiteral("A_STATUS"), QStringLiteral("мій 2"));
+        EXPECT_TRUE(cdsSave(mine, first, k));
+        EXPECT_TRUE(messages.texts().isEmpty());
+        EXPECT_EQ(cdsActValue(first, key, QStringLiteral("A_STATUS")), QStringLiteral("мій 2"));
+
+        // The other window is asked in turn, about this user.
+        messages.answer(core::mrNo);
+        cdsSet(*theirs.ClientDataSet(0), QStringLiteral("A_STATUS"), QStringLiteral("їхній 2"));
+        EXPECT_FALSE(cdsSave(theirs, second, k, otherUser));
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Під час роботи інформація про цей запис була змінена "
+                                                                "користувачем: Іван\r\nЗберегти все одно?")});
+        EXPECT_EQ(cdsActValue(first, key, QStringLiteral("A_STATUS")), QStringLiteral("мій 2"));
+    }
+}
+
+// Another session holds the act in a running write. The save waits no longer than the lock
+// time-out, tells that another user is changing the record and keeps everything typed;
+// once the other write has ended, saving again writes it all.
+TEST_F(ClientDSTest, SaveOfARecordAnotherWriteHoldsGivesUpAndKeepsTheEdits)
+{
+    const int key = cdsAddAct(*td1, QStringLiteral("Б-1"));
+    td1->SetWriteLockTimeout(1);
+    TClientDS s(nullptr);
+    cdsOpenAct(s, *td1, key);
+    data::MemDataSet& master = *s.ClientDataSet(0);
+    data::MemDataSet& lines = *s.ClientDataSet(1);
+    cdsSet(master, QStringLiteral("A_STATUS"), QStringLiteral("мій"));
+    cdsAppendLine(lines, QStringLiteral("Новий"));
+
+    std::promise<void> held, released;
+    auto holder = std::async(std::launch::async, [&, until = released.get_future()] {
+        db::Database d;
+        db::ConnectParams p;
+        p.database = dbPath;
+        d.setParams(p);
+        d.open();
+        db::Transaction t(d, db::Transaction::writeParams());
+        db::Query q(d, t);
+        q.setSql(QStringLiteral("UPDATE ACT SET A_STATUS='чужий' WHERE A_KEY_ID=:K"));
+        q.setParam(QStringLiteral("K"), key);
+        q.exec();
+        held.set_value();
+        // Without a time-out the save would wait until this write ends.
+        until.wait_for(std::chrono::seconds(20));
+        t.rollback();
+    });
+    ASSERT_EQ(held.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    int k = key;
+    const bool written = cdsEditorSave(s, *td1, k);
+    released.set_value();
+    holder.get();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Запис зараз змінює інший користувач. Спробуйте зберегти пізніше.")});
+    EXPECT_FALSE(td1->WriteTransaction().inTransaction());
+    EXPECT_EQ(master.asString(QStringLiteral("A_STATUS")), QStringLiteral("мій"));
+    EXPECT_EQ(lines.recordCount(), 3);
+    EXPECT_TRUE(s.HasChanges());
+
+    messages->clear();
+    EXPECT_TRUE(cdsEditorSave(s, *td1, k));
+    EXPECT_TRUE(messages->texts().isEmpty());
+    EXPECT_EQ(cdsActValue(*td1, key, QStringLiteral("A_STATUS")), QStringLiteral("мій"));
+    EXPECT_EQ(cdsLines(*td1, key),
+              (QStringList{QStringLiteral("Новий:1"), QStringLiteral("Пензель:2"), QStringLiteral("Фарба:2")}));
+}
+
+// Another user deletes the record while it is open here, read from the database or created
+// and saved in this session. The save asks; No writes nothing and leaves the editor as it
+// was; Yes writes the record under a new key with its lines as new rows. A session that may
+// not ask writes nothing. The record never returns under its old key.
+TEST_F(ClientDSTest, RecordDeletedByAnotherUserComesBackOnlyAsANewRecordWhenAsked)
+{
+    struct Case {
+        const char* name;
+        bool createdHere;
+        bool silent;
+        int answer;
+    };
+    const Case cases[] = {
+        {"read, No", false, false, core::mrNo},
+        {"read, Yes", false, false, core::mrYes},
+        {"created here, Yes", true, false, core::mrYes},
+        {"silent", false, true, core::mrYes},
+    };
+    const QString question = QStringLiteral("Запис видалив інший користувач. Зберегти його як новий запис?");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages->clear();
+        const QString number = QStringLiteral("В-%1").arg(++n);
+        TClientDS s(nullptr);
+        int key = 0;
+        if (c.createdHere) {
+            cdsOpenAct(s, *td1, 0);
+            data::MemDataSet& master = *s.ClientDataSet(0);
+            master.append();
+            master.setValue(QStringLiteral("A_NUMBER"), number);
+            master.post();
+            cdsAppendLine(*s.ClientDataSet(1), QStringLiteral("Фарба"));
+            cdsAppendLine(*s.ClientDataSet(1), QStringLiteral("Пензель"));
+            ASSERT_TRUE(cdsSave(s, *td1, key));
+        } else {
+            key = cdsAddAct(*td1, number);
+            cdsOpenAct(s, *td1, key);
+        }
+        const QList<int> oldLines = cdsLineKeys(*td1, key);
+        ASSERT_EQ(oldLines.size(), 2);
+        auto other = cdsSecondSession(dbPath);
+        other->ExecSqlParams(QStringLiteral("DELETE FROM ACT WHERE A_KEY_ID=:K"), {QStringLiteral("K")}, {key}, true);
+
+        data::MemDataSet& master = *s.ClientDataSet(0);
+        data::MemDataSet& lines = *s.ClientDataSet(1);
+        s.SilentMode = c.silent;
+        cdsSet(master, QStringLiteral("A_STATUS"), QStringLiteral("після видалення"));
+        cdsAppendLine(lines, QStringLiteral("Додатковий"));
+        messages->answer(c.answer);
+        int k = key;
+        const bool written = cdsSave(s, *td1, k);
+        EXPECT_EQ(written, !c.silent && c.answer == core::mrYes);
+        EXPECT_EQ(messages->texts(), c.silent ? QStringList() : QStringList{question});
+        EXPECT_EQ(cdsScalar(*td1, QStringLiteral("SELECT COUNT(*) FROM ACT WHERE A_KEY_ID=") + QString::number(key)), 0);
+        EXPECT_TRUE(cdsLineKeys(*td1, key).isEmpty());
+        if (!written) {
+            EXPECT_EQ(k, key);
+            EXPECT_EQ(cdsScalar(*td1, QStringLiteral("SELECT COUNT(*) FROM ACT WHERE A_NUMBER='") + number + QLatin1Char('\'')), 0);
+            EXPECT_EQ(master.asString(QStringLiteral("A_STATUS")), QStringLiteral("після видалення"));
+            EXPECT_EQ(lines.recordCount(), 3);
+            EXPECT_TRUE(s.HasChanges());
+            continue;
+        }
+        EXPECT_GT(k, 0);
+        EXPECT_NE(k, key);
+        EXPECT_EQ(master.asInteger(QStringLiteral("A_KEY_ID")), k);
+        EXPECT_EQ(cdsActValue(*td1, k, QStringLiteral("A_STATUS")), QStringLiteral("після видалення"));
+        const QList<int> newLines = cdsLineKeys(*td1, k);
+        EXPECT_EQ(newLines.size(), 3);
+        for (const int old : oldLines) EXPECT_FALSE(newLines.contains(old)) << old;
+        QList<int> held;
+        for (lines.first(); !lines.eof(); lines.next()) held << lines.asInteger(QStringLiteral("TT_KEY_ID"));
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(held, newLines);
+
+        // Saved again: an ordinary update of the new record, nothing asked.
+        messages->clear();
+        cdsSet(master, QStringLiteral("A_STATUS"), QStringLiteral("ще раз"));
+        EXPECT_TRUE(cdsSave(s, *td1, k));
+        EXPECT_TRUE(messages->texts().isEmpty());
+        EXPECT_EQ(cdsActValue(*td1, k, QStringLiteral("A_STATUS")), QStringLiteral("ще раз"));
+        EXPECT_EQ(cdsLineKeys(*td1, k), newLines);
+    }
 }
 
 // Two sessions edit one record; the later save asks, and whatever the answer, nothing is lost:
@@ -437,12 +718,13 @@ TEST_F(ClientDSTest, ConcurrentChangeAsksAndLosesNothingEmbedded)
     cdsConcurrentEdit(*td1, other, *messages);
 }
 
-TEST_F(ClientDSTest, ConcurrentChangeAsksAndLosesNothingOnTheServer)
+// Two sessions on a fresh database of the test server, when there is one.
+void cdsOnTheServer(const QString& file, const std::function<void(TD1&, TD1&)>& body)
 {
     const QString address = qEnvironmentVariable("VEDARII_TEST_SERVER");
     if (address.isEmpty()) GTEST_SKIP() << "no test server (VEDARII_TEST_SERVER)";
     const QString host = address.section(QLatin1Char('/'), 0, 0), port = address.section(QLatin1Char('/'), 1, 1);
-    const QString path = qEnvironmentVariable("VEDARII_TEST_SERVER_DIR") + QStringLiteral("/client-ds.fdb");
+    const QString path = qEnvironmentVariable("VEDARII_TEST_SERVER_DIR") + QLatin1Char('/') + file;
     QFile::remove(path);
     db::ConnectParams p;
     p.database = host + QLatin1Char('/') + port + QLatin1Char(':') + path;
@@ -457,7 +739,23 @@ TEST_F(ClientDSTest, ConcurrentChangeAsksAndLosesNothingOnTheServer)
     second.SetEmbeddedServer(false);
     first.OpenConnection(p);
     second.OpenConnection(p);
-    cdsConcurrentEdit(first, second, *messages);
+    body(first, second);
+}
+
+TEST_F(ClientDSTest, ConcurrentChangeAsksAndLosesNothingOnTheServer)
+{
+    cdsOnTheServer(QStringLiteral("client-ds.fdb"), [&](TD1& first, TD1& second) { cdsConcurrentEdit(first, second, *messages); });
+}
+
+TEST_F(ClientDSTest, ConcurrentChangeOfAnyWriterIsAskedAndLinesNotTouchedHereKeepTheirValuesEmbedded)
+{
+    cdsAnyWriterIsAsked(*td1, *cdsSecondSession(dbPath), *messages);
+}
+
+TEST_F(ClientDSTest, ConcurrentChangeOfAnyWriterIsAskedAndLinesNotTouchedHereKeepTheirValuesOnTheServer)
+{
+    cdsOnTheServer(QStringLiteral("client-ds-writers.fdb"),
+                   [&](TD1& first, TD1& second) { cdsAnyWriterIsAsked(first, second, *messages); });
 }
 
 TEST(ClientDSRoutines, CopiesStructureAndRowsAsUnchanged)

@@ -7,7 +7,13 @@
 #include "platform/db/Transaction.h"
 #include "support/TestDb.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTextStream>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -196,6 +202,126 @@ TEST_F(DocNumbering, ConcurrentFirstNumberOfANewCounterIsTakenOnce)
     EXPECT_EQ(take(), QStringLiteral("1"));
     EXPECT_EQ(docNumTakeWhileHeld(*td1, *other), QStringLiteral("2"));
     EXPECT_EQ(rows(), QStringList{QStringLiteral("2:_номер_")});
+}
+
+const int kDocNumChildren = 6;
+const int kDocNumPerChild = 10;
+
+// Run as a child process by the test below: once every child is ready, takes numbers from
+// an existing counter ("ACT") and from one that the first taker creates ("SCHET"), and
+// prints each as "table number". Half the children take them inside a write of their own.
+TEST(DocNumberingChild, TakesNumbers)
+{
+    const QString path = qEnvironmentVariable("VEDARII_DOCNUM_DB");
+    if (path.isEmpty()) GTEST_SKIP() << "only run as a child process";
+    const QString go = qEnvironmentVariable("VEDARII_DOCNUM_GO");
+    const bool inOwnWrite = qEnvironmentVariableIntValue("VEDARII_DOCNUM_OWN_WRITE") != 0;
+    testsupport::MessageRecorder messages;
+    TD1 session;
+    db::ConnectParams p;
+    p.database = path;
+    session.OpenConnection(p);
+    QTextStream out(stdout);
+    out << "ready" << Qt::endl;
+    for (int waited = 0; !QFile::exists(go); waited += 10) {
+        ASSERT_LT(waited, 60000) << "no start signal";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (int i = 0; i < kDocNumPerChild; ++i) {
+        for (const QString& table : {QStringLiteral("ACT"), QStringLiteral("SCHET")}) {
+            try {
+                if (inOwnWrite) session.StartWrite();
+                const QString n = framework::NextDocNumber(session, QStringLiteral("MY_FIRM"), 1, table, QString(),
+                                                           QString(), kDocNumDay);
+                if (inOwnWrite) session.CommitWrite();
+                out << table << ' ' << n << Qt::endl;
+            } catch (const std::exception& e) {
+                if (inOwnWrite) session.RollbackWrite();
+                ADD_FAILURE() << table.toStdString() << ": " << e.what();
+            }
+        }
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
+}
+
+TEST_F(DocNumbering, ProcessesTakingNumbersAtOnceAllSucceedWithoutDuplicates)
+{
+    addRow(1, QStringLiteral("ACT"), 0, QStringLiteral("_номер_"));
+    const QString go = dbPath + QStringLiteral(".go");
+    QFile::remove(go);
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int i = 0; i < kDocNumChildren; ++i) {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEDARII_DOCNUM_DB"), dbPath);
+        env.insert(QStringLiteral("VEDARII_DOCNUM_GO"), go);
+        env.insert(QStringLiteral("VEDARII_DOCNUM_OWN_WRITE"), QString::number(i % 2));
+        child->setProcessEnvironment(env);
+        child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DocNumberingChild.*")});
+        children.push_back(std::move(child));
+    }
+    QList<QByteArray> outputs(kDocNumChildren);
+    for (int i = 0; i < kDocNumChildren; ++i) {
+        while (!outputs[i].contains("ready\n")) {
+            ASSERT_TRUE(children[i]->waitForReadyRead(60000)) << "child " << i << " did not start";
+            outputs[i] += children[i]->readAllStandardOutput();
+        }
+    }
+    QFile signal(go);
+    ASSERT_TRUE(signal.open(QIODevice::WriteOnly));
+    signal.close();
+    QMap<QString, QList<int>> numbers;
+    for (int i = 0; i < kDocNumChildren; ++i) {
+        ASSERT_TRUE(children[i]->waitForFinished(120000)) << "child " << i;
+        outputs[i] += children[i]->readAllStandardOutput();
+        EXPECT_EQ(children[i]->exitCode(), 0) << outputs[i].toStdString();
+        for (const QByteArray& line : outputs[i].split('\n')) {
+            const QList<QByteArray> parts = line.trimmed().split(' ');
+            if (parts.size() == 2 && (parts[0] == "ACT" || parts[0] == "SCHET"))
+                numbers[QString::fromLatin1(parts[0])] << parts[1].toInt();
+        }
+    }
+    QFile::remove(go);
+    QList<int> expected;
+    for (int n = 1; n <= kDocNumChildren * kDocNumPerChild; ++n) expected << n;
+    for (const QString& table : {QStringLiteral("ACT"), QStringLiteral("SCHET")}) {
+        SCOPED_TRACE(table.toStdString());
+        QList<int> got = numbers.value(table);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected);
+        td1->ReadTransaction().commitRetaining();
+        EXPECT_EQ(rows(*td1, table), QStringList{QString::number(expected.size()) + QStringLiteral(":_номер_")});
+    }
+}
+
+// A new counter's key is its triple's own; when another counter holds that key (moved to
+// another triple), the new one takes the generator's instead.
+TEST_F(DocNumbering, NewCounterWhoseKeyIsTakenGetsAnotherKey)
+{
+    EXPECT_EQ(take(), QStringLiteral("1"));
+    td1->ExecSqlParams(QStringLiteral("UPDATE DOC_NUM SET DN_DOC_TABLE='SCHET' WHERE DN_DOC_TABLE='ACT'"), {}, {}, true);
+    EXPECT_EQ(take(), QStringLiteral("1"));
+    EXPECT_EQ(take(), QStringLiteral("2"));
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("2:_номер_")});
+    EXPECT_EQ(rows(*td1, QStringLiteral("SCHET")), QStringList{QStringLiteral("1:_номер_")});
+    EXPECT_TRUE(messages->texts().isEmpty());
+}
+
+// A counter another session holds longer than the lock time-out: the take gives up with
+// the lock-conflict message, and succeeds once the holder's write has ended.
+TEST_F(DocNumbering, CounterHeldPastTheLockTimeoutGivesUpWithTheMessage)
+{
+    addRow(1, QStringLiteral("ACT"), 0, QStringLiteral("_номер_"));
+    auto other = secondSession();
+    other->SetWriteLockTimeout(1);
+    td1->StartWrite();
+    EXPECT_EQ(take(), QStringLiteral("1"));
+    EXPECT_ANY_THROW(take(*other));
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Запис зараз змінює інший користувач. Спробуйте зберегти пізніше.")});
+    EXPECT_FALSE(other->WriteTransaction().inTransaction());
+    td1->CommitWrite();
+    EXPECT_EQ(take(*other), QStringLiteral("2"));
 }
 
 TEST_F(DocNumbering, CounterAtTheLargestIntegerGivesNoNumber)

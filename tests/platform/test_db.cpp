@@ -475,10 +475,81 @@ TEST_F(DbLayerTest, DuplicateKeyCarriesTheEngineCode)
         FAIL() << "duplicate accepted";
     } catch (const DbError& e) {
         EXPECT_TRUE(e.hasCode(isc_unique_key_violation) || e.hasCode(isc_no_dup));
+        EXPECT_TRUE(e.isDuplicateKey());
         EXPECT_FALSE(e.isConnectionLost());
+        EXPECT_FALSE(e.isLockConflict());
         EXPECT_TRUE(e.text().contains(QStringLiteral("PRIMARY or UNIQUE KEY")));
     }
     wt().rollback();
+}
+
+// A row another transaction holds: a writer with a lock time-out stops waiting after it,
+// one that does not wait stops at once, whatever its row versions; each learns that
+// another transaction holds the row, and the holder's change stays.
+TEST_F(DbLayerTest, WaitForAHeldRowEndsAtTheLockTimeoutAsALockConflict)
+{
+    insertRows(1);
+    Query holder(database, wt());
+    holder.setSql(QStringLiteral("UPDATE T SET NAME='тримає' WHERE ID=1"));
+    holder.exec();
+    Database other;
+    ConnectParams p;
+    p.database = path;
+    other.setParams(p);
+    other.open();
+    const QList<QStringList> cases{
+        Transaction::writeParams() << QStringLiteral("lock_timeout=1"),
+        {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("wait"), QStringLiteral("lock_timeout=1")},
+        {QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("nowait")},
+    };
+    for (const QStringList& params : cases) {
+        SCOPED_TRACE(params.join(u' ').toStdString());
+        Transaction t(other, params);
+        Query q(other, t);
+        q.setSql(QStringLiteral("UPDATE T SET NAME='другий' WHERE ID=1"));
+        try {
+            q.exec();
+            ADD_FAILURE() << "the held row was written";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.isLockConflict()) << e.text().toStdString();
+            EXPECT_FALSE(e.isDuplicateKey());
+            EXPECT_FALSE(e.isConnectionLost());
+        }
+        t.rollback();
+    }
+    wt().commit();
+    Query r(database, rt());
+    r.setSql(QStringLiteral("SELECT NAME FROM T WHERE ID=1"));
+    r.open();
+    EXPECT_EQ(r.field(0).asString(), QStringLiteral("тримає"));
+    for (const char* bad : {"lock_timeout=", "lock_timeout=0", "lock_timeout=x"}) {
+        Transaction t(database, {QStringLiteral("read_committed"), QStringLiteral("wait"), QString::fromLatin1(bad)});
+        EXPECT_THROW(t.start(), ProgramError) << bad;
+    }
+}
+
+// The end handlers of a transaction run once, with what became of its work.
+TEST_F(DbLayerTest, EndHandlersLearnWhetherTheWorkWasCommitted)
+{
+    QList<int> ends;
+    const auto note = [&](int run) { return [&ends, run](bool committed) { ends << (committed ? run : -run); }; };
+    wt().whenEnded(note(9));   // nothing runs yet: not called
+    Query q(database, wt());
+    q.setSql(QStringLiteral("INSERT INTO T (ID) VALUES (1)"));
+    q.exec();
+    wt().whenEnded(note(1));
+    wt().commit();
+    q.setSql(QStringLiteral("INSERT INTO T (ID) VALUES (2)"));
+    q.exec();
+    wt().whenEnded(note(2));
+    wt().rollback();
+    q.setSql(QStringLiteral("INSERT INTO T (ID) VALUES (3)"));
+    q.exec();
+    wt().whenEnded(note(3));
+    wt().commitRetaining();
+    wt().whenEnded(note(4));
+    write.reset();   // the transaction goes while running: rolled back
+    EXPECT_EQ(ends, (QList<int>{1, -2, 3, -4}));
 }
 
 TEST_F(DbLayerTest, ProcedureResultsAndGenerators)

@@ -21,6 +21,7 @@ TD1::TD1(QObject* parent) : QObject(parent), d(std::make_unique<Private>())
     d->writeQuery.setObjectName(QStringLiteral("WriteQuery"));
     d->lookupQuery.setObjectName(QStringLiteral("LookupQuery"));
     d->rq1.setObjectName(QStringLiteral("RQ1"));
+    SetWriteLockTimeout(kWriteLockTimeoutSeconds);
 }
 
 TD1::~TD1()
@@ -59,6 +60,14 @@ void TD1::SetEmbeddedServer(bool embedded) { d->embedded = embedded; }
 void TD1::SetAfterOpenHook(QueryCallback hook) { d->afterOpenHook = std::move(hook); }
 
 // --- write transaction ------------------------------------------------------
+
+int TD1::WriteLockTimeout() const { return d->writeLockTimeout; }
+
+void TD1::SetWriteLockTimeout(int seconds)
+{
+    d->writeLockTimeout = seconds;
+    d->writeTr.setParams(db::Transaction::writeParams() << QStringLiteral("lock_timeout=") + QString::number(seconds));
+}
 
 void TD1::StartWrite()
 {
@@ -110,6 +119,11 @@ static QString td1ErrorText(const std::exception& e)
 void TD1::ReportDbWriteError(const std::exception& e)
 {
     td1RollbackQuietly(*this);
+    if (const auto* dbError = dynamic_cast<const db::DbError*>(&e); dbError && dbError->isLockConflict()) {
+        core::messageDlg(QStringLiteral("Запис зараз змінює інший користувач. Спробуйте зберегти пізніше."),
+                         core::MsgKind::Warning, core::mbOK);
+        return;
+    }
     core::messageDlg(QStringLiteral("Помилка запису до бази даних. \r\n") + td1ErrorText(e), core::MsgKind::Error,
                      core::mbOK);
 }

@@ -45,6 +45,11 @@ public:
     void SetEmbeddedServer(bool embedded);
 
     // --- write transaction ----------------------------------------------------
+    // How long a write waits for a row another user's transaction holds before it gives
+    // up with a lock conflict; applies from the next start.
+    static constexpr int kWriteLockTimeoutSeconds = 10;
+    void SetWriteLockTimeout(int seconds);
+    int WriteLockTimeout() const;
     void StartWrite();
     void CommitWrite();
     void RollbackWrite();
@@ -53,6 +58,8 @@ public:
     // The multi-statement write: start, run the statements, commit; on a failure
     // roll back, report and rethrow.
     void RunWrite(const std::function<void()>& statements);
+    // Rolls back and shows the error; a lock conflict tells that another user is changing
+    // the record, so the user keeps what he typed and tries again later.
     void ReportDbWriteError(const std::exception& e);
     void ReportUnknownError(const std::exception& e);
 
@@ -488,6 +495,7 @@ public:
         QString fileName;
         QString caption;
         db::Query* dataset = nullptr;
+        data::MemDataSet* memDataSet = nullptr;   // rows kept in memory (a tree's rows)
         QStringList captions;
         QStringList fieldNames;
     };
@@ -497,6 +505,10 @@ public:
     // The dialog's modal result.
     int ExportDataSet(db::Query& dataset, const QString& caption, const core::SettingsList& settings,
                       const QString& fileName, const QStringList& fieldNames, const QStringList& captions);
+    // The same over rows kept in memory, named after tableName.
+    int ExportDataSet(data::MemDataSet& dataset, const QString& tableName, const QString& caption,
+                      const core::SettingsList& settings, const QString& fileName, const QStringList& fieldNames,
+                      const QStringList& captions);
 
     // The cache of pick trees: name is a type category or "GRP-" and a table, key the
     // period text; lookups compare both exactly and the first match wins. The cache

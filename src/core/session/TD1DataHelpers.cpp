@@ -643,6 +643,23 @@ int TD1::ExportDataSet(db::Query& dataset, const QString& caption, const core::S
     return dialog(request);
 }
 
+int TD1::ExportDataSet(data::MemDataSet& dataset, const QString& tableName, const QString& caption,
+                       const core::SettingsList& settings, const QString& fileName, const QStringList& fieldNames,
+                       const QStringList& captions)
+{
+    const ExportDialog& dialog = td1dhExportDialog();
+    if (!dialog) throw ProgramError(QStringLiteral("Помилка програми. Експорт не підключено"));
+    ExportRequest request;
+    request.tableName = tableName;
+    request.settings = &settings;
+    request.caption = caption;
+    request.fileName = fileName;
+    request.memDataSet = &dataset;
+    request.fieldNames = fieldNames;
+    request.captions = captions;
+    return dialog(request);
+}
+
 // --- pick trees ---------------------------------------------------------------------------------
 
 void TD1::AddPickTree(const QString& name, const QString& key, std::unique_ptr<QObject> tree)

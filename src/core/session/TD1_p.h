@@ -19,6 +19,7 @@ struct TD1::Private {
     db::Query rq1{database, readTr};
     bool embedded = true;
     bool writeCursor = false;
+    int writeLockTimeout = 0;   // seconds
     QueryCallback afterOpenHook;
 
     // ===== Each block below belongs to one area; add members only inside your own block. =====

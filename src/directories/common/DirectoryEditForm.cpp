@@ -32,10 +32,17 @@ TDirectoryEditForm::TDirectoryEditForm(const QString& formName, RecordDef def, Q
     d->session = new TClientDS(this);
 }
 
-TDirectoryEditForm::~TDirectoryEditForm() = default;
+TDirectoryEditForm::~TDirectoryEditForm() { CloseSession(); }
+
+void TDirectoryEditForm::CloseSession()
+{
+    TClientDS* session = d->session;
+    d->session = nullptr;
+    delete session;
+}
 
 TClientDS* TDirectoryEditForm::Session() const { return d->session; }
-data::MemDataSet* TDirectoryEditForm::Record() const { return d->session->ClientDataSet(0); }
+data::MemDataSet* TDirectoryEditForm::Record() const { return d->session ? d->session->ClientDataSet(0) : nullptr; }
 db::Query* TDirectoryEditForm::ListDataSet() const { return d->listDataSet; }
 const core::SettingsList& TDirectoryEditForm::Settings() const { return d->settings; }
 const RecordDef& TDirectoryEditForm::Definition() const { return d->def; }
@@ -132,7 +139,7 @@ QString TDirectoryEditForm::CloseQuestion() const { return QStringLiteral("Бу�
 
 void TDirectoryEditForm::done(int result)
 {
-    if (d->closing || result == Accepted || !d->session->HasChanges()) {
+    if (d->closing || result == Accepted || !d->session || !d->session->HasChanges()) {
         QDialog::done(result);
         return;
     }

@@ -57,6 +57,9 @@ protected:
     // its detail tables) and remembers the caller's list and settings.
     void OpenSession(db::Query* listDataSet, int key, const core::SettingsList& settings, const TStr1Array& sql,
                      const TStr2Array& names, const TStr2Array& values, const QString& readOnlyColumn = QString());
+    // Frees the edit session now: an editor whose destructor goes first calls it, so
+    // nothing the session tells while it goes reaches a half-destroyed editor.
+    void CloseSession();
     // Binds every data-aware control under within that has no data source yet to ds.
     static void BindControls(QWidget* within, data::MemDataSet* ds);
     // The save, cancel and help buttons of the form.

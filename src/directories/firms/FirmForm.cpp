@@ -1,3 +1,4 @@
+#include "directories/common/DataSetEdit.h"
 #include "directories/firms/FirmForm.h"
 #include "ui_FirmForm.h"
 
@@ -47,29 +48,9 @@ struct PanelDef {
     QList<std::tuple<const char*, const char*, int>> columns;
 };
 
-void editRow(data::MemDataSet& ds)
-{
-    if (ds.state() == data::MemDataSet::State::Browse) {
-        if (ds.isEmpty()) ds.append();
-        else ds.edit();
-    }
-}
 
-void postRow(data::MemDataSet& ds)
-{
-    if (ds.state() != data::MemDataSet::State::Browse) ds.post();
-}
 
-QString fieldText(const data::MemDataSet* ds, const QString& field)
-{
-    return ds && ds->isActive() && !ds->isEmpty() ? ds->asString(field) : QString();
-}
 
-int sizeOf(const data::MemDataSet& ds, const QString& field)
-{
-    const int i = ds.fieldIndex(field);
-    return i < 0 ? 0 : ds.fieldDefs().at(i).size;
-}
 
 } // namespace
 
@@ -143,12 +124,16 @@ TFirmForm::TFirmForm(QWidget* parent)
     CreateActions();
 }
 
-TFirmForm::~TFirmForm() { RestoreChain(); }
+TFirmForm::~TFirmForm()
+{
+    RestoreChain();
+    CloseSession();
+}
 
-data::MemDataSet* TFirmForm::Contacts() const { return Session()->ClientDataSet(1); }
-data::MemDataSet* TFirmForm::Accounts() const { return Session()->ClientDataSet(2); }
-data::MemDataSet* TFirmForm::Partners() const { return Session()->ClientDataSet(3); }
-data::MemDataSet* TFirmForm::Groups() const { return Session()->ClientDataSet(4); }
+data::MemDataSet* TFirmForm::Contacts() const { return Session() ? Session()->ClientDataSet(1) : nullptr; }
+data::MemDataSet* TFirmForm::Accounts() const { return Session() ? Session()->ClientDataSet(2) : nullptr; }
+data::MemDataSet* TFirmForm::Partners() const { return Session() ? Session()->ClientDataSet(3) : nullptr; }
+data::MemDataSet* TFirmForm::Groups() const { return Session() ? Session()->ClientDataSet(4) : nullptr; }
 TDocListGridForm* TFirmForm::ContactsPanel() const { return d->contacts; }
 TDocListGridForm* TFirmForm::AccountsPanel() const { return d->accounts; }
 TDocListGridForm* TFirmForm::PartnersPanel() const { return d->partners; }
@@ -217,12 +202,12 @@ void TFirmForm::CreateActions()
                    });
     d->contactsMenu->addAction(a);
     d->sendMail = MakeAction("SendEmailContactAction", "@ - відправити e-mail", "Ctrl+M",
-                             [this, read] { return read() && !fieldText(Contacts(), QStringLiteral("FC_EMAIL")).isEmpty(); },
+                             [this, read] { return read() && !directories::FieldText(Contacts(), QStringLiteral("FC_EMAIL")).isEmpty(); },
                              [this] { SendMailToContact(); });
     d->contactsMenu->addAction(d->sendMail);
     a = MakeAction("MakeMainContactAction", "Головний контакт", "Ctrl+Alt+M",
                    [this, r = both(right(kFirm, core::akEdit, contactsCount, contacts), write)] {
-                       return r() && fieldText(Contacts(), QStringLiteral("FC_MAIN_CONTACT")) != QLatin1String("-1");
+                       return r() && directories::FieldText(Contacts(), QStringLiteral("FC_MAIN_CONTACT")) != QLatin1String("-1");
                    },
                    [this] { MakeMainRow(*Contacts(), QStringLiteral("FC_MAIN_CONTACT")); });
     d->contactsMenu->addAction(a);
@@ -239,7 +224,7 @@ void TFirmForm::CreateActions()
     d->accountsMenu->addAction(a);
     a = MakeAction("MakeMainBankAction", "Головний банк", nullptr,
                    [this, r = both(right(kFirm, core::akEdit, accountsCount, accounts), write)] {
-                       return r() && fieldText(Accounts(), QStringLiteral("FB_MAIN_BANK")) != QLatin1String("-1");
+                       return r() && directories::FieldText(Accounts(), QStringLiteral("FB_MAIN_BANK")) != QLatin1String("-1");
                    },
                    [this] { MakeMainRow(*Accounts(), QStringLiteral("FB_MAIN_BANK")); });
     d->accountsMenu->addAction(a);
@@ -271,7 +256,7 @@ void TFirmForm::CreateActions()
     ui->CancelFirmBtn->setDefaultAction(a);
     a = MakeAction("FilesFirmAction", "Файли", nullptr,
                    [this, write] {
-                       return write() && D1 && !fieldText(Record(), QStringLiteral("F_KEY_ID")).isEmpty() &&
+                       return write() && D1 && !directories::FieldText(Record(), QStringLiteral("F_KEY_ID")).isEmpty() &&
                               D1->CheckActionRight(kFirm, 1, core::akEdit) && framework::HasEditor(QStringLiteral("TFirmFilesForm"));
                    },
                    [this] { OpenFiles(); });
@@ -294,22 +279,22 @@ void TFirmForm::CreateActions()
     d->groupsMenu->addAction(a);
 
     a = MakeAction("ClearFirmTypeAction", "X", nullptr,
-                   [this, read] { return read() && fieldText(Record(), QStringLiteral("F_TYPE")).toInt() != 0; }, [this] {
-                       editRow(*Record());
+                   [this, read] { return read() && directories::FieldText(Record(), QStringLiteral("F_TYPE")).toInt() != 0; }, [this] {
+                       directories::EditRow(*Record());
                        Record()->setValue(QStringLiteral("F_TYPE"), QVariant());
                    });
     ui->ClearFirmTypeBtn->setDefaultAction(a);
     a = MakeAction("ClearMasterUserAction", "X", nullptr,
-                   [this, read] { return read() && fieldText(Record(), QStringLiteral("F_MASTER_USER")).toInt() != 0; },
+                   [this, read] { return read() && directories::FieldText(Record(), QStringLiteral("F_MASTER_USER")).toInt() != 0; },
                    [this] {
-                       editRow(*Record());
+                       directories::EditRow(*Record());
                        Record()->setValue(QStringLiteral("F_MASTER_USER"), Settings().intValue(QStringLiteral("U_KEY_ID"), 0));
                    });
     ui->ClearMasterUserBtn->setDefaultAction(a);
     // The type directory is a later window; until it is there the button stays off.
     a = MakeAction("OpenFirmTypeAction", "...", nullptr,
                    [this] {
-                       return fieldText(Record(), QStringLiteral("F_TYPE")).toInt() != 0 &&
+                       return directories::FieldText(Record(), QStringLiteral("F_TYPE")).toInt() != 0 &&
                               framework::FindListWindow(QStringLiteral("TListTypeForm")) != nullptr;
                    },
                    [] {});
@@ -383,9 +368,10 @@ void TFirmForm::BindRecord()
         if (field.compare(QStringLiteral("F_ADDR_COUNTRY_ID"), Qt::CaseInsensitive) == 0) CountryChanged();
     });
     auto refreshTexts = [this] {
-        ui->KeyDBText->setText(fieldText(Record(), QStringLiteral("F_KEY_ID")));
-        ui->AddressFullDBText->setText(fieldText(Record(), QStringLiteral("F_ADDRESS_FULL")));
-        ui->UserNameDBText->setText(fieldText(Record(), QStringLiteral("F_USERNAME")));
+        if (!Record()) return;
+        ui->KeyDBText->setText(directories::FieldText(Record(), QStringLiteral("F_KEY_ID")));
+        ui->AddressFullDBText->setText(directories::FieldText(Record(), QStringLiteral("F_ADDRESS_FULL")));
+        ui->UserNameDBText->setText(directories::FieldText(Record(), QStringLiteral("F_USERNAME")));
         const QVariant changed = Record()->isEmpty() ? QVariant() : Record()->value(QStringLiteral("F_CHNG_DDATE"));
         ui->ChangeDateDBText->setText(changed.isNull() ? QString()
                                                        : changed.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
@@ -481,7 +467,7 @@ void TFirmForm::ReloadFirm()
 void TFirmForm::InitNewFirm()
 {
     data::MemDataSet* r = Record();
-    editRow(*r);
+    directories::EditRow(*r);
     for (int i = 1; i <= 4; ++i) {
         data::MemDataSet* ds = Session()->ClientDataSet(i);
         if (!ds) continue;
@@ -492,7 +478,7 @@ void TFirmForm::InitNewFirm()
                                            {QStringLiteral("TG_KEY_ID"), QStringLiteral("TG_MASTER_ID")}};
         TD1::SetFieldsOnAllRows(*ds, keys[i], QVariantList(keys[i].size()));
     }
-    editRow(*r);
+    directories::EditRow(*r);
     r->setValue(QStringLiteral("F_KEY_ID"), QVariant());
     r->setValue(QStringLiteral("F_IS_DELETED"), 0);
     r->setValue(QStringLiteral("F_MASTER_USER"), Settings().intValue(QStringLiteral("U_KEY_ID"), 0));
@@ -509,16 +495,16 @@ void TFirmForm::FillExtraFieldNames()
     for (int i = 1; i <= 5; ++i) {
         const QString field = QStringLiteral("F_P%1_NAME").arg(i);
         const QString setting = Settings().value(QStringLiteral("Фірми: назва додаткового поля %1").arg(i));
-        if (setting.isEmpty() || !fieldText(r, field).isEmpty()) continue;
+        if (setting.isEmpty() || !directories::FieldText(r, field).isEmpty()) continue;
         if (r->isEmpty() && r->state() == data::MemDataSet::State::Browse) continue;   // nothing loaded, nothing to name
-        editRow(*r);
+        directories::EditRow(*r);
         r->setValue(field, setting);
     }
 }
 
 void TFirmForm::ShowFirmTotal()
 {
-    const int key = fieldText(Record(), QStringLiteral("F_KEY_ID")).toInt();
+    const int key = directories::FieldText(Record(), QStringLiteral("F_KEY_ID")).toInt();
     const double total = key ? TD2::FirmTotal(key) : 0;
     QString text = QStringLiteral("Всього накопичено: \r\n") + QLocale(QLocale::Ukrainian).toString(total, 'f', 2);
     if (Settings().isTrue(QStringLiteral("Фірми: автозміна типу ціни")))
@@ -529,16 +515,21 @@ void TFirmForm::ShowFirmTotal()
 
 // --- fields -------------------------------------------------------------------------------
 
-void TFirmForm::NameExit(bool shortName)
+void TFirmForm::CopyName(bool shortName)
 {
     data::MemDataSet* r = Record();
     if (!r || r->isEmpty()) return;
     const QString from = shortName ? QStringLiteral("F_SNAME") : QStringLiteral("F_LNAME");
     const QString to = shortName ? QStringLiteral("F_LNAME") : QStringLiteral("F_SNAME");
-    if (fieldText(r, to).isEmpty() && !fieldText(r, from).isEmpty()) {
-        editRow(*r);
-        r->setValue(to, fieldText(r, from).left(sizeOf(*r, to) > 0 ? sizeOf(*r, to) : -1));
+    if (directories::FieldText(r, to).isEmpty() && !directories::FieldText(r, from).isEmpty()) {
+        directories::EditRow(*r);
+        r->setValue(to, directories::FieldText(r, from).left(directories::FieldSize(*r, to) > 0 ? directories::FieldSize(*r, to) : -1));
     }
+}
+
+void TFirmForm::NameExit(bool shortName)
+{
+    CopyName(shortName);
     if (!shortName && AskPostalName()) TD1::FocusControl(ui->AddrNameDBEdit);
 }
 
@@ -546,10 +537,10 @@ bool TFirmForm::AskPostalName()
 {
     data::MemDataSet* r = Record();
     if (d->postalAsked || !ListDataSet() || !ListDataSet()->isOpen() || ListDataSet()->isEmpty()) return false;
-    if (fieldText(r, QStringLiteral("F_KEY_ID")).isEmpty()) return false;
-    const QString edited = fieldText(r, QStringLiteral("F_LNAME"));
+    if (directories::FieldText(r, QStringLiteral("F_KEY_ID")).isEmpty()) return false;
+    const QString edited = directories::FieldText(r, QStringLiteral("F_LNAME"));
     if (ListDataSet()->field(QStringLiteral("F_LNAME")).asString() == edited) return false;
-    if (edited == fieldText(r, QStringLiteral("F_ADDR_NAME"))) return false;
+    if (edited == directories::FieldText(r, QStringLiteral("F_ADDR_NAME"))) return false;
     d->postalAsked = true;
     return core::messageDlg(QStringLiteral("Ви змінили повну назву підприємства. Виправити поштову назву одержувача?"),
                             core::MsgKind::Warning, core::mbYesNo) == core::mrYes;
@@ -558,21 +549,20 @@ bool TFirmForm::AskPostalName()
 void TFirmForm::DerivedNames()
 {
     data::MemDataSet* r = Record();
-    NameExit(true);
-    if (fieldText(r, QStringLiteral("F_RNAME")).isEmpty()) {
+    if (directories::FieldText(r, QStringLiteral("F_RNAME")).isEmpty()) {
         QString field = Settings().value(QStringLiteral("Фірми: назва для звітів - брати з"));
         if (field.isEmpty()) field = QStringLiteral("F_SNAME");
-        QString name = fieldText(r, field);
+        QString name = directories::FieldText(r, field);
         if (Settings().isTrue(QStringLiteral("Фірми: назва для звітів - транслітерація"))) name = TD1::Transliterate(name);
         if (!name.isEmpty()) {
-            editRow(*r);
-            r->setValue(QStringLiteral("F_RNAME"), name.left(sizeOf(*r, QStringLiteral("F_RNAME"))));
+            directories::EditRow(*r);
+            r->setValue(QStringLiteral("F_RNAME"), name.left(directories::FieldSize(*r, QStringLiteral("F_RNAME"))));
         }
     }
-    if (fieldText(r, QStringLiteral("F_ADDR_NAME")).isEmpty() && !fieldText(r, QStringLiteral("F_LNAME")).isEmpty()) {
-        editRow(*r);
+    if (directories::FieldText(r, QStringLiteral("F_ADDR_NAME")).isEmpty() && !directories::FieldText(r, QStringLiteral("F_LNAME")).isEmpty()) {
+        directories::EditRow(*r);
         r->setValue(QStringLiteral("F_ADDR_NAME"),
-                    fieldText(r, QStringLiteral("F_LNAME")).left(sizeOf(*r, QStringLiteral("F_ADDR_NAME"))));
+                    directories::FieldText(r, QStringLiteral("F_LNAME")).left(directories::FieldSize(*r, QStringLiteral("F_ADDR_NAME"))));
     }
 }
 
@@ -581,23 +571,23 @@ void TFirmForm::FillBankDetails()
     data::MemDataSet* r = Record();
     auto value = [](const QString& text) { return text.isEmpty() ? kUnderscores : text; };
     data::MemDataSet* acc = Accounts();
-    const QString text = QStringLiteral("ЄДРПОУ: ") + value(fieldText(r, QStringLiteral("F_B_CODE"))) +
-                         QStringLiteral("\r\nАдреса: ") + value(fieldText(r, QStringLiteral("F_B_ADDR"))) +
-                         QStringLiteral("\r\nІнд.номер: ") + value(fieldText(r, QStringLiteral("F_B_NALOG"))) +
-                         QStringLiteral("\r\nCвід.плат. ПДВ: ") + value(fieldText(r, QStringLiteral("F_B_SVID_NO"))) +
-                         QStringLiteral("\r\nТел.: ") + value(fieldText(r, QStringLiteral("F_B_TEL"))) +
-                         QStringLiteral("\r\nР/р: ") + value(fieldText(acc, QStringLiteral("FB_ACCOUNT"))) +
-                         QStringLiteral("\r\nБанк: ") + value(fieldText(acc, QStringLiteral("FB_BANK"))) +
-                         QStringLiteral("\r\nМФО: ") + value(fieldText(acc, QStringLiteral("FB_MFO")));
-    editRow(*r);
-    const int size = sizeOf(*r, QStringLiteral("F_B_BUCHDATA"));
+    const QString text = QStringLiteral("ЄДРПОУ: ") + value(directories::FieldText(r, QStringLiteral("F_B_CODE"))) +
+                         QStringLiteral("\r\nАдреса: ") + value(directories::FieldText(r, QStringLiteral("F_B_ADDR"))) +
+                         QStringLiteral("\r\nІнд.номер: ") + value(directories::FieldText(r, QStringLiteral("F_B_NALOG"))) +
+                         QStringLiteral("\r\nCвід.плат. ПДВ: ") + value(directories::FieldText(r, QStringLiteral("F_B_SVID_NO"))) +
+                         QStringLiteral("\r\nТел.: ") + value(directories::FieldText(r, QStringLiteral("F_B_TEL"))) +
+                         QStringLiteral("\r\nР/р: ") + value(directories::FieldText(acc, QStringLiteral("FB_ACCOUNT"))) +
+                         QStringLiteral("\r\nБанк: ") + value(directories::FieldText(acc, QStringLiteral("FB_BANK"))) +
+                         QStringLiteral("\r\nМФО: ") + value(directories::FieldText(acc, QStringLiteral("FB_MFO")));
+    directories::EditRow(*r);
+    const int size = directories::FieldSize(*r, QStringLiteral("F_B_BUCHDATA"));
     r->setValue(QStringLiteral("F_B_BUCHDATA"), size > 0 ? text.left(size) : text);
 }
 
 bool TFirmForm::CheckCode()
 {
     if (!Settings().isTrue(QStringLiteral("Настройки: перевірка коду"))) return false;
-    const QString code = fieldText(Record(), QStringLiteral("F_B_CODE"));
+    const QString code = directories::FieldText(Record(), QStringLiteral("F_B_CODE"));
     if (core::CheckEdrpouCode(code)) return false;
     if (Settings().isTrue(QStringLiteral("Настройки: забороняти невірні коди"))) {
         core::messageDlg(QStringLiteral("Невірний код ЄДРПОУ!"), core::MsgKind::Error, core::mbOK);
@@ -614,7 +604,7 @@ bool TFirmForm::CheckCode()
 QString TFirmForm::FindDuplicate(const QString& column, const QString& value) const
 {
     if (value.isEmpty()) return QString();
-    const int own = fieldText(Record(), QStringLiteral("F_KEY_ID")).toInt();
+    const int own = directories::FieldText(Record(), QStringLiteral("F_KEY_ID")).toInt();
     auto q = D1->NewQuery();
     q->setSql(QStringLiteral("select F_KEY_ID, F_SNAME from FIRM where (") + column +
               QStringLiteral("=:V) and (F_KEY_ID<>:K)"));
@@ -632,8 +622,8 @@ void TFirmForm::CountryChanged()
     const QString name = D1->SelectValue(QStringLiteral("SELECT DICC_COUNTRY_UKR FROM DIC_COUNTRY WHERE DICC_KEY_ID=:K"),
                                          {QStringLiteral("K")}, {id}, QStringLiteral("DICC_COUNTRY_UKR"), QMetaType::QString)
                              .toString();
-    if (name.isEmpty() || name == fieldText(r, QStringLiteral("F_ADDR_COUNTRY"))) return;
-    editRow(*r);
+    if (name.isEmpty() || name == directories::FieldText(r, QStringLiteral("F_ADDR_COUNTRY"))) return;
+    directories::EditRow(*r);
     r->setValue(QStringLiteral("F_ADDR_COUNTRY"), name);
 }
 
@@ -642,7 +632,7 @@ void TFirmForm::CountryChanged()
 void TFirmForm::MakeMainRow(data::MemDataSet& ds, const QString& flag)
 {
     if (ds.isEmpty()) return;
-    postRow(ds);
+    directories::PostRow(ds);
     const int current = ds.recNo();
     TD1::SetFieldsOnAllRows(ds, {flag}, {0});
     ds.setRecNo(current);
@@ -652,7 +642,7 @@ void TFirmForm::MakeMainRow(data::MemDataSet& ds, const QString& flag)
 
 void TFirmForm::EnsureMainRow(data::MemDataSet& ds, const QString& flag)
 {
-    postRow(ds);
+    directories::PostRow(ds);
     if (ds.isEmpty()) return;
     const int current = ds.recNo();
     bool found = false;
@@ -675,7 +665,7 @@ void TFirmForm::EnsureMainRow(data::MemDataSet& ds, const QString& flag)
 void TFirmForm::NewContact(bool copy)
 {
     data::MemDataSet* ds = Contacts();
-    postRow(*ds);
+    directories::PostRow(*ds);
     const bool wasEmpty = ds->isEmpty();
     static const QStringList copied{QStringLiteral("FC_CONTACT"), QStringLiteral("FC_POSITION"), QStringLiteral("FC_TEL"),
                                     QStringLiteral("FC_FAX"),     QStringLiteral("FC_MOBILE"),   QStringLiteral("FC_EMAIL"),
@@ -690,7 +680,7 @@ void TFirmForm::NewContact(bool copy)
     ds->setValue(QStringLiteral("FC_MAIN_CONTACT"), wasEmpty ? -1 : 0);
     TFirmContactForm form(this);
     form.BindToFirmCard(ds, d->sendMail, Settings());
-    if (core::execModal(form) == QDialog::Accepted) postRow(*ds);
+    if (core::execModal(form) == QDialog::Accepted) directories::PostRow(*ds);
     else ds->cancel();
 }
 
@@ -701,21 +691,21 @@ void TFirmForm::EditContact()
     ds->edit();
     TFirmContactForm form(this);
     form.BindToFirmCard(ds, d->sendMail, Settings());
-    if (core::execModal(form) == QDialog::Accepted) postRow(*ds);
+    if (core::execModal(form) == QDialog::Accepted) directories::PostRow(*ds);
     else ds->cancel();
 }
 
 void TFirmForm::NewAccount()
 {
     data::MemDataSet* ds = Accounts();
-    postRow(*ds);
+    directories::PostRow(*ds);
     const bool wasEmpty = ds->isEmpty();
     ds->append();
     ds->setValue(QStringLiteral("FB_MAIN_BANK"), wasEmpty ? -1 : 0);
     TFirmAccountForm form(this);
     form.BindToFirmCard(ds, Settings());
     form.InitNewAccount();
-    if (core::execModal(form) == QDialog::Accepted) postRow(*ds);
+    if (core::execModal(form) == QDialog::Accepted) directories::PostRow(*ds);
     else ds->cancel();
 }
 
@@ -726,7 +716,7 @@ void TFirmForm::EditAccount()
     ds->edit();
     TFirmAccountForm form(this);
     form.BindToFirmCard(ds, Settings());
-    if (core::execModal(form) == QDialog::Accepted) postRow(*ds);
+    if (core::execModal(form) == QDialog::Accepted) directories::PostRow(*ds);
     else ds->cancel();
 }
 
@@ -734,12 +724,12 @@ void TFirmForm::NewPartner()
 {
     const int chosen = D2->SelectFirm(0, Settings());
     if (chosen <= 0) return;
-    if (chosen == fieldText(Record(), QStringLiteral("F_KEY_ID")).toInt()) {
+    if (chosen == directories::FieldText(Record(), QStringLiteral("F_KEY_ID")).toInt()) {
         core::messageDlg(QStringLiteral("Не можна вибирати в партнери саму ж фірму!"), core::MsgKind::Error, core::mbOK);
         return;
     }
     data::MemDataSet* ds = Partners();
-    postRow(*ds);
+    directories::PostRow(*ds);
     if (ds->locate(QStringLiteral("TS_SLAVE_ID"), chosen)) {
         core::messageDlg(QStringLiteral("Така фірма вже є!"), core::MsgKind::Error, core::mbOK);
         return;
@@ -765,7 +755,7 @@ void TFirmForm::NewGroup()
         kFirm, 0, 0, Settings());
     if (chosen <= 0) return;
     data::MemDataSet* ds = Groups();
-    postRow(*ds);
+    directories::PostRow(*ds);
     if (ds->locate(QStringLiteral("TG_GRP_ID"), chosen)) {
         core::messageDlg(QStringLiteral("Така група вже є!"), core::MsgKind::Error, core::mbOK);
         return;
@@ -784,15 +774,15 @@ void TFirmForm::NewGroup()
 
 void TFirmForm::SendMailToContact()
 {
-    const QString body = fieldText(Contacts(), QStringLiteral("FC_CONTACT")) + QStringLiteral("\r\n\r\n\r\n") +
+    const QString body = directories::FieldText(Contacts(), QStringLiteral("FC_CONTACT")) + QStringLiteral("\r\n\r\n\r\n") +
                          TD2::DefaultEmailSignature(Settings());
     D2->SendMail(Settings().value(QStringLiteral("e-mail: тема email за умовчанням")), body,
-                 fieldText(Contacts(), QStringLiteral("FC_EMAIL")), fieldText(Record(), QStringLiteral("F_SNAME")), {}, true);
+                 directories::FieldText(Contacts(), QStringLiteral("FC_EMAIL")), directories::FieldText(Record(), QStringLiteral("F_SNAME")), {}, true);
 }
 
 void TFirmForm::OpenFiles()
 {
-    framework::OpenEditor(QStringLiteral("TFirmFilesForm"), nullptr, fieldText(Record(), QStringLiteral("F_KEY_ID")).toInt(),
+    framework::OpenEditor(QStringLiteral("TFirmFilesForm"), nullptr, directories::FieldText(Record(), QStringLiteral("F_KEY_ID")).toInt(),
                           Settings());
     ReloadFirm();
 }
@@ -801,8 +791,11 @@ void TFirmForm::OpenFiles()
 
 void TFirmForm::PrepareSave()
 {
+    // Each name fills the other when that one is empty, at the start of every save.
+    CopyName(true);
+    CopyName(false);
     for (data::MemDataSet* ds : {Contacts(), Accounts(), Partners(), Groups()})
-        if (ds) postRow(*ds);
+        if (ds) directories::PostRow(*ds);
     EnsureMainRow(*Contacts(), QStringLiteral("FC_MAIN_CONTACT"));
     EnsureMainRow(*Accounts(), QStringLiteral("FB_MAIN_BANK"));
 }
@@ -820,18 +813,18 @@ bool TFirmForm::CheckFields()
         for (int i = 1; i <= 5; ++i) {
             controls << combos.at(i - 1);
             fields << QStringLiteral("F_P%1").arg(i);
-            checks << !fieldText(r, QStringLiteral("F_P%1_NAME").arg(i)).isEmpty();
+            checks << !directories::FieldText(r, QStringLiteral("F_P%1_NAME").arg(i)).isEmpty();
         }
         if (!TD1::CheckRequiredFields(*r, controls, fields, checks)) return false;
     }
-    if (fieldText(r, QStringLiteral("F_B_BUCHDATA")).trimmed().isEmpty()) FillBankDetails();
+    if (directories::FieldText(r, QStringLiteral("F_B_BUCHDATA")).trimmed().isEmpty()) FillBankDetails();
     DerivedNames();
     if (AskPostalName()) {
         TD1::FocusControl(ui->AddrNameDBEdit);
         return false;
     }
     CheckCode();
-    const QString sap = FindDuplicate(QStringLiteral("F_SAP_BP"), fieldText(r, QStringLiteral("F_SAP_BP")));
+    const QString sap = FindDuplicate(QStringLiteral("F_SAP_BP"), directories::FieldText(r, QStringLiteral("F_SAP_BP")));
     if (!sap.isEmpty()) {
         core::messageDlg(QStringLiteral("В базі є фірма з таким значенням \"Код фірми BP\":\r\n\"") + sap +
                              QStringLiteral("\"\r\n\r\nЗапис відмінено!"),
@@ -839,7 +832,7 @@ bool TFirmForm::CheckFields()
         TD1::FocusControl(ui->SapCodeDBEdit);
         return false;
     }
-    const QString code = FindDuplicate(QStringLiteral("F_B_CODE"), fieldText(r, QStringLiteral("F_B_CODE")));
+    const QString code = FindDuplicate(QStringLiteral("F_B_CODE"), directories::FieldText(r, QStringLiteral("F_B_CODE")));
     if (!code.isEmpty() &&
         core::messageDlg(QStringLiteral("В базі є фірма з таким значенням \"Код ЄДРПОУ\":\r\n\"") + code +
                              QStringLiteral("\"\r\n\r\nЗаписати все одно?"),
@@ -920,7 +913,7 @@ void TFirmForm::done(int result)
     const bool wasVisible = isVisible();
     TDirectoryEditForm::done(result);
     if (wasVisible && isVisible()) return;   // kept open
-    D1->SetSelectedKey(fieldText(Record(), QStringLiteral("F_KEY_ID")).toInt());
+    D1->SetSelectedKey(directories::FieldText(Record(), QStringLiteral("F_KEY_ID")).toInt());
     try {
         D1->SaveFormState(kFirm, {this, ui->PCMain, ui->PCParams});
     } catch (const std::exception&) {

@@ -74,6 +74,7 @@ private:
     void BindRecord();
     void DerivedNames();
     bool AskPostalName();
+    void CopyName(bool shortName);
     void NameExit(bool shortName);
     void NewContact(bool copy);
     void EditContact();

@@ -1,3 +1,4 @@
+#include "directories/common/DataSetEdit.h"
 #include "directories/firms/FirmRowForms.h"
 #include "ui_FirmAccountForm.h"
 #include "ui_FirmContactForm.h"
@@ -24,13 +25,6 @@ bool isCtrlEnter(const QKeyEvent* event)
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ControlModifier);
 }
 
-void editRow(data::MemDataSet& ds)
-{
-    if (ds.state() == data::MemDataSet::State::Browse) {
-        if (ds.isEmpty()) ds.append();
-        else ds.edit();
-    }
-}
 
 } // namespace
 
@@ -68,17 +62,18 @@ void TFirmAccountForm::BindToFirmCard(data::MemDataSet* accounts, const core::Se
 void TFirmAccountForm::InitNewAccount()
 {
     if (!m_accounts) return;
-    editRow(*m_accounts);
+    directories::EditRow(*m_accounts);
     m_accounts->setValue(QStringLiteral("FB_CURRENCY"), kCurrencies.first());
 }
 
 void TFirmAccountForm::MfoExit()
 {
+    ui->MFODBEdit->UpdateRecord();
     if (!m_accounts || m_accounts->isEmpty()) return;
     const QString mfo = m_accounts->asString(QStringLiteral("FB_MFO"));
     QString name;
     TD2::CheckBankMfo(mfo, name);
-    editRow(*m_accounts);
+    directories::EditRow(*m_accounts);
     m_accounts->setValue(QStringLiteral("FB_BANK"), name);
     if (name.isEmpty()) m_accounts->setValue(QStringLiteral("FB_MFO"), QString());
 }
@@ -96,7 +91,7 @@ void TFirmAccountForm::SelectBank()
     if (chosen <= 0) return;
     QString name;
     TD2::BankName(chosen, name);
-    editRow(*m_accounts);
+    directories::EditRow(*m_accounts);
     m_accounts->setValue(QStringLiteral("FB_BANK"), name);
     m_accounts->setValue(QStringLiteral("FB_MFO"), TD2::BankMfo(chosen));
 }
@@ -121,7 +116,7 @@ void TFirmAccountForm::ValidateAccount()
     // What the focused control holds goes into the row first.
     for (TDBEdit* e : findChildren<TDBEdit*>()) e->UpdateRecord();
     ui->CurrencyDBComboBox->UpdateRecord();
-    editRow(*m_accounts);
+    directories::EditRow(*m_accounts);
     if (TD1::IsFieldEmpty(*m_accounts, QStringLiteral("FB_SNAME")))
         m_accounts->setValue(QStringLiteral("FB_SNAME"), m_accounts->value(QStringLiteral("FB_ACCOUNT")));
     bool missing = false;
@@ -209,15 +204,16 @@ void TFirmContactForm::InitNewContact(int firmKey)
 {
     data::MemDataSet* ds = Record();
     if (!ds) return;
-    editRow(*ds);
+    directories::EditRow(*ds);
     TD1::SetFieldsOnAllRows(*ds, {QStringLiteral("FC_KEY_ID")}, {QVariant()});
-    editRow(*ds);
+    directories::EditRow(*ds);
     ds->setValue(QStringLiteral("FC_F_ID"), firmKey);
     ds->setValue(QStringLiteral("FC_LANG2"), 0);
 }
 
 void TFirmContactForm::SuggestLanguage2()
 {
+    ui->Contact1DBEdit->UpdateRecord();
     data::MemDataSet* ds = Contacts();
     if (!ds || ds->isEmpty()) return;
     if (ds->asString(QStringLiteral("FC_LANG2")) == QLatin1String("-1")) return;
@@ -230,12 +226,13 @@ void TFirmContactForm::SuggestLanguage2()
                                             "Включити пункт \"Мова 2\"?"),
                          core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
         return;
-    editRow(*ds);
+    directories::EditRow(*ds);
     ds->setValue(QStringLiteral("FC_LANG2"), -1);
 }
 
 void TFirmContactForm::EmailExit()
 {
+    ui->DBEdit5->UpdateRecord();
     data::MemDataSet* ds = Contacts();
     if (!ds || ds->isEmpty()) return;
     QString text = ds->asString(QStringLiteral("FC_EMAIL"));
@@ -247,7 +244,7 @@ void TFirmContactForm::EmailExit()
                          core::mbYesNo) == core::mrYes)
         TD1::FocusControl(ui->DBEdit5);
     if (text != ds->asString(QStringLiteral("FC_EMAIL"))) {
-        editRow(*ds);
+        directories::EditRow(*ds);
         ds->setValue(QStringLiteral("FC_EMAIL"), text);
     }
 }

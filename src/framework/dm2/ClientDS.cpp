@@ -6,9 +6,11 @@
 #include "core/session/TD1.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
+#include <QPointer>
 #include <QWidget>
 
 namespace clientds {
@@ -63,6 +65,11 @@ private:
     db::Query& m_aux;
     db::Transaction* m_old;
 };
+
+bool timesDiffer(const QVariant& a, const QVariant& b)
+{
+    return a.isNull() != b.isNull() || (!a.isNull() && a.toDateTime() != b.toDateTime());
+}
 
 int nextGeneratorValue(db::Query& aux, const QString& generator)
 {
@@ -273,6 +280,7 @@ void TClientDS::FreeTables()
     for (int i = int(m_queries.size()) - 1; i >= 0; --i) m_queries[i].reset();
     m_queries.clear();
     m_storedKeys.clear();
+    RememberLoadedMaster();
     m_childCount = -1;
 }
 
@@ -345,6 +353,31 @@ void TClientDS::LoadData()
     for (int i = 0; i < int(m_queries.size()) && i < m_dataSets.size(); ++i)
         CopyDataSetRows(*m_queries[i], *m_dataSets[i]);
     RememberLoadedKeys();
+    RememberLoadedMaster();
+}
+
+void TClientDS::RememberLoadedMaster()
+{
+    ++m_generation;
+    m_storedMaster.clear();
+    m_wholeRecordKey = 0;
+    m_detailsAsNew = false;
+    const data::MemDataSet* master = m_dataSets.value(0);
+    if (!master || !master->isActive() || master->recordCount() == 0) return;
+    for (int f = 0; f < master->fieldCount(); ++f)
+        m_storedMaster.insert(master->fieldDefs()[f].name.toUpper(), master->value(0, f));
+}
+
+void TClientDS::WhenCommitted(db::Transaction& transaction, data::MemDataSet& dataSet, std::function<void()> after)
+{
+    const QPointer<TClientDS> self(this);
+    const quint64 generation = m_generation;
+    data::MemDataSet* ds = &dataSet;
+    transaction.whenEnded([self, generation, ds, after = std::move(after)](bool committed) {
+        if (!committed || !self || self->m_generation != generation) return;
+        if (self->m_dataSets.contains(ds)) ds->mergeChangeLog();
+        if (after) after();
+    });
 }
 
 void TClientDS::RememberLoadedKeys()
@@ -367,6 +400,7 @@ void TClientDS::EmptyTables()
 {
     for (int i = int(m_dataSets.size()) - 1; i >= 0; --i)
         if (m_dataSets[i]->isActive()) m_dataSets[i]->emptyDataSet();
+    RememberLoadedMaster();
 }
 
 void TClientDS::CopyStructure(db::Query& query, data::MemDataSet& dataSet) { CopyDataSetStructure(query, dataSet); }
@@ -484,6 +518,11 @@ bool TClientDS::WriteMaster(const QString& userName, int extraValue, const QStri
         }
     }
 
+    // The database held the record when this session read it or last saved it.
+    const QString KU = K.toUpper();
+    const bool stored = !isNew && !m_storedMaster.isEmpty()
+        && (!m_storedMaster.contains(KU) || m_storedMaster.value(KU).toInt() == key);
+
     if (!isNew && !changeDateColumn.isEmpty() && !userColumn.isEmpty()) {
         const QString& D = core::RequireSqlIdentifier(changeDateColumn);
         const QString& U = core::RequireSqlIdentifier(userColumn);
@@ -496,10 +535,18 @@ bool TClientDS::WriteMaster(const QString& userName, int extraValue, const QStri
         if (!auxQuery.isEmpty()) {
             const QVariant storedDate = auxQuery.field(D).asVariant();
             const QString storedUser = auxQuery.field(U).asString().trimmed();
-            const QVariant loadedDate = master.hasField(D) ? master.value(D) : QVariant();
-            const bool dateDiffers = storedDate.isNull() != loadedDate.isNull()
-                || (!storedDate.isNull() && storedDate.toDateTime() != loadedDate.toDateTime());
-            if (dateDiffers && storedUser != userName.trimmed() && !SilentMode) {
+            bool changed = false;
+            if (stored && m_storedMaster.contains(D.toUpper())) {
+                // Any change since this session read or saved the row counts, the same
+                // user's in another window or on another computer too.
+                changed = clientds::timesDiffer(storedDate, m_storedMaster.value(D.toUpper()))
+                    || (m_storedMaster.contains(U.toUpper())
+                        && storedUser != m_storedMaster.value(U.toUpper()).toString().trimmed());
+            } else {
+                const QVariant loadedDate = master.hasField(D) ? master.value(D) : QVariant();
+                changed = clientds::timesDiffer(storedDate, loadedDate) && storedUser != userName.trimmed();
+            }
+            if (changed && !SilentMode) {
                 const int answer = core::messageDlg(
                     QStringLiteral("Під час роботи інформація про цей запис була змінена користувачем: ") + storedUser
                         + QStringLiteral("\r\nЗберегти все одно?"),
@@ -526,21 +573,55 @@ bool TClientDS::WriteMaster(const QString& userName, int extraValue, const QStri
         if (BeforeWrite) BeforeWrite(*this, master, key);
         writeQuery.exec();
     };
+    m_wholeRecordKey = 0;
+    m_detailsAsNew = false;
     if (isNew) {
         run(insertSql);
+        m_wholeRecordKey = key;
     } else {
         run(QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + lists.assignments + QStringLiteral(" WHERE ") + K
             + QStringLiteral("=:") + K);
-        // Nothing updated: the record is not in the database (a save whose transaction
-        // did not commit, or another user removed it). It is written as the user sees it
-        // rather than reported as saved while nothing was written.
         if (writeQuery.rowsAffected() == 0) {
             writeQuery.unprepare();
+            if (stored) {
+                // Read from the database or saved there, and gone now: another user
+                // deleted it. It comes back only as a new record, and only when asked.
+                if (SilentMode) return false;
+                const int answer = core::messageDlg(
+                    QStringLiteral("Запис видалив інший користувач. Зберегти його як новий запис?"),
+                    core::MsgKind::Confirmation, core::mbYesNo);
+                if (answer != core::mrYes) return false;
+                key = clientds::nextGeneratorValue(auxQuery, generator);
+                if (master.hasField(K)) clientds::writeBack(master, K, key);
+                m_detailsAsNew = true;
+            }
+            // Otherwise a save of this session whose transaction did not commit: the record
+            // is written whole again under its key rather than reported as saved.
             run(insertSql);
+            m_wholeRecordKey = key;
         }
     }
     if (AfterWrite) AfterWrite(*this, master, key);
     writeQuery.unprepare();
+
+    // What the database holds now becomes what this session knows once the write commits.
+    QHash<QString, QVariant> written{{KU, key}};
+    QStringList readBack;
+    for (const QString& column : {changeDateColumn, userColumn})
+        if (!column.isEmpty() && lists.names.contains(column, Qt::CaseInsensitive))
+            readBack << core::RequireSqlIdentifier(column);
+    if (!readBack.isEmpty()) {
+        auxQuery.close();
+        auxQuery.setSql(QStringLiteral("SELECT ") + readBack.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + T
+                        + QStringLiteral(" WHERE ") + K + QStringLiteral("=:") + K);
+        auxQuery.setParam(K, key);
+        auxQuery.open();
+        if (!auxQuery.isEmpty())
+            for (const QString& column : std::as_const(readBack))
+                written.insert(column.toUpper(), auxQuery.field(column).asVariant());
+        auxQuery.close();
+    }
+    WhenCommitted(writeQuery.transaction(), master, [this, written] { m_storedMaster = written; });
     return true;
 }
 
@@ -567,11 +648,21 @@ bool TClientDS::WriteDetail(int masterKey, const QString& masterTableValue, cons
 
     const clientds::ColumnLists lists = clientds::columnLists(
         auxQuery, QStringLiteral("SELECT * FROM ") + T + QStringLiteral(" WHERE ") + MK + QLatin1Char('=') + QString::number(masterKey));
+    // Checked here, as rows that did not change run no statement that would refuse them.
+    for (const QString& name : extraNames)
+        if (!lists.names.contains(name, Qt::CaseInsensitive))
+            throw db::DbError(QStringLiteral("Параметр ") + name + QStringLiteral(" не знайдено"));
+
+    // A record written whole (new, or written again) gets every row; one saved again as
+    // new after another user deleted it gets them as new rows, its old ones went with it.
+    const bool whole = masterKey != 0 && masterKey == m_wholeRecordKey;
+    const bool asNew = whole && m_detailsAsNew;
 
     // Only rows this session holds in the database and the user removed are deleted: rows
     // another user added meanwhile, or that never loaded, stay.
     QSet<int>& stored = m_storedKeys[&detail][K.toUpper()];
-    if (detail.isActive())
+    if (asNew) stored.clear();
+    if (detail.isActive() && !asNew)
         for (int i = 0; i < detail.deletedCount(); ++i)
             if (const int k = detail.deletedValue(i, K).toInt()) stored.insert(k);
     QStringList removed;
@@ -589,6 +680,7 @@ bool TClientDS::WriteDetail(int masterKey, const QString& masterTableValue, cons
         writeQuery.exec();
     }
     if (!detail.isActive()) return true;
+    WhenCommitted(writeQuery.transaction(), detail);
 
     const QString insertSql = QStringLiteral("INSERT INTO ") + T + QLatin1Char('(') + lists.columns
         + QStringLiteral(") VALUES (:") + lists.values + QStringLiteral(") RETURNING ") + K;
@@ -612,8 +704,16 @@ bool TClientDS::WriteDetail(int masterKey, const QString& masterTableValue, cons
         clientds::bindRowParams(writeQuery, detail, params);
         writeQuery.exec();
     };
+    QStringList untouched;
     for (detail.first(); !detail.eof(); detail.next()) {
-        const int rowKey = detail.asInteger(K);
+        const int rowKey = asNew ? 0 : detail.asInteger(K);
+        // A row not touched since it was read or last saved keeps what the database has,
+        // which may be another user's later change; only the caller's values for every
+        // row reach it.
+        if (!whole && rowKey != 0 && detail.rowStatus(detail.recNo()) == data::MemDataSet::RowStatus::Unmodified) {
+            untouched << QString::number(rowKey);
+            continue;
+        }
         if (rowKey != 0) {
             if (BeforeWrite) BeforeWrite(*this, detail, rowKey);
             run(updateSql, rowKey);
@@ -635,6 +735,24 @@ bool TClientDS::WriteDetail(int masterKey, const QString& masterTableValue, cons
             stored.insert(written);
         }
         if (AfterWrite) AfterWrite(*this, detail, written);
+    }
+    if (!extraNames.isEmpty() && !untouched.isEmpty()) {
+        QStringList assignments;
+        for (const QString& name : extraNames) assignments << name + QStringLiteral("=:") + name;
+        QString sql = QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "))
+            + QStringLiteral(" WHERE (") + MK + QStringLiteral("=:") + MK + QLatin1Char(')');
+        if (!masterTableColumn.isEmpty())
+            sql += QStringLiteral(" AND (") + masterTableColumn + QStringLiteral("=:") + masterTableColumn + QLatin1Char(')');
+        // The engine takes at most 1500 values in one IN list.
+        for (qsizetype from = 0; from < untouched.size(); from += 1000) {
+            writeQuery.close();
+            writeQuery.setSql(sql + QStringLiteral(" AND (") + K + QStringLiteral(" IN (")
+                              + untouched.mid(from, 1000).join(QStringLiteral(", ")) + QStringLiteral("))"));
+            writeQuery.setParam(MK, masterKey);
+            if (!masterTableColumn.isEmpty()) writeQuery.setParam(masterTableColumn, masterTableValue);
+            for (int i = 0; i < extraNames.size(); ++i) writeQuery.setParam(extraNames[i], extraValues[i]);
+            writeQuery.exec();
+        }
     }
     writeQuery.close();
     writeQuery.unprepare();

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -71,15 +72,24 @@ public:
     bool HasChanges();
 
     // Writes the master row (key 0: a new record, whose key comes back in key). False
-    // after the unique-value message or the answer No to the concurrent-change question;
-    // database errors are raised.
+    // after the unique-value message, or the answer No to the concurrent-change question
+    // or to saving again a record another user deleted; database errors are raised.
+    // The question about a concurrent change comes whenever the stored row's change time
+    // or user is not what this session read or last saved. A record read from the
+    // database that is gone is saved, when the user agrees, as a new record under a new
+    // key (written back into the master row too); one this session wrote in a save that
+    // did not commit is written again under its key. The master row and the detail rows
+    // count as unchanged once the write transaction commits.
     bool WriteMaster(const QString& userName, int extraValue, const QString& generator,
                      const QString& extraParam, const QString& userColumn, const QString& keyColumn,
                      const QString& changeDateColumn, const QString& table, const QStringList& uniqueColumns,
                      const QString& uniqueText, db::Query& writeQuery, db::Query& auxQuery,
                      data::MemDataSet& master, int& key);
     // Writes one detail table of the master: the rows the user removed are deleted, the
-    // others updated or inserted. The keys of inserted rows go back into the dataset.
+    // rows added or changed since the last committed save are inserted or updated, and
+    // rows not touched here keep what another user may have saved meanwhile. After
+    // WriteMaster wrote the record as new every row is written (under new keys when the
+    // record got a new key). The keys of inserted rows go back into the dataset.
     bool WriteDetail(int masterKey, const QString& masterTableValue, const QString& masterTableColumn,
                      data::MemDataSet& detail, const QString& masterKeyColumn, const QString& keyColumn,
                      const QString& table, db::Query& auxQuery, db::Query& writeQuery,
@@ -92,6 +102,10 @@ private:
     void ApplyReadOnlyColumns(data::MemDataSet& dataSet);
     void SetEditLengthLimits();
     void RememberLoadedKeys();
+    void RememberLoadedMaster();
+    // Once the write transaction commits, the dataset counts as unchanged and after()
+    // runs; nothing happens after a rollback or when the session was loaded again.
+    void WhenCommitted(db::Transaction& transaction, data::MemDataSet& dataSet, std::function<void()> after = {});
 
     QObject* m_owner;
     int m_childCount = -1;
@@ -102,6 +116,17 @@ private:
     // (upper case), the values loaded or written; the key column's set tells which rows
     // the user removed.
     QHash<const data::MemDataSet*, QHash<QString, QSet<int>>> m_storedKeys;
+    // What the database holds of the master record as this session knows it: the row as
+    // read, then the key, change time and user of each save that committed (upper-case
+    // column names). Empty while the record is not in the database.
+    QHash<QString, QVariant> m_storedMaster;
+    // The record WriteMaster last wrote whole (inserted): its details are written whole
+    // too, as new rows when it got a new key. 0 after an ordinary update.
+    int m_wholeRecordKey = 0;
+    bool m_detailsAsNew = false;
+    // Grows with every load, so a commit that ends after the session changed records
+    // touches nothing.
+    quint64 m_generation = 0;
 };
 
 // Empties the dataset and drops its structure.

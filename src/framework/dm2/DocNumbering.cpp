@@ -3,10 +3,14 @@
 
 #include "core/data/NumberTemplate.h"
 #include "core/session/TD1.h"
+#include "platform/Error.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
+#include <optional>
 
 namespace framework {
 
@@ -29,71 +33,149 @@ const char kDocNumSyncSql[] =
     "WHERE (DN_MASTER_TABLE=:DN_MASTER_TABLE and DN_MASTER_ID=:DN_MASTER_ID and DN_DOC_TABLE=:DN_DOC_TABLE) "
     "and DN_KEY_ID<>:DN_KEY_ID";
 
+// A new counter gets a key of its triple's own, so that sessions creating it at once meet
+// on the primary key: the second one waits until the first one's write ends and then
+// finds its counter (or, after a rollback, writes its own). Keys of the program's own
+// rows are negative; these lie far below the few small ones of supplied rows.
 const char kDocNumCreateSql[] =
-    "INSERT INTO DOC_NUM (DN_MASTER_TABLE, DN_MASTER_ID, DN_DOC_TABLE, DN_LAST_NUM, DN_FORMAT) "
-    "VALUES (:DN_MASTER_TABLE, :DN_MASTER_ID, :DN_DOC_TABLE, 1, :DN_FORMAT) RETURNING DN_KEY_ID";
-
-const char kDocNumOtherSql[] =
-    "SELECT FIRST 1 DN_KEY_ID FROM DOC_NUM "
-    "WHERE (DN_MASTER_TABLE=:DN_MASTER_TABLE and DN_MASTER_ID=:DN_MASTER_ID and DN_DOC_TABLE=:DN_DOC_TABLE) "
-    "and DN_KEY_ID<>:DN_KEY_ID";
+    "INSERT INTO DOC_NUM (DN_KEY_ID, DN_MASTER_TABLE, DN_MASTER_ID, DN_DOC_TABLE, DN_LAST_NUM, DN_FORMAT) "
+    "VALUES (:DN_KEY_ID, :DN_MASTER_TABLE, :DN_MASTER_ID, :DN_DOC_TABLE, 1, :DN_FORMAT)";
 
 struct DocNumTaken {
     int number = 0;
     QString format;
 };
 
-void docNumBindTriple(db::Query& q, const QString& masterTable, int masterId, const QString& docTable)
+struct DocNumTriple {
+    QString masterTable;
+    int masterId = 0;
+    QString docTable;
+    QString defaultFormat;
+
+    void bind(db::Query& q) const
+    {
+        q.setParam(QStringLiteral("DN_MASTER_TABLE"), masterTable);
+        q.setParam(QStringLiteral("DN_MASTER_ID"), masterId);
+        q.setParam(QStringLiteral("DN_DOC_TABLE"), docTable);
+    }
+
+    // The same in every process (FNV-1a of the triple).
+    int ownKey() const
+    {
+        const QByteArray text = (masterTable + QChar(0x1F) + QString::number(masterId) + QChar(0x1F) + docTable).toUtf8();
+        quint32 hash = 2166136261u;
+        for (const char c : text) hash = (hash ^ quint8(c)) * 16777619u;
+        return -1000000001 - int(hash % 1147483646u);
+    }
+};
+
+void docNumExec(db::Query& q, const char* sql)
 {
-    q.setParam(QStringLiteral("DN_MASTER_TABLE"), masterTable);
-    q.setParam(QStringLiteral("DN_MASTER_ID"), masterId);
-    q.setParam(QStringLiteral("DN_DOC_TABLE"), docTable);
+    q.close();
+    q.setSql(QString::fromLatin1(sql));
+    q.exec();
 }
 
-// Runs inside the session's write transaction.
-DocNumTaken docNumTake(TD1& session, const QString& masterTable, int masterId, const QString& docTable,
-                       const QString& defaultFormat)
+// Bumps the counter of the triple when there is one.
+std::optional<DocNumTaken> docNumTakeExisting(db::Query& q, const DocNumTriple& triple)
 {
+    q.close();
+    q.setSql(QString::fromLatin1(kDocNumTakeSql));
+    triple.bind(q);
+    q.exec();
+    if (q.isEmpty() || q.field(QStringLiteral("DN_KEY_ID")).isNull()) return std::nullopt;
+    const int key = q.field(QStringLiteral("DN_KEY_ID")).asInteger();
     DocNumTaken taken;
-    auto q = session.NewWriteQuery();
-    q->setSql(QString::fromLatin1(kDocNumTakeSql));
-    docNumBindTriple(*q, masterTable, masterId, docTable);
-    q->exec();
-    const bool found = !q->isEmpty() && !q->field(QStringLiteral("DN_KEY_ID")).isNull();
-    if (!found) {
-        taken.number = 1;
-        taken.format = defaultFormat.isEmpty() ? QStringLiteral("_номер_") : defaultFormat;
-        q->close();
-        q->setSql(QString::fromLatin1(kDocNumCreateSql));
-        docNumBindTriple(*q, masterTable, masterId, docTable);
-        q->setParam(QStringLiteral("DN_FORMAT"), taken.format);
-        q->exec();
-        const int mine = q->field(QStringLiteral("DN_KEY_ID")).asInteger();
-        // Another session may have created the same counter since the take above: reading
-        // its row waits for that session's write, so the counter it holds wins and ours goes.
-        q->close();
-        q->setSql(QString::fromLatin1(kDocNumOtherSql));
-        docNumBindTriple(*q, masterTable, masterId, docTable);
-        q->setParam(QStringLiteral("DN_KEY_ID"), mine);
-        q->open();
-        const bool other = !q->isEmpty();
-        q->close();
-        if (!other) return taken;
-        q->setSql(QStringLiteral("DELETE FROM DOC_NUM WHERE DN_KEY_ID=:DN_KEY_ID"));
-        q->setParam(QStringLiteral("DN_KEY_ID"), mine);
-        q->exec();
-        return docNumTake(session, masterTable, masterId, docTable, defaultFormat);
-    }
-    const int key = q->field(QStringLiteral("DN_KEY_ID")).asInteger();
-    taken.number = q->field(QStringLiteral("DN_LAST_NUM")).asInteger();
-    taken.format = q->field(QStringLiteral("DN_FORMAT")).asString();
-    q->close();
-    q->setSql(QString::fromLatin1(kDocNumSyncSql));
-    docNumBindTriple(*q, masterTable, masterId, docTable);
-    q->setParam(QStringLiteral("DN_LAST_NUM"), taken.number);
-    q->setParam(QStringLiteral("DN_KEY_ID"), key);
-    q->exec();
+    taken.number = q.field(QStringLiteral("DN_LAST_NUM")).asInteger();
+    taken.format = q.field(QStringLiteral("DN_FORMAT")).asString();
+    q.close();
+    q.setSql(QString::fromLatin1(kDocNumSyncSql));
+    triple.bind(q);
+    q.setParam(QStringLiteral("DN_LAST_NUM"), taken.number);
+    q.setParam(QStringLiteral("DN_KEY_ID"), key);
+    q.exec();
     return taken;
+}
+
+// One try inside the running write.
+DocNumTaken docNumTryTake(db::Query& q, const DocNumTriple& triple)
+{
+    if (auto taken = docNumTakeExisting(q, triple)) return *taken;
+    const DocNumTaken taken{1, triple.defaultFormat.isEmpty() ? QStringLiteral("_номер_") : triple.defaultFormat};
+    const auto create = [&](int key) {
+        q.close();
+        q.setSql(QString::fromLatin1(kDocNumCreateSql));
+        triple.bind(q);
+        q.setParam(QStringLiteral("DN_KEY_ID"), key);
+        q.setParam(QStringLiteral("DN_FORMAT"), taken.format);
+        q.exec();
+    };
+    try {
+        create(triple.ownKey());
+    } catch (const db::DbError& e) {
+        if (!e.isDuplicateKey()) throw;
+        // Created by another session meanwhile; or the key is another triple's, and this
+        // counter takes one of the generator's.
+        if (auto existing = docNumTakeExisting(q, triple)) return *existing;
+        create(0);
+    }
+    return taken;
+}
+
+// Another session that takes the same number at the same moment makes a try fail with a
+// lock conflict as soon as its write commits, and the number is taken again. Only a
+// counter held longer than the write's lock time-out gives up.
+bool docNumMayRetry(const db::DbError& e, const QDeadlineTimer& deadline)
+{
+    return e.isLockConflict() && !deadline.hasExpired();
+}
+
+// Inside the caller's write: a failed try is undone back to a savepoint, so the caller's
+// own work stays.
+DocNumTaken docNumTakeInRunningWrite(TD1& session, const DocNumTriple& triple)
+{
+    auto q = session.NewWriteQuery();
+    const QDeadlineTimer deadline(session.WriteLockTimeout() * 1000);
+    for (;;) {
+        docNumExec(*q, "SAVEPOINT DOC_NUM_TAKE");
+        try {
+            const DocNumTaken taken = docNumTryTake(*q, triple);
+            docNumExec(*q, "RELEASE SAVEPOINT DOC_NUM_TAKE");
+            return taken;
+        } catch (const db::DbError& e) {
+            if (!docNumMayRetry(e, deadline)) throw;
+        }
+        docNumExec(*q, "ROLLBACK TO SAVEPOINT DOC_NUM_TAKE");
+    }
+}
+
+// A write of its own, committed at once. A failed try ends it, so the sessions waiting
+// for what it wrote go on before the next try.
+DocNumTaken docNumTakeInOwnWrite(TD1& session, const DocNumTriple& triple)
+{
+    const QDeadlineTimer deadline(session.WriteLockTimeout() * 1000);
+    for (;;) {
+        try {
+            session.StartWrite();
+            auto q = session.NewWriteQuery();
+            const DocNumTaken taken = docNumTryTake(*q, triple);
+            q.reset();
+            session.CommitWrite();
+            return taken;
+        } catch (const db::DbError& e) {
+            if (!docNumMayRetry(e, deadline)) {
+                session.ReportDbWriteError(e);
+                throw;
+            }
+        } catch (const AbortError&) {
+            session.RollbackWrite();
+            throw;
+        } catch (const std::exception& e) {
+            session.ReportUnknownError(e);
+            throw;
+        }
+        session.RollbackWrite();
+    }
 }
 
 } // namespace
@@ -101,12 +183,11 @@ DocNumTaken docNumTake(TD1& session, const QString& masterTable, int masterId, c
 QString NextDocNumber(TD1& session, const QString& masterTable, int masterId, const QString& docTable,
                       const QString& masterNumber, const QString& defaultFormat, const QDate& today)
 {
-    DocNumTaken taken;
-    const auto take = [&] { taken = docNumTake(session, masterTable, masterId, docTable, defaultFormat); };
+    const DocNumTriple triple{masterTable, masterId, docTable, defaultFormat};
     // A caller's running write keeps the number with its own work; otherwise the counter
     // is committed at once.
-    if (session.WriteTransaction().inTransaction()) take();
-    else session.RunWrite(take);
+    const DocNumTaken taken = session.WriteTransaction().inTransaction() ? docNumTakeInRunningWrite(session, triple)
+                                                                         : docNumTakeInOwnWrite(session, triple);
     return core::DocNumberText(QString::number(taken.number), taken.format, today, masterNumber);
 }
 

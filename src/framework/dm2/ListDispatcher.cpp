@@ -331,6 +331,11 @@ QString FormatListCaption(const QString& pathCaption, const QString& name, const
            ownFirmName + QStringLiteral(" | ") + userName + QStringLiteral(" | ") + startDate;
 }
 
+void TD2::OpenListWindow(const framework::ListWindowCreator& creator, const TListOpenArgs& args, bool modal)
+{
+    listdispatch::openWindow(*this, creator, args, modal);
+}
+
 QString TD2::KeyPathCaption(const QString& separator, const QString& key)
 {
     if (key.isEmpty()) return QString();

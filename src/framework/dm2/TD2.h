@@ -32,7 +32,12 @@ using TIntArr = QList<int>;
 // --- [end arrays, dataset, blob and text-insertion helpers] ---
 // --- [list dispatcher] ---
 namespace core { class SettingsList; }
+namespace framework { struct ListWindowCreator; }
+struct TListOpenArgs;
 // --- [end list dispatcher] ---
+// --- [groups] ---
+class TGrpListTreeForm;
+// --- [end groups] ---
 
 class TD2 : public QObject, public core::MessagePresenter {
     Q_OBJECT
@@ -151,6 +156,9 @@ public:
     // Every part of the key by its table caption (a part that names no table keeps its
     // text), joined by the separator.
     static QString KeyPathCaption(const QString& separator, const QString& key);
+    // Opens a list window of a registered kind with the given arguments as the dispatcher
+    // does (an MDI child, or modal), without the dispatcher's rights checks and lookups.
+    void OpenListWindow(const framework::ListWindowCreator& creator, const TListOpenArgs& args, bool modal);
 
 private:
     // Makes OpenTableList the session's list dispatcher (TD1::SetListDispatcher) for as
@@ -197,6 +205,15 @@ public:
     // "e-mail: підпис email за умовчанням" with every "///" a line break.
     static QString DefaultEmailSignature(const core::SettingsList& settings);
     // --- [end mail hand-over] ---
+    // --- [card openers] ---
+    // The cards of a counterparty, a contact and a contact-history entry, opened through
+    // the editor registry; nothing when the card is not registered.
+    void EditFirm(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
+    // No list: the card for the key alone; nothing for an empty key. Always false.
+    bool OpenFirmCard(const QString& key, const core::SettingsList& settings);
+    void EditFirmContact(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
+    void EditFirmHistory(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
+    // --- [end card openers] ---
     // --- [directory pickers] ---
     // Each opens its directory's list window (registered by kind) in choose mode as a
     // modal window and returns the chosen key; 0 when cancelled or when the list window
@@ -357,6 +374,47 @@ public:
     void EditDocKinds(int Group, const QString& Caption, db::Query* DataSet, const QString& ReferenceTable,
                       const QString& ReferenceColumn, const core::SettingsList& Settings);
     // --- [end type and document-kind lists] ---
+
+    // --- [groups] ---
+    // Records of a table as members of groups (TBL_GRP rows: table, record, group) and
+    // groups nested in groups (TBL_GRP rows: "GRP", parent group, nested group). Keys come
+    // as decimal text, lists of them comma-separated; anything else is refused before any
+    // statement is made. A failed write is rolled back and told (the write-error message).
+
+    // The group picker's query over a table's groups (parameters G_MASTER_TABLE,
+    // G_PERIOD_ID; G_KEY_ID and G_MF_ID left empty).
+    static QString GroupPickSql();
+    // Lets the user pick a group of table and puts every record of keys into it that is
+    // not in it yet, in one write. currentGroup is the focused record's group, for the
+    // caller's record only. True when the records were written.
+    bool AddToGroups(const QString& table, int periodKey, const QString& keys, int currentGroup,
+                     const core::SettingsList& settings);
+    // Lets the user tick some of the groups that hold any record of keys and takes those
+    // records out of the ticked groups, in one write. True when they were written.
+    bool RemoveFromGroups(const QString& table, const QString& keys, const core::SettingsList& settings);
+    // Whether child may be nested in parent: not when it is the parent itself ("Не можна
+    // добавляти саму групу (циклічне посилання)"), when it is already there ("Така група
+    // вже є": among children, the parent's members, when given, else anywhere below the
+    // parent) or when the parent lies anywhere below it ("Циклічне посилання на вкладену
+    // групу"). A refusal shows its warning and aborts silently. Child 0: nothing to check.
+    bool CheckGroupCycle(int parent, const data::MemDataSet* children, int child);
+    // Nests child in newParent and, unless keepOldLink, takes it out of oldParent ("0":
+    // none), after CheckGroupCycle, in one write. True when written.
+    bool SetParentGroup(const QString& child, const QString& oldParent, const QString& newParent, bool keepOldLink);
+    // The group picker for a group to nest in parent; chosen gets it when CheckGroupCycle
+    // lets it in. Always true.
+    bool PickNestedGroup(const QString& sql, const QString& table, int parent, int periodKey,
+                         const data::MemDataSet* children, int& chosen, const core::SettingsList& settings);
+    // The drop handlers of the group trees and the type trees: the dragged node goes under
+    // the target (a copy stays in its old place too) and the tree is read again.
+    void MoveGroupToParent(TGrpListTreeForm& tree, const QString& dragged, const QString& oldParent,
+                           const QString& target, bool copy);
+    // A type node onto another: moved (refused with "Циклічне посилання" onto its own
+    // branch), or copied alone without its children. Nothing for node "0" or an unchanged
+    // parent.
+    void MoveTypeNode(TGrpListTreeForm& tree, const QString& nodeKey, const QString& oldParentKey,
+                      const QString& newParentKey, bool copy);
+    // --- [end groups] ---
 
 private:
     QWidget* dialogParent() const;

@@ -1,8 +1,13 @@
 #pragma once
 // The filter tree docked beside a list: a hierarchy read by one query (the user's groups
-// of a table, or the types of a category) as a two-column tree "Назва" / "#". Moving to
-// a node tells the host which node is current; a double click (or Enter, Space, Right
-// arrow below the top level) runs the host's action on it.
+// of a table, or the types of a category) kept in a tree dataset and shown by the
+// data-aware tree as the two columns "Назва" / "#". Moving to a node tells the host which
+// node is current; a double click (or Enter, Space, Right arrow below the top level) runs
+// the host's action on it; a node dragged onto another one (or onto empty space) goes to
+// the host's drop handler after a question; the popup menu ("Змінити", "Обновити", or the
+// host's own) is mirrored by a collapsible toolbar.
+#include "framework/controls/DTDBTreeView.h"   // the tree view the panel hands out
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -10,9 +15,12 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QMenu;
-class QTreeWidget;
+class TGrpListTreeForm;
+class TMenuToolBand;
 namespace core { class SettingsList; }
+namespace data { class MemDataSet; }
 
 // What SetupGroupTree gets, by name. Empty column names are columns the query lacks.
 struct TGrpTreeSetup {
@@ -32,9 +40,27 @@ struct TGrpTreeSetup {
     int rootValue = 0;
     std::function<void(const QString& id)> onDoubleClick;
     std::function<void(const QString& id)> onScroll;
+    // A node dropped onto another (or onto empty space), after the user said Yes: the
+    // dragged record's id, its old parent's id (the root value at the top level), the
+    // target's id (0 for empty space), each as decimal text, and whether it is a copy.
+    // Without it nodes cannot be dragged.
+    std::function<void(TGrpListTreeForm& panel, const QString& dragged, const QString& oldParent,
+                       const QString& target, bool copy)>
+        onDrop;
+    bool copyAllowed = false;    // a drag may copy as well as move
     int initialId = 0;           // 0: the first top-level node
     QMenu* popupMenu = nullptr;  // none: the panel's own menu
     const core::SettingsList* settings = nullptr;
+};
+
+// What "Змінити" of a type tree opens: the type list of a category.
+struct TGrpEditContext {
+    QString category;
+    QString caption;
+    QString table;
+    QString column;
+    QString value;      // the period, as text
+    int userId = 0;     // not 0: the category's types of that user
 };
 
 class TGrpListTreeForm : public QWidget {
@@ -48,6 +74,13 @@ public:
     // Re-reads the tree and moves back to the node of the same id (the scroll handler
     // runs when it is found); otherwise the tree stays on its first row.
     void RefreshTree();
+    // Makes "Змінити" open the category's type list; the tree takes the type-filter
+    // colours and lines under its rows.
+    void SetEditContext(const QString& category, const QString& caption, const QString& table, const QString& column,
+                        const QString& value);
+    // Not 0: "Змінити" opens the category's types of that user.
+    void SetEditValue(int userId);
+    const TGrpEditContext& EditContext() const;
 
     bool IsEmpty() const;
     int RowCount() const;
@@ -61,8 +94,20 @@ public:
     int SelectedId() const;
     QString SelectedName() const;
     QString SelectedText() const;
+    // The export dialog over the tree's rows (key, parent, name and "#"), named after table.
+    void ExportTree(const QString& tableName);
 
-    QTreeWidget* TreeView() const;
+    TDTClientTree* TreeView() const;
+    data::MemDataSet* TreeDataSet() const;
+    QMenu* PopupMenu() const;       // the host's or the panel's own
+    QAction* EditAction() const;    // the panel's own "Змінити"
+    QAction* RefreshAction() const; // the panel's own "Обновити"
+    TMenuToolBand* ToolBand() const;
+
+    // The type list a category's "Змінити" opens; whoever builds that list registers it.
+    // Until then "Змінити" is disabled on a tree with a category.
+    using TypeListEditor = std::function<void(const TGrpEditContext& context, const core::SettingsList& settings)>;
+    static void SetTypeListEditor(TypeListEditor editor);
 
 Q_SIGNALS:
     // The current node or the selection changed.
@@ -72,8 +117,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildTree();
+    void buildDataSet();
+    void bindTree(bool bind);
     void scrollStep();
+    void setScrollAttached(bool attached);
+    void dropNode(class QTreeWidgetItem* dragged, class QTreeWidgetItem* target, int position, Qt::DropAction action);
+    void editTypes();
+    void updateOwnActions();
+    void applyColours(const QString& backSetting, int backDefault, const QString& textSetting);
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -103,6 +103,27 @@ bool DbError::isConnectionLost() const noexcept
     return false;
 }
 
+bool DbError::isLockConflict() const noexcept
+{
+    // The engine reports the end of a lock time-out as a deadlock with a read or update
+    // conflict, the same as a writer that does not wait.
+    for (long c : m_codes) {
+        switch (c) {
+        case isc_lock_conflict: case isc_lock_timeout: case isc_update_conflict: case isc_read_conflict:
+        case isc_deadlock:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool DbError::isDuplicateKey() const noexcept
+{
+    return hasCode(isc_unique_key_violation) || hasCode(isc_no_dup);
+}
+
 namespace fb {
 
 Firebird::IMaster* master()

@@ -18,6 +18,11 @@ public:
     const QString& sql() const noexcept { return m_sql; }
     // The connection to the database is gone (network error, shutdown, server stopped).
     bool isConnectionLost() const noexcept;
+    // Another transaction holds the row or changed it meanwhile: a lock conflict, the end
+    // of the lock time-out, a read or update conflict, a deadlock. Trying later can succeed.
+    bool isLockConflict() const noexcept;
+    // A primary or unique key already holds the value.
+    bool isDuplicateKey() const noexcept;
 
 private:
     QList<long> m_codes;

@@ -27,9 +27,11 @@ struct Transaction::Impl {
     QStringList params;
     Firebird::ITransaction* tra = nullptr;
     std::vector<Query::Impl*> cursors;   // queries with an open cursor in this transaction
+    std::vector<std::function<void(bool)>> endHandlers;
     fb::Status status;
 
     void closeCursors();
+    void ended(bool committed);
     // Ends the transaction without reporting (the connection is closing or gone).
     void forceEnd();
 };

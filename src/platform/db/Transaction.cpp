@@ -61,6 +61,12 @@ void Transaction::start()
         else if (p == u"wait") tpb.tag(isc_tpb_wait);
         else if (p == u"concurrency") tpb.tag(isc_tpb_concurrency);
         else if (p == u"consistency") tpb.tag(isc_tpb_consistency);
+        else if (p.startsWith(u"lock_timeout=")) {
+            bool ok = false;
+            const int seconds = p.mid(13).toInt(&ok);
+            if (!ok || seconds <= 0) throw ProgramError(QStringLiteral("Невірний час очікування блокування: ") + raw);
+            tpb.num(isc_tpb_lock_timeout, seconds);
+        }
         else if (!p.isEmpty()) throw ProgramError(QStringLiteral("Невідомий параметр транзакції: ") + raw);
     }
     try {
@@ -68,6 +74,18 @@ void Transaction::start()
     } catch (const Firebird::FbException& e) {
         throw fb::toDbError(e);
     }
+}
+
+void Transaction::whenEnded(std::function<void(bool committed)> handler)
+{
+    if (d->tra && handler) d->endHandlers.push_back(std::move(handler));
+}
+
+void Transaction::Impl::ended(bool committed)
+{
+    auto handlers = std::move(endHandlers);
+    endHandlers.clear();
+    for (auto& h : handlers) h(committed);
 }
 
 void Transaction::Impl::closeCursors()
@@ -87,6 +105,7 @@ void Transaction::Impl::forceEnd()
         tra->release();
     }
     tra = nullptr;
+    ended(false);
 }
 
 void Transaction::commit()
@@ -96,6 +115,7 @@ void Transaction::commit()
     try {
         d->tra->commit(&d->status);
         d->tra = nullptr;
+        d->ended(true);
     } catch (const Firebird::FbException& e) {
         // Still ours after a failed commit: the caller rolls back.
         throw fb::toDbError(e);
@@ -110,6 +130,7 @@ void Transaction::commitRetaining()
     } catch (const Firebird::FbException& e) {
         throw fb::toDbError(e);
     }
+    d->ended(true);
 }
 
 void Transaction::rollback()
@@ -123,8 +144,10 @@ void Transaction::rollback()
         // A rollback that fails (connection lost) still ends the transaction for us.
         d->tra->release();
         d->tra = nullptr;
+        d->ended(false);
         throw fb::toDbError(e);
     }
+    d->ended(false);
 }
 
 } // namespace db

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/db/dbfwd.h"
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace db {
@@ -8,7 +9,8 @@ namespace db {
 class Transaction {
 public:
     // Parameters as lines: "read", "write", "read_committed", "rec_version",
-    // "no_rec_version", "nowait", "wait", "concurrency", "consistency".
+    // "no_rec_version", "nowait", "wait", "concurrency", "consistency", and
+    // "lock_timeout=N": a wait for a row another transaction holds ends after N seconds.
     explicit Transaction(Database& database, const QStringList& params = {});
     ~Transaction();
     Transaction(const Transaction&) = delete;
@@ -27,6 +29,9 @@ public:
     void rollback();
     void commitRetaining();
     bool inTransaction() const;
+    // Called once when the running transaction ends: true when its work was committed
+    // (commitRetaining counts), false when rolled back. Ignored when none is running.
+    void whenEnded(std::function<void(bool committed)> handler);
 
     struct Impl;
     Impl* impl() const { return d.get(); }

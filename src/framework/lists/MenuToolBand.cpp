@@ -1,0 +1,152 @@
+#include "framework/lists/MenuToolBand.h"
+
+#include "core/session/ActionUpdate.h"
+#include "core/session/TD1.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+// The strip's hint names the band as the user knows it from the menu.
+QString stripHint(bool open)
+{
+    return (open ? QStringLiteral("Закрити ") : QStringLiteral("Відкрити ")) + QStringLiteral("\"Панель управління\"");
+}
+} // namespace
+
+TMenuToolBand::TMenuToolBand(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("CoolBar"));
+    setFrameShape(QFrame::NoFrame);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_strip = new QFrame(this);
+    m_strip->setObjectName(QStringLiteral("ToolStrip"));
+    m_strip->setFixedWidth(14);
+    auto* stripLayout = new QVBoxLayout(m_strip);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    stripLayout->setSpacing(0);
+    m_stripButton = new QToolButton(m_strip);
+    m_stripButton->setObjectName(QStringLiteral("ToolStripButton"));
+    m_stripButton->setAutoRaise(true);
+    m_stripButton->setText(QStringLiteral(">"));
+    m_stripButton->setToolTip(stripHint(false));
+    stripLayout->addWidget(m_stripButton);
+    stripLayout->addStretch(1);
+    m_strip->installEventFilter(this);
+    connect(m_stripButton, &QToolButton::clicked, this, [this] { SetOpen(!m_open); });
+    layout->addWidget(m_strip);
+
+    m_band = new QFrame(this);
+    m_band->setObjectName(QStringLiteral("ToolBand"));
+    auto* bandLayout = new QVBoxLayout(m_band);
+    bandLayout->setContentsMargins(0, 0, 0, 0);
+    bandLayout->setSpacing(0);
+    m_band->setVisible(false);
+    layout->addWidget(m_band);
+}
+
+void TMenuToolBand::Build(QMenu* menu)
+{
+    m_menu = menu;
+    delete m_bar;
+    m_bar = nullptr;
+    if (!menu) {
+        setVisible(false);
+        return;
+    }
+    auto* bar = new QToolBar(m_band);
+    bar->setObjectName(QStringLiteral("ToolBar"));
+    bar->setOrientation(Qt::Vertical);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->installEventFilter(this);
+    m_band->layout()->addWidget(bar);
+    m_bar = bar;
+    const QList<QAction*> items = menu->actions();
+    for (int i = 0; i < items.size(); ++i) {
+        QAction* item = items[i];
+        if (item->isSeparator() || item->text() == QLatin1String("-")) {
+            QAction* separator = bar->addSeparator();
+            separator->setText(QStringLiteral("s"));
+            separator->setVisible(i >= 2);
+            continue;
+        }
+        // A proxy carries the cut caption; the menu's action keeps its own.
+        auto* proxy = new QAction(bar);
+        proxy->setObjectName(item->objectName().isEmpty() ? QString() : item->objectName() + QStringLiteral("_Tool"));
+        proxy->setIcon(item->icon());
+        const QString caption = item->text();
+        if (caption.size() > kCaptionLimit) {
+            proxy->setText(caption.left(kCaptionLimit) + QStringLiteral("..."));
+            proxy->setToolTip(caption);
+            proxy->setStatusTip(caption + u'|' + item->toolTip());
+        } else {
+            proxy->setText(caption);
+            proxy->setToolTip(item->toolTip());
+            proxy->setStatusTip(item->statusTip());
+        }
+        const auto mirror = [proxy, item] {
+            proxy->setEnabled(item->isEnabled());
+            proxy->setVisible(item->isVisible());
+            proxy->setCheckable(item->isCheckable());
+            proxy->setChecked(item->isChecked());
+        };
+        mirror();
+        connect(item, &QAction::changed, proxy, mirror);
+        if (item->menu()) {
+            proxy->setMenu(item->menu());
+            bar->addAction(proxy);
+            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(proxy)))
+                button->setPopupMode(QToolButton::InstantPopup);
+        } else {
+            connect(proxy, &QAction::triggered, item, [item] { TD1::ExecuteAction(item); });
+            bar->addAction(proxy);
+        }
+    }
+    setVisible(true);
+    SetOpen(false);
+}
+
+void TMenuToolBand::SetOpen(bool open)
+{
+    m_open = open && m_bar;
+    m_band->setVisible(m_open);
+    m_stripButton->setText(m_open ? QStringLiteral("<") : QStringLiteral(">"));
+    m_stripButton->setToolTip(stripHint(m_open));
+    if (m_open && m_menu) core::UpdateActions(m_menu->actions());
+}
+
+bool TMenuToolBand::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_strip) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            SetOpen(!m_open);
+            return true;
+        }
+        if (event->type() == QEvent::Paint) {
+            QPainter painter(m_strip);
+            QFont font(QStringLiteral("Arial"));
+            font.setPixelSize(10);
+            font.setBold(true);
+            painter.setFont(font);
+            painter.setPen(Qt::gray);
+            painter.translate(m_strip->width() - 2, 100);
+            painter.rotate(90);
+            painter.drawText(0, 0, QStringLiteral("панель управління"));
+            return false;
+        }
+    }
+    if (m_bar && watched == m_bar && event->type() == QEvent::MouseButtonDblClick) {
+        SetOpen(false);
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}

@@ -1,0 +1,394 @@
+// The counterparty card and its row editors over a real database: a firm with contacts,
+// an account, partners and groups saved and read back; the card's checks and derived
+// texts; the contact editor alone; the list's filters and deletes.
+#include "DirectoryFixture.h"
+
+#include "core/controls/DBControls.h"
+#include "core/session/ModalRun.h"
+#include "directories/firms/FirmForm.h"
+#include "directories/firms/FirmRowForms.h"
+#include "directories/firms/ListFirmForm.h"
+#include "framework/lists/DocListGridForm.h"
+#include "framework/lists/GrpListTreeForm.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "support/UiDriver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QToolButton>
+
+using testsupport::findAction;
+using testsupport::typeText;
+
+namespace {
+
+class FirmTest : public testsupport::DirectoryTest {
+protected:
+    void SetUp() override
+    {
+        DirectoryTest::SetUp();
+        insert(QStringLiteral("BANKS"), {QStringLiteral("B_KEY_ID"), QStringLiteral("B_MFO"), QStringLiteral("B_NAME")},
+               {9001, QStringLiteral("300001"), QStringLiteral("АТ Перший банк")});
+        settings.setValue(QStringLiteral("Настройки: забороняти невірні рахунки"), QStringLiteral("0"));
+    }
+    static int rows(db::Query& q)
+    {
+        q.fetchAll();
+        return q.fetchedCount();
+    }
+    // Answers the next modal dialogs in turn; each answer works the dialog it is given.
+    void answerDialogs(QList<std::function<int(QDialog&)>> answers)
+    {
+        auto queue = std::make_shared<QList<std::function<int(QDialog&)>>>(std::move(answers));
+        core::setModalRunner([queue](QDialog& dialog) {
+            if (queue->isEmpty()) return int(QDialog::Rejected);
+            auto answer = queue->takeFirst();
+            return answer(dialog);
+        });
+    }
+    static std::function<int(QDialog&)> contact(const QString& name, const QString& tel, const QString& email = QString())
+    {
+        return [=](QDialog& d) {
+            typeText(d.findChild<TDBEdit*>(QStringLiteral("Contact1DBEdit")), name);
+            if (!tel.isEmpty()) typeText(d.findChild<TDBEdit*>(QStringLiteral("TelDBEdit")), tel);
+            if (!email.isEmpty()) typeText(d.findChild<TDBEdit*>(QStringLiteral("DBEdit5")), email);
+            d.findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
+            return d.result();
+        };
+    }
+    static std::function<int(QDialog&)> account(const QString& mfo, const QString& number)
+    {
+        return [=](QDialog& d) {
+            auto* mfoEdit = d.findChild<TDBEdit*>(QStringLiteral("MFODBEdit"));
+            typeText(mfoEdit, mfo);
+            static_cast<TFirmAccountForm&>(d).MfoExit();
+            typeText(d.findChild<TDBEdit*>(QStringLiteral("AccountDBEdit")), number);
+            d.findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
+            return d.result();
+        };
+    }
+    void addGroup(int key, const char* name, int parent = 0)
+    {
+        insert(QStringLiteral("GRP"),
+               {QStringLiteral("G_KEY_ID"), QStringLiteral("G_SNAME"), QStringLiteral("G_MASTER_TABLE"), QStringLiteral("G_PERIOD_ID")},
+               {key, QString::fromUtf8(name), QStringLiteral("FIRM"), 0});
+        // A group hangs under its parent by its own row: the parent as master.
+        if (parent)
+            insert(QStringLiteral("TBL_GRP"),
+                   {QStringLiteral("TG_MASTER_TABLE"), QStringLiteral("TG_MASTER_ID"), QStringLiteral("TG_GRP_ID")},
+                   {QStringLiteral("GRP"), parent, key});
+    }
+    void addFirm(int key, const char* name, int deleted = 0)
+    {
+        insert(QStringLiteral("FIRM"),
+               {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME"), QStringLiteral("F_LNAME"), QStringLiteral("F_IS_DELETED")},
+               {key, QString::fromUtf8(name), QString::fromUtf8(name), deleted});
+    }
+};
+
+TEST_F(FirmTest, NewFirmWithContactsAccountGroupAndPartnerIsSavedAndReadBack)
+{
+    addFirm(9500, "Партнер");
+    addGroup(9601, "Клієнти");
+    TFirmForm card;
+    card.OpenFirm(nullptr, 0, settings);
+    card.InitNewFirm();
+    typeText(card.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), QStringLiteral("ТОВ Ромашка"));
+    answerDialogs({contact(QStringLiteral("Іван Петренко"), QStringLiteral("044 111 22 33"), QStringLiteral("ivan@romashka.ua")),
+                   contact(QStringLiteral("Олена Коваль"), QString()),
+                   account(QStringLiteral("300001"), QStringLiteral("26001234567890"))});
+    findAction(&card, QStringLiteral("NewContactAction"))->trigger();
+    findAction(&card, QStringLiteral("NewContactAction"))->trigger();
+    findAction(&card, QStringLiteral("NewAccountAction"))->trigger();
+    ASSERT_EQ(card.Contacts()->recordCount(), 2);
+    ASSERT_EQ(card.Accounts()->recordCount(), 1) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(card.Accounts()->asString(QStringLiteral("FB_BANK")), QStringLiteral("АТ Перший банк"));
+    // The partner and the group through their pickers.
+    core::setModalRunner([this](QDialog& d) {
+        if (auto* list = dynamic_cast<TListFirmForm*>(&d)) {
+            list->LocateRecord(QStringLiteral("F_KEY_ID"), 9500);
+            findAction(list, QStringLiteral("SelectFirmAction"))->trigger();
+            return d.result();
+        }
+        D1->SetSelectedKey(9601);
+        return int(QDialog::Accepted);
+    });
+    findAction(&card, QStringLiteral("NewPartnerAction"))->trigger();
+    if (card.Groups()) findAction(&card, QStringLiteral("NewGrpAction"))->trigger();
+    core::setModalRunner({});
+
+    ASSERT_TRUE(card.SaveFirm()) << messages->texts().join(u'\n').toStdString();
+    const int key = card.Key();
+    ASSERT_GT(key, 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT F_LNAME FROM FIRM WHERE F_KEY_ID=:P1"), {key}).toString(), QStringLiteral("ТОВ Ромашка"));
+    EXPECT_EQ(value(QStringLiteral("SELECT F_PRICEID FROM FIRM WHERE F_KEY_ID=:P1"), {key}).toInt(), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT F_MASTER_USER FROM FIRM WHERE F_KEY_ID=:P1"), {key}).toInt(), 7);
+    EXPECT_EQ(count(QStringLiteral("FIRM_CONTACT"), QStringLiteral("FC_F_ID=%1").arg(key)), 2);
+    // The first contact became the main one, the second not.
+    EXPECT_EQ(count(QStringLiteral("FIRM_CONTACT"), QStringLiteral("FC_F_ID=%1 AND FC_MAIN_CONTACT=-1").arg(key)), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT FC_CONTACT FROM FIRM_CONTACT WHERE FC_F_ID=:P1 AND FC_MAIN_CONTACT=-1"), {key}).toString(),
+              QStringLiteral("Іван Петренко"));
+    EXPECT_EQ(count(QStringLiteral("FIRM_BANK"), QStringLiteral("FB_F_ID=%1 AND FB_MAIN_BANK=-1 AND FB_CURRENCY='UAH'").arg(key)), 1);
+    EXPECT_EQ(count(QStringLiteral("TBL_SLAVE"),
+                    QStringLiteral("TS_MASTER_TABLE='FIRM' AND TS_MASTER_ID=%1 AND TS_SLAVE_ID=9500").arg(key)), 1);
+    EXPECT_EQ(count(QStringLiteral("TBL_GRP"), QStringLiteral("TG_MASTER_TABLE='FIRM' AND TG_MASTER_ID=%1 AND TG_GRP_ID=9601").arg(key)), 1);
+    // The signature block was built from the codes and the account, empty codes underscored.
+    const QString u28 = QStringLiteral("____________________________");
+    EXPECT_EQ(value(QStringLiteral("SELECT F_B_BUCHDATA FROM FIRM WHERE F_KEY_ID=:P1"), {key}).toString(),
+              QStringLiteral("ЄДРПОУ: ") + u28 + QStringLiteral("\r\nАдреса: ") + u28 + QStringLiteral("\r\nІнд.номер: ") + u28 +
+                  QStringLiteral("\r\nCвід.плат. ПДВ: ") + u28 + QStringLiteral("\r\nТел.: ") + u28 +
+                  QStringLiteral("\r\nР/р: 26001234567890\r\nБанк: АТ Перший банк\r\nМФО: 300001"));
+
+    // Read back whole; saved again unchanged, nothing moves.
+    TFirmForm again;
+    again.OpenFirm(nullptr, key, settings);
+    EXPECT_EQ(again.Contacts()->recordCount(), 2);
+    EXPECT_EQ(again.Partners()->recordCount(), 1);
+    EXPECT_EQ(again.Partners()->asString(QStringLiteral("F_SNAME")), QStringLiteral("Партнер"));
+    messages->clear();
+    EXPECT_TRUE(again.SaveFirm()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("FIRM_CONTACT")), 2);
+}
+
+TEST_F(FirmTest, ContactsFromTheCardAndFromTheEditorAloneNeverShareAKey)
+{
+    TFirmForm card;
+    card.OpenFirm(nullptr, 0, settings);
+    card.InitNewFirm();
+    typeText(card.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), QStringLiteral("Альфа"));
+    answerDialogs({contact(QStringLiteral("Перший"), QString())});
+    findAction(&card, QStringLiteral("NewContactAction"))->trigger();
+    ASSERT_TRUE(card.SaveFirm()) << messages->texts().join(u'\n').toStdString();
+    const int firm = card.Key();
+
+    // Alone: the telephone is required.
+    TFirmContactForm alone;
+    alone.OpenContact(nullptr, 0, settings);
+    alone.InitNewContact(firm);
+    typeText(alone.findChild<TDBEdit*>(QStringLiteral("Contact1DBEdit")), QStringLiteral("Другий"));
+    EXPECT_FALSE(alone.SaveContact());
+    EXPECT_EQ(count(QStringLiteral("FIRM_CONTACT")), 1);
+    typeText(alone.findChild<TDBEdit*>(QStringLiteral("TelDBEdit")), QStringLiteral("067 000 00 00"));
+    ASSERT_TRUE(alone.SaveContact()) << messages->texts().join(u'\n').toStdString();
+
+    // The card adds a third one: no key collides.
+    TFirmForm more;
+    more.OpenFirm(nullptr, firm, settings);
+    answerDialogs({contact(QStringLiteral("Третій"), QString())});
+    findAction(&more, QStringLiteral("NewContactAction"))->trigger();
+    ASSERT_TRUE(more.SaveFirm()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("FIRM_CONTACT"), QStringLiteral("FC_F_ID=%1").arg(firm)), 3);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(DISTINCT FC_KEY_ID) FROM FIRM_CONTACT")).toInt(), 3);
+}
+
+TEST_F(FirmTest, DuplicateCodesAskOrRefuseAndTheFirmItselfIsNoDuplicate)
+{
+    insert(QStringLiteral("FIRM"),
+           {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME"), QStringLiteral("F_LNAME"), QStringLiteral("F_B_CODE"),
+            QStringLiteral("F_SAP_BP")},
+           {9500, QStringLiteral("Перша"), QStringLiteral("Перша"), QStringLiteral("12345678"), QStringLiteral("BP-1")});
+    TFirmForm first;
+    first.OpenFirm(nullptr, 9500, settings);
+    EXPECT_TRUE(first.FindDuplicate(QStringLiteral("F_B_CODE"), QStringLiteral("12345678")).isEmpty());
+    EXPECT_TRUE(first.SaveFirm());
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+
+    TFirmForm second;
+    second.OpenFirm(nullptr, 0, settings);
+    second.InitNewFirm();
+    typeText(second.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), QStringLiteral("Друга"));
+    typeText(second.findChild<TDBEdit*>(QStringLiteral("CodeDBEdit")), QStringLiteral("12345678"));
+    messages->answer(core::mrNo);
+    EXPECT_FALSE(second.SaveFirm());
+    EXPECT_EQ(messages->texts().last(),
+              QStringLiteral("В базі є фірма з таким значенням \"Код ЄДРПОУ\":\r\n\"Перша\"\r\n\r\nЗаписати все одно?"));
+    EXPECT_EQ(count(QStringLiteral("FIRM")), 1);
+
+    typeText(second.findChild<TDBEdit*>(QStringLiteral("SapCodeDBEdit")), QStringLiteral("BP-1"));
+    messages->clear();
+    EXPECT_FALSE(second.SaveFirm());
+    EXPECT_EQ(messages->texts().value(0),
+              QStringLiteral("В базі є фірма з таким значенням \"Код фірми BP\":\r\n\"Перша\"\r\n\r\nЗапис відмінено!"));
+
+    testsupport::retypeText(second.findChild<TDBEdit*>(QStringLiteral("SapCodeDBEdit")), QStringLiteral("BP-2"));
+    messages->clear();
+    messages->answer(core::mrYes);
+    EXPECT_TRUE(second.SaveFirm());
+    EXPECT_EQ(count(QStringLiteral("FIRM")), 2);
+}
+
+TEST_F(FirmTest, WrongEdrpouCodesAreToldAndNeverStopTheSave)
+{
+    settings.setValue(QStringLiteral("Настройки: перевірка коду"), QStringLiteral("-1"));
+    settings.setValue(QStringLiteral("Настройки: забороняти невірні коди"), QStringLiteral("-1"));
+    TFirmForm card;
+    card.OpenFirm(nullptr, 0, settings);
+    card.InitNewFirm();
+    typeText(card.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), QStringLiteral("Код"));
+    // Eight characters that are not all digits: a wrong code, not a conversion failure.
+    typeText(card.findChild<TDBEdit*>(QStringLiteral("CodeDBEdit")), QStringLiteral("1234567A"));
+    EXPECT_TRUE(card.SaveFirm()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Невірний код ЄДРПОУ!")});
+    EXPECT_EQ(value(QStringLiteral("SELECT F_B_CODE FROM FIRM WHERE F_KEY_ID=:P1"), {card.Key()}).toString(),
+              QStringLiteral("1234567A"));
+}
+
+TEST_F(FirmTest, MainRowRules)
+{
+    data::MemDataSet ds;
+    ds.setFieldDefs({{QStringLiteral("K"), data::FieldKind::Integer}, {QStringLiteral("M"), data::FieldKind::Integer}});
+    ds.createDataSet();
+    struct Case {
+        QList<int> before;
+        QList<int> after;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {-1, 0, 0}},
+        {{0, -1, -1}, {0, -1, 0}},
+        {{-1, 0}, {-1, 0}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        ds.emptyDataSet();
+        for (int i = 0; i < c.before.size(); ++i) {
+            ds.append();
+            ds.setValue(QStringLiteral("K"), i);
+            ds.setValue(QStringLiteral("M"), c.before[i]);
+            ds.post();
+        }
+        TFirmForm::EnsureMainRow(ds, QStringLiteral("M"));
+        QList<int> after;
+        for (ds.first(); !ds.eof(); ds.next()) after << ds.asInteger(QStringLiteral("M"));
+        EXPECT_EQ(after, c.after);
+    }
+    // Making the second row main leaves it the only one.
+    for (int i = 0; i < 2; ++i) {
+        ds.append();
+        ds.setValue(QStringLiteral("K"), i);
+        ds.setValue(QStringLiteral("M"), i == 0 ? -1 : 0);
+        ds.post();
+    }
+    ds.setRecNo(1);
+    TFirmForm::MakeMainRow(ds, QStringLiteral("M"));
+    ds.post();
+    QList<int> after;
+    for (ds.first(); !ds.eof(); ds.next()) after << ds.asInteger(QStringLiteral("M"));
+    EXPECT_EQ(after, (QList<int>{0, -1}));
+}
+
+TEST_F(FirmTest, AccountWithUnknownMfoLosesItAndIsNotSaved)
+{
+    data::MemDataSet accounts;
+    accounts.setFieldDefs({{QStringLiteral("FB_MFO"), data::FieldKind::String, 20},
+                           {QStringLiteral("FB_BANK"), data::FieldKind::String, 250},
+                           {QStringLiteral("FB_ACCOUNT"), data::FieldKind::String, 50},
+                           {QStringLiteral("FB_SNAME"), data::FieldKind::String, 250},
+                           {QStringLiteral("FB_CURRENCY"), data::FieldKind::String, 20}});
+    accounts.createDataSet();
+    TFirmAccountForm form;
+    form.BindToFirmCard(&accounts, settings);
+    form.InitNewAccount();
+    EXPECT_EQ(accounts.asString(QStringLiteral("FB_CURRENCY")), QStringLiteral("UAH"));
+    typeText(form.findChild<TDBEdit*>(QStringLiteral("MFODBEdit")), QStringLiteral("999999"));
+    form.MfoExit();
+    EXPECT_TRUE(accounts.asString(QStringLiteral("FB_MFO")).isEmpty());
+    typeText(form.findChild<TDBEdit*>(QStringLiteral("AccountDBEdit")), QStringLiteral("2600"));
+    form.ValidateAccount();
+    EXPECT_EQ(messages->texts(), (QStringList{QStringLiteral("МФО невірний. Не міститься в базі банків !"),
+                                              QStringLiteral("Не всі поля заповнені!")}));
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    // The note takes the account number.
+    EXPECT_EQ(accounts.asString(QStringLiteral("FB_SNAME")), QStringLiteral("2600"));
+}
+
+TEST_F(FirmTest, ContactEmailIsCleanedAndLatinNamesAreOfferedTheSecondLanguage)
+{
+    data::MemDataSet contacts;
+    contacts.setFieldDefs({{QStringLiteral("FC_CONTACT"), data::FieldKind::String, 250},
+                           {QStringLiteral("FC_EMAIL"), data::FieldKind::String, 500},
+                           {QStringLiteral("FC_TEL"), data::FieldKind::String, 100},
+                           {QStringLiteral("FC_LANG2"), data::FieldKind::SmallInt}});
+    contacts.createDataSet();
+    contacts.append();
+    contacts.setValue(QStringLiteral("FC_LANG2"), 0);
+    TFirmContactForm form;
+    form.BindToFirmCard(&contacts, nullptr, settings);
+    typeText(form.findChild<TDBEdit*>(QStringLiteral("DBEdit5")), QStringLiteral("a@b.cd,  c@d.ef"));
+    form.EmailExit();
+    EXPECT_EQ(contacts.asString(QStringLiteral("FC_EMAIL")), QStringLiteral("a@b.cd; c@d.ef"));
+    EXPECT_TRUE(messages->texts().isEmpty());
+    testsupport::retypeText(form.findChild<TDBEdit*>(QStringLiteral("DBEdit5")), QStringLiteral("a@b.c"));
+    form.EmailExit();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Некоректний e-mail! Повернутись для виправлення?")});
+
+    messages->clear();
+    messages->answer(core::mrYes);
+    typeText(form.findChild<TDBEdit*>(QStringLiteral("Contact1DBEdit")), QStringLiteral("John Smith"));
+    form.SuggestLanguage2();
+    EXPECT_EQ(contacts.asInteger(QStringLiteral("FC_LANG2")), -1);
+    ASSERT_EQ(messages->texts().size(), 1);
+    form.SuggestLanguage2();   // asked once only
+    EXPECT_EQ(messages->texts().size(), 1);
+}
+
+TEST_F(FirmTest, ListFiltersByGroupAndEverySubgroup)
+{
+    addGroup(9601, "Клієнти");
+    addGroup(9602, "Київ", 9601);
+    addGroup(9603, "Поділ", 9602);
+    addFirm(9501, "Внизу");
+    addFirm(9502, "Осторонь");
+    insert(QStringLiteral("TBL_GRP"), {QStringLiteral("TG_MASTER_TABLE"), QStringLiteral("TG_MASTER_ID"), QStringLiteral("TG_GRP_ID")},
+           {QStringLiteral("FIRM"), 9501, 9603});
+    TListFirmForm list;
+    list.OpenList(QStringLiteral("Фірми: 1"), QStringLiteral("Фірми"),
+                  {QStringLiteral("G_MASTER_TABLE"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("F_IS_DELETED")},
+                  {QStringLiteral("FIRM"), QStringLiteral("0"), QStringLiteral("0")}, {}, {}, settings);
+    ASSERT_EQ(rows(*list.ListQuery()), 2);
+    list.GroupTree()->LocateNode(9601, true);
+    list.UpdateActions();
+    ASSERT_TRUE(findAction(&list, QStringLiteral("FGrpFirmAction"))->isEnabled());
+    findAction(&list, QStringLiteral("FGrpFirmAction"))->trigger();
+    ASSERT_TRUE(list.GroupFilterButton()->isChecked());
+    EXPECT_EQ(rows(*list.ListQuery()), 1);
+    EXPECT_EQ(list.CurrentKey(), 9501);
+}
+
+TEST_F(FirmTest, DeletingAMixedSelectionArchivesTheLiveAndErasesOnlyTheArchived)
+{
+    addFirm(9501, "Жива");
+    addFirm(9502, "Архівна", -1);
+    insert(QStringLiteral("FIRM_CONTACT"), {QStringLiteral("FC_KEY_ID"), QStringLiteral("FC_F_ID"), QStringLiteral("FC_CONTACT")},
+           {9801, 9502, QStringLiteral("Контакт")});
+    messages->answer(core::mrYes);
+    d2->DeleteFirms(QStringLiteral("9502,9501"), nullptr, settings);
+    EXPECT_EQ(value(QStringLiteral("SELECT F_IS_DELETED FROM FIRM WHERE F_KEY_ID=9501")).toInt(), -1);
+    EXPECT_EQ(count(QStringLiteral("FIRM"), QStringLiteral("F_KEY_ID=9502")), 0);
+    EXPECT_EQ(messages->texts().size(), 2);
+    EXPECT_EQ(messages->texts().value(1), QStringLiteral("Стерти фірми: Архівна?\r\nФірми будуть повністю стерті з бази даних!"));
+
+    // A firm a document names is refused whole.
+    addFirm(9503, "З документом");
+    insert(QStringLiteral("SCHET"), {QStringLiteral("S_KEY_ID"), QStringLiteral("S_F_ID"), QStringLiteral("S_IS_DELETED")}, {9901, 9503, 0});
+    messages->clear();
+    d2->DeleteFirms(QStringLiteral("9503"), nullptr, settings);
+    EXPECT_EQ(value(QStringLiteral("SELECT F_IS_DELETED FROM FIRM WHERE F_KEY_ID=9503")).toInt(), 0);
+    EXPECT_EQ(messages->texts().last(), QStringLiteral("Видалити фірми не можна. Спочатку слід повністю стерти документи, що "
+                                                       "посилаються на вибрані фірми"));
+}
+
+TEST_F(FirmTest, MailToAContactGoesToTheMailProgram)
+{
+    TFirmForm card;
+    card.OpenFirm(nullptr, 0, settings);
+    card.InitNewFirm();
+    EXPECT_FALSE(findAction(&card, QStringLiteral("SendEmailContactAction"))->isEnabled());
+    answerDialogs({contact(QStringLiteral("Іван"), QString(), QStringLiteral("ivan@firma.ua"))});
+    findAction(&card, QStringLiteral("NewContactAction"))->trigger();
+    EXPECT_TRUE(findAction(&card, QStringLiteral("SendEmailContactAction"))->isEnabled());
+}
+
+} // namespace
