@@ -13,6 +13,7 @@
 #include "directories/goods/TovarCatForm.h"
 #include "directories/goods/TovarForm.h"
 #include "framework/dm2/TD2.h"
+#include "framework/groups/GrpEditForm.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
 #include "framework/lists/ListDataSet.h"
@@ -587,4 +588,40 @@ TEST_F(GoodsCardTest, CategoriesOfferTheirValuesAndCopyAColumnOrATypedText)
     byColumn.findChild<QComboBox*>(QStringLiteral("ToCB"))->setCurrentText(QStringLiteral("TC_GRP2"));
     EXPECT_TRUE(byColumn.Execute());
     EXPECT_EQ(value(QStringLiteral("SELECT TC_GRP2 FROM TOVAR_CAT WHERE TC_KEY_ID=:P1"), {b}).toString(), QStringLiteral("Б"));
+}
+
+TEST_F(GoodsCardTest, GroupsOfTheTreeAreMadeAndDeletedFromTheList)
+{
+    const int used = addGroup(QStringLiteral("Меблі"));
+    putInGroup(addGoods(QStringLiteral("Стіл"), 1), used);
+    auto list = openList();
+    core::setModalRunner([](QDialog& dialog) {
+        auto* group = dynamic_cast<TGrpEditForm*>(&dialog);
+        if (!group) return int(QDialog::Rejected);
+        auto* edit = group->findChild<TDBEdit*>(QStringLiteral("SNameDBEdit"));
+        retypeText(edit, QStringLiteral("Столи"));
+        leave(edit);
+        group->SaveBtnClick();
+        return group->result();
+    });
+    list->GroupTree()->LocateNode(used, false);
+    list->NewGroup(true);
+    const int tables = value(QStringLiteral("SELECT G_KEY_ID FROM GRP WHERE G_SNAME='Столи'")).toInt();
+    ASSERT_NE(tables, 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT G_MASTER_TABLE FROM GRP WHERE G_KEY_ID=:P1"), {tables}).toString(),
+              QStringLiteral("TOVAR"));
+    EXPECT_EQ(count(QStringLiteral("TBL_GRP"),
+                    QStringLiteral("TG_MASTER_TABLE='GRP' AND TG_MASTER_ID=%1 AND TG_GRP_ID=%2").arg(used).arg(tables)),
+              1);
+    // A group goods still use stays; an empty one goes after the question.
+    messages->answer(core::mrYes);
+    list->GroupTree()->LocateNode(used, false);
+    list->DeleteGroup();
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("На вибрані групи є посилання серед товарів. Стерти неможливо")});
+    messages->clear();
+    list->GroupTree()->LocateNode(tables, false);
+    list->DeleteGroup();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Стерти групу: Столи?")});
+    EXPECT_EQ(count(QStringLiteral("GRP"), QStringLiteral("G_KEY_ID=%1").arg(tables)), 0);
 }

@@ -299,3 +299,33 @@ TEST_F(DocKindsTest, AKindAContractUsesIsNotDeletedAndAListWithoutItsGroupMakesN
     broken->NewDocKind(false);
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Помилка створення списку видів!")});
 }
+
+TEST_F(TypesTest, TheTypeTreesOfListsOpenTheirCategoryThroughChange)
+{
+    QString caption;
+    QStringList shown;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* list = dynamic_cast<TListTypeForm*>(&dialog);
+        if (!list) return int(QDialog::Rejected);
+        caption = list->windowTitle();
+        shown = treeTexts(*list);
+        return int(QDialog::Accepted);
+    });
+    QWidget host;
+    TGrpListTreeForm tree(&host);
+    TGrpTreeSetup setup;
+    setup.sql = QStringLiteral("SELECT TP.* FROM TYPES TP WHERE TP.TP_CATEGORY=:TP_CATEGORY AND TP.TP_PERIOD_ID=:TP_PERIOD_ID");
+    setup.paramNames = {QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID")};
+    setup.paramValues = {QStringLiteral("SchetState"), QStringLiteral("1")};
+    setup.idColumn = QStringLiteral("TP_KEY_ID");
+    setup.parentColumn = QStringLiteral("TP_PARENT_ID");
+    setup.listColumn = QStringLiteral("TP_SNAME");
+    setup.settings = &settings;
+    tree.SetupGroupTree(&host, setup);
+    tree.SetEditContext(QStringLiteral("SchetState"), QStringLiteral("Стани рахунків"), QStringLiteral("SCHET"),
+                        QStringLiteral("S_STATE"), QStringLiteral("1"));
+    ASSERT_TRUE(tree.EditAction()->isEnabled());
+    tree.EditAction()->trigger();
+    EXPECT_EQ(caption, QStringLiteral("Стани рахунків"));
+    EXPECT_EQ(shown.size(), 4);
+}

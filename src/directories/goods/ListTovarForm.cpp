@@ -17,6 +17,7 @@
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/groups/GrpEditForm.h"
 #include "framework/lists/GrpListTreeForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/DbError.h"
@@ -72,6 +73,11 @@ const char* const kTreeSql =
     "((TV.TV_IS_ZAKAZ=:TV_IS_ZAKAZ) OR (:FILTER_FTV_IS_ZAKAZ = -1)))  AS TG_TOVAR_GRP_N FROM GRP G  LEFT JOIN TBL_GRP TG "
     "ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' WHERE (((G.G_PERIOD_ID=:G_PERIOD_ID) OR "
     "(G.G_MF_ID=:G_MF_ID))  AND (G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID";
+
+const char* const kGroupPickSql =
+    " SELECT G.*, TG.*  FROM GRP G  LEFT JOIN TBL_GRP TG ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' "
+    "WHERE (G.G_KEY_ID=:G_KEY_ID)  OR (((G.G_PERIOD_ID=:G_PERIOD_ID) OR (G.G_MF_ID=:G_MF_ID))  AND "
+    "(G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID";
 
 const char* const kPrintSql =
     "SELECT T.*, TC.*, TK.*  FROM TOVAR T  LEFT JOIN TOVAR_CAT TC ON (TC.TC_KEY_ID=T.TV_CAT_ID)  LEFT JOIN TOVAR_KIND TK "
@@ -247,29 +253,17 @@ TListTovarForm::TListTovarForm(QWidget* parent)
         d->groupActions << a;
         return a;
     };
-    const auto hasEditor = [] { return framework::HasEditor(QStringLiteral("TGrpEditForm")); };
     const auto node = [this] { return d->tree && d->tree->SelectedId() != 0; };
-    groupAction("NewGrpTovarAction", "Додати", "Ctrl+Alt+N", akNew, [this] { NewGroup(false); }, hasEditor);
+    groupAction("NewGrpTovarAction", "Додати", "Ctrl+Alt+N", akNew, [this] { NewGroup(false); }, {});
     groupAction("NewSlaveGrpTovarAction", "Додати підлеглу", "Ctrl+Alt+M", core::akNewChild, [this] { NewGroup(true); },
-                [=] { return hasEditor() && node(); });
-    groupAction("EditGrpTovarAction", "Редагувати", "Ctrl+Alt+O", akEdit, [this] { EditGroup(); },
-                [=] { return hasEditor() && node(); });
+                node);
+    groupAction("EditGrpTovarAction", "Редагувати", "Ctrl+Alt+O", akEdit, [this] { EditGroup(); }, node);
     groupAction("DeleteGrpTovarAction", "Стерти", "Ctrl+Alt+Del", akDelete, [this] { DeleteGroup(); }, node);
     groupAction("RefreshGrpAction", "Обновити", "Ctrl+Alt+R", 0, [this] {
         if (d->tree) d->tree->RefreshTree();
     }, [this] { return d->tree && !d->tree->IsEmpty(); });
     groupAction("ExportGrpTovarAction", "Експорт", "Ctrl+Alt+E", akExport, [this] {
-        auto q = D1->NewQuery();
-        D1->OpenQuerySqlVar(*q, QString::fromLatin1(kTreeSql), true, {}, {}, 0, QString(),
-                            {QStringLiteral("TOVAR"), Settings().value(QStringLiteral("PD_KEY_ID")).toInt(),
-                             Settings().value(QStringLiteral("M_KEY_ID")).toInt(), -1},
-                            {QStringLiteral("G_MASTER_TABLE"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("G_MF_ID"),
-                             QStringLiteral("FILTER_FTV_IS_ZAKAZ")});
-        D1->ExportDataSet(*q, QStringLiteral("Групи товарів"), Settings(), kTovar,
-                          {QStringLiteral("G_KEY_ID"), QStringLiteral("TG_MASTER_ID"), QStringLiteral("G_SNAME"),
-                           QStringLiteral("TG_TOVAR_GRP_N")},
-                          {QStringLiteral("Ключ"), QStringLiteral("Батьківська"), QStringLiteral("Назва"),
-                           QStringLiteral("#")});
+        if (d->tree) d->tree->ExportTree(kTovar);
     }, {});
     connect(d->treeMenu, &QMenu::aboutToShow, this, [this] { core::UpdateActions(d->groupActions); });
     CreateFilterPanel();
@@ -684,19 +678,25 @@ void TListTovarForm::ExportReserveDocuments()
 
 void TListTovarForm::NewGroup(bool slave)
 {
-    core::SettingsList settings = Settings();
-    settings.setValue(QStringLiteral("G_MASTER_TABLE"), kTovar);
-    if (slave && d->tree) settings.setValue(QStringLiteral("TG_MASTER_ID"), QString::number(d->tree->SelectedId()));
-    if (framework::OpenEditor(QStringLiteral("TGrpEditForm"), nullptr, 0, settings) == QDialog::Accepted && d->tree)
+    TGrpEditForm form(this);
+    form.SetContext(QString::fromLatin1(kGroupPickSql), kTovar, Settings().value(QStringLiteral("PD_KEY_ID")).toInt(),
+                    Settings(), slave && d->tree ? d->tree->SelectedId() : 0);
+    form.OpenGroup(nullptr, 0, Settings());
+    form.NewGroup();
+    if (core::execModal(form) == QDialog::Accepted && d->tree) {
         d->tree->RefreshTree();
+        d->tree->LocateNode(form.Key(), false);
+    }
 }
 
 void TListTovarForm::EditGroup()
 {
     if (!d->tree || d->tree->SelectedId() == 0) return;
-    if (framework::OpenEditor(QStringLiteral("TGrpEditForm"), nullptr, d->tree->SelectedId(), Settings()) ==
-        QDialog::Accepted)
-        d->tree->RefreshTree();
+    TGrpEditForm form(this);
+    form.SetContext(QString::fromLatin1(kGroupPickSql), kTovar, Settings().value(QStringLiteral("PD_KEY_ID")).toInt(),
+                    Settings(), 0);
+    form.OpenGroup(nullptr, d->tree->SelectedId(), Settings());
+    if (core::execModal(form) == QDialog::Accepted) d->tree->RefreshTree();
 }
 
 void TListTovarForm::DeleteGroup()

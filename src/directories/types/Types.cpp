@@ -207,6 +207,12 @@ void TListTypeForm::OpenList(const QString& ident, const QString& caption, const
     setup.popupMenu = d->popup;
     setup.settings = &d->settings;
     setup.onDoubleClick = [this](const QString&) { TD1::ExecuteAction(EditTypeAction); };
+    // A node dropped onto another moves there (or is copied there alone).
+    setup.onDrop = [](TGrpListTreeForm& panel, const QString& dragged, const QString& oldParent,
+                      const QString& target, bool copy) {
+        if (D2) D2->MoveTypeNode(panel, dragged, oldParent, target, copy);
+    };
+    setup.copyAllowed = true;
     d->tree->SetupGroupTree(d->host, setup);
     connect(d->tree, &TGrpListTreeForm::nodeChanged, this, &TListTypeForm::UpdateActions);
     d->opened = true;
@@ -300,13 +306,7 @@ void TListTypeForm::RefreshTypes(int key)
 
 void TListTypeForm::ExportTypes()
 {
-    auto q = D1->NewQuery();
-    D1->OpenQuerySql(*q, QString::fromLatin1(kTypeSql), true, {}, {}, 0, QString(), d->paramValues, d->paramNames);
-    D1->ExportDataSet(*q, windowTitle(), d->settings,
-                      d->referenceTable.isEmpty() ? QStringLiteral("export") : d->referenceTable,
-                      {QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_PARENT_ID"), QStringLiteral("TP_SNAME"),
-                       QStringLiteral("TP_LNAME")},
-                      {QStringLiteral("Ключ"), QStringLiteral("Батьківський"), QStringLiteral("Назва"), QStringLiteral("Опис")});
+    if (d->tree) d->tree->ExportTree(d->referenceTable.isEmpty() ? QStringLiteral("export") : d->referenceTable);
 }
 
 void TListTypeForm::SaveState()
@@ -434,6 +434,17 @@ void RegisterTypes()
                                   form->OpenType(listDataSet, key, settings);
                                   return core::execModal(*form);
                               });
+    // "Змінити" of the type trees of the lists.
+    TGrpListTreeForm::SetTypeListEditor([](const TGrpEditContext& c, const core::SettingsList& settings) {
+        TD2::TypeCategoryRequest r;
+        r.category = c.category;
+        r.caption = c.caption;
+        r.referenceTable = c.table;
+        r.referenceColumn = c.column;
+        r.period = c.value.toInt();
+        r.userKey = c.userId;
+        if (D2) D2->EditTypeCategory(r.category, r.caption, r.referenceTable, r.period, r.referenceColumn, {}, settings);
+    });
     TD2::SetTypeCategoryEditor([](const TD2::TypeCategoryRequest& r, const core::SettingsList& settings) {
         TListTypeForm list(QApplication::activeWindow());
         QStringList names{QStringLiteral("TP_CATEGORY")}, values{r.category};
