@@ -164,9 +164,22 @@ TEST_F(GoodsCardTest, AutomaticPricesFollowPriceOneOnlyWhenSwitchedOn)
 TEST_F(GoodsCardTest, RequiredFieldsAndTheirDefaults)
 {
     // A service may go without a unit; special taxation needs its VAT mode.
+    settings.setValue(QStringLiteral("Товари: товари спільні для \"наших фірм\""), QStringLiteral("-1"));
     TTovarForm form;
     form.OpenTovar(nullptr, 0, settings);
     form.InitNewTovar();
+    // A new item is a goods item of the period, in the own firm's currency.
+    const auto checked = [&form](const char* group) {
+        for (QRadioButton* b : form.findChild<QGroupBox*>(QString::fromLatin1(group))->findChildren<QRadioButton*>())
+            if (b->isChecked()) return b->text();
+        return QString();
+    };
+    EXPECT_EQ(checked("TovarZakazRG"), QStringLiteral("Товар"));
+    EXPECT_EQ(checked("MasterFirmRG"), QStringLiteral("Періоду <2025>"));
+    EXPECT_EQ(form.findChild<QComboBox*>(QStringLiteral("ControlP1CB"))->currentText(), QStringLiteral("-"));
+    EXPECT_EQ(form.findChild<QComboBox*>(QStringLiteral("Curr1CB"))->currentText(), QStringLiteral("UAH"));
+    EXPECT_EQ(form.findChild<QComboBox*>(QStringLiteral("KindCB"))->currentText(), QStringLiteral("Товари (281)"));
+    EXPECT_TRUE(form.findChild<QCheckBox*>(QStringLiteral("AddPriceIdCB"))->isChecked());
     enter(form, "SNameDBEdit", QStringLiteral("Доставка"));
     form.Record()->edit();
     form.Record()->setValue(QStringLiteral("TV_KIND"), QStringLiteral("service"));

@@ -476,7 +476,8 @@ void TDBCheckBox::ShowField()
 {
     if (m_showing) return;
     m_showing = true;
-    setChecked(m_link->valueText(false) == ValueChecked);
+    // The stored value, not its display text: flags show as "+" in lists.
+    setChecked(m_link->valueText(true) == ValueChecked);
     setEnabled(!m_link->def() || !m_link->readOnly());
     m_showing = false;
 }
@@ -525,7 +526,7 @@ void TDBRadioGroup::ShowField()
 {
     if (m_showing) return;
     m_showing = true;
-    const int index = int(m_values.indexOf(m_link->valueText(false)));
+    const int index = int(m_values.indexOf(m_link->valueText(true)));
     m_buttons->setExclusive(false);
     for (QAbstractButton* b : m_buttons->buttons()) b->setChecked(m_buttons->id(b) == index);
     m_buttons->setExclusive(true);

@@ -180,7 +180,6 @@ TTovarForm::TTovarForm(QWidget* parent)
         Record()->setValue(QStringLiteral("TV_CAT_ID"), QVariant());
         UpdateStates();
     });
-    ui->ControlP1CB->SetListItems({}, {});
 }
 
 TTovarForm::~TTovarForm()
