@@ -200,12 +200,8 @@ TListTovarForm::TListTovarForm(QWidget* parent)
     QMenu* print = PopupMenu()->addMenu(QStringLiteral("Друкувати"));
     print->setObjectName(QStringLiteral("Print0TovarAction"));
     QAction* printAction = AddAction(kPrint, [this] { PrintTovars(); }, [] { return TD1::HasPrintDialog(); });
-    QAction* shablon = AddAction(
-        kPrintShablon, [] {},
-        [] {
-            return D1->CheckActionRight(QStringLiteral("SHABLON"), 1, akEdit | akSave) &&
-                   framework::FindListWindow(QStringLiteral("TListShablonReportForm")) != nullptr;
-        });
+    // The template list of the reports is not there yet: the action waits for it.
+    QAction* shablon = AddAction(kPrintShablon, [] {}, [] { return false; });
     for (QAction* a : {printAction, shablon}) {
         PopupMenu()->removeAction(a);
         print->addAction(a);

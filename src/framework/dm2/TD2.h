@@ -374,6 +374,11 @@ public:
     void EditDocKinds(int Group, const QString& Caption, db::Query* DataSet, const QString& ReferenceTable,
                       const QString& ReferenceColumn, const core::SettingsList& Settings);
     // --- [end type and document-kind lists] ---
+    // --- [goods card opener] ---
+    // The goods card (Part of the directories) for the key over the caller's list, through
+    // the editor registry; nothing when the card is not registered.
+    void EditTovar(db::Query* DataSet, const QString& Key, const core::SettingsList& Settings);
+    // --- [end goods card opener] ---
 
     // --- [groups] ---
     // Records of a table as members of groups (TBL_GRP rows: table, record, group) and

@@ -1,6 +1,7 @@
 // TD2: whether the own firm is ready for a new document, its accounts and tax values, the
 // counterparty's main account and responsible user, user formulas, and the entry points
 // of the advanced search and the templates window.
+#include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/Formula.h"
 #include "framework/dm2/TD2.h"
 
@@ -272,4 +273,9 @@ void TD2::EditDocKinds(int Group, const QString& Caption, db::Query* DataSet, co
         const int key = DataSet->isEmpty() ? 0 : DataSet->field(QStringLiteral("DK_KEY_ID")).asInteger();
         D1->ReopenAndLocate(QStringLiteral("DK_KEY_ID"), key, true, DataSet);
     }
+}
+
+void TD2::EditTovar(db::Query* DataSet, const QString& Key, const core::SettingsList& Settings)
+{
+    framework::OpenEditor(QStringLiteral("TTovarForm"), DataSet, Key.toInt(), Settings);
 }
