@@ -36,86 +36,86 @@ using namespace directories;
 
 namespace {
 
-const QString kTovar = QStringLiteral("TOVAR");
-const QString kGrp = QStringLiteral("GRP");
+const QString kGoodsListTovar = QStringLiteral("TOVAR");
+const QString kGoodsListGrp = QStringLiteral("GRP");
 
-const char* const kSelectList =
+const char* const kGoodsListSelectList =
     "SELECT TV_SNAME as NonSearch1, TV_KEY_ID as NonSearch2,  T.*, TC.*, TK.*, TPAC.* , (SELECT COUNT(TG.TG_KEY_ID)  "
     "FROM TBL_GRP TG  WHERE TG.TG_MASTER_ID=T.TV_KEY_ID AND TG.TG_MASTER_TABLE='TOVAR') AS TV_SLAVE_GRP_N, (SELECT "
     "COUNT(TSK.TSK_KEY_ID)  FROM TASK TSK  WHERE TSK.TSK_MASTER_ID=T.TV_KEY_ID AND TSK.TSK_MASTER_TABLE='TOVAR') AS "
     "TV_SLAVE_TASK_N ";
-const char* const kJoins =
+const char* const kGoodsListJoins =
     " LEFT JOIN TOVAR_CAT TC ON (TC.TC_KEY_ID=T.TV_CAT_ID)  LEFT JOIN TOVAR_KIND TK ON (TK.TK_CODE_ID=T.TV_KIND)  LEFT "
     "JOIN TYPES TPAC ON (TPAC.TP_VALUE_INTEGER=T.TV_AC_ID) ";
-const char* const kConditions =
+const char* const kGoodsListConditions =
     " WHERE ((T.TV_KEY_ID=:TV_KEY_ID)  OR (((T.TV_MF_ID=:M_KEY_ID)  OR (T.TV_PERIOD_ID=:M_PERIOD_ID))  AND  "
     "((T.TV_KIND=:TV_KIND) OR (:FILTER_FTV_KIND = -1)) AND  ((T.TV_IS_ZAKAZ=:TV_IS_ZAKAZ) OR (:FILTER_FTV_IS_ZAKAZ = "
     "-1)) AND  ((T.TV_CAT_ID=:TV_CAT_ID) OR (:FILTER_FTV_CAT_ID = -1)) AND  ((T.TV_AC_ID=:TV_AC_ID) OR "
     "(:FILTER_FTV_AC_ID = -1)) AND  (T.TV_IS_DELETED=0))) ";
 
-QString goodsSql()
+QString goodsListGoodsSql()
 {
     // With the group filter on, the goods of the group and every group below it; off,
     // every goods item.
-    return QString::fromLatin1(kSelectList) +
+    return QString::fromLatin1(kGoodsListSelectList) +
            QStringLiteral("FROM GET_GRPS(:M_ID)  LEFT JOIN TBL_GRP TG on TG.TG_GRP_ID=S_ID AND "
                           "(TG.TG_MASTER_TABLE='TOVAR')  AND (TG.TG_MASTER_ID is not null)  LEFT JOIN TOVAR T ON "
                           "T.TV_KEY_ID = TG.TG_MASTER_ID") +
-           QString::fromLatin1(kJoins) + QString::fromLatin1(kConditions) +
+           QString::fromLatin1(kGoodsListJoins) + QString::fromLatin1(kGoodsListConditions) +
            QStringLiteral(" AND (:FILTER_FM_ID = 0)  AND (T.TV_KEY_ID is not null) union all ") +
-           QString::fromLatin1(kSelectList) + QStringLiteral("FROM TOVAR T") + QString::fromLatin1(kJoins) +
-           QString::fromLatin1(kConditions) + QStringLiteral(" AND (:FILTER_FM_ID = -1) ORDER BY 1, 2");
+           QString::fromLatin1(kGoodsListSelectList) + QStringLiteral("FROM TOVAR T") + QString::fromLatin1(kGoodsListJoins) +
+           QString::fromLatin1(kGoodsListConditions) + QStringLiteral(" AND (:FILTER_FM_ID = -1) ORDER BY 1, 2");
 }
 
-const char* const kTreeSql =
+const char* const kGoodsListTreeSql =
     " SELECT G.*, TG.*, (SELECT COUNT(TV.TV_KEY_ID) FROM GET_GRPS (G.G_KEY_ID) GS  LEFT JOIN TBL_GRP TG ON "
     "TG.TG_GRP_ID= GS.S_ID AND TG.TG_MASTER_TABLE='TOVAR' LEFT JOIN TOVAR TV ON (TV.TV_KEY_ID= TG.TG_MASTER_ID)  where  "
     "((TV.TV_IS_ZAKAZ=:TV_IS_ZAKAZ) OR (:FILTER_FTV_IS_ZAKAZ = -1)))  AS TG_TOVAR_GRP_N FROM GRP G  LEFT JOIN TBL_GRP TG "
     "ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' WHERE (((G.G_PERIOD_ID=:G_PERIOD_ID) OR "
     "(G.G_MF_ID=:G_MF_ID))  AND (G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID";
 
-const char* const kGroupPickSql =
+const char* const kGoodsListGroupPickSql =
     " SELECT G.*, TG.*  FROM GRP G  LEFT JOIN TBL_GRP TG ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' "
     "WHERE (G.G_KEY_ID=:G_KEY_ID)  OR (((G.G_PERIOD_ID=:G_PERIOD_ID) OR (G.G_MF_ID=:G_MF_ID))  AND "
     "(G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID";
 
-const char* const kPrintSql =
+const char* const kGoodsListPrintSql =
     "SELECT T.*, TC.*, TK.*  FROM TOVAR T  LEFT JOIN TOVAR_CAT TC ON (TC.TC_KEY_ID=T.TV_CAT_ID)  LEFT JOIN TOVAR_KIND TK "
     "ON (TK.TK_CODE_ID=T.TV_KIND)  WHERE T.TV_KEY_ID IN (TOVARTV_KEY_ID)  ORDER BY TV_SNAME, TV_KEY_ID";
 
 using core::akDelete, core::akEdit, core::akExport, core::akFind, core::akGroupChange, core::akNew, core::akOpen,
     core::akPrint, core::akRefresh, core::akSave;
 
-const ListActionDef kSelect{"SelectTovarAction", "ВИБРАТИ", nullptr, nullptr, akOpen};
-const ListActionDef kNew{"NewTovarAction", "Новий товар", nullptr, "Ctrl+N", akNew};
-const ListActionDef kCopy{"CopyTovarAction", "Копія товару", nullptr, "Ctrl+D", akNew | akEdit};
-const ListActionDef kEdit{"EditTovarAction", "Редагувати товар", nullptr, "Ctrl+O", akEdit};
-const ListActionDef kZakaz{"ZakazTovarAction", "Відкрити замовлення", nullptr, "Ctrl+Shift+A", akEdit | akSave};
-const ListActionDef kDelete{"DeleteTovarAction", "Стерти товар", nullptr, "Ctrl+Del", akDelete};
-const ListActionDef kPrint{"PrintTovarAction", "Друк товару", nullptr, "Ctrl+P", akPrint};
-const ListActionDef kPrintShablon{"PrintShablonTovarAction", "Настройка шаблонів", nullptr, "Ctrl+Shift+P", akPrint};
-const ListActionDef kFind{"FindTovarAction", "Пошук товару", nullptr, "Ctrl+F", akFind};
-const ListActionDef kRefresh{"RefreshTovarAction", "Обновити", nullptr, "Ctrl+R", akRefresh};
-const ListActionDef kExport{"ExportTovarAction", "Експорт списку", nullptr, "Ctrl+E", akExport};
-const ListActionDef kRecalc{"RecalcTovarAction", "Перерахувати склад", nullptr, nullptr, akOpen};
-const ListActionDef kDocList{"DocListTovarAction", "Показати перелік документів", nullptr, "Ctrl+Shift+D", akOpen};
-const ListActionDef kDocListDeleted{"DocListDeletedTovarAction", "Показати видалені документи", nullptr,
+const ListActionDef kGoodsListSelect{"SelectTovarAction", "ВИБРАТИ", nullptr, nullptr, akOpen};
+const ListActionDef kGoodsListNew{"NewTovarAction", "Новий товар", nullptr, "Ctrl+N", akNew};
+const ListActionDef kGoodsListCopy{"CopyTovarAction", "Копія товару", nullptr, "Ctrl+D", akNew | akEdit};
+const ListActionDef kGoodsListEdit{"EditTovarAction", "Редагувати товар", nullptr, "Ctrl+O", akEdit};
+const ListActionDef kGoodsListZakaz{"ZakazTovarAction", "Відкрити замовлення", nullptr, "Ctrl+Shift+A", akEdit | akSave};
+const ListActionDef kGoodsListDelete{"DeleteTovarAction", "Стерти товар", nullptr, "Ctrl+Del", akDelete};
+const ListActionDef kGoodsListPrint{"PrintTovarAction", "Друк товару", nullptr, "Ctrl+P", akPrint};
+const ListActionDef kGoodsListPrintShablon{"PrintShablonTovarAction", "Настройка шаблонів", nullptr, "Ctrl+Shift+P", akPrint};
+const ListActionDef kGoodsListFind{"FindTovarAction", "Пошук товару", nullptr, "Ctrl+F", akFind};
+const ListActionDef kGoodsListRefresh{"RefreshTovarAction", "Обновити", nullptr, "Ctrl+R", akRefresh};
+const ListActionDef kGoodsListExport{"ExportTovarAction", "Експорт списку", nullptr, "Ctrl+E", akExport};
+const ListActionDef kGoodsListRecalc{"RecalcTovarAction", "Перерахувати склад", nullptr, nullptr, akOpen};
+const ListActionDef kGoodsListDocList{"DocListTovarAction", "Показати перелік документів", nullptr, "Ctrl+Shift+D", akOpen};
+const ListActionDef kGoodsListDocListDeleted{"DocListDeletedTovarAction", "Показати видалені документи", nullptr,
                                    "Ctrl+Shift+U", akOpen};
-const ListActionDef kDocExport{"DocExportTovarAction", "Експорт документів до Excel", nullptr, "Ctrl+Shift+E",
+const ListActionDef kGoodsListDocExport{"DocExportTovarAction", "Експорт документів до Excel", nullptr, "Ctrl+Shift+E",
                                akGroupChange};
-const ListActionDef kDocListReserv{"DocListReservTovarAction", "Показати документи на резерв", nullptr, "Ctrl+Shift+R",
+const ListActionDef kGoodsListDocListReserv{"DocListReservTovarAction", "Показати документи на резерв", nullptr, "Ctrl+Shift+R",
                                    akOpen | akEdit | akSave};
 // Its Ctrl+Shift+D belongs to "Показати перелік документів".
-const ListActionDef kDocExportReserv{"DocExportReservTovarAction", "Експорт документів резерву", nullptr, nullptr,
+const ListActionDef kGoodsListDocExportReserv{"DocExportReservTovarAction", "Експорт документів резерву", nullptr, nullptr,
                                      akOpen | akEdit | akSave | akExport};
 
-TListTovarForm::OrderEditor& orderEditor()
+TListTovarForm::OrderEditor& goodsListOrderEditor()
 {
     static TListTovarForm::OrderEditor editor;
     return editor;
 }
 
-TListTovarForm::DocumentsView& documentsView()
+TListTovarForm::DocumentsView& goodsListDocumentsView()
 {
     static TListTovarForm::DocumentsView view;
     return view;
@@ -141,12 +141,12 @@ struct TListTovarForm::Private {
 };
 
 TListTovarForm::TListTovarForm(QWidget* parent)
-    : TDirectoryListForm(QStringLiteral("ListTovarForm"), kTovar, QStringLiteral("TV_KEY_ID"), parent),
+    : TDirectoryListForm(QStringLiteral("ListTovarForm"), kGoodsListTovar, QStringLiteral("TV_KEY_ID"), parent),
       d(std::make_unique<Private>())
 {
     setWindowTitle(QStringLiteral("Товари"));
     resize(1000, 560);
-    SetListSql(goodsSql(), QStringLiteral("TovarDS"));
+    SetListSql(goodsListGoodsSql(), QStringLiteral("TovarDS"));
     SetColumns({{"TV_PERIOD_ID", "П", 10},
                 {"TV_IS_ZAKAZ", "З", 10},
                 {"TV_LOCAL_TAXES", "О", 10},
@@ -190,37 +190,37 @@ TListTovarForm::TListTovarForm(QWidget* parent)
         return ListQuery() && ListQuery()->isOpen() && !ListQuery()->isEmpty() &&
                ListQuery()->field(QStringLiteral("TV_IS_ZAKAZ")).asInteger() == -1;
     };
-    QAction* select = AddAction(kSelect, [this] { SelectCurrent(); });
-    AddAction(kNew, [this] { NewTovar(false); });
-    AddAction(kCopy, [this] { NewTovar(true); });
-    QAction* edit = AddAction(kEdit, [this] { EditTovar(); });
-    AddAction(kZakaz, [this] { OpenOrder(); }, [currentIsOrder] { return orderEditor().show && currentIsOrder(); });
-    AddAction(kDelete, [this] { DeleteTovars(); });
+    QAction* select = AddAction(kGoodsListSelect, [this] { SelectCurrent(); });
+    AddAction(kGoodsListNew, [this] { NewTovar(false); });
+    AddAction(kGoodsListCopy, [this] { NewTovar(true); });
+    QAction* edit = AddAction(kGoodsListEdit, [this] { EditTovar(); });
+    AddAction(kGoodsListZakaz, [this] { OpenOrder(); }, [currentIsOrder] { return goodsListOrderEditor().show && currentIsOrder(); });
+    AddAction(kGoodsListDelete, [this] { DeleteTovars(); });
     AddSeparator();
     QMenu* print = PopupMenu()->addMenu(QStringLiteral("Друкувати"));
     print->setObjectName(QStringLiteral("Print0TovarAction"));
-    QAction* printAction = AddAction(kPrint, [this] { PrintTovars(); }, [] { return TD1::HasPrintDialog(); });
+    QAction* printAction = AddAction(kGoodsListPrint, [this] { PrintTovars(); }, [] { return TD1::HasPrintDialog(); });
     // The template list of the reports is not there yet: the action waits for it.
-    QAction* shablon = AddAction(kPrintShablon, [] {}, [] { return false; });
+    QAction* shablon = AddAction(kGoodsListPrintShablon, [] {}, [] { return false; });
     for (QAction* a : {printAction, shablon}) {
         PopupMenu()->removeAction(a);
         print->addAction(a);
     }
-    AddAction(kFind, [this] { D2->ShowAdvancedSearch(kTovar, ListQuery(), Panel(), Settings()); },
+    AddAction(kGoodsListFind, [this] { D2->ShowAdvancedSearch(kGoodsListTovar, ListQuery(), Panel(), Settings()); },
               [] { return TD2::HasAdvancedSearch(); });
-    AddAction(kRefresh, [this] { RefreshList(); });
-    AddAction(kExport, [this] { ExportList(); });
+    AddAction(kGoodsListRefresh, [this] { RefreshList(); });
+    AddAction(kGoodsListExport, [this] { ExportList(); });
     AddSeparator();
-    AddAction(kRecalc, [this] { RecalcStock(); });
+    AddAction(kGoodsListRecalc, [this] { RecalcStock(); });
     QMenu* docs = PopupMenu()->addMenu(QStringLiteral("Документи з товаром"));
     docs->setObjectName(QStringLiteral("GDocListTovarAction"));
-    const auto hasView = [] { return static_cast<bool>(documentsView()); };
+    const auto hasView = [] { return static_cast<bool>(goodsListDocumentsView()); };
     QList<QAction*> docActions{
-        AddAction(kDocList, [this] { ShowDocuments(false); }, hasView),
-        AddAction(kDocListDeleted, [this] { ShowDocuments(true); }, hasView),
-        AddAction(kDocExport, [this] { ExportDocuments(); }),
-        AddAction(kDocListReserv, [this] { ShowReserveDocuments(); }, hasView),
-        AddAction(kDocExportReserv, [this] { ExportReserveDocuments(); }),
+        AddAction(kGoodsListDocList, [this] { ShowDocuments(false); }, hasView),
+        AddAction(kGoodsListDocListDeleted, [this] { ShowDocuments(true); }, hasView),
+        AddAction(kGoodsListDocExport, [this] { ExportDocuments(); }),
+        AddAction(kGoodsListDocListReserv, [this] { ShowReserveDocuments(); }, hasView),
+        AddAction(kGoodsListDocExportReserv, [this] { ExportReserveDocuments(); }),
     };
     for (QAction* a : docActions) {
         PopupMenu()->removeAction(a);
@@ -240,7 +240,7 @@ TListTovarForm::TListTovarForm(QWidget* parent)
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a);
         d->treeMenu->addAction(a);
-        if (kinds) core::SetActionRight(a, kGrp, kinds, {}, {}, std::move(extra));
+        if (kinds) core::SetActionRight(a, kGoodsListGrp, kinds, {}, {}, std::move(extra));
         else core::SetActionUpdate(a, std::move(extra));
         core::SetActionExecute(a, [this, execute = std::move(execute)] {
             execute();
@@ -259,7 +259,7 @@ TListTovarForm::TListTovarForm(QWidget* parent)
         if (d->tree) d->tree->RefreshTree();
     }, [this] { return d->tree && !d->tree->IsEmpty(); });
     groupAction("ExportGrpTovarAction", "Експорт", "Ctrl+Alt+E", akExport, [this] {
-        if (d->tree) d->tree->ExportTree(kTovar);
+        if (d->tree) d->tree->ExportTree(kGoodsListTovar);
     }, {});
     connect(d->treeMenu, &QMenu::aboutToShow, this, [this] { core::UpdateActions(d->groupActions); });
     CreateFilterPanel();
@@ -279,8 +279,8 @@ QAction* TListTovarForm::CategoryFilterAction() const { return d->catFilter; }
 QAction* TListTovarForm::AccountFilterAction() const { return d->acFilter; }
 bool TListTovarForm::RoleFilterOn() const { return d->roleFilter; }
 
-void TListTovarForm::SetOrderEditor(OrderEditor editor) { orderEditor() = std::move(editor); }
-void TListTovarForm::SetDocumentsView(DocumentsView view) { documentsView() = std::move(view); }
+void TListTovarForm::SetOrderEditor(OrderEditor editor) { goodsListOrderEditor() = std::move(editor); }
+void TListTovarForm::SetDocumentsView(DocumentsView view) { goodsListDocumentsView() = std::move(view); }
 
 int TListTovarForm::FilterInt(const QString& field) const
 {
@@ -310,7 +310,7 @@ void TListTovarForm::CreateFilterPanel()
         auto* a = new QAction(QString::fromUtf8(caption), this);
         a->setObjectName(QString::fromLatin1(name));
         a->setCheckable(true);
-        core::SetActionRight(a, kTovar, core::akFilter, {}, {}, std::move(valueSet));
+        core::SetActionRight(a, kGoodsListTovar, core::akFilter, {}, {}, std::move(valueSet));
         connect(a, &QAction::triggered, this, [this] { ApplyFilters(); });
         return a;
     };
@@ -436,10 +436,10 @@ void TListTovarForm::BuildGroupTree()
     d->tree = new TGrpListTreeForm(SidePanel());
     d->tree->setObjectName(QStringLiteral("GrpTree"));
     TGrpTreeSetup setup;
-    setup.sql = QString::fromLatin1(kTreeSql);
+    setup.sql = QString::fromLatin1(kGoodsListTreeSql);
     setup.paramNames = {QStringLiteral("G_MASTER_TABLE"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("G_MF_ID"),
                         QStringLiteral("TV_IS_ZAKAZ"), QStringLiteral("FILTER_FTV_IS_ZAKAZ")};
-    setup.paramValues = {kTovar, Settings().value(QStringLiteral("PD_KEY_ID")), Settings().value(QStringLiteral("M_KEY_ID")),
+    setup.paramValues = {kGoodsListTovar, Settings().value(QStringLiteral("PD_KEY_ID")), Settings().value(QStringLiteral("M_KEY_ID")),
                          QString::number(FilterInt(QStringLiteral("IsZakaz"))),
                          d->roleFilter ? QStringLiteral("0") : QStringLiteral("-1")};
     setup.idColumn = QStringLiteral("G_KEY_ID");
@@ -516,7 +516,7 @@ void TListTovarForm::DeleteTovars()
             return;
         }
         const QString otherName =
-            D1->LookupField(kTovar, {QStringLiteral("TV_KEY_ID")}, {other}, QStringLiteral("TV_SNAME"), false);
+            D1->LookupField(kGoodsListTovar, {QStringLiteral("TV_KEY_ID")}, {other}, QStringLiteral("TV_SNAME"), false);
         if (core::messageDlg(QStringLiteral("Товари документів перенесено до товару \r\n\"") + otherName +
                                  QStringLiteral("\".\r\n\r\nПродовжити видалення товару \r\n\"") + names +
                                  QStringLiteral("\"?"),
@@ -529,23 +529,23 @@ void TListTovarForm::DeleteTovars()
                              QStringLiteral("\n\rПродовжити?"),
                          core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
         return;
-    D2->DeleteToBin(ListQuery(), kTovar, true, true, Settings(), keys, KeyColumn());
+    D2->DeleteToBin(ListQuery(), kGoodsListTovar, true, true, Settings(), keys, KeyColumn());
     RefreshList();
 }
 
 void TListTovarForm::OpenOrder()
 {
-    const OrderEditor editor = orderEditor();
+    const OrderEditor editor = goodsListOrderEditor();
     const int key = CurrentKey();
     if (!editor.show || key == 0) return;
     const int order = D1->LookupField(QStringLiteral("ZAKAZ"), {QStringLiteral("Z_MASTER_TABLE"), QStringLiteral("Z_MASTER_ID")},
-                                      {kTovar, QString::number(key)}, QStringLiteral("Z_KEY_ID"), true)
+                                      {kGoodsListTovar, QString::number(key)}, QStringLiteral("Z_KEY_ID"), true)
                           .toInt();
     if (!editor.show(order, Settings())) return;
     try {
         D1->StartWrite();
-        if (editor.save) editor.save(kTovar, key);
-        D1->UpdateRecord(kTovar, {QStringLiteral("TV_KEY_ID")}, {QString::number(key)}, {QStringLiteral("TV_IS_ZAKAZ")}, {-1},
+        if (editor.save) editor.save(kGoodsListTovar, key);
+        D1->UpdateRecord(kGoodsListTovar, {QStringLiteral("TV_KEY_ID")}, {QString::number(key)}, {QStringLiteral("TV_IS_ZAKAZ")}, {-1},
                          false, true);
         D1->CommitWrite();
     } catch (const std::exception& e) {
@@ -560,9 +560,9 @@ void TListTovarForm::PrintTovars()
 {
     const QString keys = Panel() ? Panel()->GetSelectedKeys(KeyColumn()) : QString();
     if (keys.isEmpty()) return;
-    QString sql = QString::fromLatin1(kPrintSql);
+    QString sql = QString::fromLatin1(kGoodsListPrintSql);
     sql.replace(QStringLiteral("TOVARTV_KEY_ID"), core::RequireIntegerList(keys));
-    D1->PrintDocument(kTovar, sql, core::TableCaption(kTovar), QStringLiteral("TV_KEY_ID"), CurrentKey(), Settings(),
+    D1->PrintDocument(kGoodsListTovar, sql, core::TableCaption(kGoodsListTovar), QStringLiteral("TV_KEY_ID"), CurrentKey(), Settings(),
                       QString(), false, false);
 }
 
@@ -609,7 +609,7 @@ bool TListTovarForm::OneItemSelected()
 
 void TListTovarForm::ShowDocuments(bool deleted)
 {
-    const DocumentsView view = documentsView();
+    const DocumentsView view = goodsListDocumentsView();
     const QString keys = Panel() ? Panel()->GetSelectedKeys(KeyColumn()) : QString();
     if (!view || keys.isEmpty()) return;
     view(goods::GoodsDocumentsCondition(keys), deleted, Settings());
@@ -617,7 +617,7 @@ void TListTovarForm::ShowDocuments(bool deleted)
 
 void TListTovarForm::ShowReserveDocuments()
 {
-    const DocumentsView view = documentsView();
+    const DocumentsView view = goodsListDocumentsView();
     if (!view || !OneItemSelected()) return;
     view(goods::ReserveCondition(CurrentKey()), false, Settings());
 }
@@ -675,7 +675,7 @@ void TListTovarForm::ExportReserveDocuments()
 void TListTovarForm::NewGroup(bool slave)
 {
     TGrpEditForm form(this);
-    form.SetContext(QString::fromLatin1(kGroupPickSql), kTovar, Settings().value(QStringLiteral("PD_KEY_ID")).toInt(),
+    form.SetContext(QString::fromLatin1(kGoodsListGroupPickSql), kGoodsListTovar, Settings().value(QStringLiteral("PD_KEY_ID")).toInt(),
                     Settings(), slave && d->tree ? d->tree->SelectedId() : 0);
     form.OpenGroup(nullptr, 0, Settings());
     form.NewGroup();
@@ -689,7 +689,7 @@ void TListTovarForm::EditGroup()
 {
     if (!d->tree || d->tree->SelectedId() == 0) return;
     TGrpEditForm form(this);
-    form.SetContext(QString::fromLatin1(kGroupPickSql), kTovar, Settings().value(QStringLiteral("PD_KEY_ID")).toInt(),
+    form.SetContext(QString::fromLatin1(kGoodsListGroupPickSql), kGoodsListTovar, Settings().value(QStringLiteral("PD_KEY_ID")).toInt(),
                     Settings(), 0);
     form.OpenGroup(nullptr, d->tree->SelectedId(), Settings());
     if (core::execModal(form) == QDialog::Accepted) d->tree->RefreshTree();
@@ -701,7 +701,7 @@ void TListTovarForm::DeleteGroup()
     const int group = d->tree->SelectedId();
     if (group == 0) return;
     if (!D1->LookupField(QStringLiteral("TBL_GRP"), {QStringLiteral("TG_GRP_ID"), QStringLiteral("TG_MASTER_TABLE")},
-                         {QString::number(group), kTovar}, QStringLiteral("TG_KEY_ID"), true)
+                         {QString::number(group), kGoodsListTovar}, QStringLiteral("TG_KEY_ID"), true)
              .isEmpty()) {
         core::messageDlg(QStringLiteral("На вибрані групи є посилання серед товарів. Стерти неможливо"),
                          core::MsgKind::Warning, core::mbOK);
@@ -710,7 +710,7 @@ void TListTovarForm::DeleteGroup()
     if (core::messageDlg(QStringLiteral("Стерти групу: ") + d->tree->SelectedName() + QLatin1Char('?'),
                          core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
         return;
-    D2->DeleteToBin(nullptr, kGrp, true, true, Settings(), QString::number(group), QStringLiteral("G_KEY_ID"));
+    D2->DeleteToBin(nullptr, kGoodsListGrp, true, true, Settings(), QString::number(group), QStringLiteral("G_KEY_ID"));
     d->tree->RefreshTree();
 }
 
@@ -719,7 +719,7 @@ namespace directories {
 void RegisterGoods()
 {
     framework::RegisterListWindow(QStringLiteral("TListTovarForm"), framework::ListWindowOf<TListTovarForm>());
-    framework::RegisterEditor(QStringLiteral("TTovarForm"), kTovar,
+    framework::RegisterEditor(QStringLiteral("TTovarForm"), kGoodsListTovar,
                               [](db::Query* listDataSet, int key, const core::SettingsList& settings) {
                                   return RunTovarCard(listDataSet, key, false, settings);
                               });

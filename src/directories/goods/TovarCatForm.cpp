@@ -25,31 +25,31 @@
 
 namespace {
 
-const QString kCat = QStringLiteral("TOVAR_CAT");
+const QString kCatCat = QStringLiteral("TOVAR_CAT");
 
-const char* const kCategorySql =
+const char* const kCatCategorySql =
     "SELECT TC.*, (SELECT COUNT(TG.TG_GRP_ID)  FROM TBL_GRP TG  WHERE TG.TG_MASTER_ID=TC.TC_KEY_ID AND "
     "TG.TG_MASTER_TABLE='TOVAR_CAT') AS TC_CAT_SLAVE_GRP_N, (SELECT COUNT(TV.TV_KEY_ID)  FROM TOVAR TV  WHERE "
     "TV.TV_CAT_ID=TC.TC_KEY_ID) AS TC_CAT_SLAVE_TOVAR_N FROM TOVAR_CAT TC  WHERE (TC.TC_KEY_ID=:TC_KEY_ID)  OR "
     "(TC.TC_PERIOD_ID=:TC_PERIOD_ID)  ORDER BY TC_SNAME, TC_KEY_ID";
-const char* const kGroupsSql =
+const char* const kCatGroupsSql =
     "SELECT TG.*, G.* FROM TBL_GRP TG  LEFT JOIN GRP G ON (G.G_KEY_ID=TG_GRP_ID)  WHERE (TG.TG_KEY_ID=:TG_KEY_ID)  OR "
     "((TG.TG_MASTER_ID=:TG_MASTER_ID) AND  (TG.TG_MASTER_TABLE=:TG_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID";
-const char* const kGroupPickSql =
+const char* const kCatGroupPickSql =
     " SELECT G.*, TG.*  FROM GRP G  LEFT JOIN TBL_GRP TG ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' "
     "WHERE (G.G_KEY_ID=:G_KEY_ID)  OR (((G.G_PERIOD_ID=:G_PERIOD_ID) OR (G.G_MF_ID=:G_MF_ID))  AND "
     "(G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID";
 
-const QStringList kFromColumns{QStringLiteral("TC_SNAME"), QStringLiteral("TC_GRP1"), QStringLiteral("TC_GRP2"),
+const QStringList kCatFromColumns{QStringLiteral("TC_SNAME"), QStringLiteral("TC_GRP1"), QStringLiteral("TC_GRP2"),
                                QStringLiteral("TC_GRP3"), QStringLiteral("TC_GRP4"), QStringLiteral("TC_GRP5")};
-const QStringList kToColumns{QStringLiteral("TC_NOTES"), QStringLiteral("TC_GRP1"), QStringLiteral("TC_GRP2"),
+const QStringList kCatToColumns{QStringLiteral("TC_NOTES"), QStringLiteral("TC_GRP1"), QStringLiteral("TC_GRP2"),
                              QStringLiteral("TC_GRP3"), QStringLiteral("TC_GRP4"), QStringLiteral("TC_GRP5")};
 
 } // namespace
 
 TTovarCatForm::TTovarCatForm(QWidget* parent)
     : TDirectoryEditForm(QStringLiteral("TovarCatForm"),
-                         {kCat, QStringLiteral("TC_KEY_ID"), QStringLiteral("TOVAR_CAT_KEY_GEN"), QStringLiteral("TC_USERNAME"),
+                         {kCatCat, QStringLiteral("TC_KEY_ID"), QStringLiteral("TOVAR_CAT_KEY_GEN"), QStringLiteral("TC_USERNAME"),
                           QStringLiteral("TC_CHNG_DDATE"), QString(), {}},
                          parent),
       ui(std::make_unique<Ui::TTovarCatForm>())
@@ -78,7 +78,7 @@ TTovarCatForm::TTovarCatForm(QWidget* parent)
         return a;
     };
     const auto allowed = [] {
-        return D1 && D1->CheckActionRight(kCat, 1, core::akSave) &&
+        return D1 && D1->CheckActionRight(kCatCat, 1, core::akSave) &&
                D1->CheckActionRight(QStringLiteral("GRP"), 1, core::akFind);
     };
     NewGrpAction = make("NewGrpAction", "Додати групу", allowed, [this] { AddGroup(); });
@@ -96,16 +96,16 @@ void TTovarCatForm::OpenCategory(db::Query* listDataSet, int key, const core::Se
 {
     const QString k = QString::number(key);
     OpenSession(listDataSet, key, settings,
-                TClientDS::MakeSqlList(QString::fromLatin1(kCategorySql), QString::fromLatin1(kGroupsSql)),
+                TClientDS::MakeSqlList(QString::fromLatin1(kCatCategorySql), QString::fromLatin1(kCatGroupsSql)),
                 TClientDS::MakeRows2({QStringLiteral("TC_KEY_ID")},
                                      {QStringLiteral("TG_MASTER_TABLE"), QStringLiteral("TG_MASTER_ID")}),
-                TClientDS::MakeRows2({k}, {kCat, k}));
+                TClientDS::MakeRows2({k}, {kCatCat, k}));
     BindControls(this, Record());
     // Each grouping list offers the values the period's categories already use.
     TDBComboBox* groups[] = {ui->Grp1CB, ui->Grp2CB, ui->Grp3CB, ui->Grp4CB, ui->Grp5CB};
     const QVariant period = Settings().value(QStringLiteral("PD_KEY_ID")).toInt();
     for (int i = 0; i < 5; ++i) {
-        const QString values = D1->JoinColumnValues(kCat, QStringLiteral("TC_GRP%1").arg(i + 1), QString(), false,
+        const QString values = D1->JoinColumnValues(kCatCat, QStringLiteral("TC_GRP%1").arg(i + 1), QString(), false,
                                                     QStringLiteral("\r\n"), {period}, {QStringLiteral("TC_PERIOD_ID")});
         const QString text = groups[i]->currentText();
         groups[i]->clear();
@@ -137,7 +137,7 @@ void TTovarCatForm::NewCategory()
 
 void TTovarCatForm::AddGroup()
 {
-    const int chosen = D2->SelectGroups(QString::fromLatin1(kGroupPickSql), kCat,
+    const int chosen = D2->SelectGroups(QString::fromLatin1(kCatGroupPickSql), kCatCat,
                                         Settings().value(QStringLiteral("PD_KEY_ID")).toInt(), 0, Settings());
     if (chosen <= 0) return;
     data::MemDataSet* ds = Groups();
@@ -153,7 +153,7 @@ void TTovarCatForm::AddGroup()
     ds->append();
     ds->setValue(QStringLiteral("G_KEY_ID"), chosen);
     ds->setValue(QStringLiteral("TG_GRP_ID"), chosen);
-    ds->setValue(QStringLiteral("TG_MASTER_TABLE"), kCat);
+    ds->setValue(QStringLiteral("TG_MASTER_TABLE"), kCatCat);
     ds->setValue(QStringLiteral("G_SNAME"), names.value(0));
     ds->setValue(QStringLiteral("G_LNAME"), names.value(1));
     ds->post();
@@ -202,7 +202,7 @@ bool TTovarCatForm::CheckFields()
 
 void TTovarCatForm::WriteDetails(int key, db::Query& aux)
 {
-    Session()->WriteDetail(key, kCat, QStringLiteral("TG_MASTER_TABLE"), *Groups(), QStringLiteral("TG_MASTER_ID"),
+    Session()->WriteDetail(key, kCatCat, QStringLiteral("TG_MASTER_TABLE"), *Groups(), QStringLiteral("TG_MASTER_ID"),
                            QStringLiteral("TG_KEY_ID"), QStringLiteral("TBL_GRP"), aux, D1->WriteQuery(), {}, {},
                            QStringLiteral("TBL_GRP_KEY_GEN"));
 }
@@ -213,8 +213,8 @@ TTovarCatCopyColForm::TTovarCatCopyColForm(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TTovarCatCopyColForm>())
 {
     ui->setupUi(this);
-    ui->FromCB->addItems(kFromColumns);
-    ui->ToCB->addItems(kToColumns);
+    ui->FromCB->addItems(kCatFromColumns);
+    ui->ToCB->addItems(kCatToColumns);
     ui->FromCB->setCurrentIndex(0);
     ui->ToCB->setCurrentIndex(0);
     connect(ui->ExecBtn, &QPushButton::clicked, this, [this] { Execute(); });
@@ -231,9 +231,9 @@ void TTovarCatCopyColForm::SetCategories(const QString& keys, db::Query* listDat
 
 QString TTovarCatCopyColForm::CopySql(const QString& source, const QString& target, const QString& keys)
 {
-    if (!kToColumns.contains(target)) throw ProgramError(QStringLiteral("Помилка програми. Невідома колонка ") + target);
+    if (!kCatToColumns.contains(target)) throw ProgramError(QStringLiteral("Помилка програми. Невідома колонка ") + target);
     // A column of the list is copied; anything typed is a text.
-    const QString value = kFromColumns.contains(source) ? source : core::QuoteStr(source);
+    const QString value = kCatFromColumns.contains(source) ? source : core::QuoteStr(source);
     QString sql = QStringLiteral(" UPDATE TOVAR_CAT SET GGG1=GGG2 WHERE TC_KEY_ID IN (");
     sql.replace(QStringLiteral("GGG1"), target);
     sql.replace(QStringLiteral("GGG2"), value);
@@ -264,7 +264,7 @@ namespace directories {
 
 void RegisterCategories()
 {
-    framework::RegisterEditor(QStringLiteral("TTovarCatForm"), kCat,
+    framework::RegisterEditor(QStringLiteral("TTovarCatForm"), kCatCat,
                               [](db::Query* listDataSet, int key, const core::SettingsList& settings) {
                                   TTovarCatForm form(QApplication::activeWindow());
                                   form.OpenCategory(listDataSet, key, settings);

@@ -29,36 +29,36 @@
 
 namespace {
 
-const QString kTovar = QStringLiteral("TOVAR");
+const QString kCardTovar = QStringLiteral("TOVAR");
 
-const char* const kGroupsSql =
+const char* const kCardGroupsSql =
     "SELECT TG.*, G.* FROM TBL_GRP TG  LEFT JOIN GRP G ON (G.G_KEY_ID=TG_GRP_ID)  WHERE (TG.TG_KEY_ID=:TG_KEY_ID)  OR "
     "((TG.TG_MASTER_ID=:TG_MASTER_ID) AND  (TG.TG_MASTER_TABLE=:TG_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID";
 // The goods item's branch of the task query.
-const char* const kTasksSql =
+const char* const kCardTasksSql =
     "SELECT TSK.* FROM TASK TSK WHERE TSK.TSK_MASTER_TABLE='TOVAR' AND TSK.TSK_MASTER_ID=:TV_KEY_ID "
     "ORDER BY TSK.TSK_SNAME, TSK.TSK_KEY_ID DESC";
-const char* const kCategorySql =
+const char* const kCardCategorySql =
     "SELECT TC.*, (SELECT COUNT(TG.TG_GRP_ID)  FROM TBL_GRP TG  WHERE TG.TG_MASTER_ID=TC.TC_KEY_ID AND "
     "TG.TG_MASTER_TABLE='TOVAR_CAT') AS TC_CAT_SLAVE_GRP_N, (SELECT COUNT(TV.TV_KEY_ID)  FROM TOVAR TV  WHERE "
     "TV.TV_CAT_ID=TC.TC_KEY_ID) AS TC_CAT_SLAVE_TOVAR_N FROM TOVAR_CAT TC  WHERE (TC.TC_KEY_ID=:TC_KEY_ID)  OR "
     "(TC.TC_PERIOD_ID=:TC_PERIOD_ID)  ORDER BY TC_SNAME, TC_KEY_ID";
-const char* const kGroupPickSql =
+const char* const kCardGroupPickSql =
     " SELECT G.*, TG.*  FROM GRP G  LEFT JOIN TBL_GRP TG ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' "
     "WHERE (G.G_KEY_ID=:G_KEY_ID)  OR (((G.G_PERIOD_ID=:G_PERIOD_ID) OR (G.G_MF_ID=:G_MF_ID))  AND "
     "(G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID";
 
 // The formula pages: their memo's field and the names their formula may use.
-struct FormulaPage {
+struct cardFormulaPage {
     const char* title;
     const char* field;
     const char* memo;
     QStringList extra;
 };
 
-const QList<FormulaPage>& formulaPages()
+const QList<cardFormulaPage>& cardFormulaPages()
 {
-    static const QList<FormulaPage> pages = {
+    static const QList<cardFormulaPage> pages = {
         {"Ціни", "TV_FORMULA_PRICE", "FormulaPriceDBMemo", {QStringLiteral("[INPRICE]"), QStringLiteral("[NUM]")}},
         {"Собівартості", "TV_FORMULA_INPRICE", "FormulaInPriceDBMemo", {QStringLiteral("[PRICE]"), QStringLiteral("[NUM]")}},
         {"Кількості", "TV_FORMULA_NUMBER", "FormulaNumberDBMemo", {QStringLiteral("[PRICE]"), QStringLiteral("[INPRICE]")}},
@@ -66,14 +66,14 @@ const QList<FormulaPage>& formulaPages()
     return pages;
 }
 
-QStringList formulaNames(int index)
+QStringList cardFormulaNames(int index)
 {
     QStringList names;
     for (int p = 1; p <= 10; ++p) names << QStringLiteral("[P%1]").arg(p);
-    return names + formulaPages().at(index).extra;
+    return names + cardFormulaPages().at(index).extra;
 }
 
-const QStringList& formulaOperators()
+const QStringList& cardFormulaOperators()
 {
     static const QStringList ops = {QStringLiteral("+"),     QStringLiteral("-"),     QStringLiteral("*"),
                                     QStringLiteral("/"),     QStringLiteral("ROUND"), QStringLiteral("IF=0"),
@@ -84,9 +84,9 @@ const QStringList& formulaOperators()
 
 // A list whose items are dragged out as their text, to be dropped into a memo at the
 // character under the mouse.
-class FormulaItemList : public QListWidget {
+class cardFormulaItemList : public QListWidget {
 public:
-    explicit FormulaItemList(QWidget* parent) : QListWidget(parent)
+    explicit cardFormulaItemList(QWidget* parent) : QListWidget(parent)
     {
         setDragEnabled(true);
         setDragDropMode(QAbstractItemView::DragOnly);
@@ -104,7 +104,7 @@ protected:
     }
 };
 
-void editRow(data::MemDataSet& ds)
+void cardEditRow(data::MemDataSet& ds)
 {
     using State = data::MemDataSet::State;
     if (ds.state() == State::Edit || ds.state() == State::Insert) return;
@@ -112,7 +112,7 @@ void editRow(data::MemDataSet& ds)
     else ds.edit();
 }
 
-bool rowEditing(const data::MemDataSet& ds)
+bool cardRowEditing(const data::MemDataSet& ds)
 {
     using State = data::MemDataSet::State;
     return ds.state() == State::Edit || ds.state() == State::Insert;
@@ -138,7 +138,7 @@ struct TTovarForm::Private {
 
 TTovarForm::TTovarForm(QWidget* parent)
     : TDirectoryEditForm(QStringLiteral("TovarForm"),
-                         {kTovar, QStringLiteral("TV_KEY_ID"), QStringLiteral("TOVAR_KEY_GEN"), QStringLiteral("TV_USERNAME"),
+                         {kCardTovar, QStringLiteral("TV_KEY_ID"), QStringLiteral("TOVAR_KEY_GEN"), QStringLiteral("TV_USERNAME"),
                           QStringLiteral("TV_CHNG_DDATE"), QStringLiteral("Коротка назва товару"),
                           {QStringLiteral("TV_PERIOD_ID"), QStringLiteral("TV_SNAME")}},
                          parent),
@@ -171,12 +171,12 @@ TTovarForm::TTovarForm(QWidget* parent)
     connect(ui->SNameDBEdit, &TDBEdit::Exited, this, [this] {
         data::MemDataSet* r = Record();
         if (!r || !r->isActive() || r->isEmpty() || !TD1::IsFieldEmpty(*r, QStringLiteral("TV_LNAME"))) return;
-        editRow(*r);
+        cardEditRow(*r);
         r->setValue(QStringLiteral("TV_LNAME"), r->value(QStringLiteral("TV_SNAME")));
     });
     connect(ui->SNameDBEdit, &QLineEdit::textEdited, this, &TTovarForm::UpdateStates);
     connect(ui->ClearCatBtn, &QToolButton::clicked, this, [this] {
-        editRow(*Record());
+        cardEditRow(*Record());
         Record()->setValue(QStringLiteral("TV_CAT_ID"), QVariant());
         UpdateStates();
     });
@@ -253,17 +253,17 @@ void TTovarForm::BuildParamPages()
 
 void TTovarForm::BuildFormulaPages()
 {
-    for (int i = 0; i < formulaPages().size(); ++i) {
-        const FormulaPage& page = formulaPages().at(i);
+    for (int i = 0; i < cardFormulaPages().size(); ++i) {
+        const cardFormulaPage& page = cardFormulaPages().at(i);
         auto* splitter = new QSplitter(Qt::Horizontal, ui->FormulaPages);
         auto* memo = new TDBMemo(splitter);
         memo->setObjectName(QString::fromLatin1(page.memo));
         memo->SetDataField(QString::fromLatin1(page.field));
         memo->setToolTip(QStringLiteral("Подвійне клацання перевіряє формулу (всі змінні = 1)"));
         memo->viewport()->installEventFilter(this);
-        auto* list = new FormulaItemList(splitter);
+        auto* list = new cardFormulaItemList(splitter);
         list->setObjectName(QString::fromLatin1(page.memo).replace(QStringLiteral("DBMemo"), QStringLiteral("List")));
-        list->addItems(formulaNames(i) + formulaOperators());
+        list->addItems(cardFormulaNames(i) + cardFormulaOperators());
         list->setMaximumWidth(140);
         ui->FormulaPages->addTab(splitter, QString::fromUtf8(page.title));
         d->formulaMemos[i] = memo;
@@ -293,7 +293,7 @@ void TTovarForm::CreateActions()
     const auto right = [](const QString& code, unsigned kinds) {
         return [code, kinds] { return D1 && D1->CheckActionRight(code, 1, kinds); };
     };
-    const auto write = right(kTovar, core::akSave);
+    const auto write = right(kCardTovar, core::akSave);
     const auto grpRead = right(QStringLiteral("GRP"), core::akFind);
     const auto opened = [this] { return d->opened; };
 
@@ -332,7 +332,7 @@ void TTovarForm::CreateActions()
                                  if (!opened() || !write() || Key() == 0) return false;
                                  return !D1->LookupField(QStringLiteral("ZAKAZ"),
                                                          {QStringLiteral("Z_MASTER_TABLE"), QStringLiteral("Z_MASTER_ID")},
-                                                         {kTovar, QString::number(Key())}, QStringLiteral("Z_KEY_ID"), true)
+                                                         {kCardTovar, QString::number(Key())}, QStringLiteral("Z_KEY_ID"), true)
                                              .isEmpty();
                              },
                              [this] { DeleteOrder(); });
@@ -373,12 +373,12 @@ void TTovarForm::OpenTovar(db::Query* listDataSet, int key, const core::Settings
 {
     const QString k = QString::number(key);
     OpenSession(listDataSet, key, settings,
-                TClientDS::MakeSqlList(D1->RecordSelectSql(kTovar, false), QString::fromLatin1(kGroupsSql),
-                                       QString::fromLatin1(kTasksSql)),
+                TClientDS::MakeSqlList(D1->RecordSelectSql(kCardTovar, false), QString::fromLatin1(kCardGroupsSql),
+                                       QString::fromLatin1(kCardTasksSql)),
                 TClientDS::MakeRows3({QStringLiteral("TV_KEY_ID")},
                                      {QStringLiteral("TG_MASTER_TABLE"), QStringLiteral("TG_MASTER_ID")},
                                      {QStringLiteral("TV_KEY_ID")}),
-                TClientDS::MakeRows3({k}, {kTovar, k}, {k}));
+                TClientDS::MakeRows3({k}, {kCardTovar, k}, {k}));
     SetupControls();
     data::MemDataSet* r = Record();
     BindControls(this, r);
@@ -430,7 +430,7 @@ void TTovarForm::SetupControls()
 void TTovarForm::OpenCategoryList()
 {
     d->categories = D1->NewQuery();
-    D1->OpenQuerySql(*d->categories, QString::fromLatin1(kCategorySql), true, {}, {}, 0, QString(),
+    D1->OpenQuerySql(*d->categories, QString::fromLatin1(kCardCategorySql), true, {}, {}, 0, QString(),
                      {Settings().value(QStringLiteral("PD_KEY_ID"))}, {QStringLiteral("TC_PERIOD_ID")});
     d->categories->fetchAll();
     QStringList names;
@@ -476,11 +476,11 @@ void TTovarForm::ShowOrderPanel()
 void TTovarForm::InitNewTovar()
 {
     data::MemDataSet* r = Record();
-    editRow(*r);
+    cardEditRow(*r);
     TD1::SetFieldsOnAllRows(*r, {QStringLiteral("TV_KEY_ID")}, {QVariant()});
     TD1::SetFieldsOnAllRows(*Groups(), {QStringLiteral("TG_KEY_ID"), QStringLiteral("TG_MASTER_ID")}, {QVariant(), QVariant()});
     TD1::SetFieldsOnAllRows(*Tasks(), {QStringLiteral("TSK_KEY_ID"), QStringLiteral("TSK_MASTER_ID")}, {QVariant(), QVariant()});
-    editRow(*r);
+    cardEditRow(*r);
     r->setValue(QStringLiteral("TV_IS_DELETED"), 0);
     for (const char* f : {"TV_SKLAD_PRESENT", "TV_SKLAD_RESERV", "TV_SKLAD_NUMBER"}) r->setValue(QString::fromLatin1(f), 0);
     const auto preset = [r](const QString& field, const QVariant& value) {
@@ -563,7 +563,7 @@ void TTovarForm::PrepareSave()
     // The item is written under the own firm it is saved from.
     const int myFirm = Settings().value(QStringLiteral("M_KEY_ID")).toInt();
     if (myFirm != 0 && r->asInteger(QStringLiteral("TV_MF_ID")) != myFirm) {
-        editRow(*r);
+        cardEditRow(*r);
         r->setValue(QStringLiteral("TV_MF_ID"), myFirm);
         r->post();
     }
@@ -579,16 +579,16 @@ bool TTovarForm::CheckFields()
 void TTovarForm::WriteDetails(int key, db::Query& aux)
 {
     db::Query& w = D1->WriteQuery();
-    Session()->WriteDetail(key, kTovar, QStringLiteral("TG_MASTER_TABLE"), *Groups(), QStringLiteral("TG_MASTER_ID"),
+    Session()->WriteDetail(key, kCardTovar, QStringLiteral("TG_MASTER_TABLE"), *Groups(), QStringLiteral("TG_MASTER_ID"),
                            QStringLiteral("TG_KEY_ID"), QStringLiteral("TBL_GRP"), aux, w, {}, {},
                            QStringLiteral("TBL_GRP_KEY_GEN"));
-    Session()->WriteDetail(key, kTovar, QStringLiteral("TSK_MASTER_TABLE"), *Tasks(), QStringLiteral("TSK_MASTER_ID"),
+    Session()->WriteDetail(key, kCardTovar, QStringLiteral("TSK_MASTER_TABLE"), *Tasks(), QStringLiteral("TSK_MASTER_ID"),
                            QStringLiteral("TSK_KEY_ID"), QStringLiteral("TASK"), aux, w, {}, {},
                            QStringLiteral("TASK_KEY_GEN"));
     // An item that is no order keeps no order; an order item keeps the order stored for it.
     if (Record()->asInteger(QStringLiteral("TV_IS_ZAKAZ")) != -1)
         D1->DeleteRecord(QStringLiteral("ZAKAZ"), {QStringLiteral("Z_MASTER_ID"), QStringLiteral("Z_MASTER_TABLE")},
-                         {QString::number(key), kTovar}, false, true);
+                         {QString::number(key), kCardTovar}, false, true);
 }
 
 void TTovarForm::AfterRefresh(int key) { UpdateStates(); }
@@ -597,11 +597,11 @@ void TTovarForm::AfterRefresh(int key) { UpdateStates(); }
 
 void TTovarForm::AddGroup()
 {
-    const int chosen = D2->SelectGroups(QString::fromLatin1(kGroupPickSql), kTovar,
+    const int chosen = D2->SelectGroups(QString::fromLatin1(kCardGroupPickSql), kCardTovar,
                                         Settings().value(QStringLiteral("PD_KEY_ID")).toInt(), 0, Settings());
     if (chosen <= 0) return;
     data::MemDataSet* ds = Groups();
-    if (rowEditing(*ds)) ds->post();
+    if (cardRowEditing(*ds)) ds->post();
     if (ds->locate(QStringLiteral("TG_GRP_ID"), chosen)) {
         core::messageDlg(QStringLiteral("Така група вже є!"), core::MsgKind::Error, core::mbOK);
         return;
@@ -612,7 +612,7 @@ void TTovarForm::AddGroup()
     ds->append();
     ds->setValue(QStringLiteral("G_KEY_ID"), chosen);
     ds->setValue(QStringLiteral("TG_GRP_ID"), chosen);
-    ds->setValue(QStringLiteral("TG_MASTER_TABLE"), kTovar);
+    ds->setValue(QStringLiteral("TG_MASTER_TABLE"), kCardTovar);
     ds->setValue(QStringLiteral("G_SNAME"), names.value(0));
     ds->setValue(QStringLiteral("G_LNAME"), names.value(1));
     ds->post();
@@ -631,7 +631,7 @@ void TTovarForm::DeleteTask()
 void TTovarForm::DeleteOrder()
 {
     // The stored order goes with the next save.
-    editRow(*Record());
+    cardEditRow(*Record());
     Record()->setValue(QStringLiteral("TV_IS_ZAKAZ"), 0);
     ShowOrderPanel();
 }
@@ -642,10 +642,10 @@ void TTovarForm::TestFormula(int index)
     if (!r || !r->isActive()) return;
     // What the memo holds counts.
     r->runRecordUpdaters();
-    if (rowEditing(*r)) r->post();
-    const QStringList names = formulaNames(index);
+    if (cardRowEditing(*r)) r->post();
+    const QStringList names = cardFormulaNames(index);
     const QList<double> ones(names.size(), 1.0);
-    const QString formula = r->isEmpty() ? QString() : r->asString(QString::fromLatin1(formulaPages().at(index).field));
+    const QString formula = r->isEmpty() ? QString() : r->asString(QString::fromLatin1(cardFormulaPages().at(index).field));
     try {
         const double value = TD2::EvalFormula(names, ones, formula, 0);
         core::messageDlg(QLocale(QLocale::Ukrainian, QLocale::Ukraine).toString(value, 'g', 15),
@@ -708,7 +708,7 @@ int RunTovarCard(db::Query* listDataSet, int key, bool copy, const core::Setting
                     data::MemDataSet* g = form->Groups();
                     g->append();
                     g->setValue(QStringLiteral("G_KEY_ID"), presetGroup);
-                    g->setValue(QStringLiteral("TG_MASTER_TABLE"), kTovar);
+                    g->setValue(QStringLiteral("TG_MASTER_TABLE"), kCardTovar);
                     g->setValue(QStringLiteral("TG_GRP_ID"), presetGroup);
                     g->setValue(QStringLiteral("G_SNAME"), names.value(0));
                     g->setValue(QStringLiteral("G_LNAME"), names.value(1));

@@ -27,16 +27,16 @@
 
 namespace {
 
-const QString kTovar = QStringLiteral("TOVAR");
-const char* const kShown = "#,##0.00#######";
+const QString kPickerTovar = QStringLiteral("TOVAR");
+const char* const kPickerShown = "#,##0.00#######";
 
-QString shown(double value) { return core::FormatFloat(QString::fromLatin1(kShown), value); }
+QString pickerShown(double value) { return core::FormatFloat(QString::fromLatin1(kPickerShown), value); }
 // A count or quantity in a message: no trailing zeros.
-QString plain(double value) { return core::FormatFloat(QStringLiteral("0.##########"), value); }
+QString pickerPlain(double value) { return core::FormatFloat(QStringLiteral("0.##########"), value); }
 
-QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+QString pickerQuoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
-enum Step { StepA = 0, StepB, StepC, StepD };
+enum pickerStep { pickerStepA = 0, pickerStepB, pickerStepC, pickerStepD };
 
 } // namespace
 
@@ -101,7 +101,7 @@ TTovarSelectForm::TTovarSelectForm(QWidget* parent)
     UpdateTovarPriceAction->setObjectName(QStringLiteral("UpdateTovarPriceAction"));
     core::SetActionUpdate(UpdateTovarPriceAction, [this] {
         return d->setUp && Goods() && Goods()->isOpen() && !Goods()->isEmpty() && D1 &&
-               D1->CheckActionRight(kTovar, 1, core::akEdit | core::akSave) && goods::AutoPricesOn(d->settings);
+               D1->CheckActionRight(kPickerTovar, 1, core::akEdit | core::akSave) && goods::AutoPricesOn(d->settings);
     });
     core::SetActionExecute(UpdateTovarPriceAction, [this] { UpdateTovarPrice(); });
     ui->UpdateTovarPriceBtn->setDefaultAction(UpdateTovarPriceAction);
@@ -118,7 +118,7 @@ TTovarSelectForm::TTovarSelectForm(QWidget* parent)
                           "NumberMyFirmSklad"})
         defs.append({QString::fromLatin1(f), data::FieldKind::Float});
     for (data::FieldDef& def : defs)
-        if (def.kind == data::FieldKind::Float) def.displayFormat = QString::fromLatin1(kShown);
+        if (def.kind == data::FieldKind::Float) def.displayFormat = QString::fromLatin1(kPickerShown);
     d->filter->setFieldDefs(defs);
     d->filter->createDataSet();
     ui->Price0DBEdit->SetDataField(QStringLiteral("DocPrice0"));
@@ -174,7 +174,7 @@ void TTovarSelectForm::SetupPicker(data::MemDataSet* lines, const QString& curre
     d->list->OpenList(windowTitle(), windowTitle(),
                       {QStringLiteral("M_KEY_ID"), QStringLiteral("M_PERIOD_ID"), QStringLiteral("G_MASTER_TABLE"),
                        QStringLiteral("G_PERIOD_ID"), QStringLiteral("TV_IS_ZAKAZ")},
-                      {settings.value(QStringLiteral("M_KEY_ID")), period, kTovar, period, QStringLiteral("0")}, {}, {},
+                      {settings.value(QStringLiteral("M_KEY_ID")), period, kPickerTovar, period, QStringLiteral("0")}, {}, {},
                       settings);
     d->list->show();
     d->list->installEventFilter(this);
@@ -252,9 +252,9 @@ void TTovarSelectForm::GoodsChanged()
     ui->NumberDBEdit->setEnabled(GoodsText(QStringLiteral("TV_FORMULA_NUMBER")).trimmed().isEmpty());
     ui->Price0DBEdit->setEnabled(GoodsText(QStringLiteral("TV_FORMULA_PRICE")).trimmed().isEmpty());
     ui->UnitLabel->setText(GoodsText(QStringLiteral("TV_UNIT")));
-    ui->PresentText->setText(shown(GoodsFloat(QStringLiteral("TV_SKLAD_PRESENT"))));
-    ui->ReservText->setText(shown(GoodsFloat(QStringLiteral("TV_SKLAD_RESERV"))));
-    ui->NumberText->setText(shown(GoodsFloat(QStringLiteral("TV_SKLAD_NUMBER"))));
+    ui->PresentText->setText(pickerShown(GoodsFloat(QStringLiteral("TV_SKLAD_PRESENT"))));
+    ui->ReservText->setText(pickerShown(GoodsFloat(QStringLiteral("TV_SKLAD_RESERV"))));
+    ui->NumberText->setText(pickerShown(GoodsFloat(QStringLiteral("TV_SKLAD_NUMBER"))));
     double present = 0, reserved = 0, number = 0;
     if (d->myFirmKey != 0 && any)
         TD2::TovarStock(GoodsText(QStringLiteral("TV_KEY_ID")).toInt(), d->settings.value(QStringLiteral("PD_KEY_ID")).toInt(),
@@ -276,9 +276,9 @@ void TTovarSelectForm::GoodsChanged()
         d->filter->setValue(QStringLiteral("PresentMyFirmSklad"), present);
         d->filter->setValue(QStringLiteral("ReservMyFirmSklad"), reserved);
         d->filter->setValue(QStringLiteral("NumberMyFirmSklad"), number);
-        ui->PresentMyFirmText->setText(shown(present));
-        ui->ReservMyFirmText->setText(shown(reserved));
-        ui->NumberMyFirmText->setText(shown(number));
+        ui->PresentMyFirmText->setText(pickerShown(present));
+        ui->ReservMyFirmText->setText(pickerShown(reserved));
+        ui->NumberMyFirmText->setText(pickerShown(number));
     }
     d->filter->setValue(QStringLiteral("Number"), 1);
     for (const char* f : {"DocPrice0", "DocDiscount", "DocPrice", "TotalNet", "Total", "VAT"})
@@ -293,10 +293,10 @@ void TTovarSelectForm::GoodsChanged()
         d->prices[t]->setVisible(visible);
         d->priceTexts[t]->setVisible(visible);
         const double price = GoodsFloat(QString::fromLatin1(priceFields[t]));
-        d->priceTexts[t]->setText(shown(price));
+        d->priceTexts[t]->setText(pickerShown(price));
         d->prices[t]->setEnabled(t <= 1 || price > 0.00001);
     }
-    Recalculate(StepA);
+    Recalculate(pickerStepA);
     if (d->list) d->list->UpdateActions();
     if (UpdateTovarPriceAction) core::UpdateAction(UpdateTovarPriceAction);
 }
@@ -318,11 +318,11 @@ double TTovarSelectForm::Value(const QString& field) const
 void TTovarSelectForm::FieldChanged(const QString& field)
 {
     if (d->calculating) return;
-    if (field == QLatin1String("FirmPriceId")) Recalculate(StepA);
-    else if (field == QLatin1String("TovarPrice")) Recalculate(StepB);
+    if (field == QLatin1String("FirmPriceId")) Recalculate(pickerStepA);
+    else if (field == QLatin1String("TovarPrice")) Recalculate(pickerStepB);
     else if (field == QLatin1String("Number") || field == QLatin1String("DocDiscount") || field == QLatin1String("DocPrice0"))
-        Recalculate(StepC);
-    else if (field == QLatin1String("DocPrice")) Recalculate(StepD);
+        Recalculate(pickerStepC);
+    else if (field == QLatin1String("DocPrice")) Recalculate(pickerStepD);
 }
 
 double TTovarSelectForm::Rate()
@@ -359,7 +359,7 @@ void TTovarSelectForm::Recalculate(int fromStep)
     const bool any = Goods() && Goods()->isOpen() && !Goods()->isEmpty();
     d->calculating = true;
     try {
-        if (fromStep <= StepA && any) {
+        if (fromStep <= pickerStepA && any) {
             static const char* const priceFields[] = {"TV_INPRICE", "TV_PRICE1", "TV_PRICE2",
                                                       "TV_PRICE3", "TV_PRICE4", "TV_PRICE5"};
             const int type = d->filter->asInteger(QStringLiteral("FirmPriceId"));
@@ -376,13 +376,13 @@ void TTovarSelectForm::Recalculate(int fromStep)
             d->settings.value(QStringLiteral("Товари: Ціна в довіднику з ПДВ")).trimmed() == QLatin1String("-1");
         in.discount = Value(QStringLiteral("DocDiscount"));
         in.number = Value(QStringLiteral("Number"));
-        if (fromStep <= StepB && any) {
+        if (fromStep <= pickerStepB && any) {
             in.rate = Rate();
             const goods::LinePrices out = goods::CalcLinePrices(in);
             SetValue(QStringLiteral("DocPrice0"), out.docPrice0);
             SetValue(QStringLiteral("DocInPrice"), out.docInPrice);
         }
-        if (fromStep <= StepC) {
+        if (fromStep <= pickerStepC) {
             SetValue(QStringLiteral("DocPrice"), (1 - in.discount / 100) * Value(QStringLiteral("DocPrice0")));
         }
         if (any) {
@@ -402,9 +402,9 @@ void TTovarSelectForm::Recalculate(int fromStep)
 
 void TTovarSelectForm::ShowTotals()
 {
-    ui->TotalNetText->setText(shown(Value(QStringLiteral("TotalNet"))));
-    ui->VATText->setText(shown(Value(QStringLiteral("VAT"))));
-    ui->TotalText->setText(shown(Value(QStringLiteral("Total"))));
+    ui->TotalNetText->setText(pickerShown(Value(QStringLiteral("TotalNet"))));
+    ui->VATText->setText(pickerShown(Value(QStringLiteral("VAT"))));
+    ui->TotalText->setText(pickerShown(Value(QStringLiteral("Total"))));
 }
 
 void TTovarSelectForm::SetPriceType(int type)
@@ -436,7 +436,7 @@ bool TTovarSelectForm::CheckRate()
     // The user left the rate out earlier: one more chance, then no line with zero prices.
     d->rates.remove(pair);
     if (Rate() != 0) {
-        Recalculate(StepB);
+        Recalculate(pickerStepB);
         return true;
     }
     core::messageDlg(QStringLiteral("Не задано курс ") + pair + QStringLiteral(" на ") +
@@ -519,10 +519,10 @@ bool TTovarSelectForm::CheckNumbers(double& inPrice, double& price, double& numb
         qint64 whole = 0;
         if (n >= 1 && n <= 10 && !goods::ParseWholeNumber(ParamText(n), whole)) {
             TD1::FocusControl(d->params[n - 1]);
-            core::messageDlg(QStringLiteral("Параметр ") + quoted(GoodsText(QStringLiteral("TV_P%1_NAME").arg(n))) +
+            core::messageDlg(QStringLiteral("Параметр ") + pickerQuoted(GoodsText(QStringLiteral("TV_P%1_NAME").arg(n))) +
                                  QStringLiteral(" повинен мати ціле числове значення: він використовується у контролі "
                                                 "складу, а значення ") +
-                                 quoted(ParamText(n)) + QStringLiteral(" не є цілим числом."),
+                                 pickerQuoted(ParamText(n)) + QStringLiteral(" не є цілим числом."),
                              core::MsgKind::Error, core::mbOK);
             return false;
         }
@@ -581,20 +581,20 @@ bool TTovarSelectForm::CheckParamStock(double number)
     if (d->incoming) {
         if (in >= 1)
             message = control.rangeMode()
-                          ? QStringLiteral("На складі вже є товар із діапазону ") + quoted(v1) + QStringLiteral(" - ") +
-                                quoted(v2) + QStringLiteral("\r\nКількість співпадаючих номерів: ") + plain(in)
-                          : QStringLiteral("На складі вже є товар із значенням параметру ") + quoted(v1);
+                          ? QStringLiteral("На складі вже є товар із діапазону ") + pickerQuoted(v1) + QStringLiteral(" - ") +
+                                pickerQuoted(v2) + QStringLiteral("\r\nКількість співпадаючих номерів: ") + pickerPlain(in)
+                          : QStringLiteral("На складі вже є товар із значенням параметру ") + pickerQuoted(v1);
     } else {
         const double available = in - goods::ParamStockCount(control, false, goodsKey, v1, v2);
-        const QString what = control.rangeMode() ? QStringLiteral("товару із діапазону ") + quoted(v1) +
-                                                       QStringLiteral(" - ") + quoted(v2)
-                                                 : QStringLiteral("товару із значенням параметру ") + quoted(v1);
+        const QString what = control.rangeMode() ? QStringLiteral("товару із діапазону ") + pickerQuoted(v1) +
+                                                       QStringLiteral(" - ") + pickerQuoted(v2)
+                                                 : QStringLiteral("товару із значенням параметру ") + pickerQuoted(v1);
         if (available <= 0)
             message = control.rangeMode() ? QStringLiteral("На складі немає ") + what
-                                          : QStringLiteral("На складі немає товар із значенням параметру ") + quoted(v1);
+                                          : QStringLiteral("На складі немає товар із значенням параметру ") + pickerQuoted(v1);
         else if (available - number < 0)
             message = QStringLiteral("На складі недостатньо ") + what + QStringLiteral("\r\nНаявна кількість: ") +
-                      plain(available) + QStringLiteral(". Не вистачає: ") + plain(number - available);
+                      pickerPlain(available) + QStringLiteral(". Не вистачає: ") + pickerPlain(number - available);
     }
     if (message.isEmpty()) return true;
     const int answer =
@@ -640,7 +640,7 @@ bool TTovarSelectForm::AddBtnClick()
     using State = data::MemDataSet::State;
     if (d->filter->state() != State::Browse) d->filter->post();
     d->filter->edit();
-    Recalculate(StepC);
+    Recalculate(pickerStepC);
     if (!CheckRate()) return false;
     if (!CheckZeroStock()) return false;
     if (!CheckRequired()) return false;
@@ -690,7 +690,7 @@ void TTovarSelectForm::UpdateTovarPrice()
     const double factor = GoodsFloat(QStringLiteral("TV_FACTOR")) == 0 ? 1 : GoodsFloat(QStringLiteral("TV_FACTOR"));
     const int key = GoodsText(QStringLiteral("TV_KEY_ID")).toInt();
     try {
-        D1->UpdateRecord(kTovar, {QStringLiteral("TV_KEY_ID")}, {key}, {QString::fromLatin1(priceFields[type])},
+        D1->UpdateRecord(kPickerTovar, {QStringLiteral("TV_KEY_ID")}, {key}, {QString::fromLatin1(priceFields[type])},
                          {Value(QStringLiteral("DocPrice")) * factor / rate}, true, false);
     } catch (const db::DbError&) {
         // Told and rolled back by the write itself.

@@ -21,38 +21,38 @@ using namespace directories;
 
 namespace {
 
-const QString kDocKind = QStringLiteral("DOC_KIND");
-const char* const kDocKindSql =
+const QString kKindsDocKind = QStringLiteral("DOC_KIND");
+const char* const kKindsDocKindSql =
     "SELECT DK.* FROM DOC_KIND DK  WHERE DK.DK_GRP=:DK_GRP OR DK.DK_KEY_ID=:DK_KEY_ID ORDER BY DK_SNAME, DK_KEY_ID";
 
-const ListActionDef kNew{"NewDocKindAction", "Новий", nullptr, "Ctrl+N", core::akNew};
-const ListActionDef kCopy{"CopyDocKindAction", "Копія", nullptr, "Ctrl+D", core::akEdit};
-const ListActionDef kEdit{"EditDocKindAction", "Редагувати", nullptr, "Ctrl+O", core::akEdit};
-const ListActionDef kDelete{"DeleteDocKindAction", "Стерти", nullptr, "Ctrl+Del", core::akDelete};
-const ListActionDef kRefresh{"RefreshDocKindAction", "Обновити", nullptr, "Ctrl+R", core::akRefresh};
-const ListActionDef kExport{"ExportDocKindAction", "Експорт списку", nullptr, "Ctrl+E", core::akExport};
+const ListActionDef kKindsNew{"NewDocKindAction", "Новий", nullptr, "Ctrl+N", core::akNew};
+const ListActionDef kKindsCopy{"CopyDocKindAction", "Копія", nullptr, "Ctrl+D", core::akEdit};
+const ListActionDef kKindsEdit{"EditDocKindAction", "Редагувати", nullptr, "Ctrl+O", core::akEdit};
+const ListActionDef kKindsDelete{"DeleteDocKindAction", "Стерти", nullptr, "Ctrl+Del", core::akDelete};
+const ListActionDef kKindsRefresh{"RefreshDocKindAction", "Обновити", nullptr, "Ctrl+R", core::akRefresh};
+const ListActionDef kKindsExport{"ExportDocKindAction", "Експорт списку", nullptr, "Ctrl+E", core::akExport};
 
 } // namespace
 
 TListDocKindForm::TListDocKindForm(QWidget* parent)
-    : TDirectoryListForm(QStringLiteral("ListDocKindForm"), kDocKind, QStringLiteral("DK_KEY_ID"), parent)
+    : TDirectoryListForm(QStringLiteral("ListDocKindForm"), kKindsDocKind, QStringLiteral("DK_KEY_ID"), parent)
 {
     setWindowTitle(QStringLiteral("Види документу"));
     resize(620, 420);
-    SetListSql(QString::fromLatin1(kDocKindSql), QStringLiteral("DocKindDS"));
+    SetListSql(QString::fromLatin1(kKindsDocKindSql), QStringLiteral("DocKindDS"));
     SetColumns({{"DK_SNAME", "Назва", 250}, {"DK_CODE", "Код", 60}, {"DK_LNAME", "Опис", 300}});
     SetMultiSelect(false);
-    NewDocKindAction = AddAction(kNew, [this] { NewDocKind(false); });
-    CopyDocKindAction = AddAction(kCopy, [this] { NewDocKind(true); });
-    EditDocKindAction = AddAction(kEdit, [this] {
+    NewDocKindAction = AddAction(kKindsNew, [this] { NewDocKind(false); });
+    CopyDocKindAction = AddAction(kKindsCopy, [this] { NewDocKind(true); });
+    EditDocKindAction = AddAction(kKindsEdit, [this] {
         TDocKindEditForm form(this);
         form.OpenDocKind(ListQuery(), CurrentKey(), Settings());
         core::execModal(form);
     });
-    DeleteDocKindAction = AddAction(kDelete, [this] { DeleteDocKinds(); });
+    DeleteDocKindAction = AddAction(kKindsDelete, [this] { DeleteDocKinds(); });
     AddSeparator();
-    RefreshDocKindAction = AddAction(kRefresh, [this] { RefreshList(); });
-    ExportDocKindAction = AddAction(kExport, [this] { ExportList(); });
+    RefreshDocKindAction = AddAction(kKindsRefresh, [this] { RefreshList(); });
+    ExportDocKindAction = AddAction(kKindsExport, [this] { ExportList(); });
     SetEditAction(EditDocKindAction);
 }
 
@@ -98,7 +98,7 @@ void TListDocKindForm::DeleteDocKinds()
     if (core::messageDlg(QStringLiteral("Стерти види: ") + names + QLatin1Char('?'), core::MsgKind::Confirmation,
                          core::mbYesNo) == core::mrNo)
         return;
-    D2->DeleteToBin(ListQuery(), kDocKind, true, true, Settings(), keys, KeyColumn());
+    D2->DeleteToBin(ListQuery(), kKindsDocKind, true, true, Settings(), keys, KeyColumn());
     RefreshList();
 }
 
@@ -106,7 +106,7 @@ void TListDocKindForm::DeleteDocKinds()
 
 TDocKindEditForm::TDocKindEditForm(QWidget* parent)
     : TDirectoryEditForm(QStringLiteral("DocKindEditForm"),
-                         {kDocKind, QStringLiteral("DK_KEY_ID"), QStringLiteral("DOC_KIND_KEY_GEN"), QString(), QString(),
+                         {kKindsDocKind, QStringLiteral("DK_KEY_ID"), QStringLiteral("DOC_KIND_KEY_GEN"), QString(), QString(),
                           QStringLiteral("Такий вид вже присутній!"), {QStringLiteral("DK_SNAME"), QStringLiteral("DK_GRP")}},
                          parent),
       ui(std::make_unique<Ui::TDocKindEditForm>())
@@ -129,7 +129,7 @@ TDocKindEditForm::~TDocKindEditForm() = default;
 
 void TDocKindEditForm::OpenDocKind(db::Query* listDataSet, int key, const core::SettingsList& settings)
 {
-    OpenSession(listDataSet, key, settings, TClientDS::MakeSqlList(QString::fromLatin1(kDocKindSql)),
+    OpenSession(listDataSet, key, settings, TClientDS::MakeSqlList(QString::fromLatin1(kKindsDocKindSql)),
                 TClientDS::MakeRows1({QStringLiteral("DK_KEY_ID")}), TClientDS::MakeRows1({QString::number(key)}));
     BindControls(this, Record());
 }
@@ -164,7 +164,7 @@ namespace directories {
 
 void RegisterDocKinds()
 {
-    framework::RegisterEditor(QStringLiteral("TDocKindEditForm"), kDocKind,
+    framework::RegisterEditor(QStringLiteral("TDocKindEditForm"), kKindsDocKind,
                               [](db::Query* listDataSet, int key, const core::SettingsList& settings) {
                                   TDocKindEditForm form(QApplication::activeWindow());
                                   form.OpenDocKind(listDataSet, key, settings);
@@ -174,7 +174,7 @@ void RegisterDocKinds()
                               const QString& referenceColumn, const core::SettingsList& settings) {
         TListDocKindForm list(QApplication::activeWindow());
         const QString g = QString::number(group);
-        list.OpenList(kDocKind + g, caption, {QStringLiteral("DK_GRP")}, {g}, {QStringLiteral("DK_GRP")}, {g},
+        list.OpenList(kKindsDocKind + g, caption, {QStringLiteral("DK_GRP")}, {g}, {QStringLiteral("DK_GRP")}, {g},
                       referenceTable, referenceColumn, settings);
         core::execModal(list);
     });

@@ -29,9 +29,9 @@ using namespace directories;
 
 namespace {
 
-const QString kTypes = QStringLiteral("TYPES");
+const QString kTypesTypes = QStringLiteral("TYPES");
 
-const char* const kTypeSql =
+const char* const kTypesTypeSql =
     "SELECT TP.* FROM TYPES TP  WHERE ( (TP.TP_KEY_ID=:TP_KEY_ID) OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  "
     "(TP.TP_VALUE_INTEGER<>-1) AND ((TP.TP_USER_ID=:TP_USER_ID) or (TP.TP_PERIOD_ID=:TP_PERIOD_ID))) )  ORDER BY "
     "TP_PARENT_ID, TP_SNAME, TP_KEY_ID";
@@ -39,14 +39,14 @@ const char* const kTypeSql =
 // What refers to the entries of each category the program knows. The counterparty types,
 // message folders and the chart of accounts are referred to by their code. Nothing in the
 // database holds a project's cancel reason, so nothing can refer to one.
-struct TypeReference {
+struct typesTypeReference {
     const char* category;
     const char* table;    // "" : nothing refers to the category's entries
     const char* column;
     bool byCode;
 };
 
-const TypeReference kTypeReferences[] = {
+const typesTypeReference kTypesTypeReferences[] = {
     {"SchetType", "SCHET", "S_TYPE", false},         {"SchetState", "SCHET", "S_STATE", false},
     {"DogType", "DOG", "D_TYPE", false},             {"DogState", "DOG", "D_STATE", false},
     {"RashodType", "RASHOD", "R_TYPE", false},       {"RashodState", "RASHOD", "R_STATE", false},
@@ -63,14 +63,14 @@ const TypeReference kTypeReferences[] = {
     {"ReportType", "REPORT", "RP_TYPE_ID", false},   {"ReportRollConfig", "REP_AC", "RA_TYPE_ID", false},
 };
 
-const TypeReference* referenceOf(const QString& category)
+const typesTypeReference* typesReferenceOf(const QString& category)
 {
-    for (const TypeReference& r : kTypeReferences)
+    for (const typesTypeReference& r : kTypesTypeReferences)
         if (category == QLatin1String(r.category)) return &r;
     return nullptr;
 }
 
-struct ActionDef {
+struct typesActionDef {
     const char* name;
     const char* caption;
     const char* shortcut;
@@ -78,14 +78,14 @@ struct ActionDef {
     bool needsNode;
 };
 
-const ActionDef kNew{"NewTypeAction", "Новий", "Ctrl+N", core::akNew, false};
-const ActionDef kNewSlave{"NewSlaveTypeAction", "-> Новий підлеглий", "Ctrl+Shift+N", core::akNew, true};
-const ActionDef kCopy{"CopyTypeAction", "Копія", "Ctrl+D", core::akEdit, true};
-const ActionDef kEdit{"EditTypeAction", "Редагувати", "Ctrl+O", core::akEdit, true};
-const ActionDef kDelete{"DeleteTypeAction", "Стерти", "Ctrl+Del", core::akDelete, true};
-const ActionDef kFind{"FindTypeAction", "Знайти", "Ctrl+F", core::akFind, false};
-const ActionDef kRefresh{"RefreshTypeAction", "Обновити", "Ctrl+R", core::akRefresh, false};
-const ActionDef kExport{"ExportTypeAction", "Експорт списку", "Ctrl+E", core::akExport, false};
+const typesActionDef kTypesNew{"NewTypeAction", "Новий", "Ctrl+N", core::akNew, false};
+const typesActionDef kTypesNewSlave{"NewSlaveTypeAction", "-> Новий підлеглий", "Ctrl+Shift+N", core::akNew, true};
+const typesActionDef kTypesCopy{"CopyTypeAction", "Копія", "Ctrl+D", core::akEdit, true};
+const typesActionDef kTypesEdit{"EditTypeAction", "Редагувати", "Ctrl+O", core::akEdit, true};
+const typesActionDef kTypesDelete{"DeleteTypeAction", "Стерти", "Ctrl+Del", core::akDelete, true};
+const typesActionDef kTypesFind{"FindTypeAction", "Знайти", "Ctrl+F", core::akFind, false};
+const typesActionDef kTypesRefresh{"RefreshTypeAction", "Обновити", "Ctrl+R", core::akRefresh, false};
+const typesActionDef kTypesExport{"ExportTypeAction", "Експорт списку", "Ctrl+E", core::akExport, false};
 
 } // namespace
 
@@ -125,7 +125,7 @@ TListTypeForm::TListTypeForm(QWidget* parent) : QDialog(parent), d(std::make_uni
     d->popup->setObjectName(QStringLiteral("PopupMenu1"));
     connect(d->popup, &QMenu::aboutToShow, this, &TListTypeForm::UpdateActions);
 
-    const auto add = [this](const ActionDef& def, std::function<void()> execute) {
+    const auto add = [this](const typesActionDef& def, std::function<void()> execute) {
         auto* action = new QAction(QString::fromUtf8(def.caption), this);
         action->setObjectName(QString::fromLatin1(def.name));
         action->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
@@ -134,7 +134,7 @@ TListTypeForm::TListTypeForm(QWidget* parent) : QDialog(parent), d(std::make_uni
         d->popup->addAction(action);
         d->toolBar->addAction(action);
         const bool needsNode = def.needsNode;
-        core::SetActionRight(action, kTypes, def.kinds, [this] { return d->tree && d->tree->HasSelection() ? 1 : 0; },
+        core::SetActionRight(action, kTypesTypes, def.kinds, [this] { return d->tree && d->tree->HasSelection() ? 1 : 0; },
                              {}, [this, needsNode] {
                                  if (!d->opened) return false;
                                  return !needsNode || (d->tree && !d->tree->IsEmpty() && d->tree->SelectedId() != 0);
@@ -146,18 +146,18 @@ TListTypeForm::TListTypeForm(QWidget* parent) : QDialog(parent), d(std::make_uni
         d->actions << action;
         return action;
     };
-    NewTypeAction = add(kNew, [this] { NewType(0); });
-    NewSlaveTypeAction = add(kNewSlave, [this] { NewType(d->tree ? d->tree->SelectedId() : 0); });
-    CopyTypeAction = add(kCopy, [this] { CopyType(); });
-    EditTypeAction = add(kEdit, [this] { EditType(); });
-    DeleteTypeAction = add(kDelete, [this] { DeleteType(); });
+    NewTypeAction = add(kTypesNew, [this] { NewType(0); });
+    NewSlaveTypeAction = add(kTypesNewSlave, [this] { NewType(d->tree ? d->tree->SelectedId() : 0); });
+    CopyTypeAction = add(kTypesCopy, [this] { CopyType(); });
+    EditTypeAction = add(kTypesEdit, [this] { EditType(); });
+    DeleteTypeAction = add(kTypesDelete, [this] { DeleteType(); });
     // Without what refers to the entries nothing may be deleted.
-    core::SetActionRight(DeleteTypeAction, kTypes, kDelete.kinds, [this] { return d->tree && d->tree->HasSelection() ? 1 : 0; },
+    core::SetActionRight(DeleteTypeAction, kTypesTypes, kTypesDelete.kinds, [this] { return d->tree && d->tree->HasSelection() ? 1 : 0; },
                          {}, [this] { return d->opened && d->deletes && d->tree && d->tree->SelectedId() != 0; });
     d->popup->addSeparator();
-    FindTypeAction = add(kFind, [this] { FindType(); });
-    RefreshTypeAction = add(kRefresh, [this] { RefreshTypes(); });
-    ExportTypeAction = add(kExport, [this] { ExportTypes(); });
+    FindTypeAction = add(kTypesFind, [this] { FindType(); });
+    RefreshTypeAction = add(kTypesRefresh, [this] { RefreshTypes(); });
+    ExportTypeAction = add(kTypesExport, [this] { ExportTypes(); });
 }
 
 TListTypeForm::~TListTypeForm() { SaveState(); }
@@ -184,7 +184,7 @@ void TListTypeForm::OpenList(const QString& ident, const QString& caption, const
     d->referenceTable = referenceTable;
     d->referenceColumn = referenceColumn;
     d->deletes = !referenceTable.isEmpty() && !referenceColumn.isEmpty();
-    if (const TypeReference* known = referenceOf(d->category); known && d->deletes) {
+    if (const typesTypeReference* known = typesReferenceOf(d->category); known && d->deletes) {
         // The opener may name the table of a neighbouring vocabulary; the category's own
         // column is the one that holds its entries.
         d->referenceTable = QString::fromLatin1(known->table);
@@ -196,7 +196,7 @@ void TListTypeForm::OpenList(const QString& ident, const QString& caption, const
     d->tree = new TGrpListTreeForm(d->host);
     d->tree->setObjectName(QStringLiteral("TypeTree"));
     TGrpTreeSetup setup;
-    setup.sql = QString::fromLatin1(kTypeSql);
+    setup.sql = QString::fromLatin1(kTypesTypeSql);
     setup.paramNames = paramNames;
     setup.paramValues = paramValues;
     setup.idColumn = QStringLiteral("TP_KEY_ID");
@@ -250,7 +250,7 @@ void TListTypeForm::CopyType()
     const int key = d->tree ? d->tree->SelectedId() : 0;
     if (key == 0) return;
     // The copy stands beside its source.
-    const int parent = D1->LookupField(kTypes, {QStringLiteral("TP_KEY_ID")}, {key}, QStringLiteral("TP_PARENT_ID"), false)
+    const int parent = D1->LookupField(kTypesTypes, {QStringLiteral("TP_KEY_ID")}, {key}, QStringLiteral("TP_PARENT_ID"), false)
                            .toInt();
     RunEditor(key, true, parent);
 }
@@ -269,7 +269,7 @@ void TListTypeForm::DeleteType()
     if (!d->referenceTable.isEmpty() && !d->referenceColumn.isEmpty()) {
         QVariant referred = key;
         if (d->referenceByCode)
-            referred = D1->LookupField(kTypes, {QStringLiteral("TP_KEY_ID")}, {key}, QStringLiteral("TP_VALUE_INTEGER"),
+            referred = D1->LookupField(kTypesTypes, {QStringLiteral("TP_KEY_ID")}, {key}, QStringLiteral("TP_VALUE_INTEGER"),
                                        false)
                            .toInt();
         const QString hit =
@@ -284,7 +284,7 @@ void TListTypeForm::DeleteType()
     if (core::messageDlg(QStringLiteral("Стерти типи: ") + d->tree->SelectedName() + QLatin1Char('?'),
                          core::MsgKind::Confirmation, core::mbYesNo) == core::mrNo)
         return;
-    D2->DeleteToBin(nullptr, kTypes, true, true, d->settings, QString::number(key), QStringLiteral("TP_KEY_ID"));
+    D2->DeleteToBin(nullptr, kTypesTypes, true, true, d->settings, QString::number(key), QStringLiteral("TP_KEY_ID"));
     RefreshTypes();
 }
 
@@ -332,7 +332,7 @@ void TListTypeForm::done(int result)
 
 TTypeEditForm::TTypeEditForm(QWidget* parent)
     : TDirectoryEditForm(QStringLiteral("TypeEditForm"),
-                         {kTypes, QStringLiteral("TP_KEY_ID"), QStringLiteral("TYPES_KEY_GEN"), QStringLiteral("TP_USERNAME"),
+                         {kTypesTypes, QStringLiteral("TP_KEY_ID"), QStringLiteral("TYPES_KEY_GEN"), QStringLiteral("TP_USERNAME"),
                           QStringLiteral("TP_CHNG_DDATE"), QString(), {}},
                          parent),
       ui(std::make_unique<Ui::TTypeEditForm>())
@@ -347,7 +347,7 @@ TTypeEditForm::TTypeEditForm(QWidget* parent)
                                                           QStringLiteral("Зображення (*.png *.bmp *.ico *.jpg *.gif *.svg)"));
         if (!file.isEmpty()) LoadImage(file);
     });
-    ui->LoadImageBtn->setEnabled(D1 && D1->CheckActionRight(kTypes, 1, core::akFind));
+    ui->LoadImageBtn->setEnabled(D1 && D1->CheckActionRight(kTypesTypes, 1, core::akFind));
 }
 
 TTypeEditForm::~TTypeEditForm()
@@ -358,7 +358,7 @@ TTypeEditForm::~TTypeEditForm()
 
 void TTypeEditForm::OpenType(db::Query* listDataSet, int key, const core::SettingsList& settings)
 {
-    OpenSession(listDataSet, key, settings, TClientDS::MakeSqlList(QString::fromLatin1(kTypeSql)),
+    OpenSession(listDataSet, key, settings, TClientDS::MakeSqlList(QString::fromLatin1(kTypesTypeSql)),
                 TClientDS::MakeRows1({QStringLiteral("TP_KEY_ID")}), TClientDS::MakeRows1({QString::number(key)}));
     BindControls(this, Record());
     connect(Record(), &data::MemDataSet::dataChanged, this, [this](const QString& f) {
@@ -427,7 +427,7 @@ namespace directories {
 
 void RegisterTypes()
 {
-    framework::RegisterEditor(QStringLiteral("TTypeEditForm"), kTypes,
+    framework::RegisterEditor(QStringLiteral("TTypeEditForm"), kTypesTypes,
                               [](db::Query* listDataSet, int key, const core::SettingsList& settings) {
                                   auto* form = new TTypeEditForm(QApplication::activeWindow());
                                   form->setAttribute(Qt::WA_DeleteOnClose);
@@ -455,7 +455,7 @@ void RegisterTypes()
             names << QStringLiteral("TP_PERIOD_ID");
             values << QString::number(r.period);
         }
-        list.OpenList(kTypes + r.category, r.caption, names, values, names, values, r.referenceTable, r.referenceColumn,
+        list.OpenList(kTypesTypes + r.category, r.caption, names, values, names, values, r.referenceTable, r.referenceColumn,
                       settings);
         core::execModal(list);
     });
