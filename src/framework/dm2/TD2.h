@@ -375,7 +375,7 @@ public:
                       const QString& ReferenceColumn, const core::SettingsList& Settings);
     // --- [end type and document-kind lists] ---
     // --- [goods card opener] ---
-    // The goods card (Part of the directories) for the key over the caller's list, through
+    // The goods card of the directories for the key over the caller's list, through
     // the editor registry; nothing when the card is not registered.
     void EditTovar(db::Query* DataSet, const QString& Key, const core::SettingsList& Settings);
     // --- [end goods card opener] ---
