@@ -11,6 +11,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev libqt6svg6 fonts-dejavu-core \
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server \
   libgtest-dev libbenchmark-dev \
+  libmuparser-dev \
   xdg-utils libx11-dev \
   libxlsxwriter-dev python3-openpyxl \
   xvfb xauth x11-apps >/dev/null

@@ -125,6 +125,15 @@ CREATE GENERATOR ZAKAZ_R_KEY_GEN;
 COMMIT;
 
 /* ============================================================ */
+/* Exceptions                                                   */
+/* ============================================================ */
+
+/* A type put under itself or under one of its own descendants. */
+CREATE EXCEPTION VED_TYPE_CYCLE 'Циклічне посилання';
+
+COMMIT;
+
+/* ============================================================ */
 /* Tables                                                       */
 /* ============================================================ */
 
@@ -4389,6 +4398,8 @@ BEGIN
   NEW.TP_CHNG_DDATE = CURRENT_TIMESTAMP;
   IF (NEW.TP_PARENT_ID IS NULL) THEN
     NEW.TP_PARENT_ID = 0;
+  IF (NEW.TP_PARENT_ID <> 0 AND NEW.TP_PARENT_ID = NEW.TP_KEY_ID) THEN
+    EXCEPTION VED_TYPE_CYCLE;
   NEW.TP_CHILD_COUNT = (SELECT COUNT(*) FROM TYPES C WHERE C.TP_PARENT_ID = NEW.TP_KEY_ID AND C.TP_KEY_ID <> NEW.TP_KEY_ID);
 END^
 
@@ -4406,6 +4417,11 @@ BEGIN
     NEW.TP_VALUE_INTEGER = NEW.TP_KEY_ID;
   IF (NEW.TP_PARENT_ID IS NULL) THEN
     NEW.TP_PARENT_ID = 0;
+  /* A tree stays a tree: the new parent must lie outside the type's own branch. */
+  IF (NEW.TP_PARENT_ID <> 0 AND NEW.TP_PARENT_ID IS DISTINCT FROM OLD.TP_PARENT_ID) THEN
+    IF (NEW.TP_PARENT_ID = NEW.TP_KEY_ID
+        OR EXISTS (SELECT 1 FROM GET_TYPES(OLD.TP_KEY_ID) G WHERE G.ID = NEW.TP_PARENT_ID)) THEN
+      EXCEPTION VED_TYPE_CYCLE;
   NEW.TP_CHILD_COUNT = (SELECT COUNT(*) FROM TYPES C WHERE C.TP_PARENT_ID = NEW.TP_KEY_ID AND C.TP_KEY_ID <> NEW.TP_KEY_ID);
 END^
 

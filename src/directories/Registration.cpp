@@ -4,6 +4,11 @@
 #include "directories/firms/ListFirmForm.h"
 #include "directories/jurfirms/JurFirms.h"
 #include "directories/ownfirms/ListMyFirm.h"
+#include "directories/goods/ListTovarForm.h"
+#include "directories/goods/TovarCatForm.h"
+#include "directories/goods/TovarSelectForm.h"
+#include "directories/types/DocKinds.h"
+#include "directories/types/Types.h"
 
 namespace directories {
 
@@ -14,6 +19,11 @@ void RegisterDirectories()
     RegisterJurFirms();
     RegisterDpi();
     RegisterOwnFirms();
+    RegisterTypes();
+    RegisterDocKinds();
+    RegisterGoods();
+    RegisterCategories();
+    RegisterGoodsPicker();
 }
 
 } // namespace directories

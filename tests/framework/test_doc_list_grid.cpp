@@ -388,6 +388,10 @@ TEST_F(DocListGridTest, ColoursFromTheSettingsAndPerColumn)
     // A system colour (negative) comes from the palette.
     EXPECT_EQ(TDocListGridForm::ColorFromSetting(-16777211), QApplication::palette().color(QPalette::Base));
     EXPECT_EQ(TDocListGridForm::ColorFromSetting(16773329), QColor(0xD1, 0xF0, 0xFF));
+    // Stored colours read blue-green-red: the sub-menu ground and the goods card's colours.
+    EXPECT_EQ(TDocListGridForm::ColorFromSetting(16775154), QColor(QStringLiteral("#F2F7FF")));
+    EXPECT_EQ(TDocListGridForm::ColorFromSetting(15780518), QColor(QStringLiteral("#A6CAF0")));
+    EXPECT_EQ(TDocListGridForm::ColorFromSetting(8421504), QColor(QStringLiteral("#808080")));
 }
 
 TEST_F(DocListGridTest, StandardGridTakesNoColumnColoursAndNoSettingsMeansExtended)

@@ -699,6 +699,37 @@ public:
     // "name - 2 шт (colour: red, size: XL)" per named line, joined by separator.
     static QString GoodsListText(const QString& nameField, const QString& separator, data::MemDataSet& lines);
     static QString GoodsListText(const QString& nameField, const QString& separator, db::Query& lines);
+    // The special-taxation dialog over one record holding TV_LOCAL_TAXES, TV_VAT_RATE,
+    // TV_VAT_VAL and TV_VAT0_ARTICLE_ID (the framework's form), registered at start-up;
+    // true when the user confirmed it.
+    using LocalTaxesDialog = std::function<bool(data::MemDataSet& record, const core::SettingsList& settings)>;
+    static void SetLocalTaxesDialog(LocalTaxesDialog dialog);
+    // The special taxation of the goods keys (decimal keys separated by commas) from the
+    // dialog, after the question, in a write of its own. True when the goods were changed;
+    // false, with nothing changed, when the user cancelled or said No.
+    bool SetGoodsLocalTaxes(const QString& keys, const core::SettingsList& settings);
+    // The goods picker of the directories ("Вибір товару з каталогу"), registered at
+    // start-up: appends goods lines to lines. Arguments are handed on unchanged.
+    struct TovarSelectArgs {
+        data::MemDataSet* lines = nullptr;
+        QString currency;
+        QDate date;
+        int goodsGroup = 0;
+        int priceType = 0;
+        int firmKey = 0;
+        bool incoming = false;
+        int myFirmKey = 0;
+        double vatRate = 0;
+        double taxRate = 0;
+        const core::SettingsList* settings = nullptr;
+    };
+    using TovarSelectPicker = std::function<void(const TovarSelectArgs& args)>;
+    static void SetTovarSelectPicker(TovarSelectPicker picker);
+    static bool HasTovarSelectPicker();
+    // Shows the goods picker over the goods lines; nothing while none is registered.
+    void ShowTovarSelect(data::MemDataSet& lines, const QString& currency, const QDate& date, int goodsGroup,
+                         int priceType, int firmKey, bool incoming, int myFirmKey, double vatRate, double taxRate,
+                         const core::SettingsList& settings);
     // --- [end goods-line operations] ---
     // --- [computed list-column expressions] ---
     // The SQL expression behind a computed list column's alias (its sub-select), to be

@@ -1,6 +1,8 @@
 // Goods lines of documents: a new line copies a directory goods item, and a document's
 // lines read as one text ("name - 2 шт (colour: red), …") for mails and captions.
 #include "core/session/TD1.h"
+#include "core/session/Messages.h"
+#include "core/session/SqlText.h"
 #include "core/session/TD1DataSetRows_p.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
@@ -151,4 +153,79 @@ QString TD1::GoodsListText(const QString& nameField, const QString& separator, d
 {
     td1rows::QueryRows rows(lines);
     return td1goods::listText(rows, nameField, separator);
+}
+
+// --- special taxation of many goods and the goods picker -----------------------------------
+
+namespace td1goods {
+
+TD1::LocalTaxesDialog& localTaxesDialog()
+{
+    static TD1::LocalTaxesDialog dialog;
+    return dialog;
+}
+
+TD1::TovarSelectPicker& tovarSelectPicker()
+{
+    static TD1::TovarSelectPicker picker;
+    return picker;
+}
+
+} // namespace td1goods
+
+void TD1::SetLocalTaxesDialog(LocalTaxesDialog dialog) { td1goods::localTaxesDialog() = std::move(dialog); }
+
+bool TD1::SetGoodsLocalTaxes(const QString& keys, const core::SettingsList& settings)
+{
+    // Keys travel into the statement as they stand, so only a list of integers is taken.
+    const QString list = core::RequireIntegerList(keys);
+    const LocalTaxesDialog dialog = td1goods::localTaxesDialog();
+    if (!dialog) throw ProgramError(QStringLiteral("Помилка програми. Вікно особливого оподаткування не підключено"));
+    data::MemDataSet record;
+    record.setFieldDefs({{QStringLiteral("TV_LOCAL_TAXES"), data::FieldKind::SmallInt},
+                         {QStringLiteral("TV_VAT_RATE"), data::FieldKind::String, 20},
+                         {QStringLiteral("TV_VAT_VAL"), data::FieldKind::Float},
+                         {QStringLiteral("TV_VAT0_ARTICLE_ID"), data::FieldKind::Integer}});
+    QList<FieldFormat> formats;
+    SetFieldFormats(record, formats);
+    record.createDataSet();
+    record.append();
+    record.setValue(QStringLiteral("TV_LOCAL_TAXES"), -1);
+    record.setValue(QStringLiteral("TV_VAT_RATE"), QStringLiteral("-"));
+    record.setValue(QStringLiteral("TV_VAT_VAL"), 0);
+    if (!dialog(record, settings)) return false;
+    if (core::messageDlg(QStringLiteral("Оновити значення особливого оподаткування для всіх вибраних товарів?"),
+                         core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+        return false;
+    using State = data::MemDataSet::State;
+    if (record.state() == State::Edit || record.state() == State::Insert) record.post();
+    const QStringList fields{QStringLiteral("TV_LOCAL_TAXES"), QStringLiteral("TV_VAT_RATE"), QStringLiteral("TV_VAT_VAL"),
+                             QStringLiteral("TV_VAT0_ARTICLE_ID")};
+    QVariantList values;
+    for (const QString& f : fields) values << record.value(f);
+    return UpdateRecord(QStringLiteral("TOVAR"), {QStringLiteral("TV_KEY_ID")}, {list}, fields, values, true, false);
+}
+
+void TD1::SetTovarSelectPicker(TovarSelectPicker picker) { td1goods::tovarSelectPicker() = std::move(picker); }
+bool TD1::HasTovarSelectPicker() { return static_cast<bool>(td1goods::tovarSelectPicker()); }
+
+void TD1::ShowTovarSelect(data::MemDataSet& lines, const QString& currency, const QDate& date, int goodsGroup,
+                          int priceType, int firmKey, bool incoming, int myFirmKey, double vatRate, double taxRate,
+                          const core::SettingsList& settings)
+{
+    const TovarSelectPicker picker = td1goods::tovarSelectPicker();
+    if (!picker) return;
+    TovarSelectArgs args;
+    args.lines = &lines;
+    args.currency = currency;
+    args.date = date;
+    args.goodsGroup = goodsGroup;
+    args.priceType = priceType;
+    args.firmKey = firmKey;
+    args.incoming = incoming;
+    args.myFirmKey = myFirmKey;
+    args.vatRate = vatRate;
+    args.taxRate = taxRate;
+    args.settings = &settings;
+    picker(args);
 }

@@ -41,6 +41,7 @@ struct TDirectoryListForm::Private {
     QList<QAction*> actions;
     bool stateSaved = false;
     bool opened = false;
+    bool multiSelect = true;
 };
 
 TDirectoryListForm::TDirectoryListForm(const QString& formName, const QString& table, const QString& keyColumn,
@@ -173,6 +174,7 @@ void TDirectoryListForm::SetSelectAction(QAction* action)
 }
 
 void TDirectoryListForm::SetEditAction(QAction* action) { d->editAction = action; }
+void TDirectoryListForm::SetMultiSelect(bool multiSelect) { d->multiSelect = multiSelect; }
 
 void TDirectoryListForm::UpdateActions() { core::UpdateActions(d->actions); }
 
@@ -195,7 +197,8 @@ void TDirectoryListForm::OpenList(const QString& ident, const QString& caption, 
 
     d->panel = new TDocListGridForm(this);
     d->panel->SetupListGrid(d->host, d->fields, d->captions, d->widths, d->popup, d->query, d->editAction,
-                            d->selectAction, d->table, d->keyColumn, QString(), true, QString(), true, &d->settings);
+                            d->selectAction, d->table, d->keyColumn, QString(), d->multiSelect, QString(), true,
+                            &d->settings);
     connect(d->panel, &TDocListGridForm::currentRowChanged, this, &TDirectoryListForm::UpdateActions);
     connect(d->panel, &TDocListGridForm::selectionChanged, this, &TDirectoryListForm::UpdateActions);
     d->opened = true;

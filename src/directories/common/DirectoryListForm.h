@@ -35,7 +35,7 @@ struct ListActionDef {
     unsigned kinds;         // core::ActionKind bits checked on the list's table
 };
 
-class TDirectoryListForm : public QDialog, public framework::ChoosableListWindow {
+class TDirectoryListForm : public QDialog, public virtual framework::ChoosableListWindow {
     Q_OBJECT
 public:
     ~TDirectoryListForm() override;
@@ -85,6 +85,8 @@ protected:
     // Double click and Enter: the select action in choose mode, else the edit action.
     void SetSelectAction(QAction* action);
     void SetEditAction(QAction* action);
+    // Several rows may be marked (the default); off: one row at a time.
+    void SetMultiSelect(bool multiSelect);
 
     // Shared effects of the actions.
     void SelectCurrent();   // TD1::SelectedKey := the current key, closes with OK

@@ -19,7 +19,7 @@ public:
 };
 
 // The goods list: its filters are set before it is shown as a picker.
-class ChoosableGoodsList : public ChoosableListWindow {
+class ChoosableGoodsList : public virtual ChoosableListWindow {
 public:
     // The role (order) flag, group, category and kind filters with their switches; the
     // list re-queries.

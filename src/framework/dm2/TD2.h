@@ -397,6 +397,83 @@ public:
                                                 const QDate& date, const core::SettingsList& settings)>;
     static void SetRateEditorOpener(RateEditorOpener opener);
     // --- [end currency rate] ---
+    // --- [own-firm checks and shared lookups] ---
+    // Whether a new document may be made: the settings' own firm (or, without one, the
+    // period's first) has its names, tax code and VAT and is not locked. No own firm at
+    // all is not ready either; each refusal tells the user why.
+    static bool CheckMyFirmReady(const core::SettingsList& Settings);
+    // False, after the message asking to fill in "Наша фірма", when the own firm (0: none)
+    // lacks its short or full name, its code or its VAT.
+    static bool CheckMyFirmFields(int MyFirmKey);
+    // True, after the message, when the own firm may make no new documents.
+    static bool IsMyFirmLocked(int MyFirmKey);
+    // The own firm's main account, else its first one; 0 after the message when it has none.
+    static int GetMyFirmMainBank(int MyFirmKey);
+    // The counterparty's main account; 0 when none is marked main.
+    static int GetFirmMainBank(int FirmKey);
+    // The own firm's VAT and advertising-tax rates (0 when empty or no number) and VAT mode.
+    static double MyFirmVatVal(int MyFirmKey);
+    static double MyFirmNrVal(int MyFirmKey);
+    static void MyFirmVatRate(int MyFirmKey, QString& Rate);
+    // A user's formula with each name standing for the number of the same position
+    // (blanks and line breaks of the formula ignored); Default when nothing is left.
+    // Values are numbers, never text, so no decimal comma reaches the parser.
+    // Throws framework::FormulaError (framework/dm2/Formula.h).
+    static double EvalFormula(const QStringList& Names, const QList<double>& Values, const QString& Formula,
+                              double Default);
+    // Sets the field of the record (put into edit) to the counterparty's responsible user,
+    // or, when it has none, to the settings' user.
+    static void SetResponsibleUser(int FirmKey, const core::SettingsList& Settings, data::MemDataSet* DataSet,
+                                   const QString& FieldName);
+    // The counterparty chosen in the advanced search over Source (none: every firm not in
+    // the recycle bin) into the field of Target. False when nothing was chosen or the
+    // field is locked (after its message).
+    bool PickFirm(db::Query* Source, data::MemDataSet* Target, const QString& FieldName,
+                  const core::SettingsList& Settings);
+    // The advanced search and the templates window, registered by whoever builds them;
+    // without one nothing opens and the answer is false.
+    using AdvancedSearchRunner = std::function<bool(const QString& table, db::Query* dataSet, QWidget* listPanel,
+                                                    const core::SettingsList& settings)>;
+    static void SetAdvancedSearch(AdvancedSearchRunner runner);
+    static bool HasAdvancedSearch();
+    bool ShowAdvancedSearch(const QString& Table, db::Query* DataSet, QWidget* ListPanel,
+                            const core::SettingsList& Settings);
+    using TemplateSelector = std::function<bool(const QString& table, const core::SettingsList& settings)>;
+    static void SetTemplateSelector(TemplateSelector selector);
+    bool SelectTemplate(const QString& Table, const core::SettingsList& Settings);
+    // --- [end own-firm checks and shared lookups] ---
+    // --- [type and document-kind lists] ---
+    // The type list of one category ("TYPES" + category) for the period, or, with a
+    // userKey, the user's own entries of it; referenceTable and referenceColumn name what
+    // refers to its entries (deletes are checked there). Modal. Afterwards the cached pick
+    // tree of the category and period is dropped and refill, when given, runs.
+    struct TypeCategoryRequest {
+        QString category;
+        QString caption;
+        QString referenceTable;
+        QString referenceColumn;
+        int period = 0;
+        int userKey = 0;
+    };
+    using TypeCategoryEditor = std::function<void(const TypeCategoryRequest& request, const core::SettingsList& settings)>;
+    // The list of document kinds of one group ("DOC_KIND" + group). Modal.
+    using DocKindsEditor = std::function<void(int group, const QString& caption, const QString& referenceTable,
+                                              const QString& referenceColumn, const core::SettingsList& settings)>;
+    // Registered by the directories at start-up; without them nothing opens.
+    static void SetTypeCategoryEditor(TypeCategoryEditor editor);
+    static void SetDocKindsEditor(DocKindsEditor editor);
+    void EditTypeCategory(const QString& Category, const QString& Caption, const QString& ReferenceTable, int Period,
+                          const QString& ReferenceColumn, const std::function<void()>& Refill,
+                          const core::SettingsList& Settings);
+    // Afterwards dataSet (may be null) is reopened on its current DK_KEY_ID.
+    void EditDocKinds(int Group, const QString& Caption, db::Query* DataSet, const QString& ReferenceTable,
+                      const QString& ReferenceColumn, const core::SettingsList& Settings);
+    // --- [end type and document-kind lists] ---
+    // --- [goods card opener] ---
+    // The goods card of the directories for the key over the caller's list, through
+    // the editor registry; nothing when the card is not registered.
+    void EditTovar(db::Query* DataSet, const QString& Key, const core::SettingsList& Settings);
+    // --- [end goods card opener] ---
 
     // --- [groups] ---
     // Records of a table as members of groups (TBL_GRP rows: table, record, group) and

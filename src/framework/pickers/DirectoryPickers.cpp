@@ -6,6 +6,7 @@
 #include "framework/pickers/GrpSelectForm.h"
 #include "framework/pickers/Pickers.h"
 #include "framework/pickers/DateSelectForm.h"
+#include "framework/panels/LocalTaxesForm.h"
 
 #include "core/data/TableDict.h"
 #include "core/session/ModalRun.h"
@@ -224,6 +225,7 @@ void framework::RegisterPickers()
         return D2 ? D2->SelectFirm(currentKey, settings) : 0;
     });
     RegisterDatePicker();
+    RegisterLocalTaxesDialog();
     TD1::SetControlHint([](QWidget* control, const QString& text) {
         if (D2) D2->ShowHintAtControl(control, text);
     });

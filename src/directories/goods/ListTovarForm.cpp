@@ -1,0 +1,728 @@
+#include "directories/goods/ListTovarForm.h"
+
+#include "core/controls/ComboTreeView.h"
+#include "core/controls/DBControls.h"
+#include "core/data/TableDict.h"
+#include "core/session/ActionUpdate.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "core/session/SqlText.h"
+#include "core/session/TD1.h"
+#include "core/settings/Rights.h"
+#include "core/settings/SettingsList.h"
+#include "core/startup/Progress.h"
+#include "directories/goods/GoodsRules.h"
+#include "directories/goods/TovarForm.h"
+#include "framework/dm2/EditorRegistry.h"
+#include "framework/dm2/ListRegistry.h"
+#include "framework/dm2/TD2.h"
+#include "framework/lists/DocListGridForm.h"
+#include "framework/groups/GrpEditForm.h"
+#include "framework/lists/GrpListTreeForm.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace directories;
+
+namespace {
+
+const QString kGoodsListTovar = QStringLiteral("TOVAR");
+const QString kGoodsListGrp = QStringLiteral("GRP");
+
+const char* const kGoodsListSelectList =
+    "SELECT TV_SNAME as NonSearch1, TV_KEY_ID as NonSearch2,  T.*, TC.*, TK.*, TPAC.* , (SELECT COUNT(TG.TG_KEY_ID)  "
+    "FROM TBL_GRP TG  WHERE TG.TG_MASTER_ID=T.TV_KEY_ID AND TG.TG_MASTER_TABLE='TOVAR') AS TV_SLAVE_GRP_N, (SELECT "
+    "COUNT(TSK.TSK_KEY_ID)  FROM TASK TSK  WHERE TSK.TSK_MASTER_ID=T.TV_KEY_ID AND TSK.TSK_MASTER_TABLE='TOVAR') AS "
+    "TV_SLAVE_TASK_N ";
+const char* const kGoodsListJoins =
+    " LEFT JOIN TOVAR_CAT TC ON (TC.TC_KEY_ID=T.TV_CAT_ID)  LEFT JOIN TOVAR_KIND TK ON (TK.TK_CODE_ID=T.TV_KIND)  LEFT "
+    "JOIN TYPES TPAC ON (TPAC.TP_VALUE_INTEGER=T.TV_AC_ID) ";
+const char* const kGoodsListConditions =
+    " WHERE ((T.TV_KEY_ID=:TV_KEY_ID)  OR (((T.TV_MF_ID=:M_KEY_ID)  OR (T.TV_PERIOD_ID=:M_PERIOD_ID))  AND  "
+    "((T.TV_KIND=:TV_KIND) OR (:FILTER_FTV_KIND = -1)) AND  ((T.TV_IS_ZAKAZ=:TV_IS_ZAKAZ) OR (:FILTER_FTV_IS_ZAKAZ = "
+    "-1)) AND  ((T.TV_CAT_ID=:TV_CAT_ID) OR (:FILTER_FTV_CAT_ID = -1)) AND  ((T.TV_AC_ID=:TV_AC_ID) OR "
+    "(:FILTER_FTV_AC_ID = -1)) AND  (T.TV_IS_DELETED=0))) ";
+
+QString goodsListGoodsSql()
+{
+    // With the group filter on, the goods of the group and every group below it; off,
+    // every goods item.
+    return QString::fromLatin1(kGoodsListSelectList) +
+           QStringLiteral("FROM GET_GRPS(:M_ID)  LEFT JOIN TBL_GRP TG on TG.TG_GRP_ID=S_ID AND "
+                          "(TG.TG_MASTER_TABLE='TOVAR')  AND (TG.TG_MASTER_ID is not null)  LEFT JOIN TOVAR T ON "
+                          "T.TV_KEY_ID = TG.TG_MASTER_ID") +
+           QString::fromLatin1(kGoodsListJoins) + QString::fromLatin1(kGoodsListConditions) +
+           QStringLiteral(" AND (:FILTER_FM_ID = 0)  AND (T.TV_KEY_ID is not null) union all ") +
+           QString::fromLatin1(kGoodsListSelectList) + QStringLiteral("FROM TOVAR T") + QString::fromLatin1(kGoodsListJoins) +
+           QString::fromLatin1(kGoodsListConditions) + QStringLiteral(" AND (:FILTER_FM_ID = -1) ORDER BY 1, 2");
+}
+
+const char* const kGoodsListTreeSql =
+    " SELECT G.*, TG.*, (SELECT COUNT(TV.TV_KEY_ID) FROM GET_GRPS (G.G_KEY_ID) GS  LEFT JOIN TBL_GRP TG ON "
+    "TG.TG_GRP_ID= GS.S_ID AND TG.TG_MASTER_TABLE='TOVAR' LEFT JOIN TOVAR TV ON (TV.TV_KEY_ID= TG.TG_MASTER_ID)  where  "
+    "((TV.TV_IS_ZAKAZ=:TV_IS_ZAKAZ) OR (:FILTER_FTV_IS_ZAKAZ = -1)))  AS TG_TOVAR_GRP_N FROM GRP G  LEFT JOIN TBL_GRP TG "
+    "ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' WHERE (((G.G_PERIOD_ID=:G_PERIOD_ID) OR "
+    "(G.G_MF_ID=:G_MF_ID))  AND (G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID";
+
+const char* const kGoodsListGroupPickSql =
+    " SELECT G.*, TG.*  FROM GRP G  LEFT JOIN TBL_GRP TG ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' "
+    "WHERE (G.G_KEY_ID=:G_KEY_ID)  OR (((G.G_PERIOD_ID=:G_PERIOD_ID) OR (G.G_MF_ID=:G_MF_ID))  AND "
+    "(G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID";
+
+const char* const kGoodsListPrintSql =
+    "SELECT T.*, TC.*, TK.*  FROM TOVAR T  LEFT JOIN TOVAR_CAT TC ON (TC.TC_KEY_ID=T.TV_CAT_ID)  LEFT JOIN TOVAR_KIND TK "
+    "ON (TK.TK_CODE_ID=T.TV_KIND)  WHERE T.TV_KEY_ID IN (TOVARTV_KEY_ID)  ORDER BY TV_SNAME, TV_KEY_ID";
+
+using core::akDelete, core::akEdit, core::akExport, core::akFind, core::akGroupChange, core::akNew, core::akOpen,
+    core::akPrint, core::akRefresh, core::akSave;
+
+const ListActionDef kGoodsListSelect{"SelectTovarAction", "ВИБРАТИ", nullptr, nullptr, akOpen};
+const ListActionDef kGoodsListNew{"NewTovarAction", "Новий товар", nullptr, "Ctrl+N", akNew};
+const ListActionDef kGoodsListCopy{"CopyTovarAction", "Копія товару", nullptr, "Ctrl+D", akNew | akEdit};
+const ListActionDef kGoodsListEdit{"EditTovarAction", "Редагувати товар", nullptr, "Ctrl+O", akEdit};
+const ListActionDef kGoodsListZakaz{"ZakazTovarAction", "Відкрити замовлення", nullptr, "Ctrl+Shift+A", akEdit | akSave};
+const ListActionDef kGoodsListDelete{"DeleteTovarAction", "Стерти товар", nullptr, "Ctrl+Del", akDelete};
+const ListActionDef kGoodsListPrint{"PrintTovarAction", "Друк товару", nullptr, "Ctrl+P", akPrint};
+const ListActionDef kGoodsListPrintShablon{"PrintShablonTovarAction", "Настройка шаблонів", nullptr, "Ctrl+Shift+P", akPrint};
+const ListActionDef kGoodsListFind{"FindTovarAction", "Пошук товару", nullptr, "Ctrl+F", akFind};
+const ListActionDef kGoodsListRefresh{"RefreshTovarAction", "Обновити", nullptr, "Ctrl+R", akRefresh};
+const ListActionDef kGoodsListExport{"ExportTovarAction", "Експорт списку", nullptr, "Ctrl+E", akExport};
+const ListActionDef kGoodsListRecalc{"RecalcTovarAction", "Перерахувати склад", nullptr, nullptr, akOpen};
+const ListActionDef kGoodsListDocList{"DocListTovarAction", "Показати перелік документів", nullptr, "Ctrl+Shift+D", akOpen};
+const ListActionDef kGoodsListDocListDeleted{"DocListDeletedTovarAction", "Показати видалені документи", nullptr,
+                                   "Ctrl+Shift+U", akOpen};
+const ListActionDef kGoodsListDocExport{"DocExportTovarAction", "Експорт документів до Excel", nullptr, "Ctrl+Shift+E",
+                               akGroupChange};
+const ListActionDef kGoodsListDocListReserv{"DocListReservTovarAction", "Показати документи на резерв", nullptr, "Ctrl+Shift+R",
+                                   akOpen | akEdit | akSave};
+// Its Ctrl+Shift+D belongs to "Показати перелік документів".
+const ListActionDef kGoodsListDocExportReserv{"DocExportReservTovarAction", "Експорт документів резерву", nullptr, nullptr,
+                                     akOpen | akEdit | akSave | akExport};
+
+TListTovarForm::OrderEditor& goodsListOrderEditor()
+{
+    static TListTovarForm::OrderEditor editor;
+    return editor;
+}
+
+TListTovarForm::DocumentsView& goodsListDocumentsView()
+{
+    static TListTovarForm::DocumentsView view;
+    return view;
+}
+
+} // namespace
+
+struct TListTovarForm::Private {
+    data::MemDataSet* filter = nullptr;
+    TGrpListTreeForm* tree = nullptr;
+    QMenu* treeMenu = nullptr;
+    QAction* grpFilter = nullptr;
+    QAction* kindFilter = nullptr;
+    QAction* catFilter = nullptr;
+    QAction* acFilter = nullptr;
+    TDBLookupComboBox* kindCombo = nullptr;
+    TDBLookupComboBox* catCombo = nullptr;
+    QLineEdit* acEdit = nullptr;
+    QList<QAction*> groupActions;
+    bool roleFilter = false;
+    bool applying = false;
+    QString grpAction;
+};
+
+TListTovarForm::TListTovarForm(QWidget* parent)
+    : TDirectoryListForm(QStringLiteral("ListTovarForm"), kGoodsListTovar, QStringLiteral("TV_KEY_ID"), parent),
+      d(std::make_unique<Private>())
+{
+    setWindowTitle(QStringLiteral("Товари"));
+    resize(1000, 560);
+    SetListSql(goodsListGoodsSql(), QStringLiteral("TovarDS"));
+    SetColumns({{"TV_PERIOD_ID", "П", 10},
+                {"TV_IS_ZAKAZ", "З", 10},
+                {"TV_LOCAL_TAXES", "О", 10},
+                {"TV_SNAME", "Коротка назва", 300},
+                {"TV_SKLAD_PRESENT", "СКЛАД [ПЕРІОД]|доступно", 60},
+                {"TV_SKLAD_RESERV", "СКЛАД [ПЕРІОД]|резерв", 60},
+                {"TV_SKLAD_NUMBER", "СКЛАД [ПЕРІОД]|на складі", 60},
+                {"TV_PRICE1", "Ціна |1", 50},
+                {"TV_PRICE2", "Ціна |2", 50},
+                {"TV_PRICE3", "Ціна |3", 50},
+                {"TV_PRICE4", "Ціна |4", 50},
+                {"TV_PRICE5", "Ціна |5", 50},
+                {"TV_FACTOR", "Ціна |За кільк.", 50},
+                {"TV_INPRICE", "Ціна |Собіварт.", 50},
+                {"TV_CURRENCY", "Валюта", 60},
+                {"TP_SNAME", "Рахунок обліку", 120},
+                {"TC_SNAME", "Категорія", 120},
+                {"TK_SNAME", "Тип", 120},
+                {"TV_SLAVE_GRP_N", "Кількість #|груп", 50},
+                {"TV_SLAVE_TASK_N", "Кількість #|завдань", 50},
+                {"TV_USERNAME", "Змінив К", 70},
+                {"TV_CHNG_DDATE", "Змінено", 130},
+                {"TV_CRT_DDATE", "Створено", 130}});
+
+    d->filter = new data::MemDataSet(this);
+    d->filter->setObjectName(QStringLiteral("FilterCDS"));
+    d->filter->setFieldDefs({{QStringLiteral("GrpId"), data::FieldKind::Integer},
+                             {QStringLiteral("KindId"), data::FieldKind::String, 20},
+                             {QStringLiteral("CatId"), data::FieldKind::Integer},
+                             {QStringLiteral("AcId"), data::FieldKind::Integer},
+                             {QStringLiteral("IsZakaz"), data::FieldKind::Integer}});
+    d->filter->createDataSet();
+    d->filter->append();
+    d->filter->setValue(QStringLiteral("GrpId"), 0);
+    d->filter->setValue(QStringLiteral("CatId"), 0);
+    d->filter->setValue(QStringLiteral("AcId"), 0);
+    d->filter->setValue(QStringLiteral("IsZakaz"), 0);
+    d->filter->post();
+
+    const auto currentIsOrder = [this] {
+        return ListQuery() && ListQuery()->isOpen() && !ListQuery()->isEmpty() &&
+               ListQuery()->field(QStringLiteral("TV_IS_ZAKAZ")).asInteger() == -1;
+    };
+    QAction* select = AddAction(kGoodsListSelect, [this] { SelectCurrent(); });
+    AddAction(kGoodsListNew, [this] { NewTovar(false); });
+    AddAction(kGoodsListCopy, [this] { NewTovar(true); });
+    QAction* edit = AddAction(kGoodsListEdit, [this] { EditTovar(); });
+    AddAction(kGoodsListZakaz, [this] { OpenOrder(); }, [currentIsOrder] { return goodsListOrderEditor().show && currentIsOrder(); });
+    AddAction(kGoodsListDelete, [this] { DeleteTovars(); });
+    AddSeparator();
+    QMenu* print = PopupMenu()->addMenu(QStringLiteral("Друкувати"));
+    print->setObjectName(QStringLiteral("Print0TovarAction"));
+    QAction* printAction = AddAction(kGoodsListPrint, [this] { PrintTovars(); }, [] { return TD1::HasPrintDialog(); });
+    // The template list of the reports is not there yet: the action waits for it.
+    QAction* shablon = AddAction(kGoodsListPrintShablon, [] {}, [] { return false; });
+    for (QAction* a : {printAction, shablon}) {
+        PopupMenu()->removeAction(a);
+        print->addAction(a);
+    }
+    AddAction(kGoodsListFind, [this] { D2->ShowAdvancedSearch(kGoodsListTovar, ListQuery(), Panel(), Settings()); },
+              [] { return TD2::HasAdvancedSearch(); });
+    AddAction(kGoodsListRefresh, [this] { RefreshList(); });
+    AddAction(kGoodsListExport, [this] { ExportList(); });
+    AddSeparator();
+    AddAction(kGoodsListRecalc, [this] { RecalcStock(); });
+    QMenu* docs = PopupMenu()->addMenu(QStringLiteral("Документи з товаром"));
+    docs->setObjectName(QStringLiteral("GDocListTovarAction"));
+    const auto hasView = [] { return static_cast<bool>(goodsListDocumentsView()); };
+    QList<QAction*> docActions{
+        AddAction(kGoodsListDocList, [this] { ShowDocuments(false); }, hasView),
+        AddAction(kGoodsListDocListDeleted, [this] { ShowDocuments(true); }, hasView),
+        AddAction(kGoodsListDocExport, [this] { ExportDocuments(); }),
+        AddAction(kGoodsListDocListReserv, [this] { ShowReserveDocuments(); }, hasView),
+        AddAction(kGoodsListDocExportReserv, [this] { ExportReserveDocuments(); }),
+    };
+    for (QAction* a : docActions) {
+        PopupMenu()->removeAction(a);
+        docs->addAction(a);
+    }
+    SetSelectAction(select);
+    SetEditAction(edit);
+
+    // The group tree's menu: rights on the groups.
+    d->treeMenu = new QMenu(this);
+    d->treeMenu->setObjectName(QStringLiteral("GrpPopupMenu"));
+    const auto groupAction = [this](const char* name, const char* caption, const char* shortcut, unsigned kinds,
+                                    std::function<void()> execute, std::function<bool()> extra) {
+        auto* a = new QAction(QString::fromUtf8(caption), this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+        d->treeMenu->addAction(a);
+        if (kinds) core::SetActionRight(a, kGoodsListGrp, kinds, {}, {}, std::move(extra));
+        else core::SetActionUpdate(a, std::move(extra));
+        core::SetActionExecute(a, [this, execute = std::move(execute)] {
+            execute();
+            UpdateActions();
+        });
+        d->groupActions << a;
+        return a;
+    };
+    const auto node = [this] { return d->tree && d->tree->SelectedId() != 0; };
+    groupAction("NewGrpTovarAction", "Додати", "Ctrl+Alt+N", akNew, [this] { NewGroup(false); }, {});
+    groupAction("NewSlaveGrpTovarAction", "Додати підлеглу", "Ctrl+Alt+M", core::akNewChild, [this] { NewGroup(true); },
+                node);
+    groupAction("EditGrpTovarAction", "Редагувати", "Ctrl+Alt+O", akEdit, [this] { EditGroup(); }, node);
+    groupAction("DeleteGrpTovarAction", "Стерти", "Ctrl+Alt+Del", akDelete, [this] { DeleteGroup(); }, node);
+    groupAction("RefreshGrpAction", "Обновити", "Ctrl+Alt+R", 0, [this] {
+        if (d->tree) d->tree->RefreshTree();
+    }, [this] { return d->tree && !d->tree->IsEmpty(); });
+    groupAction("ExportGrpTovarAction", "Експорт", "Ctrl+Alt+E", akExport, [this] {
+        if (d->tree) d->tree->ExportTree(kGoodsListTovar);
+    }, {});
+    connect(d->treeMenu, &QMenu::aboutToShow, this, [this] { core::UpdateActions(d->groupActions); });
+    CreateFilterPanel();
+}
+
+TListTovarForm::~TListTovarForm() = default;
+
+data::MemDataSet* TListTovarForm::FilterCDS() const { return d->filter; }
+void TListTovarForm::HideFilterPane()
+{
+    if (SidePanel()) SidePanel()->hide();
+}
+TGrpListTreeForm* TListTovarForm::GroupTree() const { return d->tree; }
+QAction* TListTovarForm::GroupFilterAction() const { return d->grpFilter; }
+QAction* TListTovarForm::KindFilterAction() const { return d->kindFilter; }
+QAction* TListTovarForm::CategoryFilterAction() const { return d->catFilter; }
+QAction* TListTovarForm::AccountFilterAction() const { return d->acFilter; }
+bool TListTovarForm::RoleFilterOn() const { return d->roleFilter; }
+
+void TListTovarForm::SetOrderEditor(OrderEditor editor) { goodsListOrderEditor() = std::move(editor); }
+void TListTovarForm::SetDocumentsView(DocumentsView view) { goodsListDocumentsView() = std::move(view); }
+
+int TListTovarForm::FilterInt(const QString& field) const
+{
+    return d->filter->isEmpty() ? 0 : d->filter->asInteger(field);
+}
+
+QString TListTovarForm::FilterText(const QString& field) const
+{
+    return d->filter->isEmpty() ? QString() : d->filter->asString(field);
+}
+
+void TListTovarForm::SetFilterValue(const QString& field, const QVariant& value)
+{
+    using State = data::MemDataSet::State;
+    if (d->filter->state() == State::Browse) d->filter->edit();
+    d->filter->setValue(field, value);
+    d->filter->post();
+}
+
+// --- the filter pane --------------------------------------------------------------------------------
+
+void TListTovarForm::CreateFilterPanel()
+{
+    QWidget* side = CreateSidePanel(QStringLiteral("Фільтр товарів"));
+    auto* grid = new QGridLayout;
+    const auto toggle = [this](const char* name, const char* caption, std::function<bool()> valueSet) {
+        auto* a = new QAction(QString::fromUtf8(caption), this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(true);
+        core::SetActionRight(a, kGoodsListTovar, core::akFilter, {}, {}, std::move(valueSet));
+        connect(a, &QAction::triggered, this, [this] { ApplyFilters(); });
+        return a;
+    };
+    d->grpFilter = toggle("TovarFilterGrpAction", "Фільтр по групі товарів", [this] { return FilterInt(QStringLiteral("GrpId")) != 0; });
+    d->kindFilter = toggle("TovarTypeFilterAction", "По типу", [this] { return !FilterText(QStringLiteral("KindId")).isEmpty(); });
+    d->catFilter = toggle("TovarCatFilterAction", "По категорії", [this] { return FilterInt(QStringLiteral("CatId")) != 0; });
+    d->acFilter = toggle("TovarAcFilterAction", "По рахунку", [this] { return FilterInt(QStringLiteral("AcId")) != 0; });
+    const auto button = [side](QAction* action, const char* name) {
+        auto* b = new QToolButton(side);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setDefaultAction(action);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        return b;
+    };
+    d->kindCombo = new TDBLookupComboBox(side);
+    d->kindCombo->setObjectName(QStringLiteral("TovarTypeFilterCB"));
+    d->catCombo = new TDBLookupComboBox(side);
+    d->catCombo->setObjectName(QStringLiteral("TovarCatFilterCB"));
+    d->acEdit = new QLineEdit(side);
+    d->acEdit->setObjectName(QStringLiteral("TovarAcFilterEdit"));
+    grid->addWidget(button(d->grpFilter, "TovarFilterGrpSB"), 0, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Тип товарів"), side), 1, 0);
+    grid->addWidget(button(d->kindFilter, "TovarTypeFilterSB"), 1, 1);
+    grid->addWidget(d->kindCombo, 2, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Категорія товарів"), side), 3, 0);
+    grid->addWidget(button(d->catFilter, "TovarCatFilterSB"), 3, 1);
+    grid->addWidget(d->catCombo, 4, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Рахунок обліку"), side), 5, 0);
+    grid->addWidget(button(d->acFilter, "TovarAcFilterSB"), 5, 1);
+    grid->addWidget(d->acEdit, 6, 0, 1, 2);
+    static_cast<QVBoxLayout*>(side->layout())->addLayout(grid);
+    // A value changed under a switch that is on is applied at once.
+    connect(d->filter, &data::MemDataSet::dataChanged, this, [this](const QString& field) {
+        UpdateActions();
+        if (d->applying) return;
+        const bool on = (field == QLatin1String("GrpId") && d->grpFilter->isChecked()) ||
+                        (field == QLatin1String("KindId") && d->kindFilter->isChecked()) ||
+                        (field == QLatin1String("CatId") && d->catFilter->isChecked()) ||
+                        (field == QLatin1String("AcId") && d->acFilter->isChecked());
+        if (on) ApplyFilters();
+    });
+}
+
+QList<QObject*> TListTovarForm::StateComponents() const { return {d->filter, d->kindFilter, d->catFilter}; }
+
+void TListTovarForm::SetFilterParams(db::Query& query) const
+{
+    const auto set = [&](const QString& name, bool on, const QVariant& value) {
+        const QString sw = QStringLiteral("FILTER_F") + name;
+        if (query.hasParam(sw)) query.setParam(sw, on ? 0 : -1);
+        if (on && query.hasParam(name)) query.setParam(name, value);
+    };
+    set(QStringLiteral("M_ID"), d->grpFilter->isChecked(), FilterInt(QStringLiteral("GrpId")));
+    set(QStringLiteral("TV_KIND"), d->kindFilter->isChecked(), FilterText(QStringLiteral("KindId")));
+    set(QStringLiteral("TV_CAT_ID"), d->catFilter->isChecked(), FilterInt(QStringLiteral("CatId")));
+    set(QStringLiteral("TV_AC_ID"), d->acFilter->isChecked(), FilterInt(QStringLiteral("AcId")));
+    set(QStringLiteral("TV_IS_ZAKAZ"), d->roleFilter, FilterInt(QStringLiteral("IsZakaz")));
+}
+
+void TListTovarForm::BeforeOpenQuery(db::Query& query)
+{
+    // The restored switches cannot stand without their values.
+    if (FilterText(QStringLiteral("KindId")).isEmpty()) d->kindFilter->setChecked(false);
+    if (FilterInt(QStringLiteral("CatId")) == 0) d->catFilter->setChecked(false);
+    SetFilterParams(query);
+}
+
+void TListTovarForm::ApplyFilters()
+{
+    if (FilterInt(QStringLiteral("GrpId")) == 0) d->grpFilter->setChecked(false);
+    if (FilterText(QStringLiteral("KindId")).isEmpty()) d->kindFilter->setChecked(false);
+    if (FilterInt(QStringLiteral("CatId")) == 0) d->catFilter->setChecked(false);
+    if (FilterInt(QStringLiteral("AcId")) == 0) d->acFilter->setChecked(false);
+    if (!ListQuery()) return;
+    SetFilterParams(*ListQuery());
+    RefreshList();
+}
+
+void TListTovarForm::SetFilter(int isZakaz, int groupId, int categoryId, const QString& kindCode, bool roleFilterOn,
+                               bool groupFilterOn, bool kindFilterOn, bool categoryFilterOn)
+{
+    d->applying = true;
+    d->filter->edit();
+    d->filter->setValue(QStringLiteral("GrpId"), groupId);
+    d->filter->setValue(QStringLiteral("KindId"), kindCode);
+    d->filter->setValue(QStringLiteral("CatId"), categoryId);
+    d->filter->setValue(QStringLiteral("IsZakaz"), isZakaz);
+    d->filter->post();
+    d->applying = false;
+    d->grpFilter->setChecked(groupFilterOn && groupId != 0);
+    d->kindFilter->setChecked(kindFilterOn && !kindCode.isEmpty());
+    d->catFilter->setChecked(categoryFilterOn && categoryId != 0);
+    d->roleFilter = roleFilterOn;
+    if (groupId != 0 && d->tree) d->tree->LocateNode(groupId, false);
+    ApplyFilters();
+}
+
+void TListTovarForm::AfterOpen()
+{
+    auto kinds = D1->NewQuery();
+    kinds->setSql(QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME, TK_KEY_ID"));
+    kinds->open();
+    d->kindCombo->LoadList(*kinds, QStringLiteral("TK_CODE_ID"), QStringLiteral("TK_SNAME"));
+    d->kindCombo->SetDataField(QStringLiteral("KindId"));
+    d->kindCombo->SetDataSource(d->filter);
+    auto cats = D1->NewQuery();
+    D1->OpenQuerySql(*cats,
+                     QStringLiteral("SELECT TC.* FROM TOVAR_CAT TC WHERE TC.TC_PERIOD_ID=:TC_PERIOD_ID ORDER BY TC_SNAME, "
+                                    "TC_KEY_ID"),
+                     true, {}, {}, 0, QString(), {Settings().value(QStringLiteral("PD_KEY_ID"))},
+                     {QStringLiteral("TC_PERIOD_ID")});
+    d->catCombo->LoadList(*cats, QStringLiteral("TC_KEY_ID"), QStringLiteral("TC_SNAME"));
+    d->catCombo->SetDataField(QStringLiteral("CatId"));
+    d->catCombo->SetDataSource(d->filter);
+    D1->AttachTypeComboTree(d->acEdit, d->filter, QStringLiteral("AcId"), QStringLiteral("AccountCard"), QStringLiteral("0"),
+                            QStringLiteral("TP_VALUE_INTEGER"));
+    BuildGroupTree();
+    UpdateActions();
+}
+
+void TListTovarForm::BuildGroupTree()
+{
+    d->tree = new TGrpListTreeForm(SidePanel());
+    d->tree->setObjectName(QStringLiteral("GrpTree"));
+    TGrpTreeSetup setup;
+    setup.sql = QString::fromLatin1(kGoodsListTreeSql);
+    setup.paramNames = {QStringLiteral("G_MASTER_TABLE"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("G_MF_ID"),
+                        QStringLiteral("TV_IS_ZAKAZ"), QStringLiteral("FILTER_FTV_IS_ZAKAZ")};
+    setup.paramValues = {kGoodsListTovar, Settings().value(QStringLiteral("PD_KEY_ID")), Settings().value(QStringLiteral("M_KEY_ID")),
+                         QString::number(FilterInt(QStringLiteral("IsZakaz"))),
+                         d->roleFilter ? QStringLiteral("0") : QStringLiteral("-1")};
+    setup.idColumn = QStringLiteral("G_KEY_ID");
+    setup.parentColumn = QStringLiteral("TG_MASTER_ID");
+    setup.listColumn = QStringLiteral("G_SNAME");
+    setup.childCountColumn = QStringLiteral("G_CHILD_COUNT");
+    setup.countColumn = QStringLiteral("TG_TOVAR_GRP_N");
+    setup.initialId = FilterInt(QStringLiteral("GrpId"));
+    setup.popupMenu = d->treeMenu;
+    setup.settings = &Settings();
+    setup.onScroll = [this](const QString& id) {
+        if (FilterInt(QStringLiteral("GrpId")) != id.toInt()) SetFilterValue(QStringLiteral("GrpId"), id.toInt());
+    };
+    setup.onDoubleClick = [this](const QString&) {
+        d->grpFilter->setChecked(true);
+        ApplyFilters();
+    };
+    d->tree->SetupGroupTree(SidePanel(), setup);
+}
+
+// --- goods ----------------------------------------------------------------------------------------
+
+void TListTovarForm::NewTovar(bool copy)
+{
+    if (copy) {
+        RunTovarCard(ListQuery(), CurrentKey(), true, Settings());
+        return;
+    }
+    const int group = d->grpFilter->isChecked() ? FilterInt(QStringLiteral("GrpId")) : 0;
+    RunTovarCard(ListQuery(), 0, false, Settings(), PresetNames(), PresetValues(), group);
+}
+
+void TListTovarForm::EditTovar() { RunTovarCard(ListQuery(), CurrentKey(), false, Settings()); }
+
+void TListTovarForm::DeleteTovars()
+{
+    if (!Panel()) return;
+    const QString keys = Panel()->GetSelectedKeys(KeyColumn());
+    const QString names = Panel()->GetSelectedKeys(QStringLiteral("TV_SNAME"));
+    if (keys.isEmpty()) return;
+    const int used = D1->LookupField(QStringLiteral("DOC_TOVAR"), {QStringLiteral("TT_TOVAR_ID")}, {keys},
+                                     QStringLiteral("RES_COUNT"), false, QStringLiteral(" COUNT(TT_KEY_ID) AS RES_COUNT "))
+                         .toInt();
+    if (used > 0) {
+        if (core::messageDlg(QStringLiteral("На товар є ") + QString::number(used) +
+                                 QStringLiteral(" посилань в документах. Стерти неможливо!"),
+                             core::MsgKind::Error, core::mbOK | core::mbRetry) != core::mrRetry)
+            return;
+        // The goods can go only once their lines belong to another item.
+        if (keys.contains(QLatin1Char(','))) return;
+        if (core::messageDlg(QStringLiteral("Єдина можливість видалити даний товар - це замінити \r\nйого на інший "
+                                            "товар у всіх документах. Зробити це автоматично?"),
+                             core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+            return;
+        if (core::messageDlg(QStringLiteral("Виберіть інший товар для заміни його у документах на інший товар. "
+                                            "\r\n\r\nПісля заміни відміна буде неможлива і всі товари у документах "
+                                            "перейдуть до нового вибраного товару."),
+                             core::MsgKind::Information, core::mbOKCancel) != core::mrOk)
+            return;
+        int other = 0;
+        for (;;) {
+            other = D2->SelectTovar(0, 0, Settings());
+            if (other == 0) return;
+            if (QString::number(other) != keys.trimmed()) break;
+            if (core::messageDlg(QStringLiteral("Не можна вибирати той же самий товар. Вибрати інший товар?"),
+                                 core::MsgKind::Error, core::mbYesNo) != core::mrYes)
+                return;
+        }
+        try {
+            D1->UpdateRecord(QStringLiteral("DOC_TOVAR"), {QStringLiteral("TT_TOVAR_ID")}, {keys},
+                             {QStringLiteral("TT_TOVAR_ID")}, {other}, true, false);
+        } catch (const db::DbError&) {
+            // Rolled back and told by the write itself.
+            return;
+        }
+        const QString otherName =
+            D1->LookupField(kGoodsListTovar, {QStringLiteral("TV_KEY_ID")}, {other}, QStringLiteral("TV_SNAME"), false);
+        if (core::messageDlg(QStringLiteral("Товари документів перенесено до товару \r\n\"") + otherName +
+                                 QStringLiteral("\".\r\n\r\nПродовжити видалення товару \r\n\"") + names +
+                                 QStringLiteral("\"?"),
+                             core::MsgKind::Information, core::mbYesNo) != core::mrYes) {
+            RefreshList();
+            return;
+        }
+    }
+    if (core::messageDlg(QStringLiteral("Стерти Товари: ") + names + QStringLiteral("?\r\n\r\nВідновлення буде неможливе! ") +
+                             QStringLiteral("\n\rПродовжити?"),
+                         core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+        return;
+    D2->DeleteToBin(ListQuery(), kGoodsListTovar, true, true, Settings(), keys, KeyColumn());
+    RefreshList();
+}
+
+void TListTovarForm::OpenOrder()
+{
+    const OrderEditor editor = goodsListOrderEditor();
+    const int key = CurrentKey();
+    if (!editor.show || key == 0) return;
+    const int order = D1->LookupField(QStringLiteral("ZAKAZ"), {QStringLiteral("Z_MASTER_TABLE"), QStringLiteral("Z_MASTER_ID")},
+                                      {kGoodsListTovar, QString::number(key)}, QStringLiteral("Z_KEY_ID"), true)
+                          .toInt();
+    if (!editor.show(order, Settings())) return;
+    try {
+        D1->StartWrite();
+        if (editor.save) editor.save(kGoodsListTovar, key);
+        D1->UpdateRecord(kGoodsListTovar, {QStringLiteral("TV_KEY_ID")}, {QString::number(key)}, {QStringLiteral("TV_IS_ZAKAZ")}, {-1},
+                         false, true);
+        D1->CommitWrite();
+    } catch (const std::exception& e) {
+        // A failed write is rolled back and told, never taken for saved.
+        D1->ReportDbWriteError(e);
+        return;
+    }
+    RefreshList(key);
+}
+
+void TListTovarForm::PrintTovars()
+{
+    const QString keys = Panel() ? Panel()->GetSelectedKeys(KeyColumn()) : QString();
+    if (keys.isEmpty()) return;
+    QString sql = QString::fromLatin1(kGoodsListPrintSql);
+    sql.replace(QStringLiteral("TOVARTV_KEY_ID"), core::RequireIntegerList(keys));
+    D1->PrintDocument(kGoodsListTovar, sql, core::TableCaption(kGoodsListTovar), QStringLiteral("TV_KEY_ID"), CurrentKey(), Settings(),
+                      QString(), false, false);
+}
+
+// --- stock and documents --------------------------------------------------------------------------
+
+void TListTovarForm::RecalcStock()
+{
+    const int current = CurrentKey();
+    const int answer = core::messageDlg(
+        QStringLiteral("Перерахувати лише вибрані товари? Якщо виберете НІ, то буде перерахований склад всіх товарів "
+                       "поточного періоду та нашої фірми"),
+        core::MsgKind::Confirmation, core::mbYesNo);
+    if (answer == core::mrYes) {
+        const QString keys = Panel() ? Panel()->GetSelectedKeys(KeyColumn()) : QString();
+        if (!keys.isEmpty()) {
+            const int total = keys.count(QLatin1Char(',')) + 1;
+            core::StartupProgress progress;
+            progress.begin(QStringLiteral("Перерахунок складу"), total);
+            goods::RecalcSelectedStock(keys, [&](int done) { progress.step(done); });
+            progress.end();
+        }
+    } else if (answer == core::mrNo) {
+        if (core::messageDlg(QStringLiteral("Буде перерахований склад всіх товарів поточного періоду та нашої фірми. "
+                                            "Процес може тривати 1-5 хв. \r\nПродовжити?"),
+                             core::MsgKind::Confirmation, core::mbYesNo) == core::mrYes) {
+            try {
+                D1->RecalcStock(Settings().value(QStringLiteral("PD_KEY_ID")).toInt(),
+                                Settings().value(QStringLiteral("M_KEY_ID")).toInt());
+            } catch (const db::DbError&) {
+                // Rolled back and told by the write itself.
+            }
+        }
+    }
+    RefreshList(current);
+}
+
+bool TListTovarForm::OneItemSelected()
+{
+    const QString keys = Panel() ? Panel()->GetSelectedKeys(KeyColumn()) : QString();
+    if (!keys.isEmpty() && !keys.contains(QLatin1Char(','))) return true;
+    core::messageDlg(QStringLiteral("Виберіть лише один товар"), core::MsgKind::Error, core::mbOK);
+    return false;
+}
+
+void TListTovarForm::ShowDocuments(bool deleted)
+{
+    const DocumentsView view = goodsListDocumentsView();
+    const QString keys = Panel() ? Panel()->GetSelectedKeys(KeyColumn()) : QString();
+    if (!view || keys.isEmpty()) return;
+    view(goods::GoodsDocumentsCondition(keys), deleted, Settings());
+}
+
+void TListTovarForm::ShowReserveDocuments()
+{
+    const DocumentsView view = goodsListDocumentsView();
+    if (!view || !OneItemSelected()) return;
+    view(goods::ReserveCondition(CurrentKey()), false, Settings());
+}
+
+void TListTovarForm::ExportDocuments()
+{
+    const QString keys = Panel() ? Panel()->GetSelectedKeys(KeyColumn()) : QString();
+    if (keys.isEmpty()) return;
+    db::Query& q = D1->RQ1();
+    D1->OpenQuerySql(q,
+                     QStringLiteral("SELECT VD.*, TT.*  FROM DOC_TOVAR TT  LEFT JOIN ALLDOCS VD ON FTABLENAME=TT_DOC_TABLE "
+                                    "and QKEY_ID=TT_DOC_ID WHERE TT_TOVAR_ID IN (") +
+                         core::RequireIntegerList(keys) + QStringLiteral(")  ORDER BY FTABLENAME, QDATE"),
+                     true, {}, {}, 0, QString(), {}, {});
+    D1->ExportDataSet(q, QStringLiteral("Список документів"), Settings(), QStringLiteral("TovarDocList"),
+                      {QStringLiteral("QIS_DELETED"), QStringLiteral("QIS_TEMPLATE"), QStringLiteral("QACTIVE"),
+                       QStringLiteral("FTABLENAME"), QStringLiteral("QNUMBER"), QStringLiteral("QDATE"),
+                       QStringLiteral("M_SNAME"), QStringLiteral("F_SNAME"), QStringLiteral("TT_SNAME"),
+                       QStringLiteral("TT_LNAME"), QStringLiteral("TT_NUMBER"), QStringLiteral("TT_PRICE0"),
+                       QStringLiteral("TT_DISCOUNT"), QStringLiteral("TT_PRICE"), QStringLiteral("TT_TOTAL")},
+                      {QStringLiteral("Видалений"), QStringLiteral("Шаблон"), QStringLiteral("Активний"),
+                       QStringLiteral("Документ"), QStringLiteral("Номер"), QStringLiteral("Дата"),
+                       QStringLiteral("НашаФірма"), QStringLiteral("Фірма"), QStringLiteral("Товар: коротка назва"),
+                       QStringLiteral("Товар: повна назва"), QStringLiteral("Кількість"), QStringLiteral("Ціна0"),
+                       QStringLiteral("Знижка"), QStringLiteral("Ціна"), QStringLiteral("Всього")});
+    q.close();
+}
+
+void TListTovarForm::ExportReserveDocuments()
+{
+    if (!OneItemSelected()) return;
+    const int key = CurrentKey();
+    const QString name = ListQuery()->field(QStringLiteral("TV_SNAME")).asString();
+    db::Query& q = D1->RQ1();
+    D1->OpenQuerySql(q, goods::ReserveExportSql(key), true, {}, {}, 0, QString(), {}, {});
+    if (q.isEmpty()) {
+        q.close();
+        core::messageDlg(QStringLiteral("Звіт пустий."), core::MsgKind::Information, core::mbOK);
+        return;
+    }
+    D1->ExportDataSet(q, QStringLiteral("Резерв ") + name, Settings(), QStringLiteral("ReservReport"),
+                      {QStringLiteral("FTABLENAME"), QStringLiteral("QIS_DELETED"), QStringLiteral("QIS_TEMPLATE"),
+                       QStringLiteral("QACTIVE"), QStringLiteral("QNUMBER"), QStringLiteral("QDATE"),
+                       QStringLiteral("M_SNAME"), QStringLiteral("F_SNAME"), QStringLiteral("F1F"), QStringLiteral("F2F"),
+                       QStringLiteral("F3F")},
+                      {QStringLiteral("Документ"), QStringLiteral("Видалений"), QStringLiteral("Шаблон"),
+                       QStringLiteral("Активний"), QStringLiteral("Номер"), QStringLiteral("Дата"),
+                       QStringLiteral("НашаФірма"), QStringLiteral("Фірма"), QStringLiteral("Кільк. рах/дог"),
+                       QStringLiteral("Кільк. вид/акт"), QStringLiteral("РЕЗЕРВ")});
+    q.close();
+}
+
+// --- groups of the tree ---------------------------------------------------------------------------
+
+void TListTovarForm::NewGroup(bool slave)
+{
+    TGrpEditForm form(this);
+    form.SetContext(QString::fromLatin1(kGoodsListGroupPickSql), kGoodsListTovar, Settings().value(QStringLiteral("PD_KEY_ID")).toInt(),
+                    Settings(), slave && d->tree ? d->tree->SelectedId() : 0);
+    form.OpenGroup(nullptr, 0, Settings());
+    form.NewGroup();
+    if (core::execModal(form) == QDialog::Accepted && d->tree) {
+        d->tree->RefreshTree();
+        d->tree->LocateNode(form.Key(), false);
+    }
+}
+
+void TListTovarForm::EditGroup()
+{
+    if (!d->tree || d->tree->SelectedId() == 0) return;
+    TGrpEditForm form(this);
+    form.SetContext(QString::fromLatin1(kGoodsListGroupPickSql), kGoodsListTovar, Settings().value(QStringLiteral("PD_KEY_ID")).toInt(),
+                    Settings(), 0);
+    form.OpenGroup(nullptr, d->tree->SelectedId(), Settings());
+    if (core::execModal(form) == QDialog::Accepted) d->tree->RefreshTree();
+}
+
+void TListTovarForm::DeleteGroup()
+{
+    if (!d->tree) return;
+    const int group = d->tree->SelectedId();
+    if (group == 0) return;
+    if (!D1->LookupField(QStringLiteral("TBL_GRP"), {QStringLiteral("TG_GRP_ID"), QStringLiteral("TG_MASTER_TABLE")},
+                         {QString::number(group), kGoodsListTovar}, QStringLiteral("TG_KEY_ID"), true)
+             .isEmpty()) {
+        core::messageDlg(QStringLiteral("На вибрані групи є посилання серед товарів. Стерти неможливо"),
+                         core::MsgKind::Warning, core::mbOK);
+        return;
+    }
+    if (core::messageDlg(QStringLiteral("Стерти групу: ") + d->tree->SelectedName() + QLatin1Char('?'),
+                         core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+        return;
+    D2->DeleteToBin(nullptr, kGoodsListGrp, true, true, Settings(), QString::number(group), QStringLiteral("G_KEY_ID"));
+    d->tree->RefreshTree();
+}
+
+namespace directories {
+
+void RegisterGoods()
+{
+    framework::RegisterListWindow(QStringLiteral("TListTovarForm"), framework::ListWindowOf<TListTovarForm>());
+    framework::RegisterEditor(QStringLiteral("TTovarForm"), kGoodsListTovar,
+                              [](db::Query* listDataSet, int key, const core::SettingsList& settings) {
+                                  return RunTovarCard(listDataSet, key, false, settings);
+                              });
+}
+
+} // namespace directories

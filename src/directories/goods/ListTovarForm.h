@@ -1,0 +1,93 @@
+#pragma once
+// The goods list ("Товари"): the goods of the current own firm and those shared by the
+// period, filtered by a group tree (a group with everything below it), kind, category,
+// account and role, with the goods card for new, copied and edited items; the stock of the
+// items, their documents and the documents that still reserve one. The same window serves
+// the menu, the goods chooser and the goods picker of document lines.
+#include "directories/common/DirectoryListForm.h"
+#include "framework/dm2/ChoosableList.h"
+
+#include <functional>
+
+class QToolButton;
+class TDBLookupComboBox;
+class TGrpListTreeForm;
+namespace data { class MemDataSet; }
+
+class TListTovarForm : public directories::TDirectoryListForm, public framework::ChoosableGoodsList {
+    Q_OBJECT
+public:
+    explicit TListTovarForm(QWidget* parent = nullptr);
+    ~TListTovarForm() override;
+
+    // framework::ChoosableGoodsList
+    void SetFilter(int isZakaz, int groupId, int categoryId, const QString& kindCode, bool roleFilterOn,
+                   bool groupFilterOn, bool kindFilterOn, bool categoryFilterOn) override;
+    void ShowSelectAction() override { TDirectoryListForm::ShowSelectAction(); }
+    bool LocateRecord(const QString& keyField, int key) override
+    {
+        return TDirectoryListForm::LocateRecord(keyField, key);
+    }
+
+    // Sets the filter parameters as the switches stand and re-reads the list.
+    void ApplyFilters();
+    void NewTovar(bool copy);
+    void EditTovar();
+    void DeleteTovars();
+    void OpenOrder();
+    void PrintTovars();
+    // "Перерахувати склад".
+    void RecalcStock();
+    // "Показати перелік документів", "Показати видалені документи", "Показати документи на резерв".
+    void ShowDocuments(bool deleted);
+    void ShowReserveDocuments();
+    void ExportDocuments();
+    void ExportReserveDocuments();
+    // Groups of the tree.
+    void NewGroup(bool slave);
+    void EditGroup();
+    void DeleteGroup();
+
+    // Without the pane "Фільтр товарів" (a list of one category).
+    void HideFilterPane();
+    data::MemDataSet* FilterCDS() const;
+    TGrpListTreeForm* GroupTree() const;
+    QAction* GroupFilterAction() const;
+    QAction* KindFilterAction() const;
+    QAction* CategoryFilterAction() const;
+    QAction* AccountFilterAction() const;
+    bool RoleFilterOn() const;
+
+    // The composite-order editor of an item, registered by the order's own module: show
+    // runs it for the stored order (0: a new one), true when confirmed; save writes it
+    // under the item inside the caller's write.
+    struct OrderEditor {
+        std::function<bool(int orderKey, const core::SettingsList& settings)> show;
+        std::function<void(const QString& masterTable, int masterKey)> save;
+    };
+    static void SetOrderEditor(OrderEditor editor);
+    // The view of documents (ALLDOCS rows of a condition, deleted or not), registered by
+    // the framework's document view.
+    using DocumentsView = std::function<void(const QString& condition, bool deleted, const core::SettingsList& settings)>;
+    static void SetDocumentsView(DocumentsView view);
+
+protected:
+    QList<QObject*> StateComponents() const override;
+    void BeforeOpenQuery(db::Query& query) override;
+    void AfterOpen() override;
+
+private:
+    void CreateFilterPanel();
+    void BuildGroupTree();
+    void SetFilterParams(db::Query& query) const;
+    int FilterInt(const QString& field) const;
+    QString FilterText(const QString& field) const;
+    void SetFilterValue(const QString& field, const QVariant& value);
+    bool OneItemSelected();
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+namespace directories {
+void RegisterGoods();
+} // namespace directories

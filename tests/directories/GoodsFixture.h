@@ -1,0 +1,38 @@
+#pragma once
+// A logged-in session with what the goods windows need: the supplied goods kinds, taxes,
+// VAT articles and accounts, own firm 101 keeping its goods in UAH, and helpers that add
+// goods, categories, groups and documents with goods lines.
+#include "DirectoryFixture.h"
+
+#include <QVariant>
+
+class QWidget;
+
+namespace testsupport {
+
+class GoodsTest : public DirectoryTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A goods item of period 1 (and own firm 101) with its first price; more columns by name.
+    int addGoods(const QString& name, double price1, const QStringList& fields = {}, const QVariantList& values = {});
+    int addCategory(const QString& name, const QString& grp1 = QString());
+    // A group of the goods of period 1, nested in parent when one is given.
+    int addGroup(const QString& name, int parent = 0);
+    void putInGroup(int goods, int group);
+    // A document of table (its prefix) for own firm 101, and a goods line of it.
+    int addDocument(const QString& table, const QString& prefix, const QStringList& fields = {},
+                    const QVariantList& values = {});
+    void addLine(const QString& table, int doc, int goods, double number, const QStringList& fields = {},
+                 const QVariantList& values = {});
+    void link(const QString& master, int masterKey, const QString& slave, int slaveKey);
+    void exec(const QString& sql);
+    QVariant goodsValue(int goods, const QString& column);
+    // Leaving a control with the keyboard, as a person does.
+    static void leave(QWidget* control);
+
+    int nextKey = 7000;
+};
+
+} // namespace testsupport

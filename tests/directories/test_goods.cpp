@@ -1,0 +1,640 @@
+// The goods card, goods list and categories over a real database: an item saved with its
+// prices, automatic price, formula over two parameters and category; the defaults and
+// checks of the card; the list's filters and deletes; the stock recalculation and the
+// reservation rule; the order opened from the list; the category editor and column copy.
+#include "GoodsFixture.h"
+
+#include "core/controls/ComboTreeView.h"
+#include "core/controls/DBControls.h"
+#include "core/session/ModalRun.h"
+#include "core/settings/Rights.h"
+#include "directories/goods/GoodsRules.h"
+#include "directories/goods/ListTovarForm.h"
+#include "directories/goods/TovarCatForm.h"
+#include "directories/goods/TovarForm.h"
+#include "framework/dm2/TD2.h"
+#include "framework/groups/GrpEditForm.h"
+#include "framework/lists/DocListGridForm.h"
+#include "framework/lists/GrpListTreeForm.h"
+#include "framework/lists/ListDataSet.h"
+#include "framework/panels/LocalTaxesForm.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "support/UiDriver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+
+using testsupport::findAction;
+using testsupport::retypeText;
+using testsupport::typeText;
+
+namespace {
+
+class GoodsCardTest : public testsupport::GoodsTest {
+protected:
+    std::unique_ptr<TListTovarForm> openList()
+    {
+        auto list = std::make_unique<TListTovarForm>();
+        list->OpenList(QStringLiteral("Товари: 1"), QStringLiteral("Товари"),
+                       {QStringLiteral("M_KEY_ID"), QStringLiteral("M_PERIOD_ID"), QStringLiteral("G_MASTER_TABLE"),
+                        QStringLiteral("G_PERIOD_ID"), QStringLiteral("FILTER_FTV_IS_ZAKAZ")},
+                       {QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("TOVAR"), QStringLiteral("1"),
+                        QStringLiteral("-1")},
+                       {}, {}, settings);
+        return list;
+    }
+    QStringList listedNames(TListTovarForm& list)
+    {
+        QStringList names;
+        db::Query* q = list.ListQuery();
+        q->fetchAll();
+        for (int r = 0; r < q->fetchedCount(); ++r) names << q->fieldAt(r, q->fieldIndex(QStringLiteral("TV_SNAME"))).asString();
+        return names;
+    }
+    // Types into an edit and leaves it.
+    void enter(TTovarForm& form, const char* edit, const QString& text)
+    {
+        auto* e = form.findChild<TDBEdit*>(QString::fromLatin1(edit));
+        ASSERT_NE(e, nullptr) << edit;
+        retypeText(e, text);
+        leave(e);
+    }
+    void pick(QComboBox* box, const QVariant& key)
+    {
+        const int index = box->findData(key);
+        ASSERT_GE(index, 0);
+        box->setCurrentIndex(index);
+        Q_EMIT box->activated(index);
+    }
+};
+
+} // namespace
+
+TEST_F(GoodsCardTest, AnItemWithPricesAnAutomaticPriceAFormulaAndACategoryIsSaved)
+{
+    settings.setValue(QStringLiteral("Товари: включити автоціну"), QStringLiteral("-1"));
+    settings.setValue(QStringLiteral("Товари: автоціна2"), QStringLiteral("120"));
+    settings.setValue(QStringLiteral("Товари: автоціна3"), QStringLiteral("немає"));
+    settings.setValue(QStringLiteral("Товари: товари спільні для \"наших фірм\""), QStringLiteral("-1"));
+    const int furniture = addCategory(QStringLiteral("Меблі"), QStringLiteral("Дерево"));
+    auto list = openList();
+    TTovarForm form;
+    form.OpenTovar(list->ListQuery(), 0, settings);
+    form.InitNewTovar();
+    EXPECT_FALSE(form.SaveAction->isEnabled());
+    enter(form, "SNameDBEdit", QStringLiteral("Стіл"));
+    EXPECT_TRUE(form.SaveAction->isEnabled());
+    enter(form, "Price1DBEdit", QStringLiteral("10"));
+    // Price 2 follows at once; a percentage that is no number makes price 3 price 1.
+    EXPECT_EQ(form.findChild<TDBEdit*>(QStringLiteral("Price2DBEdit"))->toolTip(), QStringLiteral("120% від «Ціна 1»"));
+    enter(form, "Price4DBEdit", QStringLiteral("9,5"));
+    enter(form, "P1NAMEDBEdit", QStringLiteral("Довжина"));
+    enter(form, "P1DBEdit", QStringLiteral("2"));
+    enter(form, "P2NAMEDBEdit", QStringLiteral("Ширина"));
+    enter(form, "P2DBEdit", QStringLiteral("3"));
+    TDBMemo* formula = form.FormulaMemo(0);
+    typeText(formula, QStringLiteral("[P1]*[P2]"));
+    leave(formula);
+    pick(form.findChild<TDBLookupComboBox*>(QStringLiteral("CatCB")), furniture);
+    form.SaveBtnClick();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    const int key = form.Key();
+    ASSERT_GT(key, 0);
+    struct Expected {
+        const char* column;
+        QVariant value;
+    };
+    const Expected expected[] = {
+        {"TV_SNAME", QStringLiteral("Стіл")},  {"TV_LNAME", QStringLiteral("Стіл")},
+        {"TV_PRICE1", 10.0},                   {"TV_PRICE2", 12.0},
+        {"TV_PRICE3", 10.0},                   {"TV_PRICE4", 9.5},
+        {"TV_P1_NAME", QStringLiteral("Довжина")}, {"TV_P2", QStringLiteral("3")},
+        {"TV_FORMULA_PRICE", QStringLiteral("[P1]*[P2]")}, {"TV_CAT_ID", furniture},
+        {"TV_KIND", QStringLiteral("tovar")},  {"TV_UNIT", QStringLiteral("шт.")},
+        {"TV_CURRENCY", QStringLiteral("UAH")}, {"TV_MF_ID", 101},
+        {"TV_PERIOD_ID", 1},                   {"TV_ADD_PRICEID", -1},
+        {"TV_USERNAME", QStringLiteral("Оксана")},
+    };
+    for (const Expected& e : expected)
+        EXPECT_EQ(goodsValue(key, QString::fromLatin1(e.column)).toString(), e.value.toString()) << e.column;
+    EXPECT_EQ(list->CurrentKey(), key);
+    // The formula as the picker will see it: 2 × 3.
+    EXPECT_DOUBLE_EQ(TD2::EvalFormula({QStringLiteral("[P1]"), QStringLiteral("[P2]")}, {2, 3},
+                                      goodsValue(key, QStringLiteral("TV_FORMULA_PRICE")).toString(), 0),
+                     6);
+}
+
+TEST_F(GoodsCardTest, AutomaticPricesFollowPriceOneOnlyWhenSwitchedOn)
+{
+    struct Case {
+        const char* on;
+        const char* percent;
+        double price2;
+    };
+    const Case cases[] = {{"-1", "120", 12}, {"-1", "abc", 10}, {"-1", "", 10}, {"-1", "87,5", 8.75}, {"0", "120", 3}};
+    for (const Case& c : cases) {
+        core::SettingsList s;
+        s.setValue(QStringLiteral("Товари: включити автоціну"), QString::fromLatin1(c.on));
+        s.setValue(QStringLiteral("Товари: автоціна2"), QString::fromLatin1(c.percent));
+        data::MemDataSet r;
+        QList<data::FieldDef> defs;
+        for (int n = 1; n <= 5; ++n) defs.append({QStringLiteral("TV_PRICE%1").arg(n), data::FieldKind::Float});
+        r.setFieldDefs(defs);
+        r.createDataSet();
+        r.append();
+        r.setValue(QStringLiteral("TV_PRICE1"), 10);
+        r.setValue(QStringLiteral("TV_PRICE2"), 3);
+        r.post();
+        goods::ApplyAutoPrices(r, s);
+        EXPECT_DOUBLE_EQ(r.asFloat(QStringLiteral("TV_PRICE2")), c.price2) << c.on << " " << c.percent;
+    }
+}
+
+TEST_F(GoodsCardTest, RequiredFieldsAndTheirDefaults)
+{
+    // A service may go without a unit; special taxation needs its VAT mode.
+    settings.setValue(QStringLiteral("Товари: товари спільні для \"наших фірм\""), QStringLiteral("-1"));
+    TTovarForm form;
+    form.OpenTovar(nullptr, 0, settings);
+    form.InitNewTovar();
+    // A new item is a goods item of the period, in the own firm's currency.
+    const auto checked = [&form](const char* group) {
+        for (QRadioButton* b : form.findChild<QGroupBox*>(QString::fromLatin1(group))->findChildren<QRadioButton*>())
+            if (b->isChecked()) return b->text();
+        return QString();
+    };
+    EXPECT_EQ(checked("TovarZakazRG"), QStringLiteral("Товар"));
+    EXPECT_EQ(checked("MasterFirmRG"), QStringLiteral("Періоду <2025>"));
+    EXPECT_EQ(form.findChild<QComboBox*>(QStringLiteral("ControlP1CB"))->currentText(), QStringLiteral("-"));
+    EXPECT_EQ(form.findChild<QComboBox*>(QStringLiteral("Curr1CB"))->currentText(), QStringLiteral("UAH"));
+    EXPECT_EQ(form.findChild<QComboBox*>(QStringLiteral("KindCB"))->currentText(), QStringLiteral("Товари (281)"));
+    EXPECT_TRUE(form.findChild<QCheckBox*>(QStringLiteral("AddPriceIdCB"))->isChecked());
+    enter(form, "SNameDBEdit", QStringLiteral("Доставка"));
+    form.Record()->edit();
+    form.Record()->setValue(QStringLiteral("TV_KIND"), QStringLiteral("service"));
+    form.Record()->setValue(QStringLiteral("TV_UNIT"), QVariant());
+    form.Record()->setValue(QStringLiteral("TV_LOCAL_TAXES"), -1);
+    form.Record()->post();
+    EXPECT_FALSE(form.SaveTovar());
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Не всі поля заповнені!")});
+    EXPECT_EQ(count(QStringLiteral("TOVAR")), 0);
+    // Exempt from VAT: the code "-" and a VAT of 0 are filled in.
+    messages->clear();
+    const int index = form.LocalTaxes()->VatRateCB()->findData(QStringLiteral("-"));
+    form.LocalTaxes()->VatRateCB()->setCurrentIndex(index);
+    Q_EMIT form.LocalTaxes()->VatRateCB()->activated(index);
+    EXPECT_TRUE(form.SaveTovar()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(goodsValue(form.Key(), QStringLiteral("TV_VAT_RATE")).toString(), QStringLiteral("-"));
+
+    // A goods kind needs its unit.
+    TTovarForm second;
+    second.OpenTovar(nullptr, 0, settings);
+    second.InitNewTovar();
+    enter(second, "SNameDBEdit", QStringLiteral("Цвях"));
+    auto* unit = second.findChild<TDBEdit*>(QStringLiteral("UnitsDBEdit"));
+    unit->selectAll();
+    testsupport::pressKey(unit, Qt::Key_Backspace);
+    messages->clear();
+    EXPECT_FALSE(second.SaveTovar());
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Не всі поля заповнені!")});
+}
+
+TEST_F(GoodsCardTest, AShortNameTakenInThePeriodIsRefusedAndTheInputStays)
+{
+    addGoods(QStringLiteral("Стіл"), 5);
+    TTovarForm form;
+    form.OpenTovar(nullptr, 0, settings);
+    form.InitNewTovar();
+    form.Record()->setValue(QStringLiteral("TV_PERIOD_ID"), 1);
+    enter(form, "SNameDBEdit", QStringLiteral("Стіл"));
+    form.SaveBtnClick();
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Вже існує запис із таким значенням \"Коротка назва "
+                                                            "товару\"\r\nЗбереження неможливе!")});
+    EXPECT_EQ(count(QStringLiteral("TOVAR")), 1);
+    EXPECT_EQ(form.findChild<TDBEdit*>(QStringLiteral("SNameDBEdit"))->text(), QStringLiteral("Стіл"));
+}
+
+TEST_F(GoodsCardTest, ACopyTakesItsGroupsAndTasksAsNewRows)
+{
+    const int group = addGroup(QStringLiteral("Кухня"));
+    const int source = addGoods(QStringLiteral("Стіл"), 5);
+    putInGroup(source, group);
+    insert(QStringLiteral("TASK"), {QStringLiteral("TSK_SNAME"), QStringLiteral("TSK_MASTER_TABLE"), QStringLiteral("TSK_MASTER_ID")},
+           {QStringLiteral("Каталог"), QStringLiteral("TOVAR"), source});
+    TTovarForm form;
+    form.OpenTovar(nullptr, source, settings);
+    form.InitNewTovar();
+    enter(form, "SNameDBEdit", QStringLiteral("Стіл 2"));
+    ASSERT_TRUE(form.SaveTovar()) << messages->texts().join(u'\n').toStdString();
+    const int copy = form.Key();
+    EXPECT_NE(copy, source);
+    EXPECT_EQ(count(QStringLiteral("TBL_GRP"), QStringLiteral("TG_MASTER_TABLE='TOVAR' AND TG_GRP_ID=%1").arg(group)), 2);
+    EXPECT_EQ(count(QStringLiteral("TASK"), QStringLiteral("TSK_MASTER_ID=%1").arg(copy)), 1);
+    EXPECT_EQ(count(QStringLiteral("TASK"), QStringLiteral("TSK_MASTER_ID=%1").arg(source)), 1);
+    // Groups added and removed on the card are written with it.
+    TTovarForm again;
+    again.OpenTovar(nullptr, copy, settings);
+    again.DeleteGroup();
+    ASSERT_TRUE(again.SaveTovar());
+    EXPECT_EQ(count(QStringLiteral("TBL_GRP"), QStringLiteral("TG_MASTER_TABLE='TOVAR' AND TG_MASTER_ID=%1").arg(copy)), 0);
+}
+
+TEST_F(GoodsCardTest, AStoredOrderStaysWithAnOrderItemAndGoesWithTheRole)
+{
+    const int item = addGoods(QStringLiteral("Комплект"), 5, {QStringLiteral("TV_IS_ZAKAZ")}, {-1});
+    insert(QStringLiteral("ZAKAZ"), {QStringLiteral("Z_MASTER_TABLE"), QStringLiteral("Z_MASTER_ID")}, {QStringLiteral("TOVAR"), item});
+    TTovarForm form;
+    form.OpenTovar(nullptr, item, settings);
+    EXPECT_TRUE(form.findChild<QWidget*>(QStringLiteral("OrderPanel"))->isVisibleTo(&form));
+    EXPECT_FALSE(form.findChild<QWidget*>(QStringLiteral("PriceGB"))->isVisibleTo(&form));
+    enter(form, "CodeDBEdit", QStringLiteral("К-1"));
+    ASSERT_TRUE(form.SaveTovar());
+    EXPECT_EQ(count(QStringLiteral("ZAKAZ")), 1);
+    // Back to "Товар": the save takes the order away.
+    TTovarForm again;
+    again.OpenTovar(nullptr, item, settings);
+    auto buttons = again.findChild<QGroupBox*>(QStringLiteral("TovarZakazRG"))->findChildren<QRadioButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    buttons.at(0)->click();
+    EXPECT_TRUE(again.findChild<QWidget*>(QStringLiteral("PriceGB"))->isVisibleTo(&again));
+    ASSERT_TRUE(again.SaveTovar());
+    EXPECT_EQ(count(QStringLiteral("ZAKAZ")), 0);
+    EXPECT_EQ(goodsValue(item, QStringLiteral("TV_IS_ZAKAZ")).toInt(), 0);
+}
+
+TEST_F(GoodsCardTest, FormulaNamesDropAtTheCharacterUnderTheMouseAndADoubleClickEvaluates)
+{
+    TTovarForm form;
+    form.OpenTovar(nullptr, 0, settings);
+    form.InitNewTovar();
+    form.resize(900, 700);
+    form.show();
+    auto* memo = form.FormulaMemo(2);
+    auto* tabs = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    tabs->setCurrentWidget(form.findChild<QWidget*>(QStringLiteral("FormulaSheet")));
+    form.findChild<QTabWidget*>(QStringLiteral("FormulaPages"))->setCurrentIndex(2);
+    QApplication::processEvents();
+    typeText(memo, QStringLiteral("2*"));
+    QListWidget* names = form.FormulaList(2);
+    EXPECT_EQ(names->item(10)->text(), QStringLiteral("[PRICE]"));
+    EXPECT_EQ(names->item(names->count() - 1)->text(), QStringLiteral("IF<=0"));
+    // "[P10]" dragged between the "2" and the "*".
+    QMimeData* mime = names->model()->mimeData({names->model()->index(9, 0)});
+    EXPECT_EQ(mime->text(), QStringLiteral("[P10]"));
+    QTextCursor at = memo->textCursor();
+    at.setPosition(1);
+    const QPoint pos = memo->cursorRect(at).center();
+    QDragEnterEvent enterEvent(pos, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo->viewport(), &enterEvent);
+    QDragMoveEvent move(pos, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo->viewport(), &move);
+    QDropEvent drop(pos, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo->viewport(), &drop);
+    delete mime;
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("2[P10]*"));
+    memo->selectAll();
+    typeText(memo, QStringLiteral("IF>0([P1]-1, [P2]*3, 0)+[PRICE]"));
+    // A double click: every name as 1.
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(memo->viewport(), &twice);
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(form.Record()->asString(QStringLiteral("TV_FORMULA_NUMBER")), QStringLiteral("IF>0([P1]-1, [P2]*3, 0)+[PRICE]"));
+    messages->clear();
+    memo->selectAll();
+    typeText(memo, QStringLiteral("1,5*[NUM]"));
+    QApplication::sendEvent(memo->viewport(), &twice);
+    ASSERT_EQ(messages->messages().size(), 1);
+    EXPECT_EQ(messages->messages().at(0).kind, core::MsgKind::Error);
+    EXPECT_TRUE(messages->texts().at(0).startsWith(QStringLiteral("Помилка у формулі")));
+}
+
+TEST_F(GoodsCardTest, TheListShowsTheActionsOfItsTable)
+{
+    struct Row {
+        const char* name;
+        const char* caption;
+        const char* shortcut;
+    };
+    const Row rows[] = {
+        {"SelectTovarAction", "ВИБРАТИ", ""},
+        {"NewTovarAction", "Новий товар", "Ctrl+N"},
+        {"CopyTovarAction", "Копія товару", "Ctrl+D"},
+        {"EditTovarAction", "Редагувати товар", "Ctrl+O"},
+        {"ZakazTovarAction", "Відкрити замовлення", "Ctrl+Shift+A"},
+        {"DeleteTovarAction", "Стерти товар", "Ctrl+Del"},
+        {"PrintTovarAction", "Друк товару", "Ctrl+P"},
+        {"PrintShablonTovarAction", "Настройка шаблонів", "Ctrl+Shift+P"},
+        {"FindTovarAction", "Пошук товару", "Ctrl+F"},
+        {"RefreshTovarAction", "Обновити", "Ctrl+R"},
+        {"ExportTovarAction", "Експорт списку", "Ctrl+E"},
+        {"NewGrpTovarAction", "Додати", "Ctrl+Alt+N"},
+        {"NewSlaveGrpTovarAction", "Додати підлеглу", "Ctrl+Alt+M"},
+        {"EditGrpTovarAction", "Редагувати", "Ctrl+Alt+O"},
+        {"DeleteGrpTovarAction", "Стерти", "Ctrl+Alt+Del"},
+        {"RefreshGrpAction", "Обновити", "Ctrl+Alt+R"},
+        {"ExportGrpTovarAction", "Експорт", "Ctrl+Alt+E"},
+        {"RecalcTovarAction", "Перерахувати склад", ""},
+        {"DocListTovarAction", "Показати перелік документів", "Ctrl+Shift+D"},
+        {"DocListDeletedTovarAction", "Показати видалені документи", "Ctrl+Shift+U"},
+        {"DocExportTovarAction", "Експорт документів до Excel", "Ctrl+Shift+E"},
+        {"DocListReservTovarAction", "Показати документи на резерв", "Ctrl+Shift+R"},
+        {"DocExportReservTovarAction", "Експорт документів резерву", ""},
+    };
+    addGoods(QStringLiteral("Стіл"), 5);
+    auto list = openList();
+    EXPECT_EQ(list->windowTitle(), QStringLiteral("Товари"));
+    for (const Row& r : rows) {
+        QAction* a = findAction(list.get(), QString::fromLatin1(r.name));
+        ASSERT_NE(a, nullptr) << r.name;
+        EXPECT_EQ(a->text(), QString::fromUtf8(r.caption)) << r.name;
+        EXPECT_EQ(a->shortcut().toString(), QString::fromLatin1(r.shortcut)) << r.name;
+    }
+    EXPECT_FALSE(findAction(list.get(), QStringLiteral("SelectTovarAction"))->isVisible());
+    list->UpdateActions();
+    EXPECT_TRUE(findAction(list.get(), QStringLiteral("EditTovarAction"))->isEnabled());
+    // Without an order or an order editor there is no order to open.
+    EXPECT_FALSE(findAction(list.get(), QStringLiteral("ZakazTovarAction"))->isEnabled());
+    // The two-level titles of the stock columns.
+    const auto columns = list->Panel()->Columns();
+    EXPECT_EQ(columns.at(4).title, QStringLiteral("СКЛАД [ПЕРІОД]|доступно"));
+}
+
+TEST_F(GoodsCardTest, FiltersChooseTheGoodsOfAGroupWithItsSubgroupsAndNewGoodsJoinTheGroup)
+{
+    const int furniture = addGroup(QStringLiteral("Меблі"));
+    const int tables = addGroup(QStringLiteral("Столи"), furniture);
+    const int chair = addGoods(QStringLiteral("Стілець"), 1);
+    const int table = addGoods(QStringLiteral("Стіл"), 2);
+    addGoods(QStringLiteral("Лампа"), 3, {QStringLiteral("TV_KIND")}, {QStringLiteral("main")});
+    // Another own firm's own item is not this list's.
+    addGoods(QStringLiteral("Чуже"), 4, {QStringLiteral("TV_PERIOD_ID"), QStringLiteral("TV_MF_ID")}, {0, 102});
+    addGoods(QStringLiteral("Стерте"), 4, {QStringLiteral("TV_IS_DELETED")}, {-1});
+    putInGroup(chair, furniture);
+    putInGroup(table, tables);
+    auto list = openList();
+    EXPECT_EQ(listedNames(*list), (QStringList{QStringLiteral("Лампа"), QStringLiteral("Стіл"), QStringLiteral("Стілець")}));
+
+    list->SetFilter(0, furniture, 0, QString(), false, true, false, false);
+    EXPECT_TRUE(list->GroupFilterAction()->isChecked());
+    EXPECT_EQ(listedNames(*list), (QStringList{QStringLiteral("Стіл"), QStringLiteral("Стілець")}));
+    list->SetFilter(0, tables, 0, QString(), false, true, false, false);
+    EXPECT_EQ(listedNames(*list), QStringList{QStringLiteral("Стіл")});
+    // A new item made here is already in the group.
+    core::setModalRunner([](QDialog& dialog) {
+        auto* card = dynamic_cast<TTovarForm*>(&dialog);
+        if (!card) return int(QDialog::Rejected);
+        retypeText(card->findChild<TDBEdit*>(QStringLiteral("SNameDBEdit")), QStringLiteral("Стіл круглий"));
+        leave(card->findChild<TDBEdit*>(QStringLiteral("SNameDBEdit")));
+        card->SaveBtnClick();
+        return card->result();
+    });
+    list->NewTovar(false);
+    EXPECT_EQ(listedNames(*list), (QStringList{QStringLiteral("Стіл"), QStringLiteral("Стіл круглий")}));
+    EXPECT_EQ(count(QStringLiteral("TBL_GRP"), QStringLiteral("TG_MASTER_TABLE='TOVAR' AND TG_GRP_ID=%1").arg(tables)), 2);
+
+    // Kind, and the role the pickers ask for.
+    list->SetFilter(0, 0, 0, QStringLiteral("main"), false, false, true, false);
+    EXPECT_EQ(listedNames(*list), QStringList{QStringLiteral("Лампа")});
+    exec(QStringLiteral("UPDATE TOVAR SET TV_IS_ZAKAZ=-1 WHERE TV_SNAME='Лампа'"));
+    list->SetFilter(0, 0, 0, QString(), true, false, false, false);
+    EXPECT_FALSE(listedNames(*list).contains(QStringLiteral("Лампа")));
+    list->SetFilter(-1, 0, 0, QString(), true, false, false, false);
+    EXPECT_EQ(listedNames(*list), QStringList{QStringLiteral("Лампа")});
+}
+
+TEST_F(GoodsCardTest, GoodsInDocumentsAreDeletedOnlyAfterTheirLinesMoveToAnotherItem)
+{
+    const int old = addGoods(QStringLiteral("Старий"), 1);
+    const int other = addGoods(QStringLiteral("Новий"), 1);
+    const int act = addDocument(QStringLiteral("ACT"), QStringLiteral("A_"));
+    addLine(QStringLiteral("ACT"), act, old, 1);
+    addLine(QStringLiteral("ACT"), act, old, 2);
+    auto list = openList();
+    ASSERT_TRUE(list->LocateRecord(QStringLiteral("TV_KEY_ID"), old));
+    // OK: stop.
+    messages->answer(core::mrOk);
+    list->DeleteTovars();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("На товар є 2 посилань в документах. Стерти неможливо!")});
+    EXPECT_EQ(count(QStringLiteral("TOVAR"), QStringLiteral("TV_KEY_ID=%1").arg(old)), 1);
+
+    // Retry, yes, OK, the other item chosen, yes, yes.
+    messages->clear();
+    const QList<int> answers{core::mrRetry, core::mrYes, core::mrOk, core::mrYes, core::mrYes};
+    int asked = 0;
+    core::setMessageAnswerer([&](const core::MessageRequest&) { return answers.value(asked++, core::mrNo); });
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* chooser = dynamic_cast<TListTovarForm*>(&dialog);
+        if (!chooser) return int(QDialog::Rejected);
+        chooser->LocateRecord(QStringLiteral("TV_KEY_ID"), other);
+        TD1::ExecuteAction(findAction(chooser, QStringLiteral("SelectTovarAction")));
+        return chooser->result();
+    });
+    list->DeleteTovars();
+    core::setMessageAnswerer({});
+    EXPECT_EQ(asked, 5);
+    EXPECT_EQ(count(QStringLiteral("DOC_TOVAR"), QStringLiteral("TT_TOVAR_ID=%1").arg(other)), 2);
+    EXPECT_EQ(count(QStringLiteral("TOVAR"), QStringLiteral("TV_KEY_ID=%1").arg(old)), 0);
+}
+
+TEST_F(GoodsCardTest, StockIsRecalculatedForTheChosenGoodsAndAFailedWriteIsTold)
+{
+    const int a = addGoods(QStringLiteral("А"), 1);
+    const int b = addGoods(QStringLiteral("Б"), 1);
+    const int in = addDocument(QStringLiteral("PRIHODIN"), QStringLiteral("PIN_"));
+    addLine(QStringLiteral("PRIHODIN"), in, a, 4);
+    addLine(QStringLiteral("PRIHODIN"), in, b, 6);
+    exec(QStringLiteral("UPDATE TOVAR SET TV_SKLAD_NUMBER=0"));
+    auto list = openList();
+    ASSERT_TRUE(list->LocateRecord(QStringLiteral("TV_KEY_ID"), a));
+    messages->answer(core::mrYes);
+    list->RecalcStock();
+    EXPECT_EQ(messages->texts().value(0),
+              QStringLiteral("Перерахувати лише вибрані товари? Якщо виберете НІ, то буде перерахований склад всіх "
+                             "товарів поточного періоду та нашої фірми"));
+    EXPECT_DOUBLE_EQ(goodsValue(a, QStringLiteral("TV_SKLAD_NUMBER")).toDouble(), 4);
+    EXPECT_DOUBLE_EQ(goodsValue(b, QStringLiteral("TV_SKLAD_NUMBER")).toDouble(), 0);
+
+    // A write the database refuses: rolled back, and the user is told.
+    exec(QStringLiteral("UPDATE TOVAR SET TV_SKLAD_NUMBER=0"));
+    exec(QStringLiteral("CREATE EXCEPTION GT_REFUSED 'склад зачинено'"));
+    exec(QStringLiteral("CREATE TRIGGER GT_STOCK FOR TOVAR ACTIVE BEFORE UPDATE POSITION 99 AS BEGIN IF (NEW.TV_KEY_ID=") +
+         QString::number(b) + QStringLiteral(") THEN EXCEPTION GT_REFUSED; END"));
+    messages->clear();
+    EXPECT_FALSE(goods::RecalcSelectedStock(QStringLiteral("%1,%2").arg(a).arg(b)));
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().at(0).startsWith(QStringLiteral("Помилка запису до бази даних.")));
+    EXPECT_TRUE(messages->texts().at(0).contains(QStringLiteral("склад зачинено")));
+    EXPECT_DOUBLE_EQ(goodsValue(a, QStringLiteral("TV_SKLAD_NUMBER")).toDouble(), 0);
+
+    // No: every item of the period and own firm, after the second question.
+    exec(QStringLiteral("DROP TRIGGER GT_STOCK"));
+    messages->clear();
+    const QList<int> answers{core::mrNo, core::mrYes};
+    int asked = 0;
+    core::setMessageAnswerer([&](const core::MessageRequest&) { return answers.value(asked++, core::mrNo); });
+    list->RecalcStock();
+    core::setMessageAnswerer({});
+    EXPECT_DOUBLE_EQ(goodsValue(a, QStringLiteral("TV_SKLAD_NUMBER")).toDouble(), 4);
+    EXPECT_DOUBLE_EQ(goodsValue(b, QStringLiteral("TV_SKLAD_NUMBER")).toDouble(), 6);
+}
+
+TEST_F(GoodsCardTest, TheReservationRuleOverAllDocuments)
+{
+    const int item = addGoods(QStringLiteral("Стіл"), 1);
+    const int invoice = addDocument(QStringLiteral("SCHET"), QStringLiteral("S_"));
+    addLine(QStringLiteral("SCHET"), invoice, item, 10);
+    const int waybill = addDocument(QStringLiteral("RASHOD"), QStringLiteral("R_"));
+    link(QStringLiteral("SCHET"), invoice, QStringLiteral("RASHOD"), waybill);
+    addLine(QStringLiteral("RASHOD"), waybill, item, 9.9999);
+    const auto reserving = [&] {
+        return value(QStringLiteral("SELECT COUNT(*) FROM ALLDOCS AD WHERE AD.QIS_DELETED=0 AND ") +
+                     goods::ReserveCondition(item))
+            .toInt();
+    };
+    EXPECT_EQ(reserving(), 0);
+    exec(QStringLiteral("UPDATE DOC_TOVAR SET TT_NUMBER=9 WHERE TT_DOC_TABLE='RASHOD'"));
+    EXPECT_EQ(reserving(), 1);
+    auto q = td1->NewQuery();
+    q->setSql(goods::ReserveExportSql(item));
+    q->open();
+    ASSERT_FALSE(q->isEmpty());
+    EXPECT_EQ(q->field(QStringLiteral("FTABLENAME")).asString(), QStringLiteral("SCHET"));
+    EXPECT_NEAR(q->field(QStringLiteral("F3F")).asFloat(), 1, 1e-9);
+    q->close();
+    // The documents of the goods: the invoice and the waybill.
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ALLDOCS WHERE ") +
+                    goods::GoodsDocumentsCondition(QString::number(item)))
+                  .toInt(),
+              2);
+
+    // The reservation view is for one item at a time.
+    addGoods(QStringLiteral("Шафа"), 1);
+    bool shown = false;
+    TListTovarForm::SetDocumentsView([&](const QString&, bool, const core::SettingsList&) { shown = true; });
+    auto list = openList();
+    list->Panel()->SelectAllRows();
+    list->ShowReserveDocuments();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Виберіть лише один товар")});
+    EXPECT_FALSE(shown);
+    list->LocateRecord(QStringLiteral("TV_KEY_ID"), item);
+    list->ShowReserveDocuments();
+    EXPECT_TRUE(shown);
+    TListTovarForm::SetDocumentsView({});
+}
+
+TEST_F(GoodsCardTest, OpeningAnOrderWritesItOrTellsWhyItCouldNot)
+{
+    const int item = addGoods(QStringLiteral("Комплект"), 5, {QStringLiteral("TV_IS_ZAKAZ")}, {-1});
+    bool failSave = true;
+    TListTovarForm::SetOrderEditor({[](int, const core::SettingsList&) { return true; },
+                                    [&](const QString& table, int key) {
+                                        if (failSave) throw db::DbError(QStringLiteral("замовлення не записано"));
+                                        D1->InsertRecord(QStringLiteral("ZAKAZ"),
+                                                         {QStringLiteral("Z_MASTER_TABLE"), QStringLiteral("Z_MASTER_ID")},
+                                                         {table, key}, false);
+                                    }});
+    auto list = openList();
+    ASSERT_TRUE(list->LocateRecord(QStringLiteral("TV_KEY_ID"), item));
+    list->UpdateActions();
+    EXPECT_TRUE(findAction(list.get(), QStringLiteral("ZakazTovarAction"))->isEnabled());
+    list->OpenOrder();
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().at(0).contains(QStringLiteral("замовлення не записано")));
+    EXPECT_EQ(count(QStringLiteral("ZAKAZ")), 0);
+    failSave = false;
+    messages->clear();
+    list->OpenOrder();
+    EXPECT_TRUE(messages->texts().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("ZAKAZ"), QStringLiteral("Z_MASTER_ID=%1").arg(item)), 1);
+    TListTovarForm::SetOrderEditor({});
+}
+
+TEST_F(GoodsCardTest, CategoriesOfferTheirValuesAndCopyAColumnOrATypedText)
+{
+    const int a = addCategory(QStringLiteral("А"), QStringLiteral("Дерево"));
+    const int b = addCategory(QStringLiteral("Б"), QStringLiteral("Метал"));
+    addCategory(QStringLiteral("В"), QStringLiteral("Дерево"));
+    TTovarCatForm form;
+    form.OpenCategory(nullptr, a, settings);
+    auto* grp1 = form.findChild<QComboBox*>(QStringLiteral("Grp1CB"));
+    QStringList offered;
+    for (int i = 0; i < grp1->count(); ++i) offered << grp1->itemText(i);
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Дерево"), QStringLiteral("Метал")}));
+    // No name: nothing written, the focus on the name.
+    TTovarCatForm empty;
+    empty.OpenCategory(nullptr, 0, settings);
+    empty.NewCategory();
+    EXPECT_FALSE(empty.SaveRecord());
+    EXPECT_TRUE(messages->texts().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("TOVAR_CAT")), 3);
+
+    TTovarCatCopyColForm copy;
+    copy.SetCategories(QString(), nullptr);
+    EXPECT_FALSE(copy.Execute());
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Виберіть хоча б одну категорію.")});
+    copy.SetCategories(QStringLiteral("%1,%2").arg(a).arg(b), nullptr);
+    auto* from = copy.findChild<QComboBox*>(QStringLiteral("FromCB"));
+    auto* to = copy.findChild<QComboBox*>(QStringLiteral("ToCB"));
+    from->setEditText(QStringLiteral("Стіл 'Ліра'"));
+    to->setCurrentText(QStringLiteral("TC_GRP3"));
+    EXPECT_TRUE(copy.Execute());
+    EXPECT_EQ(count(QStringLiteral("TOVAR_CAT"), QStringLiteral("TC_GRP3='Стіл ''Ліра'''")), 2);
+    from->setCurrentText(QStringLiteral("TC_SNAME"));
+    to->setCurrentText(QStringLiteral("TC_GRP2"));
+    TTovarCatCopyColForm byColumn;
+    byColumn.SetCategories(QString::number(b), nullptr);
+    byColumn.findChild<QComboBox*>(QStringLiteral("FromCB"))->setCurrentText(QStringLiteral("TC_SNAME"));
+    byColumn.findChild<QComboBox*>(QStringLiteral("ToCB"))->setCurrentText(QStringLiteral("TC_GRP2"));
+    EXPECT_TRUE(byColumn.Execute());
+    EXPECT_EQ(value(QStringLiteral("SELECT TC_GRP2 FROM TOVAR_CAT WHERE TC_KEY_ID=:P1"), {b}).toString(), QStringLiteral("Б"));
+}
+
+TEST_F(GoodsCardTest, GroupsOfTheTreeAreMadeAndDeletedFromTheList)
+{
+    const int used = addGroup(QStringLiteral("Меблі"));
+    putInGroup(addGoods(QStringLiteral("Стіл"), 1), used);
+    auto list = openList();
+    core::setModalRunner([](QDialog& dialog) {
+        auto* group = dynamic_cast<TGrpEditForm*>(&dialog);
+        if (!group) return int(QDialog::Rejected);
+        auto* edit = group->findChild<TDBEdit*>(QStringLiteral("SNameDBEdit"));
+        retypeText(edit, QStringLiteral("Столи"));
+        leave(edit);
+        group->SaveBtnClick();
+        return group->result();
+    });
+    list->GroupTree()->LocateNode(used, false);
+    list->NewGroup(true);
+    const int tables = value(QStringLiteral("SELECT G_KEY_ID FROM GRP WHERE G_SNAME='Столи'")).toInt();
+    ASSERT_NE(tables, 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT G_MASTER_TABLE FROM GRP WHERE G_KEY_ID=:P1"), {tables}).toString(),
+              QStringLiteral("TOVAR"));
+    EXPECT_EQ(count(QStringLiteral("TBL_GRP"),
+                    QStringLiteral("TG_MASTER_TABLE='GRP' AND TG_MASTER_ID=%1 AND TG_GRP_ID=%2").arg(used).arg(tables)),
+              1);
+    // A group goods still use stays; an empty one goes after the question.
+    messages->answer(core::mrYes);
+    list->GroupTree()->LocateNode(used, false);
+    list->DeleteGroup();
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("На вибрані групи є посилання серед товарів. Стерти неможливо")});
+    messages->clear();
+    list->GroupTree()->LocateNode(tables, false);
+    list->DeleteGroup();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Стерти групу: Столи?")});
+    EXPECT_EQ(count(QStringLiteral("GRP"), QStringLiteral("G_KEY_ID=%1").arg(tables)), 0);
+}

@@ -1,0 +1,377 @@
+// The goods picker opened from a small act made for the test, the way a document's goods
+// panel opens it: the worked example of prices, discount, VAT and totals; the stock and
+// parameter checks with their messages; currency rates the user leaves out; formulas.
+#include "GoodsFixture.h"
+
+#include "core/controls/DBControls.h"
+#include "core/session/ModalRun.h"
+#include "directories/goods/GoodsRules.h"
+#include "directories/goods/ListTovarForm.h"
+#include "directories/goods/TovarSelectForm.h"
+#include "framework/dm2/ClientDS.h"
+#include "framework/dm2/TD2.h"
+#include "framework/lists/DocListGridForm.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "support/UiDriver.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <functional>
+
+using testsupport::pressKey;
+using testsupport::retypeText;
+
+namespace {
+
+// An act of own firm 101 with its goods lines, in an edit session as its editor keeps it.
+class TestAct {
+public:
+    explicit TestAct(QObject* owner) : m_session(new TClientDS(owner))
+    {
+        m_session->OpenTables(
+            D1->Database(), D1->ReadTransaction(),
+            TClientDS::MakeSqlList(QStringLiteral("SELECT * FROM ACT WHERE A_KEY_ID=:A_KEY_ID"),
+                                   QStringLiteral("SELECT * FROM DOC_TOVAR WHERE TT_DOC_TABLE=:TT_DOC_TABLE AND "
+                                                  "TT_DOC_ID=:TT_DOC_ID ORDER BY TT_KEY_ID")),
+            TClientDS::MakeRows2({QStringLiteral("A_KEY_ID")}, {QStringLiteral("TT_DOC_TABLE"), QStringLiteral("TT_DOC_ID")}),
+            TClientDS::MakeRows2({QStringLiteral("0")}, {QStringLiteral("ACT"), QStringLiteral("0")}));
+        Master()->append();
+        Master()->setValue(QStringLiteral("A_MF_ID"), 101);
+        Master()->setValue(QStringLiteral("A_DDATE"), QDate::currentDate());
+        Master()->post();
+    }
+    data::MemDataSet* Master() const { return m_session->ClientDataSet(0); }
+    data::MemDataSet* Lines() const { return m_session->ClientDataSet(1); }
+    // The goods panel's "Додати": the picker over the lines, then the totals.
+    void AddGoods(const core::SettingsList& settings, bool incoming = false, int priceType = 1,
+                  const QString& currency = QStringLiteral("UAH"))
+    {
+        D1->ShowTovarSelect(*Lines(), currency, QDate::currentDate(), 0, priceType, 0, incoming, 101, 20, 0, settings);
+        Master()->edit();
+        TD1::CalcGoodsTotals(QStringLiteral("A_TOTAL"), QStringLiteral("A_TOTAL_NET"), 20, 0, QStringLiteral("A_VAT"),
+                             QStringLiteral("A_NR"), false, false, *Master(), *Lines(), settings);
+        Master()->post();
+    }
+
+private:
+    TClientDS* m_session;
+};
+
+class GoodsPickerTest : public testsupport::GoodsTest {
+protected:
+    void SetUp() override
+    {
+        GoodsTest::SetUp();
+        act = std::make_unique<TestAct>(&owner);
+    }
+    void TearDown() override
+    {
+        act.reset();
+        TD2::SetRateEditorOpener({});
+        GoodsTest::TearDown();
+    }
+    // The picker runs with the goods item current and the user's steps done.
+    void pickWith(int goods, const std::function<void(TTovarSelectForm&)>& steps, bool incoming = false,
+                  int priceType = 1, const QString& currency = QStringLiteral("UAH"))
+    {
+        core::setModalRunner([&](QDialog& dialog) {
+            auto* picker = dynamic_cast<TTovarSelectForm*>(&dialog);
+            if (!picker) return int(QDialog::Rejected);
+            EXPECT_TRUE(picker->GoodsList()->LocateRecord(QStringLiteral("TV_KEY_ID"), goods));
+            steps(*picker);
+            return int(QDialog::Accepted);
+        });
+        act->AddGoods(settings, incoming, priceType, currency);
+        core::setModalRunner({});
+    }
+    static void enter(QWidget* control, const QString& text)
+    {
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) retypeText(edit, text);
+        else if (auto* box = qobject_cast<QComboBox*>(control)) {
+            box->setEditText(text);
+            if (box->lineEdit()) retypeText(box->lineEdit(), text);
+        }
+        // Enter posts the working record, which recalculates.
+        pressKey(control, Qt::Key_Return);
+    }
+    static double field(TTovarSelectForm& picker, const char* name)
+    {
+        return picker.FilterCDS()->asFloat(QString::fromLatin1(name));
+    }
+    int lineCount() const { return act->Lines()->recordCount(); }
+
+    QObject owner;
+    std::unique_ptr<TestAct> act;
+};
+
+} // namespace
+
+TEST_F(GoodsPickerTest, TheWorkedExampleFromCataloguePriceWithVatToTheDocumentsTotals)
+{
+    settings.setValue(QStringLiteral("Товари: Ціна в довіднику з ПДВ"), QStringLiteral("-1"));
+    const int goods = addGoods(QStringLiteral("Стіл"), 120);
+    pickWith(goods, [&](TTovarSelectForm& picker) {
+        EXPECT_EQ(picker.windowTitle(), QStringLiteral("Вибір товару з каталогу"));
+        EXPECT_TRUE(picker.PriceButton(1)->isChecked());
+        // 120 with VAT 20 % in the catalogue is 100 without it.
+        EXPECT_NEAR(field(picker, "DocPrice0"), 100, 1e-9);
+        enter(picker.findChild<QComboBox*>(QStringLiteral("DiscountCB")), QStringLiteral("10"));
+        EXPECT_NEAR(field(picker, "DocPrice"), 90, 1e-9);
+        enter(picker.findChild<TDBEdit*>(QStringLiteral("NumberDBEdit")), QStringLiteral("3"));
+        EXPECT_NEAR(field(picker, "TotalNet"), 270, 1e-9);
+        EXPECT_NEAR(field(picker, "VAT"), 54, 1e-9);
+        EXPECT_NEAR(field(picker, "Total"), 324, 1e-9);
+        EXPECT_TRUE(picker.findChild<QLabel*>(QStringLiteral("TotalText"))->text().startsWith(QStringLiteral("324")));
+        picker.findChild<QPushButton*>(QStringLiteral("AddBtn"))->click();
+        // Ready for the next item.
+        EXPECT_NEAR(field(picker, "Number"), 1, 1e-9);
+    });
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    ASSERT_EQ(lineCount(), 1);
+    data::MemDataSet& line = *act->Lines();
+    line.first();
+    EXPECT_EQ(line.asInteger(QStringLiteral("TT_TOVAR_ID")), goods);
+    EXPECT_EQ(line.asString(QStringLiteral("TT_SNAME")), QStringLiteral("Стіл"));
+    EXPECT_NEAR(line.asFloat(QStringLiteral("TT_PRICE0")), 100, 1e-9);
+    EXPECT_NEAR(line.asFloat(QStringLiteral("TT_DISCOUNT")), 10, 1e-9);
+    EXPECT_NEAR(line.asFloat(QStringLiteral("TT_PRICE")), 90, 1e-9);
+    EXPECT_NEAR(line.asFloat(QStringLiteral("TT_NUMBER")), 3, 1e-9);
+    EXPECT_EQ(line.asString(QStringLiteral("TT_CURRENCY")), QStringLiteral("UAH"));
+    EXPECT_NEAR(act->Master()->asFloat(QStringLiteral("A_TOTAL_NET")), 270, 1e-9);
+    EXPECT_NEAR(act->Master()->asFloat(QStringLiteral("A_VAT")), 54, 1e-9);
+    EXPECT_NEAR(act->Master()->asFloat(QStringLiteral("A_TOTAL")), 324, 1e-9);
+}
+
+TEST_F(GoodsPickerTest, AQuantityBeyondTheOwnFirmsStockIsRefusedWhenTheFirmControlsIt)
+{
+    settings.setValue(QStringLiteral("Товари: заборонити видачу склад 0"), QStringLiteral("-1"));
+    exec(QStringLiteral("UPDATE MY_FIRM SET M_SKLAD_CONTROL=-1, M_SKLADALL_CONTROL=0 WHERE M_KEY_ID=101"));
+    const int goods = addGoods(QStringLiteral("Стіл"), 50);
+    const int in = addDocument(QStringLiteral("PRIHODIN"), QStringLiteral("PIN_"));
+    addLine(QStringLiteral("PRIHODIN"), in, goods, 2);
+    messages->answer(core::mrOk);
+    pickWith(goods, [&](TTovarSelectForm& picker) {
+        EXPECT_NEAR(field(picker, "PresentMyFirmSklad"), 2, 1e-9);
+        EXPECT_EQ(picker.findChild<QGroupBox*>(QStringLiteral("StockGB"))->title(), QStringLiteral("Склад 'Альфа-25'"));
+        enter(picker.findChild<TDBEdit*>(QStringLiteral("NumberDBEdit")), QStringLiteral("3"));
+        EXPECT_FALSE(picker.AddBtnClick());
+        enter(picker.findChild<TDBEdit*>(QStringLiteral("NumberDBEdit")), QStringLiteral("2"));
+        EXPECT_TRUE(picker.AddBtnClick());
+    });
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Вибраний товар відсутній на складі фірми 'Альфа-25' згідно прибуткових документів!")});
+    ASSERT_EQ(lineCount(), 1);
+    act->Lines()->first();
+    EXPECT_NEAR(act->Lines()->asFloat(QStringLiteral("TT_NUMBER")), 2, 1e-9);
+    // Ignore lets the line through all the same.
+    messages->clear();
+    messages->answer(core::mrIgnore);
+    pickWith(goods, [&](TTovarSelectForm& picker) {
+        enter(picker.findChild<TDBEdit*>(QStringLiteral("NumberDBEdit")), QStringLiteral("5"));
+        EXPECT_TRUE(picker.AddBtnClick());
+    });
+    EXPECT_EQ(lineCount(), 2);
+}
+
+TEST_F(GoodsPickerTest, RangesOfNumbersCountTheirOverlap)
+{
+    struct Case {
+        QList<goods::ParamRow> rows;
+        qint64 start, end;
+        double count;
+    };
+    const Case cases[] = {
+        {{{QStringLiteral("1"), QStringLiteral("100")}}, 90, 110, 11},
+        {{{QStringLiteral("0"), QStringLiteral("10")}}, 0, 5, 6},
+        {{{QStringLiteral("1"), QStringLiteral("100")}, {QStringLiteral("95"), QStringLiteral("120")}}, 90, 110, 27},
+        {{{QStringLiteral("x"), QStringLiteral("3")}}, 0, 10, 4},
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(goods::CountParamMatches(c.rows, true, c.start, c.end), c.count);
+    EXPECT_DOUBLE_EQ(goods::CountParamMatches({{}, {}}, false, 0, 0), 2);
+
+    // In the picker: numbers 1 .. 100 came in; 90 .. 110 share 11 of them.
+    const int goods = addGoods(QStringLiteral("Квиток"), 5,
+                               {QStringLiteral("TV_CONTROL_P1"), QStringLiteral("TV_CONTROL_P2"), QStringLiteral("TV_P1_NAME"),
+                                QStringLiteral("TV_P2_NAME")},
+                               {1, 2, QStringLiteral("Від"), QStringLiteral("До")});
+    const int in = addDocument(QStringLiteral("PRIHODIN"), QStringLiteral("PIN_"));
+    addLine(QStringLiteral("PRIHODIN"), in, goods, 100, {QStringLiteral("TT_P_NUM1"), QStringLiteral("TT_P_NUM2")},
+            {QStringLiteral("1"), QStringLiteral("100")});
+    messages->answer(core::mrCancel);
+    pickWith(goods, [&](TTovarSelectForm& picker) {
+        picker.ParamEdit(1)->setEditText(QStringLiteral("90"));
+        picker.ParamEdit(2)->setEditText(QStringLiteral("110"));
+        EXPECT_FALSE(picker.AddBtnClick());
+    }, true, 0);
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("На складі вже є товар із діапазону \"90\" - \"110\"\r\n"
+                                                            "Кількість співпадаючих номерів: 11")});
+    EXPECT_EQ(lineCount(), 0);
+
+    // Selling: 95 .. 100 went out, 5 of 90 .. 110 are left for a quantity of 21.
+    const int out = addDocument(QStringLiteral("RASHOD"), QStringLiteral("R_"));
+    addLine(QStringLiteral("RASHOD"), out, goods, 6, {QStringLiteral("TT_P_NUM1"), QStringLiteral("TT_P_NUM2")},
+            {QStringLiteral("95"), QStringLiteral("100")});
+    messages->clear();
+    pickWith(goods, [&](TTovarSelectForm& picker) {
+        picker.ParamEdit(1)->setEditText(QStringLiteral("90"));
+        picker.ParamEdit(2)->setEditText(QStringLiteral("110"));
+        enter(picker.findChild<TDBEdit*>(QStringLiteral("NumberDBEdit")), QStringLiteral("21"));
+        EXPECT_FALSE(picker.AddBtnClick());
+    });
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("На складі недостатньо товару із діапазону \"90\" - \"110\"\r\n"
+                                                            "Наявна кількість: 5. Не вистачає: 16")});
+    // A range that starts at 0 is checked like any other.
+    messages->clear();
+    pickWith(goods, [&](TTovarSelectForm& picker) {
+        picker.ParamEdit(1)->setEditText(QStringLiteral("0"));
+        picker.ParamEdit(2)->setEditText(QStringLiteral("3"));
+        enter(picker.findChild<TDBEdit*>(QStringLiteral("NumberDBEdit")), QStringLiteral("4"));
+        EXPECT_FALSE(picker.AddBtnClick());
+    });
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("На складі недостатньо товару із діапазону \"0\" - \"3\"\r\n"
+                                                            "Наявна кількість: 3. Не вистачає: 1")});
+}
+
+TEST_F(GoodsPickerTest, SingleValuesCountLinesAndNameTheirValue)
+{
+    const int goods = addGoods(QStringLiteral("Ноутбук"), 500, {QStringLiteral("TV_CONTROL_P1"), QStringLiteral("TV_P1_NAME")},
+                               {1, QStringLiteral("Серійний номер")});
+    const int in = addDocument(QStringLiteral("PRIHODIN"), QStringLiteral("PIN_"));
+    // Two lines in, whatever their quantities, and one out: 1 is left.
+    addLine(QStringLiteral("PRIHODIN"), in, goods, 5, {QStringLiteral("TT_P_NUM1")}, {QStringLiteral("15")});
+    addLine(QStringLiteral("PRIHODIN"), in, goods, 7, {QStringLiteral("TT_P_NUM1")}, {QStringLiteral("15")});
+    const int out = addDocument(QStringLiteral("ACT"), QStringLiteral("A_"));
+    addLine(QStringLiteral("ACT"), out, goods, 1, {QStringLiteral("TT_P_NUM1")}, {QStringLiteral("15")});
+    messages->answer(core::mrCancel);
+    pickWith(goods, [&](TTovarSelectForm& picker) {
+        picker.ParamEdit(1)->setEditText(QStringLiteral("15"));
+        enter(picker.findChild<TDBEdit*>(QStringLiteral("NumberDBEdit")), QStringLiteral("2"));
+        EXPECT_FALSE(picker.AddBtnClick());
+        // A value that is no whole number is told plainly.
+        picker.ParamEdit(1)->setEditText(QStringLiteral("15,5"));
+        EXPECT_FALSE(picker.AddBtnClick());
+        // One unit of the one left passes and keeps its controlled value.
+        picker.ParamEdit(1)->setEditText(QStringLiteral("15"));
+        enter(picker.findChild<TDBEdit*>(QStringLiteral("NumberDBEdit")), QStringLiteral("1"));
+        EXPECT_TRUE(picker.AddBtnClick());
+        // A value never taken in is not in stock.
+        picker.ParamEdit(1)->setEditText(QStringLiteral("16"));
+        EXPECT_FALSE(picker.AddBtnClick());
+    });
+    EXPECT_EQ(messages->texts(),
+              (QStringList{QStringLiteral("На складі недостатньо товару із значенням параметру \"15\"\r\nНаявна кількість: "
+                                          "1. Не вистачає: 1"),
+                           QStringLiteral("Параметр \"Серійний номер\" повинен мати ціле числове значення: він "
+                                          "використовується у контролі складу, а значення \"15,5\" не є цілим числом."),
+                           QStringLiteral("На складі немає товар із значенням параметру \"16\"")}));
+    ASSERT_EQ(lineCount(), 1);
+    act->Lines()->first();
+    EXPECT_EQ(act->Lines()->asString(QStringLiteral("TT_P_NUM1")), QStringLiteral("15"));
+    EXPECT_EQ(act->Lines()->asString(QStringLiteral("TT_P1")), QStringLiteral("15"));
+}
+
+TEST_F(GoodsPickerTest, ARangeWithoutItsFirstParameterIsRefused)
+{
+    const int goods = addGoods(QStringLiteral("Квиток"), 5,
+                               {QStringLiteral("TV_CONTROL_P1"), QStringLiteral("TV_CONTROL_P2"), QStringLiteral("TV_P3_NAME")},
+                               {0, 3, QStringLiteral("Номер")});
+    pickWith(goods, [&](TTovarSelectForm& picker) {
+        picker.ParamEdit(3)->setEditText(QStringLiteral("7"));
+        EXPECT_FALSE(picker.AddBtnClick());
+    });
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Невірно заданий діапазон: 2147483647 - 7\r\nПерше число "
+                                                            "повинно бути меншим за друге")});
+    EXPECT_EQ(lineCount(), 0);
+}
+
+TEST_F(GoodsPickerTest, ARateTheUserLeavesOutCancelsTheLine)
+{
+    const int goods = addGoods(QStringLiteral("Імпорт"), 10, {QStringLiteral("TV_CURRENCY")}, {QStringLiteral("USD")});
+    int asked = 0;
+    TD2::SetRateEditorOpener([&](const QString&, const QString&, const QDate&, const core::SettingsList&) {
+        ++asked;
+        return false;
+    });
+    pickWith(goods, [&](TTovarSelectForm& picker) {
+        EXPECT_NEAR(field(picker, "DocPrice0"), 0, 1e-12);
+        EXPECT_FALSE(picker.AddBtnClick());
+    });
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Не задано курс USD/UAH на ") +
+                                             QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) +
+                                             QStringLiteral(". Товар не додано.")});
+    EXPECT_EQ(lineCount(), 0);
+    // With a rate stored the price converts.
+    insert(QStringLiteral("KURS"), {QStringLiteral("K_DDATE"), QStringLiteral("K_CURRENCY"), QStringLiteral("K_KURS")},
+           {QDate::currentDate(), QStringLiteral("USD/UAH"), 40.0});
+    messages->clear();
+    pickWith(goods, [&](TTovarSelectForm& picker) {
+        EXPECT_NEAR(field(picker, "DocPrice0"), 400, 1e-9);
+        EXPECT_TRUE(picker.AddBtnClick());
+    });
+    EXPECT_EQ(lineCount(), 1);
+}
+
+TEST_F(GoodsPickerTest, FormulasGiveTheLinesQuantityAndPrice)
+{
+    const int goods = addGoods(QStringLiteral("Дошка"), 10,
+                               {QStringLiteral("TV_P1_NAME"), QStringLiteral("TV_FORMULA_NUMBER"), QStringLiteral("TV_FORMULA_PRICE"),
+                                QStringLiteral("TV_INPRICE")},
+                               {QStringLiteral("Довжина"), QStringLiteral("[P1] * 2"), QStringLiteral("[INPRICE]+1"), 4.0});
+    pickWith(goods, [&](TTovarSelectForm& picker) {
+        EXPECT_FALSE(picker.findChild<TDBEdit*>(QStringLiteral("NumberDBEdit"))->isEnabled());
+        EXPECT_FALSE(picker.findChild<TDBEdit*>(QStringLiteral("Price0DBEdit"))->isEnabled());
+        picker.ParamEdit(1)->setEditText(QStringLiteral("дві"));
+        EXPECT_FALSE(picker.AddBtnClick());
+        // A decimal comma is the user's; the formula gets the number.
+        picker.ParamEdit(1)->setEditText(QStringLiteral("2,5"));
+        EXPECT_TRUE(picker.AddBtnClick());
+    });
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Параметр повинен мати числове значення, він використовується у формулі.")});
+    ASSERT_EQ(lineCount(), 1);
+    act->Lines()->first();
+    EXPECT_NEAR(act->Lines()->asFloat(QStringLiteral("TT_NUMBER")), 5, 1e-9);
+    // The price formula gives the base price; the document's totals then take the price
+    // from it.
+    EXPECT_NEAR(act->Lines()->asFloat(QStringLiteral("TT_PRICE0")), 5, 1e-9);
+    EXPECT_NEAR(act->Lines()->asFloat(QStringLiteral("TT_PRICE")), 5, 1e-9);
+    EXPECT_NEAR(act->Lines()->asFloat(QStringLiteral("TT_INPRICE")), 4, 1e-9);
+    EXPECT_EQ(act->Lines()->asString(QStringLiteral("TT_P1")), QStringLiteral("2,5"));
+}
+
+TEST_F(GoodsPickerTest, PriceTypesShownAndRequiredParametersAndZeroSums)
+{
+    const int goods = addGoods(QStringLiteral("Стіл"), 0,
+                               {QStringLiteral("TV_PRICE2"), QStringLiteral("TV_INPRICE"), QStringLiteral("TV_P2_NAME")},
+                               {7.0, 3.0, QStringLiteral("Колір")});
+    settings.setValue(QStringLiteral("Настройки: дозволяти нульову суму товару"), QStringLiteral("0"));
+    pickWith(goods, [&](TTovarSelectForm& picker) {
+        EXPECT_TRUE(picker.PriceButton(1)->isEnabled());
+        EXPECT_TRUE(picker.PriceButton(2)->isEnabled());
+        EXPECT_FALSE(picker.PriceButton(3)->isEnabled());
+        EXPECT_FALSE(picker.PriceButton(0)->isVisibleTo(&picker));
+        // A zero sum is refused here.
+        EXPECT_FALSE(picker.AddBtnClick());
+        picker.PriceButton(2)->click();
+        EXPECT_NEAR(field(picker, "DocPrice0"), 7, 1e-9);
+        // The colour has a caption: it must be filled.
+        EXPECT_FALSE(picker.AddBtnClick());
+        picker.ParamEdit(2)->setEditText(QStringLiteral("білий"));
+        EXPECT_TRUE(picker.AddBtnClick());
+    }, false, 3);
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Не вибраний товар! Виберіть потрібний и вкажіть ціну та кількість")});
+    ASSERT_EQ(lineCount(), 1);
+    // Incoming documents see the incoming price only.
+    pickWith(goods, [&](TTovarSelectForm& picker) {
+        EXPECT_TRUE(picker.PriceButton(0)->isChecked());
+        EXPECT_FALSE(picker.PriceButton(1)->isVisibleTo(&picker));
+        EXPECT_NEAR(field(picker, "DocPrice0"), 3, 1e-9);
+    }, true, 4);
+}
