@@ -7,11 +7,18 @@
 #include "framework/pickers/Pickers.h"
 #include "platform/db/Query.h"
 
+#include <QDialog>
+
 namespace testsupport {
 
 void DirectoryTest::SetUp()
 {
     SessionTest::SetUp();
+    // A window nobody answers would wait for ever: it fails the test instead.
+    core::setModalRunner([](QDialog& dialog) {
+        ADD_FAILURE() << "unexpected modal window " << dialog.objectName().toStdString();
+        return int(QDialog::Rejected);
+    });
     D1 = td1.get();
     main = std::make_unique<TVEDMainForm>();
     d2 = std::make_unique<TD2>();

@@ -374,6 +374,7 @@ TEST_F(FirmTest, DeletingAMixedSelectionArchivesTheLiveAndErasesOnlyTheArchived)
     addFirm(9503, "З документом");
     insert(QStringLiteral("SCHET"), {QStringLiteral("S_KEY_ID"), QStringLiteral("S_F_ID"), QStringLiteral("S_IS_DELETED")}, {9901, 9503, 0});
     messages->clear();
+    messages->answer(core::mrNo);   // not shown the documents
     d2->DeleteFirms(QStringLiteral("9503"), nullptr, settings);
     EXPECT_EQ(value(QStringLiteral("SELECT F_IS_DELETED FROM FIRM WHERE F_KEY_ID=9503")).toInt(), 0);
     EXPECT_EQ(messages->texts().last(), QStringLiteral("Видалити фірми не можна. Спочатку слід повністю стерти документи, що "

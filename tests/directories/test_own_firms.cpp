@@ -381,6 +381,8 @@ TEST_F(OwnFirmEditorTest, TemplatePageRules)
     used.InitMyFirm(false, 1);
     messages->clear();
     messages->answer(core::mrYes);
+    // Yes also to "show the documents": the viewer opens and is closed.
+    core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
     used.DeleteShablon();
     EXPECT_EQ(messages->texts().last(), QStringLiteral("Відключити доступ до шаблону в документах?"));
     EXPECT_EQ(used.Templates()->recordCount(), 1);

@@ -607,12 +607,6 @@ public:
     // keeps its file and its name, and the path tried goes into missing. True when every
     // file was there. Position and controls are given back.
     static bool LoadTemplateFiles(data::MemDataSet& dataSet, const QString& folder, QStringList* missing = nullptr);
-    // Whether no document (live or in the recycle bin) was made from the templates of keys
-    // (a comma list of SHABLON keys); an empty list: true. When some were, the user is told
-    // (and offered the documents when a viewer is registered) and the result is false.
-    bool CheckTemplatesUnused(const QString& table, const QString& keys, const core::SettingsList& settings);
-    using TemplateDocsViewer = std::function<void(const QString& keys, const core::SettingsList& settings)>;
-    static void SetTemplateDocsViewer(TemplateDocsViewer viewer);
     // --- [end print-template store access] ---
     // --- [server options and connection test] ---
     // Why an attach failed: the server was not reached, it refused the login, it could

@@ -20,11 +20,6 @@ const char* const kTd1TemplatesSql =
     "(SH.SH_PERIOD_ID=:PD_KEY_ID)) AND ((SH.SH_IS_DELETED=:SH_IS_DELETED) or (:FILTER_FSH_IS_DELETED = -1))  AND "
     "((SH.SH_KIND=:SH_KIND) or (:FILTER_FSH_KIND = -1))  AND (SH.SH_IS_DEF=:SH_IS_DEF)  ORDER BY SH_NAME, SH_KEY_ID";
 
-TD1::TemplateDocsViewer& td1TemplateDocsViewer()
-{
-    static TD1::TemplateDocsViewer viewer;
-    return viewer;
-}
 
 // The stored name reduced to its last part: neither "..", a folder of its own nor a
 // Windows path can lead the file out of the temporary folder.
@@ -146,33 +141,4 @@ bool TD1::LoadTemplateFiles(data::MemDataSet& dataSet, const QString& folder, QS
     return all;
 }
 
-void TD1::SetTemplateDocsViewer(TemplateDocsViewer viewer) { td1TemplateDocsViewer() = std::move(viewer); }
 
-bool TD1::CheckTemplatesUnused(const QString& table, const QString& keys, const core::SettingsList& settings)
-{
-    Q_UNUSED(table)
-    QStringList list;
-    for (const QString& part : keys.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int key = part.trimmed().toInt(&ok);
-        // A template not stored yet (no key) cannot be used by any document.
-        if (ok && key != 0) list << QString::number(key);
-    }
-    if (list.isEmpty()) return true;
-    // Documents in the recycle bin count too: restored, they would print with nothing.
-    const int used = SelectValue(QStringLiteral("SELECT COUNT(*) AS N FROM ALLDOCS WHERE SH_KEY_ID IN (") +
-                                     list.join(QLatin1Char(',')) + QLatin1Char(')'),
-                                 {}, {}, QStringLiteral("N"), QMetaType::Int)
-                         .toInt();
-    if (used == 0) return true;
-    const QString reason =
-        QStringLiteral("Стирання неможливе, так як вибрані шаблони використовуються документами в програмі.");
-    if (const TemplateDocsViewer& viewer = td1TemplateDocsViewer()) {
-        if (core::messageDlg(reason + QStringLiteral("\r\nПоказати документи?"), core::MsgKind::Warning, core::mbYesNo) ==
-            core::mrYes)
-            viewer(list.join(QLatin1Char(',')), settings);
-    } else {
-        core::messageDlg(reason, core::MsgKind::Warning, core::mbOK);
-    }
-    return false;
-}

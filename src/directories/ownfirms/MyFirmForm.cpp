@@ -816,7 +816,8 @@ void TMyFirmForm::DeleteShablon()
         return;
     }
     const int key = t->asInteger(QStringLiteral("SH_KEY_ID"));
-    if (D1->CheckTemplatesUnused(QString(), key ? QString::number(key) : QString(), Settings())) {
+    // A template not stored yet cannot be used by any document.
+    if (!key || D1->CheckTemplatesUnused(QString(), QString::number(key), Settings())) {
         if (core::messageDlg(QStringLiteral("Стерти вибраний шаблон?"), core::MsgKind::Confirmation, core::mbYesNo) ==
             core::mrYes)
             t->remove();

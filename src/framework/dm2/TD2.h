@@ -438,9 +438,6 @@ public:
     static bool HasAdvancedSearch();
     bool ShowAdvancedSearch(const QString& Table, db::Query* DataSet, QWidget* ListPanel,
                             const core::SettingsList& Settings);
-    using TemplateSelector = std::function<bool(const QString& table, const core::SettingsList& settings)>;
-    static void SetTemplateSelector(TemplateSelector selector);
-    bool SelectTemplate(const QString& Table, const core::SettingsList& Settings);
     // --- [end own-firm checks and shared lookups] ---
     // --- [type and document-kind lists] ---
     // The type list of one category ("TYPES" + category) for the period, or, with a

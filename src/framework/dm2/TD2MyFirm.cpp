@@ -49,12 +49,6 @@ TD2::AdvancedSearchRunner& td2mSearch()
     return runner;
 }
 
-TD2::TemplateSelector& td2mTemplates()
-{
-    static TD2::TemplateSelector selector;
-    return selector;
-}
-
 } // namespace
 
 bool TD2::CheckMyFirmReady(const core::SettingsList& Settings)
@@ -216,13 +210,6 @@ bool TD2::ShowAdvancedSearch(const QString& Table, db::Query* DataSet, QWidget* 
     return runner ? runner(Table, DataSet, ListPanel, Settings) : false;
 }
 
-void TD2::SetTemplateSelector(TemplateSelector selector) { td2mTemplates() = std::move(selector); }
-
-bool TD2::SelectTemplate(const QString& Table, const core::SettingsList& Settings)
-{
-    const TemplateSelector selector = td2mTemplates();
-    return selector ? selector(Table, Settings) : false;
-}
 
 // --- the type and document-kind lists ---------------------------------------------------------
 
