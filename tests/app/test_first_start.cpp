@@ -5,6 +5,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/settings/RegistryStore.h"
+#include "support/TestDb.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -58,12 +59,7 @@ TEST(FirstStart, CreatesTheDatabaseAndConnectsToIt)
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
-    // The program and this test meet in one lock folder; a user who may not write the
-    // system's (/tmp/firebird of the server package) has one under the home folder, which
-    // the program's own home would not share.
-    db::initEngine();
-    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
-        env.insert(QStringLiteral("FIREBIRD_LOCK"), qEnvironmentVariable("FIREBIRD_LOCK"));
+    testsupport::shareEngineLockFolder(env);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     app.setProcessEnvironment(env);
     app.start(program, {});
