@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # A private Firebird 3 server for the tests that need a real server: its own
 # configuration, security database (SYSDBA / masterkey), lock folder and database
-# folder under one folder, listening on 127.0.0.1:3051 only. It does not touch the
-# system's server (Debian's firebird3.0 service on port 3050) and needs no systemd.
+# folder under one folder, listening on 127.0.0.1 only, on a port that is free when it
+# starts ($VEDARII_TEST_SERVER_PORT chooses one). It does not touch the system's server
+# (Debian's firebird3.0 service on port 3050) and needs no systemd.
 #
 #   scripts/test-server.sh start [folder]   prepare, start, wait until it answers and
 #                                           print the environment for the tests:
 #                                             eval "$(scripts/test-server.sh start)"
+#                                           (VEDARII_TEST_SERVER=127.0.0.1/port)
 #   scripts/test-server.sh stop [folder]    stop it (the folder stays)
 #
 # The folder defaults to /tmp/vedarii-fbserver. Needs the Debian packages
@@ -16,7 +18,8 @@ set -euo pipefail
 
 CMD="${1:-}"
 DIR="${2:-/tmp/vedarii-fbserver}"
-PORT="${VEDARII_TEST_SERVER_PORT:-3051}"
+WANTED_PORT="${VEDARII_TEST_SERVER_PORT:-}"
+PORT=""
 HOST=127.0.0.1
 PASSWORD=masterkey
 SYSTEM_ROOT=/usr/lib/x86_64-linux-gnu/firebird/3.0
@@ -27,11 +30,27 @@ SECURITY_SQL=/usr/share/firebird/3.0/security.sql
 ROOT="$DIR/root"
 DATA="$DIR/data"
 PIDFILE="$DIR/server.pid"
+PORTFILE="$DIR/server.port"
 
 log() { echo "test-server: $*" >&2; }
 
 server_running() {
   [ -f "$PIDFILE" ] && kill -0 "$(cat "$PIDFILE")" 2>/dev/null
+}
+
+# A port no socket of this machine uses now (from the kernel's tables), below the range
+# the system hands out to outgoing connections. Another program may take it before
+# the server does: start() then tries another.
+free_port() {
+  local used p i
+  used=" $(awk '$2 ~ /:/ { split($2, a, ":"); print a[2] }' /proc/net/tcp /proc/net/tcp6 2>/dev/null \
+    | while read -r hex; do echo $((16#$hex)); done | tr '\n' ' ') "
+  for i in $(seq 1 1000); do
+    p=$((20000 + RANDOM % 10000))
+    [[ "$used" == *" $p "* ]] || { echo "$p"; return 0; }
+  done
+  log "no free port found"
+  return 1
 }
 
 # The engine run by the server and by isql-fb below reads $FIREBIRD/firebird.conf;
@@ -96,35 +115,69 @@ answers() {
   (unset FIREBIRD FIREBIRD_LOCK FIREBIRD_TMP; echo "$sql" | isql-fb -q >/dev/null 2>&1)
 }
 
-start() {
-  if server_running; then
-    log "already running (pid $(cat "$PIDFILE"))"
-  else
-    prepare
-    log "starting on $HOST:$PORT"
-    (
-      private_env
-      setsid "$SERVER_BIN" >"$DIR/server.out" 2>&1 </dev/null &
-      echo $! >"$PIDFILE"
-    )
-  fi
+launch() {
+  prepare
+  log "starting on $HOST:$PORT"
+  echo "$PORT" >"$PORTFILE"
+  (
+    private_env
+    setsid "$SERVER_BIN" >"$DIR/server.out" 2>&1 </dev/null &
+    echo $! >"$PIDFILE"
+  )
+}
+
+# Waits until the server answers: 0 when it does, 1 when it ended, 2 when it is still
+# silent after 20 s.
+await() {
   local i
   for i in $(seq 1 100); do
-    if answers; then
-      echo "export VEDARII_TEST_SERVER=$HOST/$PORT"
-      echo "export VEDARII_TEST_SERVER_DIR=$DATA"
-      return 0
-    fi
-    if ! server_running; then
-      log "the server ended; its output:"
-      cat "$DIR/server.out" >&2 || true
-      exit 1
-    fi
+    answers && return 0
+    server_running || return 1
     sleep 0.2
   done
-  log "the server does not answer on $HOST:$PORT"
-  stop
-  exit 1
+  return 2
+}
+
+print_environment() {
+  echo "export VEDARII_TEST_SERVER=$HOST/$PORT"
+  echo "export VEDARII_TEST_SERVER_DIR=$DATA"
+}
+
+start() {
+  local attempt rc
+  if server_running; then
+    PORT="$(cat "$PORTFILE" 2>/dev/null || true)"
+    log "already running (pid $(cat "$PIDFILE"), port ${PORT:-unknown})"
+    if [ -n "$PORT" ] && await; then
+      print_environment
+      return 0
+    fi
+    log "the running server does not answer on $HOST:${PORT:-unknown}"
+    exit 1
+  fi
+  for attempt in 1 2 3 4 5; do
+    PORT="${WANTED_PORT:-$(free_port)}"
+    launch
+    rc=0
+    await || rc=$?
+    if [ $rc = 0 ]; then
+      print_environment
+      return 0
+    fi
+    if [ $rc = 2 ]; then
+      log "the server does not answer on $HOST:$PORT"
+      stop
+      exit 1
+    fi
+    if [ -n "$WANTED_PORT" ] || [ $attempt = 5 ]; then
+      log "the server ended; its output:"
+      cat "$DIR/server.out" >&2 || true
+      rm -f "$PIDFILE"
+      exit 1
+    fi
+    log "the server ended (was port $PORT taken meanwhile?): trying another port"
+    rm -f "$PIDFILE"
+  done
 }
 
 stop() {

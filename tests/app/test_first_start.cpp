@@ -5,6 +5,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/settings/RegistryStore.h"
+#include "support/TestDb.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -58,6 +59,7 @@ TEST(FirstStart, CreatesTheDatabaseAndConnectsToIt)
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+    testsupport::shareEngineLockFolder(env);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     app.setProcessEnvironment(env);
     app.start(program, {});

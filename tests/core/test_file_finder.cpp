@@ -212,8 +212,12 @@ TEST(FileRoutines, FindFilesByMaskAndSizes)
     EXPECT_EQ(core::FileSizeOf(root + "report1.frf"), 5);
     EXPECT_EQ(core::FileSizeOf(root + "missing"), -1);
     EXPECT_EQ(core::FileSizeOf(root + "sub"), -1);
-    EXPECT_GT(core::DiskFreeSpace(root), 0);
+    // Known for any existing folder or file, wherever it is mounted.
+    EXPECT_GE(core::DiskFreeSpace(root), 0);
+    EXPECT_GE(core::DiskFreeSpace(root + "report1.frf"), 0);
+    EXPECT_GE(core::DiskFreeSpace(QStringLiteral("/")), 0);
     EXPECT_EQ(core::DiskFreeSpace(root + "missing/folder"), -1);
+    EXPECT_EQ(core::DiskFreeSpace(QString()), -1);
 }
 
 TEST(FileRoutines, FindFilesRecursiveByExtensionList)
@@ -289,12 +293,59 @@ TEST(FileRoutines, DriveKindsAndMountedDrives)
     };
     for (const Case& c : cases)
         EXPECT_EQ(core::DriveKind(c.root, c.type, c.device), c.kind) << c.root;
+    // Whatever this machine mounts, the root folder is a drive, and every drive listed exists.
     QStringList all;
     core::ListDrives(all, 31);
-    EXPECT_FALSE(all.isEmpty());
+    EXPECT_TRUE(all.contains(QStringLiteral("/"))) << all.join(u' ').toStdString();
+    for (const QString& root : all) EXPECT_TRUE(QFileInfo(root).isDir()) << root.toStdString();
     QStringList none;
     core::ListDrives(none, 0);
     EXPECT_TRUE(none.isEmpty());
+}
+
+TEST(FileRoutines, MountTables)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + u'/';
+    const auto drives = [&](const QStringList& tables) {
+        QStringList out;
+        for (const core::MountedDrive& d : core::MountedDrives(tables))
+            out << d.rootPath + u'|' + d.fileSystemType + u'|' + d.device;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        const char* table;
+        QStringList drives;
+    } const cases[] = {
+        {"mountinfo",
+         "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+         "23 22 0:5 / /proc rw,nosuid shared:12 master:3 - proc proc rw\n"
+         "40 22 0:44 / /mnt/win\\040share rw - cifs //srv/x rw\n",
+         {"/|ext4|/dev/sda1", "/proc|proc|proc", "/mnt/win share|cifs|//srv/x"}},
+        {"mounts",
+         "/dev/sda1 / ext4 rw,relatime 0 0\n"
+         "srv:/x /mnt/share nfs4 rw 0 0\n"
+         "/dev/sdb1 /media/user/MY\\011STICK vfat rw 0 0\n",
+         {"/|ext4|/dev/sda1", "/mnt/share|nfs4|srv:/x", "/media/user/MY\tSTICK|vfat|/dev/sdb1"}},
+        // A chroot's table holds only what was bound into it.
+        {"chroot", "51 50 0:5 / /proc rw - proc proc rw\n52 50 0:6 / /dev rw - devtmpfs udev rw\n",
+         {"/||", "/proc|proc|proc", "/dev|devtmpfs|udev"}},
+        // A later mount on the same folder hides the one below; torn lines are skipped.
+        {"over-mounted",
+         "rootfs / rootfs rw 0 0\n/dev/sda1 / ext4 rw 0 0\n\ngarbage\nnone relative tmpfs rw 0 0\n",
+         {"/|ext4|/dev/sda1"}},
+        {"empty", "", {"/||"}},
+    };
+    for (const Case& c : cases) {
+        const QString table = root + QString::fromLatin1(c.name);
+        fileFinderTestTouch(table, c.table);
+        EXPECT_EQ(drives({table}), c.drives) << c.name;
+    }
+    // The first table that can be read is the one used; without any, the root folder is all.
+    EXPECT_EQ(drives({root + "missing", root + "mounts", root + "mountinfo"}), cases[1].drives);
+    EXPECT_EQ(drives({root + "missing"}), QStringList({"/||"}));
+    EXPECT_EQ(drives({}), QStringList({"/||"}));
 }
 
 TEST(FileRoutines, TransparentColourIsLeftOut)

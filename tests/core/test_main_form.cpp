@@ -266,11 +266,15 @@ TEST_F(MainFormFixture, ChangeDatabaseStepsAndStoredChoiceRestored)
     action("DBSelectAction")->trigger();
     EXPECT_EQ(calls, (QStringList{"force", "save", "close", "select", "load", "restore 0"}));
 
-    // A failing step still puts the stored choice back.
+    // A failing step still puts the stored choice back; the failure is shown as any
+    // failed event is, and does not run on through Qt's frames.
     calls.clear();
     s.loadDatabase = [&] { calls << "load"; throw VedError(QStringLiteral("немає")); };
-    EXPECT_THROW(action("DBSelectAction")->trigger(), VedError);
+    EXPECT_NO_THROW(action("DBSelectAction")->trigger());
     EXPECT_EQ(calls.last(), QStringLiteral("restore 0"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Виникла помилка у TVEDMainForm: \r\n'немає'."));
+    shown.clear();
 
     calls.clear();
     s.loadDatabase = [&] { calls << "load"; };

@@ -365,6 +365,8 @@ TEST(ServerSearchTest, ResolveHostIp)
     const Case cases[] = {{"127.0.0.1", "127.0.0.1"},
                           {"\\\\127.0.0.1", "127.0.0.1"},
                           {"localhost", "127.0.0.1"},
+                          {"\\\\LocalHost", "127.0.0.1"},
+                          {"buh.localhost", "127.0.0.1"},
                           {"no-such-computer.invalid", "Невідомий"},
                           {"", "Невідомий"}};
     for (const Case& c : cases)

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -68,23 +69,33 @@ TEST(ServerSession, OpensThroughHostPortAndPath)
     EXPECT_FALSE(td1.IsConnected());
 }
 
-// A server of its own, so stopping it disturbs no other test.
+// A server of its own, so stopping it disturbs no other test; the script chooses a free port.
 TEST(ServerSession, StoppedServerEndsTheProgram)
 {
     if (qEnvironmentVariable("VEDARII_TEST_SERVER").isEmpty()) GTEST_SKIP() << "no test server (VEDARII_TEST_SERVER)";
     QTemporaryDir dir;
     const QString script = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/scripts/test-server.sh");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VEDARII_TEST_SERVER_PORT"), QStringLiteral("3061"));
+    env.remove(QStringLiteral("VEDARII_TEST_SERVER_PORT"));
+    QString output;
     const auto run = [&](const QString& command) {
         QProcess p;
         p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QStringLiteral("bash"), {script, command, dir.path()});
-        p.waitForFinished(60000);
-        return p.exitCode() == 0;
+        const bool finished = p.waitForFinished(60000);
+        output = QString::fromLocal8Bit(p.readAllStandardOutput());
+        return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     };
     ASSERT_TRUE(run(QStringLiteral("start")));
-    const ServerAddress server{QStringLiteral("127.0.0.1"), QStringLiteral("3061"), dir.path() + QStringLiteral("/data")};
+    const QRegularExpression exported(QStringLiteral("VEDARII_TEST_SERVER=([^/\\s]+)/(\\d+)"));
+    const QRegularExpressionMatch address = exported.match(output);
+    if (!address.hasMatch()) {
+        const std::string printed = output.toStdString();
+        run(QStringLiteral("stop"));
+        FAIL() << "the script printed no address: " << printed;
+    }
+    const ServerAddress server{address.captured(1), address.captured(2), dir.path() + QStringLiteral("/data")};
     const QString path = createServerDatabase(server, QStringLiteral("session-lost.fdb"));
     if (path.isEmpty()) {
         run(QStringLiteral("stop"));

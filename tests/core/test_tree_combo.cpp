@@ -65,6 +65,16 @@ QTreeWidgetItem* findNode(QTreeWidget& tree, const QString& text)
     return found.isEmpty() ? nullptr : found.first();
 }
 
+// A layout item that tells when it is freed.
+class TrackedWidgetItem : public QWidgetItem {
+public:
+    TrackedWidgetItem(QWidget* w, bool* freed) : QWidgetItem(w), m_freed(freed) {}
+    ~TrackedWidgetItem() override { *m_freed = true; }
+
+private:
+    bool* m_freed;
+};
+
 class TreeComboTest : public SessionTest {
 protected:
     void SetUp() override
@@ -87,7 +97,7 @@ protected:
         edit = new QLineEdit(&form);
         edit->setObjectName(QStringLiteral("StateEdit"));
         edit->setToolTip(QStringLiteral("Стан"));
-        layout->addWidget(edit);
+        layout->addItem(new TrackedWidgetItem(edit, &editItemFreed));
     }
     void TearDown() override
     {
@@ -110,6 +120,7 @@ protected:
     }
 
     data::MemDataSet ds;
+    bool editItemFreed = false; // before the form, which frees the item last
     QWidget form;
     QVBoxLayout* layout = nullptr;
     QLineEdit* edit = nullptr;
@@ -184,6 +195,7 @@ TEST_F(TreeComboTest, AttachedComboTakesTheEditsPlaceAndShowsTheField)
     EXPECT_TRUE(combo->isVisible());
     EXPECT_EQ(layout->indexOf(combo), 0);
     EXPECT_EQ(layout->indexOf(edit), -1);
+    EXPECT_TRUE(editItemFreed) << "the layout's item of the edit is freed when the combo takes its place";
     EXPECT_EQ(combo->objectName(), QStringLiteral("StateEdit"));
     EXPECT_EQ(combo->toolTip(), QStringLiteral("Стан"));
     EXPECT_TRUE(combo->isReadOnly());

@@ -54,7 +54,9 @@ inline const QList<SpecialRow>& SpecialRows()
 constexpr int kPlainRows = 300;
 constexpr int kFirstOtherFirmKey = 291;
 
-inline void WaitFor(const std::function<bool()>& done, int ms = 3000)
+// The deadline is only there for a fault: a slow machine or a sanitizer build steps the
+// animations far more slowly than a developer's build.
+inline void WaitFor(const std::function<bool()>& done, int ms = 60000)
 {
     QElapsedTimer t;
     t.start();

@@ -428,6 +428,30 @@ TEST(DateSelect, NumericPadStepsTheMonthAndRefreshesTheTexts)
     EXPECT_EQ(form.Label1()->text(), QStringLiteral("29 лютого 2024 р."));
 }
 
+// A month calendar takes no typed date: digits and the main keyboard's "-" open no
+// entry box and leave the date alone (Qt's own box would also outlive a closed form).
+TEST(DateSelect, TypedTextOpensNoDateEntry)
+{
+    TDateSelectForm form;
+    form.SetDate(QDate(2025, 1, 31));
+    form.show();
+    QApplication::processEvents();
+    auto* view = form.MonthCalendar1()->findChild<QTableView*>();
+    ASSERT_TRUE(view);
+    const auto shownFrames = [&] {
+        int n = 0;
+        for (const QFrame* f : form.MonthCalendar1()->findChildren<QFrame*>()) n += f->isVisible() ? 1 : 0;
+        return n;
+    };
+    const int before = shownFrames();
+    for (const char* text : {"1", "-", "7"}) {
+        choiceTestKey(view, text[0] == '-' ? Qt::Key_Minus : Qt::Key_0 + (text[0] - '0'), Qt::NoModifier,
+                      QString::fromLatin1(text));
+        EXPECT_EQ(shownFrames(), before) << text;
+    }
+    EXPECT_EQ(form.Date(), QDate(2025, 1, 31));
+}
+
 TEST(DateSelect, RegisteredPickerFillsTheControl)
 {
     TD1 td1;

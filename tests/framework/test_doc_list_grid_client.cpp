@@ -202,8 +202,10 @@ TEST_F(ClientListPanelTest, GridAndDatasetCursorFollowEachOtherAndBoundControlsE
     tel.SetDataField(QStringLiteral("FC_TEL"));
     tel.SetDataSource(contacts);
     int scrolls = 0, panelMoves = 0;
-    QObject::connect(contacts, &data::MemDataSet::afterScroll, [&] { ++scrolls; });
-    QObject::connect(panel, &TDocListGridForm::currentRowChanged, [&] { ++panelMoves; });
+    // The counters end with this test; the dataset and panel live on into TearDown.
+    QObject counting;
+    QObject::connect(contacts, &data::MemDataSet::afterScroll, &counting, [&] { ++scrolls; });
+    QObject::connect(panel, &TDocListGridForm::currentRowChanged, &counting, [&] { ++panelMoves; });
 
     // The grid moves the dataset, once.
     clickRow(2);
@@ -349,7 +351,8 @@ TEST_F(ClientListPanelTest, SortMarksTheTitlesAndLeavesAMemoColumnAlone)
     EXPECT_FALSE(model->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
     const QList<int> before = keyOrder();
     int resets = 0;
-    QObject::connect(contacts, &data::MemDataSet::rowsReset, [&] { ++resets; });
+    QObject counting; // the counter ends with this test, the dataset lives on into TearDown
+    QObject::connect(contacts, &data::MemDataSet::rowsReset, &counting, [&] { ++resets; });
 
     // A memo column changes nothing: order, index and bold title stay.
     Q_EMIT panel->Grid()->horizontalHeader()->sectionClicked(3);
@@ -399,7 +402,8 @@ TEST_F(ClientListPanelTest, SortingTakesOverTheEditorsIndexAndWritesTheRowBeingE
     contacts->setValue(QStringLiteral("FC_CONTACT"), QStringLiteral("Аааа"));
     // The write is heard by everyone bound to the dataset.
     int posts = 0;
-    QObject::connect(contacts, &data::MemDataSet::afterPost, [&] { ++posts; });
+    QObject counting; // the counter ends with this test, the dataset lives on into TearDown
+    QObject::connect(contacts, &data::MemDataSet::afterPost, &counting, [&] { ++posts; });
     panel->SortByColumn(0, false);
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(contacts->state(), data::MemDataSet::State::Browse);
@@ -442,7 +446,8 @@ TEST_F(ClientListPanelTest, LocateRecordMarksTheRowAndScrollsOnce)
     makePanel(TDocListGridForm::ExtendedGrid);
     panel->SelectAllRows();
     int scrolls = 0;
-    QObject::connect(contacts, &data::MemDataSet::afterScroll, [&] { ++scrolls; });
+    QObject counting; // the counter ends with this test, the dataset lives on into TearDown
+    QObject::connect(contacts, &data::MemDataSet::afterScroll, &counting, [&] { ++scrolls; });
 
     struct Case {
         QVariant key;
@@ -464,7 +469,8 @@ TEST_F(ClientListPanelTest, LocateRecordMarksTheRowAndScrollsOnce)
     contacts->edit();
     contacts->setValue(QStringLiteral("FC_TEL"), QStringLiteral("000"));
     int posts = 0;
-    QObject::connect(contacts, &data::MemDataSet::afterPost, [&] { ++posts; });
+    QObject countingPosts;
+    QObject::connect(contacts, &data::MemDataSet::afterPost, &countingPosts, [&] { ++posts; });
     EXPECT_TRUE(panel->LocateRecord(QStringLiteral("FC_KEY_ID"), 7));
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(panel->Model()->displayText(rowOfKey(12), 1), QStringLiteral("000"));

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <atomic>
 #include <tuple>
@@ -51,6 +52,13 @@ QString freshDatabase()
     if (!QFile::copy(templateDatabase(), file)) ADD_FAILURE() << "cannot copy the template database";
     QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     return file;
+}
+
+void shareEngineLockFolder(QProcessEnvironment& env)
+{
+    db::initEngine();
+    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
+        env.insert(QStringLiteral("FIREBIRD_LOCK"), qEnvironmentVariable("FIREBIRD_LOCK"));
 }
 
 MessageRecorder::MessageRecorder()

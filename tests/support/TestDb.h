@@ -8,6 +8,7 @@
 #include <memory>
 
 class TD1;
+class QProcessEnvironment;
 
 #include <ostream>
 
@@ -24,6 +25,10 @@ QString tempDir();
 QString templateDatabase();
 // A fresh copy of the template database.
 QString freshDatabase();
+// For the program started by a test with a home folder of its own: it shares this
+// process's engine lock folder, which a user who may not write the system's
+// (/tmp/firebird of the server package) keeps under the home folder.
+void shareEngineLockFolder(QProcessEnvironment& env);
 
 // Records every message shown and answers with a fixed result (or the dialog's default).
 class MessageRecorder {

@@ -1,13 +1,14 @@
 #pragma once
 // File and drive routines: files by a regular expression, file sizes, free space, the
 // mounted drives of chosen kinds, and drawing a picture with one colour transparent.
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class QColor;
 class QPainter;
 class QPixmap;
-#include <QStringList>
 
 namespace core {
 
@@ -29,7 +30,19 @@ inline constexpr int dkCdRom = 8;
 inline constexpr int dkRamDisk = 16;
 // The kind of the file system mounted at rootPath with the given type and device.
 int DriveKind(const QString& rootPath, const QString& fileSystemType, const QString& device);
-// Adds the root path of every mounted, ready file system whose kind is in mask.
+// One entry of the mount table.
+struct MountedDrive {
+    QString rootPath;
+    QString fileSystemType;
+    QString device;
+};
+// The file systems mounted, from the first of the tables that can be read (each in the
+// layout of /proc/self/mountinfo or of /proc/mounts). The root folder is always among
+// them: a chroot's table does not list it, and without a table it is all there is.
+QList<MountedDrive> MountedDrives(const QStringList& tables = {QStringLiteral("/proc/self/mountinfo"),
+                                                               QStringLiteral("/proc/mounts")});
+// Adds the root path of every mounted, ready file system whose kind is in mask; the
+// system's own pseudo file systems (/proc, /sys, /dev, empty ones) are left out.
 void ListDrives(QStringList& list, int mask);
 
 // Draws the picture at x, y with every pixel of the transparent colour left out.

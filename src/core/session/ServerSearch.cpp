@@ -202,6 +202,10 @@ QString ServerSearch::ResolveHostIp(const QString& name)
     QString host = name;
     if (host.startsWith(QStringLiteral("\\\\"))) host.remove(0, 2);
     if (host.isEmpty()) return serversearch::unknownIp();
+    // This computer, even where no hosts file names it (a fresh or minimal system).
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+        host.endsWith(QLatin1String(".localhost"), Qt::CaseInsensitive))
+        return QStringLiteral("127.0.0.1");
     const QHostInfo info = QHostInfo::fromName(host);
     if (info.error() != QHostInfo::NoError) return serversearch::unknownIp();
     for (const QHostAddress& a : info.addresses())

@@ -71,7 +71,8 @@ TRyDBComboTreeView* TD1::ReplaceEditByComboTree(QLineEdit* edit)
 {
     QWidget* parent = edit->parentWidget();
     auto* combo = new TRyDBComboTreeView(parent);
-    if (parent && parent->layout()) parent->layout()->replaceWidget(edit, combo);
+    // The layout hands back the edit's item: it is ours to free.
+    if (parent && parent->layout()) delete parent->layout()->replaceWidget(edit, combo);
     combo->setGeometry(edit->geometry());
     combo->setSizePolicy(edit->sizePolicy());
     combo->setMinimumSize(edit->minimumSize());

@@ -5,6 +5,7 @@
 #include "core/session/Messages.h"
 #include "core/startup/AppFiles.h"
 #include "core/startup/MdiButtonGroup.h"
+#include "core/startup/VedApplication.h"
 #include "platform/Error.h"
 #include "platform/db/DbError.h"
 #include "platform/instance/SingleInstance.h"
@@ -50,6 +51,21 @@ bool mainFormIsForm(const QWidget* w)
     if (w->isWindow()) return w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
     auto* sub = qobject_cast<const QMdiSubWindow*>(w->parentWidget());
     return sub && sub->widget() == w;
+}
+
+// A slot run by a menu action. Qt's frames between the action and the slot do not
+// unwind an exception (they leak and keep stale state), so what the slot throws is
+// handled here, as the application object handles a failed event.
+template <typename Slot>
+auto mainFormGuarded(QWidget* form, Slot slot)
+{
+    return [form, slot] {
+        try {
+            slot();
+        } catch (...) {
+            HandleApplicationException(form, std::current_exception());
+        }
+    };
 }
 
 QString mainFormExceptionText(const std::exception& e)
@@ -141,20 +157,22 @@ TVEDMainForm::TVEDMainForm(QWidget* parent)
     connect(ui->MdiArea, &QMdiArea::subWindowActivated, this, &TVEDMainForm::MergeChildMenu);
 
     connect(ui->ExitAction, &QAction::triggered, this, &QWidget::close);
-    connect(ui->DBSelectAction, &QAction::triggered, this, &TVEDMainForm::DBSelectActionExecute);
-    connect(ui->ManagerBaseAction, &QAction::triggered, this, &TVEDMainForm::ManagerBaseActionExecute);
-    connect(ui->CloseAllWindowAction, &QAction::triggered, this, &TVEDMainForm::CloseAllWindowActionExecute);
+    connect(ui->DBSelectAction, &QAction::triggered, this, mainFormGuarded(this, [this] { DBSelectActionExecute(); }));
+    connect(ui->ManagerBaseAction, &QAction::triggered, this,
+            mainFormGuarded(this, [this] { ManagerBaseActionExecute(); }));
+    connect(ui->CloseAllWindowAction, &QAction::triggered, this,
+            mainFormGuarded(this, [this] { CloseAllWindowActionExecute(); }));
     connect(ui->MinimizeAllWindowAction, &QAction::triggered, this,
-            &TVEDMainForm::MinimizeAllWindowActionExecute);
-    connect(ui->AboutAction, &QAction::triggered, this, [this] {
+            mainFormGuarded(this, [this] { MinimizeAllWindowActionExecute(); }));
+    connect(ui->AboutAction, &QAction::triggered, this, mainFormGuarded(this, [this] {
         if (m_showAbout) m_showAbout();
-    });
-    connect(ui->HelpAction, &QAction::triggered, this, &TVEDMainForm::HelpActionExecute);
-    connect(ui->TipHelpAction, &QAction::triggered, this, [this] {
+    }));
+    connect(ui->HelpAction, &QAction::triggered, this, mainFormGuarded(this, [this] { HelpActionExecute(); }));
+    connect(ui->TipHelpAction, &QAction::triggered, this, mainFormGuarded(this, [this] {
         if (m_shared.showStartupTip) m_shared.showStartupTip();
-    });
+    }));
     connect(ui->SysInfoAction, &QAction::triggered, this,
-            [this] { SendSystemReport(QStringLiteral("Запит")); });
+            mainFormGuarded(this, [this] { SendSystemReport(QStringLiteral("Запит")); }));
     connect(ui->HelpProgramAction, &QAction::triggered, this,
             [] { QDesktopServices::openUrl(QUrl(kMakerForumUrl)); });
 

@@ -57,6 +57,9 @@ TDateSelectForm::TDateSelectForm(QWidget* parent) : QDialog(parent)
     m_calendar->setObjectName(QStringLiteral("MonthCalendar1"));
     m_calendar->setFirstDayOfWeek(Qt::Monday);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // A month calendar takes no typed date; Qt's entry box would also leak when the form
+    // is freed while it is open.
+    m_calendar->setDateEditEnabled(false);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     font.setBold(true);
