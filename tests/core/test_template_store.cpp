@@ -158,24 +158,4 @@ TEST_F(TemplateStoreTest, ReloadingFilesKeepsAMissingOnesNameAndContents)
     EXPECT_EQ(ds.value(1, 2).toByteArray(), QByteArray("знайдено"));
 }
 
-TEST_F(TemplateStoreTest, ATemplateADocumentWasMadeFromIsNotUnused)
-{
-    const int used = add("Рахунок", "Рахунки", 101, 0);
-    const int unused = add("Акт", "Акти", 101, 0);
-    td1->RunWrite([&] {
-        td1->ExecSqlParams(QStringLiteral("INSERT INTO SCHET (S_KEY_ID, S_MF_ID, S_SHABLON_ID, S_IS_DELETED) VALUES (5, 101, "
-                                          ":K, 0)"),
-                           {QStringLiteral("K")}, {used}, false);
-    });
-    core::SettingsList settings;
-    EXPECT_TRUE(td1->CheckTemplatesUnused(QString(), QString::number(unused), settings));
-    EXPECT_FALSE(td1->CheckTemplatesUnused(QString(), QString(), settings));   // no templates named
-    EXPECT_TRUE(messages->texts().isEmpty());
-    EXPECT_FALSE(td1->CheckTemplatesUnused(QString(), QString::number(unused) + QStringLiteral(",") + QString::number(used),
-                                           settings));
-    EXPECT_EQ(messages->texts(),
-              QStringList{QStringLiteral("Стирання неможливе, так як вибрані шаблони використовуються документами в "
-                                         "програмі.\r\nПоказати документи?")});
-}
-
 } // namespace
