@@ -618,7 +618,7 @@ TEST_F(GoodsCardTest, GroupsOfTheTreeAreMadeAndDeletedFromTheList)
         return group->result();
     });
     list->GroupTree()->LocateNode(used, false);
-    list->NewGroup(true);
+    testsupport::findAction(list.get(), QStringLiteral("NewSlaveGrpTovarAction"))->trigger();
     const int tables = value(QStringLiteral("SELECT G_KEY_ID FROM GRP WHERE G_SNAME='Столи'")).toInt();
     ASSERT_NE(tables, 0);
     EXPECT_EQ(value(QStringLiteral("SELECT G_MASTER_TABLE FROM GRP WHERE G_KEY_ID=:P1"), {tables}).toString(),
@@ -629,12 +629,12 @@ TEST_F(GoodsCardTest, GroupsOfTheTreeAreMadeAndDeletedFromTheList)
     // A group goods still use stays; an empty one goes after the question.
     messages->answer(core::mrYes);
     list->GroupTree()->LocateNode(used, false);
-    list->DeleteGroup();
+    testsupport::findAction(list.get(), QStringLiteral("DeleteGrpTovarAction"))->trigger();
     EXPECT_EQ(messages->texts(),
               QStringList{QStringLiteral("На вибрані групи є посилання серед товарів. Стерти неможливо")});
     messages->clear();
     list->GroupTree()->LocateNode(tables, false);
-    list->DeleteGroup();
+    testsupport::findAction(list.get(), QStringLiteral("DeleteGrpTovarAction"))->trigger();
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Стерти групу: Столи?")});
     EXPECT_EQ(count(QStringLiteral("GRP"), QStringLiteral("G_KEY_ID=%1").arg(tables)), 0);
 }

@@ -16,6 +16,7 @@
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
+#include "directories/common/GroupTreePanel.h"
 #include "framework/lists/GrpListTreeForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
@@ -112,7 +113,7 @@ int runListCard(db::Query* list, int key, const core::SettingsList& settings, bo
 
 struct TListFirmForm::Private {
     data::MemDataSet* filter = nullptr;
-    TGrpListTreeForm* tree = nullptr;
+    directories::GroupTreePanel* groups = nullptr;
     QToolButton* grpButton = nullptr;
     QToolButton* typeButton = nullptr;
     QToolButton* userButton = nullptr;
@@ -183,15 +184,25 @@ TListFirmForm::TListFirmForm(QWidget* parent)
     QMenu* groupMenu = new QMenu(this);
     add(aG, [] {})->setMenu(groupMenu);
     groupMenu->addAction(add(aGSelectAll, [this] { Panel()->SelectAllRows(); }));
-    groupMenu->addAction(add(aGAddGrp, [] {}, never));
-    groupMenu->addAction(add(aGDelGrp, [] {}, never));
+    groupMenu->addAction(add(aGAddGrp, [this, selected] {
+        if (D2->AddToGroups(kFirmList, 0, selected(), FilterValue(QStringLiteral("GrpId")), Settings())) {
+            RefreshList();
+            if (d->groups) d->groups->Refresh();
+        }
+    }));
+    groupMenu->addAction(add(aGDelGrp, [this, selected] {
+        if (D2->RemoveFromGroups(kFirmList, selected(), Settings())) {
+            RefreshList();
+            if (d->groups) d->groups->Refresh();
+        }
+    }));
     groupMenu->addAction(add(aGClearGrp, [this, selected] {
         D1->RunWrite([&] {
             D1->DeleteRecord(QStringLiteral("TBL_GRP"), {QStringLiteral("TG_MASTER_TABLE"), QStringLiteral("TG_MASTER_ID")},
                              {kFirmList, selected()}, false, false);
         });
         RefreshList();
-        if (d->tree) d->tree->RefreshTree();
+        if (d->groups) d->groups->Refresh();
     }));
     groupMenu->addAction(add(aGType, [] {}, never));
     groupMenu->addAction(add(aGMasterUser, [] {}, never));
@@ -223,7 +234,7 @@ TListFirmForm::TListFirmForm(QWidget* parent)
 TListFirmForm::~TListFirmForm() = default;
 
 data::MemDataSet* TListFirmForm::FilterCDS() const { return d->filter; }
-TGrpListTreeForm* TListFirmForm::GroupTree() const { return d->tree; }
+TGrpListTreeForm* TListFirmForm::GroupTree() const { return d->groups ? d->groups->Tree() : nullptr; }
 QToolButton* TListFirmForm::GroupFilterButton() const { return d->grpButton; }
 QToolButton* TListFirmForm::TypeFilterButton() const { return d->typeButton; }
 QToolButton* TListFirmForm::UserFilterButton() const { return d->userButton; }
@@ -316,31 +327,28 @@ void TListFirmForm::AfterOpen()
 
 void TListFirmForm::BuildGroupTree()
 {
-    d->tree = new TGrpListTreeForm(SidePanel());
-    d->tree->setObjectName(QStringLiteral("GrpTree"));
-    TGrpTreeSetup setup;
-    setup.sql = kTreeSql;
-    setup.paramNames = {QStringLiteral("F_IS_DELETED"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("G_MASTER_TABLE")};
-    setup.paramValues = {d->deletedList ? QStringLiteral("-1") : QStringLiteral("0"), QStringLiteral("0"), kFirmList};
-    setup.idColumn = QStringLiteral("G_KEY_ID");
-    setup.parentColumn = QStringLiteral("TG_MASTER_ID");
-    setup.listColumn = QStringLiteral("G_SNAME");
-    setup.childCountColumn = QStringLiteral("G_CHILD_COUNT");
-    setup.countColumn = QStringLiteral("TG_FIRM_GRP_N");
-    setup.countWidth = 30;
-    setup.initialId = FilterValue(QStringLiteral("GrpId"));
-    setup.settings = &Settings();
-    setup.onScroll = [this](const QString& id) {
-        if (FilterValue(QStringLiteral("GrpId")) == id.toInt()) return;
+    directories::GroupTreeDef def;
+    def.table = kFirmList;
+    def.actionSuffix = QStringLiteral("Firm");
+    def.treeSql = kTreeSql;
+    def.countColumn = QStringLiteral("TG_FIRM_GRP_N");
+    def.paramNames = {QStringLiteral("F_IS_DELETED"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("G_MASTER_TABLE")};
+    def.paramValues = {d->deletedList ? QStringLiteral("-1") : QStringLiteral("0"), QStringLiteral("0"), kFirmList};
+    def.referencedMessage = QStringLiteral("На вибрані групи є посилання серед фірм. Стерти неможливо");
+    d->groups = new directories::GroupTreePanel(this, SidePanel(), def, Settings(), FilterValue(QStringLiteral("GrpId")));
+    d->groups->onGroupChanged = [this](int group) {
+        if (FilterValue(QStringLiteral("GrpId")) == group) return;
         d->filter->edit();
-        d->filter->setValue(QStringLiteral("GrpId"), id.toInt());
+        d->filter->setValue(QStringLiteral("GrpId"), group);
         d->filter->post();
     };
-    setup.onDoubleClick = [this](const QString&) {
+    d->groups->onGroupActivated = [this] {
         d->grpButton->setChecked(true);
         ApplyFilters();
     };
-    d->tree->SetupGroupTree(SidePanel(), setup);
+    // The tree's first node was reported before anyone listened.
+    if (GroupTree() && GroupTree()->SelectedId() && FilterValue(QStringLiteral("GrpId")) != GroupTree()->SelectedId())
+        d->groups->onGroupChanged(GroupTree()->SelectedId());
 }
 
 void TListFirmForm::NewFirm(bool copy)

@@ -18,6 +18,7 @@
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/groups/GrpEditForm.h"
+#include "directories/common/GroupTreePanel.h"
 #include "framework/lists/GrpListTreeForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/DbError.h"
@@ -37,7 +38,6 @@ using namespace directories;
 namespace {
 
 const QString kGoodsListTovar = QStringLiteral("TOVAR");
-const QString kGoodsListGrp = QStringLiteral("GRP");
 
 const char* const kGoodsListSelectList =
     "SELECT TV_SNAME as NonSearch1, TV_KEY_ID as NonSearch2,  T.*, TC.*, TK.*, TPAC.* , (SELECT COUNT(TG.TG_KEY_ID)  "
@@ -74,10 +74,6 @@ const char* const kGoodsListTreeSql =
     "ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' WHERE (((G.G_PERIOD_ID=:G_PERIOD_ID) OR "
     "(G.G_MF_ID=:G_MF_ID))  AND (G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID";
 
-const char* const kGoodsListGroupPickSql =
-    " SELECT G.*, TG.*  FROM GRP G  LEFT JOIN TBL_GRP TG ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' "
-    "WHERE (G.G_KEY_ID=:G_KEY_ID)  OR (((G.G_PERIOD_ID=:G_PERIOD_ID) OR (G.G_MF_ID=:G_MF_ID))  AND "
-    "(G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID";
 
 const char* const kGoodsListPrintSql =
     "SELECT T.*, TC.*, TK.*  FROM TOVAR T  LEFT JOIN TOVAR_CAT TC ON (TC.TC_KEY_ID=T.TV_CAT_ID)  LEFT JOIN TOVAR_KIND TK "
@@ -125,8 +121,7 @@ TListTovarForm::DocumentsView& goodsListDocumentsView()
 
 struct TListTovarForm::Private {
     data::MemDataSet* filter = nullptr;
-    TGrpListTreeForm* tree = nullptr;
-    QMenu* treeMenu = nullptr;
+    directories::GroupTreePanel* groups = nullptr;
     QAction* grpFilter = nullptr;
     QAction* kindFilter = nullptr;
     QAction* catFilter = nullptr;
@@ -134,7 +129,6 @@ struct TListTovarForm::Private {
     TDBLookupComboBox* kindCombo = nullptr;
     TDBLookupComboBox* catCombo = nullptr;
     QLineEdit* acEdit = nullptr;
-    QList<QAction*> groupActions;
     bool roleFilter = false;
     bool applying = false;
     QString grpAction;
@@ -229,39 +223,6 @@ TListTovarForm::TListTovarForm(QWidget* parent)
     SetSelectAction(select);
     SetEditAction(edit);
 
-    // The group tree's menu: rights on the groups.
-    d->treeMenu = new QMenu(this);
-    d->treeMenu->setObjectName(QStringLiteral("GrpPopupMenu"));
-    const auto groupAction = [this](const char* name, const char* caption, const char* shortcut, unsigned kinds,
-                                    std::function<void()> execute, std::function<bool()> extra) {
-        auto* a = new QAction(QString::fromUtf8(caption), this);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(a);
-        d->treeMenu->addAction(a);
-        if (kinds) core::SetActionRight(a, kGoodsListGrp, kinds, {}, {}, std::move(extra));
-        else core::SetActionUpdate(a, std::move(extra));
-        core::SetActionExecute(a, [this, execute = std::move(execute)] {
-            execute();
-            UpdateActions();
-        });
-        d->groupActions << a;
-        return a;
-    };
-    const auto node = [this] { return d->tree && d->tree->SelectedId() != 0; };
-    groupAction("NewGrpTovarAction", "Додати", "Ctrl+Alt+N", akNew, [this] { NewGroup(false); }, {});
-    groupAction("NewSlaveGrpTovarAction", "Додати підлеглу", "Ctrl+Alt+M", core::akNewChild, [this] { NewGroup(true); },
-                node);
-    groupAction("EditGrpTovarAction", "Редагувати", "Ctrl+Alt+O", akEdit, [this] { EditGroup(); }, node);
-    groupAction("DeleteGrpTovarAction", "Стерти", "Ctrl+Alt+Del", akDelete, [this] { DeleteGroup(); }, node);
-    groupAction("RefreshGrpAction", "Обновити", "Ctrl+Alt+R", 0, [this] {
-        if (d->tree) d->tree->RefreshTree();
-    }, [this] { return d->tree && !d->tree->IsEmpty(); });
-    groupAction("ExportGrpTovarAction", "Експорт", "Ctrl+Alt+E", akExport, [this] {
-        if (d->tree) d->tree->ExportTree(kGoodsListTovar);
-    }, {});
-    connect(d->treeMenu, &QMenu::aboutToShow, this, [this] { core::UpdateActions(d->groupActions); });
     CreateFilterPanel();
 }
 
@@ -272,7 +233,7 @@ void TListTovarForm::HideFilterPane()
 {
     if (SidePanel()) SidePanel()->hide();
 }
-TGrpListTreeForm* TListTovarForm::GroupTree() const { return d->tree; }
+TGrpListTreeForm* TListTovarForm::GroupTree() const { return d->groups ? d->groups->Tree() : nullptr; }
 QAction* TListTovarForm::GroupFilterAction() const { return d->grpFilter; }
 QAction* TListTovarForm::KindFilterAction() const { return d->kindFilter; }
 QAction* TListTovarForm::CategoryFilterAction() const { return d->catFilter; }
@@ -404,7 +365,7 @@ void TListTovarForm::SetFilter(int isZakaz, int groupId, int categoryId, const Q
     d->kindFilter->setChecked(kindFilterOn && !kindCode.isEmpty());
     d->catFilter->setChecked(categoryFilterOn && categoryId != 0);
     d->roleFilter = roleFilterOn;
-    if (groupId != 0 && d->tree) d->tree->LocateNode(groupId, false);
+    if (groupId != 0 && GroupTree()) GroupTree()->LocateNode(groupId, false);
     ApplyFilters();
 }
 
@@ -433,31 +394,28 @@ void TListTovarForm::AfterOpen()
 
 void TListTovarForm::BuildGroupTree()
 {
-    d->tree = new TGrpListTreeForm(SidePanel());
-    d->tree->setObjectName(QStringLiteral("GrpTree"));
-    TGrpTreeSetup setup;
-    setup.sql = QString::fromLatin1(kGoodsListTreeSql);
-    setup.paramNames = {QStringLiteral("G_MASTER_TABLE"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("G_MF_ID"),
-                        QStringLiteral("TV_IS_ZAKAZ"), QStringLiteral("FILTER_FTV_IS_ZAKAZ")};
-    setup.paramValues = {kGoodsListTovar, Settings().value(QStringLiteral("PD_KEY_ID")), Settings().value(QStringLiteral("M_KEY_ID")),
-                         QString::number(FilterInt(QStringLiteral("IsZakaz"))),
-                         d->roleFilter ? QStringLiteral("0") : QStringLiteral("-1")};
-    setup.idColumn = QStringLiteral("G_KEY_ID");
-    setup.parentColumn = QStringLiteral("TG_MASTER_ID");
-    setup.listColumn = QStringLiteral("G_SNAME");
-    setup.childCountColumn = QStringLiteral("G_CHILD_COUNT");
-    setup.countColumn = QStringLiteral("TG_TOVAR_GRP_N");
-    setup.initialId = FilterInt(QStringLiteral("GrpId"));
-    setup.popupMenu = d->treeMenu;
-    setup.settings = &Settings();
-    setup.onScroll = [this](const QString& id) {
-        if (FilterInt(QStringLiteral("GrpId")) != id.toInt()) SetFilterValue(QStringLiteral("GrpId"), id.toInt());
+    directories::GroupTreeDef def;
+    def.table = kGoodsListTovar;
+    def.actionSuffix = QStringLiteral("Tovar");
+    def.treeSql = QString::fromLatin1(kGoodsListTreeSql);
+    def.countColumn = QStringLiteral("TG_TOVAR_GRP_N");
+    def.paramNames = {QStringLiteral("G_MASTER_TABLE"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("G_MF_ID"),
+                      QStringLiteral("TV_IS_ZAKAZ"), QStringLiteral("FILTER_FTV_IS_ZAKAZ")};
+    def.paramValues = {kGoodsListTovar, Settings().value(QStringLiteral("PD_KEY_ID")), Settings().value(QStringLiteral("M_KEY_ID")),
+                       QString::number(FilterInt(QStringLiteral("IsZakaz"))),
+                       d->roleFilter ? QStringLiteral("0") : QStringLiteral("-1")};
+    def.referencedMessage = QStringLiteral("На вибрані групи є посилання серед товарів. Стерти неможливо");
+    def.periodId = Settings().value(QStringLiteral("PD_KEY_ID")).toInt();
+    def.editCaption = "Редагувати";
+    def.slaveKinds = core::akNewChild;
+    d->groups = new directories::GroupTreePanel(this, SidePanel(), def, Settings(), FilterInt(QStringLiteral("GrpId")));
+    d->groups->onGroupChanged = [this](int group) {
+        if (FilterInt(QStringLiteral("GrpId")) != group) SetFilterValue(QStringLiteral("GrpId"), group);
     };
-    setup.onDoubleClick = [this](const QString&) {
+    d->groups->onGroupActivated = [this] {
         d->grpFilter->setChecked(true);
         ApplyFilters();
     };
-    d->tree->SetupGroupTree(SidePanel(), setup);
 }
 
 // --- goods ----------------------------------------------------------------------------------------
@@ -668,50 +626,6 @@ void TListTovarForm::ExportReserveDocuments()
                        QStringLiteral("НашаФірма"), QStringLiteral("Фірма"), QStringLiteral("Кільк. рах/дог"),
                        QStringLiteral("Кільк. вид/акт"), QStringLiteral("РЕЗЕРВ")});
     q.close();
-}
-
-// --- groups of the tree ---------------------------------------------------------------------------
-
-void TListTovarForm::NewGroup(bool slave)
-{
-    TGrpEditForm form(this);
-    form.SetContext(QString::fromLatin1(kGoodsListGroupPickSql), kGoodsListTovar, Settings().value(QStringLiteral("PD_KEY_ID")).toInt(),
-                    Settings(), slave && d->tree ? d->tree->SelectedId() : 0);
-    form.OpenGroup(nullptr, 0, Settings());
-    form.NewGroup();
-    if (core::execModal(form) == QDialog::Accepted && d->tree) {
-        d->tree->RefreshTree();
-        d->tree->LocateNode(form.Key(), false);
-    }
-}
-
-void TListTovarForm::EditGroup()
-{
-    if (!d->tree || d->tree->SelectedId() == 0) return;
-    TGrpEditForm form(this);
-    form.SetContext(QString::fromLatin1(kGoodsListGroupPickSql), kGoodsListTovar, Settings().value(QStringLiteral("PD_KEY_ID")).toInt(),
-                    Settings(), 0);
-    form.OpenGroup(nullptr, d->tree->SelectedId(), Settings());
-    if (core::execModal(form) == QDialog::Accepted) d->tree->RefreshTree();
-}
-
-void TListTovarForm::DeleteGroup()
-{
-    if (!d->tree) return;
-    const int group = d->tree->SelectedId();
-    if (group == 0) return;
-    if (!D1->LookupField(QStringLiteral("TBL_GRP"), {QStringLiteral("TG_GRP_ID"), QStringLiteral("TG_MASTER_TABLE")},
-                         {QString::number(group), kGoodsListTovar}, QStringLiteral("TG_KEY_ID"), true)
-             .isEmpty()) {
-        core::messageDlg(QStringLiteral("На вибрані групи є посилання серед товарів. Стерти неможливо"),
-                         core::MsgKind::Warning, core::mbOK);
-        return;
-    }
-    if (core::messageDlg(QStringLiteral("Стерти групу: ") + d->tree->SelectedName() + QLatin1Char('?'),
-                         core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
-        return;
-    D2->DeleteToBin(nullptr, kGoodsListGrp, true, true, Settings(), QString::number(group), QStringLiteral("G_KEY_ID"));
-    d->tree->RefreshTree();
 }
 
 namespace directories {

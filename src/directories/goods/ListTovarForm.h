@@ -44,9 +44,6 @@ public:
     void ExportDocuments();
     void ExportReserveDocuments();
     // Groups of the tree.
-    void NewGroup(bool slave);
-    void EditGroup();
-    void DeleteGroup();
 
     // Without the pane "Фільтр товарів" (a list of one category).
     void HideFilterPane();
