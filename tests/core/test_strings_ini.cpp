@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 // Stands for the embedded list panel, which carries its selection as text.
-class TDocListGridForm : public QWidget {
+class ListPanelStandIn : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString SelectionText READ selectionText WRITE setSelectionText)
 public:
@@ -105,7 +105,7 @@ struct StringsIniTestForm {
     QTableView* grid = new QTableView(&form);
     QStandardItemModel model{4, 2};
     data::MemDataSet* record = new data::MemDataSet(&form);
-    TDocListGridForm* panel = new TDocListGridForm(&form);
+    ListPanelStandIn* panel = new ListPanelStandIn(&form);
 
     StringsIniTestForm()
     {

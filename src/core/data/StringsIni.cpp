@@ -26,7 +26,12 @@ bool stringsIniNamed(const QObject* object)
     return !name.isEmpty() && !name.startsWith(QLatin1String("qt_"));
 }
 
-bool stringsIniIsListPanel(const QObject* object) { return object->inherits("TDocListGridForm"); }
+// A list panel carries its selection as a text property; the panel class lives above the
+// core, so it is known by that property, not by name.
+bool stringsIniIsListPanel(const QObject* object)
+{
+    return object->metaObject()->indexOfProperty(kListPanelSelectionProperty) >= 0;
+}
 bool stringsIniIsTreeCombo(const QObject* object) { return object->inherits("TRyDBComboTreeView"); }
 
 // Composite controls keep their inner parts to themselves.
