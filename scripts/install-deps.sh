@@ -14,4 +14,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libmuparser-dev \
   xdg-utils libx11-dev \
   libxlsxwriter-dev python3-openpyxl \
+  libreoffice-dev libreoffice-writer-nogui libreoffice-calc-nogui catdoc python3-xlrd \
   xvfb xauth x11-apps >/dev/null
