@@ -154,7 +154,12 @@ void TD1::ReadLocalSettings(core::SettingsList& list)
     text(cad, QStringLiteral("Cad: BMP Plot Config"), QStringLiteral("MS-Windows BMP (Uncompressed DIB).pc3"));
     text(cad, QStringLiteral("Cad: Adobe PDF Plot Config"), QStringLiteral("Adobe PDF.pc3"));
 
-    core::CheckOfficePrograms(list);
+    // The office programs: a warning answered No is kept with the profile.
+    MemIniFile scratch;
+    MemIniFile& programs = ProfileIni() ? static_cast<MemIniFile&>(*ProfileIni()) : scratch;
+    core::CheckOfficePrograms(list, programs, [](const QString& text) {
+        return core::messageDlg(text, core::MsgKind::Information, core::mbYesNo) == core::mrYes;
+    });
 
     const QString tempFolder = list.value(tempKey);
     if (!tempFolder.isEmpty()) QDir().mkpath(tempFolder);
