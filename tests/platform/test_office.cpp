@@ -208,8 +208,10 @@ TEST_F(OfficeLayer, WriterFindsTablesCopiesRowsAndReplacesWithBreaks)
     // Caret codes are breaks and tabs, never text.
     EXPECT_TRUE(word.ReplaceText(u8("_Змінна_"), u8("перший^pдругий^tтретій"), false, false, false, true, true, false));
     EXPECT_FALSE(word.ReplaceText(u8("_Немає_"), u8("x"), false, false, false, true, true, false));
-    // A text with the office's own special characters arrives as written.
-    EXPECT_TRUE(word.ReplaceText(u8("_Підпис_"), u8("a&b $1 \\n ^x"), false, false, false, true, true, false));
+    // A text with the office's own special characters arrives as written; line ends break
+    // the line, a zero character ends the text.
+    EXPECT_TRUE(word.ReplaceText(u8("_Підпис_"), u8("a&b $1 \\n ^x\r\nдругий\nтретій") + QChar(0) + u8("зайве"), false,
+                                 false, false, true, true, false));
 
     const QString saved = out(QStringLiteral("filled.doc"));
     ASSERT_TRUE(word.SaveAs(saved));
@@ -219,7 +221,9 @@ TEST_F(OfficeLayer, WriterFindsTablesCopiesRowsAndReplacesWithBreaks)
     const QString read = DocText(saved);
     EXPECT_TRUE(read.contains(u8("Заголовок перший\n"))) << read.toStdString();
     EXPECT_TRUE(read.contains(u8("другий\tтретій кінець"))) << read.toStdString();
-    EXPECT_TRUE(read.contains(u8("a&b $1 \\n ^x"))) << read.toStdString();
+    EXPECT_TRUE(read.contains(u8("a&b $1 \\n ^x\nдругий\nтретій"))) << read.toStdString();
+    EXPECT_FALSE(read.contains(u8("зайве")));
+    EXPECT_FALSE(read.contains(u8("\r")));
     EXPECT_FALSE(read.contains(u8("^p")));
     const int one = read.indexOf(u8("_Назва1_")), two = read.indexOf(u8("_Назва2_")), three = read.indexOf(u8("_Назва3_"));
     EXPECT_TRUE(one >= 0 && two > one && three > two) << read.toStdString();

@@ -630,7 +630,8 @@ bool TKExcel::ReplaceText(const QString& search, const QString& replacement, boo
         const Reference<css::util::XReplaceDescriptor> desc = target->createReplaceDescriptor();
         setCalcSearchFlags(Reference<css::beans::XPropertySet>(desc, UNO_QUERY_THROW), matchCase, wildcards, false);
         desc->setSearchString(ou(wildcards ? calcWildcardPattern(search) : search));
-        desc->setReplaceString(ou(replacement));
+        // A zero character ends the text, as in Excel.
+        desc->setReplaceString(ou(replacement.left(replacement.indexOf(QChar(0)))));
         replaced = target->replaceAll(Reference<css::util::XSearchDescriptor>(desc, UNO_QUERY_THROW)) > 0;
     });
     return replaced;

@@ -139,13 +139,11 @@ void putWordText(const Reference<css::text::XTextRange>& range, const QString& t
     QString withTabs = text;
     withTabs.replace(QStringLiteral("^t"), QStringLiteral("\t"));
     const QStringList parts = withTabs.split(QStringLiteral("^p"));
+    cursor->collapseToEnd();
+    const Reference<css::text::XTextRange> at(cursor, UNO_QUERY_THROW);
     for (int i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            owner->insertControlCharacter(Reference<css::text::XTextRange>(cursor, UNO_QUERY_THROW),
-                                          css::text::ControlCharacter::PARAGRAPH_BREAK, true);
-        if (!parts[i].isEmpty()) owner->insertString(Reference<css::text::XTextRange>(cursor, UNO_QUERY_THROW),
-                                                     ou(parts[i]), true);
-        cursor->collapseToEnd();
+        if (i > 0) owner->insertControlCharacter(at, css::text::ControlCharacter::PARAGRAPH_BREAK, false);
+        if (!parts[i].isEmpty()) owner->insertString(at, ou(parts[i]), false);
     }
 }
 
@@ -219,13 +217,17 @@ struct TKWord::Private {
         selTable = tableIndex;
         selRow = row;
     }
-    // Replaces inside the cells of the selected row only, through the model.
-    bool replaceInRow(const QString& search, const QString& replacement, bool matchCase, bool wholeWords, bool regex)
+    // Replaces every occurrence through the model, each written with putWordText (so
+    // caret codes become breaks); with inRow only those inside the selected table row.
+    bool replaceEach(const QString& search, const QString& replacement, bool matchCase, bool wholeWords, bool regex,
+                     bool inRow)
     {
-        const Reference<css::text::XTextTable> t = table(selTable);
         std::vector<Reference<css::uno::XInterface>> cellTexts;
-        for (const QString& name : rowCells(t, selRow))
-            cellTexts.push_back(Reference<css::uno::XInterface>(t->getCellByName(ou(name)), UNO_QUERY));
+        if (inRow) {
+            const Reference<css::text::XTextTable> t = table(selTable);
+            for (const QString& name : rowCells(t, selRow))
+                cellTexts.push_back(Reference<css::uno::XInterface>(t->getCellByName(ou(name)), UNO_QUERY));
+        }
         const Reference<css::util::XSearchable> searchable(doc, UNO_QUERY_THROW);
         const Reference<css::util::XSearchDescriptor> desc = searchable->createSearchDescriptor();
         setSearchFlags(Reference<css::beans::XPropertySet>(desc, UNO_QUERY_THROW), matchCase, wholeWords, regex, true);
@@ -235,10 +237,12 @@ struct TKWord::Private {
         for (sal_Int32 i = 0; found.is() && i < found->getCount(); ++i) {
             const Reference<css::text::XTextRange> range(found->getByIndex(i), UNO_QUERY);
             if (!range.is()) continue;
-            const Reference<css::uno::XInterface> owner(range->getText(), UNO_QUERY);
-            bool inRow = false;
-            for (const auto& c : cellTexts) inRow = inRow || c == owner;
-            if (!inRow) continue;
+            if (inRow) {
+                const Reference<css::uno::XInterface> owner(range->getText(), UNO_QUERY);
+                bool inside = false;
+                for (const auto& c : cellTexts) inside = inside || c == owner;
+                if (!inside) continue;
+            }
             putWordText(range, replacement);
             any = true;
         }
@@ -417,16 +421,21 @@ bool TKWord::ReplaceText(const QString& search, const QString& replacement, bool
 {
     Q_UNUSED(replaceAll)
     bool replaced = false;
+    // As in Word: a carriage return ends a paragraph, a line feed alone breaks the line
+    // (Writer keeps it as its line break), a zero character ends the text.
+    QString text = replacement.left(replacement.indexOf(QChar(0)));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("^p")).replace(u'\r', QStringLiteral("^p"));
     attempt([&] {
         d->require();
-        // Caret codes need the office's regular expressions, where "\n" is a paragraph break.
-        const bool caret = hasCaretCodes(replacement);
-        const bool regex = wildcards || caret;
-        const QString pattern = regex ? wordWildcardPattern(search, wildcards) : search;
-        if (inSelection && d->selTable >= 0) {
-            replaced = d->replaceInRow(pattern, replacement, matchCase, wholeWords, regex);
+        // Caret codes are written as breaks through the model; plain texts in one call.
+        const bool caret = hasCaretCodes(text);
+        const QString pattern = wildcards ? wordWildcardPattern(search) : search;
+        if ((inSelection && d->selTable >= 0) || (caret && !inSelection)) {
+            replaced = d->replaceEach(pattern, text, matchCase, wholeWords, wildcards, inSelection);
             return;
         }
+        const bool regex = wildcards || caret;
+        const QString dispatched = regex ? wordWildcardPattern(search, wildcards) : search;
         if (inSelection) {
             dispatch(d->model, ".uno:ExecuteSearch",
                      props({prop("SearchItem.StyleFamily", Any(sal_Int16(2))), prop("SearchItem.CellType", Any(sal_Int16(0))),
@@ -435,8 +444,8 @@ bool TKWord::ReplaceText(const QString& search, const QString& replacement, bool
                             prop("SearchItem.Content", Any(false)), prop("SearchItem.AsianOptions", Any(false)),
                             prop("SearchItem.AlgorithmType", Any(sal_Int16(regex ? 1 : 0))),
                             prop("SearchItem.SearchFlags", Any(sal_Int32(71680))),
-                            prop("SearchItem.SearchString", Any(ou(pattern))),
-                            prop("SearchItem.ReplaceString", Any(ou(caret ? wordCaretReplacement(replacement) : replacement))),
+                            prop("SearchItem.SearchString", Any(ou(dispatched))),
+                            prop("SearchItem.ReplaceString", Any(ou(caret ? wordCaretReplacement(text) : text))),
                             prop("SearchItem.Locale", Any(sal_Int16(255))), prop("SearchItem.ChangedChars", Any(sal_Int16(2))),
                             prop("SearchItem.DeletedChars", Any(sal_Int16(2))), prop("SearchItem.InsertedChars", Any(sal_Int16(2))),
                             prop("SearchItem.TransliterateFlags", Any(sal_Int32(1024))),
@@ -445,9 +454,9 @@ bool TKWord::ReplaceText(const QString& search, const QString& replacement, bool
         }
         const Reference<css::util::XReplaceable> replaceable(d->doc, UNO_QUERY_THROW);
         const Reference<css::util::XReplaceDescriptor> desc = replaceable->createReplaceDescriptor();
-        setSearchFlags(Reference<css::beans::XPropertySet>(desc, UNO_QUERY_THROW), matchCase, wholeWords, regex, forward);
+        setSearchFlags(Reference<css::beans::XPropertySet>(desc, UNO_QUERY_THROW), matchCase, wholeWords, wildcards, forward);
         desc->setSearchString(ou(pattern));
-        desc->setReplaceString(ou(caret ? wordCaretReplacement(replacement) : replacement));
+        desc->setReplaceString(ou(text));
         replaced = replaceable->replaceAll(Reference<css::util::XSearchDescriptor>(desc, UNO_QUERY_THROW)) > 0;
     }, &d->lastError);
     return replaced;
