@@ -65,6 +65,21 @@ QString lastLines(const QString& fileName, int count)
     return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join(QLatin1Char('\n'));
 }
 
+// The office reads and writes numbers as a Ukrainian computer does: "0,125" put into a
+// cell is a number with a decimal comma, as it is in the documents the program prints.
+void writeProfileSettings(const QString& userFolder)
+{
+    QDir().mkpath(userFolder);
+    QFile f(QDir(userFolder).filePath(QStringLiteral("registrymodifications.xcu")));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+            "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+            "<item oor:path=\"/org.openoffice.Setup/L10N\"><prop oor:name=\"ooSetupSystemLocale\" oor:op=\"fuse\">"
+            "<value>uk-UA</value></prop></item>\n"
+            "</oor:items>\n");
+}
+
 } // namespace
 
 OfficeInstallation FindOfficeInstallation()
@@ -183,20 +198,24 @@ struct OfficeProcess::Private {
 
     void spawn(const OfficeInstallation& inst)
     {
-        if (!folder || !folder->isValid()) {
+        if (!folder || !folder->isValid() || !QFileInfo(folder->path()).isDir()) {
             folder = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("vedarii-office-XXXXXX")));
             if (!folder->isValid())
                 throw OfficeError(QStringLiteral("Не вдалося створити тимчасову папку для LibreOffice: ") + folder->errorString());
             QDir(folder->path()).mkpath(QStringLiteral("home"));
+            writeProfileSettings(folder->filePath(QStringLiteral("profile/user")));
             pipeName = QStringLiteral("vedarii_%1_%2")
                            .arg(QCoreApplication::applicationPid())
                            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         }
         // Its own HOME (font caches, settings) and profile, so it meets no other office.
+        // Its temporary files in its folder too: the caller's temporary folder may go first.
+        QDir(folder->path()).mkpath(QStringLiteral("tmp"));
         QByteArrayList env;
         for (char** e = environ; e && *e; ++e)
-            if (qstrncmp(*e, "HOME=", 5) != 0) env.append(QByteArray(*e));
+            if (qstrncmp(*e, "HOME=", 5) != 0 && qstrncmp(*e, "TMPDIR=", 7) != 0) env.append(QByteArray(*e));
         env.append("HOME=" + QFile::encodeName(folder->filePath(QStringLiteral("home"))));
+        env.append("TMPDIR=" + QFile::encodeName(folder->filePath(QStringLiteral("tmp"))));
         std::vector<char*> envp;
         for (QByteArray& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -294,6 +313,9 @@ bool OfficeProcess::isRunning()
 
 void OfficeProcess::ensureRunning()
 {
+    // Its profile and temporary files live in a folder of the temporary folder; someone
+    // who cleared that took the office's ground away: start it afresh.
+    if (d->folder && !QFileInfo(d->folder->filePath(QStringLiteral("tmp"))).isDir()) stop();
     if (isRunning()) return;
     // A dead or broken office: take the rest of it away first.
     d->dropConnection();
@@ -316,7 +338,10 @@ void OfficeProcess::ensureRunning()
 
 void OfficeProcess::stop()
 {
-    if (d->pid <= 0 && !d->connection) return;
+    if (d->pid <= 0 && !d->connection) {
+        d->folder.reset();
+        return;
+    }
     if (d->connection && !d->reaped()) {
         try {
             d->deadline = nowMs() + qint64(kStopSeconds) * 1000;
