@@ -8,6 +8,7 @@
 #include "platform/db/Query.h"
 #include "platform/office/DocumentOutput.h"
 #include "platform/office/OfficeProcess.h"
+#include "reports/templates/DocumentTemplate.h"
 #include "reports/templates/PrintByTemplate.h"
 #include "reports/templates/TemplateFill.h"
 #include "reports/templates/TemplateFunctions.h"
@@ -357,6 +358,39 @@ TEST_F(PrintTemplate, AKilledOfficeIsStartedAgainOnTheNextPrint)
     EXPECT_EQ(process.startCount(), starts + 1);
     XlsReadBack book(programTemp() + pt("Рах_12.xls"));
     EXPECT_EQ(book.rows(1).value(4), pt("3|Фарба біла|10|12.5"));
+}
+
+TEST_F(PrintTemplate, TheInvoicesStoredTemplateRunsThroughThePrintEntry)
+{
+    QFile file(docTemplate);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    // A stored name with folders leads nowhere but into the temporary folder.
+    td1->RunWrite([&] {
+        td1->InsertRecord(pt("SHABLON"),
+                          {pt("SH_KEY_ID"), pt("SH_MF_ID"), pt("SH_KIND"), pt("SH_NAME"), pt("SH_FILENAME"), pt("SH_FILE")},
+                          {801, 101, core::TableCaption(pt("SCHET")), pt("Рахунок"), pt("../../../Рахунок.doc"), bytes},
+                          false);
+        td1->ExecSqlParams(pt("UPDATE SCHET SET S_SHABLON_ID=801 WHERE S_KEY_ID=701"), {}, {}, false);
+    });
+    TD1::PrintRequest seen;
+    TD1::SetPrintDialog([&](const TD1::PrintRequest& r) {
+        seen = r;
+        RunDocumentTemplate(r.templateKey, tfSaveAndStore, pt("Рах_12"), QString(), r.table, r.keyField, r.settings, &log);
+    });
+    td1->PrintDocument(pt("SCHET"), pt(kInvoicePrintSql), core::TableCaption(pt("SCHET")), pt("S_KEY_ID"), kInvoice,
+                       settings, QString(), false, true);
+    TD1::SetPrintDialog({});
+
+    EXPECT_EQ(seen.templateKey, 801);
+    EXPECT_EQ(seen.myFirmKey, 101);
+    EXPECT_EQ(seen.periodKey, 1);
+    EXPECT_TRUE(QFileInfo::exists(programTemp() + pt("Рахунок.doc")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(programTemp()).absoluteFilePath(pt("../../../Рахунок.doc"))));
+    const QString text = DocText(programTemp() + pt("Рах_12.doc"));
+    EXPECT_TRUE(text.contains(pt("3\tФарба біла\t10,00\t12,50"))) << text.toStdString();
+    EXPECT_EQ(storedFiles().name, pt("Рах_12.doc"));
+    EXPECT_EQ(log.last(), pt("Запис до бази - УСПІШНО!"));
 }
 
 TEST_F(PrintTemplate, ColumnTextsForTemplates)
