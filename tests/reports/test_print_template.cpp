@@ -393,6 +393,34 @@ TEST_F(PrintTemplate, TheInvoicesStoredTemplateRunsThroughThePrintEntry)
     EXPECT_EQ(log.last(), pt("Запис до бази - УСПІШНО!"));
 }
 
+TEST_F(PrintTemplate, FilesKeptWithARecord)
+{
+    QDir().mkpath(programTemp());
+    const QString small = WriteTextFile(programTemp() + pt("малий.txt"), QString(1000, u'x'));
+    const QString big = WriteTextFile(programTemp() + pt("великий.txt"), QString(2047, u'y'));
+    const QString longNotes = QString(150, u'н');
+    ASSERT_TRUE(SaveFileToTblFiles(small, QString(), pt("SCHET"), kInvoice, longNotes, true, false));
+    StoredFile stored = storedFiles();
+    EXPECT_EQ(stored.name, pt("малий.txt"));
+    EXPECT_TRUE(stored.size.isNull());
+    EXPECT_EQ(stored.notes, QString(100, u'н'));
+    EXPECT_EQ(stored.bytes, QByteArray(1000, 'x'));
+
+    // Always inserted, under the name given, in the caller's transaction.
+    td1->RunWrite([&] { ASSERT_TRUE(SaveFileToTblFiles(big, pt("звіт.txt"), pt("SCHET"), kInvoice, QString(), false, true)); });
+    stored = storedFiles();
+    EXPECT_EQ(stored.count, 2);
+    EXPECT_EQ(stored.name, pt("звіт.txt"));
+    EXPECT_EQ(stored.size.toInt(), 1);
+
+    // A missing file stores nothing and says why.
+    QString why;
+    EXPECT_FALSE(SaveFileToTblFiles(programTemp() + pt("немає.doc"), QString(), pt("SCHET"), kInvoice, QString(), true,
+                                    false, &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(storedFiles().count, 2);
+}
+
 TEST_F(PrintTemplate, ColumnTextsForTemplates)
 {
     auto q = td1->NewQuery();
