@@ -466,6 +466,21 @@ TEST_F(SessionSettingsList, TheProfileAndTheRegistryGiveTheComputerSettings)
     EXPECT_EQ(list.value(slText("Програми: Microsoft Excel - версія")), slText("Calc - Open Office"));
 }
 
+TEST_F(SessionSettingsList, EachOfficeWarningIsShownOnceInASession)
+{
+    // No office on the search path: the warnings come at the first reading only.
+    SettingsList list;
+    td1->ReadLocalSettings(list);
+    td1->ReadLocalSettings(list);
+    QStringList warnings;
+    for (const QString& t : messages->texts())
+        if (t.startsWith(slText("Програма не знайшла жодної програми"))) warnings << t;
+    ASSERT_EQ(warnings.size(), 2) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(warnings[0].contains(slText("'.doc'")));
+    EXPECT_TRUE(warnings[1].contains(slText("'.xls'")));
+    EXPECT_EQ(list.value(slText("Програми: Microsoft Word")), slText("0"));
+}
+
 TEST_F(SessionSettingsList, CreationMethodGuardTellsAndAbortsSilently)
 {
     const SettingsList list(
