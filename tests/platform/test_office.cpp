@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -434,4 +435,45 @@ TEST_F(OfficeLayer, AHungOfficeIsEndedByTheWatchdog)
     next.Connect(kwWordOOWriter);
     EXPECT_FALSE(office.endedAsHung());
     ASSERT_TRUE(next.OpenDocument(docTemplate));
+}
+
+TEST_F(OfficeLayer, PicturesPagesAndSubtotals)
+{
+    // A picture into an empty text document: a line "-" first, the picture kept in the file.
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString png = out(QStringLiteral("red.png"));
+    ASSERT_TRUE(image.save(png));
+    TKWord word;
+    word.Connect(kwWordOOWriter);
+    ASSERT_TRUE(word.NewDocument(QString()));
+    EXPECT_TRUE(word.AddPicture(png)) << word.LastError().toStdString();
+    word.PageSetup(30, 30, 40, 20, 0, 0, 0, 0, 0, true);
+    QString text;
+    word.GetDocumentText(text);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("-"))) << text.toStdString();
+    const QString doc = out(QStringLiteral("picture.doc"));
+    ASSERT_TRUE(word.SaveAs(doc));
+    QFile saved(doc);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("\x89PNG")) << "the picture is not in the file";
+
+    // Subtotals by the first column, summing the second.
+    TKExcel excel;
+    excel.Connect(keExcelOOCalc);
+    ASSERT_TRUE(excel.NewDocument(QString()));
+    excel.SetRangeValue(1, 1, 5, 2,
+                        QVariantList{QVariantList{u8("Група"), u8("Сума")}, QVariantList{u8("А"), 10},
+                                     QVariantList{u8("А"), 20}, QVariantList{u8("Б"), 5}, QVariantList{u8("Б"), 7}},
+                        false);
+    excel.Subtotal(1, keSubSum, {2}, true, false, true);
+    excel.AutoFormat(1, true, true, true, true, true, true);
+    excel.ShowOutlineLevels(2, 0);
+    const QString book = out(QStringLiteral("subtotals.xls"));
+    ASSERT_TRUE(excel.SaveAs(book));
+    XlsReadBack read(book);
+    QStringList sums;
+    for (const QString& row : read.rows(1))
+        if (!row.startsWith(u8("А|")) && !row.startsWith(u8("Б|")) && !row.startsWith(u8("Група|"))) sums << row.section(u'|', 1, 1);
+    EXPECT_EQ(sums, (QStringList{u8("30"), u8("12"), u8("42")})) << read.rows(1).join(u'\n').toStdString();
 }
