@@ -7,6 +7,8 @@
 #include "core/settings/Rights.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/ListRegistry.h"
+#include "framework/dm2/TD2.h"
+#include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -49,7 +51,8 @@ TListBankForm::TListBankForm(QWidget* parent)
     DeleteBankAction = AddAction(kDelete, [this] { DeleteSelected(QStringLiteral("Стерти банк(и): "), QStringLiteral("B_NAME")); });
     AddSeparator();
     ClearBanksAction = AddAction(kClear, [this] { ClearBanks(); });
-    FindBankAction = AddAction(kFind, [] {}, [] { return false; });
+    FindBankAction = AddAction(kFind, [this] { D2->ShowAdvancedSearch(QStringLiteral("BANKS"), ListQuery(), Panel(), Settings()); },
+                               [] { return TD2::HasAdvancedSearch(); });
     ExportBankAction = AddAction(kExport, [this] { ExportList(); });
     SetSelectAction(SelectBankAction);
     SetEditAction(EditBankAction);

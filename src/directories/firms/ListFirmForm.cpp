@@ -10,6 +10,7 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
+#include "directories/firms/FirmFilesForm.h"
 #include "directories/firms/FirmForm.h"
 #include "directories/firms/FirmRowForms.h"
 #include "framework/dm2/EditorRegistry.h"
@@ -166,7 +167,8 @@ TListFirmForm::TListFirmForm(QWidget* parent)
     add(aPrint0, [] {})->setMenu(printMenu);
     printMenu->addAction(add(aPrint, [this] { PrintCards(); }, [] { return TD1::HasPrintDialog(); }));
     printMenu->addAction(add(aPrintShablon, [] {}, never));
-    add(aFind, [] {}, never);
+    add(aFind, [this] { D2->ShowAdvancedSearch(kFirmList, ListQuery(), Panel(), Settings()); },
+        [] { return TD2::HasAdvancedSearch(); });
     add(aSendEmail, [this] {
         const QString body = ListQuery()->field(QStringLiteral("FC_CONTACT")).asString() + QStringLiteral("\r\n\r\n\r\n") +
                              TD2::DefaultEmailSignature(Settings());
@@ -496,6 +498,13 @@ void RegisterFirms()
     framework::RegisterEditor(QStringLiteral("TFirmForm"), kFirmList,
                               [](db::Query* list, int key, const core::SettingsList& settings) {
                                   return runListCard(list, key, settings, false);
+                              });
+    framework::RegisterEditor(QStringLiteral("TFirmFilesForm"), QString(),
+                              [](db::Query* list, int key, const core::SettingsList& settings) {
+                                  auto* form = new TFirmFilesForm(QApplication::activeWindow());
+                                  form->setAttribute(Qt::WA_DeleteOnClose);
+                                  form->OpenFiles(list, key, settings);
+                                  return core::execModal(*form);
                               });
     framework::RegisterEditor(QStringLiteral("TFirmContactForm"), QStringLiteral("FIRM_CONTACT"),
                               [](db::Query* list, int key, const core::SettingsList& settings) {
