@@ -85,9 +85,9 @@ protected:
                                               "WHERE M_KEY_ID=101"),
                                {}, {}, false);
         });
-        addType(7301, "     Всі", -1);
-        addType(7302, "+ Вхідний", -2401);
-        addType(7303, "- Вихідний", -2402);
+        addType(-1, "     Всі", -1);
+        addType(-2401, "+ Вхідний", -2401);
+        addType(-2402, "- Вихідний", -2402);
     }
     void addType(int key, const char* name, int value)
     {
@@ -176,7 +176,12 @@ protected:
         w.next();
         ASSERT_EQ(w.currentId(), TWizardFirmHistoryForm::NewHistoryPage);
         typeText(w.findChild<TDBMemo*>(QStringLiteral("HSubjectMemo")), QStringLiteral("Дзвінок щодо поставки"));
-        w.TypeTree()->LocateNode(7302, true);
+        // No type is chosen for the user; a click on the node the tree stands on chooses it.
+        EXPECT_TRUE(w.Record()->isNull(QStringLiteral("HType")));
+        ASSERT_FALSE(w.TypeTree()->HasSelection());
+        w.TypeTree()->TreeView()->topLevelItem(0)->setSelected(true);
+        EXPECT_EQ(w.Record()->asInteger(QStringLiteral("HType")), w.TypeTree()->SelectedId());
+        w.TypeTree()->LocateNode(-2401, true);
         w.next();
     }
 };
@@ -225,7 +230,7 @@ TEST_F(HistoryTest, WizardWritesTheNewFirmItsMainContactAndTheEntryAtOnce)
     const QString where = QStringLiteral(" FROM FIRM_HIS WHERE FH_F_ID=") + QString::number(firm);
     EXPECT_EQ(value(QStringLiteral("SELECT FH_KEY_ID") + where).toInt(), w.WrittenKey());
     EXPECT_EQ(value(QStringLiteral("SELECT FH_CONTACT_ID") + where).toInt(), person);
-    EXPECT_EQ(value(QStringLiteral("SELECT FH_TYPE") + where).toInt(), 7302);
+    EXPECT_EQ(value(QStringLiteral("SELECT FH_TYPE") + where).toInt(), -2401);
     EXPECT_EQ(value(QStringLiteral("SELECT FH_GRP_ID") + where).toInt(), 8101);
     EXPECT_EQ(value(QStringLiteral("SELECT FH_SUBJECT") + where).toString(), QStringLiteral("Дзвінок щодо поставки"));
     EXPECT_EQ(value(QStringLiteral("SELECT FH_CONTACT") + where).toString(), QStringLiteral("Петро Коваль\r\n044 555\r\n067 123"));
@@ -289,7 +294,7 @@ TEST_F(HistoryTest, APersonAddedToAFirmIsItsMainContactOnlyWhenItHasNone)
         e.tel = QStringLiteral("044");
         e.date = QDate::currentDate();
         e.subject = QStringLiteral("Зустріч");
-        e.type = 7302;
+        e.type = -2401;
         e.masterUser = 7;
         const firmhistory::WrittenKeys keys = firmhistory::WriteWizardEntry(e, settings);
         EXPECT_EQ(keys.firm, key);
@@ -347,11 +352,11 @@ TEST_F(HistoryTest, StartedForAFirmTheWizardGoesToItsPersonsAndChoosesTheOnlyOne
     {
         // Started for a firm and its person: the contact itself comes first.
         TWizardFirmHistoryForm w;
-        w.Start(7303, 9202, 9222, settings);
+        w.Start(-2402, 9202, 9222, settings);
         w.show();
         EXPECT_EQ(w.currentId(), TWizardFirmHistoryForm::NewHistoryPage);
         EXPECT_EQ(w.Record()->asInteger(QStringLiteral("HContactId")), 9222);
-        EXPECT_EQ(w.Record()->asInteger(QStringLiteral("HType")), 7303);
+        EXPECT_EQ(w.Record()->asInteger(QStringLiteral("HType")), -2402);
         EXPECT_EQ(w.Record()->asString(QStringLiteral("FCName")), QStringLiteral("Другий"));
     }
 }
@@ -366,13 +371,13 @@ TEST_F(HistoryTest, EntriesOfTheWizardAndOfTheCardTakeTheirKeysFromOneGenerator)
     e.personKey = 9311;
     e.date = QDate::currentDate();
     e.subject = QStringLiteral("Перший");
-    e.type = 7302;
+    e.type = -2401;
     const int first = firmhistory::WriteWizardEntry(e, settings).entry;
     EXPECT_EQ(first, value(QStringLiteral("SELECT GEN_ID(FHIS_KEY_GEN, 0) FROM RDB$DATABASE")).toInt());
 
     TFirmHistoryForm card;
     card.OpenEntry(nullptr, 0, settings);
-    card.NewEntry(7302);
+    card.NewEntry(-2401);
     data::MemDataSet* r = card.Record();
     r->setValue(QStringLiteral("FH_F_ID"), 9301);
     r->setValue(QStringLiteral("FH_SUBJECT"), QStringLiteral("Другий"));
@@ -391,7 +396,7 @@ TEST_F(HistoryTest, ReminderBeforeTodayIsRefusedABareDateTakesTheTimeAndAnOverdu
     addFirm(9401, "Нагадування");
     TFirmHistoryForm card;
     card.OpenEntry(nullptr, 0, settings);
-    card.NewEntry(7302);
+    card.NewEntry(-2401);
     data::MemDataSet* r = card.Record();
     // Yesterday: the warning, and the field is empty again.
     r->setValue(QStringLiteral("FH_TERM_DDATE"), QDateTime(QDate::currentDate().addDays(-1), QTime(10, 0)));
@@ -424,7 +429,7 @@ TEST_F(HistoryTest, ReminderBeforeTodayIsRefusedABareDateTakesTheTimeAndAnOverdu
     EXPECT_FALSE(card.TermShownOverdue());
 
     // An entry whose reminder has passed opens with it kept and drawn red.
-    addEntry(9901, 9401, 7302, 0, QDate::currentDate().addDays(-5).startOfDay(),
+    addEntry(9901, 9401, -2401, 0, QDate::currentDate().addDays(-5).startOfDay(),
              QDateTime(QDate::currentDate().addDays(-2), QTime(9, 0)), "Минуле");
     messages->clear();
     TFirmHistoryForm old;
@@ -444,7 +449,7 @@ TEST_F(HistoryTest, TheCardChoosesTheOnlyPersonOfAFirmAndNeedsTheGroupToSave)
     addGroup(8501, "Постачання");
     TFirmHistoryForm card;
     card.OpenEntry(nullptr, 0, settings);
-    card.NewEntry(7303);
+    card.NewEntry(-2402);
     data::MemDataSet* r = card.Record();
     EXPECT_EQ(r->asInteger(QStringLiteral("FH_MASTER_USER")), 7);
     EXPECT_EQ(r->value(QStringLiteral("FH_DDATE")).toDateTime(), QDate::currentDate().startOfDay());
@@ -479,21 +484,21 @@ TEST_F(HistoryTest, TheJournalsTypeAndGroupTreesFilterToExactlyTheirEntries)
     addGroup(8602, "Київ", 8601);
     addGroup(8603, "Інше");
     const QDateTime day = QDate::currentDate().addDays(-3).startOfDay();
-    addEntry(9611, 9601, 7302, 8602, day, {}, "Вхідний, Київ");
-    addEntry(9612, 9601, 7303, 8601, day, {}, "Вихідний, Клієнти");
-    addEntry(9613, 9601, 7303, 8603, day, {}, "Вихідний, Інше");
-    addEntry(9614, 9601, 7302, 0, day.addDays(-60), {}, "Давній");
+    addEntry(9611, 9601, -2401, 8602, day, {}, "Вхідний, Київ");
+    addEntry(9612, 9601, -2402, 8601, day, {}, "Вихідний, Клієнти");
+    addEntry(9613, 9601, -2402, 8603, day, {}, "Вихідний, Інше");
+    addEntry(9614, 9601, -2401, 0, day.addDays(-60), {}, "Давній");
     TListFirmHistoryForm list;
     openJournal(list, 0);
     // The all-types node shows every entry from the start date on.
-    list.TypeTree()->LocateNode(7301, true);
+    list.TypeTree()->LocateNode(-1, true);
     EXPECT_EQ(keysOf(*list.ListQuery()), (QList<int>{9613, 9612, 9611}));
-    list.TypeTree()->LocateNode(7302, true);
+    list.TypeTree()->LocateNode(-2401, true);
     EXPECT_EQ(keysOf(*list.ListQuery()), QList<int>{9611});
-    list.TypeTree()->LocateNode(7303, true);
+    list.TypeTree()->LocateNode(-2402, true);
     EXPECT_EQ(keysOf(*list.ListQuery()), (QList<int>{9613, 9612}));
     // A group holds its subgroups.
-    list.TypeTree()->LocateNode(7301, true);
+    list.TypeTree()->LocateNode(-1, true);
     list.GroupTree()->LocateNode(8601, true);
     list.UpdateActions();
     ASSERT_TRUE(findAction(&list, QStringLiteral("FGrpFirmHistoryAction"))->isEnabled());
@@ -504,7 +509,7 @@ TEST_F(HistoryTest, TheJournalsTypeAndGroupTreesFilterToExactlyTheirEntries)
     EXPECT_EQ(keysOf(*list.ListQuery()), QList<int>{9611});
     // Both at once.
     list.GroupTree()->LocateNode(8601, true);
-    list.TypeTree()->LocateNode(7303, true);
+    list.TypeTree()->LocateNode(-2402, true);
     EXPECT_EQ(keysOf(*list.ListQuery()), QList<int>{9612});
     // A group entries name cannot be deleted.
     list.GroupTree()->LocateNode(8603, true);
@@ -520,26 +525,26 @@ TEST_F(HistoryTest, AFirmsJournalShowsOnlyThatFirmItsDueRemindersIncluded)
     addFirm(9702, "Чужа");
     const QDateTime longAgo = QDate::currentDate().addDays(-400).startOfDay();
     const QDateTime dueToday(QDate::currentDate(), QTime(9, 0));
-    addEntry(9711, 9701, 7302, 0, longAgo, dueToday, "Наше нагадування");
-    addEntry(9712, 9701, 7302, 0, longAgo, {}, "Наше давнє");
-    addEntry(9713, 9702, 7302, 0, longAgo, dueToday, "Чуже нагадування");
-    addEntry(9714, 9702, 7302, 0, QDate::currentDate().startOfDay(), {}, "Чуже сьогоднішнє");
+    addEntry(9711, 9701, -2401, 0, longAgo, dueToday, "Наше нагадування");
+    addEntry(9712, 9701, -2401, 0, longAgo, {}, "Наше давнє");
+    addEntry(9713, 9702, -2401, 0, longAgo, dueToday, "Чуже нагадування");
+    addEntry(9714, 9702, -2401, 0, QDate::currentDate().startOfDay(), {}, "Чуже сьогоднішнє");
     TListFirmHistoryForm list;
     openJournal(list, 9701);
-    list.TypeTree()->LocateNode(7301, true);
+    list.TypeTree()->LocateNode(-1, true);
     EXPECT_EQ(keysOf(*list.ListQuery()), (QList<int>{9712, 9711}));
     findAction(&list, QStringLiteral("FTermDateFirmHistoryAction"))->trigger();
     ASSERT_TRUE(list.TermFilterButton()->isChecked());
     EXPECT_EQ(keysOf(*list.ListQuery()), QList<int>{9711});
     // The type tree counts this firm's entries only.
     data::MemDataSet* types = list.TypeTree()->TreeDataSet();
-    EXPECT_EQ(types->lookup({QStringLiteral("IndexOrig")}, {7302}, QStringLiteral("ListAdd")).toString(), QStringLiteral("2"));
+    EXPECT_EQ(types->lookup({QStringLiteral("IndexOrig")}, {-2401}, QStringLiteral("ListAdd")).toString(), QStringLiteral("2"));
 
     // The journal of all firms shows due reminders of every firm once the filter is on,
     // and nothing from before the start date otherwise.
     TListFirmHistoryForm all;
     openJournal(all, 0);
-    all.TypeTree()->LocateNode(7301, true);
+    all.TypeTree()->LocateNode(-1, true);
     EXPECT_EQ(keysOf(*all.ListQuery()), QList<int>{9714});
     findAction(&all, QStringLiteral("FTermDateFirmHistoryAction"))->trigger();
     EXPECT_EQ(keysOf(*all.ListQuery()), (QList<int>{9713, 9711}));
@@ -587,7 +592,7 @@ TEST_F(HistoryTest, TheCounterpartyListAndCardOpenTheFirmsJournalAndWizard)
 {
     addFirm(9801, "Партнер");
     addContact(9811, 9801, "Віра");
-    addEntry(9821, 9801, 7302, 0, QDate::currentDate().addDays(-500).startOfDay(), {}, "Давно");
+    addEntry(9821, 9801, -2401, 0, QDate::currentDate().addDays(-500).startOfDay(), {}, "Давно");
     TListFirmForm firms;
     firms.OpenList(QStringLiteral("Фірми: 1"), QStringLiteral("Фірми"),
                    {QStringLiteral("G_MASTER_TABLE"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("F_IS_DELETED")},

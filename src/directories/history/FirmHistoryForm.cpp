@@ -244,6 +244,14 @@ void TFirmHistoryForm::BuildTypeTree()
                                 kFhTable, QStringLiteral("FH_TYPE"), QStringLiteral("0"));
     // Without a type the tree shows no node as chosen.
     if (type == 0) d->typeTree->TreeView()->clearSelection();
+    // A click on the node the tree already stands on chooses it too.
+    connect(d->typeTree, &TGrpListTreeForm::nodeChanged, this, [this] {
+        if (!d->treeReady || !Record() || !d->typeTree->HasSelection()) return;
+        const int key = d->typeTree->SelectedId();
+        if (key == 0 || key == FieldKey(QStringLiteral("FH_TYPE"))) return;
+        EditRow(*Record());
+        Record()->setValue(QStringLiteral("FH_TYPE"), key);
+    });
     d->treeReady = true;
 }
 

@@ -112,6 +112,8 @@ WrittenKeys WriteWizardEntry(const WizardEntry& e, const core::SettingsList& set
         personText = D1->LookupField(QStringLiteral("FIRM_CONTACT"), {QStringLiteral("FC_KEY_ID")}, {keys.person},
                                      QStringLiteral("FC_FULL"), false);
     const auto orNull = [](int key) { return key > 0 ? QVariant(key) : QVariant(); };
+    // Supplied types carry negative keys.
+    const QVariant type = e.type != 0 ? QVariant(e.type) : QVariant();
     D1->StartWrite();
     try {
         const bool newFirm = keys.firm <= 0;
@@ -150,7 +152,7 @@ WrittenKeys WriteWizardEntry(const WizardEntry& e, const core::SettingsList& set
                           QStringLiteral("FH_F_ID"), QStringLiteral("FH_CONTACT_ID"), QStringLiteral("FH_GRP_ID"),
                           QStringLiteral("FH_DDATE"), QStringLiteral("FH_TERM_DDATE"), QStringLiteral("FH_SUBJECT"),
                           QStringLiteral("FH_TEXT"), QStringLiteral("FH_CONTACT"), QStringLiteral("FH_USERNAME")},
-                         {keys.entry, orNull(e.type), orNull(e.masterUser), keys.firm, keys.person, orNull(e.group),
+                         {keys.entry, type, orNull(e.masterUser), keys.firm, keys.person, orNull(e.group),
                           e.date.isValid() ? QVariant(e.date.startOfDay()) : QVariant(),
                           e.term.isValid() ? QVariant(e.term) : QVariant(), e.subject, QString(),
                           personText.left(kContactTextSize), userName},

@@ -390,7 +390,14 @@ void TListFirmHistoryForm::AfterOpen()
         d->text->setReadOnly(true);
         d->text->setMaximumHeight(80);
         boxLayout->addWidget(d->text);
-        host->layout()->addWidget(box);
+        box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        // The list keeps the room; the text takes a few lines under it.
+        if (auto* column = qobject_cast<QBoxLayout*>(host->layout())) {
+            column->addWidget(box, 0);
+            column->setStretch(0, 1);
+        } else {
+            host->layout()->addWidget(box);
+        }
     }
     connect(Panel(), &TDocListGridForm::currentRowChanged, this, &TListFirmHistoryForm::ShowText);
     BuildGroupTree();

@@ -505,6 +505,12 @@ void TWizardFirmHistoryForm::BuildTypeTree()
                                 QStringLiteral("FIRM_HIS"), QStringLiteral("FH_TYPE"), QStringLiteral("0"));
     // No type is chosen for the user.
     if (type == 0) d->typeTree->TreeView()->clearSelection();
+    // A click on the node the tree already stands on chooses it too.
+    connect(d->typeTree, &TGrpListTreeForm::nodeChanged, this, [this] {
+        if (!d->typeTreeReady || !d->typeTree->HasSelection()) return;
+        const int key = d->typeTree->SelectedId();
+        if (key != 0 && key != Key(QStringLiteral("HType"))) SetValue(QStringLiteral("HType"), key);
+    });
     d->typeTreeReady = true;
 }
 
