@@ -181,7 +181,10 @@ TListFirmForm::TListFirmForm(QWidget* parent)
                      ListQuery()->field(QStringLiteral("F_SNAME")).asString(), {}, true);
     });
     add(aRefresh, [this] { RefreshList(); });
-    add(aSlave, [] {}, never);
+    add(aSlave, [this, selected] {
+        D2->ShowSlaveDocs(QString(), QString(), QString(), QString(), selected(), QString(), QString(), true, true, false,
+                          Settings());
+    });
     add(aFiles, [this, current] { framework::OpenEditor(QStringLiteral("TFirmFilesForm"), ListQuery(), current(), Settings()); },
         [] { return framework::HasEditor(QStringLiteral("TFirmFilesForm")); });
     AddSeparator();
