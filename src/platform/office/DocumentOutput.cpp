@@ -1,6 +1,9 @@
 #include "platform/office/DocumentOutput.h"
+#include "platform/print/Printers.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -16,8 +19,40 @@ DocumentOpener& documentOpener()
 }
 } // namespace
 
-bool PrintFileOnQueue(const QString& fileName, const QString& queue, const QString& title, QString* error)
+namespace {
+// A PDF stays a PDF: copied to the file the user names.
+bool keepPdf(const QString& fileName, const QString& title, const QString& documentPath, QString* error)
 {
+    QString proposed;
+    if (!documentPath.isEmpty()) {
+        const QFileInfo doc(documentPath);
+        proposed = doc.absoluteDir().filePath(doc.completeBaseName() + QStringLiteral(".pdf"));
+    } else {
+        QString base = title.isEmpty() ? QStringLiteral("document") : QFileInfo(title).completeBaseName();
+        proposed = QDir::temp().filePath(base + QStringLiteral(".pdf"));
+    }
+    const QString target = printing::ChoosePdfTarget(proposed);
+    if (target.isEmpty()) {
+        if (error) *error = QStringLiteral("Друк у файл PDF скасовано.");
+        return false;
+    }
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(fileName).absoluteFilePath()) return true;
+    if (QFileInfo::exists(target) && !QFile::remove(target)) {
+        if (error) *error = QStringLiteral("Файл \"%1\" зайнятий іншою програмою.").arg(QDir::toNativeSeparators(target));
+        return false;
+    }
+    if (!QFile::copy(fileName, target)) {
+        if (error) *error = QStringLiteral("Не вдалося записати файл \"%1\".").arg(QDir::toNativeSeparators(target));
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool PrintFileOnQueue(const QString& fileName, const QString& queue, const QString& title, QString* error,
+                      const QString& documentPath)
+{
+    if (printing::IsPdfPrinter(queue)) return keepPdf(fileName, title, documentPath, error);
     const QString lp = QStandardPaths::findExecutable(QStringLiteral("lp"));
     if (lp.isEmpty()) {
         if (error) *error = QStringLiteral("Не знайдено програму друку lp (CUPS).");

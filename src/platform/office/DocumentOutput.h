@@ -7,8 +7,12 @@
 namespace office {
 
 // Prints a PDF or PostScript file on the named CUPS queue (the default queue when the
-// name is empty) through "lp". False with the reason in error when lp refuses it.
-bool PrintFileOnQueue(const QString& fileName, const QString& queue, const QString& title, QString* error);
+// name is empty) through "lp". False with the reason in error when lp refuses it. The
+// program's PDF printer (platform/print) instead keeps a PDF file where the user chose,
+// proposing documentPath (the saved document) with ".pdf", else the title in the
+// temporary folder.
+bool PrintFileOnQueue(const QString& fileName, const QString& queue, const QString& title, QString* error,
+                      const QString& documentPath = QString());
 
 // Opens a document with the desktop's program for its kind; false when none took it.
 // Tests put their own in place of the desktop's (an empty function restores it).

@@ -425,7 +425,7 @@ bool TKExcel::PrintOut(const QString& printer)
         }, &d->lastError))
         return false;
     const QString title = d->docFileName.isEmpty() ? QStringLiteral("Ведарій") : QFileInfo(d->docFileName).fileName();
-    return PrintFileOnQueue(pdf.fileName(), printer, title, &d->lastError);
+    return PrintFileOnQueue(pdf.fileName(), printer, title, &d->lastError, d->docFileName);
 }
 
 void TKExcel::Quit()

@@ -1,0 +1,390 @@
+// The report engine: the template file, expressions, the run over master and detail rows
+// with groups, totals and page breaks, and what the pages become (PDF read back by
+// pdftotext, text exports, the preview and the designer windows).
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/print/Printers.h"
+#include "platform/report/ReportDesigner.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/report/ReportExpr.h"
+#include "platform/report/ReportOutput.h"
+#include "platform/report/ReportPreview.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDate>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace report;
+
+namespace {
+
+QString rt(const char* text) { return QString::fromUtf8(text); }
+
+// Rows of named values; a filter makes it follow another dataset (the detail of a master).
+class RowsDataSet : public ReportDataSet {
+public:
+    QList<QVariantMap> rows;
+    std::function<bool(const QVariantMap&)> filter;
+    bool IsOpen() const override { return true; }
+    void First() override
+    {
+        m_at = -1;
+        Next();
+    }
+    void Next() override
+    {
+        ++m_at;
+        while (m_at < rows.size() && filter && !filter(rows[m_at])) ++m_at;
+    }
+    bool Eof() const override { return m_at >= rows.size(); }
+    bool HasField(const QString& name) const override { return !rows.isEmpty() && rows.first().contains(name); }
+    QVariant Value(const QString& name) const override { return Eof() ? QVariant() : rows[m_at].value(name); }
+    QStringList FieldNames() const override { return rows.isEmpty() ? QStringList() : rows.first().keys(); }
+
+private:
+    int m_at = 0;
+};
+
+// Evaluates with fixed names and a user function "Двічі".
+class TestContext : public ExprContext {
+public:
+    QVariantMap names;
+    QVariant Value(const QString& name) override { return names.value(name); }
+    std::optional<QVariant> FieldValue(const QString& dataSet, const QString& field) override
+    {
+        if (dataSet == QLatin1String("ds")) return names.value(field);
+        return std::nullopt;
+    }
+    std::optional<QVariant> Function(const QString& name, const QStringList& args) override
+    {
+        if (name == rt("Двічі")) return ToNumber(Evaluate(args.value(0), *this)) * 2;
+        return std::nullopt;
+    }
+};
+
+QString pdfText(const QString& pdf)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty()) return QString();
+    QProcess p;
+    p.start(tool, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+const char* const kInvoiceTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
+<vedarii-report version="1" title="Рахунки">
+ <variable name="Разом по рахунку">SUM(Сума)</variable>
+ <page paper="A4" margins="10">
+  <band type="PageHeader" height="6"><memo width="190" height="6" halign="right">Сторінка [PAGE#] з [TOTALPAGES]</memo></band>
+  <band type="ReportTitle" height="10"><memo width="190" height="10" size="14" style="b">[НАЗВАНИЕ ОТЧЕТА]</memo></band>
+  <band type="GroupHeader" height="6" condition="Фірма"><memo width="190" height="6" style="b">Фірма: [Фірма]</memo></band>
+  <band type="MasterData" height="6" dataset="master"><memo width="60" height="6">Рахунок № [master."Номер"]</memo><memo left="60" width="40" height="6" format="dd.mm.yyyy">[Дата]</memo></band>
+  <band type="DetailHeader" height="6"><memo width="100" height="6" frame="ltrb">Товар</memo></band>
+  <band type="DetailData" height="6" dataset="detail"><memo width="10" height="6">[LINE#]</memo><memo left="10" width="90" height="6" frame="lrb">[Товар]</memo><memo left="100" width="30" height="6" halign="right" format="#,##0.00">[Сума]</memo></band>
+  <band type="DetailFooter" height="6"><memo width="130" height="6" halign="right" format="#,##0.00">Разом: [SUM(Сума)]</memo></band>
+  <band type="GroupFooter" height="6"><memo width="190" height="6">Рахунків фірми: [COUNT()]</memo></band>
+  <band type="ReportSummary" height="6"><memo width="190" height="6">Усього: [FORMATFLOAT('#,##0.00', SUM(Сума, 'DetailData'))] ([Сума словами])</memo></band>
+  <band type="PageFooter" height="6"><memo width="190" height="6">Кінець сторінки</memo></band>
+ </page>
+</vedarii-report>
+)";
+
+class ReportRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        master.rows = {{{rt("Ключ"), 1}, {rt("Номер"), rt("12/3")}, {rt("Фірма"), rt("Альфа")},
+                        {rt("Дата"), QDate(2024, 3, 5)}},
+                       {{rt("Ключ"), 2}, {rt("Номер"), rt("14")}, {rt("Фірма"), rt("Альфа")},
+                        {rt("Дата"), QDate(2024, 3, 6)}},
+                       {{rt("Ключ"), 3}, {rt("Номер"), rt("15")}, {rt("Фірма"), rt("Бета")},
+                        {rt("Дата"), QDate(2024, 4, 1)}}};
+        detail.rows = {{{rt("Рахунок"), 1}, {rt("Товар"), rt("Фарба біла")}, {rt("Сума"), 1250.5}},
+                       {{rt("Рахунок"), 1}, {rt("Товар"), rt("Папір")}, {rt("Сума"), 0.25}},
+                       {{rt("Рахунок"), 2}, {rt("Товар"), rt("Ручка")}, {rt("Сума"), 100.0}},
+                       {{rt("Рахунок"), 3}, {rt("Товар"), rt("Олівець")}, {rt("Сума"), 3.0}}};
+        detail.filter = [this](const QVariantMap& row) { return row.value(rt("Рахунок")) == master.Value(rt("Ключ")); };
+        report.SetDataSet(QStringLiteral("master"), &master);
+        report.SetDataSet(QStringLiteral("detail"), &detail);
+        report.Values.insert(rt("НАЗВАНИЕ ОТЧЕТА"), rt("Реєстр рахунків"));
+        report.OnGetValue = [](const QString& name, QVariant& value) {
+            if (name == rt("Сума словами")) value = rt("тисяча триста п'ятдесят три");
+        };
+        report.LoadFromBytes(QByteArray(kInvoiceTemplate), QStringLiteral("рахунки.frf"));
+    }
+    RowsDataSet master, detail;
+    Report report;
+};
+
+} // namespace
+
+TEST(ReportTemplate, WrittenTemplateReadsBackTheSame)
+{
+    const Template tpl = ParseTemplate(QByteArray(kInvoiceTemplate), QStringLiteral("a.frf"));
+    ASSERT_EQ(tpl.pages.size(), 1);
+    ASSERT_EQ(tpl.pages[0].bands.size(), 10);
+    const Template again = ParseTemplate(WriteTemplate(tpl), QStringLiteral("b.frf"));
+    EXPECT_EQ(WriteTemplate(again), WriteTemplate(tpl));
+    EXPECT_EQ(again.title, rt("Рахунки"));
+    EXPECT_EQ(again.variables.value(0).name, rt("Разом по рахунку"));
+    const Band& data = again.pages[0].bands[5];
+    EXPECT_EQ(data.type, BandType::DetailData);
+    EXPECT_EQ(data.dataSet, QStringLiteral("detail"));
+    EXPECT_EQ(data.objects[2].format, QStringLiteral("#,##0.00"));
+    EXPECT_EQ(data.objects[2].hAlign, HAlign::Right);
+    EXPECT_EQ(data.objects[1].frame, QStringLiteral("lrb"));
+}
+
+TEST(ReportTemplate, OldBinaryAndBrokenTemplatesAreRefusedByName)
+{
+    const QByteArray binary("\x17\x00\x00\x00FastReport\x02\x01\xff\xfe", 18);
+    try {
+        ParseTemplate(binary, QStringLiteral("_Фирмы_отчет_1.frf"));
+        FAIL() << "an old binary template was read";
+    } catch (const VedError& e) {
+        EXPECT_TRUE(e.text().contains(rt("Непідтримуваний формат шаблону звіту"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(rt("_Фирмы_отчет_1.frf")));
+    }
+    Report report;
+    report.LoadFromBytes(QByteArray(kInvoiceTemplate), QStringLiteral("good.frf"));
+    EXPECT_THROW(report.LoadFromBytes(binary, QStringLiteral("old.frf")), VedError);
+    EXPECT_EQ(report.FileName, QStringLiteral("good.frf")) << "a refused file leaves the loaded template";
+    const char* broken[] = {
+        "<vedarii-report><page><band type=\"Nothing\"/></page></vedarii-report>",
+        "<vedarii-report><page><band type=\"MasterData\" height=\"abc\"/></page></vedarii-report>",
+        "<vedarii-report><page><band type=\"MasterData\"><memo>text</memo>",
+    };
+    for (const char* text : broken) EXPECT_THROW(ParseTemplate(QByteArray(text), QStringLiteral("x.frf")), VedError) << text;
+}
+
+TEST(ReportExpr, EvaluatesTheLanguage)
+{
+    TestContext ctx;
+    ctx.names = {{rt("_СчетСумма_"), 1234.5}, {rt("Назва"), rt("Фарба")}, {rt("Кількість"), 3},
+                 {rt("Дата"), QDate(2024, 3, 5)}, {rt("Порожнє"), QVariant()}};
+    const struct {
+        const char* expression;
+        const char* shown;
+    } cases[] = {
+        {"1 + 2 * 3", "7"},
+        {"(1 + 2) * 3", "9"},
+        {"10 / 4", "2,5"},
+        {"7 div 2 + 7 mod 2", "4"},
+        {"-Кількість + 1", "-2"},
+        {"'Товар: ' + Назва", "Товар: Фарба"},
+        {"'it''s'", "it's"},
+        {"Назва + Кількість", "Фарба3"},
+        {"IF(Кількість > 2, 'багато', 'мало')", "багато"},
+        {"IF(Порожнє = 0 and not (Назва <> 'Фарба'), 1, 0)", "1"},
+        {"_СчетСумма_ >= 1234.5", "True"},
+        {"FORMATFLOAT('#,##0.00', _СчетСумма_ * 1000)", "1 234 500,00"},
+        {"FORMATFLOAT('0.###', 0.125)", "0,125"},
+        {"FORMATFLOAT('#,##0.00 грн', -5)", "-5,00 грн"},
+        {"FORMATDATETIME('dd mmmm yyyy', Дата)", "05 березня 2024"},
+        {"FORMATDATETIME('dd.mm.yy', Дата)", "05.03.24"},
+        {"ROUND(2.675 * 100) / 100", "2,68"},
+        {"COPY(UPPERCASE(Назва), 2, 3)", "АРБ"},
+        {"ds.\"Назва\" + ds.Кількість", "Фарба3"},
+        {"Двічі(_СчетСумма_)", "2469"},
+        {"Невідоме", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DisplayText(Evaluate(rt(c.expression), ctx), QString()), rt(c.shown)) << c.expression;
+    const char* wrong[] = {"1 +", "(1", "'text", "1 / 0", "Нема(1)", "інше.\"поле\"", "1 2"};
+    for (const char* e : wrong) EXPECT_THROW(Evaluate(rt(e), ctx), VedError) << e;
+}
+
+TEST(ReportExpr, DisplayAndTextExpansion)
+{
+    EXPECT_EQ(DisplayText(12.5, QString()), rt("12,5"));
+    EXPECT_EQ(DisplayText(QDateTime(QDate(2024, 1, 2), QTime(0, 0)), QString()), rt("02.01.2024"));
+    EXPECT_EQ(DisplayText(QDate(2024, 1, 2), QStringLiteral("dd.mm.yyyy")), rt("02.01.2024"));
+    EXPECT_EQ(DisplayText(QStringLiteral("1500.5"), QStringLiteral("#,##0.00")), rt("1 500,50"));
+    EXPECT_EQ(ExpandText(rt("№ [a] від [b]; [без кінця"), [](const QString& e) { return e.toUpper(); }),
+              rt("№ A від B; [без кінця"));
+    EXPECT_EQ(ExpressionsOf(rt("[IF(x, '[', ']')] і [y]")), (QStringList{rt("IF(x, '[', ']')"), rt("y")}));
+    EXPECT_EQ(SplitArguments(rt("'a,b', f(1, 2), [c]")), (QStringList{rt("'a,b'"), rt("f(1, 2)"), rt("[c]")}));
+}
+
+TEST_F(ReportRun, MasterDetailGroupsAndTotals)
+{
+    report.PrepareReport();
+    ASSERT_EQ(report.Prepared().pages.size(), 1);
+    const QString text = report.Prepared().Text();
+    const QStringList expectedInOrder = {
+        rt("Сторінка 1 з 1"), rt("Реєстр рахунків"), rt("Фірма: Альфа"), rt("Рахунок № 12/3\t05.03.2024"),
+        rt("Товар"), rt("1\tФарба біла\t1 250,50"), rt("2\tПапір\t0,25"), rt("Разом: 1 250,75"),
+        rt("Рахунок № 14\t06.03.2024"), rt("1\tРучка\t100,00"), rt("Разом: 100,00"), rt("Рахунків фірми: 2"),
+        rt("Фірма: Бета"), rt("Рахунок № 15"), rt("1\tОлівець\t3,00"), rt("Разом: 3,00"), rt("Рахунків фірми: 1"),
+        rt("Усього: 1 353,75 (тисяча триста п'ятдесят три)"), rt("Кінець сторінки")};
+    int from = 0;
+    for (const QString& part : expectedInOrder) {
+        const int at = int(text.indexOf(part, from));
+        ASSERT_GE(at, 0) << part.toStdString() << "\n--- in ---\n" << text.toStdString();
+        from = at + int(part.size());
+    }
+}
+
+TEST_F(ReportRun, LongReportsBreakIntoPagesWithHeadersAndFooters)
+{
+    for (int i = 0; i < 120; ++i)
+        detail.rows << QVariantMap{{rt("Рахунок"), 3}, {rt("Товар"), rt("Рядок %1").arg(i)}, {rt("Сума"), 1.0}};
+    Template& tpl = report.Tpl();
+    tpl.pages[0].bands[4].reprint = true;   // the goods header again on every sheet
+    report.PrepareReport();
+    const auto& pages = report.Prepared().pages;
+    ASSERT_GE(pages.size(), 3);
+    int goodsHeaders = 0;
+    for (int i = 0; i < pages.size(); ++i) {
+        PreparedReport one;
+        one.pages = {pages[i]};
+        const QString text = one.Text();
+        EXPECT_TRUE(text.startsWith(rt("Сторінка %1 з %2").arg(i + 1).arg(pages.size()))) << text.left(60).toStdString();
+        EXPECT_TRUE(text.endsWith(rt("Кінець сторінки"))) << i;
+        goodsHeaders += int(text.count(rt("\nТовар\n")));
+        for (const PreparedItem& item : pages[i].items)
+            EXPECT_LE(item.rect.bottom(), pages[i].height - 10 + 0.01) << item.text.toStdString();
+    }
+    EXPECT_GE(goodsHeaders, int(pages.size()) - 1) << "the header is printed again on the following sheets";
+    EXPECT_TRUE(report.Prepared().Text().contains(rt("Усього: 1 473,75")));
+}
+
+TEST_F(ReportRun, StretchedTextGrowsItsRowAndUserFunctionsAnswer)
+{
+    Template& tpl = report.Tpl();
+    Band& data = tpl.pages[0].bands[5];
+    data.objects[1].stretch = true;
+    data.objects[1].text = rt("[Товар] [Двічі(Сума)]");
+    report.OnUserFunction = [](const QString& name, const QVariant& p1, const QVariant&, const QVariant&, QString& val) {
+        if (name.compare(rt("ДВІЧІ"), Qt::CaseInsensitive) == 0) val = QStringLiteral("'x2:") + p1.toString() + u'\'';
+    };
+    detail.rows[0][rt("Товар")] = rt("Фарба біла для зовнішніх робіт, стійка до морозу і вологи, у банках по три "
+                                     "літри з кришкою, що закривається щільно");
+    report.PrepareReport();
+    const QList<PreparedItem>& items = report.Prepared().pages[0].items;
+    const PreparedItem* tall = nullptr;
+    const PreparedItem* sum = nullptr;
+    for (const PreparedItem& item : items) {
+        if (item.text.startsWith(rt("Фарба біла для"))) tall = &item;
+        if (item.text == rt("1 250,50")) sum = &item;
+    }
+    ASSERT_TRUE(tall && sum);
+    EXPECT_GT(tall->rect.height(), 6.5) << "the long name takes more than one line";
+    EXPECT_TRUE(tall->text.endsWith(rt("x2:Сума")));
+    EXPECT_DOUBLE_EQ(sum->rect.height(), tall->rect.height()) << "cells of the row grow together";
+}
+
+TEST_F(ReportRun, AnAggregateOutsideFootersAndAFailingExpressionStopTheRun)
+{
+    report.Tpl().pages[0].bands[3].objects[0].text = rt("[SUM(Сума)]");
+    EXPECT_THROW(report.PrepareReport(), VedError);
+    EXPECT_FALSE(report.HasPrepared());
+    report.LoadFromBytes(QByteArray(kInvoiceTemplate), QStringLiteral("again.frf"));
+    report.Tpl().pages[0].bands[3].objects[0].text = rt("[1 +]");
+    EXPECT_THROW(report.PrepareReport(), VedError);
+    Report empty;
+    EXPECT_THROW(empty.PrepareReport(), VedError);
+}
+
+TEST_F(ReportRun, PdfAndTextExportsCarryThePages)
+{
+    report.PrepareReport();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("звіт.pdf"));
+    ExportPdf(report.Prepared(), pdf);
+    const QString text = pdfText(pdf);
+    if (!text.isEmpty()) {
+        EXPECT_TRUE(text.contains(rt("Реєстр рахунків"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(rt("Фарба біла")));
+        EXPECT_TRUE(text.contains(rt("1 250,50")));
+    }
+    for (const char* name : {"r.txt", "r.csv", "r.html", "r.rtf"}) {
+        const QString file = dir.filePath(QLatin1String(name));
+        ExportToFile(report.Prepared(), file);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        const QByteArray bytes = f.readAll();
+        if (QByteArray(name).endsWith("rtf")) EXPECT_TRUE(bytes.contains("\\u1060?")) << "Ф as a Unicode escape";
+        else EXPECT_TRUE(QString::fromUtf8(bytes).contains(rt("Фарба біла"))) << name;
+    }
+    EXPECT_THROW(ExportToFile(report.Prepared(), dir.filePath(QStringLiteral("r.doc"))), VedError);
+}
+
+TEST_F(ReportRun, ThePdfPrinterWritesTheFileTheUserNames)
+{
+    report.PrepareReport();
+    QTemporaryDir dir;
+    QString proposed;
+    printing::SetPdfTargetChooser([&](const QString& p) {
+        proposed = p;
+        return dir.filePath(QStringLiteral("надруковано.pdf"));
+    });
+    EXPECT_TRUE(PrintReport(report.Prepared(), printing::PdfPrinterName()));
+    EXPECT_TRUE(proposed.endsWith(rt("Рахунки.pdf"))) << proposed.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("надруковано.pdf"))));
+    printing::SetPdfTargetChooser([](const QString&) { return QString(); });
+    EXPECT_FALSE(PrintReport(report.Prepared(), printing::PdfPrinterName())) << "a cancelled choice prints nothing";
+    printing::SetPdfTargetChooser({});
+}
+
+TEST_F(ReportRun, PreviewShowsFindsAndSaves)
+{
+    for (int i = 0; i < 120; ++i)
+        detail.rows << QVariantMap{{rt("Рахунок"), 3}, {rt("Товар"), rt("Рядок %1").arg(i)}, {rt("Сума"), 1.0}};
+    report.PrepareReport();
+    printing::SetPrinterSource([] { return printing::PrinterList{{rt("Офіс"), printing::PdfPrinterName()}, rt("Офіс")}; });
+    TfrPreviewForm preview(report);
+    printing::SetPrinterSource({});
+    EXPECT_EQ(preview.PageCount(), report.Prepared().pages.size());
+    EXPECT_EQ(preview.PrinterCombo()->currentText(), rt("Офіс"));
+    EXPECT_FALSE(preview.DesignAction->isVisible());
+    preview.resize(800, 600);
+    EXPECT_TRUE(preview.FindText(rt("Рядок 119")));
+    EXPECT_EQ(preview.CurrentPage(), preview.PageCount() - 1);
+    EXPECT_FALSE(preview.FindText(rt("немає такого")));
+    QTemporaryDir dir;
+    TfrPreviewForm::SetSaveFileAsker([&](QWidget*, const QString&) { return dir.filePath(QStringLiteral("з_перегляду.txt")); });
+    preview.SaveAction->trigger();
+    TfrPreviewForm::SetSaveFileAsker({});
+    QFile saved(dir.filePath(QStringLiteral("з_перегляду.txt")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(saved.readAll()).contains(rt("Рядок 119")));
+}
+
+TEST_F(ReportRun, TheDesignerEditsACopyAndSavesItBack)
+{
+    const QByteArray before = report.SaveToBytes();
+    {
+        TfrDesignerForm designer(report);
+        designer.SetVariableList({rt("ПД: Поля документів"), rt(" _СчетНомер_"), rt("ПД: Функції"), rt(" СуммаСловамиУкр(*)")});
+        ASSERT_EQ(designer.VariableTree()->topLevelItemCount(), 2);
+        designer.Select(0, 3);
+        designer.AddMemo(rt("Номер: "));
+        designer.findChild<QPlainTextEdit*>(QStringLiteral("MemoTextEdit"))->moveCursor(QTextCursor::End);
+        designer.InsertVariable(rt(" _СчетНомер_"));
+        designer.InsertVariable(rt(" СуммаСловамиУкр(*)"));
+        EXPECT_EQ(designer.Edited().pages[0].bands[3].objects.last().text, rt("Номер: [_СчетНомер_][СуммаСловамиУкр()]"));
+        designer.reject();
+    }
+    EXPECT_EQ(report.SaveToBytes(), before) << "a cancelled design changes nothing";
+    TfrDesignerForm designer(report);
+    designer.Select(0, 9);
+    designer.AddBand(BandType::ReportSummary);
+    designer.AddMemo(rt("Підписи"));
+    designer.Select(0, 0);
+    designer.DeleteSelected();
+    designer.Save();
+    EXPECT_EQ(designer.result(), QDialog::Accepted);
+    const Template& saved = report.Tpl();
+    ASSERT_EQ(saved.pages[0].bands.size(), 10);
+    EXPECT_EQ(saved.pages[0].bands[0].type, BandType::ReportTitle);
+    EXPECT_EQ(saved.pages[0].bands.last().objects.value(0).text, rt("Підписи"));
+}
