@@ -20,6 +20,7 @@
 #include "platform/office/OfficeProcess.h"
 
 #include "platform/Error.h"
+#include "reports/Registration.h"
 #include "platform/ProcessSetup.h"
 
 #include <QStringList>
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
     framework::RegisterPickers();
     framework::RegisterFrameworkWindows();
     directories::RegisterDirectories();
+    reports::RegisterReports();
 
     // The session data module: the whole database start-up (profile, connection, login)
     // runs inside its creation. A step may call TVedApplication::Terminate().

@@ -6,7 +6,10 @@
 #include "framework/bin/DocDeletedForm.h"
 #include "framework/dm2/ListRegistry.h"
 #include "framework/docshow/DocShowForm.h"
+#include "framework/docsum/SelectSumDocBasedForm.h"
 #include "framework/files/FileGridForm.h"
+
+#include <QApplication>
 
 namespace {
 
@@ -42,5 +45,10 @@ void framework::RegisterFrameworkWindows()
         auto* panel = new TFileGridForm(host);
         panel->Setup(dataSet, host, keyField, contentField, fileNameField, sizeField, notesField, settings);
         return panel;
+    });
+    TD1::SetSumDocBasedDialog([](const QString& masterTable, const QString& slaveTable, db::Query* dataSet, double rate) {
+        TSelectSumDocBasedForm form(QApplication::activeWindow());
+        form.Setup(masterTable, slaveTable, dataSet, rate);
+        return core::execModal(form) == QDialog::Accepted ? 1 : 0;
     });
 }

@@ -61,8 +61,8 @@ TEST_F(InitialDatabasesTest, MainDatabaseRecordsEachScriptAndTheListNamesIt)
     ASSERT_TRUE(exchange::CreateInitialDatabases(folder));
     const QString main = folder + QStringLiteral("/VED.gdb");
     ASSERT_TRUE(QFile::exists(main));
-    EXPECT_EQ(versions(main), (QStringList{QStringLiteral("015"), QStringLiteral("ved"), QStringLiteral("ved_bank"),
-                                           QStringLiteral("ved_ini")}));
+    EXPECT_EQ(versions(main), (QStringList{QStringLiteral("015"), QStringLiteral("shablon_015"), QStringLiteral("ved"),
+                                           QStringLiteral("ved_bank"), QStringLiteral("ved_ini")}));
     const auto list = exchange::LoadDatabaseList();
     ASSERT_FALSE(list.isEmpty());
     EXPECT_EQ(list.first().name, QStringLiteral("Основна база"));
@@ -106,8 +106,8 @@ TEST_F(InitialDatabasesTest, CreationTellsAStageForTheFileAndEachScriptWithAStep
     for (const auto& stage : progress.stages) texts << stage.text;
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Створення нової бази"), QStringLiteral("Виконання скрипта 'ved'"),
                                   QStringLiteral("Виконання скрипта 'ved_bank'"),
-                                  QStringLiteral("Виконання скрипта 'ved_ini'")}));
-    ASSERT_EQ(progress.stages.size(), 4);
+                                  QStringLiteral("Виконання скрипта 'ved_ini'"), QStringLiteral("Створення шаблонів")}));
+    ASSERT_EQ(progress.stages.size(), 5);
     EXPECT_EQ(progress.stages[0].steps, QList<int>{1});
     EXPECT_GT(progress.stages[1].total, 100) << "the schema script has hundreds of statements";
     for (const auto& stage : progress.stages) {
@@ -154,7 +154,7 @@ TEST_F(InitialDatabasesTest, TheSplashShowsTheProgressWhileTheDatabaseIsMade)
     }
     EXPECT_EQ(statuses, (QStringList{QStringLiteral("Створення нової бази"), QStringLiteral("Виконання скрипта 'ved'"),
                                      QStringLiteral("Виконання скрипта 'ved_bank'"),
-                                     QStringLiteral("Виконання скрипта 'ved_ini'")}));
+                                     QStringLiteral("Виконання скрипта 'ved_ini'"), QStringLiteral("Створення шаблонів")}));
     EXPECT_EQ(seen.last().value, seen.last().maximum);
     // Over: hidden again for the profile dialog, without its bar.
     EXPECT_FALSE(gate->isVisible());

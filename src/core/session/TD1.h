@@ -20,7 +20,11 @@ struct ConnectParams;
 namespace data {
 class MemDataSet;
 }
+namespace report {
+class Report;
+}
 namespace core {
+struct TDataSetSource;
 class SettingsList;
 }
 
@@ -555,6 +559,57 @@ public:
                        int key, const core::SettingsList& settings, const QString& templateKind, bool direct,
                        bool closeAfter, const QString& slaveSql = QString());
     // --- [end print entry] ---
+    // --- [report engine] ---
+    // The session's report engine; its datasets "frDBMaster" (RQ1, moving it moves RQ2 as
+    // the print entry linked them) and "frDBSlave" (RQ2); its value, user-function and
+    // begin-document handlers are the three below. Made on first use.
+    report::Report& Report();
+    // A variable's value: the column of the variable (ColumnByVariable) from RQ2 when it is
+    // open and has it, else from RQ1; left invalid when neither has it.
+    void ReportGetValue(const QString& parName, QVariant& parValue);
+    void GetVariableValue(const QString& parName, QVariant& value);
+    // A template function named as in the templates ("СуммаСловамиУкр", any letter case):
+    // its argument p1 evaluated by the engine, the function applied in hryvnias with full
+    // currency words over RQ1; val the result quoted for the engine. Other names leave val.
+    void ReportUserFunction(const QString& name, const QVariant& p1, const QVariant& p2, const QVariant& p3,
+                            QString& val);
+    // Binds the data bands: one page, master bands to "frDBMaster" and detail and subdetail
+    // bands to "frDBSlave"; several pages, every band of the first to "frDBMaster" and of
+    // the second to "frDBSlave".
+    void ReportBeginDoc();
+    // The template functions (argument text, identifier, currency, dataset) of the reports
+    // subsystem, registered at start-up; without them a function leaves val empty.
+    using TemplateFunctionEvaluator = std::function<QString(const QString& argument, const QString& identifier,
+                                                            const QString& currency, const db::Query* dataSet)>;
+    static void SetTemplateFunctionEvaluator(TemplateFunctionEvaluator evaluator);
+    // --- [end report engine] ---
+    // --- [dataset merge, source-list fields and sum dialog] ---
+    // Makes target's rows follow source's: one target row per source row, matched by
+    // keyField; a stored row (linkField, its own key, not 0) that finds its source row keeps
+    // its key and takes the source's values; new rows get link 0; new rows present at the
+    // start and stored rows left over are deleted (so saving deletes them).
+    static void MergeDataSetRows(db::Query& source, data::MemDataSet& target, const QString& keyField,
+                                 const QString& linkField);
+    static void MergeDataSetRows(data::MemDataSet& source, data::MemDataSet& target, const QString& keyField,
+                                 const QString& linkField);
+    // Between the index of an entry of a data-source list and its display name, in the
+    // current row of dataSet (put in edit state when needed). Nothing when no entry fits.
+    static void SourceIndexToName(const QList<core::TDataSetSource>& items, data::MemDataSet& dataSet,
+                                  const QString& indexField, const QString& nameField);
+    static void SourceNameToIndex(const QList<core::TDataSetSource>& items, data::MemDataSet& dataSet,
+                                  const QString& nameField, const QString& indexField);
+    // "Сума для документу на основі": the amount of a document made from the master at the
+    // current row of dataSet. True with sum set when the user chose; false leaves sum.
+    bool SelectSumDocBased(const QString& masterTable, const QString& slaveTable, db::Query* dataSet, double rate,
+                           double& sum);
+    using SumDocBasedDialog = std::function<int(const QString& masterTable, const QString& slaveTable,
+                                                db::Query* dataSet, double rate)>;
+    static void SetSumDocBasedDialog(SumDocBasedDialog dialog);
+    static bool HasSumDocBasedDialog();
+    // The amount the sum dialog chose last.
+    double SelectedSum() const;
+    void SetSelectedSum(double sum);
+    // --- [end dataset merge, source-list fields and sum dialog] ---
 
     // --- [window, file-security and service helpers] ---
     // The control itself when it is of the class or has no parent, else the same test
@@ -607,6 +662,21 @@ public:
     // keeps its file and its name, and the path tried goes into missing. True when every
     // file was there. Position and controls are given back.
     static bool LoadTemplateFiles(data::MemDataSet& dataSet, const QString& folder, QStringList* missing = nullptr);
+    // The same over a query of SHABLON rows, written in one write transaction: a row whose
+    // file is found takes it; a missing one keeps its contents and is renamed "Файл не
+    // знайдено: " + the path tried. A database error rolls back and is raised.
+    void LoadTemplateFiles(db::Query& dataSet, const QString& folder);
+    // Installs the default templates (core/session/DefaultTemplates.h) into the database of
+    // server, port and path over a connection of its own, then refreshes refreshDataSet
+    // (may be null). A failed connection raises; a failed statement rolls back and gives
+    // false with the reason. Nothing for an empty folder.
+    bool InstallDefaultTemplates(const QString& server, const QString& port, db::Query* refreshDataSet,
+                                 const QString& folder, const QString& password, const QString& user,
+                                 const QString& path, QString* error = nullptr);
+    // Whether the template of the key is a report template of the engine (".frf").
+    bool IsFastReportTemplate(int templateKey);
+    // Rewrites every default template row with its own values.
+    void TouchDefaultTemplates();
     // --- [end print-template store access] ---
     // --- [server options and connection test] ---
     // Why an attach failed: the server was not reached, it refused the login, it could

@@ -3,9 +3,11 @@
 // the code of a firm's default set and the check that no document uses a template.
 #include "core/session/TD1.h"
 #include "core/data/ConstUnit.h"
+#include "core/session/DefaultTemplates.h"
 #include "core/session/Messages.h"
 #include "core/settings/SettingsList.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
 #include <QDir>
@@ -142,3 +144,70 @@ bool TD1::LoadTemplateFiles(data::MemDataSet& dataSet, const QString& folder, QS
 }
 
 
+
+void TD1::LoadTemplateFiles(db::Query& dataSet, const QString& folder)
+{
+    if (!dataSet.isOpen()) return;
+    const int current = dataSet.recNo();
+    db::Query& q = WriteQuery();
+    q.close();
+    q.setSql(QStringLiteral("UPDATE SHABLON SET SH_FILE=:SH_FILE, SH_FILENAME=:SH_FILENAME WHERE SH_KEY_ID=:SH_KEY_ID"));
+    RunWrite([&] {
+        for (dataSet.first(); !dataSet.eof(); dataSet.next()) {
+            const QString name = dataSet.field(QStringLiteral("SH_FILENAME")).asString();
+            const QString path = QDir(folder).filePath(name);
+            QFile file(path);
+            if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
+                q.setParamBlob(QStringLiteral("SH_FILE"), file.readAll());
+                q.setParam(QStringLiteral("SH_FILENAME"), name);
+            } else {
+                const db::Field stored = dataSet.field(QStringLiteral("SH_FILE"));
+                if (stored.isNull()) q.setParamNull(QStringLiteral("SH_FILE"));
+                else q.setParamBlob(QStringLiteral("SH_FILE"), stored.asBytes());
+                q.setParam(QStringLiteral("SH_FILENAME"),
+                           QStringLiteral("Файл не знайдено: ") + QDir::toNativeSeparators(path));
+            }
+            q.setParam(QStringLiteral("SH_KEY_ID"), dataSet.field(QStringLiteral("SH_KEY_ID")).asInteger());
+            q.exec();
+        }
+    });
+    if (current >= 0 && !dataSet.isEmpty()) dataSet.setRecNo(current);
+}
+
+bool TD1::InstallDefaultTemplates(const QString& server, const QString& port, db::Query* refreshDataSet,
+                                  const QString& folder, const QString& password, const QString& user,
+                                  const QString& path, QString* error)
+{
+    if (folder.isEmpty()) return true;
+    bool done = false;
+    {
+        db::Database database;
+        db::ConnectParams params;
+        params.database = DatabaseConnectionString(server, port, path);
+        if (!user.isEmpty()) params.user = user;
+        params.password = password;
+        database.setParams(params);
+        database.open();
+        done = core::InstallDefaultTemplateRows(database, folder, error);
+        database.close();
+    }
+    if (refreshDataSet) RefreshDataSet(*refreshDataSet);
+    return done;
+}
+
+bool TD1::IsFastReportTemplate(int templateKey)
+{
+    const QString name = LookupField(QStringLiteral("SHABLON"), {QStringLiteral("SH_KEY_ID")}, {templateKey},
+                                     QStringLiteral("SH_FILENAME"), false);
+    return name.toLower().endsWith(QLatin1String(".frf"));
+}
+
+void TD1::TouchDefaultTemplates()
+{
+    db::Query& q = WriteQuery();
+    q.close();
+    q.setSql(QStringLiteral("update SHABLON set SH_IS_DEF=SH_IS_DEF, SH_DEF_NAME=SH_DEF_NAME, SH_DEF_CODE=SH_DEF_CODE, "
+                            "SH_PERIOD_ID=SH_PERIOD_ID, SH_MF_ID=SH_MF_ID, SH_KIND=SH_KIND, SH_NAME=SH_NAME, "
+                            "SH_FILENAME=SH_FILENAME where SH_IS_DEF=-1"));
+    ExecWrite(q);
+}

@@ -85,4 +85,15 @@ struct TD1::Private {
     // --- [end goods-line operations] ---
     // --- [server options and connection test] ---
     // --- [end server options and connection test] ---
+    // --- [report engine] ---
+    // Made on first use; declared after the connection, so freed before it.
+    struct ReportObjects;
+    struct ReportObjectsDeleter {
+        void operator()(ReportObjects* objects) const;
+    };
+    std::unique_ptr<ReportObjects, ReportObjectsDeleter> reportObjects;
+    // --- [end report engine] ---
+    // --- [dataset merge, source-list fields and sum dialog] ---
+    double selectedSum = 0;
+    // --- [end dataset merge, source-list fields and sum dialog] ---
 };

@@ -1,4 +1,5 @@
 #include "directories/firms/ListFirmForm.h"
+#include "framework/templates/TemplateFileEditor.h"
 
 #include "core/controls/ComboTreeView.h"
 #include "core/controls/DBControls.h"
@@ -170,7 +171,8 @@ TListFirmForm::TListFirmForm(QWidget* parent)
     QMenu* printMenu = new QMenu(this);
     add(aPrint0, [] {})->setMenu(printMenu);
     printMenu->addAction(sub(aPrint, [this] { PrintCards(); }, [] { return TD1::HasPrintDialog(); }));
-    printMenu->addAction(sub(aPrintShablon, [] {}, never));
+    printMenu->addAction(sub(aPrintShablon, [this] { framework::ShowReportTemplateList(core::TableCaption(kFirmList), Settings()); },
+                             [] { return framework::HasReportTemplateList(); }));
     add(aFind, [this] { D2->ShowAdvancedSearch(kFirmList, ListQuery(), Panel(), Settings()); },
         [] { return TD2::HasAdvancedSearch(); });
     add(aSendEmail, [this] {

@@ -1,4 +1,5 @@
 #include "directories/goods/ListTovarForm.h"
+#include "framework/templates/TemplateFileEditor.h"
 
 #include "core/controls/ComboTreeView.h"
 #include "core/controls/DBControls.h"
@@ -195,7 +196,9 @@ TListTovarForm::TListTovarForm(QWidget* parent)
     print->setObjectName(QStringLiteral("Print0TovarAction"));
     QAction* printAction = AddAction(kGoodsListPrint, [this] { PrintTovars(); }, [] { return TD1::HasPrintDialog(); });
     // The template list of the reports is not there yet: the action waits for it.
-    QAction* shablon = AddAction(kGoodsListPrintShablon, [] {}, [] { return false; });
+    QAction* shablon = AddAction(kGoodsListPrintShablon, [this] {
+        framework::ShowReportTemplateList(core::TableCaption(kGoodsListTovar), Settings());
+    }, [] { return framework::HasReportTemplateList(); });
     for (QAction* a : {printAction, shablon}) {
         PopupMenu()->removeAction(a);
         print->addAction(a);

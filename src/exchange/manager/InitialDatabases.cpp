@@ -1,4 +1,5 @@
 #include "exchange/manager/InitialDatabases.h"
+#include "core/session/DefaultTemplates.h"
 #include "core/session/Profiles.h"
 #include "core/startup/AppFiles.h"
 #include "core/startup/Progress.h"
@@ -120,6 +121,14 @@ bool CreateDatabase(const QString& file, const QStringList& scripts, QString* er
                 failed = true;
             }
         }
+        // The default templates come once, after the scripts made the tables.
+        if (!failed) {
+            try {
+                UpdateTemplates(database, core::DefaultTemplatesFolder(), &errors, &told);
+            } catch (const db::DbError& e) {
+                errors << e.text();
+            }
+        }
         database.close();
     }
     if (errorText) *errorText = errors.join(QLatin1Char('\n'));
@@ -128,6 +137,28 @@ bool CreateDatabase(const QString& file, const QStringList& scripts, QString* er
         QFile::remove(file);
         return false;
     }
+    return true;
+}
+
+QString TemplatesVersionName() { return QStringLiteral("shablon_015"); }
+
+bool UpdateTemplates(db::Database& database, const QString& folder, QStringList* errors, core::ProgressSink* progress)
+{
+    if (managerHasVersionRow(database, TemplatesVersionName())) return false;
+    core::ProgressSink silent;
+    core::ProgressSink& told = progress ? *progress : silent;
+    told.begin(QStringLiteral("Створення шаблонів"), 3);
+    told.step(1);
+    QString error;
+    if (!core::InstallDefaultTemplateRows(database, folder, &error)) {
+        // The rows stay as they were; the next run tries again.
+        if (errors) *errors << QStringLiteral("Шаблони за умовчанням не створено: ") + error;
+        told.step(3);
+        return false;
+    }
+    told.step(2);
+    managerInsertVersionRow(database, TemplatesVersionName());
+    told.step(3);
     return true;
 }
 

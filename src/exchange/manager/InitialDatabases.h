@@ -5,6 +5,7 @@
 #include <QStringList>
 
 namespace core { class ProgressSink; }
+namespace db { class Database; }
 
 namespace exchange {
 
@@ -22,11 +23,19 @@ QStringList DemoDatabaseScripts();
 QString ScriptName(const QString& scriptFile);
 
 // Creates an embedded database at file and runs the scripts, recording each in
-// DB_VER. An existing file is left alone (true). On a failed script the new file is
+// DB_VER, then installs the default templates (UpdateTemplates). An existing file is left alone (true). On a failed script the new file is
 // removed and false returned with the reasons in errorText. Progress: a stage for the
 // new file, then one per script with a step per statement.
 bool CreateDatabase(const QString& file, const QStringList& scripts, QString* errorText = nullptr,
                     core::ProgressSink* progress = nullptr);
+
+// The DB_VER row that marks the default templates as installed.
+QString TemplatesVersionName();
+// Installs the default templates from folder into the attached database unless its DB_VER
+// row says they are there, then writes that row. True when it installed them; a failure
+// is told in errors and leaves the database as it was. Progress: "Створення шаблонів".
+bool UpdateTemplates(db::Database& database, const QString& folder, QStringList* errors = nullptr,
+                     core::ProgressSink* progress = nullptr);
 
 // The folder proposed for the databases: the user's documents + "dir_uriv5/database/".
 QString DefaultDatabaseFolder();

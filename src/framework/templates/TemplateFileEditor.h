@@ -17,4 +17,12 @@ bool HasTemplateFileEditor();
 // The editor's modal result; Rejected when none is registered.
 int RunTemplateFileEditor(data::MemDataSet& templates, const QString& startFolder, const core::SettingsList& settings);
 
+// "Шаблони звітів" over the print templates of a kind (a table's caption) that belong to
+// no own firm and no period, provided by the printing subsystem; the lists' "Настройка
+// шаблонів" stays disabled until it is registered.
+using ReportTemplateList = std::function<void(const QString& kind, const core::SettingsList& settings)>;
+void SetReportTemplateList(ReportTemplateList list);
+bool HasReportTemplateList();
+void ShowReportTemplateList(const QString& kind, const core::SettingsList& settings);
+
 } // namespace framework

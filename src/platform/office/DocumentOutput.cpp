@@ -19,6 +19,8 @@ DocumentOpener& documentOpener()
 }
 } // namespace
 
+QString PdfPrintCancelledText();
+
 namespace {
 // A PDF stays a PDF: copied to the file the user names.
 bool keepPdf(const QString& fileName, const QString& title, const QString& documentPath, QString* error)
@@ -33,7 +35,7 @@ bool keepPdf(const QString& fileName, const QString& title, const QString& docum
     }
     const QString target = printing::ChoosePdfTarget(proposed);
     if (target.isEmpty()) {
-        if (error) *error = QStringLiteral("Друк у файл PDF скасовано.");
+        if (error) *error = PdfPrintCancelledText();
         return false;
     }
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(fileName).absoluteFilePath()) return true;
@@ -48,6 +50,8 @@ bool keepPdf(const QString& fileName, const QString& title, const QString& docum
     return true;
 }
 } // namespace
+
+QString PdfPrintCancelledText() { return QStringLiteral("Друк у файл PDF скасовано."); }
 
 bool PrintFileOnQueue(const QString& fileName, const QString& queue, const QString& title, QString* error,
                       const QString& documentPath)

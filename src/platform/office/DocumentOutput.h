@@ -14,6 +14,9 @@ namespace office {
 bool PrintFileOnQueue(const QString& fileName, const QString& queue, const QString& title, QString* error,
                       const QString& documentPath = QString());
 
+// The reason PrintFileOnQueue gives when the user cancelled the PDF printer's file choice.
+QString PdfPrintCancelledText();
+
 // Opens a document with the desktop's program for its kind; false when none took it.
 // Tests put their own in place of the desktop's (an empty function restores it).
 using DocumentOpener = std::function<bool(const QString& fileName)>;

@@ -6,8 +6,10 @@
 #include "core/settings/SettingsList.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
+#include "platform/office/DocumentOutput.h"
 #include "platform/office/TKExcel.h"
 #include "platform/office/TKWord.h"
+#include "reports/print/SessionReport.h"
 #include "reports/templates/DocFileName.h"
 #include "reports/templates/TemplateFill.h"
 #include "reports/templates/TemplateText.h"
@@ -55,7 +57,11 @@ QString runOfficeTemplate(Office& office, unsigned flags, const QString& templat
     }
     if (flags & tfPrint) {
         AddLogLine(log, name + QStringLiteral(": Друк файлу"));
-        if (!office.PrintOut(printer)) throw VedError(QStringLiteral("Документ не надруковано. ") + office.LastError());
+        if (!office.PrintOut(printer)) {
+            // The user cancelled the PDF printer's file: nothing failed.
+            if (office.LastError() == office::PdfPrintCancelledText()) throw AbortError();
+            throw VedError(QStringLiteral("Документ не надруковано. ") + office.LastError());
+        }
         AddLogLine(log, name + QStringLiteral(": Запис і закриття файлу"));
         if (!office.CloseDocument(true))
             throw VedError(QStringLiteral("Не вдалося записати документ: ") + office.LastError());
@@ -77,9 +83,18 @@ void PrintDocumentByTemplate(unsigned flags, db::Query& dataSet, const QString& 
     const QString suffix = templateFile.mid(templateFile.lastIndexOf(QLatin1Char('.')));
     const bool word = suffix == QLatin1String(".doc"), excel = suffix == QLatin1String(".xls");
     if (templateFile.isEmpty() || templateFile.lastIndexOf(QLatin1Char('.')) < 0) return;
-    if (suffix == QLatin1String(".frf"))
-        throw VedError(QStringLiteral("Шаблони звітів старого формату (.frf) програма не читає: \"%1\".")
-                           .arg(QFileInfo(templateFile).fileName()));
+    if (suffix == QLatin1String(".frf")) {
+        // A report template runs in the session's report engine over the report queries.
+        LoadSessionReport(templateFile, core::TableCaption(ownerTable));
+        if (flags & tfPrint) {
+            AddLogLine(log, QStringLiteral("Звіт: Друк"));
+            if (!PrintSessionReport(printer)) throw AbortError();
+            AddLogLine(log, QStringLiteral("Звіт: Надруковано"));
+        } else {
+            ShowSessionReport();
+        }
+        return;
+    }
     if (!word && !excel) return;
     if (!D1) throw ProgramError(QStringLiteral("Немає з'єднання з базою даних."));
 

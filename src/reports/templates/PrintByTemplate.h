@@ -19,8 +19,9 @@ enum TemplateFlag : unsigned {
     tfSaveAndStore = 4,
 };
 
-// Fills templateFile (".doc" or ".xls", the extension in lower case; anything else
-// produces nothing) from dataSet, the document's master dataset positioned on its row;
+// Fills templateFile (".doc" or ".xls", the extension in lower case; a report template
+// ".frf" runs in the session's report engine over RQ1 and RQ2 instead, printed with flag 1
+// and shown otherwise; anything else produces nothing) from dataSet, the document's master dataset positioned on its row;
 // fileName the base name of the result (empty: nothing is saved or stored); printer a
 // CUPS queue; log receives the progress (may be absent); ownerTable and keyField name the
 // document ("SCHET", "S_KEY_ID") for its variables and its stored copy. Failures are
