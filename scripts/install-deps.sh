@@ -15,4 +15,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   xdg-utils libx11-dev qt6-translations-l10n \
   libxlsxwriter-dev zlib1g-dev python3-openpyxl \
   libreoffice-dev libreoffice-writer-nogui libreoffice-calc-nogui catdoc python3-xlrd \
+  ghostscript qpdf poppler-utils \
   xvfb xauth x11-apps >/dev/null

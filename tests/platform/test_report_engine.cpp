@@ -282,6 +282,48 @@ TEST_F(ReportRun, StretchedTextGrowsItsRowAndUserFunctionsAnswer)
     EXPECT_DOUBLE_EQ(sum->rect.height(), tall->rect.height()) << "cells of the row grow together";
 }
 
+TEST_F(ReportRun, LabelSheetsPutMasterRowsSideBySide)
+{
+    Template tpl;
+    Page page;
+    page.columns = 3;
+    Band title;
+    title.type = BandType::ReportTitle;
+    title.objects << ReportObject{};
+    title.objects[0].text = rt("Наклейки");
+    Band labels;
+    labels.type = BandType::MasterData;
+    labels.dataSet = QStringLiteral("master");
+    labels.height = 30;
+    labels.objects << ReportObject{};
+    labels.objects[0].text = rt("[Номер]");
+    Band summary;
+    summary.type = BandType::ReportSummary;
+    summary.objects << ReportObject{};
+    summary.objects[0].text = rt("Кінець");
+    page.bands = {title, labels, summary};
+    tpl.pages << page;
+    const Template again = ParseTemplate(WriteTemplate(tpl), QStringLiteral("labels.frf"));
+    EXPECT_EQ(again.pages[0].columns, 3);
+    report.SetTpl(again);
+    const QList<QVariantMap> three = master.rows;
+    master.rows << three << three;   // nine labels: three rows of three
+    report.PrepareReport();
+    QList<QPointF> at;
+    double summaryTop = 0;
+    for (const PreparedItem& item : report.Prepared().pages[0].items) {
+        if (item.text == rt("Кінець")) summaryTop = item.rect.top();
+        else if (item.text != rt("Наклейки")) at << item.rect.topLeft();
+    }
+    ASSERT_EQ(at.size(), 9);
+    const double third = (210 - 20) / 3.0;
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_NEAR(at[i].x(), 10 + (i % 3) * third, 0.01) << i;
+        EXPECT_NEAR(at[i].y(), at[0].y() + (i / 3) * 30, 0.01) << i;
+    }
+    EXPECT_NEAR(summaryTop, at[0].y() + 90, 0.01) << "what follows the labels starts below their last row";
+}
+
 TEST_F(ReportRun, AnAggregateOutsideFootersAndAFailingExpressionStopTheRun)
 {
     report.Tpl().pages[0].bands[3].objects[0].text = rt("[SUM(Сума)]");

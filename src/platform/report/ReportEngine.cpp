@@ -374,6 +374,7 @@ private:
     void FinishSheet()
     {
         if (!m_sheet) return;
+        m_column = 0;
         if (m_pageFooter && (m_sheetOfPage > 1 || m_pageFooter->printOnFirstPage)) {
             m_y = m_page->height - m_page->marginBottom - m_pageFooter->height;
             const double keep = m_bottom;
@@ -423,11 +424,20 @@ private:
             laid << l;
         }
         const double contentTop = m_page->marginTop;
-        if (mayBreak && m_y + height > m_bottom + 1e-6 && m_y > contentTop + 1e-6 + HeaderHeight()) {
+        // Master rows across the columns of a label sheet; anything else starts below them.
+        const bool columnar = band.type == BandType::MasterData && m_page->columns > 1;
+        if (!columnar) EndColumns();
+        if ((!columnar || m_column == 0) && mayBreak && m_y + height > m_bottom + 1e-6 &&
+            m_y > contentTop + 1e-6 + HeaderHeight()) {
             FinishSheet();
             StartSheet();
         }
-        const double dx = m_page->marginLeft, dy = m_y;
+        double dx = m_page->marginLeft;
+        const double dy = m_y;
+        if (columnar) {
+            dx += m_column * (m_page->width - m_page->marginLeft - m_page->marginRight) / m_page->columns;
+            m_columnBottom = m_column == 0 ? dy + height : qMax(m_columnBottom, dy + height);
+        }
         for (const Laid& l : laid) {
             const ReportObject& o = *l.object;
             PreparedItem item;
@@ -452,8 +462,18 @@ private:
             }
             m_sheet->items << item;
         }
-        m_y += height;
+        if (columnar) {
+            if (++m_column == m_page->columns) EndColumns();
+        } else {
+            m_y += height;
+        }
         m_band = keep;
+    }
+    void EndColumns()
+    {
+        if (m_column == 0) return;
+        m_y = m_columnBottom;
+        m_column = 0;
     }
     // What the sheet carries above the first band of content (page header, reprinted headers).
     double HeaderHeight() const
@@ -588,6 +608,8 @@ private:
     double m_y = 0, m_bottom = 0;
     int m_line = 0;
     int m_depth = 0;
+    int m_column = 0;
+    double m_columnBottom = 0;
     bool m_newPagePending = false;
     QList<Aggregate> m_aggregates;
 };

@@ -63,6 +63,7 @@ void tplPaper(Page& page, const QXmlStreamAttributes& a)
     page.marginTop = tplNumberAttr(a, "top", m);
     page.marginRight = tplNumberAttr(a, "right", m);
     page.marginBottom = tplNumberAttr(a, "bottom", m);
+    page.columns = qMax(1, int(tplNumberAttr(a, "columns", 1)));
 }
 
 HAlign tplHAlign(const QString& text)
@@ -309,6 +310,7 @@ QByteArray WriteTemplate(const Template& tpl)
         w.writeAttribute(QStringLiteral("top"), tplNumber(p.marginTop));
         w.writeAttribute(QStringLiteral("right"), tplNumber(p.marginRight));
         w.writeAttribute(QStringLiteral("bottom"), tplNumber(p.marginBottom));
+        if (p.columns > 1) w.writeAttribute(QStringLiteral("columns"), QString::number(p.columns));
         for (const Band& b : p.bands) {
             w.writeStartElement(QStringLiteral("band"));
             w.writeAttribute(QStringLiteral("type"), BandTypeName(b.type));

@@ -75,6 +75,8 @@ struct Band {
 struct Page {
     double width = 210, height = 297;   // the paper as it lies (landscape swaps them)
     double marginLeft = 10, marginTop = 10, marginRight = 10, marginBottom = 10;
+    // The master data band's rows fill this many columns across the sheet (labels).
+    int columns = 1;
     QList<Band> bands;
     bool landscape() const { return width > height; }
 };

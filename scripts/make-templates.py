@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Builds the delivered print templates from their sources.
+
+    make-templates.py SOURCE_DIR OUTPUT_DIR
+
+SOURCE_DIR/documents holds the document templates, one source per delivered file:
+flat ODF text (.fods for a delivered .xls, .fodt for a delivered .doc) and report
+templates of the program's engine (.frf, XML text). They are written into the four
+tax sets OUTPUT_DIR/00, 01, 10 and 11 (first digit: the own firm pays VAT, second: the
+second tax). A source keeps set-dependent parts between comments:
+
+    <!--IF VAT-->...<!--END-->     only where VAT is paid (sets 10, 11)
+    <!--IF NOVAT-->...<!--END-->   only where it is not (00, 01)
+    <!--IF NR-->...<!--END-->      only with the second tax (01, 11)
+    <!--IF NONR-->...<!--END-->    only without it (00, 10)
+
+SOURCE_DIR/reports holds the report templates, written into OUTPUT_DIR/report the same
+way (without set parts).
+
+Office sources are converted by LibreOffice (soffice, headless, a profile of its own).
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SETS = ("00", "01", "10", "11")
+KINDS = {".fods": ("xls", "xls:MS Excel 97"), ".fodt": ("doc", "doc:MS Word 97")}
+BLOCK = re.compile(r"<!--IF (VAT|NOVAT|NR|NONR)-->(.*?)<!--END-->", re.S)
+
+
+def keep(tag, set_code):
+    vat, nr = set_code[0] == "1", set_code[1] == "1"
+    return {"VAT": vat, "NOVAT": not vat, "NR": nr, "NONR": not nr}[tag]
+
+
+def for_set(text, set_code):
+    return BLOCK.sub(lambda m: m.group(2) if keep(m.group(1), set_code) else "", text)
+
+
+def convert(sources, out_dir, filter_name, work):
+    """Converts every source into out_dir in one run of the office program."""
+    if not sources:
+        return
+    profile = "file://" + os.path.join(work, "profile")
+    cmd = ["soffice", "-env:UserInstallation=" + profile, "--headless", "--norestore",
+           "--convert-to", filter_name, "--outdir", out_dir] + sources
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=900)
+
+
+def build(source_dir, output_dir):
+    work = tempfile.mkdtemp(prefix="vedarii-templates-")
+    try:
+        jobs = []   # (set folder, [(source text, base name, suffix)])
+        documents = os.path.join(source_dir, "documents")
+        for set_code in SETS:
+            jobs.append((set_code, documents, lambda text, s=set_code: for_set(text, s)))
+        jobs.append(("report", os.path.join(source_dir, "reports"), lambda text: text))
+        for folder, src, transform in jobs:
+            target = os.path.join(output_dir, folder)
+            os.makedirs(target, exist_ok=True)
+            staged = {kind: [] for kind in KINDS}
+            stage = os.path.join(work, folder)
+            os.makedirs(stage, exist_ok=True)
+            for name in sorted(os.listdir(src)):
+                base, suffix = os.path.splitext(name)
+                with open(os.path.join(src, name), encoding="utf-8") as f:
+                    text = transform(f.read())
+                if suffix == ".frf":
+                    with open(os.path.join(target, name), "w", encoding="utf-8") as f:
+                        f.write(text)
+                elif suffix in KINDS:
+                    path = os.path.join(stage, name)
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write(text)
+                    staged[suffix].append(path)
+            for suffix, paths in staged.items():
+                convert(paths, target, KINDS[suffix][1], work)
+                for path in paths:
+                    made = os.path.join(target, os.path.splitext(os.path.basename(path))[0] + "." + KINDS[suffix][0])
+                    if not os.path.isfile(made):
+                        sys.exit("make-templates: %s was not made" % made)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    build(sys.argv[1], sys.argv[2])
