@@ -1,0 +1,238 @@
+// "Друк документів" behind the print entry, over a real database and a real headless
+// LibreOffice: which templates and printers it offers, what it says when it cannot print,
+// and what printing to the PDF printer makes of an invoice and of a report template.
+#include "PrintFixture.h"
+
+#include "core/data/TableDict.h"
+#include "framework/lists/DocListGridForm.h"
+#include "platform/db/Query.h"
+#include "platform/print/Printers.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/report/ReportPreview.h"
+#include "reports/print/PrintOleForm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <gtest/gtest.h>
+
+using testsupport::PrintTest;
+
+namespace {
+
+QString pt(const char* text) { return QString::fromUtf8(text); }
+
+QStringList templateNames(TPrintOleForm& form)
+{
+    QStringList names;
+    db::Query* q = form.TemplateQuery();
+    const int at = q->recNo();
+    for (q->first(); !q->eof(); q->next()) names << q->field(QStringLiteral("SH_NAME")).asString();
+    q->setRecNo(at);
+    return names;
+}
+
+QStringList printerNames(TPrintOleForm& form)
+{
+    QStringList names;
+    for (int i = 0; i < form.PrintersListBox()->count(); ++i) names << form.PrintersListBox()->item(i)->text();
+    return names;
+}
+
+class PrintDialog : public PrintTest {
+protected:
+    void printInvoice(std::function<void(TPrintOleForm&)> work)
+    {
+        answerModal(QStringLiteral("PrintOleForm"), [work](QDialog& dialog) {
+            work(static_cast<TPrintOleForm&>(dialog));
+            return int(QDialog::Accepted);
+        });
+        td1->PrintDocument(QStringLiteral("SCHET"), InvoicePrintSql(), pt("Рахунок_12-3"), QStringLiteral("S_KEY_ID"),
+                           kInvoice, settings, QString(), false, false);
+    }
+    QString invoiceKind() const { return core::TableCaption(QStringLiteral("SCHET")); }
+};
+
+} // namespace
+
+TEST_F(PrintDialog, OffersTheTemplatesOfTheFirmAndPeriodAndThePrinters)
+{
+    const QString kind = invoiceKind();
+    addTemplate(pt("Б рахунок фірми"), kind, pt("b.xls"), "x", 101);
+    const int chosen = addTemplate(pt("В рахунок, вибраний у документі"), kind, pt("c.xls"), "x", 101);
+    addTemplate(pt("А рахунок періоду"), kind, pt("a.xls"), "x", 0, 1);
+    addTemplate(pt("Г іншої фірми"), kind, pt("d.xls"), "x", 102);
+    addTemplate(pt("Д вимкнений"), kind, pt("e.xls"), "x", 101, 0, 0, -1);
+    addTemplate(pt("Е головний"), kind, pt("f.xls"), "x", 101, 0, -1);
+    addTemplate(pt("Ж акт"), core::TableCaption(QStringLiteral("ACT")), pt("g.xls"), "x", 101);
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("UPDATE SCHET SET S_SHABLON_ID=:K WHERE S_KEY_ID=:S"), {QStringLiteral("K"), QStringLiteral("S")},
+                           {chosen, kInvoice}, false);
+    });
+    bool seen = false;
+    printInvoice([&](TPrintOleForm& form) {
+        seen = true;
+        EXPECT_EQ(form.windowTitle(), pt("Друк документів"));
+        EXPECT_EQ(templateNames(form), (QStringList{pt("А рахунок періоду"), pt("Б рахунок фірми"),
+                                                    pt("В рахунок, вибраний у документі")}));
+        EXPECT_EQ(form.TemplateQuery()->field(QStringLiteral("SH_KEY_ID")).asInteger(), chosen)
+            << "the document's own template is focused";
+        EXPECT_EQ(printerNames(form), (QStringList{pt("Офіс"), printing::PdfPrinterName()}));
+        EXPECT_EQ(form.SelectedPrinter(), pt("Офіс"));
+        EXPECT_TRUE(form.PdfCB()->isEnabled());
+        form.PrintersListBox()->setCurrentRow(0);
+        form.PdfCB()->click();
+        EXPECT_EQ(form.SelectedPrinter(), printing::PdfPrinterName());
+        form.PdfCB()->click();
+        EXPECT_EQ(form.SelectedPrinter(), pt("Офіс")) << "clearing the box goes back to the system's printer";
+        EXPECT_TRUE(form.PrintAction()->isEnabled());
+        EXPECT_TRUE(form.PreviewAction()->isEnabled());
+        EXPECT_TRUE(form.EditShablonAction()->isEnabled());
+        EXPECT_TRUE(form.MsgLabel()->isHidden());
+        EXPECT_EQ(reports::OpenPrintOleForm(), &form);
+    });
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(reports::OpenPrintOleForm(), nullptr) << "the reference goes when the dialog closes";
+}
+
+TEST_F(PrintDialog, SaysWhyItCannotPrint)
+{
+    const struct {
+        bool printers, templates;
+        const char* message;
+    } cases[] = {
+        {false, true, "Друк недоступний, так як відсутні принтери"},
+        {true, false, "Друк недоступний, так як немає доступних шаблонів"},
+        {false, false, "Друк недоступний, так як немає доступних шаблонів"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        td1->RunWrite([&] { td1->ExecSqlParams(QStringLiteral("DELETE FROM SHABLON"), {}, {}, false); });
+        if (c.templates) addTemplate(pt("Рахунок"), invoiceKind(), pt("r.xls"), "x", 101);
+        printing::SetPrinterSource([&c] {
+            return c.printers ? printing::PrinterList{{pt("Офіс")}, pt("Офіс")} : printing::PrinterList{};
+        });
+        bool seen = false;
+        printInvoice([&](TPrintOleForm& form) {
+            seen = true;
+            if (!c.printers) {
+                EXPECT_EQ(printerNames(form), QStringList{pt("принтер відсутній")});
+                EXPECT_FALSE(form.PdfCB()->isEnabled());
+            } else {
+                EXPECT_FALSE(form.PdfCB()->isEnabled()) << "no PDF printer among the printers";
+            }
+            EXPECT_FALSE(form.PrintAction()->isEnabled());
+            EXPECT_FALSE(form.PreviewAction()->isEnabled());
+            EXPECT_EQ(form.MsgLabel()->text(), pt(c.message));
+            EXPECT_FALSE(form.MsgLabel()->isHidden());
+        });
+        EXPECT_TRUE(seen);
+    }
+}
+
+TEST_F(PrintDialog, PrintingAnInvoiceToPdfGivesItsNumberCounterpartyLinesAndSumInWords)
+{
+    addTemplate(pt("Рахунок Excel"), invoiceKind(), pt("Счет.xls"), deliveredFile(QStringLiteral("10"), pt("Счет.xls")), 101);
+    printInvoice([&](TPrintOleForm& form) {
+        form.PdfCB()->click();
+        form.PrintAction()->trigger();
+        EXPECT_FALSE(form.Busy());
+        EXPECT_TRUE(form.Log().contains(pt("Excel: Друк файлу"))) << form.Log().join(u'\n').toStdString();
+    });
+    ASSERT_EQ(messages->texts(), QStringList());
+    ASSERT_TRUE(QFileInfo::exists(pdfTarget));
+    ASSERT_EQ(pdfProposed.size(), 1);
+    EXPECT_TRUE(pdfProposed[0].endsWith(pt("Рахунок_12-3.pdf"))) << pdfProposed[0].toStdString();
+    const QString text = pdfText(pdfTarget).simplified();
+    for (const char* part : {"Рах_12/3", "ТОВ \"Покупець і Син\"", "Фарба біла", "Папір офісний А4", "Ручка синя",
+                             "Рахунок-фактура", "тисяча двісті тридцять чотири гривні 56 копійок", "Разом без ПДВ", "ПДВ"})
+        EXPECT_TRUE(text.contains(pt(part))) << part << "\n--- in ---\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(pt("NNN"))) << "the model row is gone";
+    EXPECT_FALSE(text.contains(pt("_Товар"))) << text.toStdString();
+    // The printed copy is kept with the document.
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TBL_FILES WHERE TF_MASTER_TABLE='SCHET' AND TF_MASTER_ID=:P1"),
+                    {kInvoice})
+                  .toInt(),
+              1);
+}
+
+TEST_F(PrintDialog, ACancelledPdfFileLeavesTheDialogReady)
+{
+    addTemplate(pt("Рахунок Excel"), invoiceKind(), pt("Счет.xls"), deliveredFile(QStringLiteral("00"), pt("Счет.xls")), 101);
+    pdfTarget.clear();
+    printInvoice([&](TPrintOleForm& form) {
+        form.PdfCB()->click();
+        form.PrintAction()->trigger();
+        EXPECT_FALSE(form.Busy());
+        EXPECT_TRUE(form.PrintAction()->isEnabled());
+    });
+    EXPECT_EQ(messages->texts(), QStringList()) << "a cancel is not an error";
+}
+
+TEST_F(PrintDialog, AReportTemplatePrintsToPdfAndPreviews)
+{
+    addTemplate(pt("Картка фірми"), core::TableCaption(QStringLiteral("FIRM")), pt("_Фирма_подробно.frf"),
+                deliveredFile(QStringLiteral("report"), pt("_Фирма_подробно.frf")), 0);
+    const QString sql = QStringLiteral(
+        "SELECT F.*, U.*, TP.*  FROM FIRM_VIEW F  LEFT JOIN USERS U ON (U.U_KEY_ID= F.F_MASTER_USER)  LEFT JOIN TYPES TP ON "
+        "(TP.TP_VALUE_INTEGER= F.F_TYPE)  WHERE F.F_KEY_ID IN (501)  ORDER BY F_SNAME, F_KEY_ID");
+    const QString contacts =
+        QStringLiteral("SELECT * FROM FIRM_CONTACT WHERE FC_F_ID=:F_KEY_ID ORDER BY FC_MAIN_CONTACT, FC_CONTACT, FC_KEY_ID");
+    int pages = 0;
+    QString previewText;
+    answerModal(QStringLiteral("TfrPreviewForm"), [&](QDialog& dialog) {
+        pages = static_cast<report::TfrPreviewForm&>(dialog).PageCount();
+        previewText = td1->Report().Prepared().Text();
+        return int(QDialog::Rejected);
+    });
+    answerModal(QStringLiteral("PrintOleForm"), [&](QDialog& dialog) {
+        auto& form = static_cast<TPrintOleForm&>(dialog);
+        form.PreviewAction()->trigger();
+        form.PdfCB()->click();
+        form.PrintAction()->trigger();
+        return int(QDialog::Accepted);
+    });
+    td1->PrintDocument(QStringLiteral("FIRM"), sql, core::TableCaption(QStringLiteral("FIRM")), QStringLiteral("F_KEY_ID"),
+                       501, settings, QString(), false, false, contacts);
+    ASSERT_EQ(messages->texts(), QStringList());
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(previewText.contains(pt("ТОВ \"Покупець і Син\""))) << previewText.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(pdfTarget));
+    const QString text = pdfText(pdfTarget);
+    for (const char* part : {"Картка фірми", "ТОВ \"Покупець і Син\"", "87654321", "Петренко Марія", "+380 44 123 45 67"})
+        EXPECT_TRUE(text.contains(pt(part))) << part << "\n--- in ---\n" << text.toStdString();
+}
+
+TEST_F(PrintDialog, AnOldBinaryReportTemplateIsRefusedByName)
+{
+    addTemplate(pt("Старий звіт"), invoiceKind(), pt("old.frf"), QByteArray("\x17\0\0\0FR\x02\xff", 9), 101);
+    printInvoice([&](TPrintOleForm& form) {
+        form.PreviewAction()->trigger();
+        EXPECT_TRUE(form.Busy()) << "a failed run keeps printing off until the dialog closes";
+        EXPECT_FALSE(form.PrintAction()->isEnabled());
+    });
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts()[0].contains(pt("Непідтримуваний формат шаблону звіту \"old.frf\"")))
+        << messages->texts()[0].toStdString();
+}
+
+TEST_F(PrintDialog, TheDirectModeSavesAndKeepsTheCopyWithoutShowingTheDialog)
+{
+    addTemplate(pt("Рахунок Excel"), invoiceKind(), pt("Счет.xls"), deliveredFile(QStringLiteral("11"), pt("Счет.xls")), 101);
+    td1->PrintDocument(QStringLiteral("SCHET"), InvoicePrintSql(), pt("Рахунок_12-3"), QStringLiteral("S_KEY_ID"), kInvoice,
+                       settings, QString(), true, false);
+    ASSERT_NE(reports::OpenPrintOleForm(), nullptr) << "close-after false keeps the dialog";
+    EXPECT_FALSE(reports::OpenPrintOleForm()->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(folder->programTemp() + pt("Рахунок_12-3.xls")));
+    EXPECT_EQ(value(QStringLiteral("SELECT TF_FILENAME FROM TBL_FILES WHERE TF_MASTER_TABLE='SCHET' AND TF_MASTER_ID=:P1"),
+                    {kInvoice})
+                  .toString(),
+              pt("Рахунок_12-3.xls"));
+    td1->PrintDocument(QStringLiteral("SCHET"), InvoicePrintSql(), pt("Рахунок_12-3"), QStringLiteral("S_KEY_ID"), kInvoice,
+                       settings, QString(), true, true);
+    EXPECT_EQ(reports::OpenPrintOleForm(), nullptr);
+    EXPECT_TRUE(pdfProposed.isEmpty()) << "saving alone prints nothing";
+}
