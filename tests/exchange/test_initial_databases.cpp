@@ -163,3 +163,47 @@ TEST_F(InitialDatabasesTest, TheSplashShowsTheProgressWhileTheDatabaseIsMade)
 }
 
 } // namespace
+
+namespace {
+
+int exchangeMasterTemplates(const QString& file, QString* firstFile = nullptr)
+{
+    db::Database d;
+    db::ConnectParams p;
+    p.database = file;
+    d.setParams(p);
+    d.open();
+    db::Transaction t(d, db::Transaction::readParams());
+    db::Query q(d, t);
+    q.setSql(QStringLiteral("SELECT SH_FILENAME FROM SHABLON WHERE SH_IS_DEF=-1 ORDER BY SH_KEY_ID"));
+    q.open();
+    int n = 0;
+    for (; !q.eof(); q.next(), ++n)
+        if (n == 0 && firstFile) *firstFile = q.field(0).asString();
+    return n;
+}
+
+} // namespace
+
+TEST_F(InitialDatabasesTest, ANewDatabaseGetsTheDefaultTemplatesOnce)
+{
+    // The program's folder holds the delivered templates.
+    const QString files = env.programFolder() + QStringLiteral("files");
+    QDir().mkpath(files + QStringLiteral("/report"));
+    QFile::copy(QStringLiteral(VEDARII_TEMPLATES_DIR) + QStringLiteral("report/_Книга_продаж.xls"),
+                files + QStringLiteral("/report/_Книга_продаж.xls"));
+    const QString file = env.root() + QStringLiteral("/templates.gdb");
+    QString error;
+    ASSERT_TRUE(exchange::CreateDatabase(file, exchange::MainDatabaseScripts(), &error)) << error.toStdString();
+    QString first;
+    EXPECT_EQ(exchangeMasterTemplates(file, &first), 270);
+    EXPECT_EQ(first, QStringLiteral("_Книга_продаж.xls")) << "the file that is there is installed";
+    EXPECT_TRUE(versions(file).contains(QStringLiteral("shablon_015")));
+    // Once done, a later run leaves the templates alone.
+    db::Database d;
+    db::ConnectParams p;
+    p.database = file;
+    d.setParams(p);
+    d.open();
+    EXPECT_FALSE(exchange::UpdateTemplates(d, files + QLatin1Char('/')));
+}

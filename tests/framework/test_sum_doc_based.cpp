@@ -1,0 +1,145 @@
+// "Сума для документу на основі" over a real database: the master's amounts, what its
+// linked documents cover and what remains, the debt at a new rate, and the choice.
+#include "core/session/TD1.h"
+#include "framework/docsum/SelectSumDocBasedForm.h"
+#include "platform/db/Query.h"
+#include "support/TestDb.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTableWidget>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString sd(const char* text) { return QString::fromUtf8(text); }
+
+class SumDocBased : public testsupport::SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        D1 = td1.get();
+        td1->RunWrite([&] {
+            testsupport::AddPeriodsAndOwnFirms(*td1);
+            td1->InsertRecord(QStringLiteral("SCHET"),
+                              {QStringLiteral("S_KEY_ID"), QStringLiteral("S_MF_ID"), QStringLiteral("S_NUMBER"),
+                               QStringLiteral("S_TOTAL"), QStringLiteral("S_DDATE")},
+                              {11, 101, sd("Рах-7"), 1200.0, QDateTime(QDate(2025, 4, 1), QTime(0, 0))}, false);
+            for (auto [key, total, deleted] : {std::tuple{21, 500.0, 0}, std::tuple{22, 300.0, -1}}) {
+                td1->InsertRecord(QStringLiteral("RASHOD"),
+                                  {QStringLiteral("R_KEY_ID"), QStringLiteral("R_MF_ID"), QStringLiteral("R_TOTAL"),
+                                   QStringLiteral("R_IS_DELETED")},
+                                  {key, 101, total, deleted}, false);
+                td1->InsertRecord(QStringLiteral("TBL_SLAVE"),
+                                  {QStringLiteral("TS_MASTER_TABLE"), QStringLiteral("TS_MASTER_ID"),
+                                   QStringLiteral("TS_SLAVE_TABLE"), QStringLiteral("TS_SLAVE_ID")},
+                                  {QStringLiteral("SCHET"), 11, QStringLiteral("RASHOD"), key}, false);
+            }
+        });
+        list = td1->NewQuery();
+        list->setSql(QStringLiteral("SELECT * FROM SCHET WHERE S_KEY_ID=11"));
+        list->open();
+    }
+    void TearDown() override
+    {
+        list.reset();
+        D1 = nullptr;
+        SessionTest::TearDown();
+    }
+    static QString rowValue(TSelectSumDocBasedForm& form, const QString& description)
+    {
+        const int row = form.RowOf(description);
+        return row < 0 ? QStringLiteral("<none>") : form.Grid()->item(row, 1)->text();
+    }
+    static double number(const QString& text) { return QLocale().toDouble(text); }
+    static double value(const QString& field, db::Query& q) { return q.field(field).asFloat(); }
+    std::unique_ptr<db::Query> list;
+};
+
+} // namespace
+
+TEST_F(SumDocBased, AnInvoiceShowsWhatItsWaybillsCoverAndWhatRemains)
+{
+    TSelectSumDocBasedForm form;
+    form.Setup(QStringLiteral("SCHET"), QStringLiteral("RASHOD"), list.get(), 0);
+    EXPECT_EQ(form.windowTitle(), sd("Головний: Рахунки (№ Рах-7 від 01.04.2025). Підлеглий: Видаткові"));
+    QStringList descriptions;
+    for (int i = 0; i < form.Grid()->rowCount(); ++i) descriptions << form.Grid()->item(i, 0)->text();
+    EXPECT_EQ(descriptions, (QStringList{sd("Сума рахунку"), sd("Залишок по видатковим"), sd("Сума видаткових"),
+                                         sd("Залишок по актам"), sd("Сума актів"), sd("Залишок по податковим"),
+                                         sd("Сума податкових"), sd("Залишок по випискам"), sd("Сума виписок")}));
+    EXPECT_EQ(number(rowValue(form, sd("Сума рахунку"))), 1200);
+    EXPECT_EQ(number(rowValue(form, sd("Залишок по видатковим"))), 700) << "the deleted waybill does not count";
+    EXPECT_EQ(number(rowValue(form, sd("Сума видаткових"))), 500);
+    EXPECT_EQ(number(rowValue(form, sd("Сума актів"))), 0);
+
+    // The remainder rows stand out on sky blue.
+    form.resize(415, 300);
+    form.show();
+    QApplication::processEvents();
+    const QImage shot = form.Grid()->viewport()->grab().toImage();
+    const int row = form.RowOf(sd("Залишок по актам"));
+    const QRect cell = form.Grid()->visualRect(form.Grid()->model()->index(row, 0));
+    EXPECT_EQ(shot.pixelColor(cell.right() - 2, cell.center().y()), QColor(0xA6, 0xCA, 0xF0));
+    form.hide();
+}
+
+TEST_F(SumDocBased, TheChoiceIsTheRowOrAnOwnSumThatIsANumber)
+{
+    const struct {
+        const char* row;
+        const char* own;
+        double chosen;
+    } cases[] = {
+        {"Залишок по видатковим", "", 700},
+        {"Сума видаткових", "не число", 500},
+        {"Сума видаткових", "", 500},
+    };
+    for (const auto& c : cases) {
+        TSelectSumDocBasedForm form;
+        form.Setup(QStringLiteral("SCHET"), QStringLiteral("RASHOD"), list.get(), 0);
+        form.SelectRow(form.RowOf(sd(c.row)));
+        form.CustomSumEdit()->setText(sd(c.own));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(form.CustomSumEdit(), &enter);
+        EXPECT_EQ(form.result(), QDialog::Accepted) << c.row;
+        EXPECT_EQ(td1->SelectedSum(), c.chosen) << c.row << " / " << c.own;
+    }
+    TSelectSumDocBasedForm form;
+    form.Setup(QStringLiteral("SCHET"), QStringLiteral("RASHOD"), list.get(), 0);
+    form.CustomSumEdit()->setText(QLocale().toString(123.45));
+    form.Choose();
+    EXPECT_DOUBLE_EQ(td1->SelectedSum(), 123.45);
+    TSelectSumDocBasedForm cancelled;
+    cancelled.Setup(QStringLiteral("SCHET"), QStringLiteral("RASHOD"), list.get(), 0);
+    EXPECT_EQ(td1->SelectedSum(), 0) << "a new dialog starts from nothing";
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(cancelled.Grid(), &escape);
+    EXPECT_EQ(cancelled.result(), QDialog::Rejected);
+}
+
+TEST_F(SumDocBased, AContractOffersItsDebtAtTheGivenRate)
+{
+    td1->RunWrite([&] {
+        td1->InsertRecord(QStringLiteral("DOG"),
+                          {QStringLiteral("D_KEY_ID"), QStringLiteral("D_MF_ID"), QStringLiteral("D_NUMBER"),
+                           QStringLiteral("D_TOTAL"), QStringLiteral("D_KURS"), QStringLiteral("D_TOTAL_DEBT_KURS")},
+                          {31, 101, sd("Д-1"), 100.0, 40.0, 20.0}, false);
+    });
+    auto contracts = td1->NewQuery();
+    contracts->setSql(QStringLiteral("SELECT * FROM DOG WHERE D_KEY_ID=31"));
+    contracts->open();
+    const auto rows = TSelectSumDocBasedForm::SumRows(QStringLiteral("DOG"), *contracts, 41.5);
+    ASSERT_EQ(rows.size(), 14);
+    EXPECT_EQ(rows[11].description, sd("Залишок по випискам"));
+    EXPECT_EQ(rows[12].description, sd("Борг + Курс = ") + QLocale().toString(41.5, 'f', 2));
+    const double debt = value(QStringLiteral("D_TOTAL_DEBT"), *contracts), atRate = value(QStringLiteral("D_TOTAL_DEBT_KURS"), *contracts);
+    EXPECT_DOUBLE_EQ(number(rows[12].value), std::round((debt + atRate) * 41.5 / 40 * 100) / 100);
+    ASSERT_EQ(debt, 100) << "the triggers left the debt as written";
+    EXPECT_DOUBLE_EQ(number(rows[12].value), 124.5);
+    EXPECT_EQ(rows[13].description, sd("Сума виписок"));
+}
