@@ -68,12 +68,17 @@ TSalesDocForm::TSalesDocForm(const SalesDocKind& kind, QWidget* parent) : QDialo
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
-TSalesDocForm::~TSalesDocForm()
+TSalesDocForm::~TSalesDocForm() { CloseDocument(); }
+
+void TSalesDocForm::CloseDocument()
 {
-    // The panels and the session go before the form's own members.
+    // The panels go before the session whose sets they show.
     delete d->header;
+    d->header = nullptr;
     delete d->goods;
+    d->goods = nullptr;
     delete d->masters;
+    d->masters = nullptr;
     delete d->session.data();
 }
 

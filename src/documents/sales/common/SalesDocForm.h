@@ -95,6 +95,9 @@ protected:
         QLabel* keyLabel = nullptr;       // "Код: " and the key
     };
     void SetCommonControls(const CommonControls& controls);
+    // Frees the panels and the edit session now: a member's destructor calls it first,
+    // so nothing the session tells while it goes reaches the member's half-gone form.
+    void CloseDocument();
     const CommonControls& Controls() const;
 
     // The sets of the session after the header, in their order, with their parameter

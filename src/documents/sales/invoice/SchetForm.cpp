@@ -127,7 +127,13 @@ TSchetForm::TSchetForm(QWidget* parent)
     }
 }
 
-TSchetForm::~TSchetForm() { QObject::disconnect(d->headerConnection); }
+TSchetForm::~TSchetForm()
+{
+    QObject::disconnect(d->headerConnection);
+    delete d->statements;
+    d->statements = nullptr;
+    CloseDocument();
+}
 
 TDocListGridForm* TSchetForm::StatementsPanel() const { return d->statements; }
 data::MemDataSet* TSchetForm::Statements() const { return Session() ? Session()->ClientDataSet(2) : nullptr; }
