@@ -1,6 +1,7 @@
 #include "InvoiceFixture.h"
 
 #include "core/session/ModalRun.h"
+#include "core/settings/DBMemIniFile.h"
 #include "documents/sales/Registration.h"
 #include "documents/sales/invoice/SchetForm.h"
 #include "framework/dm2/ClientDS.h"
@@ -14,6 +15,13 @@ void InvoiceTest::SetUp()
 {
     GoodsTest::SetUp();
     sales::RegisterSalesDocuments();
+    profile.setFieldDefs({{QStringLiteral("Key"), data::FieldKind::AutoInc, 0, {}, false, false},
+                          {QStringLiteral("Ini"), data::FieldKind::Memo, 0, {}, false, false}});
+    profile.createDataSet();
+    profile.append();
+    profile.post();
+    td1->SetProfileIni(std::make_unique<TDBMemIniFile>(&profile, QStringLiteral("Ini")));
+    settings.setValue(QStringLiteral("Інтерфейс: початкова дата відображення"), QStringLiteral("01.01.2000"));
     exec(QStringLiteral("UPDATE MY_FIRM SET M_LNAME='ТОВ \"Альфа\"', M_CODE='12345678', M_VAT_VAL=20, M_NR_VAL=0, "
                         "M_VAT_RATE='+', M_TOVAR_CURRENCY='UAH' WHERE M_KEY_ID=101"));
     account = ++nextKey;
@@ -36,7 +44,12 @@ void InvoiceTest::SetUp()
     td1->ReadTransaction().commitRetaining();
 }
 
-void InvoiceTest::TearDown() { GoodsTest::TearDown(); }
+void InvoiceTest::TearDown()
+{
+    core::setMessageAnswerer({});
+    td1->FreeProfileIni();
+    GoodsTest::TearDown();
+}
 
 int InvoiceTest::addFirm(const QString& name, const QStringList& fields, const QVariantList& values)
 {

@@ -5,6 +5,8 @@
 // editor the way a user does.
 #include "GoodsFixture.h"
 
+#include "platform/data/MemDataSet.h"
+
 #include <QVariant>
 #include <memory>
 
@@ -30,6 +32,8 @@ protected:
     std::shared_ptr<QStringList> asked = std::make_shared<QStringList>();
     QVariant invoiceValue(int key, const QString& column);
 
+    // The profile row whose settings keep the windows' last values.
+    data::MemDataSet profile;
     int firmA = 0;
     int firmB = 0;
     int account = 0;

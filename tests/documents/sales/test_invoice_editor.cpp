@@ -7,6 +7,7 @@
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
+#include "core/settings/Rights.h"
 #include "documents/sales/invoice/InvoiceRules.h"
 #include "documents/sales/invoice/SchetForm.h"
 #include "framework/dm2/TD2.h"
@@ -240,7 +241,7 @@ TEST_F(InvoiceEditorTest, ASaveWithoutTheWriteRightOrWithAnEmptyRequiredColumnWr
 
     sales::EditRow(*form->Header());
     form->Header()->setValue(QStringLiteral("S_F_ID"), firmA);
-    loginWithRights({QStringLiteral("'SCHET'-1 'DOC_NUM'-1"), QString(), QString(), QString(), QString()});
+    loginWithRights({core::RightToken(QStringLiteral("SCHET"), true), QString(), QString(), QString(), QString()});
     EXPECT_FALSE(save(*form));
     EXPECT_TRUE(messages->texts().contains(QStringLiteral("Користувач \"Оксана\" не має права змінювати цей документ!")));
     EXPECT_EQ(count(QStringLiteral("SCHET")), 0);

@@ -57,6 +57,7 @@ struct SalesListKind {
     const char* editCaption;   // "Редагувати рахунок"
     const char* deleteCaption; // "Стерти рахунок"
     const char* printCaption;  // "Друк рахунок"
+    const char* filterTitle = nullptr;   // "Фільтр рахунків"; none: "Фільтр"
 };
 const QList<SalesListKind>& SalesListKinds();
 const SalesListKind& SalesListKindOf(const QString& table);

@@ -73,7 +73,8 @@ TSalesListForm::TSalesListForm(const SalesListKind& kind, QWidget* parent) : QDi
     splitter->setObjectName(QStringLiteral("Splitter1"));
     layout->addWidget(splitter);
 
-    d->filterBox = new QGroupBox(QStringLiteral("Фільтр"), splitter);
+    d->filterBox = new QGroupBox(kind.filterTitle ? QString::fromUtf8(kind.filterTitle) : QStringLiteral("Фільтр"),
+                                 splitter);
     d->filterBox->setObjectName(word + QStringLiteral("FilterGB"));
     auto* filterLayout = new QVBoxLayout(d->filterBox);
     d->treeHost = new QWidget(d->filterBox);
@@ -391,6 +392,10 @@ void TSalesListForm::OpenList(const QString& ident, const QString& caption, cons
     TD2::MakeOpenArray(presetValues, d->presetValues);
     d->paramNames = paramNames;
     d->paramValues = paramValues;
+    // No start date: every date counts (the zero date), rather than a date no text converts to.
+    for (int i = 0; i < d->paramNames.size() && i < d->paramValues.size(); ++i)
+        if (d->paramNames[i] == d->prefix + QStringLiteral("DDATE") && d->paramValues[i].trimmed().isEmpty())
+            d->paramValues[i] = QStringLiteral("30.12.1899");
     const QString word = QString::fromLatin1(d->kind->word);
     if (!d->query) d->query = D1->CreateQuery(this, word + QStringLiteral("DS"));
     if (d->actions.isEmpty()) {
@@ -410,10 +415,10 @@ void TSalesListForm::OpenList(const QString& ident, const QString& caption, cons
     const QString savedPrefix = d->query->objectName() + QLatin1Char('=');
     for (const QString& entry : restored)
         if (entry.startsWith(savedPrefix)) d->initialKey = entry.mid(savedPrefix.size()).toInt();
-    // Toggles whose filter value is gone start released.
-    if (d->stateButton->defaultAction())
-        d->stateButton->defaultAction()->setChecked(d->stateButton->isChecked() &&
-                                                    d->filter.asInteger(QStringLiteral("StateId")) != 0);
+    // The toggles' actions follow the restored buttons; a filter whose value is gone starts off.
+    d->stateButton->defaultAction()->setChecked(d->stateButton->isChecked() &&
+                                                d->filter.asInteger(QStringLiteral("StateId")) != 0);
+    d->userButton->defaultAction()->setChecked(d->userButton->isChecked());
 
     QStringList fields, captions;
     QList<int> widths;
@@ -427,12 +432,11 @@ void TSalesListForm::OpenList(const QString& ident, const QString& caption, cons
     // The type tree beside the list.
     const QString category = QString::fromLatin1(d->kind->typeCategory);
     if (!category.isEmpty() && !TypeTreeSql(paramNames).isEmpty()) {
-        d->filterBox->setTitle(QStringLiteral("Фільтр ") + QString::fromUtf8(d->kind->caption).toLower());
         d->tree = new TGrpListTreeForm(this);
         TGrpTreeSetup setup;
         setup.sql = TypeTreeSql(paramNames);
         setup.paramNames = paramNames;
-        setup.paramValues = paramValues;
+        setup.paramValues = d->paramValues;
         setup.idColumn = QStringLiteral("TP_KEY_ID");
         setup.parentColumn = QStringLiteral("TP_PARENT_ID");
         setup.listColumn = QStringLiteral("TP_SNAME");
@@ -450,8 +454,8 @@ void TSalesListForm::OpenList(const QString& ident, const QString& caption, cons
     }
 
     D1->OpenQuerySql(*d->query, ListSql(paramNames), true, {}, [this](db::Query& q) { SetFilterParams(q); },
-                     d->initialKey, d->initialKey ? QString::fromLatin1(d->kind->keyColumn) : QString(), paramValues,
-                     paramNames);
+                     d->initialKey, d->initialKey ? QString::fromLatin1(d->kind->keyColumn) : QString(),
+                     d->paramValues, paramNames);
     d->panel->SetupListGrid(d->listBox, fields, captions, widths, d->popup, d->query, d->editAction, d->selectAction,
                             QString::fromLatin1(d->kind->table), QString::fromLatin1(d->kind->keyColumn),
                             d->prefix + QStringLiteral("ACTIVE"), true, QString(), true, &d->settings);
