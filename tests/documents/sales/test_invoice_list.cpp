@@ -14,10 +14,12 @@
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
+#include "framework/lists/QuickSearch.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QAbstractButton>
 #include <QDialog>
 #include <QMdiArea>
@@ -179,6 +181,32 @@ TEST_F(InvoiceListTest, NewAndCopyThroughTheListGiveNumberedInvoicesAndTheListSt
     EXPECT_EQ(count(QStringLiteral("SCHET")), 2);
     EXPECT_EQ(list->ListQuery()->field(QStringLiteral("S_NUMBER")).asString(), QStringLiteral("2"));
     EXPECT_EQ(count(QStringLiteral("DOC_TOVAR"), QStringLiteral("TT_DOC_TABLE='SCHET'")), 2);
+}
+
+TEST_F(InvoiceListTest, QuickSearchAndSortingWorkOverEveryColumnOfTheList)
+{
+    addInvoice(QStringLiteral("Р-101"), firmA, QDate(2025, 2, 1));
+    addInvoice(QStringLiteral("Р-102"), firmB, QDate(2025, 2, 2));
+    addInvoice(QStringLiteral("Р-201"), firmB, QDate(2025, 2, 3));
+    exec(QStringLiteral("UPDATE SCHET SET S_STATE=(SELECT FIRST 1 TP_KEY_ID FROM TYPES WHERE TP_CATEGORY='SchetState')"));
+    auto list = openPeriodList();
+    TQuickSearchBar* bar = TQuickSearchBar::Of(list->Panel());
+    ASSERT_NE(bar, nullptr);
+    // The computed columns (type and state names, counts) are searched by their expressions.
+    bar->SearchCB()->setEditText(QStringLiteral("другий"));
+    bar->Search();
+    EXPECT_EQ(bar->HitCount(), 2);
+    bar->SearchCB()->setEditText(QStringLiteral("р-10"));
+    bar->Search();
+    EXPECT_EQ(bar->HitCount(), 2);
+    bar->SearchCB()->setEditText(QStringLiteral("Нове"));
+    bar->Search();
+    EXPECT_EQ(bar->HitCount(), 3);
+    for (int column = 0; column < list->Panel()->Columns().size(); ++column) {
+        SCOPED_TRACE(list->Panel()->Columns().at(column).field.toStdString());
+        list->Panel()->SortByColumn(column, false);
+        EXPECT_EQ(numbers(*list).size(), 3);
+    }
 }
 
 TEST_F(InvoiceListTest, SelectionAndRightsDecideTheActions)

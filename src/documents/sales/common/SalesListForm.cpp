@@ -510,6 +510,8 @@ bool TSalesListForm::RunNewEditor(int sourceKey)
     editor->ApplyPresets(d->presetNames, d->presetValues);
     core::execModal(*editor);
     if (d->panel) d->panel->DataSetChanged();
+    // The counts of the type tree take the new document in.
+    if (d->tree && editor->WrittenKey()) d->tree->RefreshTree();
     return true;
 }
 
@@ -537,6 +539,7 @@ void TSalesListForm::EditDocument()
     if (!key) return;
     OpenEditor(key);
     if (d->panel) d->panel->DataSetChanged();
+    if (d->tree) d->tree->RefreshTree();
 }
 
 void TSalesListForm::DeleteDocuments()
