@@ -19,6 +19,9 @@
 #include "platform/db/Query.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QComboBox>
 #include <QAbstractButton>
 #include <QDialog>
@@ -311,6 +314,14 @@ TEST_F(InvoiceListTest, TheDispatcherOpensTheListOfTheMenuKeyAsAWindowOfTheMainA
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->windowTitle().contains(QStringLiteral("Рахунки")));
     EXPECT_EQ(numbers(*list), QStringList{QStringLiteral("1")});
+    // Esc closes the whole child window; it never leaves a window behind whose list is gone.
+    QPointer<TListSchetForm> alive = list;
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(list, &esc);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull() || !alive->isVisible());
+    if (alive) EXPECT_TRUE(area->subWindowList().isEmpty());
     for (QMdiSubWindow* sub : area->subWindowList()) sub->close();
 }
 

@@ -597,18 +597,19 @@ void TSalesListForm::SaveState()
 
 void TSalesListForm::closeEvent(QCloseEvent* event)
 {
+    // The state is saved (and the list query let go) only when the window really goes.
     SaveState();
-    QDialog::closeEvent(event);
+    event->accept();
 }
 
 void TSalesListForm::reject()
 {
-    SaveState();
     // Inside the MDI area Esc closes the child window, not just the dialog in it.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
         sub->close();
         return;
     }
+    SaveState();
     QDialog::reject();
 }
 
