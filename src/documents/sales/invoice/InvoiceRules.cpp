@@ -54,8 +54,11 @@ QString ListSql(const QStringList& paramNames)
         "AS S_SVC_ALARM_N "
         "FROM SCHET S "
         "LEFT JOIN FIRM_VIEW F ON F.F_KEY_ID=S.S_F_ID "
-        "INNER JOIN MY_FIRM MF ON MF.M_KEY_ID=S.S_MF_ID "
-        "INNER JOIN PERIOD PD ON PD.PD_KEY_ID=MF.M_PERIOD_ID "
+        // Every join keeps the invoice first, so the list walks the invoices newest first
+        // through their date index and joins only the rows it fetches; the own firm is
+        // required by the context conditions themselves.
+        "LEFT JOIN MY_FIRM MF ON MF.M_KEY_ID=S.S_MF_ID "
+        "LEFT JOIN PERIOD PD ON PD.PD_KEY_ID=MF.M_PERIOD_ID "
         "LEFT JOIN USERS U ON U.U_KEY_ID=S.S_MASTER_USER "
         // One project and one composite order per invoice: the first link and the first
         // order line, so an invoice shows once however many it has.
