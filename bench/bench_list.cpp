@@ -4,6 +4,7 @@
 // list (every row fetched and every cell's display text read).
 #include "BenchSupport.h"
 #include "documents/sales/invoice/InvoiceRules.h"
+#include "documents/sales/invoice/ListSchetForm.h"
 #include "platform/ProcessSetup.h"
 #include "framework/lists/QueryListModel.h"
 #include "platform/db/Database.h"
@@ -145,6 +146,11 @@ void BM_InvoiceListFirstScreen_ours(benchmark::State& state)
         q.setSql(sql);
         q.open();
         QueryListModel model(&q);
+        // The columns the invoice list shows.
+        QList<QueryListModel::Column> columns;
+        for (const sales::SalesListColumn& c : sales::TListSchetForm::InvoiceColumns())
+            columns.append({QString::fromLatin1(c.field), QString::fromUtf8(c.caption), c.width});
+        model.setColumns(columns);
         model.reload();
         if (model.rowCount() < kScreenRows) state.SkipWithError("first screen short");
         benchmark::DoNotOptimize(benchListReadScreen(model, kScreenRows));
@@ -250,9 +256,12 @@ void BM_InvoiceListFirstScreen_raw(benchmark::State& state)
 {
     RawList raw;
     const std::string sql = invoiceListSql();
+    // As many rows as the list model fetches for its first screen: each invoice row costs
+    // the engine its counts of subordinates, so both sides fetch the same rows.
+    const int fetched = QueryListModel(static_cast<db::Query*>(nullptr)).fetchChunk();
     for (auto _ : state) {
         qint64 sum = 0;
-        if (raw.fetch(kScreenRows, sum, sql.c_str()) != kScreenRows) state.SkipWithError("first screen short");
+        if (raw.fetch(fetched, sum, sql.c_str()) != fetched) state.SkipWithError("first screen short");
         benchmark::DoNotOptimize(sum);
     }
 }
