@@ -7,6 +7,7 @@
 #include "directories/goods/ListTovarForm.h"
 #include "directories/goods/TovarCatForm.h"
 #include "directories/goods/TovarSelectForm.h"
+#include "directories/history/ListFirmHistoryForm.h"
 #include "directories/types/DocKinds.h"
 #include "directories/types/Types.h"
 
@@ -16,6 +17,7 @@ void RegisterDirectories()
 {
     RegisterBanks();
     RegisterFirms();
+    RegisterFirmHistory();
     RegisterJurFirms();
     RegisterDpi();
     RegisterOwnFirms();

@@ -247,7 +247,10 @@ void TFirmForm::CreateActions()
                        ReloadFirm();
                    });
     ui->DeleteFirmBtn->setDefaultAction(a);
-    a = MakeAction("FindFirmAction", "Пошук", "Ctrl+F", [] { return false; }, [] {});
+    a = MakeAction("FindFirmAction", "Пошук", "Ctrl+F",
+                   [this, read, hasList] { return read() && hasList() && TD2::HasAdvancedSearch(); }, [this] {
+                       if (D2->ShowAdvancedSearch(kFirm, ListDataSet(), nullptr, Settings())) ReloadFirm();
+                   });
     a->setToolTip(QStringLiteral("Розширений пошук"));
     ui->FindFirmBtn->setDefaultAction(a);
     a = MakeAction("SaveFirmAction", "Записати", "Ctrl+S", write, [this] { SaveFirm(); });
@@ -261,6 +264,36 @@ void TFirmForm::CreateActions()
                    },
                    [this] { OpenFiles(); });
     ui->FilesFirmBtn->setDefaultAction(a);
+    // The firm's contact history, as a document header offers it for its counterparty.
+    const auto firmKey = [this] { return directories::FieldText(Record(), QStringLiteral("F_KEY_ID")).toInt(); };
+    a = MakeAction("ListFirmHistoryAction", "Історія контактів", "Ctrl+0",
+                   [read, firmKey] {
+                       return read() && firmKey() > 0 && D1->CheckActionRight(QStringLiteral("FIRM_HIS"), 1, core::akOpen) &&
+                              framework::FindListWindow(QStringLiteral("TListFirmHistoryForm"));
+                   },
+                   [this, firmKey] {
+                       core::SettingsList settings = Settings();
+                       TD1::SetSettingValue(QStringLiteral("F_KEY_ID"), QString::number(firmKey()), settings);
+                       D2->OpenTableList(QStringLiteral("FIRM>FIRM_HIS"), true, &settings);
+                   });
+    a->setToolTip(QStringLiteral("Показати історію контактів з фірмою"));
+    QAction* history = a;
+    a = MakeAction("NewMasterFirmHistoryAction", "+ Новий (майстер)", "Ctrl+1",
+                   [read, firmKey] {
+                       return read() && firmKey() > 0 && D1->CheckActionRight(QStringLiteral("FIRM_HIS"), 1, core::akNew);
+                   },
+                   [this, firmKey] {
+                       D2->NewFirmHistoryEntry(QString(), nullptr, {QStringLiteral("FH_F_ID")}, {QString::number(firmKey())},
+                                               Settings());
+                   });
+    a->setToolTip(QStringLiteral("Новий контакт з фірмою"));
+    int at = ui->ButtonLayout->indexOf(ui->FilesFirmBtn);
+    for (auto [name, action] : {std::pair{"HistoryFirmBtn", history}, std::pair{"NewHistoryFirmBtn", a}}) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setDefaultAction(action);
+        ui->ButtonLayout->insertWidget(++at, button);
+    }
 
     const auto grpRead = right(QStringLiteral("GRP"), core::akFind);
     a = MakeAction("NewPartnerAction", "Додати", "Ctrl+H", both(write, read), [this] { NewPartner(); });
@@ -291,16 +324,17 @@ void TFirmForm::CreateActions()
                        Record()->setValue(QStringLiteral("F_MASTER_USER"), Settings().intValue(QStringLiteral("U_KEY_ID"), 0));
                    });
     ui->ClearMasterUserBtn->setDefaultAction(a);
-    // The type directory is a later window; until it is there the button stays off.
     a = MakeAction("OpenFirmTypeAction", "...", nullptr,
                    [this] {
                        return directories::FieldText(Record(), QStringLiteral("F_TYPE")).toInt() != 0 &&
-                              framework::FindListWindow(QStringLiteral("TListTypeForm")) != nullptr;
+                              TD2::HasTypeCategoryEditor();
                    },
-                   [] {});
+                   [this] {
+                       D2->EditTypeCategory(QStringLiteral("FirmType"), QStringLiteral("Типи фірм"), kFirm, 0,
+                                            QStringLiteral("F_TYPE"), {}, Settings());
+                   });
     ui->OpenFirmTypeBtn->setDefaultAction(a);
-    // The advanced search is a later window.
-    ui->FindFirmBtn->setEnabled(false);
+
 
     for (auto [button, step] : {std::pair{ui->FirstBtn, -2}, std::pair{ui->PriorBtn, -1}, std::pair{ui->NextBtn, 1},
                                 std::pair{ui->LastBtn, 2}})
