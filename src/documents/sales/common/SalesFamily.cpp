@@ -7,7 +7,7 @@ namespace sales {
 const QList<SalesDocKind>& SalesDocKinds()
 {
     // formClass, caption, table, prefix, generator, area, numbering, counter table,
-    // goods, links, responsible, master check, journal, rate, commit always
+    // goods, links, responsible, master check, journal, rate, commit always[, purchase side]
     static const QList<SalesDocKind> kinds = {
         {"TActForm", "Акт виконаних робіт", "ACT", "A_", "ACT_KEY_GEN", "Акт", Numbering::OwnFirmOrJur, "ACT", true,
          true, false, true, true, false, false},
@@ -20,7 +20,7 @@ const QList<SalesDocKind>& SalesDocKinds()
         {"TSchetForm", "Рахунок", "SCHET", "S_", "SCHET_KEY_GEN", "Рахунок", Numbering::OwnFirmOrJur, "SCHET", true,
          true, true, true, true, true, true},
         {"TDovForm", "Довіреність", "DOV", "DV_", "Dov_KEY_GEN", "", Numbering::OwnFirm, "DOV", true, true, false, false,
-         false, false, false},
+         false, false, false, true},
         {"TOfferForm", "Пропозиція", "OFFER", "OF_", "OFFER_KEY_GEN", "Пропозиція", Numbering::Period, "OFFER", false,
          true, true, true, true, false, true},
         {"TProektForm", "Проект", "PROEKT", "PK_", "PROEKT_KEY_GEN", "Проект", Numbering::Period, "PROEKT", false,
