@@ -6,6 +6,7 @@
 
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
 #include "documents/sales/dov/DovForm.h"
 #include "documents/sales/dov/DovRules.h"
 #include "documents/sales/dov/ListDovForm.h"
@@ -207,7 +208,7 @@ TEST_F(DovTest, TheListShowsItsColumnsAndOnlyItsOwnActionsAndLeavesOutAnEmployee
                         {"CopyDovAction", "Копія довіреності", "Ctrl+D"},
                         {"EditDovAction", "Редагувати довіреність", "Ctrl+O"},
                         {"DeleteDovAction", "Стерти довіреність", "Ctrl+Del"},
-                        {"PrintDovAction", "Друк довіреність", "Ctrl+P"},
+                        {"PrintDovAction", "Друк довіреності", "Ctrl+P"},
                         {"FirmDovAction", "Картка фірми", "Ctrl+K"},
                         {"FindDovAction", "Розширений пошук", "Ctrl+F"},
                         {"RefreshDovAction", "Обновити", "Ctrl+R"},
@@ -228,6 +229,35 @@ TEST_F(DovTest, TheListShowsItsColumnsAndOnlyItsOwnActionsAndLeavesOutAnEmployee
     }
     list.show();
     EXPECT_FALSE(list.findChild<QGroupBox*>(QStringLiteral("DovFilterGB"))->isVisible());
+}
+
+TEST_F(DovTest, ANewPowerOfAttorneyFromTheListOfAnIncomingInvoiceTakesNoneOfItsPresets)
+{
+    TListDovForm list;
+    list.OpenList(QStringLiteral("Довіреності: 1"), QStringLiteral("Довіреності"), {QStringLiteral("SIN_KEY_ID")},
+                  {QStringLiteral("555")}, {QStringLiteral("DV_F_ID"), QStringLiteral("TS_MASTER_TABLE"), QStringLiteral("TS_MASTER_ID")},
+                  {QString::number(firmB), QStringLiteral("SCHETIN"), QStringLiteral("555")}, settings);
+    core::setModalRunner([this](QDialog& dialog) {
+        auto* form = qobject_cast<TDovForm*>(&dialog);
+        if (!form) {
+            ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
+            return int(QDialog::Rejected);
+        }
+        form->show();
+        EXPECT_TRUE(form->Header()->isNull(QStringLiteral("DV_F_ID")));
+        addLine(*form, 1, 10);
+        sales::EditRow(*form->Header());
+        form->Header()->setValue(QStringLiteral("DV_F_ID"), firmA);
+        form->Header()->setValue(QStringLiteral("DV_SHABLON_ID"), templateKey);
+        form->Header()->setValue(QStringLiteral("DV_MF_CONTACT_ID"), employee);
+        form->SaveBtnClick();
+        form->hide();
+        return form->result();
+    });
+    list.UpdateActions();
+    ASSERT_TRUE(TD1::ExecuteAction(list.FindAction(QStringLiteral("NewDovAction"))));
+    EXPECT_EQ(count(QStringLiteral("DOV")), 1);
+    EXPECT_EQ(count(QStringLiteral("TBL_SLAVE"), QStringLiteral("TS_SLAVE_TABLE='DOV'")), 0);
 }
 
 } // namespace

@@ -400,6 +400,7 @@ TEST_F(FormaTest, TheListShowsEachFormaOnceWithItsProjectAndItsActionsKeepDistin
     EXPECT_EQ(keys.value(QKeySequence(QStringLiteral("Ctrl+R"))), QStringLiteral("RefreshFormaAction"));
     EXPECT_EQ(keys.value(QKeySequence(QStringLiteral("Ctrl+E"))), QStringLiteral("ExportFormaAction"));
     EXPECT_EQ(keys.value(QKeySequence(QStringLiteral("Ctrl+Alt+E"))), QStringLiteral("GExportFileFormaAction"));
+    EXPECT_EQ(list.FindAction(QStringLiteral("PrintFormaAction"))->text(), QStringLiteral("Друк форми"));
     list.UpdateActions();
     EXPECT_TRUE(list.FindAction(QStringLiteral("GPrintFilesFormaAction"))->isEnabled());
     EXPECT_TRUE(list.FindAction(QStringLiteral("GExportFileFormaAction"))->isEnabled());

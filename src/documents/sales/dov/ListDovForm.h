@@ -25,6 +25,9 @@ protected:
     void CreateKindActions() override;
     QStringList MenuOrder() const override;
     bool DeleteKeys(const QString& keys) override;
+    // A new power of attorney is made from its incoming invoice by that invoice's list,
+    // not by this one: the context's master link is not written into it.
+    bool PresetsIntoNewDocuments() const override { return false; }
     void showEvent(QShowEvent* event) override;
 };
 
