@@ -795,6 +795,16 @@ public:
                            const QString& notesField, const core::SettingsList& settings);
     // --- [end files panel embedding] ---
 
+    // --- [stand numbers] ---
+    // The stand-number labels (STAND_NUM) of the layout that lie inside the outline (a point
+    // text, relative to the stand's insertion point offsetX, offsetY), written by format
+    // (empty: prefix, text and suffix joined by "-") and joined by separator (empty: ", "):
+    // at most one number per prefix, and only the first unless "Стенд: список номерів" is
+    // "-1". Empty when none lies inside.
+    void FindStandNumbers(int layoutKey, const QString& outline, QString& result, const core::SettingsList& settings,
+                          const QString& separator, const QString& format, double offsetY, double offsetX);
+    // --- [end stand numbers] ---
+
 private:
     void ExecStatement(db::Query& query, bool ownTransaction);
     struct Private;
