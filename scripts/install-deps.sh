@@ -12,6 +12,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server \
   libgtest-dev libbenchmark-dev \
   libmuparser-dev \
+  libcurl4-openssl-dev \
   xdg-utils libx11-dev \
   libxlsxwriter-dev python3-openpyxl \
   xvfb xauth x11-apps >/dev/null

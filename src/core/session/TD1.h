@@ -795,6 +795,27 @@ public:
                            const QString& notesField, const core::SettingsList& settings);
     // --- [end files panel embedding] ---
 
+    // --- [currency-rate download and debt rate] ---
+    // The rate of the pair from the configured rate page (settings of section "Курс"): the
+    // number between the pair's left and right boundary texts, divided by its divisor and
+    // rounded to its precision. 0 when it could not be obtained: a pair not meant for
+    // download and a text that is no number are told; a page without the boundary is
+    // opened in the browser instead.
+    double DownloadCurrencyRate(const QString& currency1, const QString& currency2, const core::SettingsList& settings);
+    // One GET of url through the proxy when server is given; on success the page, read in
+    // the ANSI code page, as lines. False (lines empty) when the request failed.
+    static bool HttpGet(const QString& url, QStringList& lines, const QString& server, const QString& port,
+                        const QString& login, const QString& password);
+    // The defaults of section "Курс" for EUR/UAH, USD/UAH and RUR/UAH into the period store.
+    void WriteCurrencyDefaults();
+    // The rate for a whole contract whose debt is paid at a new rate: asks for the rate
+    // (rate proposes it and receives what was entered); the old rate stays on the paid part.
+    // Cancelled: oldRate. With no debt and nothing paid the entered rate is the result.
+    static double CorrectRateForDebt(double& rate, double oldRate, double debt, double paid);
+    // How a page is shown in the browser (the desktop's by default; tests set their own).
+    using UrlOpener = std::function<void(const QString& url)>;
+    static void SetUrlOpener(UrlOpener opener);
+    // --- [end currency-rate download and debt rate] ---
     // --- [stand numbers] ---
     // The stand-number labels (STAND_NUM) of the layout that lie inside the outline (a point
     // text, relative to the stand's insertion point offsetX, offsetY), written by format
