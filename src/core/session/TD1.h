@@ -22,6 +22,8 @@ class MemDataSet;
 }
 namespace core {
 class SettingsList;
+class PeriodKeyMap;
+struct TableCopyStep;
 }
 
 class TD1 : public QObject {
@@ -795,6 +797,28 @@ public:
                            const QString& notesField, const core::SettingsList& settings);
     // --- [end files panel embedding] ---
 
+    // --- [period copy] ---
+    // Copies the set-up of the old period into the new one (whose row exists): own firms with
+    // their banks, contacts, variables, templates, numbering and goods; the period's
+    // numbering (replacing the new period's own), groups, goods categories, types, CAD and
+    // stand set-up, goods with their tasks and group rows, e-mail templates with their files,
+    // reminders, import and export profiles, template orders, settings and every own firm's
+    // template documents with their goods lines. Every copied row gets a new key and every
+    // link between copied rows points to the copy. Runs inside the caller's write
+    // transaction when one is active (the caller commits), else in one of its own; a failure
+    // leaves nothing of the copy and passes on.
+    void CopyPeriodData(int oldPeriodKey, int newPeriodKey);
+    // One step of the copy, in the running write transaction: true when it ran to its end
+    // (also when it had no row to copy).
+    bool CopyTableRows(const core::TableCopyStep& step, core::PeriodKeyMap& keyMap);
+    // The link columns of the rows the filter selects, rewritten to the copies' keys (null
+    // where the key map has none); false when there are no link columns.
+    bool RemapTableLinks(const QString& table, const QString& keyColumn, const QStringList& linkColumns,
+                         const QStringList& linkTables, const QStringList& filterColumns,
+                         const QVariantList& filterValues, core::PeriodKeyMap& keyMap);
+    // The goods lines of every copied document of docTable, onto the copies.
+    void CopyDocGoodsLines(core::PeriodKeyMap& keyMap, const QString& docTable);
+    // --- [end period copy] ---
     // --- [currency-rate download and debt rate] ---
     // The rate of the pair from the configured rate page (settings of section "Курс"): the
     // number between the pair's left and right boundary texts, divided by its divisor and
