@@ -88,6 +88,7 @@ TKursForm::TKursForm(QWidget* parent)
     ui->DateDBEdit->SetDataField(QStringLiteral("K_DDATE"));
     ui->KursDBEdit->SetDataField(QStringLiteral("K_KURS"));
     GetKursAction = new QAction(QStringLiteral("..."), this);
+    GetKursAction->setIconText(QStringLiteral("..."));  // the button shows the dots themselves
     GetKursAction->setObjectName(QStringLiteral("GetKursAction"));
     GetKursAction->setToolTip(ui->GetKursBtn->toolTip());
     ui->GetKursBtn->setDefaultAction(GetKursAction);
