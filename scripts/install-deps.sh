@@ -13,6 +13,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgtest-dev libbenchmark-dev \
   libmuparser-dev \
   libcurl4-openssl-dev \
-  xdg-utils libx11-dev \
+  xdg-utils libx11-dev qt6-translations-l10n \
   libxlsxwriter-dev python3-openpyxl \
   xvfb xauth x11-apps >/dev/null

@@ -232,6 +232,14 @@ TEST_F(BankTest, ClearAndDeleteAskFirst)
     EXPECT_EQ(count(QStringLiteral("BANKS")), 2);
     EXPECT_EQ(count(QStringLiteral("BANKS"), QStringLiteral("B_KEY_ID=9002")), 0);
 
+    // A bank an account names stays.
+    insert(QStringLiteral("FIRM_BANK"), {QStringLiteral("FB_KEY_ID"), QStringLiteral("FB_MFO")}, {9801, QStringLiteral("300003")});
+    list->LocateRecord(QStringLiteral("B_KEY_ID"), 9003);
+    messages->clear();
+    findAction(list.get(), QStringLiteral("DeleteBankAction"))->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Вибрані банки вказані в рахунках фірм. Стерти неможливо!")});
+    EXPECT_EQ(count(QStringLiteral("BANKS"), QStringLiteral("B_KEY_ID=9003")), 1);
+
     messages->clear();
     list->ClearBanks();
     EXPECT_EQ(count(QStringLiteral("BANKS")), 0);

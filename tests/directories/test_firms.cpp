@@ -5,12 +5,14 @@
 
 #include "core/controls/DBControls.h"
 #include "core/session/ModalRun.h"
+#include "directories/firms/FirmFilesForm.h"
 #include "directories/firms/FirmForm.h"
 #include "directories/firms/FirmRowForms.h"
 #include "directories/firms/ListFirmForm.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "support/UiDriver.h"
 
@@ -390,6 +392,76 @@ TEST_F(FirmTest, MailToAContactGoesToTheMailProgram)
     answerDialogs({contact(QStringLiteral("Іван"), QString(), QStringLiteral("ivan@firma.ua"))});
     findAction(&card, QStringLiteral("NewContactAction"))->trigger();
     EXPECT_TRUE(findAction(&card, QStringLiteral("SendEmailContactAction"))->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FirmTest, FilesOfAFirmAreWrittenTogetherAndTheCloseQuestionWaitsForTheSave)
+{
+    addFirm(9500, "З файлами");
+    TFirmFilesForm files;
+    files.OpenFiles(nullptr, 9500, settings);
+    ASSERT_NE(files.FilePanel(), nullptr);
+    data::MemDataSet* rows = files.Files();
+    for (const char* name : {"договір.pdf", "фото.jpg"}) {
+        rows->append();
+        rows->setValue(QStringLiteral("TF_FILENAME"), QString::fromUtf8(name));
+        rows->setValue(QStringLiteral("TF_FILE"), QByteArray("вміст"));
+        rows->setValue(QStringLiteral("TF_FILESIZE"), 1);
+        rows->post();
+    }
+    // Yes to the close question writes them and closes.
+    files.show();
+    messages->answer(core::mrYes);
+    files.reject();
+    EXPECT_FALSE(files.isVisible());
+    EXPECT_EQ(count(QStringLiteral("TBL_FILES"), QStringLiteral("TF_MASTER_TABLE='FIRM' AND TF_MASTER_ID=9500")), 2);
+
+    // Read again, one taken away: the save removes exactly that one.
+    TFirmFilesForm again;
+    again.OpenFiles(nullptr, 9500, settings);
+    ASSERT_EQ(again.Files()->recordCount(), 2);
+    again.Files()->first();
+    again.Files()->remove();
+    ASSERT_TRUE(again.SaveFiles());
+    EXPECT_EQ(count(QStringLiteral("TBL_FILES"), QStringLiteral("TF_MASTER_ID=9500")), 1);
+}
+
+TEST_F(FirmTest, AnotherSessionsChangeIsAskedAboutAndNoWritesNothingAndKeepsTheCard)
+{
+    addFirm(9500, "Спільна");
+    TFirmForm card;
+    card.OpenFirm(nullptr, 9500, settings);
+    testsupport::retypeText(card.findChild<TDBEdit*>(QStringLiteral("LNameDBEdit")), QStringLiteral("Моя назва"));
+
+    // Another user saves the same firm meanwhile.
+    TD1 other;
+    db::ConnectParams p;
+    p.database = dbPath;
+    other.OpenConnection(p);
+    other.RunWrite([&] {
+        other.ExecSqlParams(QStringLiteral("UPDATE FIRM SET F_LNAME='Чужа назва', F_USERNAME='Петро' WHERE F_KEY_ID=9500"), {},
+                            {}, false);
+    });
+
+    messages->answer(core::mrNo);
+    card.show();
+    card.SaveBtnClick();
+    EXPECT_TRUE(card.isVisible()) << "the card closed as if saved";
+    ASSERT_FALSE(messages->texts().isEmpty());
+    EXPECT_TRUE(messages->texts().last().startsWith(QStringLiteral("Під час роботи інформація про цей запис була змінена "
+                                                                   "користувачем: Петро")))
+        << messages->texts().last().toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT F_LNAME FROM FIRM WHERE F_KEY_ID=9500")).toString(), QStringLiteral("Чужа назва"));
+    EXPECT_EQ(card.Record()->asString(QStringLiteral("F_LNAME")), QStringLiteral("Моя назва"));
+
+    // Yes writes this user's card.
+    messages->answer(core::mrYes);
+    card.SaveBtnClick();
+    EXPECT_FALSE(card.isVisible());
+    EXPECT_EQ(value(QStringLiteral("SELECT F_LNAME FROM FIRM WHERE F_KEY_ID=9500")).toString(), QStringLiteral("Моя назва"));
 }
 
 } // namespace

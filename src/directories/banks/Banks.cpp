@@ -7,6 +7,8 @@
 #include "core/settings/Rights.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/ListRegistry.h"
+#include "framework/dm2/TD2.h"
+#include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -46,13 +48,36 @@ TListBankForm::TListBankForm(QWidget* parent)
     SelectBankAction = AddAction(kSelect, [this] { SelectCurrent(); });
     NewBankAction = AddAction(kNew, [this] { runBankEditor(ListQuery(), 0, Settings()); });
     EditBankAction = AddAction(kEdit, [this] { runBankEditor(ListQuery(), CurrentKey(), Settings()); });
-    DeleteBankAction = AddAction(kDelete, [this] { DeleteSelected(QStringLiteral("Стерти банк(и): "), QStringLiteral("B_NAME")); });
+    DeleteBankAction = AddAction(kDelete, [this] {
+        if (BanksUnused(Panel()->GetSelectedKeys(QStringLiteral("B_KEY_ID"))))
+            DeleteSelected(QStringLiteral("Стерти банк(и): "), QStringLiteral("B_NAME"));
+    });
     AddSeparator();
     ClearBanksAction = AddAction(kClear, [this] { ClearBanks(); });
-    FindBankAction = AddAction(kFind, [] {}, [] { return false; });
+    FindBankAction = AddAction(kFind, [this] { D2->ShowAdvancedSearch(QStringLiteral("BANKS"), ListQuery(), Panel(), Settings()); },
+                               [] { return TD2::HasAdvancedSearch(); });
     ExportBankAction = AddAction(kExport, [this] { ExportList(); });
     SetSelectAction(SelectBankAction);
     SetEditAction(EditBankAction);
+}
+
+bool TListBankForm::BanksUnused(const QString& keys)
+{
+    // Accounts keep their bank by MFO; a bank gone from the directory would make the
+    // account editor clear that MFO the next time the account is touched.
+    QStringList checked;
+    for (const QString& part : keys.split(QLatin1Char(','), Qt::SkipEmptyParts)) checked << QString::number(part.trimmed().toInt());
+    if (checked.isEmpty()) return true;
+    const QString list = checked.join(QLatin1Char(','));
+    const int used = D1->SelectValue(QStringLiteral("SELECT COUNT(*) AS N FROM BANKS B WHERE B.B_KEY_ID IN (") + list +
+                                         QStringLiteral(") AND (EXISTS (SELECT 1 FROM FIRM_BANK FB WHERE FB.FB_MFO=B.B_MFO) OR "
+                                                        "EXISTS (SELECT 1 FROM MY_FIRM_BANK MFB WHERE MFB.MFB_MFO=B.B_MFO))"),
+                                     {}, {}, QStringLiteral("N"), QMetaType::Int)
+                         .toInt();
+    if (used == 0) return true;
+    core::messageDlg(QStringLiteral("Вибрані банки вказані в рахунках фірм. Стерти неможливо!"), core::MsgKind::Warning,
+                     core::mbOK);
+    return false;
 }
 
 void TListBankForm::ClearBanks()

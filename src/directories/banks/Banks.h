@@ -20,6 +20,9 @@ public:
 
     // "Очистити": every bank goes, after the question.
     void ClearBanks();
+    // False, after the message, when an account of a counterparty or own firm names one of
+    // the banks (comma-separated keys).
+    static bool BanksUnused(const QString& keys);
 };
 
 class TBankForm : public directories::TDirectoryEditForm {

@@ -22,6 +22,7 @@ struct TDirectoryEditForm::Private {
     core::SettingsList settings;
     int key = 0;
     bool closing = false;
+    QAbstractButton* saveButton = nullptr;
 };
 
 TDirectoryEditForm::TDirectoryEditForm(const QString& formName, RecordDef def, QWidget* parent)
@@ -73,6 +74,7 @@ void TDirectoryEditForm::BindControls(QWidget* within, data::MemDataSet* ds)
 void TDirectoryEditForm::WireButtons(QAbstractButton* save, QAbstractButton* cancel, QAbstractButton* help)
 {
     if (save) connect(save, &QAbstractButton::clicked, this, &TDirectoryEditForm::SaveBtnClick);
+    d->saveButton = save;
     if (cancel) connect(cancel, &QAbstractButton::clicked, this, &TDirectoryEditForm::CancelBtnClick);
     if (help) connect(help, &QAbstractButton::clicked, this, &TDirectoryEditForm::HelpBtnClick);
 }
@@ -120,6 +122,8 @@ bool TDirectoryEditForm::SaveRecord()
     return true;
 }
 
+void TDirectoryEditForm::SetSaveButton(QAbstractButton* save) { d->saveButton = save; }
+
 void TDirectoryEditForm::SaveBtnClick()
 {
     if (SaveRecord()) {
@@ -165,7 +169,8 @@ void TDirectoryEditForm::keyPressEvent(QKeyEvent* event)
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() & Qt::ControlModifier)) {
         event->accept();
-        SaveBtnClick();
+        if (d->saveButton) d->saveButton->click();
+        else SaveBtnClick();
         return;
     }
     QDialog::keyPressEvent(event);

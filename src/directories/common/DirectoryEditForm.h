@@ -64,6 +64,8 @@ protected:
     static void BindControls(QWidget* within, data::MemDataSet* ds);
     // The save, cancel and help buttons of the form.
     void WireButtons(QAbstractButton* save, QAbstractButton* cancel, QAbstractButton* help);
+    // The button Ctrl+Enter presses, when the form connects its save itself.
+    void SetSaveButton(QAbstractButton* save);
 
     // Before the rights are checked: derived values of the record and its rows.
     virtual void PrepareSave() {}

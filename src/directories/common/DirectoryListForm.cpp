@@ -112,6 +112,15 @@ void TDirectoryListForm::SetColumns(const QList<ListColumn>& columns, const QStr
 QAction* TDirectoryListForm::AddAction(const ListActionDef& def, std::function<void()> execute,
                                        std::function<bool()> extra)
 {
+    QAction* action = AddSubAction(def, std::move(execute), std::move(extra));
+    d->popup->addAction(action);
+    d->menu->addAction(action);
+    return action;
+}
+
+QAction* TDirectoryListForm::AddSubAction(const ListActionDef& def, std::function<void()> execute,
+                                          std::function<bool()> extra)
+{
     auto* action = new QAction(QString::fromUtf8(def.caption), this);
     action->setObjectName(QString::fromLatin1(def.name));
     if (def.hint) {
@@ -185,7 +194,6 @@ void TDirectoryListForm::OpenList(const QString& ident, const QString& caption, 
     d->settings = settings;
     d->ident = ident;
     setWindowTitle(caption);
-    d->menu->setTitle(QStringLiteral("Дії"));
     TD2::MakeOpenArray(presetNames, d->presetNames);
     TD2::MakeOpenArray(presetValues, d->presetValues);
     if (!d->query) d->query = D1->CreateQuery(this, d->dataSourceName);

@@ -81,6 +81,8 @@ protected:
     // Creates the action in the window's menu and popup menu, enabled by the rights rule
     // (and extra, when given), running execute when triggered.
     QAction* AddAction(const ListActionDef& def, std::function<void()> execute, std::function<bool()> extra = {});
+    // The same for an item of a submenu: the action is the window's, no menu holds it yet.
+    QAction* AddSubAction(const ListActionDef& def, std::function<void()> execute, std::function<bool()> extra = {});
     void AddSeparator();
     // Double click and Enter: the select action in choose mode, else the edit action.
     void SetSelectAction(QAction* action);

@@ -247,7 +247,10 @@ void TFirmForm::CreateActions()
                        ReloadFirm();
                    });
     ui->DeleteFirmBtn->setDefaultAction(a);
-    a = MakeAction("FindFirmAction", "Пошук", "Ctrl+F", [] { return false; }, [] {});
+    a = MakeAction("FindFirmAction", "Пошук", "Ctrl+F",
+                   [this, read, hasList] { return read() && hasList() && TD2::HasAdvancedSearch(); }, [this] {
+                       if (D2->ShowAdvancedSearch(kFirm, ListDataSet(), nullptr, Settings())) ReloadFirm();
+                   });
     a->setToolTip(QStringLiteral("Розширений пошук"));
     ui->FindFirmBtn->setDefaultAction(a);
     a = MakeAction("SaveFirmAction", "Записати", "Ctrl+S", write, [this] { SaveFirm(); });
@@ -291,16 +294,17 @@ void TFirmForm::CreateActions()
                        Record()->setValue(QStringLiteral("F_MASTER_USER"), Settings().intValue(QStringLiteral("U_KEY_ID"), 0));
                    });
     ui->ClearMasterUserBtn->setDefaultAction(a);
-    // The type directory is a later window; until it is there the button stays off.
     a = MakeAction("OpenFirmTypeAction", "...", nullptr,
                    [this] {
                        return directories::FieldText(Record(), QStringLiteral("F_TYPE")).toInt() != 0 &&
-                              framework::FindListWindow(QStringLiteral("TListTypeForm")) != nullptr;
+                              TD2::HasTypeCategoryEditor();
                    },
-                   [] {});
+                   [this] {
+                       D2->EditTypeCategory(QStringLiteral("FirmType"), QStringLiteral("Типи фірм"), kFirm, 0,
+                                            QStringLiteral("F_TYPE"), {}, Settings());
+                   });
     ui->OpenFirmTypeBtn->setDefaultAction(a);
-    // The advanced search is a later window.
-    ui->FindFirmBtn->setEnabled(false);
+
 
     for (auto [button, step] : {std::pair{ui->FirstBtn, -2}, std::pair{ui->PriorBtn, -1}, std::pair{ui->NextBtn, 1},
                                 std::pair{ui->LastBtn, 2}})

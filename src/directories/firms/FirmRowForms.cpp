@@ -100,12 +100,16 @@ bool TFirmAccountForm::CheckAccount()
 {
     if (!m_accounts || !m_settings || m_accounts->isEmpty()) return false;
     if (!m_settings->isTrue(QStringLiteral("Настройки: забороняти невірні рахунки"))) return false;
-    if (core::CheckBankAccount(m_accounts->asString(QStringLiteral("FB_MFO")),
-                               m_accounts->asString(QStringLiteral("FB_ACCOUNT"))))
-        return false;
+    const QString mfo = m_accounts->asString(QStringLiteral("FB_MFO"));
+    const QString account = m_accounts->asString(QStringLiteral("FB_ACCOUNT"));
+    if (core::CheckBankAccount(mfo, account)) return false;
+    // An account the user kept once is not questioned again on the way to the save.
+    if (m_keptAccount == mfo + QLatin1Char('/') + account) return false;
     if (core::messageDlg(QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! Повернутись для виправлення?"),
-                         core::MsgKind::Warning, core::mbYesNo) != core::mrYes)
+                         core::MsgKind::Warning, core::mbYesNo) != core::mrYes) {
+        m_keptAccount = mfo + QLatin1Char('/') + account;
         return false;
+    }
     TD1::FocusControl(ui->AccountDBEdit);
     return true;
 }
@@ -167,6 +171,7 @@ TFirmContactForm::TFirmContactForm(QWidget* parent)
     connect(ui->DBEdit5, &TDBEdit::Exited, this, &TFirmContactForm::EmailExit);
     connect(ui->SaveBtn, &QPushButton::clicked, this, &TFirmContactForm::SaveBtn);
     WireButtons(nullptr, ui->CancelBtn, ui->HelpBtn);
+    SetSaveButton(ui->SaveBtn);
     // Every position already given to someone.
     if (D1) {
         auto q = D1->NewQuery();

@@ -36,6 +36,7 @@ private:
     std::unique_ptr<Ui::TFirmAccountForm> ui;
     data::MemDataSet* m_accounts = nullptr;
     const core::SettingsList* m_settings = nullptr;
+    QString m_keptAccount;
 };
 
 class TFirmContactForm : public directories::TDirectoryEditForm {

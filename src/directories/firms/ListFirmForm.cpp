@@ -10,6 +10,7 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
+#include "directories/firms/FirmFilesForm.h"
 #include "directories/firms/FirmForm.h"
 #include "directories/firms/FirmRowForms.h"
 #include "framework/dm2/EditorRegistry.h"
@@ -149,6 +150,10 @@ TListFirmForm::TListFirmForm(QWidget* parent)
         d->actions[id] = AddAction(kActions[id], std::move(run), std::move(extra));
         return d->actions[id];
     };
+    auto sub = [this](ActionId id, std::function<void()> run, std::function<bool()> extra = {}) {
+        d->actions[id] = AddSubAction(kActions[id], std::move(run), std::move(extra));
+        return d->actions[id];
+    };
     auto current = [this] { return CurrentKey(); };
     auto selected = [this] { return Panel() ? Panel()->GetSelectedKeys(QStringLiteral("F_KEY_ID")) : QString(); };
     auto never = [] { return false; };   // its window belongs to a later part of the program
@@ -164,9 +169,10 @@ TListFirmForm::TListFirmForm(QWidget* parent)
     AddSeparator();
     QMenu* printMenu = new QMenu(this);
     add(aPrint0, [] {})->setMenu(printMenu);
-    printMenu->addAction(add(aPrint, [this] { PrintCards(); }, [] { return TD1::HasPrintDialog(); }));
-    printMenu->addAction(add(aPrintShablon, [] {}, never));
-    add(aFind, [] {}, never);
+    printMenu->addAction(sub(aPrint, [this] { PrintCards(); }, [] { return TD1::HasPrintDialog(); }));
+    printMenu->addAction(sub(aPrintShablon, [] {}, never));
+    add(aFind, [this] { D2->ShowAdvancedSearch(kFirmList, ListQuery(), Panel(), Settings()); },
+        [] { return TD2::HasAdvancedSearch(); });
     add(aSendEmail, [this] {
         const QString body = ListQuery()->field(QStringLiteral("FC_CONTACT")).asString() + QStringLiteral("\r\n\r\n\r\n") +
                              TD2::DefaultEmailSignature(Settings());
@@ -175,7 +181,10 @@ TListFirmForm::TListFirmForm(QWidget* parent)
                      ListQuery()->field(QStringLiteral("F_SNAME")).asString(), {}, true);
     });
     add(aRefresh, [this] { RefreshList(); });
-    add(aSlave, [] {}, never);
+    add(aSlave, [this, selected] {
+        D2->ShowSlaveDocs(QString(), QString(), QString(), QString(), selected(), QString(), QString(), true, true, false,
+                          Settings());
+    });
     add(aFiles, [this, current] { framework::OpenEditor(QStringLiteral("TFirmFilesForm"), ListQuery(), current(), Settings()); },
         [] { return framework::HasEditor(QStringLiteral("TFirmFilesForm")); });
     AddSeparator();
@@ -183,20 +192,20 @@ TListFirmForm::TListFirmForm(QWidget* parent)
     add(aOpenDoc, [] {}, never);
     QMenu* groupMenu = new QMenu(this);
     add(aG, [] {})->setMenu(groupMenu);
-    groupMenu->addAction(add(aGSelectAll, [this] { Panel()->SelectAllRows(); }));
-    groupMenu->addAction(add(aGAddGrp, [this, selected] {
+    groupMenu->addAction(sub(aGSelectAll, [this] { Panel()->SelectAllRows(); }));
+    groupMenu->addAction(sub(aGAddGrp, [this, selected] {
         if (D2->AddToGroups(kFirmList, 0, selected(), FilterValue(QStringLiteral("GrpId")), Settings())) {
             RefreshList();
             if (d->groups) d->groups->Refresh();
         }
     }));
-    groupMenu->addAction(add(aGDelGrp, [this, selected] {
+    groupMenu->addAction(sub(aGDelGrp, [this, selected] {
         if (D2->RemoveFromGroups(kFirmList, selected(), Settings())) {
             RefreshList();
             if (d->groups) d->groups->Refresh();
         }
     }));
-    groupMenu->addAction(add(aGClearGrp, [this, selected] {
+    groupMenu->addAction(sub(aGClearGrp, [this, selected] {
         D1->RunWrite([&] {
             D1->DeleteRecord(QStringLiteral("TBL_GRP"), {QStringLiteral("TG_MASTER_TABLE"), QStringLiteral("TG_MASTER_ID")},
                              {kFirmList, selected()}, false, false);
@@ -204,16 +213,16 @@ TListFirmForm::TListFirmForm(QWidget* parent)
         RefreshList();
         if (d->groups) d->groups->Refresh();
     }));
-    groupMenu->addAction(add(aGType, [] {}, never));
-    groupMenu->addAction(add(aGMasterUser, [] {}, never));
-    groupMenu->addAction(add(aGUpdateDocUser, [this, selected] {
+    groupMenu->addAction(sub(aGType, [] {}, never));
+    groupMenu->addAction(sub(aGMasterUser, [] {}, never));
+    groupMenu->addAction(sub(aGUpdateDocUser, [this, selected] {
         TFirmSetUserDocForm form(selected(), Settings(), this);
         if (core::execModal(form) == QDialog::Accepted) RefreshList();
     }));
-    groupMenu->addAction(add(aGPriceType, [this] { SetPriceType(); }));
-    groupMenu->addAction(add(aGAutoPriceType, [this] { AutoPriceType(); },
+    groupMenu->addAction(sub(aGPriceType, [this] { SetPriceType(); }));
+    groupMenu->addAction(sub(aGAutoPriceType, [this] { AutoPriceType(); },
                              [this] { return TD2::PriceTypeForTotal(Settings(), 2147483647.0) > 1; }));
-    groupMenu->addAction(add(aGMessage, [] {}, never));
+    groupMenu->addAction(sub(aGMessage, [] {}, never));
     AddSeparator();
     add(aShowHistory, [] {}, [] { return framework::FindListWindow(QStringLiteral("TListFirmHistoryForm")) != nullptr; });
     add(aNewMasterHistory, [] {}, never);
@@ -496,6 +505,13 @@ void RegisterFirms()
     framework::RegisterEditor(QStringLiteral("TFirmForm"), kFirmList,
                               [](db::Query* list, int key, const core::SettingsList& settings) {
                                   return runListCard(list, key, settings, false);
+                              });
+    framework::RegisterEditor(QStringLiteral("TFirmFilesForm"), QString(),
+                              [](db::Query* list, int key, const core::SettingsList& settings) {
+                                  auto* form = new TFirmFilesForm(QApplication::activeWindow());
+                                  form->setAttribute(Qt::WA_DeleteOnClose);
+                                  form->OpenFiles(list, key, settings);
+                                  return core::execModal(*form);
                               });
     framework::RegisterEditor(QStringLiteral("TFirmContactForm"), QStringLiteral("FIRM_CONTACT"),
                               [](db::Query* list, int key, const core::SettingsList& settings) {

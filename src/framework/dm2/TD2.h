@@ -510,6 +510,7 @@ public:
                                               const QString& referenceColumn, const core::SettingsList& settings)>;
     // Registered by the directories at start-up; without them nothing opens.
     static void SetTypeCategoryEditor(TypeCategoryEditor editor);
+    static bool HasTypeCategoryEditor();
     static void SetDocKindsEditor(DocKindsEditor editor);
     void EditTypeCategory(const QString& Category, const QString& Caption, const QString& ReferenceTable, int Period,
                           const QString& ReferenceColumn, const std::function<void()>& Refill,

@@ -230,6 +230,7 @@ TD2::DocKindsEditor& td2mDocKindsEditor()
 } // namespace
 
 void TD2::SetTypeCategoryEditor(TypeCategoryEditor editor) { td2mTypeEditor() = std::move(editor); }
+bool TD2::HasTypeCategoryEditor() { return static_cast<bool>(td2mTypeEditor()); }
 void TD2::SetDocKindsEditor(DocKindsEditor editor) { td2mDocKindsEditor() = std::move(editor); }
 
 void TD2::EditTypeCategory(const QString& Category, const QString& Caption, const QString& ReferenceTable, int Period,
