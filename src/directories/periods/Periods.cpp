@@ -2,6 +2,7 @@
 #include "ui_PeriodForm.h"
 
 #include "core/controls/DBControls.h"
+#include "core/session/ListMenuForm.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
@@ -66,6 +67,8 @@ void pdRefreshPeriods()
 {
     try {
         RefreshLookup(QStringLiteral("PeriodDS"));
+        // The menu's period box offers the periods as they are now.
+        if (TListMenuForm* menu = D1 ? D1->MenuForm() : nullptr) menu->RefreshFilter();
     } catch (const std::exception&) {
         // The choices of periods are read again with the next reopen.
     }
