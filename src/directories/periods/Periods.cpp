@@ -160,7 +160,8 @@ void TListPeriodForm::DeletePeriods()
         } catch (const std::exception&) {
             // The connection may be gone; the reason below is what the user must read.
         }
-        if (e.isObjectInUse())
+        // Another attachment holding the tables (or their triggers) refuses the change.
+        if (e.isObjectInUse() || e.isLockConflict())
             core::messageDlg(QStringLiteral("Період не стерто: база даних зараз відкрита в інших програмах або на інших "
                                             "комп'ютерах. Закрийте всі інші копії програми та менеджер бази даних і "
                                             "спробуйте ще раз.\r\n") +
