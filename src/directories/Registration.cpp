@@ -9,6 +9,7 @@
 #include "directories/goods/ListTovarForm.h"
 #include "directories/goods/TovarCatForm.h"
 #include "directories/goods/TovarSelectForm.h"
+#include "directories/history/ListFirmHistoryForm.h"
 #include "directories/types/DocKinds.h"
 #include "directories/types/Types.h"
 
@@ -18,6 +19,7 @@ void RegisterDirectories()
 {
     RegisterBanks();
     RegisterFirms();
+    RegisterFirmHistory();
     RegisterJurFirms();
     RegisterDpi();
     RegisterOwnFirms();

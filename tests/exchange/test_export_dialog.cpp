@@ -288,9 +288,11 @@ TEST_F(ExportDialogTest, AnEmptyListIsToldAndTheDialogStaysOpen)
     bool stillOpen = false;
     whenDialogShows([&](TExportDSForm& form) {
         bool finished = false;
-        QObject::connect(&form, &QDialog::finished, [&finished] { finished = true; });
+        const auto connection = QObject::connect(&form, &QDialog::finished, [&finished] { finished = true; });
         clickExecute(form);
         stillOpen = !finished;
+        // The dialog finishes later, after this lambda's locals are gone.
+        QObject::disconnect(connection);
         EXPECT_TRUE(form.LastFile().isEmpty());
     });
     EXPECT_EQ(td1->ExportDataSet(*query, QStringLiteral("Банки"), settings, QStringLiteral("Банки"), {"B_MFO"}, {"МФО"}),

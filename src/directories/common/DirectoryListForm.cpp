@@ -132,8 +132,6 @@ QAction* TDirectoryListForm::AddSubAction(const ListActionDef& def, std::functio
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     }
     addAction(action);
-    d->popup->addAction(action);
-    d->menu->addAction(action);
     // An export needs the export dialog, which a higher subsystem registers.
     if (def.kinds & core::akExport)
         extra = [extra = std::move(extra)] { return TD1::HasExportDialog() && (!extra || extra()); };

@@ -143,7 +143,7 @@ void GroupTreePanel::DeleteGroup()
                                      {QStringLiteral("G"), QStringLiteral("T")}, {group, d->def.table},
                                      QStringLiteral("N"), QMetaType::Int)
                          .toInt();
-    if (used > 0) {
+    if (used > 0 || (d->def.inUse && d->def.inUse(group))) {
         core::messageDlg(d->def.referencedMessage, core::MsgKind::Warning, core::mbOK);
         return;
     }

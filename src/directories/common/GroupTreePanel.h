@@ -26,6 +26,9 @@ struct GroupTreeDef {
     int periodId = 0;
     const char* editCaption = "Відкрити";
     unsigned slaveKinds = 4;           // core::akNew; some lists ask core::akNewChild
+    // Records that name a group by a column of their own (not by membership rows) keep it
+    // too: true when the group is still named so.
+    std::function<bool(int group)> inUse;
 };
 
 class GroupTreePanel : public QObject {

@@ -264,6 +264,36 @@ void TFirmForm::CreateActions()
                    },
                    [this] { OpenFiles(); });
     ui->FilesFirmBtn->setDefaultAction(a);
+    // The firm's contact history, as a document header offers it for its counterparty.
+    const auto firmKey = [this] { return directories::FieldText(Record(), QStringLiteral("F_KEY_ID")).toInt(); };
+    a = MakeAction("ListFirmHistoryAction", "Історія контактів", "Ctrl+0",
+                   [read, firmKey] {
+                       return read() && firmKey() > 0 && D1->CheckActionRight(QStringLiteral("FIRM_HIS"), 1, core::akOpen) &&
+                              framework::FindListWindow(QStringLiteral("TListFirmHistoryForm"));
+                   },
+                   [this, firmKey] {
+                       core::SettingsList settings = Settings();
+                       TD1::SetSettingValue(QStringLiteral("F_KEY_ID"), QString::number(firmKey()), settings);
+                       D2->OpenTableList(QStringLiteral("FIRM>FIRM_HIS"), true, &settings);
+                   });
+    a->setToolTip(QStringLiteral("Показати історію контактів з фірмою"));
+    QAction* history = a;
+    a = MakeAction("NewMasterFirmHistoryAction", "+ Новий (майстер)", "Ctrl+1",
+                   [read, firmKey] {
+                       return read() && firmKey() > 0 && D1->CheckActionRight(QStringLiteral("FIRM_HIS"), 1, core::akNew);
+                   },
+                   [this, firmKey] {
+                       D2->NewFirmHistoryEntry(QString(), nullptr, {QStringLiteral("FH_F_ID")}, {QString::number(firmKey())},
+                                               Settings());
+                   });
+    a->setToolTip(QStringLiteral("Новий контакт з фірмою"));
+    int at = ui->ButtonLayout->indexOf(ui->FilesFirmBtn);
+    for (auto [name, action] : {std::pair{"HistoryFirmBtn", history}, std::pair{"NewHistoryFirmBtn", a}}) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setDefaultAction(action);
+        ui->ButtonLayout->insertWidget(++at, button);
+    }
 
     const auto grpRead = right(QStringLiteral("GRP"), core::akFind);
     a = MakeAction("NewPartnerAction", "Додати", "Ctrl+H", both(write, read), [this] { NewPartner(); });

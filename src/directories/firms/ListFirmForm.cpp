@@ -224,8 +224,18 @@ TListFirmForm::TListFirmForm(QWidget* parent)
                              [this] { return TD2::PriceTypeForTotal(Settings(), 2147483647.0) > 1; }));
     groupMenu->addAction(sub(aGMessage, [] {}, never));
     AddSeparator();
-    add(aShowHistory, [] {}, [] { return framework::FindListWindow(QStringLiteral("TListFirmHistoryForm")) != nullptr; });
-    add(aNewMasterHistory, [] {}, never);
+    // The contact history of the current firm: its journal and its wizard.
+    add(aShowHistory, [this, current] {
+        core::SettingsList settings = Settings();
+        TD1::SetSettingValue(QStringLiteral("F_KEY_ID"), QString::number(current()), settings);
+        D2->OpenTableList(QStringLiteral("FIRM>FIRM_HIS"), false, &settings);
+    }, [] {
+        return D1->CheckActionRight(QStringLiteral("FIRM_HIS"), 1, core::akOpen) &&
+               framework::FindListWindow(QStringLiteral("TListFirmHistoryForm")) != nullptr;
+    });
+    add(aNewMasterHistory, [this, current] {
+        D2->NewFirmHistoryEntry(QString(), nullptr, {QStringLiteral("FH_F_ID")}, {QString::number(current())}, Settings());
+    }, [] { return D1->CheckActionRight(QStringLiteral("FIRM_HIS"), 1, core::akNew); });
     AddSeparator();
     add(aExport, [this] { ExportList(); });
     add(aFGrp, [this] { ApplyFilters(); }, [this] { return FilterValue(QStringLiteral("GrpId")) > 0; });
