@@ -17,6 +17,7 @@
 #include "framework/Registration.h"
 #include "framework/pickers/Pickers.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/office/OfficeProcess.h"
 
 #include "platform/Error.h"
 #include "platform/ProcessSetup.h"
@@ -74,6 +75,12 @@ int main(int argc, char** argv)
     // A damaged settings file is put aside when a store opens it; the user learns where.
     platform::RegistryStore::SetDamageNotice(
         [](const QString& text) { core::messageDlg(text, core::MsgKind::Warning, core::mbOK); });
+    // --- office programs ---
+    // An office program the settings name that cannot start offers the one that can.
+    office::SetStartQuestion([](const QString& text) {
+        return core::messageDlg(text, core::MsgKind::Error, core::mbYesNo) == core::mrYes;
+    });
+    // --- end office programs ---
     platform::SingleInstance channel(nullptr, channelName);
     switch (channel.start(handOver)) {
     case platform::SingleInstance::Start::First: break;
@@ -126,6 +133,8 @@ int main(int argc, char** argv)
     }
     // Newest first: TD1, then TD2, then the main window.
     runSessionStep(mainForm.get(), [&] { d1->DataModuleDestroy(); });
+    // The session's office program ends with the session.
+    office::StopOffice();
     D1 = nullptr;
     d1.reset();
     d2.reset();

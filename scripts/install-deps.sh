@@ -14,5 +14,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libmuparser-dev \
   libcurl4-openssl-dev \
   xdg-utils libx11-dev qt6-translations-l10n \
-  libxlsxwriter-dev python3-openpyxl \
+  libxlsxwriter-dev zlib1g-dev python3-openpyxl \
+  libreoffice-dev libreoffice-writer-nogui libreoffice-calc-nogui catdoc python3-xlrd \
   xvfb xauth x11-apps >/dev/null

@@ -264,6 +264,7 @@ protected:
         profiles->post();
         td1->SetProfileIni(std::make_unique<TDBMemIniFile>(profiles.get(), QStringLiteral("Ini")));
     }
+    // An office program with its text and spreadsheet modules beside it.
     void addOfficeProgram(const QString& name)
     {
         QDir().mkpath(dir.path() + QStringLiteral("/bin"));
@@ -272,6 +273,10 @@ protected:
         f.write("#!/bin/sh\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char* module : {"libswlo.so", "libsclo.so"}) {
+            QFile m(dir.path() + QStringLiteral("/bin/") + QLatin1String(module));
+            ASSERT_TRUE(m.open(QIODevice::WriteOnly));
+        }
     }
     QTemporaryDir dir;
     QString common;
@@ -456,9 +461,24 @@ TEST_F(SessionSettingsList, TheProfileAndTheRegistryGiveTheComputerSettings)
     EXPECT_TRUE(QFileInfo(temp).isDir());
     EXPECT_FALSE(QFileInfo::exists(common + QStringLiteral("/Norvo/DIR Uriv")));
     EXPECT_EQ(list.value(slText("Програми: Microsoft Word")), slText("-1"));
-    EXPECT_EQ(list.value(slText("Програми: Microsoft Word - версія")), slText("LibreOffice"));
+    EXPECT_EQ(list.value(slText("Програми: Microsoft Word - версія")), slText("Writer Open Office"));
     EXPECT_EQ(list.value(slText("Програми: Microsoft Excel")), slText("-1"));
-    EXPECT_EQ(list.value(slText("Програми: Microsoft Excel - версія")), slText("LibreOffice"));
+    EXPECT_EQ(list.value(slText("Програми: Microsoft Excel - версія")), slText("Calc - Open Office"));
+}
+
+TEST_F(SessionSettingsList, EachOfficeWarningIsShownOnceInASession)
+{
+    // No office on the search path: the warnings come at the first reading only.
+    SettingsList list;
+    td1->ReadLocalSettings(list);
+    td1->ReadLocalSettings(list);
+    QStringList warnings;
+    for (const QString& t : messages->texts())
+        if (t.startsWith(slText("Програма не знайшла жодної програми"))) warnings << t;
+    ASSERT_EQ(warnings.size(), 2) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(warnings[0].contains(slText("'.doc'")));
+    EXPECT_TRUE(warnings[1].contains(slText("'.xls'")));
+    EXPECT_EQ(list.value(slText("Програми: Microsoft Word")), slText("0"));
 }
 
 TEST_F(SessionSettingsList, CreationMethodGuardTellsAndAbortsSilently)

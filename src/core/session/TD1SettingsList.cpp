@@ -1,6 +1,7 @@
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
+#include "core/session/TD1_p.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/DefaultPeriodSettings.h"
 #include "core/settings/IniIBQuery.h"
@@ -154,7 +155,15 @@ void TD1::ReadLocalSettings(core::SettingsList& list)
     text(cad, QStringLiteral("Cad: BMP Plot Config"), QStringLiteral("MS-Windows BMP (Uncompressed DIB).pc3"));
     text(cad, QStringLiteral("Cad: Adobe PDF Plot Config"), QStringLiteral("Adobe PDF.pc3"));
 
-    core::CheckOfficePrograms(list);
+    // The office programs: a warning answered No is kept with the profile; the settings
+    // are read at several steps of a session, but each warning is shown once in it.
+    MemIniFile scratch;
+    MemIniFile& programs = ProfileIni() ? static_cast<MemIniFile&>(*ProfileIni()) : scratch;
+    core::CheckOfficePrograms(list, programs, [this](const QString& text) {
+        if (d->officeWarnings.contains(text)) return true;
+        d->officeWarnings.insert(text);
+        return core::messageDlg(text, core::MsgKind::Information, core::mbYesNo) == core::mrYes;
+    });
 
     const QString tempFolder = list.value(tempKey);
     if (!tempFolder.isEmpty()) QDir().mkpath(tempFolder);

@@ -7,6 +7,7 @@
 #include "platform/data/MemDataSet.h"
 
 #include <QHash>
+#include <QSet>
 
 class QTimer;
 
@@ -39,6 +40,7 @@ struct TD1::Private {
     std::unique_ptr<SettingsStores, SettingsStoresDeleter> settingsStores;
     // --- [end settings stores] ---
     // --- [settings list and computer settings] ---
+    QSet<QString> officeWarnings;   // the office-program warnings shown in this session
     // --- [end settings list and computer settings] ---
     // --- [session data helpers] ---
     // Made on first use; declared after the connection, so freed before it.

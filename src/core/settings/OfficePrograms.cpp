@@ -1,30 +1,69 @@
 #include "core/settings/OfficePrograms.h"
-#include "core/settings/SettingsList.h"
 
-#include <QStandardPaths>
+#include "core/settings/IniText.h"
+#include "core/settings/SettingsList.h"
+#include "platform/office/TKExcel.h"
+#include "platform/office/TKWord.h"
+
+#include <QStringList>
 
 namespace core {
 
-QString OfficeSuiteProgram()
+namespace {
+
+struct OfficeProgramCheck {
+    const char16_t* program;     // the settings key of the program
+    const char16_t* extension;   // the documents it prints
+    const char16_t* product;     // what to install
+};
+
+void checkOfficeProgram(const OfficeProgramCheck& p, const QStringList& installed, SettingsList& settings,
+                        MemIniFile& store, const std::function<bool(const QString&)>& warn)
 {
-    for (const char* name : {"soffice", "libreoffice"}) {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!path.isEmpty()) return path;
+    const QString section = QStringLiteral("Програми комп’ютера");
+    const QString program = QString::fromUtf16(p.program);
+    const QString versionKey = program + QStringLiteral(" - версія");
+    const QString warnKey = program + QStringLiteral(" - зміна версії");
+    const QString ext = QString::fromUtf16(p.extension);
+
+    QString version = store.ReadString(section, versionKey, QString());
+    bool available = store.ReadString(section, program, QStringLiteral("-1")) == QLatin1String("-1");
+    const bool warnUser = store.ReadString(section, warnKey, QStringLiteral("-1")) == QLatin1String("-1");
+    auto ask = [&](const QString& text) {
+        if (warn && !warn(text)) {
+            store.WriteString(section, warnKey, QStringLiteral("0"));
+            store.UpdateFile();
+        }
+    };
+
+    if (installed.isEmpty()) {
+        if (warnUser)
+            ask(QStringLiteral("Програма не знайшла жодної програми для друку документів '%1'.Потрібно встановити %2.Попереджати наступного разу?")
+                    .arg(ext, QString::fromUtf16(p.product)));
+        available = false;
+        version.clear();
+    } else if (!installed.contains(version)) {
+        if (warnUser && !version.isEmpty())
+            ask(QStringLiteral("Програма не знайшла \"%1\", який був встановлений в локальних настройках програмою для друку документів '%2'."
+                               "Автоматично вибрано першу доступну програму \"%3\"Попереджати наступного разу?")
+                    .arg(version, ext, installed.first()));
+        available = true;
+        version = installed.first();
     }
-    return QString();
+    settings.setValue(versionKey, version);
+    settings.setValue(program, available ? QStringLiteral("-1") : QStringLiteral("0"));
 }
 
-void CheckOfficePrograms(SettingsList& settings)
+} // namespace
+
+void CheckOfficePrograms(SettingsList& settings, MemIniFile& localStore, const std::function<bool(const QString&)>& warn)
 {
-    // The suite is the only candidate for both programs, so it is always the version
-    // chosen: there is nothing to ask the user.
-    const bool installed = !OfficeSuiteProgram().isEmpty();
-    const QString version = installed ? QString::fromUtf16(OfficeSuiteVersion) : QString();
-    for (const char* program : {"Програми: Microsoft Word", "Програми: Microsoft Excel"}) {
-        const QString name = QString::fromUtf8(program);
-        settings.setValue(name + QStringLiteral(" - версія"), version);
-        settings.setValue(name, boolSettingText(installed));
-    }
+    QStringList words, sheets;
+    office::TKWord::ListInstalledVersions(words);
+    office::TKExcel::ListInstalledVersions(sheets);
+    checkOfficeProgram({u"Програми: Microsoft Word", u".doc", u"Microsoft Word 97-2007"}, words, settings, localStore, warn);
+    checkOfficeProgram({u"Програми: Microsoft Excel", u".xls", u"Microsoft Excel 97-2007"}, sheets, settings, localStore,
+                       warn);
 }
 
 } // namespace core

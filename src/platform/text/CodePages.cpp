@@ -1,0 +1,73 @@
+#include "platform/text/CodePages.h"
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace platform {
+
+namespace {
+
+// One conversion with iconv; false at the first sequence the target cannot hold, with
+// its offset in the input.
+bool codePageConvert(const char* to, const char* from, const QByteArray& in, QByteArray& out, qsizetype* badAt)
+{
+    const iconv_t cd = iconv_open(to, from);
+    if (cd == iconv_t(-1)) throw VedError(QStringLiteral("Кодування %1 недоступне.").arg(QLatin1String(to)));
+    out.resize(in.size() * 4 + 16);
+    char* src = const_cast<char*>(in.constData());
+    size_t srcLeft = size_t(in.size());
+    char* dst = out.data();
+    size_t dstLeft = size_t(out.size());
+    bool ok = true;
+    while (srcLeft > 0) {
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == size_t(-1)) {
+            if (errno == E2BIG) {
+                const qsizetype used = dst - out.data();
+                out.resize(out.size() * 2);
+                dst = out.data() + used;
+                dstLeft = size_t(out.size() - used);
+                continue;
+            }
+            ok = false;
+            if (badAt) *badAt = src - in.constData();
+            break;
+        }
+    }
+    out.resize(dst - out.data());
+    iconv_close(cd);
+    return ok;
+}
+
+} // namespace
+
+const char* CodePageName(CodePage page) { return page == CodePage::Oem ? "CP866" : "CP1251"; }
+
+QString FirstUnencodable(const QString& text, CodePage page)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    qsizetype bad = -1;
+    if (codePageConvert(CodePageName(page), "UTF-8", utf8, out, &bad)) return QString();
+    // The character that starts at the refused byte.
+    const QString rest = QString::fromUtf8(utf8.mid(bad));
+    return rest.isEmpty() ? QString() : rest.left(rest.at(0).isHighSurrogate() ? 2 : 1);
+}
+
+QByteArray EncodeText(const QString& text, CodePage page)
+{
+    QByteArray out;
+    if (!codePageConvert(CodePageName(page), "UTF-8", text.toUtf8(), out, nullptr))
+        throw VedError(QStringLiteral("Символ «%1» не можна записати в кодуванні %2.")
+                           .arg(FirstUnencodable(text, page), QLatin1String(CodePageName(page))));
+    return out;
+}
+
+QString DecodeText(const QByteArray& bytes, CodePage page)
+{
+    QByteArray out;
+    if (!codePageConvert("UTF-8", CodePageName(page), bytes, out, nullptr))
+        throw VedError(QStringLiteral("Текст не прочитано в кодуванні %1.").arg(QLatin1String(CodePageName(page))));
+    return QString::fromUtf8(out);
+}
+
+} // namespace platform

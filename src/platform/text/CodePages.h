@@ -1,0 +1,23 @@
+#pragma once
+// The Windows code pages files are exchanged in: "ANSI" is CP1251 and "OEM" is CP866
+// here, chosen in this one place and converted through iconv.
+#include "platform/Error.h"
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+enum class CodePage { Ansi, Oem };
+
+// The iconv name of the code page ("CP1251", "CP866").
+const char* CodePageName(CodePage page);
+
+// The text in the code page. A character the code page cannot hold is refused with a
+// VedError that names it; nothing is replaced silently.
+QByteArray EncodeText(const QString& text, CodePage page);
+// Bytes of the code page as text (every byte has a character in both pages).
+QString DecodeText(const QByteArray& bytes, CodePage page);
+// The first character the code page cannot hold; a null QChar when there is none.
+QString FirstUnencodable(const QString& text, CodePage page);
+
+} // namespace platform

@@ -1,0 +1,385 @@
+#include "reports/templates/TemplateFill.h"
+
+#include "core/data/ReportVariables.h"
+#include "core/settings/SettingsList.h"
+#include "core/settings/ShortDate.h"
+#include "core/startup/Progress.h"
+#include "platform/db/Query.h"
+#include "platform/office/TKExcel.h"
+#include "platform/office/TKWord.h"
+#include "reports/templates/TemplateFunctions.h"
+#include "reports/templates/TemplateText.h"
+
+#include <QVariant>
+
+namespace reports {
+
+namespace {
+
+// Text limits and the texts that stand for line breaks and tabs.
+constexpr int kWordTextLimit = 1048576;
+constexpr int kShortTextLimit = 1024;
+
+const char* const kVarValSql =
+    "SELECT VV_SNAME,VV_VALUE  FROM VARVAL WHERE VV_MASTER_TABLE=:VV_MASTER_TABLE and VV_MASTER_ID=:VV_MASTER_ID\r\n"
+    " union all \r\n"
+    "SELECT VV_SNAME,VV_VALUE  FROM VARVAL WHERE VV_MASTER_TABLE='MY_FIRM' and VV_MASTER_ID=:M_KEY_ID\r\n"
+    " union all \r\n"
+    "SELECT VV_SNAME,VV_VALUE  FROM VARVAL WHERE VV_MASTER_TABLE='PERIOD' and VV_MASTER_ID=:PD_KEY_ID";
+
+QString fillText(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QString quoted(const QString& name) { return QLatin1Char('_') + name + QLatin1Char('_'); }
+
+int datasetRows(db::Query& dataSet)
+{
+    if (!dataSet.isOpen()) return 0;
+    dataSet.fetchAll();
+    return dataSet.fetchedCount();
+}
+
+// The three tags of a model row.
+QStringList modelRowTags()
+{
+    QStringList tags;
+    for (const char* v : {"ТоварПолноеНазвание", "ТоварКоличество", "ТоварНалоговаяКоррПричина"})
+        tags << quoted(QString::fromUtf8(v) + QStringLiteral("NNN"));
+    return tags;
+}
+
+// The text the function's parentheses hold in the found occurrence: after the first
+// "before", up to the first "after" behind it (letter case aside). Empty when either is
+// missing.
+bool functionArgument(const QString& found, const QString& before, const QString& after, QString& argument)
+{
+    const int start = found.indexOf(before, 0, Qt::CaseInsensitive);
+    if (start < 0) return false;
+    const int from = start + before.size();
+    const int end = found.indexOf(after, from, Qt::CaseInsensitive);
+    if (end < 0) return false;
+    argument = found.mid(from, end - from);
+    return true;
+}
+
+// The document and the engine's operations on it, for both kinds of template.
+class FillTarget {
+public:
+    virtual ~FillTarget() = default;
+    virtual QString text() = 0;
+    virtual bool replace(const QString& placeholder, const QString& value) = 0;
+    virtual bool copyModelRows(int count) = 0;
+    // Selects the next occurrence of a function pattern ("*" any text); its text.
+    virtual bool findFunction(const QString& pattern, QString& found) = 0;
+    virtual void updateFields() {}
+};
+
+class WordTarget : public FillTarget {
+public:
+    explicit WordTarget(office::TKWord& w) : word(w) {}
+    QString text() override
+    {
+        QString t;
+        word.GetDocumentText(t);
+        return t;
+    }
+    bool replace(const QString& placeholder, const QString& value) override
+    {
+        return word.ReplaceText(placeholder, value, false, false, false, true, true, false);
+    }
+    bool copyModelRows(int count) override { return CopyGoodsRowsWord(word, count); }
+    bool findFunction(const QString& pattern, QString& found) override
+    {
+        if (!word.FindText(pattern, false, false, true, true)) return false;
+        word.GetSelectionText(found);
+        return true;
+    }
+    void updateFields() override { word.UpdateFields(); }
+    office::TKWord& word;
+};
+
+class ExcelTarget : public FillTarget {
+public:
+    explicit ExcelTarget(office::TKExcel& e) : excel(e) {}
+    QString text() override
+    {
+        QString t;
+        excel.GetSheetText(t);
+        return t;
+    }
+    bool replace(const QString& placeholder, const QString& value) override
+    {
+        return excel.ReplaceText(placeholder, value, false, false, false);
+    }
+    bool copyModelRows(int count) override { return CopyGoodsRowsExcel(excel, count); }
+    bool findFunction(const QString& pattern, QString& found) override
+    {
+        if (!excel.FindText(pattern, false, true)) return false;
+        QVariant cell;
+        excel.GetCurrentCell(cell);
+        office::TKExcel::VariantToText(cell, false, found);
+        return true;
+    }
+    office::TKExcel& excel;
+};
+
+struct PassTexts {
+    const char* variables;
+    const char* fixed;
+    const char* goods;
+    const char* functions;
+    int progressExtra;
+    // Document columns: Word keeps long texts with its breaks; Excel cells hold less.
+    int documentLimit;
+    const char* documentBreak;
+    const char* documentTab;
+};
+
+const PassTexts kWordPasses = {"Word 0: Заповнення змінних", "Word 1: Заповнення постійних полів",
+                               "Word 2: Заповнення полів з товарами", "Word 3: Заповнення полів-функцій",
+                               616, kWordTextLimit, "^p", "^t"};
+const PassTexts kExcelPasses = {"Excel 0: Заповнення змінних", "Excel 1: Заповнення полів, що не змінюються",
+                                "Excel 2: Заповнення полів з товарами", "Excel 3: Заповнення полів-функцій",
+                                1222, kShortTextLimit, "\n", " "};
+
+void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSet, QStringList* log,
+                  const core::SettingsList* settings, TVarValReplace* varVal)
+{
+    const int rows = datasetRows(dataSet);
+    dataSet.first();
+    core::ProgressStart(rows + passes.progressExtra, 0, 1);
+    target.updateFields();
+    QString upper = target.text().toUpper();
+    const QString lineFeed = QStringLiteral("\n"), blank = QStringLiteral(" ");
+    const QString documentBreak = fillText(passes.documentBreak), documentTab = fillText(passes.documentTab);
+
+    // 0: the user's variables.
+    AddLogLine(log, fillText(passes.variables));
+    core::ProgressStep();
+    if (varVal) {
+        db::Query& q = varVal->Query();
+        for (; q.isOpen() && !q.eof(); q.next()) {
+            const QString placeholder = quoted(q.field(QStringLiteral("VV_SNAME")).asString());
+            if (!ContainsPlaceholder(upper, placeholder)) continue;
+            QString value;
+            FieldToTemplateText(q, QStringLiteral("VV_VALUE"), kShortTextLimit, lineFeed, blank, kAutoDecimals, value);
+            target.replace(placeholder, value);
+        }
+    }
+
+    // 1: the document's own columns, from its (first) row.
+    AddLogLine(log, fillText(passes.fixed));
+    const auto documentVariables = core::reportVariableRows();
+    for (const core::ReportVariableRow& v : documentVariables) {
+        core::ProgressStep();
+        const QString placeholder = quoted(QString::fromUtf8(v.variable));
+        const QString column = QString::fromUtf8(v.column);
+        if (!ContainsPlaceholder(upper, placeholder) || dataSet.fieldIndex(column) < 0) continue;
+        QString value;
+        FieldToTemplateText(dataSet, column, passes.documentLimit, documentBreak, documentTab, kAutoDecimals, value);
+        target.replace(placeholder, value);
+    }
+
+    // 2: the goods lines, numbered from 1, once the model row made room for them.
+    AddLogLine(log, fillText(passes.goods));
+    if (target.copyModelRows(rows)) {
+        dataSet.first();
+        upper = target.text().toUpper();
+        const auto goodsVariables = core::goodsRowVariables();
+        for (int line = 1; !dataSet.eof(); dataSet.next(), ++line) {
+            core::ProgressStep();
+            const QString number = QString::number(line);
+            for (const core::VariableRow& v : goodsVariables) {
+                const QString placeholder = quoted(QString::fromUtf8(v.variable) + number);
+                const QString column = QString::fromUtf8(v.column);
+                if (!ContainsPlaceholder(upper, placeholder) || dataSet.fieldIndex(column) < 0) continue;
+                QString value;
+                FieldToTemplateText(dataSet, column, passes.documentLimit, documentBreak, documentTab, kAutoDecimals,
+                                    value);
+                target.replace(placeholder, value);
+            }
+            for (const core::ReportVariableRow& v : documentVariables) {
+                const QString placeholder = quoted(QString::fromUtf8(v.variable) + number);
+                const QString column = QString::fromUtf8(v.column);
+                if (!ContainsPlaceholder(upper, placeholder) || dataSet.fieldIndex(column) < 0) continue;
+                QString value;
+                FieldToTemplateText(dataSet, column, kShortTextLimit, lineFeed, blank, kAutoDecimals, value);
+                target.replace(placeholder, value);
+            }
+        }
+    }
+
+    // 3: the functions, around values the passes before have written.
+    AddLogLine(log, fillText(passes.functions));
+    const bool fullCurrency = settings && settings->value(QStringLiteral("Настройки: повністю валюта в сумі")) ==
+                                              QLatin1String("-1");
+    for (const core::VariableRow& f : core::templateFunctions()) {
+        core::ProgressStep();
+        const QString pattern = quoted(QString::fromUtf8(f.variable));
+        const int star = pattern.indexOf(QLatin1Char('*'));
+        const QString before = pattern.left(star), after = pattern.mid(star + 1);
+        if (!ContainsPlaceholder(upper, before)) continue;
+        QString found;
+        while (target.findFunction(pattern, found)) {
+            QString argument;
+            // An occurrence that cannot be read as the pattern is left as it stands.
+            if (!functionArgument(found, before, after, argument)) break;
+            const QString currency = dataSet.field(QStringLiteral("MFB_CURRENCY")).asString();
+            const QString value = EvalTemplateFunction(argument, QString::fromUtf8(f.column), currency, &dataSet, log,
+                                                       fullCurrency);
+            if (!target.replace(before + argument + after, value)) break;
+        }
+    }
+    target.updateFields();
+    core::ProgressStop();
+}
+
+} // namespace
+
+int FractionDigits(double value)
+{
+    const QString text = QString::number(value, 'g', 15);
+    const int point = text.indexOf(QLatin1Char('.'));
+    if (point < 0) return 2;
+    int digits = 0;
+    for (int i = point + 1; i < text.size() && text[i].isDigit() && digits < 15; ++i) ++digits;
+    return std::max(2, digits);
+}
+
+void FieldToTemplateText(const db::Query& dataSet, const QString& column, int limit, const QString& lineBreakText,
+                         const QString& tabText, int decimals, QString& text)
+{
+    const int index = dataSet.fieldIndex(column);
+    if (index < 0) return;
+    const db::Field field = dataSet.field(index);
+    switch (field.type()) {
+    case db::FieldType::String: {
+        QString value = field.isNull() ? QString() : field.asString();
+        value.truncate(std::min(field.size() > 0 ? field.size() : limit, limit));
+        value.replace(QStringLiteral("\r\n"), lineBreakText);
+        value.replace(QLatin1Char('\n'), lineBreakText).replace(QLatin1Char('\r'), lineBreakText);
+        value.replace(QLatin1Char('\t'), tabText);
+        text = value;
+        return;
+    }
+    case db::FieldType::SmallInt:
+    case db::FieldType::Integer:
+    case db::FieldType::BigInt:
+    case db::FieldType::Boolean:
+        text = field.isNull() ? QStringLiteral("0") : QString::number(field.asInt64());
+        return;
+    case db::FieldType::Float:
+    case db::FieldType::Double:
+    case db::FieldType::Numeric: {
+        const double value = field.isNull() ? 0.0 : field.asFloat();
+        text = TemplateFixedText(value, decimals == kAutoDecimals ? FractionDigits(value) : decimals);
+        return;
+    }
+    case db::FieldType::Date:
+    case db::FieldType::DateTime:
+        text = field.isNull() ? QString() : core::ShortDateText(field.asDate());
+        return;
+    default:
+        text = field.isNull() ? QString() : field.asString();
+        return;
+    }
+}
+
+bool ContainsPlaceholder(const QString& upperText, const QString& placeholder)
+{
+    return upperText.contains(placeholder.toUpper());
+}
+
+TVarValReplace::TVarValReplace(db::Database& database, db::Transaction& transaction)
+    : m_query(std::make_unique<db::Query>(database, transaction))
+{
+    m_query->setSql(QString::fromLatin1(kVarValSql));
+    m_query->prepare();
+}
+
+TVarValReplace::~TVarValReplace()
+{
+    m_query->close();
+    m_query->unprepare();
+}
+
+bool TVarValReplace::Open(int periodKey, int firmKey, int masterKey, const QString& masterTable)
+{
+    if (m_opened && m_query->isOpen() && periodKey == m_period && firmKey == m_firm && masterKey == m_master &&
+        masterTable == m_table) {
+        m_query->first();
+        return false;
+    }
+    m_period = periodKey;
+    m_firm = firmKey;
+    m_master = masterKey;
+    m_table = masterTable;
+    m_query->close();
+    m_query->setParam(QStringLiteral("VV_MASTER_TABLE"), masterTable);
+    m_query->setParam(QStringLiteral("VV_MASTER_ID"), masterKey);
+    m_query->setParam(QStringLiteral("PD_KEY_ID"), periodKey);
+    m_query->setParam(QStringLiteral("M_KEY_ID"), firmKey);
+    m_query->open();
+    m_opened = true;
+    return true;
+}
+
+db::Query& TVarValReplace::Query() { return *m_query; }
+
+void FillWordTemplate(office::TKWord& word, db::Query& dataSet, QStringList* log, const core::SettingsList* settings,
+                      TVarValReplace* varVal)
+{
+    WordTarget target(word);
+    fillTemplate(target, kWordPasses, dataSet, log, settings, varVal);
+}
+
+void FillExcelTemplate(office::TKExcel& excel, db::Query& dataSet, QStringList* log,
+                       const core::SettingsList* settings, TVarValReplace* varVal)
+{
+    ExcelTarget target(excel);
+    fillTemplate(target, kExcelPasses, dataSet, log, settings, varVal);
+}
+
+bool CopyGoodsRowsWord(office::TKWord& word, int count)
+{
+    bool found = false;
+    for (const QString& tag : modelRowTags()) {
+        while (word.FindText(tag, false, false, false, true)) {
+            int table = -1, row = 0, column = 0;
+            // A tag outside a table has no row to copy: it stays as it is.
+            if (!word.LocateTableCell(table, row, column) || row <= 0 || column <= 0) break;
+            word.CopyTableRow(table, row);
+            for (int k = 1; k <= count - 1; ++k) {
+                word.SelectTableRow(table, row);
+                word.ReplaceText(QStringLiteral("NNN"), QString::number(count + 1 - k), false, false, false, true, true,
+                                 true);
+                word.PasteTableRow(table, row);
+            }
+            word.DeleteTableRow(table, row);
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool CopyGoodsRowsExcel(office::TKExcel& excel, int count)
+{
+    bool found = false;
+    for (const QString& tag : modelRowTags()) {
+        if (!excel.FindText(tag, false, false)) continue;
+        int row = 0, column = 0;
+        if (!excel.GetSelectionCell(row, column) || row <= 0 || column <= 0) continue;
+        for (int j = 1; j <= count - 1; ++j) {
+            excel.CopyRow(row + j - 1);
+            excel.PasteRow(row);
+        }
+        for (int k = 1; k <= count; ++k) {
+            excel.SelectRow(row + count - k);
+            excel.ReplaceText(QStringLiteral("NNN"), QString::number(count - k + 1), false, false, true);
+        }
+        excel.DeleteRow(row);
+        found = true;
+    }
+    return found;
+}
+
+} // namespace reports

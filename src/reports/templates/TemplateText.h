@@ -1,0 +1,19 @@
+#pragma once
+// How values are written into printed documents: numbers with the Ukrainian decimal
+// comma and no thousands separators, whatever the machine's locale, so a document
+// printed anywhere reads the same.
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+namespace reports {
+
+QChar TemplateDecimalSeparator();
+// Fixed notation with at most 14 significant digits and exactly decimals decimals.
+QString TemplateFixedText(double value, int decimals);
+// The shortest text that gives the value back ("12,5", "3", "0,125").
+QString TemplateGeneralText(double value);
+// Appends a progress line to the log when there is one.
+void AddLogLine(QStringList* log, const QString& text);
+
+} // namespace reports

@@ -1,0 +1,479 @@
+// The office layer over a real headless LibreOffice: Writer and Calc documents opened,
+// changed and saved, read back by other programs; the office restarted after it died.
+#include "platform/office/DocumentOutput.h"
+#include "platform/office/OfficeProcess.h"
+#include "platform/office/TKExcel.h"
+#include "platform/office/TKWord.h"
+#include "support/OfficeReadBack.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QImage>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+using namespace office;
+using testsupport::ConvertWithOffice;
+using testsupport::DocText;
+using testsupport::WriteTextFile;
+using testsupport::XlsReadBack;
+
+namespace {
+
+QString u8(const char* text) { return QString::fromUtf8(text); }
+
+QByteArray fileHash(const QString& name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Templates made once for the whole suite by a LibreOffice of the test's own.
+class OfficeLayer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new QTemporaryDir;
+        const QString html = WriteTextFile(folder->filePath(QStringLiteral("table.html")), u8(R"(<html><head><meta charset="utf-8"></head><body>
+<p>Заголовок _Змінна_ кінець</p>
+<table border="1">
+<tr><td>№</td><td>Назва</td></tr>
+<tr><td>1</td><td><b>_Назва1_</b></td></tr>
+<tr><td>NNN</td><td><b>_НазваNNN_</b></td></tr>
+</table>
+<p>Підпис _Підпис_</p>
+</body></html>)"));
+        docTemplate = ConvertWithOffice({html}, QStringLiteral("doc:MS Word 97"), folder->path()).value(0);
+        const QString csv = WriteTextFile(folder->filePath(QStringLiteral("sheet.csv")),
+                                          u8("Заголовок;_Змінна_\n№;Назва\n1;_Назва1_\nNNN;_НазваNNN_\nРазом;_Підпис_\n"));
+        xlsTemplate = ConvertWithOffice({csv}, QStringLiteral("xls:MS Excel 97"), folder->path(),
+                                        QStringLiteral("Text - txt - csv (StarCalc):59,34,76,1"))
+                          .value(0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo::exists(docTemplate));
+        ASSERT_TRUE(QFileInfo::exists(xlsTemplate));
+    }
+    QString out(const QString& name) const { return work.filePath(name); }
+
+    static QTemporaryDir* folder;
+    static QString docTemplate;
+    static QString xlsTemplate;
+    QTemporaryDir work;
+};
+QTemporaryDir* OfficeLayer::folder = nullptr;
+QString OfficeLayer::docTemplate;
+QString OfficeLayer::xlsTemplate;
+
+} // namespace
+
+TEST(OfficeVersions, TheOfficeStandsForWordAndExcel)
+{
+    QStringList words, sheets;
+    TKWord::ListInstalledVersions(words);
+    TKExcel::ListInstalledVersions(sheets);
+    EXPECT_EQ(words, QStringList{u8("Writer Open Office")});
+    EXPECT_EQ(sheets, QStringList{u8("Calc - Open Office")});
+    EXPECT_EQ(TKWord::DefaultVersion(), kwWordOOWriter);
+    EXPECT_EQ(TKExcel::DefaultVersion(), keExcelOOCalc);
+
+    struct Case {
+        const char* text;
+        TKWordVersion word;
+        TKExcelVersion excel;
+    };
+    const Case cases[] = {
+        {"Writer Open Office", kwWordOOWriter, keExcelDefault},
+        {"Calc - Open Office", kwDefault, keExcelOOCalc},
+        {"Microsoft Word 2003", kwWord2003, keExcelDefault},
+        {"Microsoft Excel 97", kwDefault, keExcel97},
+        {"Microsoft Word", kwDefault, keExcelDefault},
+        {"writer open office", kwDefault, keExcelDefault},   // names compare exactly
+        {"Microsoft Word 2016", kwDefault, keExcelDefault},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TKWord::VersionFromText(u8(c.text)), c.word) << c.text;
+        EXPECT_EQ(TKExcel::VersionFromText(u8(c.text)), c.excel) << c.text;
+    }
+    EXPECT_EQ(TKWord::ProgIdOf(kwWord2010), QStringLiteral("Word.Application.14"));
+    EXPECT_EQ(TKExcel::VersionName(keExcelDefault), QStringLiteral("Microsoft Excel"));
+
+    // Without the office on the search path nothing is installed.
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    TKWord::ListInstalledVersions(words);
+    TKExcel::ListInstalledVersions(sheets);
+    const TKWordVersion fallback = TKWord::DefaultVersion();
+    qputenv("PATH", path);
+    EXPECT_TRUE(words.isEmpty());
+    EXPECT_TRUE(sheets.isEmpty());
+    EXPECT_EQ(fallback, kwDefault);
+}
+
+TEST(OfficeVersions, AWordVersionThatCannotStartOffersTheOffice)
+{
+    QStringList asked;
+    SetStartQuestion([&](const QString& text) {
+        asked << text;
+        return false;
+    });
+    TKWord word;
+    try {
+        word.Connect(kwWord2003);
+        FAIL() << "Word 2003 cannot start here";
+    } catch (const OfficeError& e) {
+        EXPECT_EQ(e.text(), u8("Помилка при спробі запуску \"Microsoft Word 2003\""));
+    }
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], u8("Помилка при спробі запуску \"Microsoft Word 2003\"\r\nСпробувати запустити програму за умовчанням?"));
+
+    SetStartQuestion([](const QString&) { return true; });
+    TKExcel excel;
+    excel.Connect(keExcel2010);
+    EXPECT_EQ(excel.Version(), keExcelOOCalc);
+    SetStartQuestion({});
+}
+
+TEST(CalcFormulas, ExcelFormulasBecomeCalcOnes)
+{
+    struct Case {
+        const char* formula;
+        int row, column;
+        const char* calc;
+    };
+    const Case cases[] = {
+        {"=SUM(R[-3]C:R[-1]C)", 5, 2, "=SUM(B2:B4)"},
+        {"=R1C1+RC[-1]", 4, 3, "=$A$1+B4"},
+        {"=SUM(R[-5]C:R[-1]C)", 3, 1, "=SUM(#REF!:A2)"},
+        {"=СУММ(A1:A5)", 1, 1, "=SUM(A1:A5)"},
+        {"=ОКРУГЛ(A1*1,5;2)", 1, 1, "=ROUND(A1*1.5;2)"},
+        {"=ROUND(A1,2)", 1, 1, "=ROUND(A1;2)"},
+        {"=IF(A1>0,\"a,b\",\"RC\")", 1, 1, "=IF(A1>0;\"a,b\";\"RC\")"},
+        {"=A1+B2", 7, 7, "=A1+B2"},
+        {"=ROUND(B3;0)", 1, 1, "=ROUND(B3;0)"},
+        {"не формула", 1, 1, "не формула"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CalcFormulaText(u8(c.formula), c.row, c.column), u8(c.calc)) << c.formula;
+
+    EXPECT_EQ(TKExcel::ColumnLetters(26), QStringLiteral("Z"));
+    EXPECT_EQ(TKExcel::ColumnLetters(27), QStringLiteral("AA"));
+    EXPECT_EQ(TKExcel::ColumnLetters(52), QStringLiteral("AZ"));
+    EXPECT_EQ(TKExcel::ColumnLetters(53), QStringLiteral("BA"));
+    EXPECT_EQ(TKExcel::ColumnLetters(702), QStringLiteral("ZZ"));
+}
+
+TEST_F(OfficeLayer, WriterFindsTablesCopiesRowsAndReplacesWithBreaks)
+{
+    const QByteArray before = fileHash(docTemplate);
+    TKWord word;
+    word.Connect(kwWordOOWriter);
+    ASSERT_TRUE(word.OpenDocument(docTemplate)) << word.LastError().toStdString();
+    QString text;
+    word.GetDocumentText(text);
+    EXPECT_TRUE(text.contains(u8("_НазваNNN_"))) << text.toStdString();
+
+    ASSERT_TRUE(word.FindText(u8("_назваnnn_"), false, false, false, true));
+    QString selected;
+    word.GetSelectionText(selected);
+    EXPECT_EQ(selected, u8("_НазваNNN_"));
+    int table = -1, row = 0, column = 0;
+    ASSERT_TRUE(word.LocateTableCell(table, row, column));
+    EXPECT_EQ(table, 0);
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(column, 2);
+
+    // The model row twice more, numbered as the template engine numbers it.
+    ASSERT_TRUE(word.CopyTableRow(table, row));
+    for (int k = 1; k <= 2; ++k) {
+        ASSERT_TRUE(word.SelectTableRow(table, row));
+        EXPECT_TRUE(word.ReplaceText(u8("NNN"), QString::number(4 - k), false, false, false, true, true, true));
+        ASSERT_TRUE(word.PasteTableRow(table, row));
+    }
+    ASSERT_TRUE(word.FindText(u8("_НазваNNN_"), false, false, false, true));
+    ASSERT_TRUE(word.DeleteTableRow(table, row));
+    EXPECT_FALSE(word.FindText(u8("NNN"), false, false, false, true));
+
+    // Caret codes are breaks and tabs, never text.
+    EXPECT_TRUE(word.ReplaceText(u8("_Змінна_"), u8("перший^pдругий^tтретій"), false, false, false, true, true, false));
+    EXPECT_FALSE(word.ReplaceText(u8("_Немає_"), u8("x"), false, false, false, true, true, false));
+    // A text with the office's own special characters arrives as written; line ends break
+    // the line, a zero character ends the text.
+    EXPECT_TRUE(word.ReplaceText(u8("_Підпис_"), u8("a&b $1 \\n ^x\r\nдругий\nтретій") + QChar(0) + u8("зайве"), false,
+                                 false, false, true, true, false));
+
+    const QString saved = out(QStringLiteral("filled.doc"));
+    ASSERT_TRUE(word.SaveAs(saved));
+    EXPECT_EQ(word.DocFileName(), saved);
+    ASSERT_TRUE(word.CloseDocument(false));
+
+    const QString read = DocText(saved);
+    EXPECT_TRUE(read.contains(u8("Заголовок перший\n"))) << read.toStdString();
+    EXPECT_TRUE(read.contains(u8("другий\tтретій кінець"))) << read.toStdString();
+    EXPECT_TRUE(read.contains(u8("a&b $1 \\n ^x\nдругий\nтретій"))) << read.toStdString();
+    EXPECT_FALSE(read.contains(u8("зайве")));
+    EXPECT_FALSE(read.contains(u8("\r")));
+    EXPECT_FALSE(read.contains(u8("^p")));
+    const int one = read.indexOf(u8("_Назва1_")), two = read.indexOf(u8("_Назва2_")), three = read.indexOf(u8("_Назва3_"));
+    EXPECT_TRUE(one >= 0 && two > one && three > two) << read.toStdString();
+    EXPECT_FALSE(read.contains(u8("NNN")));
+    // The template was read, never written or locked.
+    EXPECT_EQ(fileHash(docTemplate), before);
+    EXPECT_TRUE(QDir(QFileInfo(docTemplate).path()).entryList({QStringLiteral(".~lock*")}, QDir::Hidden | QDir::Files).isEmpty());
+}
+
+TEST_F(OfficeLayer, CalcWritesValuesAndFormulasAndCopiesRows)
+{
+    TKExcel excel;
+    excel.Connect(keExcelOOCalc);
+    ASSERT_TRUE(excel.OpenDocument(xlsTemplate)) << excel.LastError().toStdString();
+    QString text;
+    excel.GetSheetText(text);
+    EXPECT_TRUE(text.contains(u8("_НазваNNN_"))) << text.toStdString();
+    EXPECT_EQ(excel.LastRow(), 5);
+
+    ASSERT_TRUE(excel.FindText(u8("_Назва*_"), false, true));
+    int row = 0, column = 0;
+    ASSERT_TRUE(excel.GetSelectionCell(row, column));
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(column, 2);
+    QVariant current;
+    excel.GetCurrentCell(current);
+    EXPECT_EQ(current.toString(), u8("_Назва1_"));
+
+    ASSERT_TRUE(excel.FindText(u8("_НазваNNN_"), false, false));
+    ASSERT_TRUE(excel.GetSelectionCell(row, column));
+    ASSERT_EQ(row, 4);
+    excel.CopyRow(row);
+    excel.PasteRow(row);
+    excel.SelectRow(row + 1);
+    EXPECT_TRUE(excel.ReplaceText(u8("NNN"), u8("3"), false, false, true));
+    excel.SelectRow(row);
+    EXPECT_TRUE(excel.ReplaceText(u8("NNN"), u8("2"), false, false, true));
+    EXPECT_EQ(excel.LastRow(), 6);
+
+    excel.SetCell(8, 1, 2, false);
+    excel.SetCell(9, 1, 3.5, false);
+    excel.SetCell(10, 1, u8("=SUM(R[-2]C:R[-1]C)"), false);
+    excel.SetCell(11, 1, u8("=ОКРУГЛ(A10*1,5;1)"), false);
+    excel.SetCell(12, 1, u8("="), false);
+    excel.SetCell(13, 1, QDate(2024, 3, 5), false);
+    excel.SetRangeValue(14, 1, 15, 2, QVariantList{QVariantList{u8("а"), 1}, QVariantList{u8("б"), 2}}, false);
+    QVariant v;
+    excel.GetCell(10, 1, v, true);
+    EXPECT_EQ(v.toString(), u8("=SUM(A8:A9)"));
+    excel.GetCell(10, 1, v, false);
+    EXPECT_DOUBLE_EQ(v.toDouble(), 5.5);
+    excel.GetCell(11, 1, v, false);
+    EXPECT_DOUBLE_EQ(v.toDouble(), 8.3);
+    excel.GetCell(12, 1, v, false);
+    EXPECT_EQ(v.toString(), u8("="));
+    excel.GetCell(15, 2, v, false);
+    EXPECT_DOUBLE_EQ(v.toDouble(), 2);
+
+    const QString saved = out(QStringLiteral("filled.xls"));
+    ASSERT_TRUE(excel.SaveAs(saved));
+    ASSERT_TRUE(excel.CloseDocument(false));
+    XlsReadBack book(saved);
+    ASSERT_TRUE(book.ok());
+    EXPECT_EQ(book.rows(1).mid(0, 6), (QStringList{u8("Заголовок|_Змінна_"), u8("№|Назва"), u8("1|_Назва1_"),
+                                                   u8("2|_Назва2_"), u8("3|_Назва3_"), u8("Разом|_Підпис_")}));
+    EXPECT_EQ(book.text(1, 10, 1), u8("5.5"));
+    EXPECT_EQ(book.cell(1, 13, 1).value(QStringLiteral("t")).toString(), QStringLiteral("date"));
+    EXPECT_EQ(book.text(1, 14, 1), u8("а"));
+}
+
+TEST_F(OfficeLayer, CalcFormatsAndPageSetUpReachTheFile)
+{
+    TKExcel excel;
+    excel.Connect(keExcelOOCalc);
+    ASSERT_TRUE(excel.NewDocument(QString()));
+    for (int r = 1; r <= 4; ++r) {
+        excel.SetCell(r, 1, u8("Група %1").arg((r + 1) / 2), false);
+        excel.SetCell(r, 2, r * 10, false);
+    }
+    excel.SetFormat(1, 1, 1, 2, fmt(keFmtBold) | fmt(keFmtWrapText) | fmt(keFmtBackColor), QColor(255, 255, 0), 0,
+                    keLineSolid, keCellString);
+    excel.SetFormat(2, 1, 2, 2, fmt(keFmtBorderTop) | fmt(keFmtBorderBottom) | fmt(keFmtUnderline), QColor(0, 0, 0), 0,
+                    keLineSolid, keCellString);
+    excel.SetFormat(3, 1, 3, 1, fmt(keFmtHideRow), QColor(), 0, keLineNone, keCellString);
+    excel.SetFormat(1, 3, 1, 3, fmt(keFmtHideColumn), QColor(), 0, keLineNone, keCellString);
+    excel.SetFormat(1, 2, 4, 2, fmt(keFmtNumberFormat) | fmt(keFmtFontColor), QColor(255, 0, 0), 0, keLineNone,
+                    keCellFloat);
+    excel.PageSetup(u8("Звіт &P з &N"), QString(), QString(), QString(), u8("Надруковано: &D"), QString(), 1, 30, 20, 30,
+                    40, 10, 20, 1, 50, 2, 1, true, false);
+    excel.SetSheetName(u8("Дуже довга назва аркуша, довша ніж тридцять один знак"));
+    EXPECT_EQ(excel.SheetName().size(), 31);
+    const QString saved = out(QStringLiteral("formats.xls"));
+    ASSERT_TRUE(excel.SaveAs(saved));
+    excel.CloseDocument(false);
+
+    XlsReadBack book(saved);
+    ASSERT_TRUE(book.ok());
+    const QJsonObject a1 = book.cell(1, 1, 1);
+    EXPECT_TRUE(a1.value(QStringLiteral("bold")).toBool());
+    EXPECT_TRUE(a1.value(QStringLiteral("wrap")).toBool());
+    EXPECT_EQ(a1.value(QStringLiteral("fill")).toString(), QStringLiteral("FFFF00"));
+    const QJsonObject a2 = book.cell(1, 2, 1);
+    EXPECT_NE(a2.value(QStringLiteral("top")).toInt(), 0);
+    EXPECT_NE(a2.value(QStringLiteral("bottom")).toInt(), 0);
+    EXPECT_EQ(a2.value(QStringLiteral("left")).toInt(), 0);
+    EXPECT_TRUE(a2.value(QStringLiteral("underline")).toBool());
+    EXPECT_EQ(book.cell(1, 2, 2).value(QStringLiteral("font")).toString(), QStringLiteral("FF0000"));
+    EXPECT_TRUE(book.cell(1, 2, 2).value(QStringLiteral("fmt")).toString().contains(QStringLiteral("0.00")))
+        << book.cell(1, 2, 2).value(QStringLiteral("fmt")).toString().toStdString();
+    const QJsonObject sheet = book.sheet(1);
+    EXPECT_TRUE(sheet.value(QStringLiteral("rows")).toObject().value(QStringLiteral("3")).toObject().value(QStringLiteral("hidden")).toBool());
+    EXPECT_TRUE(sheet.value(QStringLiteral("cols")).toObject().value(QStringLiteral("3")).toObject().value(QStringLiteral("hidden")).toBool());
+    EXPECT_TRUE(sheet.value(QStringLiteral("header")).toString().contains(u8("Звіт &P з &N")))
+        << sheet.value(QStringLiteral("header")).toString().toStdString();
+    EXPECT_TRUE(sheet.value(QStringLiteral("footer")).toString().contains(QStringLiteral("&D")))
+        << sheet.value(QStringLiteral("footer")).toString().toStdString();
+    EXPECT_EQ(sheet.value(QStringLiteral("name")).toString().size(), 31);
+}
+
+TEST_F(OfficeLayer, ADocumentIsShownByTheDesktopsProgramAndPrintedThroughLp)
+{
+    QStringList shown;
+    SetDocumentOpener([&](const QString& file) {
+        shown << file;
+        return true;
+    });
+    TKWord word;
+    word.Connect(kwWordOOWriter);
+    ASSERT_TRUE(word.OpenDocument(docTemplate));
+    word.SetVisible(true);
+    SetDocumentOpener({});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral(".doc")));
+    EXPECT_TRUE(DocText(shown[0]).contains(u8("_Назва1_")));
+    EXPECT_TRUE(word.Visible());
+
+    // lp of the test's own records what it was given.
+    QTemporaryDir bin;
+    const QString record = bin.filePath(QStringLiteral("printed"));
+    WriteTextFile(bin.filePath(QStringLiteral("lp")),
+                  QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\necho \"$@\" > '%1.args'\n"
+                                 "if [ \"$2\" = missing ]; then echo 'lp: The printer or class does not exist.' >&2; exit 1; fi\n"
+                                 "cp \"$last\" '%1.pdf'\n")
+                      .arg(record));
+    QFile::setPermissions(bin.filePath(QStringLiteral("lp")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    TKExcel excel;
+    excel.Connect(keExcelOOCalc);
+    ASSERT_TRUE(excel.OpenDocument(xlsTemplate));
+    const bool printed = excel.PrintOut(QStringLiteral("office-queue"));
+    const bool refused = excel.PrintOut(QStringLiteral("missing"));
+    const QString why = excel.LastError();
+    qputenv("PATH", path);
+    EXPECT_TRUE(printed) << excel.LastError().toStdString();
+    EXPECT_TRUE(QFile(record + QStringLiteral(".args")).exists());
+    QFile pdf(record + QStringLiteral(".pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(why.contains(QStringLiteral("missing")) && why.contains(QStringLiteral("does not exist"))) << why.toStdString();
+}
+
+TEST_F(OfficeLayer, AKilledOfficeFailsItsJobAndIsStartedAgainForTheNext)
+{
+    OfficeProcess& office = OfficeProcess::instance();
+    TKWord word;
+    word.Connect(kwWordOOWriter);
+    ASSERT_TRUE(word.OpenDocument(docTemplate));
+    const int starts = office.startCount();
+    ASSERT_GT(office.processGroup(), 0);
+    ::kill(-pid_t(office.processGroup()), SIGKILL);
+
+    // The job in flight learns it with the user's message; nothing crashes.
+    QString text;
+    try {
+        word.GetDocumentText(text);
+        word.ReplaceText(u8("_Змінна_"), u8("x"), false, false, false, true, true, false);
+        FAIL() << "the office was killed";
+    } catch (const OfficeError& e) {
+        EXPECT_TRUE(e.text().contains(u8("LibreOffice"))) << e.text().toStdString();
+    }
+    EXPECT_FALSE(office.isRunning());
+
+    TKWord next;
+    next.Connect(kwWordOOWriter);
+    EXPECT_EQ(office.startCount(), starts + 1);
+    ASSERT_TRUE(next.OpenDocument(docTemplate));
+    next.GetDocumentText(text);
+    EXPECT_TRUE(text.contains(u8("_Змінна_")));
+}
+
+TEST_F(OfficeLayer, AHungOfficeIsEndedByTheWatchdog)
+{
+    OfficeProcess& office = OfficeProcess::instance();
+    TKWord word;
+    word.Connect(kwWordOOWriter);
+    ASSERT_TRUE(word.OpenDocument(docTemplate));
+    const int timeout = office.callTimeout();
+    office.setCallTimeout(2);
+    ::kill(-pid_t(office.processGroup()), SIGSTOP);
+    QString text;
+    EXPECT_THROW(word.GetDocumentText(text), OfficeError);
+    EXPECT_TRUE(office.endedAsHung());
+    office.setCallTimeout(timeout);
+
+    TKWord next;
+    next.Connect(kwWordOOWriter);
+    EXPECT_FALSE(office.endedAsHung());
+    ASSERT_TRUE(next.OpenDocument(docTemplate));
+}
+
+TEST_F(OfficeLayer, PicturesPagesAndSubtotals)
+{
+    // A picture into an empty text document: a line "-" first, the picture kept in the file.
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString png = out(QStringLiteral("red.png"));
+    ASSERT_TRUE(image.save(png));
+    TKWord word;
+    word.Connect(kwWordOOWriter);
+    ASSERT_TRUE(word.NewDocument(QString()));
+    EXPECT_TRUE(word.AddPicture(png)) << word.LastError().toStdString();
+    word.PageSetup(30, 30, 40, 20, 0, 0, 0, 0, 0, true);
+    QString text;
+    word.GetDocumentText(text);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("-"))) << text.toStdString();
+    const QString doc = out(QStringLiteral("picture.doc"));
+    ASSERT_TRUE(word.SaveAs(doc));
+    QFile saved(doc);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("\x89PNG")) << "the picture is not in the file";
+
+    // Subtotals by the first column, summing the second.
+    TKExcel excel;
+    excel.Connect(keExcelOOCalc);
+    ASSERT_TRUE(excel.NewDocument(QString()));
+    excel.SetRangeValue(1, 1, 5, 2,
+                        QVariantList{QVariantList{u8("Група"), u8("Сума")}, QVariantList{u8("А"), 10},
+                                     QVariantList{u8("А"), 20}, QVariantList{u8("Б"), 5}, QVariantList{u8("Б"), 7}},
+                        false);
+    excel.Subtotal(1, keSubSum, {2}, true, false, true);
+    excel.AutoFormat(1, true, true, true, true, true, true);
+    excel.ShowOutlineLevels(2, 0);
+    const QString book = out(QStringLiteral("subtotals.xls"));
+    ASSERT_TRUE(excel.SaveAs(book));
+    XlsReadBack read(book);
+    QStringList sums;
+    for (const QString& row : read.rows(1))
+        if (!row.startsWith(u8("А|")) && !row.startsWith(u8("Б|")) && !row.startsWith(u8("Група|"))) sums << row.section(u'|', 1, 1);
+    EXPECT_EQ(sums, (QStringList{u8("30"), u8("12"), u8("42")})) << read.rows(1).join(u'\n').toStdString();
+}

@@ -1,0 +1,506 @@
+// The template engine over a real database and a real headless LibreOffice: an invoice
+// (SCHET with its DOC_TOVAR lines, read by the invoice's print query) fills a .doc and an
+// .xls template, which other programs read back; the copy is kept in TBL_FILES.
+#include "core/data/TableDict.h"
+#include "core/session/TD1.h"
+#include "core/settings/SettingsList.h"
+#include "platform/Error.h"
+#include "platform/db/Query.h"
+#include "platform/office/DocumentOutput.h"
+#include "platform/office/OfficeProcess.h"
+#include "reports/templates/DocumentTemplate.h"
+#include "reports/templates/PrintByTemplate.h"
+#include "reports/templates/TemplateFill.h"
+#include "reports/templates/TemplateFunctions.h"
+#include "support/OfficeReadBack.h"
+#include "support/TestDb.h"
+#include "support/XlsxReadBack.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace reports;
+using testsupport::ConvertWithOffice;
+using testsupport::DocText;
+using testsupport::WriteTextFile;
+using testsupport::XlsReadBack;
+
+namespace {
+
+QString pt(const char* text) { return QString::fromUtf8(text); }
+
+// The invoice's print query: one row per goods line, ordered by the goods' short name.
+const char* const kInvoicePrintSql =
+    "SELECT S.*, ST.*, F.*, MF.*, MFB.*, PD.*, SH.*, Z.*  FROM SCHET S  LEFT JOIN FIRM_VIEW F ON (S_F_ID=F_KEY_ID)  "
+    "LEFT JOIN MY_FIRM MF ON (M_KEY_ID=S_MF_ID)  LEFT JOIN MY_FIRM_BANK MFB ON (MFB_KEY_ID=S_MF_ACC_ID)  "
+    "LEFT JOIN PERIOD PD ON (M_PERIOD_ID=PD_KEY_ID)  LEFT JOIN DOC_TOVAR ST ON ((TT_DOC_ID=S_KEY_ID) AND "
+    "(TT_DOC_TABLE='SCHET'))  LEFT JOIN ZAKAZ Z ON ((Z_MASTER_ID=TT_KEY_ID) AND (Z_MASTER_TABLE='DOC_TOVAR'))  "
+    "LEFT JOIN SHABLON SH ON (S_SHABLON_ID=SH_KEY_ID)  WHERE S_KEY_ID=:S_KEY_ID ORDER BY TT_SNAME";
+
+constexpr int kInvoice = 701;
+
+const char* const kInvoiceHtml = R"(<html><head><meta charset="utf-8"></head><body>
+<p>Рахунок № _СчетНомер_ від _СчетДатаСчета_</p>
+<p>Покупець: _ФирмаКороткоеНазвание_; договір: _СчетДоговор_</p>
+<p>Змінні: _Примітка_ / _ФірмоваЗмінна_ / _ПеріодЗмінна_</p>
+<table border="1">
+<tr><td>№</td><td>Товар</td><td>Кількість</td><td>Ціна</td></tr>
+<tr><td>1</td><td>_ТоварПолноеНазвание1_</td><td>_ТоварКоличество1_</td><td>_ТоварЦена1_</td></tr>
+<tr><td>NNN</td><td>_ТоварПолноеНазваниеNNN_</td><td>_ТоварКоличествоNNN_</td><td>_ТоварЦенаNNN_</td></tr>
+</table>
+<p>Разом: _счетСУММА_ (_СуммаСловамиУкр(_СчетСумма_)_)</p>
+<p>Дата: _ДатаСловамиУкр(_СчетДатаСчета_)_; цифра: _ФирмаЦифраНалогНомера(3)_; гроші: _СуммаДеньгами(_СчетСумма_)_</p>
+</body></html>)";
+
+const char* const kInvoiceCsv =
+    "Рахунок № _СчетНомер_;від _СчетДатаСчета_;_Примітка_;\n"
+    "№;Товар;Кількість;Ціна\n"
+    "1;_ТоварПолноеНазвание1_;_ТоварКоличество1_;_ТоварЦена1_\n"
+    "NNN;_ТоварПолноеНазваниеNNN_;_ТоварКоличествоNNN_;_ТоварЦенаNNN_\n"
+    "Разом;_СчетСумма_;_СуммаСловамиУкр(_СчетСумма_)_;\n";
+
+// Line-numbered placeholders without a model row.
+const char* const kNoModelRowHtml = R"(<html><head><meta charset="utf-8"></head><body>
+<p>_СчетНомер_: _ТоварПолноеНазвание1_ і _ТоварКоличество2_</p></body></html>)";
+
+class PrintTemplate : public testsupport::SessionTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        sources = new QTemporaryDir;
+        const QString invoice = WriteTextFile(sources->filePath(QStringLiteral("invoice.html")), pt(kInvoiceHtml));
+        const QString noModel = WriteTextFile(sources->filePath(QStringLiteral("nomodel.html")), pt(kNoModelRowHtml));
+        const QStringList docs = ConvertWithOffice({invoice, noModel}, QStringLiteral("doc:MS Word 97"), sources->path());
+        docTemplate = docs.value(0);
+        noModelTemplate = docs.value(1);
+        const QString csv = WriteTextFile(sources->filePath(QStringLiteral("invoice.csv")), pt(kInvoiceCsv));
+        xlsTemplate = ConvertWithOffice({csv}, QStringLiteral("xls:MS Excel 97"), sources->path(),
+                                        QStringLiteral("Text - txt - csv (StarCalc):59,34,76,1"))
+                          .value(0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete sources;
+        sources = nullptr;
+    }
+
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        D1 = td1.get();
+        folder = std::make_unique<testsupport::ExportFolderScope>();
+        settings.setValue(pt("M_KEY_ID"), pt("101"));
+        settings.setValue(pt("Програми: Microsoft Word - версія"), pt("Writer Open Office"));
+        settings.setValue(pt("Програми: Microsoft Excel - версія"), pt("Calc - Open Office"));
+        settings.setValue(pt("Настройки: повністю валюта в сумі"), pt("-1"));
+        td1->RunWrite([this] {
+            testsupport::AddPeriodsAndOwnFirms(*td1);
+            td1->ExecSqlParams(pt("UPDATE MY_FIRM SET M_NALOG='987654321098' WHERE M_KEY_ID=101"), {}, {}, false);
+            td1->InsertRecord(pt("FIRM"), {pt("F_KEY_ID"), pt("F_SNAME"), pt("F_B_NALOG")},
+                              {501, pt("ТОВ \"Покупець\""), pt("123456789012")}, false);
+            td1->InsertRecord(pt("MY_FIRM_BANK"), {pt("MFB_KEY_ID"), pt("MFB_MF_ID"), pt("MFB_CURRENCY")},
+                              {601, 101, pt("UAH")}, false);
+            td1->InsertRecord(pt("SCHET"),
+                              {pt("S_KEY_ID"), pt("S_F_ID"), pt("S_MF_ID"), pt("S_MF_ACC_ID"), pt("S_NUMBER"),
+                               pt("S_DDATE"), pt("S_TOTAL"), pt("S_DOGOVOR")},
+                              {kInvoice, 501, 101, 601, pt("12/3"), QDateTime(QDate(2024, 3, 5), QTime(0, 0)), 1234.56,
+                               pt("Договір №7\r\nвід 01.02.2024")},
+                              false);
+            const struct {
+                const char* shortName;
+                const char* fullName;
+                double number, price;
+            } lines[] = {{"В-товар", "Фарба біла", 10, 12.5},
+                         {"А-товар", "Папір офісний А4", 2, 0.125},
+                         {"Б-товар", "Ручка синя", 1.5, 100}};
+            for (const auto& l : lines)
+                td1->InsertRecord(pt("DOC_TOVAR"),
+                                  {pt("TT_DOC_TABLE"), pt("TT_DOC_ID"), pt("TT_SNAME"), pt("TT_LNAME"), pt("TT_NUMBER"),
+                                   pt("TT_PRICE")},
+                                  {pt("SCHET"), kInvoice, pt(l.shortName), pt(l.fullName), l.number, l.price}, false);
+            // The document's own variable wins over the own firm's, which wins over the period's.
+            const struct {
+                const char* table;
+                int key;
+                const char* name;
+                const char* value;
+            } vars[] = {{"SCHET", kInvoice, "Примітка", "документа"},   {"MY_FIRM", 101, "Примітка", "фірми"},
+                        {"PERIOD", 1, "Примітка", "періоду"},          {"MY_FIRM", 101, "ФірмоваЗмінна", "фірмова"},
+                        {"PERIOD", 1, "ФірмоваЗмінна", "періодна"},     {"PERIOD", 1, "ПеріодЗмінна", "періодна"}};
+            int key = 900;
+            for (const auto& v : vars)
+                td1->InsertRecord(pt("VARVAL"),
+                                  {pt("VV_KEY_ID"), pt("VV_MASTER_TABLE"), pt("VV_MASTER_ID"), pt("VV_SNAME"),
+                                   pt("VV_VALUE")},
+                                  {key++, pt(v.table), v.key, pt(v.name), pt(v.value)}, false);
+        });
+        ASSERT_TRUE(QFileInfo::exists(docTemplate));
+        ASSERT_TRUE(QFileInfo::exists(xlsTemplate));
+    }
+    void TearDown() override
+    {
+        office::SetDocumentOpener({});
+        td1->ResetQuery(td1->RQ1());
+        folder.reset();
+        D1 = nullptr;
+        SessionTest::TearDown();
+    }
+
+    db::Query& invoiceRows()
+    {
+        db::Query& rq1 = td1->RQ1();
+        td1->OpenQuerySql(rq1, pt(kInvoicePrintSql), true, {}, {}, 0, QString(), {QString::number(kInvoice)},
+                          {pt("S_KEY_ID")});
+        return rq1;
+    }
+    struct StoredFile {
+        int count = 0;
+        QString name, notes;
+        QByteArray bytes;
+        QVariant size;
+    };
+    StoredFile storedFiles(const QString& table = pt("SCHET"))
+    {
+        StoredFile f;
+        auto q = td1->NewQuery();
+        q->setSql(pt("SELECT TF_FILENAME, TF_NOTES, TF_FILE, TF_FILESIZE FROM TBL_FILES WHERE TF_MASTER_TABLE=:T AND "
+                     "TF_MASTER_ID=:I ORDER BY TF_KEY_ID"));
+        q->setParam(pt("T"), table);
+        q->setParam(pt("I"), kInvoice);
+        q->open();
+        for (; !q->eof(); q->next()) {
+            ++f.count;
+            f.name = q->field(pt("TF_FILENAME")).asString();
+            f.notes = q->field(pt("TF_NOTES")).asString();
+            f.bytes = q->field(pt("TF_FILE")).asBytes();
+            f.size = q->field(pt("TF_FILESIZE")).asVariant();
+        }
+        return f;
+    }
+    QString programTemp() const { return folder->programTemp(); }
+
+    static QTemporaryDir* sources;
+    static QString docTemplate, noModelTemplate, xlsTemplate;
+    std::unique_ptr<testsupport::ExportFolderScope> folder;
+    core::SettingsList settings;
+    QStringList log;
+};
+QTemporaryDir* PrintTemplate::sources = nullptr;
+QString PrintTemplate::docTemplate;
+QString PrintTemplate::noModelTemplate;
+QString PrintTemplate::xlsTemplate;
+
+} // namespace
+
+TEST_F(PrintTemplate, AWordInvoiceIsFilledSavedUnderASafeNameAndKeptWithTheInvoice)
+{
+    PrintDocumentByTemplate(tfSaveAndStore, invoiceRows(), docTemplate, pt("Рахунок №12/3 Фірма. Київ"), QString(), &log,
+                            pt("SCHET"), pt("S_KEY_ID"), &settings);
+
+    const QString result = programTemp() + pt("Рахунок_№12-3_Фирма_Киив.doc");
+    ASSERT_TRUE(QFileInfo::exists(result)) << log.join(u'\n').toStdString();
+    const QString text = DocText(result);
+    EXPECT_FALSE(text.contains(u'_')) << "a placeholder is left:\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(pt("NNN")));
+    EXPECT_TRUE(text.contains(pt("Рахунок № 12/3 від 05.03.2024"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(pt("Покупець: ТОВ \"Покупець\"; договір: Договір №7\n")));
+    EXPECT_TRUE(text.contains(pt("від 01.02.2024")));
+    EXPECT_TRUE(text.contains(pt("Змінні: документа / фірмова / періодна")));
+    // Rows 1 to 3 in the order of the print query.
+    const int one = text.indexOf(pt("1\tПапір офісний А4\t2,00\t0,125"));
+    const int two = text.indexOf(pt("2\tРучка синя\t1,50\t100,00"));
+    const int three = text.indexOf(pt("3\tФарба біла\t10,00\t12,50"));
+    EXPECT_TRUE(one >= 0 && two > one && three > two) << text.toStdString();
+    EXPECT_TRUE(text.contains(pt("Разом: 1234,56 (Одна тисяча двісті тридцять чотири гривні 56 копійок)")));
+    EXPECT_TRUE(text.contains(pt("Дата: 05 березня 2024 р.; цифра: 3; гроші: 1234 грн. 56 коп.")));
+
+    EXPECT_EQ(log, (QStringList{pt("Word: Підключення Word"), pt("Word: Обробка шаблону"), pt("Word 0: Заповнення змінних"),
+                                pt("Word 1: Заповнення постійних полів"), pt("Word 2: Заповнення полів з товарами"),
+                                pt("Word 3: Заповнення полів-функцій"), pt("Word: Запис файлу"),
+                                pt("Запис до бази - УСПІШНО!")}));
+
+    // The copy kept with the invoice is the file, with the table's caption as its note.
+    QFile file(result);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    StoredFile stored = storedFiles();
+    EXPECT_EQ(stored.count, 1);
+    EXPECT_EQ(stored.name, pt("Рахунок_№12-3_Фирма_Киив.doc"));
+    EXPECT_EQ(stored.notes, core::TableCaption(pt("SCHET")));
+    EXPECT_EQ(stored.bytes, bytes);
+    EXPECT_EQ(stored.size.toInt(), int(bytes.size() / 1024));
+    EXPECT_TRUE(QFileInfo::exists(programTemp() + pt("ved_tmp/Рахунок_№12-3_Фирма_Киив.doc")));
+
+    // Printed again: the earlier copy is replaced, a file the user attached stays.
+    td1->RunWrite([this] {
+        td1->InsertRecord(pt("TBL_FILES"), {pt("TF_MASTER_TABLE"), pt("TF_MASTER_ID"), pt("TF_FILENAME")},
+                          {pt("SCHET"), kInvoice, pt("scan.pdf")}, false);
+    });
+    PrintDocumentByTemplate(tfSaveAndStore, invoiceRows(), docTemplate, pt("Рахунок №12/3 Фірма. Київ"), QString(), nullptr,
+                            pt("SCHET"), pt("S_KEY_ID"), &settings);
+    EXPECT_EQ(td1->SelectValue(pt("SELECT COUNT(*) AS N FROM TBL_FILES WHERE TF_MASTER_ID=701"), {}, {}, pt("N"),
+                               QMetaType::Int).toInt(), 2);
+    EXPECT_EQ(td1->SelectValue(pt("SELECT COUNT(*) AS N FROM TBL_FILES WHERE TF_FILENAME='scan.pdf'"), {}, {}, pt("N"),
+                               QMetaType::Int).toInt(), 1);
+}
+
+TEST_F(PrintTemplate, AnExcelInvoiceIsFilledRowByRow)
+{
+    PrintDocumentByTemplate(tfSaveAndStore, invoiceRows(), xlsTemplate, pt("Рах_12"), QString(), &log, pt("SCHET"),
+                            pt("S_KEY_ID"), &settings);
+    const QString result = programTemp() + pt("Рах_12.xls");
+    ASSERT_TRUE(QFileInfo::exists(result)) << log.join(u'\n').toStdString();
+    XlsReadBack book(result);
+    ASSERT_TRUE(book.ok());
+    const QStringList rows = book.rows(1);
+    // Numbers written with the decimal comma are numbers of the sheet, as a Ukrainian
+    // spreadsheet program reads them.
+    EXPECT_EQ(rows, (QStringList{pt("Рахунок № 12/3|від 05.03.2024|документа|"), pt("№|Товар|Кількість|Ціна"),
+                                 pt("1|Папір офісний А4|2|0.125"), pt("2|Ручка синя|1.5|100"),
+                                 pt("3|Фарба біла|10|12.5"),
+                                 pt("Разом|1234.56|Одна тисяча двісті тридцять чотири гривні 56 копійок|")}))
+        << rows.join(u'\n').toStdString();
+    EXPECT_EQ(book.cell(1, 6, 2).value(QStringLiteral("t")).toString(), QStringLiteral("number"));
+    EXPECT_EQ(log.mid(2, 4), (QStringList{pt("Excel 0: Заповнення змінних"), pt("Excel 1: Заповнення полів, що не змінюються"),
+                                          pt("Excel 2: Заповнення полів з товарами"), pt("Excel 3: Заповнення полів-функцій")}));
+    EXPECT_EQ(storedFiles().name, pt("Рах_12.xls"));
+}
+
+TEST_F(PrintTemplate, PrintingGoesToTheQueueAndShowingToTheDesktop)
+{
+    QTemporaryDir bin;
+    const QString record = bin.filePath(QStringLiteral("job"));
+    WriteTextFile(bin.filePath(QStringLiteral("lp")),
+                  QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\necho \"$@\" > '%1.args'\ncp \"$last\" '%1.pdf'\n")
+                      .arg(record));
+    QFile::setPermissions(bin.filePath(QStringLiteral("lp")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    PrintDocumentByTemplate(tfPrint | tfSaveAndStore, invoiceRows(), docTemplate, pt("Рах_12"), pt("office-printer"), &log,
+                            pt("SCHET"), pt("S_KEY_ID"), &settings);
+    qputenv("PATH", path);
+    QFile args(record + QStringLiteral(".args"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(args.readAll().startsWith("-d office-printer -t "));
+    EXPECT_TRUE(QFileInfo(record + QStringLiteral(".pdf")).size() > 1000);
+    EXPECT_TRUE(log.contains(pt("Word: Друк файлу")));
+    EXPECT_EQ(storedFiles().count, 1);
+
+    // Shown without saving: the desktop's program gets a filled copy; nothing is kept.
+    QStringList shown;
+    office::SetDocumentOpener([&](const QString& file) {
+        shown << file;
+        return true;
+    });
+    td1->RunWrite([this] { td1->ExecSqlParams(pt("DELETE FROM TBL_FILES"), {}, {}, false); });
+    PrintDocumentByTemplate(tfShow, invoiceRows(), xlsTemplate, pt("Рах_12"), QString(), nullptr, pt("SCHET"),
+                            pt("S_KEY_ID"), &settings);
+    ASSERT_EQ(shown.size(), 1);
+    XlsReadBack book(shown[0]);
+    EXPECT_TRUE(book.rows(1).value(2).startsWith(pt("1|Папір офісний А4|")));
+    EXPECT_EQ(storedFiles().count, 0);
+
+    // A desktop without a program for it is told, not ignored.
+    office::SetDocumentOpener([](const QString&) { return false; });
+    EXPECT_THROW(PrintDocumentByTemplate(tfShow, invoiceRows(), docTemplate, QString(), QString(), nullptr, pt("SCHET"),
+                                         pt("S_KEY_ID"), &settings),
+                 office::OfficeError);
+}
+
+TEST_F(PrintTemplate, TemplatesOfOtherKindsProduceNothing)
+{
+    const QString upper = programTemp() + pt("upper.DOC");
+    QFile::copy(docTemplate, upper);
+    for (const QString& t : {upper, QString(), programTemp() + pt("notes.txt")})
+        PrintDocumentByTemplate(tfSaveAndStore, invoiceRows(), t, pt("Рах_12"), QString(), &log, pt("SCHET"), pt("S_KEY_ID"),
+                                &settings);
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(programTemp() + pt("Рах_12.doc")));
+    EXPECT_EQ(storedFiles().count, 0);
+    try {
+        PrintDocumentByTemplate(tfSaveAndStore, invoiceRows(), programTemp() + pt("old.frf"), pt("Рах_12"), QString(),
+                                &log, pt("SCHET"), pt("S_KEY_ID"), &settings);
+        FAIL() << "an old report template is refused with a message";
+    } catch (const VedError& e) {
+        EXPECT_TRUE(e.text().contains(pt(".frf"))) << e.text().toStdString();
+    }
+
+    // Line-numbered placeholders without a model row are left alone.
+    PrintDocumentByTemplate(tfSaveAndStore, invoiceRows(), noModelTemplate, pt("Без_рядка"), QString(), nullptr,
+                            pt("SCHET"), pt("S_KEY_ID"), &settings);
+    const QString text = DocText(programTemp() + pt("Без_рядка.doc"));
+    EXPECT_TRUE(text.contains(pt("12/3: _ТоварПолноеНазвание1_ і _ТоварКоличество2_"))) << text.toStdString();
+    // Without a file name nothing is saved or kept.
+    PrintDocumentByTemplate(tfSaveAndStore, invoiceRows(), docTemplate, QString(), QString(), nullptr, pt("SCHET"),
+                            pt("S_KEY_ID"), &settings);
+    EXPECT_EQ(storedFiles().count, 1);
+}
+
+TEST_F(PrintTemplate, AKilledOfficeIsStartedAgainOnTheNextPrint)
+{
+    PrintDocumentByTemplate(tfSaveAndStore, invoiceRows(), docTemplate, pt("Рах_12"), QString(), nullptr, pt("SCHET"),
+                            pt("S_KEY_ID"), &settings);
+    office::OfficeProcess& process = office::OfficeProcess::instance();
+    const int starts = process.startCount();
+    ASSERT_GT(process.processGroup(), 0);
+    ::kill(-pid_t(process.processGroup()), SIGKILL);
+    QFile::remove(programTemp() + pt("Рах_12.doc"));
+
+    PrintDocumentByTemplate(tfSaveAndStore, invoiceRows(), xlsTemplate, pt("Рах_12"), QString(), nullptr, pt("SCHET"),
+                            pt("S_KEY_ID"), &settings);
+    EXPECT_EQ(process.startCount(), starts + 1);
+    XlsReadBack book(programTemp() + pt("Рах_12.xls"));
+    EXPECT_EQ(book.rows(1).value(4), pt("3|Фарба біла|10|12.5"));
+}
+
+TEST_F(PrintTemplate, TheInvoicesStoredTemplateRunsThroughThePrintEntry)
+{
+    QFile file(docTemplate);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    // A stored name with folders leads nowhere but into the temporary folder.
+    td1->RunWrite([&] {
+        td1->InsertRecord(pt("SHABLON"),
+                          {pt("SH_KEY_ID"), pt("SH_MF_ID"), pt("SH_KIND"), pt("SH_NAME"), pt("SH_FILENAME"), pt("SH_FILE")},
+                          {801, 101, core::TableCaption(pt("SCHET")), pt("Рахунок"), pt("../../../Рахунок.doc"), bytes},
+                          false);
+        td1->ExecSqlParams(pt("UPDATE SCHET SET S_SHABLON_ID=801 WHERE S_KEY_ID=701"), {}, {}, false);
+    });
+    TD1::PrintRequest seen;
+    TD1::SetPrintDialog([&](const TD1::PrintRequest& r) {
+        seen = r;
+        RunDocumentTemplate(r.templateKey, tfSaveAndStore, pt("Рах_12"), QString(), r.table, r.keyField, r.settings, &log);
+    });
+    td1->PrintDocument(pt("SCHET"), pt(kInvoicePrintSql), core::TableCaption(pt("SCHET")), pt("S_KEY_ID"), kInvoice,
+                       settings, QString(), false, true);
+    TD1::SetPrintDialog({});
+
+    EXPECT_EQ(seen.templateKey, 801);
+    EXPECT_EQ(seen.myFirmKey, 101);
+    EXPECT_EQ(seen.periodKey, 1);
+    EXPECT_TRUE(QFileInfo::exists(programTemp() + pt("Рахунок.doc")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(programTemp()).absoluteFilePath(pt("../../../Рахунок.doc"))));
+    const QString text = DocText(programTemp() + pt("Рах_12.doc"));
+    EXPECT_TRUE(text.contains(pt("3\tФарба біла\t10,00\t12,50"))) << text.toStdString();
+    EXPECT_EQ(storedFiles().name, pt("Рах_12.doc"));
+    EXPECT_EQ(log.last(), pt("Запис до бази - УСПІШНО!"));
+}
+
+TEST_F(PrintTemplate, FilesKeptWithARecord)
+{
+    QDir().mkpath(programTemp());
+    const QString small = WriteTextFile(programTemp() + pt("малий.txt"), QString(1000, u'x'));
+    const QString big = WriteTextFile(programTemp() + pt("великий.txt"), QString(2047, u'y'));
+    const QString longNotes = QString(150, u'н');
+    ASSERT_TRUE(SaveFileToTblFiles(small, QString(), pt("SCHET"), kInvoice, longNotes, true, false));
+    StoredFile stored = storedFiles();
+    EXPECT_EQ(stored.name, pt("малий.txt"));
+    EXPECT_TRUE(stored.size.isNull());
+    EXPECT_EQ(stored.notes, QString(100, u'н'));
+    EXPECT_EQ(stored.bytes, QByteArray(1000, 'x'));
+
+    // Always inserted, under the name given, in the caller's transaction.
+    td1->RunWrite([&] { ASSERT_TRUE(SaveFileToTblFiles(big, pt("звіт.txt"), pt("SCHET"), kInvoice, QString(), false, true)); });
+    stored = storedFiles();
+    EXPECT_EQ(stored.count, 2);
+    EXPECT_EQ(stored.name, pt("звіт.txt"));
+    EXPECT_EQ(stored.size.toInt(), 1);
+
+    // A missing file stores nothing and says why.
+    QString why;
+    EXPECT_FALSE(SaveFileToTblFiles(programTemp() + pt("немає.doc"), QString(), pt("SCHET"), kInvoice, QString(), true,
+                                    false, &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(storedFiles().count, 2);
+}
+
+TEST_F(PrintTemplate, ColumnTextsForTemplates)
+{
+    auto q = td1->NewQuery();
+    q->setSql(pt("SELECT CAST(12.5 AS DOUBLE PRECISION) AS F1, CAST(0.125 AS DOUBLE PRECISION) AS F2, "
+                 "CAST(NULL AS INTEGER) AS I1, CAST(NULL AS VARCHAR(10)) AS S1, "
+                 "CAST('abc' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'd' || ASCII_CHAR(9) || 'e' AS VARCHAR(20)) AS S2, "
+                 "CAST('2024-03-05' AS DATE) AS D1, CAST(7 AS INTEGER) AS I2, CAST(3 AS DOUBLE PRECISION) AS F3, "
+                 "CAST(-0.001 AS DOUBLE PRECISION) AS F4 FROM RDB$DATABASE"));
+    q->open();
+    struct Case {
+        const char* column;
+        int limit;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"F1", 1024, kAutoDecimals, "12,50"}, {"F2", 1024, kAutoDecimals, "0,125"}, {"F3", 1024, kAutoDecimals, "3,00"},
+        {"F1", 1024, 0, "13"},                {"F2", 1024, 1, "0,1"},              {"F4", 1024, 2, "0,00"},
+        {"I1", 1024, kAutoDecimals, "0"},     {"I2", 1024, kAutoDecimals, "7"},    {"S1", 1024, kAutoDecimals, ""},
+        {"S2", 1024, kAutoDecimals, "abc^pd^te"}, {"S2", 4, kAutoDecimals, "abc^p"},
+        {"D1", 1024, kAutoDecimals, "05.03.2024"},
+    };
+    for (const Case& c : cases) {
+        QString text = pt("before");
+        FieldToTemplateText(*q, pt(c.column), c.limit, pt("^p"), pt("^t"), c.decimals, text);
+        EXPECT_EQ(text, pt(c.text)) << c.column << " " << c.decimals;
+    }
+    QString untouched = pt("before");
+    FieldToTemplateText(*q, pt("NO_SUCH"), 1024, pt("\n"), pt(" "), kAutoDecimals, untouched);
+    EXPECT_EQ(untouched, pt("before"));
+    EXPECT_TRUE(ContainsPlaceholder(pt("РАЗОМ: _СЧЕТСУММА_"), pt("_СчетСумма_")));
+    EXPECT_FALSE(ContainsPlaceholder(pt("РАЗОМ: _СЧЕТСУММА_"), pt("_СчетНомер_")));
+}
+
+TEST_F(PrintTemplate, TemplateFunctions)
+{
+    auto q = td1->NewQuery();
+    q->setSql(pt("SELECT CAST('123456789012' AS VARCHAR(20)) AS F_B_NALOG, CAST('98' AS VARCHAR(20)) AS M_NALOG "
+                 "FROM RDB$DATABASE"));
+    q->open();
+    struct Case {
+        const char* argument;
+        const char* function;
+        const char* currency;
+        bool full;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"12,33", "_FormatMoney", "UAH", true, "12 грн. 33 коп."},
+        {"12,33", "_FormatMoney", "EUR", true, "12 евро 33 цт."},
+        {"1234,5", "_FormatMoney", "USD", true, "1234 долл. 50 цт."},
+        {"12.33", "_FormatMoney", "RUR", true, "12 руб. 33 коп."},
+        {"1234,56", "_SumByWordsUkr", "UAH", true, "Одна тисяча двісті тридцять чотири гривні 56 копійок"},
+        {"1234,56", "_SumByWordsUkr", "UAH", false, "Одна тисяча двісті тридцять чотири грн. 56 коп."},
+        {"2000", "_SumByWordsRus", "USD", true, "Две тысячи долларов США 00 центов"},
+        {"21", "_NumberByWordsUkr", "UAH", true, "двадцять одна "},
+        {"3,00", "_NumberByWordsRus", "USD", true, "три "},
+        {"05.03.2024", "_DateByWordsUkr", "UAH", true, "05 березня 2024 р."},
+        {"05.03.2024", "_DateByWordsRus", "UAH", true, "05 марта 2024 г."},
+        {"3", "_FirmNALOGDigit", "UAH", true, "3"},
+        {"2", "_MyFirmNALOGDigit", "UAH", true, "8"},
+        {"2+3*4", "_CustomFormula", "UAH", true, "14"},
+        {"1,5*2", "_CustomFormula", "UAH", true, "3"},
+        {"5", "_NoSuchFunction", "UAH", true, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EvalTemplateFunction(pt(c.argument), pt(c.function), pt(c.currency), q.get(), nullptr, c.full),
+                  pt(c.result))
+            << c.function << "(" << c.argument << ")";
+    for (const auto& f : {"_DateByWordsRus", "_FormatMoney", "_SumByWordsUkr", "_CustomFormula", "_FirmNALOGDigit"})
+        EXPECT_EQ(EvalTemplateFunction(QString(), pt(f), pt("UAH"), q.get(), nullptr, true), QString()) << f;
+    EXPECT_EQ(EvalTemplateFunction(pt("13"), pt("_FirmNALOGDigit"), pt("UAH"), q.get(), nullptr, true), QString(QChar(0)));
+
+    const QString error = pt("ПОМИЛКА В АРГУМЕНТІ ФУНКЦІЇ !!!");
+    for (const auto& [argument, function] : {std::pair{"0", "_FirmNALOGDigit"}, std::pair{"2+", "_CustomFormula"},
+                                             std::pair{"32.13.2024", "_DateByWordsUkr"}, std::pair{"сто", "_SumByWordsUkr"},
+                                             std::pair{"1,5", "_NumberByWordsUkr"}}) {
+        QStringList lines;
+        EXPECT_EQ(EvalTemplateFunction(pt(argument), pt(function), pt("UAH"), q.get(), &lines, true), error) << function;
+        ASSERT_EQ(lines.size(), 1) << function;
+        EXPECT_TRUE(lines[0].startsWith(pt("2: ПОМИЛКА В АРГУМЕНТІ ФУНКЦІЇ ("))) << lines[0].toStdString();
+    }
+}
