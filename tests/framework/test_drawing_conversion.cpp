@@ -7,6 +7,8 @@
 #include "platform/cad/Cad.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "platform/office/OfficeProcess.h"
+#include "support/OfficeReadBack.h"
 #include "support/TestDb.h"
 
 #include <QFile>
@@ -95,17 +97,28 @@ protected:
     data::MemDataSet files;
 };
 
-TEST_F(DrawingTest, DrawingBecomesATextDocumentWithItsPicture)
+TEST_F(DrawingTest, DrawingBecomesAWordDocumentWithItsPicture)
 {
     fillFiles();
     settings.append(QStringLiteral("Cad: Export Method"), QStringLiteral("1"));
+    settings.append(QStringLiteral("Програми: Microsoft Word - версія"), QStringLiteral("Writer Open Office"));
     d2->ConvertDrawingAttachments(QStringLiteral("NAME"), QStringLiteral("DATA"), &files, settings);
+    office::OfficeProcess::instance().stop();
     EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
-    EXPECT_EQ(files.value(0, 0).toString(), QStringLiteral("план.odt"));
+    EXPECT_EQ(files.value(0, 0).toString(), QStringLiteral("план.doc"));
     const QByteArray document = files.value(0, 1).toByteArray();
-    EXPECT_TRUE(document.startsWith("PK")) << "an OpenDocument package";
-    EXPECT_TRUE(document.contains("application/vnd.oasis.opendocument.text"));
-    EXPECT_TRUE(document.contains("Pictures/"));
+    EXPECT_TRUE(document.startsWith("\xD0\xCF\x11\xE0")) << "a Word 97 document";
+    // Read by another office: the picture is in it.
+    const QString doc = tmp.filePath(QStringLiteral("back.doc"));
+    {
+        QFile f(doc);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(document);
+    }
+    const QString odt = testsupport::ConvertWithOffice({doc}, QStringLiteral("odt:writer8"), tmp.path()).value(0);
+    QFile back(odt);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(back.readAll().contains("Pictures/"));
     EXPECT_EQ(files.value(1, 0).toString(), QStringLiteral("умови.txt"));
     EXPECT_EQ(files.value(1, 1).toByteArray(), QByteArray("text"));
     EXPECT_EQ(log.calls, QStringList{QStringLiteral("plot план.DWG Аркуш1 bmp.pc3")});

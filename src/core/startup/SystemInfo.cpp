@@ -1,6 +1,6 @@
 #include "core/startup/SystemInfo.h"
 
-#include "core/settings/OfficePrograms.h"
+#include "platform/office/OfficeProcess.h"
 
 #include <QFile>
 #include <QLocale>
@@ -28,7 +28,7 @@ std::function<QString()>& sysinfoOfficeProbe()
 QString sysinfoSuiteVersion()
 {
     if (const auto& probe = sysinfoOfficeProbe()) return probe();
-    const QString program = OfficeSuiteProgram();
+    const QString program = office::FindOfficeInstallation().program;
     if (program.isEmpty()) return {};
     QProcess p;
     p.start(program, {QStringLiteral("--version")});
@@ -141,7 +141,7 @@ QString TscAppVersions::OfficeVersion()
 {
     if (m_office.isEmpty()) {
         const QString v = sysinfoSuiteVersion();
-        if (!v.isEmpty()) m_office = QString::fromUtf16(OfficeSuiteVersion) + QLatin1Char(' ') + v;
+        if (!v.isEmpty()) m_office = QStringLiteral("LibreOffice ") + v;
     }
     return m_office;
 }

@@ -406,7 +406,7 @@ public:
     // --- [end stand layout lock and layout file store] ---
     // --- [drawing conversion and export of drawing files] ---
     // Drawings (".dwg") among a message's or document's files become what "Cad: Export
-    // Method" asks for ("1" a text document with the plotted picture, "2" a PDF); a drawing
+    // Method" asks for ("1" a Word document with the plotted picture, "2" a PDF); a drawing
     // that could not be converted stays as it is and the user is told which and why.
     void ConvertDrawingAttachments(const QString& FileNameField, const QString& FileField, data::MemDataSet* Files,
                                    const core::SettingsList& Settings);
@@ -418,8 +418,9 @@ public:
                                  const QString& OutFile, const core::SettingsList& Settings);
     bool ConvertDrawingToPdf(const QString& DrawingFile, const QString& Layout, const QString& PlotConfig,
                              const QString& OutFile, const core::SettingsList& Settings);
-    // The pictures, one after another, in a new text document (OpenDocument text), each
-    // scaled to the width of a portrait or landscape page. True when it was written.
+    // The pictures, one after another, in a new Word document on portrait or landscape
+    // pages, written by the office program. True when it was written; the office's
+    // failures raise with its words.
     bool MergeFilesInWord(const QStringList& Files, const QString& OutFile, bool Progress, bool Portrait,
                           const core::SettingsList& Settings);
     // The table texts of the drawings of "Форма" documents (comma list of keys), appended.

@@ -14,16 +14,10 @@
 #include "platform/cad/Cad.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "platform/office/TKWord.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QPageSize>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextDocumentWriter>
-#include <QTextImageFormat>
-#include <QUrl>
 
 namespace {
 
@@ -121,8 +115,7 @@ void TD2::ConvertDrawing(const QString& DrawingFile, const QString& Layout, cons
 {
     const QString method = Settings.value(QStringLiteral("Cad: Export Method")).trimmed();
     if (method == QLatin1String("1")) {
-        // The office suite's own text document stands for the Word document.
-        const QString out = td2dwWithSuffix(DrawingFile, QStringLiteral(".odt"));
+        const QString out = td2dwWithSuffix(DrawingFile, QStringLiteral(".doc"));
         if (ConvertDrawingToWordDoc(DrawingFile, Layout, Settings.value(QStringLiteral("Cad: BMP Plot Config")), out,
                                     Settings))
             ResultFile = out;
@@ -171,34 +164,29 @@ bool TD2::ConvertDrawingToPdf(const QString& DrawingFile, const QString& Layout,
 }
 
 bool TD2::MergeFilesInWord(const QStringList& Files, const QString& OutFile, bool Progress, bool Portrait,
-                           const core::SettingsList& /*Settings*/)
+                           const core::SettingsList& Settings)
 {
     Td2dwProgress progress(Progress, int(Files.size()) + 3);
-    QTextDocument document;
-    const QPageSize a4(QPageSize::A4);
-    const QSizeF page = Portrait ? a4.size(QPageSize::Point) : a4.size(QPageSize::Point).transposed();
-    // The printable width between margins of 20 mm, in points.
-    const qreal width = page.width() - 2 * 56.7;
-    document.setPageSize(page);
+    office::TKWord word;
+    word.Connect(office::TKWord::VersionFromText(Settings.value(QStringLiteral("Програми: Microsoft Word - версія"))));
+    if (!word.NewDocument(QString())) throw VedError(QStringLiteral("Неможливо створити документ: ") + word.LastError());
+    word.SetVisible(false);
+    word.SetShowErrors(false);
     progress.step();
-    QTextCursor cursor(&document);
+    word.PageSetup(0, 0, 0, 0, 0, 0, 0, 0, 0, !Portrait);
     progress.step();
-    for (int i = 0; i < Files.size(); ++i) {
-        QImage image(Files.at(i));
-        if (image.isNull()) throw VedError(QStringLiteral("Неможливо прочитати рисунок ") + Files.at(i));
-        const QUrl name(QStringLiteral("picture%1.png").arg(i + 1));
-        document.addResource(QTextDocument::ImageResource, name, image);
-        QTextImageFormat format;
-        format.setName(name.toString());
-        format.setWidth(width);
-        format.setHeight(width * image.height() / qMax(1, image.width()));
-        if (i > 0) cursor.insertBlock();
-        cursor.insertImage(format);
+    for (const QString& file : Files) {
+        if (!word.AddPicture(file)) {
+            word.CloseDocument(false);
+            throw VedError(QStringLiteral("Неможливо вставити рисунок ") + file + QStringLiteral(": ") + word.LastError());
+        }
         progress.step();
     }
-    QTextDocumentWriter writer(OutFile, "odf");
-    if (!writer.write(&document)) throw VedError(QStringLiteral("Неможливо записати документ ") + OutFile);
+    const bool saved = word.SaveAs(OutFile);
     progress.step();
+    word.CloseDocument(false);
+    word.Quit();
+    if (!saved) throw VedError(QStringLiteral("Неможливо записати документ ") + OutFile + QStringLiteral(": ") + word.LastError());
     return true;
 }
 
