@@ -13,6 +13,7 @@
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
 #include "directories/Registration.h"
+#include "documents/sales/Registration.h"
 #include "framework/dm2/TD2.h"
 #include "framework/Registration.h"
 #include "framework/pickers/Pickers.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
     framework::RegisterPickers();
     framework::RegisterFrameworkWindows();
     directories::RegisterDirectories();
+    sales::RegisterSalesDocuments();
 
     // The session data module: the whole database start-up (profile, connection, login)
     // runs inside its creation. A step may call TVedApplication::Terminate().

@@ -7,6 +7,11 @@
 #include "framework/dm2/ListRegistry.h"
 #include "framework/docshow/DocShowForm.h"
 #include "framework/files/FileGridForm.h"
+#include "framework/panels/DocHeaderForm.h"
+#include "framework/panels/MasterDocForm.h"
+#include "framework/panels/TovarGridForm.h"
+
+#include <QVBoxLayout>
 
 namespace {
 
@@ -27,6 +32,18 @@ private:
     std::unique_ptr<TDocShowForm> m_form;
 };
 
+// A panel fills its host, without a border.
+void fillHost(QWidget* host, QWidget* panel)
+{
+    if (!host) return;
+    QLayout* layout = host->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->addWidget(panel);
+}
+
 } // namespace
 
 void framework::RegisterFrameworkWindows()
@@ -43,4 +60,25 @@ void framework::RegisterFrameworkWindows()
         panel->Setup(dataSet, host, keyField, contentField, fileNameField, sizeField, notesField, settings);
         return panel;
     });
+    // The document panels of the editors (header, goods lines, master documents).
+    TD1::SetDocPanelEmbedders(
+        [](QWidget* host, const TD1::DocHeaderBinding& binding) -> QWidget* {
+            auto* panel = new TDocHeaderForm(host);
+            fillHost(host, panel);
+            panel->Setup(binding);
+            return panel;
+        },
+        [](QWidget* host, const TD1::GoodsGridBinding& binding) -> QWidget* {
+            auto* panel = new TTovarGridForm(host);
+            fillHost(host, panel);
+            panel->BindDataSet(binding);
+            return panel;
+        },
+        [](QWidget* host, const QString& table, data::MemDataSet* links,
+           const core::SettingsList& settings) -> QWidget* {
+            auto* panel = new TMasterDocForm(host);
+            fillHost(host, panel);
+            panel->CreateGrid(table, links, settings);
+            return panel;
+        });
 }

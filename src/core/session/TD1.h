@@ -796,6 +796,43 @@ public:
                            const QString& contentField, const QString& fileNameField, const QString& sizeField,
                            const QString& notesField, const core::SettingsList& settings);
     // --- [end files panel embedding] ---
+    // --- [document panels embedding] ---
+    // The document header, goods-lines and master-documents panels of the framework,
+    // registered at start-up. Each binding names the editor's datasets and columns (an
+    // empty name: the document has no such column); changed is the editor's recompute of
+    // its totals, called after anything that bears on them.
+    struct DocHeaderBinding {
+        QString table;
+        data::MemDataSet* header = nullptr;
+        data::MemDataSet* goods = nullptr;   // none for documents without goods lines
+        QString numberField, dateField, vatValueField, taxValueField, vatRateField, firmField, myFirmField,
+            accountField, rateField, templateField;
+        std::function<void()> changed;
+        const core::SettingsList* settings = nullptr;
+    };
+    struct GoodsGridBinding {
+        QString table;
+        data::MemDataSet* header = nullptr;
+        data::MemDataSet* goods = nullptr;
+        QString currencyField, dateField, dateText, rateField, myFirmField, accountField, firmField, vatValueField,
+            taxValueField;
+        int goodsGroup = 0;
+        int priceType = 1;   // 1: the counterparty's price type applies; 0: incoming prices
+        std::function<void()> changed;
+        const core::SettingsList* settings = nullptr;
+    };
+    using DocHeaderEmbedder = std::function<QWidget*(QWidget* host, const DocHeaderBinding& binding)>;
+    using GoodsGridEmbedder = std::function<QWidget*(QWidget* host, const GoodsGridBinding& binding)>;
+    using MasterDocsEmbedder = std::function<QWidget*(QWidget* host, const QString& table, data::MemDataSet* links,
+                                                      const core::SettingsList& settings)>;
+    static void SetDocPanelEmbedders(DocHeaderEmbedder header, GoodsGridEmbedder goods, MasterDocsEmbedder masters);
+    // Each panel fills host and is shown (it belongs to host; without a host, to the
+    // caller, and hidden). Raises ProgramError while the framework has not registered it.
+    QWidget* EmbedDocHeader(QWidget* host, const DocHeaderBinding& binding);
+    QWidget* EmbedGoodsGrid(QWidget* host, const GoodsGridBinding& binding);
+    QWidget* EmbedMasterDocs(QWidget* host, const QString& table, data::MemDataSet* links,
+                             const core::SettingsList& settings);
+    // --- [end document panels embedding] ---
 
     // --- [period copy] ---
     // Copies the set-up of the old period into the new one (whose row exists): own firms with

@@ -238,6 +238,8 @@ public:
     using FirmHistoryEntry = std::function<bool(const QString& typeCode, db::Query* dataSet, const QStringList& names,
                                                 const QStringList& values, const core::SettingsList& settings)>;
     static void SetFirmHistoryEntry(FirmHistoryEntry entry);
+    // Whether the wizard is registered (actions that start it are disabled until then).
+    static bool HasFirmHistoryEntry();
     bool NewFirmHistoryEntry(const QString& typeCode, db::Query* dataSet, const QStringList& names,
                              const QStringList& values, const core::SettingsList& settings);
     // --- [end contact-history entries from document operations] ---
@@ -526,6 +528,39 @@ public:
     void EditTovar(db::Query* DataSet, const QString& Key, const core::SettingsList& Settings);
     // --- [end goods card opener] ---
 
+    // --- [goods-line copy and record-list helpers] ---
+    // The master document's goods lines into a new document's edit session: with lines
+    // the session's goods set, the session reads the master's lines (TT_DOC_TABLE,
+    // TT_DOC_ID); any other dataset is taken as the caller filled it. Every line loses its
+    // key and document and is no composite order, so the save inserts it anew. When
+    // newSum differs from masterTotal the lines are scaled to the part newSum of the
+    // master: services, transport and packaging by price, other goods by quantity. A master
+    // total of 0 cannot be shared out: refused with the message, nothing copied, false.
+    static bool CopyGoodsLines(const QString& masterKey, const QString& masterTable, double newSum,
+                               double masterTotal, class TClientDS* session, data::MemDataSet* lines);
+    // With clear every row goes first; then one posted row per key of the comma list
+    // (blanks trimmed): the named fields take their values, keyField the key.
+    static void AppendKeyRows(data::MemDataSet* dataSet, const QStringList& fieldNames,
+                              const QVariantList& fieldValues, const QString& keyField, const QString& keys,
+                              bool clear);
+    // For every key in turn, each column's value of the table's row of that key followed by
+    // the separator of its position, appended to output.
+    static void CollectFieldValues(const QString& table, const QString& keyField, const QString& keys,
+                                   const QStringList& columns, const QStringList& separators, QString& output);
+    // Every item in double quotes (inner ones doubled), written one after the other: the
+    // read-only column list of an edit session.
+    static void AppendQuoted(const QStringList& items, QString& result);
+    // Sets the status column of one record in a write of its own; a failure is rolled back
+    // without a message. The document word, number, date and firm change nothing written.
+    static void SetLetterReference(const QString& table, const QString& keyField, const QString& key,
+                                   const QString& field, const QString& value, int firmKey, const QString& docWord,
+                                   const QString& docNumber, const QString& docDate,
+                                   const core::SettingsList& settings);
+    // The file name of a printed copy: prefix + part1 + "_" + part2 made safe, or empty
+    // while saving to a file is off.
+    static void MakeDocFileName(bool enabled, const QString& prefix, const QString& part1, const QString& part2,
+                                QString& fileName);
+    // --- [end goods-line copy and record-list helpers] ---
     // --- [groups] ---
     // Records of a table as members of groups (TBL_GRP rows: table, record, group) and
     // groups nested in groups (TBL_GRP rows: "GRP", parent group, nested group). Keys come
