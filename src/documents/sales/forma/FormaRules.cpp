@@ -42,7 +42,7 @@ QString formaContext(const QStringList& paramNames)
 
 // The document's first contract, first invoice and the project of either: one row per
 // document however many links it has.
-const char* const kMastersJoin =
+const char* const kFormaMastersJoin =
     " LEFT JOIN DOG D ON D.D_KEY_ID=(SELECT FIRST 1 TSD.TS_MASTER_ID FROM TBL_SLAVE TSD WHERE "
     "TSD.TS_SLAVE_ID=FR.FR_KEY_ID AND TSD.TS_MASTER_TABLE='DOG' AND TSD.TS_SLAVE_TABLE='FORMA' ORDER BY TSD.TS_KEY_ID)"
     " LEFT JOIN SCHET S ON S.S_KEY_ID=(SELECT FIRST 1 TSS.TS_MASTER_ID FROM TBL_SLAVE TSS WHERE "
@@ -53,7 +53,7 @@ const char* const kMastersJoin =
     "TSPD.TS_KEY_ID), (SELECT FIRST 1 TSPS.TS_MASTER_ID FROM TBL_SLAVE TSPS WHERE TSPS.TS_SLAVE_ID=S.S_KEY_ID AND "
     "TSPS.TS_MASTER_TABLE='PROEKT' AND TSPS.TS_SLAVE_TABLE='SCHET' ORDER BY TSPS.TS_KEY_ID)) ";
 
-QString checkedKeys(const QString& keys)
+QString formaCheckedKeys(const QString& keys)
 {
     static const QRegularExpression keyList(QStringLiteral("^\\s*-?\\d+(\\s*,\\s*-?\\d+)*\\s*$"));
     if (!keyList.match(keys).hasMatch())
@@ -61,7 +61,7 @@ QString checkedKeys(const QString& keys)
     return keys;
 }
 
-QString checkedColumn(const QString& column)
+QString formaCheckedColumn(const QString& column)
 {
     static const QRegularExpression name(QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*\\.)?[A-Za-z_][A-Za-z0-9_]*$"));
     if (!name.match(column).hasMatch())
@@ -69,7 +69,7 @@ QString checkedColumn(const QString& column)
     return column;
 }
 
-QString extensionOf(const QString& fileName)
+QString formaExtensionOf(const QString& fileName)
 {
     const QString suffix = QFileInfo(files::PlainFileName(fileName)).suffix();
     return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
@@ -78,7 +78,7 @@ QString extensionOf(const QString& fileName)
 // A path in folder for name that this export has not written yet and that can be
 // written: a file left from before is replaced when it can be deleted; otherwise the
 // time in milliseconds goes before the extension.
-QString freePath(const QString& folder, const QString& name, QSet<QString>& used)
+QString formaFreePath(const QString& folder, const QString& name, QSet<QString>& used)
 {
     QString path = files::FileInFolder(folder, name);
     if (!used.contains(path) && (!QFileInfo::exists(path) || QFile::remove(path))) {
@@ -97,7 +97,7 @@ QString freePath(const QString& folder, const QString& name, QSet<QString>& used
     return path;
 }
 
-bool isDrawing(const QString& fileName)
+bool formaIsDrawing(const QString& fileName)
 {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     return suffix == QLatin1String("dwg") || suffix == QLatin1String("dxf");
@@ -123,7 +123,7 @@ QString ListSql(const QStringList& paramNames)
                "LEFT JOIN USERS U ON (U.U_KEY_ID=FR.FR_MASTER_USER) "
                "LEFT JOIN TYPES TP11 ON (TP11.TP_KEY_ID=FR.FR_TYPE) "
                "LEFT JOIN TYPES TP12 ON (TP12.TP_KEY_ID=FR.FR_STATE)") +
-           QLatin1String(kMastersJoin) +
+           QLatin1String(kFormaMastersJoin) +
            QStringLiteral("LEFT JOIN TYPES TP1 ON (TP1.TP_KEY_ID=PK.PK_TYPE) "
                           "LEFT JOIN TYPES TP2 ON (TP2.TP_KEY_ID=PK.PK_STATE) "
                           "LEFT JOIN TYPES TP3 ON (TP3.TP_KEY_ID=PK.PK_PRIORITY) WHERE ") +
@@ -149,7 +149,7 @@ QString PrintSql()
                           "LEFT JOIN MY_FIRM MF ON (MF.M_KEY_ID=FR.FR_MF_ID) "
                           "LEFT JOIN MY_FIRM_BANK MFB ON (MFB.MFB_KEY_ID=FR.FR_MF_ACC_ID) "
                           "LEFT JOIN PERIOD PD ON (MF.M_PERIOD_ID=PD.PD_KEY_ID)") +
-           QLatin1String(kMastersJoin) +
+           QLatin1String(kFormaMastersJoin) +
            QStringLiteral("LEFT JOIN DOC_TOVAR FRT ON ((FRT.TT_DOC_ID=FR.FR_KEY_ID) AND (FRT.TT_DOC_TABLE='FORMA')) "
                           "LEFT JOIN SHABLON SH ON (FR.FR_SHABLON_ID=SH.SH_KEY_ID) "
                           "WHERE FR.FR_KEY_ID=:FR_KEY_ID ORDER BY FRT.TT_SNAME");
@@ -157,14 +157,14 @@ QString PrintSql()
 
 QString FileRowsSql(const QString& keys, const QString& sortColumn)
 {
-    const QString sort = checkedColumn(sortColumn.trimmed().isEmpty() ? QStringLiteral("PK_NUMBER") : sortColumn.trimmed());
+    const QString sort = formaCheckedColumn(sortColumn.trimmed().isEmpty() ? QStringLiteral("PK_NUMBER") : sortColumn.trimmed());
     return QStringLiteral("SELECT TF.*, FR.*, F.*, MF.*, MFB.*, PD.*, D.*, S.*, PK.* FROM FORMA FR "
                           "INNER JOIN TBL_FILES TF ON (TF.TF_MASTER_TABLE='FORMA' AND TF.TF_MASTER_ID=FR.FR_KEY_ID) "
                           "LEFT JOIN FIRM_VIEW F ON (FR.FR_F_ID=F.F_KEY_ID) "
                           "LEFT JOIN MY_FIRM MF ON (MF.M_KEY_ID=FR.FR_MF_ID) "
                           "LEFT JOIN MY_FIRM_BANK MFB ON (MFB.MFB_KEY_ID=FR.FR_MF_ACC_ID) "
                           "LEFT JOIN PERIOD PD ON (MF.M_PERIOD_ID=PD.PD_KEY_ID)") +
-           QLatin1String(kMastersJoin) + QStringLiteral("WHERE FR.FR_KEY_ID IN (") + checkedKeys(keys) +
+           QLatin1String(kFormaMastersJoin) + QStringLiteral("WHERE FR.FR_KEY_ID IN (") + formaCheckedKeys(keys) +
            QStringLiteral(") ORDER BY ") + sort + QStringLiteral(", TF.TF_FILENAME, TF.TF_KEY_ID");
 }
 
@@ -174,7 +174,7 @@ QString FileListSql(const QString& keys)
                           "INNER JOIN TBL_FILES TF ON (TF.TF_MASTER_TABLE='FORMA' AND TF.TF_MASTER_ID=FR.FR_KEY_ID) "
                           "LEFT JOIN FIRM_VIEW F ON (FR.FR_F_ID=F.F_KEY_ID) "
                           "LEFT JOIN USERS U ON (U.U_KEY_ID=FR.FR_MASTER_USER)") +
-           QLatin1String(kMastersJoin) + QStringLiteral("WHERE FR.FR_KEY_ID IN (") + checkedKeys(keys) +
+           QLatin1String(kFormaMastersJoin) + QStringLiteral("WHERE FR.FR_KEY_ID IN (") + formaCheckedKeys(keys) +
            QStringLiteral(") ORDER BY FR.FR_DDATE DESC, FR.FR_KEY_ID DESC, TF.TF_FILENAME, TF.TF_KEY_ID");
 }
 
@@ -200,11 +200,11 @@ ExportResult ExportFiles(const QString& keys, const QString& folder, ExportNamin
                 TD1::Transliterate(q->field(QStringLiteral("F_SNAME")).asString().trimmed()));
             // Neither a project nor a counterparty: the file's key names it.
             if (QString(base).remove(QLatin1Char('_')).trimmed().isEmpty()) base.clear();
-            name = (base.isEmpty() ? key : base) + extensionOf(stored);
+            name = (base.isEmpty() ? key : base) + formaExtensionOf(stored);
         } else {
             name = stored.isEmpty() ? key : stored;
         }
-        const QString path = freePath(folder, name, used);
+        const QString path = formaFreePath(folder, name, used);
         TD2::SaveBlobToFile(content, path);
         result.written << path;
     }
@@ -234,12 +234,12 @@ PrintResult PrintAttachments(const QString& keys, const QString& sortColumn, con
             result.failures << name + QStringLiteral(": файл відсутній у базі");
             continue;
         }
-        if (isDrawing(name)) {
+        if (formaIsDrawing(name)) {
             result.failures << name + QStringLiteral(": креслення друкуються з редактора креслень, якого в програмі ще "
                                                      "немає");
             continue;
         }
-        const QString path = freePath(target, name, used);
+        const QString path = formaFreePath(target, name, used);
         QString error;
         bool printed = false;
         try {
