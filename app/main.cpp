@@ -13,6 +13,7 @@
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
 #include "directories/Registration.h"
+#include "documents/sales/Registration.h"
 #include "framework/dm2/TD2.h"
 #include "framework/Registration.h"
 #include "framework/pickers/Pickers.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv)
     framework::RegisterPickers();
     framework::RegisterFrameworkWindows();
     directories::RegisterDirectories();
+    sales::RegisterSalesDocuments();
     reports::RegisterReports();
 
     // The session data module: the whole database start-up (profile, connection, login)

@@ -3,6 +3,8 @@
 // sql/ved.sql: the first screen (open and the first 50 rows' display texts) and the whole
 // list (every row fetched and every cell's display text read).
 #include "BenchSupport.h"
+#include "documents/sales/invoice/InvoiceRules.h"
+#include "documents/sales/invoice/ListSchetForm.h"
 #include "platform/ProcessSetup.h"
 #include "framework/lists/QueryListModel.h"
 #include "platform/db/Database.h"
@@ -10,6 +12,7 @@
 #include "platform/db/Transaction.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstring>
 #include <firebird/Interface.h>
@@ -59,9 +62,25 @@ struct ListBenchDb {
                    ":I * 12.5, 1, IIF(MOD(:I, 3) = 0, 0, -1), 0, 0, 0, 'Бухгалтер'); "
                    "I = I + 1; END END")
                    .arg(kListRows));
+        // The own firm and period the invoice list joins its rows to.
+        database.executeImmediate(t, QStringLiteral("INSERT INTO PERIOD (PD_KEY_ID, PD_SNAME) VALUES (1, '2020')"));
+        database.executeImmediate(
+            t, QStringLiteral("INSERT INTO MY_FIRM (M_KEY_ID, M_PERIOD_ID, M_SNAME, M_IS_DELETED) VALUES (1, 1, 'Альфа', 0)"));
         t.commit();
     }
 };
+
+// The invoice list window's own statement for a period (every join, count and filter of
+// it), its parameters written as the values the window passes, so both sides run one text.
+std::string invoiceListSql()
+{
+    QString sql = sales::invoice::ListSql({QStringLiteral("M_PERIOD_ID"), QStringLiteral("S_DDATE")});
+    sql.replace(QRegularExpression(QStringLiteral(":FILTER_FS_[A-Z_]+")), QStringLiteral("-1"));
+    sql.replace(QStringLiteral(":M_PERIOD_ID"), QStringLiteral("1"));
+    sql.replace(QStringLiteral(":S_DDATE"), QStringLiteral("'2019-01-01'"));
+    sql.replace(QRegularExpression(QStringLiteral(":S_(TYPE|STATE|MASTER_USER)\\b")), QStringLiteral("NULL"));
+    return sql.toStdString();
+}
 
 ListBenchDb& listBenchDb()
 {
@@ -117,6 +136,27 @@ void BM_ListAllRows_ours(benchmark::State& state)
     }
 }
 
+void BM_InvoiceListFirstScreen_ours(benchmark::State& state)
+{
+    auto& b = listBenchDb();
+    db::Transaction t(b.database, db::Transaction::readParams());
+    const QString sql = QString::fromStdString(invoiceListSql());
+    for (auto _ : state) {
+        db::Query q(b.database, t);
+        q.setSql(sql);
+        q.open();
+        QueryListModel model(&q);
+        // The columns the invoice list shows.
+        QList<QueryListModel::Column> columns;
+        for (const sales::SalesListColumn& c : sales::TListSchetForm::InvoiceColumns())
+            columns.append({QString::fromLatin1(c.field), QString::fromUtf8(c.caption), c.width});
+        model.setColumns(columns);
+        model.reload();
+        if (model.rowCount() < kScreenRows) state.SkipWithError("first screen short");
+        benchmark::DoNotOptimize(benchListReadScreen(model, kScreenRows));
+    }
+}
+
 // --- raw: the Firebird interface, values decoded and nothing formatted -----------------------
 
 struct RawList : RawAttachment {
@@ -125,19 +165,22 @@ struct RawList : RawAttachment {
     ~RawList() { tra->commit(&status); }
 
     // Opens the list and reads up to limit rows (all when limit < 0); returns the rows.
-    int fetch(int limit, qint64& sum)
+    int fetch(int limit, qint64& sum, const char* sql = kListSql)
     {
-        IStatement* stmt = att->prepare(&status, tra, 0, kListSql, 1, IStatement::PREPARE_PREFETCH_METADATA);
+        IStatement* stmt = att->prepare(&status, tra, 0, sql, 1, IStatement::PREPARE_PREFETCH_METADATA);
         IMessageMetadata* inMeta = stmt->getInputMetadata(&status);
         std::vector<unsigned char> in(inMeta->getMessageLength(&status));
-        const unsigned mfOff = inMeta->getOffset(&status, 0), mfNull = inMeta->getNullOffset(&status, 0);
-        const unsigned ddOff = inMeta->getOffset(&status, 1), ddNull = inMeta->getNullOffset(&status, 1);
-        const int mf = 1;
-        std::memcpy(in.data() + mfOff, &mf, sizeof mf);
-        *reinterpret_cast<short*>(in.data() + mfNull) = 0;
-        ISC_TIMESTAMP since{master->getUtilInterface()->encodeDate(2019, 1, 1), 0};
-        std::memcpy(in.data() + ddOff, &since, sizeof since);
-        *reinterpret_cast<short*>(in.data() + ddNull) = 0;
+        // The plain list takes own firm and start date; the invoice list has them written in.
+        if (inMeta->getCount(&status) >= 2) {
+            const unsigned mfOff = inMeta->getOffset(&status, 0), mfNull = inMeta->getNullOffset(&status, 0);
+            const unsigned ddOff = inMeta->getOffset(&status, 1), ddNull = inMeta->getNullOffset(&status, 1);
+            const int mf = 1;
+            std::memcpy(in.data() + mfOff, &mf, sizeof mf);
+            *reinterpret_cast<short*>(in.data() + mfNull) = 0;
+            ISC_TIMESTAMP since{master->getUtilInterface()->encodeDate(2019, 1, 1), 0};
+            std::memcpy(in.data() + ddOff, &since, sizeof since);
+            *reinterpret_cast<short*>(in.data() + ddNull) = 0;
+        }
 
         IMessageMetadata* meta = stmt->getOutputMetadata(&status);
         const unsigned n = meta->getCount(&status);
@@ -209,12 +252,28 @@ void BM_ListAllRows_raw(benchmark::State& state)
     }
 }
 
+void BM_InvoiceListFirstScreen_raw(benchmark::State& state)
+{
+    RawList raw;
+    const std::string sql = invoiceListSql();
+    // As many rows as the list model fetches for its first screen: each invoice row costs
+    // the engine its counts of subordinates, so both sides fetch the same rows.
+    const int fetched = QueryListModel(static_cast<db::Query*>(nullptr)).fetchChunk();
+    for (auto _ : state) {
+        qint64 sum = 0;
+        if (raw.fetch(fetched, sum, sql.c_str()) != fetched) state.SkipWithError("first screen short");
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ListFirstScreen_raw)->Name("ListFirstScreen/raw")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ListFirstScreen_ours)->Name("ListFirstScreen/ours")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ListAllRows_raw)->Name("ListAllRows/raw")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ListAllRows_ours)->Name("ListAllRows/ours")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_InvoiceListFirstScreen_raw)->Name("InvoiceListFirstScreen/raw")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_InvoiceListFirstScreen_ours)->Name("InvoiceListFirstScreen/ours")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {

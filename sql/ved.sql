@@ -1256,6 +1256,9 @@ CREATE TABLE SCHET (
 CREATE INDEX IX_S_MF_ID ON SCHET (S_MF_ID);
 CREATE INDEX IX_S_DDATE ON SCHET (S_DDATE);
 CREATE INDEX IX_S_F_ID ON SCHET (S_F_ID);
+/* the invoice lists walk their rows newest first through it: the first screen of a long
+   list is read without sorting every invoice */
+CREATE DESCENDING INDEX IX_S_DDATE_KEY_DESC ON SCHET (S_DDATE, S_KEY_ID);
 
 /* SHABLON: Шаблони - print templates (default sets and own-firm copies) */
 CREATE TABLE SHABLON (

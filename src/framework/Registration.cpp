@@ -8,6 +8,11 @@
 #include "framework/docshow/DocShowForm.h"
 #include "framework/docsum/SelectSumDocBasedForm.h"
 #include "framework/files/FileGridForm.h"
+#include "framework/panels/DocHeaderForm.h"
+#include "framework/panels/MasterDocForm.h"
+#include "framework/panels/TovarGridForm.h"
+
+#include <QVBoxLayout>
 
 #include <QApplication>
 
@@ -30,6 +35,18 @@ private:
     std::unique_ptr<TDocShowForm> m_form;
 };
 
+// A panel fills its host, without a border.
+void fillHost(QWidget* host, QWidget* panel)
+{
+    if (!host) return;
+    QLayout* layout = host->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->addWidget(panel);
+}
+
 } // namespace
 
 void framework::RegisterFrameworkWindows()
@@ -51,4 +68,25 @@ void framework::RegisterFrameworkWindows()
         form.Setup(masterTable, slaveTable, dataSet, rate);
         return core::execModal(form) == QDialog::Accepted ? 1 : 0;
     });
+    // The document panels of the editors (header, goods lines, master documents).
+    TD1::SetDocPanelEmbedders(
+        [](QWidget* host, const TD1::DocHeaderBinding& binding) -> QWidget* {
+            auto* panel = new TDocHeaderForm(host);
+            fillHost(host, panel);
+            panel->Setup(binding);
+            return panel;
+        },
+        [](QWidget* host, const TD1::GoodsGridBinding& binding) -> QWidget* {
+            auto* panel = new TTovarGridForm(host);
+            fillHost(host, panel);
+            panel->BindDataSet(binding);
+            return panel;
+        },
+        [](QWidget* host, const QString& table, data::MemDataSet* links,
+           const core::SettingsList& settings) -> QWidget* {
+            auto* panel = new TMasterDocForm(host);
+            fillHost(host, panel);
+            panel->CreateGrid(table, links, settings);
+            return panel;
+        });
 }

@@ -730,6 +730,43 @@ TEST(MemDataSetEditing, ChangeLogKeepsOriginalsAndCancelUpdatesReturnsToTheLastM
     EXPECT_TRUE(ds.eof());
 }
 
+TEST(MemDataSetEditing, ASavePointGivesBackRowsChangeLogAndCurrentRowOnly)
+{
+    MemDataSet ds;
+    memdsFillCities(ds);
+    ds.edit();   // a change before the save point stays a change
+    ds.setValue(QStringLiteral("Name"), QStringLiteral("Альфа-1"));
+    ds.post();
+    ds.setRecNo(1);
+    const MemDataSet::SavePoint point = ds.savePoint();
+    ASSERT_TRUE(point.isValid());
+
+    ds.edit();
+    ds.setValue(QStringLiteral("Name"), QStringLiteral("Бета-2"));
+    ds.post();
+    ds.setRecNo(0);
+    ds.remove();
+    ds.append();
+    ds.setValue(QStringLiteral("Name"), QStringLiteral("Новий"));
+    ds.edit();   // an edit in progress is dropped
+
+    MemdsSignalCount reset(&ds, &MemDataSet::rowsReset);
+    ds.restoreSavePoint(point);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(ds.state(), MemDataSet::State::Browse);
+    ASSERT_EQ(ds.recordCount(), 3);
+    EXPECT_EQ(ds.recNo(), 1);
+    EXPECT_EQ(ds.asString(QStringLiteral("Name")), QStringLiteral("Бета"));
+    EXPECT_EQ(ds.value(0, 1).toString(), QStringLiteral("Альфа-1"));
+    EXPECT_EQ(ds.rowStatus(0), MemDataSet::RowStatus::Modified);
+    EXPECT_EQ(ds.rowStatus(1), MemDataSet::RowStatus::Unmodified);
+    EXPECT_EQ(ds.deletedCount(), 0);
+    // A save point belongs to its own dataset.
+    MemDataSet other;
+    memdsFillCities(other);
+    EXPECT_THROW(other.restoreSavePoint(point), ProgramError);
+}
+
 TEST(MemDataSetEditing, NavigationSignalsEveryMoveAndPostsOrDropsThePendingRow)
 {
     MemDataSet ds;

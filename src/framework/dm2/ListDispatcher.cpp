@@ -455,6 +455,13 @@ void TD2::OpenTableList(const QString& key, bool modal, const core::SettingsList
     listdispatch::openWindow(*this, creator, args, modal);
 }
 
+bool framework::ListKeyOpens(const QString& key)
+{
+    const auto& table = listdispatch::keyTable();
+    const auto entry = table.constFind(key);
+    return entry != table.cend() && framework::FindListWindow(entry->kind) != nullptr;
+}
+
 TD2::ListDispatcherHook::ListDispatcherHook(TD2& module)
 {
     TD1::SetListDispatcher([&module](const QString& key, bool modal, const core::SettingsList& settings) {

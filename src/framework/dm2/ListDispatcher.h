@@ -8,3 +8,9 @@
 // + "\" + own firm + " | " + user + " | " + start date.
 QString FormatListCaption(const QString& pathCaption, const QString& name, const QString& periodName,
                           const QString& ownFirmName, const QString& userName, const QString& startDate);
+
+namespace framework {
+// Whether the dispatcher knows the key and the window it opens is registered: an action
+// that opens a key nobody registered yet stays disabled.
+bool ListKeyOpens(const QString& key);
+} // namespace framework

@@ -16,6 +16,7 @@ TD2::FirmHistoryEntry& firmHistoryEntryHook()
 } // namespace
 
 void TD2::SetFirmHistoryEntry(FirmHistoryEntry entry) { firmHistoryEntryHook() = std::move(entry); }
+bool TD2::HasFirmHistoryEntry() { return bool(firmHistoryEntryHook()); }
 
 bool TD2::NewFirmHistoryEntry(const QString& typeCode, db::Query* dataSet, const QStringList& names,
                               const QStringList& values, const core::SettingsList& settings)

@@ -1418,6 +1418,67 @@ void MemDataSet::cancelUpdates()
     Q_EMIT afterScroll();
 }
 
+// --- save points ---------------------------------------------------------------------------
+
+struct MemDataSet::SavePoint::Data {
+    const MemDataSet* owner = nullptr;
+    int fieldCount = 0;
+    QList<MemDataSetRow> rows;
+    QList<QVariantList> merged;
+    QList<int> deleted;
+    int cur = -1;
+    qint64 autoInc = 1;
+    double nextSeq = 1;
+};
+
+MemDataSet::SavePoint::SavePoint() = default;
+MemDataSet::SavePoint::~SavePoint() = default;
+MemDataSet::SavePoint::SavePoint(const SavePoint&) = default;
+MemDataSet::SavePoint& MemDataSet::SavePoint::operator=(const SavePoint&) = default;
+bool MemDataSet::SavePoint::isValid() const { return d != nullptr; }
+
+MemDataSet::SavePoint MemDataSet::savePoint() const
+{
+    memds::requireActive(d->active);
+    auto data = std::make_shared<SavePoint::Data>();
+    data->owner = this;
+    data->fieldCount = int(d->defs.size());
+    data->rows = d->rows;
+    // A row being inserted is not part of the dataset yet.
+    if (d->state == State::Insert && d->cur >= 0 && d->cur < data->rows.size()) data->rows.removeAt(d->cur);
+    data->merged = d->merged;
+    data->deleted = d->deleted;
+    data->cur = d->state == State::Insert ? d->insertReturn : d->cur;
+    data->autoInc = d->autoInc;
+    data->nextSeq = d->nextSeq;
+    SavePoint point;
+    point.d = std::move(data);
+    return point;
+}
+
+void MemDataSet::restoreSavePoint(const SavePoint& point)
+{
+    if (!point.d || point.d->owner != this || point.d->fieldCount != int(d->defs.size()) || !d->active)
+        throw ProgramError(QStringLiteral("Точка повернення не належить цьому набору даних"));
+    const bool wasEditing = memds::isEditing(d->state);
+    d->buffer.clear();
+    d->bufferModified = false;
+    d->state = State::Browse;
+    d->rows = point.d->rows;
+    d->merged = point.d->merged;
+    d->deleted = point.d->deleted;
+    d->autoInc = point.d->autoInc;
+    d->nextSeq = point.d->nextSeq;
+    d->sortRows();
+    const int count = int(d->rows.size());
+    d->cur = count == 0 ? -1 : qBound(0, point.d->cur, count - 1);
+    d->eof = d->bof = count == 0;
+    if (wasEditing) Q_EMIT stateChanged();
+    Q_EMIT rowsReset();
+    Q_EMIT afterScroll();
+    Q_EMIT dataChanged(QString());
+}
+
 // --- data-packet XML -------------------------------------------------------------------------
 
 qint64 MemDataSet::autoIncValue() const { return d->autoInc; }

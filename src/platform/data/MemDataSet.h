@@ -165,6 +165,27 @@ public:
     void mergeChangeLog();
     void cancelUpdates();   // back to the state of the last merge
 
+    // --- save points ---------------------------------------------------------------------
+    // The rows with their change log and the current row, as they are at savePoint();
+    // restoreSavePoint gives all of it back (an edit in progress is dropped), so a dialog
+    // that edits several rows can take back everything it did. Only for the same dataset
+    // and structure.
+    class SavePoint {
+    public:
+        SavePoint();
+        ~SavePoint();
+        SavePoint(const SavePoint&);
+        SavePoint& operator=(const SavePoint&);
+        bool isValid() const;
+
+    private:
+        friend class MemDataSet;
+        struct Data;
+        std::shared_ptr<const Data> d;
+    };
+    SavePoint savePoint() const;
+    void restoreSavePoint(const SavePoint& point);
+
     // --- data-packet XML ---------------------------------------------------------------
     // The next AutoInc value ("AUTOINCVALUE"); 2147483648 once the largest key is handed
     // out, after which posting a new row raises VedError.

@@ -1,0 +1,513 @@
+#include "documents/sales/common/SalesDocForm.h"
+
+#include "core/controls/DBControls.h"
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "core/settings/Rights.h"
+#include "core/settings/SettingsList.h"
+#include "framework/dm2/TD2.h"
+#include "framework/panels/DocHeaderForm.h"
+#include "framework/panels/MasterDocForm.h"
+#include "framework/panels/TovarGridForm.h"
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTabWidget>
+
+namespace sales {
+
+double FieldNumber(const data::MemDataSet& ds, const QString& field)
+{
+    if (!ds.isActive() || ds.isEmpty() || !ds.hasField(field)) return 0;
+    bool ok = false;
+    const double n = ds.asString(field).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok ? n : 0;
+}
+
+void EditRow(data::MemDataSet& ds)
+{
+    if (ds.state() == data::MemDataSet::State::Browse) {
+        if (ds.isEmpty()) ds.append();
+        else ds.edit();
+    }
+}
+
+namespace {
+bool salesEditing(const data::MemDataSet& ds)
+{
+    return ds.state() == data::MemDataSet::State::Edit || ds.state() == data::MemDataSet::State::Insert;
+}
+} // namespace
+
+struct TSalesDocForm::Private {
+    const SalesDocKind* kind = nullptr;
+    core::SettingsList settings;
+    QPointer<TClientDS> session;
+    db::Query* listDataSet = nullptr;
+    TDocHeaderForm* header = nullptr;
+    TTovarGridForm* goods = nullptr;
+    TMasterDocForm* masters = nullptr;
+    CommonControls controls;
+    int goodsIndex = 0;
+    int linksIndex = 0;
+    int key = 0;          // the key the writes use: the document's, or one a failed save took
+    int written = 0;      // the key of the committed document
+    QString lastOperation;
+    bool closing = false;
+};
+
+TSalesDocForm::TSalesDocForm(const SalesDocKind& kind, QWidget* parent) : QDialog(parent), d(std::make_unique<Private>())
+{
+    d->kind = &kind;
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+TSalesDocForm::~TSalesDocForm() { CloseDocument(); }
+
+void TSalesDocForm::CloseDocument()
+{
+    // The panels go before the session whose sets they show.
+    delete d->header;
+    d->header = nullptr;
+    delete d->goods;
+    d->goods = nullptr;
+    delete d->masters;
+    d->masters = nullptr;
+    delete d->session.data();
+}
+
+const SalesDocKind& TSalesDocForm::Kind() const { return *d->kind; }
+QString TSalesDocForm::Col(const char* name) const { return QString::fromLatin1(d->kind->prefix) + QLatin1String(name); }
+TClientDS* TSalesDocForm::Session() const { return d->session; }
+data::MemDataSet* TSalesDocForm::Header() const { return d->session ? d->session->ClientDataSet(0) : nullptr; }
+data::MemDataSet* TSalesDocForm::Goods() const
+{
+    return d->session && d->goodsIndex ? d->session->ClientDataSet(d->goodsIndex) : nullptr;
+}
+data::MemDataSet* TSalesDocForm::Links() const
+{
+    return d->session && d->linksIndex ? d->session->ClientDataSet(d->linksIndex) : nullptr;
+}
+TDocHeaderForm* TSalesDocForm::HeaderPanel() const { return d->header; }
+TTovarGridForm* TSalesDocForm::GoodsPanel() const { return d->goods; }
+TMasterDocForm* TSalesDocForm::MasterPanel() const { return d->masters; }
+const core::SettingsList& TSalesDocForm::Settings() const { return d->settings; }
+db::Query* TSalesDocForm::ListDataSet() const { return d->listDataSet; }
+int TSalesDocForm::WrittenKey() const { return d->written; }
+int TSalesDocForm::LinksIndex() const { return d->linksIndex; }
+void TSalesDocForm::SetCommonControls(const CommonControls& controls) { d->controls = controls; }
+const TSalesDocForm::CommonControls& TSalesDocForm::Controls() const { return d->controls; }
+
+bool TSalesDocForm::IsNew() const
+{
+    data::MemDataSet* h = Header();
+    return !h || h->isEmpty() || h->asInteger(Col("KEY_ID")) == 0;
+}
+
+QList<TSalesDocForm::DetailSet> TSalesDocForm::DetailSets(int key) const
+{
+    QList<DetailSet> sets;
+    const QString table = QString::fromLatin1(d->kind->table);
+    if (d->kind->goods)
+        sets << DetailSet{QStringLiteral("SELECT TT.* FROM DOC_TOVAR TT  WHERE (TT.TT_DOC_ID=:TT_DOC_ID) AND "
+                                         "(TT_DOC_TABLE=:TT_DOC_TABLE)  ORDER BY TT_SNAME, TT_KEY_ID"),
+                          {QStringLiteral("TT_DOC_ID"), QStringLiteral("TT_DOC_TABLE")}, {QString::number(key), table}};
+    if (d->kind->links)
+        sets << DetailSet{QStringLiteral("SELECT TS.* FROM TBL_SLAVE TS  WHERE (TS_SLAVE_TABLE=:TS_SLAVE_TABLE) AND "
+                                         "(TS_SLAVE_ID=:TS_SLAVE_ID)  ORDER BY TS_KEY_ID"),
+                          {QStringLiteral("TS_SLAVE_TABLE"), QStringLiteral("TS_SLAVE_ID")}, {table, QString::number(key)}};
+    return sets;
+}
+
+void TSalesDocForm::OpenDocument(db::Query* listDataSet, int key, const core::SettingsList& settings)
+{
+    d->settings = settings;
+    d->listDataSet = listDataSet;
+    d->key = key;
+    delete d->session.data();
+    d->session = new TClientDS(this);
+    const QString table = QString::fromLatin1(d->kind->table);
+    TStr1Array sql{D1->RecordSelectSql(table, false)};
+    TStr2Array names{{Col("KEY_ID")}};
+    TStr2Array values{{QString::number(key)}};
+    const QList<DetailSet> sets = DetailSets(key);
+    d->goodsIndex = 0;
+    d->linksIndex = 0;
+    for (int i = 0; i < sets.size(); ++i) {
+        sql << sets[i].sql;
+        names << sets[i].names;
+        values << sets[i].values;
+        if (sets[i].sql.contains(QLatin1String("FROM DOC_TOVAR"))) d->goodsIndex = i + 1;
+        if (sets[i].sql.contains(QLatin1String("FROM TBL_SLAVE TS  WHERE (TS_SLAVE_TABLE"))) d->linksIndex = i + 1;
+    }
+    d->session->OpenTables(D1->Database(), D1->ReadTransaction(), sql, names, values, Col("DIS_FIELDS"));
+    EmbedPanels();
+    BindCommonControls();
+    OpenKind();
+    if (d->controls.keyLabel) d->controls.keyLabel->setText(QStringLiteral("Код: ") + QString::number(key));
+    if (d->controls.pages) d->controls.pages->setCurrentIndex(0);
+}
+
+void TSalesDocForm::EmbedPanels()
+{
+    data::MemDataSet* header = Header();
+    const QString table = QString::fromLatin1(d->kind->table);
+    const auto recompute = [this] { CalcTotals(); };
+    if (d->goodsIndex && d->controls.panelGoods) {
+        TD1::GoodsGridBinding g;
+        g.table = table;
+        g.header = header;
+        g.goods = Goods();
+        g.dateField = Col("DDATE");
+        g.rateField = d->kind->rate ? Col("KURS") : QString();
+        g.myFirmField = Col("MF_ID");
+        g.accountField = Col("MF_ACC_ID");
+        g.firmField = Col("F_ID");
+        g.vatValueField = Col("VAT_VAL");
+        g.taxValueField = Col("NR_VAL");
+        g.goodsGroup = TD1::GetSettingInt(&d->settings,
+                                          d->kind->purchaseSide
+                                              ? QStringLiteral("Товари: групи для вхідних документів (ТМЦ)")
+                                              : QStringLiteral("Товари: групи для вихідних документів (продаж)"),
+                                          0);
+        g.priceType = d->kind->purchaseSide ? 0 : 1;
+        g.changed = recompute;
+        g.settings = &d->settings;
+        d->goods = qobject_cast<TTovarGridForm*>(D1->EmbedGoodsGrid(d->controls.panelGoods, g));
+        // After each goods line is written its composite order is stored under its key.
+        QPointer<TTovarGridForm> panel = d->goods;
+        d->session->AfterWrite = [panel](TClientDS&, data::MemDataSet& dataSet, int keyId) {
+            if (panel) panel->SaveOrderAfterWrite(dataSet, keyId);
+        };
+    }
+    if (d->controls.panelHeader) {
+        TD1::DocHeaderBinding h;
+        h.table = table;
+        h.header = header;
+        h.goods = Goods();
+        h.numberField = Col("NUMBER");
+        h.dateField = Col("DDATE");
+        h.vatValueField = Col("VAT_VAL");
+        h.taxValueField = Col("NR_VAL");
+        h.vatRateField = Col("VAT_RATE");
+        h.firmField = Col("F_ID");
+        h.myFirmField = Col("MF_ID");
+        h.accountField = Col("MF_ACC_ID");
+        h.rateField = d->kind->rate ? Col("KURS") : QString();
+        h.templateField = Col("SHABLON_ID");
+        h.changed = recompute;
+        h.settings = &d->settings;
+        d->header = qobject_cast<TDocHeaderForm*>(D1->EmbedDocHeader(d->controls.panelHeader, h));
+        if (d->header)
+            d->header->SetNewNumberHandler([this] {
+                data::MemDataSet* h = Header();
+                if (!h) return;
+                const QString number =
+                    NewDocNumber(h->asInteger(Col("MF_ID")),
+                                 TD1::GetSettingInt(&d->settings,
+                                                    QString::fromUtf8(d->kind->area) + QStringLiteral(": метод нумерації"),
+                                                    0));
+                if (number.isEmpty()) return;
+                EditRow(*h);
+                h->setValue(Col("NUMBER"), number);
+            });
+    }
+    if (d->linksIndex && d->controls.masterPage)
+        d->masters = qobject_cast<TMasterDocForm*>(
+            D1->EmbedMasterDocs(d->controls.masterPage, table, Links(), d->settings));
+}
+
+void TSalesDocForm::BindCommonControls()
+{
+    data::MemDataSet* header = Header();
+    if (d->controls.total) {
+        d->controls.total->SetDataField(Col("TOTAL"));
+        d->controls.total->SetDataSource(header);
+    }
+    if (d->controls.templateBox) {
+        d->controls.templateBox->SetDataField(Col("SHABLON_ID"));
+        d->controls.templateBox->SetDataSource(header);
+    }
+    if (d->controls.save) connect(d->controls.save, &QAbstractButton::clicked, this, &TSalesDocForm::SaveBtnClick,
+                                  Qt::UniqueConnection);
+    if (d->controls.cancel)
+        connect(d->controls.cancel, &QAbstractButton::clicked, this, &TSalesDocForm::CancelBtnClick,
+                Qt::UniqueConnection);
+    if (d->controls.help)
+        connect(d->controls.help, &QAbstractButton::clicked, this, &TSalesDocForm::HelpBtnClick, Qt::UniqueConnection);
+}
+
+void TSalesDocForm::LoadTemplateBox()
+{
+    if (!d->controls.templateBox || !d->header || !d->header->SHDS() || !d->header->SHDS()->isOpen()) return;
+    db::Query& q = *d->header->SHDS();
+    q.fetchAll();
+    QStringList names;
+    QVariantList keys;
+    const int key = q.fieldIndex(QStringLiteral("SH_KEY_ID"));
+    const int name = q.fieldIndex(QStringLiteral("SH_NAME"));
+    const int file = q.fieldIndex(QStringLiteral("SH_FILENAME"));
+    for (int row = 0; row < q.fetchedCount(); ++row) {
+        QString text = name >= 0 ? q.fieldAt(row, name).asString() : QString();
+        if (file >= 0 && !q.fieldAt(row, file).asString().isEmpty())
+            text += QStringLiteral(" | ") + q.fieldAt(row, file).asString();
+        names << text;
+        keys << q.fieldAt(row, key).asVariant();
+    }
+    d->controls.templateBox->SetListItems(names, keys);
+}
+
+bool TSalesDocForm::InitNewDocument(bool withNumber)
+{
+    data::MemDataSet& h = *Header();
+    EditRow(h);
+    TD1::SetFieldsOnAllRows(h, {Col("KEY_ID"), Col("DIS_FIELDS")}, {QVariant(), QVariant()});
+    // A copy of a document made from a master may edit what the master had frozen.
+    for (const data::FieldDef& f : h.fieldDefs())
+        if (f.readOnly) h.setFieldReadOnly(f.name, false);
+    if (data::MemDataSet* goods = Goods())
+        TD1::SetFieldsOnAllRows(*goods, {QStringLiteral("TT_KEY_ID"), QStringLiteral("TT_DOC_ID"),
+                                         QStringLiteral("TT_DOC_TABLE")},
+                                {QVariant(), QVariant(), QVariant()});
+    if (data::MemDataSet* links = Links()) TD1::SetFieldsOnAllRows(*links, {QStringLiteral("TS_KEY_ID")}, {QVariant()});
+    d->key = 0;
+    EditRow(h);
+    const int myFirm = d->settings.value(QStringLiteral("M_KEY_ID")).toInt();
+    if (withNumber) {
+        const QString setting = QString::fromUtf8(d->kind->area) + QStringLiteral(": метод нумерації");
+        h.setValue(Col("NUMBER"), NewDocNumber(myFirm, TD1::GetSettingInt(&d->settings, setting, 0)));
+        EditRow(h);
+    }
+    h.setValue(Col("DDATE"), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    h.setValue(Col("VAT_VAL"), TD2::MyFirmVatVal(myFirm));
+    h.setValue(Col("NR_VAL"), TD2::MyFirmNrVal(myFirm));
+    QString vatRate;
+    TD2::MyFirmVatRate(myFirm, vatRate);
+    h.setValue(Col("VAT_RATE"), vatRate);
+    h.setValue(Col("MF_ID"), myFirm);
+    h.setValue(Col("MF_ACC_ID"), TD2::GetMyFirmMainBank(myFirm));
+    h.setValue(Col("ACTIVE"), -1);
+    h.setValue(Col("IS_TEMPLATE"), 0);
+    h.setValue(Col("IS_DELETED"), 0);
+    return InitKind(withNumber);
+}
+
+QString TSalesDocForm::NewDocNumber(int myFirmKey, int method)
+{
+    const QString table = QString::fromLatin1(d->kind->numberingTable);
+    QString number;
+    switch (d->kind->numbering) {
+    case Numbering::OwnFirmOrJur:
+        if (method == 0) D2->NextDocNumber(QStringLiteral("MY_FIRM"), myFirmKey, table, QString(), QString(), number);
+        else if (method == 1)
+            D2->NextDocNumber(QStringLiteral("JUR_FIRM"), D1->OwnFirmJurId(myFirmKey), table, QString(), QString(),
+                              number);
+        break;
+    case Numbering::OwnFirm:
+        D2->NextDocNumber(QStringLiteral("MY_FIRM"), myFirmKey, table, QString(), QString(), number);
+        break;
+    case Numbering::Period:
+        D2->NextDocNumber(QStringLiteral("PERIOD"), d->settings.value(QStringLiteral("PD_KEY_ID")).toInt(), table,
+                          QString(), QString(), number);
+        break;
+    case Numbering::None: break;
+    }
+    return number;
+}
+
+double TSalesDocForm::CalcTotals()
+{
+    data::MemDataSet* h = Header();
+    data::MemDataSet* goods = Goods();
+    if (!h || !goods || !h->isActive() || !goods->isActive()) return h ? FieldNumber(*h, Col("TOTAL")) : 0;
+    EditRow(*h);
+    return TD1::CalcGoodsTotals(Col("TOTAL"), Col("TOTAL_NET"), FieldNumber(*h, Col("VAT_VAL")),
+                                FieldNumber(*h, Col("NR_VAL")), Col("VAT"), Col("NR"), false, false, *h, *goods,
+                                d->settings);
+}
+
+void TSalesDocForm::ApplyPresets(const QStringList& names, const QStringList& values)
+{
+    if (!d->session || names.isEmpty()) return;
+    for (int i = 0; i <= d->session->ChildCount(); ++i) {
+        data::MemDataSet* ds = d->session->ClientDataSet(i);
+        if (!ds || !ds->isActive()) continue;
+        // A set none of whose columns is preset gets no row of its own.
+        bool any = false;
+        for (const QString& n : names) any = any || ds->hasField(n);
+        if (any) TD2::SetDataSetValues(ds, names, values);
+    }
+}
+
+bool TSalesDocForm::JournalAllowed() const
+{
+    const data::MemDataSet* h = Header();
+    return h && h->asInteger(Col("IS_TEMPLATE")) != -1 && h->asInteger(Col("IS_DELETED")) != -1;
+}
+
+bool TSalesDocForm::ValidateDocument()
+{
+    // What the controls hold goes into the sets before anything is decided.
+    d->session->HasChanges();
+    data::MemDataSet& h = *Header();
+    const QString table = QString::fromLatin1(d->kind->table);
+    if (!D1->CheckActionRight(table, 0, core::akSave, nullptr)) {
+        core::messageDlg(QStringLiteral("Користувач \"") + D1->GetCurrentUserName(d->settings) +
+                             QStringLiteral("\" не має права змінювати цей документ!"),
+                         core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    if (d->kind->responsible && h.hasField(Col("MASTER_USER"))) {
+        try {
+            D1->ConfirmOtherResponsible(h.asInteger(Col("MASTER_USER")), d->settings);
+        } catch (const AbortError&) {
+            return false;
+        }
+    }
+    if (h.asInteger(Col("IS_TEMPLATE")) == 0 || RequiredOnTemplates()) {
+        QList<QWidget*> controls;
+        QStringList fields;
+        for (const Required& r : RequiredColumns()) {
+            fields << r.field;
+            controls << r.control;
+        }
+        if (!TD1::CheckRequiredFields(h, controls, fields)) return false;
+    }
+    if (d->kind->masterCheck && Links() &&
+        !D2->AttachNewDocToProject(Links(), table, h.asInteger(Col("F_ID")), d->controls.masterPage, d->settings))
+        return false;
+    return true;
+}
+
+TSalesDocForm::WriteResult TSalesDocForm::WriteDocument(bool ownTransaction)
+{
+    data::MemDataSet& h = *Header();
+    const QString table = QString::fromLatin1(d->kind->table);
+    d->lastOperation = h.asInteger(Col("KEY_ID")) != 0 ? QStringLiteral("U") : QStringLiteral("I");
+    CalcTotals();
+    // Rows a preset opened and nobody filled are no rows.
+    for (int i = 1; i <= d->session->ChildCount(); ++i)
+        if (data::MemDataSet* ds = d->session->ClientDataSet(i); ds && salesEditing(*ds)) ds->checkBrowseMode();
+    int key = d->key;
+    try {
+        if (ownTransaction) D1->StartWrite();
+        auto aux = D1->NewWriteQuery();
+        if (salesEditing(h)) h.post();
+        if (!d->session->WriteMaster(D1->GetCurrentUserName(d->settings), h.asInteger(Col("MF_ID")),
+                                     QString::fromLatin1(d->kind->generator), Col("MF_ID"), Col("USERNAME"),
+                                     Col("KEY_ID"), Col("CHNG_DDATE"), table, {}, QString(), D1->WriteQuery(), *aux, h,
+                                     key)) {
+            // Declined (the concurrent-change question answered No): nothing is written,
+            // and the user keeps his edits in the open editor.
+            if (ownTransaction) D1->RollbackWrite();
+            return WriteResult::Declined;
+        }
+        d->key = key;
+        if (data::MemDataSet* links = Links())
+            d->session->WriteDetail(key, table, QStringLiteral("TS_SLAVE_TABLE"), *links, QStringLiteral("TS_SLAVE_ID"),
+                                    QStringLiteral("TS_KEY_ID"), QStringLiteral("TBL_SLAVE"), *aux, D1->WriteQuery(), {},
+                                    {}, QStringLiteral("TBL_SLAVE_KEY_GEN"));
+        if (data::MemDataSet* goods = Goods())
+            d->session->WriteDetail(key, table, QStringLiteral("TT_DOC_TABLE"), *goods, QStringLiteral("TT_DOC_ID"),
+                                    QStringLiteral("TT_KEY_ID"), QStringLiteral("DOC_TOVAR"), *aux, D1->WriteQuery(),
+                                    {}, {}, QStringLiteral("DOC_TOVAR_KEY_GEN"));
+        WriteKind(key, d->lastOperation == QLatin1String("I"));
+        aux.reset();
+        if (ownTransaction) D1->CommitWrite();
+        d->written = key;
+        if (d->listDataSet) D1->ReopenAndLocate(Col("KEY_ID"), key, true, d->listDataSet);
+    } catch (const db::DbError& e) {
+        D1->ReportDbWriteError(e);
+        return WriteResult::Failed;
+    } catch (...) {
+        if (ownTransaction) D1->RollbackWrite();
+        throw;
+    }
+    return WriteResult::Written;
+}
+
+bool TSalesDocForm::SaveDocument()
+{
+    if (!ValidateDocument()) return false;
+    if (WrittenByOwner()) return true;
+    if (WriteDocument(true) != WriteResult::Written) return false;
+    if (d->kind->journal && JournalAllowed() && D2)
+        D2->LogDocOperation(QString::fromLatin1(d->kind->table), d->written, d->lastOperation, d->settings);
+    return true;
+}
+
+void TSalesDocForm::SaveBtnClick()
+{
+    if (SaveDocument()) {
+        d->closing = true;
+        QDialog::done(Accepted);
+    }
+}
+
+void TSalesDocForm::CancelBtnClick() { done(Rejected); }
+
+void TSalesDocForm::HelpBtnClick()
+{
+    if (D2) D2->ShowHelpTopic(objectName());
+}
+
+void TSalesDocForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (d->header) d->header->PrepareForShow();
+    LoadTemplateBox();
+    CalcTotals();
+    ShownKind();
+}
+
+void TSalesDocForm::done(int result)
+{
+    if (d->closing || result == Accepted || !d->session || !d->session->HasChanges()) {
+        d->closing = true;
+        QDialog::done(result);
+        return;
+    }
+    switch (core::messageDlg(QStringLiteral("В документ були внесені зміни !\n\rЗаписати?"),
+                             core::MsgKind::Confirmation, core::mbYesNoCancel)) {
+    case core::mrYes:
+        if (SaveDocument()) {
+            d->closing = true;
+            QDialog::done(Accepted);
+        }
+        return;
+    case core::mrNo:
+        d->closing = true;
+        QDialog::done(result);
+        return;
+    default: return;
+    }
+}
+
+void TSalesDocForm::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        event->accept();
+        if (d->controls.save) {
+            d->controls.save->setFocus();
+            d->controls.save->click();
+        } else {
+            SaveBtnClick();
+        }
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Enter alone belongs to the control, never to a default button.
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace sales

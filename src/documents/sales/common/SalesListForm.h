@@ -1,0 +1,149 @@
+#pragma once
+// The shape every sales document list shares: an MDI child (or a modal chooser) opened
+// by the list dispatcher for one context (a period, an own firm, a counterparty or a
+// master document), showing the documents of its family's table in the shared list
+// panel beside a filter of types, states and responsible users, with the common actions
+// (new, copy, from a template, edit, delete, print, e-mail, search, firm card, refresh,
+// history, the group changes, export, the filters), each enabled by the user's rights
+// and the rows selected. A member gives its query, columns and editor, and adds its own
+// actions.
+#include "documents/sales/common/SalesFamily.h"
+#include "framework/dm2/ChoosableList.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QAbstractButton;
+class QGroupBox;
+class QMenu;
+class TDocListGridForm;
+class TGrpListTreeForm;
+namespace core { class SettingsList; }
+namespace data { class MemDataSet; }
+namespace db { class Query; }
+
+namespace sales {
+
+class TSalesDocForm;
+
+struct SalesListColumn {
+    const char* field;
+    const char* caption;
+    int width;
+};
+
+// One action of a list: its object name, caption, hint, shortcut, the rights it needs on
+// the list's table (core::ActionKind bits) and whether it works on exactly one row.
+struct SalesActionDef {
+    const char* name;
+    const char* caption;
+    const char* hint;
+    const char* shortcut;
+    unsigned kinds;
+    bool oneRow;
+};
+
+class TSalesListForm : public QDialog, public virtual framework::ChoosableListWindow {
+    Q_OBJECT
+public:
+    ~TSalesListForm() override;
+
+    // The list-window open contract of the dispatcher.
+    void OpenList(const QString& ident, const QString& caption, const QStringList& paramNames,
+                  const QStringList& paramValues, const QStringList& presetNames, const QStringList& presetValues,
+                  const core::SettingsList& settings);
+
+    // framework::ChoosableListWindow
+    void ShowSelectAction() override;
+    bool LocateRecord(const QString& keyField, int key) override;
+
+    const SalesListKind& Kind() const;
+    TDocListGridForm* Panel() const;
+    db::Query* ListQuery() const;
+    TGrpListTreeForm* TypeTree() const;
+    data::MemDataSet* FilterCDS() const;
+    const core::SettingsList& Settings() const;
+    core::SettingsList& MutableSettings();
+    const QStringList& PresetNames() const;
+    const QStringList& PresetValues() const;
+    const QStringList& ParamNames() const;
+    QMenu* PopupMenu() const;
+    QMenu* WindowMenu() const;
+    QAction* FindAction(const QString& name) const;
+    // The key of the current row; 0 when the list is empty.
+    int CurrentKey() const;
+    // The selected keys, comma-separated (the current row first).
+    QString SelectedKeys() const;
+    int SelectedCount() const;
+    void UpdateActions();
+    // Re-reads the list and stands on key (0: the row current before).
+    void RefreshList(int key = 0);
+    // The filters of the tree, the state and the responsible user applied, the list re-read.
+    void ApplyFilter();
+
+    // The common effects of the actions.
+    void NewDocument();
+    void CopyDocument();
+    void DocumentFromTemplate();
+    void EditDocument();
+    void DeleteDocuments();
+    void PrintDocument();
+    void ShowHistory();
+    // The editor of a new document, of a copy of key, or of a template (key), with the
+    // kept presets, shown modally; false when nothing was shown.
+    bool RunNewEditor(int sourceKey);
+
+    // The file name of the printed copy of the current document: prefix, number and
+    // counterparty when "<area>: зберігати до файлу" is "-1".
+    QString PrintFileName(const QString& prefixSetting, const QString& defaultPrefix,
+                          const QString& saveSetting) const;
+
+protected:
+    TSalesListForm(const SalesListKind& kind, QWidget* parent = nullptr);
+
+    // What a member gives.
+    virtual QString ListSql(const QStringList& paramNames) const = 0;
+    virtual QString TypeTreeSql(const QStringList& paramNames) const { return QString(); }
+    virtual QString StateCategory() const { return QString(); }
+    virtual QString MasterUserColumn() const { return QString(); }
+    virtual QString PrintSql() const { return QString(); }
+    virtual QList<SalesListColumn> Columns() const = 0;
+    // A new editor of the kind (the list opens, initialises and shows it).
+    virtual TSalesDocForm* CreateEditor() = 0;
+    // The editor for an existing document (the shared opener).
+    virtual void OpenEditor(int key) = 0;
+    // The member's own actions, added after the common ones are made (menus are built after).
+    virtual void CreateKindActions() {}
+    // The order of the menus: action object names, "-" for a separator, ">Caption" opens
+    // a submenu and "<" closes it.
+    virtual QStringList MenuOrder() const;
+    virtual bool DeleteKeys(const QString& keys) = 0;
+    // Whether new documents and copies take the list's presets (its context's firm and
+    // master link); a member whose new documents stand alone says no.
+    virtual bool PresetsIntoNewDocuments() const { return true; }
+
+    // Creates an action enabled by the rights rule (and extra, when given).
+    QAction* AddAction(const SalesActionDef& def, std::function<void()> execute, std::function<bool()> extra = {});
+    QAction* AddAction(const SalesActionDef& def, const QString& code, std::function<void()> execute,
+                       std::function<bool()> extra = {});
+
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CreateCommonActions();
+    void BuildMenus();
+    void BuildFilter();
+    void SetFilterParams(db::Query& q);
+    void SaveState();
+    void TreeNodeChanged(const QString& id);
+    bool AllTypesSelected() const;
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace sales

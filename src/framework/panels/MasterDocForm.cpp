@@ -1,0 +1,211 @@
+#include "framework/panels/MasterDocForm.h"
+
+#include "core/data/ConstUnit.h"
+#include "core/data/TableDict.h"
+#include "core/session/ActionUpdate.h"
+#include "core/session/DisplayFormat.h"
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "core/settings/Rights.h"
+#include "core/settings/SettingsList.h"
+#include "core/settings/ShortDate.h"
+#include "core/startup/AppFiles.h"
+#include "framework/dm2/TD2.h"
+#include "framework/lists/DocListGridForm.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+struct TMasterDocForm::Private {
+    QString table;
+    QPointer<data::MemDataSet> links;
+    core::SettingsList settings;
+    TDocListGridForm* panel = nullptr;
+    QWidget* host = nullptr;
+    QMenu* popup = nullptr;
+    QList<QAction*> actions;
+};
+
+TMasterDocForm::TMasterDocForm(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>())
+{
+    setObjectName(QStringLiteral("MasterDocForm"));
+    setWindowTitle(QStringLiteral("Головний документ"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The toolbar stays hidden: the actions are reached by the popup menu and the double click.
+    auto* toolBar = new QToolBar(this);
+    toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    toolBar->hide();
+    layout->addWidget(toolBar);
+    d->host = new QWidget(this);
+    d->host->setObjectName(QStringLiteral("DocPanel"));
+    auto* hostLayout = new QVBoxLayout(d->host);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(d->host);
+    d->popup = new QMenu(this);
+    d->popup->setObjectName(QStringLiteral("MasterDocPopupMenu"));
+
+    struct Def {
+        QAction** target;
+        const char* name;
+        const char* caption;
+        const char* hint;
+        std::function<bool()> enabled;
+        std::function<void()> run;
+    };
+    const auto count = [this] { return d->panel ? d->panel->SelectedCount() : 1; };
+    const auto rows = [this] { return d->links && d->links->isActive() && !d->links->isEmpty(); };
+    const Def defs[] = {
+        {&AddMasterAction, "AddMasterAction", "Додати", "Додати головний документ",
+         [this, count] { return MasterReadRight() && D1->CheckActionRight(QString(), count(), core::akNew); },
+         [this] { AddMaster(); }},
+        {&EditMasterAction, "EditMasterAction", "Змінити", "Редагувати головний документ",
+         [this, count, rows] {
+             return rows() && count() == 1 && MasterReadRight() && D1->CheckActionRight(QString(), 1, core::akEdit);
+         },
+         [this] { EditMaster(); }},
+        {&DeleteMasterAction, "DeleteMasterAction", "Видалити", "Видалити зв’язок з головним документов",
+         [this, count, rows] {
+             return rows() && MasterReadRight() && D1->CheckActionRight(QString(), count(), core::akDelete);
+         },
+         [this] { DeleteMaster(); }},
+        {&InfoMasterAction, "InfoMasterAction", "Інфо", "Інформація про головний документ",
+         [this, count, rows] {
+             return rows() && count() == 1 && MasterReadRight() && D1->CheckActionRight(QString(), 1, core::akEdit);
+         },
+         [this] { ShowMasterInfo(); }},
+        {&HelpMasterAction, "HelpMasterAction", "Довідка", "Довідка по головним документам основи",
+         [] { return !core::applicationHelpFile().isEmpty(); },
+         [this] {
+             if (D2) D2->ShowHelpTopic(objectName());
+         }},
+    };
+    for (const Def& def : defs) {
+        auto* action = new QAction(QString::fromUtf8(def.caption), this);
+        action->setObjectName(QString::fromLatin1(def.name));
+        action->setToolTip(QString::fromUtf8(def.hint));
+        action->setStatusTip(QString::fromUtf8(def.hint));
+        addAction(action);
+        toolBar->addAction(action);
+        d->popup->addAction(action);
+        core::SetActionUpdate(action, def.enabled);
+        core::SetActionExecute(action, [this, run = def.run] {
+            run();
+            UpdateActions();
+        });
+        *def.target = action;
+        d->actions << action;
+    }
+    connect(d->popup, &QMenu::aboutToShow, this, &TMasterDocForm::UpdateActions);
+}
+
+TMasterDocForm::~TMasterDocForm() = default;
+
+TDocListGridForm* TMasterDocForm::ListPanel() const { return d->panel; }
+data::MemDataSet* TMasterDocForm::Links() const { return d->links; }
+QMenu* TMasterDocForm::PopupMenu() const { return d->popup; }
+void TMasterDocForm::UpdateActions() { core::UpdateActions(d->actions); }
+
+void TMasterDocForm::CreateGrid(const QString& table, data::MemDataSet* links, const core::SettingsList& settings)
+{
+    d->table = table;
+    d->links = links;
+    d->settings = settings;
+    if (!d->panel) {
+        d->panel = new TDocListGridForm(this);
+        d->panel->SetupListGrid(d->host, {QStringLiteral("TS_MASTER_TABLE")}, {QStringLiteral("Документ")}, {140},
+                                d->popup, links, InfoMasterAction, nullptr, QStringLiteral("TBL_SLAVE"), QString(),
+                                QString(), false, QString(), true, &d->settings);
+        connect(d->panel, &TDocListGridForm::currentRowChanged, this, &TMasterDocForm::UpdateActions);
+        connect(d->panel, &TDocListGridForm::selectionChanged, this, &TMasterDocForm::UpdateActions);
+    }
+    if (links) {
+        connect(links, &data::MemDataSet::rowsReset, this, &TMasterDocForm::UpdateActions);
+        connect(links, &data::MemDataSet::afterPost, this, &TMasterDocForm::UpdateActions);
+        connect(links, &data::MemDataSet::afterDelete, this, &TMasterDocForm::UpdateActions);
+    }
+    UpdateActions();
+}
+
+bool TMasterDocForm::MasterReadRight() const
+{
+    // An empty list asks the right of no table, which is always granted.
+    const QString table = d->links && d->links->isActive() && !d->links->isEmpty()
+                              ? d->links->asString(QStringLiteral("TS_MASTER_TABLE")).trimmed()
+                              : QString();
+    return D1 && D1->CheckActionRight(table, d->panel ? d->panel->SelectedCount() : 1, core::akOpen);
+}
+
+QString TMasterDocForm::MyFirmFilter() const
+{
+    return D1->JoinColumnValues(QStringLiteral("MY_FIRM"), QStringLiteral("M_KEY_ID"), QString(), false,
+                                QStringLiteral(","), {d->settings.value(QStringLiteral("PD_KEY_ID")).toInt()},
+                                {QStringLiteral("M_PERIOD_ID")});
+}
+
+QString TMasterDocForm::MasterKindsCondition() const
+{
+    QStringList quoted;
+    for (const QString& t : core::MasterTableNames(d->table, QStringLiteral(",")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        quoted << QLatin1Char('"') + t.trimmed() + QLatin1Char('"');
+    return QStringLiteral(" (FTABLENAME IN (") + quoted.join(QLatin1Char(',')) + QStringLiteral("))");
+}
+
+void TMasterDocForm::ChooseMaster(bool replace)
+{
+    if (!D2 || !d->links) return;
+    const QString condition =
+        replace ? QStringLiteral(" (FTABLENAME = ") +
+                      core::QuoteStr(d->links->asString(QStringLiteral("TS_MASTER_TABLE")).trimmed()) +
+                      QStringLiteral(")")
+                : MasterKindsCondition();
+    if (!D2->SelectSlaveDocs(QString(), QString(), MyFirmFilter(), QString(), QString(), QString(), condition, false,
+                             false, false, d->settings))
+        return;
+    if (replace) d->links->edit();
+    else d->links->append();
+    d->links->setValue(QStringLiteral("TS_MASTER_TABLE"), D1->SelectedText());
+    d->links->setValue(QStringLiteral("TS_MASTER_ID"), D1->SelectedKey());
+    d->links->setValue(QStringLiteral("TS_SLAVE_TABLE"), d->table);
+    d->links->post();
+}
+
+void TMasterDocForm::AddMaster() { ChooseMaster(false); }
+void TMasterDocForm::EditMaster() { ChooseMaster(true); }
+
+void TMasterDocForm::DeleteMaster()
+{
+    if (!d->links || d->links->isEmpty()) return;
+    d->links->remove();
+}
+
+QString TMasterDocForm::MasterInfoText() const
+{
+    if (!d->links || d->links->isEmpty()) return QString();
+    const QString table = d->links->asString(QStringLiteral("TS_MASTER_TABLE")).trimmed();
+    QString number, date, sum;
+    auto q = D1->NewQuery();
+    q->setSql(QStringLiteral("SELECT QNUMBER, QDATE, QTOTAL FROM ALLDOCS WHERE FTABLENAME=:T AND QKEY_ID=:K"));
+    q->setParam(QStringLiteral("T"), table);
+    q->setParam(QStringLiteral("K"), d->links->asInteger(QStringLiteral("TS_MASTER_ID")));
+    q->open();
+    if (!q->isEmpty()) {
+        number = q->field(QStringLiteral("QNUMBER")).asString();
+        date = core::ShownDateText(q->field(QStringLiteral("QDATE")).asDate());
+        if (!q->field(QStringLiteral("QTOTAL")).isNull())
+            sum = core::FormatFloat(QStringLiteral("0.00"), q->field(QStringLiteral("QTOTAL")).asFloat());
+    }
+    q->close();
+    return QStringLiteral("Тип документу: ") + core::TableCaption(table) + QStringLiteral("\r\n") +
+           QStringLiteral("Номер: ") + number + QStringLiteral("\r\n") + QStringLiteral("Дата:  ") + date +
+           QStringLiteral("\r\n") + QStringLiteral("Сума:  ") + sum + QStringLiteral("\r\n");
+}
+
+void TMasterDocForm::ShowMasterInfo()
+{
+    core::messageDlg(MasterInfoText(), core::MsgKind::Information, core::mbOK);
+}

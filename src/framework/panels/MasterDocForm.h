@@ -1,0 +1,53 @@
+#pragma once
+// The master documents of a document ("Головний документ"): the edit session's TBL_SLAVE
+// rows in which the edited document is the slave, listed by the master's table; links
+// are added, replaced and removed by choosing a document in the linked-documents viewer,
+// and a master's number, date and sum are shown. Nothing reaches the database before the
+// editor saves.
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class QAction;
+class QMenu;
+class TDocListGridForm;
+namespace core { class SettingsList; }
+namespace data { class MemDataSet; }
+
+class TMasterDocForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMasterDocForm(QWidget* parent = nullptr);
+    ~TMasterDocForm() override;
+
+    // Keeps the document table, the links and the settings and builds the list.
+    void CreateGrid(const QString& table, data::MemDataSet* links, const core::SettingsList& settings);
+    TDocListGridForm* ListPanel() const;
+    data::MemDataSet* Links() const;
+    QMenu* PopupMenu() const;
+
+    // The own firms of the settings' period, comma-separated (the viewer's filter).
+    QString MyFirmFilter() const;
+    // The condition the viewer offers masters by: every table that may be a master of
+    // the document's table.
+    QString MasterKindsCondition() const;
+    void AddMaster();
+    void EditMaster();
+    void DeleteMaster();
+    // "Тип документу: … Номер: … Дата:  … Сума:  …" of the current link's master.
+    QString MasterInfoText() const;
+    void ShowMasterInfo();
+    void UpdateActions();
+
+    QAction* AddMasterAction = nullptr;
+    QAction* EditMasterAction = nullptr;
+    QAction* DeleteMasterAction = nullptr;
+    QAction* InfoMasterAction = nullptr;
+    QAction* HelpMasterAction = nullptr;
+
+private:
+    bool MasterReadRight() const;
+    void ChooseMaster(bool replace);
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,116 @@
+#include "InvoiceFixture.h"
+
+#include "core/session/ModalRun.h"
+#include "core/settings/DBMemIniFile.h"
+#include "documents/sales/Registration.h"
+#include "documents/sales/invoice/SchetForm.h"
+#include "framework/dm2/ClientDS.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+namespace testsupport {
+
+void InvoiceTest::SetUp()
+{
+    GoodsTest::SetUp();
+    sales::RegisterSalesDocuments();
+    profile.setFieldDefs({{QStringLiteral("Key"), data::FieldKind::AutoInc, 0, {}, false, false},
+                          {QStringLiteral("Ini"), data::FieldKind::Memo, 0, {}, false, false}});
+    profile.createDataSet();
+    profile.append();
+    profile.post();
+    td1->SetProfileIni(std::make_unique<TDBMemIniFile>(&profile, QStringLiteral("Ini")));
+    settings.setValue(QStringLiteral("Інтерфейс: початкова дата відображення"), QStringLiteral("01.01.2000"));
+    exec(QStringLiteral("UPDATE MY_FIRM SET M_LNAME='ТОВ \"Альфа\"', M_CODE='12345678', M_VAT_VAL=20, M_NR_VAL=0, "
+                        "M_VAT_RATE='+', M_TOVAR_CURRENCY='UAH' WHERE M_KEY_ID=101"));
+    account = ++nextKey;
+    insert(QStringLiteral("MY_FIRM_BANK"),
+           {QStringLiteral("MFB_KEY_ID"), QStringLiteral("MFB_MF_ID"), QStringLiteral("MFB_SNAME"),
+            QStringLiteral("MFB_ACCOUNT"), QStringLiteral("MFB_BANK"), QStringLiteral("MFB_CURRENCY"),
+            QStringLiteral("MFB_MAIN_BANK")},
+           {account, 101, QStringLiteral("Основний"), QStringLiteral("UA213223130000026007233566001"),
+            QStringLiteral("Банк"), QStringLiteral("UAH"), -1});
+    templateKey = ++nextKey;
+    insert(QStringLiteral("SHABLON"),
+           {QStringLiteral("SH_KEY_ID"), QStringLiteral("SH_MF_ID"), QStringLiteral("SH_PERIOD_ID"),
+            QStringLiteral("SH_KIND"), QStringLiteral("SH_NAME"), QStringLiteral("SH_FILENAME"), QStringLiteral("SH_IS_DEF"),
+            QStringLiteral("SH_IS_DELETED")},
+           {templateKey, 101, 1, QStringLiteral("Рахунки"), QStringLiteral("Рахунок"), QStringLiteral("schet.ods"), 0, 0});
+    ASSERT_TRUE(td1->FillDefaultTypesOfPeriod(QStringLiteral("SchetType"), 1));
+    ASSERT_TRUE(td1->FillDefaultTypesOfPeriod(QStringLiteral("SchetState"), 1));
+    firmA = addFirm(QStringLiteral("Покупець"));
+    firmB = addFirm(QStringLiteral("Другий покупець"));
+    td1->ReadTransaction().commitRetaining();
+}
+
+void InvoiceTest::TearDown()
+{
+    core::setMessageAnswerer({});
+    td1->FreeProfileIni();
+    GoodsTest::TearDown();
+}
+
+int InvoiceTest::addFirm(const QString& name, const QStringList& fields, const QVariantList& values)
+{
+    const int key = ++nextKey;
+    QStringList f{QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME"), QStringLiteral("F_LNAME"),
+                  QStringLiteral("F_IS_DELETED"), QStringLiteral("F_PRICEID")};
+    QVariantList v{key, name, name, 0, 1};
+    f << fields;
+    v << values;
+    insert(QStringLiteral("FIRM"), f, v);
+    td1->ReadTransaction().commitRetaining();
+    return key;
+}
+
+std::unique_ptr<sales::TSchetForm> InvoiceTest::newInvoice(int firm)
+{
+    auto form = std::make_unique<sales::TSchetForm>();
+    form->OpenDocument(nullptr, 0, settings);
+    EXPECT_TRUE(form->InitNewDocument(true));
+    if (firm) {
+        sales::EditRow(*form->Header());
+        form->Header()->setValue(QStringLiteral("S_F_ID"), firm);
+    }
+    return form;
+}
+
+std::unique_ptr<sales::TSchetForm> InvoiceTest::openInvoice(int key)
+{
+    auto form = std::make_unique<sales::TSchetForm>();
+    form->OpenDocument(nullptr, key, settings);
+    return form;
+}
+
+void InvoiceTest::addLine(sales::TSchetForm& form, int goods, double quantity, double price, double discount)
+{
+    auto q = td1->NewQuery();
+    q->setSql(QStringLiteral("SELECT * FROM TOVAR WHERE TV_KEY_ID=:K"));
+    q->setParam(QStringLiteral("K"), goods);
+    q->open();
+    TD1::AddGoodsLine(*q, *form.Goods(), quantity, price * (1 - discount / 100), price, discount, QStringLiteral("UAH"));
+    form.CalcTotals();
+}
+
+void InvoiceTest::answerInOrder(const QList<int>& answers)
+{
+    auto queue = std::make_shared<QList<int>>(answers);
+    asked->clear();
+    core::setMessageAnswerer([queue, seen = asked](const core::MessageRequest& r) {
+        *seen << r.text;
+        if (queue->isEmpty()) {
+            ADD_FAILURE() << "unexpected message: " << r.text.toStdString();
+            return int(core::mrCancel);
+        }
+        return queue->takeFirst();
+    });
+}
+
+QVariant InvoiceTest::invoiceValue(int key, const QString& column)
+{
+    td1->ReadTransaction().commitRetaining();
+    return value(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM SCHET WHERE S_KEY_ID=:P1"), {key});
+}
+
+} // namespace testsupport

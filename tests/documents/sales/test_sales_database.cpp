@@ -1,0 +1,161 @@
+// The database objects the invoice relies on, at the SQL level: the view of all documents,
+// the link procedures, the change time the concurrency check compares, the history the
+// database writes, and the payment columns it keeps.
+#include "support/TestDb.h"
+
+#include "core/session/TD1.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+#include <QThread>
+
+namespace {
+
+class SalesDatabaseTest : public testsupport::SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        td1->RunWrite([&] { testsupport::AddPeriodsAndOwnFirms(*td1); });
+        exec("INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_IS_DELETED) VALUES (501, 'Покупець', 0)");
+    }
+    void exec(const QString& sql, const QString& user = QString())
+    {
+        td1->RunWrite([&] { td1->Database().executeImmediate(td1->WriteTransaction(), sql); });
+        td1->ReadTransaction().commitRetaining();
+        Q_UNUSED(user)
+    }
+    void exec(const char* sql) { exec(QString::fromUtf8(sql)); }
+    QVariant value(const QString& sql)
+    {
+        td1->ReadTransaction().commitRetaining();
+        auto q = td1->NewQuery();
+        q->setSql(sql);
+        q->open();
+        const QVariant v = q->isEmpty() ? QVariant() : q->field(0).asVariant();
+        q->close();
+        return v;
+    }
+    QVariant value(const char* sql) { return value(QString::fromUtf8(sql)); }
+    QStringList column(const char* sql)
+    {
+        td1->ReadTransaction().commitRetaining();
+        auto q = td1->NewQuery();
+        q->setSql(QString::fromUtf8(sql));
+        q->open();
+        QStringList out;
+        for (; !q->eof(); q->next()) {
+            QStringList row;
+            for (int i = 0; i < q->fieldCount(); ++i) row << q->field(i).asString().trimmed();
+            out << row.join(u'|');
+        }
+        return out;
+    }
+    void invoice(int key, const char* number, double total, int active = -1)
+    {
+        exec(QStringLiteral("INSERT INTO SCHET (S_KEY_ID, S_NUMBER, S_DDATE, S_TOTAL, S_F_ID, S_MF_ID, S_ACTIVE, "
+                            "S_USERNAME) VALUES (%1, '%2', '2025-03-01', %3, 501, 101, %4, 'Оксана')")
+                 .arg(key)
+                 .arg(QString::fromUtf8(number))
+                 .arg(total)
+                 .arg(active));
+    }
+    void link(const char* master, int masterKey, const char* slave, int slaveKey)
+    {
+        exec(QStringLiteral("INSERT INTO TBL_SLAVE (TS_MASTER_TABLE, TS_MASTER_ID, TS_SLAVE_TABLE, TS_SLAVE_ID) "
+                            "VALUES ('%1', %2, '%3', %4)")
+                 .arg(QString::fromLatin1(master))
+                 .arg(masterKey)
+                 .arg(QString::fromLatin1(slave))
+                 .arg(slaveKey));
+    }
+};
+
+TEST_F(SalesDatabaseTest, AllDocsShowsAnInvoiceWithItsFirmOwnFirmAndPeriod)
+{
+    invoice(1, "Р-15", 216);
+    EXPECT_EQ(column("SELECT FTABLENAME, QNUMBER, QTOTAL, QACTIVE, QIS_DELETED, QIS_TEMPLATE, F_SNAME, M_SNAME, "
+                     "PD_SNAME FROM ALLDOCS WHERE FTABLENAME='SCHET' AND QKEY_ID=1"),
+              QStringList{QStringLiteral("SCHET|Р-15|216|-1|0|0|Покупець|Альфа-25|2025")});
+}
+
+TEST_F(SalesDatabaseTest, SlavesAndMastersFollowTheLinksThroughLevelsOnceEach)
+{
+    invoice(1, "1", 100);
+    exec("INSERT INTO RASHOD (R_KEY_ID, R_NUMBER, R_MF_ID) VALUES (11, 'В-1', 101)");
+    exec("INSERT INTO NALOG (N_KEY_ID, N_NUMBER, N_MF_ID) VALUES (21, 'П-1', 101)");
+    link("SCHET", 1, "RASHOD", 11);
+    link("RASHOD", 11, "NALOG", 21);
+    link("SCHET", 1, "NALOG", 21);   // the same tax invoice reached twice
+    EXPECT_EQ(column("SELECT SLAVE_TABLE, SLAVE_ID FROM GET_SLAVE('SCHET', 1, '') ORDER BY SLAVE_TABLE"),
+              (QStringList{QStringLiteral("NALOG|21"), QStringLiteral("RASHOD|11")}));
+    EXPECT_EQ(value("SELECT SLAVE_NUM FROM GET_SLAVE_COUNT('SCHET', 1, 'NALOG')").toInt(), 1);
+    EXPECT_EQ(value("SELECT SLAVE_NUM FROM GET_SLAVE_COUNT('SCHET', 1, 'ACT')").toInt(), 0);
+    EXPECT_EQ(column("SELECT MASTER_TABLE, MASTER_ID FROM GET_MASTER('NALOG', 21, '') ORDER BY MASTER_TABLE"),
+              (QStringList{QStringLiteral("RASHOD|11"), QStringLiteral("SCHET|1")}));
+    // A cycle of links ends.
+    link("NALOG", 21, "SCHET", 1);
+    EXPECT_EQ(value("SELECT SLAVE_NUM FROM GET_SLAVE_COUNT('SCHET', 1, '')").toInt(), 2);
+}
+
+TEST_F(SalesDatabaseTest, EveryWriteMovesTheChangeTimeUnlessTheDatabaseKeepsItsOwnBooks)
+{
+    invoice(1, "1", 100);
+    const QDateTime created = value("SELECT S_CHNG_DDATE FROM SCHET WHERE S_KEY_ID=1").toDateTime();
+    ASSERT_TRUE(created.isValid());
+    EXPECT_EQ(value("SELECT S_CRT_DDATE FROM SCHET WHERE S_KEY_ID=1").toDateTime(), created);
+    QThread::msleep(20);
+    exec("UPDATE SCHET SET S_NOTES='Змінено' WHERE S_KEY_ID=1");
+    const QDateTime changed = value("SELECT S_CHNG_DDATE FROM SCHET WHERE S_KEY_ID=1").toDateTime();
+    EXPECT_GT(changed, created);
+    EXPECT_EQ(value("SELECT S_CRT_DDATE FROM SCHET WHERE S_KEY_ID=1").toDateTime(), created);
+    // The bookkeeping of payments runs with VED_SYS and leaves the user's change time.
+    QThread::msleep(20);
+    exec("EXECUTE BLOCK AS BEGIN RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_SYS', '1'); "
+         "UPDATE SCHET SET S_TOTAL_PAID=0 WHERE S_KEY_ID=1; END");
+    EXPECT_EQ(value("SELECT S_CHNG_DDATE FROM SCHET WHERE S_KEY_ID=1").toDateTime(), changed);
+}
+
+TEST_F(SalesDatabaseTest, HistoryRecordsInsertChangeBinAndRestoreButNotAWriteThatChangesNothing)
+{
+    invoice(1, "15", 216);
+    exec("UPDATE SCHET SET S_NUMBER='15' WHERE S_KEY_ID=1");   // nothing the user keeps changed
+    exec("UPDATE SCHET SET S_TOTAL=300 WHERE S_KEY_ID=1");
+    exec("UPDATE SCHET SET S_IS_DELETED=-1 WHERE S_KEY_ID=1");
+    exec("UPDATE SCHET SET S_IS_DELETED=0 WHERE S_KEY_ID=1");
+    EXPECT_EQ(column("SELECT HY_ACTION, HY_USERNAME FROM HISTORY WHERE HY_TABLE_NAME='SCHET' AND HY_TABLE_ID=1 "
+                     "ORDER BY HY_KEY_ID"),
+              (QStringList{QStringLiteral("I|Оксана"), QStringLiteral("U|Оксана"), QStringLiteral("D|Оксана"),
+                           QStringLiteral("R|Оксана")}));
+    EXPECT_TRUE(value("SELECT HY_NOTES FROM HISTORY WHERE HY_TABLE_NAME='SCHET' AND HY_ACTION='U'")
+                    .toString()
+                    .startsWith(QStringLiteral("№ 15 від ")));
+}
+
+TEST_F(SalesDatabaseTest, PaymentsOfLinkedStatementsAndCashOrdersKeepPaidDebtAndTheFlag)
+{
+    invoice(1, "1", 1000);
+    EXPECT_EQ(column("SELECT S_TOTAL_PAID, S_TOTAL_DEBT, S_PAID FROM SCHET WHERE S_KEY_ID=1"),
+              QStringList{QStringLiteral("0|1000|0")});
+    exec("INSERT INTO VYPISKA (V_KEY_ID, V_TOTAL, V_ACTIVE, V_IS_DELETED, V_MF_ID) VALUES (31, 400, -1, 0, 101)");
+    link("SCHET", 1, "VYPISKA", 31);
+    EXPECT_EQ(column("SELECT S_TOTAL_PAID, S_TOTAL_DEBT, S_PAID FROM SCHET WHERE S_KEY_ID=1"),
+              QStringList{QStringLiteral("400|600|0")});
+    exec("INSERT INTO KASIN (KI_KEY_ID, KI_TOTAL, KI_ACTIVE, KI_IS_DELETED, KI_IS_TEMPLATE, KI_MF_ID) "
+         "VALUES (41, 599.95, -1, 0, 0, 101)");
+    link("SCHET", 1, "KASIN", 41);
+    // Paid within 0.1 of the total counts as paid.
+    EXPECT_EQ(value("SELECT S_PAID FROM SCHET WHERE S_KEY_ID=1").toInt(), -1);
+    // A statement that changes or goes to the recycle bin changes the invoice.
+    exec("UPDATE VYPISKA SET V_IS_DELETED=-1 WHERE V_KEY_ID=31");
+    EXPECT_EQ(column("SELECT S_TOTAL_PAID, S_PAID FROM SCHET WHERE S_KEY_ID=1"), QStringList{QStringLiteral("599.95|0")});
+    // The link removed: the cash order no longer pays it.
+    exec("DELETE FROM TBL_SLAVE WHERE TS_SLAVE_TABLE='KASIN' AND TS_SLAVE_ID=41");
+    EXPECT_EQ(column("SELECT S_TOTAL_PAID, S_TOTAL_DEBT FROM SCHET WHERE S_KEY_ID=1"), QStringList{QStringLiteral("0|1000")});
+    // A new total keeps the debt right on the next write.
+    exec("UPDATE SCHET SET S_TOTAL=1200 WHERE S_KEY_ID=1");
+    EXPECT_EQ(value("SELECT S_TOTAL_DEBT FROM SCHET WHERE S_KEY_ID=1").toDouble(), 1200);
+}
+
+} // namespace
