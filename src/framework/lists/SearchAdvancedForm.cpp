@@ -283,6 +283,9 @@ QString TSearchAdvancedForm::BuildSql(const QString& sourceSql, const QString& p
     for (const QString& c : {paramCondition, textCondition})
         if (!c.trimmed().isEmpty()) conditions += QStringLiteral(" AND (") + c + QStringLiteral(") ");
     if (!conditions.isEmpty()) {
+        // A statement without a condition of its own gets one to add to.
+        static const QRegularExpression where(QStringLiteral("\\bWHERE\\b"), QRegularExpression::CaseInsensitiveOption);
+        if (!base.contains(where)) base += QStringLiteral(" WHERE (1=1) ");
         const QString separator = QString::fromLatin1(kSearchUnion);
         base.replace(separator, conditions + separator);
         base += conditions;
