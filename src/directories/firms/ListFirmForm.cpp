@@ -399,8 +399,10 @@ void TListFirmForm::GroupChange(const QString& column)
                                        "U_SNAME, U_KEY_ID"));
     list->open();
     const int current = CurrentKey();
+    QString caption = core::FieldCaption(column);
+    if (caption == column) caption = type ? QStringLiteral("Тип") : QStringLiteral("Відповідальний");
     if (!D2->GroupChangeParam(kFirmList, QStringLiteral("F_KEY_ID"), Panel()->GetSelectedKeys(QStringLiteral("F_KEY_ID")),
-                              column, ListQuery()->field(column).asString(), core::FieldCaption(column), 0, list.get(),
+                              column, ListQuery()->field(column).asString(), caption, 0, list.get(),
                               QString(), QString(), type ? QStringLiteral("TP_VALUE_INTEGER") : QStringLiteral("U_KEY_ID"),
                               type ? QStringLiteral("TP_SNAME") : QStringLiteral("U_SNAME")))
         return;

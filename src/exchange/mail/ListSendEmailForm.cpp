@@ -38,6 +38,7 @@ TListSendEmailForm::TListSendEmailForm(QWidget* parent)
                          parent)
 {
     setWindowTitle(QStringLiteral("Шаблони e-mail повідомлень"));
+    resize(760, 420);
     SetListSql(ListSql(), QStringLiteral("EmailTplDS"));
     SetColumns({{"ET_SNAME", "Назва", 200},
                 {"ET_TYPE", "Тип", 50},

@@ -251,15 +251,15 @@ void TSalesListForm::CreateCommonActions()
         if (d->panel) d->panel->SelectAllRows();
     });
     AddAction({gTypeName.constData(), "Зміна типу", nullptr, nullptr, akGroupChange, false},
-              [this] { GroupChange(d->prefix + QStringLiteral("TYPE"), 1, QString::fromLatin1(d->kind->typeCategory)); },
+              [this] { GroupChange(d->prefix + QStringLiteral("TYPE"), 1, QString::fromLatin1(d->kind->typeCategory), QStringLiteral("Тип")); },
               [this] { return d->kind->typeCategory && *d->kind->typeCategory; });
     AddAction({gStateName.constData(), "Зміна стану", nullptr, nullptr, akGroupChange, false},
-              [this] { GroupChange(d->prefix + QStringLiteral("STATE"), 1, StateCategory()); },
+              [this] { GroupChange(d->prefix + QStringLiteral("STATE"), 1, StateCategory(), QStringLiteral("Стан")); },
               [this] { return !StateCategory().isEmpty(); });
     AddAction({gActiveName.constData(), "Зміна активності", nullptr, nullptr, akGroupChange, false},
-              [this] { GroupChange(d->prefix + QStringLiteral("ACTIVE"), 2, QString()); });
+              [this] { GroupChange(d->prefix + QStringLiteral("ACTIVE"), 2, QString(), QStringLiteral("Активний")); });
     AddAction({"GMasterUserAction", "Зміна користувача", nullptr, nullptr, akGroupChange, false},
-              [this] { GroupChange(MasterUserColumn(), 0, QString()); },
+              [this] { GroupChange(MasterUserColumn(), 0, QString(), QStringLiteral("Відповідальний")); },
               [this] { return !MasterUserColumn().isEmpty(); });
     AddAction({gMessageName.constData(), "До розсилки", nullptr, nullptr, akGroupChange, false},
               [this] {
@@ -592,7 +592,7 @@ void TSalesListForm::PrintDocument()
                       key, d->settings, QString(), false, true);
 }
 
-void TSalesListForm::GroupChange(const QString& column, int mode, const QString& category)
+void TSalesListForm::GroupChange(const QString& column, int mode, const QString& category, const QString& label)
 {
     const QString keys = SelectedKeys();
     if (keys.isEmpty() || column.isEmpty() || !D2) return;
@@ -605,8 +605,11 @@ void TSalesListForm::GroupChange(const QString& column, int mode, const QString&
         users->open();
     }
     const QString current = d->query->fieldIndex(column) >= 0 ? d->query->field(column).asString() : QString();
+    // The column's caption where the dictionary has one, else the word of the action.
+    QString caption = core::FieldCaption(column);
+    if (caption == column) caption = label;
     if (D2->GroupChangeParam(QString::fromLatin1(d->kind->table), QString::fromLatin1(d->kind->keyColumn), keys, column,
-                             current, core::FieldCaption(column), mode, users.get(), category,
+                             current, caption, mode, users.get(), category,
                              d->settings.value(QStringLiteral("PD_KEY_ID")), QStringLiteral("U_KEY_ID"),
                              QStringLiteral("U_SNAME")))
         RefreshList();
