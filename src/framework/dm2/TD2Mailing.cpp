@@ -239,6 +239,8 @@ bool TD2::QueueEmailMessage(int firmKey, int periodKey, int userKey, const QStri
             }
             stored->close();
         }
+        // Drawings go as the settings ask (a document or a PDF), not as drawing files.
+        ConvertDrawingAttachments(QStringLiteral("TF_FILENAME"), QStringLiteral("TF_FILE"), files, settings);
     }
     return form->SaveMessage();
 }
