@@ -37,7 +37,7 @@ using sales::TListSchetForm;
 
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString imU(const char* text) { return QString::fromUtf8(text); }
 
 class InvoiceMail : public testsupport::InvoiceTest {
 protected:
@@ -47,10 +47,10 @@ protected:
         exchange::RegisterMail();
         folder = std::make_unique<testsupport::ExportFolderScope>();
         mailProgram = std::make_unique<testsupport::RecordingMailProgram>();
-        settings.setValue(u("e-mail: підпис email за умовчанням"), u("З повагою///Оксана"));
-        settings.setValue(u("E-mail: відправник - ім’я"), u("Оксана"));
-        settings.setValue(u("E-mail: відправник - e-mail"), u("oksana@alfa.ua"));
-        insert(u("USERS"), {u("U_KEY_ID"), u("U_SNAME")}, {8, u("Богдан")});
+        settings.setValue(imU("e-mail: підпис email за умовчанням"), imU("З повагою///Оксана"));
+        settings.setValue(imU("E-mail: відправник - ім’я"), imU("Оксана"));
+        settings.setValue(imU("E-mail: відправник - e-mail"), imU("oksana@alfa.ua"));
+        insert(imU("USERS"), {imU("U_KEY_ID"), imU("U_SNAME")}, {8, imU("Богдан")});
     }
     void TearDown() override
     {
@@ -62,18 +62,18 @@ protected:
     int addInvoice(const QString& number, int firm, double total, int user = 7)
     {
         const int key = ++nextKey;
-        insert(u("SCHET"),
-               {u("S_KEY_ID"), u("S_NUMBER"), u("S_DDATE"), u("S_TOTAL"), u("S_F_ID"), u("S_MF_ID"), u("S_MF_ACC_ID"),
-                u("S_ACTIVE"), u("S_IS_DELETED"), u("S_IS_TEMPLATE"), u("S_IS_OFFER"), u("S_MASTER_USER")},
+        insert(imU("SCHET"),
+               {imU("S_KEY_ID"), imU("S_NUMBER"), imU("S_DDATE"), imU("S_TOTAL"), imU("S_F_ID"), imU("S_MF_ID"), imU("S_MF_ACC_ID"),
+                imU("S_ACTIVE"), imU("S_IS_DELETED"), imU("S_IS_TEMPLATE"), imU("S_IS_OFFER"), imU("S_MASTER_USER")},
                {key, number, QDateTime(QDate(2025, 3, 1), QTime(0, 0)), total, firm, 101, account, -1, 0, 0, 0, user});
         return key;
     }
     std::unique_ptr<TListSchetForm> openList()
     {
         auto list = std::make_unique<TListSchetForm>();
-        list->OpenList(u("Рахунки: 1"), u("Рахунки"),
-                       {u("M_PERIOD_ID"), u("S_DDATE"), u("TP_PERIOD_ID"), u("TP_CATEGORY")},
-                       {u("1"), u("01.01.2000"), u("1"), u("SchetType")}, {}, {}, settings);
+        list->OpenList(imU("Рахунки: 1"), imU("Рахунки"),
+                       {imU("M_PERIOD_ID"), imU("S_DDATE"), imU("TP_PERIOD_ID"), imU("TP_CATEGORY")},
+                       {imU("1"), imU("01.01.2000"), imU("1"), imU("SchetType")}, {}, {}, settings);
         return list;
     }
     int addFile(const QString& table, int master, const QString& name, const QByteArray& bytes)
@@ -81,13 +81,13 @@ protected:
         const int key = ++nextKey;
         td1->RunWrite([&] {
             auto q = td1->NewWriteQuery();
-            q->setSql(u("INSERT INTO TBL_FILES (TF_KEY_ID, TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILE) VALUES "
+            q->setSql(imU("INSERT INTO TBL_FILES (TF_KEY_ID, TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILE) VALUES "
                         "(:K, :T, :M, :N, :F)"));
-            q->setParam(u("K"), key);
-            q->setParam(u("T"), table);
-            q->setParam(u("M"), master);
-            q->setParam(u("N"), name);
-            q->setParamBlob(u("F"), bytes);
+            q->setParam(imU("K"), key);
+            q->setParam(imU("T"), table);
+            q->setParam(imU("M"), master);
+            q->setParam(imU("N"), name);
+            q->setParamBlob(imU("F"), bytes);
             q->exec();
         });
         return key;
@@ -95,15 +95,15 @@ protected:
     int addText(const QString& name, int isTemplate, const QString& subject, const QString& text, int attach = 0)
     {
         const int key = ++nextKey;
-        insert(u("EMAIL_TPL"),
-               {u("ET_KEY_ID"), u("ET_SNAME"), u("ET_IS_TEMPLATE"), u("ET_PERIOD_ID"), u("ET_TYPE"), u("ET_SUBJECT"),
-                u("ET_TEXT"), u("ET_ATTACHFILE"), u("ET_IS_DELETED")},
-               {key, name, isTemplate, 1, u("SCHET"), subject, text, attach, 0});
+        insert(imU("EMAIL_TPL"),
+               {imU("ET_KEY_ID"), imU("ET_SNAME"), imU("ET_IS_TEMPLATE"), imU("ET_PERIOD_ID"), imU("ET_TYPE"), imU("ET_SUBJECT"),
+                imU("ET_TEXT"), imU("ET_ATTACHFILE"), imU("ET_IS_DELETED")},
+               {key, name, isTemplate, 1, imU("SCHET"), subject, text, attach, 0});
         return key;
     }
     void addContact(int firm, const QString& name, const QString& email)
     {
-        insert(u("FIRM_CONTACT"), {u("FC_KEY_ID"), u("FC_F_ID"), u("FC_CONTACT"), u("FC_EMAIL"), u("FC_MAIN_CONTACT")},
+        insert(imU("FIRM_CONTACT"), {imU("FC_KEY_ID"), imU("FC_F_ID"), imU("FC_CONTACT"), imU("FC_EMAIL"), imU("FC_MAIN_CONTACT")},
                {++nextKey, firm, name, email, -1});
     }
     // The list of e-mail texts in choose mode picks key.
@@ -115,8 +115,8 @@ protected:
                 ADD_FAILURE() << "unexpected modal window " << dialog.objectName().toStdString();
                 return int(QDialog::Rejected);
             }
-            EXPECT_TRUE(list->LocateRecord(u("ET_KEY_ID"), key));
-            TD1::ExecuteAction(testsupport::findAction(&dialog, u("SelectSendEmailAction")));
+            EXPECT_TRUE(list->LocateRecord(imU("ET_KEY_ID"), key));
+            TD1::ExecuteAction(testsupport::findAction(&dialog, imU("SelectSendEmailAction")));
             return dialog.result();
         });
     }
@@ -127,7 +127,7 @@ protected:
         EXPECT_NE(a, nullptr) << name;
         return a && a->isEnabled();
     }
-    QVariant column(int key, const char* name) { return invoiceValue(key, u(name)); }
+    QVariant column(int key, const char* name) { return invoiceValue(key, imU(name)); }
 
     std::unique_ptr<testsupport::ExportFolderScope> folder;
     std::unique_ptr<testsupport::RecordingMailProgram> mailProgram;
@@ -135,7 +135,7 @@ protected:
 
 TEST_F(InvoiceMail, AnInvoicesTextIsFilledFromTheInvoiceWithItsSumInItsFormat)
 {
-    const int goods = addGoods(u("Стіл"), 100);
+    const int goods = addGoods(imU("Стіл"), 100);
     auto form = newInvoice(firmA);
     addLine(*form, goods, 3, 500);
     form->show();
@@ -147,58 +147,58 @@ TEST_F(InvoiceMail, AnInvoicesTextIsFilledFromTheInvoiceWithItsSumInItsFormat)
     const QString number = column(key, "S_NUMBER").toString();
     auto q = td1->NewQuery();
     QStringList out;
-    TD2::FillDocTemplateTexts({u("Рахунок №_СчетНомер_ для _ФирмаКороткоеНазвание_ на суму _СчетСумма_ грн.")}, out,
-                              u("SCHET"), key, firmA, *q);
-    EXPECT_EQ(out.value(0), u("Рахунок №") + number + u(" для Покупець на суму ") +
-                                QString::number(total, 'f', 2).replace(u'.', u',') + u(" грн."));
+    TD2::FillDocTemplateTexts({imU("Рахунок №_СчетНомер_ для _ФирмаКороткоеНазвание_ на суму _СчетСумма_ грн.")}, out,
+                              imU("SCHET"), key, firmA, *q);
+    EXPECT_EQ(out.value(0), imU("Рахунок №") + number + imU(" для Покупець на суму ") +
+                                QString::number(total, 'f', 2).replace(u'.', u',') + imU(" грн."));
 }
 
 TEST_F(InvoiceMail, SentByEmailFromTheListToFourAddressesWithEveryFileAndThePrintedCopy)
 {
-    addContact(firmA, u("Іван"), u("a@pokupets.ua; b@pokupets.ua; c@pokupets.ua; d@pokupets.ua"));
-    const int invoice = addInvoice(u("Р-17"), firmA, 1500);
-    const int tpl = addText(u("Рахунок"), -1, u("Рахунок №_СчетНомер_"), u("До сплати _СчетСумма_ грн."));
-    addFile(u("EMAIL_TPL"), tpl, u("реквізити.txt"), "REKV");
-    addFile(u("SCHET"), invoice, u("скан.pdf"), "SCAN");
+    addContact(firmA, imU("Іван"), imU("a@pokupets.ua; b@pokupets.ua; c@pokupets.ua; d@pokupets.ua"));
+    const int invoice = addInvoice(imU("Р-17"), firmA, 1500);
+    const int tpl = addText(imU("Рахунок"), -1, imU("Рахунок №_СчетНомер_"), imU("До сплати _СчетСумма_ грн."));
+    addFile(imU("EMAIL_TPL"), tpl, imU("реквізити.txt"), "REKV");
+    addFile(imU("SCHET"), invoice, imU("скан.pdf"), "SCAN");
     // The printed copy, kept with the invoice by the template engine.
     QTemporaryDir sources;
-    const QString html = testsupport::WriteTextFile(sources.filePath(u("invoice.html")),
-                                                    u("<html><body><p>Рахунок № _СчетНомер_ на _СчетСумма_</p></body></html>"));
-    const QString doc = testsupport::ConvertWithOffice({html}, u("doc:MS Word 97"), sources.path()).value(0);
+    const QString html = testsupport::WriteTextFile(sources.filePath(imU("invoice.html")),
+                                                    imU("<html><body><p>Рахунок № _СчетНомер_ на _СчетСумма_</p></body></html>"));
+    const QString doc = testsupport::ConvertWithOffice({html}, imU("doc:MS Word 97"), sources.path()).value(0);
     ASSERT_TRUE(QFileInfo::exists(doc));
-    settings.setValue(u("Програми: Microsoft Word - версія"), u("Writer Open Office"));
+    settings.setValue(imU("Програми: Microsoft Word - версія"), imU("Writer Open Office"));
     td1->OpenQuerySql(td1->RQ1(), sales::invoice::PrintSql(), true, {}, {}, 0, QString(), {QString::number(invoice)},
-                      {u("S_KEY_ID")});
-    reports::PrintDocumentByTemplate(reports::tfSaveAndStore, td1->RQ1(), doc, u("Рах_Р-17"), QString(), nullptr,
-                                     u("SCHET"), u("S_KEY_ID"), &settings);
+                      {imU("S_KEY_ID")});
+    reports::PrintDocumentByTemplate(reports::tfSaveAndStore, td1->RQ1(), doc, imU("Рах_Р-17"), QString(), nullptr,
+                                     imU("SCHET"), imU("S_KEY_ID"), &settings);
     td1->ResetQuery(td1->RQ1());
-    ASSERT_EQ(count(u("TBL_FILES"), QStringLiteral("TF_MASTER_TABLE='SCHET' AND TF_MASTER_ID=%1").arg(invoice)), 2);
+    ASSERT_EQ(count(imU("TBL_FILES"), QStringLiteral("TF_MASTER_TABLE='SCHET' AND TF_MASTER_ID=%1").arg(invoice)), 2);
 
     auto list = openList();
-    ASSERT_TRUE(list->LocateRecord(u("S_KEY_ID"), invoice));
+    ASSERT_TRUE(list->LocateRecord(imU("S_KEY_ID"), invoice));
     ASSERT_TRUE(enabled(*list, "MessageSchetAction"));
     pickText(tpl);
-    TD1::ExecuteAction(list->FindAction(u("MessageSchetAction")));
+    TD1::ExecuteAction(list->FindAction(imU("MessageSchetAction")));
 
     const QString dir = folder->programTemp();
     const QList<QStringList> calls = mailProgram->calls();
     ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(calls[0], (QStringList{u("--cc"), u("Покупець <b@pokupets.ua>"), u("--bcc"), u("Покупець <c@pokupets.ua>"),
-                                     u("--bcc"), u("Покупець <d@pokupets.ua>"), u("--subject"), u("Рахунок №Р-17"),
-                                     u("--body"), u("До сплати 1500,00 грн.\r\n\r\nЗ повагою\r\nОксана"), u("--attach"),
-                                     dir + u("реквізити.txt"), u("--attach"), dir + u("Рах_Р-17.doc"), u("--attach"),
-                                     dir + u("скан.pdf"), u("Покупець <a@pokupets.ua>")}));
+    EXPECT_EQ(calls[0], (QStringList{imU("--cc"), imU("Покупець <b@pokupets.ua>"), imU("--bcc"), imU("Покупець <c@pokupets.ua>"),
+                                     imU("--bcc"), imU("Покупець <d@pokupets.ua>"), imU("--subject"), imU("Рахунок №Р-17"),
+                                     imU("--body"), imU("До сплати 1500,00 грн.\r\n\r\nЗ повагою\r\nОксана"), imU("--attach"),
+                                     dir + imU("реквізити.txt"), imU("--attach"), dir + imU("Рах_Р-17.doc"), imU("--attach"),
+                                     dir + imU("скан.pdf"), imU("Покупець <a@pokupets.ua>")}));
     // The printed copy went as it is kept.
-    EXPECT_TRUE(testsupport::DocText(dir + u("Рах_Р-17.doc")).contains(u("Рахунок № Р-17 на 1500,00")));
+    EXPECT_TRUE(testsupport::DocText(dir + imU("Рах_Р-17.doc")).contains(imU("Рахунок № Р-17 на 1500,00")));
 }
 
 TEST_F(InvoiceMail, TheAdvancedSearchOfTheListFindsTheAmountRangeOfTheUsersOwnInvoices)
 {
-    addInvoice(u("50"), firmA, 50);
-    const int mine = addInvoice(u("150"), firmA, 150);
-    addInvoice(u("250-чужий"), firmB, 250, 8);
-    const int mineToo = addInvoice(u("400"), firmB, 400);
-    addInvoice(u("600"), firmA, 600);
+    addInvoice(imU("50"), firmA, 50);
+    const int mine = addInvoice(imU("150"), firmA, 150);
+    addInvoice(imU("250-чужий"), firmB, 250, 8);
+    const int mineToo = addInvoice(imU("400"), firmB, 400);
+    addInvoice(imU("600"), firmA, 600);
     auto list = openList();
     ASSERT_TRUE(enabled(*list, "FindSchetAction"));
     QStringList found;
@@ -208,25 +208,25 @@ TEST_F(InvoiceMail, TheAdvancedSearchOfTheListFindsTheAmountRangeOfTheUsersOwnIn
             ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
             return int(QDialog::Rejected);
         }
-        EXPECT_EQ(form->windowTitle(), u("Розширений пошук (Рахунки)"));
+        EXPECT_EQ(form->windowTitle(), imU("Розширений пошук (Рахунки)"));
         form->ShowParams(true);
-        form->findChild<QCheckBox*>(u("SumCheck"))->setChecked(true);
-        testsupport::retypeText(form->findChild<QLineEdit*>(u("SumFromEdit")), u("100"));
-        testsupport::retypeText(form->findChild<QLineEdit*>(u("SumToEdit")), u("500"));
-        form->findChild<QCheckBox*>(u("OwnDocsCheck"))->setChecked(true);
-        form->findChild<QComboBox*>(u("SearchCB"))->setEditText(QString());
+        form->findChild<QCheckBox*>(imU("SumCheck"))->setChecked(true);
+        testsupport::retypeText(form->findChild<QLineEdit*>(imU("SumFromEdit")), imU("100"));
+        testsupport::retypeText(form->findChild<QLineEdit*>(imU("SumToEdit")), imU("500"));
+        form->findChild<QCheckBox*>(imU("OwnDocsCheck"))->setChecked(true);
+        form->findChild<QComboBox*>(imU("SearchCB"))->setEditText(QString());
         EXPECT_TRUE(form->Search());
         db::Query* r = form->ResultQuery();
         r->fetchAll();
-        for (int i = 0; i < r->fetchedCount(); ++i) found << r->fieldAt(i, r->fieldIndex(u("S_NUMBER"))).asString();
+        for (int i = 0; i < r->fetchedCount(); ++i) found << r->fieldAt(i, r->fieldIndex(imU("S_NUMBER"))).asString();
         // Choosing the second hit moves the list onto it.
-        EXPECT_TRUE(form->ResultPanel()->LocateRecord(u("S_KEY_ID"), mineToo));
-        TD1::ExecuteAction(testsupport::findAction(form, u("OpenAction")));
+        EXPECT_TRUE(form->ResultPanel()->LocateRecord(imU("S_KEY_ID"), mineToo));
+        TD1::ExecuteAction(testsupport::findAction(form, imU("OpenAction")));
         return form->result();
     });
-    TD1::ExecuteAction(list->FindAction(u("FindSchetAction")));
+    TD1::ExecuteAction(list->FindAction(imU("FindSchetAction")));
     found.sort();
-    EXPECT_EQ(found, (QStringList{u("150"), u("400")}));
+    EXPECT_EQ(found, (QStringList{imU("150"), imU("400")}));
     EXPECT_EQ(list->CurrentKey(), mineToo);
     Q_UNUSED(mine);
 }
@@ -235,14 +235,14 @@ TEST_F(InvoiceMail, TheGroupChangeOfTheStateTouchesTheThreeChosenInvoicesOnly)
 {
     QList<int> keys;
     for (int i = 1; i <= 5; ++i) keys << addInvoice(QString::number(i), firmA, 100 * i);
-    exec(u("UPDATE SCHET SET S_STATE=NULL"));
-    const int state = td1->SelectValue(u("SELECT FIRST 1 TP_KEY_ID AS K FROM TYPES WHERE TP_CATEGORY='SchetState' AND "
+    exec(imU("UPDATE SCHET SET S_STATE=NULL"));
+    const int state = td1->SelectValue(imU("SELECT FIRST 1 TP_KEY_ID AS K FROM TYPES WHERE TP_CATEGORY='SchetState' AND "
                                          "TP_PERIOD_ID=1 ORDER BY TP_KEY_ID DESC"),
-                                       {}, {}, u("K"), QMetaType::Int)
+                                       {}, {}, imU("K"), QMetaType::Int)
                           .toInt();
     ASSERT_NE(state, 0);
     auto list = openList();
-    list->Panel()->SelectByKeys(u("S_KEY_ID"), QStringLiteral("%1,%2,%3").arg(keys[0]).arg(keys[2]).arg(keys[4]));
+    list->Panel()->SelectByKeys(imU("S_KEY_ID"), QStringLiteral("%1,%2,%3").arg(keys[0]).arg(keys[2]).arg(keys[4]));
     ASSERT_EQ(list->SelectedCount(), 3);
     ASSERT_TRUE(enabled(*list, "GStateSchetAction"));
     core::setModalRunner([state](QDialog& dialog) {
@@ -251,11 +251,11 @@ TEST_F(InvoiceMail, TheGroupChangeOfTheStateTouchesTheThreeChosenInvoicesOnly)
             ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
             return int(QDialog::Rejected);
         }
-        form->Row()->setValue(u("F1"), state);
+        form->Row()->setValue(imU("F1"), state);
         form->SaveBtnClick();
         return form->result();
     });
-    TD1::ExecuteAction(list->FindAction(u("GStateSchetAction")));
+    TD1::ExecuteAction(list->FindAction(imU("GStateSchetAction")));
     for (int i = 0; i < keys.size(); ++i) {
         if (i % 2 == 0) EXPECT_EQ(column(keys[i], "S_STATE").toInt(), state) << i;
         else EXPECT_TRUE(column(keys[i], "S_STATE").isNull()) << i;
@@ -264,29 +264,29 @@ TEST_F(InvoiceMail, TheGroupChangeOfTheStateTouchesTheThreeChosenInvoicesOnly)
 
 TEST_F(InvoiceMail, ChosenInvoicesJoinAMailingThatQueuesOneMessagePerRecipient)
 {
-    addContact(firmA, u("Іван"), u("ivan@pokupets.ua"));
-    addContact(firmB, u("Петро"), u("petro@druhyi.ua"));
-    const int a = addInvoice(u("1"), firmA, 100);
-    const int b = addInvoice(u("2"), firmB, 200);
-    const int c = addInvoice(u("3"), firmA, 300);
-    addInvoice(u("4"), firmB, 400);
-    const int mailing = addText(u("Весна"), 0, u("Рахунок _СчетНомер_"), u("Сума _СчетСумма_"));
+    addContact(firmA, imU("Іван"), imU("ivan@pokupets.ua"));
+    addContact(firmB, imU("Петро"), imU("petro@druhyi.ua"));
+    const int a = addInvoice(imU("1"), firmA, 100);
+    const int b = addInvoice(imU("2"), firmB, 200);
+    const int c = addInvoice(imU("3"), firmA, 300);
+    addInvoice(imU("4"), firmB, 400);
+    const int mailing = addText(imU("Весна"), 0, imU("Рахунок _СчетНомер_"), imU("Сума _СчетСумма_"));
     auto list = openList();
-    list->Panel()->SelectByKeys(u("S_KEY_ID"), QStringLiteral("%1,%2,%3").arg(a).arg(b).arg(c));
+    list->Panel()->SelectByKeys(imU("S_KEY_ID"), QStringLiteral("%1,%2,%3").arg(a).arg(b).arg(c));
     ASSERT_TRUE(enabled(*list, "GMessageSchetAction"));
     pickText(mailing);
-    TD1::ExecuteAction(list->FindAction(u("GMessageSchetAction")));
-    EXPECT_EQ(count(u("EMAIL_LIST"), QStringLiteral("EL_EMAIL_TPL_ID=%1").arg(mailing)), 3);
+    TD1::ExecuteAction(list->FindAction(imU("GMessageSchetAction")));
+    EXPECT_EQ(count(imU("EMAIL_LIST"), QStringLiteral("EL_EMAIL_TPL_ID=%1").arg(mailing)), 3);
     EXPECT_EQ(D2->GenerateMailing(mailing, settings), 3);
-    EXPECT_EQ(count(u("ACTION_F"), u("ACT_TYPE=-502")), 3);
-    EXPECT_EQ(count(u("ACTION_F"), QStringLiteral("ACT_TYPE=-502 AND ACT_F_ID=%1").arg(firmA)), 2);
+    EXPECT_EQ(count(imU("ACTION_F"), imU("ACT_TYPE=-502")), 3);
+    EXPECT_EQ(count(imU("ACTION_F"), QStringLiteral("ACT_TYPE=-502 AND ACT_F_ID=%1").arg(firmA)), 2);
     EXPECT_EQ(value(QStringLiteral("SELECT ACT_ACTION_SUBJECT FROM ACTION_F WHERE ACT_F_ID=%1").arg(firmB)).toString(),
-              u("Рахунок 2"));
+              imU("Рахунок 2"));
 }
 
 TEST_F(InvoiceMail, TheMailingActionWaitsForTheMailingsList)
 {
-    addInvoice(u("1"), firmA, 100);
+    addInvoice(imU("1"), firmA, 100);
     auto list = openList();
     EXPECT_TRUE(enabled(*list, "GMessageSchetAction"));
     exchange::UnregisterMail();
