@@ -218,6 +218,17 @@ TEST_F(Generation, OneQueuedMessagePerRecipientWithItsLanguageAndItsOwnFilesOnly
     EXPECT_EQ(count(mlU("TBL_FILES"), mlU("TF_MASTER_TABLE='EMAIL_TPL'")), 1);
 }
 
+TEST_F(Generation, ACounterpartyWithoutAMainContactGetsItsMessageAtTheAddressItShows)
+{
+    exec(QStringLiteral("UPDATE FIRM_CONTACT SET FC_MAIN_CONTACT=0 WHERE FC_KEY_ID=%1").arg(contactA));
+    EXPECT_EQ(d2->GenerateMailing(mailing, settings), 2);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'|').toStdString();
+    const QList<Message> sent = messages();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].contact, contactA);
+    EXPECT_EQ(sent[0].to, mlU("ivan@alfa.ua"));
+}
+
 TEST_F(Generation, TheSecondLanguageOnlyWhenTheMailingHasItsText)
 {
     exec(QStringLiteral("UPDATE EMAIL_TPL SET ET_TEXT2=NULL, ET_ATTACHFILE=0 WHERE ET_KEY_ID=%1").arg(mailing));

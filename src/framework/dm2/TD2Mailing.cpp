@@ -202,9 +202,13 @@ bool TD2::QueueEmailMessage(int firmKey, int periodKey, int userKey, const QStri
 {
     TD1& session = td2mgSession();
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-    const QString contact = session.LookupField(QStringLiteral("FIRM_CONTACT"),
-                                                {QStringLiteral("FC_F_ID"), QStringLiteral("FC_MAIN_CONTACT")},
-                                                {firmKey, -1}, QStringLiteral("FC_KEY_ID"), false);
+    // The main contact, else the first: the one whose address the counterparty shows
+    // (FIRM_VIEW), so a recipient chosen for that address gets a message to it.
+    const QString contact =
+        session.SelectValue(QStringLiteral("SELECT FIRST 1 FC_KEY_ID FROM FIRM_CONTACT WHERE FC_F_ID=:F ORDER BY "
+                                           "COALESCE(FC_MAIN_CONTACT, 0), FC_KEY_ID"),
+                            {QStringLiteral("F")}, {firmKey}, QStringLiteral("FC_KEY_ID"), QMetaType::QString)
+            .toString();
     if (!EditEmailMessage(nullptr, firmKey, -502, false,
                           {QStringLiteral("ACT_PERIOD_ID"), QStringLiteral("ACT_MASTER_USER"), QStringLiteral("ACT_F_ID"),
                            QStringLiteral("ACT_F_CONTACT_ID"), QStringLiteral("ACT_DDATE"),
