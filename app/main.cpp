@@ -8,6 +8,7 @@
 #include "core/startup/FormAbout.h"
 #include "core/startup/FormGate.h"
 #include "exchange/export/ExportRegistration.h"
+#include "exchange/mail/MailRegistration.h"
 #include "exchange/manager/InitialDatabases.h"
 #include "platform/settings/RegistryStore.h"
 #include "core/startup/VEDMainForm.h"
@@ -111,6 +112,7 @@ int main(int argc, char** argv)
     // Subsystems register what the lower ones call upwards.
     exchange::RegisterDatabaseManager();
     exchange::RegisterExportDialog();
+    exchange::RegisterMail();
     framework::RegisterPickers();
     framework::RegisterFrameworkWindows();
     directories::RegisterDirectories();

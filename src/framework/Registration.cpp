@@ -8,6 +8,8 @@
 #include "framework/docshow/DocShowForm.h"
 #include "framework/docsum/SelectSumDocBasedForm.h"
 #include "framework/files/FileGridForm.h"
+#include "framework/lists/DocListGridForm.h"
+#include "framework/lists/SearchAdvancedForm.h"
 #include "framework/panels/DocHeaderForm.h"
 #include "framework/panels/MasterDocForm.h"
 #include "framework/panels/TovarGridForm.h"
@@ -89,4 +91,12 @@ void framework::RegisterFrameworkWindows()
             panel->CreateGrid(table, links, settings);
             return panel;
         });
+    // --- [advanced search] --- over the list and, when given, its panel; modal.
+    TD2::SetAdvancedSearch([](const QString& table, db::Query* dataSet, QWidget* listPanel,
+                              const core::SettingsList& settings) {
+        TSearchAdvancedForm form(VEDMainForm);
+        form.Setup(table, dataSet, qobject_cast<TDocListGridForm*>(listPanel), settings);
+        return core::execModal(form) == QDialog::Accepted;
+    });
+    // --- [end advanced search] ---
 }

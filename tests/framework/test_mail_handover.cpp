@@ -3,6 +3,7 @@
 #include "core/session/Messages.h"
 #include "framework/dm2/TD2.h"
 #include "platform/mail/MailHandOver.h"
+#include "support/RecordingMailProgram.h"
 #include "support/TestDb.h"
 
 #include <QDir>
@@ -12,33 +13,7 @@
 
 namespace {
 
-class RecordingMailProgram {
-public:
-    explicit RecordingMailProgram(int exitCode = 0) : m_oldPath(qgetenv("PATH"))
-    {
-        const QString script = m_dir.path() + QStringLiteral("/xdg-email");
-        QFile f(script);
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1/args'; done\nexit %2\n")
-                    .arg(m_dir.path())
-                    .arg(exitCode)
-                    .toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + m_oldPath);
-    }
-    ~RecordingMailProgram() { qputenv("PATH", m_oldPath); }
-    QStringList args() const
-    {
-        QFile f(m_dir.path() + QStringLiteral("/args"));
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldPath;
-};
+using testsupport::RecordingMailProgram;
 
 TEST(MailHandOver, AddressesSplitIntoToCcAndBccWithTheAttachmentsInOrder)
 {
@@ -49,9 +24,12 @@ TEST(MailHandOver, AddressesSplitIntoToCcAndBccWithTheAttachmentsInOrder)
                             QStringLiteral("a@b.cd; c@d.ef; e@f.gh; i@j.kl"), QStringLiteral("ТОВ \"Рух\""),
                             {QStringLiteral("/tmp/one.pdf"), QString(), QStringLiteral("/tmp/three.pdf")}, true));
     EXPECT_TRUE(messages.texts().isEmpty());
-    // The empty second entry leaves its number out, so the third is never reached.
-    EXPECT_EQ(program.args(), (QStringList{"--cc", "c@d.ef", "--bcc", "e@f.gh; i@j.kl", "--subject", "Рахунок №5",
-                                           "--body", "Добрий день", "--attach", "/tmp/one.pdf", "a@b.cd"}));
+    // Each recipient with the name made safe; the blind copies one by one. The empty
+    // second entry leaves its number out, so the third is never reached.
+    EXPECT_EQ(program.args(),
+              (QStringList{"--cc", "ТОВ__Рух_ <c@d.ef>", "--bcc", "ТОВ__Рух_ <e@f.gh>", "--bcc", "ТОВ__Рух_ <i@j.kl>",
+                           "--subject", "Рахунок №5", "--body", "Добрий день", "--attach", "/tmp/one.pdf",
+                           "ТОВ__Рух_ <a@b.cd>"}));
 }
 
 TEST(MailHandOver, AMailProgramThatRefusesIsReported)

@@ -448,6 +448,10 @@ TEST_F(PrintTemplate, ColumnTextsForTemplates)
         FieldToTemplateText(*q, pt(c.column), c.limit, pt("^p"), pt("^t"), c.decimals, text);
         EXPECT_EQ(text, pt(c.text)) << c.column << " " << c.decimals;
     }
+    // Line breaks given as they are stored come back unchanged (e-mail texts).
+    QString whole;
+    FieldToTemplateText(*q, pt("S2"), kAutoDecimals, pt("\r\n"), pt("\t"), kAutoDecimals, whole);
+    EXPECT_EQ(whole, pt("abc\r\nd\te"));
     QString untouched = pt("before");
     FieldToTemplateText(*q, pt("NO_SUCH"), 1024, pt("\n"), pt(" "), kAutoDecimals, untouched);
     EXPECT_EQ(untouched, pt("before"));

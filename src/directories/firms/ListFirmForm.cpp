@@ -215,8 +215,8 @@ TListFirmForm::TListFirmForm(QWidget* parent)
         RefreshList();
         if (d->groups) d->groups->Refresh();
     }));
-    groupMenu->addAction(sub(aGType, [] {}, never));
-    groupMenu->addAction(sub(aGMasterUser, [] {}, never));
+    groupMenu->addAction(sub(aGType, [this] { GroupChange(QStringLiteral("F_TYPE")); }));
+    groupMenu->addAction(sub(aGMasterUser, [this] { GroupChange(QStringLiteral("F_MASTER_USER")); }));
     groupMenu->addAction(sub(aGUpdateDocUser, [this, selected] {
         TFirmSetUserDocForm form(selected(), Settings(), this);
         if (core::execModal(form) == QDialog::Accepted) RefreshList();
@@ -224,7 +224,12 @@ TListFirmForm::TListFirmForm(QWidget* parent)
     groupMenu->addAction(sub(aGPriceType, [this] { SetPriceType(); }));
     groupMenu->addAction(sub(aGAutoPriceType, [this] { AutoPriceType(); },
                              [this] { return TD2::PriceTypeForTotal(Settings(), 2147483647.0) > 1; }));
-    groupMenu->addAction(sub(aGMessage, [] {}, never));
+    groupMenu->addAction(sub(aGMessage, [this, selected] {
+        D2->AddToMailing(QStringLiteral("Розсилка ") + core::TableCaption(kFirmList) + QLatin1Char(' ') +
+                             core::ShortDateText(QDate::currentDate()),
+                         kFirmList, QStringLiteral("F_KEY_ID"), selected(), QStringLiteral("F_KEY_ID"), QString(),
+                         QString(), Settings());
+    }, [] { return TD2::CanPickMailing(); }));
     AddSeparator();
     // The contact history of the current firm: its journal and its wizard.
     add(aShowHistory, [this, current] {
@@ -383,6 +388,27 @@ void TListFirmForm::PrintCards()
     sql.replace(QStringLiteral("FIRMF_KEY_ID"), Panel()->GetSelectedKeys(QStringLiteral("F_KEY_ID")));
     D1->PrintDocument(kFirmList, sql, core::TableCaption(kFirmList), QStringLiteral("F_KEY_ID"), CurrentKey(), Settings(), QString(),
                       false, false, kPrintSlaveSql);
+}
+
+void TListFirmForm::GroupChange(const QString& column)
+{
+    const bool type = column == QLatin1String("F_TYPE");
+    // The categories by their value, the users by their key; the current row's value first.
+    auto list = D1->NewQuery();
+    list->setSql(type ? QStringLiteral("SELECT TP_VALUE_INTEGER, TP_SNAME FROM TYPES WHERE TP_CATEGORY='FirmType' AND "
+                                       "TP_PERIOD_ID=0 ORDER BY TP_SNAME, TP_KEY_ID")
+                      : QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR U_GRP_ID=0 ORDER BY "
+                                       "U_SNAME, U_KEY_ID"));
+    list->open();
+    const int current = CurrentKey();
+    QString caption = core::FieldCaption(column);
+    if (caption == column) caption = type ? QStringLiteral("Тип") : QStringLiteral("Відповідальний");
+    if (!D2->GroupChangeParam(kFirmList, QStringLiteral("F_KEY_ID"), Panel()->GetSelectedKeys(QStringLiteral("F_KEY_ID")),
+                              column, ListQuery()->field(column).asString(), caption, 0, list.get(),
+                              QString(), QString(), type ? QStringLiteral("TP_VALUE_INTEGER") : QStringLiteral("U_KEY_ID"),
+                              type ? QStringLiteral("TP_SNAME") : QStringLiteral("U_SNAME")))
+        return;
+    RefreshList(type ? current : 0);
 }
 
 void TListFirmForm::SetPriceType()

@@ -21,6 +21,8 @@ public:
     void NewFirm(bool copy);
     void PrintCards();
     void SetPriceType();
+    // The category (F_TYPE) or responsible user (F_MASTER_USER) of the selected firms.
+    void GroupChange(const QString& column);
     void AutoPriceType();
     void ShowDeleted();
 

@@ -8,6 +8,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "core/settings/ShortDate.h"
 #include "directories/common/DataSetEdit.h"
 #include "directories/common/GroupTreePanel.h"
 #include "directories/history/FirmHistoryForm.h"
@@ -23,6 +24,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -160,7 +162,6 @@ TListFirmHistoryForm::TListFirmHistoryForm(QWidget* parent)
         d->actions[id] = AddSubAction(kFhlActions[id], std::move(run), std::move(extra));
         return d->actions[id];
     };
-    const auto never = [] { return false; };   // mailing lists belong to the mail part of the program
 
     add(fhNewMaster, [this] { NewByWizard(); });
     add(fhNew, [this] { NewStandard(); });
@@ -187,7 +188,13 @@ TListFirmHistoryForm::TListFirmHistoryForm(QWidget* parent)
     groupMenu->addAction(sub(fhGType, [this] { ChangeType(); }));
     groupMenu->addAction(sub(fhGGrp, [this] { ChangeGroup(); }));
     groupMenu->addAction(sub(fhGMasterUser, [this] { ChangeUser(); }));
-    groupMenu->addAction(sub(fhGMessage, [] {}, never));
+    groupMenu->addAction(sub(fhGMessage, [this] {
+        D2->AddToMailing(QStringLiteral("Розсилка ") + core::TableCaption(QStringLiteral("FIRM_HIS")) +
+                             core::ShortDateText(QDate::currentDate()),
+                         QStringLiteral("FIRM_HIS"), QStringLiteral("FH_KEY_ID"),
+                         Panel()->GetSelectedKeys(QStringLiteral("FH_KEY_ID")), QStringLiteral("FH_F_ID"),
+                         QStringLiteral("TP_SNAME"), QStringLiteral("FH_DDATE"), Settings());
+    }, [] { return TD2::CanPickMailing(); }));
     AddSeparator();
     add(fhExport, [this] { ExportList(); });
     // The filter buttons stand beside their values, not in the menus.

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QDate;
@@ -303,6 +304,131 @@ public:
     // "e-mail: підпис email за умовчанням" with every "///" a line break.
     static QString DefaultEmailSignature(const core::SettingsList& settings);
     // --- [end mail hand-over] ---
+    // --- [mail of documents and stored messages] ---
+    // The stored message ACTION_F of the key (subject, text, the counterparty's name, its
+    // contact's e-mail) with its stored files, to the mail program. False when it was not
+    // handed over (also when the user chose not to send without a missing file).
+    bool SendActionEmail(int actKey, bool showDialog);
+    // "Відправити по e-mail" of a document list: a message to the counterparty's main
+    // contact from the e-mail template the user picks (the last one offered first) or from
+    // the default subject and signature, the template variables filled from the document,
+    // the template's and the document's stored files attached (with includeLinked, or when
+    // the template says so, also those of its order lines and subordinate documents).
+    // True when the mail program took it; false when the user stopped or it failed.
+    bool SendDocsByEmail(const QString& table, int key, int firmKey, bool includeLinked,
+                         const core::SettingsList& settings);
+    // Appends the TBL_FILES keys (as text) of a document's files to list: its own (for the
+    // tables that keep files), and with includeLinked those of its order lines and of
+    // every subordinate document.
+    static void CollectDocFileKeys(QStringList& list, const QString& table, int key, bool includeLinked);
+    // Writes the stored files of keys (a comma list of TF_KEY_ID) into folder (empty: the
+    // program's temporary folder) and appends their paths to fileNames. A file of that
+    // name that cannot be replaced gets the tick count in its name. A file stored without
+    // content is not written: its name goes into missing and the others are written all
+    // the same. Keys that are no integer list raise before anything is read.
+    static void ExtractFiles(QStringList* fileNames, const QString& keys, const QString& folder,
+                             QStringList* missing = nullptr);
+    // When files are missing: names them and asks whether to send without them. True
+    // when nothing is missing or the user says Yes.
+    static bool ConfirmMissingAttachments(const QStringList& missing);
+    // --- [end mail of documents and stored messages] ---
+    // --- [template variables in texts] ---
+    // Decimals of a float value found from the value itself.
+    static constexpr int kAutoDigits = 2147483647;
+    // Every "_variable_" of the report-variable dictionary whose column is a field of
+    // dataSet is replaced by that field's value in its template form (texts cut to
+    // maxLength, their line breaks and tabs replaced; floats with digits decimals). A
+    // text of five characters or fewer is left as it is.
+    static void FillTemplateVariables(const QString& text, const db::Query& dataSet, int maxLength,
+                                      const QString& lineBreak, const QString& tabText, int digits, QString& result);
+    // Fills each text from the whole record of one document (the document joined with its
+    // counterparty, own firm, account, period, print template and first goods line), read
+    // by query (a query of the caller's on the session's database, given the kind's
+    // statement only when the kind changes); any other table gives the counterparty alone.
+    // results gets one entry per text. True.
+    static bool FillDocTemplateTexts(const QStringList& texts, QStringList& results, const QString& table, int docKey,
+                                     int firmKey, db::Query& query);
+    // The statement FillDocTemplateTexts reads a table's record with, and its key parameter.
+    static QString DocTemplateSql(const QString& table, QString* keyParam = nullptr);
+    // The template form of one field's value (the print templates' own), registered at
+    // start-up; without it filling a text is a program error.
+    using TemplateFieldText = std::function<void(const db::Query& dataSet, const QString& column, int maxLength,
+                                                 const QString& lineBreak, const QString& tabText, int digits,
+                                                 QString& text)>;
+    static void SetTemplateFieldText(TemplateFieldText formatter);
+    static bool HasTemplateFieldText();
+    // --- [end template variables in texts] ---
+    // --- [group change of a parameter] ---
+    // Sets one column of the records of keys (a comma list of integers) to one value the
+    // user gives in "Групова зміна параметру": mode 0 a value of the list of listSource
+    // (shown by listField, kept by listKeyField), 1 a type of category and period, 2 a
+    // yes/no flag. One UPDATE over those keys in a write of its own. False when cancelled,
+    // for no keys, or when the write failed (rolled back and told).
+    bool GroupChangeParam(const QString& table, const QString& keyField, const QString& keys, const QString& fieldName,
+                          const QString& currentValue, const QString& label, int mode, db::Query* listSource,
+                          const QString& category, const QString& period, const QString& listKeyField,
+                          const QString& listField);
+    // --- [end group change of a parameter] ---
+    // --- [mailings and queued messages] ---
+    // The message editor of the mail subsystem (one ACTION_F message and its files in an
+    // edit session), registered at start-up.
+    class EmailMessageEditor {
+    public:
+        virtual ~EmailMessageEditor() = default;
+        // Over the message of key (0: none yet); listDataSet (may be null) follows a save.
+        virtual void OpenMessage(db::Query* listDataSet, int key, const core::SettingsList& settings) = 0;
+        // A new message of the counterparty and kind (0: queued) in place of the one held.
+        virtual void InitNewMessage(int firmKey, int actType) = 0;
+        virtual data::MemDataSet* Message() const = 0;
+        virtual data::MemDataSet* Files() const = 0;
+        // Writes the message and its files; false when refused or failed (after the message).
+        virtual bool SaveMessage() = 0;
+        // Shown modally; true when it closed with the message written.
+        virtual bool ShowModal() = 0;
+    };
+    using EmailMessageEditorFactory = std::function<std::unique_ptr<EmailMessageEditor>()>;
+    static void SetEmailMessageEditor(EmailMessageEditorFactory factory);
+    static bool HasEmailMessageEditor();
+    // The mail thread of the mail subsystem: sends the queued messages of the period and
+    // user (0: all) in mode 1 (the mail program) or 2 (SMTP). Registered at start-up.
+    using MailThreadFactory =
+        std::function<QThread*(int mode, int periodKey, int masterUserKey, const core::SettingsList& settings)>;
+    static void SetMailThreadFactory(MailThreadFactory factory);
+    static bool HasMailThreadFactory();
+    // Whether a mailing can be chosen (its list window is registered).
+    static bool CanPickMailing();
+    // The mailing chosen in the mailings list (choose mode); 0 when none.
+    int PickMailingTemplate(const core::SettingsList& settings);
+    // Adds the records of keys of table to a mailing the user picks: one recipient row per
+    // record (a record already there becomes pending again), the rows of other tables
+    // leaving the mailing after the question. One write; a failure writes nothing. True
+    // when written.
+    bool AddToMailing(const QString& description, const QString& table, const QString& keyField, const QString& keys,
+                      const QString& firmField, const QString& numberField, const QString& dateField,
+                      const core::SettingsList& settings);
+    // One queued message per pending recipient of the mailing that has an e-mail, its
+    // texts filled from the recipient's record, with the mailing's files (and the
+    // record's first file when the mailing attaches documents); each served row is
+    // marked. Returns the number of messages queued.
+    int GenerateMailing(int templateKey, const core::SettingsList& settings);
+    // A queued message (-502) of the counterparty's main contact with the texts and the
+    // stored files of attachments (TF_KEY_ID texts) copied to it, saved at once through
+    // form (created on first use). True when saved.
+    bool QueueEmailMessage(int firmKey, int periodKey, int userKey, const QString& subject, const QString& text,
+                           const QString& html, const QStringList& attachments,
+                           std::unique_ptr<EmailMessageEditor>& form, const core::SettingsList& settings);
+    // A new message in the editor (created when form is none) with the named fields set;
+    // shown modally with modal. False, after its message, when the own firm is not ready
+    // or no editor is registered; with modal, whether it was saved.
+    bool EditEmailMessage(db::Query* dataSet, int firmKey, int actType, bool modal, const QStringList& names,
+                          const QStringList& values, std::unique_ptr<EmailMessageEditor>& form,
+                          const core::SettingsList& settings);
+    // Starts the mail thread with the busy flag set until it ends. False, after the
+    // message, when no mail thread is registered or one runs already.
+    bool StartMailThread(int mode, int periodKey, int masterUserKey, const core::SettingsList& settings);
+    // The thread ended: the flag cleared, the thread forgotten.
+    void MailThreadDone();
+    // --- [end mailings and queued messages] ---
     // --- [card openers] ---
     // The cards of a counterparty, a contact and a contact-history entry, opened through
     // the editor registry; nothing when the card is not registered.

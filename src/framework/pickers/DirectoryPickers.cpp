@@ -125,6 +125,18 @@ int TD2::SelectEmailTemplate(int currentKey, const QString& docType, const core:
     return dirpickers::chosenKey(r, settings);
 }
 
+// The mailings are chosen in the list of e-mail texts over the period's mailings (the
+// rows that are no templates), the columns the mailings window shows on its left.
+bool TD2::CanPickMailing() { return framework::FindListWindow(QStringLiteral("TListSendEmailForm")) != nullptr; }
+
+int TD2::PickMailingTemplate(const core::SettingsList& settings)
+{
+    dirpickers::Request r{"TListSendEmailForm", "EMAIL_TPL", QStringLiteral("Вибір розсилки")};
+    r.paramNames = {QStringLiteral("ET_IS_TEMPLATE"), QStringLiteral("ET_PERIOD_ID"), QStringLiteral("FILTER_FET_TYPE")};
+    r.paramValues = {QStringLiteral("0"), settings.value(QStringLiteral("PD_KEY_ID")), QStringLiteral("-1")};
+    return dirpickers::chosenKey(r, settings);
+}
+
 int TD2::SelectTovar(int currentKey, int orderFlag, const core::SettingsList& settings)
 {
     const QString period = settings.value(QStringLiteral("PD_KEY_ID"));

@@ -41,16 +41,31 @@ bool IsValidEmail(const QString& text)
     return isMailChars(local) && isMailChars(domain);
 }
 
+// "Name <address>" for each address of a ";" list (the blind copies may hold several);
+// the address alone when there is no name.
+static QStringList namedAddresses(const QString& addresses, const QString& name)
+{
+    QStringList out;
+    for (const QString& part : addresses.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString address = part.trimmed();
+        if (address.isEmpty()) continue;
+        out << (name.trimmed().isEmpty() ? address : name.trimmed() + QStringLiteral(" <") + address + QLatin1Char('>'));
+    }
+    return out;
+}
+
 int SendMailMapi(const QStringList& message, bool showDialog)
 {
     Q_UNUSED(showDialog) // the mail program always shows its compose window
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
     if (program.isEmpty()) return -1;
     QStringList args;
-    const QString cc = valueOf(message, QStringLiteral("CC_Address"));
-    const QString bcc = valueOf(message, QStringLiteral("BCC_Address"));
-    if (!cc.isEmpty()) args << QStringLiteral("--cc") << cc;
-    if (!bcc.isEmpty()) args << QStringLiteral("--bcc") << bcc;
+    for (const QString& cc : namedAddresses(valueOf(message, QStringLiteral("CC_Address")),
+                                            valueOf(message, QStringLiteral("CC_Name"))))
+        args << QStringLiteral("--cc") << cc;
+    for (const QString& bcc : namedAddresses(valueOf(message, QStringLiteral("BCC_Address")),
+                                             valueOf(message, QStringLiteral("BCC_Name"))))
+        args << QStringLiteral("--bcc") << bcc;
     const QString subject = valueOf(message, QStringLiteral("Subject"));
     if (!subject.isEmpty()) args << QStringLiteral("--subject") << subject;
     const QString body = valueOf(message, QStringLiteral("Body"));
@@ -60,8 +75,7 @@ int SendMailMapi(const QStringList& message, bool showDialog)
         if (file.isEmpty()) break;
         args << QStringLiteral("--attach") << file;
     }
-    const QString to = valueOf(message, QStringLiteral("TO_Address"));
-    if (!to.isEmpty()) args << to;
+    args << namedAddresses(valueOf(message, QStringLiteral("TO_Address")), valueOf(message, QStringLiteral("TO_Name")));
     QProcess process;
     process.start(program, args);
     if (!process.waitForStarted(10000)) return -1;

@@ -1,7 +1,9 @@
 #pragma once
 // The user's own mail program: a message described by the mail message (a name=value
 // list: "Subject", "Body", "TO_Address"/"TO_Name", "CC_…", "BCC_…", "Attachment0" …)
-// is handed to it through xdg-email, which opens its compose window.
+// is handed to it through xdg-email, which opens its compose window. Every recipient goes
+// as "Name <address>" with the name of its kind; a ";" list of blind copies becomes one
+// recipient per address.
 #include <QStringList>
 
 namespace platform {

@@ -10,6 +10,8 @@
 #include "reports/templates/TemplateFunctions.h"
 #include "reports/templates/TemplateText.h"
 
+#include <QRegularExpression>
+
 #include <QVariant>
 
 namespace reports {
@@ -255,8 +257,9 @@ void FieldToTemplateText(const db::Query& dataSet, const QString& column, int li
     case db::FieldType::String: {
         QString value = field.isNull() ? QString() : field.asString();
         value.truncate(std::min(field.size() > 0 ? field.size() : limit, limit));
-        value.replace(QStringLiteral("\r\n"), lineBreakText);
-        value.replace(QLatin1Char('\n'), lineBreakText).replace(QLatin1Char('\r'), lineBreakText);
+        // One pass: a line break given as CR LF is not broken up again.
+        static const QRegularExpression lineBreaks(QStringLiteral("\r\n|\r|\n"));
+        value.replace(lineBreaks, lineBreakText);
         value.replace(QLatin1Char('\t'), tabText);
         text = value;
         return;

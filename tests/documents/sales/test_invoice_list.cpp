@@ -239,7 +239,7 @@ TEST_F(InvoiceListTest, ActionsOfPartsNotBuiltOrOfLaterSubsystemsStayDisabledUnt
     auto list = openPeriodList();
     for (const char* name : {"NewVypiskaSchetAction", "NewKasInSchetAction", "NewRashodSchetAction",
                              "NewActSchetAction", "NewNalogSchetAction", "OpenDocSchetAction", "TaskSchetAction",
-                             "MessageSchetAction", "GTypeSchetAction", "GMessageSchetAction", "SvcAlarmSchetAction",
+                             "GMessageSchetAction", "SvcAlarmSchetAction",
                              "PrintSchetAction", "PrintSchetZakazAction"})
         EXPECT_FALSE(enabled(*list, name)) << name;
     int built = 0;

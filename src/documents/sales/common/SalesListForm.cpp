@@ -8,6 +8,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "core/settings/ShortDate.h"
 #include "documents/sales/common/SalesDocForm.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDate>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -226,9 +228,11 @@ void TSalesListForm::CreateCommonActions()
               [this] { DeleteDocuments(); });
     AddAction({printName.constData(), k.printCaption, nullptr, "Ctrl+P", akPrint, true}, [this] { PrintDocument(); },
               [] { return TD1::HasPrintDialog(); });
-    // Composing the e-mail of documents belongs to a part not built yet.
-    AddAction({messageName.constData(), "Відправити по e-mail", nullptr, "Ctrl+M", akEdit, true}, [] {},
-              [] { return false; });
+    AddAction({messageName.constData(), "Відправити по e-mail", nullptr, "Ctrl+M", akEdit, true}, [this] {
+        if (D2)
+            D2->SendDocsByEmail(QString::fromLatin1(d->kind->table), CurrentKey(),
+                                d->query->field(d->prefix + QStringLiteral("F_ID")).asInteger(), false, d->settings);
+    });
     AddAction({firmName.constData(), "Картка фірми", nullptr, "Ctrl+K", akEdit, true},
               [this] {
                   if (D2) D2->OpenFirmCard(d->query->field(d->prefix + QStringLiteral("F_ID")).asString(), d->settings);
@@ -246,17 +250,28 @@ void TSalesListForm::CreateCommonActions()
     AddAction({gSelectName.constData(), "Вибрати всі", nullptr, "Ctrl+A", akGroupChange, false}, [this] {
         if (d->panel) d->panel->SelectAllRows();
     });
-    // The group change of a parameter and the mailings are parts not built yet: their
-    // actions stay disabled rather than doing nothing.
-    for (const QByteArray* n : {&gTypeName, &gStateName, &gActiveName})
-        AddAction({n->constData(),
-                   *n == gTypeName ? "Зміна типу" : (*n == gStateName ? "Зміна стану" : "Зміна активності"), nullptr,
-                   nullptr, akGroupChange, false},
-                  [] {}, [] { return false; });
-    AddAction({"GMasterUserAction", "Зміна користувача", nullptr, nullptr, akGroupChange, false}, [] {},
-              [] { return false; });
-    AddAction({gMessageName.constData(), "До розсилки", nullptr, nullptr, akGroupChange, false}, [] {},
-              [] { return false; });
+    AddAction({gTypeName.constData(), "Зміна типу", nullptr, nullptr, akGroupChange, false},
+              [this] { GroupChange(d->prefix + QStringLiteral("TYPE"), 1, QString::fromLatin1(d->kind->typeCategory), QStringLiteral("Тип")); },
+              [this] { return d->kind->typeCategory && *d->kind->typeCategory; });
+    AddAction({gStateName.constData(), "Зміна стану", nullptr, nullptr, akGroupChange, false},
+              [this] { GroupChange(d->prefix + QStringLiteral("STATE"), 1, StateCategory(), QStringLiteral("Стан")); },
+              [this] { return !StateCategory().isEmpty(); });
+    AddAction({gActiveName.constData(), "Зміна активності", nullptr, nullptr, akGroupChange, false},
+              [this] { GroupChange(d->prefix + QStringLiteral("ACTIVE"), 2, QString(), QStringLiteral("Активний")); });
+    AddAction({"GMasterUserAction", "Зміна користувача", nullptr, nullptr, akGroupChange, false},
+              [this] { GroupChange(MasterUserColumn(), 0, QString(), QStringLiteral("Відповідальний")); },
+              [this] { return !MasterUserColumn().isEmpty(); });
+    AddAction({gMessageName.constData(), "До розсилки", nullptr, nullptr, akGroupChange, false},
+              [this] {
+                  const QString table = QString::fromLatin1(d->kind->table);
+                  if (D2)
+                      D2->AddToMailing(QStringLiteral("Розсилка ") + core::TableCaption(table) +
+                                           core::ShortDateText(QDate::currentDate()),
+                                       table, QString::fromLatin1(d->kind->keyColumn), SelectedKeys(),
+                                       d->prefix + QStringLiteral("F_ID"), d->prefix + QStringLiteral("NUMBER"),
+                                       d->prefix + QStringLiteral("DDATE"), d->settings);
+              },
+              [] { return TD2::CanPickMailing(); });
     AddAction({exportName.constData(), "Експорт списку", nullptr, "Ctrl+E", akExport, false},
               [this] { D1->ExportListGrid(d->panel, QString::fromLatin1(d->kind->table), d->settings); },
               [] { return TD1::HasExportDialog(); });
@@ -575,6 +590,29 @@ void TSalesListForm::PrintDocument()
                                            area + QStringLiteral(": зберігати до файлу"));
     D1->PrintDocument(QString::fromLatin1(d->kind->table), PrintSql(), fileName, QString::fromLatin1(d->kind->keyColumn),
                       key, d->settings, QString(), false, true);
+}
+
+void TSalesListForm::GroupChange(const QString& column, int mode, const QString& category, const QString& label)
+{
+    const QString keys = SelectedKeys();
+    if (keys.isEmpty() || column.isEmpty() || !D2) return;
+    // The responsible users are chosen from the same list as the filter's.
+    std::unique_ptr<db::Query> users;
+    if (mode == 0) {
+        users = D1->NewQuery();
+        users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR U_GRP_ID=0 ORDER BY "
+                                     "U_SNAME, U_KEY_ID"));
+        users->open();
+    }
+    const QString current = d->query->fieldIndex(column) >= 0 ? d->query->field(column).asString() : QString();
+    // The column's caption where the dictionary has one, else the word of the action.
+    QString caption = core::FieldCaption(column);
+    if (caption == column) caption = label;
+    if (D2->GroupChangeParam(QString::fromLatin1(d->kind->table), QString::fromLatin1(d->kind->keyColumn), keys, column,
+                             current, caption, mode, users.get(), category,
+                             d->settings.value(QStringLiteral("PD_KEY_ID")), QStringLiteral("U_KEY_ID"),
+                             QStringLiteral("U_SNAME")))
+        RefreshList();
 }
 
 void TSalesListForm::ShowHistory()

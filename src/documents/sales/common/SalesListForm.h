@@ -92,6 +92,10 @@ public:
     void DeleteDocuments();
     void PrintDocument();
     void ShowHistory();
+    // The group change of one column of the selected documents: mode 0 the responsible
+    // users, 1 a type of category, 2 a flag, headed by the column's caption (label when the
+    // dictionary has none); the list re-read when it was written.
+    void GroupChange(const QString& column, int mode, const QString& category, const QString& label);
     // The editor of a new document, of a copy of key, or of a template (key), with the
     // kept presets, shown modally; false when nothing was shown.
     bool RunNewEditor(int sourceKey);
