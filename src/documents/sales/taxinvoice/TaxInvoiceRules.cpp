@@ -208,11 +208,12 @@ void RenumberRows(const QString& keys, int start)
         for (; !q->eof(); q->next()) order << q->field(0).asInteger();
         q->close();
         // The rows give up their numbers first, so that two of them trading numbers never
-        // meet; the step in between is the database's own and leaves no trace.
+        // meet; the step in between is the database's own and leaves no trace. (The block
+        // names its variable without a colon: the query would take it for a parameter.)
         q->setSql(QStringLiteral("EXECUTE BLOCK AS DECLARE PREV VARCHAR(20); BEGIN "
-                                 "EXECUTE PROCEDURE VED_SYS_ENTER RETURNING_VALUES :PREV; "
+                                 "EXECUTE PROCEDURE VED_SYS_ENTER RETURNING_VALUES PREV; "
                                  "UPDATE NALOG SET N_ROW_ID=NULL WHERE N_KEY_ID IN (") +
-                  keys + QStringLiteral("); EXECUTE PROCEDURE VED_SYS_LEAVE :PREV; END"));
+                  keys + QStringLiteral("); EXECUTE PROCEDURE VED_SYS_LEAVE PREV; END"));
         q->exec();
         q->close();
         int number = start;
