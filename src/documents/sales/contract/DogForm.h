@@ -44,6 +44,7 @@ public:
     data::MemDataSet* Statements() const;
     data::MemDataSet* Numbering() const;
     QStringList StandNames() const;
+    void UpdateActions();
 
     QAction* KursKoregDebtAction = nullptr;
     QAction* KursKoregSum2Action = nullptr;
@@ -69,7 +70,6 @@ private:
     void CorrectRate(const QString& paidField, const QString& debtField);
     void HeaderChanged(const QString& field);
     void UpdateTexts();
-    void UpdateActions();
     std::unique_ptr<Ui::TDogForm> ui;
     struct Private;
     std::unique_ptr<Private> d;
