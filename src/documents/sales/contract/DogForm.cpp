@@ -24,6 +24,7 @@
 #include "platform/db/Transaction.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QToolButton>
 
@@ -70,6 +71,11 @@ TDogForm::TDogForm(QWidget* parent)
     ui->ImportanceCB->addItems({QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
                                 QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("60"), QStringLiteral("70"),
                                 QStringLiteral("80"), QStringLiteral("90"), QStringLiteral("100")});
+    for (QComboBox* box : {static_cast<QComboBox*>(ui->DogKindCB), static_cast<QComboBox*>(ui->StandCB),
+                           static_cast<QComboBox*>(ui->MasterUserCB)}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(16);
+    }
     OnClick(ui->Date1DBEdit, [this] {
         if (Header()) D1->PickDateIntoField(*Header(), QStringLiteral("D_DATE1"));
     });

@@ -19,6 +19,7 @@
 #include "platform/db/Query.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QHash>
 
 namespace sales {
@@ -70,6 +71,13 @@ TNalogForm::TNalogForm(QWidget* parent)
     c.help = ui->HelpBtn;
     c.keyLabel = ui->KeyLabel;
     SetCommonControls(c);
+    // The kinds' long names would stretch the form beyond the screen.
+    for (QComboBox* box : {static_cast<QComboBox*>(ui->DocKindIdCB), static_cast<QComboBox*>(ui->OrigCB),
+                           static_cast<QComboBox*>(ui->DogKindCB),
+                           static_cast<QComboBox*>(ui->FormOfPaymentDBComboBox)}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(16);
+    }
     ui->PCParams->setTabVisible(ui->PCParams->indexOf(ui->TSKoreg), false);
     ui->PCParams->setCurrentWidget(ui->TSAdditional);
     OnClick(ui->DateSellDBE, [this] { PickShipmentDate(); });

@@ -14,6 +14,7 @@
 #include "platform/data/MemDataSet.h"
 
 #include <QAction>
+#include <QComboBox>
 
 namespace sales {
 
@@ -50,6 +51,10 @@ TRashodForm::TRashodForm(QWidget* parent)
     ui->ImportanceCB->addItems({QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
                                 QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("60"), QStringLiteral("70"),
                                 QStringLiteral("80"), QStringLiteral("90"), QStringLiteral("100")});
+    for (QComboBox* box : {static_cast<QComboBox*>(ui->TermsOfSaleDBComboBox), static_cast<QComboBox*>(ui->MasterUserCB)}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(16);
+    }
     OnClick(ui->DovDateDBEdit, [this] {
         if (Header()) D1->PickDateIntoField(*Header(), QStringLiteral("R_DOV_DATE"));
     });
