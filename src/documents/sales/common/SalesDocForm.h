@@ -136,6 +136,8 @@ protected:
     // Inside the write, the links of the document under its key (the kind may keep kinds of
     // its own in TS_SLAVE_TABLE).
     virtual void WriteLinks(int key, db::Query& auxQuery);
+    // Whether a template must have its required columns as well (by default it need not).
+    virtual bool RequiredOnTemplates() const { return false; }
     // Inside the write, after the goods lines (only when everything before was written).
     virtual void WriteKind(int key, bool isNew) {}
     // After the commit and the list's refresh: what the user is to be told of the write.
