@@ -130,6 +130,9 @@ COMMIT;
 
 /* A type put under itself or under one of its own descendants. */
 CREATE EXCEPTION VED_TYPE_CYCLE 'Циклічне посилання';
+/* A register row number of a tax invoice that another tax invoice of the same
+   month and numbering scope already has. */
+CREATE EXCEPTION VED_NALOG_ROW_TAKEN 'Порядковий номер податкової вже зайнятий у цьому місяці';
 
 COMMIT;
 
@@ -812,6 +815,7 @@ CREATE TABLE NALOG (
     N_NUMBER              VARCHAR(50),
     N_ORDER_TEXT          VARCHAR(500),
     N_ORIG_CODE           VARCHAR(50),
+    N_ROW_SCOPE           VARCHAR(50),
     N_TEMPLATE_SNAME      VARCHAR(250),
     N_TERMS               VARCHAR(1000),
     N_USERNAME            VARCHAR(100),
@@ -825,6 +829,17 @@ CREATE TABLE NALOG (
 CREATE INDEX IX_N_MF_ID ON NALOG (N_MF_ID);
 CREATE INDEX IX_N_DDATE ON NALOG (N_DDATE);
 CREATE INDEX IX_N_F_ID ON NALOG (N_F_ID);
+
+/* NALOG_ROW_LOCK: the register numbering of tax invoices, one row per numbering
+   scope (own firm or legal entity, N_ROW_SCOPE) and month; a writer that takes a
+   register row number changes the row first, so that writers of one scope and
+   month take their numbers one after the other. */
+CREATE TABLE NALOG_ROW_LOCK (
+    NRL_SCOPE     VARCHAR(50) NOT NULL,
+    NRL_MONTH     INTEGER NOT NULL,
+    NRL_TAKEN_AT  TIMESTAMP,
+    CONSTRAINT PK_NALOG_ROW_LOCK PRIMARY KEY (NRL_SCOPE, NRL_MONTH)
+);
 
 /* NALOGIN: Вхідні податкові - received tax invoice (adjustments included) */
 CREATE TABLE NALOGIN (
@@ -3333,6 +3348,37 @@ BEGIN
   END
 END^
 
+/* The part of a contract's debt that comes from its payments being booked at
+   rates other than the contract's: each active, undeleted bank statement entry
+   under the contract that carries its own rate pays V_TOTAL / V_KURS units of the
+   goods currency, worth V_TOTAL * KURS / V_KURS at the contract rate KURS, so
+   V_TOTAL * (1 - KURS / V_KURS) of what it paid is still owed at that rate. The
+   debt plus this part is the debt at the contract rate. Cash receipts carry no
+   rate and add nothing. */
+CREATE PROCEDURE DOC_PAID_KURS_DIFF (DOC_TABLE VARCHAR(50), DOC_KEY INTEGER, KURS DOUBLE PRECISION)
+RETURNS (DIFF DOUBLE PRECISION)
+AS
+DECLARE SID INTEGER;
+DECLARE T DOUBLE PRECISION;
+DECLARE R DOUBLE PRECISION;
+BEGIN
+  DIFF = 0;
+  IF (DOC_KEY IS NULL OR COALESCE(KURS, 0) <= 0) THEN
+    EXIT;
+  FOR SELECT SLAVE_ID FROM GET_SLAVE(:DOC_TABLE, :DOC_KEY, 'VYPISKA')
+      INTO :SID
+  DO
+  BEGIN
+    T = NULL;
+    R = NULL;
+    SELECT V_TOTAL, V_KURS FROM VYPISKA
+     WHERE V_KEY_ID = :SID AND V_ACTIVE = -1 AND V_IS_DELETED = 0
+      INTO :T, :R;
+    IF (COALESCE(R, 0) > 0) THEN
+      DIFF = DIFF + COALESCE(T, 0) * (1 - KURS / R);
+  END
+END^
+
 /* A payment document changed: every contract and invoice above it recomputes
    what is paid on it. */
 CREATE PROCEDURE PAYMENT_MASTERS_TOUCH (DOC_TABLE VARCHAR(50), DOC_KEY INTEGER)
@@ -4744,6 +4790,45 @@ BEGIN
   ELSE
     NEW.N_CHNG_DDATE = OLD.N_CHNG_DDATE;
   NEW.N_IS_KOREG = IIF(TRIM(COALESCE(NEW.N_K_ORDER_TEXT, '')) <> '', -1, 0);
+END^
+
+/* A register row number is unique in its numbering scope (N_ROW_SCOPE: the own
+   firm or the legal entity whose tax invoices share one sequence) and month,
+   among the tax invoices that are neither deleted nor templates. The scope's row
+   of NALOG_ROW_LOCK is changed first, so two writers of one scope and month never
+   check at the same time: the second waits for the first to end. A row without a
+   scope (numbering switched off, rows written by other programs) is not checked. */
+CREATE TRIGGER NALOG_ROW_BIU FOR NALOG
+ACTIVE BEFORE INSERT OR UPDATE POSITION 20
+AS
+DECLARE M1 TIMESTAMP;
+DECLARE M2 TIMESTAMP;
+DECLARE YM INTEGER;
+BEGIN
+  IF (TRIM(COALESCE(NEW.N_ROW_SCOPE, '')) = '' OR NEW.N_ROW_ID IS NULL OR NEW.N_DDATE IS NULL
+      OR COALESCE(NEW.N_IS_DELETED, 0) <> 0 OR COALESCE(NEW.N_IS_TEMPLATE, 0) <> 0) THEN
+    EXIT;
+  YM = EXTRACT(YEAR FROM NEW.N_DDATE) * 100 + EXTRACT(MONTH FROM NEW.N_DDATE);
+  IF (UPDATING) THEN
+    IF (OLD.N_ROW_SCOPE IS NOT DISTINCT FROM NEW.N_ROW_SCOPE
+        AND OLD.N_ROW_ID IS NOT DISTINCT FROM NEW.N_ROW_ID
+        AND OLD.N_DDATE IS NOT NULL
+        AND EXTRACT(YEAR FROM OLD.N_DDATE) * 100 + EXTRACT(MONTH FROM OLD.N_DDATE) = YM
+        AND COALESCE(OLD.N_IS_DELETED, 0) = 0 AND COALESCE(OLD.N_IS_TEMPLATE, 0) = 0) THEN
+      EXIT;
+  UPDATE OR INSERT INTO NALOG_ROW_LOCK (NRL_SCOPE, NRL_MONTH, NRL_TAKEN_AT)
+    VALUES (TRIM(NEW.N_ROW_SCOPE), :YM, CURRENT_TIMESTAMP)
+    MATCHING (NRL_SCOPE, NRL_MONTH);
+  M1 = CAST(EXTRACT(YEAR FROM NEW.N_DDATE) || '-' || EXTRACT(MONTH FROM NEW.N_DDATE) || '-1' AS TIMESTAMP);
+  M2 = DATEADD(1 MONTH TO M1);
+  IF (EXISTS (SELECT 1 FROM NALOG N
+               WHERE N.N_DDATE >= :M1 AND N.N_DDATE < :M2
+                 AND N.N_ROW_ID = NEW.N_ROW_ID
+                 AND TRIM(N.N_ROW_SCOPE) = TRIM(NEW.N_ROW_SCOPE)
+                 AND N.N_IS_DELETED = 0 AND N.N_IS_TEMPLATE = 0
+                 AND N.N_KEY_ID <> NEW.N_KEY_ID)) THEN
+    EXCEPTION VED_NALOG_ROW_TAKEN 'Порядковий номер ' || NEW.N_ROW_ID ||
+      ' вже має інша податкова цього місяця. Візьміть наступний номер кнопкою біля порядкового номера.';
 END^
 
 CREATE TRIGGER NALOGIN_BI FOR NALOGIN
@@ -7484,17 +7569,21 @@ END^
 /* ============================================================ */
 
 /* Payment columns of a contract, recomputed on every write (also when the
-   program rewrites the contract with its own values). */
+   program rewrites the contract with its own values): paid, debt, the part of
+   the debt that comes from the rates of the payments, and the two "paid" flags
+   (the prepayment D_SUM1 covered, the full sum covered). */
 CREATE TRIGGER DOG_UPD_PAYMENTS_AI FOR DOG
 ACTIVE BEFORE INSERT OR UPDATE POSITION 10
 AS
 DECLARE PAID DOUBLE PRECISION;
+DECLARE DIFF DOUBLE PRECISION;
 BEGIN
   EXECUTE PROCEDURE DOC_PAID_TOTAL 'DOG', NEW.D_KEY_ID RETURNING_VALUES :PAID;
   PAID = COALESCE(PAID, 0);
   NEW.D_TOTAL_PAID = PAID;
   NEW.D_TOTAL_DEBT = COALESCE(NEW.D_TOTAL, 0) - PAID;
-  NEW.D_TOTAL_DEBT_KURS = COALESCE(NEW.D_TOTAL_DEBT_KURS, 0);
+  EXECUTE PROCEDURE DOC_PAID_KURS_DIFF 'DOG', NEW.D_KEY_ID, NEW.D_KURS RETURNING_VALUES :DIFF;
+  NEW.D_TOTAL_DEBT_KURS = COALESCE(DIFF, 0);
   NEW.D_PAID1 = IIF(PAID > 0 AND PAID + 0.1 >= COALESCE(NEW.D_SUM1, 0), -1, 0);
   NEW.D_PAID2 = IIF(PAID > 0 AND PAID + 0.1 >= COALESCE(NEW.D_TOTAL, 0), -1, 0);
 END^
@@ -7518,6 +7607,7 @@ ACTIVE AFTER UPDATE POSITION 30
 AS
 BEGIN
   IF (OLD.V_TOTAL IS DISTINCT FROM NEW.V_TOTAL
+      OR OLD.V_KURS IS DISTINCT FROM NEW.V_KURS
       OR OLD.V_ACTIVE IS DISTINCT FROM NEW.V_ACTIVE
       OR OLD.V_IS_DELETED IS DISTINCT FROM NEW.V_IS_DELETED) THEN
     EXECUTE PROCEDURE PAYMENT_MASTERS_TOUCH 'VYPISKA', NEW.V_KEY_ID;

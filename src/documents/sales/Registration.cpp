@@ -3,12 +3,19 @@
 #include "core/session/ModalRun.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
+#include "documents/sales/SlaveDocBuilders.h"
+#include "documents/sales/contract/DogForm.h"
+#include "documents/sales/contract/ListDogForm.h"
 #include "documents/sales/dov/DovForm.h"
 #include "documents/sales/dov/ListDovForm.h"
 #include "documents/sales/forma/FormaForm.h"
 #include "documents/sales/forma/ListFormaForm.h"
 #include "documents/sales/invoice/ListSchetForm.h"
 #include "documents/sales/invoice/SchetForm.h"
+#include "documents/sales/taxinvoice/ListNalogForm.h"
+#include "documents/sales/taxinvoice/NalogForm.h"
+#include "documents/sales/waybill/ListRashodForm.h"
+#include "documents/sales/waybill/RashodForm.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/ListRegistry.h"
 #include "framework/templates/TemplatesForm.h"
@@ -27,6 +34,31 @@ void sales::RegisterSalesDocuments()
         form.Header()->setValue(QStringLiteral("S_IS_TEMPLATE"), -1);
         core::execModal(form);
     });
+    // --- [tax invoices, waybills, contracts] ---
+    framework::RegisterListWindow(QStringLiteral("TListNalogForm"), framework::ListWindowOf<TListNalogForm>());
+    framework::RegisterEditor(QStringLiteral("TNalogForm"), QStringLiteral("NALOG"), &TNalogForm::EditNalog);
+    framework::RegisterListWindow(QStringLiteral("TListRashodForm"), framework::ListWindowOf<TListRashodForm>());
+    framework::RegisterEditor(QStringLiteral("TRashodForm"), QStringLiteral("RASHOD"), &TRashodForm::EditRashod);
+    framework::RegisterListWindow(QStringLiteral("TListDogForm"), framework::ListWindowOf<TListDogForm>());
+    framework::RegisterEditor(QStringLiteral("TDogForm"), QStringLiteral("DOG"), &TDogForm::EditDog);
+    const auto newTemplate = [](auto makeForm) {
+        return [makeForm](const core::SettingsList& settings) {
+            auto form = makeForm();
+            form->OpenDocument(nullptr, 0, settings);
+            if (!form->InitNewDocument(false)) return;
+            EditRow(*form->Header());
+            form->Header()->setValue(form->Col("IS_TEMPLATE"), -1);
+            core::execModal(*form);
+        };
+    };
+    framework::RegisterNewTemplateOpener(QStringLiteral("NALOG"),
+                                         newTemplate([] { return std::make_unique<TNalogForm>(VEDMainForm); }));
+    framework::RegisterNewTemplateOpener(QStringLiteral("RASHOD"),
+                                         newTemplate([] { return std::make_unique<TRashodForm>(VEDMainForm); }));
+    framework::RegisterNewTemplateOpener(QStringLiteral("DOG"),
+                                         newTemplate([] { return std::make_unique<TDogForm>(VEDMainForm); }));
+    RegisterSlaveDocBuilders();
+    // --- [end tax invoices, waybills, contracts] ---
     framework::RegisterListWindow(QStringLiteral("TListDovForm"), framework::ListWindowOf<TListDovForm>());
     framework::RegisterEditor(QStringLiteral("TDovForm"), QStringLiteral("DOV"), &TDovForm::EditDov);
     framework::RegisterNewTemplateOpener(QStringLiteral("DOV"), [](const core::SettingsList& settings) {

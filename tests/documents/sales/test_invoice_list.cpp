@@ -237,11 +237,12 @@ TEST_F(InvoiceListTest, ActionsOfPartsNotBuiltOrOfLaterSubsystemsStayDisabledUnt
 {
     addInvoice(QStringLiteral("1"), firmA, QDate(2025, 2, 1));
     auto list = openPeriodList();
-    for (const char* name : {"NewVypiskaSchetAction", "NewKasInSchetAction", "NewRashodSchetAction",
-                             "NewActSchetAction", "NewNalogSchetAction", "OpenDocSchetAction", "TaskSchetAction",
-                             "GMessageSchetAction", "SvcAlarmSchetAction",
+    for (const char* name : {"NewVypiskaSchetAction", "NewKasInSchetAction", "NewActSchetAction",
+                             "OpenDocSchetAction", "TaskSchetAction", "GMessageSchetAction", "SvcAlarmSchetAction",
                              "PrintSchetAction", "PrintSchetZakazAction"})
         EXPECT_FALSE(enabled(*list, name)) << name;
+    // The waybill and the tax invoice are made by the sales documents themselves.
+    for (const char* name : {"NewRashodSchetAction", "NewNalogSchetAction"}) EXPECT_TRUE(enabled(*list, name)) << name;
     int built = 0;
     sales::RegisterSubordinateBuilder(QStringLiteral("SCHET"), QStringLiteral("VYPISKA"),
                                       [&built](db::Query*, int key, const core::SettingsList&) { built = key; });

@@ -154,10 +154,12 @@ void TSalesDocForm::OpenDocument(db::Query* listDataSet, int key, const core::Se
     if (d->controls.pages) d->controls.pages->setCurrentIndex(0);
 }
 
+QString TSalesDocForm::PanelTable() const { return QString::fromLatin1(d->kind->table); }
+
 void TSalesDocForm::EmbedPanels()
 {
     data::MemDataSet* header = Header();
-    const QString table = QString::fromLatin1(d->kind->table);
+    const QString table = PanelTable();
     const auto recompute = [this] { CalcTotals(); };
     if (d->goodsIndex && d->controls.panelGoods) {
         TD1::GoodsGridBinding g;
@@ -219,8 +221,8 @@ void TSalesDocForm::EmbedPanels()
             });
     }
     if (d->linksIndex && d->controls.masterPage)
-        d->masters = qobject_cast<TMasterDocForm*>(
-            D1->EmbedMasterDocs(d->controls.masterPage, table, Links(), d->settings));
+        d->masters = qobject_cast<TMasterDocForm*>(D1->EmbedMasterDocs(
+            d->controls.masterPage, QString::fromLatin1(d->kind->table), Links(), d->settings));
 }
 
 void TSalesDocForm::BindCommonControls()
@@ -263,7 +265,7 @@ void TSalesDocForm::LoadTemplateBox()
     d->controls.templateBox->SetListItems(names, keys);
 }
 
-bool TSalesDocForm::InitNewDocument(bool withNumber)
+void TSalesDocForm::ClearDocumentKeys()
 {
     data::MemDataSet& h = *Header();
     EditRow(h);
@@ -278,6 +280,12 @@ bool TSalesDocForm::InitNewDocument(bool withNumber)
     if (data::MemDataSet* links = Links()) TD1::SetFieldsOnAllRows(*links, {QStringLiteral("TS_KEY_ID")}, {QVariant()});
     d->key = 0;
     EditRow(h);
+}
+
+bool TSalesDocForm::InitNewDocument(bool withNumber)
+{
+    data::MemDataSet& h = *Header();
+    ClearDocumentKeys();
     const int myFirm = d->settings.value(QStringLiteral("M_KEY_ID")).toInt();
     if (withNumber) {
         const QString setting = QString::fromUtf8(d->kind->area) + QStringLiteral(": метод нумерації");
@@ -379,10 +387,19 @@ bool TSalesDocForm::ValidateDocument()
         }
         if (!TD1::CheckRequiredFields(h, controls, fields)) return false;
     }
+    if (!ValidateKind()) return false;
     if (d->kind->masterCheck && Links() &&
         !D2->AttachNewDocToProject(Links(), table, h.asInteger(Col("F_ID")), d->controls.masterPage, d->settings))
         return false;
     return true;
+}
+
+void TSalesDocForm::WriteLinks(int key, db::Query& auxQuery)
+{
+    if (data::MemDataSet* links = Links())
+        d->session->WriteDetail(key, QString::fromLatin1(d->kind->table), QStringLiteral("TS_SLAVE_TABLE"), *links,
+                                QStringLiteral("TS_SLAVE_ID"), QStringLiteral("TS_KEY_ID"), QStringLiteral("TBL_SLAVE"),
+                                auxQuery, D1->WriteQuery(), {}, {}, QStringLiteral("TBL_SLAVE_KEY_GEN"));
 }
 
 TSalesDocForm::WriteResult TSalesDocForm::WriteDocument(bool ownTransaction)
@@ -398,6 +415,7 @@ TSalesDocForm::WriteResult TSalesDocForm::WriteDocument(bool ownTransaction)
     try {
         if (ownTransaction) D1->StartWrite();
         auto aux = D1->NewWriteQuery();
+        BeforeHeaderWrite(d->lastOperation == QLatin1String("I"));
         if (salesEditing(h)) h.post();
         if (!d->session->WriteMaster(D1->GetCurrentUserName(d->settings), h.asInteger(Col("MF_ID")),
                                      QString::fromLatin1(d->kind->generator), Col("MF_ID"), Col("USERNAME"),
@@ -409,10 +427,7 @@ TSalesDocForm::WriteResult TSalesDocForm::WriteDocument(bool ownTransaction)
             return WriteResult::Declined;
         }
         d->key = key;
-        if (data::MemDataSet* links = Links())
-            d->session->WriteDetail(key, table, QStringLiteral("TS_SLAVE_TABLE"), *links, QStringLiteral("TS_SLAVE_ID"),
-                                    QStringLiteral("TS_KEY_ID"), QStringLiteral("TBL_SLAVE"), *aux, D1->WriteQuery(), {},
-                                    {}, QStringLiteral("TBL_SLAVE_KEY_GEN"));
+        WriteLinks(key, *aux);
         if (data::MemDataSet* goods = Goods())
             d->session->WriteDetail(key, table, QStringLiteral("TT_DOC_TABLE"), *goods, QStringLiteral("TT_DOC_ID"),
                                     QStringLiteral("TT_KEY_ID"), QStringLiteral("DOC_TOVAR"), *aux, D1->WriteQuery(),
@@ -429,6 +444,7 @@ TSalesDocForm::WriteResult TSalesDocForm::WriteDocument(bool ownTransaction)
         if (ownTransaction) D1->RollbackWrite();
         throw;
     }
+    WrittenKind(d->written);
     return WriteResult::Written;
 }
 

@@ -47,8 +47,9 @@ public:
     bool InitNewDocument(bool withNumber);
     // The next number of this kind for the own firm (empty for a method that numbers none).
     QString NewDocNumber(int myFirmKey, int method);
-    // Recomputes the header totals from the goods lines; returns the total.
-    double CalcTotals();
+    // Recomputes the header totals from the goods lines; returns the total. A kind that
+    // computes more (payment parts, corrections) overrides it; the panels call it.
+    virtual double CalcTotals();
     // Right, responsible user, required columns, project: false stops the save (after its
     // message, or silently where the step is silent).
     bool ValidateDocument();
@@ -99,6 +100,9 @@ protected:
     // so nothing the session tells while it goes reaches the member's half-gone form.
     void CloseDocument();
     const CommonControls& Controls() const;
+    // The loaded document becomes a new one: the keys of the header, every goods line and
+    // every link are cleared (the save inserts them all anew) and the read-only list goes.
+    void ClearDocumentKeys();
 
     // The sets of the session after the header, in their order, with their parameter
     // names and values for a document key (goods first, then the kind's own, links last).
@@ -120,10 +124,24 @@ protected:
         QWidget* control;
     };
     virtual QList<Required> RequiredColumns() const = 0;
+    // The kind's own checks after the required columns, before the project; false stops
+    // the save (after its message).
+    virtual bool ValidateKind() { return true; }
+    // The table the goods and header panels lay themselves out by (an adjustment of a tax
+    // invoice is laid out as "NALOG_KOREG").
+    virtual QString PanelTable() const;
+    // Inside the write, before the header is written: what the kind takes under a lock of
+    // the write transaction (a register number) goes into the header here.
+    virtual void BeforeHeaderWrite(bool isNew) {}
+    // Inside the write, the links of the document under its key (the kind may keep kinds of
+    // its own in TS_SLAVE_TABLE).
+    virtual void WriteLinks(int key, db::Query& auxQuery);
     // Whether a template must have its required columns as well (by default it need not).
     virtual bool RequiredOnTemplates() const { return false; }
     // Inside the write, after the goods lines (only when everything before was written).
     virtual void WriteKind(int key, bool isNew) {}
+    // After the commit and the list's refresh: what the user is to be told of the write.
+    virtual void WrittenKind(int key) {}
     // Whether the journal step runs for the saved document.
     virtual bool JournalAllowed() const;
     // A document another editor writes (an invoice inside an offer): its own save only

@@ -6,6 +6,7 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "core/settings/ShortDate.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
@@ -14,6 +15,7 @@
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
+#include "framework/numbering/DocNumForms.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
@@ -293,6 +295,55 @@ void TSalesListForm::CreateCommonActions()
     d->selectAction->setVisible(false);
 }
 
+void TSalesListForm::AddStatusActions(const char* caption, const char* hint)
+{
+    const QString w = QString::fromLatin1(d->kind->word);
+    const QByteArray statusName = (QStringLiteral("Status") + w + QStringLiteral("Action")).toLatin1();
+    AddAction({statusName.constData(), caption, hint, nullptr, core::akEdit | core::akSave, true}, [] {});
+    static const char* const signs[] = {"+", " ", " -", "?", "~", nullptr};
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray name = (QStringLiteral("S%1").arg(i + 1) + w + QStringLiteral("Action")).toLatin1();
+        const QString sign = signs[i] ? QString::fromLatin1(signs[i]) : QString();
+        QAction* action =
+            AddAction({name.constData(), signs[i] ? signs[i] : "", nullptr, nullptr, core::akEdit | core::akSave, true},
+                           [this, sign, i] {
+                               const QString value = i == 5 ? core::ShortDateText(QDate::currentDate()) : sign;
+                               const int key = CurrentKey();
+                               if (!key) return;
+                               TD2::SetLetterReference(QString::fromLatin1(d->kind->table),
+                                                       QString::fromLatin1(d->kind->keyColumn), QString::number(key),
+                                                       d->prefix + QStringLiteral("STATUS"), value,
+                                                       d->query->field(d->prefix + QStringLiteral("F_ID")).asInteger(),
+                                                       QString::fromUtf8(d->kind->caption),
+                                                       d->query->field(d->prefix + QStringLiteral("NUMBER")).asString(),
+                                                       d->query->field(d->prefix + QStringLiteral("DDATE")).asString(),
+                                                       d->settings);
+                           });
+        if (i == 5) {
+            // The sixth sign is the day it is set: its caption follows the date.
+            action->setText(core::ShortDateText(QDate::currentDate()));
+            connect(d->menu, &QMenu::aboutToShow, action,
+                    [action] { action->setText(core::ShortDateText(QDate::currentDate())); });
+            connect(d->popup, &QMenu::aboutToShow, action,
+                    [action] { action->setText(core::ShortDateText(QDate::currentDate())); });
+        }
+    }
+}
+
+void TSalesListForm::OpenSubordinateNumbering()
+{
+    const int current = CurrentKey();
+    if (!current) return;
+    const QString table = QString::fromLatin1(d->kind->table);
+    const QString key = QString::number(current);
+    TDocNumListForm form(this);
+    form.OpenList(table + QStringLiteral("DOC_NUM"),
+                  QStringLiteral("Нумерація підлеглих документів -> ") + core::TableCaption(table),
+                  {QStringLiteral("DN_MASTER_TABLE"), QStringLiteral("DN_MASTER_ID")}, {table, key},
+                  {QStringLiteral("DN_MASTER_TABLE"), QStringLiteral("DN_MASTER_ID")}, {table, key}, d->settings);
+    core::execModal(form);
+}
+
 QStringList TSalesListForm::MenuOrder() const
 {
     const QString w = QString::fromLatin1(d->kind->word);
@@ -478,6 +529,8 @@ void TSalesListForm::OpenList(const QString& ident, const QString& caption, cons
     connect(d->panel, &TDocListGridForm::selectionChanged, this, &TSalesListForm::UpdateActions);
 
     BuildFilter();
+    // A plain list (no types, states or responsible users) shows no filter at all.
+    d->filterBox->setVisible(d->tree || !StateCategory().isEmpty() || !MasterUserColumn().isEmpty());
     if (!MasterUserColumn().isEmpty())
         TD1::ApplyUserFilter(d->userBox, d->userButton, d->settings);
     if (d->filter.state() != data::MemDataSet::State::Browse) d->filter.post();

@@ -90,7 +90,9 @@ public:
     void DocumentFromTemplate();
     void EditDocument();
     void DeleteDocuments();
-    void PrintDocument();
+    // Prints the current document; a kind whose rows print under other tables or
+    // statements overrides it.
+    virtual void PrintDocument();
     void ShowHistory();
     // The group change of one column of the selected documents: mode 0 the responsible
     // users, 1 a type of category, 2 a flag, headed by the column's caption (label when the
@@ -133,6 +135,14 @@ protected:
     QAction* AddAction(const SalesActionDef& def, std::function<void()> execute, std::function<bool()> extra = {});
     QAction* AddAction(const SalesActionDef& def, const QString& code, std::function<void()> execute,
                        std::function<bool()> extra = {});
+
+    // The paper status of the current document (<P>STATUS): "Status<word>Action" (a submenu,
+    // its caption and hint given) and "S1<word>Action" … "S6<word>Action" writing "+", " ",
+    // " -", "?", "~" or today's date (its caption follows the day); each needs the edit
+    // and write rights and one row, and writes in a write of its own.
+    void AddStatusActions(const char* caption, const char* hint);
+    // The numbering window of the documents made from the current one ("DocNum<word>Action").
+    void OpenSubordinateNumbering();
 
     void closeEvent(QCloseEvent* event) override;
     void reject() override;

@@ -1,0 +1,16 @@
+#pragma once
+// The documents one sales document makes of another, by master and subordinate table:
+// waybills and tax invoices from invoices; invoices, waybills and tax invoices from
+// contracts; contracts, invoices and tax invoices from waybills.
+#include <QString>
+
+namespace sales {
+
+struct SlaveDocSpec;
+
+// What the pair takes over; throws ProgramError for a pair that is none of these.
+SlaveDocSpec SlaveDocSpecOf(const QString& masterTable, const QString& slaveTable);
+// Puts every pair into the registry of subordinate builders.
+void RegisterSlaveDocBuilders();
+
+} // namespace sales

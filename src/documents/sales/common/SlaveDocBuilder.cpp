@@ -1,0 +1,100 @@
+#include "documents/sales/common/SlaveDocBuilder.h"
+
+#include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
+#include "core/settings/SettingsList.h"
+#include "core/settings/ShortDate.h"
+#include "documents/sales/common/SalesDocForm.h"
+#include "documents/sales/common/SalesFamily.h"
+#include "documents/sales/common/SumDocBasedForm.h"
+#include "framework/dm2/TD2.h"
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+
+namespace sales {
+
+void LoadMasterRow(const QString& table, int key, data::MemDataSet& row)
+{
+    const QString p = QString::fromLatin1(SalesDocKindOf(table).prefix);
+    auto q = D1->NewQuery();
+    q->setSql(D1->RecordSelectSql(table, false));
+    q->setParam(p + QStringLiteral("KEY_ID"), key);
+    q->open();
+    row.close();
+    row.loadFromQuery(*q);
+    row.first();
+}
+
+bool FillSlaveDocument(const SlaveDocSpec& spec, TSalesDocForm& editor, const data::MemDataSet& master,
+                       double amount, double rate, const core::SettingsList& settings)
+{
+    const QString mp = QString::fromLatin1(SalesDocKindOf(spec.masterTable).prefix);
+    const int masterKey = master.asInteger(mp + QStringLiteral("KEY_ID"));
+    const QString masterNumber = master.asString(mp + QStringLiteral("NUMBER")).trimmed();
+    const QDate masterDate = master.value(mp + QStringLiteral("DDATE")).toDateTime().date();
+    const double masterTotal = master.asFloat(mp + QStringLiteral("TOTAL"));
+    if (spec.copyGoods && editor.Goods() &&
+        !TD2::CopyGoodsLines(QString::number(masterKey), spec.masterTable, amount, masterTotal, editor.Session(),
+                             editor.Goods()))
+        return false;
+    if (!editor.InitNewDocument(true)) return false;
+    data::MemDataSet& h = *editor.Header();
+    EditRow(h);
+    if (!spec.numberSetting.isEmpty() && settings.isTrue(spec.numberSetting)) {
+        const QString format = settings.contains(spec.formatSetting) ? settings.value(spec.formatSetting)
+                                                                     : QStringLiteral("_номер1_-_номер_");
+        QString number;
+        D2->NextDocNumber(spec.masterTable, masterKey, spec.slaveTable, masterNumber, format, number);
+        EditRow(h);
+        h.setValue(editor.Col("NUMBER"), number);
+    }
+    if (!spec.textColumn.isEmpty())
+        h.setValue(spec.textColumn, spec.textPrefix + masterNumber + QStringLiteral(" від ") +
+                                        (masterDate.isValid() ? core::ShortDateText(masterDate) : QString()));
+    for (int i = 0; i < spec.masterColumns.size() && i < spec.slaveColumns.size(); ++i)
+        h.setValue(spec.slaveColumns[i], master.value(spec.masterColumns[i]));
+    if (data::MemDataSet* links = editor.Links())
+        TD2::AppendKeyRows(links, {QStringLiteral("TS_MASTER_TABLE"), QStringLiteral("TS_SLAVE_TABLE")},
+                           {spec.masterTable, spec.slaveTable}, QStringLiteral("TS_MASTER_ID"),
+                           QString::number(masterKey), false);
+    if (spec.fill) spec.fill(editor, master, amount, rate);
+    EditRow(h);
+    if (!spec.frozen.isEmpty()) {
+        QString frozen;
+        TD2::AppendQuoted(spec.frozen, frozen);
+        h.setValue(editor.Col("DIS_FIELDS"), frozen);
+        // The columns are read-only in this editor as soon as the header is edited again.
+        h.post();
+        EditRow(h);
+    }
+    editor.CalcTotals();
+    return true;
+}
+
+int MakeSlaveDocument(const SlaveDocSpec& spec, int masterKey, const core::SettingsList& settings)
+{
+    if (!masterKey || !spec.createEditor) return 0;
+    try {
+        if (!spec.methodSetting.isEmpty()) TD1::CheckCreateMethod(spec.methodSetting, settings);
+        data::MemDataSet master;
+        LoadMasterRow(spec.masterTable, masterKey, master);
+        if (master.isEmpty()) return 0;
+        double rate = 0;
+        if (spec.check && !spec.check(master, settings, rate)) return 0;
+        const QString mp = QString::fromLatin1(SalesDocKindOf(spec.masterTable).prefix);
+        double amount = master.asFloat(mp + QStringLiteral("TOTAL"));
+        if (spec.askAmount && !SelectSumDocBased(spec.masterTable, masterKey, spec.slaveTable, rate, amount)) return 0;
+        if (!TD2::CheckMyFirmReady(settings)) return 0;
+        std::unique_ptr<TSalesDocForm> editor = spec.createEditor();
+        editor->OpenDocument(nullptr, 0, settings);
+        if (!FillSlaveDocument(spec, *editor, master, amount, rate, settings)) return 0;
+        core::execModal(*editor);
+        return editor->WrittenKey();
+    } catch (const AbortError&) {
+        // Stopped after its own message.
+        return 0;
+    }
+}
+
+} // namespace sales

@@ -1,0 +1,61 @@
+#pragma once
+// The tax invoice's rules without a window: the list and print statements, the register
+// row numbers of a month (read for the editor, and taken under a lock inside the write so
+// two users never get the same one), the number a tax invoice must have, the articles
+// exempting goods from VAT, the adjustment's correction sums, and the renumbering of
+// register rows.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+class TD1;
+namespace data { class MemDataSet; }
+namespace db { class Query; }
+
+namespace sales::taxinvoice {
+
+// The list for the query parameters a list is opened with (M_KEY_ID with N_DDATE, F_KEY_ID,
+// PK_KEY_ID, D_KEY_ID, S_KEY_ID, N_KEY_ID); tax invoices and adjustments, newest first.
+QString ListSql(const QStringList& paramNames);
+// One row per goods line of :N_KEY_ID with everything a template prints; a tax invoice
+// dated up to 1 January 2011 prints neither transport-cost nor packaging lines, a later
+// one no packaging lines.
+QString PrintSql(const QDate& date);
+// The table and template kind a row prints under.
+QString PrintTable(bool adjustment);
+
+// The numbering scope of register rows: "MY_FIRM:<key>" for method 0, "JUR_FIRM:<key>" for
+// method 1 (the own firm's legal entity); empty for other methods and for an own firm
+// without a legal entity, where every row number is 1.
+QString RowScope(int method, int myFirm, int jurFirm);
+// The highest register row number of the month of date in the scope of the method, leaving
+// out the row ownKey, deleted rows and templates; 0 when there is none. q runs it (on the
+// read or the write transaction); database errors are raised.
+int MaxRowNumber(db::Query& q, int method, int myFirm, int jurFirm, const QDate& date, int ownKey);
+// Whether another live row of the month in the method's scope has row number row.
+bool RowNumberTaken(db::Query& q, int method, int myFirm, int jurFirm, const QDate& date, int row, int ownKey);
+// Inside the session's running write: the scope's register of the month is locked until the
+// write ends; a lock another writer holds is waited for and taken again when it goes, up to
+// the write's lock time-out.
+void LockRowScope(TD1& session, const QString& scope, const QDate& date);
+
+// A tax invoice's number: a whole number other than 0.
+bool IsTaxInvoiceNumber(const QString& number);
+
+// The articles exempting goods from VAT named by the goods lines that carry their own VAT
+// "-": codes and long names, each sorted and without repeats.
+struct ExemptArticles {
+    QStringList codes;
+    QStringList names;
+};
+ExemptArticles GatherExemptArticles(data::MemDataSet& goods);
+
+// The net sum a goods line of an adjustment contributes.
+double CorrectionNet(double price, double number, double koregPrice, double koregNumber);
+
+// The register rows of keys (a comma list) numbered from start in the order of their dates
+// and creation, in one write transaction; any failure changes nothing (raised after the
+// write-error message).
+void RenumberRows(const QString& keys, int start);
+
+} // namespace sales::taxinvoice

@@ -1,0 +1,421 @@
+// The tax invoice over a real database: the register row numbers of a month for each
+// numbering method, a number taken meanwhile given up under the lock, the database's own
+// refusal of a duplicate, the numeric number, a new tax invoice's defaults, the exempt
+// articles, the contract from the master, the adjustment with its correction sums, its own
+// number and its link kind, the print statement by date, and the list's renumbering.
+#include "SalesDocsFixture.h"
+
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "documents/sales/common/SubordinateDocs.h"
+#include "documents/sales/taxinvoice/ListNalogForm.h"
+#include "documents/sales/taxinvoice/NalogForm.h"
+#include "documents/sales/taxinvoice/TaxInvoiceRules.h"
+#include "framework/dm2/ClientDS.h"
+#include "framework/lists/DocListGridForm.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QTabWidget>
+
+using sales::TNalogForm;
+
+namespace {
+
+class TaxInvoiceTest : public testsupport::SalesDocsTest {
+protected:
+    void SetUp() override
+    {
+        SalesDocsTest::SetUp();
+        // Own firm 103 shares legal entity 10 with 101; 104 has no legal entity.
+        for (const auto& [key, jur] : {std::pair{103, QVariant(10)}, std::pair{104, QVariant()}})
+            insert(QStringLiteral("MY_FIRM"),
+                   {QStringLiteral("M_KEY_ID"), QStringLiteral("M_PERIOD_ID"), QStringLiteral("M_JUR_ID"),
+                    QStringLiteral("M_SNAME"), QStringLiteral("M_IS_DELETED")},
+                   {key, 1, jur, QStringLiteral("Фірма %1").arg(key), 0});
+        contractKind = value(QStringLiteral("SELECT MAX(DK_KEY_ID) FROM DOC_KIND WHERE DK_GRP=1")).toInt();
+    }
+    // Everything a tax invoice must have, with one line of 5 tables at 100.
+    void fill(TNalogForm& form)
+    {
+        set(form, QStringLiteral("N_F_ID"), firmA);
+        set(form, QStringLiteral("N_SHABLON_ID"), templateOf(QStringLiteral("NALOG")));
+        set(form, QStringLiteral("N_DOC_KIND_ID"), -201);
+        set(form, QStringLiteral("N_DOG_KIND_ID"), contractKind);
+        set(form, QStringLiteral("N_DOG_NUMBER"), QStringLiteral("Д-1"));
+        set(form, QStringLiteral("N_DOG_DDATE"), QDateTime(QDate(2025, 1, 10), QTime(0, 0)));
+        addGoodsLine(form, goods, 5, 100);
+    }
+    int saveNew(const QDate& date = QDate())
+    {
+        auto form = newNalog();
+        form->show();
+        fill(*form);
+        if (date.isValid()) set(*form, QStringLiteral("N_DDATE"), QDateTime(date, QTime(0, 0)));
+        EXPECT_TRUE(save(*form)) << messages->texts().join(QStringLiteral("\n")).toStdString();
+        return form->WrittenKey();
+    }
+    QStringList links(int key)
+    {
+        td1->ReadTransaction().commitRetaining();
+        auto q = td1->NewQuery();
+        q->setSql(QStringLiteral("SELECT TS_MASTER_TABLE, TS_MASTER_ID, TS_SLAVE_TABLE FROM TBL_SLAVE WHERE "
+                                 "TS_SLAVE_ID=:K ORDER BY TS_MASTER_TABLE"));
+        q->setParam(QStringLiteral("K"), key);
+        q->open();
+        QStringList out;
+        for (; !q->eof(); q->next())
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(q->field(0).asString().trimmed())
+                       .arg(q->field(1).asInteger())
+                       .arg(q->field(2).asString().trimmed());
+        return out;
+    }
+    int contractKind = 0;
+};
+
+TEST_F(TaxInvoiceTest, RegisterRowsOfAMonthGiveTheNextNumberAndEveryMonthStartsAgain)
+{
+    addNalog(QStringLiteral("1"), 1, QDate(2025, 3, 3));
+    addNalog(QStringLiteral("2"), 2, QDate(2025, 3, 10));
+    const int five = addNalog(QStringLiteral("5"), 5, QDate(2025, 3, 20));
+    exec(QStringLiteral("UPDATE NALOG SET N_IS_DELETED=-1 WHERE N_KEY_ID=%1")
+             .arg(addNalog(QStringLiteral("7"), 7, QDate(2025, 3, 21))));
+    exec(QStringLiteral("UPDATE NALOG SET N_IS_TEMPLATE=-1 WHERE N_KEY_ID=%1")
+             .arg(addNalog(QStringLiteral("9"), 9, QDate(2025, 3, 22))));
+    addNalog(QStringLiteral("8"), 8, QDate(2025, 3, 5), 102);
+    addNalog(QStringLiteral("4"), 4, QDate(2025, 3, 6), 103);
+    addNalog(QStringLiteral("3"), 3, QDate(2025, 2, 28));
+    struct Case {
+        const char* label;
+        int method;
+        int myFirm;
+        QDate date;
+        int own;
+        int expected;
+    } const cases[] = {
+        {"March of own firm 101: after 1, 2, 5 (7 deleted, 9 a template)", 0, 101, QDate(2025, 3, 31), 0, 6},
+        {"April has none yet", 0, 101, QDate(2025, 4, 1), 0, 1},
+        {"the last day of February", 0, 101, QDate(2025, 2, 28), 0, 4},
+        {"another own firm counts alone", 0, 102, QDate(2025, 3, 1), 0, 9},
+        {"the row 5 itself moved within March", 0, 101, QDate(2025, 3, 25), five, 3},
+        {"one legal entity, one sequence (101 and 103)", 1, 103, QDate(2025, 3, 15), 0, 6},
+        {"an own firm without a legal entity", 1, 104, QDate(2025, 3, 15), 0, 1},
+        {"no numbering", 2, 101, QDate(2025, 3, 15), 0, 1},
+    };
+    auto form = newNalog();
+    for (const Case& c : cases)
+        EXPECT_EQ(form->NextRowNumber(c.myFirm, c.method, c.date, c.own), c.expected) << c.label;
+}
+
+TEST_F(TaxInvoiceTest, ANewTaxInvoiceTakesItsDefaultsAndTheRegisterRowOfTheMonth)
+{
+    addNalog(QStringLiteral("41"), 41, QDate::currentDate());
+    exec(QStringLiteral("UPDATE FIRM SET F_B_NALOG='123456789012' WHERE F_KEY_ID=%1").arg(firmA));
+    auto form = newNalog(firmA);
+    data::MemDataSet& h = *form->Header();
+    EXPECT_EQ(h.asInteger(QStringLiteral("N_ROW_ID")), 42);
+    EXPECT_EQ(h.asString(QStringLiteral("N_NUMBER")), QStringLiteral("1"));   // the counter, not the row
+    EXPECT_EQ(h.asInteger(QStringLiteral("N_ORIG_ID")), -400);
+    EXPECT_EQ(h.asString(QStringLiteral("N_TERMS")), QStringLiteral("Оплата з р/р"));
+    EXPECT_EQ(h.value(QStringLiteral("N_DDATE_SELL")).toDateTime().date(), QDate::currentDate());
+    EXPECT_EQ(h.asInteger(QStringLiteral("N_VAT_PAYER")), -1);
+    set(*form, QStringLiteral("N_F_ID"), firmB);
+    EXPECT_EQ(h.asInteger(QStringLiteral("N_VAT_PAYER")), 0);
+    // Monthly auto-numbering: the number follows the register row; three forms of payment
+    // are a list to choose from, none of them taken.
+    settings.setValue(QStringLiteral("Податкова: щомісячна автонумерація"), QStringLiteral("-1"));
+    settings.setValue(QStringLiteral("Податкова: форма оплати"), QStringLiteral("Оплата з р/р\nГотівка\nБартер"));
+    auto automatic = newNalog();
+    EXPECT_EQ(automatic->Header()->asString(QStringLiteral("N_NUMBER")), QStringLiteral("42"));
+    EXPECT_TRUE(automatic->Header()->isNull(QStringLiteral("N_TERMS")));
+    const QDate nextMonth = QDate::currentDate().addMonths(1);
+    set(*automatic, QStringLiteral("N_DDATE"), QDateTime(QDate(nextMonth.year(), nextMonth.month(), 1), QTime(0, 0)));
+    EXPECT_EQ(automatic->Header()->asInteger(QStringLiteral("N_ROW_ID")), 1);
+    EXPECT_EQ(automatic->Header()->asString(QStringLiteral("N_NUMBER")), QStringLiteral("1"));
+}
+
+TEST_F(TaxInvoiceTest, TheNumberMustBeAWholeNumberOtherThanZeroExceptInATemplate)
+{
+    struct Case {
+        const char* number;
+        bool valid;
+    } const cases[] = {{"12", true}, {" 7 ", true}, {"12/1", false}, {"0", false}, {"А5", false}, {"", false},
+                       {"1.5", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(sales::taxinvoice::IsTaxInvoiceNumber(QString::fromUtf8(c.number)), c.valid) << c.number;
+    auto form = newNalog();
+    form->show();
+    fill(*form);
+    set(*form, QStringLiteral("N_NUMBER"), QStringLiteral("12/1"));
+    EXPECT_FALSE(save(*form));
+    EXPECT_EQ(messages->texts().last(), QStringLiteral("Номер податкової повинен бути числом!"));
+    EXPECT_EQ(count(QStringLiteral("NALOG")), 0);
+    set(*form, QStringLiteral("N_IS_TEMPLATE"), -1);
+    EXPECT_TRUE(save(*form));
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_NUMBER"), form->WrittenKey()).toString(),
+              QStringLiteral("12/1"));
+}
+
+TEST_F(TaxInvoiceTest, ASavedTaxInvoiceIsReadBackUnchangedAndListed)
+{
+    const int key = saveNew();
+    ASSERT_GT(key, 0);
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_TOTAL"), key).toDouble(), 600);
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_ROW_SCOPE"), key).toString(), QStringLiteral("MY_FIRM:101"));
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_ORIG_CODE"), key).toString(), QString());
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_DOC_TYPE"), key).toString(), QStringLiteral("ПН"));
+    EXPECT_EQ(value(QStringLiteral("SELECT TT_RECEIVED_DDATE FROM DOC_TOVAR WHERE TT_DOC_TABLE='NALOG' AND TT_DOC_ID=:P1"),
+                    {key})
+                  .toDateTime()
+                  .date(),
+              QDate::currentDate());
+    auto again = openNalog(key);
+    again->show();
+    EXPECT_FALSE(again->Session()->HasChanges());
+    EXPECT_EQ(again->Header()->asInteger(QStringLiteral("N_ROW_ID")), 1);
+    sales::TListNalogForm list;
+    list.OpenList(QStringLiteral("Податкові: 101"), QStringLiteral("Податкові"),
+                  {QStringLiteral("M_KEY_ID"), QStringLiteral("N_DDATE")}, {QStringLiteral("101"), QStringLiteral("01.01.2000")},
+                  {}, {}, settings);
+    EXPECT_EQ(list.CurrentKey(), key);
+    EXPECT_EQ(list.Panel()->Columns().size(), 14);
+    EXPECT_FALSE(list.findChild<QWidget*>(QStringLiteral("NalogFilterGB"))->isVisibleTo(&list));
+}
+
+TEST_F(TaxInvoiceTest, ARegisterNumberTakenMeanwhileIsGivenUpForTheNextOneUnderTheLock)
+{
+    auto form = newNalog();
+    form->show();
+    fill(*form);
+    ASSERT_EQ(form->Header()->asInteger(QStringLiteral("N_ROW_ID")), 1);
+    // Another user saves the same register number of the month first.
+    addNalog(QStringLiteral("77"), 1, QDate::currentDate(), 101, QStringLiteral("N_ROW_SCOPE='MY_FIRM:101'"));
+    ASSERT_TRUE(save(*form));
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_ROW_ID"), form->WrittenKey()).toInt(), 2);
+    EXPECT_EQ(messages->texts().last(),
+              QStringLiteral("Порядковий номер 1 тим часом отримала інша податкова цього місяця. Податкова записана з "
+                             "порядковим номером 2."));
+    // A number still free is kept as the user saw it.
+    auto other = newNalog();
+    other->show();
+    fill(*other);
+    set(*other, QStringLiteral("N_ROW_ID"), 10);
+    ASSERT_TRUE(save(*other));
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_ROW_ID"), other->WrittenKey()).toInt(), 10);
+}
+
+TEST_F(TaxInvoiceTest, TheDatabaseRefusesASecondLiveRowWithTheRegisterNumberOfItsScopeAndMonth)
+{
+    const QString scope = QStringLiteral("N_ROW_SCOPE='MY_FIRM:101'");
+    const int first = addNalog(QStringLiteral("1"), 1, QDate(2025, 3, 3), 101, scope);
+    EXPECT_THROW(addNalog(QStringLiteral("2"), 1, QDate(2025, 3, 30), 101, scope), db::DbError);
+    EXPECT_TRUE(messages->texts().last().contains(QStringLiteral("Порядковий номер 1 вже має інша податкова")));
+    // Another month, another scope, a row without scope: no conflict.
+    addNalog(QStringLiteral("3"), 1, QDate(2025, 4, 1), 101, scope);
+    addNalog(QStringLiteral("4"), 1, QDate(2025, 3, 4), 103, QStringLiteral("N_ROW_SCOPE='MY_FIRM:103'"));
+    addNalog(QStringLiteral("5"), 1, QDate(2025, 3, 5));
+    // A deleted row frees its number; brought back from the bin while another has it, it
+    // is refused with the same words.
+    exec(QStringLiteral("UPDATE NALOG SET N_IS_DELETED=-1 WHERE N_KEY_ID=%1").arg(first));
+    addNalog(QStringLiteral("6"), 1, QDate(2025, 3, 6), 101, scope);
+    EXPECT_THROW(exec(QStringLiteral("UPDATE NALOG SET N_IS_DELETED=0 WHERE N_KEY_ID=%1").arg(first)), db::DbError);
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_IS_DELETED"), first).toInt(), -1);
+}
+
+TEST_F(TaxInvoiceTest, ExemptArticlesAreGatheredSortedOnceAndAskedAboutOnce)
+{
+    const int article1 = ++nextKey, article2 = ++nextKey;
+    insert(QStringLiteral("DOC_KIND"),
+           {QStringLiteral("DK_KEY_ID"), QStringLiteral("DK_GRP"), QStringLiteral("DK_CODE"), QStringLiteral("DK_SNAME"),
+            QStringLiteral("DK_LNAME")},
+           {article1, 5, QStringLiteral("197.5"), QStringLiteral("197.5"), QStringLiteral("Стаття \"197\" пункт 5")});
+    insert(QStringLiteral("DOC_KIND"),
+           {QStringLiteral("DK_KEY_ID"), QStringLiteral("DK_GRP"), QStringLiteral("DK_CODE"), QStringLiteral("DK_SNAME"),
+            QStringLiteral("DK_LNAME")},
+           {article2, 5, QStringLiteral("197.1"), QStringLiteral("197.1"), QStringLiteral("Стаття 197 пункт 1")});
+    auto form = newNalog();
+    form->show();
+    fill(*form);
+    const QStringList own{QStringLiteral("TT_LOCAL_TAXES"), QStringLiteral("TT_VAT_RATE"),
+                          QStringLiteral("TT_VAT0_ARTICLE_ID")};
+    addGoodsLine(*form, service, 1, 10, own, {-1, QStringLiteral("-"), article1});
+    addGoodsLine(*form, service, 1, 20, own, {-1, QStringLiteral("-"), article1});
+    addGoodsLine(*form, goods, 1, 30, own, {-1, QStringLiteral("-"), article2});
+    answerInOrder({core::mrNo});
+    ASSERT_TRUE(save(*form));
+    EXPECT_EQ(*asked, QStringList{QStringLiteral("Податкова містить товари, звільнені від ПДВ. Показати номер статті?")});
+    const int key = form->WrittenKey();
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_VAT0_ARTICLE_CODE"), key).toString(),
+              QStringLiteral("197.1,197.5"));
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_VAT0_ARTICLE_LNAME"), key).toString(),
+              QStringLiteral("Стаття 197 пункт 1,Стаття 197 пункт 5"));
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_VAT_RATE"), key).toString(), QStringLiteral("-"));
+    // Saved again the articles are the same: no question.
+    auto again = openNalog(key);
+    again->show();
+    set(*again, QStringLiteral("N_NOTES"), QStringLiteral("ще раз"));
+    answerInOrder({});
+    EXPECT_TRUE(save(*again));
+    EXPECT_TRUE(asked->isEmpty());
+}
+
+TEST_F(TaxInvoiceTest, TheContractComesFromTheMasterContractOfTheWaybillUnlessOneIsFilled)
+{
+    const int dog = addDocument(QStringLiteral("DOG"), QStringLiteral("D_"),
+                                {QStringLiteral("D_DDATE"), QStringLiteral("D_DOG_KIND_ID")},
+                                {QDateTime(QDate(2025, 2, 1), QTime(0, 0)), contractKind});
+    exec(QStringLiteral("UPDATE DOG SET D_NUMBER='Д-15' WHERE D_KEY_ID=%1").arg(dog));
+    const int waybill = addDocument(QStringLiteral("RASHOD"), QStringLiteral("R_"));
+    link(QStringLiteral("DOG"), dog, QStringLiteral("RASHOD"), waybill);
+    auto form = newNalog(firmA);
+    TD2::AppendKeyRows(form->Links(), {QStringLiteral("TS_MASTER_TABLE"), QStringLiteral("TS_SLAVE_TABLE")},
+                       {QStringLiteral("RASHOD"), QStringLiteral("NALOG")}, QStringLiteral("TS_MASTER_ID"),
+                       QString::number(waybill), false);
+    data::MemDataSet& h = *form->Header();
+    EXPECT_EQ(h.asString(QStringLiteral("N_DOG_NUMBER")), QStringLiteral("Д-15"));
+    EXPECT_EQ(h.value(QStringLiteral("N_DOG_DDATE")).toDateTime().date(), QDate(2025, 2, 1));
+    EXPECT_EQ(h.asInteger(QStringLiteral("N_DOG_KIND_ID")), contractKind);
+    EXPECT_FALSE(h.asString(QStringLiteral("N_DOG_KIND")).isEmpty());
+    // A filled number is kept when the links change, until the update button.
+    exec(QStringLiteral("UPDATE DOG SET D_NUMBER='Д-16' WHERE D_KEY_ID=%1").arg(dog));
+    set(*form, QStringLiteral("N_DOG_NUMBER"), QStringLiteral("свій"));
+    form->Links()->edit();
+    form->Links()->setValue(QStringLiteral("TS_SLAVE_TABLE"), QStringLiteral("NALOG"));
+    form->Links()->post();
+    EXPECT_EQ(h.asString(QStringLiteral("N_DOG_NUMBER")), QStringLiteral("свій"));
+    TD1::ExecuteAction(form->UpdateDogAction);
+    EXPECT_EQ(h.asString(QStringLiteral("N_DOG_NUMBER")), QStringLiteral("Д-16"));
+}
+
+TEST_F(TaxInvoiceTest, AnAdjustmentSumsItsCorrectionsKeepsItsLinkKindAndHasANumberOfItsOwn)
+{
+    EXPECT_DOUBLE_EQ(sales::taxinvoice::CorrectionNet(100, 5, -10, 0), -50);
+    EXPECT_DOUBLE_EQ(sales::taxinvoice::CorrectionNet(100, 5, 0, -2), -200);
+    const int dog = addDocument(QStringLiteral("DOG"), QStringLiteral("D_"));
+    auto original = newNalog();
+    original->show();
+    fill(*original);
+    TD2::AppendKeyRows(original->Links(), {QStringLiteral("TS_MASTER_TABLE"), QStringLiteral("TS_SLAVE_TABLE")},
+                       {QStringLiteral("DOG"), QStringLiteral("NALOG")}, QStringLiteral("TS_MASTER_ID"),
+                       QString::number(dog), false);
+    ASSERT_TRUE(save(*original));
+    const int t = original->WrittenKey();
+    const QString tNumber = column(QStringLiteral("NALOG"), QStringLiteral("N_NUMBER"), t).toString();
+
+    sales::TListNalogForm list;
+    list.OpenList(QStringLiteral("Податкові: 101"), QStringLiteral("Податкові"),
+                  {QStringLiteral("M_KEY_ID"), QStringLiteral("N_DDATE")}, {QStringLiteral("101"), QStringLiteral("01.01.2000")},
+                  {}, {}, settings);
+    ASSERT_TRUE(list.LocateRecord(QStringLiteral("N_KEY_ID"), t));
+    int adjustment = 0;
+    onModal([&](QDialog& dialog) {
+        auto* form = qobject_cast<TNalogForm*>(&dialog);
+        if (!form) {
+            ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
+            return int(QDialog::Rejected);
+        }
+        form->show();
+        EXPECT_TRUE(form->IsAdjustment());
+        EXPECT_TRUE(form->findChild<QTabWidget*>(QStringLiteral("PCParams"))
+                        ->isTabVisible(form->findChild<QTabWidget*>(QStringLiteral("PCParams"))
+                                           ->indexOf(form->findChild<QWidget*>(QStringLiteral("TSKoreg")))));
+        data::MemDataSet& h = *form->Header();
+        EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("N_TOTAL")), 0);
+        EXPECT_EQ(h.asString(QStringLiteral("N_K_ORDER_TEXT")),
+                  QStringLiteral("№ ") + tNumber + QStringLiteral(" від ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+        EXPECT_EQ(h.asInteger(QStringLiteral("N_DOC_KIND_ID")), -204);
+        // Price 100, quantity 5, price correction -10: net -50.
+        form->Goods()->first();
+        form->Goods()->edit();
+        form->Goods()->setValue(QStringLiteral("TT_KOREG_PRICE"), -10);
+        form->Goods()->post();
+        form->CalcTotals();
+        EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("N_TOTAL_NET")), -50);
+        EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("N_TOTAL")), -60);
+        form->SaveBtnClick();
+        adjustment = form->WrittenKey();
+        return form->result();
+    });
+    EXPECT_TRUE(list.FindAction(QStringLiteral("NewKoregNalogAction"))->isEnabled());
+    TD1::ExecuteAction(list.FindAction(QStringLiteral("NewKoregNalogAction")));
+    ASSERT_GT(adjustment, 0) << messages->texts().join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_IS_KOREG"), adjustment).toInt(), -1);
+    // Its own number from the counter, not the corrected one's.
+    EXPECT_NE(column(QStringLiteral("NALOG"), QStringLiteral("N_NUMBER"), adjustment).toString(), tNumber);
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_NUMBER"), adjustment).toString(), QStringLiteral("2"));
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_ROW_ID"), adjustment).toInt(), 2);
+    // Linked to the contract and, as an adjustment, to the tax invoice it corrects; the
+    // corrected one keeps its contract.
+    EXPECT_EQ(links(adjustment), (QStringList{QStringLiteral("DOG %1 NALOG").arg(dog),
+                                              QStringLiteral("NALOG %1 NALOG_KOREG").arg(t)}));
+    EXPECT_EQ(links(t), QStringList{QStringLiteral("DOG %1 NALOG").arg(dog)});
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM GET_SLAVE('NALOG', :P1, 'NALOG_KOREG')"), {t}).toInt(), 1);
+    // Saved again, the adjustment keeps both links and their kinds.
+    onModal({});
+    auto again = openNalog(adjustment);
+    again->show();
+    EXPECT_TRUE(again->IsAdjustment());
+    EXPECT_EQ(again->Links()->recordCount(), 2);
+    set(*again, QStringLiteral("N_NOTES"), QStringLiteral("друге збереження"));
+    ASSERT_TRUE(save(*again));
+    EXPECT_EQ(links(adjustment), (QStringList{QStringLiteral("DOG %1 NALOG").arg(dog),
+                                              QStringLiteral("NALOG %1 NALOG_KOREG").arg(t)}));
+    // An adjustment cannot be adjusted.
+    list.RefreshList(adjustment);
+    list.UpdateActions();
+    EXPECT_FALSE(list.FindAction(QStringLiteral("NewKoregNalogAction"))->isEnabled());
+}
+
+TEST_F(TaxInvoiceTest, TransportLinesPrintOnlyAfterTheFirstOfJanuary2011)
+{
+    const int key = addNalog(QStringLiteral("1"), 1, QDate(2011, 1, 1));
+    GoodsTest::addLine(QStringLiteral("NALOG"), key, goods, 1, {QStringLiteral("TT_KIND")}, {QStringLiteral("tovar")});
+    GoodsTest::addLine(QStringLiteral("NALOG"), key, goods, 1, {QStringLiteral("TT_KIND")}, {QStringLiteral("transport")});
+    GoodsTest::addLine(QStringLiteral("NALOG"), key, goods, 1, {QStringLiteral("TT_KIND")}, {QStringLiteral("tara")});
+    GoodsTest::addLine(QStringLiteral("NALOG"), key, goods, 1, {QStringLiteral("TT_KIND")}, {QVariant()});
+    const auto kinds = [&](const QDate& date) {
+        auto q = td1->NewQuery();
+        q->setSql(sales::taxinvoice::PrintSql(date));
+        q->setParam(QStringLiteral("N_KEY_ID"), key);
+        q->open();
+        QStringList out;
+        for (; !q->eof(); q->next()) out << q->field(QStringLiteral("TT_KIND")).asString().trimmed();
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(kinds(QDate(2011, 1, 1)), (QStringList{QString(), QStringLiteral("tovar")}));
+    EXPECT_EQ(kinds(QDate(2011, 1, 2)), (QStringList{QString(), QStringLiteral("tovar"), QStringLiteral("transport")}));
+    EXPECT_EQ(sales::taxinvoice::PrintTable(true), QStringLiteral("NALOG_KOREG"));
+}
+
+TEST_F(TaxInvoiceTest, RenumberingGivesTheSelectedRowsNumbersByDateAndCreationAndAsksAgainForANonNumber)
+{
+    const int late = addNalog(QStringLiteral("1"), 1, QDate(2025, 3, 3));
+    const int early = addNalog(QStringLiteral("2"), 2, QDate(2025, 3, 1));
+    const int earlyLater = addNalog(QStringLiteral("3"), 3, QDate(2025, 3, 1));
+    exec(QStringLiteral("UPDATE NALOG SET N_CRT_DDATE=N_CRT_DDATE+1 WHERE N_KEY_ID=%1").arg(earlyLater));
+    sales::TListNalogForm list;
+    list.OpenList(QStringLiteral("Податкові: 101"), QStringLiteral("Податкові"),
+                  {QStringLiteral("M_KEY_ID"), QStringLiteral("N_DDATE")}, {QStringLiteral("101"), QStringLiteral("01.01.2000")},
+                  {}, {}, settings);
+    list.Panel()->SelectAllRows();
+    // Cancel changes nothing; "abc" is refused and the question asked again.
+    answerQueries({QString()});
+    list.RenumberRows();
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_ROW_ID"), late).toInt(), 1);
+    answerQueries({QStringLiteral("abc"), QStringLiteral("10")});
+    list.RenumberRows();
+    EXPECT_EQ(queried->size(), 2);
+    EXPECT_EQ(messages->texts().last(), QStringLiteral("Потрібно ввести число!"));
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_ROW_ID"), early).toInt(), 10);
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_ROW_ID"), earlyLater).toInt(), 11);
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_ROW_ID"), late).toInt(), 12);
+    core::setQueryAnswerer({});
+}
+
+} // namespace

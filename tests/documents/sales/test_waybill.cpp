@@ -1,0 +1,258 @@
+// The waybill over a real database: its terms from the settings, a new waybill saved, read
+// back and listed, a numbering that gives no number, the paper status, the documents made
+// from a waybill and from an invoice, and the FIFO filling handed each waybill's own date.
+#include "SalesDocsFixture.h"
+
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "documents/sales/common/SumDocBasedForm.h"
+#include "documents/sales/invoice/ListSchetForm.h"
+#include "documents/sales/invoice/SchetForm.h"
+#include "documents/sales/taxinvoice/NalogForm.h"
+#include "documents/sales/waybill/ListRashodForm.h"
+#include "documents/sales/waybill/RashodForm.h"
+#include "framework/dm2/ClientDS.h"
+#include "framework/lists/DocListGridForm.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTableWidget>
+
+using sales::TListRashodForm;
+using sales::TRashodForm;
+
+namespace {
+
+class WaybillTest : public testsupport::SalesDocsTest {
+protected:
+    int saveWaybill(int firm, int lines = 1)
+    {
+        auto form = newRashod(firm);
+        form->show();
+        set(*form, QStringLiteral("R_SHABLON_ID"), templateOf(QStringLiteral("RASHOD")));
+        for (int i = 0; i < lines; ++i) addGoodsLine(*form, goods, 10, 100);
+        EXPECT_TRUE(save(*form)) << messages->texts().join(QStringLiteral("\n")).toStdString();
+        return form->WrittenKey();
+    }
+    std::unique_ptr<TListRashodForm> openPeriodList()
+    {
+        auto list = std::make_unique<TListRashodForm>();
+        list->OpenList(QStringLiteral("Видаткові: 1"), QStringLiteral("Видаткові"),
+                       {QStringLiteral("M_PERIOD_ID"), QStringLiteral("R_DDATE"), QStringLiteral("TP_PERIOD_ID"),
+                        QStringLiteral("TP_CATEGORY")},
+                       {QStringLiteral("1"), QStringLiteral("01.01.2000"), QStringLiteral("1"), QStringLiteral("RashodType")},
+                       {}, {}, settings);
+        return list;
+    }
+    // The amount dialog answered with its row (or an own sum), then the editor of the new
+    // document given to work and saved.
+    template <typename Form>
+    void makeWith(int row, const QString& ownSum, std::function<void(Form&)> work, int* written)
+    {
+        onModal([=](QDialog& dialog) {
+            if (auto* sum = qobject_cast<sales::TSumDocBasedForm*>(&dialog)) {
+                sum->Grid()->setCurrentCell(row, 0);
+                sum->OwnSum()->setText(ownSum);
+                return sum->Choose() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+            }
+            auto* form = qobject_cast<Form*>(&dialog);
+            if (!form) {
+                ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
+                return int(QDialog::Rejected);
+            }
+            form->show();
+            work(*form);
+            form->SaveBtnClick();
+            *written = form->WrittenKey();
+            return form->result();
+        });
+    }
+};
+
+TEST_F(WaybillTest, TheTermsOfSaleComeFromTheSettingsAndASingleOneIsTheWaybills)
+{
+    auto single = newRashod();
+    EXPECT_EQ(single->TermsList(), QStringList{QStringLiteral("Попередня оплата")});
+    EXPECT_EQ(single->Header()->asString(QStringLiteral("R_TERMS")), QStringLiteral("Попередня оплата"));
+    for (const char* stored : {"Попередня оплата///Після відвантаження///Консигнація",
+                               "Попередня оплата\nПісля відвантаження\nКонсигнація"}) {
+        settings.setValue(QStringLiteral("Видаткова: умови продажу"), QString::fromUtf8(stored));
+        auto three = newRashod();
+        EXPECT_EQ(three->TermsList().size(), 3) << stored;
+        EXPECT_TRUE(three->Header()->isNull(QStringLiteral("R_TERMS"))) << stored;
+    }
+}
+
+TEST_F(WaybillTest, ANewWaybillIsSavedReadBackUnchangedAndListed)
+{
+    const int key = saveWaybill(firmA);
+    ASSERT_GT(key, 0);
+    EXPECT_EQ(column(QStringLiteral("RASHOD"), QStringLiteral("R_NUMBER"), key).toString(), QStringLiteral("1"));
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("RASHOD"), QStringLiteral("R_TOTAL"), key).toDouble(), 1200);
+    EXPECT_EQ(column(QStringLiteral("RASHOD"), QStringLiteral("R_DOV_DATE"), key).toDateTime().date(), QDate::currentDate());
+    EXPECT_EQ(column(QStringLiteral("RASHOD"), QStringLiteral("R_IMPORTANCE"), key).toInt(), 100);
+    EXPECT_EQ(column(QStringLiteral("RASHOD"), QStringLiteral("R_MASTER_USER"), key).toInt(), 7);
+    auto again = openRashod(key);
+    again->show();
+    EXPECT_FALSE(again->Session()->HasChanges());
+    auto list = openPeriodList();
+    EXPECT_EQ(list->CurrentKey(), key);
+    EXPECT_EQ(list->Panel()->Columns().size(), 18);
+    ASSERT_NE(list->TypeTree(), nullptr);
+}
+
+TEST_F(WaybillTest, ANumberingThatGivesNoNumberStopsTheSaveAtTheNumber)
+{
+    settings.setValue(QStringLiteral("Видаткова: метод нумерації"), QStringLiteral("2"));
+    auto form = newRashod(firmA);
+    form->show();
+    set(*form, QStringLiteral("R_SHABLON_ID"), templateOf(QStringLiteral("RASHOD")));
+    addGoodsLine(*form, goods, 1, 100);
+    EXPECT_TRUE(form->Header()->asString(QStringLiteral("R_NUMBER")).isEmpty());
+    EXPECT_FALSE(save(*form));
+    EXPECT_EQ(count(QStringLiteral("RASHOD")), 0);
+    set(*form, QStringLiteral("R_NUMBER"), QStringLiteral("В-1"));
+    EXPECT_TRUE(save(*form));
+}
+
+TEST_F(WaybillTest, ThePaperStatusIsWrittenForTheCurrentWaybillOnly)
+{
+    const int a = saveWaybill(firmA);
+    const int b = saveWaybill(firmB);
+    auto list = openPeriodList();
+    ASSERT_TRUE(list->LocateRecord(QStringLiteral("R_KEY_ID"), a));
+    list->UpdateActions();
+    EXPECT_EQ(list->FindAction(QStringLiteral("S4RashodAction"))->text(), QStringLiteral("?"));
+    EXPECT_EQ(list->FindAction(QStringLiteral("S6RashodAction"))->text(),
+              QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    TD1::ExecuteAction(list->FindAction(QStringLiteral("S4RashodAction")));
+    EXPECT_EQ(column(QStringLiteral("RASHOD"), QStringLiteral("R_STATUS"), a).toString(), QStringLiteral("?"));
+    EXPECT_TRUE(column(QStringLiteral("RASHOD"), QStringLiteral("R_STATUS"), b).isNull());
+    // Two rows selected: the status needs one.
+    list->Panel()->SelectAllRows();
+    list->UpdateActions();
+    EXPECT_FALSE(list->FindAction(QStringLiteral("S4RashodAction"))->isEnabled());
+}
+
+TEST_F(WaybillTest, TheFifoFillingGetsEveryWaybillWithItsOwnDateWhicheverRowIsCurrent)
+{
+    const int early = saveWaybill(firmA);
+    const int late = saveWaybill(firmB);
+    exec(QStringLiteral("UPDATE RASHOD SET R_DDATE='2025-02-03' WHERE R_KEY_ID=%1").arg(early));
+    exec(QStringLiteral("UPDATE RASHOD SET R_DDATE='2025-05-20' WHERE R_KEY_ID=%1").arg(late));
+    auto list = openPeriodList();
+    list->UpdateActions();
+    EXPECT_FALSE(list->FindAction(QStringLiteral("actRashoFifoTovar"))->isEnabled());
+    QList<sales::waybill::FifoWaybill> handed;
+    sales::waybill::SetFifoFiller(
+        [&handed](const QList<sales::waybill::FifoWaybill>& w, const core::SettingsList&) { handed = w; });
+    ASSERT_TRUE(list->LocateRecord(QStringLiteral("R_KEY_ID"), late));
+    list->Panel()->SelectAllRows();
+    list->UpdateActions();
+    TD1::ExecuteAction(list->FindAction(QStringLiteral("actRashoFifoTovar")));
+    sales::waybill::SetFifoFiller({});
+    ASSERT_EQ(handed.size(), 2);
+    EXPECT_EQ(handed[0].key, early);
+    EXPECT_EQ(handed[0].date, QDate(2025, 2, 3));
+    EXPECT_EQ(handed[1].key, late);
+    EXPECT_EQ(handed[1].date, QDate(2025, 5, 20));
+    EXPECT_EQ(handed[0].myFirm, 101);
+}
+
+TEST_F(WaybillTest, ATaxInvoiceMadeFromAWaybillTakesItsReferenceAndFrozenColumns)
+{
+    const int waybill = saveWaybill(firmA);
+    const QString number = column(QStringLiteral("RASHOD"), QStringLiteral("R_NUMBER"), waybill).toString();
+    auto list = openPeriodList();
+    ASSERT_TRUE(list->LocateRecord(QStringLiteral("R_KEY_ID"), waybill));
+    int written = 0;
+    makeWith<sales::TNalogForm>(
+        0, QString(),
+        [&](sales::TNalogForm& form) {
+            data::MemDataSet& h = *form.Header();
+            EXPECT_EQ(h.asString(QStringLiteral("N_ORDER_TEXT")),
+                      QStringLiteral("Вид.накл. ") + number + QStringLiteral(" від ") +
+                          QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+            EXPECT_EQ(h.asInteger(QStringLiteral("N_F_ID")), firmA);
+            EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("N_TOTAL")), 1200);
+            set(form, QStringLiteral("N_SHABLON_ID"), templateOf(QStringLiteral("NALOG")));
+            set(form, QStringLiteral("N_DOC_KIND_ID"), -201);
+            set(form, QStringLiteral("N_DOG_KIND"), QStringLiteral("купівлі-продажу"));
+            set(form, QStringLiteral("N_DOG_NUMBER"), QStringLiteral("1"));
+            set(form, QStringLiteral("N_DOG_DDATE"), QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
+        },
+        &written);
+    list->UpdateActions();
+    ASSERT_TRUE(list->FindAction(QStringLiteral("NewNalogRashodAction"))->isEnabled());
+    TD1::ExecuteAction(list->FindAction(QStringLiteral("NewNalogRashodAction")));
+    ASSERT_GT(written, 0) << messages->texts().join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_MASTER_TABLE='RASHOD' AND TS_MASTER_ID=:P1 "
+                                   "AND TS_SLAVE_TABLE='NALOG' AND TS_SLAVE_ID=:P2"),
+                    {waybill, written})
+                  .toInt(),
+              1);
+    // Opened again, what came from the waybill cannot be changed.
+    onModal({});
+    auto again = openNalog(written);
+    again->show();
+    again->Header()->edit();
+    EXPECT_THROW(again->Header()->setValue(QStringLiteral("N_F_ID"), firmB), std::exception);
+    // Not allowed by the settings: the message and no editor.
+    settings.setValue(QStringLiteral("Настройки: документи на основі видаткових"), QStringLiteral("0"));
+    list->MutableSettings().setValue(QStringLiteral("Настройки: документи на основі видаткових"), QStringLiteral("0"));
+    TD1::ExecuteAction(list->FindAction(QStringLiteral("NewNalogRashodAction")));
+    EXPECT_EQ(messages->texts().last(),
+              QStringLiteral("В настройках програми для поточного періоду не дозволений такий метод створення "
+                             "документів на основі!"));
+    EXPECT_EQ(count(QStringLiteral("NALOG")), 1);
+}
+
+TEST_F(WaybillTest, AWaybillMadeFromHalfAnInvoiceHasHalfItsGoodsAndTheInvoicesReference)
+{
+    auto invoice = newInvoice(firmA);
+    invoice->show();
+    sales::EditRow(*invoice->Header());
+    invoice->Header()->setValue(QStringLiteral("S_SHABLON_ID"), templateKey);
+    addGoodsLine(*invoice, goods, 10, 100);
+    addGoodsLine(*invoice, service, 1, 200);
+    ASSERT_TRUE(save(*invoice));
+    const int key = invoice->WrittenKey();
+    const QString number = invoiceValue(key, QStringLiteral("S_NUMBER")).toString();
+    sales::TListSchetForm list;
+    list.OpenList(QStringLiteral("Рахунки: 1"), QStringLiteral("Рахунки"),
+                  {QStringLiteral("M_PERIOD_ID"), QStringLiteral("S_DDATE"), QStringLiteral("TP_PERIOD_ID"),
+                   QStringLiteral("TP_CATEGORY")},
+                  {QStringLiteral("1"), QStringLiteral("01.01.2000"), QStringLiteral("1"), QStringLiteral("SchetType")}, {},
+                  {}, settings);
+    int written = 0;
+    makeWith<TRashodForm>(
+        0, QStringLiteral("720"),
+        [&](TRashodForm& form) {
+            set(form, QStringLiteral("R_SHABLON_ID"), templateOf(QStringLiteral("RASHOD")));
+            EXPECT_EQ(form.Header()->asString(QStringLiteral("R_ORDER_TEXT")),
+                      QStringLiteral("Рах. ") + number + QStringLiteral(" від ") +
+                          QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+        },
+        &written);
+    TD1::ExecuteAction(list.FindAction(QStringLiteral("NewRashodSchetAction")));
+    ASSERT_GT(written, 0) << messages->texts().join(QStringLiteral("\n")).toStdString();
+    // 720 of 1440: the goods by quantity, the service by price.
+    td1->ReadTransaction().commitRetaining();
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT TT_NUMBER FROM DOC_TOVAR WHERE TT_DOC_TABLE='RASHOD' AND TT_DOC_ID=:P1 "
+                                          "AND TT_TOVAR_ID=:P2"),
+                           {written, goods})
+                         .toDouble(),
+                     5);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT TT_PRICE FROM DOC_TOVAR WHERE TT_DOC_TABLE='RASHOD' AND TT_DOC_ID=:P1 "
+                                          "AND TT_TOVAR_ID=:P2"),
+                           {written, service})
+                         .toDouble(),
+                     100);
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("RASHOD"), QStringLiteral("R_TOTAL"), written).toDouble(), 720);
+}
+
+} // namespace
