@@ -8,6 +8,7 @@
 #include "directories/goods/TovarCatForm.h"
 #include "directories/goods/TovarSelectForm.h"
 #include "directories/history/ListFirmHistoryForm.h"
+#include "directories/orders/Orders.h"
 #include "directories/types/DocKinds.h"
 #include "directories/types/Types.h"
 
@@ -26,6 +27,7 @@ void RegisterDirectories()
     RegisterGoods();
     RegisterCategories();
     RegisterGoodsPicker();
+    RegisterOrders();
 }
 
 } // namespace directories

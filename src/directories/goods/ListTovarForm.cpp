@@ -506,6 +506,10 @@ void TListTovarForm::OpenOrder()
         D1->UpdateRecord(kGoodsListTovar, {QStringLiteral("TV_KEY_ID")}, {QString::number(key)}, {QStringLiteral("TV_IS_ZAKAZ")}, {-1},
                          false, true);
         D1->CommitWrite();
+    } catch (const AbortError&) {
+        // Declined after its own question: nothing written.
+        D1->RollbackWrite();
+        return;
     } catch (const std::exception& e) {
         // A failed write is rolled back and told, never taken for saved.
         D1->ReportDbWriteError(e);
