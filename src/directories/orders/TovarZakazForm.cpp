@@ -200,8 +200,13 @@ TTovarZakazForm::~TTovarZakazForm()
     for (ZakazListPage& p : d->pages) delete p.panel.data();
     delete d->totalsPanel;
     d->totalsPanel = nullptr;
-    delete d->session;
+    // The session's datasets tell nothing more to a window that goes.
+    if (d->session)
+        for (int i = 0; i <= 6; ++i)
+            if (data::MemDataSet* ds = d->session->ClientDataSet(i)) disconnect(ds, nullptr, this, nullptr);
+    TClientDS* session = d->session;
     d->session = nullptr;
+    delete session;
 }
 
 // --- building -------------------------------------------------------------------------------------
@@ -463,7 +468,13 @@ void TTovarZakazForm::OpenOrder(data::MemDataSet* header, data::MemDataSet* line
     d->taxRate = taxRate;
     d->settings = settings;
 
-    delete d->session;
+    if (d->session) {
+        for (int i = 0; i <= 6; ++i)
+            if (data::MemDataSet* ds = d->session->ClientDataSet(i)) disconnect(ds, nullptr, this, nullptr);
+        TClientDS* old = d->session;
+        d->session = nullptr;
+        delete old;
+    }
     d->session = new TClientDS(this);
     const QString key = QString::number(orderKey);
     TStr1Array sql = TClientDS::MakeSqlList(QString::fromLatin1(kZakazOrderSql), QString::fromLatin1(kZakazListSql),
@@ -1047,6 +1058,14 @@ bool TTovarZakazForm::SaveOrder(const QString& masterTable, int masterId)
                                      QStringLiteral("Z_CHNG_DDATE"), QStringLiteral("ZAKAZ"), {}, QString(), *write, *aux,
                                      *order, key))
             return false;
+    }
+    // The order row keeps the key it was written under, so the next save updates it.
+    if (order->asInteger(QStringLiteral("Z_KEY_ID")) != key) {
+        d->updating = true;
+        zakazEditRow(*order);
+        order->setValue(QStringLiteral("Z_KEY_ID"), key);
+        order->post();
+        d->updating = false;
     }
     for (int n = 1; n <= kListCount; ++n)
         if (!d->session->WriteDetail(key, orders::ListTable(n), QStringLiteral("TT_DOC_TABLE"), *List(n),
