@@ -32,6 +32,8 @@ QPointer<TTovarZakazForm>& goodsListOrderForm()
 TTovarZakazForm* openDocumentOrder(const TTovarGridForm::OrderContext& o)
 {
     QPointer<TTovarZakazForm>& form = documentOrderForm();
+    // A window left by another document's panel is not this line's order.
+    if (form && form->DocumentLines() != o.goods) delete form.data();
     if (form) {
         form->SetContext(o.myFirmKey, o.document.currency, o.document.date, o.document.rate);
         return form;

@@ -446,6 +446,8 @@ QList<data::MemDataSet*> TTovarZakazForm::AllDataSets() const
     return all;
 }
 
+data::MemDataSet* TTovarZakazForm::DocumentLines() const { return d->lines; }
+
 bool TTovarZakazForm::IsTemplateMode() const
 {
     return !d->lines || (Order() && Order()->isActive() && !Order()->isEmpty() &&
@@ -1006,6 +1008,9 @@ bool TTovarZakazForm::WriteDocumentLine(double price)
         lines->setValue(QStringLiteral("TT_CURRENCY"), d->currency);
         lines->setValue(QStringLiteral("TT_IS_ZAKAZ"), -1);
         lines->post();
+        // The document's save writes the order after its line: a line whose own values
+        // stayed the same is still written when its order changed.
+        lines->setRowModified();
         return true;
     }
     // Another goods item: the line is made again for it, in the place of the old one.

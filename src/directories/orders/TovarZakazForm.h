@@ -78,6 +78,8 @@ public:
     int ShowOrder();
 
     bool IsTemplateMode() const;
+    // The document goods lines the order was opened for; none for a template.
+    data::MemDataSet* DocumentLines() const;
     data::MemDataSet* Order() const;
     data::MemDataSet* List(int n) const;   // 1 .. 5
     data::MemDataSet* Entries() const;
