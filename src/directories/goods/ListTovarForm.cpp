@@ -135,6 +135,7 @@ QVariant goodsListChooseValue(const QString& label, const QStringList& names, co
     QDialog dialog(QApplication::activeWindow());
     dialog.setObjectName(QStringLiteral("ParamsChangeForm"));
     dialog.setWindowTitle(QStringLiteral("Групова зміна параметру"));
+    dialog.setMinimumWidth(360);
     auto* layout = new QVBoxLayout(&dialog);
     auto* caption = new QLabel(label, &dialog);
     caption->setObjectName(QStringLiteral("ParamLabel"));

@@ -237,6 +237,7 @@ void TTovarZakazForm::BuildPages()
         p.discountCB = new TDBComboBox(p.commonGB);
         p.discountCB->setObjectName(QStringLiteral("Discount%1CB").arg(n));
         p.discountCB->setToolTip(QStringLiteral("Знижка у відсотках для всього списку товарів"));
+        p.discountCB->setMinimumWidth(80);
         p.discountCB->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                                 QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15"), QStringLiteral("20"),
                                 QStringLiteral("25"), QStringLiteral("30"), QStringLiteral("50")});
