@@ -10,6 +10,7 @@
 #include "directories/goods/TovarCatForm.h"
 #include "directories/goods/TovarSelectForm.h"
 #include "directories/history/ListFirmHistoryForm.h"
+#include "directories/orders/Orders.h"
 #include "directories/types/DocKinds.h"
 #include "directories/types/Types.h"
 
@@ -30,6 +31,7 @@ void RegisterDirectories()
     RegisterGoods();
     RegisterCategories();
     RegisterGoodsPicker();
+    RegisterOrders();
 }
 
 } // namespace directories

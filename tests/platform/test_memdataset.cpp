@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/data/MemDataSetModel.h"
+#include "platform/data/SavePoints.h"
 #include "platform/db/Codec1251.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -765,6 +766,69 @@ TEST(MemDataSetEditing, ASavePointGivesBackRowsChangeLogAndCurrentRowOnly)
     MemDataSet other;
     memdsFillCities(other);
     EXPECT_THROW(other.restoreSavePoint(point), ProgramError);
+}
+
+TEST(MemDataSetEditing, SavePointsOverSeveralDatasetsGiveEveryOneBack)
+{
+    MemDataSet master, detail;
+    memdsFillCities(master);
+    memdsFillCities(detail);
+    MemDataSet closed;
+    SavePointSet points;
+    EXPECT_TRUE(points.isEmpty());
+    points.take({&master, &detail, &closed, nullptr});
+    EXPECT_FALSE(points.isEmpty());
+    master.edit();
+    master.setValue(QStringLiteral("Name"), QStringLiteral("Змінено"));
+    master.post();
+    detail.setRecNo(2);
+    detail.remove();
+    detail.append();
+    detail.setValue(QStringLiteral("Name"), QStringLiteral("Новий"));
+    detail.post();
+    points.restore();
+    EXPECT_EQ(master.asString(QStringLiteral("Name")), QStringLiteral("Альфа"));
+    EXPECT_FALSE(master.hasChanges());
+    ASSERT_EQ(detail.recordCount(), 3);
+    EXPECT_EQ(detail.value(2, 1).toString(), QStringLiteral("Гамма"));
+    EXPECT_FALSE(detail.hasChanges());
+    // The points stay: a second restore gives the same rows again; taken anew, they hold
+    // what is there now.
+    detail.remove();
+    points.restore();
+    EXPECT_EQ(detail.recordCount(), 3);
+    detail.remove();
+    points.take({&detail});
+    points.restore();
+    EXPECT_EQ(detail.recordCount(), 2);
+}
+
+TEST(MemDataSetEditing, ARowMarkedModifiedCountsAsChangedWithItsValuesKept)
+{
+    MemDataSet ds;
+    memdsFillCities(ds);
+    ds.setRecNo(1);
+    // An edit that changes nothing leaves the row as it was.
+    ds.edit();
+    ds.setValue(QStringLiteral("Name"), QStringLiteral("Бета"));
+    ds.post();
+    EXPECT_EQ(ds.rowStatus(1), MemDataSet::RowStatus::Unmodified);
+    EXPECT_FALSE(ds.hasChanges());
+    MemdsSignalCount changed(&ds, &MemDataSet::rowChanged);
+    ds.setRowModified();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(ds.rowStatus(1), MemDataSet::RowStatus::Modified);
+    EXPECT_TRUE(ds.hasChanges());
+    EXPECT_EQ(ds.oldValue(1, QStringLiteral("Name")).toString(), QStringLiteral("Бета"));
+    EXPECT_EQ(ds.rowStatus(0), MemDataSet::RowStatus::Unmodified);
+    // A row being edited is left to its post.
+    ds.setRecNo(0);
+    ds.edit();
+    ds.setRowModified();
+    ds.cancel();
+    EXPECT_EQ(ds.rowStatus(0), MemDataSet::RowStatus::Unmodified);
+    ds.cancelUpdates();
+    EXPECT_FALSE(ds.hasChanges());
 }
 
 TEST(MemDataSetEditing, NavigationSignalsEveryMoveAndPostsOrDropsThePendingRow)

@@ -12,6 +12,7 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/Progress.h"
+#include "directories/goods/GoodsMassChange.h"
 #include "directories/goods/GoodsRules.h"
 #include "directories/goods/TovarForm.h"
 #include "framework/dm2/EditorRegistry.h"
@@ -27,6 +28,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -105,6 +109,56 @@ const ListActionDef kGoodsListDocListReserv{"DocListReservTovarAction", "Пок�
 // Its Ctrl+Shift+D belongs to "Показати перелік документів".
 const ListActionDef kGoodsListDocExportReserv{"DocExportReservTovarAction", "Експорт документів резерву", nullptr, nullptr,
                                      akOpen | akEdit | akSave | akExport};
+
+// "Виконати": each change of the selected goods needs the edit and write rights.
+const ListActionDef kGoodsListBulk{"GTovarAction", "Виконати", nullptr, nullptr, akGroupChange};
+const ListActionDef kGoodsListAddGrp{"GAddGrpTovarAction", "Додати в групу", nullptr, "Ctrl+Alt+A", akGroupChange};
+const ListActionDef kGoodsListDelGrp{"GDelGrpTovarAction", "Видалити з групи", nullptr, nullptr, akGroupChange};
+const ListActionDef kGoodsListClearGrp{"GClearGrpTovarAction", "Видалити з усіх груп", nullptr, nullptr, akGroupChange};
+const ListActionDef kGoodsListCat{"GCatTovarAction", "Змінити категорію", nullptr, "Ctrl+Alt+K", akGroupChange};
+const ListActionDef kGoodsListKind{"GKindTovarAction", "Змінити тип", nullptr, "Ctrl+Alt+T", akGroupChange};
+const ListActionDef kGoodsListAc{"GAcTovarAction", "Змінити рахунок", nullptr, "Ctrl+Alt+L", akGroupChange};
+const ListActionDef kGoodsListPrice25{"GUpdatePrice25TovarAction", "Встановити ціни 2-5", nullptr, nullptr, akGroupChange};
+const ListActionDef kGoodsListPrice1{"GPrice1TovarAction", "Змінити поле \"Ціна 1\"", nullptr, nullptr, akGroupChange};
+const ListActionDef kGoodsListCurrency{"GCurrencyTovarAction", "Змінити валюту", nullptr, nullptr, akGroupChange};
+const ListActionDef kGoodsListLocalTaxes{"GLocalTaxesTovarAction", "Встановити оподаткування", nullptr, "Ctrl+Alt+U",
+                                         akGroupChange};
+const ListActionDef kGoodsListOwner{"GPeriodMyFirmTovarAction", "Змінити підпорядкування", nullptr, nullptr, akGroupChange};
+const ListActionDef kGoodsListSelectAll{"GSelectAllTovarAction", "Виділити всі", nullptr, "Ctrl+A", akGroupChange};
+const ListActionDef kGoodsListSaveToAll{"SaveToAllAction", "Обновити документи", nullptr, "Ctrl+Alt+S", akEdit | akSave};
+const ListActionDef kGoodsListTasks{"TaskUpdateTovarAction", "Обновити завдання", nullptr, nullptr, akRefresh};
+
+// The small dialog "Групова зміна параметру": one value of a list; the chosen value, or
+// null when cancelled.
+QVariant goodsListChooseValue(const QString& label, const QStringList& names, const QVariantList& values,
+                              const QVariant& current)
+{
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("ParamsChangeForm"));
+    dialog.setWindowTitle(QStringLiteral("Групова зміна параметру"));
+    dialog.setMinimumWidth(360);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* caption = new QLabel(label, &dialog);
+    caption->setObjectName(QStringLiteral("ParamLabel"));
+    auto* box = new QComboBox(&dialog);
+    box->setObjectName(QStringLiteral("ValueCB"));
+    for (int i = 0; i < names.size(); ++i) box->addItem(names[i], values.value(i));
+    const int at = box->findData(current);
+    box->setCurrentIndex(at >= 0 ? at : 0);
+    caption->setBuddy(box);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("Виконати"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("ExecuteBtn"));
+    buttons->addButton(QStringLiteral("Відмінити"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("CancelBtn"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(caption);
+    layout->addWidget(box);
+    layout->addWidget(buttons);
+    if (core::execModal(dialog) != QDialog::Accepted || box->currentIndex() < 0) return {};
+    const QVariant chosen = box->currentData();
+    // An empty choice is a value too: no category.
+    return chosen.isNull() ? QVariant(QString()) : chosen;
+}
 
 TListTovarForm::OrderEditor& goodsListOrderEditor()
 {
@@ -207,6 +261,35 @@ TListTovarForm::TListTovarForm(QWidget* parent)
               [] { return TD2::HasAdvancedSearch(); });
     AddAction(kGoodsListRefresh, [this] { RefreshList(); });
     AddAction(kGoodsListExport, [this] { ExportList(); });
+    AddSeparator();
+    // The submenu's own action follows the rights like any other.
+    auto* bulk = new QMenu(QStringLiteral("Виконати"), this);
+    bulk->setObjectName(QStringLiteral("GTovarMenu"));
+    QAction* bulkAction = AddSubAction(kGoodsListBulk, [] {});
+    bulkAction->setMenu(bulk);
+    PopupMenu()->addAction(bulkAction);
+    WindowMenu()->addAction(bulkAction);
+    const auto sub = [this, bulk](const ListActionDef& def, std::function<void()> run, std::function<bool()> extra = {}) {
+        bulk->addAction(AddSubAction(def, std::move(run), std::move(extra)));
+    };
+    sub(kGoodsListAddGrp, [this] { AddToGroup(); });
+    sub(kGoodsListDelGrp, [this] { RemoveFromGroup(); });
+    sub(kGoodsListClearGrp, [this] { RemoveFromAllGroups(); });
+    bulk->addSeparator();
+    sub(kGoodsListCat, [this] { ChangeCategory(); });
+    sub(kGoodsListKind, [this] { ChangeKind(); });
+    sub(kGoodsListAc, [this] { ChangeAccount(); });
+    sub(kGoodsListPrice25, [this] { SetAutoPrices(); }, [this] { return goods::AutoPricesOn(Settings()); });
+    sub(kGoodsListPrice1, [this] { ChangePrice1(); });
+    sub(kGoodsListCurrency, [this] { ChangeCurrency(); });
+    sub(kGoodsListLocalTaxes, [this] { SetLocalTaxes(); });
+    sub(kGoodsListOwner, [this] { ChangeOwner(); });
+    bulk->addSeparator();
+    sub(kGoodsListSelectAll, [this] { SelectAllGoods(); });
+    AddAction(kGoodsListSaveToAll, [this] { UpdateDocuments(); });
+    AddAction(kGoodsListTasks, [this] { UpdateTasks(); },
+              [] { return D1 && D1->CheckActionRight(QStringLiteral("TASK"), 1, core::akSave); });
+    connect(bulk, &QMenu::aboutToShow, this, &TListTovarForm::UpdateActions);
     AddSeparator();
     AddAction(kGoodsListRecalc, [this] { RecalcStock(); });
     QMenu* docs = PopupMenu()->addMenu(QStringLiteral("Документи з товаром"));
@@ -509,6 +592,10 @@ void TListTovarForm::OpenOrder()
         D1->UpdateRecord(kGoodsListTovar, {QStringLiteral("TV_KEY_ID")}, {QString::number(key)}, {QStringLiteral("TV_IS_ZAKAZ")}, {-1},
                          false, true);
         D1->CommitWrite();
+    } catch (const AbortError&) {
+        // Declined after its own question: nothing written.
+        D1->RollbackWrite();
+        return;
     } catch (const std::exception& e) {
         // A failed write is rolled back and told, never taken for saved.
         D1->ReportDbWriteError(e);
@@ -629,6 +716,234 @@ void TListTovarForm::ExportReserveDocuments()
                        QStringLiteral("НашаФірма"), QStringLiteral("Фірма"), QStringLiteral("Кільк. рах/дог"),
                        QStringLiteral("Кільк. вид/акт"), QStringLiteral("РЕЗЕРВ")});
     q.close();
+}
+
+// --- changes of many goods ----------------------------------------------------------------------
+
+QString TListTovarForm::SelectedGoodsKeys() const { return Panel() ? Panel()->GetSelectedKeys(KeyColumn()) : QString(); }
+
+void TListTovarForm::TellChanged(int rows, const QString& what)
+{
+    if (rows >= 0) core::messageDlg(what.arg(rows), core::MsgKind::Information, core::mbOK);
+    RefreshList(CurrentKey());
+}
+
+bool TListTovarForm::ChangeColumn(const QString& label, const QStringList& names, const QVariantList& values,
+                                  const QString& column, const QVariant& current)
+{
+    const QString keys = SelectedGoodsKeys();
+    if (keys.isEmpty()) return false;
+    const QVariant chosen = goodsListChooseValue(label, names, values, current);
+    if (chosen.isNull()) return false;
+    const QVariant value = chosen.toString().isEmpty() ? QVariant() : chosen;
+    const int rows = goods::RunBulkWrite([&] { return goods::SetGoodsColumn(keys, column, value); });
+    TellChanged(rows, QStringLiteral("Змінено товарів: %1."));
+    return rows >= 0;
+}
+
+void TListTovarForm::AddToGroup()
+{
+    const QString keys = SelectedGoodsKeys();
+    if (keys.isEmpty() || !D2) return;
+    if (D2->AddToGroups(kGoodsListTovar, Settings().value(QStringLiteral("PD_KEY_ID")).toInt(), keys, 0, Settings()))
+        RefreshList(CurrentKey());
+}
+
+void TListTovarForm::RemoveFromGroup()
+{
+    const QString keys = SelectedGoodsKeys();
+    if (keys.isEmpty() || !D2) return;
+    if (D2->RemoveFromGroups(kGoodsListTovar, keys, Settings())) RefreshList(CurrentKey());
+}
+
+void TListTovarForm::RemoveFromAllGroups()
+{
+    const QString keys = SelectedGoodsKeys();
+    if (keys.isEmpty()) return;
+    const QString names = Panel()->GetSelectedKeys(QStringLiteral("TV_SNAME"));
+    if (core::messageDlg(QStringLiteral("Стерти групи з товарів ") + names, core::MsgKind::Confirmation, core::mbYesNo) !=
+        core::mrYes)
+        return;
+    TellChanged(goods::RunBulkWrite([&] { return goods::RemoveGoodsFromAllGroups(keys); }),
+                QStringLiteral("Видалено записів груп: %1."));
+}
+
+void TListTovarForm::ChangeCategory()
+{
+    auto q = D1->NewQuery();
+    D1->OpenQuerySql(*q, QStringLiteral("SELECT TC.* FROM TOVAR_CAT TC WHERE TC.TC_PERIOD_ID=:TC_PERIOD_ID ORDER BY TC_SNAME, TC_KEY_ID"),
+                     true, {}, {}, 0, QString(), {Settings().value(QStringLiteral("PD_KEY_ID"))},
+                     {QStringLiteral("TC_PERIOD_ID")});
+    QStringList names{QString()};
+    QVariantList values{QString()};
+    for (q->first(); !q->eof(); q->next()) {
+        names << q->field(QStringLiteral("TC_SNAME")).asString();
+        values << q->field(QStringLiteral("TC_KEY_ID")).asVariant();
+    }
+    ChangeColumn(QStringLiteral("Категорія товару"), names, values, QStringLiteral("TV_CAT_ID"),
+                 ListQuery()->field(QStringLiteral("TV_CAT_ID")).asVariant());
+}
+
+void TListTovarForm::ChangeKind()
+{
+    auto q = D1->NewQuery();
+    q->setSql(QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME, TK_KEY_ID"));
+    q->open();
+    QStringList names;
+    QVariantList values;
+    for (; !q->eof(); q->next()) {
+        names << q->field(QStringLiteral("TK_SNAME")).asString();
+        values << q->field(QStringLiteral("TK_CODE_ID")).asString();
+    }
+    ChangeColumn(QStringLiteral("Тип"), names, values, QStringLiteral("TV_KIND"),
+                 ListQuery()->field(QStringLiteral("TV_KIND")).asString());
+}
+
+void TListTovarForm::ChangeAccount()
+{
+    auto q = D1->NewQuery();
+    D1->OpenQuerySql(*q,
+                     QStringLiteral("SELECT TP.* FROM TYPES TP WHERE TP.TP_CATEGORY=:TP_CATEGORY AND TP.TP_PERIOD_ID=:TP_PERIOD_ID "
+                                    "ORDER BY TP_SNAME, TP_KEY_ID"),
+                     true, {}, {}, 0, QString(), {QStringLiteral("AccountCard"), QStringLiteral("0")},
+                     {QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID")});
+    QStringList names{QString()};
+    QVariantList values{QString()};
+    for (q->first(); !q->eof(); q->next()) {
+        names << q->field(QStringLiteral("TP_SNAME")).asString();
+        values << q->field(QStringLiteral("TP_KEY_ID")).asVariant();
+    }
+    bool ok = false;
+    const int current = ListQuery()->field(QStringLiteral("TV_AC_ID")).asString().toInt(&ok);
+    ChangeColumn(QStringLiteral("Рухунок обліку"), names, values, QStringLiteral("TV_AC_ID"), ok ? current : 0);
+}
+
+void TListTovarForm::SetAutoPrices()
+{
+    const QString keys = SelectedGoodsKeys();
+    if (keys.isEmpty()) return;
+    QString question = QStringLiteral("Оновити ціни колонок 2-5 вибраних товарів згідно настроєк: ");
+    for (int n = 2; n <= 5; ++n)
+        question += QStringLiteral("\r\nЦіна%1 = ").arg(n) + Settings().value(QStringLiteral("Товари: автоціна%1").arg(n)) +
+                    QStringLiteral("% від Ціна1");
+    if (core::messageDlg(question, core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes) return;
+    TellChanged(goods::RunBulkWrite([&] { return goods::SetAutoPrices(keys, Settings()); }),
+                QStringLiteral("Змінено товарів: %1."));
+}
+
+void TListTovarForm::ChangePrice1()
+{
+    const QString keys = SelectedGoodsKeys();
+    if (keys.isEmpty()) return;
+    QString text = ListQuery()->field(QStringLiteral("TV_PRICE1")).asString();
+    if (!core::queryDlg(QStringLiteral("Зміна ціни для вибраних товарів"), QStringLiteral("Вкажіть нову \"Ціну 1\""), text))
+        return;
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    double price = t.toDouble(&ok);
+    if (!ok) price = -1;
+    if (price == -1) {
+        core::messageDlg(QStringLiteral("Невірне число!"), core::MsgKind::Error, core::mbOK);
+        return;
+    }
+    TellChanged(goods::RunBulkWrite([&] { return goods::SetGoodsColumn(keys, QStringLiteral("TV_PRICE1"), price); }),
+                QStringLiteral("Змінено товарів: %1."));
+}
+
+void TListTovarForm::ChangeCurrency()
+{
+    const QString keys = SelectedGoodsKeys();
+    if (keys.isEmpty() || !D2) return;
+    const QStringList list{QStringLiteral("UAH"), QStringLiteral("RUR"), QStringLiteral("EUR"), QStringLiteral("USD")};
+    QString chosen = ListQuery()->field(QStringLiteral("TV_CURRENCY")).asString();
+    if (!D2->SelectOne(list, list, chosen, QStringLiteral("Виберіть валюту"), Settings())) return;
+    if (!list.contains(chosen)) return;
+    TellChanged(goods::RunBulkWrite([&] { return goods::SetGoodsColumn(keys, QStringLiteral("TV_CURRENCY"), chosen); }),
+                QStringLiteral("Змінено товарів: %1."));
+}
+
+void TListTovarForm::SetLocalTaxes()
+{
+    const QString keys = SelectedGoodsKeys();
+    if (keys.isEmpty()) return;
+    if (D1->SetGoodsLocalTaxes(keys, Settings())) RefreshList(CurrentKey());
+}
+
+void TListTovarForm::ChangeOwner()
+{
+    const QString keys = SelectedGoodsKeys();
+    if (keys.isEmpty() || !D2) return;
+    const int period = Settings().value(QStringLiteral("PD_KEY_ID")).toInt();
+    const QString periodName = D1->LookupField(QStringLiteral("PERIOD"), {QStringLiteral("PD_KEY_ID")}, {period},
+                                               QStringLiteral("PD_SNAME"), false);
+    QStringList items{QStringLiteral("Період \"") + periodName + QLatin1Char('"')};
+    QStringList values{QStringLiteral("-11")};
+    auto q = D1->NewQuery();
+    D1->OpenQuerySql(*q, QStringLiteral("SELECT M.* FROM MY_FIRM M WHERE M.M_PERIOD_ID=:PD_KEY_ID ORDER BY M_SNAME, M_KEY_ID"), true,
+                     {}, {}, 0, QString(), {QString::number(period)}, {QStringLiteral("PD_KEY_ID")});
+    for (q->first(); !q->eof(); q->next()) {
+        items << q->field(QStringLiteral("M_SNAME")).asString();
+        values << q->field(QStringLiteral("M_KEY_ID")).asString();
+    }
+    QString chosen = ListQuery()->field(QStringLiteral("TV_PERIOD_ID")).asString() != QLatin1String("0")
+                         ? QStringLiteral("-11")
+                         : ListQuery()->field(QStringLiteral("TV_MF_ID")).asString();
+    if (!D2->SelectOne(items, values, chosen, QStringLiteral("Виберіть підлеглість для вибраних товарів"), Settings())) return;
+    const bool toPeriod = chosen == QLatin1String("-11");
+    if (!toPeriod && !values.contains(chosen)) return;
+    TellChanged(goods::RunBulkWrite([&] { return goods::SetGoodsOwner(keys, toPeriod, period, chosen.toInt()); }),
+                QStringLiteral("Змінено товарів: %1."));
+}
+
+void TListTovarForm::SelectAllGoods()
+{
+    if (Panel()) Panel()->SelectAllRows();
+    UpdateActions();
+}
+
+void TListTovarForm::UpdateDocuments()
+{
+    const QString keys = SelectedGoodsKeys();
+    if (keys.isEmpty() || !D2) return;
+    QStringList captions, values, chosen;
+    for (const goods::DocumentUpdateEntry& e : goods::DocumentUpdateEntries()) {
+        captions << QString::fromUtf8(e.caption);
+        values << QString::fromLatin1(e.value);
+    }
+    if (!D2->SelectFromList(captions, values, chosen,
+                            QStringLiteral("Виберіть поля товару для оновлення в товарах документів"), Settings()) ||
+        chosen.isEmpty())
+        return;
+    // Issued documents keep what they were issued with unless the user says otherwise.
+    bool issuedToo = false;
+    const bool touchesIssued = chosen.size() > 1 || chosen.first() != QLatin1String("ZAKAZDOC_TOVAR");
+    const int issued = touchesIssued ? goods::CountIssuedLines(keys) : 0;
+    if (issued > 0) {
+        const int answer = core::messageDlg(
+            QStringLiteral("Вибрані товари є у %1 рядках виданих документів (не шаблонів). Оновити і їх?\r\n\r\n"
+                           "Так - оновити всі документи, Ні - лише шаблони документів і замовлень.")
+                .arg(issued),
+            core::MsgKind::Confirmation, core::mbYesNoCancel, 0, core::mbNo);
+        if (answer == core::mrCancel) return;
+        issuedToo = answer == core::mrYes;
+    }
+    core::ProgressStart(12);
+    const int lines = goods::RunBulkWrite(
+        [&] { return goods::UpdateDocumentLines(keys, chosen, issuedToo, [] { core::ProgressStep(); }); },
+        QStringLiteral("Помилка при виконанні оновлення"));
+    core::ProgressStop();
+    TellChanged(lines, QStringLiteral("Оновлено рядків документів: %1."));
+}
+
+void TListTovarForm::UpdateTasks()
+{
+    const QString keys = SelectedGoodsKeys();
+    if (keys.isEmpty()) return;
+    core::ProgressStart(keys.count(QLatin1Char(',')) + 1);
+    const int done = goods::RunBulkWrite([&] { return goods::UpdateGoodsTasks(keys, [](int) { core::ProgressStep(); }); });
+    core::ProgressStop();
+    TellChanged(done, QStringLiteral("Оновлено завдання товарів: %1."));
 }
 
 namespace directories {

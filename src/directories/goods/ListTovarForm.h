@@ -43,7 +43,25 @@ public:
     void ShowReserveDocuments();
     void ExportDocuments();
     void ExportReserveDocuments();
-    // Groups of the tree.
+    // "Виконати": the changes of the selected goods, each in one write that tells how many
+    // goods (or lines, or group memberships) it changed.
+    void AddToGroup();
+    void RemoveFromGroup();
+    void RemoveFromAllGroups();
+    void ChangeCategory();
+    void ChangeKind();
+    void ChangeAccount();
+    void SetAutoPrices();
+    void ChangePrice1();
+    void ChangeCurrency();
+    void SetLocalTaxes();
+    void ChangeOwner();
+    void SelectAllGoods();
+    // "Обновити документи": chosen goods columns into the goods lines of documents; those of
+    // issued documents only when the user says so.
+    void UpdateDocuments();
+    // "Обновити завдання".
+    void UpdateTasks();
 
     // Without the pane "Фільтр товарів" (a list of one category).
     void HideFilterPane();
@@ -81,6 +99,13 @@ private:
     QString FilterText(const QString& field) const;
     void SetFilterValue(const QString& field, const QVariant& value);
     bool OneItemSelected();
+    QString SelectedGoodsKeys() const;
+    // A value of a list for one column of the selected goods ("Групова зміна параметру"),
+    // written and told; false when nothing was chosen or written.
+    bool ChangeColumn(const QString& label, const QStringList& names, const QVariantList& values,
+                      const QString& column, const QVariant& current);
+    // The count a bulk change reports, then the list read again on its row.
+    void TellChanged(int rows, const QString& what);
     struct Private;
     std::unique_ptr<Private> d;
 };

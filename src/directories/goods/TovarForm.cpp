@@ -10,10 +10,12 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "directories/goods/GoodsRules.h"
+#include "directories/orders/TovarZakazForm.h"
 #include "framework/dm2/Formula.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/panels/LocalTaxesForm.h"
+#include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
@@ -26,6 +28,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSplitter>
+#include <QToolButton>
 
 namespace {
 
@@ -133,6 +136,8 @@ struct TTovarForm::Private {
     QList<TDBEdit*> paramNameEdits, paramEdits;
     QList<TDBMemo*> paramListMemos;
     QList<TDBCheckBox*> paramChecks;
+    // The item's composite order, opened on demand and freed with the card.
+    QPointer<TTovarZakazForm> order;
     bool opened = false;
 };
 
@@ -184,6 +189,7 @@ TTovarForm::TTovarForm(QWidget* parent)
 
 TTovarForm::~TTovarForm()
 {
+    delete d->order.data();
     // The session goes after this part of the form: its datasets must not call back here.
     for (int i = 0; i <= 2; ++i)
         if (data::MemDataSet* ds = Session()->ClientDataSet(i)) disconnect(ds, nullptr, this, nullptr);
@@ -327,16 +333,24 @@ void TTovarForm::CreateActions()
                             [this] { DeleteTask(); });
     for (QAction* a : {NewTaskAction, EditTaskAction, DeleteTaskAction}) d->tasksMenu->addAction(a);
 
-    DeleteOrderAction = make("DeleteZakazAction", "Стерти", "Ctrl+Shift+Del",
-                             [=, this] {
-                                 if (!opened() || !write() || Key() == 0) return false;
-                                 return !D1->LookupField(QStringLiteral("ZAKAZ"),
-                                                         {QStringLiteral("Z_MASTER_TABLE"), QStringLiteral("Z_MASTER_ID")},
-                                                         {kCardTovar, QString::number(Key())}, QStringLiteral("Z_KEY_ID"), true)
-                                             .isEmpty();
-                             },
+    const auto orderOpen = [this] { return !d->order.isNull(); };
+    NewOrderAction = make("NewZakazAction", "Новий", "Ctrl+Shift+N", [=, this] { return opened() && !orderOpen(); },
+                          [this] { OpenOrderPanel(true, true); });
+    EditOrderAction = make("EditZakazAction", "Редагувати", "Ctrl+Shift+O", [=] { return opened() && orderOpen(); },
+                           [this] { OpenOrderPanel(false, true); });
+    DeleteOrderAction = make("DeleteZakazAction", "Стерти", "Ctrl+Shift+Del", [=] { return opened() && orderOpen(); },
                              [this] { DeleteOrder(); });
-    ui->OrderPanel->addAction(DeleteOrderAction);
+    auto* orderButtons = new QHBoxLayout;
+    for (QAction* a : {NewOrderAction, EditOrderAction, DeleteOrderAction}) {
+        ui->OrderPanel->addAction(a);
+        auto* button = new QToolButton(ui->OrderPanel);
+        button->setObjectName(a->objectName().replace(QStringLiteral("Action"), QStringLiteral("Btn")));
+        button->setDefaultAction(a);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        orderButtons->addWidget(button);
+    }
+    orderButtons->addStretch();
+    ui->OrderLayout->addLayout(orderButtons);
     ui->OrderPanel->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -399,6 +413,7 @@ void TTovarForm::OpenTovar(db::Query* listDataSet, int key, const core::Settings
     connect(r, &data::MemDataSet::dataChanged, this, &TTovarForm::DataChange);
     connect(r, &data::MemDataSet::afterScroll, this, &TTovarForm::UpdateStates);
     connect(Groups(), &data::MemDataSet::rowsReset, this, &TTovarForm::UpdateStates);
+    OpenOrderPanel(false, false);
     d->opened = true;
     ShowOrderPanel();
     ShowAutoPriceHints();
@@ -480,6 +495,8 @@ void TTovarForm::InitNewTovar()
     TD1::SetFieldsOnAllRows(*r, {QStringLiteral("TV_KEY_ID")}, {QVariant()});
     TD1::SetFieldsOnAllRows(*Groups(), {QStringLiteral("TG_KEY_ID"), QStringLiteral("TG_MASTER_ID")}, {QVariant(), QVariant()});
     TD1::SetFieldsOnAllRows(*Tasks(), {QStringLiteral("TSK_KEY_ID"), QStringLiteral("TSK_MASTER_ID")}, {QVariant(), QVariant()});
+    // A copy stores a copy of the order.
+    if (d->order) d->order->ResetOrderKeys(true);
     cardEditRow(*r);
     r->setValue(QStringLiteral("TV_IS_DELETED"), 0);
     for (const char* f : {"TV_SKLAD_PRESENT", "TV_SKLAD_RESERV", "TV_SKLAD_NUMBER"}) r->setValue(QString::fromLatin1(f), 0);
@@ -586,7 +603,10 @@ void TTovarForm::WriteDetails(int key, db::Query& aux)
                            QStringLiteral("TSK_KEY_ID"), QStringLiteral("TASK"), aux, w, {}, {},
                            QStringLiteral("TASK_KEY_GEN"));
     // An item that is no order keeps no order; an order item keeps the order stored for it.
-    if (Record()->asInteger(QStringLiteral("TV_IS_ZAKAZ")) != -1)
+    if (d->order && Record()->asInteger(QStringLiteral("TV_IS_ZAKAZ")) == -1) {
+        // Refused after its question: the whole save is undone.
+        if (!d->order->SaveOrder(kCardTovar, key)) throw AbortError();
+    } else if (Record()->asInteger(QStringLiteral("TV_IS_ZAKAZ")) != -1)
         D1->DeleteRecord(QStringLiteral("ZAKAZ"), {QStringLiteral("Z_MASTER_ID"), QStringLiteral("Z_MASTER_TABLE")},
                          {QString::number(key), kCardTovar}, false, true);
 }
@@ -628,9 +648,37 @@ void TTovarForm::DeleteTask()
     if (Tasks() && !Tasks()->isEmpty()) Tasks()->remove();
 }
 
+TTovarZakazForm* TTovarForm::OrderPanel() const { return d->order; }
+
+TTovarZakazForm* TTovarForm::OpenOrderPanel(bool create, bool show)
+{
+    if (!d->order) {
+        const int key = Key() != 0 ? Key() : (Record() && !Record()->isEmpty() ? Record()->asInteger(QStringLiteral("TV_KEY_ID")) : 0);
+        const int orderKey = key == 0 ? 0
+                                      : D1->LookupField(QStringLiteral("ZAKAZ"),
+                                                        {QStringLiteral("Z_MASTER_TABLE"), QStringLiteral("Z_MASTER_ID")},
+                                                        {kCardTovar, QString::number(key)}, QStringLiteral("Z_KEY_ID"), true)
+                                            .toInt();
+        if (orderKey == 0 && !create) return nullptr;
+        auto* form = new TTovarZakazForm(this);
+        try {
+            form->OpenOrder(nullptr, nullptr, QDate::currentDate(), Settings().value(QStringLiteral("M_KEY_ID")).toInt(), 1,
+                            QString(), 0, 0, true, orderKey, Settings());
+        } catch (...) {
+            delete form;
+            throw;
+        }
+        d->order = form;
+    }
+    if (show) d->order->ShowOrder();
+    UpdateStates();
+    return d->order;
+}
+
 void TTovarForm::DeleteOrder()
 {
     // The stored order goes with the next save.
+    delete d->order.data();
     cardEditRow(*Record());
     Record()->setValue(QStringLiteral("TV_IS_ZAKAZ"), 0);
     ShowOrderPanel();

@@ -15,6 +15,7 @@ class TDBEdit;
 class TDBMemo;
 class TDocListGridForm;
 class TLocalTaxesForm;
+class TTovarZakazForm;
 namespace Ui { class TTovarForm; }
 
 class TTovarForm : public directories::TDirectoryEditForm {
@@ -41,6 +42,10 @@ public:
     void TestFormula(int index);
     // Shows the price box or the order panel by the role.
     void ShowOrderPanel();
+    // The item's composite order: without an open order window the stored order (or, with
+    // create, a new one) is opened in one; with show it is shown. The window, none yet.
+    TTovarZakazForm* OpenOrderPanel(bool create, bool show);
+    TTovarZakazForm* OrderPanel() const;
 
     data::MemDataSet* Groups() const;
     data::MemDataSet* Tasks() const;
@@ -57,6 +62,8 @@ public:
     QAction* NewTaskAction = nullptr;
     QAction* EditTaskAction = nullptr;
     QAction* DeleteTaskAction = nullptr;
+    QAction* NewOrderAction = nullptr;
+    QAction* EditOrderAction = nullptr;
     QAction* DeleteOrderAction = nullptr;
 
 protected:

@@ -352,8 +352,8 @@ TTovarGridForm::OrderContext TTovarGridForm::MakeOrderContext()
     o.lineKey = d->goods && !d->goods->isEmpty() ? d->goods->asInteger(QStringLiteral("TT_KEY_ID")) : 0;
     o.orderKey = o.lineKey ? D1->LookupField(QStringLiteral("ZAKAZ"),
                                              {QStringLiteral("Z_MASTER_TABLE"), QStringLiteral("Z_MASTER_ID")},
-                                             {QStringLiteral("'DOC_TOVAR'"), o.lineKey}, QStringLiteral("Z_KEY_ID"),
-                                             false)
+                                             {QStringLiteral("DOC_TOVAR"), QString::number(o.lineKey)},
+                                             QStringLiteral("Z_KEY_ID"), true)
                                  .toInt()
                            : 0;
     o.myFirmKey = HeaderInt(d->b.myFirmField);

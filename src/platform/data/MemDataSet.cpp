@@ -1367,6 +1367,16 @@ MemDataSet::RowStatus MemDataSet::rowStatus(int row) const
     return d->rows[row].status;
 }
 
+void MemDataSet::setRowModified()
+{
+    memds::requireActive(d->active);
+    if (memds::isEditing(d->state) || d->cur < 0 || d->cur >= d->rows.size()) return;
+    MemDataSetRow& row = d->rows[d->cur];
+    if (row.status != RowStatus::Unmodified) return;
+    row.status = RowStatus::Modified;
+    Q_EMIT rowChanged(d->cur);
+}
+
 int MemDataSet::deletedCount() const { return d->deleted.size(); }
 
 QVariant MemDataSet::deletedValue(int index, const QString& field) const

@@ -159,6 +159,9 @@ public:
     // --- change log ------------------------------------------------------------------
     bool hasChanges() const;
     RowStatus rowStatus(int row) const;
+    // The current row counts as changed although no value of its own changed (what it
+    // stands for did), so whoever writes changed rows writes it. Not while editing.
+    void setRowModified();
     int deletedCount() const;
     QVariant deletedValue(int index, const QString& field) const;  // original values of deleted rows
     QVariant oldValue(int row, const QString& field) const;        // value before this session's edits
