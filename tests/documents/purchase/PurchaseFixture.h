@@ -40,6 +40,7 @@ protected:
     void fillHeader(purchase::TPurchaseDocForm& form, int firm, bool withTemplate);
     // A goods line of goods item goods, as the picker adds it, and the totals after it.
     void addLine(purchase::TPurchaseDocForm& form, int goods, double quantity, double price);
+    using GoodsTest::addLine;
     // Saves through the save button; true when the editor closed as saved.
     static bool save(purchase::TPurchaseDocForm& form);
     // One value of the document table's row.

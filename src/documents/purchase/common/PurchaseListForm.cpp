@@ -224,13 +224,18 @@ void TPurchaseListForm::OpenList(const QString& ident, const QString& caption, c
     setWindowTitle(caption);
     TD2::MakeOpenArray(presetNames, d->presetNames);
     TD2::MakeOpenArray(presetValues, d->presetValues);
-    d->paramNames = paramNames;
-    d->paramValues = paramValues;
-    // No start date: every date counts (the zero date), rather than a date no text converts to.
+    // No start date: every date counts (the zero date), rather than a date no text converts
+    // to. Any other parameter without a value is one not passed: it stays null and its
+    // branch of the filter selects nothing.
     const QString dateParam = QString::fromLatin1(d->doc->prefix) + QStringLiteral("DDATE");
-    for (int i = 0; i < d->paramNames.size() && i < d->paramValues.size(); ++i)
-        if (d->paramNames[i] == dateParam && d->paramValues[i].trimmed().isEmpty())
-            d->paramValues[i] = QStringLiteral("30.12.1899");
+    d->paramNames.clear();
+    d->paramValues.clear();
+    for (int i = 0; i < paramNames.size() && i < paramValues.size(); ++i) {
+        const bool empty = paramValues[i].trimmed().isEmpty();
+        if (empty && paramNames[i] != dateParam) continue;
+        d->paramNames << paramNames[i];
+        d->paramValues << (empty ? QStringLiteral("30.12.1899") : paramValues[i]);
+    }
     if (!d->query) d->query = D1->CreateQuery(this, QString::fromLatin1(d->kind->word) + QStringLiteral("DS"));
     if (d->actions.isEmpty()) {
         CreateCommonActions();
