@@ -4,6 +4,8 @@
 #include "directories/firms/ListFirmForm.h"
 #include "directories/jurfirms/JurFirms.h"
 #include "directories/ownfirms/ListMyFirm.h"
+#include "directories/periods/Periods.h"
+#include "directories/rates/Rates.h"
 #include "directories/goods/ListTovarForm.h"
 #include "directories/goods/TovarCatForm.h"
 #include "directories/goods/TovarSelectForm.h"
@@ -21,6 +23,8 @@ void RegisterDirectories()
     RegisterJurFirms();
     RegisterDpi();
     RegisterOwnFirms();
+    RegisterPeriods();
+    RegisterRates();
     RegisterTypes();
     RegisterDocKinds();
     RegisterGoods();

@@ -378,8 +378,11 @@ TEST_F(MainFormFixture, ExceptionDialogRetryOffersReport)
     QFile report(attachments.first());
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
     const QString page = QString::fromUtf8(report.readAll());
-    EXPECT_TRUE(page.contains(QStringLiteral("Program: Ведарій Dizi 5.17 - 015<br>\r\nReason: ListActForm boom\r\n")))
+    // The report escapes its text: the line breaks are the page's own.
+    EXPECT_TRUE(page.contains(QStringLiteral("Program: Ведарій Dizi 5.17 - 015<br/>\r\nReason: ListActForm boom<br/>\r\n")))
         << page.toStdString();
+    // The computer's facts come with it.
+    EXPECT_TRUE(page.contains(QStringLiteral("<h2>- Computer -</h2>"))) << page.toStdString();
     EXPECT_TRUE(attachments.first().startsWith(tmp.path()));
     qputenv("TMPDIR", oldTmp);
 }

@@ -250,6 +250,8 @@ TEST_F(JurFirmTest, VariableNamesAreUniqueAndWholeNamesAreDeleted)
 
 TEST_F(JurFirmTest, VariablesAreImportedFromAPeriod)
 {
+    // The directories register the period list; this test starts without one.
+    framework::UnregisterListWindow(QStringLiteral("TListPeriodForm"));
     td1->RunWrite([&] {
         td1->ExecSqlParams(QStringLiteral("INSERT INTO VARVAL (VV_MASTER_TABLE, VV_MASTER_ID, VV_SNAME, VV_VALUE) VALUES "
                                           "('PERIOD', 2, 'Рік', '2026')"),

@@ -468,6 +468,8 @@ TEST_F(OwnFirmEditorTest, CopyIsANewFirmWithCopiesOfEveryRow)
 
 TEST_F(OwnFirmEditorTest, ListActionsDeleteAndMoveToAnotherPeriod)
 {
+    // The directories register the period list; this test starts without one.
+    framework::UnregisterListWindow(QStringLiteral("TListPeriodForm"));
     auto list = std::make_unique<TListMyFirmForm>();
     list->OpenList(QStringLiteral("Наші фірми: 1"), QStringLiteral("Наші фірми"), {QStringLiteral("PD_KEY_ID")},
                    {QStringLiteral("1")}, {QStringLiteral("PD_KEY_ID")}, {QStringLiteral("1")}, settings);
@@ -557,6 +559,18 @@ TEST_F(OwnFirmEditorTest, ListActionsDeleteAndMoveToAnotherPeriod)
               QStringLiteral("Стерти Наші фірми: Альфа-26?\r\n\r\nНаша фірма буде стерта разом з усіма документами НАЗАВЖДИ!"
                              "\r\nВідновлення буде неможливе! \n\rПродовжити?"));
     EXPECT_EQ(count(QStringLiteral("MY_FIRM"), QStringLiteral("M_KEY_ID=202")), 0);
+
+    // Every firm of a list selected: refused before the question, so one always stays.
+    all = std::make_unique<TListMyFirmForm>();
+    all->OpenList(QStringLiteral("Наші фірми: всі"), QStringLiteral("Наші фірми"), {QStringLiteral("FILTER_FM_KEY_ID")},
+                  {QStringLiteral("-1")}, {}, {}, settings);
+    all->Panel()->SelectAllRows();
+    ASSERT_GE(all->Panel()->SelectedCount(), 2);
+    const int before = count(QStringLiteral("MY_FIRM"));
+    messages->clear();
+    all->DeleteMyFirms();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Остання \"Наша фірма\" не може бути стерта!")});
+    EXPECT_EQ(count(QStringLiteral("MY_FIRM")), before);
 }
 
 } // namespace

@@ -22,6 +22,8 @@ class MemDataSet;
 }
 namespace core {
 class SettingsList;
+class PeriodKeyMap;
+struct TableCopyStep;
 }
 
 class TD1 : public QObject {
@@ -831,6 +833,59 @@ public:
     QWidget* EmbedMasterDocs(QWidget* host, const QString& table, data::MemDataSet* links,
                              const core::SettingsList& settings);
     // --- [end document panels embedding] ---
+
+    // --- [period copy] ---
+    // Copies the set-up of the old period into the new one (whose row exists): own firms with
+    // their banks, contacts, variables, templates, numbering and goods; the period's
+    // numbering (replacing the new period's own), groups, goods categories, types, CAD and
+    // stand set-up, goods with their tasks and group rows, e-mail templates with their files,
+    // reminders, import and export profiles, template orders, settings and every own firm's
+    // template documents with their goods lines. Every copied row gets a new key and every
+    // link between copied rows points to the copy. Runs inside the caller's write
+    // transaction when one is active (the caller commits), else in one of its own; a failure
+    // leaves nothing of the copy and passes on.
+    void CopyPeriodData(int oldPeriodKey, int newPeriodKey);
+    // One step of the copy, in the running write transaction: true when it ran to its end
+    // (also when it had no row to copy).
+    bool CopyTableRows(const core::TableCopyStep& step, core::PeriodKeyMap& keyMap);
+    // The link columns of the rows the filter selects, rewritten to the copies' keys (null
+    // where the key map has none); false when there are no link columns.
+    bool RemapTableLinks(const QString& table, const QString& keyColumn, const QStringList& linkColumns,
+                         const QStringList& linkTables, const QStringList& filterColumns,
+                         const QVariantList& filterValues, core::PeriodKeyMap& keyMap);
+    // The goods lines of every copied document of docTable, onto the copies.
+    void CopyDocGoodsLines(core::PeriodKeyMap& keyMap, const QString& docTable);
+    // --- [end period copy] ---
+    // --- [currency-rate download and debt rate] ---
+    // The rate of the pair from the configured rate page (settings of section "Курс"): the
+    // number between the pair's left and right boundary texts, divided by its divisor and
+    // rounded to its precision. 0 when it could not be obtained: a pair not meant for
+    // download and a text that is no number are told; a page without the boundary is
+    // opened in the browser instead.
+    double DownloadCurrencyRate(const QString& currency1, const QString& currency2, const core::SettingsList& settings);
+    // One GET of url through the proxy when server is given; on success the page, read in
+    // the ANSI code page, as lines. False (lines empty) when the request failed.
+    static bool HttpGet(const QString& url, QStringList& lines, const QString& server, const QString& port,
+                        const QString& login, const QString& password);
+    // The defaults of section "Курс" for EUR/UAH, USD/UAH and RUR/UAH into the period store.
+    void WriteCurrencyDefaults();
+    // The rate for a whole contract whose debt is paid at a new rate: asks for the rate
+    // (rate proposes it and receives what was entered); the old rate stays on the paid part.
+    // Cancelled: oldRate. With no debt and nothing paid the entered rate is the result.
+    static double CorrectRateForDebt(double& rate, double oldRate, double debt, double paid);
+    // How a page is shown in the browser (the desktop's by default; tests set their own).
+    using UrlOpener = std::function<void(const QString& url)>;
+    static void SetUrlOpener(UrlOpener opener);
+    // --- [end currency-rate download and debt rate] ---
+    // --- [stand numbers] ---
+    // The stand-number labels (STAND_NUM) of the layout that lie inside the outline (a point
+    // text, relative to the stand's insertion point offsetX, offsetY), written by format
+    // (empty: prefix, text and suffix joined by "-") and joined by separator (empty: ", "):
+    // at most one number per prefix, and only the first unless "Стенд: список номерів" is
+    // "-1". Empty when none lies inside.
+    void FindStandNumbers(int layoutKey, const QString& outline, QString& result, const core::SettingsList& settings,
+                          const QString& separator, const QString& format, double offsetY, double offsetX);
+    // --- [end stand numbers] ---
 
 private:
     void ExecStatement(db::Query& query, bool ownTransaction);

@@ -1,4 +1,5 @@
 #include "core/startup/VEDMainForm.h"
+#include "core/startup/SystemInfo.h"
 #include "ui_VEDMainForm.h"
 
 #include "core/data/ConstUnit.h"
@@ -75,14 +76,6 @@ QString mainFormExceptionText(const std::exception& e)
 }
 
 // Until the computer report writes its facts, the page carries the heading and reason.
-void mainFormWriteComputerReport(QStringList& list, const QString& additionalText)
-{
-    list << QStringLiteral("<html><head><title>Computer report</title>")
-         << QStringLiteral("</head><body>")
-         << additionalText
-         << QStringLiteral("</body></html>");
-}
-
 } // namespace
 
 TVEDMainForm::TVEDMainForm(QWidget* parent)
@@ -475,8 +468,10 @@ QString TVEDMainForm::SystemReportFileName()
 void TVEDMainForm::SendSystemReport(const QString& reason)
 {
     QStringList list;
-    mainFormWriteComputerReport(list, QStringLiteral("Program: ") + kMainProgramVersion +
-                                          QStringLiteral("<br>\r\nReason: ") + reason);
+    core::TscSystemInfo info;
+    info.Refresh();
+    // The report escapes what it is given: the heading's line break is a plain one.
+    info.WriteHtmlReport(list, QStringLiteral("Program: ") + kMainProgramVersion + QStringLiteral("\r\nReason: ") + reason);
     const QString fileName = SystemReportFileName();
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

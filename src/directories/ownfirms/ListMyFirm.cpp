@@ -107,11 +107,12 @@ void TListMyFirmForm::DeleteMyFirms()
     db::Query* q = ListQuery();
     if (!q || !Panel() || q->isEmpty()) return;
     q->fetchAll();
-    if (q->fetchedCount() <= 1) {
+    const QString keys = Panel()->GetSelectedKeys(QStringLiteral("M_KEY_ID"));
+    // Refused before the question also when every firm of the list is selected: one stays.
+    if (q->fetchedCount() <= 1 || mflKeysOf(keys).size() >= q->fetchedCount()) {
         core::messageDlg(QStringLiteral("Остання \"Наша фірма\" не може бути стерта!"), core::MsgKind::Error, core::mbOK);
         return;
     }
-    const QString keys = Panel()->GetSelectedKeys(QStringLiteral("M_KEY_ID"));
     const QString names = Panel()->GetSelectedKeys(QStringLiteral("M_SNAME"));
     if (keys.isEmpty()) return;
     const QString question = QStringLiteral("Стерти Наші фірми: ") + names + QStringLiteral("?") + QStringLiteral("\r\n\r\n") +

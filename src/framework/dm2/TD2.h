@@ -18,6 +18,7 @@ class QRect;
 class QThread;
 class QWidget;
 class TTipDialog;
+class TACad;
 
 // --- [arrays, dataset, blob and text-insertion helpers] ---
 class QAbstractItemView;
@@ -385,6 +386,58 @@ public:
     static double ContractRateByMethod(const QString& Method, int ContractKey, const QDate& Date, double Threshold,
                                        double CurrentRate, QString& Description);
     // --- [end price levels, firm totals, stock and the contract rate] ---
+    // --- [stand layout lock and layout file store] ---
+    // The advisory lock of a stand layout (STAND_LAYOUT) under the settings' user: true
+    // when this caller holds it now. A layout locked by anyone (the caller too, after a
+    // crash) is refused with the message that names the holder. Key 0: true.
+    bool LockStandLayout(int LayoutKey, const core::SettingsList& Settings);
+    // Frees the layout: true when it is free and carries the caller's name. Another
+    // holder is asked about first (No: false, the lock stays); a free layout is left alone.
+    bool UnlockStandLayout(int LayoutKey, const core::SettingsList& Settings);
+    // Stores the drawing file into the layout row; the drawing stored before goes into a
+    // ".bak" file beside it (and into the layout's files when AlsoToFiles). A layout with no
+    // drawing yet receives its first. Nothing for an empty name or key 0. The list
+    // dataset, when given, is refreshed afterwards.
+    void SaveStandLayoutFile(const QString& FileName, int LayoutKey, const QString& Notes, bool AlsoToFiles,
+                             db::Query* LayoutDataSet, const core::SettingsList& Settings);
+    // A file as a row of TBL_FILES for the master record, inside the running write: its
+    // content, the name given, its size in kilobytes (from 1024 bytes on) and the first
+    // 100 characters of the notes. Returns the row's key.
+    static int StoreFileRow(const QString& Path, const QString& FileName, const QString& MasterTable, int MasterKey,
+                            const QString& Notes);
+    // --- [end stand layout lock and layout file store] ---
+    // --- [drawing conversion and export of drawing files] ---
+    // Drawings (".dwg") among a message's or document's files become what "Cad: Export
+    // Method" asks for ("1" a Word document with the plotted picture, "2" a PDF); a drawing
+    // that could not be converted stays as it is and the user is told which and why.
+    void ConvertDrawingAttachments(const QString& FileNameField, const QString& FileField, data::MemDataSet* Files,
+                                   const core::SettingsList& Settings);
+    // ResultFile becomes the converted file; left as it was when the method converts
+    // nothing. A conversion that cannot run raises with the reason.
+    void ConvertDrawing(const QString& DrawingFile, const QString& Layout, const core::SettingsList& Settings,
+                        QString& ResultFile);
+    bool ConvertDrawingToWordDoc(const QString& DrawingFile, const QString& Layout, const QString& PlotConfig,
+                                 const QString& OutFile, const core::SettingsList& Settings);
+    bool ConvertDrawingToPdf(const QString& DrawingFile, const QString& Layout, const QString& PlotConfig,
+                             const QString& OutFile, const core::SettingsList& Settings);
+    // The pictures, one after another, in a new Word document on portrait or landscape
+    // pages, written by the office program. True when it was written; the office's
+    // failures raise with its words.
+    bool MergeFilesInWord(const QStringList& Files, const QString& OutFile, bool Progress, bool Portrait,
+                          const core::SettingsList& Settings);
+    // The table texts of the drawings of "Форма" documents (comma list of keys), appended.
+    void PrintFormaDrawings(const QString& FormaKeys, QStringList& Lines, const core::SettingsList& Settings);
+    static bool ReadDrawingTables(TACad& Cad, const QString& DrawingFile, QStringList& Lines);
+    // The plotted export pages of a CAD stand become its stored files (the old ones go);
+    // true when they were stored. Any failure is rolled back.
+    bool ExportCadStandPages(int ExportKey, int CadStandKey);
+    // What subsystems above provide: the PostScript-to-PDF merge of the reports, and the
+    // export pages of a CAD stand that the plan editor plots.
+    using PdfMerger = std::function<bool(const QStringList& files, const QString& outFile)>;
+    static void SetPdfMerger(PdfMerger merger);
+    using CadExportPagePrinter = std::function<bool(int exportKey, int cadStandKey, QStringList& files)>;
+    static void SetCadExportPagePrinter(CadExportPagePrinter printer);
+    // --- [end drawing conversion and export of drawing files] ---
     // --- [currency rate] ---
     // The rate of Currency1 to Currency2 on Date: 1 for one currency; else the stored rate
     // of the pair "Currency1/Currency2", or 1 / the rate of the reverse pair (0 when that

@@ -103,6 +103,8 @@ bool DbError::isConnectionLost() const noexcept
     return false;
 }
 
+bool DbError::isObjectInUse() const noexcept { return hasCode(isc_obj_in_use); }
+
 bool DbError::isLockConflict() const noexcept
 {
     // The engine reports the end of a lock time-out as a deadlock with a read or update

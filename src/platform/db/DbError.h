@@ -23,6 +23,9 @@ public:
     bool isLockConflict() const noexcept;
     // A primary or unique key already holds the value.
     bool isDuplicateKey() const noexcept;
+    // A change of the database's structure (a trigger switched on or off) was refused
+    // because another attachment uses the object.
+    bool isObjectInUse() const noexcept;
 
 private:
     QList<long> m_codes;

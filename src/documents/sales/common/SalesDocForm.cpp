@@ -171,8 +171,12 @@ void TSalesDocForm::EmbedPanels()
         g.firmField = Col("F_ID");
         g.vatValueField = Col("VAT_VAL");
         g.taxValueField = Col("NR_VAL");
-        g.goodsGroup = TD1::GetSettingInt(&d->settings, QStringLiteral("Товари: групи для вихідних документів (продаж)"), 0);
-        g.priceType = 1;
+        g.goodsGroup = TD1::GetSettingInt(&d->settings,
+                                          d->kind->purchaseSide
+                                              ? QStringLiteral("Товари: групи для вхідних документів (ТМЦ)")
+                                              : QStringLiteral("Товари: групи для вихідних документів (продаж)"),
+                                          0);
+        g.priceType = d->kind->purchaseSide ? 0 : 1;
         g.changed = recompute;
         g.settings = &d->settings;
         d->goods = qobject_cast<TTovarGridForm*>(D1->EmbedGoodsGrid(d->controls.panelGoods, g));
@@ -366,7 +370,7 @@ bool TSalesDocForm::ValidateDocument()
             return false;
         }
     }
-    if (h.asInteger(Col("IS_TEMPLATE")) == 0) {
+    if (h.asInteger(Col("IS_TEMPLATE")) == 0 || RequiredOnTemplates()) {
         QList<QWidget*> controls;
         QStringList fields;
         for (const Required& r : RequiredColumns()) {

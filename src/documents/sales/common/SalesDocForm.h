@@ -120,6 +120,8 @@ protected:
         QWidget* control;
     };
     virtual QList<Required> RequiredColumns() const = 0;
+    // Whether a template must have its required columns as well (by default it need not).
+    virtual bool RequiredOnTemplates() const { return false; }
     // Inside the write, after the goods lines (only when everything before was written).
     virtual void WriteKind(int key, bool isNew) {}
     // Whether the journal step runs for the saved document.

@@ -7,7 +7,7 @@ namespace sales {
 const QList<SalesDocKind>& SalesDocKinds()
 {
     // formClass, caption, table, prefix, generator, area, numbering, counter table,
-    // goods, links, responsible, master check, journal, rate, commit always
+    // goods, links, responsible, master check, journal, rate, commit always[, purchase side]
     static const QList<SalesDocKind> kinds = {
         {"TActForm", "Акт виконаних робіт", "ACT", "A_", "ACT_KEY_GEN", "Акт", Numbering::OwnFirmOrJur, "ACT", true,
          true, false, true, true, false, false},
@@ -20,7 +20,7 @@ const QList<SalesDocKind>& SalesDocKinds()
         {"TSchetForm", "Рахунок", "SCHET", "S_", "SCHET_KEY_GEN", "Рахунок", Numbering::OwnFirmOrJur, "SCHET", true,
          true, true, true, true, true, true},
         {"TDovForm", "Довіреність", "DOV", "DV_", "Dov_KEY_GEN", "", Numbering::OwnFirm, "DOV", true, true, false, false,
-         false, false, false},
+         false, false, false, true},
         {"TOfferForm", "Пропозиція", "OFFER", "OF_", "OFFER_KEY_GEN", "Пропозиція", Numbering::Period, "OFFER", false,
          true, true, true, true, false, true},
         {"TProektForm", "Проект", "PROEKT", "PK_", "PROEKT_KEY_GEN", "Проект", Numbering::Period, "PROEKT", false,
@@ -63,7 +63,7 @@ const QList<SalesListKind>& SalesListKinds()
          "Фільтр рахунків"},
         {"TListDovForm", "Довіреності", "DOV", "DV_KEY_ID", "Dov", "MY_FIRM>DOV,FIRM>DOV,SCHETIN>DOV", "", "",
          SlaveCheck::None, "Нова довіреність", "Копія довіреності", "Редагувати довіреність", "Стерти довіреність",
-         "Друк довіреність"},
+         "Друк довіреності"},
         {"TListOfferForm", "Пропозиції", "OFFER", "OF_KEY_ID", "Offer", "PERIOD>OFFER,FIRM>OFFER,PROEKT>OFFER",
          "OfferType", "Тип пропозиції", SlaveCheck::Ask, "Нова пропозиція", "Копія пропозиції",
          "Редагувати пропозицію", "Стерти пропозицію", "Друк пропозиція"},
@@ -71,7 +71,7 @@ const QList<SalesListKind>& SalesListKinds()
          "Тип проекту", SlaveCheck::Refuse, "Новий проект", "Копія проекту", "Редагувати проект", "Стерти проект",
          "Друк проект"},
         {"TListFormaForm", "Форми", "FORMA", "FR_KEY_ID", "Forma", "PERIOD>FORMA,FIRM>FORMA,PROEKT>FORMA", "FormaType",
-         "Тип форми", SlaveCheck::Ask, "Нова форма", "Копія форми", "Редагувати форму", "Стерти форму", "Друк форма"},
+         "Тип форми", SlaveCheck::Ask, "Нова форма", "Копія форми", "Редагувати форму", "Стерти форму", "Друк форми"},
         {"TListVozvratCForm", "Накладні повернення від клієнта", "VOZVRATC", "VC_KEY_ID", "VozvratC",
          "MY_FIRM>VOZVRATC,FIRM>VOZVRATC", "", "", SlaveCheck::None, "Нова накладна", "Копія накладної",
          "Редагувати накладну", "Стерти накладну", "Друк накладна"},

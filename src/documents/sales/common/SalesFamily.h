@@ -32,6 +32,9 @@ struct SalesDocKind {
     bool journal;                 // offers a contact-history entry after the save (step 6)
     bool rate;                    // a currency rate column <P>KURS
     bool commitAlways;            // commits after a declined header write as well
+    // Works on the purchase side (a power of attorney): the goods panel offers the groups
+    // of incoming documents and the incoming prices.
+    bool purchaseSide = false;
 };
 const QList<SalesDocKind>& SalesDocKinds();
 // The member of a table; throws ProgramError for a table that has none.

@@ -507,7 +507,7 @@ bool TSalesListForm::RunNewEditor(int sourceKey)
     std::unique_ptr<TSalesDocForm> editor(CreateEditor());
     editor->OpenDocument(d->query, sourceKey, d->settings);
     if (!editor->InitNewDocument(true)) return false;
-    editor->ApplyPresets(d->presetNames, d->presetValues);
+    if (PresetsIntoNewDocuments()) editor->ApplyPresets(d->presetNames, d->presetValues);
     core::execModal(*editor);
     if (d->panel) d->panel->DataSetChanged();
     // The counts of the type tree take the new document in.

@@ -121,6 +121,9 @@ protected:
     // a submenu and "<" closes it.
     virtual QStringList MenuOrder() const;
     virtual bool DeleteKeys(const QString& keys) = 0;
+    // Whether new documents and copies take the list's presets (its context's firm and
+    // master link); a member whose new documents stand alone says no.
+    virtual bool PresetsIntoNewDocuments() const { return true; }
 
     // Creates an action enabled by the rights rule (and extra, when given).
     QAction* AddAction(const SalesActionDef& def, std::function<void()> execute, std::function<bool()> extra = {});

@@ -1,0 +1,36 @@
+#include "documents/sales/dov/DovRules.h"
+
+namespace sales::dov {
+
+QDate ValidUntil(const QDate& issued) { return issued.addDays(kValidDays); }
+
+QString ListSql()
+{
+    return QStringLiteral(
+        "SELECT PIN.*, U.*, MF.*, MFC.*, PD.*, F.* FROM DOV PIN  INNER JOIN FIRM_VIEW F ON (F.F_KEY_ID=PIN.DV_F_ID)  "
+        "INNER JOIN MY_FIRM MF ON (MF.M_KEY_ID=PIN.DV_MF_ID)  INNER JOIN MY_FIRM_CONTACT MFC ON "
+        "(MFC.MFC_KEY_ID=PIN.DV_MF_CONTACT_ID) INNER JOIN PERIOD PD ON (MF.M_PERIOD_ID=PD.PD_KEY_ID)  LEFT JOIN USERS U "
+        "ON U.U_KEY_ID=F.F_MASTER_USER WHERE ((PIN.DV_KEY_ID=:DV_KEY_ID)  OR ( (((PIN.DV_MF_ID=:M_KEY_ID) AND "
+        "(PIN.DV_DDATE>=:DV_DDATE))  OR (PIN.DV_F_ID=:F_KEY_ID)  OR (PIN.DV_KEY_ID IN (SELECT SLAVE_ID FROM "
+        "GET_SLAVE('SCHETIN', :SIN_KEY_ID, 'DOV'))))  AND (PIN.DV_IS_DELETED=0)  AND (PIN.DV_IS_TEMPLATE=0)) )  ORDER BY "
+        "DV_DDATE DESC , DV_KEY_ID DESC ");
+}
+
+QString PrintSql()
+{
+    return QStringLiteral(
+        "SELECT PIN.*, RT.*, F.*, MF.*, MFB.*, MFC.*, PD.*, SH.*, Z.*  FROM DOV PIN  LEFT JOIN FIRM_VIEW F ON "
+        "(DV_F_ID=F_KEY_ID)  LEFT JOIN MY_FIRM MF ON (M_KEY_ID=DV_MF_ID)  LEFT JOIN MY_FIRM_BANK MFB ON "
+        "(MFB_KEY_ID=DV_MF_ACC_ID)  INNER JOIN MY_FIRM_CONTACT MFC ON (MFC.MFC_KEY_ID=PIN.DV_MF_CONTACT_ID) LEFT JOIN "
+        "PERIOD PD ON (M_PERIOD_ID=PD_KEY_ID)  LEFT JOIN DOC_TOVAR RT ON ((TT_DOC_ID=DV_KEY_ID) AND "
+        "(TT_DOC_TABLE='DOV'))  LEFT JOIN ZAKAZ Z ON ((Z_MASTER_ID=TT_KEY_ID) AND (Z_MASTER_TABLE='DOC_TOVAR'))  LEFT "
+        "JOIN SHABLON SH ON (DV_SHABLON_ID=SH_KEY_ID)  WHERE DV_KEY_ID=:DV_KEY_ID ORDER BY TT_SNAME");
+}
+
+QString ContactsSql()
+{
+    return QStringLiteral("SELECT MFC_KEY_ID, MFC_CONTACT FROM MY_FIRM_CONTACT WHERE MFC_MF_ID=:MFC_MF_ID ORDER BY "
+                          "MFC_CONTACT, MFC_KEY_ID");
+}
+
+} // namespace sales::dov

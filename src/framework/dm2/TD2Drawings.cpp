@@ -1,0 +1,261 @@
+// TD2: drawings attached to records, converted for mailing into a text document with the
+// plotted picture or into a PDF, the table texts of "Форма" drawings, and the plotted
+// export pages of a CAD stand stored as its files. The CAD application, the PDF merge and
+// the export pages come from the subsystems above through the hooks set at start-up.
+#include "framework/dm2/TD2.h"
+
+#include "core/data/ConstUnit.h"
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "core/settings/SettingsList.h"
+#include "core/startup/Progress.h"
+#include "framework/files/FileStore.h"
+#include "platform/Error.h"
+#include "platform/cad/Cad.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "platform/office/TKWord.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+TD2::PdfMerger& td2dwPdfMerger()
+{
+    static TD2::PdfMerger merger;
+    return merger;
+}
+
+TD2::CadExportPagePrinter& td2dwPagePrinter()
+{
+    static TD2::CadExportPagePrinter printer;
+    return printer;
+}
+
+// The CAD application of the settings; raises with the reason when there is none.
+std::unique_ptr<TACad> td2dwCad(const core::SettingsList& settings)
+{
+    const QString engine = settings.value(QStringLiteral("Програми: Cad - версія"));
+    std::unique_ptr<TACad> cad = TCad::Create(engine);
+    if (!cad)
+        throw VedError(QStringLiteral("Програму CAD \"") + engine +
+                       QStringLiteral("\" не підключено: креслення не можна перетворити."));
+    return cad;
+}
+
+QString td2dwWithSuffix(const QString& path, const QString& suffix)
+{
+    const QFileInfo info(path);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + suffix;
+}
+
+struct Td2dwProgress {
+    bool on;
+    Td2dwProgress(bool show, int steps) : on(show)
+    {
+        if (on) core::ProgressStart(steps, 0, 1);
+    }
+    void step()
+    {
+        if (on) core::ProgressStep();
+    }
+    ~Td2dwProgress()
+    {
+        if (on) core::ProgressStop();
+    }
+};
+
+} // namespace
+
+void TD2::SetPdfMerger(PdfMerger merger) { td2dwPdfMerger() = std::move(merger); }
+void TD2::SetCadExportPagePrinter(CadExportPagePrinter printer) { td2dwPagePrinter() = std::move(printer); }
+
+void TD2::ConvertDrawingAttachments(const QString& FileNameField, const QString& FileField, data::MemDataSet* Files,
+                                    const core::SettingsList& Settings)
+{
+    if (!Files || !Files->isActive() || Files->isEmpty()) return;
+    const int nameIndex = Files->fieldIndex(FileNameField);
+    if (nameIndex < 0) return;
+    QStringList names;
+    for (int row = 0; row < Files->recordCount(); ++row) names << Files->value(row, nameIndex).toString();
+    if (!names.join(QLatin1Char(',')).toLower().contains(QStringLiteral(".dwg"))) return;
+
+    const int current = Files->recNo();
+    QStringList kept;
+    for (int row = 0; row < Files->recordCount(); ++row) {
+        const QString name = Files->value(row, nameIndex).toString();
+        if (QFileInfo(name).suffix().compare(QStringLiteral("dwg"), Qt::CaseInsensitive) != 0) continue;
+        Files->setRecNo(row);
+        const QString path = files::FileInFolder(core::GetSpecialFolder(core::sfProgramTemp), name);
+        QString result;
+        try {
+            SaveBlobFieldToFile(Files, FileField, path);
+            ConvertDrawing(path, Settings.value(QStringLiteral("Форма: Autocad сторінка")), Settings, result);
+        } catch (const AbortError&) {
+            throw;
+        } catch (const VedError& e) {
+            kept << name + QStringLiteral(": ") + e.text();
+            continue;
+        }
+        // No conversion asked for, or none made: the drawing goes as it is.
+        if (result.isEmpty()) continue;
+        LoadBlobFieldFromFile(Files, FileField, result);
+        Files->setValue(FileNameField, QFileInfo(result).fileName());
+        Files->post();
+    }
+    if (current >= 0 && current < Files->recordCount()) Files->setRecNo(current);
+    if (!kept.isEmpty())
+        core::messageDlg(QStringLiteral("Креслення не перетворено і буде передано як є:\r\n") + kept.join(QStringLiteral("\r\n")),
+                         core::MsgKind::Warning, core::mbOK);
+}
+
+void TD2::ConvertDrawing(const QString& DrawingFile, const QString& Layout, const core::SettingsList& Settings,
+                         QString& ResultFile)
+{
+    const QString method = Settings.value(QStringLiteral("Cad: Export Method")).trimmed();
+    if (method == QLatin1String("1")) {
+        const QString out = td2dwWithSuffix(DrawingFile, QStringLiteral(".doc"));
+        if (ConvertDrawingToWordDoc(DrawingFile, Layout, Settings.value(QStringLiteral("Cad: BMP Plot Config")), out,
+                                    Settings))
+            ResultFile = out;
+    } else if (method == QLatin1String("2")) {
+        const QString out = td2dwWithSuffix(DrawingFile, QStringLiteral(".pdf"));
+        if (ConvertDrawingToPdf(DrawingFile, Layout, Settings.value(QStringLiteral("Cad: Adobe PDF Plot Config")), out,
+                                Settings))
+            ResultFile = out;
+    }
+}
+
+bool TD2::ConvertDrawingToWordDoc(const QString& DrawingFile, const QString& Layout, const QString& PlotConfig,
+                                  const QString& OutFile, const core::SettingsList& Settings)
+{
+    const QString picture = td2dwWithSuffix(DrawingFile, QStringLiteral(".bmp"));
+    bool portrait = true;
+    bool plotted = false;
+    {
+        std::unique_ptr<TACad> cad = td2dwCad(Settings);
+        plotted = cad->PlotLayoutsToFile(DrawingFile, Layout, PlotConfig, picture, &portrait);
+    }
+    if (!plotted || !QFileInfo::exists(picture)) return false;
+    return MergeFilesInWord({picture}, OutFile, true, portrait, Settings);
+}
+
+bool TD2::ConvertDrawingToPdf(const QString& DrawingFile, const QString& Layout, const QString& PlotConfig,
+                              const QString& OutFile, const core::SettingsList& Settings)
+{
+    const PdfMerger& merger = td2dwPdfMerger();
+    if (!merger) throw VedError(QStringLiteral("Перетворення креслень у PDF ще не підключено."));
+    const QString postScript = td2dwWithSuffix(DrawingFile, QStringLiteral(".ps"));
+    bool plotted = false;
+    {
+        std::unique_ptr<TACad> cad = td2dwCad(Settings);
+        cad->OpenDrawing(DrawingFile);
+        try {
+            plotted = cad->PlotLayoutsToFile(QString(), Layout, PlotConfig, postScript, nullptr);
+        } catch (...) {
+            cad->CloseDrawing();
+            throw;
+        }
+        cad->CloseDrawing();
+    }
+    if (!plotted) return false;
+    return merger({postScript}, OutFile);
+}
+
+bool TD2::MergeFilesInWord(const QStringList& Files, const QString& OutFile, bool Progress, bool Portrait,
+                           const core::SettingsList& Settings)
+{
+    Td2dwProgress progress(Progress, int(Files.size()) + 3);
+    office::TKWord word;
+    word.Connect(office::TKWord::VersionFromText(Settings.value(QStringLiteral("Програми: Microsoft Word - версія"))));
+    if (!word.NewDocument(QString())) throw VedError(QStringLiteral("Неможливо створити документ: ") + word.LastError());
+    word.SetVisible(false);
+    word.SetShowErrors(false);
+    progress.step();
+    word.PageSetup(0, 0, 0, 0, 0, 0, 0, 0, 0, !Portrait);
+    progress.step();
+    for (const QString& file : Files) {
+        if (!word.AddPicture(file)) {
+            word.CloseDocument(false);
+            throw VedError(QStringLiteral("Неможливо вставити рисунок ") + file + QStringLiteral(": ") + word.LastError());
+        }
+        progress.step();
+    }
+    const bool saved = word.SaveAs(OutFile);
+    progress.step();
+    word.CloseDocument(false);
+    word.Quit();
+    if (!saved) throw VedError(QStringLiteral("Неможливо записати документ ") + OutFile + QStringLiteral(": ") + word.LastError());
+    return true;
+}
+
+bool TD2::ReadDrawingTables(TACad& Cad, const QString& DrawingFile, QStringList& Lines)
+{
+    Cad.OpenDrawing(DrawingFile);
+    try {
+        Cad.ReadTables(DrawingFile, Lines, QStringLiteral("\t"));
+    } catch (...) {
+        Cad.CloseDrawing();
+        throw;
+    }
+    Cad.CloseDrawing();
+    return true;
+}
+
+void TD2::PrintFormaDrawings(const QString& FormaKeys, QStringList& Lines, const core::SettingsList& Settings)
+{
+    std::unique_ptr<TACad> cad = td2dwCad(Settings);
+    const QStringList keys = FormaKeys.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    Td2dwProgress progress(true, int(keys.size()));
+    TD1& td1 = *D1;
+    for (const QString& text : keys) {
+        bool ok = false;
+        const int key = text.trimmed().toInt(&ok);
+        if (!ok) continue;
+        auto q = td1.NewQuery();
+        q->setSql(QStringLiteral("SELECT TF.* FROM TBL_FILES TF  WHERE ((TF_KEY_ID=:TF_KEY_ID) OR  ((TF_MASTER_TABLE="
+                                 ":TF_MASTER_TABLE) AND  (TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY TF_FILENAME, TF_KEY_ID"));
+        q->setParam(QStringLiteral("TF_KEY_ID"), QVariant());
+        q->setParam(QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("FORMA"));
+        q->setParam(QStringLiteral("TF_MASTER_ID"), key);
+        q->open();
+        if (!q->isEmpty()) {
+            const QString path = files::FileInFolder(core::GetSpecialFolder(core::sfSystemTemp),
+                                                     q->field(QStringLiteral("TF_FILENAME")).asString());
+            SaveBlobToFile(q->field(QStringLiteral("TF_FILE")), path);
+            ReadDrawingTables(*cad, path, Lines);
+        }
+        q->close();
+        progress.step();
+    }
+}
+
+bool TD2::ExportCadStandPages(int ExportKey, int CadStandKey)
+{
+    const CadExportPagePrinter& printer = td2dwPagePrinter();
+    if (!printer) {
+        core::messageDlg(QStringLiteral("Сторінки експорту стенду не створено: редактор планів ще не підключено."),
+                         core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    QStringList produced;
+    if (!printer(ExportKey, CadStandKey, produced) || produced.isEmpty()) return false;
+    TD1& td1 = *D1;
+    try {
+        td1.StartWrite();
+        td1.DeleteRecord(QStringLiteral("TBL_FILES"), {QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID")},
+                         {QStringLiteral("CAD_STAND"), CadStandKey}, false, true);
+        for (const QString& path : produced)
+            StoreFileRow(path, QFileInfo(path).fileName(), QStringLiteral("CAD_STAND"), CadStandKey, QString());
+        td1.CommitWrite();
+    } catch (const std::exception&) {
+        try {
+            td1.RollbackWrite();
+        } catch (const std::exception&) {
+        }
+        return false;
+    }
+    for (const QString& path : produced) QFile::remove(path);
+    return true;
+}

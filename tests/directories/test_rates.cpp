@@ -1,0 +1,213 @@
+// Currency rates over a real database: the list, a new rate with the own firm's
+// currencies, the pair and date kept unique, a missing rate entered from a document, the
+// reverse pair used inverted, and today's rate loaded from a page served on 127.0.0.1.
+#include "DirectoryFixture.h"
+
+#include "core/controls/DBControls.h"
+#include "core/session/ModalRun.h"
+#include "directories/rates/Rates.h"
+#include "framework/dm2/TD2.h"
+#include "framework/lists/DocListGridForm.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "support/LoopbackHttp.h"
+#include "support/UiDriver.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDate>
+#include <QTableView>
+#include <QToolButton>
+
+using testsupport::findAction;
+using testsupport::retypeText;
+using testsupport::typeText;
+
+namespace {
+
+class RateTest : public testsupport::DirectoryTest {
+protected:
+    void addRate(int key, const char* pair, const QDate& date, double rate)
+    {
+        insert(QStringLiteral("KURS"),
+               {QStringLiteral("K_KEY_ID"), QStringLiteral("K_CURRENCY"), QStringLiteral("K_DDATE"), QStringLiteral("K_KURS")},
+               {key, QString::fromLatin1(pair), date, rate});
+    }
+    QComboBox* combo(QWidget& form, const char* name) { return form.findChild<QComboBox*>(QString::fromLatin1(name)); }
+    TDBEdit* edit(QWidget& form, const char* name) { return form.findChild<TDBEdit*>(QString::fromLatin1(name)); }
+};
+
+TEST_F(RateTest, ListShowsItsActions)
+{
+    const struct {
+        const char* name;
+        const char* caption;
+        const char* shortcut;
+    } rows[] = {{"NewKursAction", "Новий", "Ctrl+N"},
+                {"EditKursAction", "Редагувати", "Ctrl+O"},
+                {"DeleteKursAction", "Стерти", "Ctrl+Del"},
+                {"ExportKursAction", "Експорт списку", "Ctrl+E"}};
+    addRate(9001, "USD/UAH", QDate(2025, 3, 1), 41.2);
+    addRate(9002, "USD/UAH", QDate(2025, 3, 2), 41.3);
+    addRate(9003, "EUR/UAH", QDate(2025, 3, 1), 44.9);
+    TListKursForm list;
+    list.OpenList(QStringLiteral("Курси: 1"), QStringLiteral("Курси валют"), {}, {}, {}, {}, settings);
+    EXPECT_EQ(list.windowTitle(), QStringLiteral("Курси валют"));
+    for (const auto& r : rows) {
+        QAction* a = findAction(&list, QString::fromLatin1(r.name));
+        EXPECT_EQ(a->text(), QString::fromUtf8(r.caption)) << r.name;
+        EXPECT_EQ(a->shortcut().toString(), QString::fromLatin1(r.shortcut)) << r.name;
+    }
+    // By pair, the newest first.
+    EXPECT_EQ(list.CurrentKey(), 9003);
+
+    // The question names the dates; No keeps them, Yes deletes the selected rates.
+    list.LocateRecord(QStringLiteral("K_KEY_ID"), 9002);
+    messages->answer(core::mrNo);
+    list.DeleteRates();
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().first().startsWith(QStringLiteral("Стерти курс(и): 02.03.2025"))) << messages->texts().first().toStdString();
+    EXPECT_EQ(count(QStringLiteral("KURS")), 3);
+    messages->answer(core::mrYes);
+    list.DeleteRates();
+    EXPECT_EQ(count(QStringLiteral("KURS")), 2);
+    EXPECT_EQ(count(QStringLiteral("KURS"), QStringLiteral("K_KEY_ID=9002")), 0);
+}
+
+TEST_F(RateTest, NewRateTakesTheOwnFirmsCurrenciesAndKeepsPairAndDateUnique)
+{
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("UPDATE MY_FIRM SET M_TOVAR_CURRENCY='EUR' WHERE M_KEY_ID=101"), {}, {}, false);
+        td1->ExecSqlParams(QStringLiteral("INSERT INTO MY_FIRM_BANK (MFB_KEY_ID, MFB_MF_ID, MFB_CURRENCY, MFB_MAIN_BANK) "
+                                          "VALUES (9101, 101, 'USD', -1)"),
+                           {}, {}, false);
+    });
+    TListKursForm list;
+    list.OpenList(QStringLiteral("Курси: 1"), QStringLiteral("Курси валют"), {}, {}, {}, {}, settings);
+    int shown = 0;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* form = dynamic_cast<TKursForm*>(&dialog);
+        if (!form) return int(QDialog::Rejected);
+        ++shown;
+        EXPECT_EQ(combo(*form, "Currency1CB")->currentText(), QStringLiteral("EUR"));
+        EXPECT_EQ(combo(*form, "Currency2CB")->currentText(), QStringLiteral("USD"));
+        EXPECT_EQ(edit(*form, "DateDBEdit")->text(), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+        EXPECT_EQ(combo(*form, "Currency1CB")->count(), 4);
+        combo(*form, "Currency2CB")->setCurrentText(QStringLiteral("UAH"));
+        typeText(edit(*form, "KursDBEdit"), QStringLiteral("44,5"));
+        form->SaveBtnClick();
+        return form->result();
+    });
+    findAction(&list, QStringLiteral("NewKursAction"))->trigger();
+    ASSERT_EQ(shown, 1);
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT K_CURRENCY FROM KURS")).toString(), QStringLiteral("EUR/UAH"));
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT K_KURS FROM KURS")).toDouble(), 44.5);
+    EXPECT_EQ(value(QStringLiteral("SELECT K_USERNAME FROM KURS")).toString(), QStringLiteral("Оксана"));
+    EXPECT_EQ(list.CurrentKey(), value(QStringLiteral("SELECT K_KEY_ID FROM KURS")).toInt());
+
+    // The same pair on the same date a second time: refused, the input kept.
+    TKursForm second;
+    second.OpenKurs(nullptr, 0, settings);
+    second.InitNewKurs();
+    combo(second, "Currency2CB")->setCurrentText(QStringLiteral("UAH"));
+    typeText(edit(second, "KursDBEdit"), QStringLiteral("45"));
+    messages->clear();
+    EXPECT_FALSE(second.SaveKurs());
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().first().contains(QStringLiteral("Вже існує запис із таким значенням \"Валюта і Дата\"")));
+    EXPECT_TRUE(messages->texts().first().contains(QStringLiteral("Збереження неможливе!")));
+    EXPECT_EQ(count(QStringLiteral("KURS")), 1);
+    EXPECT_DOUBLE_EQ(second.Record()->value(QStringLiteral("K_KURS")).toDouble(), 45.0);
+
+    // A rate left empty is not saved.
+    TKursForm third;
+    third.OpenKurs(nullptr, 0, settings);
+    third.InitNewKurs();
+    combo(third, "Currency1CB")->setCurrentText(QStringLiteral("RUR"));
+    messages->clear();
+    EXPECT_FALSE(third.SaveKurs());
+    EXPECT_EQ(count(QStringLiteral("KURS")), 1);
+}
+
+TEST_F(RateTest, ReversePairIsUsedInverted)
+{
+    const QDate day(2025, 5, 14);
+    addRate(9001, "UAH/USD", day, 0.125);
+    EXPECT_DOUBLE_EQ(TD2::GetCurrencyRate(QStringLiteral("USD"), QStringLiteral("UAH"), day, settings), 8.0);
+    EXPECT_DOUBLE_EQ(TD2::GetCurrencyRate(QStringLiteral("UAH"), QStringLiteral("USD"), day, settings), 0.125);
+    EXPECT_DOUBLE_EQ(TD2::GetCurrencyRate(QStringLiteral("EUR"), QStringLiteral("EUR"), day, settings), 1.0);
+}
+
+TEST_F(RateTest, MissingRateIsEnteredInTheEditorOrIsZero)
+{
+    const QDate day(2025, 5, 15);
+    int shown = 0;
+    bool save = true;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* form = dynamic_cast<TKursForm*>(&dialog);
+        if (!form) return int(QDialog::Rejected);
+        ++shown;
+        // The pair and the date are the document's; the rate is what is asked for.
+        EXPECT_EQ(combo(*form, "Currency1CB")->currentText(), QStringLiteral("EUR"));
+        EXPECT_EQ(combo(*form, "Currency2CB")->currentText(), QStringLiteral("UAH"));
+        EXPECT_FALSE(combo(*form, "Currency2CB")->isEnabled());
+        EXPECT_FALSE(edit(*form, "DateDBEdit")->isEnabled());
+        EXPECT_EQ(edit(*form, "DateDBEdit")->text(), QStringLiteral("15.05.2025"));
+        EXPECT_EQ(edit(*form, "KursDBEdit")->nextInFocusChain(), combo(*form, "Currency1CB"));
+        // Not today: nothing to load.
+        EXPECT_FALSE(form->GetKursAction->isEnabled());
+        if (!save) return int(QDialog::Rejected);
+        typeText(edit(*form, "KursDBEdit"), QStringLiteral("45,25"));
+        form->SaveBtnClick();
+        return form->result();
+    });
+    save = false;
+    EXPECT_EQ(TD2::GetCurrencyRate(QStringLiteral("EUR"), QStringLiteral("UAH"), day, settings), 0.0);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(count(QStringLiteral("KURS")), 0);
+    save = true;
+    EXPECT_DOUBLE_EQ(TD2::GetCurrencyRate(QStringLiteral("EUR"), QStringLiteral("UAH"), day, settings), 45.25);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(value(QStringLiteral("SELECT K_CURRENCY FROM KURS")).toString(), QStringLiteral("EUR/UAH"));
+    // Stored now: asked no more.
+    EXPECT_DOUBLE_EQ(TD2::GetCurrencyRate(QStringLiteral("EUR"), QStringLiteral("UAH"), day, settings), 45.25);
+    EXPECT_EQ(shown, 2);
+}
+
+TEST_F(RateTest, TodaysRateLoadsFromTheBankPage)
+{
+    const testsupport::LoopbackHttp bank(
+        QStringLiteral("<tr>\n<td class=\"cell\">Долар США</td>\n\n          <td class=\"cell_c\">4137,5500</td>\n</tr>\n").toUtf8());
+    settings.setValue(QStringLiteral("Курс: лінк"), bank.url());
+    settings.setValue(QStringLiteral("Курс: автоматична загрузка USD/UAH"), QStringLiteral("-1"));
+    settings.setValue(QStringLiteral("Курс: точність USD/UAH"), QStringLiteral("2"));
+    settings.setValue(QStringLiteral("Курс: ділити на значення USD/UAH"), QStringLiteral("100"));
+    settings.setValue(QStringLiteral("Курс: добавка зліва USD/UAH"),
+                      QStringLiteral("<td class=\"cell\">Долар США</td>^p^p          <td class=\"cell_c\">"));
+    settings.setValue(QStringLiteral("Курс: добавка справа USD/UAH"), QStringLiteral("</td>"));
+    TKursForm form;
+    form.OpenKurs(nullptr, 0, settings);
+    form.InitNewKurs();
+    // The own firm has no account yet: the editor says so and leaves the second currency.
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Введіть дані про банк для 'Альфа-25'")});
+    messages->clear();
+    combo(form, "Currency1CB")->setCurrentText(QStringLiteral("USD"));
+    combo(form, "Currency2CB")->setCurrentText(QStringLiteral("UAH"));
+    ASSERT_TRUE(form.GetKursAction->isEnabled());
+    EXPECT_EQ(form.findChild<QToolButton*>(QStringLiteral("GetKursBtn"))->text(), QStringLiteral("..."));
+    form.GetKursAction->trigger();
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_DOUBLE_EQ(form.Record()->value(QStringLiteral("K_KURS")).toDouble(), 41.38);
+    EXPECT_EQ(bank.requests().size(), 1);
+
+    // Any other date: the button is off and nothing is asked.
+    retypeText(edit(form, "DateDBEdit"), QStringLiteral("01.01.2024"));
+    edit(form, "DateDBEdit")->UpdateRecord();
+    form.UpdateActions();
+    EXPECT_FALSE(form.GetKursAction->isEnabled());
+    form.GetKurs();
+    EXPECT_EQ(bank.requests().size(), 1);
+}
+
+} // namespace
