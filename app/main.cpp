@@ -15,6 +15,7 @@
 #include "core/startup/VedApplication.h"
 #include "directories/Registration.h"
 #include "documents/sales/Registration.h"
+#include "documents/purchase/Registration.h"
 #include "framework/dm2/TD2.h"
 #include "framework/Registration.h"
 #include "framework/pickers/Pickers.h"
@@ -118,6 +119,7 @@ int main(int argc, char** argv)
     directories::RegisterDirectories();
     sales::RegisterSalesDocuments();
     reports::RegisterReports();
+    purchase::RegisterPurchaseDocuments();
 
     // The session data module: the whole database start-up (profile, connection, login)
     // runs inside its creation. A step may call TVedApplication::Terminate().

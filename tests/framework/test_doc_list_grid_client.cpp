@@ -441,6 +441,29 @@ TEST_F(ClientListPanelTest, SelectionWorksOnTheDatasetsKeys)
     EXPECT_THROW(panel->GetSelectedKeys(QStringLiteral("NO_SUCH_FIELD")), VedError);
 }
 
+TEST_F(ClientListPanelTest, ARowWithoutAKeyIsLeftOutOfTheSelectedKeys)
+{
+    // A row whose key is empty (not written yet, or a joined row whose record went to the
+    // recycle bin) has no place in a key list: "IN (,12)" is no statement.
+    makePanel(TDocListGridForm::ExtendedGrid);
+    contacts->append();
+    contacts->setValue(QStringLiteral("FC_CONTACT"), QStringLiteral("Без ключа"));
+    contacts->post();
+    panel->SelectAllRows();
+    ASSERT_TRUE(contacts->isNull(QStringLiteral("FC_KEY_ID")));   // the current row is the keyless one
+    EXPECT_EQ(panel->SelectedCount(), 6);
+    const QString keys = panel->GetSelectedKeys(QStringLiteral("FC_KEY_ID"));
+    QStringList items = keys.split(u',');
+    EXPECT_FALSE(items.contains(QString())) << keys.toStdString();
+    items.sort();
+    EXPECT_EQ(items, (QStringList{QStringLiteral("12"), QStringLiteral("123"), QStringLiteral("30"), QStringLiteral("41"),
+                                  QStringLiteral("7")}));
+    // The keyless row alone gives no keys at all.
+    clickRow(5);
+    ASSERT_TRUE(contacts->isNull(QStringLiteral("FC_KEY_ID")));
+    EXPECT_EQ(panel->GetSelectedKeys(QStringLiteral("FC_KEY_ID")), QString());
+}
+
 TEST_F(ClientListPanelTest, LocateRecordMarksTheRowAndScrollsOnce)
 {
     makePanel(TDocListGridForm::ExtendedGrid);

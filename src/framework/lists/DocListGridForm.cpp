@@ -509,12 +509,14 @@ void TDocListGridForm::GetSelectedKeys(const QString& column, QString& keys)
     if (!src.isOpen() || src.fieldCount() == 0) return;
     const int f = column.isEmpty() ? 0 : src.requireField(column);
     const QString current = src.isEmpty() ? QString() : src.text(src.recNo(), f);
+    // A row without a value (a record not written yet, or one a join found in the bin)
+    // adds no empty item to the list.
     keys = current;
     const QList<int> marked = MarkedRows();
     for (int row : marked) {
         const QString value = src.text(row, f);
-        if (value == current) continue;
-        keys += u',';
+        if (value.isEmpty() || value == current) continue;
+        if (!keys.isEmpty()) keys += u',';
         keys += value;
     }
     if (!marked.isEmpty() && marked.back() != src.recNo() && d->grid) {

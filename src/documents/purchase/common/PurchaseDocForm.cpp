@@ -1,0 +1,551 @@
+#include "documents/purchase/common/PurchaseDocForm.h"
+
+#include "core/controls/DBControls.h"
+#include "core/session/DisplayFormat.h"
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "core/settings/Rights.h"
+#include "core/settings/SettingsList.h"
+#include "framework/dm2/ClientDS.h"
+#include "framework/dm2/TD2.h"
+#include "framework/panels/DocHeaderForm.h"
+#include "framework/panels/MasterDocForm.h"
+#include "framework/panels/TovarGridForm.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTabWidget>
+
+namespace purchase {
+
+double HeaderNumber(const data::MemDataSet& ds, const QString& field)
+{
+    if (!ds.isActive() || ds.isEmpty() || !ds.hasField(field)) return 0;
+    bool ok = false;
+    const double n = ds.asString(field).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok ? n : 0;
+}
+
+void EditCurrentRow(data::MemDataSet& ds)
+{
+    if (ds.state() != data::MemDataSet::State::Browse) return;
+    if (ds.isEmpty()) ds.append();
+    else ds.edit();
+}
+
+namespace {
+bool purchaseRowEditing(const data::MemDataSet& ds)
+{
+    return ds.state() == data::MemDataSet::State::Edit || ds.state() == data::MemDataSet::State::Insert;
+}
+} // namespace
+
+struct TPurchaseDocForm::Private {
+    const PurchaseDocKind* kind = nullptr;
+    core::SettingsList settings;
+    QPointer<TClientDS> session;
+    db::Query* listDataSet = nullptr;
+    TDocHeaderForm* header = nullptr;
+    TTovarGridForm* goods = nullptr;
+    TMasterDocForm* masters = nullptr;
+    CommonControls controls;
+    int goodsIndex = 0;
+    int linksIndex = 0;
+    int key = 0;         // the key the writes use: the document's, or the one a failed save took
+    int written = 0;     // the key of the committed document
+    bool closing = false;
+    bool calculating = false;
+    QMetaObject::Connection splitConnection;
+};
+
+TPurchaseDocForm::TPurchaseDocForm(const PurchaseDocKind& kind, QWidget* parent)
+    : QDialog(parent), d(std::make_unique<Private>())
+{
+    d->kind = &kind;
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+TPurchaseDocForm::~TPurchaseDocForm() { CloseDocument(); }
+
+void TPurchaseDocForm::CloseDocument()
+{
+    QObject::disconnect(d->splitConnection);
+    // The panels go before the session whose sets they show.
+    delete d->header;
+    d->header = nullptr;
+    delete d->goods;
+    d->goods = nullptr;
+    delete d->masters;
+    d->masters = nullptr;
+    delete d->session.data();
+}
+
+const PurchaseDocKind& TPurchaseDocForm::Kind() const { return *d->kind; }
+QString TPurchaseDocForm::Table() const { return QString::fromLatin1(d->kind->table); }
+QString TPurchaseDocForm::Col(const char* name) const
+{
+    return QString::fromLatin1(d->kind->prefix) + QLatin1String(name);
+}
+TClientDS* TPurchaseDocForm::Session() const { return d->session; }
+data::MemDataSet* TPurchaseDocForm::Header() const { return d->session ? d->session->ClientDataSet(0) : nullptr; }
+data::MemDataSet* TPurchaseDocForm::Goods() const
+{
+    return d->session && d->goodsIndex ? d->session->ClientDataSet(d->goodsIndex) : nullptr;
+}
+data::MemDataSet* TPurchaseDocForm::Links() const
+{
+    return d->session && d->linksIndex ? d->session->ClientDataSet(d->linksIndex) : nullptr;
+}
+TDocHeaderForm* TPurchaseDocForm::HeaderPanel() const { return d->header; }
+TTovarGridForm* TPurchaseDocForm::GoodsPanel() const { return d->goods; }
+TMasterDocForm* TPurchaseDocForm::MasterPanel() const { return d->masters; }
+const core::SettingsList& TPurchaseDocForm::Settings() const { return d->settings; }
+db::Query* TPurchaseDocForm::ListDataSet() const { return d->listDataSet; }
+int TPurchaseDocForm::WrittenKey() const { return d->written; }
+void TPurchaseDocForm::SetCommonControls(const CommonControls& controls) { d->controls = controls; }
+const TPurchaseDocForm::CommonControls& TPurchaseDocForm::Controls() const { return d->controls; }
+
+TPurchaseDocForm::SessionLayout TPurchaseDocForm::Layout(int key) const
+{
+    SessionLayout layout;
+    const QString table = Table();
+    if (d->kind->totals == PurchaseTotals::Goods) {
+        layout.sets << DetailSet{QStringLiteral("SELECT TT.* FROM DOC_TOVAR TT  WHERE (TT.TT_DOC_ID=:TT_DOC_ID) AND "
+                                                "(TT_DOC_TABLE=:TT_DOC_TABLE)  ORDER BY TT_SNAME, TT_KEY_ID"),
+                                 {QStringLiteral("TT_DOC_TABLE"), QStringLiteral("TT_DOC_ID")},
+                                 {table, QString::number(key)}};
+        layout.goodsIndex = layout.sets.size();
+    }
+    layout.sets << DetailSet{QStringLiteral("SELECT TS.* FROM TBL_SLAVE TS  WHERE (TS_SLAVE_TABLE=:TS_SLAVE_TABLE) AND "
+                                            "(TS_SLAVE_ID=:TS_SLAVE_ID)  ORDER BY TS_KEY_ID"),
+                             {QStringLiteral("TS_SLAVE_TABLE"), QStringLiteral("TS_SLAVE_ID")},
+                             {table, QString::number(key)}};
+    layout.linksIndex = layout.sets.size();
+    return layout;
+}
+
+void TPurchaseDocForm::OpenDocument(db::Query* listDataSet, int key, const core::SettingsList& settings)
+{
+    d->settings = settings;
+    d->listDataSet = listDataSet;
+    d->key = key;
+    CloseDocument();
+    d->session = new TClientDS(this);
+    const SessionLayout layout = Layout(key);
+    TStr1Array sql{D1->RecordSelectSql(Table(), false)};
+    TStr2Array names{{Col("KEY_ID")}};
+    TStr2Array values{{QString::number(key)}};
+    for (const DetailSet& set : layout.sets) {
+        sql << set.sql;
+        names << set.names;
+        values << set.values;
+    }
+    d->goodsIndex = layout.goodsIndex;
+    d->linksIndex = layout.linksIndex;
+    d->session->OpenTables(D1->Database(), D1->ReadTransaction(), sql, names, values, Col("DIS_FIELDS"));
+    if (data::MemDataSet* goods = Goods()) {
+        goods->addIndex(QStringLiteral("main"), QStringLiteral("TT_SNAME;TT_KEY_ID"));
+        goods->setIndexName(QStringLiteral("main"));
+    }
+    BindCommonControls();
+    OpenKind();
+    EmbedPanels();
+    if (d->kind->totals == PurchaseTotals::Split) {
+        // The typed total is split again whenever it or a rate changes.
+        d->splitConnection = connect(Header(), &data::MemDataSet::dataChanged, this, [this](const QString& field) {
+            for (const char* name : {"TOTAL", "VAT_VAL", "NR_VAL"})
+                if (field.compare(Col(name), Qt::CaseInsensitive) == 0) {
+                    CalcTotals();
+                    return;
+                }
+        });
+        CalcTotals();
+    }
+    if (d->controls.keyLabel) d->controls.keyLabel->setText(QStringLiteral("Код: ") + QString::number(key));
+    if (d->controls.pages) d->controls.pages->setCurrentIndex(0);
+    setWindowTitle(QString::fromUtf8(d->kind->caption));
+}
+
+void TPurchaseDocForm::EmbedPanels()
+{
+    data::MemDataSet* header = Header();
+    const auto recompute = [this] { CalcTotals(); };
+    if (d->goodsIndex && d->controls.panelGoods) {
+        TD1::GoodsGridBinding g;
+        g.table = Table();
+        g.header = header;
+        g.goods = Goods();
+        g.dateField = Col("DDATE");
+        g.rateField = d->kind->rate ? Col("KURS") : QString();
+        g.myFirmField = Col("MF_ID");
+        g.accountField = Col("MF_ACC_ID");
+        g.firmField = Col("F_ID");
+        g.vatValueField = Col("VAT_VAL");
+        g.taxValueField = Col("NR_VAL");
+        g.goodsGroup = GoodsGroupRoot();
+        g.changed = recompute;
+        g.settings = &d->settings;
+        d->goods = qobject_cast<TTovarGridForm*>(D1->EmbedGoodsGrid(d->controls.panelGoods, g));
+        // A goods line's composite order is stored under the line's key once it is written.
+        QPointer<TTovarGridForm> panel = d->goods;
+        d->session->AfterWrite = [panel](TClientDS&, data::MemDataSet& dataSet, int keyId) {
+            if (panel) panel->SaveOrderAfterWrite(dataSet, keyId);
+        };
+    }
+    if (d->controls.panelHeader) {
+        TD1::DocHeaderBinding h;
+        h.table = Table();
+        h.header = header;
+        h.goods = Goods();
+        h.numberField = Col("NUMBER");
+        h.dateField = Col("DDATE");
+        h.vatValueField = Col("VAT_VAL");
+        h.taxValueField = Col("NR_VAL");
+        h.vatRateField = Col("VAT_RATE");
+        h.firmField = Col("F_ID");
+        h.myFirmField = Col("MF_ID");
+        h.accountField = Col("MF_ACC_ID");
+        h.rateField = d->kind->rate ? Col("KURS") : QString();
+        h.templateField = Col("SHABLON_ID");
+        h.changed = recompute;
+        h.settings = &d->settings;
+        d->header = qobject_cast<TDocHeaderForm*>(D1->EmbedDocHeader(d->controls.panelHeader, h));
+        if (d->header && d->kind->numbering != PurchaseNumbering::None)
+            d->header->SetNewNumberHandler([this] {
+                data::MemDataSet* h = Header();
+                if (!h) return;
+                const QString number = NewDocNumber(h->asInteger(Col("MF_ID")), NumberingMethod());
+                if (number.isEmpty()) return;
+                EditCurrentRow(*h);
+                h->setValue(Col("NUMBER"), number);
+            });
+    }
+    if (d->linksIndex && d->controls.masterPage)
+        d->masters = qobject_cast<TMasterDocForm*>(D1->EmbedMasterDocs(d->controls.masterPage, Table(), Links(), d->settings));
+}
+
+int TPurchaseDocForm::NumberingMethod() const
+{
+    if (d->kind->numbering == PurchaseNumbering::OwnFirm) return 0;
+    return TD1::GetSettingInt(&d->settings, QString::fromUtf8(d->kind->numberingSetting), 0);
+}
+
+void TPurchaseDocForm::BindCommonControls()
+{
+    data::MemDataSet* header = Header();
+    if (d->controls.total) {
+        d->controls.total->SetDataField(Col("TOTAL"));
+        d->controls.total->SetDataSource(header);
+    }
+    if (d->controls.templateBox) {
+        d->controls.templateBox->SetDataField(Col("SHABLON_ID"));
+        d->controls.templateBox->SetDataSource(header);
+    }
+    if (d->controls.save)
+        connect(d->controls.save, &QAbstractButton::clicked, this, &TPurchaseDocForm::SaveBtnClick, Qt::UniqueConnection);
+    if (d->controls.cancel)
+        connect(d->controls.cancel, &QAbstractButton::clicked, this, &TPurchaseDocForm::CloseWithoutSaveBtnClick,
+                Qt::UniqueConnection);
+    if (d->controls.help)
+        connect(d->controls.help, &QAbstractButton::clicked, this, &TPurchaseDocForm::HelpBtnClick,
+                Qt::UniqueConnection);
+    connect(header, &data::MemDataSet::afterScroll, this, &TPurchaseDocForm::ShowTotals, Qt::UniqueConnection);
+}
+
+void TPurchaseDocForm::LoadTemplateBox()
+{
+    if (!d->controls.templateBox || !d->header || !d->header->SHDS() || !d->header->SHDS()->isOpen()) return;
+    db::Query& q = *d->header->SHDS();
+    q.fetchAll();
+    QStringList names;
+    QVariantList keys;
+    const int key = q.fieldIndex(QStringLiteral("SH_KEY_ID"));
+    const int name = q.fieldIndex(QStringLiteral("SH_NAME"));
+    const int file = q.fieldIndex(QStringLiteral("SH_FILENAME"));
+    for (int row = 0; row < q.fetchedCount(); ++row) {
+        QString text = name >= 0 ? q.fieldAt(row, name).asString() : QString();
+        if (file >= 0 && !q.fieldAt(row, file).asString().isEmpty())
+            text += QStringLiteral(" | ") + q.fieldAt(row, file).asString();
+        names << text;
+        keys << q.fieldAt(row, key).asVariant();
+    }
+    d->controls.templateBox->SetListItems(names, keys);
+}
+
+void TPurchaseDocForm::InitNewDocument(bool withNumber)
+{
+    data::MemDataSet& h = *Header();
+    EditCurrentRow(h);
+    // The copy is a document of its own: every row it keeps is written as a new one.
+    TD1::SetFieldsOnAllRows(h, {Col("KEY_ID"), Col("DIS_FIELDS")}, {QVariant(), QVariant()});
+    for (const data::FieldDef& f : h.fieldDefs())
+        if (f.readOnly) h.setFieldReadOnly(f.name, false);
+    if (data::MemDataSet* goods = Goods())
+        TD1::SetFieldsOnAllRows(*goods, {QStringLiteral("TT_KEY_ID"), QStringLiteral("TT_DOC_ID"),
+                                         QStringLiteral("TT_DOC_TABLE")},
+                                {QVariant(), QVariant(), QVariant()});
+    if (data::MemDataSet* links = Links()) TD1::SetFieldsOnAllRows(*links, {QStringLiteral("TS_KEY_ID")}, {QVariant()});
+    d->key = 0;
+    d->written = 0;
+    EditCurrentRow(h);
+    const int myFirm = d->settings.value(QStringLiteral("M_KEY_ID")).toInt();
+    if (withNumber && d->kind->numbering != PurchaseNumbering::None) {
+        h.setValue(Col("NUMBER"), NewDocNumber(myFirm, NumberingMethod()));
+        EditCurrentRow(h);
+    }
+    h.setValue(Col("DDATE"), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    h.setValue(Col("MF_ID"), myFirm);
+    h.setValue(Col("MF_ACC_ID"), TD2::GetMyFirmMainBank(myFirm));
+    h.setValue(Col("ACTIVE"), -1);
+    if (h.hasField(Col("IS_TEMPLATE"))) h.setValue(Col("IS_TEMPLATE"), 0);
+    h.setValue(Col("IS_DELETED"), 0);
+    InitKind(withNumber);
+    if (d->controls.keyLabel) d->controls.keyLabel->setText(QStringLiteral("Код: 0"));
+}
+
+QString TPurchaseDocForm::NewDocNumber(int myFirmKey, int method)
+{
+    QString number;
+    if (method == 0)
+        D2->NextDocNumber(QStringLiteral("MY_FIRM"), myFirmKey, Table(), QString(), QString(), number);
+    else if (method == 1)
+        D2->NextDocNumber(QStringLiteral("JUR_FIRM"), D1->OwnFirmJurId(myFirmKey), Table(), QString(), QString(),
+                          number);
+    return number;
+}
+
+double TPurchaseDocForm::CalcTotals()
+{
+    data::MemDataSet* h = Header();
+    if (!h || !h->isActive() || d->calculating) return h ? HeaderNumber(*h, Col("TOTAL")) : 0;
+    d->calculating = true;
+    double total = 0;
+    try {
+        switch (d->kind->totals) {
+        case PurchaseTotals::Goods:
+        case PurchaseTotals::Attached: {
+            const bool attached = d->kind->totals == PurchaseTotals::Attached;
+            data::MemDataSet* goods = attached ? AttachedGoods() : Goods();
+            if (!goods || !goods->isActive()) {
+                total = HeaderNumber(*h, Col("TOTAL"));
+                break;
+            }
+            EditCurrentRow(*h);
+            // Attached invoices keep their own sums: they are added as stored, at rates 0.
+            total = TD1::CalcGoodsTotals(Col("TOTAL"), Col("TOTAL_NET"), attached ? 0 : HeaderNumber(*h, Col("VAT_VAL")),
+                                         attached ? 0 : HeaderNumber(*h, Col("NR_VAL")), Col("VAT"), Col("NR"), false,
+                                         attached, *h, *goods, d->settings);
+            TotalsChanged();
+            break;
+        }
+        case PurchaseTotals::Split:
+            if (h->isEmpty()) break;
+            EditCurrentRow(*h);
+            total = TD1::SplitGrossTotal(Col("TOTAL"), Col("TOTAL_NET"), HeaderNumber(*h, Col("VAT_VAL")),
+                                         HeaderNumber(*h, Col("NR_VAL")), Col("VAT"), Col("NR"), *h, d->settings);
+            break;
+        }
+    } catch (...) {
+        d->calculating = false;
+        throw;
+    }
+    d->calculating = false;
+    ShowTotals();
+    return total;
+}
+
+void TPurchaseDocForm::ShowTotals()
+{
+    data::MemDataSet* h = Header();
+    const auto text = [h](const QString& field) {
+        if (!h || !h->isActive() || h->isEmpty() || h->isNull(field)) return QString();
+        return core::FormatFloat(QStringLiteral("#,##0.00"), h->asFloat(field));
+    };
+    if (d->controls.net) d->controls.net->setText(text(Col("TOTAL_NET")));
+    if (d->controls.vat) d->controls.vat->setText(text(Col("VAT")));
+    if (d->controls.tax) d->controls.tax->setText(text(Col("NR")));
+}
+
+void TPurchaseDocForm::ApplyPresets(const QStringList& names, const QStringList& values)
+{
+    if (!d->session || names.isEmpty()) return;
+    for (int i = 0; i <= d->session->ChildCount(); ++i) {
+        data::MemDataSet* ds = d->session->ClientDataSet(i);
+        if (!ds || !ds->isActive()) continue;
+        // A set none of whose columns is preset gets no row of its own.
+        bool any = false;
+        for (const QString& n : names) any = any || ds->hasField(n);
+        if (any) TD2::SetDataSetValues(ds, names, values);
+    }
+}
+
+QWidget* TPurchaseDocForm::RequiredControl(const QString& field) const
+{
+    const auto inHeader = [this](const char* name) -> QWidget* {
+        return d->header ? d->header->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
+    };
+    if (field == Col("F_ID")) return inHeader("FirmsLookupCB");
+    if (field == Col("NUMBER")) return inHeader("NumberDBE");
+    if (field == Col("DDATE")) return inHeader("DateDBE");
+    if (field == Col("TOTAL") && d->controls.total) return d->controls.total;
+    if (field == Col("SHABLON_ID") && d->controls.templateBox) return d->controls.templateBox;
+    return KindControl(field);
+}
+
+bool TPurchaseDocForm::SaveDocument()
+{
+    if (!d->session) return false;
+    // What the controls hold goes into the sets before anything is decided.
+    d->session->HasChanges();
+    data::MemDataSet& h = *Header();
+    // 1. The write right.
+    if (!D1->CheckActionRight(Table(), 0, core::akSave, nullptr)) {
+        core::messageDlg(QStringLiteral("Користувач \"") + D1->GetCurrentUserName(d->settings) +
+                             QStringLiteral("\" не має права змінювати цей документ!"),
+                         core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    // 2. The required columns, in the kind's order.
+    const bool isTemplate = h.hasField(Col("IS_TEMPLATE")) && h.asInteger(Col("IS_TEMPLATE")) == -1;
+    if (d->kind->requiredForTemplate || !isTemplate) {
+        QList<QWidget*> controls;
+        QStringList fields;
+        for (const QString& field : RequiredColumnsOf(*d->kind)) {
+            fields << field;
+            controls << RequiredControl(field);
+        }
+        if (!fields.isEmpty() && !TD1::CheckRequiredFields(h, controls, fields)) return false;
+    }
+    // 3. Insert or update.
+    const QString operation = d->key != 0 ? QStringLiteral("U") : QStringLiteral("I");
+    // 4. The totals of the lines, as they are written.
+    if (d->kind->totals != PurchaseTotals::Split) CalcTotals();
+    if (!WriteDocument(operation)) return false;
+    // 7. The journal entry, after the write.
+    if (d->kind->journal && D2 && h.asInteger(Col("IS_DELETED")) != -1)
+        D2->LogDocOperation(Table(), d->written, operation, d->settings);
+    return true;
+}
+
+bool TPurchaseDocForm::WriteDocument(const QString& operation)
+{
+    data::MemDataSet& h = *Header();
+    // Rows a preset opened and nobody filled are no rows.
+    for (int i = 1; i <= d->session->ChildCount(); ++i)
+        if (data::MemDataSet* ds = d->session->ClientDataSet(i); ds && purchaseRowEditing(*ds)) ds->checkBrowseMode();
+    int key = d->key;
+    try {
+        D1->StartWrite();
+        auto aux = D1->NewWriteQuery();
+        if (purchaseRowEditing(h)) h.post();
+        if (!d->session->WriteMaster(D1->GetCurrentUserName(d->settings), h.asInteger(Col("MF_ID")),
+                                     QString::fromLatin1(d->kind->generator), Col("MF_ID"), Col("USERNAME"),
+                                     Col("KEY_ID"), Col("CHNG_DDATE"), Table(), {}, QString(), D1->WriteQuery(), *aux,
+                                     h, key)) {
+            // Declined (the concurrent-change question answered No): nothing is written,
+            // the transaction ends, and the user keeps his edits in the open editor.
+            aux.reset();
+            D1->RollbackWrite();
+            return false;
+        }
+        d->key = key;
+        bool linksWritten = true;
+        if (data::MemDataSet* links = Links())
+            linksWritten = d->session->WriteDetail(key, Table(), QStringLiteral("TS_SLAVE_TABLE"), *links,
+                                                   QStringLiteral("TS_SLAVE_ID"), QStringLiteral("TS_KEY_ID"),
+                                                   QStringLiteral("TBL_SLAVE"), *aux, D1->WriteQuery(), {}, {},
+                                                   QStringLiteral("TBL_SLAVE_KEY_GEN"));
+        if (data::MemDataSet* goods = Goods(); goods && linksWritten)
+            d->session->WriteDetail(key, Table(), QStringLiteral("TT_DOC_TABLE"), *goods, QStringLiteral("TT_DOC_ID"),
+                                    QStringLiteral("TT_KEY_ID"), QStringLiteral("DOC_TOVAR"), *aux, D1->WriteQuery(),
+                                    {}, {}, QStringLiteral("DOC_TOVAR_KEY_GEN"));
+        WriteKind(key, operation == QLatin1String("I"));
+        aux.reset();
+        D1->CommitWrite();
+        d->written = key;
+    } catch (const db::DbError& e) {
+        // Rolled back and told; the editor stays open with the user's edits.
+        D1->ReportDbWriteError(e);
+        return false;
+    } catch (...) {
+        D1->RollbackWrite();
+        throw;
+    }
+    if (d->controls.keyLabel) d->controls.keyLabel->setText(QStringLiteral("Код: ") + QString::number(key));
+    if (d->listDataSet) D1->ReopenAndLocate(Col("KEY_ID"), key, true, d->listDataSet);
+    return true;
+}
+
+void TPurchaseDocForm::SaveBtnClick()
+{
+    if (!SaveDocument()) return;
+    d->closing = true;
+    QDialog::done(Accepted);
+}
+
+void TPurchaseDocForm::CloseWithoutSaveBtnClick() { done(Rejected); }
+
+void TPurchaseDocForm::HelpBtnClick()
+{
+    if (D2) D2->ShowHelpTopic(objectName());
+}
+
+void TPurchaseDocForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (d->header) d->header->PrepareForShow();
+    LoadTemplateBox();
+    CalcTotals();
+}
+
+void TPurchaseDocForm::done(int result)
+{
+    if (d->closing || result == Accepted || !d->session || !d->session->HasChanges()) {
+        d->closing = true;
+        QDialog::done(result);
+        return;
+    }
+    switch (core::messageDlg(QStringLiteral("В документ були внесені зміни !\n\rЗаписати?"),
+                             core::MsgKind::Confirmation, core::mbYesNoCancel)) {
+    case core::mrYes:
+        if (SaveDocument()) {
+            d->closing = true;
+            QDialog::done(Accepted);
+        }
+        return;
+    case core::mrNo:
+        d->closing = true;
+        QDialog::done(result);
+        return;
+    default: return;
+    }
+}
+
+void TPurchaseDocForm::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        event->accept();
+        // Leaving the edited control posts its value before the save.
+        if (d->controls.save) {
+            TD1::FocusControl(d->controls.save);
+            d->controls.save->click();
+        } else {
+            SaveBtnClick();
+        }
+        return;
+    }
+    if (enter) {
+        // Enter belongs to the control, never to a default button.
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace purchase

@@ -1,0 +1,150 @@
+#pragma once
+// The editor frame of the purchase, cash and bank documents: a modal form over one
+// document of its kind's table, held with its detail tables in one edit session (the
+// header; for goods kinds the goods lines; the links in which the document is the slave),
+// with the document header, goods-lines and master-documents panels, the kind's numbering
+// and totals, and one save order: the write right, the required columns, the totals, then
+// header, links, goods lines and the kind's own writes in one write transaction, the list
+// re-read, and for the kinds that keep one, the journal entry.
+// A kind gives its form (the common controls by name) and what differs.
+#include "documents/purchase/common/PurchaseKinds.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+
+class QAbstractButton;
+class QLabel;
+class QTabWidget;
+class QWidget;
+class TClientDS;
+class TDBEdit;
+class TDBLookupComboBox;
+class TDocHeaderForm;
+class TMasterDocForm;
+class TTovarGridForm;
+namespace core { class SettingsList; }
+namespace data { class MemDataSet; }
+namespace db { class Query; }
+
+namespace purchase {
+
+class TPurchaseDocForm : public QDialog {
+    Q_OBJECT
+public:
+    ~TPurchaseDocForm() override;
+
+    const PurchaseDocKind& Kind() const;
+    QString Table() const;
+    // A column of the kind's table: the prefix + name ("AIN_" + "NUMBER").
+    QString Col(const char* name) const;
+
+    // Loads the document (key 0: nothing, empty sets with their structure), binds the
+    // form and embeds the panels. listDataSet (may be null) is re-read after a save.
+    void OpenDocument(db::Query* listDataSet, int key, const core::SettingsList& settings);
+    // Makes what OpenDocument loaded a new, unsaved document with the kind's defaults (a
+    // loaded document becomes its copy, with its lines and links); numbered kinds take a
+    // number when withNumber is true.
+    void InitNewDocument(bool withNumber);
+    // The next number of the kind for the own firm: method 0 per own firm, 1 per legal
+    // entity, anything else none (empty text).
+    QString NewDocNumber(int myFirmKey, int method);
+    // Recomputes the header totals; returns the gross total.
+    double CalcTotals();
+    // Checks and writes the document; true when it was written and the editor may close.
+    bool SaveDocument();
+    // A list's presets (names and values of one length) into every set of the session
+    // that has one of the columns.
+    void ApplyPresets(const QStringList& names, const QStringList& values);
+
+    TClientDS* Session() const;
+    data::MemDataSet* Header() const;
+    data::MemDataSet* Goods() const;
+    data::MemDataSet* Links() const;
+    TDocHeaderForm* HeaderPanel() const;
+    TTovarGridForm* GoodsPanel() const;
+    TMasterDocForm* MasterPanel() const;
+    const core::SettingsList& Settings() const;
+    db::Query* ListDataSet() const;
+    // The key the document was written under; 0 while it is not in the database.
+    int WrittenKey() const;
+
+    void SaveBtnClick();
+    void CloseWithoutSaveBtnClick();
+    void HelpBtnClick();
+
+protected:
+    TPurchaseDocForm(const PurchaseDocKind& kind, QWidget* parent = nullptr);
+
+    // The controls every kind has, found by the kind's form.
+    struct CommonControls {
+        QWidget* panelHeader = nullptr;        // PanelHeader
+        QWidget* panelGoods = nullptr;         // Panel1 (goods kinds)
+        QWidget* masterPage = nullptr;         // TSMasterDocInfo, "Основа"
+        QTabWidget* pages = nullptr;           // PCParams
+        TDBEdit* total = nullptr;              // TotalDBE
+        TDBLookupComboBox* templateBox = nullptr;   // ShablonDBLookupComboBox
+        QAbstractButton* save = nullptr;       // SaveBtn
+        QAbstractButton* cancel = nullptr;     // CloseWithoutSaveBtn
+        QAbstractButton* help = nullptr;
+        QLabel* keyLabel = nullptr;            // "Код: " and the key
+        QLabel* net = nullptr;                 // the shown totals
+        QLabel* vat = nullptr;
+        QLabel* tax = nullptr;
+    };
+    void SetCommonControls(const CommonControls& controls);
+    const CommonControls& Controls() const;
+    // Frees the panels and the session now: a kind's destructor calls it first, so
+    // nothing the session tells while it goes reaches the kind's half-gone form.
+    void CloseDocument();
+
+    // The sets after the header, in their order, with their parameter names and values.
+    struct DetailSet {
+        QString sql;
+        QStringList names;
+        QStringList values;
+    };
+    struct SessionLayout {
+        QList<DetailSet> sets;
+        int goodsIndex = 0;    // 0: none
+        int linksIndex = 0;
+    };
+    virtual SessionLayout Layout(int key) const;
+    // The goods-group root of the goods panel; 0 for none.
+    virtual int GoodsGroupRoot() const { return 0; }
+    // Step 7 of OpenDocument: the kind's own controls and lookups.
+    virtual void OpenKind() {}
+    // The kind's defaults of a new document, after the frame's (rates among them).
+    virtual void InitKind(bool withNumber) {}
+    // The control of a required column that is none of the common ones.
+    virtual QWidget* KindControl(const QString& field) const { return nullptr; }
+    // After the totals were written into the header.
+    virtual void TotalsChanged() {}
+    // The lines the totals of Attached kinds are summed over.
+    virtual data::MemDataSet* AttachedGoods() const { return nullptr; }
+    // Inside the write, after the goods lines.
+    virtual void WriteKind(int key, bool isNew) {}
+
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void EmbedPanels();
+    void BindCommonControls();
+    void LoadTemplateBox();
+    void ShowTotals();
+    bool WriteDocument(const QString& operation);
+    QWidget* RequiredControl(const QString& field) const;
+    // The kind's numbering method: its setting, or 0 for the kinds numbered per own firm.
+    int NumberingMethod() const;
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// A header value as a number: 0 for an empty value or one that is no number.
+double HeaderNumber(const data::MemDataSet& ds, const QString& field);
+// The current row ready for values: a new row when the set is empty, else in edit.
+void EditCurrentRow(data::MemDataSet& ds);
+
+} // namespace purchase

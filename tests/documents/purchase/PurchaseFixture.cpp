@@ -1,0 +1,122 @@
+#include "PurchaseFixture.h"
+
+#include "core/data/TableDict.h"
+#include "core/session/ModalRun.h"
+#include "core/settings/DBMemIniFile.h"
+#include "documents/purchase/Registration.h"
+#include "documents/purchase/common/PurchaseDocForm.h"
+#include "framework/dm2/ClientDS.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+namespace testsupport {
+
+void PurchaseTest::SetUp()
+{
+    GoodsTest::SetUp();
+    purchase::RegisterPurchaseDocuments();
+    profile.setFieldDefs({{QStringLiteral("Key"), data::FieldKind::AutoInc, 0, {}, false, false},
+                          {QStringLiteral("Ini"), data::FieldKind::Memo, 0, {}, false, false}});
+    profile.createDataSet();
+    profile.append();
+    profile.post();
+    td1->SetProfileIni(std::make_unique<TDBMemIniFile>(&profile, QStringLiteral("Ini")));
+    settings.setValue(QStringLiteral("Інтерфейс: початкова дата відображення"), QStringLiteral("01.01.2000"));
+    exec(QStringLiteral("UPDATE MY_FIRM SET M_LNAME='ТОВ \"Альфа\"', M_CODE='12345678', M_VAT_VAL=20, M_NR_VAL=0, "
+                        "M_VAT_RATE='+', M_TOVAR_CURRENCY='UAH' WHERE M_KEY_ID=101"));
+    account = ++nextKey;
+    insert(QStringLiteral("MY_FIRM_BANK"),
+           {QStringLiteral("MFB_KEY_ID"), QStringLiteral("MFB_MF_ID"), QStringLiteral("MFB_SNAME"),
+            QStringLiteral("MFB_ACCOUNT"), QStringLiteral("MFB_BANK"), QStringLiteral("MFB_CURRENCY"),
+            QStringLiteral("MFB_MAIN_BANK")},
+           {account, 101, QStringLiteral("Основний"), QStringLiteral("UA213223130000026007233566001"),
+            QStringLiteral("Банк"), QStringLiteral("UAH"), -1});
+    for (const char* table : {"ACTIN", "ACTSPIS", "OSTATIN"}) {
+        const int key = ++nextKey;
+        const QString t = QString::fromLatin1(table);
+        insert(QStringLiteral("SHABLON"),
+               {QStringLiteral("SH_KEY_ID"), QStringLiteral("SH_MF_ID"), QStringLiteral("SH_PERIOD_ID"),
+                QStringLiteral("SH_KIND"), QStringLiteral("SH_NAME"), QStringLiteral("SH_FILENAME"),
+                QStringLiteral("SH_IS_DEF"), QStringLiteral("SH_IS_DELETED")},
+               {key, 101, 1, core::TableCaption(t), core::TableCaption(t), t.toLower() + QStringLiteral(".ods"), 0, 0});
+        templates.insert(t, key);
+    }
+    firmA = addFirm(QStringLiteral("Постачальник"));
+    firmB = addFirm(QStringLiteral("Другий постачальник"));
+    goods = addGoods(QStringLiteral("Папір"), 10, {QStringLiteral("TV_UNIT")}, {QStringLiteral("пач.")});
+    service = addGoods(QStringLiteral("Ремонт"), 10, {QStringLiteral("TV_KIND")}, {QStringLiteral("service")});
+    td1->ReadTransaction().commitRetaining();
+}
+
+void PurchaseTest::TearDown()
+{
+    core::setMessageAnswerer({});
+    td1->FreeProfileIni();
+    GoodsTest::TearDown();
+}
+
+int PurchaseTest::addFirm(const QString& name)
+{
+    const int key = ++nextKey;
+    insert(QStringLiteral("FIRM"),
+           {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME"), QStringLiteral("F_LNAME"),
+            QStringLiteral("F_IS_DELETED"), QStringLiteral("F_PRICEID")},
+           {key, name, name, 0, 1});
+    td1->ReadTransaction().commitRetaining();
+    return key;
+}
+
+void PurchaseTest::fillHeader(purchase::TPurchaseDocForm& form, int firm, bool withTemplate)
+{
+    data::MemDataSet& h = *form.Header();
+    purchase::EditCurrentRow(h);
+    if (firm) h.setValue(form.Col("F_ID"), firm);
+    if (withTemplate) h.setValue(form.Col("SHABLON_ID"), templateOf(form.Table()));
+    // An act carries the supplier's number, which the user types.
+    if (h.asString(form.Col("NUMBER")).isEmpty() && form.Kind().numbering == purchase::PurchaseNumbering::None)
+        h.setValue(form.Col("NUMBER"), QStringLiteral("П-17"));
+}
+
+void PurchaseTest::addLine(purchase::TPurchaseDocForm& form, int goodsKey, double quantity, double price)
+{
+    auto q = td1->NewQuery();
+    q->setSql(QStringLiteral("SELECT * FROM TOVAR WHERE TV_KEY_ID=:K"));
+    q->setParam(QStringLiteral("K"), goodsKey);
+    q->open();
+    TD1::AddGoodsLine(*q, *form.Goods(), quantity, price, price, 0, QStringLiteral("UAH"));
+    form.CalcTotals();
+}
+
+bool PurchaseTest::save(purchase::TPurchaseDocForm& form)
+{
+    form.SaveBtnClick();
+    return form.result() == QDialog::Accepted;
+}
+
+QVariant PurchaseTest::docValue(const QString& table, const QString& keyColumn, int key, const QString& column)
+{
+    td1->ReadTransaction().commitRetaining();
+    return value(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") +
+                     keyColumn + QStringLiteral("=:P1"),
+                 {key});
+}
+
+QStringList PurchaseTest::lines(const QString& table, int key)
+{
+    td1->ReadTransaction().commitRetaining();
+    auto q = td1->NewQuery();
+    q->setSql(QStringLiteral("SELECT TT_SNAME, TT_NUMBER, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_TOTAL FROM DOC_TOVAR WHERE "
+                             "TT_DOC_TABLE=:T AND TT_DOC_ID=:K ORDER BY TT_KEY_ID"));
+    q->setParam(QStringLiteral("T"), table);
+    q->setParam(QStringLiteral("K"), key);
+    q->open();
+    QStringList out;
+    for (; !q->eof(); q->next()) {
+        QStringList row{q->field(0).asString()};
+        for (int i = 1; i < 6; ++i) row << QString::number(q->field(i).asFloat());
+        out << row.join(u' ');
+    }
+    return out;
+}
+
+} // namespace testsupport
