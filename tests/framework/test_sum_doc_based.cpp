@@ -140,6 +140,7 @@ TEST_F(SumDocBased, AContractOffersItsDebtAtTheGivenRate)
     const double debt = value(QStringLiteral("D_TOTAL_DEBT"), *contracts), atRate = value(QStringLiteral("D_TOTAL_DEBT_KURS"), *contracts);
     EXPECT_DOUBLE_EQ(number(rows[12].value), std::round((debt + atRate) * 41.5 / 40 * 100) / 100);
     ASSERT_EQ(debt, 100) << "the triggers left the debt as written";
-    EXPECT_DOUBLE_EQ(number(rows[12].value), 124.5);
+    EXPECT_EQ(atRate, 0) << "without statements the debt has no rate part";
+    EXPECT_DOUBLE_EQ(number(rows[12].value), 103.75);
     EXPECT_EQ(rows[13].description, sd("Сума виписок"));
 }
