@@ -18,7 +18,10 @@
 #include "documents/purchase/prihodin/PrihodInForm.h"
 #include "documents/purchase/schetin/ListSchetInForm.h"
 #include "documents/purchase/schetin/SchetInForm.h"
+#include "documents/sales/Registration.h"
+#include "documents/sales/common/SalesDocForm.h"
 #include "documents/sales/common/SubordinateDocs.h"
+#include "documents/sales/returns/VozvratForms.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/lists/DocListGridForm.h"
@@ -48,6 +51,8 @@ protected:
     void SetUp() override
     {
         PurchaseTest::SetUp();
+        // The return to a supplier is a sales document made from a waybill.
+        sales::RegisterSalesDocuments();
         // The kinds a received tax invoice chooses from: contract kinds, document types and
         // places of the original.
         for (const auto& k : {std::tuple{1, "Постачання", "Договір поставки", ""},
@@ -287,19 +292,94 @@ TEST_F(IncomingDocsTest, WaybillsAreNumberedByTheirOwnFirmAndACancelledOneLeaves
     EXPECT_EQ(count(QStringLiteral("PRIHODIN")), 2);
 }
 
-TEST_F(IncomingDocsTest, TheReturnToTheSupplierWaitsForItsEditorAndSaysSo)
+TEST_F(IncomingDocsTest, AReturnMadeFromWaybill125Is125PWithOneLinkAndItsSixFieldsReadOnly)
 {
-    if (sales::HasSubordinateBuilder(QStringLiteral("PRIHODIN"), QStringLiteral("VOZVRATP")))
-        GTEST_SKIP() << "the return's editor is registered";
+    auto waybill = newDocument<TPrihodInForm>(firmA);
+    waybill->show();
+    set(*waybill, QStringLiteral("PIN_NUMBER"), QStringLiteral("125"));
+    set(*waybill, QStringLiteral("PIN_ORDER_TEXT"), QStringLiteral("Замовлення 5"));
+    set(*waybill, QStringLiteral("PIN_VAT_VAL"), 7);
+    addLine(*waybill, goods, 2, 10);
+    ASSERT_TRUE(save(*waybill));
+    const int key = waybill->WrittenKey();
+    // The waybill belongs to another own firm than the current one; the return takes its own.
+    exec(QStringLiteral("UPDATE PRIHODIN SET PIN_MF_ID=102 WHERE PIN_KEY_ID=%1").arg(key));
+    // The list of the supplier, with the period's setting of documents made from waybills.
+    const auto openList = [&](TListPrihodInForm& list, const char* allowed) {
+        settings.setValue(QStringLiteral("Настройки: документи на основі видаткових"), QString::fromLatin1(allowed));
+        list.OpenList(QStringLiteral("Фірма: 1"), QStringLiteral("Фірма"), {QStringLiteral("F_KEY_ID")},
+                      {QString::number(firmA)}, {}, {}, settings);
+        list.show();
+        EXPECT_TRUE(list.Panel()->LocateRecord(QStringLiteral("PIN_KEY_ID"), key));
+        list.UpdateActions();
+        QAction* action = list.FindAction(QStringLiteral("NewVozvratPPrihodInAction"));
+        EXPECT_TRUE(action && action->isEnabled());
+        EXPECT_EQ(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+R")));
+        return action;
+    };
+    const QStringList six{QStringLiteral("VP_F_ID"),    QStringLiteral("VP_MF_ID"),  QStringLiteral("VP_MF_ACC_ID"),
+                          QStringLiteral("VP_VAT_RATE"), QStringLiteral("VP_VAT_VAL"), QStringLiteral("VP_NR_VAL")};
+
+    // Not allowed in the period's settings: told, nothing made.
+    core::setModalRunner([](QDialog& dialog) {
+        ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
+        return int(QDialog::Rejected);
+    });
+    messages->clear();
+    {
+        TListPrihodInForm refused;
+        openList(refused, "0")->trigger();
+    }
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral(
+                                     "В настройках програми для поточного періоду не дозволений такий метод створення "
+                                     "документів на основі!")});
+    EXPECT_EQ(count(QStringLiteral("VOZVRATP")), 0);
+
     TListPrihodInForm list;
-    list.OpenList(QStringLiteral("Прибуткові: 1"), QStringLiteral("Прибуткові"), {QStringLiteral("M_KEY_ID")},
-                  {QStringLiteral("101")}, {}, {}, settings);
-    list.UpdateActions();
-    QAction* ret = list.FindAction(QStringLiteral("NewVozvratPPrihodInAction"));
-    ASSERT_NE(ret, nullptr);
-    EXPECT_FALSE(ret->isEnabled());
-    EXPECT_EQ(ret->toolTip(), QStringLiteral("Редактор накладної на повернення постачальнику ще не підключений"));
-    EXPECT_EQ(ret->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+R")));
+    QAction* action = openList(list, "-1");
+    int returned = 0;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* form = qobject_cast<sales::TSalesDocForm*>(&dialog);
+        if (!form) {
+            ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
+            return int(QDialog::Rejected);
+        }
+        form->show();
+        data::MemDataSet& h = *form->Header();
+        EXPECT_EQ(h.asString(QStringLiteral("VP_NUMBER")), QStringLiteral("125-П"));
+        EXPECT_EQ(h.asInteger(QStringLiteral("VP_MF_ID")), 102);
+        EXPECT_EQ(h.asInteger(QStringLiteral("VP_F_ID")), firmA);
+        EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("VP_VAT_VAL")), 7);
+        EXPECT_EQ(h.asString(QStringLiteral("VP_ORDER_TEXT")), QStringLiteral("Замовлення 5"));
+        EXPECT_EQ(form->Goods()->recordCount(), 1);
+        EXPECT_EQ(form->Links()->recordCount(), 1);
+        purchase::EditCurrentRow(h);
+        h.setValue(QStringLiteral("VP_SHABLON_ID"), templateOf(QStringLiteral("VOZVRATP")));
+        form->SaveBtnClick();
+        returned = form->WrittenKey();
+        form->hide();
+        return form->result();
+    });
+    action->trigger();
+    ASSERT_GT(returned, 0) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(docValue(QStringLiteral("VOZVRATP"), QStringLiteral("VP_KEY_ID"), returned, QStringLiteral("VP_NUMBER")).toString(),
+              QStringLiteral("125-П"));
+    EXPECT_EQ(count(QStringLiteral("TBL_SLAVE"), QStringLiteral("TS_SLAVE_TABLE='VOZVRATP' AND TS_SLAVE_ID=%1").arg(returned)), 1);
+    EXPECT_EQ(count(QStringLiteral("TBL_SLAVE"), QStringLiteral("TS_MASTER_TABLE='PRIHODIN' AND TS_MASTER_ID=%1 AND "
+                                                                "TS_SLAVE_TABLE='VOZVRATP' AND TS_SLAVE_ID=%2")
+                                                     .arg(key)
+                                                     .arg(returned)),
+              1);
+    EXPECT_EQ(lines(QStringLiteral("VOZVRATP"), returned), lines(QStringLiteral("PRIHODIN"), key));
+    // The waybill's list counts it.
+    list.RefreshList(key);
+    EXPECT_EQ(list.ListQuery()->field(QStringLiteral("PIN_VOZVRATP_N")).asInteger(), 1);
+    // Opened again, the six fields taken from the waybill are read-only.
+    sales::TVozvratPForm again;
+    again.OpenDocument(nullptr, returned, settings);
+    purchase::EditCurrentRow(*again.Header());
+    for (const QString& field : six) EXPECT_TRUE(again.Header()->fieldDef(field).readOnly) << field.toStdString();
+    EXPECT_FALSE(again.Header()->fieldDef(QStringLiteral("VP_NOTES")).readOnly);
 }
 
 // --- the received tax invoice ---

@@ -2,6 +2,7 @@
 
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
+#include "platform/Error.h"
 #include "documents/purchase/prihodin/PrihodInForm.h"
 #include "documents/sales/common/SubordinateDocs.h"
 #include "framework/dm2/TD2.h"
@@ -100,6 +101,12 @@ void TListPrihodInForm::NewVozvratP()
 {
     const int key = CurrentKey();
     if (!key) return;
+    try {
+        TD1::CheckCreateMethod(QStringLiteral("Настройки: документи на основі видаткових"), Settings());
+    } catch (const AbortError&) {
+        // Not allowed in this period: told, nothing made.
+        return;
+    }
     sales::BuildSubordinate(QStringLiteral("PRIHODIN"), QStringLiteral("VOZVRATP"), ListQuery(), key, Settings());
     if (Panel()) Panel()->DataSetChanged();
 }
