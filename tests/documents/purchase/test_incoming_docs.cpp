@@ -57,9 +57,10 @@ protected:
         // places of the original.
         for (const auto& k : {std::tuple{1, "Постачання", "Договір поставки", ""},
                               std::tuple{3, "ПНП", "Податкова накладна", ""},
-                              std::tuple{3, "РК", "Розрахунок коригування", ""},
+                              std::tuple{2, "РК", "Розрахунок коригування", ""},
                               std::tuple{4, "Оригінал", "Оригінал у покупця", "1"}}) {
-            const int key = std::get<0>(k) == 3 && QString::fromUtf8(std::get<1>(k)) == QLatin1String("РК") ? -204 : ++nextKey;
+            // The adjustment's type is kept among the issued invoices' types.
+            const int key = std::get<0>(k) == 2 ? -204 : ++nextKey;
             if (key == -204) exec(QStringLiteral("DELETE FROM DOC_KIND WHERE DK_KEY_ID=-204"));
             insert(QStringLiteral("DOC_KIND"),
                    {QStringLiteral("DK_KEY_ID"), QStringLiteral("DK_GRP"), QStringLiteral("DK_SNAME"),
@@ -478,6 +479,9 @@ TEST_F(IncomingDocsTest, AdjustingTaxInvoice77KeepsItsLinesAndNamesTheCorrectedI
         EXPECT_EQ(h.value(QStringLiteral("NIN_DDATE_RECEIVED")).toDateTime().date(), QDate(2010, 4, 5));
         EXPECT_EQ(h.asString(QStringLiteral("NIN_DOC_TYPE")), QStringLiteral("РК"));
         EXPECT_EQ(h.asInteger(QStringLiteral("NIN_DOC_KIND_ID")), -204);
+        // The adjustment's type shows in the box, though it is none of the received types.
+        EXPECT_EQ(form->findChild<TDBLookupComboBox*>(QStringLiteral("DocKindIdCB"))->currentText(),
+                  QStringLiteral("РК; Розрахунок коригування"));
         EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("KOrderDBText"))->text(), QStringLiteral("№ 77 від 05.04.2010"));
         auto* pages = form->findChild<QTabWidget*>(QStringLiteral("PCParams"));
         EXPECT_TRUE(pages->isTabVisible(pages->indexOf(form->findChild<QWidget*>(QStringLiteral("TSKoreg")))));

@@ -354,6 +354,9 @@ bool TNalogInForm::InitAdjustment()
     h.post();
     EditCurrentRow(h);
     d->reacting = false;
+    // The lists again, so the adjustment's own document type (not one of the received
+    // invoices' types) shows in its box.
+    LoadKinds();
     ResetWriteKey();
     ShowAdjustmentState();
     CalcTotals();
