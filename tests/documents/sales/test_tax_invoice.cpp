@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QMenu>
 #include <QDialog>
 #include <QTabWidget>
 
@@ -450,6 +451,8 @@ TEST_F(TaxInvoiceTest, TheListCarriesItsActionsWithTheirCaptionsAndKeys)
         EXPECT_EQ(a->text(), QString::fromUtf8(r.caption)) << r.name;
         EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(r.key))) << r.name;
     }
+    EXPECT_EQ(list.windowTitle(), QStringLiteral("Податкові"));
+    EXPECT_EQ(list.WindowMenu()->title(), QStringLiteral("Податкові накладні"));
 }
 
 } // namespace
