@@ -112,10 +112,10 @@ protected:
         insert(QStringLiteral("DOC_TOVAR"),
                {QStringLiteral("TT_KEY_ID"), QStringLiteral("TT_DOC_TABLE"), QStringLiteral("TT_DOC_ID"),
                 QStringLiteral("TT_TOVAR_ID"), QStringLiteral("TT_SNAME"), QStringLiteral("TT_NUMBER"),
-                QStringLiteral("TT_PRICE"), QStringLiteral("TT_TOTAL_NET"), QStringLiteral("TT_VAT"),
+                QStringLiteral("TT_PRICE"), QStringLiteral("TT_PRICE0"), QStringLiteral("TT_TOTAL_NET"), QStringLiteral("TT_VAT"),
                 QStringLiteral("TT_TOTAL")},
                {++nextKey, QStringLiteral("SCHETIN"), key, goods, QStringLiteral("Папір ") + number, 1, total / 1.2,
-                total / 1.2, total - total / 1.2, total});
+                total / 1.2, total / 1.2, total - total / 1.2, total});
         td1->ReadTransaction().commitRetaining();
         return key;
     }
@@ -338,7 +338,9 @@ TEST_F(PDraftTest, BatchOfOneAccountPrintsToPdfAndFlagsOnlyWhatWasPrinted)
     ASSERT_TRUE(QFile::exists(target));
     EXPECT_EQ(printed(), 3);
     EXPECT_EQ(docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), onB, QStringLiteral("P_IS_PRINTED")).toInt(), 0);
-    EXPECT_EQ(form.BatchCount(), 0);
+    // The flagged orders leave the batch; the account with orders left is offered.
+    EXPECT_EQ(form.PDraftMyFirmAccFilterCB->currentData().toInt(), accountB);
+    EXPECT_EQ(form.BatchKeys(), QString::number(onB));
 }
 
 TEST_F(PDraftTest, WaybillFromThreeInvoicesOfOneSupplier)
@@ -351,9 +353,15 @@ TEST_F(PDraftTest, WaybillFromThreeInvoicesOfOneSupplier)
     auto* form = qobject_cast<purchase::TPrihodInForm*>(dialog.get());
     ASSERT_TRUE(form);
     fillHeader(*form, 0, true);
+    QString told;
+    core::setMessageAnswerer([&told](const core::MessageRequest& r) {
+        told += r.text;
+        return core::mrOk;
+    });
     EXPECT_EQ(form->Header()->asInteger(QStringLiteral("PIN_F_ID")), firmA);
     EXPECT_TRUE(form->Header()->asString(QStringLiteral("PIN_ORDER_TEXT")).startsWith(QStringLiteral("Рах.№ 11 від ")));
-    ASSERT_TRUE(save(*form));
+    form->show();
+    ASSERT_TRUE(form->SaveDocument()) << told.toStdString();
     const int key = form->WrittenKey();
     EXPECT_EQ(lines(QStringLiteral("PRIHODIN"), key).size(), 3);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_MASTER_TABLE='SCHETIN' AND "

@@ -302,7 +302,7 @@ void TPrintExportForm::PrintBtnClick()
     const QString keys = m_keys;
     db::Query& rq = D1->RQ1();
     rq.close();
-    rq.setSql(pdraft::BatchReadSql(m_sort).replace(QStringLiteral(":P_KEY_ID"), keys));
+    rq.setSql(pdraft::BatchReadSql(m_sort).arg(keys));
     rq.open();
     auto shablon = D1->NewQuery();
     D1->OpenTemplates(*shablon, ShablonDBLookupComboBox->currentData().toInt());
