@@ -2,8 +2,15 @@
 
 #include "documents/purchase/actin/ActInForm.h"
 #include "documents/purchase/actin/ListActInForm.h"
+#include "documents/purchase/avans/AvansForm.h"
+#include "documents/purchase/avans/ListAvansForm.h"
+#include "documents/purchase/cash/KasBuilders.h"
+#include "documents/purchase/cash/KasForms.h"
+#include "documents/purchase/cash/ListKasForms.h"
 #include "documents/purchase/nalogin/ListNalogInForm.h"
 #include "documents/purchase/nalogin/NalogInForm.h"
+#include "documents/purchase/oplata/ListOplataForm.h"
+#include "documents/purchase/oplata/OplataForm.h"
 #include "documents/purchase/prihodin/ListPrihodInForm.h"
 #include "documents/purchase/prihodin/PrihodInForm.h"
 #include "documents/purchase/schetin/ListSchetInForm.h"
@@ -27,4 +34,15 @@ void purchase::RegisterPurchaseDocuments()
     framework::RegisterEditor(QStringLiteral("TSchetInForm"), QStringLiteral("SCHETIN"), &TSchetInForm::EditSchetIn);
     framework::RegisterEditor(QStringLiteral("TPrihodInForm"), QStringLiteral("PRIHODIN"), &TPrihodInForm::EditPrihodIn);
     framework::RegisterEditor(QStringLiteral("TNalogInForm"), QStringLiteral("NALOGIN"), &TNalogInForm::EditNalogIn);
+    // --- [cash orders, advance reports, payments] ---
+    framework::RegisterListWindow(QStringLiteral("TListKasInForm"), framework::ListWindowOf<TListKasInForm>());
+    framework::RegisterListWindow(QStringLiteral("TListKasOutForm"), framework::ListWindowOf<TListKasOutForm>());
+    framework::RegisterListWindow(QStringLiteral("TListAvansForm"), framework::ListWindowOf<TListAvansForm>());
+    framework::RegisterListWindow(QStringLiteral("TListOplataForm"), framework::ListWindowOf<TListOplataForm>());
+    framework::RegisterEditor(QStringLiteral("TKasInForm"), QStringLiteral("KASIN"), &TKasInForm::EditKasIn);
+    framework::RegisterEditor(QStringLiteral("TKasOutForm"), QStringLiteral("KASOUT"), &TKasOutForm::EditKasOut);
+    framework::RegisterEditor(QStringLiteral("TAvansForm"), QStringLiteral("AVANS"), &TAvansForm::EditAvans);
+    framework::RegisterEditor(QStringLiteral("TOplataForm"), QStringLiteral("OPLATA"), &TOplataForm::EditOplata);
+    RegisterKasBuilders();
+    // --- [end cash orders, advance reports, payments] ---
 }
