@@ -14,6 +14,7 @@
 #include "documents/purchase/cash/KasForms.h"
 #include "documents/purchase/oplata/OplataForm.h"
 #include "documents/sales/common/SubordinateDocs.h"
+#include "framework/dm2/ClientDS.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
@@ -186,7 +187,7 @@ TEST_F(CashDocsTest, AnAmountChangedToZeroZeroesItsPartsSoTheSavedTotalsAgree)
     // Read back, the order stands as saved: nothing to ask on closing.
     auto again = openDocument<TKasOutForm>(form->WrittenKey());
     again->show();
-    EXPECT_FALSE(again->Session() == nullptr);
+    EXPECT_FALSE(again->Session()->HasChanges());
 }
 
 TEST_F(CashDocsTest, ACashOrderHasACounterpartyOrAnAccountablePersonAndThePaymentOrderHisPassport)
