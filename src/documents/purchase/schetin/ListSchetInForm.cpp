@@ -158,20 +158,16 @@ struct SchetInTarget {
     const char* caption;
     const char* shortcut;
     const char* table;
-    const char* missing;   // why the action waits, when its editor is not there
 };
 const SchetInTarget kSchetInTargets[] = {
-    {"NewNalogInSchetInAction", "Нову податкову на основі", "Ctrl+Alt+N", "NALOGIN", nullptr},
-    {"NewPrihodInSchetInAction", "Нову прибуткову на основі", "Ctrl+Alt+P", "PRIHODIN", nullptr},
-    {"NewActInSchetInAction", "Новий акт на основі", "Ctrl+Alt+A", "ACTIN", nullptr},
-    {"NewPDraftSchetInAction", "Нове платіжне доручення на основі", "Ctrl+Alt+L", "PDRAFT", nullptr},
-    {"NewKasInSchetInAction", "Новий приб.кас.ордер на основі", "Ctrl+Alt+J", "KASIN",
-     "Редактор прибуткового касового ордера ще не підключений"},
-    {"NewKasOutSchetInAction", "Новий вид.кас.ордер на основі", "Ctrl+Alt+K", "KASOUT",
-     "Редактор видаткового касового ордера ще не підключений"},
-    {"NewAvansSchetInAction", "Новий авансовий звіт на основі", "Ctrl+Alt+T", "AVANS",
-     "Редактор авансового звіту ще не підключений"},
-    {"NewDovSchetInAction", "Нову довіреність на основі", "Ctrl+Alt+Y", "DOV", nullptr},
+    {"NewNalogInSchetInAction", "Нову податкову на основі", "Ctrl+Alt+N", "NALOGIN"},
+    {"NewPrihodInSchetInAction", "Нову прибуткову на основі", "Ctrl+Alt+P", "PRIHODIN"},
+    {"NewActInSchetInAction", "Новий акт на основі", "Ctrl+Alt+A", "ACTIN"},
+    {"NewPDraftSchetInAction", "Нове платіжне доручення на основі", "Ctrl+Alt+L", "PDRAFT"},
+    {"NewKasInSchetInAction", "Новий приб.кас.ордер на основі", "Ctrl+Alt+J", "KASIN"},
+    {"NewKasOutSchetInAction", "Новий вид.кас.ордер на основі", "Ctrl+Alt+K", "KASOUT"},
+    {"NewAvansSchetInAction", "Новий авансовий звіт на основі", "Ctrl+Alt+T", "AVANS"},
+    {"NewDovSchetInAction", "Нову довіреність на основі", "Ctrl+Alt+Y", "DOV"},
 };
 } // namespace
 
@@ -186,13 +182,8 @@ void TListSchetInForm::CreateKindActions()
     AddAction({"NewDocSchetInAction", "Документ на основі", nullptr, nullptr, akOpen, false}, [] {});
     for (const SchetInTarget& t : kSchetInTargets) {
         const QString table = QString::fromLatin1(t.table);
-        const bool missing = t.missing != nullptr;
-        QAction* a = AddAction(
-            {t.action, t.caption, nullptr, t.shortcut, akOpen, false}, [this, table] { NewFromInvoices(table); },
-            [this, table, missing] {
-                return !missing && CurrentKey() && D1->CheckActionRight(table, 0, core::akNew);
-            });
-        if (missing) a->setToolTip(QString::fromUtf8(t.missing));
+        AddAction({t.action, t.caption, nullptr, t.shortcut, akOpen, false}, [this, table] { NewFromInvoices(table); },
+                  [this, table] { return CurrentKey() && D1->CheckActionRight(table, 0, core::akNew); });
     }
 }
 
