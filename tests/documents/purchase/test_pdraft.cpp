@@ -6,6 +6,7 @@
 #include "PurchaseFixture.h"
 
 #include "core/data/TableDict.h"
+#include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
@@ -29,6 +30,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 
 using purchase::TPDraftForm;
@@ -210,6 +212,10 @@ TEST_F(PDraftTest, BudgetPurposeAndNoVatAndNewPayeeFirm)
     purchase::EditCurrentRow(h);
     h.setValue(QStringLiteral("P_TOTAL"), 1200);
     EXPECT_EQ(h.asString(QStringLiteral("P_USAGE5VAT")), QStringLiteral("ПДВ=200.00. "));
+    // The parts beside the sum follow what is typed.
+    auto* net = form->findChild<QLabel*>(QStringLiteral("NetDBText"));
+    ASSERT_TRUE(net);
+    EXPECT_EQ(net->text(), core::FormatFloat(QStringLiteral("#,##0.00"), 1000));
     h.setValue(QStringLiteral("P_VAT_RATE"), QStringLiteral("-"));
     EXPECT_TRUE(h.asString(QStringLiteral("P_USAGE5VAT")).startsWith(QStringLiteral("Без ПДВ")));
     h.setValue(QStringLiteral("P_USAGEALL"), QStringLiteral("*;101;податок"));
@@ -238,6 +244,10 @@ TEST_F(PDraftTest, BudgetPurposeAndNoVatAndNewPayeeFirm)
             << col;
     EXPECT_EQ(count(QStringLiteral("SELECT FB_MAIN_BANK FROM FIRM_BANK WHERE FB_F_ID=:P1 AND FB_ACCOUNT='UA99'"), {firm}), -1);
     EXPECT_GT(h.asInteger(QStringLiteral("P_F_ACC_ID")), 0);
+    // The header's firm box shows the new payee at once.
+    auto* firmBox = form->findChild<QComboBox*>(QStringLiteral("FirmsLookupCB"));
+    ASSERT_TRUE(firmBox);
+    EXPECT_EQ(firmBox->currentText(), QStringLiteral("ТОВ \"Нова\""));
 }
 
 TEST_F(PDraftTest, LongPurposeIsToldBeforeTheSave)
