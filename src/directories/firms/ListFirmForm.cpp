@@ -164,7 +164,6 @@ TListFirmForm::TListFirmForm(QWidget* parent)
     };
     auto current = [this] { return CurrentKey(); };
     auto selected = [this] { return Panel() ? Panel()->GetSelectedKeys(QStringLiteral("F_KEY_ID")) : QString(); };
-    auto never = [] { return false; };   // its window belongs to a later part of the program
 
     add(aSelect, [this] {
         D1->SetSelectedText(Panel()->GetSelectedKeys(QStringLiteral("F_KEY_ID")));
@@ -198,7 +197,9 @@ TListFirmForm::TListFirmForm(QWidget* parent)
         [] { return framework::HasEditor(QStringLiteral("TFirmFilesForm")); });
     AddSeparator();
     add(aShowDeleted, [this] { ShowDeleted(); });
-    add(aOpenDoc, [] {}, never);
+    // The counterparty's side menu belongs to the sales documents, which register it.
+    add(aOpenDoc, [this, current] { framework::OpenEditor(QStringLiteral("TListFirmMenuForm"), ListQuery(), current(), Settings()); },
+        [] { return framework::HasEditor(QStringLiteral("TListFirmMenuForm")); });
     QMenu* groupMenu = new QMenu(this);
     add(aG, [] {})->setMenu(groupMenu);
     groupMenu->addAction(sub(aGSelectAll, [this] { Panel()->SelectAllRows(); }));

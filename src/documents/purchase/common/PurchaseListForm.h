@@ -75,7 +75,7 @@ public:
     void CopyDocument();
     void EditDocument();
     void DeleteDocuments();
-    void PrintDocument();
+    virtual void PrintDocument();
     void OpenFirmCard();
     void ShowHistory();
 

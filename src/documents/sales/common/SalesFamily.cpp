@@ -46,7 +46,7 @@ const QList<SalesListKind>& SalesListKinds()
 {
     static const QList<SalesListKind> kinds = {
         {"TListActForm", "Акти", "ACT", "A_KEY_ID", "Act", "MY_FIRM>ACT,FIRM>ACT,PROEKT>ACT,DOG>ACT,SCHET>ACT", "", "",
-         SlaveCheck::None, "Новий акт", "Копія акту", "Редагувати акт", "Стерти акт", "Друк акт"},
+         SlaveCheck::None, "Новий акт", "Копія акту", "Редагувати акт", "Стерти акт", "Друк акту"},
         {"TListDogForm", "Договори", "DOG", "D_KEY_ID", "Dog", "PERIOD>DOG,MY_FIRM>DOG,FIRM>DOG,PROEKT>DOG", "DogType",
          "Тип договору", SlaveCheck::Ask, "Новий договір", "Копія договору", "Редагувати договір", "Стерти договір",
          "Друк договір"},
@@ -74,10 +74,10 @@ const QList<SalesListKind>& SalesListKinds()
          "Тип форми", SlaveCheck::Ask, "Нова форма", "Копія форми", "Редагувати форму", "Стерти форму", "Друк форми"},
         {"TListVozvratCForm", "Накладні повернення від клієнта", "VOZVRATC", "VC_KEY_ID", "VozvratC",
          "MY_FIRM>VOZVRATC,FIRM>VOZVRATC", "", "", SlaveCheck::None, "Нова накладна", "Копія накладної",
-         "Редагувати накладну", "Стерти накладну", "Друк накладна"},
+         "Редагувати накладну", "Стерти накладну", "Друк накладної"},
         {"TListVozvratPForm", "Накладні повернення постачальнику", "VOZVRATP", "VP_KEY_ID", "VozvratP",
          "MY_FIRM>VOZVRATP,FIRM>VOZVRATP", "", "", SlaveCheck::None, "Нова накладна", "Копія накладної",
-         "Редагувати накладну", "Стерти накладну", "Друк накладна"},
+         "Редагувати накладну", "Стерти накладну", "Друк накладну"},
         {"TListEventForm", "Події", "", "", "Event", "Події", "EventType", "", SlaveCheck::None, "", "", "", "", ""},
     };
     return kinds;

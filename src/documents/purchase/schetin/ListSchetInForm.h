@@ -1,0 +1,26 @@
+#pragma once
+// The incoming invoice list "Вхідні рахунки (чеки)": the purchase list frame over SCHETIN,
+// for an own firm or a counterparty, with the category and the counts of the documents
+// made from each invoice and of those it is attached to.
+#include "documents/purchase/common/PurchaseListForm.h"
+
+namespace purchase {
+
+class TListSchetInForm : public TPurchaseListForm {
+    Q_OBJECT
+public:
+    explicit TListSchetInForm(QWidget* parent = nullptr);
+
+    static QString ListSqlText();
+    static QString PrintSqlText();
+    static const QList<PurchaseListColumn>& SchetInColumns();
+
+protected:
+    QString ListSql() const override { return ListSqlText(); }
+    QList<PurchaseListColumn> Columns() const override { return SchetInColumns(); }
+    QString PrintSql() const override { return PrintSqlText(); }
+    TPurchaseDocForm* CreateEditor() override;
+    bool DeleteKeys(const QString& keys) override;
+};
+
+} // namespace purchase
