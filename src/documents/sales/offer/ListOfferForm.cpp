@@ -183,7 +183,7 @@ void TListOfferForm::CreateKindActions()
               [this] { IssueOffer(); },
               [this] {
                   db::Query* q = ListQuery();
-                  return q && q->isOpen() && !q->isEmpty() && q->field(QStringLiteral("OF_DOC_TOTAL")).asDouble() > 0 &&
+                  return q && q->isOpen() && !q->isEmpty() && q->field(QStringLiteral("OF_DOC_TOTAL")).asFloat() > 0 &&
                          q->field(QStringLiteral("OF_ACTIVE")).asInteger() == -1 &&
                          D1->CheckActionRight(QStringLiteral("DOG"), 1, core::akNew) &&
                          D1->CheckActionRight(QStringLiteral("SCHET"), 1, core::akNew);

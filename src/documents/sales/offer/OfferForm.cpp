@@ -19,6 +19,7 @@
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/panels/DocHeaderForm.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
@@ -122,7 +123,14 @@ TOfferForm::TOfferForm(QWidget* parent)
     d->masterPage = new QWidget(d->layout.pages);
     d->masterPage->setObjectName(QStringLiteral("TSMasterDocInfo"));
     d->layout.pages->addTab(d->masterPage, QStringLiteral("Основа"));
-    TSalesDocForm::CommonControls c = PlainCommonControls(d->layout);
+    CommonControls c;
+    c.panelHeader = d->layout.panelHeader;
+    c.pages = d->layout.pages;
+    c.templateBox = d->layout.templateBox;
+    c.save = d->layout.save;
+    c.cancel = d->layout.cancel;
+    c.help = d->layout.help;
+    c.keyLabel = d->layout.keyLabel;
     c.masterPage = d->masterPage;
     SetCommonControls(c);
 

@@ -77,12 +77,12 @@ OfferLinks FindOfferLinks(int offerKey)
     };
     const QString slave = QStringLiteral(
         "SELECT FIRST 1 TS.TS_SLAVE_ID AS V FROM TBL_SLAVE TS WHERE TS.TS_MASTER_TABLE='OFFER' AND TS.TS_MASTER_ID=:K "
-        "AND TS.TS_SLAVE_TABLE='%1' AND TS.TS_ACTIVE=-1 ORDER BY TS.TS_KEY_ID");
+        "AND TS.TS_SLAVE_TABLE='%1' AND COALESCE(TS.TS_ACTIVE, -1)=-1 ORDER BY TS.TS_KEY_ID");
     links.contract = lookup(slave.arg(QStringLiteral("DOG")));
     links.invoice = lookup(slave.arg(QStringLiteral("SCHET")));
     links.project = lookup(QStringLiteral(
         "SELECT FIRST 1 TS.TS_MASTER_ID AS V FROM TBL_SLAVE TS WHERE TS.TS_SLAVE_ID=:K AND TS.TS_SLAVE_TABLE='OFFER' "
-        "AND TS.TS_MASTER_TABLE='PROEKT' AND TS.TS_ACTIVE=-1 ORDER BY TS.TS_KEY_ID"));
+        "AND TS.TS_MASTER_TABLE='PROEKT' AND COALESCE(TS.TS_ACTIVE, -1)=-1 ORDER BY TS.TS_KEY_ID"));
     return links;
 }
 

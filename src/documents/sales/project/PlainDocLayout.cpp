@@ -58,19 +58,6 @@ PlainDocLayout BuildPlainDocLayout(QDialog& form)
     return l;
 }
 
-TSalesDocForm::CommonControls PlainCommonControls(const PlainDocLayout& layout)
-{
-    TSalesDocForm::CommonControls c;
-    c.panelHeader = layout.panelHeader;
-    c.pages = layout.pages;
-    c.templateBox = layout.templateBox;
-    c.save = layout.save;
-    c.cancel = layout.cancel;
-    c.help = layout.help;
-    c.keyLabel = layout.keyLabel;
-    return c;
-}
-
 QFormLayout* AddFormPage(QTabWidget* pages, const QString& name, const QString& title)
 {
     auto* page = new QWidget(pages);

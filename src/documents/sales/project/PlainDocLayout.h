@@ -25,7 +25,6 @@ struct PlainDocLayout {
     QLabel* keyLabel = nullptr;
 };
 PlainDocLayout BuildPlainDocLayout(QDialog& form);
-TSalesDocForm::CommonControls PlainCommonControls(const PlainDocLayout& layout);
 
 // A page of pages named name with a form layout.
 QFormLayout* AddFormPage(QTabWidget* pages, const QString& name, const QString& title);

@@ -11,6 +11,7 @@
 #include "documents/sales/project/ProjectRules.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/panels/DocHeaderForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
@@ -39,7 +40,7 @@ struct TProektForm::Private {
     TDBCheckBox* active = nullptr;
     QGroupBox* goodsBox = nullptr;
     QGroupBox* orderBox = nullptr;
-    QPushButton* showGoods = nullptr;
+    QToolButton* showGoods = nullptr;
     QWidget* characteristics = nullptr;
     db::Query* goods = nullptr;
     db::Query* orderGoods = nullptr;
@@ -82,7 +83,8 @@ TProektForm::TProektForm(QWidget* parent)
     auto* goodsPage = new QWidget(d->layout.pages);
     goodsPage->setObjectName(QStringLiteral("TSTovar"));
     auto* goodsLayout = new QVBoxLayout(goodsPage);
-    d->showGoods = new QPushButton(goodsPage);
+    d->showGoods = new QToolButton(goodsPage);
+    d->showGoods->setToolButtonStyle(Qt::ToolButtonTextOnly);
     d->showGoods->setObjectName(QStringLiteral("ShowTovarBtn"));
     goodsLayout->addWidget(d->showGoods, 0, Qt::AlignLeft);
     d->goodsBox = new QGroupBox(QStringLiteral("Товари договорів та рахунків"), goodsPage);
@@ -92,7 +94,15 @@ TProektForm::TProektForm(QWidget* parent)
     goodsLayout->addWidget(d->goodsBox, 1);
     goodsLayout->addWidget(d->orderBox, 1);
     d->layout.pages->addTab(goodsPage, QStringLiteral("Товари проекту"));
-    SetCommonControls(PlainCommonControls(d->layout));
+    CommonControls c;
+    c.panelHeader = d->layout.panelHeader;
+    c.pages = d->layout.pages;
+    c.templateBox = d->layout.templateBox;
+    c.save = d->layout.save;
+    c.cancel = d->layout.cancel;
+    c.help = d->layout.help;
+    c.keyLabel = d->layout.keyLabel;
+    SetCommonControls(c);
 
     ShowTovarAction = new QAction(QStringLiteral("Показати товари"), this);
     ShowTovarAction->setObjectName(QStringLiteral("ShowTovarAction"));
