@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using testsupport::PrintTest;
@@ -157,6 +158,42 @@ TEST_F(PrintDialog, PrintingAnInvoiceToPdfGivesItsNumberCounterpartyLinesAndSumI
                     {kInvoice})
                   .toInt(),
               1);
+}
+
+// Every delivered invoice template names both parties in full, whichever office program
+// fills it: a placeholder left in a table cell of several paragraphs is a template unfilled.
+TEST_F(PrintDialog, EveryDeliveredInvoiceTemplateNamesBothPartiesAndLeavesNoPlaceholder)
+{
+    td1->RunWrite([this] {
+        td1->ExecSqlParams(pt("UPDATE MY_FIRM SET M_BUCH='Коваленко Ольга' WHERE M_KEY_ID=101"), {}, {}, false);
+    });
+    const struct {
+        const char* file;
+        QList<const char*> parts;
+    } cases[] = {
+        {"Счет.xls", {"ТОВ \"Альфа\"", "12345678", "ТОВ \"Покупець і Син\"", "87654321"}},
+        // The Word invoice begins with the table of the parties.
+        {"Счет.doc", {"ТОВ \"Альфа\"", "12345678", "ТОВ \"Покупець і Син\"", "87654321", "Коваленко Ольга"}},
+        {"Счет_мини.xls", {"ТОВ \"Альфа\"", "ТОВ \"Покупець і Син\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        td1->RunWrite([this] { td1->ExecSqlParams(QStringLiteral("DELETE FROM SHABLON"), {}, {}, false); });
+        addTemplate(pt(c.file), invoiceKind(), pt(c.file), deliveredFile(QStringLiteral("10"), pt(c.file)), 101);
+        QFile::remove(pdfTarget);
+        printInvoice([&](TPrintOleForm& form) {
+            form.PdfCB()->click();
+            form.PrintAction()->trigger();
+        });
+        ASSERT_EQ(messages->texts(), QStringList());
+        ASSERT_TRUE(QFileInfo::exists(pdfTarget));
+        const QString text = pdfText(pdfTarget).simplified();
+        QList<const char*> parts = c.parts;
+        parts << "Рах_12/3" << "Фарба біла" << "тисяча двісті тридцять чотири гривні 56 копійок";
+        for (const char* part : parts)
+            EXPECT_TRUE(text.contains(pt(part))) << part << "\n--- in ---\n" << text.toStdString();
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("_[^_ ]+_")))) << text.toStdString();
+    }
 }
 
 TEST_F(PrintDialog, ACancelledPdfFileLeavesTheDialogReady)
