@@ -17,7 +17,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QDir>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using testsupport::PrintTest;
@@ -193,6 +195,32 @@ TEST_F(PrintDialog, EveryDeliveredInvoiceTemplateNamesBothPartiesAndLeavesNoPlac
         for (const char* part : parts)
             EXPECT_TRUE(text.contains(pt(part))) << part << "\n--- in ---\n" << text.toStdString();
         EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("_[^_ ]+_")))) << text.toStdString();
+    }
+}
+
+// The PDF printer proposes the user's documents folder, never the temporary one the
+// copy was made in, and a document without a file name of its own the template's name.
+TEST_F(PrintDialog, ThePdfIsProposedInTheDocumentsFolderUnderTheDocumentsOrTheTemplatesName)
+{
+    addTemplate(pt("Рахунок Excel"), invoiceKind(), pt("Счет.xls"), deliveredFile(QStringLiteral("10"), pt("Счет.xls")), 101);
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QDir(documents).exists()) documents = QDir::homePath();
+    for (const char* fileName : {"Рахунок_12-3", ""}) {
+        SCOPED_TRACE(fileName);
+        pdfProposed.clear();
+        answerModal(QStringLiteral("PrintOleForm"), [](QDialog& dialog) {
+            auto& form = static_cast<TPrintOleForm&>(dialog);
+            form.PdfCB()->click();
+            form.PrintAction()->trigger();
+            return int(QDialog::Accepted);
+        });
+        td1->PrintDocument(QStringLiteral("SCHET"), InvoicePrintSql(), pt(fileName), QStringLiteral("S_KEY_ID"),
+                           kInvoice, settings, QString(), false, false);
+        ASSERT_EQ(messages->texts(), QStringList());
+        ASSERT_EQ(pdfProposed.size(), 1);
+        const QFileInfo proposed(pdfProposed[0]);
+        EXPECT_EQ(proposed.absolutePath(), QDir(documents).absolutePath());
+        EXPECT_EQ(proposed.fileName(), *fileName ? pt("Рахунок_12-3.pdf") : pt("Рахунок Excel.pdf"));
     }
 }
 
