@@ -26,7 +26,7 @@ using testsupport::PrintTest;
 
 namespace {
 
-QString pt(const char* text) { return QString::fromUtf8(text); }
+QString ptd(const char* text) { return QString::fromUtf8(text); }
 
 QStringList templateNames(TPrintOleForm& form)
 {
@@ -53,7 +53,7 @@ protected:
             work(static_cast<TPrintOleForm&>(dialog));
             return int(QDialog::Accepted);
         });
-        td1->PrintDocument(QStringLiteral("SCHET"), InvoicePrintSql(), pt("Рахунок_12-3"), QStringLiteral("S_KEY_ID"),
+        td1->PrintDocument(QStringLiteral("SCHET"), InvoicePrintSql(), ptd("Рахунок_12-3"), QStringLiteral("S_KEY_ID"),
                            kInvoice, settings, QString(), false, false);
     }
     QString invoiceKind() const { return core::TableCaption(QStringLiteral("SCHET")); }
@@ -64,13 +64,13 @@ protected:
 TEST_F(PrintDialog, OffersTheTemplatesOfTheFirmAndPeriodAndThePrinters)
 {
     const QString kind = invoiceKind();
-    addTemplate(pt("Б рахунок фірми"), kind, pt("b.xls"), "x", 101);
-    const int chosen = addTemplate(pt("В рахунок, вибраний у документі"), kind, pt("c.xls"), "x", 101);
-    addTemplate(pt("А рахунок періоду"), kind, pt("a.xls"), "x", 0, 1);
-    addTemplate(pt("Г іншої фірми"), kind, pt("d.xls"), "x", 102);
-    addTemplate(pt("Д вимкнений"), kind, pt("e.xls"), "x", 101, 0, 0, -1);
-    addTemplate(pt("Е головний"), kind, pt("f.xls"), "x", 101, 0, -1);
-    addTemplate(pt("Ж акт"), core::TableCaption(QStringLiteral("ACT")), pt("g.xls"), "x", 101);
+    addTemplate(ptd("Б рахунок фірми"), kind, ptd("b.xls"), "x", 101);
+    const int chosen = addTemplate(ptd("В рахунок, вибраний у документі"), kind, ptd("c.xls"), "x", 101);
+    addTemplate(ptd("А рахунок періоду"), kind, ptd("a.xls"), "x", 0, 1);
+    addTemplate(ptd("Г іншої фірми"), kind, ptd("d.xls"), "x", 102);
+    addTemplate(ptd("Д вимкнений"), kind, ptd("e.xls"), "x", 101, 0, 0, -1);
+    addTemplate(ptd("Е головний"), kind, ptd("f.xls"), "x", 101, 0, -1);
+    addTemplate(ptd("Ж акт"), core::TableCaption(QStringLiteral("ACT")), ptd("g.xls"), "x", 101);
     td1->RunWrite([&] {
         td1->ExecSqlParams(QStringLiteral("UPDATE SCHET SET S_SHABLON_ID=:K WHERE S_KEY_ID=:S"), {QStringLiteral("K"), QStringLiteral("S")},
                            {chosen, kInvoice}, false);
@@ -78,19 +78,19 @@ TEST_F(PrintDialog, OffersTheTemplatesOfTheFirmAndPeriodAndThePrinters)
     bool seen = false;
     printInvoice([&](TPrintOleForm& form) {
         seen = true;
-        EXPECT_EQ(form.windowTitle(), pt("Друк документів"));
-        EXPECT_EQ(templateNames(form), (QStringList{pt("А рахунок періоду"), pt("Б рахунок фірми"),
-                                                    pt("В рахунок, вибраний у документі")}));
+        EXPECT_EQ(form.windowTitle(), ptd("Друк документів"));
+        EXPECT_EQ(templateNames(form), (QStringList{ptd("А рахунок періоду"), ptd("Б рахунок фірми"),
+                                                    ptd("В рахунок, вибраний у документі")}));
         EXPECT_EQ(form.TemplateQuery()->field(QStringLiteral("SH_KEY_ID")).asInteger(), chosen)
             << "the document's own template is focused";
-        EXPECT_EQ(printerNames(form), (QStringList{pt("Офіс"), printing::PdfPrinterName()}));
-        EXPECT_EQ(form.SelectedPrinter(), pt("Офіс"));
+        EXPECT_EQ(printerNames(form), (QStringList{ptd("Офіс"), printing::PdfPrinterName()}));
+        EXPECT_EQ(form.SelectedPrinter(), ptd("Офіс"));
         EXPECT_TRUE(form.PdfCB()->isEnabled());
         form.PrintersListBox()->setCurrentRow(0);
         form.PdfCB()->click();
         EXPECT_EQ(form.SelectedPrinter(), printing::PdfPrinterName());
         form.PdfCB()->click();
-        EXPECT_EQ(form.SelectedPrinter(), pt("Офіс")) << "clearing the box goes back to the system's printer";
+        EXPECT_EQ(form.SelectedPrinter(), ptd("Офіс")) << "clearing the box goes back to the system's printer";
         EXPECT_TRUE(form.PrintAction()->isEnabled());
         EXPECT_TRUE(form.PreviewAction()->isEnabled());
         EXPECT_TRUE(form.EditShablonAction()->isEnabled());
@@ -114,22 +114,22 @@ TEST_F(PrintDialog, SaysWhyItCannotPrint)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         td1->RunWrite([&] { td1->ExecSqlParams(QStringLiteral("DELETE FROM SHABLON"), {}, {}, false); });
-        if (c.templates) addTemplate(pt("Рахунок"), invoiceKind(), pt("r.xls"), "x", 101);
+        if (c.templates) addTemplate(ptd("Рахунок"), invoiceKind(), ptd("r.xls"), "x", 101);
         printing::SetPrinterSource([&c] {
-            return c.printers ? printing::PrinterList{{pt("Офіс")}, pt("Офіс")} : printing::PrinterList{};
+            return c.printers ? printing::PrinterList{{ptd("Офіс")}, ptd("Офіс")} : printing::PrinterList{};
         });
         bool seen = false;
         printInvoice([&](TPrintOleForm& form) {
             seen = true;
             if (!c.printers) {
-                EXPECT_EQ(printerNames(form), QStringList{pt("принтер відсутній")});
+                EXPECT_EQ(printerNames(form), QStringList{ptd("принтер відсутній")});
                 EXPECT_FALSE(form.PdfCB()->isEnabled());
             } else {
                 EXPECT_FALSE(form.PdfCB()->isEnabled()) << "no PDF printer among the printers";
             }
             EXPECT_FALSE(form.PrintAction()->isEnabled());
             EXPECT_FALSE(form.PreviewAction()->isEnabled());
-            EXPECT_EQ(form.MsgLabel()->text(), pt(c.message));
+            EXPECT_EQ(form.MsgLabel()->text(), ptd(c.message));
             EXPECT_FALSE(form.MsgLabel()->isHidden());
         });
         EXPECT_TRUE(seen);
@@ -138,23 +138,23 @@ TEST_F(PrintDialog, SaysWhyItCannotPrint)
 
 TEST_F(PrintDialog, PrintingAnInvoiceToPdfGivesItsNumberCounterpartyLinesAndSumInWords)
 {
-    addTemplate(pt("Рахунок Excel"), invoiceKind(), pt("Счет.xls"), deliveredFile(QStringLiteral("10"), pt("Счет.xls")), 101);
+    addTemplate(ptd("Рахунок Excel"), invoiceKind(), ptd("Счет.xls"), deliveredFile(QStringLiteral("10"), ptd("Счет.xls")), 101);
     printInvoice([&](TPrintOleForm& form) {
         form.PdfCB()->click();
         form.PrintAction()->trigger();
         EXPECT_FALSE(form.Busy());
-        EXPECT_TRUE(form.Log().contains(pt("Excel: Друк файлу"))) << form.Log().join(u'\n').toStdString();
+        EXPECT_TRUE(form.Log().contains(ptd("Excel: Друк файлу"))) << form.Log().join(u'\n').toStdString();
     });
     ASSERT_EQ(messages->texts(), QStringList());
     ASSERT_TRUE(QFileInfo::exists(pdfTarget));
     ASSERT_EQ(pdfProposed.size(), 1);
-    EXPECT_TRUE(pdfProposed[0].endsWith(pt("Рахунок_12-3.pdf"))) << pdfProposed[0].toStdString();
+    EXPECT_TRUE(pdfProposed[0].endsWith(ptd("Рахунок_12-3.pdf"))) << pdfProposed[0].toStdString();
     const QString text = pdfText(pdfTarget).simplified();
     for (const char* part : {"Рах_12/3", "ТОВ \"Покупець і Син\"", "Фарба біла", "Папір офісний А4", "Ручка синя",
                              "Рахунок-фактура", "тисяча двісті тридцять чотири гривні 56 копійок", "Разом без ПДВ", "ПДВ"})
-        EXPECT_TRUE(text.contains(pt(part))) << part << "\n--- in ---\n" << text.toStdString();
-    EXPECT_FALSE(text.contains(pt("NNN"))) << "the model row is gone";
-    EXPECT_FALSE(text.contains(pt("_Товар"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(ptd(part))) << part << "\n--- in ---\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(ptd("NNN"))) << "the model row is gone";
+    EXPECT_FALSE(text.contains(ptd("_Товар"))) << text.toStdString();
     // The printed copy is kept with the document.
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TBL_FILES WHERE TF_MASTER_TABLE='SCHET' AND TF_MASTER_ID=:P1"),
                     {kInvoice})
@@ -226,7 +226,7 @@ TEST_F(PrintDialog, ThePdfIsProposedInTheDocumentsFolderUnderTheDocumentsOrTheTe
 
 TEST_F(PrintDialog, ACancelledPdfFileLeavesTheDialogReady)
 {
-    addTemplate(pt("Рахунок Excel"), invoiceKind(), pt("Счет.xls"), deliveredFile(QStringLiteral("00"), pt("Счет.xls")), 101);
+    addTemplate(ptd("Рахунок Excel"), invoiceKind(), ptd("Счет.xls"), deliveredFile(QStringLiteral("00"), ptd("Счет.xls")), 101);
     pdfTarget.clear();
     printInvoice([&](TPrintOleForm& form) {
         form.PdfCB()->click();
@@ -239,8 +239,8 @@ TEST_F(PrintDialog, ACancelledPdfFileLeavesTheDialogReady)
 
 TEST_F(PrintDialog, AReportTemplatePrintsToPdfAndPreviews)
 {
-    addTemplate(pt("Картка фірми"), core::TableCaption(QStringLiteral("FIRM")), pt("_Фирма_подробно.frf"),
-                deliveredFile(QStringLiteral("report"), pt("_Фирма_подробно.frf")), 0);
+    addTemplate(ptd("Картка фірми"), core::TableCaption(QStringLiteral("FIRM")), ptd("_Фирма_подробно.frf"),
+                deliveredFile(QStringLiteral("report"), ptd("_Фирма_подробно.frf")), 0);
     const QString sql = QStringLiteral(
         "SELECT F.*, U.*, TP.*  FROM FIRM_VIEW F  LEFT JOIN USERS U ON (U.U_KEY_ID= F.F_MASTER_USER)  LEFT JOIN TYPES TP ON "
         "(TP.TP_VALUE_INTEGER= F.F_TYPE)  WHERE F.F_KEY_ID IN (501)  ORDER BY F_SNAME, F_KEY_ID");
@@ -264,39 +264,39 @@ TEST_F(PrintDialog, AReportTemplatePrintsToPdfAndPreviews)
                        501, settings, QString(), false, false, contacts);
     ASSERT_EQ(messages->texts(), QStringList());
     EXPECT_EQ(pages, 1);
-    EXPECT_TRUE(previewText.contains(pt("ТОВ \"Покупець і Син\""))) << previewText.toStdString();
+    EXPECT_TRUE(previewText.contains(ptd("ТОВ \"Покупець і Син\""))) << previewText.toStdString();
     ASSERT_TRUE(QFileInfo::exists(pdfTarget));
     const QString text = pdfText(pdfTarget);
     for (const char* part : {"Картка фірми", "ТОВ \"Покупець і Син\"", "87654321", "Петренко Марія", "+380 44 123 45 67"})
-        EXPECT_TRUE(text.contains(pt(part))) << part << "\n--- in ---\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(ptd(part))) << part << "\n--- in ---\n" << text.toStdString();
 }
 
 TEST_F(PrintDialog, AnOldBinaryReportTemplateIsRefusedByName)
 {
-    addTemplate(pt("Старий звіт"), invoiceKind(), pt("old.frf"), QByteArray("\x17\0\0\0FR\x02\xff", 9), 101);
+    addTemplate(ptd("Старий звіт"), invoiceKind(), ptd("old.frf"), QByteArray("\x17\0\0\0FR\x02\xff", 9), 101);
     printInvoice([&](TPrintOleForm& form) {
         form.PreviewAction()->trigger();
         EXPECT_TRUE(form.Busy()) << "a failed run keeps printing off until the dialog closes";
         EXPECT_FALSE(form.PrintAction()->isEnabled());
     });
     ASSERT_EQ(messages->texts().size(), 1);
-    EXPECT_TRUE(messages->texts()[0].contains(pt("Непідтримуваний формат шаблону звіту \"old.frf\"")))
+    EXPECT_TRUE(messages->texts()[0].contains(ptd("Непідтримуваний формат шаблону звіту \"old.frf\"")))
         << messages->texts()[0].toStdString();
 }
 
 TEST_F(PrintDialog, TheDirectModeSavesAndKeepsTheCopyWithoutShowingTheDialog)
 {
-    addTemplate(pt("Рахунок Excel"), invoiceKind(), pt("Счет.xls"), deliveredFile(QStringLiteral("11"), pt("Счет.xls")), 101);
-    td1->PrintDocument(QStringLiteral("SCHET"), InvoicePrintSql(), pt("Рахунок_12-3"), QStringLiteral("S_KEY_ID"), kInvoice,
+    addTemplate(ptd("Рахунок Excel"), invoiceKind(), ptd("Счет.xls"), deliveredFile(QStringLiteral("11"), ptd("Счет.xls")), 101);
+    td1->PrintDocument(QStringLiteral("SCHET"), InvoicePrintSql(), ptd("Рахунок_12-3"), QStringLiteral("S_KEY_ID"), kInvoice,
                        settings, QString(), true, false);
     ASSERT_NE(reports::OpenPrintOleForm(), nullptr) << "close-after false keeps the dialog";
     EXPECT_FALSE(reports::OpenPrintOleForm()->isVisible());
-    EXPECT_TRUE(QFileInfo::exists(folder->programTemp() + pt("Рахунок_12-3.xls")));
+    EXPECT_TRUE(QFileInfo::exists(folder->programTemp() + ptd("Рахунок_12-3.xls")));
     EXPECT_EQ(value(QStringLiteral("SELECT TF_FILENAME FROM TBL_FILES WHERE TF_MASTER_TABLE='SCHET' AND TF_MASTER_ID=:P1"),
                     {kInvoice})
                   .toString(),
-              pt("Рахунок_12-3.xls"));
-    td1->PrintDocument(QStringLiteral("SCHET"), InvoicePrintSql(), pt("Рахунок_12-3"), QStringLiteral("S_KEY_ID"), kInvoice,
+              ptd("Рахунок_12-3.xls"));
+    td1->PrintDocument(QStringLiteral("SCHET"), InvoicePrintSql(), ptd("Рахунок_12-3"), QStringLiteral("S_KEY_ID"), kInvoice,
                        settings, QString(), true, true);
     EXPECT_EQ(reports::OpenPrintOleForm(), nullptr);
     EXPECT_TRUE(pdfProposed.isEmpty()) << "saving alone prints nothing";

@@ -38,7 +38,6 @@
 #include <QVBoxLayout>
 
 using orders::kListCount;
-using orders::ListColumn;
 using orders::ParamColumn;
 
 namespace {
@@ -399,7 +398,7 @@ void TTovarZakazForm::CreateActions()
                              [this, n] {
                                  data::MemDataSet* l = List(n);
                                  if (!l || !l->isActive() || l->isEmpty() || !Order() || Order()->isEmpty()) return false;
-                                 return l->recordCount() == 1 || orders::FlagOn(*Order(), ListColumn(n, "SYNC_DISCOUNT"));
+                                 return l->recordCount() == 1 || orders::FlagOn(*Order(), orders::ListColumn(n, "SYNC_DISCOUNT"));
                              },
                              [this, n] { FindDiscountForPrice(n); });
         p.sheet->findChild<QToolButton*>(QStringLiteral("Apply%1Btn").arg(n))->setDefaultAction(p.apply);
@@ -527,13 +526,13 @@ void TTovarZakazForm::InitNewOrder(bool isTemplate)
     order->setValue(QStringLiteral("Z_PERIOD_ID"), d->settings.value(QStringLiteral("PD_KEY_ID")).toInt());
     const int group = TD1::GetSettingInt(&d->settings, QStringLiteral("Товари: групи для вихідних документів (продаж)"), 0);
     for (int n = 1; n <= kListCount; ++n) {
-        order->setValue(ListColumn(n, "GRP_NAME"), QStringLiteral("Список %1").arg(n));
-        order->setValue(ListColumn(n, "GRP_ID"), group);
-        order->setValue(ListColumn(n, "SYNC_NUMBER"), n == 1 ? -1 : 0);
-        order->setValue(ListColumn(n, "SYNC_DISCOUNT"), n == 1 ? -1 : 0);
-        order->setValue(ListColumn(n, "USE_NUMBER"), n == 1 ? -1 : 0);
-        order->setValue(ListColumn(n, "VISIBLE"), -1);
-        order->setValue(ListColumn(n, "IS_PRINT"), -1);
+        order->setValue(orders::ListColumn(n, "GRP_NAME"), QStringLiteral("Список %1").arg(n));
+        order->setValue(orders::ListColumn(n, "GRP_ID"), group);
+        order->setValue(orders::ListColumn(n, "SYNC_NUMBER"), n == 1 ? -1 : 0);
+        order->setValue(orders::ListColumn(n, "SYNC_DISCOUNT"), n == 1 ? -1 : 0);
+        order->setValue(orders::ListColumn(n, "USE_NUMBER"), n == 1 ? -1 : 0);
+        order->setValue(orders::ListColumn(n, "VISIBLE"), -1);
+        order->setValue(orders::ListColumn(n, "IS_PRINT"), -1);
     }
     order->post();
     order->edit();
@@ -573,19 +572,19 @@ void TTovarZakazForm::BindControls()
     const QString period = d->settings.value(QStringLiteral("PD_KEY_ID"));
     for (int n = 1; n <= kListCount; ++n) {
         ZakazListPage& p = d->pages[n - 1];
-        bindEdit(p.nameEdit, ListColumn(n, "GRP_NAME"));
-        bindEdit(p.prefixEdit, ListColumn(n, "PREFIX"));
+        bindEdit(p.nameEdit, orders::ListColumn(n, "GRP_NAME"));
+        bindEdit(p.prefixEdit, orders::ListColumn(n, "PREFIX"));
         for (int f = 0; f < 5; ++f) {
-            p.flags[f]->SetDataField(ListColumn(n, kZakazFlagSuffixes[f]));
+            p.flags[f]->SetDataField(orders::ListColumn(n, kZakazFlagSuffixes[f]));
             p.flags[f]->SetDataSource(order);
         }
         // The edit gives its place to the tree of goods groups once; a reopened window rebinds it.
         if (!p.groupTree) {
-            p.groupTree = D1->AttachGroupComboTree(p.groupEdit, order, ListColumn(n, "GRP_ID"), QStringLiteral("TOVAR"),
+            p.groupTree = D1->AttachGroupComboTree(p.groupEdit, order, orders::ListColumn(n, "GRP_ID"), QStringLiteral("TOVAR"),
                                                    period);
         } else {
             p.groupTree->SetDataSource(order);
-            p.groupTree->SetDataField(ListColumn(n, "GRP_ID"));
+            p.groupTree->SetDataField(orders::ListColumn(n, "GRP_ID"));
         }
         p.numberEdit->SetDataField(QStringLiteral("TT_NUMBER"));
         p.numberEdit->SetDataSource(List(n));
@@ -640,7 +639,7 @@ void TTovarZakazForm::BindListPanel(int n)
 {
     data::MemDataSet* order = Order();
     ZakazListPage& p = d->pages[n - 1];
-    int group = order && !order->isEmpty() ? order->asInteger(ListColumn(n, "GRP_ID")) : 0;
+    int group = order && !order->isEmpty() ? order->asInteger(orders::ListColumn(n, "GRP_ID")) : 0;
     if (group == 0)
         group = TD1::GetSettingInt(&d->settings, QStringLiteral("Товари: групи для вихідних документів (продаж)"), 0);
     TD1::GoodsGridBinding g;
@@ -691,12 +690,12 @@ void TTovarZakazForm::OrderChanged(const QString& field)
     if (d->updating) return;
     const QString f = field.toUpper();
     for (int n = 1; n <= kListCount; ++n)
-        if (f == ListColumn(n, "GRP_ID")) {
+        if (f == orders::ListColumn(n, "GRP_ID")) {
             BindListPanel(n);
             return;
         }
     bool recalc = f == QLatin1String("Z_REDUCTION") || f == QLatin1String("Z_CURRENCY");
-    for (int n = 1; n <= kListCount && !recalc; ++n) recalc = f == ListColumn(n, "USE_NUMBER");
+    for (int n = 1; n <= kListCount && !recalc; ++n) recalc = f == orders::ListColumn(n, "USE_NUMBER");
     if (recalc) RecalcOrder();
     else UpdateDisplay();
 }
@@ -707,15 +706,15 @@ void TTovarZakazForm::UpdateDisplay()
     if (!order || !order->isActive() || order->isEmpty()) return;
     for (int n = 1; n <= kListCount; ++n) {
         ZakazListPage& p = d->pages[n - 1];
-        const QString name = order->asString(ListColumn(n, "GRP_NAME"));
+        const QString name = order->asString(orders::ListColumn(n, "GRP_NAME"));
         const int tab = ui->PageControl->indexOf(p.sheet);
         ui->PageControl->setTabText(tab, name);
-        ui->PageControl->setTabVisible(tab, orders::FlagOn(*order, ListColumn(n, "VISIBLE")));
+        ui->PageControl->setTabVisible(tab, orders::FlagOn(*order, orders::ListColumn(n, "VISIBLE")));
         d->settingsPages->setTabText(d->settingsPages->indexOf(p.settingsSheet), name);
         data::MemDataSet* list = List(n);
         const bool lines = list && list->isActive() && !list->isEmpty();
-        const bool number = lines && orders::FlagOn(*order, ListColumn(n, "SYNC_NUMBER"));
-        const bool discount = lines && orders::FlagOn(*order, ListColumn(n, "SYNC_DISCOUNT"));
+        const bool number = lines && orders::FlagOn(*order, orders::ListColumn(n, "SYNC_NUMBER"));
+        const bool discount = lines && orders::FlagOn(*order, orders::ListColumn(n, "SYNC_DISCOUNT"));
         p.numberEdit->setEnabled(number);
         p.discountCB->setEnabled(discount);
         p.commonGB->setVisible(number || discount);
@@ -761,7 +760,7 @@ void TTovarZakazForm::ApplyList(int n)
 
 void TTovarZakazForm::FindDiscountForPrice(int n)
 {
-    const double current = Order()->asFloat(ListColumn(n, "PRICE"));
+    const double current = Order()->asFloat(orders::ListColumn(n, "PRICE"));
     QString text = QString::number(current, 'g', 15);
     double target = current;
     if (D2 && D2->AssistQueryDlg(QStringLiteral("Нова ціна"), QStringLiteral("Введіть потрібну ціну"), text))
@@ -780,7 +779,7 @@ void TTovarZakazForm::ApplyTargetPrice(int n, double target)
     list->setValue(QStringLiteral("TT_DISCOUNT"), 0.0);
     list->post();
     RecalcOrder();
-    const double without = Order()->asFloat(ListColumn(n, "PRICE"));
+    const double without = Order()->asFloat(orders::ListColumn(n, "PRICE"));
     if (without != 0) {
         zakazEditRow(*list);
         list->setValue(QStringLiteral("TT_DISCOUNT"), orders::DiscountForTarget(without, target));
@@ -892,7 +891,7 @@ bool TTovarZakazForm::AddGoodsToOrders()
     if (!order || order->isEmpty() || !D2) return false;
     QStringList names, values, chosen;
     for (int n = 1; n <= kListCount; ++n) {
-        names << order->asString(ListColumn(n, "GRP_NAME"));
+        names << order->asString(orders::ListColumn(n, "GRP_NAME"));
         values << QString::number(n);
     }
     if (!D2->SelectFromList(names, values, chosen,

@@ -5,6 +5,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/session/Messages.h"
 #include "framework/lists/ListDataSet.h"
+#include "framework/lists/MenuToolBand.h"
 #include "framework/lists/QueryListModel.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
@@ -38,7 +39,6 @@ const char* const kDlgMultiBackSetting = "Інтерфейс: фон-колір 
 const char* const kDlgMultiTextSetting = "Інтерфейс: текст-колір таблиць multiline";
 constexpr int kDlgClWindow = -16777211;       // the system's window colour
 constexpr int kDlgClWindowText = -16777208;   // the system's window-text colour
-constexpr int kDlgCaptionLimit = 20;
 
 QString dlgSetting(const core::SettingsList* settings, const char* name)
 {
@@ -911,54 +911,7 @@ void TDocListGridForm::BuildToolBar()
         ui->CoolBar->setVisible(false);
         return;
     }
-    auto* bar = new QToolBar(ui->ToolBand);
-    bar->setObjectName(QStringLiteral("ToolBar"));
-    bar->setOrientation(Qt::Vertical);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    bar->installEventFilter(this);
-    ui->ToolBandLayout->addWidget(bar);
-    d->toolBar = bar;
-    const QList<QAction*> items = d->popupMenu->actions();
-    for (int i = 0; i < items.size(); ++i) {
-        QAction* item = items[i];
-        if (item->isSeparator() || item->text() == QLatin1String("-")) {
-            QAction* separator = bar->addSeparator();
-            separator->setText(QStringLiteral("s"));
-            separator->setVisible(i >= 2);
-            continue;
-        }
-        // A proxy carries the cut caption; the menu's action keeps its own.
-        auto* proxy = new QAction(bar);
-        proxy->setObjectName(item->objectName().isEmpty() ? QString() : item->objectName() + QStringLiteral("_Tool"));
-        proxy->setIcon(item->icon());
-        const QString caption = item->text();
-        if (caption.size() > kDlgCaptionLimit) {
-            proxy->setText(caption.left(kDlgCaptionLimit) + QStringLiteral("..."));
-            proxy->setToolTip(caption);
-            proxy->setStatusTip(caption + u'|' + item->toolTip());
-        } else {
-            proxy->setText(caption);
-            proxy->setToolTip(item->toolTip());
-            proxy->setStatusTip(item->statusTip());
-        }
-        const auto mirror = [proxy, item] {
-            proxy->setEnabled(item->isEnabled());
-            proxy->setVisible(item->isVisible());
-            proxy->setCheckable(item->isCheckable());
-            proxy->setChecked(item->isChecked());
-        };
-        mirror();
-        connect(item, &QAction::changed, proxy, mirror);
-        if (item->menu()) {
-            proxy->setMenu(item->menu());
-            bar->addAction(proxy);
-            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(proxy)))
-                button->setPopupMode(QToolButton::InstantPopup);
-        } else {
-            connect(proxy, &QAction::triggered, item, [item] { TD1::ExecuteAction(item); });
-            bar->addAction(proxy);
-        }
-    }
+    d->toolBar = BuildMenuToolBar(ui->ToolBand, ui->ToolBandLayout, d->popupMenu, this);
     SetToolBarOpen(false);
 }
 

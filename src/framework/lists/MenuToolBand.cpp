@@ -20,6 +20,58 @@ QString stripHint(bool open)
 }
 } // namespace
 
+QToolBar* BuildMenuToolBar(QWidget* parent, QLayout* layout, QMenu* menu, QObject* filter)
+{
+    auto* bar = new QToolBar(parent);
+    bar->setObjectName(QStringLiteral("ToolBar"));
+    bar->setOrientation(Qt::Vertical);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->installEventFilter(filter);
+    layout->addWidget(bar);
+    const QList<QAction*> items = menu->actions();
+    for (int i = 0; i < items.size(); ++i) {
+        QAction* item = items[i];
+        if (item->isSeparator() || item->text() == QLatin1String("-")) {
+            QAction* separator = bar->addSeparator();
+            separator->setText(QStringLiteral("s"));
+            separator->setVisible(i >= 2);
+            continue;
+        }
+        // A proxy carries the cut caption; the menu's action keeps its own.
+        auto* proxy = new QAction(bar);
+        proxy->setObjectName(item->objectName().isEmpty() ? QString() : item->objectName() + QStringLiteral("_Tool"));
+        proxy->setIcon(item->icon());
+        const QString caption = item->text();
+        if (caption.size() > TMenuToolBand::kCaptionLimit) {
+            proxy->setText(caption.left(TMenuToolBand::kCaptionLimit) + QStringLiteral("..."));
+            proxy->setToolTip(caption);
+            proxy->setStatusTip(caption + u'|' + item->toolTip());
+        } else {
+            proxy->setText(caption);
+            proxy->setToolTip(item->toolTip());
+            proxy->setStatusTip(item->statusTip());
+        }
+        const auto mirror = [proxy, item] {
+            proxy->setEnabled(item->isEnabled());
+            proxy->setVisible(item->isVisible());
+            proxy->setCheckable(item->isCheckable());
+            proxy->setChecked(item->isChecked());
+        };
+        mirror();
+        QObject::connect(item, &QAction::changed, proxy, mirror);
+        if (item->menu()) {
+            proxy->setMenu(item->menu());
+            bar->addAction(proxy);
+            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(proxy)))
+                button->setPopupMode(QToolButton::InstantPopup);
+        } else {
+            QObject::connect(proxy, &QAction::triggered, item, [item] { TD1::ExecuteAction(item); });
+            bar->addAction(proxy);
+        }
+    }
+    return bar;
+}
+
 TMenuToolBand::TMenuToolBand(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("CoolBar"));
@@ -63,54 +115,7 @@ void TMenuToolBand::Build(QMenu* menu)
         setVisible(false);
         return;
     }
-    auto* bar = new QToolBar(m_band);
-    bar->setObjectName(QStringLiteral("ToolBar"));
-    bar->setOrientation(Qt::Vertical);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    bar->installEventFilter(this);
-    m_band->layout()->addWidget(bar);
-    m_bar = bar;
-    const QList<QAction*> items = menu->actions();
-    for (int i = 0; i < items.size(); ++i) {
-        QAction* item = items[i];
-        if (item->isSeparator() || item->text() == QLatin1String("-")) {
-            QAction* separator = bar->addSeparator();
-            separator->setText(QStringLiteral("s"));
-            separator->setVisible(i >= 2);
-            continue;
-        }
-        // A proxy carries the cut caption; the menu's action keeps its own.
-        auto* proxy = new QAction(bar);
-        proxy->setObjectName(item->objectName().isEmpty() ? QString() : item->objectName() + QStringLiteral("_Tool"));
-        proxy->setIcon(item->icon());
-        const QString caption = item->text();
-        if (caption.size() > kCaptionLimit) {
-            proxy->setText(caption.left(kCaptionLimit) + QStringLiteral("..."));
-            proxy->setToolTip(caption);
-            proxy->setStatusTip(caption + u'|' + item->toolTip());
-        } else {
-            proxy->setText(caption);
-            proxy->setToolTip(item->toolTip());
-            proxy->setStatusTip(item->statusTip());
-        }
-        const auto mirror = [proxy, item] {
-            proxy->setEnabled(item->isEnabled());
-            proxy->setVisible(item->isVisible());
-            proxy->setCheckable(item->isCheckable());
-            proxy->setChecked(item->isChecked());
-        };
-        mirror();
-        connect(item, &QAction::changed, proxy, mirror);
-        if (item->menu()) {
-            proxy->setMenu(item->menu());
-            bar->addAction(proxy);
-            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(proxy)))
-                button->setPopupMode(QToolButton::InstantPopup);
-        } else {
-            connect(proxy, &QAction::triggered, item, [item] { TD1::ExecuteAction(item); });
-            bar->addAction(proxy);
-        }
-    }
+    m_bar = BuildMenuToolBar(m_band, m_band->layout(), menu, this);
     setVisible(true);
     SetOpen(false);
 }

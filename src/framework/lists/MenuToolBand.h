@@ -10,6 +10,13 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 
+class QLayout;
+class QObject;
+
+// One upright toolbar in the layout with a button per item of the menu, as the band
+// and the list panel both show it; the filter sees the bar's events.
+QToolBar* BuildMenuToolBar(QWidget* parent, QLayout* layout, QMenu* menu, QObject* filter);
+
 class TMenuToolBand : public QFrame {
     Q_OBJECT
 public:

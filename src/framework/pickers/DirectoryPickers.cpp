@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QDialog>
 #include <QPointer>
+#include <QScreen>
 
 #include <functional>
 
@@ -76,6 +77,12 @@ bool run(const Request& r, const core::SettingsList& settings)
     } catch (...) {
         delete guard.data();
         throw;
+    }
+    // A list window that was never sized (a first start) would open as a small box
+    // whose columns cannot be read; a saved larger size stays.
+    if (const QScreen* screen = window->screen()) {
+        const QSize room = screen->availableSize() * 0.9;
+        window->resize(window->size().expandedTo(QSize(760, 480)).boundedTo(room));
     }
     // A stale choice of an earlier picker is never handed out for this one.
     D1->SetSelectedKey(0);
