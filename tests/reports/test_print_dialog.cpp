@@ -167,7 +167,7 @@ TEST_F(PrintDialog, PrintingAnInvoiceToPdfGivesItsNumberCounterpartyLinesAndSumI
 TEST_F(PrintDialog, EveryDeliveredInvoiceTemplateNamesBothPartiesAndLeavesNoPlaceholder)
 {
     td1->RunWrite([this] {
-        td1->ExecSqlParams(pt("UPDATE MY_FIRM SET M_BUCH='Коваленко Ольга' WHERE M_KEY_ID=101"), {}, {}, false);
+        td1->ExecSqlParams(ptd("UPDATE MY_FIRM SET M_BUCH='Коваленко Ольга' WHERE M_KEY_ID=101"), {}, {}, false);
     });
     const struct {
         const char* file;
@@ -181,7 +181,7 @@ TEST_F(PrintDialog, EveryDeliveredInvoiceTemplateNamesBothPartiesAndLeavesNoPlac
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         td1->RunWrite([this] { td1->ExecSqlParams(QStringLiteral("DELETE FROM SHABLON"), {}, {}, false); });
-        addTemplate(pt(c.file), invoiceKind(), pt(c.file), deliveredFile(QStringLiteral("10"), pt(c.file)), 101);
+        addTemplate(ptd(c.file), invoiceKind(), ptd(c.file), deliveredFile(QStringLiteral("10"), ptd(c.file)), 101);
         QFile::remove(pdfTarget);
         printInvoice([&](TPrintOleForm& form) {
             form.PdfCB()->click();
@@ -193,7 +193,7 @@ TEST_F(PrintDialog, EveryDeliveredInvoiceTemplateNamesBothPartiesAndLeavesNoPlac
         QList<const char*> parts = c.parts;
         parts << "Рах_12/3" << "Фарба біла" << "тисяча двісті тридцять чотири гривні 56 копійок";
         for (const char* part : parts)
-            EXPECT_TRUE(text.contains(pt(part))) << part << "\n--- in ---\n" << text.toStdString();
+            EXPECT_TRUE(text.contains(ptd(part))) << part << "\n--- in ---\n" << text.toStdString();
         EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("_[^_ ]+_")))) << text.toStdString();
     }
 }
@@ -202,7 +202,7 @@ TEST_F(PrintDialog, EveryDeliveredInvoiceTemplateNamesBothPartiesAndLeavesNoPlac
 // copy was made in, and a document without a file name of its own the template's name.
 TEST_F(PrintDialog, ThePdfIsProposedInTheDocumentsFolderUnderTheDocumentsOrTheTemplatesName)
 {
-    addTemplate(pt("Рахунок Excel"), invoiceKind(), pt("Счет.xls"), deliveredFile(QStringLiteral("10"), pt("Счет.xls")), 101);
+    addTemplate(ptd("Рахунок Excel"), invoiceKind(), ptd("Счет.xls"), deliveredFile(QStringLiteral("10"), ptd("Счет.xls")), 101);
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty() || !QDir(documents).exists()) documents = QDir::homePath();
     for (const char* fileName : {"Рахунок_12-3", ""}) {
@@ -214,13 +214,13 @@ TEST_F(PrintDialog, ThePdfIsProposedInTheDocumentsFolderUnderTheDocumentsOrTheTe
             form.PrintAction()->trigger();
             return int(QDialog::Accepted);
         });
-        td1->PrintDocument(QStringLiteral("SCHET"), InvoicePrintSql(), pt(fileName), QStringLiteral("S_KEY_ID"),
+        td1->PrintDocument(QStringLiteral("SCHET"), InvoicePrintSql(), ptd(fileName), QStringLiteral("S_KEY_ID"),
                            kInvoice, settings, QString(), false, false);
         ASSERT_EQ(messages->texts(), QStringList());
         ASSERT_EQ(pdfProposed.size(), 1);
         const QFileInfo proposed(pdfProposed[0]);
         EXPECT_EQ(proposed.absolutePath(), QDir(documents).absolutePath());
-        EXPECT_EQ(proposed.fileName(), *fileName ? pt("Рахунок_12-3.pdf") : pt("Рахунок Excel.pdf"));
+        EXPECT_EQ(proposed.fileName(), *fileName ? ptd("Рахунок_12-3.pdf") : ptd("Рахунок Excel.pdf"));
     }
 }
 
