@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -187,18 +188,27 @@ TEST_F(GoodsMassTest, AColumnOfTheSelectedGoodsChangesAndTheCountIsTold)
 
 TEST_F(GoodsMassTest, AFirstPriceThatIsNoNumberIsRefused)
 {
-    const int a = addGoods(QStringLiteral("А"), 7);
+    const int a = addGoods(QStringLiteral("А"), 7.5);
     auto list = listWith({a});
+    // The current price is offered as the screen writes numbers.
+    struct UkrainianScreen {
+        QLocale machine;
+        UkrainianScreen() { QLocale::setDefault(QLocale(QLocale::Ukrainian, QLocale::Ukraine)); }
+        ~UkrainianScreen() { QLocale::setDefault(machine); }
+    } screen;
     for (const QString& typed : {QStringLiteral("-1"), QStringLiteral("сім")}) {
         SCOPED_TRACE(typed.toStdString());
         messages->clear();
-        core::setQueryAnswerer([typed](const QString&, const QString&, QString& value) {
+        QString offered;
+        core::setQueryAnswerer([typed, &offered](const QString&, const QString&, QString& value) {
+            offered = value;
             value = typed;
             return true;
         });
         list->ChangePrice1();
+        EXPECT_EQ(offered, QStringLiteral("7,5"));
         EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Невірне число!")});
-        EXPECT_DOUBLE_EQ(goodsValue(a, QStringLiteral("TV_PRICE1")).toDouble(), 7);
+        EXPECT_DOUBLE_EQ(goodsValue(a, QStringLiteral("TV_PRICE1")).toDouble(), 7.5);
     }
     core::setQueryAnswerer({});
 }
@@ -299,7 +309,7 @@ TEST_F(GoodsMassTest, UpdatingDocumentsLeavesIssuedDocumentsAloneUnlessTheUserSa
         list->UpdateDocuments();
         ASSERT_GE(messages->texts().size(), 1);
         EXPECT_EQ(messages->texts().at(0),
-                  QStringLiteral("Вибрані товари є у 2 рядках виданих документів (не шаблонів). Оновити і їх?\r\n\r\n"
+                  QStringLiteral("Рядків виданих документів (не шаблонів) з вибраними товарами: 2. Оновити і їх?\r\n\r\n"
                                  "Так - оновити всі документи, Ні - лише шаблони документів і замовлень."));
         EXPECT_EQ(messages->texts().value(1), c.told);
         const QString issuedName = c.issuedChanged ? QStringLiteral("Новий") : QStringLiteral("Рядок");

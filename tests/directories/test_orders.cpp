@@ -14,6 +14,8 @@
 #include "directories/orders/TovarZakazForm.h"
 #include "directories/orders/TovarZakazVipForm.h"
 #include "framework/dm2/ClientDS.h"
+#include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "framework/pickers/SelectListForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
@@ -22,7 +24,9 @@
 
 #include <QAction>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <deque>
 #include <functional>
@@ -195,6 +199,18 @@ TEST_F(OrderTest, WorkedExamplesOfTheComputation)
         totals->first();
         EXPECT_EQ(totals->asString(QStringLiteral("Name")), QStringLiteral("Список 1"));
         EXPECT_DOUBLE_EQ(totals->asFloat(QStringLiteral("Total")), 270);
+        // Its figures read as every other grid's money does.
+        QAbstractItemModel* model = form->TotalsPanel()->Model();
+        ASSERT_NE(model, nullptr);
+        // (two decimals, whichever separator the session's number format takes)
+        const auto money = [model](int column, int amount) {
+            const QString shown = model->index(0, column).data().toString();
+            return QRegularExpression(QStringLiteral("^%1[.,]00$").arg(amount)).match(shown).hasMatch()
+                       ? testing::AssertionSuccess()
+                       : testing::AssertionFailure() << shown.toStdString();
+        };
+        EXPECT_TRUE(money(2, 135));
+        EXPECT_TRUE(money(4, 270));
     }
 }
 
@@ -210,12 +226,19 @@ TEST_F(OrderTest, FindPercentGivesTheDiscountOfATargetPrice)
         bool answered;
         QString typed;
         double discount;
+        QString offered;   // the list's price as the screen writes it
     };
     const Case cases[] = {
-        {"target 150", true, QStringLiteral("150"), 25},
-        {"cancelled: the price stays", false, QString(), 25},
-        {"typed with a comma", true, QStringLiteral("190,5"), 4.75},
+        {"target 150", true, QStringLiteral("150"), 25, QStringLiteral("200")},
+        {"cancelled: the price stays", false, QString(), 25, QStringLiteral("150")},
+        {"typed with a comma", true, QStringLiteral("190,5"), 4.75, QStringLiteral("150")},
+        {"a price with a fraction is offered with a comma", false, QString(), 4.75, QStringLiteral("190,5")},
     };
+    struct UkrainianScreen {
+        QLocale machine;
+        UkrainianScreen() { QLocale::setDefault(QLocale(QLocale::Ukrainian, QLocale::Ukraine)); }
+        ~UkrainianScreen() { QLocale::setDefault(machine); }
+    } screen;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QString offered;
@@ -227,6 +250,7 @@ TEST_F(OrderTest, FindPercentGivesTheDiscountOfATargetPrice)
             return c.answered;
         });
         form->FindDiscountForPrice(1);
+        EXPECT_EQ(offered, c.offered);
         EXPECT_NEAR(form->List(1)->asFloat(QStringLiteral("TT_DISCOUNT")), c.discount, 1e-9);
         EXPECT_NEAR(form->Order()->asFloat(ListColumn(1, "PRICE")), 200 * (1 - c.discount / 100), 1e-9);
     }

@@ -5,6 +5,7 @@
 #include "core/controls/DBControls.h"
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
+#include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/SqlText.h"
@@ -835,7 +836,7 @@ void TListTovarForm::ChangePrice1()
 {
     const QString keys = SelectedGoodsKeys();
     if (keys.isEmpty()) return;
-    QString text = ListQuery()->field(QStringLiteral("TV_PRICE1")).asString();
+    QString text = core::FormatFloat(QStringLiteral("0.##########"), ListQuery()->field(QStringLiteral("TV_PRICE1")).asFloat());
     if (!core::queryDlg(QStringLiteral("Зміна ціни для вибраних товарів"), QStringLiteral("Вкажіть нову \"Ціну 1\""), text))
         return;
     QString t = text.trimmed();
@@ -921,7 +922,7 @@ void TListTovarForm::UpdateDocuments()
     const int issued = touchesIssued ? goods::CountIssuedLines(keys) : 0;
     if (issued > 0) {
         const int answer = core::messageDlg(
-            QStringLiteral("Вибрані товари є у %1 рядках виданих документів (не шаблонів). Оновити і їх?\r\n\r\n"
+            QStringLiteral("Рядків виданих документів (не шаблонів) з вибраними товарами: %1. Оновити і їх?\r\n\r\n"
                            "Так - оновити всі документи, Ні - лише шаблони документів і замовлень.")
                 .arg(issued),
             core::MsgKind::Confirmation, core::mbYesNoCancel, 0, core::mbNo);

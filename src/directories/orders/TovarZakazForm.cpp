@@ -176,12 +176,17 @@ TTovarZakazForm::TTovarZakazForm(QWidget* parent)
     ui->HelpBtn->setAutoDefault(false);
     d->totals = new data::MemDataSet(this);
     d->totals->setObjectName(QStringLiteral("TotalCDS"));
+    // The figures read as the lists' own money columns do.
+    const auto figure = [](const char* name, const char* label) {
+        data::FieldDef f{QString::fromLatin1(name), data::FieldKind::Float, 0, QString::fromUtf8(label)};
+        f.displayFormat = QStringLiteral("#,##0.00###");
+        f.editFormat = QStringLiteral("#0.00###");
+        return f;
+    };
     d->totals->setFieldDefs({{QStringLiteral("Key"), data::FieldKind::AutoInc},
                              {QStringLiteral("Name"), data::FieldKind::String, 50, QStringLiteral("Список")},
-                             {QStringLiteral("Number"), data::FieldKind::Float, 0, QStringLiteral("Кількість")},
-                             {QStringLiteral("Price"), data::FieldKind::Float, 0, QStringLiteral("Ціна")},
-                             {QStringLiteral("Discount"), data::FieldKind::Float, 0, QStringLiteral("Знижка, %")},
-                             {QStringLiteral("Total"), data::FieldKind::Float, 0, QStringLiteral("Сума")}});
+                             figure("Number", "Кількість"), figure("Price", "Ціна"), figure("Discount", "Знижка, %"),
+                             figure("Total", "Сума")});
     d->totals->createDataSet();
     BuildPages();
     CreateActions();
@@ -761,7 +766,7 @@ void TTovarZakazForm::ApplyList(int n)
 void TTovarZakazForm::FindDiscountForPrice(int n)
 {
     const double current = Order()->asFloat(orders::ListColumn(n, "PRICE"));
-    QString text = QString::number(current, 'g', 15);
+    QString text = core::FormatFloat(QStringLiteral("0.##########"), current);
     double target = current;
     if (D2 && D2->AssistQueryDlg(QStringLiteral("Нова ціна"), QStringLiteral("Введіть потрібну ціну"), text))
         target = orders::ParseNumber(text, 0);
