@@ -127,15 +127,22 @@ struct TListFirmForm::Private {
     int savedKey = 0;
 };
 
+QString TListFirmForm::ListSql() { return kListSql; }
+
+QList<ListColumn> TListFirmForm::ListColumns()
+{
+    QList<ListColumn> columns;
+    for (const FirmListColumn& c : kFirmListColumns) columns.append({c.field, c.caption, c.width});
+    return columns;
+}
+
 TListFirmForm::TListFirmForm(QWidget* parent)
     : TDirectoryListForm(QStringLiteral("ListFirmForm"), kFirmList, QStringLiteral("F_KEY_ID"), parent),
       d(std::make_unique<Private>())
 {
     setWindowTitle(QStringLiteral("Фірми"));
     SetListSql(kListSql, QStringLiteral("FirmDS"));
-    QList<ListColumn> columns;
-    for (const FirmListColumn& c : kFirmListColumns) columns.append({c.field, c.caption, c.width});
-    SetColumns(columns);
+    SetColumns(ListColumns());
 
     d->filter = new data::MemDataSet(this);
     d->filter->setObjectName(QStringLiteral("FilterCDS"));
@@ -157,7 +164,6 @@ TListFirmForm::TListFirmForm(QWidget* parent)
     };
     auto current = [this] { return CurrentKey(); };
     auto selected = [this] { return Panel() ? Panel()->GetSelectedKeys(QStringLiteral("F_KEY_ID")) : QString(); };
-    auto never = [] { return false; };   // its window belongs to a later part of the program
 
     add(aSelect, [this] {
         D1->SetSelectedText(Panel()->GetSelectedKeys(QStringLiteral("F_KEY_ID")));
@@ -191,7 +197,9 @@ TListFirmForm::TListFirmForm(QWidget* parent)
         [] { return framework::HasEditor(QStringLiteral("TFirmFilesForm")); });
     AddSeparator();
     add(aShowDeleted, [this] { ShowDeleted(); });
-    add(aOpenDoc, [] {}, never);
+    // The counterparty's side menu belongs to the sales documents, which register it.
+    add(aOpenDoc, [this, current] { framework::OpenEditor(QStringLiteral("TListFirmMenuForm"), ListQuery(), current(), Settings()); },
+        [] { return framework::HasEditor(QStringLiteral("TListFirmMenuForm")); });
     QMenu* groupMenu = new QMenu(this);
     add(aG, [] {})->setMenu(groupMenu);
     groupMenu->addAction(sub(aGSelectAll, [this] { Panel()->SelectAllRows(); }));

@@ -2,6 +2,14 @@
 
 #include "documents/purchase/actin/ActInForm.h"
 #include "documents/purchase/actin/ListActInForm.h"
+#include "documents/purchase/nalogin/ListNalogInForm.h"
+#include "documents/purchase/nalogin/NalogInForm.h"
+#include "documents/purchase/pdraft/ListPDraftForm.h"
+#include "documents/purchase/pdraft/PDraftForm.h"
+#include "documents/purchase/prihodin/ListPrihodInForm.h"
+#include "documents/purchase/prihodin/PrihodInForm.h"
+#include "documents/purchase/schetin/ListSchetInForm.h"
+#include "documents/purchase/schetin/SchetInForm.h"
 #include "documents/purchase/stock/ListStockForms.h"
 #include "documents/purchase/stock/StockEntryForm.h"
 #include "framework/dm2/EditorRegistry.h"
@@ -15,4 +23,12 @@ void purchase::RegisterPurchaseDocuments()
     framework::RegisterEditor(QStringLiteral("TActInForm"), QStringLiteral("ACTIN"), &TActInForm::EditActIn);
     framework::RegisterEditor(QStringLiteral("TActSpisForm"), QStringLiteral("ACTSPIS"), &TActSpisForm::EditActSpis);
     framework::RegisterEditor(QStringLiteral("TOstatInForm"), QStringLiteral("OSTATIN"), &TOstatInForm::EditOstatIn);
+    framework::RegisterListWindow(QStringLiteral("TListSchetInForm"), framework::ListWindowOf<TListSchetInForm>());
+    framework::RegisterListWindow(QStringLiteral("TListPrihodInForm"), framework::ListWindowOf<TListPrihodInForm>());
+    framework::RegisterListWindow(QStringLiteral("TListNalogInForm"), framework::ListWindowOf<TListNalogInForm>());
+    framework::RegisterEditor(QStringLiteral("TSchetInForm"), QStringLiteral("SCHETIN"), &TSchetInForm::EditSchetIn);
+    framework::RegisterEditor(QStringLiteral("TPrihodInForm"), QStringLiteral("PRIHODIN"), &TPrihodInForm::EditPrihodIn);
+    framework::RegisterListWindow(QStringLiteral("TListPDraftForm"), framework::ListWindowOf<TListPDraftForm>());
+    framework::RegisterEditor(QStringLiteral("TPDraftForm"), QStringLiteral("PDRAFT"), &TPDraftForm::EditPDraft);
+    framework::RegisterEditor(QStringLiteral("TNalogInForm"), QStringLiteral("NALOGIN"), &TNalogInForm::EditNalogIn);
 }

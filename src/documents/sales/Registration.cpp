@@ -4,6 +4,12 @@
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
 #include "documents/sales/SlaveDocBuilders.h"
+#include "core/session/TD1.h"
+#include "documents/sales/act/ActForm.h"
+#include "documents/sales/common/SlaveMenuForms.h"
+#include "documents/sales/act/ListActForm.h"
+#include "documents/sales/returns/ListVozvratForms.h"
+#include "documents/sales/returns/VozvratForms.h"
 #include "documents/sales/contract/DogForm.h"
 #include "documents/sales/contract/ListDogForm.h"
 #include "documents/sales/dov/DovForm.h"
@@ -20,6 +26,9 @@
 #include "framework/dm2/ListRegistry.h"
 #include "framework/templates/TemplatesForm.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+
+#include <QApplication>
 
 void sales::RegisterSalesDocuments()
 {
@@ -57,8 +66,36 @@ void sales::RegisterSalesDocuments()
                                          newTemplate([] { return std::make_unique<TRashodForm>(VEDMainForm); }));
     framework::RegisterNewTemplateOpener(QStringLiteral("DOG"),
                                          newTemplate([] { return std::make_unique<TDogForm>(VEDMainForm); }));
-    RegisterSlaveDocBuilders();
     // --- [end tax invoices, waybills, contracts] ---
+    // --- [acts and returns] ---
+    framework::RegisterListWindow(QStringLiteral("TListActForm"), framework::ListWindowOf<TListActForm>());
+    framework::RegisterEditor(QStringLiteral("TActForm"), QStringLiteral("ACT"), &TActForm::EditAct);
+    framework::RegisterNewTemplateOpener(QStringLiteral("ACT"),
+                                         newTemplate([] { return std::make_unique<TActForm>(VEDMainForm); }));
+    framework::RegisterListWindow(QStringLiteral("TListVozvratCForm"), framework::ListWindowOf<TListVozvratCForm>());
+    framework::RegisterEditor(QStringLiteral("TVozvratCForm"), QStringLiteral("VOZVRATC"),
+                              &TVozvratCForm::EditVozvratC);
+    framework::RegisterNewTemplateOpener(QStringLiteral("VOZVRATC"),
+                                         newTemplate([] { return std::make_unique<TVozvratCForm>(VEDMainForm); }));
+    framework::RegisterListWindow(QStringLiteral("TListVozvratPForm"), framework::ListWindowOf<TListVozvratPForm>());
+    framework::RegisterEditor(QStringLiteral("TVozvratPForm"), QStringLiteral("VOZVRATP"),
+                              &TVozvratPForm::EditVozvratP);
+    // --- [end acts and returns] ---
+    // The counterparty list opens the side menu of its current counterparty by this name.
+    framework::RegisterEditor(QStringLiteral("TListFirmMenuForm"), QString(),
+                              [](db::Query* list, int key, const core::SettingsList& settings) {
+                                  if (!key) return 0;
+                                  core::SettingsList own = settings;
+                                  TD1::SetSettingValue(QStringLiteral("F_KEY_ID"), QString::number(key), own);
+                                  const QString name =
+                                      list && list->isOpen() && !list->isEmpty() && list->fieldIndex(QStringLiteral("F_SNAME")) >= 0
+                                          ? list->field(QStringLiteral("F_SNAME")).asString()
+                                          : QString();
+                                  TSlaveMenuForm::Open(QStringLiteral("FIRM"), name, false, own,
+                                                       QApplication::activeWindow());
+                                  return 0;
+                              });
+    RegisterSlaveDocBuilders();
     framework::RegisterListWindow(QStringLiteral("TListDovForm"), framework::ListWindowOf<TListDovForm>());
     framework::RegisterEditor(QStringLiteral("TDovForm"), QStringLiteral("DOV"), &TDovForm::EditDov);
     framework::RegisterNewTemplateOpener(QStringLiteral("DOV"), [](const core::SettingsList& settings) {

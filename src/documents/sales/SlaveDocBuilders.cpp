@@ -6,8 +6,10 @@
 #include "documents/sales/common/SlaveDocBuilder.h"
 #include "documents/sales/common/SubordinateDocs.h"
 #include "documents/sales/contract/ContractRules.h"
+#include "documents/sales/act/ActForm.h"
 #include "documents/sales/contract/DogForm.h"
 #include "documents/sales/invoice/SchetForm.h"
+#include "documents/sales/returns/VozvratForms.h"
 #include "documents/sales/taxinvoice/NalogForm.h"
 #include "documents/sales/waybill/RashodForm.h"
 #include "platform/Error.h"
@@ -44,6 +46,20 @@ void slaveInvoiceValidity(TSalesDocForm& editor, const QDate& date)
     h.setValue(QStringLiteral("S_PAID"), 0);
 }
 
+// A return takes its master's number followed by "-П" and its order text as it stands.
+std::function<void(TSalesDocForm&, const data::MemDataSet&, double, double)> returnFill(const char* masterPrefix,
+                                                                                        const char* prefix)
+{
+    const QString mp = QString::fromLatin1(masterPrefix);
+    const QString p = QString::fromLatin1(prefix);
+    return [mp, p](TSalesDocForm& editor, const data::MemDataSet& master, double, double) {
+        data::MemDataSet& h = *editor.Header();
+        EditRow(h);
+        h.setValue(p + QStringLiteral("NUMBER"), ReturnNumberOf(master.asString(mp + QStringLiteral("NUMBER"))));
+        h.setValue(p + QStringLiteral("ORDER_TEXT"), master.value(mp + QStringLiteral("ORDER_TEXT")));
+    };
+}
+
 struct SlaveTarget {
     const char* table;
     const char* prefix;
@@ -65,6 +81,14 @@ SlaveTarget slaveTarget(const QString& table)
     if (table == QLatin1String("DOG"))
         return {"DOG", "D_", "Договір: номер брати з договору (рахунку)", "Договір: формат номеру підлеглого",
                 [] { return std::unique_ptr<TSalesDocForm>(new TDogForm); }};
+    if (table == QLatin1String("ACT"))
+        return {"ACT", "A_", "Акт: номер з договору (рахунку)", "Акт: формат номеру підлеглого",
+                [] { return std::unique_ptr<TSalesDocForm>(new TActForm); }};
+    // A return is numbered after its master ("125-П"), never by a master's counter.
+    if (table == QLatin1String("VOZVRATC"))
+        return {"VOZVRATC", "VC_", "", "", [] { return std::unique_ptr<TSalesDocForm>(new TVozvratCForm); }};
+    if (table == QLatin1String("VOZVRATP"))
+        return {"VOZVRATP", "VP_", "", "", [] { return std::unique_ptr<TSalesDocForm>(new TVozvratPForm); }};
     throw ProgramError(QStringLiteral("Помилка програми. Документ не створюється на основі іншого: ") + table);
 }
 
@@ -76,7 +100,8 @@ SlaveDocSpec SlaveDocSpecOf(const QString& masterTable, const QString& slaveTabl
     const char* masterPrefix = masterTable == QLatin1String("SCHET")  ? "S_"
                                : masterTable == QLatin1String("DOG")  ? "D_"
                                : masterTable == QLatin1String("RASHOD") ? "R_"
-                                                                        : nullptr;
+                               : masterTable == QLatin1String("PRIHODIN") ? "PIN_"
+                                                                          : nullptr;
     if (!masterPrefix)
         throw ProgramError(QStringLiteral("Помилка програми. Документ не створюється на основі: ") + masterTable);
     SlaveDocSpec spec;
@@ -111,9 +136,17 @@ SlaveDocSpec SlaveDocSpecOf(const QString& masterTable, const QString& slaveTabl
                 EditRow(*editor.Header());
                 editor.Header()->setValue(QStringLiteral("S_KURS"), rate);
             };
+    } else if (masterTable == QLatin1String("PRIHODIN")) {
+        // A return to the supplier of a goods receipt: all its lines, unscaled.
+        spec.askAmount = false;
+        spec.fill = returnFill("PIN_", "VP_");
     } else {
         spec.methodSetting = QStringLiteral("Настройки: документи на основі видаткових");
-        if (slaveTable == QLatin1String("SCHET")) {
+        if (slaveTable == QLatin1String("VOZVRATC")) {
+            // A return from the customer of a waybill: all its lines, unscaled.
+            spec.askAmount = false;
+            spec.fill = returnFill("R_", "VC_");
+        } else if (slaveTable == QLatin1String("SCHET")) {
             spec.textColumn = QStringLiteral("S_DOGOVOR");
             spec.textPrefix = QStringLiteral("Вид. накл. ");
             spec.fill = [](TSalesDocForm& editor, const data::MemDataSet&, double, double) {
@@ -139,8 +172,10 @@ void RegisterSlaveDocBuilders()
         const char* master;
         const char* slave;
     };
-    for (const Pair& p : {Pair{"SCHET", "RASHOD"}, Pair{"SCHET", "NALOG"}, Pair{"DOG", "SCHET"}, Pair{"DOG", "RASHOD"},
-                          Pair{"DOG", "NALOG"}, Pair{"RASHOD", "DOG"}, Pair{"RASHOD", "SCHET"}, Pair{"RASHOD", "NALOG"}}) {
+    for (const Pair& p : {Pair{"SCHET", "RASHOD"}, Pair{"SCHET", "NALOG"}, Pair{"SCHET", "ACT"}, Pair{"DOG", "SCHET"},
+                          Pair{"DOG", "RASHOD"}, Pair{"DOG", "NALOG"}, Pair{"DOG", "ACT"}, Pair{"RASHOD", "DOG"},
+                          Pair{"RASHOD", "SCHET"}, Pair{"RASHOD", "NALOG"}, Pair{"RASHOD", "VOZVRATC"},
+                          Pair{"PRIHODIN", "VOZVRATP"}}) {
         const QString master = QString::fromLatin1(p.master);
         const QString slave = QString::fromLatin1(p.slave);
         RegisterSubordinateBuilder(master, slave,

@@ -1,7 +1,8 @@
 #pragma once
 // The documents one sales document makes of another, by master and subordinate table:
-// waybills and tax invoices from invoices; invoices, waybills and tax invoices from
-// contracts; contracts, invoices and tax invoices from waybills.
+// waybills, acts and tax invoices from invoices; invoices, waybills, acts and tax invoices
+// from contracts; contracts, invoices, tax invoices and returns from customers from
+// waybills; returns to suppliers from goods receipts.
 #include <QString>
 
 namespace sales {

@@ -31,7 +31,7 @@ void PurchaseTest::SetUp()
             QStringLiteral("MFB_MAIN_BANK")},
            {account, 101, QStringLiteral("Основний"), QStringLiteral("UA213223130000026007233566001"),
             QStringLiteral("Банк"), QStringLiteral("UAH"), -1});
-    for (const char* table : {"ACTIN", "ACTSPIS", "OSTATIN"}) {
+    for (const char* table : {"ACTIN", "ACTSPIS", "OSTATIN", "SCHETIN", "PRIHODIN", "NALOGIN", "NALOGIN_KOREG", "VOZVRATP"}) {
         const int key = ++nextKey;
         const QString t = QString::fromLatin1(table);
         insert(QStringLiteral("SHABLON"),

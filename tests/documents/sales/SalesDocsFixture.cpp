@@ -163,12 +163,10 @@ int SalesDocsTest::addNalog(const QString& number, int row, const QDate& date, i
 QVariant SalesDocsTest::column(const QString& table, const QString& col, int key)
 {
     td1->ReadTransaction().commitRetaining();
-    const QString prefix = table == QLatin1String("NALOG")    ? QStringLiteral("N_")
-                           : table == QLatin1String("RASHOD") ? QStringLiteral("R_")
-                           : table == QLatin1String("DOG")    ? QStringLiteral("D_")
-                                                              : QStringLiteral("S_");
-    return value(QStringLiteral("SELECT ") + col + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + prefix +
-                     QStringLiteral("KEY_ID=:P1"),
+    // The key column of any table the dictionary knows ("ACT": A_KEY_ID).
+    const QString keyColumn = core::TableKeyColumn(table);
+    return value(QStringLiteral("SELECT ") + col + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + keyColumn +
+                     QStringLiteral("=:P1"),
                  {key});
 }
 

@@ -429,10 +429,10 @@ TEST_F(ContractTest, TheListShowsContractsAndSetsThePaperStatusOfTheCurrentOne)
     EXPECT_EQ(column(QStringLiteral("DOG"), QStringLiteral("D_STATUS"), a).toString(), QStringLiteral("?"));
     EXPECT_TRUE(column(QStringLiteral("DOG"), QStringLiteral("D_STATUS"), b).isNull());
     EXPECT_EQ(list->FindAction(QStringLiteral("PrintDogAction"))->text(), QStringLiteral("Друк договору"));
-    for (const char* disabled : {"NewActDogAction", "NewVypiskaDogAction", "NewKasInDogAction", "OpenDocDogAction",
-                                 "TaskDogAction"})
+    for (const char* disabled : {"NewVypiskaDogAction", "NewKasInDogAction"})
         EXPECT_FALSE(list->FindAction(QString::fromLatin1(disabled))->isEnabled()) << disabled;
-    for (const char* enabled : {"NewSchetDogAction", "NewRashodDogAction", "NewNalogDogAction", "DocNumDogAction"})
+    for (const char* enabled : {"NewSchetDogAction", "NewRashodDogAction", "NewNalogDogAction", "NewActDogAction",
+                                "DocNumDogAction", "OpenDocDogAction", "TaskDogAction"})
         EXPECT_TRUE(list->FindAction(QString::fromLatin1(enabled))->isEnabled()) << enabled;
 }
 

@@ -237,12 +237,14 @@ TEST_F(InvoiceListTest, ActionsOfPartsNotBuiltOrOfLaterSubsystemsStayDisabledUnt
 {
     addInvoice(QStringLiteral("1"), firmA, QDate(2025, 2, 1));
     auto list = openPeriodList();
-    for (const char* name : {"NewVypiskaSchetAction", "NewKasInSchetAction", "NewActSchetAction",
-                             "OpenDocSchetAction", "TaskSchetAction", "GMessageSchetAction", "SvcAlarmSchetAction",
-                             "PrintSchetAction", "PrintSchetZakazAction"})
+    for (const char* name : {"NewVypiskaSchetAction", "NewKasInSchetAction", "GMessageSchetAction",
+                             "SvcAlarmSchetAction", "PrintSchetAction", "PrintSchetZakazAction"})
         EXPECT_FALSE(enabled(*list, name)) << name;
-    // The waybill and the tax invoice are made by the sales documents themselves.
-    for (const char* name : {"NewRashodSchetAction", "NewNalogSchetAction"}) EXPECT_TRUE(enabled(*list, name)) << name;
+    // The waybill, the act and the tax invoice are made by the sales documents themselves,
+    // which also give the side menu and the document tasks.
+    for (const char* name : {"NewRashodSchetAction", "NewNalogSchetAction", "NewActSchetAction", "OpenDocSchetAction",
+                             "TaskSchetAction"})
+        EXPECT_TRUE(enabled(*list, name)) << name;
     int built = 0;
     sales::RegisterSubordinateBuilder(QStringLiteral("SCHET"), QStringLiteral("VYPISKA"),
                                       [&built](db::Query*, int key, const core::SettingsList&) { built = key; });

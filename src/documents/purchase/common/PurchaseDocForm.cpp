@@ -85,6 +85,13 @@ void TPurchaseDocForm::CloseDocument()
     delete d->session.data();
 }
 
+void TPurchaseDocForm::ResetWriteKey()
+{
+    d->key = 0;
+    d->written = 0;
+    if (d->controls.keyLabel) d->controls.keyLabel->setText(QStringLiteral("Код: 0"));
+}
+
 const PurchaseDocKind& TPurchaseDocForm::Kind() const { return *d->kind; }
 QString TPurchaseDocForm::Table() const { return QString::fromLatin1(d->kind->table); }
 QString TPurchaseDocForm::Col(const char* name) const
@@ -177,7 +184,7 @@ void TPurchaseDocForm::EmbedPanels()
     const auto recompute = [this] { CalcTotals(); };
     if (d->goodsIndex && d->controls.panelGoods) {
         TD1::GoodsGridBinding g;
-        g.table = Table();
+        g.table = PanelTable();
         g.header = header;
         g.goods = Goods();
         g.dateField = Col("DDATE");
@@ -199,7 +206,7 @@ void TPurchaseDocForm::EmbedPanels()
     }
     if (d->controls.panelHeader) {
         TD1::DocHeaderBinding h;
-        h.table = Table();
+        h.table = PanelTable();
         h.header = header;
         h.goods = Goods();
         h.numberField = Col("NUMBER");
@@ -338,8 +345,8 @@ double TPurchaseDocForm::CalcTotals()
             EditCurrentRow(*h);
             // Attached invoices keep their own sums: they are added as stored, at rates 0.
             total = TD1::CalcGoodsTotals(Col("TOTAL"), Col("TOTAL_NET"), attached ? 0 : HeaderNumber(*h, Col("VAT_VAL")),
-                                         attached ? 0 : HeaderNumber(*h, Col("NR_VAL")), Col("VAT"), Col("NR"), false,
-                                         attached, *h, *goods, d->settings);
+                                         attached ? 0 : HeaderNumber(*h, Col("NR_VAL")), Col("VAT"), Col("NR"),
+                                         !attached && CorrectionMode(), attached, *h, *goods, d->settings);
             TotalsChanged();
             break;
         }
@@ -403,6 +410,7 @@ bool TPurchaseDocForm::SaveDocument()
     // What the controls hold goes into the sets before anything is decided.
     d->session->HasChanges();
     data::MemDataSet& h = *Header();
+    BeforeSaveKind();
     // 1. The write right.
     if (!D1->CheckActionRight(Table(), 0, core::akSave, nullptr)) {
         core::messageDlg(QStringLiteral("Користувач \"") + D1->GetCurrentUserName(d->settings) +
@@ -421,6 +429,7 @@ bool TPurchaseDocForm::SaveDocument()
         }
         if (!fields.isEmpty() && !TD1::CheckRequiredFields(h, controls, fields)) return false;
     }
+    if (!CheckKindBeforeWrite()) return false;
     // 3. Insert or update.
     const QString operation = d->key != 0 ? QStringLiteral("U") : QStringLiteral("I");
     // 4. The totals of the lines, as they are written.
@@ -477,6 +486,7 @@ bool TPurchaseDocForm::WriteDocument(const QString& operation)
         throw;
     }
     if (d->controls.keyLabel) d->controls.keyLabel->setText(QStringLiteral("Код: ") + QString::number(key));
+    WrittenKind(key);
     if (d->listDataSet) D1->ReopenAndLocate(Col("KEY_ID"), key, true, d->listDataSet);
     return true;
 }

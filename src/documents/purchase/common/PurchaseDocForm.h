@@ -97,6 +97,9 @@ protected:
     // Frees the panels and the session now: a kind's destructor calls it first, so
     // nothing the session tells while it goes reaches the kind's half-gone form.
     void CloseDocument();
+    // What was loaded is written as a new document (a kind that makes one without
+    // InitNewDocument, as an adjustment does).
+    void ResetWriteKey();
 
     // The sets after the header, in their order, with their parameter names and values.
     struct DetailSet {
@@ -124,6 +127,16 @@ protected:
     virtual data::MemDataSet* AttachedGoods() const { return nullptr; }
     // Inside the write, after the goods lines.
     virtual void WriteKind(int key, bool isNew) {}
+    // After the commit, before the caller's list is re-read.
+    virtual void WrittenKind(int key) {}
+    // First of the save, before the write right: what the kind derives from the header.
+    virtual void BeforeSaveKind() {}
+    // After the required columns, before the write: false ends the save unwritten.
+    virtual bool CheckKindBeforeWrite() { return true; }
+    // The table the goods and header panels work for (an adjustment's differs from its table).
+    virtual QString PanelTable() const { return Table(); }
+    // The goods lines hold corrections of price and quantity (an adjustment).
+    virtual bool CorrectionMode() const { return false; }
 
     void showEvent(QShowEvent* event) override;
     void done(int result) override;

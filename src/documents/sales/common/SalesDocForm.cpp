@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTabWidget>
+#include <optional>
 
 namespace sales {
 
@@ -60,6 +61,8 @@ struct TSalesDocForm::Private {
     int written = 0;      // the key of the committed document
     QString lastOperation;
     bool closing = false;
+    std::optional<MasterCounter> masterCounter;
+    QString counterNote;   // told after the commit: the counter gave another number
 };
 
 TSalesDocForm::TSalesDocForm(const SalesDocKind& kind, QWidget* parent) : QDialog(parent), d(std::make_unique<Private>())
@@ -100,6 +103,11 @@ TMasterDocForm* TSalesDocForm::MasterPanel() const { return d->masters; }
 const core::SettingsList& TSalesDocForm::Settings() const { return d->settings; }
 db::Query* TSalesDocForm::ListDataSet() const { return d->listDataSet; }
 int TSalesDocForm::WrittenKey() const { return d->written; }
+void TSalesDocForm::SetMasterCounter(const MasterCounter& counter) { d->masterCounter = counter; }
+const TSalesDocForm::MasterCounter* TSalesDocForm::PendingMasterCounter() const
+{
+    return d->masterCounter ? &*d->masterCounter : nullptr;
+}
 int TSalesDocForm::LinksIndex() const { return d->linksIndex; }
 void TSalesDocForm::SetCommonControls(const CommonControls& controls) { d->controls = controls; }
 const TSalesDocForm::CommonControls& TSalesDocForm::Controls() const { return d->controls; }
@@ -415,6 +423,7 @@ TSalesDocForm::WriteResult TSalesDocForm::WriteDocument(bool ownTransaction)
     try {
         if (ownTransaction) D1->StartWrite();
         auto aux = D1->NewWriteQuery();
+        TakeMasterCounter();
         BeforeHeaderWrite(d->lastOperation == QLatin1String("I"));
         if (salesEditing(h)) h.post();
         if (!d->session->WriteMaster(D1->GetCurrentUserName(d->settings), h.asInteger(Col("MF_ID")),
@@ -436,6 +445,7 @@ TSalesDocForm::WriteResult TSalesDocForm::WriteDocument(bool ownTransaction)
         aux.reset();
         if (ownTransaction) D1->CommitWrite();
         d->written = key;
+        d->masterCounter.reset();
         if (d->listDataSet) D1->ReopenAndLocate(Col("KEY_ID"), key, true, d->listDataSet);
     } catch (const db::DbError& e) {
         D1->ReportDbWriteError(e);
@@ -444,8 +454,29 @@ TSalesDocForm::WriteResult TSalesDocForm::WriteDocument(bool ownTransaction)
         if (ownTransaction) D1->RollbackWrite();
         throw;
     }
+    if (!d->counterNote.isEmpty()) {
+        core::messageDlg(d->counterNote, core::MsgKind::Information, core::mbOK);
+        d->counterNote.clear();
+    }
     WrittenKind(d->written);
     return WriteResult::Written;
+}
+
+void TSalesDocForm::TakeMasterCounter()
+{
+    d->counterNote.clear();
+    if (!d->masterCounter || d->lastOperation != QLatin1String("I")) return;
+    data::MemDataSet& h = *Header();
+    const MasterCounter& c = *d->masterCounter;
+    if (h.asString(Col("NUMBER")).trimmed() != c.shown.trimmed()) return;
+    QString number;
+    D2->NextDocNumber(c.masterTable, c.masterKey, c.docTable, c.masterNumber, c.format, number);
+    if (number == c.shown) return;
+    // Another document took the shown number meanwhile: this one gets the next.
+    EditRow(h);
+    h.setValue(Col("NUMBER"), number);
+    d->counterNote = QStringLiteral("Номер ") + c.shown + QStringLiteral(" вже видано іншому документу. Документ записано з номером ") +
+                     number + QLatin1Char('.');
 }
 
 bool TSalesDocForm::SaveDocument()

@@ -73,6 +73,21 @@ public:
     db::Query* ListDataSet() const;
     // The key the document was written under; 0 while it is not in the database.
     int WrittenKey() const;
+
+    // A number from the counter of a master document (a document made from another): the
+    // editor shows the number the counter will give, and the counter itself is taken inside
+    // the save's write transaction, so the document and its counter row commit together or
+    // not at all. A number the user typed over the shown one takes no counter.
+    struct MasterCounter {
+        QString masterTable;
+        int masterKey = 0;
+        QString docTable;
+        QString masterNumber;   // "_номер1_"
+        QString format;         // of a counter not made yet
+        QString shown;          // the number put into the header
+    };
+    void SetMasterCounter(const MasterCounter& counter);
+    const MasterCounter* PendingMasterCounter() const;
     bool IsNew() const;
 
     void SaveBtnClick();
@@ -155,6 +170,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Inside the write: the master's counter, when the header still shows its number.
+    void TakeMasterCounter();
     void EmbedPanels();
     void BindCommonControls();
     void LoadTemplateBox();

@@ -46,17 +46,17 @@ const QList<SalesListKind>& SalesListKinds()
 {
     static const QList<SalesListKind> kinds = {
         {"TListActForm", "Акти", "ACT", "A_KEY_ID", "Act", "MY_FIRM>ACT,FIRM>ACT,PROEKT>ACT,DOG>ACT,SCHET>ACT", "", "",
-         SlaveCheck::None, "Новий акт", "Копія акту", "Редагувати акт", "Стерти акт", "Друк акт"},
+         SlaveCheck::None, "Новий акт", "Копія акту", "Редагувати акт", "Стерти акт", "Друк акту"},
         {"TListDogForm", "Договори", "DOG", "D_KEY_ID", "Dog", "PERIOD>DOG,MY_FIRM>DOG,FIRM>DOG,PROEKT>DOG", "DogType",
          "Тип договору", SlaveCheck::Ask, "Новий договір", "Копія договору", "Редагувати договір", "Стерти договір",
          "Друк договір"},
         {"TListRashodForm", "Видаткові", "RASHOD", "R_KEY_ID", "Rashod",
          "PERIOD>RASHOD,MY_FIRM>RASHOD,FIRM>RASHOD,PROEKT>RASHOD,DOG>RASHOD,SCHET>RASHOD", "RashodType",
          "Тип видаткової", SlaveCheck::None, "Нова видаткова", "Копія видаткової", "Редагувати видаткову",
-         "Стерти видаткову", "Друк видаткова"},
+         "Стерти видаткову", "Друк видаткової"},
         {"TListNalogForm", "Податкові", "NALOG", "N_KEY_ID", "Nalog",
          "MY_FIRM>NALOG,FIRM>NALOG,PROEKT>NALOG,DOG>NALOG,SCHET>NALOG", "", "", SlaveCheck::None, "Нова податкова",
-         "Копія податкової", "Редагувати податкову", "Стерти податкову", "Друк податкова"},
+         "Копія податкової", "Редагувати податкову", "Стерти податкову", "Друк податкової"},
         {"TListSchetForm", "Рахунки", "SCHET", "S_KEY_ID", "Schet",
          "PERIOD>SCHET,MY_FIRM>SCHET,FIRM>SCHET,PROEKT>SCHET,DOG>SCHET", "SchetType", "Тип рахунку", SlaveCheck::Ask,
          "Новий рахунок", "Копія рахунку", "Редагувати рахунок", "Стерти рахунок", "Друк рахунок",
@@ -74,10 +74,10 @@ const QList<SalesListKind>& SalesListKinds()
          "Тип форми", SlaveCheck::Ask, "Нова форма", "Копія форми", "Редагувати форму", "Стерти форму", "Друк форми"},
         {"TListVozvratCForm", "Накладні повернення від клієнта", "VOZVRATC", "VC_KEY_ID", "VozvratC",
          "MY_FIRM>VOZVRATC,FIRM>VOZVRATC", "", "", SlaveCheck::None, "Нова накладна", "Копія накладної",
-         "Редагувати накладну", "Стерти накладну", "Друк накладна"},
+         "Редагувати накладну", "Стерти накладну", "Друк накладної"},
         {"TListVozvratPForm", "Накладні повернення постачальнику", "VOZVRATP", "VP_KEY_ID", "VozvratP",
          "MY_FIRM>VOZVRATP,FIRM>VOZVRATP", "", "", SlaveCheck::None, "Нова накладна", "Копія накладної",
-         "Редагувати накладну", "Стерти накладну", "Друк накладна"},
+         "Редагувати накладну", "Стерти накладну", "Друк накладну"},
         {"TListEventForm", "Події", "", "", "Event", "Події", "EventType", "", SlaveCheck::None, "", "", "", "", ""},
     };
     return kinds;

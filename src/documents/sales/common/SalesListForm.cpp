@@ -1,4 +1,6 @@
 #include "documents/sales/common/SalesListForm.h"
+#include "documents/sales/common/SalesListSql.h"
+#include "documents/sales/tasks/DocTaskForm.h"
 
 #include "core/controls/DBControls.h"
 #include "core/data/TableDict.h"
@@ -295,7 +297,7 @@ void TSalesListForm::CreateCommonActions()
     d->selectAction->setVisible(false);
 }
 
-void TSalesListForm::AddStatusActions(const char* caption, const char* hint)
+void TSalesListForm::AddStatusActions(const char* caption, const char* hint, bool literalDate)
 {
     const QString w = QString::fromLatin1(d->kind->word);
     const QByteArray statusName = (QStringLiteral("Status") + w + QStringLiteral("Action")).toLatin1();
@@ -306,8 +308,10 @@ void TSalesListForm::AddStatusActions(const char* caption, const char* hint)
         const QString sign = signs[i] ? QString::fromLatin1(signs[i]) : QString();
         QAction* action =
             AddAction({name.constData(), signs[i] ? signs[i] : "", nullptr, nullptr, core::akEdit | core::akSave, true},
-                           [this, sign, i] {
-                               const QString value = i == 5 ? core::ShortDateText(QDate::currentDate()) : sign;
+                           [this, sign, i, literalDate] {
+                               const QString value = i == 5 ? (literalDate ? QStringLiteral("дата")
+                                                                           : core::ShortDateText(QDate::currentDate()))
+                                                            : sign;
                                const int key = CurrentKey();
                                if (!key) return;
                                TD2::SetLetterReference(QString::fromLatin1(d->kind->table),
@@ -319,7 +323,9 @@ void TSalesListForm::AddStatusActions(const char* caption, const char* hint)
                                                        d->query->field(d->prefix + QStringLiteral("DDATE")).asString(),
                                                        d->settings);
                            });
-        if (i == 5) {
+        if (i == 5 && literalDate) {
+            action->setText(QStringLiteral("дата"));
+        } else if (i == 5) {
             // The sixth sign is the day it is set: its caption follows the date.
             action->setText(core::ShortDateText(QDate::currentDate()));
             connect(d->menu, &QMenu::aboutToShow, action,
@@ -328,6 +334,16 @@ void TSalesListForm::AddStatusActions(const char* caption, const char* hint)
                     [action] { action->setText(core::ShortDateText(QDate::currentDate())); });
         }
     }
+}
+
+void TSalesListForm::OpenDocTasks(const QString& context, const QString& keyParam)
+{
+    const QString keys = SelectedKeys();
+    if (keys.isEmpty()) return;
+    TDocTaskForm form(this);
+    form.OpenTasks(context, core::TableCaption(QStringLiteral("TASK")), {keyParam}, {RequireKeyList(keys)}, {}, {},
+                   d->settings);
+    core::execModal(form);
 }
 
 void TSalesListForm::OpenSubordinateNumbering()

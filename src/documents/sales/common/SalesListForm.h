@@ -139,10 +139,14 @@ protected:
     // The paper status of the current document (<P>STATUS): "Status<word>Action" (a submenu,
     // its caption and hint given) and "S1<word>Action" … "S6<word>Action" writing "+", " ",
     // " -", "?", "~" or today's date (its caption follows the day); each needs the edit
-    // and write rights and one row, and writes in a write of its own.
-    void AddStatusActions(const char* caption, const char* hint);
+    // and write rights and one row, and writes in a write of its own. With literalDate the
+    // sixth is the word "дата" itself, written as it stands.
+    void AddStatusActions(const char* caption, const char* hint, bool literalDate = false);
     // The numbering window of the documents made from the current one ("DocNum<word>Action").
     void OpenSubordinateNumbering();
+    // The tasks of the goods lines of the selected documents ("Завдання документу (з
+    // товарів)"), opened modally under context with keyParam = the selected keys.
+    void OpenDocTasks(const QString& context, const QString& keyParam);
 
     void closeEvent(QCloseEvent* event) override;
     void reject() override;

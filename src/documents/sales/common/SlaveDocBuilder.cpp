@@ -3,6 +3,8 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "core/data/NumberTemplate.h"
+#include "core/data/TableDict.h"
 #include "core/settings/ShortDate.h"
 #include "documents/sales/common/SalesDocForm.h"
 #include "documents/sales/common/SalesFamily.h"
@@ -14,9 +16,35 @@
 
 namespace sales {
 
+QString MasterPrefix(const QString& table)
+{
+    // The key column less "KEY_ID": masters of the purchase side are no sales kinds.
+    const QString key = core::TableKeyColumn(table);
+    if (!key.endsWith(QLatin1String("KEY_ID")))
+        throw ProgramError(QStringLiteral("Помилка програми. Невідома таблиця головного документу: ") + table);
+    return key.chopped(6);
+}
+
+QString PeekSlaveNumber(const QString& masterTable, int masterKey, const QString& slaveTable,
+                        const QString& masterNumber, const QString& format)
+{
+    auto q = D1->NewQuery();
+    q->setSql(QStringLiteral("SELECT FIRST 1 DN_LAST_NUM, DN_FORMAT FROM DOC_NUM WHERE DN_MASTER_TABLE=:T AND "
+                             "DN_MASTER_ID=:K AND DN_DOC_TABLE=:D ORDER BY DN_DOC_TABLE, DN_KEY_ID"));
+    q->setParam(QStringLiteral("T"), masterTable);
+    q->setParam(QStringLiteral("K"), masterKey);
+    q->setParam(QStringLiteral("D"), slaveTable);
+    q->open();
+    // A counter keeps the format it was made with; a new one starts at 1.
+    const int next = q->isEmpty() ? 1 : q->field(QStringLiteral("DN_LAST_NUM")).asInteger() + 1;
+    QString f = q->isEmpty() ? format : q->field(QStringLiteral("DN_FORMAT")).asString();
+    if (f.isEmpty()) f = QStringLiteral("_номер_");
+    return core::DocNumberText(QString::number(next), f, QDate::currentDate(), masterNumber);
+}
+
 void LoadMasterRow(const QString& table, int key, data::MemDataSet& row)
 {
-    const QString p = QString::fromLatin1(SalesDocKindOf(table).prefix);
+    const QString p = MasterPrefix(table);
     auto q = D1->NewQuery();
     q->setSql(D1->RecordSelectSql(table, false));
     q->setParam(p + QStringLiteral("KEY_ID"), key);
@@ -29,7 +57,7 @@ void LoadMasterRow(const QString& table, int key, data::MemDataSet& row)
 bool FillSlaveDocument(const SlaveDocSpec& spec, TSalesDocForm& editor, const data::MemDataSet& master,
                        double amount, double rate, const core::SettingsList& settings)
 {
-    const QString mp = QString::fromLatin1(SalesDocKindOf(spec.masterTable).prefix);
+    const QString mp = MasterPrefix(spec.masterTable);
     const int masterKey = master.asInteger(mp + QStringLiteral("KEY_ID"));
     const QString masterNumber = master.asString(mp + QStringLiteral("NUMBER")).trimmed();
     const QDate masterDate = master.value(mp + QStringLiteral("DDATE")).toDateTime().date();
@@ -44,10 +72,17 @@ bool FillSlaveDocument(const SlaveDocSpec& spec, TSalesDocForm& editor, const da
     if (!spec.numberSetting.isEmpty() && settings.isTrue(spec.numberSetting)) {
         const QString format = settings.contains(spec.formatSetting) ? settings.value(spec.formatSetting)
                                                                      : QStringLiteral("_номер1_-_номер_");
-        QString number;
-        D2->NextDocNumber(spec.masterTable, masterKey, spec.slaveTable, masterNumber, format, number);
+        // The counter itself is taken with the save, in its write.
+        TSalesDocForm::MasterCounter counter;
+        counter.masterTable = spec.masterTable;
+        counter.masterKey = masterKey;
+        counter.docTable = spec.slaveTable;
+        counter.masterNumber = masterNumber;
+        counter.format = format;
+        counter.shown = PeekSlaveNumber(spec.masterTable, masterKey, spec.slaveTable, masterNumber, format);
+        editor.SetMasterCounter(counter);
         EditRow(h);
-        h.setValue(editor.Col("NUMBER"), number);
+        h.setValue(editor.Col("NUMBER"), counter.shown);
     }
     if (!spec.textColumn.isEmpty())
         h.setValue(spec.textColumn, spec.textPrefix + masterNumber + QStringLiteral(" від ") +
@@ -82,9 +117,11 @@ int MakeSlaveDocument(const SlaveDocSpec& spec, int masterKey, const core::Setti
         if (master.isEmpty()) return 0;
         double rate = 0;
         if (spec.check && !spec.check(master, settings, rate)) return 0;
-        const QString mp = QString::fromLatin1(SalesDocKindOf(spec.masterTable).prefix);
+        const QString mp = MasterPrefix(spec.masterTable);
         double amount = master.asFloat(mp + QStringLiteral("TOTAL"));
-        if (spec.askAmount && !SelectSumDocBased(spec.masterTable, masterKey, spec.slaveTable, rate, amount)) return 0;
+        if (spec.askAmount &&
+            !SelectSumDocBased(spec.masterTable, masterKey, spec.slaveTable, rate, amount, spec.copyGoods))
+            return 0;
         if (!TD2::CheckMyFirmReady(settings)) return 0;
         std::unique_ptr<TSalesDocForm> editor = spec.createEditor();
         editor->OpenDocument(nullptr, 0, settings);

@@ -39,6 +39,11 @@ struct SlaveDocSpec {
     std::function<void(TSalesDocForm& editor, const data::MemDataSet& master, double amount, double rate)> fill;
 };
 
+// The column prefix of a master table ("SCHET": "S_", "PRIHODIN": "PIN_").
+QString MasterPrefix(const QString& table);
+// The number the master's counter of slaveTable gives next, without taking it.
+QString PeekSlaveNumber(const QString& masterTable, int masterKey, const QString& slaveTable,
+                        const QString& masterNumber, const QString& format);
 // The master row of a table by key (empty when there is none).
 void LoadMasterRow(const QString& table, int key, data::MemDataSet& row);
 

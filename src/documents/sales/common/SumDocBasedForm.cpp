@@ -144,27 +144,41 @@ TSumDocBasedForm::TSumDocBasedForm(const QString& title, const QList<SumChoice>&
     resize(520, 380);
 }
 
+void TSumDocBasedForm::SetSharedTotal(double total)
+{
+    m_shares = true;
+    m_total = total;
+}
+
 bool TSumDocBasedForm::Choose()
 {
     const QString own = m_own->text().trimmed();
+    double value = 0;
     if (!own.isEmpty()) {
-        double value = 0;
         if (!ReadNumber(own, value)) {
             core::messageDlg(QStringLiteral("Своя сума \"") + own + QStringLiteral("\" не є числом!"),
                              core::MsgKind::Error, core::mbOK);
             return false;
         }
-        m_amount = value;
-        return true;
+    } else {
+        const int row = m_grid->currentRow();
+        if (row < 0 || row >= m_rows.size()) return false;
+        value = m_rows[row].sum;
     }
-    const int row = m_grid->currentRow();
-    if (row < 0 || row >= m_rows.size()) return false;
-    m_amount = m_rows[row].sum;
+    // Lines of a master whose total is 0 cannot be shared out in proportion to another sum.
+    if (m_shares && qAbs(m_total) < 0.005 && qAbs(value) >= 0.005) {
+        core::messageDlg(QStringLiteral("Сума головного документу дорівнює нулю: товари не можна перерахувати на суму ") +
+                             sumDocText(value) +
+                             QStringLiteral(". Виберіть суму документу або виправте головний документ."),
+                         core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    m_amount = value;
     return true;
 }
 
 bool SelectSumDocBased(const QString& masterTable, int masterKey, const QString& slaveTable, double rate,
-                       double& amount)
+                       double& amount, bool sharesGoods)
 {
     const SalesDocKind& kind = SalesDocKindOf(masterTable);
     const QString p = QString::fromLatin1(kind.prefix);
@@ -174,12 +188,14 @@ bool SelectSumDocBased(const QString& masterTable, int masterKey, const QString&
     q->open();
     const QString number = q->isEmpty() ? QString() : q->field(p + QStringLiteral("NUMBER")).asString();
     const QDate date = q->isEmpty() ? QDate() : q->field(p + QStringLiteral("DDATE")).asDate();
+    const double total = q->isEmpty() ? 0.0 : q->field(p + QStringLiteral("TOTAL")).asFloat();
     q->close();
     const QString title = QStringLiteral("Головний: ") + core::TableCaption(masterTable) + QStringLiteral(" (№ ") +
                           number.trimmed() + QStringLiteral(" від ") +
                           (date.isValid() ? core::ShortDateText(date) : QString()) + QStringLiteral("). Підлеглий: ") +
                           core::TableCaption(slaveTable);
     TSumDocBasedForm form(title, SumDocBasedRows(masterTable, masterKey, rate));
+    if (sharesGoods) form.SetSharedTotal(total);
     if (core::execModal(form) != QDialog::Accepted) return false;
     amount = form.Amount();
     return true;

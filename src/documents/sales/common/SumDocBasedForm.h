@@ -26,6 +26,9 @@ class TSumDocBasedForm : public QDialog {
 public:
     TSumDocBasedForm(const QString& title, const QList<SumChoice>& rows, QWidget* parent = nullptr);
 
+    // The master's total, when the chosen amount is to share out its goods lines: with a
+    // total of 0 no other amount can be shared out, and such a choice is refused.
+    void SetSharedTotal(double total);
     // The chosen amount: the own sum when one is typed, else the current row's.
     bool Choose();
     double Amount() const { return m_amount; }
@@ -37,11 +40,14 @@ private:
     QTableWidget* m_grid = nullptr;
     QLineEdit* m_own = nullptr;
     double m_amount = 0;
+    bool m_shares = false;
+    double m_total = 0;
 };
 
 // Shows the dialog for the master and its subordinate kind slaveTable; true and the
 // amount when the user chose one, false when he closed it without a choice.
+// sharesGoods: the amount shares out the master's goods lines.
 bool SelectSumDocBased(const QString& masterTable, int masterKey, const QString& slaveTable, double rate,
-                       double& amount);
+                       double& amount, bool sharesGoods = true);
 
 } // namespace sales

@@ -4,6 +4,7 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "documents/sales/common/SalesListSql.h"
+#include "documents/sales/common/SlaveMenuForms.h"
 #include "documents/sales/common/SubordinateDocs.h"
 #include "documents/sales/contract/ContractRules.h"
 #include "documents/sales/contract/DogForm.h"
@@ -129,13 +130,21 @@ void TListDogForm::CreateKindActions()
     AddAction({"SlaveDogAction", "Всі підлеглі документи", "Підлеглі документи для вибраних документів", "Ctrl+U",
                akEdit, true},
               [this] { ShowSubordinates(); });
-    // The side menu of related documents and the document tasks are parts not built yet.
     AddAction({"OpenDocDogAction", "Пов’язані документи", "Відкрити документи, пов’язані з вибраним договором",
                "Ctrl+W", akEdit, true},
-              [] {}, [] { return false; });
+              [this] {
+                  const int key = CurrentKey();
+                  if (!key) return;
+                  core::SettingsList settings = Settings();
+                  TD1::SetSettingValue(QStringLiteral("D_KEY_ID"), QString::number(key), settings);
+                  TSlaveMenuForm::Open(QStringLiteral("DOG"),
+                                       ListQuery()->field(QStringLiteral("D_NUMBER")).asString().trimmed() +
+                                           QStringLiteral(", ") + ListQuery()->field(QStringLiteral("F_SNAME")).asString(),
+                                       false, settings, this);
+              });
     AddAction({"TaskDogAction", "Завдання", "Завдання, що створені з товарів вибраного договору", "Ctrl+B", akEdit,
                false},
-              QStringLiteral("TASK"), [] {}, [] { return false; });
+              QStringLiteral("TASK"), [this] { OpenDocTasks(QStringLiteral("DOGTASK"), QStringLiteral("D_KEY_ID")); });
     AddAction({"DocNumDogAction", "Нумерація документів", nullptr, "Ctrl+I", akEdit, true}, QStringLiteral("DOC_NUM"),
               [this] { OpenSubordinateNumbering(); }, [this] { return CurrentKey() != 0; });
     AddAction({"SvcAlarmDogAction", "Попередження оплати", "Показати відправлені попередження по договору", "Ctrl+L",

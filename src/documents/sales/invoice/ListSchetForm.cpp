@@ -6,6 +6,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "documents/sales/common/SlaveMenuForms.h"
 #include "documents/sales/common/SubordinateDocs.h"
 #include "documents/sales/invoice/InvoiceRules.h"
 #include "documents/sales/invoice/SchetForm.h"
@@ -115,11 +116,10 @@ void TListSchetForm::CreateKindActions()
     }
     AddAction({"SlaveSchetAction", "Всі підлеглі документи", nullptr, "Ctrl+U", akEdit, true},
               [this] { ShowSubordinates(); });
-    // The side menu of related documents and the document tasks are parts not built yet.
-    AddAction({"OpenDocSchetAction", "Пов’язані документи", nullptr, "Ctrl+W", akEdit, true}, [] {},
-              [] { return false; });
-    AddAction({"TaskSchetAction", "Завдання", nullptr, "Ctrl+B", akOpen, false}, QStringLiteral("TASK"), [] {},
-              [] { return false; });
+    AddAction({"OpenDocSchetAction", "Пов’язані документи", nullptr, "Ctrl+W", akEdit, true},
+              [this] { OpenRelatedDocuments(); });
+    AddAction({"TaskSchetAction", "Завдання", nullptr, "Ctrl+B", akOpen, false}, QStringLiteral("TASK"),
+              [this] { OpenDocTasks(QStringLiteral("SCHETTASK"), QStringLiteral("S_KEY_ID")); });
     AddAction({"DocNumSchetAction", "Нумерація документів", nullptr, "Ctrl+I", akOpen, false},
               QStringLiteral("DOC_NUM"), [this] { OpenSubordinateNumbering(); }, [this] { return CurrentKey() != 0; });
     AddAction({"HSchetAction", "Історія", nullptr, nullptr, akOpen, false}, [] {});
@@ -196,6 +196,18 @@ QStringList TListSchetForm::MenuOrder() const
             QStringLiteral("-"),
             QStringLiteral("DocNumSchetAction"),
             QStringLiteral("ExportSchetAction")};
+}
+
+void TListSchetForm::OpenRelatedDocuments()
+{
+    const int key = CurrentKey();
+    if (!key) return;
+    core::SettingsList settings = Settings();
+    TD1::SetSettingValue(QStringLiteral("S_KEY_ID"), QString::number(key), settings);
+    TSlaveMenuForm::Open(QStringLiteral("SCHET"),
+                         ListQuery()->field(QStringLiteral("S_NUMBER")).asString().trimmed() + QStringLiteral(", ") +
+                             ListQuery()->field(QStringLiteral("F_SNAME")).asString(),
+                         false, settings, this);
 }
 
 void TListSchetForm::GroupSetRate()

@@ -18,6 +18,8 @@ public:
     void PrintOrderApplication();
     void ShowSubordinates();
     void OpenSubordinateNumbering();
+    // "Пов’язані документи": the side menu of the current invoice's documents.
+    void OpenRelatedDocuments();
 
     static const QList<SalesListColumn>& InvoiceColumns();
 
