@@ -10,6 +10,9 @@
 #include "documents/purchase/schetin/SchetInForm.h"
 #include "documents/purchase/stock/ListStockForms.h"
 #include "documents/purchase/stock/StockEntryForm.h"
+#include "documents/purchase/vypiska/ListVypiskaForm.h"
+#include "documents/purchase/vypiska/StatementBuilders.h"
+#include "documents/purchase/vypiska/VypiskaForm.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/ListRegistry.h"
 
@@ -27,4 +30,9 @@ void purchase::RegisterPurchaseDocuments()
     framework::RegisterEditor(QStringLiteral("TSchetInForm"), QStringLiteral("SCHETIN"), &TSchetInForm::EditSchetIn);
     framework::RegisterEditor(QStringLiteral("TPrihodInForm"), QStringLiteral("PRIHODIN"), &TPrihodInForm::EditPrihodIn);
     framework::RegisterEditor(QStringLiteral("TNalogInForm"), QStringLiteral("NALOGIN"), &TNalogInForm::EditNalogIn);
+    // Bank statement entries: their list with the import, their editor, and the entries
+    // the sales lists and the contract editor make from contracts, invoices and waybills.
+    framework::RegisterListWindow(QStringLiteral("TListVypiskaForm"), framework::ListWindowOf<TListVypiskaForm>());
+    framework::RegisterEditor(QStringLiteral("TVypiskaForm"), QStringLiteral("VYPISKA"), &TVypiskaForm::EditVypiska);
+    RegisterStatementBuilders();
 }

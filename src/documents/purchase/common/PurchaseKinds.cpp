@@ -78,6 +78,9 @@ const QList<PurchaseListKind>& PurchaseListKinds()
         // The copy of a received tax invoice has no caption of its own and sits in no menu.
         {"TListNalogInForm", "NALOGIN", "NalogIn", "Податкові (вхідні)", "Вхідні податкові накладні", "Нова накладна",
          "CopyNalogInAction", "Редагувати накладну", "Стерти накладну", nullptr, "Друк накладної", nullptr, true},
+        // Statement entries are made from contracts and invoices and by the import, never new.
+        {"TListVypiskaForm", "VYPISKA", "Vypiska", "Виписки", "Виписки", "", "", "Редагувати виписку",
+         "Стерти виписку", "Стерти вибрані виписки з бази", "Друк виписки", nullptr, false},
     };
     return kinds;
 }
