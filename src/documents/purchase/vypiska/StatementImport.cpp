@@ -408,11 +408,16 @@ QString StatementImport::ExtractNumberFromPurpose(const QString& purpose) const
 {
     const QString lower = purpose.toLower();
     for (const QString& prefix : m_prefixes) {
-        const qsizetype at = lower.indexOf(prefix);
+        // A prefix starts a word: "рах" is no prefix inside "зарахованих".
+        qsizetype at = lower.indexOf(prefix);
+        while (at > 0 && lower.at(at - 1).isLetterOrNumber()) at = lower.indexOf(prefix, at + 1);
         if (at < 0) continue;
         const QString rest = lower.mid(at + prefix.size()).trimmed();
         const qsizetype blank = rest.indexOf(QLatin1Char(' '));
-        return (blank < 0 ? rest : rest.left(blank)).trimmed();
+        QString number = (blank < 0 ? rest : rest.left(blank)).trimmed();
+        // "№ 17, без ПДВ": the punctuation after a number is the sentence's, not the number's.
+        while (!number.isEmpty() && QStringLiteral(",;:.").contains(number.back())) number.chop(1);
+        return number;
     }
     return QString();
 }
