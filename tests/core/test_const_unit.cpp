@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include "core/data/ConstUnit.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -369,7 +370,7 @@ TEST(ConstUnit, GetSpecialFolderGivesTemporaryFoldersCreatedOnDemand)
     CuEnvGuard env("TMPDIR", QFile::encodeName(tmp));
 
     const QString program = GetSpecialFolder(sfProgramTemp);
-    EXPECT_EQ(program, tmp + QStringLiteral("/DIR_Uriv/"));
+    EXPECT_EQ(program, tmp + QStringLiteral("/DIR_Uriv-%1/").arg(getuid())); // the user's own
     EXPECT_TRUE(QDir(program).exists());     // with its missing parents
     EXPECT_EQ(GetSpecialFolder(-1), program); // and again once it exists
 

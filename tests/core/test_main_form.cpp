@@ -1,5 +1,6 @@
 // The main window: texts, action states, MDI layout, closing, the exception handler,
 // the computer report, the single-instance wake-up and the progress and status display.
+#include "core/data/ConstUnit.h"
 #include "core/session/Messages.h"
 #include "core/startup/AppFiles.h"
 #include "core/startup/FormGate.h"
@@ -506,7 +507,7 @@ TEST_F(MainFormFixture, SystemReportWithoutMailHandOver)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].text, QStringLiteral("Помилка при формуванні листа!"));
     EXPECT_EQ(shown[0].kind, core::MsgKind::Error);
-    QFile page(tmp.path() + QStringLiteral("/DIR_Uriv/system.htm"));
+    QFile page(core::GetSpecialFolder(core::sfProgramTemp) + QStringLiteral("system.htm"));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(page.readAll()).contains(QStringLiteral("Reason: Запит")));
     qputenv("TMPDIR", oldTmp);
@@ -517,7 +518,7 @@ TEST(MainFormReportFile, LockedReportFileGetsTickName)
     QTemporaryDir tmp;
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", tmp.path().toUtf8());
-    const QString folder = tmp.path() + QStringLiteral("/DIR_Uriv/");
+    const QString folder = core::GetSpecialFolder(core::sfProgramTemp);
     EXPECT_EQ(TVEDMainForm::SystemReportFileName(), folder + QStringLiteral("system.htm"));
 
     // An old report that can be replaced is removed.

@@ -299,12 +299,12 @@ TEST_F(ListDispatcherSession, TheReadRightIsThatOfTheRightTokenOnly)
     EXPECT_EQ(g_opened[1].kind, QStringLiteral("TListSvcIeLogForm"));
 }
 
-TEST_F(ListDispatcherSession, KeysOutsideTheTableOrWithoutAWindowOpenNothingSilently)
+TEST_F(ListDispatcherSession, KeysOutsideTheTableOpenNothingAndAListNotBuiltYetSaysSo)
 {
     grantRead({"U_ADMIN"});
     const core::SettingsList settings = settingsWith({});
-    // Not in the table (the comparison is exact), and in the table with no window registered.
-    for (const char* key : {"NOSUCH", "FIRM>NOSUCH", "period>schet", "PERIOD>SCHET ", "PERIOD>PROEKT"}) {
+    // Not in the table (the comparison is exact).
+    for (const char* key : {"NOSUCH", "FIRM>NOSUCH", "period>schet", "PERIOD>SCHET "}) {
         SCOPED_TRACE(key);
         EXPECT_NO_THROW(d2->OpenTableList(QString::fromLatin1(key), false, &settings));
         EXPECT_NO_THROW(d2->OpenTableList(QString::fromLatin1(key), true, &settings));
@@ -312,6 +312,12 @@ TEST_F(ListDispatcherSession, KeysOutsideTheTableOrWithoutAWindowOpenNothingSile
         EXPECT_TRUE(g_opened.isEmpty());
         EXPECT_TRUE(listWindows().isEmpty());
     }
+    // In the table with no window registered: the user is told, nothing opens.
+    EXPECT_NO_THROW(d2->OpenTableList(QStringLiteral("PERIOD>PROEKT"), false, &settings));
+    ASSERT_EQ(messages->messages().size(), 1);
+    EXPECT_TRUE(messages->messages()[0].text.contains(QStringLiteral("ще не відкривається"))) << messages->messages()[0].text.toStdString();
+    EXPECT_TRUE(g_opened.isEmpty());
+    EXPECT_TRUE(listWindows().isEmpty());
     // Without a settings list nothing else happens.
     try {
         d2->OpenTableList(QStringLiteral("PERIOD>SCHET"), false, nullptr);

@@ -1,3 +1,4 @@
+#include "core/data/ConstUnit.h"
 #include "support/XlsxReadBack.h"
 #include "reports/excel/DatasetExport.h"
 #include "support/TestDb.h"
@@ -106,7 +107,7 @@ ExportFolderScope::~ExportFolderScope()
     else qunsetenv("TMPDIR");
 }
 
-QString ExportFolderScope::programTemp() const { return d->dir.path() + QStringLiteral("/DIR_Uriv/"); }
+QString ExportFolderScope::programTemp() const { return core::GetSpecialFolder(core::sfProgramTemp); }
 
 XlsxReadBack::XlsxReadBack(const QString& fileName)
 {

@@ -1,12 +1,15 @@
 #include "core/data/ConstUnit.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QStandardPaths>
 
 #include <cmath>
 #include <vector>
+
+#include <unistd.h>
 
 namespace core {
 
@@ -289,8 +292,17 @@ QString GetSpecialFolder(int code)
 {
     using namespace const_unit_impl;
     if (code == sfProgramTemp) {
-        const QString path = systemTempFolder() + QStringLiteral("/DIR_Uriv");
+        // One folder per user: a shared one could be filled, emptied or linked elsewhere
+        // by another user of the machine. One planted in its place is never used.
+        QString path = systemTempFolder() + QStringLiteral("/DIR_Uriv-") + QString::number(getuid());
         QDir().mkpath(path);
+        const QFileInfo info(path);
+        if (info.isSymLink() || !info.isDir() || info.ownerId() != getuid()) {
+            path = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/DIR_Uriv");
+            QDir().mkpath(path);
+        } else {
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         return path + u'/';
     }
     if (code == sfSystemTemp) {

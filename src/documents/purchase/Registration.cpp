@@ -4,6 +4,8 @@
 #include "documents/purchase/actin/ListActInForm.h"
 #include "documents/purchase/nalogin/ListNalogInForm.h"
 #include "documents/purchase/nalogin/NalogInForm.h"
+#include "documents/purchase/pdraft/ListPDraftForm.h"
+#include "documents/purchase/pdraft/PDraftForm.h"
 #include "documents/purchase/prihodin/ListPrihodInForm.h"
 #include "documents/purchase/prihodin/PrihodInForm.h"
 #include "documents/purchase/schetin/ListSchetInForm.h"
@@ -29,6 +31,8 @@ void purchase::RegisterPurchaseDocuments()
     framework::RegisterListWindow(QStringLiteral("TListNalogInForm"), framework::ListWindowOf<TListNalogInForm>());
     framework::RegisterEditor(QStringLiteral("TSchetInForm"), QStringLiteral("SCHETIN"), &TSchetInForm::EditSchetIn);
     framework::RegisterEditor(QStringLiteral("TPrihodInForm"), QStringLiteral("PRIHODIN"), &TPrihodInForm::EditPrihodIn);
+    framework::RegisterListWindow(QStringLiteral("TListPDraftForm"), framework::ListWindowOf<TListPDraftForm>());
+    framework::RegisterEditor(QStringLiteral("TPDraftForm"), QStringLiteral("PDRAFT"), &TPDraftForm::EditPDraft);
     framework::RegisterEditor(QStringLiteral("TNalogInForm"), QStringLiteral("NALOGIN"), &TNalogInForm::EditNalogIn);
     // Bank statement entries: their list with the import, their editor, and the entries
     // the sales lists and the contract editor make from contracts, invoices and waybills.

@@ -6,6 +6,7 @@
 
 #include "core/data/ConstUnit.h"
 #include "core/data/TableDict.h"
+#include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
@@ -441,7 +442,10 @@ void TD2::OpenTableList(const QString& key, bool modal, const core::SettingsList
     if (entry == table.cend()) return;
     const framework::ListWindowCreator* found = framework::FindListWindow(entry->kind);
     if (!found) {
-        qInfo().noquote() << "List window not registered:" << entry->kind << "for" << key;
+        // A list of a part of the program not built yet: told, never a silent nothing.
+        qInfo().noquote() << "List window not registered for" << key;
+        core::messageDlg(QStringLiteral("Список «%1» у цій версії програми ще не відкривається.").arg(pathCaption),
+                         core::MsgKind::Information, core::mbOK);
         return;
     }
     // A copy: the window's open may register windows itself.

@@ -19,6 +19,8 @@
 #include "platform/db/Transaction.h"
 
 #include <QAction>
+#include <QKeySequence>
+#include <QMenu>
 #include <QDialog>
 #include <QTabWidget>
 
@@ -416,6 +418,41 @@ TEST_F(TaxInvoiceTest, RenumberingGivesTheSelectedRowsNumbersByDateAndCreationAn
     EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_ROW_ID"), earlyLater).toInt(), 11);
     EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_ROW_ID"), late).toInt(), 12);
     core::setQueryAnswerer({});
+}
+
+// The list's table of actions, as the user sees them: caption and key.
+TEST_F(TaxInvoiceTest, TheListCarriesItsActionsWithTheirCaptionsAndKeys)
+{
+    sales::TListNalogForm list;
+    list.OpenList(QStringLiteral("Податкові: 101"), QStringLiteral("Податкові"),
+                  {QStringLiteral("M_KEY_ID"), QStringLiteral("N_DDATE")}, {QStringLiteral("101"), QStringLiteral("01.01.2000")},
+                  {}, {}, settings);
+    struct Row {
+        const char* name;
+        const char* caption;
+        const char* key;
+    };
+    const Row rows[] = {{"NewNalogAction", "Нова податкова", "Ctrl+N"},
+                        {"CopyNalogAction", "Копія податкової", "Ctrl+D"},
+                        {"TemplateNalogAction", "З шаблону", "Ctrl+T"},
+                        {"EditNalogAction", "Редагувати податкову", "Ctrl+O"},
+                        {"DeleteNalogAction", "Стерти податкову", "Ctrl+Del"},
+                        {"PrintNalogAction", "Друк податкової", "Ctrl+P"},
+                        {"MessageNalogAction", "Відправити по e-mail", "Ctrl+M"},
+                        {"FirmNalogAction", "Картка фірми", "Ctrl+K"},
+                        {"FindNalogAction", "Розширений пошук", "Ctrl+F"},
+                        {"RefreshNalogAction", "Обновити", "Ctrl+R"},
+                        {"HistoryNalogAction", "Історія", "Ctrl+H"},
+                        {"NewKoregNalogAction", "Нова корегуюча на основі", "Ctrl+Alt+K"},
+                        {"ExportNalogAction", "Експорт податкових", "Ctrl+E"}};
+    for (const Row& r : rows) {
+        QAction* a = list.FindAction(QString::fromLatin1(r.name));
+        ASSERT_NE(a, nullptr) << r.name;
+        EXPECT_EQ(a->text(), QString::fromUtf8(r.caption)) << r.name;
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(r.key))) << r.name;
+    }
+    EXPECT_EQ(list.windowTitle(), QStringLiteral("Податкові"));
+    EXPECT_EQ(list.WindowMenu()->title(), QStringLiteral("Податкові накладні"));
 }
 
 } // namespace

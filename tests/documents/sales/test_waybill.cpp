@@ -18,6 +18,7 @@
 #include "platform/db/Transaction.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -253,6 +254,43 @@ TEST_F(WaybillTest, AWaybillMadeFromHalfAnInvoiceHasHalfItsGoodsAndTheInvoicesRe
                          .toDouble(),
                      100);
     EXPECT_DOUBLE_EQ(column(QStringLiteral("RASHOD"), QStringLiteral("R_TOTAL"), written).toDouble(), 720);
+}
+
+// The list's table of actions, as the user sees them: caption and key.
+TEST_F(WaybillTest, TheListCarriesItsActionsWithTheirCaptionsAndKeys)
+{
+    auto list = openPeriodList();
+    struct Row {
+        const char* name;
+        const char* caption;
+        const char* key;
+    };
+    const Row rows[] = {{"NewRashodAction", "Нова видаткова", "Ctrl+N"},
+                        {"CopyRashodAction", "Копія видаткової", "Ctrl+D"},
+                        {"TemplateRashodAction", "З шаблону", "Ctrl+T"},
+                        {"EditRashodAction", "Редагувати видаткову", "Ctrl+O"},
+                        {"DeleteRashodAction", "Стерти видаткову", "Ctrl+Del"},
+                        {"PrintRashodAction", "Друк видаткової", "Ctrl+P"},
+                        {"MessageRashodAction", "Відправити по e-mail", "Ctrl+M"},
+                        {"FirmRashodAction", "Картка фірми", "Ctrl+K"},
+                        {"FindRashodAction", "Розширений пошук", "Ctrl+F"},
+                        {"RefreshRashodAction", "Обновити", "Ctrl+R"},
+                        {"HistoryRashodAction", "Історія", "Ctrl+H"},
+                        {"NewDogRashodAction", "Новий договір на основі", "Ctrl+Alt+D"},
+                        {"NewSchetRashodAction", "Новий рахунок на основі", "Ctrl+Alt+S"},
+                        {"NewNalogRashodAction", "Нова податкова на основі", "Ctrl+Alt+N"},
+                        {"NewVypiskaRashodAction", "Нова виписка на основі", "Ctrl+Alt+V"},
+                        {"NewVozvratCRashodAction", "Повернення від клієнта", "Ctrl+Alt+R"},
+                        {"actRashoFifoTovar", "Заповнити Номер по FIFO", ""},
+                        {"GSelectAllRashodAction", "Вибрати всі", "Ctrl+A"},
+                        {"DocNumRashodAction", "Нумерація документів", "Ctrl+I"},
+                        {"ExportRashodAction", "Експорт списку", "Ctrl+E"}};
+    for (const Row& r : rows) {
+        QAction* a = list->FindAction(QString::fromLatin1(r.name));
+        ASSERT_NE(a, nullptr) << r.name;
+        EXPECT_EQ(a->text(), QString::fromUtf8(r.caption)) << r.name;
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(r.key))) << r.name;
+    }
 }
 
 } // namespace

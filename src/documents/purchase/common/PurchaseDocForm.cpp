@@ -410,6 +410,7 @@ bool TPurchaseDocForm::SaveDocument()
     // What the controls hold goes into the sets before anything is decided.
     d->session->HasChanges();
     data::MemDataSet& h = *Header();
+    BeforeSaveKind();
     // 1. The write right.
     if (!D1->CheckActionRight(Table(), 0, core::akSave, nullptr)) {
         core::messageDlg(QStringLiteral("Користувач \"") + D1->GetCurrentUserName(d->settings) +
@@ -428,6 +429,7 @@ bool TPurchaseDocForm::SaveDocument()
         }
         if (!fields.isEmpty() && !TD1::CheckRequiredFields(h, controls, fields)) return false;
     }
+    if (!CheckKindBeforeWrite()) return false;
     // 3. Insert or update.
     const QString operation = d->key != 0 ? QStringLiteral("U") : QStringLiteral("I");
     // 4. The totals of the lines, as they are written.

@@ -129,6 +129,10 @@ protected:
     virtual void WriteKind(int key, bool isNew) {}
     // After the commit, before the caller's list is re-read.
     virtual void WrittenKind(int key) {}
+    // First of the save, before the write right: what the kind derives from the header.
+    virtual void BeforeSaveKind() {}
+    // After the required columns, before the write: false ends the save unwritten.
+    virtual bool CheckKindBeforeWrite() { return true; }
     // The table the goods and header panels work for (an adjustment's differs from its table).
     virtual QString PanelTable() const { return Table(); }
     // The goods lines hold corrections of price and quantity (an adjustment).

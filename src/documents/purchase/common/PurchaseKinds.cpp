@@ -76,6 +76,9 @@ const QList<PurchaseListKind>& PurchaseListKinds()
          "Копія рахунку", "Редагувати рахунок", "Стерти рахунок", nullptr, "Друк рахунок", nullptr, true},
         {"TListPrihodInForm", "PRIHODIN", "PrihodIn", "Прибуткові", "Прибуткові накладні", "Нова прибуткова",
          "Копія прибуткової", "Редагувати прибуткову", "Стерти прибуткову", nullptr, "Друк прибуткову", nullptr, true},
+        {"TListPDraftForm", "PDRAFT", "PDraft", "Платіжні доручення", "Платіжні доручення", "Нове доручення",
+         "Копія доручення", "Редагувати доручення", "Стерти доручення", "Стерти вибране доручення з бази",
+         "Друк доручень", nullptr, true},
         // The copy of a received tax invoice has no caption of its own and sits in no menu.
         {"TListNalogInForm", "NALOGIN", "NalogIn", "Податкові (вхідні)", "Вхідні податкові накладні", "Нова накладна",
          "CopyNalogInAction", "Редагувати накладну", "Стерти накладну", nullptr, "Друк накладної", nullptr, true},

@@ -260,7 +260,7 @@ void TPurchaseListForm::OpenList(const QString& ident, const QString& caption, c
         widths << c.width;
     }
     const QString keyColumn = purchaseKeyColumn(*d->doc);
-    D1->OpenQuerySql(*d->query, ListSql(), true, {}, {}, initialKey, initialKey ? keyColumn : QString(),
+    D1->OpenQuerySql(*d->query, ListSql(), true, {}, [this](db::Query& q) { BeforeOpenQuery(q); }, initialKey, initialKey ? keyColumn : QString(),
                      d->paramValues, d->paramNames);
     d->panel = new TDocListGridForm(this);
     d->panel->SetupListGrid(d->listBox, fields, captions, widths, d->popup, d->query, d->editAction, nullptr,
@@ -270,6 +270,7 @@ void TPurchaseListForm::OpenList(const QString& ident, const QString& caption, c
     connect(d->panel, &TDocListGridForm::currentRowChanged, this, &TPurchaseListForm::UpdateActions);
     connect(d->panel, &TDocListGridForm::selectionChanged, this, &TPurchaseListForm::UpdateActions);
     d->opened = true;
+    ListOpened();
     UpdateActions();
     d->panel->FocusGrid();
 }

@@ -73,8 +73,8 @@ public:
     // The common effects of the actions.
     void NewDocument();
     void CopyDocument();
-    void EditDocument();
-    void DeleteDocuments();
+    virtual void EditDocument();
+    virtual void DeleteDocuments();
     virtual void PrintDocument();
     void OpenFirmCard();
     void ShowHistory();
@@ -100,6 +100,10 @@ protected:
     virtual bool MakesNewDocuments() const { return true; }
     // The kind's own actions, made after the common ones and before the menus.
     virtual void CreateKindActions() {}
+    // Before every opening of the list query: the kind's own parameters (filters).
+    virtual void BeforeOpenQuery(db::Query& query) {}
+    // After the list and its panel are open.
+    virtual void ListOpened() {}
     // The order of the menus: action object names, "-" for a separator, ">Caption" opens a
     // submenu and "<" closes it.
     virtual QStringList MenuOrder() const;

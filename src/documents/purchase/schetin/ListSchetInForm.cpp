@@ -1,7 +1,17 @@
 #include "documents/purchase/schetin/ListSchetInForm.h"
 
 #include "core/session/TD1.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "core/settings/Rights.h"
+#include "documents/purchase/schetin/SchetInDocs.h"
 #include "documents/purchase/schetin/SchetInForm.h"
+#include "framework/dm2/EditorRegistry.h"
+#include "framework/lists/DocListGridForm.h"
+#include "platform/db/Query.h"
+
+#include <QAction>
+#include "core/data/TableDict.h"
 #include "framework/dm2/TD2.h"
 
 namespace purchase {
@@ -93,5 +103,121 @@ const QList<PurchaseListColumn>& TListSchetInForm::SchetInColumns()
 TPurchaseDocForm* TListSchetInForm::CreateEditor() { return new TSchetInForm(this); }
 
 bool TListSchetInForm::DeleteKeys(const QString& keys) { return D2->DeleteSchetIn(keys, ListQuery(), Settings()); }
+
+QPair<QString, int> TListSchetInForm::OwnerOf(int invoiceKey)
+{
+    // The payment first, then the advance report; one in the recycle bin is no owner.
+    for (const auto& [table, prefix] : {std::pair{"OPLATA", "OP_"}, std::pair{"AVANS", "AV_"}}) {
+        auto q = D1->NewQuery();
+        q->setSql(QStringLiteral("SELECT FIRST 1 TS.TS_MASTER_ID FROM TBL_SLAVE TS WHERE TS.TS_SLAVE_TABLE='SCHETIN' AND "
+                                 "TS.TS_SLAVE_ID=:K AND TS.TS_MASTER_TABLE='%1' AND EXISTS (SELECT 1 FROM %1 M WHERE "
+                                 "M.%2KEY_ID=TS.TS_MASTER_ID AND M.%2IS_DELETED=0) ORDER BY TS.TS_KEY_ID")
+                      .arg(QLatin1String(table), QLatin1String(prefix)));
+        q->setParam(QStringLiteral("K"), invoiceKey);
+        q->open();
+        if (!q->isEmpty() && q->field(0).asInteger() > 0) return {QString::fromLatin1(table), q->field(0).asInteger()};
+    }
+    return {QString(), 0};
+}
+
+bool TListSchetInForm::OpenOwner()
+{
+    const auto [table, key] = OwnerOf(CurrentKey());
+    if (table.isEmpty()) return false;
+    const QString editor = framework::EditorOfTable(table);
+    if (editor.isEmpty()) {
+        // The invoice is the payment's (advance report's) to change; without its editor nothing opens.
+        core::messageDlg(QStringLiteral("Рахунок прикріплено до документу \"") + core::TableCaption(table) +
+                             QStringLiteral("\", його змінюють через цей документ. Редактор цього документу ще не "
+                                            "підключений."),
+                         core::MsgKind::Warning, core::mbOK);
+        return true;
+    }
+    framework::OpenEditor(editor, nullptr, key, Settings());
+    return true;
+}
+
+void TListSchetInForm::EditDocument()
+{
+    if (!CurrentKey() || OpenOwner()) return;
+    TPurchaseListForm::EditDocument();
+}
+
+void TListSchetInForm::DeleteDocuments()
+{
+    if (!CurrentKey() || OpenOwner()) return;
+    const QString keys = SelectedKeys();
+    if (keys.isEmpty() || !D1->CheckNoSlaveDocs(QStringLiteral("SCHETIN"), keys, Settings(), true)) return;
+    DeleteKeys(keys);
+    if (Panel()) Panel()->DataSetChanged();
+}
+
+namespace {
+struct SchetInTarget {
+    const char* action;
+    const char* caption;
+    const char* shortcut;
+    const char* table;
+    const char* missing;   // why the action waits, when its editor is not there
+};
+const SchetInTarget kSchetInTargets[] = {
+    {"NewNalogInSchetInAction", "Нову податкову на основі", "Ctrl+Alt+N", "NALOGIN", nullptr},
+    {"NewPrihodInSchetInAction", "Нову прибуткову на основі", "Ctrl+Alt+P", "PRIHODIN", nullptr},
+    {"NewActInSchetInAction", "Новий акт на основі", "Ctrl+Alt+A", "ACTIN", nullptr},
+    {"NewPDraftSchetInAction", "Нове платіжне доручення на основі", "Ctrl+Alt+L", "PDRAFT", nullptr},
+    {"NewKasInSchetInAction", "Новий приб.кас.ордер на основі", "Ctrl+Alt+J", "KASIN",
+     "Редактор прибуткового касового ордера ще не підключений"},
+    {"NewKasOutSchetInAction", "Новий вид.кас.ордер на основі", "Ctrl+Alt+K", "KASOUT",
+     "Редактор видаткового касового ордера ще не підключений"},
+    {"NewAvansSchetInAction", "Новий авансовий звіт на основі", "Ctrl+Alt+T", "AVANS",
+     "Редактор авансового звіту ще не підключений"},
+    {"NewDovSchetInAction", "Нову довіреність на основі", "Ctrl+Alt+Y", "DOV", nullptr},
+};
+} // namespace
+
+void TListSchetInForm::CreateKindActions()
+{
+    using namespace core;
+    AddAction({"SlaveSchetInAction", "Всі підлеглі документи", nullptr, "Ctrl+U", akEdit, true}, [this] {
+        if (D2)
+            D2->ShowSlaveDocs(QStringLiteral("SCHETIN"), SelectedKeys(), QString(), QString(), QString(),
+                              QStringLiteral("+ Всі"), QString(), true, true, false, Settings());
+    });
+    AddAction({"NewDocSchetInAction", "Документ на основі", nullptr, nullptr, akOpen, false}, [] {});
+    for (const SchetInTarget& t : kSchetInTargets) {
+        const QString table = QString::fromLatin1(t.table);
+        const bool missing = t.missing != nullptr;
+        QAction* a = AddAction(
+            {t.action, t.caption, nullptr, t.shortcut, akOpen, false}, [this, table] { NewFromInvoices(table); },
+            [this, table, missing] {
+                return !missing && CurrentKey() && D1->CheckActionRight(table, 0, core::akNew);
+            });
+        if (missing) a->setToolTip(QString::fromUtf8(t.missing));
+    }
+}
+
+QStringList TListSchetInForm::MenuOrder() const
+{
+    QStringList order{QStringLiteral("NewSchetInAction"),    QStringLiteral("CopySchetInAction"),
+                      QStringLiteral("EditSchetInAction"),   QStringLiteral("DeleteSchetInAction"),
+                      QStringLiteral("-"),                   QStringLiteral("PrintSchetInAction"),
+                      QStringLiteral("-"),                   QStringLiteral("FindSchetInAction"),
+                      QStringLiteral("FirmSchetInAction"),   QStringLiteral("RefreshSchetInAction"),
+                      QStringLiteral("HistorySchetInAction"), QStringLiteral("SlaveSchetInAction"),
+                      QStringLiteral("-"),                   QStringLiteral(">Документ на основі")};
+    for (const SchetInTarget& t : kSchetInTargets) order << QString::fromLatin1(t.action);
+    order << QStringLiteral("<") << QStringLiteral("-") << QStringLiteral("ExportSchetInAction");
+    return order;
+}
+
+void TListSchetInForm::NewFromInvoices(const QString& table)
+{
+    InvoiceChoice choice{SelectedKeys(), CurrentKey()};
+    if (!CheckInvoiceChoice(choice, Settings(), table != QLatin1String("AVANS"))) return;
+    std::unique_ptr<QDialog> editor = PrepareFromInvoices(table, choice, Settings());
+    if (!editor) return;
+    core::execModal(*editor);
+    RefreshList();
+}
 
 } // namespace purchase

@@ -15,12 +15,26 @@ public:
     static QString PrintSqlText();
     static const QList<PurchaseListColumn>& SchetInColumns();
 
+    // The payment, else the advance report, the invoice is attached to: its table and key;
+    // a document in the recycle bin does not count. Empty table when none.
+    static QPair<QString, int> OwnerOf(int invoiceKey);
+    // The document of table made from the selected invoices, in its editor.
+    void NewFromInvoices(const QString& table);
+    void EditDocument() override;
+    void DeleteDocuments() override;
+
 protected:
     QString ListSql() const override { return ListSqlText(); }
     QList<PurchaseListColumn> Columns() const override { return SchetInColumns(); }
     QString PrintSql() const override { return PrintSqlText(); }
     TPurchaseDocForm* CreateEditor() override;
     bool DeleteKeys(const QString& keys) override;
+    void CreateKindActions() override;
+    QStringList MenuOrder() const override;
+
+private:
+    // Opens the owner's editor; false when the invoice has none.
+    bool OpenOwner();
 };
 
 } // namespace purchase

@@ -15,6 +15,7 @@
 #include "platform/db/Query.h"
 
 #include <QAction>
+#include <QMenu>
 
 namespace sales {
 
@@ -42,6 +43,8 @@ const SalesListColumn kTaxInvoiceColumns[] = {
 TListNalogForm::TListNalogForm(QWidget* parent) : TSalesListForm(SalesListKindOf(QStringLiteral("NALOG")), parent)
 {
     setWindowTitle(QStringLiteral("Податкові"));
+    // The main menu names the documents in full; the window keeps the short caption.
+    WindowMenu()->setTitle(QStringLiteral("Податкові накладні"));
 }
 
 TListNalogForm::~TListNalogForm() = default;

@@ -1,0 +1,100 @@
+#include "documents/purchase/pdraft/PDraftRules.h"
+
+namespace purchase::pdraft {
+
+namespace {
+QString pdraftMoney(double v) { return QString::number(v, 'f', 2); }
+constexpr int kPurposeLine = 80;
+constexpr int kPrintColumn = 500;   // P_USAGE_PRINT
+} // namespace
+
+bool VatApplies(const QString& vatRate)
+{
+    const QString r = vatRate.trimmed();
+    return r == QLatin1String("+") || r == QLatin1String("01") || r == QLatin1String("02");
+}
+
+QString TaxLine(const QString& vatRate, double vat, double nr, bool budget, const PurposeSettings& s)
+{
+    if (budget) return QString();
+    const QString vatPart = VatApplies(vatRate) ? s.vatPrefix + pdraftMoney(vat) : s.noVatText;
+    const QString nrPart = nr > 0 ? QStringLiteral("ПзР=") + pdraftMoney(nr) : QString();
+    if (!vatPart.isEmpty()) return vatPart + QStringLiteral(". ") + nrPart;
+    return nrPart;
+}
+
+PurposeLines SplitPurpose(const QString& purpose, bool appendTax, const QString& taxLine, const PurposeSettings& s)
+{
+    PurposeLines out;
+    QStringList lost;
+    if (s.wrap80) {
+        QString text = purpose;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        for (int i = 0; i < 4; ++i) out.lines[i] = text.mid(i * kPurposeLine, kPurposeLine);
+        if (text.size() > 4 * kPurposeLine) lost << text.mid(4 * kPurposeLine);
+    } else {
+        QString text = purpose;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i >= 4) {
+                lost << lines[i];
+                continue;
+            }
+            // A printed line holds 80 characters; the rest of a longer line is not printed.
+            out.lines[i] = lines[i].left(kPurposeLine);
+            if (lines[i].size() > kPurposeLine) lost << lines[i].mid(kPurposeLine);
+        }
+    }
+    out.print = purpose;
+    if (appendTax) out.print += QStringLiteral("\r\n") + taxLine;
+    if (out.print.size() > kPrintColumn) {
+        lost << out.print.mid(kPrintColumn);
+        out.print = out.print.left(kPrintColumn);
+    }
+    lost.removeAll(QString());
+    out.lost = lost.join(QStringLiteral(" … "));
+    return out;
+}
+
+bool IsBudgetPurpose(const QString& purpose, const PurposeSettings& s)
+{
+    return purpose.size() >= 2 && s.budgetSymbols.contains(purpose.at(0));
+}
+
+QString PaymentRef(const QString& number, const QDate& date)
+{
+    return number + QStringLiteral(", ") + date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString BatchSql(bool print, int choice, const QString& selectedKeys, bool withAccount)
+{
+    const QString flag = print ? QStringLiteral("P_IS_PRINTED") : QStringLiteral("P_IS_EXPORTED");
+    const QString account = withAccount ? QStringLiteral("(P_MF_ACC_ID=:P_MF_ACC_ID) AND ") : QString();
+    const QString base = QStringLiteral("SELECT P.* FROM PDRAFT P WHERE ");
+    switch (choice) {
+    case 1:
+        return base + QStringLiteral("(%1=0) AND (P_IS_TEMPLATE=0) AND (P_IS_DELETED=0) AND %2(P_KEY_ID IN (%3))")
+                          .arg(flag, account, selectedKeys.isEmpty() ? QStringLiteral("0") : selectedKeys);
+    case 2:
+        return base + QStringLiteral("(P_DDATE>=:P_DDATE1) AND (P_DDATE<=:P_DDATE2) AND (%1=0) AND (P_IS_TEMPLATE=0) "
+                                     "AND (P_IS_DELETED=0) AND %2(P_MF_ID=:P_MF_ID) ")
+                          .arg(flag, account);
+    default:
+        return base + QStringLiteral("(%1=0) AND (P_IS_TEMPLATE=0) AND (P_IS_DELETED=0) AND %2(P_MF_ID=:P_MF_ID) ")
+                          .arg(flag, account);
+    }
+}
+
+QString BatchReadSql(const QString& sortFields)
+{
+    return QStringLiteral("SELECT P.*, MF.*, MFB.*, PD.*, F.*  FROM PDRAFT P  INNER JOIN MY_FIRM MF ON "
+                          "(P.P_MF_ID=MF.M_KEY_ID)  INNER JOIN MY_FIRM_BANK MFB ON (P.P_MF_ACC_ID=MFB.MFB_KEY_ID)  "
+                          "INNER JOIN PERIOD PD ON (M_PERIOD_ID=PD_KEY_ID)  INNER JOIN FIRM_VIEW F ON "
+                          "(P.P_F_ID=F.F_KEY_ID)  WHERE P.P_KEY_ID IN (%1) ORDER BY ") +
+           (sortFields.trimmed().isEmpty() ? QStringLiteral("P_DDATE, P_KEY_ID") : sortFields);
+}
+
+} // namespace purchase::pdraft

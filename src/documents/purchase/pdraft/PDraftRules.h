@@ -1,0 +1,44 @@
+#pragma once
+// The rules of a payment order that need no window: its tax line, the purpose cut into
+// the printed lines (and what of it the lines cannot hold), the budget-payment mark, the
+// reference its payment carries, and the statements of the batch print.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace purchase::pdraft {
+
+// The settings the rules read, with the defaults of a new database.
+struct PurposeSettings {
+    bool wrap80 = true;                              // "ПД: переносити текст в призначенні" "-1"
+    QString vatPrefix = QStringLiteral("ПДВ=");      // "ПД: префікс до ПДВ при наявності"
+    QString noVatText = QStringLiteral("Без ПДВ");   // "ПД: префікс до ПДВ при відсутності"
+    QString budgetSymbols = QStringLiteral("*-+");   // "ПД: бюджетні символи"
+};
+
+// VAT applies for the rates "+", "01" and "02".
+bool VatApplies(const QString& vatRate);
+// "ПДВ=200.00. ", "Без ПДВ. ПзР=5.00", …; empty for a budget payment.
+QString TaxLine(const QString& vatRate, double vat, double nr, bool budget, const PurposeSettings& s);
+
+// The purpose as the four printed lines and the printed text.
+struct PurposeLines {
+    QString lines[4];
+    QString print;
+    // What the lines do not hold (empty when everything is printed).
+    QString lost;
+};
+PurposeLines SplitPurpose(const QString& purpose, bool appendTax, const QString& taxLine, const PurposeSettings& s);
+
+// A purpose of at least two characters whose first is one of the budget symbols.
+bool IsBudgetPurpose(const QString& purpose, const PurposeSettings& s);
+
+// The reference a payment made from an order carries: its number, ", " and the short date.
+QString PaymentRef(const QString& number, const QDate& date);
+
+// The batch print's statements. choice: 0 all unflagged of the own firm, 1 the selected
+// keys, 2 of a date interval; withAccount: restricted to :P_MF_ACC_ID.
+QString BatchSql(bool print, int choice, const QString& selectedKeys, bool withAccount);
+QString BatchReadSql(const QString& sortFields);
+
+} // namespace purchase::pdraft

@@ -1,0 +1,391 @@
+// Payment orders over a real database: the tax line, the purpose lines and what they
+// cannot hold, the budget payment, the payment the first save makes and the links it
+// writes, the invoices that fill an order without later recalculations overwriting it, the
+// repair of payment links, the batch print that flags only what was printed, and the
+// documents made from incoming invoices.
+#include "PurchaseFixture.h"
+
+#include "core/data/TableDict.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
+#include "documents/purchase/pdraft/ListPDraftForm.h"
+#include "documents/purchase/pdraft/PDraftForm.h"
+#include "documents/purchase/pdraft/PDraftRules.h"
+#include "documents/purchase/pdraft/PrintExportForm.h"
+#include "documents/purchase/prihodin/PrihodInForm.h"
+#include "documents/purchase/schetin/ListSchetInForm.h"
+#include "documents/purchase/schetin/SchetInDocs.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "platform/print/Printers.h"
+#include "platform/report/ReportPreview.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+
+using purchase::TPDraftForm;
+namespace pd = purchase::pdraft;
+
+TEST(PDraftRules, TaxLineByRateAndBudget)
+{
+    const pd::PurposeSettings s;
+    struct Case {
+        const char* rate;
+        double vat, nr;
+        bool budget;
+        const char* line;
+    } cases[] = {
+        {"+", 200, 0, false, "ПДВ=200.00. "},
+        {"01", 12.5, 0, false, "ПДВ=12.50. "},
+        {"-", 200, 0, false, "Без ПДВ. "},
+        {"+", 200, 5, false, "ПДВ=200.00. ПзР=5.00"},
+        {"+", 200, 0, true, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pd::TaxLine(QString::fromUtf8(c.rate), c.vat, c.nr, c.budget, s), QString::fromUtf8(c.line)) << c.rate;
+}
+
+TEST(PDraftRules, PurposeLinesAndWhatTheyCannotHold)
+{
+    pd::PurposeSettings s;
+    const QString hundred = QString(60, u'а') + QStringLiteral("\n") + QString(39, u'б');
+    pd::PurposeLines p = pd::SplitPurpose(hundred, false, QString(), s);
+    EXPECT_EQ(p.lines[0].size(), 80);
+    EXPECT_EQ(p.lines[1].size(), 20);
+    EXPECT_TRUE(p.lines[2].isEmpty());
+    EXPECT_TRUE(p.lost.isEmpty());
+    EXPECT_EQ(p.print, hundred);   // the printed text keeps its line breaks
+    // Beyond four lines of 80 the user is told what is not printed.
+    p = pd::SplitPurpose(QString(320, u'x') + QStringLiteral("ХВІСТ"), true, QStringLiteral("ПДВ=1.00. "), s);
+    EXPECT_EQ(p.lost, QStringLiteral("ХВІСТ"));
+    EXPECT_TRUE(p.print.endsWith(QStringLiteral("\r\nПДВ=1.00. ")));
+    s.wrap80 = false;
+    p = pd::SplitPurpose(QStringLiteral("1\n2\n3\n4\nп'ятий"), false, QString(), s);
+    EXPECT_EQ(p.lines[3], QStringLiteral("4"));
+    EXPECT_EQ(p.lost, QStringLiteral("п'ятий"));
+    EXPECT_TRUE(pd::IsBudgetPurpose(QStringLiteral("*;101;податок"), pd::PurposeSettings()));
+    EXPECT_FALSE(pd::IsBudgetPurpose(QStringLiteral("*"), pd::PurposeSettings()));
+    EXPECT_EQ(pd::PaymentRef(QStringLiteral("7"), QDate(2024, 3, 5)), QStringLiteral("7, 05.03.2024"));
+}
+
+namespace {
+
+class PDraftTest : public testsupport::PurchaseTest {
+protected:
+    void SetUp() override
+    {
+        PurchaseTest::SetUp();
+        exec(QStringLiteral("UPDATE MY_FIRM_BANK SET MFB_MFO='300001' WHERE MFB_MF_ID=101"));
+        exec(QStringLiteral("UPDATE FIRM SET F_B_CODE='11122233' WHERE F_KEY_ID=") + QString::number(firmA));
+        firmAccount = ++nextKey;
+        insert(QStringLiteral("FIRM_BANK"),
+               {QStringLiteral("FB_KEY_ID"), QStringLiteral("FB_F_ID"), QStringLiteral("FB_ACCOUNT"),
+                QStringLiteral("FB_BANK"), QStringLiteral("FB_MFO"), QStringLiteral("FB_SNAME"),
+                QStringLiteral("FB_MAIN_BANK")},
+               {firmAccount, firmA, QStringLiteral("UA1"), QStringLiteral("Банк одержувача"), QStringLiteral("300002"),
+                QStringLiteral("UA1"), -1});
+        td1->ReadTransaction().commitRetaining();
+    }
+    void TearDown() override
+    {
+        core::setModalRunner({});
+        printing::SetPdfTargetChooser({});
+        PurchaseTest::TearDown();
+    }
+    // An incoming invoice of the firm with one line of its total.
+    int invoice(int firm, const QString& number, double total, const QDate& date = QDate(2024, 3, 1))
+    {
+        const int key = ++nextKey;
+        insert(QStringLiteral("SCHETIN"),
+               {QStringLiteral("SIN_KEY_ID"), QStringLiteral("SIN_MF_ID"), QStringLiteral("SIN_MF_ACC_ID"),
+                QStringLiteral("SIN_F_ID"), QStringLiteral("SIN_NUMBER"), QStringLiteral("SIN_DDATE"),
+                QStringLiteral("SIN_TOTAL"), QStringLiteral("SIN_TYPE"), QStringLiteral("SIN_VAT_RATE"),
+                QStringLiteral("SIN_VAT_VAL"), QStringLiteral("SIN_NR_VAL"), QStringLiteral("SIN_IS_DELETED"),
+                QStringLiteral("SIN_IS_TEMPLATE"), QStringLiteral("SIN_ACTIVE"), QStringLiteral("SIN_KURS")},
+               {key, 101, account, firm, number, QDateTime(date, QTime(0, 0)), total, QStringLiteral("Рах."),
+                QStringLiteral("+"), 20, 0, 0, 0, -1, 1});
+        insert(QStringLiteral("DOC_TOVAR"),
+               {QStringLiteral("TT_KEY_ID"), QStringLiteral("TT_DOC_TABLE"), QStringLiteral("TT_DOC_ID"),
+                QStringLiteral("TT_TOVAR_ID"), QStringLiteral("TT_SNAME"), QStringLiteral("TT_NUMBER"),
+                QStringLiteral("TT_PRICE"), QStringLiteral("TT_PRICE0"), QStringLiteral("TT_TOTAL_NET"), QStringLiteral("TT_VAT"),
+                QStringLiteral("TT_TOTAL")},
+               {++nextKey, QStringLiteral("SCHETIN"), key, goods, QStringLiteral("Папір ") + number, 1, total / 1.2,
+                total / 1.2, total / 1.2, total - total / 1.2, total});
+        td1->ReadTransaction().commitRetaining();
+        return key;
+    }
+    int count(const QString& sql, const QVariantList& params = {})
+    {
+        td1->ReadTransaction().commitRetaining();
+        return value(sql, params).toInt();
+    }
+    // A saved order of the firm on the own account, from an invoice of total.
+    int savedOrder(double total, int ownAccount = 0)
+    {
+        auto form = TPDraftForm::PrepareFromInvoices(QString::number(invoice(firmA, QStringLiteral("S-%1").arg(total), total)),
+                                                     settings);
+        if (ownAccount) {
+            purchase::EditCurrentRow(*form->Header());
+            form->Header()->setValue(QStringLiteral("P_MF_ACC_ID"), ownAccount);
+        }
+        EXPECT_TRUE(save(*form));
+        return form->WrittenKey();
+    }
+    int firmAccount = 0;
+};
+
+TEST_F(PDraftTest, NewOrderFromTwoInvoicesMakesOnePaymentOnce)
+{
+    const int s1 = invoice(firmA, QStringLiteral("1"), 600);
+    const int s2 = invoice(firmA, QStringLiteral("2"), 600);
+    auto form = TPDraftForm::PrepareFromInvoices(QStringLiteral("%1,%2").arg(s1).arg(s2), settings);
+    data::MemDataSet& h = *form->Header();
+    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_TOTAL")), 1200);
+    EXPECT_EQ(h.asInteger(QStringLiteral("P_F_ID")), firmA);
+    EXPECT_EQ(h.asInteger(QStringLiteral("P_F_ACC_ID")), firmAccount);
+    EXPECT_EQ(h.asString(QStringLiteral("P_USAGE5VAT")), QStringLiteral("ПДВ=200.00. "));
+    EXPECT_EQ(h.asString(QStringLiteral("P_F_MFO")), QStringLiteral("300002"));
+    EXPECT_FALSE(h.asString(QStringLiteral("P_TOTAL_WRD")).isEmpty());
+    ASSERT_TRUE(save(*form));
+    const int key = form->WrittenKey();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OPLATA")), 1);
+    const int payment = count(QStringLiteral("SELECT TS_SLAVE_ID FROM TBL_SLAVE WHERE TS_MASTER_TABLE='PDRAFT' AND "
+                                             "TS_MASTER_ID=:P1 AND TS_SLAVE_TABLE='OPLATA'"),
+                              {key});
+    ASSERT_GT(payment, 0);
+    EXPECT_DOUBLE_EQ(docValue(QStringLiteral("OPLATA"), QStringLiteral("OP_KEY_ID"), payment, QStringLiteral("OP_TOTAL"))
+                         .toDouble(),
+                     1200);
+    const QString number = docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), key, QStringLiteral("P_NUMBER")).toString();
+    EXPECT_EQ(docValue(QStringLiteral("OPLATA"), QStringLiteral("OP_KEY_ID"), payment, QStringLiteral("OP_REF")).toString(),
+              number + QStringLiteral(", ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    for (const char* master : {"PDRAFT", "OPLATA"})
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_MASTER_TABLE=:P1 AND TS_MASTER_ID=:P2 AND "
+                                       "TS_SLAVE_TABLE='SCHETIN'"),
+                        {QString::fromLatin1(master), QString::fromLatin1(master) == QLatin1String("PDRAFT") ? key : payment}),
+                  2)
+            << master;
+    // A second save of the order adds no payment and no link.
+    auto again = openDocument<TPDraftForm>(key);
+    purchase::EditCurrentRow(*again->Header());
+    again->Header()->setValue(QStringLiteral("P_NOTES"), QStringLiteral("ще раз"));
+    ASSERT_TRUE(save(*again));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OPLATA")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_MASTER_TABLE='PDRAFT' AND TS_MASTER_ID=:P1"),
+                    {key}),
+              3);
+}
+
+TEST_F(PDraftTest, RecalculationKeepsWhatTheUserTyped)
+{
+    auto form = TPDraftForm::PrepareFromInvoices(QString::number(invoice(firmA, QStringLiteral("1"), 600)), settings);
+    data::MemDataSet& h = *form->Header();
+    purchase::EditCurrentRow(h);
+    h.setValue(QStringLiteral("P_TOTAL"), 500);
+    h.setValue(QStringLiteral("P_USAGEALL"), QStringLiteral("Частина оплати"));
+    form->CalcTotals();
+    form->SplitTotal();
+    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_TOTAL")), 500);
+    EXPECT_EQ(h.asString(QStringLiteral("P_USAGEALL")), QStringLiteral("Частина оплати"));
+    // Removing the last invoice leaves the order as the user had it.
+    form->RemoveCurrentInvoice();
+    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_TOTAL")), 500);
+    EXPECT_EQ(h.asInteger(QStringLiteral("P_F_ID")), firmA);
+    EXPECT_EQ(h.asString(QStringLiteral("P_USAGEALL")), QStringLiteral("Частина оплати"));
+}
+
+TEST_F(PDraftTest, BudgetPurposeAndNoVatAndNewPayeeFirm)
+{
+    auto form = newDocument<TPDraftForm>(0, false);
+    form->show();
+    data::MemDataSet& h = *form->Header();
+    purchase::EditCurrentRow(h);
+    h.setValue(QStringLiteral("P_TOTAL"), 1200);
+    EXPECT_EQ(h.asString(QStringLiteral("P_USAGE5VAT")), QStringLiteral("ПДВ=200.00. "));
+    h.setValue(QStringLiteral("P_VAT_RATE"), QStringLiteral("-"));
+    EXPECT_TRUE(h.asString(QStringLiteral("P_USAGE5VAT")).startsWith(QStringLiteral("Без ПДВ")));
+    h.setValue(QStringLiteral("P_USAGEALL"), QStringLiteral("*;101;податок"));
+    form->UsageDBMemoExit();
+    EXPECT_EQ(h.asInteger(QStringLiteral("P_BUDGET")), -1);
+    EXPECT_EQ(h.asInteger(QStringLiteral("P_USAGE5VAT_ADD")), 0);
+    EXPECT_TRUE(h.asString(QStringLiteral("P_USAGE5VAT")).isEmpty());
+    // A new payee takes its names from the order.
+    for (const auto& [f, v] : {std::pair{"P_F_B_CODE", "99988877"}, std::pair{"P_F_LNAME", "ТОВ \"Нова\""},
+                               std::pair{"P_F_ACCOUNT", "UA99"}, std::pair{"P_F_BANK", "Банк"},
+                               std::pair{"P_F_MFO", "300003"}})
+        h.setValue(QString::fromLatin1(f), QString::fromUtf8(v));
+    QStringList asked;
+    core::setMessageAnswerer([&asked](const core::MessageRequest& r) {
+        asked << r.text;
+        return core::mrYes;
+    });
+    ASSERT_TRUE(form->FirmDataGBExit());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], QStringLiteral("Додати нову фірму 'ТОВ \"Нова\"' до бази?"));
+    const int firm = h.asInteger(QStringLiteral("P_F_ID"));
+    ASSERT_GT(firm, 0);
+    for (const char* col : {"F_SNAME", "F_LNAME", "F_RNAME"})
+        EXPECT_EQ(docValue(QStringLiteral("FIRM"), QStringLiteral("F_KEY_ID"), firm, QString::fromLatin1(col)).toString(),
+                  QStringLiteral("ТОВ \"Нова\""))
+            << col;
+    EXPECT_EQ(count(QStringLiteral("SELECT FB_MAIN_BANK FROM FIRM_BANK WHERE FB_F_ID=:P1 AND FB_ACCOUNT='UA99'"), {firm}), -1);
+    EXPECT_GT(h.asInteger(QStringLiteral("P_F_ACC_ID")), 0);
+}
+
+TEST_F(PDraftTest, LongPurposeIsToldBeforeTheSave)
+{
+    auto form = TPDraftForm::PrepareFromInvoices(QString::number(invoice(firmA, QStringLiteral("1"), 600)), settings);
+    purchase::EditCurrentRow(*form->Header());
+    form->Header()->setValue(QStringLiteral("P_USAGEALL"), QString(330, u'я'));
+    QString told;
+    core::setMessageAnswerer([&told](const core::MessageRequest& r) {
+        told = r.text;
+        return core::mrNo;
+    });
+    EXPECT_FALSE(save(*form));
+    EXPECT_TRUE(told.contains(QString(10, u'я') + QLatin1Char('"'))) << told.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PDRAFT")), 0);
+}
+
+TEST_F(PDraftTest, RepairFindsThePaymentByTheReferenceTheSaveWrote)
+{
+    const int key = savedOrder(300);
+    exec(QStringLiteral("DELETE FROM TBL_SLAVE WHERE TS_MASTER_TABLE='PDRAFT' AND TS_SLAVE_TABLE='OPLATA'"));
+    td1->ReadTransaction().commitRetaining();
+    purchase::TListPDraftForm list;
+    list.OpenList(QStringLiteral("Платіжні доручення: 1"), QStringLiteral("Платіжні доручення"),
+                  {QStringLiteral("M_KEY_ID"), QStringLiteral("P_DDATE")}, {QStringLiteral("101"), QStringLiteral("01.01.2000")},
+                  {}, {}, settings);
+    ASSERT_FALSE(list.ListQuery()->isEmpty());
+    EXPECT_EQ(list.RepairSlaveLinks(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_MASTER_TABLE='PDRAFT' AND TS_MASTER_ID=:P1 AND "
+                                   "TS_SLAVE_TABLE='OPLATA'"),
+                    {key}),
+              1);
+}
+
+TEST_F(PDraftTest, BatchOfOneAccountPrintsToPdfAndFlagsOnlyWhatWasPrinted)
+{
+    const int accountB = ++nextKey;
+    insert(QStringLiteral("MY_FIRM_BANK"),
+           {QStringLiteral("MFB_KEY_ID"), QStringLiteral("MFB_MF_ID"), QStringLiteral("MFB_SNAME"),
+            QStringLiteral("MFB_ACCOUNT"), QStringLiteral("MFB_BANK"), QStringLiteral("MFB_MFO"),
+            QStringLiteral("MFB_CURRENCY"), QStringLiteral("MFB_MAIN_BANK")},
+           {accountB, 101, QStringLiteral("Другий"), QStringLiteral("UA22"), QStringLiteral("Банк"),
+            QStringLiteral("300001"), QStringLiteral("UAH"), 0});
+    td1->ReadTransaction().commitRetaining();
+    QList<int> onA{savedOrder(100), savedOrder(200), savedOrder(300)};
+    const int onB = savedOrder(400, accountB);
+    // The order template, as a new database has it.
+    QFile tpl(QStringLiteral(VEDARII_SOURCE_DIR "/templates/documents/Платежка_1.frf"));
+    ASSERT_TRUE(tpl.open(QIODevice::ReadOnly));
+    const int shablon = ++nextKey;
+    {
+        auto q = td1->NewWriteQuery();
+        td1->StartWrite();
+        q->setSql(QStringLiteral("INSERT INTO SHABLON (SH_KEY_ID, SH_MF_ID, SH_PERIOD_ID, SH_KIND, SH_NAME, SH_FILENAME, "
+                                 "SH_IS_DEF, SH_IS_DELETED, SH_FILE) VALUES (:K, 101, 1, :KIND, 'Платіжка', "
+                                 "'Платежка_1.frf', 0, 0, :F)"));
+        q->setParam(QStringLiteral("K"), shablon);
+        q->setParam(QStringLiteral("KIND"), core::TableCaption(QStringLiteral("PDRAFT")));
+        q->setParamBlob(QStringLiteral("F"), tpl.readAll());
+        q->exec();
+        q.reset();
+        td1->CommitWrite();
+    }
+    purchase::PDraftBatch batch(true, 101);
+    const QList<int> accounts = batch.Accounts();
+    EXPECT_TRUE(accounts.contains(account) && accounts.contains(accountB)) << accounts.size();
+    QStringList expected;
+    for (int k : onA) expected << QString::number(k);
+    QStringList keys = batch.Keys(account).split(u',');
+    std::sort(keys.begin(), keys.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys, expected);
+
+    QTemporaryDir dir;
+    QString target;
+    printing::SetPdfTargetChooser([&target](const QString&) { return target; });
+    bool previewed = false;
+    core::setModalRunner([&previewed](QDialog& d) {
+        if (auto* preview = qobject_cast<report::TfrPreviewForm*>(&d)) {
+            previewed = true;
+            preview->PrinterCombo()->setCurrentText(printing::PdfPrinterName());
+            preview->PrintAction->trigger();
+        }
+        return int(QDialog::Accepted);
+    });
+    const auto printed = [this] { return count(QStringLiteral("SELECT COUNT(*) FROM PDRAFT WHERE P_IS_PRINTED=-1")); };
+    purchase::TPrintExportForm form;
+    form.OpenBatch(nullptr, QString(), shablon, QString::number(onA[0]), settings, true);
+    const int at = form.PDraftMyFirmAccFilterCB->findData(account);
+    ASSERT_GE(at, 0);
+    form.PDraftMyFirmAccFilterCB->setCurrentIndex(at);
+    form.Select();
+    EXPECT_EQ(form.BatchCount(), 3);
+    // A cancelled PDF file choice prints nothing and flags nothing.
+    target.clear();
+    form.PrintBtnClick();
+    EXPECT_TRUE(previewed);
+    EXPECT_EQ(printed(), 0);
+    target = dir.filePath(QStringLiteral("batch.pdf"));
+    form.PrintBtnClick();
+    ASSERT_TRUE(QFile::exists(target));
+    EXPECT_EQ(printed(), 3);
+    EXPECT_EQ(docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), onB, QStringLiteral("P_IS_PRINTED")).toInt(), 0);
+    // The flagged orders leave the batch; the account with orders left is offered.
+    EXPECT_EQ(form.PDraftMyFirmAccFilterCB->currentData().toInt(), accountB);
+    EXPECT_EQ(form.BatchKeys(), QString::number(onB));
+}
+
+TEST_F(PDraftTest, WaybillFromThreeInvoicesOfOneSupplier)
+{
+    const QList<int> keys{invoice(firmA, QStringLiteral("11"), 120), invoice(firmA, QStringLiteral("12"), 240),
+                          invoice(firmA, QStringLiteral("13"), 360)};
+    purchase::InvoiceChoice choice{QStringLiteral("%1,%2,%3").arg(keys[0]).arg(keys[1]).arg(keys[2]), keys[0]};
+    ASSERT_TRUE(purchase::CheckInvoiceChoice(choice, settings));
+    auto dialog = purchase::PrepareFromInvoices(QStringLiteral("PRIHODIN"), choice, settings);
+    auto* form = qobject_cast<purchase::TPrihodInForm*>(dialog.get());
+    ASSERT_TRUE(form);
+    fillHeader(*form, 0, true);
+    QString told;
+    core::setMessageAnswerer([&told](const core::MessageRequest& r) {
+        told += r.text;
+        return core::mrOk;
+    });
+    EXPECT_EQ(form->Header()->asInteger(QStringLiteral("PIN_F_ID")), firmA);
+    EXPECT_TRUE(form->Header()->asString(QStringLiteral("PIN_ORDER_TEXT")).startsWith(QStringLiteral("Рах.№ 11 від ")));
+    form->show();
+    ASSERT_TRUE(form->SaveDocument()) << told.toStdString();
+    const int key = form->WrittenKey();
+    EXPECT_EQ(lines(QStringLiteral("PRIHODIN"), key).size(), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_MASTER_TABLE='SCHETIN' AND "
+                                   "TS_SLAVE_TABLE='PRIHODIN' AND TS_SLAVE_ID=:P1"),
+                    {key}),
+              3);
+    EXPECT_DOUBLE_EQ(docValue(QStringLiteral("PRIHODIN"), QStringLiteral("PIN_KEY_ID"), key, QStringLiteral("PIN_TOTAL")).toDouble(),
+                     720);
+}
+
+TEST_F(PDraftTest, InvoiceOfADeletedPaymentIsEditedAsItself)
+{
+    const int s = invoice(firmA, QStringLiteral("1"), 100);
+    savedOrder(50);   // another invoice's payment
+    const int payment = count(QStringLiteral("SELECT MAX(OP_KEY_ID) FROM OPLATA"));
+    exec(QStringLiteral("INSERT INTO TBL_SLAVE (TS_MASTER_TABLE, TS_MASTER_ID, TS_SLAVE_TABLE, TS_SLAVE_ID) VALUES "
+                        "('OPLATA', %1, 'SCHETIN', %2)")
+             .arg(payment)
+             .arg(s));
+    td1->ReadTransaction().commitRetaining();
+    EXPECT_EQ(purchase::TListSchetInForm::OwnerOf(s).first, QStringLiteral("OPLATA"));
+    exec(QStringLiteral("UPDATE OPLATA SET OP_IS_DELETED=-1 WHERE OP_KEY_ID=%1").arg(payment));
+    td1->ReadTransaction().commitRetaining();
+    EXPECT_TRUE(purchase::TListSchetInForm::OwnerOf(s).first.isEmpty());
+}
+
+} // namespace
