@@ -12,6 +12,7 @@
 
 namespace core { class SettingsList; }
 namespace data { class MemDataSet; }
+namespace db { class Query; }
 
 namespace sales {
 
@@ -44,6 +45,8 @@ QString MasterPrefix(const QString& table);
 // The number the master's counter of slaveTable gives next, without taking it.
 QString PeekSlaveNumber(const QString& masterTable, int masterKey, const QString& slaveTable,
                         const QString& masterNumber, const QString& format);
+// The master row of a table by key, opened (empty when there is none).
+std::unique_ptr<db::Query> OpenMasterRow(const QString& table, int key);
 // The master row of a table by key (empty when there is none).
 void LoadMasterRow(const QString& table, int key, data::MemDataSet& row);
 
