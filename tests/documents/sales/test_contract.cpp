@@ -9,6 +9,7 @@
 
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
+#include "documents/sales/common/SubordinateDocs.h"
 #include "documents/sales/contract/ContractRules.h"
 #include "documents/sales/contract/DogForm.h"
 #include "documents/sales/contract/ListDogForm.h"
@@ -303,6 +304,25 @@ TEST_F(ContractTest, AnInvoiceFromAContractIsMadeAtTheContractRateOrTheRiseIsWar
     rate = 0;
     EXPECT_TRUE(contract::CheckRateDelta(key, true, settings, rate));
     EXPECT_DOUBLE_EQ(rate, 9.1);
+    // Its amount dialog prices the debt of 1200 at that rate against the contract's 8.0, and
+    // shows the invoice made above as covered.
+    sumRows.clear();
+    onModal([&](QDialog& dialog) {
+        auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog);
+        if (!sum) {
+            ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
+            return int(QDialog::Rejected);
+        }
+        for (int r = 0; r < sum->Grid()->rowCount(); ++r)
+            sumRows << sum->Grid()->item(r, 0)->text() + QStringLiteral(": ") + sum->Grid()->item(r, 1)->text();
+        return int(QDialog::Rejected);
+    });
+    sales::BuildSubordinate(QStringLiteral("DOG"), QStringLiteral("RASHOD"), nullptr, key, settings);
+    onModal({});
+    EXPECT_TRUE(sumRows.contains(QStringLiteral("Борг + Курс = ") + QLocale().toString(9.1, 'f', 2) + QStringLiteral(": 1365")))
+        << sumRows.join(QStringLiteral("|")).toStdString();
+    EXPECT_TRUE(sumRows.contains(QStringLiteral("Сума рахунків: 600"))) << sumRows.join(QStringLiteral("|")).toStdString();
+    EXPECT_TRUE(sumRows.contains(QStringLiteral("Залишок по рахункам: 600")));
 }
 
 TEST_F(ContractTest, OpeningAContractChangesNothingByItselfItsStandStays)
