@@ -2,10 +2,17 @@
 
 #include "documents/purchase/actin/ActInForm.h"
 #include "documents/purchase/actin/ListActInForm.h"
+#include "documents/purchase/avans/AvansForm.h"
+#include "documents/purchase/avans/ListAvansForm.h"
+#include "documents/purchase/cash/KasBuilders.h"
+#include "documents/purchase/cash/KasForms.h"
+#include "documents/purchase/cash/ListKasForms.h"
 #include "documents/purchase/nalogin/ListNalogInForm.h"
 #include "documents/purchase/nalogin/NalogInForm.h"
 #include "documents/purchase/pdraft/ListPDraftForm.h"
 #include "documents/purchase/pdraft/PDraftForm.h"
+#include "documents/purchase/oplata/ListOplataForm.h"
+#include "documents/purchase/oplata/OplataForm.h"
 #include "documents/purchase/prihodin/ListPrihodInForm.h"
 #include "documents/purchase/prihodin/PrihodInForm.h"
 #include "documents/purchase/schetin/ListSchetInForm.h"
@@ -31,4 +38,15 @@ void purchase::RegisterPurchaseDocuments()
     framework::RegisterListWindow(QStringLiteral("TListPDraftForm"), framework::ListWindowOf<TListPDraftForm>());
     framework::RegisterEditor(QStringLiteral("TPDraftForm"), QStringLiteral("PDRAFT"), &TPDraftForm::EditPDraft);
     framework::RegisterEditor(QStringLiteral("TNalogInForm"), QStringLiteral("NALOGIN"), &TNalogInForm::EditNalogIn);
+    // --- [cash orders, advance reports, payments] ---
+    framework::RegisterListWindow(QStringLiteral("TListKasInForm"), framework::ListWindowOf<TListKasInForm>());
+    framework::RegisterListWindow(QStringLiteral("TListKasOutForm"), framework::ListWindowOf<TListKasOutForm>());
+    framework::RegisterListWindow(QStringLiteral("TListAvansForm"), framework::ListWindowOf<TListAvansForm>());
+    framework::RegisterListWindow(QStringLiteral("TListOplataForm"), framework::ListWindowOf<TListOplataForm>());
+    framework::RegisterEditor(QStringLiteral("TKasInForm"), QStringLiteral("KASIN"), &TKasInForm::EditKasIn);
+    framework::RegisterEditor(QStringLiteral("TKasOutForm"), QStringLiteral("KASOUT"), &TKasOutForm::EditKasOut);
+    framework::RegisterEditor(QStringLiteral("TAvansForm"), QStringLiteral("AVANS"), &TAvansForm::EditAvans);
+    framework::RegisterEditor(QStringLiteral("TOplataForm"), QStringLiteral("OPLATA"), &TOplataForm::EditOplata);
+    RegisterKasBuilders();
+    // --- [end cash orders, advance reports, payments] ---
 }

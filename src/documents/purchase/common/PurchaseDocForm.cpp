@@ -211,9 +211,11 @@ void TPurchaseDocForm::EmbedPanels()
         h.goods = Goods();
         h.numberField = Col("NUMBER");
         h.dateField = Col("DDATE");
-        h.vatValueField = Col("VAT_VAL");
-        h.taxValueField = Col("NR_VAL");
-        h.vatRateField = Col("VAT_RATE");
+        // Kinds whose totals come from attached invoices have no rates of their own.
+        const auto own = [header](const QString& field) { return header->hasField(field) ? field : QString(); };
+        h.vatValueField = own(Col("VAT_VAL"));
+        h.taxValueField = own(Col("NR_VAL"));
+        h.vatRateField = own(Col("VAT_RATE"));
         h.firmField = Col("F_ID");
         h.myFirmField = Col("MF_ID");
         h.accountField = Col("MF_ACC_ID");
@@ -352,6 +354,16 @@ double TPurchaseDocForm::CalcTotals()
         }
         case PurchaseTotals::Split:
             if (h->isEmpty()) break;
+            // An amount typed as 0 has no parts: left alone, the former ones would be saved
+            // beside it as totals that no longer add up.
+            if (!h->isNull(Col("TOTAL")) && HeaderNumber(*h, Col("TOTAL")) == 0) {
+                for (const char* part : {"TOTAL_NET", "VAT", "NR"})
+                    if (h->isNull(Col(part)) || HeaderNumber(*h, Col(part)) != 0) {
+                        EditCurrentRow(*h);
+                        h->setValue(Col(part), 0.0);
+                    }
+                break;
+            }
             EditCurrentRow(*h);
             total = TD1::SplitGrossTotal(Col("TOTAL"), Col("TOTAL_NET"), HeaderNumber(*h, Col("VAT_VAL")),
                                          HeaderNumber(*h, Col("NR_VAL")), Col("VAT"), Col("NR"), *h, d->settings);

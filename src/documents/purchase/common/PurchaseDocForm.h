@@ -54,8 +54,8 @@ public:
     // Checks and writes the document; true when it was written and the editor may close.
     bool SaveDocument();
     // A list's presets (names and values of one length) into every set of the session
-    // that has one of the columns.
-    void ApplyPresets(const QStringList& names, const QStringList& values);
+    // that has one of the columns (a kind may narrow that).
+    virtual void ApplyPresets(const QStringList& names, const QStringList& values);
 
     TClientDS* Session() const;
     data::MemDataSet* Header() const;

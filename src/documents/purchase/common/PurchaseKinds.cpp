@@ -33,7 +33,7 @@ const QList<PurchaseDocKind>& PurchaseDocKinds()
         {"TAvansForm", "AVANS", "AV_", "Авансовий звіт", "AVANS_KEY_GEN", N::BySetting, "Авансовий: метод нумерації",
          T::Attached, "AV_NUMBER,AV_DDATE,AV_MF_CONTACT_ID,AV_TOTAL,AV_SHABLON_ID", false, false, true},
         {"TOplataForm", "OPLATA", "OP_", "Оплата з р/р", "OPLATA_KEY_GEN", N::BySetting, "Оплата: метод нумерації",
-         T::Attached, "OP_NUMBER,OP_DDATE,OP_F_ID,OP_SHABLON_ID", true, false, true},
+         T::Attached, "OP_NUMBER,OP_DDATE,OP_F_ID,OP_SHABLON_ID", false, false, true},
         {"TPDraftForm", "PDRAFT", "P_", "Платіжне доручення", "PDRAFT_KEY_GEN", N::BySetting, "ПД: метод нумерації",
          T::Attached,
          "P_F_B_CODE,P_F_BANK,P_F_LNAME,P_F_ACCOUNT,P_F_MFO,P_MF_LNAME,P_MF_ACC_ID,P_MF_CODE,P_MF_ACCOUNT,P_MF_BANK,"
@@ -81,6 +81,18 @@ const QList<PurchaseListKind>& PurchaseListKinds()
         // The copy of a received tax invoice has no caption of its own and sits in no menu.
         {"TListNalogInForm", "NALOGIN", "NalogIn", "Податкові (вхідні)", "Вхідні податкові накладні", "Нова накладна",
          "CopyNalogInAction", "Редагувати накладну", "Стерти накладну", nullptr, "Друк накладної", nullptr, true},
+        // Cash orders and payments have no copy; their New applies no presets.
+        {"TListKasInForm", "KASIN", "KasIn", "Прибуткові касові ордери", "Прибуткові касові ордери",
+         "Новий касовий ордер", "CopyKasInAction", "Редагувати касовий ордер", "Стерти касовий ордер", nullptr,
+         "Друк касовий ордер", nullptr, false},
+        {"TListKasOutForm", "KASOUT", "KasOut", "Видаткові касові ордери", "Видаткові касові ордери",
+         "Новий касовий ордер", "CopyKasOutAction", "Редагувати касовий ордер", "Стерти касовий ордер", nullptr,
+         "Друк касовий ордер", nullptr, false},
+        {"TListAvansForm", "AVANS", "Avans", "Авансові звіти", "Авансові звіти", "Новий авансовий звіт",
+         "Копія авансового звіту", "Редагувати авансовий звіт", "Стерти авансовий звіт", nullptr,
+         "Друк авансового звіту", nullptr, true},
+        {"TListOplataForm", "OPLATA", "Oplata", "Оплати з р/р", "Оплати", "Нова оплата", "CopyOplataAction",
+         "Редагувати оплату", "Стерти оплату", nullptr, "Друк оплати", nullptr, false},
     };
     return kinds;
 }
