@@ -59,6 +59,16 @@ void LoadMasterRow(const QString& table, int key, data::MemDataSet& row)
     row.first();
 }
 
+bool AskSlaveAmount(const QString& masterTable, int masterKey, const QString& slaveTable, double rate, double& amount,
+                    bool sharesGoods)
+{
+    if (!TD1::HasSumDocBasedDialog())
+        throw ProgramError(QStringLiteral("Помилка програми. Вікно суми для документу на основі не підключене"));
+    // The dialog reads the master's row as a list row positioned on it.
+    auto row = OpenMasterRow(masterTable, masterKey);
+    return D1->SelectSumDocBased(masterTable, slaveTable, row.get(), rate, amount, sharesGoods);
+}
+
 bool FillSlaveDocument(const SlaveDocSpec& spec, TSalesDocForm& editor, const data::MemDataSet& master,
                        double amount, double rate, const core::SettingsList& settings)
 {
@@ -124,14 +134,8 @@ int MakeSlaveDocument(const SlaveDocSpec& spec, int masterKey, const core::Setti
         if (spec.check && !spec.check(master, settings, rate)) return 0;
         const QString mp = MasterPrefix(spec.masterTable);
         double amount = master.asFloat(mp + QStringLiteral("TOTAL"));
-        if (spec.askAmount) {
-            if (!TD1::HasSumDocBasedDialog())
-                throw ProgramError(QStringLiteral("Помилка програми. Вікно суми для документу на основі не підключене"));
-            // The dialog reads the master's row as a list row positioned on it.
-            auto row = OpenMasterRow(spec.masterTable, masterKey);
-            if (!D1->SelectSumDocBased(spec.masterTable, spec.slaveTable, row.get(), rate, amount, spec.copyGoods))
-                return 0;
-        }
+        if (spec.askAmount && !AskSlaveAmount(spec.masterTable, masterKey, spec.slaveTable, rate, amount, spec.copyGoods))
+            return 0;
         if (!TD2::CheckMyFirmReady(settings)) return 0;
         std::unique_ptr<TSalesDocForm> editor = spec.createEditor();
         editor->OpenDocument(nullptr, 0, settings);
