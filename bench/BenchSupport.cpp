@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <vector>
 #include <ibase.h>
 
 RawAttachment::RawAttachment(const QString& path)
@@ -34,6 +36,13 @@ Firebird::ITransaction* RawAttachment::start(bool write)
                  : att->startTransaction(&status, sizeof readTpb, readTpb);
 }
 
+void initBenchEngine()
+{
+    static QTemporaryDir locks;
+    if (locks.isValid()) qputenv("FIREBIRD_LOCK", QFile::encodeName(locks.path()));
+    db::initEngine();
+}
+
 void createVedDatabase(db::Database& database, const QString& path, const QString& sqlDir)
 {
     db::ConnectParams p;
@@ -45,15 +54,23 @@ void createVedDatabase(db::Database& database, const QString& path, const QStrin
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs)
 {
-    for (const auto& r : runs)
-        if (!r.error_occurred) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const auto& r : runs) {
+        if (r.error_occurred) continue;
+        if (r.run_type == Run::RT_Aggregate) {
+            if (r.aggregate_name == "median") m_medians[r.run_name.str()] = r.GetAdjustedRealTime();
+        } else {
+            m_times[r.run_name.str()] = r.GetAdjustedRealTime();
+        }
+    }
     ConsoleReporter::ReportRuns(runs);
 }
 
 void RatioReporter::Finalize()
 {
     ConsoleReporter::Finalize();
-    std::printf("\nRatio of our layer to the raw Firebird interface (same run):\n");
+    for (const auto& [name, t] : m_medians) m_times[name] = t;
+    std::printf("\nRatio of our layer to the raw Firebird interface (same run%s):\n",
+                m_medians.empty() ? "" : ", medians of the repetitions");
     for (const auto& [name, t] : m_times) {
         const auto pos = name.find("/ours");
         if (pos == std::string::npos) continue;
@@ -67,7 +84,16 @@ void RatioReporter::Finalize()
 
 int runBenchmarks(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    bool chosen = false;
+    for (int i = 1; i < argc; ++i) chosen = chosen || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    if (!chosen) args.insert(args.end(), {repetitions, interleaving, aggregates});
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -23,6 +23,10 @@ struct RawAttachment {
     Firebird::IAttachment* att = nullptr;
 };
 
+// Starts the embedded engine with lock files of this process's own, so that no other
+// process of the machine (tests, other programs) holds or slows this run's databases.
+void initBenchEngine();
+
 // Creates the database at path from sqlDir/ved.sql; ends the run on a script error.
 void createVedDatabase(db::Database& database, const QString& path, const QString& sqlDir);
 
@@ -32,7 +36,10 @@ public:
     void Finalize() override;
 
 private:
-    std::map<std::string, double> m_times;
+    std::map<std::string, double> m_times;     // by run name: one run, or the median of repetitions
+    std::map<std::string, double> m_medians;
 };
 
+// Unless the caller chooses repetitions: repetitions of every benchmark in random interleaving
+// (so that a load on the machine falls on both sides of a ratio alike), medians reported.
 int runBenchmarks(int argc, char** argv);

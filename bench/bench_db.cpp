@@ -183,6 +183,6 @@ BENCHMARK(BM_Insert_ours)->Name("Insert100k/ours")->Unit(benchmark::kMillisecond
 int main(int argc, char** argv)
 {
     platform::PrepareProcessEnvironment();
-    db::initEngine();
+    initBenchEngine();
     return runBenchmarks(argc, argv);
 }

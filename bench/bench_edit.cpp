@@ -216,6 +216,6 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     platform::PrepareProcessEnvironment();
-    db::initEngine();
+    initBenchEngine();
     return runBenchmarks(argc, argv);
 }

@@ -1,10 +1,14 @@
-// The invoice list at 100 000 documents through the list model, against the raw Firebird
-// interface fetching the same query, in one run on one embedded database made from
-// sql/ved.sql: the first screen (open and the first 50 rows' display texts) and the whole
-// list (every row fetched and every cell's display text read).
+// The lists at 100 000 rows through the list model, against the raw Firebird interface
+// fetching the same query, in one run on one embedded database made from sql/ved.sql: the
+// first screen (open and the first 50 rows' display texts) of the invoice, counterparty
+// and goods lists, each with its window's own statement and columns, and the whole invoice
+// list (every row fetched and every shown cell's display text read; the raw loop decodes
+// the same columns).
 #include "BenchSupport.h"
 #include "documents/sales/invoice/InvoiceRules.h"
 #include "documents/sales/invoice/ListSchetForm.h"
+#include "directories/firms/ListFirmForm.h"
+#include "directories/goods/ListTovarForm.h"
 #include "platform/ProcessSetup.h"
 #include "framework/lists/QueryListModel.h"
 #include "platform/db/Database.h"
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <firebird/Interface.h>
 #include <ibase.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +67,22 @@ struct ListBenchDb {
                    ":I * 12.5, 1, IIF(MOD(:I, 3) = 0, 0, -1), 0, 0, 0, 'Бухгалтер'); "
                    "I = I + 1; END END")
                    .arg(kListRows));
+        // As many counterparties and goods items.
+        database.executeImmediate(
+            t, QStringLiteral(
+                   "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
+                   "WHILE (I <= %1) DO BEGIN "
+                   "INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_TYPE, F_IS_DELETED, F_B_CODE, F_ADDR_CITY, "
+                   "F_CRT_DDATE, F_CHNG_DDATE) VALUES (:I, 'Фірма ' || :I, 'ТОВ «Фірма ' || :I || '»', MOD(:I, 4), 0, "
+                   "LPAD(:I, 8, '0'), 'Київ', CAST('2020-01-01' AS TIMESTAMP) + MOD(:I, 1800), "
+                   "CAST('2021-01-01' AS TIMESTAMP) + MOD(:I, 900)); "
+                   "INSERT INTO TOVAR (TV_KEY_ID, TV_SNAME, TV_PERIOD_ID, TV_MF_ID, TV_IS_DELETED, TV_IS_ZAKAZ, "
+                   "TV_PRICE1, TV_PRICE2, TV_INPRICE, TV_SKLAD_NUMBER, TV_CURRENCY, TV_KIND, TV_CRT_DDATE, "
+                   "TV_CHNG_DDATE) VALUES (:I, 'Товар ' || :I, 1, 1, 0, 0, :I * 1.25, :I * 1.5, :I, MOD(:I, 70), "
+                   "'грн', 'Товар', CAST('2020-01-01' AS TIMESTAMP) + MOD(:I, 1800), "
+                   "CAST('2021-01-01' AS TIMESTAMP) + MOD(:I, 900)); "
+                   "I = I + 1; END END")
+                   .arg(kListRows));
         // The own firm and period the invoice list joins its rows to.
         database.executeImmediate(t, QStringLiteral("INSERT INTO PERIOD (PD_KEY_ID, PD_SNAME) VALUES (1, '2020')"));
         database.executeImmediate(
@@ -80,6 +101,56 @@ std::string invoiceListSql()
     sql.replace(QStringLiteral(":S_DDATE"), QStringLiteral("'2019-01-01'"));
     sql.replace(QRegularExpression(QStringLiteral(":S_(TYPE|STATE|MASTER_USER)\\b")), QStringLiteral("NULL"));
     return sql.toStdString();
+}
+
+// A list window's statement with its parameters written as the values the window passes
+// with no filter on (":NAME" → text), so both sides run one text.
+std::string listSqlWith(QString sql, const QList<QPair<QString, QString>>& values)
+{
+    for (const auto& [name, value] : values)
+        sql.replace(QRegularExpression(QStringLiteral(":") + name + QStringLiteral("\\b")), value);
+    return sql.toStdString();
+}
+
+std::string firmListSql()
+{
+    return listSqlWith(TListFirmForm::ListSql(),
+                       {{QStringLiteral("FILTER_[A-Z_]+"), QStringLiteral("-1")},
+                        {QStringLiteral("(F_KEY_ID|M_ID|F_TYPE|F_MASTER_USER)"), QStringLiteral("NULL")},
+                        {QStringLiteral("F_IS_DELETED"), QStringLiteral("0")}});
+}
+
+std::string goodsListSql()
+{
+    return listSqlWith(TListTovarForm::ListSql(),
+                       {{QStringLiteral("FILTER_[A-Z_]+"), QStringLiteral("-1")},
+                        {QStringLiteral("(TV_KEY_ID|TV_KIND|TV_IS_ZAKAZ|TV_CAT_ID|TV_AC_ID)"), QStringLiteral("NULL")},
+                        {QStringLiteral("(M_KEY_ID|M_PERIOD_ID)"), QStringLiteral("1")},
+                        {QStringLiteral("M_ID"), QStringLiteral("0")}});
+}
+
+QList<QueryListModel::Column> listColumnsOf(const QList<directories::ListColumn>& list)
+{
+    QList<QueryListModel::Column> columns;
+    for (const directories::ListColumn& c : list)
+        columns.append({QString::fromLatin1(c.field), QString::fromUtf8(c.caption), c.width});
+    return columns;
+}
+
+QList<QueryListModel::Column> invoiceColumns()
+{
+    QList<QueryListModel::Column> columns;
+    for (const sales::SalesListColumn& c : sales::TListSchetForm::InvoiceColumns())
+        columns.append({QString::fromLatin1(c.field), QString::fromUtf8(c.caption), c.width});
+    return columns;
+}
+
+// The fields a raw loop decodes: those the list shows.
+std::set<std::string> fieldsOf(const QList<QueryListModel::Column>& columns)
+{
+    std::set<std::string> fields;
+    for (const auto& c : columns) fields.insert(c.field.toUpper().toStdString());
+    return fields;
 }
 
 ListBenchDb& listBenchDb()
@@ -136,25 +207,39 @@ void BM_ListAllRows_ours(benchmark::State& state)
     }
 }
 
-void BM_InvoiceListFirstScreen_ours(benchmark::State& state)
+// A list window's first screen (all: every row) through the model: open, the columns the
+// window shows, the first chunk, the display texts.
+void benchListWindow(benchmark::State& state, const std::string& sqlText, const QList<QueryListModel::Column>& columns,
+                     bool all)
 {
     auto& b = listBenchDb();
     db::Transaction t(b.database, db::Transaction::readParams());
-    const QString sql = QString::fromStdString(invoiceListSql());
+    const QString sql = QString::fromStdString(sqlText);
     for (auto _ : state) {
         db::Query q(b.database, t);
         q.setSql(sql);
         q.open();
         QueryListModel model(&q);
-        // The columns the invoice list shows.
-        QList<QueryListModel::Column> columns;
-        for (const sales::SalesListColumn& c : sales::TListSchetForm::InvoiceColumns())
-            columns.append({QString::fromLatin1(c.field), QString::fromUtf8(c.caption), c.width});
         model.setColumns(columns);
         model.reload();
-        if (model.rowCount() < kScreenRows) state.SkipWithError("first screen short");
-        benchmark::DoNotOptimize(benchListReadScreen(model, kScreenRows));
+        if (all) model.fetchAll();
+        if (model.rowCount() < (all ? kListRows : kScreenRows)) state.SkipWithError("list short");
+        benchmark::DoNotOptimize(benchListReadScreen(model, all ? model.rowCount() : kScreenRows));
     }
+}
+
+void BM_InvoiceListFirstScreen_ours(benchmark::State& state)
+{
+    benchListWindow(state, invoiceListSql(), invoiceColumns(), false);
+}
+void BM_InvoiceListAllRows_ours(benchmark::State& state) { benchListWindow(state, invoiceListSql(), invoiceColumns(), true); }
+void BM_FirmListFirstScreen_ours(benchmark::State& state)
+{
+    benchListWindow(state, firmListSql(), listColumnsOf(TListFirmForm::ListColumns()), false);
+}
+void BM_GoodsListFirstScreen_ours(benchmark::State& state)
+{
+    benchListWindow(state, goodsListSql(), listColumnsOf(TListTovarForm::ListColumns()), false);
 }
 
 // --- raw: the Firebird interface, values decoded and nothing formatted -----------------------
@@ -165,7 +250,7 @@ struct RawList : RawAttachment {
     ~RawList() { tra->commit(&status); }
 
     // Opens the list and reads up to limit rows (all when limit < 0); returns the rows.
-    int fetch(int limit, qint64& sum, const char* sql = kListSql)
+    int fetch(int limit, qint64& sum, const char* sql = kListSql, const std::set<std::string>* only = nullptr)
     {
         IStatement* stmt = att->prepare(&status, tra, 0, sql, 1, IStatement::PREPARE_PREFETCH_METADATA);
         IMessageMetadata* inMeta = stmt->getInputMetadata(&status);
@@ -185,10 +270,14 @@ struct RawList : RawAttachment {
         IMessageMetadata* meta = stmt->getOutputMetadata(&status);
         const unsigned n = meta->getCount(&status);
         std::vector<unsigned> off(n), nul(n), type(n);
+        std::set<std::string> decoded;
         for (unsigned i = 0; i < n; ++i) {
             off[i] = meta->getOffset(&status, i);
             nul[i] = meta->getNullOffset(&status, i);
             type[i] = meta->getType(&status, i) & ~1u;
+            // A field the list does not show is not decoded (nor the second of a name).
+            const std::string alias = meta->getAlias(&status, i);
+            if (only && (!only->count(alias) || !decoded.insert(alias).second)) type[i] = 0;
         }
         std::vector<unsigned char> buf(meta->getMessageLength(&status));
         IResultSet* rs = stmt->openCursor(&status, tra, inMeta, in.data(), meta, 0);
@@ -252,18 +341,36 @@ void BM_ListAllRows_raw(benchmark::State& state)
     }
 }
 
-void BM_InvoiceListFirstScreen_raw(benchmark::State& state)
+// A list window's first screen (all: every row) through the raw interface: as many rows as
+// the model fetches for its first screen, each shown field decoded.
+void benchListWindowRaw(benchmark::State& state, const std::string& sql, const QList<QueryListModel::Column>& columns,
+                        bool all)
 {
     RawList raw;
-    const std::string sql = invoiceListSql();
-    // As many rows as the list model fetches for its first screen: each invoice row costs
-    // the engine its counts of subordinates, so both sides fetch the same rows.
-    const int fetched = QueryListModel(static_cast<db::Query*>(nullptr)).fetchChunk();
+    const std::set<std::string> fields = fieldsOf(columns);
+    const int fetched = all ? -1 : QueryListModel(static_cast<db::Query*>(nullptr)).fetchChunk();
     for (auto _ : state) {
         qint64 sum = 0;
-        if (raw.fetch(fetched, sum, sql.c_str()) != fetched) state.SkipWithError("first screen short");
+        const int rows = raw.fetch(fetched, sum, sql.c_str(), &fields);
+        if (rows != (all ? kListRows : fetched)) state.SkipWithError("list short");
         benchmark::DoNotOptimize(sum);
     }
+}
+
+// Each invoice row costs the engine its counts of subordinates, so both sides fetch the
+// same rows.
+void BM_InvoiceListFirstScreen_raw(benchmark::State& state)
+{
+    benchListWindowRaw(state, invoiceListSql(), invoiceColumns(), false);
+}
+void BM_InvoiceListAllRows_raw(benchmark::State& state) { benchListWindowRaw(state, invoiceListSql(), invoiceColumns(), true); }
+void BM_FirmListFirstScreen_raw(benchmark::State& state)
+{
+    benchListWindowRaw(state, firmListSql(), listColumnsOf(TListFirmForm::ListColumns()), false);
+}
+void BM_GoodsListFirstScreen_raw(benchmark::State& state)
+{
+    benchListWindowRaw(state, goodsListSql(), listColumnsOf(TListTovarForm::ListColumns()), false);
 }
 
 } // namespace
@@ -274,12 +381,18 @@ BENCHMARK(BM_ListAllRows_raw)->Name("ListAllRows/raw")->Unit(benchmark::kMillise
 BENCHMARK(BM_ListAllRows_ours)->Name("ListAllRows/ours")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_InvoiceListFirstScreen_raw)->Name("InvoiceListFirstScreen/raw")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_InvoiceListFirstScreen_ours)->Name("InvoiceListFirstScreen/ours")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_InvoiceListAllRows_raw)->Name("InvoiceListAllRows/raw")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_InvoiceListAllRows_ours)->Name("InvoiceListAllRows/ours")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FirmListFirstScreen_raw)->Name("FirmListFirstScreen/raw")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FirmListFirstScreen_ours)->Name("FirmListFirstScreen/ours")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_GoodsListFirstScreen_raw)->Name("GoodsListFirstScreen/raw")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_GoodsListFirstScreen_ours)->Name("GoodsListFirstScreen/ours")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
     platform::PrepareProcessEnvironment();
     QCoreApplication app(argc, argv);
-    db::initEngine();
+    initBenchEngine();
     listBenchDb();   // built before any timing
     return runBenchmarks(argc, argv);
 }

@@ -106,8 +106,6 @@ TDBaseForm::TDBaseForm(QWidget* parent)
             [this, popup](const QPoint& pos) { popup->exec(ui->DBGrid->viewport()->mapToGlobal(pos)); });
     connect(ui->DBGrid, &QAbstractItemView::doubleClicked, Action("SelectDBAction"), &QAction::trigger);
 
-    // Hidden while the profile dialog runs; shown again when a profile was chosen.
-    if (TFormGate* gate = TFormGate::current()) gate->hide();
 }
 
 TDBaseForm::~TDBaseForm() = default;
@@ -382,6 +380,9 @@ void TDBaseForm::ShowAutoScanDone()
 
 void TDBaseForm::showEvent(QShowEvent* event)
 {
+    // The splash is hidden while the dialog runs (not when the last profile is taken
+    // without it); it is shown again when a profile was chosen.
+    if (TFormGate* gate = TFormGate::current()) gate->hide();
     QDialog::showEvent(event);
     ui->DBGrid->setFocus();
 }

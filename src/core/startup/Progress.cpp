@@ -4,6 +4,7 @@
 #include "core/startup/VEDMainForm.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -62,12 +63,18 @@ void ProgressSet(int value, bool fromEnd)
 
 void ShowStartupStatus(const QString& text)
 {
+    // Painted at once at most a few times a second: a start-up step of a few
+    // milliseconds does not wait for the window system; its text shows with the next one
+    // or when the event loop runs.
+    static QElapsedTimer painted;
+    const bool paint = !painted.isValid() || painted.elapsed() >= 100;
+    if (paint) painted.start();
     if (TFormGate* gate = TFormGate::current()) {
         gate->LabelStatus()->setText(text);
-        gate->repaint();
+        if (paint) gate->repaint();
     } else if (VEDMainForm) {
         VEDMainForm->StatusPanel(1)->setText(text);
-        VEDMainForm->StatusBar1()->repaint();
+        if (paint) VEDMainForm->StatusBar1()->repaint();
     }
 }
 

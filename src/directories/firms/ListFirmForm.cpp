@@ -127,15 +127,22 @@ struct TListFirmForm::Private {
     int savedKey = 0;
 };
 
+QString TListFirmForm::ListSql() { return kListSql; }
+
+QList<ListColumn> TListFirmForm::ListColumns()
+{
+    QList<ListColumn> columns;
+    for (const FirmListColumn& c : kFirmListColumns) columns.append({c.field, c.caption, c.width});
+    return columns;
+}
+
 TListFirmForm::TListFirmForm(QWidget* parent)
     : TDirectoryListForm(QStringLiteral("ListFirmForm"), kFirmList, QStringLiteral("F_KEY_ID"), parent),
       d(std::make_unique<Private>())
 {
     setWindowTitle(QStringLiteral("Фірми"));
     SetListSql(kListSql, QStringLiteral("FirmDS"));
-    QList<ListColumn> columns;
-    for (const FirmListColumn& c : kFirmListColumns) columns.append({c.field, c.caption, c.width});
-    SetColumns(columns);
+    SetColumns(ListColumns());
 
     d->filter = new data::MemDataSet(this);
     d->filter->setObjectName(QStringLiteral("FilterCDS"));

@@ -14,6 +14,9 @@ class TListFirmForm : public directories::TDirectoryListForm {
 public:
     explicit TListFirmForm(QWidget* parent = nullptr);
     ~TListFirmForm() override;
+    // The list's own statement and columns (benchmarks read the list as the window does).
+    static QString ListSql();
+    static QList<directories::ListColumn> ListColumns();
 
     // Applies the group, category and user filters as their buttons stand.
     void ApplyFilters();

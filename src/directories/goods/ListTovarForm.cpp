@@ -190,6 +190,35 @@ struct TListTovarForm::Private {
     QString grpAction;
 };
 
+QString TListTovarForm::ListSql() { return goodsListGoodsSql(); }
+
+QList<ListColumn> TListTovarForm::ListColumns()
+{
+    return {{"TV_PERIOD_ID", "П", 10},
+            {"TV_IS_ZAKAZ", "З", 10},
+            {"TV_LOCAL_TAXES", "О", 10},
+            {"TV_SNAME", "Коротка назва", 300},
+            {"TV_SKLAD_PRESENT", "СКЛАД [ПЕРІОД]|доступно", 60},
+            {"TV_SKLAD_RESERV", "СКЛАД [ПЕРІОД]|резерв", 60},
+            {"TV_SKLAD_NUMBER", "СКЛАД [ПЕРІОД]|на складі", 60},
+            {"TV_PRICE1", "Ціна |1", 50},
+            {"TV_PRICE2", "Ціна |2", 50},
+            {"TV_PRICE3", "Ціна |3", 50},
+            {"TV_PRICE4", "Ціна |4", 50},
+            {"TV_PRICE5", "Ціна |5", 50},
+            {"TV_FACTOR", "Ціна |За кільк.", 50},
+            {"TV_INPRICE", "Ціна |Собіварт.", 50},
+            {"TV_CURRENCY", "Валюта", 60},
+            {"TP_SNAME", "Рахунок обліку", 120},
+            {"TC_SNAME", "Категорія", 120},
+            {"TK_SNAME", "Тип", 120},
+            {"TV_SLAVE_GRP_N", "Кількість #|груп", 50},
+            {"TV_SLAVE_TASK_N", "Кількість #|завдань", 50},
+            {"TV_USERNAME", "Змінив К", 70},
+            {"TV_CHNG_DDATE", "Змінено", 130},
+            {"TV_CRT_DDATE", "Створено", 130}};
+}
+
 TListTovarForm::TListTovarForm(QWidget* parent)
     : TDirectoryListForm(QStringLiteral("ListTovarForm"), kGoodsListTovar, QStringLiteral("TV_KEY_ID"), parent),
       d(std::make_unique<Private>())
@@ -197,29 +226,7 @@ TListTovarForm::TListTovarForm(QWidget* parent)
     setWindowTitle(QStringLiteral("Товари"));
     resize(1000, 560);
     SetListSql(goodsListGoodsSql(), QStringLiteral("TovarDS"));
-    SetColumns({{"TV_PERIOD_ID", "П", 10},
-                {"TV_IS_ZAKAZ", "З", 10},
-                {"TV_LOCAL_TAXES", "О", 10},
-                {"TV_SNAME", "Коротка назва", 300},
-                {"TV_SKLAD_PRESENT", "СКЛАД [ПЕРІОД]|доступно", 60},
-                {"TV_SKLAD_RESERV", "СКЛАД [ПЕРІОД]|резерв", 60},
-                {"TV_SKLAD_NUMBER", "СКЛАД [ПЕРІОД]|на складі", 60},
-                {"TV_PRICE1", "Ціна |1", 50},
-                {"TV_PRICE2", "Ціна |2", 50},
-                {"TV_PRICE3", "Ціна |3", 50},
-                {"TV_PRICE4", "Ціна |4", 50},
-                {"TV_PRICE5", "Ціна |5", 50},
-                {"TV_FACTOR", "Ціна |За кільк.", 50},
-                {"TV_INPRICE", "Ціна |Собіварт.", 50},
-                {"TV_CURRENCY", "Валюта", 60},
-                {"TP_SNAME", "Рахунок обліку", 120},
-                {"TC_SNAME", "Категорія", 120},
-                {"TK_SNAME", "Тип", 120},
-                {"TV_SLAVE_GRP_N", "Кількість #|груп", 50},
-                {"TV_SLAVE_TASK_N", "Кількість #|завдань", 50},
-                {"TV_USERNAME", "Змінив К", 70},
-                {"TV_CHNG_DDATE", "Змінено", 130},
-                {"TV_CRT_DDATE", "Створено", 130}});
+    SetColumns(ListColumns());
 
     d->filter = new data::MemDataSet(this);
     d->filter->setObjectName(QStringLiteral("FilterCDS"));

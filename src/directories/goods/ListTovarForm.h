@@ -19,6 +19,9 @@ class TListTovarForm : public directories::TDirectoryListForm, public framework:
 public:
     explicit TListTovarForm(QWidget* parent = nullptr);
     ~TListTovarForm() override;
+    // The list's own statement and columns (benchmarks read the list as the window does).
+    static QString ListSql();
+    static QList<directories::ListColumn> ListColumns();
 
     // framework::ChoosableGoodsList
     void SetFilter(int isZakaz, int groupId, int categoryId, const QString& kindCode, bool roleFilterOn,

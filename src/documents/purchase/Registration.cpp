@@ -9,16 +9,19 @@
 #include "documents/purchase/cash/ListKasForms.h"
 #include "documents/purchase/nalogin/ListNalogInForm.h"
 #include "documents/purchase/nalogin/NalogInForm.h"
-#include "documents/purchase/oplata/ListOplataForm.h"
-#include "documents/purchase/oplata/OplataForm.h"
 #include "documents/purchase/pdraft/ListPDraftForm.h"
 #include "documents/purchase/pdraft/PDraftForm.h"
+#include "documents/purchase/oplata/ListOplataForm.h"
+#include "documents/purchase/oplata/OplataForm.h"
 #include "documents/purchase/prihodin/ListPrihodInForm.h"
 #include "documents/purchase/prihodin/PrihodInForm.h"
 #include "documents/purchase/schetin/ListSchetInForm.h"
 #include "documents/purchase/schetin/SchetInForm.h"
 #include "documents/purchase/stock/ListStockForms.h"
 #include "documents/purchase/stock/StockEntryForm.h"
+#include "documents/purchase/vypiska/ListVypiskaForm.h"
+#include "documents/purchase/vypiska/StatementBuilders.h"
+#include "documents/purchase/vypiska/VypiskaForm.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/ListRegistry.h"
 
@@ -49,4 +52,9 @@ void purchase::RegisterPurchaseDocuments()
     framework::RegisterEditor(QStringLiteral("TOplataForm"), QStringLiteral("OPLATA"), &TOplataForm::EditOplata);
     RegisterKasBuilders();
     // --- [end cash orders, advance reports, payments] ---
+    // Bank statement entries: their list with the import, their editor, and the entries
+    // the sales lists and the contract editor make from contracts, invoices and waybills.
+    framework::RegisterListWindow(QStringLiteral("TListVypiskaForm"), framework::ListWindowOf<TListVypiskaForm>());
+    framework::RegisterEditor(QStringLiteral("TVypiskaForm"), QStringLiteral("VYPISKA"), &TVypiskaForm::EditVypiska);
+    RegisterStatementBuilders();
 }

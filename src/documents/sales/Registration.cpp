@@ -14,6 +14,11 @@
 #include "documents/sales/contract/ListDogForm.h"
 #include "documents/sales/dov/DovForm.h"
 #include "documents/sales/dov/ListDovForm.h"
+#include "documents/sales/events/ListEventForm.h"
+#include "documents/sales/offer/ListOfferForm.h"
+#include "documents/sales/offer/OfferForm.h"
+#include "documents/sales/project/ListProektForm.h"
+#include "documents/sales/project/ProektForm.h"
 #include "documents/sales/forma/FormaForm.h"
 #include "documents/sales/forma/ListFormaForm.h"
 #include "documents/sales/invoice/ListSchetForm.h"
@@ -106,6 +111,17 @@ void sales::RegisterSalesDocuments()
         form.Header()->setValue(QStringLiteral("DV_IS_TEMPLATE"), -1);
         core::execModal(form);
     });
+    // --- [projects, offers, events] ---
+    framework::RegisterListWindow(QStringLiteral("TListProektForm"), framework::ListWindowOf<TListProektForm>());
+    framework::RegisterEditor(QStringLiteral("TProektForm"), QStringLiteral("PROEKT"), &TProektForm::EditProekt);
+    framework::RegisterNewTemplateOpener(QStringLiteral("PROEKT"),
+                                         newTemplate([] { return std::make_unique<TProektForm>(VEDMainForm); }));
+    framework::RegisterListWindow(QStringLiteral("TListOfferForm"), framework::ListWindowOf<TListOfferForm>());
+    framework::RegisterEditor(QStringLiteral("TOfferForm"), QStringLiteral("OFFER"), &TOfferForm::EditOffer);
+    framework::RegisterNewTemplateOpener(QStringLiteral("OFFER"),
+                                         newTemplate([] { return std::make_unique<TOfferForm>(VEDMainForm); }));
+    framework::RegisterListWindow(QStringLiteral("TListEventForm"), framework::ListWindowOf<TListEventForm>());
+    // --- [end projects, offers, events] ---
     framework::RegisterListWindow(QStringLiteral("TListFormaForm"), framework::ListWindowOf<TListFormaForm>());
     framework::RegisterEditor(QStringLiteral("TFormaForm"), QStringLiteral("FORMA"), &TFormaForm::EditForma);
     framework::RegisterNewTemplateOpener(QStringLiteral("FORMA"), [](const core::SettingsList& settings) {

@@ -4,6 +4,8 @@
 // the close question, rates, and a concurrent change answered No.
 #include "InvoiceFixture.h"
 
+#include "core/session/ModalRun.h"
+
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
@@ -431,7 +433,15 @@ TEST_F(InvoiceEditorTest, ProjectsRequiredRefuseAnInvoiceWithoutMasterAndShowThe
     auto form = newInvoice(firmA);
     form->show();
     addLine(*form, goods, 1, 100);
+    // The project chooser opens and is left without a project.
+    int chooserShown = 0;
+    core::setModalRunner([&chooserShown](QDialog& dialog) {
+        EXPECT_EQ(dialog.objectName(), QStringLiteral("ListProektForm"));
+        ++chooserShown;
+        return int(QDialog::Rejected);
+    });
     EXPECT_FALSE(save(*form));
+    EXPECT_EQ(chooserShown, 1);
     EXPECT_EQ(count(QStringLiteral("SCHET")), 0);
     EXPECT_TRUE(messages->texts().last().startsWith(QStringLiteral("В настройках програми задано, що документи")));
     EXPECT_EQ(form->findChild<QTabWidget*>(QStringLiteral("PCParams"))->currentWidget()->objectName(),

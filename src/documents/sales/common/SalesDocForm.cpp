@@ -63,6 +63,7 @@ struct TSalesDocForm::Private {
     bool closing = false;
     std::optional<MasterCounter> masterCounter;
     QString counterNote;   // told after the commit: the counter gave another number
+    std::function<void(int)> extraWrite;
 };
 
 TSalesDocForm::TSalesDocForm(const SalesDocKind& kind, QWidget* parent) : QDialog(parent), d(std::make_unique<Private>())
@@ -103,6 +104,7 @@ TMasterDocForm* TSalesDocForm::MasterPanel() const { return d->masters; }
 const core::SettingsList& TSalesDocForm::Settings() const { return d->settings; }
 db::Query* TSalesDocForm::ListDataSet() const { return d->listDataSet; }
 int TSalesDocForm::WrittenKey() const { return d->written; }
+void TSalesDocForm::SetExtraWrite(std::function<void(int key)> write) { d->extraWrite = std::move(write); }
 void TSalesDocForm::SetMasterCounter(const MasterCounter& counter) { d->masterCounter = counter; }
 const TSalesDocForm::MasterCounter* TSalesDocForm::PendingMasterCounter() const
 {
@@ -203,9 +205,13 @@ void TSalesDocForm::EmbedPanels()
         h.goods = Goods();
         h.numberField = Col("NUMBER");
         h.dateField = Col("DDATE");
-        h.vatValueField = Col("VAT_VAL");
-        h.taxValueField = Col("NR_VAL");
-        h.vatRateField = Col("VAT_RATE");
+        // A document without taxes (a project, an offer) has no tax panel.
+        const auto own = [header, this](const char* name) {
+            return header && header->hasField(Col(name)) ? Col(name) : QString();
+        };
+        h.vatValueField = own("VAT_VAL");
+        h.taxValueField = own("NR_VAL");
+        h.vatRateField = own("VAT_RATE");
         h.firmField = Col("F_ID");
         h.myFirmField = Col("MF_ID");
         h.accountField = Col("MF_ACC_ID");
@@ -301,11 +307,13 @@ bool TSalesDocForm::InitNewDocument(bool withNumber)
         EditRow(h);
     }
     h.setValue(Col("DDATE"), QDateTime(QDate::currentDate(), QTime(0, 0)));
-    h.setValue(Col("VAT_VAL"), TD2::MyFirmVatVal(myFirm));
-    h.setValue(Col("NR_VAL"), TD2::MyFirmNrVal(myFirm));
-    QString vatRate;
-    TD2::MyFirmVatRate(myFirm, vatRate);
-    h.setValue(Col("VAT_RATE"), vatRate);
+    if (h.hasField(Col("VAT_RATE"))) {
+        h.setValue(Col("VAT_VAL"), TD2::MyFirmVatVal(myFirm));
+        h.setValue(Col("NR_VAL"), TD2::MyFirmNrVal(myFirm));
+        QString vatRate;
+        TD2::MyFirmVatRate(myFirm, vatRate);
+        h.setValue(Col("VAT_RATE"), vatRate);
+    }
     h.setValue(Col("MF_ID"), myFirm);
     h.setValue(Col("MF_ACC_ID"), TD2::GetMyFirmMainBank(myFirm));
     h.setValue(Col("ACTIVE"), -1);
@@ -442,14 +450,22 @@ TSalesDocForm::WriteResult TSalesDocForm::WriteDocument(bool ownTransaction)
                                     QStringLiteral("TT_KEY_ID"), QStringLiteral("DOC_TOVAR"), *aux, D1->WriteQuery(),
                                     {}, {}, QStringLiteral("DOC_TOVAR_KEY_GEN"));
         WriteKind(key, d->lastOperation == QLatin1String("I"));
+        if (d->extraWrite) d->extraWrite(key);
         aux.reset();
         if (ownTransaction) D1->CommitWrite();
         d->written = key;
         d->masterCounter.reset();
         if (d->listDataSet) D1->ReopenAndLocate(Col("KEY_ID"), key, true, d->listDataSet);
     } catch (const db::DbError& e) {
+        // Inside another document's write the error is that write's to report.
+        if (!ownTransaction) throw;
         D1->ReportDbWriteError(e);
         return WriteResult::Failed;
+    } catch (const AbortError&) {
+        // A part of the write declined by the user: nothing of it is kept.
+        if (!ownTransaction) throw;
+        D1->RollbackWrite();
+        return WriteResult::Declined;
     } catch (...) {
         if (ownTransaction) D1->RollbackWrite();
         throw;
@@ -465,7 +481,9 @@ TSalesDocForm::WriteResult TSalesDocForm::WriteDocument(bool ownTransaction)
 void TSalesDocForm::TakeMasterCounter()
 {
     d->counterNote.clear();
-    if (!d->masterCounter || d->lastOperation != QLatin1String("I")) return;
+    // Set for a new document, or for a stored one that gets its real number now (an offer's
+    // proposal issued as a contract).
+    if (!d->masterCounter) return;
     data::MemDataSet& h = *Header();
     const MasterCounter& c = *d->masterCounter;
     if (h.asString(Col("NUMBER")).trimmed() != c.shown.trimmed()) return;

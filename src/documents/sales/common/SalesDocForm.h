@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -54,7 +55,8 @@ public:
     // message, or silently where the step is silent).
     bool ValidateDocument();
     enum class WriteResult { Written, Declined, Failed };
-    // The writes in the write transaction (ownTransaction: started and committed here).
+    // The writes in the write transaction (ownTransaction: started and committed here;
+    // otherwise a database error passes on to the owner of the transaction).
     WriteResult WriteDocument(bool ownTransaction);
     // Validate and write; true when the document was written and the editor may close.
     bool SaveDocument();
@@ -89,6 +91,10 @@ public:
     void SetMasterCounter(const MasterCounter& counter);
     const MasterCounter* PendingMasterCounter() const;
     bool IsNew() const;
+    // A write another window adds to this document's save, run inside the same write
+    // transaction after the document's own writes (an offer records the contract issued
+    // from it): when it fails, the document is not written either.
+    void SetExtraWrite(std::function<void(int key)> write);
 
     void SaveBtnClick();
     void CancelBtnClick();

@@ -1,0 +1,69 @@
+// The floor of the start-up benchmark: the least a program of this kind does before its
+// main window is up. A Qt main window over an MDI area, the database attached through the
+// embedded engine as the program attaches it, one query run, the window shown maximized.
+// Usage: startup_floor DATABASE-FILE
+#include "platform/ProcessSetup.h"
+#include "platform/db/Database.h"
+#include "platform/db/EndSignals.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QSocketNotifier>
+#include <QStatusBar>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+int g_floorEndPipe[2] = {-1, -1};
+void floorEndSignal(int)
+{
+    const char byte = 1;
+    const ssize_t written = ::write(g_floorEndPipe[1], &byte, 1);
+    (void)written;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: startup_floor DATABASE-FILE\n");
+        return 2;
+    }
+    platform::PrepareProcessEnvironment();
+    QApplication app(argc, argv);
+    db::initEngine();
+
+    db::Database database;
+    db::ConnectParams params;
+    params.database = QString::fromLocal8Bit(argv[1]);
+    database.setParams(params);
+    database.open();
+    db::Transaction read(database, db::Transaction::readParams());
+    read.start();
+    db::Query query(database, read);
+    query.setSql(QStringLiteral("SELECT COUNT(*) FROM DB_VER"));
+    query.open();
+    if (query.eof()) return 1;
+    // SIGTERM ends the event loop, so that the database is detached as the program does
+    // it; the client library's own handler (set by the attach) is replaced.
+    db::LeaveEndSignalsToTheProgram();
+    if (::pipe(g_floorEndPipe) != 0) return 1;
+    QSocketNotifier endNotifier(g_floorEndPipe[0], QSocketNotifier::Read);
+    QObject::connect(&endNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGTERM, floorEndSignal);
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Ведарій floor"));
+    window.setCentralWidget(new QMdiArea(&window));
+    window.statusBar();
+    window.showMaximized();
+    // The process ends at once, without the detach: the embedded engine's detach after
+    // a signal may spin for many seconds here. The next start (the program's, in the
+    // benchmark) pays for clearing the lock table, which counts against the program.
+    std::_Exit(app.exec());
+}

@@ -1,0 +1,402 @@
+// Projects, commercial offers and due-document events over a real database: an offer saved
+// with its proposal contract in one write, a proposal left with Cancel not written, an offer
+// issued into a numbered contract together with its result or not at all, documents made
+// inside a project, the project list's sums with a rate of 0, and the documents each event
+// kind lists, with those just outside each threshold left out.
+#include "SalesDocsFixture.h"
+
+#include "core/data/TableDict.h"
+#include "core/session/ModalRun.h"
+#include "core/settings/ShortDate.h"
+#include "documents/sales/common/SlaveDocBuilder.h"
+#include "documents/sales/contract/ContractRules.h"
+#include "documents/sales/contract/DogForm.h"
+#include "documents/sales/events/EventRules.h"
+#include "documents/sales/offer/ListOfferForm.h"
+#include "documents/sales/offer/OfferForm.h"
+#include "documents/sales/project/ListProektForm.h"
+#include "documents/sales/project/ProektForm.h"
+#include "documents/sales/project/ProjectRules.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+#include <QDialog>
+#include <set>
+
+using sales::TDogForm;
+using sales::TOfferForm;
+
+namespace {
+
+class ProjectsTest : public testsupport::SalesDocsTest {
+protected:
+    void SetUp() override
+    {
+        SalesDocsTest::SetUp();
+        for (const char* table : {"OFFER", "PROEKT"}) {
+            const int key = ++nextKey;
+            const QString t = QString::fromLatin1(table);
+            insert(QStringLiteral("SHABLON"),
+                   {QStringLiteral("SH_KEY_ID"), QStringLiteral("SH_MF_ID"), QStringLiteral("SH_PERIOD_ID"),
+                    QStringLiteral("SH_KIND"), QStringLiteral("SH_NAME"), QStringLiteral("SH_FILENAME"),
+                    QStringLiteral("SH_IS_DEF"), QStringLiteral("SH_IS_DELETED")},
+                   {key, 101, 1, core::TableCaption(t), t.toLower(), t.toLower() + QStringLiteral(".ods"), 0, 0});
+            templates.insert(t, key);
+        }
+        for (const char* category : {"OfferType", "OfferState", "ProektType", "ProektState", "ProektPriority"})
+            ASSERT_TRUE(td1->FillDefaultTypesOfPeriod(QString::fromLatin1(category), 1));
+        td1->ReadTransaction().commitRetaining();
+    }
+
+    // The proposal contract editor as a user fills and confirms it (or leaves it).
+    void answerProposal(bool confirm)
+    {
+        onModal([this, confirm](QDialog& dialog) {
+            auto* dog = qobject_cast<TDogForm*>(&dialog);
+            if (!dog) {
+                ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
+                return int(QDialog::Rejected);
+            }
+            dog->show();
+            set(*dog, QStringLiteral("D_SHABLON_ID"), templateOf(QStringLiteral("DOG")));
+            addGoodsLine(*dog, goods, 10, 100);
+            set(*dog, QStringLiteral("D_SUM1"), dog->Header()->asFloat(QStringLiteral("D_TOTAL")));
+            dog->CalcTotals();
+            if (!confirm) return int(QDialog::Rejected);
+            return save(*dog) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+    }
+
+    std::unique_ptr<TOfferForm> newOffer()
+    {
+        auto form = std::make_unique<TOfferForm>();
+        form->OpenDocument(nullptr, 0, settings);
+        EXPECT_TRUE(form->InitNewDocument(true));
+        form->show();
+        set(*form, QStringLiteral("OF_F_ID"), firmA);
+        set(*form, QStringLiteral("OF_SHABLON_ID"), templateOf(QStringLiteral("OFFER")));
+        set(*form, QStringLiteral("OF_IMPORTANCE"), 50);
+        return form;
+    }
+
+    // An offer saved with a confirmed proposal contract; its key.
+    int saveOfferWithContract()
+    {
+        auto offer = newOffer();
+        answerProposal(true);
+        offer->NewProposal(QStringLiteral("DOG"));
+        onModal({});
+        EXPECT_TRUE(save(*offer)) << messages->texts().join(QStringLiteral("\n")).toStdString();
+        return offer->WrittenKey();
+    }
+
+    int proposalOf(int offer)
+    {
+        return value(QStringLiteral("SELECT TS_SLAVE_ID FROM TBL_SLAVE WHERE TS_MASTER_TABLE='OFFER' AND "
+                                    "TS_MASTER_ID=:P1 AND TS_SLAVE_TABLE='DOG'"),
+                     {offer})
+            .toInt();
+    }
+
+    std::set<int> keysOf(const QString& sql, const QStringList& names, const QVariantList& values,
+                         const QString& keyColumn)
+    {
+        td1->ReadTransaction().commitRetaining();
+        auto q = td1->NewQuery();
+        q->setSql(sql);
+        for (int i = 0; i < names.size(); ++i)
+            if (q->hasParam(names[i])) {
+                if (values[i].isNull()) q->setParamNull(names[i]);
+                else q->setParam(names[i], values[i]);
+            }
+        q->open();
+        std::set<int> keys;
+        for (; !q->eof(); q->next()) keys.insert(q->field(keyColumn).asInteger());
+        return keys;
+    }
+
+    std::set<int> contractList()
+    {
+        return keysOf(sales::contract::ListSql({QStringLiteral("M_PERIOD_ID")}),
+                      {QStringLiteral("M_PERIOD_ID"), QStringLiteral("FILTER_FD_TYPE"), QStringLiteral("FILTER_FD_STATE"),
+                       QStringLiteral("FILTER_FD_MASTER_USER")},
+                      {1, -1, -1, -1}, QStringLiteral("D_KEY_ID"));
+    }
+};
+
+TEST_F(ProjectsTest, OfferSavesItsProposalContractInOneWriteAndTheContractListLeavesItOut)
+{
+    const int offer = saveOfferWithContract();
+    ASSERT_GT(offer, 0);
+    const int dog = proposalOf(offer);
+    ASSERT_GT(dog, 0);
+    EXPECT_EQ(column(QStringLiteral("DOG"), QStringLiteral("D_IS_OFFER"), dog).toInt(), -1);
+    EXPECT_EQ(column(QStringLiteral("DOG"), QStringLiteral("D_NUMBER"), dog).toString().trimmed(),
+              QStringLiteral("Пропозиції"));
+    EXPECT_EQ(column(QStringLiteral("DOG"), QStringLiteral("D_F_ID"), dog).toInt(), firmA);
+    EXPECT_EQ(column(QStringLiteral("DOG"), QStringLiteral("D_IMPORTANCE"), dog).toInt(), 50);
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("OFFER"), QStringLiteral("OF_DOC_TOTAL"), offer).toDouble(),
+                     column(QStringLiteral("DOG"), QStringLiteral("D_TOTAL"), dog).toDouble());
+    EXPECT_EQ(contractList().count(dog), 0u);
+
+    // A proposal whose write fails takes the offer with it: nothing of either is kept.
+    exec(QStringLiteral("CREATE EXCEPTION NO_PROPOSAL 'no proposal'"));
+    exec(QStringLiteral("CREATE TRIGGER DOG_REFUSE FOR DOG ACTIVE BEFORE INSERT POSITION 99 AS BEGIN "
+                        "EXCEPTION NO_PROPOSAL; END"));
+    const int offers = count(QStringLiteral("OFFER"));
+    const int links = count(QStringLiteral("TBL_SLAVE"));
+    auto second = newOffer();
+    answerProposal(true);
+    second->NewProposal(QStringLiteral("DOG"));
+    onModal({});
+    messages->clear();
+    EXPECT_FALSE(save(*second));
+    EXPECT_TRUE(messages->texts().join(QString()).contains(QStringLiteral("Помилка запису до бази даних")));
+    EXPECT_EQ(count(QStringLiteral("OFFER")), offers);
+    EXPECT_EQ(count(QStringLiteral("TBL_SLAVE")), links);
+}
+
+TEST_F(ProjectsTest, AProposalLeftWithCancelIsNotWritten)
+{
+    // Made and left with Cancel: no proposal at all.
+    auto offer = newOffer();
+    answerProposal(false);
+    offer->NewProposal(QStringLiteral("DOG"));
+    EXPECT_EQ(offer->ProposalForm(QStringLiteral("DOG")), nullptr);
+    EXPECT_TRUE(offer->ProposalSet(QStringLiteral("DOG"))->isEmpty());
+    // Confirmed, then opened again and left with Cancel: the offer does not write it.
+    answerProposal(true);
+    offer->NewProposal(QStringLiteral("DOG"));
+    ASSERT_NE(offer->ProposalForm(QStringLiteral("DOG")), nullptr);
+    onModal([](QDialog&) { return int(QDialog::Rejected); });
+    offer->EditProposal(QStringLiteral("DOG"));
+    EXPECT_EQ(offer->ProposalForm(QStringLiteral("DOG")), nullptr);
+    onModal({});
+    const int contracts = count(QStringLiteral("DOG"));
+    ASSERT_TRUE(save(*offer)) << messages->texts().join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(count(QStringLiteral("DOG")), contracts);
+    EXPECT_EQ(proposalOf(offer->WrittenKey()), 0);
+}
+
+TEST_F(ProjectsTest, IssuingAnOfferNumbersTheContractAndRecordsTheResultTogether)
+{
+    const int offer = saveOfferWithContract();
+    const int dog = proposalOf(offer);
+    ASSERT_GT(dog, 0);
+    const QString next = sales::PeekSlaveNumber(QStringLiteral("MY_FIRM"), 101, QStringLiteral("DOG"), QString(), QString());
+
+    // Another user issued the offer meanwhile: the contract is not issued a second time.
+    auto twice = sales::TListOfferForm::PrepareIssue(offer, nullptr, settings, nullptr);
+    ASSERT_TRUE(twice);
+    twice->show();
+    exec(QStringLiteral("UPDATE OFFER SET OF_ACTIVE=0 WHERE OF_KEY_ID=%1").arg(offer));
+    messages->clear();
+    EXPECT_FALSE(save(*twice));
+    EXPECT_TRUE(messages->texts().join(QString()).contains(QStringLiteral("Пропозицію вже оформлено")));
+    EXPECT_EQ(column(QStringLiteral("DOG"), QStringLiteral("D_IS_OFFER"), dog).toInt(), -1);
+    EXPECT_EQ(column(QStringLiteral("DOG"), QStringLiteral("D_NUMBER"), dog).toString().trimmed(),
+              QStringLiteral("Пропозиції"));
+    EXPECT_EQ(sales::PeekSlaveNumber(QStringLiteral("MY_FIRM"), 101, QStringLiteral("DOG"), QString(), QString()), next);
+    twice.reset();
+
+    exec(QStringLiteral("UPDATE OFFER SET OF_ACTIVE=-1 WHERE OF_KEY_ID=%1").arg(offer));
+    auto issue = sales::TListOfferForm::PrepareIssue(offer, nullptr, settings, nullptr);
+    ASSERT_TRUE(issue);
+    issue->show();
+    EXPECT_EQ(issue->Header()->asString(QStringLiteral("D_NUMBER")), next);
+    ASSERT_TRUE(save(*issue)) << messages->texts().join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(issue->WrittenKey(), dog);
+    EXPECT_EQ(column(QStringLiteral("DOG"), QStringLiteral("D_IS_OFFER"), dog).toInt(), 0);
+    EXPECT_EQ(column(QStringLiteral("DOG"), QStringLiteral("D_NUMBER"), dog).toString().trimmed(), next);
+    EXPECT_EQ(column(QStringLiteral("DOG"), QStringLiteral("D_IMPORTANCE"), dog).toInt(), 100);
+    EXPECT_EQ(column(QStringLiteral("OFFER"), QStringLiteral("OF_ACTIVE"), offer).toInt(), 0);
+    EXPECT_EQ(column(QStringLiteral("OFFER"), QStringLiteral("OF_RESULT_TABLE"), offer).toString().trimmed(),
+              QStringLiteral("DOG"));
+    EXPECT_EQ(column(QStringLiteral("OFFER"), QStringLiteral("OF_RESULT_ID"), offer).toInt(), dog);
+    EXPECT_EQ(column(QStringLiteral("OFFER"), QStringLiteral("OF_RESULT_TEXT"), offer).toString(),
+              QStringLiteral("Договори: ") + next + QStringLiteral(", ") + core::ShortDateText(QDate::currentDate()));
+    EXPECT_EQ(contractList().count(dog), 1u);
+    // The counter moved on once.
+    EXPECT_NE(sales::PeekSlaveNumber(QStringLiteral("MY_FIRM"), 101, QStringLiteral("DOG"), QString(), QString()), next);
+}
+
+TEST_F(ProjectsTest, ProjectWithContractAndOfferMadeInsideItListsEvenWithARateOfZero)
+{
+    auto project = std::make_unique<sales::TProektForm>();
+    project->OpenDocument(nullptr, 0, settings);
+    ASSERT_TRUE(project->InitNewDocument(true));
+    project->show();
+    set(*project, QStringLiteral("PK_F_ID"), firmA);
+    set(*project, QStringLiteral("PK_SHABLON_ID"), templateOf(QStringLiteral("PROEKT")));
+    ASSERT_TRUE(save(*project)) << messages->texts().join(QStringLiteral("\n")).toStdString();
+    const int pk = project->WrittenKey();
+    const QString number = project->Header()->asString(QStringLiteral("PK_NUMBER"));
+    EXPECT_FALSE(number.trimmed().isEmpty());
+
+    auto dog = sales::TListProektForm::PrepareDocInProject(QStringLiteral("DOG"), pk, number, firmA, 101, settings, nullptr);
+    ASSERT_TRUE(dog);
+    dog->show();
+    set(*dog, QStringLiteral("D_SHABLON_ID"), templateOf(QStringLiteral("DOG")));
+    addGoodsLine(*dog, goods, 10, 100);
+    set(*dog, QStringLiteral("D_SUM1"), dog->Header()->asFloat(QStringLiteral("D_TOTAL")));
+    ASSERT_TRUE(save(*dog)) << messages->texts().join(QStringLiteral("\n")).toStdString();
+    auto offer = sales::TListProektForm::PrepareDocInProject(QStringLiteral("OFFER"), pk, number, firmA, 101, settings,
+                                                             nullptr);
+    ASSERT_TRUE(offer);
+    offer->show();
+    set(*offer, QStringLiteral("OF_SHABLON_ID"), templateOf(QStringLiteral("OFFER")));
+    set(*offer, QStringLiteral("OF_IMPORTANCE"), 20);
+    ASSERT_TRUE(save(*offer)) << messages->texts().join(QStringLiteral("\n")).toStdString();
+    for (const auto& [table, key] : {std::pair{QStringLiteral("DOG"), dog->WrittenKey()},
+                                     std::pair{QStringLiteral("OFFER"), offer->WrittenKey()}})
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_MASTER_TABLE='PROEKT' AND TS_MASTER_ID=:P1 "
+                                       "AND TS_SLAVE_TABLE=:P2 AND TS_SLAVE_ID=:P3"),
+                        {pk, table, key})
+                      .toInt(),
+                  1)
+            << table.toStdString();
+    EXPECT_EQ(column(QStringLiteral("DOG"), QStringLiteral("D_F_ID"), dog->WrittenKey()).toInt(), firmA);
+
+    const QStringList names{QStringLiteral("M_PERIOD_ID"), QStringLiteral("PK_DDATE"), QStringLiteral("FILTER_FPK_TYPE"),
+                            QStringLiteral("FILTER_FPK_STATE"), QStringLiteral("FILTER_FPK_MASTER_USER")};
+    const QVariantList values{1, QDateTime(QDate(2000, 1, 1), QTime(0, 0)), -1, -1, -1};
+    const auto row = [&](const QString& col) {
+        td1->ReadTransaction().commitRetaining();
+        auto q = td1->NewQuery();
+        q->setSql(sales::project::ListSql(names));
+        for (int i = 0; i < names.size(); ++i) q->setParam(names[i], values[i]);
+        q->open();
+        for (; !q->eof(); q->next())
+            if (q->field(QStringLiteral("PK_KEY_ID")).asInteger() == pk) return q->field(col).asVariant();
+        ADD_FAILURE() << "project not listed";
+        return QVariant();
+    };
+    EXPECT_EQ(row(QStringLiteral("PROEKT_DOG_N")).toInt(), 1);
+    EXPECT_EQ(row(QStringLiteral("PROEKT_OFFER_N")).toInt(), 1);
+    EXPECT_GT(row(QStringLiteral("PROEKT_DOC_TOTAL")).toDouble(), 0);
+    // A contract at rate 0: the list still opens, its sums are empty, not an error.
+    exec(QStringLiteral("UPDATE DOG SET D_KURS=0 WHERE D_KEY_ID=%1").arg(dog->WrittenKey()));
+    EXPECT_TRUE(row(QStringLiteral("PROEKT_DOC_TOTAL")).isNull());
+    EXPECT_TRUE(row(QStringLiteral("PROEKT_DOC_DEBT")).isNull());
+    EXPECT_EQ(row(QStringLiteral("PROEKT_DOG_N")).toInt(), 1);
+}
+
+TEST_F(ProjectsTest, EachEventKindListsExactlyItsDocuments)
+{
+    const QDate t = QDate::currentDate();
+    const auto d = [](const QDate& date) { return QStringLiteral("'") + date.toString(Qt::ISODate) + QStringLiteral("'"); };
+    const auto pay = [this](const QString& table, int key, double total) {
+        const int v = ++nextKey;
+        exec(QStringLiteral("INSERT INTO VYPISKA (V_KEY_ID, V_NUMBER, V_DDATE, V_TOTAL, V_ACTIVE, V_IS_DELETED, V_MF_ID) "
+                            "VALUES (%1, 'В%1', CURRENT_TIMESTAMP, %2, -1, 0, 101)")
+                 .arg(v)
+                 .arg(total));
+        link(table, key, QStringLiteral("VYPISKA"), v);
+    };
+    // Contracts: total, paid, sum 1 and its date, sum 2 and its date, status, date, offer flag.
+    const auto contract = [&](double total, double paid, double s1, const QString& d1, double s2, const QString& d2,
+                              const QString& status, const QDate& date, int isOffer = 0) {
+        const int key = ++nextKey;
+        exec(QStringLiteral("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_DDATE, D_MF_ID, D_F_ID, D_TOTAL, D_SUM1, D_DATE1, "
+                            "D_SUM2, D_DATE2, D_STATUS, D_ACTIVE, D_IS_DELETED, D_IS_TEMPLATE, D_IS_OFFER, D_KURS) "
+                            "VALUES (%1, 'Д%1', %2, 101, %3, %4, %5, %6, %7, %8, %9, -1, 0, 0, %10, 1)")
+                 .arg(key)
+                 .arg(d(date))
+                 .arg(firmA)
+                 .arg(total)
+                 .arg(s1)
+                 .arg(d1)
+                 .arg(s2)
+                 .arg(d2)
+                 .arg(status)
+                 .arg(isOffer));
+        if (paid) pay(QStringLiteral("DOG"), key, paid);
+        exec(QStringLiteral("UPDATE DOG SET D_TOTAL=D_TOTAL WHERE D_KEY_ID=%1").arg(key));
+        return key;
+    };
+    const QString none = QStringLiteral("NULL"), plus = QStringLiteral("'+'");
+    const QDate past = t.addDays(-30);
+    const int c1 = contract(1000, 0, 500, d(t.addDays(-1)), 500, d(t.addDays(10)), plus, past);
+    const int c2 = contract(100, 99.95, 100, d(t.addDays(-1)), 0, none, plus, past);   // paid within 0.1
+    const int c3 = contract(1000, 600, 500, d(t.addDays(-20)), 500, d(t.addDays(-1)), plus, past);
+    const int c4 = contract(1000, 999.95, 500, d(t.addDays(-20)), 500, d(t.addDays(-1)), plus, past);
+    const int c5 = contract(1000, 0.15, 500, d(t.addDays(-1)), 0, none, plus, past);   // paid just over 0.1
+    const int c6 = contract(0, 0, 0, none, 0, none, none, past);
+    const int c7 = contract(0, 0, 0, none, 0, none, none, t.addDays(1));
+    const int c8 = contract(1000, 0, 500, d(t.addDays(-1)), 0, none, none, past, -1);   // a proposal
+    Q_UNUSED(c2)
+    Q_UNUSED(c4)
+    Q_UNUSED(c7)
+    Q_UNUSED(c8)
+    const auto invoice = [&](double total, double paid, const QDate& validTo) {
+        const int key = ++nextKey;
+        exec(QStringLiteral("INSERT INTO SCHET (S_KEY_ID, S_NUMBER, S_DDATE, S_MF_ID, S_F_ID, S_TOTAL, S_DATE_EX, "
+                            "S_ACTIVE, S_IS_DELETED, S_IS_TEMPLATE, S_IS_OFFER, S_KURS) VALUES (%1, 'Р%1', %2, 101, %3, "
+                            "%4, %5, -1, 0, 0, 0, 1)")
+                 .arg(key)
+                 .arg(d(past))
+                 .arg(firmA)
+                 .arg(total)
+                 .arg(d(validTo)));
+        if (paid) pay(QStringLiteral("SCHET"), key, paid);
+        exec(QStringLiteral("UPDATE SCHET SET S_TOTAL=S_TOTAL WHERE S_KEY_ID=%1").arg(key));
+        return key;
+    };
+    const int i1 = invoice(500, 0, t.addDays(-1));
+    invoice(500, 499.95, t.addDays(-1));
+    const int i3 = invoice(500, 0.15, t.addDays(-1));
+    invoice(0, 0, t.addDays(-1));   // a total of 0 is never due
+    invoice(500, 0, t.addDays(1));
+    const auto statusDoc = [&](const char* table, const char* p, const QString& status) {
+        const int key = ++nextKey;
+        exec(QStringLiteral("INSERT INTO %1 (%2KEY_ID, %2NUMBER, %2DDATE, %2MF_ID, %2F_ID, %2STATUS, %2ACTIVE, "
+                            "%2IS_DELETED, %2IS_TEMPLATE) VALUES (%3, 'N%3', %4, 101, %5, %6, -1, 0, 0)")
+                 .arg(QString::fromLatin1(table), QString::fromLatin1(p))
+                 .arg(key)
+                 .arg(d(past))
+                 .arg(firmA)
+                 .arg(status));
+        return key;
+    };
+    const int w1 = statusDoc("RASHOD", "R_", none);
+    statusDoc("RASHOD", "R_", plus);
+    const int a1 = statusDoc("ACT", "A_", QStringLiteral("' '"));
+    statusDoc("ACT", "A_", plus);
+    const auto offer = [&](const QDate& term, int active) {
+        const int key = ++nextKey;
+        exec(QStringLiteral("INSERT INTO OFFER (OF_KEY_ID, OF_NUMBER, OF_DDATE, OF_MF_ID, OF_F_ID, OF_TERM_DDATE, "
+                            "OF_ACTIVE, OF_IS_DELETED, OF_IS_TEMPLATE) VALUES (%1, 'П%1', %2, 101, %3, %4, %5, 0, 0)")
+                 .arg(key)
+                 .arg(d(past))
+                 .arg(firmA)
+                 .arg(d(term))
+                 .arg(active));
+        return key;
+    };
+    const int o1 = offer(t.addDays(-1), -1);
+    offer(t.addDays(1), -1);
+    offer(t.addDays(-1), 0);
+
+    const std::map<int, std::set<int>> expected = {
+        {-2201, {c1, c3, c5}}, {-2202, {c1}}, {-2203, {c1, c5}}, {-2204, {c3}}, {-2205, {i1, i3}},
+        {-2206, {i1}},         {-2207, {c6}}, {-2208, {w1}},     {-2209, {a1}}, {-2210, {o1}},
+    };
+    sales::events::EventFilter filter;
+    filter.eventDate = t;
+    filter.periodKey = 1;
+    filter.startDate = t.addDays(-60);
+    for (const auto& [code, keys] : expected) {
+        sales::events::EventQuery q;
+        ASSERT_TRUE(sales::events::BuildEventQuery(code, filter, q));
+        EXPECT_EQ(keysOf(q.sql, q.names, q.values, q.keyColumn), keys) << code;
+    }
+    // Documents dated before the start date never count, however overdue.
+    filter.startDate = t;
+    sales::events::EventQuery q;
+    ASSERT_TRUE(sales::events::BuildEventQuery(-2201, filter, q));
+    EXPECT_TRUE(keysOf(q.sql, q.names, q.values, q.keyColumn).empty());
+    EXPECT_FALSE(sales::events::BuildEventQuery(-1, filter, q));
+}
+
+} // namespace
