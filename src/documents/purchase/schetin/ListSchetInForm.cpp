@@ -4,8 +4,10 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/settings/Rights.h"
+#include "core/settings/SettingsList.h"
 #include "documents/purchase/schetin/SchetInDocs.h"
 #include "documents/purchase/schetin/SchetInForm.h"
+#include "documents/sales/common/SlaveMenuForms.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/db/Query.h"
@@ -179,6 +181,8 @@ void TListSchetInForm::CreateKindActions()
             D2->ShowSlaveDocs(QStringLiteral("SCHETIN"), SelectedKeys(), QString(), QString(), QString(),
                               QStringLiteral("+ Всі"), QString(), true, true, false, Settings());
     });
+    AddAction({"OpenDocSchetInAction", "Пов’язані документи", nullptr, "Ctrl+W", akEdit, true},
+              [this] { OpenRelatedDocuments(); });
     AddAction({"NewDocSchetInAction", "Документ на основі", nullptr, nullptr, akOpen, false}, [] {});
     for (const SchetInTarget& t : kSchetInTargets) {
         const QString table = QString::fromLatin1(t.table);
@@ -195,10 +199,24 @@ QStringList TListSchetInForm::MenuOrder() const
                       QStringLiteral("-"),                   QStringLiteral("FindSchetInAction"),
                       QStringLiteral("FirmSchetInAction"),   QStringLiteral("RefreshSchetInAction"),
                       QStringLiteral("HistorySchetInAction"), QStringLiteral("SlaveSchetInAction"),
-                      QStringLiteral("-"),                   QStringLiteral(">Документ на основі")};
+                      QStringLiteral("-"),                   QStringLiteral("OpenDocSchetInAction"),
+                      QStringLiteral(">Документ на основі")};
     for (const SchetInTarget& t : kSchetInTargets) order << QString::fromLatin1(t.action);
     order << QStringLiteral("<") << QStringLiteral("-") << QStringLiteral("ExportSchetInAction");
     return order;
+}
+
+void TListSchetInForm::OpenRelatedDocuments()
+{
+    const int key = CurrentKey();
+    if (!key) return;
+    // The dispatcher opens the lists of the menu for this invoice.
+    core::SettingsList settings = Settings();
+    TD1::SetSettingValue(QStringLiteral("SIN_KEY_ID"), QString::number(key), settings);
+    sales::TSlaveMenuForm::Open(QStringLiteral("SCHETIN"),
+                                ListQuery()->field(QStringLiteral("SIN_NUMBER")).asString().trimmed() +
+                                    QStringLiteral(", ") + ListQuery()->field(QStringLiteral("F_SNAME")).asString(),
+                                false, settings, this);
 }
 
 void TListSchetInForm::NewFromInvoices(const QString& table)
