@@ -15,7 +15,7 @@
 #include "documents/purchase/vypiska/StatementRate.h"
 #include "documents/purchase/vypiska/VypiskaForm.h"
 #include "documents/sales/common/SubordinateDocs.h"
-#include "documents/sales/common/SumDocBasedForm.h"
+#include "framework/docsum/SelectSumDocBasedForm.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/ListRegistry.h"
 #include "platform/Error.h"
@@ -583,9 +583,9 @@ TEST_F(StatementTest, TheSalesListsStatementActionsHaveTheirBuilderAndTheEntryTa
             return editor->result();
         }
         // The amount dialog: its first row, the whole total.
-        if (auto* sum = qobject_cast<sales::TSumDocBasedForm*>(&dialog)) {
-            sum->Grid()->setCurrentCell(0, 0);
-            sum->OwnSum()->setText(QString());
+        if (auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog)) {
+            sum->SelectRow(0);
+            sum->CustomSumEdit()->setText(QString());
             return sum->Choose() ? int(QDialog::Accepted) : int(QDialog::Rejected);
         }
         ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();

@@ -7,7 +7,7 @@
 #include "documents/purchase/vypiska/VypiskaForm.h"
 #include "documents/sales/common/SlaveDocBuilder.h"
 #include "documents/sales/common/SubordinateDocs.h"
-#include "documents/sales/common/SumDocBasedForm.h"
+#include "documents/sales/common/SlaveDocBuilder.h"
 #include "documents/sales/contract/ContractRules.h"
 #include "framework/dm2/TD2.h"
 #include "platform/Error.h"
@@ -85,7 +85,7 @@ int MakeStatementFromMaster(const QString& masterTable, int masterKey, db::Query
         if (masterTable == QLatin1String("DOG") && !sales::contract::CheckRateDelta(masterKey, true, settings, rate))
             return 0;
         double amount = master.asFloat(sales::MasterPrefix(masterTable) + QStringLiteral("TOTAL"));
-        if (!sales::SelectSumDocBased(masterTable, masterKey, QStringLiteral("VYPISKA"), rate, amount, false)) return 0;
+        if (!sales::AskSlaveAmount(masterTable, masterKey, QStringLiteral("VYPISKA"), rate, amount, false)) return 0;
         if (!TD2::CheckMyFirmReady(settings)) return 0;
         TVypiskaForm editor(nullptr);
         editor.OpenDocument(nullptr, 0, settings);
