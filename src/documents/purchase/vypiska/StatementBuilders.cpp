@@ -7,6 +7,7 @@
 #include "documents/purchase/vypiska/VypiskaForm.h"
 #include "documents/sales/common/SlaveDocBuilder.h"
 #include "documents/sales/common/SubordinateDocs.h"
+#include "documents/sales/common/SlaveDocBuilder.h"
 #include "documents/sales/contract/ContractRules.h"
 #include "framework/dm2/TD2.h"
 #include "platform/Error.h"
