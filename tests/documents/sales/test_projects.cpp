@@ -286,6 +286,8 @@ TEST_F(ProjectsTest, ProjectWithContractAndOfferMadeInsideItListsEvenWithARateOf
     EXPECT_EQ(row(QStringLiteral("PROEKT_DOG_N")).toInt(), 1);
 }
 
+// The contract and invoice list statements order their project subquery too: a condition
+// pasted before the first " ORDER BY " would narrow that subquery and list every document.
 TEST_F(ProjectsTest, EachEventKindListsExactlyItsDocuments)
 {
     const QDate t = QDate::currentDate();
