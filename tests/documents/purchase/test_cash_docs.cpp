@@ -15,6 +15,7 @@
 #include "documents/purchase/oplata/OplataForm.h"
 #include "documents/sales/common/SubordinateDocs.h"
 #include "framework/dm2/ClientDS.h"
+#include "framework/docsum/SelectSumDocBasedForm.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
@@ -23,6 +24,7 @@
 
 #include <QAction>
 #include <QDate>
+#include <QLineEdit>
 
 using purchase::TAvansForm;
 using purchase::TKasInForm;
@@ -466,6 +468,38 @@ TEST_F(CashDocsTest, AReceiptOrderMadeFromASalesInvoiceTakesItsPartiesRatesBasis
     set(*order, QStringLiteral("KI_SHABLON_ID"), templateOf(QStringLiteral("KASIN")));
     ASSERT_TRUE(save(*order));
     EXPECT_EQ(slaves(QStringLiteral("SCHET"), schet), QStringList{QStringLiteral("KASIN:%1").arg(order->WrittenKey())});
+}
+
+TEST_F(CashDocsTest, AReceiptOrderTakesTheAmountChosenForItEvenOfAnInvoiceOf0)
+{
+    // A cash order has no goods lines to share out: any amount of any invoice will do.
+    const int schet = addDocument(QStringLiteral("SCHET"), QStringLiteral("S_"),
+                                  {QStringLiteral("S_DDATE"), QStringLiteral("S_F_ID"), QStringLiteral("S_MF_ACC_ID"),
+                                   QStringLiteral("S_TOTAL")},
+                                  {QDate(2025, 4, 7), firmB, account, 0.0});
+    settings.setValue(QStringLiteral("Настройки: документи на основі рахунків"), QStringLiteral("-1"));
+    QString caption;
+    double proposed = -1;
+    core::setModalRunner([&](QDialog& dialog) {
+        if (auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog)) {
+            caption = sum->windowTitle();
+            sum->CustomSumEdit()->setText(QStringLiteral("100"));
+            return sum->Choose() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        }
+        auto* order = qobject_cast<purchase::TKasForm*>(&dialog);
+        if (!order) {
+            ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
+            return int(QDialog::Rejected);
+        }
+        proposed = order->Header()->asFloat(order->Col("TOTAL"));
+        return int(QDialog::Rejected);
+    });
+    purchase::MakeKasInFromMaster(QStringLiteral("SCHET"), schet, settings);
+    core::setModalRunner({});
+    EXPECT_EQ(messages->texts(), QStringList());
+    EXPECT_EQ(caption, QStringLiteral("Головний: Рахунки (№ %1 від 07.04.2025). Підлеглий: ").arg(schet) +
+                           core::TableCaption(QStringLiteral("KASIN")));
+    EXPECT_DOUBLE_EQ(proposed, 100);
 }
 
 } // namespace
