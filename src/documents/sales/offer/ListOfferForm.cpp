@@ -131,6 +131,10 @@ std::unique_ptr<TSalesDocForm> TListOfferForm::PrepareIssue(int offerKey, db::Qu
     form->SetExtraWrite([offerKey, table, area, own](int key) {
         offer::RecordOfferResult(offerKey, table, key, area, own);
     });
+    // The composite order of the goods line is loaded before the editor is shown, so the
+    // editor's save writes it again under the line, inside the same write transaction.
+    if (dog) static_cast<TDogForm*>(form.get())->EditGoodsOrder();
+    else static_cast<TSchetForm*>(form.get())->EditOrder();
     return form;
 }
 

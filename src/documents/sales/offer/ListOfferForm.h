@@ -18,8 +18,8 @@ public:
 
     static const QList<SalesListColumn>& OfferColumns();
     // The editor of the document an offer is issued into, prepared (numbered, no longer a
-    // proposal, linked to the offer's project) with the offer's result as part of its save;
-    // null when the offer has no active proposal.
+    // proposal, linked to the offer's project, the composite order of its goods line loaded)
+    // with the offer's result as part of its save; null when the offer has no active proposal.
     static std::unique_ptr<TSalesDocForm> PrepareIssue(int offerKey, db::Query* listDataSet,
                                                        const core::SettingsList& settings, QWidget* parent);
     void IssueOffer();
