@@ -9,6 +9,7 @@
 #include "core/data/TableDict.h"
 #include "core/session/ModalRun.h"
 #include "core/settings/ShortDate.h"
+#include "directories/orders/TovarZakazForm.h"
 #include "documents/sales/common/SlaveDocBuilder.h"
 #include "documents/sales/contract/ContractRules.h"
 #include "documents/sales/contract/DogForm.h"
@@ -223,6 +224,93 @@ TEST_F(ProjectsTest, IssuingAnOfferNumbersTheContractAndRecordsTheResultTogether
     EXPECT_EQ(contractList().count(dog), 1u);
     // The counter moved on once.
     EXPECT_NE(sales::PeekSlaveNumber(QStringLiteral("MY_FIRM"), 101, QStringLiteral("DOG"), QString(), QString()), next);
+}
+
+// Issuing loads the composite order of the proposal's goods line before the editor is shown,
+// and the issued contract keeps it under its line; a proposal without an order opens no order
+// window.
+TEST_F(ProjectsTest, IssuingAnOfferOpensTheOrderOfItsProposalsGoodsLine)
+{
+    const auto orderWindows = [] {
+        QList<TTovarZakazForm*> found;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* f = qobject_cast<TTovarZakazForm*>(w)) found << f;
+        return found;
+    };
+    const int withOrder = saveOfferWithContract();
+    const int withoutOrder = saveOfferWithContract();
+    const int dog = proposalOf(withOrder);
+    ASSERT_GT(dog, 0);
+    const int line = value(QStringLiteral("SELECT TT_KEY_ID FROM DOC_TOVAR WHERE TT_DOC_TABLE='DOG' AND TT_DOC_ID=:P1"),
+                           {dog})
+                         .toInt();
+    ASSERT_GT(line, 0);
+    exec(QStringLiteral("UPDATE DOC_TOVAR SET TT_IS_ZAKAZ=-1 WHERE TT_KEY_ID=%1").arg(line));
+    const int shablon = ++nextKey;
+    insert(QStringLiteral("SHABLON"),
+           {QStringLiteral("SH_KEY_ID"), QStringLiteral("SH_MF_ID"), QStringLiteral("SH_PERIOD_ID"), QStringLiteral("SH_KIND"),
+            QStringLiteral("SH_NAME"), QStringLiteral("SH_FILENAME"), QStringLiteral("SH_IS_DEF"),
+            QStringLiteral("SH_IS_DELETED")},
+           {shablon, 101, 1, core::TableCaption(QStringLiteral("ZAKAZ")), QStringLiteral("Заявка"),
+            QStringLiteral("zakaz.ods"), 0, 0});
+    int order = 0;
+    {
+        TTovarZakazForm form;
+        form.OpenOrder(nullptr, nullptr, QDate::currentDate(), 101, 1, QString(), 0, 0, false, 0, settings);
+        form.Order()->setValue(QStringLiteral("Z_SNAME"), QStringLiteral("Шафа"));
+        form.Order()->setValue(QStringLiteral("Z_SHABLON_ID"), shablon);
+        auto q = td1->NewQuery();
+        q->setSql(QStringLiteral("SELECT * FROM TOVAR WHERE TV_KEY_ID=:K"));
+        q->setParam(QStringLiteral("K"), goods);
+        q->open();
+        TD1::AddGoodsLine(*q, *form.List(1), 10, 100, 100, 0, QStringLiteral("UAH"));
+        td1->RunWrite([&] { ASSERT_TRUE(form.SaveOrder(QStringLiteral("DOC_TOVAR"), line)); });
+        order = form.Order()->asInteger(QStringLiteral("Z_KEY_ID"));
+        td1->ReadTransaction().commitRetaining();
+    }
+    ASSERT_GT(order, 0);
+    ASSERT_TRUE(orderWindows().isEmpty());
+    const int orders = count(QStringLiteral("ZAKAZ"));
+
+    // The order window is there while the contract editor is shown, holding this line's order.
+    auto issue = sales::TListOfferForm::PrepareIssue(withOrder, nullptr, settings, nullptr);
+    ASSERT_TRUE(issue);
+    int shown = 0;
+    onModal([&](QDialog& dialog) {
+        ++shown;
+        EXPECT_EQ(&dialog, issue.get()) << dialog.metaObject()->className();
+        const QList<TTovarZakazForm*> windows = orderWindows();
+        EXPECT_EQ(windows.size(), 1);
+        if (windows.size() != 1) return int(QDialog::Rejected);
+        EXPECT_EQ(windows.first()->DocumentLines(), issue->Goods());
+        EXPECT_EQ(windows.first()->Order()->asInteger(QStringLiteral("Z_KEY_ID")), order);
+        issue->show();
+        return save(*issue) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    core::execModal(*issue);
+    onModal({});
+    EXPECT_EQ(shown, 1);
+    ASSERT_EQ(issue->WrittenKey(), dog) << messages->texts().join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(column(QStringLiteral("OFFER"), QStringLiteral("OF_ACTIVE"), withOrder).toInt(), 0);
+    EXPECT_EQ(count(QStringLiteral("ZAKAZ")), orders);
+    EXPECT_EQ(value(QStringLiteral("SELECT Z_KEY_ID FROM ZAKAZ WHERE Z_MASTER_TABLE='DOC_TOVAR' AND Z_MASTER_ID=:P1"), {line})
+                  .toInt(),
+              order);
+    issue.reset();
+    EXPECT_TRUE(orderWindows().isEmpty());
+
+    // A proposal whose goods line has no order: the editor alone.
+    auto plain = sales::TListOfferForm::PrepareIssue(withoutOrder, nullptr, settings, nullptr);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(orderWindows().isEmpty());
+    onModal([&](QDialog& dialog) {
+        EXPECT_EQ(&dialog, plain.get()) << dialog.metaObject()->className();
+        EXPECT_TRUE(orderWindows().isEmpty());
+        return int(QDialog::Rejected);
+    });
+    core::execModal(*plain);
+    onModal({});
+    EXPECT_EQ(column(QStringLiteral("OFFER"), QStringLiteral("OF_ACTIVE"), withoutOrder).toInt(), -1);
 }
 
 TEST_F(ProjectsTest, ProjectWithContractAndOfferMadeInsideItListsEvenWithARateOfZero)
