@@ -200,10 +200,14 @@ bool TDBaseForm::TestProfileConnection(QString* errorText)
         session = probe.get();
     }
     QString serverText;
-    const TD1::AttachFailure failure = session->CheckDatabaseAttach(
-        m_profiles->asString(QStringLiteral("ServerName")), m_profiles->asString(QStringLiteral("Alias")),
-        m_profiles->asInteger(QStringLiteral("ServerPort")), m_profiles->asString(QStringLiteral("ServerPassword")),
-        m_profiles->asString(QStringLiteral("ServerLogin")), &serverText);
+    const QString server = m_profiles->asString(QStringLiteral("ServerName"));
+    const QString path = m_profiles->asString(QStringLiteral("Alias"));
+    const int port = m_profiles->asInteger(QStringLiteral("ServerPort"));
+    const QString password = m_profiles->asString(QStringLiteral("ServerPassword"));
+    const QString login = m_profiles->asString(QStringLiteral("ServerLogin"));
+    // The session keeps the attachment it tested; a probe of its own detaches at once.
+    const TD1::AttachFailure failure = probe ? session->CheckDatabaseAttach(server, path, port, password, login, &serverText)
+                                             : session->AttachTestedDatabase(server, path, port, password, login, &serverText);
     if (failure == TD1::AttachFailure::None) return true;
     // A wrong password or a missing file must not read like an absent server.
     if (errorText) *errorText = TD1::AttachFailureMessage(failure, serverText);
