@@ -65,9 +65,11 @@ void framework::RegisterFrameworkWindows()
         panel->Setup(dataSet, host, keyField, contentField, fileNameField, sizeField, notesField, settings);
         return panel;
     });
-    TD1::SetSumDocBasedDialog([](const QString& masterTable, const QString& slaveTable, db::Query* dataSet, double rate) {
+    TD1::SetSumDocBasedDialog([](const QString& masterTable, const QString& slaveTable, db::Query* dataSet, double rate,
+                                 bool sharesGoods) {
         TSelectSumDocBasedForm form(QApplication::activeWindow());
         form.Setup(masterTable, slaveTable, dataSet, rate);
+        form.SetSharesGoods(sharesGoods);
         return core::execModal(form) == QDialog::Accepted ? 1 : 0;
     });
     // The document panels of the editors (header, goods lines, master documents).

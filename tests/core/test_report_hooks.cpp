@@ -221,15 +221,18 @@ TEST_F(ReportHooks, TheSumDialogGivesItsAmountOnlyWhenChosen)
     EXPECT_FALSE(td1->SelectSumDocBased(QStringLiteral("SCHET"), QStringLiteral("RASHOD"), nullptr, 0, sum))
         << "no dialog registered";
     QString seen;
-    TD1::SetSumDocBasedDialog([&](const QString& master, const QString& slave, db::Query*, double rate) {
-        seen = master + QLatin1Char('>') + slave + QLatin1Char(' ') + QString::number(rate);
+    TD1::SetSumDocBasedDialog([&](const QString& master, const QString& slave, db::Query*, double rate, bool shares) {
+        seen = master + QLatin1Char('>') + slave + QLatin1Char(' ') + QString::number(rate) +
+               (shares ? QStringLiteral(" goods") : QString());
         D1->SetSelectedSum(700);
         return 2;   // cancelled
     });
     EXPECT_FALSE(td1->SelectSumDocBased(QStringLiteral("SCHET"), QStringLiteral("RASHOD"), nullptr, 41.5, sum));
     EXPECT_EQ(sum, 42) << "a cancel leaves the caller's sum";
     EXPECT_EQ(seen, QStringLiteral("SCHET>RASHOD 41.5"));
-    TD1::SetSumDocBasedDialog([](const QString&, const QString&, db::Query*, double) {
+    EXPECT_FALSE(td1->SelectSumDocBased(QStringLiteral("SCHET"), QStringLiteral("RASHOD"), nullptr, 0, sum, true));
+    EXPECT_EQ(seen, QStringLiteral("SCHET>RASHOD 0 goods")) << "whether the sum shares out goods lines reaches the dialog";
+    TD1::SetSumDocBasedDialog([](const QString&, const QString&, db::Query*, double, bool) {
         D1->SetSelectedSum(700);
         return 1;
     });

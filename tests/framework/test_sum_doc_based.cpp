@@ -98,6 +98,7 @@ TEST_F(SumDocBased, TheChoiceIsTheRowOrAnOwnSumThatIsANumber)
         {"Залишок по видатковим", "", 700},
         {"Сума видаткових", "не число", 500},
         {"Сума видаткових", "", 500},
+        {"Сума рахунку", "", 1200},
     };
     for (const auto& c : cases) {
         TSelectSumDocBasedForm form;
@@ -114,12 +115,64 @@ TEST_F(SumDocBased, TheChoiceIsTheRowOrAnOwnSumThatIsANumber)
     form.CustomSumEdit()->setText(QLocale().toString(123.45));
     form.Choose();
     EXPECT_DOUBLE_EQ(td1->SelectedSum(), 123.45);
+    form.CustomSumEdit()->setText(QLocale().toString(1234.5));
+    form.Choose();
+    EXPECT_DOUBLE_EQ(td1->SelectedSum(), 1234.5) << "an own sum written with a thousands separator";
     TSelectSumDocBasedForm cancelled;
     cancelled.Setup(QStringLiteral("SCHET"), QStringLiteral("RASHOD"), list.get(), 0);
     EXPECT_EQ(td1->SelectedSum(), 0) << "a new dialog starts from nothing";
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(cancelled.Grid(), &escape);
     EXPECT_EQ(cancelled.result(), QDialog::Rejected);
+}
+
+TEST_F(SumDocBased, AMasterOfZeroTakesNoOtherSumWhenTheSumSharesOutItsGoods)
+{
+    td1->RunWrite([&] {
+        td1->InsertRecord(QStringLiteral("SCHET"),
+                          {QStringLiteral("S_KEY_ID"), QStringLiteral("S_MF_ID"), QStringLiteral("S_NUMBER"),
+                           QStringLiteral("S_TOTAL")},
+                          {12, 101, sd("Рах-0"), 0.0}, false);
+    });
+    auto zero = td1->NewQuery();
+    zero->setSql(QStringLiteral("SELECT * FROM SCHET WHERE S_KEY_ID=12"));
+    zero->open();
+    // Money in messages as on the user's screen.
+    const QLocale machine;
+    QLocale::setDefault(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+    struct RestoreLocale {
+        QLocale machine;
+        ~RestoreLocale() { QLocale::setDefault(machine); }
+    } restore{machine};
+    const QString refused = sd("Сума головного документу дорівнює нулю: товари не можна перерахувати на суму 100,00. "
+                               "Виберіть суму документу або виправте головний документ.");
+    const struct {
+        const char* name;
+        db::Query* master;
+        bool sharesGoods;
+        const char* own;
+        bool accepted;
+        double chosen;
+    } cases[] = {
+        {"another sum of a master of 0", zero.get(), true, "100", false, 0},
+        {"the master's own 0", zero.get(), true, "", true, 0},
+        {"a kind without goods takes any sum", zero.get(), false, "100", true, 100},
+        {"a master with a total shares out any sum", list.get(), true, "100", true, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages->clear();
+        TSelectSumDocBasedForm form;
+        form.Setup(QStringLiteral("SCHET"), QStringLiteral("ACT"), c.master, 0);
+        form.SetSharesGoods(c.sharesGoods);
+        form.show();
+        form.CustomSumEdit()->setText(sd(c.own));
+        EXPECT_EQ(form.Choose(), c.accepted);
+        EXPECT_EQ(form.result(), c.accepted ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(form.isVisible(), !c.accepted) << "a refused choice leaves the dialog open";
+        EXPECT_EQ(td1->SelectedSum(), c.chosen);
+        EXPECT_EQ(messages->texts(), c.accepted ? QStringList() : QStringList{refused});
+    }
 }
 
 TEST_F(SumDocBased, AContractOffersItsDebtAtTheGivenRate)

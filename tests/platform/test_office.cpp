@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <memory>
 
 using namespace office;
@@ -415,6 +418,35 @@ TEST_F(OfficeLayer, AKilledOfficeFailsItsJobAndIsStartedAgainForTheNext)
     ASSERT_TRUE(next.OpenDocument(docTemplate));
     next.GetDocumentText(text);
     EXPECT_TRUE(text.contains(u8("_Змінна_")));
+}
+
+// The office outlives nothing of the program's: a file the program holds open (the
+// database engine's lock files among them) is not handed to it, so a lock the program
+// held when the office started does not stay held by the office after the program ends.
+TEST_F(OfficeLayer, TheOfficeInheritsNoFileOfTheProgram)
+{
+    QTemporaryDir dir;
+    const QByteArray lockPath = QFile::encodeName(dir.filePath(QStringLiteral("engine_lock")));
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT, 0600);   // no close-on-exec, as the engine's
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    OfficeProcess& office = OfficeProcess::instance();
+    office.stop();
+    office.ensureRunning();
+    const pid_t group = pid_t(office.processGroup());
+    ASSERT_GT(group, 0);
+    int processes = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number || ::getpgid(pid) != group) continue;
+        ++processes;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString& f : fds.entryList(QDir::Files | QDir::System))
+            EXPECT_NE(QFile::symLinkTarget(fds.filePath(f)), QFile::decodeName(lockPath)) << "process " << pid;
+    }
+    EXPECT_GT(processes, 0);
+    ::close(fd);
 }
 
 TEST_F(OfficeLayer, AHungOfficeIsEndedByTheWatchdog)

@@ -19,6 +19,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QCoreApplication>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 using namespace report;
@@ -388,6 +390,15 @@ TEST_F(ReportRun, PreviewShowsFindsAndSaves)
     EXPECT_EQ(preview.PageCount(), report.Prepared().pages.size());
     EXPECT_EQ(preview.PrinterCombo()->currentText(), rt("Офіс"));
     EXPECT_FALSE(preview.DesignAction->isVisible());
+    // "По ширині" fits the page to the window the user sees, not to the one first made.
+    EXPECT_EQ(preview.Zoom(), 0);
+    preview.show();
+    preview.resize(1200, 800);
+    QCoreApplication::processEvents();
+    auto* scroll = preview.findChild<QScrollArea*>(QStringLiteral("PreviewScroll"));
+    auto* canvas = preview.findChild<QWidget*>(QStringLiteral("PreviewCanvas"));
+    ASSERT_TRUE(scroll && canvas);
+    EXPECT_GE(canvas->width(), scroll->viewport()->width() - 20) << canvas->width() << " in " << scroll->viewport()->width();
     preview.resize(800, 600);
     EXPECT_TRUE(preview.FindText(rt("Рядок 119")));
     EXPECT_EQ(preview.CurrentPage(), preview.PageCount() - 1);

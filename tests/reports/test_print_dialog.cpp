@@ -17,6 +17,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using testsupport::PrintTest;
@@ -157,6 +160,68 @@ TEST_F(PrintDialog, PrintingAnInvoiceToPdfGivesItsNumberCounterpartyLinesAndSumI
                     {kInvoice})
                   .toInt(),
               1);
+}
+
+// Every delivered invoice template names both parties in full, whichever office program
+// fills it: a placeholder left in a table cell of several paragraphs is a template unfilled.
+TEST_F(PrintDialog, EveryDeliveredInvoiceTemplateNamesBothPartiesAndLeavesNoPlaceholder)
+{
+    td1->RunWrite([this] {
+        td1->ExecSqlParams(ptd("UPDATE MY_FIRM SET M_BUCH='Коваленко Ольга' WHERE M_KEY_ID=101"), {}, {}, false);
+    });
+    const struct {
+        const char* file;
+        QList<const char*> parts;
+    } cases[] = {
+        {"Счет.xls", {"ТОВ \"Альфа\"", "12345678", "ТОВ \"Покупець і Син\"", "87654321"}},
+        // The Word invoice begins with the table of the parties.
+        {"Счет.doc", {"ТОВ \"Альфа\"", "12345678", "ТОВ \"Покупець і Син\"", "87654321", "Коваленко Ольга"}},
+        {"Счет_мини.xls", {"ТОВ \"Альфа\"", "ТОВ \"Покупець і Син\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        td1->RunWrite([this] { td1->ExecSqlParams(QStringLiteral("DELETE FROM SHABLON"), {}, {}, false); });
+        addTemplate(ptd(c.file), invoiceKind(), ptd(c.file), deliveredFile(QStringLiteral("10"), ptd(c.file)), 101);
+        QFile::remove(pdfTarget);
+        printInvoice([&](TPrintOleForm& form) {
+            form.PdfCB()->click();
+            form.PrintAction()->trigger();
+        });
+        ASSERT_EQ(messages->texts(), QStringList());
+        ASSERT_TRUE(QFileInfo::exists(pdfTarget));
+        const QString text = pdfText(pdfTarget).simplified();
+        QList<const char*> parts = c.parts;
+        parts << "Рах_12/3" << "Фарба біла" << "тисяча двісті тридцять чотири гривні 56 копійок";
+        for (const char* part : parts)
+            EXPECT_TRUE(text.contains(ptd(part))) << part << "\n--- in ---\n" << text.toStdString();
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("_[^_ ]+_")))) << text.toStdString();
+    }
+}
+
+// The PDF printer proposes the user's documents folder, never the temporary one the
+// copy was made in, and a document without a file name of its own the template's name.
+TEST_F(PrintDialog, ThePdfIsProposedInTheDocumentsFolderUnderTheDocumentsOrTheTemplatesName)
+{
+    addTemplate(ptd("Рахунок Excel"), invoiceKind(), ptd("Счет.xls"), deliveredFile(QStringLiteral("10"), ptd("Счет.xls")), 101);
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QDir(documents).exists()) documents = QDir::homePath();
+    for (const char* fileName : {"Рахунок_12-3", ""}) {
+        SCOPED_TRACE(fileName);
+        pdfProposed.clear();
+        answerModal(QStringLiteral("PrintOleForm"), [](QDialog& dialog) {
+            auto& form = static_cast<TPrintOleForm&>(dialog);
+            form.PdfCB()->click();
+            form.PrintAction()->trigger();
+            return int(QDialog::Accepted);
+        });
+        td1->PrintDocument(QStringLiteral("SCHET"), InvoicePrintSql(), ptd(fileName), QStringLiteral("S_KEY_ID"),
+                           kInvoice, settings, QString(), false, false);
+        ASSERT_EQ(messages->texts(), QStringList());
+        ASSERT_EQ(pdfProposed.size(), 1);
+        const QFileInfo proposed(pdfProposed[0]);
+        EXPECT_EQ(proposed.absolutePath(), QDir(documents).absolutePath());
+        EXPECT_EQ(proposed.fileName(), *fileName ? ptd("Рахунок_12-3.pdf") : ptd("Рахунок Excel.pdf"));
+    }
 }
 
 TEST_F(PrintDialog, ACancelledPdfFileLeavesTheDialogReady)

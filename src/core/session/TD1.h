@@ -608,10 +608,12 @@ public:
                                   const QString& nameField, const QString& indexField);
     // "Сума для документу на основі": the amount of a document made from the master at the
     // current row of dataSet. True with sum set when the user chose; false leaves sum.
+    // sharesGoods: the sum shares out the master's goods lines (a master total of 0 then
+    // takes no other sum).
     bool SelectSumDocBased(const QString& masterTable, const QString& slaveTable, db::Query* dataSet, double rate,
-                           double& sum);
+                           double& sum, bool sharesGoods = false);
     using SumDocBasedDialog = std::function<int(const QString& masterTable, const QString& slaveTable,
-                                                db::Query* dataSet, double rate)>;
+                                                db::Query* dataSet, double rate, bool sharesGoods)>;
     static void SetSumDocBasedDialog(SumDocBasedDialog dialog);
     static bool HasSumDocBasedDialog();
     // The amount the sum dialog chose last.

@@ -111,11 +111,11 @@ double TD1::SelectedSum() const { return d->selectedSum; }
 void TD1::SetSelectedSum(double sum) { d->selectedSum = sum; }
 
 bool TD1::SelectSumDocBased(const QString& masterTable, const QString& slaveTable, db::Query* dataSet, double rate,
-                            double& sum)
+                            double& sum, bool sharesGoods)
 {
     const SumDocBasedDialog dialog = td1SumDialog();
     if (!dialog) return false;
-    if (dialog(masterTable, slaveTable, dataSet, rate) != 1) return false;
+    if (dialog(masterTable, slaveTable, dataSet, rate, sharesGoods) != 1) return false;
     sum = SelectedSum();
     return true;
 }

@@ -19,6 +19,9 @@
 #include "documents/purchase/schetin/SchetInForm.h"
 #include "documents/purchase/stock/ListStockForms.h"
 #include "documents/purchase/stock/StockEntryForm.h"
+#include "documents/purchase/vypiska/ListVypiskaForm.h"
+#include "documents/purchase/vypiska/StatementBuilders.h"
+#include "documents/purchase/vypiska/VypiskaForm.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/ListRegistry.h"
 
@@ -49,4 +52,9 @@ void purchase::RegisterPurchaseDocuments()
     framework::RegisterEditor(QStringLiteral("TOplataForm"), QStringLiteral("OPLATA"), &TOplataForm::EditOplata);
     RegisterKasBuilders();
     // --- [end cash orders, advance reports, payments] ---
+    // Bank statement entries: their list with the import, their editor, and the entries
+    // the sales lists and the contract editor make from contracts, invoices and waybills.
+    framework::RegisterListWindow(QStringLiteral("TListVypiskaForm"), framework::ListWindowOf<TListVypiskaForm>());
+    framework::RegisterEditor(QStringLiteral("TVypiskaForm"), QStringLiteral("VYPISKA"), &TVypiskaForm::EditVypiska);
+    RegisterStatementBuilders();
 }

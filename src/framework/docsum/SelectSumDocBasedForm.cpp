@@ -3,6 +3,8 @@
 #include "core/data/ConstUnit.h"
 #include "core/data/Rounding.h"
 #include "core/data/TableDict.h"
+#include "core/session/DisplayFormat.h"
+#include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "framework/dm2/TD2.h"
 #include "platform/db/Query.h"
@@ -32,7 +34,13 @@ const SumSlave kSumNalog{"NALOG", "N_KEY_ID", "N_TOTAL", "N_IS_DELETED", "Зал
 const SumSlave kSumVypiska{"VYPISKA", "V_KEY_ID", "V_TOTAL", "V_IS_DELETED", "Залишок по випискам", "Сума виписок"};
 const SumSlave kSumDog{"DOG", "D_KEY_ID", "D_TOTAL", "D_IS_DELETED", "Залишок по договорам", "Сума договорів"};
 
-QString sumText(double v) { return QLocale().toString(v, 'g', 15); }
+// The number's plain text: no group separators, so that the choice reads it back whole.
+QString sumText(double v)
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(v, 'g', 15);
+}
 
 QString sumFieldText(db::Query& ds, const char* column)
 {
@@ -169,6 +177,11 @@ void TSelectSumDocBasedForm::Setup(const QString& masterTable, const QString& sl
 {
     if (!dataSet) return;
     setWindowTitle(CaptionOf(masterTable, slaveTable, *dataSet));
+    const char* totalColumn = masterTable == QLatin1String("DOG")     ? kSumDog.totalColumn
+                              : masterTable == QLatin1String("SCHET") ? kSumSchet.totalColumn
+                                                                       : kSumRashod.totalColumn;
+    const QString total = QString::fromLatin1(totalColumn);
+    m_masterTotal = dataSet->fieldIndex(total) < 0 || dataSet->isEmpty() ? 0.0 : dataSet->field(total).asFloat();
     const QList<SumRow> rows = SumRows(masterTable, *dataSet, rate);
     ui->StringGrid1->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
@@ -188,7 +201,7 @@ int TSelectSumDocBasedForm::RowOf(const QString& description) const
 
 void TSelectSumDocBasedForm::SelectRow(int row) { ui->StringGrid1->selectRow(row); }
 
-void TSelectSumDocBasedForm::Choose()
+bool TSelectSumDocBasedForm::Choose()
 {
     const int row = ui->StringGrid1->currentRow();
     double sum = 0;
@@ -196,11 +209,20 @@ void TSelectSumDocBasedForm::Choose()
     const QString own = ui->CustomSumEdit->text().trimmed();
     if (!own.isEmpty()) {
         bool ok = false;
-        QLocale().toDouble(own, &ok);
-        if (ok) sum = core::StrToFloatSafe(own);
+        const double typed = QLocale().toDouble(own, &ok);
+        if (ok) sum = typed;
+    }
+    // Lines of a master whose total is 0 cannot be shared out in proportion to another sum.
+    if (m_sharesGoods && qAbs(m_masterTotal) < 0.005 && qAbs(sum) >= 0.005) {
+        core::messageDlg(QStringLiteral("Сума головного документу дорівнює нулю: товари не можна перерахувати на суму ") +
+                             core::FormatFloat(QStringLiteral("#,##0.00"), sum) +
+                             QStringLiteral(". Виберіть суму документу або виправте головний документ."),
+                         core::MsgKind::Error, core::mbOK);
+        return false;
     }
     if (D1) D1->SetSelectedSum(sum);
     done(QDialog::Accepted);
+    return true;
 }
 
 bool TSelectSumDocBasedForm::eventFilter(QObject* watched, QEvent* event)

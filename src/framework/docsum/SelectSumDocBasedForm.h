@@ -27,8 +27,12 @@ public:
     static QString CaptionOf(const QString& masterTable, const QString& slaveTable, db::Query& dataSet);
 
     void Setup(const QString& masterTable, const QString& slaveTable, db::Query* dataSet, double rate);
+    // The chosen amount shares out the master's goods lines: with a master total of 0 no
+    // other amount can be shared out, and such a choice is refused.
+    void SetSharesGoods(bool shares) { m_sharesGoods = shares; }
     // The choice of the selected row, or of the own sum when it is a number; closes with OK.
-    void Choose();
+    // False (the dialog stays open) when the choice is refused.
+    bool Choose();
     // The grid's row of a description (-1 when none).
     int RowOf(const QString& description) const;
     void SelectRow(int row);
@@ -40,4 +44,6 @@ protected:
 
 private:
     std::unique_ptr<Ui::TSelectSumDocBasedForm> ui;
+    double m_masterTotal = 0;
+    bool m_sharesGoods = false;
 };

@@ -235,6 +235,10 @@ struct OfficeProcess::Private {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        // Nothing else of ours: the office outlives the program at times, and a descriptor it
+        // kept would keep what we held through it (the database engine's lock of every
+        // embedded engine on the machine among them).
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         // Its own process group: the script, the splash helper and the office end together.

@@ -475,6 +475,20 @@ void TKWord::GetDocumentText(QString& text)
                 if (frame.is()) all += QLatin1Char('\n') + qs(frame->getText()->getString());
             }
         }
+        // The body's text leaves out a table the document begins with (Writer keeps no
+        // paragraph before it), so every table's cells are read as well.
+        const Reference<css::text::XTextTablesSupplier> ts(d->doc, UNO_QUERY);
+        if (ts.is()) {
+            const Reference<css::container::XIndexAccess> tables(ts->getTextTables(), UNO_QUERY);
+            for (sal_Int32 i = 0; tables.is() && i < tables->getCount(); ++i) {
+                const Reference<css::text::XTextTable> table(tables->getByIndex(i), UNO_QUERY);
+                if (!table.is()) continue;
+                for (const OUString& name : table->getCellNames()) {
+                    const Reference<css::text::XText> cell(table->getCellByName(name), UNO_QUERY);
+                    if (cell.is()) all += QLatin1Char('\n') + qs(cell->getString());
+                }
+            }
+        }
         all += d->pageStyleTexts();
         text = all;
     });

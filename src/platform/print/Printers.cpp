@@ -1,6 +1,9 @@
 #include "platform/print/Printers.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPrinterInfo>
+#include <QStandardPaths>
 
 namespace printing {
 
@@ -14,6 +17,16 @@ PdfTargetChooser& pdfTargetChooser()
 {
     static PdfTargetChooser chooser;
     return chooser;
+}
+QString& pdfNameHint()
+{
+    static QString hint;
+    return hint;
+}
+QString pdfSafeName(QString name)
+{
+    for (const QChar c : QStringLiteral("\\/:*?\"<>|")) name.replace(c, u'_');
+    return name.trimmed();
 }
 } // namespace
 
@@ -40,8 +53,21 @@ void SetPdfTargetChooser(PdfTargetChooser chooser) { pdfTargetChooser() = std::m
 
 QString ChoosePdfTarget(const QString& proposed)
 {
+    QString target = proposed;
+    const QFileInfo info(proposed);
+    const QString temp = QDir::temp().canonicalPath();
+    const QString folder = info.absoluteDir().canonicalPath();
+    if (!temp.isEmpty() && (folder == temp || folder.startsWith(temp + QLatin1Char('/')))) {
+        QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (documents.isEmpty() || !QDir(documents).exists()) documents = QDir::homePath();
+        const QString hint = pdfSafeName(pdfNameHint());
+        target = QDir(documents).filePath((hint.isEmpty() ? info.completeBaseName() : hint) + QStringLiteral(".pdf"));
+    }
     const PdfTargetChooser& chooser = pdfTargetChooser();
-    return chooser ? chooser(proposed) : proposed;
+    return chooser ? chooser(target) : target;
 }
+
+PdfNameHint::PdfNameHint(const QString& baseName) : m_previous(pdfNameHint()) { pdfNameHint() = baseName; }
+PdfNameHint::~PdfNameHint() { pdfNameHint() = m_previous; }
 
 } // namespace printing

@@ -25,9 +25,23 @@ void SetPrinterSource(PrinterSource source);
 
 // Where the PDF printer writes a document whose own name or path is proposed: asks the
 // registered chooser (the user's save dialog); without one the proposal stands. Empty
-// when the user cancelled.
+// when the user cancelled. A proposal in the temporary folder (a document never saved)
+// is moved to the user's documents folder, under the name hint while one is set.
 using PdfTargetChooser = std::function<QString(const QString& proposed)>;
 void SetPdfTargetChooser(PdfTargetChooser chooser);
 QString ChoosePdfTarget(const QString& proposed);
+
+// The name a PDF of the document printed now should have (the print dialog sets the
+// template's name when the document has no file name of its own), for its lifetime.
+class PdfNameHint {
+public:
+    explicit PdfNameHint(const QString& baseName);
+    ~PdfNameHint();
+    PdfNameHint(const PdfNameHint&) = delete;
+    PdfNameHint& operator=(const PdfNameHint&) = delete;
+
+private:
+    QString m_previous;
+};
 
 } // namespace printing

@@ -274,6 +274,14 @@ void TfrPreviewForm::SetZoom(int percent)
 
 int TfrPreviewForm::Zoom() const { return m_zoom->currentData().toInt(); }
 
+void TfrPreviewForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // The scroll area lays out its viewport only when it is laid out itself.
+    if (layout()) layout()->activate();
+    if (Zoom() == 0) SetZoom(0);
+}
+
 void TfrPreviewForm::UpdatePageLabel()
 {
     m_pageLabel->setText(QStringLiteral(" Сторінка %1 з %2 ").arg(PageCount() ? CurrentPage() + 1 : 0).arg(PageCount()));

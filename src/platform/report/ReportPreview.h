@@ -58,6 +58,10 @@ public:
     QAction* DesignAction = nullptr;
     QAction* CloseAction = nullptr;
 
+protected:
+    // "По ширині" follows the window: the page fits whatever width the window gets.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void Reported(const std::function<void()>& work);
     void UpdatePageLabel();

@@ -184,6 +184,9 @@ void TPrintOleForm::RunTemplate(unsigned flags)
     UpdateActions();
     const QString printer = SelectedPrinter();
     const QString path = TD1::ExtractTemplateFile(*m_templates);
+    // A document printed without a file name of its own goes to PDF under its template's name.
+    const printing::PdfNameHint pdfName(m_fileName.isEmpty() ? m_templates->field(QStringLiteral("SH_NAME")).asString()
+                                                             : QString());
     QStringList lines;
     try {
         reports::PrintDocumentByTemplate(flags, D1->RQ1(), path, m_fileName, printer, &lines, m_ownerTable, m_keyField,

@@ -14,7 +14,10 @@
 #include "documents/purchase/cash/KasForms.h"
 #include "documents/purchase/oplata/OplataForm.h"
 #include "documents/sales/common/SubordinateDocs.h"
+#include "core/controls/DBControls.h"
+#include "framework/panels/DocHeaderForm.h"
 #include "framework/dm2/ClientDS.h"
+#include "framework/docsum/SelectSumDocBasedForm.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
@@ -22,7 +25,9 @@
 #include "platform/db/Transaction.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDate>
+#include <QLineEdit>
 
 using purchase::TAvansForm;
 using purchase::TKasInForm;
@@ -50,10 +55,10 @@ protected:
         contact = ++nextKey;
         insert(QStringLiteral("MY_FIRM_CONTACT"),
                {QStringLiteral("MFC_KEY_ID"), QStringLiteral("MFC_MF_ID"), QStringLiteral("MFC_CONTACT"),
-                QStringLiteral("MFC_PASSPORT_SER"), QStringLiteral("MFC_PASSPORT_NUM"),
+                QStringLiteral("MFC_POSITION"), QStringLiteral("MFC_PASSPORT_SER"), QStringLiteral("MFC_PASSPORT_NUM"),
                 QStringLiteral("MFC_PASSPORT_GIVEN"), QStringLiteral("MFC_PASSPORT_DATE")},
-               {contact, 101, QStringLiteral("Петренко"), QStringLiteral("КМ"), QStringLiteral("123456"),
-                QStringLiteral("Шевченківським РВ"), QDate(2010, 5, 4)});
+               {contact, 101, QStringLiteral("Петренко"), QStringLiteral("Касир"), QStringLiteral("КМ"),
+                QStringLiteral("123456"), QStringLiteral("Шевченківським РВ"), QDate(2010, 5, 4)});
         td1->ReadTransaction().commitRetaining();
     }
     void TearDown() override
@@ -468,4 +473,70 @@ TEST_F(CashDocsTest, AReceiptOrderMadeFromASalesInvoiceTakesItsPartiesRatesBasis
     EXPECT_EQ(slaves(QStringLiteral("SCHET"), schet), QStringList{QStringLiteral("KASIN:%1").arg(order->WrittenKey())});
 }
 
+TEST_F(CashDocsTest, AReceiptOrderTakesTheAmountChosenForItEvenOfAnInvoiceOf0)
+{
+    // A cash order has no goods lines to share out: any amount of any invoice will do.
+    const int schet = addDocument(QStringLiteral("SCHET"), QStringLiteral("S_"),
+                                  {QStringLiteral("S_DDATE"), QStringLiteral("S_F_ID"), QStringLiteral("S_MF_ACC_ID"),
+                                   QStringLiteral("S_TOTAL")},
+                                  {QDate(2025, 4, 7), firmB, account, 0.0});
+    settings.setValue(QStringLiteral("Настройки: документи на основі рахунків"), QStringLiteral("-1"));
+    QString caption;
+    double proposed = -1;
+    core::setModalRunner([&](QDialog& dialog) {
+        if (auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog)) {
+            caption = sum->windowTitle();
+            sum->CustomSumEdit()->setText(QStringLiteral("100"));
+            return sum->Choose() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        }
+        auto* order = qobject_cast<purchase::TKasForm*>(&dialog);
+        if (!order) {
+            ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
+            return int(QDialog::Rejected);
+        }
+        proposed = order->Header()->asFloat(order->Col("TOTAL"));
+        return int(QDialog::Rejected);
+    });
+    purchase::MakeKasInFromMaster(QStringLiteral("SCHET"), schet, settings);
+    core::setModalRunner({});
+    EXPECT_EQ(messages->texts(), QStringList());
+    EXPECT_EQ(caption, QStringLiteral("Головний: Рахунки (№ %1 від 07.04.2025). Підлеглий: ").arg(schet) +
+                           core::TableCaption(QStringLiteral("KASIN")));
+    EXPECT_DOUBLE_EQ(proposed, 100);
+}
+
 } // namespace
+
+TEST_F(CashDocsTest, TheAccountablePersonIsChosenByNameAndPositionInEveryEditorThatHoldsOne)
+{
+    std::vector<std::unique_ptr<purchase::TPurchaseDocForm>> forms;
+    forms.push_back(newDocument<TKasInForm>());
+    forms.push_back(newDocument<TKasOutForm>());
+    forms.push_back(newDocument<TAvansForm>());
+    for (auto& form : forms) {
+        SCOPED_TRACE(form->objectName().toStdString());
+        form->show();
+        auto* box = form->findChild<TDBLookupComboBox*>(QStringLiteral("ContactLookupCB"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(box->findText(QStringLiteral("Петренко | Касир")), -1);
+        form->hide();
+    }
+}
+
+TEST_F(CashDocsTest, TheHeaderOfEveryCashAndMoneyEditorIsShownWhole)
+{
+    std::vector<std::unique_ptr<purchase::TPurchaseDocForm>> forms;
+    forms.push_back(newDocument<TKasOutForm>());
+    forms.push_back(newDocument<TAvansForm>());
+    forms.push_back(newDocument<TOplataForm>());
+    for (auto& form : forms) {
+        SCOPED_TRACE(form->objectName().toStdString());
+        form->show();
+        QApplication::processEvents();
+        TDocHeaderForm* header = form->HeaderPanel();
+        ASSERT_NE(header, nullptr);
+        // The own-firm box and its buttons are not cut by a host lower than the panel needs.
+        EXPECT_GE(header->height(), header->minimumSizeHint().height());
+        form->hide();
+    }
+}

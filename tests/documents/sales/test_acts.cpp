@@ -11,7 +11,6 @@
 #include "documents/sales/common/SlaveDocBuilder.h"
 #include "documents/sales/common/SlaveMenuForms.h"
 #include "documents/sales/common/SubordinateDocs.h"
-#include "documents/sales/common/SumDocBasedForm.h"
 #include "documents/sales/invoice/SchetForm.h"
 #include "documents/sales/returns/ListVozvratForms.h"
 #include "documents/sales/returns/VozvratForms.h"
@@ -21,6 +20,7 @@
 #include "core/controls/PropertiesForm.h"
 #include "directories/tasks/TaskForm.h"
 #include "framework/dm2/ClientDS.h"
+#include "framework/docsum/SelectSumDocBasedForm.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
@@ -29,7 +29,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QHash>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTableWidget>
 
 namespace {
@@ -72,9 +74,13 @@ protected:
                        int* written)
     {
         onModal([=, this](QDialog& dialog) {
-            if (auto* sum = qobject_cast<sales::TSumDocBasedForm*>(&dialog)) {
-                sum->Grid()->setCurrentCell(0, 0);
-                sum->OwnSum()->setText(ownSum);
+            if (auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog)) {
+                sumCaption = sum->windowTitle();
+                sumRows.clear();
+                for (int r = 0; r < sum->Grid()->rowCount(); ++r)
+                    sumRows.insert(sum->Grid()->item(r, 0)->text(), QLocale().toDouble(sum->Grid()->item(r, 1)->text()));
+                sum->SelectRow(0);
+                sum->CustomSumEdit()->setText(ownSum);
                 return sum->Choose() ? int(QDialog::Accepted) : int(QDialog::Rejected);
             }
             auto* form = qobject_cast<sales::TSalesDocForm*>(&dialog);
@@ -103,6 +109,10 @@ protected:
         td1->ReadTransaction().commitRetaining();
         return written;
     }
+
+    // What the amount dialog showed last: its caption and its values by description.
+    QString sumCaption;
+    QHash<QString, double> sumRows;
 
     QVariant lineValue(const QString& table, int doc, int item, const QString& column)
     {
@@ -266,21 +276,56 @@ TEST_F(ActsTest, AReopenedActKeepsWhatCameFromTheInvoiceReadOnly)
 
 TEST_F(ActsTest, AnOwnAmountOfAMasterWhoseTotalIsZeroIsRefused)
 {
-    sales::TSumDocBasedForm form(QStringLiteral("Головний"), {{QStringLiteral("Сума документу"), 0}});
-    form.SetSharedTotal(0);
-    form.OwnSum()->setText(QStringLiteral("100"));
-    EXPECT_FALSE(form.Choose());
+    // An editor saves no invoice of 0; one came in with its lines priced 0.
+    const int invoice = saveInvoice(QStringLiteral("Z1"), {{goods, 2, 100}});
+    exec(QStringLiteral("UPDATE DOC_TOVAR SET TT_PRICE=0, TT_PRICE0=0 WHERE TT_DOC_TABLE='SCHET' AND TT_DOC_ID=%1")
+             .arg(invoice));
+    exec(QStringLiteral("UPDATE SCHET SET S_TOTAL=0 WHERE S_KEY_ID=%1").arg(invoice));
+    td1->ReadTransaction().commitRetaining();
+    ASSERT_DOUBLE_EQ(invoiceValue(invoice, QStringLiteral("S_TOTAL")).toDouble(), 0);
+    // The goods lines of a master of 0 cannot be shared out to 100: the dialog refuses it.
+    EXPECT_EQ(build(QStringLiteral("SCHET"), QStringLiteral("ACT"), invoice, QStringLiteral("100")), 0);
     ASSERT_FALSE(messages->texts().isEmpty());
-    EXPECT_TRUE(messages->texts().last().startsWith(QStringLiteral("Сума головного документу дорівнює нулю")))
+    EXPECT_TRUE(messages->texts().last().startsWith(
+        QStringLiteral("Сума головного документу дорівнює нулю: товари не можна перерахувати на суму 100")))
         << messages->texts().last().toStdString();
-    // The total itself is shared out unchanged; a kind without goods may take any sum.
-    form.OwnSum()->clear();
-    EXPECT_TRUE(form.Choose());
-    EXPECT_DOUBLE_EQ(form.Amount(), 0);
-    sales::TSumDocBasedForm free(QStringLiteral("Головний"), {{QStringLiteral("Сума документу"), 0}});
-    free.OwnSum()->setText(QStringLiteral("100"));
-    EXPECT_TRUE(free.Choose());
-    EXPECT_DOUBLE_EQ(free.Amount(), 100);
+    EXPECT_EQ(count(QStringLiteral("ACT")), 0);
+    // The total itself is taken: the act's editor opens with the lines as they stand.
+    messages->clear();
+    bool opened = false;
+    int written = 0;
+    answerBuilder(QString(), [&](sales::TSalesDocForm& form) {
+        opened = true;
+        EXPECT_DOUBLE_EQ(form.Header()->asFloat(QStringLiteral("A_TOTAL")), 0);
+        ASSERT_EQ(form.Goods()->recordCount(), 1);
+        form.Goods()->first();
+        EXPECT_DOUBLE_EQ(form.Goods()->asFloat(QStringLiteral("TT_NUMBER")), 2);
+    }, false, &written);
+    sales::BuildSubordinate(QStringLiteral("SCHET"), QStringLiteral("ACT"), nullptr, invoice, settings);
+    onModal({});
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(messages->texts(), QStringList());
+}
+
+TEST_F(ActsTest, TheAmountDialogOfAnInvoiceShowsWhatItsSubordinatesCoverAndWhatRemains)
+{
+    const int invoice = saveInvoice(QStringLiteral("S60"), {{goods, 10, 100}});
+    const QString number = invoiceValue(invoice, QStringLiteral("S_NUMBER")).toString();
+    ASSERT_GT(build(QStringLiteral("SCHET"), QStringLiteral("RASHOD"), invoice, QStringLiteral("400")), 0);
+    EXPECT_EQ(sumCaption, QStringLiteral("Головний: Рахунки (№ ") + number + QStringLiteral(" від ") +
+                              invoiceValue(invoice, QStringLiteral("S_DDATE")).toDate().toString(QStringLiteral("dd.MM.yyyy")) +
+                              QStringLiteral("). Підлеглий: Видаткові"));
+    EXPECT_DOUBLE_EQ(sumRows.value(QStringLiteral("Залишок по видатковим"), -1), 1000) << "nothing made yet";
+    ASSERT_GT(build(QStringLiteral("SCHET"), QStringLiteral("ACT"), invoice), 0);
+    EXPECT_TRUE(sumCaption.endsWith(QStringLiteral("Підлеглий: Акти"))) << sumCaption.toStdString();
+    const QList<std::pair<const char*, double>> expected = {
+        {"Сума рахунку", 1000},       {"Залишок по видатковим", 600}, {"Сума видаткових", 400},
+        {"Залишок по актам", 1000},   {"Сума актів", 0},              {"Залишок по податковим", 1000},
+        {"Сума податкових", 0},       {"Залишок по випискам", 1000},  {"Сума виписок", 0},
+    };
+    EXPECT_EQ(sumRows.size(), expected.size());
+    for (const auto& [description, sum] : expected)
+        EXPECT_DOUBLE_EQ(sumRows.value(QString::fromUtf8(description), -1), sum) << description;
 }
 
 TEST_F(ActsTest, TheMastersCounterIsTakenOnlyWithTheSavedDocument)

@@ -9,13 +9,14 @@
 
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
-#include "documents/sales/common/SumDocBasedForm.h"
+#include "documents/sales/common/SubordinateDocs.h"
 #include "documents/sales/contract/ContractRules.h"
 #include "documents/sales/contract/DogForm.h"
 #include "documents/sales/contract/ListDogForm.h"
 #include "documents/sales/invoice/SchetForm.h"
 #include "documents/sales/waybill/RashodForm.h"
 #include "framework/dm2/ClientDS.h"
+#include "framework/docsum/SelectSumDocBasedForm.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTableWidget>
 
 using sales::TDogForm;
@@ -236,9 +238,12 @@ TEST_F(ContractTest, AnInvoiceFromAContractIsMadeAtTheContractRateOrTheRiseIsWar
     auto list = openPeriodList();
     ASSERT_TRUE(list->LocateRecord(QStringLiteral("D_KEY_ID"), key));
     int invoice = 0;
+    QStringList sumRows;
     onModal([&](QDialog& dialog) {
-        if (auto* sum = qobject_cast<sales::TSumDocBasedForm*>(&dialog)) {
-            sum->Grid()->setCurrentCell(1, 0);   // the first payment
+        if (auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog)) {
+            for (int r = 0; r < sum->Grid()->rowCount(); ++r)
+                sumRows << sum->Grid()->item(r, 0)->text() + QStringLiteral(": ") + sum->Grid()->item(r, 1)->text();
+            sum->SelectRow(sum->RowOf(QStringLiteral("Перша сума")));
             return sum->Choose() ? int(QDialog::Accepted) : int(QDialog::Rejected);
         }
         auto* form = qobject_cast<sales::TSchetForm*>(&dialog);
@@ -265,6 +270,16 @@ TEST_F(ContractTest, AnInvoiceFromAContractIsMadeAtTheContractRateOrTheRiseIsWar
     TD1::ExecuteAction(list->FindAction(QStringLiteral("NewSchetDogAction")));
     ASSERT_GT(invoice, 0) << messages->texts().join(QStringLiteral("\n")).toStdString();
     EXPECT_DOUBLE_EQ(invoiceValue(invoice, QStringLiteral("S_KURS")).toDouble(), 8.0);
+    // The amounts offered: the contract's own, what its documents cover, the debt at the rate.
+    const QString debtAtRate = QStringLiteral("Борг + Курс = ") + QLocale().toString(8.0, 'f', 2) + QStringLiteral(": 1200");
+    EXPECT_EQ(sumRows,
+              (QStringList{QStringLiteral("Сума договору: 1200"), QStringLiteral("Перша сума: 600"),
+                           QStringLiteral("Друга сума: 600"), QStringLiteral("Залишок по рахункам: 1200"),
+                           QStringLiteral("Сума рахунків: 0"), QStringLiteral("Залишок по видатковим: 1200"),
+                           QStringLiteral("Сума видаткових: 0"), QStringLiteral("Залишок по актам: 1200"),
+                           QStringLiteral("Сума актів: 0"), QStringLiteral("Залишок по податковим: 1200"),
+                           QStringLiteral("Сума податкових: 0"), QStringLiteral("Залишок по випискам: 1200"),
+                           debtAtRate, QStringLiteral("Сума виписок: 0")}));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM GET_SLAVE('DOG', :P1, 'SCHET')"), {key}).toInt(), 1);
 
     // Today's rate 9.1: a rise of 1.1 above the allowed 1 is warned of and nothing is made.
@@ -289,6 +304,25 @@ TEST_F(ContractTest, AnInvoiceFromAContractIsMadeAtTheContractRateOrTheRiseIsWar
     rate = 0;
     EXPECT_TRUE(contract::CheckRateDelta(key, true, settings, rate));
     EXPECT_DOUBLE_EQ(rate, 9.1);
+    // Its amount dialog prices the debt of 1200 at that rate against the contract's 8.0, and
+    // shows the invoice made above as covered.
+    sumRows.clear();
+    onModal([&](QDialog& dialog) {
+        auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog);
+        if (!sum) {
+            ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
+            return int(QDialog::Rejected);
+        }
+        for (int r = 0; r < sum->Grid()->rowCount(); ++r)
+            sumRows << sum->Grid()->item(r, 0)->text() + QStringLiteral(": ") + sum->Grid()->item(r, 1)->text();
+        return int(QDialog::Rejected);
+    });
+    sales::BuildSubordinate(QStringLiteral("DOG"), QStringLiteral("RASHOD"), nullptr, key, settings);
+    onModal({});
+    EXPECT_TRUE(sumRows.contains(QStringLiteral("Борг + Курс = ") + QLocale().toString(9.1, 'f', 2) + QStringLiteral(": 1365")))
+        << sumRows.join(QStringLiteral("|")).toStdString();
+    EXPECT_TRUE(sumRows.contains(QStringLiteral("Сума рахунків: 600"))) << sumRows.join(QStringLiteral("|")).toStdString();
+    EXPECT_TRUE(sumRows.contains(QStringLiteral("Залишок по рахункам: 600")));
 }
 
 TEST_F(ContractTest, OpeningAContractChangesNothingByItselfItsStandStays)

@@ -5,13 +5,13 @@
 
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
-#include "documents/sales/common/SumDocBasedForm.h"
 #include "documents/sales/invoice/ListSchetForm.h"
 #include "documents/sales/invoice/SchetForm.h"
 #include "documents/sales/taxinvoice/NalogForm.h"
 #include "documents/sales/waybill/ListRashodForm.h"
 #include "documents/sales/waybill/RashodForm.h"
 #include "framework/dm2/ClientDS.h"
+#include "framework/docsum/SelectSumDocBasedForm.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
@@ -49,15 +49,22 @@ protected:
                        {}, {}, settings);
         return list;
     }
+    // What the amount dialog showed last: its caption and its rows as "description: value".
+    QString sumCaption;
+    QStringList sumRows;
     // The amount dialog answered with its row (or an own sum), then the editor of the new
     // document given to work and saved.
     template <typename Form>
     void makeWith(int row, const QString& ownSum, std::function<void(Form&)> work, int* written)
     {
-        onModal([=](QDialog& dialog) {
-            if (auto* sum = qobject_cast<sales::TSumDocBasedForm*>(&dialog)) {
-                sum->Grid()->setCurrentCell(row, 0);
-                sum->OwnSum()->setText(ownSum);
+        onModal([=, this](QDialog& dialog) {
+            if (auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog)) {
+                sumCaption = sum->windowTitle();
+                sumRows.clear();
+                for (int r = 0; r < sum->Grid()->rowCount(); ++r)
+                    sumRows << sum->Grid()->item(r, 0)->text() + QStringLiteral(": ") + sum->Grid()->item(r, 1)->text();
+                sum->SelectRow(row);
+                sum->CustomSumEdit()->setText(ownSum);
                 return sum->Choose() ? int(QDialog::Accepted) : int(QDialog::Rejected);
             }
             auto* form = qobject_cast<Form*>(&dialog);
@@ -191,6 +198,16 @@ TEST_F(WaybillTest, ATaxInvoiceMadeFromAWaybillTakesItsReferenceAndFrozenColumns
     ASSERT_TRUE(list->FindAction(QStringLiteral("NewNalogRashodAction"))->isEnabled());
     TD1::ExecuteAction(list->FindAction(QStringLiteral("NewNalogRashodAction")));
     ASSERT_GT(written, 0) << messages->texts().join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(sumCaption, QStringLiteral("Головний: Видаткові (№ ") + number + QStringLiteral(" від ") +
+                              column(QStringLiteral("RASHOD"), QStringLiteral("R_DDATE"), waybill)
+                                  .toDate()
+                                  .toString(QStringLiteral("dd.MM.yyyy")) +
+                              QStringLiteral("). Підлеглий: Податкові"));
+    EXPECT_EQ(sumRows, (QStringList{QStringLiteral("Сума видаткової: 1200"), QStringLiteral("Залишок по рахункам: 1200"),
+                                    QStringLiteral("Сума рахунків: 0"), QStringLiteral("Залишок по договорам: 1200"),
+                                    QStringLiteral("Сума договорів: 0"), QStringLiteral("Залишок по податковим: 1200"),
+                                    QStringLiteral("Сума податкових: 0"), QStringLiteral("Залишок по випискам: 1200"),
+                                    QStringLiteral("Сума виписок: 0")}));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_MASTER_TABLE='RASHOD' AND TS_MASTER_ID=:P1 "
                                    "AND TS_SLAVE_TABLE='NALOG' AND TS_SLAVE_ID=:P2"),
                     {waybill, written})

@@ -8,7 +8,6 @@
 #include "documents/purchase/common/KeyLists.h"
 #include "documents/sales/common/SlaveDocBuilder.h"
 #include "documents/sales/common/SubordinateDocs.h"
-#include "documents/sales/common/SumDocBasedForm.h"
 #include "documents/sales/contract/ContractRules.h"
 #include "framework/dm2/TD2.h"
 #include "platform/Error.h"
@@ -93,7 +92,7 @@ int MakeKasInFromMaster(const QString& masterTable, int masterKey, const core::S
         sales::LoadMasterRow(masterTable, masterKey, master);
         if (master.isEmpty()) return 0;
         double amount = master.asFloat(sales::MasterPrefix(masterTable) + QStringLiteral("TOTAL"));
-        if (!sales::SelectSumDocBased(masterTable, masterKey, QStringLiteral("KASIN"), rate, amount, false)) return 0;
+        if (!sales::AskSlaveAmount(masterTable, masterKey, QStringLiteral("KASIN"), rate, amount, false)) return 0;
         if (!TD2::CheckMyFirmReady(settings)) return 0;
         std::unique_ptr<TKasForm> editor = NewKasOrder(QStringLiteral("KASIN"), settings);
         if (!FillKasInFromMaster(*editor, masterTable, masterKey, amount, settings)) return 0;

@@ -9,7 +9,8 @@ const QList<PurchaseDocKind>& PurchaseDocKinds()
     using N = PurchaseNumbering;
     using T = PurchaseTotals;
     // formClass, table, prefix, caption, generator, numbering, numbering setting, totals,
-    // required columns, rate column, journal, required for a template
+    // required columns, rate column, journal, required for a template. A statement entry
+    // keeps its rate itself, from the document it settles: the header panel leaves it be.
     static const QList<PurchaseDocKind> kinds = {
         {"TSchetInForm", "SCHETIN", "SIN_", "Вхідний рахунок (чек)", "SCHETIN_KEY_GEN", N::None, "", T::Goods,
          "SIN_F_ID,SIN_NUMBER,SIN_DDATE,SIN_TOTAL,SIN_CAT_ID,SIN_TYPE,SIN_KURS", true, false, true},
@@ -40,7 +41,7 @@ const QList<PurchaseDocKind>& PurchaseDocKinds()
          "P_MF_MFO,P_NUMBER,P_TOTAL,P_DDATE,P_USAGEALL,P_DATE_WRD,P_TOTAL_WRD",
          false, true, false},
         {"TVypiskaForm", "VYPISKA", "V_", "Банківська виписка", "VYPISKA_KEY_GEN", N::BySetting,
-         "Виписка: метод нумерації", T::Split, "V_F_ID,V_NUMBER,V_TOTAL,V_DDATE", true, true, true},
+         "Виписка: метод нумерації", T::Split, "V_F_ID,V_NUMBER,V_TOTAL,V_DDATE", false, true, true},
     };
     return kinds;
 }
@@ -93,6 +94,9 @@ const QList<PurchaseListKind>& PurchaseListKinds()
          "Друк авансового звіту", nullptr, true},
         {"TListOplataForm", "OPLATA", "Oplata", "Оплати з р/р", "Оплати", "Нова оплата", "CopyOplataAction",
          "Редагувати оплату", "Стерти оплату", nullptr, "Друк оплати", nullptr, false},
+        // Statement entries are made from contracts and invoices and by the import, never new.
+        {"TListVypiskaForm", "VYPISKA", "Vypiska", "Виписки", "Виписки", "", "", "Редагувати виписку",
+         "Стерти виписку", "Стерти вибрані виписки з бази", "Друк виписки", nullptr, false},
     };
     return kinds;
 }

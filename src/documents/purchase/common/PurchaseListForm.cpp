@@ -183,6 +183,8 @@ void TPurchaseListForm::CreateCommonActions()
          [this] { return TD1::HasExportDialog() && d->query && d->query->isOpen() && !d->query->isEmpty(); }},
     };
     for (const Common& c : common) {
+        const bool makes = QLatin1String(c.verb) == QLatin1String("New") || QLatin1String(c.verb) == QLatin1String("Copy");
+        if (makes && !MakesNewDocuments()) continue;
         const QByteArray name = ActionName(c.verb).toLatin1();
         QAction* a = AddAction({name.constData(), c.caption, c.hint, c.shortcut, c.kinds, c.oneRow}, c.run, c.extra);
         if (QLatin1String(c.verb) == QLatin1String("Edit")) d->editAction = a;

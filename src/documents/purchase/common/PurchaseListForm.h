@@ -96,6 +96,8 @@ protected:
     // A new editor of the kind, not yet opened.
     virtual TPurchaseDocForm* CreateEditor() = 0;
     virtual bool DeleteKeys(const QString& keys) = 0;
+    // False for a kind whose documents are only made from others: no New and no Copy.
+    virtual bool MakesNewDocuments() const { return true; }
     // The kind's own actions, made after the common ones and before the menus.
     virtual void CreateKindActions() {}
     // Before every opening of the list query: the kind's own parameters (filters).

@@ -8,7 +8,6 @@
 #include "core/settings/ShortDate.h"
 #include "documents/sales/common/SalesDocForm.h"
 #include "documents/sales/common/SalesFamily.h"
-#include "documents/sales/common/SumDocBasedForm.h"
 #include "framework/dm2/TD2.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
@@ -42,16 +41,32 @@ QString PeekSlaveNumber(const QString& masterTable, int masterKey, const QString
     return core::DocNumberText(QString::number(next), f, QDate::currentDate(), masterNumber);
 }
 
-void LoadMasterRow(const QString& table, int key, data::MemDataSet& row)
+std::unique_ptr<db::Query> OpenMasterRow(const QString& table, int key)
 {
     const QString p = MasterPrefix(table);
     auto q = D1->NewQuery();
     q->setSql(D1->RecordSelectSql(table, false));
     q->setParam(p + QStringLiteral("KEY_ID"), key);
     q->open();
+    return q;
+}
+
+void LoadMasterRow(const QString& table, int key, data::MemDataSet& row)
+{
+    auto q = OpenMasterRow(table, key);
     row.close();
     row.loadFromQuery(*q);
     row.first();
+}
+
+bool AskSlaveAmount(const QString& masterTable, int masterKey, const QString& slaveTable, double rate, double& amount,
+                    bool sharesGoods)
+{
+    if (!TD1::HasSumDocBasedDialog())
+        throw ProgramError(QStringLiteral("Помилка програми. Вікно суми для документу на основі не підключене"));
+    // The dialog reads the master's row as a list row positioned on it.
+    auto row = OpenMasterRow(masterTable, masterKey);
+    return D1->SelectSumDocBased(masterTable, slaveTable, row.get(), rate, amount, sharesGoods);
 }
 
 bool FillSlaveDocument(const SlaveDocSpec& spec, TSalesDocForm& editor, const data::MemDataSet& master,
@@ -119,8 +134,7 @@ int MakeSlaveDocument(const SlaveDocSpec& spec, int masterKey, const core::Setti
         if (spec.check && !spec.check(master, settings, rate)) return 0;
         const QString mp = MasterPrefix(spec.masterTable);
         double amount = master.asFloat(mp + QStringLiteral("TOTAL"));
-        if (spec.askAmount &&
-            !SelectSumDocBased(spec.masterTable, masterKey, spec.slaveTable, rate, amount, spec.copyGoods))
+        if (spec.askAmount && !AskSlaveAmount(spec.masterTable, masterKey, spec.slaveTable, rate, amount, spec.copyGoods))
             return 0;
         if (!TD2::CheckMyFirmReady(settings)) return 0;
         std::unique_ptr<TSalesDocForm> editor = spec.createEditor();

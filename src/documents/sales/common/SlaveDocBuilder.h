@@ -12,6 +12,7 @@
 
 namespace core { class SettingsList; }
 namespace data { class MemDataSet; }
+namespace db { class Query; }
 
 namespace sales {
 
@@ -44,8 +45,16 @@ QString MasterPrefix(const QString& table);
 // The number the master's counter of slaveTable gives next, without taking it.
 QString PeekSlaveNumber(const QString& masterTable, int masterKey, const QString& slaveTable,
                         const QString& masterNumber, const QString& format);
+// The master row of a table by key, opened (empty when there is none).
+std::unique_ptr<db::Query> OpenMasterRow(const QString& table, int key);
 // The master row of a table by key (empty when there is none).
 void LoadMasterRow(const QString& table, int key, data::MemDataSet& row);
+
+// "Сума для документу на основі" over the master row of key: true and the amount when the
+// user chose one, false (amount unchanged) when he closed it. sharesGoods: the amount shares
+// out the master's goods lines.
+bool AskSlaveAmount(const QString& masterTable, int masterKey, const QString& slaveTable, double rate, double& amount,
+                    bool sharesGoods);
 
 // Fills an opened new editor from the master (goods, InitNewDocument, number, text, columns,
 // link, frozen list, the pair's own fill, totals). False when the new document cannot be

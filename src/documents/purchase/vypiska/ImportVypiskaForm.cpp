@@ -1,0 +1,226 @@
+#include "documents/purchase/vypiska/ImportVypiskaForm.h"
+
+#include "core/session/ActionUpdate.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "core/settings/SettingsList.h"
+#include "documents/purchase/vypiska/StatementImport.h"
+#include "framework/dm2/TD2.h"
+#include "framework/lists/DocListGridForm.h"
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace purchase {
+
+namespace {
+// At most this many rows are named in one message; the rest are counted.
+constexpr int kImportListedRows = 25;
+
+QString importRowList(const QStringList& rows)
+{
+    QStringList shown = rows.mid(0, kImportListedRows);
+    QString text = QStringLiteral("  ") + shown.join(QStringLiteral("\n  "));
+    if (rows.size() > kImportListedRows)
+        text += QStringLiteral("\n  … і ще %1").arg(rows.size() - kImportListedRows);
+    return text;
+}
+} // namespace
+
+struct TImportVypiskaForm::Private {
+    core::SettingsList settings;
+    std::unique_ptr<StatementImport> import;
+    TDocListGridForm* panel = nullptr;
+    QGroupBox* box = nullptr;
+    QList<QAction*> actions;
+    bool maximized = false;
+};
+
+TImportVypiskaForm::TImportVypiskaForm(QWidget* parent) : QDialog(parent), d(std::make_unique<Private>())
+{
+    setObjectName(QStringLiteral("ImportVypiskaForm"));
+    setWindowTitle(QStringLiteral("Імпорт виписки"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    layout->addWidget(bar);
+    d->box = new QGroupBox(QStringLiteral("Виписки"), this);
+    d->box->setObjectName(QStringLiteral("VypiskaGB"));
+    auto* boxLayout = new QVBoxLayout(d->box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(d->box, 1);
+    struct Def {
+        const char* name;
+        const char* caption;
+        const char* hint;
+        void (TImportVypiskaForm::*run)();
+    };
+    const Def defs[] = {
+        {"ImportAction", "1: Імпорт виписок", nullptr, &TImportVypiskaForm::ImportActionExecute},
+        {"FindDocsAction", "2: Пошук документів", nullptr, &TImportVypiskaForm::FindDocsActionExecute},
+        {"WriteVypAction", "3: Рознести платежі", nullptr, &TImportVypiskaForm::WriteVypActionExecute},
+        {"HelpVypAction", "Довідка", "Довідка по імпорту виписок", nullptr},
+    };
+    for (const Def& def : defs) {
+        auto* a = new QAction(QString::fromUtf8(def.caption), this);
+        a->setObjectName(QString::fromLatin1(def.name));
+        if (def.hint) a->setToolTip(QString::fromUtf8(def.hint));
+        addAction(a);
+        bar->addAction(a);
+        d->actions << a;
+        if (def.run) {
+            core::SetActionExecute(a, [this, run = def.run] { (this->*run)(); });
+        } else {
+            core::SetActionUpdate(a, [a] {
+                if (D2) D2->UpdateHelpAction(a);
+                return a->isEnabled();
+            });
+            core::SetActionExecute(a, [this] {
+                if (D2) D2->ShowHelpTopic(objectName());
+            });
+        }
+    }
+}
+
+TImportVypiskaForm::~TImportVypiskaForm()
+{
+    // The panel goes before the rows it shows.
+    delete d->panel;
+    d->panel = nullptr;
+}
+
+StatementImport* TImportVypiskaForm::Import() const { return d->import.get(); }
+TDocListGridForm* TImportVypiskaForm::Panel() const { return d->panel; }
+
+QAction* TImportVypiskaForm::FindAction(const QString& name) const
+{
+    for (QAction* a : d->actions)
+        if (a->objectName() == name) return a;
+    return nullptr;
+}
+
+void TImportVypiskaForm::OpenImport(const core::SettingsList& settings)
+{
+    d->settings = settings;
+    d->import = std::make_unique<StatementImport>(settings);
+    delete d->panel;
+    d->panel = new TDocListGridForm(this);
+    // A layout of its own: the statement list's columns are others.
+    d->panel->SetupListGrid(d->box, {}, {}, {}, nullptr, &d->import->DataSet(), nullptr, nullptr,
+                            QStringLiteral("VYPISKA_IMPORT"), QString(), QString(), false, QString(), false,
+                            &d->settings);
+    core::UpdateActions(d->actions);
+}
+
+void TImportVypiskaForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!d->maximized) {
+        d->maximized = true;
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+}
+
+void TImportVypiskaForm::ImportActionExecute()
+{
+    if (!d->import) return;
+    QString mask = d->settings.value(QStringLiteral("Імпорт В: маска файлу")).trimmed();
+    if (mask.isEmpty()) mask = QStringLiteral("*.txt");
+    QString folder = d->settings.value(QStringLiteral("Імпорт В: каталог")).trimmed();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QString();
+    QFileDialog dialog(this, QStringLiteral("Вибір файлу для імпорту"), folder,
+                       QStringLiteral("Файли виписок (%1)").arg(mask));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    const QString suffix = QFileInfo(mask).suffix();
+    if (!suffix.isEmpty() && !suffix.contains(QLatin1Char('*'))) dialog.setDefaultSuffix(suffix);
+    if (core::execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        core::messageDlg(QStringLiteral("Відмінено"), core::MsgKind::Error, core::mbOK);
+        return;
+    }
+    ImportFile(dialog.selectedFiles().constFirst());
+}
+
+void TImportVypiskaForm::ImportFile(const QString& path)
+{
+    if (!d->import) return;
+    const QString name = QFileInfo(path).fileName();
+    data::MemDataSet& rows = d->import->DataSet();
+    const int before = rows.recordCount();
+    int added = 0;
+    try {
+        if (!d->import->ReadFile(path, &added)) {
+            core::messageDlg(QStringLiteral("Файл «%1» вже прочитано в цьому вікні: його платежі вже в списку.").arg(name),
+                             core::MsgKind::Information, core::mbOK);
+            return;
+        }
+    } catch (const VedError& e) {
+        core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+        return;
+    }
+    if (d->panel) d->panel->DataSetChanged();
+    if (added == 0) {
+        core::messageDlg(QStringLiteral("У файлі «%1» не знайдено жодного платежу. Перевірте настройки «Імпорт В: …» "
+                                        "(додатки зліва і справа та довжини).")
+                             .arg(name),
+                         core::MsgKind::Warning, core::mbOK);
+        return;
+    }
+    QStringList unread;
+    for (int row = before; row < rows.recordCount(); ++row)
+        if (rows.value(row, StatementImport::ColAmount).isNull() || rows.value(row, StatementImport::ColDate).isNull())
+            unread << d->import->RowText(row);
+    QString text = QStringLiteral("Прочитано платежів: %1.").arg(added);
+    if (!unread.isEmpty())
+        text += QStringLiteral("\nУ цих платежах не прочитано суму або дату, їх не буде рознесено:\n") + importRowList(unread);
+    core::messageDlg(text, unread.isEmpty() ? core::MsgKind::Information : core::MsgKind::Warning, core::mbOK);
+}
+
+void TImportVypiskaForm::FindDocsActionExecute()
+{
+    if (!d->import) return;
+    const QStringList unmatched = d->import->FindStatementDocuments();
+    if (d->panel) d->panel->DataSetChanged();
+    const int total = d->import->DataSet().recordCount();
+    if (unmatched.isEmpty())
+        core::messageDlg(QStringLiteral("Документи знайдено для всіх платежів: %1.").arg(total),
+                         core::MsgKind::Information, core::mbOK);
+    else
+        core::messageDlg(QStringLiteral("Документи знайдено для %1 з %2 платежів. Без документа (їх не буде "
+                                        "рознесено):\n")
+                                 .arg(total - unmatched.size())
+                                 .arg(total) +
+                             importRowList(unmatched),
+                         core::MsgKind::Warning, core::mbOK);
+}
+
+void TImportVypiskaForm::WriteVypActionExecute()
+{
+    if (!d->import) return;
+    const StatementImport::PostReport r = d->import->PostStatementPayments([](const QStringList& repeats) {
+        return core::messageDlg(QStringLiteral("Ці платежі вже записані у виписках (та сама дата, сума, платник і "
+                                               "текст):\n") +
+                                    importRowList(repeats) + QStringLiteral("\nЗаписати їх ще раз?"),
+                                core::MsgKind::Confirmation, core::mbYesNo) == core::mrYes;
+    });
+    QString text = QStringLiteral("Записано виписок: %1.").arg(r.written);
+    if (r.failed) text += QStringLiteral("\nНе записано через помилку бази даних: %1.").arg(r.failed);
+    if (!r.known.isEmpty())
+        text += QStringLiteral("\nВже імпортовані раніше (та сама унікальна строка), не записано:\n") + importRowList(r.known);
+    if (!r.repeatedSkipped.isEmpty())
+        text += QStringLiteral("\nПовтори вже записаних, не записано:\n") + importRowList(r.repeatedSkipped);
+    if (!r.notMatched.isEmpty())
+        text += QStringLiteral("\nБез документа або з непрочитаною сумою чи датою, не записано:\n") +
+                importRowList(r.notMatched);
+    const bool clean = !r.failed && r.known.isEmpty() && r.repeatedSkipped.isEmpty() && r.notMatched.isEmpty();
+    core::messageDlg(text, clean ? core::MsgKind::Information : core::MsgKind::Warning, core::mbOK);
+}
+
+} // namespace purchase

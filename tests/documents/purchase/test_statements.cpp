@@ -1,0 +1,600 @@
+// Bank statements over a real database: a bank client's CP1251 file cut into payments by
+// the "Імпорт В: " slots, each matched to an invoice or a contract, the entries written
+// under the payments' own dates with their links, written once only; amounts read with
+// their sign; the rate of an entry from its master, never replaced by 0; the statement
+// list and the entries the sales lists make; a damaged file refused, never half-read.
+#include "PurchaseFixture.h"
+
+#include "core/session/DisplayFormat.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "core/settings/Rights.h"
+#include "documents/purchase/vypiska/ImportVypiskaForm.h"
+#include "documents/purchase/vypiska/ListVypiskaForm.h"
+#include "documents/purchase/vypiska/StatementImport.h"
+#include "documents/purchase/vypiska/StatementRate.h"
+#include "documents/purchase/vypiska/VypiskaForm.h"
+#include "documents/sales/common/SubordinateDocs.h"
+#include "framework/docsum/SelectSumDocBasedForm.h"
+#include "framework/dm2/EditorRegistry.h"
+#include "framework/dm2/ListRegistry.h"
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <cmath>
+#include <random>
+
+using purchase::StatementImport;
+
+namespace {
+
+QByteArray statementFileBytes()
+{
+    QFile f(QStringLiteral(VEDARII_SOURCE_DIR "/tests/documents/purchase/data/statement-cp1251.txt"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+class StatementTest : public testsupport::PurchaseTest {
+protected:
+    void SetUp() override
+    {
+        PurchaseTest::SetUp();
+        beta = addFirm(QStringLiteral("ТОВ \"Бета\""));
+        gamma = addFirm(QStringLiteral("ФОП Гамма"));
+        contract7 = addContract(QStringLiteral("7"), beta, 5000, QDate(2010, 1, 10));
+        addContract(QStringLiteral("8"), beta, 100, QDate(2010, 1, 11));
+        contract17 = addContract(QStringLiteral("17"), gamma, 20000, QDate(2010, 1, 12));
+        invoice45 = addInvoice(QStringLiteral("45"), beta, 1234.56, QDate(2010, 2, 1), QDate(2010, 2, 10), 27.5);
+        link(QStringLiteral("DOG"), contract7, QStringLiteral("SCHET"), invoice45);
+        configure(true);
+    }
+    void TearDown() override
+    {
+        core::setModalRunner({});
+        PurchaseTest::TearDown();
+    }
+    int addContract(const QString& number, int firm, double total, const QDate& date)
+    {
+        const int key = ++nextKey;
+        insert(QStringLiteral("DOG"),
+               {QStringLiteral("D_KEY_ID"), QStringLiteral("D_MF_ID"), QStringLiteral("D_MF_ACC_ID"),
+                QStringLiteral("D_F_ID"), QStringLiteral("D_NUMBER"), QStringLiteral("D_DDATE"),
+                QStringLiteral("D_TOTAL"), QStringLiteral("D_VAT_VAL"), QStringLiteral("D_NR_VAL"),
+                QStringLiteral("D_VAT_RATE"), QStringLiteral("D_KURS"), QStringLiteral("D_IS_DELETED"),
+                QStringLiteral("D_IS_TEMPLATE"), QStringLiteral("D_IS_OFFER")},
+               {key, 101, account, firm, number, QDateTime(date, QTime(0, 0)), total, 20, 0, QStringLiteral("+"), 0, 0,
+                0, 0});
+        td1->ReadTransaction().commitRetaining();
+        return key;
+    }
+    int addInvoice(const QString& number, int firm, double total, const QDate& date, const QDate& validTo, double rate)
+    {
+        const int key = ++nextKey;
+        insert(QStringLiteral("SCHET"),
+               {QStringLiteral("S_KEY_ID"), QStringLiteral("S_MF_ID"), QStringLiteral("S_MF_ACC_ID"),
+                QStringLiteral("S_F_ID"), QStringLiteral("S_NUMBER"), QStringLiteral("S_DDATE"),
+                QStringLiteral("S_DATE_EX"), QStringLiteral("S_TOTAL"), QStringLiteral("S_VAT_VAL"),
+                QStringLiteral("S_NR_VAL"), QStringLiteral("S_VAT_RATE"), QStringLiteral("S_KURS"),
+                QStringLiteral("S_IS_DELETED"), QStringLiteral("S_IS_TEMPLATE"), QStringLiteral("S_IS_OFFER")},
+               {key, 101, account, firm, number, QDateTime(date, QTime(0, 0)), QDateTime(validTo, QTime(0, 0)), total,
+                20, 0, QStringLiteral("+"), rate, 0, 0, 0});
+        td1->ReadTransaction().commitRetaining();
+        return key;
+    }
+    // The slots of the test file, in the order its values stand; with or without the slot
+    // of the unique string.
+    void configure(bool uniqueSlot, int method = 1)
+    {
+        const QString p = QStringLiteral("Імпорт В: ");
+        struct S {
+            const char* left;
+            int column;
+            int limit;
+        };
+        const S slots[] = {{"Документ: ", uniqueSlot ? 6 : 0, 20}, {"Дата: ", 8, 20},       {"Платник: ", 3, 100},
+                           {"ЄДРПОУ: ", 1, 20},                     {"Рахунок: ", 2, 40},    {"Сума: ", 5, 30},
+                           {"Призначення: ", 4, 200}};
+        for (int n = 1; n <= 10; ++n) {
+            const QString num = QString::number(n);
+            const bool used = n <= int(std::size(slots));
+            settings.setValue(p + QStringLiteral("додаток зліва ") + num, used ? QString::fromUtf8(slots[n - 1].left) : QString());
+            settings.setValue(p + QStringLiteral("додаток справа ") + num, used ? QStringLiteral(";") : QString());
+            settings.setValue(p + QStringLiteral("довжина ") + num, QString::number(used ? slots[n - 1].limit : 20));
+            settings.setValue(p + QStringLiteral("відповідає поле ") + num, QString::number(used ? slots[n - 1].column : 0));
+        }
+        settings.setValue(p + QStringLiteral("додаток зліва регіону"), QStringLiteral("<ПЛАТІЖ>"));
+        settings.setValue(p + QStringLiteral("додаток справа регіону"), QStringLiteral("</ПЛАТІЖ>"));
+        settings.setValue(p + QStringLiteral("довжина регіону"), QStringLiteral("500"));
+        settings.setValue(p + QStringLiteral("ключове поле"), QStringLiteral("0"));
+        settings.setValue(p + QStringLiteral("метод пошуку"), QString::number(method));
+        settings.setValue(p + QStringLiteral("замінювати Enter"), QStringLiteral("0"));
+        settings.setValue(p + QStringLiteral("замінювати табуляцію"), QStringLiteral("0"));
+        settings.setValue(p + QStringLiteral("список префіксів"),
+                          QStringLiteral("рахунку №\nрахунку№\nрахунку\nдог№\nдог №\nдог.№\nдог. №\nдог.\nдог\nрах№\n"
+                                         "рах.№\nрах. №\nрах №\nрах.\nрах\nр/ф №\nр.ф. №\nр.ф.№\nр.ф.\nр/ф\nр.ф\n"
+                                         "счета №\nсчета\nсч. №\nсч.№\nсч."));
+        settings.setValue(QStringLiteral("M_KEY_ID"), QStringLiteral("101"));
+    }
+    std::unique_ptr<StatementImport> readFile()
+    {
+        auto import = std::make_unique<StatementImport>(settings);
+        int added = -1;
+        EXPECT_TRUE(import->ReadBytes(statementFileBytes(), QStringLiteral("statement-cp1251.txt"), &added));
+        EXPECT_EQ(added, 3);
+        return import;
+    }
+    static QString cell(const StatementImport& import, int row, int column)
+    {
+        return import.DataSet().value(row, column).toString();
+    }
+    QStringList entries()
+    {
+        td1->ReadTransaction().commitRetaining();
+        auto q = td1->NewQuery();
+        q->setSql(QStringLiteral("SELECT V_KEY_ID, V_DDATE, V_F_ID, V_TOTAL, V_TOTAL_NET, V_VAT, V_NR, V_ORDER_TEXT, "
+                                 "V_UNIQSTRING, V_NUMBER FROM VYPISKA ORDER BY V_KEY_ID"));
+        q->open();
+        QStringList out;
+        for (; !q->eof(); q->next())
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 [%8] [%9]")
+                       .arg(q->field(QStringLiteral("V_DDATE")).asDate().toString(QStringLiteral("dd.MM.yyyy")))
+                       .arg(q->field(QStringLiteral("V_F_ID")).asInteger() == beta ? QStringLiteral("Бета")
+                                                                                    : QStringLiteral("Гамма"))
+                       .arg(q->field(QStringLiteral("V_TOTAL")).asFloat(), 0, 'f', 2)
+                       .arg(q->field(QStringLiteral("V_TOTAL_NET")).asFloat(), 0, 'f', 2)
+                       .arg(q->field(QStringLiteral("V_VAT")).asFloat(), 0, 'f', 2)
+                       .arg(q->field(QStringLiteral("V_NR")).asFloat(), 0, 'f', 2)
+                       .arg(q->field(QStringLiteral("V_ORDER_TEXT")).asString())
+                       .arg(q->field(QStringLiteral("V_UNIQSTRING")).asString())
+                       .arg(q->field(QStringLiteral("V_NUMBER")).asString());
+        return out;
+    }
+    // The masters of every entry, "DOG 7" or "SCHET 45", in the order of the entries.
+    QStringList links()
+    {
+        td1->ReadTransaction().commitRetaining();
+        auto q = td1->NewQuery();
+        q->setSql(QStringLiteral("SELECT TS_MASTER_TABLE, COALESCE(D_NUMBER, S_NUMBER) AS N FROM TBL_SLAVE "
+                                 "LEFT JOIN DOG ON TS_MASTER_TABLE='DOG' AND D_KEY_ID=TS_MASTER_ID "
+                                 "LEFT JOIN SCHET ON TS_MASTER_TABLE='SCHET' AND S_KEY_ID=TS_MASTER_ID "
+                                 "WHERE TS_SLAVE_TABLE='VYPISKA' ORDER BY TS_SLAVE_ID, TS_KEY_ID"));
+        q->open();
+        QStringList out;
+        for (; !q->eof(); q->next())
+            out << q->field(QStringLiteral("TS_MASTER_TABLE")).asString().trimmed() + QLatin1Char(' ') +
+                       q->field(QStringLiteral("N")).asString();
+        return out;
+    }
+
+    int beta = 0, gamma = 0, contract7 = 0, contract17 = 0, invoice45 = 0;
+};
+
+TEST_F(StatementTest, TheFileGivesThreePaymentsWithTheirExactTexts)
+{
+    auto import = readFile();
+    ASSERT_EQ(import->DataSet().recordCount(), 3);
+    struct Row {
+        const char* code;
+        const char* account;
+        const char* name;
+        const char* purpose;
+        const char* uniq;
+        const char* number;
+        QDate date;
+        double amount;
+    };
+    const Row rows[] = {
+        {"23456789", "26001000012345", "ТОВ \"Бета\"", "Оплата згідно рах. № 45 від 01.02.2010", "1001", "45",
+         QDate(2010, 2, 3), 1234.56},
+        {"3456789012", "26002000054321", "ФОП Гамма", "Передоплата згідно дог. № 17, без ПДВ", "1002", "17",
+         QDate(2010, 2, 4), 12000.75},
+        {"99999999", "26003000099999", "ПП Омега", "Повернення помилково зарахованих коштів", "1003", "",
+         QDate(2010, 2, 5), -300.0},
+    };
+    for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(cell(*import, r, StatementImport::ColCode), QString::fromUtf8(rows[r].code));
+        EXPECT_EQ(cell(*import, r, StatementImport::ColAccount), QString::fromUtf8(rows[r].account));
+        EXPECT_EQ(cell(*import, r, StatementImport::ColName), QString::fromUtf8(rows[r].name));
+        EXPECT_EQ(cell(*import, r, StatementImport::ColPurpose), QString::fromUtf8(rows[r].purpose));
+        EXPECT_EQ(cell(*import, r, StatementImport::ColUniq), QString::fromUtf8(rows[r].uniq));
+        EXPECT_EQ(cell(*import, r, StatementImport::ColNumber), QString::fromUtf8(rows[r].number));
+        EXPECT_EQ(import->DataSet().value(r, StatementImport::ColDate).toDate(), rows[r].date);
+        EXPECT_DOUBLE_EQ(import->DataSet().value(r, StatementImport::ColAmount).toDouble(), rows[r].amount);
+        EXPECT_EQ(cell(*import, r, StatementImport::ColState), QString());
+    }
+}
+
+TEST_F(StatementTest, SearchMatchesTheInvoiceAndItsContractAndListsThePaymentWithoutADocument)
+{
+    auto import = readFile();
+    const QStringList unmatched = import->FindStatementDocuments();
+    // Payment 1: no contract 45 and two contracts of the payer, so invoice 45 and its contract.
+    EXPECT_EQ(cell(*import, 0, StatementImport::ColInvoice), QStringLiteral("45"));
+    EXPECT_EQ(cell(*import, 0, StatementImport::ColInvoiceKey), QString::number(invoice45));
+    EXPECT_EQ(cell(*import, 0, StatementImport::ColDocKey), QString::number(contract7));
+    EXPECT_EQ(cell(*import, 0, StatementImport::ColDocNumber), QStringLiteral("7"));
+    EXPECT_EQ(cell(*import, 0, StatementImport::ColDocFirm), QStringLiteral("ТОВ \"Бета\""));
+    EXPECT_DOUBLE_EQ(import->DataSet().value(0, StatementImport::ColDocTotal).toDouble(), 5000);
+    EXPECT_EQ(cell(*import, 1, StatementImport::ColDocKey), QString::number(contract17));
+    EXPECT_EQ(cell(*import, 2, StatementImport::ColDocKey), QStringLiteral("0"));
+    ASSERT_EQ(unmatched.size(), 1);
+    EXPECT_TRUE(unmatched[0].contains(QStringLiteral("ПП Омега"))) << unmatched[0].toStdString();
+    EXPECT_TRUE(unmatched[0].contains(QStringLiteral("документ не знайдено"))) << unmatched[0].toStdString();
+    EXPECT_EQ(cell(*import, 2, StatementImport::ColState), QStringLiteral("документ не знайдено"));
+
+    // The same search over invoices only: the entry stands under the invoice itself.
+    configure(true, 2);
+    auto byInvoice = readFile();
+    byInvoice->FindStatementDocuments();
+    EXPECT_EQ(cell(*byInvoice, 0, StatementImport::ColDocKey), QString::number(invoice45));
+    EXPECT_EQ(cell(*byInvoice, 1, StatementImport::ColDocKey), QStringLiteral("0"));
+}
+
+TEST_F(StatementTest, EntriesAreDatedByThePaymentsRoundedHalfToEvenLinkedAndWrittenOnceWithTheUniqueString)
+{
+    auto import = readFile();
+    import->FindStatementDocuments();
+    int asked = 0;
+    const auto never = [&asked](const QStringList&) {
+        ++asked;
+        return false;
+    };
+    StatementImport::PostReport r = import->PostStatementPayments(never);
+    EXPECT_EQ(r.written, 2);
+    EXPECT_EQ(r.notMatched.size(), 1);
+    // 12 000,75 / 1,2 = 10 000,625 and its VAT 2 000,125: both halves go to the even cent.
+    EXPECT_EQ(entries(), QStringList({QStringLiteral("03.02.2010 Бета 1234.56 1028.80 205.76 0.00 Дог. 7 від 10.01.2010 [1001] []"),
+                                      QStringLiteral("04.02.2010 Гамма 12000.75 10000.62 2000.12 0.00 Дог. 17 від 12.01.2010 [1002] []")}));
+    // The contract found through its invoice holds the entry, and so does the invoice.
+    EXPECT_EQ(links(), QStringList({QStringLiteral("DOG 7"), QStringLiteral("SCHET 45"), QStringLiteral("DOG 17")}));
+
+    r = import->PostStatementPayments(never);
+    EXPECT_EQ(r.written, 0);
+    EXPECT_EQ(r.known.size(), 2);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(entries().size(), 2);
+}
+
+TEST_F(StatementTest, WithoutAUniqueStringTheSecondImportAsksAndWritesOnlyWhenTold)
+{
+    configure(false);
+    auto import = readFile();
+    import->FindStatementDocuments();
+    EXPECT_EQ(import->PostStatementPayments({}).written, 2);
+
+    auto again = readFile();
+    again->FindStatementDocuments();
+    QStringList shown;
+    StatementImport::PostReport r = again->PostStatementPayments([&shown](const QStringList& repeats) {
+        shown = repeats;
+        return false;
+    });
+    EXPECT_EQ(r.written, 0);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("03.02.2010; ") + core::FormatFloat(QStringLiteral("#,##0.00"), 1234.56) +
+                                    QStringLiteral("; ТОВ \"Бета\"; Оплата згідно рах. № 45")))
+        << shown[0].toStdString();
+    EXPECT_EQ(r.repeatedSkipped, shown);
+    EXPECT_EQ(entries().size(), 2);
+
+    r = again->PostStatementPayments([](const QStringList&) { return true; });
+    EXPECT_EQ(r.written, 2);
+    EXPECT_EQ(entries().size(), 4);
+}
+
+TEST_F(StatementTest, TheSameFileReadTwiceInOneDialogAddsNoRows)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("vyp.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(statementFileBytes());
+    f.close();
+    testsupport::MessageRecorder messages;
+    purchase::TImportVypiskaForm form;
+    form.OpenImport(settings);
+    form.ImportFile(path);
+    EXPECT_EQ(form.Import()->DataSet().recordCount(), 3);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0], QStringLiteral("Прочитано платежів: 3."));
+    form.ImportFile(path);
+    EXPECT_EQ(form.Import()->DataSet().recordCount(), 3);
+    ASSERT_EQ(messages.texts().size(), 2);
+    EXPECT_EQ(messages.texts()[1], QStringLiteral("Файл «vyp.txt» вже прочитано в цьому вікні: його платежі вже в списку."));
+}
+
+TEST_F(StatementTest, TheDialogsThreeStepsTellWhatTheyLeft)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("vyp.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(statementFileBytes());
+    f.close();
+    testsupport::MessageRecorder messages;
+    purchase::TImportVypiskaForm form;
+    form.OpenImport(settings);
+    QStringList names;
+    for (const char* n : {"ImportAction", "FindDocsAction", "WriteVypAction", "HelpVypAction"})
+        names << form.FindAction(QString::fromLatin1(n))->text();
+    EXPECT_EQ(names, QStringList({QStringLiteral("1: Імпорт виписок"), QStringLiteral("2: Пошук документів"),
+                                  QStringLiteral("3: Рознести платежі"), QStringLiteral("Довідка")}));
+    // The file dialog cancelled.
+    core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    form.ImportActionExecute();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0], QStringLiteral("Відмінено"));
+    messages.clear();
+    form.ImportFile(path);
+    form.FindDocsActionExecute();
+    ASSERT_EQ(messages.texts().size(), 2);
+    EXPECT_TRUE(messages.texts()[1].startsWith(QStringLiteral("Документи знайдено для 2 з 3 платежів.")))
+        << messages.texts()[1].toStdString();
+    EXPECT_TRUE(messages.texts()[1].contains(QStringLiteral("ПП Омега")));
+    form.WriteVypActionExecute();
+    ASSERT_EQ(messages.texts().size(), 3);
+    EXPECT_TRUE(messages.texts()[2].startsWith(QStringLiteral("Записано виписок: 2.\nБез документа"))) << messages.texts()[2].toStdString();
+}
+
+TEST_F(StatementTest, AmountsKeepTheirSignAndThousandsAndWhatCannotBeReadStaysUnread)
+{
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"-1 234,56", -1234.56},  {"1 234", 1234.0},        {"12.50 грн", 12.50},       {"1 234,56 грн.", 1234.56},
+        {"1.234,56", 1234.56},    {"1,234.56", 1234.56},    {"1.234.567", 1234567.0},   {"+15,00", 15.0},
+        {"0,00", 0.0},            {"12,50-", -12.50},       {"UAH 100", 100.0},         {"−7,5", -7.5},
+        {"1\u00A0000,01", 1000.01}, {"1'000", 1000.0},       {"", std::nullopt},         {"абв", std::nullopt},
+        {"12 34", std::nullopt},  {"1,2,3", std::nullopt},  {"--5", std::nullopt},      {"5,", std::nullopt},
+        {"1 2345", std::nullopt}, {"12.50 грн 7", std::nullopt}, {"(15,00)", std::nullopt}, {"-", std::nullopt},
+        {"12..5", std::nullopt},  {"9999999999999999", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<double> got = StatementImport::ParseStatementAmount(QString::fromUtf8(c.text));
+        ASSERT_EQ(got.has_value(), c.value.has_value());
+        if (got) EXPECT_DOUBLE_EQ(*got, *c.value);
+    }
+    // In the rows: an unread amount is empty and the row says why; it is not written.
+    QByteArray bytes = statementFileBytes();
+    bytes.replace(QByteArray("1 234,56"), QByteArray("1 23,456"));
+    StatementImport import(settings);
+    ASSERT_TRUE(import.ReadBytes(bytes, QStringLiteral("f.txt")));
+    EXPECT_TRUE(import.DataSet().value(0, StatementImport::ColAmount).isNull());
+    EXPECT_EQ(cell(import, 0, StatementImport::ColState), QStringLiteral("суму не прочитано: «1 23,456»"));
+    import.FindStatementDocuments();
+    const StatementImport::PostReport r = import.PostStatementPayments({});
+    EXPECT_EQ(r.written, 1);
+    EXPECT_EQ(r.notMatched.size(), 2);
+}
+
+TEST_F(StatementTest, AKeyThatIsNoWholeNumberNeverReachesTheDatabase)
+{
+    auto import = readFile();
+    import->FindStatementDocuments();
+    data::MemDataSet& ds = import->DataSet();
+    ds.setRecNo(0);
+    ds.edit();
+    ds.setValue(StatementImport::ColumnName(StatementImport::ColDocKey), QString::number(contract7) + QStringLiteral(" OR 1=1"));
+    ds.post();
+    ds.setRecNo(1);
+    ds.edit();
+    ds.setValue(StatementImport::ColumnName(StatementImport::ColDocKey), QStringLiteral("17.5"));
+    ds.post();
+    const StatementImport::PostReport r = import->PostStatementPayments({});
+    EXPECT_EQ(r.written, 0);
+    EXPECT_EQ(r.notMatched.size(), 3);
+    EXPECT_EQ(count(QStringLiteral("VYPISKA")), 0);
+}
+
+TEST_F(StatementTest, AFileThatIsNoTextInItsCodePageIsRefusedWithItsLine)
+{
+    struct Case {
+        QByteArray bytes;
+        QString message;
+    };
+    // 0x98 has no character in CP1251: put at the start of line 2.
+    QByteArray undecodable = statementFileBytes();
+    undecodable.insert(undecodable.indexOf("\r\n") + 2, '\x98');
+    QByteArray binary = statementFileBytes();
+    binary[binary.indexOf('\n') + 3] = '\0';
+    const Case cases[] = {
+        {undecodable, QStringLiteral("Файл «f.txt» не прочитано: рядок 2 не є текстом у кодуванні CP1251.")},
+        {binary, QStringLiteral("Файл «f.txt» не прочитано: рядок 2 містить двійкові дані, а не текст.")},
+    };
+    for (const Case& c : cases) {
+        StatementImport import(settings);
+        try {
+            import.ReadBytes(c.bytes, QStringLiteral("f.txt"));
+            ADD_FAILURE() << "read";
+        } catch (const VedError& e) {
+            EXPECT_EQ(e.text(), c.message);
+        }
+        EXPECT_EQ(import.DataSet().recordCount(), 0);
+    }
+    // The settings may name another code page.
+    settings.setValue(QStringLiteral("Імпорт В: кодування"), QStringLiteral("KOI8-U"));
+    StatementImport koi(settings);
+    // "<ПЛАТІЖ>Платник: Київ;</ПЛАТІЖ>" in KOI8-U.
+    const QByteArray koiBytes("\x3c\xf0\xec\xe1\xf4\xb6\xf6\x3e\xf0\xcc\xc1\xd4\xce\xc9\xcb\x3a\x20\xeb\xc9\xa7"
+                              "\xd7\x3b\x3c\x2f\xf0\xec\xe1\xf4\xb6\xf6\x3e");
+    ASSERT_TRUE(koi.ReadBytes(koiBytes, QStringLiteral("k.txt")));
+    ASSERT_EQ(koi.DataSet().recordCount(), 1);
+    EXPECT_EQ(cell(koi, 0, StatementImport::ColName), QStringLiteral("Київ"));
+}
+
+TEST_F(StatementTest, TenThousandDamagedFilesGiveClearMessagesAndWriteNothing)
+{
+    const QByteArray original = statementFileBytes();
+    ASSERT_FALSE(original.isEmpty());
+    std::mt19937 random(20100203);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    int refused = 0;
+    int read = 0;
+    for (int i = 0; i < 10000; ++i) {
+        QByteArray bytes = original;
+        switch (i % 4) {
+        case 0:   // bytes overwritten
+            for (int k = 1 + pick(8); k > 0; --k) bytes[pick(int(bytes.size()))] = char(pick(256));
+            break;
+        case 1:   // cut short
+            bytes.truncate(pick(int(bytes.size())));
+            break;
+        case 2:   // bytes put in
+            for (int k = 1 + pick(8); k > 0; --k) bytes.insert(pick(int(bytes.size())), char(pick(256)));
+            break;
+        default:   // a piece repeated or lost
+            if (pick(2)) bytes.insert(pick(int(bytes.size())), bytes.mid(pick(int(bytes.size())), pick(200)));
+            else bytes.remove(pick(int(bytes.size())), pick(200));
+            break;
+        }
+        StatementImport import(settings);
+        try {
+            import.ReadBytes(bytes, QStringLiteral("f.txt"));
+            ++read;
+        } catch (const VedError& e) {
+            ++refused;
+            ASSERT_TRUE(e.text().startsWith(QStringLiteral("Файл «f.txt» не прочитано: рядок "))) << e.text().toStdString();
+            ASSERT_EQ(import.DataSet().recordCount(), 0);
+            continue;
+        }
+        const data::MemDataSet& ds = import.DataSet();
+        ASSERT_LE(ds.recordCount(), 6);
+        for (int r = 0; r < ds.recordCount(); ++r) {
+            const QVariant amount = ds.value(r, StatementImport::ColAmount);
+            // An amount is read or it is empty and the row says why.
+            if (amount.isNull()) ASSERT_TRUE(ds.value(r, StatementImport::ColState).toString().contains(QStringLiteral("суму")));
+            else ASSERT_TRUE(std::isfinite(amount.toDouble()));
+        }
+        if (i % 500 == 0) import.FindStatementDocuments();
+    }
+    EXPECT_GT(refused, 100);
+    EXPECT_GT(read, 100);
+    EXPECT_EQ(count(QStringLiteral("VYPISKA")), 0);
+    EXPECT_EQ(count(QStringLiteral("TBL_SLAVE"), QStringLiteral("TS_SLAVE_TABLE='VYPISKA'")), 0);
+}
+
+TEST_F(StatementTest, AnEntryUnderAValidInvoiceTakesItsRateAndALapsedOneKeepsTheRateItHas)
+{
+    configure(true, 2);
+    auto import = readFile();
+    import->FindStatementDocuments();
+    ASSERT_EQ(import->PostStatementPayments({}).written, 1);
+    const int entry = value(QStringLiteral("SELECT MAX(V_KEY_ID) FROM VYPISKA")).toInt();
+    testsupport::MessageRecorder messages;
+    {
+        // Opened for the first time, the entry takes the rate of invoice 45 (valid to 10.02).
+        purchase::TVypiskaForm form;
+        form.OpenDocument(nullptr, entry, settings);
+        form.show();
+        EXPECT_DOUBLE_EQ(form.Header()->asFloat(QStringLiteral("V_KURS")), 27.5);
+        EXPECT_EQ(form.Header()->asString(QStringLiteral("V_KURS_TEXT")), QStringLiteral("Курс з рах.45 від 01.02.2010"));
+        // A date after the invoice lapsed finds no rate: the one there stays.
+        form.Header()->edit();
+        form.Header()->setValue(QStringLiteral("V_DDATE"), QDateTime(QDate(2010, 3, 1), QTime(0, 0)));
+        EXPECT_DOUBLE_EQ(form.Header()->asFloat(QStringLiteral("V_KURS")), 27.5);
+        form.GetKursAction()->trigger();
+        EXPECT_DOUBLE_EQ(form.Header()->asFloat(QStringLiteral("V_KURS")), 27.5);
+        EXPECT_EQ(form.Header()->asString(QStringLiteral("V_KURS_TEXT")), QStringLiteral("Курс з рах.45 від 01.02.2010"));
+        // The import leaves the number to the user.
+        form.Header()->setValue(QStringLiteral("V_NUMBER"), QStringLiteral("В-1"));
+        ASSERT_TRUE(form.SaveDocument()) << messages.texts().join(QStringLiteral("\n")).toStdString();
+        form.hide();
+    }
+    // The list's rate update: neither a lapsed invoice nor no master writes 0.
+    exec(QStringLiteral("INSERT INTO VYPISKA (V_KEY_ID, V_MF_ID, V_F_ID, V_DDATE, V_TOTAL, V_KURS, V_KURS_TEXT, "
+                        "V_IS_DELETED) VALUES (9001, 101, %1, '2010-02-05', 10, 26.1, 'Поточний на 05.02.2010', 0)")
+             .arg(beta));
+    EXPECT_FALSE(purchase::RecalcEntryRate(entry, settings));
+    EXPECT_FALSE(purchase::RecalcEntryRate(9001, settings));
+    td1->ReadTransaction().commitRetaining();
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT V_KURS FROM VYPISKA WHERE V_KEY_ID=:P1"), {entry}).toDouble(), 27.5);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT V_KURS FROM VYPISKA WHERE V_KEY_ID=9001")).toDouble(), 26.1);
+    // Back on a date the invoice holds, the update takes its rate again.
+    exec(QStringLiteral("UPDATE VYPISKA SET V_DDATE='2010-02-09', V_KURS=1 WHERE V_KEY_ID=%1").arg(entry));
+    EXPECT_TRUE(purchase::RecalcEntryRate(entry, settings));
+    td1->ReadTransaction().commitRetaining();
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT V_KURS FROM VYPISKA WHERE V_KEY_ID=:P1"), {entry}).toDouble(), 27.5);
+}
+
+TEST_F(StatementTest, TheListShowsTheEntriesOfAnInvoiceAndHasNoNewOrCopy)
+{
+    auto import = readFile();
+    import->FindStatementDocuments();
+    ASSERT_EQ(import->PostStatementPayments({}).written, 2);
+    purchase::TListVypiskaForm list;
+    list.OpenList(QStringLiteral("Рахунок: 1"), QStringLiteral("Виписки"), {QStringLiteral("S_KEY_ID")},
+                  {QString::number(invoice45)}, {}, {}, settings);
+    db::Query* q = list.ListQuery();
+    q->fetchAll();
+    ASSERT_EQ(q->fetchedCount(), 1);
+    EXPECT_EQ(q->field(QStringLiteral("V_ORDER_TEXT")).asString(), QStringLiteral("Дог. 7 від 10.01.2010"));
+    EXPECT_EQ(list.FindAction(QStringLiteral("NewVypiskaAction")), nullptr);
+    EXPECT_EQ(list.FindAction(QStringLiteral("CopyVypiskaAction")), nullptr);
+    struct A {
+        const char* name;
+        const char* caption;
+        const char* shortcut;
+    };
+    for (const A& a : {A{"EditVypiskaAction", "Редагувати виписку", "Ctrl+O"}, A{"DeleteVypiskaAction", "Стерти виписку", "Ctrl+Del"},
+                       A{"PrintVypiskaAction", "Друк виписки", "Ctrl+P"}, A{"ImportVypiskaAction", "Імпорт виписок", "Ctrl+L"},
+                       A{"UpdateKursAction", "Обновити курс", ""}}) {
+        QAction* action = list.FindAction(QString::fromLatin1(a.name));
+        ASSERT_NE(action, nullptr) << a.name;
+        EXPECT_EQ(action->text(), QString::fromUtf8(a.caption));
+        EXPECT_EQ(action->shortcut().toString(), QString::fromLatin1(a.shortcut));
+    }
+    list.UpdateActions();
+    EXPECT_TRUE(list.FindAction(QStringLiteral("UpdateKursAction"))->isEnabled());
+    EXPECT_TRUE(list.FindAction(QStringLiteral("ImportVypiskaAction"))->isEnabled());
+}
+
+TEST_F(StatementTest, TheSalesListsStatementActionsHaveTheirBuilderAndTheEntryTakesTheInvoice)
+{
+    for (const char* master : {"DOG", "SCHET", "RASHOD"})
+        EXPECT_TRUE(sales::HasSubordinateBuilder(QString::fromLatin1(master), QStringLiteral("VYPISKA"))) << master;
+    EXPECT_TRUE(framework::HasEditor(QStringLiteral("TVypiskaForm")));
+    settings.setValue(QStringLiteral("Настройки: документи на основі рахунків"), QStringLiteral("-1"));
+    int written = 0;
+    core::setModalRunner([&written, this](QDialog& dialog) {
+        if (auto* editor = qobject_cast<purchase::TVypiskaForm*>(&dialog)) {
+            editor->show();
+            EXPECT_DOUBLE_EQ(editor->Header()->asFloat(QStringLiteral("V_TOTAL")), 1234.56);
+            EXPECT_EQ(editor->Header()->asInteger(QStringLiteral("V_F_ID")), beta);
+            EXPECT_EQ(editor->Header()->asString(QStringLiteral("V_ORDER_TEXT")), QStringLiteral("Рах. 45 від 01.02.2010"));
+            editor->Header()->edit();
+            editor->Header()->setValue(QStringLiteral("V_DDATE"), QDateTime(QDate(2010, 2, 5), QTime(0, 0)));
+            if (editor->Header()->asString(QStringLiteral("V_NUMBER")).isEmpty())
+                editor->Header()->setValue(QStringLiteral("V_NUMBER"), QStringLiteral("В-1"));
+            editor->SaveBtnClick();
+            written = editor->WrittenKey();
+            editor->hide();
+            return editor->result();
+        }
+        // The amount dialog: its first row, the whole total.
+        if (auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog)) {
+            sum->SelectRow(0);
+            sum->CustomSumEdit()->setText(QString());
+            return sum->Choose() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        }
+        ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
+        return int(QDialog::Rejected);
+    });
+    sales::BuildSubordinate(QStringLiteral("SCHET"), QStringLiteral("VYPISKA"), nullptr, invoice45, settings);
+    ASSERT_GT(written, 0);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT V_KURS FROM VYPISKA WHERE V_KEY_ID=:P1"), {written}).toDouble(), 27.5);
+    EXPECT_EQ(links(), QStringList({QStringLiteral("SCHET 45")}));
+}
+
+} // namespace
