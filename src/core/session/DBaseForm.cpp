@@ -406,9 +406,16 @@ void TDBaseForm::done(int result)
     if (ui->ProgressBar1->isVisible()) return;
     try {
         platform::RegistryStore reg;
+        // Written only when changed: every start passes here, and each write locks and
+        // rewrites the whole settings file.
+        const auto store = [&reg](const QString& name, const QString& value) {
+            if (!reg.ValueExists(kDbFormRegistryKey, name) || reg.ReadString(kDbFormRegistryKey, name) != value)
+                reg.WriteString(kDbFormRegistryKey, name, value);
+        };
         if (!m_profiles->isEmpty())
-            reg.WriteInteger(kDbFormRegistryKey, QStringLiteral("Останній: база"), m_profiles->asInteger(QStringLiteral("Key")));
-        reg.WriteBool(kDbFormRegistryKey, QStringLiteral("База даних: вибір бази"), ui->ShowNextTimeCB->isChecked());
+            store(QStringLiteral("Останній: база"), QString::number(m_profiles->asInteger(QStringLiteral("Key"))));
+        store(QStringLiteral("База даних: вибір бази"),
+              ui->ShowNextTimeCB->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     } catch (const VedError& e) {
         core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
     }
