@@ -20,6 +20,8 @@
 #include "documents/purchase/prihodin/PrihodInForm.h"
 #include "documents/purchase/schetin/ListSchetInForm.h"
 #include "documents/purchase/schetin/SchetInDocs.h"
+#include "framework/lists/DocListGridForm.h"
+#include "framework/lists/GrpListTreeForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -76,6 +78,25 @@ TEST(PDraftRules, PurposeLinesAndWhatTheyCannotHold)
     EXPECT_TRUE(pd::IsBudgetPurpose(QStringLiteral("*;101;податок"), pd::PurposeSettings()));
     EXPECT_FALSE(pd::IsBudgetPurpose(QStringLiteral("*"), pd::PurposeSettings()));
     EXPECT_EQ(pd::PaymentRef(QStringLiteral("7"), QDate(2024, 3, 5)), QStringLiteral("7, 05.03.2024"));
+}
+
+TEST(PDraftRules, BatchOrderFollowsTheListsSort)
+{
+    const QStringList fields{QStringLiteral("P_KEY_ID"), QStringLiteral("P_TOTAL"), QStringLiteral("MFB_SNAME"),
+                             QStringLiteral("U_SNAME"), QStringLiteral("P_STATETP_SNAME")};
+    struct Case {
+        const char* sort;
+        const char* orderBy;
+    } cases[] = {
+        {"P_DDATE DESC,P_KEY_ID DESC", "P.P_DDATE DESC, P.P_KEY_ID DESC"},
+        {"2 ,1 ", "P.P_TOTAL, P.P_KEY_ID"},
+        {"3 DESC,4 ,5 DESC", "MFB.MFB_SNAME DESC, U.U_SNAME, TP2.TP_SNAME DESC"},
+        {"9 ,1 ", "P.P_KEY_ID"},   // a position the list has not
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pd::BatchOrderBy(QString::fromLatin1(c.sort), fields), QString::fromLatin1(c.orderBy)) << c.sort;
+    EXPECT_TRUE(pd::BatchReadSql(QString()).endsWith(QStringLiteral("ORDER BY P_DDATE, P_KEY_ID")));
 }
 
 namespace {
@@ -140,6 +161,79 @@ protected:
         }
         EXPECT_TRUE(save(*form));
         return form->WrittenKey();
+    }
+    // The order template, as a new database has it; 0 when its file is not there.
+    int orderTemplate()
+    {
+        QFile tpl(QStringLiteral(VEDARII_SOURCE_DIR "/templates/documents/Платежка_1.frf"));
+        if (!tpl.open(QIODevice::ReadOnly)) return 0;
+        const int shablon = ++nextKey;
+        auto q = td1->NewWriteQuery();
+        td1->StartWrite();
+        q->setSql(QStringLiteral("INSERT INTO SHABLON (SH_KEY_ID, SH_MF_ID, SH_PERIOD_ID, SH_KIND, SH_NAME, SH_FILENAME, "
+                                 "SH_IS_DEF, SH_IS_DELETED, SH_FILE) VALUES (:K, 101, 1, :KIND, 'Платіжка', "
+                                 "'Платежка_1.frf', 0, 0, :F)"));
+        q->setParam(QStringLiteral("K"), shablon);
+        q->setParam(QStringLiteral("KIND"), core::TableCaption(QStringLiteral("PDRAFT")));
+        q->setParamBlob(QStringLiteral("F"), tpl.readAll());
+        q->exec();
+        q.reset();
+        td1->CommitWrite();
+        td1->ReadTransaction().commitRetaining();
+        return shablon;
+    }
+    // A type of payment orders of the period.
+    int orderType(const QString& name)
+    {
+        const int key = ++nextKey;
+        insert(QStringLiteral("TYPES"),
+               {QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID"),
+                QStringLiteral("TP_SNAME"), QStringLiteral("TP_PARENT_ID"), QStringLiteral("TP_CHILD_COUNT")},
+               {key, QStringLiteral("PDraftType"), 1, name, 0, 0});
+        td1->ReadTransaction().commitRetaining();
+        return key;
+    }
+    // The supplied type of the period ("Всі" -1, "Основний" -2301), filled as a new period gets them.
+    int typeOf(int valueInteger)
+    {
+        if (!count(QStringLiteral("SELECT COUNT(*) FROM TYPES WHERE TP_CATEGORY='PDraftType' AND TP_PERIOD_ID=1 AND "
+                                  "TP_VALUE_INTEGER=-1")))
+            EXPECT_TRUE(td1->FillDefaultTypesOfPeriod(QStringLiteral("PDraftType"), 1));
+        return count(QStringLiteral("SELECT TP_KEY_ID FROM TYPES WHERE TP_CATEGORY='PDraftType' AND TP_PERIOD_ID=1 AND "
+                                    "TP_VALUE_INTEGER=:P1"),
+                     {valueInteger});
+    }
+    void setType(int order, int type)
+    {
+        exec(QStringLiteral("UPDATE PDRAFT SET P_TYPE=%1 WHERE P_KEY_ID=%2").arg(type).arg(order));
+        td1->ReadTransaction().commitRetaining();
+    }
+    // The list of the own firm as the dispatcher opens it.
+    void openList(purchase::TListPDraftForm& list, const QStringList& names, const QStringList& values)
+    {
+        list.OpenList(QStringLiteral("Платіжні доручення: 1"), QStringLiteral("Платіжні доручення"),
+                      names + QStringList{QStringLiteral("TP_PERIOD_ID"), QStringLiteral("TP_CATEGORY")},
+                      values + QStringList{QStringLiteral("1"), QStringLiteral("PDraftType")}, {}, {}, settings);
+    }
+    static QList<int> listedKeys(purchase::TListPDraftForm& list)
+    {
+        db::Query& q = *list.ListQuery();
+        q.fetchAll();
+        QList<int> keys;
+        for (int row = 0; row < q.fetchedCount(); ++row) keys << q.fieldAt(row, q.fieldIndex(QStringLiteral("P_KEY_ID"))).asInteger();
+        return keys;
+    }
+    // The type tree's rows as "name #".
+    static QStringList treeRows(purchase::TListPDraftForm& list)
+    {
+        QStringList rows;
+        // Read by row number: moving the tree's dataset would move the list's filter.
+        const data::MemDataSet& ds = *list.TypeTree()->TreeDataSet();
+        for (int row = 0; row < ds.recordCount(); ++row)
+            rows << ds.value(row, ds.fieldIndex(QStringLiteral("List"))).toString().trimmed() + u' ' +
+                        ds.value(row, ds.fieldIndex(QStringLiteral("ListAdd"))).toString();
+        rows.sort();
+        return rows;
     }
     int firmAccount = 0;
 };
@@ -294,23 +388,8 @@ TEST_F(PDraftTest, BatchOfOneAccountPrintsToPdfAndFlagsOnlyWhatWasPrinted)
     td1->ReadTransaction().commitRetaining();
     QList<int> onA{savedOrder(100), savedOrder(200), savedOrder(300)};
     const int onB = savedOrder(400, accountB);
-    // The order template, as a new database has it.
-    QFile tpl(QStringLiteral(VEDARII_SOURCE_DIR "/templates/documents/Платежка_1.frf"));
-    ASSERT_TRUE(tpl.open(QIODevice::ReadOnly));
-    const int shablon = ++nextKey;
-    {
-        auto q = td1->NewWriteQuery();
-        td1->StartWrite();
-        q->setSql(QStringLiteral("INSERT INTO SHABLON (SH_KEY_ID, SH_MF_ID, SH_PERIOD_ID, SH_KIND, SH_NAME, SH_FILENAME, "
-                                 "SH_IS_DEF, SH_IS_DELETED, SH_FILE) VALUES (:K, 101, 1, :KIND, 'Платіжка', "
-                                 "'Платежка_1.frf', 0, 0, :F)"));
-        q->setParam(QStringLiteral("K"), shablon);
-        q->setParam(QStringLiteral("KIND"), core::TableCaption(QStringLiteral("PDRAFT")));
-        q->setParamBlob(QStringLiteral("F"), tpl.readAll());
-        q->exec();
-        q.reset();
-        td1->CommitWrite();
-    }
+    const int shablon = orderTemplate();
+    ASSERT_GT(shablon, 0);
     purchase::PDraftBatch batch(true, 101);
     const QList<int> accounts = batch.Accounts();
     EXPECT_TRUE(accounts.contains(account) && accounts.contains(accountB)) << accounts.size();
@@ -354,6 +433,110 @@ TEST_F(PDraftTest, BatchOfOneAccountPrintsToPdfAndFlagsOnlyWhatWasPrinted)
     // The flagged orders leave the batch; the account with orders left is offered.
     EXPECT_EQ(form.PDraftMyFirmAccFilterCB->currentData().toInt(), accountB);
     EXPECT_EQ(form.BatchKeys(), QString::number(onB));
+}
+
+TEST_F(PDraftTest, TypeTreeCountsTheOrdersOfItsListAndFiltersByTheNode)
+{
+    const int main = typeOf(-2301);
+    const int budget = orderType(QStringLiteral("Бюджетний"));
+    const int all = typeOf(-1);
+    ASSERT_NE(main, 0);
+    ASSERT_NE(all, 0);
+    const int sin = invoice(firmA, QStringLiteral("S-1"), 100);
+    auto fromInvoice = TPDraftForm::PrepareFromInvoices(QString::number(sin), settings);
+    ASSERT_TRUE(save(*fromInvoice));
+    const QList<int> orders{fromInvoice->WrittenKey(), savedOrder(200), savedOrder(300)};
+    setType(orders[0], main);
+    setType(orders[1], main);
+    setType(orders[2], budget);
+
+    purchase::TListPDraftForm list;
+    openList(list, {QStringLiteral("M_KEY_ID"), QStringLiteral("P_DDATE")}, {QStringLiteral("101"), QStringLiteral("01.01.2000")});
+    ASSERT_NE(list.TypeTree(), nullptr);
+    // The tree stands in the filter group, with the types of the period and their counts.
+    EXPECT_TRUE(list.findChild<QWidget*>(QStringLiteral("FilterPDraftGB"))->isAncestorOf(list.TypeTree()));
+    EXPECT_EQ(treeRows(list), (QStringList{QStringLiteral("Бюджетний 1"), QStringLiteral("Всі 3"),
+                                           QStringLiteral("Основний 2")}));
+    EXPECT_EQ(list.Filter().asInteger(QStringLiteral("TypeId")), all);
+    EXPECT_EQ(listedKeys(list).size(), 3);
+
+    struct Case {
+        int node;
+        QList<int> keys;
+    } cases[] = {{budget, {orders[2]}}, {main, {orders[1], orders[0]}}, {all, {orders[2], orders[1], orders[0]}}};
+    for (const Case& c : cases) {
+        list.TypeTree()->LocateNode(c.node, true);
+        EXPECT_EQ(list.Filter().asInteger(QStringLiteral("TypeId")), c.node);
+        EXPECT_EQ(listedKeys(list), c.keys) << c.node;
+    }
+    // A refresh of the list re-counts the tree and keeps its node.
+    list.TypeTree()->LocateNode(budget, true);
+    setType(orders[1], budget);
+    TD1::ExecuteAction(list.FindAction(QStringLiteral("RefreshPDraftAction")));
+    EXPECT_EQ(treeRows(list), (QStringList{QStringLiteral("Бюджетний 2"), QStringLiteral("Всі 3"),
+                                           QStringLiteral("Основний 1")}));
+    EXPECT_EQ(listedKeys(list), (QList<int>{orders[2], orders[1]}));
+
+    // Under an incoming invoice the tree counts the orders that hold it.
+    purchase::TListPDraftForm underInvoice;
+    openList(underInvoice, {QStringLiteral("SIN_KEY_ID")}, {QString::number(sin)});
+    EXPECT_EQ(listedKeys(underInvoice), QList<int>{orders[0]});
+    EXPECT_EQ(treeRows(underInvoice), (QStringList{QStringLiteral("Бюджетний "), QStringLiteral("Всі 1"),
+                                                   QStringLiteral("Основний 1")}));
+}
+
+TEST_F(PDraftTest, BatchIsReadInTheOrderTheListIsSortedIn)
+{
+    const int shablon = orderTemplate();
+    ASSERT_GT(shablon, 0);
+    const QList<int> orders{savedOrder(300), savedOrder(100), savedOrder(200)};
+    setType(orders[0], orderType(QStringLiteral("Бюджетний")));
+    setType(orders[1], typeOf(-2301));                            // "Основний"
+    setType(orders[2], orderType(QStringLiteral("Авансовий")));
+
+    purchase::TListPDraftForm list;
+    openList(list, {QStringLiteral("M_KEY_ID"), QStringLiteral("P_DDATE")}, {QStringLiteral("101"), QStringLiteral("01.01.2000")});
+    // The batch's read, as the preview gets it.
+    QList<int> read;
+    core::setModalRunner([&](QDialog& d) {
+        if (auto* form = qobject_cast<purchase::TPrintExportForm*>(&d)) {
+            form->ShablonDBLookupComboBox->setCurrentIndex(form->ShablonDBLookupComboBox->findData(shablon));
+            EXPECT_EQ(form->BatchCount(), 3);
+            form->PrintBtnClick();
+            return int(QDialog::Accepted);
+        }
+        if (qobject_cast<report::TfrPreviewForm*>(&d)) {
+            db::Query& rq = td1->RQ1();
+            for (rq.first(); !rq.eof(); rq.next()) read << rq.field(QStringLiteral("P_KEY_ID")).asInteger();
+        }
+        return int(QDialog::Rejected);
+    });
+    struct Case {
+        const char* field;   // null: the list as it opened, newest first
+        bool descending;
+    } cases[] = {
+        {nullptr, false},
+        {"P_TOTAL", false},
+        {"P_TOTAL", true},
+        // Columns the batch does not read order it all the same.
+        {"P_TYPETP_SNAME", false},
+        {"P_TYPETP_SNAME", true},
+        {"P_OPLATA_N", true},
+    };
+    for (const Case& c : cases) {
+        if (c.field)
+            list.Panel()->ApplySort({list.Panel()->SortKeyOf(QString::fromLatin1(c.field)),
+                                     list.Panel()->SortKeyOf(QStringLiteral("P_KEY_ID"))},
+                                    {c.descending, false}, true);
+        read.clear();
+        list.PrintBatch(true);
+        EXPECT_EQ(read, listedKeys(list)) << (c.field ? c.field : "as opened") << ' ' << c.descending;
+        if (!c.field) EXPECT_EQ(read, (QList<int>{orders[2], orders[1], orders[0]}));
+        if (c.field && QByteArray(c.field) == "P_TOTAL" && !c.descending)
+            EXPECT_EQ(read, (QList<int>{orders[1], orders[2], orders[0]}));
+    }
+    // Nothing was printed, so nothing is flagged.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PDRAFT WHERE P_IS_PRINTED=-1")), 0);
 }
 
 TEST_F(PDraftTest, WaybillFromThreeInvoicesOfOneSupplier)

@@ -75,6 +75,8 @@ db::Query* TPurchaseListForm::ListQuery() const { return d->query; }
 const core::SettingsList& TPurchaseListForm::Settings() const { return d->settings; }
 const QStringList& TPurchaseListForm::PresetNames() const { return d->presetNames; }
 const QStringList& TPurchaseListForm::PresetValues() const { return d->presetValues; }
+const QStringList& TPurchaseListForm::ParamNames() const { return d->paramNames; }
+const QStringList& TPurchaseListForm::ParamValues() const { return d->paramValues; }
 QMenu* TPurchaseListForm::PopupMenu() const { return d->popup; }
 QMenu* TPurchaseListForm::WindowMenu() const { return d->menu; }
 QList<QAction*> TPurchaseListForm::Actions() const { return d->actions; }

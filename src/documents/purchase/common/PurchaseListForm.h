@@ -57,6 +57,9 @@ public:
     const core::SettingsList& Settings() const;
     const QStringList& PresetNames() const;
     const QStringList& PresetValues() const;
+    // The parameters the list was opened with (those without a value left out).
+    const QStringList& ParamNames() const;
+    const QStringList& ParamValues() const;
     QMenu* PopupMenu() const;
     QMenu* WindowMenu() const;
     QAction* FindAction(const QString& name) const;

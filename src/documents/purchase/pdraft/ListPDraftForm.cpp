@@ -14,6 +14,7 @@
 #include "documents/purchase/pdraft/PrintExportForm.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/GrpListTreeForm.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 
@@ -22,6 +23,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -64,6 +66,18 @@ const char* const kPDraftListSql =
     "(:FILTER_FP_MF_ACC_ID = -1)) AND ((P.P_IS_PRINTED=:P_IS_PRINTED) or (:FILTER_FP_IS_PRINTED = -1)) AND "
     "((P.P_IS_EXPORTED=:P_IS_EXPORTED) or (:FILTER_FP_IS_EXPORTED = -1))) )  ORDER BY P_DDATE DESC , P_KEY_ID DESC ";
 
+// The Part's count of the context's orders per type, and besides the orders that hold the
+// incoming invoice the list was opened under, so that the counts match that list too.
+const char* const kPDraftTypeTreeSql =
+    "SELECT TP.* , (SELECT COUNT(P.P_KEY_ID) FROM PDRAFT P  LEFT JOIN MY_FIRM MF ON (MF.M_KEY_ID=P.P_MF_ID)  WHERE ( "
+    "((P.P_MF_ID=:M_KEY_ID) AND (P.P_DDATE>=:P_DDATE))  OR ((MF.M_PERIOD_ID=:M_PERIOD_ID) AND (P.P_DDATE>=:P_DDATE))  "
+    "OR (P.P_KEY_ID IN (SELECT TS_SLAVE_ID FROM TBL_SLAVE TS WHERE TS.TS_MASTER_ID=:PK_KEY_ID AND "
+    "TS.TS_MASTER_TABLE='PROEKT' AND TS.TS_SLAVE_TABLE='PDRAFT'))  OR (P.P_F_ID=:F_KEY_ID) OR (P.P_KEY_ID IN (SELECT "
+    "MASTER_ID FROM GET_MASTER('SCHETIN', :SIN_KEY_ID, 'PDRAFT'))))  AND ((P.P_TYPE=TP.TP_KEY_ID) or "
+    "(TP.TP_VALUE_INTEGER=-1))  AND (P.P_IS_TEMPLATE=0)  AND (P.P_IS_DELETED=0))  AS TP_PDRAFT_TYPE_N FROM TYPES TP  "
+    "WHERE (TP.TP_KEY_ID=:TP_KEY_ID)  OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  (TP.TP_PERIOD_ID=:TP_PERIOD_ID))  ORDER "
+    "BY TP_SNAME, TP_KEY_ID";
+
 void pdraftLoadTypes(TDBLookupComboBox& box, const char* category, int period)
 {
     auto q = D1->NewQuery();
@@ -97,6 +111,8 @@ TListPDraftForm::~TListPDraftForm() = default;
 
 QString TListPDraftForm::ListSqlText() { return QString::fromUtf8(kPDraftListSql); }
 
+QString TListPDraftForm::TypeTreeSqlText() { return QString::fromUtf8(kPDraftTypeTreeSql); }
+
 const QList<PurchaseListColumn>& TListPDraftForm::PDraftColumns()
 {
     static const QList<PurchaseListColumn> columns(std::begin(kPDraftColumns), std::end(kPDraftColumns));
@@ -125,7 +141,7 @@ void TListPDraftForm::BeforeOpenQuery(db::Query& query)
         return false;
     };
     const int type = m_filter.asInteger(QStringLiteral("TypeId"));
-    QList<bool> active{type != 0, on("StateId"), on("Printed"), on("Exported"), on("MyFirmAccId"), on("MasterUserId")};
+    QList<bool> active{!AllTypesSelected() && type != 0, on("StateId"), on("Printed"), on("Exported"), on("MyFirmAccId"), on("MasterUserId")};
     QVariantList values{type,
                         m_filter.asInteger(QStringLiteral("StateId")),
                         FlagOfType(m_filter.asInteger(QStringLiteral("Printed")), QStringLiteral("PDraftPrinted"), -2321),
@@ -144,7 +160,8 @@ void TListPDraftForm::BeforeOpenQuery(db::Query& query)
 
 void TListPDraftForm::ApplyFilters()
 {
-    if (m_applying || !ListQuery()) return;
+    // Nothing filters before the type tree is there to say which type counts.
+    if (m_applying || !m_treeReady || !ListQuery()) return;
     m_applying = true;
     try {
         BeforeOpenQuery(*ListQuery());
@@ -160,8 +177,11 @@ void TListPDraftForm::ListOpened()
 {
     auto* box = new QGroupBox(QStringLiteral("Фільтр платіжних доручень"), this);
     box->setObjectName(QStringLiteral("FilterPDraftGB"));
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(4, 2, 4, 2);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(4, 2, 4, 2);
+    auto* treeHost = new QWidget(box);
+    treeHost->setObjectName(QStringLiteral("TypeTreeHost"));
+    column->addWidget(treeHost, 1);
     const int period = Settings().value(QStringLiteral("PD_KEY_ID")).toInt();
     struct Def {
         const char* field;
@@ -210,8 +230,10 @@ void TListPDraftForm::ListOpened()
         button->setDefaultAction(action);
         // A toggle cannot be pressed while its value is empty.
         connect(action, &QAction::toggled, this, [this] { ApplyFilters(); });
+        auto* row = new QHBoxLayout;
         row->addWidget(button);
         row->addWidget(combo, 1);
+        column->addLayout(row);
         m_toggles << Toggle{def.field, button, combo};
     }
     const auto syncToggles = [this] {
@@ -228,10 +250,87 @@ void TListPDraftForm::ListOpened()
             if (field.compare(QLatin1String(t.field), Qt::CaseInsensitive) == 0 && t.button->isChecked()) ApplyFilters();
         if (field.compare(QLatin1String("TypeId"), Qt::CaseInsensitive) == 0) ApplyFilters();
     });
-    if (auto* top = qobject_cast<QVBoxLayout*>(layout())) top->insertWidget(0, box);
+    // The filter group stands beside the list, as in the other document lists.
+    auto* list = findChild<QGroupBox*>(QString::fromLatin1(Kind().word) + QStringLiteral("GB"));
+    auto* top = qobject_cast<QVBoxLayout*>(layout());
+    if (list && top) {
+        auto* splitter = new QSplitter(Qt::Horizontal, this);
+        splitter->setObjectName(QStringLiteral("Splitter1"));
+        top->removeWidget(list);
+        splitter->addWidget(box);
+        splitter->addWidget(list);
+        splitter->setStretchFactor(0, 0);
+        splitter->setStretchFactor(1, 1);
+        splitter->setSizes({220, 700});
+        top->addWidget(splitter);
+    } else if (top) {
+        top->insertWidget(0, box);
+    }
     for (const Toggle& t : m_toggles)
         if (QLatin1String(t.field) == QLatin1String("MasterUserId"))
             TD1::ApplyUserFilter(t.box, t.button, Settings());
+    BuildTypeTree(treeHost);
+    // The counts of the tree follow what the list's own actions change.
+    for (const char* name : {"RefreshPDraftAction", "NewPDraftAction", "CopyPDraftAction", "EditPDraftAction",
+                             "DeletePDraftAction", "TemplatePDraftAction"})
+        if (QAction* a = FindAction(QString::fromLatin1(name)))
+            connect(a, &QAction::triggered, this, [this] {
+                if (m_tree) m_tree->RefreshTree();
+            });
+}
+
+void TListPDraftForm::BuildTypeTree(QWidget* host)
+{
+    QStringList names = ParamNames();
+    QStringList values = ParamValues();
+    const QString period = Settings().value(QStringLiteral("PD_KEY_ID"));
+    // The dispatcher passes the category and the period; a list opened otherwise takes them
+    // from the session.
+    if (!names.contains(QStringLiteral("TP_CATEGORY"), Qt::CaseInsensitive)) {
+        names << QStringLiteral("TP_CATEGORY");
+        values << QStringLiteral("PDraftType");
+    }
+    if (!names.contains(QStringLiteral("TP_PERIOD_ID"), Qt::CaseInsensitive)) {
+        names << QStringLiteral("TP_PERIOD_ID");
+        values << period;
+    }
+    m_tree = new TGrpListTreeForm(this);
+    TGrpTreeSetup setup;
+    setup.sql = TypeTreeSqlText();
+    setup.paramNames = names;
+    setup.paramValues = values;
+    setup.idColumn = QStringLiteral("TP_KEY_ID");
+    setup.parentColumn = QStringLiteral("TP_PARENT_ID");
+    setup.listColumn = QStringLiteral("TP_SNAME");
+    setup.childCountColumn = QStringLiteral("TP_CHILD_COUNT");
+    setup.countColumn = QStringLiteral("TP_PDRAFT_TYPE_N");
+    setup.textColumn = QStringLiteral("TP_VALUE_INTEGER");
+    setup.initialId = m_filter.asInteger(QStringLiteral("TypeId"));
+    setup.settings = &Settings();
+    setup.onScroll = [this](const QString& id) { TypeNodeChanged(id); };
+    m_tree->SetupGroupTree(host, setup);
+    m_treeReady = true;
+    m_tree->SetEditContext(QStringLiteral("PDraftType"), QStringLiteral("Тип плат. доручення"), QStringLiteral("PDRAFT"),
+                           QStringLiteral("P_TYPE"), period);
+    // The node the tree started on filters the list at once.
+    ApplyFilters();
+    if (Panel()) Panel()->FocusGrid();
+}
+
+bool TListPDraftForm::AllTypesSelected() const
+{
+    if (!m_tree || m_tree->IsEmpty()) return true;
+    return m_tree->SelectedText().trimmed() == QLatin1String("-1");
+}
+
+void TListPDraftForm::TypeNodeChanged(const QString& id)
+{
+    const int key = id.toInt();
+    // The node found back after a refresh of the tree changes nothing.
+    if (m_filter.asInteger(QStringLiteral("TypeId")) == key) return;
+    if (m_filter.state() == data::MemDataSet::State::Browse) m_filter.edit();
+    m_filter.setValue(QStringLiteral("TypeId"), key);
+    m_filter.post();
 }
 
 void TListPDraftForm::CreateKindActions()
@@ -327,8 +426,10 @@ void TListPDraftForm::GroupChange(const QString& column, int mode, const QString
     if (D2->GroupChangeParam(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), keys, column,
                              ListQuery()->field(column).asString(), caption, mode, users.get(), category,
                              Settings().value(QStringLiteral("PD_KEY_ID")), QStringLiteral("U_KEY_ID"),
-                             QStringLiteral("U_SNAME")))
+                             QStringLiteral("U_SNAME"))) {
         RefreshList();
+        if (m_tree) m_tree->RefreshTree();
+    }
 }
 
 void TListPDraftForm::ClearFlag(const QString& column)
@@ -370,11 +471,19 @@ int TListPDraftForm::RepairSlaveLinks()
     return linked;
 }
 
+QString TListPDraftForm::BatchSortFields() const
+{
+    QStringList fields;
+    if (Panel()) Panel()->GetSortFields(fields);
+    for (QString& f : fields) f.replace(QLatin1Char('='), QLatin1Char(' '));
+    return fields.join(QLatin1Char(','));
+}
+
 void TListPDraftForm::PrintBatch(bool print)
 {
     TPrintExportForm form(this);
     const int tpl = CurrentKey() ? ListQuery()->field(QStringLiteral("SH_KEY_ID")).asInteger() : 0;
-    form.OpenBatch(ListQuery(), QStringLiteral("P_DDATE DESC, P_KEY_ID DESC"), tpl, SelectedKeys(), Settings(), print);
+    form.OpenBatch(ListQuery(), BatchSortFields(), tpl, SelectedKeys(), Settings(), print);
     core::execModal(form);
     if (Panel()) Panel()->DataSetChanged();
 }

@@ -1,5 +1,7 @@
 #include "documents/purchase/pdraft/PDraftRules.h"
 
+#include <utility>
+
 namespace purchase::pdraft {
 
 namespace {
@@ -88,13 +90,56 @@ QString BatchSql(bool print, int choice, const QString& selectedKeys, bool withA
     }
 }
 
-QString BatchReadSql(const QString& sortFields)
+QString BatchReadSql(const QString& orderBy)
 {
     return QStringLiteral("SELECT P.*, MF.*, MFB.*, PD.*, F.*  FROM PDRAFT P  INNER JOIN MY_FIRM MF ON "
                           "(P.P_MF_ID=MF.M_KEY_ID)  INNER JOIN MY_FIRM_BANK MFB ON (P.P_MF_ACC_ID=MFB.MFB_KEY_ID)  "
                           "INNER JOIN PERIOD PD ON (M_PERIOD_ID=PD_KEY_ID)  INNER JOIN FIRM_VIEW F ON "
-                          "(P.P_F_ID=F.F_KEY_ID)  WHERE P.P_KEY_ID IN (%1) ORDER BY ") +
-           (sortFields.trimmed().isEmpty() ? QStringLiteral("P_DDATE, P_KEY_ID") : sortFields);
+                          "(P.P_F_ID=F.F_KEY_ID)  LEFT JOIN USERS U ON (U.U_KEY_ID=P.P_MASTER_USER)  LEFT JOIN "
+                          "TYPES TP1 ON (TP1.TP_KEY_ID=P.P_TYPE)  LEFT JOIN TYPES TP2 ON (TP2.TP_KEY_ID=P.P_STATE)  "
+                          "LEFT JOIN SHABLON SH ON (SH.SH_KEY_ID=P.P_SHABLON_ID)  WHERE P.P_KEY_ID IN (%1) ORDER BY ") +
+           (orderBy.trimmed().isEmpty() ? QStringLiteral("P_DDATE, P_KEY_ID") : orderBy);
+}
+
+QString BatchOrderBy(const QString& listSort, const QStringList& listFields)
+{
+    // The tables of the batch read by the prefixes of their columns, longest first.
+    static const std::pair<const char*, const char*> kAliases[] = {
+        {"MFB_", "MFB"}, {"PD_", "PD"}, {"SH_", "SH"}, {"P_", "P"}, {"M_", "MF"}, {"U_", "U"}, {"F_", "F"}};
+    QStringList out;
+    for (const QString& raw : listSort.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString item = raw.trimmed();
+        if (item.isEmpty()) continue;
+        const int space = item.indexOf(QLatin1Char(' '));
+        QString key = space < 0 ? item : item.left(space);
+        const QString rest = space < 0 ? QString() : item.mid(space).trimmed();
+        bool isNumber = false;
+        const int position = key.toInt(&isNumber);
+        if (isNumber) {
+            if (position < 1 || position > listFields.size()) continue;   // no such column of the list
+            key = listFields.at(position - 1);
+        }
+        const QString upper = key.toUpper();
+        QString column;
+        if (upper == QLatin1String("P_TYPETP_SNAME")) column = QStringLiteral("TP1.TP_SNAME");
+        else if (upper == QLatin1String("P_STATETP_SNAME")) column = QStringLiteral("TP2.TP_SNAME");
+        else if (upper == QLatin1String("P_OPLATA_N"))
+            column = QStringLiteral("(SELECT COUNT(TS.TS_KEY_ID) FROM TBL_SLAVE TS WHERE (TS.TS_MASTER_TABLE='PDRAFT' AND "
+                                    "TS.TS_MASTER_ID= P.P_KEY_ID AND TS.TS_SLAVE_TABLE='OPLATA' AND EXISTS (SELECT "
+                                    "OP2.OP_KEY_ID FROM OPLATA OP2 WHERE OP2.OP_IS_DELETED=0 AND "
+                                    "OP2.OP_KEY_ID=TS.TS_SLAVE_ID)))");
+        else if (key.contains(QLatin1Char('.')) || key.contains(QLatin1Char('('))) column = key;
+        else {
+            column = key;
+            for (const auto& [prefix, alias] : kAliases)
+                if (upper.startsWith(QLatin1String(prefix))) {
+                    column = QLatin1String(alias) + QLatin1Char('.') + key;
+                    break;
+                }
+        }
+        out << (rest.isEmpty() ? column : column + QLatin1Char(' ') + rest);
+    }
+    return out.join(QStringLiteral(", "));
 }
 
 } // namespace purchase::pdraft

@@ -39,6 +39,13 @@ QString PaymentRef(const QString& number, const QDate& date);
 // The batch print's statements. choice: 0 all unflagged of the own firm, 1 the selected
 // keys, 2 of a date interval; withAccount: restricted to :P_MF_ACC_ID.
 QString BatchSql(bool print, int choice, const QString& selectedKeys, bool withAccount);
-QString BatchReadSql(const QString& sortFields);
+// The batch read for the keys (%1), ordered by orderBy (date and key when empty). Besides
+// the columns it reads, it joins what the list shows, so that any column the list is
+// sorted by can order it.
+QString BatchReadSql(const QString& orderBy);
+// The list's sort ("P_DDATE DESC,3 ,…": names or positions in the list's select list, as
+// the list panel gives them) as the batch read's ORDER BY: a position becomes its column of
+// listFields, and the list's computed columns become what they are computed from.
+QString BatchOrderBy(const QString& listSort, const QStringList& listFields);
 
 } // namespace purchase::pdraft

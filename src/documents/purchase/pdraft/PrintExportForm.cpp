@@ -302,7 +302,11 @@ void TPrintExportForm::PrintBtnClick()
     const QString keys = m_keys;
     db::Query& rq = D1->RQ1();
     rq.close();
-    rq.setSql(pdraft::BatchReadSql(m_sort).arg(keys));
+    // The batch comes out in the order the list shows.
+    QStringList listFields;
+    if (m_list)
+        for (int i = 0; i < m_list->fieldCount(); ++i) listFields << m_list->fieldName(i);
+    rq.setSql(pdraft::BatchReadSql(pdraft::BatchOrderBy(m_sort, listFields)).arg(keys));
     rq.open();
     auto shablon = D1->NewQuery();
     D1->OpenTemplates(*shablon, ShablonDBLookupComboBox->currentData().toInt());

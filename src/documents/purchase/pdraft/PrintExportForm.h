@@ -46,7 +46,8 @@ public:
     explicit TPrintExportForm(QWidget* parent = nullptr);
     ~TPrintExportForm() override;
 
-    // listDataSet: the list re-read after flagging (may be null); sortFields: its order;
+    // listDataSet: the list re-read after flagging (may be null); sortFields: its order as
+    // the list panel gives it, "name-or-position[ DESC]" comma-separated;
     // currentTemplate: the template of the list's current row.
     void OpenBatch(db::Query* listDataSet, const QString& sortFields, int currentTemplate, const QString& selectedKeys,
                    const core::SettingsList& settings, bool print);
