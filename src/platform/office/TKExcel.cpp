@@ -1,8 +1,8 @@
-// Calc workbooks in a hidden frame of the session's office. Rows are inserted, copied
-// and deleted through the document model, never through the frame's commands: a
-// command wakes the frame's toolbars and input line a moment later, and Calc without
-// its window files (the office packages without a desktop) dies building them. Cell
-// formats, subtotals and page set-up go through the document model as well.
+// Calc workbooks in a hidden frame of the session's office, driven through the document
+// model only (rows, selections, cell formats, subtotals, page set-up), never through the
+// frame's commands: a command wakes the frame's toolbars and input line a moment later,
+// and Calc without its window files (the office packages without a desktop) dies
+// building them.
 #include "platform/office/TKExcel.h"
 
 #include "platform/office/DocumentOutput.h"
@@ -274,10 +274,6 @@ struct TKExcel::Private {
         const css::table::CellRangeAddress a = Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
         row = a.EndRow + 1;
         column = a.EndColumn + 1;
-    }
-    void goToCell(const QString& address)
-    {
-        dispatch(model, ".uno:GoToCell", props({prop("ToPoint", Any(ou(address)))}));
     }
     void writeCell(int row, int column, const QVariant& value)
     {
@@ -608,7 +604,8 @@ void TKExcel::SelectRow(int row)
 {
     strict([&] {
         d->require();
-        d->goToCell(QStringLiteral("$A$%1:$IV$%1").arg(row));
+        const Reference<css::view::XSelectionSupplier> sel(d->model->getCurrentController(), UNO_QUERY_THROW);
+        sel->select(Any(d->sheet->getCellRangeByName(ou(QStringLiteral("$A$%1:$IV$%1").arg(row)))));
     });
 }
 
