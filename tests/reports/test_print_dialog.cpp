@@ -292,6 +292,27 @@ TEST_F(PrintDialog, TheOfficeLivesWhileTheUserPicksThePdfFileOfADeliveredTemplat
     }
 }
 
+// A cell that holds one amount becomes a number when it is filled; the delivered
+// templates print it with its decimals (prices and quantities with at least two).
+TEST_F(PrintDialog, TheDeliveredSpreadsheetTemplatesPrintAmountsWithTheirDecimals)
+{
+    for (const char* file : {"Счет.xls", "Вх_акт.xls", "Акт_списание.xls", "Ввод_остатков.xls"}) {
+        SCOPED_TRACE(file);
+        td1->RunWrite([this] { td1->ExecSqlParams(QStringLiteral("DELETE FROM SHABLON"), {}, {}, false); });
+        addTemplate(ptd(file), invoiceKind(), ptd(file), deliveredFile(QStringLiteral("10"), ptd(file)), 101);
+        QFile::remove(pdfTarget);
+        printInvoice([&](TPrintOleForm& form) {
+            form.PdfCB()->click();
+            form.PrintAction()->trigger();
+        });
+        ASSERT_EQ(messages->texts(), QStringList());
+        const QString text = pdfText(pdfTarget).simplified();
+        // Paint: 10 at 12.5 makes 125; paper: 2 at 0.125; pens: 1.5 at 100.
+        for (const char* part : {"10,00 12,50", "0,125", "1,50 100,00", "125,00", "150,00"})
+            EXPECT_TRUE(text.contains(ptd(part))) << part << "\n--- in ---\n" << text.toStdString();
+    }
+}
+
 TEST_F(PrintDialog, ACancelledPdfFileLeavesTheDialogReady)
 {
     addTemplate(ptd("Рахунок Excel"), invoiceKind(), ptd("Счет.xls"), deliveredFile(QStringLiteral("00"), ptd("Счет.xls")), 101);
