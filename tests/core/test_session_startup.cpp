@@ -62,6 +62,49 @@ TEST_F(StartupTest, OpenDatabaseConnectsAndOpensTheSharedLookups)
     EXPECT_TRUE(messages->messages().isEmpty());
 }
 
+// The profile's connection test leaves the database attached for the session, which takes
+// it over instead of attaching a second time; a test of another database is not taken.
+TEST_F(StartupTest, SessionTakesOverTheAttachmentItsProfileTestMade)
+{
+    const auto attachmentId = [this] {
+        return td1->SelectValue(QStringLiteral("SELECT CURRENT_CONNECTION AS C FROM RDB$DATABASE"), {}, {},
+                                QStringLiteral("C"), QMetaType::LongLong)
+            .toLongLong();
+    };
+    td1->CloseConnection();
+    ASSERT_EQ(td1->AttachTestedDatabase(QString(), dbPath, 3050, QString(), QStringLiteral("SYSDBA")),
+              TD1::AttachFailure::None);
+    EXPECT_TRUE(td1->IsConnected());
+    ASSERT_TRUE(td1->ConnectDatabase(settingsFor(dbPath)));
+    // The test's attachment, known by its connect time-out, now serves the session.
+    EXPECT_EQ(td1->Database().params().connectTimeout, 1);
+    const qint64 first = attachmentId();
+    EXPECT_NE(first, 0);
+
+    // Only once: a second connect attaches anew.
+    ASSERT_TRUE(td1->ConnectDatabase(settingsFor(dbPath)));
+    EXPECT_NE(attachmentId(), first);
+
+    // Tested with another login: the session attaches with its own.
+    td1->CloseConnection();
+    ASSERT_EQ(td1->AttachTestedDatabase(QString(), dbPath, 3050, QString(), QStringLiteral("OTHER")),
+              TD1::AttachFailure::None);
+    const db::ConnectParams testedParams = td1->Database().params();
+    ASSERT_TRUE(td1->ConnectDatabase(settingsFor(dbPath)));
+    EXPECT_EQ(testedParams.user, QStringLiteral("OTHER"));
+    EXPECT_EQ(td1->Database().params().user, QStringLiteral("SYSDBA"));
+
+    // A failed test leaves nothing attached and tells why.
+    td1->CloseConnection();
+    QString serverText;
+    EXPECT_NE(td1->AttachTestedDatabase(QString(), dbPath + QStringLiteral(".absent"), 3050, QString(),
+                                        QStringLiteral("SYSDBA"), &serverText),
+              TD1::AttachFailure::None);
+    EXPECT_FALSE(td1->IsConnected());
+    EXPECT_FALSE(serverText.isEmpty());
+    EXPECT_TRUE(messages->messages().isEmpty());
+}
+
 TEST_F(StartupTest, ConnectionFailureEndsTheStartSilently)
 {
     td1->CloseConnection();

@@ -200,10 +200,14 @@ bool TDBaseForm::TestProfileConnection(QString* errorText)
         session = probe.get();
     }
     QString serverText;
-    const TD1::AttachFailure failure = session->CheckDatabaseAttach(
-        m_profiles->asString(QStringLiteral("ServerName")), m_profiles->asString(QStringLiteral("Alias")),
-        m_profiles->asInteger(QStringLiteral("ServerPort")), m_profiles->asString(QStringLiteral("ServerPassword")),
-        m_profiles->asString(QStringLiteral("ServerLogin")), &serverText);
+    const QString server = m_profiles->asString(QStringLiteral("ServerName"));
+    const QString path = m_profiles->asString(QStringLiteral("Alias"));
+    const int port = m_profiles->asInteger(QStringLiteral("ServerPort"));
+    const QString password = m_profiles->asString(QStringLiteral("ServerPassword"));
+    const QString login = m_profiles->asString(QStringLiteral("ServerLogin"));
+    // The session keeps the attachment it tested; a probe of its own detaches at once.
+    const TD1::AttachFailure failure = probe ? session->CheckDatabaseAttach(server, path, port, password, login, &serverText)
+                                             : session->AttachTestedDatabase(server, path, port, password, login, &serverText);
     if (failure == TD1::AttachFailure::None) return true;
     // A wrong password or a missing file must not read like an absent server.
     if (errorText) *errorText = TD1::AttachFailureMessage(failure, serverText);
@@ -402,9 +406,16 @@ void TDBaseForm::done(int result)
     if (ui->ProgressBar1->isVisible()) return;
     try {
         platform::RegistryStore reg;
+        // Written only when changed: every start passes here, and each write locks and
+        // rewrites the whole settings file.
+        const auto store = [&reg](const QString& name, const QString& value) {
+            if (!reg.ValueExists(kDbFormRegistryKey, name) || reg.ReadString(kDbFormRegistryKey, name) != value)
+                reg.WriteString(kDbFormRegistryKey, name, value);
+        };
         if (!m_profiles->isEmpty())
-            reg.WriteInteger(kDbFormRegistryKey, QStringLiteral("Останній: база"), m_profiles->asInteger(QStringLiteral("Key")));
-        reg.WriteBool(kDbFormRegistryKey, QStringLiteral("База даних: вибір бази"), ui->ShowNextTimeCB->isChecked());
+            store(QStringLiteral("Останній: база"), QString::number(m_profiles->asInteger(QStringLiteral("Key"))));
+        store(QStringLiteral("База даних: вибір бази"),
+              ui->ShowNextTimeCB->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     } catch (const VedError& e) {
         core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
     }

@@ -153,7 +153,12 @@ bool SaveProfiles(data::MemDataSet& profiles)
         const QByteArray xml = profilesToFileXml(profiles);
         data::MemDataSet out;
         out.loadFromXml(xml);
-        out.saveToFile(ProfileFile());
+        // Every start saves the list; a file that already holds it is not written again.
+        QFile current(ProfileFile());
+        if (!current.open(QIODevice::ReadOnly) || current.readAll() != out.toXml()) {
+            current.close();
+            out.saveToFile(ProfileFile());
+        }
         platform::RestrictToOwnerAndGroup(ProfileFile());
         return true;
     } catch (const std::exception& e) {

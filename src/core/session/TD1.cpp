@@ -30,8 +30,23 @@ TD1::~TD1()
     if (D1 == this) D1 = nullptr;
 }
 
+namespace {
+// The same database for the same login: what the connect time-out was does not matter once attached.
+bool td1SameAttachTarget(const db::ConnectParams& a, const db::ConnectParams& b)
+{
+    return a.database == b.database && a.user == b.user && a.password == b.password && a.role == b.role
+        && a.charset == b.charset;
+}
+} // namespace
+
 void TD1::OpenConnection(const db::ConnectParams& params)
 {
+    const bool tested = d->attachTested;
+    d->attachTested = false;
+    if (tested && d->database.isOpen() && td1SameAttachTarget(d->database.params(), params)) {
+        d->readTr.start();
+        return;
+    }
     CloseConnection();
     d->database.setParams(params);
     d->database.open();
@@ -40,6 +55,7 @@ void TD1::OpenConnection(const db::ConnectParams& params)
 
 void TD1::CloseConnection()
 {
+    d->attachTested = false;
     if (d->writeCursor) {
         core::SetWaitCursor(false);
         d->writeCursor = false;

@@ -208,6 +208,12 @@ public:
     void WriteUserLog(int userKey, bool logIn);
     void WriteUserLogout();
     int SessionLogKey() const;   // UL_KEY_ID of the open session row, 0 when none
+    // Writes the row of a start-up login, held back so that the main window does not wait
+    // for its commit; every other write of the journal writes it first.
+    void WritePendingLoginLog();
+private:
+    void WriteUserLogAt(int userKey, bool logIn, const QDateTime& loginTime);
+public:
     // U_SNAME of the settings' U_KEY_ID, else the computer's name.
     QString GetCurrentUserName(const core::SettingsList& settings);
     // Before a document of another responsible user is changed: asks for that user's
@@ -694,6 +700,11 @@ public:
     // threads call it.
     static AttachFailure ProbeDatabaseAttach(const QString& database, const QString& user, const QString& password,
                                              QString* serverText = nullptr);
+    // CheckDatabaseAttach for the session itself: a database that answers stays attached,
+    // and the session's own attach to the same database takes it over, so that the start
+    // attaches once. A session already connected is only probed.
+    AttachFailure AttachTestedDatabase(const QString& server, const QString& path, int port, const QString& password,
+                                       const QString& user, QString* serverText = nullptr);
     // What the user is told about a failed attach: the reason, then the server's text.
     static QString AttachFailureMessage(AttachFailure failure, const QString& serverText);
     // --- [end server options and connection test] ---

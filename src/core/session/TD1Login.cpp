@@ -60,7 +60,13 @@ bool TD1::LoginUser(core::SettingsList& settings)
     if (VEDMainForm) VEDMainForm->UpdateActions();
     LoadUserRights(userKey);
     SetCurrentUser(userKey);
-    WriteUserLog(userKey, true);
+    if (d->deferLoginLog) {
+        WritePendingLoginLog();
+        d->pendingLogUser = userKey;
+        d->pendingLogTime = QDateTime::currentDateTime();
+    } else {
+        WriteUserLog(userKey, true);
+    }
     return true;
 }
 
@@ -126,7 +132,15 @@ bool TD1::IsMyFirmAllowed(const QString& key) const { return loginKeyAllowed(d->
 
 int TD1::SessionLogKey() const { return d->userLogKey; }
 
-void TD1::WriteUserLog(int userKey, bool logIn)
+void TD1::WritePendingLoginLog()
+{
+    if (d->pendingLogUser == 0) return;
+    const int user = d->pendingLogUser;
+    d->pendingLogUser = 0;
+    WriteUserLogAt(user, true, d->pendingLogTime);   // the time the user logged in
+}
+
+void TD1::WriteUserLogAt(int userKey, bool logIn, const QDateTime& loginTime)
 {
     if (d->userLogKey != 0) {
         UpdateRecord(QStringLiteral("USER_LOG"), {QStringLiteral("UL_KEY_ID")}, {d->userLogKey},
@@ -137,8 +151,14 @@ void TD1::WriteUserLog(int userKey, bool logIn)
     const int key = GetGeneratorValue(QStringLiteral("USER_LOG_KEY_GEN"), true);
     InsertRecord(QStringLiteral("USER_LOG"),
                  {QStringLiteral("UL_KEY_ID"), QStringLiteral("UL_USER_ID"), QStringLiteral("UL_LOGIN")},
-                 {key, userKey, QDateTime::currentDateTime()}, true);
+                 {key, userKey, loginTime}, true);
     d->userLogKey = key;
+}
+
+void TD1::WriteUserLog(int userKey, bool logIn)
+{
+    WritePendingLoginLog();
+    WriteUserLogAt(userKey, logIn, QDateTime::currentDateTime());
 }
 
 void TD1::WriteUserLogout() { WriteUserLog(0, false); }

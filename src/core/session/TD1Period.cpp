@@ -14,6 +14,7 @@
 #include "platform/db/DbError.h"
 
 #include <QLabel>
+#include <QSet>
 
 namespace {
 const QString kLastValues = QStringLiteral("Останні значення");
@@ -293,46 +294,58 @@ void TD1::CheckDirectoryTables(int periodKey)
     if (local.value(QStringLiteral("База даних: швидка загрузка")) == QLatin1String("-1")) return;
     core::ShowStartupStatus(QStringLiteral("Перевірка таблиць: ДОВІДНИКИ"));
     auto q = NewQuery();
-    const auto empty = [&](const QString& sql, const QStringList& names = {}, const QVariantList& values = {}) {
-        OpenQuerySqlVar(*q, sql, true, {}, {}, 0, QString(), values, names);
-        return q->isEmpty();
-    };
-    if (empty(QStringLiteral("SELECT FLD.* FROM FIELDS FLD  ORDER BY FLD_ALIAS, FLD_KEY_ID"))) RewriteFieldsTable(local);
-    if (empty(QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK"))) FillDefaultTovarKinds();
-    if (empty(QStringLiteral("SELECT * FROM TAX ORDER BY TX_SNAME, TX_KEY_ID"))) FillDefaultTaxes();
+    // Which directories hold rows, asked in one statement: each fill below writes only the
+    // rows its own check looks at, so the answers read first stay true until their turn.
+    // Each condition is the one of the directory's own list query.
+    OpenQuerySqlVar(
+        *q,
+        QStringLiteral(
+            "SELECT "
+            "(SELECT COUNT(*) FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM FIELDS)) AS C_FIELDS, "
+            "(SELECT COUNT(*) FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM TOVAR_KIND)) AS C_TOVAR_KIND, "
+            "(SELECT COUNT(*) FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM TAX)) AS C_TAX, "
+            "(SELECT COUNT(*) FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM DOC_KIND WHERE DK_GRP=5 OR DK_KEY_ID=0)) AS C_DK5, "
+            "(SELECT COUNT(*) FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM DOC_KIND WHERE DK_GRP=1 OR DK_KEY_ID=0)) AS C_DK1, "
+            "(SELECT COUNT(*) FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM DOC_KIND WHERE DK_GRP=2 OR DK_KEY_ID=0)) AS C_DK2, "
+            "(SELECT COUNT(*) FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM DOC_KIND WHERE DK_GRP=3 OR DK_KEY_ID=0)) AS C_DK3, "
+            "(SELECT COUNT(*) FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM DOC_KIND WHERE DK_GRP=4 OR DK_KEY_ID=0)) AS C_DK4, "
+            "(SELECT COUNT(*) FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM CAD_ZONE WHERE CZ_KEY_ID=0 OR CZ_LAYOUT_ID=0 "
+            "OR CZ_LAYOUT_ID=-1)) AS C_CAD_ZONE, "
+            "(SELECT COUNT(*) FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM CAD_CONFIG WHERE CC_KEY_ID=0 OR CC_LAYOUT_ID=0 "
+            "OR CC_LAYOUT_ID=-1)) AS C_CAD_CONFIG, "
+            "(SELECT COUNT(*) FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM TYPES TP WHERE TP.TP_KEY_ID=0 OR "
+            "(TP.TP_CATEGORY='AccountCard' AND TP.TP_VALUE_INTEGER<>-1 AND (TP.TP_USER_ID=0 OR TP.TP_PERIOD_ID=0)))) "
+            "AS C_ACCOUNTS "
+            "FROM RDB$DATABASE"),
+        true, {}, {}, 0, QString(), {}, {});
+    QList<bool> held;
+    for (int i = 0; i < q->fieldCount(); ++i) held << (q->field(i).asInteger() > 0);
+    q->close();
+    int at = 0;
+    if (!held.value(at++)) RewriteFieldsTable(local);
+    if (!held.value(at++)) FillDefaultTovarKinds();
+    if (!held.value(at++)) FillDefaultTaxes();
     for (int group : {5, 1, 2, 3, 4})
-        if (empty(QStringLiteral("SELECT DK.* FROM DOC_KIND DK  WHERE DK.DK_GRP=:DK_GRP OR DK.DK_KEY_ID=:DK_KEY_ID "
-                                 "ORDER BY DK_SNAME, DK_KEY_ID"),
-                  {QStringLiteral("DK_GRP"), QStringLiteral("DK_KEY_ID")}, {group, 0}))
-            FillDefaultDocKinds(group);
-    if (empty(QStringLiteral("SELECT * FROM CAD_ZONE WHERE (CZ_KEY_ID=:CZ_KEY_ID) or ( CZ_LAYOUT_ID=:CZ_LAYOUT_ID) or "
-                             "((CZ_LAYOUT_ID=-1) and (:FILTER_FCZ_LAYOUT_ID = -1))  ORDER BY CZ_SNAME, CZ_KEY_ID DESC "),
-              {QStringLiteral("CZ_KEY_ID"), QStringLiteral("CZ_LAYOUT_ID"), QStringLiteral("FILTER_FCZ_LAYOUT_ID")},
-              {0, 0, -1}))
-        FillDefaultCadZones();
-    if (empty(QStringLiteral("SELECT * FROM CAD_CONFIG WHERE (CC_KEY_ID=:CC_KEY_ID) or ( CC_LAYOUT_ID=:CC_LAYOUT_ID) or "
-                             "((CC_LAYOUT_ID=-1) and (:FILTER_FCC_LAYOUT_ID = -1))  ORDER BY CC_SNAME, CC_KEY_ID DESC "),
-              {QStringLiteral("CC_KEY_ID"), QStringLiteral("CC_LAYOUT_ID"), QStringLiteral("FILTER_FCC_LAYOUT_ID")},
-              {0, 0, -1}))
-        FillDefaultCadConfig();
-    if (empty(QString::fromLatin1(kTd1TypesOfCategorySql) + QStringLiteral("ORDER BY TP_SNAME, TP_KEY_ID"),
-              {QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_USER_ID"),
-               QStringLiteral("TP_PERIOD_ID")},
-              {0, QStringLiteral("AccountCard"), 0, 0}))
-        FillDefaultAccounts();
+        if (!held.value(at++)) FillDefaultDocKinds(group);
+    if (!held.value(at++)) FillDefaultCadZones();
+    if (!held.value(at++)) FillDefaultCadConfig();
+    if (!held.value(at++)) FillDefaultAccounts();
     static const char* const kPeriodZero[] = {"FirmType", "FirmHistoryName", "TaskType", "TaskId", "ZakazReduce", "ActionType"};
     static const char* const kOfPeriod[] = {
         "FormaType", "FormaState", "OfferType", "OfferState", "DogType", "DogState", "PDraftType", "PDraftState",
         "PDraftPrinted", "PDraftExported", "StandType", "StandState", "CadStandType", "CadStandState", "CadIslandType",
         "CadIslandState", "SchetType", "SchetState", "RashodType", "RashodState", "ProektType", "ProektState",
         "ProektCancel", "ProektPriority", "EventType"};
+    // The categories that hold rows in period 0 and in this period, read at once.
+    OpenQuerySqlVar(*q, QStringLiteral("select TP_CATEGORY, TP_PERIOD_ID from TYPES where TP_PERIOD_ID=0 or "
+                                       "TP_PERIOD_ID=:TP_PERIOD_ID group by TP_CATEGORY, TP_PERIOD_ID"),
+                    true, {}, {}, 0, QString(), {periodKey}, {QStringLiteral("TP_PERIOD_ID")});
+    QSet<QPair<QString, int>> present;
+    for (; !q->eof(); q->next()) present.insert({q->field(0).asString(), q->field(1).asInteger()});
+    q->close();
     const auto fillCategory = [&](const char* category, int period) {
         const QString cat = QString::fromLatin1(category);
-        OpenQuerySqlVar(*q, QStringLiteral("select count(*) as C1 from TYPES where TP_CATEGORY=:TP_CATEGORY and "
-                                           "TP_PERIOD_ID=:TP_PERIOD_ID"),
-                        true, {}, {}, 0, QString(), {cat, period},
-                        {QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID")});
-        if (q->field(0).asInteger() == 0) FillDefaultTypesOfPeriod(cat, period);
+        if (!present.contains({cat, period})) FillDefaultTypesOfPeriod(cat, period);
     };
     for (const char* c : kPeriodZero) fillCategory(c, 0);
     for (const char* c : kOfPeriod) fillCategory(c, periodKey);

@@ -1,4 +1,5 @@
 #include "core/session/TD1.h"
+#include "core/session/TD1_p.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 
@@ -42,6 +43,28 @@ TD1::AttachFailure TD1::ProbeDatabaseAttach(const QString& database, const QStri
     try {
         probe.open();
         probe.close();
+        if (serverText) serverText->clear();
+        return AttachFailure::None;
+    } catch (const db::DbError& e) {
+        if (serverText) *serverText = e.text();
+        return td1ClassifyAttachError(e);
+    }
+}
+
+TD1::AttachFailure TD1::AttachTestedDatabase(const QString& server, const QString& path, int port,
+                                             const QString& password, const QString& user, QString* serverText)
+{
+    if (IsConnected()) return CheckDatabaseAttach(server, path, port, password, user, serverText);
+    db::ConnectParams params;
+    params.database = DatabaseConnectionString(server, QString::number(port), path);
+    params.user = user;
+    params.password = password;
+    params.connectTimeout = 1;
+    CloseConnection();
+    d->database.setParams(params);
+    try {
+        d->database.open();
+        d->attachTested = true;
         if (serverText) serverText->clear();
         return AttachFailure::None;
     } catch (const db::DbError& e) {

@@ -156,7 +156,25 @@ void TD1::LoadDatabase()
         VEDMainForm->setWindowTitle(title + (IsEmbeddedServer() ? QStringLiteral(" - локальна.") : QStringLiteral(" - мережева.")) +
                                     QStringLiteral(" База [") + CurrentProfileName() + QStringLiteral("]"));
     LoadCityList();
-    if (!LoginUser(settings)) td1TerminateSilently();
+    // The login's journal row waits for the main window: the user does not wait for its
+    // commit. A zero timer set now runs once the window is shown.
+    d->deferLoginLog = true;
+    bool loggedIn = false;
+    try {
+        loggedIn = LoginUser(settings);
+    } catch (...) {
+        d->deferLoginLog = false;
+        throw;
+    }
+    d->deferLoginLog = false;
+    if (!loggedIn) td1TerminateSilently();
+    QTimer::singleShot(0, this, [this] {
+        try {
+            WritePendingLoginLog();
+        } catch (...) {
+            HandleApplicationException(VEDMainForm, std::current_exception());
+        }
+    });
     EnsureOwnFirm(CurrentPeriodKey(), settings);
     d->sessionOpen = true;
 }
@@ -165,7 +183,7 @@ bool TD1::ConnectDatabase(const core::SettingsList& settings)
 {
     core::ShowStartupStatus(QStringLiteral("Спроба підключення до бази"));
     try {
-        CloseConnection();
+        // The attachment the profile's test left open is taken over when it is this one.
         db::ConnectParams p;
         p.database = DatabaseConnectionString(settings.value(QStringLiteral("Сервер Interbase: назва")),
                                               settings.value(QStringLiteral("Сервер Interbase: порт")),
@@ -227,6 +245,7 @@ void TD1::CloseDatabase()
     d->sessionOpen = false;
     if (IsConnected() && ConnectionAlive()) {
         try {
+            // A start-up login not journalled yet gets its row, then its logout.
             WriteUserLogout();
         } catch (const std::exception&) {
         }

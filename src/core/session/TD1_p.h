@@ -28,6 +28,7 @@ struct TD1::Private {
     std::unique_ptr<data::MemDataSet> profiles;   // DBCDS
     int currentProfileKey = 0;
     bool sessionOpen = false;
+    bool attachTested = false;   // the database stays attached from the profile's test
     QTimer* startTimer = nullptr;
     QHash<QString, db::Query*> lookups;           // by data source name
     // --- [end profiles, start-up and shut-down] ---
@@ -57,6 +58,9 @@ struct TD1::Private {
     QString allowedPeriods;
     QString allowedMyFirms;
     int userLogKey = 0;                                  // the open USER_LOG row
+    bool deferLoginLog = false;                          // the start-up writes the row after the window shows
+    int pendingLogUser = 0;                              // a login whose row is not written yet
+    QDateTime pendingLogTime;
     // --- [end rights and login] ---
     // --- [current period, own firm and user] ---
     std::unique_ptr<data::MemDataSet> pfilter;     // PFilterCDS

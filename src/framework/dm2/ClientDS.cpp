@@ -32,12 +32,13 @@ struct ColumnLists {
 
 ColumnLists columnLists(db::Query& aux, const QString& sql)
 {
+    // Prepared only: the columns are known without running the statement and reading its rows.
     aux.close();
     aux.setSql(sql);
-    aux.open();
+    aux.prepare();
     ColumnLists lists;
     for (int i = 0; i < aux.fieldCount(); ++i) lists.names << aux.fieldName(i);
-    aux.close();
+    aux.unprepare();
     lists.columns = lists.names.join(QStringLiteral(", "));
     lists.values = lists.names.join(QStringLiteral(", :"));
     QStringList assignments;

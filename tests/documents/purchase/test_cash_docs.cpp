@@ -14,6 +14,8 @@
 #include "documents/purchase/cash/KasForms.h"
 #include "documents/purchase/oplata/OplataForm.h"
 #include "documents/sales/common/SubordinateDocs.h"
+#include "core/controls/DBControls.h"
+#include "framework/panels/DocHeaderForm.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/docsum/SelectSumDocBasedForm.h"
 #include "framework/dm2/TD2.h"
@@ -23,6 +25,7 @@
 #include "platform/db/Transaction.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDate>
 #include <QLineEdit>
 
@@ -52,10 +55,10 @@ protected:
         contact = ++nextKey;
         insert(QStringLiteral("MY_FIRM_CONTACT"),
                {QStringLiteral("MFC_KEY_ID"), QStringLiteral("MFC_MF_ID"), QStringLiteral("MFC_CONTACT"),
-                QStringLiteral("MFC_PASSPORT_SER"), QStringLiteral("MFC_PASSPORT_NUM"),
+                QStringLiteral("MFC_POSITION"), QStringLiteral("MFC_PASSPORT_SER"), QStringLiteral("MFC_PASSPORT_NUM"),
                 QStringLiteral("MFC_PASSPORT_GIVEN"), QStringLiteral("MFC_PASSPORT_DATE")},
-               {contact, 101, QStringLiteral("Петренко"), QStringLiteral("КМ"), QStringLiteral("123456"),
-                QStringLiteral("Шевченківським РВ"), QDate(2010, 5, 4)});
+               {contact, 101, QStringLiteral("Петренко"), QStringLiteral("Касир"), QStringLiteral("КМ"),
+                QStringLiteral("123456"), QStringLiteral("Шевченківським РВ"), QDate(2010, 5, 4)});
         td1->ReadTransaction().commitRetaining();
     }
     void TearDown() override
@@ -503,3 +506,37 @@ TEST_F(CashDocsTest, AReceiptOrderTakesTheAmountChosenForItEvenOfAnInvoiceOf0)
 }
 
 } // namespace
+
+TEST_F(CashDocsTest, TheAccountablePersonIsChosenByNameAndPositionInEveryEditorThatHoldsOne)
+{
+    std::vector<std::unique_ptr<purchase::TPurchaseDocForm>> forms;
+    forms.push_back(newDocument<TKasInForm>());
+    forms.push_back(newDocument<TKasOutForm>());
+    forms.push_back(newDocument<TAvansForm>());
+    for (auto& form : forms) {
+        SCOPED_TRACE(form->objectName().toStdString());
+        form->show();
+        auto* box = form->findChild<TDBLookupComboBox*>(QStringLiteral("ContactLookupCB"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(box->findText(QStringLiteral("Петренко | Касир")), -1);
+        form->hide();
+    }
+}
+
+TEST_F(CashDocsTest, TheHeaderOfEveryCashAndMoneyEditorIsShownWhole)
+{
+    std::vector<std::unique_ptr<purchase::TPurchaseDocForm>> forms;
+    forms.push_back(newDocument<TKasOutForm>());
+    forms.push_back(newDocument<TAvansForm>());
+    forms.push_back(newDocument<TOplataForm>());
+    for (auto& form : forms) {
+        SCOPED_TRACE(form->objectName().toStdString());
+        form->show();
+        QApplication::processEvents();
+        TDocHeaderForm* header = form->HeaderPanel();
+        ASSERT_NE(header, nullptr);
+        // The own-firm box and its buttons are not cut by a host lower than the panel needs.
+        EXPECT_GE(header->height(), header->minimumSizeHint().height());
+        form->hide();
+    }
+}

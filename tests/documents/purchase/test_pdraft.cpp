@@ -6,9 +6,13 @@
 #include "PurchaseFixture.h"
 
 #include "core/data/TableDict.h"
+#include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "documents/purchase/attach/AttachedSchetIns.h"
+#include "documents/purchase/avans/AvansForm.h"
+#include "documents/purchase/cash/KasForms.h"
 #include "documents/purchase/pdraft/ListPDraftForm.h"
 #include "documents/purchase/pdraft/PDraftForm.h"
 #include "documents/purchase/pdraft/PDraftRules.h"
@@ -26,6 +30,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 
 using purchase::TPDraftForm;
@@ -207,6 +212,10 @@ TEST_F(PDraftTest, BudgetPurposeAndNoVatAndNewPayeeFirm)
     purchase::EditCurrentRow(h);
     h.setValue(QStringLiteral("P_TOTAL"), 1200);
     EXPECT_EQ(h.asString(QStringLiteral("P_USAGE5VAT")), QStringLiteral("ПДВ=200.00. "));
+    // The parts beside the sum follow what is typed.
+    auto* net = form->findChild<QLabel*>(QStringLiteral("NetDBText"));
+    ASSERT_TRUE(net);
+    EXPECT_EQ(net->text(), core::FormatFloat(QStringLiteral("#,##0.00"), 1000));
     h.setValue(QStringLiteral("P_VAT_RATE"), QStringLiteral("-"));
     EXPECT_TRUE(h.asString(QStringLiteral("P_USAGE5VAT")).startsWith(QStringLiteral("Без ПДВ")));
     h.setValue(QStringLiteral("P_USAGEALL"), QStringLiteral("*;101;податок"));
@@ -235,6 +244,10 @@ TEST_F(PDraftTest, BudgetPurposeAndNoVatAndNewPayeeFirm)
             << col;
     EXPECT_EQ(count(QStringLiteral("SELECT FB_MAIN_BANK FROM FIRM_BANK WHERE FB_F_ID=:P1 AND FB_ACCOUNT='UA99'"), {firm}), -1);
     EXPECT_GT(h.asInteger(QStringLiteral("P_F_ACC_ID")), 0);
+    // The header's firm box shows the new payee at once.
+    auto* firmBox = form->findChild<QComboBox*>(QStringLiteral("FirmsLookupCB"));
+    ASSERT_TRUE(firmBox);
+    EXPECT_EQ(firmBox->currentText(), QStringLiteral("ТОВ \"Нова\""));
 }
 
 TEST_F(PDraftTest, LongPurposeIsToldBeforeTheSave)
@@ -370,6 +383,60 @@ TEST_F(PDraftTest, WaybillFromThreeInvoicesOfOneSupplier)
               3);
     EXPECT_DOUBLE_EQ(docValue(QStringLiteral("PRIHODIN"), QStringLiteral("PIN_KEY_ID"), key, QStringLiteral("PIN_TOTAL")).toDouble(),
                      720);
+}
+
+TEST_F(PDraftTest, CashOrderFromTwoInvoicesIsTheirSumWithALinkToEach)
+{
+    const int s1 = invoice(firmA, QStringLiteral("21"), 100.00);
+    const int s2 = invoice(firmA, QStringLiteral("22"), 50.50);
+    const purchase::InvoiceChoice choice{QStringLiteral("%1,%2").arg(s1).arg(s2), s1};
+    for (const auto& [table, p] : {std::pair{"KASIN", "KI_"}, std::pair{"KASOUT", "KO_"}}) {
+        const QString t = QString::fromLatin1(table);
+        const auto col = [p = QString::fromLatin1(p)](const char* c) { return p + QLatin1String(c); };
+        auto dialog = purchase::PrepareFromInvoices(t, choice, settings);
+        auto* form = qobject_cast<purchase::TKasForm*>(dialog.get());
+        ASSERT_TRUE(form) << table;
+        data::MemDataSet& h = *form->Header();
+        EXPECT_DOUBLE_EQ(h.asFloat(col("TOTAL")), 150.50) << table;
+        EXPECT_EQ(h.asInteger(col("F_ID")), firmA) << table;
+        EXPECT_EQ(h.asInteger(col("MF_ACC_ID")), account) << table;
+        EXPECT_TRUE(h.asString(col("USAGE")).startsWith(QStringLiteral("Рах.№ 21 від 01.03.2024; Рах.№ 22 від ")))
+            << h.asString(col("USAGE")).toStdString();
+        EXPECT_EQ(h.asString(col("DIS_FIELDS")), QLatin1Char('"') + col("MF_ID") + QLatin1Char('"')) << table;
+        purchase::EditCurrentRow(h);
+        h.setValue(col("SHABLON_ID"), templateOf(t));
+        ASSERT_TRUE(save(*form)) << table;
+        const int key = form->WrittenKey();
+        EXPECT_DOUBLE_EQ(docValue(t, col("KEY_ID"), key, col("TOTAL")).toDouble(), 150.50) << table;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_MASTER_TABLE='SCHETIN' AND "
+                                       "TS_MASTER_ID IN (%1) AND TS_SLAVE_TABLE=:P1 AND TS_SLAVE_ID=:P2")
+                            .arg(choice.keys),
+                        {t, key}),
+                  2)
+            << table;
+    }
+}
+
+TEST_F(PDraftTest, AdvanceReportFromInvoicesHasThemAttached)
+{
+    const int s1 = invoice(firmA, QStringLiteral("31"), 100.00);
+    const int s2 = invoice(firmB, QStringLiteral("32"), 50.50);
+    // Invoices of two suppliers are asked about, except for the advance report.
+    int asked = 0;
+    core::setMessageAnswerer([&asked](const core::MessageRequest&) {
+        ++asked;
+        return core::mrNo;
+    });
+    const purchase::InvoiceChoice choice{QStringLiteral("%1,%2").arg(s1).arg(s2), s1};
+    EXPECT_FALSE(purchase::CheckInvoiceChoice(choice, settings));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(purchase::CheckInvoiceChoice(choice, settings, false));
+    auto dialog = purchase::PrepareFromInvoices(QStringLiteral("AVANS"), choice, settings);
+    auto* form = qobject_cast<purchase::TAvansForm*>(dialog.get());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->Attachments()->Attached()->recordCount(), 2);
+    EXPECT_EQ(form->Header()->asInteger(QStringLiteral("AV_F_ID")), firmA);
+    EXPECT_EQ(form->Header()->asString(QStringLiteral("AV_DIS_FIELDS")), QStringLiteral("\"AV_MF_ID\""));
 }
 
 TEST_F(PDraftTest, InvoiceOfADeletedPaymentIsEditedAsItself)

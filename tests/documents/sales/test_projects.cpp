@@ -5,6 +5,7 @@
 // kind lists, with those just outside each threshold left out.
 #include "SalesDocsFixture.h"
 
+#include "core/controls/ComboTreeView.h"
 #include "core/data/TableDict.h"
 #include "core/session/ModalRun.h"
 #include "core/settings/ShortDate.h"
@@ -12,6 +13,7 @@
 #include "documents/sales/contract/ContractRules.h"
 #include "documents/sales/contract/DogForm.h"
 #include "documents/sales/events/EventRules.h"
+#include "documents/sales/events/ListEventForm.h"
 #include "documents/sales/offer/ListOfferForm.h"
 #include "documents/sales/offer/OfferForm.h"
 #include "documents/sales/project/ListProektForm.h"
@@ -21,7 +23,9 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <set>
 
 using sales::TDogForm;
@@ -282,6 +286,8 @@ TEST_F(ProjectsTest, ProjectWithContractAndOfferMadeInsideItListsEvenWithARateOf
     EXPECT_EQ(row(QStringLiteral("PROEKT_DOG_N")).toInt(), 1);
 }
 
+// The contract and invoice list statements order their project subquery too: a condition
+// pasted before the first " ORDER BY " would narrow that subquery and list every document.
 TEST_F(ProjectsTest, EachEventKindListsExactlyItsDocuments)
 {
     const QDate t = QDate::currentDate();
@@ -397,6 +403,36 @@ TEST_F(ProjectsTest, EachEventKindListsExactlyItsDocuments)
     ASSERT_TRUE(sales::events::BuildEventQuery(-2201, filter, q));
     EXPECT_TRUE(keysOf(q.sql, q.names, q.values, q.keyColumn).empty());
     EXPECT_FALSE(sales::events::BuildEventQuery(-1, filter, q));
+}
+
+// The type and state filters follow the table of the chosen event kind: one visible filter
+// each, a tree for a table that has categories, none left over from the table before.
+TEST_F(ProjectsTest, EventFiltersShowOneTypeAndStateFilterForEachTable)
+{
+    sales::TListEventForm events;
+    events.OpenList(QStringLiteral("Події"), QStringLiteral("Події"),
+                    {QStringLiteral("TP_PERIOD_ID"), QStringLiteral("TP_CATEGORY")},
+                    {QStringLiteral("1"), QStringLiteral("EventType")}, {}, {}, settings);
+    events.show();
+    const auto shown = [&events](const char* name) {
+        QApplication::processEvents();
+        QList<QWidget*> out;
+        for (QWidget* w : events.findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (w->isVisible()) out << w;
+        return out;
+    };
+    // Invoice, contract, act, invoice again: categories, categories, none, categories.
+    for (const int code : {-2206, -2201, -2209, -2205}) {
+        events.SetEventType(code);
+        const bool hasCategories = code != -2209;
+        for (const char* name : {"DocTypeDBEdit", "DocStateDBEdit"}) {
+            const QList<QWidget*> visible = shown(name);
+            ASSERT_EQ(visible.size(), 1) << code << " " << name;
+            EXPECT_EQ(visible.front()->isEnabled(), hasCategories) << code << " " << name;
+            EXPECT_EQ(qobject_cast<TRyDBComboTreeView*>(visible.front()) != nullptr, hasCategories) << code << " " << name;
+        }
+    }
+    events.close();
 }
 
 } // namespace

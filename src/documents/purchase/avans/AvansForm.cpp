@@ -7,6 +7,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
 #include "documents/purchase/attach/AttachedSchetIns.h"
+#include "documents/purchase/cash/KasForms.h"
 #include "framework/dm2/TD2.h"
 #include "framework/panels/DocHeaderForm.h"
 #include "platform/data/MemDataSet.h"
@@ -159,8 +160,7 @@ void TAvansForm::showEvent(QShowEvent* event)
     if (TDocHeaderForm* header = HeaderPanel()) {
         for (const char* name : {"Label3", "FirmsLookupCB", "FirmButtons"})
             if (QWidget* w = header->findChild<QWidget*>(QString::fromLatin1(name))) w->hide();
-        if (db::Query* q = header->MFCDS(); q && q->isOpen())
-            ui->ContactLookupCB->LoadList(*q, QStringLiteral("MFC_KEY_ID"), QStringLiteral("MFC_CONTACT"));
+        LoadAccountablePersons(*ui->ContactLookupCB, header);
     }
     m_attach->UpdateActions();
 }

@@ -135,10 +135,8 @@ void TKasForm::HeaderChanged(const QString& field)
     m_changing = false;
 }
 
-void TKasForm::LoadContacts()
+void LoadAccountablePersons(TDBLookupComboBox& box, TDocHeaderForm* header)
 {
-    // The header panel's own-firm contacts are the list of the accountable-person box.
-    TDocHeaderForm* header = HeaderPanel();
     if (!header || !header->MFCDS() || !header->MFCDS()->isOpen()) return;
     db::Query& q = *header->MFCDS();
     q.fetchAll();
@@ -151,8 +149,10 @@ void TKasForm::LoadContacts()
         names << text;
         keys << q.fieldAt(row, q.fieldIndex(QStringLiteral("MFC_KEY_ID"))).asVariant();
     }
-    ui->ContactLookupCB->SetListItems(names, keys);
+    box.SetListItems(names, keys);
 }
+
+void TKasForm::LoadContacts() { LoadAccountablePersons(*ui->ContactLookupCB, HeaderPanel()); }
 
 void TKasForm::showEvent(QShowEvent* event)
 {

@@ -12,6 +12,7 @@
 #include <memory>
 
 namespace Ui { class TKasForm; }
+class TDBLookupComboBox;
 
 namespace purchase {
 
@@ -37,6 +38,10 @@ private:
     std::unique_ptr<Ui::TKasForm> ui;
     bool m_changing = false;
 };
+
+// Fills an accountable-person box from the header panel's own-firm contacts, each shown
+// by name and position (the cash orders and the advance report).
+void LoadAccountablePersons(TDBLookupComboBox& box, TDocHeaderForm* header);
 
 class TKasInForm : public TKasForm {
     Q_OBJECT

@@ -486,6 +486,8 @@ void TPDraftForm::SplitTotal()
                core::SumInWordsUkr(QString::number(HeaderNumber(h, QStringLiteral("P_TOTAL")), 'f', 2),
                              h.asString(QStringLiteral("P_MF_CURRENCY")), full));
     BuildTaxLine();
+    // The net, VAT and ПзР figures beside the sum follow the split.
+    CalcTotals();
 }
 
 void TPDraftForm::BuildTaxLine()
@@ -598,10 +600,14 @@ bool TPDraftForm::AddNewFirm()
                            pdraftKeyOrNull(Settings().value(QStringLiteral("U_KEY_ID")).toInt())},
                           true))
         return false;
-    if (HeaderPanel() && HeaderPanel()->FDS()) D1->RefreshDataSet(*HeaderPanel()->FDS());
     EditCurrentRow(h);
     h.setValue(QStringLiteral("P_F_ACC_ID"), QVariant());
     h.setValue(QStringLiteral("P_F_ID"), key);
+    // The header's firm list is re-read so that its box shows the new payee.
+    if (TDocHeaderForm* header = HeaderPanel()) {
+        header->UpdateActions();
+        if (header->RefreshFirmHeaderAction) header->RefreshFirmHeaderAction->trigger();
+    }
     return AddFirmAccount(key);
 }
 

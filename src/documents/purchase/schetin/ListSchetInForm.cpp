@@ -4,8 +4,10 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/settings/Rights.h"
+#include "core/settings/SettingsList.h"
 #include "documents/purchase/schetin/SchetInDocs.h"
 #include "documents/purchase/schetin/SchetInForm.h"
+#include "documents/sales/common/SlaveMenuForms.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/db/Query.h"
@@ -158,20 +160,16 @@ struct SchetInTarget {
     const char* caption;
     const char* shortcut;
     const char* table;
-    const char* missing;   // why the action waits, when its editor is not there
 };
 const SchetInTarget kSchetInTargets[] = {
-    {"NewNalogInSchetInAction", "Нову податкову на основі", "Ctrl+Alt+N", "NALOGIN", nullptr},
-    {"NewPrihodInSchetInAction", "Нову прибуткову на основі", "Ctrl+Alt+P", "PRIHODIN", nullptr},
-    {"NewActInSchetInAction", "Новий акт на основі", "Ctrl+Alt+A", "ACTIN", nullptr},
-    {"NewPDraftSchetInAction", "Нове платіжне доручення на основі", "Ctrl+Alt+L", "PDRAFT", nullptr},
-    {"NewKasInSchetInAction", "Новий приб.кас.ордер на основі", "Ctrl+Alt+J", "KASIN",
-     "Редактор прибуткового касового ордера ще не підключений"},
-    {"NewKasOutSchetInAction", "Новий вид.кас.ордер на основі", "Ctrl+Alt+K", "KASOUT",
-     "Редактор видаткового касового ордера ще не підключений"},
-    {"NewAvansSchetInAction", "Новий авансовий звіт на основі", "Ctrl+Alt+T", "AVANS",
-     "Редактор авансового звіту ще не підключений"},
-    {"NewDovSchetInAction", "Нову довіреність на основі", "Ctrl+Alt+Y", "DOV", nullptr},
+    {"NewNalogInSchetInAction", "Нову податкову на основі", "Ctrl+Alt+N", "NALOGIN"},
+    {"NewPrihodInSchetInAction", "Нову прибуткову на основі", "Ctrl+Alt+P", "PRIHODIN"},
+    {"NewActInSchetInAction", "Новий акт на основі", "Ctrl+Alt+A", "ACTIN"},
+    {"NewPDraftSchetInAction", "Нове платіжне доручення на основі", "Ctrl+Alt+L", "PDRAFT"},
+    {"NewKasInSchetInAction", "Новий приб.кас.ордер на основі", "Ctrl+Alt+J", "KASIN"},
+    {"NewKasOutSchetInAction", "Новий вид.кас.ордер на основі", "Ctrl+Alt+K", "KASOUT"},
+    {"NewAvansSchetInAction", "Новий авансовий звіт на основі", "Ctrl+Alt+T", "AVANS"},
+    {"NewDovSchetInAction", "Нову довіреність на основі", "Ctrl+Alt+Y", "DOV"},
 };
 } // namespace
 
@@ -183,16 +181,13 @@ void TListSchetInForm::CreateKindActions()
             D2->ShowSlaveDocs(QStringLiteral("SCHETIN"), SelectedKeys(), QString(), QString(), QString(),
                               QStringLiteral("+ Всі"), QString(), true, true, false, Settings());
     });
+    AddAction({"OpenDocSchetInAction", "Пов’язані документи", nullptr, "Ctrl+W", akEdit, true},
+              [this] { OpenRelatedDocuments(); });
     AddAction({"NewDocSchetInAction", "Документ на основі", nullptr, nullptr, akOpen, false}, [] {});
     for (const SchetInTarget& t : kSchetInTargets) {
         const QString table = QString::fromLatin1(t.table);
-        const bool missing = t.missing != nullptr;
-        QAction* a = AddAction(
-            {t.action, t.caption, nullptr, t.shortcut, akOpen, false}, [this, table] { NewFromInvoices(table); },
-            [this, table, missing] {
-                return !missing && CurrentKey() && D1->CheckActionRight(table, 0, core::akNew);
-            });
-        if (missing) a->setToolTip(QString::fromUtf8(t.missing));
+        AddAction({t.action, t.caption, nullptr, t.shortcut, akOpen, false}, [this, table] { NewFromInvoices(table); },
+                  [this, table] { return CurrentKey() && D1->CheckActionRight(table, 0, core::akNew); });
     }
 }
 
@@ -204,10 +199,24 @@ QStringList TListSchetInForm::MenuOrder() const
                       QStringLiteral("-"),                   QStringLiteral("FindSchetInAction"),
                       QStringLiteral("FirmSchetInAction"),   QStringLiteral("RefreshSchetInAction"),
                       QStringLiteral("HistorySchetInAction"), QStringLiteral("SlaveSchetInAction"),
-                      QStringLiteral("-"),                   QStringLiteral(">Документ на основі")};
+                      QStringLiteral("-"),                   QStringLiteral("OpenDocSchetInAction"),
+                      QStringLiteral(">Документ на основі")};
     for (const SchetInTarget& t : kSchetInTargets) order << QString::fromLatin1(t.action);
     order << QStringLiteral("<") << QStringLiteral("-") << QStringLiteral("ExportSchetInAction");
     return order;
+}
+
+void TListSchetInForm::OpenRelatedDocuments()
+{
+    const int key = CurrentKey();
+    if (!key) return;
+    // The dispatcher opens the lists of the menu for this invoice.
+    core::SettingsList settings = Settings();
+    TD1::SetSettingValue(QStringLiteral("SIN_KEY_ID"), QString::number(key), settings);
+    sales::TSlaveMenuForm::Open(QStringLiteral("SCHETIN"),
+                                ListQuery()->field(QStringLiteral("SIN_NUMBER")).asString().trimmed() +
+                                    QStringLiteral(", ") + ListQuery()->field(QStringLiteral("F_SNAME")).asString(),
+                                false, settings, this);
 }
 
 void TListSchetInForm::NewFromInvoices(const QString& table)

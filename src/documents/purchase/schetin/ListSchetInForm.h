@@ -20,6 +20,8 @@ public:
     static QPair<QString, int> OwnerOf(int invoiceKey);
     // The document of table made from the selected invoices, in its editor.
     void NewFromInvoices(const QString& table);
+    // The side menu of the documents made from or holding the current invoice.
+    void OpenRelatedDocuments();
     void EditDocument() override;
     void DeleteDocuments() override;
 

@@ -4,6 +4,9 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "documents/purchase/actin/ActInForm.h"
+#include "documents/purchase/avans/AvansForm.h"
+#include "documents/purchase/cash/KasBuilders.h"
+#include "documents/purchase/cash/KasForms.h"
 #include "documents/purchase/nalogin/NalogInForm.h"
 #include "documents/purchase/pdraft/PDraftForm.h"
 #include "documents/purchase/prihodin/PrihodInForm.h"
@@ -97,6 +100,57 @@ std::unique_ptr<QDialog> schetInGoodsDoc(const QString& table, const QString& pr
     return form;
 }
 
+// The sum of the chosen invoices' totals.
+double schetInTotalOf(const QString& keys)
+{
+    auto q = D1->NewQuery();
+    q->setSql(QStringLiteral("SELECT SUM(SIN_TOTAL) AS AGGFN FROM SCHETIN WHERE SIN_KEY_ID IN (") + keys +
+              QStringLiteral(")"));
+    q->open();
+    return q->isEmpty() ? 0 : q->field(QStringLiteral("AGGFN")).asFloat();
+}
+
+// A cash order of the invoices' sum, linked to each of them, its basis their description.
+std::unique_ptr<QDialog> schetInKasDoc(const QString& table, const InvoiceChoice& choice,
+                                       const core::SettingsList& settings)
+{
+    std::unique_ptr<TKasForm> form = NewKasOrder(table, settings);
+    data::MemDataSet& h = *form->Header();
+    const SchetInCurrent cur = schetInCurrentOf(choice.current);
+    EditCurrentRow(h);
+    h.setValue(form->Col("TOTAL"), schetInTotalOf(choice.keys));
+    TD2::AppendKeyRows(form->Links(), {QStringLiteral("TS_MASTER_TABLE"), QStringLiteral("TS_SLAVE_TABLE")},
+                       {QStringLiteral("SCHETIN"), table}, QStringLiteral("TS_MASTER_ID"), choice.keys, false);
+    EditCurrentRow(h);
+    h.setValue(form->Col("F_ID"), cur.firm);
+    if (!cur.account.isNull() && cur.account.toInt()) h.setValue(form->Col("MF_ACC_ID"), cur.account);
+    const QString usage = form->Col("USAGE");
+    h.setValue(usage, InvoiceDescription(choice.keys, h.hasField(usage) ? h.fieldDef(usage).size : 0));
+    QString dis;
+    TD2::AppendQuoted({form->Col("MF_ID")}, dis);
+    h.setValue(form->Col("DIS_FIELDS"), dis);
+    form->CalcTotals();
+    return form;
+}
+
+// An advance report with the invoices attached; the attachment is its only link to them.
+std::unique_ptr<QDialog> schetInAvansDoc(const InvoiceChoice& choice, const core::SettingsList& settings)
+{
+    auto form = std::make_unique<TAvansForm>();
+    form->OpenDocument(nullptr, 0, settings);
+    form->InitNewDocument(true);
+    form->AddSchetIns(choice.keys);
+    data::MemDataSet& h = *form->Header();
+    const SchetInCurrent cur = schetInCurrentOf(choice.current);
+    EditCurrentRow(h);
+    h.setValue(QStringLiteral("AV_F_ID"), cur.firm);
+    if (!cur.account.isNull() && cur.account.toInt()) h.setValue(QStringLiteral("AV_MF_ACC_ID"), cur.account);
+    QString dis;
+    TD2::AppendQuoted({QStringLiteral("AV_MF_ID")}, dis);
+    h.setValue(QStringLiteral("AV_DIS_FIELDS"), dis);
+    return form;
+}
+
 } // namespace
 
 QString InvoiceDescription(const QString& keys, int size)
@@ -135,6 +189,9 @@ std::unique_ptr<QDialog> PrepareFromInvoices(const QString& table, const Invoice
     if (table == QLatin1String("DOV"))
         return schetInGoodsDoc<sales::TDovForm>(table, QStringLiteral("DV_"), choice, settings);
     if (table == QLatin1String("PDRAFT")) return TPDraftForm::PrepareFromInvoices(choice.keys, settings);
+    if (table == QLatin1String("KASIN") || table == QLatin1String("KASOUT"))
+        return schetInKasDoc(table, choice, settings);
+    if (table == QLatin1String("AVANS")) return schetInAvansDoc(choice, settings);
     return nullptr;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Documents made from incoming invoices: a received tax invoice, an incoming waybill, an
 // incoming act or a power of attorney with the goods lines of all chosen invoices, one
-// link from each and their description; a payment order with the invoices attached. Each
+// link from each and their description; a cash order of their sum, linked to each; a
+// payment order or an advance report with the invoices attached. Each
 // is prepared in its editor, not stored: the user completes and saves it.
 #include <QDialog>
 #include <QString>
@@ -21,7 +22,8 @@ struct InvoiceChoice {
 // supplier or the user goes on with several (askSupplier false skips that question).
 bool CheckInvoiceChoice(const InvoiceChoice& choice, const core::SettingsList& settings, bool askSupplier = true);
 
-// The editor of a document of table ("NALOGIN", "PRIHODIN", "ACTIN", "DOV", "PDRAFT")
+// The editor of a document of table ("NALOGIN", "PRIHODIN", "ACTIN", "DOV", "PDRAFT",
+// "KASIN", "KASOUT", "AVANS")
 // prepared from the invoices; null for a table none is made for here.
 std::unique_ptr<QDialog> PrepareFromInvoices(const QString& table, const InvoiceChoice& choice,
                                              const core::SettingsList& settings);

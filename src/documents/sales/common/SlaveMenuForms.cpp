@@ -36,6 +36,13 @@ QList<SlaveMenuDef> slaveMenuDefs()
           {"ПРОЕКТ: СХЕМИ", 7, 26,
            {{"CAD_STAND", "PROEKT>CAD_STAND"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""},
             {"STAND", "PROEKT>STAND"}}}}},
+        // --- [incoming invoice] ---
+        {"TListSchetInMenuForm", "Останній: меню вх.рахунку - сторінка", 0, 0,
+         {{"ВХ.РАХУНОК: ДОКУМЕНТИ", 9, 26,
+           {{"NALOGIN", "SCHETIN>NALOGIN"}, {"ACTIN", "SCHETIN>ACTIN"}, {"PRIHODIN", "SCHETIN>PRIHODIN"},
+            {"DOV", "SCHETIN>DOV"}, {"AVANS", "SCHETIN>AVANS"}, {"KASIN", "SCHETIN>KASIN"},
+            {"KASOUT", "SCHETIN>KASOUT"}, {"OPLATA", "SCHETIN>OPLATA"}, {"PDRAFT", "SCHETIN>PDRAFT"}}}}},
+        // --- [end incoming invoice] ---
         {"TListFirmMenuForm", "Останній: меню фірм - сторінка", 300, 500,
          {{"Ф: ПОВІДОМЛЕННЯ", 2, 26, {{"ACTION_F", "FIRM>ACTION_F"}, {"FIRM_HIS", "FIRM>FIRM_HIS"}}},
           {"Ф: ДОКУМЕНТИ [-]", 9, 26,
@@ -70,6 +77,7 @@ const SlaveMenuDef& SlaveMenuOf(const QString& masterTable)
                        : masterTable == QLatin1String("DOG")    ? "TListDogMenuForm"
                        : masterTable == QLatin1String("PROEKT") ? "TListProektMenuForm"
                        : masterTable == QLatin1String("FIRM")   ? "TListFirmMenuForm"
+                       : masterTable == QLatin1String("SCHETIN") ? "TListSchetInMenuForm"
                                                                 : nullptr;
     for (const SlaveMenuDef& def : defs)
         if (form && qstrcmp(def.formClass, form) == 0) return def;
@@ -181,6 +189,7 @@ TSlaveMenuForm* TSlaveMenuForm::Open(const QString& masterTable, const QString& 
     else if (masterTable == QLatin1String("DOG")) form = new TListDogMenuForm(parent);
     else if (masterTable == QLatin1String("PROEKT")) form = new TListProektMenuForm(parent);
     else if (masterTable == QLatin1String("FIRM")) form = new TListFirmMenuForm(parent);
+    else if (masterTable == QLatin1String("SCHETIN")) form = new TListSchetInMenuForm(parent);
     else throw ProgramError(QStringLiteral("Помилка програми. Немає меню пов’язаних документів для: ") + masterTable);
     form->OpenMenu(title, modal, settings);
     return form;
@@ -193,5 +202,9 @@ TListProektMenuForm::TListProektMenuForm(QWidget* parent)
 {
 }
 TListFirmMenuForm::TListFirmMenuForm(QWidget* parent) : TSlaveMenuForm(SlaveMenuOf(QStringLiteral("FIRM")), parent) {}
+TListSchetInMenuForm::TListSchetInMenuForm(QWidget* parent)
+    : TSlaveMenuForm(SlaveMenuOf(QStringLiteral("SCHETIN")), parent)
+{
+}
 
 } // namespace sales

@@ -1,9 +1,9 @@
 #pragma once
 // The side menus of related documents ("Пов’язані документи") of an invoice, a contract, a
-// project and a counterparty: a tree of groups and document kinds; a click on a kind opens,
+// project, a counterparty and an incoming invoice: a tree of groups and document kinds; a click on a kind opens,
 // through the list dispatcher, the list of that kind restricted to the master whose key the
 // settings list carries (for example "SCHET>RASHOD": the waybills of this invoice). One
-// form over four constant tables; each menu remembers the kind chosen last.
+// form over five constant tables; each menu remembers the kind chosen last.
 #include <QWidget>
 #include <memory>
 
@@ -31,7 +31,7 @@ struct SlaveMenuDef {
     int height;
     QList<SlaveMenuGroup> groups;
 };
-// The menu of a master table: "SCHET", "DOG", "PROEKT", "FIRM"; throws ProgramError for
+// The menu of a master table: "SCHET", "DOG", "PROEKT", "FIRM", "SCHETIN"; throws ProgramError for
 // any other.
 const SlaveMenuDef& SlaveMenuOf(const QString& masterTable);
 
@@ -83,6 +83,11 @@ class TListFirmMenuForm : public TSlaveMenuForm {
     Q_OBJECT
 public:
     explicit TListFirmMenuForm(QWidget* parent = nullptr);
+};
+class TListSchetInMenuForm : public TSlaveMenuForm {
+    Q_OBJECT
+public:
+    explicit TListSchetInMenuForm(QWidget* parent = nullptr);
 };
 
 } // namespace sales

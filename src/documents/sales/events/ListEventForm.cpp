@@ -1,5 +1,6 @@
 #include "documents/sales/events/ListEventForm.h"
 
+#include "core/controls/ComboTreeView.h"
 #include "core/controls/DBControls.h"
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
@@ -95,6 +96,8 @@ struct TListEventForm::Private {
     TDBLookupComboBox* userBox = nullptr;
     QLineEdit* typeEdit = nullptr;
     QLineEdit* stateEdit = nullptr;
+    QWidget* typeShown = nullptr;    // the edit or the tree in its row
+    QWidget* stateShown = nullptr;
     QToolButton* dateButton = nullptr;
     QToolButton* myFirmButton = nullptr;
     QToolButton* typeButton = nullptr;
@@ -391,25 +394,28 @@ void TListEventForm::ChooseTable(int code)
 
 void TListEventForm::AttachDocFilters()
 {
-    // Fresh edits for the categories of the table (acts have none).
-    const auto replace = [this](QLineEdit*& edit, const char* what, const char* field) {
-        auto* fresh = new QLineEdit(edit->parentWidget());
+    // Fresh edits for the categories of the table (acts have none). The tree of the table
+    // before takes the edit's place in the row, so it is the one the fresh edit replaces.
+    const auto replace = [this](QLineEdit*& edit, QWidget*& shown, const char* what, const char* field) {
+        QWidget* box = edit->parentWidget();
+        auto* fresh = new QLineEdit(box);
         fresh->setObjectName(edit->objectName());
-        if (QLayout* l = edit->parentWidget()->layout()) {
-            for (QHBoxLayout* row : edit->parentWidget()->findChildren<QHBoxLayout*>())
-                if (row->indexOf(edit) >= 0) row->insertWidget(0, fresh, 1);
-            Q_UNUSED(l)
-        }
+        QWidget* old = shown ? shown : edit;
+        if (QLayout* l = box->layout()) delete l->replaceWidget(old, fresh);
+        if (old != edit) delete old;
         delete edit;
         edit = fresh;
+        shown = fresh;
+        // Shown now: the tree that replaces it takes over its visibility.
+        fresh->setVisible(true);
         const QString category = eventCategory(d->table, what);
         edit->setEnabled(!category.isEmpty());
         if (!category.isEmpty())
-            D1->AttachTypeComboTree(edit, &d->filter, QString::fromLatin1(field), category,
-                                    d->settings.value(QStringLiteral("PD_KEY_ID")));
+            shown = D1->AttachTypeComboTree(edit, &d->filter, QString::fromLatin1(field), category,
+                                            d->settings.value(QStringLiteral("PD_KEY_ID")));
     };
-    replace(d->typeEdit, "Type", "DocTypeId");
-    replace(d->stateEdit, "State", "DocStateId");
+    replace(d->typeEdit, d->typeShown, "Type", "DocTypeId");
+    replace(d->stateEdit, d->stateShown, "State", "DocStateId");
 }
 
 void TListEventForm::BuildQuery()
