@@ -17,6 +17,11 @@ second tax). A source keeps set-dependent parts between comments:
 SOURCE_DIR/reports holds the report templates, written into OUTPUT_DIR/report the same
 way (without set parts).
 
+A spreadsheet cell that holds nothing but one amount, price or quantity placeholder
+becomes a number when the program fills it, so it is given the format the printed
+document shows: two decimals for amounts, at least two (up to four) for prices and
+quantities.
+
 Office sources are converted by LibreOffice (soffice, headless, a profile of its own).
 """
 import os
@@ -38,6 +43,61 @@ def keep(tag, set_code):
 
 def for_set(text, set_code):
     return BLOCK.sub(lambda m: m.group(2) if keep(m.group(1), set_code) else "", text)
+
+
+# Placeholder names (without the goods line number) whose value is a number.
+AMOUNT = re.compile(r"Сумм|Сума|Всего|Остаток|КоррНДС$")
+FINE_AMOUNT = re.compile(r"Цена|Количество")
+NOT_A_NUMBER = re.compile(r"Словами|Свид|НомерСтроки|Процент")
+NUMBER_STYLES = {
+    "n2": '<number:number-style style:name="N2"><number:number number:decimal-places="2" '
+          'number:min-decimal-places="2" number:min-integer-digits="1"/></number:number-style>',
+    "n4": '<number:number-style style:name="N4"><number:number number:decimal-places="4" '
+          'number:min-decimal-places="2" number:min-integer-digits="1"/></number:number-style>',
+}
+LONE_PLACEHOLDER = re.compile(r'<table:table-cell ([^>]*)><text:p>_([^_<>()]+)_</text:p></table:table-cell>')
+CELL_STYLE = r'<style:style style:name="%s" style:family="table-cell"'
+
+
+def number_kind(placeholder):
+    name = re.sub(r"(\d+|NNN)$", "", placeholder)
+    if NOT_A_NUMBER.search(name):
+        return None
+    if FINE_AMOUNT.search(name):
+        return "n4"
+    if AMOUNT.search(name):
+        return "n2"
+    return None
+
+
+def number_formats(text):
+    """Gives the cells of lone numeric placeholders a number format (see above)."""
+    wanted = set()
+
+    def cell(m):
+        attrs, placeholder = m.group(1), m.group(2)
+        kind = number_kind(placeholder)
+        style = re.search(r'table:style-name="([^"]+)"', attrs)
+        if not kind or not style or not re.search(CELL_STYLE % re.escape(style.group(1)), text):
+            return m.group(0)
+        wanted.add((style.group(1), kind))
+        attrs = attrs.replace(style.group(0), 'table:style-name="%s-%s"' % (style.group(1), kind))
+        return '<table:table-cell %s><text:p>_%s_</text:p></table:table-cell>' % (attrs, placeholder)
+
+    text = LONE_PLACEHOLDER.sub(cell, text)
+    if not wanted:
+        return text
+    added = [NUMBER_STYLES[k] for k in sorted({k for _, k in wanted})]
+    for style, kind in sorted(wanted):
+        m = re.search(r'%s[^>]*?(?:/>|>.*?</style:style>)' % (CELL_STYLE % re.escape(style)), text, re.S)
+        copy = m.group(0).replace('style:name="%s"' % style, 'style:name="%s-%s" style:data-style-name="%s"'
+                                  % (style, kind, kind.upper()), 1)
+        added.append(copy)
+    text = text.replace("<office:automatic-styles>", "<office:automatic-styles>\n  " + "\n  ".join(added), 1)
+    if "xmlns:number=" not in text:
+        text = text.replace("<office:document ", '<office:document xmlns:number='
+                            '"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0" ', 1)
+    return text
 
 
 def convert(sources, out_dir, filter_name, work):
@@ -72,6 +132,8 @@ def build(source_dir, output_dir):
                     with open(os.path.join(target, name), "w", encoding="utf-8") as f:
                         f.write(text)
                 elif suffix in KINDS:
+                    if suffix == ".fods":
+                        text = number_formats(text)
                     path = os.path.join(stage, name)
                     with open(path, "w", encoding="utf-8") as f:
                         f.write(text)

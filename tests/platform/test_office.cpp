@@ -4,6 +4,7 @@
 #include "platform/office/OfficeProcess.h"
 #include "platform/office/TKExcel.h"
 #include "platform/office/TKWord.h"
+#include "platform/print/Printers.h"
 #include "support/OfficeReadBack.h"
 
 #include <QCryptographicHash>
@@ -389,6 +390,46 @@ TEST_F(OfficeLayer, ADocumentIsShownByTheDesktopsProgramAndPrintedThroughLp)
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
     EXPECT_FALSE(refused);
     EXPECT_TRUE(why.contains(QStringLiteral("missing")) && why.contains(QStringLiteral("does not exist"))) << why.toStdString();
+}
+
+// A document left open after its rows were copied, while the user answers a question
+// (where to put the PDF), meets the office's idle work: the office lives through it and
+// the document is still saved.
+TEST_F(OfficeLayer, AnOpenDocumentWithCopiedRowsOutlivesTheOfficesIdleWork)
+{
+    OfficeProcess& office = OfficeProcess::instance();
+    printing::SetPdfTargetChooser([this](const QString&) { return out(QStringLiteral("idle.pdf")); });
+    {
+        SCOPED_TRACE("Calc");
+        TKExcel excel;
+        excel.Connect(keExcelOOCalc);
+        ASSERT_TRUE(excel.OpenDocument(xlsTemplate));
+        excel.CopyRow(4);
+        excel.PasteRow(4);
+        ASSERT_TRUE(excel.SaveAs(out(QStringLiteral("idle.xls")))) << excel.LastError().toStdString();
+        ASSERT_TRUE(excel.PrintOut(printing::PdfPrinterName())) << excel.LastError().toStdString();
+        const int starts = office.startCount();
+        EXPECT_NO_THROW(office.settle());
+        EXPECT_TRUE(office.isRunning());
+        EXPECT_EQ(office.startCount(), starts);
+        EXPECT_TRUE(excel.CloseDocument(true)) << excel.LastError().toStdString();
+    }
+    {
+        SCOPED_TRACE("Writer");
+        TKWord word;
+        word.Connect(kwWordOOWriter);
+        ASSERT_TRUE(word.OpenDocument(docTemplate));
+        ASSERT_TRUE(word.CopyTableRow(0, 3));
+        ASSERT_TRUE(word.PasteTableRow(0, 3));
+        ASSERT_TRUE(word.SaveAs(out(QStringLiteral("idle.doc")))) << word.LastError().toStdString();
+        ASSERT_TRUE(word.PrintOut(printing::PdfPrinterName())) << word.LastError().toStdString();
+        const int starts = office.startCount();
+        EXPECT_NO_THROW(office.settle());
+        EXPECT_TRUE(office.isRunning());
+        EXPECT_EQ(office.startCount(), starts);
+        EXPECT_TRUE(word.CloseDocument(true)) << word.LastError().toStdString();
+    }
+    printing::SetPdfTargetChooser({});
 }
 
 TEST_F(OfficeLayer, AKilledOfficeFailsItsJobAndIsStartedAgainForTheNext)

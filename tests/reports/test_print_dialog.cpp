@@ -6,6 +6,7 @@
 #include "core/data/TableDict.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/db/Query.h"
+#include "platform/office/OfficeProcess.h"
 #include "platform/print/Printers.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportPreview.h"
@@ -21,6 +22,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using testsupport::PrintTest;
 
@@ -221,6 +224,92 @@ TEST_F(PrintDialog, ThePdfIsProposedInTheDocumentsFolderUnderTheDocumentsOrTheTe
         const QFileInfo proposed(pdfProposed[0]);
         EXPECT_EQ(proposed.absolutePath(), QDir(documents).absolutePath());
         EXPECT_EQ(proposed.fileName(), *fileName ? ptd("Рахунок_12-3.pdf") : ptd("Рахунок Excel.pdf"));
+    }
+}
+
+// The office dies while the user picks the PDF file (after the PDF was made): the user
+// learns that the document was printed and where its copy is, never that it was not
+// made; the dialog is ready for the next print, which starts the office again.
+TEST_F(PrintDialog, AnOfficeThatDiesAfterThePdfWasMadeIsReportedAsSuchAndTheDialogStaysReady)
+{
+    addTemplate(ptd("Рахунок Excel"), invoiceKind(), ptd("Счет.xls"), deliveredFile(QStringLiteral("10"), ptd("Счет.xls")), 101);
+    office::OfficeProcess& process = office::OfficeProcess::instance();
+    printing::SetPdfTargetChooser([&](const QString&) {
+        if (process.processGroup() > 0) ::kill(-pid_t(process.processGroup()), SIGKILL);
+        return pdfTarget;
+    });
+    printInvoice([&](TPrintOleForm& form) {
+        form.PdfCB()->click();
+        form.PrintAction()->trigger();
+        ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'\n').toStdString();
+        const QString text = messages->texts().constFirst();
+        EXPECT_TRUE(text.contains(ptd("Документ надруковано"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(ptd("Рахунок_12-3.xls"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(ptd("не створено"))) << text.toStdString();
+        EXPECT_TRUE(pdfText(pdfTarget).contains(ptd("Рах_12/3")));
+        EXPECT_FALSE(form.Busy());
+        EXPECT_TRUE(form.PrintAction()->isEnabled());
+
+        const int starts = process.startCount();
+        QFile::remove(pdfTarget);
+        printing::SetPdfTargetChooser([&](const QString&) { return pdfTarget; });
+        form.PrintAction()->trigger();
+        EXPECT_EQ(process.startCount(), starts + 1);
+        EXPECT_TRUE(QFileInfo::exists(pdfTarget));
+    });
+    EXPECT_EQ(messages->texts().size(), 1) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TBL_FILES WHERE TF_MASTER_TABLE='SCHET' AND TF_MASTER_ID=:P1"),
+                    {kInvoice})
+                  .toInt(),
+              1);
+}
+
+// The delivered templates with goods lines, filled and printed to PDF, leave the office
+// alive while the user picks the file (the office meanwhile does its idle work).
+TEST_F(PrintDialog, TheOfficeLivesWhileTheUserPicksThePdfFileOfADeliveredTemplate)
+{
+    office::OfficeProcess& process = office::OfficeProcess::instance();
+    for (const char* file : {"Счет.xls", "Вх_акт.xls", "Акт_списание.xls", "Ввод_остатков.xls", "Счет.doc"}) {
+        SCOPED_TRACE(file);
+        td1->RunWrite([this] { td1->ExecSqlParams(QStringLiteral("DELETE FROM SHABLON"), {}, {}, false); });
+        addTemplate(ptd(file), invoiceKind(), ptd(file), deliveredFile(QStringLiteral("10"), ptd(file)), 101);
+        QFile::remove(pdfTarget);
+        int starts = 0;
+        printing::SetPdfTargetChooser([&](const QString&) {
+            starts = process.startCount();
+            process.settle();
+            return pdfTarget;
+        });
+        printInvoice([&](TPrintOleForm& form) {
+            form.PdfCB()->click();
+            form.PrintAction()->trigger();
+        });
+        EXPECT_EQ(messages->texts(), QStringList());
+        messages->clear();
+        EXPECT_TRUE(QFileInfo::exists(pdfTarget));
+        EXPECT_TRUE(process.isRunning());
+        EXPECT_EQ(process.startCount(), starts);
+    }
+}
+
+// A cell that holds one amount becomes a number when it is filled; the delivered
+// templates print it with its decimals (prices and quantities with at least two).
+TEST_F(PrintDialog, TheDeliveredSpreadsheetTemplatesPrintAmountsWithTheirDecimals)
+{
+    for (const char* file : {"Счет.xls", "Вх_акт.xls", "Акт_списание.xls", "Ввод_остатков.xls"}) {
+        SCOPED_TRACE(file);
+        td1->RunWrite([this] { td1->ExecSqlParams(QStringLiteral("DELETE FROM SHABLON"), {}, {}, false); });
+        addTemplate(ptd(file), invoiceKind(), ptd(file), deliveredFile(QStringLiteral("10"), ptd(file)), 101);
+        QFile::remove(pdfTarget);
+        printInvoice([&](TPrintOleForm& form) {
+            form.PdfCB()->click();
+            form.PrintAction()->trigger();
+        });
+        ASSERT_EQ(messages->texts(), QStringList());
+        const QString text = pdfText(pdfTarget).simplified();
+        // Paint: 10 at 12.5 makes 125; paper: 2 at 0.125; pens: 1.5 at 100.
+        for (const char* part : {"10,00 12,50", "0,125", "1,50 100,00", "125,00", "150,00"})
+            EXPECT_TRUE(text.contains(ptd(part))) << part << "\n--- in ---\n" << text.toStdString();
     }
 }
 

@@ -1,6 +1,7 @@
 // The headless office process of the session and its UNO connection.
 #include "platform/office/OfficeUno_p.h"
 
+#include <com/sun/star/awt/XToolkitExperimental.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
@@ -313,6 +314,22 @@ bool OfficeProcess::isRunning()
     } catch (const css::uno::Exception&) {
         return false;
     }
+}
+
+void OfficeProcess::settle()
+{
+    if (!d->connection) return;
+    const auto runIdleWork = [] {
+        strict([] {
+            const Reference<css::awt::XToolkitExperimental> toolkit(createService("com.sun.star.awt.Toolkit"),
+                                                                    UNO_QUERY_THROW);
+            toolkit->processEventsToIdle();
+        });
+    };
+    runIdleWork();
+    // Some of it waits on short timers of its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    runIdleWork();
 }
 
 void OfficeProcess::ensureRunning()

@@ -42,6 +42,10 @@ public:
     void ensureRunning();
     // Started, still running and answering (one call over the pipe).
     bool isRunning();
+    // Lets the office do now what it does on its own once nobody calls it for a moment
+    // (the work it leaves for idle time), so that a document open in it meets that work
+    // at once. Throws OfficeError when the office does not live through it.
+    void settle();
     // Ends the office: asks it to terminate, then ends its whole process group. Nothing
     // when it does not run.
     void stop();

@@ -1,6 +1,8 @@
-// Calc workbooks in a hidden frame of the session's office. Whole-row copies go through
-// the dispatcher and the office's clipboard, as the desktop program does them; cell
-// formats, subtotals and page set-up through the document model.
+// Calc workbooks in a hidden frame of the session's office, driven through the document
+// model only (rows, selections, cell formats, subtotals, page set-up), never through the
+// frame's commands: a command wakes the frame's toolbars and input line a moment later,
+// and Calc without its window files (the office packages without a desktop) dies
+// building them.
 #include "platform/office/TKExcel.h"
 
 #include "platform/office/DocumentOutput.h"
@@ -20,6 +22,7 @@
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangeFormula.hpp>
+#include <com/sun/star/sheet/XCellRangeMovement.hpp>
 #include <com/sun/star/sheet/XHeaderFooterContent.hpp>
 #include <com/sun/star/sheet/XPrintAreas.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
@@ -221,6 +224,8 @@ struct TKExcel::Private {
     QString docFileName;
     bool visible = false;
     QString lastError;
+    // The row CopyRow chose (0: none); PasteRow copies it as it stands then.
+    int copiedRow = 0;
 
     void bind(const Reference<css::lang::XComponent>& c)
     {
@@ -238,6 +243,7 @@ struct TKExcel::Private {
     }
     void drop()
     {
+        copiedRow = 0;
         component.clear();
         model.clear();
         doc.clear();
@@ -246,6 +252,10 @@ struct TKExcel::Private {
     void require() const
     {
         if (!sheet.is()) throw css::uno::RuntimeException(ascii("no workbook is open"));
+    }
+    Reference<css::table::XTableRows> rows() const
+    {
+        return Reference<css::table::XColumnRowRange>(sheet, UNO_QUERY_THROW)->getRows();
     }
     Reference<css::table::XCell> cell(int row, int column) const
     {
@@ -264,10 +274,6 @@ struct TKExcel::Private {
         const css::table::CellRangeAddress a = Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
         row = a.EndRow + 1;
         column = a.EndColumn + 1;
-    }
-    void goToCell(const QString& address)
-    {
-        dispatch(model, ".uno:GoToCell", props({prop("ToPoint", Any(ou(address)))}));
     }
     void writeCell(int row, int column, const QVariant& value)
     {
@@ -549,8 +555,7 @@ void TKExcel::InsertRow(int row)
 {
     strict([&] {
         d->require();
-        d->goToCell(QStringLiteral("$A$%1").arg(row));
-        dispatch(d->model, ".uno:InsertRows");
+        d->rows()->insertByIndex(row - 1, 1);
     });
 }
 
@@ -558,8 +563,7 @@ void TKExcel::CopyRow(int row)
 {
     strict([&] {
         d->require();
-        d->goToCell(QStringLiteral("$A$%1:$IV$%1").arg(row));
-        dispatch(d->model, ".uno:Copy");
+        d->copiedRow = row;
     });
 }
 
@@ -567,17 +571,32 @@ void TKExcel::DeleteRow(int row)
 {
     strict([&] {
         d->require();
-        d->goToCell(QStringLiteral("$A$%1").arg(row));
-        dispatch(d->model, ".uno:DeleteRows");
+        d->rows()->removeByIndex(row - 1, 1);
     });
 }
 
 void TKExcel::PasteRow(int row)
 {
-    InsertRow(row);
     strict([&] {
-        d->goToCell(QStringLiteral("$A$%1:$IV$%1").arg(row));
-        dispatch(d->model, ".uno:Paste");
+        d->require();
+        if (d->copiedRow <= 0) throw css::uno::RuntimeException(ascii("no row was copied"));
+        const Reference<css::table::XTableRows> rows = d->rows();
+        rows->insertByIndex(row - 1, 1);
+        // The copied row moves down with the rows below the new one.
+        if (d->copiedRow >= row) ++d->copiedRow;
+        const Reference<css::sheet::XCellRangeAddressable> source(rows->getByIndex(d->copiedRow - 1), UNO_QUERY_THROW);
+        const css::table::CellRangeAddress from = source->getRangeAddress();
+        // Values, formulas, formats and merged cells, as a pasted row has them.
+        Reference<css::sheet::XCellRangeMovement>(d->sheet, UNO_QUERY_THROW)
+            ->copyRange(css::table::CellAddress(from.Sheet, 0, row - 1), from);
+        const Reference<css::beans::XPropertySet> sourceRow(source, UNO_QUERY_THROW);
+        const Reference<css::beans::XPropertySet> targetRow(rows->getByIndex(row - 1), UNO_QUERY_THROW);
+        bool optimal = false;
+        sourceRow->getPropertyValue(ascii("OptimalHeight")) >>= optimal;
+        if (optimal)
+            targetRow->setPropertyValue(ascii("OptimalHeight"), Any(true));
+        else
+            targetRow->setPropertyValue(ascii("Height"), sourceRow->getPropertyValue(ascii("Height")));
     });
 }
 
@@ -585,7 +604,8 @@ void TKExcel::SelectRow(int row)
 {
     strict([&] {
         d->require();
-        d->goToCell(QStringLiteral("$A$%1:$IV$%1").arg(row));
+        const Reference<css::view::XSelectionSupplier> sel(d->model->getCurrentController(), UNO_QUERY_THROW);
+        sel->select(Any(d->sheet->getCellRangeByName(ou(QStringLiteral("$A$%1:$IV$%1").arg(row)))));
     });
 }
 

@@ -100,9 +100,11 @@ public:
     // The last row of the used area.
     int LastRow();
     void InsertRow(int row);
+    // Chooses the row PasteRow copies.
     void CopyRow(int row);
     void DeleteRow(int row);
-    // Inserts the copied row at row (the row there moves down).
+    // Inserts a copy of the chosen row, as it stands now, at row (the row there moves
+    // down): values, formulas, formats, merged cells and height.
     void PasteRow(int row);
     void SelectRow(int row);
     // Selects the first cell that holds the text ("*" one or more characters with wildcards).

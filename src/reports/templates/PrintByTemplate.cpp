@@ -2,11 +2,13 @@
 
 #include "core/data/TableDict.h"
 #include "core/session/BusyCursor.h"
+#include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
 #include "platform/office/DocumentOutput.h"
+#include "platform/office/OfficeProcess.h"
 #include "platform/office/TKExcel.h"
 #include "platform/office/TKWord.h"
 #include "reports/print/SessionReport.h"
@@ -33,11 +35,13 @@ QString settingOf(const core::SettingsList* settings, const char* name)
     return settings ? settings->value(QString::fromUtf8(name)) : QString();
 }
 
-// The steps both kinds of template share; Office is TKWord or TKExcel.
+// The steps both kinds of template share; Office is TKWord or TKExcel. When the office
+// dies after the document was printed, the print stands: afterPrint gets what happened
+// instead of an exception.
 template <typename Office, typename Fill>
 QString runOfficeTemplate(Office& office, unsigned flags, const QString& templateFile, const QString& fileName,
                           const QString& printer, QStringList* log, const core::SettingsList* settings,
-                          const QString& ext, const QString& name, Fill fill)
+                          const QString& ext, const QString& name, Fill fill, QString* afterPrint)
 {
     AddLogLine(log, name + QStringLiteral(": Підключення ") + name);
     if (!office.OpenDocument(templateFile))
@@ -63,9 +67,16 @@ QString runOfficeTemplate(Office& office, unsigned flags, const QString& templat
             throw VedError(QStringLiteral("Документ не надруковано. ") + office.LastError());
         }
         AddLogLine(log, name + QStringLiteral(": Запис і закриття файлу"));
-        if (!office.CloseDocument(true))
-            throw VedError(QStringLiteral("Не вдалося записати документ: ") + office.LastError());
-        office.Quit();
+        try {
+            if (!office.CloseDocument(true))
+                throw VedError(QStringLiteral("Не вдалося записати документ: ") + office.LastError());
+            office.Quit();
+        } catch (const office::OfficeError&) {
+            *afterPrint = QStringLiteral("Документ надруковано, але LibreOffice несподівано завершив роботу під час "
+                                         "закриття файлу; наступного разу програму буде запущено знову.");
+            AddLogLine(log, name + QStringLiteral(": LibreOffice завершив роботу після друку"));
+            return result;
+        }
     }
     if (flags & tfShow) {
         office.SetShowErrors(true);
@@ -101,7 +112,7 @@ void PrintDocumentByTemplate(unsigned flags, db::Query& dataSet, const QString& 
     const core::BusyCursor busy;
     const int periodKey = keyColumnOf(dataSet, "PD_KEY_ID");
     const int firmKey = keyColumnOf(dataSet, "M_KEY_ID");
-    QString result;
+    QString result, afterPrint;
     int documentKey = 0;
     {
         TVarValReplace varVal(D1->Database(), D1->ReadTransaction());
@@ -112,13 +123,15 @@ void PrintDocumentByTemplate(unsigned flags, db::Query& dataSet, const QString& 
             office.Connect(office::TKWord::VersionFromText(settingOf(settings, "Програми: Microsoft Word - версія")));
             result = runOfficeTemplate(office, flags, templateFile, fileName, printer, log, settings,
                                        QStringLiteral(".doc"), QStringLiteral("Word"),
-                                       [&] { FillWordTemplate(office, dataSet, log, settings, &varVal); });
+                                       [&] { FillWordTemplate(office, dataSet, log, settings, &varVal); },
+                                       &afterPrint);
         } else {
             office::TKExcel office;
             office.Connect(office::TKExcel::VersionFromText(settingOf(settings, "Програми: Microsoft Excel - версія")));
             result = runOfficeTemplate(office, flags, templateFile, fileName, printer, log, settings,
                                        QStringLiteral(".xls"), QStringLiteral("Excel"),
-                                       [&] { FillExcelTemplate(office, dataSet, log, settings, &varVal); });
+                                       [&] { FillExcelTemplate(office, dataSet, log, settings, &varVal); },
+                                       &afterPrint);
         }
     }
     if ((flags & tfSaveAndStore) && !result.isEmpty() && QFileInfo::exists(result) && !ownerTable.isEmpty() &&
@@ -129,7 +142,12 @@ void PrintDocumentByTemplate(unsigned flags, db::Query& dataSet, const QString& 
             throw VedError(QStringLiteral("Документ записано у файл \"%1\", але до бази даних його не збережено: %2")
                                .arg(QDir::toNativeSeparators(result), why));
         AddLogLine(log, QStringLiteral("Запис до бази - УСПІШНО!"));
+        if (!afterPrint.isEmpty())
+            afterPrint += QStringLiteral(" Копію документа записано у файл \"%1\" і збережено з документом.")
+                              .arg(QDir::toNativeSeparators(result));
     }
+    // The print stands; the user learns what went wrong after it.
+    if (!afterPrint.isEmpty()) core::messageDlg(afterPrint, core::MsgKind::Warning, core::mbOK);
 }
 
 bool SaveFileToTblFiles(const QString& fileName, const QString& storedName, const QString& masterTable, int masterId,
