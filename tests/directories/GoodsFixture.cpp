@@ -1,6 +1,8 @@
 #include "GoodsFixture.h"
 
 #include "core/session/ModalRun.h"
+#include "core/settings/DBMemIniFile.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -128,6 +130,27 @@ void GoodsTest::leave(QWidget* control)
 {
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(control, &out);
+}
+
+int GoodsTest::prepareDocumentFirm(data::MemDataSet& profile)
+{
+    profile.setFieldDefs({{QStringLiteral("Key"), data::FieldKind::AutoInc, 0, {}, false, false},
+                          {QStringLiteral("Ini"), data::FieldKind::Memo, 0, {}, false, false}});
+    profile.createDataSet();
+    profile.append();
+    profile.post();
+    td1->SetProfileIni(std::make_unique<TDBMemIniFile>(&profile, QStringLiteral("Ini")));
+    settings.setValue(QStringLiteral("Інтерфейс: початкова дата відображення"), QStringLiteral("01.01.2000"));
+    exec(QStringLiteral("UPDATE MY_FIRM SET M_LNAME='ТОВ \"Альфа\"', M_CODE='12345678', M_VAT_VAL=20, M_NR_VAL=0, "
+                        "M_VAT_RATE='+', M_TOVAR_CURRENCY='UAH' WHERE M_KEY_ID=101"));
+    const int account = ++nextKey;
+    insert(QStringLiteral("MY_FIRM_BANK"),
+           {QStringLiteral("MFB_KEY_ID"), QStringLiteral("MFB_MF_ID"), QStringLiteral("MFB_SNAME"),
+            QStringLiteral("MFB_ACCOUNT"), QStringLiteral("MFB_BANK"), QStringLiteral("MFB_CURRENCY"),
+            QStringLiteral("MFB_MAIN_BANK")},
+           {account, 101, QStringLiteral("Основний"), QStringLiteral("UA213223130000026007233566001"),
+            QStringLiteral("Банк"), QStringLiteral("UAH"), -1});
+    return account;
 }
 
 } // namespace testsupport

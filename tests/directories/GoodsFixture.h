@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace data { class MemDataSet; }
+
 namespace testsupport {
 
 class GoodsTest : public DirectoryTest {
@@ -28,6 +30,9 @@ protected:
                  const QVariantList& values = {});
     void link(const QString& master, int masterKey, const QString& slave, int slaveKey);
     void exec(const QString& sql);
+    // Own firm 101 ready to issue documents (names, code, 20 % VAT, goods in UAH, one UAH
+    // account, whose key it gives) and the profile row whose settings keep windows' last values.
+    int prepareDocumentFirm(data::MemDataSet& profile);
     QVariant goodsValue(int goods, const QString& column);
     // Leaving a control with the keyboard, as a person does.
     static void leave(QWidget* control);

@@ -15,22 +15,7 @@ void InvoiceTest::SetUp()
 {
     GoodsTest::SetUp();
     sales::RegisterSalesDocuments();
-    profile.setFieldDefs({{QStringLiteral("Key"), data::FieldKind::AutoInc, 0, {}, false, false},
-                          {QStringLiteral("Ini"), data::FieldKind::Memo, 0, {}, false, false}});
-    profile.createDataSet();
-    profile.append();
-    profile.post();
-    td1->SetProfileIni(std::make_unique<TDBMemIniFile>(&profile, QStringLiteral("Ini")));
-    settings.setValue(QStringLiteral("Інтерфейс: початкова дата відображення"), QStringLiteral("01.01.2000"));
-    exec(QStringLiteral("UPDATE MY_FIRM SET M_LNAME='ТОВ \"Альфа\"', M_CODE='12345678', M_VAT_VAL=20, M_NR_VAL=0, "
-                        "M_VAT_RATE='+', M_TOVAR_CURRENCY='UAH' WHERE M_KEY_ID=101"));
-    account = ++nextKey;
-    insert(QStringLiteral("MY_FIRM_BANK"),
-           {QStringLiteral("MFB_KEY_ID"), QStringLiteral("MFB_MF_ID"), QStringLiteral("MFB_SNAME"),
-            QStringLiteral("MFB_ACCOUNT"), QStringLiteral("MFB_BANK"), QStringLiteral("MFB_CURRENCY"),
-            QStringLiteral("MFB_MAIN_BANK")},
-           {account, 101, QStringLiteral("Основний"), QStringLiteral("UA213223130000026007233566001"),
-            QStringLiteral("Банк"), QStringLiteral("UAH"), -1});
+    account = prepareDocumentFirm(profile);
     templateKey = ++nextKey;
     insert(QStringLiteral("SHABLON"),
            {QStringLiteral("SH_KEY_ID"), QStringLiteral("SH_MF_ID"), QStringLiteral("SH_PERIOD_ID"),
