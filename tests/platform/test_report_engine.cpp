@@ -147,7 +147,8 @@ TEST(ReportTemplate, WrittenTemplateReadsBackTheSame)
 
 TEST(ReportTemplate, OldBinaryAndBrokenTemplatesAreRefusedByName)
 {
-    const QByteArray binary("\x17\x00\x00\x00FastReport\x02\x01\xff\xfe", 18);
+    // Split literals: "\x00F" would otherwise read on into the letters as one hex escape.
+    const QByteArray binary("\x17\x00\x00\x00" "FastReport" "\x02\x01\xff\xfe", 18);
     try {
         ParseTemplate(binary, QStringLiteral("_Фирмы_отчет_1.frf"));
         FAIL() << "an old binary template was read";

@@ -608,7 +608,13 @@ TDataGridSp::TDataGridSp(QWidget* parent) : QTableWidget(parent)
     setRowCount(5);
 }
 
-TDataGridSp::~TDataGridSp() { m_editor = nullptr; }
+TDataGridSp::~TDataGridSp()
+{
+    // The editor outlives this part of the grid (children go with the widget base); its
+    // end must not reach back into a grid already half gone.
+    if (m_editor) disconnect(m_editor, nullptr, this, nullptr);
+    m_editor = nullptr;
+}
 
 QString TDataGridSp::Cells(int col, int row) const
 {
