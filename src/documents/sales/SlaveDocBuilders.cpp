@@ -94,7 +94,7 @@ SlaveTarget slaveTarget(const QString& table)
 
 } // namespace
 
-SlaveDocSpec SlaveDocSpecOf(const QString& masterTable, const QString& slaveTable)
+SlaveDocPlan SlaveDocSpecOf(const QString& masterTable, const QString& slaveTable)
 {
     const SlaveTarget target = slaveTarget(slaveTable);
     const char* masterPrefix = masterTable == QLatin1String("SCHET")  ? "S_"
@@ -104,31 +104,31 @@ SlaveDocSpec SlaveDocSpecOf(const QString& masterTable, const QString& slaveTabl
                                                                           : nullptr;
     if (!masterPrefix)
         throw ProgramError(QStringLiteral("Помилка програми. Документ не створюється на основі: ") + masterTable);
-    SlaveDocSpec spec;
-    spec.masterTable = masterTable;
-    spec.slaveTable = slaveTable;
-    spec.numberSetting = QString::fromUtf8(target.numberSetting);
-    spec.formatSetting = QString::fromUtf8(target.formatSetting);
-    spec.masterColumns = slaveSixColumns(masterPrefix);
-    spec.slaveColumns = slaveSixColumns(target.prefix);
-    spec.frozen = slaveFrozenColumns(target.prefix);
-    spec.createEditor = target.create;
+    SlaveDocPlan plan;
+    plan.masterTable = masterTable;
+    plan.slaveTable = slaveTable;
+    plan.numberSetting = QString::fromUtf8(target.numberSetting);
+    plan.formatSetting = QString::fromUtf8(target.formatSetting);
+    plan.masterColumns = slaveSixColumns(masterPrefix);
+    plan.slaveColumns = slaveSixColumns(target.prefix);
+    plan.frozen = slaveFrozenColumns(target.prefix);
+    plan.createEditor = target.create;
     const QString tp = QString::fromLatin1(target.prefix);
     if (masterTable == QLatin1String("SCHET")) {
-        spec.methodSetting = QStringLiteral("Настройки: документи на основі рахунків");
-        spec.textColumn = tp + QStringLiteral("ORDER_TEXT");
-        spec.textPrefix = QStringLiteral("Рах. ");
+        plan.methodSetting = QStringLiteral("Настройки: документи на основі рахунків");
+        plan.textColumn = tp + QStringLiteral("ORDER_TEXT");
+        plan.textPrefix = QStringLiteral("Рах. ");
     } else if (masterTable == QLatin1String("DOG")) {
-        spec.methodSetting = QStringLiteral("Настройки: документи на основі договорів");
-        spec.textColumn = slaveTable == QLatin1String("SCHET") ? QStringLiteral("S_DOGOVOR") : tp + QStringLiteral("ORDER_TEXT");
-        spec.textPrefix = QStringLiteral("Дог. ");
+        plan.methodSetting = QStringLiteral("Настройки: документи на основі договорів");
+        plan.textColumn = slaveTable == QLatin1String("SCHET") ? QStringLiteral("S_DOGOVOR") : tp + QStringLiteral("ORDER_TEXT");
+        plan.textPrefix = QStringLiteral("Дог. ");
         // The invoice asks about a rate risen since the contract; the others only take it.
         const bool silent = slaveTable != QLatin1String("SCHET");
-        spec.check = [silent](const data::MemDataSet& master, const core::SettingsList& settings, double& rate) {
+        plan.check = [silent](const data::MemDataSet& master, const core::SettingsList& settings, double& rate) {
             return contract::CheckRateDelta(master.asInteger(QStringLiteral("D_KEY_ID")), silent, settings, rate);
         };
         if (slaveTable == QLatin1String("SCHET"))
-            spec.fill = [](TSalesDocForm& editor, const data::MemDataSet& master, double amount, double rate) {
+            plan.fill = [](TSalesDocForm& editor, const data::MemDataSet& master, double amount, double rate) {
                 const bool first = qAbs(amount - master.asFloat(QStringLiteral("D_SUM1"))) < 0.005;
                 slaveInvoiceValidity(editor, master.value(first ? QStringLiteral("D_DATE1") : QStringLiteral("D_DATE2"))
                                                  .toDateTime()
@@ -138,32 +138,32 @@ SlaveDocSpec SlaveDocSpecOf(const QString& masterTable, const QString& slaveTabl
             };
     } else if (masterTable == QLatin1String("PRIHODIN")) {
         // A return to the supplier of a goods receipt: all its lines, unscaled.
-        spec.askAmount = false;
-        spec.fill = returnFill("PIN_", "VP_");
+        plan.askAmount = false;
+        plan.fill = returnFill("PIN_", "VP_");
     } else {
-        spec.methodSetting = QStringLiteral("Настройки: документи на основі видаткових");
+        plan.methodSetting = QStringLiteral("Настройки: документи на основі видаткових");
         if (slaveTable == QLatin1String("VOZVRATC")) {
             // A return from the customer of a waybill: all its lines, unscaled.
-            spec.askAmount = false;
-            spec.fill = returnFill("R_", "VC_");
+            plan.askAmount = false;
+            plan.fill = returnFill("R_", "VC_");
         } else if (slaveTable == QLatin1String("SCHET")) {
-            spec.textColumn = QStringLiteral("S_DOGOVOR");
-            spec.textPrefix = QStringLiteral("Вид. накл. ");
-            spec.fill = [](TSalesDocForm& editor, const data::MemDataSet&, double, double) {
+            plan.textColumn = QStringLiteral("S_DOGOVOR");
+            plan.textPrefix = QStringLiteral("Вид. накл. ");
+            plan.fill = [](TSalesDocForm& editor, const data::MemDataSet&, double, double) {
                 slaveInvoiceValidity(editor,
                                      editor.Header()->value(QStringLiteral("S_DATE_EX")).toDateTime().date());
             };
         } else if (slaveTable == QLatin1String("NALOG")) {
-            spec.textColumn = QStringLiteral("N_ORDER_TEXT");
-            spec.textPrefix = QStringLiteral("Вид.накл. ");
+            plan.textColumn = QStringLiteral("N_ORDER_TEXT");
+            plan.textPrefix = QStringLiteral("Вид.накл. ");
         } else if (slaveTable == QLatin1String("DOG")) {
-            spec.fill = [](TSalesDocForm& editor, const data::MemDataSet&, double amount, double) {
+            plan.fill = [](TSalesDocForm& editor, const data::MemDataSet&, double amount, double) {
                 EditRow(*editor.Header());
                 editor.Header()->setValue(QStringLiteral("D_SUM1"), amount);
             };
         }
     }
-    return spec;
+    return plan;
 }
 
 void RegisterSlaveDocBuilders()
@@ -180,8 +180,8 @@ void RegisterSlaveDocBuilders()
         const QString slave = QString::fromLatin1(p.slave);
         RegisterSubordinateBuilder(master, slave,
                                    [master, slave](db::Query*, int masterKey, const core::SettingsList& settings) {
-                                       SlaveDocSpec spec = SlaveDocSpecOf(master, slave);
-                                       MakeSlaveDocument(spec, masterKey, settings);
+                                       SlaveDocPlan plan = SlaveDocSpecOf(master, slave);
+                                       MakeSlaveDocument(plan, masterKey, settings);
                                    });
     }
 }

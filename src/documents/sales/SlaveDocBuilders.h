@@ -7,10 +7,10 @@
 
 namespace sales {
 
-struct SlaveDocSpec;
+struct SlaveDocPlan;
 
 // What the pair takes over; throws ProgramError for a pair that is none of these.
-SlaveDocSpec SlaveDocSpecOf(const QString& masterTable, const QString& slaveTable);
+SlaveDocPlan SlaveDocSpecOf(const QString& masterTable, const QString& slaveTable);
 // Puts every pair into the registry of subordinate builders.
 void RegisterSlaveDocBuilders();
 

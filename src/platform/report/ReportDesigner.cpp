@@ -671,7 +671,7 @@ void TfrDesignerForm::StoreProperties()
         o->width = d->objWidth->value();
         o->height = d->objHeight->value();
         o->lineWidth = d->objLine->value();
-        o->font.family = d->fontFamily->text().trimmed().isEmpty() ? FontSpec().family : d->fontFamily->text().trimmed();
+        o->font.family = d->fontFamily->text().trimmed().isEmpty() ? FontStyle().family : d->fontFamily->text().trimmed();
         o->font.size = d->fontSize->value();
         o->font.bold = d->bold->isChecked();
         o->font.italic = d->italic->isChecked();

@@ -85,18 +85,18 @@ const QString kTotalPagesMark = QStringLiteral("\u0001TOTALPAGES\u0001");
 constexpr int kTextFlagsBase = Qt::TextExpandTabs;
 } // namespace
 
-QFont ReportFont(const FontSpec& spec)
+QFont ReportFont(const FontStyle& style)
 {
-    QFont f(spec.family);
-    f.setPixelSize(qMax(1, qRound(spec.size * 25.4 / 72.0 * kReportUnitsPerMm)));
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
-    f.setUnderline(spec.underline);
+    QFont f(style.family);
+    f.setPixelSize(qMax(1, qRound(style.size * 25.4 / 72.0 * kReportUnitsPerMm)));
+    f.setBold(style.bold);
+    f.setItalic(style.italic);
+    f.setUnderline(style.underline);
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }
 
-double MeasureTextHeight(const QString& text, const FontSpec& font, double width, bool wordWrap)
+double MeasureTextHeight(const QString& text, const FontStyle& font, double width, bool wordWrap)
 {
     if (text.isEmpty()) return 0;
     const QFontMetricsF fm(ReportFont(font));

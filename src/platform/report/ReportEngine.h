@@ -79,7 +79,7 @@ struct PreparedItem {
     Kind kind = Kind::Text;
     QRectF rect;          // text: its box; line: from topLeft to bottomRight
     QString text;
-    FontSpec font;
+    FontStyle font;
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;
     bool wordWrap = true;
@@ -155,11 +155,11 @@ private:
     class ReportRunner* m_runner = nullptr;
 };
 
-// Text measures the engine and its output share: a font of the spec at a size in
+// Text measures the engine and its output share: a font of the style at a size in
 // hundredths of a millimetre, so layout and drawing agree on any device.
-QFont ReportFont(const FontSpec& spec);
+QFont ReportFont(const FontStyle& style);
 constexpr double kReportUnitsPerMm = 100.0;
 // The height a text needs in a box of the width (mm), in mm.
-double MeasureTextHeight(const QString& text, const FontSpec& font, double width, bool wordWrap);
+double MeasureTextHeight(const QString& text, const FontStyle& font, double width, bool wordWrap);
 
 } // namespace report

@@ -182,7 +182,7 @@ void tplWriteObject(QXmlStreamWriter& w, const ReportObject& o)
         w.writeEndElement();
         return;
     }
-    const FontSpec defaults;
+    const FontStyle defaults;
     if (o.font.family != defaults.family) w.writeAttribute(QStringLiteral("font"), o.font.family);
     if (o.font.size != defaults.size) w.writeAttribute(QStringLiteral("size"), tplNumber(o.font.size));
     QString style;

@@ -33,11 +33,11 @@ bool IsDataBand(BandType type);
 enum class HAlign { Left, Center, Right, Justify };
 enum class VAlign { Top, Center, Bottom };
 
-struct FontSpec {
+struct FontStyle {
     QString family = QStringLiteral("DejaVu Sans");
     double size = 9;   // points
     bool bold = false, italic = false, underline = false;
-    bool operator==(const FontSpec&) const = default;
+    bool operator==(const FontStyle&) const = default;
 };
 
 struct ReportObject {
@@ -47,7 +47,7 @@ struct ReportObject {
     // Position inside the band; a line runs from (left, top) to (left + width, top + height).
     double left = 0, top = 0, width = 40, height = 5;
     QString text;          // memo text with [expressions]
-    FontSpec font;
+    FontStyle font;
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;
     QString frame;         // the sides drawn: any of "l", "t", "r", "b"

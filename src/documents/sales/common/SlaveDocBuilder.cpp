@@ -69,50 +69,50 @@ bool AskSlaveAmount(const QString& masterTable, int masterKey, const QString& sl
     return D1->SelectSumDocBased(masterTable, slaveTable, row.get(), rate, amount, sharesGoods);
 }
 
-bool FillSlaveDocument(const SlaveDocSpec& spec, TSalesDocForm& editor, const data::MemDataSet& master,
+bool FillSlaveDocument(const SlaveDocPlan& plan, TSalesDocForm& editor, const data::MemDataSet& master,
                        double amount, double rate, const core::SettingsList& settings)
 {
-    const QString mp = MasterPrefix(spec.masterTable);
+    const QString mp = MasterPrefix(plan.masterTable);
     const int masterKey = master.asInteger(mp + QStringLiteral("KEY_ID"));
     const QString masterNumber = master.asString(mp + QStringLiteral("NUMBER")).trimmed();
     const QDate masterDate = master.value(mp + QStringLiteral("DDATE")).toDateTime().date();
     const double masterTotal = master.asFloat(mp + QStringLiteral("TOTAL"));
-    if (spec.copyGoods && editor.Goods() &&
-        !TD2::CopyGoodsLines(QString::number(masterKey), spec.masterTable, amount, masterTotal, editor.Session(),
+    if (plan.copyGoods && editor.Goods() &&
+        !TD2::CopyGoodsLines(QString::number(masterKey), plan.masterTable, amount, masterTotal, editor.Session(),
                              editor.Goods()))
         return false;
     if (!editor.InitNewDocument(true)) return false;
     data::MemDataSet& h = *editor.Header();
     EditRow(h);
-    if (!spec.numberSetting.isEmpty() && settings.isTrue(spec.numberSetting)) {
-        const QString format = settings.contains(spec.formatSetting) ? settings.value(spec.formatSetting)
+    if (!plan.numberSetting.isEmpty() && settings.isTrue(plan.numberSetting)) {
+        const QString format = settings.contains(plan.formatSetting) ? settings.value(plan.formatSetting)
                                                                      : QStringLiteral("_номер1_-_номер_");
         // The counter itself is taken with the save, in its write.
         TSalesDocForm::MasterCounter counter;
-        counter.masterTable = spec.masterTable;
+        counter.masterTable = plan.masterTable;
         counter.masterKey = masterKey;
-        counter.docTable = spec.slaveTable;
+        counter.docTable = plan.slaveTable;
         counter.masterNumber = masterNumber;
         counter.format = format;
-        counter.shown = PeekSlaveNumber(spec.masterTable, masterKey, spec.slaveTable, masterNumber, format);
+        counter.shown = PeekSlaveNumber(plan.masterTable, masterKey, plan.slaveTable, masterNumber, format);
         editor.SetMasterCounter(counter);
         EditRow(h);
         h.setValue(editor.Col("NUMBER"), counter.shown);
     }
-    if (!spec.textColumn.isEmpty())
-        h.setValue(spec.textColumn, spec.textPrefix + masterNumber + QStringLiteral(" від ") +
+    if (!plan.textColumn.isEmpty())
+        h.setValue(plan.textColumn, plan.textPrefix + masterNumber + QStringLiteral(" від ") +
                                         (masterDate.isValid() ? core::ShortDateText(masterDate) : QString()));
-    for (int i = 0; i < spec.masterColumns.size() && i < spec.slaveColumns.size(); ++i)
-        h.setValue(spec.slaveColumns[i], master.value(spec.masterColumns[i]));
+    for (int i = 0; i < plan.masterColumns.size() && i < plan.slaveColumns.size(); ++i)
+        h.setValue(plan.slaveColumns[i], master.value(plan.masterColumns[i]));
     if (data::MemDataSet* links = editor.Links())
         TD2::AppendKeyRows(links, {QStringLiteral("TS_MASTER_TABLE"), QStringLiteral("TS_SLAVE_TABLE")},
-                           {spec.masterTable, spec.slaveTable}, QStringLiteral("TS_MASTER_ID"),
+                           {plan.masterTable, plan.slaveTable}, QStringLiteral("TS_MASTER_ID"),
                            QString::number(masterKey), false);
-    if (spec.fill) spec.fill(editor, master, amount, rate);
+    if (plan.fill) plan.fill(editor, master, amount, rate);
     EditRow(h);
-    if (!spec.frozen.isEmpty()) {
+    if (!plan.frozen.isEmpty()) {
         QString frozen;
-        TD2::AppendQuoted(spec.frozen, frozen);
+        TD2::AppendQuoted(plan.frozen, frozen);
         h.setValue(editor.Col("DIS_FIELDS"), frozen);
         // The columns are read-only in this editor as soon as the header is edited again.
         h.post();
@@ -122,24 +122,24 @@ bool FillSlaveDocument(const SlaveDocSpec& spec, TSalesDocForm& editor, const da
     return true;
 }
 
-int MakeSlaveDocument(const SlaveDocSpec& spec, int masterKey, const core::SettingsList& settings)
+int MakeSlaveDocument(const SlaveDocPlan& plan, int masterKey, const core::SettingsList& settings)
 {
-    if (!masterKey || !spec.createEditor) return 0;
+    if (!masterKey || !plan.createEditor) return 0;
     try {
-        if (!spec.methodSetting.isEmpty()) TD1::CheckCreateMethod(spec.methodSetting, settings);
+        if (!plan.methodSetting.isEmpty()) TD1::CheckCreateMethod(plan.methodSetting, settings);
         data::MemDataSet master;
-        LoadMasterRow(spec.masterTable, masterKey, master);
+        LoadMasterRow(plan.masterTable, masterKey, master);
         if (master.isEmpty()) return 0;
         double rate = 0;
-        if (spec.check && !spec.check(master, settings, rate)) return 0;
-        const QString mp = MasterPrefix(spec.masterTable);
+        if (plan.check && !plan.check(master, settings, rate)) return 0;
+        const QString mp = MasterPrefix(plan.masterTable);
         double amount = master.asFloat(mp + QStringLiteral("TOTAL"));
-        if (spec.askAmount && !AskSlaveAmount(spec.masterTable, masterKey, spec.slaveTable, rate, amount, spec.copyGoods))
+        if (plan.askAmount && !AskSlaveAmount(plan.masterTable, masterKey, plan.slaveTable, rate, amount, plan.copyGoods))
             return 0;
         if (!TD2::CheckMyFirmReady(settings)) return 0;
-        std::unique_ptr<TSalesDocForm> editor = spec.createEditor();
+        std::unique_ptr<TSalesDocForm> editor = plan.createEditor();
         editor->OpenDocument(nullptr, 0, settings);
-        if (!FillSlaveDocument(spec, *editor, master, amount, rate, settings)) return 0;
+        if (!FillSlaveDocument(plan, *editor, master, amount, rate, settings)) return 0;
         core::execModal(*editor);
         return editor->WrittenKey();
     } catch (const AbortError&) {

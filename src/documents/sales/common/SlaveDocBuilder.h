@@ -18,7 +18,7 @@ namespace sales {
 
 class TSalesDocForm;
 
-struct SlaveDocSpec {
+struct SlaveDocPlan {
     QString masterTable;     // "DOG"
     QString slaveTable;      // "SCHET"
     QString methodSetting;   // "Настройки: документи на основі договорів"; empty: always allowed
@@ -59,11 +59,11 @@ bool AskSlaveAmount(const QString& masterTable, int masterKey, const QString& sl
 // Fills an opened new editor from the master (goods, InitNewDocument, number, text, columns,
 // link, frozen list, the pair's own fill, totals). False when the new document cannot be
 // made (the goods could not be shared out, the editor refused its defaults).
-bool FillSlaveDocument(const SlaveDocSpec& spec, TSalesDocForm& editor, const data::MemDataSet& master,
+bool FillSlaveDocument(const SlaveDocPlan& plan, TSalesDocForm& editor, const data::MemDataSet& master,
                        double amount, double rate, const core::SettingsList& settings);
 
 // The whole run for master key: method, check, amount, own firm, editor filled and shown.
 // Returns the key the new document was saved under; 0 when nothing was saved.
-int MakeSlaveDocument(const SlaveDocSpec& spec, int masterKey, const core::SettingsList& settings);
+int MakeSlaveDocument(const SlaveDocPlan& plan, int masterKey, const core::SettingsList& settings);
 
 } // namespace sales
