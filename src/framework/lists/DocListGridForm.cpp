@@ -23,6 +23,8 @@
 #include <QScopedValueRollback>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -30,6 +32,29 @@
 #include <QVBoxLayout>
 
 namespace {
+// Two-line captions ("top|bottom") are elided line by line: the style would clip a line
+// wider than a narrow column on both sides and show only its middle.
+class LineElidingHeader final : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (!option->text.contains(u'\n')) return;
+        const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, option, this);
+        int width = sectionSize(logicalIndex) - 2 * margin;
+        if (option->sortIndicator != QStyleOptionHeader::None)
+            width -= style()->pixelMetric(QStyle::PM_HeaderMarkSize, option, this) + margin;
+        const QVariant font = model() ? model()->headerData(logicalIndex, orientation(), Qt::FontRole) : QVariant();
+        const QFontMetrics metrics = font.canConvert<QFont>() ? QFontMetrics(font.value<QFont>()) : option->fontMetrics;
+        QStringList lines = option->text.split(u'\n');
+        for (QString& line : lines) line = metrics.elidedText(line, Qt::ElideRight, qMax(width, 0));
+        option->text = lines.join(u'\n');
+    }
+};
+
 
 const char* const kDlgTableKindSetting = "Інтерфейс: тип таблиць";
 const char* const kDlgToolbarSetting = "Інтерфейс: показувати toolbar";
@@ -217,6 +242,7 @@ void TDocListGridForm::CreateGrid()
     const bool extended = d->kind == ExtendedGrid;
     auto* grid = new QTableView(ui->GridHost);
     grid->setObjectName(extended ? QStringLiteral("DBGridEh") : QStringLiteral("DBGrid"));
+    grid->setHorizontalHeader(new LineElidingHeader(Qt::Horizontal, grid));
     d->grid = grid;
     ui->GridHostLayout->addWidget(grid);
 
