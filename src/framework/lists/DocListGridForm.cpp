@@ -32,8 +32,8 @@
 #include <QVBoxLayout>
 
 namespace {
-// Two-line captions ("top|bottom") are elided line by line: the style would clip a line
-// wider than a narrow column on both sides and show only its middle.
+// Captions are elided line by line, two-line ones ("top|bottom") too: the style would clip
+// a line wider than a narrow column on both sides and show only its middle.
 class LineElidingHeader final : public QHeaderView {
 public:
     using QHeaderView::QHeaderView;
@@ -42,7 +42,7 @@ protected:
     void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override
     {
         QHeaderView::initStyleOptionForIndex(option, logicalIndex);
-        if (!option->text.contains(u'\n')) return;
+        if (option->text.isEmpty()) return;
         const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, option, this);
         int width = sectionSize(logicalIndex) - 2 * margin;
         if (option->sortIndicator != QStyleOptionHeader::None)
