@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 #include <ibase.h>
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 using namespace db;
 
 namespace {
@@ -439,6 +443,41 @@ TEST_F(DbLayerTest, FetchesLazilyAndNavigates)
     int n = 0;
     for (q.first(); !q.eof(); q.next()) ++n;
     EXPECT_EQ(n, 500);
+}
+
+// Fetched rows are stored packed (a text keeps only its characters) in blocks that grow
+// to huge pages and are kept for the next open: every row of a long list, a short one
+// after a long one and a null text between them read back exactly.
+TEST_F(DbLayerTest, EveryFetchedRowReadsBackExactlyHoweverLongTheList)
+{
+    insertRows(500);
+    // The longest rows first: the blocks kept from a shorter list are too small for them.
+    std::vector<int> order(500);
+    std::iota(order.begin(), order.end(), 1);
+    std::stable_sort(order.begin(), order.end(), [](int a, int b) { return a % 7 > b % 7; });
+    Query q(database, rt());
+    for (int width : {300, 4500, 10}) {
+        q.setSql(QStringLiteral("SELECT ID, IIF(MOD(ID, 3) = 0, NULL, NAME) AS N, "
+                                "CAST(LPAD('', MOD(ID, 7) * %1, NAME) AS VARCHAR(30000)) AS PAD, "
+                                "ID * 2.5 AS X, CODE FROM T ORDER BY MOD(ID, 7) DESC, ID")
+                     .arg(width));
+        q.open();
+        q.fetchAll();
+        ASSERT_EQ(q.fetchedCount(), 500) << width;
+        for (int r = 0; r < 500; ++r) {
+            const int id = order[r];
+            const QString name = QStringLiteral("Рядок %1").arg(id);
+            QString pad;
+            while (pad.size() < id % 7 * width) pad += name;
+            pad.truncate(id % 7 * width);
+            ASSERT_EQ(q.fieldAt(r, 0).asInteger(), id) << width;
+            ASSERT_EQ(q.fieldAt(r, 1).isNull(), id % 3 == 0) << id;
+            if (id % 3) ASSERT_EQ(q.fieldAt(r, 1).asString(), name) << id;
+            ASSERT_EQ(q.fieldAt(r, 2).asString(), pad) << id << " " << width;
+            ASSERT_DOUBLE_EQ(q.fieldAt(r, 3).asFloat(), id * 2.5) << id;
+            ASSERT_TRUE(q.fieldAt(r, 4).isNull()) << id;
+        }
+    }
 }
 
 TEST_F(DbLayerTest, ReadTransactionSeesOnlyCommittedRowsAndCommitClosesCursors)

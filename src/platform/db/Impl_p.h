@@ -8,8 +8,9 @@
 #include <QHash>
 #include <QVariant>
 #include <cstdlib>
+#include <cstring>
+#include <ibase.h>
 #include <functional>
-#include <new>
 #include <vector>
 
 namespace db {
@@ -47,33 +48,38 @@ struct FbColumn {
     unsigned offset = 0;
     unsigned nullOffset = 0;
     FieldType fieldType = FieldType::Unknown;
+    // Where a fetched row keeps it (output columns): a VARYING value holds the position of
+    // its length and bytes in the row's tail; any other value, and the null flag, in place.
+    unsigned packedOffset = 0;
+    unsigned packedNullOffset = 0;
 };
 
-// Fetched rows, grown without zero-filling (every byte is written by the fetch).
-class RowBuffer {
+// Fetched rows, each in one piece, in blocks that stay put (a row's address holds while
+// the store is not cleared). Cleared, the store keeps its blocks for the next open.
+class RowStore {
 public:
-    RowBuffer() = default;
-    ~RowBuffer() { std::free(m_data); }
-    RowBuffer(const RowBuffer&) = delete;
-    RowBuffer& operator=(const RowBuffer&) = delete;
-    size_t size() const { return m_size; }
-    unsigned char* data() { return m_data; }
-    const unsigned char* data() const { return m_data; }
-    void resize(size_t size)
+    RowStore() = default;
+    ~RowStore();
+    RowStore(const RowStore&) = delete;
+    RowStore& operator=(const RowStore&) = delete;
+    unsigned char* append(size_t size);   // room for a row of size bytes, not zero-filled
+    void clear()
     {
-        if (size > m_capacity) {
-            void* p = std::realloc(m_data, size);
-            if (!p) throw std::bad_alloc();
-            m_data = static_cast<unsigned char*>(p);
-            m_capacity = size;
-        }
-        m_size = size;
+        m_current = 0;
+        m_used = 0;
     }
 
 private:
-    unsigned char* m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_capacity = 0;
+    struct Block {
+        unsigned char* data;
+        size_t size;
+        size_t mapped;   // bytes mapped for it (0: from malloc)
+    };
+    static Block allocate(size_t size);
+    static void release(const Block& block);
+    std::vector<Block> m_blocks;
+    size_t m_current = 0;   // the block rows go to
+    size_t m_used = 0;      // of it
 };
 
 struct ParamSlot {
@@ -111,8 +117,18 @@ struct Query::Impl {
 
     std::vector<FbColumn> cols;
     QHash<QString, int> colIndex;
-    unsigned rowLen = 0;
-    RowBuffer rows;
+    unsigned rowLen = 0;        // of the engine's message
+    unsigned packedFixed = 0;   // of a stored row without its text tail
+    std::vector<unsigned char> message;   // the engine writes each row here
+    // Fetched rows packed one after another: a text column keeps only the characters it
+    // has, not the message's room for its declared length (a wide SELECT's row is mostly
+    // that room, and storing it made every fetch touch fresh memory).
+    RowStore rows;
+    std::vector<const unsigned char*> rowStart;
+    struct PackedCopy { unsigned from, to, length; };            // message → stored row
+    struct PackedText { unsigned offset, nullOffset, slot; };    // a VARYING column
+    std::vector<PackedCopy> packedCopies;
+    std::vector<PackedText> packedTexts;
     int rowCount = 0;
     int cur = -1;
     bool active = false;
@@ -128,7 +144,19 @@ struct Query::Impl {
     void closeCursor();
     bool fetchOne();
     void buildInput();
-    const unsigned char* row(int r) const { return rows.data() + static_cast<size_t>(r) * rowLen; }
+    void planPackedRow();
+    void storeMessage();   // appends the message as the next row
+    void clearRows();
+    const unsigned char* row(int r) const { return rowStart[static_cast<size_t>(r)]; }
+    // A column's value in a stored row (for VARYING: its length, then its bytes).
+    const unsigned char* value(int r, const FbColumn& c) const
+    {
+        const unsigned char* p = row(r);
+        if (c.type != SQL_VARYING) return p + c.packedOffset;
+        unsigned at;
+        std::memcpy(&at, p + c.packedOffset, sizeof at);
+        return p + at;
+    }
 };
 
 } // namespace db

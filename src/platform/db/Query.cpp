@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <ibase.h>
+#include <new>
+#include <sys/mman.h>
 
 namespace db {
 
@@ -234,17 +236,148 @@ void Query::Impl::releaseStatement()
     inCols.clear();
 }
 
+// ---------------------------------------------------------------------------
+// Row store. A long list's rows take hundreds of megabytes: past the first few blocks they
+// go to blocks of whole huge pages, since faulting in that much memory page by page costs
+// more than the engine's fetch itself.
+
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kFirstBlock = 16 * 1024;
+} // namespace
+
+RowStore::~RowStore()
+{
+    for (const Block& b : m_blocks) release(b);
+}
+
+RowStore::Block RowStore::allocate(size_t size)
+{
+    if (size < kHugePage) {
+        void* p = std::malloc(size);
+        if (!p) throw std::bad_alloc();
+        return {static_cast<unsigned char*>(p), size, 0};
+    }
+    size = (size + kHugePage - 1) & ~(kHugePage - 1);
+    // Mapped with room to start on a huge page boundary; the rest is given back.
+    const size_t mapped = size + kHugePage;
+    void* m = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    auto* base = static_cast<unsigned char*>(m);
+    auto* aligned = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(base) + kHugePage - 1) & ~(kHugePage - 1));
+    if (aligned > base) ::munmap(base, static_cast<size_t>(aligned - base));
+    const size_t after = mapped - static_cast<size_t>(aligned - base) - size;
+    if (after) ::munmap(aligned + size, after);
+    ::madvise(aligned, size, MADV_HUGEPAGE);   // a hint: without it the block is still good
+    return {aligned, size, size};
+}
+
+void RowStore::release(const Block& block)
+{
+    if (block.mapped) ::munmap(block.data, block.mapped);
+    else std::free(block.data);
+}
+
+unsigned char* RowStore::append(size_t size)
+{
+    if (!m_blocks.empty() && m_used + size <= m_blocks[m_current].size) {
+        unsigned char* p = m_blocks[m_current].data + m_used;
+        m_used += size;
+        return p;
+    }
+    // The next block: one kept from an earlier open, else a new one twice the last (up to
+    // a huge page, then huge pages), and never smaller than the row.
+    if (!m_blocks.empty() && m_used > 0) ++m_current;
+    if (m_current < m_blocks.size() && m_blocks[m_current].size < size) {
+        const Block b = allocate(std::max(size, m_blocks[m_current].size));
+        release(m_blocks[m_current]);
+        m_blocks[m_current] = b;
+    } else if (m_current >= m_blocks.size()) {
+        const size_t last = m_blocks.empty() ? kFirstBlock / 2 : m_blocks.back().size;
+        m_blocks.push_back(allocate(std::max(size, std::min(last * 2, kHugePage))));
+        m_current = m_blocks.size() - 1;
+    }
+    m_used = size;
+    return m_blocks[m_current].data;
+}
+
+// A stored row is the message with each VARYING column's room replaced by the position of
+// its text in the row's tail: the stretches between those rooms are copied as they are.
+void Query::Impl::planPackedRow()
+{
+    std::vector<FbColumn*> texts;
+    for (FbColumn& c : cols)
+        if (c.type == SQL_VARYING) texts.push_back(&c);
+    std::sort(texts.begin(), texts.end(), [](const FbColumn* a, const FbColumn* b) { return a->offset < b->offset; });
+    packedCopies.clear();
+    packedTexts.clear();
+    unsigned from = 0, to = 0;
+    for (FbColumn* t : texts) {
+        if (t->offset > from) packedCopies.push_back({from, to, t->offset - from});
+        to += t->offset - from;
+        t->packedOffset = to;
+        packedTexts.push_back({t->offset, t->nullOffset, to});
+        to += sizeof(unsigned);
+        from = t->offset + sizeof(unsigned short) + t->length;
+    }
+    if (rowLen > from) packedCopies.push_back({from, to, rowLen - from});
+    packedFixed = to + (rowLen > from ? rowLen - from : 0);
+    // Every other value and every null flag moves with the stretch it lies in.
+    const auto packed = [this](unsigned offset) {
+        for (const PackedCopy& c : packedCopies)
+            if (offset >= c.from && offset < c.from + c.length) return c.to + (offset - c.from);
+        return 0u;
+    };
+    for (FbColumn& c : cols) {
+        c.packedNullOffset = packed(c.nullOffset);
+        if (c.type != SQL_VARYING) c.packedOffset = packed(c.offset);
+    }
+    message.assign(rowLen, 0);
+}
+
+void Query::Impl::storeMessage()
+{
+    const unsigned char* m = message.data();
+    const auto textLength = [m](const PackedText& t) -> unsigned short {
+        short null;
+        std::memcpy(&null, m + t.nullOffset, sizeof null);
+        if (null) return 0;
+        unsigned short n;
+        std::memcpy(&n, m + t.offset, sizeof n);
+        return n;
+    };
+    size_t size = packedFixed;
+    for (const PackedText& t : packedTexts) size += sizeof(unsigned short) + textLength(t);
+    unsigned char* p = rows.append(size);
+    for (const PackedCopy& c : packedCopies) std::memcpy(p + c.to, m + c.from, c.length);
+    unsigned tail = packedFixed;
+    for (const PackedText& t : packedTexts) {
+        std::memcpy(p + t.slot, &tail, sizeof tail);
+        const unsigned short n = textLength(t);
+        std::memcpy(p + tail, &n, sizeof n);
+        std::memcpy(p + tail + sizeof n, m + t.offset + sizeof n, n);
+        tail += sizeof n + n;
+    }
+    rowStart.push_back(p);
+    ++rowCount;
+}
+
+void Query::Impl::clearRows()
+{
+    rowCount = 0;
+    rows.clear();
+    rowStart.clear();
+}
+
 bool Query::Impl::fetchOne()
 {
     if (!rs) {
         fetchedAll = true;
         return false;
     }
-    const size_t need = static_cast<size_t>(rowCount + 1) * rowLen;
-    if (rows.size() < need) rows.resize(std::max(need, rows.size() * 2));
     try {
-        if (rs->fetchNext(&status, rows.data() + static_cast<size_t>(rowCount) * rowLen) == Firebird::IStatus::RESULT_OK) {
-            ++rowCount;
+        if (rs->fetchNext(&status, message.data()) == Firebird::IStatus::RESULT_OK) {
+            storeMessage();
             return true;
         }
     } catch (const Firebird::FbException& e) {
@@ -311,7 +444,7 @@ void Query::prepare()
         d->outMeta = d->stmt->getOutputMetadata(&d->status);
         d->cols = fbColumns(d->outMeta, d->status);
         d->rowLen = d->outMeta->getMessageLength(&d->status);
-        d->rowLen = (d->rowLen + 7u) & ~7u;  // keep every row 8-byte aligned
+        d->planPackedRow();
     } catch (const Firebird::FbException& e) {
         d->releaseStatement();
         throw fb::toDbError(e, d->sql);
@@ -603,7 +736,7 @@ void Query::exec()
     try {
         d->buildInput();
         unsigned char* in = d->inBuf.empty() ? nullptr : d->inBuf.data();
-        d->rowCount = 0;
+        d->clearRows();
         d->affected = -1;
         if (d->stmtType == isc_info_sql_stmt_select || d->stmtType == isc_info_sql_stmt_select_for_upd) {
             d->rs = d->stmt->openCursor(&d->status, tra, d->inMetaUsed, in, d->outMeta, 0);
@@ -613,9 +746,8 @@ void Query::exec()
             d->fetchOne();
         } else if (!d->cols.empty()) {
             // A procedure with results gives one row.
-            if (d->rows.size() < d->rowLen) d->rows.resize(d->rowLen);
-            d->stmt->execute(&d->status, tra, d->inMetaUsed, in, d->outMeta, d->rows.data());
-            d->rowCount = 1;
+            d->stmt->execute(&d->status, tra, d->inMetaUsed, in, d->outMeta, d->message.data());
+            d->storeMessage();
             d->fetchedAll = true;
             d->active = true;
         } else {
@@ -638,7 +770,7 @@ void Query::close()
 {
     d->closeCursor();
     d->active = false;
-    d->rowCount = 0;
+    d->clearRows();
     d->cur = -1;
     d->eofFlag = d->bofFlag = true;
 }
@@ -821,7 +953,7 @@ const unsigned char* fbData(const Query* q, int i, int row)
 {
     auto* d = q->impl();
     if (row < 0 || row >= d->rowCount) return nullptr;
-    return d->row(row) + d->cols[static_cast<size_t>(i)].offset;
+    return d->value(row, d->cols[static_cast<size_t>(i)]);
 }
 
 QByteArray fbReadBlob(const Query* q, const unsigned char* p)
@@ -875,7 +1007,7 @@ bool Field::isNull() const
     auto* d = m_query->impl();
     const int r = row();
     if (r < 0 || r >= d->rowCount) return true;
-    return fbGet<short>(d->row(r) + fbCol(m_query, m_index).nullOffset) != 0;
+    return fbGet<short>(d->row(r) + fbCol(m_query, m_index).packedNullOffset) != 0;
 }
 
 double Field::asFloat() const
