@@ -369,7 +369,9 @@ void TD1::EnsureOwnFirm(int periodKey, core::SettingsList& settings)
                           .toInt();
     if (firms > 0) return;
     if (!HasOwnFirmWizard()) return;  // the directories register the wizard; without it the start goes on
-    // The wizard reads the directories: their checks come first.
+    // The wizard keeps the user a while before the main window: the login's journal row is
+    // written now, and the checks of the directories it reads come first.
+    WritePendingLoginLog();
     d->runPendingStartChecks();
     LoadUserInterfaceSettings(CurrentUserKey(), settings);
     settings.setValue(QStringLiteral("U_KEY_ID"), QString::number(CurrentUserKey()));
