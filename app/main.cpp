@@ -25,6 +25,7 @@
 #include "platform/Error.h"
 #include "reports/Registration.h"
 #include "platform/ProcessSetup.h"
+#include "platform/StartupTrace.h"
 
 #include <QStringList>
 #include <memory>
@@ -66,6 +67,7 @@ void wireSessionHooks(TVEDMainForm& form, TD1& d1)
 
 int main(int argc, char** argv)
 {
+    platform::StartupTrace("main");
     platform::PrepareProcessEnvironment();
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -76,6 +78,7 @@ int main(int argc, char** argv)
     if (platform::SingleInstance::handOver(channelName, handOver)) return 0;
 
     TVedApplication app(argc, argv);
+    platform::StartupTrace("application");
     // A damaged settings file is put aside when a store opens it; the user learns where.
     platform::RegistryStore::SetDamageNotice(
         [](const QString& text) { core::messageDlg(text, core::MsgKind::Warning, core::mbOK); });
@@ -97,6 +100,7 @@ int main(int argc, char** argv)
 
     auto* splash = new TFormGate; // frees itself when closed
     splash->ShowNow();
+    platform::StartupTrace("splash shown");
 
     auto mainForm = std::make_unique<TVEDMainForm>();
     mainForm->SetCommandChannel(&channel);
@@ -110,6 +114,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    platform::StartupTrace("main window and shared module made");
     // Subsystems register what the lower ones call upwards.
     exchange::RegisterDatabaseManager();
     exchange::RegisterExportDialog();
@@ -137,6 +142,8 @@ int main(int argc, char** argv)
     int rc = 0;
     if (!TVedApplication::Terminated()) {
         mainForm->showMaximized();
+        platform::StartupTrace("main window shown");
+        platform::StartupTraceWindow(mainForm.get());
         rc = app.exec();
     }
     // Newest first: TD1, then TD2, then the main window.

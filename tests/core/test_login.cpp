@@ -278,6 +278,33 @@ TEST_F(LoginTest, RightsStringsJoinTheUsersGroups)
     EXPECT_FALSE(td1->IsAdmin(user, false));
 }
 
+// The login reads every rights column of the user's groups at once: each string is the one
+// its column gives alone, for a member of several groups and for an administrator.
+TEST_F(LoginTest, SessionRightsAreEachColumnsRightsString)
+{
+    const int user = addUser(QStringLiteral("Марія"), QString());
+    const int boss = addUser(QStringLiteral("Директор"), QString(), true);
+    const QStringList& columns = core::RightColumns();
+    for (int n = 1; n <= 2; ++n) {
+        const int group = addGroup(user, QString());
+        addMember(boss, group);
+        for (int i = 0; i < columns.size(); ++i)
+            td1->ExecSqlParams(QStringLiteral("UPDATE USERS SET %1 = :V WHERE U_GRP_ID = :G").arg(columns[i]),
+                               {QStringLiteral("V"), QStringLiteral("G")},
+                               {QStringLiteral("'C%1G%2-1''SHARED0'").arg(i).arg(n), group}, true);
+    }
+    for (const int who : {user, boss}) {
+        td1->LoadUserRights(who);
+        ASSERT_EQ(td1->SessionRights().size(), columns.size());
+        for (int i = 0; i < columns.size(); ++i) {
+            const QString alone = td1->GetUserRights(columns[i], who);
+            EXPECT_EQ(td1->SessionRights().at(i), alone) << columns[i].toStdString();
+            EXPECT_TRUE(alone.contains(QStringLiteral("'C%1G2-1'").arg(i))) << alone.toStdString();
+            EXPECT_EQ(alone.endsWith(QStringLiteral("'U_ADMIN'")), who == boss) << alone.toStdString();
+        }
+    }
+}
+
 TEST_F(LoginTest, AllowedPeriodsAndOwnFirms)
 {
     const int all = addUser(QStringLiteral("Усі"), QString(), false, -1, 0);

@@ -1,15 +1,26 @@
 // Start-up and shut-down of the session over a real database: the version check, the
-// opening of the shared lookups, a lost connection and the program's self-update.
+// opening of the shared lookups, the database step of the start-up with the work that
+// waits for the main window, a lost connection and the program's self-update.
+#include "core/session/LoginForm.h"
+#include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "core/settings/DBMemIniFile.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VedApplication.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "core/startup/VEDMainForm.h"
 #include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/ScriptRunner.h"
 #include "support/TestDb.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -103,6 +114,80 @@ TEST_F(StartupTest, SessionTakesOverTheAttachmentItsProfileTestMade)
     EXPECT_FALSE(td1->IsConnected());
     EXPECT_FALSE(serverText.isEmpty());
     EXPECT_TRUE(messages->messages().isEmpty());
+}
+
+// The database step of the start-up as the program runs it, the login answered, then the
+// main window shown: what the step leaves until the window is drawn is all done then. The
+// login's journal row is written, the empty directories of the period get their default
+// rows, the user his report types, and every shared lookup and the city list are read.
+TEST_F(StartupTest, DatabaseStepFinishesWhatWaitsForTheMainWindow)
+{
+    db::ScriptRunner runner(td1->Database());
+    for (const char* script : {"ved_bank.sql", "ved_ini.sql"})
+        for (const auto& e : runner.runFile(testsupport::sqlDir() + u'/' + QLatin1String(script)))
+            ADD_FAILURE() << script << " line " << e.line << ": " << e.message.toStdString();
+    td1->ExecSqlParams(QStringLiteral("INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_ADDR_CITY, F_IS_DELETED) "
+                                      "VALUES (GEN_ID(FIRM_KEY_GEN, 1), 'Покупець', 'Житомир', 0)"),
+                       {}, {}, true);
+    const auto count = [this](const QString& sql) {
+        return td1->SelectValue(sql, {}, {}, QStringLiteral("N"), QMetaType::Int).toInt();
+    };
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) AS N FROM TAX")), 0);
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) AS N FROM USER_LOG")), 0);
+    td1->CloseConnection();
+
+    struct SessionGlobal {
+        explicit SessionGlobal(TD1* session) { D1 = session; }
+        ~SessionGlobal() { D1 = nullptr; }
+    } sessionGlobal(td1.get());
+    TVEDMainForm mainForm;
+    data::MemDataSet& profiles = td1->DBCDS();
+    profiles.append();
+    profiles.setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
+    profiles.post();
+    {
+        TDBMemIniFile ini(&profiles, QStringLiteral("Ini"));
+        ini.LoadFromField();
+        ini.WriteString(QStringLiteral("База даних"), QStringLiteral("Сервер Interbase: шлях"), dbPath);
+        ini.UpdateFile();
+    }
+    td1->SetCurrentProfileKey(profiles.asInteger(QStringLiteral("Key")));
+    int logins = 0;
+    core::setModalRunner([&logins](QDialog& dialog) {
+        auto* form = qobject_cast<TLoginForm*>(&dialog);
+        if (!form) return 0;
+        ++logins;
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(form->PasswordEdit(), &enter);
+        return form->result();
+    });
+    td1->LoadDatabase();
+    core::setModalRunner({});
+    EXPECT_EQ(logins, 1);
+    ASSERT_TRUE(td1->SessionOpen()) << messages->texts().join(QLatin1Char('\n')).toStdString();
+
+    mainForm.showMaximized();
+    for (QDeadlineTimer deadline(20000);
+         !deadline.hasExpired() && count(QStringLiteral("SELECT COUNT(*) AS N FROM TYPES WHERE TP_CATEGORY = 'ReportType'")) == 0;)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents();
+
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) AS N FROM USER_LOG WHERE UL_LOGOUT IS NULL")), 1);
+    EXPECT_NE(td1->SessionLogKey(), 0);
+    EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) AS N FROM TAX")), 0);
+    EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) AS N FROM TYPES WHERE TP_CATEGORY = 'FirmType' AND TP_PERIOD_ID = 0")), 0);
+    EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) AS N FROM TYPES WHERE TP_CATEGORY = 'ReportType'")), 0);
+    for (const char* ds : {"JurFirmDS", "UsersLookupDS", "DicCountryDS", "DocKindTovar0VatArticlesDS", "TovarKindDS",
+                           "TaxDS", "DpiDS", "PeriodDS", "MyFirmDS", "UsersDS"}) {
+        db::Query* q = td1->LookupDataSet(QString::fromLatin1(ds));
+        ASSERT_NE(q, nullptr) << ds;
+        EXPECT_TRUE(q->isOpen()) << ds;
+    }
+    // The tax lookup was read after its directory got its rows.
+    EXPECT_FALSE(td1->LookupDataSet(QStringLiteral("TaxDS"))->isEmpty());
+    QStringList cities;
+    td1->GetCityList(cities);
+    EXPECT_EQ(cities, QStringList{QStringLiteral("Житомир")});
 }
 
 TEST_F(StartupTest, ConnectionFailureEndsTheStartSilently)

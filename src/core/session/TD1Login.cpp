@@ -70,21 +70,59 @@ bool TD1::LoginUser(core::SettingsList& settings)
     return true;
 }
 
+namespace {
+// The user's groups, as the unquoted key list of an IN condition ("0" for none).
+QString loginUserGroups(TD1& session, int userKey)
+{
+    QString groups = loginIntegerList(session.JoinColumnValues(
+        QStringLiteral("TBL_GRP"), QStringLiteral("TG_GRP_ID"), QString(), true, QStringLiteral(","),
+        {kLoginUsers, userKey}, {QStringLiteral("TG_MASTER_TABLE"), QStringLiteral("TG_MASTER_ID")}));
+    return groups.isEmpty() ? QStringLiteral("0") : groups;
+}
+
+// The rights strings of the given columns over the users of the groups: each the distinct
+// non-empty values of its column in row order, then the administrator's own token.
+QStringList loginGroupRights(TD1& session, const QStringList& columns, const QString& groups, bool admin)
+{
+    for (const QString& column : columns) core::RequireSqlIdentifier(column);
+    // The server's DISTINCT tells text blobs apart by their ids, not their text: equal
+    // values of two groups are made one here.
+    auto q = session.NewQuery();
+    q->setSql(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+              QStringLiteral(" FROM USERS WHERE U_GRP_ID IN (") + groups + QStringLiteral(")"));
+    q->open();
+    QList<QStringList> values(columns.size());
+    for (; !q->eof(); q->next())
+        for (int i = 0; i < columns.size(); ++i) {
+            const QString value = q->field(i).asString();
+            if (!value.isEmpty() && !values[i].contains(value)) values[i] << value;
+        }
+    q->close();
+    QStringList rights;
+    for (const QStringList& v : values)
+        rights << v.join(QLatin1Char(',')) + (admin ? QStringLiteral("'U_ADMIN'") : QString());
+    return rights;
+}
+} // namespace
+
 void TD1::LoadUserRights(int userKey)
 {
-    QStringList rights;
-    for (const QString& column : core::RightColumns()) rights << GetUserRights(column, userKey);
-    const auto allowed = [&](int type, const QString& allColumn) {
-        if (LookupField(kLoginUsers, {kLoginUserKey}, {userKey}, allColumn, false) == QLatin1String("-1"))
-            return QStringLiteral("-1");
+    // The user's row and groups are read once for all the rights columns.
+    QStringList row;
+    LookupFields(kLoginUsers, {kLoginUserKey}, {userKey},
+                 {QStringLiteral("U_ADMIN"), QStringLiteral("U_PERIOD_ALL"), QStringLiteral("U_MY_FIRM_ALL")}, row);
+    const auto marked = [&row](int i) { return row.value(i) == QLatin1String("-1"); };
+    const QStringList rights = loginGroupRights(*this, core::RightColumns(), loginUserGroups(*this, userKey), marked(0));
+    const auto allowed = [&](int type, bool all) {
+        if (all) return QStringLiteral("-1");
         return QStringLiteral(",") +
                JoinColumnValues(QStringLiteral("USER_ACCESS"), QStringLiteral("UA_KEY_CODE"), QString(), false,
                                 QStringLiteral(","), {type, userKey},
                                 {QStringLiteral("UA_TYPE"), QStringLiteral("UA_USER_ID")}) +
                QStringLiteral(",");
     };
-    const QString periods = allowed(0, QStringLiteral("U_PERIOD_ALL"));
-    const QString myFirms = allowed(1, QStringLiteral("U_MY_FIRM_ALL"));
+    const QString periods = allowed(0, marked(1));
+    const QString myFirms = allowed(1, marked(2));
     d->userRights = rights;
     d->allowedPeriods = periods;
     d->allowedMyFirms = myFirms;
@@ -92,27 +130,9 @@ void TD1::LoadUserRights(int userKey)
 
 QString TD1::GetUserRights(const QString& column, int userKey)
 {
-    core::RequireSqlIdentifier(column);
-    QString groups = loginIntegerList(JoinColumnValues(
-        QStringLiteral("TBL_GRP"), QStringLiteral("TG_GRP_ID"), QString(), true, QStringLiteral(","),
-        {kLoginUsers, userKey}, {QStringLiteral("TG_MASTER_TABLE"), QStringLiteral("TG_MASTER_ID")}));
-    if (groups.isEmpty()) groups = QStringLiteral("0");
-    // The server's DISTINCT tells text blobs apart by their ids, not their text: equal
-    // values of two groups are made one here.
-    auto q = NewQuery();
-    q->setSql(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM USERS WHERE U_GRP_ID IN (") + groups +
-              QStringLiteral(")"));
-    q->open();
-    QStringList values;
-    for (; !q->eof(); q->next()) {
-        const QString value = q->field(0).asString();
-        if (!value.isEmpty() && !values.contains(value)) values << value;
-    }
-    q->close();
-    QString rights = values.join(QLatin1Char(','));
-    if (LookupField(kLoginUsers, {kLoginUserKey}, {userKey}, QStringLiteral("U_ADMIN"), false) == QLatin1String("-1"))
-        rights += QStringLiteral("'U_ADMIN'");
-    return rights;
+    const bool admin =
+        LookupField(kLoginUsers, {kLoginUserKey}, {userKey}, QStringLiteral("U_ADMIN"), false) == QLatin1String("-1");
+    return loginGroupRights(*this, {column}, loginUserGroups(*this, userKey), admin).value(0);
 }
 
 QString TD1::AllowedPeriods() const { return d->allowedPeriods; }

@@ -4,6 +4,8 @@
 #include "core/settings/SettingsList.h"
 #include "core/startup/Progress.h"
 
+#include <functional>
+
 namespace {
 const char* const kTd1UsersSql =
     "SELECT US.U_KEY_ID, US.U_SNAME, US.U_LNAME, US.U_LOGIN, US.U_ADMIN, US.U_USERNAME, US.U_CHNG_DDATE, "
@@ -16,6 +18,12 @@ const char* const kTd1UsersSql =
 
 db::Query* TD1::LookupDataSet(const QString& dataSourceName) const
 {
+    // A lookup the start-up left for later opens when first asked for.
+    if (const auto pending = d->pendingLookups.constFind(dataSourceName); pending != d->pendingLookups.cend()) {
+        const std::function<void()> open = pending.value();
+        d->pendingLookups.erase(pending);
+        open();
+    }
     return d->lookups.value(dataSourceName, nullptr);
 }
 
@@ -32,28 +40,51 @@ void TD1::OpenLookupQueries()
     };
     const QStringList userParams{QStringLiteral("U_KEY_ID"), QStringLiteral("U_GRP_ID"), QStringLiteral("M_ID"),
                                  QStringLiteral("FILTER_FM_ID"), QStringLiteral("FILTER_FU_GRP_ID")};
-    OpenQuerySql(*query("JurFirmDS"), QStringLiteral("SELECT * FROM JUR_FIRM where (1=1)  ORDER BY JF_SNAME, JF_KEY_ID"),
-                 true, {}, {}, 0, QString(), {}, {});
-    OpenQuerySqlVar(*query("UsersLookupDS"), QString::fromLatin1(kTd1UsersSql), true, {}, {}, 0, QString(),
-                    {0, 0, 0, -1, -1}, userParams);
-    SetFirmListLoadTime(QDateTime());
-    OpenFirmList(*query("FirmLookupDS"), core::SettingsList());
-    db::Query* countries = query("DicCountryDS");
-    OpenQuerySql(*countries, QStringLiteral("SELECT DC.* FROM DIC_COUNTRY DC  ORDER BY DICC_COUNTRY_UKR"), true, {}, {},
-                 0, QString(), {}, {});
-    countries->fetchAll();
-    OpenQuerySqlVar(*query("DocKindTovar0VatArticlesDS"),
-                    QStringLiteral("SELECT DK.* FROM DOC_KIND DK  WHERE DK.DK_GRP=:DK_GRP OR DK.DK_KEY_ID=:DK_KEY_ID "
-                                   "ORDER BY DK_SNAME, DK_KEY_ID"),
-                    true, {}, {}, 10, QStringLiteral("DK_KEY_ID"), {5, 10},
-                    {QStringLiteral("DK_GRP"), QStringLiteral("DK_KEY_ID")});
-    OpenQuerySql(*query("TovarKindDS"), QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME, TK_KEY_ID"),
-                 true, {}, {}, 0, QString(), {}, {});
-    OpenQuerySql(*query("TaxDS"), QStringLiteral("SELECT * FROM TAX ORDER BY TX_SNAME, TX_KEY_ID"), true, {}, {}, 0,
-                 QString(), {}, {});
-    OpenQuerySql(*query("DpiDS"),
-                 QStringLiteral("SELECT * FROM D_DPI WHERE (1=1)  ORDER BY DD_NAME_REG, DD_NAME_RAJ, DD_NAME_STI"), true,
-                 {}, {}, 0, QString(), {}, {});
+    // The lookups the start-up itself does not read (the login, the last values and the
+    // menu form read the periods, own firms and users) may wait for the main window: each
+    // opens when first asked for, or with the others once the window is up.
+    d->pendingLookups.clear();
+    const auto later = [this, &query](const char* dataSource, std::function<void(db::Query&)> open) {
+        db::Query* q = query(dataSource);
+        auto run = [q, open = std::move(open)] { open(*q); };
+        if (d->deferLookups) d->pendingLookups.insert(QString::fromLatin1(dataSource), std::move(run));
+        else run();
+    };
+    later("JurFirmDS", [this](db::Query& q) {
+        OpenQuerySql(q, QStringLiteral("SELECT * FROM JUR_FIRM where (1=1)  ORDER BY JF_SNAME, JF_KEY_ID"), true, {}, {},
+                     0, QString(), {}, {});
+    });
+    later("UsersLookupDS", [this, userParams](db::Query& q) {
+        OpenQuerySqlVar(q, QString::fromLatin1(kTd1UsersSql), true, {}, {}, 0, QString(), {0, 0, 0, -1, -1}, userParams);
+    });
+    later("FirmLookupDS", [this](db::Query& q) {
+        SetFirmListLoadTime(QDateTime());
+        OpenFirmList(q, core::SettingsList());
+    });
+    later("DicCountryDS", [this](db::Query& q) {
+        OpenQuerySql(q, QStringLiteral("SELECT DC.* FROM DIC_COUNTRY DC  ORDER BY DICC_COUNTRY_UKR"), true, {}, {}, 0,
+                     QString(), {}, {});
+        q.fetchAll();
+    });
+    later("DocKindTovar0VatArticlesDS", [this](db::Query& q) {
+        OpenQuerySqlVar(q,
+                        QStringLiteral("SELECT DK.* FROM DOC_KIND DK  WHERE DK.DK_GRP=:DK_GRP OR DK.DK_KEY_ID=:DK_KEY_ID "
+                                       "ORDER BY DK_SNAME, DK_KEY_ID"),
+                        true, {}, {}, 10, QStringLiteral("DK_KEY_ID"), {5, 10},
+                        {QStringLiteral("DK_GRP"), QStringLiteral("DK_KEY_ID")});
+    });
+    later("TovarKindDS", [this](db::Query& q) {
+        OpenQuerySql(q, QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME, TK_KEY_ID"), true, {}, {}, 0,
+                     QString(), {}, {});
+    });
+    later("TaxDS", [this](db::Query& q) {
+        OpenQuerySql(q, QStringLiteral("SELECT * FROM TAX ORDER BY TX_SNAME, TX_KEY_ID"), true, {}, {}, 0, QString(), {},
+                     {});
+    });
+    later("DpiDS", [this](db::Query& q) {
+        OpenQuerySql(q, QStringLiteral("SELECT * FROM D_DPI WHERE (1=1)  ORDER BY DD_NAME_REG, DD_NAME_RAJ, DD_NAME_STI"),
+                     true, {}, {}, 0, QString(), {}, {});
+    });
     core::ShowStartupStatus(QStringLiteral("Загрузка таблиць: ПЕРІОД"));
     db::Query* periods = query("PeriodDS");
     OpenQuerySql(*periods,

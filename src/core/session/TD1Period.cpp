@@ -161,7 +161,11 @@ void TD1::ReloadPeriodData()
         if (!firms->locate({QStringLiteral("M_JUR_ID"), QStringLiteral("M_PERIOD_ID")}, {jur, period}))
             firms->locate(QStringLiteral("M_PERIOD_ID"), period);
     }
-    CheckDirectoryTables(period);
+    if (d->deferStartChecks)
+        d->deferStartCheck(QStringLiteral("directories ") + QString::number(period),
+                           [this, period] { CheckDirectoryTables(period); });
+    else
+        CheckDirectoryTables(period);
 }
 
 void TD1::ShowPeriodInStatusBar()
@@ -183,7 +187,10 @@ void TD1::ApplyUserStartDate()
     QDate start = core::ShortDateFromText(settings.value(QStringLiteral("Інтерфейс: початкова дата відображення")));
     if (!start.isValid()) start = QDate(1899, 12, 30);
     td1SetFilterValue(PFilterCDS(), kDateId, start);
-    EnsureReportTypes(user);
+    if (d->deferStartChecks)
+        d->deferStartCheck(QStringLiteral("report types ") + QString::number(user), [this, user] { EnsureReportTypes(user); });
+    else
+        EnsureReportTypes(user);
 }
 
 void TD1::LoadLastValues()

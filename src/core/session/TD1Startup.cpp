@@ -15,16 +15,20 @@
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
 #include "platform/db/DbError.h"
+#include "platform/StartupTrace.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +48,66 @@ std::function<void(const core::SettingsList&)>& td1PredecessorImport()
 {
     TVedApplication::Terminate();
     throw AbortError();
+}
+
+// Sets a flag of the session for the length of a scope.
+class Td1ScopedFlag {
+public:
+    explicit Td1ScopedFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~Td1ScopedFlag() { m_flag = false; }
+    Td1ScopedFlag(const Td1ScopedFlag&) = delete;
+    Td1ScopedFlag& operator=(const Td1ScopedFlag&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+// Runs work the user does not wait for once the main window has been drawn: after its
+// first expose has been served, which puts the picture on the screen. Without a shown
+// main window it runs on the next pass of the event loop; a window that is never
+// exposed gets it after a second.
+class Td1DrawnWaiter : public QObject {
+public:
+    Td1DrawnWaiter(QWindow* window, QObject* context, std::function<void()> work)
+        : QObject(context), m_window(window), m_work(std::move(work))
+    {
+        window->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed())
+            QTimer::singleShot(0, this, [this] { run(); });
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (!m_work) return;
+        if (m_window) m_window->removeEventFilter(this);
+        const std::function<void()> work = std::move(m_work);
+        m_work = nullptr;
+        deleteLater();
+        work();
+    }
+
+    QPointer<QWindow> m_window;
+    std::function<void()> m_work;
+};
+
+void td1WhenMainWindowDrawn(QObject* context, std::function<void()> work)
+{
+    QTimer::singleShot(0, context, [context, work = std::move(work)]() mutable {
+        QWindow* window = VEDMainForm && VEDMainForm->isVisible() ? VEDMainForm->windowHandle() : nullptr;
+        if (!window || window->isExposed()) {
+            work();
+            return;
+        }
+        new Td1DrawnWaiter(window, context, std::move(work));
+    });
 }
 } // namespace
 
@@ -143,39 +207,57 @@ void TD1::LoadDatabase()
     core::SettingsList settings;
     ReadLocalSettings(settings);
     if (SelfUpdateFromFolder(settings.value(QStringLiteral("Каталоги: нові версії програми")))) td1TerminateSilently();
-    if (!OpenDatabase(settings)) {
+    // What the user does not wait for is left until the main window has been drawn: the
+    // lookups the start-up does not read (and the city list), the checks of the
+    // directories and the login's journal row with its commit.
+    bool opened = false;
+    {
+        const Td1ScopedFlag deferLookups(d->deferLookups);
+        opened = OpenDatabase(settings);
+    }
+    if (!opened) {
         core::messageDlg(QStringLiteral("Програма не змогла відкрити всі таблиці.\n\rПодальші настройки не відкривались!"),
                          core::MsgKind::Error, core::mbOK);
         return;
     }
     core::ShowStartupStatus(QStringLiteral("Ініціалізація параметрів..."));
+    platform::StartupTrace("database opened");
+    const Td1ScopedFlag deferChecks(d->deferStartChecks);
     LoadLastValues(settings);
     const QString title = ProgramTitle();
     QCoreApplication::setApplicationName(title);
     if (VEDMainForm)
         VEDMainForm->setWindowTitle(title + (IsEmbeddedServer() ? QStringLiteral(" - локальна.") : QStringLiteral(" - мережева.")) +
                                     QStringLiteral(" База [") + CurrentProfileName() + QStringLiteral("]"));
-    LoadCityList();
-    // The login's journal row waits for the main window: the user does not wait for its
-    // commit. A zero timer set now runs once the window is shown.
-    d->deferLoginLog = true;
     bool loggedIn = false;
-    try {
+    {
+        const Td1ScopedFlag deferLoginLog(d->deferLoginLog);
         loggedIn = LoginUser(settings);
-    } catch (...) {
-        d->deferLoginLog = false;
-        throw;
     }
-    d->deferLoginLog = false;
+    platform::StartupTrace("logged in");
     if (!loggedIn) td1TerminateSilently();
-    QTimer::singleShot(0, this, [this] {
+    EnsureOwnFirm(CurrentPeriodKey(), settings);
+    td1WhenMainWindowDrawn(this, [this] {
+        if (!d->sessionOpen) return;   // closed before the window was drawn
+        platform::StartupTrace("drawn");
         try {
             WritePendingLoginLog();
+            d->runPendingStartChecks();
+        } catch (...) {
+            d->pendingStartChecks.clear();
+            HandleApplicationException(VEDMainForm, std::current_exception());
+        }
+        try {
+            while (!d->pendingLookups.isEmpty()) LookupDataSet(d->pendingLookups.cbegin().key());
+            LoadCityList();
+            platform::StartupTrace("deferred work done");
+        } catch (const db::DbError& e) {
+            core::messageDlg(QStringLiteral("Виникла наступна помилка бази даних: ") + e.text(), core::MsgKind::Error,
+                             core::mbOK);
         } catch (...) {
             HandleApplicationException(VEDMainForm, std::current_exception());
         }
     });
-    EnsureOwnFirm(CurrentPeriodKey(), settings);
     d->sessionOpen = true;
 }
 
@@ -221,6 +303,7 @@ bool TD1::OpenDatabase(const core::SettingsList& settings)
     ResetQuery(LookupQuery());
     ResetQuery(RQ1());
     ResetQuery(RQ2());
+    d->pendingLookups.clear();
     for (db::Query* q : d->lookups) ResetQuery(*q);
     try {
         if (!ConnectDatabase(settings)) td1TerminateSilently();
@@ -243,6 +326,7 @@ bool TD1::OpenDatabase(const core::SettingsList& settings)
 void TD1::CloseDatabase()
 {
     d->sessionOpen = false;
+    d->pendingStartChecks.clear();
     if (IsConnected() && ConnectionAlive()) {
         try {
             // A start-up login not journalled yet gets its row, then its logout.
@@ -255,6 +339,7 @@ void TD1::CloseDatabase()
     ResetQuery(LookupQuery());
     ResetQuery(RQ1());
     ResetQuery(RQ2());
+    d->pendingLookups.clear();
     for (db::Query* q : d->lookups) ResetQuery(*q);
     ClearPickTreeCache();
     CloseConnection();
@@ -284,6 +369,10 @@ void TD1::EnsureOwnFirm(int periodKey, core::SettingsList& settings)
                           .toInt();
     if (firms > 0) return;
     if (!HasOwnFirmWizard()) return;  // the directories register the wizard; without it the start goes on
+    // The wizard keeps the user a while before the main window: the login's journal row is
+    // written now, and the checks of the directories it reads come first.
+    WritePendingLoginLog();
+    d->runPendingStartChecks();
     LoadUserInterfaceSettings(CurrentUserKey(), settings);
     settings.setValue(QStringLiteral("U_KEY_ID"), QString::number(CurrentUserKey()));
     settings.setValue(QStringLiteral("PD_KEY_ID"), QString::number(periodKey));

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <functional>
 
 class QTimer;
 
@@ -31,6 +32,25 @@ struct TD1::Private {
     bool attachTested = false;   // the database stays attached from the profile's test
     QTimer* startTimer = nullptr;
     QHash<QString, db::Query*> lookups;           // by data source name
+    bool deferLookups = false;                    // the start-up opens only the lookups it reads itself
+    QHash<QString, std::function<void()>> pendingLookups;   // the others: opened on first use
+    // The checks of the directories the start-up leaves until the main window is drawn,
+    // each once, in the order asked.
+    bool deferStartChecks = false;
+    QList<QPair<QString, std::function<void()>>> pendingStartChecks;
+    void deferStartCheck(const QString& key, std::function<void()> check)
+    {
+        for (const auto& pending : pendingStartChecks)
+            if (pending.first == key) return;
+        pendingStartChecks.append({key, std::move(check)});
+    }
+    void runPendingStartChecks()
+    {
+        while (!pendingStartChecks.isEmpty()) {
+            const std::function<void()> check = pendingStartChecks.takeFirst().second;
+            check();
+        }
+    }
     // --- [end profiles, start-up and shut-down] ---
     // --- [settings stores] ---
     // Declared after the connection, so freed before it.

@@ -38,9 +38,10 @@ void TFormGate::ShowNow()
         QRect area = screen->availableGeometry();
         move(area.center() - rect().center());
     }
+    // Painted when its window is exposed, which the window system serves within show();
+    // a repaint after it would only draw the same picture again.
     show();
     raise();
-    repaint();
 }
 
 void TFormGate::paintEvent(QPaintEvent*)

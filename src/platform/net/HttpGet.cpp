@@ -1,9 +1,9 @@
 #include "platform/net/HttpGet.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
-#include <mutex>
 
 namespace net {
 
@@ -15,10 +15,49 @@ size_t httpAppendBody(char* data, size_t size, size_t count, void* target)
     return size * count;
 }
 
-void httpGlobalInit()
+// libcurl is loaded on the first request rather than with the program: it brings some
+// twenty libraries (TLS, Kerberos, LDAP) that every start would otherwise map and relocate
+// for the rate page alone.
+struct CurlApi {
+    CURLcode (*globalInit)(long) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    void (*easyCleanup)(CURL*) = nullptr;
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL*) = nullptr;
+    const char* (*easyStrerror)(CURLcode) = nullptr;
+    QString failure;   // why the library is not there
+};
+
+template <typename F> bool curlResolve(void* library, const char* name, F& target)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    target = reinterpret_cast<F>(::dlsym(library, name));
+    return target != nullptr;
+}
+
+const CurlApi& curlApi()
+{
+    static const CurlApi api = [] {
+        CurlApi a;
+        void* library = nullptr;
+        for (const char* name : {"libcurl.so.4", "libcurl-gnutls.so.4"})
+            if ((library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+        if (!library) {
+            a.failure = QStringLiteral("Бібліотеку libcurl не знайдено: ") + QString::fromLocal8Bit(::dlerror());
+            return a;
+        }
+        if (!curlResolve(library, "curl_global_init", a.globalInit) || !curlResolve(library, "curl_easy_init", a.easyInit) ||
+            !curlResolve(library, "curl_easy_cleanup", a.easyCleanup) ||
+            !curlResolve(library, "curl_easy_setopt", a.easySetopt) ||
+            !curlResolve(library, "curl_easy_perform", a.easyPerform) ||
+            !curlResolve(library, "curl_easy_strerror", a.easyStrerror)) {
+            a = CurlApi();
+            a.failure = QStringLiteral("Бібліотека libcurl неповна: ") + QString::fromLocal8Bit(::dlerror());
+            return a;
+        }
+        a.globalInit(CURL_GLOBAL_DEFAULT);
+        return a;
+    }();
+    return api;
 }
 
 } // namespace
@@ -26,44 +65,49 @@ void httpGlobalInit()
 bool HttpGet(const QString& url, QByteArray& body, const Proxy& proxy, QString* error, int timeoutSeconds)
 {
     body.clear();
-    httpGlobalInit();
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    const CurlApi& api = curlApi();
+    if (!api.easyInit) {
+        if (error) *error = api.failure;
+        return false;
+    }
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(api.easyInit(), api.easyCleanup);
     if (!curl) {
         if (error) *error = QStringLiteral("libcurl не ініціалізовано");
         return false;
     }
     CURL* c = curl.get();
+    const auto setopt = api.easySetopt;
     const QByteArray u = url.toUtf8();
     const QByteArray host = proxy.host.trimmed().toUtf8();
     const QByteArray login = proxy.login.toUtf8();
     const QByteArray password = proxy.password.toUtf8();
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_URL, u.constData());
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(timeoutSeconds));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, long(timeoutSeconds));
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, httpAppendBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "Vedarii");
+    setopt(c, CURLOPT_URL, u.constData());
+    setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    setopt(c, CURLOPT_MAXREDIRS, 5L);
+    setopt(c, CURLOPT_FAILONERROR, 1L);
+    setopt(c, CURLOPT_NOSIGNAL, 1L);
+    setopt(c, CURLOPT_CONNECTTIMEOUT, long(timeoutSeconds));
+    setopt(c, CURLOPT_TIMEOUT, long(timeoutSeconds));
+    setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    setopt(c, CURLOPT_WRITEFUNCTION, httpAppendBody);
+    setopt(c, CURLOPT_WRITEDATA, &body);
+    setopt(c, CURLOPT_USERAGENT, "Vedarii");
     // Proxies from the environment never apply: only the settings name one.
-    curl_easy_setopt(c, CURLOPT_PROXY, host.constData());
+    setopt(c, CURLOPT_PROXY, host.constData());
     if (!host.isEmpty()) {
         bool ok = false;
         const long port = proxy.port.trimmed().toLong(&ok);
-        if (ok && port > 0) curl_easy_setopt(c, CURLOPT_PROXYPORT, port);
+        if (ok && port > 0) setopt(c, CURLOPT_PROXYPORT, port);
         if (!login.isEmpty()) {
-            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, login.constData());
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, password.constData());
+            setopt(c, CURLOPT_PROXYUSERNAME, login.constData());
+            setopt(c, CURLOPT_PROXYPASSWORD, password.constData());
         }
     }
-    const CURLcode rc = curl_easy_perform(c);
+    const CURLcode rc = api.easyPerform(c);
     if (rc != CURLE_OK) {
         body.clear();
-        if (error) *error = QString::fromLocal8Bit(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+        if (error) *error = QString::fromLocal8Bit(errorBuffer[0] ? errorBuffer : api.easyStrerror(rc));
         return false;
     }
     return true;

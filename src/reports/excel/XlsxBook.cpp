@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <xlsxwriter.h>
+#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,65 @@ constexpr int kMaxColumns = 16384;
 constexpr int kMaxCellText = 32767;
 constexpr int kMaxHeaderText = 255;
 const char* const kDefaultDateFormat = "dd.mm.yyyy";
+
+// libxlsxwriter is loaded when the first book is saved rather than with the program: with
+// the libraries it brings (OpenSSL's crypto among them) it would be mapped and relocated at
+// every start for the exports alone.
+#define XLSX_FUNCTIONS(X) \
+    X(format_set_bg_color) \
+    X(format_set_bold) \
+    X(format_set_bottom) \
+    X(format_set_font_color) \
+    X(format_set_left) \
+    X(format_set_num_format) \
+    X(format_set_pattern) \
+    X(format_set_right) \
+    X(format_set_rotation) \
+    X(format_set_text_wrap) \
+    X(format_set_top) \
+    X(lxw_strerror) \
+    X(workbook_add_format) \
+    X(workbook_add_worksheet) \
+    X(workbook_close) \
+    X(workbook_new_opt) \
+    X(worksheet_fit_to_pages) \
+    X(worksheet_freeze_panes) \
+    X(worksheet_repeat_rows) \
+    X(worksheet_set_column_opt) \
+    X(worksheet_set_footer_opt) \
+    X(worksheet_set_header_opt) \
+    X(worksheet_set_landscape) \
+    X(worksheet_set_margins) \
+    X(worksheet_set_row_opt) \
+    X(worksheet_write_blank) \
+    X(worksheet_write_boolean) \
+    X(worksheet_write_formula_num) \
+    X(worksheet_write_formula_str) \
+    X(worksheet_write_number) \
+    X(worksheet_write_string)
+
+struct XlsxApi {
+#define XLSX_POINTER(name) decltype(&::name) name = nullptr;
+    XLSX_FUNCTIONS(XLSX_POINTER)
+#undef XLSX_POINTER
+};
+
+const XlsxApi& xlsxApi()
+{
+    static const XlsxApi api = [] {
+        void* library = ::dlopen("libxlsxwriter.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            throw VedError(QStringLiteral("Бібліотеку libxlsxwriter не знайдено: ") + QString::fromLocal8Bit(::dlerror()));
+        XlsxApi a;
+#define XLSX_RESOLVE(name) \
+    if (!(a.name = reinterpret_cast<decltype(a.name)>(::dlsym(library, #name)))) \
+        throw VedError(QStringLiteral("Бібліотека libxlsxwriter неповна: ") + QString::fromLocal8Bit(::dlerror()));
+        XLSX_FUNCTIONS(XLSX_RESOLVE)
+#undef XLSX_RESOLVE
+        return a;
+    }();
+    return api;
+}
 
 const XlsxSheet::Cell& emptyCell()
 {
@@ -459,9 +519,10 @@ void XlsxBook::save(const QString& fileName) const
     const QString work = target.absolutePath() + QStringLiteral("/.~%1.%2.xlsx")
                                                      .arg(target.completeBaseName())
                                                      .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const XlsxApi& xlsx = xlsxApi();
     const QByteArray workName = QFile::encodeName(work);
     lxw_workbook_options options{};
-    lxw_workbook* wb = workbook_new_opt(workName.constData(), &options);
+    lxw_workbook* wb = xlsx.workbook_new_opt(workName.constData(), &options);
     if (!wb) throw VedError(QStringLiteral("Неможливо записати файл ") + QDir::toNativeSeparators(fileName));
 
     lxw_error firstError = LXW_NO_ERROR;
@@ -478,27 +539,27 @@ void XlsxBook::save(const QString& fileName) const
         QHash<int, lxw_format*>& cache = defaultDate ? dateFormats : formats;
         if (lxw_format* f = cache.value(index)) return f;
         if (defaultDate) s.numberFormat = QString::fromLatin1(kDefaultDateFormat);
-        lxw_format* f = workbook_add_format(wb);
-        if (!s.numberFormat.isEmpty()) format_set_num_format(f, utf8(s.numberFormat).c_str());
+        lxw_format* f = xlsx.workbook_add_format(wb);
+        if (!s.numberFormat.isEmpty()) xlsx.format_set_num_format(f, utf8(s.numberFormat).c_str());
         if (s.background != kNoColour) {
-            format_set_pattern(f, LXW_PATTERN_SOLID);
-            format_set_bg_color(f, lxwColour(s.background));
+            xlsx.format_set_pattern(f, LXW_PATTERN_SOLID);
+            xlsx.format_set_bg_color(f, lxwColour(s.background));
         }
-        if (s.fontColour != kNoColour) format_set_font_color(f, lxwColour(s.fontColour));
-        if (s.bold) format_set_bold(f);
-        if (s.wrap) format_set_text_wrap(f);
-        if (s.rotated) format_set_rotation(f, 90);
-        if (s.top != CellStyle::Line::None) format_set_top(f, lxwLine(s.top));
-        if (s.bottom != CellStyle::Line::None) format_set_bottom(f, lxwLine(s.bottom));
-        if (s.left != CellStyle::Line::None) format_set_left(f, lxwLine(s.left));
-        if (s.right != CellStyle::Line::None) format_set_right(f, lxwLine(s.right));
+        if (s.fontColour != kNoColour) xlsx.format_set_font_color(f, lxwColour(s.fontColour));
+        if (s.bold) xlsx.format_set_bold(f);
+        if (s.wrap) xlsx.format_set_text_wrap(f);
+        if (s.rotated) xlsx.format_set_rotation(f, 90);
+        if (s.top != CellStyle::Line::None) xlsx.format_set_top(f, lxwLine(s.top));
+        if (s.bottom != CellStyle::Line::None) xlsx.format_set_bottom(f, lxwLine(s.bottom));
+        if (s.left != CellStyle::Line::None) xlsx.format_set_left(f, lxwLine(s.left));
+        if (s.right != CellStyle::Line::None) xlsx.format_set_right(f, lxwLine(s.right));
         cache.insert(index, f);
         return f;
     };
 
     for (const auto& sheet : m_sheets) {
         const XlsxSheet& s = *sheet;
-        lxw_worksheet* ws = workbook_add_worksheet(wb, s.m_name.isEmpty() ? nullptr : utf8(s.m_name).c_str());
+        lxw_worksheet* ws = xlsx.workbook_add_worksheet(wb, s.m_name.isEmpty() ? nullptr : utf8(s.m_name).c_str());
         if (!ws) {
             badSheet = s.m_name;
             break;
@@ -508,7 +569,7 @@ void XlsxBook::save(const QString& fileName) const
             if (info.width <= 0 && !info.hidden) continue;
             lxw_row_col_options o{};
             o.hidden = info.hidden;
-            keep(worksheet_set_column_opt(ws, lxw_col_t(c - 1), lxw_col_t(c - 1),
+            keep(xlsx.worksheet_set_column_opt(ws, lxw_col_t(c - 1), lxw_col_t(c - 1),
                                           info.width > 0 ? info.width : LXW_DEF_COL_WIDTH, nullptr, &o));
         }
         for (int r = 1; r <= s.m_rowInfo.size(); ++r) {
@@ -521,7 +582,7 @@ void XlsxBook::save(const QString& fileName) const
             o.hidden = info.hidden;
             o.level = uint8_t(qBound(0, info.level, 7));
             o.collapsed = collapsed;
-            keep(worksheet_set_row_opt(ws, lxw_row_t(r - 1), info.height > 0 ? info.height : LXW_DEF_ROW_HEIGHT,
+            keep(xlsx.worksheet_set_row_opt(ws, lxw_row_t(r - 1), info.height > 0 ? info.height : LXW_DEF_ROW_HEIGHT,
                                        nullptr, &o));
         }
         for (int r = 1; r <= s.m_rows.size(); ++r) {
@@ -532,26 +593,26 @@ void XlsxBook::save(const QString& fileName) const
                 const lxw_col_t col = lxw_col_t(c - 1);
                 switch (cell.kind) {
                 case XlsxSheet::Cell::Kind::Empty:
-                    if (cell.style) keep(worksheet_write_blank(ws, row, col, formatOf(cell.style, false)));
+                    if (cell.style) keep(xlsx.worksheet_write_blank(ws, row, col, formatOf(cell.style, false)));
                     break;
                 case XlsxSheet::Cell::Kind::Text:
-                    keep(worksheet_write_string(ws, row, col, utf8(cell.text).c_str(), formatOf(cell.style, false)));
+                    keep(xlsx.worksheet_write_string(ws, row, col, utf8(cell.text).c_str(), formatOf(cell.style, false)));
                     break;
                 case XlsxSheet::Cell::Kind::Number:
-                    keep(worksheet_write_number(ws, row, col, cell.number, formatOf(cell.style, false)));
+                    keep(xlsx.worksheet_write_number(ws, row, col, cell.number, formatOf(cell.style, false)));
                     break;
                 case XlsxSheet::Cell::Kind::Boolean:
-                    keep(worksheet_write_boolean(ws, row, col, cell.number != 0, formatOf(cell.style, false)));
+                    keep(xlsx.worksheet_write_boolean(ws, row, col, cell.number != 0, formatOf(cell.style, false)));
                     break;
                 case XlsxSheet::Cell::Kind::Date:
-                    keep(worksheet_write_number(ws, row, col, cell.number, formatOf(cell.style, true)));
+                    keep(xlsx.worksheet_write_number(ws, row, col, cell.number, formatOf(cell.style, true)));
                     break;
                 case XlsxSheet::Cell::Kind::Formula:
                     if (cell.hasResult)
-                        keep(worksheet_write_formula_num(ws, row, col, utf8(cell.text).c_str(),
+                        keep(xlsx.worksheet_write_formula_num(ws, row, col, utf8(cell.text).c_str(),
                                                          formatOf(cell.style, false), cell.number));
                     else
-                        keep(worksheet_write_formula_str(ws, row, col, utf8(cell.text).c_str(),
+                        keep(xlsx.worksheet_write_formula_str(ws, row, col, utf8(cell.text).c_str(),
                                                          formatOf(cell.style, false), ""));
                     break;
                 }
@@ -560,7 +621,7 @@ void XlsxBook::save(const QString& fileName) const
 
         const XlsxSheet::PageSetup& p = s.page;
         const auto inches = [](double points) { return points > 0 ? points / 72.0 : -1.0; };
-        worksheet_set_margins(ws, inches(p.left), inches(p.right), inches(p.top), inches(p.bottom));
+        xlsx.worksheet_set_margins(ws, inches(p.left), inches(p.right), inches(p.top), inches(p.bottom));
         QString header, footer;
         if (!p.leftHeader.isEmpty()) header = QStringLiteral("&L") + p.leftHeader;
         if (!p.leftFooter.isEmpty()) footer += QStringLiteral("&L") + p.leftFooter;
@@ -569,16 +630,16 @@ void XlsxBook::save(const QString& fileName) const
         headerOptions.margin = p.header > 0 ? p.header / 72.0 : 0.3;
         lxw_header_footer_options footerOptions{};
         footerOptions.margin = p.footer > 0 ? p.footer / 72.0 : 0.3;
-        if (!header.isEmpty()) keep(worksheet_set_header_opt(ws, utf8(header).c_str(), &headerOptions));
-        if (!footer.isEmpty()) keep(worksheet_set_footer_opt(ws, utf8(footer).c_str(), &footerOptions));
-        if (p.titleRows > 0) keep(worksheet_repeat_rows(ws, 0, lxw_row_t(p.titleRows - 1)));
-        if (p.landscape) worksheet_set_landscape(ws);
-        if (p.fitWide > 0 || p.fitTall > 0) worksheet_fit_to_pages(ws, uint16_t(qMax(0, p.fitWide)), uint16_t(qMax(0, p.fitTall)));
+        if (!header.isEmpty()) keep(xlsx.worksheet_set_header_opt(ws, utf8(header).c_str(), &headerOptions));
+        if (!footer.isEmpty()) keep(xlsx.worksheet_set_footer_opt(ws, utf8(footer).c_str(), &footerOptions));
+        if (p.titleRows > 0) keep(xlsx.worksheet_repeat_rows(ws, 0, lxw_row_t(p.titleRows - 1)));
+        if (p.landscape) xlsx.worksheet_set_landscape(ws);
+        if (p.fitWide > 0 || p.fitTall > 0) xlsx.worksheet_fit_to_pages(ws, uint16_t(qMax(0, p.fitWide)), uint16_t(qMax(0, p.fitTall)));
         if (p.frozenRow > 0 && p.frozenColumn > 0)
-            worksheet_freeze_panes(ws, lxw_row_t(p.frozenRow - 1), lxw_col_t(p.frozenColumn - 1));
+            xlsx.worksheet_freeze_panes(ws, lxw_row_t(p.frozenRow - 1), lxw_col_t(p.frozenColumn - 1));
     }
 
-    const lxw_error closed = workbook_close(wb);
+    const lxw_error closed = xlsx.workbook_close(wb);
     keep(closed);
     const QString shown = QDir::toNativeSeparators(fileName);
     if (!badSheet.isNull()) {
@@ -587,7 +648,7 @@ void XlsxBook::save(const QString& fileName) const
     }
     if (firstError != LXW_NO_ERROR) {
         QFile::remove(work);
-        throw VedError(QStringLiteral("Неможливо записати файл %1: %2").arg(shown, QString::fromUtf8(lxw_strerror(firstError))));
+        throw VedError(QStringLiteral("Неможливо записати файл %1: %2").arg(shown, QString::fromUtf8(xlsx.lxw_strerror(firstError))));
     }
     // rename() replaces the old file in one step, so a reader never meets half a file.
     if (std::rename(workName.constData(), QFile::encodeName(fileName).constData()) != 0) {
