@@ -85,13 +85,17 @@ int nextGeneratorValue(db::Query& aux, const QString& generator)
 
 // The parameters the caller does not set, each with the row's field of its name (-1: the
 // row has none, the parameter stays null). Worked out once per statement.
-using RowParams = QList<QPair<QString, int>>;
+struct RowParam {
+    int param;
+    int field;
+};
+using RowParams = QList<RowParam>;
 
 RowParams rowParams(const db::Query& q, const data::MemDataSet& row, const QStringList& setByCaller)
 {
     RowParams params;
     for (const QString& name : q.paramNames())
-        if (!setByCaller.contains(name, Qt::CaseInsensitive)) params.append({name, row.fieldIndex(name)});
+        if (!setByCaller.contains(name, Qt::CaseInsensitive)) params.append({q.paramIndex(name), row.fieldIndex(name)});
     return params;
 }
 
@@ -99,9 +103,9 @@ RowParams rowParams(const db::Query& q, const data::MemDataSet& row, const QStri
 void bindRowParams(db::Query& q, const data::MemDataSet& row, const RowParams& params)
 {
     const bool editing = isEditing(row);
-    for (const auto& [name, field] : params) {
-        if (field < 0) q.setParam(name, QVariant());
-        else q.setParam(name, editing ? row.value(row.fieldDefs().at(field).name) : row.value(row.recNo(), field));
+    for (const auto& [param, field] : params) {
+        if (field < 0) q.setParam(param, QVariant());
+        else q.setParam(param, editing ? row.value(row.fieldDefs().at(field).name) : row.value(row.recNo(), field));
     }
 }
 
@@ -687,22 +691,43 @@ bool TClientDS::WriteDetail(int masterKey, const QString& masterTableValue, cons
         + QStringLiteral(") VALUES (:") + lists.values + QStringLiteral(") RETURNING ") + K;
     const QString updateSql = QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + lists.assignments
         + QStringLiteral(" WHERE ") + K + QStringLiteral("=:") + K;
-    using RowParams = clientds::RowParams;
-    QHash<QString, RowParams> rowParamsBySql;
-    const auto run = [&](const QString& sql, const QVariant& keyValue) {
+    // Each statement runs row after row: its parameters are looked up once.
+    struct RowStatement {
+        QString sql;
+        bool ready = false;
+        int masterKey = -1, masterTable = -1, key = -1;
+        QList<int> extras;
+        clientds::RowParams row;
+    };
+    RowStatement insertStatement{insertSql}, updateStatement{updateSql};
+    const auto run = [&](RowStatement& st, const QVariant& keyValue) {
         writeQuery.close();
-        writeQuery.setSql(sql);
-        QStringList set;
-        clientds::setIfParam(writeQuery, MK, masterKey, set);
-        if (!masterTableColumn.isEmpty()) clientds::setIfParam(writeQuery, masterTableColumn, masterTableValue, set);
-        clientds::setIfParam(writeQuery, K, keyValue, set);
-        for (int i = 0; i < extraNames.size(); ++i) {
-            writeQuery.setParam(extraNames[i], extraValues[i]);   // an unknown name raises
-            set << extraNames[i];
+        writeQuery.setSql(st.sql);
+        if (!st.ready) {
+            QStringList set;
+            const auto found = [&](const QString& name) {
+                if (name.isEmpty() || !writeQuery.hasParam(name)) return -1;
+                set << name;
+                return writeQuery.paramIndex(name);
+            };
+            st.masterKey = found(MK);
+            st.masterTable = found(masterTableColumn);
+            st.key = found(K);
+            for (const QString& name : extraNames) {
+                st.extras << writeQuery.paramIndex(name);
+                set << name;
+            }
+            st.row = clientds::rowParams(writeQuery, detail, set);
+            st.ready = true;
         }
-        RowParams& params = rowParamsBySql[sql];
-        if (params.isEmpty()) params = clientds::rowParams(writeQuery, detail, set);
-        clientds::bindRowParams(writeQuery, detail, params);
+        if (st.masterKey >= 0) writeQuery.setParam(st.masterKey, masterKey);
+        if (st.masterTable >= 0) writeQuery.setParam(st.masterTable, masterTableValue);
+        if (st.key >= 0) writeQuery.setParam(st.key, keyValue);
+        for (int i = 0; i < extraNames.size(); ++i) {
+            if (st.extras[i] < 0) writeQuery.setParam(extraNames[i], extraValues[i]);   // an unknown name raises
+            else writeQuery.setParam(st.extras[i], extraValues[i]);
+        }
+        clientds::bindRowParams(writeQuery, detail, st.row);
         writeQuery.exec();
     };
     QStringList untouched;
@@ -717,16 +742,16 @@ bool TClientDS::WriteDetail(int masterKey, const QString& masterTableValue, cons
         }
         if (rowKey != 0) {
             if (BeforeWrite) BeforeWrite(*this, detail, rowKey);
-            run(updateSql, rowKey);
+            run(updateStatement, rowKey);
             // A row written back by an earlier save whose transaction did not commit.
-            if (writeQuery.rowsAffected() == 0) run(insertSql, rowKey);
+            if (writeQuery.rowsAffected() == 0) run(insertStatement, rowKey);
             stored.insert(rowKey);
             if (AfterWrite) AfterWrite(*this, detail, rowKey);
             continue;
         }
         const QVariant newKey = generator.isEmpty() ? QVariant() : QVariant(clientds::nextGeneratorValue(auxQuery, generator));
         if (BeforeWrite) BeforeWrite(*this, detail, newKey.toInt());
-        run(insertSql, newKey);
+        run(insertStatement, newKey);
         const int written = writeQuery.isEmpty() ? newKey.toInt() : writeQuery.field(K).asInteger();
         writeQuery.close();
         // The key goes back into the row, so a second save updates it in place and rows
