@@ -30,20 +30,27 @@ struct ColumnLists {
     QString assignments;   // "A=:A, B=:B"
 };
 
+// The columns of a prepared "SELECT * FROM table …".
+ColumnLists columnListsOf(const db::Query& q)
+{
+    ColumnLists lists;
+    for (int i = 0; i < q.fieldCount(); ++i) lists.names << q.fieldName(i);
+    lists.columns = lists.names.join(QStringLiteral(", "));
+    lists.values = lists.names.join(QStringLiteral(", :"));
+    QStringList assignments;
+    for (const QString& n : std::as_const(lists.names)) assignments << n + QStringLiteral("=:") + n;
+    lists.assignments = assignments.join(QStringLiteral(", "));
+    return lists;
+}
+
 ColumnLists columnLists(db::Query& aux, const QString& sql)
 {
     // Prepared only: the columns are known without running the statement and reading its rows.
     aux.close();
     aux.setSql(sql);
     aux.prepare();
-    ColumnLists lists;
-    for (int i = 0; i < aux.fieldCount(); ++i) lists.names << aux.fieldName(i);
+    ColumnLists lists = columnListsOf(aux);
     aux.unprepare();
-    lists.columns = lists.names.join(QStringLiteral(", "));
-    lists.values = lists.names.join(QStringLiteral(", :"));
-    QStringList assignments;
-    for (const QString& n : std::as_const(lists.names)) assignments << n + QStringLiteral("=:") + n;
-    lists.assignments = assignments.join(QStringLiteral(", "));
     return lists;
 }
 
@@ -499,8 +506,8 @@ bool TClientDS::WriteMaster(const QString& userName, int extraValue, const QStri
     const bool isNew = key == 0;
     clientds::AuxOnWrite auxOnWrite(auxQuery, writeQuery);
 
-    const clientds::ColumnLists lists =
-        clientds::columnLists(auxQuery, QStringLiteral("SELECT * FROM ") + T + QStringLiteral(" WHERE ") + K + QStringLiteral("=0"));
+    clientds::ColumnLists lists;
+    bool haveLists = false;
 
     if (!uniqueColumns.isEmpty()) {
         QStringList parts;
@@ -532,9 +539,16 @@ bool TClientDS::WriteMaster(const QString& userName, int extraValue, const QStri
         const QString& D = core::RequireSqlIdentifier(changeDateColumn);
         const QString& U = core::RequireSqlIdentifier(userColumn);
         // The row stays locked until the write ends, so nobody slips in between the
-        // check and the update.
-        auxQuery.setSql(QStringLiteral("SELECT ") + D + QStringLiteral(", ") + U + QStringLiteral(" FROM ") + T
-                        + QStringLiteral(" WHERE ") + K + QStringLiteral("=:") + K + QStringLiteral(" WITH LOCK"));
+        // check and the update. The same statement tells the table's columns.
+        auxQuery.close();
+        auxQuery.setSql(QStringLiteral("SELECT * FROM ") + T + QStringLiteral(" WHERE ") + K + QStringLiteral("=:") + K
+                        + QStringLiteral(" WITH LOCK"));
+        auxQuery.prepare();
+        for (const QString& column : {D, U})
+            if (auxQuery.fieldIndex(column) < 0)
+                throw db::DbError(QStringLiteral("Поле ") + column + QStringLiteral(" не знайдено"), {}, 0, auxQuery.sql());
+        lists = clientds::columnListsOf(auxQuery);
+        haveLists = true;
         auxQuery.setParam(K, key);
         auxQuery.open();
         if (!auxQuery.isEmpty()) {
@@ -562,6 +576,9 @@ bool TClientDS::WriteMaster(const QString& userName, int extraValue, const QStri
         auxQuery.close();
     }
 
+    if (!haveLists)
+        lists = clientds::columnLists(auxQuery, QStringLiteral("SELECT * FROM ") + T + QStringLiteral(" WHERE ") + K
+                                                    + QStringLiteral("=0"));
     if (isNew) key = clientds::nextGeneratorValue(auxQuery, generator);
 
     const QString insertSql = QStringLiteral("INSERT INTO ") + T + QStringLiteral(" (") + lists.columns

@@ -1677,10 +1677,13 @@ QList<QVariantList> queryRows(db::Query& query, const QList<FieldDef>& defs)
     const int count = query.fetchedCount();
     rows.reserve(count);
     for (int r = 0; r < count; ++r) {
-        QVariantList values;
-        values.resize(defs.size());
-        for (int i = 0; i < fields; ++i) values[i] = dbValue(defs[i].kind, query.fieldAt(r, i));
-        rows.append(values);
+        QVariantList values(defs.size());
+        QVariant* out = values.data();
+        for (int i = 0; i < fields; ++i) {
+            const db::Field f(&query, i, r);   // both within the fetched rows and the fields
+            if (!f.isNull()) out[i] = dbValue(defs[i].kind, f);
+        }
+        rows.append(std::move(values));
     }
     return rows;
 }
