@@ -1240,3 +1240,71 @@ TEST_F(MemDataSetQueryTest, LoadsEveryRowWithKindsFromTheColumnTypes)
     ASSERT_EQ(back.recordCount(), 31);
     for (int f = 0; f < ds.fieldCount(); ++f) EXPECT_EQ(back.value(5, f), ds.value(5, f)) << f;
 }
+
+TEST_F(MemDataSetQueryTest, RowsLoadedIntoAGivenStructureTakeEachFieldsKindAndRefuseWhatItCannotHold)
+{
+    {
+        db::Transaction wt(database, db::Transaction::writeParams());
+        db::Query q(database, wt);
+        q.setSql(QStringLiteral("INSERT INTO MDS_T (ID, NAME, FLAG, PRICE, D, CODE) VALUES (:ID, :NAME, :FLAG, :PRICE, :D, :CODE)"));
+        q.setParam(QStringLiteral("ID"), 40000);
+        q.setParam(QStringLiteral("NAME"), QStringLiteral(" 42 "));
+        q.setParam(QStringLiteral("FLAG"), -1);
+        q.setParam(QStringLiteral("PRICE"), 7.25);
+        q.setParam(QStringLiteral("D"), QDateTime(QDate(2024, 2, 29), QTime(13, 45)));
+        q.setParam(QStringLiteral("CODE"), QStringLiteral("X"));
+        q.exec();
+        wt.commit();
+    }
+    db::Transaction rt(database, db::Transaction::readParams());
+    db::Query q(database, rt);
+
+    // A column read into a field of another kind arrives as that kind's value, as setRows gives it.
+    struct Case {
+        const char* column;
+        FieldKind kind;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {"ID", FieldKind::String, QStringLiteral("40000")},
+        {"ID", FieldKind::LargeInt, QVariant(qlonglong(40000))},
+        {"ID", FieldKind::Float, QVariant(40000.0)},
+        {"NAME", FieldKind::Integer, QVariant(42)},
+        {"FLAG", FieldKind::SmallInt, QVariant(-1)},
+        {"FLAG", FieldKind::Boolean, QVariant(true)},
+        {"PRICE", FieldKind::Integer, QVariant(7)},
+        {"PRICE", FieldKind::String, QStringLiteral("7.25")},
+        {"D", FieldKind::Date, QVariant(QDate(2024, 2, 29))},
+        {"D", FieldKind::DateTime, QVariant(QDateTime(QDate(2024, 2, 29), QTime(13, 45)))},
+        {"MEMO", FieldKind::String, QVariant()},
+        {"CODE", FieldKind::String, QStringLiteral("X")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        MemDataSet ds;
+        ds.setFieldDefs({memdsField(QStringLiteral("V"), c.kind, 20)});
+        ds.createDataSet();
+        q.setSql(QStringLiteral("SELECT %1 FROM MDS_T").arg(QString::fromLatin1(c.column)));
+        q.open();
+        ds.loadRowsFromQuery(q);
+        ASSERT_EQ(ds.recordCount(), 1);
+        const QVariant v = ds.value(0, 0);
+        EXPECT_EQ(v.isValid(), c.expected.isValid());
+        if (c.expected.isValid()) {
+            EXPECT_EQ(v.typeId(), c.expected.typeId());
+            EXPECT_EQ(v, c.expected);
+        }
+        EXPECT_FALSE(ds.hasChanges());
+    }
+
+    // A value too large for a small-integer field is refused, and the rows held stay.
+    MemDataSet small;
+    small.setFieldDefs({memdsField(QStringLiteral("V"), FieldKind::SmallInt)});
+    small.createDataSet();
+    small.setRows({{QVariant(5)}});
+    q.setSql(QStringLiteral("SELECT ID FROM MDS_T"));
+    q.open();
+    EXPECT_THROW(small.loadRowsFromQuery(q), VedError);
+    ASSERT_EQ(small.recordCount(), 1);
+    EXPECT_EQ(small.value(0, 0), QVariant(5));
+}

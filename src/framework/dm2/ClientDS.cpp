@@ -30,20 +30,27 @@ struct ColumnLists {
     QString assignments;   // "A=:A, B=:B"
 };
 
+// The columns of a prepared "SELECT * FROM table …".
+ColumnLists columnListsOf(const db::Query& q)
+{
+    ColumnLists lists;
+    for (int i = 0; i < q.fieldCount(); ++i) lists.names << q.fieldName(i);
+    lists.columns = lists.names.join(QStringLiteral(", "));
+    lists.values = lists.names.join(QStringLiteral(", :"));
+    QStringList assignments;
+    for (const QString& n : std::as_const(lists.names)) assignments << n + QStringLiteral("=:") + n;
+    lists.assignments = assignments.join(QStringLiteral(", "));
+    return lists;
+}
+
 ColumnLists columnLists(db::Query& aux, const QString& sql)
 {
     // Prepared only: the columns are known without running the statement and reading its rows.
     aux.close();
     aux.setSql(sql);
     aux.prepare();
-    ColumnLists lists;
-    for (int i = 0; i < aux.fieldCount(); ++i) lists.names << aux.fieldName(i);
+    ColumnLists lists = columnListsOf(aux);
     aux.unprepare();
-    lists.columns = lists.names.join(QStringLiteral(", "));
-    lists.values = lists.names.join(QStringLiteral(", :"));
-    QStringList assignments;
-    for (const QString& n : std::as_const(lists.names)) assignments << n + QStringLiteral("=:") + n;
-    lists.assignments = assignments.join(QStringLiteral(", "));
     return lists;
 }
 
@@ -85,13 +92,17 @@ int nextGeneratorValue(db::Query& aux, const QString& generator)
 
 // The parameters the caller does not set, each with the row's field of its name (-1: the
 // row has none, the parameter stays null). Worked out once per statement.
-using RowParams = QList<QPair<QString, int>>;
+struct RowParam {
+    int param;
+    int field;
+};
+using RowParams = QList<RowParam>;
 
 RowParams rowParams(const db::Query& q, const data::MemDataSet& row, const QStringList& setByCaller)
 {
     RowParams params;
     for (const QString& name : q.paramNames())
-        if (!setByCaller.contains(name, Qt::CaseInsensitive)) params.append({name, row.fieldIndex(name)});
+        if (!setByCaller.contains(name, Qt::CaseInsensitive)) params.append({q.paramIndex(name), row.fieldIndex(name)});
     return params;
 }
 
@@ -99,9 +110,9 @@ RowParams rowParams(const db::Query& q, const data::MemDataSet& row, const QStri
 void bindRowParams(db::Query& q, const data::MemDataSet& row, const RowParams& params)
 {
     const bool editing = isEditing(row);
-    for (const auto& [name, field] : params) {
-        if (field < 0) q.setParam(name, QVariant());
-        else q.setParam(name, editing ? row.value(row.fieldDefs().at(field).name) : row.value(row.recNo(), field));
+    for (const auto& [param, field] : params) {
+        if (field < 0) q.setParam(param, QVariant());
+        else q.setParam(param, editing ? row.value(row.fieldDefs().at(field).name) : row.value(row.recNo(), field));
     }
 }
 
@@ -495,8 +506,8 @@ bool TClientDS::WriteMaster(const QString& userName, int extraValue, const QStri
     const bool isNew = key == 0;
     clientds::AuxOnWrite auxOnWrite(auxQuery, writeQuery);
 
-    const clientds::ColumnLists lists =
-        clientds::columnLists(auxQuery, QStringLiteral("SELECT * FROM ") + T + QStringLiteral(" WHERE ") + K + QStringLiteral("=0"));
+    clientds::ColumnLists lists;
+    bool haveLists = false;
 
     if (!uniqueColumns.isEmpty()) {
         QStringList parts;
@@ -528,9 +539,16 @@ bool TClientDS::WriteMaster(const QString& userName, int extraValue, const QStri
         const QString& D = core::RequireSqlIdentifier(changeDateColumn);
         const QString& U = core::RequireSqlIdentifier(userColumn);
         // The row stays locked until the write ends, so nobody slips in between the
-        // check and the update.
-        auxQuery.setSql(QStringLiteral("SELECT ") + D + QStringLiteral(", ") + U + QStringLiteral(" FROM ") + T
-                        + QStringLiteral(" WHERE ") + K + QStringLiteral("=:") + K + QStringLiteral(" WITH LOCK"));
+        // check and the update. The same statement tells the table's columns.
+        auxQuery.close();
+        auxQuery.setSql(QStringLiteral("SELECT * FROM ") + T + QStringLiteral(" WHERE ") + K + QStringLiteral("=:") + K
+                        + QStringLiteral(" WITH LOCK"));
+        auxQuery.prepare();
+        for (const QString& column : {D, U})
+            if (auxQuery.fieldIndex(column) < 0)
+                throw db::DbError(QStringLiteral("Поле ") + column + QStringLiteral(" не знайдено"), {}, 0, auxQuery.sql());
+        lists = clientds::columnListsOf(auxQuery);
+        haveLists = true;
         auxQuery.setParam(K, key);
         auxQuery.open();
         if (!auxQuery.isEmpty()) {
@@ -558,6 +576,9 @@ bool TClientDS::WriteMaster(const QString& userName, int extraValue, const QStri
         auxQuery.close();
     }
 
+    if (!haveLists)
+        lists = clientds::columnLists(auxQuery, QStringLiteral("SELECT * FROM ") + T + QStringLiteral(" WHERE ") + K
+                                                    + QStringLiteral("=0"));
     if (isNew) key = clientds::nextGeneratorValue(auxQuery, generator);
 
     const QString insertSql = QStringLiteral("INSERT INTO ") + T + QStringLiteral(" (") + lists.columns
@@ -687,22 +708,43 @@ bool TClientDS::WriteDetail(int masterKey, const QString& masterTableValue, cons
         + QStringLiteral(") VALUES (:") + lists.values + QStringLiteral(") RETURNING ") + K;
     const QString updateSql = QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + lists.assignments
         + QStringLiteral(" WHERE ") + K + QStringLiteral("=:") + K;
-    using RowParams = clientds::RowParams;
-    QHash<QString, RowParams> rowParamsBySql;
-    const auto run = [&](const QString& sql, const QVariant& keyValue) {
+    // Each statement runs row after row: its parameters are looked up once.
+    struct RowStatement {
+        QString sql;
+        bool ready = false;
+        int masterKey = -1, masterTable = -1, key = -1;
+        QList<int> extras;
+        clientds::RowParams row;
+    };
+    RowStatement insertStatement{insertSql}, updateStatement{updateSql};
+    const auto run = [&](RowStatement& st, const QVariant& keyValue) {
         writeQuery.close();
-        writeQuery.setSql(sql);
-        QStringList set;
-        clientds::setIfParam(writeQuery, MK, masterKey, set);
-        if (!masterTableColumn.isEmpty()) clientds::setIfParam(writeQuery, masterTableColumn, masterTableValue, set);
-        clientds::setIfParam(writeQuery, K, keyValue, set);
-        for (int i = 0; i < extraNames.size(); ++i) {
-            writeQuery.setParam(extraNames[i], extraValues[i]);   // an unknown name raises
-            set << extraNames[i];
+        writeQuery.setSql(st.sql);
+        if (!st.ready) {
+            QStringList set;
+            const auto found = [&](const QString& name) {
+                if (name.isEmpty() || !writeQuery.hasParam(name)) return -1;
+                set << name;
+                return writeQuery.paramIndex(name);
+            };
+            st.masterKey = found(MK);
+            st.masterTable = found(masterTableColumn);
+            st.key = found(K);
+            for (const QString& name : extraNames) {
+                st.extras << writeQuery.paramIndex(name);
+                set << name;
+            }
+            st.row = clientds::rowParams(writeQuery, detail, set);
+            st.ready = true;
         }
-        RowParams& params = rowParamsBySql[sql];
-        if (params.isEmpty()) params = clientds::rowParams(writeQuery, detail, set);
-        clientds::bindRowParams(writeQuery, detail, params);
+        if (st.masterKey >= 0) writeQuery.setParam(st.masterKey, masterKey);
+        if (st.masterTable >= 0) writeQuery.setParam(st.masterTable, masterTableValue);
+        if (st.key >= 0) writeQuery.setParam(st.key, keyValue);
+        for (int i = 0; i < extraNames.size(); ++i) {
+            if (st.extras[i] < 0) writeQuery.setParam(extraNames[i], extraValues[i]);   // an unknown name raises
+            else writeQuery.setParam(st.extras[i], extraValues[i]);
+        }
+        clientds::bindRowParams(writeQuery, detail, st.row);
         writeQuery.exec();
     };
     QStringList untouched;
@@ -717,16 +759,16 @@ bool TClientDS::WriteDetail(int masterKey, const QString& masterTableValue, cons
         }
         if (rowKey != 0) {
             if (BeforeWrite) BeforeWrite(*this, detail, rowKey);
-            run(updateSql, rowKey);
+            run(updateStatement, rowKey);
             // A row written back by an earlier save whose transaction did not commit.
-            if (writeQuery.rowsAffected() == 0) run(insertSql, rowKey);
+            if (writeQuery.rowsAffected() == 0) run(insertStatement, rowKey);
             stored.insert(rowKey);
             if (AfterWrite) AfterWrite(*this, detail, rowKey);
             continue;
         }
         const QVariant newKey = generator.isEmpty() ? QVariant() : QVariant(clientds::nextGeneratorValue(auxQuery, generator));
         if (BeforeWrite) BeforeWrite(*this, detail, newKey.toInt());
-        run(insertSql, newKey);
+        run(insertStatement, newKey);
         const int written = writeQuery.isEmpty() ? newKey.toInt() : writeQuery.field(K).asInteger();
         writeQuery.close();
         // The key goes back into the row, so a second save updates it in place and rows

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
@@ -636,8 +637,20 @@ struct MemDataSet::Private {
     }
     QVariantMap props;
 
+    // Field names as the structure spells them: callers name fields that way almost
+    // always, and no two names differ only in letter case, so a hit is the field.
+    QHash<QString, int> fieldByName;
+    void setDefs(QList<FieldDef> list)
+    {
+        defs = std::move(list);
+        fieldByName.clear();
+        fieldByName.reserve(defs.size());
+        for (int i = 0; i < defs.size(); ++i) fieldByName.insert(defs[i].name, i);
+    }
     int field(const QString& name) const
     {
+        const auto it = fieldByName.constFind(name);
+        if (it != fieldByName.cend()) return it.value();
         for (int i = 0; i < defs.size(); ++i)
             if (defs[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
         return -1;
@@ -752,7 +765,8 @@ struct MemDataSet::Private {
         for (int i = 0; i < merged.size(); ++i)
             rows.append(MemDataSetRow{merged[i], RowStatus::Unmodified, i, double(i + 1)});
         nextSeq = double(merged.size() + 1);
-        sortRows();
+        // Built in natural order: only an index moves them.
+        if (!sortFields.isEmpty()) sortRows();
         deleted.clear();
     }
 };
@@ -773,7 +787,7 @@ void MemDataSet::setFieldDefs(const QList<FieldDef>& defs)
                 throw ProgramError(QStringLiteral("Поле «%1» описане двічі").arg(list[i].name));
         if (list[i].kind == FieldKind::AutoInc) list[i].readOnly = true;
     }
-    d->defs = list;
+    d->setDefs(list);
     d->resolveIndex();
     Q_EMIT structureChanged();
 }
@@ -1582,7 +1596,7 @@ void MemDataSet::loadFromXml(const QByteArray& xml)
             if (row[i].isValid() && row[i].toInt() >= next) next = qint64(row[i].toInt()) + 1;
     }
     const State old = d->state;
-    d->defs = p.defs;
+    d->setDefs(p.defs);
     d->resolveIndex();
     d->merged = p.rows;
     d->rebuildFromMerged();
@@ -1663,10 +1677,13 @@ QList<QVariantList> queryRows(db::Query& query, const QList<FieldDef>& defs)
     const int count = query.fetchedCount();
     rows.reserve(count);
     for (int r = 0; r < count; ++r) {
-        QVariantList values;
-        values.resize(defs.size());
-        for (int i = 0; i < fields; ++i) values[i] = dbValue(defs[i].kind, query.fieldAt(r, i));
-        rows.append(values);
+        QVariantList values(defs.size());
+        QVariant* out = values.data();
+        for (int i = 0; i < fields; ++i) {
+            const db::Field f(&query, i, r);   // both within the fetched rows and the fields
+            if (!f.isNull()) out[i] = dbValue(defs[i].kind, f);
+        }
+        rows.append(std::move(values));
     }
     return rows;
 }
@@ -1678,7 +1695,7 @@ void MemDataSet::loadFromQuery(db::Query& query)
     QList<QVariantList> rows = memds::queryRows(query, defs);
     memds::keepLabels(defs, d->defs);
     const State old = d->state;
-    d->defs = defs;
+    d->setDefs(defs);
     d->resolveIndex();
     d->merged = rows;
     d->rebuildFromMerged();
@@ -1702,9 +1719,18 @@ void MemDataSet::loadRowsFromQuery(db::Query& query)
     memds::requireActive(d->active);
     if (!query.isOpen()) query.open();
     QList<QVariantList> rows = memds::queryRows(query, d->defs);
-    // By position, converted to each field's kind, as setRows does.
-    for (QVariantList& row : rows)
-        for (int i = 0; i < d->defs.size(); ++i) row[i] = memds::toFieldValue(d->defs[i], row[i]);
+    // By position, converted to each field's kind, as setRows does. The query's values
+    // come in the kind's type already; only what may not fit the kind goes through the
+    // conversion (a small integer out of range, a date that is not valid).
+    QList<int> check;
+    for (int i = 0; i < d->defs.size(); ++i) {
+        const FieldKind k = d->defs[i].kind;
+        if (k == FieldKind::SmallInt || k == FieldKind::Date || k == FieldKind::DateTime) check << i;
+    }
+    if (!check.isEmpty())
+        for (QVariantList& row : rows)
+            for (const int i : std::as_const(check))
+                if (!row[i].isNull()) row[i] = memds::toFieldValue(d->defs[i], row[i]);
     d->replaceRows(std::move(rows));
     Q_EMIT rowsReset();
     Q_EMIT afterScroll();

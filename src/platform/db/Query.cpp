@@ -487,6 +487,18 @@ void Query::setParam(const QString& name, const QVariant& value)
     s.blobBytes = false;
 }
 
+int Query::paramIndex(const QString& name) const { return queryFindSlot(d->slotIndex, name); }
+
+void Query::setParam(int index, const QVariant& value)
+{
+    if (index < 0 || index >= static_cast<int>(d->slots.size()) || d->slots[index].name.isEmpty())
+        throw DbError(QStringLiteral("Параметр №") + QString::number(index + 1) + QStringLiteral(" не знайдено"), {}, 0, d->sql);
+    auto& s = d->slots[index];
+    s.value = value;
+    s.isSet = true;
+    s.blobBytes = false;
+}
+
 void Query::setParamNull(const QString& name) { setParam(name, QVariant()); }
 
 void Query::setParamBlob(const QString& name, const QByteArray& bytes)

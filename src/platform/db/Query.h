@@ -71,6 +71,10 @@ public:
     // The value's type decides the binding: null → NULL, integers, floats, dates,
     // booleans (-1/0), byte arrays (binary), anything else as text converted by the server.
     void setParam(const QString& name, const QVariant& value);
+    // A named parameter's handle for setParam(int, …), so a statement run row after row
+    // finds its parameters once; valid while the statement text stays. -1 when absent.
+    int paramIndex(const QString& name) const;
+    void setParam(int index, const QVariant& value);
     void setParamNull(const QString& name);
     void setParamBlob(const QString& name, const QByteArray& bytes);
     QVariant param(const QString& name) const;
