@@ -17,6 +17,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include "core/startup/VedApplication.h"
+
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -26,7 +28,12 @@ namespace {
 // Every test gets its own shared folder, registry file and program folder.
 class ProfileEnvironment : public ::testing::Test {
 protected:
-    void TearDown() override { core::RegisterServiceManager({}); }
+    void TearDown() override
+    {
+        core::RegisterServiceManager({});
+        // A test that ends the program leaves no ended program to the next one.
+        TVedApplication::ResetTerminated();
+    }
     void useEmbeddedServer() { env.useEmbeddedServer(); }
     void addProfile(data::MemDataSet& ds, const QString& name, const QString& password = QString())
     {
