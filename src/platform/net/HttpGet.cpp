@@ -1,7 +1,8 @@
 #include "platform/net/HttpGet.h"
 
+#include "platform/SharedLibrary.h"
+
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <memory>
 
@@ -28,30 +29,18 @@ struct CurlApi {
     QString failure;   // why the library is not there
 };
 
-template <typename F> bool curlResolve(void* library, const char* name, F& target)
-{
-    target = reinterpret_cast<F>(::dlsym(library, name));
-    return target != nullptr;
-}
-
 const CurlApi& curlApi()
 {
     static const CurlApi api = [] {
         CurlApi a;
-        void* library = nullptr;
-        for (const char* name : {"libcurl.so.4", "libcurl-gnutls.so.4"})
-            if ((library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
-        if (!library) {
-            a.failure = QStringLiteral("Бібліотеку libcurl не знайдено: ") + QString::fromLocal8Bit(::dlerror());
-            return a;
-        }
-        if (!curlResolve(library, "curl_global_init", a.globalInit) || !curlResolve(library, "curl_easy_init", a.easyInit) ||
-            !curlResolve(library, "curl_easy_cleanup", a.easyCleanup) ||
-            !curlResolve(library, "curl_easy_setopt", a.easySetopt) ||
-            !curlResolve(library, "curl_easy_perform", a.easyPerform) ||
-            !curlResolve(library, "curl_easy_strerror", a.easyStrerror)) {
+        platform::SharedLibrary library({"libcurl.so.4", "libcurl-gnutls.so.4"}, QStringLiteral("libcurl"));
+        if (!library.isOpen() || !library.resolve("curl_global_init", a.globalInit) ||
+            !library.resolve("curl_easy_init", a.easyInit) || !library.resolve("curl_easy_cleanup", a.easyCleanup) ||
+            !library.resolve("curl_easy_setopt", a.easySetopt) ||
+            !library.resolve("curl_easy_perform", a.easyPerform) ||
+            !library.resolve("curl_easy_strerror", a.easyStrerror)) {
             a = CurlApi();
-            a.failure = QStringLiteral("Бібліотека libcurl неповна: ") + QString::fromLocal8Bit(::dlerror());
+            a.failure = library.failure();
             return a;
         }
         a.globalInit(CURL_GLOBAL_DEFAULT);

@@ -1,6 +1,7 @@
 #include "reports/excel/XlsxBook.h"
 
 #include "platform/Error.h"
+#include "platform/SharedLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QStringList>
 
 #include <xlsxwriter.h>
-#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdio>
@@ -72,13 +72,11 @@ struct XlsxApi {
 const XlsxApi& xlsxApi()
 {
     static const XlsxApi api = [] {
-        void* library = ::dlopen("libxlsxwriter.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            throw VedError(QStringLiteral("Бібліотеку libxlsxwriter не знайдено: ") + QString::fromLocal8Bit(::dlerror()));
+        platform::SharedLibrary library({"libxlsxwriter.so.4"}, QStringLiteral("libxlsxwriter"));
+        if (!library.isOpen()) throw VedError(library.failure());
         XlsxApi a;
 #define XLSX_RESOLVE(name) \
-    if (!(a.name = reinterpret_cast<decltype(a.name)>(::dlsym(library, #name)))) \
-        throw VedError(QStringLiteral("Бібліотека libxlsxwriter неповна: ") + QString::fromLocal8Bit(::dlerror()));
+    if (!library.resolve(#name, a.name)) throw VedError(library.failure());
         XLSX_FUNCTIONS(XLSX_RESOLVE)
 #undef XLSX_RESOLVE
         return a;
