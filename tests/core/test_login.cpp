@@ -169,6 +169,7 @@ TEST_F(LoginTest, WrongPasswordAsksAgainOrCancels)
         EXPECT_EQ(form.focusWidget(), form.PasswordEdit());
         EXPECT_EQ(form.LoginDBEdit()->text(), QStringLiteral("марія"));
         form.PasswordEdit()->setText(QStringLiteral("таємниця"));
+        EXPECT_EQ(form.PasswordEdit()->displayText(), QStringLiteral("********")) << "the password shows as asterisks";
         TD1::ExecuteAction(form.LoginUserAction());
     });
     ASSERT_TRUE(td1->LoginUser(settings));

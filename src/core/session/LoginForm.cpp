@@ -10,6 +10,7 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QProxyStyle>
 
 // The one column of the users list over the session's users query.
 class LoginUsersModel : public QAbstractTableModel {
@@ -38,10 +39,26 @@ private:
     db::Query& m_users;
 };
 
+namespace {
+// The password is masked with "*", whatever the mask of the desktop's style.
+class LoginPasswordStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter) return '*';
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
+} // namespace
+
 TLoginForm::TLoginForm(db::Query& users, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TLoginForm>()), m_users(users)
 {
     ui->setupUi(this);
+    auto* passwordStyle = new LoginPasswordStyle;
+    passwordStyle->setParent(this);   // goes after the edit, a child made before it
+    ui->PasswordEdit->setStyle(passwordStyle);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint);
     if (m_users.isOpen()) m_users.fetchAll();

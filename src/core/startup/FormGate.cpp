@@ -2,6 +2,7 @@
 #include "ui_FormGate.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -16,6 +17,18 @@ TFormGate::TFormGate(QWidget* parent)
       ui(std::make_unique<Ui::TFormGate>())
 {
     ui->setupUi(this);
+    // Colours and size set directly: a style sheet would bring up the style sheet engine
+    // before the first window of the start.
+    const auto paintText = [](QLabel* label, const QColor& colour) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        label->setPalette(palette);
+    };
+    paintText(ui->Label1, QColor(192, 192, 192));
+    QFont big = ui->Label1->font();
+    big.setPixelSize(16);
+    ui->Label1->setFont(big);
+    paintText(ui->LabelStatus, QColor(255, 255, 255));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(378, 227);
     g_formGate = this;

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QIconEngine>
 #include <QPainter>
 #include <QThread>
 #include <QToolTip>
@@ -78,16 +79,61 @@ QString TD2::MenuIconResource(int number)
     return QStringLiteral(":/menu/MENU_ICO_%1.svg").arg(number);
 }
 
+namespace {
+// A menu icon read from its drawing when first drawn: reading all of them at start-up
+// costs more than drawing the few the first window shows.
+class Td2LazyIconEngine : public QIconEngine {
+public:
+    explicit Td2LazyIconEngine(QString file) : m_file(std::move(file)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("vedarii-menu-icon"); }
+    QIconEngine* clone() const override { return new Td2LazyIconEngine(m_file); }
+
+private:
+    QIcon& icon()
+    {
+        if (!m_loaded) {
+            m_icon = QIcon(m_file);
+            m_loaded = true;
+        }
+        return m_icon;
+    }
+
+    QString m_file;
+    QIcon m_icon;
+    bool m_loaded = false;
+};
+} // namespace
+
 void TD2::LoadMenuIcons()
 {
     td2InitIconResources();
     IL.clear();
     for (int n = 1; n <= kMenuIconCount; ++n) {
         const QString resource = MenuIconResource(n);
-        QIcon icon(resource);
-        if (!QFile::exists(resource) || icon.pixmap(16, 16).isNull())
-            throw ProgramError(QStringLiteral("Resource MENU_ICO_%1 not found").arg(n));
-        IL << icon;
+        if (!QFile::exists(resource)) throw ProgramError(QStringLiteral("Resource MENU_ICO_%1 not found").arg(n));
+        IL << QIcon(new Td2LazyIconEngine(resource));
     }
     core::setSharedImages(IL);
     if (VEDMainForm) VEDMainForm->SetImageList(IL);
