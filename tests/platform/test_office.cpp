@@ -6,6 +6,7 @@
 #include "platform/office/TKWord.h"
 #include "platform/print/Printers.h"
 #include "support/OfficeReadBack.h"
+#include "support/XlsxReadBack.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -390,6 +391,66 @@ TEST_F(OfficeLayer, ADocumentIsShownByTheDesktopsProgramAndPrintedThroughLp)
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
     EXPECT_FALSE(refused);
     EXPECT_TRUE(why.contains(QStringLiteral("missing")) && why.contains(QStringLiteral("does not exist"))) << why.toStdString();
+}
+
+// Every search and replacement in Calc goes through one descriptor the office keeps for
+// its whole run: each takes its own settings only, never those of the one before, and the
+// descriptor serves the documents opened after the one it was made for was closed.
+TEST_F(OfficeLayer, CalcSearchesAndReplacementsTakeOnlyTheirOwnSettings)
+{
+    TKExcel excel;
+    excel.Connect(keExcelOOCalc);
+    ASSERT_TRUE(excel.OpenDocument(xlsTemplate)) << excel.LastError().toStdString();
+    EXPECT_TRUE(excel.FindText(u8("Заголов*"), false, true));
+    EXPECT_FALSE(excel.FindText(u8("Заголов."), false, false)) << "a plain text searched as a pattern";
+    EXPECT_TRUE(excel.FindText(u8("заголовок"), false, false));
+    EXPECT_FALSE(excel.FindText(u8("заголовок"), true, false)) << "the case ignored";
+    EXPECT_FALSE(excel.ReplaceText(u8("_змінна_"), u8("x"), true, false, false)) << "the case ignored";
+    EXPECT_FALSE(excel.ReplaceText(u8("_Змінна."), u8("x"), false, false, false)) << "a plain text replaced as a pattern";
+    EXPECT_TRUE(excel.ReplaceText(u8("_Під*_"), u8("Підписано"), false, true, false));
+    EXPECT_TRUE(excel.FindText(u8("_змінна_"), false, false));
+    ASSERT_TRUE(excel.CloseDocument(false));
+
+    ASSERT_TRUE(excel.OpenDocument(xlsTemplate)) << excel.LastError().toStdString();
+    EXPECT_TRUE(excel.ReplaceText(u8("_Змінна_"), u8("Значення"), true, false, false)) << excel.LastError().toStdString();
+    EXPECT_TRUE(excel.FindText(u8("_Назва1_"), true, false));
+    QString text;
+    excel.GetSheetText(text);
+    EXPECT_TRUE(text.contains(u8("Значення"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(u8("_Підпис_"))) << "the first document's replacement reached the second";
+    EXPECT_FALSE(text.contains(u8("_Змінна_"))) << text.toStdString();
+    ASSERT_TRUE(excel.CloseDocument(false));
+}
+
+// The program points its temporary folder elsewhere for a while and clears that folder
+// after, as a test does with a folder of its own: an office started meanwhile keeps its
+// profile in the temporary folder the office layer first knew, and runs on undisturbed,
+// not started again.
+TEST_F(OfficeLayer, AnOfficeStartedWhileTheTemporaryFolderPointedElsewhereOutlivesThatFolder)
+{
+    OfficeProcess& office = OfficeProcess::instance();
+    int starts = 0;
+    QString scopeFolder;
+    {
+        testsupport::ExportFolderScope scope;
+        scopeFolder = QDir::tempPath();
+        office.stop();
+        office.ensureRunning();
+        starts = office.startCount();
+        TKExcel excel;
+        excel.Connect(keExcelOOCalc);
+        ASSERT_TRUE(excel.OpenDocument(xlsTemplate)) << excel.LastError().toStdString();
+        ASSERT_TRUE(excel.CloseDocument(false));
+    }
+    ASSERT_FALSE(QFileInfo::exists(scopeFolder));
+    EXPECT_TRUE(office.isRunning());
+    TKExcel excel;
+    excel.Connect(keExcelOOCalc);
+    ASSERT_TRUE(excel.OpenDocument(xlsTemplate)) << excel.LastError().toStdString();
+    QString text;
+    excel.GetSheetText(text);
+    EXPECT_TRUE(text.contains(u8("_Змінна_"))) << text.toStdString();
+    EXPECT_EQ(office.startCount(), starts) << "the office was started again";
 }
 
 // A document left open after its rows were copied, while the user answers a question

@@ -27,7 +27,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -106,11 +108,17 @@ struct OfficeProcess::Private {
         Reference<css::uno::XComponentContext> context;
         Reference<css::frame::XDesktop2> desktop;
         Reference<css::frame::XDispatchHelper> dispatcher;
+        // Objects of the office kept for the connection's life (see keptObject).
+        std::map<std::string, Reference<css::uno::XInterface>> kept;
     };
 
     Reference<css::uno::XComponentContext> local;
     std::unique_ptr<Connection> connection;
     std::unique_ptr<QTemporaryDir> folder;
+    // The temporary folder when the office layer was first used: the office's folder is
+    // made there, not in one the program points its temporary folder at for a while and
+    // clears after (which would take the running office's profile away under it).
+    const QString temporaryFolder = QDir::tempPath();
     QString pipeName;
     pid_t pid = 0;
     int starts = 0;
@@ -200,7 +208,8 @@ struct OfficeProcess::Private {
     void spawn(const OfficeInstallation& inst)
     {
         if (!folder || !folder->isValid() || !QFileInfo(folder->path()).isDir()) {
-            folder = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("vedarii-office-XXXXXX")));
+            const QDir parent(QFileInfo(temporaryFolder).isDir() ? temporaryFolder : QDir::tempPath());
+            folder = std::make_unique<QTemporaryDir>(parent.filePath(QStringLiteral("vedarii-office-XXXXXX")));
             if (!folder->isValid())
                 throw OfficeError(QStringLiteral("Не вдалося створити тимчасову папку для LibreOffice: ") + folder->errorString());
             QDir(folder->path()).mkpath(QStringLiteral("home"));
@@ -429,6 +438,13 @@ OfficeProcess::Private::Connection& liveConnection()
 Reference<css::uno::XComponentContext> context() { return liveConnection().context; }
 Reference<css::frame::XDesktop2> desktop() { return liveConnection().desktop; }
 Reference<css::frame::XDispatchHelper> dispatchHelper() { return liveConnection().dispatcher; }
+
+Reference<css::uno::XInterface> keptObject(const char* key, const std::function<Reference<css::uno::XInterface>()>& make)
+{
+    Reference<css::uno::XInterface>& kept = liveConnection().kept[key];
+    if (!kept.is()) kept = make();
+    return kept;
+}
 
 Reference<css::uno::XInterface> createService(const char* name)
 {

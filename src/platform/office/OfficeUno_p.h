@@ -53,6 +53,16 @@ Reference<css::frame::XDesktop2> desktop();
 Reference<css::frame::XDispatchHelper> dispatchHelper();
 Reference<css::uno::XInterface> createService(const char* name);
 
+// An object of the running office made once by make and kept until the connection goes,
+// for objects whose end the office does not guard: the office ends an object when its
+// last reference is released, on the thread that takes releases and without its lock,
+// while its own main loop goes on. Calc's search and replace descriptors are such: each
+// carries a search item, one of the office's configuration items, whose end takes it out
+// of the office's list of them unguarded; racing the office's own work on that list it
+// corrupts the office's memory, and the office dies or hangs at a later call. Kept, they
+// end only with the office.
+Reference<css::uno::XInterface> keptObject(const char* key, const std::function<Reference<css::uno::XInterface>()>& make);
+
 // "file:///…" of a local file name (already a URL: unchanged).
 OUString fileUrl(const QString& fileName);
 

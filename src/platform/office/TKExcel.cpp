@@ -615,7 +615,10 @@ bool TKExcel::FindText(const QString& text, bool matchCase, bool wildcards)
     strict([&] {
         d->require();
         const Reference<css::util::XSearchable> searchable(d->sheet, UNO_QUERY_THROW);
-        const Reference<css::util::XSearchDescriptor> desc = searchable->createSearchDescriptor();
+        // One descriptor for every search of the office (see keptObject); every setting is made anew.
+        const Reference<css::util::XSearchDescriptor> desc(
+            keptObject("calc-search", [&] { return Reference<css::uno::XInterface>(searchable->createSearchDescriptor()); }),
+            UNO_QUERY_THROW);
         setCalcSearchFlags(Reference<css::beans::XPropertySet>(desc, UNO_QUERY_THROW), matchCase, wildcards, true);
         desc->setSearchString(ou(wildcards ? calcWildcardPattern(text) : text));
         const Reference<css::uno::XInterface> hit = searchable->findFirst(desc);
@@ -647,7 +650,10 @@ bool TKExcel::ReplaceText(const QString& search, const QString& replacement, boo
         const Reference<css::util::XReplaceable> target =
             inSelection ? Reference<css::util::XReplaceable>(d->model->getCurrentSelection(), UNO_QUERY_THROW)
                         : Reference<css::util::XReplaceable>(d->sheet, UNO_QUERY_THROW);
-        const Reference<css::util::XReplaceDescriptor> desc = target->createReplaceDescriptor();
+        // One descriptor for every replacement of the office (see keptObject); every setting is made anew.
+        const Reference<css::util::XReplaceDescriptor> desc(
+            keptObject("calc-replace", [&] { return Reference<css::uno::XInterface>(target->createReplaceDescriptor()); }),
+            UNO_QUERY_THROW);
         setCalcSearchFlags(Reference<css::beans::XPropertySet>(desc, UNO_QUERY_THROW), matchCase, wildcards, false);
         desc->setSearchString(ou(wildcards ? calcWildcardPattern(search) : search));
         // A zero character ends the text, as in Excel.
