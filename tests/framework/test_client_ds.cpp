@@ -783,6 +783,49 @@ TEST_F(ClientDSTest, ConcurrentChangeOfAnyWriterIsAskedAndLinesNotTouchedHereKee
                    [&](TD1& first, TD1& second) { cdsAnyWriterIsAsked(first, second, *messages); });
 }
 
+// Lines read with more than their table's columns are written with the table's columns
+// only; lines read as the whole table are written with the columns they were read with.
+TEST_F(ClientDSTest, LinesReadWithOtherColumnsAreWrittenWithTheirTablesColumns)
+{
+    for (const char* linesSql :
+         {"SELECT TT.*, A.A_NUMBER AS ACT_NUMBER FROM DOC_TOVAR TT JOIN ACT A ON A.A_KEY_ID=TT.TT_DOC_ID "
+          "WHERE TT.TT_DOC_TABLE=:TT_DOC_TABLE AND TT.TT_DOC_ID=:TT_DOC_ID ORDER BY TT.TT_KEY_ID",
+          "SELECT TT.* FROM DOC_TOVAR TT WHERE TT.TT_DOC_TABLE=:TT_DOC_TABLE AND TT.TT_DOC_ID=:TT_DOC_ID"}) {
+        SCOPED_TRACE(linesSql);
+        int key = cdsAddAct(*td1, QStringLiteral("А-") + QString::number(qHash(QString::fromLatin1(linesSql)) % 1000));
+        TClientDS s(nullptr);
+        s.OpenTables(td1->Database(), td1->ReadTransaction(),
+                     TClientDS::MakeSqlList(kActSql, QString::fromLatin1(linesSql)),
+                     TClientDS::MakeRows2({QStringLiteral("A_KEY_ID")}, {QStringLiteral("TT_DOC_TABLE"), QStringLiteral("TT_DOC_ID")}),
+                     TClientDS::MakeRows2({QString::number(key)}, {QStringLiteral("ACT"), QString::number(key)}));
+        cdsSetLine(*s.ClientDataSet(1), QString::fromUtf8("Фарба"), 7);
+        ASSERT_TRUE(cdsSave(s, *td1, key));
+        EXPECT_EQ(cdsLines(*td1, key), (QStringList{QString::fromUtf8("Пензель:2"), QString::fromUtf8("Фарба:7")}));
+    }
+}
+
+TEST(ClientDSRoutines, TheWholeTableOfASelect)
+{
+    const struct {
+        const char* sql;
+        const char* table;
+    } cases[] = {
+        {"SELECT * FROM DOC_TOVAR WHERE TT_DOC_ID=:K ORDER BY TT_KEY_ID", "DOC_TOVAR"},
+        {"select tt.* from doc_tovar tt  where (tt.tt_doc_id=:k)", "DOC_TOVAR"},
+        {" SELECT * FROM ACT", "ACT"},
+        {"SELECT ACT.* FROM ACT ORDER BY A_KEY_ID", "ACT"},
+        {"SELECT TT.*, A.A_NUMBER FROM DOC_TOVAR TT JOIN ACT A ON A.A_KEY_ID=TT.TT_DOC_ID", ""},
+        {"SELECT TT.* FROM DOC_TOVAR TT LEFT JOIN ACT A ON A.A_KEY_ID=TT.TT_DOC_ID", ""},
+        {"SELECT TT.TT_SNAME, TT.* FROM DOC_TOVAR TT", ""},
+        {"SELECT A.* FROM DOC_TOVAR TT", ""},
+        {"SELECT * FROM DOC_TOVAR TT, ACT A", ""},
+        {"SELECT * FROM DOC_TOVAR_VIEW(:K)", ""},
+        {"SELECT TT_SNAME FROM DOC_TOVAR", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WholeTableOfSelect(QString::fromLatin1(c.sql)), QString::fromLatin1(c.table)) << c.sql;
+}
+
 TEST(ClientDSRoutines, CopiesStructureAndRowsAsUnchanged)
 {
     data::MemDataSet source, target;

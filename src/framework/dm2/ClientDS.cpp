@@ -11,6 +11,7 @@
 #include "platform/db/Transaction.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <QWidget>
 
 namespace clientds {
@@ -31,14 +32,22 @@ struct ColumnLists {
 };
 
 // The columns of a prepared "SELECT * FROM table …".
+ColumnLists columnListsOf(const QStringList& names);
 ColumnLists columnListsOf(const db::Query& q)
 {
+    QStringList names;
+    for (int i = 0; i < q.fieldCount(); ++i) names << q.fieldName(i);
+    return columnListsOf(names);
+}
+
+ColumnLists columnListsOf(const QStringList& names)
+{
     ColumnLists lists;
-    for (int i = 0; i < q.fieldCount(); ++i) lists.names << q.fieldName(i);
-    lists.columns = lists.names.join(QStringLiteral(", "));
-    lists.values = lists.names.join(QStringLiteral(", :"));
+    lists.names = names;
+    lists.columns = names.join(QStringLiteral(", "));
+    lists.values = names.join(QStringLiteral(", :"));
     QStringList assignments;
-    for (const QString& n : std::as_const(lists.names)) assignments << n + QStringLiteral("=:") + n;
+    for (const QString& n : names) assignments << n + QStringLiteral("=:") + n;
     lists.assignments = assignments.join(QStringLiteral(", "));
     return lists;
 }
@@ -169,6 +178,18 @@ private:
 
 // --- free routines ---------------------------------------------------------------------------
 
+QString WholeTableOfSelect(const QString& sql)
+{
+    static const QRegularExpression select(
+        QStringLiteral(R"(^\s*SELECT\s+(?:(\w+)\.)?\*\s+FROM\s+(\w+)(?:\s+(?!WHERE\b|ORDER\b)(\w+))?\s*(?:$|WHERE\b|ORDER\b))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = select.match(sql);
+    if (!m.hasMatch()) return {};
+    const QString prefix = m.captured(1), table = m.captured(2), alias = m.captured(3);
+    if (!prefix.isEmpty() && prefix.compare(alias.isEmpty() ? table : alias, Qt::CaseInsensitive) != 0) return {};
+    return table.toUpper();
+}
+
 void ClearClientDataSet(data::MemDataSet& dataSet)
 {
     if (dataSet.isActive()) dataSet.emptyDataSet();
@@ -292,6 +313,7 @@ void TClientDS::FreeTables()
     for (int i = int(m_queries.size()) - 1; i >= 0; --i) m_queries[i].reset();
     m_queries.clear();
     m_storedKeys.clear();
+    m_tableColumns.clear();
     RememberLoadedMaster();
     m_childCount = -1;
 }
@@ -362,8 +384,16 @@ void TClientDS::ReopenTables(const TStr2Array& paramNames, const TStr2Array& par
 
 void TClientDS::LoadData()
 {
-    for (int i = 0; i < int(m_queries.size()) && i < m_dataSets.size(); ++i)
-        CopyDataSetRows(*m_queries[i], *m_dataSets[i]);
+    m_tableColumns.clear();
+    for (int i = 0; i < int(m_queries.size()) && i < m_dataSets.size(); ++i) {
+        db::Query& q = *m_queries[i];
+        CopyDataSetRows(q, *m_dataSets[i]);
+        if (const QString table = WholeTableOfSelect(q.sql()); !table.isEmpty() && q.isOpen()) {
+            QStringList names;
+            for (int f = 0; f < q.fieldCount(); ++f) names << q.fieldName(f);
+            m_tableColumns.insert(m_dataSets[i], {table, names});
+        }
+    }
     RememberLoadedKeys();
     RememberLoadedMaster();
 }
@@ -668,8 +698,13 @@ bool TClientDS::WriteDetail(int masterKey, const QString& masterTableValue, cons
         for (int r = 0; r < detail.recordCount(); ++r)
             if (const int k = detail.value(r, detail.fieldIndex(K)).toInt()) kept.insert(k);
 
-    const clientds::ColumnLists lists = clientds::columnLists(
-        auxQuery, QStringLiteral("SELECT * FROM ") + T + QStringLiteral(" WHERE ") + MK + QLatin1Char('=') + QString::number(masterKey));
+    // The columns the rows were read with when they were the table's, else the table's own.
+    const auto known = m_tableColumns.constFind(&detail);
+    const clientds::ColumnLists lists =
+        known != m_tableColumns.cend() && known->first == T.toUpper()
+            ? clientds::columnListsOf(known->second)
+            : clientds::columnLists(auxQuery, QStringLiteral("SELECT * FROM ") + T + QStringLiteral(" WHERE ") + MK
+                                                  + QLatin1Char('=') + QString::number(masterKey));
     // Checked here, as rows that did not change run no statement that would refuse them.
     for (const QString& name : extraNames)
         if (!lists.names.contains(name, Qt::CaseInsensitive))

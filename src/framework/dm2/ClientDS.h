@@ -116,6 +116,9 @@ private:
     // (upper case), the values loaded or written; the key column's set tells which rows
     // the user removed.
     QHash<const data::MemDataSet*, QHash<QString, QSet<int>>> m_storedKeys;
+    // Per detail dataset read by a statement of every column of one table and nothing
+    // else: that table (upper case) and its columns, so a save need not ask again.
+    QHash<const data::MemDataSet*, QPair<QString, QStringList>> m_tableColumns;
     // What the database holds of the master record as this session knows it: the row as
     // read, then the key, change time and user of each save that committed (upper-case
     // column names). Empty while the record is not in the database.
@@ -128,6 +131,10 @@ private:
     // touches nothing.
     quint64 m_generation = 0;
 };
+
+// The table a "SELECT * FROM table …" or "SELECT alias.* FROM table alias …" reads every
+// column of, and nothing else (upper case); empty for any other statement.
+QString WholeTableOfSelect(const QString& sql);
 
 // Empties the dataset and drops its structure.
 void ClearClientDataSet(data::MemDataSet& dataSet);
