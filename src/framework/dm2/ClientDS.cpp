@@ -31,15 +31,15 @@ struct ColumnLists {
     QString assignments;   // "A=:A, B=:B"
 };
 
-// The columns of a prepared "SELECT * FROM table …".
-ColumnLists columnListsOf(const QStringList& names);
-ColumnLists columnListsOf(const db::Query& q)
+// The names of a query's columns, in order.
+QStringList fieldNamesOf(const db::Query& q)
 {
     QStringList names;
     for (int i = 0; i < q.fieldCount(); ++i) names << q.fieldName(i);
-    return columnListsOf(names);
+    return names;
 }
 
+// The statement parts over a table's columns.
 ColumnLists columnListsOf(const QStringList& names)
 {
     ColumnLists lists;
@@ -51,6 +51,9 @@ ColumnLists columnListsOf(const QStringList& names)
     lists.assignments = assignments.join(QStringLiteral(", "));
     return lists;
 }
+
+// The columns of a prepared "SELECT * FROM table …".
+ColumnLists columnListsOf(const db::Query& q) { return columnListsOf(fieldNamesOf(q)); }
 
 ColumnLists columnLists(db::Query& aux, const QString& sql)
 {
@@ -388,11 +391,8 @@ void TClientDS::LoadData()
     for (int i = 0; i < int(m_queries.size()) && i < m_dataSets.size(); ++i) {
         db::Query& q = *m_queries[i];
         CopyDataSetRows(q, *m_dataSets[i]);
-        if (const QString table = WholeTableOfSelect(q.sql()); !table.isEmpty() && q.isOpen()) {
-            QStringList names;
-            for (int f = 0; f < q.fieldCount(); ++f) names << q.fieldName(f);
-            m_tableColumns.insert(m_dataSets[i], {table, names});
-        }
+        if (const QString table = WholeTableOfSelect(q.sql()); !table.isEmpty() && q.isOpen())
+            m_tableColumns.insert(m_dataSets[i], {table, clientds::fieldNamesOf(q)});
     }
     RememberLoadedKeys();
     RememberLoadedMaster();
