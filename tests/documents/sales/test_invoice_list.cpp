@@ -324,7 +324,9 @@ TEST_F(InvoiceListTest, TheDispatcherOpensTheListOfTheMenuKeyAsAWindowOfTheMainA
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull() || !alive->isVisible());
-    if (alive) EXPECT_TRUE(area->subWindowList().isEmpty());
+    if (alive) {
+        EXPECT_TRUE(area->subWindowList().isEmpty());
+    }
     for (QMdiSubWindow* sub : area->subWindowList()) sub->close();
 }
 
