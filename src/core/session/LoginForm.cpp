@@ -10,6 +10,7 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QApplication>
 #include <QProxyStyle>
 
 // The one column of the users list over the session's users query.
@@ -43,6 +44,8 @@ namespace {
 // The password is masked with "*", whatever the mask of the desktop's style.
 class LoginPasswordStyle : public QProxyStyle {
 public:
+    // Over the program's own style, not a new default one.
+    LoginPasswordStyle() : QProxyStyle(QApplication::style()->name()) {}
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* answer) const override
     {
