@@ -253,12 +253,18 @@ void TDBEdit::SetMaxTextLength(int length) { setMaxLength(length > 0 ? length : 
 int TDBEdit::MaxTextLength() const { return maxLength() >= 32767 ? 0 : maxLength(); }
 bool TDBEdit::UpdateRecord() { return m_link->write(); }
 
+void TDBEdit::SetAlwaysReadOnly(bool readOnly)
+{
+    m_alwaysReadOnly = readOnly;
+    ShowField();
+}
+
 void TDBEdit::ShowField()
 {
     if (m_showing) return;
     m_showing = true;
     setText(m_link->valueText(hasFocus() || m_focusing));
-    setReadOnly(m_link->readOnly());
+    setReadOnly(m_alwaysReadOnly || m_link->readOnly());
     setAlignment(m_link->alignment());
     m_showing = false;
 }

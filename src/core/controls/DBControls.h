@@ -39,6 +39,10 @@ public:
     int MaxTextLength() const override;
     // Writes typed text into the field; false, with the reason shown, when it does not fit.
     bool UpdateRecord();
+    // A control showing a value the document computes is never typed into, whatever its
+    // field allows (a value typed there would be lost to the next computation).
+    void SetAlwaysReadOnly(bool readOnly);
+    bool AlwaysReadOnly() const { return m_alwaysReadOnly; }
 
 Q_SIGNALS:
     // The focus left the control for another one of its window, the field already written.
@@ -54,6 +58,7 @@ private:
     std::unique_ptr<DBFieldLink> m_link;
     bool m_showing = false;
     bool m_focusing = false;
+    bool m_alwaysReadOnly = false;
 };
 
 class TDBMemo : public QPlainTextEdit, public TDBTextControl {

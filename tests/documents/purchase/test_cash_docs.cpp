@@ -23,6 +23,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/UiDriver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -270,6 +271,46 @@ TEST_F(CashDocsTest, AnAdvanceReportBalancesWhatWasReceivedAgainstItsInvoicesAnd
         EXPECT_EQ(table, QString::fromLatin1(c.table));
         EXPECT_DOUBLE_EQ(proposed, c.proposed);
     }
+}
+
+// The report's total and its balance are what its invoices and advances come to: none of
+// their boxes takes typing, so no typed 500 passes the required total and is then stored
+// as 0; a report whose invoices come to nothing is not saved.
+TEST_F(CashDocsTest, TheComputedTotalsOfAnAdvanceReportTakeNoTyping)
+{
+    auto form = newDocument<TAvansForm>();
+    form->show();
+    set(*form, QStringLiteral("AV_MF_CONTACT_ID"), contact);
+    set(*form, QStringLiteral("AV_RECEIVED_SUM1"), 300);
+    struct Box {
+        const char* name;
+        const char* field;
+        double computed;
+    };
+    const Box boxes[] = {{"TotalDBE", "AV_TOTAL", 0},           {"ReceivedTotalDBEdit", "AV_RECEIVED_TOTAL", 300},
+                         {"SpentTotalDBEdit", "AV_SPENT_TOTAL", 0}, {"RestTotalDBEdit", "AV_REST_TOTAL", 300},
+                         {"OverTotalDBEdit", "AV_OVER_TOTAL", 0}};
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.name);
+        auto* box = form->findChild<TDBEdit*>(QString::fromLatin1(b.name));
+        ASSERT_TRUE(box);
+        testsupport::retypeText(box, QStringLiteral("500"));
+        testsupport::pressKey(box, Qt::Key_Tab);
+        EXPECT_TRUE(box->isReadOnly());
+        EXPECT_DOUBLE_EQ(form->Header()->asFloat(QString::fromLatin1(b.field)), b.computed);
+    }
+    const QVariant reports = value(QStringLiteral("SELECT COUNT(*) FROM AVANS"));
+    messages->clear();
+    EXPECT_FALSE(save(*form));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM AVANS")), reports);
+    // With an invoice of 1200 the report is saved with 1200, whatever was typed.
+    form->AddSchetIns(QString::number(invoice({1200})));
+    testsupport::retypeText(form->findChild<TDBEdit*>(QStringLiteral("TotalDBE")), QStringLiteral("500"));
+    ASSERT_TRUE(save(*form));
+    EXPECT_DOUBLE_EQ(
+        docValue(QStringLiteral("AVANS"), QStringLiteral("AV_KEY_ID"), form->WrittenKey(), QStringLiteral("AV_TOTAL"))
+            .toDouble(),
+        1200);
 }
 
 TEST_F(CashDocsTest, TwoReportsGiveOneReceiptOrderOfTheirRemaindersWithALinkToEach)

@@ -298,6 +298,68 @@ TEST_F(PDraftTest, RecalculationKeepsWhatTheUserTyped)
     EXPECT_EQ(h.asString(QStringLiteral("P_USAGEALL")), QStringLiteral("Частина оплати"));
 }
 
+// Removing one of two invoices: what the user typed over the purpose, the total or the
+// payee stays; what still holds the invoices' values follows the invoice left.
+TEST_F(PDraftTest, RemovingOneOfTwoInvoicesKeepsWhatTheUserTyped)
+{
+    const int accountB = ++nextKey;
+    insert(QStringLiteral("FIRM_BANK"),
+           {QStringLiteral("FB_KEY_ID"), QStringLiteral("FB_F_ID"), QStringLiteral("FB_ACCOUNT"), QStringLiteral("FB_BANK"),
+            QStringLiteral("FB_MFO"), QStringLiteral("FB_SNAME"), QStringLiteral("FB_MAIN_BANK")},
+           {accountB, firmB, QStringLiteral("UA2"), QStringLiteral("Інший банк"), QStringLiteral("300003"),
+            QStringLiteral("UA2"), -1});
+    exec(QStringLiteral("UPDATE FIRM SET F_B_CODE='44455566' WHERE F_KEY_ID=") + QString::number(firmB));
+    td1->ReadTransaction().commitRetaining();
+    struct Case {
+        const char* name;
+        bool typePurpose, typeTotal, typePayee;
+    } const cases[] = {
+        {"nothing typed", false, false, false},
+        {"the purpose typed", true, false, false},
+        {"purpose, total and payee typed", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int first = invoice(firmA, QStringLiteral("1"), 600);
+        const int second = invoice(firmA, QStringLiteral("2"), 400);
+        auto form = TPDraftForm::PrepareFromInvoices(QStringLiteral("%1,%2").arg(first).arg(second), settings);
+        form->show();
+        data::MemDataSet& h = *form->Header();
+        ASSERT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_TOTAL")), 1000);
+        purchase::EditCurrentRow(h);
+        if (c.typePurpose) h.setValue(QStringLiteral("P_USAGEALL"), QStringLiteral("Оплата за папір"));
+        if (c.typeTotal) h.setValue(QStringLiteral("P_TOTAL"), 750);
+        if (c.typePayee) h.setValue(QStringLiteral("P_F_ID"), firmB);
+        if (c.typePayee) h.setValue(QStringLiteral("P_F_ACC_ID"), accountB);
+        // The invoice left is the one not current.
+        data::MemDataSet& inv = *form->Invoices();
+        const int removed = inv.asInteger(QStringLiteral("TS_SLAVE_ID"));
+        const int left = removed == first ? second : first;
+        form->RemoveCurrentInvoice();
+        ASSERT_EQ(inv.recordCount(), 1);
+        ASSERT_EQ(inv.asInteger(QStringLiteral("TS_SLAVE_ID")), left);
+        const QString leftNumber = left == first ? QStringLiteral("1") : QStringLiteral("2");
+        if (c.typePurpose)
+            EXPECT_EQ(h.asString(QStringLiteral("P_USAGEALL")), QStringLiteral("Оплата за папір"));
+        else
+            EXPECT_TRUE(h.asString(QStringLiteral("P_USAGEALL")).contains(QStringLiteral(" ") + leftNumber + QStringLiteral(" від ")))
+                << h.asString(QStringLiteral("P_USAGEALL")).toStdString();
+        EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_TOTAL")), c.typeTotal ? 750 : (left == first ? 600 : 400));
+        EXPECT_EQ(h.asInteger(QStringLiteral("P_F_ID")), c.typePayee ? firmB : firmA);
+        EXPECT_EQ(h.asInteger(QStringLiteral("P_F_ACC_ID")), c.typePayee ? accountB : firmAccount);
+        EXPECT_EQ(h.asString(QStringLiteral("P_F_ACCOUNT")), c.typePayee ? QStringLiteral("UA2") : QStringLiteral("UA1"));
+        // And so it is stored.
+        ASSERT_TRUE(save(*form)) << messages->texts().join(QStringLiteral("\n")).toStdString();
+        const auto stored = [&](const char* column) {
+            return docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), form->WrittenKey(),
+                            QString::fromLatin1(column));
+        };
+        EXPECT_EQ(stored("P_USAGEALL").toString(), h.asString(QStringLiteral("P_USAGEALL")));
+        EXPECT_DOUBLE_EQ(stored("P_TOTAL").toDouble(), h.asFloat(QStringLiteral("P_TOTAL")));
+        EXPECT_EQ(stored("P_F_ID").toInt(), h.asInteger(QStringLiteral("P_F_ID")));
+    }
+}
+
 TEST_F(PDraftTest, BudgetPurposeAndNoVatAndNewPayeeFirm)
 {
     auto form = newDocument<TPDraftForm>(0, false);

@@ -7,6 +7,8 @@
 // list's paper status.
 #include "SalesDocsFixture.h"
 
+#include "core/controls/DBControls.h"
+#include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "documents/sales/common/SubordinateDocs.h"
@@ -23,9 +25,11 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/UiDriver.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTableWidget>
@@ -89,14 +93,18 @@ TEST_F(ContractTest, ThePaymentPlanSplitsBothPaymentsIntoTheirParts)
 {
     struct Case {
         const char* label;
-        double total, sum1, vat, nr;
+        double total, sum1, vat, nr;   // the document's full sum, first payment, VAT and profit tax
         contract::PaymentPart first, second;
     } const cases[] = {
-        {"1200 with VAT 20 %, half paid first", 1200, 600, 20, 0, {600, 500, 100, 0}, {600, 500, 100, 0}},
-        {"all at once", 1200, 1200, 20, 0, {1200, 1000, 200, 0}, {0, 0, 0, 0}},
-        {"a prepayment above the full sum", 1000, 1200, 20, 0, {1200, 1000, 200, 0}, {-200, -166.6667, -33.33, 0}},
-        {"with profit tax", 1250, 1250, 20, 5, {1250, 1000, 200, 50}, {0, 0, 0, 0}},
-        {"no goods", 0, 0, 20, 0, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"1200 with VAT 20 %, half paid first", 1200, 600, 200, 0, {600, 500, 100, 0}, {600, 500, 100, 0}},
+        {"all at once", 1200, 1200, 200, 0, {1200, 1000, 200, 0}, {0, 0, 0, 0}},
+        {"a prepayment above the full sum", 1000, 1200, 166.67, 0, {1200, 1000, 200, 0}, {-200, -166.67, -33.33, 0}},
+        {"with profit tax", 1250, 1250, 200, 50, {1250, 1000, 200, 50}, {0, 0, 0, 0}},
+        {"no goods", 0, 0, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"a 20 % line and a VAT-free one, a third first", 2660, 1000, 360, 0, {1000, 864.66, 135.34, 0},
+         {1660, 1435.34, 224.66, 0}},
+        {"a VAT half a cent: the second payment takes the rest", 1, 0.5, 0.03, 0, {0.5, 0.48, 0.02, 0},
+         {0.5, 0.49, 0.01, 0}},
     };
     for (const Case& c : cases) {
         const contract::PaymentPlan p = contract::CalcPaymentSums(c.total, c.sum1, c.vat, c.nr, {});
@@ -107,6 +115,82 @@ TEST_F(ContractTest, ThePaymentPlanSplitsBothPaymentsIntoTheirParts)
             EXPECT_DOUBLE_EQ(got.nr, want.nr) << c.label << ' ' << part;
         }
     }
+}
+
+// A contract of a 20 % line (2160) and a VAT-free line (500) comes to 2660 with 360 VAT:
+// each payment bears its share of those 360, not a flat 20 % of itself, and the two
+// payments' VAT add up to the contract's, on screen and as stored.
+TEST_F(ContractTest, ThePaymentsOfAContractWithAVatFreeLineBearTheContractsOwnVat)
+{
+    struct Case {
+        const char* label;
+        double sum1;
+        contract::PaymentPart first, second;
+    } const cases[] = {
+        {"all at once", 2660, {2660, 2300, 360, 0}, {0, 0, 0, 0}},
+        {"half first", 1330, {1330, 1150, 180, 0}, {1330, 1150, 180, 0}},
+        {"1000 first", 1000, {1000, 864.66, 135.34, 0}, {1660, 1435.34, 224.66, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto form = newDog(firmA);
+        form->show();
+        set(*form, QStringLiteral("D_SHABLON_ID"), templateOf(QStringLiteral("DOG")));
+        set(*form, QStringLiteral("D_VAT_RATE"), QStringLiteral("+"));
+        set(*form, QStringLiteral("D_VAT_VAL"), 20);
+        set(*form, QStringLiteral("D_NR_VAL"), 0);
+        addGoodsLine(*form, goods, 18, 100);
+        addGoodsLine(*form, service, 5, 100,
+                     {QStringLiteral("TT_LOCAL_TAXES"), QStringLiteral("TT_VAT_RATE"), QStringLiteral("TT_VAT_VAL"),
+                      QStringLiteral("TT_NR_VAL")},
+                     {-1, QStringLiteral("-"), 0, 0});
+        data::MemDataSet& h = *form->Header();
+        ASSERT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_TOTAL")), 2660);
+        ASSERT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_VAT")), 360);
+        set(*form, QStringLiteral("D_SUM1"), c.sum1);
+        form->CalcTotals();
+        // What "Платіж 1" shows beside it.
+        for (const auto& [label, value] : {std::pair{"Sum1NetDBText", c.first.net}, std::pair{"Sum1VatDBText", c.first.vat},
+                                           std::pair{"Sum2VatDBText", c.second.vat}})
+            EXPECT_EQ(form->findChild<QLabel*>(QString::fromLatin1(label))->text(),
+                      core::FormatFloat(QStringLiteral("#,##0.00"), value))
+                << label;
+        ASSERT_TRUE(save(*form)) << messages->texts().join(QStringLiteral("\n")).toStdString();
+        const int key = form->WrittenKey();
+        const auto stored = [&](const char* col) {
+            return column(QStringLiteral("DOG"), QString::fromLatin1(col), key).toDouble();
+        };
+        for (const auto& [got, want, part] :
+             {std::tuple{contract::PaymentPart{stored("D_SUM1"), stored("D_SUM1_NET"), stored("D_SUM1_VAT"),
+                                                stored("D_SUM1_NR")},
+                         c.first, "first"},
+              std::tuple{contract::PaymentPart{stored("D_SUM2"), stored("D_SUM2_NET"), stored("D_SUM2_VAT"),
+                                                stored("D_SUM2_NR")},
+                         c.second, "second"}}) {
+            EXPECT_NEAR(got.sum, want.sum, 1e-9) << part;
+            EXPECT_NEAR(got.net, want.net, 1e-9) << part;
+            EXPECT_NEAR(got.vat, want.vat, 1e-9) << part;
+            EXPECT_NEAR(got.nr, want.nr, 1e-9) << part;
+        }
+        EXPECT_NEAR(stored("D_SUM1_VAT") + stored("D_SUM2_VAT"), 360, 1e-9);
+    }
+}
+
+// "Платіж 2" is the full sum less the first payment: its box takes no typing, so nothing
+// typed there is shown as if it counted and then lost.
+TEST_F(ContractTest, TheSecondPaymentIsTheRestAndTakesNoTyping)
+{
+    auto form = newDog(firmA);
+    form->show();
+    addGoodsLine(*form, goods, 10, 100);
+    set(*form, QStringLiteral("D_SUM1"), 1000);
+    form->CalcTotals();
+    auto* sum2 = form->findChild<TDBEdit*>(QStringLiteral("Sum2DBE"));
+    ASSERT_TRUE(sum2);
+    testsupport::retypeText(sum2, QStringLiteral("700"));
+    testsupport::pressKey(sum2, Qt::Key_Tab);
+    EXPECT_TRUE(sum2->isReadOnly());
+    EXPECT_DOUBLE_EQ(form->Header()->asFloat(QStringLiteral("D_SUM2")), 200);
 }
 
 TEST_F(ContractTest, APrepaymentOfFiftyPercentOf1200Gives600Twice)

@@ -1,12 +1,14 @@
 // Projects, commercial offers and due-document events over a real database: an offer saved
-// with its proposal contract in one write, a proposal left with Cancel not written, an offer
-// issued into a numbered contract together with its result or not at all, documents made
-// inside a project, the project list's sums with a rate of 0, and the documents each event
-// kind lists, with those just outside each threshold left out.
+// with its proposal contract in one write, a proposal left with Cancel losing only the
+// changes of that opening, an offer issued into a numbered contract together with its
+// result or not at all, documents made inside a project, the project list's sums with a
+// rate of 0, and the documents each event kind lists, with those just outside each
+// threshold left out.
 #include "SalesDocsFixture.h"
 
 #include "core/controls/ComboTreeView.h"
 #include "core/data/TableDict.h"
+#include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/settings/ShortDate.h"
 #include "directories/orders/TovarZakazForm.h"
@@ -162,26 +164,79 @@ TEST_F(ProjectsTest, OfferSavesItsProposalContractInOneWriteAndTheContractListLe
     EXPECT_EQ(count(QStringLiteral("TBL_SLAVE")), links);
 }
 
-TEST_F(ProjectsTest, AProposalLeftWithCancelIsNotWritten)
+TEST_F(ProjectsTest, AProposalLeftWithCancelLosesOnlyTheChangesOfThatOpening)
 {
+    // The proposal editor opened again: a second goods line added, then "Відмінити".
+    const auto addLineAndCancel = [this](double& totalBeforeCancel) {
+        onModal([this, &totalBeforeCancel](QDialog& dialog) {
+            auto* dog = qobject_cast<TDogForm*>(&dialog);
+            if (!dog) return int(QDialog::Rejected);
+            dog->show();
+            addGoodsLine(*dog, goods, 5, 100);
+            totalBeforeCancel = dog->Header()->asFloat(QStringLiteral("D_TOTAL"));
+            messages->answer(core::mrNo);
+            dog->CancelBtnClick();
+            return dog->result();
+        });
+    };
+    const auto storedTotal = [this](int offer) {
+        td1->ReadTransaction().commitRetaining();
+        return column(QStringLiteral("DOG"), QStringLiteral("D_TOTAL"), proposalOf(offer)).toDouble();
+    };
+
     // Made and left with Cancel: no proposal at all.
     auto offer = newOffer();
     answerProposal(false);
     offer->NewProposal(QStringLiteral("DOG"));
     EXPECT_EQ(offer->ProposalForm(QStringLiteral("DOG")), nullptr);
     EXPECT_TRUE(offer->ProposalSet(QStringLiteral("DOG"))->isEmpty());
-    // Confirmed, then opened again and left with Cancel: the offer does not write it.
+    // Confirmed (1200), then opened again, changed and left with Cancel: the confirmed
+    // proposal stays, without the change, and the offer writes it.
     answerProposal(true);
     offer->NewProposal(QStringLiteral("DOG"));
     ASSERT_NE(offer->ProposalForm(QStringLiteral("DOG")), nullptr);
-    onModal([](QDialog&) { return int(QDialog::Rejected); });
+    double changed = 0;
+    addLineAndCancel(changed);
     offer->EditProposal(QStringLiteral("DOG"));
-    EXPECT_EQ(offer->ProposalForm(QStringLiteral("DOG")), nullptr);
+    EXPECT_DOUBLE_EQ(changed, 1800);
+    ASSERT_NE(offer->ProposalForm(QStringLiteral("DOG")), nullptr);
+    EXPECT_DOUBLE_EQ(offer->ProposalForm(QStringLiteral("DOG"))->Header()->asFloat(QStringLiteral("D_TOTAL")), 1200);
+    EXPECT_EQ(offer->ProposalForm(QStringLiteral("DOG"))->Goods()->recordCount(), 1);
+    EXPECT_FALSE(offer->ProposalSet(QStringLiteral("DOG"))->isEmpty());
+    EXPECT_DOUBLE_EQ(offer->Header()->asFloat(QStringLiteral("OF_DOC_TOTAL")), 1200);
     onModal({});
     const int contracts = count(QStringLiteral("DOG"));
     ASSERT_TRUE(save(*offer)) << messages->texts().join(QStringLiteral("\n")).toStdString();
-    EXPECT_EQ(count(QStringLiteral("DOG")), contracts);
-    EXPECT_EQ(proposalOf(offer->WrittenKey()), 0);
+    EXPECT_EQ(count(QStringLiteral("DOG")), contracts + 1);
+    const int key = offer->WrittenKey();
+    ASSERT_GT(proposalOf(key), 0);
+    EXPECT_DOUBLE_EQ(storedTotal(key), 1200);
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("OFFER"), QStringLiteral("OF_DOC_TOTAL"), key).toDouble(), 1200);
+
+    // A stored proposal changed and confirmed (1800), then changed again and left with
+    // Cancel: the confirmed change stays and is written.
+    auto stored = std::make_unique<TOfferForm>();
+    stored->OpenDocument(nullptr, key, settings);
+    stored->show();
+    onModal([this](QDialog& dialog) {
+        auto* dog = qobject_cast<TDogForm*>(&dialog);
+        if (!dog) return int(QDialog::Rejected);
+        dog->show();
+        addGoodsLine(*dog, goods, 5, 100);
+        return save(*dog) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    stored->EditProposal(QStringLiteral("DOG"));
+    EXPECT_DOUBLE_EQ(stored->Header()->asFloat(QStringLiteral("OF_DOC_TOTAL")), 1800);
+    addLineAndCancel(changed);
+    stored->EditProposal(QStringLiteral("DOG"));
+    EXPECT_DOUBLE_EQ(changed, 2400);
+    ASSERT_NE(stored->ProposalForm(QStringLiteral("DOG")), nullptr);
+    EXPECT_DOUBLE_EQ(stored->ProposalForm(QStringLiteral("DOG"))->Header()->asFloat(QStringLiteral("D_TOTAL")), 1800);
+    EXPECT_DOUBLE_EQ(stored->Header()->asFloat(QStringLiteral("OF_DOC_TOTAL")), 1800);
+    onModal({});
+    ASSERT_TRUE(save(*stored)) << messages->texts().join(QStringLiteral("\n")).toStdString();
+    EXPECT_DOUBLE_EQ(storedTotal(key), 1800);
+    EXPECT_EQ(count(QStringLiteral("DOG")), contracts + 1);
 }
 
 TEST_F(ProjectsTest, IssuingAnOfferNumbersTheContractAndRecordsTheResultTogether)

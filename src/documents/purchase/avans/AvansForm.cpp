@@ -86,6 +86,10 @@ void TAvansForm::OpenKind()
     bind(ui->SpentTotalDBEdit, "AV_SPENT_TOTAL");
     bind(ui->RestTotalDBEdit, "AV_REST_TOTAL");
     bind(ui->OverTotalDBEdit, "AV_OVER_TOTAL");
+    // What the report computes from its invoices and advances is shown, never typed.
+    for (TDBEdit* computed : {ui->TotalDBE, ui->ReceivedTotalDBEdit, ui->SpentTotalDBEdit, ui->RestTotalDBEdit,
+                              ui->OverTotalDBEdit})
+        computed->SetAlwaysReadOnly(true);
     bind(ui->SignUserDBEdit, "AV_DDATE_SIGN_USER");
     bind(ui->SignBuchDBEdit, "AV_DDATE_SIGN_BUCH");
     bind(ui->NotesDBMemo, "AV_NOTES");
@@ -137,6 +141,12 @@ void TAvansForm::CalcBalance()
     h.setValue(QStringLiteral("AV_SPENT_TOTAL"), spent);
     h.setValue(QStringLiteral("AV_REST_TOTAL"), received - spent >= 0 ? received - spent : 0.0);
     h.setValue(QStringLiteral("AV_OVER_TOTAL"), spent - received >= 0 ? spent - received : 0.0);
+}
+
+void TAvansForm::BeforeSaveKind()
+{
+    // The required total is the one the invoices come to.
+    CalcTotals();
 }
 
 void TAvansForm::AfterSchetInChange()

@@ -670,8 +670,17 @@ void TPDraftForm::RemoveCurrentInvoice()
 {
     data::MemDataSet* inv = Invoices();
     if (!inv || inv->isEmpty()) return;
+    // What the order took from its invoices before; a value that is no longer that was typed.
+    const QList<QPair<QString, QVariant>> before = InvoiceFill();
     inv->remove();
-    InvoicesChanged();
+    try {
+        ApplyInvoicesToOrder(false);
+        if (!inv->isEmpty()) KeepTypedValues(before, InvoiceFill());
+    } catch (const std::exception& e) {
+        core::messageDlg(QString::fromUtf8(e.what()), core::MsgKind::Error, core::mbOK);
+    }
+    if (m_invoicePanel) m_invoicePanel->DataSetChanged();
+    UpdateInvoiceActions();
 }
 
 void TPDraftForm::InvoicesChanged()
@@ -683,6 +692,86 @@ void TPDraftForm::InvoicesChanged()
     }
     if (m_invoicePanel) m_invoicePanel->DataSetChanged();
     UpdateInvoiceActions();
+}
+
+QList<QPair<QString, QVariant>> TPDraftForm::InvoiceFill() const
+{
+    QList<QPair<QString, QVariant>> fill;
+    data::MemDataSet* inv = Invoices();
+    if (!inv || !inv->isActive() || inv->isEmpty()) return fill;
+    const QString category = D1->LookupField(QStringLiteral("TOVAR_CAT"), {QStringLiteral("TC_KEY_ID")},
+                                             {inv->asInteger(QStringLiteral("SIN_CAT_ID"))}, QStringLiteral("TC_SNAME"),
+                                             false);
+    const QDateTime date = inv->value(QStringLiteral("SIN_DDATE")).toDateTime();
+    fill.append({QStringLiteral("P_USAGEALL"),
+                 QStringLiteral("Плата за ") + category + QStringLiteral(" згідно ") +
+                     inv->asString(QStringLiteral("SIN_TYPE")) + QLatin1Char(' ') +
+                     inv->asString(QStringLiteral("SIN_NUMBER")) + QStringLiteral(" від ") +
+                     (date.isValid() ? date.date().toString(QStringLiteral("dd.MM.yyyy")) : QString())});
+    const int firm = inv->asInteger(QStringLiteral("SIN_F_ID"));
+    fill.append({QStringLiteral("P_F_ID"), pdraftKeyOrNull(firm)});
+    fill.append({QStringLiteral("P_F_ACC_ID"), pdraftKeyOrNull(TD2::GetFirmMainBank(firm))});
+    if (const int acc = inv->asInteger(QStringLiteral("SIN_MF_ACC_ID"))) fill.append({QStringLiteral("P_MF_ACC_ID"), acc});
+    fill.append({QStringLiteral("P_VAT_RATE"), inv->asString(QStringLiteral("SIN_VAT_RATE"))});
+    fill.append({QStringLiteral("P_VAT_VAL"), inv->value(QStringLiteral("SIN_VAT_VAL"))});
+    fill.append({QStringLiteral("P_NR_VAL"), inv->value(QStringLiteral("SIN_NR_VAL"))});
+    // The order pays what the attached invoices come to.
+    double total = 0;
+    const int field = inv->fieldIndex(QStringLiteral("SIN_TOTAL"));
+    for (int row = 0; row < inv->recordCount(); ++row) total += inv->value(row, field).toDouble();
+    fill.append({QStringLiteral("P_TOTAL"), core::RoundToDigits(total, 2)});
+    return fill;
+}
+
+namespace {
+bool pdraftSameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
+    bool numA = false, numB = false;
+    const double x = a.toDouble(&numA), y = b.toDouble(&numB);
+    if (numA && numB) return qAbs(x - y) < 1e-9;
+    return a.toString().trimmed() == b.toString().trimmed();
+}
+} // namespace
+
+void TPDraftForm::KeepTypedValues(const QList<QPair<QString, QVariant>>& before,
+                                  const QList<QPair<QString, QVariant>>& now)
+{
+    data::MemDataSet& h = *Header();
+    const auto valueIn = [](const QList<QPair<QString, QVariant>>& fill, const QString& field, bool& found) {
+        for (const auto& [f, v] : fill)
+            if (f == field) {
+                found = true;
+                return v;
+            }
+        found = false;
+        return QVariant();
+    };
+    // Values that go together: the payee is its firm with that firm's account, the rates
+    // one set. A group the user changed in any part stays as it is.
+    const QList<QStringList> groups{{QStringLiteral("P_USAGEALL")},
+                                    {QStringLiteral("P_TOTAL")},
+                                    {QStringLiteral("P_F_ID"), QStringLiteral("P_F_ACC_ID")},
+                                    {QStringLiteral("P_MF_ACC_ID")},
+                                    {QStringLiteral("P_VAT_RATE"), QStringLiteral("P_VAT_VAL"), QStringLiteral("P_NR_VAL")}};
+    for (const QStringList& group : groups) {
+        bool filled = true;
+        for (const QString& field : group) {
+            bool found = false;
+            const QVariant was = valueIn(before, field, found);
+            filled = filled && found && pdraftSameValue(h.value(field), was);
+        }
+        if (!filled) continue;
+        for (const QString& field : group) {
+            bool found = false;
+            const QVariant value = valueIn(now, field, found);
+            if (!found || pdraftSameValue(h.value(field), value)) continue;
+            EditCurrentRow(h);
+            h.setValue(field, value);
+        }
+    }
+    FillAccountList();
+    SplitTotal();
 }
 
 void TPDraftForm::ApplyInvoicesToOrder(bool fill)
@@ -704,27 +793,7 @@ void TPDraftForm::ApplyInvoicesToOrder(bool fill)
     if (!fill || !inv || inv->isEmpty()) return;
     data::MemDataSet& h = *Header();
     EditCurrentRow(h);
-    const QString category = D1->LookupField(QStringLiteral("TOVAR_CAT"), {QStringLiteral("TC_KEY_ID")},
-                                             {inv->asInteger(QStringLiteral("SIN_CAT_ID"))}, QStringLiteral("TC_SNAME"),
-                                             false);
-    const QDateTime date = inv->value(QStringLiteral("SIN_DDATE")).toDateTime();
-    h.setValue(QStringLiteral("P_USAGEALL"),
-               QStringLiteral("Плата за ") + category + QStringLiteral(" згідно ") +
-                   inv->asString(QStringLiteral("SIN_TYPE")) + QLatin1Char(' ') +
-                   inv->asString(QStringLiteral("SIN_NUMBER")) + QStringLiteral(" від ") +
-                   (date.isValid() ? date.date().toString(QStringLiteral("dd.MM.yyyy")) : QString()));
-    const int firm = inv->asInteger(QStringLiteral("SIN_F_ID"));
-    h.setValue(QStringLiteral("P_F_ID"), pdraftKeyOrNull(firm));
-    h.setValue(QStringLiteral("P_F_ACC_ID"), pdraftKeyOrNull(TD2::GetFirmMainBank(firm)));
-    if (const int acc = inv->asInteger(QStringLiteral("SIN_MF_ACC_ID"))) h.setValue(QStringLiteral("P_MF_ACC_ID"), acc);
-    h.setValue(QStringLiteral("P_VAT_RATE"), inv->asString(QStringLiteral("SIN_VAT_RATE")));
-    h.setValue(QStringLiteral("P_VAT_VAL"), inv->value(QStringLiteral("SIN_VAT_VAL")));
-    h.setValue(QStringLiteral("P_NR_VAL"), inv->value(QStringLiteral("SIN_NR_VAL")));
-    // The order pays what the attached invoices come to.
-    double total = 0;
-    const int field = inv->fieldIndex(QStringLiteral("SIN_TOTAL"));
-    for (int row = 0; row < inv->recordCount(); ++row) total += inv->value(row, field).toDouble();
-    h.setValue(QStringLiteral("P_TOTAL"), core::RoundToDigits(total, 2));
+    for (const auto& [field, value] : InvoiceFill()) h.setValue(field, value);
     QString dis;
     TD2::AppendQuoted({QStringLiteral("P_MF_ID")}, dis);
     h.setValue(QStringLiteral("P_DIS_FIELDS"), dis);

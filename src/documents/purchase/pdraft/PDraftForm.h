@@ -7,6 +7,9 @@
 #include "documents/purchase/common/PurchaseDocForm.h"
 #include "documents/purchase/pdraft/PDraftRules.h"
 
+#include <QList>
+#include <QPair>
+#include <QVariant>
 #include <memory>
 
 namespace Ui { class TPDraftForm; }
@@ -31,7 +34,8 @@ public:
 
     // Attaches the invoices of the comma-separated keys and fills the order from them.
     void AddInvoices(const QString& keys);
-    // Detaches the invoice current in the invoices page.
+    // Detaches the invoice current in the invoices page; what the user typed over the
+    // values the invoices gave stays, the rest follows the invoices left.
     void RemoveCurrentInvoice();
     data::MemDataSet* Invoices() const;
     data::MemDataSet* InvoiceGoods() const;
@@ -72,6 +76,12 @@ private:
     void HeaderChanged(const QString& field);
     void LoadAttachedInvoice(int key);
     void ApplyInvoicesToOrder(bool fill);
+    // What the current attached invoice and the sum of all of them put into the order, as
+    // (column, value) in the order they are set; a column the invoice leaves alone is absent.
+    QList<QPair<QString, QVariant>> InvoiceFill() const;
+    // After an invoice is removed: what still holds the values taken from the invoices
+    // before follows the invoices left; what the user changed stays.
+    void KeepTypedValues(const QList<QPair<QString, QVariant>>& before, const QList<QPair<QString, QVariant>>& now);
     void InvoicesChanged();
     void FillAccountList();
     void CreateInvoiceActions();

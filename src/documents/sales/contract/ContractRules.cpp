@@ -127,26 +127,30 @@ PaymentPrecision PaymentPrecisionOf(const core::SettingsList& settings)
 }
 
 namespace {
-PaymentPart contractPart(double sum, double v, double n, const PaymentPrecision& p)
+// A payment and its parts: the VAT and profit tax of the payment's share of the document,
+// the net part what remains of the payment.
+PaymentPart contractPart(double sum, double vat, double nr, const PaymentPrecision& p)
 {
     PaymentPart part;
     part.sum = core::RoundToDigits(sum, p.gross);
-    const double base = 1 + n + v;
-    part.net = core::RoundToDigits(part.sum / base, p.net);
-    part.vat = core::RoundToDigits(v * part.sum / base, p.vat);
-    part.nr = core::RoundToDigits(n * part.sum / base, p.nr);
+    part.vat = core::RoundToDigits(vat, p.vat);
+    part.nr = core::RoundToDigits(nr, p.nr);
+    part.net = core::RoundToDigits(part.sum - part.vat - part.nr, p.net);
     return part;
 }
 } // namespace
 
-PaymentPlan CalcPaymentSums(double total, double sum1, double vatPercent, double nrPercent,
-                            const PaymentPrecision& precision)
+PaymentPlan CalcPaymentSums(double total, double sum1, double docVat, double docNr, const PaymentPrecision& precision)
 {
-    const double v = vatPercent / 100;
-    const double n = nrPercent / 100;
+    // A document whose lines carry different VAT rates (or none) has no one rate to split a
+    // payment by: each payment bears its share of the document's own taxes.
+    const double sum1Rounded = core::RoundToDigits(sum1, precision.gross);
+    const double share = total != 0 ? sum1Rounded / total : 0.0;
     PaymentPlan plan;
-    plan.first = contractPart(sum1, v, n, precision);
-    plan.second = contractPart(total - sum1, v, n, precision);
+    plan.first = contractPart(sum1, share * docVat, share * docNr, precision);
+    // The second payment takes the rest, so the two add up to the document's taxes.
+    plan.second = contractPart(total - sum1, total != 0 ? docVat - plan.first.vat : 0.0,
+                               total != 0 ? docNr - plan.first.nr : 0.0, precision);
     return plan;
 }
 

@@ -49,9 +49,10 @@ struct PaymentPrecision {
 // default taken).
 PaymentPrecision PaymentPrecisionOf(const core::SettingsList& settings);
 // The second payment is the full sum less the first (before rounding); each payment is
-// rounded and split into net, VAT and profit tax with the rates in percent.
-PaymentPlan CalcPaymentSums(double total, double sum1, double vatPercent, double nrPercent,
-                            const PaymentPrecision& precision);
+// rounded and bears its share of the document's VAT and profit tax (docVat, docNr): the
+// first payment ÷ total × the tax, the second the rest; its net part is the payment less
+// both.
+PaymentPlan CalcPaymentSums(double total, double sum1, double docVat, double docNr, const PaymentPrecision& precision);
 
 // The prepayment for a percent typed as text: a text that is no whole number counts as 0;
 // false (the range message shown) for a number outside 0..100.

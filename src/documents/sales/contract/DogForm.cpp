@@ -194,6 +194,8 @@ void TDogForm::OpenKind()
     bind(ui->Kurs2DBE, "D_KURS2");
     bind(ui->Sum1DBE, "D_SUM1");
     bind(ui->Sum2DBE, "D_SUM2");
+    // The second payment is the rest of the full sum: shown, never typed.
+    ui->Sum2DBE->SetAlwaysReadOnly(true);
     bind(ui->Date1DBEdit, "D_DATE1");
     bind(ui->Date2DBEdit, "D_DATE2");
     bind(ui->NotesDBMemo, "D_NOTES");
@@ -353,8 +355,8 @@ void TDogForm::CalcPaymentSums()
     if (!h || !h->isActive() || h->isEmpty()) return;
     const contract::PaymentPlan plan =
         contract::CalcPaymentSums(FieldNumber(*h, QStringLiteral("D_TOTAL")), FieldNumber(*h, QStringLiteral("D_SUM1")),
-                                  FieldNumber(*h, QStringLiteral("D_VAT_VAL")),
-                                  FieldNumber(*h, QStringLiteral("D_NR_VAL")), contract::PaymentPrecisionOf(Settings()));
+                                  FieldNumber(*h, QStringLiteral("D_VAT")), FieldNumber(*h, QStringLiteral("D_NR")),
+                                  contract::PaymentPrecisionOf(Settings()));
     EditRow(*h);
     h->setValue(QStringLiteral("D_SUM1"), plan.first.sum);
     h->setValue(QStringLiteral("D_SUM1_NET"), plan.first.net);

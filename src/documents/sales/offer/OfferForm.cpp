@@ -22,6 +22,7 @@
 #include "framework/panels/DocHeaderForm.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/data/SavePoints.h"
 #include "platform/db/Query.h"
 
 #include <QAction>
@@ -401,46 +402,28 @@ void TOfferForm::EditProposal(const QString& table)
     if (!set || set->isEmpty()) return;
     const bool dog = offerIsDog(table);
     std::unique_ptr<TSalesDocForm>& slot = dog ? d->dogForm : d->schetForm;
-    if (!slot) {
+    const bool opened = !slot;
+    if (opened) {
         const int key = set->asInteger(offerPrefix(table) + QStringLiteral("KEY_ID"));
         if (dog) slot = std::make_unique<TDogForm>(this);
         else slot = std::make_unique<TSchetForm>(this);
         slot->OpenDocument(nullptr, key, Settings());
     }
-    if (core::execModal(*slot) == QDialog::Accepted) TakeProposal(table);
-    else DiscardProposal(table);
-}
-
-void TOfferForm::DiscardProposal(const QString& table)
-{
-    // The proposal goes back to what is stored: a stored one is read again, one never
-    // written goes with its editor.
-    std::unique_ptr<TSalesDocForm>& slot = offerIsDog(table) ? d->dogForm : d->schetForm;
-    slot.reset();
-    data::MemDataSet* set = ProposalSet(table);
-    if (!set) return;
-    const QString p = offerPrefix(table);
-    const int key = set->isEmpty() ? 0 : set->asInteger(p + QStringLiteral("KEY_ID"));
-    set->emptyDataSet();
-    if (key) {
-        auto q = D1->NewQuery();
-        q->setSql(offer::ProposalSql(table));
-        q->setParam(QStringLiteral("OF_KEY_ID"), Header()->asInteger(QStringLiteral("OF_KEY_ID")));
-        q->open();
-        if (!q->isEmpty()) {
-            set->append();
-            TD1::CopyRecordFields(*q, *set, {}, {});
-            set->post();
-        }
+    // What was confirmed before stays until the offer is saved or cancelled: Cancel takes
+    // back only what this opening changed.
+    data::SavePointSet before;
+    QList<data::MemDataSet*> sets;
+    if (TClientDS* session = slot->Session())
+        for (int i = 0; i <= session->ChildCount(); ++i) sets << session->ClientDataSet(i);
+    before.take(sets);
+    if (core::execModal(*slot) == QDialog::Accepted) {
+        TakeProposal(table);
+        return;
     }
-    data::MemDataSet& h = *Header();
-    EditRow(h);
-    double total = 0;
-    for (const QString& t : {QStringLiteral("DOG"), QStringLiteral("SCHET")})
-        if (data::MemDataSet* s = ProposalSet(t); s && !s->isEmpty())
-            total = FieldNumber(*s, offerPrefix(t) + QStringLiteral("TOTAL"));
-    h.setValue(QStringLiteral("OF_DOC_TOTAL"), total);
-    UpdateProposalTabs();
+    // A stored proposal opened only now goes with its editor: it is as stored.
+    if (opened) slot.reset();
+    else before.restore();
+    UpdateActions();
 }
 
 void TOfferForm::TakeProposal(const QString& table)

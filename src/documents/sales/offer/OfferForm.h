@@ -2,8 +2,9 @@
 // The commercial offer editor "Пропозиція": the sales document shape over OFFER without goods
 // lines, holding one proposal document, a contract or an invoice, that is made and edited
 // in its own editor from inside the offer, kept in memory, and written in the offer's own
-// write transaction. A proposal whose editor was left with Cancel is discarded: the offer
-// writes only what the user confirmed. The result of the offer (the document it was issued
+// write transaction. The offer writes only what the user confirmed: a new proposal left
+// with Cancel is dropped, and a confirmed one opened again and left with Cancel loses only
+// the changes of that opening. The result of the offer (the document it was issued
 // into) is shown, opened and described again from here.
 #include "documents/sales/common/SalesDocForm.h"
 #include "documents/sales/common/SalesControls.h"
@@ -63,7 +64,6 @@ protected:
 private:
     void PrintProposal(const QString& table, bool order);
     void HeaderChanged(const QString& field);
-    void DiscardProposal(const QString& table);
     struct Private;
     std::unique_ptr<Private> d;
 };
