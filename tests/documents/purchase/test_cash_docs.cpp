@@ -1,7 +1,7 @@
 // Cash orders, advance reports and payments over a real database: the split of a typed
-// amount, the other party of a cash order, the balance of an advance report and the cash
-// orders made from it, the attached incoming invoices and their links, and a receipt order
-// made from a sales invoice.
+// amount, the other party of a cash order, the balance of an advance report (whose computed
+// totals take no typing) and the cash orders made from it, the attached incoming invoices
+// and their links, and a receipt order made from a sales invoice.
 #include "PurchaseFixture.h"
 
 #include "core/data/TableDict.h"

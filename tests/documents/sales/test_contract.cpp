@@ -1,5 +1,6 @@
 // The contract over a real database: the payment plan and its worked example, the
-// prepayment in percent, the save's payment checks, the rate correction for the debt and
+// payments' share of the VAT of a contract with a VAT-free line, the computed sums that
+// take no typing, the prepayment in percent, the save's payment checks, the rate correction for the debt and
 // its undo, the rate check when a document is made from a contract (the invoice at the
 // contract's rate, or the warning), a contract opened that changes nothing by itself, a
 // statement edited without losing the contract's edits, unreadable settings, the columns
@@ -176,21 +177,30 @@ TEST_F(ContractTest, ThePaymentsOfAContractWithAVatFreeLineBearTheContractsOwnVa
     }
 }
 
-// "Платіж 2" is the full sum less the first payment: its box takes no typing, so nothing
-// typed there is shown as if it counted and then lost.
-TEST_F(ContractTest, TheSecondPaymentIsTheRestAndTakesNoTyping)
+// The full sum is what the goods lines come to and "Платіж 2" its rest after the first
+// payment: neither box takes typing, so nothing typed there is shown as if it counted and
+// then lost to the next recomputation.
+TEST_F(ContractTest, TheFullSumAndTheSecondPaymentTakeNoTyping)
 {
     auto form = newDog(firmA);
     form->show();
     addGoodsLine(*form, goods, 10, 100);
     set(*form, QStringLiteral("D_SUM1"), 1000);
     form->CalcTotals();
-    auto* sum2 = form->findChild<TDBEdit*>(QStringLiteral("Sum2DBE"));
-    ASSERT_TRUE(sum2);
-    testsupport::retypeText(sum2, QStringLiteral("700"));
-    testsupport::pressKey(sum2, Qt::Key_Tab);
-    EXPECT_TRUE(sum2->isReadOnly());
-    EXPECT_DOUBLE_EQ(form->Header()->asFloat(QStringLiteral("D_SUM2")), 200);
+    struct Box {
+        const char* name;
+        const char* field;
+        double computed;
+    } const boxes[] = {{"TotalDBE", "D_TOTAL", 1200}, {"Sum2DBE", "D_SUM2", 200}};
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.name);
+        auto* box = form->findChild<TDBEdit*>(QString::fromLatin1(b.name));
+        ASSERT_TRUE(box);
+        testsupport::retypeText(box, QStringLiteral("700"));
+        testsupport::pressKey(box, Qt::Key_Tab);
+        EXPECT_TRUE(box->isReadOnly());
+        EXPECT_DOUBLE_EQ(form->Header()->asFloat(QString::fromLatin1(b.field)), b.computed);
+    }
 }
 
 TEST_F(ContractTest, APrepaymentOfFiftyPercentOf1200Gives600Twice)

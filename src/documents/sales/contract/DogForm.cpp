@@ -194,7 +194,9 @@ void TDogForm::OpenKind()
     bind(ui->Kurs2DBE, "D_KURS2");
     bind(ui->Sum1DBE, "D_SUM1");
     bind(ui->Sum2DBE, "D_SUM2");
-    // The second payment is the rest of the full sum: shown, never typed.
+    // The full sum is what the goods lines come to and the second payment its rest: both
+    // shown, never typed (a typed value would be lost to the next recomputation).
+    ui->TotalDBE->SetAlwaysReadOnly(true);
     ui->Sum2DBE->SetAlwaysReadOnly(true);
     bind(ui->Date1DBEdit, "D_DATE1");
     bind(ui->Date2DBEdit, "D_DATE2");
