@@ -14,17 +14,22 @@
 #include "reports/templates/TemplateFunctions.h"
 #include "support/OfficeReadBack.h"
 #include "support/TestDb.h"
+#include "support/TestOutput.h"
 #include "support/XlsxReadBack.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 using namespace reports;
 using testsupport::ConvertWithOffice;
@@ -66,6 +71,37 @@ const char* const kInvoiceCsv =
     "NNN;_ТоварПолноеНазваниеNNN_;_ТоварКоличествоNNN_;_ТоварЦенаNNN_\n"
     "Разом;_СчетСумма_;_СуммаСловамиУкр(_СчетСумма_)_;\n";
 
+// A spreadsheet whose cells hold one placeholder each: texts, codes, numbers with their
+// number format, a date, a goods row for line 1 and a model row, a wide note under them in
+// rows of fixed height.
+const char* const kTypedCellsFods = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:styles>
+  <style:default-style style:family="table-cell"><style:text-properties fo:font-size="10pt" style:font-name="Arial" fo:font-family="Arial"/></style:default-style>
+ </office:styles>
+ <office:automatic-styles>
+  <number:number-style style:name="N2"><number:number number:decimal-places="2" number:min-integer-digits="1"/></number:number-style>
+  <style:style style:name="coA" style:family="table-column"><style:table-column-properties style:column-width="1.5cm"/></style:style>
+  <style:style style:name="coB" style:family="table-column"><style:table-column-properties style:column-width="7.5cm"/></style:style>
+  <style:style style:name="coC" style:family="table-column"><style:table-column-properties style:column-width="3.5cm"/></style:style>
+  <style:style style:name="coD" style:family="table-column"><style:table-column-properties style:column-width="4.5cm"/></style:style>
+  <style:style style:name="ro" style:family="table-row"><style:table-row-properties style:row-height="0.5cm" style:use-optimal-row-height="false"/></style:style>
+  <style:style style:name="num" style:family="table-cell" style:parent-style-name="Default" style:data-style-name="N2"/>
+  <style:style style:name="note" style:family="table-cell"><style:text-properties fo:font-size="7pt"/></style:style>
+ </office:automatic-styles>
+ <office:body><office:spreadsheet><table:table table:name="Рахунок">
+  <table:table-column table:style-name="coA"/><table:table-column table:style-name="coB"/><table:table-column table:style-name="coC"/><table:table-column table:style-name="coD"/>
+  <table:table-row table:style-name="ro"><table:table-cell office:value-type="string"><text:p>Покупець:</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ФирмаКороткоеНазвание_</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_СчетНомер_</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_СчетДатаСчета_</text:p></table:table-cell></table:table-row>
+  <table:table-row table:style-name="ro"><table:table-cell office:value-type="string"><text:p>Разом</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_СуммаСловамиУкр(_СчетСумма_)_</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_Примітка_</text:p></table:table-cell><table:table-cell table:style-name="num" office:value-type="string"><text:p>_СчетСумма_</text:p></table:table-cell></table:table-row>
+  <table:table-row table:style-name="ro"><table:table-cell office:value-type="string"><text:p>№</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Товар</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>УКТЗЕД</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Ціна</text:p></table:table-cell></table:table-row>
+  <table:table-row table:style-name="ro"><table:table-cell office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ТоварПолноеНазвание1_</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ТоварУКТЗЕД1_</text:p></table:table-cell><table:table-cell table:style-name="num" office:value-type="string"><text:p>_ТоварЦена1_</text:p></table:table-cell></table:table-row>
+  <table:table-row table:style-name="ro"><table:table-cell office:value-type="string"><text:p>NNN</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ТоварПолноеНазваниеNNN_</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ТоварУКТЗЕДNNN_</text:p></table:table-cell><table:table-cell table:style-name="num" office:value-type="string"><text:p>_ТоварЦенаNNN_</text:p></table:table-cell></table:table-row>
+  <table:table-row table:style-name="ro"><table:table-cell table:style-name="note" table:number-columns-spanned="4" table:number-rows-spanned="1" office:value-type="string"><text:p>_СчетПримечание_</text:p></table:table-cell><table:covered-table-cell table:number-columns-repeated="3"/></table:table-row>
+  <table:table-row table:style-name="ro"><table:table-cell office:value-type="string"><text:p>Кінець</text:p></table:table-cell></table:table-row>
+ </table:table></office:spreadsheet></office:body>
+</office:document>
+)";
+
 // Line-numbered placeholders without a model row.
 const char* const kNoModelRowHtml = R"(<html><head><meta charset="utf-8"></head><body>
 <p>_СчетНомер_: _ТоварПолноеНазвание1_ і _ТоварКоличество2_</p></body></html>)";
@@ -84,6 +120,8 @@ protected:
         xlsTemplate = ConvertWithOffice({csv}, QStringLiteral("xls:MS Excel 97"), sources->path(),
                                         QStringLiteral("Text - txt - csv (StarCalc):59,34,76,1"))
                           .value(0);
+        const QString typed = WriteTextFile(sources->filePath(QStringLiteral("typed.fods")), pt(kTypedCellsFods));
+        typedXlsTemplate = ConvertWithOffice({typed}, QStringLiteral("xls:MS Excel 97"), sources->path()).value(0);
     }
     static void TearDownTestSuite()
     {
@@ -185,9 +223,34 @@ protected:
         return f;
     }
     QString programTemp() const { return folder->programTemp(); }
+    // Runs print with a print queue of the test's own; the PDF it was given (empty: none).
+    QString printedPdf(const std::function<void()>& print)
+    {
+        QTemporaryDir bin;
+        bin.setAutoRemove(false);
+        const QString record = bin.filePath(QStringLiteral("job"));
+        WriteTextFile(bin.filePath(QStringLiteral("lp")),
+                      QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\necho \"$@\" > '%1.args'\n"
+                                     "cp \"$last\" '%1.pdf'\n")
+                          .arg(record));
+        QFile::setPermissions(bin.filePath(QStringLiteral("lp")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        print();
+        qputenv("PATH", path);
+        const QString pdf = record + QStringLiteral(".pdf");
+        return QFileInfo::exists(pdf) ? pdf : QString();
+    }
+    static QString pdfText(const QString& pdf)
+    {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")), {pdf, QStringLiteral("-")});
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
 
     static QTemporaryDir* sources;
-    static QString docTemplate, noModelTemplate, xlsTemplate;
+    static QString docTemplate, noModelTemplate, xlsTemplate, typedXlsTemplate;
     std::unique_ptr<testsupport::ExportFolderScope> folder;
     core::SettingsList settings;
     QStringList log;
@@ -196,6 +259,7 @@ QTemporaryDir* PrintTemplate::sources = nullptr;
 QString PrintTemplate::docTemplate;
 QString PrintTemplate::noModelTemplate;
 QString PrintTemplate::xlsTemplate;
+QString PrintTemplate::typedXlsTemplate;
 
 } // namespace
 
@@ -312,6 +376,105 @@ TEST_F(PrintTemplate, PrintingGoesToTheQueueAndShowingToTheDesktop)
     EXPECT_THROW(PrintDocumentByTemplate(tfShow, invoiceRows(), docTemplate, QString(), QString(), nullptr, pt("SCHET"),
                                          pt("S_KEY_ID"), &settings),
                  office::OfficeError);
+}
+
+// What a user typed prints as typed: a value one pass of the fill has written is never read
+// again as a placeholder, a function or a row tag by a later pass, and Word's caret codes
+// in it are no breaks.
+TEST_F(PrintTemplate, TypedDataPrintsAsTypedInAWordDocument)
+{
+    const QString firm = pt("Фірма _СчетНомер_ ^p^t _СуммаСловамиУкр(100)_");
+    const QString goods = pt("Папір _ТоварКоличество1_ _СчетНомер1_ NNN");
+    const QString variable = pt("_ФирмаКороткоеНазвание_ і _ДатаСловамиУкр(01.01.2024)_");
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(pt("UPDATE FIRM SET F_SNAME=:N WHERE F_KEY_ID=501"), {pt("N")}, {firm}, false);
+        td1->ExecSqlParams(pt("UPDATE DOC_TOVAR SET TT_LNAME=:N WHERE TT_SNAME='А-товар'"), {pt("N")}, {goods}, false);
+        td1->ExecSqlParams(pt("UPDATE VARVAL SET VV_VALUE=:V WHERE VV_MASTER_TABLE='SCHET'"), {pt("V")}, {variable},
+                           false);
+    });
+    PrintDocumentByTemplate(tfSaveAndStore, invoiceRows(), docTemplate, pt("Набране"), QString(), &log, pt("SCHET"),
+                            pt("S_KEY_ID"), &settings);
+    const QString result = programTemp() + pt("Набране.doc");
+    ASSERT_TRUE(QFileInfo::exists(result)) << log.join(u'\n').toStdString();
+    testsupport::KeepTestOutput(result, pt("шаблон-набрані-дані.doc"));
+    const QString text = DocText(result);
+    EXPECT_TRUE(text.contains(pt("Покупець: ") + firm + pt("; договір: Договір №7\nвід 01.02.2024")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(pt("Змінні: ") + variable + pt(" / фірмова / періодна"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(pt("1\t") + goods + pt("\t2,00\t0,125"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(pt("2\tРучка синя\t1,50\t100,00")));
+    EXPECT_TRUE(text.contains(pt("Разом: 1234,56 (Одна тисяча двісті тридцять чотири гривні 56 копійок)")));
+}
+
+// In a spreadsheet a value is a text of its cell, as typed, unless the cell holds nothing
+// but a number or a date placeholder; a long text wraps within its cell and its row grows.
+TEST_F(PrintTemplate, TypedDataPrintsAsTypedInASpreadsheet)
+{
+    QString note;
+    for (int i = 1; note.size() < 5000; ++i) note += QStringLiteral("слово%1 ").arg(i, 4, 10, QLatin1Char('0'));
+    note = note.left(5000).trimmed();
+    QString longName = pt("Фарба біла");
+    for (int i = 1; longName.size() < 450; ++i) longName += QStringLiteral(" відтінок%1").arg(i, 2, 10, QLatin1Char('0'));
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(pt("UPDATE FIRM SET F_SNAME='=1+1' WHERE F_KEY_ID=501"), {}, {}, false);
+        td1->ExecSqlParams(pt("UPDATE DOC_TOVAR SET TT_UKTZED='0101210000'"), {}, {}, false);
+        td1->ExecSqlParams(pt("UPDATE DOC_TOVAR SET TT_LNAME='00123' WHERE TT_SNAME='А-товар'"), {}, {}, false);
+        td1->ExecSqlParams(pt("UPDATE DOC_TOVAR SET TT_LNAME='1e5' WHERE TT_SNAME='Б-товар'"), {}, {}, false);
+        td1->ExecSqlParams(pt("UPDATE DOC_TOVAR SET TT_LNAME=:N WHERE TT_SNAME='В-товар'"), {pt("N")}, {longName}, false);
+        td1->ExecSqlParams(pt("UPDATE SCHET SET S_NOTES=:N WHERE S_KEY_ID=701"), {pt("N")}, {note}, false);
+    });
+    const QString pdf = printedPdf([&] {
+        PrintDocumentByTemplate(tfPrint | tfSaveAndStore, invoiceRows(), typedXlsTemplate, pt("Набране"), pt("office"),
+                                &log, pt("SCHET"), pt("S_KEY_ID"), &settings);
+    });
+    const QString result = programTemp() + pt("Набране.xls");
+    ASSERT_TRUE(QFileInfo::exists(result)) << log.join(u'\n').toStdString();
+    ASSERT_FALSE(pdf.isEmpty());
+    testsupport::KeepTestOutput(result, pt("шаблон-набрані-дані.xls"));
+    testsupport::KeepTestOutput(pdf, pt("шаблон-набрані-дані-xls.pdf"));
+
+    // The kept copy holds texts where texts were typed, numbers and dates where the cell
+    // was a placeholder of one; numbers keep the cell's format.
+    XlsReadBack book(result);
+    ASSERT_TRUE(book.ok());
+    const double date = QDate(1899, 12, 30).daysTo(QDate(2024, 3, 5));
+    const struct {
+        int row, column;
+        QString text;
+        const char* type;
+    } cells[] = {
+        {1, 2, pt("=1+1"), "text"},        {1, 3, pt("12/3"), "text"},         {1, 4, QString::number(date), "date"},
+        {2, 2, pt("Одна тисяча двісті тридцять чотири гривні 56 копійок"), "text"},
+        {2, 3, pt("документа"), "text"},    {2, 4, pt("1234.56"), "number"},
+        {4, 1, pt("1"), "number"},          {4, 2, pt("00123"), "text"},        {4, 3, pt("0101210000"), "text"},
+        {4, 4, pt("0.125"), "number"},      {5, 1, pt("2"), "number"},          {5, 2, pt("1e5"), "text"},
+        {5, 3, pt("0101210000"), "text"},   {5, 4, pt("100"), "number"},        {6, 2, longName, "text"},
+        {6, 4, pt("12.5"), "number"},       {7, 1, note, "text"},               {8, 1, pt("Кінець"), "text"},
+    };
+    for (const auto& c : cells) {
+        EXPECT_EQ(book.text(1, c.row, c.column), c.text) << c.row << "," << c.column;
+        EXPECT_EQ(book.cell(1, c.row, c.column).value(QStringLiteral("t")).toString(), QLatin1String(c.type))
+            << c.row << "," << c.column;
+    }
+    EXPECT_EQ(book.cell(1, 4, 4).value(QStringLiteral("fmt")).toString(), QStringLiteral("0.00"));
+    // The long texts wrap in their cells, and their rows grew from the template's 0.5 cm.
+    const QJsonObject rows = book.sheet(1).value(QStringLiteral("rows")).toObject();
+    const int templateHeight = rows.value(QStringLiteral("5")).toObject().value(QStringLiteral("height")).toInt();
+    EXPECT_NEAR(templateHeight, 0.5 / 2.54 * 72 * 20, 20);
+    for (int row : {6, 7}) {
+        EXPECT_TRUE(book.cell(1, row, row == 6 ? 2 : 1).value(QStringLiteral("wrap")).toBool()) << row;
+        EXPECT_GT(rows.value(QString::number(row)).toObject().value(QStringLiteral("height")).toInt(), 2 * templateHeight)
+            << row;
+    }
+
+    // The printed sheet shows every word of both.
+    const QString printed = pdfText(pdf).simplified();
+    QStringList missing;
+    for (const QString& word : (note + u' ' + longName).split(u' ', Qt::SkipEmptyParts))
+        if (!printed.contains(word)) missing << word;
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u' ').toStdString() << "\n--- printed ---\n" << printed.toStdString();
+    EXPECT_TRUE(printed.contains(pt("=1+1"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(pt("0101210000")));
 }
 
 TEST_F(PrintTemplate, TemplatesOfOtherKindsProduceNothing)
