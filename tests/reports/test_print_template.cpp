@@ -102,6 +102,17 @@ const char* const kTypedCellsFods = R"(<?xml version="1.0" encoding="UTF-8"?>
 </office:document>
 )";
 
+// Placeholders in a page's header and footer.
+const char* const kHeaderFodt = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:automatic-styles>
+  <style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="1.5cm" fo:margin-bottom="1.5cm" fo:margin-left="2cm" fo:margin-right="1.5cm"/><style:header-style/><style:footer-style/></style:page-layout>
+ </office:automatic-styles>
+ <office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1"><style:header><text:p>Верх: _СчетНомер_ для _ФирмаКороткоеНазвание_</text:p></style:header><style:footer><text:p>Низ: _СуммаСловамиУкр(_СчетСумма_)_</text:p></style:footer></style:master-page></office:master-styles>
+ <office:body><office:text><text:p>Тіло: _СчетНомер_ для _ФирмаКороткоеНазвание_</text:p></office:text></office:body>
+</office:document>
+)";
+
 // Line-numbered placeholders without a model row.
 const char* const kNoModelRowHtml = R"(<html><head><meta charset="utf-8"></head><body>
 <p>_СчетНомер_: _ТоварПолноеНазвание1_ і _ТоварКоличество2_</p></body></html>)";
@@ -120,6 +131,8 @@ protected:
         xlsTemplate = ConvertWithOffice({csv}, QStringLiteral("xls:MS Excel 97"), sources->path(),
                                         QStringLiteral("Text - txt - csv (StarCalc):59,34,76,1"))
                           .value(0);
+        const QString header = WriteTextFile(sources->filePath(QStringLiteral("header.fodt")), pt(kHeaderFodt));
+        headerTemplate = ConvertWithOffice({header}, QStringLiteral("doc:MS Word 97"), sources->path()).value(0);
         const QString typed = WriteTextFile(sources->filePath(QStringLiteral("typed.fods")), pt(kTypedCellsFods));
         typedXlsTemplate = ConvertWithOffice({typed}, QStringLiteral("xls:MS Excel 97"), sources->path()).value(0);
     }
@@ -250,7 +263,7 @@ protected:
     }
 
     static QTemporaryDir* sources;
-    static QString docTemplate, noModelTemplate, xlsTemplate, typedXlsTemplate;
+    static QString docTemplate, noModelTemplate, xlsTemplate, typedXlsTemplate, headerTemplate;
     std::unique_ptr<testsupport::ExportFolderScope> folder;
     core::SettingsList settings;
     QStringList log;
@@ -260,6 +273,7 @@ QString PrintTemplate::docTemplate;
 QString PrintTemplate::noModelTemplate;
 QString PrintTemplate::xlsTemplate;
 QString PrintTemplate::typedXlsTemplate;
+QString PrintTemplate::headerTemplate;
 
 } // namespace
 
@@ -404,6 +418,18 @@ TEST_F(PrintTemplate, TypedDataPrintsAsTypedInAWordDocument)
     EXPECT_TRUE(text.contains(pt("1\t") + goods + pt("\t2,00\t0,125"))) << text.toStdString();
     EXPECT_TRUE(text.contains(pt("2\tРучка синя\t1,50\t100,00")));
     EXPECT_TRUE(text.contains(pt("Разом: 1234,56 (Одна тисяча двісті тридцять чотири гривні 56 копійок)")));
+
+    // The same in the page's header and footer.
+    const QString pdf = printedPdf([&] {
+        PrintDocumentByTemplate(tfPrint, invoiceRows(), headerTemplate, QString(), pt("office"), nullptr, pt("SCHET"),
+                                pt("S_KEY_ID"), &settings);
+    });
+    ASSERT_FALSE(pdf.isEmpty());
+    testsupport::KeepTestOutput(pdf, pt("шаблон-набрані-дані-колонтитули.pdf"));
+    const QString printed = pdfText(pdf).simplified();
+    for (const QString& line : {pt("Верх: 12/3 для ") + firm, pt("Тіло: 12/3 для ") + firm,
+                                pt("Низ: Одна тисяча двісті тридцять чотири гривні 56 копійок")})
+        EXPECT_TRUE(printed.contains(line)) << line.toStdString() << "\n--- printed ---\n" << printed.toStdString();
 }
 
 // In a spreadsheet a value is a text of its cell, as typed, unless the cell holds nothing

@@ -840,8 +840,13 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
             Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
         sal_Int32 width = 0;
         for (sal_Int32 c = area.StartColumn; c <= area.EndColumn; ++c) width += columnWidth(c + 1);
-        bool wrapped = false;
+        bool wrapped = false, shrunk = false;
+        sal_Int32 rotated = 0;
         props->getPropertyValue(ascii("IsTextWrapped")) >>= wrapped;
+        props->getPropertyValue(ascii("ShrinkToFit")) >>= shrunk;
+        props->getPropertyValue(ascii("RotateAngle")) >>= rotated;
+        // Texts the template shrinks to their cell, or turns, stay as it lays them out.
+        if (shrunk || rotated != 0) continue;
         if (!wrapped) {
             // A text without line breaks may run on into the empty cells beside it.
             sal_Int32 room = width;
