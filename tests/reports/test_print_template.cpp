@@ -8,6 +8,8 @@
 #include "platform/db/Query.h"
 #include "platform/office/DocumentOutput.h"
 #include "platform/office/OfficeProcess.h"
+#include "platform/report/ReportEngine.h"
+#include "reports/print/SessionReport.h"
 #include "reports/templates/DocumentTemplate.h"
 #include "reports/templates/PrintByTemplate.h"
 #include "reports/templates/TemplateFill.h"
@@ -530,6 +532,40 @@ TEST_F(PrintTemplate, TemplatesOfOtherKindsProduceNothing)
     PrintDocumentByTemplate(tfSaveAndStore, invoiceRows(), docTemplate, QString(), QString(), nullptr, pt("SCHET"),
                             pt("S_KEY_ID"), &settings);
     EXPECT_EQ(storedFiles().count, 1);
+}
+
+// A report template whose memo nests an expression 6 000 deep (12 KB of brackets) is
+// refused with a message naming the template and the memo; the program goes on.
+TEST_F(PrintTemplate, AReportTemplateNestedTooDeepIsRefusedByName)
+{
+    const QString memo = QStringLiteral("[") + QString(6000, u'(') + QStringLiteral("1") + QString(6000, u')') +
+                         QStringLiteral("]");
+    const QString report = WriteTextFile(
+        programTemp() + pt("Глибокий.frf"),
+        pt(R"(<?xml version="1.0" encoding="UTF-8"?>
+<vedarii-report version="1" title="Глибокий">
+ <page paper="A4" margins="10">
+  <band type="ReportTitle" name="Заголовок" height="10"><memo name="Сума" width="190" height="10">)") +
+            memo + pt(R"(</memo></band>
+ </page>
+</vedarii-report>
+)"));
+    try {
+        PrintDocumentByTemplate(tfShow, invoiceRows(), report, QString(), QString(), &log, pt("SCHET"), pt("S_KEY_ID"),
+                                &settings);
+        FAIL() << "a report nested 6000 deep was shown";
+    } catch (const VedError& e) {
+        for (const QString& part : {pt("Глибокий.frf"), pt("Заголовок"), pt("Сума"), pt("вкладено глибше")})
+            EXPECT_TRUE(e.text().contains(part)) << part.toStdString() << " in: " << e.text().toStdString();
+        EXPECT_LT(e.text().size(), 600) << "the message quotes the expression whole";
+    }
+    // The same engine then runs a sound template.
+    WriteTextFile(report, pt(R"(<?xml version="1.0" encoding="UTF-8"?>
+<vedarii-report version="1"><page paper="A4" margins="10"><band type="ReportTitle" height="10"><memo width="190" height="10">[((((1 + 2))))]</memo></band></page></vedarii-report>
+)"));
+    reports::LoadSessionReport(report, pt("Звіт"));
+    td1->Report().PrepareReport();
+    EXPECT_TRUE(td1->Report().Prepared().Text().contains(pt("3")));
 }
 
 TEST_F(PrintTemplate, AKilledOfficeIsStartedAgainOnTheNextPrint)
