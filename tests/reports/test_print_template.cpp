@@ -77,18 +77,20 @@ const char* const kInvoiceCsv =
 // number format, a date, a goods row for line 1 and a model row, a wide note under them in
 // rows of fixed height.
 const char* const kTypedCellsFods = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0" xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
  <office:styles>
   <style:default-style style:family="table-cell"><style:text-properties fo:font-size="10pt" style:font-name="Arial" fo:font-family="Arial"/></style:default-style>
  </office:styles>
  <office:automatic-styles>
   <number:number-style style:name="N2"><number:number number:decimal-places="2" number:min-integer-digits="1"/></number:number-style>
+  <number:text-style style:name="TXT"><number:text-content/></number:text-style>
   <style:style style:name="coA" style:family="table-column"><style:table-column-properties style:column-width="1.5cm"/></style:style>
   <style:style style:name="coB" style:family="table-column"><style:table-column-properties style:column-width="7.5cm"/></style:style>
   <style:style style:name="coC" style:family="table-column"><style:table-column-properties style:column-width="3.5cm"/></style:style>
   <style:style style:name="coD" style:family="table-column"><style:table-column-properties style:column-width="4.5cm"/></style:style>
   <style:style style:name="ro" style:family="table-row"><style:table-row-properties style:row-height="0.5cm" style:use-optimal-row-height="false"/></style:style>
   <style:style style:name="num" style:family="table-cell" style:parent-style-name="Default" style:data-style-name="N2"/>
+  <style:style style:name="text" style:family="table-cell" style:parent-style-name="Default" style:data-style-name="TXT"/>
   <style:style style:name="note" style:family="table-cell"><style:text-properties fo:font-size="7pt"/></style:style>
  </office:automatic-styles>
  <office:body><office:spreadsheet><table:table table:name="Рахунок">
@@ -99,7 +101,7 @@ const char* const kTypedCellsFods = R"(<?xml version="1.0" encoding="UTF-8"?>
   <table:table-row table:style-name="ro"><table:table-cell office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ТоварПолноеНазвание1_</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ТоварУКТЗЕД1_</text:p></table:table-cell><table:table-cell table:style-name="num" office:value-type="string"><text:p>_ТоварЦена1_</text:p></table:table-cell></table:table-row>
   <table:table-row table:style-name="ro"><table:table-cell office:value-type="string"><text:p>NNN</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ТоварПолноеНазваниеNNN_</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ТоварУКТЗЕДNNN_</text:p></table:table-cell><table:table-cell table:style-name="num" office:value-type="string"><text:p>_ТоварЦенаNNN_</text:p></table:table-cell></table:table-row>
   <table:table-row table:style-name="ro"><table:table-cell table:style-name="note" table:number-columns-spanned="4" table:number-rows-spanned="1" office:value-type="string"><text:p>_СчетПримечание_</text:p></table:table-cell><table:covered-table-cell table:number-columns-repeated="3"/></table:table-row>
-  <table:table-row table:style-name="ro"><table:table-cell office:value-type="string"><text:p>Кінець</text:p></table:table-cell></table:table-row>
+  <table:table-row table:style-name="ro"><table:table-cell office:value-type="string"><text:p>Кінець</text:p></table:table-cell><table:table-cell table:formula="of:=&quot;Покупець &quot;&amp;&quot;_ФирмаКороткоеНазвание_&quot;" office:value-type="string" office:string-value="Покупець _ФирмаКороткоеНазвание_"><text:p>Покупець _ФирмаКороткоеНазвание_</text:p></table:table-cell><table:table-cell table:style-name="text" office:value-type="string"><text:p>_СчетСумма_</text:p></table:table-cell></table:table-row>
  </table:table></office:spreadsheet></office:body>
 </office:document>
 )";
@@ -478,6 +480,8 @@ TEST_F(PrintTemplate, TypedDataPrintsAsTypedInASpreadsheet)
         {4, 4, pt("0.125"), "number"},      {5, 1, pt("2"), "number"},          {5, 2, pt("1e5"), "text"},
         {5, 3, pt("0101210000"), "text"},   {5, 4, pt("100"), "number"},        {6, 2, longName, "text"},
         {6, 4, pt("12.5"), "number"},       {7, 1, note, "text"},               {8, 1, pt("Кінець"), "text"},
+        // A formula of the template takes the value as a constant; a cell formatted as text a text.
+        {8, 2, pt("Покупець =1+1"), "text"}, {8, 3, pt("1234,56"), "text"},
     };
     for (const auto& c : cells) {
         EXPECT_EQ(book.text(1, c.row, c.column), c.text) << c.row << "," << c.column;
