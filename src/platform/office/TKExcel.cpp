@@ -858,6 +858,9 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
                     room += columnWidth(c);
             if (!t.text.contains(u'\n') && scratch.width(props, t.text) <= room) continue;
             props->setPropertyValue(ascii("IsTextWrapped"), Any(true));
+        } else if (!t.text.contains(u'\n') && scratch.width(props, t.text) <= width) {
+            // One line in its cell: the row the template gives it shows it.
+            continue;
         }
         if (area.StartColumn == area.EndColumn && area.StartRow == area.EndRow)
             grownRows.push_back(t.row);
