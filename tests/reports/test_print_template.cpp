@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -108,12 +109,15 @@ const char* const kTypedCellsFods = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 // Placeholders in a page's header and footer.
 const char* const kHeaderFodt = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
  <office:automatic-styles>
   <style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="1.5cm" fo:margin-bottom="1.5cm" fo:margin-left="2cm" fo:margin-right="1.5cm"/><style:header-style/><style:footer-style/></style:page-layout>
+  <style:style style:name="Tbl" style:family="table"><style:table-properties style:width="4cm" table:align="left"/></style:style>
+  <style:style style:name="col" style:family="table-column"><style:table-column-properties style:column-width="4cm"/></style:style>
+  <style:style style:name="fixed" style:family="table-row"><style:table-row-properties style:row-height="0.5cm"/></style:style>
  </office:automatic-styles>
  <office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1"><style:header><text:p>Верх: _СчетНомер_ для _ФирмаКороткоеНазвание_</text:p></style:header><style:footer><text:p>Низ: _СуммаСловамиУкр(_СчетСумма_)_</text:p></style:footer></style:master-page></office:master-styles>
- <office:body><office:text><text:p>Тіло: _СчетНомер_ для _ФирмаКороткоеНазвание_</text:p></office:text></office:body>
+ <office:body><office:text><text:p>Тіло: _СчетНомер_ для _ФирмаКороткоеНазвание_</text:p><table:table table:name="Т1" table:style-name="Tbl"><table:table-column table:style-name="col"/><table:table-row table:style-name="fixed"><table:table-cell office:value-type="string"><text:p>_СчетДоговор_</text:p></table:table-cell></table:table-row></table:table><text:p>Кінець</text:p></office:text></office:body>
 </office:document>
 )";
 
@@ -257,6 +261,26 @@ protected:
         qputenv("PATH", path);
         const QString pdf = record + QStringLiteral(".pdf");
         return QFileInfo::exists(pdf) ? pdf : QString();
+    }
+    // Where on the first page a word first stands (points from its top left), from
+    // pdftotext's boxes.
+    static QRectF wordBox(const QString& pdf, const QString& word)
+    {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
+                {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                 QStringLiteral("1"), pdf, QStringLiteral("-")});
+        p.waitForFinished(60000);
+        static const QRegularExpression box(QStringLiteral(
+            "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+        for (auto it = box.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.captured(5) == word)
+                return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                              QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+        }
+        ADD_FAILURE() << "no word " << word.toStdString() << " in " << pdf.toStdString();
+        return QRectF();
     }
     static QString pdfText(const QString& pdf)
     {
@@ -423,7 +447,7 @@ TEST_F(PrintTemplate, TypedDataPrintsAsTypedInAWordDocument)
     EXPECT_TRUE(text.contains(pt("2\tРучка синя\t1,50\t100,00")));
     EXPECT_TRUE(text.contains(pt("Разом: 1234,56 (Одна тисяча двісті тридцять чотири гривні 56 копійок)")));
 
-    // The same in the page's header and footer.
+    // The same in the page's header and footer and in a table.
     const QString pdf = printedPdf([&] {
         PrintDocumentByTemplate(tfPrint, invoiceRows(), headerTemplate, QString(), pt("office"), nullptr, pt("SCHET"),
                                 pt("S_KEY_ID"), &settings);
@@ -431,9 +455,14 @@ TEST_F(PrintTemplate, TypedDataPrintsAsTypedInAWordDocument)
     ASSERT_FALSE(pdf.isEmpty());
     testsupport::KeepTestOutput(pdf, pt("шаблон-набрані-дані-колонтитули.pdf"));
     const QString printed = pdfText(pdf).simplified();
+    // A table row of a set height grows to show a value of two paragraphs.
     for (const QString& line : {pt("Верх: 12/3 для ") + firm, pt("Тіло: 12/3 для ") + firm,
+                                pt("Договір №7 від 01.02.2024 Кінець"),
                                 pt("Низ: Одна тисяча двісті тридцять чотири гривні 56 копійок")})
         EXPECT_TRUE(printed.contains(line)) << line.toStdString() << "\n--- printed ---\n" << printed.toStdString();
+    // Shown, not drawn over and cut off: the paragraph after the table stands below the value
+    // (a word's box reaches a little into the next line's).
+    EXPECT_GE(wordBox(pdf, pt("Кінець")).top(), wordBox(pdf, pt("01.02.2024")).bottom() - 3);
 }
 
 // In a spreadsheet a value is a text of its cell, as typed, unless the cell holds nothing

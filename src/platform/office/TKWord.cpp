@@ -18,6 +18,7 @@
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/ControlCharacter.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
@@ -150,7 +151,8 @@ void putWordText(const Reference<css::text::XTextRange>& range, const QString& t
 }
 
 // Writes a fill value over range in the range's character format: paragraph ends, line
-// breaks and tabs as such, every other character as it stands (no codes are read).
+// breaks and tabs as such, every other character as it stands (no codes are read). In a
+// table row of a set height, that height becomes the row's least, so the row grows.
 void putFillText(const Reference<css::text::XTextRange>& range, const QString& value)
 {
     const Reference<css::text::XText> owner = range->getText();
@@ -165,6 +167,24 @@ void putFillText(const Reference<css::text::XTextRange>& range, const QString& v
         if (!run.isEmpty()) owner->insertString(at, ou(run), false);
         run.clear();
     };
+    // A table row of a set height would cut the value: its height becomes the least it has.
+    const Reference<css::beans::XPropertySet> place(cursor, UNO_QUERY);
+    Reference<css::text::XTextTable> table;
+    Reference<css::beans::XPropertySet> cell;
+    if (place.is() && (place->getPropertyValue(ascii("TextTable")) >>= table) && table.is() &&
+        (place->getPropertyValue(ascii("Cell")) >>= cell) && cell.is()) {
+        OUString name;
+        cell->getPropertyValue(ascii("CellName")) >>= name;
+        int column = 0, row = 0;
+        splitCellName(qs(name), column, row);
+        const Reference<css::container::XIndexAccess> rows(table->getRows(), UNO_QUERY);
+        if (rows.is() && row >= 1 && row <= rows->getCount()) {
+            const Reference<css::beans::XPropertySet> r(rows->getByIndex(row - 1), UNO_QUERY);
+            bool automatic = true;
+            if (r.is() && (r->getPropertyValue(ascii("IsAutoHeight")) >>= automatic) && !automatic)
+                r->setPropertyValue(ascii("IsAutoHeight"), Any(true));
+        }
+    }
     for (const QChar c : text) {
         if (c == QChar::ParagraphSeparator) {
             flush();
