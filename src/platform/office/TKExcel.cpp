@@ -257,6 +257,34 @@ QString formulaWithValues(const QString& formula, const FillValues& values)
     return out;
 }
 
+QString cellFillText(const QString& text);
+
+// Writes the values over the marks of a text cell, each where its mark stands, so that the
+// rest of the cell keeps its characters' formats; the cell's text afterwards.
+QString writeCellValues(const Reference<css::table::XCell>& cell, const FillValues& values)
+{
+    static const QRegularExpression marks(FillMarkPattern());
+    const Reference<css::text::XText> text(cell, UNO_QUERY_THROW);
+    const QString content = qs(text->getString());
+    std::vector<QRegularExpressionMatch> found;
+    for (auto it = marks.globalMatch(content); it.hasNext();) found.push_back(it.next());
+    // From the last, so the places of those before stay as they are.
+    for (auto m = found.rbegin(); m != found.rend(); ++m) {
+        const auto value = values.constFind(m->captured());
+        if (value == values.constEnd()) continue;
+        const Reference<css::text::XTextCursor> cursor = text->createTextCursor();
+        cursor->gotoStart(false);
+        // The cursor moves at most 32767 characters at a time.
+        const auto right = [&](qsizetype count, bool expand) {
+            for (; count > 0; count -= 30000) cursor->goRight(sal_Int16(std::min<qsizetype>(count, 30000)), expand);
+        };
+        right(m->capturedStart(), false);
+        right(m->capturedLength(), true);
+        cursor->setString(ou(cellFillText(value->text)));
+    }
+    return qs(text->getString());
+}
+
 // The text of a cell as Calc shows it: line breaks of every kind as line feeds.
 QString cellFillText(const QString& text)
 {
@@ -943,9 +971,7 @@ void TKExcel::WriteFillValues(const FillValues& values)
                     }
                     continue;
                 }
-                const QString text = cellFillText(ResolveFillMarks(content, values));
-                Reference<css::text::XText>(cell, UNO_QUERY_THROW)->setString(ou(text));
-                written.push_back({int(i) + 1, int(j) + 1, text});
+                written.push_back({int(i) + 1, int(j) + 1, writeCellValues(cell, values)});
             }
         }
         d->fitTexts(written, lastColumn);
