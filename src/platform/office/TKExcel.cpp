@@ -74,7 +74,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <cmath>
 
 namespace office {
 
@@ -257,7 +256,15 @@ QString formulaWithValues(const QString& formula, const FillValues& values)
     return out;
 }
 
-QString cellFillText(const QString& text);
+// The text of a cell as Calc shows it: line breaks of every kind as line feeds.
+QString cellFillText(const QString& text)
+{
+    QString out = FillTextAsWritten(text);
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar& c : out)
+        if (c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+    return out;
+}
 
 // Writes the values over the marks of a text cell, each where its mark stands, so that the
 // rest of the cell keeps its characters' formats; the cell's text afterwards.
@@ -283,16 +290,6 @@ QString writeCellValues(const Reference<css::table::XCell>& cell, const FillValu
         cursor->setString(ou(cellFillText(value->text)));
     }
     return qs(text->getString());
-}
-
-// The text of a cell as Calc shows it: line breaks of every kind as line feeds.
-QString cellFillText(const QString& text)
-{
-    QString out = FillTextAsWritten(text);
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    for (QChar& c : out)
-        if (c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
-    return out;
 }
 
 // Lays out texts as the sheet does, on a sheet of its own added to the workbook for the

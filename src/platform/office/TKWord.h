@@ -65,7 +65,8 @@ public:
     void GetSelectionText(QString& text);
     // The last step of a template fill (FillValues.h): every mark in the document becomes
     // its value's text as typed, in the mark's character format; nothing written is
-    // searched again. Raises OfficeError on failure.
+    // searched again. A table row of a set height that holds a value grows as the value
+    // needs. Raises OfficeError on failure.
     void WriteFillValues(const QHash<QString, FillValue>& values);
 
     // Tables: indexes from 0 in the document's table collection, rows and columns from 1.
