@@ -205,6 +205,34 @@ TEST(ReportExpr, EvaluatesTheLanguage)
     for (const char* e : wrong) EXPECT_THROW(Evaluate(rt(e), ctx), VedError) << e;
 }
 
+// However deep a template nests an expression, the parser answers with a message instead
+// of running out of stack; nesting a template really uses still evaluates.
+TEST(ReportExpr, NestingBeyondItsDepthIsRefused)
+{
+    TestContext ctx;
+    const auto nested = [](const char* open, const char* inner, const char* close, int depth) {
+        return QString::fromUtf8(open).repeated(depth) + QString::fromUtf8(inner) + QString::fromUtf8(close).repeated(depth);
+    };
+    const struct {
+        const char* open;
+        const char* inner;
+        const char* close;
+    } forms[] = {{"(", "1", ")"}, {"[", "1", "]"}, {"-", "1", ""}, {"not ", "1", ""},
+                 {"IF(1, ", "1", ", 0)"}, {"Двічі(", "1", ")"}, {"(-[", "1", "])"}};
+    for (const auto& f : forms) {
+        EXPECT_EQ(ToNumber(Evaluate(nested(f.open, f.inner, f.close, 20), ctx)) != 0, true) << f.open;
+        try {
+            Evaluate(nested(f.open, f.inner, f.close, 6000), ctx);
+            ADD_FAILURE() << "nesting 6000 deep was evaluated: " << f.open;
+        } catch (const VedError& e) {
+            EXPECT_TRUE(e.text().contains(rt("вкладено глибше"))) << e.text().toStdString();
+            EXPECT_LT(e.text().size(), 400) << "the message quotes the expression whole";
+        }
+    }
+    // A failed evaluation leaves nothing behind: the next one has the whole depth.
+    EXPECT_EQ(DisplayText(Evaluate(nested("(", "2", ")", 50), ctx), QString()), rt("2"));
+}
+
 TEST(ReportExpr, DisplayAndTextExpansion)
 {
     EXPECT_EQ(DisplayText(12.5, QString()), rt("12,5"));

@@ -8,23 +8,31 @@
 #include "platform/db/Query.h"
 #include "platform/office/DocumentOutput.h"
 #include "platform/office/OfficeProcess.h"
+#include "platform/report/ReportEngine.h"
+#include "reports/print/SessionReport.h"
 #include "reports/templates/DocumentTemplate.h"
 #include "reports/templates/PrintByTemplate.h"
 #include "reports/templates/TemplateFill.h"
 #include "reports/templates/TemplateFunctions.h"
 #include "support/OfficeReadBack.h"
 #include "support/TestDb.h"
+#include "support/TestOutput.h"
 #include "support/XlsxReadBack.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 using namespace reports;
 using testsupport::ConvertWithOffice;
@@ -66,6 +74,53 @@ const char* const kInvoiceCsv =
     "NNN;_ТоварПолноеНазваниеNNN_;_ТоварКоличествоNNN_;_ТоварЦенаNNN_\n"
     "Разом;_СчетСумма_;_СуммаСловамиУкр(_СчетСумма_)_;\n";
 
+// A spreadsheet whose cells hold one placeholder each: texts, codes, numbers with their
+// number format, a date, a goods row for line 1 and a model row, a wide note under them in
+// rows of fixed height.
+const char* const kTypedCellsFods = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0" xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:styles>
+  <style:default-style style:family="table-cell"><style:text-properties fo:font-size="10pt" style:font-name="Arial" fo:font-family="Arial"/></style:default-style>
+ </office:styles>
+ <office:automatic-styles>
+  <number:number-style style:name="N2"><number:number number:decimal-places="2" number:min-integer-digits="1"/></number:number-style>
+  <number:text-style style:name="TXT"><number:text-content/></number:text-style>
+  <style:style style:name="coA" style:family="table-column"><style:table-column-properties style:column-width="1.5cm"/></style:style>
+  <style:style style:name="coB" style:family="table-column"><style:table-column-properties style:column-width="7.5cm"/></style:style>
+  <style:style style:name="coC" style:family="table-column"><style:table-column-properties style:column-width="3.5cm"/></style:style>
+  <style:style style:name="coD" style:family="table-column"><style:table-column-properties style:column-width="4.5cm"/></style:style>
+  <style:style style:name="ro" style:family="table-row"><style:table-row-properties style:row-height="0.5cm" style:use-optimal-row-height="false"/></style:style>
+  <style:style style:name="num" style:family="table-cell" style:parent-style-name="Default" style:data-style-name="N2"/>
+  <style:style style:name="text" style:family="table-cell" style:parent-style-name="Default" style:data-style-name="TXT"/>
+  <style:style style:name="note" style:family="table-cell"><style:text-properties fo:font-size="7pt"/></style:style>
+ </office:automatic-styles>
+ <office:body><office:spreadsheet><table:table table:name="Рахунок">
+  <table:table-column table:style-name="coA"/><table:table-column table:style-name="coB"/><table:table-column table:style-name="coC"/><table:table-column table:style-name="coD"/>
+  <table:table-row table:style-name="ro"><table:table-cell office:value-type="string"><text:p>Покупець:</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ФирмаКороткоеНазвание_</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_СчетНомер_</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_СчетДатаСчета_</text:p></table:table-cell></table:table-row>
+  <table:table-row table:style-name="ro"><table:table-cell office:value-type="string"><text:p>Разом</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_СуммаСловамиУкр(_СчетСумма_)_</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_Примітка_</text:p></table:table-cell><table:table-cell table:style-name="num" office:value-type="string"><text:p>_СчетСумма_</text:p></table:table-cell></table:table-row>
+  <table:table-row table:style-name="ro"><table:table-cell office:value-type="string"><text:p>№</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Товар</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>УКТЗЕД</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Ціна</text:p></table:table-cell></table:table-row>
+  <table:table-row table:style-name="ro"><table:table-cell office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ТоварПолноеНазвание1_</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ТоварУКТЗЕД1_</text:p></table:table-cell><table:table-cell table:style-name="num" office:value-type="string"><text:p>_ТоварЦена1_</text:p></table:table-cell></table:table-row>
+  <table:table-row table:style-name="ro"><table:table-cell office:value-type="string"><text:p>NNN</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ТоварПолноеНазваниеNNN_</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ТоварУКТЗЕДNNN_</text:p></table:table-cell><table:table-cell table:style-name="num" office:value-type="string"><text:p>_ТоварЦенаNNN_</text:p></table:table-cell></table:table-row>
+  <table:table-row table:style-name="ro"><table:table-cell table:style-name="note" table:number-columns-spanned="4" table:number-rows-spanned="1" office:value-type="string"><text:p>_СчетПримечание_</text:p></table:table-cell><table:covered-table-cell table:number-columns-repeated="3"/></table:table-row>
+  <table:table-row table:style-name="ro"><table:table-cell office:value-type="string"><text:p>Кінець</text:p></table:table-cell><table:table-cell table:formula="of:=&quot;Покупець &quot;&amp;&quot;_ФирмаКороткоеНазвание_&quot;" office:value-type="string" office:string-value="Покупець _ФирмаКороткоеНазвание_"><text:p>Покупець _ФирмаКороткоеНазвание_</text:p></table:table-cell><table:table-cell table:style-name="text" office:value-type="string"><text:p>_СчетСумма_</text:p></table:table-cell></table:table-row>
+ </table:table></office:spreadsheet></office:body>
+</office:document>
+)";
+
+// Placeholders in a page's header and footer.
+const char* const kHeaderFodt = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:automatic-styles>
+  <style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="1.5cm" fo:margin-bottom="1.5cm" fo:margin-left="2cm" fo:margin-right="1.5cm"/><style:header-style/><style:footer-style/></style:page-layout>
+  <style:style style:name="Tbl" style:family="table"><style:table-properties style:width="4cm" table:align="left"/></style:style>
+  <style:style style:name="col" style:family="table-column"><style:table-column-properties style:column-width="4cm"/></style:style>
+  <style:style style:name="fixed" style:family="table-row"><style:table-row-properties style:row-height="0.5cm"/></style:style>
+ </office:automatic-styles>
+ <office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1"><style:header><text:p>Верх: _СчетНомер_ для _ФирмаКороткоеНазвание_</text:p></style:header><style:footer><text:p>Низ: _СуммаСловамиУкр(_СчетСумма_)_</text:p></style:footer></style:master-page></office:master-styles>
+ <office:body><office:text><text:p>Тіло: _СчетНомер_ для _ФирмаКороткоеНазвание_</text:p><table:table table:name="Т1" table:style-name="Tbl"><table:table-column table:style-name="col"/><table:table-row table:style-name="fixed"><table:table-cell office:value-type="string"><text:p>_СчетДоговор_</text:p></table:table-cell></table:table-row></table:table><text:p>Кінець</text:p></office:text></office:body>
+</office:document>
+)";
+
 // Line-numbered placeholders without a model row.
 const char* const kNoModelRowHtml = R"(<html><head><meta charset="utf-8"></head><body>
 <p>_СчетНомер_: _ТоварПолноеНазвание1_ і _ТоварКоличество2_</p></body></html>)";
@@ -84,6 +139,10 @@ protected:
         xlsTemplate = ConvertWithOffice({csv}, QStringLiteral("xls:MS Excel 97"), sources->path(),
                                         QStringLiteral("Text - txt - csv (StarCalc):59,34,76,1"))
                           .value(0);
+        const QString header = WriteTextFile(sources->filePath(QStringLiteral("header.fodt")), pt(kHeaderFodt));
+        headerTemplate = ConvertWithOffice({header}, QStringLiteral("doc:MS Word 97"), sources->path()).value(0);
+        const QString typed = WriteTextFile(sources->filePath(QStringLiteral("typed.fods")), pt(kTypedCellsFods));
+        typedXlsTemplate = ConvertWithOffice({typed}, QStringLiteral("xls:MS Excel 97"), sources->path()).value(0);
     }
     static void TearDownTestSuite()
     {
@@ -185,9 +244,54 @@ protected:
         return f;
     }
     QString programTemp() const { return folder->programTemp(); }
+    // Runs print with a print queue of the test's own; the PDF it was given (empty: none).
+    QString printedPdf(const std::function<void()>& print)
+    {
+        QTemporaryDir bin;
+        bin.setAutoRemove(false);
+        const QString record = bin.filePath(QStringLiteral("job"));
+        WriteTextFile(bin.filePath(QStringLiteral("lp")),
+                      QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\necho \"$@\" > '%1.args'\n"
+                                     "cp \"$last\" '%1.pdf'\n")
+                          .arg(record));
+        QFile::setPermissions(bin.filePath(QStringLiteral("lp")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        print();
+        qputenv("PATH", path);
+        const QString pdf = record + QStringLiteral(".pdf");
+        return QFileInfo::exists(pdf) ? pdf : QString();
+    }
+    // Where on the first page a word first stands (points from its top left), from
+    // pdftotext's boxes.
+    static QRectF wordBox(const QString& pdf, const QString& word)
+    {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
+                {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                 QStringLiteral("1"), pdf, QStringLiteral("-")});
+        p.waitForFinished(60000);
+        static const QRegularExpression box(QStringLiteral(
+            "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+        for (auto it = box.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.captured(5) == word)
+                return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                              QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+        }
+        ADD_FAILURE() << "no word " << word.toStdString() << " in " << pdf.toStdString();
+        return QRectF();
+    }
+    static QString pdfText(const QString& pdf)
+    {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")), {pdf, QStringLiteral("-")});
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
 
     static QTemporaryDir* sources;
-    static QString docTemplate, noModelTemplate, xlsTemplate;
+    static QString docTemplate, noModelTemplate, xlsTemplate, typedXlsTemplate, headerTemplate;
     std::unique_ptr<testsupport::ExportFolderScope> folder;
     core::SettingsList settings;
     QStringList log;
@@ -196,6 +300,8 @@ QTemporaryDir* PrintTemplate::sources = nullptr;
 QString PrintTemplate::docTemplate;
 QString PrintTemplate::noModelTemplate;
 QString PrintTemplate::xlsTemplate;
+QString PrintTemplate::typedXlsTemplate;
+QString PrintTemplate::headerTemplate;
 
 } // namespace
 
@@ -314,6 +420,124 @@ TEST_F(PrintTemplate, PrintingGoesToTheQueueAndShowingToTheDesktop)
                  office::OfficeError);
 }
 
+// What a user typed prints as typed: a value one pass of the fill has written is never read
+// again as a placeholder, a function or a row tag by a later pass, and Word's caret codes
+// in it are no breaks.
+TEST_F(PrintTemplate, TypedDataPrintsAsTypedInAWordDocument)
+{
+    const QString firm = pt("Фірма _СчетНомер_ ^p^t _СуммаСловамиУкр(100)_");
+    const QString goods = pt("Папір _ТоварКоличество1_ _СчетНомер1_ NNN");
+    const QString variable = pt("_ФирмаКороткоеНазвание_ і _ДатаСловамиУкр(01.01.2024)_");
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(pt("UPDATE FIRM SET F_SNAME=:N WHERE F_KEY_ID=501"), {pt("N")}, {firm}, false);
+        td1->ExecSqlParams(pt("UPDATE DOC_TOVAR SET TT_LNAME=:N WHERE TT_SNAME='А-товар'"), {pt("N")}, {goods}, false);
+        td1->ExecSqlParams(pt("UPDATE VARVAL SET VV_VALUE=:V WHERE VV_MASTER_TABLE='SCHET'"), {pt("V")}, {variable},
+                           false);
+    });
+    PrintDocumentByTemplate(tfSaveAndStore, invoiceRows(), docTemplate, pt("Набране"), QString(), &log, pt("SCHET"),
+                            pt("S_KEY_ID"), &settings);
+    const QString result = programTemp() + pt("Набране.doc");
+    ASSERT_TRUE(QFileInfo::exists(result)) << log.join(u'\n').toStdString();
+    testsupport::KeepTestOutput(result, pt("шаблон-набрані-дані.doc"));
+    const QString text = DocText(result);
+    EXPECT_TRUE(text.contains(pt("Покупець: ") + firm + pt("; договір: Договір №7\nвід 01.02.2024")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(pt("Змінні: ") + variable + pt(" / фірмова / періодна"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(pt("1\t") + goods + pt("\t2,00\t0,125"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(pt("2\tРучка синя\t1,50\t100,00")));
+    EXPECT_TRUE(text.contains(pt("Разом: 1234,56 (Одна тисяча двісті тридцять чотири гривні 56 копійок)")));
+
+    // The same in the page's header and footer and in a table.
+    const QString pdf = printedPdf([&] {
+        PrintDocumentByTemplate(tfPrint, invoiceRows(), headerTemplate, QString(), pt("office"), nullptr, pt("SCHET"),
+                                pt("S_KEY_ID"), &settings);
+    });
+    ASSERT_FALSE(pdf.isEmpty());
+    testsupport::KeepTestOutput(pdf, pt("шаблон-набрані-дані-колонтитули.pdf"));
+    const QString printed = pdfText(pdf).simplified();
+    // A table row of a set height grows to show a value of two paragraphs.
+    for (const QString& line : {pt("Верх: 12/3 для ") + firm, pt("Тіло: 12/3 для ") + firm,
+                                pt("Договір №7 від 01.02.2024 Кінець"),
+                                pt("Низ: Одна тисяча двісті тридцять чотири гривні 56 копійок")})
+        EXPECT_TRUE(printed.contains(line)) << line.toStdString() << "\n--- printed ---\n" << printed.toStdString();
+    // Shown, not drawn over and cut off: the paragraph after the table stands below the value
+    // (a word's box reaches a little into the next line's).
+    EXPECT_GE(wordBox(pdf, pt("Кінець")).top(), wordBox(pdf, pt("01.02.2024")).bottom() - 3);
+}
+
+// In a spreadsheet a value is a text of its cell, as typed, unless the cell holds nothing
+// but a number or a date placeholder; a long text wraps within its cell and its row grows.
+TEST_F(PrintTemplate, TypedDataPrintsAsTypedInASpreadsheet)
+{
+    QString note;
+    for (int i = 1; note.size() < 5000; ++i) note += QStringLiteral("слово%1 ").arg(i, 4, 10, QLatin1Char('0'));
+    note = note.left(5000).trimmed();
+    QString longName = pt("Фарба біла");
+    for (int i = 1; longName.size() < 450; ++i) longName += QStringLiteral(" відтінок%1").arg(i, 2, 10, QLatin1Char('0'));
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(pt("UPDATE FIRM SET F_SNAME='=1+1' WHERE F_KEY_ID=501"), {}, {}, false);
+        td1->ExecSqlParams(pt("UPDATE DOC_TOVAR SET TT_UKTZED='0101210000'"), {}, {}, false);
+        td1->ExecSqlParams(pt("UPDATE DOC_TOVAR SET TT_LNAME='00123' WHERE TT_SNAME='А-товар'"), {}, {}, false);
+        td1->ExecSqlParams(pt("UPDATE DOC_TOVAR SET TT_LNAME='1e5' WHERE TT_SNAME='Б-товар'"), {}, {}, false);
+        td1->ExecSqlParams(pt("UPDATE DOC_TOVAR SET TT_LNAME=:N WHERE TT_SNAME='В-товар'"), {pt("N")}, {longName}, false);
+        td1->ExecSqlParams(pt("UPDATE SCHET SET S_NOTES=:N WHERE S_KEY_ID=701"), {pt("N")}, {note}, false);
+    });
+    const QString pdf = printedPdf([&] {
+        PrintDocumentByTemplate(tfPrint | tfSaveAndStore, invoiceRows(), typedXlsTemplate, pt("Набране"), pt("office"),
+                                &log, pt("SCHET"), pt("S_KEY_ID"), &settings);
+    });
+    const QString result = programTemp() + pt("Набране.xls");
+    ASSERT_TRUE(QFileInfo::exists(result)) << log.join(u'\n').toStdString();
+    ASSERT_FALSE(pdf.isEmpty());
+    testsupport::KeepTestOutput(result, pt("шаблон-набрані-дані.xls"));
+    testsupport::KeepTestOutput(pdf, pt("шаблон-набрані-дані-xls.pdf"));
+
+    // The kept copy holds texts where texts were typed, numbers and dates where the cell
+    // was a placeholder of one; numbers keep the cell's format.
+    XlsReadBack book(result);
+    ASSERT_TRUE(book.ok());
+    const double date = QDate(1899, 12, 30).daysTo(QDate(2024, 3, 5));
+    const struct {
+        int row, column;
+        QString text;
+        const char* type;
+    } cells[] = {
+        {1, 2, pt("=1+1"), "text"},        {1, 3, pt("12/3"), "text"},         {1, 4, QString::number(date), "date"},
+        {2, 2, pt("Одна тисяча двісті тридцять чотири гривні 56 копійок"), "text"},
+        {2, 3, pt("документа"), "text"},    {2, 4, pt("1234.56"), "number"},
+        {4, 1, pt("1"), "number"},          {4, 2, pt("00123"), "text"},        {4, 3, pt("0101210000"), "text"},
+        {4, 4, pt("0.125"), "number"},      {5, 1, pt("2"), "number"},          {5, 2, pt("1e5"), "text"},
+        {5, 3, pt("0101210000"), "text"},   {5, 4, pt("100"), "number"},        {6, 2, longName, "text"},
+        {6, 4, pt("12.5"), "number"},       {7, 1, note, "text"},               {8, 1, pt("Кінець"), "text"},
+        // A formula of the template takes the value as a constant; a cell formatted as text a text.
+        {8, 2, pt("Покупець =1+1"), "text"}, {8, 3, pt("1234,56"), "text"},
+    };
+    for (const auto& c : cells) {
+        EXPECT_EQ(book.text(1, c.row, c.column), c.text) << c.row << "," << c.column;
+        EXPECT_EQ(book.cell(1, c.row, c.column).value(QStringLiteral("t")).toString(), QLatin1String(c.type))
+            << c.row << "," << c.column;
+    }
+    EXPECT_EQ(book.cell(1, 4, 4).value(QStringLiteral("fmt")).toString(), QStringLiteral("0.00"));
+    // The long texts wrap in their cells, and their rows grew from the template's 0.5 cm.
+    const QJsonObject rows = book.sheet(1).value(QStringLiteral("rows")).toObject();
+    const int templateHeight = rows.value(QStringLiteral("5")).toObject().value(QStringLiteral("height")).toInt();
+    EXPECT_NEAR(templateHeight, 0.5 / 2.54 * 72 * 20, 20);
+    for (int row : {6, 7}) {
+        EXPECT_TRUE(book.cell(1, row, row == 6 ? 2 : 1).value(QStringLiteral("wrap")).toBool()) << row;
+        EXPECT_GT(rows.value(QString::number(row)).toObject().value(QStringLiteral("height")).toInt(), 2 * templateHeight)
+            << row;
+    }
+
+    // The printed sheet shows every word of both.
+    const QString printed = pdfText(pdf).simplified();
+    QStringList missing;
+    for (const QString& word : (note + u' ' + longName).split(u' ', Qt::SkipEmptyParts))
+        if (!printed.contains(word)) missing << word;
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u' ').toStdString() << "\n--- printed ---\n" << printed.toStdString();
+    EXPECT_TRUE(printed.contains(pt("=1+1"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(pt("0101210000")));
+}
+
 TEST_F(PrintTemplate, TemplatesOfOtherKindsProduceNothing)
 {
     const QString upper = programTemp() + pt("upper.DOC");
@@ -341,6 +565,40 @@ TEST_F(PrintTemplate, TemplatesOfOtherKindsProduceNothing)
     PrintDocumentByTemplate(tfSaveAndStore, invoiceRows(), docTemplate, QString(), QString(), nullptr, pt("SCHET"),
                             pt("S_KEY_ID"), &settings);
     EXPECT_EQ(storedFiles().count, 1);
+}
+
+// A report template whose memo nests an expression 6 000 deep (12 KB of brackets) is
+// refused with a message naming the template and the memo; the program goes on.
+TEST_F(PrintTemplate, AReportTemplateNestedTooDeepIsRefusedByName)
+{
+    const QString memo = QStringLiteral("[") + QString(6000, u'(') + QStringLiteral("1") + QString(6000, u')') +
+                         QStringLiteral("]");
+    const QString report = WriteTextFile(
+        programTemp() + pt("Глибокий.frf"),
+        pt(R"(<?xml version="1.0" encoding="UTF-8"?>
+<vedarii-report version="1" title="Глибокий">
+ <page paper="A4" margins="10">
+  <band type="ReportTitle" name="Заголовок" height="10"><memo name="Сума" width="190" height="10">)") +
+            memo + pt(R"(</memo></band>
+ </page>
+</vedarii-report>
+)"));
+    try {
+        PrintDocumentByTemplate(tfShow, invoiceRows(), report, QString(), QString(), &log, pt("SCHET"), pt("S_KEY_ID"),
+                                &settings);
+        FAIL() << "a report nested 6000 deep was shown";
+    } catch (const VedError& e) {
+        for (const QString& part : {pt("Глибокий.frf"), pt("Заголовок"), pt("Сума"), pt("вкладено глибше")})
+            EXPECT_TRUE(e.text().contains(part)) << part.toStdString() << " in: " << e.text().toStdString();
+        EXPECT_LT(e.text().size(), 600) << "the message quotes the expression whole";
+    }
+    // The same engine then runs a sound template.
+    WriteTextFile(report, pt(R"(<?xml version="1.0" encoding="UTF-8"?>
+<vedarii-report version="1"><page paper="A4" margins="10"><band type="ReportTitle" height="10"><memo width="190" height="10">[((((1 + 2))))]</memo></band></page></vedarii-report>
+)"));
+    reports::LoadSessionReport(report, pt("Звіт"));
+    td1->Report().PrepareReport();
+    EXPECT_TRUE(td1->Report().Prepared().Text().contains(pt("3")));
 }
 
 TEST_F(PrintTemplate, AKilledOfficeIsStartedAgainOnTheNextPrint)

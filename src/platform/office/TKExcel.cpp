@@ -6,6 +6,8 @@
 #include "platform/office/TKExcel.h"
 
 #include "platform/office/DocumentOutput.h"
+#include "platform/office/FillValues.h"
+#include "platform/office/FillValues_p.h"
 #include "platform/office/OfficeUno_p.h"
 #include "platform/office/TKWord.h"
 
@@ -26,10 +28,12 @@
 #include <com/sun/star/sheet/XHeaderFooterContent.hpp>
 #include <com/sun/star/sheet/XPrintAreas.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
+#include <com/sun/star/sheet/XSheetCellRange.hpp>
 #include <com/sun/star/sheet/XSheetOutline.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/sheet/XSubTotalCalculatable.hpp>
 #include <com/sun/star/sheet/XSubTotalDescriptor.hpp>
 #include <com/sun/star/sheet/SubTotalColumn.hpp>
@@ -49,7 +53,13 @@
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextContent.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
+#include <com/sun/star/lang/Locale.hpp>
+#include <com/sun/star/table/CellContentType.hpp>
+#include <com/sun/star/table/CellHoriJustify.hpp>
+#include <com/sun/star/util/NumberFormat.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XNumberFormats.hpp>
+#include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 #include <com/sun/star/util/XReplaceable.hpp>
 #include <com/sun/star/util/XSearchable.hpp>
 #include <com/sun/star/view/XSelectionSupplier.hpp>
@@ -58,9 +68,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QLocale>
 #include <QTemporaryFile>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace office {
 
@@ -204,6 +217,156 @@ void writeCalcHeaderText(const Reference<css::lang::XMultiServiceFactory>& facto
     }
 }
 
+// A formula with the fill's values as constants: inside a quoted text a value's text (its
+// quotes doubled), elsewhere a number, a date's serial number, or a text in quotes, so that
+// no value becomes part of the formula itself.
+QString formulaWithValues(const QString& formula, const FillValues& values)
+{
+    static const QRegularExpression marks(FillMarkPattern());
+    QString out;
+    qsizetype at = 0;
+    bool quoted = false;
+    const auto copy = [&](qsizetype to) {
+        for (; at < to; ++at) {
+            if (formula[at] == u'"') quoted = !quoted;
+            out += formula[at];
+        }
+    };
+    for (auto it = marks.globalMatch(formula); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        copy(m.capturedStart());
+        at = m.capturedEnd();
+        const auto value = values.constFind(m.captured());
+        if (value == values.constEnd()) {
+            out += m.captured();
+            continue;
+        }
+        QString text = FillTextAsWritten(value->text);
+        text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        if (quoted)
+            out += text;
+        else if (value->value.typeId() == QMetaType::Double)
+            out += QString::number(value->value.toDouble(), 'g', 15);
+        else if (value->value.typeId() == QMetaType::QDate)
+            out += QString::number(calcDateSerial(QDateTime(value->value.toDate(), QTime(0, 0))), 'g', 15);
+        else
+            out += u'"' + text + u'"';
+    }
+    copy(formula.size());
+    return out;
+}
+
+// The text of a cell as Calc shows it: line breaks of every kind as line feeds.
+QString cellFillText(const QString& text)
+{
+    QString out = FillTextAsWritten(text);
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar& c : out)
+        if (c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+    return out;
+}
+
+// Writes the values over the marks of a text cell, each where its mark stands, so that the
+// rest of the cell keeps its characters' formats; the cell's text afterwards.
+QString writeCellValues(const Reference<css::table::XCell>& cell, const FillValues& values)
+{
+    static const QRegularExpression marks(FillMarkPattern());
+    const Reference<css::text::XText> text(cell, UNO_QUERY_THROW);
+    const QString content = qs(text->getString());
+    std::vector<QRegularExpressionMatch> found;
+    for (auto it = marks.globalMatch(content); it.hasNext();) found.push_back(it.next());
+    // From the last, so the places of those before stay as they are.
+    for (auto m = found.rbegin(); m != found.rend(); ++m) {
+        const auto value = values.constFind(m->captured());
+        if (value == values.constEnd()) continue;
+        const Reference<css::text::XTextCursor> cursor = text->createTextCursor();
+        cursor->gotoStart(false);
+        // The cursor moves at most 32767 characters at a time.
+        const auto right = [&](qsizetype count, bool expand) {
+            for (; count > 0; count -= 30000) cursor->goRight(sal_Int16(std::min<qsizetype>(count, 30000)), expand);
+        };
+        right(m->capturedStart(), false);
+        right(m->capturedLength(), true);
+        cursor->setString(ou(cellFillText(value->text)));
+    }
+    return qs(text->getString());
+}
+
+// Lays out texts as the sheet does, on a sheet of its own added to the workbook for the
+// time it is needed: a cell with a text's font and margins in a column of the given width
+// tells the width the text needs on one line, or the height it needs wrapped.
+class ScratchSheet {
+public:
+    explicit ScratchSheet(const Reference<css::sheet::XSpreadsheetDocument>& doc) : m_doc(doc) {}
+    ~ScratchSheet()
+    {
+        if (!m_sheet.is()) return;
+        try {
+            m_doc->getSheets()->removeByName(m_name);
+        } catch (const css::uno::Exception&) {
+        }
+    }
+    ScratchSheet(const ScratchSheet&) = delete;
+    ScratchSheet& operator=(const ScratchSheet&) = delete;
+
+    // Hundredths of a millimetre, the cell's margins included.
+    sal_Int32 width(const Reference<css::beans::XPropertySet>& like, const QString& text)
+    {
+        place(like, text, false);
+        m_column->setPropertyValue(ascii("OptimalWidth"), Any(true));
+        sal_Int32 w = 0;
+        m_column->getPropertyValue(ascii("Width")) >>= w;
+        return w;
+    }
+    sal_Int32 height(const Reference<css::beans::XPropertySet>& like, const QString& text, sal_Int32 width)
+    {
+        place(like, text, true);
+        m_column->setPropertyValue(ascii("Width"), Any(width));
+        m_row->setPropertyValue(ascii("OptimalHeight"), Any(true));
+        sal_Int32 h = 0;
+        m_row->getPropertyValue(ascii("Height")) >>= h;
+        return h;
+    }
+
+private:
+    void place(const Reference<css::beans::XPropertySet>& like, const QString& text, bool wrapped)
+    {
+        if (!m_sheet.is()) {
+            const Reference<css::sheet::XSpreadsheets> sheets = m_doc->getSheets();
+            m_name = ou(QStringLiteral("fill-") + QUuid::createUuid().toString(QUuid::Id128).left(12));
+            sheets->insertNewByName(m_name, sal_Int16(Reference<css::container::XIndexAccess>(sheets, UNO_QUERY_THROW)->getCount()));
+            m_sheet.set(sheets->getByName(m_name), UNO_QUERY_THROW);
+            const Reference<css::table::XColumnRowRange> cr(m_sheet->getCellRangeByName(ascii("A1")), UNO_QUERY_THROW);
+            m_column.set(cr->getColumns()->getByIndex(0), UNO_QUERY_THROW);
+            m_row.set(cr->getRows()->getByIndex(0), UNO_QUERY_THROW);
+            m_cell = m_sheet->getCellByPosition(0, 0);
+        }
+        const Reference<css::beans::XPropertySet> target(m_cell, UNO_QUERY_THROW);
+        for (const char* name : {"CharFontName", "CharFontStyleName", "CharFontFamily", "CharFontCharSet", "CharFontPitch",
+                                 "CharHeight", "CharWeight", "CharPosture", "ParaLeftMargin", "ParaRightMargin",
+                                 "ParaTopMargin", "ParaBottomMargin", "ParaIndent"}) {
+            try {
+                target->setPropertyValue(ascii(name), like->getPropertyValue(ascii(name)));
+            } catch (const css::uno::Exception&) {
+            }
+        }
+        target->setPropertyValue(ascii("IsTextWrapped"), Any(wrapped));
+        Reference<css::text::XText>(m_cell, UNO_QUERY_THROW)->setString(ou(text));
+    }
+
+    Reference<css::sheet::XSpreadsheetDocument> m_doc;
+    OUString m_name;
+    Reference<css::sheet::XSpreadsheet> m_sheet;
+    Reference<css::table::XCell> m_cell;
+    Reference<css::beans::XPropertySet> m_column, m_row;
+};
+
+// A text the fill wrote into a cell.
+struct WrittenText {
+    int row, column;   // from 1
+    QString text;
+};
+
 QString shownWorkbookName()
 {
     QDir folder(QDir::temp().filePath(QStringLiteral("vedarii-documents")));
@@ -275,6 +438,24 @@ struct TKExcel::Private {
         row = a.EndRow + 1;
         column = a.EndColumn + 1;
     }
+    sal_Int32 columnWidth(int column) const
+    {
+        const Reference<css::table::XTableColumns> columns =
+            Reference<css::table::XColumnRowRange>(sheet, UNO_QUERY_THROW)->getColumns();
+        sal_Int32 width = 0;
+        Reference<css::beans::XPropertySet>(columns->getByIndex(column - 1), UNO_QUERY_THROW)
+            ->getPropertyValue(ascii("Width")) >>= width;
+        return width;
+    }
+    Reference<css::beans::XPropertySet> row(int index) const
+    {
+        return Reference<css::beans::XPropertySet>(rows()->getByIndex(index - 1), UNO_QUERY_THROW);
+    }
+    // Texts that do not fit on one line where they stand wrap within their cells, and the
+    // rows grow until every wrapped text shows whole. Calc finds the height of a row
+    // itself, but leaves out merged cells: their texts are measured here.
+    void fitTexts(const std::vector<WrittenText>& texts, int lastColumn);
+
     void writeCell(int row, int column, const QVariant& value)
     {
         const Reference<css::table::XCell> c = cell(row, column);
@@ -661,6 +842,137 @@ bool TKExcel::ReplaceText(const QString& search, const QString& replacement, boo
         replaced = target->replaceAll(Reference<css::util::XSearchDescriptor>(desc, UNO_QUERY_THROW)) > 0;
     });
     return replaced;
+}
+
+void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastColumn)
+{
+    ScratchSheet scratch(doc);
+    std::vector<int> grownRows;
+    struct Merged {
+        css::table::CellRangeAddress area;
+        Reference<css::beans::XPropertySet> cell;
+        QString text;
+        sal_Int32 width;
+    };
+    std::vector<Merged> merged;
+    for (const WrittenText& t : texts) {
+        const Reference<css::table::XCellRange> one = range(t.row, t.column, t.row, t.column);
+        const Reference<css::beans::XPropertySet> props(one, UNO_QUERY_THROW);
+        const Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursorByRange(
+            Reference<css::sheet::XSheetCellRange>(one, UNO_QUERY_THROW));
+        cursor->collapseToMergedArea();
+        const css::table::CellRangeAddress area =
+            Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
+        sal_Int32 width = 0;
+        for (sal_Int32 c = area.StartColumn; c <= area.EndColumn; ++c) width += columnWidth(c + 1);
+        bool wrapped = false, shrunk = false;
+        sal_Int32 rotated = 0;
+        props->getPropertyValue(ascii("IsTextWrapped")) >>= wrapped;
+        props->getPropertyValue(ascii("ShrinkToFit")) >>= shrunk;
+        props->getPropertyValue(ascii("RotateAngle")) >>= rotated;
+        // Texts the template shrinks to their cell, or turns, stay as it lays them out.
+        if (shrunk || rotated != 0) continue;
+        if (!wrapped) {
+            // A text without line breaks may run on into the empty cells beside it.
+            sal_Int32 room = width;
+            css::table::CellHoriJustify justify = css::table::CellHoriJustify_STANDARD;
+            props->getPropertyValue(ascii("HoriJustify")) >>= justify;
+            const bool single = area.StartColumn == area.EndColumn && area.StartRow == area.EndRow;
+            if (single && (justify == css::table::CellHoriJustify_STANDARD || justify == css::table::CellHoriJustify_LEFT))
+                for (int c = t.column + 1; c <= lastColumn && cell(t.row, c)->getType() == css::table::CellContentType_EMPTY; ++c)
+                    room += columnWidth(c);
+            if (!t.text.contains(u'\n') && scratch.width(props, t.text) <= room) continue;
+            props->setPropertyValue(ascii("IsTextWrapped"), Any(true));
+        } else if (!t.text.contains(u'\n') && scratch.width(props, t.text) <= width) {
+            // One line in its cell: the row the template gives it shows it.
+            continue;
+        }
+        if (area.StartColumn == area.EndColumn && area.StartRow == area.EndRow)
+            grownRows.push_back(t.row);
+        else
+            merged.push_back({area, props, t.text, width});
+    }
+    std::sort(grownRows.begin(), grownRows.end());
+    grownRows.erase(std::unique(grownRows.begin(), grownRows.end()), grownRows.end());
+    for (int r : grownRows) {
+        const Reference<css::beans::XPropertySet> p = row(r);
+        bool optimal = false;
+        sal_Int32 before = 0, after = 0;
+        p->getPropertyValue(ascii("OptimalHeight")) >>= optimal;
+        p->getPropertyValue(ascii("Height")) >>= before;
+        p->setPropertyValue(ascii("OptimalHeight"), Any(true));
+        p->getPropertyValue(ascii("Height")) >>= after;
+        // A row of a set height keeps it when its texts need less.
+        if (!optimal && after < before) p->setPropertyValue(ascii("Height"), Any(before));
+    }
+    for (const Merged& m : merged) {
+        const sal_Int32 need = scratch.height(m.cell, m.text, m.width);
+        sal_Int32 have = 0;
+        for (sal_Int32 r = m.area.StartRow; r <= m.area.EndRow; ++r) {
+            sal_Int32 h = 0;
+            row(r + 1)->getPropertyValue(ascii("Height")) >>= h;
+            have += h;
+        }
+        if (need <= have) continue;
+        const Reference<css::beans::XPropertySet> last = row(m.area.EndRow + 1);
+        sal_Int32 h = 0;
+        last->getPropertyValue(ascii("Height")) >>= h;
+        last->setPropertyValue(ascii("Height"), Any(sal_Int32(h + need - have)));
+    }
+}
+
+void TKExcel::WriteFillValues(const FillValues& values)
+{
+    strict([&] {
+        d->require();
+        int lastRow = 0, lastColumn = 0;
+        d->endOfData(lastRow, lastColumn);
+        const Sequence<Sequence<OUString>> contents =
+            Reference<css::sheet::XCellRangeFormula>(d->range(1, 1, lastRow, lastColumn), UNO_QUERY_THROW)->getFormulaArray();
+        const Reference<css::util::XNumberFormats> formats =
+            Reference<css::util::XNumberFormatsSupplier>(d->doc, UNO_QUERY_THROW)->getNumberFormats();
+        const auto formatType = [&](const Reference<css::beans::XPropertySet>& cell) {
+            sal_Int32 key = 0;
+            cell->getPropertyValue(ascii("NumberFormat")) >>= key;
+            sal_Int16 type = 0;
+            formats->getByKey(key)->getPropertyValue(ascii("Type")) >>= type;
+            return type;
+        };
+        std::vector<WrittenText> written;
+        for (sal_Int32 i = 0; i < contents.getLength(); ++i) {
+            for (sal_Int32 j = 0; j < contents[i].getLength(); ++j) {
+                const QString content = qs(contents[i][j]);
+                if (!HasFillMark(content)) continue;
+                const Reference<css::table::XCell> cell = d->cell(i + 1, j + 1);
+                const Reference<css::beans::XPropertySet> props(cell, UNO_QUERY_THROW);
+                if (cell->getType() == css::table::CellContentType_FORMULA) {
+                    cell->setFormula(ou(formulaWithValues(content, values)));
+                    continue;
+                }
+                const auto alone = values.constFind(content);
+                const bool typed = alone != values.constEnd() && (alone->value.typeId() == QMetaType::Double ||
+                                                                  alone->value.typeId() == QMetaType::QDate);
+                // A cell the template formats as text keeps texts.
+                if (typed && !(formatType(props) & css::util::NumberFormat::TEXT)) {
+                    if (alone->value.typeId() == QMetaType::Double) {
+                        cell->setValue(alone->value.toDouble());
+                        continue;
+                    }
+                    cell->setValue(calcDateSerial(QDateTime(alone->value.toDate(), QTime(0, 0))));
+                    if (!(formatType(props) & css::util::NumberFormat::DATE)) {
+                        const css::lang::Locale locale(ascii("en"), ascii("US"), OUString());
+                        const OUString code = ascii("DD.MM.YYYY");
+                        sal_Int32 key = formats->queryKey(code, locale, false);
+                        if (key < 0) key = formats->addNew(code, locale);
+                        props->setPropertyValue(ascii("NumberFormat"), Any(key));
+                    }
+                    continue;
+                }
+                written.push_back({int(i) + 1, int(j) + 1, writeCellValues(cell, values)});
+            }
+        }
+        d->fitTexts(written, lastColumn);
+    });
 }
 
 void TKExcel::GetSheetText(QString& text)

@@ -6,9 +6,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QtContainerFwd>
 #include <memory>
 
 namespace office {
+
+struct FillValue;
 
 enum TKExcelVersion : unsigned char {
     keExcelDefault = 0,
@@ -112,6 +115,14 @@ public:
     // Replaces in the used area, or in the selection; true when something was replaced.
     bool ReplaceText(const QString& search, const QString& replacement, bool matchCase, bool wildcards,
                      bool inSelection);
+    // The last step of a template fill (FillValues.h), over the used area: a cell that holds
+    // nothing but a mark of a number or a date takes that number or date (unless the cell is
+    // formatted as text; a date gets a date format when its cell has none); any other cell
+    // holding marks takes its text with the values' texts, as typed, never read as a number,
+    // a date or a formula; in a formula the values stand as constants. A written text that
+    // does not fit on one line in its cell (and the empty cells it would run into) wraps
+    // within the cell, and its rows grow to show it whole. Raises OfficeError on failure.
+    void WriteFillValues(const QHash<QString, FillValue>& values);
     // The formulas and values of the used area as one text (cells of a row separated by tabs).
     void GetSheetText(QString& text);
     static void VariantToText(const QVariant& value, bool withSeparators, QString& text);

@@ -4,6 +4,8 @@
 #include "platform/office/TKWord.h"
 
 #include "platform/office/DocumentOutput.h"
+#include "platform/office/FillValues.h"
+#include "platform/office/FillValues_p.h"
 #include "platform/office/OfficeUno_p.h"
 
 #include <com/sun/star/awt/Size.hpp>
@@ -16,6 +18,7 @@
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/ControlCharacter.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
@@ -145,6 +148,55 @@ void putWordText(const Reference<css::text::XTextRange>& range, const QString& t
         if (i > 0) owner->insertControlCharacter(at, css::text::ControlCharacter::PARAGRAPH_BREAK, false);
         if (!parts[i].isEmpty()) owner->insertString(at, ou(parts[i]), false);
     }
+}
+
+// Writes a fill value over range in the range's character format: paragraph ends, line
+// breaks and tabs as such, every other character as it stands (no codes are read). In a
+// table row of a set height, that height becomes the row's least, so the row grows.
+void putFillText(const Reference<css::text::XTextRange>& range, const QString& value)
+{
+    const Reference<css::text::XText> owner = range->getText();
+    const Reference<css::text::XTextCursor> cursor = owner->createTextCursorByRange(range);
+    cursor->setString(OUString());
+    cursor->collapseToEnd();
+    const Reference<css::text::XTextRange> at(cursor, UNO_QUERY_THROW);
+    QString text = FillTextAsWritten(value);
+    text.replace(QStringLiteral("\r\n"), QChar(QChar::ParagraphSeparator)).replace(u'\r', QChar(QChar::ParagraphSeparator));
+    QString run;
+    const auto flush = [&] {
+        if (!run.isEmpty()) owner->insertString(at, ou(run), false);
+        run.clear();
+    };
+    // A table row of a set height would cut the value: its height becomes the least it has.
+    const Reference<css::beans::XPropertySet> place(cursor, UNO_QUERY);
+    Reference<css::text::XTextTable> table;
+    Reference<css::beans::XPropertySet> cell;
+    if (place.is() && (place->getPropertyValue(ascii("TextTable")) >>= table) && table.is() &&
+        (place->getPropertyValue(ascii("Cell")) >>= cell) && cell.is()) {
+        OUString name;
+        cell->getPropertyValue(ascii("CellName")) >>= name;
+        int column = 0, row = 0;
+        splitCellName(qs(name), column, row);
+        const Reference<css::container::XIndexAccess> rows(table->getRows(), UNO_QUERY);
+        if (rows.is() && row >= 1 && row <= rows->getCount()) {
+            const Reference<css::beans::XPropertySet> r(rows->getByIndex(row - 1), UNO_QUERY);
+            bool automatic = true;
+            if (r.is() && (r->getPropertyValue(ascii("IsAutoHeight")) >>= automatic) && !automatic)
+                r->setPropertyValue(ascii("IsAutoHeight"), Any(true));
+        }
+    }
+    for (const QChar c : text) {
+        if (c == QChar::ParagraphSeparator) {
+            flush();
+            owner->insertControlCharacter(at, css::text::ControlCharacter::PARAGRAPH_BREAK, false);
+        } else if (c == u'\n' || c == QChar::LineSeparator) {
+            flush();
+            owner->insertControlCharacter(at, css::text::ControlCharacter::LINE_BREAK, false);
+        } else {
+            run += c;
+        }
+    }
+    flush();
 }
 
 QString shownDocumentName(const QString& suffix)
@@ -507,6 +559,25 @@ void TKWord::GetSelectionText(QString& text)
         else
             selection >>= range;
         text = range.is() ? qs(range->getString()) : QString();
+    });
+}
+
+void TKWord::WriteFillValues(const FillValues& values)
+{
+    strict([&] {
+        d->require();
+        const Reference<css::util::XSearchable> searchable(d->doc, UNO_QUERY_THROW);
+        const Reference<css::util::XSearchDescriptor> desc = searchable->createSearchDescriptor();
+        setSearchFlags(Reference<css::beans::XPropertySet>(desc, UNO_QUERY_THROW), true, false, true, true);
+        desc->setSearchString(ou(FillMarkPattern()));
+        // Every mark is found before anything is written, so no value is searched.
+        const Reference<css::container::XIndexAccess> found = searchable->findAll(desc);
+        for (sal_Int32 i = 0; found.is() && i < found->getCount(); ++i) {
+            const Reference<css::text::XTextRange> range(found->getByIndex(i), UNO_QUERY);
+            if (!range.is()) continue;
+            const auto value = values.constFind(qs(range->getString()));
+            if (value != values.constEnd()) putFillText(range, value->text);
+        }
     });
 }
 

@@ -6,9 +6,12 @@
 // save, print or show, close.
 #include <QString>
 #include <QStringList>
+#include <QtContainerFwd>
 #include <memory>
 
 namespace office {
+
+struct FillValue;
 
 enum TKWordVersion : unsigned char {
     kwDefault = 0,
@@ -60,6 +63,11 @@ public:
     // footers. Raises OfficeError on failure.
     void GetDocumentText(QString& text);
     void GetSelectionText(QString& text);
+    // The last step of a template fill (FillValues.h): every mark in the document becomes
+    // its value's text as typed, in the mark's character format; nothing written is
+    // searched again. A table row of a set height that holds a value grows as the value
+    // needs. Raises OfficeError on failure.
+    void WriteFillValues(const QHash<QString, FillValue>& values);
 
     // Tables: indexes from 0 in the document's table collection, rows and columns from 1.
     bool LocateTableCell(int& table, int& row, int& column);

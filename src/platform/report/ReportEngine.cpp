@@ -9,8 +9,11 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <functional>
+#include <typeinfo>
 #include <limits>
 
 namespace report {
@@ -145,7 +148,10 @@ public:
         if (r.m_tpl.pages.isEmpty()) throw VedError(QStringLiteral("Шаблон звіту не має жодної сторінки."));
         r.m_prepared = PreparedReport();
         r.m_prepared.title = r.Title.isEmpty() ? r.m_tpl.title : r.Title;
-        for (int i = 0; i < r.m_tpl.pages.size(); ++i) RunPage(r.m_tpl.pages[i]);
+        for (int i = 0; i < r.m_tpl.pages.size(); ++i) {
+            m_pageNumber = i + 1;
+            RunPage(r.m_tpl.pages[i]);
+        }
         const QString total = QString::number(r.m_prepared.pages.size());
         for (PreparedPage& p : r.m_prepared.pages)
             for (PreparedItem& item : p.items)
@@ -165,13 +171,11 @@ public:
         if (upper == QLatin1String("TIME")) return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
         for (const Variable& v : r.m_tpl.variables) {
             if (v.name.compare(name, Qt::CaseInsensitive) != 0) continue;
-            if (++m_depth > 16) {
-                m_depth = 0;
+            if (m_depth >= 16)
                 throw VedError(QStringLiteral("Змінна звіту \"%1\" посилається сама на себе.").arg(v.name));
-            }
-            const QVariant value = EvaluateText(v.expression);
-            --m_depth;
-            return value;
+            ++m_depth;
+            const auto back = qScopeGuard([this] { --m_depth; });
+            return EvaluateText(v.expression);
         }
         for (auto it = r.Values.constBegin(); it != r.Values.constEnd(); ++it)
             if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.value();
@@ -248,6 +252,30 @@ private:
         });
         if (plainName && e.contains(u' ')) return Value(e);
         return Evaluate(e, *this);
+    }
+
+    // Runs an evaluation at a place of the template; its failure's message names the
+    // template and the place (the outermost one, when places nest). Failures of other
+    // kinds (the database's, a silent abort) pass unchanged.
+    template <typename Work>
+    auto AtPlace(const std::function<QString()>& place, Work&& work) -> decltype(work())
+    {
+        if (m_placing) return work();
+        m_placing = true;
+        const auto back = qScopeGuard([this] { m_placing = false; });
+        try {
+            return work();
+        } catch (const VedError& e) {
+            if (typeid(e) != typeid(VedError)) throw;
+            const QString name = !r.FileName.isEmpty() ? r.FileName : r.m_tpl.title;
+            throw VedError(QStringLiteral("Шаблон звіту \"%1\", %2: %3").arg(name, place(), e.text()));
+        }
+    }
+    QString BandPlace(const Band& band) const
+    {
+        return QStringLiteral("сторінка %1, смуга \"%2\"")
+            .arg(m_pageNumber)
+            .arg(band.name.isEmpty() ? BandTypeName(band.type) : band.name);
     }
 
     const Band* Find(const Page& page, BandType type) const
@@ -344,7 +372,9 @@ private:
                 ++a.count;
                 continue;
             }
-            const double v = ToNumber(EvaluateText(a.expression));
+            const double v = ToNumber(AtPlace(
+                [&] { return BandPlace(*a.owner) + QStringLiteral(", підсумок %1(%2)").arg(a.kind, a.args.left(40)); },
+                [&] { return EvaluateText(a.expression); }));
             a.min = a.count == 0 ? v : qMin(a.min, v);
             a.max = a.count == 0 ? v : qMax(a.max, v);
             a.sum += v;
@@ -409,10 +439,18 @@ private:
         m_band = &band;
         QList<Laid> laid;
         double height = band.height;
-        for (const ReportObject& o : band.objects) {
+        for (int index = 0; index < band.objects.size(); ++index) {
+            const ReportObject& o = band.objects[index];
             Laid l{&o, QString(), o.height};
             if (o.kind == ReportObject::Kind::Memo) {
-                l.text = ExpandText(o.text, [this, &o](const QString& e) { return DisplayText(EvaluateText(e), o.format); });
+                l.text = AtPlace(
+                    [&] {
+                        return BandPlace(band) + QStringLiteral(", об'єкт \"%1\"")
+                                                     .arg(o.name.isEmpty() ? QStringLiteral("№%1").arg(index + 1) : o.name);
+                    },
+                    [&] {
+                        return ExpandText(o.text, [this, &o](const QString& e) { return DisplayText(EvaluateText(e), o.format); });
+                    });
                 l.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
                 if (o.stretch) {
                     const double need =
@@ -562,7 +600,10 @@ private:
             QList<QString> now;
             for (const Band* g : groupHeaders) {
                 m_band = g;
-                now << ToText(g->condition.isEmpty() ? QVariant() : EvaluateText(g->condition));
+                now << ToText(g->condition.isEmpty()
+                                  ? QVariant()
+                                  : AtPlace([&] { return BandPlace(*g) + QStringLiteral(", умова групи"); },
+                                            [&] { return EvaluateText(g->condition); }));
             }
             m_band = keep;
             int changed = 0;
@@ -608,6 +649,8 @@ private:
     double m_y = 0, m_bottom = 0;
     int m_line = 0;
     int m_depth = 0;
+    int m_pageNumber = 0;
+    bool m_placing = false;
     int m_column = 0;
     double m_columnBottom = 0;
     bool m_newPagePending = false;

@@ -33,6 +33,19 @@ const char* const kExprMonthsGenitive[] = {"січня",  "лютого",   "б�
                                            "липня",  "серпня",   "вересня", "жовтня",  "листопада", "грудня"};
 const char* const kExprMonthsShort[] = {"січ", "лют", "бер", "кві", "тра", "чер", "лип", "сер", "вер", "жов", "лис", "гру"};
 
+// How deep expressions may nest, counting brackets, calls, signs and "not" alike, across
+// the expressions one evaluation starts (arguments, bracketed names, the context's own);
+// far more than a template needs, far less than the stack holds.
+constexpr int kMaxExprNesting = 200;
+thread_local int exprNesting = 0;
+
+// An expression as a message quotes it: a long one cut, with "…".
+QString exprQuoted(const QString& text)
+{
+    constexpr int kShown = 80;
+    return text.size() <= kShown ? text : text.left(kShown) + QChar(0x2026);
+}
+
 class ExprParser {
 public:
     ExprParser(const QString& text, ExprContext& ctx) : m_text(text), m_ctx(ctx) {}
@@ -43,15 +56,28 @@ public:
         if (atEnd()) return QVariant();
         QVariant v = parseOr();
         skip();
-        if (!atEnd()) fail(QStringLiteral("зайвий текст \"%1\"").arg(m_text.mid(m_pos)));
+        if (!atEnd()) fail(QStringLiteral("зайвий текст \"%1\"").arg(exprQuoted(m_text.mid(m_pos))));
         return v;
     }
 
 private:
     [[noreturn]] void fail(const QString& why) const
     {
-        throw VedError(QStringLiteral("Помилка у виразі [%1]: %2").arg(m_text, why));
+        throw VedError(QStringLiteral("Помилка у виразі [%1]: %2").arg(exprQuoted(m_text), why));
     }
+    // One level deeper for the lifetime of the guard; refused beyond the depth.
+    class Nesting {
+    public:
+        explicit Nesting(const ExprParser& parser)
+        {
+            if (exprNesting >= kMaxExprNesting)
+                parser.fail(QStringLiteral("вираз вкладено глибше за %1 рівнів").arg(kMaxExprNesting));
+            ++exprNesting;
+        }
+        ~Nesting() { --exprNesting; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+    };
     bool atEnd() const { return m_pos >= m_text.size(); }
     QChar peek(int ahead = 0) const { return m_pos + ahead < m_text.size() ? m_text[m_pos + ahead] : QChar(); }
     void skip()
@@ -97,7 +123,10 @@ private:
     }
     QVariant parseNot()
     {
-        if (word("not")) return !ToBool(parseNot());
+        if (word("not")) {
+            const Nesting deeper(*this);
+            return !ToBool(parseNot());
+        }
         return parseCompare();
     }
     static int compare(const QVariant& a, const QVariant& b)
@@ -169,8 +198,10 @@ private:
             }
         }
     }
+    // Every level of brackets, calls and bracketed names passes here once.
     QVariant parseUnary()
     {
+        const Nesting deeper(*this);
         if (symbol("-")) return -ToNumber(parseUnary());
         if (symbol("+")) return ToNumber(parseUnary());
         return parsePrimary();
@@ -229,10 +260,24 @@ private:
             if (!symbol(")")) fail(QStringLiteral("немає закриваючої дужки"));
             return v;
         }
-        if (c == u'[') {   // a bracketed name inside an expression
+        if (c == u'[') {   // a bracketed expression inside an expression, up to its own "]"
             ++m_pos;
             const int start = m_pos;
-            while (!atEnd() && m_text[m_pos] != u']') ++m_pos;
+            int depth = 0;
+            QChar quote;
+            for (; !atEnd(); ++m_pos) {
+                const QChar t = m_text[m_pos];
+                if (!quote.isNull()) {
+                    if (t == quote) quote = QChar();
+                } else if (t == u'\'' || t == u'"') {
+                    quote = t;
+                } else if (t == u'[') {
+                    ++depth;
+                } else if (t == u']') {
+                    if (depth == 0) break;
+                    --depth;
+                }
+            }
             if (atEnd()) fail(QStringLiteral("немає закриваючої дужки"));
             const QString inner = m_text.mid(start, m_pos - start);
             ++m_pos;

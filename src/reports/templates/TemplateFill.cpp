@@ -4,7 +4,9 @@
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
 #include "core/startup/Progress.h"
+#include "platform/Error.h"
 #include "platform/db/Query.h"
+#include "platform/office/FillValues.h"
 #include "platform/office/TKExcel.h"
 #include "platform/office/TKWord.h"
 #include "reports/templates/TemplateFunctions.h"
@@ -72,6 +74,8 @@ public:
     virtual bool copyModelRows(int count) = 0;
     // Selects the next occurrence of a function pattern ("*" any text); its text.
     virtual bool findFunction(const QString& pattern, QString& found) = 0;
+    // Puts every value over its mark, as typed.
+    virtual void writeValues(const office::FillValues& values) = 0;
     virtual void updateFields() {}
 };
 
@@ -95,6 +99,7 @@ public:
         word.GetSelectionText(found);
         return true;
     }
+    void writeValues(const office::FillValues& values) override { word.WriteFillValues(values); }
     void updateFields() override { word.UpdateFields(); }
     office::TKWord& word;
 };
@@ -121,6 +126,7 @@ public:
         office::TKExcel::VariantToText(cell, false, found);
         return true;
     }
+    void writeValues(const office::FillValues& values) override { excel.WriteFillValues(values); }
     office::TKExcel& excel;
 };
 
@@ -136,16 +142,70 @@ struct PassTexts {
     const char* documentTab;
 };
 
+// A paragraph end (U+2029) and a tab as such: Word's caret codes would be read in what a
+// user typed as well.
 const PassTexts kWordPasses = {"Word 0: Заповнення змінних", "Word 1: Заповнення постійних полів",
                                "Word 2: Заповнення полів з товарами", "Word 3: Заповнення полів-функцій",
-                               616, kWordTextLimit, "^p", "^t"};
+                               616, kWordTextLimit, "\u2029", "\t"};
 const PassTexts kExcelPasses = {"Excel 0: Заповнення змінних", "Excel 1: Заповнення полів, що не змінюються",
                                 "Excel 2: Заповнення полів з товарами", "Excel 3: Заповнення полів-функцій",
                                 1222, kShortTextLimit, "\n", " "};
 
+// A number or a date column's value, for a spreadsheet cell that holds nothing but it.
+QVariant templateValue(const db::Query& dataSet, const QString& column)
+{
+    const int index = dataSet.fieldIndex(column);
+    if (index < 0) return QVariant();
+    const db::Field field = dataSet.field(index);
+    switch (field.type()) {
+    case db::FieldType::SmallInt:
+    case db::FieldType::Integer:
+    case db::FieldType::BigInt:
+    case db::FieldType::Float:
+    case db::FieldType::Double:
+    case db::FieldType::Numeric:
+        return field.isNull() ? 0.0 : field.asFloat();
+    case db::FieldType::Date:
+    case db::FieldType::DateTime:
+        return field.isNull() ? QVariant() : QVariant(field.asDate());
+    default:
+        return QVariant();
+    }
+}
+
+// The number an arithmetic formula gave (its cell takes it as a number); any other function
+// gives a text.
+QVariant functionValue(const char* function, const QString& value)
+{
+    if (qstrcmp(function, "_CustomFormula") != 0 || value.isEmpty()) return QVariant();
+    try {
+        return TemplateNumber(value);
+    } catch (const VedError&) {
+        return QVariant();
+    }
+}
+
+// The values found so far, each standing in the document as its mark until the end, so
+// that no later search reads what a user typed.
+class FoundValues {
+public:
+    QString add(const QString& text, const QVariant& value = QVariant())
+    {
+        const QString mark = office::FillMark(int(m_values.size()));
+        m_values.insert(mark, office::FillValue{text, value});
+        return mark;
+    }
+    QString resolved(const QString& text) const { return office::ResolveFillMarks(text, m_values); }
+    const office::FillValues& values() const { return m_values; }
+
+private:
+    office::FillValues m_values;
+};
+
 void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSet, QStringList* log,
                   const core::SettingsList* settings, TVarValReplace* varVal)
 {
+    FoundValues found;
     const int rows = datasetRows(dataSet);
     dataSet.first();
     core::ProgressStart(rows + passes.progressExtra, 0, 1);
@@ -164,7 +224,7 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
             if (!ContainsPlaceholder(upper, placeholder)) continue;
             QString value;
             FieldToTemplateText(q, QStringLiteral("VV_VALUE"), kShortTextLimit, lineFeed, blank, kAutoDecimals, value);
-            target.replace(placeholder, value);
+            target.replace(placeholder, found.add(value));
         }
     }
 
@@ -178,7 +238,7 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
         if (!ContainsPlaceholder(upper, placeholder) || dataSet.fieldIndex(column) < 0) continue;
         QString value;
         FieldToTemplateText(dataSet, column, passes.documentLimit, documentBreak, documentTab, kAutoDecimals, value);
-        target.replace(placeholder, value);
+        target.replace(placeholder, found.add(value, templateValue(dataSet, column)));
     }
 
     // 2: the goods lines, numbered from 1, once the model row made room for them.
@@ -197,7 +257,7 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
                 QString value;
                 FieldToTemplateText(dataSet, column, passes.documentLimit, documentBreak, documentTab, kAutoDecimals,
                                     value);
-                target.replace(placeholder, value);
+                target.replace(placeholder, found.add(value, templateValue(dataSet, column)));
             }
             for (const core::ReportVariableRow& v : documentVariables) {
                 const QString placeholder = quoted(QString::fromUtf8(v.variable) + number);
@@ -205,7 +265,7 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
                 if (!ContainsPlaceholder(upper, placeholder) || dataSet.fieldIndex(column) < 0) continue;
                 QString value;
                 FieldToTemplateText(dataSet, column, kShortTextLimit, lineFeed, blank, kAutoDecimals, value);
-                target.replace(placeholder, value);
+                target.replace(placeholder, found.add(value, templateValue(dataSet, column)));
             }
         }
     }
@@ -220,17 +280,19 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
         const int star = pattern.indexOf(QLatin1Char('*'));
         const QString before = pattern.left(star), after = pattern.mid(star + 1);
         if (!ContainsPlaceholder(upper, before)) continue;
-        QString found;
-        while (target.findFunction(pattern, found)) {
+        QString occurrence;
+        while (target.findFunction(pattern, occurrence)) {
             QString argument;
             // An occurrence that cannot be read as the pattern is left as it stands.
-            if (!functionArgument(found, before, after, argument)) break;
+            if (!functionArgument(occurrence, before, after, argument)) break;
             const QString currency = dataSet.field(QStringLiteral("MFB_CURRENCY")).asString();
-            const QString value = EvalTemplateFunction(argument, QString::fromUtf8(f.column), currency, &dataSet, log,
-                                                       fullCurrency);
-            if (!target.replace(before + argument + after, value)) break;
+            // The argument holds the marks of values found before: the function reads them.
+            const QString value = EvalTemplateFunction(found.resolved(argument), QString::fromUtf8(f.column), currency,
+                                                       &dataSet, log, fullCurrency);
+            if (!target.replace(before + argument + after, found.add(value, functionValue(f.column, value)))) break;
         }
     }
+    target.writeValues(found.values());
     target.updateFields();
     core::ProgressStop();
 }

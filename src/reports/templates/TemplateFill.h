@@ -2,7 +2,9 @@
 // Filling a print template: the placeholders ("_СчетСумма_", "_ТоварКоличество3_",
 // "_СуммаСловамиУкр(_СчетСумма_)_") of a Writer or Calc document are replaced with a
 // document's data in four passes: the user's variables, the document's columns, the
-// goods lines (a model row copied once per line) and the template functions.
+// goods lines (a model row copied once per line) and the template functions. A value a
+// pass has found stands in the document as a mark of its own until the last step writes
+// every value as typed (office/FillValues.h): no later pass reads what a user typed.
 #include "platform/db/dbfwd.h"
 #include <QString>
 #include <QStringList>
