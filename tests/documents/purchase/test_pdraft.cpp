@@ -1,8 +1,9 @@
 // Payment orders over a real database: the tax line, the purpose lines and what they
 // cannot hold, the budget payment, the payment the first save makes and the links it
 // writes, the invoices that fill an order without later recalculations or the removal of
-// one of them overwriting what the user typed, the repair of payment links, the batch
-// print that flags only what was printed, and the documents made from incoming invoices.
+// one of them overwriting what the user typed, the payer's details, tax line and words
+// that take no typing, the repair of payment links, the batch print that flags only what
+// was printed, and the documents made from incoming invoices.
 #include "PurchaseFixture.h"
 
 #include "core/controls/DBControls.h"

@@ -3,7 +3,6 @@
 // typing, and the saved document holds what it computed, its total what its lines come to.
 #include "SalesDocsFixture.h"
 
-#include "core/controls/DBControls.h"
 #include "core/data/TableDict.h"
 #include "documents/sales/act/ActForm.h"
 #include "documents/sales/contract/DogForm.h"
@@ -17,7 +16,7 @@
 #include "framework/dm2/ClientDS.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Transaction.h"
-#include "support/UiDriver.h"
+#include "support/BoundBoxes.h"
 
 #include <QDateTime>
 #include <functional>
@@ -64,68 +63,6 @@ protected:
         set(*form, form->Col("SHABLON_ID"), table == QLatin1String("SCHET") ? templateKey : templateOf(table));
         for (const auto& [field, v] : values) set(*form, form->Col(field), v);
         return form;
-    }
-
-    // What a user would type into a box of the field.
-    static QString typedFor(const data::MemDataSet& h, const QString& field)
-    {
-        switch (h.fieldDefs().at(h.fieldIndex(field)).kind) {
-        case data::FieldKind::Float: case data::FieldKind::Integer: case data::FieldKind::SmallInt:
-        case data::FieldKind::LargeInt:
-            return QStringLiteral("777");
-        case data::FieldKind::Date: case data::FieldKind::DateTime:
-            return QStringLiteral("01.01.2030");
-        default:
-            return QStringLiteral("Набрано");
-        }
-    }
-
-    // Whether two values of one field stand for the same (a stored one against the edited).
-    static bool same(const QVariant& a, const QVariant& b)
-    {
-        const bool emptyA = a.isNull() || a.toString().trimmed().isEmpty();
-        const bool emptyB = b.isNull() || b.toString().trimmed().isEmpty();
-        if (emptyA || emptyB) return emptyA == emptyB;
-        if (a.metaType().id() == QMetaType::QDateTime || a.metaType().id() == QMetaType::QDate ||
-            b.metaType().id() == QMetaType::QDateTime || b.metaType().id() == QMetaType::QDate)
-            return a.toDate() == b.toDate();
-        bool numberA = false, numberB = false;
-        const double x = a.toDouble(&numberA), y = b.toDouble(&numberB);
-        if (numberA && numberB) return qAbs(x - y) < 0.005;
-        return a.toString().trimmed() == b.toString().trimmed();
-    }
-
-    // The box of a field: a one-line edit or a memo.
-    struct Box {
-        QWidget* widget = nullptr;
-        QString field;
-        bool readOnly() const
-        {
-            if (auto* e = qobject_cast<TDBEdit*>(widget)) return e->isReadOnly();
-            return static_cast<TDBMemo*>(widget)->isReadOnly();
-        }
-    };
-    static Box boxOf(QWidget& form, const QString& name)
-    {
-        Box b;
-        if (auto* e = form.findChild<TDBEdit*>(name)) {
-            b.widget = e;
-            b.field = e->DataField();
-        } else if (auto* m = form.findChild<TDBMemo*>(name)) {
-            b.widget = m;
-            b.field = m->DataField();
-        }
-        return b;
-    }
-    static void typeInto(const Box& box, const QString& text)
-    {
-        if (auto* e = qobject_cast<TDBEdit*>(box.widget)) {
-            testsupport::retypeText(e, text);
-            testsupport::pressKey(e, Qt::Key_Tab);
-            return;
-        }
-        testsupport::typeText(box.widget, text);
-        box.widget->clearFocus();
     }
 
     double linesTotal(const QString& table, int key)
@@ -182,13 +119,13 @@ TEST_F(ComputedBoxesTest, EveryBoxShowingWhatTheDocumentComputesRefusesTypingAnd
         QList<QVariant> computed;
         for (const QString& name : c.boxes) {
             SCOPED_TRACE(name.toStdString());
-            const Box box = boxOf(*form, name);
+            const testsupport::BoundBox box = testsupport::boundBox(*form, name);
             ASSERT_TRUE(box.widget);
             computed << h.value(box.field);
-            typeInto(box, typedFor(h, box.field));
+            testsupport::typeInto(box, testsupport::typedTextFor(h, box.field));
             form->Session()->HasChanges();   // what was typed goes into the row, as on saving
             EXPECT_TRUE(box.readOnly());
-            EXPECT_TRUE(same(h.value(box.field), computed.last())) << h.asString(box.field).toStdString();
+            EXPECT_TRUE(testsupport::sameFieldValue(h.value(box.field), computed.last())) << h.asString(box.field).toStdString();
         }
         messages->clear();
         ASSERT_TRUE(save(*form)) << messages->texts().join(QStringLiteral("\n")).toStdString();
@@ -196,8 +133,8 @@ TEST_F(ComputedBoxesTest, EveryBoxShowingWhatTheDocumentComputesRefusesTypingAnd
         const int key = form->WrittenKey();
         for (int i = 0; i < c.boxes.size(); ++i) {
             SCOPED_TRACE(c.boxes[i].toStdString());
-            const QString field = boxOf(*form, c.boxes[i]).field;
-            EXPECT_TRUE(same(column(table, field, key), computed[i])) << column(table, field, key).toString().toStdString();
+            const QString field = testsupport::boundBox(*form, c.boxes[i]).field;
+            EXPECT_TRUE(testsupport::sameFieldValue(column(table, field, key), computed[i])) << column(table, field, key).toString().toStdString();
         }
         if (c.lines) {
             EXPECT_DOUBLE_EQ(column(table, form->Col("TOTAL"), key).toDouble(), 1200);

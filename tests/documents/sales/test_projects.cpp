@@ -1,9 +1,9 @@
 // Projects, commercial offers and due-document events over a real database: an offer saved
 // with its proposal contract in one write, a proposal left with Cancel losing only the
-// changes of that opening, an offer issued into a numbered contract together with its
-// result or not at all, documents made inside a project, the project list's sums with a
-// rate of 0, and the documents each event kind lists, with those just outside each
-// threshold left out.
+// changes of that opening, a confirmed proposal asking again about the changes of a later
+// opening, an offer issued into a numbered contract together with its result or not at
+// all, documents made inside a project, the project list's sums with a rate of 0, and the
+// documents each event kind lists, with those just outside each threshold left out.
 #include "SalesDocsFixture.h"
 
 #include "core/controls/ComboTreeView.h"
