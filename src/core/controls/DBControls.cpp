@@ -209,12 +209,12 @@ bool cutToLimit(QString& text, int limit)
 }
 // The memo controls differ only in their editor class.
 template <class Edit>
-void showMemo(Edit& edit, const DBFieldLink& link, bool& showing)
+void showMemo(Edit& edit, const DBFieldLink& link, bool& showing, bool alwaysReadOnly = false)
 {
     if (showing) return;
     showing = true;
     edit.setPlainText(link.valueText(false));
-    edit.setReadOnly(link.readOnly());
+    edit.setReadOnly(alwaysReadOnly || link.readOnly());
     showing = false;
 }
 
@@ -320,7 +320,13 @@ void TDBMemo::SetMaxTextLength(int length) { m_maxLength = qMax(0, length); }
 int TDBMemo::MaxTextLength() const { return m_maxLength; }
 bool TDBMemo::UpdateRecord() { return m_link->write(); }
 
-void TDBMemo::ShowField() { dbcontrols::showMemo(*this, *m_link, m_showing); }
+void TDBMemo::SetAlwaysReadOnly(bool readOnly)
+{
+    m_alwaysReadOnly = readOnly;
+    ShowField();
+}
+
+void TDBMemo::ShowField() { dbcontrols::showMemo(*this, *m_link, m_showing, m_alwaysReadOnly); }
 void TDBMemo::TextChanged() { dbcontrols::memoTyped(*this, *m_link, m_maxLength, m_showing); }
 
 void TDBMemo::focusOutEvent(QFocusEvent* event)

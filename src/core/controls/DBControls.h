@@ -73,6 +73,9 @@ public:
     void SetMaxTextLength(int length) override;
     int MaxTextLength() const override;
     bool UpdateRecord();
+    // A memo showing a text the document composes is never typed into (see TDBEdit).
+    void SetAlwaysReadOnly(bool readOnly);
+    bool AlwaysReadOnly() const { return m_alwaysReadOnly; }
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<DBFieldLink> m_link;
     int m_maxLength = 0;
     bool m_showing = false;
+    bool m_alwaysReadOnly = false;
 };
 
 // A memo kept as plain text in a formatted editor.

@@ -1,10 +1,12 @@
 // Payment orders over a real database: the tax line, the purpose lines and what they
 // cannot hold, the budget payment, the payment the first save makes and the links it
 // writes, the invoices that fill an order without later recalculations or the removal of
-// one of them overwriting what the user typed, the repair of payment links, the batch
-// print that flags only what was printed, and the documents made from incoming invoices.
+// one of them overwriting what the user typed, the payer's details, tax line and words
+// that take no typing, the repair of payment links, the batch print that flags only what
+// was printed, and the documents made from incoming invoices.
 #include "PurchaseFixture.h"
 
+#include "core/controls/DBControls.h"
 #include "core/data/TableDict.h"
 #include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
@@ -20,6 +22,7 @@
 #include "documents/purchase/prihodin/PrihodInForm.h"
 #include "documents/purchase/schetin/ListSchetInForm.h"
 #include "documents/purchase/schetin/SchetInDocs.h"
+#include "framework/dm2/ClientDS.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
 #include "platform/data/MemDataSet.h"
@@ -27,11 +30,13 @@
 #include "platform/db/Transaction.h"
 #include "platform/print/Printers.h"
 #include "platform/report/ReportPreview.h"
+#include "support/UiDriver.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -296,6 +301,47 @@ TEST_F(PDraftTest, RecalculationKeepsWhatTheUserTyped)
     EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_TOTAL")), 500);
     EXPECT_EQ(h.asInteger(QStringLiteral("P_F_ID")), firmA);
     EXPECT_EQ(h.asString(QStringLiteral("P_USAGEALL")), QStringLiteral("Частина оплати"));
+}
+
+// The payer's details come from the own firm and the tax line and the words from the sum
+// and the date: their boxes take no typing, and the order is saved with what they were
+// made from. The sum itself is the user's: typed over the invoice's, it is stored as typed.
+TEST_F(PDraftTest, ThePayersDetailsTaxLineAndWordsTakeNoTypingAndTheTypedSumIsStored)
+{
+    auto form = TPDraftForm::PrepareFromInvoices(QString::number(invoice(firmA, QStringLiteral("1"), 600)), settings);
+    form->show();
+    data::MemDataSet& h = *form->Header();
+    auto* total = form->findChild<TDBEdit*>(QStringLiteral("TotalDBE"));
+    ASSERT_TRUE(total);
+    testsupport::retypeText(total, QStringLiteral("500"));
+    testsupport::pressKey(total, Qt::Key_Tab);
+    form->Session()->HasChanges();   // what was typed goes into the row, as on saving
+    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_TOTAL")), 500);
+    EXPECT_EQ(h.asString(QStringLiteral("P_USAGE5VAT")), QStringLiteral("ПДВ=83.33. "));
+    const char* shown[] = {"MF_NameDBEdit", "MF_CodeDBEdit", "MF_AccountDBEdit", "MF_MfoDBEdit", "MF_BankDBEdit",
+                           "MF_CurrencyDBEdit", "TaxDBEdit", "DateWrdDBEdit", "TotalWrdDBEdit"};
+    QHash<QString, QString> made;
+    for (const char* name : shown) {
+        SCOPED_TRACE(name);
+        auto* box = form->findChild<TDBEdit*>(QString::fromLatin1(name));
+        ASSERT_TRUE(box);
+        made.insert(box->DataField(), h.asString(box->DataField()));
+        testsupport::retypeText(box, QStringLiteral("Набрано"));
+        testsupport::pressKey(box, Qt::Key_Tab);
+        form->Session()->HasChanges();
+        EXPECT_TRUE(box->isReadOnly());
+        EXPECT_EQ(h.asString(box->DataField()), made.value(box->DataField()));
+    }
+    ASSERT_TRUE(save(*form)) << messages->texts().join(QStringLiteral("\n")).toStdString();
+    const int key = form->WrittenKey();
+    EXPECT_DOUBLE_EQ(docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), key, QStringLiteral("P_TOTAL")).toDouble(),
+                     500);
+    for (auto it = made.cbegin(); it != made.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_EQ(docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), key, it.key()).toString().trimmed(),
+                  it.value().trimmed());
+    }
+    EXPECT_EQ(made.value(QStringLiteral("P_MF_MFO")), QStringLiteral("300001"));
 }
 
 // Removing one of two invoices: what the user typed over the purpose, the total or the

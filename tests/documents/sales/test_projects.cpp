@@ -1,9 +1,9 @@
 // Projects, commercial offers and due-document events over a real database: an offer saved
 // with its proposal contract in one write, a proposal left with Cancel losing only the
-// changes of that opening, an offer issued into a numbered contract together with its
-// result or not at all, documents made inside a project, the project list's sums with a
-// rate of 0, and the documents each event kind lists, with those just outside each
-// threshold left out.
+// changes of that opening, a confirmed proposal asking again about the changes of a later
+// opening, an offer issued into a numbered contract together with its result or not at
+// all, documents made inside a project, the project list's sums with a rate of 0, and the
+// documents each event kind lists, with those just outside each threshold left out.
 #include "SalesDocsFixture.h"
 
 #include "core/controls/ComboTreeView.h"
@@ -237,6 +237,59 @@ TEST_F(ProjectsTest, AProposalLeftWithCancelLosesOnlyTheChangesOfThatOpening)
     ASSERT_TRUE(save(*stored)) << messages->texts().join(QStringLiteral("\n")).toStdString();
     EXPECT_DOUBLE_EQ(storedTotal(key), 1800);
     EXPECT_EQ(count(QStringLiteral("DOG")), contracts + 1);
+}
+
+// A confirmed proposal is kept in its editor and shown again by "Редагувати договір": left
+// with changes, it asks as at its first opening. Yes confirms them; Cancel keeps the editor
+// open; No takes back what that opening changed.
+TEST_F(ProjectsTest, AConfirmedProposalOpenedAgainAsksBeforeItsChangesAreLeft)
+{
+    const QString question = QStringLiteral("В документ були внесені зміни !\n\rЗаписати?");
+    auto offer = newOffer();
+    answerProposal(true);
+    offer->NewProposal(QStringLiteral("DOG"));
+    ASSERT_NE(offer->ProposalForm(QStringLiteral("DOG")), nullptr);
+    ASSERT_DOUBLE_EQ(offer->Header()->asFloat(QStringLiteral("OF_DOC_TOTAL")), 1200);
+    struct Opening {
+        const char* name;
+        QList<int> answers;   // to the question at each "Відмінити", in order
+        double total;         // of the proposal and the offer afterwards
+    };
+    const Opening openings[] = {
+        {"Так", {core::mrYes}, 1800},
+        {"Скасувати, потім Ні", {core::mrCancel, core::mrNo}, 1800},
+    };
+    for (const Opening& o : openings) {
+        SCOPED_TRACE(o.name);
+        QStringList asked;
+        QList<bool> open;
+        onModal([&](QDialog& dialog) {
+            auto* dog = qobject_cast<TDogForm*>(&dialog);
+            if (!dog) return int(QDialog::Rejected);
+            dog->show();
+            addGoodsLine(*dog, goods, 5, 100);
+            for (int answer : o.answers) {
+                messages->clear();
+                messages->answer(answer);
+                dog->CancelBtnClick();
+                asked << messages->texts();
+                open << dog->isVisible();
+            }
+            return dog->result();
+        });
+        offer->EditProposal(QStringLiteral("DOG"));
+        onModal({});
+        EXPECT_EQ(asked, QStringList(o.answers.size(), question));
+        EXPECT_EQ(open.count(true), o.answers.size() - 1);   // only Cancel keeps it open
+        ASSERT_NE(offer->ProposalForm(QStringLiteral("DOG")), nullptr);
+        EXPECT_DOUBLE_EQ(offer->ProposalForm(QStringLiteral("DOG"))->Header()->asFloat(QStringLiteral("D_TOTAL")), o.total);
+        EXPECT_DOUBLE_EQ(offer->Header()->asFloat(QStringLiteral("OF_DOC_TOTAL")), o.total);
+    }
+    messages->answer(-1);
+    ASSERT_TRUE(save(*offer)) << messages->texts().join(QStringLiteral("\n")).toStdString();
+    td1->ReadTransaction().commitRetaining();
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("DOG"), QStringLiteral("D_TOTAL"), proposalOf(offer->WrittenKey())).toDouble(),
+                     1800);
 }
 
 TEST_F(ProjectsTest, IssuingAnOfferNumbersTheContractAndRecordsTheResultTogether)

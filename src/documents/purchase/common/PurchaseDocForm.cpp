@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QShowEvent>
 #include <QTabWidget>
 
 namespace purchase {
@@ -250,6 +251,10 @@ void TPurchaseDocForm::BindCommonControls()
     if (d->controls.total) {
         d->controls.total->SetDataField(Col("TOTAL"));
         d->controls.total->SetDataSource(header);
+        // The total of a goods kind is what its lines come to: shown, never typed (a typed
+        // total would be replaced by the recomputation at the latest on saving). A split
+        // kind's total is the amount the user types.
+        if (d->kind->totals == PurchaseTotals::Goods) d->controls.total->SetAlwaysReadOnly(true);
     }
     if (d->controls.templateBox) {
         d->controls.templateBox->SetDataField(Col("SHABLON_ID"));
@@ -519,6 +524,9 @@ void TPurchaseDocForm::HelpBtnClick()
 
 void TPurchaseDocForm::showEvent(QShowEvent* event)
 {
+    // Each showing is an opening of its own: an editor shown again asks about its changes
+    // when it is left again.
+    if (!event->spontaneous()) d->closing = false;
     QDialog::showEvent(event);
     if (d->header) d->header->PrepareForShow();
     LoadTemplateBox();

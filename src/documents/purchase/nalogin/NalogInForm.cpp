@@ -163,6 +163,10 @@ void TNalogInForm::OpenKind()
     bind(ui->FormOfPaymentDBComboBox, "NIN_TERMS");
     bind(ui->DateSellDBE, "NIN_DDATE_SELL");
     bind(ui->DateReceivedDBE, "NIN_DDATE_RECEIVED");
+    // Both dates are set through the calendar (the receipt date also follows the date of
+    // the tax invoice), never typed.
+    ui->DateSellDBE->SetAlwaysReadOnly(true);
+    ui->DateReceivedDBE->SetAlwaysReadOnly(true);
     bind(ui->DocKindIdCB, "NIN_DOC_KIND_ID");
     bind(ui->DocKindDBEdit, "NIN_DOC_TYPE");
     bind(ui->OrigCB, "NIN_ORIG_ID");

@@ -86,6 +86,10 @@ void TOplataForm::OpenKind()
     bind(ui->PaidDBEdit, "OP_PAID_TOTAL");
     bind(ui->NotesDBMemo, "OP_NOTES");
     bind(ui->ActiveCB, "OP_ACTIVE");
+    // The sums and the two lists are what the attached invoices come to, and the paid sum
+    // is the payment order's: shown, never typed (the next recomputation would replace them).
+    for (TDBEdit* shown : {ui->TotalDBE, ui->PaidDBEdit}) shown->SetAlwaysReadOnly(true);
+    for (TDBMemo* shown : {ui->SNameDBMemo, ui->LNameDBMemo}) shown->SetAlwaysReadOnly(true);
     m_catTyped = false;
     m_kursTyped = false;
     // What the user types himself stays his: the attached invoices no longer decide it.

@@ -204,6 +204,12 @@ void TPDraftForm::OpenKind()
     bind(ui->BudgetCB, "P_BUDGET");
     bind(ui->DateWrdDBEdit, "P_DATE_WRD");
     bind(ui->TotalWrdDBEdit, "P_TOTAL_WRD");
+    // The payer's details are copied from the own firm and its account, the tax line and
+    // the words are made from the sum and the date (again on saving): shown, never typed.
+    for (TDBEdit* shown : {ui->MF_NameDBEdit, ui->MF_CodeDBEdit, ui->MF_AccountDBEdit, ui->MF_MfoDBEdit,
+                           ui->MF_BankDBEdit, ui->MF_CurrencyDBEdit, ui->TaxDBEdit, ui->DateWrdDBEdit,
+                           ui->TotalWrdDBEdit})
+        shown->SetAlwaysReadOnly(true);
     bind(ui->ActiveCB, "P_ACTIVE");
     bind(ui->PrintedCB, "P_IS_PRINTED");
     bind(ui->ExportedCB, "P_IS_EXPORTED");

@@ -123,6 +123,8 @@ void TSchetInForm::OpenKind()
     bind(ui->DogKindCB, "SIN_DOG_KIND_ID");
     bind(ui->NotesDBMemo, "SIN_NOTES");
     bind(ui->TovarListDBMemo, "SIN_TOVAR_LIST");
+    // The goods list is written from the lines at every recomputation: shown, never typed.
+    ui->TovarListDBMemo->SetAlwaysReadOnly(true);
     bind(ui->ActiveCB, "SIN_ACTIVE");
 }
 

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <optional>
 
@@ -245,6 +246,9 @@ void TSalesDocForm::BindCommonControls()
     if (d->controls.total) {
         d->controls.total->SetDataField(Col("TOTAL"));
         d->controls.total->SetDataSource(header);
+        // Every sales document's total is what its goods lines come to: shown, never typed
+        // (a typed total would be replaced by the recomputation at the latest on saving).
+        d->controls.total->SetAlwaysReadOnly(true);
     }
     if (d->controls.templateBox) {
         d->controls.templateBox->SetDataField(Col("SHABLON_ID"));
@@ -524,6 +528,9 @@ void TSalesDocForm::HelpBtnClick()
 
 void TSalesDocForm::showEvent(QShowEvent* event)
 {
+    // Each showing is an opening of its own: an editor kept and shown again (an offer's
+    // proposal) asks about its changes when it is left again.
+    if (!event->spontaneous()) d->closing = false;
     QDialog::showEvent(event);
     if (d->header) d->header->PrepareForShow();
     LoadTemplateBox();

@@ -194,12 +194,14 @@ void TDogForm::OpenKind()
     bind(ui->Kurs2DBE, "D_KURS2");
     bind(ui->Sum1DBE, "D_SUM1");
     bind(ui->Sum2DBE, "D_SUM2");
-    // The full sum is what the goods lines come to and the second payment its rest: both
-    // shown, never typed (a typed value would be lost to the next recomputation).
-    ui->TotalDBE->SetAlwaysReadOnly(true);
-    ui->Sum2DBE->SetAlwaysReadOnly(true);
     bind(ui->Date1DBEdit, "D_DATE1");
     bind(ui->Date2DBEdit, "D_DATE2");
+    // The second payment is the rest of the full sum (which the form's shape shows, never
+    // typed) and the rates of a correction are what the correction set: shown, never typed
+    // (a typed value would be lost to the next recomputation or taken back by the undo).
+    // The payment dates are picked with a click.
+    for (TDBEdit* shown : {ui->Sum2DBE, ui->Kurs1DBE, ui->Kurs2DBE, ui->Date1DBEdit, ui->Date2DBEdit})
+        shown->SetAlwaysReadOnly(true);
     bind(ui->NotesDBMemo, "D_NOTES");
     bind(ui->ActiveCB, "D_ACTIVE");
     bind(ui->SvcAlertDogCB, "D_SVC_ALERT_ACTIVE");
@@ -213,6 +215,8 @@ void TDogForm::OpenKind()
         params[i]->SetDataSource(h);
         names[i]->SetDataField(QStringLiteral("D_P%1_NAME").arg(i + 1));
         names[i]->SetDataSource(h);
+        // The captions of the parameters are shown beside them, not edited here.
+        names[i]->SetAlwaysReadOnly(true);
     }
     LoadResponsibleUsers(*ui->MasterUserCB);
     bind(ui->MasterUserCB, "D_MASTER_USER");

@@ -165,6 +165,8 @@ void TSchetForm::OpenKind()
         control->SetDataSource(h);
     };
     bind(ui->ValidDateDBE, "S_DATE_EX");
+    // The validity date is picked with a click, never typed.
+    ui->ValidDateDBE->SetAlwaysReadOnly(true);
     bind(ui->KursDBE, "S_KURS");
     bind(ui->DogovorDBE, "S_DOGOVOR");
     bind(ui->NotesDBMemo, "S_NOTES");

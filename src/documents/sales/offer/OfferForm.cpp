@@ -105,7 +105,8 @@ TOfferForm::TOfferForm(QWidget* parent)
     auto* resultLayout = new QHBoxLayout(result);
     d->resultText = new TDBMemo(result);
     d->resultText->setObjectName(QStringLiteral("ResultDBMemo"));
-    d->resultText->setReadOnly(true);
+    // The result is described from the document it names ("Обновити"), never typed.
+    d->resultText->SetAlwaysReadOnly(true);
     d->resultText->setMaximumHeight(50);
     resultLayout->addWidget(d->resultText, 1);
     main->addRow(result);

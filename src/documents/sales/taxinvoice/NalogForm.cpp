@@ -215,15 +215,18 @@ void TNalogForm::OpenKind()
     bind(ui->OrderDBEdit, "N_ORDER_TEXT");
     bind(ui->TaraDBEdit, "N_TARA_TOTAL");
     bind(ui->TransportDBEdit, "N_TRANSPORT_TOTAL");
+    // What the packaging and transport lines come to is computed with the totals: shown,
+    // never typed.
+    ui->TaraDBEdit->SetAlwaysReadOnly(true);
+    ui->TransportDBEdit->SetAlwaysReadOnly(true);
     ui->FormOfPaymentDBComboBox->clear();
     ui->FormOfPaymentDBComboBox->addItems(SettingLines(Settings().value(QString::fromUtf8(kNalogTermsSetting))));
     ui->FormOfPaymentDBComboBox->SetDataSource(h);
 
-    // The adjustment mode: the page of the corrected tax invoice, a total that only the
-    // corrections make.
+    // The adjustment mode: the page of the corrected tax invoice (its total, like every
+    // tax invoice's, is what the lines come to, here through their corrections).
     if (!h->isEmpty() && !h->asString(QStringLiteral("N_K_ORDER_TEXT")).trimmed().isEmpty()) d->adjustment = true;
     ui->PCParams->setTabVisible(ui->PCParams->indexOf(ui->TSKoreg), d->adjustment);
-    ui->TotalDBE->setReadOnly(d->adjustment);
     ui->PCParams->setCurrentWidget(ui->TSAdditional);
 
     d->headerConnection =
@@ -495,7 +498,6 @@ bool TNalogForm::InitAdjustment()
     h.post();
     EditRow(h);
     ui->PCParams->setTabVisible(ui->PCParams->indexOf(ui->TSKoreg), true);
-    ui->TotalDBE->setReadOnly(true);
     CalcTotals();
     UpdateActions();
     return true;

@@ -103,6 +103,8 @@ void TRashodForm::OpenKind()
     bind(ui->DovNameDBEdit, "R_DOV_NAME");
     bind(ui->DovNumDBEdit, "R_DOV_NUM");
     bind(ui->DovDateDBEdit, "R_DOV_DATE");
+    // The date of the power of attorney is picked with a click, never typed.
+    ui->DovDateDBEdit->SetAlwaysReadOnly(true);
     bind(ui->OrderDBEdit, "R_ORDER_TEXT");
     bind(ui->NotesDBMemo, "R_NOTES");
     bind(ui->ActiveCB, "R_ACTIVE");
