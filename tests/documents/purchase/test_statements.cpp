@@ -9,6 +9,7 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/settings/Rights.h"
+#include "core/startup/Progress.h"
 #include "documents/purchase/vypiska/ImportVypiskaForm.h"
 #include "documents/purchase/vypiska/ListVypiskaForm.h"
 #include "documents/purchase/vypiska/StatementImport.h"
@@ -20,6 +21,7 @@
 #include "framework/dm2/ListRegistry.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Codec1251.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
@@ -174,6 +176,31 @@ protected:
         return out;
     }
 
+    // The test file as text, and bytes of a text in CP1251.
+    static QString fileText() { return db::fromCp1251(statementFileBytes()); }
+    static QByteArray cp1251(const QString& text) { return db::toCp1251(text); }
+    // A file of the test's own folder holding bytes.
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = files.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    // The dialog's three steps over the files, one after another, as a user runs them.
+    QStringList importThroughDialog(const QStringList& paths)
+    {
+        testsupport::MessageRecorder messages;
+        purchase::TImportVypiskaForm form;
+        form.OpenImport(settings);
+        for (const QString& path : paths) form.ImportFile(path);
+        form.FindDocsActionExecute();
+        form.WriteVypActionExecute();
+        return messages.texts();
+    }
+
+    QTemporaryDir files;
     int beta = 0, gamma = 0, contract7 = 0, contract17 = 0, invoice45 = 0;
 };
 
@@ -364,7 +391,9 @@ TEST_F(StatementTest, AmountsKeepTheirSignAndThousandsAndWhatCannotBeReadStaysUn
         SCOPED_TRACE(c.text);
         const std::optional<double> got = StatementImport::ParseStatementAmount(QString::fromUtf8(c.text));
         ASSERT_EQ(got.has_value(), c.value.has_value());
-        if (got) EXPECT_DOUBLE_EQ(*got, *c.value);
+        if (got) {
+            EXPECT_DOUBLE_EQ(*got, *c.value);
+        }
     }
     // In the rows: an unread amount is empty and the row says why; it is not written.
     QByteArray bytes = statementFileBytes();
@@ -595,6 +624,163 @@ TEST_F(StatementTest, TheSalesListsStatementActionsHaveTheirBuilderAndTheEntryTa
     ASSERT_GT(written, 0);
     EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT V_KURS FROM VYPISKA WHERE V_KEY_ID=:P1"), {written}).toDouble(), 27.5);
     EXPECT_EQ(links(), QStringList({QStringLiteral("SCHET 45")}));
+}
+
+TEST_F(StatementTest, EveryPaymentSkippedAndEveryValueNotReadIsToldWithItsLine)
+{
+    const QString text = fileText();
+    const QString p = QStringLiteral("Імпорт В: ");
+    struct Case {
+        const char* name;
+        QString file;
+        QString setting, value;
+        int read;
+        QStringList told;   // parts of the message, in order
+    };
+    QString longRegion = text;
+    longRegion.replace(QStringLiteral("без ПДВ"), QStringLiteral("без ПДВ ") + QString(480, QLatin1Char('x')));
+    QString unclosedRegion = text;
+    unclosedRegion.chop(QStringLiteral("</ПЛАТІЖ>\r\n").size());
+    QString unclosedValue = text;
+    unclosedValue.replace(QStringLiteral("01.02.2010;"), QStringLiteral("01.02.2010"));
+    QString noAmount = text;
+    noAmount.replace(QStringLiteral("Сума: 12 000,75 грн;\r\n"), QString());
+    const Case cases[] = {
+        {"a payment longer than its region", longRegion, {}, {}, 2,
+         {QStringLiteral("Прочитано платежів: 2.\nПропущено платежів: 1:\n  рядок 11: платіж має "),
+          QStringLiteral(" символів, а «Імпорт В: довжина регіону» дозволяє до 499; пропущено")}},
+        {"purposes longer than their slot", text, p + QStringLiteral("довжина 7"), QStringLiteral("30"), 3,
+         {QStringLiteral("Прочитано платежів: 3.\nНе прочитано значень: 3:\n"
+                         "  рядок 9: «Платіжка: Призначення» має 38 символів, а «Імпорт В: довжина 7» дозволяє до 29; "
+                         "не прочитано\n"
+                         "  рядок 18: «Платіжка: Призначення» має 37 символів"),
+          QStringLiteral("  рядок 27: «Платіжка: Призначення» має 39 символів")}},
+        {"a payment without its end", unclosedRegion, {}, {}, 2,
+         {QStringLiteral("Прочитано платежів: 2.\nПропущено платежів: 1:\n"
+                         "  рядок 20: після «<ПЛАТІЖ>» немає «</ПЛАТІЖ>»; пропущено")}},
+        {"a value without its end", unclosedValue, {}, {}, 3,
+         {QStringLiteral("Прочитано платежів: 3.\nНе прочитано значень: 1:\n"
+                         "  рядок 9: «Платіжка: Призначення»: після «Призначення: » немає «;»; не прочитано")}},
+        {"a payment without the required value", noAmount, p + QStringLiteral("ключове поле"), QStringLiteral("5"), 2,
+         {QStringLiteral("Прочитано платежів: 2.\nПропущено платежів: 1:\n"
+                         "  рядок 12: немає «Платіжка: Сума» («Імпорт В: ключове поле»); пропущено")}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        configure(true);
+        if (!c.setting.isEmpty()) settings.setValue(c.setting, c.value);
+        testsupport::MessageRecorder messages;
+        purchase::TImportVypiskaForm form;
+        form.OpenImport(settings);
+        form.ImportFile(writeFile(QStringLiteral("f%1.txt").arg(++n), cp1251(c.file)));
+        EXPECT_EQ(form.Import()->DataSet().recordCount(), c.read);
+        ASSERT_EQ(messages.texts().size(), 1);
+        const QString shown = messages.texts()[0];
+        qsizetype at = 0;
+        for (const QString& part : c.told) {
+            const qsizetype found = shown.indexOf(part, at);
+            EXPECT_GE(found, 0) << "«" << part.toStdString() << "» in:\n" << shown.toStdString();
+            if (found >= 0) at = found + part.size();
+        }
+    }
+}
+
+TEST_F(StatementTest, AUtf8FileIsReadAsUtf8NeverStoredGarbled)
+{
+    const QString text = fileText();
+    // Without the header no byte of the UTF-8 text is missing from CP1251.
+    const QString payments = text.mid(text.indexOf(QStringLiteral("<ПЛАТІЖ>")));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"payments only", payments.toUtf8()},
+        {"with its header", text.toUtf8()},
+        {"with a byte order mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM VYPISKA"));
+        const QStringList shown = importThroughDialog({writeFile(QStringLiteral("utf8.txt"), c.bytes)});
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Прочитано платежів: 3.\nФайл прочитано в кодуванні UTF-8"))) << shown[0].toStdString();
+        td1->ReadTransaction().commitRetaining();
+        EXPECT_EQ(value(QStringLiteral("SELECT V_NOTES FROM VYPISKA ORDER BY V_KEY_ID")).toString(),
+                  QStringLiteral("ТОВ \"Бета\"\r\nОплата згідно рах. № 45 від 01.02.2010"));
+        EXPECT_EQ(entries().size(), 2);
+    }
+}
+
+TEST_F(StatementTest, AFileAsLargeAsAllowedAndDamagedIsReadToItsEndAndTellsWhatItSkipped)
+{
+    // Every line opens the amount's slot and none closes it, up to the size a statement may
+    // have: each payment's search for the slot's end once ran over the whole rest of the file.
+    settings.setValue(QStringLiteral("Імпорт В: додаток зліва регіону"), QString());
+    settings.setValue(QStringLiteral("Імпорт В: додаток справа регіону"), QString());
+    const QByteArray line = cp1251(QStringLiteral("Сума: 1\r\n"));
+    const int lines = int((20 * 1024 * 1024) / line.size());
+    QByteArray bytes;
+    bytes.reserve(qsizetype(lines) * line.size());
+    for (int i = 0; i < lines; ++i) bytes += line;
+    StatementImport import(settings);
+    ASSERT_TRUE(import.ReadBytes(bytes, QStringLiteral("big.txt")));
+    EXPECT_EQ(import.DataSet().recordCount(), 0);
+    const StatementImport::ReadReport& report = import.LastRead();
+    EXPECT_EQ(report.skippedCount, lines);
+    EXPECT_EQ(report.cutCount, lines);
+    ASSERT_FALSE(report.cut.isEmpty());
+    EXPECT_EQ(report.cut.last(), QStringLiteral("рядок %1: «Платіжка: Сума»: після «Сума: » немає «;»; не прочитано")
+                                     .arg(StatementImport::kListedNotes));
+}
+
+// A progress that stops the work at the first step of a stage.
+class StoppingProgress : public core::ProgressSink {
+public:
+    explicit StoppingProgress(QString stage) : m_stage(std::move(stage)) {}
+    void begin(const QString& text, int) override { stages << text; }
+    void step(int) override { m_stop = m_stop || stages.last().startsWith(m_stage); }
+    bool canceled() const override { return m_stop; }
+    QStringList stages;
+
+private:
+    QString m_stage;
+    bool m_stop = false;
+};
+
+TEST_F(StatementTest, AReadCancelledAtAnyStageAddsNothingAndTheFileCanBeReadAgain)
+{
+    // Two thousand payments, each with a unique string of its own.
+    const QString text = fileText();
+    const qsizetype from = text.indexOf(QStringLiteral("<ПЛАТІЖ>"));
+    const QString payment = text.mid(from, text.indexOf(QStringLiteral("</ПЛАТІЖ>")) + 11 - from);
+    QString many;
+    for (int i = 0; i < 2000; ++i) many += QString(payment).replace(QStringLiteral("1001;"), QStringLiteral("%1;").arg(20000 + i));
+    const QString big = writeFile(QStringLiteral("big.txt"), cp1251(many));
+    const QString small = writeFile(QStringLiteral("small.txt"), statementFileBytes());
+    for (const char* stage : {"Читання файлу «big.txt»", "Розбір платежів", "Додавання платежів"}) {
+        SCOPED_TRACE(stage);
+        testsupport::MessageRecorder messages;
+        purchase::TImportVypiskaForm form;
+        form.OpenImport(settings);
+        form.ImportFile(small);
+        StoppingProgress progress(QString::fromUtf8(stage));
+        form.SetProgress(&progress);
+        form.ImportFile(big);
+        EXPECT_TRUE(progress.stages.contains(QString::fromUtf8(stage))) << progress.stages.join(u'|').toStdString();
+        EXPECT_EQ(form.Import()->DataSet().recordCount(), 3);
+        ASSERT_EQ(messages.texts().size(), 2);
+        EXPECT_EQ(messages.texts()[1], QStringLiteral("Читання файлу «big.txt» відмінено: його платежі не додано."));
+        // Not taken for read: read again to its end, it gives all its payments.
+        form.SetProgress(nullptr);
+        core::ProgressSink silent;
+        form.SetProgress(&silent);
+        form.ImportFile(big);
+        EXPECT_EQ(form.Import()->DataSet().recordCount(), 2003);
+        ASSERT_EQ(messages.texts().size(), 3);
+        EXPECT_EQ(messages.texts()[2], QStringLiteral("Прочитано платежів: 2000."));
+    }
 }
 
 } // namespace
