@@ -8,6 +8,7 @@
 #include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/startup/Progress.h"
 #include "documents/purchase/vypiska/ImportVypiskaForm.h"
@@ -31,6 +32,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <cmath>
+#include <functional>
 #include <random>
 
 using purchase::StatementImport;
@@ -624,6 +626,119 @@ TEST_F(StatementTest, TheSalesListsStatementActionsHaveTheirBuilderAndTheEntryTa
     ASSERT_GT(written, 0);
     EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT V_KURS FROM VYPISKA WHERE V_KEY_ID=:P1"), {written}).toDouble(), 27.5);
     EXPECT_EQ(links(), QStringList({QStringLiteral("SCHET 45")}));
+}
+
+TEST_F(StatementTest, OverlappingStatementFilesGiveEachPaymentOneEntry)
+{
+    const QString text = fileText();
+    // The day's file: the header and the first payment of the week's.
+    const QString day = text.left(text.indexOf(QStringLiteral("</ПЛАТІЖ>")) + 9) + QStringLiteral("\r\n");
+    // The week's file again with one byte of its header changed.
+    QString changed = text;
+    changed.replace(QStringLiteral("05.02.2010"), QStringLiteral("06.02.2010"));
+    struct Case {
+        const char* name;
+        bool uniqueSlot;
+        QByteArray first, second;
+        int skipped;
+    };
+    const Case cases[] = {
+        {"day and week, unique string", true, cp1251(day), statementFileBytes(), 1},
+        {"day and week, no unique string", false, cp1251(day), statementFileBytes(), 1},
+        {"a byte changed, unique string", true, statementFileBytes(), cp1251(changed), 2},
+        {"a byte changed, no unique string", false, statementFileBytes(), cp1251(changed), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM VYPISKA"));
+        configure(c.uniqueSlot);
+        const QStringList shown = importThroughDialog({writeFile(QStringLiteral("a.txt"), c.first),
+                                                       writeFile(QStringLiteral("b.txt"), c.second)});
+        // Payments 1 and 2 once each, under their contracts.
+        const QStringList written = entries();
+        ASSERT_EQ(written.size(), 2) << written.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(written[0].startsWith(QStringLiteral("03.02.2010 Бета 1234.56"))) << written[0].toStdString();
+        EXPECT_TRUE(written[1].startsWith(QStringLiteral("04.02.2010 Гамма 12000.75"))) << written[1].toStdString();
+        // The end message counts the payments already there.
+        ASSERT_FALSE(shown.isEmpty());
+        const QString heading = c.uniqueSlot ? QStringLiteral("Вже є у виписках (та сама унікальна строка), не записано: %1.")
+                                             : QStringLiteral("Вже є у виписках (та сама дата, сума, платник і текст), "
+                                                              "не записано: %1.");
+        EXPECT_TRUE(shown.last().startsWith(QStringLiteral("Записано виписок: 2.\n") + heading.arg(c.skipped)))
+            << shown.last().toStdString();
+        if (c.uniqueSlot) continue;
+        // Told to write the repeats again, the user gets each payment once more, not once per file.
+        testsupport::MessageRecorder yes;
+        yes.answer(core::mrYes);
+        purchase::TImportVypiskaForm again;
+        again.OpenImport(settings);
+        again.ImportFile(files.filePath(QStringLiteral("a.txt")));
+        again.ImportFile(files.filePath(QStringLiteral("b.txt")));
+        again.FindDocsActionExecute();
+        again.WriteVypActionExecute();
+        EXPECT_EQ(entries().size(), 4);
+    }
+}
+
+// A progress that, at the first step of writing the entries, lets another user's work
+// run: the other user writes while this one's step is under way.
+class OtherUserMeanwhile : public core::ProgressSink {
+public:
+    explicit OtherUserMeanwhile(std::function<void()> other) : m_other(std::move(other)) {}
+    void begin(const QString& text, int) override { m_writing = text == QStringLiteral("Запис виписок"); }
+    void step(int done) override
+    {
+        if (!m_writing || done != 1 || !m_other) return;
+        const std::function<void()> other = std::move(m_other);
+        m_other = {};
+        other();
+    }
+
+private:
+    std::function<void()> m_other;
+    bool m_writing = false;
+};
+
+TEST_F(StatementTest, TwoUsersImportingTheSameStatementAtOnceWriteEachPaymentOnce)
+{
+    for (const bool uniqueSlot : {true, false}) {
+        SCOPED_TRACE(uniqueSlot ? "unique string" : "no unique string");
+        exec(QStringLiteral("DELETE FROM VYPISKA"));
+        configure(uniqueSlot);
+        TD1 other;
+        db::ConnectParams p;
+        p.database = dbPath;
+        other.OpenConnection(p);
+        D1 = &other;
+        StatementImport theirs(settings);
+        ASSERT_TRUE(theirs.ReadBytes(statementFileBytes(), QStringLiteral("vyp.txt")));
+        theirs.FindStatementDocuments();
+        D1 = td1.get();
+        StatementImport mine(settings);
+        ASSERT_TRUE(mine.ReadBytes(statementFileBytes(), QStringLiteral("vyp.txt")));
+        mine.FindStatementDocuments();
+        // After this user's first entry the other user writes the whole statement.
+        StatementImport::PostReport theirReport;
+        OtherUserMeanwhile meanwhile([&] {
+            D1 = &other;
+            theirReport = theirs.PostStatementPayments([](const QStringList&) { return false; });
+            D1 = td1.get();
+        });
+        mine.SetProgress(&meanwhile);
+        const StatementImport::PostReport myReport = mine.PostStatementPayments([](const QStringList&) { return false; });
+        D1 = td1.get();
+        const QStringList written = entries();
+        EXPECT_EQ(written.size(), 2) << written.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(myReport.written, 1);
+        EXPECT_EQ(theirReport.written, 1);
+        // Each tells the payment the other wrote.
+        const QStringList& mineSkipped = uniqueSlot ? myReport.known : myReport.equal;
+        ASSERT_EQ(mineSkipped.size(), 1);
+        EXPECT_TRUE(mineSkipped[0].contains(QStringLiteral("ФОП Гамма"))) << mineSkipped[0].toStdString();
+        const QStringList& theirsSkipped = uniqueSlot ? theirReport.known : theirReport.repeatedSkipped;
+        ASSERT_EQ(theirsSkipped.size(), 1);
+        EXPECT_TRUE(theirsSkipped[0].contains(QStringLiteral("ТОВ \"Бета\""))) << theirsSkipped[0].toStdString();
+    }
 }
 
 TEST_F(StatementTest, EveryPaymentSkippedAndEveryValueNotReadIsToldWithItsLine)

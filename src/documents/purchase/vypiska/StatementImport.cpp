@@ -12,6 +12,7 @@
 #include "core/startup/Progress.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -889,6 +890,7 @@ StatementImport::PostReport StatementImport::PostStatementPayments(
         int row;
         int key;
         int invoiceKey;
+        int equalAllowed;
     };
     QList<Pending> fresh, repeats;
     QStringList repeatTexts;
@@ -916,18 +918,12 @@ StatementImport::PostReport StatementImport::PostStatementPayments(
         const int firmKey = q->field(p + QStringLiteral("F_ID")).asInteger();
         bool invoiceOk = false;
         const int invoiceKey = m_method == 1 ? Cell(row, ColInvoiceKey).toString().toInt(&invoiceOk) : 0;
-        const Pending pending{row, key, invoiceOk ? invoiceKey : 0};
-        const QString uniq = Cell(row, ColUniq).toString();
-        if (!uniq.isEmpty()) {
-            q->setSql(QStringLiteral("SELECT COUNT(*) AS UniqCount FROM VYPISKA WHERE V_UNIQSTRING=:V_UNIQSTRING"));
-            q->setParam(QStringLiteral("V_UNIQSTRING"), uniq);
-            q->open();
-            if (q->field(QStringLiteral("UniqCount")).asInteger() > 0) {
-                report.known << RowText(row);
-                continue;
-            }
-            fresh << pending;
-        } else if (EqualEntryCount(*q, row, firmKey) > 0) {
+        Pending pending{row, key, invoiceOk ? invoiceKey : 0, 0};
+        // A payment without a unique string that equals entries written before is the user's
+        // to decide; the write itself looks again for every payment.
+        const int equal = Cell(row, ColUniq).toString().isEmpty() ? EqualEntryCount(*q, row, firmKey) : 0;
+        if (equal > 0) {
+            pending.equalAllowed = equal;
             repeats << pending;
             repeatTexts << RowText(row);
         } else {
@@ -949,84 +945,126 @@ StatementImport::PostReport StatementImport::PostStatementPayments(
             }
         }
         const Pending& w = fresh[i];
-        if (WriteStatementEntry(w.row, table, w.key, w.invoiceKey) == EntryWrite::Written) ++report.written;
-        else ++report.failed;
+        switch (WriteStatementEntry(w.row, table, w.key, w.invoiceKey, w.equalAllowed)) {
+        case EntryWrite::Written: ++report.written; break;
+        case EntryWrite::Known: report.known << RowText(w.row); break;
+        case EntryWrite::Equal: report.equal << RowText(w.row); break;
+        case EntryWrite::Gone:
+            report.notMatched << RowText(w.row) + QStringLiteral(" — документ %1 більше не існує").arg(w.key);
+            break;
+        case EntryWrite::Failed: ++report.failed; break;
+        }
     }
     if (m_progress) m_progress->end();
     return report;
 }
 
 StatementImport::EntryWrite StatementImport::WriteStatementEntry(int row, const QString& table, int docKey,
-                                                                  int invoiceKey, int equalAllowed, int* newKey)
+                                                                  int invoiceKey, int equalAllowed)
 {
-    (void)equalAllowed;
-    if (newKey) *newKey = 0;
     const QString p = table == QLatin1String("SCHET") ? QStringLiteral("S_") : QStringLiteral("D_");
-    bool started = false;
-    try {
-        auto doc = D1->NewQuery();
-        doc->setSql(QStringLiteral("SELECT * FROM %1 WHERE %2KEY_ID=:K").arg(table, p));
-        doc->setParam(QStringLiteral("K"), docKey);
-        doc->open();
-        if (doc->isEmpty()) return EntryWrite::Failed;
-        const double total = Cell(row, ColAmount).toDouble();
-        const double vatVal = doc->field(p + QStringLiteral("VAT_VAL")).asFloat();
-        const double nrVal = doc->field(p + QStringLiteral("NR_VAL")).asFloat();
-        const double net = total / (1 + vatVal / 100 + nrVal / 100);
-        const QDate docDate = doc->field(p + QStringLiteral("DDATE")).asDate();
-        const QString orderText = (table == QLatin1String("SCHET") ? QStringLiteral("Рах. ") : QStringLiteral("Дог. ")) +
-                                  doc->field(p + QStringLiteral("NUMBER")).asString() + QStringLiteral(" від ") +
-                                  core::ShortDateText(docDate);
-        const QString user = D1->GetCurrentUserName(m_settings);
-        D1->StartWrite();
-        started = true;
-        const int key = D1->GetGeneratorValue(QStringLiteral("VYPISKA_KEY_GEN"), true);
-        db::Query& w = D1->WriteQuery();
-        w.setSql(QStringLiteral(
-            "INSERT INTO VYPISKA (V_KEY_ID, V_MF_ID, V_MF_ACC_ID, V_DDATE, V_NUMBER, V_F_ID, V_ORDER_TEXT, V_TOTAL, "
-            "V_TOTAL_NET, V_VAT, V_NR, V_VAT_VAL, V_NR_VAL, V_VAT_RATE, V_NOTES, V_UNIQSTRING, V_USERNAME)  VALUES "
-            "(:V_KEY_ID, :V_MF_ID, :V_MF_ACC_ID, :V_DDATE, :V_NUMBER, :V_F_ID, :V_ORDER_TEXT, :V_TOTAL, :V_TOTAL_NET, "
-            ":V_VAT, :V_NR, :V_VAT_VAL, :V_NR_VAL, :V_VAT_RATE, :V_NOTES, :V_UNIQSTRING, :V_USERNAME)"));
-        w.setParam(QStringLiteral("V_KEY_ID"), key);
-        w.setParam(QStringLiteral("V_MF_ID"), m_myFirm);
-        w.setParam(QStringLiteral("V_MF_ACC_ID"), doc->field(p + QStringLiteral("MF_ACC_ID")).asVariant());
-        w.setParam(QStringLiteral("V_DDATE"), QDateTime(Cell(row, ColDate).toDate(), QTime(0, 0)));
-        w.setParam(QStringLiteral("V_NUMBER"), QString());
-        w.setParam(QStringLiteral("V_F_ID"), doc->field(p + QStringLiteral("F_ID")).asVariant());
-        w.setParam(QStringLiteral("V_ORDER_TEXT"), orderText);
-        w.setParam(QStringLiteral("V_TOTAL"), total);
-        w.setParam(QStringLiteral("V_TOTAL_NET"), core::RoundToDigits(net, 2));
-        w.setParam(QStringLiteral("V_VAT"), core::RoundToDigits(net * vatVal / 100, 2));
-        w.setParam(QStringLiteral("V_NR"), core::RoundToDigits(net * nrVal / 100, 2));
-        w.setParam(QStringLiteral("V_VAT_VAL"), doc->field(p + QStringLiteral("VAT_VAL")).asVariant());
-        w.setParam(QStringLiteral("V_NR_VAL"), doc->field(p + QStringLiteral("NR_VAL")).asVariant());
-        w.setParam(QStringLiteral("V_VAT_RATE"), doc->field(p + QStringLiteral("VAT_RATE")).asVariant());
-        w.setParam(QStringLiteral("V_NOTES"), Cell(row, ColName).toString() + QStringLiteral("\r\n") +
-                                                  Cell(row, ColPurpose).toString());
-        w.setParam(QStringLiteral("V_UNIQSTRING"), Cell(row, ColUniq).toString());
-        w.setParam(QStringLiteral("V_USERNAME"), user);
-        w.exec();
-        const auto link = [&w, key](const QString& masterTable, int masterKey) {
-            w.setSql(QStringLiteral("INSERT INTO TBL_SLAVE (TS_MASTER_ID, TS_MASTER_TABLE, TS_SLAVE_ID, TS_SLAVE_TABLE)  "
-                                    "VALUES (:TS_MASTER_ID, :TS_MASTER_TABLE, :TS_SLAVE_ID, :TS_SLAVE_TABLE)"));
-            w.setParam(QStringLiteral("TS_MASTER_ID"), masterKey);
-            w.setParam(QStringLiteral("TS_MASTER_TABLE"), masterTable);
-            w.setParam(QStringLiteral("TS_SLAVE_ID"), key);
-            w.setParam(QStringLiteral("TS_SLAVE_TABLE"), QStringLiteral("VYPISKA"));
+    const QString uniq = Cell(row, ColUniq).toString();
+    const QString user = D1->GetCurrentUserName(m_settings);
+    // Another user's write of the same document makes a try fail with a lock conflict as
+    // soon as it commits; the next try finds that user's entry. Only a document held longer
+    // than the write's lock time-out gives up.
+    const QDeadlineTimer deadline(qint64(D1->WriteLockTimeout()) * 1000);
+    for (;;) {
+        bool started = false;
+        try {
+            auto doc = D1->NewQuery();
+            doc->setSql(QStringLiteral("SELECT * FROM %1 WHERE %2KEY_ID=:K").arg(table, p));
+            doc->setParam(QStringLiteral("K"), docKey);
+            doc->open();
+            if (doc->isEmpty()) return EntryWrite::Gone;
+            D1->StartWrite();
+            started = true;
+            auto check = D1->NewWriteQuery();
+            // The document stays locked until this write ends: every entry of a payment is
+            // linked to its document, so two writers of one payment meet here, and the second
+            // looks for the entry only once the first has committed it.
+            check->setSql(QStringLiteral("SELECT %1KEY_ID FROM %2 WHERE %1KEY_ID=:K WITH LOCK").arg(p, table));
+            check->setParam(QStringLiteral("K"), docKey);
+            check->open();
+            const bool docGone = check->isEmpty();
+            check->close();
+            EntryWrite already = EntryWrite::Written;
+            if (docGone) {
+                already = EntryWrite::Gone;
+            } else if (!uniq.isEmpty()) {
+                check->setSql(QStringLiteral("SELECT COUNT(*) AS UniqCount FROM VYPISKA WHERE V_UNIQSTRING=:V_UNIQSTRING"));
+                check->setParam(QStringLiteral("V_UNIQSTRING"), uniq);
+                check->open();
+                if (check->field(QStringLiteral("UniqCount")).asInteger() > 0) already = EntryWrite::Known;
+                check->close();
+            } else if (EqualEntryCount(*check, row, doc->field(p + QStringLiteral("F_ID")).asInteger()) > equalAllowed) {
+                already = EntryWrite::Equal;
+            }
+            check.reset();
+            if (already != EntryWrite::Written) {
+                D1->CommitWrite();
+                return already;
+            }
+            const double total = Cell(row, ColAmount).toDouble();
+            const double vatVal = doc->field(p + QStringLiteral("VAT_VAL")).asFloat();
+            const double nrVal = doc->field(p + QStringLiteral("NR_VAL")).asFloat();
+            const double net = total / (1 + vatVal / 100 + nrVal / 100);
+            const QDate docDate = doc->field(p + QStringLiteral("DDATE")).asDate();
+            const QString orderText =
+                (table == QLatin1String("SCHET") ? QStringLiteral("Рах. ") : QStringLiteral("Дог. ")) +
+                doc->field(p + QStringLiteral("NUMBER")).asString() + QStringLiteral(" від ") + core::ShortDateText(docDate);
+            const int key = D1->GetGeneratorValue(QStringLiteral("VYPISKA_KEY_GEN"), true);
+            db::Query& w = D1->WriteQuery();
+            w.setSql(QStringLiteral(
+                "INSERT INTO VYPISKA (V_KEY_ID, V_MF_ID, V_MF_ACC_ID, V_DDATE, V_NUMBER, V_F_ID, V_ORDER_TEXT, V_TOTAL, "
+                "V_TOTAL_NET, V_VAT, V_NR, V_VAT_VAL, V_NR_VAL, V_VAT_RATE, V_NOTES, V_UNIQSTRING, V_USERNAME)  VALUES "
+                "(:V_KEY_ID, :V_MF_ID, :V_MF_ACC_ID, :V_DDATE, :V_NUMBER, :V_F_ID, :V_ORDER_TEXT, :V_TOTAL, :V_TOTAL_NET, "
+                ":V_VAT, :V_NR, :V_VAT_VAL, :V_NR_VAL, :V_VAT_RATE, :V_NOTES, :V_UNIQSTRING, :V_USERNAME)"));
+            w.setParam(QStringLiteral("V_KEY_ID"), key);
+            w.setParam(QStringLiteral("V_MF_ID"), m_myFirm);
+            w.setParam(QStringLiteral("V_MF_ACC_ID"), doc->field(p + QStringLiteral("MF_ACC_ID")).asVariant());
+            w.setParam(QStringLiteral("V_DDATE"), QDateTime(Cell(row, ColDate).toDate(), QTime(0, 0)));
+            w.setParam(QStringLiteral("V_NUMBER"), QString());
+            w.setParam(QStringLiteral("V_F_ID"), doc->field(p + QStringLiteral("F_ID")).asVariant());
+            w.setParam(QStringLiteral("V_ORDER_TEXT"), orderText);
+            w.setParam(QStringLiteral("V_TOTAL"), total);
+            w.setParam(QStringLiteral("V_TOTAL_NET"), core::RoundToDigits(net, 2));
+            w.setParam(QStringLiteral("V_VAT"), core::RoundToDigits(net * vatVal / 100, 2));
+            w.setParam(QStringLiteral("V_NR"), core::RoundToDigits(net * nrVal / 100, 2));
+            w.setParam(QStringLiteral("V_VAT_VAL"), doc->field(p + QStringLiteral("VAT_VAL")).asVariant());
+            w.setParam(QStringLiteral("V_NR_VAL"), doc->field(p + QStringLiteral("NR_VAL")).asVariant());
+            w.setParam(QStringLiteral("V_VAT_RATE"), doc->field(p + QStringLiteral("VAT_RATE")).asVariant());
+            w.setParam(QStringLiteral("V_NOTES"), Cell(row, ColName).toString() + QStringLiteral("\r\n") +
+                                                      Cell(row, ColPurpose).toString());
+            w.setParam(QStringLiteral("V_UNIQSTRING"), uniq);
+            w.setParam(QStringLiteral("V_USERNAME"), user);
             w.exec();
-        };
-        link(table, docKey);
-        // A contract found through one of its invoices: the entry stands under the invoice too.
-        if (invoiceKey > 0 && table == QLatin1String("DOG")) link(QStringLiteral("SCHET"), invoiceKey);
-        D1->CommitWrite();
-        if (newKey) *newKey = key;
-        return EntryWrite::Written;
-    } catch (const db::DbError& e) {
-        D1->ReportDbWriteError(e);
-        return EntryWrite::Failed;
-    } catch (...) {
-        if (started) D1->RollbackWrite();
-        throw;
+            const auto link = [&w, key](const QString& masterTable, int masterKey) {
+                w.setSql(QStringLiteral("INSERT INTO TBL_SLAVE (TS_MASTER_ID, TS_MASTER_TABLE, TS_SLAVE_ID, "
+                                        "TS_SLAVE_TABLE)  VALUES (:TS_MASTER_ID, :TS_MASTER_TABLE, :TS_SLAVE_ID, "
+                                        ":TS_SLAVE_TABLE)"));
+                w.setParam(QStringLiteral("TS_MASTER_ID"), masterKey);
+                w.setParam(QStringLiteral("TS_MASTER_TABLE"), masterTable);
+                w.setParam(QStringLiteral("TS_SLAVE_ID"), key);
+                w.setParam(QStringLiteral("TS_SLAVE_TABLE"), QStringLiteral("VYPISKA"));
+                w.exec();
+            };
+            link(table, docKey);
+            // A contract found through one of its invoices: the entry stands under the invoice too.
+            if (invoiceKey > 0 && table == QLatin1String("DOG")) link(QStringLiteral("SCHET"), invoiceKey);
+            D1->CommitWrite();
+            return EntryWrite::Written;
+        } catch (const db::DbError& e) {
+            if (started && e.isLockConflict() && !deadline.hasExpired()) {
+                D1->RollbackWrite();
+                continue;
+            }
+            D1->ReportDbWriteError(e);
+            return EntryWrite::Failed;
+        } catch (...) {
+            if (started) D1->RollbackWrite();
+            throw;
+        }
     }
 }
 

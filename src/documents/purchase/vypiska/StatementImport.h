@@ -124,10 +124,10 @@ public:
 
     // One statement entry in its own write. equalAllowed: how many entries equal to this
     // payment may already be there (those the user agreed to write again over); with a
-    // unique string none may.
-    enum class EntryWrite { Written, Known, Equal, Failed };
-    EntryWrite WriteStatementEntry(int row, const QString& table, int docKey, int invoiceKey, int equalAllowed = 0,
-                                   int* newKey = nullptr);
+    // unique string none may. Known and Equal: the payment is there, nothing written; Gone:
+    // the document was deleted meanwhile.
+    enum class EntryWrite { Written, Known, Equal, Gone, Failed };
+    EntryWrite WriteStatementEntry(int row, const QString& table, int docKey, int invoiceKey, int equalAllowed = 0);
 
     // The amount of a text: the sign kept, blanks, apostrophes and a currency word or sign
     // around it allowed, thousands separated by blanks or by the separator that is not the
