@@ -4,6 +4,7 @@
 // their sign; the rate of an entry from its master, never replaced by 0; the statement
 // list and the entries the sales lists make; a damaged file refused, never half-read.
 #include "PurchaseFixture.h"
+#include "StatementFiles.h"
 
 #include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
@@ -39,25 +40,21 @@ using purchase::StatementImport;
 
 namespace {
 
-QByteArray statementFileBytes()
-{
-    QFile f(QStringLiteral(VEDARII_SOURCE_DIR "/tests/documents/purchase/data/statement-cp1251.txt"));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
+QByteArray statementFileBytes() { return testsupport::StatementFileBytes(); }
 
 class StatementTest : public testsupport::PurchaseTest {
 protected:
     void SetUp() override
     {
         PurchaseTest::SetUp();
-        beta = addFirm(QStringLiteral("ТОВ \"Бета\""));
-        gamma = addFirm(QStringLiteral("ФОП Гамма"));
-        contract7 = addContract(QStringLiteral("7"), beta, 5000, QDate(2010, 1, 10));
-        addContract(QStringLiteral("8"), beta, 100, QDate(2010, 1, 11));
-        contract17 = addContract(QStringLiteral("17"), gamma, 20000, QDate(2010, 1, 12));
-        invoice45 = addInvoice(QStringLiteral("45"), beta, 1234.56, QDate(2010, 2, 1), QDate(2010, 2, 10), 27.5);
-        link(QStringLiteral("DOG"), contract7, QStringLiteral("SCHET"), invoice45);
+        const testsupport::StatementDocuments docs = testsupport::AddStatementDocuments(*td1, nextKey + 1, account);
+        nextKey += 10;
+        td1->ReadTransaction().commitRetaining();
+        beta = docs.beta;
+        gamma = docs.gamma;
+        contract7 = docs.contract7;
+        contract17 = docs.contract17;
+        invoice45 = docs.invoice45;
         configure(true);
     }
     void TearDown() override
@@ -65,68 +62,7 @@ protected:
         core::setModalRunner({});
         PurchaseTest::TearDown();
     }
-    int addContract(const QString& number, int firm, double total, const QDate& date)
-    {
-        const int key = ++nextKey;
-        insert(QStringLiteral("DOG"),
-               {QStringLiteral("D_KEY_ID"), QStringLiteral("D_MF_ID"), QStringLiteral("D_MF_ACC_ID"),
-                QStringLiteral("D_F_ID"), QStringLiteral("D_NUMBER"), QStringLiteral("D_DDATE"),
-                QStringLiteral("D_TOTAL"), QStringLiteral("D_VAT_VAL"), QStringLiteral("D_NR_VAL"),
-                QStringLiteral("D_VAT_RATE"), QStringLiteral("D_KURS"), QStringLiteral("D_IS_DELETED"),
-                QStringLiteral("D_IS_TEMPLATE"), QStringLiteral("D_IS_OFFER")},
-               {key, 101, account, firm, number, QDateTime(date, QTime(0, 0)), total, 20, 0, QStringLiteral("+"), 0, 0,
-                0, 0});
-        td1->ReadTransaction().commitRetaining();
-        return key;
-    }
-    int addInvoice(const QString& number, int firm, double total, const QDate& date, const QDate& validTo, double rate)
-    {
-        const int key = ++nextKey;
-        insert(QStringLiteral("SCHET"),
-               {QStringLiteral("S_KEY_ID"), QStringLiteral("S_MF_ID"), QStringLiteral("S_MF_ACC_ID"),
-                QStringLiteral("S_F_ID"), QStringLiteral("S_NUMBER"), QStringLiteral("S_DDATE"),
-                QStringLiteral("S_DATE_EX"), QStringLiteral("S_TOTAL"), QStringLiteral("S_VAT_VAL"),
-                QStringLiteral("S_NR_VAL"), QStringLiteral("S_VAT_RATE"), QStringLiteral("S_KURS"),
-                QStringLiteral("S_IS_DELETED"), QStringLiteral("S_IS_TEMPLATE"), QStringLiteral("S_IS_OFFER")},
-               {key, 101, account, firm, number, QDateTime(date, QTime(0, 0)), QDateTime(validTo, QTime(0, 0)), total,
-                20, 0, QStringLiteral("+"), rate, 0, 0, 0});
-        td1->ReadTransaction().commitRetaining();
-        return key;
-    }
-    // The slots of the test file, in the order its values stand; with or without the slot
-    // of the unique string.
-    void configure(bool uniqueSlot, int method = 1)
-    {
-        const QString p = QStringLiteral("Імпорт В: ");
-        struct S {
-            const char* left;
-            int column;
-            int limit;
-        };
-        const S slots[] = {{"Документ: ", uniqueSlot ? 6 : 0, 20}, {"Дата: ", 8, 20},       {"Платник: ", 3, 100},
-                           {"ЄДРПОУ: ", 1, 20},                     {"Рахунок: ", 2, 40},    {"Сума: ", 5, 30},
-                           {"Призначення: ", 4, 200}};
-        for (int n = 1; n <= 10; ++n) {
-            const QString num = QString::number(n);
-            const bool used = n <= int(std::size(slots));
-            settings.setValue(p + QStringLiteral("додаток зліва ") + num, used ? QString::fromUtf8(slots[n - 1].left) : QString());
-            settings.setValue(p + QStringLiteral("додаток справа ") + num, used ? QStringLiteral(";") : QString());
-            settings.setValue(p + QStringLiteral("довжина ") + num, QString::number(used ? slots[n - 1].limit : 20));
-            settings.setValue(p + QStringLiteral("відповідає поле ") + num, QString::number(used ? slots[n - 1].column : 0));
-        }
-        settings.setValue(p + QStringLiteral("додаток зліва регіону"), QStringLiteral("<ПЛАТІЖ>"));
-        settings.setValue(p + QStringLiteral("додаток справа регіону"), QStringLiteral("</ПЛАТІЖ>"));
-        settings.setValue(p + QStringLiteral("довжина регіону"), QStringLiteral("500"));
-        settings.setValue(p + QStringLiteral("ключове поле"), QStringLiteral("0"));
-        settings.setValue(p + QStringLiteral("метод пошуку"), QString::number(method));
-        settings.setValue(p + QStringLiteral("замінювати Enter"), QStringLiteral("0"));
-        settings.setValue(p + QStringLiteral("замінювати табуляцію"), QStringLiteral("0"));
-        settings.setValue(p + QStringLiteral("список префіксів"),
-                          QStringLiteral("рахунку №\nрахунку№\nрахунку\nдог№\nдог №\nдог.№\nдог. №\nдог.\nдог\nрах№\n"
-                                         "рах.№\nрах. №\nрах №\nрах.\nрах\nр/ф №\nр.ф. №\nр.ф.№\nр.ф.\nр/ф\nр.ф\n"
-                                         "счета №\nсчета\nсч. №\nсч.№\nсч."));
-        settings.setValue(QStringLiteral("M_KEY_ID"), QStringLiteral("101"));
-    }
+    void configure(bool uniqueSlot, int method = 1) { testsupport::StatementSettings(settings, uniqueSlot, method); }
     std::unique_ptr<StatementImport> readFile()
     {
         auto import = std::make_unique<StatementImport>(settings);
@@ -680,25 +616,6 @@ TEST_F(StatementTest, OverlappingStatementFilesGiveEachPaymentOneEntry)
     }
 }
 
-// A progress that, at the first step of writing the entries, lets another user's work
-// run: the other user writes while this one's step is under way.
-class OtherUserMeanwhile : public core::ProgressSink {
-public:
-    explicit OtherUserMeanwhile(std::function<void()> other) : m_other(std::move(other)) {}
-    void begin(const QString& text, int) override { m_writing = text == QStringLiteral("Запис виписок"); }
-    void step(int done) override
-    {
-        if (!m_writing || done != 1 || !m_other) return;
-        const std::function<void()> other = std::move(m_other);
-        m_other = {};
-        other();
-    }
-
-private:
-    std::function<void()> m_other;
-    bool m_writing = false;
-};
-
 TEST_F(StatementTest, TwoUsersImportingTheSameStatementAtOnceWriteEachPaymentOnce)
 {
     for (const bool uniqueSlot : {true, false}) {
@@ -709,35 +626,32 @@ TEST_F(StatementTest, TwoUsersImportingTheSameStatementAtOnceWriteEachPaymentOnc
         db::ConnectParams p;
         p.database = dbPath;
         other.OpenConnection(p);
-        D1 = &other;
-        StatementImport theirs(settings);
-        ASSERT_TRUE(theirs.ReadBytes(statementFileBytes(), QStringLiteral("vyp.txt")));
-        theirs.FindStatementDocuments();
-        D1 = td1.get();
-        StatementImport mine(settings);
-        ASSERT_TRUE(mine.ReadBytes(statementFileBytes(), QStringLiteral("vyp.txt")));
-        mine.FindStatementDocuments();
-        // After this user's first entry the other user writes the whole statement.
-        StatementImport::PostReport theirReport;
-        OtherUserMeanwhile meanwhile([&] {
-            D1 = &other;
-            theirReport = theirs.PostStatementPayments([](const QStringList&) { return false; });
-            D1 = td1.get();
-        });
-        mine.SetProgress(&meanwhile);
-        const StatementImport::PostReport myReport = mine.PostStatementPayments([](const QStringList&) { return false; });
-        D1 = td1.get();
+        const testsupport::TwoImports r = testsupport::ImportWhileAnotherUserImports(*td1, other, settings);
         const QStringList written = entries();
         EXPECT_EQ(written.size(), 2) << written.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(myReport.written, 1);
-        EXPECT_EQ(theirReport.written, 1);
+        EXPECT_EQ(r.mine.written, 1);
+        EXPECT_EQ(r.theirs.written, 1);
         // Each tells the payment the other wrote.
-        const QStringList& mineSkipped = uniqueSlot ? myReport.known : myReport.equal;
+        const QStringList& mineSkipped = uniqueSlot ? r.mine.known : r.mine.equal;
         ASSERT_EQ(mineSkipped.size(), 1);
         EXPECT_TRUE(mineSkipped[0].contains(QStringLiteral("ФОП Гамма"))) << mineSkipped[0].toStdString();
-        const QStringList& theirsSkipped = uniqueSlot ? theirReport.known : theirReport.repeatedSkipped;
+        const QStringList& theirsSkipped = uniqueSlot ? r.theirs.known : r.theirs.repeatedSkipped;
         ASSERT_EQ(theirsSkipped.size(), 1);
         EXPECT_TRUE(theirsSkipped[0].contains(QStringLiteral("ТОВ \"Бета\""))) << theirsSkipped[0].toStdString();
+    }
+}
+
+TEST_F(StatementTest, FourProgramsWritingOneStatementAtOnceWriteEachPaymentOnce)
+{
+    for (const bool uniqueSlot : {true, false}) {
+        SCOPED_TRACE(uniqueSlot ? "unique string" : "no unique string");
+        exec(QStringLiteral("DELETE FROM VYPISKA"));
+        const testsupport::ProgramsImport r = testsupport::ImportAtOnceInPrograms(dbPath, uniqueSlot, 4, 20);
+        EXPECT_TRUE(r.failures.isEmpty()) << r.failures.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(r.written, 20);
+        td1->ReadTransaction().commitRetaining();
+        EXPECT_EQ(count(QStringLiteral("VYPISKA")), 20);
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(DISTINCT V_TOTAL) FROM VYPISKA")).toInt(), 20);
     }
 }
 
