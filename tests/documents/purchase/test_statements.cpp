@@ -30,8 +30,11 @@
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -810,6 +813,27 @@ TEST_F(StatementTest, AReadCancelledAtAnyStageAddsNothingAndTheFileCanBeReadAgai
         ASSERT_EQ(messages.texts().size(), 3);
         EXPECT_EQ(messages.texts()[2], QStringLiteral("Прочитано платежів: 2000."));
     }
+}
+
+TEST_F(StatementTest, TheProgressWindowsCancelStopsTheRead)
+{
+    const QString path = writeFile(QStringLiteral("vyp.txt"), statementFileBytes());
+    testsupport::MessageRecorder messages;
+    purchase::TImportVypiskaForm form;
+    form.OpenImport(settings);
+    // The user presses "Відмінити" as soon as the progress window takes events.
+    QString pressed;
+    QTimer::singleShot(0, &form, [&form, &pressed] {
+        auto* window = form.findChild<QProgressDialog*>(QStringLiteral("ProgressDialog"));
+        auto* button = window ? window->findChild<QPushButton*>() : nullptr;
+        if (!button) return;
+        pressed = button->text();
+        button->click();
+    });
+    form.ImportFile(path);
+    EXPECT_EQ(pressed, QStringLiteral("Відмінити"));
+    EXPECT_EQ(form.Import()->DataSet().recordCount(), 0);
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("Читання файлу «vyp.txt» відмінено: його платежі не додано.")}));
 }
 
 } // namespace
