@@ -70,9 +70,9 @@ public:
     const Slot& SlotAt(int n) const;   // 1 to 10
     QString CodePage() const { return m_codePage; }
 
-    // Step 1. The file's bytes decoded line by line in the code page ("Імпорт В:
-    // кодування", CP1251 when not set), or in UTF-8 when they are UTF-8 text with Cyrillic
-    // letters; a line that does not decode refuses the whole file with its number. The same
+    // Step 1. The file's bytes decoded in the code page ("Імпорт В: кодування", CP1251 when
+    // not set), or in UTF-8 when they are UTF-8 text with Cyrillic letters; bytes that are no
+    // text in it refuse the whole file, naming the first such line. The same
     // bytes read a second time add nothing (false). Returns true when the file was read;
     // rowsAdded tells how many payments it gave; LastRead() what was skipped or cut. A read
     // cancelled through the progress adds nothing and returns false.
