@@ -1,6 +1,7 @@
 #include "framework/dm2/ProgressDialog.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QProgressDialog>
 
@@ -37,9 +38,12 @@ void ProgressDialog::begin(const QString& text, int total)
 void ProgressDialog::step(int done)
 {
     if (!d->dialog) return;
-    // A window-modal progress window takes the user's click on "Відмінити" while it is set.
     d->dialog->setValue(qBound(d->dialog->minimum(), done, qMax(d->dialog->minimum(), d->dialog->maximum())));
-    QCoreApplication::processEvents();
+    // Once shown, the window-modal progress window takes the user's click on "Відмінити"
+    // and keeps the window of the work from its clicks; before that no click reaches the
+    // window of the work, which is still busy.
+    QCoreApplication::processEvents(d->dialog->isVisible() ? QEventLoop::AllEvents
+                                                           : QEventLoop::ExcludeUserInputEvents);
 }
 
 void ProgressDialog::end()
