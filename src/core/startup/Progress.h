@@ -19,6 +19,8 @@ public:
     virtual void step(int done) { (void)done; }
     // The work is over, done or failed.
     virtual void end() {}
+    // The user asked to stop; the work checks between its steps and leaves off cleanly.
+    virtual bool canceled() const { return false; }
 };
 
 // Progress of a start-up step: while the splash exists it is shown (also when a dialog

@@ -4,11 +4,14 @@
 // their sign; the rate of an entry from its master, never replaced by 0; the statement
 // list and the entries the sales lists make; a damaged file refused, never half-read.
 #include "PurchaseFixture.h"
+#include "StatementFiles.h"
 
 #include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
 #include "core/settings/Rights.h"
+#include "core/startup/Progress.h"
 #include "documents/purchase/vypiska/ImportVypiskaForm.h"
 #include "documents/purchase/vypiska/ListVypiskaForm.h"
 #include "documents/purchase/vypiska/StatementImport.h"
@@ -20,40 +23,41 @@
 #include "framework/dm2/ListRegistry.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Codec1251.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cmath>
+#include <functional>
 #include <random>
 
 using purchase::StatementImport;
 
 namespace {
 
-QByteArray statementFileBytes()
-{
-    QFile f(QStringLiteral(VEDARII_SOURCE_DIR "/tests/documents/purchase/data/statement-cp1251.txt"));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
+QByteArray statementFileBytes() { return testsupport::StatementFileBytes(); }
 
 class StatementTest : public testsupport::PurchaseTest {
 protected:
     void SetUp() override
     {
         PurchaseTest::SetUp();
-        beta = addFirm(QStringLiteral("ТОВ \"Бета\""));
-        gamma = addFirm(QStringLiteral("ФОП Гамма"));
-        contract7 = addContract(QStringLiteral("7"), beta, 5000, QDate(2010, 1, 10));
-        addContract(QStringLiteral("8"), beta, 100, QDate(2010, 1, 11));
-        contract17 = addContract(QStringLiteral("17"), gamma, 20000, QDate(2010, 1, 12));
-        invoice45 = addInvoice(QStringLiteral("45"), beta, 1234.56, QDate(2010, 2, 1), QDate(2010, 2, 10), 27.5);
-        link(QStringLiteral("DOG"), contract7, QStringLiteral("SCHET"), invoice45);
+        const testsupport::StatementDocuments docs = testsupport::AddStatementDocuments(*td1, nextKey + 1, account);
+        nextKey += 10;
+        td1->ReadTransaction().commitRetaining();
+        beta = docs.beta;
+        gamma = docs.gamma;
+        contract7 = docs.contract7;
+        contract17 = docs.contract17;
+        invoice45 = docs.invoice45;
         configure(true);
     }
     void TearDown() override
@@ -61,68 +65,7 @@ protected:
         core::setModalRunner({});
         PurchaseTest::TearDown();
     }
-    int addContract(const QString& number, int firm, double total, const QDate& date)
-    {
-        const int key = ++nextKey;
-        insert(QStringLiteral("DOG"),
-               {QStringLiteral("D_KEY_ID"), QStringLiteral("D_MF_ID"), QStringLiteral("D_MF_ACC_ID"),
-                QStringLiteral("D_F_ID"), QStringLiteral("D_NUMBER"), QStringLiteral("D_DDATE"),
-                QStringLiteral("D_TOTAL"), QStringLiteral("D_VAT_VAL"), QStringLiteral("D_NR_VAL"),
-                QStringLiteral("D_VAT_RATE"), QStringLiteral("D_KURS"), QStringLiteral("D_IS_DELETED"),
-                QStringLiteral("D_IS_TEMPLATE"), QStringLiteral("D_IS_OFFER")},
-               {key, 101, account, firm, number, QDateTime(date, QTime(0, 0)), total, 20, 0, QStringLiteral("+"), 0, 0,
-                0, 0});
-        td1->ReadTransaction().commitRetaining();
-        return key;
-    }
-    int addInvoice(const QString& number, int firm, double total, const QDate& date, const QDate& validTo, double rate)
-    {
-        const int key = ++nextKey;
-        insert(QStringLiteral("SCHET"),
-               {QStringLiteral("S_KEY_ID"), QStringLiteral("S_MF_ID"), QStringLiteral("S_MF_ACC_ID"),
-                QStringLiteral("S_F_ID"), QStringLiteral("S_NUMBER"), QStringLiteral("S_DDATE"),
-                QStringLiteral("S_DATE_EX"), QStringLiteral("S_TOTAL"), QStringLiteral("S_VAT_VAL"),
-                QStringLiteral("S_NR_VAL"), QStringLiteral("S_VAT_RATE"), QStringLiteral("S_KURS"),
-                QStringLiteral("S_IS_DELETED"), QStringLiteral("S_IS_TEMPLATE"), QStringLiteral("S_IS_OFFER")},
-               {key, 101, account, firm, number, QDateTime(date, QTime(0, 0)), QDateTime(validTo, QTime(0, 0)), total,
-                20, 0, QStringLiteral("+"), rate, 0, 0, 0});
-        td1->ReadTransaction().commitRetaining();
-        return key;
-    }
-    // The slots of the test file, in the order its values stand; with or without the slot
-    // of the unique string.
-    void configure(bool uniqueSlot, int method = 1)
-    {
-        const QString p = QStringLiteral("Імпорт В: ");
-        struct S {
-            const char* left;
-            int column;
-            int limit;
-        };
-        const S slots[] = {{"Документ: ", uniqueSlot ? 6 : 0, 20}, {"Дата: ", 8, 20},       {"Платник: ", 3, 100},
-                           {"ЄДРПОУ: ", 1, 20},                     {"Рахунок: ", 2, 40},    {"Сума: ", 5, 30},
-                           {"Призначення: ", 4, 200}};
-        for (int n = 1; n <= 10; ++n) {
-            const QString num = QString::number(n);
-            const bool used = n <= int(std::size(slots));
-            settings.setValue(p + QStringLiteral("додаток зліва ") + num, used ? QString::fromUtf8(slots[n - 1].left) : QString());
-            settings.setValue(p + QStringLiteral("додаток справа ") + num, used ? QStringLiteral(";") : QString());
-            settings.setValue(p + QStringLiteral("довжина ") + num, QString::number(used ? slots[n - 1].limit : 20));
-            settings.setValue(p + QStringLiteral("відповідає поле ") + num, QString::number(used ? slots[n - 1].column : 0));
-        }
-        settings.setValue(p + QStringLiteral("додаток зліва регіону"), QStringLiteral("<ПЛАТІЖ>"));
-        settings.setValue(p + QStringLiteral("додаток справа регіону"), QStringLiteral("</ПЛАТІЖ>"));
-        settings.setValue(p + QStringLiteral("довжина регіону"), QStringLiteral("500"));
-        settings.setValue(p + QStringLiteral("ключове поле"), QStringLiteral("0"));
-        settings.setValue(p + QStringLiteral("метод пошуку"), QString::number(method));
-        settings.setValue(p + QStringLiteral("замінювати Enter"), QStringLiteral("0"));
-        settings.setValue(p + QStringLiteral("замінювати табуляцію"), QStringLiteral("0"));
-        settings.setValue(p + QStringLiteral("список префіксів"),
-                          QStringLiteral("рахунку №\nрахунку№\nрахунку\nдог№\nдог №\nдог.№\nдог. №\nдог.\nдог\nрах№\n"
-                                         "рах.№\nрах. №\nрах №\nрах.\nрах\nр/ф №\nр.ф. №\nр.ф.№\nр.ф.\nр/ф\nр.ф\n"
-                                         "счета №\nсчета\nсч. №\nсч.№\nсч."));
-        settings.setValue(QStringLiteral("M_KEY_ID"), QStringLiteral("101"));
-    }
+    void configure(bool uniqueSlot, int method = 1) { testsupport::StatementSettings(settings, uniqueSlot, method); }
     std::unique_ptr<StatementImport> readFile()
     {
         auto import = std::make_unique<StatementImport>(settings);
@@ -174,6 +117,31 @@ protected:
         return out;
     }
 
+    // The test file as text, and bytes of a text in CP1251.
+    static QString fileText() { return db::fromCp1251(statementFileBytes()); }
+    static QByteArray cp1251(const QString& text) { return db::toCp1251(text); }
+    // A file of the test's own folder holding bytes.
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = files.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    // The dialog's three steps over the files, one after another, as a user runs them.
+    QStringList importThroughDialog(const QStringList& paths)
+    {
+        testsupport::MessageRecorder messages;
+        purchase::TImportVypiskaForm form;
+        form.OpenImport(settings);
+        for (const QString& path : paths) form.ImportFile(path);
+        form.FindDocsActionExecute();
+        form.WriteVypActionExecute();
+        return messages.texts();
+    }
+
+    QTemporaryDir files;
     int beta = 0, gamma = 0, contract7 = 0, contract17 = 0, invoice45 = 0;
 };
 
@@ -364,7 +332,9 @@ TEST_F(StatementTest, AmountsKeepTheirSignAndThousandsAndWhatCannotBeReadStaysUn
         SCOPED_TRACE(c.text);
         const std::optional<double> got = StatementImport::ParseStatementAmount(QString::fromUtf8(c.text));
         ASSERT_EQ(got.has_value(), c.value.has_value());
-        if (got) EXPECT_DOUBLE_EQ(*got, *c.value);
+        if (got) {
+            EXPECT_DOUBLE_EQ(*got, *c.value);
+        }
     }
     // In the rows: an unread amount is empty and the row says why; it is not written.
     QByteArray bytes = statementFileBytes();
@@ -595,6 +565,275 @@ TEST_F(StatementTest, TheSalesListsStatementActionsHaveTheirBuilderAndTheEntryTa
     ASSERT_GT(written, 0);
     EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT V_KURS FROM VYPISKA WHERE V_KEY_ID=:P1"), {written}).toDouble(), 27.5);
     EXPECT_EQ(links(), QStringList({QStringLiteral("SCHET 45")}));
+}
+
+TEST_F(StatementTest, OverlappingStatementFilesGiveEachPaymentOneEntry)
+{
+    const QString text = fileText();
+    // The day's file: the header and the first payment of the week's.
+    const QString day = text.left(text.indexOf(QStringLiteral("</ПЛАТІЖ>")) + 9) + QStringLiteral("\r\n");
+    // The week's file again with one byte of its header changed.
+    QString changed = text;
+    changed.replace(QStringLiteral("05.02.2010"), QStringLiteral("06.02.2010"));
+    struct Case {
+        const char* name;
+        bool uniqueSlot;
+        QByteArray first, second;
+        int skipped;
+    };
+    const Case cases[] = {
+        {"day and week, unique string", true, cp1251(day), statementFileBytes(), 1},
+        {"day and week, no unique string", false, cp1251(day), statementFileBytes(), 1},
+        {"a byte changed, unique string", true, statementFileBytes(), cp1251(changed), 2},
+        {"a byte changed, no unique string", false, statementFileBytes(), cp1251(changed), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM VYPISKA"));
+        configure(c.uniqueSlot);
+        const QStringList shown = importThroughDialog({writeFile(QStringLiteral("a.txt"), c.first),
+                                                       writeFile(QStringLiteral("b.txt"), c.second)});
+        // Payments 1 and 2 once each, under their contracts.
+        const QStringList written = entries();
+        ASSERT_EQ(written.size(), 2) << written.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(written[0].startsWith(QStringLiteral("03.02.2010 Бета 1234.56"))) << written[0].toStdString();
+        EXPECT_TRUE(written[1].startsWith(QStringLiteral("04.02.2010 Гамма 12000.75"))) << written[1].toStdString();
+        // The end message counts the payments already there.
+        ASSERT_FALSE(shown.isEmpty());
+        const QString heading = c.uniqueSlot ? QStringLiteral("Вже є у виписках (та сама унікальна строка), не записано: %1.")
+                                             : QStringLiteral("Вже є у виписках (та сама дата, сума, платник і текст), "
+                                                              "не записано: %1.");
+        EXPECT_TRUE(shown.last().startsWith(QStringLiteral("Записано виписок: 2.\n") + heading.arg(c.skipped)))
+            << shown.last().toStdString();
+        if (c.uniqueSlot) continue;
+        // Told to write the repeats again, the user gets each payment once more, not once per file.
+        testsupport::MessageRecorder yes;
+        yes.answer(core::mrYes);
+        purchase::TImportVypiskaForm again;
+        again.OpenImport(settings);
+        again.ImportFile(files.filePath(QStringLiteral("a.txt")));
+        again.ImportFile(files.filePath(QStringLiteral("b.txt")));
+        again.FindDocsActionExecute();
+        again.WriteVypActionExecute();
+        EXPECT_EQ(entries().size(), 4);
+    }
+}
+
+TEST_F(StatementTest, TwoUsersImportingTheSameStatementAtOnceWriteEachPaymentOnce)
+{
+    for (const bool uniqueSlot : {true, false}) {
+        SCOPED_TRACE(uniqueSlot ? "unique string" : "no unique string");
+        exec(QStringLiteral("DELETE FROM VYPISKA"));
+        configure(uniqueSlot);
+        TD1 other;
+        db::ConnectParams p;
+        p.database = dbPath;
+        other.OpenConnection(p);
+        const testsupport::TwoImports r = testsupport::ImportWhileAnotherUserImports(*td1, other, settings);
+        const QStringList written = entries();
+        EXPECT_EQ(written.size(), 2) << written.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(r.mine.written, 1);
+        EXPECT_EQ(r.theirs.written, 1);
+        // Each tells the payment the other wrote.
+        const QStringList& mineSkipped = uniqueSlot ? r.mine.known : r.mine.equal;
+        ASSERT_EQ(mineSkipped.size(), 1);
+        EXPECT_TRUE(mineSkipped[0].contains(QStringLiteral("ФОП Гамма"))) << mineSkipped[0].toStdString();
+        const QStringList& theirsSkipped = uniqueSlot ? r.theirs.known : r.theirs.repeatedSkipped;
+        ASSERT_EQ(theirsSkipped.size(), 1);
+        EXPECT_TRUE(theirsSkipped[0].contains(QStringLiteral("ТОВ \"Бета\""))) << theirsSkipped[0].toStdString();
+    }
+}
+
+TEST_F(StatementTest, FourProgramsWritingOneStatementAtOnceWriteEachPaymentOnce)
+{
+    for (const bool uniqueSlot : {true, false}) {
+        SCOPED_TRACE(uniqueSlot ? "unique string" : "no unique string");
+        exec(QStringLiteral("DELETE FROM VYPISKA"));
+        const testsupport::ProgramsImport r = testsupport::ImportAtOnceInPrograms(dbPath, uniqueSlot, 4, 20);
+        EXPECT_TRUE(r.failures.isEmpty()) << r.failures.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(r.written, 20);
+        td1->ReadTransaction().commitRetaining();
+        EXPECT_EQ(count(QStringLiteral("VYPISKA")), 20);
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(DISTINCT V_TOTAL) FROM VYPISKA")).toInt(), 20);
+    }
+}
+
+TEST_F(StatementTest, EveryPaymentSkippedAndEveryValueNotReadIsToldWithItsLine)
+{
+    const QString text = fileText();
+    const QString p = QStringLiteral("Імпорт В: ");
+    struct Case {
+        const char* name;
+        QString file;
+        QString setting, value;
+        int read;
+        QStringList told;   // parts of the message, in order
+    };
+    QString longRegion = text;
+    longRegion.replace(QStringLiteral("без ПДВ"), QStringLiteral("без ПДВ ") + QString(480, QLatin1Char('x')));
+    QString unclosedRegion = text;
+    unclosedRegion.chop(QStringLiteral("</ПЛАТІЖ>\r\n").size());
+    QString unclosedValue = text;
+    unclosedValue.replace(QStringLiteral("01.02.2010;"), QStringLiteral("01.02.2010"));
+    QString noAmount = text;
+    noAmount.replace(QStringLiteral("Сума: 12 000,75 грн;\r\n"), QString());
+    const Case cases[] = {
+        {"a payment longer than its region", longRegion, {}, {}, 2,
+         {QStringLiteral("Прочитано платежів: 2.\nПропущено платежів: 1:\n  рядок 11: платіж має "),
+          QStringLiteral(" символів, а «Імпорт В: довжина регіону» дозволяє до 499; пропущено")}},
+        {"purposes longer than their slot", text, p + QStringLiteral("довжина 7"), QStringLiteral("30"), 3,
+         {QStringLiteral("Прочитано платежів: 3.\nНе прочитано значень: 3:\n"
+                         "  рядок 9: «Платіжка: Призначення» має 38 символів, а «Імпорт В: довжина 7» дозволяє до 29; "
+                         "не прочитано\n"
+                         "  рядок 18: «Платіжка: Призначення» має 37 символів"),
+          QStringLiteral("  рядок 27: «Платіжка: Призначення» має 39 символів")}},
+        {"a payment without its end", unclosedRegion, {}, {}, 2,
+         {QStringLiteral("Прочитано платежів: 2.\nПропущено платежів: 1:\n"
+                         "  рядок 20: після «<ПЛАТІЖ>» немає «</ПЛАТІЖ>»; пропущено")}},
+        {"a value without its end", unclosedValue, {}, {}, 3,
+         {QStringLiteral("Прочитано платежів: 3.\nНе прочитано значень: 1:\n"
+                         "  рядок 9: «Платіжка: Призначення»: після «Призначення: » немає «;»; не прочитано")}},
+        {"a payment without the required value", noAmount, p + QStringLiteral("ключове поле"), QStringLiteral("5"), 2,
+         {QStringLiteral("Прочитано платежів: 2.\nПропущено платежів: 1:\n"
+                         "  рядок 12: немає «Платіжка: Сума» («Імпорт В: ключове поле»); пропущено")}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        configure(true);
+        if (!c.setting.isEmpty()) settings.setValue(c.setting, c.value);
+        testsupport::MessageRecorder messages;
+        purchase::TImportVypiskaForm form;
+        form.OpenImport(settings);
+        form.ImportFile(writeFile(QStringLiteral("f%1.txt").arg(++n), cp1251(c.file)));
+        EXPECT_EQ(form.Import()->DataSet().recordCount(), c.read);
+        ASSERT_EQ(messages.texts().size(), 1);
+        const QString shown = messages.texts()[0];
+        qsizetype at = 0;
+        for (const QString& part : c.told) {
+            const qsizetype found = shown.indexOf(part, at);
+            EXPECT_GE(found, 0) << "«" << part.toStdString() << "» in:\n" << shown.toStdString();
+            if (found >= 0) at = found + part.size();
+        }
+    }
+}
+
+TEST_F(StatementTest, AUtf8FileIsReadAsUtf8NeverStoredGarbled)
+{
+    const QString text = fileText();
+    // Without the header no byte of the UTF-8 text is missing from CP1251.
+    const QString payments = text.mid(text.indexOf(QStringLiteral("<ПЛАТІЖ>")));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"payments only", payments.toUtf8()},
+        {"with its header", text.toUtf8()},
+        {"with a byte order mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM VYPISKA"));
+        const QStringList shown = importThroughDialog({writeFile(QStringLiteral("utf8.txt"), c.bytes)});
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Прочитано платежів: 3.\nФайл прочитано в кодуванні UTF-8"))) << shown[0].toStdString();
+        td1->ReadTransaction().commitRetaining();
+        EXPECT_EQ(value(QStringLiteral("SELECT V_NOTES FROM VYPISKA ORDER BY V_KEY_ID")).toString(),
+                  QStringLiteral("ТОВ \"Бета\"\r\nОплата згідно рах. № 45 від 01.02.2010"));
+        EXPECT_EQ(entries().size(), 2);
+    }
+}
+
+TEST_F(StatementTest, AFileAsLargeAsAllowedAndDamagedIsReadToItsEndAndTellsWhatItSkipped)
+{
+    // Every line opens the amount's slot and none closes it, up to the size a statement may
+    // have: each payment's search for the slot's end once ran over the whole rest of the file.
+    settings.setValue(QStringLiteral("Імпорт В: додаток зліва регіону"), QString());
+    settings.setValue(QStringLiteral("Імпорт В: додаток справа регіону"), QString());
+    const QByteArray line = cp1251(QStringLiteral("Сума: 1\r\n"));
+    const int lines = int((20 * 1024 * 1024) / line.size());
+    QByteArray bytes;
+    bytes.reserve(qsizetype(lines) * line.size());
+    for (int i = 0; i < lines; ++i) bytes += line;
+    StatementImport import(settings);
+    ASSERT_TRUE(import.ReadBytes(bytes, QStringLiteral("big.txt")));
+    EXPECT_EQ(import.DataSet().recordCount(), 0);
+    const StatementImport::ReadReport& report = import.LastRead();
+    EXPECT_EQ(report.skippedCount, lines);
+    EXPECT_EQ(report.cutCount, lines);
+    ASSERT_FALSE(report.cut.isEmpty());
+    EXPECT_EQ(report.cut.last(), QStringLiteral("рядок %1: «Платіжка: Сума»: після «Сума: » немає «;»; не прочитано")
+                                     .arg(StatementImport::kListedNotes));
+}
+
+// A progress that stops the work at the first step of a stage.
+class StoppingProgress : public core::ProgressSink {
+public:
+    explicit StoppingProgress(QString stage) : m_stage(std::move(stage)) {}
+    void begin(const QString& text, int) override { stages << text; }
+    void step(int) override { m_stop = m_stop || stages.last().startsWith(m_stage); }
+    bool canceled() const override { return m_stop; }
+    QStringList stages;
+
+private:
+    QString m_stage;
+    bool m_stop = false;
+};
+
+TEST_F(StatementTest, AReadCancelledAtAnyStageAddsNothingAndTheFileCanBeReadAgain)
+{
+    // Two thousand payments, each with a unique string of its own.
+    const QString text = fileText();
+    const qsizetype from = text.indexOf(QStringLiteral("<ПЛАТІЖ>"));
+    const QString payment = text.mid(from, text.indexOf(QStringLiteral("</ПЛАТІЖ>")) + 11 - from);
+    QString many;
+    for (int i = 0; i < 2000; ++i) many += QString(payment).replace(QStringLiteral("1001;"), QStringLiteral("%1;").arg(20000 + i));
+    const QString big = writeFile(QStringLiteral("big.txt"), cp1251(many));
+    const QString small = writeFile(QStringLiteral("small.txt"), statementFileBytes());
+    for (const char* stage : {"Читання файлу «big.txt»", "Розбір платежів", "Додавання платежів"}) {
+        SCOPED_TRACE(stage);
+        testsupport::MessageRecorder messages;
+        purchase::TImportVypiskaForm form;
+        form.OpenImport(settings);
+        form.ImportFile(small);
+        StoppingProgress progress(QString::fromUtf8(stage));
+        form.SetProgress(&progress);
+        form.ImportFile(big);
+        EXPECT_TRUE(progress.stages.contains(QString::fromUtf8(stage))) << progress.stages.join(u'|').toStdString();
+        EXPECT_EQ(form.Import()->DataSet().recordCount(), 3);
+        ASSERT_EQ(messages.texts().size(), 2);
+        EXPECT_EQ(messages.texts()[1], QStringLiteral("Читання файлу «big.txt» відмінено: його платежі не додано."));
+        // Not taken for read: read again to its end, it gives all its payments.
+        form.SetProgress(nullptr);
+        core::ProgressSink silent;
+        form.SetProgress(&silent);
+        form.ImportFile(big);
+        EXPECT_EQ(form.Import()->DataSet().recordCount(), 2003);
+        ASSERT_EQ(messages.texts().size(), 3);
+        EXPECT_EQ(messages.texts()[2], QStringLiteral("Прочитано платежів: 2000."));
+    }
+}
+
+TEST_F(StatementTest, TheProgressWindowsCancelStopsTheRead)
+{
+    const QString path = writeFile(QStringLiteral("vyp.txt"), statementFileBytes());
+    testsupport::MessageRecorder messages;
+    purchase::TImportVypiskaForm form;
+    form.OpenImport(settings);
+    // The user presses "Відмінити" as soon as the progress window takes events.
+    QString pressed;
+    QTimer::singleShot(0, &form, [&form, &pressed] {
+        auto* window = form.findChild<QProgressDialog*>(QStringLiteral("ProgressDialog"));
+        auto* button = window ? window->findChild<QPushButton*>() : nullptr;
+        if (!button) return;
+        pressed = button->text();
+        button->click();
+    });
+    form.ImportFile(path);
+    EXPECT_EQ(pressed, QStringLiteral("Відмінити"));
+    EXPECT_EQ(form.Import()->DataSet().recordCount(), 0);
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("Читання файлу «vyp.txt» відмінено: його платежі не додано.")}));
 }
 
 } // namespace

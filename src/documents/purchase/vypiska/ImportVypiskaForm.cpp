@@ -5,6 +5,7 @@
 #include "core/session/ModalRun.h"
 #include "core/settings/SettingsList.h"
 #include "documents/purchase/vypiska/StatementImport.h"
+#include "framework/dm2/ProgressDialog.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
@@ -23,12 +24,13 @@ namespace {
 // At most this many rows are named in one message; the rest are counted.
 constexpr int kImportListedRows = 25;
 
-QString importRowList(const QStringList& rows)
+// total: how many there are, when rows holds only the first of them.
+QString importRowList(const QStringList& rows, int total = -1)
 {
+    if (total < 0) total = int(rows.size());
     QStringList shown = rows.mid(0, kImportListedRows);
     QString text = QStringLiteral("  ") + shown.join(QStringLiteral("\n  "));
-    if (rows.size() > kImportListedRows)
-        text += QStringLiteral("\n  … і ще %1").arg(rows.size() - kImportListedRows);
+    if (total > shown.size()) text += QStringLiteral("\n  … і ще %1").arg(total - shown.size());
     return text;
 }
 } // namespace
@@ -40,6 +42,7 @@ struct TImportVypiskaForm::Private {
     QGroupBox* box = nullptr;
     QList<QAction*> actions;
     bool maximized = false;
+    core::ProgressSink* progress = nullptr;   // given by a test; else a progress window per step
 };
 
 TImportVypiskaForm::TImportVypiskaForm(QWidget* parent) : QDialog(parent), d(std::make_unique<Private>())
@@ -99,6 +102,7 @@ TImportVypiskaForm::~TImportVypiskaForm()
 
 StatementImport* TImportVypiskaForm::Import() const { return d->import.get(); }
 TDocListGridForm* TImportVypiskaForm::Panel() const { return d->panel; }
+void TImportVypiskaForm::SetProgress(core::ProgressSink* progress) { d->progress = progress; }
 
 QAction* TImportVypiskaForm::FindAction(const QString& name) const
 {
@@ -155,21 +159,44 @@ void TImportVypiskaForm::ImportFile(const QString& path)
     data::MemDataSet& rows = d->import->DataSet();
     const int before = rows.recordCount();
     int added = 0;
+    framework::ProgressDialog progress(this);
     try {
-        if (!d->import->ReadFile(path, &added)) {
+        d->import->SetProgress(d->progress ? d->progress : &progress);
+        const bool read = d->import->ReadFile(path, &added);
+        d->import->SetProgress(nullptr);
+        if (!read && d->import->LastRead().canceled) {
+            core::messageDlg(QStringLiteral("Читання файлу «%1» відмінено: його платежі не додано.").arg(name),
+                             core::MsgKind::Warning, core::mbOK);
+            return;
+        }
+        if (!read) {
             core::messageDlg(QStringLiteral("Файл «%1» вже прочитано в цьому вікні: його платежі вже в списку.").arg(name),
                              core::MsgKind::Information, core::mbOK);
             return;
         }
     } catch (const VedError& e) {
+        d->import->SetProgress(nullptr);
         core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
         return;
     }
     if (d->panel) d->panel->DataSetChanged();
+    const StatementImport::ReadReport& report = d->import->LastRead();
+    QString told;
+    if (report.codePageDiffers)
+        told += QStringLiteral("\nФайл прочитано в кодуванні UTF-8: це текст UTF-8, а не %1 з настройки «Імпорт В: "
+                               "кодування».")
+                    .arg(d->import->CodePage());
+    if (report.skippedCount)
+        told += QStringLiteral("\nПропущено платежів: %1:\n").arg(report.skippedCount) +
+                importRowList(report.skipped, report.skippedCount);
+    if (report.cutCount)
+        told += QStringLiteral("\nНе прочитано значень: %1:\n").arg(report.cutCount) +
+                importRowList(report.cut, report.cutCount);
     if (added == 0) {
         core::messageDlg(QStringLiteral("У файлі «%1» не знайдено жодного платежу. Перевірте настройки «Імпорт В: …» "
                                         "(додатки зліва і справа та довжини).")
-                             .arg(name),
+                                 .arg(name) +
+                             told,
                          core::MsgKind::Warning, core::mbOK);
         return;
     }
@@ -177,10 +204,11 @@ void TImportVypiskaForm::ImportFile(const QString& path)
     for (int row = before; row < rows.recordCount(); ++row)
         if (rows.value(row, StatementImport::ColAmount).isNull() || rows.value(row, StatementImport::ColDate).isNull())
             unread << d->import->RowText(row);
-    QString text = QStringLiteral("Прочитано платежів: %1.").arg(added);
+    QString text = QStringLiteral("Прочитано платежів: %1.").arg(added) + told;
     if (!unread.isEmpty())
         text += QStringLiteral("\nУ цих платежах не прочитано суму або дату, їх не буде рознесено:\n") + importRowList(unread);
-    core::messageDlg(text, unread.isEmpty() ? core::MsgKind::Information : core::MsgKind::Warning, core::mbOK);
+    const bool clean = unread.isEmpty() && !report.skippedCount && !report.cutCount;
+    core::messageDlg(text, clean ? core::MsgKind::Information : core::MsgKind::Warning, core::mbOK);
 }
 
 void TImportVypiskaForm::FindDocsActionExecute()
@@ -204,22 +232,33 @@ void TImportVypiskaForm::FindDocsActionExecute()
 void TImportVypiskaForm::WriteVypActionExecute()
 {
     if (!d->import) return;
-    const StatementImport::PostReport r = d->import->PostStatementPayments([](const QStringList& repeats) {
-        return core::messageDlg(QStringLiteral("Ці платежі вже записані у виписках (та сама дата, сума, платник і "
-                                               "текст):\n") +
-                                    importRowList(repeats) + QStringLiteral("\nЗаписати їх ще раз?"),
-                                core::MsgKind::Confirmation, core::mbYesNo) == core::mrYes;
-    });
+    framework::ProgressDialog progress(this);
+    d->import->SetProgress(d->progress ? d->progress : &progress);
+    StatementImport::PostReport r;
+    try {
+        r = d->import->PostStatementPayments([](const QStringList& repeats) {
+            return core::messageDlg(QStringLiteral("Ці платежі вже записані у виписках (та сама дата, сума, платник і "
+                                                   "текст):\n") +
+                                        importRowList(repeats) + QStringLiteral("\nЗаписати їх ще раз?"),
+                                    core::MsgKind::Confirmation, core::mbYesNo) == core::mrYes;
+        });
+    } catch (...) {
+        d->import->SetProgress(nullptr);
+        throw;
+    }
+    d->import->SetProgress(nullptr);
     QString text = QStringLiteral("Записано виписок: %1.").arg(r.written);
+    if (r.canceled) text += QStringLiteral("\nЗапис відмінено, не записано платежів: %1.").arg(r.canceled);
     if (r.failed) text += QStringLiteral("\nНе записано через помилку бази даних: %1.").arg(r.failed);
-    if (!r.known.isEmpty())
-        text += QStringLiteral("\nВже імпортовані раніше (та сама унікальна строка), не записано:\n") + importRowList(r.known);
-    if (!r.repeatedSkipped.isEmpty())
-        text += QStringLiteral("\nПовтори вже записаних, не записано:\n") + importRowList(r.repeatedSkipped);
-    if (!r.notMatched.isEmpty())
-        text += QStringLiteral("\nБез документа або з непрочитаною сумою чи датою, не записано:\n") +
-                importRowList(r.notMatched);
-    const bool clean = !r.failed && r.known.isEmpty() && r.repeatedSkipped.isEmpty() && r.notMatched.isEmpty();
+    const auto list = [&text](const QString& heading, const QStringList& rows) {
+        if (!rows.isEmpty()) text += QStringLiteral("\n") + heading.arg(rows.size()) + QStringLiteral("\n") + importRowList(rows);
+    };
+    list(QStringLiteral("Вже є у виписках (та сама унікальна строка), не записано: %1."), r.known);
+    list(QStringLiteral("Вже є у виписках (та сама дата, сума, платник і текст), не записано: %1."), r.equal);
+    list(QStringLiteral("Повтори вже записаних, не записано: %1."), r.repeatedSkipped);
+    list(QStringLiteral("Без документа або з непрочитаною сумою чи датою, не записано: %1."), r.notMatched);
+    const bool clean = !r.failed && !r.canceled && r.known.isEmpty() && r.equal.isEmpty() &&
+                       r.repeatedSkipped.isEmpty() && r.notMatched.isEmpty();
     core::messageDlg(text, clean ? core::MsgKind::Information : core::MsgKind::Warning, core::mbOK);
 }
 

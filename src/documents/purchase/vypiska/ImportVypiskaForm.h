@@ -8,7 +8,10 @@
 
 class QAction;
 class TDocListGridForm;
-namespace core { class SettingsList; }
+namespace core {
+class ProgressSink;
+class SettingsList;
+} // namespace core
 
 namespace purchase {
 
@@ -33,6 +36,8 @@ public:
 
     StatementImport* Import() const;
     TDocListGridForm* Panel() const;
+    // Where reading and writing tell their progress; none: a progress window of their own.
+    void SetProgress(core::ProgressSink* progress);
     QAction* FindAction(const QString& name) const;
 
 protected:

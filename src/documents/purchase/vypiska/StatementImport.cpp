@@ -9,11 +9,18 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/text/Charset.h"
+#include "core/startup/Progress.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <algorithm>
+#include <climits>
+#include <limits>
+#include <vector>
 
 namespace purchase {
 
@@ -154,6 +161,107 @@ void StatementImport::SetCell(int row, int column, const QVariant& value)
 
 // --- step 1 ---------------------------------------------------------------------------
 
+namespace {
+
+// The user stopped the reading; nothing of it is kept.
+struct StatementReadCanceled {};
+
+// A delimiter's first occurrence at or after a position that only moves forward. An
+// occurrence found stays the first one until the cutting passes it, and a delimiter absent
+// from the rest of the text stays absent, so each delimiter is searched over the text once
+// and the reading takes time in proportion to the text, however damaged the file.
+class ForwardFinder {
+public:
+    ForwardFinder(QStringView text, const QString& needle) : m_text(text), m_needle(needle) {}
+    qsizetype find(qsizetype from)
+    {
+        if (m_needle.isEmpty() || m_next == kAbsent) return -1;
+        if (m_next < from) {
+            m_next = m_text.indexOf(m_needle, from);
+            if (m_next < 0) m_next = kAbsent;
+        }
+        return m_next == kAbsent ? -1 : m_next;
+    }
+
+private:
+    static constexpr qsizetype kAbsent = -1;
+    QStringView m_text;
+    QString m_needle;
+    qsizetype m_next = -2;   // not looked for yet
+};
+
+// Bytes that are UTF-8 text with Cyrillic letters were written in UTF-8, whatever the
+// code page setting says: read in an 8-bit code page they would be stored garbled
+// ("РўРћР’"). A CP1251 text is practically never valid UTF-8 (its lower-case letters are
+// UTF-8 lead bytes without their continuation).
+bool statementIsUtf8(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) return true;
+    bool high = false;
+    for (char c : bytes)
+        if (uchar(c) >= 0x80) {
+            high = true;
+            break;
+        }
+    if (!high) return false;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return false;
+    for (QChar c : text)
+        if (c.unicode() >= 0x0400 && c.unicode() <= 0x04FF) return true;
+    return false;
+}
+
+bool statementIsUtf8Name(const QString& codePage)
+{
+    const QString n = codePage.trimmed().toUpper();
+    return n == QLatin1String("UTF-8") || n == QLatin1String("UTF8");
+}
+
+} // namespace
+
+// One reading: the text to cut, where each of its lines begins, the payments read and what
+// was skipped or not read on the way.
+struct StatementImport::ReadRow {
+    QStringList values;   // the ten slots' values
+    QStringList notes;    // values that were not read, for the row's state
+};
+
+struct StatementImport::Reading {
+    QString text;
+    QList<qsizetype> lineStarts;
+    std::vector<ReadRow> rows;
+    ReadReport report;
+    core::ProgressSink* progress = nullptr;
+    int ticks = 0;
+
+    int lineAt(qsizetype pos) const
+    {
+        return int(std::upper_bound(lineStarts.cbegin(), lineStarts.cend(), pos) - lineStarts.cbegin());
+    }
+    void skip(qsizetype pos, const QString& why)
+    {
+        if (report.skipped.size() < kListedNotes)
+            report.skipped << QStringLiteral("рядок %1: %2").arg(lineAt(pos)).arg(why);
+        ++report.skippedCount;
+    }
+    void cut(qsizetype pos, const QString& why)
+    {
+        if (report.cut.size() < kListedNotes) report.cut << QStringLiteral("рядок %1: %2").arg(lineAt(pos)).arg(why);
+        ++report.cutCount;
+    }
+    // Progress at a position of the text; a cancel ends the reading.
+    void tick(qsizetype pos)
+    {
+        if (!progress || ++ticks % 256) return;
+        progress->step(int(qMin<qsizetype>(pos, std::numeric_limits<int>::max())));
+        if (progress->canceled()) throw StatementReadCanceled{};
+    }
+};
+
+const StatementImport::ReadReport& StatementImport::LastRead() const { return m_lastRead; }
+void StatementImport::SetProgress(core::ProgressSink* progress) { m_progress = progress; }
+
 bool StatementImport::ReadFile(const QString& path, int* rowsAdded)
 {
     QFile file(path);
@@ -168,110 +276,268 @@ bool StatementImport::ReadFile(const QString& path, int* rowsAdded)
     return ReadBytes(bytes, name, rowsAdded);
 }
 
-bool StatementImport::ReadBytes(const QByteArray& bytes, const QString& fileName, int* rowsAdded)
+bool StatementImport::ReadBytes(const QByteArray& source, const QString& fileName, int* rowsAdded)
 {
     if (rowsAdded) *rowsAdded = 0;
-    if (bytes.size() > kStatementMaxBytes)
-        throw VedError(QStringLiteral("Файл «%1» завеликий для виписки (%2 байт).").arg(fileName).arg(bytes.size()));
-    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    m_lastRead = ReadReport();
+    if (source.size() > kStatementMaxBytes)
+        throw VedError(QStringLiteral("Файл «%1» завеликий для виписки (%2 байт).").arg(fileName).arg(source.size()));
+    const QByteArray digest = QCryptographicHash::hash(source, QCryptographicHash::Sha1);
     if (m_readFiles.contains(digest)) return false;
     QString probe;
     if (!text::Decode(QByteArray(), m_codePage.toLatin1().constData(), probe))
         throw VedError(QStringLiteral("Кодування «%1» з настройки «Імпорт В: кодування» невідоме.").arg(m_codePage));
-    // Decoded line by line, so a line that is no text in the code page is named.
-    QList<QByteArray> lines = bytes.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    QString text;
-    text.reserve(bytes.size() + lines.size());
-    for (int i = 0; i < lines.size(); ++i) {
-        QByteArray line = lines[i];
-        if (line.endsWith('\r')) line.chop(1);
-        if (line.contains('\0'))
-            throw VedError(QStringLiteral("Файл «%1» не прочитано: рядок %2 містить двійкові дані, а не текст.")
-                               .arg(fileName)
-                               .arg(i + 1));
-        QString decoded;
-        if (!text::Decode(line, m_codePage.toLatin1().constData(), decoded))
-            throw VedError(QStringLiteral("Файл «%1» не прочитано: рядок %2 не є текстом у кодуванні %3.")
-                               .arg(fileName)
-                               .arg(i + 1)
-                               .arg(m_codePage));
-        text += decoded;
-        text += QStringLiteral("\r\n");
+    QString codePage = m_codePage;
+    QByteArray bytes = source;
+    if (statementIsUtf8Name(codePage) || statementIsUtf8(bytes)) {
+        if (!statementIsUtf8Name(codePage)) {
+            m_lastRead.codePageDiffers = true;
+            codePage = QStringLiteral("UTF-8");
+        }
+        if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     }
-    const int before = m_data->recordCount();
-    ImportStatementText(text);
+    const QByteArray charset = codePage.toLatin1();
+    if (m_progress) m_progress->begin(QStringLiteral("Читання файлу «%1»").arg(fileName), int(bytes.size()));
+    struct EndProgress {
+        core::ProgressSink* p;
+        ~EndProgress()
+        {
+            if (p) p->end();
+        }
+    } endProgress{m_progress};
+    // Binary data or bytes that are no text in the code page refuse the file, naming the line.
+    const auto lineOf = [&bytes](qsizetype at) { return int(QByteArrayView(bytes).first(at).count('\n')) + 1; };
+    if (const qsizetype zero = bytes.indexOf('\0'); zero >= 0)
+        throw VedError(QStringLiteral("Файл «%1» не прочитано: рядок %2 містить двійкові дані, а не текст.")
+                           .arg(fileName)
+                           .arg(lineOf(zero)));
+    QString decoded;
+    if (!text::Decode(bytes, charset.constData(), decoded)) {
+        // Line by line, the first line that is no text is the one to name.
+        decoded.clear();
+        qsizetype start = 0;
+        for (int number = 1; start < bytes.size(); ++number) {
+            qsizetype end = bytes.indexOf('\n', start);
+            if (end < 0) end = bytes.size();
+            QString line;
+            if (!text::Decode(bytes.mid(start, end - start), charset.constData(), line))
+                throw VedError(QStringLiteral("Файл «%1» не прочитано: рядок %2 не є текстом у кодуванні %3.")
+                                   .arg(fileName)
+                                   .arg(number)
+                                   .arg(codePage));
+            decoded += line;
+            if (end < bytes.size()) decoded += QLatin1Char('\n');
+            start = end + 1;
+        }
+    }
+    if (m_progress) {
+        m_progress->step(int(bytes.size()));
+        if (m_progress->canceled()) {
+            m_lastRead.canceled = true;
+            return false;
+        }
+    }
+    // Every line ends with "\r\n", as the bank's program wrote it on its system.
+    QString text;
+    text.reserve(decoded.size() + decoded.size() / 16 + 2);
+    for (qsizetype start = 0; start < decoded.size();) {
+        qsizetype end = decoded.indexOf(QLatin1Char('\n'), start);
+        const qsizetype next = end < 0 ? decoded.size() : end + 1;
+        if (end < 0) end = decoded.size();
+        if (end > start && decoded.at(end - 1) == QLatin1Char('\r')) --end;
+        text += QStringView(decoded).mid(start, end - start);
+        text += QStringLiteral("\r\n");
+        start = next;
+    }
+    decoded.clear();
+    const bool differs = m_lastRead.codePageDiffers;
+    if (!ImportStatementText(text)) return false;
+    m_lastRead.codePage = codePage;
+    m_lastRead.codePageDiffers = differs;
     m_readFiles.insert(digest);
-    if (rowsAdded) *rowsAdded = m_data->recordCount() - before;
+    if (rowsAdded) *rowsAdded = m_lastRead.added;
     return true;
 }
 
-void StatementImport::ImportStatementText(const QString& source)
+bool StatementImport::ImportStatementText(const QString& source)
 {
-    QString text = source;
-    if (m_settings.isTrue(kImportPrefix + QStringLiteral("замінювати Enter"))) {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("^p"));
-        text.replace(QLatin1Char('\r'), QStringLiteral("^p"));
-        text.replace(QLatin1Char('\n'), QStringLiteral("^p"));
+    Reading reading;
+    reading.progress = m_progress;
+    reading.report.codePage = m_codePage;
+    // The text with "^p" and "^t" put in, and where each of its lines begins (a line ends
+    // with "\n"), so that what is told names the line of the file.
+    const bool enter = m_settings.isTrue(kImportPrefix + QStringLiteral("замінювати Enter"));
+    const bool tab = m_settings.isTrue(kImportPrefix + QStringLiteral("замінювати табуляцію"));
+    QString& text = reading.text;
+    text.reserve(source.size() + source.size() / 8);
+    reading.lineStarts << 0;
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const QChar c = source.at(i);
+        if (c == QLatin1Char('\r') && i + 1 < source.size() && source.at(i + 1) == QLatin1Char('\n')) {
+            text += enter ? QStringLiteral("^p") : QStringLiteral("\r\n");
+            ++i;
+            reading.lineStarts << text.size();
+        } else if (c == QLatin1Char('\n')) {
+            text += enter ? QStringLiteral("^p") : QStringLiteral("\n");
+            reading.lineStarts << text.size();
+        } else if (c == QLatin1Char('\r') && enter) {
+            text += QStringLiteral("^p");
+        } else if (c == QLatin1Char('\t') && tab) {
+            text += QStringLiteral("^t");
+        } else {
+            text += c;
+        }
     }
-    if (m_settings.isTrue(kImportPrefix + QStringLiteral("замінювати табуляцію")))
-        text.replace(QLatin1Char('\t'), QStringLiteral("^t"));
-    if (m_regionLeft.isEmpty() || m_regionRight.isEmpty()) {
-        ParseStatementText(text);
-        return;
+    if (m_progress) m_progress->begin(QStringLiteral("Розбір платежів"), int(qMin<qsizetype>(text.size(), INT_MAX)));
+    try {
+        if (m_regionLeft.isEmpty() || m_regionRight.isEmpty()) {
+            ParseStatementText(reading, 0, text.size());
+        } else {
+            ForwardFinder lefts(text, m_regionLeft);
+            ForwardFinder rights(text, m_regionRight);
+            qsizetype pos = 0;
+            for (;;) {
+                const qsizetype left = lefts.find(pos);
+                if (left < 0) break;
+                reading.tick(left);
+                pos = left + m_regionLeft.size();
+                const qsizetype right = rights.find(pos);
+                const qsizetype p = right < 0 ? 0 : right - pos + 1;   // from 1, 0 when absent
+                if (p == 0)
+                    reading.skip(left, QStringLiteral("після «%1» немає «%2»; пропущено").arg(m_regionLeft, m_regionRight));
+                else if (p > m_regionLimit)
+                    reading.skip(left, QStringLiteral("платіж має %1 символів, а «Імпорт В: довжина регіону» дозволяє "
+                                                      "до %2; пропущено")
+                                           .arg(p - 1)
+                                           .arg(qMax(0, m_regionLimit - 1)));
+                else
+                    ParseStatementText(reading, pos, pos + p - 1);
+                pos = qMin(text.size(), pos + qMax<qsizetype>(0, p + m_regionRight.size() - 1));
+            }
+        }
+        if (m_progress) m_progress->begin(QStringLiteral("Додавання платежів"), int(reading.rows.size()));
+        // The rows go in whole or not at all: a cancel while adding takes them out again.
+        const data::MemDataSet::SavePoint before = m_data->savePoint();
+        try {
+            m_data->disableControls();
+            int done = 0;
+            for (const ReadRow& row : reading.rows) {
+                AddStatementRecord(row);
+                if (m_progress && ++done % 1024 == 0) {
+                    m_progress->step(done);
+                    if (m_progress->canceled()) throw StatementReadCanceled{};
+                }
+            }
+            m_data->enableControls();
+        } catch (...) {
+            m_data->restoreSavePoint(before);
+            m_data->enableControls();
+            throw;
+        }
+    } catch (const StatementReadCanceled&) {
+        if (m_progress) m_progress->end();
+        m_lastRead = ReadReport();
+        m_lastRead.canceled = true;
+        return false;
     }
-    qsizetype pos = 0;
-    for (;;) {
-        const qsizetype left = text.indexOf(m_regionLeft, pos);
-        if (left < 0) break;
-        pos = left + m_regionLeft.size();
-        const qsizetype right = text.indexOf(m_regionRight, pos);
-        const qsizetype p = right < 0 ? 0 : right - pos + 1;   // from 1, 0 when absent
-        if (p <= m_regionLimit) ParseStatementText(p > 0 ? text.mid(pos, p - 1) : QString());
-        pos = qMin(text.size(), pos + qMax<qsizetype>(0, p + m_regionRight.size() - 1));
-    }
+    if (m_progress) m_progress->end();
+    reading.report.added = int(reading.rows.size());
+    m_lastRead = reading.report;
+    return true;
 }
 
-void StatementImport::ParseStatementText(const QString& region)
+void StatementImport::ParseStatementText(Reading& reading, qsizetype begin, qsizetype end)
 {
+    const QStringView region = QStringView(reading.text).mid(begin, end - begin);
+    std::vector<ForwardFinder> lefts, rights;
+    lefts.reserve(10);
+    rights.reserve(10);
+    for (const Slot& s : m_slots) {
+        lefts.emplace_back(region, s.left);
+        rights.emplace_back(region, s.right);
+    }
     qsizetype pos = 0;
     const auto open = [&] {
-        for (const Slot& s : m_slots)
-            if (!s.left.isEmpty() && region.indexOf(s.left, pos) >= 0) return true;
+        for (ForwardFinder& f : lefts)
+            if (f.find(pos) >= 0) return true;
         return false;
     };
+    // A value the slot's limit or a missing end kept out: told, not taken.
+    struct Cut {
+        int slot;
+        qsizetype at;
+        qsizetype length;   // -1: no end
+    };
+    const auto cutText = [this](const Cut& c) {
+        const Slot& s = m_slots[c.slot];
+        return c.length < 0
+                   ? QStringLiteral("«%1»: після «%2» немає «%3»; не прочитано").arg(ColumnName(s.column), s.left, s.right)
+                   : QStringLiteral("«%1» має %2 символів, а «Імпорт В: довжина %3» дозволяє до %4; не прочитано")
+                         .arg(ColumnName(s.column))
+                         .arg(c.length)
+                         .arg(c.slot + 1)
+                         .arg(qMax(0, s.limit - 1));
+    };
+    QString values[10];
+    std::vector<Cut> cuts;
     while (open()) {
-        QStringList values;
-        for (const Slot& s : m_slots) {
-            QString value;
-            const qsizetype left = s.left.isEmpty() ? -1 : region.indexOf(s.left, pos);
-            if (left >= 0) {
-                pos = left + s.left.size();
-                const qsizetype right = s.right.isEmpty() ? -1 : region.indexOf(s.right, pos);
-                const qsizetype p = right < 0 ? 0 : right - pos + 1;
-                if (p <= s.limit && p > 0) value = region.mid(pos, p - 1);
-                pos = qMin(region.size(), pos + qMax<qsizetype>(0, p + s.right.size() - 1));
-            }
-            values << value;
-        }
+        reading.tick(begin + pos);
+        cuts.clear();
+        qsizetype rowStart = -1;
+        bool told = false;   // a slot of a column was met: its payment is worth telling about
         bool valid = false;
-        for (const QString& v : values) valid = valid || !v.isEmpty();
+        for (int n = 0; n < 10; ++n) {
+            const Slot& s = m_slots[n];
+            values[n].clear();
+            const qsizetype left = lefts[n].find(pos);
+            if (left < 0) continue;
+            if (rowStart < 0) rowStart = begin + left;
+            if (s.column != ColScratch) told = true;
+            pos = left + s.left.size();
+            const qsizetype right = rights[n].find(pos);
+            const qsizetype p = right < 0 ? 0 : right - pos + 1;
+            if (p <= s.limit && p > 0) {
+                values[n] = region.mid(pos, p - 1).toString();
+                valid = valid || p > 1;
+            } else if (s.column != ColScratch && !s.right.isEmpty()) {
+                cuts.push_back(Cut{n, begin + pos, p == 0 ? -1 : p - 1});
+            }
+            pos = qMin(region.size(), pos + qMax<qsizetype>(0, p + s.right.size() - 1));
+        }
+        for (const Cut& c : cuts) {
+            if (reading.report.cut.size() < kListedNotes) reading.cut(c.at, cutText(c));
+            else ++reading.report.cutCount;
+        }
+        QString missing;
         if (valid && m_requiredColumn > 0)
             for (int n = 0; n < 10; ++n)
-                if (m_slots[n].column == m_requiredColumn && values[n].isEmpty()) valid = false;
-        if (valid) AddStatementRecord(values);
+                if (m_slots[n].column == m_requiredColumn && values[n].isEmpty()) missing = ColumnName(m_requiredColumn);
+        if (valid && missing.isEmpty()) {
+            ReadRow row;
+            for (const QString& v : values) row.values << v;
+            for (const Cut& c : cuts) row.notes << cutText(c);
+            reading.rows.push_back(std::move(row));
+        } else if (told) {
+            if (reading.report.skipped.size() < kListedNotes)
+                reading.skip(rowStart, missing.isEmpty()
+                                           ? QStringLiteral("жодного значення не прочитано; пропущено")
+                                           : QStringLiteral("немає «%1» («Імпорт В: ключове поле»); пропущено").arg(missing));
+            else
+                ++reading.report.skippedCount;
+        }
     }
 }
 
-void StatementImport::AddStatementRecord(const QStringList& values)
+void StatementImport::AddStatementRecord(const ReadRow& row)
 {
+    const QStringList& values = row.values;
     QString texts[ColumnTableSize];
     bool mapped[ColumnTableSize] = {};
     for (int n = 0; n < 10; ++n) {
         texts[m_slots[n].column] = values[n];
         mapped[m_slots[n].column] = true;
     }
-    QStringList notes;
+    QStringList notes = row.notes;
     m_data->append();
     for (int c = 0; c < ColumnTableSize; ++c) {
         const QString cleaned = statementCleanText(texts[c]);
@@ -600,18 +866,20 @@ int StatementImport::DocKey(int row) const
     return ok && key > 0 ? key : 0;
 }
 
-bool StatementImport::HasEqualEntry(int row, int firmKey) const
+int StatementImport::EqualEntryCount(db::Query& q, int row, int firmKey) const
 {
-    auto q = D1->NewQuery();
-    q->setSql(QStringLiteral("SELECT COUNT(*) AS N FROM VYPISKA WHERE (V_IS_DELETED=0) AND (V_DDATE=:D) AND "
-                             "(V_F_ID=:F) AND (ABS(V_TOTAL-:T)<0.005) AND (V_NOTES=:NOTES)"));
-    q->setParam(QStringLiteral("D"), QDateTime(Cell(row, ColDate).toDate(), QTime(0, 0)));
-    q->setParam(QStringLiteral("F"), firmKey);
-    q->setParam(QStringLiteral("T"), Cell(row, ColAmount).toDouble());
-    q->setParam(QStringLiteral("NOTES"), Cell(row, ColName).toString() + QStringLiteral("\r\n") +
-                                             Cell(row, ColPurpose).toString());
-    q->open();
-    return q->field(QStringLiteral("N")).asInteger() > 0;
+    q.close();
+    q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM VYPISKA WHERE (V_IS_DELETED=0) AND (V_DDATE=:D) AND "
+                            "(V_F_ID=:F) AND (ABS(V_TOTAL-:T)<0.005) AND (V_NOTES=:NOTES)"));
+    q.setParam(QStringLiteral("D"), QDateTime(Cell(row, ColDate).toDate(), QTime(0, 0)));
+    q.setParam(QStringLiteral("F"), firmKey);
+    q.setParam(QStringLiteral("T"), Cell(row, ColAmount).toDouble());
+    q.setParam(QStringLiteral("NOTES"), Cell(row, ColName).toString() + QStringLiteral("\r\n") +
+                                            Cell(row, ColPurpose).toString());
+    q.open();
+    const int n = q.field(QStringLiteral("N")).asInteger();
+    q.close();
+    return n;
 }
 
 StatementImport::PostReport StatementImport::PostStatementPayments(
@@ -622,6 +890,7 @@ StatementImport::PostReport StatementImport::PostStatementPayments(
         int row;
         int key;
         int invoiceKey;
+        int equalAllowed;
     };
     QList<Pending> fresh, repeats;
     QStringList repeatTexts;
@@ -649,18 +918,12 @@ StatementImport::PostReport StatementImport::PostStatementPayments(
         const int firmKey = q->field(p + QStringLiteral("F_ID")).asInteger();
         bool invoiceOk = false;
         const int invoiceKey = m_method == 1 ? Cell(row, ColInvoiceKey).toString().toInt(&invoiceOk) : 0;
-        const Pending pending{row, key, invoiceOk ? invoiceKey : 0};
-        const QString uniq = Cell(row, ColUniq).toString();
-        if (!uniq.isEmpty()) {
-            q->setSql(QStringLiteral("SELECT COUNT(*) AS UniqCount FROM VYPISKA WHERE V_UNIQSTRING=:V_UNIQSTRING"));
-            q->setParam(QStringLiteral("V_UNIQSTRING"), uniq);
-            q->open();
-            if (q->field(QStringLiteral("UniqCount")).asInteger() > 0) {
-                report.known << RowText(row);
-                continue;
-            }
-            fresh << pending;
-        } else if (HasEqualEntry(row, firmKey)) {
+        Pending pending{row, key, invoiceOk ? invoiceKey : 0, 0};
+        // A payment without a unique string that equals entries written before is the user's
+        // to decide; the write itself looks again for every payment.
+        const int equal = Cell(row, ColUniq).toString().isEmpty() ? EqualEntryCount(*q, row, firmKey) : 0;
+        if (equal > 0) {
+            pending.equalAllowed = equal;
             repeats << pending;
             repeatTexts << RowText(row);
         } else {
@@ -672,80 +935,136 @@ StatementImport::PostReport StatementImport::PostStatementPayments(
         else report.repeatedSkipped = repeatTexts;
     }
     std::sort(fresh.begin(), fresh.end(), [](const Pending& a, const Pending& b) { return a.row < b.row; });
-    for (const Pending& w : fresh) {
-        if (WriteStatementEntry(w.row, table, w.key, w.invoiceKey)) ++report.written;
-        else ++report.failed;
+    if (m_progress) m_progress->begin(QStringLiteral("Запис виписок"), int(fresh.size()));
+    for (int i = 0; i < fresh.size(); ++i) {
+        if (m_progress) {
+            m_progress->step(i);
+            if (m_progress->canceled()) {
+                report.canceled = int(fresh.size()) - i;
+                break;
+            }
+        }
+        const Pending& w = fresh[i];
+        switch (WriteStatementEntry(w.row, table, w.key, w.invoiceKey, w.equalAllowed)) {
+        case EntryWrite::Written: ++report.written; break;
+        case EntryWrite::Known: report.known << RowText(w.row); break;
+        case EntryWrite::Equal: report.equal << RowText(w.row); break;
+        case EntryWrite::Gone:
+            report.notMatched << RowText(w.row) + QStringLiteral(" — документ %1 більше не існує").arg(w.key);
+            break;
+        case EntryWrite::Failed: ++report.failed; break;
+        }
     }
+    if (m_progress) m_progress->end();
     return report;
 }
 
-int StatementImport::WriteStatementEntry(int row, const QString& table, int docKey, int invoiceKey)
+StatementImport::EntryWrite StatementImport::WriteStatementEntry(int row, const QString& table, int docKey,
+                                                                  int invoiceKey, int equalAllowed)
 {
     const QString p = table == QLatin1String("SCHET") ? QStringLiteral("S_") : QStringLiteral("D_");
-    bool started = false;
-    try {
-        auto doc = D1->NewQuery();
-        doc->setSql(QStringLiteral("SELECT * FROM %1 WHERE %2KEY_ID=:K").arg(table, p));
-        doc->setParam(QStringLiteral("K"), docKey);
-        doc->open();
-        if (doc->isEmpty()) return 0;
-        const double total = Cell(row, ColAmount).toDouble();
-        const double vatVal = doc->field(p + QStringLiteral("VAT_VAL")).asFloat();
-        const double nrVal = doc->field(p + QStringLiteral("NR_VAL")).asFloat();
-        const double net = total / (1 + vatVal / 100 + nrVal / 100);
-        const QDate docDate = doc->field(p + QStringLiteral("DDATE")).asDate();
-        const QString orderText = (table == QLatin1String("SCHET") ? QStringLiteral("Рах. ") : QStringLiteral("Дог. ")) +
-                                  doc->field(p + QStringLiteral("NUMBER")).asString() + QStringLiteral(" від ") +
-                                  core::ShortDateText(docDate);
-        const QString user = D1->GetCurrentUserName(m_settings);
-        D1->StartWrite();
-        started = true;
-        const int key = D1->GetGeneratorValue(QStringLiteral("VYPISKA_KEY_GEN"), true);
-        db::Query& w = D1->WriteQuery();
-        w.setSql(QStringLiteral(
-            "INSERT INTO VYPISKA (V_KEY_ID, V_MF_ID, V_MF_ACC_ID, V_DDATE, V_NUMBER, V_F_ID, V_ORDER_TEXT, V_TOTAL, "
-            "V_TOTAL_NET, V_VAT, V_NR, V_VAT_VAL, V_NR_VAL, V_VAT_RATE, V_NOTES, V_UNIQSTRING, V_USERNAME)  VALUES "
-            "(:V_KEY_ID, :V_MF_ID, :V_MF_ACC_ID, :V_DDATE, :V_NUMBER, :V_F_ID, :V_ORDER_TEXT, :V_TOTAL, :V_TOTAL_NET, "
-            ":V_VAT, :V_NR, :V_VAT_VAL, :V_NR_VAL, :V_VAT_RATE, :V_NOTES, :V_UNIQSTRING, :V_USERNAME)"));
-        w.setParam(QStringLiteral("V_KEY_ID"), key);
-        w.setParam(QStringLiteral("V_MF_ID"), m_myFirm);
-        w.setParam(QStringLiteral("V_MF_ACC_ID"), doc->field(p + QStringLiteral("MF_ACC_ID")).asVariant());
-        w.setParam(QStringLiteral("V_DDATE"), QDateTime(Cell(row, ColDate).toDate(), QTime(0, 0)));
-        w.setParam(QStringLiteral("V_NUMBER"), QString());
-        w.setParam(QStringLiteral("V_F_ID"), doc->field(p + QStringLiteral("F_ID")).asVariant());
-        w.setParam(QStringLiteral("V_ORDER_TEXT"), orderText);
-        w.setParam(QStringLiteral("V_TOTAL"), total);
-        w.setParam(QStringLiteral("V_TOTAL_NET"), core::RoundToDigits(net, 2));
-        w.setParam(QStringLiteral("V_VAT"), core::RoundToDigits(net * vatVal / 100, 2));
-        w.setParam(QStringLiteral("V_NR"), core::RoundToDigits(net * nrVal / 100, 2));
-        w.setParam(QStringLiteral("V_VAT_VAL"), doc->field(p + QStringLiteral("VAT_VAL")).asVariant());
-        w.setParam(QStringLiteral("V_NR_VAL"), doc->field(p + QStringLiteral("NR_VAL")).asVariant());
-        w.setParam(QStringLiteral("V_VAT_RATE"), doc->field(p + QStringLiteral("VAT_RATE")).asVariant());
-        w.setParam(QStringLiteral("V_NOTES"), Cell(row, ColName).toString() + QStringLiteral("\r\n") +
-                                                  Cell(row, ColPurpose).toString());
-        w.setParam(QStringLiteral("V_UNIQSTRING"), Cell(row, ColUniq).toString());
-        w.setParam(QStringLiteral("V_USERNAME"), user);
-        w.exec();
-        const auto link = [&w, key](const QString& masterTable, int masterKey) {
-            w.setSql(QStringLiteral("INSERT INTO TBL_SLAVE (TS_MASTER_ID, TS_MASTER_TABLE, TS_SLAVE_ID, TS_SLAVE_TABLE)  "
-                                    "VALUES (:TS_MASTER_ID, :TS_MASTER_TABLE, :TS_SLAVE_ID, :TS_SLAVE_TABLE)"));
-            w.setParam(QStringLiteral("TS_MASTER_ID"), masterKey);
-            w.setParam(QStringLiteral("TS_MASTER_TABLE"), masterTable);
-            w.setParam(QStringLiteral("TS_SLAVE_ID"), key);
-            w.setParam(QStringLiteral("TS_SLAVE_TABLE"), QStringLiteral("VYPISKA"));
+    const QString uniq = Cell(row, ColUniq).toString();
+    const QString user = D1->GetCurrentUserName(m_settings);
+    // Another user's write of the same document makes a try fail with a lock conflict as
+    // soon as it commits; the next try finds that user's entry. Only a document held longer
+    // than the write's lock time-out gives up.
+    const QDeadlineTimer deadline(qint64(D1->WriteLockTimeout()) * 1000);
+    for (;;) {
+        bool started = false;
+        try {
+            auto doc = D1->NewQuery();
+            doc->setSql(QStringLiteral("SELECT * FROM %1 WHERE %2KEY_ID=:K").arg(table, p));
+            doc->setParam(QStringLiteral("K"), docKey);
+            doc->open();
+            if (doc->isEmpty()) return EntryWrite::Gone;
+            D1->StartWrite();
+            started = true;
+            auto check = D1->NewWriteQuery();
+            // The document stays locked until this write ends: every entry of a payment is
+            // linked to its document, so two writers of one payment meet here, and the second
+            // looks for the entry only once the first has committed it.
+            check->setSql(QStringLiteral("SELECT %1KEY_ID FROM %2 WHERE %1KEY_ID=:K WITH LOCK").arg(p, table));
+            check->setParam(QStringLiteral("K"), docKey);
+            check->open();
+            const bool docGone = check->isEmpty();
+            check->close();
+            EntryWrite already = EntryWrite::Written;
+            if (docGone) {
+                already = EntryWrite::Gone;
+            } else if (!uniq.isEmpty()) {
+                check->setSql(QStringLiteral("SELECT COUNT(*) AS UniqCount FROM VYPISKA WHERE V_UNIQSTRING=:V_UNIQSTRING"));
+                check->setParam(QStringLiteral("V_UNIQSTRING"), uniq);
+                check->open();
+                if (check->field(QStringLiteral("UniqCount")).asInteger() > 0) already = EntryWrite::Known;
+                check->close();
+            } else if (EqualEntryCount(*check, row, doc->field(p + QStringLiteral("F_ID")).asInteger()) > equalAllowed) {
+                already = EntryWrite::Equal;
+            }
+            check.reset();
+            if (already != EntryWrite::Written) {
+                D1->CommitWrite();
+                return already;
+            }
+            const double total = Cell(row, ColAmount).toDouble();
+            const double vatVal = doc->field(p + QStringLiteral("VAT_VAL")).asFloat();
+            const double nrVal = doc->field(p + QStringLiteral("NR_VAL")).asFloat();
+            const double net = total / (1 + vatVal / 100 + nrVal / 100);
+            const QDate docDate = doc->field(p + QStringLiteral("DDATE")).asDate();
+            const QString orderText =
+                (table == QLatin1String("SCHET") ? QStringLiteral("Рах. ") : QStringLiteral("Дог. ")) +
+                doc->field(p + QStringLiteral("NUMBER")).asString() + QStringLiteral(" від ") + core::ShortDateText(docDate);
+            const int key = D1->GetGeneratorValue(QStringLiteral("VYPISKA_KEY_GEN"), true);
+            db::Query& w = D1->WriteQuery();
+            w.setSql(QStringLiteral(
+                "INSERT INTO VYPISKA (V_KEY_ID, V_MF_ID, V_MF_ACC_ID, V_DDATE, V_NUMBER, V_F_ID, V_ORDER_TEXT, V_TOTAL, "
+                "V_TOTAL_NET, V_VAT, V_NR, V_VAT_VAL, V_NR_VAL, V_VAT_RATE, V_NOTES, V_UNIQSTRING, V_USERNAME)  VALUES "
+                "(:V_KEY_ID, :V_MF_ID, :V_MF_ACC_ID, :V_DDATE, :V_NUMBER, :V_F_ID, :V_ORDER_TEXT, :V_TOTAL, :V_TOTAL_NET, "
+                ":V_VAT, :V_NR, :V_VAT_VAL, :V_NR_VAL, :V_VAT_RATE, :V_NOTES, :V_UNIQSTRING, :V_USERNAME)"));
+            w.setParam(QStringLiteral("V_KEY_ID"), key);
+            w.setParam(QStringLiteral("V_MF_ID"), m_myFirm);
+            w.setParam(QStringLiteral("V_MF_ACC_ID"), doc->field(p + QStringLiteral("MF_ACC_ID")).asVariant());
+            w.setParam(QStringLiteral("V_DDATE"), QDateTime(Cell(row, ColDate).toDate(), QTime(0, 0)));
+            w.setParam(QStringLiteral("V_NUMBER"), QString());
+            w.setParam(QStringLiteral("V_F_ID"), doc->field(p + QStringLiteral("F_ID")).asVariant());
+            w.setParam(QStringLiteral("V_ORDER_TEXT"), orderText);
+            w.setParam(QStringLiteral("V_TOTAL"), total);
+            w.setParam(QStringLiteral("V_TOTAL_NET"), core::RoundToDigits(net, 2));
+            w.setParam(QStringLiteral("V_VAT"), core::RoundToDigits(net * vatVal / 100, 2));
+            w.setParam(QStringLiteral("V_NR"), core::RoundToDigits(net * nrVal / 100, 2));
+            w.setParam(QStringLiteral("V_VAT_VAL"), doc->field(p + QStringLiteral("VAT_VAL")).asVariant());
+            w.setParam(QStringLiteral("V_NR_VAL"), doc->field(p + QStringLiteral("NR_VAL")).asVariant());
+            w.setParam(QStringLiteral("V_VAT_RATE"), doc->field(p + QStringLiteral("VAT_RATE")).asVariant());
+            w.setParam(QStringLiteral("V_NOTES"), Cell(row, ColName).toString() + QStringLiteral("\r\n") +
+                                                      Cell(row, ColPurpose).toString());
+            w.setParam(QStringLiteral("V_UNIQSTRING"), uniq);
+            w.setParam(QStringLiteral("V_USERNAME"), user);
             w.exec();
-        };
-        link(table, docKey);
-        // A contract found through one of its invoices: the entry stands under the invoice too.
-        if (invoiceKey > 0 && table == QLatin1String("DOG")) link(QStringLiteral("SCHET"), invoiceKey);
-        D1->CommitWrite();
-        return key;
-    } catch (const db::DbError& e) {
-        D1->ReportDbWriteError(e);
-        return 0;
-    } catch (...) {
-        if (started) D1->RollbackWrite();
-        throw;
+            const auto link = [&w, key](const QString& masterTable, int masterKey) {
+                w.setSql(QStringLiteral("INSERT INTO TBL_SLAVE (TS_MASTER_ID, TS_MASTER_TABLE, TS_SLAVE_ID, "
+                                        "TS_SLAVE_TABLE)  VALUES (:TS_MASTER_ID, :TS_MASTER_TABLE, :TS_SLAVE_ID, "
+                                        ":TS_SLAVE_TABLE)"));
+                w.setParam(QStringLiteral("TS_MASTER_ID"), masterKey);
+                w.setParam(QStringLiteral("TS_MASTER_TABLE"), masterTable);
+                w.setParam(QStringLiteral("TS_SLAVE_ID"), key);
+                w.setParam(QStringLiteral("TS_SLAVE_TABLE"), QStringLiteral("VYPISKA"));
+                w.exec();
+            };
+            link(table, docKey);
+            // A contract found through one of its invoices: the entry stands under the invoice too.
+            if (invoiceKey > 0 && table == QLatin1String("DOG")) link(QStringLiteral("SCHET"), invoiceKey);
+            D1->CommitWrite();
+            return EntryWrite::Written;
+        } catch (const db::DbError& e) {
+            if (started && e.isLockConflict() && !deadline.hasExpired()) {
+                D1->RollbackWrite();
+                continue;
+            }
+            D1->ReportDbWriteError(e);
+            return EntryWrite::Failed;
+        } catch (...) {
+            if (started) D1->RollbackWrite();
+            throw;
+        }
     }
 }
 

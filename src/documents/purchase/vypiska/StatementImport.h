@@ -5,10 +5,13 @@
 // tests drive it over a real database.
 //
 // What it guarantees beyond the bare cutting: an amount or date that cannot be read stays
-// empty and the row says so (it is never taken as 0 or as today); a row is written under
-// the payment's own date; the same file read twice adds nothing; payments equal to
-// entries already written are shown and written only when the user agrees; rows left
-// without a document are listed, not dropped.
+// empty and the row says so (it is never taken as 0 or as today); a payment skipped or a
+// value that does not fit its slot is told with its line; a UTF-8 file is read as UTF-8;
+// reading takes time in proportion to the file and can be cancelled; a row is written
+// under the payment's own date; the same file read twice adds nothing; a payment already
+// in the statements is never written again, however many files or users bring it;
+// payments equal to entries written before are shown and written only when the user
+// agrees; rows left without a document are listed, not dropped.
 #include "core/settings/SettingsList.h"
 
 #include <QByteArray>
@@ -19,7 +22,9 @@
 #include <memory>
 #include <optional>
 
+namespace core { class ProgressSink; }
 namespace data { class MemDataSet; }
+namespace db { class Query; }
 
 namespace purchase {
 
@@ -65,14 +70,35 @@ public:
     const Slot& SlotAt(int n) const;   // 1 to 10
     QString CodePage() const { return m_codePage; }
 
-    // Step 1. The file's bytes decoded line by line in the code page ("Імпорт В:
-    // кодування", CP1251 when not set); a line that does not decode refuses the whole file
-    // with its number. The same bytes read a second time add nothing (false). Returns true
-    // when the file was read; rowsAdded tells how many payments it gave.
+    // Step 1. The file's bytes decoded in the code page ("Імпорт В: кодування", CP1251 when
+    // not set), or in UTF-8 when they are UTF-8 text with Cyrillic letters; bytes that are no
+    // text in it refuse the whole file, naming the first such line. The same
+    // bytes read a second time add nothing (false). Returns true when the file was read;
+    // rowsAdded tells how many payments it gave; LastRead() what was skipped or cut. A read
+    // cancelled through the progress adds nothing and returns false.
     bool ReadBytes(const QByteArray& bytes, const QString& fileName, int* rowsAdded = nullptr);
     bool ReadFile(const QString& path, int* rowsAdded = nullptr);
-    // The text as the bank's program wrote it, line breaks as "\r\n".
-    void ImportStatementText(const QString& text);
+    // The text as the bank's program wrote it, line breaks as "\r\n". False when cancelled
+    // (nothing added).
+    bool ImportStatementText(const QString& text);
+
+    // What the last read told: every payment it skipped and every value that did not fit
+    // its slot, each as "рядок N: …" in the order of the file (the first kListedNotes of
+    // each; the counts are whole).
+    struct ReadReport {
+        int added = 0;
+        bool canceled = false;
+        int skippedCount = 0;
+        QStringList skipped;
+        int cutCount = 0;
+        QStringList cut;
+        QString codePage;       // the code page the file was read in
+        bool codePageDiffers = false;   // read in UTF-8 although the setting names another
+    };
+    static constexpr int kListedNotes = 1000;
+    const ReadReport& LastRead() const;
+    // Where reading and writing tell their progress and learn of a cancel; none: silent.
+    void SetProgress(core::ProgressSink* progress);
 
     // Step 2: the document of every row. Returns the rows that match no document, as
     // lines for the user.
@@ -80,18 +106,28 @@ public:
 
     // Step 3. confirmRepeat is asked once with the payments that equal entries already
     // written (same date, amount, payer and text) when no unique-string slot tells them
-    // apart; false leaves them out. The report tells what was written and what was not.
+    // apart; false leaves them out. Each entry's write looks again, under a lock on its
+    // document, for an entry of the same payment (the same unique string, or without one
+    // the same date, amount, payer and text) written meanwhile: by this step for another
+    // row of the same payment, or by another user; such a payment is not written again.
+    // The report tells what was written and what was not.
     struct PostReport {
         int written = 0;
         int failed = 0;                // a database error, shown at the time
+        int canceled = 0;              // rows left unwritten when the user stopped the step
         QStringList notMatched;        // no document, or an amount or date unread
-        QStringList known;             // the unique string was written before
+        QStringList known;             // an entry with this unique string is already there
+        QStringList equal;             // an entry with this date, amount, payer and text is there
         QStringList repeatedSkipped;   // equal to an entry written before, the user said no
     };
     PostReport PostStatementPayments(const std::function<bool(const QStringList& repeats)>& confirmRepeat);
 
-    // One statement entry in its own write; returns its key.
-    int WriteStatementEntry(int row, const QString& table, int docKey, int invoiceKey);
+    // One statement entry in its own write. equalAllowed: how many entries equal to this
+    // payment may already be there (those the user agreed to write again over); with a
+    // unique string none may. Known and Equal: the payment is there, nothing written; Gone:
+    // the document was deleted meanwhile.
+    enum class EntryWrite { Written, Known, Equal, Gone, Failed };
+    EntryWrite WriteStatementEntry(int row, const QString& table, int docKey, int invoiceKey, int equalAllowed = 0);
 
     // The amount of a text: the sign kept, blanks, apostrophes and a currency word or sign
     // around it allowed, thousands separated by blanks or by the separator that is not the
@@ -105,8 +141,10 @@ public:
     QString RowText(int row) const;
 
 private:
-    void ParseStatementText(const QString& region);
-    void AddStatementRecord(const QStringList& values);
+    struct Reading;
+    struct ReadRow;
+    void ParseStatementText(Reading& reading, qsizetype begin, qsizetype end);
+    void AddStatementRecord(const ReadRow& row);
     struct Match {
         int key = 0;
         QString number, firm;
@@ -120,8 +158,9 @@ private:
     void SetCell(int row, int column, const QVariant& value);
     // The row's document key; 0 when none or when the text is no whole number.
     int DocKey(int row) const;
-    // Ids of entries equal to this payment already in the database.
-    bool HasEqualEntry(int row, int firmKey) const;
+    // Entries equal to this payment (date, amount, payer, text) in the database, read by
+    // the query given (the write's, inside a write).
+    int EqualEntryCount(db::Query& query, int row, int firmKey) const;
 
     core::SettingsList m_settings;
     Slot m_slots[10];
@@ -133,6 +172,8 @@ private:
     QStringList m_prefixes;
     QString m_codePage;
     QSet<QByteArray> m_readFiles;
+    ReadReport m_lastRead;
+    core::ProgressSink* m_progress = nullptr;
     std::unique_ptr<data::MemDataSet> m_data;
 };
 

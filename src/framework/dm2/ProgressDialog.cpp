@@ -1,0 +1,56 @@
+#include "framework/dm2/ProgressDialog.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QProgressDialog>
+
+namespace framework {
+
+struct ProgressDialog::Private {
+    QPointer<QWidget> parent;
+    std::unique_ptr<QProgressDialog> dialog;
+    bool canceled = false;
+};
+
+ProgressDialog::ProgressDialog(QWidget* parent) : d(std::make_unique<Private>()) { d->parent = parent; }
+
+ProgressDialog::~ProgressDialog() = default;
+
+void ProgressDialog::begin(const QString& text, int total)
+{
+    if (!d->dialog) {
+        d->dialog = std::make_unique<QProgressDialog>(d->parent);
+        d->dialog->setObjectName(QStringLiteral("ProgressDialog"));
+        d->dialog->setWindowTitle(QCoreApplication::applicationName());
+        d->dialog->setCancelButtonText(QStringLiteral("Відмінити"));
+        d->dialog->setWindowModality(Qt::WindowModal);
+        d->dialog->setMinimumDuration(500);
+        d->dialog->setAutoClose(false);
+        d->dialog->setAutoReset(false);
+        QObject::connect(d->dialog.get(), &QProgressDialog::canceled, [this] { d->canceled = true; });
+    }
+    d->dialog->setLabelText(text);
+    d->dialog->setRange(0, qMax(0, total));
+    d->dialog->setValue(0);
+}
+
+void ProgressDialog::step(int done)
+{
+    if (!d->dialog) return;
+    d->dialog->setValue(qBound(d->dialog->minimum(), done, qMax(d->dialog->minimum(), d->dialog->maximum())));
+    // Once shown, the window-modal progress window takes the user's click on "Відмінити"
+    // and keeps the window of the work from its clicks; before that no click reaches the
+    // window of the work, which is still busy.
+    QCoreApplication::processEvents(d->dialog->isVisible() ? QEventLoop::AllEvents
+                                                           : QEventLoop::ExcludeUserInputEvents);
+}
+
+void ProgressDialog::end()
+{
+    if (d->dialog) d->dialog->hide();
+}
+
+bool ProgressDialog::canceled() const { return d->canceled || (d->dialog && d->dialog->wasCanceled()); }
+
+} // namespace framework
