@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QValidator>
 #include <functional>
 
 // The tie between one control and one field: follows the dataset, keeps the text the
@@ -235,12 +236,76 @@ void memoTyped(Edit& edit, DBFieldLink& link, int maxLength, bool& showing)
 
 // --- TDBEdit ------------------------------------------------------------------------------
 
+// What the user may type or paste into a line edit over a field: no more characters than
+// the field holds and, over a number field, a number. A change that breaks either is
+// refused whole (a paste is never cut), and the edit tells why.
+class DBEditValidator : public QValidator {
+public:
+    enum class Refusal { None, TooLong, NotANumber };
+
+    DBEditValidator(QObject* parent, const DBFieldLink& link) : QValidator(parent), m_link(link) {}
+
+    int maxLength = 0;
+    mutable Refusal lastRefusal = Refusal::None;
+
+    State validate(QString& input, int&) const override
+    {
+        lastRefusal = Refusal::None;
+        if (maxLength > 0 && input.size() > maxLength) return refuse(Refusal::TooLong);
+        const data::FieldDef* f = m_link.def();
+        if (!f || f->readOnly || input.isEmpty()) return Acceptable;
+        switch (f->kind) {
+        case data::FieldKind::Float:
+            return isNumberText(input, true) ? Acceptable : refuse(Refusal::NotANumber);
+        case data::FieldKind::Integer: case data::FieldKind::SmallInt: case data::FieldKind::LargeInt:
+            return isNumberText(input, false) ? Acceptable : refuse(Refusal::NotANumber);
+        default:
+            return Acceptable;
+        }
+    }
+
+    // A sign, digits (spaces may group them) and, for a fraction, one decimal sign.
+    static bool isNumberText(const QString& text, bool fraction)
+    {
+        bool separator = false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c.isDigit() && c.unicode() < 128) continue;
+            if ((c == u'-' || c == u'+') && i == 0) continue;
+            if (c == u' ' || c == QChar(0x00A0)) continue;
+            if (fraction && !separator && (c == u',' || c == u'.')) {
+                separator = true;
+                continue;
+            }
+            return false;
+        }
+        return true;
+    }
+
+private:
+    State refuse(Refusal why) const
+    {
+        lastRefusal = why;
+        return Invalid;
+    }
+    const DBFieldLink& m_link;
+};
+
 TDBEdit::TDBEdit(QWidget* parent)
     : QLineEdit(parent),
       m_link(std::make_unique<DBFieldLink>(this, [this] { ShowField(); }, [this] { return text(); }))
 {
-    setMaxLength(32767);
+    m_validator = new DBEditValidator(this, *m_link);
+    setValidator(m_validator);
     connect(this, &QLineEdit::textEdited, this, [this] { m_link->userTyped(); });
+    connect(this, &QLineEdit::inputRejected, this, [this] {
+        const auto why = m_validator->lastRefusal;
+        m_validator->lastRefusal = DBEditValidator::Refusal::None;
+        if (why == DBEditValidator::Refusal::TooLong)
+            TD1::ShowControlHint(this, QStringLiteral("Поле вміщує не більше %1 символів").arg(m_validator->maxLength));
+        else if (why == DBEditValidator::Refusal::NotANumber)
+            TD1::ShowControlHint(this, QStringLiteral("Тут можна ввести лише число"));
+    });
     ShowField();
 }
 
@@ -249,8 +314,8 @@ data::MemDataSet* TDBEdit::DataSource() const { return m_link->dataSet(); }
 void TDBEdit::SetDataSource(data::MemDataSet* dataSource) { m_link->setDataSource(dataSource); }
 QString TDBEdit::DataField() const { return m_link->field(); }
 void TDBEdit::SetDataField(const QString& name) { m_link->setField(name); }
-void TDBEdit::SetMaxTextLength(int length) { setMaxLength(length > 0 ? length : 32767); }
-int TDBEdit::MaxTextLength() const { return maxLength() >= 32767 ? 0 : maxLength(); }
+void TDBEdit::SetMaxTextLength(int length) { m_validator->maxLength = qMax(0, length); }
+int TDBEdit::MaxTextLength() const { return m_validator->maxLength; }
 bool TDBEdit::UpdateRecord() { return m_link->write(); }
 
 void TDBEdit::SetAlwaysReadOnly(bool readOnly)

@@ -25,7 +25,10 @@ public:
 };
 
 class DBFieldLink;
+class DBEditValidator;
 
+// Typing or pasting past the field's size, or anything but a number into a number field,
+// is refused whole with a hint at the control; nothing typed is ever cut.
 class TDBEdit : public QLineEdit, public TDBTextControl {
     Q_OBJECT
 public:
@@ -56,6 +59,7 @@ protected:
 private:
     void ShowField();
     std::unique_ptr<DBFieldLink> m_link;
+    DBEditValidator* m_validator = nullptr;
     bool m_showing = false;
     bool m_focusing = false;
     bool m_alwaysReadOnly = false;

@@ -928,7 +928,7 @@ void TFirmForm::MoveList(int step)
 {
     db::Query* list = ListDataSet();
     if (!list || !list->isOpen()) return;
-    if (Session()->HasChanges()) {
+    if (HasUnsavedChanges()) {
         const int answer = core::messageDlg(CloseQuestion(), core::MsgKind::Confirmation, core::mbYesNoCancel);
         if (answer == core::mrCancel) return;
         if (answer == core::mrYes && !SaveFirm()) return;
