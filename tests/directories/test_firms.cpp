@@ -310,6 +310,34 @@ TEST_F(FirmTest, ACodeIsEightOrTenDigitsAndNothingTypedIsCut)
     EXPECT_EQ(hints, QStringList{QStringLiteral("Поле вміщує не більше 50 символів")});
 }
 
+TEST_F(FirmTest, AMemoNeverCutsWhatIsPastedIntoIt)
+{
+    QStringList hints;
+    TD1::SetControlHint([&hints](QWidget*, const QString& text) { hints << text; });
+    struct Unhook {
+        ~Unhook() { TD1::SetControlHint({}); }
+    } unhook;
+    TFirmForm card;
+    card.OpenFirm(nullptr, 0, settings);
+    card.InitNewFirm();
+    typeText(card.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), QStringLiteral("Довгий"));
+    // The first extra field holds 250 characters.
+    auto* memo = card.findChild<TDBMemo*>(QStringLiteral("P1DBMemo"));
+    ASSERT_EQ(memo->MaxTextLength(), 250);
+    typeText(memo, QStringLiteral("Початок"));
+    QApplication::clipboard()->setText(QString(300, u'ж'));
+    memo->paste();
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Початок"));
+    EXPECT_EQ(hints, QStringList{QStringLiteral("Поле вміщує не більше 250 символів")});
+    // What fits goes in.
+    QApplication::clipboard()->setText(QString(243, u'ж'));
+    memo->paste();
+    EXPECT_EQ(memo->toPlainText().size(), 250);
+    ASSERT_TRUE(card.SaveFirm()) << messages->texts().join(u'|').toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT F_P1 FROM FIRM WHERE F_KEY_ID=:P1"), {card.Key()}).toString(),
+              QStringLiteral("Початок") + QString(243, u'ж'));
+}
+
 TEST_F(FirmTest, MainRowRules)
 {
     data::MemDataSet ds;

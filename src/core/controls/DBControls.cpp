@@ -201,35 +201,37 @@ private:
 };
 
 namespace dbcontrols {
-// A text cut to the limit; 0 is no limit.
-bool cutToLimit(QString& text, int limit)
-{
-    if (limit <= 0 || text.size() <= limit) return false;
-    text.truncate(limit);
-    return true;
-}
 // The memo controls differ only in their editor class.
 template <class Edit>
-void showMemo(Edit& edit, const DBFieldLink& link, bool& showing, bool alwaysReadOnly = false)
+void showMemo(Edit& edit, const DBFieldLink& link, bool& showing, QString& accepted, bool alwaysReadOnly = false)
 {
     if (showing) return;
     showing = true;
-    edit.setPlainText(link.valueText(false));
+    accepted = link.valueText(false);
+    edit.setPlainText(accepted);
     edit.setReadOnly(alwaysReadOnly || link.readOnly());
     showing = false;
 }
 
+// A change that makes the text longer than the field holds is taken back whole (a paste
+// is never cut), with a hint at the control.
 template <class Edit>
-void memoTyped(Edit& edit, DBFieldLink& link, int maxLength, bool& showing)
+void memoTyped(Edit& edit, DBFieldLink& link, int maxLength, bool& showing, QString& accepted)
 {
     if (showing) return;
-    QString text = edit.toPlainText();
-    if (cutToLimit(text, maxLength)) {
+    const QString text = edit.toPlainText();
+    if (maxLength > 0 && text.size() > maxLength) {
+        const int position = qMin(int(accepted.size()), edit.textCursor().position());
         showing = true;
-        edit.setPlainText(text);
-        edit.moveCursor(QTextCursor::End);
+        edit.setPlainText(accepted);
+        QTextCursor cursor = edit.textCursor();
+        cursor.setPosition(position);
+        edit.setTextCursor(cursor);
         showing = false;
+        TD1::ShowControlHint(&edit, QStringLiteral("Поле вміщує не більше %1 символів").arg(maxLength));
+        return;
     }
+    accepted = text;
     link.userTyped();
 }
 } // namespace dbcontrols
@@ -391,8 +393,8 @@ void TDBMemo::SetAlwaysReadOnly(bool readOnly)
     ShowField();
 }
 
-void TDBMemo::ShowField() { dbcontrols::showMemo(*this, *m_link, m_showing, m_alwaysReadOnly); }
-void TDBMemo::TextChanged() { dbcontrols::memoTyped(*this, *m_link, m_maxLength, m_showing); }
+void TDBMemo::ShowField() { dbcontrols::showMemo(*this, *m_link, m_showing, m_accepted, m_alwaysReadOnly); }
+void TDBMemo::TextChanged() { dbcontrols::memoTyped(*this, *m_link, m_maxLength, m_showing, m_accepted); }
 
 void TDBMemo::focusOutEvent(QFocusEvent* event)
 {
@@ -420,8 +422,8 @@ void TDBRichEdit::SetMaxTextLength(int length) { m_maxLength = qMax(0, length); 
 int TDBRichEdit::MaxTextLength() const { return m_maxLength; }
 bool TDBRichEdit::UpdateRecord() { return m_link->write(); }
 
-void TDBRichEdit::ShowField() { dbcontrols::showMemo(*this, *m_link, m_showing); }
-void TDBRichEdit::TextChanged() { dbcontrols::memoTyped(*this, *m_link, m_maxLength, m_showing); }
+void TDBRichEdit::ShowField() { dbcontrols::showMemo(*this, *m_link, m_showing, m_accepted); }
+void TDBRichEdit::TextChanged() { dbcontrols::memoTyped(*this, *m_link, m_maxLength, m_showing, m_accepted); }
 
 void TDBRichEdit::focusOutEvent(QFocusEvent* event)
 {

@@ -65,6 +65,7 @@ private:
     bool m_alwaysReadOnly = false;
 };
 
+// A change past the field's size is taken back whole with a hint; nothing is cut.
 class TDBMemo : public QPlainTextEdit, public TDBTextControl {
     Q_OBJECT
 public:
@@ -89,6 +90,7 @@ private:
     void TextChanged();
     std::unique_ptr<DBFieldLink> m_link;
     int m_maxLength = 0;
+    QString m_accepted;   // the text as it was before the change being checked
     bool m_showing = false;
     bool m_alwaysReadOnly = false;
 };
@@ -115,6 +117,7 @@ private:
     void TextChanged();
     std::unique_ptr<DBFieldLink> m_link;
     int m_maxLength = 0;
+    QString m_accepted;   // the text as it was before the change being checked
     bool m_showing = false;
 };
 
