@@ -201,6 +201,13 @@ private:
 };
 
 namespace dbcontrols {
+// The hint at a control that refused a text longer than its field.
+QString tooLongHint(int limit)
+{
+    const bool one = limit % 10 == 1 && limit % 100 != 11;
+    return QStringLiteral("Поле вміщує не більше %1 %2").arg(limit).arg(one ? QStringLiteral("символу") : QStringLiteral("символів"));
+}
+
 // The memo controls differ only in their editor class.
 template <class Edit>
 void showMemo(Edit& edit, const DBFieldLink& link, bool& showing, QString& accepted, bool alwaysReadOnly = false)
@@ -228,7 +235,7 @@ void memoTyped(Edit& edit, DBFieldLink& link, int maxLength, bool& showing, QStr
         cursor.setPosition(position);
         edit.setTextCursor(cursor);
         showing = false;
-        TD1::ShowControlHint(&edit, QStringLiteral("Поле вміщує не більше %1 символів").arg(maxLength));
+        TD1::ShowControlHint(&edit, tooLongHint(maxLength));
         return;
     }
     accepted = text;
@@ -304,7 +311,7 @@ TDBEdit::TDBEdit(QWidget* parent)
         const auto why = m_validator->lastRefusal;
         m_validator->lastRefusal = DBEditValidator::Refusal::None;
         if (why == DBEditValidator::Refusal::TooLong)
-            TD1::ShowControlHint(this, QStringLiteral("Поле вміщує не більше %1 символів").arg(m_validator->maxLength));
+            TD1::ShowControlHint(this, dbcontrols::tooLongHint(m_validator->maxLength));
         else if (why == DBEditValidator::Refusal::NotANumber)
             TD1::ShowControlHint(this, QStringLiteral("Тут можна ввести лише число"));
     });
