@@ -240,9 +240,58 @@ TEST_F(BankTest, ClearAndDeleteAskFirst)
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Вибрані банки вказані в рахунках фірм. Стерти неможливо!")});
     EXPECT_EQ(count(QStringLiteral("BANKS"), QStringLiteral("B_KEY_ID=9003")), 1);
 
+    // Clearing keeps it too and says so.
     messages->clear();
     list->ClearBanks();
+    EXPECT_EQ(count(QStringLiteral("BANKS")), 1);
+    EXPECT_EQ(count(QStringLiteral("BANKS"), QStringLiteral("B_KEY_ID=9003")), 1);
+}
+
+TEST_F(BankTest, ClearKeepsTheBanksThatAccountsName)
+{
+    addBank(1, "300001", "Перший");
+    addBank(2, "300002", "Другий");
+    addBank(3, "300003", "Третій");
+    addBank(4, "300004", "Четвертий");
+    // A counterparty's account names the second bank, an own firm's the fourth.
+    insert(QStringLiteral("FIRM_BANK"), {QStringLiteral("FB_KEY_ID"), QStringLiteral("FB_MFO")}, {9801, QStringLiteral("300002")});
+    insert(QStringLiteral("MY_FIRM_BANK"),
+           {QStringLiteral("MFB_KEY_ID"), QStringLiteral("MFB_MF_ID"), QStringLiteral("MFB_MFO"), QStringLiteral("MFB_ACCOUNT")},
+           {9802, 101, QStringLiteral("300004"), QStringLiteral("26001234567")});
+    auto list = openList();
+
+    // No: nothing goes.
+    messages->answer(core::mrNo);
+    list->ClearBanks();
+    EXPECT_EQ(count(QStringLiteral("BANKS")), 4);
+
+    messages->clear();
+    messages->answer(core::mrYes);
+    list->ClearBanks();
+    EXPECT_EQ(messages->texts(), (QStringList{QStringLiteral("Стерти всю базу банків?"),
+                                              QStringLiteral("Не стерто банків, вказаних у рахунках фірм: 2.")}));
+    EXPECT_EQ(count(QStringLiteral("BANKS")), 2);
+    EXPECT_EQ(mfoOf(9002), QStringLiteral("300002"));
+    EXPECT_EQ(mfoOf(9004), QStringLiteral("300004"));
+    // The list shows what is left; the accounts still find their banks by MFO.
+    list->ListQuery()->fetchAll();
+    EXPECT_EQ(list->ListQuery()->fetchedCount(), 2);
+    QString name;
+    TD2::CheckBankMfo(QStringLiteral("300002"), name);
+    EXPECT_EQ(name, QStringLiteral("Другий"));
+    TD2::CheckBankMfo(QStringLiteral("300004"), name);
+    EXPECT_EQ(name, QStringLiteral("Четвертий"));
+
+    // Once no account names a bank, clearing takes every bank without a further word.
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("DELETE FROM FIRM_BANK"), {}, {}, false);
+        td1->ExecSqlParams(QStringLiteral("DELETE FROM MY_FIRM_BANK"), {}, {}, false);
+    });
+    messages->clear();
+    list->ClearBanks();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Стерти всю базу банків?")});
     EXPECT_EQ(count(QStringLiteral("BANKS")), 0);
+    EXPECT_TRUE(list->ListQuery()->isEmpty());
 }
 
 TEST_F(BankTest, PickerAndOpenerReachTheBankWindows)

@@ -18,6 +18,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -230,12 +232,110 @@ TEST_F(FirmTest, WrongEdrpouCodesAreToldAndNeverStopTheSave)
     card.OpenFirm(nullptr, 0, settings);
     card.InitNewFirm();
     typeText(card.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), QStringLiteral("Код"));
-    // Eight characters that are not all digits: a wrong code, not a conversion failure.
-    typeText(card.findChild<TDBEdit*>(QStringLiteral("CodeDBEdit")), QStringLiteral("1234567A"));
+    // Eight digits whose check digit is wrong.
+    typeText(card.findChild<TDBEdit*>(QStringLiteral("CodeDBEdit")), QStringLiteral("12345670"));
     EXPECT_TRUE(card.SaveFirm()) << messages->texts().join(u'\n').toStdString();
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Невірний код ЄДРПОУ!")});
     EXPECT_EQ(value(QStringLiteral("SELECT F_B_CODE FROM FIRM WHERE F_KEY_ID=:P1"), {card.Key()}).toString(),
-              QStringLiteral("1234567A"));
+              QStringLiteral("12345670"));
+}
+
+TEST_F(FirmTest, ACodeIsEightOrTenDigitsAndNothingTypedIsCut)
+{
+    // Whatever the check-digit settings say: a text that is no code at all is refused.
+    for (const char* strict : {"-1", "0"}) {
+        settings.setValue(QStringLiteral("Настройки: перевірка коду"), QString::fromLatin1(strict));
+        settings.setValue(QStringLiteral("Настройки: забороняти невірні коди"), QString::fromLatin1(strict));
+        struct Case {
+            const char* code;
+            bool saved;
+        };
+        const Case cases[] = {
+            {"12345678", true},    // a legal entity
+            {"1234567890", true},  // a natural person's registration number
+            {"", true},
+            {"1234567", false},
+            {"123456789", false},
+            {"1234567890123456789012345678901234567890", false},  // forty digits
+            {"1234567A", false},
+            {"12 345 678", false},
+        };
+        int n = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.code) + " with the checks " + strict);
+            const QString name = QStringLiteral("Код %1 %2").arg(QString::fromLatin1(strict)).arg(++n);
+            TFirmForm card;
+            card.OpenFirm(nullptr, 0, settings);
+            card.InitNewFirm();
+            auto* code = card.findChild<TDBEdit*>(QStringLiteral("CodeDBEdit"));
+            typeText(card.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), name);
+            typeText(code, QString::fromLatin1(c.code));
+            messages->clear();
+            messages->answer(core::mrYes);   // the second round repeats the codes: write them all the same
+            EXPECT_EQ(card.SaveFirm(), c.saved) << messages->texts().join(u'|').toStdString();
+            EXPECT_EQ(count(QStringLiteral("FIRM"), QStringLiteral("F_SNAME='") + name + u'\''), c.saved ? 1 : 0);
+            if (c.saved) {
+                EXPECT_EQ(messages->texts().filter(QStringLiteral("Невірний")), QStringList());
+                EXPECT_EQ(value(QStringLiteral("SELECT F_B_CODE FROM FIRM WHERE F_KEY_ID=:P1"), {card.Key()}).toString(),
+                          QString::fromLatin1(c.code));
+            } else {
+                EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Невірний код ЄДРПОУ!")});
+                EXPECT_EQ(code->text(), QString::fromLatin1(c.code));
+            }
+        }
+    }
+
+    // Leaving the field says so at once.
+    TFirmForm card;
+    card.OpenFirm(nullptr, 0, settings);
+    card.InitNewFirm();
+    auto* code = card.findChild<TDBEdit*>(QStringLiteral("CodeDBEdit"));
+    typeText(code, QStringLiteral("123"));
+    messages->clear();
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(code, &out);
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Невірний код ЄДРПОУ!")});
+
+    // Sixty digits pasted into a field of fifty: nothing of them goes in, with a word.
+    QStringList hints;
+    TD1::SetControlHint([&hints](QWidget*, const QString& text) { hints << text; });
+    struct Unhook {
+        ~Unhook() { TD1::SetControlHint({}); }
+    } unhook;
+    testsupport::retypeText(code, QStringLiteral("12345678"));
+    QApplication::clipboard()->setText(QString(60, u'7'));
+    code->selectAll();
+    code->paste();
+    EXPECT_EQ(code->text(), QStringLiteral("12345678"));
+    EXPECT_EQ(hints, QStringList{QStringLiteral("Поле вміщує не більше 50 символів")});
+}
+
+TEST_F(FirmTest, AMemoNeverCutsWhatIsPastedIntoIt)
+{
+    QStringList hints;
+    TD1::SetControlHint([&hints](QWidget*, const QString& text) { hints << text; });
+    struct Unhook {
+        ~Unhook() { TD1::SetControlHint({}); }
+    } unhook;
+    TFirmForm card;
+    card.OpenFirm(nullptr, 0, settings);
+    card.InitNewFirm();
+    typeText(card.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), QStringLiteral("Довгий"));
+    // The first extra field holds 250 characters.
+    auto* memo = card.findChild<TDBMemo*>(QStringLiteral("P1DBMemo"));
+    ASSERT_EQ(memo->MaxTextLength(), 250);
+    typeText(memo, QStringLiteral("Початок"));
+    QApplication::clipboard()->setText(QString(300, u'ж'));
+    memo->paste();
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Початок"));
+    EXPECT_EQ(hints, QStringList{QStringLiteral("Поле вміщує не більше 250 символів")});
+    // What fits goes in.
+    QApplication::clipboard()->setText(QString(243, u'ж'));
+    memo->paste();
+    EXPECT_EQ(memo->toPlainText().size(), 250);
+    ASSERT_TRUE(card.SaveFirm()) << messages->texts().join(u'|').toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT F_P1 FROM FIRM WHERE F_KEY_ID=:P1"), {card.Key()}).toString(),
+              QStringLiteral("Початок") + QString(243, u'ж'));
 }
 
 TEST_F(FirmTest, MainRowRules)

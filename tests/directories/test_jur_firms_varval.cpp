@@ -150,6 +150,25 @@ TEST_F(JurFirmTest, EditorRequiresNamesAndCode)
     EXPECT_EQ(count(QStringLiteral("JUR_FIRM")), 0);
 }
 
+TEST_F(JurFirmTest, ACodeThatIsNotEightOrTenDigitsIsRefused)
+{
+    TJurFirmForm form;
+    form.OpenJurFirm(nullptr, 0, settings);
+    form.PrepareNew();
+    form.show();
+    typeText(form.findChild<TDBEdit*>(QStringLiteral("SNameDBEdit")), QStringLiteral("Бета"));
+    typeText(form.findChild<TDBEdit*>(QStringLiteral("LNameDBEdit")), QStringLiteral("ТОВ «Бета»"));
+    auto* code = form.findChild<TDBEdit*>(QStringLiteral("CodeDBEdit"));
+    typeText(code, QStringLiteral("123456789012"));
+    EXPECT_FALSE(form.SaveJurFirm());
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Невірний код ЄДРПОУ!")});
+    EXPECT_EQ(form.focusWidget(), code);
+    EXPECT_EQ(count(QStringLiteral("JUR_FIRM")), 0);
+    testsupport::retypeText(code, QStringLiteral("32855961"));
+    EXPECT_TRUE(form.SaveJurFirm());
+    EXPECT_EQ(count(QStringLiteral("JUR_FIRM"), QStringLiteral("JF_CODE='32855961'")), 1);
+}
+
 TEST_F(JurFirmTest, TaxInspectionsAreChosenFromTheirList)
 {
     td1->RunWrite([&] {

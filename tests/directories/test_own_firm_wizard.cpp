@@ -119,6 +119,35 @@ TEST_F(WizardTest, PagesAreCheckedBeforeNextAndTheRouteMapFollows)
     }
 }
 
+TEST_F(WizardTest, ACodeThatIsNotEightOrTenDigitsKeepsTheCodePage)
+{
+    TWizardMyFirmForm w;
+    w.Start(nullptr, settings);
+    w.show();
+    enter(w, "SNameDBEdit", QStringLiteral("Гамма"));
+    enter(w, "LNameDBEdit", QStringLiteral("ТОВ «Гамма»"));
+    enter(w, "TelDBEdit", QStringLiteral("044"));
+    enter(w, "AddressDBEdit", QStringLiteral("Київ"));
+    w.next();
+    ASSERT_EQ(w.currentId(), TWizardMyFirmForm::CodePage);
+    enter(w, "NalogDBEdit", QStringLiteral("328559626543"));
+    enter(w, "SvidDBEdit", QStringLiteral("100456"));
+    messages->clear();
+    enter(w, "CodeDBEdit", QStringLiteral("1234567890123456789012345678901234567890"));
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Невірний код ЄДРПОУ!")});
+    messages->clear();
+    w.next();
+    EXPECT_EQ(w.currentId(), TWizardMyFirmForm::CodePage);
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Невірний код ЄДРПОУ!")});
+    EXPECT_EQ(w.focusWidget(), edit(w, "CodeDBEdit"));
+
+    testsupport::retypeText(edit(w, "CodeDBEdit"), QStringLiteral("1234567890"));
+    messages->clear();
+    w.next();
+    EXPECT_EQ(w.currentId(), TWizardMyFirmForm::ContactPage);
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+}
+
 TEST_F(WizardTest, FinishWritesTheFirmWithItsAccountEmployeesNumberingAndTemplates)
 {
     addDefaultSet(QStringLiteral("00"), 2);

@@ -231,6 +231,41 @@ TEST_F(OwnFirmEditorTest, ASaveWithoutAUserKeyStillChecksRightsFieldsAndComplete
     EXPECT_EQ(count(QStringLiteral("MY_FIRM_CONTACT"), QStringLiteral("MFC_MF_ID=101")), 1);
 }
 
+TEST_F(OwnFirmEditorTest, ACodeThatIsNotEightOrTenDigitsIsRefused)
+{
+    completeFirm101();
+    struct Case {
+        const char* code;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"1234567890123456789012345678901234567890", false},  // forty digits
+        {"3285596", false},
+        {"32855961", true},
+        {"1234567890", true},   // a sole trader's registration number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        TMyFirmForm form;
+        form.OpenMyFirm(nullptr, 101, settings);
+        form.InitMyFirm(false, 1);
+        form.show();
+        auto* code = form.findChild<TDBEdit*>(QStringLiteral("CodeDBEdit"));
+        testsupport::retypeText(code, QString::fromLatin1(c.code));
+        messages->clear();
+        EXPECT_EQ(form.SaveMyFirm(), c.saved);
+        if (c.saved) {
+            EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+            EXPECT_EQ(field(101, "M_CODE"), QString::fromLatin1(c.code));
+        } else {
+            EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Невірний код ЄДРПОУ!")});
+            EXPECT_EQ(form.focusWidget(), code);
+            EXPECT_EQ(code->text(), QString::fromLatin1(c.code));
+            EXPECT_NE(field(101, "M_CODE"), QString::fromLatin1(c.code));
+        }
+    }
+}
+
 TEST_F(OwnFirmEditorTest, AnEmptyTemplatePageLoadsTheDefaultSetAndAsksToSaveAgain)
 {
     completeFirm101();

@@ -14,6 +14,9 @@
 #include "support/UiDriver.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
 #include <QComboBox>
 #include <QDate>
 #include <QTableView>
@@ -173,6 +176,102 @@ TEST_F(RateTest, MissingRateIsEnteredInTheEditorOrIsZero)
     // Stored now: asked no more.
     EXPECT_DOUBLE_EQ(TD2::GetCurrencyRate(QStringLiteral("EUR"), QStringLiteral("UAH"), day, settings), 45.25);
     EXPECT_EQ(shown, 2);
+}
+
+TEST_F(RateTest, ADateThatDoesNotExistNeverKeepsTheEditorFromClosing)
+{
+    // Closed by "Відмінити" and by Esc; the question is asked, Yes tries to save and stays,
+    // No closes without writing.
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Esc" : "Відмінити");
+        TKursForm form;
+        form.OpenKurs(nullptr, 0, settings);
+        form.InitNewKurs();
+        form.show();
+        messages->clear();
+        const auto leave = [](QWidget* control) {
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(control, &out);
+        };
+        typeText(edit(form, "KursDBEdit"), QStringLiteral("41,5"));
+        leave(edit(form, "KursDBEdit"));
+        retypeText(edit(form, "DateDBEdit"), QStringLiteral("31.02.2026"));
+        // Leaving the date tells that it is none; the text stays for the user to mend.
+        leave(edit(form, "DateDBEdit"));
+        ASSERT_EQ(messages->texts().size(), 1);
+        EXPECT_TRUE(messages->texts().first().startsWith(QStringLiteral("Значення «31.02.2026»")))
+            << messages->texts().first().toStdString();
+        EXPECT_EQ(edit(form, "DateDBEdit")->text(), QStringLiteral("31.02.2026"));
+        const auto close = [&] {
+            if (escape) testsupport::pressKey(edit(form, "KursDBEdit"), Qt::Key_Escape);
+            else form.CancelBtnClick();
+        };
+
+        // Yes: the save tells again what is wrong and the editor stays with the text.
+        messages->clear();
+        messages->answer(core::mrYes);
+        close();
+        EXPECT_TRUE(form.isVisible());
+        ASSERT_EQ(messages->texts().size(), 2);
+        EXPECT_EQ(messages->texts().at(0), QStringLiteral("Були внесені зміни !\n\rЗаписати?"));
+        EXPECT_TRUE(messages->texts().at(1).startsWith(QStringLiteral("Значення «31.02.2026»")));
+        EXPECT_EQ(edit(form, "DateDBEdit")->text(), QStringLiteral("31.02.2026"));
+
+        // No: closed, nothing written.
+        messages->clear();
+        messages->answer(core::mrNo);
+        close();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+        EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Були внесені зміни !\n\rЗаписати?")});
+        EXPECT_EQ(count(QStringLiteral("KURS")), 0);
+    }
+}
+
+TEST_F(RateTest, TheRateFieldTakesANumberOnly)
+{
+    TKursForm form;
+    form.OpenKurs(nullptr, 0, settings);
+    form.InitNewKurs();
+    form.show();
+    QStringList hints;
+    TD1::SetControlHint([&hints](QWidget*, const QString& text) { hints << text; });
+    struct Unhook {
+        ~Unhook() { TD1::SetControlHint({}); }
+    } unhook;
+    struct Case {
+        const char* typed;
+        const char* shown;
+    };
+    // Letters and a second decimal sign are refused as they are typed, with a word.
+    const Case cases[] = {
+        {"41,5", "41,5"},
+        {"4l1,5o", "41,5"},
+        {"41,5,0", "41,50"},
+        {"-0.25", "-0.25"},
+        {"abc", "-0.25"},   // nothing of it goes in: what was there stays
+    };
+    for (const Case& c : cases) {
+        hints.clear();
+        retypeText(edit(form, "KursDBEdit"), QString::fromUtf8(c.typed));
+        EXPECT_EQ(edit(form, "KursDBEdit")->text(), QString::fromUtf8(c.shown)) << c.typed << hints.join(u'|').toStdString() << messages->texts().join(u'|').toStdString();
+        const bool refused = QString::fromUtf8(c.typed) != QString::fromUtf8(c.shown);
+        EXPECT_EQ(!hints.isEmpty(), refused) << c.typed;
+        if (refused) EXPECT_EQ(hints.first(), QStringLiteral("Тут можна ввести лише число")) << c.typed;
+    }
+    // A pasted text that is no number does not go in at all.
+    retypeText(edit(form, "KursDBEdit"), QStringLiteral("41,5"));
+    QApplication::clipboard()->setText(QStringLiteral("сорок"));
+    edit(form, "KursDBEdit")->selectAll();
+    edit(form, "KursDBEdit")->paste();
+    EXPECT_EQ(edit(form, "KursDBEdit")->text(), QStringLiteral("41,5"));
+
+    // What stays is a number, and it is saved.
+    combo(form, "Currency1CB")->setCurrentText(QStringLiteral("USD"));
+    combo(form, "Currency2CB")->setCurrentText(QStringLiteral("UAH"));
+    form.SaveBtnClick();
+    EXPECT_EQ(form.result(), QDialog::Accepted) << messages->texts().join(u'\n').toStdString();
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT K_KURS FROM KURS")).toDouble(), 41.5);
 }
 
 TEST_F(RateTest, TodaysRateLoadsFromTheBankPage)

@@ -220,9 +220,12 @@ TEST_F(ClientDSTest, OpensMasterAndDetailsWithFormatsLimitsAndNoChanges)
     EXPECT_TRUE(s.HasChanges());
     EXPECT_EQ(master.asString(QStringLiteral("A_NUMBER")), QStringLiteral("А-17"));
 
-    // A memo takes no more than its column holds; what it shows goes into the field on post.
+    // A memo takes no more than its column holds: a longer text is refused whole, never
+    // cut; what it shows goes into the field on post.
     orderText->SetDataSource(&master);
     orderText->setPlainText(QString(600, QLatin1Char('z')));
+    EXPECT_TRUE(orderText->toPlainText().isEmpty());
+    orderText->setPlainText(QString(500, QLatin1Char('z')));
     EXPECT_EQ(orderText->toPlainText().size(), 500);
     master.post();
     EXPECT_EQ(master.asString(QStringLiteral("A_ORDER_TEXT")).size(), 500);

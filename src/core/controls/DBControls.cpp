@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QValidator>
 #include <functional>
 
 // The tie between one control and one field: follows the dataset, keeps the text the
@@ -200,47 +201,120 @@ private:
 };
 
 namespace dbcontrols {
-// A text cut to the limit; 0 is no limit.
-bool cutToLimit(QString& text, int limit)
+// The hint at a control that refused a text longer than its field.
+QString tooLongHint(int limit)
 {
-    if (limit <= 0 || text.size() <= limit) return false;
-    text.truncate(limit);
-    return true;
+    const bool one = limit % 10 == 1 && limit % 100 != 11;
+    return QStringLiteral("Поле вміщує не більше %1 %2").arg(limit).arg(one ? QStringLiteral("символу") : QStringLiteral("символів"));
 }
+
 // The memo controls differ only in their editor class.
 template <class Edit>
-void showMemo(Edit& edit, const DBFieldLink& link, bool& showing, bool alwaysReadOnly = false)
+void showMemo(Edit& edit, const DBFieldLink& link, bool& showing, QString& accepted, bool alwaysReadOnly = false)
 {
     if (showing) return;
     showing = true;
-    edit.setPlainText(link.valueText(false));
+    accepted = link.valueText(false);
+    edit.setPlainText(accepted);
     edit.setReadOnly(alwaysReadOnly || link.readOnly());
     showing = false;
 }
 
+// A change that makes the text longer than the field holds is taken back whole (a paste
+// is never cut), with a hint at the control.
 template <class Edit>
-void memoTyped(Edit& edit, DBFieldLink& link, int maxLength, bool& showing)
+void memoTyped(Edit& edit, DBFieldLink& link, int maxLength, bool& showing, QString& accepted)
 {
     if (showing) return;
-    QString text = edit.toPlainText();
-    if (cutToLimit(text, maxLength)) {
+    const QString text = edit.toPlainText();
+    if (maxLength > 0 && text.size() > maxLength) {
+        const int position = qMin(int(accepted.size()), edit.textCursor().position());
         showing = true;
-        edit.setPlainText(text);
-        edit.moveCursor(QTextCursor::End);
+        edit.setPlainText(accepted);
+        QTextCursor cursor = edit.textCursor();
+        cursor.setPosition(position);
+        edit.setTextCursor(cursor);
         showing = false;
+        TD1::ShowControlHint(&edit, tooLongHint(maxLength));
+        return;
     }
+    accepted = text;
     link.userTyped();
 }
 } // namespace dbcontrols
 
 // --- TDBEdit ------------------------------------------------------------------------------
 
+// What the user may type or paste into a line edit over a field: no more characters than
+// the field holds and, over a number field, a number. A change that breaks either is
+// refused whole (a paste is never cut), and the edit tells why.
+class DBEditValidator : public QValidator {
+public:
+    enum class Refusal { None, TooLong, NotANumber };
+
+    DBEditValidator(QObject* parent, const DBFieldLink& link) : QValidator(parent), m_link(link) {}
+
+    int maxLength = 0;
+    mutable Refusal lastRefusal = Refusal::None;
+
+    State validate(QString& input, int&) const override
+    {
+        lastRefusal = Refusal::None;
+        if (maxLength > 0 && input.size() > maxLength) return refuse(Refusal::TooLong);
+        const data::FieldDef* f = m_link.def();
+        if (!f || f->readOnly || input.isEmpty()) return Acceptable;
+        switch (f->kind) {
+        case data::FieldKind::Float:
+            return isNumberText(input, true) ? Acceptable : refuse(Refusal::NotANumber);
+        case data::FieldKind::Integer: case data::FieldKind::SmallInt: case data::FieldKind::LargeInt:
+            return isNumberText(input, false) ? Acceptable : refuse(Refusal::NotANumber);
+        default:
+            return Acceptable;
+        }
+    }
+
+    // A sign, digits (spaces may group them) and, for a fraction, one decimal sign.
+    static bool isNumberText(const QString& text, bool fraction)
+    {
+        bool separator = false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c.isDigit() && c.unicode() < 128) continue;
+            if ((c == u'-' || c == u'+') && i == 0) continue;
+            if (c == u' ' || c == QChar(0x00A0)) continue;
+            if (fraction && !separator && (c == u',' || c == u'.')) {
+                separator = true;
+                continue;
+            }
+            return false;
+        }
+        return true;
+    }
+
+private:
+    State refuse(Refusal why) const
+    {
+        lastRefusal = why;
+        return Invalid;
+    }
+    const DBFieldLink& m_link;
+};
+
 TDBEdit::TDBEdit(QWidget* parent)
     : QLineEdit(parent),
       m_link(std::make_unique<DBFieldLink>(this, [this] { ShowField(); }, [this] { return text(); }))
 {
-    setMaxLength(32767);
+    m_validator = new DBEditValidator(this, *m_link);
+    setValidator(m_validator);
     connect(this, &QLineEdit::textEdited, this, [this] { m_link->userTyped(); });
+    connect(this, &QLineEdit::inputRejected, this, [this] {
+        const auto why = m_validator->lastRefusal;
+        m_validator->lastRefusal = DBEditValidator::Refusal::None;
+        if (why == DBEditValidator::Refusal::TooLong)
+            TD1::ShowControlHint(this, dbcontrols::tooLongHint(m_validator->maxLength));
+        else if (why == DBEditValidator::Refusal::NotANumber)
+            TD1::ShowControlHint(this, QStringLiteral("Тут можна ввести лише число"));
+    });
     ShowField();
 }
 
@@ -249,8 +323,8 @@ data::MemDataSet* TDBEdit::DataSource() const { return m_link->dataSet(); }
 void TDBEdit::SetDataSource(data::MemDataSet* dataSource) { m_link->setDataSource(dataSource); }
 QString TDBEdit::DataField() const { return m_link->field(); }
 void TDBEdit::SetDataField(const QString& name) { m_link->setField(name); }
-void TDBEdit::SetMaxTextLength(int length) { setMaxLength(length > 0 ? length : 32767); }
-int TDBEdit::MaxTextLength() const { return maxLength() >= 32767 ? 0 : maxLength(); }
+void TDBEdit::SetMaxTextLength(int length) { m_validator->maxLength = qMax(0, length); }
+int TDBEdit::MaxTextLength() const { return m_validator->maxLength; }
 bool TDBEdit::UpdateRecord() { return m_link->write(); }
 
 void TDBEdit::SetAlwaysReadOnly(bool readOnly)
@@ -326,8 +400,8 @@ void TDBMemo::SetAlwaysReadOnly(bool readOnly)
     ShowField();
 }
 
-void TDBMemo::ShowField() { dbcontrols::showMemo(*this, *m_link, m_showing, m_alwaysReadOnly); }
-void TDBMemo::TextChanged() { dbcontrols::memoTyped(*this, *m_link, m_maxLength, m_showing); }
+void TDBMemo::ShowField() { dbcontrols::showMemo(*this, *m_link, m_showing, m_accepted, m_alwaysReadOnly); }
+void TDBMemo::TextChanged() { dbcontrols::memoTyped(*this, *m_link, m_maxLength, m_showing, m_accepted); }
 
 void TDBMemo::focusOutEvent(QFocusEvent* event)
 {
@@ -355,8 +429,8 @@ void TDBRichEdit::SetMaxTextLength(int length) { m_maxLength = qMax(0, length); 
 int TDBRichEdit::MaxTextLength() const { return m_maxLength; }
 bool TDBRichEdit::UpdateRecord() { return m_link->write(); }
 
-void TDBRichEdit::ShowField() { dbcontrols::showMemo(*this, *m_link, m_showing); }
-void TDBRichEdit::TextChanged() { dbcontrols::memoTyped(*this, *m_link, m_maxLength, m_showing); }
+void TDBRichEdit::ShowField() { dbcontrols::showMemo(*this, *m_link, m_showing, m_accepted); }
+void TDBRichEdit::TextChanged() { dbcontrols::memoTyped(*this, *m_link, m_maxLength, m_showing, m_accepted); }
 
 void TDBRichEdit::focusOutEvent(QFocusEvent* event)
 {

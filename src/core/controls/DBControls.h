@@ -25,7 +25,10 @@ public:
 };
 
 class DBFieldLink;
+class DBEditValidator;
 
+// Typing or pasting past the field's size, or anything but a number into a number field,
+// is refused whole with a hint at the control; nothing typed is ever cut.
 class TDBEdit : public QLineEdit, public TDBTextControl {
     Q_OBJECT
 public:
@@ -56,11 +59,13 @@ protected:
 private:
     void ShowField();
     std::unique_ptr<DBFieldLink> m_link;
+    DBEditValidator* m_validator = nullptr;
     bool m_showing = false;
     bool m_focusing = false;
     bool m_alwaysReadOnly = false;
 };
 
+// A change past the field's size is taken back whole with a hint; nothing is cut.
 class TDBMemo : public QPlainTextEdit, public TDBTextControl {
     Q_OBJECT
 public:
@@ -85,6 +90,7 @@ private:
     void TextChanged();
     std::unique_ptr<DBFieldLink> m_link;
     int m_maxLength = 0;
+    QString m_accepted;   // the text as it was before the change being checked
     bool m_showing = false;
     bool m_alwaysReadOnly = false;
 };
@@ -111,6 +117,7 @@ private:
     void TextChanged();
     std::unique_ptr<DBFieldLink> m_link;
     int m_maxLength = 0;
+    QString m_accepted;   // the text as it was before the change being checked
     bool m_showing = false;
 };
 

@@ -61,17 +61,22 @@ TListBankForm::TListBankForm(QWidget* parent)
     SetEditAction(EditBankAction);
 }
 
+namespace {
+// A bank that an account of a counterparty or an own firm names by its MFO: the account
+// editor would clear that MFO the next time the account is touched if the bank went.
+const char* const kBankInUse =
+    "(EXISTS (SELECT 1 FROM FIRM_BANK FB WHERE FB.FB_MFO=B.B_MFO) OR "
+    "EXISTS (SELECT 1 FROM MY_FIRM_BANK MFB WHERE MFB.MFB_MFO=B.B_MFO))";
+} // namespace
+
 bool TListBankForm::BanksUnused(const QString& keys)
 {
-    // Accounts keep their bank by MFO; a bank gone from the directory would make the
-    // account editor clear that MFO the next time the account is touched.
     QStringList checked;
     for (const QString& part : keys.split(QLatin1Char(','), Qt::SkipEmptyParts)) checked << QString::number(part.trimmed().toInt());
     if (checked.isEmpty()) return true;
     const QString list = checked.join(QLatin1Char(','));
     const int used = D1->SelectValue(QStringLiteral("SELECT COUNT(*) AS N FROM BANKS B WHERE B.B_KEY_ID IN (") + list +
-                                         QStringLiteral(") AND (EXISTS (SELECT 1 FROM FIRM_BANK FB WHERE FB.FB_MFO=B.B_MFO) OR "
-                                                        "EXISTS (SELECT 1 FROM MY_FIRM_BANK MFB WHERE MFB.MFB_MFO=B.B_MFO))"),
+                                         QStringLiteral(") AND ") + QString::fromLatin1(kBankInUse),
                                      {}, {}, QStringLiteral("N"), QMetaType::Int)
                          .toInt();
     if (used == 0) return true;
@@ -85,15 +90,29 @@ void TListBankForm::ClearBanks()
     if (core::messageDlg(QStringLiteral("Стерти всю базу банків?"), core::MsgKind::Confirmation, core::mbYesNo) !=
         core::mrYes)
         return;
-    db::Query& q = D1->WriteQuery();
-    q.close();
-    q.setSql(QStringLiteral("DELETE FROM BANKS"));
+    // Only the banks no account names go; the check and the delete are one statement, so a
+    // bank that an account takes up meanwhile stays as well.
+    int kept = 0;
     try {
-        D1->ExecWrite(q);
+        D1->RunWrite([&kept] {
+            db::Query& q = D1->WriteQuery();
+            q.close();
+            q.setSql(QStringLiteral("DELETE FROM BANKS B WHERE NOT ") + QString::fromLatin1(kBankInUse));
+            q.exec();
+            auto left = D1->NewWriteQuery();
+            left->setSql(QStringLiteral("SELECT COUNT(*) AS N FROM BANKS"));
+            left->open();
+            kept = left->field(QStringLiteral("N")).asInteger();
+            left->close();
+        });
     } catch (const db::DbError& e) {
         core::messageDlg(QStringLiteral("Помилка стирання: ") + e.text(), core::MsgKind::Error, core::mbOK);
     }
     RefreshList();
+    if (kept > 0)
+        core::messageDlg(QStringLiteral("Не стерто банків, вказаних у рахунках фірм: ") + QString::number(kept) +
+                             QLatin1Char('.'),
+                         core::MsgKind::Information, core::mbOK);
 }
 
 TBankForm::TBankForm(QWidget* parent)

@@ -18,7 +18,8 @@ public:
     QAction* FindBankAction = nullptr;
     QAction* ExportBankAction = nullptr;
 
-    // "Очистити": every bank goes, after the question.
+    // "Очистити": after the question, every bank that no account names goes; how many
+    // stay is told.
     void ClearBanks();
     // False, after the message, when an account of a counterparty or own firm names one of
     // the banks (comma-separated keys).

@@ -6,6 +6,7 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/TD2.h"
+#include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -79,10 +80,33 @@ void TDirectoryEditForm::WireButtons(QAbstractButton* save, QAbstractButton* can
     if (help) connect(help, &QAbstractButton::clicked, this, &TDirectoryEditForm::HelpBtnClick);
 }
 
+bool TDirectoryEditForm::CommitTyped()
+{
+    try {
+        d->session->HasChanges();
+        return true;
+    } catch (const VedError& e) {
+        // A text that is no value of its field (a date that does not exist) stays in its
+        // control for the user to mend.
+        core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+}
+
+bool TDirectoryEditForm::HasUnsavedChanges()
+{
+    if (!d->session) return false;
+    try {
+        return d->session->HasChanges();
+    } catch (const VedError&) {
+        return true;   // typed text that does not go into its field is a change all the same
+    }
+}
+
 bool TDirectoryEditForm::SaveRecord()
 {
     // What the controls hold goes into the record before anything is decided.
-    d->session->HasChanges();
+    if (!CommitTyped()) return false;
     PrepareSave();
     const QString code = d->def.rightsCode.isEmpty() ? d->def.table : d->def.rightsCode;
     if (!D1->CheckActionRight(code, 0, core::akSave, nullptr)) {
@@ -143,7 +167,9 @@ QString TDirectoryEditForm::CloseQuestion() const { return QStringLiteral("Бу�
 
 void TDirectoryEditForm::done(int result)
 {
-    if (d->closing || result == Accepted || !d->session || !d->session->HasChanges()) {
+    // Asking whether anything changed must not try to store what was typed: a text that
+    // does not go into its field would then keep the editor from closing at all.
+    if (d->closing || result == Accepted || !HasUnsavedChanges()) {
         QDialog::done(result);
         return;
     }

@@ -60,6 +60,12 @@ protected:
     // Frees the edit session now: an editor whose destructor goes first calls it, so
     // nothing the session tells while it goes reaches a half-destroyed editor.
     void CloseSession();
+    // Puts what the controls hold into the record; false, after the message, when a text
+    // is no value of its field (the text stays in its control).
+    bool CommitTyped();
+    // Whether the session or a control holds anything unsaved; never fails on typed text
+    // that does not go into its field (that counts as a change).
+    bool HasUnsavedChanges();
     // Binds every data-aware control under within that has no data source yet to ds.
     static void BindControls(QWidget* within, data::MemDataSet* ds);
     // The save, cancel and help buttons of the form.

@@ -1,5 +1,6 @@
 #include "directories/common/DirectoryHelpers.h"
 
+#include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "framework/dm2/ClientDS.h"
@@ -18,6 +19,23 @@
 #include <QTableView>
 
 namespace directories {
+
+bool IsFirmCodeForm(const QString& code)
+{
+    if (code.isEmpty()) return true;
+    if (code.size() != 8 && code.size() != 10) return false;
+    for (QChar c : code)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+bool CheckFirmCodeForm(const QString& code, QWidget* control)
+{
+    if (IsFirmCodeForm(code)) return true;
+    core::messageDlg(QStringLiteral("Невірний код ЄДРПОУ!"), core::MsgKind::Error, core::mbOK);
+    if (control) TD1::FocusControl(control);
+    return false;
+}
 
 bool ChooseFolder(QWidget* parent, const QString& caption, const QString& startFolder, QString& folder)
 {

@@ -29,6 +29,14 @@ QStringList SelectedTexts(const TDocListGridForm& panel, const QString& column);
 // shown modally.
 void OpenDocNumbering(const QString& masterTable, int masterKey, const core::SettingsList& settings);
 
+// A firm's registration code in the EDRPOU field: 8 digits (a legal entity) or 10 digits
+// (the registration number of a natural person, which a sole trader gives there). An
+// empty code passes; whether one is required is each editor's own check.
+bool IsFirmCodeForm(const QString& code);
+// False, after the error "Невірний код ЄДРПОУ!" and with the focus back on control, when
+// the code is not of that form. The text stays as typed.
+bool CheckFirmCodeForm(const QString& code, QWidget* control);
+
 // Reopens one of TD1's lookup queries ("MyFirmDS", "JurFirmDS"), keeping its row.
 void RefreshLookup(const QString& dataSourceName);
 

@@ -11,6 +11,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "directories/common/DirectoryHelpers.h"
 #include "directories/firms/FirmRowForms.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/ListRegistry.h"
@@ -620,8 +621,10 @@ void TFirmForm::FillBankDetails()
 
 bool TFirmForm::CheckCode()
 {
-    if (!Settings().isTrue(QStringLiteral("Настройки: перевірка коду"))) return false;
     const QString code = directories::FieldText(Record(), QStringLiteral("F_B_CODE"));
+    // A text of another length is no code whatever the check-digit settings say.
+    if (!directories::CheckFirmCodeForm(code, ui->CodeDBEdit)) return true;
+    if (!Settings().isTrue(QStringLiteral("Настройки: перевірка коду"))) return false;
     if (core::CheckEdrpouCode(code)) return false;
     if (Settings().isTrue(QStringLiteral("Настройки: забороняти невірні коди"))) {
         core::messageDlg(QStringLiteral("Невірний код ЄДРПОУ!"), core::MsgKind::Error, core::mbOK);
@@ -857,6 +860,9 @@ bool TFirmForm::CheckFields()
         TD1::FocusControl(ui->AddrNameDBEdit);
         return false;
     }
+    // A code of the wrong form stops the save; a wrong check digit is only told.
+    if (!directories::CheckFirmCodeForm(directories::FieldText(r, QStringLiteral("F_B_CODE")), ui->CodeDBEdit))
+        return false;
     CheckCode();
     const QString sap = FindDuplicate(QStringLiteral("F_SAP_BP"), directories::FieldText(r, QStringLiteral("F_SAP_BP")));
     if (!sap.isEmpty()) {
@@ -928,7 +934,7 @@ void TFirmForm::MoveList(int step)
 {
     db::Query* list = ListDataSet();
     if (!list || !list->isOpen()) return;
-    if (Session()->HasChanges()) {
+    if (HasUnsavedChanges()) {
         const int answer = core::messageDlg(CloseQuestion(), core::MsgKind::Confirmation, core::mbYesNoCancel);
         if (answer == core::mrCancel) return;
         if (answer == core::mrYes && !SaveFirm()) return;

@@ -38,7 +38,8 @@ public:
     void FillExtraFieldNames();
     // Reloads every dataset of the firm from the database, dropping the changes.
     void ReloadFirm();
-    // Code check on leaving the code field; true when the user went back to it.
+    // Code check on leaving the code field: a text that is not 8 or 10 digits is refused,
+    // then the check digit; true when the focus went back to the field.
     bool CheckCode();
     // Moves the list: -2 first, -1 prior, 1 next, 2 last; asks about changes first.
     void MoveList(int step);

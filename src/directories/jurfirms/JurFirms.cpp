@@ -111,7 +111,8 @@ bool TJurFirmForm::CheckFields()
             ok = false;
         }
     }
-    return ok;
+    // The legal entity's EDRPOU code: 8 digits, or 10 for a natural person.
+    return ok && CheckFirmCodeForm(Record()->asString(QStringLiteral("JF_CODE")), ui->CodeDBEdit);
 }
 
 void TJurFirmForm::AfterSave(int) { RefreshLookup(QStringLiteral("JurFirmDS")); }

@@ -467,6 +467,12 @@ bool TMyFirmForm::CheckFields()
         Refuse(QStringLiteral("Потрібно заповнити це поле"));
         return false;
     }
+    // A code that is not 8 or 10 digits is no code: refused, whatever the check-digit setting.
+    const QString code = r->asString(QStringLiteral("M_CODE"));
+    if (m_unattended ? !directories::IsFirmCodeForm(code) : !directories::CheckFirmCodeForm(code, ui->CodeDBEdit)) {
+        Refuse(QStringLiteral("Невірний код ЄДРПОУ!"));
+        return false;
+    }
     if (Templates()->isEmpty()) {
         CreateDefShablon();
         // A database without default sets has nothing to give: the firm goes without
@@ -585,6 +591,7 @@ void TMyFirmForm::CodeExit()
 {
     data::MemDataSet* r = Record();
     if (!r || r->isEmpty()) return;
+    if (!directories::CheckFirmCodeForm(r->asString(QStringLiteral("M_CODE")), ui->CodeDBEdit)) return;
     if (Settings().value(QStringLiteral("Настройки: перевірка коду")) == QLatin1String("0")) return;
     if (core::CheckEdrpouCode(r->asString(QStringLiteral("M_CODE")))) return;
     if (core::messageDlg(QStringLiteral("Ви ввели невірний код підприємства! Певернутись для виправлення?\n\r  "),

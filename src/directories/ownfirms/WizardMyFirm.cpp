@@ -269,7 +269,8 @@ bool TWizardMyFirmForm::CodePageNext()
 {
     return CheckPage({d->edits.value(QStringLiteral("M_CODE")), d->edits.value(QStringLiteral("M_NALOG")),
                       d->edits.value(QStringLiteral("M_SVID_NO"))},
-                     {QStringLiteral("M_CODE"), QStringLiteral("M_NALOG"), QStringLiteral("M_SVID_NO")}, Record());
+                     {QStringLiteral("M_CODE"), QStringLiteral("M_NALOG"), QStringLiteral("M_SVID_NO")}, Record()) &&
+           CheckFirmCodeForm(Record()->asString(QStringLiteral("M_CODE")), d->edits.value(QStringLiteral("M_CODE")));
 }
 
 bool TWizardMyFirmForm::ContactPageNext()
@@ -304,6 +305,7 @@ void TWizardMyFirmForm::CodeExit()
 {
     data::MemDataSet* r = Record();
     if (!r || r->isEmpty()) return;
+    if (!CheckFirmCodeForm(r->asString(QStringLiteral("M_CODE")), d->edits.value(QStringLiteral("M_CODE")))) return;
     if (d->settings.value(QStringLiteral("Настройки: перевірка коду")) == QLatin1String("0")) return;
     if (core::CheckEdrpouCode(r->asString(QStringLiteral("M_CODE")))) return;
     if (core::messageDlg(QStringLiteral("Ви ввели невірний код підприємства! Певернутись для виправлення?\n\r  "),
