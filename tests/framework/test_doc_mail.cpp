@@ -67,6 +67,27 @@ TEST_F(DocMail, AnInvoicesVariablesAreFilledFromItsRecord)
     EXPECT_EQ(out[4], QString());
 }
 
+// What a user typed is sent as typed: a value put into the text is never read again as a
+// variable, whichever column comes first in the record.
+TEST_F(DocMail, TypedValuesHoldingVariablesAreFilledAsTyped)
+{
+    const QString firm = dmU("Фірма _СчетНомер_ _СчетДоговор_");
+    const QString number = dmU("№_ФирмаКороткоеНазвание_");
+    const QString contract = dmU("_СчетСумма_ і _СчетНомер_ та _СчетНомер");
+    exec(dmU("UPDATE FIRM SET F_SNAME='%1' WHERE F_KEY_ID=501").arg(firm));
+    exec(dmU("UPDATE SCHET SET S_NUMBER='%1', S_DOGOVOR='%2' WHERE S_KEY_ID=701").arg(number, contract));
+    auto q = td1->NewQuery();
+    QStringList out;
+    ASSERT_TRUE(TD2::FillDocTemplateTexts(
+        {dmU("Рахунок _СчетНомер_ для _ФирмаКороткоеНазвание_ за _СчетДоговор_ на _СчетСумма_"),
+         dmU("_СчетДоговор__ кінець")},
+        out, dmU("SCHET"), 701, 501, *q));
+    EXPECT_EQ(out, (QStringList{dmU("Рахунок ") + number + dmU(" для ") + firm + dmU(" за ") + contract +
+                                    dmU(" на 1500,00"),
+                                // A value's last characters and the text after it make no variable.
+                                contract + dmU("_ кінець")}));
+}
+
 TEST_F(DocMail, AShortTextIsLeftAloneEvenWhenItIsAVariable)
 {
     insert(dmU("FIRM"), {dmU("F_KEY_ID"), dmU("F_SNAME"), dmU("F_IS_DELETED")}, {502, dmU("Б"), 0});

@@ -74,6 +74,26 @@ const char* const kInvoiceCsv =
     "NNN;_ТоварПолноеНазваниеNNN_;_ТоварКоличествоNNN_;_ТоварЦенаNNN_\n"
     "Разом;_СчетСумма_;_СуммаСловамиУкр(_СчетСумма_)_;\n";
 
+// A goods row with the line's parameter list, for line 1 and as the model row, and two
+// formulas that join a typed text to a text of their own.
+const char* const kLongValuesFods = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:automatic-styles>
+  <style:style style:name="coA" style:family="table-column"><style:table-column-properties style:column-width="1.5cm"/></style:style>
+  <style:style style:name="coB" style:family="table-column"><style:table-column-properties style:column-width="6cm"/></style:style>
+  <style:style style:name="coC" style:family="table-column"><style:table-column-properties style:column-width="9cm"/></style:style>
+ </office:automatic-styles>
+ <office:body><office:spreadsheet><table:table table:name="Параметри">
+  <table:table-column table:style-name="coA"/><table:table-column table:style-name="coB"/><table:table-column table:style-name="coC"/>
+  <table:table-row><table:table-cell office:value-type="string"><text:p>№</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Товар</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>Параметри</text:p></table:table-cell></table:table-row>
+  <table:table-row><table:table-cell office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ТоварПолноеНазвание1_</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ТоварСписокП1_</text:p></table:table-cell></table:table-row>
+  <table:table-row><table:table-cell office:value-type="string"><text:p>NNN</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ТоварПолноеНазваниеNNN_</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>_ТоварСписокПNNN_</text:p></table:table-cell></table:table-row>
+  <table:table-row><table:table-cell office:value-type="string"><text:p>Разом</text:p></table:table-cell><table:table-cell table:formula="of:=&quot;Договір: &quot;&amp;&quot;_СчетДоговор_&quot;" office:value-type="string" office:string-value="Договір: _СчетДоговор_"><text:p>Договір: _СчетДоговор_</text:p></table:table-cell><table:table-cell table:formula="of:=&quot;_СчетПримечание_&quot;&amp;&quot;.&quot;" office:value-type="string" office:string-value="_СчетПримечание_."><text:p>_СчетПримечание_.</text:p></table:table-cell></table:table-row>
+  <table:table-row><table:table-cell office:value-type="string"><text:p>Кінець</text:p></table:table-cell></table:table-row>
+ </table:table></office:spreadsheet></office:body>
+</office:document>
+)";
+
 // A spreadsheet whose cells hold one placeholder each: texts, codes, numbers with their
 // number format, a date, a goods row for line 1 and a model row, a wide note under them in
 // rows of fixed height.
@@ -142,7 +162,10 @@ protected:
         const QString header = WriteTextFile(sources->filePath(QStringLiteral("header.fodt")), pt(kHeaderFodt));
         headerTemplate = ConvertWithOffice({header}, QStringLiteral("doc:MS Word 97"), sources->path()).value(0);
         const QString typed = WriteTextFile(sources->filePath(QStringLiteral("typed.fods")), pt(kTypedCellsFods));
-        typedXlsTemplate = ConvertWithOffice({typed}, QStringLiteral("xls:MS Excel 97"), sources->path()).value(0);
+        const QString longValues = WriteTextFile(sources->filePath(QStringLiteral("long.fods")), pt(kLongValuesFods));
+        const QStringList xls = ConvertWithOffice({typed, longValues}, QStringLiteral("xls:MS Excel 97"), sources->path());
+        typedXlsTemplate = xls.value(0);
+        longValuesXlsTemplate = xls.value(1);
     }
     static void TearDownTestSuite()
     {
@@ -291,7 +314,7 @@ protected:
     }
 
     static QTemporaryDir* sources;
-    static QString docTemplate, noModelTemplate, xlsTemplate, typedXlsTemplate, headerTemplate;
+    static QString docTemplate, noModelTemplate, xlsTemplate, typedXlsTemplate, headerTemplate, longValuesXlsTemplate;
     std::unique_ptr<testsupport::ExportFolderScope> folder;
     core::SettingsList settings;
     QStringList log;
@@ -302,6 +325,7 @@ QString PrintTemplate::noModelTemplate;
 QString PrintTemplate::xlsTemplate;
 QString PrintTemplate::typedXlsTemplate;
 QString PrintTemplate::headerTemplate;
+QString PrintTemplate::longValuesXlsTemplate;
 
 } // namespace
 
@@ -536,6 +560,63 @@ TEST_F(PrintTemplate, TypedDataPrintsAsTypedInASpreadsheet)
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u' ').toStdString() << "\n--- printed ---\n" << printed.toStdString();
     EXPECT_TRUE(printed.contains(pt("=1+1"))) << printed.toStdString();
     EXPECT_TRUE(printed.contains(pt("0101210000")));
+}
+
+// Nothing a user typed is cut: a goods line's parameter list of 2000 characters fills its
+// cell whole, and a formula of the template joined to a long typed text shows it whole also
+// when the spreadsheet program reads the saved workbook again and recalculates it (the
+// workbook's format keeps at most 255 characters in a text of a formula, and formulas of
+// some 4000 bytes).
+TEST_F(PrintTemplate, LongValuesPrintWholeInASpreadsheet)
+{
+    QString contract, note;
+    for (int i = 1; contract.size() < 500; ++i) contract += QStringLiteral("д%1 ").arg(i, 3, 10, QLatin1Char('0'));
+    for (int i = 1; note.size() < 5000; ++i) note += QStringLiteral("слово%1 ").arg(i, 4, 10, QLatin1Char('0'));
+    contract = contract.left(500);
+    note = note.left(5000);
+    td1->RunWrite([&] {
+        for (int n = 1; n <= 10; ++n) {
+            QString value;
+            for (int i = 1; value.size() < 250; ++i) value += QStringLiteral("п%1-%2 ").arg(n).arg(i, 3, 10, QLatin1Char('0'));
+            td1->ExecSqlParams(pt("UPDATE DOC_TOVAR SET TT_P%1_NAME=:N, TT_P%1=:V WHERE TT_SNAME='А-товар'").arg(n),
+                               {pt("N"), pt("V")}, {pt("Параметр %1").arg(n), value.left(250)}, false);
+        }
+        td1->ExecSqlParams(pt("UPDATE SCHET SET S_DOGOVOR=:D, S_NOTES=:N WHERE S_KEY_ID=701"), {pt("D"), pt("N")},
+                           {contract, note}, false);
+    });
+    const QString full = td1->SelectValue(pt("SELECT TT_P_FULL FROM DOC_TOVAR WHERE TT_SNAME='А-товар'"), {}, {},
+                                          pt("TT_P_FULL"), QMetaType::QString)
+                             .toString();
+    ASSERT_EQ(full.size(), 2000);
+    PrintDocumentByTemplate(tfSaveAndStore, invoiceRows(), longValuesXlsTemplate, pt("Параметри"), QString(), &log,
+                            pt("SCHET"), pt("S_KEY_ID"), &settings);
+    const QString result = programTemp() + pt("Параметри.xls");
+    ASSERT_TRUE(QFileInfo::exists(result)) << log.join(u'\n').toStdString();
+    testsupport::KeepTestOutput(result, pt("шаблон-довгі-значення.xls"));
+
+    const struct {
+        int row, column;
+        QString text;
+    } cells[] = {{2, 2, pt("Папір офісний А4")}, {2, 3, full},   {3, 2, pt("Ручка синя")},
+                 {5, 2, pt("Договір: ") + contract}, {5, 3, note + u'.'}, {6, 1, pt("Кінець")}};
+    XlsReadBack book(result);
+    ASSERT_TRUE(book.ok());
+    for (const auto& c : cells) EXPECT_EQ(book.text(1, c.row, c.column), c.text) << c.row << "," << c.column;
+
+    // The spreadsheet program, reading the workbook, shows the same.
+    QTemporaryDir read;
+    const QString csv = ConvertWithOffice({result}, QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1"),
+                                          read.path())
+                            .value(0);
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    for (const auto& c : cells) {
+        QString field = lines.value(c.row - 1).split(u'\t').value(c.column - 1);
+        if (field.size() >= 2 && field.startsWith(u'"') && field.endsWith(u'"'))
+            field = field.mid(1, field.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        EXPECT_EQ(field, c.text) << c.row << "," << c.column;
+    }
 }
 
 TEST_F(PrintTemplate, TemplatesOfOtherKindsProduceNothing)

@@ -337,8 +337,9 @@ public:
     static constexpr int kAutoDigits = 2147483647;
     // Every "_variable_" of the report-variable dictionary whose column is a field of
     // dataSet is replaced by that field's value in its template form (texts cut to
-    // maxLength, their line breaks and tabs replaced; floats with digits decimals). A
-    // text of five characters or fewer is left as it is.
+    // maxLength, their line breaks and tabs replaced; floats with digits decimals). Only the
+    // text as written is searched, never a value put into it. A text of five characters or
+    // fewer is left as it is.
     static void FillTemplateVariables(const QString& text, const db::Query& dataSet, int maxLength,
                                       const QString& lineBreak, const QString& tabText, int digits, QString& result);
     // Fills each text from the whole record of one document (the document joined with its

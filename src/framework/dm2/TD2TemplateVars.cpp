@@ -8,6 +8,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 TD2::TemplateFieldText& td2tvFormatter()
@@ -143,18 +146,41 @@ void TD2::FillTemplateVariables(const QString& text, const db::Query& dataSet, i
     const TemplateFieldText formatter = td2tvFormatter();
     if (!formatter)
         throw ProgramError(QStringLiteral("Помилка програми. Не задано перетворення полів для шаблонів"));
-    QString filled = text;
+    // The text as written is kept apart from the values put into it: a later column's
+    // variable is looked for in the written pieces only, so a value that holds a variable's
+    // name (or ends the way one begins) comes out as typed.
+    struct Piece {
+        QString text;
+        bool value;
+    };
+    std::vector<Piece> pieces{{text, false}};
     const QHash<QString, QString>& variables = td2tvVariables();
     for (int i = 0; i < dataSet.fieldCount(); ++i) {
         const QString column = dataSet.fieldName(i);
         const auto found = variables.constFind(column);
         if (found == variables.constEnd()) continue;
         const QString occurrence = QLatin1Char('_') + found.value() + QLatin1Char('_');
-        if (!filled.contains(occurrence)) continue;
+        const auto written = [&](const Piece& p) { return !p.value && p.text.contains(occurrence); };
+        if (std::none_of(pieces.begin(), pieces.end(), written)) continue;
         QString value;
         formatter(dataSet, column, maxLength, lineBreak, tabText, digits, value);
-        filled.replace(occurrence, value);
+        std::vector<Piece> next;
+        for (const Piece& p : pieces) {
+            if (!written(p)) {
+                next.push_back(p);
+                continue;
+            }
+            qsizetype at = 0;
+            for (qsizetype hit; (hit = p.text.indexOf(occurrence, at)) >= 0; at = hit + occurrence.size()) {
+                if (hit > at) next.push_back({p.text.mid(at, hit - at), false});
+                next.push_back({value, true});
+            }
+            if (at < p.text.size()) next.push_back({p.text.mid(at), false});
+        }
+        pieces = std::move(next);
     }
+    QString filled;
+    for (const Piece& p : pieces) filled += p.text;
     result = filled;
 }
 

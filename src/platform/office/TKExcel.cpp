@@ -19,6 +19,7 @@
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/sheet/FormulaResult.hpp>
 #include <com/sun/star/sheet/GeneralFunction.hpp>
 #include <com/sun/star/sheet/XCellAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
@@ -69,6 +70,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QLocale>
 #include <QTemporaryFile>
 #include <QUuid>
@@ -217,6 +219,92 @@ void writeCalcHeaderText(const Reference<css::lang::XMultiServiceFactory>& facto
     }
 }
 
+// A formula whose text constants are at most 255 characters long, as a workbook of the Excel
+// 97 format keeps them (it cuts a longer one): a longer constant becomes its pieces joined
+// ("..."&"..."), which give the same text. Constants inside an array constant ({...}) take
+// no operators and stay as they are.
+QString withShortTextConstants(const QString& formula)
+{
+    constexpr qsizetype kLongest = 255;
+    QString out;
+    int braces = 0;
+    for (qsizetype i = 0; i < formula.size();) {
+        const QChar c = formula[i];
+        if (c != u'"') {
+            if (c == u'{') ++braces;
+            if (c == u'}' && braces > 0) --braces;
+            out += c;
+            ++i;
+            continue;
+        }
+        // The constant's text, its doubled quotes read as one.
+        QString text;
+        qsizetype end = i + 1;
+        for (; end < formula.size(); ++end) {
+            if (formula[end] != u'"') {
+                text += formula[end];
+                continue;
+            }
+            if (end + 1 < formula.size() && formula[end + 1] == u'"') {
+                text += u'"';
+                ++end;
+                continue;
+            }
+            break;
+        }
+        const bool closed = end < formula.size();
+        if (!closed || braces > 0 || text.size() <= kLongest) {
+            out += formula.mid(i, end + (closed ? 1 : 0) - i);
+            i = end + 1;
+            continue;
+        }
+        QStringList pieces;
+        for (qsizetype at = 0; at < text.size();) {
+            qsizetype length = std::min(kLongest, text.size() - at);
+            // A character of two UTF-16 units stays whole.
+            if (at + length < text.size() && text[at + length - 1].isHighSurrogate()) --length;
+            QString piece = text.mid(at, length);
+            piece.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            pieces << u'"' + piece + u'"';
+            at += length;
+        }
+        out += u'(' + pieces.join(u'&') + u')';
+        i = end + 1;
+    }
+    return out;
+}
+
+// Whether a workbook of the Excel 97 format holds the formula: it keeps at most 4096 bytes of
+// a formula's tokens (a longer one is saved as =NA()). A text constant takes 3 bytes and one
+// or two a character; the rest is counted at 3 bytes a character, more than it takes.
+bool fitsExcel97Formula(const QString& formula)
+{
+    constexpr qsizetype kBudget = 4000;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < formula.size(); ++i) {
+        if (formula[i] != u'"') {
+            bytes += 3;
+            continue;
+        }
+        qsizetype length = 0;
+        bool wide = false;
+        for (++i; i < formula.size(); ++i) {
+            if (formula[i] == u'"') {
+                if (i + 1 < formula.size() && formula[i + 1] == u'"') {
+                    ++i;
+                } else {
+                    break;
+                }
+            }
+            wide = wide || formula[i].unicode() > 0xFF;
+            ++length;
+        }
+        bytes += 3 + length;
+        if (wide) bytes += length;
+    }
+    return bytes <= kBudget;
+}
+
 // A formula with the fill's values as constants: inside a quoted text a value's text (its
 // quotes doubled), elsewhere a number, a date's serial number, or a text in quotes, so that
 // no value becomes part of the formula itself.
@@ -253,7 +341,7 @@ QString formulaWithValues(const QString& formula, const FillValues& values)
             out += u'"' + text + u'"';
     }
     copy(formula.size());
-    return out;
+    return withShortTextConstants(out);
 }
 
 // The text of a cell as Calc shows it: line breaks of every kind as line feeds.
@@ -946,7 +1034,20 @@ void TKExcel::WriteFillValues(const FillValues& values)
                 const Reference<css::table::XCell> cell = d->cell(i + 1, j + 1);
                 const Reference<css::beans::XPropertySet> props(cell, UNO_QUERY_THROW);
                 if (cell->getType() == css::table::CellContentType_FORMULA) {
-                    cell->setFormula(ou(formulaWithValues(content, values)));
+                    const QString formula = formulaWithValues(content, values);
+                    cell->setFormula(ou(formula));
+                    if (fitsExcel97Formula(formula)) continue;
+                    // Too long for a formula of the workbook: its result stays, as a constant.
+                    sal_Int32 result = 0;
+                    props->getPropertyValue(ascii("FormulaResultType2")) >>= result;
+                    if (result == css::sheet::FormulaResult::VALUE) {
+                        cell->setValue(cell->getValue());
+                    } else if (result == css::sheet::FormulaResult::STRING) {
+                        const Reference<css::text::XText> text(cell, UNO_QUERY_THROW);
+                        const QString shown = qs(text->getString());
+                        text->setString(ou(shown));
+                        written.push_back({int(i) + 1, int(j) + 1, shown});
+                    }
                     continue;
                 }
                 const auto alone = values.constFind(content);

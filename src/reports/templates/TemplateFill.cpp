@@ -20,9 +20,9 @@ namespace reports {
 
 namespace {
 
-// Text limits and the texts that stand for line breaks and tabs.
-constexpr int kWordTextLimit = 1048576;
-constexpr int kShortTextLimit = 1024;
+// No text a user typed is cut: a column gives all it holds (its declared size is the most),
+// and a cell or a paragraph of the office takes it whole.
+constexpr int kNoTextLimit = std::numeric_limits<int>::max();
 
 const char* const kVarValSql =
     "SELECT VV_SNAME,VV_VALUE  FROM VARVAL WHERE VV_MASTER_TABLE=:VV_MASTER_TABLE and VV_MASTER_ID=:VV_MASTER_ID\r\n"
@@ -136,8 +136,7 @@ struct PassTexts {
     const char* goods;
     const char* functions;
     int progressExtra;
-    // Document columns: Word keeps long texts with its breaks; Excel cells hold less.
-    int documentLimit;
+    // Document columns: Word keeps its breaks; an Excel cell takes line feeds and blanks.
     const char* documentBreak;
     const char* documentTab;
 };
@@ -146,10 +145,10 @@ struct PassTexts {
 // user typed as well.
 const PassTexts kWordPasses = {"Word 0: Заповнення змінних", "Word 1: Заповнення постійних полів",
                                "Word 2: Заповнення полів з товарами", "Word 3: Заповнення полів-функцій",
-                               616, kWordTextLimit, "\u2029", "\t"};
+                               616, "\u2029", "\t"};
 const PassTexts kExcelPasses = {"Excel 0: Заповнення змінних", "Excel 1: Заповнення полів, що не змінюються",
                                 "Excel 2: Заповнення полів з товарами", "Excel 3: Заповнення полів-функцій",
-                                1222, kShortTextLimit, "\n", " "};
+                                1222, "\n", " "};
 
 // A number or a date column's value, for a spreadsheet cell that holds nothing but it.
 QVariant templateValue(const db::Query& dataSet, const QString& column)
@@ -223,7 +222,7 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
             const QString placeholder = quoted(q.field(QStringLiteral("VV_SNAME")).asString());
             if (!ContainsPlaceholder(upper, placeholder)) continue;
             QString value;
-            FieldToTemplateText(q, QStringLiteral("VV_VALUE"), kShortTextLimit, lineFeed, blank, kAutoDecimals, value);
+            FieldToTemplateText(q, QStringLiteral("VV_VALUE"), kNoTextLimit, lineFeed, blank, kAutoDecimals, value);
             target.replace(placeholder, found.add(value));
         }
     }
@@ -237,7 +236,7 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
         const QString column = QString::fromUtf8(v.column);
         if (!ContainsPlaceholder(upper, placeholder) || dataSet.fieldIndex(column) < 0) continue;
         QString value;
-        FieldToTemplateText(dataSet, column, passes.documentLimit, documentBreak, documentTab, kAutoDecimals, value);
+        FieldToTemplateText(dataSet, column, kNoTextLimit, documentBreak, documentTab, kAutoDecimals, value);
         target.replace(placeholder, found.add(value, templateValue(dataSet, column)));
     }
 
@@ -255,7 +254,7 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
                 const QString column = QString::fromUtf8(v.column);
                 if (!ContainsPlaceholder(upper, placeholder) || dataSet.fieldIndex(column) < 0) continue;
                 QString value;
-                FieldToTemplateText(dataSet, column, passes.documentLimit, documentBreak, documentTab, kAutoDecimals,
+                FieldToTemplateText(dataSet, column, kNoTextLimit, documentBreak, documentTab, kAutoDecimals,
                                     value);
                 target.replace(placeholder, found.add(value, templateValue(dataSet, column)));
             }
@@ -264,7 +263,7 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
                 const QString column = QString::fromUtf8(v.column);
                 if (!ContainsPlaceholder(upper, placeholder) || dataSet.fieldIndex(column) < 0) continue;
                 QString value;
-                FieldToTemplateText(dataSet, column, kShortTextLimit, lineFeed, blank, kAutoDecimals, value);
+                FieldToTemplateText(dataSet, column, kNoTextLimit, lineFeed, blank, kAutoDecimals, value);
                 target.replace(placeholder, found.add(value, templateValue(dataSet, column)));
             }
         }
