@@ -97,6 +97,9 @@ def number_formats(text):
         style = re.search(r'table:style-name="([^"]+)"', attrs)
         if not kind or not style or not re.search(CELL_STYLE % re.escape(style.group(1)), text):
             return m.group(0)
+        # A cell whose style names its own format keeps it.
+        if re.search(r'%s[^>]*style:data-style-name=' % (CELL_STYLE % re.escape(style.group(1))), text):
+            return m.group(0)
         wanted.add((style.group(1), kind))
         attrs = attrs.replace(style.group(0), 'table:style-name="%s-%s"' % (style.group(1), kind))
         return '<table:table-cell %s><text:p>_%s_</text:p></table:table-cell>' % (attrs, placeholder)
