@@ -20,7 +20,10 @@ way (without set parts).
 A spreadsheet cell that holds nothing but one amount, price or quantity placeholder
 becomes a number when the program fills it, so it is given the format the printed
 document shows: two decimals for amounts, at least two (up to four) for prices and
-quantities.
+quantities; a cell of one date placeholder gets the date as dd.mm.yyyy, and a cell of
+one code, account or number placeholder is formatted as text, so that a code keeps its
+leading zeros. These formats are Ukrainian whatever the office's own language: a decimal
+comma.
 
 Office sources are converted by LibreOffice (soffice, headless, a profile of its own).
 """
@@ -45,15 +48,23 @@ def for_set(text, set_code):
     return BLOCK.sub(lambda m: m.group(2) if keep(m.group(1), set_code) else "", text)
 
 
-# Placeholder names (without the goods line number) whose value is a number.
+# Placeholder names (without the goods line number) whose value is a number, a date or a
+# code to be kept as written.
 AMOUNT = re.compile(r"Сумм|Сума|Всего|Остаток|КоррНДС$")
 FINE_AMOUNT = re.compile(r"Цена|Количество")
 NOT_A_NUMBER = re.compile(r"Словами|Свид|НомерСтроки|Процент")
+DATE = re.compile(r"Дата|Срок|Истекания|Годности")
+CODE = re.compile(r"Код|МФО|НалогНомер|Свид|Счет$|КоррСчет|Номер$|Телефон|ПаспортНомер|ПаспортСерия")
+UKRAINIAN = 'number:language="uk" number:country="UA"'
 NUMBER_STYLES = {
-    "n2": '<number:number-style style:name="N2"><number:number number:decimal-places="2" '
-          'number:min-decimal-places="2" number:min-integer-digits="1"/></number:number-style>',
-    "n4": '<number:number-style style:name="N4"><number:number number:decimal-places="4" '
-          'number:min-decimal-places="2" number:min-integer-digits="1"/></number:number-style>',
+    "n2": '<number:number-style style:name="N2" %s><number:number number:decimal-places="2" '
+          'number:min-decimal-places="2" number:min-integer-digits="1"/></number:number-style>' % UKRAINIAN,
+    "n4": '<number:number-style style:name="N4" %s><number:number number:decimal-places="4" '
+          'number:min-decimal-places="2" number:min-integer-digits="1"/></number:number-style>' % UKRAINIAN,
+    "d": '<number:date-style style:name="D" %s><number:day number:style="long"/><number:text>.</number:text>'
+         '<number:month number:style="long"/><number:text>.</number:text><number:year number:style="long"/>'
+         '</number:date-style>' % UKRAINIAN,
+    "t": '<number:text-style style:name="T" %s><number:text-content/></number:text-style>' % UKRAINIAN,
 }
 LONE_PLACEHOLDER = re.compile(r'<table:table-cell ([^>]*)><text:p>_([^_<>()]+)_</text:p></table:table-cell>')
 CELL_STYLE = r'<style:style style:name="%s" style:family="table-cell"'
@@ -61,6 +72,12 @@ CELL_STYLE = r'<style:style style:name="%s" style:family="table-cell"'
 
 def number_kind(placeholder):
     name = re.sub(r"(\d+|NNN)$", "", placeholder)
+    if name.endswith("Словами"):
+        return None
+    if DATE.search(name):
+        return "d"
+    if CODE.search(name):
+        return "t"
     if NOT_A_NUMBER.search(name):
         return None
     if FINE_AMOUNT.search(name):
@@ -79,6 +96,9 @@ def number_formats(text):
         kind = number_kind(placeholder)
         style = re.search(r'table:style-name="([^"]+)"', attrs)
         if not kind or not style or not re.search(CELL_STYLE % re.escape(style.group(1)), text):
+            return m.group(0)
+        # A cell whose style names its own format keeps it.
+        if re.search(r'%s[^>]*style:data-style-name=' % (CELL_STYLE % re.escape(style.group(1))), text):
             return m.group(0)
         wanted.add((style.group(1), kind))
         attrs = attrs.replace(style.group(0), 'table:style-name="%s-%s"' % (style.group(1), kind))

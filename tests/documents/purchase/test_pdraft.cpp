@@ -38,6 +38,8 @@
 #include <QFile>
 #include <QHash>
 #include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using purchase::TPDraftForm;
@@ -168,9 +170,9 @@ protected:
         return form->WrittenKey();
     }
     // The order template, as a new database has it; 0 when its file is not there.
-    int orderTemplate()
+    int orderTemplate(const QString& file = QStringLiteral("Платежка_1.frf"))
     {
-        QFile tpl(QStringLiteral(VEDARII_SOURCE_DIR "/templates/documents/Платежка_1.frf"));
+        QFile tpl(QStringLiteral(VEDARII_SOURCE_DIR "/templates/documents/") + file);
         if (!tpl.open(QIODevice::ReadOnly)) return 0;
         const int shablon = ++nextKey;
         auto q = td1->NewWriteQuery();
@@ -541,6 +543,46 @@ TEST_F(PDraftTest, BatchOfOneAccountPrintsToPdfAndFlagsOnlyWhatWasPrinted)
     // The flagged orders leave the batch; the account with orders left is offered.
     EXPECT_EQ(form.PDraftMyFirmAccFilterCB->currentData().toInt(), accountB);
     EXPECT_EQ(form.BatchKeys(), QString::number(onB));
+}
+
+// The bank prints the purpose as the order gives it for print: with the tax line when the
+// order adds it ("Додавати"), with every delivered order template.
+TEST_F(PDraftTest, ThePrintedOrderCarriesItsPurposeWithTheTaxLine)
+{
+    settings.setValue(QStringLiteral("ПД: додавати строку ПДВ до призначення"), QStringLiteral("-1"));
+    const int order = savedOrder(3960.90);
+    ASSERT_EQ(docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), order, QStringLiteral("P_USAGE5VAT_ADD")).toInt(), -1);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("order.pdf"));
+    printing::SetPdfTargetChooser([&target](const QString&) { return target; });
+    core::setModalRunner([](QDialog& d) {
+        if (auto* preview = qobject_cast<report::TfrPreviewForm*>(&d)) {
+            preview->PrinterCombo()->setCurrentText(printing::PdfPrinterName());
+            preview->PrintAction->trigger();
+        }
+        return int(QDialog::Accepted);
+    });
+    for (const char* file : {"Платежка_1.frf", "Платежка_2.frf"}) {
+        SCOPED_TRACE(file);
+        exec(QStringLiteral("UPDATE PDRAFT SET P_IS_PRINTED=0"));
+        td1->ReadTransaction().commitRetaining();
+        const int shablon = orderTemplate(QString::fromUtf8(file));
+        ASSERT_GT(shablon, 0);
+        QFile::remove(target);
+        purchase::TPrintExportForm form;
+        form.OpenBatch(nullptr, QString(), shablon, QString::number(order), settings, true);
+        form.PDraftMyFirmAccFilterCB->setCurrentIndex(form.PDraftMyFirmAccFilterCB->findData(account));
+        form.Select();
+        ASSERT_EQ(form.BatchCount(), 1);
+        form.PrintBtnClick();
+        ASSERT_TRUE(QFile::exists(target));
+        QProcess pdf;
+        pdf.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")), {target, QStringLiteral("-")});
+        ASSERT_TRUE(pdf.waitForFinished(60000));
+        const QString text = QString::fromUtf8(pdf.readAllStandardOutput()).simplified();
+        EXPECT_TRUE(text.contains(QStringLiteral("Плата за"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("ПДВ=660.15."))) << text.toStdString();
+    }
 }
 
 TEST_F(PDraftTest, TypeTreeCountsTheOrdersOfItsListAndFiltersByTheNode)

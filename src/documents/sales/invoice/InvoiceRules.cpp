@@ -110,7 +110,10 @@ QString PrintSql()
 
 QString OrderPrintSql()
 {
+    // The template of the order, not the invoice's (the join names the invoice's column
+    // with its table's alias, so the alias changes with it).
     QString sql = PrintSql();
+    sql.replace(QStringLiteral("S.S_SHABLON_ID"), QStringLiteral("Z.Z_SHABLON_ID"));
     sql.replace(QStringLiteral("S_SHABLON_ID"), QStringLiteral("Z_SHABLON_ID"));
     return sql;
 }
