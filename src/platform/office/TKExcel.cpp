@@ -820,24 +820,6 @@ int TKExcel::LastRow()
     return row;
 }
 
-void TKExcel::GrowRowsToText()
-{
-    strict([&] {
-        d->require();
-        int lastRow = 0, lastColumn = 0;
-        d->endOfData(lastRow, lastColumn);
-        const Reference<css::container::XIndexAccess> rows(d->rows(), UNO_QUERY_THROW);
-        for (int i = 0; i < lastRow; ++i) {
-            const Reference<css::beans::XPropertySet> row(rows->getByIndex(i), UNO_QUERY_THROW);
-            sal_Int32 before = 0, after = 0;
-            row->getPropertyValue(ascii("Height")) >>= before;
-            row->setPropertyValue(ascii("OptimalHeight"), Any(true));
-            row->getPropertyValue(ascii("Height")) >>= after;
-            if (after < before) row->setPropertyValue(ascii("Height"), Any(before));
-        }
-    });
-}
-
 void TKExcel::InsertRow(int row)
 {
     strict([&] {

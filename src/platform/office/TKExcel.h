@@ -103,9 +103,6 @@ public:
     // The last row of the used area.
     int LastRow();
     void InsertRow(int row);
-    // Rows grow to the wrapped texts their cells hold now (merged cells too); a row set
-    // taller than its texts need keeps its height.
-    void GrowRowsToText();
     // Chooses the row PasteRow copies.
     void CopyRow(int row);
     void DeleteRow(int row);

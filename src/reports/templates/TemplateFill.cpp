@@ -118,8 +118,6 @@ public:
         return excel.ReplaceText(placeholder, value, false, false, false);
     }
     bool copyModelRows(int count) override { return CopyGoodsRowsExcel(excel, count); }
-    // Filled texts longer than the template's own wrap within their cells: the rows grow.
-    void updateFields() override { excel.GrowRowsToText(); }
     bool findFunction(const QString& pattern, QString& found) override
     {
         if (!excel.FindText(pattern, false, true)) return false;
