@@ -460,3 +460,18 @@ TEST_F(InvoiceEditorTest, AnInvoiceOfAnOfferIsValidatedButNotWritten)
 }
 
 } // namespace
+
+// An invoice reserves the goods it names, never a service: a service's stock stays nothing.
+TEST_F(InvoiceEditorTest, AnInvoiceReservesGoodsButNotAService)
+{
+    const int service = addGoods(QStringLiteral("Доставка"), 50, {QStringLiteral("TV_KIND")}, {QStringLiteral("service")});
+    auto form = newInvoice(firmA);
+    form->show();
+    addLine(*form, goods, 2, 100);
+    addLine(*form, service, 4, 50);
+    ASSERT_TRUE(save(*form));
+    EXPECT_DOUBLE_EQ(goodsValue(goods, QStringLiteral("TV_SKLAD_RESERV")).toDouble(), 2);
+    EXPECT_DOUBLE_EQ(goodsValue(goods, QStringLiteral("TV_SKLAD_PRESENT")).toDouble(), -2);
+    for (const char* column : {"TV_SKLAD_NUMBER", "TV_SKLAD_RESERV", "TV_SKLAD_PRESENT"})
+        EXPECT_DOUBLE_EQ(goodsValue(service, QString::fromLatin1(column)).toDouble(), 0) << column;
+}
