@@ -7770,6 +7770,11 @@ BEGIN
   /* applied once, also should a commit keep the transaction open */
   DELETE FROM SKLAD_PENDING;
   EXECUTE PROCEDURE VED_SYS_LEAVE :PREV;
+  WHEN ANY DO
+  BEGIN
+    EXECUTE PROCEDURE VED_SYS_LEAVE :PREV;
+    EXCEPTION;
+  END
 END^
 
 /* A goods item that becomes a service, or goods again, has its stock counted anew. */
