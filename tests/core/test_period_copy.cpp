@@ -169,6 +169,39 @@ TEST_F(PeriodCopyTest, TemplateDocumentsCarryTheirLinesOntoTheCopies)
     EXPECT_EQ(intValue(QStringLiteral("SELECT COUNT(*) FROM SCHET WHERE S_MF_ID=:P1"), {beta}), 1);
 }
 
+// The copy of a goods item starts with no stock of its own: the source's documents stay
+// with the source, and the new period's documents count from nothing.
+TEST_F(PeriodCopyTest, CopiedGoodsStartWithoutTheSourcesStock)
+{
+    td1->RunWrite([&] {
+        td1->InsertRecord(QStringLiteral("PRIHODIN"), {QStringLiteral("PIN_KEY_ID"), QStringLiteral("PIN_MF_ID"),
+                                                      QStringLiteral("PIN_ACTIVE")},
+                          {1101, 101, -1}, false);
+        td1->InsertRecord(QStringLiteral("DOC_TOVAR"), {QStringLiteral("TT_DOC_TABLE"), QStringLiteral("TT_DOC_ID"),
+                                                       QStringLiteral("TT_TOVAR_ID"), QStringLiteral("TT_NUMBER")},
+                          {QStringLiteral("PRIHODIN"), 1101, 401, 7}, false);
+    });
+    td1->ReadTransaction().commitRetaining();
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT TV_SKLAD_NUMBER FROM TOVAR WHERE TV_KEY_ID=401")).toDouble(), 7);
+    td1->CopyPeriodData(1, 3);
+    const int alpha = copyOf("MY_FIRM", "M_KEY_ID", "M_SNAME", QStringLiteral("Альфа"), "M_PERIOD_ID=3");
+    const int paper = intValue(QStringLiteral("SELECT TV_KEY_ID FROM TOVAR WHERE TV_MF_ID=:P1"), {alpha});
+    ASSERT_GT(paper, 0);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT TV_SKLAD_NUMBER FROM TOVAR WHERE TV_KEY_ID=:P1"), {paper}).toDouble(), 0);
+    td1->RunWrite([&] {
+        td1->InsertRecord(QStringLiteral("SCHET"), {QStringLiteral("S_KEY_ID"), QStringLiteral("S_MF_ID"),
+                                                   QStringLiteral("S_ACTIVE"), QStringLiteral("S_NUMBER")},
+                          {1102, alpha, -1, QStringLiteral("1")}, false);
+        td1->InsertRecord(QStringLiteral("DOC_TOVAR"), {QStringLiteral("TT_DOC_TABLE"), QStringLiteral("TT_DOC_ID"),
+                                                       QStringLiteral("TT_TOVAR_ID"), QStringLiteral("TT_NUMBER")},
+                          {QStringLiteral("SCHET"), 1102, paper, 2}, false);
+    });
+    td1->ReadTransaction().commitRetaining();
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT TV_SKLAD_RESERV FROM TOVAR WHERE TV_KEY_ID=:P1"), {paper}).toDouble(), 2);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT TV_SKLAD_PRESENT FROM TOVAR WHERE TV_KEY_ID=:P1"), {paper}).toDouble(), -2);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT TV_SKLAD_NUMBER FROM TOVAR WHERE TV_KEY_ID=401")).toDouble(), 7);
+}
+
 TEST_F(PeriodCopyTest, PeriodWithoutOwnFirmsCopiesItsOwnTables)
 {
     // Period 9's own firm moves away: what the period itself holds still copies.

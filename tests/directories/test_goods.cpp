@@ -226,6 +226,29 @@ TEST_F(GoodsCardTest, AShortNameTakenInThePeriodIsRefusedAndTheInputStays)
     EXPECT_EQ(form.findChild<TDBEdit*>(QStringLiteral("SNameDBEdit"))->text(), QStringLiteral("Стіл"));
 }
 
+// The card does not write the stock back as it read it: an invoice saved while the card
+// is open keeps its reservation after the card is saved.
+TEST_F(GoodsCardTest, SavingTheCardKeepsTheStockItsDocumentsMadeMeanwhile)
+{
+    const int goods = addGoods(QStringLiteral("Стіл"), 5);
+    addLine(QStringLiteral("PRIHODIN"), addDocument(QStringLiteral("PRIHODIN"), QStringLiteral("PIN_"),
+                                                   {QStringLiteral("PIN_ACTIVE")}, {-1}),
+            goods, 20);
+    TTovarForm form;
+    form.OpenTovar(nullptr, goods, settings);
+    form.show();
+    addLine(QStringLiteral("SCHET"), addDocument(QStringLiteral("SCHET"), QStringLiteral("S_"), {QStringLiteral("S_ACTIVE")}, {-1}),
+            goods, 4);
+    EXPECT_DOUBLE_EQ(goodsValue(goods, QStringLiteral("TV_SKLAD_PRESENT")).toDouble(), 16);
+    enter(form, "LNameDBEdit", QStringLiteral("Стіл дубовий"));
+    form.SaveBtnClick();
+    ASSERT_EQ(form.result(), QDialog::Accepted) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(goodsValue(goods, QStringLiteral("TV_LNAME")).toString(), QStringLiteral("Стіл дубовий"));
+    EXPECT_DOUBLE_EQ(goodsValue(goods, QStringLiteral("TV_SKLAD_NUMBER")).toDouble(), 20);
+    EXPECT_DOUBLE_EQ(goodsValue(goods, QStringLiteral("TV_SKLAD_RESERV")).toDouble(), 4);
+    EXPECT_DOUBLE_EQ(goodsValue(goods, QStringLiteral("TV_SKLAD_PRESENT")).toDouble(), 16);
+}
+
 TEST_F(GoodsCardTest, ACopyTakesItsGroupsAndTasksAsNewRows)
 {
     const int group = addGroup(QStringLiteral("Кухня"));

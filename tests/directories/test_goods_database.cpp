@@ -213,6 +213,49 @@ TEST_F(GoodsDatabaseTest, OnlyLiveDocumentsCountAndTheirStateMovesTheStock)
     EXPECT_DOUBLE_EQ(stock("TV_SKLAD_NUMBER"), 0);
 }
 
+// Services and transport costs are never on stock: documents neither bring nor take nor
+// reserve them; every kind of goods kept on stock counts as before, so does an item
+// whose kind is left empty.
+TEST_F(GoodsDatabaseTest, OnlyGoodsKeptOnStockHaveStockAndReservations)
+{
+    struct Case {
+        const char* kind;   // nullptr: no kind
+        bool onStock;
+    };
+    const Case cases[] = {{"tovar", true},  {"material_209", true}, {"msp_112", true}, {"main", true},
+                          {"tara", true},   {nullptr, true},        {"service", false}, {"transport", false}};
+    int key = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind ? c.kind : "(none)");
+        ++key;
+        exec(QStringLiteral("INSERT INTO TOVAR (TV_KEY_ID, TV_SNAME, TV_PERIOD_ID, TV_MF_ID, TV_KIND) VALUES (%1, 'Т', 1, "
+                            "101, %2)")
+                 .arg(key)
+                 .arg(c.kind ? QStringLiteral("'%1'").arg(QString::fromLatin1(c.kind)) : QStringLiteral("NULL")));
+        exec(QStringLiteral("INSERT INTO PRIHODIN (PIN_KEY_ID, PIN_MF_ID, PIN_NUMBER) VALUES (%1, 101, '1')").arg(key + 1000));
+        addLine("PRIHODIN", key + 1000, key, 20);
+        exec(QStringLiteral("INSERT INTO SCHET (S_KEY_ID, S_MF_ID, S_NUMBER) VALUES (%1, 101, '1')").arg(key + 2000));
+        addLine("SCHET", key + 2000, key, 4);
+        EXPECT_DOUBLE_EQ(stock("TV_SKLAD_NUMBER", key), c.onStock ? 20 : 0);
+        EXPECT_DOUBLE_EQ(stock("TV_SKLAD_RESERV", key), c.onStock ? 4 : 0);
+        EXPECT_DOUBLE_EQ(stock("TV_SKLAD_PRESENT", key), c.onStock ? 16 : 0);
+        EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT TOVAR_PRESENT FROM GET_TOVAR_SKLAD(%1, 1, 101)").arg(key)).toDouble(),
+                         c.onStock ? 16 : 0);
+    }
+    // A service that becomes goods gets the stock of its documents, and loses it again.
+    const int service = key - 1;
+    exec(QStringLiteral("UPDATE TOVAR SET TV_KIND='tovar' WHERE TV_KEY_ID=%1").arg(service));
+    EXPECT_DOUBLE_EQ(stock("TV_SKLAD_NUMBER", service), 20);
+    EXPECT_DOUBLE_EQ(stock("TV_SKLAD_PRESENT", service), 16);
+    exec(QStringLiteral("UPDATE TOVAR SET TV_KIND='service' WHERE TV_KEY_ID=%1").arg(service));
+    EXPECT_DOUBLE_EQ(stock("TV_SKLAD_NUMBER", service), 0);
+    EXPECT_DOUBLE_EQ(stock("TV_SKLAD_RESERV", service), 0);
+    // The recalculation keeps to the same rule.
+    exec(QStringLiteral("EXECUTE PROCEDURE TOVAR_UPDATE_ALL_SKLAD(1, 101)"));
+    EXPECT_DOUBLE_EQ(stock("TV_SKLAD_NUMBER", service), 0);
+    EXPECT_DOUBLE_EQ(stock("TV_SKLAD_NUMBER", 101), 20);
+}
+
 TEST_F(GoodsDatabaseTest, RecalculationOfAllGoodsRepairsThePeriodsAndTheOwnFirmsGoods)
 {
     invoiceOfTen();

@@ -178,6 +178,27 @@ TEST_F(GoodsPickerTest, AQuantityBeyondTheOwnFirmsStockIsRefusedWhenTheFirmContr
     EXPECT_EQ(lineCount(), 2);
 }
 
+// A service is never on stock: with both stock controls on it is neither shown short nor
+// refused, and the stock its documents would have made stays nothing.
+TEST_F(GoodsPickerTest, AServiceIsNeverShortOfStock)
+{
+    settings.setValue(QStringLiteral("Товари: заборонити видачу склад 0"), QStringLiteral("-1"));
+    exec(QStringLiteral("UPDATE MY_FIRM SET M_SKLAD_CONTROL=-1, M_SKLADALL_CONTROL=-1 WHERE M_KEY_ID=101"));
+    const int service =
+        addGoods(QStringLiteral("Монтаж"), 50, {QStringLiteral("TV_KIND")}, {QStringLiteral("service")});
+    const int invoice = addDocument(QStringLiteral("SCHET"), QStringLiteral("S_"), {QStringLiteral("S_ACTIVE")}, {-1});
+    addLine(QStringLiteral("SCHET"), invoice, service, 4);
+    EXPECT_DOUBLE_EQ(goodsValue(service, QStringLiteral("TV_SKLAD_PRESENT")).toDouble(), 0);
+    pickWith(service, [&](TTovarSelectForm& picker) {
+        EXPECT_NE(picker.findChild<QLabel*>(QStringLiteral("PresentText"))->palette().color(QPalette::WindowText),
+                  QColor(Qt::red));
+        enter(picker.findChild<TDBEdit*>(QStringLiteral("NumberDBEdit")), QStringLiteral("3"));
+        EXPECT_TRUE(picker.AddBtnClick());
+    });
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(lineCount(), 1);
+}
+
 TEST_F(GoodsPickerTest, RangesOfNumbersCountTheirOverlap)
 {
     struct Case {

@@ -786,6 +786,77 @@ TEST_F(ClientDSTest, ConcurrentChangeOfAnyWriterIsAskedAndLinesNotTouchedHereKee
                    [&](TD1& first, TD1& second) { cdsAnyWriterIsAsked(first, second, *messages); });
 }
 
+// "name:number" of every row of the lines, by name.
+QStringList cdsRows(const data::MemDataSet& lines, const QList<QVariantList>& rows)
+{
+    QStringList out;
+    const int name = lines.fieldIndex(QStringLiteral("TT_SNAME")), number = lines.fieldIndex(QStringLiteral("TT_NUMBER"));
+    for (const QVariantList& row : rows) out << row.value(name).toString() + QLatin1Char(':') + QString::number(row.value(number).toDouble());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Saved over another user's save: the lines the write leaves are this user's added and
+// changed lines, the other's lines and values where this user touched nothing, less what
+// this user removed; the lines take them as stored, and a write that does not commit
+// gives the user back his own lines and changes for the next try.
+TEST_F(ClientDSTest, LinesAsStoredAfterAConcurrentSaveAndTheUsersOwnAfterARollback)
+{
+    const int key = cdsAddAct(*td1, QStringLiteral("К-1"));
+    TClientDS mine(nullptr), theirs(nullptr);
+    cdsOpenAct(mine, *td1, key);
+    auto other = cdsSecondSession(dbPath);
+    cdsOpenAct(theirs, *other, key);
+    cdsSetLine(*theirs.ClientDataSet(1), QStringLiteral("Фарба"), 5);
+    cdsAppendLine(*theirs.ClientDataSet(1), QStringLiteral("Валик"));
+    int k = key;
+    ASSERT_TRUE(cdsSave(theirs, *other, k, QStringLiteral("Петро")));
+
+    data::MemDataSet& lines = *mine.ClientDataSet(1);
+    cdsSetLine(lines, QStringLiteral("Пензель"), 3);
+    cdsAppendLine(lines, QStringLiteral("Шпатель"));
+    const QStringList expected{QStringLiteral("Валик:1"), QStringLiteral("Пензель:3"), QStringLiteral("Фарба:5"),
+                               QStringLiteral("Шпатель:1")};
+    const auto storedRows = [&] {
+        return mine.StoredDetailRows(key, QStringLiteral("ACT"), QStringLiteral("TT_DOC_TABLE"), lines,
+                                     QStringLiteral("TT_DOC_ID"), QStringLiteral("TT_KEY_ID"), QStringLiteral("DOC_TOVAR"),
+                                     *td1->NewWriteQuery());
+    };
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        messages->answer(core::mrYes);
+        td1->StartWrite();
+        ASSERT_TRUE(mine.WriteMaster(QStringLiteral("Іван"), 0, QStringLiteral("ACT_KEY_GEN"), QString(),
+                                     QStringLiteral("A_USERNAME"), QStringLiteral("A_KEY_ID"),
+                                     QStringLiteral("A_CHNG_DDATE"), QStringLiteral("ACT"), {}, QString(),
+                                     td1->WriteQuery(), *td1->NewWriteQuery(), *mine.ClientDataSet(0), k));
+        EXPECT_TRUE(mine.RecordChangedMeanwhile());
+        // What the write will leave, and then what it left.
+        EXPECT_EQ(cdsRows(lines, storedRows()), expected);
+        mine.WriteDetail(key, QStringLiteral("ACT"), QStringLiteral("TT_DOC_TABLE"), lines, QStringLiteral("TT_DOC_ID"),
+                         QStringLiteral("TT_KEY_ID"), QStringLiteral("DOC_TOVAR"), *td1->NewWriteQuery(),
+                         td1->WriteQuery(), {}, {}, QStringLiteral("DOC_TOVAR_KEY_GEN"));
+        EXPECT_EQ(cdsRows(lines, storedRows()), expected);
+        mine.AdoptStoredDetail(key, QStringLiteral("ACT"), QStringLiteral("TT_DOC_TABLE"), lines,
+                               QStringLiteral("TT_DOC_ID"), QStringLiteral("TT_KEY_ID"), QStringLiteral("DOC_TOVAR"),
+                               *td1->NewWriteQuery());
+        EXPECT_EQ(lines.recordCount(), 4);
+        EXPECT_FALSE(lines.hasChanges());
+        if (!commit) {
+            td1->RollbackWrite();
+            EXPECT_EQ(cdsLines(*td1, key), (QStringList{QStringLiteral("Валик:1"), QStringLiteral("Пензель:2"),
+                                                        QStringLiteral("Фарба:5")}));
+            EXPECT_EQ(lines.recordCount(), 3);
+            EXPECT_TRUE(lines.hasChanges());
+            EXPECT_TRUE(mine.HasChanges());
+            continue;
+        }
+        td1->CommitWrite();
+        EXPECT_EQ(cdsLines(*td1, key), expected);
+        EXPECT_FALSE(mine.HasChanges());
+    }
+}
+
 // Lines read with more than their table's columns are written with the table's columns
 // only; lines read as the whole table are written with the columns they were read with.
 TEST_F(ClientDSTest, LinesReadWithOtherColumnsAreWrittenWithTheirTablesColumns)

@@ -60,6 +60,12 @@ LinePrices CalcLinePrices(const LineInput& in)
 
 // --- stock -------------------------------------------------------------------------------------
 
+bool KeptOnStock(const QString& kind)
+{
+    const QString k = kind.trimmed().toLower();
+    return k != QLatin1String("service") && k != QLatin1String("transport");
+}
+
 bool RecalcSelectedStock(const QString& keys, const std::function<void(int done)>& step)
 {
     const QStringList list = core::RequireIntegerList(keys).split(QLatin1Char(','), Qt::SkipEmptyParts);

@@ -48,6 +48,9 @@ struct LineInput {
 LinePrices CalcLinePrices(const LineInput& in);
 
 // --- stock -----------------------------------------------------------------------------------
+// Whether goods of this kind (TV_KIND) are kept on stock: every kind but services and
+// transport costs, an empty one too (the database counts the stock by the same rule).
+bool KeptOnStock(const QString& kind);
 // Recomputes the stock columns of the goods keys (a comma list) in one write; a failure is
 // rolled back and told (the write-error message) and false comes back. step runs after
 // each key.

@@ -577,6 +577,19 @@ void TTovarForm::PrepareSave()
 {
     data::MemDataSet* r = Record();
     if (!r || !r->isActive() || r->isEmpty()) return;
+    // The stock columns are the documents' (the database keeps them): a stored item is
+    // written without them, so the stock its documents changed since the card was
+    // opened stays.
+    if (r->asInteger(QStringLiteral("TV_KEY_ID")) != 0) {
+        bool any = false;
+        for (const char* f : {"TV_SKLAD_PRESENT", "TV_SKLAD_RESERV", "TV_SKLAD_NUMBER"}) any = any || !r->isNull(QLatin1String(f));
+        if (any) {
+            cardEditRow(*r);
+            for (const char* f : {"TV_SKLAD_PRESENT", "TV_SKLAD_RESERV", "TV_SKLAD_NUMBER"})
+                r->setValue(QString::fromLatin1(f), QVariant());
+            r->post();
+        }
+    }
     // The item is written under the own firm it is saved from.
     const int myFirm = Settings().value(QStringLiteral("M_KEY_ID")).toInt();
     if (myFirm != 0 && r->asInteger(QStringLiteral("TV_MF_ID")) != myFirm) {

@@ -259,8 +259,9 @@ void TTovarSelectForm::GoodsChanged()
     if (d->myFirmKey != 0 && any)
         TD2::TovarStock(GoodsText(QStringLiteral("TV_KEY_ID")).toInt(), d->settings.value(QStringLiteral("PD_KEY_ID")).toInt(),
                         d->myFirmKey, present, reserved, number);
+    // A service is never on stock, so it is never short of it.
     const bool ban = d->settings.value(QStringLiteral("Товари: заборонити видачу склад 0")).trimmed() == QLatin1String("-1") &&
-                     !d->incoming;
+                     !d->incoming && goods::KeptOnStock(GoodsText(QStringLiteral("TV_KIND")));
     const auto colour = [&](QLabel* label, bool red) {
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, red ? QColor(Qt::red) : QApplication::palette().color(QPalette::WindowText));
@@ -450,6 +451,8 @@ bool TTovarSelectForm::CheckZeroStock()
     if (d->incoming ||
         d->settings.value(QStringLiteral("Товари: заборонити видачу склад 0")).trimmed() != QLatin1String("-1"))
         return true;
+    // A service is never on stock, so it is never short of it.
+    if (!goods::KeptOnStock(GoodsText(QStringLiteral("TV_KIND")))) return true;
     const double number = Value(QStringLiteral("Number"));
     if (d->generalControl && number - 0.00001 > GoodsFloat(QStringLiteral("TV_SKLAD_PRESENT"))) {
         if (core::messageDlg(QStringLiteral("Вибраний товар відсутній на загальному складі!"), core::MsgKind::Warning,

@@ -531,6 +531,7 @@ bool TClientDS::WriteMaster(const QString& userName, int extraValue, const QStri
                             db::Query& auxQuery, data::MemDataSet& master, int& key)
 {
     if (clientds::isEditing(master)) master.post();
+    m_changedMeanwhile = false;
     const QString& T = core::RequireSqlIdentifier(table);
     const QString& K = core::RequireSqlIdentifier(keyColumn);
     const bool isNew = key == 0;
@@ -595,6 +596,7 @@ bool TClientDS::WriteMaster(const QString& userName, int extraValue, const QStri
                 const QVariant loadedDate = master.hasField(D) ? master.value(D) : QVariant();
                 changed = clientds::timesDiffer(storedDate, loadedDate) && storedUser != userName.trimmed();
             }
+            m_changedMeanwhile = changed;
             if (changed && !SilentMode) {
                 const int answer = core::messageDlg(
                     QStringLiteral("Під час роботи інформація про цей запис була змінена користувачем: ") + storedUser
@@ -620,9 +622,13 @@ bool TClientDS::WriteMaster(const QString& userName, int extraValue, const QStri
         clientds::setIfParam(writeQuery, K, key, set);
         clientds::setIfParam(writeQuery, extraParam, extraValue, set);
         clientds::setIfParam(writeQuery, userColumn, userName, set);
-        clientds::bindRowParams(writeQuery, master, clientds::rowParams(writeQuery, master, set));
+        const clientds::RowParams params = clientds::rowParams(writeQuery, master, set);
         writeQuery.prepare();
+        // The row's values are taken as the statement runs, so what BeforeWrite puts into
+        // the row (totals of the lines as stored) is written.
         if (BeforeWrite) BeforeWrite(*this, master, key);
+        if (clientds::isEditing(master)) master.post();
+        clientds::bindRowParams(writeQuery, master, params);
         writeQuery.exec();
     };
     m_wholeRecordKey = 0;
@@ -835,4 +841,106 @@ bool TClientDS::WriteDetail(int masterKey, const QString& masterTableValue, cons
     writeQuery.close();
     writeQuery.unprepare();
     return true;
+}
+
+QList<QVariantList> TClientDS::StoredDetailRows(int masterKey, const QString& masterTableValue,
+                                                const QString& masterTableColumn, const data::MemDataSet& detail,
+                                                const QString& masterKeyColumn, const QString& keyColumn,
+                                                const QString& table, db::Query& auxQuery)
+{
+    const QString& T = core::RequireSqlIdentifier(table);
+    const QString& K = core::RequireSqlIdentifier(keyColumn);
+    const QString& MK = core::RequireSqlIdentifier(masterKeyColumn);
+    if (!masterTableColumn.isEmpty()) core::RequireSqlIdentifier(masterTableColumn);
+    QList<QVariantList> rows;
+    if (!detail.isActive()) return rows;
+    const int keyField = detail.fieldIndex(K);
+    const auto own = [&](int r) {
+        QVariantList row;
+        for (int f = 0; f < detail.fieldCount(); ++f) row << detail.value(r, f);
+        return row;
+    };
+    // A record written whole gets every row of the detail and nothing else.
+    if (m_detailsAsNew || (masterKey != 0 && masterKey == m_wholeRecordKey)) {
+        for (int r = 0; r < detail.recordCount(); ++r) rows << own(r);
+        return rows;
+    }
+
+    // What the table holds for the master, by key, in the detail's fields.
+    QString sql = QStringLiteral("SELECT * FROM ") + T + QStringLiteral(" WHERE (") + MK + QStringLiteral("=:") + MK
+        + QLatin1Char(')');
+    if (!masterTableColumn.isEmpty())
+        sql += QStringLiteral(" AND (") + masterTableColumn + QStringLiteral("=:") + masterTableColumn + QLatin1Char(')');
+    auxQuery.close();
+    auxQuery.setSql(sql + QStringLiteral(" ORDER BY ") + K);
+    auxQuery.setParam(MK, masterKey);
+    if (!masterTableColumn.isEmpty()) auxQuery.setParam(masterTableColumn, masterTableValue);
+    auxQuery.open();
+    QList<int> columnOf;
+    for (int f = 0; f < detail.fieldCount(); ++f) columnOf << auxQuery.fieldIndex(detail.fieldDefs()[f].name);
+    const int storedKey = auxQuery.fieldIndex(K);
+    QList<int> storedOrder;
+    QHash<int, QVariantList> stored;
+    for (; !auxQuery.eof(); auxQuery.next()) {
+        QVariantList row;
+        for (const int c : std::as_const(columnOf)) row << (c < 0 ? QVariant() : auxQuery.field(c).asVariant());
+        const int k = storedKey < 0 ? 0 : auxQuery.field(storedKey).asInteger();
+        storedOrder << k;
+        stored.insert(k, row);
+    }
+    auxQuery.close();
+
+    // The rows this session removed (as WriteDetail deletes them).
+    QSet<int> kept;
+    for (int r = 0; r < detail.recordCount(); ++r)
+        if (const int k = detail.value(r, keyField).toInt()) kept.insert(k);
+    QSet<int> removed = m_storedKeys.value(&detail).value(K.toUpper());
+    for (int i = 0; i < detail.deletedCount(); ++i) removed.insert(detail.deletedValue(i, K).toInt());
+    removed.subtract(kept);
+
+    // This session's rows: untouched ones as stored (gone when another user deleted them),
+    // added and changed ones as here; then the rows only the table holds.
+    for (int r = 0; r < detail.recordCount(); ++r) {
+        const int k = detail.value(r, keyField).toInt();
+        if (k != 0 && detail.rowStatus(r) == data::MemDataSet::RowStatus::Unmodified) {
+            if (stored.contains(k)) rows << stored.value(k);
+        } else {
+            rows << own(r);
+        }
+    }
+    for (const int k : std::as_const(storedOrder))
+        if (!kept.contains(k) && !removed.contains(k)) rows << stored.value(k);
+    return rows;
+}
+
+void TClientDS::AdoptStoredDetail(int masterKey, const QString& masterTableValue, const QString& masterTableColumn,
+                                  data::MemDataSet& detail, const QString& masterKeyColumn, const QString& keyColumn,
+                                  const QString& table, db::Query& auxQuery)
+{
+    if (!detail.isActive()) return;
+    if (clientds::isEditing(detail)) detail.post();
+    const QList<QVariantList> rows = StoredDetailRows(masterKey, masterTableValue, masterTableColumn, detail,
+                                                      masterKeyColumn, keyColumn, table, auxQuery);
+    db::Transaction& transaction = auxQuery.transaction();
+    if (!transaction.inTransaction()) return;
+    // Taken back when the write does not commit: the user's rows and changes, and what
+    // this session knows of the stored rows.
+    const data::MemDataSet::SavePoint own = detail.savePoint();
+    const QHash<QString, QSet<int>> ownKeys = m_storedKeys.value(&detail);
+    detail.setRows(rows);
+    QHash<QString, QSet<int>>& columns = m_storedKeys[&detail];
+    for (int f = 0; f < detail.fieldCount(); ++f) {
+        const data::FieldDef& def = detail.fieldDefs()[f];
+        if (def.kind != data::FieldKind::Integer && def.kind != data::FieldKind::AutoInc) continue;
+        QSet<int>& keys = columns[def.name.toUpper()];
+        for (int r = 0; r < detail.recordCount(); ++r) keys.insert(detail.value(r, f).toInt());
+    }
+    const QPointer<TClientDS> self(this);
+    const quint64 generation = m_generation;
+    data::MemDataSet* ds = &detail;
+    transaction.whenEnded([self, generation, ds, own, ownKeys](bool committed) {
+        if (committed || !self || self->m_generation != generation || !self->m_dataSets.contains(ds)) return;
+        ds->restoreSavePoint(own);
+        self->m_storedKeys[ds] = ownKeys;
+    });
 }

@@ -96,6 +96,25 @@ public:
                      const QStringList& extraNames, const QStringList& extraValues,
                      const QString& generator = QString());
 
+    // Whether the last WriteMaster found the stored record changed since this session read
+    // or last saved it (by another user, or by this one in another window).
+    bool RecordChangedMeanwhile() const { return m_changedMeanwhile; }
+    // The rows the detail's table holds for the master once WriteDetail has written the
+    // detail with the same arguments: what is stored (another user's rows and values
+    // included), less the rows this session removed, with the rows it added and changed;
+    // in the detail's fields, read through auxQuery (inside the write transaction). Before
+    // that write it tells what the write will leave, after it what is there.
+    QList<QVariantList> StoredDetailRows(int masterKey, const QString& masterTableValue,
+                                         const QString& masterTableColumn, const data::MemDataSet& detail,
+                                         const QString& masterKeyColumn, const QString& keyColumn,
+                                         const QString& table, db::Query& auxQuery);
+    // After WriteDetail: the detail takes the rows stored for the master as unchanged rows,
+    // so it shows what was written with what another user saved; when the write
+    // transaction rolls back, the detail gets its own rows and changes back.
+    void AdoptStoredDetail(int masterKey, const QString& masterTableValue, const QString& masterTableColumn,
+                           data::MemDataSet& detail, const QString& masterKeyColumn, const QString& keyColumn,
+                           const QString& table, db::Query& auxQuery);
+
 private:
     void FreeTables();
     void ApplyFieldFormats(data::MemDataSet& dataSet);
@@ -127,6 +146,7 @@ private:
     // too, as new rows when it got a new key. 0 after an ordinary update.
     int m_wholeRecordKey = 0;
     bool m_detailsAsNew = false;
+    bool m_changedMeanwhile = false;
     // Grows with every load, so a commit that ends after the session changed records
     // touches nothing.
     quint64 m_generation = 0;

@@ -22,6 +22,10 @@
 
 #include <QDate>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 using sales::TSchetForm;
 
 namespace {
@@ -460,3 +464,62 @@ TEST_F(InvoiceEditorTest, AnInvoiceOfAnOfferIsValidatedButNotWritten)
 }
 
 } // namespace
+
+// An invoice reserves the goods it names, never a service: a service's stock stays nothing.
+TEST_F(InvoiceEditorTest, AnInvoiceReservesGoodsButNotAService)
+{
+    auto form = newInvoice(firmA);
+    form->show();
+    addLine(*form, goods, 2, 100);
+    addLine(*form, service, 4, 50);
+    ASSERT_TRUE(save(*form));
+    EXPECT_DOUBLE_EQ(goodsValue(goods, QStringLiteral("TV_SKLAD_RESERV")).toDouble(), 2);
+    EXPECT_DOUBLE_EQ(goodsValue(goods, QStringLiteral("TV_SKLAD_PRESENT")).toDouble(), -2);
+    for (const char* column : {"TV_SKLAD_NUMBER", "TV_SKLAD_RESERV", "TV_SKLAD_PRESENT"})
+        EXPECT_DOUBLE_EQ(goodsValue(service, QString::fromLatin1(column)).toDouble(), 0) << column;
+}
+
+// Two invoices of a counterparty without a responsible user saved at once: the other
+// write gives the counterparty its user between this save's reading of the row and its
+// writing of it. This save is told of the conflict by the database, tries again once the
+// other write commits, and is saved, leaving the responsible user the other write gave.
+TEST_F(InvoiceEditorTest, AnInvoiceSavedWhileAnotherWriteGivesTheCounterpartyItsResponsibleUserIsSaved)
+{
+    // Holds this save's update of the counterparty between its read and its write, until
+    // the other write ends.
+    exec(QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_SNAME, U_ADMIN) VALUES (8, 'Петро', 0)"));
+    exec(QStringLiteral("CREATE TRIGGER GT_FIRM_WAITS FOR FIRM ACTIVE BEFORE UPDATE POSITION 99 AS BEGIN "
+                        "IF (NEW.F_MASTER_USER = 7) THEN UPDATE USERS SET U_LNAME = U_LNAME WHERE U_KEY_ID = 8; END"));
+    auto form = newInvoice(firmA);
+    form->show();
+    addLine(*form, goods, 1, 100);
+    std::promise<void> held, saving;
+    auto other = std::async(std::launch::async, [&, path = dbPath, firm = firmA, go = saving.get_future()] {
+        db::Database d;
+        db::ConnectParams p;
+        p.database = path;
+        d.setParams(p);
+        d.open();
+        db::Transaction t(d, db::Transaction::writeParams());
+        db::Query q(d, t);
+        q.setSql(QStringLiteral("UPDATE USERS SET U_LNAME = U_LNAME WHERE U_KEY_ID = 8"));
+        q.exec();
+        held.set_value();
+        go.wait();
+        // The save has read the counterparty's row and waits in its trigger.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        q.close();
+        q.setSql(QStringLiteral("UPDATE FIRM SET F_MASTER_USER=8 WHERE F_KEY_ID=:K AND F_MASTER_USER IS NULL"));
+        q.setParam(QStringLiteral("K"), firm);
+        q.exec();
+        t.commit();
+    });
+    ASSERT_EQ(held.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    saving.set_value();
+    const bool saved = save(*form);
+    other.get();
+    EXPECT_TRUE(saved) << messages->texts().join(u'\n').toStdString();
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT F_MASTER_USER FROM FIRM WHERE F_KEY_ID=:P1"), {firmA}).toInt(), 8);
+    EXPECT_EQ(count(QStringLiteral("SCHET"), QStringLiteral("S_KEY_ID=%1").arg(form->WrittenKey())), 1);
+}

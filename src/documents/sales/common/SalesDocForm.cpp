@@ -143,6 +143,12 @@ void TSalesDocForm::OpenDocument(db::Query* listDataSet, int key, const core::Se
     d->key = key;
     delete d->session.data();
     d->session = new TClientDS(this);
+    // Saved over another user's save (the concurrent-change question answered Yes): the
+    // header is written with the totals of the lines as they will be stored, the other
+    // user's and this one's, in the same write.
+    d->session->BeforeWrite = [this](TClientDS& session, data::MemDataSet& dataSet, int keyId) {
+        if (&dataSet == Header() && session.RecordChangedMeanwhile()) TotalsOfStoredLines(keyId);
+    };
     const QString table = QString::fromLatin1(d->kind->table);
     TStr1Array sql{D1->RecordSelectSql(table, false)};
     TStr2Array names{{Col("KEY_ID")}};
@@ -449,10 +455,17 @@ TSalesDocForm::WriteResult TSalesDocForm::WriteDocument(bool ownTransaction)
         }
         d->key = key;
         WriteLinks(key, *aux);
-        if (data::MemDataSet* goods = Goods())
+        if (data::MemDataSet* goods = Goods()) {
             d->session->WriteDetail(key, table, QStringLiteral("TT_DOC_TABLE"), *goods, QStringLiteral("TT_DOC_ID"),
                                     QStringLiteral("TT_KEY_ID"), QStringLiteral("DOC_TOVAR"), *aux, D1->WriteQuery(),
                                     {}, {}, QStringLiteral("DOC_TOVAR_KEY_GEN"));
+            // Saved over another user's save: the lines are shown as stored, the other
+            // user's with this one's, as the header's totals counted them.
+            if (d->session->RecordChangedMeanwhile())
+                d->session->AdoptStoredDetail(key, table, QStringLiteral("TT_DOC_TABLE"), *goods,
+                                              QStringLiteral("TT_DOC_ID"), QStringLiteral("TT_KEY_ID"),
+                                              QStringLiteral("DOC_TOVAR"), *aux);
+        }
         WriteKind(key, d->lastOperation == QLatin1String("I"));
         if (d->extraWrite) d->extraWrite(key);
         aux.reset();
@@ -480,6 +493,34 @@ TSalesDocForm::WriteResult TSalesDocForm::WriteDocument(bool ownTransaction)
     }
     WrittenKind(d->written);
     return WriteResult::Written;
+}
+
+void TSalesDocForm::TotalsOfStoredLines(int key)
+{
+    data::MemDataSet* goods = Goods();
+    data::MemDataSet* h = Header();
+    if (!goods || !h || !goods->isActive() || key == 0) return;
+    if (salesEditing(*goods)) goods->post();
+    auto aux = D1->NewWriteQuery();
+    const QList<QVariantList> stored =
+        d->session->StoredDetailRows(key, QString::fromLatin1(d->kind->table), QStringLiteral("TT_DOC_TABLE"), *goods,
+                                     QStringLiteral("TT_DOC_ID"), QStringLiteral("TT_KEY_ID"),
+                                     QStringLiteral("DOC_TOVAR"), *aux);
+    // The totals are counted over the stored lines; the user's own lines and changes stay
+    // for the lines' write that follows.
+    const data::MemDataSet::SavePoint own = goods->savePoint();
+    goods->disableControls();
+    try {
+        goods->setRows(stored);
+        CalcTotals();
+    } catch (...) {
+        goods->restoreSavePoint(own);
+        goods->enableControls();
+        throw;
+    }
+    goods->restoreSavePoint(own);
+    goods->enableControls();
+    if (salesEditing(*h)) h->post();
 }
 
 void TSalesDocForm::TakeMasterCounter()

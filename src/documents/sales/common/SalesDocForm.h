@@ -178,6 +178,8 @@ protected:
 private:
     // Inside the write: the master's counter, when the header still shows its number.
     void TakeMasterCounter();
+    // Inside the header's write: the totals of the goods lines as the write will store them.
+    void TotalsOfStoredLines(int key);
     void EmbedPanels();
     void BindCommonControls();
     void LoadTemplateBox();

@@ -4,7 +4,10 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "platform/Error.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 
 namespace sales::invoice {
@@ -131,9 +134,31 @@ QDate ValidUntil(const QDate& date, int days) { return date.addDays(days); }
 void GiveFirmResponsibleUser(int firmKey, int userKey)
 {
     if (firmKey <= 0) return;
-    D1->ExecSqlParams(QStringLiteral(" UPDATE FIRM SET F_MASTER_USER=:F_MASTER_USER WHERE (F_KEY_ID IN (:F_KEY_ID)) "
-                                     "AND (F_MASTER_USER IS null )"),
-                      {QStringLiteral("F_MASTER_USER"), QStringLiteral("F_KEY_ID")}, {userKey, firmKey}, false);
+    // Two documents of a counterparty without a responsible user saved at once meet on its
+    // row: the later update ends with a conflict as soon as the first write commits, and
+    // is tried again (it finds the user given then and leaves him). Only a row held longer
+    // than the write's lock time-out gives up. A failed try is undone back to a savepoint,
+    // so the rest of the document's write stays.
+    auto q = D1->NewWriteQuery();
+    const auto exec = [&q](const char* sql) {
+        q->close();
+        q->setSql(QString::fromLatin1(sql));
+        q->exec();
+    };
+    const QDeadlineTimer deadline(D1->WriteLockTimeout() * 1000);
+    for (;;) {
+        exec("SAVEPOINT FIRM_MASTER_USER");
+        try {
+            D1->ExecSqlParams(QStringLiteral(" UPDATE FIRM SET F_MASTER_USER=:F_MASTER_USER WHERE (F_KEY_ID IN "
+                                             "(:F_KEY_ID)) AND (F_MASTER_USER IS null )"),
+                              {QStringLiteral("F_MASTER_USER"), QStringLiteral("F_KEY_ID")}, {userKey, firmKey}, false);
+            exec("RELEASE SAVEPOINT FIRM_MASTER_USER");
+            return;
+        } catch (const db::DbError& e) {
+            if (!e.isLockConflict() || deadline.hasExpired()) throw;
+        }
+        exec("ROLLBACK TO SAVEPOINT FIRM_MASTER_USER");
+    }
 }
 
 void SetProjectState(int projectKey, const core::SettingsList& settings)

@@ -1,0 +1,195 @@
+#include "InvoiceDatabase.h"
+
+#include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
+#include "core/startup/VEDMainForm.h"
+#include "directories/Registration.h"
+#include "documents/sales/Registration.h"
+#include "documents/sales/invoice/SchetForm.h"
+#include "framework/Registration.h"
+#include "framework/dm2/TD2.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/ScriptRunner.h"
+#include "platform/db/Transaction.h"
+#include "support/TestDb.h"
+
+#include <QDialog>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+namespace {
+
+bool onServer(const QString& database) { return !database.startsWith(QLatin1Char('/')); }
+
+db::ConnectParams paramsOf(const QString& database)
+{
+    db::ConnectParams p;
+    p.database = database;
+    if (onServer(database)) p.password = QStringLiteral("masterkey");
+    return p;
+}
+
+} // namespace
+
+QString ServerDatabase(const QString& fileName)
+{
+    const QString address = qEnvironmentVariable("VEDARII_TEST_SERVER");
+    if (address.isEmpty()) return {};
+    const QString path = qEnvironmentVariable("VEDARII_TEST_SERVER_DIR") + QLatin1Char('/') + fileName;
+    QFile::remove(path);
+    const QString database = address + QLatin1Char(':') + path;
+    db::Database d;
+    d.create(paramsOf(database), 8192, false);
+    const auto errors = db::ScriptRunner(d).runFile(sqlDir() + QStringLiteral("/ved.sql"));
+    for (const auto& e : errors) ADD_FAILURE() << "ved.sql line " << e.line << ": " << e.message.toStdString();
+    d.close();
+    return database;
+}
+
+void DropServerDatabase(const QString& database)
+{
+    try {
+        db::Database d;
+        d.setParams(paramsOf(database));
+        d.open();
+        d.dropDatabase();
+    } catch (const std::exception&) {
+        // A database the test could not drop goes with the server's folder.
+    }
+}
+
+void ConnectTo(TD1& session, const QString& database)
+{
+    session.SetEmbeddedServer(!onServer(database));
+    session.OpenConnection(paramsOf(database));
+}
+
+void PrepareInvoiceDatabase(const QString& database)
+{
+    TD1 session;
+    ConnectTo(session, database);
+    TD1* const previous = D1;
+    D1 = &session;
+    session.RunWrite([&] {
+        AddPeriodsAndOwnFirms(session);
+        const auto exec = [&](const QString& sql) { session.Database().executeImmediate(session.WriteTransaction(), sql); };
+        for (const char* sql :
+             {"UPDATE MY_FIRM SET M_LNAME='Альфа', M_CODE='12345678', M_VAT_VAL=20, M_NR_VAL=0, M_VAT_RATE='+', "
+              "M_TOVAR_CURRENCY='UAH'",
+              "INSERT INTO MY_FIRM_BANK (MFB_KEY_ID, MFB_MF_ID, MFB_SNAME, MFB_CURRENCY, MFB_MAIN_BANK) "
+              "VALUES (1, 101, 'Основний', 'UAH', -1)",
+              "INSERT INTO SHABLON (SH_KEY_ID, SH_MF_ID, SH_PERIOD_ID, SH_KIND, SH_NAME, SH_IS_DEF, SH_IS_DELETED) "
+              "VALUES (1, 101, 1, 'Рахунки', 'Рахунок', 0, 0)",
+              "INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_IS_DELETED, F_PRICEID) VALUES (500, 'Покупець', "
+              "'Покупець', 0, 1)",
+              "INSERT INTO TOVAR (TV_KEY_ID, TV_SNAME, TV_LNAME, TV_PRICE1, TV_FACTOR, TV_PERIOD_ID, TV_MF_ID, TV_KIND, "
+              "TV_UNIT, TV_CURRENCY, TV_IS_DELETED, TV_IS_ZAKAZ) VALUES (1, 'Стіл', 'Стіл', 12.5, 1, 1, 101, 'tovar', "
+              "'шт.', 'UAH', 0, 0)",
+              "INSERT INTO TOVAR (TV_KEY_ID, TV_SNAME, TV_LNAME, TV_PRICE1, TV_FACTOR, TV_PERIOD_ID, TV_MF_ID, TV_KIND, "
+              "TV_UNIT, TV_CURRENCY, TV_IS_DELETED, TV_IS_ZAKAZ) VALUES (2, 'Стілець', 'Стілець', 12.5, 1, 1, 101, "
+              "'tovar', 'шт.', 'UAH', 0, 0)",
+              "INSERT INTO PRIHODIN (PIN_KEY_ID, PIN_MF_ID, PIN_NUMBER, PIN_ACTIVE) VALUES (900, 101, '1', -1)",
+              "INSERT INTO DOC_TOVAR (TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_NUMBER, TT_SNAME) "
+              "VALUES ('PRIHODIN', 900, 1, 1000, 'Стіл')",
+              "INSERT INTO DOC_TOVAR (TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_NUMBER, TT_SNAME) "
+              "VALUES ('PRIHODIN', 900, 2, 1000, 'Стілець')"})
+            exec(QString::fromUtf8(sql));
+        const QStringList names{QStringLiteral("Оксана"), QStringLiteral("Петро"), QStringLiteral("Ганна"),
+                                QStringLiteral("Іван")};
+        for (int i = 0; i < kUserCount; ++i) {
+            const int user = kFirstUser + i;
+            exec(QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_SNAME, U_ADMIN) VALUES (%1, '%2', -1)")
+                     .arg(user)
+                     .arg(names.value(i)));
+        }
+    });
+    D1 = previous;
+}
+
+// --- the program -------------------------------------------------------------------------
+
+InvoiceProgram::InvoiceProgram() : m_messages(std::make_unique<MessageRecorder>())
+{
+    core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    m_main = std::make_unique<TVEDMainForm>();
+    m_d2 = std::make_unique<TD2>();
+    framework::RegisterFrameworkWindows();
+    directories::RegisterDirectories();
+    sales::RegisterSalesDocuments();
+}
+
+InvoiceProgram::~InvoiceProgram()
+{
+    core::setModalRunner({});
+    m_d2.reset();
+    m_main.reset();
+}
+
+MessageRecorder& InvoiceProgram::messages() const { return *m_messages; }
+
+// --- a user ------------------------------------------------------------------------------
+
+InvoiceUser::InvoiceUser(InvoiceProgram& program, const QString& database, int user)
+    : m_program(program), m_session(std::make_unique<TD1>()), m_user(user)
+{
+    ConnectTo(*m_session, database);
+    activate();
+    m_session->LoadUserRights(user);
+    m_settings.setValue(QStringLiteral("PD_KEY_ID"), QStringLiteral("1"));
+    m_settings.setValue(QStringLiteral("M_KEY_ID"), QStringLiteral("101"));
+    m_settings.setValue(QStringLiteral("U_KEY_ID"), QString::number(user));
+}
+
+InvoiceUser::~InvoiceUser()
+{
+    if (D1 == m_session.get()) D1 = nullptr;
+}
+
+TD1& InvoiceUser::session() const { return *m_session; }
+
+void InvoiceUser::activate() { D1 = m_session.get(); }
+
+void InvoiceUser::addLine(sales::TSchetForm& form, int goods, double quantity, double price)
+{
+    auto q = m_session->NewQuery();
+    q->setSql(QStringLiteral("SELECT * FROM TOVAR WHERE TV_KEY_ID=:K"));
+    q->setParam(QStringLiteral("K"), goods);
+    q->open();
+    TD1::AddGoodsLine(*q, *form.Goods(), quantity, price, price, 0, QStringLiteral("UAH"));
+    // As the goods panel does after every change of the lines.
+    form.CalcTotals();
+}
+
+int InvoiceUser::saveNewInvoice(const QList<int>& goods, const QList<double>& quantities, QString& told)
+{
+    activate();
+    m_program.messages().clear();
+    sales::TSchetForm form;
+    form.OpenDocument(nullptr, 0, m_settings);
+    if (!form.InitNewDocument(true)) {
+        told = QStringLiteral("no new invoice");
+        return 0;
+    }
+    form.show();
+    sales::EditRow(*form.Header());
+    form.Header()->setValue(QStringLiteral("S_F_ID"), 500);
+    for (int i = 0; i < goods.size(); ++i) addLine(form, goods[i], quantities.value(i, 1), 12.5);
+    form.SaveBtnClick();
+    told = m_program.messages().texts().join(u'\n');
+    return form.result() == QDialog::Accepted ? form.WrittenKey() : 0;
+}
+
+std::unique_ptr<sales::TSchetForm> InvoiceUser::open(int key)
+{
+    activate();
+    auto form = std::make_unique<sales::TSchetForm>();
+    form->OpenDocument(nullptr, key, m_settings);
+    form->show();
+    return form;
+}
+
+} // namespace testsupport
