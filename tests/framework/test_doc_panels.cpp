@@ -2,6 +2,7 @@
 // the date, the rate and the own firm; the goods lines with their picker, editor and
 // composite orders; the master documents; and the goods-line copy helpers.
 #include "core/controls/DBControls.h"
+#include "core/data/DocTotals.h"
 #include "core/data/SafeFileName.h"
 #include "core/session/DisplayFormat.h"
 #include "core/session/ModalRun.h"
@@ -20,10 +21,13 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/BoundBoxes.h"
 #include "support/TestDb.h"
+#include "support/UiDriver.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -396,6 +400,87 @@ TEST_F(DocPanelsTest, TheGoodsLineEditorTakesBackEveryLineItTouchedAndComputesFo
     EXPECT_FALSE(TDocTovarForm::DiscountFromPrices(0, 5, discount));
     ASSERT_TRUE(TDocTovarForm::DiscountFromPrices(100, 90, discount));
     EXPECT_DOUBLE_EQ(discount, 10);
+}
+
+TEST_F(DocPanelsTest, APriceTypedInTheGoodsLineEditorIsTheLinesPriceAndIsStoredAsTyped)
+{
+    openInvoice();
+    addLine(QStringLiteral("Стіл"), 2.48, 3);      // a start price from the catalogue
+    addLine(QStringLiteral("Монтаж"), 0, 2);       // no start price
+    TD1::GoodsGridBinding b;
+    b.table = QStringLiteral("SCHET");
+    b.header = header();
+    b.goods = goods();
+    b.dateField = QStringLiteral("S_DDATE");
+    b.myFirmField = QStringLiteral("S_MF_ID");
+    b.accountField = QStringLiteral("S_MF_ACC_ID");
+    b.firmField = QStringLiteral("S_F_ID");
+    b.vatValueField = QStringLiteral("S_VAT_VAL");
+    b.taxValueField = QStringLiteral("S_NR_VAL");
+    // The invoice editor's own recomputation after every change of the lines.
+    b.changed = [this] {
+        TD1::CalcGoodsTotals(QStringLiteral("S_TOTAL"), QStringLiteral("S_TOTAL_NET"), 20, 0, QStringLiteral("S_VAT"),
+                             QStringLiteral("S_NR"), false, false, *header(), *goods(), settings);
+    };
+    b.settings = &settings;
+    auto* panel = qobject_cast<TTovarGridForm*>(td1->EmbedGoodsGrid(host.get(), b));
+    ASSERT_NE(panel, nullptr);
+
+    // Each step opens one line in the goods-line editor, types into one box and saves it.
+    struct Step {
+        const char* what;
+        int line;
+        const char* box;
+        const char* text;
+        double price, price0;
+    };
+    const Step steps[] = {
+        {"a typed price: the discount follows it", 0, "PriceDBEdit", "1,32", 1.32, 2.48},
+        {"a typed price without a start price: the start price is the typed one", 1, "PriceDBEdit", "7,25", 7.25, 7.25},
+        {"a discount typed afterwards applies to the start price", 0, "DiscountCB", "50", 1.24, 2.48},
+        {"a typed price again", 0, "PriceDBEdit", "2,11", 2.11, 2.48},
+    };
+    const auto lineValue = [this](const char* field) { return goods()->asFloat(QString::fromLatin1(field)); };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        goods()->setRecNo(s.line);
+        panel->UpdateActions();
+        ASSERT_TRUE(panel->EditTovarAction->isEnabled());
+        core::setModalRunner([&s](QDialog& dialog) {
+            dialog.show();
+            if (auto* combo = dialog.findChild<TDBComboBox*>(QString::fromLatin1(s.box))) {
+                combo->lineEdit()->selectAll();
+                testsupport::typeText(combo->lineEdit(), QString::fromLatin1(s.text));
+            } else {
+                const testsupport::BoundBox box = testsupport::boundBox(dialog, QString::fromLatin1(s.box));
+                EXPECT_NE(box.widget, nullptr);
+                if (box.widget) testsupport::typeInto(box, QString::fromLatin1(s.text));
+            }
+            testsupport::findAction(&dialog, QStringLiteral("SaveAction"))->trigger();
+            return dialog.result();
+        });
+        panel->EditTovarAction->trigger();
+        goods()->setRecNo(s.line);
+        EXPECT_EQ(lineValue("TT_PRICE"), s.price);
+        EXPECT_EQ(lineValue("TT_PRICE0"), s.price0);
+        EXPECT_DOUBLE_EQ(lineValue("TT_TOTAL_NET"), core::RoundToDigits(s.price * lineValue("TT_NUMBER"), 4));
+    }
+
+    // The lines as the invoice's save writes them, and read back.
+    td1->RunWrite([&] {
+        session->WriteDetail(9001, QStringLiteral("SCHET"), QStringLiteral("TT_DOC_TABLE"), *goods(),
+                             QStringLiteral("TT_DOC_ID"), QStringLiteral("TT_KEY_ID"), QStringLiteral("DOC_TOVAR"),
+                             *td1->NewWriteQuery(), td1->WriteQuery(), {}, {}, QStringLiteral("DOC_TOVAR_KEY_GEN"));
+    });
+    td1->ReadTransaction().commitRetaining();
+    auto stored = td1->NewQuery();
+    stored->setSql(QStringLiteral("SELECT TT_PRICE, TT_PRICE0 FROM DOC_TOVAR WHERE TT_DOC_TABLE='SCHET' AND TT_DOC_ID=9001 "
+                                  "ORDER BY TT_SNAME"));
+    stored->open();
+    QList<std::pair<double, double>> prices;
+    for (; !stored->eof(); stored->next())
+        prices << std::pair{stored->field(QStringLiteral("TT_PRICE")).asFloat(), stored->field(QStringLiteral("TT_PRICE0")).asFloat()};
+    EXPECT_EQ(prices, (QList<std::pair<double, double>>{{7.25, 7.25}, {2.11, 2.48}}));
 }
 
 TEST_F(DocPanelsTest, TheMasterDocumentsPanelOffersTheMasterKindsAndTellsAboutAMaster)

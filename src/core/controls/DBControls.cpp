@@ -25,6 +25,8 @@ public:
     data::MemDataSet* dataSet() const { return m_ds; }
     const QString& field() const { return m_field; }
     bool modified() const { return m_modified; }
+    // Called after typed text went into the field.
+    void setWritten(std::function<void()> written) { m_written = std::move(written); }
 
     void setDataSource(data::MemDataSet* ds)
     {
@@ -179,6 +181,7 @@ private:
         if (!m_modified || !m_ds || !def()) return;
         m_ds->setValue(m_field, m_text());
         m_modified = false;
+        if (m_written) m_written();
     }
 
     void detach()
@@ -193,6 +196,7 @@ private:
     QWidget* m_control;
     std::function<void()> m_show;
     std::function<QString()> m_text;
+    std::function<void()> m_written;
     QPointer<data::MemDataSet> m_ds;
     QString m_field;
     int m_updater = 0;
@@ -315,6 +319,7 @@ TDBEdit::TDBEdit(QWidget* parent)
         else if (why == DBEditValidator::Refusal::NotANumber)
             TD1::ShowControlHint(this, QStringLiteral("Тут можна ввести лише число"));
     });
+    m_link->setWritten([this] { Q_EMIT TextWritten(); });
     ShowField();
 }
 

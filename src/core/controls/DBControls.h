@@ -50,6 +50,9 @@ public:
 Q_SIGNALS:
     // The focus left the control for another one of its window, the field already written.
     void Exited();
+    // What the user typed went into the field (on leaving, on UpdateRecord or as the row is
+    // posted); not sent for values the field gets otherwise.
+    void TextWritten();
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

@@ -77,6 +77,20 @@ double DiscountedPrice(double price0, double discountPercent)
     return price0 * (1 - discountPercent / 100);
 }
 
+bool DiscountFromPrices(double price0, double price, double& discountPercent)
+{
+    if (price0 == 0) return false;
+    discountPercent = (price0 - price) / price0 * 100;
+    return true;
+}
+
+double LinePrice(double price0, double discountPercent, double price)
+{
+    double derived = 0;
+    if (DiscountFromPrices(price0, price, derived) && derived == discountPercent) return price;
+    return DiscountedPrice(price0, discountPercent);
+}
+
 TaxAmounts CalcGoodsLine(const GoodsLineValues& line, double vatRate, double taxRate, bool correction,
                          const TaxRounding& r)
 {

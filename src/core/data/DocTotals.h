@@ -37,6 +37,13 @@ TaxAmounts RoundFromNet(double net, double vatRate, double taxRate, const TaxRou
 
 // The price after discount (percent), not rounded.
 double DiscountedPrice(double price0, double discountPercent);
+// The discount (percent) that takes price0 down to price; false for a price0 of 0, from
+// which no discount leads anywhere but 0.
+bool DiscountFromPrices(double price0, double price, double& discountPercent);
+// A goods line's price: price0 less its discount, except that a price whose discount was
+// derived from it (DiscountFromPrices gives back exactly that discount) stays as it is, so a
+// typed price is kept as typed and does not come back off by the rounding of the division.
+double LinePrice(double price0, double discountPercent, double price);
 
 struct GoodsLineValues {
     double price = 0;          // after discount

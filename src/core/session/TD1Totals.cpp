@@ -53,8 +53,9 @@ double TD1::CalcGoodsTotals(const QString& grossField, const QString& netField, 
                 lineEditStarted = !td1TotalsEditing(goods);
                 goods.edit();
                 core::GoodsLineValues line;
-                line.price = core::DiscountedPrice(goods.asFloat(QStringLiteral("TT_PRICE0")),
-                                                   goods.asFloat(QStringLiteral("TT_DISCOUNT")));
+                line.price = core::LinePrice(goods.asFloat(QStringLiteral("TT_PRICE0")),
+                                             goods.asFloat(QStringLiteral("TT_DISCOUNT")),
+                                             goods.asFloat(QStringLiteral("TT_PRICE")));
                 goods.setValue(QStringLiteral("TT_PRICE"), line.price);
                 double v = docV;
                 double n = docN;

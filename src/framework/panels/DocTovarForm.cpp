@@ -2,6 +2,7 @@
 #include "ui_DocTovarForm.h"
 
 #include "core/controls/DBControls.h"
+#include "core/data/DocTotals.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
@@ -78,9 +79,9 @@ TDocTovarForm::TDocTovarForm(QWidget* parent)
          [this, row] {
              double discount = 0;
              return row() &&
-                    DiscountFromPrices(lineNumber(*d->goods, QStringLiteral("TT_PRICE0")),
-                                       lineNumber(*d->goods, QStringLiteral("TT_PRICE")), discount) &&
-                    discount != lineNumber(*d->goods, QStringLiteral("TT_DISCOUNT"));
+                    DiscountFromPrices(d->goods->asFloat(QStringLiteral("TT_PRICE0")),
+                                       d->goods->asFloat(QStringLiteral("TT_PRICE")), discount) &&
+                    discount != d->goods->asFloat(QStringLiteral("TT_DISCOUNT"));
          },
          [this] { CalcDiscountFromPrice(); }},
         {&ClearCatAction, "ClearCatAction", "X", "Очистити", nullptr, ui->ClearCatBtn,
@@ -130,6 +131,7 @@ TDocTovarForm::TDocTovarForm(QWidget* parent)
     connect(ui->NextBtn, &QToolButton::clicked, this, [move] { move(&data::MemDataSet::next); });
     connect(ui->LastBtn, &QToolButton::clicked, this, [move] { move(&data::MemDataSet::last); });
     ui->ReceivedDBEdit->installEventFilter(this);
+    connect(ui->PriceDBEdit, &TDBEdit::TextWritten, this, &TDocTovarForm::PriceTyped);
     // Leaving the parameters group computes the formulas.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (old && ui->ParamsGB->isAncestorOf(old) && (!now || !ui->ParamsGB->isAncestorOf(now))) ApplyFormulas();
@@ -288,19 +290,31 @@ void TDocTovarForm::UpdateActions() { core::UpdateActions(d->actions); }
 
 bool TDocTovarForm::DiscountFromPrices(double price0, double price, double& discount)
 {
-    if (price0 == 0) return false;
-    discount = (price0 - price) / price0 * 100;
-    return true;
+    return core::DiscountFromPrices(price0, price, discount);
 }
 
 void TDocTovarForm::CalcDiscountFromPrice()
 {
+    // The stored numbers themselves, so the lines' computation finds this very discount.
+    data::MemDataSet& g = *d->goods;
     double discount = 0;
-    if (!DiscountFromPrices(lineNumber(*d->goods, QStringLiteral("TT_PRICE0")),
-                            lineNumber(*d->goods, QStringLiteral("TT_PRICE")), discount))
+    if (!DiscountFromPrices(g.asFloat(QStringLiteral("TT_PRICE0")), g.asFloat(QStringLiteral("TT_PRICE")), discount))
         return;
-    if (!lineEditing(*d->goods)) d->goods->edit();
-    d->goods->setValue(QStringLiteral("TT_DISCOUNT"), discount);
+    if (!lineEditing(g)) g.edit();
+    g.setValue(QStringLiteral("TT_DISCOUNT"), discount);
+}
+
+void TDocTovarForm::PriceTyped()
+{
+    if (!d->goods || !d->goods->isActive() || d->goods->isEmpty()) return;
+    data::MemDataSet& g = *d->goods;
+    if (!lineEditing(g)) g.edit();
+    if (g.asFloat(QStringLiteral("TT_PRICE0")) == 0) {
+        g.setValue(QStringLiteral("TT_PRICE0"), g.asFloat(QStringLiteral("TT_PRICE")));
+        g.setValue(QStringLiteral("TT_DISCOUNT"), 0.0);
+        return;
+    }
+    CalcDiscountFromPrice();
 }
 
 void TDocTovarForm::ApplyFormulas()

@@ -30,6 +30,10 @@ public:
     void ApplyFormulas();
     // TT_DISCOUNT from the start price and the price.
     void CalcDiscountFromPrice();
+    // A price the user typed is the line's price: the discount follows it from the start
+    // price (a start price of 0 becomes the typed price, with no discount), so the lines'
+    // computation, which takes the start price less the discount, keeps it as typed.
+    void PriceTyped();
     void SaveLine();
     void CancelEdits();
     void UpdateActions();
