@@ -194,8 +194,12 @@ TTovarZakazForm::TTovarZakazForm(QWidget* parent)
     connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(objectName());
     });
-    for (QLineEdit* box : {static_cast<QLineEdit*>(ui->ReductionDBEdit), static_cast<QLineEdit*>(ui->ReductionDebtDBEdit)})
-        box->installEventFilter(this);
+    // The order's figures are what its lists come to; the discount by amount is the sum of its
+    // entries unless a double click opens its box for typing.
+    for (TDBEdit* computed : {ui->NumberDBEdit, ui->PriceDBEdit, ui->TotalDBEdit, ui->ReductionDBEdit,
+                              ui->ReductionDebtDBEdit})
+        computed->SetAlwaysReadOnly(true);
+    for (TDBEdit* box : {ui->ReductionDBEdit, ui->ReductionDebtDBEdit}) box->installEventFilter(this);
 }
 
 TTovarZakazForm::~TTovarZakazForm()
@@ -500,6 +504,7 @@ void TTovarZakazForm::OpenOrder(data::MemDataSet* header, data::MemDataSet* line
     for (const QString& f : zakazComputedFields())
         if (order->hasField(f)) order->setFieldReadOnly(f, true);
     d->unlocked.clear();
+    for (TDBEdit* box : {ui->ReductionDBEdit, ui->ReductionDebtDBEdit}) box->SetAlwaysReadOnly(true);
     if (orderKey == 0) InitNewOrder(isTemplate);
     BindControls();
     connect(order, &data::MemDataSet::dataChanged, this, &TTovarZakazForm::OrderChanged);
@@ -1147,12 +1152,12 @@ void TTovarZakazForm::keyPressEvent(QKeyEvent* event)
 bool TTovarZakazForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonDblClick) {
-        const QString field = watched == ui->ReductionDBEdit       ? QStringLiteral("Z_REDUCTION")
-                              : watched == ui->ReductionDebtDBEdit ? QStringLiteral("Z_REDUCTION_DEBT")
-                                                                   : QString();
-        if (!field.isEmpty() && Order() && Order()->isActive()) {
-            Order()->setFieldReadOnly(field, false);
-            d->unlocked << field;
+        auto* box = watched == ui->ReductionDBEdit || watched == ui->ReductionDebtDBEdit ? static_cast<TDBEdit*>(watched)
+                                                                                         : nullptr;
+        if (box && Order() && Order()->isActive()) {
+            Order()->setFieldReadOnly(box->DataField(), false);
+            box->SetAlwaysReadOnly(false);
+            d->unlocked << box->DataField();
         }
     }
     for (int n = 1; n <= kListCount; ++n) {

@@ -113,7 +113,8 @@ TMyFirmForm::TMyFirmForm(QWidget* parent)
     ui->CurrTovarCB->SetDataField(QStringLiteral("M_TOVAR_CURRENCY"));
     ui->CurrTovarCB->SetListItems(kMffCurrencies, {kMffCurrencies[0], kMffCurrencies[1], kMffCurrencies[2], kMffCurrencies[3]});
     ui->DpiCB->SetDataField(QStringLiteral("M_DPI_ID"));
-    for (TDBEdit* e : {ui->DirDBEdit, ui->BuchDBEdit, ui->KasirDBEdit}) e->setReadOnly(true);
+    // The names come from the employees' cards; what is typed here would be lost to the next card.
+    for (TDBEdit* e : {ui->DirDBEdit, ui->BuchDBEdit, ui->KasirDBEdit}) e->SetAlwaysReadOnly(true);
     ui->DocDirDBEdit->installEventFilter(this);
     ui->TplDirDBEdit->installEventFilter(this);
     connect(ui->CodeDBEdit, &TDBEdit::Exited, this, &TMyFirmForm::CodeExit);
