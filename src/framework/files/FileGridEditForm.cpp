@@ -28,6 +28,8 @@ TFileGridEditForm::TFileGridEditForm(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TFileGridEditForm>()), d(std::make_unique<Private>())
 {
     ui->setupUi(this);
+    // The name is the chosen file's: "Додати" sets it with the content.
+    ui->FileNameDBEdit->SetAlwaysReadOnly(true);
     d->fileEdit = new TDirectFileEdit(this);
 
     struct ActionDef {
@@ -89,7 +91,6 @@ void TFileGridEditForm::Setup(data::MemDataSet* dataSet, const QString& fileName
     ui->FileNotesDBMemo->SetDataField(notesField);
     ui->FileNameDBEdit->SetDataSource(dataSet);
     ui->FileNameDBEdit->SetDataField(fileNameField);
-    ui->FileNameDBEdit->setReadOnly(true);
     d->fileEdit->DataSet = dataSet;
     d->fileEdit->FileFN = contentField;
     d->fileEdit->FileNameFN = fileNameField;

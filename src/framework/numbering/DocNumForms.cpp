@@ -167,6 +167,7 @@ TDocNumEditForm::TDocNumEditForm(QWidget* parent) : QDialog(parent)
         QPalette p = grey->palette();
         p.setColor(QPalette::Base, p.color(QPalette::Window));
         grey->setPalette(p);
+        grey->SetAlwaysReadOnly(true);
     }
 
     auto* buttons = new QDialogButtonBox(this);
