@@ -18,6 +18,7 @@
 #include "reports/print/ListShablonReportForm.h"
 #include "reports/print/PrintOleForm.h"
 #include "reports/print/ShablonForm.h"
+#include "support/BoundBoxes.h"
 
 #include <QAction>
 #include <QFile>
@@ -115,6 +116,24 @@ TEST_F(TemplateWindows, AUserWithoutTheWriteRightIsTold)
     EXPECT_FALSE(editor.SaveShablon());
     EXPECT_EQ(messages->texts(), QStringList{ts("Користувач \"Оксана\" не має права змінювати цей документ!")});
     EXPECT_EQ(row(key, QStringLiteral("SH_NAME")).value(0).toString(), ts("Шаблон"));
+}
+
+TEST_F(TemplateWindows, TheFileNameComesOnlyWithTheFileAndTakesNoTypingWhileTheRowIsEdited)
+{
+    const int key = addTemplate(ts("Картка"), firmKind(), ts("картка.frf"), "x", 0);
+    TShablonForm editor;
+    editor.OpenTemplate(nullptr, key, settings, files.path());
+    editor.show();
+    testsupport::typeInto(testsupport::boundBox(editor, QStringLiteral("ShablonNameEdit")), ts("Картка фірми"));
+    const testsupport::BoundBox file = testsupport::boundBox(editor, QStringLiteral("ShablonFileEdit"));
+    ASSERT_TRUE(file.widget);
+    testsupport::typeInto(file, ts("інше.frf"));
+    EXPECT_TRUE(file.readOnly());
+    messages->clear();
+    ASSERT_TRUE(editor.SaveShablon()) << messages->texts().join(u'\n').toStdString();
+    const QVariantList stored = row(key, QStringLiteral("SH_NAME, SH_FILENAME"));
+    EXPECT_EQ((QStringList{stored.value(0).toString(), stored.value(1).toString()}),
+              (QStringList{ts("Картка фірми"), ts("картка.frf")}));
 }
 
 TEST_F(TemplateWindows, AReportTemplateIsDesignedAndStoredBackOnSave)

@@ -69,6 +69,8 @@ TShablonForm::TShablonForm(QWidget* parent) : QDialog(parent), ui(std::make_uniq
     ui->ShablonKindCombo->SetDataField(QStringLiteral("SH_KIND"));
     ui->MasterDBRadioGroup->SetDataField(QStringLiteral("SH_PERIOD_ID"));
     ui->ShablonFileEdit->SetDataField(QStringLiteral("SH_FILENAME"));
+    // The name is the template file's: "Додати" sets it with the file.
+    ui->ShablonFileEdit->SetAlwaysReadOnly(true);
     ui->DefNameCB->SetDataField(QStringLiteral("SH_DEF_NAME"));
     ui->DefCodeDBEdit->SetDataField(QStringLiteral("SH_DEF_CODE"));
     m_fileEdit = new TDirectFileEdit(this);
