@@ -105,11 +105,21 @@ TActionForm::TActionForm(QWidget* parent)
     edit("ACT_ACTION_SUBJECT", "Тема");
     edit("ACT_ACTION_USER_ADDR", "Наша адреса");
     edit("ACT_ACTION_F_ADDR", "Адреса фірми");
+    // What a received message brought with it: shown, never typed into.
+    edit("ACT_ACTION_F_ORG", "Організація: ")->SetAlwaysReadOnly(true);
+    edit("ACT_ACTION_RECEIVED_DDATE", "Отримано:")->SetAlwaysReadOnly(true);
     auto* text = new TDBMemo(this);
     text->setObjectName(QStringLiteral("TextDBMemo"));
     text->SetDataField(QStringLiteral("ACT_ACTION_TEXT"));
     layout->addWidget(new QLabel(QStringLiteral("Простий текст"), this));
     layout->addWidget(text, 1);
+    auto* header = new TDBMemo(this);
+    header->setObjectName(QStringLiteral("HeaderDBMemo"));
+    header->SetDataField(QStringLiteral("ACT_ACTION_HEADER"));
+    header->SetAlwaysReadOnly(true);
+    header->setMaximumHeight(80);
+    layout->addWidget(new QLabel(QStringLiteral("e-mail: заголовки"), this));
+    layout->addWidget(header);
     d->filesHost = new QWidget(this);
     d->filesHost->setObjectName(QStringLiteral("FilesHost"));
     d->filesHost->setMinimumHeight(110);
