@@ -147,6 +147,38 @@ TEST_F(GoodsPickerTest, TheWorkedExampleFromCataloguePriceWithVatToTheDocumentsT
     EXPECT_NEAR(act->Master()->asFloat(QStringLiteral("A_TOTAL")), 324, 1e-9);
 }
 
+TEST_F(GoodsPickerTest, ATypedPriceIsTheLinesPriceAndTheDocumentKeepsItAsTyped)
+{
+    const int chair = addGoods(QStringLiteral("Стілець"), 2.48);
+    const int service = addGoods(QStringLiteral("Монтаж"), 0);
+    pickWith(chair, [&](TTovarSelectForm& picker) {
+        EXPECT_EQ(field(picker, "DocPrice0"), 2.48);
+        enter(picker.findChild<TDBEdit*>(QStringLiteral("PriceDBEdit")), QStringLiteral("1,32"));
+        // The discount follows the typed price; the quantity typed next leaves the price alone.
+        EXPECT_NEAR(field(picker, "DocDiscount"), (2.48 - 1.32) / 2.48 * 100, 1e-9);
+        enter(picker.findChild<TDBEdit*>(QStringLiteral("NumberDBEdit")), QStringLiteral("3"));
+        EXPECT_EQ(field(picker, "DocPrice"), 1.32);
+        EXPECT_NEAR(field(picker, "TotalNet"), 3.96, 1e-9);
+        EXPECT_TRUE(picker.AddBtnClick());
+    });
+    pickWith(service, [&](TTovarSelectForm& picker) {
+        // Without a catalogue price the start price is the typed one.
+        enter(picker.findChild<TDBEdit*>(QStringLiteral("PriceDBEdit")), QStringLiteral("7,25"));
+        EXPECT_EQ(field(picker, "DocPrice0"), 7.25);
+        EXPECT_EQ(field(picker, "DocDiscount"), 0);
+        EXPECT_TRUE(picker.AddBtnClick());
+    });
+    ASSERT_EQ(lineCount(), 2);
+    data::MemDataSet& line = *act->Lines();
+    QList<double> prices, nets;
+    for (line.first(); !line.eof(); line.next()) {
+        prices << line.asFloat(QStringLiteral("TT_PRICE"));
+        nets << line.asFloat(QStringLiteral("TT_TOTAL_NET"));
+    }
+    EXPECT_EQ(prices, (QList<double>{1.32, 7.25}));
+    EXPECT_EQ(nets, (QList<double>{3.96, 7.25}));
+}
+
 TEST_F(GoodsPickerTest, AQuantityBeyondTheOwnFirmsStockIsRefusedWhenTheFirmControlsIt)
 {
     settings.setValue(QStringLiteral("Товари: заборонити видачу склад 0"), QStringLiteral("-1"));

@@ -2,6 +2,7 @@
 #include "ui_TovarSelectForm.h"
 
 #include "core/controls/DBControls.h"
+#include "core/data/DocTotals.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
@@ -367,6 +368,16 @@ void TTovarSelectForm::Recalculate(int fromStep)
             SetValue(QStringLiteral("TovarPrice"),
                      type >= 0 && type <= 5 ? GoodsFloat(QString::fromLatin1(priceFields[type])) : 0.0);
         }
+        if (fromStep == pickerStepD) {
+            // A typed price is the line's price: the discount follows it from the start price
+            // (a start price of 0 becomes the typed price), so that neither the next step here
+            // nor the document's computation of its lines takes it back.
+            const double price = Value(QStringLiteral("DocPrice"));
+            double discount = 0;
+            if (!core::DiscountFromPrices(Value(QStringLiteral("DocPrice0")), price, discount))
+                SetValue(QStringLiteral("DocPrice0"), price);
+            SetValue(QStringLiteral("DocDiscount"), discount);
+        }
         goods::LineInput in;
         in.catalogPrice = Value(QStringLiteral("TovarPrice"));
         in.inPrice = GoodsFloat(QStringLiteral("TV_INPRICE"));
@@ -384,7 +395,8 @@ void TTovarSelectForm::Recalculate(int fromStep)
             SetValue(QStringLiteral("DocInPrice"), out.docInPrice);
         }
         if (fromStep <= pickerStepC) {
-            SetValue(QStringLiteral("DocPrice"), (1 - in.discount / 100) * Value(QStringLiteral("DocPrice0")));
+            SetValue(QStringLiteral("DocPrice"),
+                     core::LinePrice(Value(QStringLiteral("DocPrice0")), in.discount, Value(QStringLiteral("DocPrice"))));
         }
         if (any) {
             const double net = Value(QStringLiteral("Number")) * Value(QStringLiteral("DocPrice"));
