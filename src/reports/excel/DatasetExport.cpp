@@ -1,17 +1,16 @@
 #include "reports/excel/DatasetExport.h"
 
 #include "core/data/SafeFileName.h"
+#include "core/session/DesktopFiles.h"
 #include "core/session/Messages.h"
 #include "core/startup/Progress.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
+#include "platform/desktop/DesktopOpen.h"
 #include "reports/excel/XlsxBook.h"
 #include "reports/templates/DocFileName.h"
 
-#include <QDesktopServices>
-#include <QDir>
 #include <QSet>
-#include <QUrl>
 
 namespace reports {
 
@@ -51,12 +50,13 @@ WorkbookOpener& workbookOpener()
 
 void showWorkbook(const QString& fileName)
 {
-    const WorkbookOpener& opener = workbookOpener();
-    const bool opened = opener ? opener(fileName) : QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
-    if (!opened)
-        core::messageDlg(QStringLiteral("Звіт записано до файлу %1, але програма для його перегляду не відкрилась.")
-                             .arg(QDir::toNativeSeparators(fileName)),
-                         core::MsgKind::Information, core::mbOK);
+    if (const WorkbookOpener& opener = workbookOpener()) {
+        if (!opener(fileName))
+            core::messageDlg(core::FileOpenFailureText(fileName, desktop::NoHandlerText()), core::MsgKind::Error,
+                             core::mbOK);
+        return;
+    }
+    core::OpenFileWithDesktop(fileName);
 }
 
 class ProgressBar {
