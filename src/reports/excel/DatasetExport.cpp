@@ -62,10 +62,20 @@ void showWorkbook(const QString& fileName)
 class ProgressBar {
 public:
     explicit ProgressBar(int maximum) { core::ProgressStart(maximum, 0, 1); }
-    ~ProgressBar() { core::ProgressStop(); }
+    ~ProgressBar() { stop(); }
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
     void step() { core::ProgressStep(1); }
+    // Done before the workbook is shown: a message about it stands without a bar.
+    void stop()
+    {
+        if (!m_on) return;
+        m_on = false;
+        core::ProgressStop();
+    }
+
+private:
+    bool m_on = true;
 };
 
 int rgbOfSystemColour(qint64 value)
@@ -548,6 +558,7 @@ QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
     const QString fileName = MakeDocFileName(a.FileName, QStringLiteral(".xlsx"), a.Settings);
     book.save(fileName);
     progress.step();
+    progress.stop();
     showWorkbook(fileName);
     return fileName;
 }
@@ -654,6 +665,7 @@ QString ExportCrossTabToExcel(RowSource& master, const DetailRows& detail, const
     const QString name = fileName.isEmpty() ? (sheetName.isEmpty() ? QStringLiteral("CrossTab") : sheetName) : fileName;
     const QString target = MakeDocFileName(name, QStringLiteral(".xlsx"), fileName.isEmpty() ? nullptr : settings);
     book.save(target);
+    progress.stop();
     showWorkbook(target);
     return target;
 }
