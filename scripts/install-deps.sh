@@ -13,7 +13,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgtest-dev libbenchmark-dev \
   libmuparser-dev \
   libcurl4-openssl-dev \
-  xdg-utils libx11-dev qt6-translations-l10n \
+  xdg-utils file libx11-dev qt6-translations-l10n \
   libxlsxwriter-dev zlib1g-dev python3-openpyxl \
   libreoffice-dev libreoffice-writer-nogui libreoffice-calc-nogui catdoc python3-xlrd \
   ghostscript qpdf poppler-utils \

@@ -5,6 +5,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/IniIBQuery.h"
 #include "core/settings/SettingsList.h"
+#include "platform/db/ScriptRunner.h"
 #include "support/LoopbackHttp.h"
 #include "support/TestDb.h"
 
@@ -140,13 +141,26 @@ TEST_F(CurrencyDownloadTest, PageWithoutTheBoundaryOpensInTheBrowser)
     EXPECT_EQ(download(server), 0);
     EXPECT_TRUE(messages->texts().isEmpty());
     EXPECT_EQ(opened, QStringList{server.url()});
+}
 
-    // No server at all: an empty page, the same way.
-    opened.clear();
-    settings.setValue(QStringLiteral("Курс: лінк"), QStringLiteral("http://127.0.0.1:%1/kurs").arg(closedPort()));
-    EXPECT_EQ(td1->DownloadCurrencyRate(QStringLiteral("EUR"), QStringLiteral("UAH"), settings), 0);
-    EXPECT_EQ(opened.size(), 1);
-    EXPECT_TRUE(messages->texts().isEmpty());
+TEST_F(CurrencyDownloadTest, APageThatCannotBeReachedIsToldSo)
+{
+    // No server on the port; a host that does not exist.
+    const QString links[] = {QStringLiteral("http://127.0.0.1:%1/kurs").arg(closedPort()),
+                             QStringLiteral("http://rates.invalid/kurs")};
+    for (const QString& link : links) {
+        messages->clear();
+        settings.setValue(QStringLiteral("Курс: лінк"), link);
+        EXPECT_EQ(td1->DownloadCurrencyRate(QStringLiteral("EUR"), QStringLiteral("UAH"), settings), 0);
+        ASSERT_EQ(messages->messages().size(), 1) << link.toStdString();
+        const core::MessageRequest& told = messages->messages().front();
+        EXPECT_TRUE(told.text.startsWith(QStringLiteral("Програма не змогла отримати сторінку курсу валют ") + link +
+                                         QStringLiteral("\r\nПеревірте з’єднання з мережею та настройки проксі.")))
+            << told.text.toStdString();
+        EXPECT_EQ(told.kind, core::MsgKind::Error);
+        // The browser would not reach it either.
+        EXPECT_TRUE(opened.isEmpty()) << link.toStdString();
+    }
 }
 
 TEST_F(CurrencyDownloadTest, CutTextThatIsNoRateIsToldAndShown)
@@ -231,6 +245,38 @@ TEST_F(CurrencyDownloadTest, DefaultsOfThreePairsGoIntoThePeriodStore)
     core::SettingsList withPage(stored);
     withPage.setValue(QStringLiteral("Курс: лінк"), server.url());
     EXPECT_DOUBLE_EQ(td1->DownloadCurrencyRate(QStringLiteral("USD"), QStringLiteral("UAH"), withPage), 41.5);
+}
+
+TEST_F(CurrencyDownloadTest, ANewDatabaseDownloadsRatesWithItsOwnSettings)
+{
+    db::ScriptRunner runner(td1->Database());
+    for (const auto& e : runner.runFile(testsupport::sqlDir() + QStringLiteral("/ved_ini.sql")))
+        ADD_FAILURE() << "ved_ini.sql line " << e.line << ": " << e.message.toStdString();
+    const int first =
+        td1->SelectValue(QStringLiteral("SELECT MIN(PD_KEY_ID) AS K FROM PERIOD"), {}, {}, QStringLiteral("K"), QMetaType::Int)
+            .toInt();
+    ASSERT_GT(first, 0);
+    td1->CreateSettingsStores();
+    QStringList stored;
+    td1->PeriodIni()->ReadPeriodValues(first, stored);
+    // The very rows the period settings' button writes.
+    td1->PeriodIni()->PeriodIdValue = first + 100;
+    td1->WriteCurrencyDefaults();
+    QStringList written;
+    td1->PeriodIni()->ReadPeriodValues(first + 100, written);
+    ASSERT_FALSE(written.isEmpty());
+    stored.sort();
+    written.sort();
+    EXPECT_EQ(stored, written);
+
+    // The settings as the first period has them reach the bank's page (served here).
+    const LoopbackHttp server(encodeAs(ratePage(QStringLiteral("2845,1234"), QStringLiteral("3,1234")), "UTF-8"));
+    core::SettingsList periodSettings(stored);
+    periodSettings.setValue(QStringLiteral("Курс: лінк"), server.url());
+    for (const auto& [pair, rate] : {std::pair{"EUR", 28.45}, std::pair{"USD", 41.5}, std::pair{"RUR", 0.3123}})
+        EXPECT_DOUBLE_EQ(td1->DownloadCurrencyRate(QString::fromLatin1(pair), QStringLiteral("UAH"), periodSettings), rate)
+            << pair;
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
 }
 
 TEST(DebtRate, OldRateOnThePaidPartNewRateOnTheDebt)

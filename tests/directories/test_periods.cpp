@@ -5,6 +5,7 @@
 
 #include "core/controls/DBControls.h"
 #include "core/session/ModalRun.h"
+#include "core/settings/IniIBQuery.h"
 #include "core/settings/Rights.h"
 #include "directories/ownfirms/ListMyFirm.h"
 #include "directories/periods/Periods.h"
@@ -164,6 +165,43 @@ TEST_F(PeriodTest, NewPeriodGetsItsCountersAnEditedOneNone)
     EXPECT_EQ(value(QStringLiteral("SELECT PD_SNAME FROM PERIOD WHERE PD_KEY_ID=1")).toString(), QStringLiteral("2025 рік"));
     EXPECT_EQ(count(QStringLiteral("DOC_NUM"), QStringLiteral("DN_MASTER_TABLE='PERIOD' AND DN_MASTER_ID=1")), 1);
     EXPECT_EQ(count(QStringLiteral("PERIOD")), 3);
+}
+
+TEST_F(PeriodTest, ANewPeriodHoldsTheRateDownloadSettings)
+{
+    if (!td1->PeriodIni()) td1->CreateSettingsStores();
+    TIniIBQuery& ini = *td1->PeriodIni();
+    const auto stored = [&](int period) {
+        QStringList rows;
+        ini.ReadPeriodValues(period, rows);
+        rows.sort();
+        return rows;
+    };
+    // What the period settings' button writes, in a period nobody uses.
+    ini.PeriodIdValue = 99;
+    td1->WriteCurrencyDefaults();
+    const QStringList defaults = stored(99);
+    ASSERT_FALSE(defaults.isEmpty());
+    EXPECT_TRUE(defaults.contains(QStringLiteral("Курс: автоматична загрузка EUR/UAH=-1")));
+
+    auto list = openList();
+    whenEditorOpens([](TPeriodForm& form) {
+        retypeText(form.findChild<TDBEdit*>(QStringLiteral("SNameDBEdit")), QStringLiteral("2029"));
+    });
+    findAction(list.get(), QStringLiteral("NewPeriodAction"))->trigger();
+    ASSERT_EQ(editors, 1);
+    const int key = value(QStringLiteral("SELECT PD_KEY_ID FROM PERIOD WHERE PD_SNAME='2029'")).toInt();
+    ASSERT_GT(key, 2);
+    EXPECT_EQ(stored(key), defaults);
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+
+    // An edited period gains nothing.
+    whenEditorOpens([](TPeriodForm& form) {
+        retypeText(form.findChild<TDBEdit*>(QStringLiteral("SNameDBEdit")), QStringLiteral("2025 рік"));
+    });
+    list->LocateRecord(QStringLiteral("PD_KEY_ID"), 1);
+    findAction(list.get(), QStringLiteral("EditPeriodAction"))->trigger();
+    EXPECT_TRUE(stored(1).isEmpty());
 }
 
 TEST_F(PeriodTest, CopyTakesTheWholeSetUpIntoTheNewPeriod)

@@ -19,9 +19,11 @@
 #include "framework/lists/QueryListModel.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
+#include "reports/excel/DatasetExport.h"
 #include "reports/excel/XlsxBook.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/DesktopScope.h"
 #include "support/TestDb.h"
 #include "support/XlsxReadBack.h"
 
@@ -202,6 +204,29 @@ TEST_F(ExportDialogTest, BankListExportWritesTheListAsShown)
     EXPECT_TRUE(QStringList({at(bank, 2), at(bank, 3), at(bank, 4)}).contains(QStringLiteral("Третій\nбанк")));
     for (int r = 2; r <= 4; ++r) EXPECT_EQ(book.cell(1, reports::CellRef(r, mfo + 1))["t"].toString(), "s");
     EXPECT_EQ(list.Panel()->Model()->rowCount(), 3);
+}
+
+TEST_F(ExportDialogTest, AListNoProgramOpensIsToldWithThePlaceOfItsWorkbook)
+{
+    testsupport::ExportFolderScope folder;
+    reports::SetWorkbookOpener({});          // the desktop's own, which has nothing for .xlsx
+    testsupport::DesktopScope desktop;
+    testsupport::MessageRecorder messages;
+    exchange::RegisterExportDialog();
+    TListBankForm list;
+    list.OpenList(QStringLiteral("Банки: 1"), QStringLiteral("Банки"), {}, {}, {}, {}, settings);
+    list.UpdateActions();
+    QString written;
+    whenDialogShows([&](TExportDSForm& form) {
+        clickExecute(form);
+        written = form.LastFile();
+    });
+    list.ExportBankAction->trigger();
+    ASSERT_TRUE(dialogSeen);
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(written));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Помилка при запуску програми для відкриття файлу \"") + written +
+                                            QStringLiteral("\"\r\nНевідома програма, що відкриває даний тип файлів")});
 }
 
 TEST_F(ExportDialogTest, ChoicesFollowTheirSources)

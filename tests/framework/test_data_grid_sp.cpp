@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using testsupport::pressKey;
 using testsupport::typeText;
 
@@ -212,6 +214,24 @@ TEST(DataGridSp, NumberAndDateColumnsCheckWhatIsTyped)
     EXPECT_EQ(m.grid.DisplayText(1, 1), QStringLiteral("12,50"));
     m.grid.Columns().Items(2)->DisplayMask = QStringLiteral("yyyy/mm/dd");
     EXPECT_EQ(m.grid.DisplayText(2, 2), QStringLiteral("2025.03.05"));
+}
+
+TEST(DataGridSp, AGridGoesAwayWhileTheEditorsItClosedAwaitTheirEnd)
+{
+    // Closed editors end later, with the event loop, or with the grid's children when the
+    // grid goes first: then the grid is half gone, and no editor may call back into it.
+    auto m = std::make_unique<MappingGrid>(3);
+    for (int row : {1, 2}) {
+        m->grid.SetCell(1, row);
+        m->grid.ShowEditor();
+        ASSERT_NE(m->grid.InplaceEditor(), nullptr);
+        m->grid.HideEditor();
+        EXPECT_EQ(m->grid.InplaceEditor(), nullptr);
+    }
+    m->grid.SetCell(1, 1);
+    m->grid.ShowEditor();
+    ASSERT_NE(m->grid.InplaceEditor(), nullptr);
+    m.reset();
 }
 
 TEST(DataGridSp, CellEditorStylesByColumn)

@@ -3,6 +3,7 @@
 #include "framework/files/DirectFileEdit.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "support/DesktopScope.h"
 #include "support/TestDb.h"
 
 #include <QDir>
@@ -134,6 +135,21 @@ TEST_F(DirectFileEditTest, AProgramThatCannotStartIsReportedAndGoingAwayRemovesO
     EXPECT_FALSE(QFile::exists(work));
     EXPECT_TRUE(QFile::exists(other));
     QFile::remove(other);
+}
+
+TEST_F(DirectFileEditTest, AFileNoProgramOfTheDesktopHandlesIsToldAndNothingRuns)
+{
+    TDirectFileEdit::SetOpenCommand(QString());   // the desktop's opener
+    testsupport::DesktopScope desktop;             // with no program for any type
+    TDirectFileEdit edit;
+    edit.DataSet = &ds;
+    edit.FileFN = QStringLiteral("SL_FILE");
+    edit.FileNameFN = QStringLiteral("SL_FILENAME");
+    edit.Edit();
+    EXPECT_FALSE(edit.EditorRunning());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Помилка при запуску програми для відкриття файлу \"") +
+                                            QFileInfo(edit.WorkFile()).fileName() +
+                                            QStringLiteral("\"\r\nНевідома програма, що відкриває даний тип файлів")});
 }
 
 } // namespace

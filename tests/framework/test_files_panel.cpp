@@ -14,11 +14,11 @@
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "support/DesktopScope.h"
 #include "support/UiDriver.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -37,14 +37,6 @@ const char kFilesSql[] = "SELECT TF.* FROM TBL_FILES TF  WHERE ((TF_KEY_ID=:TF_K
                          "AND  (TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY TF_FILENAME, TF_KEY_ID";
 
 // Stands for the desktop: records what it was asked to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl& url) { urls << url; }
-};
-
 class FilesPanelTest : public testsupport::FrameworkSessionTest {
 protected:
     void SetUp() override
@@ -337,20 +329,38 @@ TEST_F(FilesPanelTest, TheEditorReplacesDescribesAndViewsAndCancelTakesItAllBack
             EXPECT_EQ(rowValues(), before);
     }
 
-    // A view is a copy in the user's own folder, opened by the desktop.
-    UrlRecorder opener;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+    // A view is a copy in the user's own folder, opened by the desktop's program for
+    // its type.
+    {
+        testsupport::DesktopScope desktop;
+        desktop.addViewer({QStringLiteral("text/plain")});
+        TFileGridEditForm editor;
+        editor.Setup(filesData, QStringLiteral("TF_FILENAME"), QStringLiteral("TF_FILESIZE"), QStringLiteral("TF_NOTES"),
+                     QStringLiteral("TF_FILE"));
+        const QString view = editor.ViewFile();
+        EXPECT_TRUE(view.startsWith(files::PrivateTempFolder() + QStringLiteral("ved_")));
+        EXPECT_TRUE(view.endsWith(QStringLiteral(".txt")));
+        QFile copy(view);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), QByteArray(3000, 'n'));
+        EXPECT_EQ(desktop.viewed(), QStringList{view});
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    }
+}
+
+TEST_F(FilesPanelTest, AViewNoProgramOpensIsToldWithThePlaceOfTheCopy)
+{
+    panel->AddFiles({makeFile(QStringLiteral("кошторис.xlsx"), QByteArray("PK\x03\x04", 4))});
+    testsupport::DesktopScope desktop;   // no program for any type
     TFileGridEditForm editor;
     editor.Setup(filesData, QStringLiteral("TF_FILENAME"), QStringLiteral("TF_FILESIZE"), QStringLiteral("TF_NOTES"),
                  QStringLiteral("TF_FILE"));
     const QString view = editor.ViewFile();
-    EXPECT_TRUE(view.startsWith(files::PrivateTempFolder() + QStringLiteral("ved_")));
-    EXPECT_TRUE(view.endsWith(QStringLiteral(".txt")));
-    QFile copy(view);
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), QByteArray(3000, 'n'));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    EXPECT_EQ(opener.urls, QList<QUrl>{QUrl::fromLocalFile(view)});
+    ASSERT_TRUE(view.endsWith(QStringLiteral(".xlsx")));
+    EXPECT_TRUE(QFile::exists(view));
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Помилка при запуску програми для відкриття файлу \"") + view +
+                                             QStringLiteral("\"\r\nНевідома програма, що відкриває даний тип файлів")});
+    QFile::remove(view);
 }
 
 // --- scanning -------------------------------------------------------------------------
@@ -411,4 +421,3 @@ TEST_F(FilesPanelTest, TwoScansFromTheSaneTestDeviceAddTwoPicturesNamedScanJpg)
 
 } // namespace
 
-#include "test_files_panel.moc"

@@ -943,8 +943,8 @@ public:
     // The rate of the pair from the configured rate page (settings of section "Курс"): the
     // number between the pair's left and right boundary texts, divided by its divisor and
     // rounded to its precision. 0 when it could not be obtained: a pair not meant for
-    // download and a text that is no number are told; a page without the boundary is
-    // opened in the browser instead.
+    // download, a page that could not be reached and a text that is no number are told; a
+    // page without the boundary is opened in the browser instead.
     double DownloadCurrencyRate(const QString& currency1, const QString& currency2, const core::SettingsList& settings);
     // One GET of url through the proxy when server is given; on success the page, read in
     // the ANSI code page, as lines. False (lines empty) when the request failed.
@@ -952,6 +952,9 @@ public:
                         const QString& login, const QString& password);
     // The defaults of section "Курс" for EUR/UAH, USD/UAH and RUR/UAH into the period store.
     void WriteCurrencyDefaults();
+    // The same rows for a new period, inside the running write transaction; a new database
+    // gets them for its first period from its scripts.
+    void AddCurrencyDefaults(int periodKey);
     // The rate for a whole contract whose debt is paid at a new rate: asks for the rate
     // (rate proposes it and receives what was entered); the old rate stays on the paid part.
     // Cancelled: oldRate. With no debt and nothing paid the entered rate is the result.

@@ -12,6 +12,7 @@
 #include "platform/text/Charset.h"
 
 #include <QDesktopServices>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
@@ -87,8 +88,16 @@ double TD1::DownloadCurrencyRate(const QString& currency1, const QString& curren
                            settings.value(QStringLiteral("Настройки: проксі логін")),
                            settings.value(QStringLiteral("Настройки: проксі пароль"))};
     QByteArray body;
-    // A failed request leaves the page empty: the browser shows what went wrong.
-    net::HttpGet(link, body, proxy);
+    QString failure;
+    if (!net::HttpGet(link, body, proxy, &failure)) {
+        // Nothing came: the browser would fail the same way, and the user must hear why.
+        core::messageDlg(QStringLiteral("Програма не змогла отримати сторінку курсу валют %1\r\n"
+                                        "Перевірте з’єднання з мережею та настройки проксі.")
+                                 .arg(link) +
+                             (failure.isEmpty() ? QString() : QStringLiteral("\r\n") + failure),
+                         core::MsgKind::Error, core::mbOK);
+        return 0;
+    }
 
     const QString left = settings.value(QStringLiteral("Курс: добавка зліва ") + pair);
     QString page;
@@ -129,28 +138,38 @@ void TD1::WriteCurrencyDefaults()
 {
     TIniIBQuery* ini = PeriodIni();
     if (!ini) throw ProgramError(QStringLiteral("Помилка програми. Немає бази даних."));
-    struct PairDefaults {
-        const char* code;
-        int precision;
-        int divisor;
-        const char* left;
-    };
-    static const PairDefaults pairs[] = {
-        {"EUR", 2, 100, " <td class=\"cell\">Євро</td>^p^p          <td class=\"cell_c\">"},
-        {"USD", 2, 100, "<td class=\"cell\">Долар США</td>^p^p          <td class=\"cell_c\">"},
-        {"RUR", 4, 10, "<td class=\"cell\">Російський рубль</td>^p^p          <td class=\"cell_c\">"},
-    };
-    ini->WriteString(kRateSection, QStringLiteral("Курс: лінк"), core::DefaultRateLink());
-    for (const PairDefaults& p : pairs) {
-        const QString code = QString::fromLatin1(p.code);
-        const QString pair = code + QStringLiteral("/UAH");
-        ini->WriteBool(kRateSection, QStringLiteral("Курс: автоматична загрузка ") + pair, true);
-        ini->WriteString(kRateSection, QStringLiteral("Курс: остання валюта 1"), code);
-        ini->WriteString(kRateSection, QStringLiteral("Курс: остання валюта 2"), QStringLiteral("UAH"));
-        ini->WriteInteger(kRateSection, QStringLiteral("Курс: точність ") + pair, p.precision);
-        ini->WriteInteger(kRateSection, QStringLiteral("Курс: ділити на значення ") + pair, p.divisor);
-        ini->WriteString(kRateSection, QStringLiteral("Курс: добавка зліва ") + pair, QString::fromUtf8(p.left));
-        ini->WriteString(kRateSection, QStringLiteral("Курс: добавка справа ") + pair, QStringLiteral("</td>"));
+    for (const core::RateSettingDefault& r : core::CurrencyRateDefaults()) {
+        switch (r.kind) {
+        case core::RateSettingDefault::Boolean: ini->WriteBool(kRateSection, r.ident, r.value.toBool()); break;
+        case core::RateSettingDefault::Integer: ini->WriteInteger(kRateSection, r.ident, r.value.toInt()); break;
+        case core::RateSettingDefault::Text: ini->WriteString(kRateSection, r.ident, r.value.toString()); break;
+        }
+    }
+}
+
+void TD1::AddCurrencyDefaults(int periodKey)
+{
+    // The rows the period store would leave: one per name, with the value written last.
+    QStringList names;
+    QHash<QString, core::RateSettingDefault> last;
+    for (const core::RateSettingDefault& r : core::CurrencyRateDefaults()) {
+        if (!last.contains(r.ident)) names << r.ident;
+        last.insert(r.ident, r);
+    }
+    const QString sql = QStringLiteral("INSERT INTO INI_TBL (INI_PERIOD_ID, INI_SECTION, INI_NAME, INI_VAL_INTEGER, "
+                                       "INI_VAL_STRING) VALUES (:P, :S, :I, :VI, :VS)");
+    const QStringList params{QStringLiteral("P"), QStringLiteral("S"), QStringLiteral("I"), QStringLiteral("VI"),
+                             QStringLiteral("VS")};
+    for (const QString& name : std::as_const(names)) {
+        const core::RateSettingDefault& r = last[name];
+        QVariant integer(QMetaType(QMetaType::Int));
+        QVariant text(QMetaType(QMetaType::QString));
+        switch (r.kind) {
+        case core::RateSettingDefault::Boolean: integer = r.value.toBool() ? -1 : 0; break;
+        case core::RateSettingDefault::Integer: integer = r.value.toInt(); break;
+        case core::RateSettingDefault::Text: text = IniWrapText(r.value.toString()); break;
+        }
+        ExecSqlParams(sql, params, {periodKey, kRateSection, name, integer, text}, false);
     }
 }
 

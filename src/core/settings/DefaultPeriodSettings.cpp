@@ -307,4 +307,33 @@ QString DefaultRateLink()
     return QStringLiteral("https://bank.gov.ua/ua/markets/exchangerates");
 }
 
+QList<RateSettingDefault> CurrencyRateDefaults()
+{
+    struct PairDefaults {
+        const char* code;
+        int precision;
+        int divisor;
+        const char* left;   // the page's line breaks written "^p"
+    };
+    static const PairDefaults pairs[] = {
+        {"EUR", 2, 100, " <td class=\"cell\">Євро</td>^p^p          <td class=\"cell_c\">"},
+        {"USD", 2, 100, "<td class=\"cell\">Долар США</td>^p^p          <td class=\"cell_c\">"},
+        {"RUR", 4, 10, "<td class=\"cell\">Російський рубль</td>^p^p          <td class=\"cell_c\">"},
+    };
+    using R = RateSettingDefault;
+    QList<R> rows{{QStringLiteral("Курс: лінк"), R::Text, DefaultRateLink()}};
+    for (const PairDefaults& p : pairs) {
+        const QString code = QString::fromLatin1(p.code);
+        const QString pair = code + QStringLiteral("/UAH");
+        rows << R{QStringLiteral("Курс: автоматична загрузка ") + pair, R::Boolean, true}
+             << R{QStringLiteral("Курс: остання валюта 1"), R::Text, code}
+             << R{QStringLiteral("Курс: остання валюта 2"), R::Text, QStringLiteral("UAH")}
+             << R{QStringLiteral("Курс: точність ") + pair, R::Integer, p.precision}
+             << R{QStringLiteral("Курс: ділити на значення ") + pair, R::Integer, p.divisor}
+             << R{QStringLiteral("Курс: добавка зліва ") + pair, R::Text, QString::fromUtf8(p.left)}
+             << R{QStringLiteral("Курс: добавка справа ") + pair, R::Text, QStringLiteral("</td>")};
+    }
+    return rows;
+}
+
 } // namespace core

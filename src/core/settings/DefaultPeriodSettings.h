@@ -1,7 +1,9 @@
 #pragma once
 // The built-in defaults of every period setting. A period stores in INI_TBL only what
 // somebody changed; these fill in the rest so that every window finds every key.
+#include <QList>
 #include <QString>
+#include <QVariant>
 #include <functional>
 
 namespace core {
@@ -28,5 +30,19 @@ void ActivateKeyboardLayout(int languageCode);
 
 // The page where the national bank publishes its official exchange rates.
 QString DefaultRateLink();
+
+// One default of section "Курс" (the currency-rate download): an integer (a Boolean as
+// -1) or a text.
+struct RateSettingDefault {
+    enum Kind { Boolean, Integer, Text };
+    QString ident;
+    Kind kind;
+    QVariant value;
+};
+// The defaults of section "Курс" in the order they are written: the link, then for
+// EUR/UAH, USD/UAH and RUR/UAH in turn the download flag, the last pair chosen, the
+// precision, the divisor and the two boundary texts around the rate on the page. The last
+// pair is written three times; what stays is RUR/UAH.
+QList<RateSettingDefault> CurrencyRateDefaults();
 
 } // namespace core

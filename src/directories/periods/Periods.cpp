@@ -266,6 +266,9 @@ void TPeriodForm::WriteDetails(int key, db::Query& aux)
                               QStringLiteral("CAD_STAND")},
                              0, QStringLiteral("_номер_"), Settings());
     if (isNew && m_copySource > 0) D1->CopyPeriodData(m_copySource, key);
+    // A copy takes its settings from its source; a new period starts with the rate
+    // download's, which no default of the settings list supplies.
+    else if (isNew) D1->AddCurrencyDefaults(key);
 }
 
 void TPeriodForm::AfterSave(int key)

@@ -520,7 +520,6 @@ public:
     {
         auto* editor = new TDataGridSpInplaceEdit(m_grid, index.column(), index.row(), parent);
         m_grid->m_editor = editor;
-        connect(editor, &QObject::destroyed, m_grid, [grid = m_grid, editor] { grid->EditorClosed(editor); });
         return editor;
     }
     void setEditorData(QWidget*, const QModelIndex&) const override {}
@@ -608,13 +607,7 @@ TDataGridSp::TDataGridSp(QWidget* parent) : QTableWidget(parent)
     setRowCount(5);
 }
 
-TDataGridSp::~TDataGridSp()
-{
-    // The editor outlives this part of the grid (children go with the widget base); its
-    // end must not reach back into a grid already half gone.
-    if (m_editor) disconnect(m_editor, nullptr, this, nullptr);
-    m_editor = nullptr;
-}
+TDataGridSp::~TDataGridSp() = default;
 
 QString TDataGridSp::Cells(int col, int row) const
 {
@@ -837,11 +830,6 @@ void TDataGridSp::HideEditor()
     commitData(editor);
     closeEditor(editor, QAbstractItemDelegate::NoHint);
     m_editor = nullptr;
-}
-
-void TDataGridSp::EditorClosed(TDataGridSpInplaceEdit* editor)
-{
-    if (m_editor == editor) m_editor = nullptr;
 }
 
 void TDataGridSp::focusInEvent(QFocusEvent* event)

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
+#include <QPointer>
 #include <QStringList>
 #include <QTableWidget>
 
@@ -284,7 +285,6 @@ private:
     friend class TDataGridSpDelegate;
     void SyncColumns();
     void ColumnChanged(int col);
-    void EditorClosed(TDataGridSpInplaceEdit* editor);
     void UpdateFlags();
 
     TDataGridSpColumns m_columns{this};
@@ -299,5 +299,7 @@ private:
     bool m_alwaysShowEditor = false;
     QColor m_fixedColor;
     QPixmap m_bgImage;
-    TDataGridSpInplaceEdit* m_editor = nullptr;
+    // Forgets an editor as it goes, without a call back into the grid: editors closed
+    // earlier may still go with the grid's children, when the grid is half gone already.
+    QPointer<TDataGridSpInplaceEdit> m_editor;
 };

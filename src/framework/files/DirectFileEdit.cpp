@@ -4,6 +4,7 @@
 #include "framework/dm2/TD2.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/desktop/DesktopOpen.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +39,7 @@ QString startFailure(QProcess::ProcessError error, const QString& file)
 {
     if (!QFileInfo::exists(file)) return QStringLiteral("Файл не знайдено.");
     switch (error) {
-    case QProcess::FailedToStart: return QStringLiteral("Невідома програма, що відкриває даний тип файлів");
+    case QProcess::FailedToStart: return desktop::NoHandlerText();
     default: return QString();
     }
 }
@@ -134,6 +135,15 @@ void TDirectFileEdit::WriteAndOpen()
     m_workFile = file;
     m_stored = TFileInfo(file).LastWriteTime();
     const directfile::OpenCommand& command = directfile::openCommand();
+    // The desktop's opener starts whether or not any program takes the file: it is asked
+    // first whether one does.
+    if (command.program == QLatin1String("xdg-open") && command.arguments.isEmpty() &&
+        desktop::DefaultHandler(desktop::FileTypes(file)).isEmpty()) {
+        core::messageDlg(QStringLiteral("Помилка при запуску програми для відкриття файлу \"") + QFileInfo(file).fileName()
+                             + QStringLiteral("\"\r\n") + desktop::NoHandlerText(),
+                         core::MsgKind::Error, core::mbOK);
+        return;
+    }
     auto* process = new QProcess;
     process->setProgram(command.program);
     process->setArguments(command.arguments + QStringList{file});

@@ -3,6 +3,7 @@
 
 #include "core/data/ConstUnit.h"
 #include "core/session/ActionUpdate.h"
+#include "core/session/DesktopFiles.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "framework/dm2/TD2.h"
@@ -155,9 +156,7 @@ QString TFileGridEditForm::ViewFile()
                          QString::number(QDateTime::currentMSecsSinceEpoch()) +
                          (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
     TD2::SaveBlobFieldToFile(d->dataSet, d->fields.content, path);
-    if (!files::OpenWithDesktop(path))
-        core::messageDlg(QStringLiteral("Невідома програма, що відкриває даний тип файлів"), core::MsgKind::Error,
-                         core::mbOK);
+    core::OpenFileWithDesktop(path);
     return path;
 }
 

@@ -4,14 +4,12 @@
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <unistd.h>
 
@@ -194,7 +192,5 @@ QString PrivateTempFolder()
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path + QLatin1Char('/');
 }
-
-bool OpenWithDesktop(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 } // namespace files

@@ -57,7 +57,4 @@ bool PrintFile(const QString& path, QString* error);
 // under the system temporary folder, readable by this user alone; created on demand.
 QString PrivateTempFolder();
 
-// Opens the file with the program the desktop opens its type with; false when none did.
-bool OpenWithDesktop(const QString& path);
-
 } // namespace files

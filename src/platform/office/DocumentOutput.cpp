@@ -1,13 +1,12 @@
 #include "platform/office/DocumentOutput.h"
+#include "platform/desktop/DesktopOpen.h"
 #include "platform/print/Printers.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QUrl>
 
 namespace office {
 
@@ -89,7 +88,7 @@ void SetDocumentOpener(DocumentOpener opener) { documentOpener() = std::move(ope
 bool OpenWithDesktop(const QString& fileName)
 {
     const DocumentOpener& opener = documentOpener();
-    return opener ? opener(fileName) : QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+    return opener ? opener(fileName) : desktop::OpenFile(fileName);
 }
 
 } // namespace office

@@ -1,17 +1,16 @@
 #include "reports/excel/DatasetExport.h"
 
 #include "core/data/SafeFileName.h"
+#include "core/session/DesktopFiles.h"
 #include "core/session/Messages.h"
 #include "core/startup/Progress.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
+#include "platform/desktop/DesktopOpen.h"
 #include "reports/excel/XlsxBook.h"
 #include "reports/templates/DocFileName.h"
 
-#include <QDesktopServices>
-#include <QDir>
 #include <QSet>
-#include <QUrl>
 
 namespace reports {
 
@@ -51,21 +50,32 @@ WorkbookOpener& workbookOpener()
 
 void showWorkbook(const QString& fileName)
 {
-    const WorkbookOpener& opener = workbookOpener();
-    const bool opened = opener ? opener(fileName) : QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
-    if (!opened)
-        core::messageDlg(QStringLiteral("Звіт записано до файлу %1, але програма для його перегляду не відкрилась.")
-                             .arg(QDir::toNativeSeparators(fileName)),
-                         core::MsgKind::Information, core::mbOK);
+    if (const WorkbookOpener& opener = workbookOpener()) {
+        if (!opener(fileName))
+            core::messageDlg(core::FileOpenFailureText(fileName, desktop::NoHandlerText()), core::MsgKind::Error,
+                             core::mbOK);
+        return;
+    }
+    core::OpenFileWithDesktop(fileName);
 }
 
 class ProgressBar {
 public:
     explicit ProgressBar(int maximum) { core::ProgressStart(maximum, 0, 1); }
-    ~ProgressBar() { core::ProgressStop(); }
+    ~ProgressBar() { stop(); }
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
     void step() { core::ProgressStep(1); }
+    // Done before the workbook is shown: a message about it stands without a bar.
+    void stop()
+    {
+        if (!m_on) return;
+        m_on = false;
+        core::ProgressStop();
+    }
+
+private:
+    bool m_on = true;
 };
 
 int rgbOfSystemColour(qint64 value)
@@ -548,6 +558,7 @@ QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
     const QString fileName = MakeDocFileName(a.FileName, QStringLiteral(".xlsx"), a.Settings);
     book.save(fileName);
     progress.step();
+    progress.stop();
     showWorkbook(fileName);
     return fileName;
 }
@@ -654,6 +665,7 @@ QString ExportCrossTabToExcel(RowSource& master, const DetailRows& detail, const
     const QString name = fileName.isEmpty() ? (sheetName.isEmpty() ? QStringLiteral("CrossTab") : sheetName) : fileName;
     const QString target = MakeDocFileName(name, QStringLiteral(".xlsx"), fileName.isEmpty() ? nullptr : settings);
     book.save(target);
+    progress.stop();
     showWorkbook(target);
     return target;
 }
