@@ -397,6 +397,14 @@ TEST_F(PDraftTest, ATextThatIsNoValueNeverKeepsTheEditorFromClosing)
                 docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), key, QStringLiteral("P_TOTAL")).toDouble(), 600);
         }
     }
+    // Leaving a payee field while the sum holds no number tells so, as the save does.
+    auto form = openDocument<TPDraftForm>(key);
+    form->show();
+    testsupport::retypeText(form->findChild<TDBEdit*>(QStringLiteral("TotalDBE")), QStringLiteral("-"));
+    messages->clear();
+    EXPECT_NO_THROW(form->F_CodeDBEditExit());
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().first().startsWith(QStringLiteral("Значення «-»")));
 }
 
 // Removing one of two invoices: what the user typed over the purpose, the total or the
