@@ -473,6 +473,8 @@ bool TClientDS::CommitTyped()
     try {
         HasChanges();
         return true;
+    } catch (const AbortError&) {
+        return false;   // its message, if any, was shown
     } catch (const VedError& e) {
         core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
         return false;
