@@ -294,6 +294,65 @@ TEST_F(BankTest, ClearKeepsTheBanksThatAccountsName)
     EXPECT_TRUE(list->ListQuery()->isEmpty());
 }
 
+TEST_F(BankTest, TheMfoOfABankThatAccountsNameStays)
+{
+    addBank(1, "300001", "Перший");
+    addBank(2, "300002", "Другий");
+    addBank(3, "300003", "Третій");
+    // A counterparty's account names the second bank, an own firm's the third.
+    insert(QStringLiteral("FIRM_BANK"), {QStringLiteral("FB_KEY_ID"), QStringLiteral("FB_MFO")}, {9801, QStringLiteral("300002")});
+    insert(QStringLiteral("MY_FIRM_BANK"),
+           {QStringLiteral("MFB_KEY_ID"), QStringLiteral("MFB_MF_ID"), QStringLiteral("MFB_MFO"), QStringLiteral("MFB_ACCOUNT")},
+           {9802, 101, QStringLiteral("300003"), QStringLiteral("26001234567")});
+    struct Case {
+        int key;
+        const char* mfo;    // typed; the name is typed anew in every case
+        bool saved;
+    };
+    const Case cases[] = {
+        {9002, "300012", false},
+        {9003, "300013", false},
+        {9002, "300002", true},   // the name of a bank in use may change
+        {9001, "300011", true},   // no account names it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + " " + c.mfo);
+        const QString before = mfoOf(c.key);
+        TBankForm form;
+        form.OpenBank(nullptr, c.key, settings);
+        form.show();
+        auto* mfo = form.findChild<TDBEdit*>(QStringLiteral("MFODBEdit"));
+        testsupport::retypeText(mfo, QString::fromLatin1(c.mfo));
+        testsupport::retypeText(form.findChild<TDBEdit*>(QStringLiteral("BankDBEdit")), QStringLiteral("Новий"));
+        messages->clear();
+        form.SaveBtnClick();
+        EXPECT_EQ(form.result() == QDialog::Accepted, c.saved);
+        EXPECT_EQ(value(QStringLiteral("SELECT B_NAME FROM BANKS WHERE B_KEY_ID=:P1"), {c.key}).toString() ==
+                      QStringLiteral("Новий"),
+                  c.saved);
+        if (c.saved) {
+            EXPECT_TRUE(messages->texts().isEmpty());
+            EXPECT_EQ(mfoOf(c.key), QString::fromLatin1(c.mfo));
+            continue;
+        }
+        // Refused with a word, the MFO focused, what was typed kept; No closes.
+        EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Банк вказаний в рахунках фірм. Змінити МФО неможливо!")});
+        EXPECT_EQ(form.focusWidget(), mfo);
+        EXPECT_EQ(mfo->text(), QString::fromLatin1(c.mfo));
+        EXPECT_EQ(mfoOf(c.key), before);
+        messages->answer(core::mrNo);
+        form.CancelBtnClick();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(mfoOf(c.key), before);
+    }
+    // The accounts still find their banks.
+    QString name;
+    TD2::CheckBankMfo(QStringLiteral("300002"), name);
+    EXPECT_EQ(name, QStringLiteral("Новий"));
+    TD2::CheckBankMfo(QStringLiteral("300003"), name);
+    EXPECT_EQ(name, QStringLiteral("Третій"));
+}
+
 TEST_F(BankTest, PickerAndOpenerReachTheBankWindows)
 {
     addBank(1, "300001", "Перший");

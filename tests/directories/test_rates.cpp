@@ -5,6 +5,7 @@
 
 #include "core/controls/DBControls.h"
 #include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
 #include "directories/rates/Rates.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
@@ -195,13 +196,15 @@ TEST_F(RateTest, ADateThatDoesNotExistNeverKeepsTheEditorFromClosing)
         };
         typeText(edit(form, "KursDBEdit"), QStringLiteral("41,5"));
         leave(edit(form, "KursDBEdit"));
-        retypeText(edit(form, "DateDBEdit"), QStringLiteral("31.02.2026"));
+        // A date left half typed goes in as typed (a day the month has not is refused as
+        // it is typed, see below), and is no date.
+        retypeText(edit(form, "DateDBEdit"), QStringLiteral("31.12"));
         // Leaving the date tells that it is none; the text stays for the user to mend.
         leave(edit(form, "DateDBEdit"));
         ASSERT_EQ(messages->texts().size(), 1);
-        EXPECT_TRUE(messages->texts().first().startsWith(QStringLiteral("Значення «31.02.2026»")))
+        EXPECT_TRUE(messages->texts().first().startsWith(QStringLiteral("Значення «31.12»")))
             << messages->texts().first().toStdString();
-        EXPECT_EQ(edit(form, "DateDBEdit")->text(), QStringLiteral("31.02.2026"));
+        EXPECT_EQ(edit(form, "DateDBEdit")->text(), QStringLiteral("31.12"));
         const auto close = [&] {
             if (escape) testsupport::pressKey(edit(form, "KursDBEdit"), Qt::Key_Escape);
             else form.CancelBtnClick();
@@ -214,8 +217,8 @@ TEST_F(RateTest, ADateThatDoesNotExistNeverKeepsTheEditorFromClosing)
         EXPECT_TRUE(form.isVisible());
         ASSERT_EQ(messages->texts().size(), 2);
         EXPECT_EQ(messages->texts().at(0), QStringLiteral("Були внесені зміни !\n\rЗаписати?"));
-        EXPECT_TRUE(messages->texts().at(1).startsWith(QStringLiteral("Значення «31.02.2026»")));
-        EXPECT_EQ(edit(form, "DateDBEdit")->text(), QStringLiteral("31.02.2026"));
+        EXPECT_TRUE(messages->texts().at(1).startsWith(QStringLiteral("Значення «31.12»")));
+        EXPECT_EQ(edit(form, "DateDBEdit")->text(), QStringLiteral("31.12"));
 
         // No: closed, nothing written.
         messages->clear();
@@ -272,6 +275,62 @@ TEST_F(RateTest, TheRateFieldTakesANumberOnly)
     form.SaveBtnClick();
     EXPECT_EQ(form.result(), QDialog::Accepted) << messages->texts().join(u'\n').toStdString();
     EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT K_KURS FROM KURS")).toDouble(), 41.5);
+}
+
+TEST_F(RateTest, TheDateFieldRefusesADayTheMonthHasNotAsItIsTyped)
+{
+    TKursForm form;
+    form.OpenKurs(nullptr, 0, settings);
+    form.InitNewKurs();
+    form.show();
+    QStringList hints;
+    TD1::SetControlHint([&hints](QWidget*, const QString& text) { hints << text; });
+    struct Unhook {
+        ~Unhook() { TD1::SetControlHint({}); }
+    } unhook;
+    TDBEdit* date = edit(form, "DateDBEdit");
+    struct Case {
+        const char* typed;
+        const char* shown;   // what the field holds after the typing
+        const char* hint;    // the word at the first refused character, if any
+    };
+    const Case cases[] = {
+        {"28.02.2026", "28.02.2026", nullptr},
+        {"31.02", "31.0", "Такої дати не існує"},
+        {"31.04.", "31.0.", "Такої дати не існує"},
+        {"29.02.2025", "29.02.202", "Такої дати не існує"},
+        {"29.02.2024", "29.02.2024", nullptr},
+        {"32", "3", "Такої дати не існує"},
+        {"12.13", "12.1", "Такої дати не існує"},
+        {"1.3.2026", "1.3.2026", nullptr},
+        {"2026-03-31", "2026-03-31", nullptr},
+        {"15.03.2026 25:00", "15.03.2026 2:00", "Такого часу не існує"},
+        {"15.03.2026 10:30", "15.03.2026 10:30", nullptr},
+        {"01.05.2026", "01.05.2026", nullptr},
+        {"завтра", "01.05.2026", "Дата вводиться як дд.мм.рррр"},   // nothing of it goes in
+    };
+    for (const Case& c : cases) {
+        hints.clear();
+        retypeText(date, QString::fromUtf8(c.typed));
+        EXPECT_EQ(date->text(), QString::fromUtf8(c.shown)) << c.typed;
+        EXPECT_EQ(hints.isEmpty(), c.hint == nullptr) << c.typed << hints.join(u'|').toStdString();
+        if (c.hint && !hints.isEmpty()) EXPECT_EQ(hints.first(), QString::fromUtf8(c.hint)) << c.typed;
+    }
+    // A day the month has not does not go in pasted either: what was there stays.
+    hints.clear();
+    QApplication::clipboard()->setText(QStringLiteral("31.02.2026"));
+    date->selectAll();
+    date->paste();
+    EXPECT_EQ(date->text(), QStringLiteral("01.05.2026"));
+    EXPECT_EQ(hints, QStringList{QStringLiteral("Такої дати не існує")});
+
+    // What stays is a date, and it is saved.
+    typeText(edit(form, "KursDBEdit"), QStringLiteral("41,5"));
+    combo(form, "Currency1CB")->setCurrentText(QStringLiteral("USD"));
+    combo(form, "Currency2CB")->setCurrentText(QStringLiteral("UAH"));
+    form.SaveBtnClick();
+    EXPECT_EQ(form.result(), QDialog::Accepted) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT K_DDATE FROM KURS")).toDateTime().date(), QDate(2026, 5, 1));
 }
 
 TEST_F(RateTest, TodaysRateLoadsFromTheBankPage)

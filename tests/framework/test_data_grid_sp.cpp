@@ -2,9 +2,11 @@
 // minimum of rows, the columns following the column count, the cell editor's styles and
 // the checks of number and date columns.
 #include "framework/controls/DataGridSp.h"
+#include "core/session/TD1.h"
 #include "support/UiDriver.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDate>
 #include <QLocale>
 #include <QToolButton>
@@ -232,6 +234,45 @@ TEST(DataGridSp, AGridGoesAwayWhileTheEditorsItClosedAwaitTheirEnd)
     m->grid.ShowEditor();
     ASSERT_NE(m->grid.InplaceEditor(), nullptr);
     m.reset();
+}
+
+TEST(DataGridSp, ATextPastTheColumnsSizeIsRefusedWholeNeverCut)
+{
+    MappingGrid m(3);
+    m.grid.Columns().Items(1)->MaxLength = 10;
+    QStringList hints;
+    TD1::SetControlHint([&hints](QWidget*, const QString& text) { hints << text; });
+    struct Unhook {
+        ~Unhook() { TD1::SetControlHint({}); }
+    } unhook;
+    m.grid.SetCell(1, 1);
+    m.grid.ShowEditor();
+    TDataGridSpInplaceEdit* editor = m.grid.InplaceEditor();
+    ASSERT_NE(editor, nullptr);
+    typeText(editor, QStringLiteral("F_SNAME"));
+    // Pasted over the whole text, fifteen characters do not go in at all.
+    QApplication::clipboard()->setText(QStringLiteral("F_SNAME_ADDRESS"));
+    editor->selectAll();
+    editor->paste();
+    EXPECT_EQ(editor->text(), QStringLiteral("F_SNAME"));
+    EXPECT_EQ(hints, QStringList{QStringLiteral("Поле вміщує не більше 10 символів")});
+    // Typing stops at the size with the same word; what fits goes in.
+    hints.clear();
+    editor->end(false);
+    for (QChar c : QStringLiteral("_ABCD")) pressKey(editor, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    EXPECT_EQ(editor->text(), QStringLiteral("F_SNAME_AB"));
+    EXPECT_EQ(hints, (QStringList{QStringLiteral("Поле вміщує не більше 10 символів"),
+                                  QStringLiteral("Поле вміщує не більше 10 символів")}));
+    m.grid.HideEditor();
+    EXPECT_EQ(m.grid.Cells(1, 1), QStringLiteral("F_SNAME_AB"));
+    // A column without a size takes any length.
+    m.grid.SetCell(0, 1);
+    m.grid.ShowEditor();
+    QApplication::clipboard()->setText(QString(300, u'x'));
+    m.grid.InplaceEditor()->selectAll();
+    m.grid.InplaceEditor()->paste();
+    m.grid.HideEditor();
+    EXPECT_EQ(m.grid.Cells(0, 1), QString(300, u'x'));
 }
 
 TEST(DataGridSp, CellEditorStylesByColumn)

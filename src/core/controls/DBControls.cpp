@@ -1,4 +1,5 @@
 #include "core/controls/DBControls.h"
+#include "core/controls/TextLimit.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "platform/Error.h"
@@ -6,6 +7,7 @@
 #include "platform/db/Query.h"
 
 #include <QButtonGroup>
+#include <QDate>
 #include <QFocusEvent>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -205,12 +207,6 @@ private:
 };
 
 namespace dbcontrols {
-// The hint at a control that refused a text longer than its field.
-QString tooLongHint(int limit)
-{
-    const bool one = limit % 10 == 1 && limit % 100 != 11;
-    return QStringLiteral("Поле вміщує не більше %1 %2").arg(limit).arg(one ? QStringLiteral("символу") : QStringLiteral("символів"));
-}
 
 // The memo controls differ only in their editor class.
 template <class Edit>
@@ -239,7 +235,7 @@ void memoTyped(Edit& edit, DBFieldLink& link, int maxLength, bool& showing, QStr
         cursor.setPosition(position);
         edit.setTextCursor(cursor);
         showing = false;
-        TD1::ShowControlHint(&edit, tooLongHint(maxLength));
+        TD1::ShowControlHint(&edit, core::TooLongTextHint(maxLength));
         return;
     }
     accepted = text;
@@ -249,12 +245,88 @@ void memoTyped(Edit& edit, DBFieldLink& link, int maxLength, bool& showing, QStr
 
 // --- TDBEdit ------------------------------------------------------------------------------
 
+namespace dbcontrols {
+// What a text typed into a date box is so far, from sound to wrong.
+enum class DateText { Whole, Partial, NoSuchDate, NoSuchTime, NotADate };
+
+DateText worse(DateText a, DateText b) { return int(a) > int(b) ? a : b; }
+
+// One number of a date or time: at most width digits, its value within [lo, hi]. A
+// number shorter than its width may still grow (the cursor may stand inside it), so it
+// fails only when no digits added to it could bring it into its range.
+DateText datePiece(QStringView piece, int width, int lo, int hi, DateText impossible, int& value)
+{
+    value = -1;
+    for (QChar c : piece)
+        if (c < u'0' || c > u'9') return DateText::NotADate;
+    if (piece.size() > width) return DateText::NotADate;
+    if (piece.isEmpty()) return DateText::Partial;
+    const int v = piece.toInt();
+    if (v >= lo && v <= hi) {
+        value = v;
+        return DateText::Whole;
+    }
+    for (qsizetype added = 1, scale = 10; piece.size() + added <= width; ++added, scale *= 10)
+        if (v * scale <= hi && v * scale + scale - 1 >= lo) return DateText::Partial;
+    return impossible;
+}
+
+// A date as the dataset reads it, typed so far: "d.M.yyyy" with an optional time "H:mm" or
+// "H:mm:ss" after a blank, or "yyyy-MM-dd". A day the month does not have (31.04, 30.02,
+// 29.02 of a year that is not a leap year) and an hour or minute past its range are
+// refused as they are typed; anything else but digits and separators is no date.
+DateText checkDateText(const QString& typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty()) return DateText::Whole;
+    const qsizetype blank = text.indexOf(u' ');
+    const QStringView date = QStringView(text).left(blank < 0 ? text.size() : blank);
+    const QStringView time = blank < 0 ? QStringView() : QStringView(text).mid(blank).trimmed();
+    const bool iso = date.contains(u'-');
+    if (iso && (date.contains(u'.') || blank >= 0)) return DateText::NotADate;
+    const QList<QStringView> pieces = date.split(iso ? u'-' : u'.');
+    if (pieces.size() > 3) return DateText::NotADate;
+    int day = -1, month = -1, year = -1;
+    DateText state = DateText::Whole;
+    if (!iso && pieces.size() == 1 && date.size() > 2) {
+        // Digits alone beyond a day: the year of "yyyy-MM-dd" being typed.
+        state = datePiece(date, 4, 1, 9999, DateText::NoSuchDate, year);
+        return state == DateText::Whole || state == DateText::Partial ? DateText::Partial : state;
+    }
+    const int dayAt = iso ? 2 : 0, yearAt = iso ? 0 : 2;
+    if (pieces.size() > dayAt) state = worse(state, datePiece(pieces[dayAt], 2, 1, 31, DateText::NoSuchDate, day));
+    if (pieces.size() > 1) state = worse(state, datePiece(pieces[1], 2, 1, 12, DateText::NoSuchDate, month));
+    if (pieces.size() > yearAt) {
+        state = worse(state, datePiece(pieces[yearAt], 4, 1, 9999, DateText::NoSuchDate, year));
+        if (pieces[yearAt].size() < 4) year = -1;
+    }
+    if (day > 0 && month > 0) {
+        // Without the year February may still have its 29th.
+        const int days = year > 0 ? QDate(year, month, 1).daysInMonth() : QDate(2000, month, 1).daysInMonth();
+        if (day > days) state = worse(state, DateText::NoSuchDate);
+    }
+    bool whole = pieces.size() == 3 && year > 0 && day > 0 && month > 0;
+    if (blank >= 0) {
+        const QList<QStringView> parts = time.split(u':');
+        if (parts.size() > 3) return DateText::NotADate;
+        int hour = -1, minute = -1, second = -1;
+        state = worse(state, datePiece(parts[0], 2, 0, 23, DateText::NoSuchTime, hour));
+        if (parts.size() > 1) state = worse(state, datePiece(parts[1], 2, 0, 59, DateText::NoSuchTime, minute));
+        if (parts.size() > 2) state = worse(state, datePiece(parts[2], 2, 0, 59, DateText::NoSuchTime, second));
+        whole = whole && hour >= 0 && minute >= 0 && parts[1].size() == 2 && (parts.size() < 3 || parts[2].size() == 2);
+    }
+    if (state == DateText::Whole && !whole) return DateText::Partial;
+    return state;
+}
+} // namespace dbcontrols
+
 // What the user may type or paste into a line edit over a field: no more characters than
-// the field holds and, over a number field, a number. A change that breaks either is
-// refused whole (a paste is never cut), and the edit tells why.
+// the field holds, over a number field a number and over a date field a date that exists
+// (or the beginning of one). A change that breaks any of these is refused whole (a paste
+// is never cut), and the edit tells why.
 class DBEditValidator : public QValidator {
 public:
-    enum class Refusal { None, TooLong, NotANumber };
+    enum class Refusal { None, TooLong, NotANumber, NotADate, NoSuchDate, NoSuchTime };
 
     DBEditValidator(QObject* parent, const DBFieldLink& link) : QValidator(parent), m_link(link) {}
 
@@ -272,6 +344,15 @@ public:
             return isNumberText(input, true) ? Acceptable : refuse(Refusal::NotANumber);
         case data::FieldKind::Integer: case data::FieldKind::SmallInt: case data::FieldKind::LargeInt:
             return isNumberText(input, false) ? Acceptable : refuse(Refusal::NotANumber);
+        case data::FieldKind::Date: case data::FieldKind::DateTime:
+            switch (dbcontrols::checkDateText(input)) {
+            case dbcontrols::DateText::Whole: return Acceptable;
+            case dbcontrols::DateText::Partial: return Intermediate;
+            case dbcontrols::DateText::NoSuchDate: return refuse(Refusal::NoSuchDate);
+            case dbcontrols::DateText::NoSuchTime: return refuse(Refusal::NoSuchTime);
+            case dbcontrols::DateText::NotADate: return refuse(Refusal::NotADate);
+            }
+            return Acceptable;
         default:
             return Acceptable;
         }
@@ -315,9 +396,15 @@ TDBEdit::TDBEdit(QWidget* parent)
         const auto why = m_validator->lastRefusal;
         m_validator->lastRefusal = DBEditValidator::Refusal::None;
         if (why == DBEditValidator::Refusal::TooLong)
-            TD1::ShowControlHint(this, dbcontrols::tooLongHint(m_validator->maxLength));
+            TD1::ShowControlHint(this, core::TooLongTextHint(m_validator->maxLength));
         else if (why == DBEditValidator::Refusal::NotANumber)
             TD1::ShowControlHint(this, QStringLiteral("Тут можна ввести лише число"));
+        else if (why == DBEditValidator::Refusal::NotADate)
+            TD1::ShowControlHint(this, QStringLiteral("Дата вводиться як дд.мм.рррр"));
+        else if (why == DBEditValidator::Refusal::NoSuchDate)
+            TD1::ShowControlHint(this, QStringLiteral("Такої дати не існує"));
+        else if (why == DBEditValidator::Refusal::NoSuchTime)
+            TD1::ShowControlHint(this, QStringLiteral("Такого часу не існує"));
     });
     m_link->setWritten([this] { Q_EMIT TextWritten(); });
     ShowField();

@@ -27,8 +27,9 @@ public:
 class DBFieldLink;
 class DBEditValidator;
 
-// Typing or pasting past the field's size, or anything but a number into a number field,
-// is refused whole with a hint at the control; nothing typed is ever cut.
+// Typing or pasting past the field's size, anything but a number into a number field, or
+// into a date field anything that is no date or a date that does not exist (31.02), is
+// refused whole with a hint at the control; nothing typed is ever cut.
 class TDBEdit : public QLineEdit, public TDBTextControl {
     Q_OBJECT
 public:

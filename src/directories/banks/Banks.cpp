@@ -146,6 +146,24 @@ bool TBankForm::CheckFields()
             return false;
         }
     }
+    // Accounts keep their bank by MFO: a bank they name keeps its code, or they would be
+    // left with a code that no bank has.
+    const int key = Record()->asInteger(QStringLiteral("B_KEY_ID"));
+    if (key > 0) {
+        const int used = D1->SelectValue(QStringLiteral("SELECT COUNT(*) AS N FROM BANKS B WHERE B.B_KEY_ID=:K AND "
+                                                        "B.B_MFO<>:M AND ") +
+                                             QString::fromLatin1(kBankInUse),
+                                         {QStringLiteral("K"), QStringLiteral("M")},
+                                         {key, Record()->asString(QStringLiteral("B_MFO"))}, QStringLiteral("N"),
+                                         QMetaType::Int)
+                             .toInt();
+        if (used > 0) {
+            core::messageDlg(QStringLiteral("Банк вказаний в рахунках фірм. Змінити МФО неможливо!"),
+                             core::MsgKind::Warning, core::mbOK);
+            TD1::FocusControl(ui->MFODBEdit);
+            return false;
+        }
+    }
     return true;
 }
 

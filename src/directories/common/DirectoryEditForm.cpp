@@ -6,7 +6,6 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/TD2.h"
-#include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -80,28 +79,9 @@ void TDirectoryEditForm::WireButtons(QAbstractButton* save, QAbstractButton* can
     if (help) connect(help, &QAbstractButton::clicked, this, &TDirectoryEditForm::HelpBtnClick);
 }
 
-bool TDirectoryEditForm::CommitTyped()
-{
-    try {
-        d->session->HasChanges();
-        return true;
-    } catch (const VedError& e) {
-        // A text that is no value of its field (a date that does not exist) stays in its
-        // control for the user to mend.
-        core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
-        return false;
-    }
-}
+bool TDirectoryEditForm::CommitTyped() { return !d->session || d->session->CommitTyped(); }
 
-bool TDirectoryEditForm::HasUnsavedChanges()
-{
-    if (!d->session) return false;
-    try {
-        return d->session->HasChanges();
-    } catch (const VedError&) {
-        return true;   // typed text that does not go into its field is a change all the same
-    }
-}
+bool TDirectoryEditForm::HasUnsavedChanges() { return d->session && d->session->HasUnsavedChanges(); }
 
 bool TDirectoryEditForm::SaveRecord()
 {

@@ -105,7 +105,7 @@ bool TFirmFilesForm::SaveFiles()
     d->save->setFocus();
     data::MemDataSet* files = Files();
     if (!files) return false;
-    d->session->HasChanges();
+    if (!d->session->CommitTyped()) return false;
     try {
         D1->StartWrite();
         auto aux = D1->NewWriteQuery();
@@ -126,7 +126,7 @@ bool TFirmFilesForm::SaveFiles()
 
 void TFirmFilesForm::done(int result)
 {
-    if (d->closing || result == Accepted || !d->session || !d->session->HasChanges()) {
+    if (d->closing || result == Accepted || !d->session || !d->session->HasUnsavedChanges()) {
         QDialog::done(result);
         return;
     }

@@ -1,5 +1,6 @@
 #include "framework/controls/DataGridSp.h"
 
+#include "core/controls/TextLimit.h"
 #include "core/session/DisplayFormat.h"
 #include "core/settings/ShortDate.h"
 
@@ -304,12 +305,14 @@ TDataGridSpInplaceEdit::TDataGridSpInplaceEdit(TDataGridSp* grid, int col, int r
         else if (column->ButtonStyle == TColumnButtonStyle::cbsAuto && !column->PickList().isEmpty() && !column->ReadOnly())
             m_style = Style::PickList;
         setReadOnly(column->ReadOnly() || (m_style == Style::PickList && column->LimitToList));
-        if (column->MaxLength > 0) setMaxLength(column->MaxLength);
         setAlignment(column->Alignment());
         setFont(column->Font());
     }
     const QString mask = grid->GetEditMask(col, row);
     if (!mask.isEmpty()) setInputMask(mask);
+    // A mask sets the length itself; otherwise a text past the column's size is refused
+    // whole with a hint, never cut.
+    else if (column) core::RefuseTextLongerThan(*this, column->MaxLength);
     m_entryText = grid->Cells(col, row);
     setText(m_entryText);
     setModified(false);

@@ -459,6 +459,28 @@ bool TClientDS::HasChanges()
     return changed;
 }
 
+bool TClientDS::HasUnsavedChanges()
+{
+    try {
+        return HasChanges();
+    } catch (const VedError&) {
+        return true;
+    }
+}
+
+bool TClientDS::CommitTyped()
+{
+    try {
+        HasChanges();
+        return true;
+    } catch (const AbortError&) {
+        return false;   // its message, if any, was shown
+    } catch (const VedError& e) {
+        core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+}
+
 void TClientDS::ApplyFieldFormats(data::MemDataSet& dataSet)
 {
     QList<TD1::FieldFormat> formats;

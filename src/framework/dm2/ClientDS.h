@@ -68,8 +68,16 @@ public:
     // Empties every table, last first: an open session becomes a blank one for a new record.
     void EmptyTables();
     static void CopyStructure(db::Query& query, data::MemDataSet& dataSet);
-    // Posts pending edits first, so a half-typed field counts.
+    // Posts pending edits first, so a half-typed field counts. Raises the field's error when
+    // a typed text is no value of its field.
     bool HasChanges();
+    // Whether anything is unsaved, asked without failing: a typed text that does not go
+    // into its field (a date that does not exist) counts as a change and stays in its
+    // control. Closing an editor asks this, so no typed text keeps it from closing.
+    bool HasUnsavedChanges();
+    // Puts what the controls hold into the sets; false, after the field's message, when a
+    // typed text is no value of its field (the text stays in its control to be mended).
+    bool CommitTyped();
 
     // Writes the master row (key 0: a new record, whose key comes back in key). False
     // after the unique-value message, or the answer No to the concurrent-change question

@@ -201,7 +201,7 @@ bool TGrpEditForm::SaveGroup()
     data::MemDataSet* group = Group();
     if (!group) return false;
     // What the controls hold goes into the record before anything is checked.
-    d->session->HasChanges();
+    if (!d->session->CommitTyped()) return false;
     if (group->isEmpty() || TD1::IsFieldEmpty(*group, QStringLiteral("G_SNAME"))) {
         TD1::FocusControl(ui->SNameDBEdit);
         return false;
@@ -308,7 +308,9 @@ void TGrpEditForm::DeleteSubGroup()
 
 void TGrpEditForm::done(int result)
 {
-    if (d->closing || result == Accepted || !d->session->HasChanges()) {
+    // Asking whether anything changed never stores what was typed, so no text keeps the
+    // editor from closing.
+    if (d->closing || result == Accepted || !d->session->HasUnsavedChanges()) {
         QDialog::done(result);
         return;
     }

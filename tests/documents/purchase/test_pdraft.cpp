@@ -33,6 +33,8 @@
 #include "support/UiDriver.h"
 
 #include <QAction>
+#include <QFocusEvent>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
@@ -344,6 +346,67 @@ TEST_F(PDraftTest, ThePayersDetailsTaxLineAndWordsTakeNoTypingAndTheTypedSumIsSt
                   it.value().trimmed());
     }
     EXPECT_EQ(made.value(QStringLiteral("P_MF_MFO")), QStringLiteral("300001"));
+}
+
+TEST_F(PDraftTest, ATextThatIsNoValueNeverKeepsTheEditorFromClosing)
+{
+    const int key = savedOrder(600);
+    const QVariant date = docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), key, QStringLiteral("P_DDATE"));
+    struct Case {
+        const char* control;
+        const char* typed;   // taken as typed, but no value of its field
+    };
+    // Half a date in the header, a sign without its number in the sum.
+    const Case cases[] = {{"DateDBE", "31.12"}, {"TotalDBE", "-"}};
+    for (const Case& c : cases) {
+        for (const bool escape : {false, true}) {
+            SCOPED_TRACE(std::string(c.control) + (escape ? " Esc" : " Відмінити"));
+            auto form = openDocument<TPDraftForm>(key);
+            form->show();
+            auto* control = form->findChild<TDBEdit*>(QString::fromLatin1(c.control));
+            ASSERT_NE(control, nullptr);
+            messages->clear();
+            testsupport::retypeText(control, QString::fromLatin1(c.typed));
+            ASSERT_EQ(control->text(), QString::fromLatin1(c.typed));
+            // Leaving the field tells that it is no value; the text stays to be mended.
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(control, &out);
+            ASSERT_EQ(messages->texts().size(), 1);
+            const QString wrong = QStringLiteral("Значення «%1»").arg(QString::fromLatin1(c.typed));
+            EXPECT_TRUE(messages->texts().first().startsWith(wrong)) << messages->texts().first().toStdString();
+            const auto close = [&] {
+                if (escape) testsupport::pressKey(form->findChild<TDBEdit*>(QStringLiteral("F_NameDBEdit")), Qt::Key_Escape);
+                else form->CloseWithoutSaveBtnClick();
+            };
+            // Yes: the save tells again what is wrong and the editor stays with the text.
+            messages->clear();
+            messages->answer(core::mrYes);
+            close();
+            EXPECT_TRUE(form->isVisible());
+            ASSERT_EQ(messages->texts().size(), 2);
+            EXPECT_EQ(messages->texts().at(0), QStringLiteral("В документ були внесені зміни !\n\rЗаписати?"));
+            EXPECT_TRUE(messages->texts().at(1).startsWith(wrong));
+            EXPECT_EQ(control->text(), QString::fromLatin1(c.typed));
+            // No: closed, nothing written.
+            messages->clear();
+            messages->answer(core::mrNo);
+            close();
+            EXPECT_FALSE(form->isVisible());
+            EXPECT_EQ(form->result(), QDialog::Rejected);
+            EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("В документ були внесені зміни !\n\rЗаписати?")});
+            EXPECT_EQ(docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), key, QStringLiteral("P_DDATE")), date);
+            EXPECT_DOUBLE_EQ(
+                docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), key, QStringLiteral("P_TOTAL")).toDouble(), 600);
+        }
+    }
+    // Leaving a payee field while the sum holds no number tells so, as the save does.
+    auto form = openDocument<TPDraftForm>(key);
+    form->show();
+    testsupport::retypeText(form->findChild<TDBEdit*>(QStringLiteral("TotalDBE")), QStringLiteral("-"));
+    messages->clear();
+    EXPECT_NO_THROW(form->F_CodeDBEditExit());
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().first().startsWith(QStringLiteral("Значення «-»")));
 }
 
 // Removing one of two invoices: what the user typed over the purpose, the total or the

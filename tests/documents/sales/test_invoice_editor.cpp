@@ -19,8 +19,11 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/UiDriver.h"
 
+#include <QApplication>
 #include <QDate>
+#include <QFocusEvent>
 
 #include <chrono>
 #include <future>
@@ -294,6 +297,62 @@ TEST_F(InvoiceEditorTest, ClosingAsksOnlyAboutChangesAndCancelKeepsThem)
     changed->CancelBtnClick();
     EXPECT_EQ(changed->result(), QDialog::Accepted);
     EXPECT_EQ(invoiceValue(key, QStringLiteral("S_DOGOVOR")).toString(), QStringLiteral("Договір 5"));
+}
+
+TEST_F(InvoiceEditorTest, ATextThatIsNoValueNeverKeepsTheEditorFromClosing)
+{
+    auto form = newInvoice(firmA);
+    form->show();
+    addLine(*form, goods, 1, 100);
+    ASSERT_TRUE(save(*form));
+    const int key = form->WrittenKey();
+    const QVariant date = invoiceValue(key, QStringLiteral("S_DDATE"));
+    struct Case {
+        const char* control;
+        const char* typed;   // taken as typed, but no value of its field
+    };
+    // Half a date, a sign without its number.
+    const Case cases[] = {{"DateDBE", "31.12"}, {"KursDBE", "-"}};
+    for (const Case& c : cases) {
+        for (const bool escape : {false, true}) {
+            SCOPED_TRACE(std::string(c.control) + (escape ? " Esc" : " Відмінити"));
+            auto editor = openInvoice(key);
+            editor->show();
+            auto* control = editor->findChild<TDBEdit*>(QString::fromLatin1(c.control));
+            ASSERT_NE(control, nullptr);
+            messages->clear();
+            testsupport::retypeText(control, QString::fromLatin1(c.typed));
+            ASSERT_EQ(control->text(), QString::fromLatin1(c.typed));
+            // Leaving the field tells that it is no value; the text stays to be mended.
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(control, &out);
+            ASSERT_EQ(messages->texts().size(), 1);
+            const QString wrong = QStringLiteral("Значення «%1»").arg(QString::fromLatin1(c.typed));
+            EXPECT_TRUE(messages->texts().first().startsWith(wrong)) << messages->texts().first().toStdString();
+            const auto close = [&] {
+                if (escape) testsupport::pressKey(editor->findChild<TDBEdit*>(QStringLiteral("DogovorDBE")), Qt::Key_Escape);
+                else editor->CancelBtnClick();
+            };
+            // Yes: the save tells again what is wrong and the editor stays with the text.
+            messages->clear();
+            messages->answer(core::mrYes);
+            close();
+            EXPECT_TRUE(editor->isVisible());
+            ASSERT_EQ(messages->texts().size(), 2);
+            EXPECT_EQ(messages->texts().at(0), QStringLiteral("В документ були внесені зміни !\n\rЗаписати?"));
+            EXPECT_TRUE(messages->texts().at(1).startsWith(wrong));
+            EXPECT_EQ(control->text(), QString::fromLatin1(c.typed));
+            // No: closed, nothing written.
+            messages->clear();
+            messages->answer(core::mrNo);
+            close();
+            EXPECT_FALSE(editor->isVisible());
+            EXPECT_EQ(editor->result(), QDialog::Rejected);
+            EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("В документ були внесені зміни !\n\rЗаписати?")});
+            EXPECT_EQ(invoiceValue(key, QStringLiteral("S_DDATE")), date);
+            EXPECT_DOUBLE_EQ(invoiceValue(key, QStringLiteral("S_KURS")).toDouble(), 1);
+        }
+    }
 }
 
 TEST_F(InvoiceEditorTest, ARateChangeRescalesThePricesAndTheCloseStillAsksAboutEveryEdit)

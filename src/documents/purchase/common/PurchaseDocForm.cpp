@@ -425,7 +425,7 @@ bool TPurchaseDocForm::SaveDocument()
 {
     if (!d->session) return false;
     // What the controls hold goes into the sets before anything is decided.
-    d->session->HasChanges();
+    if (!d->session->CommitTyped()) return false;
     data::MemDataSet& h = *Header();
     BeforeSaveKind();
     // 1. The write right.
@@ -535,7 +535,8 @@ void TPurchaseDocForm::showEvent(QShowEvent* event)
 
 void TPurchaseDocForm::done(int result)
 {
-    if (d->closing || result == Accepted || !d->session || !d->session->HasChanges()) {
+    // Asking whether anything changed never stores what was typed (see the sales editor).
+    if (d->closing || result == Accepted || !d->session || !d->session->HasUnsavedChanges()) {
         d->closing = true;
         QDialog::done(result);
         return;

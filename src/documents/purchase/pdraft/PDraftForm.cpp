@@ -525,7 +525,7 @@ void TPDraftForm::UsageDBMemoExit()
     data::MemDataSet* h = Header();
     if (!h || !h->isActive() || h->isEmpty()) return;
     // The memo's text reaches the record before it is read.
-    Session()->HasChanges();
+    if (!Session()->CommitTyped()) return;
     if (!pdraft::IsBudgetPurpose(h->asString(QStringLiteral("P_USAGEALL")), PurposeSettingsOf())) {
         SplitPurpose();
         return;
@@ -539,7 +539,7 @@ void TPDraftForm::F_CodeDBEditExit()
 {
     data::MemDataSet* h = Header();
     if (!h || !h->isActive() || h->isEmpty()) return;
-    Session()->HasChanges();
+    if (!Session()->CommitTyped()) return;
     const QString code = h->asString(QStringLiteral("P_F_B_CODE")).trimmed();
     if (code.isEmpty()) return;
     const QString firm = D1->LookupField(QStringLiteral("FIRM"), {QStringLiteral("F_B_CODE"), QStringLiteral("F_IS_DELETED")},
@@ -557,7 +557,7 @@ void TPDraftForm::F_BankDBEditExit()
 {
     data::MemDataSet* h = Header();
     if (!h || !h->isActive() || h->isEmpty()) return;
-    Session()->HasChanges();
+    if (!Session()->CommitTyped()) return;
     const QString account = h->asString(QStringLiteral("P_F_ACCOUNT")).trimmed();
     const int firm = h->asInteger(QStringLiteral("P_F_ID"));
     if (account.isEmpty()) return;
@@ -573,7 +573,7 @@ bool TPDraftForm::FirmDataGBExit()
 {
     data::MemDataSet* h = Header();
     if (!h || !h->isActive() || h->isEmpty()) return true;
-    Session()->HasChanges();
+    if (!Session()->CommitTyped()) return false;
     for (const char* f : {"P_F_B_CODE", "P_F_LNAME", "P_F_ACCOUNT", "P_F_BANK", "P_F_MFO"})
         if (h->asString(QString::fromLatin1(f)).trimmed().isEmpty()) return true;
     const QString name = h->asString(QStringLiteral("P_F_LNAME"));

@@ -388,7 +388,7 @@ bool TSalesDocForm::JournalAllowed() const
 bool TSalesDocForm::ValidateDocument()
 {
     // What the controls hold goes into the sets before anything is decided.
-    d->session->HasChanges();
+    if (!d->session->CommitTyped()) return false;
     data::MemDataSet& h = *Header();
     const QString table = QString::fromLatin1(d->kind->table);
     if (!D1->CheckActionRight(table, 0, core::akSave, nullptr)) {
@@ -581,7 +581,9 @@ void TSalesDocForm::showEvent(QShowEvent* event)
 
 void TSalesDocForm::done(int result)
 {
-    if (d->closing || result == Accepted || !d->session || !d->session->HasChanges()) {
+    // Asking whether anything changed never stores what was typed: a text that is no value
+    // of its field would then keep the editor from closing at all.
+    if (d->closing || result == Accepted || !d->session || !d->session->HasUnsavedChanges()) {
         d->closing = true;
         QDialog::done(result);
         return;
