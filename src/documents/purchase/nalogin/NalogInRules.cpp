@@ -3,6 +3,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/ShortDate.h"
 #include "documents/sales/common/SalesListSql.h"
+#include "documents/sales/taxinvoice/TaxInvoiceRules.h"
 #include "platform/db/Query.h"
 
 namespace purchase::nalogin {
@@ -21,12 +22,15 @@ QString ListSql()
 QString PrintSql()
 {
     return QStringLiteral(
-        "SELECT N.*, NT.*, F.*, MF.*, MFB.*, PD.*, SH.*, Z.*  FROM NALOGIN N  LEFT JOIN FIRM_VIEW F ON "
+        "SELECT N.*, NT.*, F.*, MF.*, MFB.*, PD.*, SH.*, Z.*, %1  FROM NALOGIN N  LEFT JOIN FIRM_VIEW F ON "
         "(NIN_F_ID=F_KEY_ID)  LEFT JOIN MY_FIRM MF ON (M_KEY_ID=NIN_MF_ID)  LEFT JOIN MY_FIRM_BANK MFB ON "
         "(MFB_KEY_ID=NIN_MF_ACC_ID)  LEFT JOIN PERIOD PD ON (M_PERIOD_ID=PD_KEY_ID)  LEFT JOIN DOC_TOVAR NT ON "
-        "((TT_DOC_ID=NIN_KEY_ID) AND (TT_DOC_TABLE='NALOGIN'))  LEFT JOIN ZAKAZ Z ON ((Z_MASTER_ID=TT_KEY_ID) AND "
-        "(Z_MASTER_TABLE='DOC_TOVAR'))  LEFT JOIN SHABLON SH ON (NIN_SHABLON_ID=SH_KEY_ID)  WHERE "
-        "NIN_KEY_ID=:NIN_KEY_ID ORDER BY TT_SNAME");
+        "((NT.TT_DOC_ID=NIN_KEY_ID) AND (NT.TT_DOC_TABLE='NALOGIN'))  LEFT JOIN ZAKAZ Z ON "
+        "((Z_MASTER_ID=NT.TT_KEY_ID) AND (Z_MASTER_TABLE='DOC_TOVAR'))  LEFT JOIN SHABLON SH ON "
+        "(NIN_SHABLON_ID=SH_KEY_ID)  WHERE NIN_KEY_ID=:NIN_KEY_ID ORDER BY NT.TT_SNAME")
+        // Each line in the column of its VAT rate, as the issued tax invoice prints it.
+        .arg(sales::taxinvoice::RateColumnsSql(QStringLiteral("N"), QStringLiteral("NIN_"), QStringLiteral("NT"),
+                                               QStringLiteral("NALOGIN"), QString()));
 }
 
 QString PrintTable(bool adjustment) { return adjustment ? QStringLiteral("NALOGIN_KOREG") : QStringLiteral("NALOGIN"); }

@@ -27,22 +27,58 @@ QString ListSql(const QStringList& paramNames)
            QStringLiteral(" ORDER BY N.N_DDATE DESC, N.N_KEY_ID DESC");
 }
 
+QString RateColumnsSql(const QString& header, const QString& prefix, const QString& lines, const QString& table,
+                       const QString& keptLines)
+{
+    // The rate a line is taxed at, and the four sections of the form by that rate.
+    auto rate = [&](const QString& line) {
+        return QStringLiteral("COALESCE(CASE WHEN %1.TT_LOCAL_TAXES=-1 THEN %1.TT_VAT_RATE ELSE %2.%3VAT_RATE END, '')")
+            .arg(line, header, prefix);
+    };
+    auto sections = [&](const QString& line) {
+        const QString r = rate(line);
+        return QStringList{
+            QStringLiteral("%1 NOT IN ('01', '02') AND NOT (%1 STARTING WITH '-')").arg(r),
+            QStringLiteral("%1 = '01'").arg(r),
+            QStringLiteral("%1 = '02'").arg(r),
+            QStringLiteral("%1 STARTING WITH '-'").arg(r),
+            QStringLiteral("%1 IN ('01', '02')").arg(r),
+        };
+    };
+    const QStringList perLine = sections(lines), perDocument = sections(QStringLiteral("X"));
+    QStringList columns, sums;
+    for (int i = 0; i < perLine.size(); ++i) {
+        columns << QStringLiteral("CASE WHEN %1 THEN %2.TT_TOTAL_NET END AS F%3F").arg(perLine[i], lines).arg(i + 1);
+        sums << QStringLiteral("(SELECT SUM(X.TT_TOTAL_NET) FROM DOC_TOVAR X WHERE X.TT_DOC_ID=%1.%2KEY_ID AND "
+                               "X.TT_DOC_TABLE='%3'%4 AND %5)")
+                    .arg(header, prefix, table, keptLines.isEmpty() ? QString() : QStringLiteral(" AND ") + keptLines,
+                         perDocument[i]);
+        columns << sums.last() + QStringLiteral(" AS F%1F").arg(i + 11);
+    }
+    columns << QStringLiteral("COALESCE(%1, 0) + COALESCE(%2.%3VAT, 0) + COALESCE(%2.%3NR, 0) AS F16F")
+                   .arg(sums.first(), header, prefix);
+    return columns.join(QStringLiteral(", "));
+}
+
 QString PrintSql(const QDate& date)
 {
     // Up to 2011 the transport costs were not part of a tax invoice's lines.
     const QString kinds = date.isValid() && date <= QDate(2011, 1, 1) ? QStringLiteral("'transport', 'tara'")
                                                                        : QStringLiteral("'tara'");
-    return QStringLiteral("SELECT N.*, NT.*, F.*, MF.*, MFB.*, PD.*, SH.*, Z.* FROM NALOG N "
+    const QString kept = QStringLiteral("(%1.TT_KIND IS NULL OR %1.TT_KIND NOT IN (%2))");
+    return QStringLiteral("SELECT N.*, NT.*, F.*, MF.*, MFB.*, PD.*, SH.*, Z.*, %2 FROM NALOG N "
                           "LEFT JOIN FIRM_VIEW F ON (N.N_F_ID=F.F_KEY_ID) "
                           "LEFT JOIN MY_FIRM MF ON (MF.M_KEY_ID=N.N_MF_ID) "
                           "LEFT JOIN MY_FIRM_BANK MFB ON (MFB.MFB_KEY_ID=N.N_MF_ACC_ID) "
                           "LEFT JOIN PERIOD PD ON (MF.M_PERIOD_ID=PD.PD_KEY_ID) "
                           "LEFT JOIN DOC_TOVAR NT ON ((NT.TT_DOC_ID=N.N_KEY_ID) AND (NT.TT_DOC_TABLE='NALOG') AND "
-                          "(NT.TT_KIND IS NULL OR NT.TT_KIND NOT IN (%1))) "
+                          "%1) "
                           "LEFT JOIN ZAKAZ Z ON ((Z.Z_MASTER_ID=NT.TT_KEY_ID) AND (Z.Z_MASTER_TABLE='DOC_TOVAR')) "
                           "LEFT JOIN SHABLON SH ON (N.N_SHABLON_ID=SH.SH_KEY_ID) "
                           "WHERE N_KEY_ID=:N_KEY_ID ORDER BY NT.TT_SNAME")
-        .arg(kinds);
+        .arg(kept.arg(QStringLiteral("NT"), kinds),
+             RateColumnsSql(QStringLiteral("N"), QStringLiteral("N_"), QStringLiteral("NT"), QStringLiteral("NALOG"),
+                            kept.arg(QStringLiteral("X"), kinds)));
 }
 
 QString PrintTable(bool adjustment) { return adjustment ? QStringLiteral("NALOG_KOREG") : QStringLiteral("NALOG"); }

@@ -21,6 +21,18 @@ QString ListSql(const QStringList& paramNames);
 // dated up to 1 January 2011 prints neither transport-cost nor packaging lines, a later
 // one no packaging lines.
 QString PrintSql(const QDate& date);
+// The computed columns a tax-invoice template places each goods line with: the form has a
+// column per VAT rate (the base rate, 0 % on supplies in Ukraine, 0 % on export, exempt),
+// and a line's net amount stands only in the column of its rate, which is the line's own
+// when it carries its own taxes and else the document's. Per line (null in the columns of
+// other rates): F1F base, F2F 0 % Ukraine, F3F 0 % export, F4F exempt, F5F either 0 %.
+// Per document, the sums of those columns over the printed lines: F11F to F15F; F16F the
+// base column with VAT and advertising tax added (section IV). header is the alias of the
+// document table whose columns begin with prefix ("N", "N_"), lines the alias of its goods
+// lines, table the goods lines' TT_DOC_TABLE, keptLines the condition a goods line of alias
+// X must meet to be printed (empty: all).
+QString RateColumnsSql(const QString& header, const QString& prefix, const QString& lines, const QString& table,
+                       const QString& keptLines);
 // The table and template kind a row prints under.
 QString PrintTable(bool adjustment);
 
