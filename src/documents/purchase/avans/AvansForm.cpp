@@ -155,6 +155,14 @@ void TAvansForm::AfterSchetInChange()
     CalcTotals();
 }
 
+void TAvansForm::TotalsOfStoredLines(int key)
+{
+    // The attached invoices as stored, with this user's changes, and their goods as they
+    // are now.
+    m_attach->TakeStoredAttachments(key);
+    AfterSchetInChange();
+}
+
 void TAvansForm::AddSchetIns(const QString& keys) { m_attach->AddSchetIns(keys); }
 
 void TAvansForm::WriteKind(int key, bool isNew)

@@ -180,6 +180,14 @@ void TOplataForm::AfterSchetInChange()
     CalcTotals();
 }
 
+void TOplataForm::TotalsOfStoredLines(int key)
+{
+    // The attached invoices as stored, with this user's changes, and their goods as they
+    // are now.
+    m_attach->TakeStoredAttachments(key);
+    AfterSchetInChange();
+}
+
 void TOplataForm::AddSchetIns(const QString& keys) { m_attach->AddSchetIns(keys); }
 
 void TOplataForm::WriteKind(int key, bool isNew)
