@@ -987,6 +987,20 @@ void TClientDS::CountOverStoredDetail(int masterKey, const QString& masterTableV
         throw;
     }
     detail.restoreSavePoint(own);
+    // A write that does not commit gives the user his own rows back, without what the count
+    // brought into them.
+    if (db::Transaction& transaction = auxQuery.transaction(); transaction.inTransaction()) {
+        const QPointer<TClientDS> self(this);
+        const quint64 generation = m_generation;
+        data::MemDataSet* ds = &detail;
+        m_countedInWrite.insert(ds);
+        transaction.whenEnded([self, generation, ds, own](bool committed) {
+            if (!self) return;
+            self->m_countedInWrite.remove(ds);
+            if (committed || self->m_generation != generation || !self->m_dataSets.contains(ds)) return;
+            ds->restoreSavePoint(own);
+        });
+    }
     // What the count changed in a line goes with the line, so the write stores it: into the
     // user's own row, or as a row of its own for a line only the table held.
     for (const auto& [origin, values] : std::as_const(counted)) {
@@ -1047,9 +1061,12 @@ void TClientDS::AdoptStoredDetail(int masterKey, const QString& masterTableValue
     const QPointer<TClientDS> self(this);
     const quint64 generation = m_generation;
     data::MemDataSet* ds = &detail;
-    transaction.whenEnded([self, generation, ds, own, ownKeys](bool committed) {
+    // The lines were counted in this write: the user's rows as they were before it come
+    // back from the count.
+    const bool rowsKeptByCount = m_countedInWrite.contains(ds);
+    transaction.whenEnded([self, generation, ds, own, ownKeys, rowsKeptByCount](bool committed) {
         if (committed || !self || self->m_generation != generation || !self->m_dataSets.contains(ds)) return;
-        ds->restoreSavePoint(own);
+        if (!rowsKeptByCount) ds->restoreSavePoint(own);
         self->m_storedKeys[ds] = ownKeys;
     });
 }

@@ -163,6 +163,9 @@ private:
     int m_wholeRecordKey = 0;
     bool m_detailsAsNew = false;
     bool m_changedMeanwhile = false;
+    // Details whose lines CountOverStoredDetail counted in the running write; it gives
+    // their rows back when the write does not commit.
+    QSet<const data::MemDataSet*> m_countedInWrite;
     // Grows with every load, so a commit that ends after the session changed records
     // touches nothing.
     quint64 m_generation = 0;

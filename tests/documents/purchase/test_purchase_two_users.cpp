@@ -429,6 +429,104 @@ void twoUsersSavePurchaseDocuments(const QString& database)
     }
 }
 
+// The save over the other's fails in the write: the editor keeps the user's own lines
+// and totals, and the next save stores the lines merged and counted.
+void aFailedSaveOverAnotherUsersSave(const QString& database)
+{
+    preparePurchaseDatabase(database);
+    testsupport::UsersProgram program([] {
+        framework::RegisterFrameworkWindows();
+        directories::RegisterDirectories();
+        purchase::RegisterPurchaseDocuments();
+    });
+    testsupport::MessageRecorder& messages = program.messages();
+    PurchaseUser mine(program, database, testsupport::kFirstUser);
+    PurchaseUser theirs(program, database, testsupport::kFirstUser + 1);
+    const auto ddl = [&](const QString& sql) {
+        testsupport::PrepareDatabase(database, [&](TD1& s) { s.Database().executeImmediate(s.WriteTransaction(), sql); });
+    };
+    ddl(QStringLiteral("CREATE EXCEPTION RACE_TEST_REFUSED 'Відхилено'"));
+    const struct {
+        const char* table;
+        const char* refusal;   // the trigger that makes the write fail
+        QList<double> own;     // what the user's editor holds after the failure
+        QList<double> stored;  // after the next save
+        double unitGross;
+    } cases[] = {
+        // The VAT taken off: the other's line, counted at the act's rate, is one to write.
+        {"ACTIN",
+         "CREATE TRIGGER RACE_TEST_FAIL FOR DOC_TOVAR BEFORE INSERT OR UPDATE AS BEGIN IF (NEW.TT_DOC_TABLE='ACTIN') "
+         "THEN EXCEPTION RACE_TEST_REFUSED; END",
+         {1, 1, 1}, {1, 1, 1, 3}, 10},
+        {"OPLATA",
+         "CREATE TRIGGER RACE_TEST_FAIL FOR TBL_SLAVE BEFORE INSERT AS BEGIN IF (NEW.TS_MASTER_TABLE='OPLATA') "
+         "THEN EXCEPTION RACE_TEST_REFUSED; END",
+         {1, 1, 1}, {1, 1, 1, 3}, 12},
+    };
+    for (const auto& c : cases) {
+        const QString table = QString::fromLatin1(c.table);
+        SCOPED_TRACE(c.table);
+        const bool attached = table == QLatin1String("OPLATA");
+        QString told;
+        Invoices invoices;
+        if (attached)
+            for (auto [invoice, quantity] : {std::pair{&invoices.x, 1.0}, std::pair{&invoices.y, 1.0},
+                                             std::pair{&invoices.z, 1.0}, std::pair{&invoices.v, 3.0}})
+                *invoice = mine.saveNew(QStringLiteral("SCHETIN"), {quantity}, QString(), told);
+        const int key = mine.saveNew(table, {1, 1, 1},
+                                     QStringLiteral("%1,%2,%3").arg(invoices.x).arg(invoices.y).arg(invoices.z), told);
+        ASSERT_GT(key, 0) << told.toStdString();
+        auto my = mine.open(table, key);
+        auto their = theirs.open(table, key);
+        if (attached) {
+            attachmentsOf(*their)->AddSchetIns(QString::number(invoices.v));
+        } else {
+            theirs.addLine(*their, kRepair, 3);
+        }
+        their->SaveBtnClick();
+        ASSERT_EQ(their->result(), QDialog::Accepted);
+
+        mine.activate();
+        if (attached) {
+            set(*my, QStringLiteral("OP_NOTES"), QStringLiteral("Оплачено частинами"));
+        } else {
+            set(*my, my->Col("VAT_VAL"), 0.0);
+            my->CalcTotals();
+        }
+        ddl(QString::fromLatin1(c.refusal));
+        mine.activate();
+        messages.clear();
+        messages.answer(core::mrYes);
+        my->SaveBtnClick();
+        EXPECT_NE(my->result(), QDialog::Accepted);
+        EXPECT_TRUE(messages.texts().value(1).startsWith(QStringLiteral("Помилка запису до бази даних. \r\n")))
+            << messages.texts().join(u'\n').toStdString();
+        double units = 0;
+        for (const double n : c.own) units += n;
+        if (attached) {
+            EXPECT_EQ(shownInvoices(*attachmentsOf(*my)->Attached()), (QList<int>{invoices.x, invoices.y, invoices.z}));
+            EXPECT_EQ(attachmentsOf(*my)->Goods()->recordCount(), 3);
+        } else {
+            EXPECT_EQ(shownQuantities(*my->Goods()), c.own);
+        }
+        EXPECT_DOUBLE_EQ(my->Header()->asFloat(my->Col("TOTAL")), c.unitGross * units);
+
+        ddl(QStringLiteral("DROP TRIGGER RACE_TEST_FAIL"));
+        mine.activate();
+        messages.clear();
+        my->SaveBtnClick();
+        messages.answer(-1);
+        ASSERT_EQ(my->result(), QDialog::Accepted) << messages.texts().join(u'\n').toStdString();
+        const Stored stored = storedLines(mine.session(), table, key, attached);
+        EXPECT_EQ(stored.quantities, c.stored);
+        const QString prefix = QString::fromLatin1(purchase::PurchaseDocKindOf(table).prefix);
+        EXPECT_DOUBLE_EQ(headerValue(mine.session(), table, prefix, key, "TOTAL").toDouble(), stored.total);
+        double storedUnits = 0;
+        for (const double n : c.stored) storedUnits += n;
+        EXPECT_DOUBLE_EQ(stored.total, c.unitGross * storedUnits);
+    }
+}
+
 TEST(PurchaseTwoUsers, SavedOverAnotherUsersSaveTheHeaderIsItsStoredLinesEmbedded)
 {
     const QString path = testsupport::freshDatabase();
@@ -441,6 +539,25 @@ TEST(PurchaseTwoUsers, SavedOverAnotherUsersSaveTheHeaderIsItsStoredLinesOnTheSe
     const QString database = testsupport::ServerDatabase(QStringLiteral("purchase-two-users.fdb"));
     if (database.isEmpty()) GTEST_SKIP() << "no test server (VEDARII_TEST_SERVER)";
     twoUsersSavePurchaseDocuments(database);
+    testsupport::DropServerDatabase(database);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PurchaseTwoUsers, AFailedSaveOverAnotherUsersSaveKeepsTheUsersOwnLinesEmbedded)
+{
+    const QString path = testsupport::freshDatabase();
+    aFailedSaveOverAnotherUsersSave(path);
+    QFile::remove(path);
+}
+
+TEST(PurchaseTwoUsers, AFailedSaveOverAnotherUsersSaveKeepsTheUsersOwnLinesOnTheServer)
+{
+    const QString database = testsupport::ServerDatabase(QStringLiteral("purchase-two-users-failed.fdb"));
+    if (database.isEmpty()) GTEST_SKIP() << "no test server (VEDARII_TEST_SERVER)";
+    aFailedSaveOverAnotherUsersSave(database);
     testsupport::DropServerDatabase(database);
 }
 

@@ -507,6 +507,9 @@ bool TPurchaseDocForm::WriteDocument(const QString& operation)
     } catch (const db::DbError& e) {
         // Rolled back and told; the editor stays open with the user's edits.
         D1->ReportDbWriteError(e);
+        // Counted over the stored lines in the write, the totals shown are those of the
+        // user's own lines again, as the lines are.
+        if (d->session && d->session->RecordChangedMeanwhile()) CalcTotals();
         return false;
     } catch (...) {
         D1->RollbackWrite();
