@@ -415,9 +415,24 @@ void twoUsersSavePurchaseDocuments(const QString& database)
                 QStringList invoiceTexts = header("SNAME").toString().split(QStringLiteral("; "));
                 EXPECT_EQ(invoiceTexts.size(), stored.invoices.size()) << header("SNAME").toString().toStdString();
             }
-            if (table == QLatin1String("SCHETIN"))
-                EXPECT_EQ(header("TOVAR_LIST").toString().contains(QStringLiteral("Ремонт")),
-                          race.stored.contains(3.0));
+            // The goods list of the invoice and of the stock entries' notes: the stored lines,
+            // in the editor's order.
+            const QString listColumn = table == QLatin1String("SCHETIN") ? QStringLiteral("TOVAR_LIST")
+                                       : table == QLatin1String("OSTATIN") || table == QLatin1String("ACTSPIS")
+                                           ? QStringLiteral("NOTES")
+                                           : QString();
+            if (!listColumn.isEmpty()) {
+                auto q = s.NewQuery();
+                q->setSql(QStringLiteral("SELECT * FROM DOC_TOVAR WHERE TT_DOC_TABLE=:T AND TT_DOC_ID=:K "
+                                         "ORDER BY TT_SNAME, TT_KEY_ID"));
+                q->setParam(QStringLiteral("T"), table);
+                q->setParam(QStringLiteral("K"), key);
+                q->open();
+                const QString expected = TD1::GoodsListText(
+                    table == QLatin1String("SCHETIN") ? QStringLiteral("TT_RNAME") : QStringLiteral("TT_SNAME"),
+                    QStringLiteral("; "), *q);
+                EXPECT_EQ(header(listColumn.toLatin1().constData()).toString(), expected);
+            }
             // The editor shows what was stored and counted.
             if (attached) {
                 EXPECT_EQ(shownInvoices(*attachmentsOf(*my)->Attached()), stored.invoices);
