@@ -542,6 +542,56 @@ void aFailedSaveOverAnotherUsersSave(const QString& database)
     }
 }
 
+// The other user changes an attached invoice in its own editor while the report or payment
+// is open: the document is not changed, so nobody is asked, but its save counts the
+// invoice as stored now.
+void anAttachedInvoiceChangedMeanwhile(const QString& database)
+{
+    preparePurchaseDatabase(database);
+    testsupport::UsersProgram program([] {
+        framework::RegisterFrameworkWindows();
+        directories::RegisterDirectories();
+        purchase::RegisterPurchaseDocuments();
+    });
+    testsupport::MessageRecorder& messages = program.messages();
+    PurchaseUser mine(program, database, testsupport::kFirstUser);
+    PurchaseUser theirs(program, database, testsupport::kFirstUser + 1);
+    for (const char* kind : {"AVANS", "OPLATA"}) {
+        const QString table = QString::fromLatin1(kind);
+        SCOPED_TRACE(kind);
+        QString told;
+        QList<int> invoices;
+        for (int i = 0; i < 3; ++i) invoices << mine.saveNew(QStringLiteral("SCHETIN"), {1}, QString(), told);
+        const int key = mine.saveNew(table, {}, QStringLiteral("%1,%2,%3").arg(invoices[0]).arg(invoices[1]).arg(invoices[2]),
+                                     told);
+        ASSERT_GT(key, 0) << told.toStdString();
+        auto my = mine.open(table, key);
+
+        auto invoice = theirs.open(QStringLiteral("SCHETIN"), invoices[0]);
+        setQuantity(*invoice, 0, 5);
+        invoice->SaveBtnClick();
+        ASSERT_EQ(invoice->result(), QDialog::Accepted) << messages.texts().join(u'\n').toStdString();
+
+        mine.activate();
+        if (table == QLatin1String("AVANS")) set(*my, QStringLiteral("AV_RECEIVED_SUM1"), 100.0);
+        else set(*my, QStringLiteral("OP_NOTES"), QStringLiteral("Оплачено частинами"));
+        messages.clear();
+        my->SaveBtnClick();
+        ASSERT_EQ(my->result(), QDialog::Accepted) << messages.texts().join(u'\n').toStdString();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
+        const Stored stored = storedLines(mine.session(), table, key, true);
+        EXPECT_EQ(stored.quantities, (QList<double>{5, 1, 1}));
+        const QString prefix = QString::fromLatin1(purchase::PurchaseDocKindOf(table).prefix);
+        const auto header = [&](const char* column) { return headerValue(mine.session(), table, prefix, key, column); };
+        EXPECT_DOUBLE_EQ(header("TOTAL").toDouble(), 84);
+        EXPECT_DOUBLE_EQ(header("TOTAL").toDouble(), stored.total);
+        EXPECT_DOUBLE_EQ(header("VAT").toDouble(), stored.vat);
+        if (table == QLatin1String("AVANS")) EXPECT_DOUBLE_EQ(header("REST_TOTAL").toDouble(), 16);
+        if (table == QLatin1String("OPLATA")) EXPECT_TRUE(header("LNAME").toString().contains(QStringLiteral("Папір - 5")))
+            << header("LNAME").toString().toStdString();
+    }
+}
+
 TEST(PurchaseTwoUsers, SavedOverAnotherUsersSaveTheHeaderIsItsStoredLinesEmbedded)
 {
     const QString path = testsupport::freshDatabase();
@@ -573,6 +623,25 @@ TEST(PurchaseTwoUsers, AFailedSaveOverAnotherUsersSaveKeepsTheUsersOwnLinesOnThe
     const QString database = testsupport::ServerDatabase(QStringLiteral("purchase-two-users-failed.fdb"));
     if (database.isEmpty()) GTEST_SKIP() << "no test server (VEDARII_TEST_SERVER)";
     aFailedSaveOverAnotherUsersSave(database);
+    testsupport::DropServerDatabase(database);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PurchaseTwoUsers, AnAttachedInvoiceChangedMeanwhileIsCountedAsStoredEmbedded)
+{
+    const QString path = testsupport::freshDatabase();
+    anAttachedInvoiceChangedMeanwhile(path);
+    QFile::remove(path);
+}
+
+TEST(PurchaseTwoUsers, AnAttachedInvoiceChangedMeanwhileIsCountedAsStoredOnTheServer)
+{
+    const QString database = testsupport::ServerDatabase(QStringLiteral("purchase-attached-changed.fdb"));
+    if (database.isEmpty()) GTEST_SKIP() << "no test server (VEDARII_TEST_SERVER)";
+    anAttachedInvoiceChangedMeanwhile(database);
     testsupport::DropServerDatabase(database);
 }
 

@@ -145,7 +145,9 @@ void TAvansForm::CalcBalance()
 
 void TAvansForm::BeforeSaveKind()
 {
-    // The required total is the one the invoices come to.
+    // The required total is the one the invoices come to, as they are stored now: another
+    // user may have changed one since its goods were read.
+    m_attach->LoadSchetInGoods();
     CalcTotals();
 }
 

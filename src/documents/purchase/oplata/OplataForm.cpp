@@ -196,6 +196,13 @@ void TOplataForm::WriteKind(int key, bool isNew)
     m_attach->WriteSlaveLinks(key);
 }
 
+void TOplataForm::BeforeSaveKind()
+{
+    // The totals the save counts are those of the invoices as they are stored now: another
+    // user may have changed one since its goods were read.
+    m_attach->LoadSchetInGoods();
+}
+
 void TOplataForm::showEvent(QShowEvent* event)
 {
     TPurchaseDocForm::showEvent(event);

@@ -35,6 +35,7 @@ protected:
     data::MemDataSet* AttachedGoods() const override;
     void TotalsChanged() override;
     void TotalsOfStoredLines(int key) override;
+    void BeforeSaveKind() override;
     void WriteKind(int key, bool isNew) override;
     void showEvent(QShowEvent* event) override;
 
