@@ -1012,7 +1012,7 @@ void TClientDS::CountOverStoredDetail(int masterKey, const QString& masterTableV
         }
         try {
             for (int f = 0; f < detail.fieldCount(); ++f) {
-                const QString& name = detail.fieldDefs()[f].name;
+                const QString name = detail.fieldDefs()[f].name;
                 const QVariant now = detail.value(name);
                 if (now == values[f] && now.isValid() == values[f].isValid()) continue;
                 // A line's figures are the session's to write, even where the editor shows
