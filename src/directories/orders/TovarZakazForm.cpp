@@ -487,6 +487,12 @@ void TTovarZakazForm::OpenOrder(data::MemDataSet* header, data::MemDataSet* line
         delete old;
     }
     d->session = new TClientDS(this);
+    // Saved over another user's save (the concurrent-change question answered Yes): the
+    // order row takes its figures from the lists as they will be stored, the other user's
+    // lines with this one's, in the same write.
+    d->session->BeforeWrite = [this](TClientDS& session, data::MemDataSet& dataSet, int keyId) {
+        if (&dataSet == Order() && session.RecordChangedMeanwhile() && keyId != 0) RecalcOverStoredLists(keyId);
+    };
     const QString key = QString::number(orderKey);
     TStr1Array sql = TClientDS::MakeSqlList(QString::fromLatin1(kZakazOrderSql), QString::fromLatin1(kZakazListSql),
                                             QString::fromLatin1(kZakazListSql), QString::fromLatin1(kZakazListSql),
@@ -1082,14 +1088,37 @@ bool TTovarZakazForm::SaveOrder(const QString& masterTable, int masterId)
         order->post();
         d->updating = false;
     }
-    for (int n = 1; n <= kListCount; ++n)
+    for (int n = 1; n <= kListCount; ++n) {
         if (!d->session->WriteDetail(key, orders::ListTable(n), QStringLiteral("TT_DOC_TABLE"), *List(n),
                                      QStringLiteral("TT_DOC_ID"), QStringLiteral("TT_KEY_ID"), QStringLiteral("DOC_TOVAR"),
                                      *aux, *write, {}, {}, QStringLiteral("DOC_TOVAR_KEY_GEN")))
             return false;
+        // Saved over another user's save: the list shows its lines as stored, as the
+        // order's figures counted them.
+        if (d->session->RecordChangedMeanwhile()) AdoptStoredGoods(*d->session, key, orders::ListTable(n), *List(n));
+    }
     return d->session->WriteDetail(key, QString(), QString(), *Entries(), QStringLiteral("ZR_ZAKAZ_ID"),
                                    QStringLiteral("ZR_KEY_ID"), QStringLiteral("ZAKAZ_R"), *aux, *write, {}, {},
                                    QStringLiteral("ZAKAZ_R_KEY_GEN"));
+}
+
+void TTovarZakazForm::RecalcOverStoredLists(int key)
+{
+    // Each list in turn holds its lines as stored while the next one is taken; the order is
+    // recomputed over the five of them at the end.
+    const std::function<void(int)> over = [&](int n) {
+        if (n > kListCount) {
+            RecalcOrder();
+            return;
+        }
+        data::MemDataSet* list = List(n);
+        if (!list) {
+            over(n + 1);
+            return;
+        }
+        CountOverStoredGoods(*d->session, key, orders::ListTable(n), *list, [&] { over(n + 1); });
+    };
+    over(1);
 }
 
 bool TTovarZakazForm::SaveOrderForLine(int lineKey)

@@ -116,6 +116,9 @@ private:
     void UpdateActions();
     void BindListPanel(int n);
     bool WriteDocumentLine(double price);
+    // Inside the order row's write, when another user saved the order since it was read:
+    // the order's figures over its lists as the write will store them.
+    void RecalcOverStoredLists(int key);
     QList<data::MemDataSet*> Lists() const;
     QList<data::MemDataSet*> AllDataSets() const;
     std::unique_ptr<Ui::TTovarZakazForm> ui;

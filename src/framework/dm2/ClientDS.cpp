@@ -193,6 +193,21 @@ QString WholeTableOfSelect(const QString& sql)
     return table.toUpper();
 }
 
+void CountOverStoredGoods(TClientDS& session, int key, const QString& docTable, data::MemDataSet& goods,
+                          const std::function<void()>& count)
+{
+    auto aux = D1->NewWriteQuery();
+    session.CountOverStoredDetail(key, docTable, QStringLiteral("TT_DOC_TABLE"), goods, QStringLiteral("TT_DOC_ID"),
+                                  QStringLiteral("TT_KEY_ID"), QStringLiteral("DOC_TOVAR"), *aux, count);
+}
+
+void AdoptStoredGoods(TClientDS& session, int key, const QString& docTable, data::MemDataSet& goods)
+{
+    auto aux = D1->NewWriteQuery();
+    session.AdoptStoredDetail(key, docTable, QStringLiteral("TT_DOC_TABLE"), goods, QStringLiteral("TT_DOC_ID"),
+                              QStringLiteral("TT_KEY_ID"), QStringLiteral("DOC_TOVAR"), *aux);
+}
+
 void ClearClientDataSet(data::MemDataSet& dataSet)
 {
     if (dataSet.isActive()) dataSet.emptyDataSet();
@@ -870,6 +885,15 @@ QList<QVariantList> TClientDS::StoredDetailRows(int masterKey, const QString& ma
                                                 const QString& masterKeyColumn, const QString& keyColumn,
                                                 const QString& table, db::Query& auxQuery)
 {
+    return StoredRowsOf(masterKey, masterTableValue, masterTableColumn, detail, masterKeyColumn, keyColumn, table,
+                        auxQuery, nullptr);
+}
+
+QList<QVariantList> TClientDS::StoredRowsOf(int masterKey, const QString& masterTableValue,
+                                            const QString& masterTableColumn, const data::MemDataSet& detail,
+                                            const QString& masterKeyColumn, const QString& keyColumn,
+                                            const QString& table, db::Query& auxQuery, QList<int>* origins)
+{
     const QString& T = core::RequireSqlIdentifier(table);
     const QString& K = core::RequireSqlIdentifier(keyColumn);
     const QString& MK = core::RequireSqlIdentifier(masterKeyColumn);
@@ -882,9 +906,15 @@ QList<QVariantList> TClientDS::StoredDetailRows(int masterKey, const QString& ma
         for (int f = 0; f < detail.fieldCount(); ++f) row << detail.value(r, f);
         return row;
     };
+    const auto from = [origins](int r) {
+        if (origins) *origins << r;
+    };
     // A record written whole gets every row of the detail and nothing else.
     if (m_detailsAsNew || (masterKey != 0 && masterKey == m_wholeRecordKey)) {
-        for (int r = 0; r < detail.recordCount(); ++r) rows << own(r);
+        for (int r = 0; r < detail.recordCount(); ++r) {
+            rows << own(r);
+            from(r);
+        }
         return rows;
     }
 
@@ -925,14 +955,107 @@ QList<QVariantList> TClientDS::StoredDetailRows(int masterKey, const QString& ma
     for (int r = 0; r < detail.recordCount(); ++r) {
         const int k = detail.value(r, keyField).toInt();
         if (k != 0 && detail.rowStatus(r) == data::MemDataSet::RowStatus::Unmodified) {
-            if (stored.contains(k)) rows << stored.value(k);
+            if (!stored.contains(k)) continue;
+            rows << stored.value(k);
         } else {
             rows << own(r);
         }
+        from(r);
     }
     for (const int k : std::as_const(storedOrder))
-        if (!kept.contains(k) && !removed.contains(k)) rows << stored.value(k);
+        if (!kept.contains(k) && !removed.contains(k)) {
+            rows << stored.value(k);
+            from(-1);
+        }
     return rows;
+}
+
+void TClientDS::CountOverStoredDetail(int masterKey, const QString& masterTableValue, const QString& masterTableColumn,
+                                      data::MemDataSet& detail, const QString& masterKeyColumn,
+                                      const QString& keyColumn, const QString& table, db::Query& auxQuery,
+                                      const std::function<void()>& count)
+{
+    if (!detail.isActive()) {
+        count();
+        return;
+    }
+    if (clientds::isEditing(detail)) detail.post();
+    const QString index = detail.indexName();
+    // The rows are matched by their places in natural order; the count alone sees them in
+    // the detail's own order, as it always does.
+    clientds::ControlsFrozen frozen(detail);
+    QList<int> origins;
+    const QList<QVariantList> rows = StoredRowsOf(masterKey, masterTableValue, masterTableColumn, detail,
+                                                  masterKeyColumn, keyColumn, table, auxQuery, &origins);
+    const data::MemDataSet::SavePoint own = detail.savePoint();
+    // The rows the count changed, with their values after it.
+    QList<std::pair<int, QVariantList>> counted;
+    try {
+        detail.setRows(rows);
+        if (!index.isEmpty()) detail.setIndexName(index);
+        count();
+        if (clientds::isEditing(detail)) detail.post();
+        if (!index.isEmpty()) detail.setIndexName(QString());
+        if (detail.recordCount() != rows.size())
+            throw ProgramError(QStringLiteral("Помилка програми. Підрахунок змінив кількість рядків"));
+        for (int r = 0; r < detail.recordCount(); ++r) {
+            if (detail.rowStatus(r) == data::MemDataSet::RowStatus::Unmodified) continue;
+            QVariantList values;
+            for (int f = 0; f < detail.fieldCount(); ++f) values << detail.value(r, f);
+            counted.append({origins.value(r, -1), values});
+        }
+    } catch (...) {
+        detail.restoreSavePoint(own);
+        throw;
+    }
+    detail.restoreSavePoint(own);
+    // A write that does not commit gives the user his own rows back, without what the count
+    // brought into them.
+    if (db::Transaction& transaction = auxQuery.transaction(); transaction.inTransaction()) {
+        const QPointer<TClientDS> self(this);
+        const quint64 generation = m_generation;
+        data::MemDataSet* ds = &detail;
+        m_countedInWrite.insert(ds);
+        transaction.whenEnded([self, generation, ds, own](bool committed) {
+            if (!self) return;
+            self->m_countedInWrite.remove(ds);
+            if (committed || self->m_generation != generation || !self->m_dataSets.contains(ds)) return;
+            ds->restoreSavePoint(own);
+        });
+    }
+    // What the count changed in a line goes with the line, so the write stores it: into the
+    // user's own row, or as a row of its own for a line only the table held.
+    for (const auto& [origin, values] : std::as_const(counted)) {
+        if (origin >= 0) {
+            detail.setRecNo(origin);
+            detail.edit();
+        } else {
+            detail.append();
+        }
+        try {
+            for (int f = 0; f < detail.fieldCount(); ++f) {
+                const QString name = detail.fieldDefs()[f].name;
+                const QVariant now = detail.value(name);
+                if (now == values[f] && now.isValid() == values[f].isValid()) continue;
+                // A line's figures are the session's to write, even where the editor shows
+                // the column read-only.
+                data::FieldDef& def = detail.fieldDef(name);
+                const bool readOnly = def.readOnly;
+                def.readOnly = false;
+                try {
+                    detail.setValue(name, values[f]);
+                } catch (...) {
+                    def.readOnly = readOnly;
+                    throw;
+                }
+                def.readOnly = readOnly;
+            }
+            detail.post();
+        } catch (...) {
+            detail.cancel();
+            throw;
+        }
+    }
 }
 
 void TClientDS::AdoptStoredDetail(int masterKey, const QString& masterTableValue, const QString& masterTableColumn,
@@ -960,9 +1083,12 @@ void TClientDS::AdoptStoredDetail(int masterKey, const QString& masterTableValue
     const QPointer<TClientDS> self(this);
     const quint64 generation = m_generation;
     data::MemDataSet* ds = &detail;
-    transaction.whenEnded([self, generation, ds, own, ownKeys](bool committed) {
+    // The lines were counted in this write: the user's rows as they were before it come
+    // back from the count.
+    const bool rowsKeptByCount = m_countedInWrite.contains(ds);
+    transaction.whenEnded([self, generation, ds, own, ownKeys, rowsKeptByCount](bool committed) {
         if (committed || !self || self->m_generation != generation || !self->m_dataSets.contains(ds)) return;
-        ds->restoreSavePoint(own);
+        if (!rowsKeptByCount) ds->restoreSavePoint(own);
         self->m_storedKeys[ds] = ownKeys;
     });
 }

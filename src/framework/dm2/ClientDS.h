@@ -116,6 +116,16 @@ public:
                                          const QString& masterTableColumn, const data::MemDataSet& detail,
                                          const QString& masterKeyColumn, const QString& keyColumn,
                                          const QString& table, db::Query& auxQuery);
+    // Inside WriteMaster, from BeforeWrite, when the record changed meanwhile: count runs
+    // while the detail holds the rows StoredDetailRows gives (with the same arguments), so
+    // what it puts into the master (totals, VAT, texts of the lines) is counted over the
+    // lines as the write will store them, another user's with this session's. What count
+    // changes in those lines (their amounts at the master's rates) comes back into the
+    // detail as changed rows, so WriteDetail stores them too; the detail keeps its own rows
+    // and changes otherwise.
+    void CountOverStoredDetail(int masterKey, const QString& masterTableValue, const QString& masterTableColumn,
+                               data::MemDataSet& detail, const QString& masterKeyColumn, const QString& keyColumn,
+                               const QString& table, db::Query& auxQuery, const std::function<void()>& count);
     // After WriteDetail: the detail takes the rows stored for the master as unchanged rows,
     // so it shows what was written with what another user saved; when the write
     // transaction rolls back, the detail gets its own rows and changes back.
@@ -124,6 +134,12 @@ public:
                            const QString& table, db::Query& auxQuery);
 
 private:
+    // StoredDetailRows; origins, when given, gets for each row the detail's row it stands
+    // for, or -1 for a row only the table holds.
+    QList<QVariantList> StoredRowsOf(int masterKey, const QString& masterTableValue, const QString& masterTableColumn,
+                                     const data::MemDataSet& detail, const QString& masterKeyColumn,
+                                     const QString& keyColumn, const QString& table, db::Query& auxQuery,
+                                     QList<int>* origins);
     void FreeTables();
     void ApplyFieldFormats(data::MemDataSet& dataSet);
     void ApplyReadOnlyColumns(data::MemDataSet& dataSet);
@@ -155,6 +171,9 @@ private:
     int m_wholeRecordKey = 0;
     bool m_detailsAsNew = false;
     bool m_changedMeanwhile = false;
+    // Details whose lines CountOverStoredDetail counted in the running write; it gives
+    // their rows back when the write does not commit.
+    QSet<const data::MemDataSet*> m_countedInWrite;
     // Grows with every load, so a commit that ends after the session changed records
     // touches nothing.
     quint64 m_generation = 0;
@@ -163,6 +182,13 @@ private:
 // The table a "SELECT * FROM table …" or "SELECT alias.* FROM table alias …" reads every
 // column of, and nothing else (upper case); empty for any other statement.
 QString WholeTableOfSelect(const QString& sql);
+
+// A document's goods lines (DOC_TOVAR rows of its table and key) in the session's write,
+// as CountOverStoredDetail and AdoptStoredDetail do them, through a query of their own on
+// the write transaction.
+void CountOverStoredGoods(TClientDS& session, int key, const QString& docTable, data::MemDataSet& goods,
+                          const std::function<void()>& count);
+void AdoptStoredGoods(TClientDS& session, int key, const QString& docTable, data::MemDataSet& goods);
 
 // Empties the dataset and drops its structure.
 void ClearClientDataSet(data::MemDataSet& dataSet);

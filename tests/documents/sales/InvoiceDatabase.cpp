@@ -1,80 +1,23 @@
 #include "InvoiceDatabase.h"
 
-#include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
-#include "core/startup/VEDMainForm.h"
 #include "directories/Registration.h"
 #include "documents/sales/Registration.h"
 #include "documents/sales/invoice/SchetForm.h"
 #include "framework/Registration.h"
-#include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
-#include "platform/db/ScriptRunner.h"
 #include "platform/db/Transaction.h"
 #include "support/TestDb.h"
 
 #include <QDialog>
-#include <QFile>
-#include <gtest/gtest.h>
 
 namespace testsupport {
 
-namespace {
-
-bool onServer(const QString& database) { return !database.startsWith(QLatin1Char('/')); }
-
-db::ConnectParams paramsOf(const QString& database)
-{
-    db::ConnectParams p;
-    p.database = database;
-    if (onServer(database)) p.password = QStringLiteral("masterkey");
-    return p;
-}
-
-} // namespace
-
-QString ServerDatabase(const QString& fileName)
-{
-    const QString address = qEnvironmentVariable("VEDARII_TEST_SERVER");
-    if (address.isEmpty()) return {};
-    const QString path = qEnvironmentVariable("VEDARII_TEST_SERVER_DIR") + QLatin1Char('/') + fileName;
-    QFile::remove(path);
-    const QString database = address + QLatin1Char(':') + path;
-    db::Database d;
-    d.create(paramsOf(database), 8192, false);
-    const auto errors = db::ScriptRunner(d).runFile(sqlDir() + QStringLiteral("/ved.sql"));
-    for (const auto& e : errors) ADD_FAILURE() << "ved.sql line " << e.line << ": " << e.message.toStdString();
-    d.close();
-    return database;
-}
-
-void DropServerDatabase(const QString& database)
-{
-    try {
-        db::Database d;
-        d.setParams(paramsOf(database));
-        d.open();
-        d.dropDatabase();
-    } catch (const std::exception&) {
-        // A database the test could not drop goes with the server's folder.
-    }
-}
-
-void ConnectTo(TD1& session, const QString& database)
-{
-    session.SetEmbeddedServer(!onServer(database));
-    session.OpenConnection(paramsOf(database));
-}
-
 void PrepareInvoiceDatabase(const QString& database)
 {
-    TD1 session;
-    ConnectTo(session, database);
-    TD1* const previous = D1;
-    D1 = &session;
-    session.RunWrite([&] {
+    PrepareDatabase(database, [](TD1& session) {
         AddPeriodsAndOwnFirms(session);
         const auto exec = [&](const QString& sql) { session.Database().executeImmediate(session.WriteTransaction(), sql); };
         for (const char* sql :
@@ -98,64 +41,26 @@ void PrepareInvoiceDatabase(const QString& database)
               "INSERT INTO DOC_TOVAR (TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_NUMBER, TT_SNAME) "
               "VALUES ('PRIHODIN', 900, 2, 1000, 'Стілець')"})
             exec(QString::fromUtf8(sql));
-        const QStringList names{QStringLiteral("Оксана"), QStringLiteral("Петро"), QStringLiteral("Ганна"),
-                                QStringLiteral("Іван")};
-        for (int i = 0; i < kUserCount; ++i) {
-            const int user = kFirstUser + i;
-            exec(QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_SNAME, U_ADMIN) VALUES (%1, '%2', -1)")
-                     .arg(user)
-                     .arg(names.value(i)));
-        }
+        AddUsers(session);
     });
-    D1 = previous;
 }
 
 // --- the program -------------------------------------------------------------------------
 
-InvoiceProgram::InvoiceProgram() : m_messages(std::make_unique<MessageRecorder>())
+InvoiceProgram::InvoiceProgram()
+    : UsersProgram([] {
+          framework::RegisterFrameworkWindows();
+          directories::RegisterDirectories();
+          sales::RegisterSalesDocuments();
+      })
 {
-    core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
-    m_main = std::make_unique<TVEDMainForm>();
-    m_d2 = std::make_unique<TD2>();
-    framework::RegisterFrameworkWindows();
-    directories::RegisterDirectories();
-    sales::RegisterSalesDocuments();
 }
-
-InvoiceProgram::~InvoiceProgram()
-{
-    core::setModalRunner({});
-    m_d2.reset();
-    m_main.reset();
-}
-
-MessageRecorder& InvoiceProgram::messages() const { return *m_messages; }
 
 // --- a user ------------------------------------------------------------------------------
 
-InvoiceUser::InvoiceUser(InvoiceProgram& program, const QString& database, int user)
-    : m_program(program), m_session(std::make_unique<TD1>()), m_user(user)
-{
-    ConnectTo(*m_session, database);
-    activate();
-    m_session->LoadUserRights(user);
-    m_settings.setValue(QStringLiteral("PD_KEY_ID"), QStringLiteral("1"));
-    m_settings.setValue(QStringLiteral("M_KEY_ID"), QStringLiteral("101"));
-    m_settings.setValue(QStringLiteral("U_KEY_ID"), QString::number(user));
-}
-
-InvoiceUser::~InvoiceUser()
-{
-    if (D1 == m_session.get()) D1 = nullptr;
-}
-
-TD1& InvoiceUser::session() const { return *m_session; }
-
-void InvoiceUser::activate() { D1 = m_session.get(); }
-
 void InvoiceUser::addLine(sales::TSchetForm& form, int goods, double quantity, double price)
 {
-    auto q = m_session->NewQuery();
+    auto q = session().NewQuery();
     q->setSql(QStringLiteral("SELECT * FROM TOVAR WHERE TV_KEY_ID=:K"));
     q->setParam(QStringLiteral("K"), goods);
     q->open();
@@ -167,9 +72,9 @@ void InvoiceUser::addLine(sales::TSchetForm& form, int goods, double quantity, d
 int InvoiceUser::saveNewInvoice(const QList<int>& goods, const QList<double>& quantities, QString& told)
 {
     activate();
-    m_program.messages().clear();
+    program().messages().clear();
     sales::TSchetForm form;
-    form.OpenDocument(nullptr, 0, m_settings);
+    form.OpenDocument(nullptr, 0, settings());
     if (!form.InitNewDocument(true)) {
         told = QStringLiteral("no new invoice");
         return 0;
@@ -179,7 +84,7 @@ int InvoiceUser::saveNewInvoice(const QList<int>& goods, const QList<double>& qu
     form.Header()->setValue(QStringLiteral("S_F_ID"), 500);
     for (int i = 0; i < goods.size(); ++i) addLine(form, goods[i], quantities.value(i, 1), 12.5);
     form.SaveBtnClick();
-    told = m_program.messages().texts().join(u'\n');
+    told = program().messages().texts().join(u'\n');
     return form.result() == QDialog::Accepted ? form.WrittenKey() : 0;
 }
 
@@ -187,7 +92,7 @@ std::unique_ptr<sales::TSchetForm> InvoiceUser::open(int key)
 {
     activate();
     auto form = std::make_unique<sales::TSchetForm>();
-    form->OpenDocument(nullptr, key, m_settings);
+    form->OpenDocument(nullptr, key, settings());
     form->show();
     return form;
 }

@@ -2,7 +2,8 @@
 // 45,00); the one who opened it first saves last and answers "Так" to the question about
 // the other's change. Whatever the other did to the lines (changed one, added one, removed
 // one), the stored header's totals and VAT are those of the lines as stored, his and the
-// other's, and the editor shows those lines. Embedded and on the test server.
+// other's, and the editor shows those lines; a rate he changed reaches the other's lines
+// too. Embedded and on the test server.
 #include "InvoiceDatabase.h"
 
 #include "core/session/Messages.h"
@@ -27,6 +28,9 @@ struct Race {
     // What the other user does to the lines before he saves.
     std::function<void(InvoiceUser&, sales::TSchetForm&)> theirs;
     QList<double> stored;   // the quantities stored after both saves, line by line
+    // What this user does before he saves: line 2 to 7 when not given.
+    std::function<void(sales::TSchetForm&)> mine = {};
+    double vatOfAUnit = 2.5;
 };
 
 void setQuantity(sales::TSchetForm& form, int line, double quantity)
@@ -72,6 +76,16 @@ void twoUsersSaveOneInvoice(const QString& database)
              form.CalcTotals();
          },
          {1, 7}},
+        // This user's rate is the invoice's: the other's new line is stored at it too.
+        {"the other adds a line, this one takes the VAT off",
+         [](InvoiceUser& user, sales::TSchetForm& form) { user.addLine(form, testsupport::kChair, 3, 12.5); },
+         {1, 1, 1, 3},
+         [](sales::TSchetForm& form) {
+             sales::EditRow(*form.Header());
+             form.Header()->setValue(QStringLiteral("S_VAT_VAL"), 0.0);
+             form.CalcTotals();
+         },
+         0},
     };
     for (const Race& race : races) {
         SCOPED_TRACE(race.name);
@@ -87,7 +101,8 @@ void twoUsersSaveOneInvoice(const QString& database)
         ASSERT_EQ(their->result(), QDialog::Accepted) << messages.texts().join(u'\n').toStdString();
 
         mine.activate();
-        setQuantity(*my, 1, 7);
+        if (race.mine) race.mine(*my);
+        else setQuantity(*my, 1, 7);
         messages.clear();
         messages.answer(core::mrYes);
         my->SaveBtnClick();
@@ -95,16 +110,21 @@ void twoUsersSaveOneInvoice(const QString& database)
                                                                "користувачем: Петро\r\nЗберегти все одно?")});
         ASSERT_EQ(my->result(), QDialog::Accepted);
 
-        // The header is its lines as stored: 12,50 and 2,50 VAT a unit.
+        // The header is its lines as stored: 12,50 and the VAT a unit, each line at the
+        // invoice's rate.
         TD1& s = mine.session();
         s.ReadTransaction().commitRetaining();
         auto q = s.NewQuery();
-        q->setSql(QStringLiteral("SELECT TT_NUMBER FROM DOC_TOVAR WHERE TT_DOC_TABLE='SCHET' AND TT_DOC_ID=:K "
-                                 "ORDER BY TT_KEY_ID"));
+        q->setSql(QStringLiteral("SELECT TT_NUMBER, TT_VAT FROM DOC_TOVAR WHERE TT_DOC_TABLE='SCHET' AND "
+                                 "TT_DOC_ID=:K ORDER BY TT_KEY_ID"));
         q->setParam(QStringLiteral("K"), key);
         q->open();
         QList<double> stored;
-        for (; !q->eof(); q->next()) stored << q->field(0).asFloat();
+        double linesVat = 0;
+        for (; !q->eof(); q->next()) {
+            stored << q->field(0).asFloat();
+            linesVat += q->field(1).asFloat();
+        }
         q->close();
         EXPECT_EQ(stored, race.stored);
         double units = 0;
@@ -112,14 +132,15 @@ void twoUsersSaveOneInvoice(const QString& database)
         q->setSql(QStringLiteral("SELECT S_TOTAL, S_TOTAL_NET, S_VAT, S_USERNAME FROM SCHET WHERE S_KEY_ID=:K"));
         q->setParam(QStringLiteral("K"), key);
         q->open();
-        EXPECT_DOUBLE_EQ(q->field(0).asFloat(), 15 * units);
+        EXPECT_DOUBLE_EQ(q->field(0).asFloat(), (12.5 + race.vatOfAUnit) * units);
         EXPECT_DOUBLE_EQ(q->field(1).asFloat(), 12.5 * units);
-        EXPECT_DOUBLE_EQ(q->field(2).asFloat(), 2.5 * units);
+        EXPECT_DOUBLE_EQ(q->field(2).asFloat(), race.vatOfAUnit * units);
+        EXPECT_DOUBLE_EQ(q->field(2).asFloat(), linesVat);
         EXPECT_EQ(q->field(3).asString(), QStringLiteral("Оксана"));
         q->close();
         // The editor shows what was stored and counted.
         EXPECT_EQ(quantitiesOf(*my->Goods()), race.stored);
-        EXPECT_DOUBLE_EQ(my->Header()->asFloat(QStringLiteral("S_TOTAL")), 15 * units);
+        EXPECT_DOUBLE_EQ(my->Header()->asFloat(QStringLiteral("S_TOTAL")), (12.5 + race.vatOfAUnit) * units);
     }
 }
 

@@ -13,9 +13,12 @@
 #include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
+#include <QSet>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -388,6 +391,69 @@ void AttachedSchetIns::WriteSlaveLinks(int key)
                                   QStringLiteral("TS_MASTER_ID"), QStringLiteral("TS_KEY_ID"),
                                   QStringLiteral("TBL_SLAVE"), *aux, D1->WriteQuery(), {}, {},
                                   QStringLiteral("TBL_SLAVE_KEY_GEN"));
+}
+
+void AttachedSchetIns::TakeStoredAttachments(int key)
+{
+    data::MemDataSet* attached = Attached();
+    data::MemDataSet* goods = Goods();
+    data::MemDataSet* slaves = Slaves();
+    TClientDS* session = m_form.Session();
+    if (!session || !attached || !attached->isActive() || !slaves || !slaves->isActive() || key == 0) return;
+    attached->checkBrowseMode();
+    auto aux = D1->NewWriteQuery();
+    db::Transaction& transaction = aux->transaction();
+    if (!transaction.inTransaction()) return;
+    const QString invoiceField = QStringLiteral("TS_SLAVE_ID");
+
+    // The invoices attached as stored, read inside the write.
+    aux->setSql(QStringLiteral("SELECT TS_SLAVE_ID FROM TBL_SLAVE WHERE TS_MASTER_TABLE=:T AND TS_MASTER_ID=:K AND "
+                               "TS_SLAVE_TABLE='SCHETIN' ORDER BY TS_KEY_ID"));
+    aux->setParam(QStringLiteral("T"), m_form.Table());
+    aux->setParam(QStringLiteral("K"), key);
+    aux->open();
+    QList<int> stored;
+    for (; !aux->eof(); aux->next()) stored << aux->field(0).asInteger();
+    aux->close();
+    // The invoices this user took off the list since it was read.
+    QSet<int> removed;
+    for (int i = 0; i < attached->deletedCount(); ++i) removed.insert(attached->deletedValue(i, invoiceField).toInt());
+
+    // Taken back when the write does not commit.
+    const QPointer<data::MemDataSet> attachedBack(attached), goodsBack(goods);
+    const data::MemDataSet::SavePoint ownAttached = attached->savePoint();
+    const data::MemDataSet::SavePoint ownGoods =
+        goods && goods->isActive() ? goods->savePoint() : data::MemDataSet::SavePoint();
+    transaction.whenEnded([attachedBack, goodsBack, ownAttached, ownGoods](bool committed) {
+        if (committed) return;
+        if (attachedBack) attachedBack->restoreSavePoint(ownAttached);
+        if (goodsBack && ownGoods.isValid()) goodsBack->restoreSavePoint(ownGoods);
+    });
+
+    const int at = attached->recNo();
+    const int field = attached->fieldIndex(invoiceField);
+    // An attachment this user found and kept goes when the other user took it off; one he
+    // added himself stays.
+    for (int r = attached->recordCount() - 1; r >= 0; --r) {
+        if (attached->rowStatus(r) == data::MemDataSet::RowStatus::Inserted) continue;
+        if (stored.contains(attached->value(r, field).toInt())) continue;
+        attached->setRecNo(r);
+        attached->remove();
+    }
+    // The other user's attachments come in, unless this user took them off himself.
+    QSet<int> present;
+    for (int r = 0; r < attached->recordCount(); ++r) present.insert(attached->value(r, field).toInt());
+    for (const int invoice : std::as_const(stored)) {
+        if (present.contains(invoice) || removed.contains(invoice)) continue;
+        attached->append();
+        FillSchetInRow(invoice);
+        present.insert(invoice);
+    }
+    if (attached->recordCount() > 0) attached->setRecNo(qBound(0, at, attached->recordCount() - 1));
+    // The stored attachment rows, the other user's among them, are what the rewrite replaces.
+    session->AdoptStoredDetail(key, m_form.Table(), QStringLiteral("TS_MASTER_TABLE"), *slaves,
+                               QStringLiteral("TS_MASTER_ID"), QStringLiteral("TS_KEY_ID"), QStringLiteral("TBL_SLAVE"),
+                               *aux);
 }
 
 void AttachedSchetIns::DropCopiedSlaves()

@@ -77,6 +77,12 @@ public:
     void RebuildSchetInLinks();
     // Inside the save's write transaction, after the header and its master links.
     void WriteSlaveLinks(int key);
+    // Inside the header's write, when another user saved the document since it was read:
+    // the attached list becomes the invoices attached as stored, less those this user
+    // removed, with those he added (each invoice once), and the rewrite of the attachments
+    // replaces the stored rows; the goods are loaded again by the caller. A write that
+    // does not commit gives the user his own list back.
+    void TakeStoredAttachments(int key);
     // A copy keeps its attachments, but none of the source's other slaves (the cash
     // orders made from it): those stay the source's.
     void DropCopiedSlaves();

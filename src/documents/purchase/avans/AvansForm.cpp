@@ -145,7 +145,9 @@ void TAvansForm::CalcBalance()
 
 void TAvansForm::BeforeSaveKind()
 {
-    // The required total is the one the invoices come to.
+    // The required total is the one the invoices come to, as they are stored now: another
+    // user may have changed one since its goods were read.
+    m_attach->LoadSchetInGoods();
     CalcTotals();
 }
 
@@ -153,6 +155,14 @@ void TAvansForm::AfterSchetInChange()
 {
     m_attach->LoadSchetInGoods();
     CalcTotals();
+}
+
+void TAvansForm::TotalsOfStoredLines(int key)
+{
+    // The attached invoices as stored, with this user's changes, and their goods as they
+    // are now.
+    m_attach->TakeStoredAttachments(key);
+    AfterSchetInChange();
 }
 
 void TAvansForm::AddSchetIns(const QString& keys) { m_attach->AddSchetIns(keys); }

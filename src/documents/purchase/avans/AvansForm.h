@@ -40,6 +40,7 @@ protected:
     QWidget* KindControl(const QString& field) const override;
     data::MemDataSet* AttachedGoods() const override;
     void TotalsChanged() override;
+    void TotalsOfStoredLines(int key) override;
     void BeforeSaveKind() override;
     void WriteKind(int key, bool isNew) override;
     void showEvent(QShowEvent* event) override;

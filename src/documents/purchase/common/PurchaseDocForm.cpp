@@ -144,6 +144,12 @@ void TPurchaseDocForm::OpenDocument(db::Query* listDataSet, int key, const core:
     d->key = key;
     CloseDocument();
     d->session = new TClientDS(this);
+    // Saved over another user's save (the concurrent-change question answered Yes): the
+    // header is written with the totals and every figure of the lines as they will be
+    // stored, the other user's and this one's, in the same write.
+    d->session->BeforeWrite = [this](TClientDS& session, data::MemDataSet& dataSet, int keyId) {
+        if (&dataSet == Header() && session.RecordChangedMeanwhile() && keyId != 0) TotalsOfStoredLines(keyId);
+    };
     const SessionLayout layout = Layout(key);
     TStr1Array sql{D1->RecordSelectSql(Table(), false)};
     TStr2Array names{{Col("KEY_ID")}};
@@ -486,10 +492,14 @@ bool TPurchaseDocForm::WriteDocument(const QString& operation)
                                                    QStringLiteral("TS_SLAVE_ID"), QStringLiteral("TS_KEY_ID"),
                                                    QStringLiteral("TBL_SLAVE"), *aux, D1->WriteQuery(), {}, {},
                                                    QStringLiteral("TBL_SLAVE_KEY_GEN"));
-        if (data::MemDataSet* goods = Goods(); goods && linksWritten)
+        if (data::MemDataSet* goods = Goods(); goods && linksWritten) {
             d->session->WriteDetail(key, Table(), QStringLiteral("TT_DOC_TABLE"), *goods, QStringLiteral("TT_DOC_ID"),
                                     QStringLiteral("TT_KEY_ID"), QStringLiteral("DOC_TOVAR"), *aux, D1->WriteQuery(),
                                     {}, {}, QStringLiteral("DOC_TOVAR_KEY_GEN"));
+            // Saved over another user's save: the lines are shown as stored, the other
+            // user's with this one's, as the header's totals counted them.
+            if (d->session->RecordChangedMeanwhile()) AdoptStoredGoods(*d->session, key, Table(), *goods);
+        }
         WriteKind(key, operation == QLatin1String("I"));
         aux.reset();
         D1->CommitWrite();
@@ -497,6 +507,9 @@ bool TPurchaseDocForm::WriteDocument(const QString& operation)
     } catch (const db::DbError& e) {
         // Rolled back and told; the editor stays open with the user's edits.
         D1->ReportDbWriteError(e);
+        // Counted over the stored lines in the write, the totals shown are those of the
+        // user's own lines again, as the lines are.
+        if (d->session && d->session->RecordChangedMeanwhile()) CalcTotals();
         return false;
     } catch (...) {
         D1->RollbackWrite();
@@ -506,6 +519,17 @@ bool TPurchaseDocForm::WriteDocument(const QString& operation)
     WrittenKind(key);
     if (d->listDataSet) D1->ReopenAndLocate(Col("KEY_ID"), key, true, d->listDataSet);
     return true;
+}
+
+void TPurchaseDocForm::TotalsOfStoredLines(int key)
+{
+    data::MemDataSet* goods = Goods();
+    data::MemDataSet* h = Header();
+    if (!goods || !h || !goods->isActive() || d->kind->totals != PurchaseTotals::Goods) return;
+    // The user's own lines and changes stay for the lines' write that follows, with the
+    // lines' amounts the count changed.
+    CountOverStoredGoods(*d->session, key, Table(), *goods, [this] { CalcTotals(); });
+    if (purchaseRowEditing(*h)) h->post();
 }
 
 void TPurchaseDocForm::SaveBtnClick()

@@ -123,6 +123,11 @@ protected:
     virtual QWidget* KindControl(const QString& field) const { return nullptr; }
     // After the totals were written into the header.
     virtual void TotalsChanged() {}
+    // Inside the header's write, when another user saved the document since it was read
+    // and the user saves over it: the totals and every figure the header takes from the
+    // lines, counted over the lines as the write will leave them (a goods kind's own lines;
+    // a kind with attached invoices counts those as stored, with this user's changes).
+    virtual void TotalsOfStoredLines(int key);
     // The lines the totals of Attached kinds are summed over.
     virtual data::MemDataSet* AttachedGoods() const { return nullptr; }
     // Inside the write, after the goods lines.

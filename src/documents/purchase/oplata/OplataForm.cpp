@@ -180,12 +180,27 @@ void TOplataForm::AfterSchetInChange()
     CalcTotals();
 }
 
+void TOplataForm::TotalsOfStoredLines(int key)
+{
+    // The attached invoices as stored, with this user's changes, and their goods as they
+    // are now.
+    m_attach->TakeStoredAttachments(key);
+    AfterSchetInChange();
+}
+
 void TOplataForm::AddSchetIns(const QString& keys) { m_attach->AddSchetIns(keys); }
 
 void TOplataForm::WriteKind(int key, bool isNew)
 {
     Q_UNUSED(isNew)
     m_attach->WriteSlaveLinks(key);
+}
+
+void TOplataForm::BeforeSaveKind()
+{
+    // The totals the save counts are those of the invoices as they are stored now: another
+    // user may have changed one since its goods were read.
+    m_attach->LoadSchetInGoods();
 }
 
 void TOplataForm::showEvent(QShowEvent* event)

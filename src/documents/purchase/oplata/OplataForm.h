@@ -34,6 +34,8 @@ protected:
     void InitKind(bool withNumber) override;
     data::MemDataSet* AttachedGoods() const override;
     void TotalsChanged() override;
+    void TotalsOfStoredLines(int key) override;
+    void BeforeSaveKind() override;
     void WriteKind(int key, bool isNew) override;
     void showEvent(QShowEvent* event) override;
 

@@ -461,10 +461,7 @@ TSalesDocForm::WriteResult TSalesDocForm::WriteDocument(bool ownTransaction)
                                     {}, {}, QStringLiteral("DOC_TOVAR_KEY_GEN"));
             // Saved over another user's save: the lines are shown as stored, the other
             // user's with this one's, as the header's totals counted them.
-            if (d->session->RecordChangedMeanwhile())
-                d->session->AdoptStoredDetail(key, table, QStringLiteral("TT_DOC_TABLE"), *goods,
-                                              QStringLiteral("TT_DOC_ID"), QStringLiteral("TT_KEY_ID"),
-                                              QStringLiteral("DOC_TOVAR"), *aux);
+            if (d->session->RecordChangedMeanwhile()) AdoptStoredGoods(*d->session, key, table, *goods);
         }
         WriteKind(key, d->lastOperation == QLatin1String("I"));
         if (d->extraWrite) d->extraWrite(key);
@@ -500,26 +497,9 @@ void TSalesDocForm::TotalsOfStoredLines(int key)
     data::MemDataSet* goods = Goods();
     data::MemDataSet* h = Header();
     if (!goods || !h || !goods->isActive() || key == 0) return;
-    if (salesEditing(*goods)) goods->post();
-    auto aux = D1->NewWriteQuery();
-    const QList<QVariantList> stored =
-        d->session->StoredDetailRows(key, QString::fromLatin1(d->kind->table), QStringLiteral("TT_DOC_TABLE"), *goods,
-                                     QStringLiteral("TT_DOC_ID"), QStringLiteral("TT_KEY_ID"),
-                                     QStringLiteral("DOC_TOVAR"), *aux);
-    // The totals are counted over the stored lines; the user's own lines and changes stay
-    // for the lines' write that follows.
-    const data::MemDataSet::SavePoint own = goods->savePoint();
-    goods->disableControls();
-    try {
-        goods->setRows(stored);
-        CalcTotals();
-    } catch (...) {
-        goods->restoreSavePoint(own);
-        goods->enableControls();
-        throw;
-    }
-    goods->restoreSavePoint(own);
-    goods->enableControls();
+    // The totals are counted over the lines as stored; the user's own lines and changes stay
+    // for the lines' write that follows, with the lines' amounts the count changed.
+    CountOverStoredGoods(*d->session, key, QString::fromLatin1(d->kind->table), *goods, [this] { CalcTotals(); });
     if (salesEditing(*h)) h->post();
 }
 
