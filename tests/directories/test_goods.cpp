@@ -12,6 +12,7 @@
 #include "directories/goods/ListTovarForm.h"
 #include "directories/goods/TovarCatForm.h"
 #include "directories/goods/TovarForm.h"
+#include "directories/tasks/TaskForm.h"
 #include "framework/dm2/TD2.h"
 #include "framework/groups/GrpEditForm.h"
 #include "framework/lists/DocListGridForm.h"
@@ -272,6 +273,85 @@ TEST_F(GoodsCardTest, ACopyTakesItsGroupsAndTasksAsNewRows)
     again.DeleteGroup();
     ASSERT_TRUE(again.SaveTovar());
     EXPECT_EQ(count(QStringLiteral("TBL_GRP"), QStringLiteral("TG_MASTER_TABLE='TOVAR' AND TG_MASTER_ID=%1").arg(copy)), 0);
+}
+
+// The task page's "Створити" and "Редагувати" run the task editor over a row of the card:
+// what it confirms is written with the item, what it gives up leaves nothing, and a task
+// without a name is stopped in the editor.
+TEST_F(GoodsCardTest, TheTaskPageMakesAndEditsTasksInTheTaskEditorAndTheCardWritesThem)
+{
+    const int item = addGoods(QStringLiteral("Стіл"), 5);
+    std::function<int(directories::TTaskForm&)> work;
+    QStringList titles;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* task = dynamic_cast<directories::TTaskForm*>(&dialog);
+        if (!task) return int(QDialog::Rejected);
+        titles << task->windowTitle();
+        return work(*task);
+    });
+    const auto typeAndSave = [](const QString& name) {
+        return [name](directories::TTaskForm& task) {
+            retypeText(task.SnameDBE, name);
+            task.findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
+            return task.result();
+        };
+    };
+    const auto tasksOfItem = [&] {
+        return count(QStringLiteral("TASK"), QStringLiteral("TSK_MASTER_TABLE='TOVAR' AND TSK_MASTER_ID=%1").arg(item));
+    };
+
+    TTovarForm form;
+    form.OpenTovar(nullptr, item, settings);
+    QApplication::processEvents();
+    ASSERT_TRUE(form.NewTaskAction->isEnabled());
+    EXPECT_FALSE(form.EditTaskAction->isEnabled()) << "no task to edit yet";
+
+    // Confirmed: a row of the card with a new task's defaults, stored with the item.
+    work = typeAndSave(QStringLiteral("Каталог"));
+    TD1::ExecuteAction(form.NewTaskAction);
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Завдання на створення форми")});
+    ASSERT_EQ(form.Tasks()->recordCount(), 1);
+    EXPECT_EQ(form.Tasks()->asString(QStringLiteral("TSK_SNAME")), QStringLiteral("Каталог"));
+    EXPECT_EQ(form.Tasks()->asString(QStringLiteral("TSK_DOCUMENT_TABLE")), QStringLiteral("DOG"));
+    EXPECT_EQ(form.Tasks()->value(QStringLiteral("TSK_TERM_DDATE")).toDateTime().date(), QDate::currentDate().addDays(3));
+    EXPECT_EQ(form.Tasks()->asInteger(QStringLiteral("TSK_FORMA_STATE")), -1201);
+    EXPECT_EQ(tasksOfItem(), 0) << "written with the item, not before";
+
+    // Given up, and a name left empty: nothing is added.
+    work = [](directories::TTaskForm& task) {
+        task.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+        return task.result();
+    };
+    TD1::ExecuteAction(form.NewTaskAction);
+    work = [&](directories::TTaskForm& task) {
+        task.findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
+        EXPECT_NE(task.result(), int(QDialog::Accepted)) << "a task without a name was taken";
+        return task.result();
+    };
+    TD1::ExecuteAction(form.NewTaskAction);
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("\r\nНе вказана назва завдання!")});
+    EXPECT_EQ(form.Tasks()->recordCount(), 1);
+    ASSERT_TRUE(form.SaveTovar()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(tasksOfItem(), 1);
+    EXPECT_EQ(count(QStringLiteral("TASK"), QStringLiteral("TSK_SNAME='Каталог' AND TSK_DOCUMENT_TABLE='DOG'")), 1);
+
+    // Edited on a card opened again: the stored task changes, and a cancelled edit keeps it.
+    TTovarForm again;
+    again.OpenTovar(nullptr, item, settings);
+    QApplication::processEvents();
+    ASSERT_TRUE(again.EditTaskAction->isEnabled());
+    work = typeAndSave(QStringLiteral("Каталог меблів"));
+    TD1::ExecuteAction(again.EditTaskAction);
+    work = [](directories::TTaskForm& task) {
+        retypeText(task.SnameDBE, QStringLiteral("Забуте"));
+        task.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+        return task.result();
+    };
+    TD1::ExecuteAction(again.EditTaskAction);
+    EXPECT_EQ(again.Tasks()->asString(QStringLiteral("TSK_SNAME")), QStringLiteral("Каталог меблів"));
+    ASSERT_TRUE(again.SaveTovar()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(tasksOfItem(), 1);
+    EXPECT_EQ(count(QStringLiteral("TASK"), QStringLiteral("TSK_SNAME='Каталог меблів'")), 1);
 }
 
 TEST_F(GoodsCardTest, AStoredOrderStaysWithAnOrderItemAndGoesWithTheRole)

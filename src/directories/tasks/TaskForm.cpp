@@ -138,7 +138,9 @@ void TTaskForm::BuildControls()
     buttons->addWidget(save);
     buttons->addWidget(cancel);
     top->addLayout(buttons);
-    WireButtons(save, cancel, nullptr);
+    WireButtons(nullptr, cancel, nullptr);
+    SetSaveButton(save);
+    connect(save, &QPushButton::clicked, this, &TTaskForm::SaveBtn);
     resize(520, 560);
 }
 
@@ -148,7 +150,7 @@ void TTaskForm::BindAll(data::MemDataSet* ds)
     for (TDBEdit* e : {SnameDBE, DateDBE}) e->SetDataSource(ds);
     DocTableCB->SetDataSource(ds);
     for (TDBCheckBox* box : findChildren<TDBCheckBox*>()) box->SetDataSource(ds);
-    const QString period = Settings().value(QStringLiteral("PD_KEY_ID"));
+    const QString period = TaskSettings().value(QStringLiteral("PD_KEY_ID"));
     for (int i = 0; i < TypeEdits.size(); ++i)
         D1->AttachTypeComboTree(TypeEdits[i], ds, QString::fromLatin1(kTaskTypeFields[i].field),
                                 QString::fromLatin1(kTaskTypeFields[i].category), period);
@@ -172,6 +174,29 @@ void TTaskForm::OpenTask(db::Query* listDataSet, int key, const core::SettingsLi
     OpenSession(listDataSet, key, settings, TClientDS::MakeSqlList(D1->RecordSelectSql(QStringLiteral("TASK"), false)),
                 TClientDS::MakeRows1({QStringLiteral("TSK_KEY_ID")}), TClientDS::MakeRows1({QString::number(key)}));
     BindAll(Record());
+}
+
+void TTaskForm::BindToGoodsCard(data::MemDataSet* tasks, const core::SettingsList& settings)
+{
+    m_cardSettings = &settings;
+    BindAll(tasks);
+}
+
+const core::SettingsList& TTaskForm::TaskSettings() const { return m_cardSettings ? *m_cardSettings : Settings(); }
+
+void TTaskForm::SaveBtn()
+{
+    if (!Embedded()) {
+        SaveBtnClick();
+        return;
+    }
+    // What the focused control holds goes into the row first. The card writes the row with
+    // the goods item, so a task without name or deadline is stopped here, not stored.
+    SnameDBE->UpdateRecord();
+    DateDBE->UpdateRecord();
+    DocTableCB->UpdateRecord();
+    if (!m_task || !CheckFields()) return;
+    accept();
 }
 
 void TTaskForm::UpdateStates()
