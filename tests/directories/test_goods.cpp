@@ -14,6 +14,7 @@
 #include "directories/goods/TovarForm.h"
 #include "directories/tasks/TaskForm.h"
 #include "framework/dm2/TD2.h"
+#include "framework/docshow/DocShowForm.h"
 #include "framework/groups/GrpEditForm.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
@@ -623,19 +624,49 @@ TEST_F(GoodsCardTest, TheReservationRuleOverAllDocuments)
                   .toInt(),
               2);
 
-    // The reservation view is for one item at a time.
+    // The list's views show those documents in the linked-documents viewer, live or in the
+    // bin; the reservation view is for one item at a time.
+    const int deletedAct = addDocument(QStringLiteral("ACT"), QStringLiteral("A_"), {QStringLiteral("A_IS_DELETED")}, {-1});
+    addLine(QStringLiteral("ACT"), deletedAct, item, 1);
     addGoods(QStringLiteral("Шафа"), 1);
-    bool shown = false;
-    TListTovarForm::SetDocumentsView([&](const QString&, bool, const core::SettingsList&) { shown = true; });
+    QList<QStringList> shown;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* viewer = dynamic_cast<TDocShowForm*>(&dialog);
+        if (!viewer) return int(QDialog::Rejected);
+        QStringList rows;
+        db::Query* q = viewer->ListQuery();
+        q->fetchAll();
+        for (int r = 0; r < q->fetchedCount(); ++r)
+            rows << q->fieldAt(r, q->fieldIndex(QStringLiteral("FTABLENAME"))).asString().trimmed() + u':' +
+                        q->fieldAt(r, q->fieldIndex(QStringLiteral("QKEY_ID"))).asString();
+        shown << rows;
+        return int(QDialog::Rejected);
+    });
     auto list = openList();
     list->Panel()->SelectAllRows();
     list->ShowReserveDocuments();
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Виберіть лише один товар")});
-    EXPECT_FALSE(shown);
+    EXPECT_TRUE(shown.isEmpty());
     list->LocateRecord(QStringLiteral("TV_KEY_ID"), item);
-    list->ShowReserveDocuments();
-    EXPECT_TRUE(shown);
-    TListTovarForm::SetDocumentsView({});
+    list->UpdateActions();
+    const QString schet = QStringLiteral("SCHET:%1").arg(invoice);
+    const struct {
+        const char* action;
+        QStringList listed;
+    } views[] = {
+        {"DocListTovarAction", {QStringLiteral("RASHOD:%1").arg(waybill), schet}},
+        {"DocListDeletedTovarAction", {QStringLiteral("ACT:%1").arg(deletedAct)}},
+        {"DocListReservTovarAction", {schet}},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.action);
+        QAction* action = findAction(list.get(), QString::fromLatin1(view.action));
+        ASSERT_TRUE(action);
+        EXPECT_TRUE(action->isEnabled());
+        shown.clear();
+        TD1::ExecuteAction(action);
+        EXPECT_EQ(shown, QList<QStringList>{view.listed});
+    }
 }
 
 TEST_F(GoodsCardTest, OpeningAnOrderWritesItOrTellsWhyItCouldNot)
