@@ -245,7 +245,8 @@ TEST_F(ProfileEnvironment, WithoutTheManagersWindowMenedzherBazIsOffAndSaysWhyIn
     ASSERT_TRUE(form.PrepareProfiles(false)) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(form.Action("ManagerDBAction")->isVisible());
     EXPECT_FALSE(form.Action("ManagerDBAction")->isEnabled());
-    EXPECT_EQ(form.Action("ManagerDBAction")->toolTip(), why);
+    EXPECT_EQ(form.Action("ManagerDBAction")->toolTip(),
+              QStringLiteral("Вікно менеджера баз у цій версії програми ще не відкривається."));
 
     // A manager with its window is offered, with what it does as its tool tip.
     core::RegisterServiceManager([](int) { return true; }, true);

@@ -307,8 +307,13 @@ TEST_F(GoodsCardTest, TheTaskPageMakesAndEditsTasksInTheTaskEditorAndTheCardWrit
     ASSERT_TRUE(form.NewTaskAction->isEnabled());
     EXPECT_FALSE(form.EditTaskAction->isEnabled()) << "no task to edit yet";
 
-    // Confirmed: a row of the card with a new task's defaults, stored with the item.
-    work = typeAndSave(QStringLiteral("Каталог"));
+    // Confirmed: a row of the card with a new task's defaults, stored with the item. The
+    // kinds of document are shown by their captions.
+    work = [&](directories::TTaskForm& task) {
+        EXPECT_EQ(task.DocTableCB->currentText(), QStringLiteral("Договори"));
+        EXPECT_EQ(task.DocTableCB->itemText(0), QStringLiteral("Товари замовлення 1"));
+        return typeAndSave(QStringLiteral("Каталог"))(task);
+    };
     TD1::ExecuteAction(form.NewTaskAction);
     EXPECT_EQ(titles, QStringList{QStringLiteral("Завдання на створення форми")});
     ASSERT_EQ(form.Tasks()->recordCount(), 1);

@@ -137,7 +137,7 @@ void TDBaseForm::UpdateActions()
     Action("DeleteDBAction")->setEnabled(selected >= 1 && any && !m_embedded && idle);
     Action("ManagerDBAction")->setVisible(manager);
     // Without the manager's window the action would show nothing: it stays off and says why.
-    const QString missing = core::ServiceManagerHasWindow() ? QString() : core::DatabaseManagerMissingText();
+    const QString missing = core::ServiceManagerHasWindow() ? QString() : core::ServiceManagerWindowMissingText();
     Action("ManagerDBAction")->setEnabled(manager && idle && missing.isEmpty());
     Action("ManagerDBAction")->setToolTip(missing.isEmpty() ? Action("ManagerDBAction")->statusTip() : missing);
     if (QAction* sep = findChild<QAction*>(QStringLiteral("ToolSeparator"))) sep->setVisible(manager);

@@ -27,6 +27,11 @@ void RegisterServiceManager(ServiceManagerRunner runner, bool withWindow)
 
 bool ServiceManagerHasWindow() { return serviceManagerWindow(); }
 
+QString ServiceManagerWindowMissingText()
+{
+    return QStringLiteral("Вікно менеджера баз у цій версії програми ще не відкривається.");
+}
+
 QString ServiceProgramPath() { return programFolder() + QStringLiteral("vedarii-service"); }
 
 bool ServiceProgramExists() { return QFileInfo(ServiceProgramPath()).isExecutable(); }
@@ -56,8 +61,7 @@ QString DatabaseManagerMissingText()
     // Without its window the manager would only close the database and ask for the login
     // again, showing nothing in between.
     if (!ServiceManagerHasWindow())
-        return QStringLiteral("Вікно менеджера баз у цій версії програми ще не відкривається. Іншу базу даних "
-                              "вибирають через «Змінити базу».");
+        return ServiceManagerWindowMissingText() + QStringLiteral(" Іншу базу даних вибирають через «Змінити базу».");
     if (!IsEmbeddedServer() && !ServiceProgramExists())
         return QStringLiteral("Менеджер баз не встановлено поруч з програмою.");
     return QString();

@@ -13,6 +13,8 @@ using ServiceManagerRunner = std::function<bool(int mode)>;
 void RegisterServiceManager(ServiceManagerRunner runner, bool withWindow = false);
 // Whether the registered manager has its own window.
 bool ServiceManagerHasWindow();
+// What an action that would open that window tells while there is none.
+QString ServiceManagerWindowMissingText();
 
 // The manager program beside this one ("vedarii-service").
 QString ServiceProgramPath();

@@ -264,7 +264,16 @@ void TVEDMainForm::MergeChildMenu(QMdiSubWindow* window)
     if (menu == m_mergedMenu) return;
     if (m_mergedMenu) ui->MainMenu1->removeAction(m_mergedMenu->menuAction());
     m_mergedMenu = menu;
-    if (menu) ui->MainMenu1->insertAction(ui->MenuWindows->menuAction(), menu->menuAction());
+    if (!menu) return;
+    // A disabled item says why in its tool tip (a part of the program not there yet), so
+    // the menu and its submenus show tool tips.
+    QList<QMenu*> menus{menu};
+    for (int i = 0; i < menus.size(); ++i) {
+        menus[i]->setToolTipsVisible(true);
+        for (QAction* a : menus[i]->actions())
+            if (a->menu() && !menus.contains(a->menu())) menus << a->menu();
+    }
+    ui->MainMenu1->insertAction(ui->MenuWindows->menuAction(), menu->menuAction());
 }
 
 void TVEDMainForm::QueueUpdateActions()

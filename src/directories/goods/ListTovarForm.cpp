@@ -296,11 +296,13 @@ TListTovarForm::TListTovarForm(QWidget* parent)
     AddAction(kGoodsListRecalc, [this] { RecalcStock(); });
     QMenu* docs = PopupMenu()->addMenu(QStringLiteral("Документи з товаром"));
     docs->setObjectName(QStringLiteral("GDocListTovarAction"));
+    // The views look at the chosen goods: with none there is nothing to show.
+    const auto anyGoods = [this] { return CurrentKey() != 0; };
     QList<QAction*> docActions{
-        AddAction(kGoodsListDocList, [this] { ShowDocuments(false); }),
-        AddAction(kGoodsListDocListDeleted, [this] { ShowDocuments(true); }),
+        AddAction(kGoodsListDocList, [this] { ShowDocuments(false); }, anyGoods),
+        AddAction(kGoodsListDocListDeleted, [this] { ShowDocuments(true); }, anyGoods),
         AddAction(kGoodsListDocExport, [this] { ExportDocuments(); }),
-        AddAction(kGoodsListDocListReserv, [this] { ShowReserveDocuments(); }),
+        AddAction(kGoodsListDocListReserv, [this] { ShowReserveDocuments(); }, anyGoods),
         AddAction(kGoodsListDocExportReserv, [this] { ExportReserveDocuments(); }),
     };
     for (QAction* a : docActions) {

@@ -1,6 +1,7 @@
 #include "directories/tasks/TaskForm.h"
 
 #include "core/controls/DBControls.h"
+#include "core/data/TableDict.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
@@ -71,11 +72,15 @@ void TTaskForm::BuildControls()
     DateDBE->SetDataField(QStringLiteral("TSK_TERM_DDATE"));
     DateDBE->installEventFilter(this);
     form->addRow(QStringLiteral("Термін"), DateDBE);
-    DocTableCB = new TDBComboBox(this);
+    DocTableCB = new TDBLookupComboBox(this);
     DocTableCB->setObjectName(QStringLiteral("DocTableCB"));
-    DocTableCB->addItems({QStringLiteral("ZAKAZ1"), QStringLiteral("ZAKAZ2"), QStringLiteral("ZAKAZ3"),
-                          QStringLiteral("ZAKAZ4"), QStringLiteral("ZAKAZ5"), QStringLiteral("DOG"),
-                          QStringLiteral("SCHET")});
+    QStringList captions;
+    QVariantList tables;
+    for (const char* table : {"ZAKAZ1", "ZAKAZ2", "ZAKAZ3", "ZAKAZ4", "ZAKAZ5", "DOG", "SCHET"}) {
+        captions << core::TableCaption(QString::fromLatin1(table));
+        tables << QString::fromLatin1(table);
+    }
+    DocTableCB->SetListItems(captions, tables);
     DocTableCB->SetDataField(QStringLiteral("TSK_DOCUMENT_TABLE"));
     form->addRow(QStringLiteral("Документ"), DocTableCB);
     auto* active = new TDBCheckBox(this);

@@ -11,8 +11,8 @@ class QComboBox;
 class QLineEdit;
 class QToolButton;
 class TDBCheckBox;
-class TDBComboBox;
 class TDBEdit;
+class TDBLookupComboBox;
 
 namespace directories {
 
@@ -41,7 +41,8 @@ public:
     static void CopyNewFormValue(data::MemDataSet& task, const QString& field);
 
     // Closed up: the document kind, the six type and state boxes with their clear buttons.
-    TDBComboBox* DocTableCB = nullptr;
+    // The document kinds by their captions; the field keeps the table's name.
+    TDBLookupComboBox* DocTableCB = nullptr;
     TDBEdit* SnameDBE = nullptr;
     TDBEdit* DateDBE = nullptr;
     QList<QLineEdit*> TypeEdits;        // new type, state; delete type, state; restore type, state
