@@ -60,7 +60,8 @@ void wireSessionHooks(TVEDMainForm& form, TD1& d1)
     hooks.selectDatabaseProfile = [&d1] { d1.SelectDatabaseProfile(true); };
     hooks.loadDatabase = [&d1, &form] { runSessionStep(&form, [&d1] { d1.LoadDatabase(); }); };
     hooks.runDatabaseManager = [] { core::RunServiceTool(1); };
-    hooks.databaseManagerAvailable = [] { return core::IsEmbeddedServer() || core::ServiceProgramExists(); };
+    hooks.databaseManagerAvailable = [] { return core::DatabaseManagerAvailable(); };
+    hooks.databaseManagerMissing = [] { return core::DatabaseManagerMissingText(); };
     hooks.checkConnection = [&d1] { d1.CheckConnection(); };
 }
 } // namespace

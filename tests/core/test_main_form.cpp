@@ -253,6 +253,30 @@ TEST_F(MainFormFixture, ManagerActionAsksTheSession)
     EXPECT_TRUE(action("ManagerBaseAction")->isEnabled());
 }
 
+// The active list's own menu stands in the menu bar before "Вікна"; an item disabled until
+// a part of the program is there says why in its tool tip, so the menu shows tool tips.
+TEST_F(MainFormFixture, TheActiveListsMenuStandsInTheMenuBarAndShowsItsToolTips)
+{
+    form->resize(1000, 700);
+    form->show();
+    auto* list = new QWidget;
+    auto* menu = new QMenu(QStringLiteral("Видаткові"), list);
+    QAction* waiting = menu->addAction(QStringLiteral("Заповнити Номер по FIFO"));
+    waiting->setEnabled(false);
+    waiting->setToolTip(QStringLiteral("Звіту руху товарів ще немає."));
+    QMenu* basis = menu->addMenu(QStringLiteral("Документ на основі"));
+    list->setProperty("mergedMenu", QVariant::fromValue<QObject*>(menu));
+    QMdiSubWindow* sub = addForm(list, QStringLiteral("ListRashodForm"));
+    form->MdiArea()->setActiveSubWindow(sub);
+    QApplication::processEvents();
+    const QList<QAction*> top = form->menuBar()->actions();
+    ASSERT_EQ(top.size(), 4);
+    EXPECT_EQ(top[1], menu->menuAction());
+    EXPECT_EQ(top[2]->text(), QStringLiteral("Вікна"));
+    EXPECT_TRUE(menu->toolTipsVisible());
+    EXPECT_TRUE(basis->toolTipsVisible());
+}
+
 TEST_F(MainFormFixture, ChangeDatabaseStepsAndStoredChoiceRestored)
 {
     QStringList calls;

@@ -6,6 +6,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/startup/AppFiles.h"
+#include "core/startup/VEDMainForm.h"
 #include "exchange/manager/InitialDatabases.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Codec1251.h"
@@ -205,6 +206,58 @@ TEST_F(ProfileEnvironment, FirstStartCreatesTheDatabaseAndConnectsWithoutTheDial
     // With the embedded server only the manager's databases are offered.
     EXPECT_FALSE(form.Action("NewDBAction")->isVisible());
     EXPECT_TRUE(form.Action("ManagerDBAction")->isVisible());
+}
+
+// "Менеджер баз" closes the database and opens the login again around the manager's
+// window: without that window the user met a closed database and a login without a word.
+TEST_F(ProfileEnvironment, WithoutTheManagersWindowMenedzherBazIsOffAndSaysWhyInTheMainWindowAndTheProfileDialog)
+{
+    useEmbeddedServer();
+    exchange::RegisterDatabaseManager();   // as the program registers it: creation and check only
+    const QString why = QStringLiteral("Вікно менеджера баз у цій версії програми ще не відкривається. Іншу базу "
+                                       "даних вибирають через «Змінити базу».");
+    EXPECT_FALSE(core::DatabaseManagerAvailable());
+    EXPECT_EQ(core::DatabaseManagerMissingText(), why);
+
+    TVEDMainForm main;
+    QStringList steps;
+    SessionHooks& hooks = main.Session();
+    hooks.databaseManagerAvailable = [] { return core::DatabaseManagerAvailable(); };
+    hooks.databaseManagerMissing = [] { return core::DatabaseManagerMissingText(); };
+    hooks.saveLastValues = [&] { steps << QStringLiteral("save"); };
+    hooks.closeDatabase = [&] { steps << QStringLiteral("close"); };
+    hooks.runDatabaseManager = [&] { steps << QStringLiteral("manager"); };
+    hooks.loadDatabase = [&] { steps << QStringLiteral("load"); };
+    main.UpdateActions();
+    QAction* manager = main.Action("ManagerBaseAction");
+    ASSERT_TRUE(manager);
+    EXPECT_FALSE(manager->isEnabled());
+    EXPECT_EQ(manager->toolTip(), why);
+    EXPECT_EQ(manager->statusTip(), QStringLiteral("Відкрити менеджер баз для управління базами"));
+    manager->trigger();
+    EXPECT_TRUE(steps.isEmpty()) << steps.join(QLatin1Char(',')).toStdString();
+
+    platform::RegistryStore().WriteBool(QString::fromUtf16(platform::ProgramRegistryKey),
+                                        QStringLiteral("База даних: вибір бази"), false);
+    const QString folder = env.root() + QStringLiteral("/documents/dir_uriv5/database/");
+    ASSERT_TRUE(exchange::CreateInitialDatabases(folder));
+    TDBaseForm form;
+    ASSERT_TRUE(form.PrepareProfiles(false)) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(form.Action("ManagerDBAction")->isVisible());
+    EXPECT_FALSE(form.Action("ManagerDBAction")->isEnabled());
+    EXPECT_EQ(form.Action("ManagerDBAction")->toolTip(),
+              QStringLiteral("Вікно менеджера баз у цій версії програми ще не відкривається."));
+
+    // A manager with its window is offered, with what it does as its tool tip.
+    core::RegisterServiceManager([](int) { return true; }, true);
+    main.UpdateActions();
+    EXPECT_TRUE(manager->isEnabled());
+    EXPECT_EQ(manager->toolTip(), QStringLiteral("Відкрити менеджер баз для управління базами"));
+    manager->trigger();
+    EXPECT_EQ(steps, (QStringList{"save", "close", "manager", "load"}));
+    form.UpdateActions();
+    EXPECT_TRUE(form.Action("ManagerDBAction")->isEnabled());
+    EXPECT_EQ(form.Action("ManagerDBAction")->toolTip(), QStringLiteral("Запустити менеджер баз"));
 }
 
 TEST_F(ProfileEnvironment, EmbeddedWithoutDatabasesEndsTheProgram)

@@ -16,6 +16,11 @@
 #include "platform/db/Query.h"
 #include "support/UiDriver.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -155,6 +160,31 @@ TEST_F(FirmTest, NewFirmWithContactsAccountGroupAndPartnerIsSavedAndReadBack)
     EXPECT_TRUE(again.SaveFirm()) << messages->texts().join(u'\n').toStdString();
     EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("FIRM_CONTACT")), 2);
+}
+
+// The full address under the address fields has the hand cursor and "Копіювати адресу":
+// a click puts the address the database composed into the clipboard.
+TEST_F(FirmTest, AClickOnTheFullAddressCopiesIt)
+{
+    insert(QStringLiteral("FIRM"),
+           {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME"), QStringLiteral("F_ADDR_STREET"), QStringLiteral("F_ADDR_CITY"),
+            QStringLiteral("F_ADDR_ZIP")},
+           {501, QStringLiteral("Адресна"), QStringLiteral("вул. Хрещатик, 1"), QStringLiteral("Київ"), QStringLiteral("01001")});
+    QGuiApplication::clipboard()->setText(QStringLiteral("було"));
+    TFirmForm form;
+    form.OpenFirm(nullptr, 501, settings);
+    auto* label = form.findChild<QLabel*>(QStringLiteral("AddressFullDBText"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("вул. Хрещатик, 1, Київ, 01001"));
+    EXPECT_EQ(label->toolTip(), QStringLiteral("Копіювати адресу"));
+    EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, QPointF(5, 5), label->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(label, &click);
+    }
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("вул. Хрещатик, 1, Київ, 01001"));
+    EXPECT_TRUE(messages->texts().isEmpty());
 }
 
 TEST_F(FirmTest, ContactsFromTheCardAndFromTheEditorAloneNeverShareAKey)

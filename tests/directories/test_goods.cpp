@@ -12,7 +12,9 @@
 #include "directories/goods/ListTovarForm.h"
 #include "directories/goods/TovarCatForm.h"
 #include "directories/goods/TovarForm.h"
+#include "directories/tasks/TaskForm.h"
 #include "framework/dm2/TD2.h"
+#include "framework/docshow/DocShowForm.h"
 #include "framework/groups/GrpEditForm.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
@@ -272,6 +274,90 @@ TEST_F(GoodsCardTest, ACopyTakesItsGroupsAndTasksAsNewRows)
     again.DeleteGroup();
     ASSERT_TRUE(again.SaveTovar());
     EXPECT_EQ(count(QStringLiteral("TBL_GRP"), QStringLiteral("TG_MASTER_TABLE='TOVAR' AND TG_MASTER_ID=%1").arg(copy)), 0);
+}
+
+// The task page's "Створити" and "Редагувати" run the task editor over a row of the card:
+// what it confirms is written with the item, what it gives up leaves nothing, and a task
+// without a name is stopped in the editor.
+TEST_F(GoodsCardTest, TheTaskPageMakesAndEditsTasksInTheTaskEditorAndTheCardWritesThem)
+{
+    const int item = addGoods(QStringLiteral("Стіл"), 5);
+    std::function<int(directories::TTaskForm&)> work;
+    QStringList titles;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* task = dynamic_cast<directories::TTaskForm*>(&dialog);
+        if (!task) return int(QDialog::Rejected);
+        titles << task->windowTitle();
+        return work(*task);
+    });
+    const auto typeAndSave = [](const QString& name) {
+        return [name](directories::TTaskForm& task) {
+            retypeText(task.SnameDBE, name);
+            task.findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
+            return task.result();
+        };
+    };
+    const auto tasksOfItem = [&] {
+        return count(QStringLiteral("TASK"), QStringLiteral("TSK_MASTER_TABLE='TOVAR' AND TSK_MASTER_ID=%1").arg(item));
+    };
+
+    TTovarForm form;
+    form.OpenTovar(nullptr, item, settings);
+    QApplication::processEvents();
+    ASSERT_TRUE(form.NewTaskAction->isEnabled());
+    EXPECT_FALSE(form.EditTaskAction->isEnabled()) << "no task to edit yet";
+
+    // Confirmed: a row of the card with a new task's defaults, stored with the item. The
+    // kinds of document are shown by their captions.
+    work = [&](directories::TTaskForm& task) {
+        EXPECT_EQ(task.DocTableCB->currentText(), QStringLiteral("Договори"));
+        EXPECT_EQ(task.DocTableCB->itemText(0), QStringLiteral("Товари замовлення 1"));
+        return typeAndSave(QStringLiteral("Каталог"))(task);
+    };
+    TD1::ExecuteAction(form.NewTaskAction);
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Завдання на створення форми")});
+    ASSERT_EQ(form.Tasks()->recordCount(), 1);
+    EXPECT_EQ(form.Tasks()->asString(QStringLiteral("TSK_SNAME")), QStringLiteral("Каталог"));
+    EXPECT_EQ(form.Tasks()->asString(QStringLiteral("TSK_DOCUMENT_TABLE")), QStringLiteral("DOG"));
+    EXPECT_EQ(form.Tasks()->value(QStringLiteral("TSK_TERM_DDATE")).toDateTime().date(), QDate::currentDate().addDays(3));
+    EXPECT_EQ(form.Tasks()->asInteger(QStringLiteral("TSK_FORMA_STATE")), -1201);
+    EXPECT_EQ(tasksOfItem(), 0) << "written with the item, not before";
+
+    // Given up, and a name left empty: nothing is added.
+    work = [](directories::TTaskForm& task) {
+        task.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+        return task.result();
+    };
+    TD1::ExecuteAction(form.NewTaskAction);
+    work = [&](directories::TTaskForm& task) {
+        task.findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
+        EXPECT_NE(task.result(), int(QDialog::Accepted)) << "a task without a name was taken";
+        return task.result();
+    };
+    TD1::ExecuteAction(form.NewTaskAction);
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("\r\nНе вказана назва завдання!")});
+    EXPECT_EQ(form.Tasks()->recordCount(), 1);
+    ASSERT_TRUE(form.SaveTovar()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(tasksOfItem(), 1);
+    EXPECT_EQ(count(QStringLiteral("TASK"), QStringLiteral("TSK_SNAME='Каталог' AND TSK_DOCUMENT_TABLE='DOG'")), 1);
+
+    // Edited on a card opened again: the stored task changes, and a cancelled edit keeps it.
+    TTovarForm again;
+    again.OpenTovar(nullptr, item, settings);
+    QApplication::processEvents();
+    ASSERT_TRUE(again.EditTaskAction->isEnabled());
+    work = typeAndSave(QStringLiteral("Каталог меблів"));
+    TD1::ExecuteAction(again.EditTaskAction);
+    work = [](directories::TTaskForm& task) {
+        retypeText(task.SnameDBE, QStringLiteral("Забуте"));
+        task.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+        return task.result();
+    };
+    TD1::ExecuteAction(again.EditTaskAction);
+    EXPECT_EQ(again.Tasks()->asString(QStringLiteral("TSK_SNAME")), QStringLiteral("Каталог меблів"));
+    ASSERT_TRUE(again.SaveTovar()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(tasksOfItem(), 1);
+    EXPECT_EQ(count(QStringLiteral("TASK"), QStringLiteral("TSK_SNAME='Каталог меблів'")), 1);
 }
 
 TEST_F(GoodsCardTest, AStoredOrderStaysWithAnOrderItemAndGoesWithTheRole)
@@ -543,19 +629,49 @@ TEST_F(GoodsCardTest, TheReservationRuleOverAllDocuments)
                   .toInt(),
               2);
 
-    // The reservation view is for one item at a time.
+    // The list's views show those documents in the linked-documents viewer, live or in the
+    // bin; the reservation view is for one item at a time.
+    const int deletedAct = addDocument(QStringLiteral("ACT"), QStringLiteral("A_"), {QStringLiteral("A_IS_DELETED")}, {-1});
+    addLine(QStringLiteral("ACT"), deletedAct, item, 1);
     addGoods(QStringLiteral("Шафа"), 1);
-    bool shown = false;
-    TListTovarForm::SetDocumentsView([&](const QString&, bool, const core::SettingsList&) { shown = true; });
+    QList<QStringList> shown;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* viewer = dynamic_cast<TDocShowForm*>(&dialog);
+        if (!viewer) return int(QDialog::Rejected);
+        QStringList rows;
+        db::Query* q = viewer->ListQuery();
+        q->fetchAll();
+        for (int r = 0; r < q->fetchedCount(); ++r)
+            rows << q->fieldAt(r, q->fieldIndex(QStringLiteral("FTABLENAME"))).asString().trimmed() + u':' +
+                        q->fieldAt(r, q->fieldIndex(QStringLiteral("QKEY_ID"))).asString();
+        shown << rows;
+        return int(QDialog::Rejected);
+    });
     auto list = openList();
     list->Panel()->SelectAllRows();
     list->ShowReserveDocuments();
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Виберіть лише один товар")});
-    EXPECT_FALSE(shown);
+    EXPECT_TRUE(shown.isEmpty());
     list->LocateRecord(QStringLiteral("TV_KEY_ID"), item);
-    list->ShowReserveDocuments();
-    EXPECT_TRUE(shown);
-    TListTovarForm::SetDocumentsView({});
+    list->UpdateActions();
+    const QString schet = QStringLiteral("SCHET:%1").arg(invoice);
+    const struct {
+        const char* action;
+        QStringList listed;
+    } views[] = {
+        {"DocListTovarAction", {QStringLiteral("RASHOD:%1").arg(waybill), schet}},
+        {"DocListDeletedTovarAction", {QStringLiteral("ACT:%1").arg(deletedAct)}},
+        {"DocListReservTovarAction", {schet}},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.action);
+        QAction* action = findAction(list.get(), QString::fromLatin1(view.action));
+        ASSERT_TRUE(action);
+        EXPECT_TRUE(action->isEnabled());
+        shown.clear();
+        TD1::ExecuteAction(action);
+        EXPECT_EQ(shown, QList<QStringList>{view.listed});
+    }
 }
 
 TEST_F(GoodsCardTest, OpeningAnOrderWritesItOrTellsWhyItCouldNot)

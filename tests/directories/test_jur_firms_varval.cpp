@@ -13,12 +13,14 @@
 #include "framework/dm2/ChoosableList.h"
 #include "framework/dm2/ListRegistry.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/SearchAdvancedForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "support/UiDriver.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QItemSelectionModel>
 #include <QTableView>
 
@@ -204,6 +206,46 @@ TEST_F(JurFirmTest, TaxInspectionsAreChosenFromTheirList)
     EXPECT_EQ(form.Record()->asInteger(QStringLiteral("M_DPI_ID")), 5);
     EXPECT_EQ(form.findChild<TDBLookupComboBox*>(QStringLiteral("DpiCB"))->currentText(),
               QStringLiteral("ДПІ у Печерському районі"));
+}
+
+// "Розширений пошук" of the inspections finds by any text column and moves the list onto
+// the inspection chosen among the hits.
+TEST_F(JurFirmTest, TheTaxInspectionsAdvancedSearchFindsAnInspectionAndTheListStandsOnIt)
+{
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("INSERT INTO D_DPI (DD_KEY_ID, DD_NAME_REG, DD_NAME_RAJ, DD_NAME_STI) VALUES (5, "
+                                          "'Київ', 'Печерський', 'ДПІ у Печерському районі')"),
+                           {}, {}, false);
+        td1->ExecSqlParams(QStringLiteral("INSERT INTO D_DPI (DD_KEY_ID, DD_NAME_REG, DD_NAME_RAJ, DD_NAME_STI) VALUES (6, "
+                                          "'Київ', 'Подільський', 'ДПІ у Подільському районі')"),
+                           {}, {}, false);
+    });
+    td1->OpenLookupQueries();
+    int hits = -1;
+    QString searchCaption;
+    core::setModalRunner([&](QDialog& dialog) {
+        if (auto* search = dynamic_cast<TSearchAdvancedForm*>(&dialog)) {
+            searchCaption = search->windowTitle();
+            search->findChild<QComboBox*>(QStringLiteral("SearchCB"))->setEditText(QStringLiteral("подільськ"));
+            EXPECT_TRUE(search->Search());
+            search->ResultQuery()->fetchAll();
+            hits = search->ResultQuery()->fetchedCount();
+            search->ChooseHit();
+            return search->result();
+        }
+        auto* list = dynamic_cast<TListDpiForm*>(&dialog);
+        if (!list) return int(QDialog::Rejected);
+        EXPECT_EQ(list->CurrentKey(), 5);
+        list->UpdateActions();
+        EXPECT_TRUE(list->FindDpiAction->isEnabled());
+        TD1::ExecuteAction(list->FindDpiAction);
+        EXPECT_EQ(list->CurrentKey(), 6);
+        list->SelectDpiAction->trigger();
+        return dialog.result();
+    });
+    EXPECT_EQ(d2->SelectDpi(0, settings), 6);
+    EXPECT_EQ(hits, 1);
+    EXPECT_EQ(searchCaption, QStringLiteral("Розширений пошук (ДПІ)"));
 }
 
 TEST_F(JurFirmTest, VariableNamesAreUniqueAndWholeNamesAreDeleted)

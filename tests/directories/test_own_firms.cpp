@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 using testsupport::findAction;
 using testsupport::typeText;
@@ -137,6 +138,11 @@ TEST_F(OwnFirmEditorTest, CardsOfAccountsAndEmployeesAndTheirNames)
     QStringList answers;
     core::setModalRunner([&](QDialog& dialog) {
         if (auto* account = dynamic_cast<TMyFirmAccountForm*>(&dialog)) {
+            // The export profiles of payment orders are not there yet: the button says so.
+            auto* profiles = account->findChild<QToolButton*>(QStringLiteral("ExpConfBtn"));
+            EXPECT_FALSE(profiles->isEnabled());
+            EXPECT_EQ(profiles->toolTip(),
+                      QStringLiteral("Профілі експорту платіжних доручень у цій версії програми ще не відкриваються."));
             typeText(account->findChild<TDBEdit*>(QStringLiteral("AccountDBEdit")), answers.takeFirst());
             auto* mfo = account->findChild<TDBEdit*>(QStringLiteral("MFODBEdit"));
             typeText(mfo, QStringLiteral("300001"));

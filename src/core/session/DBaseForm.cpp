@@ -136,7 +136,10 @@ void TDBaseForm::UpdateActions()
     Action("EditDBAction")->setEnabled(selected == 1 && any && !m_embedded && idle);
     Action("DeleteDBAction")->setEnabled(selected >= 1 && any && !m_embedded && idle);
     Action("ManagerDBAction")->setVisible(manager);
-    Action("ManagerDBAction")->setEnabled(manager && idle);
+    // Without the manager's window the action would show nothing: it stays off and says why.
+    const QString missing = core::ServiceManagerHasWindow() ? QString() : core::ServiceManagerWindowMissingText();
+    Action("ManagerDBAction")->setEnabled(manager && idle && missing.isEmpty());
+    Action("ManagerDBAction")->setToolTip(missing.isEmpty() ? Action("ManagerDBAction")->statusTip() : missing);
     if (QAction* sep = findChild<QAction*>(QStringLiteral("ToolSeparator"))) sep->setVisible(manager);
     Action("SelectDBAction")->setEnabled(selected == 1 && any && idle);
     ui->SelectBtn->setEnabled(Action("SelectDBAction")->isEnabled());

@@ -1,4 +1,5 @@
 #include "core/session/ServiceTool.h"
+#include "core/session/Profiles.h"
 #include "core/startup/AppFiles.h"
 
 #include <QFileInfo>
@@ -11,9 +12,25 @@ ServiceManagerRunner& serviceManagerRunner()
     static ServiceManagerRunner runner;
     return runner;
 }
+bool& serviceManagerWindow()
+{
+    static bool window = false;
+    return window;
+}
 } // namespace
 
-void RegisterServiceManager(ServiceManagerRunner runner) { serviceManagerRunner() = std::move(runner); }
+void RegisterServiceManager(ServiceManagerRunner runner, bool withWindow)
+{
+    serviceManagerWindow() = runner && withWindow;
+    serviceManagerRunner() = std::move(runner);
+}
+
+bool ServiceManagerHasWindow() { return serviceManagerWindow(); }
+
+QString ServiceManagerWindowMissingText()
+{
+    return QStringLiteral("Вікно менеджера баз у цій версії програми ще не відкривається.");
+}
 
 QString ServiceProgramPath() { return programFolder() + QStringLiteral("vedarii-service"); }
 
@@ -35,6 +52,19 @@ bool RunServiceTool(int mode)
     default:
         return false;
     }
+}
+
+bool DatabaseManagerAvailable() { return DatabaseManagerMissingText().isEmpty(); }
+
+QString DatabaseManagerMissingText()
+{
+    // Without its window the manager would only close the database and ask for the login
+    // again, showing nothing in between.
+    if (!ServiceManagerHasWindow())
+        return ServiceManagerWindowMissingText() + QStringLiteral(" Іншу базу даних вибирають через «Змінити базу».");
+    if (!IsEmbeddedServer() && !ServiceProgramExists())
+        return QStringLiteral("Менеджер баз не встановлено поруч з програмою.");
+    return QString();
 }
 
 } // namespace core

@@ -8,7 +8,13 @@
 namespace core {
 
 using ServiceManagerRunner = std::function<bool(int mode)>;
-void RegisterServiceManager(ServiceManagerRunner runner);
+// withWindow: the runner opens the manager's own window (mode 1); without it mode 1 does
+// nothing, and "Менеджер баз" is not offered.
+void RegisterServiceManager(ServiceManagerRunner runner, bool withWindow = false);
+// Whether the registered manager has its own window.
+bool ServiceManagerHasWindow();
+// What an action that would open that window tells while there is none.
+QString ServiceManagerWindowMissingText();
 
 // The manager program beside this one ("vedarii-service").
 QString ServiceProgramPath();
@@ -18,5 +24,11 @@ bool ServiceProgramExists();
 bool OpenServiceManager(int mode);
 // 0 starts the manager program; 1..3 open the manager's window; any other mode: false.
 bool RunServiceTool(int mode);
+
+// "Менеджер баз" can run: the manager has its window, and the embedded server is used or
+// the manager program is beside this one.
+bool DatabaseManagerAvailable();
+// Why "Менеджер баз" cannot run; empty when it can.
+QString DatabaseManagerMissingText();
 
 } // namespace core

@@ -1,6 +1,7 @@
 #pragma once
 // What the main window asks of the database session. The session fills these when it
 // is created; an empty hook does nothing.
+#include <QString>
 #include <functional>
 
 struct SessionHooks {
@@ -14,8 +15,11 @@ struct SessionHooks {
     std::function<void()> selectDatabaseProfile; // TD1.SelectDatabaseProfile, dialog shown
     std::function<void()> loadDatabase;     // TD1.LoadDatabase of the current profile
     std::function<void()> runDatabaseManager; // RunServiceTool with mode 1
-    // Whether "Менеджер баз" can run: the embedded server is used or the manager exists.
+    // Whether "Менеджер баз" can run: its window is there, and the embedded server is used
+    // or the manager program exists.
     std::function<bool()> databaseManagerAvailable;
+    // Why it cannot: the action's tool tip while it is disabled.
+    std::function<QString()> databaseManagerMissing;
     // TD1.CheckConnection after a database error: ends the program when the connection is lost.
     std::function<void()> checkConnection;
 };

@@ -145,6 +145,8 @@ TVEDMainForm::TVEDMainForm(QWidget* parent)
     connect(ui->MenuWindows, &QMenu::aboutToShow, this, &TVEDMainForm::FillWindowList);
     for (QMenu* menu : {ui->MenuProgram, ui->MenuWindows, ui->MenuHelp, m_mdiPopup})
         connect(menu, &QMenu::aboutToShow, this, &TVEDMainForm::UpdateActions);
+    // A disabled "Менеджер баз" says why in its tool tip.
+    ui->MenuProgram->setToolTipsVisible(true);
     ui->MdiArea->viewport()->installEventFilter(this);
     connect(ui->MdiArea, &QMdiArea::subWindowActivated, this, &TVEDMainForm::QueueUpdateActions);
     connect(ui->MdiArea, &QMdiArea::subWindowActivated, this, &TVEDMainForm::MergeChildMenu);
@@ -262,7 +264,16 @@ void TVEDMainForm::MergeChildMenu(QMdiSubWindow* window)
     if (menu == m_mergedMenu) return;
     if (m_mergedMenu) ui->MainMenu1->removeAction(m_mergedMenu->menuAction());
     m_mergedMenu = menu;
-    if (menu) ui->MainMenu1->insertAction(ui->MenuWindows->menuAction(), menu->menuAction());
+    if (!menu) return;
+    // A disabled item says why in its tool tip (a part of the program not there yet), so
+    // the menu and its submenus show tool tips.
+    QList<QMenu*> menus{menu};
+    for (int i = 0; i < menus.size(); ++i) {
+        menus[i]->setToolTipsVisible(true);
+        for (QAction* a : menus[i]->actions())
+            if (a->menu() && !menus.contains(a->menu())) menus << a->menu();
+    }
+    ui->MainMenu1->insertAction(ui->MenuWindows->menuAction(), menu->menuAction());
 }
 
 void TVEDMainForm::QueueUpdateActions()
@@ -280,8 +291,11 @@ void TVEDMainForm::UpdateActions()
     const bool several = MdiChildren().size() > 1;
     ui->CloseAllWindowAction->setEnabled(several);
     ui->MinimizeAllWindowAction->setEnabled(several);
-    ui->ManagerBaseAction->setEnabled(m_session.databaseManagerAvailable &&
-                                      m_session.databaseManagerAvailable());
+    const bool manager = m_session.databaseManagerAvailable && m_session.databaseManagerAvailable();
+    ui->ManagerBaseAction->setEnabled(manager);
+    // Disabled, it tells why; the hint in the status bar stays what the action does.
+    const QString missing = manager || !m_session.databaseManagerMissing ? QString() : m_session.databaseManagerMissing();
+    ui->ManagerBaseAction->setToolTip(missing.isEmpty() ? ui->ManagerBaseAction->statusTip() : missing);
     ui->TipHelpAction->setEnabled(QFileInfo::exists(core::programFolder() + QStringLiteral("tips.txt")));
     if (m_shared.updateHelpAction) m_shared.updateHelpAction(ui->HelpAction);
     else ui->HelpAction->setEnabled(!core::applicationHelpFile().isEmpty());

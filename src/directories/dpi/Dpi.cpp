@@ -1,6 +1,7 @@
 #include "directories/dpi/Dpi.h"
 
 #include "core/settings/Rights.h"
+#include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/dm2/ListRegistry.h"
 
@@ -27,8 +28,8 @@ TListDpiForm::TListDpiForm(QWidget* parent)
                 {"DD_C_STI", "C_STI", 50},
                 {"DD_T_STI", "T_STI", 50}});
     SelectDpiAction = AddAction(kDpiSelect, [this] { SelectCurrent(); });
-    // The advanced search arrives with its window; until then the action stays off.
-    FindDpiAction = AddAction(kDpiFind, [] {}, [] { return false; });
+    FindDpiAction = AddAction(kDpiFind, [this] { D2->ShowAdvancedSearch(QStringLiteral("D_DPI"), ListQuery(), Panel(), Settings()); },
+                              [] { return TD2::HasAdvancedSearch(); });
     SetSelectAction(SelectDpiAction);
 }
 

@@ -27,7 +27,9 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QToolTip>
 
 const FirmListColumn kFirmListColumns[14] = {
     {"F_SNAME", "Фірма", 190},        {"F_SAP_BP", "Код SAP", 60},       {"FC_CONTACT", "Контакт", 160},
@@ -390,6 +392,26 @@ void TFirmForm::CreatePanels()
     for (const FirmListColumn& c : kFirmListColumns) partnerColumns.append({c.field, c.caption, c.width});
     d->partners = make(ui->PartnersGroupBox, d->partnersMenu, Partners(), kFirm, QStringLiteral("TS_KEY_ID"),
                        partnerColumns, nullptr);
+}
+
+void TFirmForm::CopyFullAddress()
+{
+    const QString address = directories::FieldText(Record(), QStringLiteral("F_ADDRESS_FULL"));
+    // Nothing to copy leaves what the clipboard holds.
+    if (address.isEmpty()) return;
+    QGuiApplication::clipboard()->setText(address);
+    QToolTip::showText(ui->AddressFullDBText->mapToGlobal(QPoint(0, ui->AddressFullDBText->height())),
+                       QStringLiteral("Адреса скопійована до буферу обміну (Ctrl+V)"), ui->AddressFullDBText);
+}
+
+bool TFirmForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->AddressFullDBText && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        CopyFullAddress();
+        return true;
+    }
+    return TDirectoryEditForm::eventFilter(watched, event);
 }
 
 void TFirmForm::BindRecord()

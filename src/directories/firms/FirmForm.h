@@ -43,6 +43,8 @@ public:
     bool CheckCode();
     // Moves the list: -2 first, -1 prior, 1 next, 2 last; asks about changes first.
     void MoveList(int step);
+    // A click on the full address: the address goes to the clipboard, and a hint says so.
+    void CopyFullAddress();
 
     data::MemDataSet* Contacts() const;
     data::MemDataSet* Accounts() const;
@@ -68,6 +70,7 @@ protected:
     QString CloseQuestion() const override;
     void done(int result) override;
     void keyPressEvent(class QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateActions();

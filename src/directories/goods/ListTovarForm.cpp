@@ -167,12 +167,6 @@ TListTovarForm::OrderEditor& goodsListOrderEditor()
     return editor;
 }
 
-TListTovarForm::DocumentsView& goodsListDocumentsView()
-{
-    static TListTovarForm::DocumentsView view;
-    return view;
-}
-
 } // namespace
 
 struct TListTovarForm::Private {
@@ -302,12 +296,13 @@ TListTovarForm::TListTovarForm(QWidget* parent)
     AddAction(kGoodsListRecalc, [this] { RecalcStock(); });
     QMenu* docs = PopupMenu()->addMenu(QStringLiteral("Документи з товаром"));
     docs->setObjectName(QStringLiteral("GDocListTovarAction"));
-    const auto hasView = [] { return static_cast<bool>(goodsListDocumentsView()); };
+    // The views look at the chosen goods: with none there is nothing to show.
+    const auto anyGoods = [this] { return CurrentKey() != 0; };
     QList<QAction*> docActions{
-        AddAction(kGoodsListDocList, [this] { ShowDocuments(false); }, hasView),
-        AddAction(kGoodsListDocListDeleted, [this] { ShowDocuments(true); }, hasView),
+        AddAction(kGoodsListDocList, [this] { ShowDocuments(false); }, anyGoods),
+        AddAction(kGoodsListDocListDeleted, [this] { ShowDocuments(true); }, anyGoods),
         AddAction(kGoodsListDocExport, [this] { ExportDocuments(); }),
-        AddAction(kGoodsListDocListReserv, [this] { ShowReserveDocuments(); }, hasView),
+        AddAction(kGoodsListDocListReserv, [this] { ShowReserveDocuments(); }, anyGoods),
         AddAction(kGoodsListDocExportReserv, [this] { ExportReserveDocuments(); }),
     };
     for (QAction* a : docActions) {
@@ -335,7 +330,6 @@ QAction* TListTovarForm::AccountFilterAction() const { return d->acFilter; }
 bool TListTovarForm::RoleFilterOn() const { return d->roleFilter; }
 
 void TListTovarForm::SetOrderEditor(OrderEditor editor) { goodsListOrderEditor() = std::move(editor); }
-void TListTovarForm::SetDocumentsView(DocumentsView view) { goodsListDocumentsView() = std::move(view); }
 
 int TListTovarForm::FilterInt(const QString& field) const
 {
@@ -665,17 +659,22 @@ bool TListTovarForm::OneItemSelected()
 
 void TListTovarForm::ShowDocuments(bool deleted)
 {
-    const DocumentsView view = goodsListDocumentsView();
     const QString keys = Panel() ? Panel()->GetSelectedKeys(KeyColumn()) : QString();
-    if (!view || keys.isEmpty()) return;
-    view(goods::GoodsDocumentsCondition(keys), deleted, Settings());
+    if (keys.isEmpty()) return;
+    ShowDocumentView(goods::GoodsDocumentsCondition(keys), deleted);
 }
 
 void TListTovarForm::ShowReserveDocuments()
 {
-    const DocumentsView view = goodsListDocumentsView();
-    if (!view || !OneItemSelected()) return;
-    view(goods::ReserveCondition(CurrentKey()), false, Settings());
+    if (!OneItemSelected()) return;
+    ShowDocumentView(goods::ReserveCondition(CurrentKey()), false);
+}
+
+void TListTovarForm::ShowDocumentView(const QString& condition, bool deleted)
+{
+    // Documents of every kind, the kind chooser offered; opened and deleted from there.
+    D2->ShowSlaveDocs(QString(), QString(), QString(), QString(), QString(), QString(), condition, true, true, deleted,
+                      Settings());
 }
 
 void TListTovarForm::ExportDocuments()

@@ -84,10 +84,6 @@ public:
         std::function<void(const QString& masterTable, int masterKey)> save;
     };
     static void SetOrderEditor(OrderEditor editor);
-    // The view of documents (ALLDOCS rows of a condition, deleted or not), registered by
-    // the framework's document view.
-    using DocumentsView = std::function<void(const QString& condition, bool deleted, const core::SettingsList& settings)>;
-    static void SetDocumentsView(DocumentsView view);
 
 protected:
     QList<QObject*> StateComponents() const override;
@@ -102,6 +98,7 @@ private:
     QString FilterText(const QString& field) const;
     void SetFilterValue(const QString& field, const QVariant& value);
     bool OneItemSelected();
+    void ShowDocumentView(const QString& condition, bool deleted);
     QString SelectedGoodsKeys() const;
     // A value of a list for one column of the selected goods ("Групова зміна параметру"),
     // written and told; false when nothing was chosen or written.

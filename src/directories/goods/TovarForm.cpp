@@ -11,6 +11,7 @@
 #include "core/settings/SettingsList.h"
 #include "directories/goods/GoodsRules.h"
 #include "directories/orders/TovarZakazForm.h"
+#include "directories/tasks/TaskForm.h"
 #include "framework/dm2/Formula.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
@@ -321,10 +322,17 @@ void TTovarForm::CreateActions()
     d->groupsMenu->addAction(NewGrpAction);
     d->groupsMenu->addAction(DeleteGrpAction);
 
-    // Tasks are made and edited by the task editor, which edits a row of this card.
+    // Tasks are made and edited by the task editor, which edits a row of this card; the
+    // card writes them with the goods item.
     d->tasksMenu = new QMenu(this);
-    NewTaskAction = make("NewTaskAction", "Створити", nullptr, [] { return false; }, [] {});
-    EditTaskAction = make("EditTaskAction", "Редагувати", nullptr, [] { return false; }, [] {});
+    const auto taskRight = [opened](unsigned kinds) {
+        return [opened, kinds] { return opened() && D1 && D1->CheckActionRight(QStringLiteral("TASK"), 1, kinds); };
+    };
+    NewTaskAction = make("NewTaskAction", "Створити", nullptr, taskRight(core::akNew | core::akSave),
+                         [this] { NewTask(); });
+    const auto editTask = taskRight(core::akEdit);
+    EditTaskAction = make("EditTaskAction", "Редагувати", nullptr,
+                          [=, this] { return editTask() && Tasks() && !Tasks()->isEmpty(); }, [this] { EditTask(); });
     DeleteTaskAction = make("DeleteTaskAction", "Стерти", nullptr,
                             [=, this] {
                                 return opened() && D1 && D1->CheckActionRight(QStringLiteral("TASK"), 1, core::akDelete) &&
@@ -356,8 +364,8 @@ void TTovarForm::CreateActions()
 
 void TTovarForm::CreatePanels()
 {
-    auto make = [this](QGroupBox* host, QMenu* menu, data::MemDataSet* ds, const QString& table, const QString& key,
-                       const QList<std::tuple<const char*, const char*, int>>& columns) {
+    auto make = [this](QGroupBox* host, QMenu* menu, QAction* editAction, data::MemDataSet* ds, const QString& table,
+                       const QString& key, const QList<std::tuple<const char*, const char*, int>>& columns) {
         TOpenArray fields, captions;
         TIntArr widths;
         for (const auto& [f, c, w] : columns) {
@@ -367,15 +375,15 @@ void TTovarForm::CreatePanels()
         }
         auto* panel = new TDocListGridForm(this);
         panel->setObjectName(host->objectName() + QStringLiteral("Grid"));
-        panel->SetupListGrid(host, fields, captions, widths, menu, ds, nullptr, nullptr, table, key, QString(), false,
+        panel->SetupListGrid(host, fields, captions, widths, menu, ds, nullptr, editAction, table, key, QString(), false,
                              QString(), true, &Settings());
         connect(panel, &TDocListGridForm::currentRowChanged, this, &TTovarForm::UpdateStates);
         return panel;
     };
-    d->groups = make(ui->GroupsGB, d->groupsMenu, Groups(), QStringLiteral("GRP"), QStringLiteral("TG_KEY_ID"),
+    d->groups = make(ui->GroupsGB, d->groupsMenu, nullptr, Groups(), QStringLiteral("GRP"), QStringLiteral("TG_KEY_ID"),
                      {{"G_KEY_ID", "Т", 10}, {"G_SNAME", "Назва", 150}, {"G_LNAME", "Опис", 250},
                       {"G_CHILD_COUNT", "Підлеглих", 80}});
-    d->tasks = make(ui->TasksGB, d->tasksMenu, Tasks(), QStringLiteral("TASK"), QStringLiteral("TSK_KEY_ID"),
+    d->tasks = make(ui->TasksGB, d->tasksMenu, EditTaskAction, Tasks(), QStringLiteral("TASK"), QStringLiteral("TSK_KEY_ID"),
                     {{"TSK_ACTIVE", "А", 10}, {"TSK_SNAME", "Назва", 150}, {"TSK_TERM_DDATE", "Термін", 80},
                      {"TSK_NOTES", "Примітки", 150}, {"TSK_USERNAME", "Змінив К", 70}, {"TSK_CHNG_DDATE", "Змінено", 130},
                      {"TSK_CRT_DDATE", "Створено", 130}});
@@ -659,6 +667,40 @@ void TTovarForm::DeleteGroup()
 void TTovarForm::DeleteTask()
 {
     if (Tasks() && !Tasks()->isEmpty()) Tasks()->remove();
+}
+
+void TTovarForm::NewTask()
+{
+    data::MemDataSet* ds = Tasks();
+    if (!ds) return;
+    if (cardRowEditing(*ds)) ds->post();
+    ds->append();
+    RunTaskEditor(*ds, true);
+}
+
+void TTovarForm::EditTask()
+{
+    data::MemDataSet* ds = Tasks();
+    if (!ds || ds->isEmpty()) return;
+    if (cardRowEditing(*ds)) ds->post();
+    ds->edit();
+    RunTaskEditor(*ds, false);
+}
+
+void TTovarForm::RunTaskEditor(data::MemDataSet& tasks, bool isNew)
+{
+    bool accepted = false;
+    try {
+        directories::TTaskForm form(this);
+        form.BindToGoodsCard(&tasks, Settings());
+        if (isNew) form.InitNewTask();
+        accepted = core::execModal(form) == QDialog::Accepted;
+    } catch (...) {
+        tasks.cancel();
+        throw;
+    }
+    if (accepted) tasks.post();
+    else tasks.cancel();
 }
 
 TTovarZakazForm* TTovarForm::OrderPanel() const { return d->order; }

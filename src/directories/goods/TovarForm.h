@@ -37,6 +37,10 @@ public:
     void AddGroup();
     void DeleteGroup();
     void DeleteTask();
+    // "Створити" and "Редагувати" of the task page: the task editor over a new or the
+    // current task row; OK keeps the row (written with the item), anything else drops it.
+    void NewTask();
+    void EditTask();
     void DeleteOrder();
     // A double click on a formula memo: the formula with every variable as 1, told.
     void TestFormula(int index);
@@ -75,6 +79,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void RunTaskEditor(data::MemDataSet& tasks, bool isNew);
     void CreateActions();
     void BuildParamPages();
     void BuildFormulaPages();

@@ -51,8 +51,11 @@ TMyFirmAccountForm::TMyFirmAccountForm(QWidget* parent)
     ui->CurrencyDBComboBox->SetDataField(QStringLiteral("MFB_CURRENCY"));
     ui->CurrencyDBComboBox->addItems(kMfrCurrencies);
     ui->ExpConfCB->SetDataField(QStringLiteral("MFB_EXP_CONF_ID"));
-    // The export dialog of payment orders arrives with data exchange.
+    // The export profiles of payment orders belong to the exchange engine, which is not
+    // there yet: the button stays disabled and says so.
     ui->ExpConfBtn->setEnabled(false);
+    ui->ExpConfBtn->setToolTip(QStringLiteral("Профілі експорту платіжних доручень у цій версії програми ще не "
+                                              "відкриваються."));
     connect(ui->MFODBEdit, &TDBEdit::Exited, this, &TMyFirmAccountForm::MfoExit);
     connect(ui->AccountDBEdit, &TDBEdit::Exited, this, [this] { CheckAccount(); });
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TMyFirmAccountForm::SelectBank);

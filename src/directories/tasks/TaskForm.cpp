@@ -1,6 +1,7 @@
 #include "directories/tasks/TaskForm.h"
 
 #include "core/controls/DBControls.h"
+#include "core/data/TableDict.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
@@ -71,11 +72,15 @@ void TTaskForm::BuildControls()
     DateDBE->SetDataField(QStringLiteral("TSK_TERM_DDATE"));
     DateDBE->installEventFilter(this);
     form->addRow(QStringLiteral("Термін"), DateDBE);
-    DocTableCB = new TDBComboBox(this);
+    DocTableCB = new TDBLookupComboBox(this);
     DocTableCB->setObjectName(QStringLiteral("DocTableCB"));
-    DocTableCB->addItems({QStringLiteral("ZAKAZ1"), QStringLiteral("ZAKAZ2"), QStringLiteral("ZAKAZ3"),
-                          QStringLiteral("ZAKAZ4"), QStringLiteral("ZAKAZ5"), QStringLiteral("DOG"),
-                          QStringLiteral("SCHET")});
+    QStringList captions;
+    QVariantList tables;
+    for (const char* table : {"ZAKAZ1", "ZAKAZ2", "ZAKAZ3", "ZAKAZ4", "ZAKAZ5", "DOG", "SCHET"}) {
+        captions << core::TableCaption(QString::fromLatin1(table));
+        tables << QString::fromLatin1(table);
+    }
+    DocTableCB->SetListItems(captions, tables);
     DocTableCB->SetDataField(QStringLiteral("TSK_DOCUMENT_TABLE"));
     form->addRow(QStringLiteral("Документ"), DocTableCB);
     auto* active = new TDBCheckBox(this);
@@ -138,7 +143,9 @@ void TTaskForm::BuildControls()
     buttons->addWidget(save);
     buttons->addWidget(cancel);
     top->addLayout(buttons);
-    WireButtons(save, cancel, nullptr);
+    WireButtons(nullptr, cancel, nullptr);
+    SetSaveButton(save);
+    connect(save, &QPushButton::clicked, this, &TTaskForm::SaveBtn);
     resize(520, 560);
 }
 
@@ -148,7 +155,7 @@ void TTaskForm::BindAll(data::MemDataSet* ds)
     for (TDBEdit* e : {SnameDBE, DateDBE}) e->SetDataSource(ds);
     DocTableCB->SetDataSource(ds);
     for (TDBCheckBox* box : findChildren<TDBCheckBox*>()) box->SetDataSource(ds);
-    const QString period = Settings().value(QStringLiteral("PD_KEY_ID"));
+    const QString period = TaskSettings().value(QStringLiteral("PD_KEY_ID"));
     for (int i = 0; i < TypeEdits.size(); ++i)
         D1->AttachTypeComboTree(TypeEdits[i], ds, QString::fromLatin1(kTaskTypeFields[i].field),
                                 QString::fromLatin1(kTaskTypeFields[i].category), period);
@@ -172,6 +179,29 @@ void TTaskForm::OpenTask(db::Query* listDataSet, int key, const core::SettingsLi
     OpenSession(listDataSet, key, settings, TClientDS::MakeSqlList(D1->RecordSelectSql(QStringLiteral("TASK"), false)),
                 TClientDS::MakeRows1({QStringLiteral("TSK_KEY_ID")}), TClientDS::MakeRows1({QString::number(key)}));
     BindAll(Record());
+}
+
+void TTaskForm::BindToGoodsCard(data::MemDataSet* tasks, const core::SettingsList& settings)
+{
+    m_cardSettings = &settings;
+    BindAll(tasks);
+}
+
+const core::SettingsList& TTaskForm::TaskSettings() const { return m_cardSettings ? *m_cardSettings : Settings(); }
+
+void TTaskForm::SaveBtn()
+{
+    if (!Embedded()) {
+        SaveBtnClick();
+        return;
+    }
+    // What the focused control holds goes into the row first. The card writes the row with
+    // the goods item, so a task without name or deadline is stopped here, not stored.
+    SnameDBE->UpdateRecord();
+    DateDBE->UpdateRecord();
+    DocTableCB->UpdateRecord();
+    if (!m_task || !CheckFields()) return;
+    accept();
 }
 
 void TTaskForm::UpdateStates()

@@ -11,8 +11,8 @@ class QComboBox;
 class QLineEdit;
 class QToolButton;
 class TDBCheckBox;
-class TDBComboBox;
 class TDBEdit;
+class TDBLookupComboBox;
 
 namespace directories {
 
@@ -24,6 +24,11 @@ public:
 
     // Opens the row of key (0: an empty session) for listDataSet (re-read after a save).
     void OpenTask(db::Query* listDataSet, int key, const core::SettingsList& settings);
+    // Embedded in a goods card: edits the current row of the card's task rows; "Записати"
+    // checks the row and closes with OK, and the card posts the row and writes it with the
+    // goods item. Closing otherwise asks nothing (the card takes the row's changes back).
+    void BindToGoodsCard(data::MemDataSet* tasks, const core::SettingsList& settings);
+    bool Embedded() const { return m_cardSettings != nullptr; }
     // Appends a row when the set is empty (else edits the current one) with a new task's
     // defaults: deadline today + 3 days, kind "DOG", state -1201 and every flag -1.
     void InitNewTask(const QDate& today = QDate::currentDate());
@@ -36,7 +41,8 @@ public:
     static void CopyNewFormValue(data::MemDataSet& task, const QString& field);
 
     // Closed up: the document kind, the six type and state boxes with their clear buttons.
-    TDBComboBox* DocTableCB = nullptr;
+    // The document kinds by their captions; the field keeps the table's name.
+    TDBLookupComboBox* DocTableCB = nullptr;
     TDBEdit* SnameDBE = nullptr;
     TDBEdit* DateDBE = nullptr;
     QList<QLineEdit*> TypeEdits;        // new type, state; delete type, state; restore type, state
@@ -51,7 +57,10 @@ private:
     void BuildControls();
     void BindAll(data::MemDataSet* ds);
     void UpdateStates();
+    void SaveBtn();
+    const core::SettingsList& TaskSettings() const;
     data::MemDataSet* m_task = nullptr;
+    const core::SettingsList* m_cardSettings = nullptr;
     bool m_copying = false;
 };
 

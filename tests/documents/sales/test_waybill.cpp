@@ -154,13 +154,19 @@ TEST_F(WaybillTest, TheFifoFillingGetsEveryWaybillWithItsOwnDateWhicheverRowIsCu
     exec(QStringLiteral("UPDATE RASHOD SET R_DDATE='2025-05-20' WHERE R_KEY_ID=%1").arg(late));
     auto list = openPeriodList();
     list->UpdateActions();
-    EXPECT_FALSE(list->FindAction(QStringLiteral("actRashoFifoTovar"))->isEnabled());
+    // Until the goods-movement report registers the filling, the action is off and says why.
+    QAction* fifo = list->FindAction(QStringLiteral("actRashoFifoTovar"));
+    EXPECT_FALSE(fifo->isEnabled());
+    EXPECT_EQ(fifo->toolTip(), QStringLiteral("Заповнення номерів за FIFO виконує звіт руху товарів, якого в цій версії "
+                                              "програми ще немає."));
+    EXPECT_EQ(fifo->statusTip(), QStringLiteral("Заповнити в параметрі П10 номер за ФІФО з прибуткового документу"));
     QList<sales::waybill::FifoWaybill> handed;
     sales::waybill::SetFifoFiller(
         [&handed](const QList<sales::waybill::FifoWaybill>& w, const core::SettingsList&) { handed = w; });
     ASSERT_TRUE(list->LocateRecord(QStringLiteral("R_KEY_ID"), late));
     list->Panel()->SelectAllRows();
     list->UpdateActions();
+    EXPECT_EQ(fifo->toolTip(), QStringLiteral("Заповнити в параметрі П10 номер за ФІФО з прибуткового документу"));
     TD1::ExecuteAction(list->FindAction(QStringLiteral("actRashoFifoTovar")));
     sales::waybill::SetFifoFiller({});
     ASSERT_EQ(handed.size(), 2);

@@ -112,9 +112,21 @@ void TListRashodForm::CreateKindActions()
                              D1->CheckActionRight(slave, 1, core::akNewChild);
                   });
     }
-    AddAction({"actRashoFifoTovar", "Заповнити Номер по FIFO",
-               "Заповнити в параметрі П10 номер за ФІФО з прибуткового документу", nullptr, akGroupChange, false},
-              [this] { FillByFifo(); }, [] { return waybill::HasFifoFiller(); });
+    QAction* fifo = AddAction({"actRashoFifoTovar", "Заповнити Номер по FIFO",
+                               "Заповнити в параметрі П10 номер за ФІФО з прибуткового документу", nullptr,
+                               akGroupChange, false},
+                              [this] { FillByFifo(); }, [] { return waybill::HasFifoFiller(); });
+    // The filling is the goods-movement report's: until the reports register it the action
+    // stays disabled, and its tool tip says why.
+    const auto fifoTip = [fifo, hint = fifo->toolTip()] {
+        const QString tip = waybill::HasFifoFiller()
+                                ? hint
+                                : QStringLiteral("Заповнення номерів за FIFO виконує звіт руху товарів, якого в цій "
+                                                 "версії програми ще немає.");
+        if (fifo->toolTip() != tip) fifo->setToolTip(tip);
+    };
+    fifoTip();
+    connect(fifo, &QAction::changed, this, fifoTip);
     AddAction({"DocNumRashodAction", "Нумерація документів", nullptr, "Ctrl+I", akOpen, false},
               QStringLiteral("DOC_NUM"), [this] { OpenSubordinateNumbering(); }, [this] { return CurrentKey() != 0; });
 }
