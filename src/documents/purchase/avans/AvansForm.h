@@ -42,7 +42,7 @@ protected:
     void TotalsChanged() override;
     void BeforeSaveKind() override;
     void WriteKind(int key, bool isNew) override;
-    void showEvent(QShowEvent* event) override;
+    void ShownKind() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -188,9 +188,8 @@ void TOplataForm::WriteKind(int key, bool isNew)
     m_attach->WriteSlaveLinks(key);
 }
 
-void TOplataForm::showEvent(QShowEvent* event)
+void TOplataForm::ShownKind()
 {
-    TPurchaseDocForm::showEvent(event);
     m_attach->UpdateActions();
 }
 

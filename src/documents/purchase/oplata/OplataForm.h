@@ -35,7 +35,7 @@ protected:
     data::MemDataSet* AttachedGoods() const override;
     void TotalsChanged() override;
     void WriteKind(int key, bool isNew) override;
-    void showEvent(QShowEvent* event) override;
+    void ShownKind() override;
 
 private:
     void AfterSchetInChange();
