@@ -134,6 +134,9 @@ public:
 
 private:
     void FreeTables();
+    // The values of every row of every table, the row in edit as edited, and the count of
+    // deleted rows of each.
+    QList<QList<QVariantList>> ProgramStateRows() const;
     void ApplyFieldFormats(data::MemDataSet& dataSet);
     void ApplyReadOnlyColumns(data::MemDataSet& dataSet);
     void SetEditLengthLimits();
@@ -166,7 +169,6 @@ private:
     bool m_changedMeanwhile = false;
     // The values of every row of every table when MarkProgramState ran, and the deletions
     // then; valid for the load it was taken in.
-    QList<QList<QVariantList>> ProgramStateRows() const;
     QList<QList<QVariantList>> m_programState;
     quint64 m_programStateGeneration = 0;
     bool m_programStateMarked = false;
