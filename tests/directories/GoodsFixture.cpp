@@ -23,6 +23,25 @@ void GoodsTest::SetUp()
     exec(QStringLiteral("UPDATE MY_FIRM SET M_TOVAR_CURRENCY='UAH'"));
 }
 
+void GoodsTest::giveDeliveredTemplates(int myFirm, const QString& setCode)
+{
+    exec(QStringLiteral("DELETE FROM SHABLON"));
+    QString error;
+    ASSERT_TRUE(td1->InstallDefaultTemplates(QString(), QString(), nullptr, QStringLiteral(VEDARII_TEMPLATES_DIR),
+                                             QString(), QString(), dbPath, &error))
+        << error.toStdString();
+    td1->ReadTransaction().commitRetaining();
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("INSERT INTO SHABLON (SH_KEY_ID, SH_KIND, SH_NAME, SH_FILENAME, SH_FILE, "
+                                          "SH_IS_DELETED, SH_IS_DEF, SH_DEF_NAME, SH_DEF_CODE, SH_MF_ID, SH_PERIOD_ID) "
+                                          "SELECT GEN_ID(SHABLON_KEY_GEN, 1), SH_KIND, SH_NAME, SH_FILENAME, SH_FILE, 0, "
+                                          "0, SH_DEF_NAME, SH_DEF_CODE, :MF, 0 FROM SHABLON WHERE SH_IS_DEF=-1 AND "
+                                          "SH_DEF_NAME=:CODE"),
+                           {QStringLiteral("MF"), QStringLiteral("CODE")}, {myFirm, setCode}, false);
+    });
+    td1->ReadTransaction().commitRetaining();
+}
+
 void GoodsTest::TearDown()
 {
     core::setModalRunner({});

@@ -34,6 +34,10 @@ protected:
     // account, whose key it gives) and the profile row whose settings keep windows' last values.
     int prepareDocumentFirm(data::MemDataSet& profile);
     QVariant goodsValue(int goods, const QString& column);
+    // The print templates as a new database gives them: no others, the delivered master
+    // copies installed, and own firm myFirm holding the working copies of set setCode, as
+    // the own-firm wizard copies them.
+    void giveDeliveredTemplates(int myFirm, const QString& setCode);
     // Leaving a control with the keyboard, as a person does.
     static void leave(QWidget* control);
 

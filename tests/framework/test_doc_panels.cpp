@@ -225,7 +225,7 @@ TEST_F(DocPanelsTest, ARateChangeRescalesTheStartPricesKeepsTheChangeLogAndAskNo
     EXPECT_TRUE(quiet.messages().isEmpty());
 }
 
-TEST_F(DocPanelsTest, TheDefaultTemplateIsTheOneTemplateOfTheKindOnly)
+TEST_F(DocPanelsTest, TheDefaultTemplateIsTheFirstDeliveredOneOfTheKindElseTheOnlyOne)
 {
     exec("INSERT INTO SHABLON (SH_KEY_ID, SH_MF_ID, SH_PERIOD_ID, SH_KIND, SH_NAME, SH_IS_DEF, SH_IS_DELETED) VALUES "
          "(11, 101, 1, 'Рахунки', 'Один', 0, 0)");
@@ -238,6 +238,15 @@ TEST_F(DocPanelsTest, TheDefaultTemplateIsTheOneTemplateOfTheKindOnly)
     TDocHeaderForm* panel = embedHeader();
     EXPECT_TRUE(header()->isNull(QStringLiteral("S_SHABLON_ID")));
     EXPECT_EQ(td1->DataSetRecordCount(*panel->SHDS()), 2);
+    // The own firm's copies of delivered templates: the first of the kind in the delivered
+    // list, whatever the names' order.
+    exec("INSERT INTO SHABLON (SH_KEY_ID, SH_MF_ID, SH_PERIOD_ID, SH_KIND, SH_NAME, SH_IS_DEF, SH_IS_DELETED, "
+         "SH_DEF_NAME, SH_DEF_CODE) VALUES (13, 101, 0, 'Рахунки', 'Рахунок Word', 0, 0, '10', 103)");
+    exec("INSERT INTO SHABLON (SH_KEY_ID, SH_MF_ID, SH_PERIOD_ID, SH_KIND, SH_NAME, SH_IS_DEF, SH_IS_DELETED, "
+         "SH_DEF_NAME, SH_DEF_CODE) VALUES (14, 101, 0, 'Рахунки', 'Рахунок міні', 0, 0, '10', 102)");
+    openInvoice();
+    embedHeader();
+    EXPECT_EQ(header()->asInteger(QStringLiteral("S_SHABLON_ID")), 14);
 }
 
 TEST_F(DocPanelsTest, AnotherOwnFirmBringsItsAccountRatesAndACurrencyQuestion)

@@ -753,6 +753,14 @@ public:
     // many as the names (otherwise every field is checked).
     static bool CheckRequiredFields(const data::MemDataSet& dataset, const QList<QWidget*>& controls,
                                     const QStringList& fieldNames, const QList<bool>& checks = {});
+    // The same for a document's save, where a hint that fades is missed: the first empty
+    // field's control is focused (its page brought forward) and the field is named, by the
+    // label of its control, in a message that stays until the user closes it.
+    static bool CheckRequiredFieldsWithMessage(const data::MemDataSet& dataset, const QList<QWidget*>& controls,
+                                               const QStringList& fieldNames);
+    // What a control is called on its form: the text of the label it is the buddy of
+    // (without its accelerator and colon), else its tool tip; empty when neither.
+    static QString ControlCaption(const QWidget* control);
     // The short hint at a control (the framework's balloon), registered at start-up; a
     // tool tip until then.
     using ControlHint = std::function<void(QWidget* control, const QString& text)>;

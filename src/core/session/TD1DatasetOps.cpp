@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLabel>
 #include <QToolTip>
 #include <QWidget>
 
@@ -248,6 +249,51 @@ bool TD1::CheckRequiredFields(const data::MemDataSet& dataset, const QList<QWidg
         return false;
     }
     return true;
+}
+
+bool TD1::CheckRequiredFieldsWithMessage(const data::MemDataSet& dataset, const QList<QWidget*>& controls,
+                                         const QStringList& fieldNames)
+{
+    for (int i = 0; i < fieldNames.size(); ++i) {
+        if (!IsFieldEmpty(dataset, fieldNames[i])) continue;
+        QWidget* control = controls.value(i);
+        const auto focus = [control] {
+            try {
+                FocusControl(control);
+            } catch (...) {
+                // The message still tells which field is missing.
+            }
+        };
+        focus();
+        const QString caption = ControlCaption(control);
+        core::messageDlg(caption.isEmpty() ? QStringLiteral("Потрібно заповнити це поле")
+                                           : QStringLiteral("Потрібно заповнити поле «") + caption + QStringLiteral("»."),
+                         core::MsgKind::Warning, core::mbOK);
+        // Back on the field once the message is closed.
+        focus();
+        return false;
+    }
+    return true;
+}
+
+QString TD1::ControlCaption(const QWidget* control)
+{
+    if (!control) return {};
+    QString text;
+    for (const QLabel* label : control->window()->findChildren<QLabel*>())
+        if (label->buddy() == control) {
+            text = label->text();
+            break;
+        }
+    if (!text.isEmpty()) {
+        // "&&" shows one ampersand, a single one marks the accelerator.
+        text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+        text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+        text = text.trimmed();
+        while (text.endsWith(QLatin1Char(':'))) text.chop(1);
+        return text.trimmed();
+    }
+    return control->toolTip().section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
 void TD1::SetControlHint(ControlHint hint) { td1ops::controlHintHook() = std::move(hint); }

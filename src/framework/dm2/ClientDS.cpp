@@ -483,6 +483,51 @@ bool TClientDS::HasUnsavedChanges()
     }
 }
 
+QList<QList<QVariantList>> TClientDS::ProgramStateRows() const
+{
+    QList<QList<QVariantList>> tables;
+    for (const data::MemDataSet* ds : m_dataSets) {
+        QList<QVariantList> rows;
+        if (ds->isActive()) {
+            // The row in edit is read from its edit buffer: nothing is posted for a look.
+            const bool editing = clientds::isEditing(*ds);
+            for (int r = 0; r < ds->recordCount(); ++r) {
+                QVariantList row;
+                for (int f = 0; f < ds->fieldCount(); ++f)
+                    row << (editing && r == ds->recNo() ? ds->value(ds->fieldDefs()[f].name) : ds->value(r, f));
+                rows << row;
+            }
+            rows << QVariantList{ds->deletedCount()};
+        }
+        tables << rows;
+    }
+    return tables;
+}
+
+void TClientDS::MarkProgramState()
+{
+    m_programState = ProgramStateRows();
+    m_programStateGeneration = m_generation;
+    m_programStateMarked = true;
+}
+
+bool TClientDS::HasProgramState() const { return m_programStateMarked && m_programStateGeneration == m_generation; }
+
+bool TClientDS::HasUserChanges()
+{
+    if (HasProgramState()) {
+        try {
+            // Text typed and not yet taken goes into its row first.
+            for (data::MemDataSet* ds : std::as_const(m_dataSets))
+                if (ds->isActive()) ds->runRecordUpdaters();
+        } catch (const VedError&) {
+            return true;
+        }
+        if (ProgramStateRows() == m_programState) return false;
+    }
+    return HasUnsavedChanges();
+}
+
 bool TClientDS::CommitTyped()
 {
     try {

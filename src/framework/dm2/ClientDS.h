@@ -78,6 +78,15 @@ public:
     // Puts what the controls hold into the sets; false, after the field's message, when a
     // typed text is no value of its field (the text stays in its control to be mended).
     bool CommitTyped();
+    // The record as the program made it ready for the user (a new record's defaults and
+    // what the editor derived when it showed it): until the user changes something, the
+    // record counts as unchanged, whatever the program filled in.
+    void MarkProgramState();
+    bool HasProgramState() const;
+    // Whether closing has anything of the user's to ask about: unsaved changes that
+    // differ from the marked state (typed text included; a text that is no value of its
+    // field always counts). Without a mark, HasUnsavedChanges.
+    bool HasUserChanges();
 
     // Writes the master row (key 0: a new record, whose key comes back in key). False
     // after the unique-value message, or the answer No to the concurrent-change question
@@ -141,6 +150,9 @@ private:
                                      const QString& keyColumn, const QString& table, db::Query& auxQuery,
                                      QList<int>* origins);
     void FreeTables();
+    // The values of every row of every table, the row in edit as edited, and the count of
+    // deleted rows of each.
+    QList<QList<QVariantList>> ProgramStateRows() const;
     void ApplyFieldFormats(data::MemDataSet& dataSet);
     void ApplyReadOnlyColumns(data::MemDataSet& dataSet);
     void SetEditLengthLimits();
@@ -174,6 +186,11 @@ private:
     // Details whose lines CountOverStoredDetail counted in the running write; it gives
     // their rows back when the write does not commit.
     QSet<const data::MemDataSet*> m_countedInWrite;
+    // The values of every row of every table when MarkProgramState ran, and the deletions
+    // then; valid for the load it was taken in.
+    QList<QList<QVariantList>> m_programState;
+    quint64 m_programStateGeneration = 0;
+    bool m_programStateMarked = false;
     // Grows with every load, so a commit that ends after the session changed records
     // touches nothing.
     quint64 m_generation = 0;

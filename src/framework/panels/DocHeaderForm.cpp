@@ -472,23 +472,37 @@ void TDocHeaderForm::ReloadMyFirmLists()
     RefreshHints();
 }
 
-int TDocHeaderForm::SingleTemplateKey()
+int TDocHeaderForm::DefaultTemplateKey()
 {
     if (!d->templateQ->isOpen()) return 0;
-    if (D1->DataSetRecordCount(*d->templateQ) != 1) return 0;
-    d->templateQ->first();
-    return d->templateQ->field(QStringLiteral("SH_KEY_ID")).asInteger();
+    db::Query& q = *d->templateQ;
+    q.fetchAll();
+    const int key = q.fieldIndex(QStringLiteral("SH_KEY_ID"));
+    const int code = q.fieldIndex(QStringLiteral("SH_DEF_CODE"));
+    if (key < 0) return 0;
+    // The own firm's copy of a delivered template: of several, the first of its kind in
+    // the delivered list (the lowest code), so a new document is printable as it is.
+    int best = 0;
+    int bestCode = 0;
+    for (int row = 0; code >= 0 && row < q.fetchedCount(); ++row) {
+        const int c = q.fieldAt(row, code).isNull() ? 0 : q.fieldAt(row, code).asInteger();
+        if (c > 0 && (best == 0 || c < bestCode)) {
+            best = q.fieldAt(row, key).asInteger();
+            bestCode = c;
+        }
+    }
+    if (best) return best;
+    // Without a delivered one, only a template that is the one of its kind.
+    return q.fetchedCount() == 1 ? q.fieldAt(0, key).asInteger() : 0;
 }
 
 void TDocHeaderForm::ApplyDefaultTemplate()
 {
     if (d->b.templateField.isEmpty() || HeaderInt(d->b.templateField) != 0) return;
-    // Only a template that is the one of its kind is given; an empty field stays empty, so
-    // an unchanged document counts as unchanged.
-    const int single = SingleTemplateKey();
-    if (single == 0) return;
+    const int chosen = DefaultTemplateKey();
+    if (chosen == 0) return;
     EditHeader();
-    d->header->setValue(d->b.templateField, single);
+    d->header->setValue(d->b.templateField, chosen);
 }
 
 void TDocHeaderForm::RefreshHints()
@@ -546,8 +560,8 @@ void TDocHeaderForm::MyFirmChanged()
             d->header->setValue(d->b.taxValueField,
                                 located ? d->myFirmQ->field(QStringLiteral("M_NR_VAL")).asVariant() : QVariant());
         if (!d->b.templateField.isEmpty()) {
-            const int single = SingleTemplateKey();
-            d->header->setValue(d->b.templateField, single ? QVariant(single) : QVariant());
+            const int chosen = DefaultTemplateKey();
+            d->header->setValue(d->b.templateField, chosen ? QVariant(chosen) : QVariant());
         }
     } catch (...) {
         d->header->enableControls();

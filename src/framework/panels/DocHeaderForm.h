@@ -94,7 +94,8 @@ private:
     QString HeaderText(const QString& field) const;
     void EditHeader();
     int FirmKey() const;
-    int SingleTemplateKey();
+    // The template a document of the panel's kind takes when it has none: 0 for none.
+    int DefaultTemplateKey();
     void ShowFirmDocuments();
     bool FirmActionsOpen() const;
 

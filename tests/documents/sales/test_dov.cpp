@@ -136,13 +136,13 @@ TEST_F(DovTest, WithoutTheEmployeeTheSaveStopsForADocumentAndForATemplateAlike)
         sales::EditRow(*form->Header());
         form->Header()->setValue(QStringLiteral("DV_SHABLON_ID"), templateKey);
         if (asTemplate) form->Header()->setValue(QStringLiteral("DV_IS_TEMPLATE"), -1);
-        QStringList hinted;
-        TD1::SetControlHint([&hinted](QWidget* control, const QString&) { hinted << control->objectName(); });
+        messages->clear();
         EXPECT_FALSE(save(*form));
-        TD1::SetControlHint({});
         EXPECT_EQ(count(QStringLiteral("DOV")), 0);
-        // The one missing column is pointed at.
-        EXPECT_EQ(hinted, QStringList{QStringLiteral("MFContactLookupCB")});
+        // The one missing column is named in a message and gets the focus.
+        EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Потрібно заповнити поле «Видано».")});
+        ASSERT_NE(form->focusWidget(), nullptr);
+        EXPECT_EQ(form->focusWidget()->objectName(), QStringLiteral("MFContactLookupCB"));
         EXPECT_TRUE(form->isVisible());
         form->hide();
     }

@@ -173,9 +173,8 @@ void TAvansForm::WriteKind(int key, bool isNew)
     m_attach->WriteSlaveLinks(key);
 }
 
-void TAvansForm::showEvent(QShowEvent* event)
+void TAvansForm::ShownKind()
 {
-    TPurchaseDocForm::showEvent(event);
     // The header panel's own-firm contacts are the accountable-person box's list.
     if (TDocHeaderForm* header = HeaderPanel()) {
         for (const char* name : {"Label3", "FirmsLookupCB", "FirmButtons"})

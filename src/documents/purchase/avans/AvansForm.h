@@ -43,7 +43,7 @@ protected:
     void TotalsOfStoredLines(int key) override;
     void BeforeSaveKind() override;
     void WriteKind(int key, bool isNew) override;
-    void showEvent(QShowEvent* event) override;
+    void ShownKind() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

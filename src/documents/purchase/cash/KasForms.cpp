@@ -154,9 +154,8 @@ void LoadAccountablePersons(TDBLookupComboBox& box, TDocHeaderForm* header)
 
 void TKasForm::LoadContacts() { LoadAccountablePersons(*ui->ContactLookupCB, HeaderPanel()); }
 
-void TKasForm::showEvent(QShowEvent* event)
+void TKasForm::ShownKind()
 {
-    TPurchaseDocForm::showEvent(event);
     LoadContacts();
 }
 

@@ -29,7 +29,7 @@ protected:
 
     void OpenKind() override;
     void InitKind(bool withNumber) override;
-    void showEvent(QShowEvent* event) override;
+    void ShownKind() override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

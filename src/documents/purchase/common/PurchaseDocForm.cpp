@@ -450,7 +450,7 @@ bool TPurchaseDocForm::SaveDocument()
             fields << field;
             controls << RequiredControl(field);
         }
-        if (!fields.isEmpty() && !TD1::CheckRequiredFields(h, controls, fields)) return false;
+        if (!fields.isEmpty() && !TD1::CheckRequiredFieldsWithMessage(h, controls, fields)) return false;
     }
     if (!CheckKindBeforeWrite()) return false;
     // 3. Insert or update.
@@ -555,12 +555,15 @@ void TPurchaseDocForm::showEvent(QShowEvent* event)
     if (d->header) d->header->PrepareForShow();
     LoadTemplateBox();
     CalcTotals();
+    ShownKind();
+    // What the program filled in up to here is no change of the user's.
+    if (d->session && !d->session->HasProgramState()) d->session->MarkProgramState();
 }
 
 void TPurchaseDocForm::done(int result)
 {
     // Asking whether anything changed never stores what was typed (see the sales editor).
-    if (d->closing || result == Accepted || !d->session || !d->session->HasUnsavedChanges()) {
+    if (d->closing || result == Accepted || !d->session || !d->session->HasUserChanges()) {
         d->closing = true;
         QDialog::done(result);
         return;

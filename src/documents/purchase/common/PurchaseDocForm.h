@@ -142,6 +142,8 @@ protected:
     virtual QString PanelTable() const { return Table(); }
     // The goods lines hold corrections of price and quantity (an adjustment).
     virtual bool CorrectionMode() const { return false; }
+    // After the form is shown, the header panel prepared and the totals counted.
+    virtual void ShownKind() {}
 
     void showEvent(QShowEvent* event) override;
     void done(int result) override;

@@ -203,9 +203,8 @@ void TOplataForm::BeforeSaveKind()
     m_attach->LoadSchetInGoods();
 }
 
-void TOplataForm::showEvent(QShowEvent* event)
+void TOplataForm::ShownKind()
 {
-    TPurchaseDocForm::showEvent(event);
     m_attach->UpdateActions();
 }
 

@@ -147,9 +147,8 @@ void TVypiskaForm::SetCurrentRate()
     m_settingRate = false;
 }
 
-void TVypiskaForm::showEvent(QShowEvent* event)
+void TVypiskaForm::ShownKind()
 {
-    TPurchaseDocForm::showEvent(event);
     // An entry written by the import gets its rate the first time it is opened.
     if (data::MemDataSet* h = Header(); h && !h->isEmpty() && h->asFloat(QStringLiteral("V_KURS")) == 0)
         SetRateFromMaster();

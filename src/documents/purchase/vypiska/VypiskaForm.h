@@ -37,7 +37,7 @@ public:
 protected:
     void OpenKind() override;
     void InitKind(bool withNumber) override;
-    void showEvent(QShowEvent* event) override;
+    void ShownKind() override;
 
 private:
     std::unique_ptr<Ui::TVypiskaForm> ui;

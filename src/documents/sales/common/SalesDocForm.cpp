@@ -411,7 +411,7 @@ bool TSalesDocForm::ValidateDocument()
             fields << r.field;
             controls << r.control;
         }
-        if (!TD1::CheckRequiredFields(h, controls, fields)) return false;
+        if (!TD1::CheckRequiredFieldsWithMessage(h, controls, fields)) return false;
     }
     if (!ValidateKind()) return false;
     if (d->kind->masterCheck && Links() &&
@@ -557,13 +557,15 @@ void TSalesDocForm::showEvent(QShowEvent* event)
     LoadTemplateBox();
     CalcTotals();
     ShownKind();
+    // What the program filled in up to here is no change of the user's.
+    if (d->session && !d->session->HasProgramState()) d->session->MarkProgramState();
 }
 
 void TSalesDocForm::done(int result)
 {
     // Asking whether anything changed never stores what was typed: a text that is no value
     // of its field would then keep the editor from closing at all.
-    if (d->closing || result == Accepted || !d->session || !d->session->HasUnsavedChanges()) {
+    if (d->closing || result == Accepted || !d->session || !d->session->HasUserChanges()) {
         d->closing = true;
         QDialog::done(result);
         return;
