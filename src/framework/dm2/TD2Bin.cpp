@@ -328,6 +328,9 @@ void TD2::CheckBankMfo(const QString& mfo, QString& name)
     name = D1->SelectValue(QStringLiteral("SELECT B_NAME FROM BANKS WHERE B_MFO=:M"), {QStringLiteral("M")}, {mfo},
                            QStringLiteral("B_NAME"), QMetaType::QString)
                .toString();
+    // A new database has no banks: the message says where one is added.
     if (name.isEmpty())
-        core::messageDlg(QStringLiteral("МФО невірний. Не міститься в базі банків !"), core::MsgKind::Error, core::mbOK);
+        core::messageDlg(QStringLiteral("МФО невірний. Не міститься в базі банків !\r\n"
+                                        "Додайте банк кнопкою «...»: у списку банків виберіть «Дії» → «Новий»."),
+                         core::MsgKind::Error, core::mbOK);
 }
