@@ -481,7 +481,10 @@ TEST_F(BankTest, ABankAddedInThePickerServesEveryAccountEditorAndItsIban)
         auto* accountEdit = p.window->findChild<TDBEdit*>(QStringLiteral("AccountDBEdit"));
         ASSERT_NE(mfo, nullptr);
         ASSERT_NE(accountEdit, nullptr);
+        // Passing the field empty names no bank and is no wrong code.
         messages->clear();
+        leave(mfo, QString());
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
         leave(mfo, QStringLiteral("322313"));
         EXPECT_EQ(messages->texts(), QStringList{unknownMfo});
         EXPECT_TRUE(p.row()->asString(prefix + QStringLiteral("MFO")).isEmpty());

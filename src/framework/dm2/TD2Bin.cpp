@@ -325,6 +325,11 @@ void TD2::BankName(int bankKey, QString& name)
 
 void TD2::CheckBankMfo(const QString& mfo, QString& name)
 {
+    // A field left empty names no bank and is no wrong code: the save asks for it.
+    if (mfo.trimmed().isEmpty()) {
+        name.clear();
+        return;
+    }
     name = D1->SelectValue(QStringLiteral("SELECT B_NAME FROM BANKS WHERE B_MFO=:M"), {QStringLiteral("M")}, {mfo},
                            QStringLiteral("B_NAME"), QMetaType::QString)
                .toString();
