@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTableView>
@@ -399,10 +400,14 @@ TEST_F(BankTest, ABankAddedInThePickerServesEveryAccountEditorAndItsIban)
     const QString iban = QStringLiteral("UA213223130000026007233566001");
     const QString wrongIban = QStringLiteral("UA223223130000026007233566001");
     settings.setValue(QStringLiteral("Настройки: забороняти невірні рахунки"), QStringLiteral("-1"));
+    // Types into the field and leaves it once, as a person tabbing on.
     const auto leave = [](TDBEdit* edit, const QString& text) {
         edit->selectAll();
         typeText(edit, text);
-        edit->clearFocus();
+        if (edit->hasFocus()) {
+            edit->clearFocus();
+            return;
+        }
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(edit, &out);
     };
@@ -458,7 +463,13 @@ TEST_F(BankTest, ABankAddedInThePickerServesEveryAccountEditorAndItsIban)
     TWizardMyFirmForm wizard;
     wizard.Start(nullptr, settings);
     wizard.show();
+    // The name page lets the wizard on to the account page.
+    wizard.Record()->edit();
+    for (const char* field : {"M_SNAME", "M_LNAME", "M_TEL", "M_ADDRESS"})
+        wizard.Record()->setValue(QString::fromLatin1(field), QStringLiteral("Гамма"));
+    wizard.Record()->post();
     wizard.setCurrentId(TWizardMyFirmForm::AccountPage);
+    ASSERT_EQ(wizard.currentId(), TWizardMyFirmForm::AccountPage);
     const QString asked = QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! Повернутись для виправлення?");
     const struct {
         const char* label;
@@ -475,12 +486,20 @@ TEST_F(BankTest, ABankAddedInThePickerServesEveryAccountEditorAndItsIban)
     };
     for (const auto& p : places) {
         SCOPED_TRACE(p.label);
+        // The editor shows an IBAN whole, and its labels no stray "&".
+        p.window->show();
+        QApplication::processEvents();
+        for (const QLabel* label : p.window->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().contains(u'&'))
+                EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
         td1->RunWrite([&] { td1->ExecSqlParams(QStringLiteral("DELETE FROM BANKS"), {}, {}, false); });
         const QString prefix = QString::fromLatin1(p.prefix);
         auto* mfo = p.window->findChild<TDBEdit*>(QStringLiteral("MFODBEdit"));
         auto* accountEdit = p.window->findChild<TDBEdit*>(QStringLiteral("AccountDBEdit"));
         ASSERT_NE(mfo, nullptr);
         ASSERT_NE(accountEdit, nullptr);
+        EXPECT_GE(accountEdit->width(), accountEdit->fontMetrics().horizontalAdvance(iban) + 12)
+            << p.label;
         // Passing the field empty names no bank and is no wrong code.
         messages->clear();
         leave(mfo, QString());
