@@ -90,6 +90,35 @@ TEST(ConstUnit, CheckBankAccountAppliesTheNationalBankRule)
             << c.mfo << " " << c.account;
 }
 
+TEST(ConstUnit, CheckBankAccountTakesAUkrainianIbanOfItsBank)
+{
+    struct Case { const char* label; const char* mfo; const char* account; bool valid; };
+    const Case cases[] = {
+        // The national bank's published example, and the example account above as an IBAN.
+        {"valid", "322313", "UA213223130000026007233566001", true},
+        {"valid, short account padded", "300335", "UA583003350000000026005234567", true},
+        {"valid, printed in groups", "322313", "UA21 3223 1300 0002 6007 2335 6600 1", true},
+        {"valid, MFO typed with blanks", " 322313 ", "UA213223130000026007233566001", true},
+        // Check digits that do not match the rest.
+        {"wrong check digits", "322313", "UA223223130000026007233566001", false},
+        {"one account digit changed", "322313", "UA213223130000026007233566002", false},
+        {"two digits swapped", "322313", "UA213223130000026007233565601", false},
+        // A right IBAN of another bank than the account's.
+        {"MFO not matching", "300335", "UA213223130000026007233566001", false},
+        {"no MFO", "", "UA213223130000026007233566001", false},
+        // Not an IBAN of Ukraine, or not whole.
+        {"too short", "322313", "UA21322313000002600723356600", false},
+        {"too long", "322313", "UA2132231300000260072335660011", false},
+        {"a letter inside", "322313", "UA2132231300000260072335660A1", false},
+        {"another country", "322313", "DE89370400440532013000", false},
+        // The 14-digit accounts keep the national bank's rule.
+        {"14 digits, right", "322313", "26002233566004", true},
+        {"14 digits, wrong", "322313", "26007233566004", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckBankAccount(QString::fromUtf8(c.mfo), QString::fromUtf8(c.account)), c.valid) << c.label;
+}
+
 TEST(ConstUnit, CheckEdrpouCodeAppliesTheCheckDigitRule)
 {
     struct Case { const char* code; bool valid; };

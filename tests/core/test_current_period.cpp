@@ -110,6 +110,9 @@ TEST_F(CurrentPeriodTest, PeriodWithoutOwnFirmRunsTheWizardAndShowsItsFirm)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(seen.value(QStringLiteral("PD_KEY_ID")), QStringLiteral("3"));
     EXPECT_EQ(seen.value(QStringLiteral("U_KEY_ID")), QString::number(td1->CurrentUserKey()));
+    // The period's settings are there too: the wizard checks the account as the firm's
+    // editor does.
+    EXPECT_EQ(seen.value(QStringLiteral("Настройки: забороняти невірні рахунки")), QStringLiteral("-1"));
     EXPECT_EQ(form.StatusPanel(0)->text(), QStringLiteral("2027 -> Нова"));
 
     // A period with a firm asks nothing; a wizard that ends without a firm ends the start.

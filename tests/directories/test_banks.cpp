@@ -7,6 +7,9 @@
 #include "core/session/ModalRun.h"
 #include "core/settings/Rights.h"
 #include "directories/banks/Banks.h"
+#include "directories/firms/FirmRowForms.h"
+#include "directories/ownfirms/MyFirmForm.h"
+#include "directories/ownfirms/WizardMyFirm.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/ListRegistry.h"
 #include "framework/lists/DocListGridForm.h"
@@ -16,7 +19,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTableView>
+#include <QToolButton>
 
 using testsupport::findAction;
 using testsupport::typeText;
@@ -376,8 +384,147 @@ TEST_F(BankTest, PickerAndOpenerReachTheBankWindows)
     EXPECT_EQ(name, QStringLiteral("Перший"));
     TD2::CheckBankMfo(QStringLiteral("999999"), name);
     EXPECT_TRUE(name.isEmpty());
-    EXPECT_EQ(messages->texts().value(0), QStringLiteral("МФО невірний. Не міститься в базі банків !"));
+    EXPECT_EQ(messages->texts().value(0), QStringLiteral("МФО невірний. Не міститься в базі банків !\r\n"
+                                   "Додайте банк кнопкою «...»: у списку банків виберіть «Дії» → «Новий»."));
     EXPECT_EQ(TD2::BankMfo(9002), QStringLiteral("300002"));
+}
+
+// A new database has no banks. Every account editor tells how one is added when the MFO
+// is unknown; its "..." opens the bank list with the list's menu in the window, where
+// "Новий" adds the bank; the chosen bank fills the account, whose IBAN of that bank then
+// passes the account check while a wrong one is still questioned.
+TEST_F(BankTest, ABankAddedInThePickerServesEveryAccountEditorAndItsIban)
+{
+    const QString unknownMfo = QStringLiteral("МФО невірний. Не міститься в базі банків !\r\n"
+                                              "Додайте банк кнопкою «...»: у списку банків виберіть «Дії» → «Новий».");
+    const QString iban = QStringLiteral("UA213223130000026007233566001");
+    const QString wrongIban = QStringLiteral("UA223223130000026007233566001");
+    settings.setValue(QStringLiteral("Настройки: забороняти невірні рахунки"), QStringLiteral("-1"));
+    // Types into the field and leaves it once, as a person tabbing on.
+    const auto leave = [](TDBEdit* edit, const QString& text) {
+        edit->selectAll();
+        typeText(edit, text);
+        if (edit->hasFocus()) {
+            edit->clearFocus();
+            return;
+        }
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(edit, &out);
+    };
+    QStringList pickerMenu;
+    core::setModalRunner([&](QDialog& dialog) {
+        if (auto* list = dynamic_cast<TListBankForm*>(&dialog)) {
+            // The picker shows the list's own menu; "Новий" is there and may be used.
+            auto* bar = list->findChild<QMenuBar*>();
+            if (!bar || bar->isHidden() || bar->actions().isEmpty() || !bar->actions().first()->menu()) {
+                ADD_FAILURE() << "the bank picker shows no menu";
+                return int(QDialog::Rejected);
+            }
+            QMenu* menu = bar->actions().first()->menu();
+            pickerMenu = QStringList{menu->title()};
+            for (QAction* a : menu->actions())
+                if (a->isVisible() && !a->isSeparator()) pickerMenu << a->text();
+            QAction* newBank = findAction(list, QStringLiteral("NewBankAction"));
+            EXPECT_TRUE(menu->actions().contains(newBank));
+            EXPECT_TRUE(newBank->isEnabled());
+            newBank->trigger();
+            // The list stands on the bank just written: choosing takes it.
+            findAction(list, QStringLiteral("SelectBankAction"))->trigger();
+            return dialog.result();
+        }
+        if (auto* bank = dynamic_cast<TBankForm*>(&dialog)) {
+            typeText(bank->findChild<TDBEdit*>(QStringLiteral("MFODBEdit")), QStringLiteral("322313"));
+            typeText(bank->findChild<TDBEdit*>(QStringLiteral("BankDBEdit")), QStringLiteral("АТ «Укрексімбанк»"));
+            bank->SaveBtnClick();
+            return dialog.result();
+        }
+        ADD_FAILURE() << "unexpected modal window " << dialog.objectName().toStdString();
+        return int(QDialog::Rejected);
+    });
+
+    // The counterparty's account editor, the own firm's and the wizard's account page.
+    data::MemDataSet firmAccounts;
+    firmAccounts.setFieldDefs({{QStringLiteral("FB_MFO"), data::FieldKind::String, 20},
+                               {QStringLiteral("FB_BANK"), data::FieldKind::String, 250},
+                               {QStringLiteral("FB_ACCOUNT"), data::FieldKind::String, 50},
+                               {QStringLiteral("FB_SNAME"), data::FieldKind::String, 250},
+                               {QStringLiteral("FB_CURRENCY"), data::FieldKind::String, 20}});
+    firmAccounts.createDataSet();
+    TFirmAccountForm firmAccount;
+    firmAccount.BindToFirmCard(&firmAccounts, settings);
+    firmAccount.InitNewAccount();
+    TMyFirmForm ownFirm;
+    ownFirm.OpenMyFirm(nullptr, 0, settings);
+    ownFirm.InitMyFirm(true, 1);
+    ownFirm.Accounts()->append();
+    TMyFirmAccountForm ownAccount;
+    ownAccount.OpenAccount(ownFirm.Accounts(), settings);
+    ownAccount.InitNewAccount();
+    TWizardMyFirmForm wizard;
+    wizard.Start(nullptr, settings);
+    wizard.show();
+    // The name page lets the wizard on to the account page.
+    wizard.Record()->edit();
+    for (const char* field : {"M_SNAME", "M_LNAME", "M_TEL", "M_ADDRESS"})
+        wizard.Record()->setValue(QString::fromLatin1(field), QStringLiteral("Гамма"));
+    wizard.Record()->post();
+    wizard.setCurrentId(TWizardMyFirmForm::AccountPage);
+    ASSERT_EQ(wizard.currentId(), TWizardMyFirmForm::AccountPage);
+    const QString asked = QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! Повернутись для виправлення?");
+    const struct {
+        const char* label;
+        QWidget* window;
+        const char* button;
+        std::function<data::MemDataSet*()> row;
+        const char* prefix;
+        QString wrongAccount;
+    } places[] = {
+        {"counterparty account", &firmAccount, "SelectBankBtn", [&] { return &firmAccounts; }, "FB_", asked},
+        {"own firm account", &ownAccount, "SpeedButton1", [&] { return ownFirm.Accounts(); }, "MFB_", asked},
+        {"wizard", &wizard, "SpeedButton1", [&] { return wizard.Account(); }, "MFB_",
+         QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! ")},
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.label);
+        // The editor shows an IBAN whole, and its labels no stray "&".
+        p.window->show();
+        QApplication::processEvents();
+        for (const QLabel* label : p.window->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().contains(u'&'))
+                EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        td1->RunWrite([&] { td1->ExecSqlParams(QStringLiteral("DELETE FROM BANKS"), {}, {}, false); });
+        const QString prefix = QString::fromLatin1(p.prefix);
+        auto* mfo = p.window->findChild<TDBEdit*>(QStringLiteral("MFODBEdit"));
+        auto* accountEdit = p.window->findChild<TDBEdit*>(QStringLiteral("AccountDBEdit"));
+        ASSERT_NE(mfo, nullptr);
+        ASSERT_NE(accountEdit, nullptr);
+        EXPECT_GE(accountEdit->width(), accountEdit->fontMetrics().horizontalAdvance(iban) + 12)
+            << p.label;
+        // Passing the field empty names no bank and is no wrong code.
+        messages->clear();
+        leave(mfo, QString());
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+        leave(mfo, QStringLiteral("322313"));
+        EXPECT_EQ(messages->texts(), QStringList{unknownMfo});
+        EXPECT_TRUE(p.row()->asString(prefix + QStringLiteral("MFO")).isEmpty());
+
+        messages->clear();
+        pickerMenu.clear();
+        p.window->findChild<QToolButton*>(QString::fromLatin1(p.button))->click();
+        EXPECT_EQ(pickerMenu.mid(0, 3), (QStringList{QStringLiteral("Дії"), QStringLiteral("ВИБРАТИ"), QStringLiteral("Новий")}));
+        EXPECT_EQ(value(QStringLiteral("SELECT B_NAME FROM BANKS WHERE B_MFO='322313'")).toString(),
+                  QStringLiteral("АТ «Укрексімбанк»"));
+        EXPECT_EQ(p.row()->asString(prefix + QStringLiteral("MFO")), QStringLiteral("322313"));
+        EXPECT_EQ(p.row()->asString(prefix + QStringLiteral("BANK")), QStringLiteral("АТ «Укрексімбанк»"));
+        leave(mfo, QStringLiteral("322313"));
+        leave(accountEdit, iban);
+        EXPECT_EQ(p.row()->asString(prefix + QStringLiteral("ACCOUNT")), iban);
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+
+        messages->answer(core::mrNo);
+        leave(accountEdit, wrongIban);
+        EXPECT_EQ(messages->texts(), QStringList{p.wrongAccount});
+    }
 }
 
 } // namespace

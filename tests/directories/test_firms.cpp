@@ -429,7 +429,8 @@ TEST_F(FirmTest, AccountWithUnknownMfoLosesItAndIsNotSaved)
     EXPECT_TRUE(accounts.asString(QStringLiteral("FB_MFO")).isEmpty());
     typeText(form.findChild<TDBEdit*>(QStringLiteral("AccountDBEdit")), QStringLiteral("2600"));
     form.ValidateAccount();
-    EXPECT_EQ(messages->texts(), (QStringList{QStringLiteral("МФО невірний. Не міститься в базі банків !"),
+    EXPECT_EQ(messages->texts(), (QStringList{QStringLiteral("МФО невірний. Не міститься в базі банків !\r\n"
+                                   "Додайте банк кнопкою «...»: у списку банків виберіть «Дії» → «Новий»."),
                                               QStringLiteral("Не всі поля заповнені!")}));
     EXPECT_NE(form.result(), QDialog::Accepted);
     // The note takes the account number.

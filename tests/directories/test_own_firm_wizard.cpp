@@ -97,7 +97,8 @@ TEST_F(WizardTest, PagesAreCheckedBeforeNextAndTheRouteMapFollows)
     w.next();
     w.setCurrentId(TWizardMyFirmForm::AccountPage);
     enter(w, "MFODBEdit", QStringLiteral("399999"));
-    EXPECT_EQ(messages->texts().value(0), QStringLiteral("МФО невірний. Не міститься в базі банків !"));
+    EXPECT_EQ(messages->texts().value(0), QStringLiteral("МФО невірний. Не міститься в базі банків !\r\n"
+                                   "Додайте банк кнопкою «...»: у списку банків виберіть «Дії» → «Новий»."));
     EXPECT_TRUE(w.Account()->isNull(QStringLiteral("MFB_MFO")));
     enter(w, "MFODBEdit", QStringLiteral("300001"));
     EXPECT_EQ(w.Account()->asString(QStringLiteral("MFB_BANK")), QStringLiteral("ПриватБанк"));

@@ -78,6 +78,37 @@ QString withTrailingSlash(QString path)
     return path;
 }
 
+// A Ukrainian IBAN (ISO 13616): "UA", two check digits, the bank's six-digit MFO and the
+// account of 19 digits, 29 characters; the blanks of its printed form are allowed. It is
+// right when its check digits are (mod 97) and its MFO is the account's bank.
+bool checkUkrainianIban(const QString& mfo, const QString& account)
+{
+    QString iban = account;
+    iban.remove(u' ');
+    if (iban.size() != 29 || iban.left(2).compare(QLatin1String("UA"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString digits = iban.mid(2);
+    if (!isAsciiDigits(digits))
+        return false;
+    if (iban.mid(4, 6) != mfo.trimmed())
+        return false;
+    // The country and its check digits move to the end, the letters become 10 + their
+    // place in the alphabet (U 30, A 10); the remainder of that number by 97 must be 1.
+    const QString rearranged = iban.mid(4) + QStringLiteral("3010") + iban.mid(2, 2);
+    int remainder = 0;
+    for (QChar c : rearranged)
+        remainder = (remainder * 10 + (c.unicode() - u'0')) % 97;
+    return remainder == 1;
+}
+
+bool startsWithCountryCode(const QString& account)
+{
+    const auto isLatinLetter = [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+    };
+    return account.size() >= 2 && isLatinLetter(account.at(0)) && isLatinLetter(account.at(1));
+}
+
 } // namespace const_unit_impl
 
 bool CheckBankAccount(const QString& mfo, const QString& account)
@@ -85,6 +116,8 @@ bool CheckBankAccount(const QString& mfo, const QString& account)
     using namespace const_unit_impl;
     if (account.size() <= 5)
         return true;
+    if (startsWithCountryCode(account))
+        return checkUkrainianIban(mfo, account);
     if (!isAsciiDigits(mfo) || !isAsciiDigits(account))
         return false;
 

@@ -18,7 +18,9 @@ inline constexpr int CSIDL_COMMON_APPDATA = 35;
 inline constexpr int CSIDL_PROGRAM_FILES = 38;
 
 // Check digit of an account at a bank (MFO) by the national bank's rule. Accounts of 5
-// characters or fewer pass; any character that is not a digit fails.
+// characters or fewer pass; any character that is not a digit fails. An account that
+// begins with a country code is an IBAN: it passes when it is a Ukrainian one with right
+// check digits whose MFO is the given one.
 bool CheckBankAccount(const QString& mfo, const QString& account);
 // Check digit of a firm code (EDRPOU). Codes whose length is not 8 pass unchecked; eight
 // characters that are not all digits fail.

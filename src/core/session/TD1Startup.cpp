@@ -376,7 +376,15 @@ void TD1::EnsureOwnFirm(int periodKey, core::SettingsList& settings)
     LoadUserInterfaceSettings(CurrentUserKey(), settings);
     settings.setValue(QStringLiteral("U_KEY_ID"), QString::number(CurrentUserKey()));
     settings.setValue(QStringLiteral("PD_KEY_ID"), QString::number(periodKey));
-    if (!RunOwnFirmWizard(nullptr, settings)) td1TerminateSilently();
+    // The wizard checks the code and the account by the period's settings, which the
+    // start-up list does not hold yet; what the start-up list holds stays as it is.
+    core::SettingsList wizardSettings = settings;
+    {
+        core::SettingsList period;
+        LoadSettings(periodKey, 0, period, CurrentUserKey());
+        for (int i = 0; i < period.count(); ++i) wizardSettings.setDefault(period.nameAt(i), period.valueAt(i));
+    }
+    if (!RunOwnFirmWizard(nullptr, wizardSettings)) td1TerminateSilently();
     LoadLastValues();
     // The new firm may take the key the empty choice held: no change is seen, so the
     // status bar is told.

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -36,6 +37,7 @@ struct TDirectoryListForm::Private {
     db::Query* query = nullptr;
     QMenu* popup = nullptr;
     QMenu* menu = nullptr;
+    QMenuBar* menuBar = nullptr;   // a picker's own
     QAction* selectAction = nullptr;
     QAction* editAction = nullptr;
     QList<QAction*> actions;
@@ -217,8 +219,19 @@ void TDirectoryListForm::ShowSelectAction()
 {
     if (!d->selectAction) return;
     d->selectAction->setVisible(true);
+    // A picker is a window of its own, with no main menu to show the list's menu in: it
+    // gets a menu bar of its own, so a row that is not there yet is added where it is
+    // chosen.
+    if (!d->menuBar && !qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        d->menuBar = new QMenuBar(this);
+        d->menuBar->setObjectName(QStringLiteral("PickerMenuBar"));
+        d->menuBar->setNativeMenuBar(false);
+        d->menuBar->addMenu(d->menu);
+        layout()->setMenuBar(d->menuBar);
+    }
     UpdateActions();
 }
+
 
 bool TDirectoryListForm::LocateRecord(const QString& keyField, int key)
 {

@@ -58,7 +58,8 @@ public:
     const QStringList& PresetNames() const;
     const QStringList& PresetValues() const;
     QMenu* PopupMenu() const;
-    // The window's menu, shown in the main window's menu bar while the window is active.
+    // The window's menu, shown in the main window's menu bar while the window is active,
+    // and in a picker in the menu bar of the window itself.
     QMenu* WindowMenu() const;
     QString Table() const;
     QString KeyColumn() const;

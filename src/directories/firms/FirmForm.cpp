@@ -381,8 +381,9 @@ void TFirmForm::CreatePanels()
     d->contacts->SetMultilineColumns({QStringLiteral("FC_CONTACT"), QStringLiteral("FC_NOTES")}, 2);
     d->accounts = make(ui->AccountsGroupBox, d->accountsMenu, Accounts(), QStringLiteral("FIRM_BANK"),
                        QStringLiteral("FB_KEY_ID"),
-                       {{"FB_MAIN_BANK", "Г", 10}, {"FB_SNAME", "Примітка", 200}, {"FB_CURRENCY", "Валюта", 60},
-                        {"FB_ACCOUNT", "Рахунок", 150}, {"FB_MFO", "МФО", 70}, {"FB_BANK", "Банк", 300}},
+                       // An IBAN (29 characters) is shown whole, as the note that takes it.
+                       {{"FB_MAIN_BANK", "Г", 10}, {"FB_SNAME", "Примітка", 240}, {"FB_CURRENCY", "Валюта", 60},
+                        {"FB_ACCOUNT", "Рахунок", 240}, {"FB_MFO", "МФО", 70}, {"FB_BANK", "Банк", 300}},
                        d->editAccount);
     d->groups = make(ui->GroupsGroupBox, d->groupsMenu, Groups(), QStringLiteral("GRP"), QStringLiteral("TG_KEY_ID"),
                      {{"G_KEY_ID", "Т", 10}, {"G_SNAME", "Назва", 120}, {"G_LNAME", "Опис", 200},

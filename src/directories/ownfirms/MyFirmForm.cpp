@@ -346,7 +346,8 @@ void TMyFirmForm::SetupPanels()
          QStringLiteral("MFB_ACCOUNT"), QStringLiteral("MFB_MFO"), QStringLiteral("MFB_BANK")},
         {QStringLiteral("Г"), QStringLiteral("Примітка"), QStringLiteral("Валюта"), QStringLiteral("Рахунок"),
          QStringLiteral("МФО"), QStringLiteral("Банк")},
-        {10, 200, 60, 150, 70, 300}, m_accountsMenu, Accounts(), EditAccountAction, nullptr,
+        // An IBAN (29 characters) is shown whole, as the note that takes it.
+        {10, 240, 60, 240, 70, 300}, m_accountsMenu, Accounts(), EditAccountAction, nullptr,
         QStringLiteral("MY_FIRM_BANK"), QStringLiteral("MFB_KEY_ID"), QString(), false, QString(), true, settings);
     m_templatesPanel = new TDocListGridForm(this);
     m_templatesPanel->SetupListGrid(

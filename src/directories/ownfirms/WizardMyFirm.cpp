@@ -117,6 +117,7 @@ TWizardMyFirmForm::TWizardMyFirmForm(QWidget* parent) : TRouteWizard(parent), d(
     auto* bankButton = new QToolButton(mfoRow);
     bankButton->setObjectName(QStringLiteral("SpeedButton1"));
     bankButton->setText(QStringLiteral("..."));
+    bankButton->setToolTip(QStringLiteral("Вибрати банк"));
     mfoLayout->addWidget(bankButton);
     d->accountCurrency = new TDBLookupComboBox(this);
     d->accountCurrency->setObjectName(QStringLiteral("CurrencyDBComboBox"));

@@ -277,7 +277,8 @@ public:
     // B_NAME of the bank key; empty when there is none.
     static void BankName(int bankKey, QString& name);
     // The name of the bank of the MFO; when none, an empty name and the message
-    // "МФО невірний. Не міститься в базі банків !".
+    // "МФО невірний. Не міститься в базі банків !" with where a bank is added. An empty
+    // MFO gives an empty name without a message.
     static void CheckBankMfo(const QString& mfo, QString& name);
     // --- [end bank lookups] ---
     // --- [record helpers] ---

@@ -325,9 +325,17 @@ void TD2::BankName(int bankKey, QString& name)
 
 void TD2::CheckBankMfo(const QString& mfo, QString& name)
 {
+    // A field left empty names no bank and is no wrong code: the save asks for it.
+    if (mfo.trimmed().isEmpty()) {
+        name.clear();
+        return;
+    }
     name = D1->SelectValue(QStringLiteral("SELECT B_NAME FROM BANKS WHERE B_MFO=:M"), {QStringLiteral("M")}, {mfo},
                            QStringLiteral("B_NAME"), QMetaType::QString)
                .toString();
+    // A new database has no banks: the message says where one is added.
     if (name.isEmpty())
-        core::messageDlg(QStringLiteral("МФО невірний. Не міститься в базі банків !"), core::MsgKind::Error, core::mbOK);
+        core::messageDlg(QStringLiteral("МФО невірний. Не міститься в базі банків !\r\n"
+                                        "Додайте банк кнопкою «...»: у списку банків виберіть «Дії» → «Новий»."),
+                         core::MsgKind::Error, core::mbOK);
 }

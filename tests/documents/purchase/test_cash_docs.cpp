@@ -13,6 +13,7 @@
 #include "documents/purchase/cash/KasBuilders.h"
 #include "documents/purchase/cash/KasForms.h"
 #include "documents/purchase/oplata/OplataForm.h"
+#include "documents/purchase/schetin/SchetInForm.h"
 #include "documents/sales/common/SubordinateDocs.h"
 #include "core/controls/DBControls.h"
 #include "framework/panels/DocHeaderForm.h"
@@ -29,6 +30,8 @@
 #include <QApplication>
 #include <QDate>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 
 using purchase::TAvansForm;
 using purchase::TKasInForm;
@@ -271,6 +274,67 @@ TEST_F(CashDocsTest, AnAdvanceReportBalancesWhatWasReceivedAgainstItsInvoicesAnd
         EXPECT_EQ(table, QString::fromLatin1(c.table));
         EXPECT_DOUBLE_EQ(proposed, c.proposed);
     }
+}
+
+// A new database has no goods category and an incoming invoice needs one: the invoice
+// made from an advance report is refused at its category, gets a new one through the
+// "..." beside the box and is saved; the report then spends what its lines come to.
+TEST_F(CashDocsTest, AnInvoiceOfAReportOnANewDatabaseGetsItsCategoryThroughTheBoxAndTheReportSpendsIt)
+{
+    ASSERT_EQ(count(QStringLiteral("TOVAR_CAT")), 0);
+    auto report = newDocument<TAvansForm>();
+    report->show();
+    set(*report, QStringLiteral("AV_MF_CONTACT_ID"), contact);
+    set(*report, QStringLiteral("AV_RECEIVED_SUM1"), 100);
+    bool refused = false;
+    QString shown;
+    core::setModalRunner([&](QDialog& dialog) {
+        if (auto* invoice = dynamic_cast<purchase::TSchetInForm*>(&dialog)) {
+            invoice->show();
+            fillHeader(*invoice, firmA, true);
+            addLine(*invoice, goods, 2, 10);
+            refused = !save(*invoice) && invoice->focusWidget() &&
+                      invoice->focusWidget()->objectName() == QLatin1String("CategoryLCB");
+            auto* button = invoice->findChild<QToolButton*>(QStringLiteral("CategoryBtn"));
+            if (!button) {
+                ADD_FAILURE() << "no way from the category box to a new category";
+                return int(QDialog::Rejected);
+            }
+            EXPECT_TRUE(button->isEnabled());
+            button->click();
+            shown = invoice->findChild<TDBLookupComboBox*>(QStringLiteral("CategoryLCB"))->currentText();
+            return save(*invoice) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        }
+        if (dialog.objectName() == QLatin1String("TovarCatForm")) {
+            testsupport::typeText(dialog.findChild<TDBEdit*>(QStringLiteral("SNameDBEdit")), QStringLiteral("Канцтовари"));
+            dialog.findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
+            return dialog.result();
+        }
+        ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
+        return int(QDialog::Rejected);
+    });
+    testsupport::findAction(report.get(), QStringLiteral("NewSchetInAction"))->trigger();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(shown, QStringLiteral("Канцтовари"));
+    const int category = value(QStringLiteral("SELECT TC_KEY_ID FROM TOVAR_CAT WHERE TC_SNAME='Канцтовари' AND TC_PERIOD_ID=1"))
+                             .toInt();
+    ASSERT_GT(category, 0);
+    const int invoice = value(QStringLiteral("SELECT SIN_KEY_ID FROM SCHETIN")).toInt();
+    ASSERT_GT(invoice, 0);
+    EXPECT_EQ(docValue(QStringLiteral("SCHETIN"), QStringLiteral("SIN_KEY_ID"), invoice, QStringLiteral("SIN_CAT_ID")).toInt(),
+              category);
+    EXPECT_DOUBLE_EQ(report->Header()->asFloat(QStringLiteral("AV_SPENT_TOTAL")), 24);
+    EXPECT_DOUBLE_EQ(report->Header()->asFloat(QStringLiteral("AV_OVER_TOTAL")), 0);
+    ASSERT_TRUE(save(*report));
+    EXPECT_EQ(slaves(QStringLiteral("AVANS"), report->WrittenKey()), QStringList{QStringLiteral("SCHETIN:%1").arg(invoice)});
+    EXPECT_DOUBLE_EQ(docValue(QStringLiteral("AVANS"), QStringLiteral("AV_KEY_ID"), report->WrittenKey(),
+                              QStringLiteral("AV_SPENT_TOTAL"))
+                         .toDouble(),
+                     24);
+    EXPECT_DOUBLE_EQ(docValue(QStringLiteral("AVANS"), QStringLiteral("AV_KEY_ID"), report->WrittenKey(),
+                              QStringLiteral("AV_REST_TOTAL"))
+                         .toDouble(),
+                     76);
 }
 
 // The report's total and its balance are what its invoices and advances come to: none of

@@ -6,12 +6,14 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
+#include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
 #include <QAbstractItemView>
 #include <QDateTime>
+#include <QToolButton>
 
 namespace purchase {
 
@@ -38,6 +40,9 @@ TSchetInForm::TSchetInForm(QWidget* parent)
     ui->TypeCB->addItems(TypeProposals());
     ui->CategoryLCB->setMaxVisibleItems(20);
     ui->CategoryLCB->view()->setMinimumWidth(500);
+    // A category is required and a new database has none: one is added from here.
+    ui->CategoryBtn->setEnabled(!framework::EditorOfTable(QStringLiteral("TOVAR_CAT")).isEmpty());
+    connect(ui->CategoryBtn, &QToolButton::clicked, this, &TSchetInForm::NewCategory);
     ui->PCParams->setCurrentIndex(0);
 }
 
@@ -61,22 +66,44 @@ int TSchetInForm::GoodsGroupRoot() const
     return TD1::GetSettingInt(&Settings(), QStringLiteral("Товари: групи для вхідних документів (ТМЦ)"), 0);
 }
 
+std::unique_ptr<db::Query> TSchetInForm::OpenCategories() const
+{
+    data::MemDataSet* h = Header();
+    auto q = D1->NewQuery();
+    q->setSql(QStringLiteral(
+        "SELECT TC.*, (SELECT COUNT(TG.TG_GRP_ID)  FROM TBL_GRP TG  WHERE TG.TG_MASTER_ID=TC.TC_KEY_ID AND "
+        "TG.TG_MASTER_TABLE='TOVAR_CAT') AS TC_CAT_SLAVE_GRP_N, (SELECT COUNT(TV.TV_KEY_ID)  FROM TOVAR TV  WHERE "
+        "TV.TV_CAT_ID=TC.TC_KEY_ID) AS TC_CAT_SLAVE_TOVAR_N FROM TOVAR_CAT TC  WHERE (TC.TC_KEY_ID=:TC_KEY_ID)  OR "
+        "(TC.TC_PERIOD_ID=:TC_PERIOD_ID)  ORDER BY TC_SNAME, TC_KEY_ID"));
+    const int held = h && h->isActive() && !h->isEmpty() ? h->asInteger(QStringLiteral("SIN_CAT_ID")) : 0;
+    if (held) q->setParam(QStringLiteral("TC_KEY_ID"), held);
+    else q->setParamNull(QStringLiteral("TC_KEY_ID"));
+    q->setParam(QStringLiteral("TC_PERIOD_ID"), Settings().value(QStringLiteral("PD_KEY_ID")).toInt());
+    q->open();
+    return q;
+}
+
+void TSchetInForm::NewCategory()
+{
+    data::MemDataSet* h = Header();
+    if (!h || !h->isActive()) return;
+    // The category editor writes the new category and stands this list on it.
+    auto list = OpenCategories();
+    if (framework::OpenEditorOfTable(QStringLiteral("TOVAR_CAT"), list.get(), 0, Settings()) != QDialog::Accepted)
+        return;
+    const int key = list->isOpen() && !list->isEmpty() ? list->field(QStringLiteral("TC_KEY_ID")).asInteger() : 0;
+    if (key <= 0) return;
+    EditCurrentRow(*h);
+    h->setValue(QStringLiteral("SIN_CAT_ID"), key);
+    LoadLookups();
+}
+
 void TSchetInForm::LoadLookups()
 {
     data::MemDataSet* h = Header();
     // The categories of the current period, and the one the invoice holds whatever its period.
     {
-        auto q = D1->NewQuery();
-        q->setSql(QStringLiteral(
-            "SELECT TC.*, (SELECT COUNT(TG.TG_GRP_ID)  FROM TBL_GRP TG  WHERE TG.TG_MASTER_ID=TC.TC_KEY_ID AND "
-            "TG.TG_MASTER_TABLE='TOVAR_CAT') AS TC_CAT_SLAVE_GRP_N, (SELECT COUNT(TV.TV_KEY_ID)  FROM TOVAR TV  WHERE "
-            "TV.TV_CAT_ID=TC.TC_KEY_ID) AS TC_CAT_SLAVE_TOVAR_N FROM TOVAR_CAT TC  WHERE (TC.TC_KEY_ID=:TC_KEY_ID)  OR "
-            "(TC.TC_PERIOD_ID=:TC_PERIOD_ID)  ORDER BY TC_SNAME, TC_KEY_ID"));
-        const int held = h && !h->isEmpty() ? h->asInteger(QStringLiteral("SIN_CAT_ID")) : 0;
-        if (held) q->setParam(QStringLiteral("TC_KEY_ID"), held);
-        else q->setParamNull(QStringLiteral("TC_KEY_ID"));
-        q->setParam(QStringLiteral("TC_PERIOD_ID"), Settings().value(QStringLiteral("PD_KEY_ID")).toInt());
-        q->open();
+        auto q = OpenCategories();
         QStringList names;
         QVariantList keys;
         for (; !q->eof(); q->next()) {

@@ -25,6 +25,9 @@ public:
     // The shared opener (TD2.EditSchetIn): the editor of key over the caller's list.
     static int EditSchetIn(db::Query* listDataSet, int key, const core::SettingsList& settings);
 
+    // "..." beside the category: a new goods category in its editor, then chosen here.
+    void NewCategory();
+
 protected:
     int GoodsGroupRoot() const override;
     void OpenKind() override;
@@ -36,6 +39,8 @@ protected:
 
 private:
     void LoadLookups();
+    // The categories of the current period and the one the invoice holds, opened.
+    std::unique_ptr<db::Query> OpenCategories() const;
     std::unique_ptr<Ui::TSchetInForm> ui;
     bool m_totalsBusy = false;
 };
