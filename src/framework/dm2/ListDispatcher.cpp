@@ -478,6 +478,13 @@ void TD2::OpenTableList(const QString& key, bool modal, const core::SettingsList
     listdispatch::openWindow(*this, creator, args, modal);
 }
 
+QStringList framework::ListKeys()
+{
+    QStringList keys = listdispatch::keyTable().keys();
+    keys.sort();
+    return keys;
+}
+
 bool framework::ListKeyOpens(const QString& key)
 {
     const auto& table = listdispatch::keyTable();

@@ -2,6 +2,7 @@
 // The list dispatcher: TD2::OpenTableList and what it builds the window texts with. The
 // windows it opens are registered by kind in framework/dm2/ListRegistry.h.
 #include <QString>
+#include <QStringList>
 
 // The caption of a list under a user, period or own firm, a firm or a master document:
 // name and two blanks (when there is a name), then "[" + path caption + "] - " + period
@@ -14,6 +15,8 @@ namespace framework {
 // Whether the dispatcher knows the key and the window it opens is registered: an action
 // that opens a key nobody registered yet stays disabled.
 bool ListKeyOpens(const QString& key);
+// Every key the dispatcher knows, sorted.
+QStringList ListKeys();
 // What the user is told when the window of a key is not part of this version: the list
 // or window named by the menu's words or its table's caption.
 QString NotBuiltText(const QString& key);
