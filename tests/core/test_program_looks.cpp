@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -81,6 +83,12 @@ TEST(ProgramLooks, QtsFileDialogSpeaksUkrainianWithTheProgramsDatesAndSizes)
     EXPECT_EQ(rows[QStringLiteral("Папка")].value(1), QString());
     EXPECT_EQ(rows[QStringLiteral("звіт.txt")].value(1), QStringLiteral("4,9 КБ"));
     EXPECT_EQ(rows[QStringLiteral("звіт.txt")].value(3), QStringLiteral("07.03.2025 14:05"));
+    // Whole in their columns.
+    const QFontMetrics metrics(list->font());
+    for (int column : {1, 3})
+        EXPECT_GE(list->header()->sectionSize(column),
+                  metrics.horizontalAdvance(rows[QStringLiteral("звіт.txt")].value(column)) + 8)
+            << column;
     QStringList labels;
     for (const QLabel* label : dialog.findChildren<QLabel*>()) labels << label->text();
     EXPECT_TRUE(labels.contains(QStringLiteral("Перегляд в:"))) << labels.join(u'|').toStdString();

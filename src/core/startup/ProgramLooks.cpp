@@ -6,11 +6,16 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QIcon>
 #include <QIdentityProxyModel>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStyle>
 #include <QTranslator>
+#include <QTreeView>
 
 #include <cstring>
 
@@ -20,6 +25,7 @@ static void programLooksInitResources() { Q_INIT_RESOURCE(app_icon); }
 namespace {
 
 const char kLooksApplied[] = "vedariiLooks";
+const char kColumnsFitted[] = "vedariiColumnsFitted";
 
 // Texts of Qt's dialogs that Qt's Ukrainian catalogue lacks: it still files the file type
 // names under the context of an older Qt, so the file dialogs would say "Folder".
@@ -87,17 +93,52 @@ public:
     }
 };
 
-// Every file dialog gets the program's file list before it first shows.
+// Qt sizes the size, type and date columns for its own texts ("128.88 GB", "mp3Folder",
+// "10/29/81 02:02PM"); the program's are whole in them, and the dialog grows when its list
+// cannot hold them beside a name column of a fair width.
+void fitColumns(QFileDialog& dialog)
+{
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list) return;
+    QHeaderView* header = list->header();
+    const QFontMetrics metrics(list->font());
+    const int margin = 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 8;
+    const struct {
+        int column;
+        const char* widest;
+    } kWidest[] = {{1, "1 023,9 КБ"}, {2, "зображення PNG"}, {3, "00.00.0000 00:00"}};
+    int others = 0;
+    for (const auto& c : kWidest) {
+        const int width = qMax(header->sectionSize(c.column), metrics.horizontalAdvance(QString::fromUtf8(c.widest)) + margin);
+        header->resizeSection(c.column, width);
+        others += width;
+    }
+    const int nameWidth = metrics.horizontalAdvance(QStringLiteral("wwwwwwwwwwwwwwww")) + margin;
+    const int deficit = nameWidth + others - list->viewport()->width();
+    if (deficit > 0) {
+        dialog.resize(dialog.width() + deficit, dialog.height());
+        if (dialog.layout()) dialog.layout()->activate();
+    }
+    // The last column takes what the name leaves.
+    header->resizeSection(0, qMax(nameWidth, list->viewport()->width() - others));
+}
+
+// Every file dialog gets the program's file list before it first shows, and its columns
+// their widths once it stands on the screen.
 class FileDialogLooks : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Polish)
-            if (auto* dialog = qobject_cast<QFileDialog*>(watched); dialog && !dialog->property(kLooksApplied).toBool()) {
-                dialog->setProperty(kLooksApplied, true);
-                dialog->setProxyModel(new ProgramFileListModel(dialog));
-            }
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Polish && type != QEvent::Show) return QObject::eventFilter(watched, event);
+        auto* dialog = qobject_cast<QFileDialog*>(watched);
+        if (!dialog) return QObject::eventFilter(watched, event);
+        const char* done = type == QEvent::Polish ? kLooksApplied : kColumnsFitted;
+        if (dialog->property(done).toBool()) return QObject::eventFilter(watched, event);
+        dialog->setProperty(done, true);
+        if (type == QEvent::Polish) dialog->setProxyModel(new ProgramFileListModel(dialog));
+        else fitColumns(*dialog);
         return QObject::eventFilter(watched, event);
     }
 };
