@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QThread>
 
 namespace framework {
 
@@ -67,7 +68,8 @@ int rank(const QWidget* widget)
 
 QString ShownColumnCaption(const QString& column)
 {
-    if (column.isEmpty()) return QString();
+    // Windows are read in their own thread only; a worker's message keeps the column's name.
+    if (column.isEmpty() || !qApp || QThread::currentThread() != qApp->thread()) return QString();
     QString best;
     int bestRank = 3;
     for (QWidget* widget : QApplication::allWidgets()) {
