@@ -1,5 +1,6 @@
 // Program entry: one copy per user, the splash while the session starts, the main window,
 // the shared data module, the session data module, then the event loop.
+#include "Registrations.h"
 #include "core/session/Messages.h"
 #include "core/session/Profiles.h"
 #include "core/session/ServiceTool.h"
@@ -7,23 +8,14 @@
 #include "core/startup/EndSignals.h"
 #include "core/startup/FormAbout.h"
 #include "core/startup/FormGate.h"
-#include "exchange/export/ExportRegistration.h"
-#include "exchange/mail/MailRegistration.h"
-#include "exchange/manager/InitialDatabases.h"
 #include "platform/settings/RegistryStore.h"
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
-#include "directories/Registration.h"
-#include "documents/sales/Registration.h"
-#include "documents/purchase/Registration.h"
 #include "framework/dm2/TD2.h"
-#include "framework/Registration.h"
-#include "framework/pickers/Pickers.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/office/OfficeProcess.h"
 
 #include "platform/Error.h"
-#include "reports/Registration.h"
 #include "platform/ProcessSetup.h"
 #include "platform/StartupTrace.h"
 
@@ -117,15 +109,7 @@ int main(int argc, char** argv)
 
     platform::StartupTrace("main window and shared module made");
     // Subsystems register what the lower ones call upwards.
-    exchange::RegisterDatabaseManager();
-    exchange::RegisterExportDialog();
-    exchange::RegisterMail();
-    framework::RegisterPickers();
-    framework::RegisterFrameworkWindows();
-    directories::RegisterDirectories();
-    sales::RegisterSalesDocuments();
-    reports::RegisterReports();
-    purchase::RegisterPurchaseDocuments();
+    RegisterSubsystems();
 
     // The session data module: the whole database start-up (profile, connection, login)
     // runs inside its creation. A step may call TVedApplication::Terminate().

@@ -47,7 +47,7 @@ TEST(RouteWizard, SwitchedOffPagesArePassedOverBothWays)
     f.wizard.show();
     EXPECT_EQ(f.wizard.buttonText(QWizard::NextButton), QStringLiteral("&Наступна >"));
     EXPECT_EQ(f.wizard.buttonText(QWizard::BackButton), QStringLiteral("< &Назад"));
-    EXPECT_EQ(f.wizard.buttonText(QWizard::FinishButton), QStringLiteral("&Закінчити"));
+    EXPECT_EQ(f.wizard.buttonText(QWizard::FinishButton), QStringLiteral("&Завершити"));
     EXPECT_EQ(f.wizard.buttonText(QWizard::CancelButton), QStringLiteral("Відмінити"));
     EXPECT_EQ(f.route(), (QStringList{QStringLiteral("Один*"), QStringLiteral("Два"), QStringLiteral("Три"),
                                       QStringLiteral("Чотири")}));

@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateEdit>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
@@ -212,6 +213,11 @@ TEST_F(HistoryTest, WizardWritesTheNewFirmItsMainContactAndTheEntryAtOnce)
     w.GroupTree()->LocateNode(8101, false);
     w.next();
     ASSERT_EQ(w.currentId(), TWizardFirmHistoryForm::SavePage);
+    // The last page names the button as it reads.
+    EXPECT_EQ(w.button(QWizard::FinishButton)->text(), QStringLiteral("&Завершити"));
+    QStringList lastPage;
+    for (const QLabel* label : w.currentPage()->findChildren<QLabel*>()) lastPage << label->text();
+    EXPECT_TRUE(lastPage.join(u' ').contains(QStringLiteral("Натисніть кнопку «Завершити»"))) << lastPage.join(u'|').toStdString();
     messages->clear();
     w.accept();
     EXPECT_EQ(w.result(), QDialog::Accepted);

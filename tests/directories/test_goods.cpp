@@ -212,6 +212,26 @@ TEST_F(GoodsCardTest, RequiredFieldsAndTheirDefaults)
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Не всі поля заповнені!")});
 }
 
+TEST_F(GoodsCardTest, AValueTheDatabaseCannotHoldIsRefusedByTheNameTheCardGivesItsField)
+{
+    TTovarForm form;
+    form.OpenTovar(nullptr, 0, settings);
+    form.InitNewTovar();
+    enter(form, "SNameDBEdit", QStringLiteral("Стілець"));
+    enter(form, "LNameDBEdit", QStringLiteral("Стілець 1²"));
+    messages->clear();
+    EXPECT_FALSE(form.SaveTovar());
+    ASSERT_EQ(messages->texts().size(), 1);
+    const QString text = messages->texts().front();
+    EXPECT_TRUE(text.contains(QStringLiteral("Поле «Повна назва» містить символ «²» (U+00B2), якого не може зберегти "
+                                             "база даних.")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("TV_LNAME"))) << text.toStdString();
+    EXPECT_EQ(count(QStringLiteral("TOVAR")), 0);
+    // Nothing typed is lost.
+    EXPECT_EQ(form.findChild<TDBEdit*>(QStringLiteral("LNameDBEdit"))->text(), QStringLiteral("Стілець 1²"));
+}
+
 TEST_F(GoodsCardTest, AShortNameTakenInThePeriodIsRefusedAndTheInputStays)
 {
     addGoods(QStringLiteral("Стіл"), 5);

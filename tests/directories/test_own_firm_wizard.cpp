@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QListWidget>
 
@@ -158,6 +159,11 @@ TEST_F(WizardTest, FinishWritesTheFirmWithItsAccountEmployeesNumberingAndTemplat
     w.show();
     fillPages(w);
     ASSERT_EQ(w.currentId(), TWizardMyFirmForm::SavePage);
+    // The last page names the button as it reads.
+    EXPECT_EQ(w.button(QWizard::FinishButton)->text(), QStringLiteral("&Завершити"));
+    QStringList lastPage;
+    for (const QLabel* label : w.currentPage()->findChildren<QLabel*>()) lastPage << label->text();
+    EXPECT_TRUE(lastPage.join(u' ').contains(QStringLiteral("Натисніть кнопку «Завершити»"))) << lastPage.join(u'|').toStdString();
     messages->clear();
     w.accept();
     EXPECT_EQ(w.result(), QDialog::Accepted);

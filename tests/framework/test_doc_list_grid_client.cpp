@@ -9,6 +9,7 @@
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/lists/ColumnLayout.h"
+#include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/ListDataSet.h"
 #include "framework/lists/QueryListModel.h"
@@ -246,6 +247,8 @@ TEST_F(ClientListPanelTest, GridAndDatasetCursorFollowEachOtherAndBoundControlsE
 
 TEST_F(ClientListPanelTest, ARowThatCannotBeWrittenKeepsTheCursorAndSaysWhy)
 {
+    // The shared module names the field as the grid titles it.
+    TD2 d2;
     makePanel(TDocListGridForm::StandardGrid, false);
     contacts->fieldDef(QStringLiteral("FC_CONTACT")).required = true;
     clickRow(2);
@@ -255,7 +258,7 @@ TEST_F(ClientListPanelTest, ARowThatCannotBeWrittenKeepsTheCursorAndSaysWhy)
     clickRow(4);
     QApplication::processEvents();
     ASSERT_EQ(messages->texts().size(), 1);
-    EXPECT_EQ(messages->texts().front(), QStringLiteral("Поле «FC_CONTACT» повинно мати значення"));
+    EXPECT_EQ(messages->texts().front(), QStringLiteral("Поле «Контакт» повинно мати значення"));
     // Nothing typed is lost: the row is still being edited and the grid is back on it.
     EXPECT_EQ(contacts->state(), data::MemDataSet::State::Edit);
     EXPECT_EQ(contacts->recNo(), 2);

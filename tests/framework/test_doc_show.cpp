@@ -8,6 +8,7 @@
 #include "framework/docshow/DocShowForm.h"
 #include "framework/docshow/DocShowSql.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
@@ -77,6 +78,12 @@ TEST_F(DocShowTest, TheViewerListsTheLiveSlavesOfTheMasterWithTheirOwnSlaveCount
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Підлеглі документи"));
     EXPECT_EQ(listed(*form, QStringLiteral("SLAVE_ID")), (QStringList{QStringLiteral("ACT:12/0"), QStringLiteral("RASHOD:11/1")}));
     EXPECT_EQ(form->DocumentCount(), 2);
+    // The "Документ" column names each table by its caption.
+    QueryListModel* model = form->Panel()->Model();
+    const int tableColumn = model->columnOfField(QStringLiteral("FTABLENAME"));
+    ASSERT_GE(tableColumn, 0);
+    EXPECT_EQ(model->index(0, tableColumn).data().toString(), QStringLiteral("Акти"));
+    EXPECT_EQ(model->index(1, tableColumn).data().toString(), QStringLiteral("Видаткові"));
 
     // The table box: every table that may hang under an invoice, "+ Всі" first.
     QComboBox* box = form->TableBox();

@@ -111,7 +111,13 @@ TEST(ListDispatcherTexts, PathCaptionAndListCaption)
               QStringLiteral("[Періоди>Рахунки] - 2025\\Альфа | Оператор | 01.01.2025"));
     EXPECT_EQ(FormatListCaption(QStringLiteral("Договори>Рахунки"), QStringLiteral("Д-15"), QString(), QString(),
                                 QString(), QString()),
-              QStringLiteral("Д-15  [Договори>Рахунки] - \\ |  | "));
+              QStringLiteral("Д-15  [Договори>Рахунки] - \\ | "));
+    // No start date (the zero date of the settings) shows nothing, not "30.12.1899".
+    for (const char* none : {"30.12.1899", "", " "})
+        EXPECT_EQ(FormatListCaption(QStringLiteral("Періоди>Рахунки"), QString(), QStringLiteral("2025"),
+                                    QStringLiteral("Альфа"), QStringLiteral("Оператор"), QString::fromLatin1(none)),
+                  QStringLiteral("[Періоди>Рахунки] - 2025\\Альфа | Оператор"))
+            << none;
 }
 
 class ListDispatcherSession : public testsupport::SessionTest {
@@ -312,12 +318,26 @@ TEST_F(ListDispatcherSession, KeysOutsideTheTableOpenNothingAndAListNotBuiltYetS
         EXPECT_TRUE(g_opened.isEmpty());
         EXPECT_TRUE(listWindows().isEmpty());
     }
-    // In the table with no window registered: the user is told, nothing opens.
-    EXPECT_NO_THROW(d2->OpenTableList(QStringLiteral("PERIOD>PROEKT"), false, &settings));
-    ASSERT_EQ(messages->messages().size(), 1);
-    EXPECT_TRUE(messages->messages()[0].text.contains(QStringLiteral("ще не відкривається"))) << messages->messages()[0].text.toStdString();
-    EXPECT_TRUE(g_opened.isEmpty());
-    EXPECT_TRUE(listWindows().isEmpty());
+    // In the table with no window registered: the user is told in the menu's words or the
+    // table's caption, never the key; nothing opens.
+    grantRead({"U_ADMIN", "PROEKT", "Настройки (період)", "SVC_ALARM"});
+    const struct {
+        const char* key;
+        const char* text;
+    } notBuilt[] = {
+        {"PERIOD>PROEKT", "Список «Проекти» у цій версії програми ще не відкривається."},
+        {"PERIOD>Настройки (період)", "Вікно «Настройки (період)» у цій версії програми ще не відкривається."},
+        {"PERIOD>SVC_ALARM", "Список «Попередження - настройки» у цій версії програми ще не відкривається."},
+        {"SCHET>SVC_ALARM", "Список «Попередження» у цій версії програми ще не відкривається."},
+    };
+    for (const auto& c : notBuilt) {
+        SCOPED_TRACE(c.key);
+        messages->clear();
+        EXPECT_NO_THROW(d2->OpenTableList(QString::fromUtf8(c.key), false, &settings));
+        EXPECT_EQ(messages->texts(), QStringList{QString::fromUtf8(c.text)});
+        EXPECT_TRUE(g_opened.isEmpty());
+        EXPECT_TRUE(listWindows().isEmpty());
+    }
     // Without a settings list nothing else happens.
     try {
         d2->OpenTableList(QStringLiteral("PERIOD>SCHET"), false, nullptr);

@@ -7,6 +7,7 @@
 #include "framework/bin/DocDeletedForm.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
 #include "support/UiDriver.h"
@@ -334,6 +335,15 @@ TEST_F(BinWindowTest, TheMenuKeyOpensTheBinOfTheOwnFirmAndAllPeriodWidensIt)
     auto* bin = qobject_cast<TDocDeletedForm*>(sub->widget());
     ASSERT_NE(bin, nullptr);
     EXPECT_EQ(listed(*bin), (QStringList{QStringLiteral("DOV:64"), QStringLiteral("SCHET:61"), QStringLiteral("SCHET:62")}));
+    // The "Документ" column names the table by its caption, as the table box does.
+    QueryListModel* model = bin->Panel()->Model();
+    const int tableColumn = model->columnOfField(QStringLiteral("FTABLENAME"));
+    ASSERT_GE(tableColumn, 0);
+    EXPECT_EQ(model->headerData(tableColumn, Qt::Horizontal).toString(), QStringLiteral("Документ"));
+    QStringList shown;
+    for (int row = 0; row < model->rowCount(); ++row) shown << model->index(row, tableColumn).data().toString();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Довіреності"), QStringLiteral("Рахунки"),
+                                  QStringLiteral("Рахунки")}));
 
     QAction* allPeriod = findAction(bin, QStringLiteral("AllPeriodAction"));
     EXPECT_EQ(allPeriod->text(), QStringLiteral("Весь період"));

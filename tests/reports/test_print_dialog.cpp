@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -82,6 +83,11 @@ TEST_F(PrintDialog, OffersTheTemplatesOfTheFirmAndPeriodAndThePrinters)
     printInvoice([&](TPrintOleForm& form) {
         seen = true;
         EXPECT_EQ(form.windowTitle(), ptd("Друк документів"));
+        // The pages speak the program's language.
+        auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+        ASSERT_NE(pages, nullptr);
+        EXPECT_EQ(pages->tabText(0), ptd("Друк та огляд документів"));
+        EXPECT_EQ(pages->tabText(1), ptd("Журнал"));
         EXPECT_EQ(templateNames(form), (QStringList{ptd("А рахунок періоду"), ptd("Б рахунок фірми"),
                                                     ptd("В рахунок, вибраний у документі")}));
         EXPECT_EQ(form.TemplateQuery()->field(QStringLiteral("SH_KEY_ID")).asInteger(), chosen)

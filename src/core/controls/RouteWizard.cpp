@@ -9,7 +9,7 @@ TRouteWizard::TRouteWizard(QWidget* parent) : QWizard(parent)
     setOption(QWizard::NoBackButtonOnStartPage, true);
     setButtonText(QWizard::BackButton, QStringLiteral("< &Назад"));
     setButtonText(QWizard::NextButton, QStringLiteral("&Наступна >"));
-    setButtonText(QWizard::FinishButton, QStringLiteral("&Закінчити"));
+    setButtonText(QWizard::FinishButton, QStringLiteral("&Завершити"));
     setButtonText(QWizard::CancelButton, QStringLiteral("Відмінити"));
     m_map = new QListWidget(this);
     m_map->setObjectName(QStringLiteral("RouteMap"));

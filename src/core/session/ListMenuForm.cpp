@@ -180,6 +180,16 @@ void TListMenuForm::CreateMenuTree()
     m_tree->BuildTree();
 }
 
+QString TListMenuForm::MenuKeyCaption(const QString& key)
+{
+    for (const ListMenuGroup& group : kListMenuGroups)
+        for (const ListMenuRow& row : group.rows) {
+            if (!row.source) break;
+            if (key == QString::fromUtf8(row.key)) return core::TableCaption(QString::fromUtf8(row.source));
+        }
+    return QString();
+}
+
 void TListMenuForm::LoadMenuSettings(const QString& key)
 {
     m_session.LoadSettings(m_session.CurrentPeriodKey(), m_session.CurrentMyFirmKey(), *m_settings,

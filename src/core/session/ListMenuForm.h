@@ -22,6 +22,9 @@ public:
     ~TListMenuForm() override;
 
     void CreateMenuTree();
+    // The text the menu shows for a menu key (its table's caption, or the row's own
+    // words); empty for a key the menu does not hold.
+    static QString MenuKeyCaption(const QString& key);
     // Activation of a menu row: a fresh settings list for the current period, own firm
     // and user, and the key's list window through the dispatcher.
     void LoadMenuSettings(const QString& key);

@@ -69,6 +69,22 @@ auto mainFormGuarded(QWidget* form, Slot slot)
     };
 }
 
+// Qt's window menu of an MDI child closes it with Ctrl+F4 and Ctrl+W; the windows' own
+// keys win (Ctrl+W is "Пов’язані документи"), so the menu keeps Ctrl+F4 alone, the key
+// that closes a child window on every desktop.
+void mainFormYieldWindowMenuKeys(QMdiSubWindow* sub)
+{
+    QMenu* menu = sub ? sub->systemMenu() : nullptr;
+    if (!menu) return;
+    const QKeySequence closeKey(Qt::CTRL | Qt::Key_F4);
+    for (QAction* action : menu->actions()) {
+        const QList<QKeySequence> keys = action->shortcuts();
+        if (keys.isEmpty()) continue;
+        if (keys.contains(closeKey)) action->setShortcuts({closeKey});
+        else action->setShortcuts({});
+    }
+}
+
 QString mainFormExceptionText(const std::exception& e)
 {
     if (auto* ved = dynamic_cast<const VedError*>(&e)) return ved->text();
@@ -150,6 +166,8 @@ TVEDMainForm::TVEDMainForm(QWidget* parent)
     ui->MdiArea->viewport()->installEventFilter(this);
     connect(ui->MdiArea, &QMdiArea::subWindowActivated, this, &TVEDMainForm::QueueUpdateActions);
     connect(ui->MdiArea, &QMdiArea::subWindowActivated, this, &TVEDMainForm::MergeChildMenu);
+    // Again as a child becomes active, should its window menu have been replaced meanwhile.
+    connect(ui->MdiArea, &QMdiArea::subWindowActivated, this, &mainFormYieldWindowMenuKeys);
 
     connect(ui->ExitAction, &QAction::triggered, this, &QWidget::close);
     connect(ui->DBSelectAction, &QAction::triggered, this, mainFormGuarded(this, [this] { DBSelectActionExecute(); }));
@@ -246,6 +264,10 @@ bool TVEDMainForm::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Resize: ArrangeMdiChildren(); break;
         case QEvent::ChildAdded:
         case QEvent::ChildRemoved: QueueUpdateActions(); break;
+        case QEvent::ChildPolished:
+            // Before the child first shows: no key of its window menu stands in its way.
+            mainFormYieldWindowMenuKeys(qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(event)->child()));
+            break;
         default: break;
         }
     }

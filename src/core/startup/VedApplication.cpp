@@ -1,12 +1,10 @@
 #include "core/startup/VedApplication.h"
 
+#include "core/startup/ProgramLooks.h"
 #include "core/startup/VEDMainForm.h"
 #include "platform/Error.h"
 
 #include <QDebug>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <stdexcept>
 
 namespace {
@@ -15,13 +13,7 @@ bool g_vedAppTerminated = false;
 
 TVedApplication::TVedApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    // Numbers on screen with a decimal comma, whatever the machine's locale.
-    QLocale::setDefault(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
-    // Qt's own dialogs (files, colours, printers) speak the program's language.
-    auto* translator = new QTranslator(this);
-    if (translator->load(QLocale(QLocale::Ukrainian, QLocale::Ukraine), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        installTranslator(translator);
+    core::ApplyProgramLooks(*this);
 }
 
 bool TVedApplication::notify(QObject* receiver, QEvent* event)

@@ -97,7 +97,6 @@ TWizardFirmHistoryForm::TWizardFirmHistoryForm(QWidget* parent) : TRouteWizard(p
 {
     setObjectName(QStringLiteral("WizardFirmHistoryForm"));
     setWindowTitle(QStringLiteral("Створити новий контакт в історії фірм"));
-    setButtonText(QWizard::FinishButton, QStringLiteral("&Записати"));
     resize(780, 520);
     d->record = new data::MemDataSet(this);
     d->record->setObjectName(QStringLiteral("HCDS"));

@@ -13,6 +13,7 @@
 #include "framework/docshow/DocShowForm.h"
 #include "framework/docshow/DocShowSql.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/db/Query.h"
 
 #include <QAction>
@@ -163,6 +164,9 @@ void TDocDeletedForm::OpenList(const QString& ident, const QString& caption, con
         d->panel = new TDocListGridForm(this);
         d->panel->SetupListGrid(ui->GroupBox1, fields, captions, widths, d->popup, d->query, d->openAction, nullptr,
                                 QStringLiteral("ALLDOCS"), QString(), QString(), true, QString(), true, &d->settings);
+        // The tables by their captions, as the table box names them.
+        d->panel->Model()->setShownText(QStringLiteral("FTABLENAME"),
+                                        [](const QString& table) { return core::TableCaption(table.trimmed()); });
         connect(d->panel, &TDocListGridForm::currentRowChanged, this, &TDocDeletedForm::UpdateActions);
         connect(d->panel, &TDocListGridForm::selectionChanged, this, &TDocDeletedForm::UpdateActions);
     }
@@ -261,7 +265,11 @@ bool TDocDeletedForm::RestoreDocument()
     const QString flag = core::TableDeletedColumn(table);
     if (table.isEmpty() || keyColumn.isEmpty() || flag.isEmpty()) return false;
     if (!D1->UpdateRecord(table, {keyColumn}, {key}, {flag}, {0}, true, false)) return false;
-    if (D2) D2->LogDocOperation(table, key, QStringLiteral("R"), d->settings);
+    if (D2) {
+        D2->LogDocOperation(table, key, QStringLiteral("R"), d->settings);
+        // An open list of the document's table shows it at once, as after a save.
+        D2->NotifyRecordsChanged(table);
+    }
     return true;
 }
 

@@ -6,10 +6,12 @@
 
 #include "core/data/ConstUnit.h"
 #include "core/data/TableDict.h"
+#include "core/session/ListMenuForm.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "core/settings/ShortDate.h"
 #include "core/startup/VEDMainForm.h"
 #include "platform/Error.h"
 
@@ -328,8 +330,26 @@ QString FormatListCaption(const QString& pathCaption, const QString& name, const
 {
     QString caption;
     if (!name.isEmpty()) caption = name + QStringLiteral("  ");
-    return caption + QLatin1Char('[') + pathCaption + QStringLiteral("] - ") + periodName + QLatin1Char('\\') +
-           ownFirmName + QStringLiteral(" | ") + userName + QStringLiteral(" | ") + startDate;
+    caption += QLatin1Char('[') + pathCaption + QStringLiteral("] - ") + periodName + QLatin1Char('\\') + ownFirmName +
+               QStringLiteral(" | ") + userName;
+    // No start date (the zero date of the settings) shows as nothing, as in the filter.
+    const QDate start = core::ShortDateFromText(startDate);
+    const QString shown = start.isValid() ? core::ShownDateText(start) : startDate.trimmed();
+    if (!shown.isEmpty()) caption += QStringLiteral(" | ") + shown;
+    return caption;
+}
+
+QString framework::NotBuiltText(const QString& key)
+{
+    // Named as the user met it: the menu's words for a menu key, else the caption of the
+    // list's table; never the key itself.
+    QString caption = TListMenuForm::MenuKeyCaption(key);
+    const QString last = key.section(QLatin1Char('>'), -1);
+    if (caption.isEmpty()) caption = core::TableCaption(last);
+    const bool list = !core::TableColumn(last, core::tcName).isEmpty();
+    return (list ? QStringLiteral("Список «%1» у цій версії програми ще не відкривається.")
+                 : QStringLiteral("Вікно «%1» у цій версії програми ще не відкривається."))
+        .arg(caption);
 }
 
 void TD2::OpenListWindow(const framework::ListWindowCreator& creator, const TListOpenArgs& args, bool modal)
@@ -444,8 +464,7 @@ void TD2::OpenTableList(const QString& key, bool modal, const core::SettingsList
     if (!found) {
         // A list of a part of the program not built yet: told, never a silent nothing.
         qInfo().noquote() << "List window not registered for" << key;
-        core::messageDlg(QStringLiteral("Список «%1» у цій версії програми ще не відкривається.").arg(pathCaption),
-                         core::MsgKind::Information, core::mbOK);
+        core::messageDlg(framework::NotBuiltText(key), core::MsgKind::Information, core::mbOK);
         return;
     }
     // A copy: the window's open may register windows itself.
@@ -457,6 +476,13 @@ void TD2::OpenTableList(const QString& key, bool modal, const core::SettingsList
     listdispatch::resolve(entry->presets, v, args.presetNames, args.presetValues);
     args.settings = settings;
     listdispatch::openWindow(*this, creator, args, modal);
+}
+
+QStringList framework::ListKeys()
+{
+    QStringList keys = listdispatch::keyTable().keys();
+    keys.sort();
+    return keys;
 }
 
 bool framework::ListKeyOpens(const QString& key)

@@ -2,10 +2,12 @@
 // The list dispatcher: TD2::OpenTableList and what it builds the window texts with. The
 // windows it opens are registered by kind in framework/dm2/ListRegistry.h.
 #include <QString>
+#include <QStringList>
 
 // The caption of a list under a user, period or own firm, a firm or a master document:
 // name and two blanks (when there is a name), then "[" + path caption + "] - " + period
-// + "\" + own firm + " | " + user + " | " + start date.
+// + "\" + own firm + " | " + user, then " | " + start date unless the start date is empty
+// or the zero date 30.12.1899 (no start date).
 QString FormatListCaption(const QString& pathCaption, const QString& name, const QString& periodName,
                           const QString& ownFirmName, const QString& userName, const QString& startDate);
 
@@ -13,4 +15,9 @@ namespace framework {
 // Whether the dispatcher knows the key and the window it opens is registered: an action
 // that opens a key nobody registered yet stays disabled.
 bool ListKeyOpens(const QString& key);
+// Every key the dispatcher knows, sorted.
+QStringList ListKeys();
+// What the user is told when the window of a key is not part of this version: the list
+// or window named by the menu's words or its table's caption.
+QString NotBuiltText(const QString& key);
 } // namespace framework

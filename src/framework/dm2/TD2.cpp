@@ -1,4 +1,6 @@
 #include "framework/dm2/TD2.h"
+#include "framework/dm2/ShownCaptions.h"
+#include "platform/db/ColumnCaption.h"
 #include <QLineEdit>
 #include "core/startup/SharedImages.h"
 
@@ -44,6 +46,8 @@ TD2::TD2(QObject* parent) : QObject(parent)
     m_mailBusy = false;
     LoadMenuIcons();
     core::setMessagePresenter(this);
+    // Messages about a value name its column as the windows show it.
+    db::SetColumnCaptionSource(&framework::ShownColumnCaption);
     if (VEDMainForm) {
         SharedModuleHooks& hooks = VEDMainForm->SharedModule();
         hooks.mailBusy = [this] { return MailBusy(); };
@@ -61,6 +65,7 @@ TD2::TD2(QObject* parent) : QObject(parent)
 TD2::~TD2()
 {
     if (core::messagePresenter() == this) core::setMessagePresenter(nullptr);
+    db::SetColumnCaptionSource({});
     if (VEDMainForm) {
         SharedModuleHooks& hooks = VEDMainForm->SharedModule();
         hooks.mailBusy = nullptr;

@@ -225,6 +225,9 @@ public:
     bool DeleteFirms(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
     // CAD islands, after the question about the stands on them (erased with the islands).
     bool DeleteCadIslands(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
+    // Rows of the table changed where no list of it is at hand (a document restored from
+    // the recycle bin): every open list of the table reads its rows again.
+    void NotifyRecordsChanged(const QString& table) { Q_EMIT RecordsChanged(table); }
     // --- [end recycle bin] ---
     // --- [contact-history entries from document operations] ---
     // When the settings' period has an active rule (FIRM_HIS_DOC) for the table and the
@@ -729,6 +732,9 @@ public:
     void MoveTypeNode(TGrpListTreeForm& tree, const QString& nodeKey, const QString& oldParentKey,
                       const QString& newParentKey, bool copy);
     // --- [end groups] ---
+
+Q_SIGNALS:
+    void RecordsChanged(const QString& table);
 
 private:
     QWidget* dialogParent() const;

@@ -13,6 +13,7 @@
 #include "framework/dm2/TD2.h"
 #include "framework/docshow/DocShowSql.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/db/Query.h"
 
 #include <QAction>
@@ -150,6 +151,9 @@ void TDocShowForm::CreateGrid(const core::SettingsList& settings)
     d->panel->SetupListGrid(ui->GroupBox1, fields, captions, widths, d->popup, d->query, d->openAction,
                             d->selectAction, QStringLiteral("ALLDOCS"), QString(), QString(), false, QString(), true,
                             &d->settings);
+    // The tables by their captions, as the table box names them.
+    d->panel->Model()->setShownText(QStringLiteral("FTABLENAME"),
+                                    [](const QString& table) { return core::TableCaption(table.trimmed()); });
     connect(d->panel, &TDocListGridForm::currentRowChanged, this, &TDocShowForm::UpdateActions);
     connect(d->panel, &TDocListGridForm::selectionChanged, this, &TDocShowForm::UpdateActions);
 }

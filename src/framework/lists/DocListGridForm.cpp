@@ -168,6 +168,7 @@ void TDocListGridForm::SetupListGrid(QWidget* host, const TOpenArray& fieldNames
 {
     Setup(host, fieldNames, captions, widths, popupMenu, lists::ListDataSet(dataSet), editAction, selectAction,
           tableName, keyColumn, activeColumn, multiSelect, hint, columnConfig, settings);
+    if (D2) connect(D2, &TD2::RecordsChanged, this, &TDocListGridForm::RecordsChanged, Qt::UniqueConnection);
 }
 
 void TDocListGridForm::SetupListGrid(QWidget* host, const TOpenArray& fieldNames, const TOpenArray& captions,
@@ -375,6 +376,14 @@ void TDocListGridForm::DataSetChanged()
 {
     if (!d->model) return;
     d->model->reload();
+}
+
+void TDocListGridForm::RecordsChanged(const QString& table)
+{
+    db::Query* query = GetDataSet();
+    if (!D1 || !query || !query->isOpen() || d->tableName.compare(table, Qt::CaseInsensitive) != 0) return;
+    if (d->keyColumn.isEmpty()) D1->RefreshDataSet(query);
+    else D1->ReopenAndLocate(d->keyColumn, 0, true, query);
 }
 
 void TDocListGridForm::SyncViewToDataSet()

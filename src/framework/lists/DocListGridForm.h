@@ -134,6 +134,9 @@ public:
     QueryListModel* Model() const;
     // The host re-opened or closed the query behind the panel's back.
     void DataSetChanged();
+    // Rows of a table changed elsewhere (TD2::RecordsChanged): a panel listing that table
+    // over an open query reads it again and stays on its row.
+    void RecordsChanged(const QString& table);
 
     // --- sorting -----------------------------------------------------------------------------
     // The sort order now: for a query the ORDER BY items as "key=" or "key=DESC"; for an

@@ -211,6 +211,7 @@ struct QueryListModel::Private {
     QHash<QString, bool> sortMarkers;      // upper-case field → descending
     QList<QString> sortOrder;
     QSet<QString> boldTitles;
+    QHash<QString, std::function<QString(const QString&)>> shownTexts;   // upper-case field
 
     // What a cell shows: the display format applied (cell reads a query's field or an
     // in-memory value the same way).
@@ -456,17 +457,30 @@ QString QueryListModel::displayText(int row, int column) const
 {
     if (column < 0 || column >= d->fieldIdx.size() || row < 0) return {};
     const int f = d->fieldIdx[column];
+    QString text;
     if (d->client) {
         const QVariant value = d->source.value(row, f);
         if (!value.isValid() || value.isNull()) return {};
-        return d->cellText(column, QlmValueCell{value});
+        text = d->cellText(column, QlmValueCell{value});
+    } else {
+        db::Query* q = d->query;
+        // A query closed or re-opened behind the model's back has fewer rows.
+        if (!q || f < 0 || !q->isOpen() || row >= q->fetchedCount() || f >= q->fieldCount()) return {};
+        const db::Field field = q->fieldAt(row, f);
+        if (field.isNull()) return {};
+        text = d->cellText(column, field);
     }
-    db::Query* q = d->query;
-    // A query closed or re-opened behind the model's back has fewer rows.
-    if (!q || f < 0 || !q->isOpen() || row >= q->fetchedCount() || f >= q->fieldCount()) return {};
-    const db::Field field = q->fieldAt(row, f);
-    if (field.isNull()) return {};
-    return d->cellText(column, field);
+    if (!d->shownTexts.isEmpty())
+        if (const auto it = d->shownTexts.constFind(d->shown[column].field.toUpper()); it != d->shownTexts.cend())
+            return it.value()(text);
+    return text;
+}
+
+void QueryListModel::setShownText(const QString& field, std::function<QString(const QString&)> shown)
+{
+    if (shown) d->shownTexts.insert(field.toUpper(), std::move(shown));
+    else d->shownTexts.remove(field.toUpper());
+    if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 QVariant QueryListModel::data(const QModelIndex& index, int role) const

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QPair>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace data { class MemDataSet; }
@@ -63,6 +64,9 @@ public:
     void syncRows();
 
     // --- looks ---
+    // A field whose stored values are codes shows each through shown (a table name as its
+    // caption); sorting and searching still see the stored value.
+    void setShownText(const QString& field, std::function<QString(const QString&)> shown);
     void setColumnsColor(const QStringList& fields, const QColor& color);   // background
     void setMultilineColumns(const QStringList& fields, const QColor& background, const QColor& text);
     bool isMultiline(int column) const;

@@ -1,6 +1,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/Error.h"
 #include "platform/db/Codec1251.h"
+#include "platform/db/ColumnCaption.h"
 #include "platform/db/Query.h"
 
 #include <QDate>
@@ -24,7 +25,9 @@ namespace data {
 // apart from other files of a unity build.
 namespace memds {
 
-QString caption(const FieldDef& f) { return f.label.isEmpty() ? f.name : f.label; }
+// The user's words for a field: its label, else the caption the program shows for a
+// column of that name.
+QString caption(const FieldDef& f) { return f.label.isEmpty() ? db::ColumnCaption(f.name) : f.label; }
 
 bool isEditing(MemDataSet::State s) { return s == MemDataSet::State::Edit || s == MemDataSet::State::Insert; }
 

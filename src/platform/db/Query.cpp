@@ -1,5 +1,6 @@
 #include "platform/db/Query.h"
 #include "platform/db/Codec1251.h"
+#include "platform/db/ColumnCaption.h"
 #include "platform/db/Impl_p.h"
 
 #include <QTimeZone>
@@ -105,17 +106,19 @@ QString formatDateTime(const QDateTime& dt)
 // The longest text the engine takes in one value (VARCHAR of one-byte characters).
 constexpr unsigned kMaxTextBytes = 32765;
 
-// A parameter as the user's messages name it: by its name, which the statements of the
-// program give after the column it carries, else by its place.
+// A parameter as the user's messages name it: by the caption of the column it carries
+// (the statements of the program name their parameters after their columns), else by
+// its place.
 QString paramSubject(const ParamSlot& s, unsigned position)
 {
-    return s.name.isEmpty() ? QStringLiteral("Параметр №%1").arg(position + 1) : QStringLiteral("Поле «%1»").arg(s.name);
+    return s.name.isEmpty() ? QStringLiteral("Параметр №%1").arg(position + 1)
+                            : QStringLiteral("Поле «%1»").arg(ColumnCaption(s.name));
 }
 
 [[noreturn]] void textTooLong(const ParamSlot& s, unsigned position, qsizetype length, unsigned limit, const QString& sql)
 {
     const QString whose = s.name.isEmpty() ? QStringLiteral("параметра №%1").arg(position + 1)
-                                           : QStringLiteral("поля «%1»").arg(s.name);
+                                           : QStringLiteral("поля «%1»").arg(ColumnCaption(s.name));
     throw DbError(QStringLiteral("Текст для %1 задовгий: довжина %2, а вміщується не більше %3 символів.")
                       .arg(whose).arg(length).arg(limit),
                   {}, 0, sql);

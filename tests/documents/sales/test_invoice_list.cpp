@@ -10,11 +10,13 @@
 #include "documents/sales/invoice/InvoiceRules.h"
 #include "documents/sales/invoice/ListSchetForm.h"
 #include "documents/sales/invoice/SchetForm.h"
+#include "framework/bin/DocDeletedForm.h"
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
 #include "framework/lists/QuickSearch.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
@@ -303,6 +305,44 @@ TEST_F(InvoiceListTest, ADeletedInvoiceGoesToTheBinAndAfterItsQuestionLeavesTheL
     TD1::ExecuteAction(list->FindAction(QStringLiteral("DeleteSchetAction")));
     EXPECT_TRUE(messages->texts().first().startsWith(QStringLiteral("Вибрані документи мають підлеглі документи")));
     EXPECT_EQ(invoiceValue(other, QStringLiteral("S_IS_DELETED")).toInt(), 0);
+}
+
+TEST_F(InvoiceListTest, AnInvoiceRestoredFromTheBinShowsAtOnceInTheOpenList)
+{
+    addInvoice(QStringLiteral("1"), firmA, QDate::currentDate());
+    const int binned = addInvoice(QStringLiteral("2"), firmA, QDate::currentDate());
+    exec(QStringLiteral("UPDATE SCHET SET S_IS_DELETED=-1 WHERE S_KEY_ID=%1").arg(binned));
+    d2->OpenTableList(QStringLiteral("PERIOD>SCHET"), false, &settings);
+    d2->OpenTableList(QStringLiteral("Стерті документи"), false, &settings);
+    auto* area = main->findChild<QMdiArea*>();
+    ASSERT_NE(area, nullptr);
+    TListSchetForm* list = nullptr;
+    TDocDeletedForm* bin = nullptr;
+    for (QMdiSubWindow* sub : area->subWindowList()) {
+        if (auto* l = qobject_cast<TListSchetForm*>(sub->widget())) list = l;
+        if (auto* b = qobject_cast<TDocDeletedForm*>(sub->widget())) bin = b;
+    }
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(bin, nullptr);
+    // What the user sees in the list's grid.
+    const auto shown = [list] {
+        QueryListModel* model = list->findChild<TDocListGridForm*>()->Model();
+        const int column = model->columnOfField(QStringLiteral("S_NUMBER"));
+        QStringList numbers;
+        for (int row = 0; row < model->rowCount(); ++row) numbers << model->index(row, column).data().toString().trimmed();
+        numbers.sort();
+        return numbers;
+    };
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("1")});
+
+    ASSERT_TRUE(bin->ListQuery()->locate(QStringLiteral("QKEY_ID"), binned));
+    bin->Panel()->DataSetChanged();
+    bin->UpdateActions();
+    messages->answer(core::mrYes);
+    bin->findChild<QAction*>(QStringLiteral("RestoreDocAction"))->trigger();
+    EXPECT_EQ(invoiceValue(binned, QStringLiteral("S_IS_DELETED")).toInt(), 0);
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    for (QMdiSubWindow* sub : area->subWindowList()) sub->close();
 }
 
 TEST_F(InvoiceListTest, TheDispatcherOpensTheListOfTheMenuKeyAsAWindowOfTheMainArea)

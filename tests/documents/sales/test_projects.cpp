@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <set>
 
 using sales::TDogForm;
@@ -427,6 +428,10 @@ TEST_F(ProjectsTest, ProjectWithContractAndOfferMadeInsideItListsEvenWithARateOf
     project->OpenDocument(nullptr, 0, settings);
     ASSERT_TRUE(project->InitNewDocument(true));
     project->show();
+    // The help button reads as in every other editor.
+    auto* help = project->findChild<QPushButton*>(QStringLiteral("HelpBtn"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->text(), QStringLiteral("Довідка"));
     set(*project, QStringLiteral("PK_F_ID"), firmA);
     set(*project, QStringLiteral("PK_SHABLON_ID"), templateOf(QStringLiteral("PROEKT")));
     ASSERT_TRUE(save(*project)) << messages->texts().join(QStringLiteral("\n")).toStdString();

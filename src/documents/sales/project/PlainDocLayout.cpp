@@ -40,7 +40,7 @@ PlainDocLayout BuildPlainDocLayout(QDialog& form)
     auto* cancel = new QPushButton(QStringLiteral("Відмінит&и"), &form);
     cancel->setObjectName(QStringLiteral("CancelBtn"));
     cancel->setAutoDefault(false);
-    auto* help = new QPushButton(QStringLiteral("Допомога"), &form);
+    auto* help = new QPushButton(QStringLiteral("Довідка"), &form);
     help->setObjectName(QStringLiteral("HelpBtn"));
     help->setAutoDefault(false);
     bottom->addWidget(templateLabel);

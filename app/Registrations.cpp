@@ -1,0 +1,24 @@
+#include "Registrations.h"
+
+#include "directories/Registration.h"
+#include "documents/purchase/Registration.h"
+#include "documents/sales/Registration.h"
+#include "exchange/export/ExportRegistration.h"
+#include "exchange/mail/MailRegistration.h"
+#include "exchange/manager/InitialDatabases.h"
+#include "framework/Registration.h"
+#include "framework/pickers/Pickers.h"
+#include "reports/Registration.h"
+
+void RegisterSubsystems()
+{
+    exchange::RegisterDatabaseManager();
+    exchange::RegisterExportDialog();
+    exchange::RegisterMail();
+    framework::RegisterPickers();
+    framework::RegisterFrameworkWindows();
+    directories::RegisterDirectories();
+    sales::RegisterSalesDocuments();
+    reports::RegisterReports();
+    purchase::RegisterPurchaseDocuments();
+}

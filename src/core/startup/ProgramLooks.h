@@ -1,0 +1,13 @@
+#pragma once
+// What the whole application looks like, whatever window shows it: the program's own icon
+// on every window, numbers with a decimal comma, and Qt's own dialogs (files, printing,
+// colours, the MDI window menu) in Ukrainian with dates as the program writes them.
+class QApplication;
+
+namespace core {
+
+// Installs the looks on the application once; later calls change nothing. Qt's Ukrainian
+// catalogue comes from Qt's translations folder; the few texts it lacks are the program's.
+void ApplyProgramLooks(QApplication& app);
+
+} // namespace core

@@ -1,0 +1,89 @@
+#include "framework/dm2/ShownCaptions.h"
+
+#include "core/controls/ComboTreeView.h"
+#include "core/controls/DBControls.h"
+#include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QThread>
+
+namespace framework {
+
+namespace {
+
+// A label's text as words: no accelerator marks, no closing colon.
+QString labelWords(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    text = text.trimmed();
+    while (text.endsWith(QLatin1Char(':'))) text.chop(1);
+    return text.trimmed();
+}
+
+// The field a data-aware control edits; empty for any other widget.
+QString boundField(const QWidget* widget)
+{
+    if (const auto* text = dynamic_cast<const TDBTextControl*>(widget)) return text->DataField();
+    if (const auto* box = qobject_cast<const TDBComboBox*>(widget)) return box->DataField();
+    if (const auto* box = qobject_cast<const TDBLookupComboBox*>(widget)) return box->DataField();
+    if (const auto* box = qobject_cast<const TDBCheckBox*>(widget)) return box->DataField();
+    if (const auto* group = qobject_cast<const TDBRadioGroup*>(widget)) return group->DataField();
+    if (const auto* tree = qobject_cast<const TRyDBComboTreeView*>(widget)) return tree->DataField();
+    return QString();
+}
+
+// The words shown with a control: the label that names it, or its own title.
+QString controlWords(const QWidget* control)
+{
+    if (const QWidget* window = control->window())
+        for (const QLabel* label : window->findChildren<QLabel*>())
+            if (label->buddy() == control) {
+                const QString words = labelWords(label->text());
+                if (!words.isEmpty()) return words;
+            }
+    if (const auto* box = qobject_cast<const TDBCheckBox*>(control)) return labelWords(box->text());
+    if (const auto* group = qobject_cast<const TDBRadioGroup*>(control)) return labelWords(group->title());
+    return QString();
+}
+
+QString gridWords(const TDocListGridForm* panel, const QString& column)
+{
+    const QueryListModel* model = panel->Model();
+    const int index = model ? model->columnOfField(column) : -1;
+    if (index < 0) return QString();
+    return labelWords(model->headerData(index, Qt::Horizontal).toString().replace(QLatin1Char('|'), QLatin1Char(' ')));
+}
+
+// 0: the window in front (the modal one first), 1: shown, 2: any.
+int rank(const QWidget* widget)
+{
+    const QWidget* window = widget->window();
+    if (window == QApplication::activeModalWidget() || window == QApplication::activeWindow()) return 0;
+    return widget->isVisible() ? 1 : 2;
+}
+
+} // namespace
+
+QString ShownColumnCaption(const QString& column)
+{
+    // Windows are read in their own thread only; a worker's message keeps the column's name.
+    if (column.isEmpty() || !qApp || QThread::currentThread() != qApp->thread()) return QString();
+    QString best;
+    int bestRank = 3;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        const int r = rank(widget);
+        if (r >= bestRank) continue;
+        QString words;
+        if (const auto* panel = qobject_cast<const TDocListGridForm*>(widget)) words = gridWords(panel, column);
+        else if (boundField(widget).compare(column, Qt::CaseInsensitive) == 0) words = controlWords(widget);
+        if (words.isEmpty()) continue;
+        best = words;
+        bestRank = r;
+        if (r == 0) break;
+    }
+    return best;
+}
+
+} // namespace framework

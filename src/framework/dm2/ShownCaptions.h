@@ -1,0 +1,13 @@
+#pragma once
+// The words the windows show for a column: what a message names a column by.
+#include <QString>
+
+namespace framework {
+
+// The label of an edit bound to the column (its text without "&" and the closing colon),
+// the text of a check box or the title of a radio group bound to it, or the title of a
+// list column showing it; the windows in front are asked first, then the open ones, then
+// any. Empty when no window shows the column, and outside the windows' thread.
+QString ShownColumnCaption(const QString& column);
+
+} // namespace framework

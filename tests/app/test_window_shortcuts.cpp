@@ -1,0 +1,228 @@
+// Every window the program registers, opened as the user opens it: each key of its actions,
+// pressed where the action lives, reaches one action only (two at once and Qt runs
+// neither: "Ambiguous shortcut overload"), and its help button reads "Довідка".
+#include "Registrations.h"
+#include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
+#include "core/session/ListMenuForm.h"
+#include "core/settings/SettingsList.h"
+#include "core/startup/VEDMainForm.h"
+#include "framework/dm2/EditorRegistry.h"
+#include "framework/dm2/ListDispatcher.h"
+#include "framework/dm2/TD2.h"
+#include "support/TestDb.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QShortcutEvent>
+#include <QToolBar>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Shortcut events are recorded and swallowed: no action runs while its keys are tried.
+class ShortcutRecorder : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut) return QObject::eventFilter(watched, event);
+        if (static_cast<QShortcutEvent*>(event)->isAmbiguous()) ambiguous = true;
+        receivers << watched->objectName();
+        return true;
+    }
+    void clear()
+    {
+        ambiguous = false;
+        receivers.clear();
+    }
+    bool ambiguous = false;
+    QStringList receivers;   // the object names of the actions reached
+};
+
+QString actionName(const QAction* action)
+{
+    const QString text = action->text().remove(QLatin1Char('&'));
+    return action->objectName().isEmpty() ? QStringLiteral("«%1»").arg(text)
+                                          : QStringLiteral("%1 «%2»").arg(action->objectName(), text);
+}
+
+// Where an action's key works: a visible widget of the window the action was added to.
+QWidget* placeOf(QAction* action, QWidget* window)
+{
+    QWidget* fallback = nullptr;
+    for (QObject* object : action->associatedObjects()) {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (!widget || qobject_cast<QMenu*>(widget) || qobject_cast<QMenuBar*>(widget)) continue;
+        if (widget != window && !window->isAncestorOf(widget)) continue;
+        if (!widget->isVisible() || !widget->isEnabled()) continue;
+        if (!qobject_cast<QToolBar*>(widget)) return widget;
+        if (!fallback) fallback = widget;
+    }
+    return fallback;
+}
+
+QList<QAction*> actionsOf(QWidget* window)
+{
+    QList<QAction*> actions = window->actions();
+    for (QWidget* child : window->findChildren<QWidget*>()) actions += child->actions();
+    actions += window->findChildren<QAction*>();
+    QList<QAction*> unique;
+    QSet<QAction*> seen;
+    for (QAction* a : actions)
+        if (!seen.contains(a)) {
+            seen.insert(a);
+            unique << a;
+        }
+    return unique;
+}
+
+class WindowShortcuts : public testsupport::SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        D1 = td1.get();
+        main = std::make_unique<TVEDMainForm>();
+        main->resize(1200, 800);
+        d2 = std::make_unique<TD2>();
+        RegisterSubsystems();
+        td1->RunWrite([&] {
+            testsupport::AddPeriodsAndOwnFirms(*td1);
+            insert("USERS", {"U_KEY_ID", "U_SNAME", "U_ADMIN", "U_PERIOD_ALL", "U_MY_FIRM_ALL"},
+                   {7, QStringLiteral("Оксана"), -1, -1, -1});
+            insert("FIRM", {"F_KEY_ID", "F_SNAME", "F_IS_DELETED"}, {501, QStringLiteral("Клієнт"), 0});
+            insert("PROEKT", {"PK_KEY_ID", "PK_MF_ID", "PK_F_ID", "PK_NUMBER"}, {401, 101, 501, QStringLiteral("П-1")});
+            insert("DOG", {"D_KEY_ID", "D_MF_ID", "D_F_ID", "D_NUMBER"}, {601, 101, 501, QStringLiteral("Д-1")});
+            insert("SCHET", {"S_KEY_ID", "S_MF_ID", "S_F_ID", "S_NUMBER"}, {701, 101, 501, QStringLiteral("1")});
+            insert("SCHETIN", {"SIN_KEY_ID", "SIN_MF_ID", "SIN_F_ID", "SIN_NUMBER"}, {801, 101, 501, QStringLiteral("В-1")});
+        });
+        td1->LoadUserRights(7);
+        settings.append(QStringLiteral("Інтерфейс: початкова дата відображення"), QStringLiteral("30.12.1899"));
+        for (auto [name, value] : {std::pair{"PD_KEY_ID", "1"}, std::pair{"M_KEY_ID", "101"}, std::pair{"U_KEY_ID", "7"},
+                                   std::pair{"F_KEY_ID", "501"}, std::pair{"PK_KEY_ID", "401"},
+                                   std::pair{"D_KEY_ID", "601"}, std::pair{"S_KEY_ID", "701"},
+                                   std::pair{"SIN_KEY_ID", "801"}})
+            settings.append(QString::fromLatin1(name), QString::fromLatin1(value));
+        qApp->installEventFilter(&recorder);
+        main->show();
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    }
+    void TearDown() override
+    {
+        qApp->removeEventFilter(&recorder);
+        core::setModalRunner({});
+        d2.reset();
+        main.reset();
+        D1 = nullptr;
+        SessionTest::TearDown();
+    }
+    void insert(const char* table, std::initializer_list<const char*> fields, const QVariantList& values)
+    {
+        QStringList names;
+        for (const char* f : fields) names << QString::fromLatin1(f);
+        td1->InsertRecord(QString::fromLatin1(table), names, values, false);
+    }
+
+    // Every key of every action of the window, pressed where the action lives, with every
+    // action enabled (a clash hidden by a disabled action shows once it is enabled).
+    void probe(QWidget* window, const QString& name)
+    {
+        const QList<QAction*> actions = actionsOf(window);
+        QHash<QAction*, bool> enabled;
+        for (QAction* a : actions) {
+            enabled.insert(a, a->isEnabled());
+            a->setEnabled(true);
+        }
+        for (QAction* a : actions) {
+            QWidget* place = placeOf(a, window);
+            if (!place) continue;
+            for (const QKeySequence& key : a->shortcuts()) {
+                if (key.isEmpty()) continue;
+                // Whatever the window did meanwhile, its top-level window is the active one.
+                if (QApplication::activeWindow() != place->window()) QApplication::setActiveWindow(place->window());
+                place->setFocus(Qt::ShortcutFocusReason);
+                recorder.clear();
+                QTest::keyClick(place, key[0].key(), key[0].keyboardModifiers());
+                pressed.insert(name + u' ' + key.toString(), recorder.receivers);
+                if (recorder.ambiguous) {
+                    // Its rivals anywhere: Qt's own (the window menu of an MDI child) included.
+                    QSet<QAction*> rivals;
+                    for (QWidget* widget : QApplication::allWidgets())
+                        for (QAction* other : widget->actions())
+                            if (other != a && other->shortcuts().contains(key)) rivals.insert(other);
+                    QStringList names;
+                    for (QAction* other : rivals) names << actionName(other);
+                    names.sort();
+                    clashes << QStringLiteral("%1: %2 of %3 reaches more than one action%4")
+                                   .arg(name, key.toString(), actionName(a),
+                                        names.isEmpty() ? QString() : QStringLiteral(" (") + names.join(u", ") + u')');
+                }
+            }
+        }
+        for (auto it = enabled.cbegin(); it != enabled.cend(); ++it) it.key()->setEnabled(it.value());
+        for (const QPushButton* button : window->findChildren<QPushButton*>(QStringLiteral("HelpBtn")))
+            if (button->text().remove(QLatin1Char('&')).trimmed() != QStringLiteral("Довідка"))
+                wrongHelp << name + QStringLiteral(": ") + button->text();
+    }
+
+    std::unique_ptr<TVEDMainForm> main;
+    std::unique_ptr<TD2> d2;
+    core::SettingsList settings;
+    ShortcutRecorder recorder;
+    QStringList clashes, wrongHelp;
+    QHash<QString, QStringList> pressed;   // window and key: the actions reached
+};
+
+} // namespace
+
+TEST_F(WindowShortcuts, EveryKeyOfEveryRegisteredWindowReachesOneAction)
+{
+    // A window that opens another modally gets the same look, then is left.
+    core::setModalRunner([this](QDialog& dialog) {
+        dialog.show();
+        dialog.activateWindow();
+        if (QTest::qWaitForWindowActive(&dialog)) probe(&dialog, dialog.metaObject()->className());
+        dialog.hide();
+        return int(QDialog::Rejected);
+    });
+    messages->answer(core::mrNo);
+
+    // The menu form stands beside every list, as after a login.
+    td1->OpenLookupQueries();
+    td1->SetCurrentPeriod(1);
+    td1->SetCurrentMyFirm(101);
+    td1->SetCurrentUser(7);
+    td1->CreateMenuForm();
+    ASSERT_NE(td1->MenuForm(), nullptr);
+    probe(main.get(), QStringLiteral("TVEDMainForm"));
+    probe(td1->MenuForm(), QStringLiteral("TListMenuForm"));
+    for (const QString& key : framework::ListKeys()) {
+        if (!framework::ListKeyOpens(key)) continue;
+        d2->OpenTableList(key, false, &settings);
+        QMdiSubWindow* sub = main->MdiArea()->activeSubWindow();
+        if (!sub || !sub->widget()) continue;
+        QPointer<QMdiSubWindow> frame(sub);
+        probe(sub->widget(), key + QStringLiteral(" (") + sub->widget()->metaObject()->className() + u')');
+        frame->close();
+        QApplication::processEvents();
+        delete frame.data();
+    }
+    for (const QString& editor : framework::RegisteredEditors()) framework::OpenEditor(editor, nullptr, 0, settings);
+
+    EXPECT_TRUE(clashes.isEmpty()) << clashes.join(u'\n').toStdString();
+    EXPECT_TRUE(wrongHelp.isEmpty()) << wrongHelp.join(u'\n').toStdString();
+    // The invoice list's "Пов’язані документи" is reached by its Ctrl+W, not Qt's "close
+    // window" of the window menu.
+    EXPECT_EQ(pressed.value(QStringLiteral("PERIOD>SCHET (sales::TListSchetForm) Ctrl+W")),
+              QStringList{QStringLiteral("OpenDocSchetAction")});
+}
