@@ -338,6 +338,7 @@ TEST_F(TaxXmlFilesTest, TheHeadNamesTheOfficeThePeriodTheNumberAndTheFillDate)
     const QString invoiceFile = QStringLiteral("26050012345678J1201004100000004510320142605.xml");
     const QString adjustmentFile = QStringLiteral("26050012345678J1201204100000004610320142605.xml");
     ASSERT_EQ(writtenFiles(), (QStringList{invoiceFile, adjustmentFile}));
+    keepWritten(QStringLiteral("head_of_invoice_and_adjustment"));
     const auto invoice = declarValues(writtenPath(invoiceFile));
     const auto adjustment = declarValues(writtenPath(adjustmentFile));
     const std::pair<const char*, const char*> head[] = {
@@ -371,6 +372,7 @@ TEST_F(TaxXmlFilesTest, ThreeDocumentsOneAnAdjustmentGiveThreeFilesAndAreFlagged
     addNalog(3, QStringLiteral("48"), QDate(2014, 3, 28));
     addLine(3);
     EXPECT_TRUE(reports::ExportNalogXml(QStringLiteral("3,1,2"), 0));
+    keepWritten(QStringLiteral("three_documents_one_adjustment"));
     EXPECT_EQ(writtenFiles(), (QStringList{QStringLiteral("26050012345678J1201004100000004510320142605.xml"),
                                            QStringLiteral("26050012345678J1201004100000004810320142605.xml"),
                                            QStringLiteral("26050012345678J1201204100000004610320142605.xml")}));
@@ -387,6 +389,7 @@ TEST_F(TaxXmlFilesTest, AnOwnFirmWithoutTaxOfficeStopsTheExportAtItsDocumentAndN
     addNalog(3, QStringLiteral("48"), QDate(2014, 3, 5));
     addLine(3);
     EXPECT_FALSE(reports::ExportNalogXml(QStringLiteral("1,2,3"), 0));
+    keepWritten(QStringLiteral("own_firm_without_tax_office"));
     EXPECT_EQ(writtenFiles(), QStringList{QStringLiteral("26050012345678J1201004100000004510320142605.xml")});
     EXPECT_EQ(messages->texts(),
               QStringList{tx("Не вибрана Податкова інспекція для \"Нашої фірми\": \"Бета-25\".\r\n"
@@ -452,6 +455,7 @@ TEST_F(TaxXmlFilesTest, TheFolderChoiceStartsOnTheDesktopUnlessItsPathIsTooLong)
         EXPECT_EQ(reports::NalogXmlStartFolder(), expected) << c.label;
         folderStarts.clear();
         EXPECT_TRUE(reports::ExportNalogXml(QStringLiteral("1"), 0)) << c.label;
+        keepWritten(QStringLiteral("folder_choice/") + QString::fromLatin1(c.label).replace(u' ', u'_'));
         EXPECT_EQ(folderStarts.value(0), expected) << c.label;
     }
     qputenv("HOME", oldHome.toUtf8());
@@ -595,6 +599,7 @@ TEST_F(TaxXmlFilesTest, AnExistingTransportFileIsReplacedOnlyAfterYes)
     EXPECT_EQ(exportedFlag(1), 0);
     messages->answer(core::mrYes);
     EXPECT_TRUE(reports::ExportNalogXml(QStringLiteral("1"), 1));
+    keepWritten(QStringLiteral("existing_transport_file_replaced"));
     EXPECT_TRUE(fileText(path).contains(QStringLiteral("<DOCID>45</DOCID>")));
     EXPECT_EQ(exportedFlag(1), -1);
 }

@@ -8,6 +8,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/TestOutput.h"
 
 #include <QDialog>
 #include <QDir>
@@ -74,6 +75,7 @@ void TaxXmlTest::SetUp()
                            tf("00000000"), QVariant()},
                           false);
     });
+    td1->LoadUserRights(7);
     td1->ReadTransaction().commitRetaining();
 }
 
@@ -167,6 +169,11 @@ int TaxXmlTest::exportedFlag(int key)
 QStringList TaxXmlTest::writtenFiles() const { return QDir(outDir.path()).entryList(QDir::Files, QDir::Name); }
 
 QString TaxXmlTest::writtenPath(const QString& name) const { return QDir(outDir.path()).filePath(name); }
+
+void TaxXmlTest::keepWritten(const QString& folder) const
+{
+    for (const QString& name : writtenFiles()) KeepTestOutput(writtenPath(name), folder + u'/' + name);
+}
 
 QString TaxXmlTest::keyList(std::initializer_list<int> keys)
 {
