@@ -175,11 +175,4 @@ void TaxXmlTest::keepWritten(const QString& folder) const
     for (const QString& name : writtenFiles()) KeepTestOutput(writtenPath(name), folder + u'/' + name);
 }
 
-QString TaxXmlTest::keyList(std::initializer_list<int> keys)
-{
-    QStringList parts;
-    for (int k : keys) parts << QString::number(k);
-    return parts.join(u',');
-}
-
 } // namespace testsupport

@@ -38,7 +38,6 @@ protected:
     QString writtenPath(const QString& name) const;
     // Keeps a copy of every file in the chosen folder for a look, under folder/its name.
     void keepWritten(const QString& folder) const;
-    static QString keyList(std::initializer_list<int> keys);
 
     core::SettingsList settings;
     std::unique_ptr<TVEDMainForm> mainForm;

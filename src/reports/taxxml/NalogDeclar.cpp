@@ -453,7 +453,6 @@ bool hasTaxOffice(const db::Query& head)
 
 } // namespace declar_detail
 
-using namespace declar_detail;
 
 // ---- the folder choice
 
@@ -461,6 +460,7 @@ QString NalogXmlFolderCaption() { return QStringLiteral("Виберіть кат
 
 QString NalogXmlStartFolder()
 {
+    using namespace declar_detail;
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (folder.size() > kMaxFolderPath) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.size() > kMaxFolderPath) folder = QDir::homePath();
@@ -468,6 +468,16 @@ QString NalogXmlStartFolder()
 }
 
 namespace taxxml {
+
+QString WriteNalogDeclar(db::Query& head, db::Query& goods, const QString& folder)
+{
+    return declar_detail::writeDeclar(head, goods, folder, false);
+}
+
+QString WriteNalogKoregDeclar(db::Query& head, db::Query& goods, const QString& folder)
+{
+    return declar_detail::writeDeclar(head, goods, folder, true);
+}
 
 bool ChooseExportFolder(const QString& start, QString& folder)
 {
@@ -490,6 +500,7 @@ bool ChooseExportFolder(const QString& start, QString& folder)
 
 bool ExportNalogDeclarXml(const QString& keys)
 {
+    using namespace declar_detail;
     const QString list = core::RequireIntegerList(keys);
     auto head = D1->NewQuery();
     D1->OpenQuerySql(*head, declarHeaderSql(list), true, {}, {}, 0, QString(), {}, {});
@@ -507,7 +518,10 @@ bool ExportNalogDeclarXml(const QString& keys)
             return false;
         }
         try {
-            writeDeclar(*head, *goods, folder, head->field(QStringLiteral("N_IS_KOREG")).asInteger() == -1);
+            if (head->field(QStringLiteral("N_IS_KOREG")).asInteger() == -1)
+                taxxml::WriteNalogKoregDeclar(*head, *goods, folder);
+            else
+                taxxml::WriteNalogDeclar(*head, *goods, folder);
         } catch (const taxxml::Refusal& refusal) {
             core::messageDlg(refusal.text(), core::MsgKind::Error, core::mbOK);
             return false;

@@ -51,7 +51,6 @@ const FieldWord kFieldWords[] = {
 
 } // namespace nalog_doc_detail
 
-using namespace nalog_doc_detail;
 
 QString GoodsSql()
 {
@@ -142,6 +141,7 @@ QString NalogXmlDoc::WhereOf(const QString& name) const
 
 QString NalogXmlDoc::WordOf(const QString& name) const
 {
+    using namespace nalog_doc_detail;
     QString word = name;
     for (const FieldWord& w : kFieldWords)
         if (name == QLatin1String(w.name)) word = QString::fromUtf8(w.word);

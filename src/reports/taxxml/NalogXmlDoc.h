@@ -21,6 +21,11 @@ public:
 
 // The goods query text of a tax invoice, opened with the parameter N_KEY_ID.
 QString GoodsSql();
+// The current document of head as its DECLAR file in folder (ending with "/"): a tax invoice
+// as form J1201004, an adjustment as form J1201204. Its values are checked first; a
+// document the form cannot carry is refused and nothing of it is written. The file's path.
+QString WriteNalogDeclar(db::Query& head, db::Query& goods, const QString& folder);
+QString WriteNalogKoregDeclar(db::Query& head, db::Query& goods, const QString& folder);
 // The folder dialog of the exports, on start when that folder exists; false when cancelled.
 // The chosen folder ends with "/".
 bool ChooseExportFolder(const QString& start, QString& folder);

@@ -150,10 +150,10 @@ QString zvitCard(NalogXmlDoc& d, db::Query& goods)
 
 } // namespace zvit_detail
 
-using namespace zvit_detail;
 
 bool WriteNalogZvit(const QString& keys)
 {
+    using namespace zvit_detail;
     const QString list = core::RequireIntegerList(keys);
     auto head = D1->NewQuery();
     D1->OpenQuerySql(*head, zvitHeaderSql(list), true, {}, {}, 0, QString(), {}, {});

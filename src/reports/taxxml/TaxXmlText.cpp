@@ -32,7 +32,6 @@ QString txFixed(double value, int digits)
 }
 } // namespace taxxml_text_detail
 
-using namespace taxxml_text_detail;
 
 QString XmlEscape(const QString& text)
 {
@@ -56,6 +55,7 @@ bool IsNoDate(const QDate& date) { return core::IsEmptyDate(date); }
 
 QString DeclarNumber(double value, int decimals)
 {
+    using namespace taxxml_text_detail;
     if (decimals > 12) return ShortestNumber(value);
     if (decimals <= 0) return txFixed(value, 0);
     QString text = txFixed(value, decimals);
@@ -76,29 +76,34 @@ QString ShortestNumber(double value)
 
 QString NilLine(const QString& tag)
 {
+    using namespace taxxml_text_detail;
     return QStringLiteral("    <") + tag + QStringLiteral(" xsi:nil=\"true\"></") + tag + QStringLiteral(">") + txCrLf;
 }
 
 QString ElementLine(const QString& tag, const QString& value)
 {
+    using namespace taxxml_text_detail;
     return QStringLiteral("    <") + tag + QStringLiteral(">") + value + QStringLiteral("</") + tag + QStringLiteral(">") +
            txCrLf;
 }
 
 QString RowLine(const QString& tag, int row, const QString& value)
 {
+    using namespace taxxml_text_detail;
     return QStringLiteral("    <") + tag + QStringLiteral(" ROWNUM=\"") + QString::number(row) + QStringLiteral("\">") +
            value + QStringLiteral("</") + tag + QStringLiteral(">") + txCrLf;
 }
 
 QString RowNilLine(const QString& tag, int row)
 {
+    using namespace taxxml_text_detail;
     return QStringLiteral("    <") + tag + QStringLiteral(" ROWNUM=\"") + QString::number(row) +
            QStringLiteral("\" xsi:nil=\"true\"></") + tag + QStringLiteral(">") + txCrLf;
 }
 
 void WriteCp1251Lines(const QString& fileName, const QString& text)
 {
+    using namespace taxxml_text_detail;
     QString normal = text;
     normal.replace(txCrLf, QStringLiteral("\n"));
     normal.replace(u'\r', u'\n');
