@@ -274,10 +274,16 @@ TEST_F(ExportDialogTest, ProfileBranchIsOffAndSaysWhy)
         EXPECT_FALSE(action->isEnabled()) << name;
         EXPECT_TRUE(action->toolTip().contains(TExportDSForm::EngineMissingText())) << name;
     }
-    auto* xml = form.findChild<QPushButton*>(QStringLiteral("ExportXmlBtn"));
-    EXPECT_FALSE(xml->isEnabled());
-    EXPECT_TRUE(xml->toolTip().contains(TExportDSForm::TaxXmlMissingText()));
-    EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("ExportMeDocBtn"))->isVisibleTo(&form));
+    // The tax invoices' two XML exports, both shown, are on for the tax invoice list only.
+    for (const char* name : {"ExportXmlBtn", "ExportMeDocBtn"}) {
+        auto* xml = form.findChild<QPushButton*>(QString::fromLatin1(name));
+        EXPECT_TRUE(xml->isVisibleTo(&form)) << name;
+        EXPECT_TRUE(xml->isEnabled()) << name;
+    }
+    EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("ExportXmlBtn"))->toolTip(),
+              QStringLiteral("Експорт документу до XML для податкової"));
+    EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("ExportMeDocBtn"))->toolTip(),
+              QStringLiteral("Експорт документу до XML для МЕДОК"));
     // The popup of the profile list, in its order.
     QStringList popup;
     for (QAction* a : form.ProfilePopupMenu()->actions()) popup << (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -291,6 +297,8 @@ TEST_F(ExportDialogTest, ProfileBranchIsOffAndSaysWhy)
                 {}, {QStringLiteral("B_MFO")});
     // The list sits in its group, so it goes when the group goes.
     EXPECT_EQ(banks.ProfilePanel()->parentWidget(), banks.findChild<QGroupBox*>(QStringLiteral("ProfileGroup")));
+    for (const char* name : {"ExportXmlBtn", "ExportMeDocBtn"})
+        EXPECT_FALSE(banks.findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled()) << name;
     db::Query* profiles = banks.ProfilePanel()->GetDataSet();
     ASSERT_NE(profiles, nullptr);
     profiles->fetchAll();

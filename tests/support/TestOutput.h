@@ -5,8 +5,8 @@
 
 namespace testsupport {
 
-// Copies file as name into the output folder (replacing an earlier copy); nothing when the
-// variable is not set. The copy's path, or empty.
+// Copies file as name ("folder/file" keeps it in a folder of its own) into the output folder
+// (replacing an earlier copy); nothing when the variable is not set. The copy's path, or empty.
 QString KeepTestOutput(const QString& file, const QString& name);
 
 } // namespace testsupport

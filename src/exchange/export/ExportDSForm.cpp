@@ -12,6 +12,7 @@
 #include "platform/db/Query.h"
 #include "reports/excel/DatasetExport.h"
 #include "reports/excel/RowSource.h"
+#include "reports/taxxml/NalogXml.h"
 #include "ui_ExportDSForm.h"
 
 #include <QMenu>
@@ -54,7 +55,6 @@ TExportDSForm::TExportDSForm(QWidget* parent) : QDialog(parent), ui(std::make_un
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("ExportDSForm"));
-    ui->ExportMeDocBtn->setVisible(false);
 
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("ProfilePopupMenu"));
@@ -69,11 +69,19 @@ TExportDSForm::TExportDSForm(QWidget* parent) : QDialog(parent), ui(std::make_un
 
     for (QAction* a : {ui->NewConfAction, ui->CopyConfAction, ui->EditConfAction, ui->DeleteConfAction, ui->JournalAction})
         expWaitsForEngine(a, EngineMissingText());
-    for (QAction* a : {ui->ExportXmlAction, ui->ExportMeDocAction}) expWaitsForEngine(a, TaxXmlMissingText());
-    ui->ExportXmlBtn->setEnabled(false);
-    ui->ExportXmlBtn->setToolTip(ui->ExportXmlAction->toolTip());
-    ui->ExportMeDocBtn->setEnabled(false);
-    ui->ExportMeDocBtn->setToolTip(ui->ExportMeDocAction->toolTip());
+    // The tax XML of the selected tax invoices: DECLAR files, or the transport file (whose
+    // button is shown too, or that file could not be made at all).
+    const std::pair<QAction*, QPushButton*> taxXml[] = {{ui->ExportXmlAction, ui->ExportXmlBtn},
+                                                        {ui->ExportMeDocAction, ui->ExportMeDocBtn}};
+    for (int mode = 0; mode < 2; ++mode) {
+        auto [action, button] = taxXml[mode];
+        core::SetActionUpdate(action, [this] { return CanExportTaxXml(); });
+        core::SetActionExecute(action, [this, mode] { expReported([this, mode] { ExportTaxXml(mode); }); });
+        connect(action, &QAction::changed, button, [action, button] { button->setEnabled(action->isEnabled()); });
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        button->setToolTip(action->statusTip());
+        button->setEnabled(action->isEnabled());
+    }
     ui->ExportSelectedRadio->setEnabled(false);
     ui->ExportSelectedRadio->setToolTip(EngineMissingText());
 
@@ -104,10 +112,6 @@ QString TExportDSForm::EngineMissingText()
                           "експорту документів.");
 }
 
-QString TExportDSForm::TaxXmlMissingText()
-{
-    return QStringLiteral("Експорт податкових накладних до XML ще не підключено.");
-}
 
 void TExportDSForm::Setup(TDocListGridForm* listPanel, const QString& tableName, const core::SettingsList* settings,
                           const QString& fileName, const QString& title, db::Query* dataSet,
@@ -159,6 +163,8 @@ void TExportDSForm::SetupCommon(TDocListGridForm* listPanel, const QString& tabl
     if (ui->ExportSelectedRadio->isChecked() && !ui->ExportSelectedRadio->isEnabled() && ui->ExportListRadio->isEnabled())
         ui->ExportListRadio->setChecked(true);
     UpdateChoice();
+    core::UpdateAction(ui->ExportXmlAction);
+    core::UpdateAction(ui->ExportMeDocAction);
 }
 
 void TExportDSForm::OpenProfiles()
@@ -214,6 +220,25 @@ void TExportDSForm::Execute()
     args.FileName = m_fileName;
     args.Settings = m_settings;
     m_lastFile = reports::ExportDatasetToExcel(*m_rows, args);
+}
+
+bool TExportDSForm::CanExportTaxXml() const
+{
+    return m_tableName == QLatin1String("NALOG") && m_listPanel && m_listPanel->GetDataSet() &&
+           m_listPanel->GetDataSet()->isOpen() && !m_listPanel->GetDataSet()->isEmpty();
+}
+
+void TExportDSForm::ExportTaxXml(int mode)
+{
+    if (!CanExportTaxXml()) return;
+    db::Query* list = m_listPanel->GetDataSet();
+    const QString keyField = QStringLiteral("N_KEY_ID");
+    const int current = list->field(keyField).asInteger();
+    const QString keys = m_listPanel->GetSelectedKeys(keyField);
+    if (keys.isEmpty()) return;
+    reports::ExportNalogXml(keys, mode);
+    // The list shows the new exported state and stays on its row.
+    if (D1) D1->ReopenAndLocate(keyField, current, true, list);
 }
 
 void TExportDSForm::ExportProfileList()

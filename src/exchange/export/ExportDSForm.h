@@ -1,8 +1,9 @@
 #pragma once
 // "Експорт": the dialog behind the export action of list windows. "Експорт списку до
-// Excel" writes the list's rows to a workbook; "Експорт вибраних до файлу" and the export
-// profiles of the list's table wait for the document export engine and stay disabled,
-// saying so, until it is there.
+// Excel" writes the list's rows to a workbook; for the tax invoice list "Експорт XML " and
+// "Експорт XML Me-Doc" write the selected tax invoices as the tax authority's XML files.
+// "Експорт вибраних до файлу" and the export profiles of the list's table wait for the
+// document export engine and stay disabled, saying so, until it is there.
 #include <QDialog>
 #include <QStringList>
 #include <memory>
@@ -39,7 +40,6 @@ public:
 
     // Why the branches of the export engine are off, as their hints say it.
     static QString EngineMissingText();
-    static QString TaxXmlMissingText();
 
     void done(int result) override;
     // "Закрити" and Esc: the modal result Cancel.
@@ -54,6 +54,9 @@ private:
     bool CanExecute() const;
     void Execute();
     void ExportProfileList();
+    // The tax invoice list with rows; mode 0 DECLAR files, 1 the transport file.
+    bool CanExportTaxXml() const;
+    void ExportTaxXml(int mode);
 
     std::unique_ptr<Ui::TExportDSForm> ui;
     TDocListGridForm* m_listPanel = nullptr;

@@ -1,0 +1,156 @@
+#include "reports/taxxml/NalogXmlDoc.h"
+
+#include "core/settings/ShortDate.h"
+#include "platform/db/Query.h"
+#include "platform/text/CodePages.h"
+#include "reports/taxxml/TaxXmlText.h"
+
+namespace reports::taxxml {
+
+namespace nalog_doc_detail {
+
+struct FieldWord {
+    const char* name;
+    const char* word;
+};
+
+// What each field the files carry is, in the user's words.
+const FieldWord kFieldWords[] = {
+    {"N_NUMBER", "номер"},
+    {"N_DDATE", "дата"},
+    {"N_TERMS", "форма проведених розрахунків"},
+    {"N_DOG_KIND", "вид договору"},
+    {"N_DOG_NUMBER", "номер договору"},
+    {"N_VAT0_ARTICLE_LNAME", "стаття звільнення від ПДВ"},
+    {"N_ORIG_CODE", "код причини невидачі покупцю"},
+    {"N_K_NUMBER", "номер накладної, що коригується"},
+    {"N_K_DATE", "дата накладної, що коригується"},
+    {"N_VAT", "сума ПДВ"},
+    {"M_CODE", "код ЄДРПОУ"},
+    {"M_LNAME", "повна назва"},
+    {"M_NALOG", "індивідуальний податковий номер"},
+    {"M_ADDRESS", "адреса"},
+    {"M_TEL", "телефон"},
+    {"M_SVID_NO", "номер свідоцтва платника ПДВ"},
+    {"M_BUCH", "бухгалтер"},
+    {"F_LNAME", "повна назва"},
+    {"F_B_CODE", "код ЄДРПОУ"},
+    {"F_B_NALOG", "індивідуальний податковий номер"},
+    {"F_B_ADDR", "адреса"},
+    {"F_B_TEL", "телефон"},
+    {"F_B_SVID_NO", "номер свідоцтва платника ПДВ"},
+    {"TT_LNAME", "назва"},
+    {"TT_P10", "додатковий опис"},
+    {"TT_UKTZED", "код УКТ ЗЕД"},
+    {"TT_UNIT", "одиниця виміру"},
+    {"TT_KOREG_REASON", "причина коригування"},
+    {"DD_C_REG", "код області"},
+    {"DD_C_RAJ", "код району"},
+    {"DD_C_STI", "код інспекції"},
+};
+
+} // namespace nalog_doc_detail
+
+
+QString GoodsSql()
+{
+    return QStringLiteral("SELECT TT.* FROM DOC_TOVAR TT  WHERE (TT.TT_DOC_ID=:N_KEY_ID) AND (TT_DOC_TABLE='NALOG')  "
+                          "ORDER BY TT_SNAME, TT_KEY_ID");
+}
+
+NalogXmlDoc::NalogXmlDoc(db::Query& head, db::Query* goods) : m_head(head), m_goods(goods) {}
+
+bool NalogXmlDoc::IsAdjustment() const { return Field(QStringLiteral("N_IS_KOREG")).asInteger() == -1; }
+
+db::Field NalogXmlDoc::Field(const QString& name) const
+{
+    int index = m_head.fieldIndex(name);
+    if (index >= 0) return m_head.field(index);
+    if (m_goods && m_goods->isOpen() && (index = m_goods->fieldIndex(name)) >= 0) return m_goods->field(index);
+    throw VedError(QStringLiteral("Поле не знайдене: ") + name);
+}
+
+QString NalogXmlDoc::Raw(const QString& name) const
+{
+    const QString value = Field(name).asString();
+    const QString bad = platform::FirstUnencodable(value, platform::CodePage::Ansi);
+    if (!bad.isEmpty()) {
+        const char32_t code = bad.size() == 2 ? QChar::surrogateToUcs4(bad[0], bad[1]) : bad[0].unicode();
+        Refuse(WordOf(name) + QStringLiteral(" містить символ «%1» (U+%2), якого немає в кодуванні windows-1251")
+                                  .arg(bad, QStringLiteral("%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper()),
+               WhereOf(name));
+    }
+    return value;
+}
+
+QString NalogXmlDoc::Text(const QString& name) const { return XmlEscape(Raw(name)); }
+
+bool NalogXmlDoc::IsBlank(const QString& name) const
+{
+    const db::Field f = Field(name);
+    return f.isNull() || f.asString().trimmed().isEmpty();
+}
+
+QDate NalogXmlDoc::Date(const QString& name) const
+{
+    const db::Field f = Field(name);
+    return f.isNull() ? QDate() : f.asDate();
+}
+
+double NalogXmlDoc::Number(const QString& name) const { return Field(name).asFloat(); }
+
+QString NalogXmlDoc::Label() const
+{
+    const QDate date = Date(QStringLiteral("N_DDATE"));
+    return (IsAdjustment() ? QStringLiteral("Розрахунок коригування № ") : QStringLiteral("Податкову накладну № ")) +
+           m_head.field(QStringLiteral("N_NUMBER")).asString() +
+           (IsNoDate(date) ? QString() : QStringLiteral(" від ") + core::ShortDateText(date));
+}
+
+void NalogXmlDoc::RefuseValue(const QString& name, const QString& requirement) const
+{
+    if (IsBlank(name))
+        Refuse(QStringLiteral("не вказано: ") + WordOf(name) + QStringLiteral("; потрібно: ") + requirement,
+               WhereOf(name));
+    Refuse(WordOf(name) + QStringLiteral(" «") + Field(name).asString() + QStringLiteral("» не підходить; потрібно: ") +
+               requirement,
+           WhereOf(name));
+}
+
+void NalogXmlDoc::Refuse(const QString& what, const QString& where) const
+{
+    throw Refusal(Label() + QStringLiteral(" не можна експортувати до XML: ") + what + QStringLiteral(".\r\nВиправте ") +
+                  where + QStringLiteral("."));
+}
+
+QString NalogXmlDoc::WhereOf(const QString& name) const
+{
+    const QString ownFirm = m_head.fieldIndex(QStringLiteral("M_SNAME")) >= 0
+        ? m_head.field(QStringLiteral("M_SNAME")).asString() : QString();
+    if (name.startsWith(QLatin1String("M_")))
+        return QStringLiteral("в довіднику «Наші фірми», фірма «%1»").arg(ownFirm);
+    if (name.startsWith(QLatin1String("F_")))
+        return QStringLiteral("в довіднику «Фірми», фірма «%1»")
+            .arg(m_head.fieldIndex(QStringLiteral("F_SNAME")) >= 0 ? m_head.field(QStringLiteral("F_SNAME")).asString()
+                                                                   : QString());
+    if (name.startsWith(QLatin1String("DD_")))
+        return QStringLiteral("в довіднику «Податкові інспекції України» або виберіть іншу інспекцію для нашої "
+                              "фірми «%1»").arg(ownFirm);
+    return IsAdjustment() ? QStringLiteral("в розрахунку коригування") : QStringLiteral("в податковій накладній");
+}
+
+QString NalogXmlDoc::WordOf(const QString& name) const
+{
+    using namespace nalog_doc_detail;
+    QString word = name;
+    for (const FieldWord& w : kFieldWords)
+        if (name == QLatin1String(w.name)) word = QString::fromUtf8(w.word);
+    if (name.startsWith(QLatin1String("M_"))) return word + QStringLiteral(" нашої фірми");
+    if (name.startsWith(QLatin1String("F_"))) return word + QStringLiteral(" покупця");
+    if (name.startsWith(QLatin1String("DD_"))) return word + QStringLiteral(" податкової інспекції");
+    if (name.startsWith(QLatin1String("TT_")) && m_goodsLine > 0)
+        return word + QStringLiteral(" товару в рядку %1").arg(m_goodsLine);
+    return word;
+}
+
+} // namespace reports::taxxml

@@ -1,0 +1,69 @@
+#pragma once
+// One tax invoice as the XML writers read it: the current row of the header query, the
+// goods query, the value rules that name fields, and the refusal of a document whose
+// values its file cannot carry.
+#include "platform/Error.h"
+#include <QDate>
+#include <QString>
+
+namespace db {
+class Field;
+class Query;
+}
+
+namespace reports::taxxml {
+
+// The document cannot make a valid file; the text says which and why, for the user.
+class Refusal : public VedError {
+public:
+    using VedError::VedError;
+};
+
+// The goods query text of a tax invoice, opened with the parameter N_KEY_ID.
+QString GoodsSql();
+// The current document of head as its DECLAR file in folder (ending with "/"): a tax invoice
+// as form J1201004, an adjustment as form J1201204. Its values are checked first; a
+// document the form cannot carry is refused and nothing of it is written. The file's path.
+QString WriteNalogDeclar(db::Query& head, db::Query& goods, const QString& folder);
+QString WriteNalogKoregDeclar(db::Query& head, db::Query& goods, const QString& folder);
+// The folder dialog of the exports, on start when that folder exists; false when cancelled.
+// The chosen folder ends with "/".
+bool ChooseExportFolder(const QString& start, QString& folder);
+
+class NalogXmlDoc {
+public:
+    NalogXmlDoc(db::Query& head, db::Query* goods);
+
+    bool IsAdjustment() const;
+    // The column of that name in the header query, else in the goods query; "Поле не
+    // знайдене: " and the name when neither has it.
+    db::Field Field(const QString& name) const;
+    // The field's text, refused when windows-1251 cannot hold a character of it.
+    QString Raw(const QString& name) const;
+    // Raw, escaped.
+    QString Text(const QString& name) const;
+    // Null, or nothing but blanks.
+    bool IsBlank(const QString& name) const;
+    QDate Date(const QString& name) const;
+    double Number(const QString& name) const;
+
+    // The goods line messages name (1, 2, …; 0 outside the goods walk).
+    void SetGoodsLine(int line) { m_goodsLine = line; }
+
+    // "Податкову накладну № 45 від 03.03.2014" (or the adjustment's words).
+    QString Label() const;
+    // The value of field is not what the form asks (requirement), or it is blank.
+    [[noreturn]] void RefuseValue(const QString& name, const QString& requirement) const;
+    [[noreturn]] void Refuse(const QString& what, const QString& where) const;
+    // Where the user corrects a field of this document.
+    QString WhereOf(const QString& name) const;
+    // What a field is, with whose it is ("телефон покупця «Альфа»").
+    QString WordOf(const QString& name) const;
+
+private:
+    db::Query& m_head;
+    db::Query* m_goods;
+    int m_goodsLine = 0;
+};
+
+} // namespace reports::taxxml

@@ -1,0 +1,198 @@
+// The transport file (ZVIT 3.0) of tax invoices: one CARD per document, all in one file
+// named after the first.
+#include "reports/taxxml/NalogXml.h"
+
+#include "core/data/ProgramClock.h"
+#include "core/data/SafeFileName.h"
+#include "core/session/Messages.h"
+#include "core/session/SqlText.h"
+#include "core/session/TD1.h"
+#include "core/settings/ShortDate.h"
+#include "platform/db/Query.h"
+#include "reports/taxxml/NalogXmlDoc.h"
+#include "reports/taxxml/TaxXmlText.h"
+
+#include <QFileInfo>
+
+namespace reports {
+
+using taxxml::NalogXmlDoc;
+
+namespace zvit_detail {
+
+const QString zvitCrLf = QStringLiteral("\r\n");
+
+QString zvitHeaderSql(const QString& keys)
+{
+    return QStringLiteral("SELECT N.*, MF.*, F.*  FROM NALOG N  INNER JOIN FIRM_VIEW F ON (F.F_KEY_ID=N.N_F_ID)  "
+                          "INNER JOIN MY_FIRM MF ON (MF.M_KEY_ID=N.N_MF_ID)  WHERE N_KEY_ID in (") +
+           keys + QStringLiteral(")  ORDER BY N.N_KEY_ID");
+}
+
+// A buyer without a VAT certificate gets the F form.
+QString formCode(const NalogXmlDoc& d)
+{
+    return d.Field(QStringLiteral("F_B_SVID_NO")).asString().trimmed() == QLatin1String("00000000")
+        ? QStringLiteral("F1201004")
+        : QStringLiteral("J1201004");
+}
+
+// Day, month and year with the program's date separator; nothing for no date.
+QString zvitDate(const QDate& date)
+{
+    if (IsNoDate(date)) return QString();
+    const QString sep = core::DateSeparator();
+    return date.toString(QStringLiteral("dd")) + sep + date.toString(QStringLiteral("MM")) + sep +
+           date.toString(QStringLiteral("yyyy"));
+}
+
+QString amount(const NalogXmlDoc& d, const char* field) { return DeclarNumber(d.Number(QLatin1String(field)), 2); }
+
+QString headRow(const char* name, const QString& value)
+{
+    return QStringLiteral("        <ROW TAB=\"0\" LINE=\"0\" NAME=\"") + QLatin1String(name) +
+           QStringLiteral("\"><VALUE>") + value + QStringLiteral("</VALUE></ROW>") + zvitCrLf;
+}
+
+QString goodsRow(int line, const char* name, const QString& value)
+{
+    return QStringLiteral("          <ROW TAB=\"1\" LINE=\"") + QString::number(line) + QStringLiteral("\" NAME=\"") +
+           QLatin1String(name) + QStringLiteral("\"><VALUE>") + value + QStringLiteral("</VALUE></ROW>") + zvitCrLf;
+}
+
+QString text(const NalogXmlDoc& d, const char* field) { return d.Text(QLatin1String(field)); }
+
+QString zvitCard(NalogXmlDoc& d, db::Query& goods)
+{
+    const QDate date = d.Date(QStringLiteral("N_DDATE"));
+    const QString rate = d.Field(QStringLiteral("N_VAT_RATE")).asString().trimmed();
+    QString t = zvitCrLf + zvitCrLf;
+    t += QStringLiteral("    <CARD>") + zvitCrLf + QStringLiteral("      <FIELDS>") + zvitCrLf;
+    t += QStringLiteral("        <PERTYPE>0</PERTYPE>") + zvitCrLf;
+    t += QStringLiteral("        <PERDATE>") + zvitDate(IsNoDate(date) ? date : QDate(date.year(), date.month(), 1)) +
+         QStringLiteral("</PERDATE>") + zvitCrLf;
+    t += QStringLiteral("        <CHARCODE>") + formCode(d) + QStringLiteral("</CHARCODE>") + zvitCrLf;
+    t += QStringLiteral("        <DOCID>") + text(d, "N_NUMBER") + QStringLiteral("</DOCID>") + zvitCrLf;
+    t += QStringLiteral("      </FIELDS>") + zvitCrLf + QStringLiteral("       <DOCUMENT>") + zvitCrLf;
+
+    t += headRow("EDR_POK", text(d, "F_B_CODE"));
+    t += headRow("FIRM_ADR", text(d, "M_ADDRESS"));
+    t += headRow("FIRM_EDRPOU", text(d, "M_CODE"));
+    t += headRow("FIRM_INN", text(d, "M_NALOG"));
+    t += headRow("FIRM_NAME", text(d, "M_LNAME"));
+    t += headRow("FIRM_SRPNDS", text(d, "M_SVID_NO"));
+    // The original's mark, once per document.
+    t += headRow("N1", QStringLiteral("X"));
+    t += headRow("N10", text(d, "M_BUCH"));
+    t += headRow("N11", zvitDate(date));
+    t += headRow("N2_1", text(d, "N_NUMBER"));
+    t += headRow("N2_11", text(d, "N_NUMBER"));
+    t += headRow("N3", text(d, "F_LNAME"));
+    t += headRow("N4", text(d, "F_B_NALOG"));
+    t += headRow("N5", text(d, "F_B_ADDR"));
+    t += headRow("N6", text(d, "F_B_TEL"));
+    t += headRow("N7", text(d, "F_B_SVID_NO"));
+    t += headRow("N8", text(d, "N_DOG_KIND"));
+    t += headRow("N81", text(d, "N_DOG_NUMBER"));
+    t += headRow("N82", zvitDate(d.Date(QStringLiteral("N_DOG_DDATE"))));
+    t += headRow("N9", text(d, "N_TERMS"));
+    t += headRow("PHON", text(d, "M_TEL"));
+    if (d.Field(QStringLiteral("N_ERPN")).asInteger() == -1) t += headRow("N12", QStringLiteral("1"));
+    if (!d.IsBlank(QStringLiteral("N_ORIG_CODE"))) {
+        t += headRow("N13", QStringLiteral("1"));
+        t += headRow("N14", text(d, "N_ORIG_CODE"));
+    }
+    t += zvitCrLf + QStringLiteral("          <ROW TAB=\"1\" LINE=\"0\" NAME=\"TAB1_A1\"><VALUE>I</VALUE></ROW>") + zvitCrLf +
+         zvitCrLf;
+
+    const char* rateColumn = rate == QLatin1String("+")    ? "TAB1_A17"
+                             : rate == QLatin1String("01") ? "TAB1_A18"
+                             : rate == QLatin1String("02") ? "TAB1_A19"
+                             : rate == QLatin1String("-")  ? "TAB1_A110"
+                                                           : nullptr;
+    int k = 0;
+    for (goods.first(); !goods.eof(); goods.next(), ++k) {
+        d.SetGoodsLine(k + 1);
+        if (d.Field(QStringLiteral("TT_KIND")).asString().trimmed().toLower() == QLatin1String("service"))
+            t += goodsRow(k, "TAB1_51", QStringLiteral("послуга"));
+        else
+            t += goodsRow(k, "TAB1_A15", ShortestNumber(d.Number(QStringLiteral("TT_NUMBER"))));
+        t += goodsRow(k, "TAB1_A12", zvitDate(d.Date(QStringLiteral("TT_RECEIVED_DDATE"))));
+        t += goodsRow(k, "TAB1_A13", text(d, "TT_LNAME"));
+        t += goodsRow(k, "TAB1_A131", text(d, "TT_UKTZED"));
+        t += goodsRow(k, "TAB1_A14", text(d, "TT_UNIT"));
+        t += goodsRow(k, "TAB1_A16", amount(d, "TT_PRICE"));
+        if (rateColumn) t += goodsRow(k, rateColumn, amount(d, "TT_TOTAL_NET"));
+        t += zvitCrLf;
+    }
+    d.SetGoodsLine(0);
+
+    const char* column = rate == QLatin1String("+")    ? "7"
+                         : rate == QLatin1String("01") ? "8"
+                         : rate == QLatin1String("02") ? "9"
+                         : rate == QLatin1String("-")  ? "10"
+                                                       : nullptr;
+    if (column) {
+        const QByteArray a5 = QByteArray("A5_") + column, a6 = QByteArray("A6_") + column,
+                         a7 = QByteArray("A7_") + column;
+        t += headRow(a5.constData(), amount(d, "N_TOTAL_NET"));
+        t += headRow(a6.constData(), amount(d, "N_VAT"));
+        t += headRow(a7.constData(), amount(d, "N_TOTAL"));
+    }
+    t += headRow("A5_11", amount(d, "N_TOTAL_NET"));
+    t += headRow("A6_11", amount(d, "N_VAT"));
+    t += headRow("A3_11", amount(d, "N_TARA_TOTAL"));
+    t += headRow("A7_11", amount(d, "N_TOTAL"));
+    t += headRow("N16", text(d, "N_VAT0_ARTICLE_LNAME"));
+    t += QStringLiteral("      </DOCUMENT>") + zvitCrLf + QStringLiteral("    </CARD>") + zvitCrLf + zvitCrLf;
+    return t;
+}
+
+} // namespace zvit_detail
+
+
+bool WriteNalogZvit(const QString& keys)
+{
+    using namespace zvit_detail;
+    const QString list = core::RequireIntegerList(keys);
+    auto head = D1->NewQuery();
+    D1->OpenQuerySql(*head, zvitHeaderSql(list), true, {}, {}, 0, QString(), {}, {});
+    QString folder;
+    if (!taxxml::ChooseExportFolder(QString(), folder)) return false;
+    if (head->isEmpty()) return false;
+    auto goods = D1->NewQuery();
+    goods->setSql(taxxml::GoodsSql());
+
+    QString fileName;
+    QString t = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>") + zvitCrLf + QStringLiteral("<ZVIT>") +
+                zvitCrLf + QStringLiteral("  <TRANSPORT>") + zvitCrLf + QStringLiteral("  <CREATEDATE>") +
+                zvitDate(core::ProgramToday()) + QStringLiteral("</CREATEDATE>") + zvitCrLf +
+                QStringLiteral("  <VERSION>3.0</VERSION>") + zvitCrLf + QStringLiteral("  </TRANSPORT>") + zvitCrLf +
+                QStringLiteral("  <ORG>") + zvitCrLf;
+    try {
+        for (; !head->eof(); head->next()) {
+            goods->close();
+            goods->setParam(QStringLiteral("N_KEY_ID"), head->field(QStringLiteral("N_KEY_ID")).asInteger());
+            goods->open();
+            NalogXmlDoc d(*head, goods.get());
+            if (fileName.isEmpty())
+                fileName = folder +
+                           core::MakeSafeFileName(formCode(d) + QStringLiteral("_") + d.Raw(QStringLiteral("N_NUMBER"))) +
+                           QStringLiteral(".xml");
+            t += zvitCard(d, *goods);
+        }
+    } catch (const taxxml::Refusal& refusal) {
+        core::messageDlg(refusal.text(), core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    t += QStringLiteral("  </ORG>") + zvitCrLf + QStringLiteral("</ZVIT>");
+
+    if (QFileInfo::exists(fileName) &&
+        core::messageDlg(QStringLiteral("Файл ") + fileName + QStringLiteral(" існує. Перезаписати?"),
+                         core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+        return false;
+    WriteCp1251Lines(fileName, t);
+    return true;
+}
+
+} // namespace reports

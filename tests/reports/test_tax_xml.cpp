@@ -1,0 +1,607 @@
+// Tax invoices and adjustments written as the tax authority's XML files over a real
+// database: each form's cases as golden files compared byte for byte (windows-1251, CR LF
+// after every line), every J1201004 file valid against the form's published schema and read
+// back by Qt's XML reader, the export flag, the tax office check, the folder choice, the
+// documents the form cannot carry, and the transport file.
+#include "core/data/ProgramClock.h"
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "platform/db/Query.h"
+#include "reports/taxxml/NalogXml.h"
+#include "reports/taxxml/TaxXmlText.h"
+#include "support/TaxXmlFixture.h"
+#include "support/TestOutput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+namespace taxxmltest {
+
+using testsupport::TaxXmlTest;
+
+QString tx(const char* text) { return QString::fromUtf8(text); }
+QDateTime at(int d, int m, int y) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
+
+QString taxXmlDir() { return QStringLiteral(VEDARII_SOURCE_DIR "/tests/reports/taxxml/"); }
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+    return f.readAll();
+}
+
+QString fileText(const QString& path)
+{
+    QStringDecoder cp1251("windows-1251");
+    return cp1251.decode(fileBytes(path));
+}
+
+// What xmllint says of the file against the published schema of form J1201004; empty when valid.
+QString schemaErrors(const QString& path)
+{
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (xmllint.isEmpty()) return QStringLiteral("xmllint (libxml2-utils) is needed");
+    QProcess p;
+    p.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                      taxXmlDir() + QStringLiteral("schema/J1201004.xsd"), path});
+    p.waitForFinished(60000);
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return QString();
+    return QString::fromUtf8(p.readAllStandardError());
+}
+
+// Qt's XML reader over the file's bytes; the error, or empty when well-formed.
+QString readingErrors(const QString& path)
+{
+    QXmlStreamReader reader(fileBytes(path));
+    while (!reader.atEnd()) reader.readNext();
+    return reader.hasError() ? reader.errorString() : QString();
+}
+
+// The elements of a DECLAR file: name (with "#" and the row of a row element) → text, or
+// "nil" for the nil form.
+QHash<QString, QString> declarValues(const QString& path)
+{
+    QHash<QString, QString> values;
+    QXmlStreamReader reader(fileBytes(path));
+    while (reader.readNextStartElement() || !reader.atEnd()) {
+        if (!reader.isStartElement()) {
+            reader.readNext();
+            continue;
+        }
+        const QString name = reader.name().toString();
+        if (name == QLatin1String("DECLAR") || name == QLatin1String("DECLARHEAD") || name == QLatin1String("DECLARBODY"))
+            continue;
+        const QString row = reader.attributes().value(QStringLiteral("ROWNUM")).toString();
+        const bool nil = reader.attributes().value(QStringLiteral("xsi:nil")) == QLatin1String("true");
+        const QString text = reader.readElementText();
+        values.insert(row.isEmpty() ? name : name + u'#' + row, nil ? QStringLiteral("nil") : text);
+    }
+    return values;
+}
+
+// The head rows of a transport file's cards: "NAME" → values in card order.
+QHash<QString, QStringList> zvitRows(const QString& path)
+{
+    QHash<QString, QStringList> rows;
+    QXmlStreamReader reader(fileBytes(path));
+    QString name;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement()) continue;
+        if (reader.name() == QLatin1String("ROW")) name = reader.attributes().value(QStringLiteral("NAME")).toString();
+        else if (reader.name() == QLatin1String("VALUE")) rows[name] << reader.readElementText();
+        else if (reader.name() != QLatin1String("CARD") && reader.name() != QLatin1String("FIELDS") &&
+                 reader.name() != QLatin1String("DOCUMENT") && reader.name() != QLatin1String("ZVIT") &&
+                 reader.name() != QLatin1String("TRANSPORT") && reader.name() != QLatin1String("ORG"))
+            rows[reader.name().toString()] << reader.readElementText();
+    }
+    return rows;
+}
+
+class TaxXmlFilesTest : public TaxXmlTest {
+protected:
+    // The files of the folder against the goldens of the case: the same names, the same
+    // bytes; each J1201004 file valid against the schema; all well-formed. The files are kept
+    // for a look under the case's name.
+    void expectGoldenFiles(const QString& caseName, const QStringList& expectedNames)
+    {
+        const QStringList names = writtenFiles();
+        EXPECT_EQ(names, expectedNames) << caseName.toStdString();
+        for (const QString& name : names) {
+            const QString path = writtenPath(name);
+            testsupport::KeepTestOutput(path, caseName + u'/' + name);
+            const QByteArray golden = fileBytes(taxXmlDir() + caseName + u'/' + name);
+            EXPECT_FALSE(golden.isEmpty()) << "no golden file " << (caseName + u'/' + name).toStdString();
+            EXPECT_EQ(fileBytes(path), golden) << (caseName + u'/' + name).toStdString();
+            EXPECT_EQ(readingErrors(path), QString()) << name.toStdString();
+            if (name.contains(QLatin1String("J1201004")) && !name.startsWith(QLatin1String("J1201004_")))
+                EXPECT_EQ(schemaErrors(path), QString()) << (caseName + u'/' + name).toStdString();
+        }
+    }
+    void clearFolder()
+    {
+        for (const QString& name : writtenFiles()) QFile::remove(writtenPath(name));
+    }
+    // Buyer 503, whose name holds "&", "<" and quotes; buyer 504 without phone or address.
+    void addBuyers()
+    {
+        td1->RunWrite([this] {
+            td1->InsertRecord(QStringLiteral("FIRM"),
+                              {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME"), QStringLiteral("F_LNAME"),
+                               QStringLiteral("F_B_NALOG"), QStringLiteral("F_B_ADDR"), QStringLiteral("F_B_TEL"),
+                               QStringLiteral("F_B_SVID_NO")},
+                              {503, tx("Сміт"), tx("ТОВ \"Сміт & Син\" <Україна>"), tx("456789012345"),
+                               tx("м. Одеса, вул. Дерибасівська, 3"), tx("048 700-00-00"), tx("400456789")},
+                              false);
+            td1->InsertRecord(QStringLiteral("FIRM"),
+                              {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME"), QStringLiteral("F_LNAME"),
+                               QStringLiteral("F_B_NALOG"), QStringLiteral("F_B_SVID_NO")},
+                              {504, tx("Дельта"), tx("ФОП Дельта"), tx("567890123456"), tx("500567890")}, false);
+        });
+    }
+};
+
+// ---- the value rules
+
+TEST(TaxXmlValues, NumbersDatesAndEscapingFollowTheFormsRules)
+{
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    } const cases[] = {
+        {1234.5, 5, "1234.50"},   {1234.56789, 5, "1234.56789"}, {-0.001, 5, "-0.001"}, {7, 2, "7.00"},
+        {0.125, 2, "0.13"},       {-0.125, 2, "-0.13"},          {-0.001, 2, "0.00"},   {2.5, 0, "3"},
+        {1, 1, "1.0"},            {10, 12, "10.00"},             {5, 6, "5.00"},        {-2, 6, "-2.00"},
+        {3.14159265358979, 12, "3.14159265359"}, {1234.5, 13, "1234.5"}, {12345678.9, 12, "12345678.90"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reports::DeclarNumber(c.value, c.decimals), QString::fromLatin1(c.text))
+            << c.value << " with " << c.decimals;
+    EXPECT_EQ(reports::XmlEscape(tx("A&B \"C\" <D> 'E'")), tx("A&amp;B &quot;C&quot; &lt;D&gt; &apos;E&apos;"));
+    EXPECT_EQ(reports::PadLeftZeros(QStringLiteral("45"), 7), QStringLiteral("0000045"));
+    EXPECT_EQ(reports::PadLeftZeros(QStringLiteral("12345678"), 7), QStringLiteral("12345678"));
+    EXPECT_EQ(reports::DeclarDate(QDate(2014, 3, 3)), QStringLiteral("03032014"));
+}
+
+// ---- the DECLAR files, case by case, against their goldens
+
+TEST_F(TaxXmlFilesTest, EveryCaseOfBothFormsIsWrittenAsItsGoldenFile)
+{
+    addBuyers();
+    const QString article = tx("п. 197.1.5 ст. 197 ПКУ");
+    struct Case {
+        const char* name;
+        std::function<QString()> make;   // the documents; their keys
+        QStringList files;
+    };
+    const QList<Case> cases = {
+        {"J1201004_rate_plus_two_lines",
+         [&] {
+             addNalog(1, QStringLiteral("45"), QDate(2014, 3, 3),
+                      {QStringLiteral("N_TOTAL_NET"), QStringLiteral("N_VAT"), QStringLiteral("N_TOTAL")},
+                      {300.0, 60.0, 360.0});
+             addLine(1);
+             addLine(1, {QStringLiteral("TT_SNAME"), QStringLiteral("TT_LNAME"), QStringLiteral("TT_NUMBER"),
+                         QStringLiteral("TT_PRICE"), QStringLiteral("TT_TOTAL_NET"), QStringLiteral("TT_UKTZED")},
+                     {tx("Крісло"), tx("Крісло офісне"), 2.0, 25.0, 50.0, tx("9401300010")});
+             return QStringLiteral("1");
+         },
+         {QStringLiteral("26050012345678J1201004100000004510320142605.xml")}},
+        {"J1201004_rate_exempt",
+         [&] {
+             addNalog(2, QStringLiteral("50"), QDate(2014, 3, 5),
+                      {QStringLiteral("N_VAT_RATE"), QStringLiteral("N_VAT"), QStringLiteral("N_TOTAL"),
+                       QStringLiteral("N_VAT0_ARTICLE_LNAME")},
+                      {QStringLiteral("-"), 0.0, 250.0, article});
+             addLine(2);
+             return QStringLiteral("2");
+         },
+         {QStringLiteral("26050012345678J1201004100000005010320142605.xml")}},
+        {"J1201004_service_line",
+         [&] {
+             addNalog(3, QStringLiteral("51"), QDate(2014, 3, 6),
+                      {QStringLiteral("N_TOTAL_NET"), QStringLiteral("N_VAT"), QStringLiteral("N_TOTAL")},
+                      {400.0, 80.0, 480.0});
+             addLine(3);
+             addLine(3, {QStringLiteral("TT_SNAME"), QStringLiteral("TT_LNAME"), QStringLiteral("TT_KIND"),
+                         QStringLiteral("TT_NUMBER"), QStringLiteral("TT_PRICE"), QStringLiteral("TT_TOTAL_NET"),
+                         QStringLiteral("TT_UNIT"), QStringLiteral("TT_UKTZED")},
+                     {tx("Монтаж"), tx("Монтаж меблів"), tx("service"), 1.0, 150.0, 150.0, tx("послуга"), QVariant()});
+             return QStringLiteral("3");
+         },
+         {QStringLiteral("26050012345678J1201004100000005110320142605.xml")}},
+        {"J1201004_line_with_more_text",
+         [&] {
+             addNalog(4, QStringLiteral("52"), QDate(2014, 3, 7));
+             addLine(4, {QStringLiteral("TT_P10")}, {tx("колір горіх, 120 на 60 см")});
+             return QStringLiteral("4");
+         },
+         {QStringLiteral("26050012345678J1201004100000005210320142605.xml")}},
+        {"J1201004_tara",
+         [&] {
+             addNalog(5, QStringLiteral("53"), QDate(2014, 3, 8), {QStringLiteral("N_TARA_TOTAL")}, {12.5});
+             addLine(5);
+             return QStringLiteral("5");
+         },
+         {QStringLiteral("26050012345678J1201004100000005310320142605.xml")}},
+        {"J1201004_erpn",
+         [&] {
+             addNalog(6, QStringLiteral("54"), QDate(2014, 3, 9), {QStringLiteral("N_ERPN")}, {-1});
+             addLine(6);
+             return QStringLiteral("6");
+         },
+         {QStringLiteral("26050012345678J1201004100000005410320142605.xml")}},
+        {"J1201004_name_escaped",
+         [&] {
+             addNalog(7, QStringLiteral("55"), QDate(2014, 3, 10), {QStringLiteral("N_F_ID")}, {503});
+             addLine(7);
+             return QStringLiteral("7");
+         },
+         {QStringLiteral("26050012345678J1201004100000005510320142605.xml")}},
+        {"J1201004_not_given_to_buyer",
+         [&] {
+             addNalog(8, QStringLiteral("56"), QDate(2014, 3, 11), {QStringLiteral("N_F_ID"), QStringLiteral("N_ORIG_CODE")},
+                      {502, QStringLiteral("02")});
+             addLine(8);
+             return QStringLiteral("8");
+         },
+         {QStringLiteral("26050012345678J1201004100000005610320142605.xml")}},
+        {"J1201004_empty_optional_values",
+         [&] {
+             addNalog(9, QStringLiteral("57"), QDate(2014, 3, 12),
+                      {QStringLiteral("N_F_ID"), QStringLiteral("N_DOG_KIND"), QStringLiteral("N_DOG_NUMBER"),
+                       QStringLiteral("N_DOG_DDATE"), QStringLiteral("N_TERMS")},
+                      {504, QVariant(), QString(), QVariant(), QString()});
+             addLine(9, {QStringLiteral("TT_UKTZED"), QStringLiteral("TT_RECEIVED_DDATE"), QStringLiteral("TT_UNIT")},
+                     {QString(), QVariant(), QVariant()});
+             return QStringLiteral("9");
+         },
+         {QStringLiteral("26050012345678J1201004100000005710320142605.xml")}},
+        {"J1201004_rate_01",
+         [&] {
+             addNalog(10, QStringLiteral("58"), QDate(2014, 3, 13),
+                      {QStringLiteral("N_VAT_RATE"), QStringLiteral("N_VAT"), QStringLiteral("N_TOTAL")},
+                      {QStringLiteral("01"), 0.0, 250.0});
+             addLine(10);
+             return QStringLiteral("10");
+         },
+         {QStringLiteral("26050012345678J1201004100000005810320142605.xml")}},
+        {"J1201204_quantity_down",
+         [&] {
+             addNalog(11, QStringLiteral("46"), QDate(2014, 3, 20),
+                      {QStringLiteral("N_K_ORDER_TEXT"), QStringLiteral("N_K_NUMBER"), QStringLiteral("N_K_DATE"),
+                       QStringLiteral("N_TOTAL_NET"), QStringLiteral("N_VAT"), QStringLiteral("N_TOTAL")},
+                      {tx("Коригування до податкової № 45"), QStringLiteral("45"), at(3, 3, 2014), -100.0, -20.0, -120.0});
+             addLine(11, {QStringLiteral("TT_KOREG_NUMBER"), QStringLiteral("TT_KOREG_PRICE"),
+                          QStringLiteral("TT_TOTAL_NET"), QStringLiteral("TT_KOREG_REASON")},
+                     {-2.0, 0.0, -100.0, tx("Повернення товару")});
+             return QStringLiteral("11");
+         },
+         {QStringLiteral("26050012345678J1201204100000004610320142605.xml")}},
+        {"J1201204_price_change",
+         [&] {
+             addNalog(12, QStringLiteral("47"), QDate(2014, 3, 21),
+                      {QStringLiteral("N_K_ORDER_TEXT"), QStringLiteral("N_K_NUMBER"), QStringLiteral("N_K_DATE"),
+                       QStringLiteral("N_TOTAL_NET"), QStringLiteral("N_VAT"), QStringLiteral("N_TOTAL")},
+                      {tx("Коригування до податкової № 45"), QStringLiteral("45"), at(3, 3, 2014), -25.0, -5.0, -30.0});
+             addLine(12, {QStringLiteral("TT_KOREG_NUMBER"), QStringLiteral("TT_KOREG_PRICE"),
+                          QStringLiteral("TT_TOTAL_NET"), QStringLiteral("TT_KOREG_REASON")},
+                     {0.0, -5.0, -25.0, tx("Зміна ціни")});
+             return QStringLiteral("12");
+         },
+         {QStringLiteral("26050012345678J1201204100000004710320142605.xml")}},
+        {"J1201204_rate_02",
+         [&] {
+             addNalog(13, QStringLiteral("49"), QDate(2014, 3, 22),
+                      {QStringLiteral("N_K_ORDER_TEXT"), QStringLiteral("N_K_NUMBER"), QStringLiteral("N_K_DATE"),
+                       QStringLiteral("N_VAT_RATE"), QStringLiteral("N_TOTAL_NET"), QStringLiteral("N_VAT"),
+                       QStringLiteral("N_TOTAL")},
+                      {tx("Коригування до податкової № 44"), QStringLiteral("44"), at(2, 3, 2014), QStringLiteral("02"),
+                       -100.0, 0.0, -100.0});
+             addLine(13, {QStringLiteral("TT_KOREG_NUMBER"), QStringLiteral("TT_TOTAL_NET"),
+                          QStringLiteral("TT_KOREG_REASON")},
+                     {-2.0, -100.0, tx("Повернення товару")});
+             return QStringLiteral("13");
+         },
+         {QStringLiteral("26050012345678J1201204100000004910320142605.xml")}},
+    };
+    for (const Case& c : cases) {
+        clearFolder();
+        const QString keys = c.make();
+        EXPECT_TRUE(reports::ExportNalogXml(keys, 0)) << c.name << ": " << messages->texts().join(u'\n').toStdString();
+        expectGoldenFiles(QString::fromLatin1(c.name), c.files);
+        EXPECT_EQ(exportedFlag(keys.toInt()), -1) << c.name;
+    }
+    EXPECT_EQ(messages->texts(), QStringList());
+    EXPECT_EQ(folderCaptions.value(0), tx("Виберіть каталог для файлів експорту"));
+}
+
+TEST_F(TaxXmlFilesTest, TheHeadNamesTheOfficeThePeriodTheNumberAndTheFillDate)
+{
+    addNalog(1, QStringLiteral("45"), QDate(2014, 3, 3));
+    addLine(1);
+    addNalog(2, QStringLiteral("46"), QDate(2014, 3, 25),
+             {QStringLiteral("N_K_ORDER_TEXT"), QStringLiteral("N_K_NUMBER"), QStringLiteral("N_K_DATE")},
+             {tx("Коригування до податкової № 45"), QStringLiteral("45"), at(3, 3, 2014)});
+    addLine(2, {QStringLiteral("TT_KOREG_NUMBER")}, {-1.0});
+    ASSERT_TRUE(reports::ExportNalogXml(QStringLiteral("1,2"), 0)) << messages->texts().join(u'\n').toStdString();
+    const QString invoiceFile = QStringLiteral("26050012345678J1201004100000004510320142605.xml");
+    const QString adjustmentFile = QStringLiteral("26050012345678J1201204100000004610320142605.xml");
+    ASSERT_EQ(writtenFiles(), (QStringList{invoiceFile, adjustmentFile}));
+    keepWritten(QStringLiteral("head_of_invoice_and_adjustment"));
+    const auto invoice = declarValues(writtenPath(invoiceFile));
+    const auto adjustment = declarValues(writtenPath(adjustmentFile));
+    const std::pair<const char*, const char*> head[] = {
+        {"TIN", "12345678"},    {"C_DOC", "J12"},          {"C_DOC_SUB", "010"},    {"C_DOC_VER", "4"},
+        {"C_DOC_TYPE", "00"},   {"C_DOC_CNT", "0000045"},  {"C_REG", "26"},         {"C_RAJ", "5"},
+        {"PERIOD_MONTH", "3"},  {"PERIOD_TYPE", "1"},      {"PERIOD_YEAR", "2014"}, {"C_STI_ORIG", "2605"},
+        {"C_DOC_STAN", "1"},    {"LINKED_DOCS", "nil"},    {"D_FILL", "15032024"},  {"SOFTWARE", "DIR_Uriv - Norvo"},
+        {"HORIG", "1"},         {"HERPN", "nil"},          {"HORIG1", "nil"},       {"HTYPR", "nil"},
+    };
+    for (const auto& [name, value] : head) {
+        EXPECT_EQ(invoice.value(QLatin1String(name)), QString::fromLatin1(value)) << name;
+        const char* adjusted = QLatin1String(name) == QLatin1String("C_DOC_SUB")   ? "012"
+                               : QLatin1String(name) == QLatin1String("C_DOC_CNT") ? "0000046"
+                                                                                   : value;
+        EXPECT_EQ(adjustment.value(QLatin1String(name)), QString::fromLatin1(adjusted)) << name;
+    }
+    EXPECT_TRUE(fileText(writtenPath(adjustmentFile)).contains(QStringLiteral("xsi:noNamespaceSchemaLocation=\"J1201204.xsd\"")));
+    EXPECT_EQ(schemaErrors(writtenPath(invoiceFile)), QString());
+}
+
+// ---- the driver: files, flags, the tax office, the folder
+
+TEST_F(TaxXmlFilesTest, ThreeDocumentsOneAnAdjustmentGiveThreeFilesAndAreFlaggedExported)
+{
+    addNalog(1, QStringLiteral("45"), QDate(2014, 3, 3));
+    addLine(1);
+    addNalog(2, QStringLiteral("46"), QDate(2014, 3, 25),
+             {QStringLiteral("N_K_ORDER_TEXT"), QStringLiteral("N_K_NUMBER"), QStringLiteral("N_K_DATE")},
+             {tx("Коригування до податкової № 45"), QStringLiteral("45"), at(3, 3, 2014)});
+    addLine(2, {QStringLiteral("TT_KOREG_NUMBER")}, {-1.0});
+    addNalog(3, QStringLiteral("48"), QDate(2014, 3, 28));
+    addLine(3);
+    EXPECT_TRUE(reports::ExportNalogXml(QStringLiteral("3,1,2"), 0));
+    keepWritten(QStringLiteral("three_documents_one_adjustment"));
+    EXPECT_EQ(writtenFiles(), (QStringList{QStringLiteral("26050012345678J1201004100000004510320142605.xml"),
+                                           QStringLiteral("26050012345678J1201004100000004810320142605.xml"),
+                                           QStringLiteral("26050012345678J1201204100000004610320142605.xml")}));
+    for (int key : {1, 2, 3}) EXPECT_EQ(exportedFlag(key), -1) << key;
+    EXPECT_EQ(messages->texts(), QStringList());
+}
+
+TEST_F(TaxXmlFilesTest, AnOwnFirmWithoutTaxOfficeStopsTheExportAtItsDocumentAndNothingIsFlagged)
+{
+    addNalog(1, QStringLiteral("45"), QDate(2014, 3, 3));
+    addLine(1);
+    addNalog(2, QStringLiteral("7"), QDate(2014, 3, 4), {QStringLiteral("N_MF_ID")}, {102});
+    addLine(2);
+    addNalog(3, QStringLiteral("48"), QDate(2014, 3, 5));
+    addLine(3);
+    EXPECT_FALSE(reports::ExportNalogXml(QStringLiteral("1,2,3"), 0));
+    keepWritten(QStringLiteral("own_firm_without_tax_office"));
+    EXPECT_EQ(writtenFiles(), QStringList{QStringLiteral("26050012345678J1201004100000004510320142605.xml")});
+    EXPECT_EQ(messages->texts(),
+              QStringList{tx("Не вибрана Податкова інспекція для \"Нашої фірми\": \"Бета-25\".\r\n"
+                             "Зайдіть в Довідники, та на сторінці ДПІ виберіть відповідну Інспекцію для встановлення "
+                             "кодів ДПІ, що необхідні для експорту XML.")});
+    ASSERT_EQ(messages->messages().size(), 1);
+    EXPECT_EQ(messages->messages().constFirst().kind, core::MsgKind::Error);
+    for (int key : {1, 2, 3}) EXPECT_EQ(exportedFlag(key), 0) << key;
+}
+
+TEST_F(TaxXmlFilesTest, AnotherModeOrACancelledFolderWritesAndFlagsNothing)
+{
+    addNalog(1, QStringLiteral("45"), QDate(2014, 3, 3));
+    addLine(1);
+    EXPECT_FALSE(reports::ExportNalogXml(QStringLiteral("1"), 2));
+    EXPECT_TRUE(folderStarts.isEmpty());
+    folderAnswer.clear();
+    for (int mode : {0, 1}) EXPECT_FALSE(reports::ExportNalogXml(QStringLiteral("1"), mode)) << mode;
+    EXPECT_EQ(folderStarts.size(), 2);
+    EXPECT_EQ(writtenFiles(), QStringList());
+    EXPECT_EQ(exportedFlag(1), 0);
+    EXPECT_EQ(messages->texts(), QStringList());
+}
+
+TEST_F(TaxXmlFilesTest, TheFolderChoiceStartsOnTheDesktopUnlessItsPathIsTooLong)
+{
+    addNalog(1, QStringLiteral("45"), QDate(2014, 3, 3));
+    addLine(1);
+    QTemporaryDir home;
+    const QString oldConfig = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString oldHome = qEnvironmentVariable("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+    QDir().mkpath(home.filePath(QStringLiteral(".config")));
+    const QString documents = home.filePath(QStringLiteral("Документи"));
+    QDir().mkpath(documents);
+    // A folder path of exactly n characters under the home folder.
+    const auto pathOf = [&](int n) {
+        QString path = home.filePath(QStringLiteral("d"));
+        path += QString(n - path.size(), u'x');
+        return path;
+    };
+    struct Case {
+        const char* label;
+        int desktopLength;
+        int documentsLength;   // 0: the folder above
+        QString expected;
+    } const cases[] = {
+        {"a desktop of 208 characters", 208, 0, pathOf(208)},
+        {"a desktop of 209 characters", 209, 0, documents},
+        {"both too long", 209, 209, home.path()},
+    };
+    for (const Case& c : cases) {
+        const QString desktop = pathOf(c.desktopLength);
+        const QString docs = c.documentsLength ? pathOf(c.documentsLength) + QStringLiteral("y") : documents;
+        QDir().mkpath(desktop);
+        QDir().mkpath(docs);
+        QFile dirs(home.filePath(QStringLiteral(".config/user-dirs.dirs")));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        dirs.write(QStringLiteral("XDG_DESKTOP_DIR=\"%1\"\nXDG_DOCUMENTS_DIR=\"%2\"\n").arg(desktop, docs).toUtf8());
+        dirs.close();
+        const QString expected = c.documentsLength ? home.path() : c.expected;
+        EXPECT_EQ(reports::NalogXmlStartFolder(), expected) << c.label;
+        folderStarts.clear();
+        EXPECT_TRUE(reports::ExportNalogXml(QStringLiteral("1"), 0)) << c.label;
+        keepWritten(QStringLiteral("folder_choice/") + QString::fromLatin1(c.label).replace(u' ', u'_'));
+        EXPECT_EQ(folderStarts.value(0), expected) << c.label;
+    }
+    qputenv("HOME", oldHome.toUtf8());
+    if (oldConfig.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", oldConfig.toUtf8());
+}
+
+// ---- documents the form cannot carry
+
+TEST_F(TaxXmlFilesTest, ADocumentTheFormCannotCarryIsRefusedWithItsReasonAndNothingOfItIsWrittenOrFlagged)
+{
+    td1->RunWrite([this] {
+        td1->InsertRecord(QStringLiteral("FIRM"),
+                          {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME"), QStringLiteral("F_LNAME"),
+                           QStringLiteral("F_B_NALOG"), QStringLiteral("F_B_SVID_NO"), QStringLiteral("F_B_TEL")},
+                          {505, tx("Без номера"), tx("ТОВ \"Без номера\""), QString(), tx("600678901"), tx("12-34")},
+                          false);
+        // A byte that windows-1251 has no character for, as another program may leave it.
+        exec(tx("INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_NALOG, F_B_SVID_NO) VALUES (506, 'Знак', "
+                "'ТОВ Знак' || ASCII_CHAR(152), '678901234567', '700789012')"));
+    });
+    td1->ReadTransaction().commitRetaining();
+    struct Case {
+        const char* label;
+        const char* number;
+        QStringList fields;
+        QVariantList values;
+        bool goods;
+        QStringList lineFields;
+        QVariantList lineValues;
+        const char* reason;
+        const char* where;
+    };
+    const QList<Case> cases = {
+        {"no goods lines", "61", {}, {}, false, {}, {}, "немає жодного рядка товарів", "в податковій накладній"},
+        {"a buyer without a tax number", "62", {QStringLiteral("N_F_ID")}, {505}, true, {}, {},
+         "не вказано: індивідуальний податковий номер покупця", "в довіднику «Фірми», фірма «Без номера»"},
+        {"an invoice number of 8 digits", "12345678", {}, {}, true, {}, {}, "номер «12345678» не підходить",
+         "в податковій накладній"},
+        {"a buyer name windows-1251 cannot hold", "63", {QStringLiteral("N_F_ID")}, {506}, true, {}, {},
+         "повна назва покупця містить символ «\xEF\xBF\xBD» (U+FFFD), якого немає в кодуванні windows-1251",
+         "в довіднику «Фірми», фірма «Знак»"},
+        {"a UKTZED code of 8 digits", "65", {}, {}, true, {QStringLiteral("TT_UKTZED")}, {QStringLiteral("94033010")},
+         "код УКТ ЗЕД товару в рядку 1 «94033010» не підходить; потрібно: рівно 10 цифр", "в податковій накладній"},
+        {"a reason code the form does not know", "66", {QStringLiteral("N_ORIG_CODE")}, {QStringLiteral("15")}, true,
+         {}, {}, "код причини невидачі покупцю «15» не підходить", "в податковій накладній"},
+        {"a number that is no number", "67/1", {}, {}, true, {}, {}, "номер «67/1» не підходить", "в податковій накладній"},
+        {"a VAT at the zero rate", "68", {QStringLiteral("N_VAT_RATE")}, {QStringLiteral("02")}, true, {}, {},
+         "сума ПДВ 50.00 при ставці «02» має бути нульовою", "в податковій накладній"},
+        {"a buyer phone of letters", "69", {QStringLiteral("N_F_ID")}, {504}, true, {}, {},
+         "телефон покупця «тел.» не підходить", "в довіднику «Фірми», фірма «Дельта»"},
+    };
+    addBuyers();
+    exec(tx("UPDATE FIRM SET F_B_TEL='тел.' WHERE F_KEY_ID=504"));
+    int key = 100;
+    for (const Case& c : cases) {
+        messages->clear();
+        addNalog(++key, QString::fromUtf8(c.number), QDate(2014, 3, 14), c.fields, c.values);
+        if (c.goods) addLine(key, c.lineFields, c.lineValues);
+        EXPECT_FALSE(reports::ExportNalogXml(QString::number(key), 0)) << c.label;
+        ASSERT_EQ(messages->texts().size(), 1) << c.label;
+        const QString text = messages->texts().constFirst();
+        EXPECT_TRUE(text.startsWith(tx("Податкову накладну № %1 від 14.03.2014 не можна експортувати до XML: ")
+                                        .arg(QString::fromUtf8(c.number))))
+            << c.label << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << c.label << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(tx("\r\nВиправте ") ) && text.contains(QString::fromUtf8(c.where)))
+            << c.label << ": " << text.toStdString();
+        EXPECT_EQ(messages->messages().constFirst().kind, core::MsgKind::Error) << c.label;
+        EXPECT_EQ(writtenFiles(), QStringList()) << c.label;
+        EXPECT_EQ(exportedFlag(key), 0) << c.label;
+    }
+}
+
+// ---- the transport file
+
+TEST_F(TaxXmlFilesTest, TheTransportFileHoldsACardPerInvoiceNamedAfterTheFirst)
+{
+    addNalog(1, QStringLiteral("45"), QDate(2014, 3, 17),
+             {QStringLiteral("N_TOTAL_NET"), QStringLiteral("N_VAT"), QStringLiteral("N_TOTAL")}, {55.0, 11.0, 66.0});
+    addLine(1, {QStringLiteral("TT_NUMBER"), QStringLiteral("TT_PRICE"), QStringLiteral("TT_TOTAL_NET")}, {3.0, 10.0, 30.0});
+    addLine(1, {QStringLiteral("TT_SNAME"), QStringLiteral("TT_LNAME"), QStringLiteral("TT_NUMBER"),
+                QStringLiteral("TT_PRICE"), QStringLiteral("TT_TOTAL_NET"), QStringLiteral("TT_UNIT")},
+            {tx("Тканина"), tx("Тканина меблева"), 2.5, 10.0, 25.0, tx("м")});
+    addNalog(2, QStringLiteral("48"), QDate(2014, 3, 20),
+             {QStringLiteral("N_VAT_RATE"), QStringLiteral("N_VAT"), QStringLiteral("N_TOTAL"), QStringLiteral("N_ERPN"),
+              QStringLiteral("N_ORIG_CODE")},
+             {QStringLiteral("01"), 0.0, 250.0, -1, QStringLiteral("07")});
+    addLine(2);
+    addLine(2, {QStringLiteral("TT_SNAME"), QStringLiteral("TT_LNAME"), QStringLiteral("TT_KIND"),
+                QStringLiteral("TT_NUMBER"), QStringLiteral("TT_PRICE"), QStringLiteral("TT_TOTAL_NET")},
+            {tx("Монтаж"), tx("Монтаж меблів"), tx("service"), 1.0, 0.0, 0.0});
+    ASSERT_TRUE(reports::ExportNalogXml(QStringLiteral("2,1"), 1)) << messages->texts().join(u'\n').toStdString();
+    expectGoldenFiles(QStringLiteral("ZVIT_two_invoices"), {QStringLiteral("J1201004_45.xml")});
+    const auto rows = zvitRows(writtenPath(QStringLiteral("J1201004_45.xml")));
+    EXPECT_EQ(rows.value(QStringLiteral("CHARCODE")), (QStringList{"J1201004", "J1201004"}));
+    EXPECT_EQ(rows.value(QStringLiteral("DOCID")), (QStringList{"45", "48"}));
+    EXPECT_EQ(rows.value(QStringLiteral("CREATEDATE")), QStringList{"15.03.2024"});
+    EXPECT_EQ(rows.value(QStringLiteral("PERDATE")).value(0), QStringLiteral("01.03.2014"));
+    EXPECT_EQ(rows.value(QStringLiteral("N11")).value(0), QStringLiteral("17.03.2014"));
+    EXPECT_EQ(rows.value(QStringLiteral("N1")), (QStringList{"X", "X"}));
+    EXPECT_EQ(rows.value(QStringLiteral("TAB1_A15")), (QStringList{"3", "2.5", "5"}));
+    EXPECT_EQ(rows.value(QStringLiteral("TAB1_A16")).mid(0, 2), (QStringList{"10.00", "10.00"}));
+    EXPECT_EQ(rows.value(QStringLiteral("TAB1_A17")), (QStringList{"30.00", "25.00"}));
+    EXPECT_EQ(rows.value(QStringLiteral("TAB1_A18")), (QStringList{"0.00", "250.00"}));
+    EXPECT_EQ(rows.value(QStringLiteral("TAB1_51")), QStringList{tx("послуга")});
+    for (const char* total : {"A5_8", "A6_8", "A7_8"}) EXPECT_EQ(rows.value(QLatin1String(total)).size(), 1) << total;
+    EXPECT_EQ(rows.value(QStringLiteral("A5_7")), QStringList{"55.00"});
+    EXPECT_EQ(rows.value(QStringLiteral("N12")), QStringList{"1"});
+    EXPECT_EQ(rows.value(QStringLiteral("N13")), QStringList{"1"});
+    EXPECT_EQ(rows.value(QStringLiteral("N14")), QStringList{"07"});
+    for (int key : {1, 2}) EXPECT_EQ(exportedFlag(key), -1) << key;
+}
+
+TEST_F(TaxXmlFilesTest, ABuyerWithoutVatCertificateGivesTheFFormInTheTransportFile)
+{
+    addNalog(1, QStringLiteral("47"), QDate(2014, 3, 12), {QStringLiteral("N_F_ID")}, {502});
+    addLine(1);
+    ASSERT_TRUE(reports::ExportNalogXml(QStringLiteral("1"), 1)) << messages->texts().join(u'\n').toStdString();
+    expectGoldenFiles(QStringLiteral("ZVIT_buyer_without_certificate"), {QStringLiteral("F1201004_47.xml")});
+    EXPECT_EQ(zvitRows(writtenPath(QStringLiteral("F1201004_47.xml"))).value(QStringLiteral("CHARCODE")),
+              QStringList{"F1201004"});
+}
+
+TEST_F(TaxXmlFilesTest, AnExistingTransportFileIsReplacedOnlyAfterYes)
+{
+    addNalog(1, QStringLiteral("45"), QDate(2014, 3, 17));
+    addLine(1);
+    const QString path = writtenPath(QStringLiteral("J1201004_45.xml"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    messages->answer(core::mrNo);
+    EXPECT_FALSE(reports::ExportNalogXml(QStringLiteral("1"), 1));
+    EXPECT_EQ(messages->texts(), QStringList{tx("Файл %1 існує. Перезаписати?").arg(QDir(outDir.path()).filePath(QStringLiteral("J1201004_45.xml")))});
+    ASSERT_EQ(messages->messages().size(), 1);
+    EXPECT_EQ(messages->messages().constFirst().kind, core::MsgKind::Confirmation);
+    EXPECT_EQ(messages->messages().constFirst().buttons, core::mbYesNo);
+    EXPECT_EQ(fileBytes(path), QByteArray("old"));
+    EXPECT_EQ(exportedFlag(1), 0);
+    messages->answer(core::mrYes);
+    EXPECT_TRUE(reports::ExportNalogXml(QStringLiteral("1"), 1));
+    keepWritten(QStringLiteral("existing_transport_file_replaced"));
+    EXPECT_TRUE(fileText(path).contains(QStringLiteral("<DOCID>45</DOCID>")));
+    EXPECT_EQ(exportedFlag(1), -1);
+}
+
+} // namespace taxxmltest
