@@ -24,6 +24,7 @@
 
 #include "platform/Error.h"
 #include "reports/Registration.h"
+#include "users/Registration.h"
 #include "platform/ProcessSetup.h"
 #include "platform/StartupTrace.h"
 
@@ -125,6 +126,7 @@ int main(int argc, char** argv)
     sales::RegisterSalesDocuments();
     reports::RegisterReports();
     purchase::RegisterPurchaseDocuments();
+    users::RegisterUsers();
 
     // The session data module: the whole database start-up (profile, connection, login)
     // runs inside its creation. A step may call TVedApplication::Terminate().
