@@ -35,6 +35,7 @@ void UsersTest::SetUp()
     settings.append(QStringLiteral("M_KEY_ID"), QStringLiteral("101"));
     settings.append(QStringLiteral("U_KEY_ID"), QStringLiteral("7"));
     loginAdmin();
+    td1->OpenLookupQueries();
 }
 
 void UsersTest::TearDown()

@@ -32,7 +32,9 @@ TUserMoveDocForm::TUserMoveDocForm(QWidget* parent)
     d->users->post();
 
     if (db::Query* lookup = D1 ? D1->LookupDataSet(QStringLiteral("UsersLookupDS")) : nullptr) {
-        if (!lookup->isOpen()) lookup->open();
+        // Read again: users another workplace added since are offered too.
+        if (lookup->isOpen()) D1->RefreshDataSet(*lookup);
+        else lookup->open();
         ui->FromDBLookupComboBox->LoadList(*lookup, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
         ui->ToDBLookupComboBox->LoadList(*lookup, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     }
