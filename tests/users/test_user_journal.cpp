@@ -144,11 +144,18 @@ TEST_F(UserTools, OnlyAnAdministratorClearsAJournalAndOnlyThatUsersRows)
     const struct {
         const char* who;
         bool admin;
-    } cases[] = {{"another user", false}, {"the administrator", true}};
+        bool changedUser;   // the window was opened by the administrator, who then changed user
+    } cases[] = {{"another user", false, false}, {"the administrator", true, false},
+                 {"another user after a change of user", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.who);
-        if (c.admin) loginAdmin();
+        if (c.admin || c.changedUser) loginAdmin();
         else loginWithRights({QStringLiteral("'USERS-1'")});
+        if (c.changedUser) {
+            td1->RefreshDataSet(*td1->LookupDataSet(QStringLiteral("UsersDS")));
+            td1->LoadUserRights(30);
+            td1->SetCurrentUser(30);
+        }
         exec(QStringLiteral("DELETE FROM USER_LOG"));
         addLogRow(30, QStringLiteral("01.03.2025 09:00"));
         addLogRow(30, QStringLiteral("02.03.2025 09:00"));

@@ -322,7 +322,7 @@ void TListUserForm::ShowUserLog()
 
 void TListUserForm::MoveDocuments()
 {
-    if (!D1->IsAdmin(Settings().value(QStringLiteral("U_KEY_ID")).toInt(), true)) return;
+    if (!D1->IsAdmin(users::WorkingUserKey(Settings()), true)) return;
     TUserMoveDocForm form(this);
     form.OpenMove(CurrentKey(), Settings());
     core::execModal(form);

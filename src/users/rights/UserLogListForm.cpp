@@ -118,7 +118,7 @@ void TUserLogListForm::OpenLog(const QString& ident, const QString& caption, con
 void TUserLogListForm::ClearLog()
 {
     // Whoever reaches the action, only an administrator clears a journal.
-    if (!D1->IsAdmin(d->settings.value(QStringLiteral("U_KEY_ID")).toInt(), true)) return;
+    if (!D1->IsAdmin(users::WorkingUserKey(d->settings), true)) return;
     if (core::messageDlg(QStringLiteral("Стерти весь журнал реєстрації користувача"), core::MsgKind::Confirmation,
                          core::mbYesNo) != core::mrYes)
         return;

@@ -3,6 +3,7 @@
 #include "core/data/TableDict.h"
 #include "core/session/SqlText.h"
 #include "core/session/TD1.h"
+#include "core/settings/SettingsList.h"
 #include "core/startup/Progress.h"
 #include "framework/dm2/TD2.h"
 #include "platform/Error.h"
@@ -41,6 +42,12 @@ QString AccessGroupPickSql()
         " SELECT G.*, TG.*  FROM GRP G  LEFT JOIN TBL_GRP TG ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' "
         "WHERE (G.G_KEY_ID=:G_KEY_ID)  OR (((G.G_PERIOD_ID=:G_PERIOD_ID) OR (G.G_MF_ID=:G_MF_ID))  AND "
         "(G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID");
+}
+
+int WorkingUserKey(const core::SettingsList& settings)
+{
+    const int session = D1 ? D1->CurrentUserKey() : 0;
+    return session > 0 ? session : settings.value(QStringLiteral("U_KEY_ID")).toInt();
 }
 
 bool WouldLeaveNoAdministrator(const QString& userKeys)

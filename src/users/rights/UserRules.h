@@ -13,6 +13,10 @@ namespace users {
 // G_MF_ID, G_MASTER_TABLE).
 QString AccessGroupPickSql();
 
+// The user working now: the session's, which a change of user in the menu form updates,
+// else the settings' U_KEY_ID (a window keeps the settings it was opened with).
+int WorkingUserKey(const core::SettingsList& settings);
+
 // Whether deleting the users (comma-separated keys) would leave no user who is an
 // administrator: the keys hold an administrator and no other one is left.
 bool WouldLeaveNoAdministrator(const QString& userKeys);
