@@ -9,6 +9,7 @@
 #include "framework/Registration.h"
 #include "framework/pickers/Pickers.h"
 #include "reports/Registration.h"
+#include "users/Registration.h"
 
 void RegisterSubsystems()
 {
@@ -21,4 +22,5 @@ void RegisterSubsystems()
     sales::RegisterSalesDocuments();
     reports::RegisterReports();
     purchase::RegisterPurchaseDocuments();
+    users::RegisterUsers();
 }

@@ -8456,13 +8456,14 @@ BEGIN
   DELETE FROM SKLAD_PENDING WHERE SP_TOVAR_ID = OLD.TV_KEY_ID;
 END^
 
-/* Deleting a USERS row removes its allowed periods and own firms and its group memberships. */
+/* Deleting a USERS row removes its allowed periods and own firms, its group memberships and its journal. */
 CREATE TRIGGER USERS_AD FOR USERS
 ACTIVE AFTER DELETE POSITION 50
 AS
 BEGIN
   DELETE FROM USER_ACCESS WHERE UA_USER_ID = OLD.U_KEY_ID;
   DELETE FROM TBL_GRP WHERE TG_MASTER_TABLE = 'USERS' AND TG_MASTER_ID = OLD.U_KEY_ID;
+  DELETE FROM USER_LOG WHERE UL_USER_ID = OLD.U_KEY_ID;
 END^
 
 /* Deleting a VYPISKA row removes its goods lines, links, files, history, variables, numbering rows, reminders and mailing rows. */

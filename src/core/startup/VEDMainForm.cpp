@@ -278,24 +278,34 @@ bool TVEDMainForm::eventFilter(QObject* watched, QEvent* event)
 
 void TVEDMainForm::MergeChildMenu(QMdiSubWindow* window)
 {
-    // The active child's own menu stands in the menu bar before "Вікна", as long as the
-    // child is active.
-    QMenu* menu = nullptr;
-    if (window && window->widget())
-        menu = qobject_cast<QMenu*>(window->widget()->property("mergedMenu").value<QObject*>());
-    if (menu == m_mergedMenu) return;
-    if (m_mergedMenu) ui->MainMenu1->removeAction(m_mergedMenu->menuAction());
-    m_mergedMenu = menu;
-    if (!menu) return;
-    // A disabled item says why in its tool tip (a part of the program not there yet), so
-    // the menu and its submenus show tool tips.
-    QList<QMenu*> menus{menu};
-    for (int i = 0; i < menus.size(); ++i) {
-        menus[i]->setToolTipsVisible(true);
-        for (QAction* a : menus[i]->actions())
-            if (a->menu() && !menus.contains(a->menu())) menus << a->menu();
+    // The active child's own menus ("mergedMenus", or the one "mergedMenu") stand in the
+    // menu bar before "Вікна", as long as the child is active.
+    QList<QPointer<QMenu>> menus;
+    if (window && window->widget()) {
+        const QWidget* child = window->widget();
+        const QVariant several = child->property("mergedMenus");
+        if (several.isValid()) {
+            for (const QVariant& item : several.toList())
+                if (auto* menu = qobject_cast<QMenu*>(item.value<QObject*>())) menus << menu;
+        } else if (auto* menu = qobject_cast<QMenu*>(child->property("mergedMenu").value<QObject*>())) {
+            menus << menu;
+        }
     }
-    ui->MainMenu1->insertAction(ui->MenuWindows->menuAction(), menu->menuAction());
+    if (menus == m_mergedMenus) return;
+    for (const QPointer<QMenu>& menu : std::as_const(m_mergedMenus))
+        if (menu) ui->MainMenu1->removeAction(menu->menuAction());
+    m_mergedMenus = menus;
+    for (const QPointer<QMenu>& menu : std::as_const(menus)) {
+        // A disabled item says why in its tool tip (a part of the program not there yet),
+        // so the menu and its submenus show tool tips.
+        QList<QMenu*> shown{menu};
+        for (int i = 0; i < shown.size(); ++i) {
+            shown[i]->setToolTipsVisible(true);
+            for (QAction* a : shown[i]->actions())
+                if (a->menu() && !shown.contains(a->menu())) shown << a->menu();
+        }
+        ui->MainMenu1->insertAction(ui->MenuWindows->menuAction(), menu->menuAction());
+    }
 }
 
 void TVEDMainForm::QueueUpdateActions()

@@ -113,7 +113,7 @@ private:
     SharedModuleHooks m_shared;
     std::function<void()> m_showAbout;
     bool m_updateQueued = false;
-    QPointer<QMenu> m_mergedMenu;
+    QList<QPointer<QMenu>> m_mergedMenus;
 };
 
 // The main window while it exists (the application's main form).

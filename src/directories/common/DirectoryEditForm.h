@@ -64,8 +64,9 @@ protected:
     // is no value of its field (the text stays in its control).
     bool CommitTyped();
     // Whether the session or a control holds anything unsaved; never fails on typed text
-    // that does not go into its field (that counts as a change).
-    bool HasUnsavedChanges();
+    // that does not go into its field (that counts as a change). An editor that keeps
+    // changes outside the session adds them.
+    virtual bool HasUnsavedChanges();
     // Binds every data-aware control under within that has no data source yet to ds.
     static void BindControls(QWidget* within, data::MemDataSet* ds);
     // The save, cancel and help buttons of the form.

@@ -1,0 +1,12 @@
+#include "users/Registration.h"
+
+#include "users/rights/ListUserForm.h"
+
+namespace users {
+
+void RegisterUsers()
+{
+    RegisterUserWindows();
+}
+
+} // namespace users

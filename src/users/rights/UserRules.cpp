@@ -1,0 +1,131 @@
+#include "users/rights/UserRules.h"
+
+#include "core/data/TableDict.h"
+#include "core/session/SqlText.h"
+#include "core/session/TD1.h"
+#include "core/settings/SettingsList.h"
+#include "core/startup/Progress.h"
+#include "framework/dm2/TD2.h"
+#include "platform/Error.h"
+#include "users/UserLookups.h"
+
+namespace users {
+
+namespace {
+
+int countUsers(const QString& condition)
+{
+    return D1->SelectValue(QStringLiteral("SELECT COUNT(*) AS N FROM USERS WHERE U_GRP_ID IS NULL AND U_ADMIN=-1 AND ") +
+                               condition,
+                           {}, {}, QStringLiteral("N"), QMetaType::Int)
+        .toInt();
+}
+
+// One write of the statements; false after RunWrite rolled back and told the failure.
+bool runReported(const std::function<void()>& statements)
+{
+    try {
+        D1->RunWrite(statements);
+        return true;
+    } catch (const AbortError&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+QString AccessGroupPickSql()
+{
+    return QStringLiteral(
+        " SELECT G.*, TG.*  FROM GRP G  LEFT JOIN TBL_GRP TG ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' "
+        "WHERE (G.G_KEY_ID=:G_KEY_ID)  OR (((G.G_PERIOD_ID=:G_PERIOD_ID) OR (G.G_MF_ID=:G_MF_ID))  AND "
+        "(G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID");
+}
+
+int WorkingUserKey(const core::SettingsList& settings)
+{
+    const int session = D1 ? D1->CurrentUserKey() : 0;
+    return session > 0 ? session : settings.value(QStringLiteral("U_KEY_ID")).toInt();
+}
+
+bool WouldLeaveNoAdministrator(const QString& userKeys)
+{
+    if (userKeys.trimmed().isEmpty()) return false;
+    const QString keys = core::RequireIntegerList(userKeys);
+    // Whichever rows are selected and whichever is current: the program keeps a user who
+    // may manage the others.
+    return countUsers(QStringLiteral("U_KEY_ID IN (") + keys + QLatin1Char(')')) > 0 &&
+           countUsers(QStringLiteral("U_KEY_ID NOT IN (") + keys + QLatin1Char(')')) == 0;
+}
+
+QString UserReferenceReasons(const QString& userKeys, const core::SettingsList& settings)
+{
+    const QString keys = core::RequireIntegerList(userKeys);
+    QString reasons;
+    if (!D1->CheckUsersUnused(keys, settings)) reasons += QStringLiteral(" \r\n");
+    const struct {
+        const char* table;
+        const char* column;
+        const char* caption;
+    } kReferences[] = {{"FIRM", "F_MASTER_USER", "Фірм: "},
+                       {"FIRM_HIS", "FH_MASTER_USER", "Історії фірм: "},
+                       {"ACTION_F", "ACT_MASTER_USER", "Повідомлень: "},
+                       {"EMAIL_TPL", "ET_MASTER_USER", "Списків розсилок: "}};
+    for (const auto& r : kReferences) {
+        const int n = D1->CountRecords(QString::fromLatin1(r.table), QStringLiteral("*"), {keys},
+                                       {QString::fromLatin1(r.column)});
+        if (n > 0) reasons += QString::fromUtf8(r.caption) + QString::number(n) + QStringLiteral(".\r\n");
+    }
+    return reasons;
+}
+
+bool DeleteUsers(const QString& userKeys, const core::SettingsList& settings)
+{
+    const QString keys = core::RequireIntegerList(userKeys);
+    // The database takes the memberships, allowed periods and own firms and the journal
+    // of each deleted user along in the same transaction.
+    const bool written = runReported([&] {
+        D2->DeleteToBin(nullptr, QStringLiteral("USERS"), false, true, settings, keys, QStringLiteral("U_KEY_ID"));
+    });
+    if (written) RefreshUserLookups();
+    return written;
+}
+
+bool DeleteAccessGroup(int groupKey, const core::SettingsList& settings)
+{
+    return runReported([&] {
+        D2->DeleteToBin(nullptr, QStringLiteral("GRP"), false, true, settings, QString::number(groupKey),
+                        QStringLiteral("G_KEY_ID"));
+        D1->DeleteRecord(QStringLiteral("USERS"), {QStringLiteral("U_GRP_ID")}, {groupKey}, false, false);
+    });
+}
+
+bool ClearUserLog(int userKey)
+{
+    return runReported([&] {
+        D1->DeleteRecord(QStringLiteral("USER_LOG"), {QStringLiteral("UL_USER_ID")}, {userKey}, false, false);
+    });
+}
+
+bool MoveUserDocuments(int fromUser, int toUser)
+{
+    const auto tables = core::tableDictRows();
+    core::ProgressStart(int(tables.size()));
+    // Every table in one transaction: a failure anywhere leaves every table as it was,
+    // and the user is told why instead of finding the dialog just still open.
+    const bool moved = runReported([&] {
+        for (const core::TableDictRow& row : tables) {
+            const QString table = QString::fromLatin1(row.name);
+            const QString column = core::TableMasterUserColumn(table);
+            if (!row.isView && !column.isEmpty())
+                D1->UpdateRecord(table, {column}, {fromUser}, {column}, {toUser}, false, false);
+            core::ProgressStep();
+        }
+    });
+    core::ProgressStop();
+    return moved;
+}
+
+} // namespace users
