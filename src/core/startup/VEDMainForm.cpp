@@ -2,6 +2,7 @@
 #include "core/startup/SystemInfo.h"
 #include "ui_VEDMainForm.h"
 
+#include "core/controls/WindowFit.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/Messages.h"
 #include "core/startup/AppFiles.h"
@@ -83,6 +84,7 @@ TVEDMainForm::TVEDMainForm(QWidget* parent)
 {
     ui->setupUi(this);
     VEDMainForm = this;
+    m_windowFitter = std::make_unique<core::WindowFitter>();
 
     // The MDI tab bar along the bottom of the frame, between the windows and the status bar.
     auto* central = new QWidget(this);

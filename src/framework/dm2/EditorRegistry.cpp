@@ -33,6 +33,15 @@ bool HasEditor(const QString& formClass)
     return it != editors().cend() && it->opener;
 }
 
+QStringList RegisteredEditors()
+{
+    QStringList classes;
+    for (auto it = editors().cbegin(); it != editors().cend(); ++it)
+        if (it->opener) classes << it.key();
+    classes.sort();
+    return classes;
+}
+
 QString EditorOfTable(const QString& table)
 {
     const QString wanted = table.toUpper();

@@ -5,6 +5,7 @@
 // never names a class it cannot see. An opener that is not registered opens nothing, and
 // the actions that would call it stay disabled (HasEditor).
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace core { class SettingsList; }
@@ -22,6 +23,8 @@ using EditorOpener = std::function<int(db::Query* listDataSet, int key, const co
 void RegisterEditor(const QString& formClass, const QString& table, EditorOpener opener);
 void UnregisterEditor(const QString& formClass);
 bool HasEditor(const QString& formClass);
+// Every registered editor class, sorted.
+QStringList RegisteredEditors();
 // The editor class of a table's rows; empty when none is registered.
 QString EditorOfTable(const QString& table);
 
