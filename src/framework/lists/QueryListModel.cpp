@@ -469,6 +469,43 @@ QString QueryListModel::displayText(int row, int column) const
     return d->cellText(column, field);
 }
 
+QStringList QueryListModel::valueSamples(int column) const
+{
+    if (column < 0 || column >= d->cells.size()) return {};
+    switch (d->cells[column]) {
+    case QlmCell::Date:
+    case QlmCell::DateTime: {
+        // The widest date and time there are: every digit shown, none left out.
+        const QVariant sample(QDateTime(QDate(2026, 12, 28), d->dateOnly[column] ? QTime(0, 0) : QTime(23, 58, 58)));
+        return {d->cellText(column, QlmValueCell{sample})};
+    }
+    case QlmCell::Time: {
+        const QVariant sample(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)));
+        return {d->cellText(column, QlmValueCell{sample})};
+    }
+    case QlmCell::Integer:
+    case QlmCell::Float: {
+        // Numbers differ in width by their digits: the longest text stands for the column.
+        constexpr int kSampleRows = 200;
+        QString widest;
+        for (int row = 0; row < qMin(d->rows, kSampleRows); ++row) {
+            const QString text = displayText(row, column);
+            if (text.size() > widest.size()) widest = text;
+        }
+        return widest.isEmpty() ? QStringList() : QStringList{widest};
+    }
+    default:
+        return {};
+    }
+}
+
+QStringList QueryListModel::titleLines(int column) const
+{
+    if (column < 0 || column >= d->shown.size()) return {};
+    const Column& c = d->shown[column];
+    return (c.title.isEmpty() ? c.field : c.title).split(u'|');
+}
+
 QVariant QueryListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= d->rows || index.column() >= d->shown.size()) return {};

@@ -57,6 +57,12 @@ public:
     // A number under a display format, as the shared formatter (core::FormatFloat) shows
     // it; the model reads each column's format once.
     static QString formatNumber(const QString& format, double value);
+    // Texts a column has to show whole besides its title, as the column shows them: a date
+    // with two-digit day and month ("12.12.2026"; a time of day after it where the column
+    // shows one) and, for numbers, the widest of the first rows read so far.
+    QStringList valueSamples(int column) const;
+    // The column's title as its header shows it, line by line, without a sort marker.
+    QStringList titleLines(int column) const;
     // Fetches every remaining row.
     void fetchAll();
     // Shows the rows the query fetched meanwhile (a locate reads on as far as it must).
