@@ -203,6 +203,8 @@ bool ScrollWindowContent(QWidget* window)
     content->show();
     scroll->show();
     if (focus && window->isAncestorOf(focus)) focus->setFocus();
+    // The window's minimum is its layout's: the new one holds from now, not at the next paint.
+    top->activate();
     return true;
 }
 
@@ -214,10 +216,7 @@ void FitWindowIntoArea(QWidget* window, const QRect& area, const QMargins& frame
     const QSize need = windowFitNeed(window);
     // The size its controls ask for, before any of them scrolls.
     const QSize natural = window->size().expandedTo(need);
-    if (need.width() > room.width() || need.height() > room.height()) {
-        ScrollWindowContent(window);
-        window->setMinimumSize(window->minimumSize().boundedTo(room));
-    }
+    if (need.width() > room.width() || need.height() > room.height()) ScrollWindowContent(window);
     const QSize size = natural.boundedTo(room).expandedTo(windowFitNeed(window).boundedTo(room));
     if (size != window->size()) window->resize(size);
 

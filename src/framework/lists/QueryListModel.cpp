@@ -472,31 +472,33 @@ QString QueryListModel::displayText(int row, int column) const
 QStringList QueryListModel::valueSamples(int column) const
 {
     if (column < 0 || column >= d->cells.size()) return {};
+    QStringList samples;
     switch (d->cells[column]) {
     case QlmCell::Date:
-    case QlmCell::DateTime: {
-        // The widest date and time there are: every digit shown, none left out.
-        const QVariant sample(QDateTime(QDate(2026, 12, 28), d->dateOnly[column] ? QTime(0, 0) : QTime(23, 58, 58)));
-        return {d->cellText(column, QlmValueCell{sample})};
-    }
+    case QlmCell::DateTime:
     case QlmCell::Time: {
-        const QVariant sample(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)));
-        return {d->cellText(column, QlmValueCell{sample})};
+        // A date as wide as dates get (two-digit day and month); a time of day where the
+        // column's format always shows one.
+        const QVariant sample(QDateTime(QDate(2026, 12, 28), QTime(0, 0)));
+        samples << d->cellText(column, QlmValueCell{sample});
+        break;
     }
     case QlmCell::Integer:
-    case QlmCell::Float: {
-        // Numbers differ in width by their digits: the longest text stands for the column.
-        constexpr int kSampleRows = 200;
-        QString widest;
-        for (int row = 0; row < qMin(d->rows, kSampleRows); ++row) {
-            const QString text = displayText(row, column);
-            if (text.size() > widest.size()) widest = text;
-        }
-        return widest.isEmpty() ? QStringList() : QStringList{widest};
-    }
+    case QlmCell::Float:
+        break;
     default:
         return {};
     }
+    // Numbers differ by their digits, dates by a time of day: the longest text of the first
+    // rows stands for the column.
+    constexpr int kSampleRows = 200;
+    QString widest;
+    for (int row = 0; row < qMin(d->rows, kSampleRows); ++row) {
+        const QString text = displayText(row, column);
+        if (text.size() > widest.size()) widest = text;
+    }
+    if (!widest.isEmpty()) samples << widest;
+    return samples;
 }
 
 QStringList QueryListModel::titleLines(int column) const
