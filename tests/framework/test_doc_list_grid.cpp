@@ -668,11 +668,11 @@ TEST_F(DocListGridTest, ColumnsShowTheirTitlesDatesAndAmountsWhole)
         // What a cell and a title leave for their text, as the style draws them.
         const int cellRoom = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
         const int titleRoom = 2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-        QFont bold = header->font();
-        bold.setBold(true);
         for (int c = 0; c < model->columnCount(); ++c) {
-            for (const QString& line : model->titleLines(c))
-                EXPECT_LE(QFontMetrics(bold).horizontalAdvance(line) + titleRoom, header->sectionSize(c))
+            QFont font = header->font();
+            font.setBold(model->headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+            for (const QString& line : model->headerData(c, Qt::Horizontal).toString().split(u'\n'))
+                EXPECT_LE(QFontMetrics(font).horizontalAdvance(line) + titleRoom, header->sectionSize(c))
                     << line.toStdString();
             for (int row = 0; row < model->rowCount(); ++row) {
                 const QString text = model->displayText(row, c);
@@ -680,6 +680,13 @@ TEST_F(DocListGridTest, ColumnsShowTheirTitlesDatesAndAmountsWhole)
                     << text.toStdString();
             }
         }
+        // A column sorted by shows its title with the sort's mark.
+        grid->SortByColumn(3, false);
+        QApplication::processEvents();
+        QFont sorted = header->font();
+        sorted.setBold(model->headerData(3, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+        EXPECT_LE(QFontMetrics(sorted).horizontalAdvance(model->headerData(3, Qt::Horizontal).toString()) + titleRoom,
+                  header->sectionSize(3));
         // Every date of the year fits, not only those of the rows shown.
         EXPECT_LE(view->fontMetrics().horizontalAdvance(QStringLiteral("12.12.2026")) + cellRoom, header->sectionSize(1));
         EXPECT_EQ(model->displayText(0, 1), QStringLiteral("30.12.2024"));

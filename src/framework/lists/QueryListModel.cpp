@@ -501,13 +501,6 @@ QStringList QueryListModel::valueSamples(int column) const
     return samples;
 }
 
-QStringList QueryListModel::titleLines(int column) const
-{
-    if (column < 0 || column >= d->shown.size()) return {};
-    const Column& c = d->shown[column];
-    return (c.title.isEmpty() ? c.field : c.title).split(u'|');
-}
-
 QVariant QueryListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= d->rows || index.column() >= d->shown.size()) return {};

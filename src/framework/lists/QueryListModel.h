@@ -62,8 +62,6 @@ public:
     // where the column's format always shows one) and the longest text of the first rows
     // read so far.
     QStringList valueSamples(int column) const;
-    // The column's title as its header shows it, line by line, without a sort marker.
-    QStringList titleLines(int column) const;
     // Fetches every remaining row.
     void fetchAll();
     // Shows the rows the query fetched meanwhile (a locate reads on as far as it must).
