@@ -90,7 +90,9 @@ TEST_F(WindowFitTest, ADialogOpensCentredOverItsOwnerAndInsideTheScreen)
                                      dialog->frameGeometry().right() == area.right() ||
                                      dialog->frameGeometry().top() == area.top() ||
                                      dialog->frameGeometry().bottom() == area.bottom();
-            if (!againstEdge) EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
+            if (!againstEdge) {
+                EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
+            }
         }
         delete dialog;
     }
