@@ -6,13 +6,17 @@
 
 #include "core/controls/PropertiesForm.h"
 #include "core/controls/WindowFit.h"
+#include "core/session/DBaseForm.h"
 #include "core/session/ListMenuForm.h"
+#include "core/session/LoginForm.h"
+#include "directories/ownfirms/WizardMyFirm.h"
 #include "core/session/ModalRun.h"
 #include "documents/purchase/Registration.h"
 #include "documents/sales/Registration.h"
 #include "exchange/export/ExportRegistration.h"
 #include "exchange/mail/MailRegistration.h"
 #include "framework/dm2/EditorRegistry.h"
+#include "platform/db/Query.h"
 #include "reports/Registration.h"
 #include "support/UiDriver.h"
 
@@ -69,7 +73,7 @@ protected:
                 if (qobject_cast<QScrollArea*>(w)) scrolls = true;
             if (scrolls) continue;
             const QRect at(button->mapTo(&window, QPoint(0, 0)), button->size());
-            EXPECT_TRUE(window.rect().contains(at))
+            EXPECT_TRUE(window.rect().contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height() << " in " << window.width() << "x" << window.height()
                 << window.objectName().toStdString() << " " << when << ": " << button->text().toStdString();
         }
     }
@@ -143,6 +147,29 @@ TEST_F(WindowsFitScreenTest, TheGoodsPickerKeepsAddAndCloseInSight)
     });
     framework::OpenEditor(QStringLiteral("TSchetForm"), nullptr, 0, settings);
     EXPECT_EQ(opened, (QStringList{QStringLiteral("SchetForm"), QStringLiteral("TovarSelectForm")}));
+}
+
+TEST_F(WindowsFitScreenTest, TheDialogsOfTheFirstStartKeepTheirButtonsInSight)
+{
+    TDBaseForm profiles;
+    checkFits(profiles);
+    auto users = td1->NewQuery();
+    users->setSql(QStringLiteral("SELECT * FROM USERS"));
+    users->open();
+    TLoginForm login(*users);
+    checkFits(login);
+    for (int page = 0; page <= TWizardMyFirmForm::SavePage; ++page) {
+        SCOPED_TRACE(page);
+        // Each page as the wizard shows it, with its own controls and buttons.
+        TWizardMyFirmForm wizard;
+        wizard.Start(nullptr, settings);
+        wizard.setStartId(page);
+        wizard.restart();
+        wizard.show();
+        QApplication::processEvents();
+        checkFits(wizard);
+        wizard.hide();
+    }
 }
 
 TEST_F(WindowsFitScreenTest, EveryListOfTheMenuFitsBesideTheMenuForm)
