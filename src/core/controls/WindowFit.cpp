@@ -211,6 +211,8 @@ bool ScrollWindowContent(QWidget* window)
 void FitWindowIntoArea(QWidget* window, const QRect& area, const QMargins& frame)
 {
     if (!window || !area.isValid()) return;
+    // Controls shown with the window ask for their room only when its layout runs again.
+    if (QLayout* layout = window->layout()) layout->activate();
     const QSize frameExtra(frame.left() + frame.right(), frame.top() + frame.bottom());
     const QSize room = (area.size() - frameExtra).expandedTo(QSize(1, 1));
     const QSize need = windowFitNeed(window);

@@ -20,10 +20,15 @@
 #include "reports/Registration.h"
 #include "support/UiDriver.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QComboBox>
+#include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -55,13 +60,13 @@ protected:
         PurchaseTest::TearDown();
     }
 
-    // The window laid out at its present size, shown or not.
+    // The window laid out at its present size, as shown: it is shown, though not on the
+    // screen of this test, so its layouts and scroll areas work as on a real one.
     static void layOut(QWidget& window)
     {
-        if (QLayout* layout = window.layout()) {
-            layout->invalidate();
-            layout->activate();
-        }
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        QApplication::processEvents();
     }
     // Every push button the window shows outside scrolling content lies wholly inside it.
     static void expectButtonsInSight(QWidget& window, const char* when)
@@ -77,10 +82,32 @@ protected:
                 << window.objectName().toStdString() << " " << when << ": " << button->text().toStdString();
         }
     }
+    // No control of the window gets less height than it needs to show itself whole.
+    static void expectControlsWhole(QWidget& window, const char* when)
+    {
+        for (QWidget* w : window.findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(&window) || w->minimumSizeHint().height() <= 0) continue;
+            // A bar folded away on purpose (the quick search of a list) holds its controls folded.
+            bool folded = false;
+            for (QWidget* p = w->parentWidget(); p && p != &window; p = p->parentWidget())
+                if (p->maximumHeight() < p->minimumSizeHint().height()) folded = true;
+            if (folded) continue;
+            if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLabel*>(w) && !qobject_cast<QLineEdit*>(w) &&
+                !qobject_cast<QComboBox*>(w))
+                continue;
+            // The edit inside an editable box is the box's to size.
+            if (qobject_cast<QComboBox*>(w->parentWidget()) || qobject_cast<QAbstractSpinBox*>(w->parentWidget())) continue;
+            EXPECT_GE(w->height(), w->minimumSizeHint().height())
+                << window.objectName().toStdString() << " " << when << ": " << w->objectName().toStdString() << " "
+                << w->metaObject()->className();
+        }
+    }
     // Fits the window as the program does on such a screen, then checks it there and at its
     // smallest.
     static void checkFits(QDialog& window)
     {
+        // Fitted as it is shown, its own show handling done.
+        layOut(window);
         core::FitWindowIntoArea(&window, kWorkArea, kFrame);
         layOut(window);
         const QString name = window.objectName();
@@ -89,9 +116,12 @@ protected:
         EXPECT_LE(least.height(), kRoom.height()) << name.toStdString();
         EXPECT_TRUE(kWorkArea.contains(window.geometry().marginsAdded(kFrame))) << name.toStdString();
         expectButtonsInSight(window, "as it opens");
+        expectControlsWhole(window, "as it opens");
         window.resize(least);
         layOut(window);
         expectButtonsInSight(window, "at its smallest");
+        expectControlsWhole(window, "at its smallest");
+        window.hide();
     }
 };
 
@@ -165,10 +195,7 @@ TEST_F(WindowsFitScreenTest, TheDialogsOfTheFirstStartKeepTheirButtonsInSight)
         wizard.Start(nullptr, settings);
         wizard.setStartId(page);
         wizard.restart();
-        wizard.show();
-        QApplication::processEvents();
         checkFits(wizard);
-        wizard.hide();
     }
 }
 
