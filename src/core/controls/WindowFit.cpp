@@ -122,7 +122,9 @@ class WindowFitFilter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+        // A window shown by the program; a window system's own showing (a minimized window
+        // restored) passes as it comes.
+        if (event->type() != QEvent::Show || event->spontaneous() || !watched->isWidgetType()) return false;
         auto* window = static_cast<QWidget*>(watched);
         if (m_delivering.contains(window) || !windowFitApplies(window)) return false;
         m_delivering.insert(window);
