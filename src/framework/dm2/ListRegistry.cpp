@@ -21,13 +21,6 @@ void RegisterListWindow(const QString& kind, ListWindowCreator creator)
 
 void UnregisterListWindow(const QString& kind) { listRegistryCreators().remove(kind); }
 
-QStringList RegisteredListWindows()
-{
-    QStringList kinds = listRegistryCreators().keys();
-    kinds.sort();
-    return kinds;
-}
-
 const ListWindowCreator* FindListWindow(const QString& kind)
 {
     const auto& creators = listRegistryCreators();

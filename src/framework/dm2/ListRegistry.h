@@ -40,8 +40,6 @@ struct ListWindowCreator {
 // A later registration of a kind replaces the earlier one.
 void RegisterListWindow(const QString& kind, ListWindowCreator creator);
 void UnregisterListWindow(const QString& kind);
-// Every registered kind, sorted.
-QStringList RegisteredListWindows();
 // Null when the kind has no creator.
 const ListWindowCreator* FindListWindow(const QString& kind);
 
