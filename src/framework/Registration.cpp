@@ -14,7 +14,8 @@
 #include "framework/panels/MasterDocForm.h"
 #include "framework/panels/TovarGridForm.h"
 
-#include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QSpacerItem>
 
 #include <QApplication>
 
@@ -43,8 +44,16 @@ void fillHost(QWidget* host, QWidget* panel)
     if (!host) return;
     QLayout* layout = host->layout();
     if (!layout) {
-        layout = new QVBoxLayout(host);
+        layout = new QHBoxLayout(host);
         layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        // The height the host was designed with stays its least, yet never less than the
+        // panel docked in it needs: a height set on the host itself would hold even then,
+        // and cut the panel's bottom.
+        if (const int designed = host->minimumHeight(); designed > 0) {
+            host->setMinimumHeight(0);
+            layout->addItem(new QSpacerItem(0, designed, QSizePolicy::Fixed, QSizePolicy::Minimum));
+        }
     }
     layout->addWidget(panel);
 }

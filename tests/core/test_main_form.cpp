@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 // Stands for the session's menu form: an MDI child with Tag -1.
@@ -216,6 +217,26 @@ TEST_F(MainFormFixture, CloseAllWithoutMenuFormLeavesOneWindow)
     for (int i = 0; i < 3; ++i) addForm(new QWidget, QStringLiteral("List%1").arg(i));
     form->CloseAllWindowActionExecute();
     EXPECT_EQ(childCount(), 1);
+}
+
+TEST_F(MainFormFixture, CloseAllKeepsTheMenuFormUnderASideMenuOnTop)
+{
+    form->show();
+    QMdiSubWindow* menu = addMenuForm();
+    QPointer<QWidget> list = new QWidget;
+    addForm(list, QStringLiteral("ListSchetForm"));
+    // A side menu of related documents carries the menu form's tag and stands on top.
+    auto* side = new QWidget;
+    side->setProperty(kFormTagProperty, -1);
+    QPointer<QMdiSubWindow> sideFrame = addForm(side, QStringLiteral("ListSchetMenuForm"));
+    form->MdiArea()->setActiveSubWindow(sideFrame);
+    ASSERT_EQ(form->MdiArea()->subWindowList(QMdiArea::StackingOrder).last(), sideFrame.data());
+    EXPECT_EQ(form->MenuFormWindow(), menu);
+    form->CloseAllWindowActionExecute();
+    ASSERT_EQ(childCount(), 1);
+    EXPECT_EQ(form->MdiArea()->subWindowList().first(), menu);
+    EXPECT_TRUE(sideFrame.isNull());
+    EXPECT_TRUE(list.isNull());
 }
 
 TEST_F(MainFormFixture, MinimizeAllKeepsMenuForm)
@@ -646,6 +667,37 @@ TEST_F(MainFormFixture, StartupStatusGoesToSplashThenStatusBar)
     EXPECT_TRUE(watch.isNull()) << "closing the splash frees it";
     core::ShowStartupStatus(QStringLiteral("Підключення"));
     EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Підключення"));
+}
+
+namespace {
+// The contrast of two colours as the accessibility guidelines reckon it (1 to 21).
+double mainFormContrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+} // namespace
+
+TEST_F(MainFormFixture, TheSplashTextsReadClearlyOnTheirGround)
+{
+    TFormGate gate;
+    gate.LabelStatus()->setText(QStringLiteral("Відкриття локальних настроєк"));
+    const QImage picture = gate.grab().toImage();
+    for (QLabel* label : {gate.Label1(), gate.LabelStatus()}) {
+        // The ground beside the centred text, at the label's middle height.
+        const QRect r = label->geometry();
+        const QColor ground = picture.pixelColor(r.left() + 2, r.center().y());
+        const QColor text = label->palette().color(QPalette::WindowText);
+        EXPECT_GE(mainFormContrast(text, ground), 4.5) << label->objectName().toStdString() << " " << text.name().toStdString()
+                                                      << " on " << ground.name().toStdString();
+    }
+    // The texts keep the colours they are given: silver and white.
+    EXPECT_EQ(gate.Label1()->palette().color(QPalette::WindowText), QColor(192, 192, 192));
+    EXPECT_EQ(gate.LabelStatus()->palette().color(QPalette::WindowText), QColor(255, 255, 255));
 }
 
 #include "test_main_form.moc"

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -642,5 +643,53 @@ TEST_F(DocListGridTest, EveryComputedExpressionIsValidSqlOfItsList)
         q.setSql(QStringLiteral("SELECT ") + expression + QStringLiteral(" AS X FROM ") + from
                  + QStringLiteral(" ORDER BY ") + expression);
         EXPECT_NO_THROW(q.prepare()) << alias.toStdString() << ": " << q.sql().toStdString();
+    }
+}
+
+// --- widths ------------------------------------------------------------------------------------
+
+TEST_F(DocListGridTest, ColumnsShowTheirTitlesDatesAndAmountsWhole)
+{
+    openList();
+    for (const QString& kind : {QStringLiteral("0"), QStringLiteral("1")}) {
+        SCOPED_TRACE(kind.toStdString());
+        settings.setValue(QStringLiteral("Інтерфейс: тип таблиць"), kind);
+        // The widths a list gives in pixels of a smaller font than the one shown.
+        auto* grid = new TDocListGridForm(host.get());
+        grid->SetupListGrid(host.get(), {"S_ACTIVE", "S_DDATE", "S_NUMBER", "S_TOTAL", "S_CHNG_DDATE"},
+                            {"А", "Дата", "Номер", "Всього -", "Змінено"}, {10, 30, 60, 45, 60}, nullptr, query.get(),
+                            nullptr, nullptr, QStringLiteral("SCHET"), QStringLiteral("S_KEY_ID"),
+                            QStringLiteral("S_ACTIVE"), false, QStringLiteral("Рахунки"), false, &settings);
+        host->show();
+        QApplication::processEvents();
+        QTableView* view = grid->Grid();
+        QHeaderView* header = view->horizontalHeader();
+        QueryListModel* model = grid->Model();
+        // What a cell and a title leave for their text, as the style draws them.
+        const int cellRoom = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        const int titleRoom = 2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int c = 0; c < model->columnCount(); ++c) {
+            QFont font = header->font();
+            font.setBold(model->headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+            for (const QString& line : model->headerData(c, Qt::Horizontal).toString().split(u'\n'))
+                EXPECT_LE(QFontMetrics(font).horizontalAdvance(line) + titleRoom, header->sectionSize(c))
+                    << line.toStdString();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QString text = model->displayText(row, c);
+                EXPECT_LE(view->fontMetrics().horizontalAdvance(text) + cellRoom, header->sectionSize(c))
+                    << text.toStdString();
+            }
+        }
+        // A column sorted by shows its title with the sort's mark.
+        grid->SortByColumn(3, false);
+        QApplication::processEvents();
+        QFont sorted = header->font();
+        sorted.setBold(model->headerData(3, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+        EXPECT_LE(QFontMetrics(sorted).horizontalAdvance(model->headerData(3, Qt::Horizontal).toString()) + titleRoom,
+                  header->sectionSize(3));
+        // Every date of the year fits, not only those of the rows shown.
+        EXPECT_LE(view->fontMetrics().horizontalAdvance(QStringLiteral("12.12.2026")) + cellRoom, header->sectionSize(1));
+        EXPECT_EQ(model->displayText(0, 1), QStringLiteral("30.12.2024"));
+        delete grid;
     }
 }

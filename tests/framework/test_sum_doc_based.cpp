@@ -197,3 +197,29 @@ TEST_F(SumDocBased, AContractOffersItsDebtAtTheGivenRate)
     EXPECT_DOUBLE_EQ(number(rows[12].value), 103.75);
     EXPECT_EQ(rows[13].description, sd("Сума виписок"));
 }
+
+TEST_F(SumDocBased, EveryAmountShowsWholeInsideTheGrid)
+{
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("UPDATE SCHET SET S_TOTAL=1234567.89 WHERE S_KEY_ID=11"), {}, {}, false);
+    });
+    list->close();
+    list->open();
+    TSelectSumDocBasedForm form;
+    form.Setup(QStringLiteral("SCHET"), QStringLiteral("RASHOD"), list.get(), 0);
+    form.show();
+    QApplication::processEvents();
+    QTableWidget* grid = form.Grid();
+    const QFontMetrics metrics(grid->font());
+    // The amounts' column lies wholly in the grid's visible part, each amount inside its
+    // cell (the cell's text keeps 2 and 3 pixels from its sides).
+    EXPECT_LE(grid->columnViewportPosition(1) + grid->columnWidth(1), grid->viewport()->width());
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        const QString shown = QLocale().toString(QLocale().toDouble(grid->item(row, 1)->text()), 'f', 2);
+        EXPECT_LE(metrics.horizontalAdvance(shown) + 5, grid->columnWidth(1)) << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(grid->item(row, 0)->text()) + 5, grid->columnWidth(0))
+            << grid->item(row, 0)->text().toStdString();
+    }
+    EXPECT_EQ(number(rowValue(form, sd("Сума рахунку"))), 1234567.89);
+    form.hide();
+}

@@ -1,6 +1,7 @@
 #include "core/controls/RouteWizard.h"
 
 #include <QAbstractButton>
+#include <QLayout>
 #include <QListWidget>
 
 TRouteWizard::TRouteWizard(QWidget* parent) : QWizard(parent)
@@ -20,6 +21,20 @@ TRouteWizard::TRouteWizard(QWidget* parent) : QWizard(parent)
     m_map->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSideWidget(m_map);
     connect(this, &QWizard::currentIdChanged, this, &TRouteWizard::UpdateRouteMap);
+    // The wizard sets its least size anew with every page; this follows it.
+    connect(this, &QWizard::currentIdChanged, this, &TRouteWizard::KeepPagesWhole);
+}
+
+void TRouteWizard::showEvent(QShowEvent* event)
+{
+    QWizard::showEvent(event);
+    KeepPagesWhole();
+}
+
+void TRouteWizard::KeepPagesWhole()
+{
+    if (QLayout* own = layout()) own->activate();
+    setMinimumSize(minimumSize().expandedTo(sizeHint()));
 }
 
 TRouteWizard::~TRouteWizard() = default;

@@ -28,7 +28,15 @@ public:
     int nextId() const override;
     bool validateCurrentPage() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // The wizard is never made smaller than its pages show whole in: the least size of its
+    // own reckoning leaves out the lines a wrapped subtitle takes, and the page's last rows
+    // would be cut.
+    void KeepPagesWhole();
+
     QListWidget* m_map = nullptr;
     QHash<int, bool> m_enabled;
     QHash<int, std::function<bool()>> m_checks;

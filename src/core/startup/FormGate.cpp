@@ -10,6 +10,7 @@
 namespace {
 TFormGate* g_formGate = nullptr;
 const QColor kGateSkyBlue(166, 202, 240);
+const QColor kGateDeepBlue(24, 64, 120);
 } // namespace
 
 TFormGate::TFormGate(QWidget* parent)
@@ -59,7 +60,8 @@ void TFormGate::ShowNow()
 
 void TFormGate::paintEvent(QPaintEvent*)
 {
-    // Our own picture: the sky-blue ground with a lighter band behind the title.
+    // Our own picture: the sky-blue ground with a lighter band behind the title, and a deep
+    // blue band under the two texts, on which their silver and white read clearly.
     QPainter p(this);
     p.fillRect(rect(), kGateSkyBlue);
     QLinearGradient band(0, 20, 0, 110);
@@ -70,8 +72,10 @@ void TFormGate::paintEvent(QPaintEvent*)
     title.setPixelSize(40);
     title.setBold(true);
     p.setFont(title);
-    p.setPen(QColor(255, 255, 255));
+    p.setPen(kGateDeepBlue);
     p.drawText(QRect(0, 30, width(), 60), Qt::AlignCenter, QStringLiteral("Ведарій"));
+    const int textTop = qMin(ui->Label1->geometry().top(), ui->LabelStatus->geometry().top()) - 6;
+    p.fillRect(QRect(0, textTop, width(), height() - textTop), kGateDeepBlue);
     p.setPen(kGateSkyBlue.darker(150));
     p.drawRect(rect().adjusted(0, 0, -1, -1)); // border width 1
 }

@@ -2,6 +2,7 @@
 #include "core/startup/SystemInfo.h"
 #include "ui_VEDMainForm.h"
 
+#include "core/controls/WindowFit.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/Messages.h"
 #include "core/startup/AppFiles.h"
@@ -99,6 +100,7 @@ TVEDMainForm::TVEDMainForm(QWidget* parent)
 {
     ui->setupUi(this);
     VEDMainForm = this;
+    m_windowFitter = std::make_unique<core::WindowFitter>();
 
     // The MDI tab bar along the bottom of the frame, between the windows and the status bar.
     auto* central = new QWidget(this);
@@ -378,7 +380,8 @@ QList<QMdiSubWindow*> TVEDMainForm::MdiChildren() const
 
 QMdiSubWindow* TVEDMainForm::MenuFormWindow() const
 {
-    for (QMdiSubWindow* sub : ui->MdiArea->subWindowList())
+    // The first made: the side menus of related documents carry the same tag.
+    for (QMdiSubWindow* sub : ui->MdiArea->subWindowList(QMdiArea::CreationOrder))
         if (mainFormIsMenuForm(sub)) return sub;
     return nullptr;
 }
@@ -419,8 +422,9 @@ void TVEDMainForm::CloseAllWindowActionExecute()
     for (;;) {
         const QList<QMdiSubWindow*> children = MdiChildren();
         if (children.size() <= 1) break;
-        // The menu form stays; without one, the last child stays.
-        delete (mainFormIsMenuForm(children.at(0)) ? children.at(1) : children.at(0));
+        // The menu form stays; without one, the last child stays. A side menu shares the
+        // menu form's tag, not its place among the windows: it goes like any list.
+        delete (children.at(0) == MenuFormWindow() ? children.at(1) : children.at(0));
         if (MdiChildren().size() >= children.size()) break;
     }
     UpdateActions();

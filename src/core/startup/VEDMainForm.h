@@ -22,6 +22,7 @@ class QStatusBar;
 class TMdiButtonGroup;
 namespace Ui { class TVEDMainForm; }
 namespace platform { class SingleInstance; }
+namespace core { class WindowFitter; }
 
 // Dynamic property of a form: -1 marks the menu form.
 inline constexpr char kFormTagProperty[] = "Tag";
@@ -103,6 +104,8 @@ private:
     QByteArray MenuFormClassName() const;
 
     std::unique_ptr<Ui::TVEDMainForm> ui;
+    // Every dialog and separate window of the program opens inside the screen.
+    std::unique_ptr<core::WindowFitter> m_windowFitter;
     QLabel* m_panels[2] = {nullptr, nullptr};
     QProgressBar* m_progress = nullptr;
     QMenu* m_mdiPopup = nullptr;

@@ -10,6 +10,9 @@
 #include "platform/db/Query.h"
 #include "ui_SelectSumDocBasedForm.h"
 
+#include <QHeaderView>
+#include <QStyle>
+#include <QTableWidget>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
@@ -42,6 +45,12 @@ QString sumText(double v)
     return locale.toString(v, 'g', 15);
 }
 
+// An amount as the grid shows it.
+QString sumShownText(const QString& value)
+{
+    return value.isEmpty() ? QString() : QLocale().toString(core::StrToFloatSafe(value), 'f', 2);
+}
+
 QString sumFieldText(db::Query& ds, const char* column)
 {
     const QString name = QString::fromLatin1(column);
@@ -71,8 +80,7 @@ public:
         const QRect r = option.rect.adjusted(2, 2, -3, 0);
         if (index.column() == 1) {
             if (!value.isEmpty())
-                painter->drawText(r, Qt::AlignRight | Qt::AlignTop,
-                                  QLocale().toString(core::StrToFloatSafe(value), 'f', 2));
+                painter->drawText(r, Qt::AlignRight | Qt::AlignTop, sumShownText(value));
         } else {
             painter->drawText(r, Qt::AlignLeft | Qt::AlignTop, value);
         }
@@ -96,6 +104,36 @@ TSelectSumDocBasedForm::TSelectSumDocBasedForm(QWidget* parent)
     connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(QStringLiteral("TSelectSumDocBasedForm"));
     });
+    FitColumns();
+}
+
+void TSelectSumDocBasedForm::FitColumns()
+{
+    QTableWidget* grid = ui->StringGrid1;
+    const QFontMetrics cell(grid->font());
+    QFont bold = grid->horizontalHeader()->font();
+    bold.setBold(true);
+    const QFontMetrics title(bold);
+    // The cell's inset (SumCellDelegate) and a little air.
+    const int pad = 5 + cell.averageCharWidth();
+    const int titlePad = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid) + 4;
+    // Room for every amount below a hundred million whatever the rows hold now.
+    int amount = cell.horizontalAdvance(QLocale().toString(-99999999.99, 'f', 2)) + pad;
+    int description = 0;
+    if (QTableWidgetItem* head = grid->horizontalHeaderItem(0)) description = title.horizontalAdvance(head->text()) + titlePad;
+    if (QTableWidgetItem* head = grid->horizontalHeaderItem(1))
+        amount = qMax(amount, title.horizontalAdvance(head->text()) + titlePad);
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        if (QTableWidgetItem* item = grid->item(row, 0))
+            description = qMax(description, cell.horizontalAdvance(item->text()) + pad);
+        if (QTableWidgetItem* item = grid->item(row, 1))
+            amount = qMax(amount, cell.horizontalAdvance(sumShownText(item->text())) + pad);
+    }
+    QHeaderView* header = grid->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(1, QHeaderView::Fixed);
+    grid->setColumnWidth(1, amount);
+    grid->setMinimumWidth(description + amount + 2 * grid->frameWidth());
 }
 
 TSelectSumDocBasedForm::~TSelectSumDocBasedForm() = default;
@@ -190,6 +228,7 @@ void TSelectSumDocBasedForm::Setup(const QString& masterTable, const QString& sl
         ui->StringGrid1->setItem(i, 2, new QTableWidgetItem(rows[i].value));
     }
     if (!rows.isEmpty()) ui->StringGrid1->selectRow(0);
+    FitColumns();
 }
 
 int TSelectSumDocBasedForm::RowOf(const QString& description) const

@@ -43,6 +43,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The amounts' column as wide as its widest amount, the descriptions' the rest.
+    void FitColumns();
+
     std::unique_ptr<Ui::TSelectSumDocBasedForm> ui;
     double m_masterTotal = 0;
     bool m_sharesGoods = false;

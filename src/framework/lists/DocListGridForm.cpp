@@ -328,6 +328,7 @@ void TDocListGridForm::CreateGrid()
             d->syncQueued = false;
             SyncViewToDataSet();
             UpdateTitleFonts();
+            FitColumnWidths();
         });
     });
 
@@ -370,6 +371,31 @@ void TDocListGridForm::RebuildColumns()
         d->grid->selectionModel()->setCurrentIndex(d->model->index(row, 0), QItemSelectionModel::NoUpdate);
     --d->holdScroll;
     UpdateTitleFonts();
+    FitColumnWidths();
+}
+
+void TDocListGridForm::FitColumnWidths()
+{
+    if (!d->grid || !d->model) return;
+    QHeaderView* header = d->grid->horizontalHeader();
+    QStyle* style = d->grid->style();
+    // Measured in the fonts the grid draws with; a title as shown now, with its sort marker
+    // or in bold (a sort re-reads the list, and the widths follow).
+    QFont boldFont = header->font();
+    boldFont.setBold(true);
+    const QFontMetrics plain(header->font()), bold(boldFont), cell(d->grid->font());
+    const int titlePad = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+    const int cellPad = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, d->grid) + 1) + 4;
+    for (int i = 0; i < d->model->columnCount() && i < header->count(); ++i) {
+        if (header->isSectionHidden(i)) continue;
+        const QFontMetrics& title =
+            d->model->headerData(i, Qt::Horizontal, Qt::FontRole).value<QFont>().bold() ? bold : plain;
+        int need = 0;
+        for (const QString& line : d->model->headerData(i, Qt::Horizontal).toString().split(u'\n'))
+            need = qMax(need, title.horizontalAdvance(line) + titlePad);
+        for (const QString& sample : d->model->valueSamples(i)) need = qMax(need, cell.horizontalAdvance(sample) + cellPad);
+        if (header->sectionSize(i) < need) header->resizeSection(i, need);
+    }
 }
 
 void TDocListGridForm::DataSetChanged()

@@ -225,6 +225,8 @@ private:
     void RunDefaultAction();
     void OnCurrentChanged(int row);
     void UpdateTitleFonts();
+    // Widens each column that is too narrow for its title or its values (never narrows).
+    void FitColumnWidths();
     void SyncViewToDataSet();
     int CurrentRow() const;
     QList<int> MarkedRows() const;

@@ -483,6 +483,38 @@ void QueryListModel::setShownText(const QString& field, std::function<QString(co
     if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
+QStringList QueryListModel::valueSamples(int column) const
+{
+    if (column < 0 || column >= d->cells.size()) return {};
+    QStringList samples;
+    switch (d->cells[column]) {
+    case QlmCell::Date:
+    case QlmCell::DateTime:
+    case QlmCell::Time: {
+        // A date as wide as dates get (two-digit day and month); a time of day where the
+        // column's format always shows one.
+        const QVariant sample(QDateTime(QDate(2026, 12, 28), QTime(0, 0)));
+        samples << d->cellText(column, QlmValueCell{sample});
+        break;
+    }
+    case QlmCell::Integer:
+    case QlmCell::Float:
+        break;
+    default:
+        return {};
+    }
+    // Numbers differ by their digits, dates by a time of day: the longest text of the first
+    // rows stands for the column.
+    constexpr int kSampleRows = 200;
+    QString widest;
+    for (int row = 0; row < qMin(d->rows, kSampleRows); ++row) {
+        const QString text = displayText(row, column);
+        if (text.size() > widest.size()) widest = text;
+    }
+    if (!widest.isEmpty()) samples << widest;
+    return samples;
+}
+
 QVariant QueryListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= d->rows || index.column() >= d->shown.size()) return {};

@@ -25,6 +25,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/UiDriver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +33,9 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
+#include <QMdiSubWindow>
+#include <QMdiArea>
 #include <QTableWidget>
 
 namespace {
@@ -399,6 +403,33 @@ TEST_F(ActsTest, TheInvoicesSideMenuOpensItsWaybills)
         sales::TSlaveMenuForm::Open(QStringLiteral("SCHET"), QStringLiteral("41, B"), false, own, main.get());
     EXPECT_EQ(again->Tree()->GetSelectedKey(), QStringLiteral("SCHET>ACT"));
     again->close();
+}
+
+TEST_F(ActsTest, TheSideMenuStandsOverTheMenuColumnOfTheMainWindow)
+{
+    const int invoice = saveInvoice(QStringLiteral("42"), {{goods, 1, 100}});
+    main->resize(1200, 700);
+    main->show();
+    core::SettingsList own = settings;
+    own.setValue(QStringLiteral("S_KEY_ID"), QString::number(invoice));
+    QPointer<sales::TSlaveMenuForm> menu = sales::TSlaveMenuForm::Open(QStringLiteral("SCHET"), QStringLiteral("42, A"),
+                                                                      false, own, main.get());
+    ASSERT_TRUE(menu);
+    QApplication::processEvents();
+    // A window of the main window's client area, at its top left over the menu form's
+    // column: 10 pixels wider than its tree and 300 high.
+    QPointer<QMdiSubWindow> frame = qobject_cast<QMdiSubWindow*>(menu->parentWidget());
+    ASSERT_TRUE(frame) << "the menu floats outside the main window";
+    EXPECT_EQ(frame->mdiArea(), main->MdiArea());
+    EXPECT_EQ(frame->geometry(), QRect(0, 0, 250, 300));
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(main->MdiArea()->activeSubWindow(), frame.data());
+    // Esc closes it, frame and all.
+    testsupport::pressKey(menu->Tree(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_TRUE(menu.isNull());
+    main->hide();
 }
 
 TEST_F(ActsTest, TheActListSetsTheWordDateAsItsStatus)

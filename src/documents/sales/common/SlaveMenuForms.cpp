@@ -4,11 +4,16 @@
 #include "core/data/TableDict.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
+#include "core/settings/FormState.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/SharedImages.h"
+#include "core/startup/VEDMainForm.h"
 #include "platform/Error.h"
 
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace sales {
@@ -68,6 +73,13 @@ QColor slaveMenuColor(int value, const QColor& systemColor)
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
+// Sizes the form, its frame included: inside the MDI area its frame is the window.
+void slaveMenuResize(QWidget* form, const QSize& size)
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget())) sub->resize(size);
+    else form->resize(size);
+}
+
 } // namespace
 
 const SlaveMenuDef& SlaveMenuOf(const QString& masterTable)
@@ -92,15 +104,17 @@ struct TSlaveMenuForm::Private {
 };
 
 TSlaveMenuForm::TSlaveMenuForm(const SlaveMenuDef& def, QWidget* parent)
-    : QWidget(parent, Qt::Tool), d(std::make_unique<Private>())
+    : QWidget(parent, parent ? Qt::Tool : Qt::Widget), d(std::make_unique<Private>())
 {
     d->def = &def;
     setObjectName(QString::fromLatin1(def.formClass).mid(1));
     setWindowTitle(QStringLiteral("Меню"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Placed as the menu form is: over the menu's column, at the top of the client area.
+    setProperty(kFormTagProperty, -1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (def.width > 0) resize(def.width, def.height);
+    if (def.width > 0) slaveMenuResize(this, QSize(def.width, def.height));
 }
 
 TSlaveMenuForm::~TSlaveMenuForm()
@@ -124,6 +138,10 @@ void TSlaveMenuForm::OpenMenu(const QString& title, bool modal, const core::Sett
     if (D1)
         if (TDBMemIniFile* ini = D1->ProfileIni())
             d->tree->SelectKey(ini->ReadString(kSlaveMenuSection, QString::fromUtf8(d->def->lastKey), QString()));
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        sub->show();
+        if (sub->mdiArea()) sub->mdiArea()->setActiveSubWindow(sub);
+    }
     show();
 }
 
@@ -139,7 +157,7 @@ void TSlaveMenuForm::BuildMenu()
                        palette().color(QPalette::WindowText)));
     d->tree->SetImageList(core::sharedImages());
     d->tree->setWindowFlags(Qt::Widget);
-    resize(d->tree->width() + 10, d->def->width > 0 ? height() : 300);
+    slaveMenuResize(this, QSize(d->tree->width() + 10, d->def->width > 0 ? height() : 300));
     layout()->addWidget(d->tree);
     d->tree->SetTitle(windowTitle());
     d->tree->show();
@@ -175,7 +193,7 @@ void TSlaveMenuForm::OpenItem(const QString& key)
 void TSlaveMenuForm::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        core::CloseForm(this);
         return;
     }
     QWidget::keyPressEvent(event);
@@ -184,6 +202,10 @@ void TSlaveMenuForm::keyPressEvent(QKeyEvent* event)
 TSlaveMenuForm* TSlaveMenuForm::Open(const QString& masterTable, const QString& title, bool modal,
                                      const core::SettingsList& settings, QWidget* parent)
 {
+    // An MDI child of the main window, as the lists it opens; a window of its own only
+    // without one.
+    QMdiArea* area = VEDMainForm ? VEDMainForm->MdiArea() : nullptr;
+    if (area) parent = nullptr;
     TSlaveMenuForm* form = nullptr;
     if (masterTable == QLatin1String("SCHET")) form = new TListSchetMenuForm(parent);
     else if (masterTable == QLatin1String("DOG")) form = new TListDogMenuForm(parent);
@@ -191,7 +213,23 @@ TSlaveMenuForm* TSlaveMenuForm::Open(const QString& masterTable, const QString& 
     else if (masterTable == QLatin1String("FIRM")) form = new TListFirmMenuForm(parent);
     else if (masterTable == QLatin1String("SCHETIN")) form = new TListSchetInMenuForm(parent);
     else throw ProgramError(QStringLiteral("Помилка програми. Немає меню пов’язаних документів для: ") + masterTable);
-    form->OpenMenu(title, modal, settings);
+    if (area) {
+        QMdiSubWindow* sub = area->addSubWindow(form);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        // The form closed by itself (Esc) takes its frame along.
+        QObject::connect(form, &QObject::destroyed, sub, [frame = QPointer<QMdiSubWindow>(sub)] {
+            if (frame) frame->deleteLater();
+        });
+        // Its items open lists of this session: it goes with the session at the latest.
+        if (D1) QObject::connect(D1, &QObject::destroyed, sub, [sub] { delete sub; });
+    }
+    QPointer<TSlaveMenuForm> guard(form);
+    try {
+        form->OpenMenu(title, modal, settings);
+    } catch (...) {
+        if (guard) core::CloseForm(guard);
+        throw;
+    }
     return form;
 }
 

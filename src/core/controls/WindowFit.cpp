@@ -1,0 +1,264 @@
+#include "core/controls/WindowFit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSet>
+
+namespace {
+
+const char kWindowFitPlaced[] = "vedariiWindowPlaced";
+const QString kWindowFitScrollName = QStringLiteral("WindowContentScroll");
+
+// The content of a window that needs more room than the screen has. Its preferred size is
+// the whole content, so a window with room enough shows it all; its minimum is small, so
+// the window can be made as small as the user likes and the content scrolls.
+class WindowFitScrollArea : public QScrollArea {
+public:
+    explicit WindowFitScrollArea(QWidget* parent) : QScrollArea(parent)
+    {
+        setObjectName(kWindowFitScrollName);
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        viewport()->setAutoFillBackground(false);
+    }
+
+    QSize sizeHint() const override
+    {
+        if (!widget()) return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        return widget()->sizeHint().expandedTo(widget()->minimumSizeHint()) + QSize(frame, frame);
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        const int line = fontMetrics().height();
+        return QSize(8 * line, 4 * line);
+    }
+};
+
+QMargins windowFitOwnMargins(const QWidget* w)
+{
+    if (!w || !w->isWindow() || !w->testAttribute(Qt::WA_WState_Created)) return {};
+    const QRect inner = w->geometry();
+    const QRect outer = w->frameGeometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+bool windowFitHasButtons(const QLayout* row)
+{
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget* w = row->itemAt(i)->widget();
+        if (qobject_cast<QPushButton*>(w) || qobject_cast<QDialogButtonBox*>(w)) return true;
+    }
+    return false;
+}
+
+// The row of buttons at the bottom of a window: a button box, or a row of controls with a
+// push button among them.
+bool windowFitIsButtonRow(QLayoutItem* item)
+{
+    if (qobject_cast<QDialogButtonBox*>(item->widget())) return true;
+    auto* row = qobject_cast<QBoxLayout*>(item->layout());
+    return row && (row->direction() == QBoxLayout::LeftToRight || row->direction() == QBoxLayout::RightToLeft) &&
+           windowFitHasButtons(row);
+}
+
+// The widgets of a layout item that are the window's own children (those a layout moved
+// to another widget takes with it), with whether each was hidden on purpose.
+void windowFitCollectChildren(QLayoutItem* item, QWidget* window, QList<QPair<QPointer<QWidget>, bool>>& out)
+{
+    if (QWidget* w = item->widget()) {
+        if (w->parentWidget() == window)
+            out.append({w, w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)});
+    } else if (QLayout* layout = item->layout()) {
+        for (int i = 0; i < layout->count(); ++i) windowFitCollectChildren(layout->itemAt(i), window, out);
+    }
+}
+
+QSize windowFitNeed(const QWidget* window)
+{
+    return window->minimumSizeHint().expandedTo(window->minimumSize());
+}
+
+QWidget* windowFitOwner(const QWidget* window)
+{
+    if (QWidget* parent = window->parentWidget()) return parent->window();
+    QWidget* active = QApplication::activeWindow();
+    return active && active != window && active->isVisible() ? active : nullptr;
+}
+
+bool windowFitApplies(const QWidget* w)
+{
+    if (!w->isWindow() || w->testAttribute(Qt::WA_DontShowOnScreen)) return false;
+    switch (w->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+        break;
+    case Qt::Tool:
+        // A drop-down made of a frameless tool window places itself under its box.
+        if (w->windowFlags() & Qt::FramelessWindowHint) return false;
+        break;
+    default:
+        return false; // popups, tool tips, the splash, the desktop
+    }
+    if (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return false;
+    // The main window opens maximized over the whole screen.
+    return !qobject_cast<const QMainWindow*>(w);
+}
+
+// Fits each window as it is shown, after the window's own show handling (which may still
+// change its size or place it), before it appears on the screen.
+class WindowFitFilter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A window shown by the program; a window system's own showing (a minimized window
+        // restored) passes as it comes.
+        if (event->type() != QEvent::Show || event->spontaneous() || !watched->isWidgetType()) return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (m_delivering.contains(window) || !windowFitApplies(window)) return false;
+        m_delivering.insert(window);
+        QPointer<QWidget> alive(window);
+        QCoreApplication::sendEvent(window, event);
+        m_delivering.remove(window);
+        if (alive && alive->isVisible() && windowFitApplies(alive)) core::FitWindowToScreen(alive);
+        return true;
+    }
+
+private:
+    QSet<QObject*> m_delivering;
+};
+
+} // namespace
+
+namespace core {
+
+QMargins WindowFrameMargins(const QWidget* window)
+{
+    QList<const QWidget*> candidates{window};
+    if (window) candidates << windowFitOwner(window);
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) candidates << w;
+    for (const QWidget* w : candidates) {
+        if (!w || (w != window && (w->windowFlags() & Qt::FramelessWindowHint))) continue;
+        const QMargins margins = windowFitOwnMargins(w);
+        if (!margins.isNull()) return margins;
+    }
+    return {};
+}
+
+QWidget* WindowContentScroll(const QWidget* window)
+{
+    return window ? window->findChild<QScrollArea*>(kWindowFitScrollName, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+bool ScrollWindowContent(QWidget* window)
+{
+    if (!window) return false;
+    if (WindowContentScroll(window)) return true;
+    auto* top = qobject_cast<QBoxLayout*>(window->layout());
+    if (!top || top->direction() != QBoxLayout::TopToBottom || top->count() < 2) return false;
+    if (!windowFitIsButtonRow(top->itemAt(top->count() - 1))) return false;
+
+    QPointer<QWidget> focus = window->focusWidget();
+    QList<QPair<QPointer<QWidget>, bool>> moved;
+    for (int i = 0; i < top->count() - 1; ++i) windowFitCollectChildren(top->itemAt(i), window, moved);
+
+    // The content gets its new parent inside the window from the start: its controls never
+    // leave the window, so its focus and tab order stay as they were.
+    auto* scroll = new WindowFitScrollArea(window);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("WindowContent"));
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(top->spacing());
+    while (top->count() > 1) {
+        const int stretch = top->stretch(0);
+        QLayoutItem* item = top->takeAt(0);
+        if (QWidget* w = item->widget()) {
+            const Qt::Alignment alignment = item->alignment();
+            delete item;
+            column->addWidget(w, stretch, alignment);
+        } else if (QLayout* layout = item->layout()) {
+            column->addLayout(layout, stretch);
+        } else {
+            column->addItem(item);
+            column->setStretch(column->count() - 1, stretch);
+        }
+    }
+    top->insertWidget(0, scroll, 1);
+    // A widget given another parent hides; each comes back as it was.
+    for (const auto& [w, hidden] : moved)
+        if (w) w->setVisible(!hidden);
+    content->show();
+    scroll->show();
+    if (focus && window->isAncestorOf(focus)) focus->setFocus();
+    // The window's minimum is its layout's: the new one holds from now, not at the next paint.
+    top->activate();
+    return true;
+}
+
+void FitWindowIntoArea(QWidget* window, const QRect& area, const QMargins& frame)
+{
+    if (!window || !area.isValid()) return;
+    // Controls shown with the window ask for their room only when its layout runs again.
+    if (QLayout* layout = window->layout()) layout->activate();
+    const QSize frameExtra(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize room = (area.size() - frameExtra).expandedTo(QSize(1, 1));
+    const QSize need = windowFitNeed(window);
+    // The size its controls ask for, before any of them scrolls.
+    const QSize natural = window->size().expandedTo(need);
+    if (need.width() > room.width() || need.height() > room.height()) ScrollWindowContent(window);
+    const QSize size = natural.boundedTo(room).expandedTo(windowFitNeed(window).boundedTo(room));
+    if (size != window->size()) window->resize(size);
+
+    const QSize frameSize = window->size() + frameExtra;
+    QPoint at;
+    if (window->testAttribute(Qt::WA_Moved) || window->property(kWindowFitPlaced).toBool()) {
+        at = window->pos(); // where code or the user put it
+    } else {
+        const QWidget* owner = windowFitOwner(window);
+        const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : area;
+        at = over.center() - QPoint(frameSize.width() / 2, frameSize.height() / 2) + QPoint(1, 1);
+    }
+    at.setX(qMax(area.left(), qMin(at.x(), area.right() + 1 - frameSize.width())));
+    at.setY(qMax(area.top(), qMin(at.y(), area.bottom() + 1 - frameSize.height())));
+    // The frame is not known before the window appears: the window itself goes inside it.
+    window->setGeometry(QRect(at + QPoint(frame.left(), frame.top()), window->size()));
+    window->setProperty(kWindowFitPlaced, true);
+}
+
+void FitWindowToScreen(QWidget* window)
+{
+    if (!window) return;
+    const QWidget* owner = windowFitOwner(window);
+    QScreen* screen = owner ? owner->screen() : window->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    FitWindowIntoArea(window, screen->availableGeometry(), WindowFrameMargins(window));
+}
+
+WindowFitter::WindowFitter() : m_filter(new WindowFitFilter)
+{
+    if (qApp) qApp->installEventFilter(m_filter);
+}
+
+WindowFitter::~WindowFitter()
+{
+    if (qApp) qApp->removeEventFilter(m_filter);
+    delete m_filter;
+}
+
+} // namespace core
