@@ -162,6 +162,29 @@ TEST_F(FirmTest, NewFirmWithContactsAccountGroupAndPartnerIsSavedAndReadBack)
     EXPECT_EQ(count(QStringLiteral("FIRM_CONTACT")), 2);
 }
 
+// A save refused at a later check leaves the signature block as it was: the block built on the next save
+// carries the code the user corrected meanwhile, not the one of the refused attempt.
+TEST_F(FirmTest, TheSignatureBlockIsBuiltFromWhatIsSavedNotFromARefusedAttempt)
+{
+    insert(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME"), QStringLiteral("F_SAP_BP")},
+           {9500, QStringLiteral("Партнер"), QStringLiteral("BP-1")});
+    TFirmForm card;
+    card.OpenFirm(nullptr, 0, settings);
+    card.InitNewFirm();
+    typeText(card.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), QStringLiteral("ПП Гарант"));
+    typeText(card.findChild<TDBEdit*>(QStringLiteral("SapCodeDBEdit")), QStringLiteral("BP-1"));
+    typeText(card.findChild<TDBEdit*>(QStringLiteral("CodeDBEdit")), QStringLiteral("23456783"));
+    EXPECT_FALSE(card.SaveFirm());
+    EXPECT_EQ(card.Record()->asString(QStringLiteral("F_B_BUCHDATA")), QString());
+
+    typeText(card.findChild<TDBEdit*>(QStringLiteral("SapCodeDBEdit")), QStringLiteral("BP-2"));
+    typeText(card.findChild<TDBEdit*>(QStringLiteral("CodeDBEdit")), QStringLiteral("32855961"));
+    ASSERT_TRUE(card.SaveFirm()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_TRUE(value(QStringLiteral("SELECT F_B_BUCHDATA FROM FIRM WHERE F_KEY_ID=:P1"), {card.Key()})
+                    .toString()
+                    .startsWith(QStringLiteral("ЄДРПОУ: 32855961\r\n")));
+}
+
 // The full address under the address fields has the hand cursor and "Копіювати адресу":
 // a click puts the address the database composed into the clipboard.
 TEST_F(FirmTest, AClickOnTheFullAddressCopiesIt)

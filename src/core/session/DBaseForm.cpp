@@ -25,6 +25,8 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHeaderView>
+
+#include <algorithm>
 #include <QHostInfo>
 #include <QLocale>
 #include <QMenu>
@@ -170,8 +172,10 @@ bool TDBaseForm::PrepareProfiles(bool alwaysShow)
     m_model->setVisibleFields({QStringLiteral("Name"), QStringLiteral("Alias")});
     ui->DBGrid->setModel(m_model);
     ui->DBGrid->setColumnWidth(0, 150);
-    ui->DBGrid->setColumnWidth(1, 100);
     ui->DBGrid->verticalHeader()->hide();
+    ui->DBGrid->setWordWrap(false);
+    FitAliasColumn();
+    connect(m_profiles.get(), &data::MemDataSet::rowsReset, this, [this] { FitAliasColumn(); });
     m_model->bindSelection(ui->DBGrid->selectionModel());
     connect(ui->DBGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
     connect(m_profiles.get(), &data::MemDataSet::rowsReset, this, [this] { UpdateActions(); });
@@ -387,11 +391,21 @@ void TDBaseForm::ShowAutoScanDone()
 
 void TDBaseForm::showEvent(QShowEvent* event)
 {
+    FitAliasColumn();
     // The splash is hidden while the dialog runs (not when the last profile is taken
     // without it); it is shown again when a profile was chosen.
     if (TFormGate* gate = TFormGate::current()) gate->hide();
     QDialog::showEvent(event);
     ui->DBGrid->setFocus();
+}
+
+// A database path is read whole: its column takes the rest of the grid or, when longer, its whole text with a
+// scroll bar.
+void TDBaseForm::FitAliasColumn()
+{
+    const int rest = ui->DBGrid->viewport()->width() - ui->DBGrid->columnWidth(0);
+    ui->DBGrid->resizeColumnToContents(1);
+    ui->DBGrid->setColumnWidth(1, std::max(rest, ui->DBGrid->columnWidth(1)));
 }
 
 void TDBaseForm::closeEvent(QCloseEvent* event)

@@ -48,6 +48,7 @@ private:
     void ManagerDBActionExecute();
     void SelectDBActionExecute();
     int SelectedRowCount() const;
+    void FitAliasColumn();
     bool EditInOptionsForm();
 
     std::unique_ptr<Ui::TDBaseForm> ui;

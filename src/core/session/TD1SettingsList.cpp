@@ -242,6 +242,8 @@ void TD1::ApplyUserFilter(TDBLookupComboBox* userCombo, QAbstractButton* filterB
 {
     data::MemDataSet* filter = userCombo ? userCombo->DataSource() : nullptr;
     if (!filter) return;
+    // The user's name is read whole: the filter panel widens to the longest name.
+    userCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     filter->edit();
     filter->setValue(userCombo->DataField(), list.value(QStringLiteral("U_KEY_ID")));
     if (!filterButton || !list.isTrue(QStringLiteral("Настройки: примусовий фільтр по користувачам"))) return;

@@ -877,7 +877,6 @@ bool TFirmForm::CheckFields()
         }
         if (!TD1::CheckRequiredFields(*r, controls, fields, checks)) return false;
     }
-    if (directories::FieldText(r, QStringLiteral("F_B_BUCHDATA")).trimmed().isEmpty()) FillBankDetails();
     DerivedNames();
     if (AskPostalName()) {
         TD1::FocusControl(ui->AddrNameDBEdit);
@@ -903,6 +902,8 @@ bool TFirmForm::CheckFields()
         TD1::FocusControl(ui->CodeDBEdit);
         return false;
     }
+    // Built once every check passed, so it carries what is saved, not a refused attempt's values.
+    if (directories::FieldText(r, QStringLiteral("F_B_BUCHDATA")).trimmed().isEmpty()) FillBankDetails();
     return true;
 }
 
