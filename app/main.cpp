@@ -4,6 +4,7 @@
 #include "core/session/Profiles.h"
 #include "core/session/ServiceTool.h"
 #include "core/session/TD1.h"
+#include "core/settings/SettingsList.h"
 #include "core/startup/EndSignals.h"
 #include "core/startup/FormAbout.h"
 #include "core/startup/FormGate.h"
@@ -24,6 +25,7 @@
 
 #include "platform/Error.h"
 #include "reports/Registration.h"
+#include "users/Registration.h"
 #include "platform/ProcessSetup.h"
 #include "platform/StartupTrace.h"
 
@@ -62,6 +64,12 @@ void wireSessionHooks(TVEDMainForm& form, TD1& d1)
     hooks.runDatabaseManager = [] { core::RunServiceTool(1); };
     hooks.databaseManagerAvailable = [] { return core::IsEmbeddedServer() || core::ServiceProgramExists(); };
     hooks.checkConnection = [&d1] { d1.CheckConnection(); };
+    hooks.minimizeToTray = [&d1] {
+        if (!d1.IsConnected() || !d1.CurrentUserKey()) return false;
+        core::SettingsList settings;
+        d1.LoadUserInterfaceSettings(d1.CurrentUserKey(), settings);
+        return settings.isTrue(QStringLiteral("Інтерфейс: мінімізація в трей"));
+    };
 }
 } // namespace
 
@@ -125,6 +133,7 @@ int main(int argc, char** argv)
     sales::RegisterSalesDocuments();
     reports::RegisterReports();
     purchase::RegisterPurchaseDocuments();
+    users::RegisterUsers();
 
     // The session data module: the whole database start-up (profile, connection, login)
     // runs inside its creation. A step may call TVedApplication::Terminate().

@@ -1,0 +1,11 @@
+#include "users/Registration.h"
+#include "users/settings/SettingsWindows.h"
+
+namespace users {
+
+void RegisterUsers()
+{
+    RegisterSettingsWindows();
+}
+
+} // namespace users
