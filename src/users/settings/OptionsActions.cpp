@@ -56,7 +56,10 @@ void TOptionsForm::KursCheck()
     if (!D1) return;
     const double rate =
         D1->DownloadCurrencyRate(comboText(d->controls, "KursCurr1CB"), comboText(d->controls, "KursCurr2CB"), d->settings);
-    core::messageDlg(QLocale().toString(rate, 'g', 15), core::MsgKind::Information, core::mbOK);
+    // With the decimal comma of the program's screens.
+    QLocale shown(QLocale::Ukrainian, QLocale::Ukraine);
+    shown.setNumberOptions(QLocale::OmitGroupSeparator);
+    core::messageDlg(shown.toString(rate, 'g', 15), core::MsgKind::Information, core::mbOK);
 }
 
 void TOptionsForm::KursCreateDefaults()
