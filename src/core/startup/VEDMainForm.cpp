@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -475,6 +476,7 @@ void TVEDMainForm::HideToTray()
         m_tray->setObjectName(QStringLiteral("TrayIcon"));
         QIcon icon = windowIcon();
         if (icon.isNull()) icon = QApplication::windowIcon();
+        if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
         m_tray->setIcon(icon);
         connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) RestoreFromTray();

@@ -1,6 +1,7 @@
 // The frame of the period settings dialog: the menu, the pages built from the key tables,
 // the load of every control and the save of one section.
 #include "users/settings/OptionsForm_p.h"
+#include "users/settings/SettingsWrite.h"
 
 #include "core/controls/ComboTreeView.h"
 #include "core/controls/PropertiesForm.h"
@@ -874,38 +875,35 @@ bool readOptionValue(const QHash<QString, QWidget*>& controls, const data::MemDa
     return true;
 }
 
-void writeOptionValue(TIniIBQuery& store, const OptionValue& v)
-{
-    switch (v.store) {
-    case Store::Bool: store.WriteBool(v.section, v.key, v.value.toBool()); break;
-    case Store::Integer: store.WriteInteger(v.section, v.key, v.value.toInt()); break;
-    case Store::Float: store.WriteFloat(v.section, v.key, v.value.toDouble()); break;
-    case Store::Date: store.WriteDateTime(v.section, v.key, v.value.toDateTime()); break;
-    case Store::Text:
-    case Store::Lines: store.WriteString(v.section, v.key, v.value.toString()); break;
-    }
-}
-
 } // namespace
 
 bool TOptionsForm::SaveSection(const QString& section)
 {
     TIniIBQuery* store = D1 ? D1->PeriodIni() : nullptr;
-    if (!store || !D1->IsConnected()) {
-        core::messageDlg(QStringLiteral("Настройки не записані: немає з’єднання з базою даних."), core::MsgKind::Error,
-                         core::mbOK);
-        return false;
-    }
+    if (!users::SettingsStoreReady(store)) return false;
     const QStringList sections = section.isEmpty() ? SectionOrder() : QStringList{section};
 
     // Every value of the sections read and checked before the first is written.
-    QList<OptionValue> values;
+    QList<users::SettingValue> values;
     try {
         for (const QString& s : sections)
             for (const KeyDef& key : Keys()) {
                 if (s != QString::fromUtf8(key.section)) continue;
                 OptionValue v;
-                if (readOptionValue(d->controls, *d->ini, key, d->keyOf(key), v)) values << v;
+                if (!readOptionValue(d->controls, *d->ini, key, d->keyOf(key), v)) continue;
+                users::SettingValue out;
+                out.section = v.section;
+                out.key = v.key;
+                out.value = v.value;
+                switch (v.store) {
+                case Store::Bool: out.kind = users::SettingValue::Bool; break;
+                case Store::Integer: out.kind = users::SettingValue::Integer; break;
+                case Store::Float: out.kind = users::SettingValue::Float; break;
+                case Store::Date: out.kind = users::SettingValue::DateTime; break;
+                case Store::Text:
+                case Store::Lines: out.kind = users::SettingValue::Text; break;
+                }
+                values << out;
             }
     } catch (const OptionValueError& e) {
         core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
@@ -913,30 +911,15 @@ bool TOptionsForm::SaveSection(const QString& section)
         return false;
     }
 
-    // Each value is written by itself; one the database refuses is rolled back, told by the
-    // store, and named below.
     store->PeriodIdValue = d->periodKey();
-    QStringList failed;
+    const QStringList failed = users::WriteSettingValues(*store, values);
     QStringList written;
-    for (const OptionValue& v : values) {
-        try {
-            writeOptionValue(*store, v);
-            written << v.key;
-        } catch (const std::exception&) {
-            failed << v.key;
-        }
-    }
+    for (const users::SettingValue& v : values)
+        if (!failed.contains(v.key)) written << v.key;
     D1->LoadSettings(d->periodKey(), d->myFirmKey(), d->settings, d->userKey());
     ReloadSharedKeys(written, section);
-    if (!failed.isEmpty()) {
-        QStringList named;
-        for (const QString& key : failed) named << QStringLiteral("«") + key + QStringLiteral("»");
-        core::messageDlg(QStringLiteral("Не записані настройки: ") + named.join(QStringLiteral(", ")) +
-                             QStringLiteral(".\r\nІнші настройки розділу записані."),
-                         core::MsgKind::Error, core::mbOK);
-        return false;
-    }
-    return true;
+    users::TellSettingsNotWritten(failed);
+    return failed.isEmpty();
 }
 
 void TOptionsForm::ReloadSharedKeys(const QStringList& keys, const QString& savedSection)

@@ -1,5 +1,7 @@
 #include "users/settings/SettingsWindows.h"
 #include "users/settings/OptionsForm.h"
+#include "users/settings/OptionsLocalForm.h"
+#include "users/settings/OptionsUserForm.h"
 
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/ListRegistry.h"
@@ -24,6 +26,8 @@ framework::ListWindowCreator settingsWindow()
 void RegisterSettingsWindows()
 {
     framework::RegisterListWindow(QStringLiteral("TOptionsForm"), settingsWindow<TOptionsForm>());
+    framework::RegisterListWindow(QStringLiteral("TOptionsUserForm"), settingsWindow<TOptionsUserForm>());
+    framework::RegisterListWindow(QStringLiteral("TOptionsLocalForm"), settingsWindow<TOptionsLocalForm>());
 }
 
 } // namespace users
