@@ -48,7 +48,7 @@ QList<KeyDef> buildKeys()
         {"Настройки", "Настройки: вихідні документи в проектах", S::Bool, "0", C::Check, "ProektGroupCB",
          "Групувати вихідні документи в проекти", nullptr, "Документи", nullptr, NoFlag, nullptr},
         {"Настройки", "Настройки: вхідні документи в оплатах", S::Bool, "0", C::Check, "OplataGroupCB",
-         "Групувати вхідні документи в оплати", nullptr, "Документи", nullptr, Disabled, nullptr},
+         "Групувати вхідні документи в оплати", nullptr, "Документи", nullptr, NoFlag, nullptr},
         {"Настройки", "Настройки: дозволяти копії у групуваннях", S::Bool, "0", C::Check, "GrpAllowCopyCB",
          "Дозволяти копії у групуваннях (фірми, товари, категорії, користувачі)", nullptr, "Документи", nullptr,
          NoFlag, nullptr},
@@ -127,9 +127,9 @@ QList<KeyDef> buildKeys()
         {"E-mail", "E-mail: пароль", S::Text, "", C::Password, "PasswordEmailEdit", "Пароль", nullptr,
          "Сервер вихідної пошти", nullptr, NoFlag, nullptr},
         {"E-mail", "E-mail: назва хосту", S::Text, "", C::Edit, "HostEmailEdit", "Хост-ім’я", nullptr,
-         "Сервер вихідної пошти", nullptr, Disabled, nullptr},
+         "Сервер вихідної пошти", nullptr, NoFlag, nullptr},
         {"E-mail", "E-mail: потоків", S::Integer, "1", C::IndexCombo, "ThreadsEmailSE", "Потоків", kUpTo1000,
-         "Сервер вихідної пошти", nullptr, Disabled, nullptr},
+         "Сервер вихідної пошти", nullptr, NoFlag, nullptr},
         {"E-mail", "E-mail: метод розсилки", S::Integer, "1", C::RadioGroup, "EmailMethodGB",
          "Метод розсилки за умовчанням", "Розсилка через SMTP|В поштову програму (MAPI)", "Розсилка", nullptr,
          NoFlag, nullptr},
@@ -699,6 +699,10 @@ const QList<PendingListDef>& PendingLists()
     return lists;
 }
 
+namespace {
+constexpr const char* kNoStands = "Стендів і CAD-стендів у цій версії програми ще немає, тому ця настройка поки не діє.";
+} // namespace
+
 const QList<DisabledDef>& DisabledControls()
 {
     static const QList<DisabledDef> controls = {
@@ -707,6 +711,15 @@ const QList<DisabledDef>& DisabledControls()
          "Хост-ім’я передається серверу при відправці через SMTP; відправки через SMTP у цій версії програми ще "
          "немає."},
         {"ThreadsEmailSE", "Програма відправляє пошту по одному повідомленню, тому кількість потоків не діє."},
+        {"ProektNumberStandNameCB", kNoStands},
+        {"cbNumFromDocStand", kNoStands},
+        {"DocNumFormatStandCB", kNoStands},
+        {"StandTypeDBEdit", kNoStands},
+        {"StandStateDBEdit", kNoStands},
+        {"CadStandTypeDBEdit", kNoStands},
+        {"CadStandStateDBEdit", kNoStands},
+        {"CadIslandTypeDBEdit", kNoStands},
+        {"CadIslandStateDBEdit", kNoStands},
     };
     return controls;
 }

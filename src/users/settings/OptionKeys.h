@@ -45,8 +45,7 @@ enum Flag : unsigned {
     Percent = 1u << 4,        // a number from 0 to 100
     Threshold = 1u << 5,      // a number of at least 0.001
     Delta = 1u << 6,          // a number; shown again as a number when the edit is left
-    WholeNumber = 1u << 7,    // a whole number typed in an edit
-    Disabled = 1u << 8        // shown but not offered: see DisabledHint
+    WholeNumber = 1u << 7     // a whole number typed in an edit
 };
 
 struct KeyDef {

@@ -1,10 +1,14 @@
-// A bank account is checked against its MFO only while the period settings check accounts
-// ("Перевіряти рахунки") and question a wrong one: the counterparty's account editor and
-// the own firm's account editor ask, or do not, alike.
+// Period settings that the directories follow: a bank account is checked against its MFO
+// only while the settings check accounts ("Перевіряти рахунки") and question a wrong one, in
+// the counterparty's and the own firm's account editors alike; the counterparties' group
+// tree copies groups only where the settings allow copies.
 #include "DirectoryFixture.h"
 
 #include "core/settings/SettingsList.h"
 #include "directories/firms/FirmRowForms.h"
+#include "directories/firms/ListFirmForm.h"
+#include "framework/controls/DTDBTreeView.h"
+#include "framework/lists/GrpListTreeForm.h"
 #include "directories/ownfirms/MyFirmForm.h"
 #include "platform/data/MemDataSet.h"
 
@@ -65,6 +69,20 @@ TEST_F(AccountCheckSettingTest, AccountsAreQuestionedOnlyWhileTheyAreChecked)
         messages->clear();
         ownForm.CheckAccount();
         EXPECT_EQ(messages->texts(), expected) << "own firm " << c.check << " " << c.refuse;
+    }
+}
+
+TEST_F(AccountCheckSettingTest, GroupTreeOfFirmsCopiesOnlyWhereTheSettingsAllow)
+{
+    for (const char* allowed : {"0", "-1"}) {
+        settings.setValue(QStringLiteral("Настройки: дозволяти копії у групуваннях"), QString::fromLatin1(allowed));
+        TListFirmForm list;
+        list.OpenList(QStringLiteral("Фірми: 1"), QStringLiteral("Фірми"),
+                      {QStringLiteral("G_MASTER_TABLE"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("F_IS_DELETED")},
+                      {QStringLiteral("FIRM"), QStringLiteral("0"), QStringLiteral("0")}, {}, {}, settings);
+        ASSERT_NE(list.GroupTree(), nullptr);
+        EXPECT_EQ(bool(list.GroupTree()->TreeView()->DragActions & Qt::CopyAction), QLatin1String(allowed) == "-1")
+            << allowed;
     }
 }
 
