@@ -16,6 +16,7 @@
 #include "users/settings/OptionsForm.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -307,6 +308,23 @@ TEST_F(PeriodSettingsTest, DisabledControlsAndPendingListsSayWhy)
         EXPECT_FALSE(box->isEnabled()) << p.box;
         EXPECT_EQ(box->toolTip(), QStringLiteral("Цей список у цій версії програми ще не ведеться."));
     }
+}
+
+} // namespace
+
+namespace {
+
+// Esc closes each settings window whichever of its controls has the focus.
+TEST_F(PeriodSettingsTest, EscapeClosesTheDialogFromAnyControl)
+{
+    auto form = openOptions();
+    form->show();
+    form->ShowPage(QStringLiteral("DogTS"));
+    auto* edit = form->findChild<QLineEdit*>(QStringLiteral("EditDaysSum1"));
+    edit->setFocus();
+    QApplication::setActiveWindow(form.get());
+    testsupport::pressKey(edit, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -182,6 +183,7 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QWidget(parent), d(std::make_uniqu
     // Every tab hidden; the first page, "Виберіть зліва пункт", shows.
     ShowPage(QStringLiteral("x"));
     ShowPage(QStringLiteral("TS0"));
+    InstallEscape();
     resize(900, 640);
 }
 
@@ -634,6 +636,18 @@ void TOptionsForm::keyPressEvent(QKeyEvent* event)
     int key = event->key();
     TD1::CloseFormOnEscape(this, key, event->modifiers());
     if (event->key() != Qt::Key_Escape) QWidget::keyPressEvent(event);
+}
+
+void TOptionsForm::InstallEscape()
+{
+    // Esc closes the window whichever of its controls has the focus, as the form's own key
+    // handler did before any control saw the key.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        int key = Qt::Key_Escape;
+        TD1::CloseFormOnEscape(this, key, Qt::NoModifier);
+    });
 }
 
 // --- load ------------------------------------------------------------------------------

@@ -62,6 +62,7 @@ protected:
 private:
     struct Private;
     std::unique_ptr<Private> d;
+    void InstallEscape();
 
     void BuildMenuTree();
     void BuildPages();

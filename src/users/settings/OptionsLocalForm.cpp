@@ -23,6 +23,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -224,6 +225,7 @@ TOptionsLocalForm::TOptionsLocalForm(QWidget* parent) : QWidget(parent), d(std::
     officeForm->addRow(QStringLiteral("Microsoft Excel: активна версія програми"), d->excelVersion);
 
     d->pages->setCurrentIndex(0);
+    InstallEscape();
     resize(600, 440);
 }
 
@@ -408,4 +410,16 @@ void TOptionsLocalForm::keyPressEvent(QKeyEvent* event)
     int key = event->key();
     TD1::CloseFormOnEscape(this, key, event->modifiers());
     if (event->key() != Qt::Key_Escape) QWidget::keyPressEvent(event);
+}
+
+void TOptionsLocalForm::InstallEscape()
+{
+    // Esc closes the window whichever of its controls has the focus, as the form's own key
+    // handler did before any control saw the key.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        int key = Qt::Key_Escape;
+        TD1::CloseFormOnEscape(this, key, Qt::NoModifier);
+    });
 }

@@ -35,5 +35,6 @@ protected:
 private:
     struct Private;
     std::unique_ptr<Private> d;
+    void InstallEscape();
     void SaveState();
 };

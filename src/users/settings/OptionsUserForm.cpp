@@ -23,6 +23,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -194,6 +195,7 @@ TOptionsUserForm::TOptionsUserForm(QWidget* parent) : QWidget(parent), d(std::ma
         box(r.textKey, r.textBox, 2);
         ++row;
     }
+    grid->setColumnStretch(3, 1);
     colorsLayout->addLayout(grid);
     auto* standard = new QPushButton(QStringLiteral("Стандартні кольори"), colors);
     standard->setObjectName(QStringLiteral("StandardColorsBtn"));
@@ -245,18 +247,26 @@ TOptionsUserForm::TOptionsUserForm(QWidget* parent) : QWidget(parent), d(std::ma
         d->sample->post();
     }
     d->sample->first();
+    TOpenArray sampleFields, sampleCaptions;
+    for (const data::FieldDef& f : d->sample->fieldDefs()) {
+        sampleFields << f.name;
+        sampleCaptions << f.label;
+    }
+    const TIntArr sampleWidths{60, 80, 150, 80, 150, 60, 200, 90};
     for (int kind = 0; kind < 2; ++kind) {
         auto* host = new QWidget(d->samples);
         host->setObjectName(QStringLiteral("SampleTS%1").arg(kind));
         d->sampleSettings[kind].setValue(kGridKind, QString::number(kind));
         auto* panel = new TDocListGridForm(host);
         panel->setObjectName(QStringLiteral("SamplePanel%1").arg(kind));
-        panel->SetupListGrid(host, {}, {}, {}, nullptr, d->sample, nullptr, nullptr, QStringLiteral("SAMPLE"),
+        panel->SetupListGrid(host, sampleFields, sampleCaptions, sampleWidths, nullptr, d->sample, nullptr, nullptr,
+                             QStringLiteral("SAMPLE"),
                              QString(), QString(), false, QString(), false, &d->sampleSettings[kind]);
         d->samples->addTab(host, QStringLiteral("Приклад: ") + d->gridKind->itemText(kind));
     }
     connect(d->gridKind, &QComboBox::currentIndexChanged, this, [this](int kind) { ShowGridSample(kind); });
     d->pages->setCurrentIndex(0);
+    InstallEscape();
     resize(640, 520);
 }
 
@@ -399,4 +409,16 @@ void TOptionsUserForm::keyPressEvent(QKeyEvent* event)
     int key = event->key();
     TD1::CloseFormOnEscape(this, key, event->modifiers());
     if (event->key() != Qt::Key_Escape) QWidget::keyPressEvent(event);
+}
+
+void TOptionsUserForm::InstallEscape()
+{
+    // Esc closes the window whichever of its controls has the focus, as the form's own key
+    // handler did before any control saw the key.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        int key = Qt::Key_Escape;
+        TD1::CloseFormOnEscape(this, key, Qt::NoModifier);
+    });
 }

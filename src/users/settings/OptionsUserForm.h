@@ -38,5 +38,6 @@ protected:
 private:
     struct Private;
     std::unique_ptr<Private> d;
+    void InstallEscape();
     void SaveState();
 };
