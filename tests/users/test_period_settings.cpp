@@ -9,6 +9,7 @@
 #include "core/settings/IniIBQuery.h"
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
+#include "documents/purchase/vypiska/StatementImport.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Transaction.h"
 #include "support/UiDriver.h"
@@ -325,6 +326,54 @@ TEST_F(PeriodSettingsTest, EscapeClosesTheDialogFromAnyControl)
     QApplication::setActiveWindow(form.get());
     testsupport::pressKey(edit, Qt::Key_Escape);
     EXPECT_FALSE(form->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// A new database imports a statement file once its slots are set on the statement page.
+TEST_F(PeriodSettingsTest, StatementSlotsSetOnThePageReadAStatementFile)
+{
+    auto form = openOptions();
+    // The slot targets are the import's own columns.
+    auto* target = form->findChild<QComboBox*>(QStringLiteral("ImportField1CB"));
+    ASSERT_EQ(target->count(), purchase::StatementImport::ColumnTableSize);
+    EXPECT_EQ(target->itemText(purchase::StatementImport::ColDate), QStringLiteral("Платіжка: Дата"));
+    form->findChild<QCheckBox*>(QStringLiteral("ImportEnterCB"))->setChecked(true);
+    const struct {
+        const char* left;
+        const char* limit;
+        int column;
+    } slots[] = {{"Платник:", "100", purchase::StatementImport::ColName},
+                 {"Код:", "20", purchase::StatementImport::ColCode},
+                 {"Сума:", "20", purchase::StatementImport::ColAmount},
+                 {"Дата:", "20", purchase::StatementImport::ColDate},
+                 {"Призначення:", "200", purchase::StatementImport::ColPurpose}};
+    int n = 1;
+    for (const auto& s : slots) {
+        setText(*form, QStringLiteral("ImportLeft%1Edit").arg(n), QString::fromUtf8(s.left));
+        setText(*form, QStringLiteral("ImportRight%1Edit").arg(n), QStringLiteral("^p"));
+        setText(*form, QStringLiteral("ImportLength%1Edit").arg(n), QString::fromLatin1(s.limit));
+        form->findChild<QComboBox*>(QStringLiteral("ImportField%1CB").arg(n))->setCurrentIndex(s.column);
+        ++n;
+    }
+    click(*form, QStringLiteral("btnSaveVypiska"));
+    ASSERT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+
+    purchase::StatementImport import(freshSettings());
+    const QString text = QStringLiteral("Платник: Бета\r\nКод: 14360570\r\nСума: 1200,00\r\nДата: 13.12.2024\r\n"
+                                        "Призначення: Оплата згідно дог №2 від 13.12.2024\r\n\r\n");
+    int rows = 0;
+    ASSERT_TRUE(import.ReadBytes(text.toUtf8(), QStringLiteral("vyp.txt"), &rows));
+    ASSERT_EQ(rows, 1);
+    data::MemDataSet& read = import.DataSet();
+    read.first();
+    EXPECT_EQ(read.asString(purchase::StatementImport::ColumnName(purchase::StatementImport::ColName)), QStringLiteral("Бета"));
+    EXPECT_EQ(read.asString(purchase::StatementImport::ColumnName(purchase::StatementImport::ColCode)),
+              QStringLiteral("14360570"));
+    EXPECT_DOUBLE_EQ(read.asFloat(purchase::StatementImport::ColumnName(purchase::StatementImport::ColAmount)), 1200.0);
+    EXPECT_EQ(read.asString(purchase::StatementImport::ColumnName(purchase::StatementImport::ColNumber)), QStringLiteral("2"));
 }
 
 } // namespace

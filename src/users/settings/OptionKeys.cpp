@@ -13,9 +13,8 @@ constexpr const char* kRateMethods =
     "Останній рахунок договору з дійсним терміном оплати|Останній рахунок договору, що задовольняє дельті|"
     "Курс договору, що задовольняє дельті|Поточний курс на дату виписки";
 constexpr const char* kUpTo1000 = "#0-1000";
-// The column table of the statement import, by index.
-constexpr const char* kImportColumns = "-|Фірма: Код ЄГРПОУ|Фірма: Рахунок|Фірма: Назва|Платіжка: Призначення|"
-                                       "Платіжка: Сума|Контроль: Унікальна строка|НОМЕР";
+// The column table of the statement import, by index: the import's own (OptionsForm.cpp).
+constexpr const char* kImportColumns = "@statement-columns";
 
 constexpr const char* kMasterNumber = "Номер з документа-основи";
 constexpr const char* kArchive = "Архів документів";

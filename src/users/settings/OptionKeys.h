@@ -24,7 +24,8 @@ enum class Ctl : unsigned char {
     Check,       // check box: "-1" checked
     DayRadio,    // two radio buttons: the first for "-1", the second (extra) for "0"
     RadioGroup,  // group box of radio buttons: the item index, or with Text the item's text of extra
-    IndexCombo,  // list of items: the item index ("#0-1000": the items "0" to "1000")
+    IndexCombo,  // list of items: the item index ("#0-1000": the items "0" to "1000"; "@statement-columns":
+                 // the columns a statement import slot can fill)
     TextCombo,   // list of items: the item's text
     EditCombo,   // list of items that takes a typed text too: the text
     Edit,        // line edit: the text

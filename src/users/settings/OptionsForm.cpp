@@ -17,6 +17,7 @@
 #include "core/settings/SettingColors.h"
 #include "core/settings/ShortDate.h"
 #include "core/startup/SharedImages.h"
+#include "documents/purchase/vypiska/StatementImport.h"
 #include "framework/dm2/TD2.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
@@ -87,6 +88,12 @@ QStringList itemsOf(const char* items)
 {
     if (!items) return {};
     const QString text = QString::fromUtf8(items);
+    if (text == QLatin1String("@statement-columns")) {
+        QStringList columns;
+        for (int c = 0; c < purchase::StatementImport::ColumnTableSize; ++c)
+            columns << purchase::StatementImport::ColumnName(c);
+        return columns;
+    }
     if (text.startsWith(QLatin1Char('#'))) {
         // "#from-to": the numbers themselves.
         const QStringList bounds = text.mid(1).split(QLatin1Char('-'));
