@@ -11,6 +11,7 @@
 #include "core/settings/ShortDate.h"
 #include "documents/purchase/vypiska/StatementImport.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "support/UiDriver.h"
 #include "users/settings/OptionKeys.h"
@@ -374,6 +375,50 @@ TEST_F(PeriodSettingsTest, StatementSlotsSetOnThePageReadAStatementFile)
               QStringLiteral("14360570"));
     EXPECT_DOUBLE_EQ(read.asFloat(purchase::StatementImport::ColumnName(purchase::StatementImport::ColAmount)), 1200.0);
     EXPECT_EQ(read.asString(purchase::StatementImport::ColumnName(purchase::StatementImport::ColNumber)), QStringLiteral("2"));
+}
+
+} // namespace
+
+namespace {
+
+// Every page's "Записати" writes its own section's keys, and only them, from what the page
+// shows for a period without rows.
+TEST_F(PeriodSettingsTest, EveryPageWritesItsOwnSection)
+{
+    auto form = openOptions();
+    for (const users::options::PageDef& page : users::options::Pages()) {
+        if (!page.section) continue;
+        QStringList expected;
+        for (const users::options::KeyDef& k : users::options::Keys())
+            if (QString::fromUtf8(k.section) == QString::fromUtf8(page.section))
+                expected << users::options::StoreSectionOf(k);
+        exec(QStringLiteral("DELETE FROM INI_TBL WHERE INI_PERIOD_ID=1"));
+        messages->clear();
+        click(*form, QString::fromLatin1(page.saveButton));
+        EXPECT_TRUE(messages->texts().isEmpty()) << page.name << ": " << messages->texts().join(u'|').toStdString();
+        td1->ReadTransaction().commitRetaining();
+        auto q = td1->NewQuery();
+        q->setSql(QStringLiteral("SELECT DISTINCT INI_SECTION FROM INI_TBL WHERE INI_PERIOD_ID=1"));
+        q->open();
+        QStringList written;
+        for (; !q->eof(); q->next()) written << q->field(0).asString();
+        expected.removeDuplicates();
+        expected.sort();
+        written.sort();
+        EXPECT_EQ(written, expected) << page.name;
+    }
+}
+
+// A stored language code the table does not know chooses no language; saving keeps it.
+TEST_F(PeriodSettingsTest, UnknownLanguageCodeIsKept)
+{
+    td1->CreateSettingsStores();
+    td1->PeriodIni()->PeriodIdValue = 1;
+    td1->PeriodIni()->WriteInteger(QStringLiteral("Настройки"), QStringLiteral("Настройки: код мови"), 1079);
+    auto form = openOptions();
+    EXPECT_EQ(form->findChild<QComboBox*>(QStringLiteral("cbLangs"))->currentIndex(), -1);
+    click(*form, QStringLiteral("btnSaveMain"));
+    EXPECT_EQ(iniRow(QStringLiteral("Настройки: код мови")).value(1), QStringLiteral("1079"));
 }
 
 } // namespace

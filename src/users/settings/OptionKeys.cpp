@@ -592,7 +592,9 @@ const QList<MenuGroupDef>& Menu()
         {"ПЕРІОД ДОКУМЕНТИ [-]", 26,
          {{"PROEKT", "ProektTS"}, {"OFFER", "OfferTS"}, {"FORMA", "FormaTS"}, {"DOG", "DogTS"},
           {"SCHET", "SchetTS"}, {"NALOG", "NalogTS"}, {"RASHOD", "RashodTS"}, {"ACT", "ActTS"},
-          {"VYPISKA", "VypiskaTS"}}},
+          {"VYPISKA", "VypiskaTS"},
+          // The orders printed from contracts, invoices and offers keep their files by these keys.
+          {"Замовлення", "ZakazTS"}}},
         {"ПЕРІОД ПЛАТЕЖІ", 26,
          {{"PDRAFT", "PDraftTS"}, {"Платіжки - експорт", "PDraftExportTS"}, {"OPLATA", "OplataTS"}}},
         {"ПЕРІОД КАСА", 26, {{"AVANS", "AvansTS"}, {"KASIN", "KasInTS"}, {"KASOUT", "KasOutTS"}}},

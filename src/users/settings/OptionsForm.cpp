@@ -607,7 +607,12 @@ void TOptionsForm::BuildMenuTree()
         d->tree->Types << types;
     }
     d->tree->GroupCount = int(Menu().size());
-    d->tree->OnSelectKey = [this](const QString& page) { ShowPage(page); };
+    d->tree->OnSelectKey = [this](const QString& page) {
+        ShowPage(page);
+        // Kept at once, so a session ended with the dialog open still comes back to it.
+        if (TDBMemIniFile* ini = D1 ? D1->ProfileIni() : nullptr)
+            ini->WriteString(kLastValues, kLastPageKey, ActivePageName());
+    };
     d->tree->BuildTree();
 }
 
