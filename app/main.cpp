@@ -5,6 +5,7 @@
 #include "core/session/Profiles.h"
 #include "core/session/ServiceTool.h"
 #include "core/session/TD1.h"
+#include "core/settings/SettingsList.h"
 #include "core/startup/EndSignals.h"
 #include "core/startup/FormAbout.h"
 #include "core/startup/FormGate.h"
@@ -55,6 +56,12 @@ void wireSessionHooks(TVEDMainForm& form, TD1& d1)
     hooks.databaseManagerAvailable = [] { return core::DatabaseManagerAvailable(); };
     hooks.databaseManagerMissing = [] { return core::DatabaseManagerMissingText(); };
     hooks.checkConnection = [&d1] { d1.CheckConnection(); };
+    hooks.minimizeToTray = [&d1] {
+        if (!d1.IsConnected() || !d1.CurrentUserKey()) return false;
+        core::SettingsList settings;
+        d1.LoadUserInterfaceSettings(d1.CurrentUserKey(), settings);
+        return settings.isTrue(QStringLiteral("Інтерфейс: мінімізація в трей"));
+    };
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "core/session/ListMenuForm.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
+#include "core/settings/IniIBQuery.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
 #include "platform/data/MemDataSet.h"
@@ -581,6 +582,32 @@ TEST_F(MenuFormSession, TheSessionsCloseFreesTheMenuForm)
     EXPECT_EQ(td1->MenuForm(), nullptr);
     EXPECT_EQ(main->MenuFormWindow(), nullptr);
     EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The groups open as the computer's settings say, and the colours are the user's saved ones,
+// from the first menu choice after they were saved.
+TEST_F(MenuFormSession, TheMenuFollowsTheComputersAnimationAndTheUsersColours)
+{
+    EXPECT_TRUE(tree()->isAnimated());
+    td1->ProfileIni()->WriteBool(QStringLiteral("База даних"), QStringLiteral("Інтерфейс: анімація меню"), false);
+    if (!td1->ServerIni()) td1->CreateSettingsStores();
+    td1->ServerIni()->PeriodIdValue = 0;
+    td1->ServerIni()->WriteInteger(QStringLiteral("Користувач: інтерфейс"),
+                                   QStringLiteral("7>Інтерфейс: фон-колір головне меню"), 0x0000FF);
+    td1->ServerIni()->WriteInteger(QStringLiteral("Користувач: інтерфейс"),
+                                   QStringLiteral("7>Інтерфейс: текст-колір головне меню"), -16777203);
+    clickRow(QStringLiteral("БУХГАЛТЕРІЯ: ДОКУМЕНТИ"), QStringLiteral("Рахунки"));
+    EXPECT_FALSE(tree()->isAnimated());
+    EXPECT_EQ(tree()->palette().color(QPalette::Base), QColor(255, 0, 0));
+    // A system colour (13: the selection) is the palette's.
+    EXPECT_EQ(tree()->palette().color(QPalette::Text), QApplication::palette().color(QPalette::Highlight));
+    td1->ProfileIni()->WriteBool(QStringLiteral("База даних"), QStringLiteral("Інтерфейс: анімація меню"), true);
+    clickRow(QStringLiteral("МЕНЕДЖЕР: ДОКУМЕНТИ"), QStringLiteral("Рахунки"));
+    EXPECT_TRUE(tree()->isAnimated());
 }
 
 } // namespace

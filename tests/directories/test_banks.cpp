@@ -399,6 +399,7 @@ TEST_F(BankTest, ABankAddedInThePickerServesEveryAccountEditorAndItsIban)
                                               "Додайте банк кнопкою «...»: у списку банків виберіть «Дії» → «Новий».");
     const QString iban = QStringLiteral("UA213223130000026007233566001");
     const QString wrongIban = QStringLiteral("UA223223130000026007233566001");
+    settings.setValue(QStringLiteral("Настройки: перевіряти рахунки"), QStringLiteral("-1"));
     settings.setValue(QStringLiteral("Настройки: забороняти невірні рахунки"), QStringLiteral("-1"));
     // Types into the field and leaves it once, as a person tabbing on.
     const auto leave = [](TDBEdit* edit, const QString& text) {

@@ -1,4 +1,5 @@
 #include "core/data/ConstUnit.h"
+#include "platform/settings/CommonFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,7 +61,7 @@ bool occursAt(const QString& source, qsizetype pos, const QString& what, bool ca
 // QDir::tempPath() is empty while TMPDIR names a folder that does not exist yet.
 QString systemTempFolder()
 {
-    QString path = QDir::tempPath();
+    QString path = platform::TempRoot();
     if (path.isEmpty()) {
         const QString configured = QDir::cleanPath(qEnvironmentVariable("TMPDIR"));
         if (!configured.isEmpty() && QDir().mkpath(configured))

@@ -5,6 +5,7 @@
 #include "core/session/ActionUpdate.h"
 #include "core/data/TableDict.h"
 #include "core/session/TD1.h"
+#include "core/settings/SettingColors.h"
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
 #include "core/startup/SharedImages.h"
@@ -71,13 +72,6 @@ const ListMenuGroup kListMenuGroups[] = {
       {"Експорт - журнал", "PERIOD>EXP_CONF>IE_LOG_FILE"}}},
     {"ЩОДЕННИК", 26, {{"REPORT", "USERS>REPORT"}, {"Події", "Події"}, {"EMAIL_LIST", "PERIOD>EMAIL_LIST"}}},
 };
-
-// A colour setting holds a Windows colour value: 0x00BBGGRR; system colours are negative.
-QColor listMenuColor(int value, const QColor& systemColor)
-{
-    if (value < 0) return systemColor;
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
 
 void listMenuSetFilterValue(data::MemDataSet& filter, const QString& field, const QVariant& value)
 {
@@ -149,12 +143,8 @@ void TListMenuForm::CreateMenuTree()
     m_tree->setWindowFlags(Qt::Widget);
     ui->MainLayout->addWidget(m_tree, 1);
 
-    // Read before any settings are loaded, so the defaults are what shows.
-    m_tree->SetColors(
-        listMenuColor(TD1::GetSettingInt(m_settings.get(), QStringLiteral("Інтерфейс: фон-колір головне меню"), 0xFFF0D1),
-                      palette().color(QPalette::Base)),
-        listMenuColor(TD1::GetSettingInt(m_settings.get(), QStringLiteral("Інтерфейс: текст-колір головне меню"), -1),
-                      palette().color(QPalette::WindowText)));
+    // Read before any settings are loaded, so the defaults are what shows first.
+    ApplyMenuLooks();
     m_tree->HideHeader();
     m_tree->show();
 
@@ -190,10 +180,26 @@ QString TListMenuForm::MenuKeyCaption(const QString& key)
     return QString();
 }
 
+void TListMenuForm::ApplyMenuLooks()
+{
+    if (!m_tree) return;
+    m_tree->SetColors(
+        core::ColorFromSetting(TD1::GetSettingInt(m_settings.get(), QStringLiteral("Інтерфейс: фон-колір головне меню"),
+                                                  0xFFF0D1),
+                               palette().color(QPalette::Base)),
+        core::ColorFromSetting(TD1::GetSettingInt(m_settings.get(), QStringLiteral("Інтерфейс: текст-колір головне меню"), -1),
+                               palette().color(QPalette::WindowText)));
+    // "Плавне розкриття меню" of the computer's settings: groups open animated, or at once.
+    const QString animation = m_settings->value(QStringLiteral("Інтерфейс: анімація меню"));
+    m_tree->VST()->setAnimated(animation.isEmpty() || animation == QLatin1String("-1"));
+}
+
 void TListMenuForm::LoadMenuSettings(const QString& key)
 {
     m_session.LoadSettings(m_session.CurrentPeriodKey(), m_session.CurrentMyFirmKey(), *m_settings,
                            m_session.CurrentUserKey());
+    // What the user saved in his settings shows from the next menu choice on.
+    ApplyMenuLooks();
     m_session.OpenTableList(key, false, *m_settings);
 }
 

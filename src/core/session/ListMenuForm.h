@@ -28,6 +28,8 @@ public:
     // Activation of a menu row: a fresh settings list for the current period, own firm
     // and user, and the key's list window through the dispatcher.
     void LoadMenuSettings(const QString& key);
+    // The colours and the opening of groups, from the settings last loaded.
+    void ApplyMenuLooks();
     // Selects the key in the tree, then opens it.
     void OpenMenuKey(const QString& key);
     // The key of the selected menu row (empty when none), and selecting a key without

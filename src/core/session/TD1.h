@@ -395,6 +395,9 @@ public:
     // and switches on its write-through.
     void SetProfileIni(std::unique_ptr<class TDBMemIniFile> ini);
     void FreeProfileIni();
+    // The profile's settings text into its row and the profile file, at once (a computer
+    // setting saved is not left to the end of the session). False when it was not stored.
+    bool SaveProfileFile();
     // --- [end settings stores] ---
     // --- [settings list and computer settings] ---
     // Rebuilds list for the period, own firm and user from, in this order: the period's

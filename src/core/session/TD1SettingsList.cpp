@@ -167,6 +167,9 @@ void TD1::ReadLocalSettings(core::SettingsList& list)
 
     const QString tempFolder = list.value(tempKey);
     if (!tempFolder.isEmpty()) QDir().mkpath(tempFolder);
+    // The program's temporary files go under the folder the computer's settings name; while
+    // they name none, under the system's.
+    platform::SetTempRoot(ProfileIni() && ProfileIni()->ValueExists(folders, tempKey) ? tempFolder : QString());
 }
 
 void TD1::LoadUserInterfaceSettings(int userKey, core::SettingsList& list)

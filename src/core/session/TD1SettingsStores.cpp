@@ -1,6 +1,8 @@
 #include "core/session/TD1.h"
 #include "core/session/TD1_p.h"
+#include "core/session/Profiles.h"
 #include "core/settings/DBMemIniFile.h"
+#include "platform/data/MemDataSet.h"
 #include "core/settings/IniIBQuery.h"
 
 struct TD1::Private::SettingsStores {
@@ -63,4 +65,12 @@ void TD1::SetProfileIni(std::unique_ptr<TDBMemIniFile> ini)
 void TD1::FreeProfileIni()
 {
     if (d->settingsStores) d->settingsStores->profileIni.reset();
+}
+
+bool TD1::SaveProfileFile()
+{
+    TDBMemIniFile* ini = ProfileIni();
+    if (!ini) return false;
+    ini->UpdateFile();
+    return d->profiles && d->profiles->isActive() && core::SaveProfiles(*d->profiles);
 }

@@ -22,4 +22,7 @@ struct SessionHooks {
     std::function<QString()> databaseManagerMissing;
     // TD1.CheckConnection after a database error: ends the program when the connection is lost.
     std::function<void()> checkConnection;
+    // Whether the logged-in user wants the minimised window in the notification area
+    // ("Інтерфейс: мінімізація в трей").
+    std::function<bool()> minimizeToTray;
 };

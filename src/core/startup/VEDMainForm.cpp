@@ -12,6 +12,7 @@
 #include "platform/db/DbError.h"
 #include "platform/instance/SingleInstance.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -26,6 +27,9 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -468,6 +472,7 @@ void TVEDMainForm::WMCommandArrived()
 
 void TVEDMainForm::GoToForeground()
 {
+    if (m_inTray) RestoreFromTray();
     if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     if (!isVisible()) return; // still starting: the window appears when the start-up ends
     raise();
@@ -477,6 +482,70 @@ void TVEDMainForm::GoToForeground()
 QByteArray TVEDMainForm::ReadStringFromMailslot()
 {
     return m_channel ? m_channel->readMessage() : QByteArray();
+}
+
+// --- the notification area ----------------------------------------------------------
+
+namespace {
+std::function<bool()>& vedMainTrayProbe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
+} // namespace
+
+bool TVEDMainForm::TrayAvailable()
+{
+    if (const auto& probe = vedMainTrayProbe()) return probe();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TVEDMainForm::SetTrayProbe(std::function<bool()> probe) { vedMainTrayProbe() = std::move(probe); }
+
+void TVEDMainForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized() || m_inTray) return;
+    if (!TrayAvailable() || !m_session.minimizeToTray) return;
+    bool wanted = false;
+    try {
+        wanted = m_session.minimizeToTray();
+    } catch (const std::exception&) {
+        // Without the setting the window minimises as usual.
+    }
+    // Hidden after the state change has run its course.
+    if (wanted) QTimer::singleShot(0, this, [this] {
+        if (isMinimized() && !m_inTray) HideToTray();
+    });
+}
+
+void TVEDMainForm::HideToTray()
+{
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(this);
+        m_tray->setObjectName(QStringLiteral("TrayIcon"));
+        QIcon icon = windowIcon();
+        if (icon.isNull()) icon = QApplication::windowIcon();
+        if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
+        m_tray->setIcon(icon);
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) RestoreFromTray();
+        });
+    }
+    m_tray->setToolTip(windowTitle());
+    m_tray->show();
+    m_inTray = true;
+    hide();
+}
+
+void TVEDMainForm::RestoreFromTray()
+{
+    m_inTray = false;
+    if (m_tray) m_tray->hide();
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 // --- closing ------------------------------------------------------------------------

@@ -19,6 +19,7 @@ class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
 class QStatusBar;
+class QSystemTrayIcon;
 class TMdiButtonGroup;
 namespace Ui { class TVEDMainForm; }
 namespace platform { class SingleInstance; }
@@ -76,6 +77,15 @@ public:
     // Enabled states of the actions that depend on the windows and files present.
     void UpdateActions();
 
+    // Minimising to the notification area: only where the desktop has one (tests may
+    // answer in its place). A window hidden there comes back by a click on its icon.
+    static bool TrayAvailable();
+    static void SetTrayProbe(std::function<bool()> probe);
+    bool InTray() const { return m_inTray; }
+    QSystemTrayIcon* TrayIcon() const { return m_tray; }
+    void HideToTray();
+    void RestoreFromTray();
+
 public Q_SLOTS:
     // A second copy of the program was started.
     void WMCommandArrived();
@@ -89,6 +99,7 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     bool FormCloseQuery();
@@ -117,6 +128,8 @@ private:
     std::function<void()> m_showAbout;
     bool m_updateQueued = false;
     QList<QPointer<QMenu>> m_mergedMenus;
+    QSystemTrayIcon* m_tray = nullptr;
+    bool m_inTray = false;
 };
 
 // The main window while it exists (the application's main form).

@@ -100,3 +100,13 @@ void RefreshLookup(const QString& dataSourceName)
 }
 
 } // namespace directories
+
+namespace directories {
+
+bool AccountCheckOn(const core::SettingsList& settings)
+{
+    return settings.isTrue(QStringLiteral("Настройки: перевіряти рахунки")) &&
+           settings.isTrue(QStringLiteral("Настройки: забороняти невірні рахунки"));
+}
+
+} // namespace directories

@@ -37,6 +37,10 @@ bool IsFirmCodeForm(const QString& code);
 // the code is not of that form. The text stays as typed.
 bool CheckFirmCodeForm(const QString& code, QWidget* control);
 
+// Whether bank accounts are checked against their MFO: only while "Настройки: перевіряти
+// рахунки" is on and "Настройки: забороняти невірні рахунки" asks to question a wrong one.
+bool AccountCheckOn(const core::SettingsList& settings);
+
 // Reopens one of TD1's lookup queries ("MyFirmDS", "JurFirmDS"), keeping its row.
 void RefreshLookup(const QString& dataSourceName);
 

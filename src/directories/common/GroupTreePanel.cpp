@@ -91,6 +91,11 @@ GroupTreePanel::GroupTreePanel(QWidget* owner, QWidget* host, const GroupTreeDef
     setup.initialId = initialGroup;
     setup.popupMenu = d->menu;
     setup.settings = &settings;
+    // Copies of groups where the period settings allow them: the group trees of firms, goods
+    // and goods categories.
+    setup.copyAllowed = settings.isTrue(QStringLiteral("Настройки: дозволяти копії у групуваннях")) &&
+                        QStringList{QStringLiteral("FIRM"), QStringLiteral("TOVAR"), QStringLiteral("TOVAR_CAT")}
+                            .contains(def.table);
     setup.onScroll = [this](const QString& id) {
         if (onGroupChanged) onGroupChanged(id.toInt());
         UpdateActions();

@@ -12,6 +12,7 @@
 #include "platform/db/Query.h"
 #include "platform/input/KeyboardLayout.h"
 #include "platform/mail/MailHandOver.h"
+#include "directories/common/DirectoryHelpers.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -99,7 +100,7 @@ void TFirmAccountForm::SelectBank()
 bool TFirmAccountForm::CheckAccount()
 {
     if (!m_accounts || !m_settings || m_accounts->isEmpty()) return false;
-    if (!m_settings->isTrue(QStringLiteral("Настройки: забороняти невірні рахунки"))) return false;
+    if (!directories::AccountCheckOn(*m_settings)) return false;
     const QString mfo = m_accounts->asString(QStringLiteral("FB_MFO"));
     const QString account = m_accounts->asString(QStringLiteral("FB_ACCOUNT"));
     if (core::CheckBankAccount(mfo, account)) return false;

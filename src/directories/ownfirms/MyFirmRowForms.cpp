@@ -123,7 +123,7 @@ void TMyFirmAccountForm::SelectBank()
 bool TMyFirmAccountForm::CheckAccount()
 {
     if (!m_accounts || !m_settings || m_accounts->isEmpty()) return false;
-    if (!m_settings->isTrue(QStringLiteral("Настройки: забороняти невірні рахунки"))) return false;
+    if (!directories::AccountCheckOn(*m_settings)) return false;
     if (core::CheckBankAccount(m_accounts->asString(QStringLiteral("MFB_MFO")),
                                m_accounts->asString(QStringLiteral("MFB_ACCOUNT"))))
         return false;

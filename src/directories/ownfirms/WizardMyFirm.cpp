@@ -330,7 +330,7 @@ void TWizardMyFirmForm::AccountExit()
 {
     data::MemDataSet* a = Account();
     if (!a || a->isEmpty()) return;
-    if (!d->settings.isTrue(QStringLiteral("Настройки: забороняти невірні рахунки"))) return;
+    if (!directories::AccountCheckOn(d->settings)) return;
     if (core::CheckBankAccount(a->asString(QStringLiteral("MFB_MFO")), a->asString(QStringLiteral("MFB_ACCOUNT")))) return;
     core::messageDlg(QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! "), core::MsgKind::Warning,
                      core::mbYesNo);

@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/desktop/DesktopOpen.h"
+#include "platform/settings/CommonFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +30,7 @@ OpenCommand& openCommand()
 // read the files or plant links in their place.
 QString userTempFolder()
 {
-    const QString path = QDir::tempPath() + QStringLiteral("/vedarii-") + QString::number(getuid());
+    const QString path = platform::TempRoot() + QStringLiteral("/vedarii-") + QString::number(getuid());
     QDir().mkpath(path);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path + QLatin1Char('/');

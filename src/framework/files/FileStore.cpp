@@ -3,6 +3,7 @@
 #include "framework/dm2/TD2.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/settings/CommonFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -181,7 +182,7 @@ bool PrintFile(const QString& path, QString* error)
 QString PrivateTempFolder()
 {
     // A folder another user made, or a link planted in its place, is never used.
-    const QString shared = QDir::tempPath() + QStringLiteral("/vedarii-") + QString::number(getuid());
+    const QString shared = platform::TempRoot() + QStringLiteral("/vedarii-") + QString::number(getuid());
     QDir().mkpath(shared);
     const QFileInfo info(shared);
     QString path = shared;

@@ -2,6 +2,7 @@
 
 #include "core/session/ActionUpdate.h"
 #include "core/session/TD1.h"
+#include "core/settings/SettingColors.h"
 #include "core/settings/SettingsList.h"
 #include "core/session/Messages.h"
 #include "framework/lists/ListDataSet.h"
@@ -944,24 +945,7 @@ void TDocListGridForm::SetGridFontColor(const QColor& color)
 
 QColor TDocListGridForm::ColorFromSetting(int value, const QColor& systemDefault)
 {
-    if (value >= 0) return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-    const QPalette p = QApplication::palette();
-    switch (value & 0xFF) {
-    case 4: case 15: return p.color(QPalette::Button);
-    case 5: return p.color(QPalette::Base);
-    case 7: case 8: return p.color(QPalette::Text);
-    case 13: return p.color(QPalette::Highlight);
-    case 14: return p.color(QPalette::HighlightedText);
-    case 16: return p.color(QPalette::Mid);
-    case 17: case 19: return p.color(QPalette::Disabled, QPalette::WindowText);
-    case 18: return p.color(QPalette::ButtonText);
-    case 20: return p.color(QPalette::Light);
-    case 21: return p.color(QPalette::Shadow);
-    case 22: return p.color(QPalette::Midlight);
-    case 23: return p.color(QPalette::ToolTipText);
-    case 24: return p.color(QPalette::ToolTipBase);
-    default: return systemDefault.isValid() ? systemDefault : p.color(QPalette::Window);
-    }
+    return core::ColorFromSetting(value, systemDefault);
 }
 
 // --- toolbar ---------------------------------------------------------------------------------

@@ -21,3 +21,11 @@ std::unique_ptr<TACad> TCad::Create(const QString& engine)
 void TCad::RegisterDriver(const QString& engine, Factory factory) { cadDrivers().insert(engine.trimmed(), std::move(factory)); }
 
 void TCad::UnregisterDriver(const QString& engine) { cadDrivers().remove(engine.trimmed()); }
+
+void TCad::ListInstalledEngines(QStringList& list)
+{
+    list.clear();
+    for (auto it = cadDrivers().cbegin(); it != cadDrivers().cend(); ++it)
+        if (*it) list << it.key();
+    list.sort();
+}

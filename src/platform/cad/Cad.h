@@ -29,4 +29,6 @@ public:
     static std::unique_ptr<TACad> Create(const QString& engine);
     static void RegisterDriver(const QString& engine, Factory factory);
     static void UnregisterDriver(const QString& engine);
+    // The engines a driver is registered for, by name; empty while none is.
+    static void ListInstalledEngines(QStringList& list);
 };

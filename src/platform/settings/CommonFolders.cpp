@@ -53,3 +53,24 @@ bool RestrictToOwnerAndGroup(const QString& fileName)
 }
 
 } // namespace platform
+
+namespace {
+QString& commonTempRoot()
+{
+    static QString root;
+    return root;
+}
+} // namespace
+
+QString platform::TempRoot()
+{
+    const QString chosen = commonTempRoot();
+    if (!chosen.isEmpty() && (QFileInfo(chosen).isDir() || QDir().mkpath(chosen))) return chosen;
+    return QDir::tempPath();
+}
+
+void platform::SetTempRoot(const QString& folder)
+{
+    const QString path = folder.trimmed();
+    commonTempRoot() = QDir::isAbsolutePath(path) ? QDir::cleanPath(path) : QString();
+}

@@ -33,7 +33,7 @@ const char* const kMyFirmsSql =
     "AND  (UA.UA_USER_ID=:UA_USER_ID))  ORDER BY M_SNAME, M_KEY_ID";
 
 const QString kUserTable = QStringLiteral("USERS");
-const QString kPassword = QStringLiteral("U_PASSWORD");
+const QString kPasswordField = QStringLiteral("U_PASSWORD");
 
 bool inEdit(const data::MemDataSet& ds)
 {
@@ -177,9 +177,9 @@ void TUserForm::OpenUser(db::Query* listDataSet, int userKey, const core::Settin
                 TClientDS::MakeRows4({key}, {kUserTable, key}, {key}, {key}));
     data::MemDataSet* user = User();
     // The editor works on the plain password; as read it counts as unchanged.
-    if (user && !user->isEmpty() && !user->asString(kPassword).isEmpty()) {
-        const QString plain = core::UnscrambleHex(user->asString(kPassword), core::UserPasswordKey);
-        putUserValue(*user, kPassword, plain);
+    if (user && !user->isEmpty() && !user->asString(kPasswordField).isEmpty()) {
+        const QString plain = core::UnscrambleHex(user->asString(kPasswordField), core::UserPasswordKey);
+        putUserValue(*user, kPasswordField, plain);
         user->mergeChangeLog();
     }
     BindControls(this, user);
@@ -247,7 +247,7 @@ bool TUserForm::CheckRequired()
 void TUserForm::ScramblePassword(data::MemDataSet& user)
 {
     if (d->scrambled) return;
-    const QString plain = user.asString(kPassword);
+    const QString plain = user.asString(kPasswordField);
     if (plain.isEmpty()) return;
     const QString hex = core::ScrambleToHex(plain, core::UserPasswordKey);
     d->plainPassword = plain;
@@ -256,7 +256,7 @@ void TUserForm::ScramblePassword(data::MemDataSet& user)
     D1->WriteTransaction().whenEnded([self](bool) {
         if (self) self->RestorePassword();
     });
-    putUserValue(user, kPassword, hex);
+    putUserValue(user, kPasswordField, hex);
 }
 
 void TUserForm::RestorePassword()
@@ -264,7 +264,7 @@ void TUserForm::RestorePassword()
     if (!d->scrambled) return;
     d->scrambled = false;
     if (data::MemDataSet* user = User(); user && user->isActive() && !user->isEmpty())
-        putUserValue(*user, kPassword, d->plainPassword);
+        putUserValue(*user, kPasswordField, d->plainPassword);
     d->plainPassword.clear();
 }
 

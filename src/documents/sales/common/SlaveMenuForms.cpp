@@ -5,6 +5,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/FormState.h"
+#include "core/settings/SettingColors.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/SharedImages.h"
 #include "core/startup/VEDMainForm.h"
@@ -64,13 +65,6 @@ QList<SlaveMenuDef> slaveMenuDefs()
            {{"CAD_STAND", "FIRM>CAD_STAND"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""},
             {"STAND", "FIRM>STAND"}}}}},
     };
-}
-
-// A colour setting holds a Windows colour value: 0x00BBGGRR; system colours are negative.
-QColor slaveMenuColor(int value, const QColor& systemColor)
-{
-    if (value < 0) return systemColor;
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
 // Sizes the form, its frame included: inside the MDI area its frame is the window.
@@ -151,10 +145,11 @@ void TSlaveMenuForm::BuildMenu()
     d->tree = new TPropertiesForm(this);
     d->tree->setObjectName(QStringLiteral("PropertiesForm"));
     d->tree->SetColors(
-        slaveMenuColor(TD1::GetSettingInt(&d->settings, QStringLiteral("Інтерфейс: фон-колір меню підлеглих"), 16775154),
-                       palette().color(QPalette::Base)),
-        slaveMenuColor(TD1::GetSettingInt(&d->settings, QStringLiteral("Інтерфейс: текст-колір меню підлеглих"), -1),
-                       palette().color(QPalette::WindowText)));
+        core::ColorFromSetting(TD1::GetSettingInt(&d->settings, QStringLiteral("Інтерфейс: фон-колір меню підлеглих"),
+                                                  16775154),
+                               palette().color(QPalette::Base)),
+        core::ColorFromSetting(TD1::GetSettingInt(&d->settings, QStringLiteral("Інтерфейс: текст-колір меню підлеглих"), -1),
+                               palette().color(QPalette::WindowText)));
     d->tree->SetImageList(core::sharedImages());
     d->tree->setWindowFlags(Qt::Widget);
     slaveMenuResize(this, QSize(d->tree->width() + 10, d->def->width > 0 ? height() : 300));

@@ -1,0 +1,425 @@
+#include "users/settings/OptionsLocalForm.h"
+
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
+#include "core/settings/DBMemIniFile.h"
+#include "core/settings/Scrambler.h"
+#include "core/settings/SettingsList.h"
+#include "framework/dm2/TD2.h"
+#include "platform/Error.h"
+#include "platform/cad/Cad.h"
+#include "platform/office/TKExcel.h"
+#include "platform/office/TKWord.h"
+#include "platform/settings/RegistryStore.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QShortcut>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kDatabase = QStringLiteral("База даних");
+const QString kFolders = QStringLiteral("Локальні каталоги");
+const QString kPrograms = QStringLiteral("Програми комп’ютера");
+const QString kCad = QStringLiteral("Настройки Cad");
+const QString kChooseDatabase = QStringLiteral("База даних: вибір бази");
+const QString kLogin = QStringLiteral("Сервер Interbase: логін");
+const QString kPassword = QStringLiteral("Сервер Interbase: пароль");
+const QString kPath = QStringLiteral("Сервер Interbase: шлях");
+const QString kServer = QStringLiteral("Сервер Interbase: назва");
+const QString kPort = QStringLiteral("Сервер Interbase: порт");
+const QString kQuickLoad = QStringLiteral("База даних: швидка загрузка");
+const QString kAnimation = QStringLiteral("Інтерфейс: анімація меню");
+const QString kNewVersions = QStringLiteral("Каталоги: нові версії програми");
+const QString kTempFiles = QStringLiteral("Каталоги: тимчасові файли");
+const QString kExportMethod = QStringLiteral("Cad: Export Method");
+const QString kBmpPlot = QStringLiteral("Cad: BMP Plot Config");
+const QString kPdfPlot = QStringLiteral("Cad: Adobe PDF Plot Config");
+constexpr int kDefaultPort = 3055;
+
+QString errorText(const std::exception& e)
+{
+    if (const auto* v = dynamic_cast<const VedError*>(&e)) return v->text();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+struct TOptionsLocalForm::Private {
+    core::SettingsList settings;
+    QString ident;
+    QTabWidget* pages = nullptr;
+    QLabel* activeBase = nullptr;
+    QLineEdit* newVersions = nullptr;
+    QLineEdit* tempFolder = nullptr;
+    QCheckBox* chooseDatabase = nullptr;
+    QLineEdit* login = nullptr;
+    QLineEdit* password = nullptr;
+    QLineEdit* path = nullptr;
+    QLineEdit* server = nullptr;
+    QLineEdit* port = nullptr;
+    QCheckBox* quickLoad = nullptr;
+    QCheckBox* animation = nullptr;
+    QPushButton* firewall = nullptr;
+    QComboBox* cadVersion = nullptr;
+    QGroupBox* exportMethod = nullptr;
+    QButtonGroup* exportButtons = nullptr;
+    QComboBox* bmpPlot = nullptr;
+    QComboBox* pdfPlot = nullptr;
+    QComboBox* wordVersion = nullptr;
+    QComboBox* excelVersion = nullptr;
+    bool opened = false;
+    bool stateSaved = false;
+};
+
+TOptionsLocalForm::TOptionsLocalForm(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>())
+{
+    setObjectName(QStringLiteral("OptionsLocalForm"));
+    setWindowTitle(QStringLiteral("Локальні настройки"));
+    auto* layout = new QVBoxLayout(this);
+    d->activeBase = new QLabel(this);
+    d->activeBase->setObjectName(QStringLiteral("ActiveBaseLabel"));
+    layout->addWidget(d->activeBase);
+    d->pages = new QTabWidget(this);
+    d->pages->setObjectName(QStringLiteral("PCMain"));
+    layout->addWidget(d->pages, 1);
+
+    const auto page = [this](const char* name, const QString& title, const QString& saveName,
+                             const std::function<void()>& save) {
+        auto* p = new QWidget(d->pages);
+        p->setObjectName(QString::fromLatin1(name));
+        auto* v = new QVBoxLayout(p);
+        auto* form = new QFormLayout;
+        v->addLayout(form);
+        v->addStretch(1);
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        auto* help = new QPushButton(QStringLiteral("Довідка"), p);
+        help->setObjectName(saveName + QStringLiteral("Help"));
+        connect(help, &QPushButton::clicked, this, [] {
+            if (D2) D2->ShowHelpTopic(QStringLiteral("TOptionsLocalForm"));
+        });
+        row->addWidget(help);
+        auto* saveButton = new QPushButton(QStringLiteral("Записати"), p);
+        saveButton->setObjectName(saveName);
+        connect(saveButton, &QPushButton::clicked, this, save);
+        row->addWidget(saveButton);
+        v->addLayout(row);
+        d->pages->addTab(p, title);
+        return std::pair{p, form};
+    };
+    const auto edit = [](QWidget* parent, const char* name) {
+        auto* e = new QLineEdit(parent);
+        e->setObjectName(QString::fromLatin1(name));
+        return e;
+    };
+    const auto check = [](QWidget* parent, const char* name, const QString& caption) {
+        auto* c = new QCheckBox(caption, parent);
+        c->setObjectName(QString::fromLatin1(name));
+        return c;
+    };
+
+    // --- "Каталоги" ---
+    auto [folders, foldersForm] = page("FoldersTS", QStringLiteral("Каталоги"), QStringLiteral("SaveFoldersBtn"),
+                                       [this] { SaveFolders(); });
+    d->newVersions = edit(folders, "NewVersionsEdit");
+    foldersForm->addRow(QStringLiteral("Каталог нових версій"), d->newVersions);
+    d->tempFolder = edit(folders, "TempFolderEdit");
+    d->tempFolder->setToolTip(QStringLiteral("Тут програма робить свої тимчасові файли (заповнені шаблони, витягнуті й "
+                                             "надруковані копії); двічі клацніть, щоб вибрати каталог"));
+    d->tempFolder->installEventFilter(this);
+    foldersForm->addRow(QStringLiteral("Каталог тимчасових файлів"), d->tempFolder);
+
+    // --- "База даних" ---
+    auto [database, databaseForm] = page("DatabaseTS", QStringLiteral("База даних"), QStringLiteral("SaveDatabaseBtn"),
+                                         [this] { SaveDatabase(); });
+    d->chooseDatabase = check(database, "ChooseDatabaseCB", QStringLiteral("Показувати діалог вибору бази даних"));
+    databaseForm->addRow(d->chooseDatabase);
+    d->login = edit(database, "LoginEdit");
+    databaseForm->addRow(QStringLiteral("Логін"), d->login);
+    d->password = edit(database, "PasswordEdit");
+    d->password->setEchoMode(QLineEdit::Password);
+    databaseForm->addRow(QStringLiteral("Пароль"), d->password);
+    d->path = edit(database, "PathEdit");
+    d->path->setToolTip(QStringLiteral("Файл бази даних або його псевдонім на сервері; двічі клацніть, щоб вибрати файл"));
+    d->path->installEventFilter(this);
+    databaseForm->addRow(QStringLiteral("Шлях до бази даних"), d->path);
+    d->server = edit(database, "ServerNameEdit");
+    auto* serverLabel = new QLabel(QStringLiteral("Назва серверу в &мережі  (ім’я комп’ютера)"), database);
+    serverLabel->setBuddy(d->server);
+    databaseForm->addRow(serverLabel, d->server);
+    d->port = edit(database, "PortEdit");
+    databaseForm->addRow(QStringLiteral("Порт"), d->port);
+    d->quickLoad = check(database, "QuickLoadCB", QStringLiteral("Швидка загрузка даних"));
+    databaseForm->addRow(d->quickLoad);
+    d->animation = check(database, "MenuAnimationCB", QStringLiteral("Плавне розкриття меню"));
+    d->animation->setToolTip(QStringLiteral("Групи меню розкриваються плавно; без позначки - одразу"));
+    databaseForm->addRow(d->animation);
+    d->firewall = new QPushButton(QStringLiteral("Додати дозвіл у Windows Firewall"), database);
+    d->firewall->setObjectName(QStringLiteral("FirewallBtn"));
+    d->firewall->setEnabled(false);
+    d->firewall->setToolTip(QStringLiteral("На цій системі порт сервера бази даних (3055, якщо його не змінено) відкриває "
+                                           "у мережевому екрані комп’ютера його адміністратор."));
+    databaseForm->addRow(d->firewall);
+
+    // --- "Програма CAD" ---
+    auto [cad, cadForm] = page("CadTS", QStringLiteral("Програма CAD"), QStringLiteral("SaveCadBtn"), [this] { SaveCad(); });
+    d->cadVersion = new QComboBox(cad);
+    d->cadVersion->setObjectName(QStringLiteral("CadVersionCB"));
+    QStringList engines;
+    TCad::ListInstalledEngines(engines);
+    d->cadVersion->addItems(engines);
+    if (engines.isEmpty()) d->cadVersion->setToolTip(QStringLiteral("На цьому комп’ютері немає підключеної програми CAD"));
+    cadForm->addRow(QStringLiteral("Активна версія програми"), d->cadVersion);
+    d->exportMethod = new QGroupBox(QStringLiteral("Метод за умовчанням"), cad);
+    d->exportMethod->setObjectName(QStringLiteral("ExportMethodRG"));
+    auto* methods = new QVBoxLayout(d->exportMethod);
+    d->exportButtons = new QButtonGroup(d->exportMethod);
+    int id = 1;
+    for (const QString& item : {QStringLiteral("DWG -> BMP -> DOC (MS Word)"), QStringLiteral("DWG -> PS -> PDF (Adobe Acrobat)")}) {
+        auto* radio = new QRadioButton(item, d->exportMethod);
+        radio->setObjectName(QStringLiteral("ExportMethod%1").arg(id));
+        d->exportButtons->addButton(radio, id++);
+        methods->addWidget(radio);
+    }
+    cadForm->addRow(d->exportMethod);
+    d->bmpPlot = new QComboBox(cad);
+    d->bmpPlot->setObjectName(QStringLiteral("BmpPlotCB"));
+    d->bmpPlot->setEditable(true);
+    d->bmpPlot->addItem(QStringLiteral("MS-Windows BMP (Uncompressed DIB).pc3"));
+    cadForm->addRow(QStringLiteral("BMP"), d->bmpPlot);
+    d->pdfPlot = new QComboBox(cad);
+    d->pdfPlot->setObjectName(QStringLiteral("PdfPlotCB"));
+    d->pdfPlot->setEditable(true);
+    d->pdfPlot->addItem(QStringLiteral("Adobe PDF.pc3"));
+    cadForm->addRow(QStringLiteral("Adobe PDF"), d->pdfPlot);
+
+    // --- "Програми офісу" ---
+    auto [office, officeForm] = page("OfficeTS", QStringLiteral("Програми офісу"), QStringLiteral("SaveOfficeBtn"),
+                                     [this] { SaveOffice(); });
+    QStringList versions;
+    d->wordVersion = new QComboBox(office);
+    d->wordVersion->setObjectName(QStringLiteral("WordVersionCB"));
+    office::TKWord::ListInstalledVersions(versions);
+    d->wordVersion->addItems(versions);
+    officeForm->addRow(QStringLiteral("Microsoft Word: активна версія програми"), d->wordVersion);
+    d->excelVersion = new QComboBox(office);
+    d->excelVersion->setObjectName(QStringLiteral("ExcelVersionCB"));
+    office::TKExcel::ListInstalledVersions(versions);
+    d->excelVersion->addItems(versions);
+    officeForm->addRow(QStringLiteral("Microsoft Excel: активна версія програми"), d->excelVersion);
+
+    d->pages->setCurrentIndex(0);
+    InstallEscape();
+    resize(600, 440);
+}
+
+TOptionsLocalForm::~TOptionsLocalForm() { SaveState(); }
+
+const core::SettingsList& TOptionsLocalForm::Settings() const { return d->settings; }
+
+void TOptionsLocalForm::OpenOptions(const QString& ident, const QString& caption, const core::SettingsList& settings)
+{
+    d->settings = settings;
+    d->ident = ident;
+    setWindowTitle(caption);
+    if (D1) D1->RestoreFormState(ident, {this});
+    d->opened = true;
+    LoadSettings();
+}
+
+void TOptionsLocalForm::LoadSettings()
+{
+    const core::SettingsList& s = d->settings;
+    d->activeBase->setText(QStringLiteral("Активна база: ") + (D1 ? D1->CurrentProfileName() : QString()));
+    d->newVersions->setText(s.value(kNewVersions));
+    d->tempFolder->setText(s.value(kTempFiles));
+    d->chooseDatabase->setChecked(s.isTrue(kChooseDatabase));
+    d->login->setText(s.value(kLogin));
+    d->password->setText(s.value(kPassword));
+    d->path->setText(s.value(kPath));
+    d->server->setText(s.value(kServer));
+    d->port->setText(s.value(kPort));
+    d->quickLoad->setChecked(s.isTrue(kQuickLoad));
+    d->animation->setChecked(s.isTrue(kAnimation));
+    d->bmpPlot->setCurrentText(s.value(kBmpPlot));
+    d->pdfPlot->setCurrentText(s.value(kPdfPlot));
+    const QString method = s.value(kExportMethod);
+    d->exportButtons->button(method == QLatin1String("2") ? 2 : 1)->setChecked(true);
+    // The programs chosen are those the profile names; a name no longer found chooses none.
+    TDBMemIniFile* ini = D1 ? D1->ProfileIni() : nullptr;
+    const auto stored = [ini](const QString& key, const QString& fallback) {
+        return ini ? ini->ReadString(kPrograms, key, fallback) : fallback;
+    };
+    d->cadVersion->setCurrentIndex(
+        d->cadVersion->findText(stored(QStringLiteral("Програми: Cad - версія"), QStringLiteral("Autodesk Autocad 2006"))));
+    d->wordVersion->setCurrentIndex(d->wordVersion->findText(stored(QStringLiteral("Програми: Microsoft Word - версія"), QString())));
+    d->excelVersion->setCurrentIndex(
+        d->excelVersion->findText(stored(QStringLiteral("Програми: Microsoft Excel - версія"), QString())));
+}
+
+namespace {
+
+// The profile's settings text, written through and then kept in the profile file; a
+// missing profile or a failed write is told, never taken for a save.
+bool writeProfile(const std::function<void(TDBMemIniFile&)>& write)
+{
+    TDBMemIniFile* ini = D1 ? D1->ProfileIni() : nullptr;
+    if (!ini) {
+        core::messageDlg(QStringLiteral("Настройки не записані: немає профілю бази даних."), core::MsgKind::Error,
+                         core::mbOK);
+        return false;
+    }
+    try {
+        write(*ini);
+        D1->SaveProfileFile();
+    } catch (const AbortError&) {
+        throw;
+    } catch (const std::exception& e) {
+        core::messageDlg(QStringLiteral("Настройки не записані.\r\n") + errorText(e), core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TOptionsLocalForm::SaveFolders()
+{
+    return writeProfile([this](TDBMemIniFile& ini) {
+        ini.WriteString(kFolders, kNewVersions, d->newVersions->text());
+        ini.WriteString(kFolders, kTempFiles, d->tempFolder->text());
+    });
+}
+
+bool TOptionsLocalForm::SaveDatabase()
+{
+    // Checked before anything is written: texts the scrambler cannot take are refused.
+    QString login, password;
+    try {
+        login = core::ScrambleToHex(d->login->text(), core::ServerCredentialsKey);
+        password = core::ScrambleToHex(d->password->text(), core::ServerCredentialsKey);
+    } catch (const std::exception& e) {
+        core::messageDlg(errorText(e), core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    try {
+        platform::RegistryStore().WriteBool(QString::fromUtf16(platform::ProgramRegistryKey), kChooseDatabase,
+                                           d->chooseDatabase->isChecked());
+    } catch (const std::exception& e) {
+        core::messageDlg(QStringLiteral("Настройки не записані.\r\n") + errorText(e), core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    bool numeric = false;
+    const int port = d->port->text().trimmed().toInt(&numeric);
+    return writeProfile([&](TDBMemIniFile& ini) {
+        ini.WriteString(kDatabase, kLogin, login);
+        ini.WriteString(kDatabase, kPassword, password);
+        ini.WriteString(kDatabase, kPath, d->path->text());
+        ini.WriteString(kDatabase, kServer, d->server->text());
+        ini.WriteInteger(kDatabase, kPort, numeric ? port : kDefaultPort);
+        ini.WriteBool(kDatabase, kQuickLoad, d->quickLoad->isChecked());
+        ini.WriteBool(kDatabase, kAnimation, d->animation->isChecked());
+    });
+}
+
+bool TOptionsLocalForm::SaveCad()
+{
+    return writeProfile([this](TDBMemIniFile& ini) {
+        if (d->cadVersion->currentIndex() >= 0) {
+            ini.WriteString(kPrograms, QStringLiteral("Програми: Cad"), QStringLiteral("-1"));
+            ini.WriteString(kPrograms, QStringLiteral("Програми: Cad - версія"), d->cadVersion->currentText());
+            ini.WriteString(kPrograms, QStringLiteral("Програми: Cad - зміна версії"), QStringLiteral("0"));
+        }
+        const int method = d->exportButtons->checkedId();
+        if (method > 0) ini.WriteString(kCad, kExportMethod, QString::number(method));
+        ini.WriteString(kCad, kBmpPlot, d->bmpPlot->currentText());
+        ini.WriteString(kCad, kPdfPlot, d->pdfPlot->currentText());
+    });
+}
+
+bool TOptionsLocalForm::SaveOffice()
+{
+    return writeProfile([this](TDBMemIniFile& ini) {
+        const auto program = [&ini](QComboBox* box, const QString& name) {
+            if (box->currentIndex() < 0) return;
+            ini.WriteString(kPrograms, name, QStringLiteral("-1"));
+            ini.WriteString(kPrograms, name + QStringLiteral(" - версія"), box->currentText());
+            ini.WriteString(kPrograms, name + QStringLiteral(" - зміна версії"), QStringLiteral("-1"));
+        };
+        program(d->wordVersion, QStringLiteral("Програми: Microsoft Word"));
+        program(d->excelVersion, QStringLiteral("Програми: Microsoft Excel"));
+    });
+}
+
+void TOptionsLocalForm::ChooseTempFolder()
+{
+    if (!D1) return;
+    QString folder = d->tempFolder->text();
+    D1->SelectFolder(QStringLiteral("Вкажіть каталог для тимчасових файлів!"), folder, folder);
+    d->tempFolder->setText(folder);
+}
+
+void TOptionsLocalForm::ChooseDatabaseFile()
+{
+    QFileDialog dialog(this, QStringLiteral("Вибір бази даних"), QFileInfo(d->path->text()).absolutePath(),
+                       QStringLiteral("Interbase database (*.GDB *.gdb *.FDB *.fdb)"));
+    dialog.setDefaultSuffix(QStringLiteral("gdb"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (core::execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    d->path->setText(dialog.selectedFiles().constFirst());
+}
+
+bool TOptionsLocalForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == d->tempFolder) ChooseTempFolder();
+        else if (watched == d->path) ChooseDatabaseFile();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TOptionsLocalForm::SaveState()
+{
+    if (d->stateSaved || !d->opened || !D1) return;
+    d->stateSaved = true;
+    try {
+        D1->SaveFormState(d->ident, {this});
+    } catch (const std::exception&) {
+        // The window goes either way.
+    }
+}
+
+void TOptionsLocalForm::keyPressEvent(QKeyEvent* event)
+{
+    int key = event->key();
+    TD1::CloseFormOnEscape(this, key, event->modifiers());
+    if (event->key() != Qt::Key_Escape) QWidget::keyPressEvent(event);
+}
+
+void TOptionsLocalForm::InstallEscape()
+{
+    // Esc closes the window whichever of its controls has the focus, as the form's own key
+    // handler did before any control saw the key.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        int key = Qt::Key_Escape;
+        TD1::CloseFormOnEscape(this, key, Qt::NoModifier);
+    });
+}

@@ -1,0 +1,89 @@
+// Period settings that the directories follow: a bank account is checked against its MFO
+// only while the settings check accounts ("Перевіряти рахунки") and question a wrong one, in
+// the counterparty's and the own firm's account editors alike; the counterparties' group
+// tree copies groups only where the settings allow copies.
+#include "DirectoryFixture.h"
+
+#include "core/settings/SettingsList.h"
+#include "directories/firms/FirmRowForms.h"
+#include "directories/firms/ListFirmForm.h"
+#include "framework/controls/DTDBTreeView.h"
+#include "framework/lists/GrpListTreeForm.h"
+#include "directories/ownfirms/MyFirmForm.h"
+#include "platform/data/MemDataSet.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AccountCheckSettingTest : public testsupport::DirectoryTest {
+protected:
+    // An account whose check digit does not fit its MFO.
+    static void wrongAccount(data::MemDataSet& ds, const QString& prefix)
+    {
+        ds.setFieldDefs({{prefix + QStringLiteral("MFO"), data::FieldKind::String, 20},
+                         {prefix + QStringLiteral("BANK"), data::FieldKind::String, 250},
+                         {prefix + QStringLiteral("ACCOUNT"), data::FieldKind::String, 50},
+                         {prefix + QStringLiteral("SNAME"), data::FieldKind::String, 250},
+                         {prefix + QStringLiteral("CURRENCY"), data::FieldKind::String, 20}});
+        ds.createDataSet();
+        ds.append();
+        ds.setValue(prefix + QStringLiteral("MFO"), QStringLiteral("300001"));
+        ds.setValue(prefix + QStringLiteral("ACCOUNT"), QStringLiteral("26001234567891"));
+        ds.post();
+    }
+};
+
+TEST_F(AccountCheckSettingTest, AccountsAreQuestionedOnlyWhileTheyAreChecked)
+{
+    const QString question = QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! Повернутись для виправлення?");
+    const struct {
+        const char* check;    // "Настройки: перевіряти рахунки"
+        const char* refuse;   // "Настройки: забороняти невірні рахунки"
+        bool asked;
+    } cases[] = {{"-1", "-1", true}, {"0", "-1", false}, {"-1", "0", false}, {"0", "0", false}};
+    for (const auto& c : cases) {
+        settings.setValue(QStringLiteral("Настройки: перевіряти рахунки"), QString::fromLatin1(c.check));
+        settings.setValue(QStringLiteral("Настройки: забороняти невірні рахунки"), QString::fromLatin1(c.refuse));
+        const QStringList expected = c.asked ? QStringList{question} : QStringList();
+
+        data::MemDataSet firmAccounts;
+        wrongAccount(firmAccounts, QStringLiteral("FB_"));
+        TFirmAccountForm firmForm;
+        firmForm.BindToFirmCard(&firmAccounts, settings);
+        messages->clear();
+        messages->answer(core::mrNo);
+        firmForm.CheckAccount();
+        EXPECT_EQ(messages->texts(), expected) << "firm " << c.check << " " << c.refuse;
+
+        TMyFirmForm ownFirm;
+        ownFirm.OpenMyFirm(nullptr, 0, settings);
+        ownFirm.InitMyFirm(true, 1);
+        data::MemDataSet& ownAccounts = *ownFirm.Accounts();
+        ownAccounts.append();
+        ownAccounts.setValue(QStringLiteral("MFB_MFO"), QStringLiteral("300001"));
+        ownAccounts.setValue(QStringLiteral("MFB_ACCOUNT"), QStringLiteral("26001234567891"));
+        ownAccounts.post();
+        TMyFirmAccountForm ownForm;
+        ownForm.OpenAccount(&ownAccounts, settings);
+        messages->clear();
+        ownForm.CheckAccount();
+        EXPECT_EQ(messages->texts(), expected) << "own firm " << c.check << " " << c.refuse;
+    }
+}
+
+TEST_F(AccountCheckSettingTest, GroupTreeOfFirmsCopiesOnlyWhereTheSettingsAllow)
+{
+    for (const char* allowed : {"0", "-1"}) {
+        settings.setValue(QStringLiteral("Настройки: дозволяти копії у групуваннях"), QString::fromLatin1(allowed));
+        TListFirmForm list;
+        list.OpenList(QStringLiteral("Фірми: 1"), QStringLiteral("Фірми"),
+                      {QStringLiteral("G_MASTER_TABLE"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("F_IS_DELETED")},
+                      {QStringLiteral("FIRM"), QStringLiteral("0"), QStringLiteral("0")}, {}, {}, settings);
+        ASSERT_NE(list.GroupTree(), nullptr);
+        EXPECT_EQ(bool(list.GroupTree()->TreeView()->DragActions & Qt::CopyAction), QLatin1String(allowed) == "-1")
+            << allowed;
+    }
+}
+
+} // namespace

@@ -1,0 +1,361 @@
+// The user's and the computer's settings dialogs over a real database, the registry store
+// and a profile: what each page stores, what it refuses, and what reaches windows opened
+// afterwards.
+#include "OptionsFixture.h"
+
+#include "core/data/ConstUnit.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
+#include "core/settings/DBMemIniFile.h"
+#include "core/settings/Scrambler.h"
+#include "core/settings/SettingsList.h"
+#include "core/startup/VEDMainForm.h"
+#include "framework/files/FileStore.h"
+#include "framework/lists/DocListGridForm.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "platform/office/TKExcel.h"
+#include "platform/office/TKWord.h"
+#include "platform/settings/CommonFolders.h"
+#include "platform/settings/RegistryStore.h"
+#include "users/settings/ColorBox.h"
+#include "users/settings/OptionsLocalForm.h"
+#include "users/settings/OptionsUserForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QTemporaryDir>
+
+using testsupport::OptionsTest;
+
+namespace {
+
+class UserSettingsTest : public OptionsTest {
+protected:
+    std::unique_ptr<TOptionsUserForm> openUser(int user = 7)
+    {
+        auto form = std::make_unique<TOptionsUserForm>();
+        core::SettingsList list;
+        td1->ReadTransaction().commitRetaining();
+        td1->LoadSettings(1, 101, list, user);
+        form->OpenOptions(QStringLiteral("Настройки (користувач): 1"), QStringLiteral("Настройки (користувач)"), list);
+        return form;
+    }
+    // The user store's row of a setting: integer, date, string ("" for null).
+    QStringList userRow(int user, const QString& name)
+    {
+        td1->ReadTransaction().commitRetaining();
+        auto q = td1->NewQuery();
+        q->setSql(QStringLiteral("SELECT INI_SECTION, INI_VAL_INTEGER, INI_VAL_DDATE, INI_VAL_STRING FROM INI_TBL "
+                                 "WHERE INI_PERIOD_ID=0 AND INI_NAME=:N"));
+        q->setParam(QStringLiteral("N"), QString::number(user) + u'>' + name);
+        q->open();
+        QStringList row;
+        if (q->eof()) return row;
+        for (int i = 0; i < 4; ++i)
+            row << (q->field(i).isNull() ? QString()
+                    : i == 2             ? q->field(i).asDateTime().date().toString(QStringLiteral("dd.MM.yyyy"))
+                                         : q->field(i).asString());
+        return row;
+    }
+    void addUser(int key, const QString& name)
+    {
+        insert(QStringLiteral("USERS"), {QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"), QStringLiteral("U_ADMIN")},
+               {key, name, 0});
+    }
+};
+
+TEST_F(UserSettingsTest, ColoursSavedUntouchedStoreTheSixteenValuesLoaded)
+{
+    auto form = openUser();
+    form->findChild<QPushButton*>(QStringLiteral("SaveColorBtn"))->click();
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+    const struct {
+        const char* name;
+        int value;
+    } colours[] = {
+        {"Інтерфейс: фон-колір таблиць", -16777211},           {"Інтерфейс: текст-колір таблиць", -16777208},
+        {"Інтерфейс: фон-колір таблиць multiline", 16773329},  {"Інтерфейс: текст-колір таблиць multiline", -16777208},
+        {"Інтерфейс: фон-колір результату пошуку", 15780518},  {"Інтерфейс: текст-колір результату пошуку", -16777208},
+        {"Інтерфейс: фон-колір фільтру тип", 16448250},        {"Інтерфейс: текст-колір фільтру тип", -16777208},
+        {"Інтерфейс: фон-колір фільтру група", -16777211},     {"Інтерфейс: текст-колір фільтру група", -16777208},
+        {"Інтерфейс: фон-колір головне меню", 16773329},       {"Інтерфейс: текст-колір головне меню", -16777208},
+        {"Інтерфейс: фон-колір меню підлеглих", 16775154},     {"Інтерфейс: текст-колір меню підлеглих", -16777208},
+        {"Інтерфейс: фон-колір реквізитів НФ", -16777201},     {"Інтерфейс: текст-колір реквізитів НФ", -16777187},
+    };
+    for (const auto& c : colours)
+        EXPECT_EQ(userRow(7, QString::fromUtf8(c.name)),
+                  (QStringList{QStringLiteral("Користувач: інтерфейс"), QString::number(c.value), QString(), QString()}))
+            << c.name;
+    EXPECT_EQ(count(QStringLiteral("INI_TBL"), QStringLiteral("INI_PERIOD_ID=0 AND INI_NAME STARTING WITH '7>'")), 16);
+}
+
+TEST_F(UserSettingsTest, ColourChosenInTheDialogIsStoredAsBgrAndDefaultsComeBack)
+{
+    auto form = openUser();
+    TColorBox* box = form->ColorBox(QStringLiteral("Інтерфейс: фон-колір таблиць"));
+    ASSERT_NE(box, nullptr);
+    core::setModalRunner([](QDialog& dialog) {
+        auto* colours = dynamic_cast<QColorDialog*>(&dialog);
+        if (!colours) return int(QDialog::Rejected);
+        colours->setCurrentColor(QColor(0x12, 0x34, 0x56));
+        colours->accept();
+        return int(QDialog::Accepted);
+    });
+    box->ChooseColor();
+    EXPECT_EQ(box->Value(), 0x563412);
+    form->findChild<QPushButton*>(QStringLiteral("SaveColorBtn"))->click();
+    EXPECT_EQ(userRow(7, QStringLiteral("Інтерфейс: фон-колір таблиць")).value(1), QString::number(0x563412));
+    form->findChild<QPushButton*>(QStringLiteral("StandardColorsBtn"))->click();
+    EXPECT_EQ(box->Value(), -16777211);
+    // Nothing is written until "Записати".
+    EXPECT_EQ(userRow(7, QStringLiteral("Інтерфейс: фон-колір таблиць")).value(1), QString::number(0x563412));
+}
+
+// A list opened after the save shows the colour; a list already open keeps its own.
+TEST_F(UserSettingsTest, SavedGridColourReachesListsOpenedAfterwards)
+{
+    data::MemDataSet rows;
+    rows.setFieldDefs({{QStringLiteral("N"), data::FieldKind::Integer}});
+    rows.createDataSet();
+    const auto openList = [&](QWidget& host) {
+        core::SettingsList list;
+        td1->ReadTransaction().commitRetaining();
+        td1->LoadSettings(1, 101, list, 7);
+        static QList<core::SettingsList> kept;
+        kept << list;
+        auto* panel = new TDocListGridForm(&host);
+        panel->SetupListGrid(&host, {}, {}, {}, nullptr, &rows, nullptr, nullptr, QStringLiteral("ROWS"), QString(),
+                             QString(), false, QString(), false, &kept.last());
+        return panel->Grid()->palette().color(QPalette::Base);
+    };
+    QWidget before;
+    const QColor old = openList(before);
+    auto form = openUser();
+    form->ColorBox(QStringLiteral("Інтерфейс: фон-колір таблиць"))->SetValue(0x0000FF);
+    form->findChild<QPushButton*>(QStringLiteral("SaveColorBtn"))->click();
+    QWidget after;
+    EXPECT_EQ(openList(after), QColor(255, 0, 0));
+    EXPECT_EQ(before.findChild<TDocListGridForm*>()->Grid()->palette().color(QPalette::Base), old);
+}
+
+TEST_F(UserSettingsTest, SignatureLinesAndTwoUsersKeepTheirOwnRows)
+{
+    addUser(8, QStringLiteral("Петро"));
+    {
+        auto form = openUser(7);
+        form->findChild<QLineEdit*>(QStringLiteral("SubjectEdit"))->setText(QStringLiteral("Рахунок"));
+        form->findChild<QPlainTextEdit*>(QStringLiteral("SignatureMemo"))
+            ->setPlainText(QStringLiteral("З повагою,\nОксана\nтел. 123"));
+        form->findChild<QPushButton*>(QStringLiteral("SaveEmailBtn"))->click();
+    }
+    {
+        auto form = openUser(8);
+        form->findChild<QPlainTextEdit*>(QStringLiteral("SignatureMemo"))->setPlainText(QStringLiteral("Петро"));
+        form->findChild<QPushButton*>(QStringLiteral("SaveEmailBtn"))->click();
+    }
+    EXPECT_EQ(userRow(7, QStringLiteral("e-mail: підпис email за умовчанням")),
+              (QStringList{QStringLiteral("Користувач: e-mail"), QString(), QString(),
+                           QStringLiteral("_З повагою,///Оксана///тел. 123_")}));
+    EXPECT_EQ(userRow(8, QStringLiteral("e-mail: підпис email за умовчанням")).value(3), QStringLiteral("_Петро_"));
+    EXPECT_EQ(userRow(8, QStringLiteral("e-mail: тема email за умовчанням")).value(3), QStringLiteral("__"));
+    auto again = openUser(7);
+    EXPECT_EQ(again->findChild<QPlainTextEdit*>(QStringLiteral("SignatureMemo"))->toPlainText(),
+              QStringLiteral("З повагою,\nОксана\nтел. 123"));
+    EXPECT_EQ(again->findChild<QLineEdit*>(QStringLiteral("SubjectEdit"))->text(), QStringLiteral("Рахунок"));
+}
+
+TEST_F(UserSettingsTest, InterfacePageRefusesADateThatIsNone)
+{
+    auto form = openUser();
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("StartDateEdit"))->text(), QString());
+    form->findChild<QLineEdit*>(QStringLiteral("StartDateEdit"))->setText(QStringLiteral("31.02.2024"));
+    form->findChild<QComboBox*>(QStringLiteral("GridKindCB"))->setCurrentIndex(0);
+    messages->clear();
+    form->findChild<QPushButton*>(QStringLiteral("SaveInterfaceBtn"))->click();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("'31.02.2024' не є вірною датою та часом")});
+    EXPECT_EQ(count(QStringLiteral("INI_TBL"), QStringLiteral("INI_PERIOD_ID=0 AND INI_NAME STARTING WITH '7>'")), 0);
+
+    form->findChild<QLineEdit*>(QStringLiteral("StartDateEdit"))->setText(QStringLiteral("01.02.2024"));
+    form->findChild<QPushButton*>(QStringLiteral("SaveInterfaceBtn"))->click();
+    EXPECT_EQ(userRow(7, QStringLiteral("Інтерфейс: початкова дата відображення")).value(2), QStringLiteral("01.02.2024"));
+    EXPECT_EQ(userRow(7, QStringLiteral("Інтерфейс: тип таблиць")).value(1), QStringLiteral("0"));
+    EXPECT_EQ(userRow(7, QStringLiteral("Інтерфейс: показувати toolbar")).value(1), QStringLiteral("-1"));
+    // Emptied, the start date is the zero date again: no start date.
+    form->findChild<QLineEdit*>(QStringLiteral("StartDateEdit"))->clear();
+    form->findChild<QPushButton*>(QStringLiteral("SaveInterfaceBtn"))->click();
+    EXPECT_EQ(userRow(7, QStringLiteral("Інтерфейс: початкова дата відображення")).value(2), QStringLiteral("30.12.1899"));
+}
+
+TEST_F(UserSettingsTest, MinimisingGoesToTheNotificationAreaOnlyWhereThereIsOne)
+{
+    {
+        TVEDMainForm::SetTrayProbe([] { return false; });
+        auto form = openUser();
+        auto* tray = form->findChild<QCheckBox*>(QStringLiteral("TrayCB"));
+        EXPECT_FALSE(tray->isEnabled());
+        EXPECT_TRUE(tray->toolTip().contains(QStringLiteral("не має області сповіщень")));
+    }
+    TVEDMainForm::SetTrayProbe([] { return true; });
+    auto form = openUser();
+    auto* tray = form->findChild<QCheckBox*>(QStringLiteral("TrayCB"));
+    ASSERT_TRUE(tray->isEnabled());
+    tray->setChecked(true);
+    form->findChild<QPushButton*>(QStringLiteral("SaveInterfaceBtn"))->click();
+    main->Session().minimizeToTray = [this] {
+        core::SettingsList list;
+        td1->LoadUserInterfaceSettings(7, list);
+        return list.isTrue(QStringLiteral("Інтерфейс: мінімізація в трей"));
+    };
+    main->show();
+    main->setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    EXPECT_TRUE(main->InTray());
+    EXPECT_FALSE(main->isVisible());
+    ASSERT_NE(main->TrayIcon(), nullptr);
+    Q_EMIT main->TrayIcon()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(main->InTray());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(main->isMinimized());
+    TVEDMainForm::SetTrayProbe({});
+}
+
+class LocalSettingsTest : public OptionsTest {
+protected:
+    void SetUp() override
+    {
+        OptionsTest::SetUp();
+        environment = std::make_unique<testsupport::ProgramEnvironment>();
+        prepareDocumentFirm(profile);
+    }
+    void TearDown() override
+    {
+        platform::SetTempRoot(QString());
+        environment.reset();
+        OptionsTest::TearDown();
+    }
+    std::unique_ptr<TOptionsLocalForm> openLocal()
+    {
+        auto form = std::make_unique<TOptionsLocalForm>();
+        form->OpenOptions(QStringLiteral("Настройки (локальні): 1"), QStringLiteral("Настройки (локальні)"),
+                          freshSettings());
+        return form;
+    }
+    QString profileValue(const QString& section, const QString& key)
+    {
+        return td1->ProfileIni()->ReadString(section, key, QStringLiteral("<немає>"));
+    }
+    std::unique_ptr<testsupport::ProgramEnvironment> environment;
+    data::MemDataSet profile;
+};
+
+TEST_F(LocalSettingsTest, DatabasePageStoresScrambledCredentialsAPortAndTheChoiceOfDatabase)
+{
+    auto form = openLocal();
+    const platform::RegistryStore registry;
+    const QString key = QString::fromUtf16(platform::ProgramRegistryKey);
+    EXPECT_FALSE(registry.ValueExists(key, QStringLiteral("База даних: вибір бази")));
+    EXPECT_TRUE(form->findChild<QCheckBox*>(QStringLiteral("ChooseDatabaseCB"))->isChecked());
+    form->findChild<QLineEdit*>(QStringLiteral("LoginEdit"))->setText(QStringLiteral("operator"));
+    form->findChild<QLineEdit*>(QStringLiteral("PasswordEdit"))->setText(QStringLiteral("таємне"));
+    form->findChild<QLineEdit*>(QStringLiteral("PortEdit"))->setText(QStringLiteral("abc"));
+    form->findChild<QCheckBox*>(QStringLiteral("MenuAnimationCB"))->setChecked(false);
+    form->findChild<QPushButton*>(QStringLiteral("SaveDatabaseBtn"))->click();
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+
+    // Written although the box was not touched.
+    EXPECT_EQ(platform::RegistryStore().ReadString(key, QStringLiteral("База даних: вибір бази")), QStringLiteral("1"));
+    const QString login = profileValue(QStringLiteral("База даних"), QStringLiteral("Сервер Interbase: логін"));
+    const QString password = profileValue(QStringLiteral("База даних"), QStringLiteral("Сервер Interbase: пароль"));
+    EXPECT_EQ(login, core::ScrambleToHex(QStringLiteral("operator"), core::ServerCredentialsKey));
+    EXPECT_NE(login, QStringLiteral("operator"));
+    EXPECT_EQ(core::UnscrambleHex(password, core::ServerCredentialsKey), QStringLiteral("таємне"));
+    EXPECT_EQ(profileValue(QStringLiteral("База даних"), QStringLiteral("Сервер Interbase: порт")), QStringLiteral("3055"));
+    EXPECT_EQ(profileValue(QStringLiteral("База даних"), QStringLiteral("Інтерфейс: анімація меню")), QStringLiteral("0"));
+
+    // Shown plain when opened again.
+    auto again = openLocal();
+    EXPECT_EQ(again->findChild<QLineEdit*>(QStringLiteral("LoginEdit"))->text(), QStringLiteral("operator"));
+    EXPECT_EQ(again->findChild<QLineEdit*>(QStringLiteral("PasswordEdit"))->text(), QStringLiteral("таємне"));
+    EXPECT_FALSE(again->findChild<QCheckBox*>(QStringLiteral("MenuAnimationCB"))->isChecked());
+    // Unchecked and saved, the choice of database is off.
+    again->findChild<QCheckBox*>(QStringLiteral("ChooseDatabaseCB"))->setChecked(false);
+    again->findChild<QPushButton*>(QStringLiteral("SaveDatabaseBtn"))->click();
+    EXPECT_EQ(platform::RegistryStore().ReadString(key, QStringLiteral("База даних: вибір бази")), QStringLiteral("0"));
+}
+
+TEST_F(LocalSettingsTest, ProgramListsShowWhatTheComputerHas)
+{
+    QStringList word, excel;
+    office::TKWord::ListInstalledVersions(word);
+    office::TKExcel::ListInstalledVersions(excel);
+    td1->ProfileIni()->WriteString(QStringLiteral("Програми комп’ютера"), QStringLiteral("Програми: Microsoft Word - версія"),
+                                   QStringLiteral("Microsoft Word 97"));
+    auto form = openLocal();
+    auto items = [](QComboBox* box) {
+        QStringList list;
+        for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
+        return list;
+    };
+    auto* wordBox = form->findChild<QComboBox*>(QStringLiteral("WordVersionCB"));
+    EXPECT_EQ(items(wordBox), word);
+    EXPECT_EQ(items(form->findChild<QComboBox*>(QStringLiteral("ExcelVersionCB"))), excel);
+    // A stored version that is not installed chooses none; saving leaves the stored keys.
+    EXPECT_EQ(wordBox->currentIndex(), -1);
+    auto* cad = form->findChild<QComboBox*>(QStringLiteral("CadVersionCB"));
+    EXPECT_EQ(cad->count(), 0);
+    form->findChild<QComboBox*>(QStringLiteral("ExcelVersionCB"))->setCurrentIndex(excel.isEmpty() ? -1 : 0);
+    form->findChild<QPushButton*>(QStringLiteral("SaveOfficeBtn"))->click();
+    EXPECT_EQ(profileValue(QStringLiteral("Програми комп’ютера"), QStringLiteral("Програми: Microsoft Word - версія")),
+              QStringLiteral("Microsoft Word 97"));
+    if (!excel.isEmpty())
+        EXPECT_EQ(profileValue(QStringLiteral("Програми комп’ютера"), QStringLiteral("Програми: Microsoft Excel - версія")),
+                  excel.front());
+
+    // Without a CAD program the CAD page writes only the export method and the plotter texts.
+    form->findChild<QAbstractButton*>(QStringLiteral("ExportMethod2"))->click();
+    form->findChild<QComboBox*>(QStringLiteral("BmpPlotCB"))->setCurrentText(QStringLiteral("bmp.pc3"));
+    form->findChild<QPushButton*>(QStringLiteral("SaveCadBtn"))->click();
+    EXPECT_EQ(profileValue(QStringLiteral("Настройки Cad"), QStringLiteral("Cad: Export Method")), QStringLiteral("2"));
+    EXPECT_EQ(profileValue(QStringLiteral("Настройки Cad"), QStringLiteral("Cad: BMP Plot Config")), QStringLiteral("bmp.pc3"));
+    EXPECT_EQ(profileValue(QStringLiteral("Настройки Cad"), QStringLiteral("Cad: Adobe PDF Plot Config")),
+              QStringLiteral("Adobe PDF.pc3"));
+    EXPECT_EQ(profileValue(QStringLiteral("Програми комп’ютера"), QStringLiteral("Програми: Cad")), QStringLiteral("<немає>"));
+    // The firewall has no counterpart here.
+    auto* firewall = form->findChild<QPushButton*>(QStringLiteral("FirewallBtn"));
+    EXPECT_FALSE(firewall->isEnabled());
+    EXPECT_TRUE(firewall->toolTip().contains(QStringLiteral("3055")));
+}
+
+TEST_F(LocalSettingsTest, TemporaryFilesAreMadeUnderTheChosenFolder)
+{
+    QTemporaryDir chosen;
+    ASSERT_TRUE(chosen.isValid());
+    const QString folder = chosen.path() + QStringLiteral("/Тимчасові");
+    {
+        auto form = openLocal();
+        form->findChild<QLineEdit*>(QStringLiteral("TempFolderEdit"))->setText(folder);
+        form->findChild<QPushButton*>(QStringLiteral("SaveFoldersBtn"))->click();
+    }
+    EXPECT_EQ(profileValue(QStringLiteral("Локальні каталоги"), QStringLiteral("Каталоги: тимчасові файли")), folder);
+    freshSettings();
+    EXPECT_TRUE(core::GetSpecialFolder(core::sfProgramTemp).startsWith(folder + u'/'))
+        << core::GetSpecialFolder(core::sfProgramTemp).toStdString();
+    EXPECT_TRUE(files::PrivateTempFolder().startsWith(folder + u'/')) << files::PrivateTempFolder().toStdString();
+    // A profile that names none: the system's folder again.
+    td1->ProfileIni()->DeleteKey(QStringLiteral("Локальні каталоги"), QStringLiteral("Каталоги: тимчасові файли"));
+    freshSettings();
+    EXPECT_FALSE(files::PrivateTempFolder().startsWith(folder));
+}
+
+} // namespace
