@@ -19,17 +19,17 @@ using testsupport::SmtpSink;
 
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString sm(const char* text) { return QString::fromUtf8(text); }
 
 platform::SmtpMail baseMail(const SmtpSink& sink)
 {
     platform::SmtpMail m;
-    m.fromAddress = u("\"Відділ продажу\" <sales@firm.ua>");
+    m.fromAddress = sm("\"Відділ продажу\" <sales@firm.ua>");
     m.toAddresses = QStringLiteral("client@klient.ua");
     m.host = QStringLiteral("127.0.0.1");
     m.port = sink.port();
-    m.subject = u("Рахунок № 45");
-    m.text = u("Добрий день!\r\nРахунок додається.");
+    m.subject = sm("Рахунок № 45");
+    m.text = sm("Добрий день!\r\nРахунок додається.");
     m.xMailer = QStringLiteral("DIR_Uriv 5.17");
     m.customHeaders = {QStringLiteral("X-Message-Ref: 4711")};
     return m;
@@ -96,13 +96,13 @@ TEST(SmtpAddresses, NamesAndListsAsTheServerGetsThem)
         {"Firm.Ltd 2", " a@x.ua ,, ", "Firm.Ltd_2<a@x.ua>"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(platform::FormatAddressList(u(c.name), u(c.addresses)), u(c.formatted)) << c.addresses;
-    EXPECT_EQ(platform::SplitAddressList(u("\"Іванов, Петро\" <a@x.ua>,b@y.ua")),
-              QStringList({u("\"Іванов, Петро\" <a@x.ua>"), u("b@y.ua")}));
-    EXPECT_EQ(platform::BareAddress(u("\"Відділ продажу\" <sales@firm.ua>")), u("sales@firm.ua"));
-    EXPECT_EQ(platform::BareAddress(u("  sales@firm.ua ")), u("sales@firm.ua"));
+        EXPECT_EQ(platform::FormatAddressList(sm(c.name), sm(c.addresses)), sm(c.formatted)) << c.addresses;
+    EXPECT_EQ(platform::SplitAddressList(sm("\"Іванов, Петро\" <a@x.ua>,b@y.ua")),
+              QStringList({sm("\"Іванов, Петро\" <a@x.ua>"), sm("b@y.ua")}));
+    EXPECT_EQ(platform::BareAddress(sm("\"Відділ продажу\" <sales@firm.ua>")), sm("sales@firm.ua"));
+    EXPECT_EQ(platform::BareAddress(sm("  sales@firm.ua ")), sm("sales@firm.ua"));
     // Without a name the list stands as typed, its addresses still apart.
-    EXPECT_EQ(platform::SplitAddressList(u("a@x.ua;;;b@y.ua")), QStringList({u("a@x.ua"), u("b@y.ua")}));
+    EXPECT_EQ(platform::SplitAddressList(sm("a@x.ua;;;b@y.ua")), QStringList({sm("a@x.ua"), sm("b@y.ua")}));
 }
 
 TEST_F(SmtpMailTest, MessagesReachTheServerInTheirFixedForm)
@@ -120,83 +120,83 @@ TEST_F(SmtpMailTest, MessagesReachTheServerInTheirFixedForm)
          [&](platform::SmtpMail& m) { m.attachments = {pdf}; },
          [&](const QJsonObject& p, const QStringList& rcpt, const QString& sender) {
              const QJsonObject from = p.value(QStringLiteral("addresses")).toObject().value(QStringLiteral("From")).toArray().at(0).toObject();
-             EXPECT_EQ(from.value(QStringLiteral("name")).toString(), u("Відділ продажу"));
-             EXPECT_EQ(from.value(QStringLiteral("address")).toString(), u("sales@firm.ua"));
-             EXPECT_EQ(sender, u("sales@firm.ua"));
-             EXPECT_EQ(rcpt, QStringList{u("client@klient.ua")});
-             EXPECT_EQ(header(p, QStringLiteral("Subject")), QStringList{u("Рахунок № 45")});
-             EXPECT_EQ(header(p, QStringLiteral("X-mailer")), QStringList{u("DIR_Uriv 5.17")});
-             EXPECT_EQ(header(p, QStringLiteral("X-Message-Ref")), QStringList{u("4711")});
-             EXPECT_EQ(header(p, QStringLiteral("MIME-Version")), QStringList{u("1.0")});
+             EXPECT_EQ(from.value(QStringLiteral("name")).toString(), sm("Відділ продажу"));
+             EXPECT_EQ(from.value(QStringLiteral("address")).toString(), sm("sales@firm.ua"));
+             EXPECT_EQ(sender, sm("sales@firm.ua"));
+             EXPECT_EQ(rcpt, QStringList{sm("client@klient.ua")});
+             EXPECT_EQ(header(p, QStringLiteral("Subject")), QStringList{sm("Рахунок № 45")});
+             EXPECT_EQ(header(p, QStringLiteral("X-mailer")), QStringList{sm("DIR_Uriv 5.17")});
+             EXPECT_EQ(header(p, QStringLiteral("X-Message-Ref")), QStringList{sm("4711")});
+             EXPECT_EQ(header(p, QStringLiteral("MIME-Version")), QStringList{sm("1.0")});
              EXPECT_EQ(header(p, QStringLiteral("Date")).size(), 1);
              for (const char* none : {"X-MSMAIL-Priority", "X-Priority", "Priority"})
-                 EXPECT_TRUE(header(p, u(none)).isEmpty()) << none;
-             EXPECT_EQ(treeOf(p), QStringList({u("multipart/mixed"), u("  text/plain"), u("  application/pdf")}));
+                 EXPECT_TRUE(header(p, sm(none)).isEmpty()) << none;
+             EXPECT_EQ(treeOf(p), QStringList({sm("multipart/mixed"), sm("  text/plain"), sm("  application/pdf")}));
              const QJsonObject mixed = parts(p).at(0).toObject();
-             EXPECT_EQ(mixed.value(QStringLiteral("description")).toString(), u("Multipart message"));
+             EXPECT_EQ(mixed.value(QStringLiteral("description")).toString(), sm("Multipart message"));
              const QJsonObject text = parts(p).at(1).toObject();
-             EXPECT_EQ(text.value(QStringLiteral("charset")).toString(), u("utf-8"));
-             EXPECT_EQ(text.value(QStringLiteral("encoding")).toString(), u("quoted-printable"));
-             EXPECT_EQ(text.value(QStringLiteral("disposition")).toString(), u("inline"));
-             EXPECT_EQ(text.value(QStringLiteral("description")).toString(), u("Message text"));
-             EXPECT_EQ(canonical(text), QByteArray("\xEF\xBB\xBF") + u("Добрий день!\r\nРахунок додається.").toUtf8());
+             EXPECT_EQ(text.value(QStringLiteral("charset")).toString(), sm("utf-8"));
+             EXPECT_EQ(text.value(QStringLiteral("encoding")).toString(), sm("quoted-printable"));
+             EXPECT_EQ(text.value(QStringLiteral("disposition")).toString(), sm("inline"));
+             EXPECT_EQ(text.value(QStringLiteral("description")).toString(), sm("Message text"));
+             EXPECT_EQ(canonical(text), QByteArray("\xEF\xBB\xBF") + sm("Добрий день!\r\nРахунок додається.").toUtf8());
              const QJsonObject file = parts(p).at(2).toObject();
-             EXPECT_EQ(file.value(QStringLiteral("encoding")).toString(), u("base64"));
-             EXPECT_EQ(file.value(QStringLiteral("disposition")).toString(), u("attachment"));
-             EXPECT_EQ(file.value(QStringLiteral("filename")).toString(), u("act.pdf"));
-             EXPECT_EQ(file.value(QStringLiteral("description")).toString(), u("Attached file: act.pdf"));
+             EXPECT_EQ(file.value(QStringLiteral("encoding")).toString(), sm("base64"));
+             EXPECT_EQ(file.value(QStringLiteral("disposition")).toString(), sm("attachment"));
+             EXPECT_EQ(file.value(QStringLiteral("filename")).toString(), sm("act.pdf"));
+             EXPECT_EQ(file.value(QStringLiteral("description")).toString(), sm("Attached file: act.pdf"));
              EXPECT_EQ(content(file), QByteArray("%PDF-1.4\n\x01\x02\xFF binary\n%%EOF\n", 28));
          }},
         {"a named list of two: two To entries, two envelope recipients, priority 1",
          [&](platform::SmtpMail& m) {
-             m.toName = u("ТОВ \"Мрія\"");
-             m.toAddresses = u("a@x.ua; b@y.ua");
+             m.toName = sm("ТОВ \"Мрія\"");
+             m.toAddresses = sm("a@x.ua; b@y.ua");
              m.priority = 1;
          },
          [&](const QJsonObject& p, const QStringList& rcpt, const QString&) {
              const QJsonArray to = p.value(QStringLiteral("addresses")).toObject().value(QStringLiteral("To")).toArray();
              ASSERT_EQ(to.size(), 2);
-             EXPECT_EQ(to.at(0).toObject().value(QStringLiteral("name")).toString(), u("ТОВ__Мр_я_"));
-             EXPECT_EQ(to.at(0).toObject().value(QStringLiteral("address")).toString(), u("a@x.ua"));
-             EXPECT_EQ(to.at(1).toObject().value(QStringLiteral("name")).toString(), u("ТОВ__Мр_я_"));
-             EXPECT_EQ(to.at(1).toObject().value(QStringLiteral("address")).toString(), u("b@y.ua"));
-             EXPECT_EQ(rcpt, QStringList({u("a@x.ua"), u("b@y.ua")}));
-             EXPECT_EQ(header(p, QStringLiteral("X-MSMAIL-Priority")), QStringList{u("High")});
-             EXPECT_EQ(header(p, QStringLiteral("X-Priority")), QStringList{u("1")});
-             EXPECT_EQ(header(p, QStringLiteral("Priority")), QStringList{u("urgent")});
+             EXPECT_EQ(to.at(0).toObject().value(QStringLiteral("name")).toString(), sm("ТОВ__Мр_я_"));
+             EXPECT_EQ(to.at(0).toObject().value(QStringLiteral("address")).toString(), sm("a@x.ua"));
+             EXPECT_EQ(to.at(1).toObject().value(QStringLiteral("name")).toString(), sm("ТОВ__Мр_я_"));
+             EXPECT_EQ(to.at(1).toObject().value(QStringLiteral("address")).toString(), sm("b@y.ua"));
+             EXPECT_EQ(rcpt, QStringList({sm("a@x.ua"), sm("b@y.ua")}));
+             EXPECT_EQ(header(p, QStringLiteral("X-MSMAIL-Priority")), QStringList{sm("High")});
+             EXPECT_EQ(header(p, QStringLiteral("X-Priority")), QStringList{sm("1")});
+             EXPECT_EQ(header(p, QStringLiteral("Priority")), QStringList{sm("urgent")});
          }},
         {"three semicolons between two addresses, priority -1",
          [&](platform::SmtpMail& m) {
-             m.toAddresses = u("a@x.ua;;;b@y.ua");
+             m.toAddresses = sm("a@x.ua;;;b@y.ua");
              m.priority = -1;
-             m.subject = u("Рахунок № 45 від 03.03.2025 за послуги зв’язку й обслуговування мережі «Мрія», ТОВ");
+             m.subject = sm("Рахунок № 45 від 03.03.2025 за послуги зв’язку й обслуговування мережі «Мрія», ТОВ");
          },
          [&](const QJsonObject& p, const QStringList& rcpt, const QString&) {
              // A subject longer than a header line: folded, read back whole.
              EXPECT_EQ(header(p, QStringLiteral("Subject")),
-                       QStringList{u("Рахунок № 45 від 03.03.2025 за послуги зв’язку й обслуговування мережі «Мрія», ТОВ")});
-             EXPECT_EQ(rcpt, QStringList({u("a@x.ua"), u("b@y.ua")}));
+                       QStringList{sm("Рахунок № 45 від 03.03.2025 за послуги зв’язку й обслуговування мережі «Мрія», ТОВ")});
+             EXPECT_EQ(rcpt, QStringList({sm("a@x.ua"), sm("b@y.ua")}));
              EXPECT_EQ(p.value(QStringLiteral("addresses")).toObject().value(QStringLiteral("To")).toArray().size(), 2);
-             EXPECT_EQ(header(p, QStringLiteral("X-MSMAIL-Priority")), QStringList{u("low")});
-             EXPECT_EQ(header(p, QStringLiteral("X-Priority")), QStringList{u("5")});
-             EXPECT_EQ(header(p, QStringLiteral("Priority")), QStringList{u("non-urgent")});
+             EXPECT_EQ(header(p, QStringLiteral("X-MSMAIL-Priority")), QStringList{sm("low")});
+             EXPECT_EQ(header(p, QStringLiteral("X-Priority")), QStringList{sm("5")});
+             EXPECT_EQ(header(p, QStringLiteral("Priority")), QStringList{sm("non-urgent")});
          }},
         {"an HTML text: the files after the alternative, in the outer part",
          [&](platform::SmtpMail& m) {
-             m.htmlText = u("<p>Добрий день!</p>");
+             m.htmlText = sm("<p>Добрий день!</p>");
              m.attachments = {pdf};
-             m.fromName = u("Відділ продажу");
-             m.fromAddress = u("sales@firm.ua");
+             m.fromName = sm("Відділ продажу");
+             m.fromAddress = sm("sales@firm.ua");
          },
          [&](const QJsonObject& p, const QStringList&, const QString& sender) {
-             EXPECT_EQ(sender, u("sales@firm.ua"));
-             EXPECT_EQ(treeOf(p), QStringList({u("multipart/mixed"), u("  multipart/alternative"), u("    text/plain"),
-                                               u("    multipart/alternative"), u("      text/html"),
-                                               u("  application/pdf")}));
+             EXPECT_EQ(sender, sm("sales@firm.ua"));
+             EXPECT_EQ(treeOf(p), QStringList({sm("multipart/mixed"), sm("  multipart/alternative"), sm("    text/plain"),
+                                               sm("    multipart/alternative"), sm("      text/html"),
+                                               sm("  application/pdf")}));
              const QJsonObject html = parts(p).at(4).toObject();
-             EXPECT_EQ(html.value(QStringLiteral("description")).toString(), u("HTML text"));
-             EXPECT_EQ(html.value(QStringLiteral("encoding")).toString(), u("quoted-printable"));
-             EXPECT_EQ(canonical(html), QByteArray("\xEF\xBB\xBF") + u("<p>Добрий день!</p>").toUtf8());
+             EXPECT_EQ(html.value(QStringLiteral("description")).toString(), sm("HTML text"));
+             EXPECT_EQ(html.value(QStringLiteral("encoding")).toString(), sm("quoted-printable"));
+             EXPECT_EQ(canonical(html), QByteArray("\xEF\xBB\xBF") + sm("<p>Добрий день!</p>").toUtf8());
          }},
     };
     int n = 0;

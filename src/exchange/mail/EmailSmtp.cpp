@@ -152,6 +152,8 @@ void TEmailSMTP::SendSmtp(const QList<int>& keys)
 {
     QStringList refused;
     for (int key : keys) {
+        // A stop asked for before or during the message before: nothing more goes.
+        if (isInterruptionRequested()) break;
         Prepared p;
         QString failure = InMainThread([&] { Prepare(key, p); });
         if (failure.isEmpty() && !p.skip) {
@@ -180,7 +182,6 @@ void TEmailSMTP::SendSmtp(const QList<int>& keys)
             break;
         }
         InMainThread([] { core::ProgressStep(); });
-        if (isInterruptionRequested()) break;
     }
     if (!refused.isEmpty()) {
         const QString list = QStringLiteral("Сервер не прийняв повідомлення, вони залишаються в черзі:\r\n") +
@@ -192,6 +193,7 @@ void TEmailSMTP::SendSmtp(const QList<int>& keys)
 void TEmailSMTP::SendMapi(const QList<int>& keys)
 {
     for (int key : keys) {
+        if (isInterruptionRequested()) return;
         QString failure = InMainThread([&] {
             // The mail program reports only that it took the message: that marks it sent.
             if (D2 && D2->SendActionEmail(key, false)) {
@@ -205,7 +207,6 @@ void TEmailSMTP::SendMapi(const QList<int>& keys)
                        QStringLiteral(": ") + failure;
             return;
         }
-        if (isInterruptionRequested()) return;
     }
 }
 

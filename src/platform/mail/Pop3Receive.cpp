@@ -196,7 +196,7 @@ struct Pop3Session {
     CURL* curl;
     QByteArray base;        // "pop3://host:port/"
     QByteArray body;
-    QByteArray lastAnswer;  // the server's last status line
+    QByteArray lastAnswer;  // the server's last refusal ("-ERR …"): the QUIT after it is answered too
     char error[CURL_ERROR_SIZE] = {};
 };
 
@@ -210,7 +210,7 @@ int pop3Debug(CURL*, curl_infotype type, char* data, size_t size, void* target)
 {
     if (type != CURLINFO_HEADER_IN) return 0;
     const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
-    if (line.startsWith("+OK") || line.startsWith("-ERR")) static_cast<Pop3Session*>(target)->lastAnswer = line;
+    if (line.startsWith("-ERR")) static_cast<Pop3Session*>(target)->lastAnswer = line;
     return 0;
 }
 
