@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -50,6 +51,8 @@ struct TActionForm::Private {
     QLineEdit* firmName = nullptr;
     TDBLookupComboBox* user = nullptr;
     TDBLookupComboBox* contact = nullptr;
+    TDBLookupComboBox* type = nullptr;
+    TDBLookupComboBox* priority = nullptr;
     QWidget* filesHost = nullptr;
     QWidget* filesPanel = nullptr;
     QMap<QString, QWidget*> controls;
@@ -108,11 +111,28 @@ TActionForm::TActionForm(QWidget* parent)
     // What a received message brought with it: shown, never typed into.
     edit("ACT_ACTION_F_ORG", "Організація: ")->SetAlwaysReadOnly(true);
     edit("ACT_ACTION_RECEIVED_DDATE", "Отримано:")->SetAlwaysReadOnly(true);
-    auto* text = new TDBMemo(this);
+    // The kind of the message (the types of "ActionType" by their value) and its priority.
+    d->type = new TDBLookupComboBox(this);
+    d->type->setObjectName(QStringLiteral("TypeDBLookupCB"));
+    d->type->SetDataField(QStringLiteral("ACT_TYPE"));
+    form->addRow(QStringLiteral("Тип"), d->type);
+    d->priority = new TDBLookupComboBox(this);
+    d->priority->setObjectName(QStringLiteral("PriorityDBLookupCB"));
+    d->priority->SetDataField(QStringLiteral("ACT_ACTION_PRIORITY"));
+    d->priority->SetListItems({QStringLiteral("Нормальний"), QStringLiteral("Високий"), QStringLiteral("Низький")},
+                              {0, 1, -1});
+    form->addRow(QStringLiteral("Важливість"), d->priority);
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("TextPages"));
+    auto* text = new TDBMemo(tabs);
     text->setObjectName(QStringLiteral("TextDBMemo"));
     text->SetDataField(QStringLiteral("ACT_ACTION_TEXT"));
-    layout->addWidget(new QLabel(QStringLiteral("Простий текст"), this));
-    layout->addWidget(text, 1);
+    tabs->addTab(text, QStringLiteral("Простий текст"));
+    auto* html = new TDBMemo(tabs);
+    html->setObjectName(QStringLiteral("HtmlDBMemo"));
+    html->SetDataField(QStringLiteral("ACT_ACTION_TEXT_HTML"));
+    tabs->addTab(html, QStringLiteral("HTML"));
+    layout->addWidget(tabs, 1);
     auto* header = new TDBMemo(this);
     header->setObjectName(QStringLiteral("HeaderDBMemo"));
     header->SetDataField(QStringLiteral("ACT_ACTION_HEADER"));
@@ -173,6 +193,16 @@ void TActionForm::OpenMessage(db::Query* listDataSet, int key, const core::Setti
     BindControls(this, Message());
     d->user->SetDataSource(Message());
     d->contact->SetDataSource(Message());
+    d->type->SetDataSource(Message());
+    d->priority->SetDataSource(Message());
+    {
+        auto types = D1->NewQuery();
+        types->setSql(QStringLiteral("SELECT TP_VALUE_INTEGER, MIN(TP_SNAME) AS TP_SNAME FROM TYPES WHERE "
+                                     "TP_CATEGORY='ActionType' AND TP_VALUE_INTEGER<>-1 GROUP BY TP_VALUE_INTEGER "
+                                     "ORDER BY 2"));
+        types->open();
+        d->type->LoadList(*types, QStringLiteral("TP_VALUE_INTEGER"), QStringLiteral("TP_SNAME"));
+    }
     auto users = D1->NewQuery();
     users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS ORDER BY U_SNAME, U_KEY_ID"));
     users->open();
