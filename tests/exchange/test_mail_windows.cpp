@@ -4,6 +4,7 @@
 // address, the sender's address from the settings).
 #include "MailQueueFixture.h"
 
+#include "core/controls/ComboTreeView.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "directories/Registration.h"
@@ -259,12 +260,23 @@ TEST_F(MailWindowsTest, ACopyIsANewWaitingMessageWithTheSignatureAndNewFileKeys)
     const int f1 = addFile(QStringLiteral("ACTION_F"), key, QStringLiteral("a.pdf"), "A");
     const int f2 = addFile(QStringLiteral("ACTION_F"), key, QStringLiteral("b.pdf"), "B");
     exec(QStringLiteral("UPDATE ACTION_F SET ACT_F_CONTACT_ID=(SELECT MIN(FC_KEY_ID) FROM FIRM_CONTACT WHERE FC_F_ID=1)"));
+    // The kinds as a new database has them, under a common parent.
+    exec(w("INSERT INTO TYPES (TP_KEY_ID, TP_PARENT_ID, TP_PERIOD_ID, TP_VALUE_INTEGER, TP_CATEGORY, TP_SNAME) "
+           "VALUES (9100, 0, 0, -1, 'ActionType', 'Всі')"));
+    for (const auto& [k, value, name] : {std::tuple{9101, -502, "1: ДО ВІДПРАВКИ"}, std::tuple{9102, -503, "2: Відправлені"}})
+        exec(QStringLiteral("INSERT INTO TYPES (TP_KEY_ID, TP_PARENT_ID, TP_PERIOD_ID, TP_VALUE_INTEGER, TP_CATEGORY, "
+                            "TP_SNAME) VALUES (%1, 9100, 0, %2, 'ActionType', '%3')")
+                 .arg(k).arg(value).arg(w(name)));
     td1->ReadTransaction().commitRetaining();
     exchange::TActionForm editor;
     editor.OpenMessage(nullptr, key, settings);
     editor.InitNewMessage(1, 0);
     data::MemDataSet* m = editor.Message();
     EXPECT_EQ(m->asInteger(QStringLiteral("ACT_TYPE")), -502);
+    // The type tree shows the kind by its value.
+    auto* typeTree = editor.findChild<TRyDBComboTreeView*>(QStringLiteral("TypeDBTree"));
+    ASSERT_TRUE(typeTree);
+    EXPECT_EQ(typeTree->text(), w("1: ДО ВІДПРАВКИ"));
     EXPECT_EQ(m->asString(QStringLiteral("ACT_ACTION_TEXT")), w("З повагою\r\nОксана"));
     EXPECT_LE(qAbs(m->value(QStringLiteral("ACT_DDATE")).toDateTime().secsTo(QDateTime::currentDateTime())), 60);
     // The sender's address comes from the settings' name and e-mail.

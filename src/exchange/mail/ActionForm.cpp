@@ -1,5 +1,6 @@
 #include "exchange/mail/ActionForm.h"
 
+#include "core/controls/ComboTreeView.h"
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
@@ -51,7 +52,8 @@ struct TActionForm::Private {
     QLineEdit* firmName = nullptr;
     TDBLookupComboBox* user = nullptr;
     TDBLookupComboBox* contact = nullptr;
-    TDBLookupComboBox* type = nullptr;
+    QLineEdit* typeBox = nullptr;            // stands in the form until the tree replaces it
+    TRyDBComboTreeView* type = nullptr;
     TDBLookupComboBox* priority = nullptr;
     QWidget* filesHost = nullptr;
     QWidget* filesPanel = nullptr;
@@ -112,10 +114,9 @@ TActionForm::TActionForm(QWidget* parent)
     edit("ACT_ACTION_F_ORG", "Організація: ")->SetAlwaysReadOnly(true);
     edit("ACT_ACTION_RECEIVED_DDATE", "Отримано:")->SetAlwaysReadOnly(true);
     // The kind of the message (the types of "ActionType" by their value) and its priority.
-    d->type = new TDBLookupComboBox(this);
-    d->type->setObjectName(QStringLiteral("TypeDBLookupCB"));
-    d->type->SetDataField(QStringLiteral("ACT_TYPE"));
-    form->addRow(QStringLiteral("Тип"), d->type);
+    d->typeBox = new QLineEdit(this);
+    d->typeBox->setObjectName(QStringLiteral("TypeDBTree"));
+    form->addRow(QStringLiteral("Тип"), d->typeBox);
     d->priority = new TDBLookupComboBox(this);
     d->priority->setObjectName(QStringLiteral("PriorityDBLookupCB"));
     d->priority->SetDataField(QStringLiteral("ACT_ACTION_PRIORITY"));
@@ -193,16 +194,19 @@ void TActionForm::OpenMessage(db::Query* listDataSet, int key, const core::Setti
     BindControls(this, Message());
     d->user->SetDataSource(Message());
     d->contact->SetDataSource(Message());
+    if (!d->type) {
+        // The tree of the message kinds: the nodes carry the kind's value, which ACT_TYPE holds.
+        d->type = D1->ReplaceEditByComboTree(d->typeBox);
+        auto types = D1->NewQuery();
+        types->setSql(QStringLiteral("SELECT TP_KEY_ID, TP_PARENT_ID, TP_SNAME, TP_VALUE_INTEGER FROM TYPES WHERE "
+                                     "TP_CATEGORY='ActionType' AND TP_VALUE_INTEGER<>-1 ORDER BY TP_SNAME, TP_KEY_ID"));
+        types->open();
+        d->type->LoadTree(*types, QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_SNAME"), QStringLiteral("TP_PARENT_ID"),
+                          QStringLiteral("TP_VALUE_INTEGER"));
+        d->type->SetDataField(QStringLiteral("ACT_TYPE"));
+    }
     d->type->SetDataSource(Message());
     d->priority->SetDataSource(Message());
-    {
-        auto types = D1->NewQuery();
-        types->setSql(QStringLiteral("SELECT TP_VALUE_INTEGER, MIN(TP_SNAME) AS TP_SNAME FROM TYPES WHERE "
-                                     "TP_CATEGORY='ActionType' AND TP_VALUE_INTEGER<>-1 GROUP BY TP_VALUE_INTEGER "
-                                     "ORDER BY 2"));
-        types->open();
-        d->type->LoadList(*types, QStringLiteral("TP_VALUE_INTEGER"), QStringLiteral("TP_SNAME"));
-    }
     auto users = D1->NewQuery();
     users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS ORDER BY U_SNAME, U_KEY_ID"));
     users->open();
