@@ -320,6 +320,8 @@ void TListActionForm::AfterOpen()
         d->text->setReadOnly(true);
         d->text->setMaximumHeight(120);
         boxLayout->addWidget(d->text);
+        // The grid takes the height; the text keeps its own.
+        box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         host->layout()->addWidget(box);
     }
     connect(Panel(), &TDocListGridForm::currentRowChanged, this, &TListActionForm::ShowText);
