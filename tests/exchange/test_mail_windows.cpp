@@ -23,6 +23,7 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -276,6 +277,23 @@ TEST_F(MailWindowsTest, ACopyIsANewWaitingMessageWithTheSignatureAndNewFileKeys)
     // The type tree shows the kind by its value.
     auto* typeTree = editor.findChild<TRyDBComboTreeView*>(QStringLiteral("TypeDBTree"));
     ASSERT_TRUE(typeTree);
+    EXPECT_EQ(typeTree->text(), w("1: ДО ВІДПРАВКИ"));
+    // "..." beside it edits the kinds, and the tree then shows what was added there.
+    auto* editTypes = editor.findChild<QToolButton*>(QStringLiteral("EditTypesBtn"));
+    ASSERT_TRUE(editTypes);
+    EXPECT_TRUE(editTypes->isEnabled());
+    QString edited;
+    TD2::SetTypeCategoryEditor([&](const TD2::TypeCategoryRequest& r, const core::SettingsList&) {
+        edited = r.category + QLatin1Char('|') + r.caption + QLatin1Char('|') + r.referenceColumn;
+        exec(w("INSERT INTO TYPES (TP_KEY_ID, TP_PARENT_ID, TP_PERIOD_ID, TP_VALUE_INTEGER, TP_CATEGORY, TP_SNAME) "
+               "VALUES (9103, 9100, 0, -506, 'ActionType', '5: Чернетки')"));
+        td1->ReadTransaction().commitRetaining();
+    });
+    editTypes->click();
+    EXPECT_EQ(edited, w("ActionType|Типи повідомлення|ACT_TYPE"));
+    QStringList kinds;
+    for (QTreeWidgetItemIterator it(typeTree->GetTreeView()); *it; ++it) kinds << (*it)->text(0);
+    EXPECT_TRUE(kinds.contains(w("5: Чернетки"))) << kinds.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(typeTree->text(), w("1: ДО ВІДПРАВКИ"));
     EXPECT_EQ(m->asString(QStringLiteral("ACT_ACTION_TEXT")), w("З повагою\r\nОксана"));
     EXPECT_LE(qAbs(m->value(QStringLiteral("ACT_DDATE")).toDateTime().secsTo(QDateTime::currentDateTime())), 60);

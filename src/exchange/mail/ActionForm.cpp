@@ -54,6 +54,8 @@ struct TActionForm::Private {
     TDBLookupComboBox* contact = nullptr;
     QLineEdit* typeBox = nullptr;            // stands in the form until the tree replaces it
     TRyDBComboTreeView* type = nullptr;
+    QToolButton* pickFirm = nullptr;
+    QToolButton* editTypes = nullptr;
     TDBLookupComboBox* priority = nullptr;
     QWidget* filesHost = nullptr;
     QWidget* filesPanel = nullptr;
@@ -91,10 +93,19 @@ TActionForm::TActionForm(QWidget* parent)
     auto* firmButton = new QToolButton(this);
     firmButton->setObjectName(QStringLiteral("FirmBtn"));
     firmButton->setText(QStringLiteral("..."));
+    // "?" finds the counterparty in the advanced search; "..." opens the chooser on the current one.
+    d->pickFirm = new QToolButton(this);
+    d->pickFirm->setObjectName(QStringLiteral("PickFirmBtn"));
+    d->pickFirm->setText(QStringLiteral("?"));
     firmRow->addWidget(d->firmName, 1);
+    firmRow->addWidget(d->pickFirm);
     firmRow->addWidget(firmButton);
     form->addRow(QStringLiteral("Фірма"), firmRow);
     d->controls.insert(QStringLiteral("ACT_F_ID"), d->firmName);
+    connect(d->pickFirm, &QToolButton::clicked, this, [this] {
+        if (!Message() || Message()->isEmpty() || !D2) return;
+        if (D2->PickFirm(nullptr, Message(), QStringLiteral("ACT_F_ID"), Settings())) LoadContacts();
+    });
     connect(firmButton, &QToolButton::clicked, this, [this] {
         if (!Message() || Message()->isEmpty()) return;
         D1->PickFirmIntoField(nullptr, Message()->asInteger(QStringLiteral("ACT_F_ID")), Message(),
@@ -116,7 +127,20 @@ TActionForm::TActionForm(QWidget* parent)
     // The kind of the message (the types of "ActionType" by their value) and its priority.
     d->typeBox = new QLineEdit(this);
     d->typeBox->setObjectName(QStringLiteral("TypeDBTree"));
-    form->addRow(QStringLiteral("Тип"), d->typeBox);
+    d->editTypes = new QToolButton(this);
+    d->editTypes->setObjectName(QStringLiteral("EditTypesBtn"));
+    d->editTypes->setText(QStringLiteral("..."));
+    d->editTypes->setEnabled(false);
+    auto* typeRow = new QHBoxLayout;
+    typeRow->addWidget(d->typeBox, 1);
+    typeRow->addWidget(d->editTypes);
+    form->addRow(QStringLiteral("Тип"), typeRow);
+    connect(d->editTypes, &QToolButton::clicked, this, [this] {
+        if (!D2) return;
+        D2->EditTypeCategory(QStringLiteral("ActionType"), QStringLiteral("Типи повідомлення"),
+                             QStringLiteral("ACTION_F"), 0, QStringLiteral("ACT_TYPE"), [this] { LoadTypeTree(); },
+                             Settings());
+    });
     d->priority = new TDBLookupComboBox(this);
     d->priority->setObjectName(QStringLiteral("PriorityDBLookupCB"));
     d->priority->SetDataField(QStringLiteral("ACT_ACTION_PRIORITY"));
@@ -195,15 +219,9 @@ void TActionForm::OpenMessage(db::Query* listDataSet, int key, const core::Setti
     d->user->SetDataSource(Message());
     d->contact->SetDataSource(Message());
     if (!d->type) {
-        // The tree of the message kinds: the nodes carry the kind's value, which ACT_TYPE holds.
         d->type = D1->ReplaceEditByComboTree(d->typeBox);
-        auto types = D1->NewQuery();
-        types->setSql(QStringLiteral("SELECT TP_KEY_ID, TP_PARENT_ID, TP_SNAME, TP_VALUE_INTEGER FROM TYPES WHERE "
-                                     "TP_CATEGORY='ActionType' AND TP_VALUE_INTEGER<>-1 ORDER BY TP_SNAME, TP_KEY_ID"));
-        types->open();
-        d->type->LoadTree(*types, QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_SNAME"), QStringLiteral("TP_PARENT_ID"),
-                          QStringLiteral("TP_VALUE_INTEGER"));
         d->type->SetDataField(QStringLiteral("ACT_TYPE"));
+        LoadTypeTree();
     }
     d->type->SetDataSource(Message());
     d->priority->SetDataSource(Message());
@@ -214,6 +232,8 @@ void TActionForm::OpenMessage(db::Query* listDataSet, int key, const core::Setti
     QObject::disconnect(d->changes);
     d->changes = connect(Message(), &data::MemDataSet::dataChanged, this, &TActionForm::FieldChanged);
     LoadContacts();
+    d->editTypes->setEnabled(!Message()->isEmpty() && Message()->asInteger(QStringLiteral("ACT_TYPE")) != 0 &&
+                             TD2::HasTypeCategoryEditor());
 }
 
 void TActionForm::InitNewMessage(int firmKey, int actType)
@@ -252,11 +272,26 @@ void TActionForm::InitNewMessage(int firmKey, int actType)
     m->setValue(QStringLiteral("ACT_ACTION_PRIORITY"), 0);
 }
 
+void TActionForm::LoadTypeTree()
+{
+    if (!d->type) return;
+    // The tree of the message kinds: the nodes carry the kind's value, which ACT_TYPE holds.
+    auto types = D1->NewQuery();
+    types->setSql(QStringLiteral("SELECT TP_KEY_ID, TP_PARENT_ID, TP_SNAME, TP_VALUE_INTEGER FROM TYPES WHERE "
+                                 "TP_CATEGORY='ActionType' AND TP_VALUE_INTEGER<>-1 ORDER BY TP_SNAME, TP_KEY_ID"));
+    types->open();
+    d->type->LoadTree(*types, QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_SNAME"), QStringLiteral("TP_PARENT_ID"),
+                      QStringLiteral("TP_VALUE_INTEGER"));
+    d->type->RefreshFromField();
+}
+
 void TActionForm::FieldChanged(const QString& field)
 {
     data::MemDataSet* m = Message();
     if (!m || m->isEmpty()) return;
     const QString f = field.toUpper();
+    if (f == QLatin1String("ACT_TYPE"))
+        d->editTypes->setEnabled(m->asInteger(QStringLiteral("ACT_TYPE")) != 0 && TD2::HasTypeCategoryEditor());
     if (f == QLatin1String("ACT_F_ID")) {
         const int firm = m->asInteger(QStringLiteral("ACT_F_ID"));
         d->firmName->setText(firm ? D1->LookupField(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID")}, {firm},
