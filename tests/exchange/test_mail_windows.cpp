@@ -164,6 +164,39 @@ TEST_F(MailWindowsTest, StatusFollowsTheCurrentRowAndDuplicatesLeaveTheNewestRow
     EXPECT_EQ(recipients(other).size(), 2);
 }
 
+TEST_F(MailWindowsTest, PrintingAddressesGivesTheCounterpartyTemplatesEveryRecipientWithItsContacts)
+{
+    addContact(1, w("Ольга"), QStringLiteral("olha@mriya.ua"), false);
+    const int mailing = addEmailText(w("Весна"), 0, QString(), w("Тема"), w("Текст"));
+    const int other = addEmailText(w("Осінь"), 0, QString(), w("Тема"), w("Текст"));
+    addRecipient(mailing, 3);
+    addRecipient(mailing, 1);
+    addRecipient(mailing, 1);
+    addRecipient(mailing, QVariant());
+    addRecipient(other, 2);
+    auto form = openMailings();
+    ASSERT_TRUE(form->LocateRecord(QStringLiteral("ET_KEY_ID"), mailing));
+    QString request;
+    QStringList printed;
+    TD1::SetPrintDialog([&](const TD1::PrintRequest& r) {
+        request = r.table + QLatin1Char('|') + r.templateKind;
+        db::Query& firms = D1->RQ1();
+        db::Query& contacts = D1->RQ2();
+        // Each counterparty once, by name, with its contacts (the main one first).
+        for (firms.first(); !firms.eof(); firms.next()) {
+            // As the report engine moves its master: the contacts follow.
+            if (const auto follow = D1->AfterScroll(firms)) follow(firms);
+            QStringList names;
+            for (contacts.first(); !contacts.eof(); contacts.next()) names << contacts.field(QStringLiteral("FC_CONTACT")).asString();
+            printed << firms.field(QStringLiteral("F_SNAME")).asString() + QLatin1Char(':') + names.join(QLatin1Char(','));
+        }
+    });
+    form->PrintAddresses();
+    TD1::SetPrintDialog({});
+    EXPECT_EQ(request, QStringLiteral("FIRM|FIRM"));
+    EXPECT_EQ(printed, QStringList({w("ТОВ \"Мрія\":Петро,Ольга"), w("Фірма 3:")}));
+}
+
 TEST_F(MailWindowsTest, StartingAMailingQueuesOneMessagePerRecipientWithAnAddress)
 {
     addContact(2, w("John"), QStringLiteral("john@beta.com"), true, true);
