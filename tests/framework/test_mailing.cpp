@@ -272,14 +272,18 @@ TEST_F(Generation, TheMailThreadHandsTheQueueToTheMailProgramAndMarksWhatWent)
     EXPECT_EQ(mailProgram->calls().size(), 2);
 }
 
-TEST_F(Generation, WithoutAnSmtpSenderTheQueueKeepsItsMessagesAndSaysSo)
+TEST_F(Generation, AnSmtpServerOutOfReachKeepsTheQueueAndNamesItsMessages)
 {
     ASSERT_EQ(d2->GenerateMailing(mailing, settings), 2);
+    // Nobody listens on port 1 of this computer.
+    settings.setValue(mlU("E-mail: SMTP сервер"), mlU("127.0.0.1"));
+    settings.setValue(mlU("E-mail: порт"), mlU("1"));
     ASSERT_TRUE(d2->StartMailThread(2, 0, 0, settings));
     waitForMailThread();
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked[0], mlU("Відправка через SMTP-сервер у програмі ще не підтримується. Повідомлень у черзі: 2.\r\nВони "
-                          "залишаються в черзі; їх можна відправити через поштову програму."));
+    EXPECT_TRUE(asked[0].startsWith(mlU("Сервер не прийняв повідомлення, вони залишаються в черзі:"))) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(mlU("john@beta.com"))) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(mlU("ivan@alfa.ua"))) << asked[0].toStdString();
     for (const Message& m : messages()) EXPECT_EQ(m.type, -502);
     EXPECT_TRUE(mailProgram->calls().isEmpty());
 }

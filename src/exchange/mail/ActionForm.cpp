@@ -1,5 +1,6 @@
 #include "exchange/mail/ActionForm.h"
 
+#include "core/controls/ComboTreeView.h"
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -50,6 +52,11 @@ struct TActionForm::Private {
     QLineEdit* firmName = nullptr;
     TDBLookupComboBox* user = nullptr;
     TDBLookupComboBox* contact = nullptr;
+    QLineEdit* typeBox = nullptr;            // stands in the form until the tree replaces it
+    TRyDBComboTreeView* type = nullptr;
+    QToolButton* pickFirm = nullptr;
+    QToolButton* editTypes = nullptr;
+    TDBLookupComboBox* priority = nullptr;
     QWidget* filesHost = nullptr;
     QWidget* filesPanel = nullptr;
     QMap<QString, QWidget*> controls;
@@ -86,10 +93,19 @@ TActionForm::TActionForm(QWidget* parent)
     auto* firmButton = new QToolButton(this);
     firmButton->setObjectName(QStringLiteral("FirmBtn"));
     firmButton->setText(QStringLiteral("..."));
+    // "?" finds the counterparty in the advanced search; "..." opens the chooser on the current one.
+    d->pickFirm = new QToolButton(this);
+    d->pickFirm->setObjectName(QStringLiteral("PickFirmBtn"));
+    d->pickFirm->setText(QStringLiteral("?"));
     firmRow->addWidget(d->firmName, 1);
+    firmRow->addWidget(d->pickFirm);
     firmRow->addWidget(firmButton);
     form->addRow(QStringLiteral("Фірма"), firmRow);
     d->controls.insert(QStringLiteral("ACT_F_ID"), d->firmName);
+    connect(d->pickFirm, &QToolButton::clicked, this, [this] {
+        if (!Message() || Message()->isEmpty() || !D2) return;
+        if (D2->PickFirm(nullptr, Message(), QStringLiteral("ACT_F_ID"), Settings())) LoadContacts();
+    });
     connect(firmButton, &QToolButton::clicked, this, [this] {
         if (!Message() || Message()->isEmpty()) return;
         D1->PickFirmIntoField(nullptr, Message()->asInteger(QStringLiteral("ACT_F_ID")), Message(),
@@ -108,11 +124,40 @@ TActionForm::TActionForm(QWidget* parent)
     // What a received message brought with it: shown, never typed into.
     edit("ACT_ACTION_F_ORG", "Організація: ")->SetAlwaysReadOnly(true);
     edit("ACT_ACTION_RECEIVED_DDATE", "Отримано:")->SetAlwaysReadOnly(true);
-    auto* text = new TDBMemo(this);
+    // The kind of the message (the types of "ActionType" by their value) and its priority.
+    d->typeBox = new QLineEdit(this);
+    d->typeBox->setObjectName(QStringLiteral("TypeDBTree"));
+    d->editTypes = new QToolButton(this);
+    d->editTypes->setObjectName(QStringLiteral("EditTypesBtn"));
+    d->editTypes->setText(QStringLiteral("..."));
+    d->editTypes->setEnabled(false);
+    auto* typeRow = new QHBoxLayout;
+    typeRow->addWidget(d->typeBox, 1);
+    typeRow->addWidget(d->editTypes);
+    form->addRow(QStringLiteral("Тип"), typeRow);
+    connect(d->editTypes, &QToolButton::clicked, this, [this] {
+        if (!D2) return;
+        D2->EditTypeCategory(QStringLiteral("ActionType"), QStringLiteral("Типи повідомлення"),
+                             QStringLiteral("ACTION_F"), 0, QStringLiteral("ACT_TYPE"), [this] { LoadTypeTree(); },
+                             Settings());
+    });
+    d->priority = new TDBLookupComboBox(this);
+    d->priority->setObjectName(QStringLiteral("PriorityDBLookupCB"));
+    d->priority->SetDataField(QStringLiteral("ACT_ACTION_PRIORITY"));
+    d->priority->SetListItems({QStringLiteral("Нормальний"), QStringLiteral("Високий"), QStringLiteral("Низький")},
+                              {0, 1, -1});
+    form->addRow(QStringLiteral("Важливість"), d->priority);
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("TextPages"));
+    auto* text = new TDBMemo(tabs);
     text->setObjectName(QStringLiteral("TextDBMemo"));
     text->SetDataField(QStringLiteral("ACT_ACTION_TEXT"));
-    layout->addWidget(new QLabel(QStringLiteral("Простий текст"), this));
-    layout->addWidget(text, 1);
+    tabs->addTab(text, QStringLiteral("Простий текст"));
+    auto* html = new TDBMemo(tabs);
+    html->setObjectName(QStringLiteral("HtmlDBMemo"));
+    html->SetDataField(QStringLiteral("ACT_ACTION_TEXT_HTML"));
+    tabs->addTab(html, QStringLiteral("HTML"));
+    layout->addWidget(tabs, 1);
     auto* header = new TDBMemo(this);
     header->setObjectName(QStringLiteral("HeaderDBMemo"));
     header->SetDataField(QStringLiteral("ACT_ACTION_HEADER"));
@@ -173,6 +218,13 @@ void TActionForm::OpenMessage(db::Query* listDataSet, int key, const core::Setti
     BindControls(this, Message());
     d->user->SetDataSource(Message());
     d->contact->SetDataSource(Message());
+    if (!d->type) {
+        d->type = D1->ReplaceEditByComboTree(d->typeBox);
+        d->type->SetDataField(QStringLiteral("ACT_TYPE"));
+        LoadTypeTree();
+    }
+    d->type->SetDataSource(Message());
+    d->priority->SetDataSource(Message());
     auto users = D1->NewQuery();
     users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS ORDER BY U_SNAME, U_KEY_ID"));
     users->open();
@@ -180,6 +232,8 @@ void TActionForm::OpenMessage(db::Query* listDataSet, int key, const core::Setti
     QObject::disconnect(d->changes);
     d->changes = connect(Message(), &data::MemDataSet::dataChanged, this, &TActionForm::FieldChanged);
     LoadContacts();
+    d->editTypes->setEnabled(!Message()->isEmpty() && Message()->asInteger(QStringLiteral("ACT_TYPE")) != 0 &&
+                             TD2::HasTypeCategoryEditor());
 }
 
 void TActionForm::InitNewMessage(int firmKey, int actType)
@@ -218,11 +272,26 @@ void TActionForm::InitNewMessage(int firmKey, int actType)
     m->setValue(QStringLiteral("ACT_ACTION_PRIORITY"), 0);
 }
 
+void TActionForm::LoadTypeTree()
+{
+    if (!d->type) return;
+    // The tree of the message kinds: the nodes carry the kind's value, which ACT_TYPE holds.
+    auto types = D1->NewQuery();
+    types->setSql(QStringLiteral("SELECT TP_KEY_ID, TP_PARENT_ID, TP_SNAME, TP_VALUE_INTEGER FROM TYPES WHERE "
+                                 "TP_CATEGORY='ActionType' AND TP_VALUE_INTEGER<>-1 ORDER BY TP_SNAME, TP_KEY_ID"));
+    types->open();
+    d->type->LoadTree(*types, QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_SNAME"), QStringLiteral("TP_PARENT_ID"),
+                      QStringLiteral("TP_VALUE_INTEGER"));
+    d->type->RefreshFromField();
+}
+
 void TActionForm::FieldChanged(const QString& field)
 {
     data::MemDataSet* m = Message();
     if (!m || m->isEmpty()) return;
     const QString f = field.toUpper();
+    if (f == QLatin1String("ACT_TYPE"))
+        d->editTypes->setEnabled(m->asInteger(QStringLiteral("ACT_TYPE")) != 0 && TD2::HasTypeCategoryEditor());
     if (f == QLatin1String("ACT_F_ID")) {
         const int firm = m->asInteger(QStringLiteral("ACT_F_ID"));
         d->firmName->setText(firm ? D1->LookupField(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID")}, {firm},

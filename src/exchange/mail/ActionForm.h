@@ -38,6 +38,7 @@ protected:
     QString CloseQuestion() const override;
 
 private:
+    void LoadTypeTree();
     void FieldChanged(const QString& field);
     void LoadContacts();
     struct Private;

@@ -1,11 +1,14 @@
 #pragma once
 // The mail thread: sends the queued messages (ACTION_F of type -502) of a period and user
-// through the user's mail program (mode 1), or over SMTP (mode 2). The thread only runs
-// the sending as one step in the main thread, where every database and window access
-// happens; between two messages it stops when asked to.
+// through the user's mail program (mode 1), or over SMTP (mode 2). Reading a message,
+// extracting its files and marking it sent run in the main thread, message by message in
+// the queue's order; the SMTP conversation of each message runs in this thread, so the
+// window stays responsive. Between two messages it stops when asked to; at the end it
+// names the messages the server refused or could not take, with the server's answer.
 #include "core/settings/SettingsList.h"
 
 #include <QList>
+#include <QStringList>
 #include <QThread>
 
 namespace exchange {
@@ -21,24 +24,30 @@ public:
 
     // The keys of the waiting messages of the filters, newest first.
     QList<int> OpenQueue() const;
-    // The whole sending, in the calling (main) thread.
-    void SendQueued();
-    // Type -503 for the message, in a write of its own; a failure leaves it waiting.
+    // Type -503 for the message, in a write of its own; raises when it could not be written.
     static void SetSent(int key);
     int SentCount() const { return m_sent; }
+    // What the last sending reported at its end (empty when every message went).
+    QString Report() const { return m_report; }
 
 protected:
     void run() override;
 
 private:
-    void SendMapi(const QList<int>& keys);
+    struct Prepared;
+    // In the main thread: the message's fields and files; skip when SMTP mode leaves it.
+    void Prepare(int key, Prepared& p) const;
     void SendSmtp(const QList<int>& keys);
+    void SendMapi(const QList<int>& keys);
+    // Runs step in the main thread and waits for it; its exception text, or empty.
+    QString InMainThread(const std::function<void()>& step);
 
     int m_mode;
     int m_period;
     int m_user;
     core::SettingsList m_settings;
     int m_sent = 0;
+    QString m_report;
 };
 
 } // namespace exchange

@@ -2,6 +2,8 @@
 
 #include "exchange/mail/ActionForm.h"
 #include "exchange/mail/EmailSmtp.h"
+#include "exchange/mail/ListActionForm.h"
+#include "exchange/mail/ListCListForm.h"
 #include "exchange/mail/ListSendEmailForm.h"
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
@@ -12,6 +14,8 @@ namespace exchange {
 void RegisterMail()
 {
     framework::RegisterListWindow(QStringLiteral("TListSendEmailForm"), framework::ListWindowOf<TListSendEmailForm>());
+    framework::RegisterListWindow(QStringLiteral("TListActionForm"), framework::ListWindowOf<TListActionForm>());
+    framework::RegisterListWindow(QStringLiteral("TListCListForm"), framework::ListWindowOf<TListCListForm>());
     TD2::SetEmailMessageEditor([]() -> std::unique_ptr<TD2::EmailMessageEditor> {
         return std::make_unique<TActionForm>();
     });
@@ -29,6 +33,8 @@ void RegisterMail()
 void UnregisterMail()
 {
     framework::UnregisterListWindow(QStringLiteral("TListSendEmailForm"));
+    framework::UnregisterListWindow(QStringLiteral("TListActionForm"));
+    framework::UnregisterListWindow(QStringLiteral("TListCListForm"));
     TD2::SetEmailMessageEditor({});
     TD2::SetMailThreadFactory({});
     TD2::SetTemplateFieldText({});

@@ -1,6 +1,8 @@
 #include "platform/mail/MailHandOver.h"
 
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 #include <QStandardPaths>
 
 namespace platform {
@@ -77,10 +79,21 @@ int SendMailMapi(const QStringList& message, bool showDialog)
     }
     args << namedAddresses(valueOf(message, QStringLiteral("TO_Address")), valueOf(message, QStringLiteral("TO_Name")));
     QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    // A mail program that never answers is given up after two minutes.
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     process.start(program, args);
-    if (!process.waitForStarted(10000)) return -1;
-    // xdg-email returns once the mail program took the message.
-    if (!process.waitForFinished(120000)) return -1;
+    // xdg-email returns once the mail program took the message; meanwhile the windows are
+    // painted and the program's timers and threads served (no input: nothing starts twice).
+    if (process.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        return -1;
+    }
+    if (process.error() == QProcess::FailedToStart) return -1;
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 

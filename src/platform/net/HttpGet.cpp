@@ -1,8 +1,6 @@
 #include "platform/net/HttpGet.h"
 
-#include "platform/SharedLibrary.h"
-
-#include <curl/curl.h>
+#include "platform/net/CurlApi.h"
 
 #include <memory>
 
@@ -14,39 +12,6 @@ size_t httpAppendBody(char* data, size_t size, size_t count, void* target)
 {
     static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
     return size * count;
-}
-
-// libcurl is loaded on the first request rather than with the program: it brings some
-// twenty libraries (TLS, Kerberos, LDAP) that every start would otherwise map and relocate
-// for the rate page alone.
-struct CurlApi {
-    CURLcode (*globalInit)(long) = nullptr;
-    CURL* (*easyInit)() = nullptr;
-    void (*easyCleanup)(CURL*) = nullptr;
-    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
-    CURLcode (*easyPerform)(CURL*) = nullptr;
-    const char* (*easyStrerror)(CURLcode) = nullptr;
-    QString failure;   // why the library is not there
-};
-
-const CurlApi& curlApi()
-{
-    static const CurlApi api = [] {
-        CurlApi a;
-        platform::SharedLibrary library({"libcurl.so.4", "libcurl-gnutls.so.4"}, QStringLiteral("libcurl"));
-        if (!library.isOpen() || !library.resolve("curl_global_init", a.globalInit) ||
-            !library.resolve("curl_easy_init", a.easyInit) || !library.resolve("curl_easy_cleanup", a.easyCleanup) ||
-            !library.resolve("curl_easy_setopt", a.easySetopt) ||
-            !library.resolve("curl_easy_perform", a.easyPerform) ||
-            !library.resolve("curl_easy_strerror", a.easyStrerror)) {
-            a = CurlApi();
-            a.failure = library.failure();
-            return a;
-        }
-        a.globalInit(CURL_GLOBAL_DEFAULT);
-        return a;
-    }();
-    return api;
 }
 
 } // namespace

@@ -708,9 +708,6 @@ const QList<DisabledDef>& DisabledControls()
 {
     static const QList<DisabledDef> controls = {
         {"OplataGroupCB", "Жодна частина програми не групує вхідні документи в оплати, тому ця настройка не діє."},
-        {"HostEmailEdit",
-         "Хост-ім’я передається серверу при відправці через SMTP; відправки через SMTP у цій версії програми ще "
-         "немає."},
         {"ThreadsEmailSE", "Програма відправляє пошту по одному повідомленню, тому кількість потоків не діє."},
         {"ProektNumberStandNameCB", kNoStands},
         {"cbNumFromDocStand", kNoStands},

@@ -506,11 +506,6 @@ void TOptionsForm::BuildPages()
             label->setToolTip(QString::fromUtf8(off.hint));
         }
     }
-    // The outgoing server waits for sending through SMTP, which this version does not do yet.
-    for (const char* name : {"SMTPEmailEdit", "PortEmailEdit", "LoginEmailEdit", "PasswordEmailEdit", "EmailMethodGB"})
-        if (QWidget* w = d->control(name))
-            w->setToolTip(QStringLiteral("Для відправки через SMTP-сервер; у цій версії програми пошта йде через поштову "
-                                         "програму, а повідомлення для SMTP чекають у черзі."));
     if (auto* link = d->control("LookupKursCB"))
         link->setToolTip(QStringLiteral("Сторінка курсів валют: її читає завантаження курсу, її відкриває кнопка «Курс»"));
 

@@ -1,0 +1,391 @@
+// GMime's headers come first: glib's and gio's names must not meet Qt's keywords.
+#include <gmime/gmime.h>
+
+#include "platform/mail/SmtpMail.h"
+
+#include "platform/Error.h"
+#include "platform/db/Codec1251.h"
+#include "platform/mail/MimeInit.h"
+#include "platform/net/CurlApi.h"
+
+#include <QUrl>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+const char* const kHeaderCharset = "windows-1251";
+
+template <typename T> struct GObjectRef {
+    T* p;
+    explicit GObjectRef(T* object) : p(object) {}
+    ~GObjectRef()
+    {
+        if (p) g_object_unref(p);
+    }
+    GObjectRef(const GObjectRef&) = delete;
+    GObjectRef& operator=(const GObjectRef&) = delete;
+    T* get() const { return p; }
+};
+
+// A leaf part whose content is bytes, in the given transfer encoding.
+void setPartContent(GMimePart* part, const QByteArray& bytes, GMimeContentEncoding encoding)
+{
+    GObjectRef<GMimeStream> stream(
+        g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(bytes.constData()), size_t(bytes.size())));
+    GObjectRef<GMimeDataWrapper> wrapper(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(part, wrapper.get());
+    g_mime_part_set_content_encoding(part, encoding);
+}
+
+// A text part as the program's mail carries it: the UTF-8 text after the three signature
+// bytes, quoted-printable, shown inline.
+GMimeObject* textPart(const char* subtype, const QString& text, const char* description)
+{
+    GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
+    g_mime_text_part_set_charset(part, "utf-8");
+    setPartContent(GMIME_PART(part), QByteArray("\xEF\xBB\xBF") + text.toUtf8(), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+    g_mime_object_set_disposition(GMIME_OBJECT(part), GMIME_DISPOSITION_INLINE);
+    g_mime_part_set_content_description(GMIME_PART(part), description);
+    return GMIME_OBJECT(part);
+}
+
+GMimeObject* attachmentPart(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw VedError(QStringLiteral("Не вдалося прочитати файл «%1» для листа: %2").arg(path, file.errorString()));
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw VedError(QStringLiteral("Не вдалося прочитати файл «%1» для листа: %2").arg(path, file.errorString()));
+    const QString name = QFileInfo(path).fileName();
+    const QString mime = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+    const QByteArray type = mime.section(QLatin1Char('/'), 0, 0).toLatin1();
+    const QByteArray subtype = mime.section(QLatin1Char('/'), 1).toLatin1();
+    GMimePart* part = g_mime_part_new_with_type(type.isEmpty() ? "application" : type.constData(),
+                                                subtype.isEmpty() ? "octet-stream" : subtype.constData());
+    setPartContent(part, content, GMIME_CONTENT_ENCODING_BASE64);
+    g_mime_object_set_disposition(GMIME_OBJECT(part), GMIME_DISPOSITION_ATTACHMENT);
+    g_mime_part_set_filename(part, name.toUtf8().constData());
+    g_mime_part_set_content_description(part, (QStringLiteral("Attached file: ") + name).toUtf8().constData());
+    return GMIME_OBJECT(part);
+}
+
+// Parsed addresses of a header text, each with its name written in windows-1251.
+void addAddresses(InternetAddressList* target, const QString& text)
+{
+    if (text.trimmed().isEmpty()) return;
+    GMimeParserOptions* options = g_mime_parser_options_get_default();
+    InternetAddressList* parsed = internet_address_list_parse(options, text.toUtf8().constData());
+    if (!parsed) {
+        // Nothing a parser reads as an address: the text goes as the address itself.
+        InternetAddress* a = internet_address_mailbox_new(nullptr, text.trimmed().toUtf8().constData());
+        internet_address_list_add(target, a);
+        g_object_unref(a);
+        return;
+    }
+    for (int i = 0; i < internet_address_list_length(parsed); ++i) {
+        InternetAddress* a = internet_address_list_get_address(parsed, i);
+        internet_address_set_charset(a, kHeaderCharset);
+        internet_address_list_add(target, a);
+    }
+    g_object_unref(parsed);
+}
+
+void appendHeader(GMimeObject* object, const QString& name, const QString& value)
+{
+    g_mime_object_append_header(object, name.toUtf8().constData(), value.toUtf8().constData(), kHeaderCharset);
+}
+
+// An unstructured header of non-ASCII text as windows-1251 encoded words, folded between
+// them (GMime's own folding would label them with iconv's name of the set).
+void setTextHeader(GMimeObject* object, const char* name, const QString& value)
+{
+    g_mime_object_set_header(object, name, value.toUtf8().constData(), kHeaderCharset);
+    bool ascii = true;
+    for (QChar c : value) ascii = ascii && c.unicode() < 0x80 && c.unicode() >= 0x20;
+    if (ascii) return;
+    char* encoded = g_mime_utils_header_encode_text(nullptr, value.toUtf8().constData(), kHeaderCharset);
+    const QStringList words = QString::fromLatin1(encoded).split(QLatin1Char(' '));
+    g_free(encoded);
+    QString raw;
+    qsizetype line = qstrlen(name) + 1;
+    for (const QString& word : words) {
+        if (line + 1 + word.size() > 76 && line > qsizetype(qstrlen(name) + 1)) {
+            raw += QStringLiteral("\n");
+            line = 0;
+        }
+        raw += QLatin1Char(' ') + word;
+        line += 1 + word.size();
+    }
+    raw += QLatin1Char('\n');
+    GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(object), name);
+    if (header) g_mime_header_set_raw_value(header, raw.toLatin1().constData());
+}
+
+QString fromText(const SmtpMail& mail)
+{
+    return mail.fromName.isEmpty() ? mail.fromAddress : FormatAddressList(mail.fromName, mail.fromAddress);
+}
+
+QString recipientText(const SmtpMail& mail)
+{
+    return mail.toName.isEmpty() ? mail.toAddresses : FormatAddressList(mail.toName, mail.toAddresses);
+}
+
+struct Upload {
+    const QByteArray* data;
+    qsizetype offset = 0;
+};
+
+size_t smtpRead(char* buffer, size_t size, size_t count, void* target)
+{
+    auto* upload = static_cast<Upload*>(target);
+    const size_t room = size * count;
+    const size_t left = size_t(upload->data->size() - upload->offset);
+    const size_t n = left < room ? left : room;
+    memcpy(buffer, upload->data->constData() + upload->offset, n);
+    upload->offset += qsizetype(n);
+    return n;
+}
+
+// The server's last refusal (4xx or 5xx), kept whole (a reply of several lines joined):
+// the QUIT after it is answered too.
+struct Conversation {
+    QByteArray lastAnswer;
+    QByteArray current;
+};
+
+int smtpDebug(CURL*, curl_infotype type, char* data, size_t size, void* target)
+{
+    if (type != CURLINFO_HEADER_IN) return 0;
+    auto* c = static_cast<Conversation*>(target);
+    const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
+    if (line.isEmpty()) return 0;
+    c->current += (c->current.isEmpty() ? QByteArray() : QByteArray(" ")) + line;
+    // "250-…" goes on; "250 …" (or a line of three digits alone) ends the reply.
+    if (line.size() < 4 || line.at(3) != '-') {
+        if (c->current.startsWith('4') || c->current.startsWith('5')) c->lastAnswer = c->current;
+        c->current.clear();
+    }
+    return 0;
+}
+
+} // namespace
+
+QString SanitizeMailName(const QString& name)
+{
+    QString out;
+    const QList<uint> points = name.toUcs4();
+    for (uint point : points) {
+        const QString ch = QString::fromUcs4(reinterpret_cast<const char32_t*>(&point), 1);
+        QByteArray byte;
+        bool keep = false;
+        if (ch.size() == 1 && db::tryToCp1251(ch, byte) && byte.size() == 1) {
+            const auto b = static_cast<unsigned char>(byte.at(0));
+            keep = b == '.' || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 0xC0;
+        }
+        out += keep ? ch : QStringLiteral("_");
+    }
+    return out;
+}
+
+QString FormatAddressList(const QString& name, const QString& addresses)
+{
+    QString list = addresses;
+    list.remove(QLatin1Char(' '));
+    list.remove(QLatin1Char('\t'));
+    list.replace(QLatin1Char(';'), QLatin1Char(','));
+    while (list.contains(QStringLiteral(",,"))) list.replace(QStringLiteral(",,"), QStringLiteral(","));
+    QStringList entries = SplitAddressList(list);
+    if (!name.isEmpty()) {
+        const QString clean = SanitizeMailName(name);
+        for (QString& entry : entries) entry = clean + QLatin1Char('<') + entry + QLatin1Char('>');
+    }
+    return entries.join(QLatin1Char(','));
+}
+
+QStringList SplitAddressList(const QString& list)
+{
+    QStringList entries;
+    QString current;
+    bool quoted = false;
+    for (QChar c : list) {
+        if (c == QLatin1Char('"')) quoted = !quoted;
+        if ((c == QLatin1Char(',') || c == QLatin1Char(';')) && !quoted) {
+            if (!current.trimmed().isEmpty()) entries << current.trimmed();
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    if (!current.trimmed().isEmpty()) entries << current.trimmed();
+    return entries;
+}
+
+QString BareAddress(const QString& entry)
+{
+    const qsizetype open = entry.lastIndexOf(QLatin1Char('<'));
+    const qsizetype close = entry.indexOf(QLatin1Char('>'), open + 1);
+    if (open >= 0 && close > open) return entry.mid(open + 1, close - open - 1).trimmed();
+    return entry.trimmed();
+}
+
+QByteArray BuildSmtpMessage(const SmtpMail& mail)
+{
+    EnsureMimeInit();
+    GObjectRef<GMimeMessage> message(g_mime_message_new(FALSE));
+    GMimeObject* top = GMIME_OBJECT(message.get());
+    addAddresses(g_mime_message_get_from(message.get()), fromText(mail));
+    InternetAddressList* to = g_mime_message_get_addresses(message.get(), GMIME_ADDRESS_TYPE_TO);
+    for (const QString& entry : SplitAddressList(recipientText(mail))) addAddresses(to, entry);
+    setTextHeader(top, "Subject", mail.subject);
+    GDateTime* now = g_date_time_new_now_local();
+    g_mime_message_set_date(message.get(), now);
+    g_date_time_unref(now);
+    appendHeader(top, QStringLiteral("MIME-Version"), QStringLiteral("1.0"));
+    appendHeader(top, QStringLiteral("X-mailer"), mail.xMailer);
+    if (mail.priority == 1) {
+        appendHeader(top, QStringLiteral("X-MSMAIL-Priority"), QStringLiteral("High"));
+        appendHeader(top, QStringLiteral("X-Priority"), QStringLiteral("1"));
+        appendHeader(top, QStringLiteral("Priority"), QStringLiteral("urgent"));
+    } else if (mail.priority == -1) {
+        appendHeader(top, QStringLiteral("X-MSMAIL-Priority"), QStringLiteral("low"));
+        appendHeader(top, QStringLiteral("X-Priority"), QStringLiteral("5"));
+        appendHeader(top, QStringLiteral("Priority"), QStringLiteral("non-urgent"));
+    }
+    for (const QString& line : mail.customHeaders) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon <= 0) continue;
+        QString value = line.mid(colon + 1);
+        if (value.startsWith(QLatin1Char(' '))) value.remove(0, 1);
+        appendHeader(top, line.left(colon).trimmed(), value);
+    }
+
+    // Every file is read before anything else is built or sent.
+    QList<GMimeObject*> files;
+    try {
+        for (const QString& path : mail.attachments) files << attachmentPart(path);
+    } catch (...) {
+        for (GMimeObject* f : files) g_object_unref(f);
+        throw;
+    }
+
+    GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
+    g_mime_object_set_header(GMIME_OBJECT(mixed), "Content-Description", "Multipart message", nullptr);
+    GMimeObject* plain = textPart("plain", mail.text, "Message text");
+    if (mail.htmlText.isEmpty()) {
+        g_mime_multipart_add(mixed, plain);
+    } else {
+        // The files follow the alternative in the outer part: a mail program shows one
+        // alternative only, and would hide either the files or the HTML text.
+        GMimeMultipart* alternative = g_mime_multipart_new_with_subtype("alternative");
+        GMimeMultipart* inner = g_mime_multipart_new_with_subtype("alternative");
+        GMimeObject* html = textPart("html", mail.htmlText, "HTML text");
+        g_mime_multipart_add(inner, html);
+        g_object_unref(html);
+        g_mime_multipart_add(alternative, plain);
+        g_mime_multipart_add(alternative, GMIME_OBJECT(inner));
+        g_object_unref(inner);
+        g_mime_multipart_add(mixed, GMIME_OBJECT(alternative));
+        g_object_unref(alternative);
+    }
+    g_object_unref(plain);
+    for (GMimeObject* f : files) {
+        g_mime_multipart_add(mixed, f);
+        g_object_unref(f);
+    }
+    g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed));
+    g_object_unref(mixed);
+
+    GMimeFormatOptions* format = g_mime_format_options_clone(g_mime_format_options_get_default());
+    g_mime_format_options_set_newline_format(format, GMIME_NEWLINE_FORMAT_DOS);
+    GObjectRef<GMimeStream> out(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(top, format, out.get());
+    g_mime_format_options_free(format);
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
+    return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+}
+
+SmtpResult SendMailSmtp(const SmtpMail& mail)
+{
+    SmtpResult result;
+    const QByteArray data = BuildSmtpMessage(mail);
+    const QString sender = BareAddress(fromText(mail));
+    QStringList recipients;
+    for (const QString& entry : SplitAddressList(recipientText(mail))) recipients << BareAddress(entry);
+
+    const net::CurlApi& api = net::curlApi();
+    if (!api.easyInit) {
+        result.answer = api.failure;
+        return result;
+    }
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(api.easyInit(), api.easyCleanup);
+    if (!curl) {
+        result.answer = QStringLiteral("libcurl не ініціалізовано");
+        return result;
+    }
+    CURL* c = curl.get();
+    const auto setopt = api.easySetopt;
+    QString host = mail.host.trimmed();
+    QString port = mail.port.trimmed();
+    if (host.contains(QLatin1Char(':'))) {
+        if (port.isEmpty()) port = host.section(QLatin1Char(':'), 1).trimmed();
+        host = host.section(QLatin1Char(':'), 0, 0);
+    }
+    // libcurl greets the server with the URL's path; without one it gives this computer's name.
+    const QString helo = mail.heloName.trimmed();
+    const QByteArray url = (QStringLiteral("smtp://") + host + (port.isEmpty() ? QString() : QLatin1Char(':') + port))
+                               .toUtf8() +
+                           (helo.isEmpty() ? QByteArray() : '/' + QUrl::toPercentEncoding(helo));
+    const QByteArray from = (QLatin1Char('<') + sender + QLatin1Char('>')).toUtf8();
+    const QByteArray login = mail.login.toUtf8();
+    const QByteArray password = mail.password.toUtf8();
+    curl_slist* rcpt = nullptr;
+    for (const QString& r : recipients) rcpt = api.slistAppend(rcpt, (QLatin1Char('<') + r + QLatin1Char('>')).toUtf8().constData());
+    Upload upload{&data};
+    Conversation conversation;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    setopt(c, CURLOPT_URL, url.constData());
+    setopt(c, CURLOPT_MAIL_FROM, from.constData());
+    setopt(c, CURLOPT_MAIL_RCPT, rcpt);
+    setopt(c, CURLOPT_UPLOAD, 1L);
+    setopt(c, CURLOPT_READFUNCTION, smtpRead);
+    setopt(c, CURLOPT_READDATA, &upload);
+    setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
+    if (!login.isEmpty() || !password.isEmpty()) {
+        setopt(c, CURLOPT_USERNAME, login.constData());
+        setopt(c, CURLOPT_PASSWORD, password.constData());
+    }
+    // STARTTLS when the server offers it; its certificate is checked against the system's.
+    setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    setopt(c, CURLOPT_NOSIGNAL, 1L);
+    setopt(c, CURLOPT_CONNECTTIMEOUT, 60L);
+    // A server that stops answering is left after two minutes without a byte.
+    setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    setopt(c, CURLOPT_LOW_SPEED_TIME, 120L);
+    setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    setopt(c, CURLOPT_DEBUGFUNCTION, smtpDebug);
+    setopt(c, CURLOPT_DEBUGDATA, &conversation);
+    setopt(c, CURLOPT_VERBOSE, 1L);
+    const CURLcode rc = api.easyPerform(c);
+    api.slistFreeAll(rcpt);
+    if (rc != CURLE_OK) {
+        const QString reason = QString::fromLocal8Bit(errorBuffer[0] ? errorBuffer : api.easyStrerror(rc));
+        const QString answer = QString::fromUtf8(conversation.lastAnswer);
+        // The server's own words when it refused; the connection's failure otherwise.
+        result.answer = answer.isEmpty() ? reason : answer;
+        return result;
+    }
+    result.sent = true;
+    result.rawMessage = QString::fromUtf8(data).split(QStringLiteral("\r\n"));
+    if (!result.rawMessage.isEmpty() && result.rawMessage.last().isEmpty()) result.rawMessage.removeLast();
+    return result;
+}
+
+} // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+// One MIME message built and delivered to an SMTP server: the program's e-mail of queued
+// messages, export files and payment reminders. The message is built with GMime (header
+// charset windows-1251, UTF-8 text parts with the signature bytes, base64 files) and
+// delivered through libcurl: envelope sender, one recipient command per address, the
+// data; STARTTLS when the server offers it, AUTH when a login or password is given and
+// the server offers it. The send stops at the first refused command.
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// Everything SendMailSmtp is given; the texts as the program holds them.
+struct SmtpMail {
+    QString fromAddress;   // "Name" <address>, or the bare address
+    QString toAddresses;   // a ";" or "," list
+    QString fromName;      // empty: fromAddress is the From text as it stands
+    QString toName;        // empty: toAddresses are the recipients as they stand
+    QString host;          // "host" or "host:port"
+    QString port;
+    QString heloName;      // the name given in the greeting; empty: this computer's name
+    QString login;
+    QString password;
+    QString subject;
+    QString text;
+    QString htmlText;      // empty: no HTML alternative
+    QString xMailer;
+    int priority = 0;      // 1 high, -1 low, anything else none
+    QStringList attachments;    // full paths
+    QStringList customHeaders;  // "Name: value" lines, added as they are
+};
+
+// The outcome of a delivery.
+struct SmtpResult {
+    bool sent = false;
+    // Why it was not sent: the server's last answer ("550 5.1.1 … refused"), or the
+    // connection's failure when the server said nothing.
+    QString answer;
+    // The encoded message (lines without their CRLF), when it was sent.
+    QStringList rawMessage;
+};
+
+// Builds the message (reading every attachment: a missing or unreadable file raises a
+// VedError naming it, before anything is sent) and delivers it. Never shows anything.
+SmtpResult SendMailSmtp(const SmtpMail& mail);
+
+// The message as it goes to the server (CRLF line ends); raises as SendMailSmtp does.
+QByteArray BuildSmtpMessage(const SmtpMail& mail);
+
+// Name and a ";"/"," list of addresses as "Name<a>,Name<b>": blanks removed, ";" read as
+// ",", empty entries dropped; the name through SanitizeMailName. Without a name the
+// cleaned list alone.
+QString FormatAddressList(const QString& name, const QString& addresses);
+// Every character that is not ".", a digit, a Latin letter or a windows-1251 letter of
+// C0-FF becomes "_" (blanks, quotes, punctuation, "і", "ї", "є", "ґ" among them).
+QString SanitizeMailName(const QString& name);
+// The entries of a recipient list, split at commas (and semicolons, which users type
+// between addresses) outside double quotes; empty entries dropped.
+QStringList SplitAddressList(const QString& list);
+// The address of one entry: what stands inside "<" and ">", else the trimmed entry.
+QString BareAddress(const QString& entry);
+
+} // namespace platform

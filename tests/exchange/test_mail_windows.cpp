@@ -1,0 +1,355 @@
+// The mail windows over a real database: the mailings window (adding counterparties with
+// the question for listed ones, the status, duplicates, starting a mailing), the message
+// list (resending, sending without filters) and the message editor (a copy, the firm's
+// address, the sender's address from the settings).
+#include "MailQueueFixture.h"
+
+#include "core/controls/ComboTreeView.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "directories/Registration.h"
+#include "exchange/mail/ActionForm.h"
+#include "exchange/mail/ListActionForm.h"
+#include "exchange/mail/ListCListForm.h"
+#include "framework/lists/DocListGridForm.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "support/SmtpSink.h"
+#include "support/UiDriver.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidgetItemIterator>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString w(const char* text) { return QString::fromUtf8(text); }
+
+class MailWindowsTest : public testsupport::MailQueueTest {
+protected:
+    void SetUp() override
+    {
+        MailQueueTest::SetUp();
+        directories::RegisterDirectories();
+        core::setMessageAnswerer([this](const core::MessageRequest& r) {
+            asked << r.text;
+            return answers.isEmpty() ? int(core::mrOk) : answers.takeFirst();
+        });
+        for (int firm = 3; firm <= 5; ++firm) addFirm(firm, QStringLiteral("Фірма %1").arg(firm));
+    }
+    int addRecipient(int mailing, const QVariant& firm, int result = 0)
+    {
+        const int key = ++nextKey;
+        insert(QStringLiteral("EMAIL_LIST"),
+               {QStringLiteral("EL_KEY_ID"), QStringLiteral("EL_EMAIL_TPL_ID"), QStringLiteral("EL_F_ID"),
+                QStringLiteral("EL_RESULT")},
+               {key, mailing, firm, result});
+        return key;
+    }
+    QStringList recipients(int mailing)
+    {
+        td1->ReadTransaction().commitRetaining();
+        QStringList out;
+        auto q = td1->NewQuery();
+        q->setSql(QStringLiteral("SELECT EL_KEY_ID, EL_F_ID, EL_RESULT FROM EMAIL_LIST WHERE EL_EMAIL_TPL_ID=:M ORDER BY "
+                                 "EL_KEY_ID"));
+        q->setParam(QStringLiteral("M"), mailing);
+        q->open();
+        for (; !q->eof(); q->next())
+            out << QStringLiteral("%1:%2").arg(q->field(1).isNull() ? QStringLiteral("-") : q->field(1).asString(),
+                                                q->field(2).asString());
+        out.sort();
+        return out;
+    }
+    std::unique_ptr<exchange::TListCListForm> openMailings()
+    {
+        auto form = std::make_unique<exchange::TListCListForm>();
+        form->OpenList(w("Розсилки"), w("Розсилки"),
+                       {QStringLiteral("ET_IS_TEMPLATE"), QStringLiteral("ET_PERIOD_ID"), QStringLiteral("FILTER_FET_TYPE")},
+                       {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("-1")}, {}, {}, settings);
+        return form;
+    }
+    std::unique_ptr<exchange::TListActionForm> openMessages()
+    {
+        auto form = std::make_unique<exchange::TListActionForm>();
+        form->OpenList(w("Повідомлення"), w("Повідомлення"),
+                       {QStringLiteral("ACT_DDATE"), QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID")},
+                       {QStringLiteral("01.01.2020"), QStringLiteral("ActionType"), QStringLiteral("0")}, {}, {},
+                       settings);
+        return form;
+    }
+    // The firm chooser returns keys.
+    void chooseFirms(const QString& keys)
+    {
+        onModal([keys](QDialog& dialog) {
+            D1->SetSelectedText(keys);
+            return int(QDialog::Accepted);
+        });
+    }
+    QStringList asked;
+    QList<int> answers;
+};
+
+TEST_F(MailWindowsTest, AddingCounterpartiesAsksForListedOnesAndCancelKeepsWhatWasAdded)
+{
+    const int mailing = addEmailText(w("Весна"), 0, QString(), w("Тема"), w("Текст"));
+    addRecipient(mailing, 1);
+    addRecipient(mailing, 2);
+    auto form = openMailings();
+    ASSERT_EQ(form->MailingKey(), mailing);
+    chooseFirms(QStringLiteral("1,2,3"));
+    answers = {core::mrNoToAll};
+    form->AddFirms();
+    EXPECT_EQ(asked, QStringList{w("Фірма вже присутня в списку! Додати все одно?")});
+    EXPECT_EQ(recipients(mailing), QStringList({w("1:0"), w("2:0"), w("3:0")}));
+    EXPECT_EQ(value(QStringLiteral("SELECT EL_DESC FROM EMAIL_LIST WHERE EL_F_ID=3")).toString(), w("Додано \"Оксана\""));
+
+    // Yes at the first question, Cancel at the second: the rows before it stay.
+    asked.clear();
+    chooseFirms(QStringLiteral("4,1,5,2"));
+    answers = {core::mrYes, core::mrCancel};
+    form->AddFirms();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(recipients(mailing), QStringList({w("1:0"), w("1:0"), w("2:0"), w("3:0"), w("4:0"), w("5:0")}));
+}
+
+TEST_F(MailWindowsTest, StatusFollowsTheCurrentRowAndDuplicatesLeaveTheNewestRow)
+{
+    const int mailing = addEmailText(w("Весна"), 0, QString(), w("Тема"), w("Текст"));
+    const int other = addEmailText(w("Осінь"), 0, QString(), w("Тема"), w("Текст"));
+    addRecipient(mailing, 1, -1);
+    addRecipient(mailing, 2, 0);
+    addRecipient(mailing, 1, 0);
+    addRecipient(mailing, QVariant(), 0);
+    addRecipient(mailing, QVariant(), -1);
+    addRecipient(other, 1, 0);
+    addRecipient(other, 1, 0);
+    auto form = openMailings();
+    ASSERT_TRUE(form->LocateRecord(QStringLiteral("ET_KEY_ID"), mailing));
+    form->OpenRecipients();
+    db::Query* rows = form->RecipientQuery();
+    // On a row at -1 (nothing else marked): it becomes 0.
+    ASSERT_TRUE(form->RecipientPanel()->LocateRecord(QStringLiteral("EL_KEY_ID"), nextKey - 6));
+    answers = {core::mrYes};
+    form->ToggleStatus();
+    EXPECT_TRUE(asked.last().startsWith(w("Очистити статус вибраних елементів списку \"Весна\"?")));
+    EXPECT_EQ(recipients(mailing), QStringList({w("-:-1"), w("-:0"), w("1:0"), w("1:0"), w("2:0")}));
+    // On a row at 0 with every row marked: they all become -1.
+    ASSERT_TRUE(form->RecipientPanel()->LocateRecord(QStringLiteral("EL_KEY_ID"), nextKey - 5));
+    ASSERT_TRUE(rows->isOpen());
+    ASSERT_EQ(rows->field(QStringLiteral("EL_RESULT")).asInteger(), 0);
+    QStringList all;
+    for (int k = nextKey - 6; k <= nextKey - 2; ++k) all << QString::number(k);
+    form->RecipientPanel()->SelectByKeys(QStringLiteral("EL_KEY_ID"), all.join(QLatin1Char(',')));
+    ASSERT_EQ(rows->field(QStringLiteral("EL_RESULT")).asInteger(), 0);
+    answers = {core::mrYes};
+    form->ToggleStatus();
+    EXPECT_EQ(recipients(mailing), QStringList({w("-:-1"), w("-:-1"), w("1:-1"), w("1:-1"), w("2:-1")}));
+
+    answers = {core::mrYes};
+    form->RemoveDuplicates();
+    EXPECT_EQ(asked.last(), w("Список буде очищений від дублікатів. Продовжити?"));
+    const QStringList keys = value(QStringLiteral("SELECT LIST(EL_KEY_ID) FROM (SELECT EL_KEY_ID FROM EMAIL_LIST WHERE "
+                                                  "EL_EMAIL_TPL_ID=:P1 ORDER BY EL_KEY_ID)"),
+                                   {mailing})
+                                 .toString()
+                                 .split(QLatin1Char(','));
+    EXPECT_EQ(keys, QStringList({QString::number(nextKey - 5), QString::number(nextKey - 4),
+                                 QString::number(nextKey - 2)}));
+    EXPECT_EQ(recipients(other).size(), 2);
+}
+
+TEST_F(MailWindowsTest, PrintingAddressesGivesTheCounterpartyTemplatesEveryRecipientWithItsContacts)
+{
+    addContact(1, w("Ольга"), QStringLiteral("olha@mriya.ua"), false);
+    const int mailing = addEmailText(w("Весна"), 0, QString(), w("Тема"), w("Текст"));
+    const int other = addEmailText(w("Осінь"), 0, QString(), w("Тема"), w("Текст"));
+    addRecipient(mailing, 3);
+    addRecipient(mailing, 1);
+    addRecipient(mailing, 1);
+    addRecipient(mailing, QVariant());
+    addRecipient(other, 2);
+    auto form = openMailings();
+    ASSERT_TRUE(form->LocateRecord(QStringLiteral("ET_KEY_ID"), mailing));
+    QString request;
+    QStringList printed;
+    TD1::SetPrintDialog([&](const TD1::PrintRequest& r) {
+        request = r.table + QLatin1Char('|') + r.templateKind;
+        db::Query& firms = D1->RQ1();
+        db::Query& contacts = D1->RQ2();
+        // Each counterparty once, by name, with its contacts (the main one first).
+        for (firms.first(); !firms.eof(); firms.next()) {
+            // As the report engine moves its master: the contacts follow.
+            if (const auto follow = D1->AfterScroll(firms)) follow(firms);
+            QStringList names;
+            for (contacts.first(); !contacts.eof(); contacts.next()) names << contacts.field(QStringLiteral("FC_CONTACT")).asString();
+            printed << firms.field(QStringLiteral("F_SNAME")).asString() + QLatin1Char(':') + names.join(QLatin1Char(','));
+        }
+    });
+    form->PrintAddresses();
+    TD1::SetPrintDialog({});
+    EXPECT_EQ(request, QStringLiteral("FIRM|FIRM"));
+    EXPECT_EQ(printed, QStringList({w("ТОВ \"Мрія\":Петро,Ольга"), w("Фірма 3:")}));
+}
+
+TEST_F(MailWindowsTest, StartingAMailingQueuesOneMessagePerRecipientWithAnAddress)
+{
+    addContact(2, w("John"), QStringLiteral("john@beta.com"), true, true);
+    addContact(3, w("Без пошти"), QString(), true);
+    const int mailing = addEmailText(w("Весна"), 0, QString(), w("Тема весни"), w("Текст весни"), w("Spring"),
+                                     w("Spring text"));
+    const int first = addRecipient(mailing, 1);
+    const int second = addRecipient(mailing, 2);
+    const int third = addRecipient(mailing, 3);
+    auto form = openMailings();
+    int editors = 0;
+    onModal([&editors](QDialog& dialog) {
+        ++editors;
+        auto* save = dialog.findChild<QPushButton*>(QStringLiteral("SaveBtn"));
+        EXPECT_TRUE(save);
+        if (!save) return int(QDialog::Rejected);
+        EXPECT_EQ(save->text(), w("ПОЧАТИ РОЗСИЛКУ"));
+        EXPECT_EQ(save->toolTip(), w("Записати зміни і почати розсилку"));
+        save->click();
+        return dialog.result();
+    });
+    form->StartMailing();
+    EXPECT_EQ(editors, 1);
+    EXPECT_EQ(asked.last(), w("Листи сформовані. Відправку можна виконати у вікні 'БІЗНЕС-ПАРНЕРИ\\Повідомлення'"));
+    EXPECT_EQ(count(QStringLiteral("ACTION_F"), QStringLiteral("ACT_TYPE=-502")), 2);
+    EXPECT_EQ(value(QStringLiteral("SELECT ACT_ACTION_SUBJECT FROM ACTION_F WHERE ACT_F_ID=1")).toString(), w("Тема весни"));
+    EXPECT_EQ(value(QStringLiteral("SELECT ACT_ACTION_SUBJECT FROM ACTION_F WHERE ACT_F_ID=2")).toString(), w("Spring"));
+    EXPECT_TRUE(value(QStringLiteral("SELECT ACT_ACTION_TEXT FROM ACTION_F WHERE ACT_F_ID=2")).toString().startsWith(w("Spring text")));
+    for (int key : {first, second})
+        EXPECT_EQ(value(QStringLiteral("SELECT EL_RESULT FROM EMAIL_LIST WHERE EL_KEY_ID=:P1"), {key}).toInt(), -1);
+    EXPECT_EQ(value(QStringLiteral("SELECT EL_RESULT FROM EMAIL_LIST WHERE EL_KEY_ID=:P1"), {third}).toInt(), 0);
+    form->StartMailing();
+    EXPECT_EQ(count(QStringLiteral("ACTION_F")), 2);
+}
+
+TEST_F(MailWindowsTest, ResendPutsSentMessagesBackAndIsOffForWaitingOnes)
+{
+    const int sent1 = addMessage({w("Перше"), QStringLiteral("a@mriya.ua"), -1, -503});
+    const int sent2 = addMessage({w("Друге"), QStringLiteral("b@mriya.ua"), -1, -503});
+    addMessage({w("Чекає"), QStringLiteral("c@mriya.ua")});
+    auto form = openMessages();
+    QAction* resend = testsupport::findAction(form.get(), QStringLiteral("ResendActionAction"));
+    ASSERT_TRUE(resend);
+    form->UpdateActions();
+    EXPECT_EQ(form->FilterCDS()->value(QStringLiteral("TypeId")).toInt(), -502);
+    EXPECT_FALSE(resend->isEnabled());
+    data::MemDataSet* filter = form->FilterCDS();
+    filter->edit();
+    filter->setValue(QStringLiteral("TypeId"), -503);
+    filter->post();
+    EXPECT_EQ(form->ListQuery()->param(QStringLiteral("ACT_TYPE")).toInt(), -503);
+    form->UpdateActions();
+    ASSERT_TRUE(resend->isEnabled());
+    form->Panel()->SelectAllRows();
+    resend->trigger();
+    td1->ReadTransaction().commitRetaining();
+    EXPECT_EQ(typeOf(sent1), -502);
+    EXPECT_EQ(typeOf(sent2), -502);
+    // "Друк" and "Отримати всі e-mail" stay off and say why.
+    for (const char* name : {"PrintActionAction", "ReceiveEmailAction"}) {
+        QAction* a = testsupport::findAction(form.get(), QString::fromLatin1(name));
+        ASSERT_TRUE(a) << name;
+        EXPECT_FALSE(a->isEnabled()) << name;
+        EXPECT_FALSE(a->toolTip().isEmpty()) << name;
+    }
+}
+
+TEST_F(MailWindowsTest, SendingWithBothFilterButtonsUpTakesEveryPeriodAndUser)
+{
+    testsupport::SmtpSink sink;
+    setSmtp(sink.port());
+    Message other{w("Інший"), QStringLiteral("b@mriya.ua")};
+    other.period = 2;
+    other.user = 8;
+    const int foreign = addMessage(other);
+    const int own = addMessage({w("Свій"), QStringLiteral("a@mriya.ua")});
+    auto form = openMessages();
+    EXPECT_FALSE(form->PeriodFilterButton()->isChecked());
+    EXPECT_FALSE(form->UserFilterButton()->isChecked());
+    QAction* smtp = testsupport::findAction(form.get(), QStringLiteral("SendSmtpEmailAction"));
+    ASSERT_TRUE(smtp);
+    form->UpdateActions();
+    ASSERT_TRUE(smtp->isEnabled());
+    smtp->trigger();
+    while (d2->MailBusy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    td1->ReadTransaction().commitRetaining();
+    EXPECT_EQ(typeOf(foreign), -503);
+    EXPECT_EQ(typeOf(own), -503);
+    EXPECT_EQ(sink.count(), 2);
+}
+
+TEST_F(MailWindowsTest, ACopyIsANewWaitingMessageWithTheSignatureAndNewFileKeys)
+{
+    const int key = addMessage({w("Оригінал"), QStringLiteral("petro@mriya.ua"), -1, -503});
+    const int f1 = addFile(QStringLiteral("ACTION_F"), key, QStringLiteral("a.pdf"), "A");
+    const int f2 = addFile(QStringLiteral("ACTION_F"), key, QStringLiteral("b.pdf"), "B");
+    exec(QStringLiteral("UPDATE ACTION_F SET ACT_F_CONTACT_ID=(SELECT MIN(FC_KEY_ID) FROM FIRM_CONTACT WHERE FC_F_ID=1)"));
+    // The kinds as a new database has them, under a common parent.
+    exec(w("INSERT INTO TYPES (TP_KEY_ID, TP_PARENT_ID, TP_PERIOD_ID, TP_VALUE_INTEGER, TP_CATEGORY, TP_SNAME) "
+           "VALUES (9100, 0, 0, -1, 'ActionType', 'Всі')"));
+    for (const auto& [k, value, name] : {std::tuple{9101, -502, "1: ДО ВІДПРАВКИ"}, std::tuple{9102, -503, "2: Відправлені"}})
+        exec(QStringLiteral("INSERT INTO TYPES (TP_KEY_ID, TP_PARENT_ID, TP_PERIOD_ID, TP_VALUE_INTEGER, TP_CATEGORY, "
+                            "TP_SNAME) VALUES (%1, 9100, 0, %2, 'ActionType', '%3')")
+                 .arg(k).arg(value).arg(w(name)));
+    td1->ReadTransaction().commitRetaining();
+    exchange::TActionForm editor;
+    editor.OpenMessage(nullptr, key, settings);
+    editor.InitNewMessage(1, 0);
+    data::MemDataSet* m = editor.Message();
+    EXPECT_EQ(m->asInteger(QStringLiteral("ACT_TYPE")), -502);
+    // The type tree shows the kind by its value.
+    auto* typeTree = editor.findChild<TRyDBComboTreeView*>(QStringLiteral("TypeDBTree"));
+    ASSERT_TRUE(typeTree);
+    EXPECT_EQ(typeTree->text(), w("1: ДО ВІДПРАВКИ"));
+    // "..." beside it edits the kinds, and the tree then shows what was added there.
+    auto* editTypes = editor.findChild<QToolButton*>(QStringLiteral("EditTypesBtn"));
+    ASSERT_TRUE(editTypes);
+    EXPECT_TRUE(editTypes->isEnabled());
+    QString edited;
+    TD2::SetTypeCategoryEditor([&](const TD2::TypeCategoryRequest& r, const core::SettingsList&) {
+        edited = r.category + QLatin1Char('|') + r.caption + QLatin1Char('|') + r.referenceColumn;
+        exec(w("INSERT INTO TYPES (TP_KEY_ID, TP_PARENT_ID, TP_PERIOD_ID, TP_VALUE_INTEGER, TP_CATEGORY, TP_SNAME) "
+               "VALUES (9103, 9100, 0, -506, 'ActionType', '5: Чернетки')"));
+        td1->ReadTransaction().commitRetaining();
+    });
+    editTypes->click();
+    EXPECT_EQ(edited, w("ActionType|Типи повідомлення|ACT_TYPE"));
+    QStringList kinds;
+    for (QTreeWidgetItemIterator it(typeTree->GetTreeView()); *it; ++it) kinds << (*it)->text(0);
+    EXPECT_TRUE(kinds.contains(w("5: Чернетки"))) << kinds.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(typeTree->text(), w("1: ДО ВІДПРАВКИ"));
+    EXPECT_EQ(m->asString(QStringLiteral("ACT_ACTION_TEXT")), w("З повагою\r\nОксана"));
+    EXPECT_LE(qAbs(m->value(QStringLiteral("ACT_DDATE")).toDateTime().secsTo(QDateTime::currentDateTime())), 60);
+    // The sender's address comes from the settings' name and e-mail.
+    EXPECT_EQ(m->asString(QStringLiteral("ACT_ACTION_USER_ADDR")), w("\"Оксана\" <oksana@alfa.ua>"));
+    ASSERT_TRUE(editor.SaveMessage());
+    td1->ReadTransaction().commitRetaining();
+    const int copy = value(QStringLiteral("SELECT MAX(ACT_KEY_ID) FROM ACTION_F WHERE ACT_KEY_ID<>:P1"), {key}).toInt();
+    EXPECT_NE(copy, key);
+    EXPECT_EQ(count(QStringLiteral("TBL_FILES"), QStringLiteral("TF_MASTER_ID=%1").arg(copy)), 2);
+    EXPECT_EQ(count(QStringLiteral("TBL_FILES"), QStringLiteral("TF_MASTER_ID=%1 AND TF_KEY_ID IN (%2,%3)")
+                                                      .arg(copy).arg(f1).arg(f2)),
+              0);
+    EXPECT_EQ(typeOf(key), -503);
+
+    // Another firm: its main contact's e-mail replaces the address.
+    addContact(2, w("John"), QStringLiteral("john@beta.com"), true);
+    exchange::TActionForm second;
+    second.OpenMessage(nullptr, copy, settings);
+    data::MemDataSet* s = second.Message();
+    s->edit();
+    s->setValue(QStringLiteral("ACT_F_ID"), 2);
+    EXPECT_EQ(s->asString(QStringLiteral("ACT_ACTION_F_ADDR")), QStringLiteral("john@beta.com"));
+}
+
+} // namespace

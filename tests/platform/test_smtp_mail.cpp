@@ -1,0 +1,261 @@
+// One message delivered by SendMailSmtp to an SMTP sink on 127.0.0.1 (aiosmtpd), read back
+// with Python's own mail parser: the From and To headers with their names, the envelope,
+// the priority and custom header lines, the part tree with its encodings, the text parts
+// with their signature bytes, a refused recipient and a missing file.
+#include "platform/Error.h"
+#include "platform/mail/SmtpMail.h"
+#include "support/SmtpSink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using testsupport::SmtpSink;
+
+namespace {
+
+QString sm(const char* text) { return QString::fromUtf8(text); }
+
+platform::SmtpMail baseMail(const SmtpSink& sink)
+{
+    platform::SmtpMail m;
+    m.fromAddress = sm("\"Відділ продажу\" <sales@firm.ua>");
+    m.toAddresses = QStringLiteral("client@klient.ua");
+    m.host = QStringLiteral("127.0.0.1");
+    m.port = sink.port();
+    m.subject = sm("Рахунок № 45");
+    m.text = sm("Добрий день!\r\nРахунок додається.");
+    m.xMailer = QStringLiteral("DIR_Uriv 5.17");
+    m.customHeaders = {QStringLiteral("X-Message-Ref: 4711")};
+    return m;
+}
+
+QStringList header(const QJsonObject& parsed, const QString& name)
+{
+    QStringList out;
+    for (const auto v : parsed.value(QStringLiteral("headers")).toObject().value(name).toArray()) out << v.toString();
+    return out;
+}
+
+QJsonArray parts(const QJsonObject& parsed) { return parsed.value(QStringLiteral("parts")).toArray(); }
+
+QByteArray content(const QJsonObject& part)
+{
+    return QByteArray::fromHex(part.value(QStringLiteral("content")).toString().toLatin1());
+}
+
+// A text part's content in the canonical form of MIME text: every line break CRLF.
+QByteArray canonical(const QJsonObject& part)
+{
+    QByteArray text = content(part);
+    text.replace("\r\n", "\n");
+    text.replace("\n", "\r\n");
+    return text;
+}
+
+QStringList treeOf(const QJsonObject& parsed)
+{
+    QStringList out;
+    for (const auto p : parts(parsed)) {
+        const QJsonObject o = p.toObject();
+        out << QString(o.value(QStringLiteral("depth")).toInt() * 2, QLatin1Char(' ')) + o.value(QStringLiteral("type")).toString();
+    }
+    return out;
+}
+
+class SmtpMailTest : public ::testing::Test {
+protected:
+    QString file(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST(SmtpAddresses, NamesAndListsAsTheServerGetsThem)
+{
+    struct Case {
+        const char* name;
+        const char* addresses;
+        const char* formatted;
+    } cases[] = {
+        {"ТОВ \"Мрія\"", "a@x.ua; b@y.ua", "ТОВ__Мр_я_<a@x.ua>,ТОВ__Мр_я_<b@y.ua>"},
+        {"", "a@x.ua;;;b@y.ua", "a@x.ua,b@y.ua"},
+        {"Ґанок і Їжак", "a@x.ua", "_анок____жак<a@x.ua>"},
+        {"Firm.Ltd 2", " a@x.ua ,, ", "Firm.Ltd_2<a@x.ua>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::FormatAddressList(sm(c.name), sm(c.addresses)), sm(c.formatted)) << c.addresses;
+    EXPECT_EQ(platform::SplitAddressList(sm("\"Іванов, Петро\" <a@x.ua>,b@y.ua")),
+              QStringList({sm("\"Іванов, Петро\" <a@x.ua>"), sm("b@y.ua")}));
+    EXPECT_EQ(platform::BareAddress(sm("\"Відділ продажу\" <sales@firm.ua>")), sm("sales@firm.ua"));
+    EXPECT_EQ(platform::BareAddress(sm("  sales@firm.ua ")), sm("sales@firm.ua"));
+    // Without a name the list stands as typed, its addresses still apart.
+    EXPECT_EQ(platform::SplitAddressList(sm("a@x.ua;;;b@y.ua")), QStringList({sm("a@x.ua"), sm("b@y.ua")}));
+}
+
+TEST_F(SmtpMailTest, MessagesReachTheServerInTheirFixedForm)
+{
+    SmtpSink sink;
+    const QString pdf = file(QStringLiteral("act.pdf"), QByteArray("%PDF-1.4\n\x01\x02\xFF binary\n%%EOF\n", 28));
+
+    struct Case {
+        const char* title;
+        std::function<void(platform::SmtpMail&)> change;
+        std::function<void(const QJsonObject&, const QStringList& rcpt, const QString& sender)> check;
+    };
+    const Case cases[] = {
+        {"plain: the From text as passed, one file",
+         [&](platform::SmtpMail& m) { m.attachments = {pdf}; },
+         [&](const QJsonObject& p, const QStringList& rcpt, const QString& sender) {
+             const QJsonObject from = p.value(QStringLiteral("addresses")).toObject().value(QStringLiteral("From")).toArray().at(0).toObject();
+             EXPECT_EQ(from.value(QStringLiteral("name")).toString(), sm("Відділ продажу"));
+             EXPECT_EQ(from.value(QStringLiteral("address")).toString(), sm("sales@firm.ua"));
+             EXPECT_EQ(sender, sm("sales@firm.ua"));
+             EXPECT_EQ(rcpt, QStringList{sm("client@klient.ua")});
+             EXPECT_EQ(header(p, QStringLiteral("Subject")), QStringList{sm("Рахунок № 45")});
+             EXPECT_EQ(header(p, QStringLiteral("X-mailer")), QStringList{sm("DIR_Uriv 5.17")});
+             EXPECT_EQ(header(p, QStringLiteral("X-Message-Ref")), QStringList{sm("4711")});
+             EXPECT_EQ(header(p, QStringLiteral("MIME-Version")), QStringList{sm("1.0")});
+             EXPECT_EQ(header(p, QStringLiteral("Date")).size(), 1);
+             for (const char* none : {"X-MSMAIL-Priority", "X-Priority", "Priority"})
+                 EXPECT_TRUE(header(p, sm(none)).isEmpty()) << none;
+             EXPECT_EQ(treeOf(p), QStringList({sm("multipart/mixed"), sm("  text/plain"), sm("  application/pdf")}));
+             const QJsonObject mixed = parts(p).at(0).toObject();
+             EXPECT_EQ(mixed.value(QStringLiteral("description")).toString(), sm("Multipart message"));
+             const QJsonObject text = parts(p).at(1).toObject();
+             EXPECT_EQ(text.value(QStringLiteral("charset")).toString(), sm("utf-8"));
+             EXPECT_EQ(text.value(QStringLiteral("encoding")).toString(), sm("quoted-printable"));
+             EXPECT_EQ(text.value(QStringLiteral("disposition")).toString(), sm("inline"));
+             EXPECT_EQ(text.value(QStringLiteral("description")).toString(), sm("Message text"));
+             EXPECT_EQ(canonical(text), QByteArray("\xEF\xBB\xBF") + sm("Добрий день!\r\nРахунок додається.").toUtf8());
+             const QJsonObject file = parts(p).at(2).toObject();
+             EXPECT_EQ(file.value(QStringLiteral("encoding")).toString(), sm("base64"));
+             EXPECT_EQ(file.value(QStringLiteral("disposition")).toString(), sm("attachment"));
+             EXPECT_EQ(file.value(QStringLiteral("filename")).toString(), sm("act.pdf"));
+             EXPECT_EQ(file.value(QStringLiteral("description")).toString(), sm("Attached file: act.pdf"));
+             EXPECT_EQ(content(file), QByteArray("%PDF-1.4\n\x01\x02\xFF binary\n%%EOF\n", 28));
+         }},
+        {"a named list of two: two To entries, two envelope recipients, priority 1",
+         [&](platform::SmtpMail& m) {
+             m.toName = sm("ТОВ \"Мрія\"");
+             m.toAddresses = sm("a@x.ua; b@y.ua");
+             m.priority = 1;
+         },
+         [&](const QJsonObject& p, const QStringList& rcpt, const QString&) {
+             const QJsonArray to = p.value(QStringLiteral("addresses")).toObject().value(QStringLiteral("To")).toArray();
+             ASSERT_EQ(to.size(), 2);
+             EXPECT_EQ(to.at(0).toObject().value(QStringLiteral("name")).toString(), sm("ТОВ__Мр_я_"));
+             EXPECT_EQ(to.at(0).toObject().value(QStringLiteral("address")).toString(), sm("a@x.ua"));
+             EXPECT_EQ(to.at(1).toObject().value(QStringLiteral("name")).toString(), sm("ТОВ__Мр_я_"));
+             EXPECT_EQ(to.at(1).toObject().value(QStringLiteral("address")).toString(), sm("b@y.ua"));
+             EXPECT_EQ(rcpt, QStringList({sm("a@x.ua"), sm("b@y.ua")}));
+             EXPECT_EQ(header(p, QStringLiteral("X-MSMAIL-Priority")), QStringList{sm("High")});
+             EXPECT_EQ(header(p, QStringLiteral("X-Priority")), QStringList{sm("1")});
+             EXPECT_EQ(header(p, QStringLiteral("Priority")), QStringList{sm("urgent")});
+         }},
+        {"three semicolons between two addresses, priority -1",
+         [&](platform::SmtpMail& m) {
+             m.toAddresses = sm("a@x.ua;;;b@y.ua");
+             m.priority = -1;
+             m.subject = sm("Рахунок № 45 від 03.03.2025 за послуги зв’язку й обслуговування мережі «Мрія», ТОВ");
+         },
+         [&](const QJsonObject& p, const QStringList& rcpt, const QString&) {
+             // A subject longer than a header line: folded, read back whole.
+             EXPECT_EQ(header(p, QStringLiteral("Subject")),
+                       QStringList{sm("Рахунок № 45 від 03.03.2025 за послуги зв’язку й обслуговування мережі «Мрія», ТОВ")});
+             EXPECT_EQ(rcpt, QStringList({sm("a@x.ua"), sm("b@y.ua")}));
+             EXPECT_EQ(p.value(QStringLiteral("addresses")).toObject().value(QStringLiteral("To")).toArray().size(), 2);
+             EXPECT_EQ(header(p, QStringLiteral("X-MSMAIL-Priority")), QStringList{sm("low")});
+             EXPECT_EQ(header(p, QStringLiteral("X-Priority")), QStringList{sm("5")});
+             EXPECT_EQ(header(p, QStringLiteral("Priority")), QStringList{sm("non-urgent")});
+         }},
+        {"an HTML text: the files after the alternative, in the outer part",
+         [&](platform::SmtpMail& m) {
+             m.htmlText = sm("<p>Добрий день!</p>");
+             m.attachments = {pdf};
+             m.fromName = sm("Відділ продажу");
+             m.fromAddress = sm("sales@firm.ua");
+         },
+         [&](const QJsonObject& p, const QStringList&, const QString& sender) {
+             EXPECT_EQ(sender, sm("sales@firm.ua"));
+             EXPECT_EQ(treeOf(p), QStringList({sm("multipart/mixed"), sm("  multipart/alternative"), sm("    text/plain"),
+                                               sm("    multipart/alternative"), sm("      text/html"),
+                                               sm("  application/pdf")}));
+             const QJsonObject html = parts(p).at(4).toObject();
+             EXPECT_EQ(html.value(QStringLiteral("description")).toString(), sm("HTML text"));
+             EXPECT_EQ(html.value(QStringLiteral("encoding")).toString(), sm("quoted-printable"));
+             EXPECT_EQ(canonical(html), QByteArray("\xEF\xBB\xBF") + sm("<p>Добрий день!</p>").toUtf8());
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        platform::SmtpMail m = baseMail(sink);
+        c.change(m);
+        const platform::SmtpResult r = platform::SendMailSmtp(m);
+        ASSERT_TRUE(r.sent) << r.answer.toStdString();
+        ASSERT_EQ(sink.count(), ++n);
+        EXPECT_FALSE(r.rawMessage.isEmpty());
+        c.check(sink.parsed(n), sink.recipients(n), sink.sender(n));
+        if (n == 1) sink.keep(n, QStringLiteral("mail-plain"));
+    }
+}
+
+TEST_F(SmtpMailTest, ARefusedRecipientOrAMissingFileSendsNothing)
+{
+    SmtpSink sink({QStringLiteral("b@y.ua")});
+    platform::SmtpMail m = baseMail(sink);
+    m.toAddresses = QStringLiteral("a@x.ua;b@y.ua;c@z.ua");
+    const platform::SmtpResult refused = platform::SendMailSmtp(m);
+    EXPECT_FALSE(refused.sent);
+    EXPECT_TRUE(refused.answer.startsWith(QStringLiteral("550 5.1.1"))) << refused.answer.toStdString();
+    EXPECT_TRUE(refused.answer.contains(QStringLiteral("b@y.ua"))) << refused.answer.toStdString();
+    EXPECT_EQ(sink.count(), 0);
+
+    m.toAddresses = QStringLiteral("a@x.ua");
+    m.attachments = {file(QStringLiteral("here.txt"), "here"), dir.filePath(QStringLiteral("gone.pdf"))};
+    try {
+        platform::SendMailSmtp(m);
+        FAIL() << "a missing file must raise";
+    } catch (const VedError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("gone.pdf"))) << e.text().toStdString();
+    }
+    EXPECT_EQ(sink.count(), 0);
+
+    // A login goes to the server that offers AUTH; nobody listening is a failure with its reason.
+    m.attachments.clear();
+    m.login = QStringLiteral("sales");
+    m.password = QStringLiteral("secret");
+    ASSERT_TRUE(platform::SendMailSmtp(m).sent);
+    EXPECT_TRUE(sink.authLog().contains(QStringLiteral("sales"))) << sink.authLog().toStdString();
+    m.port = QStringLiteral("1");
+    const platform::SmtpResult unreachable = platform::SendMailSmtp(m);
+    EXPECT_FALSE(unreachable.sent);
+    EXPECT_FALSE(unreachable.answer.isEmpty());
+}
+
+// The greeting names the host the settings give ("Хост-ім’я"); without one, this computer.
+TEST_F(SmtpMailTest, TheGreetingNamesTheHostTheSettingsGive)
+{
+    SmtpSink sink;
+    platform::SmtpMail m = baseMail(sink);
+    m.heloName = QStringLiteral("office-pc");
+    ASSERT_TRUE(platform::SendMailSmtp(m).sent);
+    EXPECT_EQ(sink.helo(1), QStringLiteral("office-pc"));
+    m.heloName.clear();
+    ASSERT_TRUE(platform::SendMailSmtp(m).sent);
+    EXPECT_FALSE(sink.helo(2).isEmpty());
+    EXPECT_NE(sink.helo(2), QStringLiteral("office-pc"));
+}

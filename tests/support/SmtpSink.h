@@ -1,0 +1,46 @@
+#pragma once
+// An SMTP server on 127.0.0.1 for tests (tests/support/smtp_sink.py over aiosmtpd): it
+// keeps every message it accepts with its envelope, refuses the recipients it is told
+// to, accepts AUTH without TLS and may answer the data slowly. Gone with the object.
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+class QProcess;
+
+namespace testsupport {
+
+class SmtpSink {
+public:
+    explicit SmtpSink(const QStringList& refused = {}, double delaySeconds = 0);
+    ~SmtpSink();
+    SmtpSink(const SmtpSink&) = delete;
+    SmtpSink& operator=(const SmtpSink&) = delete;
+
+    QString port() const { return m_port; }
+    // How many messages were accepted so far.
+    int count() const;
+    // Message n (from 1): the data as received, its envelope recipients and sender.
+    QByteArray data(int n) const;
+    QStringList recipients(int n) const;
+    QString sender(int n) const;
+    // The name the client gave in its EHLO before message n.
+    QString helo(int n) const;
+    QString emlPath(int n) const;
+    // The logins given with AUTH, one a line ("PLAIN user").
+    QString authLog() const;
+    // Message n read by Python's mail parser: "headers", "addresses", "parts" (see mail_parse.py).
+    QJsonObject parsed(int n) const;
+    // Keeps message n as name.eml and name.rcpt in the test output folder.
+    void keep(int n, const QString& name) const;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    QString m_port;
+};
+
+} // namespace testsupport

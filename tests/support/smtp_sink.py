@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""An SMTP sink on 127.0.0.1 for tests.
+
+Saves every message it accepts into FOLDER as N.eml (the data as received) and N.rcpt
+(the envelope recipients, one a line), N counting from 1; N.from holds the envelope
+sender, N.helo the name the client gave in its greeting. Recipients named with --refuse are refused with 550; AUTH is accepted without
+TLS (any login), the logins kept in auth.log. With --delay the answer to DATA waits that
+many seconds after the files are written, so a test can act while a message is in hand.
+Prints the port it listens on, then serves until its standard input closes.
+"""
+import argparse
+import asyncio
+import os
+import socket
+import sys
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult
+
+
+class Sink:
+    def __init__(self, folder, refused, delay):
+        self.folder = folder
+        self.refused = {r.lower() for r in refused}
+        self.delay = delay
+        self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower() in self.refused:
+            return '550 5.1.1 <%s>: Recipient address rejected' % address
+        envelope.rcpt_tos.append(address)
+        return '250 OK'
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(self.folder, str(self.count))
+        with open(base + '.eml.part', 'wb') as f:
+            f.write(envelope.original_content or envelope.content)
+        with open(base + '.rcpt', 'w') as f:
+            f.write(''.join(r + '\n' for r in envelope.rcpt_tos))
+        with open(base + '.from', 'w') as f:
+            f.write(envelope.mail_from + '\n')
+        with open(base + '.helo', 'w') as f:
+            f.write((session.host_name or '') + '\n')
+        os.replace(base + '.eml.part', base + '.eml')
+        if self.delay:
+            await asyncio.sleep(self.delay)
+        return '250 Message accepted for delivery'
+
+
+def authenticator(folder):
+    def check(server, session, envelope, mechanism, auth_data):
+        with open(os.path.join(folder, 'auth.log'), 'a') as f:
+            login = getattr(auth_data, 'login', b'') or b''
+            f.write('%s %s\n' % (mechanism, login.decode('utf-8', 'replace')))
+        return AuthResult(success=True)
+    return check
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('folder')
+    parser.add_argument('--refuse', action='append', default=[])
+    parser.add_argument('--delay', type=float, default=0)
+    args = parser.parse_args()
+    probe = socket.socket()
+    probe.bind(('127.0.0.1', 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    controller = Controller(Sink(args.folder, args.refuse, args.delay), hostname='127.0.0.1', port=port,
+                            auth_require_tls=False, authenticator=authenticator(args.folder),
+                            decode_data=False)
+    controller.start()
+    print(port, flush=True)
+    sys.stdin.read()
+    controller.stop()
+
+
+if __name__ == '__main__':
+    main()
