@@ -243,10 +243,13 @@ QString TD1::BoolToSettingText(bool value) { return core::boolSettingText(value)
 void TD1::ApplyUserFilter(TDBLookupComboBox* userCombo, QAbstractButton* filterButton,
                           const core::SettingsList& list)
 {
+    // The user's name is read whole: the filter panel widens to the longest name.
+    if (userCombo) {
+        userCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        userCombo->setMinimumWidth(userCombo->sizeHint().width());
+    }
     data::MemDataSet* filter = userCombo ? userCombo->DataSource() : nullptr;
     if (!filter) return;
-    // The user's name is read whole: the filter panel widens to the longest name.
-    userCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     filter->edit();
     filter->setValue(userCombo->DataField(), list.value(QStringLiteral("U_KEY_ID")));
     if (!filterButton || !list.isTrue(QStringLiteral("Настройки: примусовий фільтр по користувачам"))) return;

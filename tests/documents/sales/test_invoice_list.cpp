@@ -30,6 +30,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTableView>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 
 using sales::TListSchetForm;
@@ -392,3 +394,20 @@ TEST_F(InvoiceListTest, ClosingAndReopeningKeepsTheFiltersAndTheCurrentRow)
 }
 
 } // namespace
+
+// The responsible user of the filter panel is read whole, however long the name.
+TEST_F(InvoiceListTest, TheUserFilterShowsTheWholeName)
+{
+    exec(QStringLiteral("UPDATE USERS SET U_SNAME='Адміністратор бухгалтерії' WHERE U_KEY_ID=7"));
+    auto list = openPeriodList();
+    list->resize(1200, 700);
+    list->show();
+    QApplication::processEvents();
+    auto* box = list->findChild<QComboBox*>(QStringLiteral("SchetMasterUserFilterCB"));
+    ASSERT_NE(box, nullptr);
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const int text = box->fontMetrics().horizontalAdvance(QStringLiteral("Адміністратор бухгалтерії"));
+    const int field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
+    EXPECT_GE(field, text) << "box " << box->width() << ", text " << text;
+}
