@@ -135,10 +135,11 @@ void ReportsWindowTest::addReturn(int firm, int myFirm, const QDate& date, doubl
     });
 }
 
-void ReportsWindowTest::keep(const QString& file)
+void ReportsWindowTest::keep(const QString& file, const QString& caseName)
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString folder = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
+    QString folder = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
+    if (!caseName.isEmpty()) folder += QLatin1Char('/') + caseName;
     KeepTestOutput(file, folder + QLatin1Char('/') + QFileInfo(file).fileName());
 }
 

@@ -33,8 +33,9 @@ protected:
                     int deleted = 0);
     void addPayment(int firm, int myFirm, const QDate& date, double total);
     void addReturn(int firm, int myFirm, const QDate& date, double total);
-    // Keeps a file the program wrote under this test's folder of the test output.
-    static void keep(const QString& file);
+    // Keeps a file the program wrote under this test's folder of the test output (in a
+    // subfolder for one case of the test when named).
+    static void keep(const QString& file, const QString& caseName = QString());
 
     QStringList hints;   // "object name: text" of every hint shown at a control
 };

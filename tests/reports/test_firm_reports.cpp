@@ -99,9 +99,9 @@ protected:
     }
 
     // The workbooks the program handed to the spreadsheet program, kept for the output.
-    QStringList workbooks()
+    QStringList workbooks(const QString& caseName = QString())
     {
-        for (const QString& file : folder->opened) keep(file);
+        for (const QString& file : folder->opened) keep(file, caseName);
         return folder->opened;
     }
 
@@ -303,7 +303,7 @@ TEST_F(FirmReports, ThePhoneBookGoesToAWorkbookAsOneListOrByGroups)
         auto form = firmReport(0, QString());
         form->RunSavedReport();
         ASSERT_EQ(messages->texts(), QStringList());
-        ASSERT_EQ(workbooks().size(), 1);
+        ASSERT_EQ(workbooks(QStringLiteral("одним списком")).size(), 1);
         // Named as the program names its files (the title "Фірми" spelled without "і").
         EXPECT_EQ(QFileInfo(folder->opened[0]).fileName(), fr("Фирми.xlsx"));
         EXPECT_TRUE(titleOf(folder->opened[0]).startsWith(firms + u';'));
@@ -320,7 +320,7 @@ TEST_F(FirmReports, ThePhoneBookGoesToAWorkbookAsOneListOrByGroups)
         auto form = firmReport(1, QString());
         form->RunSavedReport();
         ASSERT_EQ(messages->texts(), QStringList());
-        ASSERT_EQ(workbooks().size(), 1);
+        ASSERT_EQ(workbooks(QStringLiteral("по групах")).size(), 1);
         const QStringList rows = workbookRows(folder->opened[0]);
         const QString all = rows.join(u'\n');
         EXPECT_FALSE(rowStartingWith(rows, fr("Група|Фірма|Контакт|Тел.|Факс|Моб.|E-mail|Країна|Тип|Відповідальний К"))
