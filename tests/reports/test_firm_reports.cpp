@@ -236,6 +236,24 @@ TEST_F(FirmReports, AMissingCounterpartyOrOwnFirmIsRefusedWithItsMessage)
     }
 }
 
+// A date typed wrong is told by its text and nothing is built.
+TEST_F(FirmReports, ADateThatIsNoDateIsToldAndNothingIsBuilt)
+{
+    addBuyers();
+    for (int item : {2, 3}) {
+        SCOPED_TRACE(item);
+        messages->clear();
+        auto form = firmReport(item, QStringLiteral("DateCB=7\r\nDocListGridForm=101\r\nRIFirmId=801\r\n"));
+        form->Date1Edit()->setText(QStringLiteral("31.02.2024"));
+        Q_EMIT form->Date1Edit()->editingFinished();
+        form->RunSavedReport();
+        EXPECT_EQ(messages->texts(), QStringList{fr("'31.02.2024' не є правильною датою")});
+        EXPECT_TRUE(folder->opened.isEmpty());
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_FALSE(td1->RQ1().isOpen());
+    }
+}
+
 // The act with buyer A for February: the print dialog lists the act's templates and fills
 // the default one with the movements of the month after the opening balance.
 TEST_F(FirmReports, TheReconciliationActFillsItsOfficeTemplateThroughThePrintDialog)
