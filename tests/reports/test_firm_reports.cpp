@@ -383,6 +383,14 @@ TEST_F(FirmReports, TheDetailedCatalogueTemplateListsEveryContactOfEachFirm)
         text = td1->Report().Prepared().Text();
         return int(QDialog::Rejected);
     });
+    // A saved report runs with the template it was saved with, not the first of its kind.
+    const int simple =
+        value(QStringLiteral("SELECT SH_KEY_ID FROM SHABLON WHERE SH_NAME=:P1 AND SH_KIND='TSFirm0' AND SH_IS_DEF=0"),
+              {fr("Каталог фірм простий")})
+            .toInt();
+    ASSERT_GT(simple, 0);
+    EXPECT_EQ(firmReport(0, QStringLiteral("UseShablonCB=True\r\nRIShablonId=%1\r\n").arg(simple))->TemplateIdIfUsed(),
+              simple);
     auto form = firmReport(0, QStringLiteral("UseShablonCB=True\r\nRIShablonId=%1\r\n").arg(detailed));
     EXPECT_EQ(form->TemplateIdIfUsed(), detailed);
     form->RunSavedReport();
