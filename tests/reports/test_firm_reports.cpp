@@ -180,7 +180,7 @@ TEST_F(FirmReports, TheSettlementsWithBuyersListEveryBalanceOfTheOwnFirm)
               QStringLiteral("C0C0C0"));
 }
 
-// The buyer's amounts of the month: shipments and payments as the Part's columns say.
+// The buyers' amounts of the month, every column of the workbook, without returns.
 TEST_F(FirmReports, TheSettlementsOfTheMonthWithoutReturns)
 {
     addBuyers();

@@ -656,7 +656,7 @@ void TReportsForm::BuildFamilyPages()
     firm->layout()->addWidget(d->firmSearchGB);
     d->firmSearchGB->hide();
 
-    // What Part of the other families the window itself fills; their options come with them.
+    // What of the other families the window itself fills; their options come with them.
     QWidget* tovar = page("TSTovar");
     d->tovarGrpEdit = treeEdit(box(tovar, "TovarGrpGB", "Група товарів"), "TovarGrpDBEdit");
     d->tovarCatEdit = treeEdit(box(tovar, "GroupBox2", "Група категорій"), "TovarCatDBEdit");
