@@ -12,6 +12,7 @@
 #include "reports/print/PrintOleForm.h"
 #include "reports/print/ShablonForm.h"
 #include "reports/templates/TemplateFunctions.h"
+#include "reports/window/ListReportForm.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -21,6 +22,7 @@ namespace reports {
 
 void RegisterReports()
 {
+    RegisterQuickReports();
     TD1::SetPrintDialog([](const TD1::PrintRequest& r) {
         static const core::SettingsList none;
         RunPrintDialog(r.templateKey, r.periodKey, r.myFirmKey, r.table, r.caption, r.keyField, r.templateKind,

@@ -376,3 +376,21 @@ TEST(TreeComboPopup, CtrlEnterInAnEllipsisEditRunsTheButton)
     tcClick(&box, box.ButtonRect().center());
     EXPECT_EQ(clicks, 2);
 }
+
+// A group combo already in place takes the groups of another period: the period's own
+// tree replaces the nodes it had, and the node of its field shows.
+TEST_F(TreeComboTest, AGroupComboInPlaceTakesTheGroupsOfAnotherPeriod)
+{
+    const QString grp = QStringLiteral("INSERT INTO GRP (G_KEY_ID, G_PERIOD_ID, G_MASTER_TABLE, G_SNAME) VALUES (:K, :P, :T, :N)");
+    td1->ExecSqlParams(grp, {"K", "P", "T", "N"}, {40, 1, "TOVAR", QStringLiteral("Фарби")}, true);
+    td1->ExecSqlParams(grp, {"K", "P", "T", "N"}, {41, 2, "TOVAR", QStringLiteral("Папір")}, true);
+    td1->ExecSqlParams(grp, {"K", "P", "T", "N"}, {12, 2, "TOVAR", QStringLiteral("Ручки")}, true);
+    TRyDBComboTreeView* combo = td1->AttachGroupComboTree(edit, &ds, QStringLiteral("D_STATE_ID"),
+                                                          QStringLiteral("TOVAR"), QStringLiteral("1"));
+    EXPECT_EQ(treeTexts(*combo->GetTreeView()), (QStringList{"Фарби"}));
+    td1->FillGroupComboTree(combo, QStringLiteral("TOVAR"), QStringLiteral("2"));
+    EXPECT_EQ(treeTexts(*combo->GetTreeView()), (QStringList{"Папір", "Ручки"}));
+    EXPECT_EQ(combo->text(), QStringLiteral("Ручки")) << "the field's group 12 shows";
+    EXPECT_EQ(td1->PickTreeCount(), 2);
+    td1->FillGroupComboTree(nullptr, QStringLiteral("TOVAR"), QStringLiteral("2"));
+}

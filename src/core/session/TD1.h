@@ -363,6 +363,9 @@ public:
     class TRyDBComboTreeView* AttachGroupComboTree(class QLineEdit* edit, data::MemDataSet* dataSource,
                                                    const QString& dataField, const QString& table,
                                                    const QString& period);
+    // Gives a combo tree already in place the cached group tree of the table and period and
+    // shows again the node its field holds. Nothing for no combo.
+    void FillGroupComboTree(class TRyDBComboTreeView* combo, const QString& table, const QString& period);
     // --- [end cached type and group trees] ---
     // --- [document totals and VAT] ---
     // Recomputes the goods lines (unless sumOnly: then only TT_PRICE is rewritten and the

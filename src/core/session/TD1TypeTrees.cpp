@@ -122,3 +122,11 @@ TRyDBComboTreeView* TD1::AttachGroupComboTree(QLineEdit* edit, data::MemDataSet*
     combo->SetDataField(dataField);
     return combo;
 }
+
+void TD1::FillGroupComboTree(TRyDBComboTreeView* combo, const QString& table, const QString& period)
+{
+    if (!combo) return;
+    QTreeWidget* tree = GetGroupTree(table, period);
+    CopyTreeNodes(*tree, *combo->GetTreeView());
+    combo->RefreshFromField();
+}

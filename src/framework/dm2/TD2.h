@@ -292,6 +292,9 @@ public:
     // in a transaction of their own, and a failure is rolled back and reported by false.
     bool CreateDocNumRows(const QString& masterTable, int masterKey, const QStringList& docTables, int lastNum,
                           const QString& format, const core::SettingsList& settings);
+    // Adds the caption of every entry of the roll field dictionary (framework/dm2/RollFields.h),
+    // in dictionary order, that list does not hold yet.
+    static void AddGoodsVariableCaptions(QStringList& list);
     // --- [end record helpers] ---
     // --- [templates window] ---
     // The templates window of a document table in choose mode, modal: true when a template

@@ -1,0 +1,191 @@
+#pragma once
+// "Звіти та реєстр": the editor of one saved report (a row of REPORT) and the place its
+// report runs from. On the left the menu of report families and the report's name, type
+// and description; in the middle the filters the chosen family uses (own firms, main and
+// subordinate document, type, state and responsible user, goods source, period); on the
+// right one tab per family with its options and, under it, the print template. A report
+// goes to a workbook, to a report template of the program's engine, or to an office
+// template through the print dialog. The whole state of the window is the saved report's
+// settings text, so a report saved with a relative period reproduces itself on the day
+// it runs.
+#include "reports/excel/DatasetExport.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QHash>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+class TClientDS;
+class TDBEdit;
+class TDBLookupComboBox;
+class TDocListGridForm;
+class TGrpListTreeForm;
+class TPropertiesForm;
+class TRyDBComboTreeView;
+namespace core { class SettingsList; }
+namespace data { class MemDataSet; }
+namespace db { class Query; }
+
+namespace reports {
+class TCategoryButtons;
+class TRadioGroup;
+}
+
+class TReportsForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TReportsForm(QWidget* parent = nullptr);
+    ~TReportsForm() override;
+
+    // --- the saved report ----------------------------------------------------------------
+    // Once, right after creation: the window over the REPORT row of reportKey (0: none),
+    // listDataSet the caller's list (reopened on the row after a save; may be null),
+    // context the caller's settings (kept by reference while the window lives).
+    void OpenReport(db::Query* listDataSet, int reportKey, const core::SettingsList& context);
+    // The open row becomes a new one (a new report, or a copy of the row it was opened on).
+    void InitNewReport();
+    // Writes the row (after the write right and the required name and type); true when it
+    // was written.
+    bool SaveReport();
+    void LoadReportSettings(const QString& text);
+    QString SaveReportSettings();
+    // Adds the default line of every setting that the list lacks.
+    void AddSettingDefaults(QStringList& list) const;
+    // Runs the report as the window stands, as "ЗВІТ" of the saved reports does: the
+    // family's report, or, for a family this version does not build, what the user is told.
+    void RunSavedReport();
+
+    // --- the window ------------------------------------------------------------------------
+    // The template kind of the active family with its options; empty, after the message,
+    // for a tab that has none.
+    QString ReportTemplateKey();
+    // One column of the own firms selected in the grid, joined by commas, the current one
+    // first, none twice.
+    QString SelectedMyFirmValues(const QString& fieldName);
+    // RI.ShablonId while "З шаблону" is checked, else 0.
+    int TemplateIdIfUsed() const;
+    // Shows a report template of the engine over the report queries, with the window's
+    // report variables answered from these texts.
+    void RunFastReport(int templateId, const QString& title = QString(), const QString& reportType = QString(),
+                       const QString& reportName = QString(), const QString& usersText = QString(),
+                       const QString& userName = QString());
+    // The menu item and the tab of the family key ("TSFirm") alone.
+    void ShowReportFamily(const QString& key);
+    void RefreshTemplateList();
+    void UpdateFilterPanels();
+    void FillMainDocList(const QStringList& tables);
+    void MainDocCBChange();
+    static void SetControlsEnabled(QWidget* container, bool enabled);
+    // The dates of a preset on the program's today, as short dates.
+    static QString PeriodStartDate(int index);
+    static QString PeriodEndDate(int index);
+    void DateCBChange();
+    // The name of the family tab shown ("TS0" …).
+    QString ActiveFamily() const;
+    // The report queries' rows go to the print dialog with the templates of the active
+    // kind, the chosen template (or the first) filled and shown.
+    void RunThroughPrintDialog(int templateId, const QString& keyField);
+    // The report query RQ1 as a workbook; the window's settings are the workbook's.
+    QString ExportReportQuery(reports::ExcelExportArgs args);
+
+    // --- counterparty reports ----------------------------------------------------------------
+    void CompanyReportGBClick();
+    void FirmReportTemplateActionExecute();
+    void RunFirmCatalogue(int item, int templateId);
+    void OpenFirmListQuery(int item);
+    void ExportFirmCatalogue(int item);
+    void BuildReconciliationAct(int firmId, int myFirmId, const QDate& dateFrom, const QDate& dateTo, int templateId);
+    void BuildCustomerSettlements(const QString& myFirmKeys, int templateId, const QDate& dateFrom,
+                                  const QDate& dateTo);
+
+    // --- what tests and the saved-report list reach ------------------------------------
+    data::MemDataSet& RI() const;
+    TClientDS* Session() const;
+    data::MemDataSet* Record() const;
+    const core::SettingsList& WindowSettings() const;
+    TPropertiesForm* Menu() const;
+    TDocListGridForm* MyFirmGrid() const;
+    TGrpListTreeForm* RollTypeTree() const;
+    reports::TCategoryButtons* PresetPanel() const;
+    QTabWidget* PCMain() const;
+    QComboBox* DateCB() const;
+    QLineEdit* Date1Edit() const;
+    QLineEdit* Date2Edit() const;
+    QCheckBox* UseShablonCB() const;
+    reports::TRadioGroup* CompanyReportGB() const;
+    TDBLookupComboBox* PeriodCB() const;
+    TDBLookupComboBox* ShablonCB() const;
+    TDBLookupComboBox* FirmsLookupCB() const;
+    TDBEdit* SNameReportDBEdit() const;
+    TDBEdit* LNameReportDBEdit() const;
+    TRyDBComboTreeView* TypeReportCombo() const;
+    QComboBox* MainDocCB() const;
+    QComboBox* SlaveDocCB() const;
+    QComboBox* RollFieldOrderCB() const;
+    db::Query* TemplateQuery() const;
+    db::Query* MyFirmQuery() const;
+    // The family actions by tab ("TSFirm" gives FirmReportTemplateAction).
+    QAction* FamilyAction(const QString& sheet) const;
+    QAction* ShowReportAction() const;
+    QAction* SaveReportAction() const;
+    QAction* CancelReportAction() const;
+    QAction* PresetAction(const QString& caption) const;
+    // The hint of a family that is not there yet.
+    static QString NotConnectedHint();
+    bool HasOrders() const;
+
+    void done(int result) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void BuildLayout();
+    void BuildActions();
+    void BuildFamilyPages();
+    void BuildPresetPanel();
+    void BuildReportMenu();
+    void ApplyMenuColors();
+    void MenuKeySelected(const QString& key);
+    void ShowSheetAlone(const QString& key);
+    void OpenPeriodFilterList();
+    void OpenPeriodData(int value);
+    void LoadReportTypeTrees();
+    void SetupRollTypeTree(int period);
+    void OpenDocTypeQueries(const QString& table);
+    void FirmListAfterScroll(db::Query& rq1);
+    void ReloadFirmLookup();
+    void RunStateHandlers();
+    void RunReported(const std::function<void()>& work);
+    void RunBuilder(const std::function<void()>& build);
+    void UpdateFamilyActions();
+    void DateEditLeft(QLineEdit* edit);
+    void EditDateChangeClick(QLineEdit* edit);
+    void RIChanged(const QString& field);
+    void ReportGetValue(const QString& name, QVariant& value);
+    void RestoreEngineHandler();
+    void FormClose();
+    QDate DateOfEdit(QLineEdit* edit) const;
+    const core::SettingsList& Context() const;
+    // The session's firm lookup, or the window's own while the session has none open.
+    db::Query* FirmLookupQuery() const;
+    // A row-change handler of RQ1 lives while its report runs and never past the window.
+    void InstallScrollHandler(std::function<void(db::Query&)> handler);
+    void RemoveScrollHandler();
+    int OptionIndex(const QString& name) const;
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,404 @@
+// The counterparty reports of "Звіти та реєстр" over a real database with the program's
+// clock held on 15.03.2024: the settlements with buyers and the phone book as workbooks
+// read back by openpyxl, the reconciliation act through the print dialog into an office
+// workbook read back by xlrd, and the catalogue through a report template of the engine.
+#include "ReportsWindowFixture.h"
+
+#include "core/data/TableDict.h"
+#include "platform/office/DocumentOutput.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/report/ReportPreview.h"
+#include "reports/print/PrintOleForm.h"
+#include "reports/window/ReportsForm.h"
+#include "support/OfficeReadBack.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using testsupport::ReportsWindowTest;
+using testsupport::XlsReadBack;
+using testsupport::XlsxReadBack;
+
+namespace {
+
+QString fr(const char* text) { return QString::fromUtf8(text); }
+
+// Every row of the first sheet as its cell texts joined by "|", trailing empty cells left off.
+QStringList workbookRows(const QString& file)
+{
+    // The reader wants a name before the extension; the program's names are kept as they are.
+    const QString readable = QFileInfo(file).absolutePath() + QStringLiteral("/read-back.xlsx");
+    QFile::remove(readable);
+    if (!QFile::copy(file, readable)) return {};
+    XlsxReadBack book(readable);
+    QStringList rows;
+    const QJsonObject sheet = book.sheet(1);
+    for (int r = 1; r <= sheet[QStringLiteral("maxRow")].toInt(); ++r) {
+        QStringList cells;
+        for (int c = 1; c <= sheet[QStringLiteral("maxColumn")].toInt(); ++c) {
+            QString ref;
+            for (int n = c; n > 0; n = (n - 1) / 26) ref.prepend(QChar(u'A' + (n - 1) % 26));
+            cells << book.text(1, ref + QString::number(r));
+        }
+        while (!cells.isEmpty() && cells.last().isEmpty()) cells.removeLast();
+        rows << cells.join(u'|');
+    }
+    QFile::remove(readable);
+    return rows;
+}
+
+// The page header of the first sheet, where the workbook's title goes.
+QString titleOf(const QString& file)
+{
+    const QString readable = QFileInfo(file).absolutePath() + QStringLiteral("/title.xlsx");
+    QFile::remove(readable);
+    if (!QFile::copy(file, readable)) return {};
+    const QString title = XlsxReadBack(readable).sheet(1)[QStringLiteral("header")].toString();
+    QFile::remove(readable);
+    return title;
+}
+
+QString rowStartingWith(const QStringList& rows, const QString& start)
+{
+    for (const QString& row : rows)
+        if (row.startsWith(start)) return row;
+    return QString();
+}
+
+} // namespace
+
+class FirmReports : public ReportsWindowTest {
+protected:
+    void SetUp() override
+    {
+        ReportsWindowTest::SetUp();
+        office::SetDocumentOpener([this](const QString& file) {
+            shown << file;
+            keep(file);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        office::SetDocumentOpener({});
+        ReportsWindowTest::TearDown();
+    }
+
+    // The window on a saved report of the counterparty family with these further lines.
+    std::unique_ptr<TReportsForm> firmReport(int item, const QString& more)
+    {
+        QString text = QStringLiteral("PCMain=1\r\nPropertiesForm=TSFirm\r\nCompanyReportGB=") + QString::number(item) +
+                       QStringLiteral("\r\n") + more;
+        if (!more.contains(QStringLiteral("RIPeriodId="))) text += QStringLiteral("\r\nRIPeriodId=1");
+        return openWindow(addReport(fr("Фірми"), reportType(fr("Інші")), text));
+    }
+
+    // The workbooks the program handed to the spreadsheet program, kept for the output.
+    QStringList workbooks(const QString& caseName = QString())
+    {
+        for (const QString& file : folder->opened) keep(file, caseName);
+        return folder->opened;
+    }
+
+    // Buyers of own firm 101 (A, B, C, D), one of own firm 102 (E).
+    void addBuyers()
+    {
+        addFirm(801, fr("Покупець А"), fr("ТОВ \"Покупець А\""), QStringLiteral("11111111"));
+        addFirm(802, fr("Покупець Б"), fr("ТОВ \"Покупець Б\""), QStringLiteral("22222222"));
+        addFirm(803, fr("Покупець В"), fr("ТОВ \"Покупець В\""), QStringLiteral("33333333"));
+        addFirm(804, fr("Покупець Г"), fr("ТОВ \"Покупець Г\""), QStringLiteral("44444444"));
+        addFirm(805, fr("Покупець Ґ"), fr("ТОВ \"Покупець Ґ\""), QStringLiteral("55555555"));
+        addWaybill(801, 101, QDate(2024, 1, 15), 1000.00);
+        addPayment(801, 101, QDate(2024, 2, 10), 400.00);
+        // Neither a model document, nor a draft, nor one in the bin is a movement.
+        addWaybill(801, 101, QDate(2024, 2, 12), 77.00, -1, -1);
+        addWaybill(801, 101, QDate(2024, 2, 13), 88.00, 0);
+        addWaybill(801, 101, QDate(2024, 2, 14), 99.00, -1, 0, -1);
+        addWaybill(802, 101, QDate(2024, 1, 20), 250.00);
+        addPayment(803, 101, QDate(2024, 2, 12), 300.00);
+        // Owes since last year and nothing since.
+        addWaybill(804, 101, QDate(2023, 12, 5), 500.00);
+        addPayment(804, 101, QDate(2023, 12, 20), 120.00);
+        // Shipped by the other own firm only.
+        addWaybill(805, 102, QDate(2024, 2, 5), 640.00);
+    }
+
+    QStringList shown;   // the office documents handed to the desktop
+};
+
+// February 2024 for own firm 101: each buyer's balance at the start, the payments and the
+// shipments of the month, and the balance at its end. A buyer whose documents all lie
+// before the month still owes its balance and is listed with no movements.
+TEST_F(FirmReports, TheSettlementsWithBuyersListEveryBalanceOfTheOwnFirm)
+{
+    addBuyers();
+    addReturn(801, 101, QDate(2024, 2, 20), 50.00);
+    auto form = firmReport(3, QStringLiteral("DateCB=7\r\nDocListGridForm=101\r\n"));
+    EXPECT_EQ(form->Date1Edit()->text(), fr("01.02.2024"));
+    EXPECT_EQ(form->Date2Edit()->text(), fr("29.02.2024"));
+    form->RunSavedReport();
+    ASSERT_EQ(messages->texts(), QStringList());
+    ASSERT_EQ(workbooks().size(), 1);
+    const QString file = folder->opened[0];
+    EXPECT_EQ(QFileInfo(file).fileName(), fr("РозрахПокуп361_2024_03_15.xlsx"));
+    const QStringList rows = workbookRows(file);
+    ASSERT_FALSE(rows.isEmpty());
+    const QString header = rowStartingWith(rows, fr("Фірма|"));
+    EXPECT_EQ(header, fr("Фірма|Повна назва|Код|Залишок на 01.02.2024|Оплати|Відвантаження|Залишок на 29.02.2024|"
+                         "Повернення"));
+    const struct {
+        const char* name;
+        const char* values;
+    } buyers[] = {
+        {"Покупець А", "1000|400|-50|550|50"},
+        {"Покупець Б", "250|0|0|250|0"},
+        {"Покупець В", "0|300|0|-300|0"},
+        {"Покупець Г", "380|0|0|380|0"},
+    };
+    for (const auto& b : buyers) {
+        SCOPED_TRACE(b.name);
+        const QString row = rowStartingWith(rows, fr(b.name) + u'|');
+        ASSERT_FALSE(row.isEmpty()) << rows.join(u'\n').toStdString();
+        EXPECT_EQ(row.section(u'|', 3), fr(b.values));
+    }
+    EXPECT_TRUE(rowStartingWith(rows, fr("Покупець Ґ|")).isEmpty()) << "a buyer of another own firm";
+    // The returns column is silver, the others are not coloured.
+    const QString readable = QFileInfo(file).absolutePath() + QStringLiteral("/colours.xlsx");
+    ASSERT_TRUE(QFile::copy(file, readable));
+    XlsxReadBack book(readable);
+    EXPECT_TRUE(book.sheet(1)[QStringLiteral("header")].toString().startsWith(fr("Розрахунки з покупцями (361);")));
+    int headerRow = rows.indexOf(header) + 1;
+    ASSERT_GT(headerRow, 0);
+    EXPECT_EQ(book.cell(1, QStringLiteral("H%1").arg(headerRow + 1))[QStringLiteral("fill")].toString().toUpper(),
+              QStringLiteral("C0C0C0"));
+    EXPECT_NE(book.cell(1, QStringLiteral("G%1").arg(headerRow + 1))[QStringLiteral("fill")].toString().toUpper(),
+              QStringLiteral("C0C0C0"));
+}
+
+// The buyers' amounts of the month, every column of the workbook, without returns.
+TEST_F(FirmReports, TheSettlementsOfTheMonthWithoutReturns)
+{
+    addBuyers();
+    auto form = firmReport(3, QStringLiteral("DateCB=7\r\nDocListGridForm=101\r\n"));
+    form->ShowReportAction()->trigger();
+    ASSERT_EQ(messages->texts(), QStringList());
+    ASSERT_EQ(workbooks().size(), 1);
+    const QStringList rows = workbookRows(folder->opened[0]);
+    const struct {
+        const char* name;
+        const char* values;
+    } buyers[] = {
+        {"Покупець А", "ТОВ \"Покупець А\"|11111111|1000|400|0|600|0"},
+        {"Покупець Б", "ТОВ \"Покупець Б\"|22222222|250|0|0|250|0"},
+        {"Покупець В", "ТОВ \"Покупець В\"|33333333|0|300|0|-300|0"},
+    };
+    for (const auto& b : buyers)
+        EXPECT_EQ(rowStartingWith(rows, fr(b.name) + u'|').section(u'|', 1), fr(b.values)) << b.name;
+}
+
+// What the builders need and the user did not give is refused before anything opens.
+TEST_F(FirmReports, AMissingCounterpartyOrOwnFirmIsRefusedWithItsMessage)
+{
+    addBuyers();
+    td1->RunWrite([this] {
+        td1->InsertRecord(QStringLiteral("PERIOD"), {QStringLiteral("PD_KEY_ID"), QStringLiteral("PD_SNAME")},
+                          {3, QStringLiteral("2027")}, false);
+    });
+    const struct {
+        int item;
+        const char* more;
+        const char* message;
+    } cases[] = {
+        {2, "DateCB=7\r\nDocListGridForm=101\r\nRIFirmId=0\r\n", "Виберіть фірму!"},
+        {2, "DateCB=7\r\nDocListGridForm=101,102\r\nRIFirmId=801\r\n", "Виберіть одну нашу фірму!"},
+        {3, "DateCB=7\r\nRIPeriodId=3\r\n", "Виберіть нашу фірму!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        messages->clear();
+        bool dialogOpened = false;
+        answerModal(QStringLiteral("PrintOleForm"), [&](QDialog&) {
+            dialogOpened = true;
+            return int(QDialog::Accepted);
+        });
+        auto form = firmReport(c.item, fr(c.more));
+        form->RunSavedReport();
+        EXPECT_EQ(messages->texts(), QStringList{fr(c.message)});
+        EXPECT_FALSE(dialogOpened);
+        EXPECT_TRUE(folder->opened.isEmpty());
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_FALSE(td1->RQ1().isOpen());
+    }
+}
+
+// A date typed wrong is told by its text and nothing is built.
+TEST_F(FirmReports, ADateThatIsNoDateIsToldAndNothingIsBuilt)
+{
+    addBuyers();
+    for (int item : {2, 3}) {
+        SCOPED_TRACE(item);
+        messages->clear();
+        auto form = firmReport(item, QStringLiteral("DateCB=7\r\nDocListGridForm=101\r\nRIFirmId=801\r\n"));
+        form->Date1Edit()->setText(QStringLiteral("31.02.2024"));
+        Q_EMIT form->Date1Edit()->editingFinished();
+        form->RunSavedReport();
+        EXPECT_EQ(messages->texts(), QStringList{fr("'31.02.2024' не є правильною датою")});
+        EXPECT_TRUE(folder->opened.isEmpty());
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_FALSE(td1->RQ1().isOpen());
+    }
+}
+
+// The act with buyer A for February: the print dialog lists the act's templates and fills
+// the default one with the movements of the month after the opening balance.
+TEST_F(FirmReports, TheReconciliationActFillsItsOfficeTemplateThroughThePrintDialog)
+{
+    addBuyers();
+    QStringList templates;
+    answerModal(QStringLiteral("PrintOleForm"), [&](QDialog& dialog) {
+        auto& form = static_cast<TPrintOleForm&>(dialog);
+        EXPECT_FALSE(form.Busy());
+        templates << form.windowTitle();
+        return int(QDialog::Accepted);
+    });
+    auto form = firmReport(2, QStringLiteral("DateCB=7\r\nDocListGridForm=101\r\nRIFirmId=801\r\nUseShablonCB=False\r\n"));
+    EXPECT_FALSE(form->findChild<QWidget*>(QStringLiteral("FirmSearchGB"))->isHidden());
+    EXPECT_EQ(form->ReportTemplateKey(), QStringLiteral("TSFirm2"));
+    form->RunSavedReport();
+    ASSERT_EQ(messages->texts(), QStringList());
+    ASSERT_EQ(templates.size(), 1) << "the print dialog was shown";
+    ASSERT_EQ(shown.size(), 1);
+    XlsReadBack book(shown[0]);
+    ASSERT_TRUE(book.ok());
+    const QString all = book.rows(1).join(u'\n');
+    EXPECT_TRUE(all.contains(fr("Акт звірки взаємних розрахунків з Покупець А за період з 01.02.2024 по 29.02.2024")))
+        << all.toStdString();
+    // The movement of the month: the payment as credit, with the opening debit beside it.
+    const QString payment = core::TableCaption(QStringLiteral("VYPISKA"));
+    QString movement;
+    for (const QString& row : book.rows(1))
+        if (row.contains(payment)) movement = row;
+    ASSERT_FALSE(movement.isEmpty()) << all.toStdString();
+    const QStringList cells = movement.split(u'|');
+    ASSERT_GE(cells.size(), 8) << movement.toStdString();
+    EXPECT_EQ(cells[0], QStringLiteral("1"));
+    EXPECT_EQ(cells[2], fr("П-801"));
+    EXPECT_EQ(cells[4], QStringLiteral("0"));
+    EXPECT_EQ(cells[5], QStringLiteral("400"));
+    EXPECT_EQ(cells[6], QStringLiteral("1000"));
+    EXPECT_EQ(cells[7], QStringLiteral("0"));
+    EXPECT_FALSE(all.contains(fr("ТОВ \"Покупець Б\""))) << "the act is with one counterparty";
+}
+
+// The phone book as one list and by groups: a firm of two groups is listed under both.
+TEST_F(FirmReports, ThePhoneBookGoesToAWorkbookAsOneListOrByGroups)
+{
+    addFirm(811, fr("Альфа-Трейд"));
+    addFirm(812, fr("Бета-Сервіс"));
+    td1->RunWrite([this] {
+        td1->InsertRecord(QStringLiteral("FIRM_CONTACT"),
+                          {QStringLiteral("FC_F_ID"), QStringLiteral("FC_CONTACT"), QStringLiteral("FC_TEL"),
+                           QStringLiteral("FC_EMAIL"), QStringLiteral("FC_MAIN_CONTACT")},
+                          {811, fr("Іваненко Петро"), QStringLiteral("+380 44 000 00 01"), QStringLiteral("a@alfa.ua"), -1},
+                          false);
+        for (auto [key, name] : {std::pair{901, "Оптові"}, std::pair{902, "Роздрібні"}}) {
+            td1->InsertRecord(QStringLiteral("GRP"),
+                              {QStringLiteral("G_KEY_ID"), QStringLiteral("G_SNAME"), QStringLiteral("G_MASTER_TABLE"),
+                               QStringLiteral("G_PERIOD_ID")},
+                              {key, fr(name), QStringLiteral("FIRM"), 0}, false);
+            td1->InsertRecord(QStringLiteral("TBL_GRP"),
+                              {QStringLiteral("TG_MASTER_TABLE"), QStringLiteral("TG_MASTER_ID"), QStringLiteral("TG_GRP_ID")},
+                              {QStringLiteral("FIRM"), 811, key}, false);
+        }
+    });
+    const QString firms = core::TableCaption(QStringLiteral("FIRM"));
+    {
+        auto form = firmReport(0, QString());
+        form->RunSavedReport();
+        ASSERT_EQ(messages->texts(), QStringList());
+        ASSERT_EQ(workbooks(QStringLiteral("одним списком")).size(), 1);
+        // Named as the program names its files (the title "Фірми" spelled without "і").
+        EXPECT_EQ(QFileInfo(folder->opened[0]).fileName(), fr("Фирми.xlsx"));
+        EXPECT_TRUE(titleOf(folder->opened[0]).startsWith(firms + u';'));
+        const QStringList rows = workbookRows(folder->opened[0]);
+        EXPECT_EQ(rowStartingWith(rows, fr("Фірма|")),
+                  fr("Фірма|Контакт|Тел.|Факс|Моб.|E-mail|Країна|Тип|Відповідальний К"));
+        EXPECT_EQ(rowStartingWith(rows, fr("Альфа-Трейд|")),
+                  fr("Альфа-Трейд|Іваненко Петро|+380 44 000 00 01|||a@alfa.ua"));
+        EXPECT_EQ(rows.filter(QRegularExpression(fr("^Альфа-Трейд\\|"))).size(), 1);
+        EXPECT_FALSE(rowStartingWith(rows, fr("Бета-Сервіс")).isEmpty());
+    }
+    folder->opened.clear();
+    {
+        auto form = firmReport(1, QString());
+        form->RunSavedReport();
+        ASSERT_EQ(messages->texts(), QStringList());
+        ASSERT_EQ(workbooks(QStringLiteral("по групах")).size(), 1);
+        const QStringList rows = workbookRows(folder->opened[0]);
+        const QString all = rows.join(u'\n');
+        EXPECT_FALSE(rowStartingWith(rows, fr("Група|Фірма|Контакт|Тел.|Факс|Моб.|E-mail|Країна|Тип|Відповідальний К"))
+                         .isEmpty())
+            << all.toStdString();
+        // Under each of its groups.
+        for (const char* group : {"Оптові", "Роздрібні"}) {
+            int at = -1;
+            for (int r = 0; r < rows.size() && at < 0; ++r)
+                if (rows[r].startsWith(fr(group) + u'|')) at = r;
+            ASSERT_GE(at, 0) << group << "\n" << all.toStdString();
+            bool listed = false;
+            for (int r = at; r < rows.size() && !listed; ++r) {
+                if (r > at && !rows[r].startsWith(u'|') && !rows[r].startsWith(fr(group))) break;
+                listed = rows[r].contains(fr("Альфа-Трейд|Іваненко Петро"));
+            }
+            EXPECT_TRUE(listed) << group << "\n" << all.toStdString();
+        }
+    }
+}
+
+// With "З шаблону" the detailed catalogue template lists every contact of each firm: the
+// contacts follow the firm the engine is on.
+TEST_F(FirmReports, TheDetailedCatalogueTemplateListsEveryContactOfEachFirm)
+{
+    addFirm(811, fr("Альфа-Трейд"));
+    td1->RunWrite([this] {
+        for (auto [firm, name, main] : {std::tuple{811, "Іваненко Петро", -1}, std::tuple{811, "Сидоренко Олена", 0},
+                                        std::tuple{501, "Коваль Андрій", 0}})
+            td1->InsertRecord(QStringLiteral("FIRM_CONTACT"),
+                              {QStringLiteral("FC_F_ID"), QStringLiteral("FC_CONTACT"), QStringLiteral("FC_MAIN_CONTACT")},
+                              {firm, fr(name), main}, false);
+    });
+    openWindow();   // the report templates of the user are made from the delivered ones
+    const int detailed =
+        value(QStringLiteral("SELECT SH_KEY_ID FROM SHABLON WHERE SH_NAME=:P1 AND SH_KIND='TSFirm0' AND SH_IS_DEF=0"),
+              {fr("Каталог фірм картки (детально)")})
+            .toInt();
+    ASSERT_GT(detailed, 0);
+    QString text;
+    answerModal(QStringLiteral("TfrPreviewForm"), [&](QDialog&) {
+        text = td1->Report().Prepared().Text();
+        return int(QDialog::Rejected);
+    });
+    // A saved report runs with the template it was saved with, not the first of its kind.
+    const int simple =
+        value(QStringLiteral("SELECT SH_KEY_ID FROM SHABLON WHERE SH_NAME=:P1 AND SH_KIND='TSFirm0' AND SH_IS_DEF=0"),
+              {fr("Каталог фірм простий")})
+            .toInt();
+    ASSERT_GT(simple, 0);
+    EXPECT_EQ(firmReport(0, QStringLiteral("UseShablonCB=True\r\nRIShablonId=%1\r\n").arg(simple))->TemplateIdIfUsed(),
+              simple);
+    auto form = firmReport(0, QStringLiteral("UseShablonCB=True\r\nRIShablonId=%1\r\n").arg(detailed));
+    EXPECT_EQ(form->TemplateIdIfUsed(), detailed);
+    form->RunSavedReport();
+    ASSERT_EQ(messages->texts(), QStringList());
+    for (const char* contact : {"Іваненко Петро", "Сидоренко Олена", "Коваль Андрій", "Петренко Марія"})
+        EXPECT_TRUE(text.contains(fr(contact))) << contact << "\n" << text.toStdString();
+    // Each contact under its own firm.
+    EXPECT_LT(text.indexOf(fr("Альфа-Трейд")), text.indexOf(fr("Сидоренко Олена")));
+    EXPECT_LT(text.indexOf(fr("Сидоренко Олена")), text.indexOf(fr("Покупець")));
+    EXPECT_LT(text.indexOf(fr("Покупець")), text.indexOf(fr("Коваль Андрій")));
+}
