@@ -7,7 +7,7 @@
 #include "core/settings/DBMemIniFile.h"
 #include "core/startup/AppFiles.h"
 #include "core/startup/VEDMainForm.h"
-#include "exchange/manager/InitialDatabases.h"
+#include "exchange/manager/ManagerRegistration.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Codec1251.h"
 #include "platform/settings/RegistryStore.h"
