@@ -14,6 +14,10 @@ void ManagerFixture::SetUp()
     db::initEngine();  // before anything moves the home folder
     env = std::make_unique<testsupport::ProgramEnvironment>();
     env->useEmbeddedServer();
+    // The documents folder the wizard proposes is the test's own.
+    m_home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(env->root() + QStringLiteral("/home")));
+    QDir().mkpath(env->root() + QStringLiteral("/home"));
     messages = std::make_unique<testsupport::MessageRecorder>();
 }
 
@@ -24,6 +28,7 @@ void ManagerFixture::TearDown()
     exchange::SetFileChooser({});
     exchange::SetFreeSpaceProbe({});
     messages.reset();
+    qputenv("HOME", m_home);
     env.reset();
 }
 

@@ -33,4 +33,7 @@ protected:
 
     std::unique_ptr<testsupport::ProgramEnvironment> env;
     std::unique_ptr<testsupport::MessageRecorder> messages;
+
+private:
+    QByteArray m_home;
 };

@@ -185,10 +185,9 @@ bool DatabaseManager::CreateDatabase(const QString& host, const QString& port, c
 bool DatabaseManager::RunScript(const QString& host, const QString& port, const QString& script, const QString& file,
                                 const QString& password, const QString& login)
 {
-    const QString upgrade = QFileInfo(script).absoluteFilePath().startsWith(
-                                QFileInfo(UpgradeScriptsFolder()).absoluteFilePath() + QLatin1Char('/'))
-                                ? UpgradeScriptsFolder()
-                                : QString();
+    const QString upgradeRoot = QDir::cleanPath(QFileInfo(UpgradeScriptsFolder()).absoluteFilePath()) + QLatin1Char('/');
+    const QString upgrade =
+        QDir::cleanPath(QFileInfo(script).absoluteFilePath()).startsWith(upgradeRoot) ? upgradeRoot : QString();
     const QString name = ScriptName(script, upgrade);
     const QString database = ConnectionString(host, port, file);
     const db::ConnectParams params = scriptConnectParams(database, login, password);
