@@ -5,6 +5,7 @@
 #include "core/session/ModalRun.h"
 #include "core/startup/AppFiles.h"
 #include "exchange/manager/ManagerDialogs.h"
+#include "exchange/manager/VedServiceDBForm.h"
 #include "exchange/manager/VedServiceForm.h"
 #include "exchange/manager/WizardDbDirForm.h"
 #include "platform/archive/SevenZip.h"
@@ -14,6 +15,7 @@
 #include "support/TestOutput.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -574,4 +576,72 @@ TEST_F(DatabaseManagerTest, ALongEventNameIsCutAndTheWindowStaysOpenWhileABackup
     EXPECT_TRUE(form->isVisible());
     form->done(QDialog::Accepted);
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(DatabaseManagerTest, EveryShippedUpgradeScriptRunsOnANewDatabase)
+{
+    const QString from = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/upd/");
+    QStringList shipped;
+    for (const QString& script : exchange::ListUpgradeScripts(from)) {
+        const QString name = exchange::ScriptName(script, from);
+        shipped << name;
+        writeBytes(exchange::UpgradeScriptsFolder() + name + QStringLiteral(".sql"), readBytes(script));
+    }
+    ASSERT_FALSE(shipped.isEmpty());
+    auto m = makeManager();
+    const QString file = env->root() + QStringLiteral("/new.gdb");
+    ASSERT_TRUE(m->CreateDatabase(QString(), QString(), exchange::MainDatabaseScripts(), file, QString(),
+                                  QStringLiteral("SYSDBA")))
+        << joined(logRows(*m)).toStdString();
+    const QStringList names = versionNames(file);
+    for (const QString& s : shipped) EXPECT_TRUE(names.contains(s)) << s.toStdString() << "\n" << joined(logRows(*m)).toStdString();
+    EXPECT_EQ(countRows(file, QStringLiteral("SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
+                                             "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = 'KASOUT' "
+                                             "AND RF.RDB$FIELD_NAME = 'KO_PASSPORT'")),
+              250);
+}
+
+TEST_F(DatabaseManagerTest, ABackupNamesItsBackupAndItsArchiveByOneReadingOfTheClock)
+{
+    SetUpProfile();
+    // Each reading a minute later: two readings would name the files apart.
+    int readings = 0;
+    manager->SetClock([&] { return QDateTime(QDate(2026, 3, 4), QTime(14, 5)).addSecs(60 * readings++); });
+    const exchange::ManagerServer s = manager->Server();
+    ASSERT_TRUE(manager->BackupToFolder(backupFolder(), s.login, true, QStringLiteral("DIR_URIV5"), s.port, s.host,
+                                        s.password));
+    EXPECT_EQ(QDir(backupFolder()).entryList(QDir::Files), QStringList{QStringLiteral("DIR_URIV5_2026-03-04_14-05.7z")});
+    EXPECT_EQ(platform::SevenZipList(backupFolder() + QStringLiteral("DIR_URIV5_2026-03-04_14-05.7z")),
+              QStringList{QStringLiteral("DIR_URIV5_2026-03-04_14-05.gbk")});
+}
+
+TEST_F(DatabaseManagerTest, AProfileOfAnAliasAnotherProfileHasIsRefused)
+{
+    SetUpProfile();
+    const QString other = makeDatabase(env->root() + QStringLiteral("/db/OTHER.gdb"));
+    manager->SaveFiles();
+    auto form = openWindow();
+    bool answered = false;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* profile = qobject_cast<TVedServiceDBForm*>(&dialog);
+        if (!profile) return int(QDialog::Rejected);
+        answered = true;
+        profile->findChild<QLineEdit*>(QStringLiteral("NameDBEdit"))->setText(QStringLiteral("Тест"));
+        Q_EMIT profile->findChild<QLineEdit*>(QStringLiteral("NameDBEdit"))->textEdited(QStringLiteral("Тест"));
+        profile->findChild<QLineEdit*>(QStringLiteral("FilenameDBEdit"))->setText(other);
+        Q_EMIT profile->findChild<QLineEdit*>(QStringLiteral("FilenameDBEdit"))->textEdited(other);
+        auto* alias = profile->findChild<QComboBox*>(QStringLiteral("AliasDBComboBox"));
+        alias->setCurrentIndex(alias->findText(QStringLiteral("DIR_URIV5")));
+        messages->clear();
+        profile->SaveDBActionExecute();
+        EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Вже існує база з таким псевдонімом: DIR_URIV5")});
+        EXPECT_EQ(profile->result(), int(QDialog::Rejected)) << "the dialog stays open";
+        profile->CancelDBActionExecute();
+        return profile->result();
+    });
+    trigger(*form, "NewDBAction");
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(form->Manager().DBCDS().recordCount(), 1);
+    const QStringList aliases = QString::fromUtf8(readBytes(exchange::AliasFile())).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(aliases, QStringList{QStringLiteral("DIR_URIV5=") + dbFile});
 }
