@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -644,4 +645,43 @@ TEST_F(DatabaseManagerTest, AProfileOfAnAliasAnotherProfileHasIsRefused)
     EXPECT_EQ(form->Manager().DBCDS().recordCount(), 1);
     const QStringList aliases = QString::fromUtf8(readBytes(exchange::AliasFile())).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(aliases, QStringList{QStringLiteral("DIR_URIV5=") + dbFile});
+}
+
+TEST_F(DatabaseManagerTest, ANewProfileGetsItsFileWithCreateAndTheWindowIsUsableAfter)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    auto form = openWindow();
+    const QString file = env->root() + QStringLiteral("/test-db/TEST.gdb");
+    QDir().mkpath(env->root() + QStringLiteral("/test-db"));
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* profile = qobject_cast<TVedServiceDBForm*>(&dialog);
+        if (!profile) return int(QDialog::Rejected);
+        auto* name = profile->findChild<QLineEdit*>(QStringLiteral("NameDBEdit"));
+        name->setText(QStringLiteral("Тест"));
+        Q_EMIT name->textEdited(name->text());
+        auto* path = profile->findChild<QLineEdit*>(QStringLiteral("FilenameDBEdit"));
+        path->setText(file);
+        Q_EMIT path->textEdited(file);
+        auto* alias = profile->findChild<QComboBox*>(QStringLiteral("AliasDBComboBox"));
+        alias->setCurrentIndex(alias->findText(QStringLiteral("DB1")));
+        profile->UpdateActions();
+        EXPECT_FALSE(profile->Action("SaveDBAction")->isEnabled()) << "no file yet";
+        profile->Action("CreateDBAction")->trigger();
+        EXPECT_TRUE(profile->Action("SaveDBAction")->isEnabled());
+        profile->SaveDBActionExecute();
+        return profile->result();
+    });
+    trigger(*form, "NewDBAction");
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(versionNames(file).contains(QStringLiteral("ved_ini")));
+    // The progress of the creation is over: the window is the user's again.
+    EXPECT_TRUE(form->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"))->isHidden());
+    EXPECT_TRUE(form->findChild<QWidget*>(QStringLiteral("DBGroupBox"))->isEnabled());
+    EXPECT_TRUE(form->findChild<QWidget*>(QStringLiteral("CloseBtn"))->isEnabled());
+    data::MemDataSet list;
+    list.loadFromFile(exchange::DatabaseListFile());
+    ASSERT_TRUE(list.locate(QStringLiteral("AliasFB"), QStringLiteral("DB1")));
+    EXPECT_EQ(list.asString(QStringLiteral("Name")), QStringLiteral("Тест"));
+    EXPECT_EQ(list.asString(QStringLiteral("Path")), file);
 }

@@ -92,6 +92,8 @@ void DatabaseManager::ProgressSetPosition(qint64 value, bool fromEnd)
         Q_EMIT titleChanged(managerPercentTitle(d->progressPosition, d->progressMin, d->progressMax));
 }
 
+bool DatabaseManager::IsProgressRunning() const { return d->progressDepth > 0; }
+
 void DatabaseManager::ProgressStop()
 {
     d->progressMin = 0;

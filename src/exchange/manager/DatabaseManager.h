@@ -107,6 +107,8 @@ public:
     void ProgressStep(int delta = 1);
     void ProgressSetPosition(qint64 value, bool fromEnd = false);
     void ProgressStop();
+    // An operation shows its progress now (a profile dialog keeps the manager busy without).
+    bool IsProgressRunning() const;
     // Runs job in a worker thread and waits for it with the event loop running.
     void RunWork(const std::function<void(ManagerWorkLink&)>& job);
 

@@ -182,7 +182,7 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
             });
     connect(&m, &exchange::DatabaseManager::progressChanged, this, [this](int position) { d->bar->setValue(position); });
     connect(&m, &exchange::DatabaseManager::progressStopped, this, [this] {
-        if (d->manager->IsBusy()) return;  // an enclosing operation goes on
+        if (d->manager->IsProgressRunning()) return;  // an enclosing operation goes on
         d->bar->hide();
         d->bar->setRange(0, 0);
         d->operation->clear();
