@@ -3,6 +3,7 @@
 // the maintenance actions and the manager's files.
 #include "ManagerFixture.h"
 #include "core/session/ModalRun.h"
+#include "core/data/ConstUnit.h"
 #include "core/startup/AppFiles.h"
 #include "exchange/manager/ManagerDialogs.h"
 #include "exchange/manager/VedServiceDBForm.h"
@@ -328,6 +329,7 @@ TEST_F(DatabaseManagerTest, RestoreFromAnArchiveOrABackupGivesTheBackedUpDataWit
         EXPECT_EQ(oldText, before);
         EXPECT_TRUE(logRows(form->Manager()).contains(QStringLiteral("База|DIR_URIV5 відновлена")));
         EXPECT_FALSE(QFile::exists(env->root() + QStringLiteral("/db/VED.$db")));
+        EXPECT_TRUE(QDir(exchange::ManagerTempFolder()).entryList(QDir::Files).isEmpty());
         form->done(QDialog::Accepted);
     }
 }
@@ -577,6 +579,22 @@ TEST_F(DatabaseManagerTest, ALongEventNameIsCutAndTheWindowStaysOpenWhileABackup
     EXPECT_TRUE(form->isVisible());
     form->done(QDialog::Accepted);
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(DatabaseManagerTest, TheManagersTemporaryFolderIsItsOwnAndTheApplicationsStaysWhenItsWindowCloses)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    const QString application = core::GetSpecialFolder(core::sfProgramTemp);
+    writeBytes(application + QStringLiteral("document.odt"), "a document being printed");
+    auto form = openWindow();
+    const QString own = exchange::ManagerTempFolder();
+    EXPECT_FALSE(QDir(own).canonicalPath().startsWith(QDir(application).canonicalPath())) << own.toStdString();
+    EXPECT_FALSE(QDir(application).canonicalPath().startsWith(QDir(own).canonicalPath()));
+    EXPECT_TRUE(QFileInfo(own).isDir());
+    form->done(QDialog::Accepted);
+    form.reset();
+    EXPECT_EQ(readBytes(application + QStringLiteral("document.odt")), QByteArray("a document being printed"));
 }
 
 TEST_F(DatabaseManagerTest, EveryShippedUpgradeScriptRunsOnANewDatabase)

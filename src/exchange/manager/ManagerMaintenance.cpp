@@ -1,6 +1,7 @@
 // Backup, restore, check, compression, disconnection and clearing stored files of one
 // database profile.
 #include "core/session/Messages.h"
+#include "core/session/TD1.h"
 #include "exchange/manager/DatabaseManager_p.h"
 #include "platform/Error.h"
 #include "platform/archive/SevenZip.h"
@@ -236,6 +237,8 @@ bool DatabaseManager::RestoreDatabase(const QString& backupFile, const QString& 
             throw RestoreStop{QStringLiteral("Файл бази даних зайнятий або недостатньо прав! Операція зупинена. (7)")};
         }
         heldDown = false;
+        // Shared with the other users of the computer as a new database is.
+        TD1::GrantFileAccess(database);
         // The previous database stays beside as a usable copy.
         setOnline(old);
     } catch (const RestoreStop& stop) {

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -426,7 +427,17 @@ void TVedServiceForm::RestoreDBActionExecute()
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) name = QStringLiteral("backup");
         const QString target = exchange::ManagerTempFolder() + name;
         m.ExtractFromArchive(file, target);
-        file = target;
+        const exchange::ManagerServer s = m.Server();
+        try {
+            m.RestoreDatabase(target, s.login, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port, s.host,
+                              s.password);
+        } catch (...) {
+            QFile::remove(target);
+            throw;
+        }
+        // The backup taken out of the archive is not kept: the archive is.
+        QFile::remove(target);
+        return;
     }
     const exchange::ManagerServer s = m.Server();
     m.RestoreDatabase(file, s.login, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port, s.host, s.password);
