@@ -5,7 +5,7 @@
 #include "documents/sales/Registration.h"
 #include "exchange/export/ExportRegistration.h"
 #include "exchange/mail/MailRegistration.h"
-#include "exchange/manager/InitialDatabases.h"
+#include "exchange/manager/ManagerRegistration.h"
 #include "framework/Registration.h"
 #include "framework/pickers/Pickers.h"
 #include "reports/Registration.h"

@@ -12,6 +12,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server \
   libgtest-dev libbenchmark-dev \
   libmuparser-dev \
+  libarchive-dev 7zip \
   libcurl4-openssl-dev libgmime-3.0-dev python3-aiosmtpd \
   xdg-utils file libx11-dev qt6-translations-l10n \
   libxlsxwriter-dev zlib1g-dev python3-openpyxl libxml2-utils \

@@ -9,6 +9,8 @@
 // last.
 //
 // Usage: bench_startup [RUNS [PROGRAM FLOOR]]   (15 runs; the programs of this build)
+#include "core/startup/AppFiles.h"
+#include "exchange/manager/ManagerRegistration.h"
 #include "platform/ProcessSetup.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
@@ -360,9 +362,15 @@ int main(int argc, char** argv)
 
     const std::string mainTitle = "Ведарій Dizi";
     StartupTarget ours{program, {}, mainTitle, {"Вхід до програми", "База даних"}, {}};
-    // The first run makes the databases and ends at the wizard of the own firm, which is
-    // then written straight into the database; the profile dialog is switched off as its
-    // check box does.
+    // The databases the database manager's first-run wizard makes, in the folder it
+    // proposes, from the scripts beside the program.
+    qputenv("HOME", (dir.path() + QStringLiteral("/home")).toLocal8Bit());
+    qputenv("VEDARII_COMMON_DIR", (dir.path() + QStringLiteral("/common")).toLocal8Bit());
+    core::setProgramFolder(QFileInfo(QString::fromStdString(program)).absolutePath());
+    if (!exchange::CreateInitialDatabases(dir.path() + QStringLiteral("/home/Documents/dir_uriv5/database/")))
+        startupFail("the first-run databases were not made");
+    // The first run ends at the wizard of the own firm, which is then written straight
+    // into the database; the profile dialog is switched off as its check box does.
     StartupTarget first = ours;
     first.endTitle = "Майстер настройки";
     watcher.run(first, 600000);

@@ -1,10 +1,12 @@
 // The real program asked to end by the desktop's log-out (SIGTERM): it ends as when its
 // main window is closed, with the session's log-out written and its settings saved.
 // The program runs on Qt's VNC platform, so the test can answer its login with a key.
+#include "exchange/manager/ManagerRegistration.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/settings/RegistryStore.h"
+#include "support/TestDb.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -101,19 +103,22 @@ TEST(EndSignal, SigtermEndsTheProgramAsClosingItsWindowDoes)
 {
     const QString program = qEnvironmentVariable("VEDARII_TEST_BIN");
     if (program.isEmpty()) GTEST_SKIP() << "VEDARII_TEST_BIN not set";
-    QTemporaryDir dir;
-    const QString common = dir.path() + QStringLiteral("/common");
-    const QString config = dir.path() + QStringLiteral("/config");
-    const QString home = dir.path() + QStringLiteral("/home");
-    const QString runtime = dir.path() + QStringLiteral("/run");
+    db::initEngine();
+    testsupport::ProgramEnvironment penv;
+    penv.useEmbeddedServer();
+    testsupport::MessageRecorder messages;
+    const QString common = qEnvironmentVariable("VEDARII_COMMON_DIR");
+    const QString config = qEnvironmentVariable("VEDARII_CONFIG_DIR");
+    const QString home = penv.root() + QStringLiteral("/home");
+    const QString runtime = penv.root() + QStringLiteral("/run");
     QDir().mkpath(home);
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // A computer set to skip the profile choice, so the first start needs no answer.
-    qputenv("VEDARII_CONFIG_DIR", QFile::encodeName(config));
+    // The databases the first-run wizard makes, and a computer set to skip the profile
+    // choice, so the start needs no answer but the login's.
+    ASSERT_TRUE(exchange::CreateInitialDatabases(home + QStringLiteral("/Documents/dir_uriv5/database/")));
     platform::RegistryStore().WriteBool(QString::fromUtf16(platform::ProgramRegistryKey),
                                         QStringLiteral("База даних: вибір бази"), false);
-    qunsetenv("VEDARII_CONFIG_DIR");
 
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -122,6 +127,7 @@ TEST(EndSignal, SigtermEndsTheProgramAsClosingItsWindowDoes)
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+    testsupport::shareEngineLockFolder(env);
     const int vncPort = freePort();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("vnc:size=1024x768:port=%1").arg(vncPort));
     app.setProcessEnvironment(env);

@@ -1,6 +1,7 @@
-// The real program on a machine where it has never run: it creates its database from
-// the scripts beside it, makes the profile and connects, without a dialog when the
-// computer is set to skip the profile choice.
+// The real program just after its first-run wizard made the databases: it finds the
+// profiles and connects, without a dialog when the computer is set to skip the profile
+// choice.
+#include "exchange/manager/ManagerRegistration.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -32,25 +33,29 @@ int otherAttachments(const QString& file)
     return q.field(0).asInteger();
 }
 
-TEST(FirstStart, CreatesTheDatabaseAndConnectsToIt)
+TEST(FirstStart, AfterTheWizardMadeTheDatabasesTheProgramConnectsToTheMainOne)
 {
     const QString program = qEnvironmentVariable("VEDARII_TEST_BIN");
     if (program.isEmpty()) GTEST_SKIP() << "VEDARII_TEST_BIN not set";
-    QTemporaryDir dir;
-    const QString common = dir.path() + QStringLiteral("/common");
-    const QString config = dir.path() + QStringLiteral("/config");
-    const QString home = dir.path() + QStringLiteral("/home");
-    const QString runtime = dir.path() + QStringLiteral("/run");
+    db::initEngine();
+    testsupport::ProgramEnvironment penv;
+    penv.useEmbeddedServer();
+    testsupport::MessageRecorder messages;
+    const QString common = qEnvironmentVariable("VEDARII_COMMON_DIR");
+    const QString config = qEnvironmentVariable("VEDARII_CONFIG_DIR");
+    const QString home = penv.root() + QStringLiteral("/home");
+    const QString runtime = penv.root() + QStringLiteral("/run");
     QDir().mkpath(home);
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    qputenv("VEDARII_CONFIG_DIR", QFile::encodeName(config));
+    // What the wizard makes in the folder it proposes.
+    const QString database = home + QStringLiteral("/Documents/dir_uriv5/database/VED.gdb");
+    ASSERT_TRUE(exchange::CreateInitialDatabases(home + QStringLiteral("/Documents/dir_uriv5/database/")));
     platform::RegistryStore().WriteBool(QString::fromUtf16(platform::ProgramRegistryKey),
                                         QStringLiteral("База даних: вибір бази"), false);
     ASSERT_FALSE(platform::RegistryStore().ReadBool(QString::fromUtf16(platform::ProgramRegistryKey),
                                                     QStringLiteral("База даних: вибір бази"), true));
-    qunsetenv("VEDARII_CONFIG_DIR");
 
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -65,7 +70,6 @@ TEST(FirstStart, CreatesTheDatabaseAndConnectsToIt)
     app.start(program, {});
     ASSERT_TRUE(app.waitForStarted());
 
-    const QString database = home + QStringLiteral("/Documents/dir_uriv5/database/VED.gdb");
     int attached = 0;
     for (QDeadlineTimer deadline(60000); !deadline.hasExpired() && app.state() == QProcess::Running;) {
         if (QFile::exists(common + QStringLiteral("/Norvo/DIR Uriv/dir_uriv_db.xml")) && QFile::exists(database)) {

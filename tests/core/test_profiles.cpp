@@ -7,7 +7,7 @@
 #include "core/settings/DBMemIniFile.h"
 #include "core/startup/AppFiles.h"
 #include "core/startup/VEDMainForm.h"
-#include "exchange/manager/InitialDatabases.h"
+#include "exchange/manager/ManagerRegistration.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Codec1251.h"
 #include "platform/settings/RegistryStore.h"
@@ -196,8 +196,9 @@ TEST_F(ProfileEnvironment, FirstStartCreatesTheDatabaseAndConnectsWithoutTheDial
     ASSERT_TRUE(exchange::CreateInitialDatabases(folder));
     TDBaseForm form;
     ASSERT_TRUE(form.PrepareProfiles(false)) << messages.texts().join(QLatin1Char('\n')).toStdString();
-    ASSERT_EQ(form.DBCDS1().recordCount(), 1);
-    EXPECT_EQ(form.DBCDS1().asString(QStringLiteral("Name")), QStringLiteral("Основна база"));
+    // The main database and the demonstration one.
+    ASSERT_EQ(form.DBCDS1().recordCount(), 2);
+    ASSERT_TRUE(form.DBCDS1().locate(QStringLiteral("Name"), QStringLiteral("Основна база")));
     EXPECT_EQ(form.DBCDS1().asString(QStringLiteral("Alias")), folder + QStringLiteral("VED.gdb"));
     // The connection settings went into the profile's settings text, credentials scrambled.
     const QString ini = form.DBCDS1().asString(QStringLiteral("Ini"));
@@ -213,7 +214,12 @@ TEST_F(ProfileEnvironment, FirstStartCreatesTheDatabaseAndConnectsWithoutTheDial
 TEST_F(ProfileEnvironment, WithoutTheManagersWindowMenedzherBazIsOffAndSaysWhyInTheMainWindowAndTheProfileDialog)
 {
     useEmbeddedServer();
-    exchange::RegisterDatabaseManager();   // as the program registers it: creation and check only
+    // As the program registers it the manager has its window.
+    exchange::RegisterDatabaseManager();
+    EXPECT_TRUE(core::DatabaseManagerAvailable());
+    EXPECT_TRUE(core::ServiceManagerHasWindow());
+    // A manager of creation and check only.
+    core::RegisterServiceManager([](int mode) { return mode == 3; }, false);
     const QString why = QStringLiteral("Вікно менеджера баз у цій версії програми ще не відкривається. Іншу базу "
                                        "даних вибирають через «Змінити базу».");
     EXPECT_FALSE(core::DatabaseManagerAvailable());

@@ -1,6 +1,7 @@
 #include "support/TestDb.h"
 #include "core/session/TD1.h"
 #include "core/startup/AppFiles.h"
+#include "exchange/manager/DatabaseManager.h"
 #include "platform/db/Database.h"
 #include "platform/db/ScriptRunner.h"
 
@@ -92,11 +93,14 @@ ProgramEnvironment::ProgramEnvironment() : d(std::make_unique<Private>())
     for (const QString& f : QDir(sqlDir()).entryList({QStringLiteral("*.sql")}))
         QFile::copy(sqlDir() + QLatin1Char('/') + f, d->program + QStringLiteral("sql/") + f);
     core::setProgramFolder(d->program);
+    // The engine's own alias file is the user's: this computer's lives here.
+    exchange::SetAliasFile(d->dir.path() + QStringLiteral("/firebird/databases.conf"));
 }
 
 ProgramEnvironment::~ProgramEnvironment()
 {
     core::setProgramFolder(QString());
+    exchange::SetAliasFile(QString());
     qunsetenv("VEDARII_COMMON_DIR");
     qunsetenv("VEDARII_CONFIG_DIR");
 }

@@ -1,37 +1,41 @@
-#include "core/session/Messages.h"
+#include "exchange/manager/ManagerRegistration.h"
+#include "core/session/ModalRun.h"
 #include "core/session/ServiceTool.h"
-#include "core/startup/Progress.h"
-#include "exchange/manager/InitialDatabases.h"
+#include "exchange/manager/DatabaseManager.h"
+#include "exchange/manager/VedServiceForm.h"
 
-#include <QFileInfo>
+#include <QApplication>
+#include <memory>
 
 namespace exchange {
 
 void RegisterDatabaseManager()
 {
-    core::RegisterServiceManager([](int mode) {
-        switch (mode) {
-        case 2: {
-            // First run: the databases are made where the manager proposes them.
-            QString error;
-            bool created = false;
-            {
-                // Seconds of work before any window: the splash tells how far it got.
-                core::StartupProgress progress;
-                created = CreateInitialDatabases(DefaultDatabaseFolder(), &error, &progress);
+    core::RegisterServiceManager(
+        [](int mode) {
+            auto form = std::make_unique<TVedServiceForm>(mode, QApplication::activeWindow());
+            if (mode == DatabaseManager::StartCheckMode) {
+                // Checked without a window; shown only when the start did not go through,
+                // and then the window's own start runs once more.
+                if (form->StartManager() && form->StartClosesWindow()) {
+                    form->done(form->StartResult());
+                    return form->StartResult() == QDialog::Accepted;
+                }
             }
-            if (created) return true;
-            core::messageDlg(QStringLiteral("Неможливо створити бази даних.") +
-                                 (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error),
-                             core::MsgKind::Error, core::mbOK);
-            return false;
-        }
-        case 3:
-            return QFileInfo::exists(DatabaseListFile());
-        default:
-            return false;
-        }
-    });
+            return core::execModal(*form) == QDialog::Accepted;
+        },
+        true);
+}
+
+bool CreateInitialDatabases(const QString& folder)
+{
+    DatabaseManager manager;
+    manager.SetFirstArgument(QStringLiteral("/silent"));  // the databases come from here, not the wizard
+    manager.LoadFiles();
+    if (!manager.InitDefaults()) return false;
+    const bool made = manager.CreateInitialDatabases(folder);
+    manager.SaveFiles();
+    return made;
 }
 
 } // namespace exchange

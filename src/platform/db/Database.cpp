@@ -88,6 +88,12 @@ void initEngine()
     std::call_once(g_engineOnce, [] { prepareEngineFolder(); });
 }
 
+QString engineConfigFolder()
+{
+    initEngine();
+    return QFile::decodeName(qgetenv("FIREBIRD"));
+}
+
 bool DbError::isConnectionLost() const noexcept
 {
     for (long c : m_codes) {

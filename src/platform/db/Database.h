@@ -58,5 +58,7 @@ private:
 // Prepares the embedded engine's private configuration (shared database files
 // across processes) before the client library is first used. Safe to call many times.
 void initEngine();
+// The configuration folder the embedded engine reads (firebird.conf, databases.conf).
+QString engineConfigFolder();
 
 } // namespace db

@@ -1,0 +1,195 @@
+#pragma once
+// The database manager without its window: the computer's list of databases and the
+// manager's other files (server.xml, db.xml, log.xml and the engine's alias file), its
+// log, its busy and task flags, its progress, and every operation on a database:
+// creation from the scripts, upgrade, templates, backup, restore, check, compression,
+// disconnection and clearing stored files. The window (TVedServiceForm) shows it; tests
+// drive it directly.
+//
+// Long operations run in a worker thread with an attachment and a service handle of
+// their own; the calling thread runs its event loop meanwhile, so windows stay
+// responsive, and the call returns when the work is done (or rethrows its failure).
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace data { class MemDataSet; }
+namespace db { class Database; }
+
+namespace exchange {
+
+// What a worker may do while it runs: count progress and write to the log. Both reach
+// the manager in its own thread, in the order given.
+class ManagerWorkLink {
+public:
+    virtual ~ManagerWorkLink() = default;
+    virtual void step(int delta = 1) = 0;
+    virtual void setPosition(qint64 value) = 0;
+    virtual void log(const QString& name, const QString& description) = 0;
+};
+
+// The server row's values for connections and service calls.
+struct ManagerServer {
+    QString host;      // Computer
+    QString port;
+    QString login;
+    QString password;
+};
+
+class DatabaseManager : public QObject {
+    Q_OBJECT
+public:
+    enum Mode { TrayMode = 0, ManualMode = 1, FirstRunMode = 2, StartCheckMode = 3 };
+
+    explicit DatabaseManager(QObject* parent = nullptr);
+    ~DatabaseManager() override;
+
+    // --- state ---------------------------------------------------------------------------
+    int Mode() const;
+    void SetMode(int mode);
+    bool IsBusy() const;
+    bool IsTaskRunning() const;
+    void SetBusy(bool on);
+    void SetTaskRunning(bool on);
+    bool IsEmbedded() const;
+    // The process's first argument ("/silent", "/uninstall"), as the start reads it.
+    QString FirstArgument() const;
+    void SetFirstArgument(const QString& argument);
+
+    data::MemDataSet& ServerCDS();
+    data::MemDataSet& DBCDS();
+    data::MemDataSet& LogCDS();
+
+    // The manager's clock (backup names, stamps); tests set their own.
+    QDateTime Now() const;
+    void SetClock(std::function<QDateTime()> clock);
+
+    // The start: the files, the first-run values, the upgrade of every database, and
+    // "/uninstall". A failure is shown as the start's message. True when it went through.
+    bool StartManager();
+    // Whether the start asked the window to close (modes 2 and 3, or an unfinished first
+    // run), and with which result (QDialog::Accepted or Rejected).
+    bool StartClosesWindow() const;
+    int StartResult() const;
+    // The program is to end (an unfinished first run in tray mode, "/uninstall").
+    bool TerminateRequested() const;
+
+    // --- files (ManagerFiles.cpp) ----------------------------------------------------------
+    // Reads the files that exist. A file that does not load is set aside under another
+    // name, never written over, and named in the VedError thrown after all three were tried;
+    // its dataset stays closed, so nothing saves over what it held.
+    void LoadFiles();
+    // Writes the open datasets and the alias file. A write failure throws VedError.
+    bool SaveFiles();
+    // Opens the datasets, adds the first-run server row and runs the first-run wizard
+    // when there are no databases (not with "/silent" or "/uninstall"), saves when it
+    // added something. False: the first-run set-up was not finished (already told).
+    bool InitDefaults();
+    // The first-run wizard (with the task flag set); true when it ended with OK.
+    bool RunFirstRunWizard();
+    // The server's state: with the embedded engine installed and running. Writes it into
+    // the server row when asked.
+    void RefreshServerState(bool writeFields);
+    bool ServerRuns() const;
+    bool ServerInstalled() const;
+    void AddLog(const QString& name, const QString& description);
+    // The database name for a connection or service call (an alias is resolved here).
+    QString ConnectionString(const QString& host, const QString& port, const QString& aliasOrPath) const;
+    // The file of an alias or path (the connection string without a host).
+    QString DatabasePath(const QString& aliasOrPath) const;
+    ManagerServer Server() const;
+
+    // --- progress --------------------------------------------------------------------------
+    void ProgressStart(int maximum, const QString& caption, int step = 1, int minimum = 0);
+    void ProgressStep(int delta = 1);
+    void ProgressSetPosition(qint64 value, bool fromEnd = false);
+    void ProgressStop();
+    // An operation shows its progress now (a profile dialog keeps the manager busy without).
+    bool IsProgressRunning() const;
+    // Runs job in a worker thread and waits for it with the event loop running.
+    void RunWork(const std::function<void(ManagerWorkLink&)>& job);
+
+    // --- creation and upgrade (ManagerScripts.cpp) ------------------------------------------
+    // An empty script list: the main database's scripts. True when the file exists or
+    // was made with every script; a failed script leaves no file and gives false.
+    bool CreateDatabase(const QString& host, const QString& port, const QStringList& scripts, const QString& file,
+                        const QString& password, const QString& login);
+    bool RunScript(const QString& host, const QString& port, const QString& script, const QString& file,
+                   const QString& password, const QString& login);
+    bool RunUpdateScripts(const QString& host, const QString& port, const QString& file, const QString& password,
+                          const QString& login);
+    bool UpdateTemplates(const QString& host, const QString& port, const QString& folder, const QString& password,
+                         const QString& login, const QString& file);
+    void UpgradeDatabases();
+    // Appends and posts the two first-run profiles and makes their databases.
+    bool CreateInitialDatabases(const QString& folder, const std::function<void(int done, int total)>& progress = {});
+    bool ScriptErrorFlag() const;
+
+    // --- maintenance (ManagerMaintenance.cpp) ------------------------------------------------
+    bool BackupDatabase(const QString& backupFile, const QString& login, const QString& alias, const QString& port,
+                        const QString& host, const QString& password);
+    bool BackupToFolder(const QString& folder, const QString& login, bool compress, const QString& alias,
+                        const QString& port, const QString& host, const QString& password);
+    bool RestoreDatabase(const QString& backupFile, const QString& login, const QString& alias, const QString& port,
+                         const QString& host, const QString& password);
+    bool ValidateDatabase(const QString& login, const QString& password, const QString& alias, const QString& port,
+                          const QString& host);
+    bool CompressDatabase(const QString& login, const QString& password, const QString& alias, const QString& port,
+                          const QString& host);
+    bool SetDatabaseState(const QString& host, const QString& port, bool online, const QString& alias,
+                          const QString& password, const QString& login);
+    int CountDatabaseUsers(const QString& host, const QString& port, const QString& alias, const QString& password,
+                           const QString& login);
+    void ClearDocumentFiles(const QString& host, const QString& port, const QString& alias, const QString& password,
+                            const QString& login);
+    bool CompressToArchive(const QString& file, const QString& archive);
+    bool ExtractFromArchive(const QString& archive, const QString& target);
+    // Backup file name of an alias at a moment: alias_yyyy-MM-dd_hh-mm.
+    static QString BackupBaseName(const QString& alias, const QDateTime& at);
+    // A hook called before each numbered step of a restore (tests make a step fail).
+    void SetRestoreStepHook(std::function<void(int step)> hook);
+
+    // The profile row of an alias: moves the profile cursor there. False when none.
+    bool LocateAlias(const QString& alias);
+
+    struct Private;  // the implementation files' own
+
+Q_SIGNALS:
+    void progressStarted(const QString& caption, int minimum, int maximum);
+    void progressChanged(int position);
+    void progressStopped();
+    void titleChanged(const QString& title);   // "Виконано: N%" while running, empty after
+    void flagsChanged();                        // busy, task or the server's state changed
+    void logAdded();
+
+private:
+    std::unique_ptr<Private> d;
+};
+
+// The manager's folders and files.
+QString ManagerDataFolder();       // the common data folder + "Norvo/DIR Uriv/"
+QString ManagerTempFolder();       // this process's own, removed when it ends; ends with "/"
+QString ServerFile();              // server.xml
+QString DatabaseListFile();        // db.xml
+QString LogFile();                 // log.xml
+QString AliasFile();               // databases.conf of the engine's configuration folder
+void SetAliasFile(const QString& file);  // tests: elsewhere; empty restores
+QString UpgradeScriptsFolder();    // the program folder + "upd/"
+QStringList MainDatabaseScripts();
+QStringList DemoDatabaseScripts();
+// The upgrade scripts under the folder, in path order: names ending in ".sql" only.
+QStringList ListUpgradeScripts(const QString& folder);
+// The DB_VER name of a script: a creation script by its file name without the extension,
+// an upgrade script by its path under the upgrade folder without the extension ("a/2").
+QString ScriptName(const QString& scriptFile, const QString& upgradeFolder = QString());
+// The DB_VER row of the default templates.
+QString TemplatesVersionName();
+// The folder proposed for the databases: the user's documents + "dir_uriv5/database/".
+QString DefaultDatabaseFolder();
+// A random password for a new server row (ten letters and digits).
+QString RandomServerPassword();
+
+} // namespace exchange

@@ -1,0 +1,49 @@
+#pragma once
+// Private state of the database manager, shared by its implementation files.
+#include "exchange/manager/DatabaseManager.h"
+#include "platform/data/MemDataSet.h"
+
+#include <QString>
+
+namespace exchange {
+
+struct DatabaseManager::Private {
+    int mode = DatabaseManager::TrayMode;
+    bool busy = false;
+    bool task = false;
+    bool scriptError = false;
+    bool embedded = true;
+    QString firstArgument;
+    bool startCloses = false;
+    int startResult = 0;
+    bool terminate = false;
+    data::MemDataSet server;
+    data::MemDataSet databases;
+    data::MemDataSet log;
+    // A file is written back only when it was read whole or made here: one that did not
+    // load stays as it was found (set aside), whatever the manager does meanwhile.
+    bool serverReady = false;
+    bool databasesReady = false;
+    bool logReady = false;
+    std::function<QDateTime()> clock;
+    std::function<void(int)> restoreStepHook;
+    // progress
+    int progressMin = 0;
+    int progressMax = 0;
+    int progressStepSize = 1;
+    qint64 progressPosition = 0;
+    int progressDepth = 0;
+};
+
+// Opens the three datasets empty, with their fields (ManagerFiles.cpp).
+void managerOpenDataSets(DatabaseManager::Private& d);
+
+// Texts in single quotes, as the manager quotes names in its log and messages.
+inline QString managerQuoted(const QString& text)
+{
+    QString inner = text;
+    inner.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
+} // namespace exchange

@@ -1,0 +1,24 @@
+#pragma once
+// The manager's questions for a folder or a file, and the free space of a drive: the
+// desktop's dialogs and the file system, or what a test answers in their place.
+#include <QString>
+#include <functional>
+
+namespace exchange {
+
+// A folder, ending with "/"; empty when none was chosen.
+QString ChooseFolder(const QString& caption, const QString& startFolder = QString());
+// A file to open (or, with forSaving, a new or existing name); empty when none.
+QString ChooseFile(const QString& title, const QString& filter, bool forSaving = false);
+// Free bytes on the volume that holds path (its nearest existing folder).
+qint64 FreeBytes(const QString& path);
+
+using FolderChooser = std::function<QString(const QString& caption, const QString& startFolder)>;
+using FileChooser = std::function<QString(const QString& title, const QString& filter, bool forSaving)>;
+using FreeSpaceProbe = std::function<qint64(const QString& path)>;
+// Tests answer here; an empty function restores the real one.
+void SetFolderChooser(FolderChooser chooser);
+void SetFileChooser(FileChooser chooser);
+void SetFreeSpaceProbe(FreeSpaceProbe probe);
+
+} // namespace exchange

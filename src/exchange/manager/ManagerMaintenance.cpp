@@ -1,0 +1,380 @@
+// Backup, restore, check, compression, disconnection and clearing stored files of one
+// database profile.
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "exchange/manager/DatabaseManager_p.h"
+#include "platform/Error.h"
+#include "platform/archive/SevenZip.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/db/Services.h"
+#include "platform/db/Transaction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace exchange {
+
+namespace {
+// A restore check that failed: logged, shown, and the operation ends.
+struct RestoreStop {
+    QString text;
+};
+
+QString maintenanceServerName(const QString& host, const QString& port, bool embedded)
+{
+    if (embedded || host.isEmpty()) return QString();
+    return port.isEmpty() ? host : host + QLatin1Char('/') + port;
+}
+
+// The same file with another extension (VED.gdb → VED.$db).
+QString maintenanceSibling(const QString& path, const QString& extension)
+{
+    const QFileInfo info(path);
+    const QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+    return info.dir().filePath(base + extension);
+}
+
+// Progress of a file's bytes in kibibytes, so a file over 2 GiB still fits the bar.
+int maintenanceKib(qint64 bytes) { return static_cast<int>(qMin<qint64>(bytes / 1024 + 1, 2147483647)); }
+} // namespace
+
+QString DatabaseManager::BackupBaseName(const QString& alias, const QDateTime& at)
+{
+    return alias + at.toString(QStringLiteral("_yyyy-MM-dd_hh-mm"));
+}
+
+bool DatabaseManager::BackupDatabase(const QString& backupFile, const QString& login, const QString& alias,
+                                     const QString& port, const QString& host, const QString& password)
+{
+    const QString database = DatabasePath(alias);
+    const db::ServiceParams params{maintenanceServerName(host, port, d->embedded), login, password};
+    ProgressStart(3000, QStringLiteral("Архівація бази"));
+    try {
+        RunWork([&](ManagerWorkLink& link) {
+            db::ServiceManager svc(params);
+            svc.backup(database, backupFile, [&link](const QString&) { link.step(1); });
+        });
+    } catch (...) {
+        ProgressStop();
+        throw;
+    }
+    AddLog(QStringLiteral("База"), alias + QStringLiteral(" заархівована"));
+    if (LocateAlias(alias)) {
+        d->databases.edit();
+        d->databases.setValue(QStringLiteral("LastBackup"), Now());
+        d->databases.post();
+    }
+    ProgressStop();
+    return true;
+}
+
+bool DatabaseManager::BackupToFolder(const QString& folder, const QString& login, bool compress, const QString& alias,
+                                     const QString& port, const QString& host, const QString& password)
+{
+    // One reading of the clock names both files.
+    const QString name = BackupBaseName(alias, Now());
+    const QString backup = ManagerTempFolder() + name + QStringLiteral(".gbk");
+    QString dir = folder;
+    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    QFile::remove(backup);
+    try {
+        if (!BackupDatabase(backup, login, alias, port, host, password)) {
+            QFile::remove(backup);
+            return false;
+        }
+        if (compress) {
+            CompressToArchive(backup, dir + name + QStringLiteral(".7z"));
+        } else {
+            const QString target = dir + name + QStringLiteral(".gbk");
+            QFile::remove(target);
+            if (!QFile::copy(backup, target))
+                throw VedError(QStringLiteral("Неможливо створити файл ") + target);
+        }
+    } catch (...) {
+        QFile::remove(backup);
+        throw;
+    }
+    QFile::remove(backup);
+    return true;
+}
+
+bool DatabaseManager::CompressToArchive(const QString& file, const QString& archive)
+{
+    ProgressStart(maintenanceKib(QFileInfo(file).size()), QStringLiteral("Створення архіву"));
+    try {
+        RunWork([&](ManagerWorkLink& link) {
+            platform::SevenZipPack(file, archive, [&link](qint64 done) { link.setPosition(done / 1024); });
+        });
+    } catch (...) {
+        ProgressStop();
+        throw;
+    }
+    AddLog(QStringLiteral("База"), QStringLiteral("Файл ") + managerQuoted(file) + QStringLiteral(" стиснутий до ") +
+                                       managerQuoted(archive));
+    ProgressStop();
+    return true;
+}
+
+bool DatabaseManager::ExtractFromArchive(const QString& archive, const QString& target)
+{
+    QString extracted;
+    QString failure;
+    ProgressStart(maintenanceKib(QFileInfo(archive).size()), QStringLiteral("Розпаковка архіву"));
+    try {
+        RunWork([&](ManagerWorkLink& link) {
+            platform::SevenZipList(archive);
+            // Into the target's own folder, under the item's bare name.
+            extracted = platform::SevenZipExtractFirst(archive, QFileInfo(target).absolutePath(),
+                                                       [&link](qint64 done) { link.setPosition(done / 1024); });
+        });
+    } catch (const VedError& e) {
+        failure = e.text();
+    }
+    ProgressStop();
+    if (!failure.isEmpty()) {
+        AddLog(QStringLiteral("Помилка"), failure);
+        core::messageDlg(failure, core::MsgKind::Error, core::mbOK);
+        throw AbortError();
+    }
+    if (QFileInfo(extracted).absoluteFilePath() != QFileInfo(target).absoluteFilePath()) {
+        QFile::remove(target);
+        const bool copied = QFile::copy(extracted, target);
+        QFile::remove(extracted);
+        if (!copied) {
+            core::messageDlg(QStringLiteral("Неможливо створити файл ") + target, core::MsgKind::Error, core::mbOK);
+            throw AbortError();
+        }
+    }
+    AddLog(QStringLiteral("База"), QStringLiteral("Файл ") + managerQuoted(archive) + QStringLiteral(" розпакований до ") +
+                                       managerQuoted(target));
+    return true;
+}
+
+int DatabaseManager::CountDatabaseUsers(const QString& host, const QString& port, const QString& alias,
+                                        const QString& password, const QString& login)
+{
+    db::ConnectParams p;
+    p.database = ConnectionString(host, port, alias);
+    p.user = login;
+    p.password = password;
+    int others = 0;
+    try {
+        RunWork([&](ManagerWorkLink&) {
+            db::Database connection;
+            connection.setParams(p);
+            connection.open();
+            db::Transaction tr(connection, db::Transaction::readParams());
+            db::Query q(connection, tr);
+            q.setSql(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                    "AND MON$SYSTEM_FLAG = 0"));
+            q.open();
+            others = q.field(0).asInteger();
+            tr.commit();
+        });
+    } catch (const VedError&) {
+        AddLog(QStringLiteral("Помилка"), QStringLiteral("Помилка підключення до бази ") + managerQuoted(alias));
+        return -1;  // not known: no user counted
+    }
+    return others;
+}
+
+bool DatabaseManager::RestoreDatabase(const QString& backupFile, const QString& login, const QString& alias,
+                                      const QString& port, const QString& host, const QString& password)
+{
+    const QString database = DatabasePath(alias);
+    const QString restored = maintenanceSibling(database, QStringLiteral(".$db"));
+    const QString old = maintenanceSibling(database, QStringLiteral(".oldgdb"));
+    const db::ServiceParams params{maintenanceServerName(host, port, d->embedded), login, password};
+    auto hook = [this](int step) {
+        if (d->restoreStepHook) d->restoreStepHook(step);
+    };
+    auto setOnline = [&](const QString& file) {
+        try {
+            RunWork([&](ManagerWorkLink&) { db::ServiceManager(params).bringOnline(file); });
+        } catch (const VedError& e) {
+            AddLog(QStringLiteral("Помилка"), e.text());
+        }
+    };
+    bool progressOpen = false;
+    bool heldDown = false;
+    try {
+        hook(1);
+        if (!QFileInfo::exists(database))
+            throw RestoreStop{QStringLiteral("Файл бази даних не знайдено! Операція зупинена. (1)")};
+        hook(2);
+        if (CountDatabaseUsers(host, port, alias, password, login) > 0)
+            throw RestoreStop{QStringLiteral("До бази підключені користувачі! Операція зупинена. (2)")};
+        hook(3);
+        if (QFileInfo::exists(restored) && !QFile::remove(restored))
+            throw RestoreStop{QStringLiteral(
+                "Файл тимчасової бази даних зайнятий або недостатньо прав! Операція зупинена. (3)")};
+        ProgressStart(3000, QStringLiteral("Відновлення бази"));
+        progressOpen = true;
+        RunWork([&](ManagerWorkLink& link) {
+            db::ServiceManager(params).restore(backupFile, restored, 4096, 3000, [&link](const QString&) { link.step(1); });
+        });
+        hook(4);
+        if (CountDatabaseUsers(host, port, alias, password, login) > 0)
+            throw RestoreStop{QStringLiteral(
+                "Під час відновлення до бази підключились користувачі! Операція зупинена. (4)")};
+        // Here a file that another process has open can still be renamed: until the swap is
+        // done nobody is let in.
+        RunWork([&](ManagerWorkLink&) { db::ServiceManager(params).shutdown(database); });
+        heldDown = true;
+        hook(5);
+        if (QFileInfo::exists(old) && !QFile::remove(old))
+            throw RestoreStop{QStringLiteral("Файл бази даних зайнятий або недостатньо прав! Операція зупинена. (5)")};
+        hook(6);
+        if (!QFile::rename(database, old))
+            throw RestoreStop{QStringLiteral("Файл бази даних зайнятий або недостатньо прав! Операція зупинена. (6)")};
+        hook(7);
+        if (!QFile::rename(restored, database)) {
+            // Back where its profile finds it.
+            QFile::rename(old, database);
+            throw RestoreStop{QStringLiteral("Файл бази даних зайнятий або недостатньо прав! Операція зупинена. (7)")};
+        }
+        heldDown = false;
+        // Shared with the other users of the computer as a new database is.
+        TD1::GrantFileAccess(database);
+        // The previous database stays beside as a usable copy.
+        setOnline(old);
+    } catch (const RestoreStop& stop) {
+        if (heldDown) setOnline(database);
+        if (progressOpen) ProgressStop();
+        AddLog(QStringLiteral("Помилка"), stop.text);
+        core::messageDlg(stop.text, core::MsgKind::Error, core::mbOK);
+        throw AbortError();
+    } catch (...) {
+        if (heldDown) setOnline(database);
+        if (progressOpen) ProgressStop();
+        throw;
+    }
+    AddLog(QStringLiteral("База"), alias + QStringLiteral(" відновлена"));
+    ProgressStop();
+    return true;
+}
+
+bool DatabaseManager::ValidateDatabase(const QString& login, const QString& password, const QString& alias,
+                                       const QString& port, const QString& host)
+{
+    const QString database = DatabasePath(alias);
+    const db::ServiceParams params{maintenanceServerName(host, port, d->embedded), login, password};
+    ProgressStart(2, QStringLiteral("Перевірка"));
+    try {
+        RunWork([&](ManagerWorkLink& link) {
+            db::ServiceManager svc(params);
+            svc.validate(database);
+            link.step(1);
+            svc.sweep(database);
+            link.step(1);
+        });
+    } catch (...) {
+        ProgressStop();
+        throw;
+    }
+    AddLog(QStringLiteral("База"), alias + QStringLiteral(" перевірена"));
+    if (LocateAlias(alias)) {
+        d->databases.edit();
+        d->databases.setValue(QStringLiteral("LastCheck"), Now());
+        d->databases.post();
+    }
+    ProgressStop();
+    return true;
+}
+
+bool DatabaseManager::SetDatabaseState(const QString& host, const QString& port, bool online, const QString& alias,
+                                       const QString& password, const QString& login)
+{
+    const QString database = DatabasePath(alias);
+    if (!QFileInfo::exists(database)) return false;
+    const db::ServiceParams params{maintenanceServerName(host, port, d->embedded), login, password};
+    ProgressStart(2, QStringLiteral("Зупинка бази ") + managerQuoted(alias));
+    try {
+        RunWork([&](ManagerWorkLink& link) {
+            db::ServiceManager svc(params);
+            if (online) svc.bringOnline(database);
+            else svc.shutdown(database);
+            link.step(1);
+        });
+    } catch (const VedError& e) {
+        ProgressStop();
+        AddLog(QStringLiteral("Помилка"), e.text());
+        return false;
+    }
+    ProgressStep(1);
+    ProgressStop();
+    return true;
+}
+
+bool DatabaseManager::CompressDatabase(const QString& login, const QString& password, const QString& alias,
+                                       const QString& port, const QString& host)
+{
+    const QString backup = ManagerTempFolder() + BackupBaseName(alias, Now()) + QStringLiteral(".gbk");
+    QFile::remove(backup);
+    bool done = false;
+    try {
+        done = SetDatabaseState(host, port, false, alias, password, login) &&
+               SetDatabaseState(host, port, true, alias, password, login) &&
+               BackupDatabase(backup, login, alias, port, host, password) &&
+               RestoreDatabase(backup, login, alias, port, host, password);
+    } catch (...) {
+        QFile::remove(backup);
+        throw;
+    }
+    // The manager's temporary folder goes with the process; the copy need not wait for it.
+    QFile::remove(backup);
+    return done;
+}
+
+void DatabaseManager::ClearDocumentFiles(const QString& host, const QString& port, const QString& alias,
+                                         const QString& password, const QString& login)
+{
+    static const char* const tables[] = {"STAND",  "PROEKT",  "DOG",     "DOGZAKAZ", "SCHET",      "SCHETZAKAZ",
+                                         "NALOG",  "RASHOD",  "ACT",     "VYPISKA",  "SCHETIN",    "NALOGIN",
+                                         "PRIHODIN", "PDRAFT", "OPLATA", "AVANS",    "NALOG_KOREG", "NALOGIN_KOREG",
+                                         "OFFER",  "KASIN",   "KASOUT",  "ACTSPIS",  "OSTATIN"};
+    QStringList quoted;
+    for (const char* t : tables) quoted << QLatin1Char('\'') + QLatin1String(t) + QLatin1Char('\'');
+    const QString sql = QStringLiteral("delete from TBL_FILES where TF_MASTER_TABLE in (") + quoted.join(QLatin1Char(',')) +
+                        QLatin1Char(')');
+    db::ConnectParams p;
+    p.database = ConnectionString(host, port, alias);
+    p.user = login;
+    p.password = password;
+    QString failure;
+    ProgressStart(1, QStringLiteral("Очистка бази ") + managerQuoted(alias));
+    try {
+        RunWork([&](ManagerWorkLink& link) {
+            db::Database connection;
+            connection.setParams(p);
+            connection.open();
+            db::Transaction tr(connection, {QStringLiteral("read_committed"), QStringLiteral("no_rec_version"),
+                                            QStringLiteral("wait")});
+            try {
+                db::Query q(connection, tr);
+                q.setSql(sql);
+                q.exec();
+                tr.commit();
+            } catch (...) {
+                if (tr.inTransaction()) tr.rollback();
+                throw;
+            }
+            link.step(1);
+        });
+    } catch (const VedError& e) {
+        failure = e.text();
+    }
+    ProgressStop();
+    if (!failure.isEmpty()) {
+        const QString text = QStringLiteral("Помилка підключення до бази ") + managerQuoted(alias);
+        AddLog(QStringLiteral("Помилка"), text);
+        core::messageDlg(text + QStringLiteral("\r\n") + failure, core::MsgKind::Error, core::mbOK);
+        throw AbortError();
+    }
+    AddLog(QStringLiteral("База"), alias + QStringLiteral(" очищена"));
+}
+
+} // namespace exchange

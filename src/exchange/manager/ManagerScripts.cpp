@@ -1,0 +1,374 @@
+// Databases made from the scripts beside the program, brought up to date with the
+// upgrade scripts of "upd" and the default templates; DB_VER records each script once.
+#include "core/session/DefaultTemplates.h"
+#include "core/session/TD1.h"
+#include "core/startup/AppFiles.h"
+#include "exchange/manager/DatabaseManager_p.h"
+#include "platform/Error.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/db/ScriptRunner.h"
+#include "platform/db/Transaction.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+
+namespace exchange {
+
+QStringList MainDatabaseScripts()
+{
+    const QString sql = core::programFolder() + QStringLiteral("sql/");
+    return {sql + QStringLiteral("ved.sql"), sql + QStringLiteral("ved_bank.sql"), sql + QStringLiteral("ved_ini.sql")};
+}
+
+QStringList DemoDatabaseScripts()
+{
+    const QString sql = core::programFolder() + QStringLiteral("sql/");
+    return {sql + QStringLiteral("ved.sql"), sql + QStringLiteral("ved_bank.sql"), sql + QStringLiteral("ved_demo.sql")};
+}
+
+QString TemplatesVersionName() { return QStringLiteral("shablon_015"); }
+
+namespace {
+bool scriptIsUpgradeFile(const QString& fileName) { return fileName.endsWith(QStringLiteral(".sql"), Qt::CaseInsensitive); }
+} // namespace
+
+QStringList ListUpgradeScripts(const QString& folder)
+{
+    QStringList relative;
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        // Only a name that ends in ".sql": "notes.sql.txt" or "x.sqlbak" are no scripts.
+        if (scriptIsUpgradeFile(it.fileName())) relative << root.relativeFilePath(file);
+    }
+    std::sort(relative.begin(), relative.end());
+    QStringList out;
+    for (const QString& r : relative) out << root.filePath(r);
+    return out;
+}
+
+QString ScriptName(const QString& scriptFile, const QString& upgradeFolder)
+{
+    if (!upgradeFolder.isEmpty()) {
+        // By its path under the folder: "a/2.sql" and "c/2.sql" are two scripts.
+        QString relative = QDir(upgradeFolder).relativeFilePath(scriptFile);
+        if (scriptIsUpgradeFile(relative)) relative.chop(4);
+        return relative;
+    }
+    const QString name = QFileInfo(scriptFile).fileName();
+    const QString suffix = QFileInfo(scriptFile).suffix();
+    if (suffix.isEmpty()) return name;
+    const int at = name.indexOf(QLatin1Char('.') + suffix);
+    return at < 0 ? name : name.left(at);
+}
+
+namespace {
+db::ConnectParams scriptConnectParams(const QString& database, const QString& login, const QString& password)
+{
+    db::ConnectParams p;
+    p.database = database;
+    p.user = login.isEmpty() ? QStringLiteral("SYSDBA") : login;
+    p.password = password;
+    return p;
+}
+
+bool scriptHasVersionTable(db::Database& database, db::Transaction& tr)
+{
+    db::Query q(database, tr);
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'DB_VER'"));
+    q.open();
+    return q.field(0).asInteger() > 0;
+}
+
+// The names of DB_VER whose time of application is set.
+QSet<QString> scriptAppliedNames(db::Database& database)
+{
+    QSet<QString> names;
+    db::Transaction tr(database, db::Transaction::readParams());
+    if (scriptHasVersionTable(database, tr)) {
+        db::Query q(database, tr);
+        q.setSql(QStringLiteral("SELECT DB_VERSION, DB_DDATE FROM DB_VER"));
+        q.open();
+        for (; !q.eof(); q.next())
+            if (!q.field(1).isNull() && q.field(1).asDateTime().isValid()) names.insert(q.field(0).asString().trimmed());
+    }
+    tr.commit();
+    return names;
+}
+
+bool scriptHasVersionRow(db::Database& database, const QString& name)
+{
+    db::Transaction tr(database, db::Transaction::readParams());
+    if (!scriptHasVersionTable(database, tr)) return false;
+    db::Query q(database, tr);
+    q.setSql(QStringLiteral("SELECT DB_DDATE FROM DB_VER WHERE DB_VERSION = :DB_VERSION"));
+    q.setParam(QStringLiteral("DB_VERSION"), name);
+    q.open();
+    const bool found = !q.isEmpty() && !q.field(0).isNull() && q.field(0).asDateTime().isValid();
+    tr.commit();
+    return found;
+}
+
+void scriptInsertVersionRow(db::Database& database, const QString& name, const QDateTime& at)
+{
+    db::Transaction tr(database, db::Transaction::writeParams());
+    db::Query q(database, tr);
+    q.setSql(QStringLiteral(" INSERT INTO DB_VER (DB_VERSION, DB_DDATE)  VALUES (:DB_VERSION, :DB_DDATE) "));
+    q.setParam(QStringLiteral("DB_VERSION"), name);
+    q.setParam(QStringLiteral("DB_DDATE"), at);  // a typed timestamp, never locale text
+    q.exec();
+    tr.commit();
+}
+
+QString scriptErrorDescription(const db::ScriptError& e)
+{
+    return QStringLiteral("Рядок ") + QString::number(e.line) + QStringLiteral(". ") + e.statement;
+}
+} // namespace
+
+bool DatabaseManager::CreateDatabase(const QString& host, const QString& port, const QStringList& scripts,
+                                     const QString& file, const QString& password, const QString& login)
+{
+    if (QFileInfo::exists(file)) {
+        AddLog(QStringLiteral("Створення"), QStringLiteral("Файл бази даних існує, пропуск."));
+        return true;
+    }
+    const QStringList list = scripts.isEmpty() ? MainDatabaseScripts() : scripts;
+    d->scriptError = false;
+    bool made = false;
+    bool ok = true;
+    ProgressStart(6, QStringLiteral("Створення нової бази"));
+    try {
+        ProgressStep(1);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        RunWork([&](ManagerWorkLink& link) {
+            db::Database database;
+            database.create(scriptConnectParams(file, login, password));
+            database.close();
+            link.step(5);
+        });
+        made = true;
+        AddLog(QStringLiteral("База"), QStringLiteral("Створена база ") + managerQuoted(file));
+        Q_EMIT titleChanged(QStringLiteral("Оновлення бази ..."));
+        for (const QString& script : list) {
+            if (!RunScript(host, port, script, file, password, login)) {
+                ok = false;
+                break;  // the file goes: the rest of the list has nothing to build on
+            }
+        }
+        if (ok) {
+            RunUpdateScripts(host, port, file, password, login);
+            UpdateTemplates(host, port, core::DefaultTemplatesFolder(), password, login, file);
+        }
+    } catch (...) {
+        ProgressStop();
+        // A half-made database must not be taken for a good one.
+        if (made) QFile::remove(file);
+        throw;
+    }
+    ProgressStop();
+    if (!ok) {
+        QFile::remove(file);
+        return false;
+    }
+    TD1::GrantFileAccess(file);
+    return true;
+}
+
+bool DatabaseManager::RunScript(const QString& host, const QString& port, const QString& script, const QString& file,
+                                const QString& password, const QString& login)
+{
+    const QString upgradeRoot = QDir::cleanPath(QFileInfo(UpgradeScriptsFolder()).absoluteFilePath()) + QLatin1Char('/');
+    const QString upgrade =
+        QDir::cleanPath(QFileInfo(script).absoluteFilePath()).startsWith(upgradeRoot) ? upgradeRoot : QString();
+    const QString name = ScriptName(script, upgrade);
+    const QString database = ConnectionString(host, port, file);
+    const db::ConnectParams params = scriptConnectParams(database, login, password);
+    d->scriptError = false;
+
+    // Already applied: nothing runs.
+    bool applied = false;
+    RunWork([&](ManagerWorkLink&) {
+        db::Database connection;
+        connection.setParams(params);
+        connection.open();
+        applied = scriptHasVersionRow(connection, name);
+    });
+    if (applied) return true;
+
+    QFile f(script);
+    if (!f.open(QIODevice::ReadOnly)) {
+        d->scriptError = true;
+        AddLog(QStringLiteral("База"), QStringLiteral("Не знайдено скрипт ") + managerQuoted(script));
+        return false;
+    }
+    const QString text = QString::fromUtf8(f.readAll());
+
+    // Parsing first: a script that does not parse runs nothing.
+    ProgressStart(2147483647, QStringLiteral("Первірка скрипта ") + managerQuoted(name));
+    QList<db::ScriptError> parseErrors;
+    const QList<db::ScriptStatement> statements = db::ScriptRunner::split(text, &parseErrors);
+    ProgressSetPosition(statements.size());
+    ProgressStop();
+    if (!parseErrors.isEmpty()) {
+        d->scriptError = true;
+        for (const db::ScriptError& e : parseErrors) AddLog(e.message, scriptErrorDescription(e));
+        AddLog(QStringLiteral("База"), QStringLiteral("Помилка у скрипті ") + managerQuoted(name) +
+                                           QStringLiteral(". Див. вище"));
+        return false;
+    }
+
+    ProgressStart(qMax(1, int(statements.size())), QStringLiteral("Виконання скрипта"));
+    try {
+        RunWork([&](ManagerWorkLink& link) {
+            db::Database connection;
+            connection.setParams(params);
+            connection.open();
+            db::ScriptRunner runner(connection);
+            runner.setProgress([&link](int done, int) { link.setPosition(done); });
+            const QList<db::ScriptError> errors = runner.run(text, true);
+            for (const db::ScriptError& e : errors) link.log(e.message, scriptErrorDescription(e));
+            if (!errors.isEmpty()) {
+                d->scriptError = true;
+                return;
+            }
+            scriptInsertVersionRow(connection, name, Now());
+        });
+    } catch (...) {
+        ProgressStop();
+        throw;
+    }
+    ProgressStop();
+    if (d->scriptError) {
+        AddLog(QStringLiteral("База"), QStringLiteral("Помилка при виконанні скрипта ") + managerQuoted(name) +
+                                           QStringLiteral(". Див. вище"));
+        return false;
+    }
+    AddLog(QStringLiteral("База"), QStringLiteral("Виконаний скрипт ") + managerQuoted(name));
+    return true;
+}
+
+bool DatabaseManager::RunUpdateScripts(const QString& host, const QString& port, const QString& file,
+                                       const QString& password, const QString& login)
+{
+    const QString folder = UpgradeScriptsFolder();
+    const QStringList scripts = ListUpgradeScripts(folder);
+    if (scripts.isEmpty()) return true;
+    // One look at DB_VER tells which scripts are still to run.
+    QSet<QString> applied;
+    const db::ConnectParams params = scriptConnectParams(ConnectionString(host, port, file), login, password);
+    RunWork([&](ManagerWorkLink&) {
+        db::Database connection;
+        connection.setParams(params);
+        connection.open();
+        applied = scriptAppliedNames(connection);
+    });
+    for (const QString& script : scripts) {
+        if (applied.contains(ScriptName(script, folder))) continue;
+        if (!RunScript(host, port, script, file, password, login)) {
+            AddLog(QStringLiteral("База"), QStringLiteral("Помилка виконання скрипта ") + QDir::toNativeSeparators(script));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DatabaseManager::UpdateTemplates(const QString& host, const QString& port, const QString& folder,
+                                      const QString& password, const QString& login, const QString& file)
+{
+    const QString database = ConnectionString(host, port, file);
+    if (!QFileInfo::exists(DatabasePath(file))) return false;
+    const db::ConnectParams params = scriptConnectParams(database, login, password);
+    bool installed = false;
+    QString error;
+    ProgressStart(3, QStringLiteral("Створення шаблонів"));
+    try {
+        RunWork([&](ManagerWorkLink& link) {
+            db::Database connection;
+            connection.setParams(params);
+            connection.open();
+            link.step(1);
+            if (scriptHasVersionRow(connection, TemplatesVersionName())) return;
+            if (!core::InstallDefaultTemplateRows(connection, folder, &error)) return;
+            link.step(1);
+            link.log(QStringLiteral("База"), QStringLiteral("Оновлено шаблони ") + TemplatesVersionName());
+            scriptInsertVersionRow(connection, TemplatesVersionName(), Now());
+            link.step(1);
+            installed = true;
+        });
+    } catch (...) {
+        ProgressStop();
+        throw;
+    }
+    ProgressStop();
+    if (!error.isEmpty())
+        AddLog(QStringLiteral("Помилка"), QStringLiteral("Шаблони за умовчанням не створено: ") + error);
+    return installed;
+}
+
+void DatabaseManager::UpgradeDatabases()
+{
+    if (!ServerRuns() || d->databases.isEmpty()) return;
+    const ManagerServer s = Server();
+    QStringList paths;
+    for (d->databases.first(); !d->databases.eof(); d->databases.next())
+        paths << d->databases.asString(QStringLiteral("Path"));
+    for (const QString& path : paths) {
+        // A database that is not there (a drive not mounted) waits for a later start.
+        if (d->embedded && !QFileInfo::exists(path)) continue;
+        try {
+            RunUpdateScripts(s.host, s.port, path, s.password, s.login);
+            UpdateTemplates(s.host, s.port, core::DefaultTemplatesFolder(), s.password, s.login, path);
+        } catch (const VedError& e) {
+            // One database that cannot be reached keeps none of the others from their upgrade.
+            AddLog(QStringLiteral("Помилка"), QStringLiteral("Помилка оновлення бази ") + managerQuoted(path) +
+                                                  QStringLiteral("\r\n") + e.text());
+        }
+    }
+}
+
+bool DatabaseManager::CreateInitialDatabases(const QString& folder, const std::function<void(int, int)>& progress)
+{
+    QString dir = folder;
+    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    if (progress) progress(0, 3);
+    struct Initial {
+        QString name;
+        QString file;
+        QString alias;
+        QStringList scripts;
+    };
+    const ManagerServer s = Server();
+    const QList<Initial> initial = {
+        {QStringLiteral("Основна база"), dir + QStringLiteral("VED.gdb"), QStringLiteral("DIR_URIV5"), MainDatabaseScripts()},
+        {QStringLiteral("Демонстраційна база"), dir + QStringLiteral("VED_DEMO.gdb"), QStringLiteral("DIR_URIV5_DEMO"),
+         DemoDatabaseScripts()}};
+    int done = 0;
+    for (const Initial& i : initial) {
+        // A second try of the wizard finds the profile it made before.
+        if (!d->databases.locate(QStringLiteral("AliasFB"), i.alias)) {
+            d->databases.append();
+            d->databases.setValue(QStringLiteral("Created"), Now());
+        } else {
+            d->databases.edit();
+        }
+        d->databases.setValue(QStringLiteral("Name"), i.name);
+        d->databases.setValue(QStringLiteral("Path"), i.file);
+        d->databases.setValue(QStringLiteral("AliasFB"), i.alias);
+        d->databases.setValue(QStringLiteral("Changed"), Now());
+        d->databases.post();
+        if (!CreateDatabase(s.host, s.port, i.scripts, i.file, s.password, s.login)) return false;
+        if (progress) progress(++done, 3);
+    }
+    if (progress) progress(3, 3);
+    return true;
+}
+
+} // namespace exchange

@@ -1,0 +1,481 @@
+#include "exchange/manager/VedServiceForm.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
+#include "exchange/manager/DatabaseManager.h"
+#include "exchange/manager/ManagerDialogs.h"
+#include "exchange/manager/VedServiceDBForm.h"
+#include "framework/lists/DocListGridForm.h"
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
+#include "ui_VedServiceForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QSysInfo>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+
+struct TVedServiceForm::Private {
+    exchange::DatabaseManager* manager = nullptr;
+    TDocListGridForm* dbPanel = nullptr;
+    TDocListGridForm* logPanel = nullptr;
+    core::SettingsList settings;  // empty: the panels' defaults
+    QMenu* dbPopup = nullptr;
+    QMenu* logPopup = nullptr;
+    QTimer startTimer;
+    QLabel* operation = nullptr;
+    QLabel* hint = nullptr;
+    QProgressBar* bar = nullptr;
+    QString savedTitle;
+    bool cursorShown = false;
+};
+
+namespace {
+struct ManagerActionDef {
+    const char* name;
+    const char* caption;
+    const char* hint;
+    QKeySequence key;
+};
+
+const QString kServerEmbeddedTip =
+    QStringLiteral("Програма працює з вбудованим сервером Firebird: встановлювати та запускати сервер не потрібно.");
+} // namespace
+
+TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TVedServiceForm>()), d(std::make_unique<Private>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("VedServiceForm"));
+    setWindowTitle(QStringLiteral("Менеджер баз / Ведарій Dizi 5.17"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    d->manager = new exchange::DatabaseManager(this);
+    d->manager->SetMode(mode);
+
+    const ManagerActionDef defs[] = {
+        {"NewDBAction", "Створити", "Створити нову базу", QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {"CopyDBAction", "Копіювати", "Створити копію бази", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"EditDBAction", "Редагувати", "Редагувати базу", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"DeleteDBAction", "Стерти", "Стерти базу", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+        {"BackupDBAction", "Архівувати", "Створити архів бази даних", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"RestoreDBAction", "Відновити", "Відновити базу з архівного файлу", QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {"CheckDBAction", "Полагодити", "Перевірити та полагодити базу", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"ClearDBAction", "Очистити", "Очистити базу від файлів документів", QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {"ShutDownDBAction", "Відключити", "Відключити всіх користувачів від бази та заборонити підключення",
+         QKeySequence()},
+        {"InstallServerAction", "Інсталювати", "Установка серверу Firebird SQL як служби, що буде завжди запущена",
+         QKeySequence()},
+        {"UninstallServerAction", "Деінсталювати", "Деінсталяція серверу Firebird SQL зі служб", QKeySequence()},
+        {"RunServerAction", "Запустити", "Запустити сервер Firebird SQL", QKeySequence()},
+        {"StopServerAction", "Зупинити", "Зупинити сервер Firebird SQL", QKeySequence()},
+        {"ConfigServerAction", "Настройки", "Параметри серверу Firebird SQL Server", QKeySequence()},
+        {"ShowCurrentLogAction", "Показати", "Показати повідомлення повністю", QKeySequence()},
+    };
+    for (const ManagerActionDef& def : defs) {
+        auto* a = new QAction(QString::fromUtf8(def.caption), this);
+        a->setObjectName(QString::fromLatin1(def.name));
+        a->setStatusTip(QString::fromUtf8(def.hint));
+        a->setToolTip(QString::fromUtf8(def.hint));
+        a->setShortcut(def.key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+    }
+    auto bind = [this](const char* name, void (TVedServiceForm::*handler)()) {
+        connect(Action(name), &QAction::triggered, this, [this, handler] { RunAction([this, handler] { (this->*handler)(); }); });
+    };
+    bind("NewDBAction", &TVedServiceForm::NewDBActionExecute);
+    bind("CopyDBAction", &TVedServiceForm::CopyDBActionExecute);
+    bind("EditDBAction", &TVedServiceForm::EditDBActionExecute);
+    bind("DeleteDBAction", &TVedServiceForm::DeleteDBActionExecute);
+    bind("BackupDBAction", &TVedServiceForm::BackupDBActionExecute);
+    bind("RestoreDBAction", &TVedServiceForm::RestoreDBActionExecute);
+    bind("CheckDBAction", &TVedServiceForm::CheckDBActionExecute);
+    bind("ClearDBAction", &TVedServiceForm::ClearDBActionExecute);
+    bind("ShutDownDBAction", &TVedServiceForm::ShutDownDBActionExecute);
+    bind("ShowCurrentLogAction", &TVedServiceForm::ShowCurrentLogActionExecute);
+
+    d->dbPopup = new QMenu(this);
+    for (const char* name : {"NewDBAction", "CopyDBAction", "EditDBAction", "DeleteDBAction", "", "BackupDBAction",
+                             "RestoreDBAction", "CheckDBAction", "ClearDBAction", "ShutDownDBAction"}) {
+        if (!*name) {
+            d->dbPopup->addSeparator();
+            ui->DBToolBar->addSeparator();
+            continue;
+        }
+        d->dbPopup->addAction(Action(name));
+        ui->DBToolBar->addAction(Action(name));
+    }
+    for (const char* name : {"InstallServerAction", "UninstallServerAction", "RunServerAction", "StopServerAction",
+                             "ConfigServerAction"})
+        ui->ServerToolBar->addAction(Action(name));
+    d->logPopup = new QMenu(this);
+    d->logPopup->addAction(Action("ShowCurrentLogAction"));
+
+    // The status bar: the running operation (200 pixels), the hint, and the progress bar.
+    d->operation = new QLabel;
+    d->operation->setObjectName(QStringLiteral("StatusPanel1"));
+    d->operation->setFixedWidth(200);
+    d->hint = new QLabel;
+    d->hint->setObjectName(QStringLiteral("StatusPanel2"));
+    d->bar = new QProgressBar;
+    d->bar->setObjectName(QStringLiteral("ProgressBar1"));
+    d->bar->setTextVisible(true);
+    d->bar->hide();
+    ui->StatusBar1->addWidget(d->operation);
+    ui->StatusBar1->addWidget(d->bar, 1);
+    ui->StatusBar1->addWidget(d->hint, 1);
+
+    exchange::DatabaseManager& m = *d->manager;
+    d->dbPanel = new TDocListGridForm(this);
+    QStringList captions;
+    const QStringList fields = {QStringLiteral("Key"),     QStringLiteral("Name"),    QStringLiteral("AliasFB"),
+                                QStringLiteral("Path"),    QStringLiteral("Created"), QStringLiteral("Changed")};
+    for (const QString& f : fields) captions << m.DBCDS().fieldDef(f).label;
+    d->dbPanel->SetupListGrid(ui->DBPanel, fields, captions, {30, 150, 150, 400, 120, 120}, d->dbPopup, &m.DBCDS(),
+                              Action("EditDBAction"), nullptr, QStringLiteral("DB"), QStringLiteral("Key"), QString(),
+                              false, QString(), false, &d->settings);
+    d->logPanel = new TDocListGridForm(this);
+    d->logPanel->SetupListGrid(ui->LogPanel,
+                               {QStringLiteral("Description"), QStringLiteral("Name"), QStringLiteral("Created")},
+                               {QStringLiteral("Опис"), QStringLiteral("Подія"), QStringLiteral("Створено")},
+                               {300, 80, 120}, d->logPopup, &m.LogCDS(), Action("ShowCurrentLogAction"), nullptr,
+                               QStringLiteral("LOG"), QStringLiteral("Key"), QString(), false, QString(), false,
+                               &d->settings);
+    d->logPanel->SetMultilineColumns({QStringLiteral("Description")}, 3);
+
+    connect(d->dbPanel, &TDocListGridForm::currentRowChanged, this, &TVedServiceForm::UpdateActions);
+    connect(d->dbPanel, &TDocListGridForm::selectionChanged, this, &TVedServiceForm::UpdateActions);
+    connect(&m.DBCDS(), &data::MemDataSet::rowsReset, this, &TVedServiceForm::UpdateActions);
+    connect(&m.DBCDS(), &data::MemDataSet::afterPost, this, &TVedServiceForm::UpdateActions);
+    connect(&m.DBCDS(), &data::MemDataSet::afterDelete, this, &TVedServiceForm::UpdateActions);
+    connect(&m.ServerCDS(), &data::MemDataSet::afterPost, this, &TVedServiceForm::ShowServerState);
+    connect(&m.ServerCDS(), &data::MemDataSet::rowsReset, this, &TVedServiceForm::ShowServerState);
+    connect(&m, &exchange::DatabaseManager::flagsChanged, this, &TVedServiceForm::UpdateActions);
+    // The newest event is in sight.
+    connect(&m, &exchange::DatabaseManager::logAdded, this, [this] {
+        if (QTableView* grid = d->logPanel->Grid()) grid->scrollToBottom();
+    });
+
+    connect(&m, &exchange::DatabaseManager::progressStarted, this,
+            [this](const QString& caption, int minimum, int maximum) {
+                d->bar->setRange(minimum, maximum);
+                d->bar->setValue(minimum);
+                d->bar->show();
+                d->operation->setText(caption);
+                for (QWidget* w : {static_cast<QWidget*>(ui->DBGroupBox), static_cast<QWidget*>(ui->ServerGroupBox),
+                                   static_cast<QWidget*>(ui->CloseBtn)})
+                    w->setEnabled(false);
+                if (!d->cursorShown) {
+                    QApplication::setOverrideCursor(Qt::WaitCursor);
+                    d->cursorShown = true;
+                }
+            });
+    connect(&m, &exchange::DatabaseManager::progressChanged, this, [this](int position) { d->bar->setValue(position); });
+    connect(&m, &exchange::DatabaseManager::progressStopped, this, [this] {
+        if (d->manager->IsProgressRunning()) return;  // an enclosing operation goes on
+        d->bar->hide();
+        d->bar->setRange(0, 0);
+        d->operation->clear();
+        for (QWidget* w : {static_cast<QWidget*>(ui->DBGroupBox), static_cast<QWidget*>(ui->ServerGroupBox),
+                           static_cast<QWidget*>(ui->CloseBtn)})
+            w->setEnabled(true);
+        if (d->cursorShown) {
+            QApplication::restoreOverrideCursor();
+            d->cursorShown = false;
+        }
+    });
+    d->savedTitle = windowTitle();
+    connect(&m, &exchange::DatabaseManager::titleChanged, this, [this](const QString& title) {
+        setWindowTitle(title.isEmpty() ? d->savedTitle : title);
+    });
+
+    connect(ui->BitBtn2, &QPushButton::clicked, this, [this] {
+        if (!core::applicationHelpJump(objectName()))
+            core::messageDlg(QStringLiteral("Довідка по темі не знайдена !"), core::MsgKind::Error, core::mbOK);
+    });
+    connect(ui->CloseBtn, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    // Hints of the actions in the second panel of the status bar.
+    for (QAction* a : actions())
+        connect(a, &QAction::hovered, this, [this, a] { d->hint->setText(a->statusTip()); });
+
+    ShowServerState();
+    UpdateActions();
+
+    // The start runs once the window is up (the start-up check runs it directly).
+    d->startTimer.setInterval(100);
+    connect(&d->startTimer, &QTimer::timeout, this, &TVedServiceForm::IniDBTimerTimer);
+    d->startTimer.start();
+}
+
+TVedServiceForm::~TVedServiceForm()
+{
+    if (d->cursorShown) QApplication::restoreOverrideCursor();
+}
+
+exchange::DatabaseManager& TVedServiceForm::Manager() const { return *d->manager; }
+QAction* TVedServiceForm::Action(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }
+TDocListGridForm* TVedServiceForm::DatabaseList() const { return d->dbPanel; }
+TDocListGridForm* TVedServiceForm::LogList() const { return d->logPanel; }
+bool TVedServiceForm::StartClosesWindow() const { return d->manager->StartClosesWindow(); }
+int TVedServiceForm::StartResult() const { return d->manager->StartResult(); }
+
+void TVedServiceForm::IniDBTimerTimer()
+{
+    if (!isVisible()) return;
+    d->startTimer.stop();
+    StartManager();
+    if (StartClosesWindow()) done(StartResult());
+}
+
+bool TVedServiceForm::StartManager()
+{
+    d->startTimer.stop();
+    const bool result = d->manager->StartManager();
+    if (d->dbPanel && d->dbPanel->Grid()) d->dbPanel->Grid()->setFocus();
+    ShowServerState();
+    UpdateActions();
+    return result;
+}
+
+void TVedServiceForm::done(int result)
+{
+    // Not while an operation or a profile dialog runs.
+    if (d->manager->IsBusy()) return;
+    try {
+        d->manager->SaveFiles();
+    } catch (const VedError& e) {
+        core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+    }
+    d->startTimer.stop();
+    QDialog::done(result);
+}
+
+void TVedServiceForm::closeEvent(QCloseEvent* event)
+{
+    if (d->manager->IsBusy()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TVedServiceForm::RunAction(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const AbortError&) {
+    } catch (const VedError& e) {
+        core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+    }
+    UpdateActions();
+}
+
+bool TVedServiceForm::CurrentFileExists() const
+{
+    data::MemDataSet& list = d->manager->DBCDS();
+    if (list.isEmpty()) return false;
+    return QFileInfo::exists(d->manager->DatabasePath(list.asString(QStringLiteral("AliasFB"))));
+}
+
+void TVedServiceForm::ShowServerState()
+{
+    data::MemDataSet& s = d->manager->ServerCDS();
+    const bool any = !s.isEmpty();
+    ui->InstalledDBText->setText(!any ? QString()
+                                      : s.value(QStringLiteral("IsInstalled")).toBool() ? QStringLiteral("інстальований")
+                                                                                        : QStringLiteral("деінстальований"));
+    ui->RunDBText->setText(!any ? QString()
+                                : s.value(QStringLiteral("IsRun")).toBool() ? QStringLiteral("працює")
+                                                                            : QStringLiteral("зупинений"));
+    ui->SystemDBText->setText(QSysInfo::prettyProductName());
+    ui->ComputerDBText->setText(any ? s.asString(QStringLiteral("Computer")) : QString());
+    ui->PortDBText->setText(any ? s.asString(QStringLiteral("Port")) : QString());
+}
+
+void TVedServiceForm::UpdateActions()
+{
+    exchange::DatabaseManager& m = *d->manager;
+    const bool idle = !m.IsBusy() && !m.IsTaskRunning();
+    const bool any = !m.DBCDS().isEmpty();
+    const bool one = any && (!d->dbPanel || d->dbPanel->SelectedCount() == 1);
+    Action("NewDBAction")->setEnabled(idle);
+    for (const char* name : {"CopyDBAction", "EditDBAction", "DeleteDBAction"}) Action(name)->setEnabled(idle && one);
+    const bool file = idle && m.ServerRuns() && CurrentFileExists();
+    for (const char* name : {"BackupDBAction", "RestoreDBAction", "CheckDBAction", "ClearDBAction", "ShutDownDBAction"})
+        Action(name)->setEnabled(file);
+    // With the embedded engine there is no server to install, start or set up.
+    for (const char* name : {"InstallServerAction", "UninstallServerAction", "RunServerAction", "StopServerAction",
+                             "ConfigServerAction"}) {
+        Action(name)->setEnabled(false);
+        Action(name)->setToolTip(m.IsEmbedded() ? kServerEmbeddedTip : Action(name)->statusTip());
+    }
+    Action("ShowCurrentLogAction")->setEnabled(!m.LogCDS().isEmpty());
+}
+
+// --- profiles --------------------------------------------------------------------------------
+
+void TVedServiceForm::OpenProfileDialog()
+{
+    exchange::DatabaseManager& m = *d->manager;
+    data::MemDataSet& list = m.DBCDS();
+    m.SetBusy(true);
+    int result = QDialog::Rejected;
+    try {
+        TVedServiceDBForm dialog(m, this);
+        result = core::execModal(dialog);
+    } catch (...) {
+        if (list.state() != data::MemDataSet::State::Browse) list.cancel();
+        m.SetBusy(false);
+        throw;
+    }
+    if (list.state() != data::MemDataSet::State::Browse) list.cancel();
+    m.SetBusy(false);
+    if (result == QDialog::Accepted) m.SaveFiles();
+}
+
+void TVedServiceForm::NewDBActionExecute()
+{
+    data::MemDataSet& list = d->manager->DBCDS();
+    list.checkBrowseMode();
+    list.append();
+    const QDateTime now = d->manager->Now();
+    list.setValue(QStringLiteral("Created"), now);
+    list.setValue(QStringLiteral("Changed"), now);
+    OpenProfileDialog();
+}
+
+void TVedServiceForm::CopyDBActionExecute()
+{
+    data::MemDataSet& list = d->manager->DBCDS();
+    if (list.isEmpty()) return;
+    list.checkBrowseMode();
+    QVariantMap values;
+    for (const data::FieldDef& f : list.fieldDefs())
+        if (f.name != QLatin1String("Key")) values.insert(f.name, list.value(f.name));
+    list.append();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) list.setValue(it.key(), it.value());
+    const QDateTime now = d->manager->Now();
+    list.setValue(QStringLiteral("Created"), now);
+    list.setValue(QStringLiteral("Changed"), now);
+    OpenProfileDialog();
+}
+
+void TVedServiceForm::EditDBActionExecute()
+{
+    data::MemDataSet& list = d->manager->DBCDS();
+    if (list.isEmpty()) return;
+    list.edit();
+    OpenProfileDialog();
+}
+
+void TVedServiceForm::DeleteDBActionExecute()
+{
+    data::MemDataSet& list = d->manager->DBCDS();
+    if (list.isEmpty()) return;
+    if (core::messageDlg(QStringLiteral("Стирання інформації про базу не видаляє самого файлу бази даних. Підтвердіть "
+                                        "стирання інформації про базу!"),
+                         core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+        return;
+    list.remove();
+    d->manager->SaveFiles();
+}
+
+// --- maintenance -----------------------------------------------------------------------------
+
+void TVedServiceForm::BackupDBActionExecute()
+{
+    exchange::DatabaseManager& m = *d->manager;
+    const QString folder = exchange::ChooseFolder(QStringLiteral("Виберіть каталог для архіву"));
+    const int answer = core::messageDlg(QStringLiteral("Стискати архів?"), core::MsgKind::Confirmation, core::mbYesNoCancel);
+    if (answer == core::mrCancel) throw AbortError();
+    if (folder.isEmpty()) return;
+    if (!QFileInfo(folder).isDir()) {
+        if (core::messageDlg(QStringLiteral("Каталог '") + QDir::toNativeSeparators(folder) +
+                                 QStringLiteral("' не існує. Створити його?"),
+                             core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+            return;
+        if (!QDir().mkpath(folder))
+            throw VedError(QStringLiteral("Неможливо створити каталог ") + QDir::toNativeSeparators(folder));
+    }
+    const exchange::ManagerServer s = m.Server();
+    m.BackupToFolder(folder, s.login, answer == core::mrYes, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port,
+                     s.host, s.password);
+}
+
+void TVedServiceForm::RestoreDBActionExecute()
+{
+    exchange::DatabaseManager& m = *d->manager;
+    QString file = exchange::ChooseFile(
+        QStringLiteral("Вибір архіву бази даних"),
+        QStringLiteral("Архів бази даних (*.7z)|*.7z|Файл бекапу бази даних (*.gbk)|*.gbk"));
+    if (file.isEmpty()) return;
+    if (QFileInfo(file).suffix().toLower() == QLatin1String("7z")) {
+        // Inside the manager's own folder, whatever the profile's name holds.
+        QString name = m.DBCDS().asString(QStringLiteral("Name"));
+        name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) name = QStringLiteral("backup");
+        const QString target = exchange::ManagerTempFolder() + name;
+        m.ExtractFromArchive(file, target);
+        const exchange::ManagerServer s = m.Server();
+        try {
+            m.RestoreDatabase(target, s.login, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port, s.host,
+                              s.password);
+        } catch (...) {
+            QFile::remove(target);
+            throw;
+        }
+        // The backup taken out of the archive is not kept: the archive is.
+        QFile::remove(target);
+        return;
+    }
+    const exchange::ManagerServer s = m.Server();
+    m.RestoreDatabase(file, s.login, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port, s.host, s.password);
+}
+
+void TVedServiceForm::CheckDBActionExecute()
+{
+    exchange::DatabaseManager& m = *d->manager;
+    const exchange::ManagerServer s = m.Server();
+    m.ValidateDatabase(s.login, s.password, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port, s.host);
+}
+
+void TVedServiceForm::ClearDBActionExecute()
+{
+    exchange::DatabaseManager& m = *d->manager;
+    if (core::messageDlg(QStringLiteral("Очистити друковані форми документів з бази?"), core::MsgKind::Confirmation,
+                         core::mbYesNo) != core::mrYes)
+        return;
+    const exchange::ManagerServer s = m.Server();
+    m.ClearDocumentFiles(s.host, s.port, m.DBCDS().asString(QStringLiteral("AliasFB")), s.password, s.login);
+}
+
+void TVedServiceForm::ShutDownDBActionExecute()
+{
+    exchange::DatabaseManager& m = *d->manager;
+    const exchange::ManagerServer s = m.Server();
+    const QString alias = m.DBCDS().asString(QStringLiteral("AliasFB"));
+    if (m.SetDatabaseState(s.host, s.port, false, alias, s.password, s.login))
+        m.SetDatabaseState(s.host, s.port, true, alias, s.password, s.login);
+}
+
+void TVedServiceForm::ShowCurrentLogActionExecute()
+{
+    data::MemDataSet& log = d->manager->LogCDS();
+    if (log.isEmpty()) return;
+    const QDateTime created = log.value(QStringLiteral("Created")).toDateTime();
+    core::messageDlg(QStringLiteral("Подія: ") + log.asString(QStringLiteral("Name")) + QStringLiteral("\r\nОпис: ") +
+                         log.asString(QStringLiteral("Description")) + QStringLiteral("\r\nСтворено: ") +
+                         created.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")),
+                     core::MsgKind::Information, core::mbOK);
+}

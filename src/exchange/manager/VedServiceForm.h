@@ -1,0 +1,62 @@
+#pragma once
+// The database manager's window: the computer's databases with their actions, the
+// server's state, the log, and the progress of the running operation in the status bar.
+// Inside the application it opens modally in modes 1 (manual), 2 (first run) and 3
+// (start-up check); the separate program "vedarii-service" shows it as its main window
+// (mode 0).
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+namespace Ui { class TVedServiceForm; }
+class QAction;
+class TDocListGridForm;
+namespace exchange { class DatabaseManager; }
+
+class TVedServiceForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TVedServiceForm(int mode, QWidget* parent = nullptr);
+    ~TVedServiceForm() override;
+
+    exchange::DatabaseManager& Manager() const;
+    QAction* Action(const char* name) const;
+    TDocListGridForm* DatabaseList() const;
+    TDocListGridForm* LogList() const;
+
+    // Loads the files, completes the first-run values and upgrades the databases. True
+    // when it went through; in modes 2 and 3 the window then closes with OK.
+    bool StartManager();
+    // Whether the start asked the window to close, and with which result.
+    bool StartClosesWindow() const;
+    int StartResult() const;
+
+    void UpdateActions();
+
+    void NewDBActionExecute();
+    void CopyDBActionExecute();
+    void EditDBActionExecute();
+    void DeleteDBActionExecute();
+    void BackupDBActionExecute();
+    void RestoreDBActionExecute();
+    void CheckDBActionExecute();
+    void ClearDBActionExecute();
+    void ShutDownDBActionExecute();
+    void ShowCurrentLogActionExecute();
+
+    void done(int result) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void IniDBTimerTimer();
+    void RunAction(const std::function<void()>& action);
+    void OpenProfileDialog();
+    bool CurrentFileExists() const;
+    void ShowServerState();
+
+    std::unique_ptr<Ui::TVedServiceForm> ui;
+    struct Private;
+    std::unique_ptr<Private> d;
+};

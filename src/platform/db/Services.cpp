@@ -1,0 +1,286 @@
+#include "platform/db/Services.h"
+#include "platform/db/Codec1251.h"
+#include "platform/db/Database.h"
+#include "platform/db/FbApi_p.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <fcntl.h>
+#include <ibase.h>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+namespace db {
+
+namespace {
+// Firebird's parameter-block builder, released when it goes.
+class XpbBuilder {
+public:
+    XpbBuilder(unsigned kind, Firebird::ThrowStatusWrapper* status)
+        : m_status(status), m_xpb(fb::util()->getXpbBuilder(status, kind, nullptr, 0)) {}
+    ~XpbBuilder() { m_xpb->dispose(); }
+    XpbBuilder(const XpbBuilder&) = delete;
+    XpbBuilder& operator=(const XpbBuilder&) = delete;
+    void tag(unsigned char t) { m_xpb->insertTag(m_status, t); }
+    void text(unsigned char t, const QByteArray& value) { m_xpb->insertString(m_status, t, value.constData()); }
+    void path(unsigned char t, const QString& value) { text(t, QFile::encodeName(value)); }
+    void number(unsigned char t, int value) { m_xpb->insertInt(m_status, t, value); }
+    void byte(unsigned char t, unsigned char value) { m_xpb->insertBytes(m_status, t, &value, 1); }
+    unsigned size() { return m_xpb->getBufferLength(m_status); }
+    const unsigned char* data() { return m_xpb->getBuffer(m_status); }
+
+private:
+    Firebird::ThrowStatusWrapper* m_status;
+    Firebird::IXpbBuilder* m_xpb;
+};
+
+// The embedded engine's restore asks for the next volume on the process's own terminal
+// when a backup file ends early, and waits for an answer there. The program reads
+// nothing from its standard input: it is closed to the engine, which then gives up.
+void serviceDetachStandardInput()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const int fd = ::open("/dev/null", O_RDONLY);
+        if (fd < 0) return;
+        ::dup2(fd, STDIN_FILENO);
+        ::close(fd);
+    });
+}
+
+// A restore that stopped early leaves its database shut down, and the engine says
+// nothing more: the database's own state tells.
+bool restoredDatabaseIsOnline(const ServiceParams& params, const QString& database, QString* error)
+{
+    Database check;
+    ConnectParams p;
+    p.database = params.server.isEmpty() ? database : params.server + QLatin1Char(':') + database;
+    p.user = params.user;
+    p.password = params.password;
+    check.setParams(p);
+    try {
+        check.open();
+        Transaction tr(check, Transaction::readParams());
+        Query q(check, tr);
+        q.setSql(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE"));
+        q.open();
+        const bool online = q.field(0).asInteger() == 0;
+        tr.commit();
+        return online;
+    } catch (const DbError& e) {
+        if (error) *error = e.text();
+        return false;
+    }
+}
+
+QString serviceLineText(const char* bytes, int size)
+{
+    const QByteArray raw(bytes, size);
+    auto toUtf16 = QStringDecoder(QStringDecoder::Utf8);
+    QString text = toUtf16(raw);
+    if (toUtf16.hasError()) text = fromCp1251(raw);
+    return text;
+}
+} // namespace
+
+struct ServiceManager::Impl {
+    ServiceParams params;
+    Firebird::IService* service = nullptr;
+    fb::Status status;
+
+    // Starts the action built in spb and reads its output to the end: the service is done
+    // when a query gives back no line.
+    void runToEnd(XpbBuilder& spb, const LineHandler& onLine)
+    {
+        try {
+            service->start(&status, spb.size(), spb.data());
+            const unsigned char items[] = {isc_info_svc_line};
+            std::vector<unsigned char> buffer(32 * 1024);
+            for (;;) {
+                service->query(&status, 0, nullptr, sizeof items, items, static_cast<unsigned>(buffer.size()),
+                               buffer.data());
+                bool gotLine = false;
+                const unsigned char* p = buffer.data();
+                const unsigned char* end = p + buffer.size();
+                while (p < end && *p != isc_info_end) {
+                    const unsigned char item = *p++;
+                    if (item == isc_info_svc_line) {
+                        if (end - p < 2) break;
+                        const int length = static_cast<int>(isc_portable_integer(p, 2));
+                        p += 2;
+                        if (length > end - p) break;
+                        if (length > 0) {
+                            gotLine = true;
+                            if (onLine) onLine(serviceLineText(reinterpret_cast<const char*>(p), length));
+                        }
+                        p += length;
+                    } else if (item == isc_info_truncated || item == isc_info_svc_timeout ||
+                               item == isc_info_data_not_ready) {
+                        gotLine = true;  // more to come: ask again
+                        break;
+                    } else {
+                        break;
+                    }
+                }
+                if (!gotLine) break;
+            }
+        } catch (const Firebird::FbException& e) {
+            throw fb::toDbError(e);
+        }
+    }
+};
+
+ServiceManager::ServiceManager(ServiceParams params) : d(std::make_unique<Impl>()) { d->params = std::move(params); }
+
+ServiceManager::~ServiceManager() { detach(); }
+
+QString ServiceManager::managerName(const QString& server)
+{
+    return server.isEmpty() ? QStringLiteral("service_mgr") : server + QStringLiteral(":service_mgr");
+}
+
+bool ServiceManager::isAttached() const { return d->service != nullptr; }
+
+void ServiceManager::attach()
+{
+    if (d->service) return;
+    try {
+        XpbBuilder spb(Firebird::IXpbBuilder::SPB_ATTACH, &d->status);
+        spb.text(isc_spb_user_name, d->params.user.toUtf8());
+        if (!d->params.password.isEmpty()) spb.text(isc_spb_password, d->params.password.toUtf8());
+        d->service = fb::provider()->attachServiceManager(&d->status, managerName(d->params.server).toUtf8().constData(),
+                                                          spb.size(), spb.data());
+    } catch (const Firebird::FbException& e) {
+        throw fb::toDbError(e);
+    }
+}
+
+void ServiceManager::detach()
+{
+    if (!d->service) return;
+    try {
+        d->service->detach(&d->status);
+    } catch (const Firebird::FbException&) {
+        d->service->release();  // a lost server cannot detach cleanly
+    }
+    d->service = nullptr;
+}
+
+void ServiceManager::backup(const QString& database, const QString& backupFile, const LineHandler& onLine)
+{
+    attach();
+    try {
+        XpbBuilder spb(Firebird::IXpbBuilder::SPB_START, &d->status);
+        spb.tag(isc_action_svc_backup);
+        spb.path(isc_spb_dbname, database);
+        spb.path(isc_spb_bkp_file, backupFile);
+        spb.number(isc_spb_options, isc_spb_bkp_ignore_limbo);
+        spb.tag(isc_spb_verbose);
+        d->runToEnd(spb, onLine);
+    } catch (const Firebird::FbException& e) {
+        throw fb::toDbError(e);
+    }
+}
+
+void ServiceManager::restore(const QString& backupFile, const QString& database, int pageSize, int buffers,
+                             const LineHandler& onLine)
+{
+    attach();
+    serviceDetachStandardInput();
+    // The restore makes a new file: only a file it made is removed when it fails.
+    const bool local = d->params.server.isEmpty();
+    const bool existed = local && QFileInfo::exists(database);
+    QString lastLine;
+    const LineHandler keepLast = [&](const QString& line) {
+        lastLine = line;
+        if (onLine) onLine(line);
+    };
+    try {
+        XpbBuilder spb(Firebird::IXpbBuilder::SPB_START, &d->status);
+        spb.tag(isc_action_svc_restore);
+        spb.path(isc_spb_bkp_file, backupFile);
+        spb.path(isc_spb_dbname, database);
+        spb.number(isc_spb_options, isc_spb_res_create | isc_spb_res_no_shadow);
+        spb.number(isc_spb_res_page_size, pageSize);
+        spb.number(isc_spb_res_buffers, buffers);
+        spb.tag(isc_spb_verbose);
+        d->runToEnd(spb, keepLast);
+    } catch (const Firebird::FbException& e) {
+        if (local && !existed) QFile::remove(database);
+        throw fb::toDbError(e);
+    } catch (const DbError&) {
+        if (local && !existed) QFile::remove(database);
+        throw;
+    }
+    QString error;
+    if (!restoredDatabaseIsOnline(d->params, database, &error)) {
+        if (local && !existed) QFile::remove(database);
+        QString text = QStringLiteral("Відновлення бази не завершене: файл архіву пошкоджений або неповний.");
+        if (!lastLine.trimmed().isEmpty()) text += QStringLiteral("\r\nОстанній крок: ") + lastLine.trimmed();
+        if (!error.isEmpty()) text += QStringLiteral("\r\n") + error;
+        throw DbError(text);
+    }
+}
+
+void ServiceManager::validate(const QString& database, const LineHandler& onLine)
+{
+    attach();
+    try {
+        XpbBuilder spb(Firebird::IXpbBuilder::SPB_START, &d->status);
+        spb.tag(isc_action_svc_repair);
+        spb.path(isc_spb_dbname, database);
+        spb.number(isc_spb_options, isc_spb_rpr_validate_db | isc_spb_rpr_full);
+        d->runToEnd(spb, onLine);
+    } catch (const Firebird::FbException& e) {
+        throw fb::toDbError(e);
+    }
+}
+
+void ServiceManager::sweep(const QString& database, const LineHandler& onLine)
+{
+    attach();
+    try {
+        XpbBuilder spb(Firebird::IXpbBuilder::SPB_START, &d->status);
+        spb.tag(isc_action_svc_repair);
+        spb.path(isc_spb_dbname, database);
+        spb.number(isc_spb_options, isc_spb_rpr_sweep_db);
+        d->runToEnd(spb, onLine);
+    } catch (const Firebird::FbException& e) {
+        throw fb::toDbError(e);
+    }
+}
+
+void ServiceManager::shutdown(const QString& database)
+{
+    attach();
+    try {
+        XpbBuilder spb(Firebird::IXpbBuilder::SPB_START, &d->status);
+        spb.tag(isc_action_svc_properties);
+        spb.path(isc_spb_dbname, database);
+        spb.byte(isc_spb_prp_shutdown_mode, isc_spb_prp_sm_full);
+        spb.number(isc_spb_prp_force_shutdown, 0);
+        d->runToEnd(spb, {});
+    } catch (const Firebird::FbException& e) {
+        throw fb::toDbError(e);
+    }
+}
+
+void ServiceManager::bringOnline(const QString& database)
+{
+    attach();
+    try {
+        XpbBuilder spb(Firebird::IXpbBuilder::SPB_START, &d->status);
+        spb.tag(isc_action_svc_properties);
+        spb.path(isc_spb_dbname, database);
+        spb.byte(isc_spb_prp_online_mode, isc_spb_prp_sm_normal);
+        d->runToEnd(spb, {});
+    } catch (const Firebird::FbException& e) {
+        throw fb::toDbError(e);
+    }
+}
+
+} // namespace db

@@ -1,0 +1,52 @@
+#pragma once
+// Firebird's service manager: backup, restore, validation and sweep, shutdown and online.
+// "service_mgr" reaches the embedded engine; "host/port:service_mgr" a server. Each call
+// runs to the end of the service and hands every output line to the caller as it comes.
+// One object per thread: a worker makes its own.
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace db {
+
+struct ServiceParams {
+    QString server;   // empty: the embedded engine; else "host" or "host/port"
+    QString user = QStringLiteral("SYSDBA");
+    QString password;
+};
+
+class ServiceManager {
+public:
+    using LineHandler = std::function<void(const QString& line)>;
+
+    explicit ServiceManager(ServiceParams params);
+    ~ServiceManager();
+    ServiceManager(const ServiceManager&) = delete;
+    ServiceManager& operator=(const ServiceManager&) = delete;
+
+    // The service manager's name for a server ("service_mgr" for the embedded engine).
+    static QString managerName(const QString& server);
+
+    // Attaching happens on the first call; detach() ends it (the destructor too).
+    void attach();
+    void detach();
+    bool isAttached() const;
+
+    // Verbose backup, limbo transactions ignored.
+    void backup(const QString& database, const QString& backupFile, const LineHandler& onLine = {});
+    // Verbose restore into a new file (an existing one is an error), without shadows.
+    void restore(const QString& backupFile, const QString& database, int pageSize, int buffers,
+                 const LineHandler& onLine = {});
+    // Full validation of every page and record, nothing repaired.
+    void validate(const QString& database, const LineHandler& onLine = {});
+    void sweep(const QString& database, const LineHandler& onLine = {});
+    // Full shutdown at once: every attachment is cut, none is accepted until online.
+    void shutdown(const QString& database);
+    void bringOnline(const QString& database);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace db

@@ -1,0 +1,134 @@
+#include "ManagerFixture.h"
+#include "core/session/ModalRun.h"
+#include "exchange/manager/ManagerDialogs.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+#include <QDir>
+#include <QFile>
+
+void ManagerFixture::SetUp()
+{
+    db::initEngine();  // before anything moves the home folder
+    env = std::make_unique<testsupport::ProgramEnvironment>();
+    env->useEmbeddedServer();
+    // The documents folder the wizard proposes is the test's own.
+    m_home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(env->root() + QStringLiteral("/home")));
+    QDir().mkpath(env->root() + QStringLiteral("/home"));
+    messages = std::make_unique<testsupport::MessageRecorder>();
+}
+
+void ManagerFixture::TearDown()
+{
+    core::setModalRunner({});
+    exchange::SetFolderChooser({});
+    exchange::SetFileChooser({});
+    exchange::SetFreeSpaceProbe({});
+    messages.reset();
+    qputenv("HOME", m_home);
+    env.reset();
+}
+
+std::unique_ptr<exchange::DatabaseManager> ManagerFixture::makeManager()
+{
+    auto m = std::make_unique<exchange::DatabaseManager>();
+    m->SetFirstArgument(QStringLiteral("/silent"));
+    m->LoadFiles();
+    EXPECT_TRUE(m->InitDefaults());
+    return m;
+}
+
+void ManagerFixture::addProfile(exchange::DatabaseManager& m, const QString& name, const QString& alias,
+                                const QString& path)
+{
+    data::MemDataSet& list = m.DBCDS();
+    list.append();
+    list.setValue(QStringLiteral("Name"), name);
+    list.setValue(QStringLiteral("AliasFB"), alias);
+    list.setValue(QStringLiteral("Path"), path);
+    list.setValue(QStringLiteral("Created"), QDateTime::currentDateTime());
+    list.setValue(QStringLiteral("Changed"), QDateTime::currentDateTime());
+    list.post();
+    m.SaveFiles();
+}
+
+QString ManagerFixture::makeDatabase(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    EXPECT_TRUE(QFile::copy(testsupport::templateDatabase(), path));
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    execute(path, QStringLiteral("INSERT INTO DB_VER (DB_VERSION, DB_DDATE) VALUES ('рядок бази', CURRENT_TIMESTAMP)"));
+    return path;
+}
+
+QStringList ManagerFixture::versionNames(const QString& database)
+{
+    db::Database d;
+    db::ConnectParams p;
+    p.database = database;
+    d.setParams(p);
+    d.open();
+    db::Transaction t(d, db::Transaction::readParams());
+    db::Query q(d, t);
+    q.setSql(QStringLiteral("SELECT DB_VERSION FROM DB_VER ORDER BY DB_VERSION"));
+    q.open();
+    QStringList out;
+    for (; !q.eof(); q.next()) out << q.field(0).asString().trimmed();
+    return out;
+}
+
+QStringList ManagerFixture::logRows(exchange::DatabaseManager& m)
+{
+    QStringList rows;
+    data::MemDataSet& log = m.LogCDS();
+    for (int r = 0; r < log.recordCount(); ++r)
+        rows << log.value(r, log.fieldIndex(QStringLiteral("Name"))).toString() + QLatin1Char('|') +
+                    log.value(r, log.fieldIndex(QStringLiteral("Description"))).toString();
+    return rows;
+}
+
+QByteArray ManagerFixture::readBytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void ManagerFixture::writeBytes(const QString& file, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+void ManagerFixture::execute(const QString& database, const QString& sql)
+{
+    db::Database d;
+    db::ConnectParams p;
+    p.database = database;
+    d.setParams(p);
+    d.open();
+    db::Transaction t(d, db::Transaction::writeParams());
+    db::Query q(d, t);
+    q.setSql(sql);
+    q.exec();
+    t.commit();
+}
+
+int ManagerFixture::countRows(const QString& database, const QString& sql)
+{
+    db::Database d;
+    db::ConnectParams p;
+    p.database = database;
+    d.setParams(p);
+    d.open();
+    db::Transaction t(d, db::Transaction::readParams());
+    db::Query q(d, t);
+    q.setSql(sql);
+    q.open();
+    return q.field(0).asInteger();
+}

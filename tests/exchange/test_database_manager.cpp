@@ -1,0 +1,705 @@
+// The database manager over real databases in temporary folders: the first run, the
+// upgrade at the start, backup and restore checked by Firebird's own programs and 7-Zip,
+// the maintenance actions and the manager's files.
+#include "ManagerFixture.h"
+#include "core/session/ModalRun.h"
+#include "core/data/ConstUnit.h"
+#include "core/startup/AppFiles.h"
+#include "exchange/manager/ManagerDialogs.h"
+#include "exchange/manager/VedServiceDBForm.h"
+#include "exchange/manager/VedServiceForm.h"
+#include "exchange/manager/WizardDbDirForm.h"
+#include "platform/archive/SevenZip.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Database.h"
+#include "support/FirebirdTools.h"
+#include "support/TestOutput.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using testsupport::DumpDatabaseText;
+using testsupport::RunFirebirdTool;
+
+namespace {
+
+QString joined(const QStringList& list) { return list.join(u'\n'); }
+
+class DatabaseManagerTest : public ManagerFixture {
+protected:
+    // The main database of the profile DIR_URIV5, with its rows, and a manager that knows it.
+    void SetUpProfile()
+    {
+        dbFile = makeDatabase(env->root() + QStringLiteral("/db/VED.gdb"));
+        manager = makeManager();
+        addProfile(*manager, QStringLiteral("Основна база"), QStringLiteral("DIR_URIV5"), dbFile);
+    }
+    // The window on the manager's files, started as "Менеджер баз" starts it.
+    std::unique_ptr<TVedServiceForm> openWindow()
+    {
+        auto form = std::make_unique<TVedServiceForm>(1);
+        form->Manager().SetFirstArgument(QStringLiteral("/silent"));
+        EXPECT_TRUE(form->StartManager()) << joined(messages->texts()).toStdString();
+        EXPECT_TRUE(form->Manager().LocateAlias(QStringLiteral("DIR_URIV5")));
+        return form;
+    }
+    void chooseFile(const QString& file)
+    {
+        exchange::SetFileChooser([file](const QString&, const QString&, bool) { return file; });
+    }
+    QString backupFolder()
+    {
+        const QString f = env->root() + QStringLiteral("/backups/");
+        QDir().mkpath(f);
+        return f;
+    }
+    // A packed backup of the profile at 14:05 of a fixed day; its path.
+    QString packedBackup(exchange::DatabaseManager& m)
+    {
+        m.SetClock([] { return QDateTime(QDate(2026, 3, 4), QTime(14, 5, 27)); });
+        const exchange::ManagerServer s = m.Server();
+        EXPECT_TRUE(m.BackupToFolder(backupFolder(), s.login, true, QStringLiteral("DIR_URIV5"), s.port, s.host,
+                                     s.password));
+        return backupFolder() + QStringLiteral("DIR_URIV5_2026-03-04_14-05.7z");
+    }
+    QString dbFile;
+    std::unique_ptr<exchange::DatabaseManager> manager;
+};
+
+// The wizard worked as a user does: the proposed folder, "Наступна", "Створити бази",
+// "Наступна", "Закінчити".
+int answerWizard(QDialog& dialog, QString* proposed, QStringList* pageErrors)
+{
+    auto* wizard = qobject_cast<TWizardDbDirForm*>(&dialog);
+    if (!wizard) return QDialog::Rejected;
+    wizard->restart();
+    *proposed = QDir::fromNativeSeparators(wizard->DirEdit()->text());
+    wizard->next();
+    if (wizard->currentId() != TWizardDbDirForm::DBCreatePage) {
+        *pageErrors << QStringLiteral("stayed on the folder page");
+        return QDialog::Rejected;
+    }
+    wizard->CreateDBBtnClick();
+    wizard->next();
+    if (wizard->currentId() != TWizardDbDirForm::FinishPage) {
+        *pageErrors << QStringLiteral("stayed on the creation page");
+        return QDialog::Rejected;
+    }
+    return QDialog::Accepted;
+}
+
+// The action as the toolbar or its key runs it; it has to be enabled.
+void trigger(TVedServiceForm& form, const char* name)
+{
+    form.UpdateActions();
+    QAction* action = form.Action(name);
+    ASSERT_TRUE(action->isEnabled()) << name;
+    action->trigger();
+}
+
+} // namespace
+
+TEST_F(DatabaseManagerTest, FirstStartAsksForTheFolderAndMakesTheMainAndTheDemonstrationDatabase)
+{
+    exchange::SetFreeSpaceProbe([](const QString&) { return qint64(5000000000); });
+    QString proposed;
+    QStringList pageErrors;
+    core::setModalRunner([&](QDialog& d) { return answerWizard(d, &proposed, &pageErrors); });
+    TVedServiceForm form(2);
+    ASSERT_TRUE(form.StartManager()) << joined(messages->texts()).toStdString();
+    EXPECT_TRUE(form.StartClosesWindow());
+    EXPECT_EQ(form.StartResult(), QDialog::Accepted);
+    EXPECT_TRUE(pageErrors.isEmpty()) << joined(pageErrors).toStdString();
+    const QString folder = exchange::DefaultDatabaseFolder();
+    EXPECT_EQ(proposed, folder);
+    EXPECT_TRUE(folder.endsWith(QStringLiteral("/dir_uriv5/database/")));
+
+    EXPECT_EQ(versionNames(folder + QStringLiteral("VED.gdb")),
+              (QStringList{"015", "shablon_015", "ved", "ved_bank", "ved_ini"}));
+    EXPECT_EQ(versionNames(folder + QStringLiteral("VED_DEMO.gdb")),
+              (QStringList{"015", "shablon_015", "ved", "ved_bank", "ved_demo"}));
+
+    data::MemDataSet list;
+    list.loadFromFile(exchange::DatabaseListFile());
+    ASSERT_EQ(list.recordCount(), 2);
+    ASSERT_TRUE(list.locate(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV5")));
+    EXPECT_EQ(list.asString(QStringLiteral("Path")), folder + QStringLiteral("VED.gdb"));
+    ASSERT_TRUE(list.locate(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV5_DEMO")));
+    EXPECT_EQ(list.asString(QStringLiteral("Path")), folder + QStringLiteral("VED_DEMO.gdb"));
+    const QStringList aliases = QString::fromUtf8(readBytes(exchange::AliasFile())).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(aliases, (QStringList{QStringLiteral("DIR_URIV5=") + folder + QStringLiteral("VED.gdb"),
+                                    QStringLiteral("DIR_URIV5_DEMO=") + folder + QStringLiteral("VED_DEMO.gdb")}));
+
+    // The server row: made for this computer, readable by its owner only.
+    data::MemDataSet server;
+    server.loadFromFile(exchange::ServerFile());
+    ASSERT_EQ(server.recordCount(), 1);
+    EXPECT_EQ(server.value(QStringLiteral("Port")).toInt(), 3055);
+    EXPECT_EQ(server.asString(QStringLiteral("Login")), QStringLiteral("SYSDBA"));
+    EXPECT_NE(server.asString(QStringLiteral("Password")), QStringLiteral("qowtzplin"));
+    EXPECT_FALSE(server.asString(QStringLiteral("Password")).isEmpty());
+    EXPECT_EQ(std::filesystem::status(exchange::ServerFile().toStdString()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // The demonstration database has its user, firm and documents.
+    const QString demo = folder + QStringLiteral("VED_DEMO.gdb");
+    EXPECT_EQ(countRows(demo, QStringLiteral("SELECT COUNT(*) FROM USERS WHERE U_LOGIN = 'Демо' AND U_PASSWORD = ''")), 1);
+    EXPECT_EQ(countRows(demo, QStringLiteral("SELECT COUNT(*) FROM MY_FIRM M JOIN PERIOD P ON P.PD_KEY_ID = M.M_PERIOD_ID")), 1);
+    EXPECT_GE(countRows(demo, QStringLiteral("SELECT COUNT(*) FROM SCHET S JOIN FIRM F ON F.F_KEY_ID = S.S_F_ID "
+                                             "JOIN MY_FIRM M ON M.M_KEY_ID = S.S_MF_ID")), 2);
+    EXPECT_GE(countRows(demo, QStringLiteral("SELECT COUNT(*) FROM RASHOD R JOIN DOC_TOVAR T ON T.TT_DOC_TABLE = 'RASHOD' "
+                                             "AND T.TT_DOC_ID = R.R_KEY_ID")), 2);
+    EXPECT_GE(countRows(demo, QStringLiteral("SELECT COUNT(*) FROM DOG")), 2);
+}
+
+TEST_F(DatabaseManagerTest, AFolderWithoutRoomIsRefusedWithTheSpaceNeeded)
+{
+    exchange::SetFreeSpaceProbe([](const QString&) { return qint64(999999999); });
+    auto m = makeManager();
+    TWizardDbDirForm wizard(*m);
+    wizard.restart();
+    wizard.DirEdit()->setText(env->root() + QStringLiteral("/small/"));
+    messages->clear();
+    wizard.next();
+    EXPECT_EQ(wizard.currentId(), TWizardDbDirForm::DirSelectPage);
+    EXPECT_TRUE(messages->texts().contains(QStringLiteral("Вибраний диск не має достатньо вільного місця. Потрібно 1000 Мб.")))
+        << joined(messages->texts()).toStdString();
+}
+
+TEST_F(DatabaseManagerTest, AFailedCreationLeavesNoFileAndTheWizardSaysSo)
+{
+    exchange::SetFreeSpaceProbe([](const QString&) { return qint64(5000000000); });
+    writeBytes(env->programFolder() + QStringLiteral("sql/ved_bank.sql"), "CREATE TABLE BANKS (X INTEGER);\n");
+    auto m = makeManager();
+    TWizardDbDirForm wizard(*m);
+    wizard.restart();
+    const QString folder = env->root() + QStringLiteral("/fail/");
+    wizard.DirEdit()->setText(folder);
+    wizard.next();
+    ASSERT_EQ(wizard.currentId(), TWizardDbDirForm::DBCreatePage);
+    messages->clear();
+    wizard.CreateDBBtnClick();
+    EXPECT_FALSE(wizard.DatabasesCreated());
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("VED.gdb")));
+    EXPECT_TRUE(messages->texts().contains(QStringLiteral("Неможливо створити бази даних.")))
+        << joined(messages->texts()).toStdString();
+    wizard.next();
+    EXPECT_EQ(wizard.currentId(), TWizardDbDirForm::DBCreatePage);
+}
+
+TEST_F(DatabaseManagerTest, UpgradeScriptsRunOnceEachInPathOrderAndAFailureStopsTheRestUntilTheNextStart)
+{
+    SetUpProfile();
+    const QString upd = exchange::UpgradeScriptsFolder();
+    auto script = [](const QString& mark) {
+        return QStringLiteral("INSERT INTO DB_VER (DB_VERSION, DB_DDATE) VALUES ('ran %1', CURRENT_TIMESTAMP);\n")
+            .arg(mark)
+            .toUtf8();
+    };
+    writeBytes(upd + QStringLiteral("a/2.sql"), script(QStringLiteral("a2")));
+    writeBytes(upd + QStringLiteral("b/1.sql"), "INSERT INTO NO_SUCH_TABLE (X) VALUES (1);\n");
+    writeBytes(upd + QStringLiteral("c/2.sql"), script(QStringLiteral("c2")));
+    writeBytes(upd + QStringLiteral("notes.sql.txt"), script(QStringLiteral("notes")));
+    writeBytes(upd + QStringLiteral("x.sqlbak"), script(QStringLiteral("bak")));
+
+    // Each start's own events: the log of the one before goes.
+    auto start = [&] {
+        QFile::remove(exchange::LogFile());
+        auto m = std::make_unique<exchange::DatabaseManager>();
+        m->SetFirstArgument(QStringLiteral("/silent"));
+        EXPECT_TRUE(m->StartManager()) << joined(messages->texts()).toStdString();
+        return m;
+    };
+    {
+        auto m = start();
+        const QStringList log = logRows(*m);
+        EXPECT_TRUE(log.contains(QStringLiteral("База|Виконаний скрипт 'a/2'"))) << joined(log).toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("База|Помилка виконання скрипта ") + upd + QStringLiteral("b/1.sql")))
+            << joined(log).toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("База|Виконаний скрипт 'c/2'")));
+        EXPECT_EQ(versionNames(dbFile), (QStringList{"015", "a/2", "ran a2", "shablon_015", "рядок бази"}));
+        m->SaveFiles();
+    }
+    // Mended: the next start runs it, then the one after it; nothing else again.
+    writeBytes(upd + QStringLiteral("b/1.sql"), script(QStringLiteral("b1")));
+    {
+        auto m = start();
+        QStringList ran;
+        for (const QString& row : logRows(*m))
+            if (row.startsWith(QStringLiteral("База|Виконаний скрипт "))) ran << row.mid(22);
+        EXPECT_EQ(ran, (QStringList{"'b/1'", "'c/2'"}));
+        EXPECT_EQ(versionNames(dbFile), (QStringList{"015", "a/2", "b/1", "c/2", "ran a2", "ran b1", "ran c2", "shablon_015", "рядок бази"}));
+        m->SaveFiles();
+    }
+    {
+        auto m = start();
+        EXPECT_FALSE(joined(logRows(*m)).contains(QStringLiteral("Виконаний скрипт"))) << joined(logRows(*m)).toStdString();
+        EXPECT_EQ(versionNames(dbFile), (QStringList{"015", "a/2", "b/1", "c/2", "ran a2", "ran b1", "ran c2", "shablon_015", "рядок бази"}));
+    }
+    EXPECT_EQ(exchange::ScriptName(upd + QStringLiteral("001.sql"), upd), QStringLiteral("001"));
+}
+
+TEST_F(DatabaseManagerTest, APackedBackupHoldsOneLzmaItemNamedByOneReadingOfTheClockAndRestoresByGbakToTheSameData)
+{
+    SetUpProfile();
+    const QString archive = packedBackup(*manager);
+    EXPECT_EQ(QDir(backupFolder()).entryList(QDir::Files), QStringList{QFileInfo(archive).fileName()});
+    EXPECT_TRUE(QDir(exchange::ManagerTempFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    testsupport::KeepTestOutput(archive, QStringLiteral("manager/DIR_URIV5_backup.7z"));
+
+    const QProcessEnvironment none;
+    QProcess list;
+    list.start(QStringLiteral("7zz"), {QStringLiteral("l"), QStringLiteral("-slt"), archive});
+    ASSERT_TRUE(list.waitForFinished(120000));
+    const QString listing = QString::fromLocal8Bit(list.readAllStandardOutput());
+    EXPECT_EQ(listing.count(QStringLiteral("\nPath = ")), 2) << listing.toStdString();  // the archive and its item
+    EXPECT_TRUE(listing.contains(QStringLiteral("\nPath = DIR_URIV5_2026-03-04_14-05.gbk\n"))) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("Method = LZMA"))) << listing.toStdString();
+
+    QTemporaryDir out;
+    QProcess x;
+    x.start(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-o") + out.path(), archive});
+    ASSERT_TRUE(x.waitForFinished(120000));
+    ASSERT_EQ(x.exitCode(), 0);
+    const QString gbk = out.path() + QStringLiteral("/DIR_URIV5_2026-03-04_14-05.gbk");
+    const QString restored = out.path() + QStringLiteral("/restored.fdb");
+    const auto run = RunFirebirdTool(QStringLiteral("gbak"), {QStringLiteral("-c"), gbk, restored});
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_EQ(DumpDatabaseText(restored), DumpDatabaseText(dbFile));
+
+    // Not packed: the backup itself.
+    const exchange::ManagerServer s = manager->Server();
+    manager->SetClock([] { return QDateTime(QDate(2026, 3, 4), QTime(15, 0)); });
+    ASSERT_TRUE(manager->BackupToFolder(backupFolder(), s.login, false, QStringLiteral("DIR_URIV5"), s.port, s.host,
+                                        s.password));
+    const QString plain = backupFolder() + QStringLiteral("DIR_URIV5_2026-03-04_15-00.gbk");
+    ASSERT_TRUE(QFile::exists(plain));
+    const QString restored2 = out.path() + QStringLiteral("/restored2.fdb");
+    const auto run2 = RunFirebirdTool(QStringLiteral("gbak"), {QStringLiteral("-c"), plain, restored2});
+    ASSERT_EQ(run2.exitCode, 0) << run2.output.toStdString();
+    EXPECT_EQ(DumpDatabaseText(restored2), DumpDatabaseText(dbFile));
+    EXPECT_TRUE(logRows(*manager).contains(QStringLiteral("База|DIR_URIV5 заархівована")));
+    ASSERT_TRUE(manager->LocateAlias(QStringLiteral("DIR_URIV5")));
+    EXPECT_EQ(manager->DBCDS().value(QStringLiteral("LastBackup")).toDateTime(), QDateTime(QDate(2026, 3, 4), QTime(15, 0)));
+}
+
+TEST_F(DatabaseManagerTest, RestoreFromAnArchiveOrABackupGivesTheBackedUpDataWithItsPageSizeAndKeepsTheOldFileBeside)
+{
+    SetUpProfile();
+    const QString archive = packedBackup(*manager);
+    const QString source = DumpDatabaseText(dbFile);
+    manager->SaveFiles();
+    QTemporaryDir out;
+    QProcess x;
+    x.start(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-o") + out.path(), archive});
+    ASSERT_TRUE(x.waitForFinished(120000));
+    const QString gbk = out.path() + QStringLiteral("/DIR_URIV5_2026-03-04_14-05.gbk");
+    const QString upper = out.path() + QStringLiteral("/COPY.7Z");
+    ASSERT_TRUE(QFile::copy(archive, upper));
+    const QString old = env->root() + QStringLiteral("/db/VED.oldgdb");
+
+    int round = 0;
+    for (const QString& from : {archive, gbk, upper}) {
+        SCOPED_TRACE(from.toStdString());
+        // A change after the backup, which the restore takes back.
+        execute(dbFile, QStringLiteral("INSERT INTO DB_VER (DB_VERSION, DB_DDATE) VALUES ('після %1', CURRENT_TIMESTAMP)")
+                            .arg(++round));
+        auto form = openWindow();  // its start brings the database up to date first
+        const QString before = DumpDatabaseText(dbFile);
+        chooseFile(from);
+        messages->clear();
+        trigger(*form, "RestoreDBAction");
+        EXPECT_TRUE(messages->texts().isEmpty()) << joined(messages->texts()).toStdString();
+        EXPECT_EQ(DumpDatabaseText(dbFile), source);
+        EXPECT_EQ(testsupport::HeaderPageSize(dbFile), 4096);
+        EXPECT_FALSE(testsupport::HeaderSaysShutdown(dbFile));
+        // The database as it was before this restore is beside, usable.
+        ASSERT_TRUE(QFile::exists(old));
+        const QString oldText = DumpDatabaseText(old);
+        EXPECT_EQ(oldText, before);
+        EXPECT_TRUE(logRows(form->Manager()).contains(QStringLiteral("База|DIR_URIV5 відновлена")));
+        EXPECT_FALSE(QFile::exists(env->root() + QStringLiteral("/db/VED.$db")));
+        EXPECT_TRUE(QDir(exchange::ManagerTempFolder()).entryList(QDir::Files).isEmpty());
+        form->done(QDialog::Accepted);
+    }
+}
+
+TEST_F(DatabaseManagerTest, RestoreStopsWithAnotherUserAndTakesTheDatabaseBackWhenTheSwapFails)
+{
+    SetUpProfile();
+    const QString archive = packedBackup(*manager);
+    manager->SaveFiles();
+    execute(dbFile, QStringLiteral("INSERT INTO DB_VER (DB_VERSION, DB_DDATE) VALUES ('після', CURRENT_TIMESTAMP)"));
+    QString before;
+    const QString folder = env->root() + QStringLiteral("/db/");
+    {
+        db::Database other;
+        db::ConnectParams p;
+        p.database = dbFile;
+        other.setParams(p);
+        other.open();
+        auto form = openWindow();  // its start brings the database up to date first
+        before = DumpDatabaseText(dbFile);
+        chooseFile(archive);
+        messages->clear();
+        trigger(*form, "RestoreDBAction");
+        EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("До бази підключені користувачі! Операція зупинена. (2)")});
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("VED.gdb")});
+        form->done(QDialog::Accepted);
+    }
+    EXPECT_EQ(DumpDatabaseText(dbFile), before);
+
+    // The restored file vanishes before the swap: the database stays where its profile finds it.
+    auto form = openWindow();
+    form->Manager().SetRestoreStepHook([&](int step) {
+        if (step == 7) QFile::remove(folder + QStringLiteral("VED.$db"));
+    });
+    chooseFile(archive);
+    messages->clear();
+    trigger(*form, "RestoreDBAction");
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Файл бази даних зайнятий або недостатньо прав! Операція зупинена. (7)")});
+    ASSERT_TRUE(QFile::exists(dbFile));
+    EXPECT_EQ(DumpDatabaseText(dbFile), before);
+    EXPECT_FALSE(testsupport::HeaderSaysShutdown(dbFile));
+}
+
+TEST_F(DatabaseManagerTest, ATruncatedBackupAndDamagedArchivesGiveAMessageAndLeaveTheDatabaseAlone)
+{
+    SetUpProfile();
+    const QString archive = packedBackup(*manager);
+    manager->SaveFiles();
+    const QString folder = env->root() + QStringLiteral("/db/");
+    QTemporaryDir out;
+    const QString gbk = platform::SevenZipExtractFirst(archive, out.path());
+    QByteArray bytes = readBytes(gbk);
+    const QString truncated = out.path() + QStringLiteral("/truncated.gbk");
+    writeBytes(truncated, bytes.left(bytes.size() / 2));
+    QByteArray packed = readBytes(archive);
+    const QString cut = out.path() + QStringLiteral("/cut.7z");
+    writeBytes(cut, packed.left(packed.size() - 100));
+    const QString garbage = out.path() + QStringLiteral("/garbage.7z");
+    writeBytes(garbage, QByteArray("7z\xBC\xAF\x27\x1C") + QByteArray(300, 'x'));
+
+    auto form = openWindow();
+    const QString before = DumpDatabaseText(dbFile);
+    for (const QString& from : {truncated, cut, garbage}) {
+        SCOPED_TRACE(from.toStdString());
+        chooseFile(from);
+        messages->clear();
+        trigger(*form, "RestoreDBAction");
+        EXPECT_EQ(messages->texts().size(), 1) << joined(messages->texts()).toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("VED.gdb")});
+        EXPECT_EQ(DumpDatabaseText(dbFile), before);
+    }
+
+    // The archive reader over many damaged archives: a message each, or the file exactly
+    // as packed, never anything else and nothing outside its folder.
+    const QString small = out.path() + QStringLiteral("/small.gbk");
+    QByteArray text;
+    for (int i = 0; i < 200; ++i) text += "рядок резервної копії " + QByteArray::number(i) + '\n';
+    writeBytes(small, text);
+    const QString smallArchive = out.path() + QStringLiteral("/small.7z");
+    platform::SevenZipPack(small, smallArchive);
+    const QByteArray good = readBytes(smallArchive);
+    QRandomGenerator random(4105);
+    QTemporaryDir target;
+    for (int i = 0; i < 10000; ++i) {
+        QByteArray damaged = good;
+        switch (i % 3) {
+        case 0: damaged.truncate(random.bounded(damaged.size())); break;
+        case 1: damaged[random.bounded(damaged.size())] = char(random.bounded(256)); break;
+        default:
+            for (int k = 0; k < 8; ++k) damaged[random.bounded(damaged.size())] = char(random.bounded(256));
+        }
+        const QString file = target.path() + QStringLiteral("/d.7z");
+        writeBytes(file, damaged);
+        QString written;
+        try {
+            written = platform::SevenZipExtractFirst(file, target.path() + QStringLiteral("/x"));
+        } catch (const VedError& e) {
+            ASSERT_FALSE(e.text().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(readBytes(written), text) << i;
+        ASSERT_TRUE(written.startsWith(target.path() + QStringLiteral("/x/"))) << written.toStdString();
+    }
+}
+
+TEST_F(DatabaseManagerTest, CheckValidatesAndSweepsAndCompressionAndDisconnectionCutOtherUsers)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    auto form = openWindow();
+    exchange::DatabaseManager& m = form->Manager();
+    m.SetClock([] { return QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)); });
+    trigger(*form, "CheckDBAction");
+    EXPECT_TRUE(logRows(m).contains(QStringLiteral("База|DIR_URIV5 перевірена")));
+    ASSERT_TRUE(m.LocateAlias(QStringLiteral("DIR_URIV5")));
+    EXPECT_EQ(m.DBCDS().value(QStringLiteral("LastCheck")).toDateTime(), QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+    const auto check = RunFirebirdTool(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), dbFile});
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_TRUE(check.output.trimmed().isEmpty()) << check.output.toStdString();
+
+    // Compression with another attachment open: cut, backed up, restored, online.
+    const QString before = DumpDatabaseText(dbFile);
+    {
+        db::Database other;
+        db::ConnectParams p;
+        p.database = dbFile;
+        other.setParams(p);
+        other.open();
+        const exchange::ManagerServer s = m.Server();
+        messages->clear();
+        EXPECT_TRUE(m.CompressDatabase(s.login, s.password, QStringLiteral("DIR_URIV5"), s.port, s.host))
+            << joined(messages->texts()).toStdString();
+    }
+    EXPECT_EQ(DumpDatabaseText(dbFile), before);
+    EXPECT_FALSE(testsupport::HeaderSaysShutdown(dbFile));
+    EXPECT_EQ(testsupport::HeaderPageSize(dbFile), 4096);
+
+    // "Відключити": another process's attachment is cut, a new one comes in at once.
+    QProcess isql;
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), dbFile});
+    ASSERT_TRUE(isql.waitForStarted());
+    isql.write("SELECT 'attached' FROM RDB$DATABASE;\n");
+    for (int i = 0; i < 100 && !isql.readAll().contains("attached"); ++i) isql.waitForReadyRead(1000);
+    ASSERT_EQ(countRows(dbFile, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                                               "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0")),
+              1);
+    trigger(*form, "ShutDownDBAction");
+    EXPECT_EQ(countRows(dbFile, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                                               "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0")),
+              0);
+    isql.write("SELECT 'still' FROM RDB$DATABASE;\nQUIT;\n");
+    isql.closeWriteChannel();
+    isql.waitForFinished(60000);
+    EXPECT_FALSE(isql.readAll().contains("\nstill")) << "the cut attachment reads nothing more";
+    EXPECT_FALSE(testsupport::HeaderSaysShutdown(dbFile));
+}
+
+TEST_F(DatabaseManagerTest, ClearingRemovesTheStoredFilesOfTheDocumentsAndKeepsThoseOfMailTemplates)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    const QStringList tables = {"STAND",  "PROEKT",   "DOG",    "DOGZAKAZ", "SCHET",       "SCHETZAKAZ",   "NALOG",
+                                "RASHOD", "ACT",      "VYPISKA", "SCHETIN", "NALOGIN",     "PRIHODIN",     "PDRAFT",
+                                "OPLATA", "AVANS",    "NALOG_KOREG", "NALOGIN_KOREG", "OFFER", "KASIN", "KASOUT",
+                                "ACTSPIS", "OSTATIN", "EMAIL_TPL"};
+    int key = 1;
+    for (const QString& t : tables)
+        execute(dbFile, QStringLiteral("INSERT INTO TBL_FILES (TF_KEY_ID, TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME) "
+                                       "VALUES (%1, '%2', 1, 'f.odt')")
+                            .arg(key++)
+                            .arg(t));
+    auto form = openWindow();
+    messages->answer(core::mrYes);
+    trigger(*form, "ClearDBAction");
+    EXPECT_EQ(countRows(dbFile, QStringLiteral("SELECT COUNT(*) FROM TBL_FILES WHERE TF_MASTER_TABLE <> 'EMAIL_TPL'")), 0);
+    EXPECT_EQ(countRows(dbFile, QStringLiteral("SELECT COUNT(*) FROM TBL_FILES WHERE TF_MASTER_TABLE = 'EMAIL_TPL'")), 1);
+    EXPECT_TRUE(logRows(form->Manager()).contains(QStringLiteral("База|DIR_URIV5 очищена")));
+}
+
+TEST_F(DatabaseManagerTest, DamagedManagerFilesAreSetAsideNamedInTheStartsMessageAndNeverWrittenOver)
+{
+    SetUpProfile();
+    manager->AddLog(QStringLiteral("Подія"), QStringLiteral("Опис"));
+    manager->SaveFiles();
+    const QList<QString> files = {exchange::ServerFile(), exchange::DatabaseListFile(), exchange::LogFile()};
+    QList<QByteArray> good;
+    for (const QString& f : files) good << readBytes(f);
+    QRandomGenerator random(2211);
+    for (int i = 0; i < 10000; ++i) {
+        const int which = i % 3;
+        const QString file = files[which];
+        QByteArray damaged = good[which];
+        if (i % 2) damaged.truncate(random.bounded(damaged.size() - 1));
+        else
+            for (int k = 0; k < 4; ++k) damaged[random.bounded(damaged.size())] = char(random.bounded(256));
+        writeBytes(file, damaged);
+        messages->clear();
+        exchange::DatabaseManager m;
+        m.SetFirstArgument(QStringLiteral("/silent"));
+        const bool started = m.StartManager();
+        if (started) {
+            // A change that still reads is no damage.
+            ASSERT_TRUE(messages->texts().isEmpty()) << i;
+        } else {
+            ASSERT_EQ(messages->texts().size(), 1) << i;
+            const QString text = messages->texts().first();
+            ASSERT_TRUE(text.startsWith(QStringLiteral("Помилка при створенні початкових даних.")));
+            ASSERT_TRUE(text.contains(file)) << text.toStdString();
+            const QStringList aside =
+                QDir(exchange::ManagerDataFolder()).entryList({QFileInfo(file).fileName() + QStringLiteral(".damaged-*")});
+            ASSERT_EQ(aside.size(), 1) << i;
+            const QString kept = exchange::ManagerDataFolder() + aside.first();
+            ASSERT_TRUE(text.contains(kept)) << text.toStdString();
+            m.SaveFiles();  // what a closing window does
+            ASSERT_EQ(readBytes(kept), damaged) << i;
+            ASSERT_FALSE(QFile::exists(file)) << "nothing written in its place " << i;
+            QFile::remove(kept);
+        }
+        for (int k = 0; k < 3; ++k) writeBytes(files[k], good[k]);
+    }
+}
+
+TEST_F(DatabaseManagerTest, ALongEventNameIsCutAndTheWindowStaysOpenWhileABackupRuns)
+{
+    SetUpProfile();
+    manager->AddLog(QString(300, QLatin1Char('x')), QStringLiteral("Опис"));
+    manager->SaveFiles();
+    data::MemDataSet log;
+    log.loadFromFile(exchange::LogFile());
+    log.last();
+    EXPECT_EQ(log.asString(QStringLiteral("Name")), QString(255, QLatin1Char('x')));
+
+    auto form = openWindow();
+    form->show();
+    int tries = 0;
+    QObject::connect(&form->Manager(), &exchange::DatabaseManager::progressChanged, form.get(), [&] {
+        ++tries;
+        form->close();
+        form->done(QDialog::Accepted);
+    });
+    exchange::SetFolderChooser([this](const QString&, const QString&) { return backupFolder(); });
+    messages->answer(core::mrNo);
+    trigger(*form, "BackupDBAction");
+    EXPECT_GT(tries, 0);
+    EXPECT_TRUE(form->isVisible());
+    form->done(QDialog::Accepted);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(DatabaseManagerTest, TheManagersTemporaryFolderIsItsOwnAndTheApplicationsStaysWhenItsWindowCloses)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    const QString application = core::GetSpecialFolder(core::sfProgramTemp);
+    writeBytes(application + QStringLiteral("document.odt"), "a document being printed");
+    auto form = openWindow();
+    const QString own = exchange::ManagerTempFolder();
+    EXPECT_FALSE(QDir(own).canonicalPath().startsWith(QDir(application).canonicalPath())) << own.toStdString();
+    EXPECT_FALSE(QDir(application).canonicalPath().startsWith(QDir(own).canonicalPath()));
+    EXPECT_TRUE(QFileInfo(own).isDir());
+    form->done(QDialog::Accepted);
+    form.reset();
+    EXPECT_EQ(readBytes(application + QStringLiteral("document.odt")), QByteArray("a document being printed"));
+}
+
+TEST_F(DatabaseManagerTest, EveryShippedUpgradeScriptRunsOnANewDatabase)
+{
+    const QString from = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/upd/");
+    QStringList shipped;
+    for (const QString& script : exchange::ListUpgradeScripts(from)) {
+        const QString name = exchange::ScriptName(script, from);
+        shipped << name;
+        writeBytes(exchange::UpgradeScriptsFolder() + name + QStringLiteral(".sql"), readBytes(script));
+    }
+    ASSERT_FALSE(shipped.isEmpty());
+    auto m = makeManager();
+    const QString file = env->root() + QStringLiteral("/new.gdb");
+    ASSERT_TRUE(m->CreateDatabase(QString(), QString(), exchange::MainDatabaseScripts(), file, QString(),
+                                  QStringLiteral("SYSDBA")))
+        << joined(logRows(*m)).toStdString();
+    const QStringList names = versionNames(file);
+    for (const QString& s : shipped) EXPECT_TRUE(names.contains(s)) << s.toStdString() << "\n" << joined(logRows(*m)).toStdString();
+    EXPECT_EQ(countRows(file, QStringLiteral("SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
+                                             "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = 'KASOUT' "
+                                             "AND RF.RDB$FIELD_NAME = 'KO_PASSPORT'")),
+              250);
+}
+
+TEST_F(DatabaseManagerTest, ABackupNamesItsBackupAndItsArchiveByOneReadingOfTheClock)
+{
+    SetUpProfile();
+    // Each reading a minute later: two readings would name the files apart.
+    int readings = 0;
+    manager->SetClock([&] { return QDateTime(QDate(2026, 3, 4), QTime(14, 5)).addSecs(60 * readings++); });
+    const exchange::ManagerServer s = manager->Server();
+    ASSERT_TRUE(manager->BackupToFolder(backupFolder(), s.login, true, QStringLiteral("DIR_URIV5"), s.port, s.host,
+                                        s.password));
+    EXPECT_EQ(QDir(backupFolder()).entryList(QDir::Files), QStringList{QStringLiteral("DIR_URIV5_2026-03-04_14-05.7z")});
+    EXPECT_EQ(platform::SevenZipList(backupFolder() + QStringLiteral("DIR_URIV5_2026-03-04_14-05.7z")),
+              QStringList{QStringLiteral("DIR_URIV5_2026-03-04_14-05.gbk")});
+}
+
+TEST_F(DatabaseManagerTest, AProfileOfAnAliasAnotherProfileHasIsRefused)
+{
+    SetUpProfile();
+    const QString other = makeDatabase(env->root() + QStringLiteral("/db/OTHER.gdb"));
+    manager->SaveFiles();
+    auto form = openWindow();
+    bool answered = false;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* profile = qobject_cast<TVedServiceDBForm*>(&dialog);
+        if (!profile) return int(QDialog::Rejected);
+        answered = true;
+        profile->findChild<QLineEdit*>(QStringLiteral("NameDBEdit"))->setText(QStringLiteral("Тест"));
+        Q_EMIT profile->findChild<QLineEdit*>(QStringLiteral("NameDBEdit"))->textEdited(QStringLiteral("Тест"));
+        profile->findChild<QLineEdit*>(QStringLiteral("FilenameDBEdit"))->setText(other);
+        Q_EMIT profile->findChild<QLineEdit*>(QStringLiteral("FilenameDBEdit"))->textEdited(other);
+        auto* alias = profile->findChild<QComboBox*>(QStringLiteral("AliasDBComboBox"));
+        alias->setCurrentIndex(alias->findText(QStringLiteral("DIR_URIV5")));
+        messages->clear();
+        profile->SaveDBActionExecute();
+        EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Вже існує база з таким псевдонімом: DIR_URIV5")});
+        EXPECT_EQ(profile->result(), int(QDialog::Rejected)) << "the dialog stays open";
+        profile->CancelDBActionExecute();
+        return profile->result();
+    });
+    trigger(*form, "NewDBAction");
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(form->Manager().DBCDS().recordCount(), 1);
+    const QStringList aliases = QString::fromUtf8(readBytes(exchange::AliasFile())).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(aliases, QStringList{QStringLiteral("DIR_URIV5=") + dbFile});
+}
+
+TEST_F(DatabaseManagerTest, ANewProfileGetsItsFileWithCreateAndTheWindowIsUsableAfter)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    auto form = openWindow();
+    const QString file = env->root() + QStringLiteral("/test-db/TEST.gdb");
+    QDir().mkpath(env->root() + QStringLiteral("/test-db"));
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* profile = qobject_cast<TVedServiceDBForm*>(&dialog);
+        if (!profile) return int(QDialog::Rejected);
+        auto* name = profile->findChild<QLineEdit*>(QStringLiteral("NameDBEdit"));
+        name->setText(QStringLiteral("Тест"));
+        Q_EMIT name->textEdited(name->text());
+        auto* path = profile->findChild<QLineEdit*>(QStringLiteral("FilenameDBEdit"));
+        path->setText(file);
+        Q_EMIT path->textEdited(file);
+        auto* alias = profile->findChild<QComboBox*>(QStringLiteral("AliasDBComboBox"));
+        alias->setCurrentIndex(alias->findText(QStringLiteral("DB1")));
+        profile->UpdateActions();
+        EXPECT_FALSE(profile->Action("SaveDBAction")->isEnabled()) << "no file yet";
+        profile->Action("CreateDBAction")->trigger();
+        EXPECT_TRUE(profile->Action("SaveDBAction")->isEnabled());
+        profile->SaveDBActionExecute();
+        return profile->result();
+    });
+    trigger(*form, "NewDBAction");
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(versionNames(file).contains(QStringLiteral("ved_ini")));
+    // The progress of the creation is over: the window is the user's again.
+    EXPECT_TRUE(form->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"))->isHidden());
+    EXPECT_TRUE(form->findChild<QWidget*>(QStringLiteral("DBGroupBox"))->isEnabled());
+    EXPECT_TRUE(form->findChild<QWidget*>(QStringLiteral("CloseBtn"))->isEnabled());
+    data::MemDataSet list;
+    list.loadFromFile(exchange::DatabaseListFile());
+    ASSERT_TRUE(list.locate(QStringLiteral("AliasFB"), QStringLiteral("DB1")));
+    EXPECT_EQ(list.asString(QStringLiteral("Name")), QStringLiteral("Тест"));
+    EXPECT_EQ(list.asString(QStringLiteral("Path")), file);
+}

@@ -1,0 +1,139 @@
+// Firebird's service manager through our layer, checked with Firebird's own programs.
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/db/Services.h"
+#include "platform/db/Transaction.h"
+#include "support/FirebirdTools.h"
+#include "support/TestDb.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = testsupport::freshDatabase();
+        db::Database d;
+        db::ConnectParams p;
+        p.database = path;
+        d.setParams(p);
+        d.open();
+        db::Transaction t(d, db::Transaction::writeParams());
+        db::Query q(d, t);
+        q.setSql(QStringLiteral("INSERT INTO DB_VER (DB_VERSION, DB_DDATE) VALUES (:V, CURRENT_TIMESTAMP)"));
+        for (int i = 0; i < 50; ++i) {
+            q.setParam(QStringLiteral("V"), QStringLiteral("рядок %1").arg(i));
+            q.exec();
+        }
+        t.commit();
+    }
+    void TearDown() override { QFile::remove(path); }
+
+    static bool attachmentAnswers(db::Database& d)
+    {
+        try {
+            db::Transaction t(d, db::Transaction::readParams());
+            db::Query q(d, t);
+            q.setSql(QStringLiteral("SELECT COUNT(*) FROM DB_VER"));
+            q.open();
+            return true;
+        } catch (const db::DbError&) {
+            return false;
+        }
+    }
+
+    QString path;
+    QTemporaryDir dir;
+};
+
+TEST_F(ServicesTest, BackupAndRestoreGiveTheSameRowsWithTheAskedPageSize)
+{
+    db::ServiceManager svc({});
+    const QString gbk = dir.filePath(QStringLiteral("copy.gbk"));
+    QStringList backupLines;
+    svc.backup(path, gbk, [&](const QString& line) { backupLines << line; });
+    ASSERT_TRUE(QFile::exists(gbk));
+    EXPECT_GT(backupLines.size(), 10) << "verbose output, a line at a time";
+    EXPECT_TRUE(backupLines.join(QLatin1Char('\n')).contains(QStringLiteral("DB_VER")));
+
+    const QString restored = dir.filePath(QStringLiteral("restored.fdb"));
+    QStringList restoreLines;
+    svc.restore(gbk, restored, 4096, 3000, [&](const QString& line) { restoreLines << line; });
+    EXPECT_GT(restoreLines.size(), 10);
+    EXPECT_EQ(testsupport::HeaderPageSize(restored), 4096);
+    EXPECT_EQ(testsupport::DumpDatabaseText(restored), testsupport::DumpDatabaseText(path));
+
+    // gbak of Firebird reads our backup as its own.
+    const QString byGbak = dir.filePath(QStringLiteral("bygbak.fdb"));
+    const auto run = testsupport::RunFirebirdTool(QStringLiteral("gbak"),
+                                                  {QStringLiteral("-c"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), gbk, byGbak});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_EQ(testsupport::DumpDatabaseText(byGbak), testsupport::DumpDatabaseText(path));
+
+    // A restore never writes over a file that is there.
+    EXPECT_THROW(svc.restore(gbk, restored, 4096, 3000), db::DbError);
+}
+
+TEST_F(ServicesTest, ADamagedBackupIsAnErrorAndLeavesNoGoodDatabase)
+{
+    db::ServiceManager svc({});
+    const QString gbk = dir.filePath(QStringLiteral("cut.gbk"));
+    svc.backup(path, gbk);
+    QFile f(gbk);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.resize(f.size() / 2);
+    f.close();
+    const QString target = dir.filePath(QStringLiteral("cut.fdb"));
+    try {
+        svc.restore(gbk, target, 4096, 3000);
+        ADD_FAILURE() << "a cut backup restored without an error";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("неповний"))) << e.text().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(target)) << "no half-restored database is left";
+}
+
+TEST_F(ServicesTest, ValidationAndSweepLeaveADatabaseGfixFindsNothingIn)
+{
+    db::ServiceManager svc({});
+    svc.validate(path);
+    svc.sweep(path);
+    const auto run = testsupport::RunFirebirdTool(
+        QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.trimmed().isEmpty()) << run.output.toStdString();
+}
+
+TEST_F(ServicesTest, ShutdownCutsEveryAttachmentAndOnlineLetsThemIn)
+{
+    db::Database other;
+    db::ConnectParams p;
+    p.database = path;
+    other.setParams(p);
+    other.open();
+    ASSERT_TRUE(attachmentAnswers(other));
+
+    db::ServiceManager svc({});
+    svc.shutdown(path);
+    EXPECT_TRUE(testsupport::HeaderSaysShutdown(path));
+    EXPECT_FALSE(attachmentAnswers(other)) << "the attachment was cut";
+    QString error;
+    EXPECT_FALSE(db::Database::testAttach(p, &error)) << "nobody gets in";
+
+    svc.bringOnline(path);
+    EXPECT_FALSE(testsupport::HeaderSaysShutdown(path));
+    EXPECT_TRUE(db::Database::testAttach(p, &error)) << error.toStdString();
+}
+
+TEST(ServiceManagerName, EmbeddedOrOnAServer)
+{
+    EXPECT_EQ(db::ServiceManager::managerName(QString()), QStringLiteral("service_mgr"));
+    EXPECT_EQ(db::ServiceManager::managerName(QStringLiteral("host/3055")), QStringLiteral("host/3055:service_mgr"));
+}
+
+} // namespace
