@@ -21,7 +21,7 @@ using testsupport::ExportFixture;
 
 namespace {
 
-QByteArray readAll(const QString& path)
+QByteArray readFileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -102,14 +102,14 @@ TEST_F(ExportEngineTest, TextProfileWritesTheLayoutInCp1251)
     try { s->Export(profile, QStringLiteral("45")); } catch (...) { ADD_FAILURE() << s->ErrorMessage.toStdString(); return; }
     const QString file = QDir(folder()).filePath(QStringLiteral("dogovory.txt"));
     testsupport::KeepTestOutput(file, QStringLiteral("export-text.txt"));
-    EXPECT_EQ(readAll(file), cp1251(QStringLiteral("ПОЧАТОК\r\nД;45;05.03.2024;1234,50;ТОВ 'Мрія'\r\nТ;Болт;2,00;10,50\r\n"
+    EXPECT_EQ(readFileBytes(file), cp1251(QStringLiteral("ПОЧАТОК\r\nД;45;05.03.2024;1234,50;ТОВ 'Мрія'\r\nТ;Болт;2,00;10,50\r\n"
                                                    "Т;Гайка;3,00;1,25\r\nКІНЕЦЬ\r\n")));
     // The working file is gone once delivered.
     EXPECT_FALSE(QFile::exists(QDir(tempFolder()).filePath(QStringLiteral("dogovory.txt"))));
 
     setProfile(profile, QStringLiteral("EXP_F_TRANSLIT"), QStringLiteral("-1"));
     EXPECT_TRUE(s->Export(profile, QStringLiteral("45")));
-    const QList<QByteArray> lines = readAll(file).split('\n');
+    const QList<QByteArray> lines = readFileBytes(file).split('\n');
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[1], cp1251(QStringLiteral("Д;45;05.03.2024;1234,50;TOV 'Mriya'\r")));
 }
@@ -124,13 +124,13 @@ TEST_F(ExportEngineTest, DosProfileWritesTheWholeFileInCp866)
     auto s = service();
     EXPECT_TRUE(s->Export(profile, QStringLiteral("46")));
     const QString file = QDir(folder()).filePath(QStringLiteral("dogovory.txt"));
-    EXPECT_EQ(readAll(file),
+    EXPECT_EQ(readFileBytes(file),
               platform::EncodeText(QStringLiteral("ПОЧАТОК\r\nД;46;05.03.2024;1234,50;ТОВ 'Весна'\r\nТ;Болт;2,00;10,50\r\n"
                                                   "Т;Гайка;3,00;1,25\r\nКОНЕЦЬ\r\n"),
                                    platform::CodePage::Oem));
     // "і" is written by best fit, as Windows wrote it.
     EXPECT_TRUE(s->Export(profile, QStringLiteral("45")));
-    EXPECT_TRUE(readAll(file).contains(platform::EncodeText(QStringLiteral("ТОВ 'Мрiя'"), platform::CodePage::Oem)));
+    EXPECT_TRUE(readFileBytes(file).contains(platform::EncodeText(QStringLiteral("ТОВ 'Мрiя'"), platform::CodePage::Oem)));
     // A character CP866 cannot hold at all stops the export, naming the document and field.
     exec(QStringLiteral("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (3, 'ТОВ \"Євро €\"')"));
     addContract(47, QStringLiteral("47"), 3);
@@ -163,7 +163,7 @@ TEST_F(ExportEngineTest, DbfProfileWritesTwoRecordsAtEachLevel)
         const QString memo = platform::dbf::DbfWriter::memoPath(file);
         testsupport::KeepTestOutput(file, name);
         testsupport::KeepTestOutput(memo, QString::fromLatin1(l.output) + QStringLiteral(".dbt"));
-        const QByteArray bytes = readAll(file);
+        const QByteArray bytes = readFileBytes(file);
         ASSERT_GT(bytes.size(), 32) << l.version;
         EXPECT_EQ(uchar(bytes[0]), l.first) << l.version;
         EXPECT_EQ(uchar(bytes[29]), 0xC9) << l.version;
@@ -201,7 +201,7 @@ TEST_F(ExportEngineTest, ThreeContractsAreJournaledInListOrder)
     const int profile = addTextProfile();
     auto s = service();
     EXPECT_TRUE(s->Export(profile, QStringLiteral("45,46,47")));
-    const QByteArray file = readAll(QDir(folder()).filePath(QStringLiteral("dogovory.txt")));
+    const QByteArray file = readFileBytes(QDir(folder()).filePath(QStringLiteral("dogovory.txt")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IE_LOG_FILE WHERE IELF_CONF_TABLE='EXP_CONF' AND "
                                    "IELF_CONF_ID=%1 AND IELF_USERNAME='Тест'").arg(profile)),
               1);

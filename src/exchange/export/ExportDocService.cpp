@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <limits>
 
 namespace exchange {
 
@@ -509,7 +510,7 @@ QString TExportDocService::BuildFileName(const QString& nameTemplate, const TDat
     for (const TDataSetSource& s : sources) {
         if (!s.DataSet || !s.DataSet->isOpen()) continue;
         QString filled;
-        TD2::FillTemplateVariables(name, *s.DataSet, 0, QStringLiteral(" "), QStringLiteral(" "), TD2::kAutoDigits, filled);
+        TD2::FillTemplateVariables(name, *s.DataSet, std::numeric_limits<int>::max(), QStringLiteral(" "), QStringLiteral(" "), TD2::kAutoDigits, filled);
         name = filled;
     }
     // Values from the documents never give the name a folder part.
