@@ -31,6 +31,9 @@ void ExportFixture::SetUp()
         exec("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (1, 'ТОВ \"Мрія\"')");
         exec("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (2, 'ТОВ \"Весна\"')");
     });
+    // The rows the tests write by hand keep clear of the keys the program takes.
+    for (const char* gen : {"EXP_CONF_KEY_GEN", "EXP_TEXT_KEY_GEN", "EXP_DBF_KEY_GEN", "EXP_CHECK_KEY_GEN"})
+        td1->RunWrite([&] { exec(QStringLiteral("SET GENERATOR %1 TO 100000").arg(QString::fromLatin1(gen))); });
     addContract(45, QStringLiteral("45"));
 }
 

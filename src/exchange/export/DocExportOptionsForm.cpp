@@ -858,17 +858,26 @@ void TDocExportOptionsForm::LoadLayout(int type, const QString& fileName)
         throw VedError(QStringLiteral("Файл \"%1\" не містить рядків формату %2.")
                            .arg(QFileInfo(fileName).fileName(), type == 0 ? QStringLiteral("текстового файлу") : QStringLiteral("DBF")));
     if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
-    while (!rows->isEmpty()) {
-        rows->first();
-        rows->remove();
-    }
-    for (loaded.first(); !loaded.eof(); loaded.next()) {
-        rows->append();
-        for (const data::FieldDef& f : rows->fieldDefs()) {
-            if (f.name == key || f.name == master || !loaded.hasField(f.name)) continue;
-            rows->setValue(f.name, loaded.value(f.name));
+    // All rows or none: a value that does not fit its column leaves the layout as it was.
+    const data::MemDataSet::SavePoint point = rows->savePoint();
+    try {
+        while (!rows->isEmpty()) {
+            rows->first();
+            rows->remove();
         }
-        rows->post();
+        for (loaded.first(); !loaded.eof(); loaded.next()) {
+            rows->append();
+            for (const data::FieldDef& f : rows->fieldDefs()) {
+                if (f.name == key || f.name == master || !loaded.hasField(f.name)) continue;
+                rows->setValue(f.name, loaded.value(f.name));
+            }
+            rows->post();
+        }
+    } catch (const VedError& e) {
+        if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
+        rows->restoreSavePoint(point);
+        throw VedError(QStringLiteral("Файл \"%1\" не є правильним файлом конфігурації: %2")
+                           .arg(QFileInfo(fileName).fileName(), e.text()));
     }
 }
 
@@ -878,6 +887,8 @@ void TDocExportOptionsForm::ImportDbfSample(const QString& fileName)
     if (!rows) return;
     const platform::dbf::DbfTable t = platform::dbf::ReadDbf(fileName);
     if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
+    const data::MemDataSet::SavePoint point = rows->savePoint();
+    try {
     while (!rows->isEmpty()) {
         rows->first();
         rows->remove();
@@ -896,6 +907,11 @@ void TDocExportOptionsForm::ImportDbfSample(const QString& fileName)
         rows->setValue(QStringLiteral("EXPD_TYPE"), type);
         rows->setValue(QStringLiteral("EXPD_SIZE"), f.length);
         rows->post();
+    }
+    } catch (const VedError&) {
+        if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
+        rows->restoreSavePoint(point);
+        throw;
     }
 }
 
