@@ -1,6 +1,7 @@
 #include "ExportFixture.h"
 
 #include "core/session/TD1.h"
+#include "core/settings/Rights.h"
 #include "core/startup/VEDMainForm.h"
 #include "exchange/export/ExportDocService.h"
 #include "framework/dm2/TD2.h"
@@ -152,6 +153,22 @@ std::unique_ptr<exchange::TExportDocService> ExportFixture::service()
     s->UserName = QStringLiteral("Тест");
     s->TempFolder = tempFolder();
     return s;
+}
+
+void ExportFixture::grantAll()
+{
+    td1->RunWrite([&] {
+        exec(QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_SNAME, U_ADMIN) VALUES (901, 'Тест', 0)"));
+        exec(QStringLiteral("INSERT INTO GRP (G_KEY_ID, G_SNAME, G_MASTER_TABLE, G_PERIOD_ID) VALUES (902, 'Всі права', 'USERS', 0)"));
+        QString columns, values;
+        for (const QString& column : core::RightColumns()) {
+            columns += QStringLiteral(", ") + column;
+            values += QStringLiteral(", '''U_ADMIN'''");
+        }
+        exec(QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_GRP_ID%1) VALUES (903, 902%2)").arg(columns, values));
+        exec(QStringLiteral("INSERT INTO TBL_GRP (TG_MASTER_TABLE, TG_MASTER_ID, TG_GRP_ID) VALUES ('USERS', 901, 902)"));
+    });
+    td1->LoadUserRights(901);
 }
 
 int ExportFixture::count(const QString& sql)

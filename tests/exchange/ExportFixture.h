@@ -34,6 +34,8 @@ protected:
     QString folder() const { return m_dir.path() + QStringLiteral("/out"); }
     QString tempFolder() const { return m_dir.path() + QStringLiteral("/tmp"); }
     int count(const QString& sql);
+    // User 901 "Тест" in a group holding every right, logged in.
+    void grantAll();
 
     QTemporaryDir m_dir;
     std::unique_ptr<TVEDMainForm> mainForm;

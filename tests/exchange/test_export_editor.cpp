@@ -53,21 +53,6 @@ protected:
         engine.reset();
         ExportFixture::TearDown();
     }
-    void grantAll()
-    {
-        td1->RunWrite([&] {
-            exec(QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_SNAME, U_ADMIN) VALUES (901, 'Тест', 0)"));
-            exec(QStringLiteral("INSERT INTO GRP (G_KEY_ID, G_SNAME, G_MASTER_TABLE, G_PERIOD_ID) VALUES (902, 'Всі права', 'USERS', 0)"));
-            QString columns, values;
-            for (const QString& column : core::RightColumns()) {
-                columns += QStringLiteral(", ") + column;
-                values += QStringLiteral(", '''U_ADMIN'''");
-            }
-            exec(QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_GRP_ID%1) VALUES (903, 902%2)").arg(columns, values));
-            exec(QStringLiteral("INSERT INTO TBL_GRP (TG_MASTER_TABLE, TG_MASTER_ID, TG_GRP_ID) VALUES ('USERS', 901, 902)"));
-        });
-        td1->LoadUserRights(901);
-    }
     std::unique_ptr<TDocExportOptionsForm> open(int key, bool copy = false)
     {
         auto form = std::make_unique<TDocExportOptionsForm>();

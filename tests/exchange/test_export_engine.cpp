@@ -316,3 +316,55 @@ TEST_F(ExportEngineTest, ListDocumentsOfAnAutomaticExport)
     ASSERT_EQ(messages->texts().size(), 1);
     EXPECT_TRUE(messages->texts()[0].startsWith(QStringLiteral("Помилка при запиті")));
 }
+
+// ------------------------------------------------------------------ the export dialog
+
+#include "exchange/export/DocExportOptionsForm.h"
+#include "exchange/export/ExportDSForm.h"
+#include "framework/lists/DocListGridForm.h"
+#include "core/session/ModalRun.h"
+#include "core/settings/SettingsList.h"
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+
+TEST_F(ExportEngineTest, TheDialogExportsTheSelectedContractsAndGivesTheEditorTheirSources)
+{
+    grantAll();
+    addContract(46, QStringLiteral("46"));
+    const int profile = addTextProfile();
+    core::SettingsList settings;
+    settings.setValue(QStringLiteral("PD_KEY_ID"), QStringLiteral("1"));
+    auto list = td1->NewQuery();
+    list->setSql(QStringLiteral("SELECT D_KEY_ID, D_NUMBER FROM DOG ORDER BY D_KEY_ID"));
+    list->open();
+    QWidget host;
+    auto* panel = new TDocListGridForm(&host);
+    panel->SetupListGrid(&host, {QStringLiteral("D_NUMBER")}, {QStringLiteral("Номер")}, {80}, nullptr, list.get(), nullptr,
+                         nullptr, QStringLiteral("DOG"), QStringLiteral("D_KEY_ID"), QString(), true, QStringLiteral("Договори"),
+                         false, &settings);
+    host.show();
+    panel->SelectAllRows();
+    TExportDSForm form;
+    form.Setup(panel, QStringLiteral("DOG"), &settings, QStringLiteral("Договори"), QStringLiteral("Договори"), list.get(), {},
+               {QStringLiteral("D_NUMBER")});
+    form.findChild<QRadioButton*>(QStringLiteral("ExportSelectedRadio"))->setChecked(true);
+    // The editor of a new profile gets the sources of the first selected contract.
+    int sourceCount = -1;
+    core::setModalRunner([&](QDialog& dialog) {
+        if (auto* editor = dynamic_cast<exchange::TDocExportOptionsForm*>(&dialog)) sourceCount = int(editor->Sources().size());
+        return int(QDialog::Rejected);
+    });
+    form.findChild<QAction*>(QStringLiteral("NewConfAction"))->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(sourceCount, 4) << messages->texts().join(u'|').toStdString();
+    ASSERT_TRUE(form.ProfilePanel()->GetDataSet()->locate(QStringLiteral("EXP_KEY_ID"), profile));
+    messages->clear();
+    form.findChild<QPushButton*>(QStringLiteral("ExecuteBtn"))->click();
+    QFile file(QDir(folder()).filePath(QStringLiteral("dogovory.txt")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << messages->texts().join(u'|').toStdString();
+    EXPECT_EQ(file.readAll().count("\r\n\xD2;"), 4);   // the goods lines of both contracts
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IE_LOG_DOC")), 2);
+    form.reject();
+}

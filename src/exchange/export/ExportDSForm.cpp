@@ -242,9 +242,8 @@ void TExportDSForm::ExportSelected()
 
 void TExportDSForm::BuildSources()
 {
-    if (!D1 || !m_listPanel || !m_listPanel->GetDataSet() || !m_listPanel->GetDataSet()->isOpen() ||
-        m_listPanel->GetDataSet()->isEmpty())
-        return;
+    // The list's rows may be a query or kept in memory: its selected keys tell either way.
+    if (!D1 || !m_listPanel) return;
     const QString keys = m_listPanel->GetSelectedKeys(core::TableKeyColumn(m_tableName));
     bool ok = false;
     const int first = keys.section(u',', 0, 0).toInt(&ok);
