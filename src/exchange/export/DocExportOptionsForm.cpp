@@ -1027,8 +1027,11 @@ struct SourcePicker {
             rowTable->setCurrentIndex(0);
             return;
         }
-        source->setCurrentIndex(source->findText(sourceCaption(sources, sourceId)));
-        rowTable->setCurrentIndex(rowTable->findText(sourceCaption(sources, rowId)));
+        // A new row starts on the first source.
+        const int at = source->findText(sourceCaption(sources, sourceId));
+        source->setCurrentIndex(at < 0 && sourceId.isNull() && !sources.isEmpty() ? 0 : at);
+        const int row = rowTable->findText(sourceCaption(sources, rowId));
+        rowTable->setCurrentIndex(row < 0 && rowId.isNull() && !sources.isEmpty() ? 0 : row);
     }
     QStringList selected() const
     {
