@@ -143,6 +143,32 @@ TEST_F(ExportDeliveryTest, FolderFtpAndMailGetTheFile)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IE_LOG_FILE")), 1);
 }
 
+TEST_F(ExportDeliveryTest, ATableByMailHasNoBody)
+{
+    testsupport::SmtpSink sink;
+    const int dbf = addDbfProfile(QStringLiteral("DBaseIV"), QStringLiteral("tab.dbf"));
+    setProfile(dbf, QStringLiteral("EXP_R_SAVE_EMAIL"), QStringLiteral("-1"));
+    setProfile(dbf, QStringLiteral("EXP_R_EMAIL_ADDRESS"), QStringLiteral("'buh@example.com'"));
+    setProfile(dbf, QStringLiteral("EXP_R_EMAIL_FROM"), QStringLiteral("'export@example.com'"));
+    setProfile(dbf, QStringLiteral("EXP_R_EMAIL_SMTP_SERVER"), QStringLiteral("'127.0.0.1'"));
+    setProfile(dbf, QStringLiteral("EXP_R_EMAIL_SMTP_PORT"), QLatin1Char('\'') + sink.port() + QLatin1Char('\''));
+    auto s = service();
+    EXPECT_TRUE(s->Export(dbf, QStringLiteral("45"))) << s->ErrorMessage.toStdString();
+    ASSERT_EQ(sink.count(), 1);
+    QStringList files;
+    for (const QJsonValue& p : sink.parsed(1)[QStringLiteral("parts")].toArray()) {
+        const QJsonObject part = p.toObject();
+        if (!part[QStringLiteral("filename")].toString().isEmpty()) {
+            files << part[QStringLiteral("filename")].toString();
+        } else if (part[QStringLiteral("type")].toString() == QLatin1String("text/plain")) {
+            QByteArray body = QByteArray::fromHex(part[QStringLiteral("content")].toString().toLatin1());
+            if (body.startsWith("\xEF\xBB\xBF")) body.remove(0, 3);
+            EXPECT_TRUE(body.trimmed().isEmpty()) << body.toStdString();
+        }
+    }
+    EXPECT_EQ(files, (QStringList{QStringLiteral("tab.dbf"), QStringLiteral("tab.dbt")}));
+}
+
 TEST_F(ExportDeliveryTest, FtpModesAndProxies)
 {
     const int socks5Port = freePort();

@@ -368,3 +368,51 @@ TEST_F(ExportEngineTest, TheDialogExportsTheSelectedContractsAndGivesTheEditorTh
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IE_LOG_DOC")), 2);
     form.reject();
 }
+
+TEST_F(ExportEngineTest, AJournalThatCannotBeWrittenIsTold)
+{
+    const int profile = addTextProfile();
+    // The journal's document rows are refused by the database.
+    exec(QStringLiteral("ALTER TABLE IE_LOG_DOC ADD CONSTRAINT CHK_EXPORT_TEST CHECK (IELD_DOC_ID < 0)"));
+    auto s = service();
+    EXPECT_TRUE(s->Export(profile, QStringLiteral("45")));
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts()[0].startsWith(QStringLiteral("Файл експорту доставлено, але журнал експорту не записаний")))
+        << messages->texts()[0].toStdString();
+    // The file is where it was sent; nothing of the journal stays.
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(QStringLiteral("dogovory.txt"))));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TBL_FILES WHERE TF_MASTER_TABLE='IE_LOG_FILE'")), 0);
+}
+
+TEST_F(ExportEngineTest, DbaseSevenHeaderAndDescriptors)
+{
+    const int profile = addDbfProfile(QStringLiteral("DBaseVII"), QStringLiteral("seven.dbf"));
+    auto s = service();
+    ASSERT_TRUE(s->Export(profile, QStringLiteral("45")));
+    const QByteArray b = readFileBytes(QDir(folder()).filePath(QStringLiteral("seven.dbf")));
+    ASSERT_GT(b.size(), 68 + 7 * 48 + 1);
+    const auto u16 = [&b](int at) { return int(uchar(b[at])) | (int(uchar(b[at + 1])) << 8); };
+    const auto u32 = [&u16](int at) { return u16(at) | (u16(at + 2) << 16); };
+    EXPECT_EQ(uchar(b[0]), 0x8C);
+    EXPECT_EQ(u32(4), 2);                         // records
+    EXPECT_EQ(u16(8), 68 + 7 * 48 + 1);           // header size
+    EXPECT_EQ(u16(10), 1 + 10 + 8 + 30 + 19 + 19 + 10 + 1);   // record size
+    EXPECT_EQ(uchar(b[29]), 0xC9);
+    struct Desc {
+        const char* name;
+        char type;
+        int length, decimals;
+    };
+    const Desc cols[] = {{"NUM", 'C', 10, 0}, {"DDATE", 'D', 8, 0}, {"NAME", 'C', 30, 0}, {"QTY", 'F', 19, 4},
+                         {"PRICE", 'F', 19, 4}, {"NOTE", 'M', 10, 0}, {"ACT", 'L', 1, 0}};
+    for (int k = 0; k < 7; ++k) {
+        const int at = 68 + k * 48;
+        EXPECT_EQ(b.mid(at, 32), QByteArray(cols[k].name).leftJustified(32, '\0')) << k;
+        EXPECT_EQ(b[at + 32], cols[k].type) << k;
+        EXPECT_EQ(uchar(b[at + 33]), cols[k].length) << k;
+        EXPECT_EQ(uchar(b[at + 34]), cols[k].decimals) << k;
+    }
+    EXPECT_EQ(uchar(b[68 + 7 * 48]), 0x0D);
+    EXPECT_EQ(uchar(b[b.size() - 1]), 0x1A);
+}
