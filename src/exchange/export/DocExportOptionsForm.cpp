@@ -889,25 +889,25 @@ void TDocExportOptionsForm::ImportDbfSample(const QString& fileName)
     if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
     const data::MemDataSet::SavePoint point = rows->savePoint();
     try {
-    while (!rows->isEmpty()) {
-        rows->first();
-        rows->remove();
-    }
-    int index = 0;
-    for (const platform::dbf::FieldDef& f : t.fields) {
-        rows->append();
-        rows->setValue(QStringLiteral("EXPD_INDEX"), index++);
-        rows->setValue(QStringLiteral("EXPD_NAME"), f.name.left(10));
-        QString type = QStringLiteral("C");
-        if (f.type == 'D') type = QStringLiteral("D");
-        else if (f.type == 'N' && f.decimals == 0) type = QStringLiteral("N");
-        else if (f.type == 'F' || f.type == 'N') type = QStringLiteral("F");
-        else if (f.type == 'M') type = QStringLiteral("M");
-        else if (f.type == 'L') type = QStringLiteral("L");
-        rows->setValue(QStringLiteral("EXPD_TYPE"), type);
-        rows->setValue(QStringLiteral("EXPD_SIZE"), f.length);
-        rows->post();
-    }
+        while (!rows->isEmpty()) {
+            rows->first();
+            rows->remove();
+        }
+        int index = 0;
+        for (const platform::dbf::FieldDef& f : t.fields) {
+            rows->append();
+            rows->setValue(QStringLiteral("EXPD_INDEX"), index++);
+            rows->setValue(QStringLiteral("EXPD_NAME"), f.name.left(10));
+            QString type = QStringLiteral("C");
+            if (f.type == 'D') type = QStringLiteral("D");
+            else if (f.type == 'N' && f.decimals == 0) type = QStringLiteral("N");
+            else if (f.type == 'F' || f.type == 'N') type = QStringLiteral("F");
+            else if (f.type == 'M') type = QStringLiteral("M");
+            else if (f.type == 'L') type = QStringLiteral("L");
+            rows->setValue(QStringLiteral("EXPD_TYPE"), type);
+            rows->setValue(QStringLiteral("EXPD_SIZE"), f.length);
+            rows->post();
+        }
     } catch (const VedError&) {
         if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
         rows->restoreSavePoint(point);
