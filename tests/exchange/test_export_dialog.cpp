@@ -164,7 +164,7 @@ TEST_F(ExportDialogTest, BankListExportWritesTheListAsShown)
         auto* selectedRadio = form.findChild<QRadioButton*>(QStringLiteral("ExportSelectedRadio"));
         EXPECT_TRUE(listRadio->isChecked());
         EXPECT_TRUE(listRadio->isEnabled());
-        EXPECT_FALSE(selectedRadio->isEnabled());
+        EXPECT_TRUE(selectedRadio->isEnabled());
         EXPECT_FALSE(form.findChild<QGroupBox*>(QStringLiteral("ProfileGroup"))->isVisibleTo(&form));
         EXPECT_TRUE(form.findChild<QPushButton*>(QStringLiteral("ExecuteBtn"))->isEnabled());
         clickExecute(form);
@@ -251,16 +251,15 @@ TEST_F(ExportDialogTest, ChoicesFollowTheirSources)
         form.Setup(c.panel, QString::fromLatin1(c.table), &settings, QStringLiteral("Файл"), QStringLiteral("Назва"),
                    c.dataSet, {QStringLiteral("МФО")}, {QStringLiteral("B_MFO")});
         EXPECT_EQ(form.findChild<QRadioButton*>(QStringLiteral("ExportListRadio"))->isEnabled(), c.listChoice);
-        // The selected documents wait for the export engine, whatever the sources.
+        // The selected documents need a list panel to come from.
         auto* selected = form.findChild<QRadioButton*>(QStringLiteral("ExportSelectedRadio"));
-        EXPECT_FALSE(selected->isEnabled());
-        EXPECT_TRUE(selected->toolTip().contains(QStringLiteral("не підключено")));
+        EXPECT_EQ(selected->isEnabled(), c.panel != nullptr);
         EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("ExecuteBtn"))->isEnabled(), c.listChoice);
         form.reject();
     }
 }
 
-TEST_F(ExportDialogTest, ProfileBranchIsOffAndSaysWhy)
+TEST_F(ExportDialogTest, ProfileActionsFollowTheListAndTheJournalSaysWhyItIsOff)
 {
     testsupport::ExportFolderScope folder;
     openBanks();
@@ -268,12 +267,17 @@ TEST_F(ExportDialogTest, ProfileBranchIsOffAndSaysWhy)
     TExportDSForm form;
     form.Setup(panel, QStringLiteral("NALOG"), &settings, QStringLiteral("Файл"), QStringLiteral("Податкові"),
                query.get(), {}, {QStringLiteral("B_MFO")});
-    for (const char* name : {"NewConfAction", "CopyConfAction", "EditConfAction", "DeleteConfAction", "JournalAction"}) {
+    // No profile of the tax invoices yet: only a new one can be made.
+    const std::pair<const char*, bool> actions[] = {{"NewConfAction", true}, {"CopyConfAction", false},
+                                                    {"EditConfAction", false}, {"DeleteConfAction", false},
+                                                    {"JournalAction", false}};
+    for (const auto& [name, enabled] : actions) {
         auto* action = form.findChild<QAction*>(QString::fromLatin1(name));
         ASSERT_NE(action, nullptr) << name;
-        EXPECT_FALSE(action->isEnabled()) << name;
-        EXPECT_TRUE(action->toolTip().contains(TExportDSForm::EngineMissingText())) << name;
+        core::UpdateAction(action);
+        EXPECT_EQ(action->isEnabled(), enabled) << name;
     }
+    EXPECT_TRUE(form.findChild<QAction*>(QStringLiteral("JournalAction"))->toolTip().contains(TExportDSForm::JournalMissingText()));
     // The tax invoices' two XML exports, both shown, are on for the tax invoice list only.
     for (const char* name : {"ExportXmlBtn", "ExportMeDocBtn"}) {
         auto* xml = form.findChild<QPushButton*>(QString::fromLatin1(name));
@@ -411,15 +415,26 @@ TEST_F(ExportDialogTest, AStoredChoiceThatCannotRunGivesWayToTheListExport)
         form.Setup(panel, QStringLiteral("BANKS"), &settings, QStringLiteral("Файл"), QStringLiteral("Банки"),
                    query.get(), {}, {QStringLiteral("B_MFO")});
         form.findChild<QRadioButton*>(QStringLiteral("ExportSelectedRadio"))->setChecked(true);
-        EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("ExecuteBtn"))->isEnabled());
+        // An empty profile list still reaches the engine, which names the missing profile.
+        EXPECT_TRUE(form.findChild<QPushButton*>(QStringLiteral("ExecuteBtn"))->isEnabled());
         EXPECT_TRUE(form.findChild<QGroupBox*>(QStringLiteral("ProfileGroup"))->isVisibleTo(&form));
         form.reject();   // the state is kept under the table
     }
     EXPECT_EQ(td1->ProfileIni()->ReadString(QStringLiteral("Останні значення>BANKS"), QStringLiteral("ExportSelectedRadio"),
                                             QString()),
               QStringLiteral("1"));
+    {
+        // With its list panel the choice comes back.
+        TExportDSForm same;
+        same.Setup(panel, QStringLiteral("BANKS"), &settings, QStringLiteral("Файл"), QStringLiteral("Банки"),
+                   query.get(), {}, {QStringLiteral("B_MFO")});
+        EXPECT_TRUE(same.findChild<QRadioButton*>(QStringLiteral("ExportSelectedRadio"))->isChecked());
+        EXPECT_TRUE(same.findChild<QGroupBox*>(QStringLiteral("ProfileGroup"))->isVisibleTo(&same));
+        same.reject();
+    }
+    // Without one it gives way to the list export.
     TExportDSForm again;
-    again.Setup(panel, QStringLiteral("BANKS"), &settings, QStringLiteral("Файл"), QStringLiteral("Банки"),
+    again.Setup(nullptr, QStringLiteral("BANKS"), &settings, QStringLiteral("Файл"), QStringLiteral("Банки"),
                 query.get(), {}, {QStringLiteral("B_MFO")});
     EXPECT_TRUE(again.findChild<QRadioButton*>(QStringLiteral("ExportListRadio"))->isChecked());
     EXPECT_FALSE(again.findChild<QGroupBox*>(QStringLiteral("ProfileGroup"))->isVisibleTo(&again));

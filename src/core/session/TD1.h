@@ -528,6 +528,16 @@ public:
     using ExportDialog = std::function<int(const ExportRequest&)>;
     static void SetExportDialog(ExportDialog dialog);
     static bool HasExportDialog();
+    // The document exporter of the exchange subsystem, registered at start-up: exports the
+    // documents (comma-separated keys) by the export profile on the session's connection,
+    // journaled under the user of the settings; true once the file is delivered; a refusal
+    // is shown and raises AbortError.
+    using DocumentExporter =
+        std::function<bool(int profileKey, const QString& keys, const core::SettingsList& settings)>;
+    static void SetDocumentExporter(DocumentExporter exporter);
+    static bool HasDocumentExporter();
+    // Raises ProgramError when no exporter is registered.
+    static bool RunDocumentExport(int profileKey, const QString& keys, const core::SettingsList& settings);
     void ExportListGrid(QWidget* listPanel, const QString& tableName, const core::SettingsList& settings);
     // The dialog's modal result.
     int ExportDataSet(db::Query& dataset, const QString& caption, const core::SettingsList& settings,

@@ -617,6 +617,25 @@ void TD1::SetExportDialog(ExportDialog dialog) { td1dhExportDialog() = std::move
 
 bool TD1::HasExportDialog() { return bool(td1dhExportDialog()); }
 
+namespace {
+TD1::DocumentExporter& td1dhDocumentExporter()
+{
+    static TD1::DocumentExporter exporter;
+    return exporter;
+}
+} // namespace
+
+void TD1::SetDocumentExporter(DocumentExporter exporter) { td1dhDocumentExporter() = std::move(exporter); }
+
+bool TD1::HasDocumentExporter() { return bool(td1dhDocumentExporter()); }
+
+bool TD1::RunDocumentExport(int profileKey, const QString& keys, const core::SettingsList& settings)
+{
+    if (!td1dhDocumentExporter())
+        throw ProgramError(QStringLiteral("Помилка програми. Модуль експорту документів не зареєстрований."));
+    return td1dhDocumentExporter()(profileKey, keys, settings);
+}
+
 void TD1::ExportListGrid(QWidget* listPanel, const QString& tableName, const core::SettingsList& settings)
 {
     const ExportDialog& dialog = td1dhExportDialog();

@@ -51,11 +51,19 @@ TMyFirmAccountForm::TMyFirmAccountForm(QWidget* parent)
     ui->CurrencyDBComboBox->SetDataField(QStringLiteral("MFB_CURRENCY"));
     ui->CurrencyDBComboBox->addItems(kMfrCurrencies);
     ui->ExpConfCB->SetDataField(QStringLiteral("MFB_EXP_CONF_ID"));
-    // The export profiles of payment orders belong to the exchange engine, which is not
-    // there yet: the button stays disabled and says so.
-    ui->ExpConfBtn->setEnabled(false);
-    ui->ExpConfBtn->setToolTip(QStringLiteral("Профілі експорту платіжних доручень у цій версії програми ще не "
-                                              "відкриваються."));
+    // The export profiles of payment orders are managed in the export dialog of the
+    // exchange subsystem; without it the button stays disabled and says so.
+    ui->ExpConfBtn->setEnabled(TD1::HasExportDialog());
+    ui->ExpConfBtn->setToolTip(TD1::HasExportDialog()
+                                   ? QStringLiteral("Профілі експорту платіжних доручень")
+                                   : QStringLiteral("Профілі експорту платіжних доручень у цій версії програми ще не "
+                                                    "відкриваються."));
+    connect(ui->ExpConfBtn, &QToolButton::clicked, this, [this] {
+        if (!D1 || !m_settings) return;
+        D1->ExportListGrid(nullptr, QStringLiteral("PDRAFT"), *m_settings);
+        // The profiles made there are offered at once.
+        OpenAccount(m_accounts, *m_settings);
+    });
     connect(ui->MFODBEdit, &TDBEdit::Exited, this, &TMyFirmAccountForm::MfoExit);
     connect(ui->AccountDBEdit, &TDBEdit::Exited, this, [this] { CheckAccount(); });
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TMyFirmAccountForm::SelectBank);

@@ -5,6 +5,10 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "core/data/TableDict.h"
+#include "exchange/export/DocExportOptionsForm.h"
+#include "exchange/export/ExportDocService.h"
+#include "framework/dm2/TD2.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/QueryListModel.h"
@@ -67,8 +71,8 @@ TExportDSForm::TExportDSForm(QWidget* parent) : QDialog(parent), ui(std::make_un
     m_popup->addAction(ui->ExportListAction);
     addActions(m_popup->actions());
 
-    for (QAction* a : {ui->NewConfAction, ui->CopyConfAction, ui->EditConfAction, ui->DeleteConfAction, ui->JournalAction})
-        expWaitsForEngine(a, EngineMissingText());
+    // The exchange journal screens are not in the program yet.
+    expWaitsForEngine(ui->JournalAction, JournalMissingText());
     // The tax XML of the selected tax invoices: DECLAR files, or the transport file (whose
     // button is shown too, or that file could not be made at all).
     const std::pair<QAction*, QPushButton*> taxXml[] = {{ui->ExportXmlAction, ui->ExportXmlBtn},
@@ -82,8 +86,6 @@ TExportDSForm::TExportDSForm(QWidget* parent) : QDialog(parent), ui(std::make_un
         button->setToolTip(action->statusTip());
         button->setEnabled(action->isEnabled());
     }
-    ui->ExportSelectedRadio->setEnabled(false);
-    ui->ExportSelectedRadio->setToolTip(EngineMissingText());
 
     // Without a session there is no profile list to export.
     ui->ExportListAction->setEnabled(false);
@@ -106,10 +108,9 @@ TExportDSForm::TExportDSForm(QWidget* parent) : QDialog(parent), ui(std::make_un
 
 TExportDSForm::~TExportDSForm() = default;
 
-QString TExportDSForm::EngineMissingText()
+QString TExportDSForm::JournalMissingText()
 {
-    return QStringLiteral("Експорт документів за конфігураціями ще не підключено: у програмі поки немає модуля "
-                          "експорту документів.");
+    return QStringLiteral("Журнал експорту ще не підключено: у програмі поки немає вікон журналу обміну.");
 }
 
 
@@ -153,6 +154,7 @@ void TExportDSForm::SetupCommon(TDocListGridForm* listPanel, const QString& tabl
 
     // 3. A choice is offered only with its source.
     ui->ExportListRadio->setEnabled(m_rows != nullptr);
+    ui->ExportSelectedRadio->setEnabled(m_listPanel != nullptr);
 
     // 5. The last choice, the bounds and the last profile.
     if (D1) {
@@ -186,6 +188,17 @@ void TExportDSForm::OpenProfiles()
         ui->ExportListAction, QStringLiteral("EXP_CONF"), core::akExport, [this] { return m_profilePanel->SelectedCount(); },
         [this]() -> const db::Query* { return m_profiles.get(); });
     core::SetActionExecute(ui->ExportListAction, [this] { expReported([this] { ExportProfileList(); }); });
+    const auto count = [this] { return m_profilePanel->SelectedCount(); };
+    const auto rows = [this]() -> const db::Query* { return m_profiles.get(); };
+    core::SetActionRight(ui->NewConfAction, QStringLiteral("EXP_CONF"), core::akNew);
+    core::SetActionRight(ui->CopyConfAction, QStringLiteral("EXP_CONF"), core::akNew | core::akEdit, count, rows);
+    core::SetActionRight(ui->EditConfAction, QStringLiteral("EXP_CONF"), core::akEdit, count, rows);
+    core::SetActionRight(ui->DeleteConfAction, QStringLiteral("EXP_CONF"), core::akDelete, count, rows);
+    core::SetActionExecute(ui->NewConfAction, [this] { expReported([this] { OpenEditor(0, false); }); });
+    core::SetActionExecute(ui->CopyConfAction, [this] { expReported([this] { OpenEditor(CurrentProfile(), true); }); });
+    core::SetActionExecute(ui->EditConfAction, [this] { expReported([this] { OpenEditor(CurrentProfile(), false); }); });
+    core::SetActionExecute(ui->DeleteConfAction, [this] { expReported([this] { DeleteProfiles(); }); });
+    core::UpdateActions(this);
     connect(m_profilePanel, &TDocListGridForm::currentRowChanged, this, [this] { core::UpdateActions(this); });
 }
 
@@ -203,12 +216,65 @@ void TExportDSForm::UpdateChoice()
 bool TExportDSForm::CanExecute() const
 {
     if (ui->ExportListRadio->isChecked()) return m_rows != nullptr;
-    // The selected documents go through the export engine, which is not there yet.
-    return false;
+    // The list panel counts its current row as selected, so an empty profile list passes.
+    return ui->ExportSelectedRadio->isChecked() && m_listPanel && (!m_profilePanel || m_profilePanel->SelectedCount() <= 1);
+}
+
+int TExportDSForm::CurrentProfile() const
+{
+    return m_profiles && m_profiles->isOpen() && !m_profiles->isEmpty() && !m_profiles->eof()
+               ? m_profiles->field(QStringLiteral("EXP_KEY_ID")).asInteger()
+               : 0;
+}
+
+void TExportDSForm::ExportSelected()
+{
+    if (!D1 || !m_listPanel) return;
+    exchange::TExportDocService service;
+    service.SetConnection(D1->Database(), D1->ReadTransaction(), D1->WriteTransaction());
+    service.UserName = D1->GetCurrentUserName(*m_settings);
+    const QString keys = m_listPanel->GetSelectedKeys(core::TableKeyColumn(m_tableName));
+    // The engine tells success and refusal itself; the dialog stays open.
+    if (service.Export(CurrentProfile(), keys))
+        core::messageDlg(QStringLiteral("Експорт виконаний успішно!\r\nФайл: ") + service.LastFileName(),
+                         core::MsgKind::Information, core::mbOK);
+}
+
+void TExportDSForm::BuildSources()
+{
+    // The list's rows may be a query or kept in memory: its selected keys tell either way.
+    if (!D1 || !m_listPanel) return;
+    const QString keys = m_listPanel->GetSelectedKeys(core::TableKeyColumn(m_tableName));
+    bool ok = false;
+    const int first = keys.section(u',', 0, 0).toInt(&ok);
+    if (!ok) return;
+    if (!m_engine) {
+        m_engine = std::make_unique<exchange::TExportDocService>();
+        m_engine->SetConnection(D1->Database(), D1->ReadTransaction(), D1->WriteTransaction());
+    }
+    m_engine->BuildDocumentData(m_tableName, first, m_sources);
+}
+
+void TExportDSForm::OpenEditor(int key, bool copy)
+{
+    BuildSources();
+    exchange::TDocExportOptionsForm::Run(m_profiles.get(), m_sources, *m_settings, key, copy, m_tableName);
+}
+
+void TExportDSForm::DeleteProfiles()
+{
+    if (!D2 || !m_profilePanel) return;
+    const QString keys = m_profilePanel->GetSelectedKeys(QStringLiteral("EXP_KEY_ID"));
+    if (keys.isEmpty()) return;
+    D2->DeleteToBin(m_profiles.get(), QStringLiteral("EXP_CONF"), true, false, *m_settings, keys, QStringLiteral("EXP_KEY_ID"));
 }
 
 void TExportDSForm::Execute()
 {
+    if (ui->ExportSelectedRadio->isChecked()) {
+        ExportSelected();
+        return;
+    }
     if (!ui->ExportListRadio->isChecked() || !m_rows) return;
     // The list shows every row it exports.
     if (m_listPanel && m_query && m_listPanel->GetDataSet() == m_query && m_listPanel->Model())

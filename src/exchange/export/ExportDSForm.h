@@ -2,11 +2,13 @@
 // "Експорт": the dialog behind the export action of list windows. "Експорт списку до
 // Excel" writes the list's rows to a workbook; for the tax invoice list "Експорт XML " and
 // "Експорт XML Me-Doc" write the selected tax invoices as the tax authority's XML files.
-// "Експорт вибраних до файлу" and the export profiles of the list's table wait for the
-// document export engine and stay disabled, saying so, until it is there.
+// "Експорт вибраних до файлу" exports the list's selected documents by an export profile
+// of the list's table, whose profiles the dialog creates, copies, changes and deletes.
 #include <QDialog>
 #include <QStringList>
 #include <memory>
+
+#include "exchange/export/ExportDocService.h"
 
 class QAction;
 class QMenu;
@@ -38,8 +40,10 @@ public:
     TDocListGridForm* ProfilePanel() const { return m_profilePanel; }
     QMenu* ProfilePopupMenu() const { return m_popup; }
 
-    // Why the branches of the export engine are off, as their hints say it.
-    static QString EngineMissingText();
+    // Why "Журнал експорту" is off, as its hint says it.
+    static QString JournalMissingText();
+    // The sources of the first selected document, for the profile editor.
+    const exchange::TDataSetArray& SourcesForEditor() const { return m_sources; }
 
     void done(int result) override;
     // "Закрити" and Esc: the modal result Cancel.
@@ -53,6 +57,11 @@ private:
     void UpdateChoice();
     bool CanExecute() const;
     void Execute();
+    void ExportSelected();
+    int CurrentProfile() const;
+    void BuildSources();
+    void OpenEditor(int key, bool copy);
+    void DeleteProfiles();
     void ExportProfileList();
     // The tax invoice list with rows; mode 0 DECLAR files, 1 the transport file.
     bool CanExportTaxXml() const;
@@ -74,4 +83,6 @@ private:
     QMenu* m_popup = nullptr;
     QString m_lastFile;
     bool m_stateRestored = false;
+    std::unique_ptr<exchange::TExportDocService> m_engine;
+    exchange::TDataSetArray m_sources;
 };

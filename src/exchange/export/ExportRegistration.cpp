@@ -3,6 +3,7 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "exchange/export/ExportDSForm.h"
+#include "exchange/export/ExportDocService.h"
 #include "framework/lists/DocListGridForm.h"
 
 #include <QApplication>
@@ -11,6 +12,14 @@ namespace exchange {
 
 void RegisterExportDialog()
 {
+    // The exporter on the session's connection, for the payment-order batch and the lists.
+    TD1::SetDocumentExporter([](int profileKey, const QString& keys, const core::SettingsList& settings) {
+        if (!D1) return false;
+        TExportDocService service;
+        service.SetConnection(D1->Database(), D1->ReadTransaction(), D1->WriteTransaction());
+        service.UserName = D1->GetCurrentUserName(settings);
+        return service.Export(profileKey, keys);
+    });
     TD1::SetExportDialog([](const TD1::ExportRequest& request) {
         auto* panel = qobject_cast<TDocListGridForm*>(request.listPanel);
         QStringList fields = request.fieldNames;

@@ -62,6 +62,33 @@ QByteArray EncodeText(const QString& text, CodePage page)
     return out;
 }
 
+QString BestFitChar(QChar c, CodePage page)
+{
+    if (page != CodePage::Oem) return QString(c);
+    struct Fit {
+        char16_t from;
+        const char16_t* to;
+    };
+    // CP866 has none of these (its Є, Ї, № stay as they are); the stand-ins are what Windows' ANSI-to-OEM gave.
+    static const Fit fits[] = {
+        {u'\u0406', u"I"}, {u'\u0456', u"i"}, {u'\u0490', u"\u0413"}, {u'\u0491', u"\u0433"},
+        {u'\u201C', u"\""}, {u'\u201D', u"\""}, {u'\u201E', u"\""}, {u'\u00AB', u"\""}, {u'\u00BB', u"\""},
+        {u'\u2018', u"'"}, {u'\u2019', u"'"}, {u'\u201A', u"'"}, {u'\u2013', u"-"}, {u'\u2014', u"-"},
+        {u'\u2026', u"..."},
+    };
+    for (const Fit& f : fits)
+        if (c.unicode() == f.from) return QString::fromUtf16(f.to);
+    return QString(c);
+}
+
+QByteArray EncodeTextBestFit(const QString& text, CodePage page)
+{
+    QString fitted;
+    fitted.reserve(text.size());
+    for (QChar c : text) fitted += c.unicode() < 0x80 ? QString(c) : BestFitChar(c, page);
+    return EncodeText(fitted, page);
+}
+
 QString DecodeText(const QByteArray& bytes, CodePage page)
 {
     QByteArray out;

@@ -15,6 +15,13 @@ const char* CodePageName(CodePage page);
 // The text in the code page. A character the code page cannot hold is refused with a
 // VedError that names it; nothing is replaced silently.
 QByteArray EncodeText(const QString& text, CodePage page);
+// The text in the code page, the letters it lacks written as Windows wrote them by best
+// fit (for CP866: І/і → I/i, Ґ/ґ → Г/г, typographic quotes, dashes
+// and "…" → plain ones); one table serves every writer of OEM files. Any other character
+// the code page cannot hold is refused with a VedError naming it.
+QByteArray EncodeTextBestFit(const QString& text, CodePage page);
+// The best-fit stand-in of one character; the character itself when there is none.
+QString BestFitChar(QChar c, CodePage page);
 // Bytes of the code page as text (every byte has a character in both pages).
 QString DecodeText(const QByteArray& bytes, CodePage page);
 // The first character the code page cannot hold; a null QChar when there is none.

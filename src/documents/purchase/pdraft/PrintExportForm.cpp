@@ -6,6 +6,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/Progress.h"
 #include "documents/purchase/pdraft/PDraftRules.h"
 #include "platform/Error.h"
 #include "platform/db/DbError.h"
@@ -212,7 +213,7 @@ void TPrintExportForm::OpenBatch(db::Query* listDataSet, const QString& sortFiel
     ExportBtn->setVisible(!print);
     findChild<QWidget*>(QStringLiteral("PrintPanel"))->setVisible(print);
     // Export hands the orders to the document exporter of the exchange subsystem.
-    ExportBtn->setToolTip(QStringLiteral("Експорт документів ще не підключений"));
+    if (!TD1::HasDocumentExporter()) ExportBtn->setToolTip(QStringLiteral("Експорт документів ще не підключений"));
     resize(415, 180);
     if (TDBMemIniFile* ini = D1->ProfileIni()) {
         const QDate d1 = QDate::fromString(ini->ReadString(Section(), QStringLiteral("ПД: дата 1"), QString()),
@@ -293,7 +294,7 @@ void TPrintExportForm::Select()
     }
     CountLabel->setText(QStringLiteral("Підготовлено: ") + QString::number(BatchCount()));
     PrintBtn->setEnabled(BatchCount() > 0);
-    ExportBtn->setEnabled(false);
+    ExportBtn->setEnabled(BatchCount() > 0 && TD1::HasDocumentExporter());
 }
 
 void TPrintExportForm::PrintBtnClick()
@@ -347,8 +348,33 @@ void TPrintExportForm::PrintBtnClick()
 
 void TPrintExportForm::ExportBtnClick()
 {
-    // The document exporter is not there: nothing is exported and nothing flagged.
-    core::messageDlg(QStringLiteral("Експорт документів ще не підключений."), core::MsgKind::Warning, core::mbOK);
+    if (!m_batch || !D1 || BatchCount() <= 0) return;
+    try {
+        // 1. The profile of the batch's own account (every order of the batch is on it).
+        const int account = PDraftMyFirmAccFilterCB->currentData().toInt();
+        auto q = D1->NewQuery();
+        q->setSql(QStringLiteral("SELECT MFB_EXP_CONF_ID FROM MY_FIRM_BANK WHERE MFB_KEY_ID=:K"));
+        q->setParam(QStringLiteral("K"), account);
+        q->open();
+        const int profile = q->isEmpty() ? 0 : q->field(0).asInteger();
+        q->close();
+        if (profile == 0) {
+            core::messageDlg(QStringLiteral("Для рахунку нашої фірми не задано профіль експорту.\r\nЗадайте його в "
+                                            "рахунку нашої фірми"),
+                             core::MsgKind::Warning, core::mbOK);
+            return;
+        }
+        // 2. The exporter reports its own refusals and aborts: nothing is flagged then.
+        const QString keys = m_keys.isEmpty() ? QStringLiteral("0") : m_keys;
+        if (!TD1::RunDocumentExport(profile, keys, *m_settings)) return;
+        // 3. Flagged, shown and told.
+        if (!m_batch->Flag(keys)) return;
+        if (m_list) D1->ReopenAndLocate(QStringLiteral("P_KEY_ID"), 0, true, m_list);
+        core::ShowStartupStatus(QStringLiteral("УСПІШНО ЕКСПОРТОВАНО!"));
+        core::messageDlg(QStringLiteral("Експорт виконаний успішно!"), core::MsgKind::Information, core::mbOK);
+        Select();
+    } catch (const AbortError&) {
+    }
 }
 
 void TPrintExportForm::SaveValues()

@@ -1,0 +1,252 @@
+// The document exporter at 1 000 contracts of three goods lines each, written by a text
+// profile (a contract line and a goods line) into one file delivered to a folder and
+// journaled, against the raw Firebird interface running the same source statements of the
+// contracts (prepared once) for the same documents and decoding every value, in one run on
+// one embedded database made from sql/ved.sql.
+#include "BenchSupport.h"
+#include "documents/sales/contract/ContractRules.h"
+#include "documents/sales/project/ProjectRules.h"
+#include "exchange/export/ExportDocService.h"
+#include "framework/dm2/TD2.h"
+#include "platform/ProcessSetup.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "reports/templates/TemplateFill.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstring>
+#include <firebird/Interface.h>
+#include <ibase.h>
+#include <string>
+#include <vector>
+
+using namespace Firebird;
+
+namespace {
+constexpr int kContracts = 1000;
+
+struct ExchangeBenchDb {
+    QTemporaryDir dir;
+    QString path;
+    QString out;
+    db::Database database;
+    QString keys;
+    ExchangeBenchDb()
+    {
+        path = dir.path() + QStringLiteral("/exchange.fdb");
+        out = dir.path() + QStringLiteral("/out");
+        createVedDatabase(database, path, QStringLiteral(VEDARII_SQL_DIR));
+        db::Transaction t(database, db::Transaction::writeParams());
+        const auto exec = [&](const QString& sql) { database.executeImmediate(t, sql); };
+        exec(QStringLiteral("INSERT INTO PERIOD (PD_KEY_ID, PD_SNAME) VALUES (1, '2024')"));
+        exec(QStringLiteral("INSERT INTO MY_FIRM (M_KEY_ID, M_PERIOD_ID, M_SNAME) VALUES (11, 1, 'Наша фірма')"));
+        exec(QStringLiteral("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (1, 'ТОВ \"Мрія\"')"));
+        exec(QStringLiteral(
+                 "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
+                 "RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_SYS', '1'); "
+                 "WHILE (I <= %1) DO BEGIN "
+                 "INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_DDATE, D_F_ID, D_MF_ID, D_NOTES, D_ACTIVE, D_IS_DELETED, "
+                 "D_IS_TEMPLATE, D_IS_OFFER, D_TOTAL) VALUES (:I, :I, '2024-03-05', 1, 11, 'Примітка', -1, 0, 0, 0, 1234.5); "
+                 "INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_ID, TT_DOC_TABLE, TT_SNAME, TT_NUMBER, TT_PRICE0) "
+                 "VALUES (:I * 10 + 1, :I, 'DOG', 'Болт', 2, 10.5); "
+                 "INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_ID, TT_DOC_TABLE, TT_SNAME, TT_NUMBER, TT_PRICE0) "
+                 "VALUES (:I * 10 + 2, :I, 'DOG', 'Гайка', 3, 1.25); "
+                 "INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_ID, TT_DOC_TABLE, TT_SNAME, TT_NUMBER, TT_PRICE0) "
+                 "VALUES (:I * 10 + 3, :I, 'DOG', 'Шайба', 5, 0.2); "
+                 "I = I + 1; END END")
+                 .arg(kContracts));
+        exec(QStringLiteral(
+                 "INSERT INTO EXP_CONF (EXP_KEY_ID, EXP_SNAME, EXP_PERIOD_ID, EXP_MASTER_DOC, EXP_TYPE, EXP_TEXT_HEADER, "
+                 "EXP_TEXT_FOOTER, EXP_TEXT_END_CHAR, EXP_F_SUM_SEP, EXP_F_SUM_MULT, EXP_F_CODEPAGE, EXP_F_TRANSLIT, "
+                 "EXP_F_DATE_FORMAT, EXP_F_DATE_SEP, EXP_F_BOOL_TRUE, EXP_F_BOOL_FALSE, EXP_R_SAVE_FILE, EXP_R_SAVE_FTP, "
+                 "EXP_R_SAVE_EMAIL, EXP_R_PATH, EXP_R_FILENAME) VALUES (1, 'Договори', 1, 'DOG', 0, 'ПОЧАТОК', 'КІНЕЦЬ', "
+                 "'CR LF', ',', 1, 'Win', 0, 'dd/mm/yyyy', '.', '-1', '0', -1, 0, 0, '%1', 'dogovory.txt')")
+                 .arg(out));
+        exec(QStringLiteral("INSERT INTO EXP_TEXT (EXPT_KEY_ID, EXPT_MASTER_ID, EXPT_INDEX, EXPT_SOURCE_ID, EXPT_ROW_TABLE_ID, "
+                            "EXPT_TEXT, EXPT_TYPE) VALUES (1, 1, 0, 0, 0, 'Д;_D_NUMBER_;_D_DDATE_;_D_TOTAL_;_F_SNAME_', 0)"));
+        exec(QStringLiteral("INSERT INTO EXP_TEXT (EXPT_KEY_ID, EXPT_MASTER_ID, EXPT_INDEX, EXPT_SOURCE_ID, EXPT_ROW_TABLE_ID, "
+                            "EXPT_TEXT, EXPT_TYPE) VALUES (2, 1, 1, 2, 2, 'Т;_TT_SNAME_;_TT_NUMBER_;_TT_PRICE0_', 0)"));
+        t.commit();
+        QStringList list;
+        for (int k = 1; k <= kContracts; ++k) list << QString::number(k);
+        keys = list.join(u',');
+    }
+};
+
+ExchangeBenchDb& benchDb()
+{
+    static ExchangeBenchDb b;
+    return b;
+}
+
+// --- ours: the exporter, file written, delivered and journaled ----------------------------
+
+void BM_ExportText1000_ours(benchmark::State& state)
+{
+    auto& b = benchDb();
+    db::Transaction read(b.database, db::Transaction::readParams());
+    db::Transaction write(b.database, db::Transaction::writeParams());
+    exchange::TExportDocService service;
+    service.SetConnection(b.database, read, write);
+    service.UserName = QStringLiteral("bench");
+    service.SilentDlg = true;
+    service.TempFolder = b.dir.path() + QStringLiteral("/tmp");
+    for (auto _ : state)
+        if (!service.Export(1, b.keys)) state.SkipWithError("export refused");
+}
+
+// --- raw: the same source statements, prepared once, run for every contract ---------------
+
+struct RawSource {
+    IStatement* stmt = nullptr;
+    IMessageMetadata* inMeta = nullptr;
+    IMessageMetadata* meta = nullptr;
+    std::vector<int> keyParams;   // positions of the parameter that takes the key
+    std::vector<unsigned char> in, out;
+};
+
+// ":NAME" parameters as "?", with the positions of the one that carries the key.
+std::string positional(const QString& sql, const QString& keyName, std::vector<int>& keyParams)
+{
+    static const QRegularExpression param(QStringLiteral(":([A-Za-z_][A-Za-z0-9_]*)"));
+    QString out;
+    qsizetype at = 0;
+    int index = 0;
+    for (auto it = param.globalMatch(sql); it.hasNext();) {
+        const auto m = it.next();
+        out += sql.mid(at, m.capturedStart() - at) + QLatin1Char('?');
+        if (m.captured(1).compare(keyName, Qt::CaseInsensitive) == 0) keyParams.push_back(index);
+        ++index;
+        at = m.capturedEnd();
+    }
+    out += sql.mid(at);
+    return out.toStdString();
+}
+
+struct RawExport : RawAttachment {
+    ITransaction* tra = nullptr;
+    std::vector<RawSource> sources;
+    RawExport() : RawAttachment(benchDb().path)
+    {
+        tra = start(false);
+        const std::pair<QString, QString> defs[] = {
+            {sales::contract::ListSql({QStringLiteral("D_KEY_ID")}), QStringLiteral("D_KEY_ID")},
+            {sales::project::ListSql({QStringLiteral("PK_KEY_ID")}), QStringLiteral("PK_KEY_ID")},
+            {sales::contract::PrintSql(), QStringLiteral("D_KEY_ID")},
+            {sales::contract::OrderPrintSql(), QStringLiteral("D_KEY_ID")}};
+        for (const auto& [sql, key] : defs) {
+            RawSource s;
+            const std::string text = positional(sql, key, s.keyParams);
+            s.stmt = att->prepare(&status, tra, 0, text.c_str(), 1, IStatement::PREPARE_PREFETCH_METADATA);
+            // Every parameter as an integer: only the key is given, the others stay null.
+            IMessageMetadata* given = s.stmt->getInputMetadata(&status);
+            IMetadataBuilder* builder = given->getBuilder(&status);
+            for (unsigned i = 0; i < given->getCount(&status); ++i) {
+                builder->setType(&status, i, SQL_LONG + 1);
+                builder->setLength(&status, i, sizeof(int));
+                builder->setScale(&status, i, 0);
+            }
+            s.inMeta = builder->getMetadata(&status);
+            builder->release();
+            given->release();
+            s.in.assign(s.inMeta->getMessageLength(&status), 0);
+            s.meta = s.stmt->getOutputMetadata(&status);
+            s.out.assign(s.meta->getMessageLength(&status), 0);
+            sources.push_back(std::move(s));
+        }
+    }
+    ~RawExport()
+    {
+        for (RawSource& s : sources) {
+            s.meta->release();
+            s.inMeta->release();
+            s.stmt->free(&status);
+        }
+        tra->commit(&status);
+    }
+    qint64 run(int key, int source, int value)
+    {
+        RawSource& s = sources[size_t(source)];
+        const unsigned n = s.inMeta->getCount(&status);
+        for (unsigned i = 0; i < n; ++i) *reinterpret_cast<short*>(s.in.data() + s.inMeta->getNullOffset(&status, i)) = -1;
+        for (int p : s.keyParams) {
+            std::memcpy(s.in.data() + s.inMeta->getOffset(&status, unsigned(p)), &value, sizeof value);
+            *reinterpret_cast<short*>(s.in.data() + s.inMeta->getNullOffset(&status, unsigned(p))) = 0;
+        }
+        Q_UNUSED(key);
+        IResultSet* rs = s.stmt->openCursor(&status, tra, s.inMeta, s.in.data(), s.meta, 0);
+        const unsigned cols = s.meta->getCount(&status);
+        IUtil* util = master->getUtilInterface();
+        qint64 sum = 0;
+        std::string text;
+        while (rs->fetchNext(&status, s.out.data()) == IStatus::RESULT_OK) {
+            const unsigned char* p = s.out.data();
+            for (unsigned i = 0; i < cols; ++i) {
+                if (*reinterpret_cast<const short*>(p + s.meta->getNullOffset(&status, i))) continue;
+                const unsigned off = s.meta->getOffset(&status, i);
+                switch (s.meta->getType(&status, i) & ~1u) {
+                case SQL_VARYING: {
+                    unsigned short len;
+                    std::memcpy(&len, p + off, 2);
+                    text.assign(reinterpret_cast<const char*>(p + off + 2), len);
+                    sum += qint64(text.size());
+                    break;
+                }
+                case SQL_LONG: { int v; std::memcpy(&v, p + off, 4); sum += v; break; }
+                case SQL_SHORT: { short v; std::memcpy(&v, p + off, 2); sum += v; break; }
+                case SQL_DOUBLE: { double v; std::memcpy(&v, p + off, 8); sum += qint64(v); break; }
+                case SQL_TIMESTAMP: {
+                    ISC_TIMESTAMP ts;
+                    std::memcpy(&ts, p + off, sizeof ts);
+                    unsigned y, m, d;
+                    util->decodeDate(ts.timestamp_date, &y, &m, &d);
+                    sum += y + m + d;
+                    break;
+                }
+                default: break;
+                }
+            }
+        }
+        rs->close(&status);
+        return sum;
+    }
+};
+
+void BM_ExportText1000_raw(benchmark::State& state)
+{
+    RawExport raw;
+    for (auto _ : state) {
+        qint64 sum = 0;
+        for (int k = 1; k <= kContracts; ++k) {
+            sum += raw.run(k, 0, k);
+            sum += raw.run(k, 1, 0);   // no project
+            sum += raw.run(k, 2, k);
+            sum += raw.run(k, 3, k);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ExportText1000_raw)->Name("ExportText1000/raw")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExportText1000_ours)->Name("ExportText1000/ours")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    platform::PrepareProcessEnvironment();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    initBenchEngine();
+    // As at the program's start-up: template variables in the file name take the print
+    // templates' form of a value.
+    TD2::SetTemplateFieldText([](const db::Query& dataSet, const QString& column, int maxLength,
+                                 const QString& lineBreak, const QString& tabText, int digits, QString& text) {
+        reports::FieldToTemplateText(dataSet, column, maxLength, lineBreak, tabText, digits, text);
+    });
+    benchDb();   // built before any timing
+    return runBenchmarks(argc, argv);
+}

@@ -1,0 +1,298 @@
+// Value formatting of the exporter: numbers, flags, dates, texts under a profile's options,
+// and the layout texts filled with them.
+#include "exchange/export/ExportDocService.h"
+
+#include "core/data/ConstUnit.h"
+#include "core/data/Rounding.h"
+#include "platform/Error.h"
+#include "platform/db/Query.h"
+#include "platform/text/CodePages.h"
+
+#include <QHash>
+#include <QLocale>
+#include <cmath>
+
+namespace exchange {
+
+namespace {
+
+// The system's decimal separator: the Ukrainian comma.
+const QChar kSystemDecimal = u',';
+
+// The shortest text of a value with at least two and at most fifteen decimals.
+QString shortestText(double value)
+{
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (text.contains(u'e') || text.contains(u'E')) text = QString::number(value, 'f', 15);
+    const qsizetype dot = text.indexOf(u'.');
+    if (dot < 0) text += QStringLiteral(".00");
+    else if (text.size() - dot - 1 < 2) text += QString(2 - (text.size() - dot - 1), u'0');
+    else if (text.size() - dot - 1 > 15) text = QString::number(value, 'f', 15);
+    return text.replace(u'.', kSystemDecimal);
+}
+
+// The export's own transliteration: 72 letter pairs; every other character, ґ and Ґ
+// among them, stays as it is.
+QString exportTransliterate(const QString& text)
+{
+    static const QHash<QChar, QString> table = [] {
+        const char16_t* pairs[][2] = {
+            {u"а", u"a"}, {u"б", u"b"}, {u"в", u"v"}, {u"г", u"g"}, {u"д", u"d"}, {u"е", u"e"}, {u"ё", u"yo"},
+            {u"ж", u"zh"}, {u"з", u"z"}, {u"и", u"i"}, {u"й", u"y"}, {u"к", u"k"}, {u"л", u"l"}, {u"м", u"m"},
+            {u"н", u"n"}, {u"о", u"o"}, {u"п", u"p"}, {u"р", u"r"}, {u"с", u"s"}, {u"т", u"t"}, {u"у", u"u"},
+            {u"ф", u"f"}, {u"х", u"kh"}, {u"ц", u"ts"}, {u"ч", u"ch"}, {u"ш", u"sh"}, {u"щ", u"sch"}, {u"ъ", u"'"},
+            {u"ы", u"y"}, {u"ь", u"'"}, {u"э", u"e"}, {u"ю", u"yu"}, {u"я", u"ya"}, {u"А", u"A"}, {u"Б", u"B"},
+            {u"В", u"V"}, {u"Г", u"G"}, {u"Д", u"D"}, {u"Е", u"E"}, {u"Ё", u"YO"}, {u"Ж", u"ZH"}, {u"З", u"Z"},
+            {u"И", u"I"}, {u"Й", u"Y"}, {u"К", u"K"}, {u"Л", u"L"}, {u"М", u"M"}, {u"Н", u"N"}, {u"О", u"O"},
+            {u"П", u"P"}, {u"Р", u"R"}, {u"С", u"S"}, {u"Т", u"T"}, {u"У", u"U"}, {u"Ф", u"F"}, {u"Х", u"KH"},
+            {u"Ц", u"TS"}, {u"Ч", u"CH"}, {u"Ш", u"SH"}, {u"Щ", u"SCH"}, {u"Ъ", u"'"}, {u"Ы", u"Y"}, {u"Ь", u"'"},
+            {u"Э", u"E"}, {u"Ю", u"YU"}, {u"Я", u"YA"}, {u"і", u"i"}, {u"І", u"I"}, {u"ї", u"yi"}, {u"Ї", u"YI"},
+            {u"є", u"ye"}, {u"Є", u"YE"}};
+        QHash<QChar, QString> t;
+        for (const auto& p : pairs) t.insert(QChar(p[0][0]), QString::fromUtf16(p[1]));
+        return t;
+    }();
+    QString out;
+    out.reserve(text.size() * 2);
+    for (QChar c : text) {
+        const auto it = table.constFind(c);
+        if (it == table.constEnd()) out += c;
+        else out += *it;
+    }
+    return out;
+}
+
+QString plainNumber(double value)
+{
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (text.contains(u'e') || text.contains(u'E')) text = QString::number(value, 'f', 15);
+    return text.replace(u'.', kSystemDecimal);
+}
+
+} // namespace
+
+QString ExportProfile::value(const char* column) const
+{
+    const QVariant v = conf.value(QString::fromLatin1(column));
+    if (v.isNull()) return QString();
+    if (v.typeId() == QMetaType::Double) {
+        const double x = v.toDouble();
+        return QString::number(x, 'f', QLocale::FloatingPointShortest);
+    }
+    return v.toString();
+}
+
+ExportFormat ExportFormat::FromProfile(const ExportProfile& profile)
+{
+    ExportFormat f;
+    f.sumSep = profile.value("EXP_F_SUM_SEP");
+    f.sumMult = profile.value("EXP_F_SUM_MULT");
+    f.codePage = profile.value("EXP_F_CODEPAGE");
+    f.translit = profile.value("EXP_F_TRANSLIT") == QLatin1String("-1");
+    f.dateFormat = profile.value("EXP_F_DATE_FORMAT");
+    f.dateSep = profile.value("EXP_F_DATE_SEP");
+    f.boolTrue = profile.value("EXP_F_BOOL_TRUE");
+    f.boolFalse = profile.value("EXP_F_BOOL_FALSE");
+    return f;
+}
+
+QString ExportFormat::FormatDateTime(const QString& format, const QDateTime& value, const QString& separator)
+{
+    QString out;
+    const QDate date = value.date();
+    const QTime time = value.time();
+    const int n = int(format.size());
+    for (int i = 0; i < n;) {
+        const QChar c = format.at(i);
+        if (c == u'"' || c == u'\'') {
+            const int close = int(format.indexOf(c, i + 1));
+            const int end = close < 0 ? n : close;
+            out += format.mid(i + 1, end - i - 1);
+            i = end + 1;
+            continue;
+        }
+        int run = 1;
+        while (i + run < n && format.at(i + run).toLower() == c.toLower()) ++run;
+        switch (c.toLower().unicode()) {
+        case u'd':
+            out += run >= 2 ? QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0')) : QString::number(date.day());
+            break;
+        case u'm':
+            out += run >= 2 ? QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0')) : QString::number(date.month());
+            break;
+        case u'y':
+            out += run >= 3 ? QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'))
+                            : QStringLiteral("%1").arg(date.year() % 100, 2, 10, QLatin1Char('0'));
+            break;
+        case u'h':
+            out += run >= 2 ? QStringLiteral("%1").arg(time.hour(), 2, 10, QLatin1Char('0')) : QString::number(time.hour());
+            break;
+        case u'n':
+            out += run >= 2 ? QStringLiteral("%1").arg(time.minute(), 2, 10, QLatin1Char('0')) : QString::number(time.minute());
+            break;
+        case u's':
+            out += run >= 2 ? QStringLiteral("%1").arg(time.second(), 2, 10, QLatin1Char('0')) : QString::number(time.second());
+            break;
+        case u'/':
+            for (int r = 0; r < run; ++r) out += separator;
+            break;
+        default: out += format.mid(i, run);
+        }
+        i += run;
+    }
+    return out;
+}
+
+QString ExportFormat::FormatValue(char kind, const QVariant& value) const
+{
+    QString text;
+    switch (kind) {
+    case 'S':
+        text = value.toString();
+        text.replace(u'"', u'\'');
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        break;
+    case 'I': text = value.isNull() ? QStringLiteral("0") : QString::number(value.toLongLong()); break;
+    case 'B': text = !value.isNull() && value.toInt() == -1 ? boolTrue : boolFalse; break;
+    case 'F': {
+        const double x = value.isNull() ? 0.0 : value.toDouble();
+        if (sumMult == QLatin1String("1")) {
+            text = QString::number(core::RoundAmount(x, -2), 'f', 2).replace(u'.', kSystemDecimal);
+        } else if (sumMult == QLatin1String("100")) {
+            text = QString::number(core::RoundAmount(x * 100.0, 0), 'f', 0);
+        } else if (sumMult == QLatin1String("0")) {
+            text = shortestText(x);
+        } else {
+            QString m = sumMult;
+            bool ok = false;
+            const double factor = m.replace(kSystemDecimal, u'.').trimmed().toDouble(&ok);
+            if (!ok || sumMult.trimmed().isEmpty())
+                throw VedError(QStringLiteral("Множник для сум \"%1\" у профілі експорту не є числом.").arg(sumMult));
+            text = plainNumber(x * factor);
+        }
+        text.replace(kSystemDecimal, sumSep.isEmpty() ? QString(kSystemDecimal) : sumSep.left(1));
+        break;
+    }
+    case 'D': {
+        if (value.isNull()) break;
+        if (dateSep.isEmpty())
+            throw VedError(QStringLiteral("Не заданий розділювач дати (\"Розділювач дати\") у профілі експорту."));
+        const QDateTime dt = value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0))
+                                                                : value.toDateTime();
+        text = FormatDateTime(dateFormat.isEmpty() ? QStringLiteral("dd/mm/yyyy") : dateFormat, dt, dateSep.left(1));
+        if (dt.time() != QTime(0, 0)) text += QLatin1Char(' ') + dt.time().toString(QStringLiteral("HH:mm:ss"));
+        break;
+    }
+    default: text = value.toString();
+    }
+    if (translit) text = exportTransliterate(text);
+    return text;
+}
+
+QString ExportFormat::FormatFieldValue(const db::Field& field) const
+{
+    char kind = 'S';
+    switch (field.type()) {
+    case db::FieldType::String:
+    case db::FieldType::TextBlob: kind = 'S'; break;
+    case db::FieldType::Integer:
+    case db::FieldType::BigInt: kind = 'I'; break;
+    case db::FieldType::SmallInt:
+    case db::FieldType::Boolean: kind = 'B'; break;
+    case db::FieldType::Float:
+    case db::FieldType::Double:
+    case db::FieldType::Numeric: kind = 'F'; break;
+    case db::FieldType::Date:
+    case db::FieldType::DateTime: kind = 'D'; break;
+    default: kind = 'O';
+    }
+    if (kind == 'B' && field.type() == db::FieldType::Boolean) {
+        const QString text = field.isNull() || !field.asBoolean() ? boolFalse : boolTrue;
+        return translit ? exportTransliterate(text) : text;
+    }
+    return FormatValue(kind, field.isNull() ? QVariant() : field.asVariant());
+}
+
+QVariant ExportFormat::DbfValue(char type, const QString& column, const QString& text) const
+{
+    const auto refuse = [&] {
+        return VedError(QStringLiteral("Значення \"%1\" не можна записати в поле DBF %2 типу %3.")
+                            .arg(text, column, QString(QLatin1Char(type))));
+    };
+    switch (type) {
+    case 'C':
+    case 'M': return text;
+    case 'N':
+    case 'F': {
+        if (text.trimmed().isEmpty()) return QVariant();
+        QString s = text.trimmed();
+        if (!sumSep.isEmpty()) s.replace(sumSep.left(1), QStringLiteral("."));
+        bool ok = false;
+        const double x = s.toDouble(&ok);
+        if (!ok) throw refuse();
+        if (type == 'N') return QVariant(qint64(std::llround(core::RoundAmount(x, 0))));
+        return QVariant(x);
+    }
+    case 'D': {
+        if (text.trimmed().isEmpty()) return QVariant(QMetaType::fromType<QDate>());
+        // The date part in the profile's format; a time after a blank is not kept.
+        const QString datePart = text.trimmed().section(u' ', 0, 0);
+        QString qtFormat;
+        const QString fmt = dateFormat.isEmpty() ? QStringLiteral("dd/mm/yyyy") : dateFormat;
+        for (int i = 0; i < fmt.size(); ++i) {
+            const QChar c = fmt.at(i).toLower();
+            if (c == u'm') qtFormat += u'M';
+            else if (c == u'/') qtFormat += dateSep.left(1);
+            else qtFormat += fmt.at(i).toLower();
+        }
+        QDate date = QDate::fromString(datePart, qtFormat);
+        if (date.isValid() && !qtFormat.contains(QStringLiteral("yyyy")) && date.year() < 1950) date = date.addYears(100);
+        if (!date.isValid()) throw refuse();
+        return date;
+    }
+    case 'L':
+        if (text.isEmpty()) return QVariant(QMetaType::fromType<bool>());
+        if (text == boolTrue) return true;
+        if (text == boolFalse) return false;
+        throw refuse();
+    default: return text;
+    }
+}
+
+QString FillLayoutText(const QString& text, const db::Query& source, const ExportFormat& format)
+{
+    QString result = text;
+    if (!source.isOpen() || !text.contains(u'_')) return result;
+    const bool onRow = !source.isEmpty() && !source.eof();
+    const int count = source.fieldCount();
+    for (int k = 0; k < count; ++k) {
+        const QString name = source.fieldName(k);
+        const QString placeholder = QLatin1Char('_') + name + QLatin1Char('_');
+        if (!text.contains(placeholder)) continue;
+        const QString value = onRow ? format.FormatFieldValue(source.field(k)) : format.FormatValue('S', QVariant());
+        // A value an OEM file cannot hold stops the export here, naming the field.
+        if (format.codePage == QLatin1String("Dos")) {
+            QString fitted;
+            for (QChar c : value) fitted += platform::BestFitChar(c, platform::CodePage::Oem);
+            const QString bad = platform::FirstUnencodable(fitted, platform::CodePage::Oem);
+            if (!bad.isEmpty())
+                throw VedError(QStringLiteral("поле %1: символ «%2» не можна записати в кодуванні DOS (CP866).")
+                                   .arg(name, bad));
+        }
+        core::ReplaceInPlace(result, placeholder, value);
+    }
+    return result;
+}
+
+QStringList ListAllFields(const TDataSetArray& sources)
+{
+    QStringList all;
+    for (const TDataSetSource& s : sources)
+        for (const QString& name : s.FieldNames.split(u',', Qt::SkipEmptyParts))
+            all << QLatin1Char('_') + name.trimmed() + QLatin1Char('_');
+    all.removeDuplicates();
+    all.sort();
+    return all;
+}
+
+} // namespace exchange

@@ -1,0 +1,442 @@
+#include "platform/dbf/Dbf.h"
+
+#include "platform/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+namespace platform::dbf {
+
+namespace {
+
+constexpr int kMemoBlock = 512;
+constexpr int kNumberWidth = 19;   // the most a dBase III number holds
+constexpr int kFloatDecimals = 4;
+
+void putU16(QByteArray& b, int at, quint16 v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char(v >> 8);
+}
+void putU32(QByteArray& b, int at, quint32 v)
+{
+    for (int k = 0; k < 4; ++k) b[at + k] = char((v >> (8 * k)) & 0xFF);
+}
+quint16 getU16(const QByteArray& b, qsizetype at)
+{
+    return quint16(uchar(b[at]) | (uchar(b[at + 1]) << 8));
+}
+quint32 getU32(const QByteArray& b, qsizetype at)
+{
+    return quint32(uchar(b[at])) | (quint32(uchar(b[at + 1])) << 8) | (quint32(uchar(b[at + 2])) << 16) |
+           (quint32(uchar(b[at + 3])) << 24);
+}
+
+int headerFixed(Level level) { return level == Level::VII ? 68 : 32; }
+int descriptorSize(Level level) { return level == Level::VII ? 48 : 32; }
+
+QString cannotWrite(const FieldDef& f, const QString& why)
+{
+    return QStringLiteral("Поле DBF \"%1\" (%2): %3").arg(f.name, QString(QLatin1Char(f.type)), why);
+}
+
+} // namespace
+
+FieldDef StandardField(const QString& name, char type, int characterSize)
+{
+    FieldDef f;
+    f.name = name;
+    f.type = type;
+    switch (type) {
+    case 'C': f.length = qBound(1, characterSize, 254); break;
+    case 'N': f.length = kNumberWidth; break;
+    case 'F': f.length = kNumberWidth; f.decimals = kFloatDecimals; break;
+    case 'D': f.length = 8; break;
+    case 'L': f.length = 1; break;
+    case 'M': f.length = 10; break;
+    default: throw ProgramError(QStringLiteral("Помилка програми. Невідомий тип поля DBF: ") + QLatin1Char(type));
+    }
+    return f;
+}
+
+unsigned char VersionByte(Level level, bool hasMemo)
+{
+    switch (level) {
+    case Level::III: return hasMemo ? 0x83 : 0x03;
+    case Level::IV: return hasMemo ? 0x8B : 0x03;
+    case Level::VII: return hasMemo ? 0x8C : 0x04;
+    }
+    return 0x03;
+}
+
+unsigned char LanguageDriver(CodePage page) { return page == CodePage::Oem ? 0x65 : 0xC9; }
+
+// ---------------------------------------------------------------------------- writer
+
+struct DbfWriter::Private {
+    QString path;
+    Level level = Level::IV;
+    QList<FieldDef> fields;
+    CodePage page = CodePage::Ansi;
+    QFile table;
+    QFile memo;
+    bool hasMemo = false;
+    quint32 records = 0;
+    quint32 nextBlock = 1;
+    int headerSize = 0;
+    int recordSize = 1;
+    bool open = false;
+
+    QByteArray header() const
+    {
+        QByteArray h(headerFixed(level), '\0');
+        h[0] = char(VersionByte(level, hasMemo));
+        const QDate today = QDate::currentDate();
+        h[1] = char(today.year() - 1900);
+        h[2] = char(today.month());
+        h[3] = char(today.day());
+        putU32(h, 4, records);
+        putU16(h, 8, quint16(headerSize));
+        putU16(h, 10, quint16(recordSize));
+        h[29] = char(LanguageDriver(page));
+        if (level == Level::VII) {
+            const QByteArray driver = page == CodePage::Oem ? QByteArrayLiteral("DB866RU0") : QByteArrayLiteral("ANCYRR");
+            h.replace(32, driver.size(), driver);
+        }
+        return h;
+    }
+
+    QByteArray memoHeader() const
+    {
+        QByteArray h(kMemoBlock, '\0');
+        putU32(h, 0, nextBlock);
+        if (level == Level::III) {
+            h[16] = 0x03;
+        } else {
+            const QByteArray base = QFileInfo(path).completeBaseName().toLatin1().left(8);
+            h.replace(8, base.size(), base);
+            putU16(h, 20, kMemoBlock);
+        }
+        return h;
+    }
+
+    // The memo's text in blocks; returns its first block.
+    quint32 writeMemo(const QByteArray& bytes)
+    {
+        QByteArray block;
+        if (level == Level::III) {
+            block = bytes + QByteArrayLiteral("\x1A\x1A");
+        } else {
+            block = QByteArray("\xFF\xFF\x08\x00", 4) + QByteArray(4, '\0');
+            putU32(block, 4, quint32(bytes.size() + 8));
+            block += bytes + QByteArrayLiteral("\x1F\x1F");
+        }
+        const int blocks = int((block.size() + kMemoBlock - 1) / kMemoBlock);
+        block.resize(qsizetype(blocks) * kMemoBlock, '\0');
+        const quint32 first = nextBlock;
+        memo.seek(qint64(first) * kMemoBlock);
+        if (memo.write(block) != block.size())
+            throw VedError(QStringLiteral("Помилка запису файлу ") + memo.fileName());
+        nextBlock += quint32(blocks);
+        return first;
+    }
+};
+
+DbfWriter::DbfWriter(const QString& path, Level level, const QList<FieldDef>& fields, CodePage page)
+    : d(std::make_unique<Private>())
+{
+    d->path = path;
+    d->level = level;
+    d->fields = fields;
+    d->page = page;
+    if (fields.isEmpty()) throw VedError(QStringLiteral("Таблиця DBF без жодного поля не може бути створена."));
+    QByteArray descriptors;
+    for (const FieldDef& f : fields) {
+        const QByteArray name = f.name.toLatin1();
+        const int nameRoom = level == Level::VII ? 31 : 10;
+        if (f.name.isEmpty() || name.size() > nameRoom || QString::fromLatin1(name) != f.name)
+            throw VedError(QStringLiteral("Невірна назва поля DBF: \"%1\"").arg(f.name));
+        if (f.length < 1 || f.length > 254) throw VedError(cannotWrite(f, QStringLiteral("невірний розмір")));
+        QByteArray desc(descriptorSize(level), '\0');
+        desc.replace(0, name.size(), name);
+        if (level == Level::VII) {
+            desc[32] = f.type;
+            desc[33] = char(f.length);
+            desc[34] = char(f.decimals);
+        } else {
+            desc[11] = f.type;
+            desc[16] = char(f.length);
+            desc[17] = char(f.decimals);
+        }
+        descriptors += desc;
+        d->recordSize += f.length;
+        if (f.type == 'M') d->hasMemo = true;
+    }
+    d->headerSize = headerFixed(level) + int(descriptors.size()) + 1;
+    QFile::remove(memoPath(path));
+    d->table.setFileName(path);
+    if (!d->table.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw VedError(QStringLiteral("Не вдалося створити файл ") + path + QStringLiteral(": ") + d->table.errorString());
+    d->table.write(d->header() + descriptors + QByteArray(1, '\x0D'));
+    if (d->hasMemo) {
+        d->memo.setFileName(memoPath(path));
+        if (!d->memo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw VedError(QStringLiteral("Не вдалося створити файл ") + d->memo.fileName());
+        d->memo.write(d->memoHeader());
+    }
+    d->open = true;
+}
+
+DbfWriter::~DbfWriter()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+const QList<FieldDef>& DbfWriter::fields() const { return d->fields; }
+
+QString DbfWriter::memoPath(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".dbt"));
+}
+
+void DbfWriter::appendRecord(const QVariantList& values)
+{
+    if (!d->open) throw ProgramError(QStringLiteral("Помилка програми. Таблиця DBF закрита."));
+    QByteArray record(1, ' ');
+    for (int k = 0; k < d->fields.size(); ++k) {
+        const FieldDef& f = d->fields[k];
+        const QVariant v = k < values.size() ? values[k] : QVariant();
+        QByteArray cell;
+        const bool blank = v.isNull() || !v.isValid();
+        switch (f.type) {
+        case 'C': {
+            if (!blank) {
+                try {
+                    cell = EncodeTextBestFit(v.toString(), d->page);
+                } catch (const VedError& e) {
+                    throw VedError(cannotWrite(f, e.text()));
+                }
+            }
+            if (cell.size() > f.length)
+                throw VedError(cannotWrite(f, QStringLiteral("значення \"%1\" довше за %2 символів")
+                                                  .arg(v.toString()).arg(f.length)));
+            cell = cell.leftJustified(f.length, ' ');
+            break;
+        }
+        case 'M': {
+            QByteArray bytes;
+            if (!blank) {
+                try {
+                    bytes = EncodeTextBestFit(v.toString(), d->page);
+                } catch (const VedError& e) {
+                    throw VedError(cannotWrite(f, e.text()));
+                }
+            }
+            cell = bytes.isEmpty() ? QByteArray(f.length, ' ')
+                                   : QByteArray::number(d->writeMemo(bytes)).rightJustified(f.length, ' ');
+            break;
+        }
+        case 'N':
+        case 'F': {
+            if (!blank) {
+                const double x = v.toDouble();
+                cell = f.type == 'N' && f.decimals == 0 ? QByteArray::number(v.toLongLong())
+                                                         : QByteArray::number(x, 'f', f.decimals);
+                if (!std::isfinite(x) || cell.size() > f.length)
+                    throw VedError(cannotWrite(f, QStringLiteral("число %1 не вміщується у %2 знаків")
+                                                      .arg(QString::fromLatin1(cell)).arg(f.length)));
+            }
+            cell = cell.rightJustified(f.length, ' ');
+            break;
+        }
+        case 'D':
+            cell = blank || !v.toDate().isValid() ? QByteArray(8, ' ') : v.toDate().toString(QStringLiteral("yyyyMMdd")).toLatin1();
+            break;
+        case 'L': cell = blank ? QByteArray("?") : QByteArray(v.toBool() ? "T" : "F"); break;
+        default: cell = QByteArray(f.length, ' ');
+        }
+        record += cell;
+    }
+    d->table.seek(qint64(d->headerSize) + qint64(d->records) * d->recordSize);
+    if (d->table.write(record) != record.size())
+        throw VedError(QStringLiteral("Помилка запису файлу ") + d->table.fileName());
+    ++d->records;
+}
+
+void DbfWriter::close()
+{
+    if (!d->open) return;
+    d->open = false;
+    d->table.seek(qint64(d->headerSize) + qint64(d->records) * d->recordSize);
+    d->table.write(QByteArray(1, '\x1A'));
+    d->table.seek(0);
+    d->table.write(d->header());
+    const bool tableOk = d->table.error() == QFileDevice::NoError;
+    d->table.close();
+    bool memoOk = true;
+    if (d->hasMemo) {
+        d->memo.seek(0);
+        d->memo.write(d->memoHeader().left(kMemoBlock));
+        memoOk = d->memo.error() == QFileDevice::NoError;
+        d->memo.close();
+    }
+    if (!tableOk || !memoOk) throw VedError(QStringLiteral("Помилка запису файлу ") + d->path);
+}
+
+// ---------------------------------------------------------------------------- reader
+
+DbfTable ReadDbf(const QString& path)
+{
+    const auto refuse = [&path](const QString& why) {
+        return VedError(QStringLiteral("Файл \"%1\" не є правильною таблицею dBASE (DBF рівня III, IV або VII): %2")
+                            .arg(QFileInfo(path).fileName(), why));
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw VedError(QStringLiteral("Не вдалося відкрити файл ") + path + QStringLiteral(": ") + file.errorString());
+    const QByteArray b = file.readAll();
+    if (b.size() < 33) throw refuse(QStringLiteral("файл закороткий"));
+    DbfTable t;
+    t.version = uchar(b[0]);
+    switch (t.version) {
+    case 0x03:
+    case 0x83: t.level = Level::III; break;
+    case 0x8B: t.level = Level::IV; break;
+    case 0x04:
+    case 0x8C: t.level = Level::VII; break;
+    default: throw refuse(QStringLiteral("невідомий байт версії 0x%1").arg(t.version, 2, 16, QLatin1Char('0')));
+    }
+    t.languageDriver = uchar(b[29]);
+    t.page = t.languageDriver == 0x65 || t.languageDriver == 0x26 ? CodePage::Oem : CodePage::Ansi;
+    const quint32 count = getU32(b, 4);
+    const int headerSize = getU16(b, 8);
+    const int recordSize = getU16(b, 10);
+    const int fixed = headerFixed(t.level);
+    const int descSize = descriptorSize(t.level);
+    if (headerSize < fixed + 1 || headerSize > b.size()) throw refuse(QStringLiteral("невірний розмір заголовка"));
+    int used = 1;
+    qsizetype at = fixed;
+    while (at < headerSize && uchar(b[at]) != 0x0D) {
+        if (at + descSize > headerSize) throw refuse(QStringLiteral("пошкоджений опис полів"));
+        const QByteArray desc = b.mid(at, descSize);
+        const int nameRoom = t.level == Level::VII ? 32 : 11;
+        QByteArray name = desc.left(nameRoom);
+        name.truncate(name.indexOf('\0') < 0 ? name.size() : name.indexOf('\0'));
+        FieldDef f;
+        f.name = QString::fromLatin1(name).trimmed();
+        const int typeAt = t.level == Level::VII ? 32 : 11;
+        f.type = desc[typeAt];
+        f.length = uchar(desc[typeAt + (t.level == Level::VII ? 1 : 5)]);
+        f.decimals = uchar(desc[typeAt + (t.level == Level::VII ? 2 : 6)]);
+        if (f.name.isEmpty() || f.length == 0) throw refuse(QStringLiteral("поле без назви або розміру"));
+        used += f.length;
+        t.fields << f;
+        at += descSize;
+    }
+    if (at >= headerSize || t.fields.isEmpty()) throw refuse(QStringLiteral("немає кінця опису полів"));
+    if (used != recordSize) throw refuse(QStringLiteral("розмір запису не відповідає полям"));
+    if (qint64(headerSize) + qint64(count) * recordSize > b.size()) throw refuse(QStringLiteral("файл обрізаний"));
+
+    QByteArray memo;
+    bool memoRead = false;
+    const auto memoText = [&](const QByteArray& cell) -> QVariant {
+        const QByteArray digits = cell.trimmed();
+        if (digits.isEmpty()) return QVariant(QMetaType::fromType<QString>());
+        bool ok = false;
+        const qint64 block = digits.toLongLong(&ok);
+        if (!ok || block <= 0) throw refuse(QStringLiteral("невірне посилання на текст поля"));
+        if (!memoRead) {
+            QFile m(DbfWriter::memoPath(path));
+            if (!m.open(QIODevice::ReadOnly)) {
+                // ".DBT" beside an upper-case table.
+                const QFileInfo info(path);
+                m.setFileName(info.dir().filePath(info.completeBaseName() + QStringLiteral(".DBT")));
+                if (!m.open(QIODevice::ReadOnly)) throw refuse(QStringLiteral("немає файлу текстових полів (.dbt)"));
+            }
+            memo = m.readAll();
+            memoRead = true;
+        }
+        const qint64 start = block * kMemoBlock;
+        if (start >= memo.size()) throw refuse(QStringLiteral("текст поля поза файлом .dbt"));
+        QByteArray bytes;
+        if (t.version == 0x83) {
+            const qsizetype end = memo.indexOf('\x1A', start);
+            if (end < 0) throw refuse(QStringLiteral("текст поля без кінця"));
+            bytes = memo.mid(start, end - start);
+        } else {
+            if (start + 8 > memo.size()) throw refuse(QStringLiteral("пошкоджений блок тексту"));
+            const quint32 length = getU32(memo, start + 4);
+            if (length < 8 || start + qint64(length) > memo.size()) throw refuse(QStringLiteral("пошкоджений блок тексту"));
+            bytes = memo.mid(start + 8, length - 8);
+            const qsizetype end = bytes.indexOf('\x1F');
+            if (end >= 0) bytes.truncate(end);
+        }
+        return DecodeText(bytes, t.page);
+    };
+
+    for (quint32 r = 0; r < count; ++r) {
+        const qsizetype rec = headerSize + qsizetype(r) * recordSize;
+        if (b[rec] == '*') continue;
+        if (b[rec] != ' ') throw refuse(QStringLiteral("невірна ознака запису %1").arg(r + 1));
+        QVariantList values;
+        qsizetype pos = rec + 1;
+        for (const FieldDef& f : t.fields) {
+            const QByteArray cell = b.mid(pos, f.length);
+            pos += f.length;
+            switch (f.type) {
+            case 'M': values << memoText(cell); break;
+            case 'N':
+            case 'F': {
+                const QByteArray s = cell.trimmed();
+                if (s.isEmpty()) {
+                    values << QVariant();
+                    break;
+                }
+                bool ok = false;
+                if (f.type == 'N' && f.decimals == 0) {
+                    const qint64 n = s.toLongLong(&ok);
+                    if (ok) values << QVariant(n);
+                } else {
+                    const double x = s.toDouble(&ok);
+                    if (ok) values << QVariant(x);
+                }
+                if (!ok) throw refuse(QStringLiteral("невірне число у полі %1").arg(f.name));
+                break;
+            }
+            case 'D': {
+                const QByteArray s = cell.trimmed();
+                if (s.isEmpty()) {
+                    values << QVariant(QMetaType::fromType<QDate>());
+                    break;
+                }
+                const QDate date = QDate::fromString(QString::fromLatin1(s), QStringLiteral("yyyyMMdd"));
+                if (!date.isValid()) throw refuse(QStringLiteral("невірна дата у полі %1").arg(f.name));
+                values << date;
+                break;
+            }
+            case 'L': {
+                const char c = cell.isEmpty() ? '?' : cell[0];
+                if (QByteArrayLiteral("TtYy").contains(c)) values << true;
+                else if (QByteArrayLiteral("FfNn").contains(c)) values << false;
+                else values << QVariant(QMetaType::fromType<bool>());
+                break;
+            }
+            default: {
+                QString text = DecodeText(cell, t.page);
+                while (text.endsWith(u' ')) text.chop(1);
+                values << text;
+            }
+            }
+        }
+        t.records << values;
+    }
+    return t;
+}
+
+} // namespace platform::dbf

@@ -1,0 +1,70 @@
+#pragma once
+// dBASE tables of levels III, IV and VII with their memo files (.dbt), written and read by
+// ourselves: the header, the field descriptors, the records and the memo blocks, with the
+// language-driver byte of CP1251 or CP866. Text is held in the table's code page.
+#include "platform/text/CodePages.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+namespace platform::dbf {
+
+enum class Level { III = 3, IV = 4, VII = 7 };
+
+// One column: C characters, N integer, F floating number, D date, L logical, M memo.
+struct FieldDef {
+    QString name;
+    char type = 'C';
+    int length = 0;
+    int decimals = 0;
+};
+
+// The widths a column gets when the layout gives none (C takes its own size, 1..254).
+FieldDef StandardField(const QString& name, char type, int characterSize = 0);
+
+// The first byte of a table's header for the level, with and without memo columns.
+unsigned char VersionByte(Level level, bool hasMemo);
+// The language-driver byte of the code page (0xC9 for CP1251, 0x65 for CP866).
+unsigned char LanguageDriver(CodePage page);
+
+// A new table, replacing any file of that name (and its memo file). Values of a record are
+// given in column order: C and M a QString, N a qint64, F a double, D a QDate, L a bool;
+// a null QVariant leaves the column blank. A text that does not fit a C column, or that
+// the code page cannot hold, is refused with a VedError naming the column.
+class DbfWriter {
+public:
+    DbfWriter(const QString& path, Level level, const QList<FieldDef>& fields, CodePage page);
+    ~DbfWriter();
+    DbfWriter(const DbfWriter&) = delete;
+    DbfWriter& operator=(const DbfWriter&) = delete;
+
+    const QList<FieldDef>& fields() const;
+    void appendRecord(const QVariantList& values);
+    // Writes the record count and closes both files; the destructor does it too.
+    void close();
+    // The memo file's path: the table's with ".dbt" in place of its extension.
+    static QString memoPath(const QString& path);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// A table read whole: its level, code page, columns and records (values as DbfWriter takes
+// them; a deleted record is skipped). A file that is not a table of these levels, or whose
+// header, records or memo blocks do not hold together, is refused with a VedError that names
+// the file and the dBASE format.
+struct DbfTable {
+    Level level = Level::IV;
+    unsigned char version = 0;
+    unsigned char languageDriver = 0;
+    CodePage page = CodePage::Ansi;
+    QList<FieldDef> fields;
+    QList<QVariantList> records;
+};
+DbfTable ReadDbf(const QString& path);
+
+} // namespace platform::dbf

@@ -1,0 +1,39 @@
+#pragma once
+// One file stored on an FTP server through libcurl: login, passive (EPSV, then PASV) or
+// active mode with the old PORT command, the folder entered part by part and created where
+// missing, then STOR. A SOCKS5, SOCKS4 or HTTP-tunnel proxy carries both connections (always
+// passive then: an active data connection cannot come back through a proxy). A firewall host
+// is logged into as "user@host:port" with the user's password, and ACCT with the firewall's
+// password when one is given.
+#include <QString>
+
+namespace net {
+
+struct FtpTarget {
+    QString host;
+    QString port;
+    QString login;
+    QString password;
+    bool passive = true;
+    QString folder;          // parts separated by "/" or "\"; a leading one means the root
+    QString firewallHost;    // empty: no firewall
+    QString firewallPort;
+    QString firewallLogin;
+    QString firewallPassword;
+    QString proxyType;       // "Socks5", "Socks4", "HTTP Tunnel"; anything else: none
+    QString proxyHost;
+    QString proxyPort;
+    QString proxyLogin;
+    QString proxyPassword;
+};
+
+struct FtpResult {
+    bool stored = false;
+    bool loginRefused = false;
+    QString reason;   // the server's or the connection's failure
+};
+
+// Stores the local file under remoteName in the target's folder. Never shows anything.
+FtpResult FtpStoreFile(const FtpTarget& target, const QString& localPath, const QString& remoteName);
+
+} // namespace net

@@ -1,0 +1,107 @@
+// The payment-order batch exported by the profile of its own bank account: the orders
+// of the batch in the file, and flagged exported only when the export went through.
+#include "ExportFixture.h"
+
+#include "core/session/TD1.h"
+#include "core/settings/SettingsList.h"
+#include "documents/purchase/pdraft/PrintExportForm.h"
+#include "exchange/export/ExportRegistration.h"
+#include "platform/text/CodePages.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using testsupport::ExportFixture;
+
+namespace {
+
+class ExportBatchTest : public ExportFixture {
+protected:
+    void SetUp() override
+    {
+        ExportFixture::SetUp();
+        exchange::RegisterExportDialog();
+        exec(QStringLiteral("INSERT INTO MY_FIRM_BANK (MFB_KEY_ID, MFB_MF_ID, MFB_SNAME, MFB_ACCOUNT, MFB_MAIN_BANK, "
+                            "MFB_EXP_CONF_ID) VALUES (71, 11, 'Основний', 'UA01', -1, 500)"));
+        for (int k = 1; k <= 3; ++k)
+            exec(QStringLiteral("INSERT INTO PDRAFT (P_KEY_ID, P_F_ID, P_MF_ID, P_MF_ACC_ID, P_NUMBER, P_DDATE, P_TOTAL, "
+                                "P_IS_DELETED, P_IS_TEMPLATE, P_IS_PRINTED, P_IS_EXPORTED) VALUES (%1, 1, 11, 71, '%2', "
+                                "'2024-03-05', %3, 0, 0, 0, 0)")
+                     .arg(800 + k)
+                     .arg(k)
+                     .arg(k * 100 + 0.5));
+        // A fourth order on the account, already exported, stays out of the batch.
+        exec(QStringLiteral("INSERT INTO PDRAFT (P_KEY_ID, P_F_ID, P_MF_ID, P_MF_ACC_ID, P_NUMBER, P_DDATE, P_TOTAL, "
+                            "P_IS_DELETED, P_IS_TEMPLATE, P_IS_PRINTED, P_IS_EXPORTED) VALUES (809, 1, 11, 71, '9', "
+                            "'2024-03-05', 9, 0, 0, 0, -1)"));
+        exec(QStringLiteral(
+                 "INSERT INTO EXP_CONF (EXP_KEY_ID, EXP_SNAME, EXP_PERIOD_ID, EXP_MASTER_DOC, EXP_TYPE, EXP_TEXT_END_CHAR, "
+                 "EXP_F_SUM_SEP, EXP_F_SUM_MULT, EXP_F_CODEPAGE, EXP_F_DATE_FORMAT, EXP_F_DATE_SEP, EXP_R_SAVE_FILE, "
+                 "EXP_R_PATH, EXP_R_FILENAME) VALUES (500, 'Банк', 1, 'PDRAFT', 0, 'CR LF', '.', 1, 'Win', 'dd/mm/yyyy', "
+                 "'.', -1, '%1', 'pd.txt')")
+                 .arg(folder()));
+        exec(QStringLiteral("INSERT INTO EXP_TEXT (EXPT_KEY_ID, EXPT_MASTER_ID, EXPT_INDEX, EXPT_SOURCE_ID, EXPT_ROW_TABLE_ID, "
+                            "EXPT_TEXT, EXPT_TYPE) VALUES (501, 500, 0, 0, 0, '_P_NUMBER_;_P_TOTAL_', 0)"));
+        settings.setValue(QStringLiteral("M_KEY_ID"), QStringLiteral("11"));
+        settings.setValue(QStringLiteral("PD_KEY_ID"), QStringLiteral("1"));
+    }
+    void TearDown() override
+    {
+        TD1::SetExportDialog({});
+        TD1::SetDocumentExporter({});
+        ExportFixture::TearDown();
+    }
+    QStringList exported()
+    {
+        auto q = td1->NewQuery();
+        q->setSql(QStringLiteral("SELECT P_KEY_ID FROM PDRAFT WHERE P_IS_EXPORTED=-1 ORDER BY P_KEY_ID"));
+        q->open();
+        QStringList out;
+        for (; !q->eof(); q->next()) out << q->field(0).asString();
+        return out;
+    }
+    void runBatch(purchase::TPrintExportForm& form)
+    {
+        form.OpenBatch(nullptr, QString(), 0, QStringLiteral("801"), settings, false);
+        const int at = form.PDraftMyFirmAccFilterCB->findData(71);
+        ASSERT_GE(at, 0);
+        form.PDraftMyFirmAccFilterCB->setCurrentIndex(at);
+        form.Select();
+        ASSERT_EQ(form.BatchCount(), 3);
+        ASSERT_TRUE(form.ExportBtn->isEnabled());
+        form.ExportBtn->click();
+    }
+
+    core::SettingsList settings;
+};
+
+} // namespace
+
+TEST_F(ExportBatchTest, TheBatchIsExportedAndFlagged)
+{
+    purchase::TPrintExportForm form;
+    runBatch(form);
+    QFile file(QDir(folder()).filePath(QStringLiteral("pd.txt")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList lines = platform::DecodeText(file.readAll(), platform::CodePage::Ansi).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{"1;100.50", "2;200.50", "3;300.50"}));
+    EXPECT_EQ(exported(), (QStringList{"801", "802", "803", "809"}));
+    EXPECT_EQ(messages->texts().last(), QStringLiteral("Експорт виконаний успішно!"));
+    EXPECT_EQ(form.BatchCount(), 0);
+}
+
+TEST_F(ExportBatchTest, ARefusedExportFlagsNothing)
+{
+    exec(QStringLiteral("INSERT INTO EXP_CHECK (EXPC_KEY_ID, EXPC_EXP_ID, EXPC_FIELD, EXPC_COND) VALUES (1, 500, '_P_NOTES_', -1)"));
+    purchase::TPrintExportForm form;
+    runBatch(form);
+    EXPECT_EQ(exported(), QStringList{"809"});
+    ASSERT_FALSE(messages->texts().isEmpty());
+    EXPECT_TRUE(messages->texts().last().startsWith(QStringLiteral("Не всі поля заповнені")));
+    EXPECT_FALSE(messages->texts().contains(QStringLiteral("Експорт виконаний успішно!")));
+    EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(QStringLiteral("pd.txt"))));
+}
