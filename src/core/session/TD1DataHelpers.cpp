@@ -22,6 +22,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHash>
 #include <QLineEdit>
 #include <QLocale>
@@ -607,8 +608,10 @@ void TD1::SelectFolder(const QString& caption, const QString& startFolder, QStri
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     if (core::execModal(dialog) != QDialog::Accepted) return;
+    // The folder picked in the list, or else the one the dialog stands in (a name left in
+    // the name box that is no folder there does not count).
     QString folder = dialog.selectedFiles().value(0);
-    if (folder.isEmpty()) folder = dialog.directory().absolutePath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = dialog.directory().absolutePath();
     if (folder.isEmpty()) return;
     result = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }

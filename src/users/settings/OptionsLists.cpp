@@ -427,29 +427,29 @@ PeriodLists::PeriodLists(TOptionsForm* form, const core::SettingsList& settings,
             QAction* g = group->menuAction();
             g->setObjectName(QStringLiteral("GTovarCatAction"));
             core::SetActionRight(
-                g, code, core::akEdit | core::akSave, [entry] { return entry->panel ? entry->panel->SelectedCount() : 1; },
+                g, code, core::akGroupChange, [entry] { return entry->panel ? entry->panel->SelectedCount() : 1; },
                 [entry]() -> const db::Query* { return entry->query; }, rows(b));
             d->actions << g;
             QAction* all = addAction(entry, group, QStringLiteral("GSelectAllTovarCatAction"),
-                                     QStringLiteral("Вибрати всі"), {}, code, core::akEdit | core::akSave, [this] {
+                                     QStringLiteral("Вибрати всі"), {}, code, core::akGroupChange, [this] {
                                          if (auto* p = Panel(QStringLiteral("TovarCatGB"))) p->SelectAllRows();
                                      }, rows(b));
             addAction(entry, group, QStringLiteral("GAddGrpTovarCatAction"), QStringLiteral("Додати до групи"), {}, code,
-                      core::akEdit | core::akSave, [this] {
+                      core::akGroupChange, [this] {
                           const QString keys = d->selectedKeys(QStringLiteral("TovarCatGB"), QStringLiteral("TC_KEY_ID"));
                           const int key = d->currentKey(QStringLiteral("TovarCatGB"), QStringLiteral("TC_KEY_ID"));
                           D2->AddToGroups(QStringLiteral("TOVAR_CAT"), d->period(), keys, 0, *d->settings);
                           D1->ReopenAndLocate(QStringLiteral("TC_KEY_ID"), key, true, Query(QStringLiteral("TovarCatGB")));
                       }, rows(b));
             addAction(entry, group, QStringLiteral("GDelGrpTovarCatAction"), QStringLiteral("Видалити з групи"), {}, code,
-                      core::akEdit | core::akSave, [this] {
+                      core::akGroupChange, [this] {
                           const QString keys = d->selectedKeys(QStringLiteral("TovarCatGB"), QStringLiteral("TC_KEY_ID"));
                           const int key = d->currentKey(QStringLiteral("TovarCatGB"), QStringLiteral("TC_KEY_ID"));
                           D2->RemoveFromGroups(QStringLiteral("TOVAR_CAT"), keys, *d->settings);
                           D1->ReopenAndLocate(QStringLiteral("TC_KEY_ID"), key, true, Query(QStringLiteral("TovarCatGB")));
                       }, rows(b));
             addAction(entry, group, QStringLiteral("GClearGrpTovarCatAction"), QStringLiteral("Видалити з усіх груп"), {},
-                      code, core::akEdit | core::akSave, [this] { ClearCategoryGroups(); }, rows(b));
+                      code, core::akGroupChange, [this] { ClearCategoryGroups(); }, rows(b));
             group->addAction(all);
             e->menu->addSeparator();
             addAction(entry, e->menu, QStringLiteral("ExportTovarCatAction"), QStringLiteral("Експорт"), {}, code,
@@ -623,7 +623,7 @@ void PeriodLists::UpdateActions()
     for (const EditorAction& a : d->editorActions)
         a.action->setToolTip((a.openerOnly ? framework::HasEditor(a.editorClass)
                                            : framework::HasSetupEditor(a.editorClass))
-                                 ? QString()
+                                 ? a.action->text()
                                  : a.hint);
     for (directories::GroupTreePanel* p : d->trees) p->UpdateActions();
 }
