@@ -69,6 +69,8 @@ TFirmHistoryDocForm::TFirmHistoryDocForm(QWidget* parent)
     save->setObjectName(QStringLiteral("SaveBtn"));
     auto* cancel = new QPushButton(QStringLiteral("Відмінит&и"), this);
     cancel->setObjectName(QStringLiteral("CancelBtn"));
+    help->setAutoDefault(false);
+    save->setDefault(true);
     buttons->addWidget(help);
     buttons->addStretch(1);
     buttons->addWidget(save);
