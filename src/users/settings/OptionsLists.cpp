@@ -748,9 +748,9 @@ void PeriodLists::ImportIcons()
                              QStringLiteral(" файлів. Виконати імпорт?"),
                          core::MsgKind::Confirmation, core::mbYesNo) == core::mrNo)
         return;
-    const int total = files.size();
-    if (ImportIconFiles(files) == total) D1->RefreshDataSet(Query(QStringLiteral("IconGB")));
-    else D1->RefreshDataSet(Query(QStringLiteral("IconGB")));
+    // Also after a file that stopped the import: the rows before it stay and are shown.
+    ImportIconFiles(files);
+    D1->RefreshDataSet(Query(QStringLiteral("IconGB")));
 }
 
 int PeriodLists::ImportIconFiles(const QStringList& files)
