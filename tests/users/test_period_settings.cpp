@@ -16,6 +16,7 @@
 #include "support/UiDriver.h"
 #include "users/settings/OptionKeys.h"
 #include "users/settings/OptionsForm.h"
+#include "users/settings/OptionsLists.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -295,7 +296,7 @@ TEST_F(PeriodSettingsTest, StoredValueOfNoIndexStopsTheLoad)
     EXPECT_EQ(form->ComboTree(QStringLiteral("DogTypeDBEdit")), nullptr);
 }
 
-TEST_F(PeriodSettingsTest, DisabledControlsAndPendingListsSayWhy)
+TEST_F(PeriodSettingsTest, DisabledControlsSayWhyAndEveryPeriodListIsKept)
 {
     auto form = openOptions();
     for (const users::options::DisabledDef& off : users::options::DisabledControls()) {
@@ -307,8 +308,11 @@ TEST_F(PeriodSettingsTest, DisabledControlsAndPendingListsSayWhy)
     for (const users::options::PendingListDef& p : users::options::PendingLists()) {
         auto* box = form->findChild<QGroupBox*>(QString::fromLatin1(p.box));
         ASSERT_NE(box, nullptr) << p.box;
-        EXPECT_FALSE(box->isEnabled()) << p.box;
-        EXPECT_EQ(box->toolTip(), QStringLiteral("Цей список у цій версії програми ще не ведеться."));
+        EXPECT_TRUE(box->isEnabled()) << p.box;
+        EXPECT_EQ(box->title(), QString::fromUtf8(p.caption));
+        // Each box holds its list: a list panel or a group tree.
+        EXPECT_TRUE(form->Lists()->Panel(QString::fromLatin1(p.box)) || form->Lists()->Tree(QString::fromLatin1(p.box)))
+            << p.box;
     }
 }
 

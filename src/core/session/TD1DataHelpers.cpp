@@ -3,6 +3,7 @@
 // for every row, the shared display formats of fields, date, amount, folder and
 // computer-name helpers, the export dialog, the cache of pick trees and MDI windows.
 #include "core/session/TD1.h"
+#include "core/session/ModalRun.h"
 #include "core/session/BusyCursor.h"
 #include "core/session/TD1_p.h"
 #include "core/data/ConstUnit.h"
@@ -21,6 +22,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHash>
 #include <QLineEdit>
 #include <QLocale>
@@ -600,8 +602,16 @@ void TD1::PickDateIntoControl(QWidget* control)
 
 void TD1::SelectFolder(const QString& caption, const QString& startFolder, QString& result)
 {
-    const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, startFolder,
-                                                             QFileDialog::ShowDirsOnly);
+    // Shown through the modal runner, so that tests answer it.
+    QFileDialog dialog(QApplication::activeWindow(), caption, startFolder);
+    dialog.setObjectName(QStringLiteral("SelectFolderDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (core::execModal(dialog) != QDialog::Accepted) return;
+    // The folder picked in the list, or else the one the dialog stands in (a name left in
+    // the name box that is no folder there does not count).
+    QString folder = dialog.selectedFiles().value(0);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = dialog.directory().absolutePath();
     if (folder.isEmpty()) return;
     result = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }

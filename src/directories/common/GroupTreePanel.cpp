@@ -61,6 +61,19 @@ GroupTreePanel::GroupTreePanel(QWidget* owner, QWidget* host, const GroupTreeDef
     };
     const QString s = def.actionSuffix;
     const auto node = [this] { return d->tree && d->tree->SelectedId() != 0; };
+    const auto exportTree = [this] {
+        if (d->tree) d->tree->ExportTree(d->def.table);
+    };
+    if (def.actionNames.size() == 4 && def.actionCaptions.size() == 4) {
+        const auto caption = [&def](int i) { return def.actionCaptions.at(i).toUtf8(); };
+        const QByteArray c0 = caption(0), c1 = caption(1), c2 = caption(2), c3 = caption(3);
+        add(def.actionNames.at(0), c0.constData(), "", core::akNew, [this] { NewGroup(false); }, {});
+        add(def.actionNames.at(1), c1.constData(), "", core::akEdit, [this] { EditGroup(); }, node);
+        add(def.actionNames.at(2), c2.constData(), "", core::akDelete, [this] { DeleteGroup(); }, node);
+        d->menu->addSeparator();
+        add(def.actionNames.at(3), c3.constData(), "", core::akExport, exportTree,
+            [] { return TD1::HasExportDialog(); });
+    } else {
     add(QStringLiteral("NewGrp%1Action").arg(s), "Додати", "Ctrl+Alt+N", core::akNew, [this] { NewGroup(false); }, {});
     add(QStringLiteral("NewSlaveGrp%1Action").arg(s), "Додати підлеглу", "Ctrl+Alt+M", def.slaveKinds,
         [this] { NewGroup(true); }, node);
@@ -71,9 +84,9 @@ GroupTreePanel::GroupTreePanel(QWidget* owner, QWidget* host, const GroupTreeDef
     add(QStringLiteral("RefreshGrpAction"), "Обновити", "Ctrl+Alt+R", 0, [this] { Refresh(); },
         [this] { return d->tree && !d->tree->IsEmpty(); });
     d->menu->addSeparator();
-    add(QStringLiteral("ExportGrp%1Action").arg(s), "Експорт", "Ctrl+Alt+E", core::akExport, [this] {
-        if (d->tree) d->tree->ExportTree(d->def.table);
-    }, [] { return TD1::HasExportDialog(); });
+    add(QStringLiteral("ExportGrp%1Action").arg(s), "Експорт", "Ctrl+Alt+E", core::akExport, exportTree,
+        [] { return TD1::HasExportDialog(); });
+    }
     connect(d->menu, &QMenu::aboutToShow, this, &GroupTreePanel::UpdateActions);
 
     d->tree = new TGrpListTreeForm(host);
@@ -94,8 +107,8 @@ GroupTreePanel::GroupTreePanel(QWidget* owner, QWidget* host, const GroupTreeDef
     // Copies of groups where the period settings allow them: the group trees of firms, goods
     // and goods categories.
     setup.copyAllowed = settings.isTrue(QStringLiteral("Настройки: дозволяти копії у групуваннях")) &&
-                        QStringList{QStringLiteral("FIRM"), QStringLiteral("TOVAR"), QStringLiteral("TOVAR_CAT")}
-                            .contains(def.table);
+                        (def.copyAnyTable || QStringList{QStringLiteral("FIRM"), QStringLiteral("TOVAR"), QStringLiteral("TOVAR_CAT")}
+                            .contains(def.table));
     setup.onScroll = [this](const QString& id) {
         if (onGroupChanged) onGroupChanged(id.toInt());
         UpdateActions();

@@ -29,6 +29,12 @@ struct GroupTreeDef {
     // Records that name a group by a column of their own (not by membership rows) keep it
     // too: true when the group is still named so.
     std::function<bool(int group)> inUse;
+    // When given (four each): only the actions new, edit, delete and export, with these
+    // object names and captions (the period settings' trees); otherwise the set above.
+    QStringList actionNames, actionCaptions;
+    // The copy option follows "Настройки: дозволяти копії у групуваннях" whatever the
+    // table (otherwise only for firms, goods and goods categories).
+    bool copyAnyTable = false;
 };
 
 class GroupTreePanel : public QObject {

@@ -445,6 +445,13 @@ public:
     bool OpenFirmCard(const QString& key, const core::SettingsList& settings);
     void EditFirmContact(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
     void EditFirmHistory(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
+    // A counterparty-history rule (FIRM_HIS_DOC) in its editor, TFirmHistoryDocForm.
+    void EditFirmHistoryDoc(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
+    // The period's list of e-mail texts (the mail subsystem's window "TListSendEmailForm"),
+    // modal; afterwards dataSet (may be null) is reopened on its ET_KEY_ID. False when the
+    // window is not registered.
+    bool EditEmailTemplates(const QString& caption, db::Query* dataSet, const core::SettingsList& settings,
+                            int period);
     // --- [end card openers] ---
     // --- [directory pickers] ---
     // Each opens its directory's list window (registered by kind) in choose mode as a

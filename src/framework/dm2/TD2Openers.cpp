@@ -1,6 +1,10 @@
 // The cards other windows open for one record, through the editor registry.
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"
+#include "framework/dm2/ListRegistry.h"
+
+#include "core/session/TD1.h"
+#include "platform/db/Query.h"
 
 void TD2::EditFirm(db::Query* dataSet, const QString& key, const core::SettingsList& settings)
 {
@@ -21,4 +25,26 @@ void TD2::EditFirmContact(db::Query* dataSet, const QString& key, const core::Se
 void TD2::EditFirmHistory(db::Query* dataSet, const QString& key, const core::SettingsList& settings)
 {
     framework::OpenEditor(QStringLiteral("TFirmHistoryForm"), dataSet, key.toInt(), settings);
+}
+
+void TD2::EditFirmHistoryDoc(db::Query* dataSet, const QString& key, const core::SettingsList& settings)
+{
+    framework::OpenEditor(QStringLiteral("TFirmHistoryDocForm"), dataSet, key.toInt(), settings);
+}
+
+bool TD2::EditEmailTemplates(const QString& caption, db::Query* dataSet, const core::SettingsList& settings,
+                             int period)
+{
+    const framework::ListWindowCreator* creator = framework::FindListWindow(QStringLiteral("TListSendEmailForm"));
+    if (!creator) return false;
+    TListOpenArgs args;
+    args.ident = caption + QStringLiteral(": ") + QString::number(period);
+    args.caption = caption;
+    args.paramNames = QStringList{QStringLiteral("ET_IS_TEMPLATE"), QStringLiteral("ET_PERIOD_ID"),
+                                  QStringLiteral("FILTER_FET_TYPE")};
+    args.paramValues = QStringList{QStringLiteral("-1"), QString::number(period), QStringLiteral("-1")};
+    args.settings = &settings;
+    OpenListWindow(*creator, args, true);
+    if (dataSet && D1) D1->ReopenAndLocate(QStringLiteral("ET_KEY_ID"), 0, false, dataSet);
+    return true;
 }

@@ -108,7 +108,7 @@ struct DocKindListDef {
     const char* table;
 };
 
-// A list a page shows that this version does not keep yet: its group box stands disabled.
+// A period list a page shows (OptionsLists.h fills its group box).
 struct PendingListDef {
     const char* page;
     const char* box;       // object name of the group box

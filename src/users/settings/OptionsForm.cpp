@@ -1,6 +1,7 @@
 // The frame of the period settings dialog: the menu, the pages built from the key tables,
 // the load of every control and the save of one section.
 #include "users/settings/OptionsForm_p.h"
+#include "users/settings/OptionsLists.h"
 #include "users/settings/SettingsWrite.h"
 
 #include "core/controls/ComboTreeView.h"
@@ -54,7 +55,6 @@ namespace {
 
 const QString kLastValues = QStringLiteral("Останні значення");
 const QString kLastPageKey = QStringLiteral("Останній: настройки періоду - сторінка");
-const QString kPendingHint = QStringLiteral("Цей список у цій версії програми ще не ведеться.");
 const QString kSlotsGroup = QStringLiteral("Імпорт виписки: значення платежу");
 
 // A button of a page that acts at once on data.
@@ -203,6 +203,7 @@ const core::SettingsList& TOptionsForm::Settings() const { return d->settings; }
 TPropertiesForm* TOptionsForm::MenuTree() const { return d->tree; }
 data::MemDataSet* TOptionsForm::IniCDS() const { return d->ini; }
 TRyDBComboTreeView* TOptionsForm::ComboTree(const QString& editName) const { return d->combos.value(editName); }
+PeriodLists* TOptionsForm::Lists() const { return d->lists; }
 
 // --- pages -------------------------------------------------------------------------------
 
@@ -453,18 +454,14 @@ void TOptionsForm::BuildPages()
                 listButton(k.action, k.caption, QString::fromLatin1(k.action) + QStringLiteral("Btn2"), {});
         }
 
-        // The lists of this page that this version does not keep yet.
+        // The period's lists of this page; they are filled once the lists open.
         for (const PendingListDef& p : PendingLists()) {
             if (pageName != QLatin1String(p.page)) continue;
             auto* box = new QGroupBox(QString::fromUtf8(p.caption), content);
             box->setObjectName(QString::fromLatin1(p.box));
-            auto* inner = new QVBoxLayout(box);
-            auto* note = new QLabel(kPendingHint, box);
-            note->setWordWrap(true);
-            inner->addWidget(note);
-            box->setEnabled(false);
-            box->setToolTip(kPendingHint);
-            contentLayout->addWidget(box);
+            new QVBoxLayout(box);
+            contentLayout->addWidget(box, 1);
+            d->listBoxes.insert(box->objectName(), box);
         }
         if (pageName == QLatin1String("TS0")) {
             auto* note = new QLabel(QStringLiteral("Виберіть зліва пункт меню, настройки якого треба змінити."), content);
@@ -798,6 +795,7 @@ void TOptionsForm::CreateLists()
         edit->setObjectName(name + QStringLiteral("Hidden"));
         d->combos.insert(name, combo);
     }
+    d->lists = new PeriodLists(this, d->settings, d->listBoxes);
     d->listsOpen = true;
 }
 

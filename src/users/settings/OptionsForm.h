@@ -13,6 +13,7 @@ class TPropertiesForm;
 class TRyDBComboTreeView;
 namespace core { class SettingsList; }
 namespace data { class MemDataSet; }
+namespace users::options { class PeriodLists; }
 
 class TOptionsForm : public QWidget {
     Q_OBJECT
@@ -42,6 +43,9 @@ public:
     data::MemDataSet* IniCDS() const;
     // The type or group tree that took the place of a default edit.
     TRyDBComboTreeView* ComboTree(const QString& editName) const;
+    // The period's lists (goods categories, icons, set-up lists …) by their box names; null
+    // until the lists are open.
+    users::options::PeriodLists* Lists() const;
 
     // --- actions of the pages ---
     void KursCheck();            // "Перевірити": the rate of the pair shown, as saved

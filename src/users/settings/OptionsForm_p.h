@@ -11,6 +11,7 @@
 
 class QStackedWidget;
 class QGroupBox;
+namespace users::options { class PeriodLists; }
 
 struct TOptionsForm::Private {
     core::SettingsList settings;
@@ -23,6 +24,8 @@ struct TOptionsForm::Private {
     QHash<QString, QWidget*> controls;        // control name -> control (the edit before a tree replaced it)
     QHash<QString, TRyDBComboTreeView*> combos;
     QHash<QString, QGroupBox*> groups;        // page name + "/" + group caption -> its box
+    QHash<QString, QGroupBox*> listBoxes;     // the period lists' boxes by object name
+    users::options::PeriodLists* lists = nullptr;   // a child of the form, once the lists are open
     bool loading = false;
     bool listsOpen = false;
     bool stateSaved = false;

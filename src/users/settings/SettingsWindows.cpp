@@ -1,4 +1,5 @@
 #include "users/settings/SettingsWindows.h"
+#include "users/settings/FirmHistoryDocForm.h"
 #include "users/settings/OptionsForm.h"
 #include "users/settings/OptionsLocalForm.h"
 #include "users/settings/OptionsUserForm.h"
@@ -28,6 +29,7 @@ void RegisterSettingsWindows()
     framework::RegisterListWindow(QStringLiteral("TOptionsForm"), settingsWindow<TOptionsForm>());
     framework::RegisterListWindow(QStringLiteral("TOptionsUserForm"), settingsWindow<TOptionsUserForm>());
     framework::RegisterListWindow(QStringLiteral("TOptionsLocalForm"), settingsWindow<TOptionsLocalForm>());
+    RegisterFirmHistoryDocForm();
 }
 
 } // namespace users

@@ -11,6 +11,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "documents/sales/invoice/InvoiceRules.h"
+#include "directories/history/WizardFirmHistory.h"
 #include "documents/sales/invoice/SchetForm.h"
 #include "framework/dm2/TD2.h"
 #include "framework/panels/DocHeaderForm.h"
@@ -20,10 +21,13 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "support/UiDriver.h"
+#include "users/settings/FirmHistoryDocForm.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QFocusEvent>
+#include <QListWidget>
+#include <QScopeGuard>
 
 #include <chrono>
 #include <future>
@@ -457,6 +461,40 @@ TEST_F(InvoiceEditorTest, AConcurrentChangeAnsweredNoWritesNothingAndKeepsTheEdi
     EXPECT_EQ(invoiceValue(key, QStringLiteral("S_DOGOVOR")).toString(), QStringLiteral("Моя підстава"));
     EXPECT_EQ(journal, 1);
     TD2::SetFirmHistoryEntry({});
+}
+
+TEST_F(InvoiceEditorTest, ARuleMadeInItsEditorMakesTheSavedNewInvoiceAnEntryInItsCounterpartysHistory)
+{
+    // The rule "Рахунки" / "Вставка" of the period, as the period settings add it.
+    TFirmHistoryDocForm rule;
+    rule.OpenRecord(nullptr, 0, settings);
+    rule.PrepareNewRule();
+    rule.DocumentList()->setCurrentItem(rule.DocumentList()->findItems(QStringLiteral("Рахунки"), Qt::MatchExactly).value(0));
+    rule.OperationList()->setCurrentItem(rule.OperationList()->findItems(QStringLiteral("Вставка"), Qt::MatchExactly).value(0));
+    rule.SaveBtnClick();
+    ASSERT_EQ(rule.result(), QDialog::Accepted);
+
+    TD2::SetFirmHistoryEntry(&directories::NewFirmHistoryEntry);
+    core::setModalRunner([](QDialog& dialog) {
+        auto* wizard = qobject_cast<TWizardFirmHistoryForm*>(&dialog);
+        EXPECT_NE(wizard, nullptr) << dialog.objectName().toStdString();
+        // The entry as the wizard starts it, written as its last page writes it.
+        return wizard && wizard->WriteEntry() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    auto cleanup = qScopeGuard([] {
+        core::setModalRunner({});
+        TD2::SetFirmHistoryEntry({});
+    });
+    auto form = newInvoice(firmA);
+    form->show();
+    addLine(*form, goods, 1, 100);
+    sales::EditRow(*form->Header());
+    form->Header()->setValue(QStringLiteral("S_NUMBER"), QStringLiteral("15"));
+    ASSERT_TRUE(save(*form));
+    td1->ReadTransaction().commitRetaining();
+    EXPECT_EQ(count(QStringLiteral("FIRM_HIS"),
+                    QStringLiteral("FH_F_ID=%1 AND FH_SUBJECT='Вставка Рахунки №15'").arg(firmA)),
+              1);
 }
 
 TEST_F(InvoiceEditorTest, TheSaveGivesTheCounterpartyAResponsibleUserAndTheNewInvoicesProjectItsSettings)
