@@ -14,7 +14,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libmuparser-dev \
   libcurl4-openssl-dev \
   xdg-utils file libx11-dev qt6-translations-l10n \
-  libxlsxwriter-dev zlib1g-dev python3-openpyxl libxml2-utils \
+  libxlsxwriter-dev zlib1g-dev python3-openpyxl python3-ezdxf libxml2-utils \
   libreoffice-dev libreoffice-writer-nogui libreoffice-calc-nogui catdoc python3-xlrd \
   ghostscript qpdf poppler-utils \
   xvfb xauth x11-apps xdotool libxdamage-dev libxtst-dev >/dev/null
