@@ -48,13 +48,14 @@ doc.saveas(sys.argv[1])
 
 const char* const kEzdxfDumpScript = R"PY(
 import json
+from ezdxf.lldxf.encoding import decode_dxf_unicode as u
 doc = ezdxf.readfile(sys.argv[1])
 auditor = doc.audit()
 out = {'errors': [str(e.message) for e in auditor.errors], 'fixes': [str(f.message) for f in auditor.fixes]}
-out['layers'] = [l.dxf.name for l in doc.layers]
+out['layers'] = [u(l.dxf.name) for l in doc.layers]
 out['styles'] = [s.dxf.name for s in doc.styles]
 out['handles'] = sorted(e.dxf.handle for e in doc.entitydb.values() if e.dxf.hasattr('handle'))
-out['attribs'] = [[a.dxf.tag, a.dxf.text] for e in doc.entitydb.values() if e.dxftype() == 'INSERT' for a in e.attribs]
+out['attribs'] = [[u(a.dxf.tag), u(a.dxf.text)] for e in doc.entitydb.values() if e.dxftype() == 'INSERT' for a in e.attribs]
 out['hatches'] = []
 for e in doc.entitydb.values():
     if e.dxftype() == 'HATCH':
@@ -67,8 +68,8 @@ for name in doc.layouts.names_in_taborder():
     lay = doc.layouts.get(name)
     if name != 'Model':
         out['viewports'][name] = [[v.dxf.handle, v.dxf.center[0], v.dxf.center[1], v.dxf.width, v.dxf.height] for v in lay.viewports()]
-out['mtexts'] = [e.text for e in doc.entitydb.values() if e.dxftype() == 'MTEXT']
-out['texts'] = [[e.dxf.text, e.dxf.height, e.dxf.style] for e in doc.entitydb.values() if e.dxftype() == 'TEXT']
+out['mtexts'] = [u(e.text) for e in doc.entitydb.values() if e.dxftype() == 'MTEXT']
+out['texts'] = [[u(e.dxf.text), e.dxf.height, e.dxf.style] for e in doc.entitydb.values() if e.dxftype() == 'TEXT']
 types = {}
 for e in doc.entitydb.values():
     types[e.dxftype()] = types.get(e.dxftype(), 0) + 1

@@ -68,22 +68,34 @@ void TACad_Vedarii::RememberLastFileName(const QString& name)
     if (name != m_fileNameLast) m_fileNameLast = name;
 }
 
+void TACad_Vedarii::DropDrawing()
+{
+    // The drawing a new one replaces is closed without saving; its name becomes the last one.
+    RememberLastFileName(m_fileNameLoaded);
+    m_drawing.reset();
+    m_path.clear();
+    m_activeLayout.clear();
+    m_fileNameLoaded.clear();
+}
+
 void TACad_Vedarii::SetVisible(bool Value) { m_visible = Value; }
 
 bool TACad_Vedarii::NewDrawing(const QString& FileName)
 {
     if (!QDir(QFileInfo(FileName).path()).exists() || FileName.isEmpty()) return false;
-    if (m_drawing) CloseDrawing(false, QString());
+    const QString previous = m_fileNameLoaded;
+    if (m_drawing) DropDrawing();
     try {
         m_drawing = DxfDrawing::CreateNew();
         m_drawing->Save(FileName);
     } catch (const DxfError&) {
+        m_drawing.reset();
         ReportError(QStringLiteral("Помилка при створенні файлу ") + quoted(FileName));
         return false;
     }
     m_path = FileName;
     m_activeLayout = QStringLiteral("Model");
-    RememberLastFileName(m_fileNameLoaded);
+    RememberLastFileName(previous);
     m_fileNameLoaded = FileName;
     return true;
 }
@@ -91,7 +103,8 @@ bool TACad_Vedarii::NewDrawing(const QString& FileName)
 bool TACad_Vedarii::OpenDrawing(const QString& FileName)
 {
     if (FileName.isEmpty() || !QFileInfo(FileName).isFile()) return false;
-    if (m_drawing) CloseDrawing(false, QString());
+    const QString previous = m_fileNameLoaded;
+    if (m_drawing) DropDrawing();
     try {
         m_drawing = DxfDrawing::Load(FileName);
     } catch (const DxfError&) {
@@ -100,7 +113,7 @@ bool TACad_Vedarii::OpenDrawing(const QString& FileName)
     }
     m_path = FileName;
     m_activeLayout = QStringLiteral("Model");
-    RememberLastFileName(m_fileNameLoaded);
+    RememberLastFileName(previous);
     m_fileNameLoaded = FileName;
     return true;
 }

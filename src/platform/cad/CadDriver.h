@@ -125,6 +125,7 @@ private:
     void ReportError(const QString& text);
     bool NotYet();
     void RememberLastFileName(const QString& name);
+    void DropDrawing();
     void ReplaceTextInSpace(const QString& FromText, const QString& ToText, const QByteArray& blockRecord);
 };
 

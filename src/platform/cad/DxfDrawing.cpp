@@ -802,6 +802,14 @@ QList<int> DxfDrawing::Layouts() const
     return out;
 }
 
+QString DxfDrawing::LayoutName(int index) const
+{
+    const DxfRecord& r = records[size_t(index)];
+    const int m = markerIndex(r, "AcDbLayout");
+    const int name = r.indexOf(1, std::max(m, 0));
+    return name < 0 ? QString() : Decode(r.groups[size_t(name)].value);
+}
+
 int DxfDrawing::FindLayout(const QString& name) const
 {
     for (int i : Layouts())

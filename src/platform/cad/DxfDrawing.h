@@ -131,7 +131,7 @@ public:
 
     // Layouts (LAYOUT objects) in tab order: "Model" first.
     QList<int> Layouts() const;
-    QString LayoutName(int index) const { return Text(records[size_t(index)], 1); }
+    QString LayoutName(int index) const;
     int FindLayout(const QString& name) const;
 
     // Makes sure the standard line types are there ("CONTINUOUS", "CENTER", "ISO dash" …).
