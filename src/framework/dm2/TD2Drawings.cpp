@@ -237,11 +237,17 @@ void TD2::PrintFormaDrawings(const QString& FormaKeys, QStringList& Lines, const
         q->setParam(QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("FORMA"));
         q->setParam(QStringLiteral("TF_MASTER_ID"), key);
         q->open();
-        if (!q->isEmpty()) {
-            const QString path = files::FileInFolder(core::GetSpecialFolder(core::sfSystemTemp),
-                                                     q->field(QStringLiteral("TF_FILENAME")).asString());
-            SaveBlobToFile(q->field(QStringLiteral("TF_FILE")), path);
-            ReadDrawingTables(*cad, path, Lines);
+        // The first attached drawing; other attachments (pictures, documents) are passed over.
+        while (!q->eof()) {
+            const QString name = q->field(QStringLiteral("TF_FILENAME")).asString();
+            const QString suffix = QFileInfo(name).suffix().toLower();
+            if (suffix == QLatin1String("dxf") || suffix == QLatin1String("dwg")) {
+                const QString path = files::FileInFolder(core::GetSpecialFolder(core::sfSystemTemp), name);
+                SaveBlobToFile(q->field(QStringLiteral("TF_FILE")), path);
+                ReadDrawingTables(*cad, path, Lines);
+                break;
+            }
+            q->next();
         }
         q->close();
         progress.step();
