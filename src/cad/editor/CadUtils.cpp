@@ -1,6 +1,7 @@
 #include "cad/editor/CadUtils.h"
 
 #include "cad/editor/HatchPatterns.h"
+#include "cad/editor/HpglReader.h"
 #include "cad/editor/PlanRecords.h"
 #include "platform/Error.h"
 
@@ -162,6 +163,8 @@ std::unique_ptr<DxfDrawing> LoadDrawing(const QString& fileName, const QByteArra
         }
     case DrawingKind::Dwg:
         throw VedError(QStringLiteral("Файли DWG програма не читає: збережіть креслення у форматі DXF"));
+    case DrawingKind::Hpgl:
+        return ReadHpgl(bytes);
     default:
         throw VedError(QStringLiteral("Креслення ") + QFileInfo(fileName).fileName() +
                        QStringLiteral(" у цій версії програми ще не читається: збережіть його у форматі DXF"));

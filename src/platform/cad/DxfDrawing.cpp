@@ -722,6 +722,30 @@ int DxfDrawing::AddEntity(DxfRecord entity, const QByteArray& blockRecord, std::
     return at;
 }
 
+void DxfDrawing::AddEntities(std::vector<DxfRecord> entities, const QByteArray& blockRecord)
+{
+    if (entities.empty()) return;
+    const int at = SectionEnd("ENTITIES");
+    if (at < 0) return;
+    buildHandles();
+    bool ok = false;
+    quint64 seed = HeaderValue("$HANDSEED", 5).trimmed().toULongLong(&ok, 16);
+    if (!ok || seed == 0) {
+        NewHandle();
+        seed = HeaderValue("$HANDSEED", 5).trimmed().toULongLong(&ok, 16);
+    }
+    for (DxfRecord& e : entities) {
+        QByteArray handle = QByteArray::number(seed, 16).toUpper();
+        while (m_handles.contains(handle)) handle = QByteArray::number(++seed, 16).toUpper();
+        ++seed;
+        e.insert(1, 5, handle);
+        e.setOwner(blockRecord);
+    }
+    SetHeaderValue("$HANDSEED", 5, QByteArray::number(seed, 16).toUpper());
+    records.insert(records.begin() + at, std::make_move_iterator(entities.begin()), std::make_move_iterator(entities.end()));
+    Invalidate();
+}
+
 int DxfDrawing::AddObject(DxfRecord object, const QByteArray& owner)
 {
     const int at = SectionEnd("OBJECTS");

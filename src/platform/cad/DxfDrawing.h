@@ -118,6 +118,9 @@ public:
     // for a polyline or an insert the sub-entities (VERTEX, ATTRIB, SEQEND) that follow it.
     // The index of the entity.
     int AddEntity(DxfRecord entity, const QByteArray& blockRecord, std::vector<DxfRecord> subEntities = {});
+    // Adds many entities at the end of model space or the active paper space at once (a file
+    // read from another format); each gets a handle of its own and the owner.
+    void AddEntities(std::vector<DxfRecord> entities, const QByteArray& blockRecord);
     // Adds an object at the end of OBJECTS with its handle and owner; its index.
     int AddObject(DxfRecord object, const QByteArray& owner);
     // Erases a record (and the sub-entities that follow an entity).
