@@ -238,6 +238,8 @@ double LineTypePatternLength(const QList<double>& dashes)
 
 // --- colours and layers ---
 
+unsigned int AciRgb(int index) { return index == 7 ? 0xFF000000u : aciColor(index); }
+
 int AciOfColor(int color)
 {
     if (color == kColorForeground) return 7;
@@ -871,8 +873,7 @@ TDrawingBox LabelBox(const TPointList& list)
 
 namespace {
 
-// The family a style's font is drawn in.
-QString drawnFamily(const DxfDrawing& d, const QByteArray& styleName)
+QString drawnFamilyOf(const DxfDrawing& d, const QByteArray& styleName)
 {
     const int s = d.TableEntry("STYLE", d.Decode(styleName));
     QString family;
@@ -893,6 +894,8 @@ QString drawnFamily(const DxfDrawing& d, const QByteArray& styleName)
 
 } // namespace
 
+QString TextFontFamily(const DxfDrawing& d, const QByteArray& styleName) { return drawnFamilyOf(d, styleName); }
+
 TDrawingBox TextExtents(const DxfDrawing& d, const DxfRecord& text)
 {
     TDrawingBox box;
@@ -909,7 +912,7 @@ TDrawingBox TextExtents(const DxfDrawing& d, const DxfRecord& text)
     } else {
         content = d.Text(text, 1);
     }
-    QFont font(drawnFamily(d, text.raw(7, "Standard")));
+    QFont font(drawnFamilyOf(d, text.raw(7, "Standard")));
     font.setPixelSize(100);
     const QFontMetricsF metrics(font);
     const double scale = height / metrics.capHeight();

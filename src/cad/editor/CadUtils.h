@@ -50,6 +50,11 @@ double LineTypePatternLength(const QList<double>& dashes);
 
 // --- colours and layers ---
 
+// The RGB value of a DXF colour index (1..255); 7 is the foreground, black here.
+unsigned int AciRgb(int index);
+// The family a text style's font is drawn in: its TrueType family (Liberation Sans for Arial,
+// Liberation Sans Narrow for Arial Narrow and for SHX fonts).
+QString TextFontFamily(const DxfDrawing& d, const QByteArray& styleName);
 // The DXF colour (ACI) of a drawing colour: 7 foreground, 256 by layer, 0 by block, the
 // nearest index of an RGB colour otherwise.
 int AciOfColor(int color);
