@@ -14,12 +14,6 @@ namespace {
 using cad::DxfDrawing;
 using cad::DxfError;
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The group lists of a drawing, header save times left out.
 std::vector<std::pair<int, QByteArray>> groupsOf(const DxfDrawing& d)
 {

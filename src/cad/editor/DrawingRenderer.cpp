@@ -270,7 +270,7 @@ private:
                 pts << QPointF(m_d.records[i].number(10), m_d.records[i].number(20));
             if (e.integer(70) & 1 && !pts.isEmpty()) pts << pts.first();
             strokePolyline(pts, t, s);
-        } else if (type == "TEXT" || type == "ATTDEF" && depth == 0) {
+        } else if (type == "TEXT" || (type == "ATTDEF" && depth == 0)) {
             paintText(e, t, s, false);
         } else if (type == "MTEXT") {
             paintText(e, t, s, true);
