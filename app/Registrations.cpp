@@ -1,5 +1,6 @@
 #include "Registrations.h"
 
+#include "cad/editor/Registration.h"
 #include "directories/Registration.h"
 #include "documents/purchase/Registration.h"
 #include "documents/sales/Registration.h"
@@ -23,4 +24,5 @@ void RegisterSubsystems()
     reports::RegisterReports();
     purchase::RegisterPurchaseDocuments();
     users::RegisterUsers();
+    cad::RegisterCadEditor();
 }

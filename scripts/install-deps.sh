@@ -8,7 +8,7 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   cmake ninja-build g++ pkg-config \
   libsane-dev cups-client \
-  qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev libqt6svg6 fonts-dejavu-core \
+  qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev libqt6svg6 qt6-svg-dev fonts-dejavu-core fonts-liberation \
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server \
   libgtest-dev libbenchmark-dev \
   libmuparser-dev \
@@ -16,7 +16,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libcurl4-openssl-dev libgmime-3.0-dev python3-aiosmtpd \
   python3-dbfread python3-pyftpdlib microsocks tinyproxy \
   xdg-utils file libx11-dev qt6-translations-l10n \
-  libxlsxwriter-dev zlib1g-dev python3-openpyxl libxml2-utils \
+  libxlsxwriter-dev zlib1g-dev python3-openpyxl python3-ezdxf libxml2-utils \
   libreoffice-dev libreoffice-writer-nogui libreoffice-calc-nogui catdoc python3-xlrd \
   ghostscript qpdf poppler-utils \
   xvfb xauth x11-apps xdotool libxdamage-dev libxtst-dev >/dev/null

@@ -1,10 +1,14 @@
 // Drawings among a record's files converted for mailing, the table texts of "Форма"
-// drawings and the export pages of a CAD stand stored as its files. The CAD application
-// here is a driver of the test that plots a picture and knows one table.
+// drawings and the export pages of a CAD stand stored as its files. The conversions use the
+// program's CAD driver with a plot of the test standing in; the tables are read by the
+// program's own driver.
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/TD2.h"
 #include "platform/cad/Cad.h"
+#include "platform/cad/CadDriver.h"
+#include "platform/cad/DxfDrawing.h"
+#include "platform/cad/DxfEntities.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/office/OfficeProcess.h"
@@ -23,13 +27,22 @@ struct TestCadLog {
     QStringList calls;
 };
 
-class TestCad : public TACad {
+// The program's own CAD driver, with plotting (which it does not do yet) standing in.
+class TestCad : public cad::TACad_Vedarii {
 public:
     explicit TestCad(TestCadLog& log) : m_log(log) {}
-    void OpenDrawing(const QString& fileName) override { m_log.calls << QStringLiteral("open ") + QFileInfo(fileName).fileName(); }
-    void CloseDrawing() override { m_log.calls << QStringLiteral("close"); }
-    bool PlotLayoutsToFile(const QString& drawingFile, const QString& layout, const QString& plotConfig,
-                           const QString& outFile, bool* portrait) override
+    bool OpenDrawing(const QString& fileName) override
+    {
+        m_log.calls << QStringLiteral("open ") + QFileInfo(fileName).fileName();
+        return true;
+    }
+    bool CloseDrawing(bool, const QString&) override
+    {
+        m_log.calls << QStringLiteral("close");
+        return true;
+    }
+    bool PlotLayoutsToFile(const QString& drawingFile, const QString& layout, const QString& outFile,
+                           const QString& plotConfig, bool, bool& portrait) override
     {
         m_log.calls << QStringLiteral("plot %1 %2 %3").arg(QFileInfo(drawingFile).fileName(), layout, plotConfig);
         if (outFile.endsWith(QStringLiteral(".ps"))) {
@@ -41,12 +54,8 @@ public:
             image.fill(Qt::white);
             image.save(outFile, "BMP");
         }
-        if (portrait) *portrait = false;
+        portrait = false;
         return true;
-    }
-    void ReadTables(const QString& drawingFile, QStringList& lines, const QString& separator) override
-    {
-        lines << QStringLiteral("Стенд") + separator + QStringLiteral("Площа") << QStringLiteral("A1") + separator + QStringLiteral("12");
     }
 
 private:
@@ -171,14 +180,26 @@ TEST_F(DrawingTest, DrawingThatCannotBeConvertedGoesAsItIsAndTheUserIsTold)
 
 TEST_F(DrawingTest, FormaDrawingTablesAreRead)
 {
+    // The form's first drawing holds two tables; its second attachment is passed over.
+    auto drawing = cad::DxfDrawing::CreateNew();
+    cad::AddTable(*drawing, drawing->ModelSpace(), 2, 2, {QStringLiteral("Стенд"), QStringLiteral("Площа"), QStringLiteral("A1"), QStringLiteral("12")});
+    cad::AddTable(*drawing, drawing->ModelSpace(), 1, 1, {QStringLiteral("Разом")});
+    const QByteArray bytes = drawing->Serialize();
     td1->InsertRecord(QStringLiteral("TBL_FILES"),
                       {QStringLiteral("TF_KEY_ID"), QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID"),
                        QStringLiteral("TF_FILENAME"), QStringLiteral("TF_FILE")},
-                      {31, QStringLiteral("FORMA"), 3, QStringLiteral("форма.dwg"), QByteArray("AC1024")}, true);
+                      {31, QStringLiteral("FORMA"), 3, QStringLiteral("план.dxf"), bytes}, true);
+    td1->InsertRecord(QStringLiteral("TBL_FILES"),
+                      {QStringLiteral("TF_KEY_ID"), QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID"),
+                       QStringLiteral("TF_FILENAME"), QStringLiteral("TF_FILE")},
+                      {32, QStringLiteral("FORMA"), 3, QStringLiteral("умови.txt"), QByteArray("текст")}, true);
+    settings.setValue(QStringLiteral("Програми: Cad - версія"), QStringLiteral("Ведарій CAD"));
     QStringList lines;
     d2->PrintFormaDrawings(QStringLiteral("3,4"), lines, settings);
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("Стенд\tПлоща"), QStringLiteral("A1\t12")}));
-    EXPECT_EQ(log.calls, (QStringList{QStringLiteral("open форма.dwg"), QStringLiteral("close")}));
+    ASSERT_EQ(lines.size(), 1);
+    // Column by column, and the second table's cell after a separator of its own.
+    EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral("/план.dxf\tСтенд\tA1\tПлоща\t12\tРазом"))) << lines.at(0).toStdString();
+    EXPECT_TRUE(messages->texts().isEmpty());
 }
 
 TEST_F(DrawingTest, ExportPagesReplaceTheStandsStoredFiles)

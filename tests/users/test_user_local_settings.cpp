@@ -312,8 +312,10 @@ TEST_F(LocalSettingsTest, ProgramListsShowWhatTheComputerHas)
     EXPECT_EQ(items(form->findChild<QComboBox*>(QStringLiteral("ExcelVersionCB"))), excel);
     // A stored version that is not installed chooses none; saving leaves the stored keys.
     EXPECT_EQ(wordBox->currentIndex(), -1);
+    // The program's own CAD driver is there, and stands in for the stored default engine.
     auto* cad = form->findChild<QComboBox*>(QStringLiteral("CadVersionCB"));
-    EXPECT_EQ(cad->count(), 0);
+    EXPECT_EQ(items(cad), QStringList{QStringLiteral("Ведарій CAD")});
+    EXPECT_EQ(cad->currentText(), QStringLiteral("Ведарій CAD"));
     form->findChild<QComboBox*>(QStringLiteral("ExcelVersionCB"))->setCurrentIndex(excel.isEmpty() ? -1 : 0);
     form->findChild<QPushButton*>(QStringLiteral("SaveOfficeBtn"))->click();
     EXPECT_EQ(profileValue(QStringLiteral("Програми комп’ютера"), QStringLiteral("Програми: Microsoft Word - версія")),
@@ -322,7 +324,7 @@ TEST_F(LocalSettingsTest, ProgramListsShowWhatTheComputerHas)
         EXPECT_EQ(profileValue(QStringLiteral("Програми комп’ютера"), QStringLiteral("Програми: Microsoft Excel - версія")),
                   excel.front());
 
-    // Without a CAD program the CAD page writes only the export method and the plotter texts.
+    // The CAD page writes the chosen driver, the export method and the plotter texts.
     form->findChild<QAbstractButton*>(QStringLiteral("ExportMethod2"))->click();
     form->findChild<QComboBox*>(QStringLiteral("BmpPlotCB"))->setCurrentText(QStringLiteral("bmp.pc3"));
     form->findChild<QPushButton*>(QStringLiteral("SaveCadBtn"))->click();
@@ -330,7 +332,9 @@ TEST_F(LocalSettingsTest, ProgramListsShowWhatTheComputerHas)
     EXPECT_EQ(profileValue(QStringLiteral("Настройки Cad"), QStringLiteral("Cad: BMP Plot Config")), QStringLiteral("bmp.pc3"));
     EXPECT_EQ(profileValue(QStringLiteral("Настройки Cad"), QStringLiteral("Cad: Adobe PDF Plot Config")),
               QStringLiteral("Adobe PDF.pc3"));
-    EXPECT_EQ(profileValue(QStringLiteral("Програми комп’ютера"), QStringLiteral("Програми: Cad")), QStringLiteral("<немає>"));
+    EXPECT_EQ(profileValue(QStringLiteral("Програми комп’ютера"), QStringLiteral("Програми: Cad")), QStringLiteral("-1"));
+    EXPECT_EQ(profileValue(QStringLiteral("Програми комп’ютера"), QStringLiteral("Програми: Cad - версія")),
+              QStringLiteral("Ведарій CAD"));
     // The firewall has no counterpart here.
     auto* firewall = form->findChild<QPushButton*>(QStringLiteral("FirewallBtn"));
     EXPECT_FALSE(firewall->isEnabled());

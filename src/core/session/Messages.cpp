@@ -1,4 +1,5 @@
 #include "core/session/Messages.h"
+#include "platform/cad/CadDriver.h"
 #include <QDebug>
 
 namespace core {
@@ -6,6 +7,11 @@ namespace {
 MessagePresenter* g_presenter = nullptr;
 MessageAnswerer g_answerer;
 QueryAnswerer g_queryAnswerer;
+// The CAD application's error box is this service's plain error message.
+const bool g_cadErrorDialog = (cad::SetCadErrorDialog([](const QString& text) {
+                                   messageDlg(text, MsgKind::Error, mbOK, 0, mbOK);
+                               }),
+                               true);
 } // namespace
 
 int resultOf(MsgButton button)

@@ -33,16 +33,31 @@ TD2::CadExportPagePrinter& td2dwPagePrinter()
     return printer;
 }
 
-// The CAD application of the settings; raises with the reason when there is none.
+// The CAD application of the settings; raises with the reason when there is none. A
+// computer that never chose one has the settings' default engine.
 std::unique_ptr<TACad> td2dwCad(const core::SettingsList& settings)
 {
-    const QString engine = settings.value(QStringLiteral("Програми: Cad - версія"));
+    const QString key = QStringLiteral("Програми: Cad - версія");
+    const QString engine = settings.contains(key) ? settings.value(key) : QStringLiteral("Autodesk Autocad 2006");
     std::unique_ptr<TACad> cad = TCad::Create(engine);
     if (!cad)
         throw VedError(QStringLiteral("Програму CAD \"") + engine +
                        QStringLiteral("\" не підключено: креслення не можна перетворити."));
     return cad;
 }
+
+// Collects what the CAD application reports, so that a failed step is told with its reason.
+struct Td2dwCadErrors {
+    QStringList texts;
+    explicit Td2dwCadErrors(TACad& cad)
+    {
+        cad.OnError = [this](const QString& text) { texts << text.trimmed(); };
+    }
+    [[noreturn]] void raise(const QString& fallback) const
+    {
+        throw VedError(texts.isEmpty() ? fallback : texts.join(QStringLiteral("\r\n")));
+    }
+};
 
 QString td2dwWithSuffix(const QString& path, const QString& suffix)
 {
@@ -135,7 +150,9 @@ bool TD2::ConvertDrawingToWordDoc(const QString& DrawingFile, const QString& Lay
     bool plotted = false;
     {
         std::unique_ptr<TACad> cad = td2dwCad(Settings);
-        plotted = cad->PlotLayoutsToFile(DrawingFile, Layout, PlotConfig, picture, &portrait);
+        Td2dwCadErrors errors(*cad);
+        plotted = cad->PlotLayoutsToFile(DrawingFile, Layout, picture, PlotConfig, true, portrait);
+        if (!plotted && !errors.texts.isEmpty()) errors.raise(QString());
     }
     if (!plotted || !QFileInfo::exists(picture)) return false;
     return MergeFilesInWord({picture}, OutFile, true, portrait, Settings);
@@ -150,14 +167,17 @@ bool TD2::ConvertDrawingToPdf(const QString& DrawingFile, const QString& Layout,
     bool plotted = false;
     {
         std::unique_ptr<TACad> cad = td2dwCad(Settings);
-        cad->OpenDrawing(DrawingFile);
+        Td2dwCadErrors errors(*cad);
+        if (!cad->OpenDrawing(DrawingFile)) errors.raise(QStringLiteral("Креслення ") + DrawingFile + QStringLiteral(" не відкрито."));
+        bool upright = true;
         try {
-            plotted = cad->PlotLayoutsToFile(QString(), Layout, PlotConfig, postScript, nullptr);
+            plotted = cad->PlotLayoutsToFile(QString(), Layout, postScript, PlotConfig, false, upright);
         } catch (...) {
-            cad->CloseDrawing();
+            cad->CloseDrawing(false, QString());
             throw;
         }
-        cad->CloseDrawing();
+        cad->CloseDrawing(false, QString());
+        if (!plotted && !errors.texts.isEmpty()) errors.raise(QString());
     }
     if (!plotted) return false;
     return merger({postScript}, OutFile);
@@ -193,19 +213,16 @@ bool TD2::MergeFilesInWord(const QStringList& Files, const QString& OutFile, boo
 bool TD2::ReadDrawingTables(TACad& Cad, const QString& DrawingFile, QStringList& Lines)
 {
     Cad.OpenDrawing(DrawingFile);
-    try {
-        Cad.ReadTables(DrawingFile, Lines, QStringLiteral("\t"));
-    } catch (...) {
-        Cad.CloseDrawing();
-        throw;
-    }
-    Cad.CloseDrawing();
+    Cad.ReadTables(Lines, QStringLiteral("\t"), DrawingFile);
+    Cad.CloseDrawing(false, QString());
     return true;
 }
 
 void TD2::PrintFormaDrawings(const QString& FormaKeys, QStringList& Lines, const core::SettingsList& Settings)
 {
     std::unique_ptr<TACad> cad = td2dwCad(Settings);
+    // A drawing that cannot be read is told, and the others are still read.
+    cad->ShowErrors = true;
     const QStringList keys = FormaKeys.split(QLatin1Char(','), Qt::SkipEmptyParts);
     Td2dwProgress progress(true, int(keys.size()));
     TD1& td1 = *D1;
@@ -220,11 +237,17 @@ void TD2::PrintFormaDrawings(const QString& FormaKeys, QStringList& Lines, const
         q->setParam(QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("FORMA"));
         q->setParam(QStringLiteral("TF_MASTER_ID"), key);
         q->open();
-        if (!q->isEmpty()) {
-            const QString path = files::FileInFolder(core::GetSpecialFolder(core::sfSystemTemp),
-                                                     q->field(QStringLiteral("TF_FILENAME")).asString());
-            SaveBlobToFile(q->field(QStringLiteral("TF_FILE")), path);
-            ReadDrawingTables(*cad, path, Lines);
+        // The first attached drawing; other attachments (pictures, documents) are passed over.
+        while (!q->eof()) {
+            const QString name = q->field(QStringLiteral("TF_FILENAME")).asString();
+            const QString suffix = QFileInfo(name).suffix().toLower();
+            if (suffix == QLatin1String("dxf") || suffix == QLatin1String("dwg")) {
+                const QString path = files::FileInFolder(core::GetSpecialFolder(core::sfSystemTemp), name);
+                SaveBlobToFile(q->field(QStringLiteral("TF_FILE")), path);
+                ReadDrawingTables(*cad, path, Lines);
+                break;
+            }
+            q->next();
         }
         q->close();
         progress.step();

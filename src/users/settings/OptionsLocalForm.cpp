@@ -266,8 +266,12 @@ void TOptionsLocalForm::LoadSettings()
     const auto stored = [ini](const QString& key, const QString& fallback) {
         return ini ? ini->ReadString(kPrograms, key, fallback) : fallback;
     };
-    d->cadVersion->setCurrentIndex(
-        d->cadVersion->findText(stored(QStringLiteral("Програми: Cad - версія"), QStringLiteral("Autodesk Autocad 2006"))));
+    // A stored engine name the program's own driver stands in for chooses that driver.
+    const QString cadStored = stored(QStringLiteral("Програми: Cad - версія"), QStringLiteral("Autodesk Autocad 2006"));
+    int cadIndex = d->cadVersion->findText(cadStored);
+    if (cadIndex < 0 && TCad::EngineIndex(cadStored) != 255)
+        cadIndex = d->cadVersion->findText(TCad::EngineName(TCad::kOwnEngine));
+    d->cadVersion->setCurrentIndex(cadIndex);
     d->wordVersion->setCurrentIndex(d->wordVersion->findText(stored(QStringLiteral("Програми: Microsoft Word - версія"), QString())));
     d->excelVersion->setCurrentIndex(
         d->excelVersion->findText(stored(QStringLiteral("Програми: Microsoft Excel - версія"), QString())));

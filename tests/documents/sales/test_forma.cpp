@@ -18,6 +18,13 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/cad/DxfDrawing.h"
+#include "platform/cad/DxfEntities.h"
+#include "platform/text/CodePages.h"
+#include "core/data/ConstUnit.h"
+#include "core/session/ModalRun.h"
+#include "support/TestOutput.h"
+#include <QFileDialog>
 
 #include <QAction>
 #include <QDate>
@@ -405,8 +412,70 @@ TEST_F(FormaTest, TheListShowsEachFormaOnceWithItsProjectAndItsActionsKeepDistin
     EXPECT_TRUE(list.FindAction(QStringLiteral("GPrintFilesFormaAction"))->isEnabled());
     EXPECT_TRUE(list.FindAction(QStringLiteral("GExportFileFormaAction"))->isEnabled());
     QAction* tables = list.FindAction(QStringLiteral("GExportTableFormaAction"));
-    EXPECT_FALSE(tables->isEnabled());
-    EXPECT_TRUE(tables->toolTip().contains(QStringLiteral("редактором креслень")));
+    EXPECT_TRUE(tables->isEnabled());
+    EXPECT_EQ(tables->toolTip(), QStringLiteral("Експорт таблиць з автокаду"));
 }
 
 } // namespace
+
+namespace {
+
+// A drawing of the program's model with the tables given as (rows, columns, texts).
+QByteArray formaDrawing(const QList<std::tuple<int, int, QStringList>>& tables)
+{
+    auto drawing = cad::DxfDrawing::CreateNew();
+    for (const auto& [rows, columns, texts] : tables) cad::AddTable(*drawing, drawing->ModelSpace(), rows, columns, texts);
+    return drawing->Serialize();
+}
+
+} // namespace
+
+TEST_F(FormaTest, TheTablesOfTheFirstDrawingOfEachFormaGoIntoATextFile)
+{
+    const int withTable = saveForma(firmA, {{QStringLiteral("a.pdf"), QByteArray("%PDF")},
+                                            {QStringLiteral("план.dxf"),
+                                             formaDrawing({{2, 2, {QStringLiteral("Стенд"), QStringLiteral("Площа"),
+                                                                   QStringLiteral("A1"), QStringLiteral("12")}}})},
+                                            {QStringLiteral("план2.dxf"), formaDrawing({{1, 1, {QStringLiteral("ні")}}})}});
+    const int withoutTable = saveForma(firmB, {{QStringLiteral("порожній.dxf"), formaDrawing({})}}, QDate(2025, 3, 11));
+    TListFormaForm list;
+    list.OpenList(QStringLiteral("Форми: 1"), QStringLiteral("Форми"),
+                  {QStringLiteral("M_PERIOD_ID"), QStringLiteral("FR_DDATE"), QStringLiteral("TP_PERIOD_ID"),
+                   QStringLiteral("TP_CATEGORY")},
+                  {QStringLiteral("1"), QStringLiteral("01.01.2025"), QStringLiteral("1"), QStringLiteral("FormaType")}, {},
+                  {}, settings);
+    list.Panel()->SelectByKeys(QStringLiteral("FR_KEY_ID"), QStringLiteral("%1,%2").arg(withTable).arg(withoutTable));
+    QAction* action = list.findChild<QAction*>(QStringLiteral("GExportTableFormaAction"));
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->toolTip(), QStringLiteral("Експорт таблиць з автокаду"));
+    list.UpdateActions();
+    EXPECT_TRUE(action->isEnabled());
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("таблиці.txt"));
+    QString title, proposed;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        if (!files) return int(QDialog::Rejected);
+        title = files->windowTitle();
+        proposed = files->selectedFiles().value(0);
+        files->selectFile(target);
+        return int(QDialog::Accepted);
+    });
+    action->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(title, QStringLiteral("Запис файлу експорту"));
+    EXPECT_EQ(QFileInfo(proposed).fileName(),
+              QStringLiteral("table_") + core::MakeSafeFileName(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))) +
+                  QStringLiteral(".txt"));
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    testsupport::KeepTestOutput(target, QStringLiteral("forma/export_tables.txt"));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = platform::DecodeText(file.readAll(), platform::CodePage::Ansi).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3) << "two lines, each ended";
+    const QString temp = core::GetSpecialFolder(core::sfSystemTemp);
+    EXPECT_EQ(lines.at(0), files::FileInFolder(temp, QStringLiteral("план.dxf")) + QStringLiteral("\tСтенд\tA1\tПлоща\t12"));
+    EXPECT_EQ(lines.at(1), files::FileInFolder(temp, QStringLiteral("порожній.dxf")) + QStringLiteral("\t"));
+    EXPECT_TRUE(lines.at(2).isEmpty());
+}

@@ -6,6 +6,8 @@
 #include "framework/files/FileStore.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
+#include "platform/text/CodePages.h"
+#include <QSaveFile>
 
 #include <QDateTime>
 #include <QDir>
@@ -263,6 +265,18 @@ QString PrintFailuresMessage(const PrintResult& result)
     if (result.failures.isEmpty()) return QString();
     return QStringLiteral("Не надруковано додатків: %1 (надруковано: %2).\r\n").arg(result.failures.size()).arg(result.printed) +
            result.failures.join(QStringLiteral("\r\n"));
+}
+
+void WriteTableLines(const QString& path, const QStringList& lines)
+{
+    QString text;
+    for (const QString& line : lines) text += line + QStringLiteral("\r\n");
+    const QByteArray bytes = platform::FirstUnencodable(text, platform::CodePage::Ansi).isEmpty()
+                                 ? platform::EncodeText(text, platform::CodePage::Ansi)
+                                 : QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw VedError(QStringLiteral("Файл ") + path + QStringLiteral(" не записано: ") + file.errorString());
 }
 
 } // namespace sales::forma

@@ -55,6 +55,10 @@ struct ExportResult {
 ExportResult ExportFiles(const QString& keys, const QString& folder, ExportNaming naming);
 // The message for the files an export skipped; empty when none was.
 QString EmptyFilesMessage(const QStringList& names);
+// The lines of "Експорт таблиць" into the file, each ended by CR LF: in the ANSI code page
+// when every character fits, otherwise in UTF-8 with its byte order mark, so that no text
+// of a drawing is lost. Raises when the file cannot be written.
+void WriteTableLines(const QString& path, const QStringList& lines);
 
 // How each attachment is printed; the default prints through files::PrintFile.
 using AttachmentPrinter = std::function<bool(const QString& path, QString* error)>;

@@ -12,7 +12,12 @@
 #include "framework/dm2/TD2.h"
 #include "platform/db/Query.h"
 
+#include "core/data/SafeFileName.h"
+#include "core/session/ModalRun.h"
+
 #include <QAction>
+#include <QDate>
+#include <QFileDialog>
 
 namespace sales {
 
@@ -114,12 +119,9 @@ void TListFormaForm::CreateKindActions()
               [this] { ExportFiles(true); });
     AddAction({"GExportFileNamesFormaAction", "Експорт списку файлів", nullptr, nullptr, akGroupChange, false},
               [this] { ExportFileNames(); }, [] { return TD1::HasExportDialog(); });
-    // Reading the tables out of drawings needs the drawing model, which comes with the
-    // drawing editor; until then the action says so and stays disabled.
-    AddAction({"GExportTableFormaAction", "Експорт таблиць",
-               "Експорт таблиць з креслень стане доступним разом з редактором креслень", nullptr, akGroupChange,
+    AddAction({"GExportTableFormaAction", "Експорт таблиць", "Експорт таблиць з автокаду", nullptr, akGroupChange,
                false},
-              [] {}, [] { return false; });
+              [this] { ExportTables(); });
     AddAction({"GPrintFilesFormaAction", "Друк додатків", "Друк додатків з вибраних форм", nullptr, akPrint, false},
               [this] { PrintAttachments(); }, [this] { return SelectedCount() >= 1 && CurrentKey() != 0; });
 }
@@ -183,6 +185,21 @@ void TListFormaForm::ExportFiles(bool byProject)
         return;
     }
     core::messageDlg(message, core::MsgKind::Information, core::mbOK);
+}
+
+void TListFormaForm::ExportTables()
+{
+    const QString keys = SelectedKeys();
+    if (keys.isEmpty()) return;
+    QStringList lines;
+    D2->PrintFormaDrawings(keys, lines, Settings());
+    QFileDialog dialog(this, QStringLiteral("Запис файлу експорту"), core::GetSpecialFolder(core::CSIDL_DESKTOP),
+                       QStringLiteral("Всі типи файлів (*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.selectFile(QStringLiteral("table_") + core::MakeSafeFileName(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))));
+    if (core::execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    forma::WriteTableLines(dialog.selectedFiles().constFirst(), lines);
 }
 
 void TListFormaForm::ExportFileNames()

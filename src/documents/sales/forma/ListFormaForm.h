@@ -24,6 +24,8 @@ public:
     void ExportFiles(bool byProject);
     // "Експорт списку файлів": the files of the selected documents in the export window.
     void ExportFileNames();
+    // "Експорт таблиць": the tables of the selected documents' drawings into a text file.
+    void ExportTables();
     // "Друк додатків": every attached file of the selected documents to the printer.
     void PrintAttachments();
     // Opens the current document's contract, else its invoice.

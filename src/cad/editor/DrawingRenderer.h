@@ -1,0 +1,40 @@
+#pragma once
+// The one painter of the drawing model: lines, arcs, circles, polylines, texts, multiline
+// texts, hatches and block instances with by-layer and by-block colours, line weights and
+// dashes. The previews of the pickers draw with it, and the plan window will.
+#include "cad/editor/CadUtils.h"
+
+#include <QPicture>
+#include <QTransform>
+#include <QtGui/qrgb.h>
+
+class QPainter;
+
+namespace cad {
+
+// The extents of the entities of a block record (model space when empty).
+TDrawingBox DrawingExtents(const DxfDrawing& d, const QByteArray& blockRecord = QByteArray());
+
+// Paints the entities of the block record (model space when empty) with toDevice mapping
+// drawing units to the painter's device; pixelsPerMm turns line weights into pen widths.
+void PaintDrawing(QPainter& painter, const DxfDrawing& d, const QTransform& toDevice, double pixelsPerMm,
+                  const QByteArray& blockRecord = QByteArray());
+
+// The drawing's extents fitted into width × height pixels (y upwards), a pixel to spare.
+QTransform FitTransform(const TDrawingBox& box, int width, int height);
+
+// Millimetres per screen pixel of the primary screen (hundredths of a millimetre, rounded,
+// the larger of the two axes); 26 (96 points an inch) without a screen.
+int ScreenScale();
+
+// Previews of the pickers (pictures of the given pixel size, or empty when there is nothing
+// to draw).
+QPicture DrawLineTypePreview(const DxfDrawing* source, const QString& lineType, int height, double lineWeight,
+                             int width, QRgb background);
+QPicture DrawLineWeightPreview(const QString& lineType, int height, int width, double lineWeight, QRgb background);
+QPicture DrawTextStylePreview(const QString& fontName, const QString& fileName, bool bold, bool italic,
+                              double obliqueAngle, double widthFactor, QRgb background, int width, int height,
+                              const QString& sample);
+QPicture DrawContourPicture(const QString& vertexText, int size, QRgb background);
+
+} // namespace cad

@@ -1,0 +1,445 @@
+#include "platform/cad/CadDriver.h"
+
+#include "platform/cad/DxfDrawing.h"
+#include "platform/cad/DxfEntities.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace cad {
+
+namespace {
+
+std::function<void(const QString&)>& cadErrorDialog()
+{
+    static std::function<void(const QString&)> dialog;
+    return dialog;
+}
+
+// QuotedStr: the text in single quotes, embedded quotes doubled.
+QString quoted(const QString& text)
+{
+    QString s = text;
+    s.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+const char kTitleFieldCode[] = "%<\\AcVar Title \\f \"%tc4\">%";
+
+// A failure inside an operation, reported with the operation's own text.
+struct CadFailure {};
+
+} // namespace
+
+void SetCadErrorDialog(std::function<void(const QString&)> dialog) { cadErrorDialog() = std::move(dialog); }
+
+QString NotYetText() { return QStringLiteral("Ця операція з кресленням у цій версії програми ще не виконується"); }
+
+TACad_Vedarii::TACad_Vedarii()
+{
+    ZoomHeight = 20000.0;
+    ShowErrors = false;
+    SetVisible(false);
+}
+
+TACad_Vedarii::~TACad_Vedarii()
+{
+    // Closed without saving; nothing to quit in-process.
+    m_drawing.reset();
+}
+
+void TACad_Vedarii::ReportError(const QString& text)
+{
+    const QString message = QStringLiteral("\r\n") + text;
+    if (OnError) OnError(message);
+    if (ShowErrors && cadErrorDialog()) cadErrorDialog()(message);
+}
+
+bool TACad_Vedarii::NotYet()
+{
+    const QString message = NotYetText();
+    if (OnError) OnError(message);
+    if (ShowErrors && cadErrorDialog()) cadErrorDialog()(message);
+    return false;
+}
+
+void TACad_Vedarii::RememberLastFileName(const QString& name)
+{
+    if (name != m_fileNameLast) m_fileNameLast = name;
+}
+
+void TACad_Vedarii::DropDrawing()
+{
+    // The drawing a new one replaces is closed without saving; its name becomes the last one.
+    RememberLastFileName(m_fileNameLoaded);
+    m_drawing.reset();
+    m_path.clear();
+    m_activeLayout.clear();
+    m_fileNameLoaded.clear();
+}
+
+void TACad_Vedarii::SetVisible(bool Value) { m_visible = Value; }
+
+bool TACad_Vedarii::NewDrawing(const QString& FileName)
+{
+    if (!QDir(QFileInfo(FileName).path()).exists() || FileName.isEmpty()) return false;
+    const QString previous = m_fileNameLoaded;
+    if (m_drawing) DropDrawing();
+    try {
+        m_drawing = DxfDrawing::CreateNew();
+        m_drawing->Save(FileName);
+    } catch (const DxfError&) {
+        m_drawing.reset();
+        ReportError(QStringLiteral("Помилка при створенні файлу ") + quoted(FileName));
+        return false;
+    }
+    m_path = FileName;
+    m_activeLayout = QStringLiteral("Model");
+    RememberLastFileName(previous);
+    m_fileNameLoaded = FileName;
+    return true;
+}
+
+bool TACad_Vedarii::OpenDrawing(const QString& FileName)
+{
+    if (FileName.isEmpty() || !QFileInfo(FileName).isFile()) return false;
+    const QString previous = m_fileNameLoaded;
+    if (m_drawing) DropDrawing();
+    try {
+        m_drawing = DxfDrawing::Load(FileName);
+    } catch (const DxfError&) {
+        ReportError(QStringLiteral("Помилка при відкритті файлу ") + quoted(FileName));
+        return false;
+    }
+    m_path = FileName;
+    m_activeLayout = QStringLiteral("Model");
+    RememberLastFileName(previous);
+    m_fileNameLoaded = FileName;
+    return true;
+}
+
+bool TACad_Vedarii::SaveDrawing(const QString& FileName)
+{
+    if (!m_drawing) return false;
+    try {
+        if (!FileName.isEmpty() && FileName != m_fileNameLoaded) {
+            m_drawing->Save(FileName);
+            m_path = FileName;
+            RememberLastFileName(m_fileNameLoaded);
+            m_fileNameLoaded = FileName;
+        } else {
+            m_drawing->Save(m_path);
+        }
+    } catch (const DxfError&) {
+        ReportError(QStringLiteral("Помилка при запису файлу ") + quoted(FileName));
+        return false;
+    }
+    return true;
+}
+
+bool TACad_Vedarii::CloseDrawing(bool SaveChanges, const QString& FileName)
+{
+    if (!m_drawing) return false;
+    m_fileNameLoaded = FileName;
+    bool ok = true;
+    if (SaveChanges) {
+        try {
+            m_drawing->Save(FileName.isEmpty() ? m_path : FileName);
+        } catch (const DxfError&) {
+            ReportError(QStringLiteral("Помилка при запису файлу ") + quoted(FileName));
+            ok = false;
+        }
+    }
+    m_drawing.reset();
+    m_path.clear();
+    m_activeLayout.clear();
+    RememberLastFileName(m_fileNameLoaded);
+    m_fileNameLoaded.clear();
+    return ok;
+}
+
+// --- printing and plotting come with the stand plans ---
+
+bool TACad_Vedarii::PrintLayouts(const QString&, const QStringList&, const QString&, bool) { return NotYet(); }
+
+bool TACad_Vedarii::PlotLayoutsToFile(const QString&, const QString&, const QString&, const QString&, bool, bool&)
+{
+    return NotYet();
+}
+
+// --- blocks, attributes, hatches, texts and layers come with the stand editor ---
+
+void TACad_Vedarii::InsertBlockAtPoint(bool, double, double, double, double, double, double, double,
+                                       const QStringList&, const QStringList&, const QString&, const QString&, QString&)
+{
+    NotYet();
+}
+bool TACad_Vedarii::HandleExists(const QString&) { return NotYet(); }
+bool TACad_Vedarii::EraseBlockReference(const QString&) { return NotYet(); }
+bool TACad_Vedarii::ReadModelBlocks(const QString&, QStringList&) { return NotYet(); }
+void TACad_Vedarii::ReadAttributeValue(const QString&, const QString&, QString&) { NotYet(); }
+bool TACad_Vedarii::ReadAttributeValues(const QString&, QStringList&) { return NotYet(); }
+bool TACad_Vedarii::SetAttributeValues(const QString&, const QStringList&, const QStringList&) { return NotYet(); }
+bool TACad_Vedarii::ZoomToBlock(const QString&) { return NotYet(); }
+void TACad_Vedarii::GetBlockInsertionPoint(const QString&, std::array<double, 3>&) { NotYet(); }
+double TACad_Vedarii::GetBlockRotation(const QString&)
+{
+    NotYet();
+    return 0;
+}
+bool TACad_Vedarii::HatchBlockReference(const QString&, const QString&, int, const QString&, double, double, double)
+{
+    return NotYet();
+}
+void TACad_Vedarii::AddCircleToBlock(const QString&, const QString&, double, unsigned char, QString&) { NotYet(); }
+bool TACad_Vedarii::CreateBlock(const QString&, const QList<double>&, const QStringList&, const QStringList&,
+                                const QStringList&)
+{
+    return NotYet();
+}
+void TACad_Vedarii::ReadBlockTable(QStringList&) { NotYet(); }
+bool TACad_Vedarii::DeleteBlock(const QString&, bool) { return NotYet(); }
+bool TACad_Vedarii::BlockExists(const QString&) { return NotYet(); }
+bool TACad_Vedarii::CreateHatch(const QString&, const QString&, int, const QString&, double, double, double, bool, bool)
+{
+    return NotYet();
+}
+bool TACad_Vedarii::UpdateHatch(const QString&, const QString&, int, const QString&, double, double, double)
+{
+    return NotYet();
+}
+bool TACad_Vedarii::DeleteHatchFromBlock(const QString&) { return NotYet(); }
+void TACad_Vedarii::FindBlockInstance(const QString&, QString&) { NotYet(); }
+bool TACad_Vedarii::ReadBlockAttributeDefs(const QString&, data::MemDataSet*, const QStringList&) { return NotYet(); }
+bool TACad_Vedarii::WriteBlockAttributeDefs(const QString&, const QString&, data::MemDataSet*, const QStringList&)
+{
+    return NotYet();
+}
+bool TACad_Vedarii::CreateMTextInBlock(const QString&, const QString&, const QString&, const QString&, double)
+{
+    return NotYet();
+}
+bool TACad_Vedarii::SetMTextInBlock(const QString&, const QString&, const QString&, const QString&, double)
+{
+    return NotYet();
+}
+bool TACad_Vedarii::FindMTextInBlock(const QString&) { return NotYet(); }
+bool TACad_Vedarii::EraseMTextInBlock(const QString&) { return NotYet(); }
+bool TACad_Vedarii::CreatePolylineInBlock(const QString&, const QList<double>&, bool, bool, const QString&, double&,
+                                          QString&)
+{
+    return NotYet();
+}
+void TACad_Vedarii::ReadLayers(QStringList&) { NotYet(); }
+bool TACad_Vedarii::CreateLayer(const QString&) { return NotYet(); }
+bool TACad_Vedarii::ActivateLayer(const QString&, bool) { return NotYet(); }
+bool TACad_Vedarii::FindLayer(const QString&) { return NotYet(); }
+bool TACad_Vedarii::SetLayerDisplay(const QString&) { return NotYet(); }
+bool TACad_Vedarii::LockLayer(const QString&) { return NotYet(); }
+bool TACad_Vedarii::UnlockLayer(const QString&) { return NotYet(); }
+bool TACad_Vedarii::IsLayerLocked(const QString&) { return NotYet(); }
+bool TACad_Vedarii::DeleteLayer(const QString&, bool) { return NotYet(); }
+bool TACad_Vedarii::EraseLayerEntities(const QString&) { return NotYet(); }
+bool TACad_Vedarii::ReadModelAttributeDefs(data::MemDataSet*, const QStringList&) { return NotYet(); }
+bool TACad_Vedarii::WriteModelAttributeDefs(data::MemDataSet*, const QStringList&) { return NotYet(); }
+bool TACad_Vedarii::CreatePolyline(const QList<double>&, bool, bool, const QString&, double&, QString&)
+{
+    return NotYet();
+}
+bool TACad_Vedarii::CreateMText(const QString&, const QString&, const QString&, const QString&, double)
+{
+    return NotYet();
+}
+void TACad_Vedarii::CreateCircleAtPoint(const QList<double>&, double, const QString&, unsigned char, QString&)
+{
+    NotYet();
+}
+void TACad_Vedarii::CreateCircle(const std::array<double, 3>&, const QString&, double, unsigned char, QString&)
+{
+    NotYet();
+}
+bool TACad_Vedarii::ShowViewportOnSheet(const QString&, const QString&, double) { return NotYet(); }
+bool TACad_Vedarii::ActivateSheetViewport(const QString&) { return NotYet(); }
+
+// --- layouts, viewports, tables, texts and the title ---
+
+void TACad_Vedarii::ReadLayouts(QStringList& Names)
+{
+    if (!m_drawing) return;
+    for (int i : m_drawing->Layouts()) Names << m_drawing->LayoutName(i);
+}
+
+bool TACad_Vedarii::FindLayout(const QString& Name)
+{
+    if (!m_drawing) return false;
+    QStringList names;
+    ReadLayouts(names);
+    return names.contains(Name, Qt::CaseInsensitive);
+}
+
+bool TACad_Vedarii::ActivateLayout(const QString& Name)
+{
+    if (!m_drawing) return false;
+    if (FindLayout(Name)) {
+        const int layout = m_drawing->FindLayout(Name);
+        m_activeLayout = m_drawing->LayoutName(layout);
+    }
+    return true;
+}
+
+namespace {
+
+// The block record of a layout: the 330 that follows its AcDbLayout marker.
+QByteArray layoutBlockRecord(const DxfDrawing& d, int layout)
+{
+    const DxfRecord& r = d.records[size_t(layout)];
+    bool inLayout = false;
+    for (const DxfGroup& g : r.groups) {
+        if (g.code == 100) inLayout = g.value == "AcDbLayout";
+        else if (inLayout && g.code == 330) return g.value.trimmed();
+    }
+    return {};
+}
+
+} // namespace
+
+bool TACad_Vedarii::ReadViewports(const QString& LayoutName, QStringList& Handles)
+{
+    if (!m_drawing) return false;
+    const int layout = m_drawing->FindLayout(LayoutName);
+    if (layout < 0) {
+        ReportError(QStringLiteral("Помилка зчитування видових екранів"));
+        return false;
+    }
+    m_activeLayout = m_drawing->LayoutName(layout);
+    for (int i : m_drawing->EntitiesOf(layoutBlockRecord(*m_drawing, layout)))
+        if (m_drawing->records[size_t(i)].isType("VIEWPORT"))
+            Handles << QString::fromLatin1(m_drawing->records[size_t(i)].handle());
+    return true;
+}
+
+bool TACad_Vedarii::ReadTables(QStringList& Lines, const QString& Separator, const QString& Prefix)
+{
+    if (!m_drawing) return false;
+    // One line: the prefix, then every cell of every table column by column, each cell
+    // after a separator; tables follow each other without running together.
+    QString text = Prefix + Separator;
+    QStringList cells;
+    for (int i : m_drawing->EntitiesOf(m_drawing->ModelSpace())) {
+        const DxfRecord& r = m_drawing->records[size_t(i)];
+        if (!r.isType("ACAD_TABLE")) continue;
+        const TableCells table = ReadTableCells(*m_drawing, r);
+        for (int column = 0; column < table.columns; ++column)
+            for (int row = 0; row < table.rows; ++row) cells << table.text(row, column);
+    }
+    text += cells.join(Separator);
+    Lines << text;
+    return true;
+}
+
+void TACad_Vedarii::ReplaceTextInSpace(const QString& FromText, const QString& ToText, const QByteArray& blockRecord)
+{
+    for (int i : m_drawing->EntitiesOf(blockRecord)) {
+        DxfRecord& r = m_drawing->records[size_t(i)];
+        const QByteArray type = r.type().toLower();
+        if (type == "acad_table") {
+            const TableCells table = ReadTableCells(*m_drawing, r);
+            for (int column = 0; column < table.columns; ++column)
+                for (int row = 0; row < table.rows; ++row) {
+                    QString cell = table.text(row, column);
+                    if (!cell.contains(FromText)) continue;
+                    SetTableCellText(*m_drawing, r, row, column, cell.replace(FromText, ToText));
+                }
+        } else if (type == "mtext") {
+            QString text = MTextString(*m_drawing, r);
+            if (text.contains(FromText)) SetMTextString(*m_drawing, r, text.replace(FromText, ToText));
+        } else if (type == "text") {
+            QString text = m_drawing->Text(r, 1);
+            if (text.contains(FromText)) m_drawing->SetText(r, 1, text.replace(FromText, ToText));
+        }
+    }
+}
+
+bool TACad_Vedarii::ReplaceText(const QString& FromText, const QString& ToText, bool InModelSpace, bool InLayouts)
+{
+    if (!m_drawing) return false;
+    if (FromText.isEmpty()) return true;
+    if (InModelSpace) ReplaceTextInSpace(FromText, ToText, m_drawing->ModelSpace());
+    if (InLayouts) {
+        QStringList names;
+        ReadLayouts(names);
+        for (const QString& name : names) {
+            ActivateLayout(name);
+            const int layout = m_drawing->FindLayout(name);
+            if (layout >= 0 && name.compare(QStringLiteral("Model"), Qt::CaseInsensitive) != 0)
+                ReplaceTextInSpace(FromText, ToText, layoutBlockRecord(*m_drawing, layout));
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The drawing's properties as the CAD programs keep them in DXF: the XRECORD "DWGPROPS"
+// of the named-object dictionary, the title in group 2.
+int drawingProperties(DxfDrawing& d, bool create)
+{
+    const int root = d.RootDictionary();
+    if (root < 0) return -1;
+    const int found = d.FindHandle(d.DictionaryEntry(root, QStringLiteral("DWGPROPS")));
+    if (found >= 0 || !create) return found;
+    DxfRecord x(QByteArray("XRECORD"));
+    x.add(100, "AcDbXrecord");
+    x.add(280, "1");
+    x.add(1, "DWGPROPS COOKIE");
+    for (int code : {2, 3, 4, 6, 7, 8, 9}) x.add(code, "");
+    const QByteArray rootHandle = d.records[size_t(root)].handle();
+    const int at = d.AddObject(std::move(x), rootHandle);
+    d.AddDictionaryEntry(d.RootDictionary(), QStringLiteral("DWGPROPS"), d.records[size_t(at)].handle());
+    return d.FindHandle(d.records[size_t(at)].handle());
+}
+
+} // namespace
+
+bool TACad_Vedarii::SetTitleVariable(const QString& Value)
+{
+    if (!m_drawing) return false;
+    const int props = drawingProperties(*m_drawing, true);
+    if (props < 0) {
+        ReportError(QStringLiteral("Помилка встановлення змінної ") + QString::fromLatin1(kTitleFieldCode));
+        return false;
+    }
+    DxfRecord& r = m_drawing->records[size_t(props)];
+    const int cookie = r.indexOf(1);
+    const int title = r.indexOf(2, std::max(cookie, 0));
+    if (title < 0)
+        r.insert(cookie < 0 ? int(r.groups.size()) : cookie + 1, 2, m_drawing->Encode(Value));
+    else
+        r.groups[size_t(title)].value = m_drawing->Encode(Value);
+    return true;
+}
+
+QString TACad_Vedarii::GetTitleVariable()
+{
+    if (!m_drawing) return QString();
+    const int props = drawingProperties(*m_drawing, false);
+    if (props < 0) return QString();
+    const DxfRecord& r = m_drawing->records[size_t(props)];
+    const int cookie = r.indexOf(1);
+    const int title = r.indexOf(2, std::max(cookie, 0));
+    return title < 0 ? QString() : m_drawing->Decode(r.groups[size_t(title)].value);
+}
+
+QString TACad_Vedarii::TitleFieldCode() { return QString::fromLatin1(kTitleFieldCode); }
+
+bool TACad_Vedarii::ZoomExtents()
+{
+    if (!m_drawing) {
+        ReportError(QStringLiteral("Помилка при операції відображення."));
+        return false;
+    }
+    if (m_activeLayout != QLatin1String("Model")) ActivateLayout(QStringLiteral("Model"));
+    return true;
+}
+
+} // namespace cad

@@ -1,0 +1,30 @@
+#pragma once
+// Typed views of entities of the drawing model whose texts span several groups: multiline
+// texts (chunks in groups 3, the rest in 1) and tables (ACAD_TABLE, one text per cell).
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace cad {
+
+class DxfDrawing;
+class DxfRecord;
+
+// The whole text of an MTEXT; SetMTextString writes it back in chunks of 250 bytes.
+QString MTextString(const DxfDrawing& drawing, const DxfRecord& mtext);
+void SetMTextString(const DxfDrawing& drawing, DxfRecord& mtext, const QString& text);
+
+struct TableCells {
+    int rows = 0;
+    int columns = 0;
+    QStringList texts; // row by row
+    QString text(int row, int column) const { return texts.value(row * columns + column); }
+};
+TableCells ReadTableCells(const DxfDrawing& drawing, const DxfRecord& table);
+// Replaces the text of one cell.
+void SetTableCellText(const DxfDrawing& drawing, DxfRecord& table, int row, int column, const QString& text);
+// Adds a table of rows × columns with the texts (row by row) at (x, y) to the block record.
+QByteArray AddTable(DxfDrawing& drawing, const QByteArray& blockRecord, int rows, int columns, const QStringList& texts,
+                    double x = 0, double y = 0);
+
+} // namespace cad

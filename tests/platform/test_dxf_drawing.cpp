@@ -1,0 +1,111 @@
+// The drawing model over DXF: a drawing read and written again keeps every record, the
+// texts follow the drawing's code page, and files it cannot write are refused.
+#include "platform/cad/DxfDrawing.h"
+#include "support/DxfReadBack.h"
+#include "support/TestOutput.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using cad::DxfDrawing;
+using cad::DxfError;
+
+// The group lists of a drawing, header save times left out.
+std::vector<std::pair<int, QByteArray>> groupsOf(const DxfDrawing& d)
+{
+    std::vector<std::pair<int, QByteArray>> out;
+    bool skip = false;
+    for (const auto& r : d.records)
+        for (const auto& g : r.groups) {
+            if (g.code == 9) skip = g.value == "$TDUPDATE" || g.value == "$TDUUPDATE";
+            if (!skip) out.emplace_back(g.code, g.value);
+        }
+    return out;
+}
+
+TEST(DxfDrawingTest, TextsFollowTheCodePageAndEscapeWhatItCannotHold)
+{
+    auto d = DxfDrawing::CreateNew();
+    EXPECT_EQ(d->Version(), QByteArray("AC1015"));
+    const QString text = QStringLiteral("Фірма «Ромашка» Ω");
+    const QByteArray raw = d->Encode(text);
+    EXPECT_TRUE(raw.endsWith("\\U+03A9"));
+    EXPECT_EQ(d->Decode(raw), text);
+    EXPECT_EQ(d->Decode("\\U+03a9"), QStringLiteral("Ω"));
+    // UTF-8 from DXF 2007 on.
+    d->SetHeaderValue("$ACADVER", 1, "AC1021");
+    auto utf = DxfDrawing::Parse(d->Serialize());
+    EXPECT_EQ(utf->Encode(text), text.toUtf8());
+}
+
+TEST(DxfDrawingTest, ForeignFilesAreRefusedWithAMessage)
+{
+    const struct {
+        const char* bytes;
+        const char* message;
+    } cases[] = {
+        {"AC1024\0\0\0\0", "Файли DWG програма не читає: збережіть креслення у форматі DXF"},
+        {"", "Файл не є кресленням DXF"},
+        {"  0\nSECTION\n  2\nHEADER\n", "Файл креслення пошкоджено: файл обірваний"},
+        {"  0\nSECTION\nxyz\nHEADER\n  0\nENDSEC\n  0\nEOF\n", "Файл креслення пошкоджено: рядок 3 не є кодом групи"},
+    };
+    for (const auto& c : cases) {
+        try {
+            DxfDrawing::Parse(QByteArray(c.bytes, qsizetype(std::strlen(c.bytes) + (c.bytes[0] == 'A' ? 4 : 0))));
+            ADD_FAILURE() << c.message;
+        } catch (const DxfError& e) {
+            EXPECT_EQ(e.text, QString::fromUtf8(c.message));
+        }
+    }
+}
+
+TEST(DxfDrawingTest, OldAndBinaryDrawingsAreReadButNotWrittenBack)
+{
+    QTemporaryDir dir;
+    const QString ascii = dir.filePath(QStringLiteral("hall.dxf"));
+    testsupport::WriteHallDrawing(ascii);
+    const QString binary = dir.filePath(QStringLiteral("hall_bin.dxf"));
+    testsupport::RunEzdxf(QStringLiteral("doc = ezdxf.readfile(sys.argv[1])\ndoc.saveas(sys.argv[1][:-4] + '_bin.dxf', fmt='bin')"),
+                          ascii);
+    auto a = DxfDrawing::Load(ascii);
+    auto b = DxfDrawing::Load(binary);
+    EXPECT_TRUE(b->IsBinary());
+    ASSERT_EQ(a->records.size(), b->records.size());
+    for (size_t i = 0; i < a->records.size(); ++i) ASSERT_EQ(a->records[i].type(), b->records[i].type()) << i;
+    EXPECT_EQ(b->TableEntries("LAYER").size(), a->TableEntries("LAYER").size());
+    EXPECT_THROW(b->Serialize(), DxfError);
+    auto r12 = DxfDrawing::CreateNew();
+    r12->SetHeaderValue("$ACADVER", 1, "AC1009");
+    try {
+        r12->Save(dir.filePath(QStringLiteral("old.dxf")));
+        ADD_FAILURE();
+    } catch (const DxfError& e) {
+        EXPECT_TRUE(e.text.contains(QStringLiteral("збережіть його у форматі DXF 2000 або новішому")));
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("old.dxf"))));
+}
+
+TEST(DxfDrawingTest, DrawingReadAndWrittenAgainKeepsEveryGroup)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("hall.dxf"));
+    testsupport::WriteHallDrawing(source);
+    auto d = DxfDrawing::Load(source);
+    const QString copy = dir.filePath(QStringLiteral("copy.dxf"));
+    d->Save(copy);
+    testsupport::KeepTestOutput(copy, QStringLiteral("dxf/hall_saved_again.dxf"));
+    const QJsonObject before = testsupport::ReadDrawingWithEzdxf(source);
+    const QJsonObject after = testsupport::ReadDrawingWithEzdxf(copy);
+    EXPECT_TRUE(after.value(QStringLiteral("errors")).toArray().isEmpty());
+    EXPECT_TRUE(after.value(QStringLiteral("fixes")).toArray().isEmpty());
+    for (const char* key : {"layers", "handles", "attribs", "hatches", "layouts", "viewports", "mtexts", "types"})
+        EXPECT_EQ(before.value(QLatin1String(key)), after.value(QLatin1String(key))) << key;
+    auto again = DxfDrawing::Load(copy);
+    EXPECT_EQ(groupsOf(*DxfDrawing::Load(source)), groupsOf(*again));
+}
+
+} // namespace
