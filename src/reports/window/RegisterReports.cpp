@@ -115,14 +115,14 @@ std::function<void()> TReportsForm::RegisterPresetRunner(const QString& caption)
             d->useShablonCB->setChecked(useTemplate && d->useShablonCB->isEnabled());
         };
     };
-    if (caption == QLatin1String("Реєстр отриманих податкових")) return nalog(0, true);
-    if (caption == QLatin1String("Реєстр виданих податкових")) return nalog(1, true);
-    if (caption == QLatin1String("Реєстри податкових для БЕСТ-ЗВІТ")) {
+    if (caption == QStringLiteral("Реєстр отриманих податкових")) return nalog(0, true);
+    if (caption == QStringLiteral("Реєстр виданих податкових")) return nalog(1, true);
+    if (caption == QStringLiteral("Реєстри податкових для БЕСТ-ЗВІТ")) {
         if (QAction* a = d->presetActions.value(caption))
             a->setToolTip(QStringLiteral("Експорт реєстру у файли для імпорту у програму \"БЕСТ-ЗВІТ\""));
         return nalog(5, false);
     }
-    if (caption == QLatin1String("Реєстр платіжних доручень"))
+    if (caption == QStringLiteral("Реєстр платіжних доручень"))
         return [this] {
             ShowReportFamily(QStringLiteral("TSPDraft"));
             d->pdraftTypeRG->SetItemIndex(0);

@@ -33,7 +33,7 @@ struct RollColumn {
     int account = 0;
 };
 
-bool isFormula(const RollColumn& c) { return c.sumType == QLatin1String("Формула R1C1"); }
+bool isFormula(const RollColumn& c) { return c.sumType == QStringLiteral("Формула R1C1"); }
 
 bool inDictionary(const QString& caption)
 {
@@ -69,7 +69,7 @@ QString rollColumnSql(const framework::RollField& e, const QString& table, const
 {
     const QString key = core::TableKeyColumn(table);
     const QString tail = QStringLiteral(" as ") + alias + QStringLiteral(", \r\n");
-    if (e.caption == QLatin1String("Документ: Документи відгрузки") && e.table == table) {
+    if (e.caption == QStringLiteral("Документ: Документи відгрузки") && e.table == table) {
         QString proc;
         if (table == QLatin1String("SCHETIN")) proc = QStringLiteral("GET_SCHETIN_SLAVE_DOC");
         else if (table == QLatin1String("SCHET")) proc = QStringLiteral("GET_SCHET_SLAVE_DOC");
@@ -79,7 +79,7 @@ QString rollColumnSql(const framework::RollField& e, const QString& table, const
                    QString::number(dateFrom.month()) + QStringLiteral("))") + tail;
         return e.expression + tail;
     }
-    if (e.caption == QLatin1String("Документ: Дата оплати") && e.table == table) {
+    if (e.caption == QStringLiteral("Документ: Дата оплати") && e.table == table) {
         const QString pay = paymentDateSql(table, key);
         return (pay.isEmpty() ? e.expression : pay) + tail;
     }
@@ -108,7 +108,7 @@ QString rollSelectSql(const QString& table, const QList<RollColumn>& columns, co
     }
     sql.chop(4);
     QString date = core::TableDateColumn(table);
-    if (periodCaption == QLatin1String("Документ: Дата оплати")) {
+    if (periodCaption == QStringLiteral("Документ: Дата оплати")) {
         const QString pay = paymentDateSql(table, core::TableKeyColumn(table));
         if (!pay.isEmpty()) date = pay;
     } else {
