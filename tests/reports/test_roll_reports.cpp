@@ -4,7 +4,6 @@
 // spreadsheet template read back by xlrd.
 #include "ReportsWindowFixture.h"
 
-#include "core/session/ActionUpdate.h"
 #include "platform/db/Query.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/office/TKExcel.h"
@@ -208,7 +207,14 @@ TEST_F(RollReports, ANewConfigurationIsMadeWithItsFirstColumnAndWritten)
     QAction* edit = form->findChild<QAction*>(QStringLiteral("EditRollConfigAction"));
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(form->RI().asInteger(QStringLiteral("RollType")), kRollType);
-    EXPECT_TRUE(core::UpdateAction(edit));
+    EXPECT_TRUE(edit->isEnabled());
+    // It follows the roll type chosen.
+    for (int type : {0, kRollType}) {
+        form->RI().edit();
+        form->RI().setValue(QStringLiteral("RollType"), type);
+        form->RI().post();
+        EXPECT_EQ(edit->isEnabled(), type != 0);
+    }
     QStringList ticked;
     bool saveBefore = true, saveAfter = false;
     QString columnAccount;

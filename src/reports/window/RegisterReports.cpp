@@ -102,6 +102,10 @@ void TReportsForm::ConnectRegisterActions()
                            [this] { RunReported([this] { RollReportTemplateActionExecute(); }); });
     core::SetActionUpdate(d->editRollConfig, [this] { return d->ri->asInteger(QStringLiteral("RollType")) != 0; });
     core::SetActionExecute(d->editRollConfig, [this] { RunReported([this] { EditRollConfigActionExecute(); }); });
+    // "Редагувати" follows the roll type chosen in the tree (or restored with the report).
+    connect(d->ri, &data::MemDataSet::dataChanged, this, [this](const QString& field) {
+        if (field.compare(QLatin1String("RollType"), Qt::CaseInsensitive) == 0) core::UpdateAction(d->editRollConfig);
+    });
 }
 
 std::function<void()> TReportsForm::RegisterPresetRunner(const QString& caption)
