@@ -7,6 +7,7 @@
 #include "platform/db/Query.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/office/TKExcel.h"
+#include "framework/lists/GrpListTreeForm.h"
 #include "reports/roll/ReportRollForm.h"
 #include "reports/window/ReportsForm.h"
 #include "support/OfficeReadBack.h"
@@ -208,13 +209,6 @@ TEST_F(RollReports, ANewConfigurationIsMadeWithItsFirstColumnAndWritten)
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(form->RI().asInteger(QStringLiteral("RollType")), kRollType);
     EXPECT_TRUE(edit->isEnabled());
-    // It follows the roll type chosen.
-    for (int type : {0, kRollType}) {
-        form->RI().edit();
-        form->RI().setValue(QStringLiteral("RollType"), type);
-        form->RI().post();
-        EXPECT_EQ(edit->isEnabled(), type != 0);
-    }
     QStringList ticked;
     bool saveBefore = true, saveAfter = false;
     QString columnAccount;
@@ -401,4 +395,21 @@ TEST_F(RollReports, ARollThroughASpreadsheetTemplateAndAReportTemplateRefused)
     EXPECT_TRUE(runRoll(*refused).isEmpty());
     ASSERT_EQ(messages->texts().size(), 1);
     EXPECT_TRUE(messages->texts()[0].contains(rl("\"Відомість (звіт)\""))) << messages->texts()[0].toStdString();
+}
+
+// The roll type chosen in the window's tree enables "Редагувати".
+TEST_F(RollReports, ChoosingARollTypeInTheTreeEnablesItsConfiguration)
+{
+    auto form = openWindow(addReport(rl("Відомість"), reportType(rl("Інші")),
+                                     QStringLiteral("PCMain=13\r\nPropertiesForm=TSRoll\r\nRIPeriodId=1\r\n")));
+    QAction* edit = form->findChild<QAction*>(QStringLiteral("EditRollConfigAction"));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(form->RollTypeTree(), nullptr);
+    // The node the tree stands on counts before the user moves in it.
+    form->ShowReportFamily(QStringLiteral("TSRoll"));
+    EXPECT_EQ(form->RollTypeTree()->SelectedId(), kRollType);
+    EXPECT_TRUE(edit->isEnabled());
+    form->RollTypeTree()->LocateNode(kRollType, true);
+    EXPECT_EQ(form->RI().asInteger(QStringLiteral("RollType")), kRollType);
+    EXPECT_TRUE(edit->isEnabled());
 }

@@ -10,6 +10,7 @@
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/ShortDate.h"
+#include "framework/lists/GrpListTreeForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "reports/window/ReportControls.h"
@@ -100,7 +101,7 @@ void TReportsForm::ConnectRegisterActions()
                            [this] { RunReported([this] { NalogReportTemplateActionExecute(); }); });
     core::SetActionExecute(d->familyActions.value(QStringLiteral("TSRoll")),
                            [this] { RunReported([this] { RollReportTemplateActionExecute(); }); });
-    core::SetActionUpdate(d->editRollConfig, [this] { return d->ri->asInteger(QStringLiteral("RollType")) != 0; });
+    core::SetActionUpdate(d->editRollConfig, [this] { return CurrentRollType() != 0; });
     core::SetActionExecute(d->editRollConfig, [this] { RunReported([this] { EditRollConfigActionExecute(); }); });
     // "Редагувати" follows the roll type chosen in the tree (or restored with the report).
     connect(d->ri, &data::MemDataSet::dataChanged, this, [this](const QString& field) {
@@ -142,6 +143,14 @@ reports::TRadioGroup* TReportsForm::OptionGroup(const QString& name) const
     for (reports::TRadioGroup* group : {d->pdraftTypeRG, d->pdraftPrintedRG, d->nalogVersionGB})
         if (group && group->objectName() == name) return group;
     return nullptr;
+}
+
+int TReportsForm::CurrentRollType() const
+{
+    // The node the tree stands on counts even before the user moves in it.
+    const int chosen = d->ri->asInteger(QStringLiteral("RollType"));
+    if (chosen != 0 || !d->rollTree) return chosen;
+    return d->rollTree->SelectedId();
 }
 
 QCheckBox* TReportsForm::ReestrNalogAdditCB() const { return d->reestrNalogAdditCB; }

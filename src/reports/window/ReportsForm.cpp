@@ -814,6 +814,7 @@ void TReportsForm::UpdateFamilyActions()
 {
     if (!d->showReport) return;
     core::UpdateActions(d->familyActions.values());
+    core::UpdateAction(d->editRollConfig);
     const bool enabled = core::UpdateAction(d->showReport);
     d->showReport->setToolTip(enabled ? QStringLiteral("Сформувати вибраний звіт") : NotConnectedHint());
 }

@@ -131,6 +131,8 @@ public:
     void BuildRollReport(const QString& myFirmKeys, int shablonId, const QString& sortCaption,
                          const QString& periodCaption, const QDate& dateTo, const QDate& dateFrom);
     reports::TRadioGroup* OptionGroup(const QString& name) const;
+    // The roll type chosen: the input record's, else the node the tree stands on.
+    int CurrentRollType() const;
     QCheckBox* ReestrNalogAdditCB() const;
     QComboBox* RollFieldPeriodCB() const;
 

@@ -141,7 +141,7 @@ void TReportsForm::RollReportTemplateActionExecute()
 
 void TReportsForm::EditRollConfigActionExecute()
 {
-    const int type = d->ri->asInteger(QStringLiteral("RollType"));
+    const int type = CurrentRollType();
     if (type == 0) return;
     const int key = D1->LookupField(QStringLiteral("REP_AC"), {QStringLiteral("RA_TYPE_ID")}, {type},
                                     QStringLiteral("RA_KEY_ID"), true)
@@ -160,7 +160,7 @@ void TReportsForm::BuildRollReport(const QString& myFirmKeys, int shablonId, con
 {
     const QString keys = registers::RequiredMyFirmKeys(myFirmKeys);
     // 1. The configuration of the roll type.
-    const int type = d->ri->asInteger(QStringLiteral("RollType"));
+    const int type = CurrentRollType();
     const int master = type == 0 ? 0
                                  : D1->LookupField(QStringLiteral("REP_AC"), {QStringLiteral("RA_TYPE_ID")}, {type},
                                                    QStringLiteral("RA_KEY_ID"), true)
