@@ -699,6 +699,8 @@ TEST_F(RegisterReports, TheRegisterTextFilesStartAtOneAndMayBeEmpty)
     ASSERT_EQ(messages->texts(), QStringList());
     QFile issued(desktop + rf("/Альфа-25_вид.txt"));
     ASSERT_TRUE(issued.open(QIODevice::ReadOnly));
+    keep(issued.fileName(), QStringLiteral("abc"));
+    keep(desktop + rf("/Альфа-25_отрим.txt"), QStringLiteral("abc"));
     EXPECT_TRUE(issued.readAll().startsWith("1|03.02.2024|1|"));
     issued.close();
     // December has nothing.
@@ -710,6 +712,7 @@ TEST_F(RegisterReports, TheRegisterTextFilesStartAtOneAndMayBeEmpty)
     for (const char* name : {"/Альфа-25_вид.txt", "/Альфа-25_отрим.txt"}) {
         QFile file(desktop + rf(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        keep(file.fileName(), QStringLiteral("december"));
         EXPECT_EQ(file.size(), 0) << name;
     }
 }

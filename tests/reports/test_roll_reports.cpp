@@ -413,3 +413,20 @@ TEST_F(RollReports, ChoosingARollTypeInTheTreeEnablesItsConfiguration)
     EXPECT_EQ(form->RI().asInteger(QStringLiteral("RollType")), kRollType);
     EXPECT_TRUE(edit->isEnabled());
 }
+
+// A sort field that is none of the dictionary sorts by the document's date.
+TEST_F(RollReports, ARollWithoutASortFieldSortsByDate)
+{
+    addDocuments();
+    const int config = addConfig({QStringLiteral("SCHETIN")});
+    addColumn(config, 1, rl("Подвоєно"), QStringLiteral("'=1*2'"), rl("Формула R1C1"));
+    auto form = rollReport(QStringLiteral("RollFieldOrderCB=-1\r\n"));
+    EXPECT_EQ(form->RollFieldOrderCB()->currentIndex(), -1);
+    const QString file = runRoll(*form);
+    ASSERT_EQ(messages->texts(), QStringList());
+    const QList<QStringList> rows = rollCells(file);
+    ASSERT_GE(rows.size(), 4);
+    EXPECT_EQ(rows[0].mid(0, 2), (QStringList{rl("Подвоєно"), rl("Сортування")}));
+    EXPECT_EQ(rows[1].value(1).left(10), QStringLiteral("2024-02-05"));
+    EXPECT_EQ(rows[3].value(1).left(10), QStringLiteral("2024-02-20"));
+}

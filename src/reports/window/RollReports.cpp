@@ -200,9 +200,11 @@ void TReportsForm::BuildRollReport(const QString& myFirmKeys, int shablonId, con
                          core::MsgKind::Error, core::mbOK);
         throw AbortError();
     }
-    // 2.
+    // 2. A sort field that is none of the dictionary sorts by the document's date, so every
+    // select has its sort column.
+    const QString sortBy = inDictionary(sortCaption) ? sortCaption : QStringLiteral("Документ: Дата");
     QStringList selects;
-    for (const QString& t : tables) selects << rollSelectSql(t, columns, keys, sortCaption, periodCaption, dateFrom);
+    for (const QString& t : tables) selects << rollSelectSql(t, columns, keys, sortBy, periodCaption, dateFrom);
     const QString sql = selects.join(QStringLiteral(" UNION ALL \r\n")) + QStringLiteral(" ORDER BY  1 ");
     // 3.
     db::Query& rq1 = D1->RQ1();
