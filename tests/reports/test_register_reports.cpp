@@ -357,6 +357,7 @@ TEST_F(RegisterReports, TheRegistersWithoutAnOwnFirmAskForOne)
         {"TSNalog", 4, "NalogReestrVersionGB=3\r\n"},
         {"TSNalog", 4, "NalogReestrVersionGB=4\r\n"},
         {"TSNalog", 4, "NalogReestrVersionGB=5\r\n"},
+        {"TSRoll", 13, "RollFieldPeriodCB=0\r\n"},
     };
     bool asked = false;
     answerModal(QStringLiteral("PrintOleForm"), [&](QDialog&) {
@@ -769,4 +770,22 @@ TEST_F(RegisterReports, ThePresetsOfTheRegistersSetTheirOptions)
     }
     EXPECT_EQ(form->PresetAction(rf("Реєстри податкових для БЕСТ-ЗВІТ"))->toolTip(),
               rf("Експорт реєстру у файли для імпорту у програму \"БЕСТ-ЗВІТ\""));
+}
+
+// The options of the register tabs are kept with the saved report and come back with it.
+TEST_F(RegisterReports, TheRegisterOptionsAreSavedWithTheReport)
+{
+    auto form = familyReport("TSNalog", 4,
+                             QStringLiteral("NalogReestrVersionGB=3\r\nReestrNalogAdditCB=True\r\nPDraftTypeRG=1\r\n"
+                                            "PDraftPrintedRG=1\r\n"));
+    EXPECT_EQ(form->OptionGroup(QStringLiteral("NalogReestrVersionGB"))->ItemIndex(), 3);
+    EXPECT_TRUE(form->ReestrNalogAdditCB()->isChecked());
+    EXPECT_EQ(form->ReportTemplateKey(), QStringLiteral("TSNalog3"));
+    form->OptionGroup(QStringLiteral("NalogReestrVersionGB"))->SetItemIndex(4);
+    form->ReestrNalogAdditCB()->setChecked(false);
+    const QStringList lines = form->SaveReportSettings().split(QStringLiteral("\r\n"));
+    for (const char* line : {"NalogReestrVersionGB=4", "ReestrNalogAdditCB=False", "PDraftTypeRG=1", "PDraftPrintedRG=1"})
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(line))) << line;
+    auto again = familyReport("TSPDraft", 2, QStringLiteral("PDraftTypeRG=1\r\n"));
+    EXPECT_EQ(again->ReportTemplateKey(), QStringLiteral("TSPDraft1"));
 }
