@@ -789,3 +789,56 @@ TEST_F(RegisterReports, TheRegisterOptionsAreSavedWithTheReport)
     auto again = familyReport("TSPDraft", 2, QStringLiteral("PDraftTypeRG=1\r\n"));
     EXPECT_EQ(again->ReportTemplateKey(), QStringLiteral("TSPDraft1"));
 }
+
+// Typographic quotes, apostrophes, dashes and the ellipsis become their plain look-alikes
+// in the OEM code page.
+TEST_F(RegisterReports, TheRegisterTextFilesWriteTypographicSignsAsTheirLookAlikes)
+{
+    addCounterparty(906, rf("ТОВ «Зоря» – п’ять “зірок”…"), QStringLiteral("777777777777"));
+    addNalog(20, 101, 906, QDate(2024, 2, 14), QStringLiteral("9"), 10.00, 2.00, QStringLiteral("+"), -1);
+    core::setQueryAnswerer([&](const QString&, const QString&, QString&) { return true; });
+    auto form = familyReport("TSNalog", 4, QStringLiteral("NalogReestrVersionGB=5\r\nUseShablonCB=False\r\n"));
+    form->RunSavedReport();
+    core::setQueryAnswerer({});
+    ASSERT_EQ(messages->texts(), QStringList());
+    QFile issued(desktop + rf("/Альфа-25_вид.txt"));
+    ASSERT_TRUE(issued.open(QIODevice::ReadOnly));
+    keep(issued.fileName());
+    const QString text = platform::DecodeText(issued.readAll(), platform::CodePage::Oem);
+    EXPECT_EQ(text.section(u'|', 3, 3), rf("ТОВ \"Зоря\" - п'ять \"зiрок\"..."));
+}
+
+// "Додаток 5" grouped through its report template: the buyers that pay VAT and the sellers,
+// one row each, adjustments left out.
+TEST_F(RegisterReports, TheGroupedAppendixFeedsItsReportTemplate)
+{
+    addTaxInvoices();
+    addNalog(16, 101, 901, QDate(2024, 2, 25), QStringLiteral("44"), -100.0, -20.0, QStringLiteral("+"), -1, rf("РК"), true);
+    openWindow();
+    const int grouped = value(QStringLiteral("SELECT SH_KEY_ID FROM SHABLON WHERE SH_KIND='TSNalog3' AND SH_IS_DEF=0")).toInt();
+    ASSERT_GT(grouped, 0);
+    QStringList buyers, sellers;
+    bool asked = false;
+    answerModal(QStringLiteral("J0215101SaveDialog"), [&](QDialog&) {
+        asked = true;
+        return int(QDialog::Rejected);
+    });
+    answerModal(QStringLiteral("TfrPreviewForm"), [&](QDialog&) {
+        db::Query& rq1 = td1->RQ1();
+        for (rq1.first(); !rq1.eof(); rq1.next())
+            buyers << rq1.field(QStringLiteral("FIRM1")).asString() + u'=' +
+                          QString::number(rq1.field(QStringLiteral("N_TOTAL_NET")).asFloat());
+        db::Query& rq2 = td1->RQ2();
+        for (rq2.first(); !rq2.eof(); rq2.next())
+            sellers << rq2.field(QStringLiteral("FIRM2")).asString() + u'=' +
+                           QString::number(rq2.field(QStringLiteral("NIN_TOTAL_NET")).asFloat());
+        return int(QDialog::Rejected);
+    });
+    auto form = familyReport("TSNalog", 4,
+                             QStringLiteral("NalogReestrVersionGB=3\r\nUseShablonCB=True\r\nRIShablonId=%1\r\n").arg(grouped));
+    form->RunSavedReport();
+    EXPECT_EQ(messages->texts(), QStringList());
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(buyers, QStringList{QStringLiteral("987654321098=1500")});
+    EXPECT_EQ(sellers, QStringList{QStringLiteral("123456789012=800")});
+}
