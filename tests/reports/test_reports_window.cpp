@@ -215,8 +215,7 @@ TEST_F(ReportsWindow, AFamilyNotBuiltYetShowsItsTabWithItsReportDisabledAndItsHi
     EXPECT_EQ(form->ShowReportAction()->toolTip(), TReportsForm::NotConnectedHint());
     EXPECT_FALSE(form->FamilyAction(QStringLiteral("TSDogSlave"))->isEnabled());
     EXPECT_EQ(form->FamilyAction(QStringLiteral("TSDogSlave"))->toolTip(), rw("Цей звіт у цій версії програми ще не підключено"));
-    for (const char* preset : {"Договори із сумою проплат (за виписками)", "Рух по складу Fifo", "Реєстр виданих податкових",
-                               "Реєстр платіжних доручень"}) {
+    for (const char* preset : {"Договори із сумою проплат (за виписками)", "Рух по складу Fifo"}) {
         QAction* a = form->PresetAction(rw(preset));
         ASSERT_NE(a, nullptr) << preset;
         EXPECT_FALSE(a->isEnabled()) << preset;

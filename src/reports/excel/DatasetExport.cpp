@@ -354,6 +354,8 @@ TKExcelDisplayFormat DisplayFormatOf(ColumnType type)
 
 void SetWorkbookOpener(WorkbookOpener opener) { workbookOpener() = std::move(opener); }
 
+void ShowWorkbook(const QString& fileName) { showWorkbook(fileName); }
+
 // --- rows --------------------------------------------------------------------------------------
 
 int WriteDataSetRows(XlsxSheet& sheet, RowSource& dataSet, const QStringList& fields, int firstRow,
@@ -428,8 +430,8 @@ QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
     ProgressBar progress(20);
     HeldControls held(dataSet);
 
-    // 4. A new workbook: the captions in row 1. Print templates are not read here (they
-    // come as LibreOffice documents), so a template key gives the plain workbook.
+    // 4. A new workbook: the captions in row 1. A query with a template key takes the
+    // template's road (ExportDatasetToExcelTemplate).
     XlsxBook book;
     // 5. The sheet is named after the title.
     XlsxSheet& sheet = book.addSheet(core::MakeSafeFileName(a.Title).left(31));
@@ -565,6 +567,7 @@ QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
 
 QString ExportDatasetToExcel(db::Query& dataSet, const ExcelExportArgs& args)
 {
+    if (args.TemplateKey != 0) return ExportDatasetToExcelTemplate(dataSet, args);
     const std::unique_ptr<RowSource> rows = RowsOf(dataSet);
     return ExportDatasetToExcel(*rows, args);
 }

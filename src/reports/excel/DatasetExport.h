@@ -85,6 +85,14 @@ QString ExportCrossTabToExcel(RowSource& master, const DetailRows& detail, const
                               const QString& valueField, const QString& fileName,
                               const core::SettingsList* settings);
 
+// With a template key: the rows below the used rows of that spreadsheet template, its
+// placeholders filled from the dataset, saved as .xls. A template that is no spreadsheet
+// is refused with a message naming it and nothing is written; a template whose file is
+// missing gives the plain workbook. Returns the file written (empty when nothing was).
+QString ExportDatasetToExcelTemplate(db::Query& dataSet, const ExcelExportArgs& args);
+// Hands a written workbook to the desktop's program (or the opener put in its place).
+void ShowWorkbook(const QString& fileName);
+
 // Opens a written workbook with the desktop's program; false when none took it. Tests
 // put their own in place of the desktop's.
 using WorkbookOpener = std::function<bool(const QString& fileName)>;

@@ -284,7 +284,9 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
             QString argument;
             // An occurrence that cannot be read as the pattern is left as it stands.
             if (!functionArgument(occurrence, before, after, argument)) break;
-            const QString currency = dataSet.field(QStringLiteral("MFB_CURRENCY")).asString();
+            // A dataset without the own firm's bank (a report's rows) has no currency.
+            const int currencyColumn = dataSet.fieldIndex(QStringLiteral("MFB_CURRENCY"));
+            const QString currency = currencyColumn >= 0 ? dataSet.field(currencyColumn).asString() : QString();
             // The argument holds the marks of values found before: the function reads them.
             const QString value = EvalTemplateFunction(found.resolved(argument), QString::fromUtf8(f.column), currency,
                                                        &dataSet, log, fullCurrency);

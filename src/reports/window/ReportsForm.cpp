@@ -57,9 +57,9 @@ namespace reportswin {
 const FamilySheet kFamilySheets[] = {
     {"TS0", "Виберіть тип звіту", nullptr, true},
     {"TSFirm", "Фірми", "FirmReportTemplateAction", true},
-    {"TSPDraft", "Платіжні доручення", "PDraftReportTemplateAction", false},
+    {"TSPDraft", "Платіжні доручення", "PDraftReportTemplateAction", true},
     {"TSTovar", "Товари", "TovarReportTemplateAction", false},
-    {"TSNalog", "Реєстр податкових", "NalogReportTemplateAction", false},
+    {"TSNalog", "Реєстр податкових", "NalogReportTemplateAction", true},
     {"TSDogSlave", "Баланс договорів", "DogSlaveReportTemplateAction", false},
     {"TSSchetSlave", "Баланс рахунків", "SchetSlaveReportTemplateAction", false},
     {"TSOplata", "Витрати (оплати)", "OplataReportTemplateAction", false},
@@ -68,7 +68,7 @@ const FamilySheet kFamilySheets[] = {
     {"TSStand", "Стенди", "StandReportTemplateAction", false},
     {"TSRashodSlave", "Баланс видаткових", "RashodSlaveReportTemplateAction", false},
     {"TSVip", "Vip", "VipReportTemplateAction", false},
-    {"TSRoll", "Відомості", "RollReportTemplateAction", false},
+    {"TSRoll", "Відомості", "RollReportTemplateAction", true},
 };
 
 namespace {
@@ -337,8 +337,7 @@ void TReportsForm::BuildActions()
     }
     core::SetActionExecute(d->familyActions.value(QStringLiteral("TSFirm")),
                            [this] { RunReported([this] { FirmReportTemplateActionExecute(); }); });
-    core::SetActionUpdate(d->editRollConfig, [] { return false; });
-    d->editRollConfig->setToolTip(NotConnectedHint());
+    ConnectRegisterActions();
 
     core::SetActionUpdate(d->showReport, [this] {
         const QString sheet = ActiveFamily();
@@ -684,6 +683,8 @@ void TReportsForm::BuildFamilyPages()
     d->rollPeriodCB = combo(roll, "RollFieldPeriodCB", "Період по полю");
     d->rollOrderCB = combo(roll, "RollFieldOrderCB", "Сортування по полю");
 
+    BuildRegisterPages();
+
     // Each family's "Звіт" at the foot of its tab.
     for (const FamilySheet& s : kFamilySheets) {
         QWidget* p = d->sheets.value(QString::fromLatin1(s.name));
@@ -715,7 +716,10 @@ void TReportsForm::BuildPresetPanel()
             d->presetActions.insert(a->text(), a);
             const QString sheet = QString::fromLatin1(b.sheet);
             const int item = b.firmItem;
-            if (item < 0) {
+            if (std::function<void()> run = RegisterPresetRunner(a->text())) {
+                core::SetActionUpdate(a, [] { return true; });
+                core::SetActionExecute(a, [this, run] { RunReported(run); });
+            } else if (item < 0) {
                 a->setToolTip(NotConnectedHint());
                 core::SetActionUpdate(a, [] { return false; });
             } else {
@@ -810,6 +814,7 @@ void TReportsForm::UpdateFamilyActions()
 {
     if (!d->showReport) return;
     core::UpdateActions(d->familyActions.values());
+    core::UpdateAction(d->editRollConfig);
     const bool enabled = core::UpdateAction(d->showReport);
     d->showReport->setToolTip(enabled ? QStringLiteral("Сформувати вибраний звіт") : NotConnectedHint());
 }
@@ -824,6 +829,7 @@ int TReportsForm::OptionIndex(const QString& name) const
 {
     if (name == QLatin1String("CompanyReportGB")) return d->companyReportGB->ItemIndex();
     if (name == QLatin1String("DocTovarSourceRG")) return d->docTovarSourceRG->ItemIndex();
+    if (reports::TRadioGroup* group = OptionGroup(name)) return group->ItemIndex();
     // A family this version does not build keeps its options as it read them.
     bool ok = false;
     const int value = d->kept.value(name).toInt(&ok);

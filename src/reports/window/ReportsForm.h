@@ -108,6 +108,34 @@ public:
     void BuildCustomerSettlements(const QString& myFirmKeys, int templateId, const QDate& dateFrom,
                                   const QDate& dateTo);
 
+    // --- registers: payment orders, tax invoices, rolls -------------------------------------
+    void PDraftReportTemplateActionExecute();
+    bool RunPDraftReport(int kind, int state, bool allUsers, const QDate& dateFrom, const QDate& dateTo,
+                         const QString& myFirmKeys, int templateId);
+    void NalogReportTemplateActionExecute();
+    void RunNalogReport(int item, bool additional, const QDate& dateFrom, const QDate& dateTo,
+                        const QString& myFirmKeys, int templateId);
+    void BuildIssuedNalogRegister(const QString& keys, bool additional, const QDate& dateFrom, const QDate& dateTo,
+                                  int templateId);
+    void BuildReceivedNalogRegister(const QString& keys, bool additional, const QDate& dateFrom, const QDate& dateTo,
+                                    int templateId);
+    void BuildNalogAppendix5Detailed(const QString& keys, int templateId, const QDate& dateFrom, const QDate& dateTo);
+    // The file J0215101; the written file, empty when none was.
+    QString WriteNalogRegisterJ0215101(const QString& keys, int templateId, const QDate& dateFrom,
+                                       const QDate& dateTo);
+    // The two register text files; the written files, none when nothing was written.
+    QStringList WriteNalogRegisterTextFiles(const QString& keys, int templateId, const QDate& dateFrom,
+                                            const QDate& dateTo);
+    void RollReportTemplateActionExecute();
+    void EditRollConfigActionExecute();
+    void BuildRollReport(const QString& myFirmKeys, int shablonId, const QString& sortCaption,
+                         const QString& periodCaption, const QDate& dateTo, const QDate& dateFrom);
+    reports::TRadioGroup* OptionGroup(const QString& name) const;
+    // The roll type chosen: the input record's, else the node the tree stands on.
+    int CurrentRollType() const;
+    QCheckBox* ReestrNalogAdditCB() const;
+    QComboBox* RollFieldPeriodCB() const;
+
     // --- what tests and the saved-report list reach ------------------------------------
     data::MemDataSet& RI() const;
     TClientDS* Session() const;
@@ -157,6 +185,10 @@ private:
     void BuildFamilyPages();
     void BuildPresetPanel();
     void BuildReportMenu();
+    // The option controls of the register families and what their presets set.
+    void BuildRegisterPages();
+    void ConnectRegisterActions();
+    std::function<void()> RegisterPresetRunner(const QString& caption);
     void ApplyMenuColors();
     void MenuKeySelected(const QString& key);
     void ShowSheetAlone(const QString& key);

@@ -130,6 +130,10 @@ struct TReportsForm::Private {
     QComboBox* rollOrderCB = nullptr;
     QGroupBox* rollTypeGB = nullptr;
     TGrpListTreeForm* rollTree = nullptr;
+    reports::TRadioGroup* pdraftTypeRG = nullptr;
+    reports::TRadioGroup* pdraftPrintedRG = nullptr;
+    reports::TRadioGroup* nalogVersionGB = nullptr;
+    QCheckBox* reestrNalogAdditCB = nullptr;
 
     QAction* showReport = nullptr;
     QAction* saveReport = nullptr;
