@@ -516,7 +516,7 @@ void TReportsForm::BuildDocTovarCrossReport(const QString& mainTable, const QStr
         extra = QStringLiteral(" and ((D.") + core::TableKeyColumn(slaveTable) + QStringLiteral(" IN ") + link +
                 QStringLiteral(" AND (") + (tmpl.isEmpty() ? QStringLiteral("0") : QStringLiteral("D.") + tmpl) +
                 QStringLiteral("=0)  AND (") + (del.isEmpty() ? QStringLiteral("0") : QStringLiteral("D.") + del) +
-                QStringLiteral("=0)  AND (") + offer + QStringLiteral("=0)) ");
+                QStringLiteral("=0)  AND (") + offer + QStringLiteral("=0))) ");
     }
     db::Query& rq1 = D1->RQ1();
     db::Query& rq2 = D1->RQ2();
