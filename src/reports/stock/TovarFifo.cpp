@@ -26,17 +26,21 @@ namespace reports {
 
 namespace {
 
-const char* const kIncomingSql =
-    " select TT.*, VAD.* from DOC_TOVAR TT  left join ALLDOCS VAD on VAD.FTABLENAME=TT.TT_DOC_TABLE and "
-    "VAD.QKEY_ID=TT.TT_DOC_ID where VAD.QIS_DELETED=0 and VAD.QACTIVE=-1 and VAD.QIS_TEMPLATE=0 and "
-    "TT.TT_KIND='tovar' and TT.TT_DOC_TABLE in ('PRIHODIN', 'VOZVRATC', 'OSTATIN')  and VAD.M_KEY_ID in "
-    "(cMyFirmList)  and VAD.QDATE<=:QDATE ORDER BY  TT.TT_TOVAR_ID, VAD.QDATE,  TT.TT_KEY_ID";
-const char* const kOutgoingSql =
-    " select TT.*, F.*, VAD.* from DOC_TOVAR TT  left join ALLDOCS VAD on VAD.FTABLENAME=TT.TT_DOC_TABLE and "
-    "VAD.QKEY_ID=TT.TT_DOC_ID left join FIRM F on F.F_KEY_ID=VAD.F_KEY_ID where VAD.QIS_DELETED=0 and "
-    "VAD.QACTIVE=-1 and VAD.QIS_TEMPLATE=0 and TT.TT_KIND='tovar' and TT.TT_DOC_TABLE in ('RASHOD', 'VOZVRATP', "
-    "'ACTSPIS')  and VAD.M_KEY_ID in (cMyFirmList)  and VAD.QDATE<=:QDATE ORDER BY  TT.TT_TOVAR_ID, VAD.QDATE,  "
-    "TT.TT_KEY_ID";
+// The columns the routine reads of the goods lines and their documents; the text blobs of
+// the lines (their formulas) are left in the database.
+#define FIFO_COLUMNS                                                                                                   \
+    " select TT.TT_KEY_ID, TT.TT_TOVAR_ID, TT.TT_DOC_TABLE, TT.TT_CODE, TT.TT_SNAME, TT.TT_LNAME, TT.TT_INPRICE, "   \
+    "TT.TT_PRICE, TT.TT_TOTAL_NET, TT.TT_VAT, TT.TT_NUMBER, TT.TT_P_FULL, VAD.QKEY_ID, VAD.QDATE, VAD.QNUMBER, "     \
+    "VAD.F_SNAME, VAD.F_LNAME from DOC_TOVAR TT  left join ALLDOCS VAD on VAD.FTABLENAME=TT.TT_DOC_TABLE and "         \
+    "VAD.QKEY_ID=TT.TT_DOC_ID where VAD.QIS_DELETED=0 and VAD.QACTIVE=-1 and VAD.QIS_TEMPLATE=0 and "                 \
+    "TT.TT_KIND='tovar' and TT.TT_DOC_TABLE in "
+const char* const kIncomingSql = FIFO_COLUMNS
+    "('PRIHODIN', 'VOZVRATC', 'OSTATIN')  and VAD.M_KEY_ID in (cMyFirmList)  and VAD.QDATE<=:QDATE ORDER BY  "
+    "TT.TT_TOVAR_ID, VAD.QDATE,  TT.TT_KEY_ID";
+const char* const kOutgoingSql = FIFO_COLUMNS
+    "('RASHOD', 'VOZVRATP', 'ACTSPIS')  and VAD.M_KEY_ID in (cMyFirmList)  and VAD.QDATE<=:QDATE ORDER BY  "
+    "TT.TT_TOVAR_ID, VAD.QDATE,  TT.TT_KEY_ID";
+#undef FIFO_COLUMNS
 const char* const kWaybillLinesSql =
     "SELECT TT.* FROM DOC_TOVAR TT  WHERE (TT.TT_DOC_ID=:TT_DOC_ID) AND (TT_DOC_TABLE=:TT_DOC_TABLE)  ORDER BY "
     "TT_SNAME, TT_KEY_ID";
@@ -265,9 +269,7 @@ public:
         if (firms.isEmpty()) throw VedError(QStringLiteral("Не вибрано жодної нашої фірми для звіту."));
         for (bool incoming : {true, false}) {
             auto q = D1->NewQuery();
-            QString sql = QString::fromLatin1(incoming ? kIncomingSql : kOutgoingSql);
-            sql.replace(QStringLiteral("cMyFirmList"), firms);
-            q->setSql(sql);
+            q->setSql(FifoLoadStatement(incoming, firms));
             q->setParam(QStringLiteral("QDATE"), QDateTime(m_to, QTime(0, 0)));
             q->open();
             q->fetchAll();
@@ -859,6 +861,12 @@ bool FillWaybillsByFifo(QList<FifoWaybillRef> waybills, const core::SettingsList
     core::messageDlg(QStringLiteral("Дані про прибутковий документ додані до товарів."), core::MsgKind::Information,
                      core::mbOK);
     return true;
+}
+
+QString FifoLoadStatement(bool incoming, const QString& myFirmList)
+{
+    QString sql = QString::fromLatin1(incoming ? kIncomingSql : kOutgoingSql);
+    return sql.replace(QStringLiteral("cMyFirmList"), keyList(myFirmList, "наших фірм"));
 }
 
 int FifoMovementRowCount(const QString& myFirmList, const QDate& dateFrom, const QDate& dateTo)

@@ -37,6 +37,10 @@ struct FifoWaybillRef {
 // first that fails (its message was shown). After all: the confirmation, once.
 bool FillWaybillsByFifo(QList<FifoWaybillRef> waybills, const core::SettingsList& settings);
 
+// The statement of the incoming (or outgoing) goods lines, with the own firms written in;
+// its parameter QDATE is the end of the period.
+QString FifoLoadStatement(bool incoming, const QString& myFirmList);
+
 // The movement up to the rows a workbook would receive, without any question or output:
 // the number of batch rows. For measuring.
 int FifoMovementRowCount(const QString& myFirmList, const QDate& dateFrom, const QDate& dateTo);

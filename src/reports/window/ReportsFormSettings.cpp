@@ -470,6 +470,7 @@ void TReportsForm::RunStateHandlers()
 {
     DateCBChange();
     CompanyReportGBClick();
+    TovarReportListMethodRGClick();
 }
 
 QString TReportsForm::SaveReportSettings()
