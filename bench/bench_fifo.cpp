@@ -89,6 +89,7 @@ void BM_FifoMovement_ours(benchmark::State& state)
     db::ConnectParams p;
     p.database = fifoBenchDb().path;
     session.OpenConnection(p);
+    D1 = &session;
     for (auto _ : state) {
         const int rows = reports::FifoMovementRowCount(QStringLiteral("1"), kFrom, kTo);
         if (rows != kLines / 2) state.SkipWithError("wrong batch count");
