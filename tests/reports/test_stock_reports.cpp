@@ -7,6 +7,7 @@
 #include "core/session/TD1.h"
 #include "platform/db/Query.h"
 #include "platform/office/DocumentOutput.h"
+#include "platform/report/ReportEngine.h"
 #include "reports/print/PrintOleForm.h"
 #include "reports/window/ReportControls.h"
 #include "reports/window/ReportsForm.h"
@@ -376,4 +377,40 @@ TEST_F(StockReports, TheFormsListIsSortedByTheChosenColumnAndTitledByItsFilters)
     ASSERT_TRUE(QFile::copy(folder->opened[0], readable));
     const QString header = testsupport::XlsxReadBack(readable).sheet(1)[QStringLiteral("header")].toString();
     EXPECT_TRUE(header.contains(QStringLiteral("Заявка - ") + user)) << header.toStdString();
+}
+
+// --- the report engine's templates -----------------------------------------------------------
+
+TEST_F(StockReports, TheDeliveredTemplatesShowEachDocumentWithItsGoods)
+{
+    addFirm(801, QStringLiteral("Замовник"));
+    const int dog = addDoc(QStringLiteral("DOG"), QDate(2024, 3, 3), QStringLiteral("Д-31"), 101, 801);
+    addLine(QStringLiteral("DOG"), dog, 1, 2, 20, 0, QStringLiteral("Фарба біла"));
+    addLine(QStringLiteral("DOG"), dog, 2, 1, 10, 0, QStringLiteral("Пензель"));
+    const int forma = addDoc(QStringLiteral("FORMA"), QDate(2024, 3, 4), QStringLiteral("Ф-41"), 101, 801);
+    addLine(QStringLiteral("FORMA"), forma, 3, 5, 50, 0, QStringLiteral("Шпалери"));
+    const auto templateKey = [this](const char* kind, const char* name) {
+        return value(QStringLiteral("SELECT SH_KEY_ID FROM SHABLON WHERE SH_NAME=:P1 AND SH_KIND=:P2 AND SH_IS_DEF=0"),
+                     {QString::fromUtf8(name), QString::fromLatin1(kind)})
+            .toInt();
+    };
+    const int docGoods = templateKey("TSDocDOG", "Документи з товарами");
+    const int formGoods = templateKey("TSForma", "Товари");
+    ASSERT_GT(docGoods, 0);
+    ASSERT_GT(formGoods, 0);
+    QString text;
+    answerModal(QStringLiteral("TfrPreviewForm"), [&](QDialog&) {
+        text = td1->Report().Prepared().Text();
+        return int(QDialog::Rejected);
+    });
+    form->BuildDocTovarCrossReport(QStringLiteral("DOG"), QString(), QStringLiteral("101"), 0, 0, 0, kStockFrom,
+                                   kStockTo, 0, 0, docGoods);
+    ASSERT_EQ(messages->texts(), QStringList());
+    for (const char* part : {"Д-31", "Фарба біла", "Пензель"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
+    text.clear();
+    form->BuildFormaReport(0, 0, formGoods, 1, 0);
+    ASSERT_EQ(messages->texts(), QStringList());
+    for (const char* part : {"Ф-41", "Шпалери"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
 }

@@ -522,6 +522,31 @@ void TReportsForm::BuildDocTovarCrossReport(const QString& mainTable, const QStr
     db::Query& rq2 = D1->RQ2();
     RemoveScrollHandler();
     D1->ResetQuery(rq1);
+    if (shablonId != 0 && D1->IsFastReportTemplate(shablonId)) {
+        // The engine's template reads one dataset: the goods lines of the documents, each with
+        // its document, newest document first.
+        const GoodsTable* t = goodsTableOf(goodsTable);
+        if (!t) throw VedError(QStringLiteral("Не заданий товар для звіту"));
+        BuildTovarReport(rq1, 0, shablonId, QString(), firms, 0, 0, project ? 0 : masterUser,
+                         project ? 0 : docState, project ? 0 : docType, 0, dateTo, dateFrom, QStringLiteral("0"),
+                         goodsSource, 0, goodsTable);
+        const QString p1 = L(t->date) + QStringLiteral("1"), p2 = L(t->date) + QStringLiteral("2");
+        QString sql = rq1.sql();
+        sql.replace(QStringLiteral(" ORDER BY TT_SNAME"), QStringLiteral(" ORDER BY DD DESC, DN, TT_SNAME, TT_KEY_ID"));
+        D1->ResetQuery(rq1);
+        struct CloseAfter {
+            db::Query& q;
+            ~CloseAfter() { D1->ResetQuery(q); }
+        } closeAfter{rq1};
+        rq1.setSql(sql);
+        rq1.setParam(p1, QDateTime(dateFrom, QTime(0, 0)));
+        rq1.setParam(p2, QDateTime(dateTo, QTime(0, 0)));
+        rq1.open();
+        rq1.fetchAll();
+        if (rq1.isEmpty()) stockreports::reportIsEmpty();
+        RunFastReport(shablonId, core::TableCaption(goodsTable));
+        return;
+    }
     // 3.
     BuildTovarReport(rq2, 0, 1, extra, firms, 0, 0, 0, 0, 0, 0, core::ProgramToday().addDays(5000), QDate(1899, 12, 30),
                      QStringLiteral("0"), goodsSource, 1, goodsTable);
@@ -641,7 +666,7 @@ void TReportsForm::BuildFormaReport(int docType, int docState, int shablonId, in
     // 2.
     if (sortIndex < 0 || sortIndex >= int(std::size(kFormaSortColumns))) sortIndex = 0;
     const QString sql = QStringLiteral(
-        "SELECT FR.*, F.*, MF.*, PD.*, U.U_SNAME, PK.*, D.*, S.*, TPT.TP_SNAME AS FR_TYPETP_SNAME, TPS.TP_SNAME AS "
+        "SELECT %3FR.*, F.*, MF.*, PD.*, U.U_SNAME, PK.*, D.*, S.*, TPT.TP_SNAME AS FR_TYPETP_SNAME, TPS.TP_SNAME AS "
         "FR_STATETP_SNAME, (SELECT SUM(FTT.TT_NUMBER) FROM DOC_TOVAR FTT WHERE FTT.TT_DOC_ID=FR.FR_KEY_ID AND "
         "FTT.TT_DOC_TABLE='FORMA') AS FORMA_TOVAR_N, (SELECT COUNT(*) FROM TBL_FILES FTF WHERE "
         "FTF.TF_MASTER_TABLE='FORMA' AND FTF.TF_MASTER_ID=FR.FR_KEY_ID) AS FORMA_FILE_N, "
@@ -657,12 +682,20 @@ void TReportsForm::BuildFormaReport(int docType, int docState, int shablonId, in
         "TSPD.TS_SLAVE_ID=D.D_KEY_ID) LEFT JOIN TBL_SLAVE TSPS ON (TSPS.TS_MASTER_TABLE='PROEKT' AND "
         "TSPS.TS_SLAVE_TABLE='SCHET' AND TSPS.TS_SLAVE_ID=S.S_KEY_ID) LEFT JOIN PROEKT PK ON (PK.PK_KEY_ID=TSPD.TS_MASTER_ID "
         "OR PK.PK_KEY_ID=TSPS.TS_MASTER_ID) LEFT JOIN TYPES PKT ON (PKT.TP_KEY_ID=PK.PK_TYPE) LEFT JOIN TYPES PKS ON "
-        "(PKS.TP_KEY_ID=PK.PK_STATE) LEFT JOIN TYPES PKP ON (PKP.TP_KEY_ID=PK.PK_PRIORITY) WHERE (( "
+        "(PKS.TP_KEY_ID=PK.PK_STATE) LEFT JOIN TYPES PKP ON (PKP.TP_KEY_ID=PK.PK_PRIORITY)%1 WHERE (( "
         "(((MF.M_PERIOD_ID=:M_PERIOD_ID) AND (FR.FR_DDATE>=:FR_DDATE))  OR ((MF.M_KEY_ID=:M_KEY_ID) AND "
         "(FR.FR_DDATE>=:FR_DDATE))  OR (PK.PK_KEY_ID=:PK_KEY_ID) OR  (FR.FR_F_ID=:F_KEY_ID))  AND ((FR.FR_TYPE=:FR_TYPE) "
         "OR (:FILTER_FFR_TYPE = -1))  AND ((FR.FR_STATE=:FR_STATE) OR (:FILTER_FFR_STATE = -1))  AND "
         "((FR.FR_MASTER_USER=:FR_MASTER_USER) OR (:FILTER_FFR_MASTER_USER = -1))  AND (FR.FR_IS_DELETED=0)  AND "
-        "(FR.FR_IS_TEMPLATE=0)) ) ORDER BY ") + QString::fromLatin1(kFormaSortColumns[sortIndex]);
+        "(FR.FR_IS_TEMPLATE=0)) ) ORDER BY %2")
+                              // The engine's templates read one dataset: each form with its goods lines.
+                              .arg(shablonId != 0 ? QStringLiteral(" LEFT JOIN DOC_TOVAR TT ON (TT.TT_DOC_ID=FR.FR_KEY_ID AND "
+                                                                   "TT.TT_DOC_TABLE='FORMA')")
+                                                  : QString(),
+                                   QString::fromLatin1(kFormaSortColumns[sortIndex]) +
+                                       (shablonId != 0 ? QStringLiteral(", FR.FR_KEY_ID, TT.TT_SNAME, TT.TT_KEY_ID")
+                                                       : QString()),
+                                   shablonId != 0 ? QStringLiteral("TT.*, ") : QString());
     db::Query& rq1 = D1->RQ1();
     db::Query& rq2 = D1->RQ2();
     RemoveScrollHandler();
