@@ -152,6 +152,12 @@ TEST_F(StockReports, TheKindAndGroupFiltersKeepTheirLinesOnly)
         member("GRP", 9001, 9002);
         member("TOVAR", 1, 9001);
         member("TOVAR", 3, 9002);
+        // Category group 9003 holds category 77, the category of "Стілець".
+        td1->InsertRecord(QStringLiteral("GRP"),
+                          {QStringLiteral("G_KEY_ID"), QStringLiteral("G_SNAME"), QStringLiteral("G_MASTER_TABLE")},
+                          {9003, QStringLiteral("Категорії"), QStringLiteral("TOVAR_CAT")}, false);
+        member("TOVAR_CAT", 77, 9003);
+        td1->ExecSqlParams(QStringLiteral("UPDATE DOC_TOVAR SET TT_CAT_ID=77 WHERE TT_SNAME='Стілець'"), {}, {}, false);
     });
     const auto names = [](const QStringList& rows) {
         QStringList out;
@@ -167,6 +173,8 @@ TEST_F(StockReports, TheKindAndGroupFiltersKeepTheirLinesOnly)
               (QStringList{QStringLiteral("Папір"), QStringLiteral("Фарба")}));
     EXPECT_EQ(names(goods(QStringLiteral("PRIHODIN"), 1, QStringLiteral("0"), 9002, 0, QStringLiteral("subgroup"))),
               QStringList{QStringLiteral("Фарба")});
+    EXPECT_EQ(names(goods(QStringLiteral("PRIHODIN"), 1, QStringLiteral("0"), 0, 9003, QStringLiteral("category"))),
+              QStringList{QStringLiteral("Стілець")});
 }
 
 TEST_F(StockReports, AMainDocumentWithoutGoodsColumnsIsRefused)
@@ -413,4 +421,28 @@ TEST_F(StockReports, TheDeliveredTemplatesShowEachDocumentWithItsGoods)
     ASSERT_EQ(messages->texts(), QStringList());
     for (const char* part : {"Ф-41", "Шпалери"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
+}
+
+TEST_F(StockReports, ASavedGoodsReportKeepsItsMethodAndFilters)
+{
+    // The index of the table among the goods tab's main documents (sorted by caption).
+    const auto mainDocIndex = [this](const QString& table) {
+        form->ShowReportFamily(QStringLiteral("TSTovar"));
+        return form->MainDocCB()->findText(core::TableCaption(table));
+    };
+    const int key = addReport(QStringLiteral("Рух"), reportType(QStringLiteral("Інші")),
+                              QStringLiteral("PCMain=3\r\nPropertiesForm=TSTovar\r\nTovarReportListMethodRG=5\r\n"
+                                             "TovarGrpFilterCB=True\r\nTovarOfferIncludeRG=2\r\nMainDocCB=%1\r\n")
+                                  .arg(mainDocIndex(QStringLiteral("RASHOD"))));
+    auto saved = openWindow(key);
+    EXPECT_EQ(saved->ActiveFamily(), QStringLiteral("TSTovar"));
+    EXPECT_EQ(saved->findChild<reports::TRadioGroup*>(QStringLiteral("TovarReportListMethodRG"))->ItemIndex(), 5);
+    EXPECT_TRUE(saved->findChild<QCheckBox*>(QStringLiteral("TovarGrpFilterCB"))->isChecked());
+    EXPECT_TRUE(saved->findChild<QWidget*>(QStringLiteral("TovarKindGB"))->isHidden());
+    const QString text = saved->SaveReportSettings();
+    // Offers are a choice of contracts and invoices only; the waybills give main documents.
+    EXPECT_EQ(saved->MainDocCB()->currentText(), core::TableCaption(QStringLiteral("RASHOD")));
+    for (const char* line : {"TovarReportListMethodRG=5", "TovarGrpFilterCB=True", "TovarKindFilterCB=False",
+                             "TovarOfferIncludeRG=0"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(line))) << line << "\n" << text.toStdString();
 }

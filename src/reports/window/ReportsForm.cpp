@@ -1068,8 +1068,10 @@ void TReportsForm::MainDocCBChange()
     d->slaveDocCB->setCurrentIndex(at);
 
     // The offers' choice of the goods family follows the main document.
-    if (table != QLatin1String("DOG") && table != QLatin1String("SCHET"))
-        d->kept.insert(QStringLiteral("TovarOfferIncludeRG"), QStringLiteral("0"));
+    if (table != QLatin1String("DOG") && table != QLatin1String("SCHET")) {
+        if (auto* offer = findChild<reports::TRadioGroup*>(QStringLiteral("TovarOfferIncludeRG"))) offer->SetItemIndex(0);
+        else d->kept.insert(QStringLiteral("TovarOfferIncludeRG"), QStringLiteral("0"));
+    }
 
     RefreshTemplateList();
     OpenDocTypeQueries(table);
