@@ -5,6 +5,7 @@
 #include "StockFixture.h"
 
 #include "core/session/TD1.h"
+#include "platform/data/MemDataSet.h"
 #include "reports/stock/TovarFifo.h"
 
 #include <gtest/gtest.h>
@@ -274,4 +275,30 @@ TEST_F(StockFifoFill, AFailedWriteLeavesEveryLineOfTheWaybillAsItWas)
     EXPECT_EQ(lineText(line, {QStringLiteral("TT_NUMBER")}), QStringLiteral("3.0000"));
     ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'|').toStdString();
     EXPECT_TRUE(messages->texts()[0].startsWith(QStringLiteral("Помилка запису до бази даних."))) << messages->texts().join(u'|').toStdString();
+}
+
+TEST_F(StockFifo, TheProblemLinesGoToTheExportDialog)
+{
+    // An issue of 3 before the period finds only a batch of the period.
+    addLine(QStringLiteral("PRIHODIN"), addDoc(QStringLiteral("PRIHODIN"), QDate(2024, 3, 5), QStringLiteral("П-1")), 2,
+            5, 50);
+    addLine(QStringLiteral("RASHOD"), addDoc(QStringLiteral("RASHOD"), QDate(2024, 2, 5), QStringLiteral("В-9")), 2, 3, 30);
+    QStringList exported;
+    TD1::SetExportDialog([&](const TD1::ExportRequest& r) {
+        exported << r.caption << r.fileName << r.captions.join(u'|');
+        if (r.memDataSet)
+            for (r.memDataSet->first(); !r.memDataSet->eof(); r.memDataSet->next())
+                exported << r.memDataSet->asString(QStringLiteral("QNUMBER")) + QLatin1Char('=') +
+                                r.memDataSet->asString(QStringLiteral("TT_NUMBER"));
+        return 0;
+    });
+    messages->answer(core::mrYes);
+    EXPECT_TRUE(report(reports::kFifoMovement).isEmpty());
+    TD1::SetExportDialog({});
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Звіт містить необліковані видаткові. Показати проблемні товари?")});
+    EXPECT_EQ(exported, (QStringList{QStringLiteral("Помилки у вихідних"), QStringLiteral("Склад-помилки"),
+                                     QStringLiteral("Документ|Дата документу|Номер документу|Артикул|Товар коротка|"
+                                                    "Товар повна|ЗАЙВА КІЛЬКІСТЬ"),
+                                     QStringLiteral("В-9=3")}));
 }
