@@ -319,10 +319,14 @@ TEST_F(StockReports, TheChessBoardGivesEachGoodsItsColumnWhenFirstMet)
         << rows[4].toStdString();
     EXPECT_FALSE(rows.join(u'\n').contains(QStringLiteral("Д-4"))) << "dated after the end date";
 
-    messages->clear();
-    EXPECT_THROW(form->BuildDocTovarCrossReport(QStringLiteral("RASHOD"), QString(), QStringLiteral("101"), 0, 0, 0,
-                                                QDate(2024, 2, 1), QDate(2024, 2, 29), 0, 0, 0),
-                 VedError);
+    QString refused;
+    try {
+        form->BuildDocTovarCrossReport(QStringLiteral("RASHOD"), QString(), QStringLiteral("101"), 0, 0, 0,
+                                       QDate(2024, 2, 1), QDate(2024, 2, 29), 0, 0, 0);
+    } catch (const VedError& e) {
+        refused = e.text();
+    }
+    EXPECT_EQ(refused, QStringLiteral("Не реалізовано ще!"));
 }
 
 TEST_F(StockReports, ProjectsListEveryProjectOfThePeriodWithTheGoodsOfItsContracts)

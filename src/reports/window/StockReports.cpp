@@ -234,8 +234,7 @@ void TReportsForm::ApplyStockPreset(const QString& caption)
                           .toInt();
     }
     if (d->ri->state() == data::MemDataSet::State::Browse) d->ri->edit();
-    if (templateKey != 0) d->ri->setValue(QStringLiteral("ShablonId"), templateKey);
-    else d->ri->setValue(QStringLiteral("ShablonId"), QVariant());
+    d->ri->setValue(QStringLiteral("ShablonId"), templateKey);
     d->ri->post();
     d->useShablonCB->setChecked(templateKey != 0 && d->useShablonCB->isEnabled());
 }
