@@ -469,8 +469,8 @@ void TReportsForm::LoadReportSettings(const QString& text)
 void TReportsForm::RunStateHandlers()
 {
     DateCBChange();
-    CompanyReportGBClick();
     TovarReportListMethodRGClick();
+    CompanyReportGBClick();
 }
 
 QString TReportsForm::SaveReportSettings()

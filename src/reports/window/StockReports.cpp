@@ -203,7 +203,8 @@ void TReportsForm::TovarReportListMethodRGClick()
     const bool statement = OptionIndex(QStringLiteral("TovarReportListMethodRG")) < 5;
     if (auto* kind = findChild<QGroupBox*>(QStringLiteral("TovarKindGB"))) kind->setVisible(statement);
     if (auto* offer = findChild<reports::TRadioGroup*>(QStringLiteral("TovarOfferIncludeRG"))) offer->setVisible(statement);
-    UpdateFilterPanels();
+    // A restored report lays out its panels once, after all its settings.
+    if (!d->restoring) UpdateFilterPanels();
 }
 
 void TReportsForm::ApplyStockPreset(const QString& caption)
