@@ -4,6 +4,7 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "documents/sales/waybill/ListRashodForm.h"
 #include "framework/templates/TemplateFileEditor.h"
 #include "platform/db/Query.h"
 #include "platform/print/Printers.h"
@@ -11,6 +12,7 @@
 #include "reports/print/ListShablonReportForm.h"
 #include "reports/print/PrintOleForm.h"
 #include "reports/print/ShablonForm.h"
+#include "reports/stock/TovarFifo.h"
 #include "reports/templates/TemplateFunctions.h"
 #include "reports/window/ListReportForm.h"
 
@@ -23,6 +25,13 @@ namespace reports {
 void RegisterReports()
 {
     RegisterQuickReports();
+    // The waybill list's FIFO filling is the goods-movement report's third mode.
+    sales::waybill::SetFifoFiller([](const QList<sales::waybill::FifoWaybill>& waybills,
+                                     const core::SettingsList& settings) {
+        QList<FifoWaybillRef> refs;
+        for (const sales::waybill::FifoWaybill& w : waybills) refs << FifoWaybillRef{w.key, w.date, w.myFirm};
+        FillWaybillsByFifo(refs, settings);
+    });
     TD1::SetPrintDialog([](const TD1::PrintRequest& r) {
         static const core::SettingsList none;
         RunPrintDialog(r.templateKey, r.periodKey, r.myFirmKey, r.table, r.caption, r.keyField, r.templateKind,

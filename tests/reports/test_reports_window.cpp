@@ -215,13 +215,14 @@ TEST_F(ReportsWindow, AFamilyNotBuiltYetShowsItsTabWithItsReportDisabledAndItsHi
     EXPECT_EQ(form->ShowReportAction()->toolTip(), TReportsForm::NotConnectedHint());
     EXPECT_FALSE(form->FamilyAction(QStringLiteral("TSDogSlave"))->isEnabled());
     EXPECT_EQ(form->FamilyAction(QStringLiteral("TSDogSlave"))->toolTip(), rw("Цей звіт у цій версії програми ще не підключено"));
-    for (const char* preset : {"Договори із сумою проплат (за виписками)", "Рух по складу Fifo"}) {
+    for (const char* preset : {"Договори із сумою проплат (за виписками)"}) {
         QAction* a = form->PresetAction(rw(preset));
         ASSERT_NE(a, nullptr) << preset;
         EXPECT_FALSE(a->isEnabled()) << preset;
         EXPECT_EQ(a->toolTip(), TReportsForm::NotConnectedHint());
     }
-    for (const char* preset : {"Акт звірки по фірмі", "Каталог фірм за алфавітом", "Каталог фірм за групами"})
+    for (const char* preset : {"Акт звірки по фірмі", "Каталог фірм за алфавітом", "Каталог фірм за групами",
+                               "Рух по складу Fifo"})
         EXPECT_TRUE(form->PresetAction(rw(preset))->isEnabled()) << preset;
     form->RunSavedReport();
     EXPECT_EQ(messages->texts(), QStringList{rw("Цей звіт у цій версії програми ще не підключено: «Баланс договорів».")});

@@ -58,13 +58,13 @@ const FamilySheet kFamilySheets[] = {
     {"TS0", "Виберіть тип звіту", nullptr, true},
     {"TSFirm", "Фірми", "FirmReportTemplateAction", true},
     {"TSPDraft", "Платіжні доручення", "PDraftReportTemplateAction", true},
-    {"TSTovar", "Товари", "TovarReportTemplateAction", false},
+    {"TSTovar", "Товари", "TovarReportTemplateAction", true},
     {"TSNalog", "Реєстр податкових", "NalogReportTemplateAction", true},
     {"TSDogSlave", "Баланс договорів", "DogSlaveReportTemplateAction", false},
     {"TSSchetSlave", "Баланс рахунків", "SchetSlaveReportTemplateAction", false},
     {"TSOplata", "Витрати (оплати)", "OplataReportTemplateAction", false},
-    {"TSForma", "Форми (список)", "FormaReportTemplateAction", false},
-    {"TSDoc", "Документи/товари - крос-звіт (шахматний)", "DocReportTemplateAction", false},
+    {"TSForma", "Форми (список)", "FormaReportTemplateAction", true},
+    {"TSDoc", "Документи/товари - крос-звіт (шахматний)", "DocReportTemplateAction", true},
     {"TSStand", "Стенди", "StandReportTemplateAction", false},
     {"TSRashodSlave", "Баланс видаткових", "RashodSlaveReportTemplateAction", false},
     {"TSVip", "Vip", "VipReportTemplateAction", false},
@@ -251,6 +251,7 @@ void TReportsForm::FormCreate()
     BuildLayout();
     BuildFamilyPages();
     BuildPresetPanel();
+    BuildStockPages();
 
     // The static lists.
     d->dateCB->addItems(reports::PeriodPresetItems());
@@ -719,6 +720,10 @@ void TReportsForm::BuildPresetPanel()
             if (std::function<void()> run = RegisterPresetRunner(a->text())) {
                 core::SetActionUpdate(a, [] { return true; });
                 core::SetActionExecute(a, [this, run] { RunReported(run); });
+            } else if (item < 0 && sheet == QLatin1String("TSTovar")) {
+                const QString caption = a->text();
+                core::SetActionUpdate(a, [] { return true; });
+                core::SetActionExecute(a, [this, caption] { RunReported([&] { ApplyStockPreset(caption); }); });
             } else if (item < 0) {
                 a->setToolTip(NotConnectedHint());
                 core::SetActionUpdate(a, [] { return false; });
@@ -830,6 +835,7 @@ int TReportsForm::OptionIndex(const QString& name) const
     if (name == QLatin1String("CompanyReportGB")) return d->companyReportGB->ItemIndex();
     if (name == QLatin1String("DocTovarSourceRG")) return d->docTovarSourceRG->ItemIndex();
     if (reports::TRadioGroup* group = OptionGroup(name)) return group->ItemIndex();
+    if (auto* group = findChild<reports::TRadioGroup*>(name)) return group->ItemIndex();
     // A family this version does not build keeps its options as it read them.
     bool ok = false;
     const int value = d->kept.value(name).toInt(&ok);
@@ -1032,7 +1038,7 @@ void TReportsForm::UpdateFilterPanels()
     else if (sheet == QLatin1String("TSRashodSlave")) FillMainDocList(tablesOf({"RASHOD"}));
 
     // 2. Which panels the family uses.
-    const bool goodsList = sheet == QLatin1String("TSTovar") && OptionIndex(QStringLiteral("TovarReportListMethodRG")) < 4;
+    const bool goodsList = sheet == QLatin1String("TSTovar") && OptionIndex(QStringLiteral("TovarReportListMethodRG")) < 5;
     const QString mainTable = core::TableByCaption(d->mainDocCB->currentText());
     const int firmItem = d->companyReportGB->ItemIndex();
     d->dateGB->setVisible(is({"TSTovar", "TSDoc", "TSVip", "TSOplata", "TSPDraft", "TSNalog", "TSRoll", "TSDogSlave",
@@ -1068,8 +1074,10 @@ void TReportsForm::MainDocCBChange()
     d->slaveDocCB->setCurrentIndex(at);
 
     // The offers' choice of the goods family follows the main document.
-    if (table != QLatin1String("DOG") && table != QLatin1String("SCHET"))
-        d->kept.insert(QStringLiteral("TovarOfferIncludeRG"), QStringLiteral("0"));
+    if (table != QLatin1String("DOG") && table != QLatin1String("SCHET")) {
+        if (auto* offer = findChild<reports::TRadioGroup*>(QStringLiteral("TovarOfferIncludeRG"))) offer->SetItemIndex(0);
+        else d->kept.insert(QStringLiteral("TovarOfferIncludeRG"), QStringLiteral("0"));
+    }
 
     RefreshTemplateList();
     OpenDocTypeQueries(table);

@@ -135,6 +135,26 @@ public:
     int CurrentRollType() const;
     QCheckBox* ReestrNalogAdditCB() const;
     QComboBox* RollFieldPeriodCB() const;
+    // --- goods, document × goods and forms reports ----------------------------------------
+    void TovarReportTemplateActionExecute();
+    void TovarReportListMethodRGClick();
+    // The category "Склад" of the presets: the goods tab set for the report of that caption.
+    void ApplyStockPreset(const QString& caption);
+    // The goods lines' statement of one kind of document on dataSet; open 1: opened and put
+    // out (a workbook, or the template), 0: only prepared (the cross report's goods).
+    void BuildTovarReport(db::Query& dataSet, int open, int shablonId, const QString& extraCondition,
+                          const QString& myFirmKeys, int catGrpId, int grpId, int masterUser, int docState,
+                          int docType, int offerInclude, const QDate& dateTo, const QDate& dateFrom,
+                          const QString& kindCode, int source, int method, const QString& table);
+    // The report queries through a template: the report engine's, or an office one through
+    // the print dialog with keyField as the rows' key (empty: none).
+    void RunReportTemplate(int shablonId, const QString& keyField);
+    void DocReportTemplateActionExecute();
+    void BuildDocTovarCrossReport(const QString& mainTable, const QString& slaveTable, const QString& myFirmKeys,
+                                  int masterUser, int docState, int docType, const QDate& dateFrom,
+                                  const QDate& dateTo, int crossField, int goodsSource, int shablonId);
+    void FormaReportTemplateActionExecute();
+    void BuildFormaReport(int docType, int docState, int shablonId, int sortIndex, int masterUser);
 
     // --- what tests and the saved-report list reach ------------------------------------
     data::MemDataSet& RI() const;
@@ -184,6 +204,7 @@ private:
     void BuildActions();
     void BuildFamilyPages();
     void BuildPresetPanel();
+    void BuildStockPages();
     void BuildReportMenu();
     // The option controls of the register families and what their presets set.
     void BuildRegisterPages();

@@ -469,6 +469,7 @@ void TReportsForm::LoadReportSettings(const QString& text)
 void TReportsForm::RunStateHandlers()
 {
     DateCBChange();
+    TovarReportListMethodRGClick();
     CompanyReportGBClick();
 }
 

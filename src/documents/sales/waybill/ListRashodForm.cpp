@@ -195,6 +195,8 @@ void TListRashodForm::FillByFifo()
     if (waybills.isEmpty()) return;
     const waybill::FifoFiller filler = waybill::fifoFiller();
     filler(waybills, Settings());
+    // The lines may have been split: the list and its goods show them as stored now.
+    RefreshList();
 }
 
 } // namespace sales
