@@ -209,13 +209,13 @@ TEST_F(ReportsWindow, TheMenuShowsEachFamilyAloneWithTheFilterPanelsItUses)
 TEST_F(ReportsWindow, AFamilyNotBuiltYetShowsItsTabWithItsReportDisabledAndItsHint)
 {
     auto form = openWindow();
-    form->ShowReportFamily(QStringLiteral("TSDogSlave"));
-    EXPECT_EQ(visibleTabs(form->PCMain()), QStringList{"TSDogSlave"});
+    form->ShowReportFamily(QStringLiteral("TSForma"));
+    EXPECT_EQ(visibleTabs(form->PCMain()), QStringList{"TSForma"});
     EXPECT_FALSE(form->ShowReportAction()->isEnabled());
     EXPECT_EQ(form->ShowReportAction()->toolTip(), TReportsForm::NotConnectedHint());
-    EXPECT_FALSE(form->FamilyAction(QStringLiteral("TSDogSlave"))->isEnabled());
-    EXPECT_EQ(form->FamilyAction(QStringLiteral("TSDogSlave"))->toolTip(), rw("Цей звіт у цій версії програми ще не підключено"));
-    for (const char* preset : {"Договори із сумою проплат (за виписками)", "Рух по складу Fifo", "Реєстр виданих податкових",
+    EXPECT_FALSE(form->FamilyAction(QStringLiteral("TSForma"))->isEnabled());
+    EXPECT_EQ(form->FamilyAction(QStringLiteral("TSForma"))->toolTip(), rw("Цей звіт у цій версії програми ще не підключено"));
+    for (const char* preset : {"Рух по складу Fifo", "Реєстр виданих податкових",
                                "Реєстр платіжних доручень"}) {
         QAction* a = form->PresetAction(rw(preset));
         ASSERT_NE(a, nullptr) << preset;
@@ -225,7 +225,7 @@ TEST_F(ReportsWindow, AFamilyNotBuiltYetShowsItsTabWithItsReportDisabledAndItsHi
     for (const char* preset : {"Акт звірки по фірмі", "Каталог фірм за алфавітом", "Каталог фірм за групами"})
         EXPECT_TRUE(form->PresetAction(rw(preset))->isEnabled()) << preset;
     form->RunSavedReport();
-    EXPECT_EQ(messages->texts(), QStringList{rw("Цей звіт у цій версії програми ще не підключено: «Баланс договорів».")});
+    EXPECT_EQ(messages->texts(), QStringList{rw("Цей звіт у цій версії програми ще не підключено: «Форми (список)».")});
     // The counterparty family runs.
     form->ShowReportFamily(QStringLiteral("TSFirm"));
     EXPECT_TRUE(form->ShowReportAction()->isEnabled());

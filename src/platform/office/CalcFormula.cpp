@@ -144,4 +144,16 @@ QString CalcFormulaText(const QString& formula, int row, int column)
     });
 }
 
+QString XlsxFormulaText(const QString& formula, int row, int column)
+{
+    if (!formula.startsWith(u'=')) return formula;
+    static const QRegularExpression spaced(QStringLiteral("\\s*([-+*/^&=<>(),;:])\\s*"));
+    return calcOutsideStrings(CalcFormulaText(formula, row, column), [](const QString& piece) {
+        QString text = piece;
+        text.replace(spaced, QStringLiteral("\\1"));
+        text.replace(u';', u',');
+        return text;
+    });
+}
+
 } // namespace office

@@ -7,6 +7,7 @@
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
 #include "platform/desktop/DesktopOpen.h"
+#include "platform/office/TKExcel.h"
 #include "reports/excel/XlsxBook.h"
 #include "reports/templates/DocFileName.h"
 
@@ -93,8 +94,12 @@ template <class T> T itemOr(const QList<T>& list, int index, T fallback)
 
 void writeText(XlsxSheet& sheet, int row, int column, const QString& text, bool asFormula)
 {
+    // Formulas come as Excel users type them (R1C1 references, local function names and
+    // list separator); a leading apostrophe marks a text, as it does when typed.
     if (asFormula && text.size() > 1 && text.startsWith(QLatin1Char('=')))
-        sheet.setFormula(row, column, R1C1ToA1(text, row, column));
+        sheet.setFormula(row, column, office::XlsxFormulaText(text, row, column));
+    else if (asFormula && text.startsWith(QLatin1Char('\'')))
+        sheet.setText(row, column, text.mid(1));
     else
         sheet.setText(row, column, text);
 }
@@ -433,7 +438,18 @@ QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
     XlsxBook book;
     // 5. The sheet is named after the title.
     XlsxSheet& sheet = book.addSheet(core::MakeSafeFileName(a.Title).left(31));
-    for (int k = 0; k < columns; ++k) sheet.setText(1, k + 1, captions[k]);
+    // A caption that is a date is a date, as the spreadsheet makes of a typed one: formulas
+    // of the column may compare with it.
+    const QString dateFormat = NumberFormatText(keCellDate);
+    for (int k = 0; k < columns; ++k) {
+        const QDate date = QDate::fromString(captions[k], QStringLiteral("dd.MM.yyyy"));
+        if (!date.isValid()) {
+            sheet.setText(1, k + 1, captions[k]);
+            continue;
+        }
+        sheet.setDate(1, k + 1, date.startOfDay());
+        sheet.formatRange(1, k + 1, 1, k + 1, [&](CellStyle& s) { s.numberFormat = dateFormat; });
+    }
     const int firstDataRow = 2;
     const int endRow = firstDataRow + dataSet.rowCount();
     progress.step();

@@ -60,14 +60,14 @@ const FamilySheet kFamilySheets[] = {
     {"TSPDraft", "Платіжні доручення", "PDraftReportTemplateAction", false},
     {"TSTovar", "Товари", "TovarReportTemplateAction", false},
     {"TSNalog", "Реєстр податкових", "NalogReportTemplateAction", false},
-    {"TSDogSlave", "Баланс договорів", "DogSlaveReportTemplateAction", false},
-    {"TSSchetSlave", "Баланс рахунків", "SchetSlaveReportTemplateAction", false},
-    {"TSOplata", "Витрати (оплати)", "OplataReportTemplateAction", false},
+    {"TSDogSlave", "Баланс договорів", "DogSlaveReportTemplateAction", true},
+    {"TSSchetSlave", "Баланс рахунків", "SchetSlaveReportTemplateAction", true},
+    {"TSOplata", "Витрати (оплати)", "OplataReportTemplateAction", true},
     {"TSForma", "Форми (список)", "FormaReportTemplateAction", false},
     {"TSDoc", "Документи/товари - крос-звіт (шахматний)", "DocReportTemplateAction", false},
-    {"TSStand", "Стенди", "StandReportTemplateAction", false},
-    {"TSRashodSlave", "Баланс видаткових", "RashodSlaveReportTemplateAction", false},
-    {"TSVip", "Vip", "VipReportTemplateAction", false},
+    {"TSStand", "Стенди", "StandReportTemplateAction", true},
+    {"TSRashodSlave", "Баланс видаткових", "RashodSlaveReportTemplateAction", true},
+    {"TSVip", "Vip", "VipReportTemplateAction", true},
     {"TSRoll", "Відомості", "RollReportTemplateAction", false},
 };
 
@@ -694,6 +694,7 @@ void TReportsForm::BuildFamilyPages()
         run->setDefaultAction(d->familyActions.value(QString::fromLatin1(s.name)));
         p->layout()->addWidget(run);
     }
+    BuildBalancePages();
 }
 
 void TReportsForm::BuildPresetPanel()
@@ -715,7 +716,10 @@ void TReportsForm::BuildPresetPanel()
             d->presetActions.insert(a->text(), a);
             const QString sheet = QString::fromLatin1(b.sheet);
             const int item = b.firmItem;
-            if (item < 0) {
+            if (const std::function<void()> balance = BalancePreset(a->text())) {
+                core::SetActionUpdate(a, [] { return true; });
+                core::SetActionExecute(a, [this, balance] { RunReported(balance); });
+            } else if (item < 0) {
                 a->setToolTip(NotConnectedHint());
                 core::SetActionUpdate(a, [] { return false; });
             } else {
@@ -824,6 +828,7 @@ int TReportsForm::OptionIndex(const QString& name) const
 {
     if (name == QLatin1String("CompanyReportGB")) return d->companyReportGB->ItemIndex();
     if (name == QLatin1String("DocTovarSourceRG")) return d->docTovarSourceRG->ItemIndex();
+    if (auto* group = findChild<reports::TRadioGroup*>(name)) return group->ItemIndex();
     // A family this version does not build keeps its options as it read them.
     bool ok = false;
     const int value = d->kept.value(name).toInt(&ok);
@@ -1053,6 +1058,11 @@ void TReportsForm::MainDocCBChange()
 
     const QString chosenSlave = d->slaveDocCB->currentText();
     QStringList slaves = core::SlaveTableCaptions(table, QStringLiteral("\n")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // A balance compares only with the kinds it has columns for.
+    const QString sheet = ActiveFamily();
+    if (sheet == QLatin1String("TSDogSlave") || sheet == QLatin1String("TSSchetSlave") ||
+        sheet == QLatin1String("TSRashodSlave"))
+        slaves.removeIf([](const QString& caption) { return !IsBalanceSlaveTable(core::TableByCaption(caption)); });
     slaves.sort();
     d->slaveDocCB->clear();
     d->slaveDocCB->addItems(slaves);

@@ -470,6 +470,7 @@ void TReportsForm::RunStateHandlers()
 {
     DateCBChange();
     CompanyReportGBClick();
+    BalanceStateHandlers();
 }
 
 QString TReportsForm::SaveReportSettings()
