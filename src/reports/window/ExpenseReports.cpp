@@ -128,7 +128,7 @@ const char* const kExpenseOrder = " ORDER BY TC_GRP1, TC_GRP2, TC_GRP3, TC_GRP4,
 // The supplier and the invoice's number and date on two lines; the date as the program shows
 // dates.
 const char* const kSupplierLine =
-    "F_RNAME || ascii_char(10) || 'N.' || SIN_NUMBER || ', ' || lpad(extract(day from SIN_DDATE), 2, '0') || '.' "
+    "coalesce(F_RNAME, F_SNAME) || ascii_char(10) || 'N.' || SIN_NUMBER || ', ' || lpad(extract(day from SIN_DDATE), 2, '0') || '.' "
     "|| lpad(extract(month from SIN_DDATE), 2, '0') || '.' || extract(year from SIN_DDATE) AS F_RNAMESIN_NUMBER";
 
 
