@@ -716,6 +716,10 @@ TEST_F(ProjectReports, TheVipReport)
         insert(QStringLiteral("ZAKAZ_R"), {{"ZR_KEY_ID", key},    {"ZR_ZAKAZ_ID", 41},   {"ZR_TYPE_ID", type},
                                            {"ZR_DDATE", btDay(2024, 3, key)}, {"ZR_TOTAL", total}, {"ZR_TOTAL_RATED", rated},
                                            {"ZR_CURRENCY", QStringLiteral("EUR")}, {"ZR_RATE", 0.9}});
+    // Types of two periods share the value of a rated payment row's type.
+    for (const int key : {901, 902})
+        insert(QStringLiteral("TYPES"), {{"TP_KEY_ID", key}, {"TP_VALUE_INTEGER", -2501}, {"TP_PERIOD_ID", key - 900},
+                                         {"TP_CATEGORY", QStringLiteral("ZakazRType")}, {"TP_SNAME", QStringLiteral("Активний")}});
     auto form = window("TSVip");
     form->MainDocCB()->setCurrentIndex(form->MainDocCB()->findText(core::TableCaption(QStringLiteral("DOG"))));
     const QString file = run(*form, "TSVip");
