@@ -272,6 +272,7 @@ TEST_F(BalanceReports, TheMainBalanceShowsTheOverdueAmountByTheDateInItsCaption)
     ASSERT_GT(today.size(), r2);
     EXPECT_EQ(today[r - 1].value(11), QStringLiteral("700.00"));
     EXPECT_EQ(today[r2 - 1].value(11), QStringLiteral("0.00"));
+    EXPECT_EQ(today[r].value(11), QStringLiteral("700.00")) << "the own firm's subtotal computes what it sums";
     const QList<QStringList> later = btRecomputed(file, QDate(2024, 3, 16));
     ASSERT_GT(later.size(), r2);
     EXPECT_EQ(later[r - 1].value(11), QStringLiteral("1,200.00"));

@@ -151,6 +151,14 @@ void autoFormat(XlsxSheet& sheet, int row1, int column1, int row2, int column2, 
     sheet.fitColumns(column1, column2);
 }
 
+// A formula whose value only the spreadsheet knows: a total over it cannot be given a value
+// ahead, or the spreadsheet shows that value instead of computing it.
+bool formulaWithoutResult(const XlsxSheet& sheet, int row, int column)
+{
+    const XlsxSheet::Cell& cell = sheet.cell(row, column);
+    return cell.kind == XlsxSheet::Cell::Kind::Formula && !cell.hasResult;
+}
+
 struct Group {
     int firstData = 0;   // index into the data rows
 };
@@ -221,8 +229,14 @@ void addSubtotals(XlsxSheet& sheet, int groups, int firstDataRow, int lastDataRo
         const int top = entry.level == 0 ? firstDataRow : sheetRowOfData[entry.firstData];
         for (int c : columns) {
             double sum = 0;
-            for (int i = entry.firstData; i <= entry.lastData; ++i) sum += sheet.numericValue(sheetRowOfData[i], c);
-            sheet.setFormula(row, c, QStringLiteral("=SUBTOTAL(9,%1)").arg(RangeRef(top, c, row - 1, c)), sum);
+            bool known = true;
+            for (int i = entry.firstData; i <= entry.lastData; ++i) {
+                sum += sheet.numericValue(sheetRowOfData[i], c);
+                known = known && !formulaWithoutResult(sheet, sheetRowOfData[i], c);
+            }
+            const QString formula = QStringLiteral("=SUBTOTAL(9,%1)").arg(RangeRef(top, c, row - 1, c));
+            if (known) sheet.setFormula(row, c, formula, sum);
+            else sheet.setFormula(row, c, formula);
         }
     }
 }
@@ -230,8 +244,14 @@ void addSubtotals(XlsxSheet& sheet, int groups, int firstDataRow, int lastDataRo
 void sumBelow(XlsxSheet& sheet, int row, int column, int fromRow)
 {
     double sum = 0;
-    for (int r = fromRow; r < row; ++r) sum += sheet.numericValue(r, column);
-    sheet.setFormula(row, column, QStringLiteral("=SUM(%1)").arg(RangeRef(fromRow, column, row - 1, column)), sum);
+    bool known = true;
+    for (int r = fromRow; r < row; ++r) {
+        sum += sheet.numericValue(r, column);
+        known = known && !formulaWithoutResult(sheet, r, column);
+    }
+    const QString formula = QStringLiteral("=SUM(%1)").arg(RangeRef(fromRow, column, row - 1, column));
+    if (known) sheet.setFormula(row, column, formula, sum);
+    else sheet.setFormula(row, column, formula);
 }
 
 void rewriteTotalLabels(XlsxSheet& sheet)
