@@ -5,6 +5,7 @@
 
 #include "core/data/TableDict.h"
 #include "platform/db/Query.h"
+#include "platform/report/ReportEngine.h"
 #include "reports/window/ReportControls.h"
 #include "reports/window/ReportsForm.h"
 #include "support/OfficeReadBack.h"
@@ -735,4 +736,26 @@ TEST_F(ProjectReports, TheVipReport)
     EXPECT_EQ(b.row(rows[0]).mid(8, 8), (QStringList{"100", "EUR", "", "", "0.9", "90"}));
     EXPECT_EQ(b.row(rows[1]).mid(8, 8), (QStringList{"", "EUR", "40", "", "0.9", "", "36"}));
     EXPECT_EQ(b.row(rows[2]).mid(8, 8), (QStringList{"", "EUR", "", "", "0.9"}));
+}
+
+// "З шаблону": the preset's template of the engine shows the balance over the report query.
+TEST_F(BalanceReports, ThePresetRunsTheContractBalanceThroughItsTemplate)
+{
+    addContract(1, 801, QStringLiteral("Д-шаблон-1"), 1500, 1000, QDate(2024, 3, 14), 500, QDate(2024, 3, 16));
+    addEntry(11, 801, QDate(2024, 3, 10), 300);
+    link("DOG", 1, "VYPISKA", 11);
+    auto form = window("TSRashodSlave");
+    form->PresetAction(bt("Договори із сумою проплат (за виписками)"))->trigger();
+    ASSERT_TRUE(form->UseShablonCB()->isChecked());
+    form->Date1Edit()->setText(QStringLiteral("01.01.2024"));
+    form->Date2Edit()->setText(QStringLiteral("31.03.2024"));
+    QString text;
+    answerModal(QStringLiteral("TfrPreviewForm"), [&](QDialog&) {
+        text = td1->Report().Prepared().Text();
+        return int(QDialog::Rejected);
+    });
+    form->ShowReportAction()->trigger();
+    EXPECT_EQ(messages->texts(), QStringList());
+    EXPECT_TRUE(folder->opened.isEmpty());
+    EXPECT_TRUE(text.contains(bt("Д-шаблон-1"))) << text.toStdString();
 }
