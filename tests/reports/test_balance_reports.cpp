@@ -759,3 +759,37 @@ TEST_F(BalanceReports, ThePresetRunsTheContractBalanceThroughItsTemplate)
     EXPECT_TRUE(folder->opened.isEmpty());
     EXPECT_TRUE(text.contains(bt("Д-шаблон-1"))) << text.toStdString();
 }
+
+// A saved report keeps the options of these tabs: they are read back into their controls,
+// shown as the report type wants them, and written again.
+TEST_F(BalanceReports, TheTabsOptionsAreSavedWithTheReport)
+{
+    auto form = openWindow(addReport(
+        bt("Баланс"), reportType(bt("Інші")),
+        QStringLiteral("PCMain=5\r\nPropertiesForm=TSDogSlave\r\nDogSlaveTypeRG=4\r\nDogSlaveOfferRG=2\r\nDogKursSlaveRG=2\r\n"
+                       "SchetSlaveTypeRG=1\r\nSchetSlaveOfferRG=2\r\nOplataReportRG=2\r\nOplataOplataVATCB=True\r\n"
+                       "StandRG=1\r\nRashodSlaveTypeRG=2\r\nRIPeriodId=1\r\n")));
+    const auto index = [&](const char* name) {
+        auto* g = form->findChild<reports::TRadioGroup*>(QString::fromLatin1(name));
+        return g ? g->ItemIndex() : -100;
+    };
+    EXPECT_EQ(index("DogSlaveTypeRG"), 4);
+    EXPECT_EQ(index("DogSlaveOfferRG"), 2);
+    EXPECT_EQ(index("DogKursSlaveRG"), 2);
+    EXPECT_EQ(index("SchetSlaveTypeRG"), 1);
+    EXPECT_EQ(index("SchetSlaveOfferRG"), 0) << "a hidden offer choice goes back to the main documents";
+    EXPECT_EQ(index("OplataReportRG"), 2);
+    EXPECT_EQ(index("StandRG"), 1);
+    EXPECT_EQ(index("RashodSlaveTypeRG"), 2);
+    EXPECT_TRUE(form->findChild<QCheckBox*>(QStringLiteral("OplataOplataVATCB"))->isChecked());
+    EXPECT_EQ(form->findChild<QTabWidget*>(QStringLiteral("OplataFieldsPC"))->currentIndex(), 2);
+    for (const char* shown : {"DogSlaveOfferRG", "DogKursMasterRG", "DogKursSlaveRG", "DogSlaveLevelGB"})
+        EXPECT_FALSE(form->findChild<QWidget*>(QString::fromLatin1(shown))->isHidden()) << shown;
+    for (const char* hidden : {"SchetSlaveOfferRG", "SchetKursMasterRG", "SchetKursSlaveRG", "SchetSlaveLevelGB"})
+        EXPECT_TRUE(form->findChild<QWidget*>(QString::fromLatin1(hidden))->isHidden()) << hidden;
+    const QString saved = form->SaveReportSettings();
+    for (const char* line : {"DogSlaveTypeRG=4", "DogSlaveOfferRG=2", "DogKursSlaveRG=2", "SchetSlaveTypeRG=1",
+                             "OplataReportRG=2", "OplataOplataVATCB=True", "StandRG=1", "RashodSlaveTypeRG=2",
+                             "OplataFieldsPC=2"})
+        EXPECT_TRUE(saved.contains(QString::fromLatin1(line) + QStringLiteral("\r\n"))) << line;
+}

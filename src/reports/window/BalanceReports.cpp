@@ -25,8 +25,6 @@
 #include <QVBoxLayout>
 
 using namespace reportswin;
-using reportswin::texts::l1;
-using reportswin::texts::u8;
 
 namespace {
 
@@ -54,31 +52,31 @@ MainKind mainKindOf(const QString& table)
     MainKind k;
     k.table = table;
     if (table == QLatin1String("DOG")) {
-        k = {table,        l1("D_KEY_ID"),     l1("D_F_ID"),      l1("D_MF_ID"),     l1("D_MF_ACC_ID"),
-             l1("D_DDATE"), l1("D_NUMBER"),     l1("D_SUM1"),      l1("D_SUM2"),      l1("D_DATE1"),
-             l1("D_DATE2"), l1("D_TOTAL"),      l1("D_KURS"),      l1("D_IS_TEMPLATE"), l1("D_IS_OFFER"),
-             l1("D_IS_DELETED"), l1("D_ACTIVE"), l1("D_IMPORTANCE"), l1("D_TYPE"),   l1("D_STATE"),
-             l1("D_MASTER_USER"), l1("D_TOTAL_PAID"),
-             u8("ДОГ"), u8("ДАТА ДОГ"), u8("НОМЕР ДОГ"), u8("СУМА1"), u8("СУМА2"), u8("ТЕРМІН1"), u8("ТЕРМІН2"),
-             u8("ВСЬОГО ДОГ")};
+        k = {table,        texts::l1("D_KEY_ID"),     texts::l1("D_F_ID"),      texts::l1("D_MF_ID"),     texts::l1("D_MF_ACC_ID"),
+             texts::l1("D_DDATE"), texts::l1("D_NUMBER"),     texts::l1("D_SUM1"),      texts::l1("D_SUM2"),      texts::l1("D_DATE1"),
+             texts::l1("D_DATE2"), texts::l1("D_TOTAL"),      texts::l1("D_KURS"),      texts::l1("D_IS_TEMPLATE"), texts::l1("D_IS_OFFER"),
+             texts::l1("D_IS_DELETED"), texts::l1("D_ACTIVE"), texts::l1("D_IMPORTANCE"), texts::l1("D_TYPE"),   texts::l1("D_STATE"),
+             texts::l1("D_MASTER_USER"), texts::l1("D_TOTAL_PAID"),
+             texts::u8("ДОГ"), texts::u8("ДАТА ДОГ"), texts::u8("НОМЕР ДОГ"), texts::u8("СУМА1"), texts::u8("СУМА2"), texts::u8("ТЕРМІН1"), texts::u8("ТЕРМІН2"),
+             texts::u8("ВСЬОГО ДОГ")};
     } else if (table == QLatin1String("SCHET")) {
         // An invoice is due once: its second stage is nothing, so a passed date counts its
         // total once; its paid total is its own.
-        k = {table,        l1("S_KEY_ID"),     l1("S_F_ID"),      l1("S_MF_ID"),     l1("S_MF_ACC_ID"),
-             l1("S_DDATE"), l1("S_NUMBER"),     l1("S_TOTAL"),     l1("0"),           l1("S_DATE_EX"),
-             l1("S_DATE_EX"), l1("S_TOTAL"),    l1("S_KURS"),      l1("S_IS_TEMPLATE"), l1("S_IS_OFFER"),
-             l1("S_IS_DELETED"), l1("S_ACTIVE"), l1("S_IMPORTANCE"), l1("S_TYPE"),   l1("S_STATE"),
-             l1("S_MASTER_USER"), l1("S_TOTAL_PAID"),
-             u8("РАХ"), u8("ДАТА РАХ"), u8("НОМЕР РАХ"), QString(), QString(), u8("ТЕРМІН"), QString(),
-             u8("ВСЬОГО РАХ")};
+        k = {table,        texts::l1("S_KEY_ID"),     texts::l1("S_F_ID"),      texts::l1("S_MF_ID"),     texts::l1("S_MF_ACC_ID"),
+             texts::l1("S_DDATE"), texts::l1("S_NUMBER"),     texts::l1("S_TOTAL"),     texts::l1("0"),           texts::l1("S_DATE_EX"),
+             texts::l1("S_DATE_EX"), texts::l1("S_TOTAL"),    texts::l1("S_KURS"),      texts::l1("S_IS_TEMPLATE"), texts::l1("S_IS_OFFER"),
+             texts::l1("S_IS_DELETED"), texts::l1("S_ACTIVE"), texts::l1("S_IMPORTANCE"), texts::l1("S_TYPE"),   texts::l1("S_STATE"),
+             texts::l1("S_MASTER_USER"), texts::l1("S_TOTAL_PAID"),
+             texts::u8("РАХ"), texts::u8("ДАТА РАХ"), texts::u8("НОМЕР РАХ"), QString(), QString(), texts::u8("ТЕРМІН"), QString(),
+             texts::u8("ВСЬОГО РАХ")};
     } else if (table == QLatin1String("RASHOD")) {
-        k = {table,        l1("R_KEY_ID"),     l1("R_F_ID"),      l1("R_MF_ID"),     l1("R_MF_ACC_ID"),
-             l1("R_DDATE"), l1("R_NUMBER"),     l1("R_TOTAL"),     l1("0"),           l1("R_DDATE"),
-             l1("R_DDATE"), l1("R_TOTAL"),      QString(),         l1("R_IS_TEMPLATE"), l1("0"),
-             l1("R_IS_DELETED"), l1("R_ACTIVE"), l1("R_IMPORTANCE"), l1("0"),        l1("0"),
-             l1("0"),       QString(),
-             u8("ВИД"), u8("ДАТА ВИД"), u8("НОМЕР ВИД"), QString(), QString(), u8("ТЕРМІН"), QString(),
-             u8("ВСЬОГО ВИД")};
+        k = {table,        texts::l1("R_KEY_ID"),     texts::l1("R_F_ID"),      texts::l1("R_MF_ID"),     texts::l1("R_MF_ACC_ID"),
+             texts::l1("R_DDATE"), texts::l1("R_NUMBER"),     texts::l1("R_TOTAL"),     texts::l1("0"),           texts::l1("R_DDATE"),
+             texts::l1("R_DDATE"), texts::l1("R_TOTAL"),      QString(),         texts::l1("R_IS_TEMPLATE"), texts::l1("0"),
+             texts::l1("R_IS_DELETED"), texts::l1("R_ACTIVE"), texts::l1("R_IMPORTANCE"), texts::l1("0"),        texts::l1("0"),
+             texts::l1("0"),       QString(),
+             texts::u8("ВИД"), texts::u8("ДАТА ВИД"), texts::u8("НОМЕР ВИД"), QString(), QString(), texts::u8("ТЕРМІН"), QString(),
+             texts::u8("ВСЬОГО ВИД")};
     } else {
         throw ProgramError(QStringLiteral("Помилка програми. Невідомий головний документ звіту: ") + table);
     }
@@ -101,7 +99,7 @@ SlaveKind slaveKindOf(const QString& table, const MainKind& main, int rateOption
     };
     for (const auto& k : kinds) {
         if (table != QLatin1String(k.table)) continue;
-        const QString p = l1(k.prefix);
+        const QString p = texts::l1(k.prefix);
         SlaveKind sk;
         sk.table = table;
         sk.key = p + QStringLiteral("KEY_ID");
@@ -115,9 +113,9 @@ SlaveKind slaveKindOf(const QString& table, const MainKind& main, int rateOption
         sk.templ = table == QLatin1String("VYPISKA") ? QStringLiteral("0") : p + QStringLiteral("IS_TEMPLATE");
         const QString mainRate = isConstantRole(main.rate) ? main.rate : mcol(main.rate);
         if (rateOption == 2) sk.rate = QStringLiteral("KLV.K_KURS");
-        else if (rateOption == 1 && k.ownRate) sk.rate = QStringLiteral("V.") + l1(k.ownRate);
+        else if (rateOption == 1 && k.ownRate) sk.rate = QStringLiteral("V.") + texts::l1(k.ownRate);
         else sk.rate = mainRate;
-        sk.shortCaption = u8(k.caption);
+        sk.shortCaption = texts::u8(k.caption);
         return sk;
     }
     throw VedError(QStringLiteral("Баланс рахується лише за рахунками, податковими накладними, видатковими, актами "
@@ -128,12 +126,12 @@ SlaveKind slaveKindOf(const QString& table, const MainKind& main, int rateOption
 reports::TRadioGroup* balanceRadioGroup(QWidget* parent, const char* name, const char* title, const QStringList& items)
 {
     auto* g = new reports::TRadioGroup(QString::fromUtf8(title), parent);
-    g->setObjectName(l1(name));
+    g->setObjectName(texts::l1(name));
     g->SetItems(items);
     return g;
 }
 
-QStringList u8List(std::initializer_list<const char*> items)
+QStringList balanceItems(std::initializer_list<const char*> items)
 {
     QStringList out;
     for (const char* i : items) out << QString::fromUtf8(i);
@@ -351,9 +349,9 @@ void setBalanceFormats(reports::ExcelExportArgs& a, std::initializer_list<report
 
 void TReportsForm::BuildBalancePages()
 {
-    const QStringList typeItems = u8List({"Головні баланс", "Головні + підлеглі детально", "Фірми баланс",
+    const QStringList typeItems = balanceItems({"Головні баланс", "Головні + підлеглі детально", "Фірми баланс",
                                           "Замовлення баланс", "Замовлення по категоріям", "Замовлення по оплаті"});
-    const QStringList offerItems = u8List({"Головні документи", "Головні документи + пропозиції", "Пропозиції"});
+    const QStringList offerItems = balanceItems({"Головні документи", "Головні документи + пропозиції", "Пропозиції"});
     struct Tab {
         const char* sheet;
         const char* prefix;   // "Dog" / "Schet"
@@ -366,16 +364,16 @@ void TReportsForm::BuildBalancePages()
                              "Курс на день оплати (НБУ)", d->dogLevelCB},
                          Tab{"TSSchetSlave", "Schet", "Курс для перерахунку рахунку", "Курс рахунку",
                              "Курс на день оплати", d->schetLevelCB}}) {
-        QWidget* page = d->sheets.value(l1(t.sheet));
+        QWidget* page = d->sheets.value(texts::l1(t.sheet));
         auto* layout = static_cast<QVBoxLayout*>(page->layout());
-        const QString p = l1(t.prefix);
+        const QString p = texts::l1(t.prefix);
         auto* type = balanceRadioGroup(page, (p + QStringLiteral("SlaveTypeRG")).toLatin1().constData(), "Тип звіту", typeItems);
         auto* offer = balanceRadioGroup(page, (p + QStringLiteral("SlaveOfferRG")).toLatin1().constData(), "Включати до звіту",
                                  offerItems);
         auto* masterRate = balanceRadioGroup(page, (p + QStringLiteral("KursMasterRG")).toLatin1().constData(),
-                                      t.masterRateTitle, u8List({t.ownRate, "Курс на день оплати (НБУ)"}));
+                                      t.masterRateTitle, balanceItems({t.ownRate, "Курс на день оплати (НБУ)"}));
         auto* slaveRate = balanceRadioGroup(page, (p + QStringLiteral("KursSlaveRG")).toLatin1().constData(),
-                                     "Курс для підлеглих документів", u8List({t.ownRate, "Курс виписки", t.dayRate}));
+                                     "Курс для підлеглих документів", balanceItems({t.ownRate, "Курс виписки", t.dayRate}));
         int at = 0;
         for (QWidget* w : {static_cast<QWidget*>(type), static_cast<QWidget*>(offer), static_cast<QWidget*>(masterRate),
                            static_cast<QWidget*>(slaveRate)})
@@ -395,7 +393,7 @@ void TReportsForm::BuildBalancePages()
         offer->SetItemIndex(0);
         masterRate->SetItemIndex(1);
         slaveRate->SetItemIndex(1);
-        const QString sheet = l1(t.sheet);
+        const QString sheet = texts::l1(t.sheet);
         connect(type, &reports::TRadioGroup::Clicked, this, [this, sheet] { RunReported([&] { SlaveTypeRGClick(sheet); }); });
         connect(offer, &reports::TRadioGroup::Clicked, this, [this] { RunReported([this] { RefreshTemplateList(); }); });
     }
@@ -410,7 +408,7 @@ void TReportsForm::BuildBalancePages()
     BuildStandPage();
 
     const auto run = [this](const char* sheet, std::function<void()> execute) {
-        core::SetActionExecute(d->familyActions.value(l1(sheet)), [this, execute] { RunReported(execute); });
+        core::SetActionExecute(d->familyActions.value(texts::l1(sheet)), [this, execute] { RunReported(execute); });
     };
     run("TSDogSlave", [this] { SlaveReportTemplateActionExecute(QStringLiteral("DOG")); });
     run("TSSchetSlave", [this] { SlaveReportTemplateActionExecute(QStringLiteral("SCHET")); });
@@ -431,7 +429,7 @@ void TReportsForm::SlaveTypeRGClick(const QString& sheet)
     offer->setVisible(index == 0 || orders);
     if (QWidget* level = findChild<QWidget*>(p + QStringLiteral("SlaveLevelGB"))) level->setVisible(index == 0 || orders);
     for (const char* rate : {"KursMasterRG", "KursSlaveRG"})
-        if (QWidget* w = findChild<QWidget*>(p + l1(rate))) w->setVisible(orders);
+        if (QWidget* w = findChild<QWidget*>(p + texts::l1(rate))) w->setVisible(orders);
     if (offer->isHidden()) offer->SetItemIndex(0);
     RefreshTemplateList();
 }
@@ -460,7 +458,7 @@ std::function<void()> TReportsForm::BalancePreset(const QString& caption)
     };
     for (const auto& p : presets) {
         if (caption != QString::fromUtf8(p.caption)) continue;
-        const QString sheet = l1(p.sheet), slave = l1(p.slave);
+        const QString sheet = texts::l1(p.sheet), slave = texts::l1(p.slave);
         const bool clear = p.clearOthers;
         return [this, sheet, slave, clear] {
             ShowReportFamily(sheet);
@@ -491,7 +489,7 @@ void TReportsForm::SlaveReportTemplateActionExecute(const QString& mainTable)
                           : waybill                         ? QStringLiteral("Rashod")
                                                             : QStringLiteral("Schet");
         const auto index = [this, &p](const char* name) {
-            auto* g = findChild<reports::TRadioGroup*>(p + l1(name));
+            auto* g = findChild<reports::TRadioGroup*>(p + texts::l1(name));
             return g ? qMax(0, g->ItemIndex()) : 0;
         };
         QComboBox* addField = waybill ? d->rashodAddFieldCB
@@ -500,7 +498,7 @@ void TReportsForm::SlaveReportTemplateActionExecute(const QString& mainTable)
         QComboBox* level = mainTable == QLatin1String("DOG") ? d->dogLevelCB : d->schetLevelCB;
         QString extra = TD1::ColumnByVariable(addField->currentText());
         const auto filter = [this](QToolButton* button, const char* field) {
-            return button->isChecked() ? d->ri->asInteger(l1(field)) : 0;
+            return button->isChecked() ? d->ri->asInteger(texts::l1(field)) : 0;
         };
         RunSlaveBalanceReport(mainTable, core::TableByCaption(d->slaveDocCB->currentText()),
                               d->slaveDocAllCB->isChecked(), index("SlaveTypeRG"), waybill ? 0 : index("SlaveOfferRG"),
@@ -597,70 +595,70 @@ void TReportsForm::BuildSlaveBalanceSheet(int layout, const QString& mainTable, 
     if (layout >= 5 && layout <= 8) {
         rq1.first();
         for (int n = 1; n <= 5; ++n) {
-            itemCaptions << rq1.field(QStringLiteral("Z_TOVAR%1_GRP_NAME").arg(n)).asString() << u8("- сума");
+            itemCaptions << rq1.field(QStringLiteral("Z_TOVAR%1_GRP_NAME").arg(n)).asString() << texts::u8("- сума");
             itemFields << QStringLiteral("Z_TOVAR%1_NUMBER").arg(n) << QStringLiteral("Z_TOVAR%1_TOTAL").arg(n);
         }
         const bool offers = layout == 6 || layout == 8;
-        itemCaptions << u8("ВСЬОГО 0") << u8("Зменшено") << u8("ВСЬОГО") << QStringLiteral("Сума: ") + S.shortCaption
-                     << u8("Залишок") << u8("Курс Д") << u8("Курс НБУ") << extra;
-        itemFields << (offers ? l1("OFFER_TOTAL") : l1("ZAKAZ_TOTAL0F")) << l1("Z_REDUCTION") << l1("Z_TOTAL")
-                   << l1("PAID_TOTAL") << l1("DEBT_TOTAL") << M.rate << l1("K_KURS") << extra;
+        itemCaptions << texts::u8("ВСЬОГО 0") << texts::u8("Зменшено") << texts::u8("ВСЬОГО") << QStringLiteral("Сума: ") + S.shortCaption
+                     << texts::u8("Залишок") << texts::u8("Курс Д") << texts::u8("Курс НБУ") << extra;
+        itemFields << (offers ? texts::l1("OFFER_TOTAL") : texts::l1("ZAKAZ_TOTAL0F")) << texts::l1("Z_REDUCTION") << texts::l1("Z_TOTAL")
+                   << texts::l1("PAID_TOTAL") << texts::l1("DEBT_TOTAL") << M.rate << texts::l1("K_KURS") << extra;
     }
 
     switch (layout) {
     case 1:
-        a.GroupCaptions = u8List({"НАША ФІРМА"});
-        a.GroupFields = QStringList{l1("M_SNAME")};
-        a.MiddleCaptions = QStringList{u8("ФІРМА"), M.numberCaption, M.dateCaption};
-        a.MiddleFields = QStringList{l1("F_SNAME"), M.number, M.date};
+        a.GroupCaptions = balanceItems({"НАША ФІРМА"});
+        a.GroupFields = QStringList{texts::l1("M_SNAME")};
+        a.MiddleCaptions = QStringList{texts::u8("ФІРМА"), M.numberCaption, M.dateCaption};
+        a.MiddleFields = QStringList{texts::l1("F_SNAME"), M.number, M.date};
         a.ValueCaptions = QStringList{M.totalCaption, M.sum1Caption, M.term1Caption, M.sum2Caption, M.term2Caption,
-                                      paidCaption, u8("РІЗНИЦЯ"), core::ShortDateText(core::ProgramToday()), extra};
-        a.ValueFields = QStringList{M.total, M.sum1, M.date1, isConstantRole(M.sum2) ? l1("SECOND_STAGE_SUM") : M.sum2,
-                                    M.date2, l1("PAID_TOTAL"), l1("DEBT_TOTAL"), l1("PROGNOSIS_TOTAL"), extra};
+                                      paidCaption, texts::u8("РІЗНИЦЯ"), core::ShortDateText(core::ProgramToday()), extra};
+        a.ValueFields = QStringList{M.total, M.sum1, M.date1, isConstantRole(M.sum2) ? texts::l1("SECOND_STAGE_SUM") : M.sum2,
+                                    M.date2, texts::l1("PAID_TOTAL"), texts::l1("DEBT_TOTAL"), texts::l1("PROGNOSIS_TOTAL"), extra};
         setBalanceFormats(a, {keCellString, keCellString, keCellString, keCellDate, keCellFloat, keCellFloat, keCellDate,
                        keCellFloat, keCellDate, keCellFloat, keCellFloat, keCellFloat, keCellFloat});
         a.VisibleGroupLevels = level;
         break;
     case 2:
-        a.GroupCaptions = u8List({"НАША ФІРМА"});
-        a.GroupFields = QStringList{l1("M_SNAME")};
-        a.MiddleCaptions = QStringList{u8("ВАЖЛ."), u8("ФІРМА"), M.numberCaption, M.dateCaption};
-        a.MiddleFields = QStringList{l1("OF_IMPORTANCE100"), l1("F_SNAME"), M.number, M.date};
-        a.ValueCaptions = QStringList{M.totalCaption, paidCaption, u8("РІЗНИЦЯ"), extra};
-        a.ValueFields = QStringList{l1("OFFER_TOTAL"), l1("PAID_TOTAL"), l1("DEBT_TOTAL"), extra};
+        a.GroupCaptions = balanceItems({"НАША ФІРМА"});
+        a.GroupFields = QStringList{texts::l1("M_SNAME")};
+        a.MiddleCaptions = QStringList{texts::u8("ВАЖЛ."), texts::u8("ФІРМА"), M.numberCaption, M.dateCaption};
+        a.MiddleFields = QStringList{texts::l1("OF_IMPORTANCE100"), texts::l1("F_SNAME"), M.number, M.date};
+        a.ValueCaptions = QStringList{M.totalCaption, paidCaption, texts::u8("РІЗНИЦЯ"), extra};
+        a.ValueFields = QStringList{texts::l1("OFFER_TOTAL"), texts::l1("PAID_TOTAL"), texts::l1("DEBT_TOTAL"), extra};
         setBalanceFormats(a, {keCellString, keCellPercent, keCellString, keCellString, keCellDate, keCellFloat, keCellFloat,
                        keCellFloat, keCellFloat});
         a.VisibleGroupLevels = level;
         break;
     case 3:
-        a.GroupCaptions = u8List({"НАША ФІРМА"});
-        a.GroupFields = QStringList{l1("M_SNAME")};
-        a.MiddleCaptions = QStringList{M.numberCaption, M.dateCaption, u8("ФІРМА"), M.totalCaption,
+        a.GroupCaptions = balanceItems({"НАША ФІРМА"});
+        a.GroupFields = QStringList{texts::l1("M_SNAME")};
+        a.MiddleCaptions = QStringList{M.numberCaption, M.dateCaption, texts::u8("ФІРМА"), M.totalCaption,
                                        QStringLiteral("№ ") + S.shortCaption, QStringLiteral("ДАТА ") + S.shortCaption};
-        a.MiddleFields = QStringList{M.number, M.date, l1("F_SNAME"), M.total, S.number, S.date};
-        a.ValueCaptions = QStringList{paidCaption, u8("РІЗНИЦЯ"), extra};
-        a.ValueFields = QStringList{S.total, l1("DEBT_TOTAL"), extra};
+        a.MiddleFields = QStringList{M.number, M.date, texts::l1("F_SNAME"), M.total, S.number, S.date};
+        a.ValueCaptions = QStringList{paidCaption, texts::u8("РІЗНИЦЯ"), extra};
+        a.ValueFields = QStringList{S.total, texts::l1("DEBT_TOTAL"), extra};
         setBalanceFormats(a, {keCellString, keCellString, keCellDate, keCellString, keCellFloat, keCellString, keCellDate,
                        keCellFloat, keCellFloat, keCellFloat});
         a.BlankRepeats = {true, true, true, true, true, false, false, false, true, false};
         break;
     case 4:
-        a.MiddleCaptions = u8List({"ФІРМА"});
-        a.MiddleFields = QStringList{l1("F_SNAME")};
-        a.ValueCaptions = QStringList{QStringLiteral("ВСЬОГО: ") + M.shortCaption, paidCaption, u8("РІЗНИЦЯ")};
-        a.ValueFields = QStringList{l1("FIRM_TOTAL"), l1("PAID_TOTAL"), l1("DEBT_TOTAL")};
+        a.MiddleCaptions = balanceItems({"ФІРМА"});
+        a.MiddleFields = QStringList{texts::l1("F_SNAME")};
+        a.ValueCaptions = QStringList{QStringLiteral("ВСЬОГО: ") + M.shortCaption, paidCaption, texts::u8("РІЗНИЦЯ")};
+        a.ValueFields = QStringList{texts::l1("FIRM_TOTAL"), texts::l1("PAID_TOTAL"), texts::l1("DEBT_TOTAL")};
         setBalanceFormats(a, {keCellString, keCellFloat, keCellFloat, keCellFloat});
         break;
     case 5:
     case 6: {
-        a.GroupCaptions = u8List({"Тип", "Валюта"});
-        a.GroupFields = QStringList{l1("Z_SNAME"), l1("Z_CURRENCY")};
-        a.MiddleCaptions = u8List({"Фірма", "Наша фірма"});
-        a.MiddleFields = QStringList{l1("F_SNAME"), l1("M_SNAME")};
+        a.GroupCaptions = balanceItems({"Тип", "Валюта"});
+        a.GroupFields = QStringList{texts::l1("Z_SNAME"), texts::l1("Z_CURRENCY")};
+        a.MiddleCaptions = balanceItems({"Фірма", "Наша фірма"});
+        a.MiddleFields = QStringList{texts::l1("F_SNAME"), texts::l1("M_SNAME")};
         a.Formats = {keCellString, keCellString, keCellString, keCellString};
         if (layout == 6) {
-            a.MiddleCaptions << u8("ВАЖЛ.");
-            a.MiddleFields << l1("OF_IMPORTANCE100");
+            a.MiddleCaptions << texts::u8("ВАЖЛ.");
+            a.MiddleFields << texts::l1("OF_IMPORTANCE100");
             a.Formats << keCellPercent;
         }
         a.ValueCaptions = itemCaptions;
@@ -671,14 +669,14 @@ void TReportsForm::BuildSlaveBalanceSheet(int layout, const QString& mainTable, 
     }
     case 7:
     case 8: {
-        NonEmptyGroupColumns({l1("TC_GRP1"), l1("TC_GRP2"), l1("TC_GRP3"), l1("TC_GRP4"), l1("TC_GRP5")},
-                             {l1("G1"), l1("G2"), l1("G3"), l1("G4"), l1("G5")}, 2, a.GroupFields, a.GroupCaptions);
+        NonEmptyGroupColumns({texts::l1("TC_GRP1"), texts::l1("TC_GRP2"), texts::l1("TC_GRP3"), texts::l1("TC_GRP4"), texts::l1("TC_GRP5")},
+                             {texts::l1("G1"), texts::l1("G2"), texts::l1("G3"), texts::l1("G4"), texts::l1("G5")}, 2, a.GroupFields, a.GroupCaptions);
         const int groups = int(a.GroupFields.size());
-        a.MiddleCaptions = u8List({"Фірма", "Проект", "Дог", "Наша фірма"});
-        a.MiddleFields = QStringList{l1("F_SNAME"), l1("PK_NUMBERQ"), M.number + QStringLiteral("Q"), l1("M_SNAME")};
+        a.MiddleCaptions = balanceItems({"Фірма", "Проект", "Дог", "Наша фірма"});
+        a.MiddleFields = QStringList{texts::l1("F_SNAME"), texts::l1("PK_NUMBERQ"), M.number + QStringLiteral("Q"), texts::l1("M_SNAME")};
         if (layout == 8) {
-            a.MiddleCaptions << u8("ВАЖЛ.");
-            a.MiddleFields << l1("OF_IMPORTANCE100");
+            a.MiddleCaptions << texts::u8("ВАЖЛ.");
+            a.MiddleFields << texts::l1("OF_IMPORTANCE100");
         }
         a.ValueCaptions = itemCaptions;
         a.ValueFields = itemFields;
@@ -696,22 +694,22 @@ void TReportsForm::BuildSlaveBalanceSheet(int layout, const QString& mainTable, 
         break;
     }
     case 9: {
-        NonEmptyGroupColumns({l1("PAYMENT_GRP1")}, {l1("TYPE")}, 1, a.GroupFields, a.GroupCaptions);
-        a.MiddleCaptions = QStringList{l1("100%"), l1("%%"), l1("G1"), l1("G2"), l1("Company"), l1("Stand"),
-                                       l1("Contract"), l1("My Firm")};
-        a.MiddleFields = QStringList{l1("OF_IMPORTANCE100"), l1("D_IMPORTANCE100"), l1("TC_GRP1"), l1("TC_GRP2"),
-                                     l1("F_SNAME"), l1("PK_NUMBERQ"), M.number + QStringLiteral("Q"), l1("M_SNAME")};
-        const QStringList captions{l1("Space, m2"),    l1("-"),          l1("SUM1, EUR"),  l1("SUM2, EUR"),
-                                   l1("TOTAL 0, EUR"), l1("Reduce, EUR"), l1("TOTAL, EUR"), l1("PAID, EUR"),
-                                   l1("Debt of sum1, EUR"), l1("Debt, EUR")};
-        const QStringList first{l1("Z_TOVAR1_NUMBER"), l1("Z_TOVAR1_DISCOUNT100"), l1("SUM1_TOTAL"),
-                                l1("SUM2_TOTAL"),      l1("ZAKAZ_TOTAL0F"),        l1("Z_REDUCTION"),
-                                l1("Z_TOTAL"),         l1("PAID_TOTAL"),           l1("DEBT1_TOTAL"),
-                                l1("DEBT_TOTAL")};
+        NonEmptyGroupColumns({texts::l1("PAYMENT_GRP1")}, {texts::l1("TYPE")}, 1, a.GroupFields, a.GroupCaptions);
+        a.MiddleCaptions = QStringList{texts::l1("100%"), texts::l1("%%"), texts::l1("G1"), texts::l1("G2"), texts::l1("Company"), texts::l1("Stand"),
+                                       texts::l1("Contract"), texts::l1("My Firm")};
+        a.MiddleFields = QStringList{texts::l1("OF_IMPORTANCE100"), texts::l1("D_IMPORTANCE100"), texts::l1("TC_GRP1"), texts::l1("TC_GRP2"),
+                                     texts::l1("F_SNAME"), texts::l1("PK_NUMBERQ"), M.number + QStringLiteral("Q"), texts::l1("M_SNAME")};
+        const QStringList captions{texts::l1("Space, m2"),    texts::l1("-"),          texts::l1("SUM1, EUR"),  texts::l1("SUM2, EUR"),
+                                   texts::l1("TOTAL 0, EUR"), texts::l1("Reduce, EUR"), texts::l1("TOTAL, EUR"), texts::l1("PAID, EUR"),
+                                   texts::l1("Debt of sum1, EUR"), texts::l1("Debt, EUR")};
+        const QStringList first{texts::l1("Z_TOVAR1_NUMBER"), texts::l1("Z_TOVAR1_DISCOUNT100"), texts::l1("SUM1_TOTAL"),
+                                texts::l1("SUM2_TOTAL"),      texts::l1("ZAKAZ_TOTAL0F"),        texts::l1("Z_REDUCTION"),
+                                texts::l1("Z_TOTAL"),         texts::l1("PAID_TOTAL"),           texts::l1("DEBT1_TOTAL"),
+                                texts::l1("DEBT_TOTAL")};
         a.ValueCaptions = captions;
         a.ValueFields = first;
         // The weighted blocks: column 2 weighs the second, column 3 the third.
-        for (const auto& [weight, prefix] : {std::pair{2, l1("100%")}, std::pair{3, l1("%")}}) {
+        for (const auto& [weight, prefix] : {std::pair{2, texts::l1("100%")}, std::pair{3, texts::l1("%")}}) {
             const int start = weight == 2 ? 20 : 30;
             for (int k = 0; k < 10; ++k) {
                 a.ValueCaptions << (k == 1 ? captions[k] : prefix + captions[k]);

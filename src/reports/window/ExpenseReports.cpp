@@ -22,11 +22,10 @@
 #include <QVBoxLayout>
 
 using namespace reportswin;
-using reportswin::texts::l1;
 
 namespace {
 
-enum ExpenseKind { kGoods, kInvoice, kPayment };
+enum ExpenseKind { kExpenseGoods, kExpenseInvoice, kExpensePayment };
 
 struct ExpenseColumn {
     ExpenseKind kind;
@@ -36,61 +35,61 @@ struct ExpenseColumn {
 };
 
 const ExpenseColumn kExpenseColumns[] = {
-    {kGoods, "OplataTovarPriceNetCB", "TT_PRICE", "PRICE-"},
-    {kGoods, "OplataTovarPriceNetNRCB", "TT_PRICETT_NRTT_NUMBER", "[PRICE-] + NR"},
-    {kGoods, "OplataTovarPriceVatCB", "TT_VATTT_NUMBER", "PRICE, VAT"},
-    {kGoods, "OplataTovarPriceNRCB", "TT_NRTT_NUMBER", "PRICE, NR"},
-    {kGoods, "OplataTovarPriceCB", "TT_TOTALTT_NUMBER", "PRICE+"},
-    {kGoods, "OplataTovarTotalNetCB", "TT_TOTAL_NET", "TOTAL-"},
-    {kGoods, "OplataTovarTotalNetNRCB", "TT_TOTAL_NETTT_NR", "[TOTAL-] + NR"},
-    {kGoods, "OplataTovarVATCB", "TT_VAT", "VAT"},
-    {kGoods, "OplataTovarNRCB", "TT_NR", "NR"},
-    {kGoods, "OplataTovarTotalCB", "TT_TOTAL", "TOTAL+"},
-    {kGoods, "OplataTovarPriceNetCURCB", "TT_PRICESIN_KURS", "PRICE-, eur"},
-    {kGoods, "OplataTovarPriceNetNRCURCB", "TT_PRICETT_NRTT_NUMBERSIN_KURS", "PRICE- + NR, eur"},
-    {kGoods, "OplataTovarPriceVatCURCB", "TT_VATTT_NUMBERSIN_KURS", "PRICE, VAT, eur"},
-    {kGoods, "OplataTovarPriceNRCURCB", "TT_NRTT_NUMBERSIN_KURS", "[PRICE-] + NR, eur"},
-    {kGoods, "OplataTovarPriceCURCB", "TT_TOTALTT_NUMBERSIN_KURS", "PRICE+, eur"},
-    {kGoods, "OplataTovarTotalNetCURCB", "TT_TOTAL_NETSIN_KURS", "TOTAL-, eur"},
-    {kGoods, "OplataTovarTotalNetNRCURCB", "TT_TOTAL_NETTT_NRSIN_KURS", "[TOTAL-] + NR, eur"},
-    {kGoods, "OplataTovarVATCURCB", "TT_VATSIN_KURS", "VAT, eur"},
-    {kGoods, "OplataTovarNRCURCB", "TT_NRSIN_KURS", "NR, eur"},
-    {kGoods, "OplataTovarTotalCURCB", "TT_TOTALSIN_KURS", "TOTAL+, eur"},
-    {kInvoice, "OplataSchetInTotalNetCB", "SIN_TOTAL_NET", "TOTAL-"},
-    {kInvoice, "OplataSchetInTotalNetNRCB", "SIN_TOTAL_NETSIN_NR", "[TOTAL-] + NR"},
-    {kInvoice, "OplataSchetInVATCB", "SIN_VAT", "VAT"},
-    {kInvoice, "OplataSchetInNRCB", "SIN_NR", "NR"},
-    {kInvoice, "OplataSchetInTotalCB", "SIN_TOTAL", "TOTAL+"},
-    {kInvoice, "OplataSchetInTotalNetCURCB", "SIN_TOTAL_NETSIN_KURS", "TOTAL-, eur"},
-    {kInvoice, "OplataSchetInTotalNetNRCURCB", "SIN_TOTAL_NETSIN_NRSIN_KURS", "[TOTAL-] + NR, eur"},
-    {kInvoice, "OplataSchetInVATCURCB", "SIN_VATSIN_KURS", "VAT, eur"},
-    {kInvoice, "OplataSchetInNRCURCB", "SIN_NRSIN_KURS", "NR, eur"},
-    {kInvoice, "OplataSchetInTotalCURCB", "SIN_TOTALSIN_KURS", "TOTAL+, eur"},
-    {kPayment, "OplataOplataTotalNetCB", "OP_TOTAL_NET", "TOTAL-"},
-    {kPayment, "OplataOplataTotalNetNRCB", "OP_TOTAL_NETOP_NR", "[TOTAL-] + NR"},
-    {kPayment, "OplataOplataTotalCB", "OP_TOTAL", "TOTAL+"},
-    {kPayment, "OplataOplataVATCB", "OP_VAT", "VAT"},
-    {kPayment, "OplataOplataNRCB", "OP_NR", "NR"},
-    {kPayment, "OplataOplataTotalNetCURCB", "OP_TOTAL_NETOP_KURS", "TOTAL-, eur"},
-    {kPayment, "OplataOplataTotalNetNRCURCB", "OP_TOTAL_NETOP_NROP_KURS", "[TOTAL-] + NR, eur"},
-    {kPayment, "OplataOplataVATCURCB", "OP_VATOP_KURS", "VAT, eur"},
-    {kPayment, "OplataOplataNRCURCB", "OP_NROP_KURS", "NR, eur"},
-    {kPayment, "OplataOplataTotalCURCB", "OP_TOTALOP_KURS", "TOTAL+, eur"},
+    {kExpenseGoods, "OplataTovarPriceNetCB", "TT_PRICE", "PRICE-"},
+    {kExpenseGoods, "OplataTovarPriceNetNRCB", "TT_PRICETT_NRTT_NUMBER", "[PRICE-] + NR"},
+    {kExpenseGoods, "OplataTovarPriceVatCB", "TT_VATTT_NUMBER", "PRICE, VAT"},
+    {kExpenseGoods, "OplataTovarPriceNRCB", "TT_NRTT_NUMBER", "PRICE, NR"},
+    {kExpenseGoods, "OplataTovarPriceCB", "TT_TOTALTT_NUMBER", "PRICE+"},
+    {kExpenseGoods, "OplataTovarTotalNetCB", "TT_TOTAL_NET", "TOTAL-"},
+    {kExpenseGoods, "OplataTovarTotalNetNRCB", "TT_TOTAL_NETTT_NR", "[TOTAL-] + NR"},
+    {kExpenseGoods, "OplataTovarVATCB", "TT_VAT", "VAT"},
+    {kExpenseGoods, "OplataTovarNRCB", "TT_NR", "NR"},
+    {kExpenseGoods, "OplataTovarTotalCB", "TT_TOTAL", "TOTAL+"},
+    {kExpenseGoods, "OplataTovarPriceNetCURCB", "TT_PRICESIN_KURS", "PRICE-, eur"},
+    {kExpenseGoods, "OplataTovarPriceNetNRCURCB", "TT_PRICETT_NRTT_NUMBERSIN_KURS", "PRICE- + NR, eur"},
+    {kExpenseGoods, "OplataTovarPriceVatCURCB", "TT_VATTT_NUMBERSIN_KURS", "PRICE, VAT, eur"},
+    {kExpenseGoods, "OplataTovarPriceNRCURCB", "TT_NRTT_NUMBERSIN_KURS", "[PRICE-] + NR, eur"},
+    {kExpenseGoods, "OplataTovarPriceCURCB", "TT_TOTALTT_NUMBERSIN_KURS", "PRICE+, eur"},
+    {kExpenseGoods, "OplataTovarTotalNetCURCB", "TT_TOTAL_NETSIN_KURS", "TOTAL-, eur"},
+    {kExpenseGoods, "OplataTovarTotalNetNRCURCB", "TT_TOTAL_NETTT_NRSIN_KURS", "[TOTAL-] + NR, eur"},
+    {kExpenseGoods, "OplataTovarVATCURCB", "TT_VATSIN_KURS", "VAT, eur"},
+    {kExpenseGoods, "OplataTovarNRCURCB", "TT_NRSIN_KURS", "NR, eur"},
+    {kExpenseGoods, "OplataTovarTotalCURCB", "TT_TOTALSIN_KURS", "TOTAL+, eur"},
+    {kExpenseInvoice, "OplataSchetInTotalNetCB", "SIN_TOTAL_NET", "TOTAL-"},
+    {kExpenseInvoice, "OplataSchetInTotalNetNRCB", "SIN_TOTAL_NETSIN_NR", "[TOTAL-] + NR"},
+    {kExpenseInvoice, "OplataSchetInVATCB", "SIN_VAT", "VAT"},
+    {kExpenseInvoice, "OplataSchetInNRCB", "SIN_NR", "NR"},
+    {kExpenseInvoice, "OplataSchetInTotalCB", "SIN_TOTAL", "TOTAL+"},
+    {kExpenseInvoice, "OplataSchetInTotalNetCURCB", "SIN_TOTAL_NETSIN_KURS", "TOTAL-, eur"},
+    {kExpenseInvoice, "OplataSchetInTotalNetNRCURCB", "SIN_TOTAL_NETSIN_NRSIN_KURS", "[TOTAL-] + NR, eur"},
+    {kExpenseInvoice, "OplataSchetInVATCURCB", "SIN_VATSIN_KURS", "VAT, eur"},
+    {kExpenseInvoice, "OplataSchetInNRCURCB", "SIN_NRSIN_KURS", "NR, eur"},
+    {kExpenseInvoice, "OplataSchetInTotalCURCB", "SIN_TOTALSIN_KURS", "TOTAL+, eur"},
+    {kExpensePayment, "OplataOplataTotalNetCB", "OP_TOTAL_NET", "TOTAL-"},
+    {kExpensePayment, "OplataOplataTotalNetNRCB", "OP_TOTAL_NETOP_NR", "[TOTAL-] + NR"},
+    {kExpensePayment, "OplataOplataTotalCB", "OP_TOTAL", "TOTAL+"},
+    {kExpensePayment, "OplataOplataVATCB", "OP_VAT", "VAT"},
+    {kExpensePayment, "OplataOplataNRCB", "OP_NR", "NR"},
+    {kExpensePayment, "OplataOplataTotalNetCURCB", "OP_TOTAL_NETOP_KURS", "TOTAL-, eur"},
+    {kExpensePayment, "OplataOplataTotalNetNRCURCB", "OP_TOTAL_NETOP_NROP_KURS", "[TOTAL-] + NR, eur"},
+    {kExpensePayment, "OplataOplataVATCURCB", "OP_VATOP_KURS", "VAT, eur"},
+    {kExpensePayment, "OplataOplataNRCURCB", "OP_NROP_KURS", "NR, eur"},
+    {kExpensePayment, "OplataOplataTotalCURCB", "OP_TOTALOP_KURS", "TOTAL+, eur"},
 };
 
 // The "Сума +" box of each report type.
-const char* const kTotalBoxes[] = {"OplataTovarTotalCB", "OplataSchetInTotalCB", "OplataOplataTotalCB"};
+const char* const kExpenseTotalBoxes[] = {"OplataTovarTotalCB", "OplataSchetInTotalCB", "OplataOplataTotalCB"};
 
 // The boxes of a page: left caption, left box, right box.
-struct BoxRow {
+struct ExpenseBoxRow {
     const char* caption;
     const char* left;
     const char* right;
 };
 
-const QList<QList<BoxRow>>& boxPages()
+const QList<QList<ExpenseBoxRow>>& expenseBoxPages()
 {
-    static const QList<QList<BoxRow>> pages{
+    static const QList<QList<ExpenseBoxRow>> pages{
         {{"Ціна -", "OplataTovarPriceNetCB", "OplataTovarPriceNetCURCB"},
          {"[Ціна -] + [ПзР]", "OplataTovarPriceNetNRCB", "OplataTovarPriceNetNRCURCB"},
          {"Ціна ПДВ", "OplataTovarPriceVatCB", "OplataTovarPriceVatCURCB"},
@@ -115,11 +114,11 @@ const QList<QList<BoxRow>>& boxPages()
     return pages;
 }
 
-const char* const kCategoryFilter =
+const char* const kExpenseCategoryFilter =
     "((TC.TC_KEY_ID IN (SELECT TG.TG_MASTER_ID FROM TBL_GRP TG WHERE (TG.TG_GRP_ID IN (SELECT S_ID FROM "
     "GET_GRPS(:M_ID))) AND (TG.TG_MASTER_TABLE='TOVAR_CAT'))) OR (:M_ID = 0))";
 
-const char* const kPaymentJoin =
+const char* const kExpensePaymentJoin =
     " JOIN OPLATA OP ON (OP.OP_KEY_ID = (SELECT MAX(TS.TS_MASTER_ID) FROM TBL_SLAVE TS WHERE "
     "TS.TS_SLAVE_ID=AV.SIN_KEY_ID AND TS.TS_MASTER_TABLE='OPLATA' AND TS.TS_SLAVE_TABLE='SCHETIN'))";
 
@@ -127,7 +126,7 @@ const char* const kExpenseOrder = " ORDER BY TC_GRP1, TC_GRP2, TC_GRP3, TC_GRP4,
 
 // The supplier and the invoice's number and date on two lines; the date as the program shows
 // dates.
-const char* const kSupplierLine =
+const char* const kExpenseSupplierLine =
     "coalesce(F_RNAME, F_SNAME) || ascii_char(10) || 'N.' || SIN_NUMBER || ', ' || lpad(extract(day from SIN_DDATE), 2, '0') || '.' "
     "|| lpad(extract(month from SIN_DDATE), 2, '0') || '.' || extract(year from SIN_DDATE) AS F_RNAMESIN_NUMBER";
 
@@ -146,19 +145,19 @@ void TReportsForm::BuildExpensePage()
     auto* pages = new QTabWidget(page);
     pages->setObjectName(QStringLiteral("OplataFieldsPC"));
     int index = 0;
-    for (const QList<BoxRow>& rows : boxPages()) {
+    for (const QList<ExpenseBoxRow>& rows : expenseBoxPages()) {
         auto* sheet = new QWidget(pages);
         sheet->setObjectName(QStringLiteral("OplataFieldsTS%1").arg(index++));
         auto* grid = new QGridLayout(sheet);
         grid->setContentsMargins(4, 2, 4, 2);
         grid->addWidget(new QLabel(QStringLiteral("Включати до звіту наступні поля:"), sheet), 0, 0, 1, 2);
         int r = 1;
-        for (const BoxRow& row : rows) {
+        for (const ExpenseBoxRow& row : rows) {
             auto* left = new QCheckBox(QString::fromUtf8(row.caption), sheet);
-            left->setObjectName(l1(row.left));
+            left->setObjectName(texts::l1(row.left));
             left->setToolTip(QStringLiteral("Поле у звіті у грн. "));
             auto* right = new QCheckBox(QStringLiteral("+ у валюті"), sheet);
-            right->setObjectName(l1(row.right));
+            right->setObjectName(texts::l1(row.right));
             right->setToolTip(QStringLiteral("Поле у звіті у валюті по курсу документу"));
             grid->addWidget(left, r, 0);
             grid->addWidget(right, r, 1);
@@ -200,10 +199,10 @@ void TReportsForm::OplataReportTemplateActionExecute()
         // 1, 2. The checked boxes; none checked takes the type's "Сума +".
         QStringList checked;
         for (const ExpenseColumn& c : kExpenseColumns)
-            if (auto* box = findChild<QCheckBox*>(l1(c.box)); box && box->isChecked()) checked << l1(c.box);
+            if (auto* box = findChild<QCheckBox*>(texts::l1(c.box)); box && box->isChecked()) checked << texts::l1(c.box);
         if (checked.join(QString()).size() < 5) {
-            if (auto* box = findChild<QCheckBox*>(l1(kTotalBoxes[reportType]))) box->setChecked(true);
-            checked = QStringList{l1(kTotalBoxes[reportType])};
+            if (auto* box = findChild<QCheckBox*>(texts::l1(kExpenseTotalBoxes[reportType]))) box->setChecked(true);
+            checked = QStringList{texts::l1(kExpenseTotalBoxes[reportType])};
         }
         auto* filter = findChild<QCheckBox*>(QStringLiteral("OplataTovarCatGrpFilterCB"));
         RunExpenseReport(reportType, checked, from, to, SelectedMyFirmValues(QStringLiteral("M_SNAME")),
@@ -219,9 +218,9 @@ void TReportsForm::CheckedExpenseColumns(int reportType, const QStringList& chec
     fields.clear();
     captions.clear();
     for (const ExpenseColumn& c : kExpenseColumns) {
-        if (int(c.kind) != reportType || !checked.contains(l1(c.box))) continue;
-        fields << l1(c.field);
-        captions << l1(c.caption);
+        if (int(c.kind) != reportType || !checked.contains(texts::l1(c.box))) continue;
+        fields << texts::l1(c.field);
+        captions << texts::l1(c.caption);
     }
 }
 
@@ -235,16 +234,16 @@ void TReportsForm::RunExpenseReport(int reportType, const QStringList& checked, 
 
     // 1. The payments' span for the header.
     const QString conditions =
-        QStringLiteral(" WHERE (OPLATA.OP_MF_ID IN (") + keys + QStringLiteral(")) AND ") + l1(kCategoryFilter) +
+        QStringLiteral(" WHERE (OPLATA.OP_MF_ID IN (") + keys + QStringLiteral(")) AND ") + texts::l1(kExpenseCategoryFilter) +
         QStringLiteral(" AND (OP_DDATE>=:OP_DDATE1) AND (OP_DDATE<=:OP_DDATE2) AND (NOT OP_TOTAL IS NULL) AND "
                        "(OP_ACTIVE=-1) AND (OP_IS_DELETED=0) AND (OP_IS_TEMPLATE=0)");
     const QString from = QStringLiteral(" FROM OPLATA LEFT JOIN TOVAR_CAT TC ON (OP_CAT_ID=TC_KEY_ID)");
     const QStringList spanNames{QStringLiteral("M_ID"), QStringLiteral("OP_DDATE1"), QStringLiteral("OP_DDATE2")};
     const QVariantList spanValues{categoryGroup, QDateTime(dateFrom, QTime(0, 0)), QDateTime(dateTo, QTime(0, 0))};
     const auto dateOf = [&](const char* aggregate, const char* name) {
-        const QVariant v = D1->SelectValue(QStringLiteral("SELECT ") + l1(aggregate) + QStringLiteral(" AS ") + l1(name) +
+        const QVariant v = D1->SelectValue(QStringLiteral("SELECT ") + texts::l1(aggregate) + QStringLiteral(" AS ") + texts::l1(name) +
                                                from + conditions,
-                                           spanNames, spanValues, l1(name), QMetaType::QDateTime);
+                                           spanNames, spanValues, texts::l1(name), QMetaType::QDateTime);
         return v.toDateTime().isValid() ? core::ShortDateText(v.toDateTime().date()) : QString();
     };
     const QString firstPayment = dateOf("MIN(OP_DDATE)", "MINDATE");
@@ -276,22 +275,22 @@ void TReportsForm::RunExpenseReport(int reportType, const QStringList& checked, 
                   "nullif(SIN_KURS, 0) AS TT_TOTAL_NETTT_NRSIN_KURS, (TT_PRICE + TT_NR / nullif(TT_NUMBER, 0)) / "
                   "nullif(SIN_KURS, 0) AS TT_PRICETT_NRTT_NUMBERSIN_KURS, TT_RNAME || ' - ' || CAST(TT_NUMBER AS "
                   "INTEGER) || ' ' || TT_UNIT || ascii_char(10) || '[' || TT_P_FULL || ']' AS TT_RNAMETT_P_FULL, ") +
-              l1(kSupplierLine) +
+              texts::l1(kExpenseSupplierLine) +
               QStringLiteral(" FROM DOC_TOVAR T LEFT JOIN TOVAR_CAT TC ON (TT_CAT_ID=TC_KEY_ID) LEFT JOIN SCHETIN AV ON "
                              "(TT_DOC_ID=SIN_KEY_ID) AND (TT_DOC_TABLE='SCHETIN') LEFT JOIN FIRM_VIEW F ON "
                              "(SIN_F_ID=F_KEY_ID)") +
-              l1(kPaymentJoin) + QStringLiteral(" WHERE ") + ownFirms + QStringLiteral(" AND ") + l1(kCategoryFilter) +
-              QStringLiteral(" AND (T.TT_DOC_TABLE='SCHETIN')") + invoiceAlive + l1(kExpenseOrder);
+              texts::l1(kExpensePaymentJoin) + QStringLiteral(" WHERE ") + ownFirms + QStringLiteral(" AND ") + texts::l1(kExpenseCategoryFilter) +
+              QStringLiteral(" AND (T.TT_DOC_TABLE='SCHETIN')") + invoiceAlive + texts::l1(kExpenseOrder);
     } else if (reportType == 1) {
-        sql = QStringLiteral("SELECT AV.*, TC.*, F.*, OP.*, ") + l1(kSupplierLine) +
+        sql = QStringLiteral("SELECT AV.*, TC.*, F.*, OP.*, ") + texts::l1(kExpenseSupplierLine) +
               QStringLiteral(", SIN_TOTAL_NET + SIN_NR AS SIN_TOTAL_NETSIN_NR, SIN_TOTAL_NET / nullif(SIN_KURS, 0) AS "
                              "SIN_TOTAL_NETSIN_KURS, SIN_TOTAL / nullif(SIN_KURS, 0) AS SIN_TOTALSIN_KURS, SIN_VAT / "
                              "nullif(SIN_KURS, 0) AS SIN_VATSIN_KURS, SIN_NR / nullif(SIN_KURS, 0) AS SIN_NRSIN_KURS, "
                              "SIN_TOTAL_NET / nullif(SIN_KURS, 0) + SIN_NR / nullif(SIN_KURS, 0) AS "
                              "SIN_TOTAL_NETSIN_NRSIN_KURS FROM SCHETIN AV LEFT JOIN TOVAR_CAT TC ON (SIN_CAT_ID=TC_KEY_ID) "
                              "LEFT JOIN FIRM_VIEW F ON (SIN_F_ID=F_KEY_ID)") +
-              l1(kPaymentJoin) + QStringLiteral(" WHERE ") + ownFirms + QStringLiteral(" AND ") + l1(kCategoryFilter) +
-              invoiceAlive + l1(kExpenseOrder);
+              texts::l1(kExpensePaymentJoin) + QStringLiteral(" WHERE ") + ownFirms + QStringLiteral(" AND ") + texts::l1(kExpenseCategoryFilter) +
+              invoiceAlive + texts::l1(kExpenseOrder);
     } else {
         dateParam = QStringLiteral("OP_DDATE");
         sql = QStringLiteral("SELECT AV.*, TC.*, F.*, OP_TOTAL_NET + OP_NR AS OP_TOTAL_NETOP_NR, OP_TOTAL_NET / "
@@ -300,10 +299,10 @@ void TReportsForm::RunExpenseReport(int reportType, const QStringList& checked, 
                              "OP_TOTAL_NET / nullif(OP_KURS, 0) + OP_NR / nullif(OP_KURS, 0) AS OP_TOTAL_NETOP_NROP_KURS "
                              "FROM OPLATA AV  LEFT JOIN TOVAR_CAT TC ON (OP_CAT_ID=TC_KEY_ID)  LEFT JOIN FIRM_VIEW F ON "
                              "(OP_F_ID=F_KEY_ID)  WHERE (AV.OP_MF_ID IN (") +
-              keys + QStringLiteral(")) AND ") + l1(kCategoryFilter) +
+              keys + QStringLiteral(")) AND ") + texts::l1(kExpenseCategoryFilter) +
               QStringLiteral(" AND (AV.OP_ACTIVE=-1) AND (AV.OP_IS_DELETED=0) AND (AV.OP_IS_TEMPLATE=0) AND "
                              "(AV.OP_DDATE>=:OP_DDATE1) AND (AV.OP_DDATE<=:OP_DDATE2) AND (NOT AV.OP_TOTAL IS NULL)") +
-              l1(kExpenseOrder);
+              texts::l1(kExpenseOrder);
     }
 
     // 2.
@@ -333,17 +332,17 @@ void TReportsForm::RunExpenseReport(int reportType, const QStringList& checked, 
     reports::ExcelExportArgs a;
     a.Title = title;
     // 3.
-    NonEmptyGroupColumns({l1("TC_GRP1"), l1("TC_GRP2"), l1("TC_GRP3"), l1("TC_GRP4"), l1("TC_GRP5")},
-                         {l1("G1"), l1("G2"), l1("G3"), l1("G4"), l1("G5")}, 2, a.GroupFields, a.GroupCaptions);
+    NonEmptyGroupColumns({texts::l1("TC_GRP1"), texts::l1("TC_GRP2"), texts::l1("TC_GRP3"), texts::l1("TC_GRP4"), texts::l1("TC_GRP5")},
+                         {texts::l1("G1"), texts::l1("G2"), texts::l1("G3"), texts::l1("G4"), texts::l1("G5")}, 2, a.GroupFields, a.GroupCaptions);
     const QString today = core::ProgramToday().toString(QStringLiteral("yyyy-MM-dd"));
     if (reportType == 2) {
-        a.MiddleCaptions = QStringList{l1("DESCRIPTION (PRODUCTION)"), l1("COMPANY"), l1("PAY: #, DATE")};
-        a.MiddleFields = QStringList{l1("OP_LNAME"), l1("F_RNAME"), l1("OP_REF")};
+        a.MiddleCaptions = QStringList{texts::l1("DESCRIPTION (PRODUCTION)"), texts::l1("COMPANY"), texts::l1("PAY: #, DATE")};
+        a.MiddleFields = QStringList{texts::l1("OP_LNAME"), texts::l1("F_RNAME"), texts::l1("OP_REF")};
         a.FileName = core::TableCaption(QStringLiteral("OPLATA")) + QLatin1Char('_') + today;
     } else {
-        a.MiddleCaptions = QStringList{l1("DESCRIPTION (PRODUCTION)"), l1("COMPANY / INV. #, DATE"), l1("PAY: #, DATE")};
-        a.MiddleFields = QStringList{reportType == 0 ? l1("TT_RNAMETT_P_FULL") : l1("SIN_TOVAR_LIST"),
-                                     l1("F_RNAMESIN_NUMBER"), l1("OP_REF")};
+        a.MiddleCaptions = QStringList{texts::l1("DESCRIPTION (PRODUCTION)"), texts::l1("COMPANY / INV. #, DATE"), texts::l1("PAY: #, DATE")};
+        a.MiddleFields = QStringList{reportType == 0 ? texts::l1("TT_RNAMETT_P_FULL") : texts::l1("SIN_TOVAR_LIST"),
+                                     texts::l1("F_RNAMESIN_NUMBER"), texts::l1("OP_REF")};
         a.FileName = reportType == 0 ? core::TableCaption(QStringLiteral("SCHETIN")) + QStringLiteral("_(") +
                                            core::TableCaption(QStringLiteral("TOVAR")) + QStringLiteral(")_") + today
                                      : core::TableCaption(QStringLiteral("SCHETIN")) + QLatin1Char('_') + today;

@@ -17,7 +17,6 @@
 #include <QVBoxLayout>
 
 using namespace reportswin;
-using reportswin::texts::l1;
 
 namespace {
 
@@ -48,7 +47,7 @@ QString projectContractOrders(const QString& contractKey, const QString& contrac
            QStringLiteral(" left join ZAKAZ Z on Z.Z_MASTER_TABLE='DOC_TOVAR' and Z.Z_MASTER_ID=DT.TT_KEY_ID");
 }
 
-const char* const kProjectOfRow = " where PP.PK_KEY_ID=PK.PK_KEY_ID and PP.PK_IS_DELETED=0)";
+const char* const kProjectRowFilter = " where PP.PK_KEY_ID=PK.PK_KEY_ID and PP.PK_IS_DELETED=0)";
 
 } // namespace
 
@@ -74,7 +73,7 @@ QString TReportsForm::OfferOrderQuantitySql(const QString& column, const QString
                           "O.OF_KEY_ID=TSO.TS_SLAVE_ID and O.OF_IS_DELETED=0 and O.OF_ACTIVE=-1 and O.OF_IS_TEMPLATE=0 "
                           "left join TBL_SLAVE TSD on TSD.TS_MASTER_TABLE='OFFER' and TSD.TS_MASTER_ID=O.OF_KEY_ID and "
                           "TSD.TS_SLAVE_TABLE='DOG'") +
-           projectContractOrders(key, deleted) + l1(kProjectOfRow) + QStringLiteral(" as ") + name;
+           projectContractOrders(key, deleted) + texts::l1(kProjectRowFilter) + QStringLiteral(" as ") + name;
 }
 
 QString TReportsForm::ContractOrderQuantitySql(const QString& column, const QString& name)
@@ -84,7 +83,7 @@ QString TReportsForm::ContractOrderQuantitySql(const QString& column, const QStr
     return QStringLiteral("(select SUM(Z.") + column +
            QStringLiteral(") from PROEKT PP left join TBL_SLAVE TSD on TSD.TS_MASTER_TABLE='PROEKT' and "
                           "TSD.TS_MASTER_ID=PP.PK_KEY_ID and TSD.TS_SLAVE_TABLE='DOG'") +
-           projectContractOrders(key, deleted) + l1(kProjectOfRow) + QStringLiteral(" as ") + name;
+           projectContractOrders(key, deleted) + texts::l1(kProjectRowFilter) + QStringLiteral(" as ") + name;
 }
 
 QString TReportsForm::StandAreaSql(int standIndex, const QString& name)
@@ -96,7 +95,7 @@ QString TReportsForm::StandAreaSql(int standIndex, const QString& name)
            QStringLiteral(") from PROEKT PP left join TBL_SLAVE TSS on TSS.TS_MASTER_TABLE='PROEKT' and "
                           "TSS.TS_MASTER_ID=PP.PK_KEY_ID and TSS.TS_SLAVE_TABLE='") +
            table + QStringLiteral("' left join ") + table + QStringLiteral(" ST on ST.") + key +
-           QStringLiteral("=TSS.TS_SLAVE_ID and ST.") + deleted + QStringLiteral("=0") + l1(kProjectOfRow) +
+           QStringLiteral("=TSS.TS_SLAVE_ID and ST.") + deleted + QStringLiteral("=0") + texts::l1(kProjectRowFilter) +
            QStringLiteral(" as ") + name;
 }
 
@@ -139,7 +138,7 @@ void TReportsForm::StandsReport(const QString& myFirmKeys, int standIndex, const
     reports::ExcelExportArgs a;
     a.Title = QStringLiteral("1");
     a.MiddleCaptions = QStringList{QStringLiteral("Проект"), QStringLiteral("Дата"), QStringLiteral("Фірма")};
-    a.MiddleFields = QStringList{l1("PK_NUMBER"), l1("PK_DDATE"), l1("F_SNAME")};
+    a.MiddleFields = QStringList{texts::l1("PK_NUMBER"), texts::l1("PK_DDATE"), texts::l1("F_SNAME")};
     for (int n = 1; n <= 5; ++n) {
         a.ValueCaptions << QStringLiteral("ПРОП%1").arg(n);
         a.ValueFields << QStringLiteral("OFFERZ_TOVAR%1_NUMBER").arg(n);
@@ -202,7 +201,7 @@ void TReportsForm::VipReport(const QString& mainTable, const QString& myFirmKeys
         for (const auto& [type, name] : {std::pair{-2501, "ACTIVE"}, std::pair{-2502, "DEBT"}, std::pair{-2503, "PAWN"}})
             sql += QStringLiteral(", case ZR.ZR_TYPE_ID when %1 then ZR.%2 else null end AS %2%3")
                        .arg(type)
-                       .arg(l1(total), l1(name));
+                       .arg(texts::l1(total), texts::l1(name));
     sql += nl + QStringLiteral("FROM ") + mainTable + QStringLiteral(" D LEFT JOIN DOC_TOVAR TT ON (TT.TT_DOC_ID=D.") + key +
            QStringLiteral(") AND (TT.TT_DOC_TABLE='") + mainTable +
            QStringLiteral("') AND (TT.TT_IS_ZAKAZ=-1) LEFT JOIN ZAKAZ Z ON (Z.Z_MASTER_ID=TT.TT_KEY_ID) AND "
@@ -234,18 +233,18 @@ void TReportsForm::VipReport(const QString& mainTable, const QString& myFirmKeys
     a.Title = QStringLiteral("VIP звіт");
     a.FileName = QStringLiteral("Vip звіт");
     a.GroupCaptions = QStringList{QStringLiteral("ФІРМА")};
-    a.GroupFields = QStringList{l1("PROEKTFIRM")};
+    a.GroupFields = QStringList{texts::l1("PROEKTFIRM")};
     a.MiddleCaptions = QStringList{QStringLiteral("СТЕНД"),      QStringLiteral("ТИП"),       QStringLiteral("НАША ФІРМА"),
                                    QStringLiteral("НОМЕР ДОК."), QStringLiteral("ДАТА ДОК."), QStringLiteral("БОРГ ДОК."),
                                    QStringLiteral("VIP: дата")};
-    a.MiddleFields = QStringList{l1("PK_NUMBER"), l1("Z_SNAME"), l1("M_SNAME"), number, date, l1("PROEKT_DOG_DEBT"),
-                                 l1("ZR_DDATE")};
+    a.MiddleFields = QStringList{texts::l1("PK_NUMBER"), texts::l1("Z_SNAME"), texts::l1("M_SNAME"), number, date, texts::l1("PROEKT_DOG_DEBT"),
+                                 texts::l1("ZR_DDATE")};
     a.ValueCaptions = QStringList{QStringLiteral("VIP: ОК"),   QStringLiteral("VIP: вал"), QStringLiteral("VIP: Борг"),
                                   QStringLiteral("VIP: Спонс"), QStringLiteral("VIP: Курс"), QStringLiteral("€ ОК"),
                                   QStringLiteral("€ Борг"),    QStringLiteral("€ Спонс"),  QStringLiteral("VIP: прим")};
-    a.ValueFields = QStringList{l1("ZR_TOTALACTIVE"),       l1("ZR_CURRENCY"),        l1("ZR_TOTALDEBT"),
-                                l1("ZR_TOTALPAWN"),         l1("ZR_RATE"),            l1("ZR_TOTAL_RATEDACTIVE"),
-                                l1("ZR_TOTAL_RATEDDEBT"),   l1("ZR_TOTAL_RATEDPAWN"), l1("ZR_NOTES")};
+    a.ValueFields = QStringList{texts::l1("ZR_TOTALACTIVE"),       texts::l1("ZR_CURRENCY"),        texts::l1("ZR_TOTALDEBT"),
+                                texts::l1("ZR_TOTALPAWN"),         texts::l1("ZR_RATE"),            texts::l1("ZR_TOTAL_RATEDACTIVE"),
+                                texts::l1("ZR_TOTAL_RATEDDEBT"),   texts::l1("ZR_TOTAL_RATEDPAWN"), texts::l1("ZR_NOTES")};
     a.Formats = {keCellString, keCellString, keCellString, keCellString, keCellString, keCellDate,
                  keCellFloat,  keCellDate,   keCellFloat,  keCellString, keCellFloat,  keCellFloat,
                  keCellFloat,  keCellFloat,  keCellFloat,  keCellFloat,  keCellString};
