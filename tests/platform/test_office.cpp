@@ -169,9 +169,24 @@ TEST(CalcFormulas, ExcelFormulasBecomeCalcOnes)
         {"=A1+B2", 7, 7, "=A1+B2"},
         {"=ROUND(B3;0)", 1, 1, "=ROUND(B3;0)"},
         {"не формула", 1, 1, "не формула"},
+        // More than one Russian name in one formula.
+        {"=МАКС(ЕСЛИ(RC[-5]<=R1C12;RC[-6];0) + ЕСЛИ(RC[-3]<=R1C12;RC[-4];0) - RC[-2];0)", 2, 12,
+         "=MAX(IF(G2<=$L$1;F2;0) + IF(I2<=$L$1;H2;0) - J2;0)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CalcFormulaText(u8(c.formula), c.row, c.column), u8(c.calc)) << c.formula;
+
+    // As an .xlsx file keeps them: "," between arguments and no spaces around operators.
+    const Case xlsx[] = {
+        {"=МАКС(ЕСЛИ(RC[-5]<=R1C12;RC[-6];0) + ЕСЛИ(RC[-3]<=R1C12;RC[-4];0) - RC[-2];0)", 2, 12,
+         "=MAX(IF(G2<=$L$1,F2,0)+IF(I2<=$L$1,H2,0)-J2,0)"},
+        {"=ОКРУГЛ(A1*1,5;2)", 1, 1, "=ROUND(A1*1.5,2)"},
+        {"=ROUND(RC[-1],2)", 5, 3, "=ROUND(B5,2)"},
+        {"=IF(A1>0,\"a; b\",\"RC\")", 1, 1, "=IF(A1>0,\"a; b\",\"RC\")"},
+        {"=RC[-18]*RC[-10]", 7, 20, "=B7*J7"},
+    };
+    for (const Case& c : xlsx)
+        EXPECT_EQ(XlsxFormulaText(u8(c.formula), c.row, c.column), u8(c.calc)) << c.formula;
 
     EXPECT_EQ(TKExcel::ColumnLetters(26), QStringLiteral("Z"));
     EXPECT_EQ(TKExcel::ColumnLetters(27), QStringLiteral("AA"));

@@ -206,29 +206,24 @@ TEST_F(ReportsWindow, TheMenuShowsEachFamilyAloneWithTheFilterPanelsItUses)
 
 // A family of a later version shows its tab; its "Звіт" and its presets say why they do
 // nothing, and a saved report of it says so when run.
-TEST_F(ReportsWindow, AFamilyNotBuiltYetShowsItsTabWithItsReportDisabledAndItsHint)
+TEST_F(ReportsWindow, EveryFamilyShowsItsTabAndRunsAndEveryPresetIsConnected)
 {
     auto form = openWindow();
-    form->ShowReportFamily(QStringLiteral("TSDogSlave"));
-    EXPECT_EQ(visibleTabs(form->PCMain()), QStringList{"TSDogSlave"});
-    EXPECT_FALSE(form->ShowReportAction()->isEnabled());
-    EXPECT_EQ(form->ShowReportAction()->toolTip(), TReportsForm::NotConnectedHint());
-    EXPECT_FALSE(form->FamilyAction(QStringLiteral("TSDogSlave"))->isEnabled());
-    EXPECT_EQ(form->FamilyAction(QStringLiteral("TSDogSlave"))->toolTip(), rw("Цей звіт у цій версії програми ще не підключено"));
-    for (const char* preset : {"Договори із сумою проплат (за виписками)"}) {
-        QAction* a = form->PresetAction(rw(preset));
-        ASSERT_NE(a, nullptr) << preset;
-        EXPECT_FALSE(a->isEnabled()) << preset;
-        EXPECT_EQ(a->toolTip(), TReportsForm::NotConnectedHint());
+    for (const char* sheet : {"TSFirm", "TSPDraft", "TSTovar", "TSNalog", "TSDogSlave", "TSSchetSlave", "TSOplata",
+                              "TSForma", "TSDoc", "TSStand", "TSRashodSlave", "TSVip", "TSRoll"}) {
+        form->ShowReportFamily(QString::fromLatin1(sheet));
+        EXPECT_EQ(visibleTabs(form->PCMain()), QStringList{QString::fromLatin1(sheet)});
+        EXPECT_TRUE(form->ShowReportAction()->isEnabled()) << sheet;
+        EXPECT_NE(form->ShowReportAction()->toolTip(), TReportsForm::NotConnectedHint()) << sheet;
     }
-    for (const char* preset : {"Акт звірки по фірмі", "Каталог фірм за алфавітом", "Каталог фірм за групами",
-                               "Рух по складу Fifo"})
-        EXPECT_TRUE(form->PresetAction(rw(preset))->isEnabled()) << preset;
-    form->RunSavedReport();
-    EXPECT_EQ(messages->texts(), QStringList{rw("Цей звіт у цій версії програми ще не підключено: «Баланс договорів».")});
-    // The counterparty family runs.
-    form->ShowReportFamily(QStringLiteral("TSFirm"));
-    EXPECT_TRUE(form->ShowReportAction()->isEnabled());
+    int presets = 0;
+    for (QAction* a : form->findChildren<QAction*>())
+        if (a->objectName().startsWith(QStringLiteral("Preset"))) {
+            ++presets;
+            EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+            EXPECT_NE(a->toolTip(), TReportsForm::NotConnectedHint()) << a->text().toStdString();
+        }
+    EXPECT_GT(presets, 0);
 }
 
 TEST_F(ReportsWindow, APresetShowsItsFamilyWithItsReportAndTheTemplate)

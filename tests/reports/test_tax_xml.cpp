@@ -7,6 +7,7 @@
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "reports/taxxml/NalogXml.h"
 #include "reports/taxxml/TaxXmlText.h"
 #include "support/TaxXmlFixture.h"

@@ -105,8 +105,11 @@ QString CalcFormulaText(const QString& formula, int row, int column)
     // A Russian function name anywhere makes every comma a decimal one.
     bool russian = false;
     calcOutsideStrings(formula, [&](const QString& piece) {
-        for (auto it = function.globalMatch(piece); it.hasNext();)
-            russian = russian || russianFunctionNames().contains(it.next().captured(1).toUpper());
+        for (auto it = function.globalMatch(piece); it.hasNext();) {
+            // Every match is taken, also after the first Russian name.
+            const QString name = it.next().captured(1).toUpper();
+            russian = russian || russianFunctionNames().contains(name);
+        }
         return piece;
     });
     return calcOutsideStrings(formula, [&](const QString& piece) {
@@ -141,6 +144,18 @@ QString CalcFormulaText(const QString& formula, int row, int column)
         }
         out += text.mid(at);
         return out;
+    });
+}
+
+QString XlsxFormulaText(const QString& formula, int row, int column)
+{
+    if (!formula.startsWith(u'=')) return formula;
+    static const QRegularExpression spaced(QStringLiteral("\\s*([-+*/^&=<>(),;:])\\s*"));
+    return calcOutsideStrings(CalcFormulaText(formula, row, column), [](const QString& piece) {
+        QString text = piece;
+        text.replace(spaced, QStringLiteral("\\1"));
+        text.replace(u';', u',');
+        return text;
     });
 }
 

@@ -174,5 +174,8 @@ private:
 // become A1 ones, Russian function names English ones, and with Russian names the
 // decimal commas points; arguments are separated by ";".
 QString CalcFormulaText(const QString& formula, int row, int column);
+// The same formula as an .xlsx file keeps it: English function names, "," between the
+// arguments, A1 references, and no spaces around operators.
+QString XlsxFormulaText(const QString& formula, int row, int column);
 
 } // namespace office

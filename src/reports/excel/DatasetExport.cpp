@@ -7,6 +7,7 @@
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
 #include "platform/desktop/DesktopOpen.h"
+#include "platform/office/TKExcel.h"
 #include "reports/excel/XlsxBook.h"
 #include "reports/templates/DocFileName.h"
 
@@ -93,8 +94,12 @@ template <class T> T itemOr(const QList<T>& list, int index, T fallback)
 
 void writeText(XlsxSheet& sheet, int row, int column, const QString& text, bool asFormula)
 {
+    // Formulas come as Excel users type them (R1C1 references, local function names and
+    // list separator); a leading apostrophe marks a text, as it does when typed.
     if (asFormula && text.size() > 1 && text.startsWith(QLatin1Char('=')))
-        sheet.setFormula(row, column, R1C1ToA1(text, row, column));
+        sheet.setFormula(row, column, office::XlsxFormulaText(text, row, column));
+    else if (asFormula && text.startsWith(QLatin1Char('\'')))
+        sheet.setText(row, column, text.mid(1));
     else
         sheet.setText(row, column, text);
 }
@@ -144,6 +149,14 @@ void autoFormat(XlsxSheet& sheet, int row1, int column1, int row2, int column2, 
     sheet.formatRange(row1, column1, row2, column1, [](CellStyle& s) { s.left = Line::Thin; });
     sheet.formatRange(row1, column2, row2, column2, [](CellStyle& s) { s.right = Line::Thin; });
     sheet.fitColumns(column1, column2);
+}
+
+// A formula whose value only the spreadsheet knows: a total over it cannot be given a value
+// ahead, or the spreadsheet shows that value instead of computing it.
+bool formulaWithoutResult(const XlsxSheet& sheet, int row, int column)
+{
+    const XlsxSheet::Cell& cell = sheet.cell(row, column);
+    return cell.kind == XlsxSheet::Cell::Kind::Formula && !cell.hasResult;
 }
 
 struct Group {
@@ -216,8 +229,14 @@ void addSubtotals(XlsxSheet& sheet, int groups, int firstDataRow, int lastDataRo
         const int top = entry.level == 0 ? firstDataRow : sheetRowOfData[entry.firstData];
         for (int c : columns) {
             double sum = 0;
-            for (int i = entry.firstData; i <= entry.lastData; ++i) sum += sheet.numericValue(sheetRowOfData[i], c);
-            sheet.setFormula(row, c, QStringLiteral("=SUBTOTAL(9,%1)").arg(RangeRef(top, c, row - 1, c)), sum);
+            bool known = true;
+            for (int i = entry.firstData; i <= entry.lastData; ++i) {
+                sum += sheet.numericValue(sheetRowOfData[i], c);
+                known = known && !formulaWithoutResult(sheet, sheetRowOfData[i], c);
+            }
+            const QString formula = QStringLiteral("=SUBTOTAL(9,%1)").arg(RangeRef(top, c, row - 1, c));
+            if (known) sheet.setFormula(row, c, formula, sum);
+            else sheet.setFormula(row, c, formula);
         }
     }
 }
@@ -225,8 +244,14 @@ void addSubtotals(XlsxSheet& sheet, int groups, int firstDataRow, int lastDataRo
 void sumBelow(XlsxSheet& sheet, int row, int column, int fromRow)
 {
     double sum = 0;
-    for (int r = fromRow; r < row; ++r) sum += sheet.numericValue(r, column);
-    sheet.setFormula(row, column, QStringLiteral("=SUM(%1)").arg(RangeRef(fromRow, column, row - 1, column)), sum);
+    bool known = true;
+    for (int r = fromRow; r < row; ++r) {
+        sum += sheet.numericValue(r, column);
+        known = known && !formulaWithoutResult(sheet, r, column);
+    }
+    const QString formula = QStringLiteral("=SUM(%1)").arg(RangeRef(fromRow, column, row - 1, column));
+    if (known) sheet.setFormula(row, column, formula, sum);
+    else sheet.setFormula(row, column, formula);
 }
 
 void rewriteTotalLabels(XlsxSheet& sheet)
@@ -435,7 +460,18 @@ QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
     XlsxBook book;
     // 5. The sheet is named after the title.
     XlsxSheet& sheet = book.addSheet(core::MakeSafeFileName(a.Title).left(31));
-    for (int k = 0; k < columns; ++k) sheet.setText(1, k + 1, captions[k]);
+    // A caption that is a date is a date, as the spreadsheet makes of a typed one: formulas
+    // of the column may compare with it.
+    const QString dateFormat = NumberFormatText(keCellDate);
+    for (int k = 0; k < columns; ++k) {
+        const QDate date = QDate::fromString(captions[k], QStringLiteral("dd.MM.yyyy"));
+        if (!date.isValid()) {
+            sheet.setText(1, k + 1, captions[k]);
+            continue;
+        }
+        sheet.setDate(1, k + 1, date.startOfDay());
+        sheet.formatRange(1, k + 1, 1, k + 1, [&](CellStyle& s) { s.numberFormat = dateFormat; });
+    }
     const int firstDataRow = 2;
     const int endRow = firstDataRow + dataSet.rowCount();
     progress.step();

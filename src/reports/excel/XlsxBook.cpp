@@ -235,6 +235,35 @@ QString R1C1ToA1(const QString& formula, int row, int column)
     return result;
 }
 
+QString ShiftRelativeRows(const QString& formula, int delta)
+{
+    static const QRegularExpression ref(
+        QStringLiteral("(?<![A-Za-z0-9_$.!])(\\$?[A-Z]{1,3})(\\$?)(\\d+)(?![A-Za-z0-9_(!])"));
+    if (delta == 0) return formula;
+    QString result;
+    const QStringList pieces = formula.split(QLatin1Char('"'));
+    for (int i = 0; i < pieces.size(); ++i) {
+        if (i) result += QLatin1Char('"');
+        if (i % 2) {
+            result += pieces[i];
+            continue;
+        }
+        const QString& piece = pieces[i];
+        qsizetype last = 0;
+        for (auto it = ref.globalMatch(piece); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            result += piece.mid(last, m.capturedStart() - last);
+            if (m.captured(2).isEmpty())
+                result += m.captured(1) + QString::number(m.captured(3).toInt() + delta);
+            else
+                result += m.captured(0);
+            last = m.capturedEnd();
+        }
+        result += piece.mid(last);
+    }
+    return result;
+}
+
 double ExcelSerial(const QDateTime& value)
 {
     const QDate date = value.date();
@@ -394,6 +423,10 @@ void XlsxSheet::moveRow(int from, int to)
     requirePosition(to, 1);
     if (m_rows.size() < to) m_rows.resize(to);
     m_rows[to - 1] = std::exchange(m_rows[from - 1], QList<Cell>());
+    // A row's formulas refer to their own row (and to fixed cells): they move with it, as
+    // the spreadsheet moves them when it inserts rows.
+    for (Cell& c : m_rows[to - 1])
+        if (c.kind == Cell::Kind::Formula) c.text = ShiftRelativeRows(c.text, to - from);
     if (from <= m_rowInfo.size()) {
         if (m_rowInfo.size() < to) m_rowInfo.resize(to);
         m_rowInfo[to - 1] = std::exchange(m_rowInfo[from - 1], RowInfo());

@@ -169,6 +169,8 @@ QString RangeRef(int row1, int column1, int row2, int column2);
 // A formula with R1C1 references (R[-1]C, RC[2], R3C1, R[-3]C:R[-1]C) in A1 notation,
 // relative to the cell at row, column; A1 references are left as they are.
 QString R1C1ToA1(const QString& formula, int row, int column);
+// The formula of a cell moved delta rows down: its relative row numbers follow, "$" rows stay.
+QString ShiftRelativeRows(const QString& formula, int delta);
 // The serial number a spreadsheet keeps for a date and time (1 = 1 January 1900).
 double ExcelSerial(const QDateTime& value);
 

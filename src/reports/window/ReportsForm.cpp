@@ -60,14 +60,14 @@ const FamilySheet kFamilySheets[] = {
     {"TSPDraft", "Платіжні доручення", "PDraftReportTemplateAction", true},
     {"TSTovar", "Товари", "TovarReportTemplateAction", true},
     {"TSNalog", "Реєстр податкових", "NalogReportTemplateAction", true},
-    {"TSDogSlave", "Баланс договорів", "DogSlaveReportTemplateAction", false},
-    {"TSSchetSlave", "Баланс рахунків", "SchetSlaveReportTemplateAction", false},
-    {"TSOplata", "Витрати (оплати)", "OplataReportTemplateAction", false},
+    {"TSDogSlave", "Баланс договорів", "DogSlaveReportTemplateAction", true},
+    {"TSSchetSlave", "Баланс рахунків", "SchetSlaveReportTemplateAction", true},
+    {"TSOplata", "Витрати (оплати)", "OplataReportTemplateAction", true},
     {"TSForma", "Форми (список)", "FormaReportTemplateAction", true},
     {"TSDoc", "Документи/товари - крос-звіт (шахматний)", "DocReportTemplateAction", true},
-    {"TSStand", "Стенди", "StandReportTemplateAction", false},
-    {"TSRashodSlave", "Баланс видаткових", "RashodSlaveReportTemplateAction", false},
-    {"TSVip", "Vip", "VipReportTemplateAction", false},
+    {"TSStand", "Стенди", "StandReportTemplateAction", true},
+    {"TSRashodSlave", "Баланс видаткових", "RashodSlaveReportTemplateAction", true},
+    {"TSVip", "Vip", "VipReportTemplateAction", true},
     {"TSRoll", "Відомості", "RollReportTemplateAction", true},
 };
 
@@ -696,6 +696,7 @@ void TReportsForm::BuildFamilyPages()
         run->setDefaultAction(d->familyActions.value(QString::fromLatin1(s.name)));
         p->layout()->addWidget(run);
     }
+    BuildBalancePages();
 }
 
 void TReportsForm::BuildPresetPanel()
@@ -724,6 +725,9 @@ void TReportsForm::BuildPresetPanel()
                 const QString caption = a->text();
                 core::SetActionUpdate(a, [] { return true; });
                 core::SetActionExecute(a, [this, caption] { RunReported([&] { ApplyStockPreset(caption); }); });
+            } else if (const std::function<void()> balance = BalancePreset(a->text())) {
+                core::SetActionUpdate(a, [] { return true; });
+                core::SetActionExecute(a, [this, balance] { RunReported(balance); });
             } else if (item < 0) {
                 a->setToolTip(NotConnectedHint());
                 core::SetActionUpdate(a, [] { return false; });
@@ -1065,6 +1069,11 @@ void TReportsForm::MainDocCBChange()
 
     const QString chosenSlave = d->slaveDocCB->currentText();
     QStringList slaves = core::SlaveTableCaptions(table, QStringLiteral("\n")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // A balance compares only with the kinds it has columns for.
+    const QString sheet = ActiveFamily();
+    if (sheet == QLatin1String("TSDogSlave") || sheet == QLatin1String("TSSchetSlave") ||
+        sheet == QLatin1String("TSRashodSlave"))
+        slaves.removeIf([](const QString& caption) { return !IsBalanceSlaveTable(core::TableByCaption(caption)); });
     slaves.sort();
     d->slaveDocCB->clear();
     d->slaveDocCB->addItems(slaves);

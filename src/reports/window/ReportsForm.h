@@ -155,6 +155,34 @@ public:
                                   const QDate& dateTo, int crossField, int goodsSource, int shablonId);
     void FormaReportTemplateActionExecute();
     void BuildFormaReport(int docType, int docState, int shablonId, int sortIndex, int masterUser);
+    // --- balance, expense, stand and VIP reports ------------------------------------------
+    // The balance tabs' "Звіт" (main table DOG, SCHET or RASHOD).
+    void SlaveReportTemplateActionExecute(const QString& mainTable);
+    void RunSlaveBalanceReport(const QString& mainTable, const QString& slaveTable, bool throughOthers, int reportType,
+                               int offerMode, int rateOption, const QDate& dateFrom, const QDate& dateTo,
+                               const QString& myFirmKeys, const QString& extraColumn, int level, int typeFilter,
+                               int stateFilter, int userFilter, int templateId);
+    void SlaveTypeRGClick(const QString& sheet);
+    // The kinds of subordinate documents a balance compares with.
+    static bool IsBalanceSlaveTable(const QString& table);
+    // "=RC[a-c]*RC[b-c]": the product of columns a and b in the formula's column c.
+    static QString ProductFormulaR1C1(int weightColumn, int valueColumn, int column);
+    // Of the group columns, the first alwaysKept and those with a value in RQ1's first row.
+    void NonEmptyGroupColumns(const QStringList& fields, const QStringList& captions, int alwaysKept,
+                              QStringList& groupFields, QStringList& groupCaptions);
+    void OplataReportTemplateActionExecute();
+    void OplataReportRGClick();
+    void CheckedExpenseColumns(int reportType, const QStringList& checked, QStringList& fields, QStringList& captions);
+    void RunExpenseReport(int reportType, const QStringList& checked, const QDate& dateFrom, const QDate& dateTo,
+                          const QString& myFirmNames, const QString& myFirmKeys, int categoryGroup, int level,
+                          int templateId);
+    void StandReportTemplateActionExecute();
+    void StandsReport(const QString& myFirmKeys, int standIndex, const QString& contractTable, int templateId);
+    static QString OfferOrderQuantitySql(const QString& column, const QString& name);
+    static QString ContractOrderQuantitySql(const QString& column, const QString& name);
+    static QString StandAreaSql(int standIndex, const QString& name);
+    void VipReportTemplateActionExecute();
+    void VipReport(const QString& mainTable, const QString& myFirmKeys, int templateId);
 
     // --- what tests and the saved-report list reach ------------------------------------
     data::MemDataSet& RI() const;
@@ -210,6 +238,15 @@ private:
     void BuildRegisterPages();
     void ConnectRegisterActions();
     std::function<void()> RegisterPresetRunner(const QString& caption);
+    void BuildBalancePages();
+    void BuildExpensePage();
+    void BuildStandPage();
+    void BalanceStateHandlers();
+    // The quick-report preset of a balance tab, or nothing for another caption.
+    std::function<void()> BalancePreset(const QString& caption);
+    void BuildSlaveBalanceSheet(int layout, const QString& mainTable, const QString& slaveTable, int rateOption,
+                                const QString& title, const QString& fileName, const QString& extra, int level,
+                                int rows, const QDate& dateFrom, const QDate& dateTo);
     void ApplyMenuColors();
     void MenuKeySelected(const QString& key);
     void ShowSheetAlone(const QString& key);

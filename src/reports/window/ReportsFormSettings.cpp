@@ -6,6 +6,7 @@
 #include "core/controls/ComboTreeView.h"
 #include "core/controls/DBControls.h"
 #include "core/controls/PropertiesForm.h"
+#include "core/data/ProgramClock.h"
 #include "core/data/StringsIni.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
@@ -471,6 +472,7 @@ void TReportsForm::RunStateHandlers()
     DateCBChange();
     TovarReportListMethodRGClick();
     CompanyReportGBClick();
+    BalanceStateHandlers();
 }
 
 QString TReportsForm::SaveReportSettings()
