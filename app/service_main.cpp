@@ -1,14 +1,60 @@
 // "vedarii-service": the database manager as a program of its own. Its window is the main
 // window; "/silent" starts it without the first-run wizard, "/uninstall" brings the
-// databases up to date and ends. One copy per user: a second start wakes the first.
+// databases up to date and ends, "/tasks" runs one pass of the scheduled tasks without a
+// window (the systemd user timer starts it every minute). One copy per user: a second start
+// wakes the first.
 #include "core/session/Messages.h"
 #include "core/startup/VedApplication.h"
 #include "exchange/manager/DatabaseManager.h"
 #include "exchange/manager/VedServiceForm.h"
+#include "platform/Error.h"
 #include "platform/ProcessSetup.h"
 #include "platform/instance/SingleInstance.h"
 
+#include <QFileInfo>
 #include <QStringList>
+#include <cstdio>
+
+namespace {
+
+// One pass of the due tasks, unattended: every message goes to log.xml, never to a window.
+// Exit code 0 when every due task succeeded, 1 when one failed.
+int RunTasksPass(int argc, char** argv)
+{
+    TVedApplication app(argc, argv);
+    if (!QFileInfo::exists(exchange::DatabaseListFile())) return 0;
+    exchange::DatabaseManager manager;
+    manager.SetMode(exchange::DatabaseManager::TrayMode);
+    manager.SetFirstArgument(QStringLiteral("/tasks"));
+    core::setMessageAnswerer([&manager](const core::MessageRequest& request) {
+        manager.AddLog(request.kind == core::MsgKind::Error ? QStringLiteral("Помилка") : QStringLiteral("Повідомлення"),
+                       request.text);
+        return core::escapeResult(request.buttons);
+    });
+    try {
+        manager.LoadFiles();
+    } catch (const VedError& e) {
+        // A damaged file is set aside and the manager's window says so; nothing runs blind.
+        std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());
+        return 1;
+    }
+    bool ok = false;
+    try {
+        if (!manager.InitDefaults()) return 1;
+        ok = manager.RunDueTasks();
+    } catch (const VedError& e) {
+        manager.AddLog(QStringLiteral("Помилка"), e.text());
+        try {
+            manager.SaveFiles();
+        } catch (const VedError&) {
+        }
+        ok = false;
+    }
+    core::setMessageAnswerer({});
+    return ok ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -16,6 +62,7 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const QString firstArgument = arguments.value(0);
+    if (firstArgument == QLatin1String("/tasks")) return RunTasksPass(argc, argv);
     const QString channelName = platform::SingleInstance::serverName() + QStringLiteral("_Service");
     const QByteArray handOver = platform::SingleInstance::handOverMessage(arguments);
     if (firstArgument != QLatin1String("/uninstall") && platform::SingleInstance::handOver(channelName, handOver))

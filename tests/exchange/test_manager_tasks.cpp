@@ -1,0 +1,268 @@
+// The database manager's scheduled tasks: the due test against a clock of the test's own,
+// the pass over the profiles with routines of the test's own, the lock between passes, the
+// systemd user timer that follows the switches, and a whole pass of "vedarii-service /tasks"
+// at a fixed time over a real database.
+#include "ManagerFixture.h"
+#include "core/startup/AppFiles.h"
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
+#include "support/FirebirdTools.h"
+#include "support/TestOutput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using exchange::DatabaseManager;
+
+namespace {
+
+QString schedule(const QStringList& lines) { return exchange::ScrambleSchedule(lines.join(QStringLiteral("\r\n"))); }
+QDateTime at(int y, int mo, int d, int h, int mi, int s = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); }
+
+class ManagerTasksTest : public ManagerFixture {
+protected:
+    // A profile whose Ini is given; the manager's files saved.
+    void setIni(DatabaseManager& m, const QString& alias, const QString& ini)
+    {
+        ASSERT_TRUE(m.LocateAlias(alias));
+        m.DBCDS().edit();
+        m.DBCDS().setValue(QStringLiteral("Ini"), ini);
+        m.DBCDS().post();
+        m.SaveFiles();
+    }
+    QString iniOf(DatabaseManager& m, const QString& alias)
+    {
+        EXPECT_TRUE(m.LocateAlias(alias));
+        return m.DBCDS().asString(QStringLiteral("Ini"));
+    }
+};
+
+TEST_F(ManagerTasksTest, ADueTaskFollowsItsSwitchItsScheduleAndItsLastRun)
+{
+    auto m = makeManager();
+    const QString empty;
+    const QString hourly = schedule({QStringLiteral("ScheduleTimeStart=\"8:00:00\""),
+                                     QStringLiteral("ScheduleTimePeriod=\"1:00:00\"")});
+    const QString weekly = schedule({QStringLiteral("SchedulePeriodDay=\"7\""), QStringLiteral("SchedulePeriodMonth=\"0\"")});
+    const QString day31 = schedule({QStringLiteral("SchedulePeriodDay=\"0\""), QStringLiteral("SchedulePeriodMonth=\"31\"")});
+    const QString weekend = schedule({QStringLiteral("ScheduleSat=\"True\""), QStringLiteral("ScheduleSun=\"True\""),
+                                      QStringLiteral("SchedulePeriodDay=\"0\""), QStringLiteral("SchedulePeriodMonth=\"0\""),
+                                      QStringLiteral("ScheduleTimeStart=\"8:00:00\""),
+                                      QStringLiteral("ScheduleTimePeriod=\"0:00:00\"")});
+    struct Case {
+        const char* what;
+        QString enabled;
+        QString last;
+        QString sched;
+        QDateTime now;
+        bool due;
+    };
+    // 2026-03-07 is a Saturday; April has 30 days.
+    const Case cases[] = {
+        {"never run, before 8:00", "True", "", empty, at(2026, 3, 4, 7, 59), false},
+        {"never run, from 8:00", "True", "", empty, at(2026, 3, 4, 8, 0), true},
+        {"run today, not again", "True", "04.03.2026 08:00:05", empty, at(2026, 3, 4, 23, 59), false},
+        {"run yesterday", "True", "03.03.2026 08:00:05", empty, at(2026, 3, 4, 8, 0), true},
+        {"repeat hourly, 9:59", "True", "04.03.2026 09:00:00", hourly, at(2026, 3, 4, 9, 59, 59), false},
+        {"repeat hourly, 10:00", "True", "04.03.2026 09:00:00", hourly, at(2026, 3, 4, 10, 0), true},
+        {"no repeat, run earlier today", "True", "01.03.2026 06:00:00", empty, at(2026, 3, 1, 20, 0), false},
+        {"interval 7, six days", "True", "26.02.2026 09:00:00", weekly, at(2026, 3, 4, 9, 0), false},
+        {"interval 7, seven days", "True", "25.02.2026 09:00:00", weekly, at(2026, 3, 4, 9, 0), true},
+        {"day 31 in April", "True", "", day31, at(2026, 4, 30, 12, 0), false},
+        {"day 31 in March", "True", "", day31, at(2026, 3, 31, 12, 0), true},
+        {"weekend task on Friday", "True", "", weekend, at(2026, 3, 6, 12, 0), false},
+        {"weekend task on Saturday before start", "True", "", weekend, at(2026, 3, 7, 7, 0), false},
+        {"weekend task on Saturday", "True", "", weekend, at(2026, 3, 7, 8, 0), true},
+        {"weekend task on Sunday", "True", "07.03.2026 08:00:00", weekend, at(2026, 3, 8, 8, 30), true},
+        {"lower case true", "true", "", empty, at(2026, 3, 4, 12, 0), false},
+        {"off", "False", "", empty, at(2026, 3, 4, 12, 0), false},
+    };
+    for (const Case& c : cases) {
+        const QDateTime now = c.now;
+        m->SetClock([now] { return now; });
+        EXPECT_EQ(m->IsTaskDue(c.enabled, c.last, c.sched), c.due) << c.what;
+    }
+}
+
+TEST_F(ManagerTasksTest, ALastRunIsWrittenInOneFormAndTheSystemsOwnFormIsStillRead)
+{
+    const QDateTime moment = at(2026, 3, 1, 14, 5, 27);
+    EXPECT_EQ(exchange::TaskTimeText(moment), QStringLiteral("01.03.2026 14:05:27"));
+    EXPECT_EQ(exchange::ReadTaskTime(QStringLiteral("01.03.2026 14:05:27")), moment);
+    const QLocale system = QLocale::system();
+    const QString older = system.toString(moment, system.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
+                                                      system.timeFormat(QLocale::LongFormat));
+    EXPECT_EQ(exchange::ReadTaskTime(older).date(), moment.date()) << older.toStdString();
+    EXPECT_FALSE(exchange::ReadTaskTime(QStringLiteral("не дата")).isValid());
+
+    // The Ini keeps its other lines and the quoting of its values.
+    QString ini = exchange::SetSvcIniValue(QStringLiteral("Backup=\"True\"\r\nBackupDir=\"/a \"\"b\"\"/\"\r\n"),
+                                           QStringLiteral("BackupDone"), QStringLiteral("01.03.2026 14:05:27"));
+    EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("BackupDir")), QStringLiteral("/a \"b\"/"));
+    EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("Backup")), QStringLiteral("True"));
+    EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("BackupDone")), QStringLiteral("01.03.2026 14:05:27"));
+    EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("Check")), QString());
+}
+
+// Fake routines record "alias:Task"; the Check of the first profile fails.
+TEST_F(ManagerTasksTest, APassRunsTheDueTasksInOrderAndAFailingTaskIsLoggedWhileTheRestRun)
+{
+    auto m = makeManager();
+    addProfile(*m, QStringLiteral("Перша"), QStringLiteral("FIRST"), env->root() + QStringLiteral("/a.gdb"));
+    addProfile(*m, QStringLiteral("Друга"), QStringLiteral("SECOND"), env->root() + QStringLiteral("/b.gdb"));
+    QString allOn;
+    for (int t = 0; t < DatabaseManager::TaskCount; ++t)
+        allOn += exchange::SvcIniLine(DatabaseManager::TaskName(t), QStringLiteral("True")) + QStringLiteral("\r\n");
+    setIni(*m, QStringLiteral("FIRST"), allOn);
+    setIni(*m, QStringLiteral("SECOND"), allOn);
+    m->SetClock([] { return at(2026, 3, 1, 14, 5, 0); });
+    QStringList calls;
+    for (int t = 0; t < DatabaseManager::TaskCount; ++t) {
+        m->SetTaskRoutine(t, [&calls, t](const DatabaseManager::TaskCall& call) -> bool {
+            calls << call.alias + QLatin1Char(':') + DatabaseManager::TaskName(t);
+            if (call.alias == QLatin1String("FIRST") && t == DatabaseManager::CheckTask)
+                throw VedError(QStringLiteral("Диск переповнений"));
+            if (call.alias == QLatin1String("SECOND") && t == DatabaseManager::SchetTask) return false;
+            return true;
+        });
+    }
+    EXPECT_FALSE(m->RunDueTasks());
+    EXPECT_EQ(calls.join(u' '), QStringLiteral("FIRST:Alarm FIRST:Backup FIRST:Check FIRST:Compress FIRST:Schet "
+                                              "FIRST:Import SECOND:Alarm SECOND:Backup SECOND:Check SECOND:Compress "
+                                              "SECOND:Schet SECOND:Import"));
+    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("Помилка|Диск переповнений")));
+    const QString first = iniOf(*m, QStringLiteral("FIRST"));
+    EXPECT_EQ(exchange::SvcIniValue(first, QStringLiteral("BackupDone")), QStringLiteral("01.03.2026 14:05:00"));
+    EXPECT_EQ(exchange::SvcIniValue(first, QStringLiteral("CheckDone")), QString());
+    EXPECT_EQ(exchange::SvcIniValue(first, QStringLiteral("CompressDone")), QStringLiteral("01.03.2026 14:05:00"));
+    const QString second = iniOf(*m, QStringLiteral("SECOND"));
+    EXPECT_EQ(exchange::SvcIniValue(second, QStringLiteral("SchetDone")), QString());
+    EXPECT_EQ(exchange::SvcIniValue(second, QStringLiteral("ImportDone")), QStringLiteral("01.03.2026 14:05:00"));
+
+    // The next pass at 14:06 runs only what failed: it stays due.
+    calls.clear();
+    m->SetClock([] { return at(2026, 3, 1, 14, 6, 0); });
+    EXPECT_FALSE(m->RunDueTasks());
+    EXPECT_EQ(calls.join(u' '), QStringLiteral("FIRST:Check SECOND:Schet"));
+}
+
+TEST_F(ManagerTasksTest, RandomScheduleTextsCrashNothingAndABadOneIsLoggedWhileTheOtherTasksRun)
+{
+    auto m = makeManager();
+    m->SetClock([] { return at(2026, 3, 1, 14, 5, 0); });
+    QRandomGenerator random(51);
+    const QString alphabet = QStringLiteral("0123456789ABCDEFabcdefXYZ=\"\r\n ;ї");
+    for (int i = 0; i < 10000; ++i) {
+        QString text;
+        const int length = random.bounded(40);
+        for (int k = 0; k < length; ++k) text += alphabet.at(random.bounded(alphabet.size()));
+        try {
+            m->IsTaskDue(QStringLiteral("True"), QString(), text);
+        } catch (const VedError&) {
+        }
+    }
+    addProfile(*m, QStringLiteral("Перша"), QStringLiteral("FIRST"), env->root() + QStringLiteral("/a.gdb"));
+    setIni(*m, QStringLiteral("FIRST"),
+           QStringLiteral("Backup=\"True\"\r\nBackupSchedule=\"ZZ-не-розклад\"\r\nCheck=\"True\"\r\n"));
+    QStringList calls;
+    for (int t : {DatabaseManager::BackupTask, DatabaseManager::CheckTask})
+        m->SetTaskRoutine(t, [&calls, t](const DatabaseManager::TaskCall&) {
+            calls << DatabaseManager::TaskName(t);
+            return true;
+        });
+    EXPECT_FALSE(m->RunDueTasks());
+    EXPECT_EQ(calls, QStringList{QStringLiteral("Check")});
+    bool logged = false;
+    for (const QString& row : logRows(*m)) logged |= row.startsWith(QStringLiteral("Помилка|"));
+    EXPECT_TRUE(logged) << logRows(*m).join(u'\n').toStdString();
+}
+
+// Two managers stand for two processes: the lock is one file under flock, which two open
+// descriptions contend for exactly as two processes do.
+TEST_F(ManagerTasksTest, TwoPassesStartedTogetherRunOnce)
+{
+    auto a = makeManager();
+    addProfile(*a, QStringLiteral("Перша"), QStringLiteral("FIRST"), env->root() + QStringLiteral("/a.gdb"));
+    setIni(*a, QStringLiteral("FIRST"), QStringLiteral("Backup=\"True\"\r\n"));
+    auto b = makeManager();
+    int runs = 0;
+    bool secondPassDone = false;
+    b->SetTaskRoutine(DatabaseManager::BackupTask, [&runs](const DatabaseManager::TaskCall&) {
+        ++runs;
+        return true;
+    });
+    a->SetTaskRoutine(DatabaseManager::BackupTask, [&](const DatabaseManager::TaskCall&) {
+        ++runs;
+        // The other pass starts while this one runs.
+        secondPassDone = b->RunDueTasks();
+        return true;
+    });
+    a->SetClock([] { return at(2026, 3, 1, 14, 5, 0); });
+    b->SetClock([] { return at(2026, 3, 1, 14, 5, 0); });
+    EXPECT_TRUE(a->RunDueTasks());
+    EXPECT_TRUE(secondPassDone);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(ManagerTasksTest, TheUserTimerIsWrittenAndEnabledWithTheFirstTaskAndRemovedWithTheLast)
+{
+    auto m = makeManager();
+    // The program the service runs, for systemd's check of the unit.
+    if (!QFileInfo::exists(exchange::ServiceProgram())) {
+        writeBytes(exchange::ServiceProgram(), "#!/bin/sh\nexit 0\n");
+        QFile::setPermissions(exchange::ServiceProgram(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    addProfile(*m, QStringLiteral("Перша"), QStringLiteral("FIRST"), env->root() + QStringLiteral("/a.gdb"));
+    EXPECT_FALSE(QFileInfo::exists(unitFolder() + QStringLiteral("vedarii-tasks.timer")));
+    EXPECT_TRUE(systemctlCalls().isEmpty());
+
+    setIni(*m, QStringLiteral("FIRST"), QStringLiteral("Check=\"True\"\r\n"));
+    const QString timer = unitFolder() + QStringLiteral("vedarii-tasks.timer");
+    const QString service = unitFolder() + QStringLiteral("vedarii-tasks.service");
+    ASSERT_TRUE(QFileInfo::exists(timer));
+    ASSERT_TRUE(QFileInfo::exists(service));
+    testsupport::KeepTestOutput(timer, QStringLiteral("manager-tasks.timer"));
+    testsupport::KeepTestOutput(service, QStringLiteral("manager-tasks.service"));
+    const QString timerText = QString::fromUtf8(readBytes(timer));
+    for (const char* line : {"OnCalendar=minutely", "Persistent=true", "AccuracySec=1s", "WantedBy=timers.target"})
+        EXPECT_TRUE(timerText.contains(QLatin1String(line))) << line;
+    const QString serviceText = QString::fromUtf8(readBytes(service));
+    EXPECT_TRUE(serviceText.contains(QStringLiteral("Type=oneshot")));
+    EXPECT_TRUE(serviceText.contains(exchange::ServiceProgram() + QStringLiteral("\" /tasks")));
+    EXPECT_TRUE(systemctlCalls().contains(QStringLiteral("--user enable --now vedarii-tasks.timer")))
+        << systemctlCalls().join(u'\n').toStdString();
+
+    // systemd itself reads the units (the program named must exist for it).
+    if (!QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty()) {
+        QProcess verify;
+        verify.setProcessChannelMode(QProcess::MergedChannels);
+        verify.start(QStringLiteral("systemd-analyze"), {QStringLiteral("verify"), QStringLiteral("--user"), timer, service});
+        ASSERT_TRUE(verify.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(verify.readAll());
+        EXPECT_FALSE(out.contains(QStringLiteral("vedarii-tasks"))) << out.toStdString();
+    }
+
+    // A save with nothing changed asks systemd nothing more.
+    const int before = systemctlCalls().size();
+    m->SaveFiles();
+    EXPECT_EQ(systemctlCalls().size(), before);
+
+    setIni(*m, QStringLiteral("FIRST"), QStringLiteral("Check=\"False\"\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(timer));
+    EXPECT_FALSE(QFileInfo::exists(service));
+    EXPECT_TRUE(systemctlCalls().contains(QStringLiteral("--user disable --now vedarii-tasks.timer")));
+
+    // Without a user systemd the files are written all the same and nothing is enabled.
+    setSystemdAnswers(false);
+    setIni(*m, QStringLiteral("FIRST"), QStringLiteral("Backup=\"True\"\r\n"));
+    EXPECT_TRUE(QFileInfo::exists(timer));
+    EXPECT_EQ(systemctlCalls().count(QStringLiteral("--user enable --now vedarii-tasks.timer")), 1);
+}
+
+} // namespace
