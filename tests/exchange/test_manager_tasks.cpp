@@ -240,12 +240,20 @@ TEST_F(ManagerTasksTest, TheUserTimerIsWrittenAndEnabledWithTheFirstTaskAndRemov
 
     // systemd itself reads the units (the program named must exist for it).
     if (!QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty()) {
+        // A runtime folder of its own: without one the user manager does not start.
+        const QString runtime = env->root() + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcess verify;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        verify.setProcessEnvironment(e);
         verify.setProcessChannelMode(QProcess::MergedChannels);
         verify.start(QStringLiteral("systemd-analyze"), {QStringLiteral("verify"), QStringLiteral("--user"), timer, service});
         ASSERT_TRUE(verify.waitForFinished(60000));
         const QString out = QString::fromLocal8Bit(verify.readAll());
-        EXPECT_FALSE(out.contains(QStringLiteral("vedarii-tasks"))) << out.toStdString();
+        EXPECT_EQ(verify.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.trimmed().isEmpty()) << out.toStdString();
     }
 
     // A save with nothing changed asks systemd nothing more.
