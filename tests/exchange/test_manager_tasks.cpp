@@ -3,13 +3,21 @@
 // systemd user timer that follows the switches, and a whole pass of "vedarii-service /tasks"
 // at a fixed time over a real database.
 #include "ManagerFixture.h"
+#include "core/session/ModalRun.h"
+#include "exchange/manager/ManagerDialogs.h"
+#include "exchange/manager/VedServiceForm.h"
+#include "exchange/manager/VedServiceIntervalForm.h"
 #include "core/startup/AppFiles.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "support/FirebirdTools.h"
 #include "support/TestOutput.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -271,6 +279,118 @@ TEST_F(ManagerTasksTest, TheUserTimerIsWrittenAndEnabledWithTheFirstTaskAndRemov
     setIni(*m, QStringLiteral("FIRST"), QStringLiteral("Backup=\"True\"\r\n"));
     EXPECT_TRUE(QFileInfo::exists(timer));
     EXPECT_EQ(systemctlCalls().count(QStringLiteral("--user enable --now vedarii-tasks.timer")), 1);
+}
+
+// "Розклад виконання" on a schedule never edited shows what the due test reads, and
+// "Записати" on it unchanged keeps the task due as before; a schedule that can never be
+// due is refused.
+TEST_F(ManagerTasksTest, TheScheduleDialogShowsTheDefaultsOfTheDueTestAndRefusesAScheduleThatNeverRuns)
+{
+    auto m = makeManager();
+    TVedServiceIntervalForm dialog{QString()};
+    auto combo = [&](const char* name) { return dialog.findChild<QComboBox*>(QString::fromLatin1(name)); };
+    EXPECT_EQ(combo("SchedulePeriodDay")->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(combo("SchedulePeriodMonth")->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(combo("ScheduleTimeStart")->currentText(), QStringLiteral("8:00:00"));
+    EXPECT_EQ(combo("ScheduleTimePeriod")->currentText(), QStringLiteral("0:00:00"));
+    dialog.findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const QString saved = dialog.Schedule();
+    for (const QDateTime& now : {at(2026, 3, 4, 7, 0), at(2026, 3, 4, 8, 0), at(2026, 3, 5, 12, 0)}) {
+        m->SetClock([now] { return now; });
+        for (const QString& last : {QString(), QStringLiteral("04.03.2026 08:00:00"), QStringLiteral("03.03.2026 09:00:00")})
+            EXPECT_EQ(m->IsTaskDue(QStringLiteral("True"), last, saved), m->IsTaskDue(QStringLiteral("True"), last, QString()))
+                << now.toString().toStdString() << " " << last.toStdString();
+    }
+
+    // Shown again as saved.
+    TVedServiceIntervalForm again(saved);
+    EXPECT_EQ(again.findChild<QComboBox*>(QStringLiteral("SchedulePeriodDay"))->currentText(), QStringLiteral("1"));
+
+    // No weekday, no interval, no day of the month: refused, and the dialog stays open.
+    TVedServiceIntervalForm never(saved);
+    never.setResult(QDialog::Rejected);
+    never.findChild<QComboBox*>(QStringLiteral("SchedulePeriodDay"))->setCurrentText(QStringLiteral("0"));
+    never.findChild<QComboBox*>(QStringLiteral("SchedulePeriodMonth"))->setCurrentIndex(0);
+    messages->clear();
+    never.findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
+    EXPECT_EQ(never.result(), QDialog::Rejected);
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().first().contains(QStringLiteral("ніколи не виконається")));
+    // Saturday alone: accepted, and due on Saturdays only.
+    never.findChild<QCheckBox*>(QStringLiteral("ScheduleSat"))->setChecked(true);
+    never.findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
+    EXPECT_EQ(never.result(), QDialog::Accepted);
+    m->SetClock([] { return at(2026, 3, 7, 9, 0); });
+    EXPECT_TRUE(m->IsTaskDue(QStringLiteral("True"), QString(), never.Schedule()));
+    m->SetClock([] { return at(2026, 3, 6, 9, 0); });
+    EXPECT_FALSE(m->IsTaskDue(QStringLiteral("True"), QString(), never.Schedule()));
+}
+
+// The task rows of the window: a switch reaches the profile and the timer at once, the
+// schedule is edited, "Виконати" checks the real database and sets its date, a click on the
+// date clears it; the rows of tasks the program cannot run yet are off and say why.
+TEST_F(ManagerTasksTest, TheWindowsTaskRowsSwitchScheduleRunAndClearTheTasksOfTheCurrentProfile)
+{
+    const QString dbFile = makeDatabase(env->root() + QStringLiteral("/db/VED.gdb"));
+    {
+        auto m = makeManager();
+        addProfile(*m, QStringLiteral("Основна база"), QStringLiteral("DIR_URIV5"), dbFile);
+    }
+    TVedServiceForm form(1);
+    form.Manager().SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager()) << messages->texts().join(u'\n').toStdString();
+    ASSERT_TRUE(form.Manager().LocateAlias(QStringLiteral("DIR_URIV5")));
+    form.Manager().SetClock([] { return at(2026, 3, 1, 14, 5, 0); });
+    auto button = [&](const QString& name) { return form.findChild<QAbstractButton*>(name); };
+
+    for (const char* missing : {"Alarm", "Schet", "Import"}) {
+        QAbstractButton* box = button(QStringLiteral("Svc") + QLatin1String(missing) + QStringLiteral("CheckBox"));
+        ASSERT_TRUE(box);
+        EXPECT_FALSE(box->isEnabled()) << missing;
+        EXPECT_TRUE(box->toolTip().contains(QStringLiteral("ще немає"))) << missing;
+        EXPECT_FALSE(button(QStringLiteral("RunSvc") + QLatin1String(missing) + QStringLiteral("Btn"))->isEnabled());
+    }
+
+    button(QStringLiteral("SvcCheckCheckBox"))->click();
+    const auto ini = [&] { return form.Manager().DBCDS().asString(QStringLiteral("Ini")); };
+    EXPECT_EQ(exchange::SvcIniValue(ini(), QStringLiteral("Check")), QStringLiteral("True"));
+    EXPECT_TRUE(QFileInfo::exists(unitFolder() + QStringLiteral("vedarii-tasks.timer")));
+    // Saved: a pass of another process sees it.
+    data::MemDataSet saved;
+    saved.loadFromFile(exchange::DatabaseListFile());
+    EXPECT_EQ(exchange::SvcIniValue(saved.value(0, saved.fieldIndex(QStringLiteral("Ini"))).toString(), QStringLiteral("Check")),
+              QStringLiteral("True"));
+
+    core::setModalRunner([](QDialog& dialog) {
+        if (!qobject_cast<TVedServiceIntervalForm*>(&dialog)) return int(QDialog::Rejected);
+        dialog.findChild<QComboBox*>(QStringLiteral("ScheduleTimeStart"))->setCurrentText(QStringLiteral("14"));
+        dialog.findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
+        return dialog.result();
+    });
+    button(QStringLiteral("EditIntervalSvcCheckBtn"))->click();
+    EXPECT_EQ(exchange::SvcIniValue(exchange::UnscrambleSchedule(exchange::SvcIniValue(ini(), QStringLiteral("CheckSchedule"))),
+                                    QStringLiteral("ScheduleTimeStart")),
+              QStringLiteral("14:00:00"));
+
+    button(QStringLiteral("RunSvcCheckBtn"))->click();
+    EXPECT_EQ(exchange::SvcIniValue(ini(), QStringLiteral("CheckDone")), QStringLiteral("01.03.2026 14:05:00"))
+        << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(button(QStringLiteral("SvcCheckDoneBtn"))->text(), QStringLiteral("01.03.2026 14:05:00"));
+    EXPECT_TRUE(logRows(form.Manager()).contains(QStringLiteral("База|DIR_URIV5 перевірена")));
+
+    button(QStringLiteral("SvcCheckDoneBtn"))->click();
+    EXPECT_EQ(exchange::SvcIniValue(ini(), QStringLiteral("CheckDone")), QString());
+    EXPECT_EQ(button(QStringLiteral("SvcCheckDoneBtn"))->text(), QString());
+
+    exchange::SetFolderChooser([&](const QString&, const QString&) { return env->root() + QStringLiteral("/backups/"); });
+    button(QStringLiteral("SvcBackupDirBtn"))->click();
+    EXPECT_EQ(exchange::SvcIniValue(ini(), QStringLiteral("BackupDir")), env->root() + QStringLiteral("/backups/"));
+
+    form.Action("ClearSvcDBAction")->trigger();
+    EXPECT_EQ(exchange::SvcIniValue(ini(), QStringLiteral("Check")), QString());
+    EXPECT_FALSE(button(QStringLiteral("SvcCheckCheckBox"))->property("checked").toBool());
+    EXPECT_FALSE(QFileInfo::exists(unitFolder() + QStringLiteral("vedarii-tasks.timer")));
 }
 
 } // namespace

@@ -185,6 +185,9 @@ public:
     bool RunDueTasks();
     // One task of a profile now, under the task flag; its last run is set on success.
     bool RunTask(int task, const QString& alias, const QString& ini);
+    // A task of the current profile at once ("Виконати"), as a pass runs it, and the files
+    // saved. While a pass of another process runs, VedError says so.
+    bool RunTaskNow(int task);
     // The task's last run (doneName, e.g. "BackupDone") := now, in the first profile of alias.
     void SetTaskDone(const QString& alias, const QString& doneName);
     // Whether any profile has a task switched on.

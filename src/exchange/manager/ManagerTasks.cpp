@@ -225,6 +225,19 @@ bool DatabaseManager::RunTask(int task, const QString& alias, const QString& ini
     return ok;
 }
 
+bool DatabaseManager::RunTaskNow(int task)
+{
+    data::MemDataSet& list = d->databases;
+    if (list.isEmpty()) return false;
+    list.checkBrowseMode();
+    PassLock lock;
+    if (!lock.held())
+        throw VedError(QStringLiteral("Заплановані завдання зараз виконуються. Спробуйте трохи пізніше."));
+    const bool ok = RunTask(task, list.asString(QStringLiteral("AliasFB")), list.asString(QStringLiteral("Ini")));
+    SaveFiles();
+    return ok;
+}
+
 void DatabaseManager::SetTaskDone(const QString& alias, const QString& doneName)
 {
     data::MemDataSet& list = d->databases;

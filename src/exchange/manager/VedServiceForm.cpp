@@ -6,12 +6,18 @@
 #include "exchange/manager/DatabaseManager.h"
 #include "exchange/manager/ManagerDialogs.h"
 #include "exchange/manager/VedServiceDBForm.h"
+#include "exchange/manager/VedServiceIntervalForm.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "ui_VedServiceForm.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -39,6 +45,18 @@ struct TVedServiceForm::Private {
     QProgressBar* bar = nullptr;
     QString savedTitle;
     bool cursorShown = false;
+    // task rows
+    struct TaskRow {
+        QCheckBox* on = nullptr;
+        QPushButton* done = nullptr;
+        QPushButton* run = nullptr;
+        QPushButton* edit = nullptr;
+    };
+    QGroupBox* tasksBox = nullptr;
+    TaskRow rows[exchange::DatabaseManager::TaskCount];
+    QLineEdit* backupDir = nullptr;
+    QPushButton* backupDirButton = nullptr;
+    bool loadingTasks = false;
 };
 
 namespace {
@@ -48,6 +66,14 @@ struct ManagerActionDef {
     const char* hint;
     QKeySequence key;
 };
+
+const char* const kTaskCaptions[] = {"Попередження (відправка)", "Архівація бази", "Перевірка бази",
+                                     "Стискання (очистка) бази", "Автоматичний експорт", "Автоматичний імпорт"};
+// Rows whose task the program cannot run yet say what is missing.
+const char* const kTaskMissing[] = {
+    "Розсилки попереджень про оплату електронною поштою ще немає: цей рядок запрацює разом з нею.", "", "", "",
+    "Автоматичного експорту ще немає: цей рядок запрацює разом з ним.",
+    "Автоматичного імпорту ще немає: цей рядок запрацює разом з ним."};
 
 const QString kServerEmbeddedTip =
     QStringLiteral("Програма працює з вбудованим сервером Firebird: встановлювати та запускати сервер не потрібно.");
@@ -81,6 +107,9 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
         {"StopServerAction", "Зупинити", "Зупинити сервер Firebird SQL", QKeySequence()},
         {"ConfigServerAction", "Настройки", "Параметри серверу Firebird SQL Server", QKeySequence()},
         {"ShowCurrentLogAction", "Показати", "Показати повідомлення повністю", QKeySequence()},
+        {"RunSvcDBAction", "Запустити служби", "Примусово запустити служби на виконання", QKeySequence()},
+        {"ClearSvcDBAction", "Очистити служби", "Очистити служби бази даних: попередження, архівація, ...",
+         QKeySequence()},
     };
     for (const ManagerActionDef& def : defs) {
         auto* a = new QAction(QString::fromUtf8(def.caption), this);
@@ -104,10 +133,13 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
     bind("ClearDBAction", &TVedServiceForm::ClearDBActionExecute);
     bind("ShutDownDBAction", &TVedServiceForm::ShutDownDBActionExecute);
     bind("ShowCurrentLogAction", &TVedServiceForm::ShowCurrentLogActionExecute);
+    bind("RunSvcDBAction", &TVedServiceForm::RunSvcDBActionExecute);
+    bind("ClearSvcDBAction", &TVedServiceForm::ClearSvcDBActionExecute);
 
     d->dbPopup = new QMenu(this);
     for (const char* name : {"NewDBAction", "CopyDBAction", "EditDBAction", "DeleteDBAction", "", "BackupDBAction",
-                             "RestoreDBAction", "CheckDBAction", "ClearDBAction", "ShutDownDBAction"}) {
+                             "RestoreDBAction", "CheckDBAction", "ClearDBAction", "ShutDownDBAction", "",
+                             "RunSvcDBAction", "ClearSvcDBAction"}) {
         if (!*name) {
             d->dbPopup->addSeparator();
             ui->DBToolBar->addSeparator();
@@ -154,7 +186,12 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
                                &d->settings);
     d->logPanel->SetMultilineColumns({QStringLiteral("Description")}, 3);
 
+    BuildTaskRows();
     connect(d->dbPanel, &TDocListGridForm::currentRowChanged, this, &TVedServiceForm::UpdateActions);
+    connect(d->dbPanel, &TDocListGridForm::currentRowChanged, this, &TVedServiceForm::LoadTaskRows);
+    connect(&m.DBCDS(), &data::MemDataSet::rowsReset, this, &TVedServiceForm::LoadTaskRows);
+    connect(&m.DBCDS(), &data::MemDataSet::afterPost, this, &TVedServiceForm::LoadTaskRows);
+    connect(&m.DBCDS(), &data::MemDataSet::afterDelete, this, &TVedServiceForm::LoadTaskRows);
     connect(d->dbPanel, &TDocListGridForm::selectionChanged, this, &TVedServiceForm::UpdateActions);
     connect(&m.DBCDS(), &data::MemDataSet::rowsReset, this, &TVedServiceForm::UpdateActions);
     connect(&m.DBCDS(), &data::MemDataSet::afterPost, this, &TVedServiceForm::UpdateActions);
@@ -174,7 +211,7 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
                 d->bar->show();
                 d->operation->setText(caption);
                 for (QWidget* w : {static_cast<QWidget*>(ui->DBGroupBox), static_cast<QWidget*>(ui->ServerGroupBox),
-                                   static_cast<QWidget*>(ui->CloseBtn)})
+                                   static_cast<QWidget*>(ui->CloseBtn), static_cast<QWidget*>(d->tasksBox)})
                     w->setEnabled(false);
                 if (!d->cursorShown) {
                     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -188,7 +225,7 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
         d->bar->setRange(0, 0);
         d->operation->clear();
         for (QWidget* w : {static_cast<QWidget*>(ui->DBGroupBox), static_cast<QWidget*>(ui->ServerGroupBox),
-                           static_cast<QWidget*>(ui->CloseBtn)})
+                           static_cast<QWidget*>(ui->CloseBtn), static_cast<QWidget*>(d->tasksBox)})
             w->setEnabled(true);
         if (d->cursorShown) {
             QApplication::restoreOverrideCursor();
@@ -242,6 +279,10 @@ bool TVedServiceForm::StartManager()
 {
     d->startTimer.stop();
     const bool result = d->manager->StartManager();
+    // Outside the tray program the window runs the due tasks once when it starts.
+    if (result && d->manager->Mode() != exchange::DatabaseManager::TrayMode && !d->manager->TerminateRequested())
+        RunAction([this] { d->manager->RunDueTasks(); });
+    LoadTaskRows();
     if (d->dbPanel && d->dbPanel->Grid()) d->dbPanel->Grid()->setFocus();
     ShowServerState();
     UpdateActions();
@@ -321,6 +362,9 @@ void TVedServiceForm::UpdateActions()
         Action(name)->setToolTip(m.IsEmbedded() ? kServerEmbeddedTip : Action(name)->statusTip());
     }
     Action("ShowCurrentLogAction")->setEnabled(!m.LogCDS().isEmpty());
+    Action("RunSvcDBAction")->setEnabled(idle && any);
+    Action("ClearSvcDBAction")->setEnabled(idle && one);
+    UpdateTaskRows();
 }
 
 // --- profiles --------------------------------------------------------------------------------
@@ -478,4 +522,165 @@ void TVedServiceForm::ShowCurrentLogActionExecute()
                          log.asString(QStringLiteral("Description")) + QStringLiteral("\r\nСтворено: ") +
                          created.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")),
                      core::MsgKind::Information, core::mbOK);
+}
+
+// --- scheduled tasks -------------------------------------------------------------------------
+
+void TVedServiceForm::BuildTaskRows()
+{
+    using exchange::DatabaseManager;
+    d->tasksBox = new QGroupBox(QStringLiteral("Служби бази даних"), this);
+    d->tasksBox->setObjectName(QStringLiteral("SvcGB"));
+    auto* grid = new QGridLayout(d->tasksBox);
+    for (int t = 0; t < DatabaseManager::TaskCount; ++t) {
+        const QString name = DatabaseManager::TaskName(t);
+        Private::TaskRow& row = d->rows[t];
+        row.on = new QCheckBox(QString::fromUtf8(kTaskCaptions[t]));
+        row.on->setObjectName(QStringLiteral("Svc") + name + QStringLiteral("CheckBox"));
+        row.done = new QPushButton;
+        row.done->setObjectName(QStringLiteral("Svc") + name + QStringLiteral("DoneBtn"));
+        row.done->setFlat(true);
+        row.done->setMinimumWidth(130);
+        row.done->setToolTip(QStringLiteral("Дата виконання. Клікніть для очистки."));
+        row.run = new QPushButton(QStringLiteral("Виконати"));
+        row.run->setObjectName(QStringLiteral("RunSvc") + name + QStringLiteral("Btn"));
+        row.run->setToolTip(QStringLiteral("Запуск служби на виконання негайно"));
+        row.edit = new QPushButton(QStringLiteral("Редагувати"));
+        row.edit->setObjectName(QStringLiteral("EditIntervalSvc") + name + QStringLiteral("Btn"));
+        row.edit->setToolTip(QStringLiteral("Редагувати розклад виконання служби"));
+        for (QPushButton* b : {row.done, row.run, row.edit}) b->setAutoDefault(false);
+        grid->addWidget(row.on, t, 0);
+        grid->addWidget(row.done, t, 1);
+        grid->addWidget(row.run, t, 2);
+        grid->addWidget(row.edit, t, 3);
+        connect(row.on, &QCheckBox::toggled, this, [this, name](bool on) {
+            if (d->loadingTasks) return;
+            RunAction([this, name, on] {
+                WriteCurrentIni(exchange::SetSvcIniValue(d->manager->DBCDS().asString(QStringLiteral("Ini")), name,
+                                                         on ? QStringLiteral("True") : QStringLiteral("False")));
+            });
+        });
+        connect(row.done, &QPushButton::clicked, this, [this, t] { RunAction([this, t] { ClearTaskDone(t); }); });
+        connect(row.run, &QPushButton::clicked, this, [this, t] { RunAction([this, t] { RunTaskNow(t); }); });
+        connect(row.edit, &QPushButton::clicked, this, [this, t] { RunAction([this, t] { EditSchedule(t); }); });
+    }
+    d->backupDir = new QLineEdit;
+    d->backupDir->setObjectName(QStringLiteral("SvcBackupDirDBEdit"));
+    d->backupDir->setReadOnly(true);
+    d->backupDir->setToolTip(QStringLiteral("Каталог архівації"));
+    d->backupDirButton = new QPushButton(QStringLiteral("..."));
+    d->backupDirButton->setObjectName(QStringLiteral("SvcBackupDirBtn"));
+    d->backupDirButton->setToolTip(QStringLiteral("Вибрати каталог для створення архівів бази"));
+    d->backupDirButton->setAutoDefault(false);
+    d->backupDirButton->setMaximumWidth(30);
+    grid->addWidget(d->backupDir, DatabaseManager::BackupTask, 4);
+    grid->addWidget(d->backupDirButton, DatabaseManager::BackupTask, 5);
+    grid->setColumnStretch(4, 1);
+    connect(d->backupDirButton, &QPushButton::clicked, this, [this] { RunAction([this] { SelectBackupDir(); }); });
+    ui->MainLayout->insertWidget(ui->MainLayout->indexOf(ui->DBGroupBox) + 1, d->tasksBox);
+}
+
+void TVedServiceForm::LoadTaskRows()
+{
+    using exchange::DatabaseManager;
+    data::MemDataSet& list = d->manager->DBCDS();
+    const QString ini = list.isActive() && !list.isEmpty() ? list.asString(QStringLiteral("Ini")) : QString();
+    d->loadingTasks = true;
+    for (int t = 0; t < DatabaseManager::TaskCount; ++t) {
+        const QString name = DatabaseManager::TaskName(t);
+        d->rows[t].on->setChecked(exchange::SvcIniValue(ini, name) == QLatin1String("True"));
+        const QDateTime done = exchange::ReadTaskTime(exchange::SvcIniValue(ini, name + QStringLiteral("Done")));
+        d->rows[t].done->setText(done.isValid() ? done.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : QString());
+    }
+    d->backupDir->setText(QDir::toNativeSeparators(exchange::SvcIniValue(ini, QStringLiteral("BackupDir"))));
+    d->loadingTasks = false;
+    UpdateTaskRows();
+}
+
+void TVedServiceForm::UpdateTaskRows()
+{
+    using exchange::DatabaseManager;
+    if (!d->tasksBox) return;
+    exchange::DatabaseManager& m = *d->manager;
+    const bool profile = m.DBCDS().isActive() && !m.DBCDS().isEmpty();
+    const bool idle = !m.IsBusy() && !m.IsTaskRunning();
+    for (int t = 0; t < DatabaseManager::TaskCount; ++t) {
+        Private::TaskRow& row = d->rows[t];
+        const bool available = m.TaskAvailable(t);
+        const QString missing = available ? QString() : QString::fromUtf8(kTaskMissing[t]);
+        row.on->setEnabled(profile && available);
+        row.on->setToolTip(missing);
+        row.done->setEnabled(profile && available);
+        row.run->setEnabled(profile && available && idle && m.ServerRuns());
+        row.run->setToolTip(available ? QStringLiteral("Запуск служби на виконання негайно") : missing);
+        row.edit->setEnabled(profile && available && idle && m.ServerRuns());
+        row.edit->setToolTip(available ? QStringLiteral("Редагувати розклад виконання служби") : missing);
+    }
+    d->backupDirButton->setEnabled(profile);
+}
+
+void TVedServiceForm::WriteCurrentIni(const QString& ini)
+{
+    data::MemDataSet& list = d->manager->DBCDS();
+    if (!list.isActive() || list.isEmpty()) return;
+    list.checkBrowseMode();
+    list.edit();
+    list.setValue(QStringLiteral("Ini"), ini);
+    list.post();
+    // Saved at once: the timer that runs the tasks follows the switches.
+    d->manager->SaveFiles();
+}
+
+void TVedServiceForm::RunSvcDBActionExecute()
+{
+    d->manager->RunDueTasks();
+    LoadTaskRows();
+}
+
+void TVedServiceForm::ClearSvcDBActionExecute()
+{
+    QString ini;
+    for (int t = 0; t < exchange::DatabaseManager::TaskCount; ++t) {
+        const QString name = exchange::DatabaseManager::TaskName(t);
+        for (const QString& field : {name, name + QStringLiteral("Schedule"), name + QStringLiteral("Done")})
+            ini = exchange::SetSvcIniValue(ini, field, QString());
+        if (t == exchange::DatabaseManager::BackupTask) ini = exchange::SetSvcIniValue(ini, QStringLiteral("BackupDir"), QString());
+    }
+    WriteCurrentIni(ini);
+}
+
+void TVedServiceForm::RunTaskNow(int task)
+{
+    d->manager->RunTaskNow(task);
+    LoadTaskRows();
+}
+
+void TVedServiceForm::EditSchedule(int task)
+{
+    data::MemDataSet& list = d->manager->DBCDS();
+    if (!list.isActive() || list.isEmpty()) return;
+    const QString field = exchange::DatabaseManager::TaskName(task) + QStringLiteral("Schedule");
+    const QString ini = list.asString(QStringLiteral("Ini"));
+    TVedServiceIntervalForm dialog(exchange::SvcIniValue(ini, field), this);
+    if (core::execModal(dialog) != QDialog::Accepted) return;
+    WriteCurrentIni(exchange::SetSvcIniValue(ini, field, dialog.Schedule()));
+}
+
+void TVedServiceForm::ClearTaskDone(int task)
+{
+    data::MemDataSet& list = d->manager->DBCDS();
+    if (!list.isActive() || list.isEmpty()) return;
+    WriteCurrentIni(exchange::SetSvcIniValue(list.asString(QStringLiteral("Ini")),
+                                             exchange::DatabaseManager::TaskName(task) + QStringLiteral("Done"), QString()));
+}
+
+void TVedServiceForm::SelectBackupDir()
+{
+    data::MemDataSet& list = d->manager->DBCDS();
+    if (!list.isActive() || list.isEmpty()) return;
+    const QString ini = list.asString(QStringLiteral("Ini"));
+    const QString folder =
+        exchange::ChooseFolder(QStringLiteral("Вкажіть каталог для архівації"), exchange::SvcIniValue(ini, QStringLiteral("BackupDir")));
+    if (folder.isEmpty()) return;
+    WriteCurrentIni(exchange::SetSvcIniValue(ini, QStringLiteral("BackupDir"), folder));
 }

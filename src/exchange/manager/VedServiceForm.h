@@ -44,6 +44,14 @@ public:
     void ShutDownDBActionExecute();
     void ShowCurrentLogActionExecute();
 
+    // The task rows of the current profile ("Служби бази даних").
+    void RunSvcDBActionExecute();     // "Запустити служби": a pass of the due tasks now
+    void ClearSvcDBActionExecute();   // "Очистити служби": every setting of the profile empty
+    void RunTaskNow(int task);        // "Виконати" of a row
+    void EditSchedule(int task);      // "Редагувати" of a row
+    void ClearTaskDone(int task);     // a click on the row's date
+    void SelectBackupDir();           // "..." of the backup row
+
     void done(int result) override;
 
 protected:
@@ -55,6 +63,10 @@ private:
     void OpenProfileDialog();
     bool CurrentFileExists() const;
     void ShowServerState();
+    void BuildTaskRows();
+    void LoadTaskRows();
+    void UpdateTaskRows();
+    void WriteCurrentIni(const QString& ini);
 
     std::unique_ptr<Ui::TVedServiceForm> ui;
     struct Private;
