@@ -394,3 +394,56 @@ TEST_F(ManagerTasksTest, TheWindowsTaskRowsSwitchScheduleRunAndClearTheTasksOfTh
 }
 
 } // namespace
+
+namespace {
+
+// The log window: "Показати" shows one event on three lines, "Експорт" writes a text file of
+// TAB-separated lines that python3 reads back, "Очистити" empties the log.
+TEST_F(ManagerTasksTest, TheLogIsShownExportedAsTabSeparatedTextAndCleared)
+{
+    {
+        auto m = makeManager();
+        m->AddLog(QStringLiteral("База"), QStringLiteral("DIR_URIV5 перевірена"));
+        m->AddLog(QStringLiteral("Помилка"), QStringLiteral("Перший рядок\r\nдругий рядок"));
+        m->SaveFiles();
+    }
+    TVedServiceForm form(1);
+    form.Manager().SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager());
+    data::MemDataSet& log = form.Manager().LogCDS();
+    log.first();
+    messages->clear();
+    form.Action("ShowCurrentLogAction")->trigger();
+    ASSERT_EQ(messages->texts().size(), 1);
+    const QStringList lines = messages->texts().first().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3) << messages->texts().first().toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Подія: База"));
+    EXPECT_EQ(lines[1], QStringLiteral("Опис: DIR_URIV5 перевірена"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Створено: ")) &&
+                QDateTime::fromString(lines[2].mid(10), QStringLiteral("dd.MM.yyyy hh:mm:ss")).isValid())
+        << lines[2].toStdString();
+
+    const QString report = env->root() + QStringLiteral("/report.txt");
+    exchange::SetFileChooser([&](const QString&, const QString&, bool) { return report; });
+    form.Action("ExportLogAction")->trigger();
+    testsupport::KeepTestOutput(report, QStringLiteral("manager-log-report.txt"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys\n"
+                                 "rows = [l.split('\\t') for l in open(sys.argv[1], encoding='utf-8', newline='').read()"
+                                 ".split('\\r\\n') if l]\n"
+                                 "for r in rows: print('|'.join(r[1:3]))\n"),
+                  report});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("Подія|Опис"), QStringLiteral("База|DIR_URIV5 перевірена"),
+                           QStringLiteral("Помилка|Перший рядокдругий рядок")}))
+        << python.readAllStandardError().toStdString();
+
+    form.Action("ClearLogAction")->trigger();
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_FALSE(form.Action("ExportLogAction")->isEnabled());
+}
+
+} // namespace

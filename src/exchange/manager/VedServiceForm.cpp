@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSaveFile>
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTableView>
@@ -107,6 +108,8 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
         {"StopServerAction", "Зупинити", "Зупинити сервер Firebird SQL", QKeySequence()},
         {"ConfigServerAction", "Настройки", "Параметри серверу Firebird SQL Server", QKeySequence()},
         {"ShowCurrentLogAction", "Показати", "Показати повідомлення повністю", QKeySequence()},
+        {"ClearLogAction", "Очистити", "Очистити результати", QKeySequence()},
+        {"ExportLogAction", "Експорт", "Експорт результатів до текстового файлу", QKeySequence()},
         {"RunSvcDBAction", "Запустити служби", "Примусово запустити служби на виконання", QKeySequence()},
         {"ClearSvcDBAction", "Очистити служби", "Очистити служби бази даних: попередження, архівація, ...",
          QKeySequence()},
@@ -133,6 +136,8 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
     bind("ClearDBAction", &TVedServiceForm::ClearDBActionExecute);
     bind("ShutDownDBAction", &TVedServiceForm::ShutDownDBActionExecute);
     bind("ShowCurrentLogAction", &TVedServiceForm::ShowCurrentLogActionExecute);
+    bind("ClearLogAction", &TVedServiceForm::ClearLogActionExecute);
+    bind("ExportLogAction", &TVedServiceForm::ExportLogActionExecute);
     bind("RunSvcDBAction", &TVedServiceForm::RunSvcDBActionExecute);
     bind("ClearSvcDBAction", &TVedServiceForm::ClearSvcDBActionExecute);
 
@@ -153,6 +158,8 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
         ui->ServerToolBar->addAction(Action(name));
     d->logPopup = new QMenu(this);
     d->logPopup->addAction(Action("ShowCurrentLogAction"));
+    d->logPopup->addAction(Action("ClearLogAction"));
+    d->logPopup->addAction(Action("ExportLogAction"));
 
     // The status bar: the running operation (200 pixels), the hint, and the progress bar.
     d->operation = new QLabel;
@@ -361,7 +368,8 @@ void TVedServiceForm::UpdateActions()
         Action(name)->setEnabled(false);
         Action(name)->setToolTip(m.IsEmbedded() ? kServerEmbeddedTip : Action(name)->statusTip());
     }
-    Action("ShowCurrentLogAction")->setEnabled(!m.LogCDS().isEmpty());
+    for (const char* name : {"ShowCurrentLogAction", "ClearLogAction", "ExportLogAction"})
+        Action(name)->setEnabled(!m.LogCDS().isEmpty());
     Action("RunSvcDBAction")->setEnabled(idle && any);
     Action("ClearSvcDBAction")->setEnabled(idle && one);
     UpdateTaskRows();
@@ -522,6 +530,54 @@ void TVedServiceForm::ShowCurrentLogActionExecute()
                          log.asString(QStringLiteral("Description")) + QStringLiteral("\r\nСтворено: ") +
                          created.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")),
                      core::MsgKind::Information, core::mbOK);
+}
+
+void TVedServiceForm::ClearLogActionExecute()
+{
+    data::MemDataSet& log = d->manager->LogCDS();
+    log.checkBrowseMode();
+    while (!log.isEmpty()) {
+        log.first();
+        log.remove();
+    }
+    UpdateActions();
+}
+
+void TVedServiceForm::ExportLogActionExecute()
+{
+    data::MemDataSet& log = d->manager->LogCDS();
+    if (log.isEmpty()) return;
+    QString file = exchange::ChooseFile(QStringLiteral("Вкажіть файл для збереження"), QStringLiteral("Файл (*.txt)|*.txt"),
+                                        true);
+    if (file.isEmpty()) return;
+    if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".txt");
+    if (QFileInfo::exists(file) && !QFile::remove(file)) {
+        const QFileInfo info(file);
+        file = info.path() + QLatin1Char('/') + info.completeBaseName() + QString::number(QDateTime::currentMSecsSinceEpoch()) +
+               QLatin1Char('.') + info.suffix();
+    }
+    // One line a row: line breaks inside a text would start a false row.
+    auto oneLine = [](QString text) {
+        text.remove(QStringLiteral("\r\n"));
+        text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        return text;
+    };
+    QStringList captions;
+    for (const data::FieldDef& f : log.fieldDefs()) captions << oneLine(f.label.isEmpty() ? f.name : f.label);
+    QByteArray bytes = captions.join(QLatin1Char('\t')).toUtf8() + "\r\n";
+    for (int row = 0; row < log.recordCount(); ++row) {
+        QStringList values;
+        for (int f = 0; f < log.fieldDefs().size(); ++f) {
+            const QVariant v = log.value(row, f);
+            values << oneLine(v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
+                                                                 : v.toString());
+        }
+        bytes += values.join(QLatin1Char('\t')).toUtf8() + "\r\n";
+    }
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw VedError(QStringLiteral("Помилка запису файлу ") + QDir::toNativeSeparators(file));
 }
 
 // --- scheduled tasks -------------------------------------------------------------------------

@@ -43,6 +43,8 @@ public:
     void ClearDBActionExecute();
     void ShutDownDBActionExecute();
     void ShowCurrentLogActionExecute();
+    void ClearLogActionExecute();     // "Очистити": every event of the log
+    void ExportLogActionExecute();    // "Експорт": the log to a text file
 
     // The task rows of the current profile ("Служби бази даних").
     void RunSvcDBActionExecute();     // "Запустити служби": a pass of the due tasks now
