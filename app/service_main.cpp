@@ -26,9 +26,9 @@ int RunTasksPass(int argc, char** argv)
     exchange::DatabaseManager manager;
     manager.SetMode(exchange::DatabaseManager::TrayMode);
     manager.SetFirstArgument(QStringLiteral("/tasks"));
-    core::setMessageAnswerer([&manager](const core::MessageRequest& request) {
-        manager.AddLog(request.kind == core::MsgKind::Error ? QStringLiteral("Помилка") : QStringLiteral("Повідомлення"),
-                       request.text);
+    // Nobody is there to answer: outside the pass a message goes to the journal.
+    core::setMessageAnswerer([](const core::MessageRequest& request) {
+        std::fprintf(stderr, "%s\n", request.text.toLocal8Bit().constData());
         return core::escapeResult(request.buttons);
     });
     try {
@@ -41,7 +41,7 @@ int RunTasksPass(int argc, char** argv)
     bool ok = false;
     try {
         if (!manager.InitDefaults()) return 1;
-        ok = manager.RunDueTasks();
+        ok = manager.RunDueTasksUnattended();
     } catch (const VedError& e) {
         manager.AddLog(QStringLiteral("Помилка"), e.text());
         try {
@@ -50,7 +50,6 @@ int RunTasksPass(int argc, char** argv)
         }
         ok = false;
     }
-    core::setMessageAnswerer({});
     return ok ? 0 : 1;
 }
 

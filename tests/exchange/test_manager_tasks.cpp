@@ -3,6 +3,7 @@
 // systemd user timer that follows the switches, and a whole pass of "vedarii-service /tasks"
 // at a fixed time over a real database.
 #include "ManagerFixture.h"
+#include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "exchange/manager/ManagerDialogs.h"
 #include "exchange/manager/VedServiceForm.h"
@@ -444,6 +445,61 @@ TEST_F(ManagerTasksTest, TheLogIsShownExportedAsTabSeparatedTextAndCleared)
     form.Action("ClearLogAction")->trigger();
     EXPECT_TRUE(log.isEmpty());
     EXPECT_FALSE(form.Action("ExportLogAction")->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// The tray program where no user systemd answers and the desktop has no notification
+// area (the offscreen platform has none): the window stays, "До трею" is off and says why,
+// and the program's own minute timer runs the passes, with every message in the log.
+TEST_F(ManagerTasksTest, WithoutAUserSystemdTheTrayProgramsTimerRunsThePassAndNoMessageOpensAWindow)
+{
+    setSystemdAnswers(false);
+    {
+        auto m = makeManager();
+        addProfile(*m, QStringLiteral("Перша"), QStringLiteral("FIRST"), env->root() + QStringLiteral("/a.gdb"));
+        m->DBCDS().edit();
+        m->DBCDS().setValue(QStringLiteral("Ini"), QStringLiteral("Check=\"True\"\r\n"));
+        m->DBCDS().post();
+        m->SaveFiles();
+    }
+    TVedServiceForm form(DatabaseManager::TrayMode);
+    form.Manager().SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager());
+    EXPECT_TRUE(form.ScheduleTimerActive());
+    QAction* toTray = form.Action("HideToTrayAction");
+    EXPECT_FALSE(toTray->isEnabled());
+    EXPECT_TRUE(toTray->toolTip().contains(QStringLiteral("області сповіщень"))) << toTray->toolTip().toStdString();
+    int said = 0;
+    for (const QString& row : logRows(form.Manager())) said += row.contains(QStringLiteral("(systemd) недоступний"));
+    EXPECT_EQ(said, 1);
+
+    int runs = 0;
+    form.Manager().SetTaskRoutine(DatabaseManager::CheckTask, [&runs](const DatabaseManager::TaskCall&) {
+        ++runs;
+        core::messageDlg(QStringLiteral("Диск недоступний"), core::MsgKind::Error, core::mbOK);
+        return true;
+    });
+    form.Manager().SetClock([] { return at(2026, 3, 1, 14, 5, 0); });
+    messages->clear();
+    form.SvcTimerTimer();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_TRUE(logRows(form.Manager()).contains(QStringLiteral("Помилка|Диск недоступний")));
+    EXPECT_TRUE(form.ScheduleTimerActive());
+    // Run today: the next tick leaves it.
+    form.SvcTimerTimer();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(ManagerTasksTest, WithAUserSystemdTheTrayProgramLeavesThePassesToTheTimer)
+{
+    TVedServiceForm form(DatabaseManager::TrayMode);
+    form.Manager().SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager());
+    EXPECT_FALSE(form.ScheduleTimerActive());
 }
 
 } // namespace

@@ -183,6 +183,10 @@ public:
     // lock in the data folder); a pass that finds another running does nothing. True when
     // every due task succeeded.
     bool RunDueTasks();
+    // A pass with nobody to answer (the timer, "/tasks"): every message of a task goes to
+    // the log, as an error ("Помилка") or a message ("Повідомлення"), and is answered as
+    // by Escape; no window opens.
+    bool RunDueTasksUnattended();
     // One task of a profile now, under the task flag; its last run is set on success.
     bool RunTask(int task, const QString& alias, const QString& ini);
     // A task of the current profile at once ("Виконати"), as a pass runs it, and the files

@@ -1,6 +1,7 @@
 // The manager's scheduled tasks: the task settings of a profile (its Ini lines), the
 // schedules, the due test, the pass over all profiles, and the systemd user timer that
 // wakes a pass every minute without the program or the manager being open.
+#include "core/session/Messages.h"
 #include "core/settings/Scrambler.h"
 #include "core/startup/AppFiles.h"
 #include "exchange/manager/DatabaseManager_p.h"
@@ -308,6 +309,25 @@ bool DatabaseManager::RunDueTasks()
     }
     SaveFiles();
     return allOk;
+}
+
+bool DatabaseManager::RunDueTasksUnattended()
+{
+    const core::MessageAnswerer previous = core::messageAnswerer();
+    core::setMessageAnswerer([this](const core::MessageRequest& request) {
+        AddLog(request.kind == core::MsgKind::Error ? QStringLiteral("Помилка") : QStringLiteral("Повідомлення"),
+               request.text);
+        return core::escapeResult(request.buttons);
+    });
+    bool ok = false;
+    try {
+        ok = RunDueTasks();
+    } catch (...) {
+        core::setMessageAnswerer(previous);
+        throw;
+    }
+    core::setMessageAnswerer(previous);
+    return ok;
 }
 
 // --- the timer -------------------------------------------------------------------------------------

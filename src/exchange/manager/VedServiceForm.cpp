@@ -26,7 +26,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPainter>
 #include <QSaveFile>
+#include <QSystemTrayIcon>
+#include <QToolButton>
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTableView>
@@ -58,6 +61,15 @@ struct TVedServiceForm::Private {
     QLineEdit* backupDir = nullptr;
     QPushButton* backupDirButton = nullptr;
     bool loadingTasks = false;
+    // tray
+    QSystemTrayIcon* tray = nullptr;
+    QMenu* trayMenu = nullptr;
+    QToolButton* toTray = nullptr;
+    QTimer trayAnimation;
+    QList<QIcon> trayFrames;
+    int trayFrame = 0;
+    QTimer svcTimer;
+    bool exitRequested = false;
 };
 
 namespace {
@@ -110,6 +122,9 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
         {"ShowCurrentLogAction", "Показати", "Показати повідомлення повністю", QKeySequence()},
         {"ClearLogAction", "Очистити", "Очистити результати", QKeySequence()},
         {"ExportLogAction", "Експорт", "Експорт результатів до текстового файлу", QKeySequence()},
+        {"HideToTrayAction", "До трею", "Сховати програму до трею", QKeySequence()},
+        {"ShowTrayAction", "Відкрити \"Менеджер баз\"", "Розгорнути програму", QKeySequence()},
+        {"ExitTrayAction", "Закрити програму", "Вийти з програми", QKeySequence()},
         {"RunSvcDBAction", "Запустити служби", "Примусово запустити служби на виконання", QKeySequence()},
         {"ClearSvcDBAction", "Очистити служби", "Очистити служби бази даних: попередження, архівація, ...",
          QKeySequence()},
@@ -138,6 +153,9 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
     bind("ShowCurrentLogAction", &TVedServiceForm::ShowCurrentLogActionExecute);
     bind("ClearLogAction", &TVedServiceForm::ClearLogActionExecute);
     bind("ExportLogAction", &TVedServiceForm::ExportLogActionExecute);
+    bind("HideToTrayAction", &TVedServiceForm::HideToTrayActionExecute);
+    bind("ShowTrayAction", &TVedServiceForm::ShowTrayActionExecute);
+    bind("ExitTrayAction", &TVedServiceForm::ExitTrayActionExecute);
     bind("RunSvcDBAction", &TVedServiceForm::RunSvcDBActionExecute);
     bind("ClearSvcDBAction", &TVedServiceForm::ClearSvcDBActionExecute);
 
@@ -174,6 +192,15 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
     ui->StatusBar1->addWidget(d->operation);
     ui->StatusBar1->addWidget(d->bar, 1);
     ui->StatusBar1->addWidget(d->hint, 1);
+    d->toTray = new QToolButton;
+    d->toTray->setObjectName(QStringLiteral("HideToTrayBtn"));
+    d->toTray->setDefaultAction(Action("HideToTrayAction"));
+    d->toTray->setAutoRaise(true);
+    ui->StatusBar1->addPermanentWidget(d->toTray);
+    d->trayAnimation.setInterval(200);
+    connect(&d->trayAnimation, &QTimer::timeout, this, &TVedServiceForm::StepTrayAnimation);
+    d->svcTimer.setInterval(60000);
+    connect(&d->svcTimer, &QTimer::timeout, this, &TVedServiceForm::SvcTimerTimer);
 
     exchange::DatabaseManager& m = *d->manager;
     d->dbPanel = new TDocListGridForm(this);
@@ -290,6 +317,7 @@ bool TVedServiceForm::StartManager()
     if (result && d->manager->Mode() != exchange::DatabaseManager::TrayMode && !d->manager->TerminateRequested())
         RunAction([this] { d->manager->RunDueTasks(); });
     LoadTaskRows();
+    if (d->manager->Mode() == exchange::DatabaseManager::TrayMode && !d->manager->TerminateRequested()) StartTray();
     if (d->dbPanel && d->dbPanel->Grid()) d->dbPanel->Grid()->setFocus();
     ShowServerState();
     UpdateActions();
@@ -370,6 +398,7 @@ void TVedServiceForm::UpdateActions()
     }
     for (const char* name : {"ShowCurrentLogAction", "ClearLogAction", "ExportLogAction"})
         Action(name)->setEnabled(!m.LogCDS().isEmpty());
+    UpdateTrayActions();
     Action("RunSvcDBAction")->setEnabled(idle && any);
     Action("ClearSvcDBAction")->setEnabled(idle && one);
     UpdateTaskRows();
@@ -578,6 +607,138 @@ void TVedServiceForm::ExportLogActionExecute()
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw VedError(QStringLiteral("Помилка запису файлу ") + QDir::toNativeSeparators(file));
+}
+
+// --- tray -----------------------------------------------------------------------------------
+
+namespace {
+// The tray images while the manager works: the program's icon with a turning mark.
+QList<QIcon> trayFramesOf(const QIcon& icon)
+{
+    QList<QIcon> frames;
+    for (int i = 0; i < 8; ++i) {
+        QPixmap pixmap = icon.pixmap(32, 32);
+        if (pixmap.isNull()) {
+            pixmap = QPixmap(32, 32);
+            pixmap.fill(Qt::transparent);
+        }
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0, 120, 215), 4));
+        p.drawArc(QRectF(3, 3, 26, 26), -i * 45 * 16, 120 * 16);
+        p.end();
+        frames << QIcon(pixmap);
+    }
+    return frames;
+}
+} // namespace
+
+QSystemTrayIcon* TVedServiceForm::TrayIcon() const { return d->tray; }
+bool TVedServiceForm::ScheduleTimerActive() const { return d->svcTimer.isActive(); }
+
+void TVedServiceForm::StartTray()
+{
+    exchange::DatabaseManager& m = *d->manager;
+    if (QSystemTrayIcon::isSystemTrayAvailable() && !d->tray) {
+        QIcon icon = windowIcon();
+        if (icon.isNull()) icon = QApplication::windowIcon();
+        d->tray = new QSystemTrayIcon(icon, this);
+        d->tray->setObjectName(QStringLiteral("TrayIcon1"));
+        d->tray->setToolTip(d->savedTitle);
+        d->trayMenu = new QMenu(this);
+        d->trayMenu->addAction(Action("ShowTrayAction"));
+        d->trayMenu->addSeparator();
+        d->trayMenu->addAction(Action("ExitTrayAction"));
+        d->tray->setContextMenu(d->trayMenu);
+        connect(d->tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick) ShowTrayActionExecute();
+        });
+        d->trayFrames = trayFramesOf(icon);
+        connect(&m, &exchange::DatabaseManager::flagsChanged, this, [this] {
+            if (!d->tray) return;
+            if (d->manager->IsBusy() || d->manager->IsTaskRunning()) {
+                if (!d->trayAnimation.isActive()) d->trayAnimation.start();
+            } else if (d->trayAnimation.isActive()) {
+                d->trayAnimation.stop();
+                QIcon icon = windowIcon();
+                d->tray->setIcon(icon.isNull() ? QApplication::windowIcon() : icon);
+            }
+        });
+        connect(&m, &exchange::DatabaseManager::progressStarted, this, [this] {
+            if (d->tray && !d->trayAnimation.isActive()) d->trayAnimation.start();
+        });
+        d->tray->show();
+    }
+    // The user's systemd timer runs the tasks; where there is none, this program does,
+    // every minute while it is open.
+    if (!d->svcTimer.isActive() && !exchange::UserSystemdAnswers()) {
+        m.AddLog(QStringLiteral("Повідомлення"),
+                 QStringLiteral("Системний таймер користувача (systemd) недоступний: заплановані завдання запускає "
+                                "менеджер баз щохвилини, поки він відкритий."));
+        d->svcTimer.start();
+    }
+    UpdateTrayActions();
+}
+
+void TVedServiceForm::UpdateTrayActions()
+{
+    QAction* hide = Action("HideToTrayAction");
+    if (!hide) return;
+    const bool trayMode = d->manager->Mode() == exchange::DatabaseManager::TrayMode;
+    const bool available = d->tray && d->tray->isVisible();
+    hide->setEnabled(trayMode && available && !d->exitRequested);
+    hide->setToolTip(!trayMode || available ? QStringLiteral("Сховати програму до трею")
+                                            : QStringLiteral("Робочий стіл не має області сповіщень (трею): вікно "
+                                                             "залишається відкритим."));
+    d->toTray->setVisible(trayMode);
+    Action("ShowTrayAction")->setEnabled(available);
+}
+
+void TVedServiceForm::StepTrayAnimation()
+{
+    if (!d->tray || d->trayFrames.isEmpty()) return;
+    if (!d->manager->IsBusy() && !d->manager->IsTaskRunning()) {
+        d->trayAnimation.stop();
+        QIcon icon = windowIcon();
+        d->tray->setIcon(icon.isNull() ? QApplication::windowIcon() : icon);
+        return;
+    }
+    d->trayFrame = (d->trayFrame + 1) % d->trayFrames.size();
+    d->tray->setIcon(d->trayFrames.at(d->trayFrame));
+}
+
+void TVedServiceForm::HideToTrayActionExecute()
+{
+    if (!d->tray || !d->tray->isVisible()) return;
+    hide();
+    d->tray->showMessage(d->savedTitle,
+                         QStringLiteral("Програму згорнуто до трею.\r\nВикористовуйте праву кнопку мишки, щоб закрити "
+                                        "повністю."),
+                         QSystemTrayIcon::Information, 1000);
+}
+
+void TVedServiceForm::ShowTrayActionExecute()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TVedServiceForm::ExitTrayActionExecute()
+{
+    if (d->manager->IsBusy()) return;
+    d->exitRequested = true;
+    UpdateTrayActions();
+    done(QDialog::Accepted);
+}
+
+void TVedServiceForm::SvcTimerTimer()
+{
+    if (d->manager->IsTaskRunning()) return;
+    d->svcTimer.stop();
+    RunAction([this] { d->manager->RunDueTasksUnattended(); });
+    LoadTaskRows();
+    d->svcTimer.start();
 }
 
 // --- scheduled tasks -------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 namespace Ui { class TVedServiceForm; }
 class QAction;
+class QSystemTrayIcon;
 class TDocListGridForm;
 namespace exchange { class DatabaseManager; }
 
@@ -54,6 +55,15 @@ public:
     void ClearTaskDone(int task);     // a click on the row's date
     void SelectBackupDir();           // "..." of the backup row
 
+    // The tray program (mode 0): the icon in the notification area, "До трею", the tray
+    // menu, and the schedule timer where no user systemd runs the tasks.
+    QSystemTrayIcon* TrayIcon() const;
+    bool ScheduleTimerActive() const;
+    void HideToTrayActionExecute();
+    void ShowTrayActionExecute();
+    void ExitTrayActionExecute();
+    void SvcTimerTimer();
+
     void done(int result) override;
 
 protected:
@@ -65,6 +75,9 @@ private:
     void OpenProfileDialog();
     bool CurrentFileExists() const;
     void ShowServerState();
+    void StartTray();
+    void UpdateTrayActions();
+    void StepTrayAnimation();
     void BuildTaskRows();
     void LoadTaskRows();
     void UpdateTaskRows();
