@@ -19,4 +19,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libxlsxwriter-dev zlib1g-dev python3-openpyxl python3-ezdxf libxml2-utils \
   libreoffice-dev libreoffice-writer-nogui libreoffice-calc-nogui catdoc python3-xlrd \
   ghostscript qpdf poppler-utils \
-  xvfb xauth x11-apps xdotool libxdamage-dev libxtst-dev >/dev/null
+  xvfb xauth x11-apps xdotool libxdamage-dev libxtst-dev trayer >/dev/null
