@@ -7,15 +7,47 @@
 #include "core/startup/VedApplication.h"
 #include "exchange/manager/DatabaseManager.h"
 #include "exchange/manager/VedServiceForm.h"
+#include "framework/dm2/BalloonDialog.h"
 #include "platform/Error.h"
 #include "platform/ProcessSetup.h"
 #include "platform/instance/SingleInstance.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QStringList>
 #include <cstdio>
 
 namespace {
+
+// The manager's window shows its messages and questions in the program's own dialog: without
+// it a question would take its default answer unseen.
+class ServiceMessages : public core::MessagePresenter {
+public:
+    ServiceMessages() { core::setMessagePresenter(this); }
+    ~ServiceMessages() override
+    {
+        if (core::messagePresenter() == this) core::setMessagePresenter(nullptr);
+    }
+    int showMessage(const core::MessageRequest& request) override
+    {
+        TBalloonDialog balloon(request, QApplication::activeWindow());
+        return balloon.exec();
+    }
+    bool showQuery(const QString& caption, const QString& prompt, QString& value) override
+    {
+        TBalloonDialog balloon(caption, prompt, value, QApplication::activeWindow());
+        const int result = balloon.exec();
+        return balloon.FinishQuery(result, value);
+    }
+    bool showSecretQuery(const QString& caption, const QString& prompt, QString& value) override
+    {
+        TBalloonDialog balloon(caption, prompt, value, QApplication::activeWindow());
+        balloon.Input()->setEchoMode(QLineEdit::Password);
+        const int result = balloon.exec();
+        return balloon.FinishQuery(result, value);
+    }
+};
 
 // One pass of the due tasks, unattended: every message goes to log.xml, never to a window.
 // Exit code 0 when every due task succeeded, 1 when one failed.
@@ -68,6 +100,7 @@ int main(int argc, char** argv)
         return 0;
 
     TVedApplication app(argc, argv);
+    ServiceMessages messages;
     TVedServiceForm form(exchange::DatabaseManager::TrayMode);
     form.Manager().SetFirstArgument(firstArgument);
     if (firstArgument == QLatin1String("/uninstall")) {

@@ -825,15 +825,16 @@ void TVedServiceForm::UpdateTaskRows()
         Private::TaskRow& row = d->rows[t];
         const bool available = m.TaskAvailable(t);
         const QString missing = available ? QString() : QString::fromUtf8(kTaskMissing[t]);
-        row.on->setEnabled(profile && available);
+        // Not while a profile dialog or an operation has the list: a switch writes the profile.
+        row.on->setEnabled(profile && available && idle);
         row.on->setToolTip(missing);
-        row.done->setEnabled(profile && available);
+        row.done->setEnabled(profile && available && idle);
         row.run->setEnabled(profile && available && idle && m.ServerRuns());
         row.run->setToolTip(available ? QStringLiteral("Запуск служби на виконання негайно") : missing);
         row.edit->setEnabled(profile && available && idle && m.ServerRuns());
         row.edit->setToolTip(available ? QStringLiteral("Редагувати розклад виконання служби") : missing);
     }
-    d->backupDirButton->setEnabled(profile);
+    d->backupDirButton->setEnabled(profile && idle);
 }
 
 void TVedServiceForm::WriteCurrentIni(const QString& ini)
