@@ -687,9 +687,11 @@ void TVedServiceForm::UpdateTrayActions()
     const bool trayMode = d->manager->Mode() == exchange::DatabaseManager::TrayMode;
     const bool available = d->tray && d->tray->isVisible();
     hide->setEnabled(trayMode && available && !d->exitRequested);
-    hide->setToolTip(!trayMode || available ? QStringLiteral("Сховати програму до трею")
-                                            : QStringLiteral("Робочий стіл не має області сповіщень (трею): вікно "
-                                                             "залишається відкритим."));
+    const QString tip = !trayMode || available ? QStringLiteral("Сховати програму до трею")
+                                               : QStringLiteral("Робочий стіл не має області сповіщень (трею): вікно "
+                                                                "залишається відкритим.");
+    hide->setToolTip(tip);
+    hide->setStatusTip(tip);
     d->toTray->setVisible(trayMode);
     Action("ShowTrayAction")->setEnabled(available);
 }
