@@ -1,14 +1,91 @@
 // "vedarii-service": the database manager as a program of its own. Its window is the main
 // window; "/silent" starts it without the first-run wizard, "/uninstall" brings the
-// databases up to date and ends. One copy per user: a second start wakes the first.
+// databases up to date and ends, "/tasks" runs one pass of the scheduled tasks without a
+// window (the systemd user timer starts it every minute). One copy per user: a second start
+// wakes the first.
 #include "core/session/Messages.h"
 #include "core/startup/VedApplication.h"
 #include "exchange/manager/DatabaseManager.h"
 #include "exchange/manager/VedServiceForm.h"
+#include "framework/dm2/BalloonDialog.h"
+#include "platform/Error.h"
 #include "platform/ProcessSetup.h"
 #include "platform/instance/SingleInstance.h"
 
+#include <QApplication>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QStringList>
+#include <cstdio>
+
+namespace {
+
+// The manager's window shows its messages and questions in the program's own dialog: without
+// it a question would take its default answer unseen.
+class ServiceMessages : public core::MessagePresenter {
+public:
+    ServiceMessages() { core::setMessagePresenter(this); }
+    ~ServiceMessages() override
+    {
+        if (core::messagePresenter() == this) core::setMessagePresenter(nullptr);
+    }
+    int showMessage(const core::MessageRequest& request) override
+    {
+        TBalloonDialog balloon(request, QApplication::activeWindow());
+        return balloon.exec();
+    }
+    bool showQuery(const QString& caption, const QString& prompt, QString& value) override
+    {
+        TBalloonDialog balloon(caption, prompt, value, QApplication::activeWindow());
+        const int result = balloon.exec();
+        return balloon.FinishQuery(result, value);
+    }
+    bool showSecretQuery(const QString& caption, const QString& prompt, QString& value) override
+    {
+        TBalloonDialog balloon(caption, prompt, value, QApplication::activeWindow());
+        balloon.Input()->setEchoMode(QLineEdit::Password);
+        const int result = balloon.exec();
+        return balloon.FinishQuery(result, value);
+    }
+};
+
+// One pass of the due tasks, unattended: every message goes to log.xml, never to a window.
+// Exit code 0 when every due task succeeded, 1 when one failed.
+int RunTasksPass(int argc, char** argv)
+{
+    TVedApplication app(argc, argv);
+    if (!QFileInfo::exists(exchange::DatabaseListFile())) return 0;
+    exchange::DatabaseManager manager;
+    manager.SetMode(exchange::DatabaseManager::TrayMode);
+    manager.SetFirstArgument(QStringLiteral("/tasks"));
+    // Nobody is there to answer: outside the pass a message goes to the journal.
+    core::setMessageAnswerer([](const core::MessageRequest& request) {
+        std::fprintf(stderr, "%s\n", request.text.toLocal8Bit().constData());
+        return core::escapeResult(request.buttons);
+    });
+    try {
+        manager.LoadFiles();
+    } catch (const VedError& e) {
+        // A damaged file is set aside and the manager's window says so; nothing runs blind.
+        std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());
+        return 1;
+    }
+    bool ok = false;
+    try {
+        if (!manager.InitDefaults()) return 1;
+        ok = manager.RunDueTasksUnattended();
+    } catch (const VedError& e) {
+        manager.AddLog(QStringLiteral("Помилка"), e.text());
+        try {
+            manager.SaveFiles();
+        } catch (const VedError&) {
+        }
+        ok = false;
+    }
+    return ok ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -16,12 +93,14 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const QString firstArgument = arguments.value(0);
+    if (firstArgument == QLatin1String("/tasks")) return RunTasksPass(argc, argv);
     const QString channelName = platform::SingleInstance::serverName() + QStringLiteral("_Service");
     const QByteArray handOver = platform::SingleInstance::handOverMessage(arguments);
     if (firstArgument != QLatin1String("/uninstall") && platform::SingleInstance::handOver(channelName, handOver))
         return 0;
 
     TVedApplication app(argc, argv);
+    ServiceMessages messages;
     TVedServiceForm form(exchange::DatabaseManager::TrayMode);
     form.Manager().SetFirstArgument(firstArgument);
     if (firstArgument == QLatin1String("/uninstall")) {

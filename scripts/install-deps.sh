@@ -12,11 +12,11 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server \
   libgtest-dev libbenchmark-dev \
   libmuparser-dev \
-  libarchive-dev 7zip \
+  libarchive-dev 7zip faketime \
   libcurl4-openssl-dev libgmime-3.0-dev python3-aiosmtpd \
   python3-dbfread python3-pyftpdlib microsocks tinyproxy \
   xdg-utils file libx11-dev qt6-translations-l10n \
   libxlsxwriter-dev zlib1g-dev python3-openpyxl python3-ezdxf libxml2-utils \
   libreoffice-dev libreoffice-writer-nogui libreoffice-calc-nogui catdoc python3-xlrd \
   ghostscript qpdf poppler-utils \
-  xvfb xauth x11-apps xdotool libxdamage-dev libxtst-dev >/dev/null
+  xvfb xauth x11-apps xdotool libxdamage-dev libxtst-dev trayer >/dev/null

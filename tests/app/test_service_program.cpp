@@ -6,13 +6,16 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/FirebirdTools.h"
 #include "support/TestDb.h"
+#include "support/TestOutput.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -34,6 +37,26 @@ protected:
         QDir().mkpath(home);
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The user's systemd units and systemctl are the test's own (a recording stand-in).
+        config = env.root() + QStringLiteral("/xdg-config");
+        fakeBin = env.root() + QStringLiteral("/fakebin");
+        QDir().mkpath(fakeBin);
+        QFile stub(fakeBin + QStringLiteral("/systemctl"));
+        ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+        stub.write("#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/systemctl.calls\"\nexit 0\n");
+        stub.close();
+        stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        savedConfig = qgetenv("XDG_CONFIG_HOME");
+        savedPath = qgetenv("PATH");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        qputenv("PATH", QFile::encodeName(fakeBin) + ':' + savedPath);
+    }
+    void TearDown() override
+    {
+        if (savedPath.isEmpty()) return;
+        qputenv("PATH", savedPath);
+        if (savedConfig.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+        else qputenv("XDG_CONFIG_HOME", savedConfig);
     }
     void start(QProcess& p, const QString& argument)
     {
@@ -45,11 +68,23 @@ protected:
         e.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
         testsupport::shareEngineLockFolder(e);
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        e.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
         p.setProcessEnvironment(e);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(program, {argument});
+        if (fakeTime.isEmpty()) {
+            p.start(program, {argument});
+        } else {
+            // -f: the clock runs on from the given moment.
+            p.start(QStringLiteral("faketime"), {QStringLiteral("-f"), QStringLiteral("@") + fakeTime, program, argument});
+        }
         ASSERT_TRUE(p.waitForStarted());
     }
+    QString fakeTime;  // "2026-03-01 14:05:00": the program runs under faketime from then
+    QString config;
+    QString fakeBin;
+    QByteArray savedConfig;
+    QByteArray savedPath;
     testsupport::ProgramEnvironment env;
     testsupport::MessageRecorder messages;
     QString program;
@@ -138,4 +173,89 @@ TEST_F(ServiceProgram, SilentWithoutAProfileShowsNoWizard)
     list.loadFromFile(exchange::DatabaseListFile());
     EXPECT_EQ(list.recordCount(), 0);
     EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/Documents/dir_uriv5")));
+}
+
+// As the timer runs it: a profile with its backup, check and compression switched on, empty
+// schedules, and a backup folder; one pass at a fixed time, again a minute later, and the
+// next morning.
+TEST_F(ServiceProgram, TasksRunsTheDueBackupCheckAndCompressionOnceAndTheBackupRestoresToTheSameData)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("faketime")).isEmpty()) GTEST_SKIP() << "faketime is missing";
+    const QString database = env.root() + QStringLiteral("/db/VED.gdb");
+    const QString backups = env.root() + QStringLiteral("/backups/");
+    QDir().mkpath(env.root() + QStringLiteral("/db"));
+    QDir().mkpath(backups);
+    ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), database));
+    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        exchange::DatabaseManager m;
+        m.SetFirstArgument(QStringLiteral("/silent"));
+        m.LoadFiles();
+        ASSERT_TRUE(m.InitDefaults());
+        m.DBCDS().append();
+        m.DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
+        m.DBCDS().setValue(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV5"));
+        m.DBCDS().setValue(QStringLiteral("Path"), database);
+        m.DBCDS().setValue(QStringLiteral("Ini"), QStringLiteral("Backup=\"True\"\r\nBackupDir=\"") + backups +
+                                                     QStringLiteral("\"\r\nCheck=\"True\"\r\nCompress=\"True\"\r\n"));
+        m.DBCDS().post();
+        m.SaveFiles();
+    }
+    const QString before = testsupport::DumpDatabaseText(database);
+    ASSERT_FALSE(before.isEmpty());
+
+    auto pass = [&](const QString& moment) {
+        fakeTime = moment;
+        QProcess p;
+        start(p, QStringLiteral("/tasks"));
+        EXPECT_TRUE(p.waitForFinished(300000)) << "it did not end by itself";
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    };
+    pass(QStringLiteral("2026-03-01 14:05:00"));
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files), QStringList{QStringLiteral("DIR_URIV5_2026-03-01_14-05.7z")});
+    const QString archive = backups + QStringLiteral("DIR_URIV5_2026-03-01_14-05.7z");
+    testsupport::KeepTestOutput(archive, QStringLiteral("service-tasks-backup.7z"));
+
+    // The archive's one item, packed with LZMA, restores with gbak to the same data.
+    QProcess list;
+    list.start(QStringLiteral("7zz"), {QStringLiteral("l"), QStringLiteral("-slt"), archive});
+    ASSERT_TRUE(list.waitForFinished(60000));
+    const QString listing = QString::fromLocal8Bit(list.readAll());
+    EXPECT_EQ(listing.count(QStringLiteral("Path = DIR_URIV5_2026-03-01_14-05.gbk")), 1) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("Method = LZMA"))) << listing.toStdString();
+    const QString unpacked = env.root() + QStringLiteral("/unpacked");
+    QProcess extract;
+    extract.start(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-o") + unpacked, archive});
+    ASSERT_TRUE(extract.waitForFinished(60000));
+    const QString restored = env.root() + QStringLiteral("/restored.gdb");
+    const testsupport::ToolRun gbak = testsupport::RunFirebirdTool(
+        QStringLiteral("gbak"), {QStringLiteral("-c"), unpacked + QStringLiteral("/DIR_URIV5_2026-03-01_14-05.gbk"), restored});
+    ASSERT_EQ(gbak.exitCode, 0) << gbak.output.toStdString();
+    EXPECT_EQ(testsupport::DumpDatabaseText(restored), before);
+
+    // The database itself: the same data, compressed (restored anew) with the old file beside it.
+    EXPECT_EQ(testsupport::DumpDatabaseText(database), before);
+    EXPECT_EQ(testsupport::HeaderPageSize(database), 4096);
+    EXPECT_TRUE(QFileInfo::exists(env.root() + QStringLiteral("/db/VED.oldgdb")));
+
+    data::MemDataSet profiles;
+    profiles.loadFromFile(exchange::DatabaseListFile());
+    const QString ini = profiles.value(0, profiles.fieldIndex(QStringLiteral("Ini"))).toString();
+    for (const char* done : {"BackupDone", "CheckDone", "CompressDone"})
+        EXPECT_TRUE(exchange::SvcIniValue(ini, QString::fromLatin1(done)).startsWith(QStringLiteral("01.03.2026 14:05:")))
+            << done << " " << ini.toStdString();
+    data::MemDataSet log;
+    log.loadFromFile(exchange::LogFile());
+    bool checked = false;
+    for (int r = 0; r < log.recordCount(); ++r)
+        checked |= log.value(r, log.fieldIndex(QStringLiteral("Description"))).toString() ==
+                   QStringLiteral("DIR_URIV5 перевірена");
+    EXPECT_TRUE(checked);
+
+    pass(QStringLiteral("2026-03-01 14:06:00"));
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files), QStringList{QStringLiteral("DIR_URIV5_2026-03-01_14-05.7z")});
+    pass(QStringLiteral("2026-03-02 09:00:00"));
+    EXPECT_TRUE(QFileInfo::exists(backups + QStringLiteral("DIR_URIV5_2026-03-02_09-00.7z")))
+        << QDir(backups).entryList(QDir::Files).join(u' ').toStdString();
 }

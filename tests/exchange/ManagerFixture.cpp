@@ -18,8 +18,37 @@ void ManagerFixture::SetUp()
     m_home = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(env->root() + QStringLiteral("/home")));
     QDir().mkpath(env->root() + QStringLiteral("/home"));
+    // The user's systemd units and systemctl are the test's own: a recording stand-in
+    // that answers as a user systemd does unless told otherwise.
+    m_configHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(env->root() + QStringLiteral("/config")));
+    const QString bin = env->root() + QStringLiteral("/fakebin");
+    QDir().mkpath(bin);
+    writeBytes(bin + QStringLiteral("/systemctl"),
+               "#!/bin/sh\n"
+               "echo \"$*\" >> \"$(dirname \"$0\")/systemctl.calls\"\n"
+               "[ -f \"$(dirname \"$0\")/systemctl.absent\" ] && exit 1\n"
+               "exit 0\n");
+    QFile::setPermissions(bin + QStringLiteral("/systemctl"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + m_path);
     messages = std::make_unique<testsupport::MessageRecorder>();
 }
+
+QStringList ManagerFixture::systemctlCalls() const
+{
+    const QString text = QString::fromUtf8(readBytes(env->root() + QStringLiteral("/fakebin/systemctl.calls")));
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void ManagerFixture::setSystemdAnswers(bool answers)
+{
+    const QString marker = env->root() + QStringLiteral("/fakebin/systemctl.absent");
+    if (answers) QFile::remove(marker);
+    else writeBytes(marker, "1");
+}
+
+QString ManagerFixture::unitFolder() const { return env->root() + QStringLiteral("/config/systemd/user/"); }
 
 void ManagerFixture::TearDown()
 {
@@ -29,6 +58,9 @@ void ManagerFixture::TearDown()
     exchange::SetFreeSpaceProbe({});
     messages.reset();
     qputenv("HOME", m_home);
+    qputenv("PATH", m_path);
+    if (m_configHome.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", m_configHome);
     env.reset();
 }
 

@@ -31,9 +31,16 @@ protected:
     static void execute(const QString& database, const QString& sql);
     static int countRows(const QString& database, const QString& sql);
 
+    // What the recording "systemctl" on PATH was asked, one call a line; whether it answers.
+    QStringList systemctlCalls() const;
+    void setSystemdAnswers(bool answers);
+    QString unitFolder() const;
+
     std::unique_ptr<testsupport::ProgramEnvironment> env;
     std::unique_ptr<testsupport::MessageRecorder> messages;
 
 private:
     QByteArray m_home;
+    QByteArray m_configHome;
+    QByteArray m_path;
 };

@@ -72,6 +72,7 @@ bool queryPasswordDlg(const QString& caption, const QString& prompt, QString& va
 void setMessagePresenter(MessagePresenter* presenter) { g_presenter = presenter; }
 MessagePresenter* messagePresenter() { return g_presenter; }
 void setMessageAnswerer(MessageAnswerer answerer) { g_answerer = std::move(answerer); }
+MessageAnswerer messageAnswerer() { return g_answerer; }
 void setQueryAnswerer(QueryAnswerer answerer) { g_queryAnswerer = std::move(answerer); }
 
 } // namespace core

@@ -62,6 +62,8 @@ void setMessagePresenter(MessagePresenter* presenter);
 MessagePresenter* messagePresenter();
 // Tests answer dialogs here; an empty function removes the answerer.
 void setMessageAnswerer(MessageAnswerer answerer);
+// The answerer in place (an unattended run puts its own in for a while and restores it).
+MessageAnswerer messageAnswerer();
 void setQueryAnswerer(QueryAnswerer answerer);
 
 // The result of Esc for a button set (Cancel, else No, else OK).

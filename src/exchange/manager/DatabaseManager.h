@@ -155,6 +155,48 @@ public:
     // The profile row of an alias: moves the profile cursor there. False when none.
     bool LocateAlias(const QString& alias);
 
+    // --- scheduled tasks (ManagerTasks.cpp) --------------------------------------------------
+    // The six tasks of a profile, in the order a pass runs them.
+    enum Task { AlarmTask = 0, BackupTask, CheckTask, CompressTask, SchetTask, ImportTask, TaskCount };
+    // "Alarm", "Backup", "Check", "Compress", "Schet", "Import".
+    static QString TaskName(int task);
+    // What a task routine gets: the server row's values, the profile's alias and Ini.
+    struct TaskCall {
+        QString host;
+        QString port;
+        QString alias;
+        QString login;
+        QString password;
+        QString ini;
+    };
+    // A routine reports failure by false or by a VedError.
+    using TaskRoutine = std::function<bool(const TaskCall&)>;
+    // Tests give their own routines; an empty one restores the manager's own. Payment
+    // reminders, export and import have none yet: a pass leaves them alone.
+    void SetTaskRoutine(int task, TaskRoutine routine);
+    bool TaskAvailable(int task) const;
+    // Whether a task is due now: switched on ("True" exactly), by its last run and its
+    // scrambled schedule. A schedule that is not hexadecimal raises VedError.
+    bool IsTaskDue(const QString& enabled, const QString& lastRun, const QString& schedule) const;
+    // One pass over every profile: each due task in the order of Task. A failing task is
+    // logged and the pass goes on. One pass at a time over all processes of the user (a
+    // lock in the data folder); a pass that finds another running does nothing. True when
+    // every due task succeeded.
+    bool RunDueTasks();
+    // A pass with nobody to answer (the timer, "/tasks"): every message of a task goes to
+    // the log, as an error ("Помилка") or a message ("Повідомлення"), and is answered as
+    // by Escape; no window opens.
+    bool RunDueTasksUnattended();
+    // One task of a profile now, under the task flag; its last run is set on success.
+    bool RunTask(int task, const QString& alias, const QString& ini);
+    // A task of the current profile at once ("Виконати"), as a pass runs it, and the files
+    // saved. While a pass of another process runs, VedError says so.
+    bool RunTaskNow(int task);
+    // The task's last run (doneName, e.g. "BackupDone") := now, in the first profile of alias.
+    void SetTaskDone(const QString& alias, const QString& doneName);
+    // Whether any profile has a task switched on.
+    bool AnyTaskOn() const;
+
     struct Private;  // the implementation files' own
 
 Q_SIGNALS:
@@ -191,5 +233,32 @@ QString TemplatesVersionName();
 QString DefaultDatabaseFolder();
 // A random password for a new server row (ten letters and digits).
 QString RandomServerPassword();
+
+// --- task settings and schedules ---------------------------------------------------------------
+// The dequoted value of name in a profile's Ini lines (name="value"); empty when missing.
+QString SvcIniValue(const QString& ini, const QString& name);
+// The Ini with name set to value (the line replaced, or appended when missing).
+QString SetSvcIniValue(const QString& ini, const QString& name, const QString& value);
+// name="value" with inner double quotes doubled.
+QString SvcIniLine(const QString& name, const QString& value);
+// A task's last run as stored ("dd.MM.yyyy HH:mm:ss"), and read back from that form or
+// from the system's short date and long time form of older files; invalid when neither.
+QString TaskTimeText(const QDateTime& at);
+QDateTime ReadTaskTime(const QString& text);
+// A schedule's lines scrambled for the Ini, and back (VedError when not hexadecimal).
+QString ScrambleSchedule(const QString& lines);
+QString UnscrambleSchedule(const QString& hex);
+
+// --- the timer that wakes the passes -------------------------------------------------------------
+// The user's systemd unit folder ($XDG_CONFIG_HOME/systemd/user).
+QString TaskUnitFolder();
+// Whether a user systemd answers ("systemctl --user show-environment").
+bool UserSystemdAnswers();
+// With a task on: writes "vedarii-tasks.timer" and "vedarii-tasks.service" (running
+// program "/tasks") and enables the timer when a user systemd answers; with none:
+// disables and removes them. Nothing is done when the files already are as they should be.
+void UpdateTaskTimer(bool anyTaskOn, const QString& program);
+// The service program beside the running one.
+QString ServiceProgram();
 
 } // namespace exchange

@@ -27,6 +27,7 @@ struct DatabaseManager::Private {
     bool logReady = false;
     std::function<QDateTime()> clock;
     std::function<void(int)> restoreStepHook;
+    std::function<bool(const DatabaseManager::TaskCall&)> taskRoutines[DatabaseManager::TaskCount];
     // progress
     int progressMin = 0;
     int progressMax = 0;

@@ -318,6 +318,8 @@ bool DatabaseManager::SaveFiles()
         const QString alias = AliasFile();
         QDir().mkpath(QFileInfo(alias).absolutePath());
         managerWriteFile(alias, bytes, false);
+        // The scheduled tasks run without the manager: the timer follows the switches.
+        UpdateTaskTimer(AnyTaskOn(), ServiceProgram());
     }
     return true;
 }
@@ -358,7 +360,7 @@ bool DatabaseManager::InitDefaults()
         added = true;
     }
     if (d->databases.isEmpty() && d->firstArgument != QLatin1String("/silent") &&
-        d->firstArgument != QLatin1String("/uninstall")) {
+        d->firstArgument != QLatin1String("/uninstall") && d->firstArgument != QLatin1String("/tasks")) {
         if (!RunFirstRunWizard()) {
             core::messageDlg(QStringLiteral("Початкова настройка програми не закінчена. Вихід."), core::MsgKind::Error,
                              core::mbOK);

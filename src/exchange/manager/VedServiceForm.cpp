@@ -6,12 +6,18 @@
 #include "exchange/manager/DatabaseManager.h"
 #include "exchange/manager/ManagerDialogs.h"
 #include "exchange/manager/VedServiceDBForm.h"
+#include "exchange/manager/VedServiceIntervalForm.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "ui_VedServiceForm.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -20,6 +26,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSystemTrayIcon>
+#include <QToolButton>
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTableView>
@@ -39,6 +49,27 @@ struct TVedServiceForm::Private {
     QProgressBar* bar = nullptr;
     QString savedTitle;
     bool cursorShown = false;
+    // task rows
+    struct TaskRow {
+        QCheckBox* on = nullptr;
+        QPushButton* done = nullptr;
+        QPushButton* run = nullptr;
+        QPushButton* edit = nullptr;
+    };
+    QGroupBox* tasksBox = nullptr;
+    TaskRow rows[exchange::DatabaseManager::TaskCount];
+    QLineEdit* backupDir = nullptr;
+    QPushButton* backupDirButton = nullptr;
+    bool loadingTasks = false;
+    // tray
+    QSystemTrayIcon* tray = nullptr;
+    QMenu* trayMenu = nullptr;
+    QToolButton* toTray = nullptr;
+    QTimer trayAnimation;
+    QList<QIcon> trayFrames;
+    int trayFrame = 0;
+    QTimer svcTimer;
+    bool exitRequested = false;
 };
 
 namespace {
@@ -48,6 +79,14 @@ struct ManagerActionDef {
     const char* hint;
     QKeySequence key;
 };
+
+const char* const kTaskCaptions[] = {"Попередження (відправка)", "Архівація бази", "Перевірка бази",
+                                     "Стискання (очистка) бази", "Автоматичний експорт", "Автоматичний імпорт"};
+// Rows whose task the program cannot run yet say what is missing.
+const char* const kTaskMissing[] = {
+    "Розсилки попереджень про оплату електронною поштою ще немає: цей рядок запрацює разом з нею.", "", "", "",
+    "Автоматичного експорту ще немає: цей рядок запрацює разом з ним.",
+    "Автоматичного імпорту ще немає: цей рядок запрацює разом з ним."};
 
 const QString kServerEmbeddedTip =
     QStringLiteral("Програма працює з вбудованим сервером Firebird: встановлювати та запускати сервер не потрібно.");
@@ -81,6 +120,14 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
         {"StopServerAction", "Зупинити", "Зупинити сервер Firebird SQL", QKeySequence()},
         {"ConfigServerAction", "Настройки", "Параметри серверу Firebird SQL Server", QKeySequence()},
         {"ShowCurrentLogAction", "Показати", "Показати повідомлення повністю", QKeySequence()},
+        {"ClearLogAction", "Очистити", "Очистити результати", QKeySequence()},
+        {"ExportLogAction", "Експорт", "Експорт результатів до текстового файлу", QKeySequence()},
+        {"HideToTrayAction", "До трею", "Сховати програму до трею", QKeySequence()},
+        {"ShowTrayAction", "Відкрити \"Менеджер баз\"", "Розгорнути програму", QKeySequence()},
+        {"ExitTrayAction", "Закрити програму", "Вийти з програми", QKeySequence()},
+        {"RunSvcDBAction", "Запустити служби", "Примусово запустити служби на виконання", QKeySequence()},
+        {"ClearSvcDBAction", "Очистити служби", "Очистити служби бази даних: попередження, архівація, ...",
+         QKeySequence()},
     };
     for (const ManagerActionDef& def : defs) {
         auto* a = new QAction(QString::fromUtf8(def.caption), this);
@@ -104,10 +151,18 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
     bind("ClearDBAction", &TVedServiceForm::ClearDBActionExecute);
     bind("ShutDownDBAction", &TVedServiceForm::ShutDownDBActionExecute);
     bind("ShowCurrentLogAction", &TVedServiceForm::ShowCurrentLogActionExecute);
+    bind("ClearLogAction", &TVedServiceForm::ClearLogActionExecute);
+    bind("ExportLogAction", &TVedServiceForm::ExportLogActionExecute);
+    bind("HideToTrayAction", &TVedServiceForm::HideToTrayActionExecute);
+    bind("ShowTrayAction", &TVedServiceForm::ShowTrayActionExecute);
+    bind("ExitTrayAction", &TVedServiceForm::ExitTrayActionExecute);
+    bind("RunSvcDBAction", &TVedServiceForm::RunSvcDBActionExecute);
+    bind("ClearSvcDBAction", &TVedServiceForm::ClearSvcDBActionExecute);
 
     d->dbPopup = new QMenu(this);
     for (const char* name : {"NewDBAction", "CopyDBAction", "EditDBAction", "DeleteDBAction", "", "BackupDBAction",
-                             "RestoreDBAction", "CheckDBAction", "ClearDBAction", "ShutDownDBAction"}) {
+                             "RestoreDBAction", "CheckDBAction", "ClearDBAction", "ShutDownDBAction", "",
+                             "RunSvcDBAction", "ClearSvcDBAction"}) {
         if (!*name) {
             d->dbPopup->addSeparator();
             ui->DBToolBar->addSeparator();
@@ -121,6 +176,8 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
         ui->ServerToolBar->addAction(Action(name));
     d->logPopup = new QMenu(this);
     d->logPopup->addAction(Action("ShowCurrentLogAction"));
+    d->logPopup->addAction(Action("ClearLogAction"));
+    d->logPopup->addAction(Action("ExportLogAction"));
 
     // The status bar: the running operation (200 pixels), the hint, and the progress bar.
     d->operation = new QLabel;
@@ -135,6 +192,15 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
     ui->StatusBar1->addWidget(d->operation);
     ui->StatusBar1->addWidget(d->bar, 1);
     ui->StatusBar1->addWidget(d->hint, 1);
+    d->toTray = new QToolButton;
+    d->toTray->setObjectName(QStringLiteral("HideToTrayBtn"));
+    d->toTray->setDefaultAction(Action("HideToTrayAction"));
+    d->toTray->setAutoRaise(true);
+    ui->StatusBar1->addPermanentWidget(d->toTray);
+    d->trayAnimation.setInterval(200);
+    connect(&d->trayAnimation, &QTimer::timeout, this, &TVedServiceForm::StepTrayAnimation);
+    d->svcTimer.setInterval(60000);
+    connect(&d->svcTimer, &QTimer::timeout, this, &TVedServiceForm::SvcTimerTimer);
 
     exchange::DatabaseManager& m = *d->manager;
     d->dbPanel = new TDocListGridForm(this);
@@ -154,7 +220,12 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
                                &d->settings);
     d->logPanel->SetMultilineColumns({QStringLiteral("Description")}, 3);
 
+    BuildTaskRows();
     connect(d->dbPanel, &TDocListGridForm::currentRowChanged, this, &TVedServiceForm::UpdateActions);
+    connect(d->dbPanel, &TDocListGridForm::currentRowChanged, this, &TVedServiceForm::LoadTaskRows);
+    connect(&m.DBCDS(), &data::MemDataSet::rowsReset, this, &TVedServiceForm::LoadTaskRows);
+    connect(&m.DBCDS(), &data::MemDataSet::afterPost, this, &TVedServiceForm::LoadTaskRows);
+    connect(&m.DBCDS(), &data::MemDataSet::afterDelete, this, &TVedServiceForm::LoadTaskRows);
     connect(d->dbPanel, &TDocListGridForm::selectionChanged, this, &TVedServiceForm::UpdateActions);
     connect(&m.DBCDS(), &data::MemDataSet::rowsReset, this, &TVedServiceForm::UpdateActions);
     connect(&m.DBCDS(), &data::MemDataSet::afterPost, this, &TVedServiceForm::UpdateActions);
@@ -174,7 +245,7 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
                 d->bar->show();
                 d->operation->setText(caption);
                 for (QWidget* w : {static_cast<QWidget*>(ui->DBGroupBox), static_cast<QWidget*>(ui->ServerGroupBox),
-                                   static_cast<QWidget*>(ui->CloseBtn)})
+                                   static_cast<QWidget*>(ui->CloseBtn), static_cast<QWidget*>(d->tasksBox)})
                     w->setEnabled(false);
                 if (!d->cursorShown) {
                     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -188,7 +259,7 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
         d->bar->setRange(0, 0);
         d->operation->clear();
         for (QWidget* w : {static_cast<QWidget*>(ui->DBGroupBox), static_cast<QWidget*>(ui->ServerGroupBox),
-                           static_cast<QWidget*>(ui->CloseBtn)})
+                           static_cast<QWidget*>(ui->CloseBtn), static_cast<QWidget*>(d->tasksBox)})
             w->setEnabled(true);
         if (d->cursorShown) {
             QApplication::restoreOverrideCursor();
@@ -242,6 +313,11 @@ bool TVedServiceForm::StartManager()
 {
     d->startTimer.stop();
     const bool result = d->manager->StartManager();
+    // Outside the tray program the window runs the due tasks once when it starts.
+    if (result && d->manager->Mode() != exchange::DatabaseManager::TrayMode && !d->manager->TerminateRequested())
+        RunAction([this] { d->manager->RunDueTasks(); });
+    LoadTaskRows();
+    if (d->manager->Mode() == exchange::DatabaseManager::TrayMode && !d->manager->TerminateRequested()) StartTray();
     if (d->dbPanel && d->dbPanel->Grid()) d->dbPanel->Grid()->setFocus();
     ShowServerState();
     UpdateActions();
@@ -320,7 +396,12 @@ void TVedServiceForm::UpdateActions()
         Action(name)->setEnabled(false);
         Action(name)->setToolTip(m.IsEmbedded() ? kServerEmbeddedTip : Action(name)->statusTip());
     }
-    Action("ShowCurrentLogAction")->setEnabled(!m.LogCDS().isEmpty());
+    for (const char* name : {"ShowCurrentLogAction", "ClearLogAction", "ExportLogAction"})
+        Action(name)->setEnabled(!m.LogCDS().isEmpty());
+    UpdateTrayActions();
+    Action("RunSvcDBAction")->setEnabled(idle && any);
+    Action("ClearSvcDBAction")->setEnabled(idle && one);
+    UpdateTaskRows();
 }
 
 // --- profiles --------------------------------------------------------------------------------
@@ -478,4 +559,348 @@ void TVedServiceForm::ShowCurrentLogActionExecute()
                          log.asString(QStringLiteral("Description")) + QStringLiteral("\r\nСтворено: ") +
                          created.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")),
                      core::MsgKind::Information, core::mbOK);
+}
+
+void TVedServiceForm::ClearLogActionExecute()
+{
+    data::MemDataSet& log = d->manager->LogCDS();
+    log.checkBrowseMode();
+    while (!log.isEmpty()) {
+        log.first();
+        log.remove();
+    }
+    UpdateActions();
+}
+
+void TVedServiceForm::ExportLogActionExecute()
+{
+    data::MemDataSet& log = d->manager->LogCDS();
+    if (log.isEmpty()) return;
+    QString file = exchange::ChooseFile(QStringLiteral("Вкажіть файл для збереження"), QStringLiteral("Файл (*.txt)|*.txt"),
+                                        true);
+    if (file.isEmpty()) return;
+    if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".txt");
+    if (QFileInfo::exists(file) && !QFile::remove(file)) {
+        const QFileInfo info(file);
+        file = info.path() + QLatin1Char('/') + info.completeBaseName() + QString::number(QDateTime::currentMSecsSinceEpoch()) +
+               QLatin1Char('.') + info.suffix();
+    }
+    // One line a row: line breaks inside a text would start a false row.
+    auto oneLine = [](QString text) {
+        text.remove(QStringLiteral("\r\n"));
+        text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        return text;
+    };
+    QStringList captions;
+    for (const data::FieldDef& f : log.fieldDefs()) captions << oneLine(f.label.isEmpty() ? f.name : f.label);
+    QByteArray bytes = captions.join(QLatin1Char('\t')).toUtf8() + "\r\n";
+    for (int row = 0; row < log.recordCount(); ++row) {
+        QStringList values;
+        for (int f = 0; f < log.fieldDefs().size(); ++f) {
+            const QVariant v = log.value(row, f);
+            values << oneLine(v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
+                                                                 : v.toString());
+        }
+        bytes += values.join(QLatin1Char('\t')).toUtf8() + "\r\n";
+    }
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw VedError(QStringLiteral("Помилка запису файлу ") + QDir::toNativeSeparators(file));
+}
+
+// --- tray -----------------------------------------------------------------------------------
+
+namespace {
+// The tray images while the manager works: the program's icon with a turning mark.
+QList<QIcon> trayFramesOf(const QIcon& icon)
+{
+    QList<QIcon> frames;
+    for (int i = 0; i < 8; ++i) {
+        QPixmap pixmap = icon.pixmap(32, 32);
+        if (pixmap.isNull()) {
+            pixmap = QPixmap(32, 32);
+            pixmap.fill(Qt::transparent);
+        }
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0, 120, 215), 4));
+        p.drawArc(QRectF(3, 3, 26, 26), -i * 45 * 16, 120 * 16);
+        p.end();
+        frames << QIcon(pixmap);
+    }
+    return frames;
+}
+} // namespace
+
+QSystemTrayIcon* TVedServiceForm::TrayIcon() const { return d->tray; }
+bool TVedServiceForm::ScheduleTimerActive() const { return d->svcTimer.isActive(); }
+
+void TVedServiceForm::StartTray()
+{
+    exchange::DatabaseManager& m = *d->manager;
+    if (QSystemTrayIcon::isSystemTrayAvailable() && !d->tray) {
+        QIcon icon = windowIcon();
+        if (icon.isNull()) icon = QApplication::windowIcon();
+        d->tray = new QSystemTrayIcon(icon, this);
+        d->tray->setObjectName(QStringLiteral("TrayIcon1"));
+        d->tray->setToolTip(d->savedTitle);
+        d->trayMenu = new QMenu(this);
+        d->trayMenu->addAction(Action("ShowTrayAction"));
+        d->trayMenu->addSeparator();
+        d->trayMenu->addAction(Action("ExitTrayAction"));
+        d->tray->setContextMenu(d->trayMenu);
+        connect(d->tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick) ShowTrayActionExecute();
+        });
+        d->trayFrames = trayFramesOf(icon);
+        connect(&m, &exchange::DatabaseManager::flagsChanged, this, [this] {
+            if (!d->tray) return;
+            if (d->manager->IsBusy() || d->manager->IsTaskRunning()) {
+                if (!d->trayAnimation.isActive()) d->trayAnimation.start();
+            } else if (d->trayAnimation.isActive()) {
+                d->trayAnimation.stop();
+                QIcon icon = windowIcon();
+                d->tray->setIcon(icon.isNull() ? QApplication::windowIcon() : icon);
+            }
+        });
+        connect(&m, &exchange::DatabaseManager::progressStarted, this, [this] {
+            if (d->tray && !d->trayAnimation.isActive()) d->trayAnimation.start();
+        });
+        d->tray->show();
+    }
+    // The user's systemd timer runs the tasks; where there is none, this program does,
+    // every minute while it is open.
+    if (!d->svcTimer.isActive() && !exchange::UserSystemdAnswers()) {
+        m.AddLog(QStringLiteral("Повідомлення"),
+                 QStringLiteral("Системний таймер користувача (systemd) недоступний: заплановані завдання запускає "
+                                "менеджер баз щохвилини, поки він відкритий."));
+        d->svcTimer.start();
+    }
+    UpdateTrayActions();
+}
+
+void TVedServiceForm::UpdateTrayActions()
+{
+    QAction* hide = Action("HideToTrayAction");
+    if (!hide) return;
+    const bool trayMode = d->manager->Mode() == exchange::DatabaseManager::TrayMode;
+    const bool available = d->tray && d->tray->isVisible();
+    hide->setEnabled(trayMode && available && !d->exitRequested);
+    const QString tip = !trayMode || available ? QStringLiteral("Сховати програму до трею")
+                                               : QStringLiteral("Робочий стіл не має області сповіщень (трею): вікно "
+                                                                "залишається відкритим.");
+    hide->setToolTip(tip);
+    hide->setStatusTip(tip);
+    d->toTray->setVisible(trayMode);
+    Action("ShowTrayAction")->setEnabled(available);
+}
+
+void TVedServiceForm::StepTrayAnimation()
+{
+    if (!d->tray || d->trayFrames.isEmpty()) return;
+    if (!d->manager->IsBusy() && !d->manager->IsTaskRunning()) {
+        d->trayAnimation.stop();
+        QIcon icon = windowIcon();
+        d->tray->setIcon(icon.isNull() ? QApplication::windowIcon() : icon);
+        return;
+    }
+    d->trayFrame = (d->trayFrame + 1) % d->trayFrames.size();
+    d->tray->setIcon(d->trayFrames.at(d->trayFrame));
+}
+
+void TVedServiceForm::HideToTrayActionExecute()
+{
+    if (!d->tray || !d->tray->isVisible()) return;
+    hide();
+    d->tray->showMessage(d->savedTitle,
+                         QStringLiteral("Програму згорнуто до трею.\r\nВикористовуйте праву кнопку мишки, щоб закрити "
+                                        "повністю."),
+                         QSystemTrayIcon::Information, 1000);
+}
+
+void TVedServiceForm::ShowTrayActionExecute()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TVedServiceForm::ExitTrayActionExecute()
+{
+    if (d->manager->IsBusy()) return;
+    d->exitRequested = true;
+    UpdateTrayActions();
+    done(QDialog::Accepted);
+}
+
+void TVedServiceForm::SvcTimerTimer()
+{
+    if (d->manager->IsTaskRunning()) return;
+    d->svcTimer.stop();
+    RunAction([this] { d->manager->RunDueTasksUnattended(); });
+    LoadTaskRows();
+    d->svcTimer.start();
+}
+
+// --- scheduled tasks -------------------------------------------------------------------------
+
+void TVedServiceForm::BuildTaskRows()
+{
+    using exchange::DatabaseManager;
+    d->tasksBox = new QGroupBox(QStringLiteral("Служби бази даних"), this);
+    d->tasksBox->setObjectName(QStringLiteral("SvcGB"));
+    auto* grid = new QGridLayout(d->tasksBox);
+    for (int t = 0; t < DatabaseManager::TaskCount; ++t) {
+        const QString name = DatabaseManager::TaskName(t);
+        Private::TaskRow& row = d->rows[t];
+        row.on = new QCheckBox(QString::fromUtf8(kTaskCaptions[t]));
+        row.on->setObjectName(QStringLiteral("Svc") + name + QStringLiteral("CheckBox"));
+        row.done = new QPushButton;
+        row.done->setObjectName(QStringLiteral("Svc") + name + QStringLiteral("DoneBtn"));
+        row.done->setFlat(true);
+        row.done->setMinimumWidth(130);
+        row.done->setToolTip(QStringLiteral("Дата виконання. Клікніть для очистки."));
+        row.run = new QPushButton(QStringLiteral("Виконати"));
+        row.run->setObjectName(QStringLiteral("RunSvc") + name + QStringLiteral("Btn"));
+        row.run->setToolTip(QStringLiteral("Запуск служби на виконання негайно"));
+        row.edit = new QPushButton(QStringLiteral("Редагувати"));
+        row.edit->setObjectName(QStringLiteral("EditIntervalSvc") + name + QStringLiteral("Btn"));
+        row.edit->setToolTip(QStringLiteral("Редагувати розклад виконання служби"));
+        for (QPushButton* b : {row.done, row.run, row.edit}) b->setAutoDefault(false);
+        grid->addWidget(row.on, t, 0);
+        grid->addWidget(row.done, t, 1);
+        grid->addWidget(row.run, t, 2);
+        grid->addWidget(row.edit, t, 3);
+        connect(row.on, &QCheckBox::toggled, this, [this, name](bool on) {
+            if (d->loadingTasks) return;
+            RunAction([this, name, on] {
+                WriteCurrentIni(exchange::SetSvcIniValue(d->manager->DBCDS().asString(QStringLiteral("Ini")), name,
+                                                         on ? QStringLiteral("True") : QStringLiteral("False")));
+            });
+        });
+        connect(row.done, &QPushButton::clicked, this, [this, t] { RunAction([this, t] { ClearTaskDone(t); }); });
+        connect(row.run, &QPushButton::clicked, this, [this, t] { RunAction([this, t] { RunTaskNow(t); }); });
+        connect(row.edit, &QPushButton::clicked, this, [this, t] { RunAction([this, t] { EditSchedule(t); }); });
+    }
+    d->backupDir = new QLineEdit;
+    d->backupDir->setObjectName(QStringLiteral("SvcBackupDirDBEdit"));
+    d->backupDir->setReadOnly(true);
+    d->backupDir->setToolTip(QStringLiteral("Каталог архівації"));
+    d->backupDirButton = new QPushButton(QStringLiteral("..."));
+    d->backupDirButton->setObjectName(QStringLiteral("SvcBackupDirBtn"));
+    d->backupDirButton->setToolTip(QStringLiteral("Вибрати каталог для створення архівів бази"));
+    d->backupDirButton->setAutoDefault(false);
+    d->backupDirButton->setMaximumWidth(30);
+    grid->addWidget(d->backupDir, DatabaseManager::BackupTask, 4);
+    grid->addWidget(d->backupDirButton, DatabaseManager::BackupTask, 5);
+    grid->setColumnStretch(4, 1);
+    connect(d->backupDirButton, &QPushButton::clicked, this, [this] { RunAction([this] { SelectBackupDir(); }); });
+    ui->MainLayout->insertWidget(ui->MainLayout->indexOf(ui->DBGroupBox) + 1, d->tasksBox);
+}
+
+void TVedServiceForm::LoadTaskRows()
+{
+    using exchange::DatabaseManager;
+    data::MemDataSet& list = d->manager->DBCDS();
+    const QString ini = list.isActive() && !list.isEmpty() ? list.asString(QStringLiteral("Ini")) : QString();
+    d->loadingTasks = true;
+    for (int t = 0; t < DatabaseManager::TaskCount; ++t) {
+        const QString name = DatabaseManager::TaskName(t);
+        d->rows[t].on->setChecked(exchange::SvcIniValue(ini, name) == QLatin1String("True"));
+        const QDateTime done = exchange::ReadTaskTime(exchange::SvcIniValue(ini, name + QStringLiteral("Done")));
+        d->rows[t].done->setText(done.isValid() ? done.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : QString());
+    }
+    d->backupDir->setText(QDir::toNativeSeparators(exchange::SvcIniValue(ini, QStringLiteral("BackupDir"))));
+    d->loadingTasks = false;
+    UpdateTaskRows();
+}
+
+void TVedServiceForm::UpdateTaskRows()
+{
+    using exchange::DatabaseManager;
+    if (!d->tasksBox) return;
+    exchange::DatabaseManager& m = *d->manager;
+    const bool profile = m.DBCDS().isActive() && !m.DBCDS().isEmpty();
+    const bool idle = !m.IsBusy() && !m.IsTaskRunning();
+    for (int t = 0; t < DatabaseManager::TaskCount; ++t) {
+        Private::TaskRow& row = d->rows[t];
+        const bool available = m.TaskAvailable(t);
+        const QString missing = available ? QString() : QString::fromUtf8(kTaskMissing[t]);
+        // Not while a profile dialog or an operation has the list: a switch writes the profile.
+        row.on->setEnabled(profile && available && idle);
+        row.on->setToolTip(missing);
+        row.done->setEnabled(profile && available && idle);
+        row.run->setEnabled(profile && available && idle && m.ServerRuns());
+        row.run->setToolTip(available ? QStringLiteral("Запуск служби на виконання негайно") : missing);
+        row.edit->setEnabled(profile && available && idle && m.ServerRuns());
+        row.edit->setToolTip(available ? QStringLiteral("Редагувати розклад виконання служби") : missing);
+    }
+    d->backupDirButton->setEnabled(profile && idle);
+}
+
+void TVedServiceForm::WriteCurrentIni(const QString& ini)
+{
+    data::MemDataSet& list = d->manager->DBCDS();
+    if (!list.isActive() || list.isEmpty()) return;
+    list.checkBrowseMode();
+    list.edit();
+    list.setValue(QStringLiteral("Ini"), ini);
+    list.post();
+    // Saved at once: the timer that runs the tasks follows the switches.
+    d->manager->SaveFiles();
+}
+
+void TVedServiceForm::RunSvcDBActionExecute()
+{
+    d->manager->RunDueTasks();
+    LoadTaskRows();
+}
+
+void TVedServiceForm::ClearSvcDBActionExecute()
+{
+    QString ini;
+    for (int t = 0; t < exchange::DatabaseManager::TaskCount; ++t) {
+        const QString name = exchange::DatabaseManager::TaskName(t);
+        for (const QString& field : {name, name + QStringLiteral("Schedule"), name + QStringLiteral("Done")})
+            ini = exchange::SetSvcIniValue(ini, field, QString());
+        if (t == exchange::DatabaseManager::BackupTask) ini = exchange::SetSvcIniValue(ini, QStringLiteral("BackupDir"), QString());
+    }
+    WriteCurrentIni(ini);
+}
+
+void TVedServiceForm::RunTaskNow(int task)
+{
+    d->manager->RunTaskNow(task);
+    LoadTaskRows();
+}
+
+void TVedServiceForm::EditSchedule(int task)
+{
+    data::MemDataSet& list = d->manager->DBCDS();
+    if (!list.isActive() || list.isEmpty()) return;
+    const QString field = exchange::DatabaseManager::TaskName(task) + QStringLiteral("Schedule");
+    const QString ini = list.asString(QStringLiteral("Ini"));
+    TVedServiceIntervalForm dialog(exchange::SvcIniValue(ini, field), this);
+    if (core::execModal(dialog) != QDialog::Accepted) return;
+    WriteCurrentIni(exchange::SetSvcIniValue(ini, field, dialog.Schedule()));
+}
+
+void TVedServiceForm::ClearTaskDone(int task)
+{
+    data::MemDataSet& list = d->manager->DBCDS();
+    if (!list.isActive() || list.isEmpty()) return;
+    WriteCurrentIni(exchange::SetSvcIniValue(list.asString(QStringLiteral("Ini")),
+                                             exchange::DatabaseManager::TaskName(task) + QStringLiteral("Done"), QString()));
+}
+
+void TVedServiceForm::SelectBackupDir()
+{
+    data::MemDataSet& list = d->manager->DBCDS();
+    if (!list.isActive() || list.isEmpty()) return;
+    const QString ini = list.asString(QStringLiteral("Ini"));
+    const QString folder =
+        exchange::ChooseFolder(QStringLiteral("Вкажіть каталог для архівації"), exchange::SvcIniValue(ini, QStringLiteral("BackupDir")));
+    if (folder.isEmpty()) return;
+    WriteCurrentIni(exchange::SetSvcIniValue(ini, QStringLiteral("BackupDir"), folder));
 }

@@ -10,6 +10,7 @@
 
 namespace Ui { class TVedServiceForm; }
 class QAction;
+class QSystemTrayIcon;
 class TDocListGridForm;
 namespace exchange { class DatabaseManager; }
 
@@ -43,6 +44,25 @@ public:
     void ClearDBActionExecute();
     void ShutDownDBActionExecute();
     void ShowCurrentLogActionExecute();
+    void ClearLogActionExecute();     // "Очистити": every event of the log
+    void ExportLogActionExecute();    // "Експорт": the log to a text file
+
+    // The task rows of the current profile ("Служби бази даних").
+    void RunSvcDBActionExecute();     // "Запустити служби": a pass of the due tasks now
+    void ClearSvcDBActionExecute();   // "Очистити служби": every setting of the profile empty
+    void RunTaskNow(int task);        // "Виконати" of a row
+    void EditSchedule(int task);      // "Редагувати" of a row
+    void ClearTaskDone(int task);     // a click on the row's date
+    void SelectBackupDir();           // "..." of the backup row
+
+    // The tray program (mode 0): the icon in the notification area, "До трею", the tray
+    // menu, and the schedule timer where no user systemd runs the tasks.
+    QSystemTrayIcon* TrayIcon() const;
+    bool ScheduleTimerActive() const;
+    void HideToTrayActionExecute();
+    void ShowTrayActionExecute();
+    void ExitTrayActionExecute();
+    void SvcTimerTimer();
 
     void done(int result) override;
 
@@ -55,6 +75,13 @@ private:
     void OpenProfileDialog();
     bool CurrentFileExists() const;
     void ShowServerState();
+    void StartTray();
+    void UpdateTrayActions();
+    void StepTrayAnimation();
+    void BuildTaskRows();
+    void LoadTaskRows();
+    void UpdateTaskRows();
+    void WriteCurrentIni(const QString& ini);
 
     std::unique_ptr<Ui::TVedServiceForm> ui;
     struct Private;

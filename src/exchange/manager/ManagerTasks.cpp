@@ -1,0 +1,436 @@
+// The manager's scheduled tasks: the task settings of a profile (its Ini lines), the
+// schedules, the due test, the pass over all profiles, and the systemd user timer that
+// wakes a pass every minute without the program or the manager being open.
+#include "core/session/Messages.h"
+#include "core/settings/Scrambler.h"
+#include "core/startup/AppFiles.h"
+#include "exchange/manager/DatabaseManager_p.h"
+#include "platform/Error.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTime>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace exchange {
+
+namespace {
+
+// The schedules' own key.
+constexpr core::ScrambleKey kScheduleKey{0x6B1D47A9u, 0x000343FDu, 0x00269EC3u};
+const QString kTaskTimeFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+
+QString dequote(const QString& value)
+{
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'))) {
+        QString inner = value.mid(1, value.size() - 2);
+        inner.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        return inner;
+    }
+    return value;
+}
+
+QStringList iniLines(const QString& ini)
+{
+    QString text = ini;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.split(QLatin1Char('\n'));
+}
+
+// A time of day as the schedule writes it ("8:00:00"), with a default when unreadable.
+int secondsOf(const QString& text, int fallback)
+{
+    const QString t = text.trimmed();
+    for (const char* format : {"H:mm:ss", "H:mm", "HH:mm:ss", "HH:mm"}) {
+        const QTime time = QTime::fromString(t, QLatin1String(format));
+        if (time.isValid()) return time.msecsSinceStartOfDay() / 1000;
+    }
+    return fallback;
+}
+
+int integerOf(const QString& text, int fallback)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+
+// The pass lock: one open file under flock, released when the pass ends or the process dies.
+class PassLock {
+public:
+    PassLock()
+    {
+        const QString file = ManagerDataFolder() + QStringLiteral("tasks.lock");
+        m_fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~PassLock()
+    {
+        if (m_fd >= 0) {
+            ::flock(m_fd, LOCK_UN);
+            ::close(m_fd);
+        }
+    }
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+// --- settings ----------------------------------------------------------------------------------
+
+QString SvcIniValue(const QString& ini, const QString& name)
+{
+    for (const QString& line : iniLines(ini)) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && line.left(eq).trimmed() == name) return dequote(line.mid(eq + 1).trimmed());
+    }
+    return QString();
+}
+
+QString SvcIniLine(const QString& name, const QString& value)
+{
+    QString inner = value;
+    inner.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return name + QStringLiteral("=\"") + inner + QLatin1Char('"');
+}
+
+QString SetSvcIniValue(const QString& ini, const QString& name, const QString& value)
+{
+    QStringList lines = iniLines(ini);
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+    bool found = false;
+    for (QString& line : lines) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && line.left(eq).trimmed() == name) {
+            line = SvcIniLine(name, value);
+            found = true;
+            break;
+        }
+    }
+    if (!found) lines << SvcIniLine(name, value);
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+QString TaskTimeText(const QDateTime& at) { return at.toString(kTaskTimeFormat); }
+
+QDateTime ReadTaskTime(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return QDateTime();
+    QDateTime at = QDateTime::fromString(t, kTaskTimeFormat);
+    if (at.isValid()) return at;
+    // Written before in the system's own form.
+    const QLocale system = QLocale::system();
+    at = system.toDateTime(t, system.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
+                                  system.timeFormat(QLocale::LongFormat));
+    if (at.isValid()) return at;
+    return system.toDateTime(t, system.dateTimeFormat(QLocale::ShortFormat));
+}
+
+QString ScrambleSchedule(const QString& lines) { return core::ScrambleToHex(lines, kScheduleKey); }
+QString UnscrambleSchedule(const QString& hex) { return core::UnscrambleHex(hex, kScheduleKey); }
+
+// --- the due test ---------------------------------------------------------------------------------
+
+QString DatabaseManager::TaskName(int task)
+{
+    static const char* const names[] = {"Alarm", "Backup", "Check", "Compress", "Schet", "Import"};
+    return task >= 0 && task < TaskCount ? QString::fromLatin1(names[task]) : QString();
+}
+
+bool DatabaseManager::IsTaskDue(const QString& enabled, const QString& lastRun, const QString& schedule) const
+{
+    if (enabled != QLatin1String("True")) return false;
+    const QString lines = schedule.trimmed().isEmpty() ? QString() : UnscrambleSchedule(schedule.trimmed());
+    static const char* const days[] = {"ScheduleMon", "ScheduleTue", "ScheduleWed", "ScheduleThu",
+                                       "ScheduleFri", "ScheduleSat", "ScheduleSun"};
+    const QDateTime now = Now();
+    const QDate today = now.date();
+    const bool dayRule =
+        SvcIniValue(lines, QString::fromLatin1(days[today.dayOfWeek() - 1])) == QLatin1String("True");
+    const int periodDay = integerOf(SvcIniValue(lines, QStringLiteral("SchedulePeriodDay")), 1);
+    const int periodMonth = integerOf(SvcIniValue(lines, QStringLiteral("SchedulePeriodMonth")), 1);
+    const int timeStart = secondsOf(SvcIniValue(lines, QStringLiteral("ScheduleTimeStart")), 8 * 3600);
+    const int timePeriod = secondsOf(SvcIniValue(lines, QStringLiteral("ScheduleTimePeriod")), 0);
+
+    const QDateTime last = ReadTaskTime(lastRun);
+    // Never run counts as run long ago.
+    const QDate lastDay = last.isValid() ? last.date() : QDate(1899, 12, 30);
+    // A run today makes today a day of runs: the repeat interval then holds whatever the
+    // day rules say of a day already run (a one-day period would otherwise forbid every repeat).
+    const bool periodRule = (periodDay > 0 && lastDay <= today.addDays(-periodDay)) || lastDay == today;
+    const bool monthRule = today.day() == periodMonth;
+    const QDateTime start = QDateTime(today, QTime(0, 0)).addSecs(timeStart);
+    const bool timeRule =
+        now >= start && (lastDay < today || (timePeriod != 0 && last.isValid() && last.secsTo(now) >= timePeriod));
+    return (dayRule || periodRule || monthRule) && timeRule;
+}
+
+// --- the routines ----------------------------------------------------------------------------------
+
+void DatabaseManager::SetTaskRoutine(int task, TaskRoutine routine)
+{
+    if (task >= 0 && task < TaskCount) d->taskRoutines[task] = std::move(routine);
+}
+
+bool DatabaseManager::TaskAvailable(int task) const
+{
+    if (task < 0 || task >= TaskCount) return false;
+    if (d->taskRoutines[task]) return true;
+    return task == BackupTask || task == CheckTask || task == CompressTask;
+}
+
+bool DatabaseManager::RunTask(int task, const QString& alias, const QString& ini)
+{
+    if (!TaskAvailable(task)) return false;
+    // A dialog or an operation of the window is open: the task waits for the next pass.
+    if (IsBusy()) throw AbortError();
+    const ManagerServer s = Server();
+    const TaskCall call{s.host, s.port, alias, s.login, s.password, ini};
+    SetTaskRunning(true);
+    bool ok = false;
+    try {
+        if (d->taskRoutines[task]) {
+            ok = d->taskRoutines[task](call);
+        } else if (task == BackupTask) {
+            QString folder = SvcIniValue(ini, QStringLiteral("BackupDir"));
+            if (folder.isEmpty() || !QFileInfo(folder).isDir())
+                folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            ok = BackupToFolder(folder, call.login, true, alias, call.port, call.host, call.password);
+        } else if (task == CheckTask) {
+            ok = ValidateDatabase(call.login, call.password, alias, call.port, call.host);
+        } else if (task == CompressTask) {
+            ok = CompressDatabase(call.login, call.password, alias, call.port, call.host);
+        }
+    } catch (...) {
+        SetTaskRunning(false);
+        throw;
+    }
+    SetTaskRunning(false);
+    if (ok) SetTaskDone(alias, TaskName(task) + QStringLiteral("Done"));
+    return ok;
+}
+
+bool DatabaseManager::RunTaskNow(int task)
+{
+    data::MemDataSet& list = d->databases;
+    if (list.isEmpty()) return false;
+    list.checkBrowseMode();
+    PassLock lock;
+    if (!lock.held())
+        throw VedError(QStringLiteral("Заплановані завдання зараз виконуються. Спробуйте трохи пізніше."));
+    const bool ok = RunTask(task, list.asString(QStringLiteral("AliasFB")), list.asString(QStringLiteral("Ini")));
+    SaveFiles();
+    return ok;
+}
+
+void DatabaseManager::SetTaskDone(const QString& alias, const QString& doneName)
+{
+    data::MemDataSet& list = d->databases;
+    list.checkBrowseMode();
+    const int current = list.recNo();
+    for (list.first(); !list.eof(); list.next()) {
+        if (list.asString(QStringLiteral("AliasFB")) != alias) continue;
+        list.edit();
+        list.setValue(QStringLiteral("Ini"),
+                      SetSvcIniValue(list.asString(QStringLiteral("Ini")), doneName, TaskTimeText(Now())));
+        list.post();
+        break;
+    }
+    if (current >= 0) list.setRecNo(current);
+}
+
+bool DatabaseManager::AnyTaskOn() const
+{
+    data::MemDataSet& list = d->databases;
+    if (!list.isActive()) return false;
+    const int iniField = list.fieldIndex(QStringLiteral("Ini"));
+    for (int row = 0; row < list.recordCount(); ++row) {
+        const QString ini = list.value(row, iniField).toString();
+        for (int task = 0; task < TaskCount; ++task)
+            if (SvcIniValue(ini, TaskName(task)) == QLatin1String("True")) return true;
+    }
+    return false;
+}
+
+// --- the pass ----------------------------------------------------------------------------------------
+
+bool DatabaseManager::RunDueTasks()
+{
+    if (!d->databasesReady || IsTaskRunning()) return true;
+    PassLock lock;
+    if (!lock.held()) return true;  // another pass runs now
+    data::MemDataSet& list = d->databases;
+    list.checkBrowseMode();
+    // The pass works on the profiles as they are now; what a task changes goes to the live list.
+    struct Profile {
+        QString alias;
+        QString ini;
+    };
+    QList<Profile> profiles;
+    const int aliasField = list.fieldIndex(QStringLiteral("AliasFB"));
+    const int iniField = list.fieldIndex(QStringLiteral("Ini"));
+    for (int row = 0; row < list.recordCount(); ++row)
+        profiles << Profile{list.value(row, aliasField).toString(), list.value(row, iniField).toString()};
+
+    bool allOk = true;
+    for (const Profile& p : profiles) {
+        for (int task = 0; task < TaskCount; ++task) {
+            if (!TaskAvailable(task)) continue;
+            const QString name = TaskName(task);
+            try {
+                if (!IsTaskDue(SvcIniValue(p.ini, name), SvcIniValue(p.ini, name + QStringLiteral("Done")),
+                               SvcIniValue(p.ini, name + QStringLiteral("Schedule"))))
+                    continue;
+                if (!RunTask(task, p.alias, p.ini)) allOk = false;
+            } catch (const AbortError&) {
+                allOk = false;
+            } catch (const VedError& e) {
+                // One failing task never starves the others: it stays due for the next pass.
+                AddLog(QStringLiteral("Помилка"), e.text());
+                allOk = false;
+            }
+        }
+    }
+    SaveFiles();
+    return allOk;
+}
+
+bool DatabaseManager::RunDueTasksUnattended()
+{
+    const core::MessageAnswerer previous = core::messageAnswerer();
+    core::setMessageAnswerer([this](const core::MessageRequest& request) {
+        AddLog(request.kind == core::MsgKind::Error ? QStringLiteral("Помилка") : QStringLiteral("Повідомлення"),
+               request.text);
+        return core::escapeResult(request.buttons);
+    });
+    bool ok = false;
+    try {
+        ok = RunDueTasks();
+    } catch (...) {
+        core::setMessageAnswerer(previous);
+        throw;
+    }
+    core::setMessageAnswerer(previous);
+    return ok;
+}
+
+// --- the timer -------------------------------------------------------------------------------------
+
+QString TaskUnitFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/systemd/user/");
+}
+
+QString ServiceProgram() { return core::programFolder() + QStringLiteral("vedarii-service"); }
+
+namespace {
+
+int systemctl(const QStringList& arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("systemctl"), QStringList{QStringLiteral("--user")} + arguments);
+    if (!p.waitForStarted(5000)) return -1;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QString quotedExec(const QString& path)
+{
+    QString inner = path;
+    inner.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    inner.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+QByteArray serviceUnit(const QString& program)
+{
+    QString text = QStringLiteral("[Unit]\n"
+                                  "Description=Ведарій: заплановані завдання менеджера баз\n"
+                                  "\n"
+                                  "[Service]\n"
+                                  "Type=oneshot\n"
+                                  "Environment=QT_QPA_PLATFORM=offscreen\n");
+    // The same data folders as the program that switched the tasks on.
+    for (const char* name : {"VEDARII_COMMON_DIR", "VEDARII_CONFIG_DIR"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            text += QStringLiteral("Environment=") + quotedExec(QString::fromLatin1(name) + QLatin1Char('=') + value) +
+                    QLatin1Char('\n');
+    }
+    text += QStringLiteral("ExecStart=") + quotedExec(program) + QStringLiteral(" /tasks\n");
+    return text.toUtf8();
+}
+
+QByteArray timerUnit()
+{
+    return QByteArrayLiteral("[Unit]\n"
+                             "Description=Ведарій: заплановані завдання менеджера баз щохвилини\n"
+                             "\n"
+                             "[Timer]\n"
+                             "OnCalendar=minutely\n"
+                             "Persistent=true\n"
+                             "AccuracySec=1s\n"
+                             "\n"
+                             "[Install]\n"
+                             "WantedBy=timers.target\n");
+}
+
+QByteArray readAll(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+bool UserSystemdAnswers() { return systemctl({QStringLiteral("show-environment")}) == 0; }
+
+void UpdateTaskTimer(bool anyTaskOn, const QString& program)
+{
+    const QString folder = TaskUnitFolder();
+    const QString timer = folder + QStringLiteral("vedarii-tasks.timer");
+    const QString service = folder + QStringLiteral("vedarii-tasks.service");
+    if (!anyTaskOn) {
+        if (!QFileInfo::exists(timer) && !QFileInfo::exists(service)) return;
+        if (UserSystemdAnswers()) systemctl({QStringLiteral("disable"), QStringLiteral("--now"), QStringLiteral("vedarii-tasks.timer")});
+        QFile::remove(timer);
+        QFile::remove(service);
+        if (UserSystemdAnswers()) systemctl({QStringLiteral("daemon-reload")});
+        return;
+    }
+    const QByteArray serviceText = serviceUnit(program);
+    const QByteArray timerText = timerUnit();
+    if (readAll(timer) == timerText && readAll(service) == serviceText) return;
+    QDir().mkpath(folder);
+    for (const auto& [file, text] : {std::pair{service, serviceText}, std::pair{timer, timerText}}) {
+        QSaveFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
+            throw VedError(QStringLiteral("Помилка запису файлу ") + QDir::toNativeSeparators(file));
+    }
+    if (!UserSystemdAnswers()) return;
+    systemctl({QStringLiteral("daemon-reload")});
+    systemctl({QStringLiteral("enable"), QStringLiteral("--now"), QStringLiteral("vedarii-tasks.timer")});
+}
+
+} // namespace exchange
