@@ -1,0 +1,394 @@
+// The hall plan editor with its zones, layer configurations and file history, and the plan
+// window's zone and configuration modes, over a real database and real widgets.
+#include "DirectoryFixture.h"
+
+#include "cad/editor/CadLayoutData.h"
+#include "cad/editor/CadLayoutForm.h"
+#include "cad/editor/CadPlanWindow.h"
+#include "cad/editor/CadUtils.h"
+#include "cad/editor/CadZoneForms.h"
+#include "cad/editor/Registration.h"
+#include "core/controls/DBControls.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "framework/dm2/SetupEditorRegistry.h"
+#include "platform/cad/DxfDrawing.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "platform/settings/CommonFolders.h"
+#include "support/TestOutput.h"
+#include "support/UiDriver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsView>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CadLayoutTest : public testsupport::DirectoryTest {
+protected:
+    void SetUp() override
+    {
+        DirectoryTest::SetUp();
+        cad::RegisterCadEditor();
+        ASSERT_TRUE(dir.isValid());
+        platform::SetTempRoot(dir.filePath(QStringLiteral("tmp")));
+        QDir().mkpath(dir.filePath(QStringLiteral("plans")));
+        planFile = dir.filePath(QStringLiteral("plans/hall A.dxf"));
+        writePlan(planFile);
+        cad::SetLayoutFileChooser([this](const QString& title, const QString&, const QString& proposed, bool saving) {
+            asked << title;
+            proposedNames << QFileInfo(proposed).fileName();
+            return saving ? saveTarget : planFile;
+        });
+    }
+    void TearDown() override
+    {
+        cad::SetLayoutFileChooser({});
+        core::setModalRunner({});
+        platform::SetTempRoot(QString());
+        DirectoryTest::TearDown();
+    }
+    // A plan of three layers ("0", "WALLS", "TEXT") with a 10 × 6 m hall outline.
+    static void writePlan(const QString& path)
+    {
+        auto d = cad::DxfDrawing::CreateNew();
+        cad::EntityFormat f;
+        f.layer = QStringLiteral("WALLS");
+        d->EnsureLayer(QStringLiteral("WALLS"));
+        d->EnsureLayer(QStringLiteral("TEXT"));
+        d->AddEntity(cad::CreateLine(*d, 0, 0, 10000, 0, 1, f), d->ModelSpace());
+        d->AddEntity(cad::CreateLine(*d, 10000, 0, 10000, 6000, 1, f), d->ModelSpace());
+        d->AddEntity(cad::CreateLine(*d, 10000, 6000, 0, 6000, 1, f), d->ModelSpace());
+        d->AddEntity(cad::CreateLine(*d, 0, 6000, 0, 0, 1, f), d->ModelSpace());
+        d->Save(path);
+    }
+    QByteArray planBytes() const
+    {
+        QFile f(planFile);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    std::unique_ptr<cad::TCadLayoutForm> newPlan(int period = 1)
+    {
+        auto form = std::make_unique<cad::TCadLayoutForm>();
+        form->OpenLayout(nullptr, 0, settings);
+        form->InitNewLayout(period);
+        form->show();
+        return form;
+    }
+    std::unique_ptr<cad::TCadLayoutForm> openPlan(int key)
+    {
+        auto form = std::make_unique<cad::TCadLayoutForm>();
+        form->OpenLayout(nullptr, key, settings);
+        form->show();
+        return form;
+    }
+    int layoutKey(const QString& name)
+    {
+        return value(QStringLiteral("SELECT CL_KEY_ID FROM CAD_LAYOUT WHERE CL_SNAME=:P1"), {name}).toInt();
+    }
+    int historyRows(int key)
+    {
+        return count(QStringLiteral("TBL_FILES"),
+                     QStringLiteral("TF_MASTER_TABLE='CAD_LAYOUT' AND TF_MASTER_ID=") + QString::number(key));
+    }
+    // Runs modal dialogs by the handler: the zone or configuration editor, the plan window.
+    void runModals(std::function<int(QDialog&)> handler) { core::setModalRunner(std::move(handler)); }
+    template <typename T> static T* control(QWidget* form, const char* name)
+    {
+        return form->findChild<T*>(QLatin1String(name));
+    }
+
+    QTemporaryDir dir;
+    QString planFile;
+    QString saveTarget;
+    QStringList asked, proposedNames;
+};
+
+TEST_F(CadLayoutTest, ANewPlanTakesThePeriodHistoryAndGridAndTheAddedFileNamesIt)
+{
+    auto form = newPlan(1);
+    data::MemDataSet* r = form->MainDS();
+    EXPECT_EQ(r->asInteger(QStringLiteral("CL_PERIOD_ID")), 1);
+    EXPECT_EQ(r->asInteger(QStringLiteral("CL_HISTORY")), -1);
+    EXPECT_EQ(r->asFloat(QStringLiteral("CL_GRID_STEP")), 1000.0);
+    EXPECT_EQ(r->asInteger(QStringLiteral("CL_GRID_MINOR")), 1);
+    EXPECT_FALSE(form->NewZoneAction->isEnabled());
+    EXPECT_FALSE(form->NewConfigAction->isEnabled());
+    testsupport::typeText(control<TDBEdit>(form.get(), "SnameDBEdit"), QStringLiteral("Набраний"));
+    form->AddFileAction->trigger();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Вибір файлу")});
+    EXPECT_EQ(r->asString(QStringLiteral("CL_FILENAME")), QStringLiteral("hall A.dxf"));
+    EXPECT_EQ(r->asString(QStringLiteral("CL_SNAME")), QStringLiteral("hall A.dxf"));
+    EXPECT_TRUE(form->NewZoneAction->isEnabled());
+    EXPECT_TRUE(form->NewConfigAction->isEnabled());
+    const QStringList steps = [&] {
+        QStringList items;
+        auto* box = control<QComboBox>(form.get(), "GridStepDBComboBox");
+        for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+        return items;
+    }();
+    EXPECT_EQ(steps, (QStringList{"500,00", "1000,00", "3000,00", "5000,00"}));
+}
+
+TEST_F(CadLayoutTest, EverySaveWithHistoryKeepsACopyOfTheDrawingAndWithoutNone)
+{
+    auto form = newPlan();
+    form->AddFileAction->trigger();
+    form->SaveLayoutAction->trigger();
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    const int key = layoutKey(QStringLiteral("hall A.dxf"));
+    ASSERT_GT(key, 0);
+    EXPECT_EQ(historyRows(key), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT TF_FILE FROM TBL_FILES WHERE TF_MASTER_TABLE='CAD_LAYOUT' AND TF_MASTER_ID=:P1"),
+                    {key})
+                  .toByteArray(),
+              planBytes());
+
+    auto again = openPlan(key);
+    testsupport::retypeText(control<TDBEdit>(again.get(), "SnameDBEdit"), QStringLiteral("Зала А"));
+    again->SaveLayoutAction->trigger();
+    EXPECT_EQ(historyRows(key), 2);
+    EXPECT_EQ(again->HistoryDS()->isEmpty(), false);
+
+    auto off = openPlan(key);
+    control<QCheckBox>(off.get(), "HistoryDBCheckBox")->click();
+    EXPECT_EQ(off->MainDS()->asInteger(QStringLiteral("CL_HISTORY")), 0);
+    off->SaveLayoutAction->trigger();
+    EXPECT_EQ(off->result(), QDialog::Accepted);
+    EXPECT_EQ(historyRows(key), 2);
+}
+
+TEST_F(CadLayoutTest, ASecondPlanOfTheSameNameInItsPeriodKeepsTheEditorOpenWithEverything)
+{
+    insert(QStringLiteral("CAD_LAYOUT"), {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_SNAME"), QStringLiteral("CL_PERIOD_ID"),
+                                          QStringLiteral("CL_FILENAME")},
+           {50, QStringLiteral("hall A.dxf"), 1, QStringLiteral("old.dxf")});
+    auto form = newPlan(1);
+    form->AddFileAction->trigger();
+    // A zone entered before the refused save stays in the editor.
+    form->ZoneDS()->append();
+    form->ZoneDS()->setValue(QStringLiteral("CZ_SNAME"), QStringLiteral("Вхід"));
+    form->ZoneDS()->setValue(QStringLiteral("CZ_VERTEX"), QStringLiteral("0;0;0"));
+    form->ZoneDS()->post();
+    form->SaveLayoutAction->trigger();
+    EXPECT_NE(form->result(), QDialog::Accepted);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Вже існує запис із таким значенням \"Назва плану\"\r\nЗбереження неможливе!")});
+    EXPECT_EQ(form->ZoneDS()->recordCount(), 1);
+    EXPECT_EQ(form->MainDS()->asString(QStringLiteral("CL_FILENAME")), QStringLiteral("hall A.dxf"));
+    EXPECT_EQ(count(QStringLiteral("CAD_LAYOUT")), 1);
+    EXPECT_EQ(count(QStringLiteral("CAD_ZONE")), 0);
+    // The same name in another main period is another plan.
+    messages->clear();
+    form->MainDS()->edit();
+    form->MainDS()->setValue(QStringLiteral("CL_PERIOD_ID"), 2);
+    form->SaveLayoutAction->trigger();
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(count(QStringLiteral("CAD_ZONE")), 1);
+}
+
+TEST_F(CadLayoutTest, ADeletedZoneStaysWhenTheEditorIsCancelledAndTheFileGoesToDiskAsStored)
+{
+    auto form = newPlan();
+    form->AddFileAction->trigger();
+    form->ZoneDS()->append();
+    form->ZoneDS()->setValue(QStringLiteral("CZ_SNAME"), QStringLiteral("Вхід"));
+    form->ZoneDS()->setValue(QStringLiteral("CZ_VERTEX"), QStringLiteral("0;0;0"));
+    form->ZoneDS()->post();
+    form->SaveLayoutAction->trigger();
+    const int key = layoutKey(QStringLiteral("hall A.dxf"));
+    EXPECT_EQ(value(QStringLiteral("SELECT CZ_LAYOUT_ID FROM CAD_ZONE")).toInt(), key);
+
+    auto again = openPlan(key);
+    ASSERT_EQ(again->ZoneDS()->recordCount(), 1);
+    ASSERT_TRUE(again->DeleteZoneAction->isEnabled());
+    again->DeleteZoneAction->trigger();
+    EXPECT_EQ(again->ZoneDS()->recordCount(), 0);
+    // The question about the changes answered No.
+    messages->answer(core::mrNo);
+    again->reject();
+    EXPECT_FALSE(again->isVisible());
+    EXPECT_EQ(count(QStringLiteral("CAD_ZONE")), 1);
+
+    saveTarget = dir.filePath(QStringLiteral("copy.dxf"));
+    auto third = openPlan(key);
+    ASSERT_TRUE(third->SaveToDiskFileAction->isEnabled());
+    third->SaveToDiskFileAction->trigger();
+    EXPECT_EQ(proposedNames.last(), QStringLiteral("hall A.dxf"));
+    QFile copy(saveTarget);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), planBytes());
+}
+
+TEST_F(CadLayoutTest, AStoredNameWithFoldersIsKeptAsItsPlainNameInsideTheTemporaryFolder)
+{
+    EXPECT_EQ(cad::PlainDrawingName(QStringLiteral("..\\..\\etc\\plan.dxf")), QStringLiteral("plan.dxf"));
+    EXPECT_EQ(cad::PlainDrawingName(QStringLiteral("../x/y.dxf")), QStringLiteral("y.dxf"));
+    EXPECT_EQ(cad::PlainDrawingName(QStringLiteral("..")), QStringLiteral("plan.dxf"));
+    const QString copy = cad::WriteTemporaryDrawing("x", QStringLiteral("..\\..\\evil.dxf"));
+    EXPECT_EQ(QFileInfo(copy).absolutePath(), QFileInfo(dir.filePath(QStringLiteral("tmp"))).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QStringLiteral("ved_")));
+    EXPECT_TRUE(copy.endsWith(QStringLiteral(".dxf")));
+
+    auto form = newPlan();
+    form->AddFileAction->trigger();
+    form->MainDS()->setValue(QStringLiteral("CL_FILENAME"), QStringLiteral("..\\..\\plans\\hall A.dxf"));
+    form->SaveLayoutAction->trigger();
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(value(QStringLiteral("SELECT CL_FILENAME FROM CAD_LAYOUT")).toString(), QStringLiteral("hall A.dxf"));
+    EXPECT_EQ(value(QStringLiteral("SELECT TF_FILENAME FROM TBL_FILES WHERE TF_MASTER_TABLE='CAD_LAYOUT'")).toString(),
+              QStringLiteral("hall A.dxf"));
+}
+
+TEST_F(CadLayoutTest, AZoneIsPickedOnTheDrawingOfAPlanNotSavedYet)
+{
+    auto form = newPlan();
+    form->AddFileAction->trigger();
+    QString vertex;
+    int windowMode = -1;
+    QString windowBackground;
+    runModals([&](QDialog& dialog) {
+        if (auto* zone = qobject_cast<cad::TCadZoneForm*>(&dialog)) {
+            testsupport::typeText(control<TDBEdit>(zone, "SnameDBEdit"), QStringLiteral("Північ"));
+            zone->NewZoneAction->trigger();
+            vertex = form->ZoneDS()->asString(QStringLiteral("CZ_VERTEX"));
+            EXPECT_FALSE(zone->Picture()->pixmap().isNull());
+            return zone->SaveZone() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        }
+        auto* window = qobject_cast<cad::TCadDrawForm*>(&dialog);
+        EXPECT_TRUE(window);
+        if (!window) return int(QDialog::Rejected);
+        windowMode = window->Mode();
+        windowBackground = window->Navigator()->backgroundBrush().color().name();
+        window->show();
+        EXPECT_FALSE(window->SaveAction->isEnabled());
+        // A rectangle dragged over the navigator, as the rubber band leaves it.
+        QGraphicsView* view = window->Navigator();
+        const QPoint a = view->mapFromScene(QPointF(1000, -5000));
+        const QPoint b = view->mapFromScene(QPointF(4000, -2000));
+        window->SetSelectedRect(QRect(a, b - QPoint(1, 1)));
+        EXPECT_TRUE(window->SaveAction->isEnabled());
+        window->SaveAction->trigger();
+        return window->result();
+    });
+    form->NewZoneAction->trigger();
+    EXPECT_EQ(windowMode, 10);
+    EXPECT_EQ(windowBackground, form->palette().color(QPalette::Window).name());
+    ASSERT_EQ(form->ZoneDS()->recordCount(), 1);
+    cad::TPointList points;
+    ASSERT_TRUE(cad::ParseVertexText(vertex, points));
+    ASSERT_EQ(points.size(), 5);
+    const double tolerance = 3000.0 / 50; // a pixel or two of the fitted plan
+    const double expected[5][2] = {{1000, 2000}, {1000, 5000}, {4000, 5000}, {4000, 2000}, {1000, 2000}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NEAR(points[i][0], expected[i][0], tolerance) << i;
+        EXPECT_NEAR(points[i][1], expected[i][1], tolerance) << i;
+        EXPECT_EQ(points[i][2], 0.0);
+    }
+    EXPECT_EQ(points[0], points[4]);
+    EXPECT_EQ(vertex.count(u'\n') + (vertex.endsWith(u'\n') ? 0 : 1), 5);
+}
+
+TEST_F(CadLayoutTest, ConfigurationsAreNamedPrintOneAndKeepARecordPerLayer)
+{
+    auto form = newPlan();
+    form->AddFileAction->trigger();
+    QString name;
+    bool pictured = false;
+    runModals([&](QDialog& dialog) {
+        if (auto* config = qobject_cast<cad::TCadConfigForm*>(&dialog)) {
+            name = form->ConfigDS()->asString(QStringLiteral("CC_SNAME"));
+            pictured = !config->Picture()->pixmap().isNull();
+            // Without layer states the save stops at the layer group.
+            EXPECT_FALSE(config->SaveConfig());
+            EXPECT_EQ(config->focusWidget(), control<QGroupBox>(config, "LayersGB"));
+            config->NewConfigAction->trigger();
+            return config->SaveConfig() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        }
+        auto* window = qobject_cast<cad::TCadDrawForm*>(&dialog);
+        EXPECT_TRUE(window && window->Mode() == 3);
+        if (!window) return int(QDialog::Rejected);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Встановіть конфігурацію шарів схеми"));
+        EXPECT_FALSE(window->PrintStandAction->isEnabled());
+        EXPECT_FALSE(window->PrintStandAction->toolTip().isEmpty());
+        window->SaveAction->trigger();
+        return window->result();
+    });
+    form->NewConfigAction->trigger();
+    EXPECT_EQ(name, QStringLiteral("Друк 1"));
+    EXPECT_TRUE(pictured);
+    ASSERT_EQ(form->ConfigDS()->recordCount(), 1);
+    const QByteArray blob = form->ConfigDS()->value(QStringLiteral("CC_LAYERS")).toByteArray();
+    EXPECT_EQ(blob.size(), 1584);
+    const auto layers = cad::ReadLayerStates(blob);
+    ASSERT_EQ(layers.size(), 3u);
+    EXPECT_EQ(layers[1].Name, QStringLiteral("WALLS"));
+    form->SaveLayoutAction->trigger();
+    EXPECT_EQ(value(QStringLiteral("SELECT CC_SNAME FROM CAD_CONFIG")).toString(), QStringLiteral("Друк 1"));
+}
+
+TEST_F(CadLayoutTest, ABlobThatIsNoWholeNumberOfLayerRecordsIsRefusedByName)
+{
+    try {
+        cad::ReadConfigLayers(QByteArray(1000, '\1'), QStringLiteral("Друк 2"));
+        FAIL() << "a 1000-byte blob was read";
+    } catch (const VedError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("\"Друк 2\""))) << e.text().toStdString();
+    }
+    EXPECT_EQ(cad::ReadConfigLayers(QByteArray(), QStringLiteral("x")).size(), 0u);
+
+    auto plan = newPlan();
+    plan->AddFileAction->trigger();
+    plan->SaveLayoutAction->trigger();
+    const int key = layoutKey(QStringLiteral("hall A.dxf"));
+    insert(QStringLiteral("CAD_CONFIG"),
+           {QStringLiteral("CC_KEY_ID"), QStringLiteral("CC_LAYOUT_ID"), QStringLiteral("CC_SNAME"), QStringLiteral("CC_LAYERS")},
+           {70, key, QStringLiteral("Друк 2"), QByteArray(1000, '\1')});
+    auto form = openPlan(key);
+    ASSERT_EQ(form->ConfigDS()->recordCount(), 1);
+    runModals([&](QDialog&) { return int(QDialog::Rejected); });
+    form->EditConfigAction->trigger();
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().first().contains(QStringLiteral("\"Друк 2\"")));
+    EXPECT_EQ(form->ConfigDS()->value(QStringLiteral("CC_LAYERS")).toByteArray().size(), 1000);
+}
+
+TEST_F(CadLayoutTest, ClearingAZoneEmptiesItsPictureAndTheSaveStopsAtTheContour)
+{
+    auto form = newPlan();
+    form->AddFileAction->trigger();
+    form->ZoneDS()->append();
+    form->ZoneDS()->setValue(QStringLiteral("CZ_SNAME"), QStringLiteral("Вхід"));
+    form->ZoneDS()->setValue(QStringLiteral("CZ_VERTEX"),
+                             QStringLiteral("0;0;0\r\n0;1000;0\r\n1000;1000;0\r\n1000;0;0\r\n0;0;0"));
+    form->ZoneDS()->post();
+    form->ZoneDS()->edit();
+    cad::TCadZoneForm zone;
+    zone.OpenZone(form->ZoneDS(), form->TemporaryDrawing(), settings);
+    zone.show();
+    zone.DrawZonePicture();
+    EXPECT_FALSE(zone.Picture()->pixmap().isNull());
+    ASSERT_TRUE(zone.ClearZoneAction->isEnabled());
+    zone.ClearZoneAction->trigger();
+    EXPECT_TRUE(zone.Picture()->pixmap().isNull());
+    EXPECT_FALSE(zone.ClearZoneAction->isEnabled());
+    EXPECT_FALSE(zone.SaveZone());
+    EXPECT_EQ(zone.focusWidget(), control<QGroupBox>(&zone, "ContourGB"));
+}
+
+TEST_F(CadLayoutTest, ThePeriodSettingsListMakesPlansWithThisEditor)
+{
+    ASSERT_TRUE(framework::HasSetupEditor(QStringLiteral("TCadLayoutForm")));
+}
+
+} // namespace
