@@ -7,6 +7,8 @@
 #include "cad/editor/CadPlanWindow.h"
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/CadZoneForms.h"
+#include "cad/editor/ListCadStandForm.h"
+#include "framework/dm2/ListDispatcher.h"
 #include "cad/editor/Registration.h"
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
@@ -22,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QGroupBox>
 #include <QLabel>
@@ -389,6 +393,86 @@ TEST_F(CadLayoutTest, ClearingAZoneEmptiesItsPictureAndTheSaveStopsAtTheContour)
 TEST_F(CadLayoutTest, ThePeriodSettingsListMakesPlansWithThisEditor)
 {
     ASSERT_TRUE(framework::HasSetupEditor(QStringLiteral("TCadLayoutForm")));
+}
+
+} // namespace
+
+namespace {
+
+class CadStandListTest : public CadLayoutTest {
+protected:
+    void insertPlan(int key, const QString& name, int p1, const QVariant& p2, const QVariant& p3)
+    {
+        insert(QStringLiteral("CAD_LAYOUT"),
+               {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_SNAME"), QStringLiteral("CL_PERIOD_ID"),
+                QStringLiteral("CL_PERIOD_ID2"), QStringLiteral("CL_PERIOD_ID3"), QStringLiteral("CL_FILENAME"),
+                QStringLiteral("CL_FILE"), QStringLiteral("CL_GRID_STEP"), QStringLiteral("CL_GRID_MINOR")},
+               {key, name, p1, p2, p3, QStringLiteral("hall A.dxf"), planBytes(), 3000.0, 4});
+    }
+    QStringList planNames(cad::TListCadStandForm& list)
+    {
+        QStringList names;
+        db::Query* q = list.PlanQuery();
+        for (q->first(); !q->eof(); q->next()) names << q->field(QStringLiteral("CL_SNAME")).asString();
+        return names;
+    }
+};
+
+TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLookedAtWhole)
+{
+    insertPlan(11, QStringLiteral("Б основний"), 1, QVariant(), QVariant());
+    insertPlan(12, QStringLiteral("В другий"), 2, 1, QVariant());
+    insertPlan(13, QStringLiteral("А третій"), 3, QVariant(), 1);
+    insertPlan(14, QStringLiteral("Чужий"), 2, QVariant(), QVariant());
+    EXPECT_TRUE(framework::ListKeyOpens(QStringLiteral("PERIOD>CAD_STAND")));
+    cad::TListCadStandForm list;
+    list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"), {QStringLiteral("M_PERIOD_ID")},
+                  {QStringLiteral("1")}, {}, {}, settings);
+    list.show();
+    EXPECT_EQ(planNames(list), (QStringList{"А третій", "Б основний", "В другий"}));
+    EXPECT_TRUE(list.ListQuery()->isOpen());
+    for (const char* name : {"NewStandAction", "EditStandAction", "DeleteStandAction", "ShowLayoutStandAction",
+                             "PrintStandAction", "NewIslandAction", "EditIslandAction", "DeleteIslandAction",
+                             "ShowListIslandAction"}) {
+        QAction* a = list.FindAction(name);
+        ASSERT_TRUE(a) << name;
+        EXPECT_FALSE(a->isEnabled()) << name;
+        EXPECT_TRUE(a->toolTip().contains(QStringLiteral("редактором CAD стенду"))) << name;
+    }
+    QAction* view = list.FindAction("ViewCadLayoutAction");
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->isEnabled());
+    int mode = -1, minor = 0;
+    double step = 0;
+    QRectF shown, drawing;
+    runModals([&](QDialog& dialog) {
+        auto* window = qobject_cast<cad::TCadDrawForm*>(&dialog);
+        EXPECT_TRUE(window);
+        if (!window) return int(QDialog::Rejected);
+        window->show();
+        window->FitToWindow();
+        mode = window->Mode();
+        minor = window->GridMinor();
+        step = window->GridStep();
+        QGraphicsView* v = window->Navigator();
+        shown = v->mapToScene(v->viewport()->rect()).boundingRect();
+        drawing = v->scene()->items().first()->boundingRect();
+        return int(QDialog::Rejected);
+    });
+    view->trigger();
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(minor, 4);
+    EXPECT_EQ(step, 3000.0);
+    // Fitted to the whole drawing: all of it in sight, and it fills one side.
+    EXPECT_TRUE(shown.adjusted(-1, -1, 1, 1).contains(drawing)) << shown.width() << " " << drawing.width();
+    EXPECT_LT(std::min(shown.width() / drawing.width(), shown.height() / drawing.height()), 1.05);
+
+    saveTarget = dir.filePath(QStringLiteral("from-list.dxf"));
+    list.FindAction("SaveCadLayoutAction")->trigger();
+    QFile copy(saveTarget);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), planBytes());
+    EXPECT_EQ(asked.last(), QStringLiteral("Вкажіть файл для збереження"));
 }
 
 } // namespace
