@@ -16,6 +16,7 @@
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -191,16 +192,28 @@ void TCadDrawForm::PreparePlanWindow(int mode, int gridMinor, double gridStep, c
     // Room around the plan to pan into.
     d->scene.setSceneRect(r.adjusted(-r.width() * 10, -r.height() * 10, r.width() * 10, r.height() * 10));
     d->view->setUpdatesEnabled(true);
+    FitAndMark();
+    UpdateActions();
+}
+
+void TCadDrawForm::FitAndMark()
+{
     FitToWindow();
-    if (mode == 10 && result && !result->Text.isEmpty()) {
-        const TDrawingBox zone = BoxFromVertexText(result->Text);
+    if (m_mode == 10 && m_result && !m_result->Text.isEmpty()) {
+        const TDrawingBox zone = BoxFromVertexText(m_result->Text);
         if (!zone.IsEmpty()) {
             const QPoint a = d->view->mapFromScene(QPointF(zone.Left, -zone.Top));
             const QPoint b = d->view->mapFromScene(QPointF(zone.Right, -zone.Bottom));
             SetSelectedRect(QRect(a, b).normalized());
         }
     }
-    UpdateActions();
+}
+
+void TCadDrawForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The view has its size only now.
+    if (!event->spontaneous()) FitAndMark();
 }
 
 void TCadDrawForm::FitToWindow()

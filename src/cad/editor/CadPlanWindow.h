@@ -47,11 +47,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Save();
     void UpdateActions();
+    // The whole drawing in sight and the zone of the result marked, at the view's real size.
+    void FitAndMark();
     struct Private;
     std::unique_ptr<Private> d;
     int m_mode = 1;

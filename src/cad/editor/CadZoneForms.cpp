@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace cad {
@@ -32,6 +33,8 @@ public:
     {
         setObjectName(QStringLiteral("Image1"));
         setMinimumSize(220, 220);
+        // The picture is drawn at the label's size: the pixmap never asks for more.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         setAlignment(Qt::AlignCenter);
         setContextMenuPolicy(Qt::ActionsContextMenu);
         addAction(pick);
@@ -199,6 +202,13 @@ void TCadZoneForm::DrawZonePicture()
     m_picture->setPixmap(pixmap);
 }
 
+void TCadZoneForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The picture is drawn again at the size the layout gave it.
+    if (m_zones) DrawZonePicture();
+}
+
 bool TCadZoneForm::SaveZone()
 {
     return checkRequired(m_zones, m_name, QStringLiteral("CZ_SNAME"), m_contourGroup, QStringLiteral("CZ_VERTEX"));
@@ -275,11 +285,12 @@ void TCadConfigForm::DrawConfigPicture()
     m_picture->clear();
     const int size = std::min(m_picture->width(), m_picture->height());
     std::vector<TLayerState> layers;
+    const QByteArray blob = m_configs->value(QStringLiteral("CC_LAYERS")).toByteArray();
     try {
-        layers = ReadConfigLayers(m_configs->value(QStringLiteral("CC_LAYERS")).toByteArray(),
-                                  m_configs->asString(QStringLiteral("CC_SNAME")));
+        layers = ReadConfigLayers(blob, m_configs->asString(QStringLiteral("CC_SNAME")));
     } catch (const VedError& e) {
-        core::messageDlg(e.text(), core::MsgKind::Error, core::mbOKOnly);
+        if (blob != m_refused) core::messageDlg(e.text(), core::MsgKind::Error, core::mbOKOnly);
+        m_refused = blob;
         return;
     }
     const QPicture picture = RenderCadConfigImage(m_drawing, layers, size);
@@ -290,6 +301,12 @@ void TCadConfigForm::DrawConfigPicture()
     p.drawPicture(0, 0, picture);
     p.end();
     m_picture->setPixmap(pixmap);
+}
+
+void TCadConfigForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_configs && !m_configs->isNull(QStringLiteral("CC_LAYOUT_ID"))) DrawConfigPicture();
 }
 
 bool TCadConfigForm::SaveConfig()

@@ -2,6 +2,7 @@
 // "Зона" and "Конфігурація плану": the editors of a plan's zone (CAD_ZONE) and layer
 // configuration (CAD_CONFIG) rows. They write nothing: OK tells the plan editor, which
 // holds the row in its edit session, that the row is complete.
+#include <QByteArray>
 #include <QDialog>
 
 class QAction;
@@ -28,6 +29,9 @@ public:
 
     QAction* NewZoneAction = nullptr;
     QAction* ClearZoneAction = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void UpdateActions();
@@ -56,6 +60,9 @@ public:
     QAction* NewConfigAction = nullptr;
     QAction* ClearConfigAction = nullptr;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void UpdateActions();
     data::MemDataSet* m_configs = nullptr;
@@ -63,6 +70,7 @@ private:
     const core::SettingsList* m_settings = nullptr;
     QLineEdit* m_name = nullptr;
     QWidget* m_layersGroup = nullptr;
+    QByteArray m_refused; // the stored blob already refused, told once
     QLabel* m_picture = nullptr;
 };
 
