@@ -21,6 +21,7 @@
 #include "support/TestOutput.h"
 #include "support/UiDriver.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -473,6 +475,133 @@ TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLooked
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), planBytes());
     EXPECT_EQ(asked.last(), QStringLiteral("Вкажіть файл для збереження"));
+}
+
+} // namespace
+
+namespace {
+
+using P = std::array<double, 3>;
+
+class PlanWindowTest : public CadLayoutTest {
+protected:
+    std::unique_ptr<cad::TCadDrawForm> window(int mode, cad::TResultItem& result, int minor = 1, double step = 1000)
+    {
+        auto w = std::make_unique<cad::TCadDrawForm>();
+        w->PreparePlanWindow(mode, minor, step, planFile, &result);
+        w->show();
+        return w;
+    }
+    static void pressEscape(QWidget* w)
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    }
+    static QList<P> points(const QString& text)
+    {
+        cad::TPointList list;
+        cad::ParseVertexText(text, list);
+        return list;
+    }
+};
+
+TEST_F(PlanWindowTest, GridSnappingRoundsToTheNearestPointOnBothSidesOfTheOrigin)
+{
+    const struct {
+        double value, step;
+        int minor;
+        double snapped;
+    } cases[] = {{1249.9, 1000, 1, 1000}, {1250, 1000, 1, 1500}, {1750.1, 1000, 1, 2000}, {-900, 1000, 1, -1000},
+                 {-1750.1, 1000, 0, -2000}, {-400, 1000, 0, 0}, {-500, 1000, 0, 0}, {-600, 1000, 0, -1000},
+                 {12.3456, 0.0004, 0, 12.3456}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(cad::TCadDrawForm::SnapToGrid(c.value, c.step, c.minor), c.snapped)
+            << c.value << " step " << c.step << " minor " << c.minor;
+}
+
+TEST_F(PlanWindowTest, AContourClosesOnItsFirstPointWithItsAreaAndCrossingPointsAreRefused)
+{
+    cad::TResultItem result;
+    auto w = window(7, result);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Редагування контуру стенду"));
+    EXPECT_EQ(w->Navigator()->backgroundBrush().color(), QColor(Qt::black));
+    for (QPointF p : {QPointF(0, 0), QPointF(1000, 0), QPointF(1000, 1000), QPointF(0, 1000)}) w->ClickAt(p);
+    EXPECT_FALSE(w->SaveAction->isEnabled());
+    w->ClickAt(QPointF(40, -30)); // snaps to (0, 0)
+    EXPECT_TRUE(w->ContourClosed());
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Замкнений контур. Площа: 1,00"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("MovePanelST"))->text(), QStringLiteral("Перемістити стенд"));
+    // Undo reopens it.
+    w->UndoStandAction->trigger();
+    EXPECT_FALSE(w->ContourClosed());
+    EXPECT_EQ(w->Contour().size(), 4);
+    w->ClickAt(QPointF(0, 0));
+    ASSERT_TRUE(w->SaveAction->isEnabled());
+    w->SaveAction->trigger();
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_EQ(points(result.Text), (QList<P>{{0, 0, 0}, {1000, 0, 0}, {1000, 1000, 0}, {0, 1000, 0}, {0, 0, 0}}));
+    EXPECT_EQ(result.Area, 1.0);
+    EXPECT_EQ(result.Point, (P{0, 0, 0}));
+
+    const struct {
+        QList<QPointF> before;
+        QPointF refused;
+    } crossings[] = {{{{0, 0}, {1000, 0}}, {2000, 0}},
+                     {{{0, 0}, {1000, 0}}, {500, 0}},
+                     {{{0, 0}, {1000, 0}, {1000, 1000}}, {500, -500}},
+                     {{{0, 0}}, {0, 0}}};
+    for (const auto& c : crossings) {
+        cad::TResultItem r;
+        auto x = window(7, r);
+        for (QPointF p : c.before) x->ClickAt(p);
+        x->ClickAt(c.refused);
+        EXPECT_EQ(x->StatusText(), QStringLiteral("Перетин контуру!")) << c.refused.x() << "," << c.refused.y();
+        EXPECT_EQ(x->Contour().size(), c.before.size());
+    }
+}
+
+TEST_F(PlanWindowTest, FinishClosesThreePointsAndIslandsComeBackFromTheirCorner)
+{
+    cad::TResultItem result;
+    auto w = window(7, result);
+    for (QPointF p : {QPointF(0, 0), QPointF(1000, 0), QPointF(1000, 1000)}) w->ClickAt(p);
+    w->FinishStandAction->trigger();
+    EXPECT_EQ(w->Contour().size(), 4);
+    EXPECT_TRUE(w->ContourClosed());
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Замкнений контур. Площа: 0,50"));
+    EXPECT_TRUE(w->isVisible());
+
+    cad::TResultItem island;
+    auto i = window(8, island);
+    for (QPointF p : {QPointF(5000, 3000), QPointF(6000, 3000), QPointF(6000, 4000), QPointF(5000, 3000)}) i->ClickAt(p);
+    i->SaveAction->trigger();
+    EXPECT_EQ(island.Point, (P{5000, 3000, 0}));
+    EXPECT_EQ(points(island.Text), (QList<P>{{0, 0, 0}, {1000, 0, 0}, {1000, 1000, 0}, {0, 0, 0}}));
+
+    cad::TResultItem rect;
+    auto r = window(9, rect);
+    r->ClickAt(QPointF(1000, 2000));
+    EXPECT_TRUE(r->isVisible());
+    r->ClickAt(QPointF(3000, 5000));
+    EXPECT_EQ(r->result(), QDialog::Accepted);
+    EXPECT_EQ(points(rect.Text),
+              (QList<P>{{1000, 5000, 0}, {1000, 2000, 0}, {3000, 2000, 0}, {3000, 5000, 0}, {1000, 5000, 0}}));
+}
+
+TEST_F(PlanWindowTest, EscapeAsksBeforeThrowingAContourAway)
+{
+    cad::TResultItem result;
+    auto empty = window(7, result);
+    pressEscape(empty.get());
+    EXPECT_TRUE(messages->texts().isEmpty());
+    EXPECT_FALSE(empty->isVisible());
+
+    auto w = window(7, result);
+    w->ClickAt(QPointF(0, 0));
+    messages->answer(core::mrNo);
+    pressEscape(w.get());
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Закрити вікно та відмінити зміни?")});
+    EXPECT_TRUE(w->isVisible());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGraphicsItem>
+#include <QPainterPath>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
@@ -67,6 +68,8 @@ struct TCadDrawForm::Private {
     bool selecting = false;
     QPoint panFrom;
     bool panning = false;
+    QGraphicsPathItem* contour = nullptr;
+    QLabel* moveCaption = nullptr;
 };
 
 TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_unique<Private>())
@@ -107,6 +110,49 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
                      QKeySequence(QStringLiteral("Ctrl+S")));
     CancelAction = act("CancelAction", QStringLiteral("Відмінити"), QStringLiteral("Закрити вікно без змін"),
                        QKeySequence(QStringLiteral("Ctrl+W")));
+    NewStandAction = act("NewStandAction", QStringLiteral("Новий"), QStringLiteral("Стерти контур і почати спочатку"),
+                         QKeySequence(QStringLiteral("Ctrl+N")));
+    UndoStandAction = act("UndoStandAction", QStringLiteral("Відмінити"),
+                          QStringLiteral("Відмінити останню точку контуру"), QKeySequence(QStringLiteral("Ctrl+Z")));
+    FinishStandAction = act("FinishStandAction", QStringLiteral("Завершити"), QStringLiteral("Закрити контур"),
+                            QKeySequence(QStringLiteral("Ctrl+C")));
+    const QString moveHint = QStringLiteral("Змістити точку на 1/10 сітки у вказаному напрямку");
+    // Ctrl with the keypad arrows, whatever the NumLock state.
+    MoveLeftStandAction = act("MoveLeftStandAction", QStringLiteral("Ліворуч"), moveHint, {});
+    MoveRightStandAction = act("MoveRightStandAction", QStringLiteral("Праворуч"), moveHint, {});
+    MoveUpStandAction = act("MoveUpStandAction", QStringLiteral("Наверх"), moveHint, {});
+    MoveDownStandAction = act("MoveDownStandAction", QStringLiteral("Донизу"), moveHint, {});
+    const auto keys = [](Qt::Key digit, Qt::Key arrow) {
+        return QList<QKeySequence>{QKeySequence(int(Qt::CTRL | Qt::KeypadModifier) | digit),
+                                   QKeySequence(int(Qt::CTRL | Qt::KeypadModifier) | arrow)};
+    };
+    MoveLeftStandAction->setShortcuts(keys(Qt::Key_4, Qt::Key_Left));
+    MoveRightStandAction->setShortcuts(keys(Qt::Key_6, Qt::Key_Right));
+    MoveUpStandAction->setShortcuts(keys(Qt::Key_8, Qt::Key_Up));
+    MoveDownStandAction->setShortcuts(keys(Qt::Key_2, Qt::Key_Down));
+    const auto toolRow = [&](const QString& caption, QList<QAction*> actions, QLabel** label = nullptr) {
+        auto* l = new QLabel(caption);
+        if (label) *label = l;
+        tl->addWidget(l);
+        for (QAction* a : actions) {
+            auto* b = new QToolButton;
+            b->setDefaultAction(a);
+            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            tl->addWidget(b);
+        }
+    };
+    toolRow(QStringLiteral("Контур"), {NewStandAction, UndoStandAction, FinishStandAction});
+    toolRow(QStringLiteral("Переміщення"),
+            {MoveRightStandAction, MoveDownStandAction, MoveLeftStandAction, MoveUpStandAction}, &d->moveCaption);
+    d->moveCaption->setObjectName(QStringLiteral("MovePanelST"));
+    connect(NewStandAction, &QAction::triggered, this, [this] { NewContour(); });
+    connect(UndoStandAction, &QAction::triggered, this, [this] { UndoPoint(); });
+    connect(FinishStandAction, &QAction::triggered, this, [this] { FinishContour(); });
+    connect(MoveLeftStandAction, &QAction::triggered, this, [this] { MoveContour(-m_gridStep / 10, 0); });
+    connect(MoveRightStandAction, &QAction::triggered, this, [this] { MoveContour(m_gridStep / 10, 0); });
+    connect(MoveUpStandAction, &QAction::triggered, this, [this] { MoveContour(0, m_gridStep / 10); });
+    connect(MoveDownStandAction, &QAction::triggered, this, [this] { MoveContour(0, -m_gridStep / 10); });
     auto* control = new QLabel(QStringLiteral("Управління"));
     tl->addWidget(control);
     for (QAction* a : {ConfigProfileAction, ZoneAction, PrintStandAction, ExportStandAction}) {
@@ -173,6 +219,11 @@ void TCadDrawForm::PreparePlanWindow(int mode, int gridMinor, double gridStep, c
     // Painting waits while the plan is prepared.
     d->view->setUpdatesEnabled(false);
     d->scene.clear();
+    d->contour = nullptr;
+    m_contour.clear();
+    m_corners.clear();
+    m_closed = false;
+    m_area = 0;
     m_drawing.reset();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) throw VedError(QStringLiteral("Файл відсутній!"));
@@ -239,14 +290,205 @@ void TCadDrawForm::UpdateActions()
     switch (m_mode) {
     case 1:
     case 3: SaveAction->setEnabled(true); break;
+    case 7:
+    case 8: SaveAction->setEnabled(m_closed); break;
+    case 9: SaveAction->setEnabled(m_corners.size() >= 2); break;
     case 10: SaveAction->setEnabled(!m_selected.isEmpty()); break;
     default: SaveAction->setEnabled(false); break;
     }
+    const bool contourMode = m_mode == 7 || m_mode == 8;
+    NewStandAction->setEnabled(contourMode);
+    UndoStandAction->setEnabled(contourMode && !m_contour.isEmpty());
+    FinishStandAction->setEnabled(contourMode && m_contour.size() >= 3 && !m_closed);
+    for (QAction* a : {MoveLeftStandAction, MoveRightStandAction, MoveUpStandAction, MoveDownStandAction})
+        a->setEnabled(contourMode && !m_contour.isEmpty());
+    const QString caption = !contourMode || m_contour.isEmpty() ? QStringLiteral("Переміщення")
+                            : !m_closed                     ? QStringLiteral("Перемістити точку")
+                            : m_mode == 7                   ? QStringLiteral("Перемістити стенд")
+                                                            : QStringLiteral("Перемістити острів");
+    if (d->moveCaption->text() != caption) d->moveCaption->setText(caption);
+}
+
+void TCadDrawForm::SetStatus(const QString& text) { m_status->setText(text); }
+QString TCadDrawForm::StatusText() const { return m_status->text(); }
+
+double TCadDrawForm::SnapToGrid(double value, double gridStep, int gridMinor)
+{
+    // In thousandths of a unit, as the plans are drawn; nearest multiple on both sides of
+    // the origin (a remainder of half a step rounds up).
+    const double step = std::trunc(gridStep / (gridMinor + 1) * 1000);
+    if (step == 0) return value;
+    return std::floor(value * 1000 / step + 0.5) * step / 1000;
+}
+
+namespace {
+
+bool samePoint(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    return std::abs(a[0] - b[0]) <= 1e-9 && std::abs(a[1] - b[1]) <= 1e-9;
+}
+
+// P on the line through a and b (cross product within the segment's tolerance).
+bool onLine(const std::array<double, 3>& a, const std::array<double, 3>& b, const std::array<double, 3>& p)
+{
+    const double dx = b[0] - a[0], dy = b[1] - a[1];
+    const double cross = dx * (p[1] - a[1]) - dy * (p[0] - a[0]);
+    return std::abs(cross) <= std::max(1e-9, std::hypot(dx, dy) * 1e-9);
+}
+
+// Whether segments a-b and c-d meet; touching at an end counts, parallel ones never meet.
+bool segmentsMeet(const std::array<double, 3>& a, const std::array<double, 3>& b, const std::array<double, 3>& c,
+                  const std::array<double, 3>& e)
+{
+    const double rx = b[0] - a[0], ry = b[1] - a[1], sx = e[0] - c[0], sy = e[1] - c[1];
+    const double det = rx * sy - ry * sx;
+    if (std::abs(det) <= 1e-9) return false;
+    const double qx = c[0] - a[0], qy = c[1] - a[1];
+    const double t = (qx * sy - qy * sx) / det, u = (qx * ry - qy * rx) / det;
+    return t >= -1e-9 && t <= 1.000000001 && u >= -1e-9 && u <= 1.000000001;
+}
+
+double polygonArea(const QList<std::array<double, 3>>& pts)
+{
+    double sum = 0;
+    for (int i = 0; i + 1 < pts.size(); ++i) sum += pts[i][0] * pts[i + 1][1] - pts[i + 1][0] * pts[i][1];
+    return std::abs(sum) / 2;
+}
+
+} // namespace
+
+bool TCadDrawForm::PointAccepted(const std::array<double, 3>& p) const
+{
+    const int n = m_contour.size();
+    if (n == 0) return true;
+    if (n == 1) return !samePoint(p, m_contour[0]);
+    if (n == 2) return !onLine(m_contour[0], m_contour[1], p);
+    bool met = false;
+    for (int i = n - 2; i >= 1; --i) {
+        if (!segmentsMeet(m_contour[n - 1], p, m_contour[i - 1], m_contour[i])) continue;
+        met = true;
+        // The first segment decides: only the closing point may meet it.
+        if (i == 1) return samePoint(p, m_contour[0]);
+    }
+    if (met) return false;
+    return !onLine(m_contour[n - 2], m_contour[n - 1], p);
+}
+
+void TCadDrawForm::RebuildContour()
+{
+    if (d->contour) {
+        d->scene.removeItem(d->contour);
+        delete d->contour;
+        d->contour = nullptr;
+    }
+    m_closed = false;
+    if (m_contour.size() >= 2) {
+        QPainterPath path(QPointF(m_contour[0][0], -m_contour[0][1]));
+        for (int i = 1; i < m_contour.size(); ++i) path.lineTo(m_contour[i][0], -m_contour[i][1]);
+        d->contour = d->scene.addPath(path, QPen(QColor(Qt::red), 0));
+        d->contour->setZValue(10);
+        if (samePoint(m_contour.last(), m_contour.first())) {
+            m_closed = true;
+            m_area = polygonArea(m_contour) / (m_gridStep * m_gridStep);
+            SetStatus(QStringLiteral("Замкнений контур. Площа: ") +
+                      QString::number(m_area, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')));
+        } else {
+            m_area = 0;
+            SetStatus(QStringLiteral("Незамкнений контур (") + QString::number(m_contour.size()) +
+                      QStringLiteral("). Виберіть наступну точку"));
+        }
+    }
+    UpdateActions();
+}
+
+void TCadDrawForm::ClickAt(const QPointF& point)
+{
+    if (m_mode == 9) {
+        m_corners << point;
+        UpdateActions();
+        if (m_corners.size() >= 2) Save();
+        return;
+    }
+    if (m_mode != 7 && m_mode != 8) return;
+    if (m_closed) return;
+    std::array<double, 3> p{point.x(), point.y(), 0};
+    if (m_mode == 7) {
+        p[0] = SnapToGrid(p[0], m_gridStep, m_gridMinor);
+        p[1] = SnapToGrid(p[1], m_gridStep, m_gridMinor);
+    }
+    if (!PointAccepted(p)) {
+        SetStatus(QStringLiteral("Перетин контуру!"));
+        return;
+    }
+    m_contour << p;
+    SetStatus(QStringLiteral("Кількість точок: ") + QString::number(m_contour.size()) +
+              QStringLiteral(". Вкажіть наступну точку."));
+    RebuildContour();
+}
+
+void TCadDrawForm::NewContour()
+{
+    m_contour.clear();
+    RebuildContour();
+    SetStatus(QStringLiteral("Новий контур. Вкажіть точку"));
+}
+
+void TCadDrawForm::UndoPoint()
+{
+    if (m_contour.size() < 2) {
+        NewContour();
+        return;
+    }
+    m_contour.removeLast();
+    RebuildContour();
+}
+
+void TCadDrawForm::FinishContour()
+{
+    if (m_contour.size() < 2 || m_closed) return;
+    if (!PointAccepted(m_contour.first())) {
+        SetStatus(QStringLiteral("Перетин контуру!"));
+        return;
+    }
+    m_contour << m_contour.first();
+    RebuildContour();
+}
+
+void TCadDrawForm::MoveContour(double dx, double dy)
+{
+    if (m_contour.isEmpty()) return;
+    if (m_closed) {
+        for (auto& p : m_contour) {
+            p[0] += dx;
+            p[1] += dy;
+        }
+    } else {
+        m_contour.last()[0] += dx;
+        m_contour.last()[1] += dy;
+    }
+    RebuildContour();
 }
 
 void TCadDrawForm::Save()
 {
     if (!SaveAction->isEnabled()) return;
+    if ((m_mode == 7 || m_mode == 8) && m_result) {
+        TPointList points = m_contour;
+        m_result->Area = m_area;
+        m_result->Point = {0, 0, 0};
+        if (m_mode == 8) {
+            const TPoint3 corner = PointsMinCorner(points);
+            MovePointsBack(points, corner);
+            m_result->Point = {corner[0], corner[1], 0};
+        }
+        FormatVertexText(points, m_result->Text);
+    }
+    if (m_mode == 9 && m_result && m_corners.size() >= 2) {
+        const QPointF c1 = m_corners[0], c2 = m_corners[1];
+        FormatVertexText({{c1.x(), c2.y(), 0}, {c1.x(), c1.y(), 0}, {c2.x(), c1.y(), 0}, {c2.x(), c2.y(), 0},
+                          {c1.x(), c2.y(), 0}},
+                         m_result->Text);
+    }
     if (m_mode == 10 && m_result) {
         const QPointF c1 = d->view->mapToScene(m_selected.topLeft());
         const QPointF c2 = d->view->mapToScene(m_selected.bottomRight() + QPoint(1, 1));
@@ -285,6 +527,11 @@ void TCadDrawForm::Save()
 void TCadDrawForm::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
+        // A contour with points is not thrown away unasked.
+        if ((m_mode == 7 || m_mode == 8) && !m_contour.isEmpty() &&
+            core::messageDlg(QStringLiteral("Закрити вікно та відмінити зміни?"), core::MsgKind::Confirmation,
+                             core::mbYesNo) != core::mrYes)
+            return;
         CancelAction->trigger();
         return;
     }
@@ -303,6 +550,11 @@ bool TCadDrawForm::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseButtonPress: {
         auto* m = static_cast<QMouseEvent*>(event);
+        if (m->button() == Qt::LeftButton && (m_mode == 7 || m_mode == 8 || m_mode == 9)) {
+            const QPointF p = d->view->mapToScene(m->position().toPoint());
+            ClickAt(QPointF(p.x(), -p.y()));
+            return true;
+        }
         if (m->button() == Qt::MiddleButton || (m->button() == Qt::LeftButton && m_mode != 10)) {
             d->panning = true;
             d->panFrom = m->position().toPoint();

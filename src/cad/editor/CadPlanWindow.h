@@ -6,6 +6,9 @@
 #include "cad/editor/PlanRecords.h"
 
 #include <QDialog>
+#include <QList>
+#include <QPointF>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -42,6 +45,22 @@ public:
     // The caption of a mode ("Огляд плану" …); empty for an unknown one.
     static QString ModeCaption(int mode);
 
+    // --- contours (modes 7 and 8) and the rectangle of mode 9 ---
+    // A click at a drawing point: mode 7 snaps it to the grid, then modes 7 and 8 append it
+    // to the contour (refused when it crosses the contour), mode 9 takes it as a corner.
+    void ClickAt(const QPointF& drawingPoint);
+    // A coordinate rounded to the nearest multiple of the snap step GridStep ÷ (GridMinor + 1)
+    // (half a step rounds up); a step of no thousandths leaves it as it is.
+    static double SnapToGrid(double value, double gridStep, int gridMinor);
+    const QList<std::array<double, 3>>& Contour() const { return m_contour; }
+    bool ContourClosed() const { return m_closed; }
+    double ContourArea() const { return m_area; }
+    // What the window tells in its message panel.
+    QString StatusText() const;
+
+    QAction *NewStandAction = nullptr, *UndoStandAction = nullptr, *FinishStandAction = nullptr,
+            *MoveLeftStandAction = nullptr, *MoveRightStandAction = nullptr, *MoveUpStandAction = nullptr,
+            *MoveDownStandAction = nullptr;
     QAction *SaveAction = nullptr, *CancelAction = nullptr, *PrintStandAction = nullptr, *ExportStandAction = nullptr,
             *ConfigProfileAction = nullptr, *ZoneAction = nullptr;
 
@@ -53,6 +72,14 @@ protected:
 private:
     void Save();
     void UpdateActions();
+    // Whether a new point may follow the contour ("Перетин контуру!" when not).
+    bool PointAccepted(const std::array<double, 3>& p) const;
+    void RebuildContour();
+    void NewContour();
+    void UndoPoint();
+    void FinishContour();
+    void MoveContour(double dx, double dy);
+    void SetStatus(const QString& text);
     // The whole drawing in sight and the zone of the result marked, at the view's real size.
     void FitAndMark();
     struct Private;
@@ -65,6 +92,10 @@ private:
     TResultItem* m_result = nullptr;
     QRect m_selected;
     QLabel* m_status = nullptr;
+    QList<std::array<double, 3>> m_contour;
+    bool m_closed = false;
+    double m_area = 0;
+    QList<QPointF> m_corners;
 };
 
 // Mode 10 on the plan's drawing: true when the user confirmed; zoneText then holds the
