@@ -11,6 +11,7 @@
 #include "framework/dm2/ListDispatcher.h"
 #include "cad/editor/Registration.h"
 #include "core/controls/DBControls.h"
+#include "core/settings/DBMemIniFile.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "framework/dm2/SetupEditorRegistry.h"
@@ -602,6 +603,87 @@ TEST_F(PlanWindowTest, EscapeAsksBeforeThrowingAContourAway)
     pressEscape(w.get());
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Закрити вікно та відмінити зміни?")});
     EXPECT_TRUE(w->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CadLayoutTest, OutputSettingsOfAPlanNeverSavedAreTheDefaultsAndWhatIsSavedComesBack)
+{
+    // The profile's settings, as a logged-in profile keeps them.
+    data::MemDataSet profile;
+    profile.setFieldDefs({{QStringLiteral("Key"), data::FieldKind::AutoInc, 0, {}, false, false},
+                          {QStringLiteral("Ini"), data::FieldKind::Memo, 0, {}, false, false}});
+    profile.createDataSet();
+    profile.append();
+    profile.post();
+    td1->SetProfileIni(std::make_unique<TDBMemIniFile>(&profile, QStringLiteral("Ini")));
+    cad::TCadDrawSettings s;
+    cad::LoadCadOutputSettings(77, s);
+    EXPECT_EQ(s.Export.FormatId, 10);
+    EXPECT_EQ(s.Export.SizeId, 3);
+    EXPECT_EQ(s.Export.ColorMode, 1);
+    EXPECT_EQ(s.Export.ZoneId, -2);
+    EXPECT_EQ(s.Export.ConfigId, -1);
+    EXPECT_EQ(s.Export.PageName, QStringLiteral("Model"));
+    EXPECT_EQ(s.Export.Name, QStringLiteral("export"));
+    EXPECT_EQ(s.Print.FormatId, 2);
+    EXPECT_EQ(s.Print.SizeId, 3);
+    EXPECT_EQ(s.Print.ColorMode, 2);
+    EXPECT_EQ(s.Print.Name, QStringLiteral("print"));
+    EXPECT_TRUE(s.IsUseNullWidth);
+    EXPECT_EQ(s.EditorLayers, QStringLiteral("_red_line"));
+    s.Export.FormatId = 4;
+    s.Export.ZoneId = 12;
+    s.Print.ColorMode = 1;
+    s.Print.PageName = QStringLiteral("Аркуш 1");
+    s.IsShowLWeight = false;
+    cad::SaveCadOutputSettings(77, s);
+    cad::TCadDrawSettings back, other;
+    cad::LoadCadOutputSettings(77, back);
+    cad::LoadCadOutputSettings(78, other);
+    EXPECT_EQ(back.Export.FormatId, 4);
+    EXPECT_EQ(back.Export.ZoneId, 12);
+    EXPECT_EQ(back.Print.ColorMode, 1);
+    EXPECT_EQ(back.Print.PageName, QStringLiteral("Аркуш 1"));
+    EXPECT_FALSE(back.IsShowLWeight);
+    EXPECT_EQ(other.Export.FormatId, 10);
+    EXPECT_TRUE(profile.asString(QStringLiteral("Ini")).contains(QStringLiteral("[CAD значення]")));
+    td1->SetProfileIni(nullptr);
+}
+
+TEST_F(CadLayoutTest, FreeElementsAreInsertedUpdatedAndDeletedInOneWrite)
+{
+    insert(QStringLiteral("CAD_ELEMENT"), {QStringLiteral("CEL_KEY_ID"), QStringLiteral("CEL_LAYOUT_ID"), QStringLiteral("CEL_LAYER")},
+           {501, 9, QStringLiteral("old")});
+    insert(QStringLiteral("CAD_ELEMENT"), {QStringLiteral("CEL_KEY_ID"), QStringLiteral("CEL_LAYOUT_ID"), QStringLiteral("CEL_LAYER")},
+           {502, 9, QStringLiteral("gone")});
+    std::vector<cad::TElementItem> elements(3);
+    elements[0].State = 1;
+    elements[0].ElementCode = 3;
+    elements[0].Layer = QStringLiteral("new");
+    elements[0].Vertices = QStringLiteral("0;0;0\r\n1000;0;0");
+    elements[1].State = 2;
+    elements[1].Id = 501;
+    elements[1].Layer = QStringLiteral("changed");
+    elements[2].State = 3;
+    elements[2].Id = 502;
+    EXPECT_TRUE(cad::SaveCadElements(9, elements));
+    EXPECT_EQ(count(QStringLiteral("CAD_ELEMENT")), 2);
+    EXPECT_EQ(value(QStringLiteral("SELECT CEL_LAYER FROM CAD_ELEMENT WHERE CEL_KEY_ID=501")).toString(), QStringLiteral("changed"));
+    EXPECT_EQ(value(QStringLiteral("SELECT CEL_ELEMENTCODE FROM CAD_ELEMENT WHERE CEL_LAYER='new'")).toInt(), 3);
+    EXPECT_FALSE(value(QStringLiteral("SELECT CEL_USERNAME FROM CAD_ELEMENT WHERE CEL_LAYER='new'")).toString().isEmpty());
+    EXPECT_EQ(elements[0].State, 1);
+
+    // A failure on the way (a layer name too long for its column) rolls the whole write back.
+    std::vector<cad::TElementItem> failing(2);
+    failing[0].State = 3;
+    failing[0].Id = 501;
+    failing[1].State = 1;
+    failing[1].Layer = QString(300, u'x');
+    EXPECT_FALSE(cad::SaveCadElements(9, failing));
+    EXPECT_EQ(count(QStringLiteral("CAD_ELEMENT")), 2);
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/DrawingRenderer.h"
+#include "core/data/ConstUnit.h"
+#include "core/session/TD1.h"
+#include "core/settings/DBMemIniFile.h"
 #include "platform/Error.h"
 #include "platform/cad/DxfDrawing.h"
 #include "platform/db/Query.h"
@@ -160,6 +163,106 @@ void AttachCadLayoutFile(db::Query& q, int layoutKey, const QString& fileName, c
     q.setParam(QStringLiteral("TF_NOTES"), userName.left(100));
     q.setParamBlob(QStringLiteral("TF_FILE"), bytes);
     q.exec();
+}
+
+namespace {
+
+const QString kOutputSection = QStringLiteral("CAD значення");
+
+QString outputKey(int layoutId, const char* name)
+{
+    return QLatin1Char('L') + QString::number(layoutId) + QLatin1Char('-') + QLatin1String(name);
+}
+
+} // namespace
+
+void LoadCadOutputSettings(int layoutId, TCadDrawSettings& s)
+{
+    const MemIniFile* ini = D1 ? D1->ProfileIni() : nullptr;
+    const auto i = [&](const char* name, int def) { return ini ? ini->ReadInteger(kOutputSection, outputKey(layoutId, name), def) : def; };
+    const auto b = [&](const char* name, bool def) { return ini ? ini->ReadBool(kOutputSection, outputKey(layoutId, name), def) : def; };
+    const auto t = [&](const char* name, const QString& def) {
+        return ini ? ini->ReadString(kOutputSection, outputKey(layoutId, name), def) : def;
+    };
+    s.IsUseNullWidth = b("CadLastIsUseNullWidth", true);
+    s.IsShowLWeight = b("CadLastIsShowLWeight", true);
+    s.Export.Name = QStringLiteral("export");
+    s.Export.FormatId = i("CadLastExportFormatId", 10);
+    s.Export.SizeId = i("CadLastExportSizeId", 3);
+    s.Export.ZoneId = i("CadLastExportZoneId", -2);
+    s.Export.ConfigId = i("CadLastExportConfigId", -1);
+    s.Export.ColorMode = i("CadLastExportColorModeId", 1);
+    s.Export.PageName = t("CadLastExportPageNameId", QStringLiteral("Model"));
+    s.Export.FileName = t("CadLastExportFileName", core::GetSpecialFolder(0) + QStringLiteral("/export"));
+    s.Print.Name = QStringLiteral("print");
+    s.Print.FormatId = i("CadLastPrintFormatId", 2);
+    s.Print.SizeId = i("CadLastPrintSizeId", 3);
+    s.Print.ZoneId = i("CadLastPrintZoneId", -2);
+    s.Print.ConfigId = i("CadLastPrintConfigId", -1);
+    s.Print.ColorMode = i("CadLastPrintColorModeId", 2);
+    s.Print.PageName = t("CadLastPrintPageNameId", QStringLiteral("Model"));
+    s.Print.PrinterIndex = i("CadLastPrinterIndex", 0);
+    s.EditorLayers = QStringLiteral("_red_line");
+    s.EditorTextStyles.clear();
+}
+
+void SaveCadOutputSettings(int layoutId, const TCadDrawSettings& s)
+{
+    MemIniFile* ini = D1 ? D1->ProfileIni() : nullptr;
+    if (!ini) return;
+    const auto i = [&](const char* name, int v) { ini->WriteInteger(kOutputSection, outputKey(layoutId, name), v); };
+    const auto b = [&](const char* name, bool v) { ini->WriteBool(kOutputSection, outputKey(layoutId, name), v); };
+    const auto t = [&](const char* name, const QString& v) { ini->WriteString(kOutputSection, outputKey(layoutId, name), v); };
+    b("CadLastIsUseNullWidth", s.IsUseNullWidth);
+    b("CadLastIsShowLWeight", s.IsShowLWeight);
+    i("CadLastExportFormatId", s.Export.FormatId);
+    i("CadLastExportSizeId", s.Export.SizeId);
+    i("CadLastExportZoneId", s.Export.ZoneId);
+    i("CadLastExportConfigId", s.Export.ConfigId);
+    i("CadLastExportColorModeId", s.Export.ColorMode);
+    t("CadLastExportPageNameId", s.Export.PageName);
+    i("CadLastPrintFormatId", s.Print.FormatId);
+    i("CadLastPrintSizeId", s.Print.SizeId);
+    i("CadLastPrintZoneId", s.Print.ZoneId);
+    i("CadLastPrintConfigId", s.Print.ConfigId);
+    i("CadLastPrintColorModeId", s.Print.ColorMode);
+    t("CadLastPrintPageNameId", s.Print.PageName);
+    i("CadLastPrinterIndex", s.Print.PrinterIndex);
+    ini->UpdateFile();
+}
+
+bool SaveCadElements(int layoutId, std::vector<TElementItem>& elements)
+{
+    const QStringList names{QStringLiteral("CEL_LAYOUT_ID"), QStringLiteral("CEL_ELEMENTCODE"), QStringLiteral("CEL_TEXT"),
+                            QStringLiteral("CEL_ROTATION"),  QStringLiteral("CEL_VERTEXLIST"),  QStringLiteral("CEL_RADIUS"),
+                            QStringLiteral("CEL_LAYER"),     QStringLiteral("CEL_COLORCODE"),   QStringLiteral("CEL_LTYPE"),
+                            QStringLiteral("CEL_LWEIGHT"),   QStringLiteral("CEL_TEXTSTYLE"),   QStringLiteral("CEL_TEXTHEIGHT"),
+                            QStringLiteral("CEL_NOTES"),     QStringLiteral("CEL_USERNAME")};
+    D1->StartWrite();
+    try {
+        for (TElementItem& e : elements) {
+            if (e.State < 1 || e.State > 3) continue;
+            const QVariantList key{e.Id};
+            if (e.State == 3) {
+                D1->DeleteRecord(QStringLiteral("CAD_ELEMENT"), {QStringLiteral("CEL_KEY_ID")}, key, false, false);
+                continue;
+            }
+            if (e.State == 1) e.UserName = TD1::GetComputerName();
+            const QVariantList values{layoutId,     e.ElementCode, e.Text,       e.Rotation,  e.Vertices,
+                                      e.Radius,     e.Layer,       e.ColorCode,  e.LineType,  e.LineWeight,
+                                      e.TextStyle,  e.TextHeight,  e.Notes,      e.UserName};
+            const bool ok = e.State == 1
+                                ? D1->InsertRecord(QStringLiteral("CAD_ELEMENT"), names, values, false)
+                                : D1->UpdateRecord(QStringLiteral("CAD_ELEMENT"), {QStringLiteral("CEL_KEY_ID")}, key,
+                                                   names, values, false, false);
+            if (!ok) throw VedError(QStringLiteral("CAD_ELEMENT"));
+        }
+        D1->CommitWrite();
+        return true;
+    } catch (...) {
+        D1->RollbackWrite();
+        return false;
+    }
 }
 
 void SetLayoutFileChooser(LayoutFileChooser c) { layoutChooser() = std::move(c); }

@@ -39,6 +39,17 @@ QPicture RenderCadConfigImage(const QString& drawingFile, const std::vector<TLay
 void AttachCadLayoutFile(db::Query& writeQuery, int layoutKey, const QString& fileName, const QByteArray& bytes,
                          const QString& userName);
 
+// The last print and export choices of a plan (the profile's section "CAD значення", keys
+// "L<plan>-<name>"); a plan never saved gets the defaults: export PDF, A4, colour, zone -2,
+// configuration -1, "Model"; print A4, black and white.
+void LoadCadOutputSettings(int layoutId, TCadDrawSettings& settings);
+void SaveCadOutputSettings(int layoutId, const TCadDrawSettings& settings);
+
+// Writes the plan's free elements of state 1 (insert, under the computer's name), 2
+// (update) and 3 (delete) in one write transaction; false, with everything rolled back,
+// on the first failure. The records keep their states.
+bool SaveCadElements(int layoutId, std::vector<TElementItem>& elements);
+
 // The file dialogs of the plan editor; tests answer them. title, filter in the
 // "caption (*.ext)" form, the proposed file name; the chosen path or empty.
 using LayoutFileChooser = std::function<QString(const QString& title, const QString& filter,
