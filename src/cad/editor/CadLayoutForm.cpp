@@ -250,7 +250,7 @@ void TCadLayoutForm::BuildForm()
     save->setObjectName(QStringLiteral("SaveBtn"));
     auto* cancel = new QPushButton(QStringLiteral("Відмінити"));
     cancel->setObjectName(QStringLiteral("CancelBtn"));
-    auto* help = new QPushButton(QStringLiteral("Допомога"));
+    auto* help = new QPushButton(QStringLiteral("Довідка"));
     help->setObjectName(QStringLiteral("HelpBtn"));
     buttons->addWidget(save);
     buttons->addWidget(cancel);

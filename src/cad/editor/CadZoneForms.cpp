@@ -105,7 +105,7 @@ TDBEdit* buildEditor(QDialog* dialog, const QString& groupCaption, const char* g
     save->setObjectName(QStringLiteral("SaveBtn"));
     auto* cancel = new QPushButton(QStringLiteral("Відмінити"));
     cancel->setObjectName(QStringLiteral("CancelBtn"));
-    auto* help = new QPushButton(QStringLiteral("Допомога"));
+    auto* help = new QPushButton(QStringLiteral("Довідка"));
     help->setObjectName(QStringLiteral("HelpBtn"));
     buttons->addWidget(save);
     buttons->addWidget(cancel);
