@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QGraphicsItem>
 #include <QPainterPath>
+#include <QPicture>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
@@ -36,7 +37,9 @@ namespace {
 
 const QString kOutputLater = QStringLiteral("Друк і експорт плану, профілі шарів і зони з'являться разом із виводом плану");
 
-// The drawing in scene coordinates: x as drawn, y turned downwards.
+// The drawing in scene coordinates: x as drawn, y turned downwards. What the painter makes
+// of the drawing at one scale is recorded once and played back while the plan is only
+// panned; a new scale records it again.
 class DrawingItem : public QGraphicsItem {
 public:
     DrawingItem(const DxfDrawing& d, const TDrawingBox& box) : m_d(d)
@@ -46,16 +49,28 @@ public:
     QRectF boundingRect() const override { return m_rect; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
     {
+        const QTransform world = painter->worldTransform();
+        const QTransform linear(world.m11(), world.m12(), world.m21(), world.m22(), 0, 0);
+        if (!m_recorded || linear != m_scale) {
+            m_picture = QPicture();
+            QPainter recorder(&m_picture);
+            PaintDrawing(recorder, m_d, QTransform(1, 0, 0, -1, 0, 0) * linear, 100.0 / ScreenScale());
+            recorder.end();
+            m_scale = linear;
+            m_recorded = true;
+        }
         painter->save();
-        const QTransform toDevice = QTransform(1, 0, 0, -1, 0, 0) * painter->worldTransform();
-        painter->resetTransform();
-        PaintDrawing(*painter, m_d, toDevice, 100.0 / ScreenScale());
+        painter->setWorldTransform(QTransform::fromTranslate(world.dx(), world.dy()));
+        painter->drawPicture(0, 0, m_picture);
         painter->restore();
     }
 
 private:
     const DxfDrawing& m_d;
     QRectF m_rect;
+    QPicture m_picture;
+    QTransform m_scale;
+    bool m_recorded = false;
 };
 
 } // namespace
