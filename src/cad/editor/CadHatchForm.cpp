@@ -1,6 +1,7 @@
 #include "cad/editor/CadHatchForm.h"
 
 #include "cad/editor/HatchPatterns.h"
+#include "cad/editor/ListCadStandForm.h"
 #include "cad/editor/Registration.h"
 #include "core/controls/DBControls.h"
 #include "core/session/ModalRun.h"
@@ -205,6 +206,8 @@ public:
 
 void RegisterCadEditor()
 {
+    RegisterLayoutEditors();
+    RegisterCadStandList();
     framework::RegisterSetupEditor(QStringLiteral("TCadHatchForm"), QStringLiteral("CAD_HATCH"),
                                    [](QWidget* parent) { return std::make_unique<HatchSetupEditor>(parent); });
     // Opened by key elsewhere, a new style (key 0) starts as the period's new style.

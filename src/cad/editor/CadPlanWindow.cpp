@@ -1,0 +1,659 @@
+#include "cad/editor/CadPlanWindow.h"
+
+#include "cad/editor/CadLayoutData.h"
+#include "cad/editor/CadUtils.h"
+#include "cad/editor/DrawingRenderer.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "platform/Error.h"
+#include "platform/cad/DxfDrawing.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QGraphicsItem>
+#include <QPainterPath>
+#include <QPicture>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QShowEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRubberBand>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStyleOptionGraphicsItem>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace cad {
+
+namespace {
+
+const QString kOutputLater = QStringLiteral("Друк і експорт плану, профілі шарів і зони з'являться разом із виводом плану");
+
+// The drawing in scene coordinates: x as drawn, y turned downwards. What the painter makes
+// of the drawing at one scale is recorded once and played back while the plan is only
+// panned; a new scale records it again.
+class DrawingItem : public QGraphicsItem {
+public:
+    DrawingItem(const DxfDrawing& d, const TDrawingBox& box) : m_d(d)
+    {
+        m_rect = QRectF(QPointF(box.Left, -box.Top), QPointF(box.Right, -box.Bottom)).normalized();
+    }
+    QRectF boundingRect() const override { return m_rect; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        const QTransform world = painter->worldTransform();
+        const QTransform linear(world.m11(), world.m12(), world.m21(), world.m22(), 0, 0);
+        if (!m_recorded || linear != m_scale) {
+            m_picture = QPicture();
+            QPainter recorder(&m_picture);
+            PaintDrawing(recorder, m_d, QTransform(1, 0, 0, -1, 0, 0) * linear, 100.0 / ScreenScale());
+            recorder.end();
+            m_scale = linear;
+            m_recorded = true;
+        }
+        painter->save();
+        painter->setWorldTransform(QTransform::fromTranslate(world.dx(), world.dy()));
+        painter->drawPicture(0, 0, m_picture);
+        painter->restore();
+    }
+
+private:
+    const DxfDrawing& m_d;
+    QRectF m_rect;
+    QPicture m_picture;
+    QTransform m_scale;
+    bool m_recorded = false;
+};
+
+} // namespace
+
+struct TCadDrawForm::Private {
+    QGraphicsView* view = nullptr;
+    QGraphicsScene scene;
+    QRubberBand* band = nullptr;
+    QPoint bandOrigin;
+    bool selecting = false;
+    QPoint panFrom;
+    bool panning = false;
+    QGraphicsPathItem* contour = nullptr;
+    QLabel* moveCaption = nullptr;
+};
+
+TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_unique<Private>())
+{
+    setObjectName(QStringLiteral("CadDrawForm"));
+    setWindowTitle(QStringLiteral("Стенди"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto* body = new QHBoxLayout;
+    d->view = new QGraphicsView(&d->scene);
+    d->view->setObjectName(QStringLiteral("Navigator"));
+    d->view->setRenderHint(QPainter::Antialiasing, false);
+    d->view->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+    d->view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    d->view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    d->view->viewport()->installEventFilter(this);
+    d->view->viewport()->setMouseTracking(true);
+    body->addWidget(d->view, 1);
+
+    auto* tools = new QWidget;
+    tools->setObjectName(QStringLiteral("ToolPanel"));
+    tools->setFixedWidth(110);
+    auto* tl = new QVBoxLayout(tools);
+    const auto act = [this](const char* name, const QString& caption, const QString& hint, const QKeySequence& key) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(QLatin1String(name));
+        a->setToolTip(hint);
+        if (!key.isEmpty()) a->setShortcut(key);
+        addAction(a);
+        return a;
+    };
+    ConfigProfileAction = act("ConfigProfileAction", QStringLiteral("Профіль"), kOutputLater, {});
+    ZoneAction = act("ZoneAction", QStringLiteral("Зона"), kOutputLater, {});
+    PrintStandAction = act("PrintStandAction", QStringLiteral("Друк"), kOutputLater, QKeySequence(QStringLiteral("Ctrl+P")));
+    ExportStandAction = act("ExportStandAction", QStringLiteral("Експорт"), kOutputLater,
+                            QKeySequence(QStringLiteral("Ctrl+E")));
+    SaveAction = act("SaveAction", QStringLiteral("Записати"), QStringLiteral("Записати зміни"),
+                     QKeySequence(QStringLiteral("Ctrl+S")));
+    CancelAction = act("CancelAction", QStringLiteral("Відмінити"), QStringLiteral("Закрити вікно без змін"),
+                       QKeySequence(QStringLiteral("Ctrl+W")));
+    NewStandAction = act("NewStandAction", QStringLiteral("Новий"), QStringLiteral("Стерти контур і почати спочатку"),
+                         QKeySequence(QStringLiteral("Ctrl+N")));
+    UndoStandAction = act("UndoStandAction", QStringLiteral("Відмінити"),
+                          QStringLiteral("Відмінити останню точку контуру"), QKeySequence(QStringLiteral("Ctrl+Z")));
+    FinishStandAction = act("FinishStandAction", QStringLiteral("Завершити"), QStringLiteral("Закрити контур"),
+                            QKeySequence(QStringLiteral("Ctrl+C")));
+    const QString moveHint = QStringLiteral("Змістити точку на 1/10 сітки у вказаному напрямку");
+    // Ctrl with the keypad arrows, whatever the NumLock state.
+    MoveLeftStandAction = act("MoveLeftStandAction", QStringLiteral("Ліворуч"), moveHint, {});
+    MoveRightStandAction = act("MoveRightStandAction", QStringLiteral("Праворуч"), moveHint, {});
+    MoveUpStandAction = act("MoveUpStandAction", QStringLiteral("Наверх"), moveHint, {});
+    MoveDownStandAction = act("MoveDownStandAction", QStringLiteral("Донизу"), moveHint, {});
+    const auto keys = [](Qt::Key digit, Qt::Key arrow) {
+        return QList<QKeySequence>{QKeySequence(int(Qt::CTRL | Qt::KeypadModifier) | digit),
+                                   QKeySequence(int(Qt::CTRL | Qt::KeypadModifier) | arrow)};
+    };
+    MoveLeftStandAction->setShortcuts(keys(Qt::Key_4, Qt::Key_Left));
+    MoveRightStandAction->setShortcuts(keys(Qt::Key_6, Qt::Key_Right));
+    MoveUpStandAction->setShortcuts(keys(Qt::Key_8, Qt::Key_Up));
+    MoveDownStandAction->setShortcuts(keys(Qt::Key_2, Qt::Key_Down));
+    const auto toolRow = [&](const QString& caption, QList<QAction*> actions, QLabel** label = nullptr) {
+        auto* l = new QLabel(caption);
+        if (label) *label = l;
+        tl->addWidget(l);
+        for (QAction* a : actions) {
+            auto* b = new QToolButton;
+            b->setDefaultAction(a);
+            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            tl->addWidget(b);
+        }
+    };
+    toolRow(QStringLiteral("Контур"), {NewStandAction, UndoStandAction, FinishStandAction});
+    toolRow(QStringLiteral("Переміщення"),
+            {MoveRightStandAction, MoveDownStandAction, MoveLeftStandAction, MoveUpStandAction}, &d->moveCaption);
+    d->moveCaption->setObjectName(QStringLiteral("MovePanelST"));
+    connect(NewStandAction, &QAction::triggered, this, [this] { NewContour(); });
+    connect(UndoStandAction, &QAction::triggered, this, [this] { UndoPoint(); });
+    connect(FinishStandAction, &QAction::triggered, this, [this] { FinishContour(); });
+    connect(MoveLeftStandAction, &QAction::triggered, this, [this] { MoveContour(-m_gridStep / 10, 0); });
+    connect(MoveRightStandAction, &QAction::triggered, this, [this] { MoveContour(m_gridStep / 10, 0); });
+    connect(MoveUpStandAction, &QAction::triggered, this, [this] { MoveContour(0, m_gridStep / 10); });
+    connect(MoveDownStandAction, &QAction::triggered, this, [this] { MoveContour(0, -m_gridStep / 10); });
+    auto* control = new QLabel(QStringLiteral("Управління"));
+    tl->addWidget(control);
+    for (QAction* a : {ConfigProfileAction, ZoneAction, PrintStandAction, ExportStandAction}) {
+        a->setEnabled(false);
+        auto* b = new QToolButton;
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        tl->addWidget(b);
+    }
+    tl->addStretch(1);
+    for (QAction* a : {SaveAction, CancelAction}) {
+        auto* b = new QPushButton(a->text());
+        b->setObjectName(a->objectName() + QStringLiteral("Btn"));
+        b->setFixedHeight(40);
+        connect(b, &QPushButton::clicked, a, &QAction::trigger);
+        connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
+        tl->addWidget(b);
+    }
+    body->addWidget(tools);
+    root->addLayout(body, 1);
+    auto* status = new QStatusBar;
+    status->setObjectName(QStringLiteral("StatusBar1"));
+    auto* coords = new QLabel;
+    coords->setObjectName(QStringLiteral("CoordsPanel"));
+    coords->setFixedWidth(200);
+    m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("MessagePanel"));
+    status->addWidget(coords);
+    status->addWidget(m_status, 1);
+    root->addWidget(status);
+    connect(SaveAction, &QAction::triggered, this, [this] { Save(); });
+    connect(CancelAction, &QAction::triggered, this, [this] { done(Rejected); });
+    d->band = new QRubberBand(QRubberBand::Rectangle, d->view->viewport());
+    resize(1000, 700);
+}
+
+TCadDrawForm::~TCadDrawForm()
+{
+    d->scene.clear();
+}
+
+QGraphicsView* TCadDrawForm::Navigator() const { return d->view; }
+
+QString TCadDrawForm::ModeCaption(int mode)
+{
+    static const char* const captions[] = {"Експорт", "Огляд плану", "Редактор елементів",
+                                           "Встановіть конфігурацію шарів схеми", "Виберіть стенд", "Виберіть острів",
+                                           "Вкажіть точку вставки", "Редагування контуру стенду",
+                                           "Редагування контуру острова", "Вибір прямокутної зони",
+                                           "Вибір зони обмеження", "Попередній огляд"};
+    return mode >= 0 && mode < 12 ? QString::fromUtf8(captions[mode]) : QString();
+}
+
+void TCadDrawForm::PreparePlanWindow(int mode, int gridMinor, double gridStep, const QString& fileName,
+                                     TResultItem* result)
+{
+    m_mode = mode;
+    if (gridMinor > 0) m_gridMinor = gridMinor;
+    if (gridStep > 0) m_gridStep = gridStep;
+    m_fileName = fileName;
+    m_result = result;
+    setWindowTitle(ModeCaption(mode));
+    // Painting waits while the plan is prepared.
+    d->view->setUpdatesEnabled(false);
+    d->scene.clear();
+    d->contour = nullptr;
+    m_contour.clear();
+    m_corners.clear();
+    m_closed = false;
+    m_area = 0;
+    m_drawing.reset();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) throw VedError(QStringLiteral("Файл відсутній!"));
+    try {
+        m_drawing = LoadDrawing(fileName, file.readAll());
+    } catch (const DxfError& e) {
+        d->view->setUpdatesEnabled(true);
+        throw VedError(e.text);
+    }
+    const bool desktop = mode == 4 || mode == 5 || mode == 6 || mode == 9 || mode == 10;
+    d->view->setBackgroundBrush(desktop ? palette().color(QPalette::Window) : QColor(Qt::black));
+    TDrawingBox box = DrawingExtents(*m_drawing);
+    if (box.IsEmpty()) box = TDrawingBox{0, 1000, 0, 1000, 0, 0};
+    auto* item = new DrawingItem(*m_drawing, box);
+    d->scene.addItem(item);
+    const QRectF r = item->boundingRect();
+    // Room around the plan to pan into.
+    d->scene.setSceneRect(r.adjusted(-r.width() * 10, -r.height() * 10, r.width() * 10, r.height() * 10));
+    d->view->setUpdatesEnabled(true);
+    FitAndMark();
+    UpdateActions();
+}
+
+void TCadDrawForm::FitAndMark()
+{
+    FitToWindow();
+    if (m_mode == 10 && m_result && !m_result->Text.isEmpty()) {
+        const TDrawingBox zone = BoxFromVertexText(m_result->Text);
+        if (!zone.IsEmpty()) {
+            const QPoint a = d->view->mapFromScene(QPointF(zone.Left, -zone.Top));
+            const QPoint b = d->view->mapFromScene(QPointF(zone.Right, -zone.Bottom));
+            SetSelectedRect(QRect(a, b).normalized());
+        }
+    }
+}
+
+void TCadDrawForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The view has its size only now.
+    if (!event->spontaneous()) FitAndMark();
+}
+
+void TCadDrawForm::FitToWindow()
+{
+    if (d->scene.items().isEmpty()) return;
+    d->view->fitInView(d->scene.items().first()->boundingRect(), Qt::KeepAspectRatio);
+}
+
+void TCadDrawForm::SetSelectedRect(const QRect& rect)
+{
+    m_selected = rect.normalized();
+    if (m_selected.isEmpty()) {
+        d->band->hide();
+    } else {
+        d->band->setGeometry(m_selected);
+        d->band->show();
+    }
+    UpdateActions();
+}
+
+void TCadDrawForm::UpdateActions()
+{
+    switch (m_mode) {
+    case 1:
+    case 3: SaveAction->setEnabled(true); break;
+    case 7:
+    case 8: SaveAction->setEnabled(m_closed); break;
+    case 9: SaveAction->setEnabled(m_corners.size() >= 2); break;
+    case 10: SaveAction->setEnabled(!m_selected.isEmpty()); break;
+    default: SaveAction->setEnabled(false); break;
+    }
+    const bool contourMode = m_mode == 7 || m_mode == 8;
+    NewStandAction->setEnabled(contourMode);
+    UndoStandAction->setEnabled(contourMode && !m_contour.isEmpty());
+    FinishStandAction->setEnabled(contourMode && m_contour.size() >= 3 && !m_closed);
+    for (QAction* a : {MoveLeftStandAction, MoveRightStandAction, MoveUpStandAction, MoveDownStandAction})
+        a->setEnabled(contourMode && !m_contour.isEmpty());
+    const QString caption = !contourMode || m_contour.isEmpty() ? QStringLiteral("Переміщення")
+                            : !m_closed                     ? QStringLiteral("Перемістити точку")
+                            : m_mode == 7                   ? QStringLiteral("Перемістити стенд")
+                                                            : QStringLiteral("Перемістити острів");
+    if (d->moveCaption->text() != caption) d->moveCaption->setText(caption);
+}
+
+void TCadDrawForm::SetStatus(const QString& text) { m_status->setText(text); }
+QString TCadDrawForm::StatusText() const { return m_status->text(); }
+
+double TCadDrawForm::SnapToGrid(double value, double gridStep, int gridMinor)
+{
+    // In thousandths of a unit, as the plans are drawn; nearest multiple on both sides of
+    // the origin (a remainder of half a step rounds up).
+    const double step = std::trunc(gridStep / (gridMinor + 1) * 1000);
+    if (step == 0) return value;
+    return std::floor(value * 1000 / step + 0.5) * step / 1000;
+}
+
+namespace {
+
+bool samePoint(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    return std::abs(a[0] - b[0]) <= 1e-9 && std::abs(a[1] - b[1]) <= 1e-9;
+}
+
+// P on the line through a and b (cross product within the segment's tolerance).
+bool onLine(const std::array<double, 3>& a, const std::array<double, 3>& b, const std::array<double, 3>& p)
+{
+    const double dx = b[0] - a[0], dy = b[1] - a[1];
+    const double cross = dx * (p[1] - a[1]) - dy * (p[0] - a[0]);
+    return std::abs(cross) <= std::max(1e-9, std::hypot(dx, dy) * 1e-9);
+}
+
+// Whether segments a-b and c-d meet; touching at an end counts, parallel ones never meet.
+bool segmentsMeet(const std::array<double, 3>& a, const std::array<double, 3>& b, const std::array<double, 3>& c,
+                  const std::array<double, 3>& e)
+{
+    const double rx = b[0] - a[0], ry = b[1] - a[1], sx = e[0] - c[0], sy = e[1] - c[1];
+    const double det = rx * sy - ry * sx;
+    if (std::abs(det) <= 1e-9) return false;
+    const double qx = c[0] - a[0], qy = c[1] - a[1];
+    const double t = (qx * sy - qy * sx) / det, u = (qx * ry - qy * rx) / det;
+    return t >= -1e-9 && t <= 1.000000001 && u >= -1e-9 && u <= 1.000000001;
+}
+
+double polygonArea(const QList<std::array<double, 3>>& pts)
+{
+    double sum = 0;
+    for (int i = 0; i + 1 < pts.size(); ++i) sum += pts[i][0] * pts[i + 1][1] - pts[i + 1][0] * pts[i][1];
+    return std::abs(sum) / 2;
+}
+
+} // namespace
+
+bool TCadDrawForm::PointAccepted(const std::array<double, 3>& p) const
+{
+    const int n = m_contour.size();
+    if (n == 0) return true;
+    if (n == 1) return !samePoint(p, m_contour[0]);
+    if (n == 2) return !onLine(m_contour[0], m_contour[1], p);
+    bool met = false;
+    for (int i = n - 2; i >= 1; --i) {
+        if (!segmentsMeet(m_contour[n - 1], p, m_contour[i - 1], m_contour[i])) continue;
+        met = true;
+        // The first segment decides: only the closing point may meet it.
+        if (i == 1) return samePoint(p, m_contour[0]);
+    }
+    if (met) return false;
+    return !onLine(m_contour[n - 2], m_contour[n - 1], p);
+}
+
+void TCadDrawForm::RebuildContour()
+{
+    if (d->contour) {
+        d->scene.removeItem(d->contour);
+        delete d->contour;
+        d->contour = nullptr;
+    }
+    m_closed = false;
+    if (m_contour.size() >= 2) {
+        QPainterPath path(QPointF(m_contour[0][0], -m_contour[0][1]));
+        for (int i = 1; i < m_contour.size(); ++i) path.lineTo(m_contour[i][0], -m_contour[i][1]);
+        d->contour = d->scene.addPath(path, QPen(QColor(Qt::red), 0));
+        d->contour->setZValue(10);
+        if (samePoint(m_contour.last(), m_contour.first())) {
+            m_closed = true;
+            m_area = polygonArea(m_contour) / (m_gridStep * m_gridStep);
+            SetStatus(QStringLiteral("Замкнений контур. Площа: ") +
+                      QString::number(m_area, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')));
+        } else {
+            m_area = 0;
+            SetStatus(QStringLiteral("Незамкнений контур (") + QString::number(m_contour.size()) +
+                      QStringLiteral("). Виберіть наступну точку"));
+        }
+    }
+    UpdateActions();
+}
+
+void TCadDrawForm::ClickAt(const QPointF& point)
+{
+    if (m_mode == 9) {
+        m_corners << point;
+        UpdateActions();
+        if (m_corners.size() >= 2) Save();
+        return;
+    }
+    if (m_mode != 7 && m_mode != 8) return;
+    if (m_closed) return;
+    std::array<double, 3> p{point.x(), point.y(), 0};
+    if (m_mode == 7) {
+        p[0] = SnapToGrid(p[0], m_gridStep, m_gridMinor);
+        p[1] = SnapToGrid(p[1], m_gridStep, m_gridMinor);
+    }
+    if (!PointAccepted(p)) {
+        SetStatus(QStringLiteral("Перетин контуру!"));
+        return;
+    }
+    m_contour << p;
+    SetStatus(QStringLiteral("Кількість точок: ") + QString::number(m_contour.size()) +
+              QStringLiteral(". Вкажіть наступну точку."));
+    RebuildContour();
+}
+
+void TCadDrawForm::NewContour()
+{
+    m_contour.clear();
+    RebuildContour();
+    SetStatus(QStringLiteral("Новий контур. Вкажіть точку"));
+}
+
+void TCadDrawForm::UndoPoint()
+{
+    if (m_contour.size() < 2) {
+        NewContour();
+        return;
+    }
+    m_contour.removeLast();
+    RebuildContour();
+}
+
+void TCadDrawForm::FinishContour()
+{
+    if (m_contour.size() < 2 || m_closed) return;
+    if (!PointAccepted(m_contour.first())) {
+        SetStatus(QStringLiteral("Перетин контуру!"));
+        return;
+    }
+    m_contour << m_contour.first();
+    RebuildContour();
+}
+
+void TCadDrawForm::MoveContour(double dx, double dy)
+{
+    if (m_contour.isEmpty()) return;
+    if (m_closed) {
+        for (auto& p : m_contour) {
+            p[0] += dx;
+            p[1] += dy;
+        }
+    } else {
+        m_contour.last()[0] += dx;
+        m_contour.last()[1] += dy;
+    }
+    RebuildContour();
+}
+
+void TCadDrawForm::Save()
+{
+    if (!SaveAction->isEnabled()) return;
+    if ((m_mode == 7 || m_mode == 8) && m_result) {
+        TPointList points = m_contour;
+        m_result->Area = m_area;
+        m_result->Point = {0, 0, 0};
+        if (m_mode == 8) {
+            const TPoint3 corner = PointsMinCorner(points);
+            MovePointsBack(points, corner);
+            m_result->Point = {corner[0], corner[1], 0};
+        }
+        FormatVertexText(points, m_result->Text);
+    }
+    if (m_mode == 9 && m_result && m_corners.size() >= 2) {
+        const QPointF c1 = m_corners[0], c2 = m_corners[1];
+        FormatVertexText({{c1.x(), c2.y(), 0}, {c1.x(), c1.y(), 0}, {c2.x(), c1.y(), 0}, {c2.x(), c2.y(), 0},
+                          {c1.x(), c2.y(), 0}},
+                         m_result->Text);
+    }
+    if (m_mode == 10 && m_result) {
+        const QPointF c1 = d->view->mapToScene(m_selected.topLeft());
+        const QPointF c2 = d->view->mapToScene(m_selected.bottomRight() + QPoint(1, 1));
+        TDrawingBox box;
+        box.Left = c1.x();
+        box.Top = -c1.y();
+        box.Right = c2.x();
+        box.Bottom = -c2.y();
+        BoxToVertexText(box, m_result->Text);
+    }
+    if (m_mode == 3 && m_result && m_result->Layers && m_drawing) {
+        // The layers as the window shows them: the drawing's own, with the stored states of
+        // the layers of the same name.
+        std::vector<TLayerState> shown;
+        for (int i : m_drawing->TableEntries("LAYER")) {
+            const QString name = m_drawing->Text(m_drawing->records[size_t(i)], 2);
+            TLayerState s;
+            bool found = false;
+            for (const TLayerState& stored : *m_result->Layers)
+                if (stored.Name.compare(name, Qt::CaseInsensitive) == 0) {
+                    s = stored;
+                    s.Name = name;
+                    found = true;
+                    break;
+                }
+            if (!found)
+                for (const TLayerState& own : DrawingLayerStates(m_fileName))
+                    if (own.Name == name) s = own;
+            shown.push_back(s);
+        }
+        *m_result->Layers = std::move(shown);
+    }
+    done(Accepted);
+}
+
+void TCadDrawForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        // A contour with points is not thrown away unasked.
+        if ((m_mode == 7 || m_mode == 8) && !m_contour.isEmpty() &&
+            core::messageDlg(QStringLiteral("Закрити вікно та відмінити зміни?"), core::MsgKind::Confirmation,
+                             core::mbYesNo) != core::mrYes)
+            return;
+        CancelAction->trigger();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TCadDrawForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != d->view->viewport()) return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Wheel: {
+        auto* w = static_cast<QWheelEvent*>(event);
+        const double factor = w->angleDelta().y() > 0 ? 1.25 : 0.8;
+        d->view->scale(factor, factor);
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* m = static_cast<QMouseEvent*>(event);
+        if (m->button() == Qt::LeftButton && (m_mode == 7 || m_mode == 8 || m_mode == 9)) {
+            const QPointF p = d->view->mapToScene(m->position().toPoint());
+            ClickAt(QPointF(p.x(), -p.y()));
+            return true;
+        }
+        if (m->button() == Qt::MiddleButton || (m->button() == Qt::LeftButton && m_mode != 10)) {
+            d->panning = true;
+            d->panFrom = m->position().toPoint();
+            return true;
+        }
+        if (m->button() == Qt::LeftButton && m_mode == 10) {
+            d->selecting = true;
+            d->bandOrigin = m->position().toPoint();
+            SetSelectedRect(QRect());
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* m = static_cast<QMouseEvent*>(event);
+        const QPointF p = d->view->mapToScene(m->position().toPoint());
+        if (auto* coords = findChild<QLabel*>(QStringLiteral("CoordsPanel")))
+            coords->setText(QString::number(p.x(), 'f', 2).replace(u'.', u',') + QStringLiteral("; ") +
+                            QString::number(-p.y(), 'f', 2).replace(u'.', u','));
+        if (d->selecting) {
+            d->band->setGeometry(QRect(d->bandOrigin, m->position().toPoint()).normalized());
+            d->band->show();
+            return true;
+        }
+        if (d->panning) {
+            const QPoint delta = m->position().toPoint() - d->panFrom;
+            d->panFrom = m->position().toPoint();
+            d->view->horizontalScrollBar()->setValue(d->view->horizontalScrollBar()->value() - delta.x());
+            d->view->verticalScrollBar()->setValue(d->view->verticalScrollBar()->value() - delta.y());
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* m = static_cast<QMouseEvent*>(event);
+        if (d->selecting) {
+            d->selecting = false;
+            SetSelectedRect(QRect(d->bandOrigin, m->position().toPoint()).normalized());
+            return true;
+        }
+        d->panning = false;
+        break;
+    }
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
+            FitToWindow();
+            return true;
+        }
+        break;
+    default: break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool ShowCadZonePreview(const QString& drawingFile, QString& zoneText)
+{
+    TCadDrawForm form(QApplication::activeWindow());
+    TResultItem result;
+    result.Text = zoneText;
+    form.PreparePlanWindow(10, 0, 0, drawingFile, &result);
+    if (core::execModal(form) != QDialog::Accepted) return false;
+    zoneText = result.Text;
+    return true;
+}
+
+bool ShowCadConfigPreview(const QString& drawingFile, std::vector<TLayerState>& layers)
+{
+    TCadDrawForm form(QApplication::activeWindow());
+    TResultItem result;
+    std::vector<TLayerState> shown = layers;
+    result.Layers = &shown;
+    form.PreparePlanWindow(3, 0, 0, drawingFile, &result);
+    if (core::execModal(form) != QDialog::Accepted) return false;
+    layers = std::move(shown);
+    return true;
+}
+
+void ShowCadPlanView(const QString& drawingFile, int gridMinor, double gridStep, const QString& title)
+{
+    TCadDrawForm form(QApplication::activeWindow());
+    TResultItem result;
+    form.PreparePlanWindow(1, gridMinor, gridStep, drawingFile, &result);
+    if (!title.isEmpty()) form.setWindowTitle(form.windowTitle() + QStringLiteral(" - ") + title);
+    core::execModal(form);
+}
+
+} // namespace cad

@@ -1,0 +1,111 @@
+#pragma once
+// "Стенди": the program's own plan window. It shows a hall plan's drawing in a navigator
+// (fit, wheel zoom, pan) and serves the modes the plan editor needs: viewing the plan,
+// setting a layer configuration and choosing a zone rectangle. It never touches the
+// database: the caller prepares it, runs it modally and reads the result.
+#include "cad/editor/PlanRecords.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPointF>
+#include <array>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QGraphicsView;
+class QLabel;
+
+namespace cad {
+
+class DxfDrawing;
+
+class TCadDrawForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TCadDrawForm(QWidget* parent = nullptr);
+    ~TCadDrawForm() override;
+
+    // Prepares the window: the mode (its caption and background), the grid (taken only when
+    // above 0), the drawing file (DXF), the result whose Text (mode 10) is the rectangle to
+    // show, and the layer states of mode 3. A drawing that cannot be read raises its message.
+    void PreparePlanWindow(int mode, int gridMinor, double gridStep, const QString& fileName, TResultItem* result);
+
+    int Mode() const { return m_mode; }
+    double GridStep() const { return m_gridStep; }
+    int GridMinor() const { return m_gridMinor; }
+    QGraphicsView* Navigator() const;
+    const DxfDrawing* CurrentImage() const { return m_drawing.get(); }
+    // The navigator's selected rectangle of mode 10, in navigator pixels (empty: none).
+    QRect SelectedRect() const { return m_selected; }
+    void SetSelectedRect(const QRect& rect);
+    // Fits the whole drawing into the navigator.
+    void FitToWindow();
+
+    // The caption of a mode ("Огляд плану" …); empty for an unknown one.
+    static QString ModeCaption(int mode);
+
+    // --- contours (modes 7 and 8) and the rectangle of mode 9 ---
+    // A click at a drawing point: mode 7 snaps it to the grid, then modes 7 and 8 append it
+    // to the contour (refused when it crosses the contour), mode 9 takes it as a corner.
+    void ClickAt(const QPointF& drawingPoint);
+    // A coordinate rounded to the nearest multiple of the snap step GridStep ÷ (GridMinor + 1)
+    // (half a step rounds up); a step of no thousandths leaves it as it is.
+    static double SnapToGrid(double value, double gridStep, int gridMinor);
+    const QList<std::array<double, 3>>& Contour() const { return m_contour; }
+    bool ContourClosed() const { return m_closed; }
+    double ContourArea() const { return m_area; }
+    // What the window tells in its message panel.
+    QString StatusText() const;
+
+    QAction *NewStandAction = nullptr, *UndoStandAction = nullptr, *FinishStandAction = nullptr,
+            *MoveLeftStandAction = nullptr, *MoveRightStandAction = nullptr, *MoveUpStandAction = nullptr,
+            *MoveDownStandAction = nullptr;
+    QAction *SaveAction = nullptr, *CancelAction = nullptr, *PrintStandAction = nullptr, *ExportStandAction = nullptr,
+            *ConfigProfileAction = nullptr, *ZoneAction = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Save();
+    void UpdateActions();
+    // Whether a new point may follow the contour ("Перетин контуру!" when not).
+    bool PointAccepted(const std::array<double, 3>& p) const;
+    void RebuildContour();
+    void NewContour();
+    void UndoPoint();
+    void FinishContour();
+    void MoveContour(double dx, double dy);
+    void SetStatus(const QString& text);
+    // The whole drawing in sight and the zone of the result marked, at the view's real size.
+    void FitAndMark();
+    struct Private;
+    std::unique_ptr<Private> d;
+    int m_mode = 1;
+    double m_gridStep = 1000;
+    int m_gridMinor = 1;
+    QString m_fileName;
+    std::unique_ptr<DxfDrawing> m_drawing;
+    TResultItem* m_result = nullptr;
+    QRect m_selected;
+    QLabel* m_status = nullptr;
+    QList<std::array<double, 3>> m_contour;
+    bool m_closed = false;
+    double m_area = 0;
+    QList<QPointF> m_corners;
+};
+
+// Mode 10 on the plan's drawing: true when the user confirmed; zoneText then holds the
+// chosen rectangle as five-vertex text.
+bool ShowCadZonePreview(const QString& drawingFile, QString& zoneText);
+// Mode 3 on the plan's drawing with the stored layer states (none: the drawing's own);
+// true when the user confirmed; layers then holds the states shown, one per layer of the
+// drawing in its layer order.
+bool ShowCadConfigPreview(const QString& drawingFile, std::vector<TLayerState>& layers);
+// Mode 1 ("Огляд плану") on a drawing file; grid of the plan.
+void ShowCadPlanView(const QString& drawingFile, int gridMinor, double gridStep, const QString& title = QString());
+
+} // namespace cad

@@ -1,0 +1,319 @@
+#include "cad/editor/ListCadStandForm.h"
+
+#include "cad/editor/CadLayoutData.h"
+#include "cad/editor/CadPlanWindow.h"
+#include "core/data/ConstUnit.h"
+#include "core/session/ActionUpdate.h"
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "core/settings/Rights.h"
+#include "core/settings/SettingsList.h"
+#include "framework/dm2/EditorRegistry.h"
+#include "framework/dm2/ListRegistry.h"
+#include "framework/dm2/TD2.h"
+#include "framework/lists/DocListGridForm.h"
+#include "platform/Error.h"
+#include "platform/db/Query.h"
+
+#include <QAction>
+#include <QFile>
+#include <QGroupBox>
+#include <QMenu>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace cad {
+
+namespace {
+
+const char kStandSql[] =
+    "SELECT CS.*, CT.*, CL.*, CH.*, CI.*, F.*, MF.*, PD.*, PK.*, U.U_SNAME, TP1.TP_SNAME AS CS_TYPETP_SNAME, "
+    "TP2.TP_SNAME AS CS_STATETP_SNAME, TP3.TP_SNAME AS CI_TYPETP_SNAME, TP4.TP_SNAME AS CI_STATETP_SNAME, "
+    "CFM.CF_SNAME AS CT_FONTSTYLEMTEXT, CFA.CF_SNAME AS CT_FONTSTYLEATT FROM CAD_STAND CS  LEFT JOIN FIRM_VIEW F ON "
+    "(F.F_KEY_ID=CS.CS_F_ID)  INNER JOIN MY_FIRM MF ON (MF.M_KEY_ID=CS.CS_MF_ID)  INNER JOIN PERIOD PD ON "
+    "(MF.M_PERIOD_ID=PD.PD_KEY_ID)  LEFT JOIN USERS U ON (U.U_KEY_ID=CS.CS_MASTER_USER)  LEFT JOIN CAD_LAYOUT CL ON "
+    "(CL.CL_KEY_ID=CS.CS_LAYOUT_ID)  LEFT JOIN CAD_TEMPLATE CT ON (CT.CT_KEY_ID=CS.CS_TEMPLATE_ID)  LEFT JOIN CAD_FONT "
+    "CFM ON (CFM.CF_KEY_ID=CT.CT_MTEXT_STYLE)  LEFT JOIN CAD_FONT CFA ON (CFA.CF_KEY_ID=CT.CT_ATT_STYLE)  LEFT JOIN "
+    "CAD_HATCH CH ON (CH.CH_KEY_ID=CS.CS_HATCH_ID)  LEFT JOIN CAD_ISLAND CI ON (CI.CI_KEY_ID=CS.CS_ISLAND_ID)  LEFT "
+    "JOIN TYPES TP1 ON (TP1.TP_KEY_ID=CS.CS_TYPE)  LEFT JOIN TYPES TP2 ON (TP2.TP_KEY_ID=CS.CS_STATE)  LEFT JOIN TYPES "
+    "TP3 ON (TP3.TP_KEY_ID=CI.CI_TYPE)  LEFT JOIN TYPES TP4 ON (TP4.TP_KEY_ID=CI.CI_STATE)  LEFT JOIN TBL_SLAVE TSP ON "
+    "(TSP.TS_SLAVE_ID=CS.CS_KEY_ID AND TSP.TS_MASTER_TABLE='PROEKT' AND TSP.TS_SLAVE_TABLE='CAD_STAND' AND "
+    "CS.CS_IS_DELETED=0)  LEFT JOIN PROEKT PK ON (PK.PK_KEY_ID = TSP.TS_MASTER_ID)  WHERE ( (CS.CS_KEY_ID=:CS_KEY_ID)  "
+    "OR (CS.CS_LAYOUT_ID=:CL_KEY_ID) OR (CS.CS_ISLAND_ID=:CI_KEY_ID)OR ((((CS.CS_MF_ID=:M_KEY_ID) AND "
+    "(CS.CS_DDATE>=:CS_DDATE)) OR ((MF.M_PERIOD_ID=:M_PERIOD_ID) AND (CS.CS_DDATE>=:CS_DDATE))  OR (CS.CS_KEY_ID IN "
+    "(SELECT TS_SLAVE_ID FROM TBL_SLAVE TS WHERE TS.TS_MASTER_ID=:PK_KEY_ID AND TS.TS_MASTER_TABLE='PROEKT' AND "
+    "TS.TS_SLAVE_TABLE='CAD_STAND'))  OR (CS.CS_F_ID=:F_KEY_ID))  AND ((CS.CS_TYPE=:CS_TYPE) OR (:FILTER_FCS_TYPE = "
+    "-1))  AND ((CS.CS_STATE=:CS_STATE) OR (:FILTER_FCS_STATE = -1))  AND ((CS.CS_MASTER_USER=:CS_MASTER_USER) OR "
+    "(:FILTER_FCS_MASTER_USER = -1))  AND (CS.CS_IS_DELETED=0)) )  ORDER BY CS_NUMBER, CS_KEY_ID DESC ";
+
+const char kPlanSql[] = "SELECT * FROM CAD_LAYOUT WHERE (CL_KEY_ID=:CL_KEY_ID) or (CL_PERIOD_ID=:CL_PERIOD_ID) or "
+                        "(CL_PERIOD_ID2=:CL_PERIOD_ID) or (CL_PERIOD_ID3=:CL_PERIOD_ID)  ORDER BY CL_SNAME, "
+                        "CL_KEY_ID DESC ";
+
+const QString kStandsLater = QStringLiteral("CAD стенди та острови з'являться разом із редактором CAD стенду");
+
+using directories::ListActionDef;
+using namespace core;
+
+const ListActionDef kStandActions[] = {
+    {"SelectStandAction", "ВИБРАТИ", "Вибрати стенд", nullptr, akSelect},
+    {"NewStandAction", "Новий стенд", "Створити новий стенд", "Ctrl+N", akNew},
+    {"EditStandAction", "Відкрити стенд", "Відкрити вибраний стенд для зміни", "Ctrl+O", akEdit},
+    {"DeleteStandAction", "Стерти стенд", "Стерти вибраний стенд", "Ctrl+Del", akDelete},
+    {"ShowLayoutStandAction", "Показати схему", "Відкрити план і показати стенд", nullptr, akEdit},
+    {"PrintStandAction", "Друк стенду", "Надрукувати стенд", "Ctrl+P", akPrint},
+    {"MessageStandAction", "Відправити по e-mail", "Відправити вибраний документ по e-mail", "Ctrl+M", akEdit},
+    {"FindStandAction", "Розширений пошук", "Розширений пошук стенду", "Ctrl+F", akFind},
+    {"FirmStandAction", "Картка фірми", "Відкрити картку фірми для даного стенду", "Ctrl+K", akEdit},
+    {"RefreshStandAction", "Обновити", "Обновити з сервера таблицю стендів", "Ctrl+R", akRefresh},
+    {"ShowHistoryStandAction", "Історія", "Показати історію змін стенду", "Ctrl+H", akEdit},
+    {"FTypeStandAction", "По типу", "Фільтр по вибраному типу проекту", nullptr, akFilter},
+    {"FStateStandAction", "По стану", "Фільтр по стану проекту", nullptr, akFilter},
+    {"FMasterUserStandAction", "По кор.", "Фільтр по користувачу, відповідальному за проект", nullptr, akFilter},
+    {"ExportStandAction", "Експорт списку", "Експорт списку, що на екрані до файлу", "Ctrl+E", akExport},
+    {"GSelectAllStandAction", "Вибрати всі", nullptr, "Ctrl+A", akEdit | akSave},
+    {"GTypeStandAction", "Змінити тип", "Встановити один тип для вибраних стендів", nullptr, akEdit | akSave},
+    {"GStateStandAction", "Змінити стан", "Встановити один стан для вибраних стендів", nullptr, akEdit | akSave},
+    {"GMasterUserStandAction", "Змінити користувача", "Встановити одного користувача для вибраних стендів", nullptr,
+     akEdit | akSave},
+    {"GSetProektNumberAction", "Встановити номер проекту", "Встановити номер головного проекту згідно стенду", nullptr,
+     akEdit | akSave},
+    {"GMessageStandAction", "До розсилки", "Вибрані документи включити до розсилки", nullptr, akEdit | akSave},
+};
+
+// The stand actions that work on the list itself; every other stand and island action
+// waits for the CAD stand editor.
+bool worksWithoutStandEditor(const char* name)
+{
+    for (const char* n : {"SelectStandAction", "RefreshStandAction", "ExportStandAction", "GSelectAllStandAction"})
+        if (qstrcmp(n, name) == 0) return true;
+    return false;
+}
+
+} // namespace
+
+TListCadStandForm::TListCadStandForm(QWidget* parent)
+    : TDirectoryListForm(QStringLiteral("ListCadStandForm"), QStringLiteral("CAD_STAND"), QStringLiteral("CS_KEY_ID"),
+                         parent)
+{
+    setObjectName(QStringLiteral("ListCadStandForm"));
+    setWindowTitle(QStringLiteral("CAD Стенди"));
+    SetListSql(QString::fromLatin1(kStandSql), QStringLiteral("CadStandDS"));
+    SetColumns({{"CS_ACTIVE", "А", 10},
+                {"CS_DDATE", "Дата", 60},
+                {"CS_NUMBER", "Номер", 60},
+                {"F_SNAME", "Фірма", 140},
+                {"CS_TYPETP_SNAME", "Тип", 100},
+                {"CS_STATETP_SNAME", "Стан", 100},
+                {"CS_AREA", "Площа", 60},
+                {"CL_SNAME", "Схема", 100},
+                {"CT_SNAME", "Шаблон", 100},
+                {"CH_SNAME", "Штриховка", 100},
+                {"U_SNAME", "Відповідальний К", 100},
+                {"G_SNAME", "Ф-групи", 120},
+                {"DICC_COUNTRY_UKR", "Ф-країна", 120},
+                {"CS_USERNAME", "Змінив К", 70},
+                {"CS_CHNG_DDATE", "Змінено", 130},
+                {"CS_CRT_DDATE", "Створено", 130}});
+    for (const ListActionDef& def : kStandActions) {
+        const bool works = worksWithoutStandEditor(def.name);
+        std::function<void()> run;
+        if (qstrcmp(def.name, "SelectStandAction") == 0) run = [this] { SelectCurrent(); };
+        else if (qstrcmp(def.name, "RefreshStandAction") == 0) run = [this] { RefreshList(); };
+        else if (qstrcmp(def.name, "ExportStandAction") == 0) run = [this] { ExportList(); };
+        else if (qstrcmp(def.name, "GSelectAllStandAction") == 0) run = [this] { Panel()->SelectAllRows(); };
+        else run = [] {};
+        QAction* a = AddAction(def, run, works ? std::function<bool()>() : [] { return false; });
+        if (!works) {
+            a->setToolTip(kStandsLater);
+            a->setStatusTip(kStandsLater);
+        }
+        if (qstrcmp(def.name, "SelectStandAction") == 0) {
+            SetSelectAction(a);
+            a->setVisible(false);
+        }
+    }
+    SetEditAction(FindAction("EditStandAction"));
+}
+
+TListCadStandForm::~TListCadStandForm() { delete m_planPanel; }
+
+QAction* TListCadStandForm::FindAction(const char* name) const
+{
+    return findChild<QAction*>(QLatin1String(name));
+}
+
+int TListCadStandForm::CurrentPlanKey() const
+{
+    if (!m_plans || !m_plans->isOpen() || m_plans->isEmpty()) return 0;
+    return m_plans->field(QStringLiteral("CL_KEY_ID")).asInteger();
+}
+
+void TListCadStandForm::BeforeOpenQuery(db::Query& query)
+{
+    // The filters of the stand list are off until set.
+    for (const char* name : {"FILTER_FCS_TYPE", "FILTER_FCS_STATE", "FILTER_FCS_MASTER_USER"})
+        if (query.hasParam(QLatin1String(name))) query.setParam(QLatin1String(name), -1);
+}
+
+void TListCadStandForm::OpenList(const QString& ident, const QString& caption, const QStringList& paramNames,
+                                 const QStringList& paramValues, const QStringList& presetNames,
+                                 const QStringList& presetValues, const core::SettingsList& settings)
+{
+    m_period = settings.value(QStringLiteral("PD_KEY_ID")).toInt();
+    const int at = paramNames.indexOf(QStringLiteral("M_PERIOD_ID"));
+    if (at >= 0 && at < paramValues.size() && paramValues.at(at).toInt()) m_period = paramValues.at(at).toInt();
+
+    QWidget* side = CreateSidePanel(QStringLiteral("Плани"));
+    auto* bar = new QToolBar(side);
+    bar->setObjectName(QStringLiteral("PlanToolBar"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    side->layout()->addWidget(bar);
+    auto* gridHost = new QWidget(side);
+    gridHost->setObjectName(QStringLiteral("PlanGridHost"));
+    gridHost->setLayout(new QVBoxLayout);
+    gridHost->layout()->setContentsMargins(0, 0, 0, 0);
+    side->layout()->addWidget(gridHost);
+
+    // The plan actions, by the rights on the plans and a plan being there.
+    const QString layout = QStringLiteral("CAD_LAYOUT");
+    auto* planMenu = new QMenu(QStringLiteral("Плани"), this);
+    planMenu->setObjectName(QStringLiteral("PlanMenu"));
+    const auto planAction = [&](const char* name, const QString& caption, const QString& hint,
+                                const QList<QKeySequence>& keys, std::function<void()> run,
+                                std::function<bool()> enabled) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(QLatin1String(name));
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+        planMenu->addAction(a);
+        core::SetActionUpdate(a, std::move(enabled));
+        core::SetActionExecute(a, std::move(run));
+        m_planActions << a;
+        return a;
+    };
+    const auto hasPlan = [this] { return CurrentPlanKey() != 0; };
+    QAction* open = planAction(
+        "EditCadLayoutAction", QStringLiteral("Відкрити"), QStringLiteral("Відкрити вибраний план"),
+        {QKeySequence(QStringLiteral("Ctrl+Alt+O"))},
+        [this] {
+            const int key = CurrentPlanKey();
+            framework::OpenEditor(QStringLiteral("TCadLayoutForm"), m_plans, key, Settings());
+            RefreshPlans(key);
+        },
+        [layout, hasPlan] { return D1->HasEditRight(layout) && hasPlan(); });
+    planAction("SaveCadLayoutAction", QStringLiteral("Записати на диск"), QStringLiteral("Зберегти на диск файл плану"),
+               {QKeySequence(QStringLiteral("Ctrl+Alt+S"))}, [this] { SavePlanToDisk(); },
+               [layout, hasPlan] { return D1->HasEditRight(layout) && D1->HasWriteRight(layout) && hasPlan(); });
+    planAction("ViewCadLayoutAction", QStringLiteral("Огляд плану"),
+               QStringLiteral("Відкрити план зі стендами та островами для огляду"),
+               {QKeySequence(QStringLiteral("Ctrl+Alt+V")), QKeySequence(QStringLiteral("Ctrl+Shift+A"))},
+               [this] { ViewPlan(); },
+               [layout, hasPlan] { return D1->HasEditRight(layout) && D1->HasReadRight(layout) && hasPlan(); });
+    planAction("RefreshCadLayoutAction", QStringLiteral("Обновити"), QString(), {QKeySequence(QStringLiteral("Ctrl+Alt+R"))},
+               [this] { RefreshPlans(); }, [layout] { return D1->HasReadRight(layout); });
+    auto* islands = planMenu->addMenu(QStringLiteral("Острови"));
+    islands->setObjectName(QStringLiteral("IslandMenu"));
+    for (const auto& [name, caption, hint] :
+         {std::tuple{"ShowListIslandAction", "Список островів", "Показати список усіх островів"},
+          std::tuple{"NewIslandAction", "Новий острів", ""}, std::tuple{"EditIslandAction", "Редагувати острів", ""},
+          std::tuple{"DeleteIslandAction", "Стерти острів", ""}}) {
+        Q_UNUSED(hint);
+        auto* a = new QAction(QString::fromUtf8(caption), this);
+        a->setObjectName(QLatin1String(name));
+        a->setToolTip(kStandsLater);
+        a->setStatusTip(kStandsLater);
+        addAction(a);
+        islands->addAction(a);
+        core::SetActionUpdate(a, [] { return false; });
+        bar->addAction(a);
+    }
+    bar->insertActions(bar->actions().value(0), {open, FindAction("ViewCadLayoutAction")});
+    if (QMenu* menu = WindowMenu()) menu->addMenu(planMenu);
+
+    m_plans = D1->CreateQuery(this, QStringLiteral("CadLayoutDS"));
+    m_plans->setSql(QString::fromLatin1(kPlanSql));
+    m_plans->setParam(QStringLiteral("CL_PERIOD_ID"), m_period);
+    m_plans->open();
+    m_planPanel = new TDocListGridForm(this);
+    m_planPanel->setObjectName(QStringLiteral("PlanPanel"));
+    auto* popup = new QMenu(this);
+    popup->addActions(planMenu->actions());
+    m_planPanel->SetupListGrid(gridHost,
+                               {QStringLiteral("CL_SNAME"), QStringLiteral("CL_FILENAME"), QStringLiteral("CL_USERNAME"),
+                                QStringLiteral("CL_CHNG_DDATE"), QStringLiteral("CL_CRT_DDATE")},
+                               {QStringLiteral("Назва"), QStringLiteral("Файл"), QStringLiteral("Змінив К"),
+                                QStringLiteral("Змінено"), QStringLiteral("Створено")},
+                               {150, 150, 70, 130, 130}, popup, m_plans, FindAction("ViewCadLayoutAction"), nullptr,
+                               layout, QStringLiteral("CL_KEY_ID"), QString(), false, QString(), true, &Settings());
+    if (auto* cool = m_planPanel->findChild<QWidget*>(QStringLiteral("CoolBar"))) cool->setVisible(false);
+    connect(m_planPanel, &TDocListGridForm::currentRowChanged, this, [this] { core::UpdateActions(m_planActions); });
+    TDirectoryListForm::OpenList(ident, caption, paramNames, paramValues, presetNames, presetValues, settings);
+    core::UpdateActions(m_planActions);
+}
+
+void TListCadStandForm::RefreshPlans(int key)
+{
+    if (!m_plans) return;
+    if (!key) key = CurrentPlanKey();
+    m_plans->close();
+    m_plans->open();
+    if (m_planPanel) {
+        m_planPanel->DataSetChanged();
+        if (key) m_planPanel->LocateRecord(QStringLiteral("CL_KEY_ID"), key);
+    }
+    core::UpdateActions(m_planActions);
+}
+
+namespace {
+
+QByteArray planBlob(db::Query& plans)
+{
+    // The list keeps what it shows; the drawing is read when asked for.
+    auto q = D1->NewQuery();
+    q->setSql(QStringLiteral("SELECT CL_FILE, CL_FILENAME FROM CAD_LAYOUT WHERE CL_KEY_ID=:K"));
+    q->setParam(QStringLiteral("K"), plans.field(QStringLiteral("CL_KEY_ID")).asInteger());
+    q->open();
+    if (q->isEmpty()) return {};
+    return q->field(QStringLiteral("CL_FILE")).asVariant().toByteArray();
+}
+
+} // namespace
+
+void TListCadStandForm::SavePlanToDisk()
+{
+    if (!CurrentPlanKey()) return;
+    const QString name = PlainDrawingName(m_plans->field(QStringLiteral("CL_FILENAME")).asString());
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot >= 0 ? name.mid(dot) : QString();
+    const QString target = ChooseLayoutFile(QStringLiteral("Вкажіть файл для збереження"),
+                                            QStringLiteral("Файл (*") + ext + QStringLiteral(")"),
+                                            core::GetSpecialFolder(0) + QLatin1Char('/') + name, true);
+    if (target.isEmpty()) return;
+    const QByteArray bytes = planBlob(*m_plans);
+    if (bytes.isEmpty()) throw VedError(QStringLiteral("Файл відсутній!"));
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw VedError(QStringLiteral("Не вдалося записати файл \"") + target + QStringLiteral("\""));
+}
+
+void TListCadStandForm::ViewPlan()
+{
+    if (!CurrentPlanKey()) return;
+    const QByteArray bytes = planBlob(*m_plans);
+    if (bytes.isEmpty()) throw VedError(QStringLiteral("Файл відсутній!"));
+    const QString copy = WriteTemporaryDrawing(bytes, m_plans->field(QStringLiteral("CL_FILENAME")).asString());
+    ShowCadPlanView(copy, m_plans->field(QStringLiteral("CL_GRID_MINOR")).asInteger(),
+                    m_plans->field(QStringLiteral("CL_GRID_STEP")).asVariant().toDouble(),
+                    m_plans->field(QStringLiteral("CL_SNAME")).asString());
+}
+
+void RegisterCadStandList()
+{
+    framework::RegisterListWindow(QStringLiteral("TListCadStandForm"), framework::ListWindowOf<TListCadStandForm>());
+}
+
+} // namespace cad

@@ -1,0 +1,46 @@
+#pragma once
+// "CAD Стенди": the CAD stands of a period, own firm, firm or project, with the hall plans
+// of the period beside them and the plans' actions (open, write the drawing to disk, look
+// at the plan, refresh).
+#include "directories/common/DirectoryListForm.h"
+
+#include <QList>
+
+class TDocListGridForm;
+
+namespace cad {
+
+class TListCadStandForm : public directories::TDirectoryListForm {
+    Q_OBJECT
+public:
+    explicit TListCadStandForm(QWidget* parent = nullptr);
+    ~TListCadStandForm() override;
+
+    // The dispatcher's open contract: the plans of the settings' period, then the stands.
+    void OpenList(const QString& ident, const QString& caption, const QStringList& paramNames,
+                  const QStringList& paramValues, const QStringList& presetNames, const QStringList& presetValues,
+                  const core::SettingsList& settings);
+
+    TDocListGridForm* PlanPanel() const { return m_planPanel; }
+    db::Query* PlanQuery() const { return m_plans; }
+    QAction* FindAction(const char* name) const;
+    // Reopens the plan list on the plan of key (0: the current one).
+    void RefreshPlans(int key = 0);
+    int CurrentPlanKey() const;
+
+protected:
+    void BeforeOpenQuery(db::Query& query) override;
+
+private:
+    void SavePlanToDisk();
+    void ViewPlan();
+    db::Query* m_plans = nullptr;
+    TDocListGridForm* m_planPanel = nullptr;
+    int m_period = 0;
+    QList<QAction*> m_planActions;
+};
+
+// Registers "TListCadStandForm" with the list dispatcher.
+void RegisterCadStandList();
+
+} // namespace cad

@@ -1,0 +1,689 @@
+// The hall plan editor with its zones, layer configurations and file history, and the plan
+// window's zone and configuration modes, over a real database and real widgets.
+#include "DirectoryFixture.h"
+
+#include "cad/editor/CadLayoutData.h"
+#include "cad/editor/CadLayoutForm.h"
+#include "cad/editor/CadPlanWindow.h"
+#include "cad/editor/CadUtils.h"
+#include "cad/editor/CadZoneForms.h"
+#include "cad/editor/ListCadStandForm.h"
+#include "framework/dm2/ListDispatcher.h"
+#include "cad/editor/Registration.h"
+#include "core/controls/DBControls.h"
+#include "core/settings/DBMemIniFile.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "framework/dm2/SetupEditorRegistry.h"
+#include "platform/cad/DxfDrawing.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "platform/settings/CommonFolders.h"
+#include "support/TestOutput.h"
+#include "support/UiDriver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CadLayoutTest : public testsupport::DirectoryTest {
+protected:
+    void SetUp() override
+    {
+        DirectoryTest::SetUp();
+        cad::RegisterCadEditor();
+        ASSERT_TRUE(dir.isValid());
+        platform::SetTempRoot(dir.filePath(QStringLiteral("tmp")));
+        QDir().mkpath(dir.filePath(QStringLiteral("plans")));
+        planFile = dir.filePath(QStringLiteral("plans/hall A.dxf"));
+        writePlan(planFile);
+        cad::SetLayoutFileChooser([this](const QString& title, const QString&, const QString& proposed, bool saving) {
+            asked << title;
+            proposedNames << QFileInfo(proposed).fileName();
+            return saving ? saveTarget : planFile;
+        });
+    }
+    void TearDown() override
+    {
+        cad::SetLayoutFileChooser({});
+        core::setModalRunner({});
+        platform::SetTempRoot(QString());
+        DirectoryTest::TearDown();
+    }
+    // A plan of three layers ("0", "WALLS", "TEXT") with a 10 × 6 m hall outline.
+    static void writePlan(const QString& path)
+    {
+        auto d = cad::DxfDrawing::CreateNew();
+        cad::EntityFormat f;
+        f.layer = QStringLiteral("WALLS");
+        d->EnsureLayer(QStringLiteral("WALLS"));
+        d->EnsureLayer(QStringLiteral("TEXT"));
+        d->AddEntity(cad::CreateLine(*d, 0, 0, 10000, 0, 1, f), d->ModelSpace());
+        d->AddEntity(cad::CreateLine(*d, 10000, 0, 10000, 6000, 1, f), d->ModelSpace());
+        d->AddEntity(cad::CreateLine(*d, 10000, 6000, 0, 6000, 1, f), d->ModelSpace());
+        d->AddEntity(cad::CreateLine(*d, 0, 6000, 0, 0, 1, f), d->ModelSpace());
+        d->Save(path);
+    }
+    QByteArray planBytes() const
+    {
+        QFile f(planFile);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    std::unique_ptr<cad::TCadLayoutForm> newPlan(int period = 1)
+    {
+        auto form = std::make_unique<cad::TCadLayoutForm>();
+        form->OpenLayout(nullptr, 0, settings);
+        form->InitNewLayout(period);
+        form->show();
+        return form;
+    }
+    std::unique_ptr<cad::TCadLayoutForm> openPlan(int key)
+    {
+        auto form = std::make_unique<cad::TCadLayoutForm>();
+        form->OpenLayout(nullptr, key, settings);
+        form->show();
+        return form;
+    }
+    int layoutKey(const QString& name)
+    {
+        return value(QStringLiteral("SELECT CL_KEY_ID FROM CAD_LAYOUT WHERE CL_SNAME=:P1"), {name}).toInt();
+    }
+    int historyRows(int key)
+    {
+        return count(QStringLiteral("TBL_FILES"),
+                     QStringLiteral("TF_MASTER_TABLE='CAD_LAYOUT' AND TF_MASTER_ID=") + QString::number(key));
+    }
+    // Runs modal dialogs by the handler: the zone or configuration editor, the plan window.
+    void runModals(std::function<int(QDialog&)> handler) { core::setModalRunner(std::move(handler)); }
+    template <typename T> static T* control(QWidget* form, const char* name)
+    {
+        return form->findChild<T*>(QLatin1String(name));
+    }
+
+    QTemporaryDir dir;
+    QString planFile;
+    QString saveTarget;
+    QStringList asked, proposedNames;
+};
+
+TEST_F(CadLayoutTest, ANewPlanTakesThePeriodHistoryAndGridAndTheAddedFileNamesIt)
+{
+    auto form = newPlan(1);
+    data::MemDataSet* r = form->MainDS();
+    EXPECT_EQ(r->asInteger(QStringLiteral("CL_PERIOD_ID")), 1);
+    EXPECT_EQ(r->asInteger(QStringLiteral("CL_HISTORY")), -1);
+    EXPECT_EQ(r->asFloat(QStringLiteral("CL_GRID_STEP")), 1000.0);
+    EXPECT_EQ(r->asInteger(QStringLiteral("CL_GRID_MINOR")), 1);
+    EXPECT_FALSE(form->NewZoneAction->isEnabled());
+    EXPECT_FALSE(form->NewConfigAction->isEnabled());
+    testsupport::typeText(control<TDBEdit>(form.get(), "SnameDBEdit"), QStringLiteral("Набраний"));
+    form->AddFileAction->trigger();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Вибір файлу")});
+    EXPECT_EQ(r->asString(QStringLiteral("CL_FILENAME")), QStringLiteral("hall A.dxf"));
+    EXPECT_EQ(r->asString(QStringLiteral("CL_SNAME")), QStringLiteral("hall A.dxf"));
+    EXPECT_TRUE(form->NewZoneAction->isEnabled());
+    EXPECT_TRUE(form->NewConfigAction->isEnabled());
+    const QStringList steps = [&] {
+        QStringList items;
+        auto* box = control<QComboBox>(form.get(), "GridStepDBComboBox");
+        for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+        return items;
+    }();
+    EXPECT_EQ(steps, (QStringList{"500,00", "1000,00", "3000,00", "5000,00"}));
+}
+
+TEST_F(CadLayoutTest, EverySaveWithHistoryKeepsACopyOfTheDrawingAndWithoutNone)
+{
+    auto form = newPlan();
+    form->AddFileAction->trigger();
+    form->SaveLayoutAction->trigger();
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    const int key = layoutKey(QStringLiteral("hall A.dxf"));
+    ASSERT_GT(key, 0);
+    EXPECT_EQ(historyRows(key), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT TF_FILE FROM TBL_FILES WHERE TF_MASTER_TABLE='CAD_LAYOUT' AND TF_MASTER_ID=:P1"),
+                    {key})
+                  .toByteArray(),
+              planBytes());
+
+    auto again = openPlan(key);
+    testsupport::retypeText(control<TDBEdit>(again.get(), "SnameDBEdit"), QStringLiteral("Зала А"));
+    again->SaveLayoutAction->trigger();
+    EXPECT_EQ(historyRows(key), 2);
+    EXPECT_EQ(again->HistoryDS()->isEmpty(), false);
+
+    auto off = openPlan(key);
+    control<QCheckBox>(off.get(), "HistoryDBCheckBox")->click();
+    EXPECT_EQ(off->MainDS()->asInteger(QStringLiteral("CL_HISTORY")), 0);
+    off->SaveLayoutAction->trigger();
+    EXPECT_EQ(off->result(), QDialog::Accepted);
+    EXPECT_EQ(historyRows(key), 2);
+}
+
+TEST_F(CadLayoutTest, ASecondPlanOfTheSameNameInItsPeriodKeepsTheEditorOpenWithEverything)
+{
+    insert(QStringLiteral("CAD_LAYOUT"), {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_SNAME"), QStringLiteral("CL_PERIOD_ID"),
+                                          QStringLiteral("CL_FILENAME")},
+           {50, QStringLiteral("hall A.dxf"), 1, QStringLiteral("old.dxf")});
+    auto form = newPlan(1);
+    form->AddFileAction->trigger();
+    // A zone entered before the refused save stays in the editor.
+    form->ZoneDS()->append();
+    form->ZoneDS()->setValue(QStringLiteral("CZ_SNAME"), QStringLiteral("Вхід"));
+    form->ZoneDS()->setValue(QStringLiteral("CZ_VERTEX"), QStringLiteral("0;0;0"));
+    form->ZoneDS()->post();
+    form->SaveLayoutAction->trigger();
+    EXPECT_NE(form->result(), QDialog::Accepted);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Вже існує запис із таким значенням \"Назва плану\"\r\nЗбереження неможливе!")});
+    EXPECT_EQ(form->ZoneDS()->recordCount(), 1);
+    EXPECT_EQ(form->MainDS()->asString(QStringLiteral("CL_FILENAME")), QStringLiteral("hall A.dxf"));
+    EXPECT_EQ(count(QStringLiteral("CAD_LAYOUT")), 1);
+    EXPECT_EQ(count(QStringLiteral("CAD_ZONE")), 0);
+    // The same name in another main period is another plan.
+    messages->clear();
+    form->MainDS()->edit();
+    form->MainDS()->setValue(QStringLiteral("CL_PERIOD_ID"), 2);
+    form->SaveLayoutAction->trigger();
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(count(QStringLiteral("CAD_ZONE")), 1);
+}
+
+TEST_F(CadLayoutTest, ADeletedZoneStaysWhenTheEditorIsCancelledAndTheFileGoesToDiskAsStored)
+{
+    auto form = newPlan();
+    form->AddFileAction->trigger();
+    form->ZoneDS()->append();
+    form->ZoneDS()->setValue(QStringLiteral("CZ_SNAME"), QStringLiteral("Вхід"));
+    form->ZoneDS()->setValue(QStringLiteral("CZ_VERTEX"), QStringLiteral("0;0;0"));
+    form->ZoneDS()->post();
+    form->SaveLayoutAction->trigger();
+    const int key = layoutKey(QStringLiteral("hall A.dxf"));
+    EXPECT_EQ(value(QStringLiteral("SELECT CZ_LAYOUT_ID FROM CAD_ZONE")).toInt(), key);
+
+    auto again = openPlan(key);
+    ASSERT_EQ(again->ZoneDS()->recordCount(), 1);
+    ASSERT_TRUE(again->DeleteZoneAction->isEnabled());
+    again->DeleteZoneAction->trigger();
+    EXPECT_EQ(again->ZoneDS()->recordCount(), 0);
+    // The question about the changes answered No.
+    messages->answer(core::mrNo);
+    again->reject();
+    EXPECT_FALSE(again->isVisible());
+    EXPECT_EQ(count(QStringLiteral("CAD_ZONE")), 1);
+
+    saveTarget = dir.filePath(QStringLiteral("copy.dxf"));
+    auto third = openPlan(key);
+    ASSERT_TRUE(third->SaveToDiskFileAction->isEnabled());
+    third->SaveToDiskFileAction->trigger();
+    EXPECT_EQ(proposedNames.last(), QStringLiteral("hall A.dxf"));
+    QFile copy(saveTarget);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), planBytes());
+}
+
+TEST_F(CadLayoutTest, AStoredNameWithFoldersIsKeptAsItsPlainNameInsideTheTemporaryFolder)
+{
+    EXPECT_EQ(cad::PlainDrawingName(QStringLiteral("..\\..\\etc\\plan.dxf")), QStringLiteral("plan.dxf"));
+    EXPECT_EQ(cad::PlainDrawingName(QStringLiteral("../x/y.dxf")), QStringLiteral("y.dxf"));
+    EXPECT_EQ(cad::PlainDrawingName(QStringLiteral("..")), QStringLiteral("plan.dxf"));
+    const QString copy = cad::WriteTemporaryDrawing("x", QStringLiteral("..\\..\\evil.dxf"));
+    EXPECT_EQ(QFileInfo(copy).absolutePath(), QFileInfo(dir.filePath(QStringLiteral("tmp"))).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QStringLiteral("ved_")));
+    EXPECT_TRUE(copy.endsWith(QStringLiteral(".dxf")));
+
+    auto form = newPlan();
+    form->AddFileAction->trigger();
+    form->MainDS()->setValue(QStringLiteral("CL_FILENAME"), QStringLiteral("..\\..\\plans\\hall A.dxf"));
+    form->SaveLayoutAction->trigger();
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(value(QStringLiteral("SELECT CL_FILENAME FROM CAD_LAYOUT")).toString(), QStringLiteral("hall A.dxf"));
+    EXPECT_EQ(value(QStringLiteral("SELECT TF_FILENAME FROM TBL_FILES WHERE TF_MASTER_TABLE='CAD_LAYOUT'")).toString(),
+              QStringLiteral("hall A.dxf"));
+}
+
+TEST_F(CadLayoutTest, AZoneIsPickedOnTheDrawingOfAPlanNotSavedYet)
+{
+    auto form = newPlan();
+    form->AddFileAction->trigger();
+    QString vertex;
+    int windowMode = -1;
+    QString windowBackground;
+    runModals([&](QDialog& dialog) {
+        if (auto* zone = qobject_cast<cad::TCadZoneForm*>(&dialog)) {
+            testsupport::typeText(control<TDBEdit>(zone, "SnameDBEdit"), QStringLiteral("Північ"));
+            zone->NewZoneAction->trigger();
+            vertex = form->ZoneDS()->asString(QStringLiteral("CZ_VERTEX"));
+            EXPECT_FALSE(zone->Picture()->pixmap().isNull());
+            return zone->SaveZone() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        }
+        auto* window = qobject_cast<cad::TCadDrawForm*>(&dialog);
+        EXPECT_TRUE(window);
+        if (!window) return int(QDialog::Rejected);
+        windowMode = window->Mode();
+        windowBackground = window->Navigator()->backgroundBrush().color().name();
+        window->show();
+        EXPECT_FALSE(window->SaveAction->isEnabled());
+        // A rectangle dragged over the navigator, as the rubber band leaves it.
+        QGraphicsView* view = window->Navigator();
+        const QPoint a = view->mapFromScene(QPointF(1000, -5000));
+        const QPoint b = view->mapFromScene(QPointF(4000, -2000));
+        window->SetSelectedRect(QRect(a, b - QPoint(1, 1)));
+        EXPECT_TRUE(window->SaveAction->isEnabled());
+        window->SaveAction->trigger();
+        return window->result();
+    });
+    form->NewZoneAction->trigger();
+    EXPECT_EQ(windowMode, 10);
+    EXPECT_EQ(windowBackground, form->palette().color(QPalette::Window).name());
+    ASSERT_EQ(form->ZoneDS()->recordCount(), 1);
+    cad::TPointList points;
+    ASSERT_TRUE(cad::ParseVertexText(vertex, points));
+    ASSERT_EQ(points.size(), 5);
+    const double tolerance = 3000.0 / 50; // a pixel or two of the fitted plan
+    const double expected[5][2] = {{1000, 2000}, {1000, 5000}, {4000, 5000}, {4000, 2000}, {1000, 2000}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NEAR(points[i][0], expected[i][0], tolerance) << i;
+        EXPECT_NEAR(points[i][1], expected[i][1], tolerance) << i;
+        EXPECT_EQ(points[i][2], 0.0);
+    }
+    EXPECT_EQ(points[0], points[4]);
+    EXPECT_EQ(vertex.count(u'\n') + (vertex.endsWith(u'\n') ? 0 : 1), 5);
+}
+
+TEST_F(CadLayoutTest, ConfigurationsAreNamedPrintOneAndKeepARecordPerLayer)
+{
+    auto form = newPlan();
+    form->AddFileAction->trigger();
+    QString name;
+    bool pictured = false;
+    runModals([&](QDialog& dialog) {
+        if (auto* config = qobject_cast<cad::TCadConfigForm*>(&dialog)) {
+            name = form->ConfigDS()->asString(QStringLiteral("CC_SNAME"));
+            pictured = !config->Picture()->pixmap().isNull();
+            // Without layer states the save stops at the layer group.
+            EXPECT_FALSE(config->SaveConfig());
+            EXPECT_EQ(config->focusWidget(), control<QGroupBox>(config, "LayersGB"));
+            config->NewConfigAction->trigger();
+            return config->SaveConfig() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        }
+        auto* window = qobject_cast<cad::TCadDrawForm*>(&dialog);
+        EXPECT_TRUE(window && window->Mode() == 3);
+        if (!window) return int(QDialog::Rejected);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Встановіть конфігурацію шарів схеми"));
+        EXPECT_FALSE(window->PrintStandAction->isEnabled());
+        EXPECT_FALSE(window->PrintStandAction->toolTip().isEmpty());
+        window->SaveAction->trigger();
+        return window->result();
+    });
+    form->NewConfigAction->trigger();
+    EXPECT_EQ(name, QStringLiteral("Друк 1"));
+    EXPECT_TRUE(pictured);
+    ASSERT_EQ(form->ConfigDS()->recordCount(), 1);
+    const QByteArray blob = form->ConfigDS()->value(QStringLiteral("CC_LAYERS")).toByteArray();
+    EXPECT_EQ(blob.size(), 1584);
+    const auto layers = cad::ReadLayerStates(blob);
+    ASSERT_EQ(layers.size(), 3u);
+    EXPECT_EQ(layers[1].Name, QStringLiteral("WALLS"));
+    form->SaveLayoutAction->trigger();
+    EXPECT_EQ(value(QStringLiteral("SELECT CC_SNAME FROM CAD_CONFIG")).toString(), QStringLiteral("Друк 1"));
+}
+
+TEST_F(CadLayoutTest, ABlobThatIsNoWholeNumberOfLayerRecordsIsRefusedByName)
+{
+    try {
+        cad::ReadConfigLayers(QByteArray(1000, '\1'), QStringLiteral("Друк 2"));
+        FAIL() << "a 1000-byte blob was read";
+    } catch (const VedError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("\"Друк 2\""))) << e.text().toStdString();
+    }
+    EXPECT_EQ(cad::ReadConfigLayers(QByteArray(), QStringLiteral("x")).size(), 0u);
+
+    auto plan = newPlan();
+    plan->AddFileAction->trigger();
+    plan->SaveLayoutAction->trigger();
+    const int key = layoutKey(QStringLiteral("hall A.dxf"));
+    insert(QStringLiteral("CAD_CONFIG"),
+           {QStringLiteral("CC_KEY_ID"), QStringLiteral("CC_LAYOUT_ID"), QStringLiteral("CC_SNAME"), QStringLiteral("CC_LAYERS")},
+           {70, key, QStringLiteral("Друк 2"), QByteArray(1000, '\1')});
+    auto form = openPlan(key);
+    ASSERT_EQ(form->ConfigDS()->recordCount(), 1);
+    runModals([&](QDialog&) { return int(QDialog::Rejected); });
+    form->EditConfigAction->trigger();
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().first().contains(QStringLiteral("\"Друк 2\"")));
+    EXPECT_EQ(form->ConfigDS()->value(QStringLiteral("CC_LAYERS")).toByteArray().size(), 1000);
+}
+
+TEST_F(CadLayoutTest, ClearingAZoneEmptiesItsPictureAndTheSaveStopsAtTheContour)
+{
+    auto form = newPlan();
+    form->AddFileAction->trigger();
+    form->ZoneDS()->append();
+    form->ZoneDS()->setValue(QStringLiteral("CZ_SNAME"), QStringLiteral("Вхід"));
+    form->ZoneDS()->setValue(QStringLiteral("CZ_VERTEX"),
+                             QStringLiteral("0;0;0\r\n0;1000;0\r\n1000;1000;0\r\n1000;0;0\r\n0;0;0"));
+    form->ZoneDS()->post();
+    form->ZoneDS()->edit();
+    cad::TCadZoneForm zone;
+    zone.OpenZone(form->ZoneDS(), form->TemporaryDrawing(), settings);
+    zone.show();
+    zone.DrawZonePicture();
+    EXPECT_FALSE(zone.Picture()->pixmap().isNull());
+    ASSERT_TRUE(zone.ClearZoneAction->isEnabled());
+    zone.ClearZoneAction->trigger();
+    EXPECT_TRUE(zone.Picture()->pixmap().isNull());
+    EXPECT_FALSE(zone.ClearZoneAction->isEnabled());
+    EXPECT_FALSE(zone.SaveZone());
+    EXPECT_EQ(zone.focusWidget(), control<QGroupBox>(&zone, "ContourGB"));
+}
+
+TEST_F(CadLayoutTest, ThePeriodSettingsListMakesPlansWithThisEditor)
+{
+    ASSERT_TRUE(framework::HasSetupEditor(QStringLiteral("TCadLayoutForm")));
+}
+
+} // namespace
+
+namespace {
+
+class CadStandListTest : public CadLayoutTest {
+protected:
+    void insertPlan(int key, const QString& name, int p1, const QVariant& p2, const QVariant& p3)
+    {
+        insert(QStringLiteral("CAD_LAYOUT"),
+               {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_SNAME"), QStringLiteral("CL_PERIOD_ID"),
+                QStringLiteral("CL_PERIOD_ID2"), QStringLiteral("CL_PERIOD_ID3"), QStringLiteral("CL_FILENAME"),
+                QStringLiteral("CL_FILE"), QStringLiteral("CL_GRID_STEP"), QStringLiteral("CL_GRID_MINOR")},
+               {key, name, p1, p2, p3, QStringLiteral("hall A.dxf"), planBytes(), 3000.0, 4});
+    }
+    QStringList planNames(cad::TListCadStandForm& list)
+    {
+        QStringList names;
+        db::Query* q = list.PlanQuery();
+        for (q->first(); !q->eof(); q->next()) names << q->field(QStringLiteral("CL_SNAME")).asString();
+        return names;
+    }
+};
+
+TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLookedAtWhole)
+{
+    insertPlan(11, QStringLiteral("Б основний"), 1, QVariant(), QVariant());
+    insertPlan(12, QStringLiteral("В другий"), 2, 1, QVariant());
+    insertPlan(13, QStringLiteral("А третій"), 3, QVariant(), 1);
+    insertPlan(14, QStringLiteral("Чужий"), 2, QVariant(), QVariant());
+    EXPECT_TRUE(framework::ListKeyOpens(QStringLiteral("PERIOD>CAD_STAND")));
+    cad::TListCadStandForm list;
+    list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"), {QStringLiteral("M_PERIOD_ID")},
+                  {QStringLiteral("1")}, {}, {}, settings);
+    list.show();
+    EXPECT_EQ(planNames(list), (QStringList{"А третій", "Б основний", "В другий"}));
+    EXPECT_TRUE(list.ListQuery()->isOpen());
+    for (const char* name : {"NewStandAction", "EditStandAction", "DeleteStandAction", "ShowLayoutStandAction",
+                             "PrintStandAction", "NewIslandAction", "EditIslandAction", "DeleteIslandAction",
+                             "ShowListIslandAction"}) {
+        QAction* a = list.FindAction(name);
+        ASSERT_TRUE(a) << name;
+        EXPECT_FALSE(a->isEnabled()) << name;
+        EXPECT_TRUE(a->toolTip().contains(QStringLiteral("редактором CAD стенду"))) << name;
+    }
+    QAction* view = list.FindAction("ViewCadLayoutAction");
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->isEnabled());
+    int mode = -1, minor = 0;
+    double step = 0;
+    QRectF shown, drawing;
+    runModals([&](QDialog& dialog) {
+        auto* window = qobject_cast<cad::TCadDrawForm*>(&dialog);
+        EXPECT_TRUE(window);
+        if (!window) return int(QDialog::Rejected);
+        window->show();
+        window->FitToWindow();
+        mode = window->Mode();
+        minor = window->GridMinor();
+        step = window->GridStep();
+        QGraphicsView* v = window->Navigator();
+        shown = v->mapToScene(v->viewport()->rect()).boundingRect();
+        drawing = v->scene()->items().first()->boundingRect();
+        return int(QDialog::Rejected);
+    });
+    view->trigger();
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(minor, 4);
+    EXPECT_EQ(step, 3000.0);
+    // Fitted to the whole drawing: all of it in sight, and it fills one side.
+    EXPECT_TRUE(shown.adjusted(-1, -1, 1, 1).contains(drawing)) << shown.width() << " " << drawing.width();
+    EXPECT_LT(std::min(shown.width() / drawing.width(), shown.height() / drawing.height()), 1.05);
+
+    saveTarget = dir.filePath(QStringLiteral("from-list.dxf"));
+    list.FindAction("SaveCadLayoutAction")->trigger();
+    QFile copy(saveTarget);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), planBytes());
+    EXPECT_EQ(asked.last(), QStringLiteral("Вкажіть файл для збереження"));
+}
+
+} // namespace
+
+namespace {
+
+using P = std::array<double, 3>;
+
+class PlanWindowTest : public CadLayoutTest {
+protected:
+    std::unique_ptr<cad::TCadDrawForm> window(int mode, cad::TResultItem& result, int minor = 1, double step = 1000)
+    {
+        auto w = std::make_unique<cad::TCadDrawForm>();
+        w->PreparePlanWindow(mode, minor, step, planFile, &result);
+        w->show();
+        return w;
+    }
+    static void pressEscape(QWidget* w)
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    }
+    static QList<P> points(const QString& text)
+    {
+        cad::TPointList list;
+        cad::ParseVertexText(text, list);
+        return list;
+    }
+};
+
+TEST_F(PlanWindowTest, GridSnappingRoundsToTheNearestPointOnBothSidesOfTheOrigin)
+{
+    const struct {
+        double value, step;
+        int minor;
+        double snapped;
+    } cases[] = {{1249.9, 1000, 1, 1000}, {1250, 1000, 1, 1500}, {1750.1, 1000, 1, 2000}, {-900, 1000, 1, -1000},
+                 {-1750.1, 1000, 0, -2000}, {-400, 1000, 0, 0}, {-500, 1000, 0, 0}, {-600, 1000, 0, -1000},
+                 {12.3456, 0.0004, 0, 12.3456}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(cad::TCadDrawForm::SnapToGrid(c.value, c.step, c.minor), c.snapped)
+            << c.value << " step " << c.step << " minor " << c.minor;
+}
+
+TEST_F(PlanWindowTest, AContourClosesOnItsFirstPointWithItsAreaAndCrossingPointsAreRefused)
+{
+    cad::TResultItem result;
+    auto w = window(7, result);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Редагування контуру стенду"));
+    EXPECT_EQ(w->Navigator()->backgroundBrush().color(), QColor(Qt::black));
+    for (QPointF p : {QPointF(0, 0), QPointF(1000, 0), QPointF(1000, 1000), QPointF(0, 1000)}) w->ClickAt(p);
+    EXPECT_FALSE(w->SaveAction->isEnabled());
+    w->ClickAt(QPointF(40, -30)); // snaps to (0, 0)
+    EXPECT_TRUE(w->ContourClosed());
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Замкнений контур. Площа: 1,00"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("MovePanelST"))->text(), QStringLiteral("Перемістити стенд"));
+    // Undo reopens it.
+    w->UndoStandAction->trigger();
+    EXPECT_FALSE(w->ContourClosed());
+    EXPECT_EQ(w->Contour().size(), 4);
+    w->ClickAt(QPointF(0, 0));
+    ASSERT_TRUE(w->SaveAction->isEnabled());
+    w->SaveAction->trigger();
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_EQ(points(result.Text), (QList<P>{{0, 0, 0}, {1000, 0, 0}, {1000, 1000, 0}, {0, 1000, 0}, {0, 0, 0}}));
+    EXPECT_EQ(result.Area, 1.0);
+    EXPECT_EQ(result.Point, (P{0, 0, 0}));
+
+    const struct {
+        QList<QPointF> before;
+        QPointF refused;
+    } crossings[] = {{{{0, 0}, {1000, 0}}, {2000, 0}},
+                     {{{0, 0}, {1000, 0}}, {500, 0}},
+                     {{{0, 0}, {1000, 0}, {1000, 1000}}, {500, -500}},
+                     {{{0, 0}}, {0, 0}}};
+    for (const auto& c : crossings) {
+        cad::TResultItem r;
+        auto x = window(7, r);
+        for (QPointF p : c.before) x->ClickAt(p);
+        x->ClickAt(c.refused);
+        EXPECT_EQ(x->StatusText(), QStringLiteral("Перетин контуру!")) << c.refused.x() << "," << c.refused.y();
+        EXPECT_EQ(x->Contour().size(), c.before.size());
+    }
+}
+
+TEST_F(PlanWindowTest, FinishClosesThreePointsAndIslandsComeBackFromTheirCorner)
+{
+    cad::TResultItem result;
+    auto w = window(7, result);
+    for (QPointF p : {QPointF(0, 0), QPointF(1000, 0), QPointF(1000, 1000)}) w->ClickAt(p);
+    w->FinishStandAction->trigger();
+    EXPECT_EQ(w->Contour().size(), 4);
+    EXPECT_TRUE(w->ContourClosed());
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Замкнений контур. Площа: 0,50"));
+    EXPECT_TRUE(w->isVisible());
+
+    cad::TResultItem island;
+    auto i = window(8, island);
+    for (QPointF p : {QPointF(5000, 3000), QPointF(6000, 3000), QPointF(6000, 4000), QPointF(5000, 3000)}) i->ClickAt(p);
+    i->SaveAction->trigger();
+    EXPECT_EQ(island.Point, (P{5000, 3000, 0}));
+    EXPECT_EQ(points(island.Text), (QList<P>{{0, 0, 0}, {1000, 0, 0}, {1000, 1000, 0}, {0, 0, 0}}));
+
+    cad::TResultItem rect;
+    auto r = window(9, rect);
+    r->ClickAt(QPointF(1000, 2000));
+    EXPECT_TRUE(r->isVisible());
+    r->ClickAt(QPointF(3000, 5000));
+    EXPECT_EQ(r->result(), QDialog::Accepted);
+    EXPECT_EQ(points(rect.Text),
+              (QList<P>{{1000, 5000, 0}, {1000, 2000, 0}, {3000, 2000, 0}, {3000, 5000, 0}, {1000, 5000, 0}}));
+}
+
+TEST_F(PlanWindowTest, EscapeAsksBeforeThrowingAContourAway)
+{
+    cad::TResultItem result;
+    auto empty = window(7, result);
+    pressEscape(empty.get());
+    EXPECT_TRUE(messages->texts().isEmpty());
+    EXPECT_FALSE(empty->isVisible());
+
+    auto w = window(7, result);
+    w->ClickAt(QPointF(0, 0));
+    messages->answer(core::mrNo);
+    pressEscape(w.get());
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Закрити вікно та відмінити зміни?")});
+    EXPECT_TRUE(w->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CadLayoutTest, OutputSettingsOfAPlanNeverSavedAreTheDefaultsAndWhatIsSavedComesBack)
+{
+    // The profile's settings, as a logged-in profile keeps them.
+    data::MemDataSet profile;
+    profile.setFieldDefs({{QStringLiteral("Key"), data::FieldKind::AutoInc, 0, {}, false, false},
+                          {QStringLiteral("Ini"), data::FieldKind::Memo, 0, {}, false, false}});
+    profile.createDataSet();
+    profile.append();
+    profile.post();
+    td1->SetProfileIni(std::make_unique<TDBMemIniFile>(&profile, QStringLiteral("Ini")));
+    cad::TCadDrawSettings s;
+    cad::LoadCadOutputSettings(77, s);
+    EXPECT_EQ(s.Export.FormatId, 10);
+    EXPECT_EQ(s.Export.SizeId, 3);
+    EXPECT_EQ(s.Export.ColorMode, 1);
+    EXPECT_EQ(s.Export.ZoneId, -2);
+    EXPECT_EQ(s.Export.ConfigId, -1);
+    EXPECT_EQ(s.Export.PageName, QStringLiteral("Model"));
+    EXPECT_EQ(s.Export.Name, QStringLiteral("export"));
+    EXPECT_EQ(s.Print.FormatId, 2);
+    EXPECT_EQ(s.Print.SizeId, 3);
+    EXPECT_EQ(s.Print.ColorMode, 2);
+    EXPECT_EQ(s.Print.Name, QStringLiteral("print"));
+    EXPECT_TRUE(s.IsUseNullWidth);
+    EXPECT_EQ(s.EditorLayers, QStringLiteral("_red_line"));
+    s.Export.FormatId = 4;
+    s.Export.ZoneId = 12;
+    s.Print.ColorMode = 1;
+    s.Print.PageName = QStringLiteral("Аркуш 1");
+    s.IsShowLWeight = false;
+    cad::SaveCadOutputSettings(77, s);
+    cad::TCadDrawSettings back, other;
+    cad::LoadCadOutputSettings(77, back);
+    cad::LoadCadOutputSettings(78, other);
+    EXPECT_EQ(back.Export.FormatId, 4);
+    EXPECT_EQ(back.Export.ZoneId, 12);
+    EXPECT_EQ(back.Print.ColorMode, 1);
+    EXPECT_EQ(back.Print.PageName, QStringLiteral("Аркуш 1"));
+    EXPECT_FALSE(back.IsShowLWeight);
+    EXPECT_EQ(other.Export.FormatId, 10);
+    EXPECT_TRUE(profile.asString(QStringLiteral("Ini")).contains(QStringLiteral("[CAD значення]")));
+    td1->SetProfileIni(nullptr);
+}
+
+TEST_F(CadLayoutTest, FreeElementsAreInsertedUpdatedAndDeletedInOneWrite)
+{
+    insert(QStringLiteral("CAD_ELEMENT"), {QStringLiteral("CEL_KEY_ID"), QStringLiteral("CEL_LAYOUT_ID"), QStringLiteral("CEL_LAYER")},
+           {501, 9, QStringLiteral("old")});
+    insert(QStringLiteral("CAD_ELEMENT"), {QStringLiteral("CEL_KEY_ID"), QStringLiteral("CEL_LAYOUT_ID"), QStringLiteral("CEL_LAYER")},
+           {502, 9, QStringLiteral("gone")});
+    std::vector<cad::TElementItem> elements(3);
+    elements[0].State = 1;
+    elements[0].ElementCode = 3;
+    elements[0].Layer = QStringLiteral("new");
+    elements[0].Vertices = QStringLiteral("0;0;0\r\n1000;0;0");
+    elements[1].State = 2;
+    elements[1].Id = 501;
+    elements[1].Layer = QStringLiteral("changed");
+    elements[2].State = 3;
+    elements[2].Id = 502;
+    EXPECT_TRUE(cad::SaveCadElements(9, elements));
+    EXPECT_EQ(count(QStringLiteral("CAD_ELEMENT")), 2);
+    EXPECT_EQ(value(QStringLiteral("SELECT CEL_LAYER FROM CAD_ELEMENT WHERE CEL_KEY_ID=501")).toString(), QStringLiteral("changed"));
+    EXPECT_EQ(value(QStringLiteral("SELECT CEL_ELEMENTCODE FROM CAD_ELEMENT WHERE CEL_LAYER='new'")).toInt(), 3);
+    EXPECT_FALSE(value(QStringLiteral("SELECT CEL_USERNAME FROM CAD_ELEMENT WHERE CEL_LAYER='new'")).toString().isEmpty());
+    EXPECT_EQ(elements[0].State, 1);
+
+    // A failure on the way (a layer name too long for its column) rolls the whole write back.
+    std::vector<cad::TElementItem> failing(2);
+    failing[0].State = 3;
+    failing[0].Id = 501;
+    failing[1].State = 1;
+    failing[1].Layer = QString(300, u'x');
+    EXPECT_FALSE(cad::SaveCadElements(9, failing));
+    EXPECT_EQ(count(QStringLiteral("CAD_ELEMENT")), 2);
+}
+
+} // namespace
