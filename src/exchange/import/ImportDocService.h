@@ -1,0 +1,93 @@
+#pragma once
+// The importer: runs one import profile. It gathers the day's files from the profile's
+// folder into a working folder, cuts each text or DBF file into records by the profile's
+// layout, collects every record in the numbered targets of the profile's document, writes
+// the targets as firms, projects, contracts, invoices and bank statements, and journals
+// each file and each record written. One file is one write transaction: a file that fails
+// keeps nothing, and only the sources of committed files are removed. The engine shows no
+// dialog: it reports through its result and ErrorMessage.
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <QDate>
+#include <functional>
+#include <memory>
+
+namespace db { class Database; class Transaction; enum class FieldType; }
+
+namespace exchange {
+
+// One numbered target of a document: the columns of its list query and the rows of the
+// record in hand.
+struct ImportTarget {
+    QString caption;
+    QString sql;
+    QString param;
+    QStringList columns;
+    QHash<QString, db::FieldType> types;
+    QList<QVariantMap> rows;
+    bool has(const QString& column) const { return types.contains(column); }
+    QVariantMap& current();
+};
+using ImportTargets = QList<ImportTarget>;
+
+// The target captions of a document key ("DOG", "SCHET", …); empty for an unknown key.
+QStringList ImportTargetCaptions(const QString& key);
+
+// The value rules of a profile (IMP_F_ columns).
+struct ImportFormat {
+    QString sumSep = QStringLiteral(",");
+    double sumMult = 1;
+    bool dos = false;
+    QString dateFormat = QStringLiteral("dd/mm/yyyy");
+    QString dateSep = QStringLiteral(".");
+    QString boolTrue = QStringLiteral("-1");
+    QString boolFalse = QStringLiteral("0");
+    static ImportFormat FromConf(const QVariantMap& conf);
+
+    // The value to store for the text in a column of the type. False: nothing is stored.
+    // A text that does not read as the type is refused with a VedError saying what it is
+    // not (the caller names the record and the column).
+    bool Convert(const QString& text, db::FieldType type, QVariant& out, bool convertCodePage = true) const;
+    // A date read in the format's day, month and year order; an invalid QDate when none.
+    QDate ReadDate(const QString& text) const;
+};
+
+class TImportDocService : public QObject {
+    Q_OBJECT
+public:
+    explicit TImportDocService(QObject* owner = nullptr);
+    ~TImportDocService() override;
+
+    void SetConnection(db::Database& database, db::Transaction& read, db::Transaction& write);
+
+    QString ErrorMessage;
+    QString UserName;
+    // The working folder of fetched copies; the program's temporary folder + "import/" when empty.
+    QString WorkFolder;
+
+    // Fills the targets of a document key with their columns (rows empty).
+    void BuildSources(const QString& key, ImportTargets& targets);
+    // Runs a profile; true when ErrorMessage stayed empty. An unknown profile raises the
+    // silent abort after its message.
+    bool Import(int profileId);
+
+    // Cuts a text into the targets by a layout, calling onRecord after every record (the
+    // engine writes the record there). Exposed for the reader's measurements and tests.
+    static void ReadText(const QString& text, const QVariantMap& conf, const QList<QVariantMap>& layout,
+                         ImportTargets& targets, const std::function<void(int record)>& onRecord,
+                         const QString& fileName = QString());
+    // The file's lines joined again with CR LF after each (line ends CR, LF or CR LF).
+    static QString JoinLines(const QString& text);
+
+private:
+    void ImportDbf(const QString& path, ImportTargets& targets);
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace exchange
