@@ -1,0 +1,238 @@
+// The importer over a real database: profiles of text and DBF files in a folder, their
+// records written as firms, projects, contracts and statements, and the journal.
+#include "core/session/TD1.h"
+#include "exchange/import/ImportDocService.h"
+#include "platform/Error.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "platform/dbf/Dbf.h"
+#include "platform/text/CodePages.h"
+#include "support/TestDb.h"
+#include "support/TestOutput.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using exchange::ImportFormat;
+using exchange::ImportTarget;
+using exchange::ImportTargets;
+using exchange::TImportDocService;
+
+namespace {
+
+QString S(const char* text) { return QString::fromUtf8(text); }
+
+class ImportTest : public testsupport::SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        QDir().mkpath(folder());
+        td1->RunWrite([&] {
+            exec("INSERT INTO PERIOD (PD_KEY_ID) VALUES (1)");
+            exec("INSERT INTO MY_FIRM (M_KEY_ID, M_PERIOD_ID, M_SNAME, M_VAT_VAL) VALUES (11, 1, 'Наша фірма', 20)");
+            exec("INSERT INTO MY_FIRM (M_KEY_ID, M_PERIOD_ID, M_SNAME, M_VAT_VAL) VALUES (12, 1, 'Без рахунку', 20)");
+            exec("INSERT INTO MY_FIRM_BANK (MFB_KEY_ID, MFB_MF_ID, MFB_MAIN_BANK, MFB_ACCOUNT) VALUES (111, 11, -1, '2600')");
+            exec("INSERT INTO TOVAR (TV_KEY_ID, TV_MF_ID, TV_PERIOD_ID, TV_SNAME, TV_CODE, TV_PRICE1) "
+                 "VALUES (1, 11, 1, 'Болт', 'B-1', 10.5)");
+            exec("INSERT INTO TOVAR (TV_KEY_ID, TV_MF_ID, TV_PERIOD_ID, TV_SNAME, TV_CODE, TV_PRICE1) "
+                 "VALUES (2, 11, 1, 'Гайка', 'G-2', 1.25)");
+        });
+    }
+
+    void exec(const QString& sql)
+    {
+        const bool own = !td1->WriteTransaction().inTransaction();
+        if (own) td1->StartWrite();
+        td1->Database().executeImmediate(td1->WriteTransaction(), sql);
+        if (own) td1->CommitWrite();
+    }
+    void exec(const char* sql) { exec(S(sql)); }
+
+    int count(const QString& sql)
+    {
+        auto q = td1->NewQuery();
+        q->setSql(sql);
+        q->open();
+        const int n = q->field(0).asInteger();
+        q->close();
+        return n;
+    }
+    QVariant value(const QString& sql)
+    {
+        auto q = td1->NewQuery();
+        q->setSql(sql);
+        q->open();
+        const QVariant v = q->isEmpty() ? QVariant() : q->field(0).asVariant();
+        q->close();
+        return v;
+    }
+
+    QString folder() const { return m_dir.path() + QStringLiteral("/in"); }
+
+    // A profile of the kind reading text (type 0) or DBF (type 1) files named by the mask.
+    int addProfile(const QString& kind, int type = 0, const QString& mask = QStringLiteral("*.txt"), int ownFirm = 11)
+    {
+        const int key = m_next++;
+        exec(QStringLiteral("INSERT INTO IMP_CONF (IMP_KEY_ID, IMP_SNAME, IMP_PERIOD_ID, IMP_MF_ID, IMP_TYPE, IMP_MASTER_DOC, "
+                            "IMP_M_NEW, IMP_M_UPDATE_FULL, IMP_M_UPDATE_MAIN, IMP_F_SUM_SEP, IMP_F_SUM_MULT, IMP_F_CODEPAGE, "
+                            "IMP_F_DATE_FORMAT, IMP_F_DATE_SEP, IMP_F_BOOL_TRUE, IMP_F_BOOL_FALSE, IMP_TEXT_END_CHAR, "
+                            "IMP_R_READ_FILE, IMP_R_READ_FTP, IMP_R_READ_EMAIL, IMP_R_PATH, IMP_R_FILENAME) VALUES (%1, "
+                            "'Профіль %1', 1, %2, %3, '%4', -1, -1, 0, ',', 1, 'Win', 'dd/mm/yyyy', '.', '-1', '0', "
+                            "ASCII_CHAR(13) || ASCII_CHAR(10), -1, 0, 0, '%5/', '\"%6\"')")
+                 .arg(key)
+                 .arg(ownFirm)
+                 .arg(type)
+                 .arg(kind, folder(), mask));
+        return key;
+    }
+    void set(int profile, const QString& assignment)
+    {
+        exec(QStringLiteral("UPDATE IMP_CONF SET %1 WHERE IMP_KEY_ID=%2").arg(assignment).arg(profile));
+    }
+    // A delimited field of the text layout; end "\t" or "\r\n".
+    void addField(int profile, const QString& field, int source, int rowTable = -1, const QString& end = S("\t"),
+                  const QString& cycleValue = QString(), int cycleIndex = -1)
+    {
+        const int index = count(QStringLiteral("SELECT COUNT(*) FROM IMP_TEXT WHERE IMPT_MASTER_ID=%1").arg(profile));
+        const QString endSql = end == QLatin1String("\t") ? S("ASCII_CHAR(9)") : S("ASCII_CHAR(13) || ASCII_CHAR(10)");
+        exec(QStringLiteral("INSERT INTO IMP_TEXT (IMPT_KEY_ID, IMPT_MASTER_ID, IMPT_INDEX, IMPT_TYPE, IMPT_END_CHAR, "
+                            "IMPT_SOURCE_ID, IMPT_ROW_TABLE_ID, IMPT_TEXT, IMPT_CYCLE_VALUE, IMPT_CYCLE_END_CHAR, "
+                            "IMPT_CYCLE_INDEX) VALUES (%1, %2, %3, 0, %4, %5, %6, '_%7_', %8, ASCII_CHAR(13) || "
+                            "ASCII_CHAR(10), %9)")
+                 .arg(m_nextRow++)
+                 .arg(profile)
+                 .arg(index)
+                 .arg(endSql)
+                 .arg(source)
+                 .arg(rowTable < 0 ? S("NULL") : QString::number(rowTable))
+                 .arg(field)
+                 .arg(cycleValue.isEmpty() ? S("NULL") : QLatin1Char('\'') + cycleValue + QLatin1Char('\''))
+                 .arg(cycleIndex < 0 ? S("NULL") : QString::number(cycleIndex)));
+    }
+    void addDbfColumn(int profile, const QString& name, const QString& field, int source, int rowTable = -1)
+    {
+        const int index = count(QStringLiteral("SELECT COUNT(*) FROM IMP_DBF WHERE IMPD_MASTER_ID=%1").arg(profile));
+        exec(QStringLiteral("INSERT INTO IMP_DBF (IMPD_KEY_ID, IMPD_MASTER_ID, IMPD_INDEX, IMPD_NAME, IMPD_TYPE, IMPD_SIZE, "
+                            "IMPD_SOURCE_ID, IMPD_ROW_TABLE_ID, IMPD_TEXT) VALUES (%1, %2, %3, '%4', 'C', 100, %5, %6, '_%7_')")
+                 .arg(m_nextRow++)
+                 .arg(profile)
+                 .arg(index)
+                 .arg(name)
+                 .arg(source)
+                 .arg(rowTable < 0 ? S("NULL") : QString::number(rowTable))
+                 .arg(field));
+    }
+    // The contract profile of the example: a project line, a contract line, goods lines up
+    // to "END".
+    int addDogProfile()
+    {
+        const int p = addProfile(S("DOG"));
+        addField(p, S("PK_NUMBER"), 1, 1);
+        addField(p, S("F_SNAME"), 1);
+        addField(p, S("F_B_CODE"), 1, -1, S("\r\n"));
+        addField(p, S("D_NUMBER"), 0, 0);
+        addField(p, S("D_DDATE"), 0);
+        addField(p, S("D_SUM1"), 0);
+        addField(p, S("D_SUM2"), 0, -1, S("\r\n"));
+        addField(p, S("TT_CODE"), 2, 2);
+        addField(p, S("TT_NUMBER"), 2, -1, S("\r\n"), S("END"), 7);
+        addField(p, S("END_MARK"), 0, -1, S("\r\n"));
+        return p;
+    }
+    static QString dogFile(const QString& number = S("45"), const QString& code = S("B-1"))
+    {
+        return S("П-7\tТОВ Мрія\t12345678\r\n") + number + S("\t05.03.2024\t1000\t234,5\r\n") + code +
+               S("\t2\r\nG-2\t3\r\nEND\r\n");
+    }
+    void put(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(QDir(folder()).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void put(const QString& name, const QString& text) { put(name, platform::EncodeText(text, platform::CodePage::Ansi)); }
+
+    bool run(int profile, QString* errors = nullptr)
+    {
+        TImportDocService s;
+        s.SetConnection(td1->Database(), td1->ReadTransaction(), td1->WriteTransaction());
+        s.WorkFolder = m_dir.path() + QStringLiteral("/work");
+        const bool ok = s.Import(profile);
+        if (errors) *errors = s.ErrorMessage;
+        return ok;
+    }
+
+    QTemporaryDir m_dir;
+    int m_next = 1;
+    int m_nextRow = 1;
+};
+
+TEST_F(ImportTest, ContractFileWritesFirmProjectContractLinesLinkAndJournal)
+{
+    const int p = addDogProfile();
+    const QString text = dogFile();
+    put(S("d.txt"), text);
+    const qint64 bytes = platform::EncodeText(text, platform::CodePage::Ansi).size();
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(S("d.txt"))));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Мрія' AND F_LNAME='ТОВ Мрія' AND F_RNAME='ТОВ Мрія' "
+                      "AND F_B_CODE='12345678'")),
+              1);
+    const int firm = value(S("SELECT F_KEY_ID FROM FIRM WHERE F_SNAME='ТОВ Мрія'")).toInt();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PROEKT WHERE PK_NUMBER='П-7' AND PK_F_ID=%1 AND PK_MF_ID=11 AND "
+                                   "PK_MF_ACC_ID=111")
+                        .arg(firm)),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DOG WHERE D_NUMBER='45' AND D_F_ID=%1 AND D_MF_ID=11 AND "
+                                   "D_MF_ACC_ID=111 AND D_TOTAL=1234.5 AND D_ACTIVE=-1 AND D_KURS=1 AND D_IMPORTANCE=100 "
+                                   "AND D_VAT_VAL=20 AND D_DDATE='2024-03-05' AND D_USERNAME='автоімпорт'")
+                        .arg(firm)),
+              1);
+    const int dog = value(S("SELECT D_KEY_ID FROM DOG WHERE D_NUMBER='45'")).toInt();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DOC_TOVAR WHERE TT_DOC_TABLE='DOG' AND TT_DOC_ID=%1 AND "
+                                   "((TT_TOVAR_ID=1 AND TT_SNAME='Болт' AND TT_PRICE0=10.5 AND TT_NUMBER=2) OR "
+                                   "(TT_TOVAR_ID=2 AND TT_SNAME='Гайка' AND TT_PRICE0=1.25 AND TT_NUMBER=3))")
+                        .arg(dog)),
+              2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_MASTER_TABLE='PROEKT' AND TS_SLAVE_TABLE='DOG' "
+                                   "AND TS_SLAVE_ID=%1")
+                        .arg(dog)),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IE_LOG_FILE WHERE IELF_CONF_TABLE='IMP_CONF' AND IELF_CONF_ID=%1 "
+                                   "AND IELF_USERNAME='автоімпорт'")
+                        .arg(p)),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TBL_FILES WHERE TF_MASTER_TABLE='IE_LOG_FILE' AND "
+                                   "TF_FILENAME='file_0' AND TF_FILESIZE=%1")
+                        .arg(bytes / 1024)),
+              1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_DOC WHERE (IELD_DOC_TABLE='FIRM' AND IELD_DOC_NOTES='ТОВ Мрія') OR "
+                      "(IELD_DOC_TABLE='PROEKT' AND IELD_DOC_NOTES='П-7, ') OR "
+                      "(IELD_DOC_TABLE='DOG' AND IELD_DOC_NOTES='45, 05.03.2024')")),
+              3);
+    if (!qEnvironmentVariableIsEmpty("VEDARII_TEST_OUTPUT")) {
+        td1->CloseDatabase();
+        testsupport::KeepTestOutput(dbPath, S("import-dog-1.fdb"));
+        td1->LoadDatabase();
+    }
+    // The same file again finds everything and adds nothing but its journal.
+    put(S("d.txt"), text);
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM PROEKT")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOC_TOVAR")), 2);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_SLAVE")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 2);
+    if (!qEnvironmentVariableIsEmpty("VEDARII_TEST_OUTPUT")) {
+        td1->CloseDatabase();
+        testsupport::KeepTestOutput(dbPath, S("import-dog-2.fdb"));
+    }
+}
+
+} // namespace
