@@ -235,4 +235,123 @@ TEST_F(ImportTest, ContractFileWritesFirmProjectContractLinesLinkAndJournal)
     }
 }
 
+// One target of a text column T, a number column N, a flag column B, a date column D and
+// an integer column I, read by a one-field layout.
+ImportTargets oneTarget()
+{
+    ImportTarget t;
+    t.columns = {S("T"), S("N"), S("B"), S("D"), S("I")};
+    t.types = {{S("T"), db::FieldType::String}, {S("N"), db::FieldType::Double}, {S("B"), db::FieldType::SmallInt},
+               {S("D"), db::FieldType::Date}, {S("I"), db::FieldType::Integer}};
+    return {t};
+}
+
+QVariantMap field(const QString& column, int type = 0, int length = 0, const QString& fill = S(" "), int fillType = 1,
+                  const QString& end = S("\r\n"))
+{
+    return {{S("IMPT_INDEX"), 0}, {S("IMPT_TYPE"), type}, {S("IMPT_LENGTH"), length}, {S("IMPT_FILL_CHAR"), fill},
+            {S("IMPT_FILL_TYPE"), fillType}, {S("IMPT_END_CHAR"), end}, {S("IMPT_SOURCE_ID"), 0},
+            {S("IMPT_TEXT"), QLatin1Char('_') + column + QLatin1Char('_')}};
+}
+
+// The values of the records of a text read by the layout.
+QList<QVariantMap> readAll(const QString& text, const QVariantMap& conf, const QList<QVariantMap>& layout)
+{
+    ImportTargets targets = oneTarget();
+    QList<QVariantMap> records;
+    TImportDocService::ReadText(TImportDocService::JoinLines(text), conf, layout, targets, [&](int) {
+        records << (targets[0].rows.isEmpty() ? QVariantMap() : targets[0].rows.last());
+        targets[0].rows.clear();
+    });
+    return records;
+}
+
+TEST(ImportReader, ValuesAndLayoutCases)
+{
+    const QVariantMap conf{{S("IMP_F_SUM_SEP"), S(",")},        {S("IMP_F_SUM_MULT"), 1.0},
+                           {S("IMP_F_CODEPAGE"), S("Win")},     {S("IMP_F_DATE_FORMAT"), S("dd/mm/yyyy")},
+                           {S("IMP_F_DATE_SEP"), S(".")},       {S("IMP_F_BOOL_TRUE"), S("Y, Yes,1")},
+                           {S("IMP_F_BOOL_FALSE"), S("0")},     {S("IMP_TEXT_END_CHAR"), S("\r\n")}};
+    struct Case {
+        const char* what;
+        QString text;
+        QList<QVariantMap> layout;
+        QVariantMap confChange;
+        QVariant expected;  // of the first record's column
+        QString column;
+    };
+    const QList<Case> cases{
+        {"fixed, left zeros", S("00042\r\n"), {field(S("I"), 1, 5, S("0"), -1)}, {}, 42, S("I")},
+        {"fixed, right blanks", S("ab   \r\n"), {field(S("T"), 1, 5, S(" "), 1)}, {}, S("ab"), S("T")},
+        {"thousands blank", S("1 234,50\r\n"), {field(S("N"))}, {}, 1234.5, S("N")},
+        {"no-break blank", S("1\u00a0234,50\r\n"), {field(S("N"))}, {}, 1234.5, S("N")},
+        {"divisor 100", S("4250\r\n"), {field(S("N"))}, {{S("IMP_F_SUM_MULT"), 100.0}}, 42.5, S("N")},
+        {"divisor 1000", S("4250\r\n"), {field(S("N"))}, {{S("IMP_F_SUM_MULT"), 1000.0}}, 4.25, S("N")},
+        {"divisor 0", S("4250\r\n"), {field(S("N"))}, {{S("IMP_F_SUM_MULT"), 0.0}}, QVariant(), S("N")},
+        {"flag Y", S("Y\r\n"), {field(S("B"))}, {}, -1, S("B")},
+        {"flag Yes", S("Yes\r\n"), {field(S("B"))}, {}, -1, S("B")},
+        {"flag 1", S("1\r\n"), {field(S("B"))}, {}, -1, S("B")},
+        {"flag y", S("y\r\n"), {field(S("B"))}, {}, 0, S("B")},
+        {"date", S("05.03.2024\r\n"), {field(S("D"))}, {}, QDate(2024, 3, 5), S("D")},
+        {"header absent", S("abc\r\n"), {field(S("T"))}, {{S("IMP_TEXT_HEADER"), S("HDR")}}, S("abc"), S("T")},
+        {"header and blank", S("HDR abc\r\n"), {field(S("T"))}, {{S("IMP_TEXT_HEADER"), S("HDR")}, {S("IMP_TEXT_END_CHAR"), S("-")}},
+         S("abc"), S("T")},
+        {"LF file, CR LF end", S("abc\nxyz\n"), {field(S("T"))}, {}, S("abc"), S("T")},
+        {"LF end in CR LF file", S("abc\r\n"), {field(S("T"), 0, 0, S(" "), 1, S("\n"))}, {}, S("abc\r"), S("T")},
+        {"Dos text", platform::DecodeText(platform::EncodeText(S("Київ"), platform::CodePage::Oem), platform::CodePage::Ansi) +
+                         S("\r\n"),
+         {field(S("T"))}, {{S("IMP_F_CODEPAGE"), S("Dos")}}, S("Київ"), S("T")},
+        {"empty number stores nothing", S(" \tx\r\n"), {field(S("N"), 0, 0, S(" "), 1, S("\t")), field(S("T"))}, {}, QVariant(),
+         S("N")},
+    };
+    for (const Case& c : cases) {
+        QVariantMap cf = conf;
+        for (auto it = c.confChange.begin(); it != c.confChange.end(); ++it) cf[it.key()] = it.value();
+        const QList<QVariantMap> records = readAll(c.text, cf, c.layout);
+        ASSERT_FALSE(records.isEmpty()) << c.what;
+        const QVariant got = records.first().value(c.column);
+        if (c.expected.isNull()) EXPECT_TRUE(got.isNull()) << c.what;
+        else if (c.expected.typeId() == QMetaType::Double) EXPECT_DOUBLE_EQ(got.toDouble(), c.expected.toDouble()) << c.what;
+        else EXPECT_EQ(got.toString(), c.expected.toString()) << c.what;
+    }
+    // Two records of the LF file.
+    EXPECT_EQ(readAll(S("abc\nxyz\n"), conf, {field(S("T"))}).value(1).value(S("T")).toString(), S("xyz"));
+    // Bytes of CP866 in a number column are no text to convert.
+    // Values that do not read stop with a message naming the record, the column and the text.
+    const struct {
+        QString text;
+        QString column;
+        QVariantMap conf;
+        const char* part;
+    } refused[] = {
+        {S("01/02/2024\r\n31/02/2024\r\n"), S("D"), {{S("IMP_F_DATE_SEP"), S("/")}}, "«31/02/2024»"},
+        {S("1\r\n12,3,4\r\n"), S("N"), {}, "«12,3,4»"},
+        {S("1\r\nдванадцять\r\n"), S("I"), {}, "«дванадцять»"},
+    };
+    for (const auto& r : refused) {
+        QVariantMap cf = conf;
+        for (auto it = r.conf.begin(); it != r.conf.end(); ++it) cf[it.key()] = it.value();
+        try {
+            readAll(r.text, cf, {field(r.column)});
+            ADD_FAILURE() << r.part;
+        } catch (const VedError& e) {
+            EXPECT_TRUE(e.text().contains(S(r.part))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(S("запис 2"))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(S("поле ") + r.column)) << e.text().toStdString();
+        }
+    }
+    // A layout that reads nothing stops instead of repeating for ever.
+    EXPECT_THROW(readAll(S("abc\r\n"), conf, {}), VedError);
+    EXPECT_THROW(readAll(S("abc\r\n"), conf, {field(S("T"), 0, 0, S(" "), 1, QString())}), VedError);
+    // A target number out of range.
+    QVariantMap wrong = field(S("T"));
+    wrong[S("IMPT_SOURCE_ID")] = 7;
+    try {
+        readAll(S("abc\r\n"), conf, {wrong});
+        ADD_FAILURE();
+    } catch (const VedError& e) {
+        EXPECT_EQ(e.text(), S("Помилка конфігурації. Помилковий індекс даних 7"));
+    }
+}
+
 } // namespace
