@@ -354,4 +354,253 @@ TEST(ImportReader, ValuesAndLayoutCases)
     }
 }
 
+TEST_F(ImportTest, GoodsNotInCatalogueKeepNothingOfTheFileAndRemoveNoSource)
+{
+    const int p = addDogProfile();
+    put(S("d.txt"), dogFile(S("45"), S("X-9")));
+    QString errors;
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_EQ(errors, S("Не знайдено товар в каталозі: TT_CODE: X-9\r\nОперація перервана\r\n"));
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("d.txt"))));
+    for (const char* table : {"FIRM", "PROEKT", "DOG", "DOC_TOVAR", "TBL_SLAVE", "IE_LOG_FILE", "IE_LOG_DOC", "TBL_FILES"})
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(S(table))), 0) << table;
+}
+
+TEST_F(ImportTest, UnknownProfileAbortsWithItsMessage)
+{
+    TImportDocService s;
+    s.SetConnection(td1->Database(), td1->ReadTransaction(), td1->WriteTransaction());
+    EXPECT_THROW(s.Import(999), AbortError);
+    EXPECT_EQ(s.ErrorMessage, S("Невідомий профіль імпорту! Виберіть профіль імпорту зі списку\r\n"));
+}
+
+TEST_F(ImportTest, RunsThatAreRefusedBeforeFetchingKeepTheirFiles)
+{
+    struct Case {
+        const char* what;
+        QString kind;
+        QString assignment;
+        const char* part;
+    };
+    const Case cases[] = {
+        {"goods", S("TOVAR"), QString(), "«TOVAR»"},
+        {"payment orders", S("PDRAFT"), QString(), "«PDRAFT»"},
+        {"ftp", S("DOG"), S("IMP_R_READ_FTP=-1"), "«Файл на FTP»"},
+        {"mail", S("DOG"), S("IMP_R_READ_EMAIL=-1"), "«Файл в email»"},
+    };
+    for (const Case& c : cases) {
+        const int p = addProfile(c.kind);
+        addField(p, S("TV_SNAME"), 0, -1, S("\r\n"));
+        if (!c.assignment.isEmpty()) set(p, c.assignment);
+        put(S("t.txt"), S("Болт\r\n"));
+        QString errors;
+        EXPECT_FALSE(run(p, &errors)) << c.what;
+        EXPECT_TRUE(errors.contains(S(c.part))) << errors.toStdString();
+        EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("t.txt")))) << c.what;
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0) << c.what;
+    }
+}
+
+TEST_F(ImportTest, OwnFirmWithoutMainAccountStopsDocumentsOnlyNamingIt)
+{
+    const int firms = addProfile(S("FIRM"), 0, S("*.txt"), 12);
+    addField(firms, S("F_SNAME"), 0, -1, S("\r\n"));
+    put(S("f.txt"), S("ТОВ Мрія\r\n"));
+    QString errors;
+    EXPECT_TRUE(run(firms, &errors)) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Мрія'")), 1);
+    const int p = addDogProfile();
+    set(p, S("IMP_MF_ID=12"));
+    put(S("d.txt"), dogFile());
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_TRUE(errors.contains(S("«Без рахунку» не має основного рахунку"))) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 0);
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("d.txt"))));
+}
+
+TEST_F(ImportTest, ContractNumberStoredTwiceStopsTheFile)
+{
+    exec("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_MF_ID) VALUES (1, '45', 11)");
+    exec("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_MF_ID) VALUES (2, '45', 11)");
+    const int p = addDogProfile();
+    put(S("d.txt"), dogFile());
+    QString errors;
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_TRUE(errors.contains(S("У таблиці DOG знайдено кілька записів з D_NUMBER = «45»"))) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 2);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
+}
+
+TEST_F(ImportTest, OfTwoFilesTheSecondFailingOnlyTheFirstIsKeptAndRemoved)
+{
+    const int p = addDogProfile();
+    put(S("a.txt"), dogFile(S("45")));
+    put(S("b.txt"), dogFile(S("46"), S("X-9")));
+    QString errors;
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG WHERE D_NUMBER='45'")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG WHERE D_NUMBER='46'")), 0);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 1);
+    EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(S("a.txt"))));
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("b.txt"))));
+}
+
+TEST_F(ImportTest, FilesOfTheMaskAreImportedInTheOrderOfTheirCopies)
+{
+    const int p = addProfile(S("FIRM"));
+    addField(p, S("F_SNAME"), 0, -1, S("\r\n"));
+    for (int i = 0; i < 12; ++i) put(QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Фірма %1\r\n").arg(i));
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    auto q = td1->NewQuery();
+    q->setSql(S("SELECT TF_FILENAME FROM TBL_FILES F JOIN IE_LOG_FILE L ON L.IELF_KEY_ID=F.TF_MASTER_ID "
+                "ORDER BY L.IELF_KEY_ID"));
+    q->open();
+    QStringList order;
+    for (; !q->eof(); q->next()) order << q->field(0).asString();
+    q->close();
+    EXPECT_EQ(order, (QStringList{S("file_0"), S("file_1"), S("file_10"), S("file_11"), S("file_2"), S("file_3"), S("file_4"),
+                                  S("file_5"), S("file_6"), S("file_7"), S("file_8"), S("file_9")}));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 12);
+    EXPECT_TRUE(QDir(folder()).entryList(QDir::Files).isEmpty());
+    // A day without its file: nothing fetched, a success, nothing deleted.
+    set(p, S("IMP_R_FILENAME='dd/mm/yyyy\".txt\"'"));
+    put(S("01.01.2000.txt"), S("Інша\r\n"));
+    EXPECT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("01.01.2000.txt"))));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 12);
+    // The file of the day is taken.
+    put(QDate::currentDate().toString(S("dd.MM.yyyy")) + S(".txt"), S("Денна\r\n"));
+    EXPECT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='Денна'")), 1);
+}
+
+TEST_F(ImportTest, DbfOfThreeFirmsGivesFirmsWithContactsAndJournal)
+{
+    const int p = addProfile(S("FIRM"), 1, S("*.dbf"));
+    addDbfColumn(p, S("f_sname"), S("F_SNAME"), 0, 0);
+    addDbfColumn(p, S("F_B_CODE"), S("F_B_CODE"), 0);
+    addDbfColumn(p, S("FC_CONTACT"), S("FC_CONTACT"), 1, 1);
+    addDbfColumn(p, S("FC_TEL"), S("FC_TEL"), 1);
+    QFile::copy(QStringLiteral(VEDARII_SOURCE_DIR "/tests/exchange/data/firms3.dbf"), QDir(folder()).filePath(S("firms3.dbf")));
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM F JOIN FIRM_CONTACT C ON C.FC_F_ID=F.F_KEY_ID AND C.FC_MAIN_CONTACT=-1 WHERE "
+                      "(F.F_SNAME='ТОВ Альфа' AND F.F_B_CODE='11111111' AND C.FC_CONTACT='Петренко' AND C.FC_TEL='044-1') OR "
+                      "(F.F_SNAME='ТОВ Бета' AND F.F_B_CODE='22222222' AND C.FC_CONTACT='Іваненко') OR "
+                      "(F.F_SNAME='ПП Гамма' AND F.F_B_CODE='33333333' AND C.FC_CONTACT='Сидоренко')")),
+              3);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM_CONTACT")), 3);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_DOC WHERE IELD_DOC_TABLE='FIRM'")), 3);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 1);
+    EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(S("firms3.dbf"))));
+    // A DBF that lacks a column of the layout stops with its name.
+    addDbfColumn(p, S("F_NOTE"), S("F_NOTES"), 0);
+    QFile::copy(QStringLiteral(VEDARII_SOURCE_DIR "/tests/exchange/data/firms3.dbf"), QDir(folder()).filePath(S("firms3.dbf")));
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_TRUE(errors.contains(S("немає колонки F_NOTE"))) << errors.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("firms3.dbf"))));
+}
+
+TEST_F(ImportTest, FirmWritersMatchAndMainContact)
+{
+    exec("INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_B_CODE, F_IS_DELETED) VALUES (1, 'Альфа', '111', 0)");
+    exec("INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_B_CODE, F_IS_DELETED) VALUES (2, 'Бета', '222', 0)");
+    const int p = addProfile(S("FIRM"));
+    addField(p, S("F_B_CODE"), 0, 0);
+    addField(p, S("F_SNAME"), 0);
+    addField(p, S("F_NOTES"), 0, -1, S("\r\n"));
+    addField(p, S("FC_CONTACT"), 1, 1, S("\r\n"));
+    addField(p, S("FC_CONTACT"), 1, 1, S("\r\n"));
+    // The code finds Альфа, the name Бета: the later column wins.
+    put(S("f.txt"), S("111\tБета\tоновлено\r\nПерший\r\nДругий\r\n"));
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(value(S("SELECT F_NOTES FROM FIRM WHERE F_KEY_ID=2")).toString(), S("оновлено"));
+    EXPECT_TRUE(value(S("SELECT F_NOTES FROM FIRM WHERE F_KEY_ID=1")).isNull());
+    EXPECT_EQ(value(S("SELECT FC_CONTACT FROM FIRM_CONTACT WHERE FC_F_ID=2 AND FC_MAIN_CONTACT=-1")).toString(), S("Перший"));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM_CONTACT WHERE FC_F_ID=2")), 2);
+}
+
+TEST_F(ImportTest, WritePermissionsOfNewAndFoundRecords)
+{
+    // IMP_M_NEW, IMP_M_UPDATE_FULL, IMP_M_UPDATE_MAIN; whether the invoice exists; then
+    // whether its header and its lines were written.
+    struct Case {
+        int isNew, full, main;
+        bool found;
+        bool header, lines;
+    };
+    const Case cases[] = {
+        {-1, 0, 0, false, true, true},   {0, -1, 0, false, false, false}, {0, 0, -1, false, false, false},
+        {-1, 0, 0, true, false, false},  {0, -1, 0, true, true, true},    {0, 0, -1, true, true, false},
+        {0, 0, 0, true, false, false},
+    };
+    int number = 100;
+    for (const Case& c : cases) {
+        const QString n = QString::number(++number);
+        if (c.found) {
+            exec(QStringLiteral("INSERT INTO SCHET (S_KEY_ID, S_NUMBER, S_MF_ID, S_MF_ACC_ID, S_F_ID, S_NOTES) VALUES (%1, '%1', 11, 111, 0, 'було')").arg(n));
+            exec(QStringLiteral("INSERT INTO DOC_TOVAR (TT_DOC_ID, TT_DOC_TABLE, TT_SNAME, TT_NUMBER) VALUES (%1, 'SCHET', "
+                                "'Болт', 1)")
+                     .arg(n));
+        }
+        const int p = addProfile(S("SCHET"));
+        set(p, QStringLiteral("IMP_M_NEW=%1, IMP_M_UPDATE_FULL=%2, IMP_M_UPDATE_MAIN=%3").arg(c.isNew).arg(c.full).arg(c.main));
+        addField(p, S("S_NUMBER"), 0, 0);
+        addField(p, S("S_NOTES"), 0, -1, S("\r\n"));
+        addField(p, S("TT_SNAME"), 2, 2);
+        addField(p, S("TT_NUMBER"), 2, -1, S("\r\n"));
+        put(S("s.txt"), n + S("\tстало\r\nБолт\t5\r\n"));
+        QString errors;
+        ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+        const QString where = QStringLiteral("S_NUMBER='%1'").arg(n);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM SCHET WHERE S_NOTES='стало' AND ") + where), c.header ? 1 : 0) << n.toStdString();
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOC_TOVAR T JOIN SCHET S ON T.TT_DOC_ID=S.S_KEY_ID AND "
+                          "T.TT_DOC_TABLE='SCHET' WHERE T.TT_NUMBER=5 AND ") +
+                      where),
+                  c.lines ? 1 : 0)
+            << n.toStdString();
+        // A found invoice's line of the same name is updated, never doubled.
+        if (c.found)
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOC_TOVAR T JOIN SCHET S ON T.TT_DOC_ID=S.S_KEY_ID AND "
+                              "T.TT_DOC_TABLE='SCHET' WHERE ") +
+                          where),
+                      1)
+                << n.toStdString();
+    }
+}
+
+TEST_F(ImportTest, StatementsLinkOnceToTheirContractAndKeepItsLines)
+{
+    exec("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_MF_ID, D_MF_ACC_ID, D_F_ID) VALUES (1, '45', 11, 111, 0)");
+    exec("INSERT INTO DOC_TOVAR (TT_DOC_ID, TT_DOC_TABLE, TT_SNAME, TT_NUMBER) VALUES (1, 'DOG', 'Болт', 2)");
+    exec("INSERT INTO SCHET (S_KEY_ID, S_NUMBER, S_MF_ID, S_MF_ACC_ID, S_F_ID) VALUES (1, '45', 11, 111, 0)");
+    const int p = addProfile(S("VYPISKA"));
+    addField(p, S("V_NUMBER"), 0, 0);
+    addField(p, S("V_DDATE"), 0);
+    addField(p, S("D_NUMBER"), 1, 1);
+    addField(p, S("S_NUMBER"), 2, 2, S("\r\n"));
+    for (int i = 0; i < 2; ++i) {
+        put(S("v.txt"), S("В-1\t06.03.2024\t45\t45\r\n"));
+        QString errors;
+        ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    }
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM VYPISKA WHERE V_NUMBER='В-1' AND V_MF_ID=11 AND V_MF_ACC_ID=111")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_SLAVE_TABLE='VYPISKA'")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_SLAVE_TABLE='VYPISKA' AND TS_MASTER_TABLE='DOG' AND "
+                      "TS_MASTER_ID=1")),
+              1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOC_TOVAR WHERE TT_DOC_TABLE='DOG' AND TT_DOC_ID=1")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOC_TOVAR WHERE TT_DOC_TABLE='SCHET'")), 0);
+    // A statement whose contract and invoice are not found links nothing.
+    put(S("v.txt"), S("В-2\t06.03.2024\t99\t99\r\n"));
+    set(p, S("IMP_M_NEW=0"));
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_SLAVE_TABLE='VYPISKA'")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_SLAVE_ID=0")), 0);
+}
+
 } // namespace

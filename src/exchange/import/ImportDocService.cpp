@@ -879,7 +879,7 @@ int TImportDocService::Private::writeFirm(ImportTarget& firm, ImportTarget* cont
     const QHash<QString, FieldType> columns = columnsOf(A("FIRM"));
     g_state.ambiguous.clear();
     int key = findExisting(A("FIRM"), A("F_KEY_ID"),
-                           {A("F_KEY_ID"), A("F_SNAME"), A("F_LNAME"), A("F_B_CODE"), A("F_SAP_BP")}, firm.rows.last(),
+                           {A("F_KEY_ID"), A("F_LNAME"), A("F_B_CODE"), A("F_SNAME"), A("F_SAP_BP")}, firm.rows.last(),
                            {QStringLiteral("F_IS_DELETED in (0)")});
     if (key == 0 && !g_state.ambiguous.isEmpty()) throw VedError(g_state.ambiguous);
     const bool isNew = key == 0;
