@@ -216,9 +216,12 @@ TEST_F(ImportTest, ContractFileWritesFirmProjectContractLinesLinkAndJournal)
                       "(IELD_DOC_TABLE='DOG' AND IELD_DOC_NOTES='45, 05.03.2024')")),
               3);
     if (!qEnvironmentVariableIsEmpty("VEDARII_TEST_OUTPUT")) {
-        td1->CloseDatabase();
+        td1.reset();
         testsupport::KeepTestOutput(dbPath, S("import-dog-1.fdb"));
-        td1->LoadDatabase();
+        td1 = std::make_unique<TD1>();
+        db::ConnectParams params;
+        params.database = dbPath;
+        td1->OpenConnection(params);
     }
     // The same file again finds everything and adds nothing but its journal.
     put(S("d.txt"), text);
@@ -230,7 +233,7 @@ TEST_F(ImportTest, ContractFileWritesFirmProjectContractLinesLinkAndJournal)
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_SLAVE")), 1);
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 2);
     if (!qEnvironmentVariableIsEmpty("VEDARII_TEST_OUTPUT")) {
-        td1->CloseDatabase();
+        td1.reset();
         testsupport::KeepTestOutput(dbPath, S("import-dog-2.fdb"));
     }
 }
