@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <random>
 
 using exchange::ImportFormat;
 using exchange::ImportTarget;
@@ -604,6 +605,119 @@ TEST_F(ImportTest, StatementsLinkOnceToTheirContractAndKeepItsLines)
     ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_SLAVE_TABLE='VYPISKA'")), 1);
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_SLAVE_ID=0")), 0);
+}
+
+// How many damaged files the damage tests read: VEDARII_IMPORT_DAMAGE_COUNT, or 10 000.
+int damageCount()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("VEDARII_IMPORT_DAMAGE_COUNT", &ok);
+    return ok && n > 0 ? n : 10000;
+}
+
+// A copy of the bytes with a few bytes changed, dropped, doubled or the end cut off.
+QByteArray damaged(const QByteArray& bytes, std::mt19937& random)
+{
+    QByteArray out = bytes;
+    const int edits = 1 + int(random() % 4);
+    for (int i = 0; i < edits && !out.isEmpty(); ++i) {
+        const int at = int(random() % out.size());
+        switch (random() % 4) {
+        case 0: out[at] = char(random() % 256); break;
+        case 1: out.remove(at, 1 + int(random() % 8)); break;
+        case 2: out.insert(at, out.mid(at, 1 + int(random() % 8))); break;
+        default: out.truncate(at); break;
+        }
+    }
+    return out;
+}
+
+QList<QVariantMap> layoutRows(testsupport::SessionTest&, TD1& td1, const QString& sql)
+{
+    auto q = td1.NewQuery();
+    q->setSql(sql);
+    q->open();
+    QList<QVariantMap> rows;
+    for (; !q->eof(); q->next()) {
+        QVariantMap row;
+        for (int i = 0; i < q->fieldCount(); ++i) row.insert(q->fieldName(i), q->field(i).asVariant());
+        rows << row;
+    }
+    q->close();
+    return rows;
+}
+
+TEST_F(ImportTest, DamagedTextAndDbfFilesGiveMessagesAndKeepNothing)
+{
+    const int dogProfile = addDogProfile();
+    const int dbfProfile = addProfile(S("FIRM"), 1, S("*.dbf"));
+    addDbfColumn(dbfProfile, S("F_SNAME"), S("F_SNAME"), 0, 0);
+    addDbfColumn(dbfProfile, S("F_B_CODE"), S("F_B_CODE"), 0);
+    addDbfColumn(dbfProfile, S("FC_CONTACT"), S("FC_CONTACT"), 1, 1);
+    addDbfColumn(dbfProfile, S("F_TOTAL"), S("F_NOTES"), 0);
+    TImportDocService service;
+    service.SetConnection(td1->Database(), td1->ReadTransaction(), td1->WriteTransaction());
+    ImportTargets dogTargets, firmTargets;
+    service.BuildSources(S("DOG"), dogTargets);
+    service.BuildSources(S("FIRM"), firmTargets);
+    const QVariantMap dogConf = layoutRows(*this, *td1, QStringLiteral("SELECT * FROM IMP_CONF WHERE IMP_KEY_ID=%1").arg(dogProfile)).value(0);
+    const QVariantMap dbfConf = layoutRows(*this, *td1, QStringLiteral("SELECT * FROM IMP_CONF WHERE IMP_KEY_ID=%1").arg(dbfProfile)).value(0);
+    const QList<QVariantMap> dogLayout =
+        layoutRows(*this, *td1, QStringLiteral("SELECT * FROM IMP_TEXT WHERE IMPT_MASTER_ID=%1 ORDER BY IMPT_INDEX").arg(dogProfile));
+    const QList<QVariantMap> dbfLayout =
+        layoutRows(*this, *td1, QStringLiteral("SELECT * FROM IMP_DBF WHERE IMPD_MASTER_ID=%1 ORDER BY IMPD_INDEX").arg(dbfProfile));
+    const QByteArray text = platform::EncodeText(dogFile() + dogFile(S("46")), platform::CodePage::Ansi);
+    QFile sample(QStringLiteral(VEDARII_SOURCE_DIR "/tests/exchange/data/firms3.dbf"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray dbf = sample.readAll();
+    std::mt19937 random(48);
+    const QString dbfPath = m_dir.path() + QStringLiteral("/damaged.dbf");
+    int refusedText = 0, refusedDbf = 0;
+    for (int i = 0; i < damageCount(); ++i) {
+        const QByteArray bytes = damaged(text, random);
+        try {
+            TImportDocService::ReadText(TImportDocService::JoinLines(platform::DecodeText(bytes, platform::CodePage::Ansi)),
+                                        dogConf, dogLayout, dogTargets, [&](int) {
+                                            for (ImportTarget& t : dogTargets) t.rows.clear();
+                                        });
+        } catch (const VedError& e) {
+            ASSERT_FALSE(e.text().isEmpty()) << i;
+            ++refusedText;
+        }
+        for (ImportTarget& t : dogTargets) t.rows.clear();
+        QFile out(dbfPath);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(damaged(dbf, random));
+        out.close();
+        try {
+            TImportDocService::ReadDbfFile(dbfPath, dbfConf, dbfLayout, firmTargets, [&](int) {
+                for (ImportTarget& t : firmTargets) t.rows.clear();
+            });
+        } catch (const VedError& e) {
+            ASSERT_FALSE(e.text().isEmpty()) << i;
+            ++refusedDbf;
+        }
+        for (ImportTarget& t : firmTargets) t.rows.clear();
+    }
+    EXPECT_GT(refusedText, 0);
+    EXPECT_GT(refusedDbf, 0);
+    // Through the whole run: a file that fails leaves nothing of itself and stays.
+    std::mt19937 again(4848);
+    for (int i = 0; i < 40; ++i) {
+        const bool isDbf = i % 2;
+        const int before = count(S("SELECT COUNT(*) FROM IE_LOG_FILE"));
+        const int firms = count(S("SELECT COUNT(*) FROM FIRM"));
+        const QString name = isDbf ? S("x.dbf") : S("x.txt");
+        put(name, damaged(isDbf ? dbf : text, again));
+        QString errors;
+        if (!run(isDbf ? dbfProfile : dogProfile, &errors)) {
+            EXPECT_FALSE(errors.isEmpty());
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), before) << errors.toStdString();
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), firms) << errors.toStdString();
+            EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(name)));
+            QFile::remove(QDir(folder()).filePath(name));
+        }
+    }
 }
 
 } // namespace

@@ -1194,7 +1194,12 @@ bool TImportDocService::Import(int profileId)
                         {{A("TF_MASTER_TABLE"), A("IE_LOG_FILE")}, {A("TF_MASTER_ID"), d->logFileId},
                          {A("TF_FILENAME"), QFileInfo(file.path).fileName()}, {A("TF_FILESIZE"), int(bytes.size() / 1024)},
                          {A("TF_FILE"), bytes}});
-                if (d->conf.value(A("IMP_TYPE")).toInt() != 0) ImportDbf(file.path, targets);
+                if (d->conf.value(A("IMP_TYPE")).toInt() != 0) {
+                    ReadDbfFile(file.path, d->conf, d->dbf, targets, [&](int record) {
+                        g_state.record = record;
+                        d->writeRecords(targets);
+                    });
+                }
                 else {
                     const QString text = platform::DecodeText(bytes, platform::CodePage::Ansi);
                     ReadText(JoinLines(text), d->conf, d->text, targets,
@@ -1228,10 +1233,11 @@ bool TImportDocService::Import(int profileId)
     return ErrorMessage.isEmpty();
 }
 
-void TImportDocService::ImportDbf(const QString& path, ImportTargets& targets)
+void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf, const QList<QVariantMap>& layoutRows,
+                                    ImportTargets& targets, const std::function<void(int)>& onRecord)
 {
     const platform::dbf::DbfTable table = platform::dbf::ReadDbf(path);
-    const ImportFormat format = ImportFormat::FromConf(d->conf);
+    const ImportFormat format = ImportFormat::FromConf(conf);
     const platform::CodePage profilePage = format.dos ? platform::CodePage::Oem : platform::CodePage::Ansi;
     struct Column {
         int field = -1;
@@ -1241,7 +1247,7 @@ void TImportDocService::ImportDbf(const QString& path, ImportTargets& targets)
         QString name;
     };
     QList<Column> layout;
-    for (const QVariantMap& r : d->dbf) {
+    for (const QVariantMap& r : layoutRows) {
         Column c;
         c.name = r.value(A("IMPD_NAME")).toString().trimmed();
         for (int i = 0; i < table.fields.size(); ++i)
@@ -1256,7 +1262,6 @@ void TImportDocService::ImportDbf(const QString& path, ImportTargets& targets)
     const QString fileName = QFileInfo(path).fileName();
     for (int rec = 0; rec < table.records.size(); ++rec) {
         const QVariantList& values = table.records.at(rec);
-        g_state.record = rec + 1;
         for (const Column& c : layout) {
             ImportTarget& target = targetAt(targets, c.source);
             if (c.rowTable >= 0) targetAt(targets, c.rowTable).rows.append(QVariantMap());
@@ -1285,7 +1290,7 @@ void TImportDocService::ImportDbf(const QString& path, ImportTargets& targets)
             }
             target.current().insert(c.column, stored);
         }
-        d->writeRecords(targets);
+        onRecord(rec + 1);
     }
 }
 

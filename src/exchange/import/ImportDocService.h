@@ -81,11 +81,14 @@ public:
     static void ReadText(const QString& text, const QVariantMap& conf, const QList<QVariantMap>& layout,
                          ImportTargets& targets, const std::function<void(int record)>& onRecord,
                          const QString& fileName = QString());
+    // The DBF counterpart: one DBF record is one record; columns by IMPD_NAME (case
+    // ignored) into IMPD_TEXT of target IMPD_SOURCE_ID, a row started by IMPD_ROW_TABLE_ID.
+    static void ReadDbfFile(const QString& path, const QVariantMap& conf, const QList<QVariantMap>& layout,
+                            ImportTargets& targets, const std::function<void(int record)>& onRecord);
     // The file's lines joined again with CR LF after each (line ends CR, LF or CR LF).
     static QString JoinLines(const QString& text);
 
 private:
-    void ImportDbf(const QString& path, ImportTargets& targets);
     struct Private;
     std::unique_ptr<Private> d;
 };
