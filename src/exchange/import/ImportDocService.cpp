@@ -184,32 +184,35 @@ ImportFormat ImportFormat::FromConf(const QVariantMap& conf)
 QDate ImportFormat::ReadDate(const QString& text) const
 {
     if (dateSep.isEmpty()) throw VedError(QStringLiteral("Не вказано роздільник дати в настройках імпорту"));
-    // The date part only: a date-time of the file may carry its time after a blank.
-    QString value = text.trimmed();
-    const int blank = value.indexOf(u' ');
-    if (blank > 0) value = value.left(blank);
-    const QStringList parts = value.split(dateSep.at(0));
-    if (parts.size() != 3) return {};
     // The order of day, month and year as the format names them.
     const QString order = dateFormat.toLower();
-    const int dPos = order.indexOf(u'd'), mPos = order.indexOf(u'm'), yPos = order.indexOf(u'y');
+    const qsizetype dPos = order.indexOf(u'd'), mPos = order.indexOf(u'm'), yPos = order.indexOf(u'y');
     if (dPos < 0 || mPos < 0 || yPos < 0) return {};
-    QList<std::pair<int, char>> sorted{{dPos, 'd'}, {mPos, 'm'}, {yPos, 'y'}};
-    std::sort(sorted.begin(), sorted.end());
-    int day = 0, month = 0, year = 0;
-    for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        const QString part = parts.at(i).trimmed();
-        if (part.isEmpty() || part.size() > 4) return {};
-        for (QChar c : part)
-            if (!c.isDigit()) return {};
-        const int n = part.toInt(&ok);
-        if (!ok) return {};
-        if (sorted.at(i).second == 'd') day = n;
-        else if (sorted.at(i).second == 'm') month = n;
-        else year = part.size() <= 2 ? (n < 50 ? 2000 + n : 1900 + n) : n;
+    const int dayAt = int(dPos > mPos) + int(dPos > yPos);
+    const int monthAt = int(mPos > dPos) + int(mPos > yPos);
+    const int yearAt = int(yPos > dPos) + int(yPos > mPos);
+    // The date part only: a date-time of the file may carry its time after a blank.
+    QStringView value = QStringView(text).trimmed();
+    const qsizetype blank = value.indexOf(u' ');
+    if (blank > 0) value = value.left(blank);
+    const QChar sep = dateSep.at(0);
+    int parts[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int part = 0;
+    for (const QChar c : value) {
+        if (c == sep) {
+            if (++part > 2) return {};
+        } else if (c >= u'0' && c <= u'9') {
+            if (++digits[part] > 4) return {};
+            parts[part] = parts[part] * 10 + (c.unicode() - u'0');
+        } else {
+            return {};
+        }
     }
-    const QDate date(year, month, day);
+    if (part != 2 || !digits[0] || !digits[1] || !digits[2]) return {};
+    int year = parts[yearAt];
+    if (digits[yearAt] <= 2) year += year < 50 ? 2000 : 1900;
+    const QDate date(year, parts[monthAt], parts[dayAt]);
     return date.isValid() ? date : QDate();
 }
 
@@ -219,20 +222,27 @@ bool ImportFormat::Convert(const QString& text, FieldType type, QVariant& out, b
         out = dos && convertCodePage ? dosText(text) : text;
         return true;
     }
-    const QString trimmed = text.trimmed();
+    const QStringView trimmed = QStringView(text).trimmed();
     if (isFloatType(type)) {
         if (trimmed.isEmpty() || sumMult == 0) return false;
-        QString v = trimmed;
-        // Blanks and no-break spaces between digit groups are thousands separators.
-        v.remove(u' ');
-        v.remove(QChar(0x00A0));
-        v.remove(QChar(0x202F));
-        if (!sumSep.isEmpty() && sumSep != QLatin1String(".")) {
-            if (v.contains(u'.') && sumSep == QLatin1String(",")) throw VedError(QStringLiteral("не є числом"));
-            v.replace(sumSep, QStringLiteral("."));
+        // Blanks and no-break spaces between digit groups are thousands separators; the
+        // profile's decimal separator becomes a point. Anything else is no number.
+        char buffer[64];
+        int n = 0;
+        const QChar sep = sumSep.isEmpty() ? QChar(u'.') : sumSep.at(0);
+        for (const QChar c : trimmed) {
+            if (c == u' ' || c == QChar(0x00A0) || c == QChar(0x202F)) continue;
+            char b;
+            if (c == sep) b = '.';
+            else if ((c >= u'0' && c <= u'9') || c == u'-' || c == u'+') b = char(c.unicode());
+            else if ((c == u'e' || c == u'E') && n > 0) b = 'e';
+            else throw VedError(QStringLiteral("не є числом"));
+            if (n >= int(sizeof buffer) - 1) throw VedError(QStringLiteral("не є числом"));
+            buffer[n++] = b;
         }
+        buffer[n] = 0;
         bool ok = false;
-        const double x = v.toDouble(&ok);
+        const double x = QByteArray::fromRawData(buffer, n).toDouble(&ok);
         if (!ok) throw VedError(QStringLiteral("не є числом"));
         out = sumMult == 1 ? x : x / sumMult;
         return true;
@@ -248,7 +258,7 @@ bool ImportFormat::Convert(const QString& text, FieldType type, QVariant& out, b
     }
     if (isDateType(type)) {
         if (trimmed.isEmpty()) return false;
-        const QDate date = ReadDate(trimmed);
+        const QDate date = ReadDate(text);
         if (!date.isValid()) throw VedError(QStringLiteral("не є датою у форматі ") + dateFormat);
         out = type == FieldType::Date ? QVariant(date) : QVariant(QDateTime(date, QTime(0, 0)));
         return true;
@@ -345,7 +355,14 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
                                  ImportTargets& targets, const std::function<void(int)>& onRecord, const QString& fileName)
 {
     const ImportFormat format = ImportFormat::FromConf(conf);
-    const QList<LayoutRow> layout = layoutOf(layoutRows);
+    QList<LayoutRow> layout = layoutOf(layoutRows);
+    // Each field's column looked up once for the file, not once per value.
+    QList<std::pair<bool, FieldType>> columnOf;
+    for (const LayoutRow& row : layout) {
+        const bool inRange = row.source >= 0 && row.source < targets.size();
+        const bool has = inRange && targets.at(row.source).has(row.column);
+        columnOf.append({has, has ? targets.at(row.source).types.value(row.column) : FieldType::Unknown});
+    }
     QString text = source;
     const QString fileEnd = importEndChar(conf.value(A("IMP_TEXT_END_CHAR")).toString());
     for (const char* column : {"IMP_TEXT_HEADER", "IMP_TEXT_FOOTER"}) {
@@ -398,10 +415,10 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
                     ImportTarget& rows = targetAt(targets, row.rowTable);
                     rows.rows.append(QVariantMap());
                 }
-                if (target.has(row.column)) {
+                if (columnOf.at(r).first) {
                     QVariant stored;
                     try {
-                        if (format.Convert(value, target.types.value(row.column), stored))
+                        if (format.Convert(value, columnOf.at(r).second, stored))
                             target.current().insert(row.column, stored);
                     } catch (const VedError& e) {
                         refuseValue(fileName, record, lineAt(valueAt), row.column, value, e.text());
