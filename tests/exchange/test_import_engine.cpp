@@ -720,4 +720,29 @@ TEST_F(ImportTest, DamagedTextAndDbfFilesGiveMessagesAndKeepNothing)
     }
 }
 
+TEST_F(ImportTest, ProfileValuesFillNewRecordsOnly)
+{
+    exec("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_MF_ID, D_MF_ACC_ID, D_F_ID, D_NOTES) VALUES (1000, '44', 11, 111, 0, 'було')");
+    const int p = addProfile(S("DOG"));
+    addField(p, S("D_NUMBER"), 0, 0, S("\r\n"));
+    exec(QStringLiteral("INSERT INTO IMP_VALUE (IMPV_KEY_ID, IMPV_MASTER_ID, IMPV_SOURCE_ID, IMPV_FIELD, IMPV_VALUE) VALUES "
+                        "(1, %1, 0, '_D_NOTES_', 'з імпорту')")
+             .arg(p));
+    exec(QStringLiteral("INSERT INTO IMP_VALUE (IMPV_KEY_ID, IMPV_MASTER_ID, IMPV_SOURCE_ID, IMPV_FIELD, IMPV_VALUE) VALUES "
+                        "(2, %1, 0, '_D_P1_', 'D_NUMBER')")
+             .arg(p));
+    put(S("d.txt"), S("44\r\n45\r\n"));
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(value(S("SELECT D_NOTES FROM DOG WHERE D_NUMBER='45'")).toString(), S("з імпорту"));
+    EXPECT_EQ(value(S("SELECT D_P1 FROM DOG WHERE D_NUMBER='45'")).toString(), S("45"));
+    EXPECT_EQ(value(S("SELECT D_NOTES FROM DOG WHERE D_NUMBER='44'")).toString(), S("було"));
+    // A value for a target the document does not have.
+    exec(QStringLiteral("UPDATE IMP_VALUE SET IMPV_SOURCE_ID=5 WHERE IMPV_KEY_ID=1"));
+    put(S("d.txt"), S("46\r\n"));
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_EQ(errors, S("Помилка конфігурації. Помилковий індекс даних 5\r\n"));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG WHERE D_NUMBER='46'")), 0);
+}
+
 } // namespace
