@@ -567,12 +567,13 @@ TEST_F(ImportTest, WritePermissionsOfNewAndFoundRecords)
                   c.lines ? 1 : 0)
             << n.toStdString();
         // A found invoice's line of the same name is updated, never doubled.
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOC_TOVAR T JOIN SCHET S ON T.TT_DOC_ID=S.S_KEY_ID AND "
                               "T.TT_DOC_TABLE='SCHET' WHERE ") +
                           where),
                       1)
                 << n.toStdString();
+        }
     }
 }
 
