@@ -264,7 +264,7 @@ QList<QVariantMap> readAll(const QString& text, const QVariantMap& conf, const Q
     ImportTargets targets = oneTarget();
     QList<QVariantMap> records;
     TImportDocService::ReadText(TImportDocService::JoinLines(text), conf, layout, targets, [&](int) {
-        records << (targets[0].rows.isEmpty() ? QVariantMap() : targets[0].rows.last());
+        records << (targets[0].rows.isEmpty() ? QVariantMap() : targets[0].rows.last().toMap());
         targets[0].rows.clear();
     });
     return records;

@@ -152,9 +152,9 @@ QVariant typedText(const QString& text, FieldType type)
 
 } // namespace
 
-QVariantMap& ImportTarget::current()
+ImportRow& ImportTarget::current()
 {
-    if (rows.isEmpty()) rows.append(QVariantMap());
+    if (rows.isEmpty()) rows.append(ImportRow());
     return rows.last();
 }
 
@@ -413,7 +413,7 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
                 }
                 if (row.rowTable >= 0) {
                     ImportTarget& rows = targetAt(targets, row.rowTable);
-                    rows.rows.append(QVariantMap());
+                    rows.rows.append(ImportRow());
                 }
                 if (columnOf.at(r).first) {
                     QVariant stored;
@@ -568,10 +568,18 @@ struct TImportDocService::Private {
         return keys.isEmpty() ? QStringLiteral("0") : keys.join(u',');
     }
 
-    int findExisting(const QString& table, const QString& keyColumn, const QStringList& match, const QVariantMap& row,
+    int findExisting(const QString& table, const QString& keyColumn, const QStringList& match, const ImportRow& row,
                      const QStringList& filters);
     void fillValues(ImportTargets& targets);
-    void fillDefaults(QVariantMap& row, const QHash<QString, FieldType>& types, const QList<std::pair<QString, QString>>& defaults);
+    template <class Row>
+    void fillDefaults(Row& row, const QHash<QString, FieldType>& types, const QList<std::pair<QString, QString>>& defaults)
+    {
+        for (const auto& [column, value] : defaults) {
+            if (!types.contains(column) || !row.value(column).isNull()) continue;
+            if (types.contains(value)) row[column] = row.value(value);
+            else row[column] = typedText(value, types.value(column));
+        }
+    }
     void mergeRows(const QList<QVariantMap>& target, QList<QVariantMap>& session, const QStringList& keys,
                    const QString& protectedColumn);
     void matchGoods(ImportTarget& goods);
@@ -639,7 +647,8 @@ QString prefixOf(const QString& table)
 
 QString dateText(const QVariant& v) { return v.isNull() ? QString() : v.toDate().toString(QStringLiteral("dd.MM.yyyy")); }
 
-bool rowBlank(const QVariantMap& row)
+template <class Row>
+bool rowBlank(const Row& row)
 {
     for (const QVariant& v : row)
         if (!importBlank(v)) return false;
@@ -665,7 +674,7 @@ void setMainRow(QList<QVariantMap>& rows, const QString& flag)
 } // namespace
 
 int TImportDocService::Private::findExisting(const QString& table, const QString& keyColumn, const QStringList& match,
-                                             const QVariantMap& row, const QStringList& filters)
+                                             const ImportRow& row, const QStringList& filters)
 {
     int key = 0;
     for (const QString& column : match) {
@@ -695,18 +704,8 @@ void TImportDocService::Private::fillValues(ImportTargets& targets)
         const QString column = fieldOf(v.value(A("IMPV_FIELD")).toString());
         if (!t.has(column)) continue;
         const QString value = v.value(A("IMPV_VALUE")).toString();
-        for (QVariantMap& row : t.rows)
+        for (ImportRow& row : t.rows)
             row[column] = t.has(value) ? row.value(value) : typedText(value, t.types.value(column));
-    }
-}
-
-void TImportDocService::Private::fillDefaults(QVariantMap& row, const QHash<QString, FieldType>& types,
-                                              const QList<std::pair<QString, QString>>& defaults)
-{
-    for (const auto& [column, value] : defaults) {
-        if (!types.contains(column) || !row.value(column).isNull()) continue;
-        if (types.contains(value)) row[column] = row.value(value);
-        else row[column] = typedText(value, types.value(column));
     }
 }
 
@@ -741,7 +740,7 @@ void TImportDocService::Private::mergeRows(const QList<QVariantMap>& target, QLi
 void TImportDocService::Private::matchGoods(ImportTarget& goods)
 {
     const QVariant firm = conf.value(A("IMP_MF_ID")), period = conf.value(A("IMP_PERIOD_ID"));
-    for (QVariantMap& row : goods.rows) {
+    for (ImportRow& row : goods.rows) {
         QString key, column;
         if (goods.has(A("TT_CODE")) && !row.value(A("TT_CODE")).isNull()) key = A("TT_CODE"), column = A("TV_CODE");
         else if (goods.has(A("TT_SNAME")) && !row.value(A("TT_SNAME")).isNull()) key = A("TT_SNAME"), column = A("TV_SNAME");
@@ -804,19 +803,19 @@ int TImportDocService::Private::writeDocument(const QString& table, ImportTarget
     }
     if (isNew) {
         fillValues(*g_state.targets);
-        for (QVariantMap& row : header.rows) fillDefaults(row, header.types, defaults);
+        for (ImportRow& row : header.rows) fillDefaults(row, header.types, defaults);
         if (ownRates) {
             const QList<QVariantMap> mf = rows(*write, QStringLiteral("SELECT MF.* FROM MY_FIRM MF WHERE MF.M_KEY_ID=:K"),
                                                {{A("K"), conf.value(A("IMP_MF_ID"))}});
             if (!mf.isEmpty())
-                for (QVariantMap& row : header.rows)
+                for (ImportRow& row : header.rows)
                     for (const char* rate : {"VAT_VAL", "VAT_RATE", "NR_VAL"})
                         if (header.has(p + A(rate)) && row.value(p + A(rate)).isNull())
                             row[p + A(rate)] = mf.first().value(A("M_") + A(rate));
         }
         QList<std::pair<QString, QString>> own;
         if (table == QLatin1String("DOG")) {
-            const QVariantMap& cur = header.rows.last();
+            const ImportRow& cur = header.rows.last();
             double total = cur.value(A("D_TOTAL")).toDouble();
             if (total < 0.01) total = cur.value(A("D_SUM1")).toDouble() + cur.value(A("D_SUM2")).toDouble();
             own = {{A("D_ACTIVE"), A("-1")}, {A("D_IS_OFFER"), A("0")}, {A("D_IS_TEMPLATE"), A("0")},
@@ -831,10 +830,10 @@ int TImportDocService::Private::writeDocument(const QString& table, ImportTarget
         } else {
             own = {{A("PK_IS_DELETED"), A("0")}, {A("PK_ACTIVE"), A("-1")}, {A("PK_IS_TEMPLATE"), A("0")}};
         }
-        for (QVariantMap& row : header.rows) fillDefaults(row, header.types, own);
+        for (ImportRow& row : header.rows) fillDefaults(row, header.types, own);
     }
     if (goods) matchGoods(*goods);
-    for (const QVariantMap& row : header.rows)
+    for (const ImportRow& row : header.rows)
         for (auto it = row.begin(); it != row.end(); ++it) {
             if (it.value().isNull() || !columns.contains(it.key())) continue;
             if (it.key() == keyColumn && !importBlank(master.value(keyColumn))) continue;
@@ -843,7 +842,7 @@ int TImportDocService::Private::writeDocument(const QString& table, ImportTarget
     if (goods) {
         const auto& lineColumns = columnsOf(A("DOC_TOVAR"));
         QList<QVariantMap> imported;
-        for (const QVariantMap& row : goods->rows) {
+        for (const ImportRow& row : goods->rows) {
             QVariantMap line;
             for (auto it = row.begin(); it != row.end(); ++it)
                 if (lineColumns.contains(it.key())) line.insert(it.key(), it.value());
@@ -914,7 +913,7 @@ int TImportDocService::Private::writeFirm(ImportTarget& firm, ImportTarget* cont
     } else {
         fillValues(*g_state.targets);
     }
-    for (const QVariantMap& row : firm.rows)
+    for (const ImportRow& row : firm.rows)
         for (auto it = row.begin(); it != row.end(); ++it) {
             if (it.value().isNull() || !columns.contains(it.key())) continue;
             if (it.key() == QLatin1String("F_KEY_ID") && !importBlank(master.value(it.key()))) continue;
@@ -924,7 +923,7 @@ int TImportDocService::Private::writeFirm(ImportTarget& firm, ImportTarget* cont
         QList<QVariantMap> out;
         if (!t) return out;
         const auto& cols = columnsOf(table);
-        for (const QVariantMap& row : t->rows) {
+        for (const ImportRow& row : t->rows) {
             QVariantMap r;
             for (auto it = row.begin(); it != row.end(); ++it)
                 if (cols.contains(it.key()) && !it.value().isNull()) r.insert(it.key(), it.value());
@@ -935,8 +934,8 @@ int TImportDocService::Private::writeFirm(ImportTarget& firm, ImportTarget* cont
     mergeRows(detailRows(contacts, A("FIRM_CONTACT")), fc, {A("FC_KEY_ID"), A("FC_CONTACT")}, A("FC_KEY_ID"));
     mergeRows(detailRows(accounts, A("FIRM_BANK")), fb, {A("FB_KEY_ID"), A("FB_ACCOUNT")}, A("FB_KEY_ID"));
     // Rows the file left blank are dropped before the defaults would make them look filled.
-    fc.erase(std::remove_if(fc.begin(), fc.end(), rowBlank), fc.end());
-    fb.erase(std::remove_if(fb.begin(), fb.end(), rowBlank), fb.end());
+    fc.erase(std::remove_if(fc.begin(), fc.end(), rowBlank<QVariantMap>), fc.end());
+    fb.erase(std::remove_if(fb.begin(), fb.end(), rowBlank<QVariantMap>), fb.end());
     fillDefaults(master, columns, {{A("F_IS_DELETED"), A("0")}, {A("F_SNAME"), A("F_LNAME")}, {A("F_LNAME"), A("F_SNAME")},
                                    {A("F_RNAME"), A("F_SNAME")}});
     for (QVariantMap& c : fc) fillDefaults(c, columnsOf(A("FIRM_CONTACT")), {{A("FC_LANG2"), A("0")}});
@@ -948,7 +947,7 @@ int TImportDocService::Private::writeFirm(ImportTarget& firm, ImportTarget* cont
         {"F_ADDR_COUNTRY", "DICC_COUNTRY_ENG"}};
     for (const auto& [from, to] : countries) {
         QVariant value;
-        for (const QVariantMap& row : firm.rows)
+        for (const ImportRow& row : firm.rows)
             if (!importBlank(row.value(A(from)))) value = row.value(A(from));
         if (importBlank(value) && QLatin1String(from) == QLatin1String("F_ADDR_COUNTRY")) value = master.value(A(from));
         if (importBlank(value)) continue;
@@ -1023,7 +1022,7 @@ bool hasFirmName(const ImportTarget& t)
 
 void TImportDocService::Private::writeRecords(ImportTargets& targets)
 {
-    for (ImportTarget& t : targets) t.rows.erase(std::remove_if(t.rows.begin(), t.rows.end(), rowBlank), t.rows.end());
+    for (ImportTarget& t : targets) t.rows.erase(std::remove_if(t.rows.begin(), t.rows.end(), rowBlank<ImportRow>), t.rows.end());
     const QString kind = confText("IMP_MASTER_DOC");
     const int ownFirm = conf.value(A("IMP_MF_ID")).toInt();
     int ownAccount = 0;
@@ -1281,7 +1280,7 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
         const QVariantList& values = table.records.at(rec);
         for (const Column& c : layout) {
             ImportTarget& target = targetAt(targets, c.source);
-            if (c.rowTable >= 0) targetAt(targets, c.rowTable).rows.append(QVariantMap());
+            if (c.rowTable >= 0) targetAt(targets, c.rowTable).rows.append(ImportRow());
             if (!target.has(c.column)) continue;
             const char type = table.fields.at(c.field).type;
             const QVariant raw = values.value(c.field);

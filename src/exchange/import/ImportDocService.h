@@ -21,6 +21,58 @@ namespace db { class Database; class Transaction; enum class FieldType; }
 
 namespace exchange {
 
+// One row of a target: the few columns a record sets, kept flat (one allocation a row)
+// with the lookups of a map.
+class ImportRow {
+public:
+    using Entry = std::pair<QString, QVariant>;
+    class const_iterator {
+    public:
+        explicit const_iterator(QList<Entry>::const_iterator it) : m_it(it) {}
+        const QString& key() const { return m_it->first; }
+        const QVariant& value() const { return m_it->second; }
+        const QVariant& operator*() const { return m_it->second; }
+        const_iterator& operator++() { ++m_it; return *this; }
+        bool operator!=(const const_iterator& other) const { return m_it != other.m_it; }
+        bool operator==(const const_iterator& other) const { return m_it == other.m_it; }
+    private:
+        QList<Entry>::const_iterator m_it;
+    };
+    QVariant value(const QString& column) const
+    {
+        for (const Entry& e : m_entries)
+            if (e.first == column) return e.second;
+        return {};
+    }
+    bool contains(const QString& column) const
+    {
+        for (const Entry& e : m_entries)
+            if (e.first == column) return true;
+        return false;
+    }
+    QVariant& operator[](const QString& column)
+    {
+        for (Entry& e : m_entries)
+            if (e.first == column) return e.second;
+        if (m_entries.isEmpty()) m_entries.reserve(8);
+        m_entries.append({column, QVariant()});
+        return m_entries.last().second;
+    }
+    void insert(const QString& column, const QVariant& value) { (*this)[column] = value; }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    const_iterator begin() const { return const_iterator(m_entries.cbegin()); }
+    const_iterator end() const { return const_iterator(m_entries.cend()); }
+    QVariantMap toMap() const
+    {
+        QVariantMap map;
+        for (const Entry& e : m_entries) map.insert(e.first, e.second);
+        return map;
+    }
+
+private:
+    QList<Entry> m_entries;
+};
+
 // One numbered target of a document: the columns of its list query and the rows of the
 // record in hand.
 struct ImportTarget {
@@ -29,9 +81,9 @@ struct ImportTarget {
     QString param;
     QStringList columns;
     QHash<QString, db::FieldType> types;
-    QList<QVariantMap> rows;
+    QList<ImportRow> rows;
     bool has(const QString& column) const { return types.contains(column); }
-    QVariantMap& current();
+    ImportRow& current();
 };
 using ImportTargets = QList<ImportTarget>;
 
