@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
+#include <charconv>
 
 namespace exchange {
 
@@ -178,19 +179,19 @@ ImportFormat ImportFormat::FromConf(const QVariantMap& conf)
     f.dateSep = text("IMP_F_DATE_SEP");
     f.boolTrue = text("IMP_F_BOOL_TRUE");
     f.boolFalse = text("IMP_F_BOOL_FALSE");
+    const QString order = f.dateFormat.toLower();
+    const qsizetype dPos = order.indexOf(u'd'), mPos = order.indexOf(u'm'), yPos = order.indexOf(u'y');
+    f.dateOrderKnown = dPos >= 0 && mPos >= 0 && yPos >= 0;
+    f.dayAt = int(dPos > mPos) + int(dPos > yPos);
+    f.monthAt = int(mPos > dPos) + int(mPos > yPos);
+    f.yearAt = int(yPos > dPos) + int(yPos > mPos);
     return f;
 }
 
 QDate ImportFormat::ReadDate(const QString& text) const
 {
     if (dateSep.isEmpty()) throw VedError(QStringLiteral("Не вказано роздільник дати в настройках імпорту"));
-    // The order of day, month and year as the format names them.
-    const QString order = dateFormat.toLower();
-    const qsizetype dPos = order.indexOf(u'd'), mPos = order.indexOf(u'm'), yPos = order.indexOf(u'y');
-    if (dPos < 0 || mPos < 0 || yPos < 0) return {};
-    const int dayAt = int(dPos > mPos) + int(dPos > yPos);
-    const int monthAt = int(mPos > dPos) + int(mPos > yPos);
-    const int yearAt = int(yPos > dPos) + int(yPos > mPos);
+    if (!dateOrderKnown) return {};
     // The date part only: a date-time of the file may carry its time after a blank.
     QStringView value = QStringView(text).trimmed();
     const qsizetype blank = value.indexOf(u' ');
@@ -241,9 +242,10 @@ bool ImportFormat::Convert(const QString& text, FieldType type, QVariant& out, b
             buffer[n++] = b;
         }
         buffer[n] = 0;
-        bool ok = false;
-        const double x = QByteArray::fromRawData(buffer, n).toDouble(&ok);
-        if (!ok) throw VedError(QStringLiteral("не є числом"));
+        double x = 0;
+        const char* from = buffer[0] == '+' ? buffer + 1 : buffer;
+        const auto [end, error] = std::from_chars(from, buffer + n, x);
+        if (error != std::errc() || end != buffer + n || n == 0) throw VedError(QStringLiteral("не є числом"));
         out = sumMult == 1 ? x : x / sumMult;
         return true;
     }
@@ -373,10 +375,16 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
     }
     const int n = text.size();
     int pos = 0;
+    // The first character past blanks and control characters at or after pos: the text
+    // never changes, so the answer moves only forward.
+    int solid = -1;
+    const QChar* chars = text.constData();
     const auto solidAhead = [&] {
-        for (int i = pos; i < n; ++i)
-            if (text.at(i) > u' ') return true;
-        return false;
+        if (solid < pos) {
+            solid = pos;
+            while (solid < n && chars[solid] <= u' ') ++solid;
+        }
+        return solid < n;
     };
     const auto lineAt = [&](int at) { return int(QStringView(text).left(at).count(u'\n')) + 1; };
     int record = 0;
@@ -419,7 +427,7 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
                     QVariant stored;
                     try {
                         if (format.Convert(value, columnOf.at(r).second, stored))
-                            target.current().insert(row.column, stored);
+                            target.current().insert(row.column, std::move(stored));
                     } catch (const VedError& e) {
                         refuseValue(fileName, record, lineAt(valueAt), row.column, value, e.text());
                     }

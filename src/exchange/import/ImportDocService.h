@@ -59,6 +59,16 @@ public:
         return m_entries.last().second;
     }
     void insert(const QString& column, const QVariant& value) { (*this)[column] = value; }
+    void insert(const QString& column, QVariant&& value)
+    {
+        for (Entry& e : m_entries)
+            if (e.first == column) {
+                e.second = std::move(value);
+                return;
+            }
+        if (m_entries.isEmpty()) m_entries.reserve(8);
+        m_entries.emplaceBack(column, std::move(value));
+    }
     bool isEmpty() const { return m_entries.isEmpty(); }
     const_iterator begin() const { return const_iterator(m_entries.cbegin()); }
     const_iterator end() const { return const_iterator(m_entries.cend()); }
@@ -99,6 +109,9 @@ struct ImportFormat {
     QString dateSep = QStringLiteral(".");
     QString boolTrue = QStringLiteral("-1");
     QString boolFalse = QStringLiteral("0");
+    // Positions of day, month and year in the date format (dd/mm/yyyy: 0, 1, 2).
+    int dayAt = 0, monthAt = 1, yearAt = 2;
+    bool dateOrderKnown = true;
     static ImportFormat FromConf(const QVariantMap& conf);
 
     // The value to store for the text in a column of the type. False: nothing is stored.
