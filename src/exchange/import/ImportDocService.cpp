@@ -188,12 +188,12 @@ ImportFormat ImportFormat::FromConf(const QVariantMap& conf)
     return f;
 }
 
-QDate ImportFormat::ReadDate(const QString& text) const
+QDate ImportFormat::ReadDate(QStringView text) const
 {
     if (dateSep.isEmpty()) throw VedError(QStringLiteral("Не вказано роздільник дати в настройках імпорту"));
     if (!dateOrderKnown) return {};
     // The date part only: a date-time of the file may carry its time after a blank.
-    QStringView value = QStringView(text).trimmed();
+    QStringView value = text.trimmed();
     const qsizetype blank = value.indexOf(u' ');
     if (blank > 0) value = value.left(blank);
     const QChar sep = dateSep.at(0);
@@ -217,13 +217,13 @@ QDate ImportFormat::ReadDate(const QString& text) const
     return date.isValid() ? date : QDate();
 }
 
-bool ImportFormat::Convert(const QString& text, FieldType type, QVariant& out, bool convertCodePage) const
+bool ImportFormat::Convert(QStringView text, FieldType type, QVariant& out, bool convertCodePage) const
 {
     if (isTextType(type)) {
-        out = dos && convertCodePage ? dosText(text) : text;
+        out = dos && convertCodePage ? dosText(text.toString()) : text.toString();
         return true;
     }
-    const QStringView trimmed = QStringView(text).trimmed();
+    const QStringView trimmed = text.trimmed();
     if (isFloatType(type)) {
         if (trimmed.isEmpty() || sumMult == 0) return false;
         // Blanks and no-break spaces between digit groups are thousands separators; the
@@ -252,7 +252,7 @@ bool ImportFormat::Convert(const QString& text, FieldType type, QVariant& out, b
     if (type == FieldType::SmallInt || type == FieldType::Boolean) {
         if (trimmed.isEmpty()) return false;
         const QString t = boolList(boolTrue), f = boolList(boolFalse);
-        const QString probe = QLatin1Char(',') + text + QLatin1Char(',');
+        const QString probe = QLatin1Char(',') + text.toString() + QLatin1Char(',');
         if (!t.isEmpty()) out = t.contains(probe) ? -1 : 0;
         else if (!f.isEmpty()) out = f.contains(probe) ? 0 : -1;
         else return false;
@@ -397,24 +397,20 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
             ImportTarget& target = targetAt(targets, row.source);
             if (solidAhead()) {
                 const int valueAt = pos;
-                QString value;
+                QStringView value;
                 if (row.fixed) {
-                    value = text.mid(pos, row.length);
+                    value = QStringView(text).mid(pos, std::min(row.length, n - pos));
                     pos = std::min(n, pos + row.length);
                     if (row.padLeft) {
-                        int i = 0;
-                        while (i < value.size() && value.at(i) == row.pad) ++i;
-                        value = value.mid(i);
+                        while (!value.isEmpty() && value.front() == row.pad) value = value.mid(1);
                     } else {
-                        int i = value.size();
-                        while (i > 0 && value.at(i - 1) == row.pad) --i;
-                        value.truncate(i);
+                        while (!value.isEmpty() && value.back() == row.pad) value.chop(1);
                     }
                     if (!fileEnd.isEmpty() && QStringView(text).mid(pos).startsWith(fileEnd)) pos += fileEnd.size();
                 } else {
-                    const int at = row.end.isEmpty() ? pos : text.indexOf(row.end, pos);
+                    const int at = row.end.isEmpty() ? pos : int(text.indexOf(row.end, pos));
                     if (at >= 0) {
-                        value = text.mid(pos, at - pos);
+                        value = QStringView(text).mid(pos, at - pos);
                         pos = at;
                     }
                     pos = std::min(n, pos + int(row.end.size()));
@@ -429,7 +425,7 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
                         if (format.Convert(value, columnOf.at(r).second, stored))
                             target.current().insert(row.column, std::move(stored));
                     } catch (const VedError& e) {
-                        refuseValue(fileName, record, lineAt(valueAt), row.column, value, e.text());
+                        refuseValue(fileName, record, lineAt(valueAt), row.column, value.toString(), e.text());
                     }
                 }
             }

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <QVarLengthArray>
 #include <QDate>
 #include <functional>
 #include <memory>
@@ -21,14 +22,14 @@ namespace db { class Database; class Transaction; enum class FieldType; }
 
 namespace exchange {
 
-// One row of a target: the few columns a record sets, kept flat (one allocation a row)
+// One row of a target: the few columns a record sets, kept flat (in place up to four)
 // with the lookups of a map.
 class ImportRow {
 public:
     using Entry = std::pair<QString, QVariant>;
     class const_iterator {
     public:
-        explicit const_iterator(QList<Entry>::const_iterator it) : m_it(it) {}
+        explicit const_iterator(const Entry* it) : m_it(it) {}
         const QString& key() const { return m_it->first; }
         const QVariant& value() const { return m_it->second; }
         const QVariant& operator*() const { return m_it->second; }
@@ -36,7 +37,7 @@ public:
         bool operator!=(const const_iterator& other) const { return m_it != other.m_it; }
         bool operator==(const const_iterator& other) const { return m_it == other.m_it; }
     private:
-        QList<Entry>::const_iterator m_it;
+        const Entry* m_it;
     };
     QVariant value(const QString& column) const
     {
@@ -54,7 +55,6 @@ public:
     {
         for (Entry& e : m_entries)
             if (e.first == column) return e.second;
-        if (m_entries.isEmpty()) m_entries.reserve(8);
         m_entries.append({column, QVariant()});
         return m_entries.last().second;
     }
@@ -66,12 +66,11 @@ public:
                 e.second = std::move(value);
                 return;
             }
-        if (m_entries.isEmpty()) m_entries.reserve(8);
-        m_entries.emplaceBack(column, std::move(value));
+        m_entries.emplace_back(column, std::move(value));
     }
     bool isEmpty() const { return m_entries.isEmpty(); }
-    const_iterator begin() const { return const_iterator(m_entries.cbegin()); }
-    const_iterator end() const { return const_iterator(m_entries.cend()); }
+    const_iterator begin() const { return const_iterator(m_entries.constData()); }
+    const_iterator end() const { return const_iterator(m_entries.constData() + m_entries.size()); }
     QVariantMap toMap() const
     {
         QVariantMap map;
@@ -80,7 +79,7 @@ public:
     }
 
 private:
-    QList<Entry> m_entries;
+    QVarLengthArray<Entry, 4> m_entries;
 };
 
 // One numbered target of a document: the columns of its list query and the rows of the
@@ -117,9 +116,9 @@ struct ImportFormat {
     // The value to store for the text in a column of the type. False: nothing is stored.
     // A text that does not read as the type is refused with a VedError saying what it is
     // not (the caller names the record and the column).
-    bool Convert(const QString& text, db::FieldType type, QVariant& out, bool convertCodePage = true) const;
+    bool Convert(QStringView text, db::FieldType type, QVariant& out, bool convertCodePage = true) const;
     // A date read in the format's day, month and year order; an invalid QDate when none.
-    QDate ReadDate(const QString& text) const;
+    QDate ReadDate(QStringView text) const;
 };
 
 class TImportDocService : public QObject {
