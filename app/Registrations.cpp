@@ -5,6 +5,7 @@
 #include "documents/purchase/Registration.h"
 #include "documents/sales/Registration.h"
 #include "exchange/export/ExportRegistration.h"
+#include "exchange/import/ListSvcImportDSForm.h"
 #include "exchange/mail/MailRegistration.h"
 #include "exchange/manager/ManagerRegistration.h"
 #include "framework/Registration.h"
@@ -16,6 +17,7 @@ void RegisterSubsystems()
 {
     exchange::RegisterDatabaseManager();
     exchange::RegisterExportDialog();
+    exchange::RegisterImport();
     exchange::RegisterMail();
     framework::RegisterPickers();
     framework::RegisterFrameworkWindows();

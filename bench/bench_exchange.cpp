@@ -7,6 +7,7 @@
 #include "documents/sales/contract/ContractRules.h"
 #include "documents/sales/project/ProjectRules.h"
 #include "exchange/export/ExportDocService.h"
+#include "exchange/import/ImportDocService.h"
 #include "framework/dm2/TD2.h"
 #include "platform/ProcessSetup.h"
 #include "platform/db/Database.h"
@@ -230,10 +231,78 @@ void BM_ExportText1000_raw(benchmark::State& state)
     }
 }
 
+// The import's text reader cutting 100 000 contract records (number, date, amount) into
+// the contract target, without the database, against splitting the same text at its end
+// characters with no layout.
+constexpr int kImportRecords = 100000;
+
+const QString& importText()
+{
+    static const QString text = [] {
+        QString t;
+        for (int i = 0; i < kImportRecords; ++i)
+            t += QString::number(i + 1) + QStringLiteral("\t05.03.2024\t1 234,50\r\n");
+        return t;
+    }();
+    return text;
+}
+
+void BM_ImportTextRead100k_raw(benchmark::State& state)
+{
+    const QString& text = importText();
+    const QString tab = QStringLiteral("\t"), end = QStringLiteral("\r\n");
+    for (auto _ : state) {
+        qsizetype pos = 0, values = 0;
+        while (pos < text.size()) {
+            for (const QString* sep : {&tab, &tab, &end}) {
+                const qsizetype at = text.indexOf(*sep, pos);
+                const QString value = text.mid(pos, at - pos);
+                values += value.size();
+                pos = at + sep->size();
+            }
+        }
+        benchmark::DoNotOptimize(values);
+    }
+}
+
+void BM_ImportTextRead100k_ours(benchmark::State& state)
+{
+    const QString& text = importText();
+    exchange::ImportTarget target;
+    target.columns = {QStringLiteral("D_NUMBER"), QStringLiteral("D_DDATE"), QStringLiteral("D_SUM1")};
+    target.types = {{QStringLiteral("D_NUMBER"), db::FieldType::String},
+                    {QStringLiteral("D_DDATE"), db::FieldType::Date},
+                    {QStringLiteral("D_SUM1"), db::FieldType::Double}};
+    const QVariantMap conf{{QStringLiteral("IMP_F_SUM_SEP"), QStringLiteral(",")}, {QStringLiteral("IMP_F_SUM_MULT"), 1.0},
+                           {QStringLiteral("IMP_F_CODEPAGE"), QStringLiteral("Win")},
+                           {QStringLiteral("IMP_F_DATE_FORMAT"), QStringLiteral("dd/mm/yyyy")},
+                           {QStringLiteral("IMP_F_DATE_SEP"), QStringLiteral(".")}};
+    const auto field = [](int index, const char* column, const char* end, int rowTable) {
+        QVariantMap f{{QStringLiteral("IMPT_INDEX"), index}, {QStringLiteral("IMPT_TYPE"), 0},
+                      {QStringLiteral("IMPT_END_CHAR"), QString::fromLatin1(end)}, {QStringLiteral("IMPT_SOURCE_ID"), 0},
+                      {QStringLiteral("IMPT_TEXT"), QStringLiteral("_%1_").arg(QString::fromLatin1(column))}};
+        if (rowTable >= 0) f.insert(QStringLiteral("IMPT_ROW_TABLE_ID"), rowTable);
+        return f;
+    };
+    const QList<QVariantMap> layout{field(0, "D_NUMBER", "\t", 0), field(1, "D_DDATE", "\t", -1),
+                                    field(2, "D_SUM1", "\r\n", -1)};
+    for (auto _ : state) {
+        exchange::ImportTargets targets{target};
+        int records = 0;
+        exchange::TImportDocService::ReadText(text, conf, layout, targets, [&](int) {
+            ++records;
+            targets[0].rows.clear();
+        });
+        benchmark::DoNotOptimize(records);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ExportText1000_raw)->Name("ExportText1000/raw")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ExportText1000_ours)->Name("ExportText1000/ours")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportTextRead100k_raw)->Name("ImportTextRead100k/raw")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportTextRead100k_ours)->Name("ImportTextRead100k/ours")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {

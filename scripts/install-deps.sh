@@ -14,7 +14,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libmuparser-dev \
   libarchive-dev 7zip faketime \
   libcurl4-openssl-dev libgmime-3.0-dev python3-aiosmtpd \
-  python3-dbfread python3-pyftpdlib microsocks tinyproxy \
+  python3-dbfread python3-dbf python3-pyftpdlib microsocks tinyproxy \
   xdg-utils file libx11-dev qt6-translations-l10n \
   libxlsxwriter-dev zlib1g-dev python3-openpyxl python3-ezdxf libxml2-utils \
   libreoffice-dev libreoffice-writer-nogui libreoffice-calc-nogui catdoc python3-xlrd \

@@ -1,0 +1,1317 @@
+#include "exchange/import/ImportDocService.h"
+
+#include "core/data/ConstUnit.h"
+#include "documents/purchase/pdraft/ListPDraftForm.h"
+#include "documents/purchase/vypiska/ListVypiskaForm.h"
+#include "documents/sales/contract/ContractRules.h"
+#include "documents/sales/invoice/InvoiceRules.h"
+#include "documents/sales/project/ProjectRules.h"
+#include "platform/Error.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "platform/dbf/Dbf.h"
+#include "platform/text/CodePages.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <algorithm>
+#include <charconv>
+
+namespace exchange {
+
+using db::FieldType;
+
+namespace {
+
+QString A(const char* text) { return QString::fromLatin1(text); }
+
+const QString kConfigError = QStringLiteral("Помилка конфігурації. Помилковий індекс даних ");
+
+struct ImportSourceDef {
+    QString caption;
+    QString sql;
+    QString param;
+};
+
+QList<ImportSourceDef> importSources(const QString& key)
+{
+    using namespace sales;
+    const ImportSourceDef project{QStringLiteral("Проект"), project::ListSql({A("PK_KEY_ID")}), A("PK_KEY_ID")};
+    const ImportSourceDef dog{QStringLiteral("Договір"), contract::ListSql({A("D_KEY_ID")}), A("D_KEY_ID")};
+    const ImportSourceDef schet{QStringLiteral("Рахунок"), invoice::ListSql({A("S_KEY_ID")}), A("S_KEY_ID")};
+    if (key == QLatin1String("DOG"))
+        return {dog, project, {QStringLiteral("Товари договору"), contract::PrintSql(), A("D_KEY_ID")}};
+    if (key == QLatin1String("SCHET"))
+        return {schet, project, {QStringLiteral("Товари рахунку"), invoice::PrintSql(), A("S_KEY_ID")}};
+    if (key == QLatin1String("STAND"))
+        return {{QStringLiteral("Стенд"),
+                 QStringLiteral("SELECT SC.*, F.*, MF.*, PD.* FROM STAND SC LEFT JOIN FIRM_VIEW F ON F.F_KEY_ID=SC.SC_F_ID "
+                                "LEFT JOIN MY_FIRM MF ON MF.M_KEY_ID=SC.SC_MF_ID LEFT JOIN PERIOD PD ON "
+                                "PD.PD_KEY_ID=MF.M_PERIOD_ID WHERE SC.SC_KEY_ID=:SC_KEY_ID"),
+                 A("SC_KEY_ID")},
+                project};
+    if (key == QLatin1String("PROEKT")) return {project};
+    if (key == QLatin1String("VYPISKA"))
+        return {{QStringLiteral("Виписка"), purchase::TListVypiskaForm::ListSqlText(), A("V_KEY_ID")}, dog, schet};
+    if (key == QLatin1String("PDRAFT"))
+        return {{QStringLiteral("Платіжне доручення"), purchase::TListPDraftForm::ListSqlText(), A("P_KEY_ID")}};
+    if (key == QLatin1String("TOVAR"))
+        return {{QStringLiteral("Товар"),
+                 QStringLiteral("SELECT T.TV_SNAME AS NonSearch1, T.TV_KEY_ID AS NonSearch2, T.*, TC.*, TK.* FROM TOVAR T "
+                                "LEFT JOIN TOVAR_CAT TC ON TC.TC_KEY_ID=T.TV_CAT_ID LEFT JOIN TOVAR_KIND TK ON "
+                                "TK.TK_CODE_ID=T.TV_KIND WHERE T.TV_KEY_ID=:TV_KEY_ID"),
+                 A("TV_KEY_ID")}};
+    if (key == QLatin1String("FIRM"))
+        return {{QStringLiteral("Фірма"),
+                 QStringLiteral("SELECT F.*, U.*, FT.FIRMTOTAL FROM FIRM_VIEW F LEFT JOIN USERS U ON "
+                                "U.U_KEY_ID=F.F_MASTER_USER LEFT JOIN GET_FIRM_TOTAL(F.F_KEY_ID) FT ON (1=1) "
+                                "WHERE F.F_KEY_ID=:F_KEY_ID ORDER BY F.F_SNAME"),
+                 A("F_KEY_ID")},
+                {QStringLiteral("Контакти фірми"),
+                 QStringLiteral("SELECT * FROM FIRM_CONTACT WHERE (FC_KEY_ID=:FC_KEY_ID)  or (FC_F_ID=:F_KEY_ID)  ORDER "
+                                "BY FC_MAIN_CONTACT, FC_CONTACT, FC_KEY_ID"),
+                 A("F_KEY_ID")},
+                {QStringLiteral("Рахунки фірми"),
+                 QStringLiteral("SELECT * FROM FIRM_BANK WHERE FB_F_ID=:F_KEY_ID ORDER BY FB_MAIN_BANK,FB_SNAME, FB_KEY_ID"),
+                 A("F_KEY_ID")}};
+    return {};
+}
+
+// The lines of a text: a line ends at CR, LF or CR LF; a last line end adds no line.
+QStringList splitLines(const QString& text)
+{
+    QStringList lines;
+    const int n = text.size();
+    int start = 0;
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            lines << text.mid(start, i - start);
+            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n) lines << text.mid(start);
+    return lines;
+}
+
+bool importBlank(const QVariant& v) { return v.isNull() || v.toString().trimmed().isEmpty(); }
+
+bool isTextType(FieldType t) { return t == FieldType::String || t == FieldType::TextBlob; }
+bool isFloatType(FieldType t) { return t == FieldType::Float || t == FieldType::Double || t == FieldType::Numeric; }
+bool isIntType(FieldType t) { return t == FieldType::Integer || t == FieldType::BigInt; }
+bool isDateType(FieldType t) { return t == FieldType::Date || t == FieldType::DateTime; }
+
+// An end-character code as text: "-" one blank; the names of the control characters
+// (as older profiles and their files hold them) the characters themselves.
+QString importEndChar(const QString& code)
+{
+    if (code == QLatin1String("-")) return QStringLiteral(" ");
+    if (code == QLatin1String("CR LF") || code == QLatin1String("#13#10") || code == QLatin1String("\\r\\n"))
+        return QStringLiteral("\r\n");
+    if (code == QLatin1String("LF") || code == QLatin1String("#10") || code == QLatin1String("\\n")) return QStringLiteral("\n");
+    if (code == QLatin1String("CR") || code == QLatin1String("#13") || code == QLatin1String("\\r")) return QStringLiteral("\r");
+    if (code == QLatin1String("TAB") || code == QLatin1String("#9") || code == QLatin1String("\\t")) return QStringLiteral("\t");
+    return code;
+}
+
+QString boolList(const QString& values)
+{
+    QString list = QLatin1Char(',') + values + QLatin1Char(',');
+    list.replace(QStringLiteral(", "), QStringLiteral(","));
+    list.replace(QStringLiteral(" ,"), QStringLiteral(","));
+    list.replace(QStringLiteral(",,"), QStringLiteral(","));
+    return list == QLatin1String(",") ? QString() : list;
+}
+
+QString dosText(const QString& text)
+{
+    return platform::DecodeText(platform::EncodeText(text, platform::CodePage::Ansi), platform::CodePage::Oem);
+}
+
+// A column's target field name: the stored "_NAME_" without its first and last character.
+QString fieldOf(const QString& stored) { return stored.size() >= 2 ? stored.mid(1, stored.size() - 2) : QString(); }
+
+QVariant typedText(const QString& text, FieldType type)
+{
+    bool ok = false;
+    if (isIntType(type) || type == FieldType::SmallInt) {
+        const qlonglong n = text.trimmed().toLongLong(&ok);
+        if (ok) return n;
+    } else if (isFloatType(type)) {
+        const double x = text.trimmed().toDouble(&ok);
+        if (ok) return x;
+    }
+    return text;
+}
+
+} // namespace
+
+ImportRow& ImportTarget::current()
+{
+    if (rows.isEmpty()) rows.append(ImportRow());
+    return rows.last();
+}
+
+QStringList ImportTargetCaptions(const QString& key)
+{
+    QStringList captions;
+    for (const ImportSourceDef& s : importSources(key)) captions << s.caption;
+    return captions;
+}
+
+// ---------------------------------------------------------------- value conversion
+
+ImportFormat ImportFormat::FromConf(const QVariantMap& conf)
+{
+    ImportFormat f;
+    const auto text = [&](const char* column) { return conf.value(A(column)).toString(); };
+    f.sumSep = text("IMP_F_SUM_SEP");
+    f.sumMult = conf.value(A("IMP_F_SUM_MULT")).isNull() ? 1.0 : conf.value(A("IMP_F_SUM_MULT")).toDouble();
+    f.dos = text("IMP_F_CODEPAGE") == QLatin1String("Dos");
+    if (!text("IMP_F_DATE_FORMAT").isEmpty()) f.dateFormat = text("IMP_F_DATE_FORMAT");
+    f.dateSep = text("IMP_F_DATE_SEP");
+    f.boolTrue = text("IMP_F_BOOL_TRUE");
+    f.boolFalse = text("IMP_F_BOOL_FALSE");
+    const QString order = f.dateFormat.toLower();
+    const qsizetype dPos = order.indexOf(u'd'), mPos = order.indexOf(u'm'), yPos = order.indexOf(u'y');
+    f.dateOrderKnown = dPos >= 0 && mPos >= 0 && yPos >= 0;
+    f.dayAt = int(dPos > mPos) + int(dPos > yPos);
+    f.monthAt = int(mPos > dPos) + int(mPos > yPos);
+    f.yearAt = int(yPos > dPos) + int(yPos > mPos);
+    return f;
+}
+
+QDate ImportFormat::ReadDate(QStringView text) const
+{
+    if (dateSep.isEmpty()) throw VedError(QStringLiteral("Не вказано роздільник дати в настройках імпорту"));
+    if (!dateOrderKnown) return {};
+    // The date part only: a date-time of the file may carry its time after a blank.
+    QStringView value = text.trimmed();
+    const qsizetype blank = value.indexOf(u' ');
+    if (blank > 0) value = value.left(blank);
+    const QChar sep = dateSep.at(0);
+    int parts[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int part = 0;
+    for (const QChar c : value) {
+        if (c == sep) {
+            if (++part > 2) return {};
+        } else if (c >= u'0' && c <= u'9') {
+            if (++digits[part] > 4) return {};
+            parts[part] = parts[part] * 10 + (c.unicode() - u'0');
+        } else {
+            return {};
+        }
+    }
+    if (part != 2 || !digits[0] || !digits[1] || !digits[2]) return {};
+    int year = parts[yearAt];
+    if (digits[yearAt] <= 2) year += year < 50 ? 2000 : 1900;
+    const QDate date(year, parts[monthAt], parts[dayAt]);
+    return date.isValid() ? date : QDate();
+}
+
+bool ImportFormat::Convert(QStringView text, FieldType type, QVariant& out, bool convertCodePage) const
+{
+    if (isTextType(type)) {
+        out = dos && convertCodePage ? dosText(text.toString()) : text.toString();
+        return true;
+    }
+    const QStringView trimmed = text.trimmed();
+    if (isFloatType(type)) {
+        if (trimmed.isEmpty() || sumMult == 0) return false;
+        // Blanks and no-break spaces between digit groups are thousands separators; the
+        // profile's decimal separator becomes a point. Anything else is no number.
+        char buffer[64];
+        int n = 0;
+        const QChar sep = sumSep.isEmpty() ? QChar(u'.') : sumSep.at(0);
+        for (const QChar c : trimmed) {
+            if (c == u' ' || c == QChar(0x00A0) || c == QChar(0x202F)) continue;
+            char b;
+            if (c == sep) b = '.';
+            else if ((c >= u'0' && c <= u'9') || c == u'-' || c == u'+') b = char(c.unicode());
+            else if ((c == u'e' || c == u'E') && n > 0) b = 'e';
+            else throw VedError(QStringLiteral("не є числом"));
+            if (n >= int(sizeof buffer) - 1) throw VedError(QStringLiteral("не є числом"));
+            buffer[n++] = b;
+        }
+        buffer[n] = 0;
+        double x = 0;
+        const char* from = buffer[0] == '+' ? buffer + 1 : buffer;
+        const auto [end, error] = std::from_chars(from, buffer + n, x);
+        if (error != std::errc() || end != buffer + n || n == 0) throw VedError(QStringLiteral("не є числом"));
+        out = sumMult == 1 ? x : x / sumMult;
+        return true;
+    }
+    if (type == FieldType::SmallInt || type == FieldType::Boolean) {
+        if (trimmed.isEmpty()) return false;
+        const QString t = boolList(boolTrue), f = boolList(boolFalse);
+        const QString probe = QLatin1Char(',') + text.toString() + QLatin1Char(',');
+        if (!t.isEmpty()) out = t.contains(probe) ? -1 : 0;
+        else if (!f.isEmpty()) out = f.contains(probe) ? 0 : -1;
+        else return false;
+        return true;
+    }
+    if (isDateType(type)) {
+        if (trimmed.isEmpty()) return false;
+        const QDate date = ReadDate(text);
+        if (!date.isValid()) throw VedError(QStringLiteral("не є датою у форматі ") + dateFormat);
+        out = type == FieldType::Date ? QVariant(date) : QVariant(QDateTime(date, QTime(0, 0)));
+        return true;
+    }
+    if (isIntType(type)) {
+        if (trimmed.isEmpty() || trimmed == QLatin1String("0")) return false;
+        bool ok = false;
+        const qlonglong n = trimmed.toLongLong(&ok);
+        if (!ok) throw VedError(QStringLiteral("не є цілим числом"));
+        if (n == 0) return false;
+        out = n;
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- text reader
+
+namespace {
+
+struct LayoutRow {
+    int index = 0;
+    bool fixed = false;
+    int length = 0;
+    QChar pad = u' ';
+    bool padLeft = false;
+    QString end;
+    int source = 0;
+    int rowTable = -1;
+    QString column;
+    QStringList cycleValues;
+    QString cycleEnd;
+    int cycleIndex = -1;
+};
+
+QList<LayoutRow> layoutOf(const QList<QVariantMap>& rows)
+{
+    QList<LayoutRow> layout;
+    for (const QVariantMap& r : rows) {
+        LayoutRow l;
+        l.index = r.value(A("IMPT_INDEX")).toInt();
+        l.length = r.value(A("IMPT_LENGTH")).toInt();
+        l.fixed = r.value(A("IMPT_TYPE")).toInt() == 1 && l.length > 0;
+        const QString fill = r.value(A("IMPT_FILL_CHAR")).toString();
+        l.pad = fill.isEmpty() ? QChar(u' ') : fill.at(0);
+        l.padLeft = r.value(A("IMPT_FILL_TYPE")).toInt() == -1;
+        l.end = importEndChar(r.value(A("IMPT_END_CHAR")).toString());
+        l.source = r.value(A("IMPT_SOURCE_ID")).toInt();
+        l.rowTable = r.value(A("IMPT_ROW_TABLE_ID")).isNull() ? -1 : r.value(A("IMPT_ROW_TABLE_ID")).toInt();
+        l.column = fieldOf(r.value(A("IMPT_TEXT")).toString());
+        const QString cycle = r.value(A("IMPT_CYCLE_VALUE")).toString();
+        if (!cycle.isEmpty())
+            for (const QString& line : splitLines(cycle)) l.cycleValues << line.toLower();
+        l.cycleEnd = importEndChar(r.value(A("IMPT_CYCLE_END_CHAR")).toString());
+        l.cycleIndex = r.value(A("IMPT_CYCLE_INDEX")).isNull() ? -1 : r.value(A("IMPT_CYCLE_INDEX")).toInt();
+        layout << l;
+    }
+    return layout;
+}
+
+} // namespace
+
+QString TImportDocService::JoinLines(const QString& text)
+{
+    QString joined;
+    joined.reserve(text.size() + text.size() / 16 + 2);
+    for (const QString& line : splitLines(text)) {
+        joined += line;
+        joined += QStringLiteral("\r\n");
+    }
+    return joined;
+}
+
+namespace {
+
+// The record and place a value came from, for the message of a value that does not read.
+[[noreturn]] void refuseValue(const QString& fileName, int record, int line, const QString& column, const QString& value,
+                              const QString& why)
+{
+    QString where = QStringLiteral("Файл «%1», запис %2").arg(fileName).arg(record);
+    if (line > 0) where += QStringLiteral(", рядок %1").arg(line);
+    throw VedError(where + QStringLiteral(", поле %1: значення «%2» %3").arg(column, value, why));
+}
+
+ImportTarget& targetAt(ImportTargets& targets, int number)
+{
+    if (number < 0 || number >= targets.size()) throw VedError(kConfigError + QString::number(number));
+    return targets[number];
+}
+
+} // namespace
+
+void TImportDocService::ReadText(const QString& source, const QVariantMap& conf, const QList<QVariantMap>& layoutRows,
+                                 ImportTargets& targets, const std::function<void(int)>& onRecord, const QString& fileName)
+{
+    const ImportFormat format = ImportFormat::FromConf(conf);
+    QList<LayoutRow> layout = layoutOf(layoutRows);
+    // Each field's column looked up once for the file, not once per value.
+    QList<std::pair<bool, FieldType>> columnOf;
+    for (const LayoutRow& row : layout) {
+        const bool inRange = row.source >= 0 && row.source < targets.size();
+        const bool has = inRange && targets.at(row.source).has(row.column);
+        columnOf.append({has, has ? targets.at(row.source).types.value(row.column) : FieldType::Unknown});
+    }
+    QString text = source;
+    const QString fileEnd = importEndChar(conf.value(A("IMP_TEXT_END_CHAR")).toString());
+    for (const char* column : {"IMP_TEXT_HEADER", "IMP_TEXT_FOOTER"}) {
+        const QString part = conf.value(A(column)).toString();
+        if (part.isEmpty()) continue;
+        const int at = text.indexOf(part);
+        if (at >= 0) text.remove(at, part.size() + fileEnd.size());
+    }
+    const int n = text.size();
+    int pos = 0;
+    // The first character past blanks and control characters at or after pos: the text
+    // never changes, so the answer moves only forward.
+    int solid = -1;
+    const QChar* chars = text.constData();
+    const auto solidAhead = [&] {
+        if (solid < pos) {
+            solid = pos;
+            while (solid < n && chars[solid] <= u' ') ++solid;
+        }
+        return solid < n;
+    };
+    const auto lineAt = [&](int at) { return int(QStringView(text).left(at).count(u'\n')) + 1; };
+    int record = 0;
+    while (solidAhead()) {
+        ++record;
+        const int passStart = pos;
+        int lastJumpPos = -1;
+        for (int r = 0; r < layout.size();) {
+            const LayoutRow& row = layout.at(r);
+            ImportTarget& target = targetAt(targets, row.source);
+            if (solidAhead()) {
+                const int valueAt = pos;
+                QStringView value;
+                if (row.fixed) {
+                    value = QStringView(text).mid(pos, std::min(row.length, n - pos));
+                    pos = std::min(n, pos + row.length);
+                    if (row.padLeft) {
+                        while (!value.isEmpty() && value.front() == row.pad) value = value.mid(1);
+                    } else {
+                        while (!value.isEmpty() && value.back() == row.pad) value.chop(1);
+                    }
+                    if (!fileEnd.isEmpty() && QStringView(text).mid(pos).startsWith(fileEnd)) pos += fileEnd.size();
+                } else {
+                    const int at = row.end.isEmpty() ? pos : int(text.indexOf(row.end, pos));
+                    if (at >= 0) {
+                        value = QStringView(text).mid(pos, at - pos);
+                        pos = at;
+                    }
+                    pos = std::min(n, pos + int(row.end.size()));
+                }
+                if (row.rowTable >= 0) {
+                    ImportTarget& rows = targetAt(targets, row.rowTable);
+                    rows.rows.append(ImportRow());
+                }
+                if (columnOf.at(r).first) {
+                    QVariant stored;
+                    try {
+                        if (format.Convert(value, columnOf.at(r).second, stored))
+                            target.current().insert(row.column, std::move(stored));
+                    } catch (const VedError& e) {
+                        refuseValue(fileName, record, lineAt(valueAt), row.column, value.toString(), e.text());
+                    }
+                }
+            }
+            int next = r + 1;
+            if (!row.cycleValues.isEmpty() && !row.cycleEnd.isEmpty() && row.cycleIndex >= 0 && solidAhead()) {
+                const int at = text.indexOf(row.cycleEnd, pos);
+                const QString ahead = at >= 0 ? text.mid(pos, at - pos).toLower() : QString();
+                if (!row.cycleValues.contains(ahead)) {
+                    for (int j = 0; j < layout.size(); ++j)
+                        if (layout.at(j).index == row.cycleIndex) {
+                            // A jump that comes round again with nothing read would repeat forever.
+                            if (pos == lastJumpPos)
+                                throw VedError(QStringLiteral("Помилка конфігурації. Перехід на індекс %1 повторюється, не "
+                                                              "зчитавши жодного символу файлу «%2» (запис %3)")
+                                                   .arg(row.cycleIndex).arg(fileName).arg(record));
+                            lastJumpPos = pos;
+                            next = j;
+                            break;
+                        }
+                }
+            }
+            r = next;
+        }
+        if (pos == passStart)
+            throw VedError(QStringLiteral("Помилка конфігурації. Макет файлу не зчитує жодного символу (порожній макет або "
+                                          "поле без символу кінця): файл «%1», запис %2")
+                               .arg(fileName).arg(record));
+        onRecord(record);
+    }
+}
+
+// ---------------------------------------------------------------- engine
+
+struct TImportDocService::Private {
+    db::Database* database = nullptr;
+    db::Transaction* read = nullptr;
+    db::Transaction* write = nullptr;
+    QVariantMap conf;
+    QList<QVariantMap> text, dbf, values;
+    int profileId = 0;
+    int logFileId = 0;
+    QHash<QString, QHash<QString, FieldType>> tableColumns;
+    QHash<QString, QStringList> tableOrder;
+    QString userName;
+
+    QString confText(const char* column) const { return conf.value(A(column)).toString(); }
+    bool flag(const char* column) const { return conf.value(A(column)).toInt() == -1; }
+
+    QList<QVariantMap> rows(db::Transaction& tr, const QString& sql, const QVariantMap& params = {})
+    {
+        db::Query q(*database, tr);
+        q.setSql(sql);
+        for (auto it = params.begin(); it != params.end(); ++it) q.setParam(it.key(), it.value());
+        q.open();
+        QList<QVariantMap> result;
+        while (!q.eof()) {
+            QVariantMap row;
+            for (int i = 0; i < q.fieldCount(); ++i) {
+                const db::Field f = q.field(i);
+                QVariant v = f.asVariant();
+                if (f.type() == FieldType::TextBlob && !v.isNull()) v = f.asString();
+                row.insert(q.fieldName(i), v);
+            }
+            result << row;
+            q.next();
+        }
+        return result;
+    }
+    QVariant scalar(db::Transaction& tr, const QString& sql, const QVariantMap& params = {})
+    {
+        const QList<QVariantMap> r = rows(tr, sql, params);
+        return r.isEmpty() ? QVariant() : r.first().first();
+    }
+    int nextKey(const QString& generator)
+    {
+        return scalar(*write, QStringLiteral("SELECT GEN_ID(%1, 1) as S FROM RDB$DATABASE").arg(generator)).toInt();
+    }
+    const QHash<QString, FieldType>& columnsOf(const QString& table)
+    {
+        auto it = tableColumns.find(table);
+        if (it != tableColumns.end()) return *it;
+        db::Query q(*database, *read);
+        q.setSql(QStringLiteral("select * from %1 where 1=0").arg(table));
+        q.open();
+        QHash<QString, FieldType> types;
+        QStringList order;
+        for (int i = 0; i < q.fieldCount(); ++i) {
+            types.insert(q.fieldName(i), q.field(i).type());
+            order << q.fieldName(i);
+        }
+        tableOrder.insert(table, order);
+        return *tableColumns.insert(table, types);
+    }
+    void exec(const QString& sql, const QVariantMap& params)
+    {
+        db::Query q(*database, *write);
+        q.setSql(sql);
+        for (auto it = params.begin(); it != params.end(); ++it) q.setParam(it.key(), it.value());
+        q.exec();
+    }
+    // Inserts the row (columns with a value) or, with a key, updates its changed columns.
+    void store(const QString& table, const QString& keyColumn, int key, const QVariantMap& row, const QVariantMap& original)
+    {
+        const auto& columns = columnsOf(table);
+        QStringList names;
+        QVariantMap params;
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            if (!columns.contains(it.key()) || it.key() == keyColumn) continue;
+            if (key == 0 ? it.value().isNull() : (original.value(it.key()) == it.value())) continue;
+            names << it.key();
+            params.insert(it.key(), it.value());
+        }
+        if (key == 0) {
+            if (row.contains(keyColumn) && !row.value(keyColumn).isNull()) {
+                names << keyColumn;
+                params.insert(keyColumn, row.value(keyColumn));
+            }
+            QStringList marks;
+            for (const QString& c : names) marks << QLatin1Char(':') + c;
+            exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(QStringLiteral(", ")),
+                                                                      marks.join(QStringLiteral(", "))),
+                 params);
+        } else if (!names.isEmpty()) {
+            QStringList sets;
+            for (const QString& c : names) sets << c + QStringLiteral("=:") + c;
+            params.insert(keyColumn, key);
+            exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3=:%3").arg(table, sets.join(QStringLiteral(", ")), keyColumn),
+                 params);
+        }
+    }
+    void journal(const QString& table, int key, const QString& note)
+    {
+        exec(QStringLiteral("INSERT INTO IE_LOG_DOC (IELD_LOG_FILE_ID, IELD_DOC_TABLE, IELD_DOC_ID, IELD_DOC_NOTES) "
+                            "VALUES (:IELD_LOG_FILE_ID, :IELD_DOC_TABLE, :IELD_DOC_ID, :IELD_DOC_NOTES)"),
+             {{A("IELD_LOG_FILE_ID"), logFileId}, {A("IELD_DOC_TABLE"), table}, {A("IELD_DOC_ID"), key},
+              {A("IELD_DOC_NOTES"), note.left(30)}});
+    }
+    QString ownFirmsOfPeriod()
+    {
+        QStringList keys;
+        for (const QVariantMap& r : rows(*write, QStringLiteral("SELECT DISTINCT M_KEY_ID FROM MY_FIRM WHERE M_PERIOD_ID=:P"),
+                                         {{A("P"), conf.value(A("IMP_PERIOD_ID"))}}))
+            keys << QString::number(r.first().toInt());
+        return keys.isEmpty() ? QStringLiteral("0") : keys.join(u',');
+    }
+
+    int findExisting(const QString& table, const QString& keyColumn, const QStringList& match, const ImportRow& row,
+                     const QStringList& filters);
+    void fillValues(ImportTargets& targets);
+    template <class Row>
+    void fillDefaults(Row& row, const QHash<QString, FieldType>& types, const QList<std::pair<QString, QString>>& defaults)
+    {
+        for (const auto& [column, value] : defaults) {
+            if (!types.contains(column) || !row.value(column).isNull()) continue;
+            if (types.contains(value)) row[column] = row.value(value);
+            else row[column] = typedText(value, types.value(column));
+        }
+    }
+    void mergeRows(const QList<QVariantMap>& target, QList<QVariantMap>& session, const QStringList& keys,
+                   const QString& protectedColumn);
+    void matchGoods(ImportTarget& goods);
+    int writeFirm(ImportTarget& firm, ImportTarget* contacts, ImportTarget* accounts);
+    int writeDocument(const QString& table, ImportTarget& header, ImportTarget* goods,
+                      const QList<std::pair<QString, QString>>& defaults, bool ownRates);
+    void writeRecords(ImportTargets& targets);
+    void link(const QString& master, int masterKey, const QString& slave, int slaveKey);
+};
+
+TImportDocService::TImportDocService(QObject* owner) : QObject(owner), d(std::make_unique<Private>()) {}
+
+TImportDocService::~TImportDocService() = default;
+
+void TImportDocService::SetConnection(db::Database& database, db::Transaction& read, db::Transaction& write)
+{
+    d->database = &database;
+    d->read = &read;
+    d->write = &write;
+}
+
+void TImportDocService::BuildSources(const QString& key, ImportTargets& targets)
+{
+    const QList<ImportSourceDef> defs = importSources(key);
+    if (defs.isEmpty()) return;
+    targets.clear();
+    for (const ImportSourceDef& def : defs) {
+        ImportTarget t;
+        t.caption = def.caption;
+        t.sql = def.sql;
+        t.param = def.param;
+        db::Query q(*d->database, *d->read);
+        q.setSql(def.sql);
+        for (const QString& p : q.paramNames()) q.setParam(p, 0);
+        q.open();
+        for (int i = 0; i < q.fieldCount(); ++i) {
+            const QString name = q.fieldName(i);
+            if (t.types.contains(name)) continue;
+            t.columns << name;
+            t.types.insert(name, q.field(i).type());
+        }
+        targets << t;
+    }
+}
+
+// ---------------------------------------------------------------- record writers
+
+namespace {
+struct WriterState {
+    ImportTargets* targets = nullptr;
+    QString* errors = nullptr;
+    QString fileName;
+    int record = 0;
+    QString ambiguous;
+};
+thread_local WriterState g_state;
+
+QString prefixOf(const QString& table)
+{
+    if (table == QLatin1String("DOG")) return A("D_");
+    if (table == QLatin1String("SCHET")) return A("S_");
+    if (table == QLatin1String("VYPISKA")) return A("V_");
+    return A("PK_");
+}
+
+QString dateText(const QVariant& v) { return v.isNull() ? QString() : v.toDate().toString(QStringLiteral("dd.MM.yyyy")); }
+
+template <class Row>
+bool rowBlank(const Row& row)
+{
+    for (const QVariant& v : row)
+        if (!importBlank(v)) return false;
+    return true;
+}
+
+void setMainRow(QList<QVariantMap>& rows, const QString& flag)
+{
+    if (rows.isEmpty()) return;
+    int first = -1;
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].value(flag).toInt() == -1) {
+            first = i;
+            break;
+        }
+    if (first < 0) {
+        rows[0][flag] = -1;
+        return;
+    }
+    for (int i = first + 1; i < rows.size(); ++i)
+        if (rows[i].value(flag).toInt() != -1) rows[i][flag] = 0;
+}
+} // namespace
+
+int TImportDocService::Private::findExisting(const QString& table, const QString& keyColumn, const QStringList& match,
+                                             const ImportRow& row, const QStringList& filters)
+{
+    int key = 0;
+    for (const QString& column : match) {
+        const QVariant value = row.value(column);
+        if (importBlank(value)) continue;
+        QString sql = QStringLiteral("select %1 from %2 where %3=:%3").arg(keyColumn, table, column);
+        for (const QString& f : filters) sql += QStringLiteral(" and ") + f;
+        const QList<QVariantMap> found = rows(*write, sql, {{column, value}});
+        if (found.size() == 1) {
+            if (found.first().first().toInt() != 0) key = found.first().first().toInt();
+        } else if (found.size() > 1 && g_state.ambiguous.isEmpty()) {
+            g_state.ambiguous = QStringLiteral("У таблиці %1 знайдено кілька записів з %2 = «%3»; не можна визначити, "
+                                               "який з них оновлювати (файл «%4», запис %5)")
+                                    .arg(table, column, value.toString(), g_state.fileName)
+                                    .arg(g_state.record);
+        }
+    }
+    return key;
+}
+
+void TImportDocService::Private::fillValues(ImportTargets& targets)
+{
+    for (const QVariantMap& v : values) {
+        const int source = v.value(A("IMPV_SOURCE_ID")).toInt();
+        if (source < 0 || source >= targets.size()) throw VedError(kConfigError + QString::number(source));
+        ImportTarget& t = targets[source];
+        const QString column = fieldOf(v.value(A("IMPV_FIELD")).toString());
+        if (!t.has(column)) continue;
+        const QString value = v.value(A("IMPV_VALUE")).toString();
+        for (ImportRow& row : t.rows)
+            row[column] = t.has(value) ? row.value(value) : typedText(value, t.types.value(column));
+    }
+}
+
+void TImportDocService::Private::mergeRows(const QList<QVariantMap>& target, QList<QVariantMap>& session,
+                                           const QStringList& keys, const QString& protectedColumn)
+{
+    for (const QVariantMap& in : target) {
+        int at = -1;
+        if (!session.isEmpty())
+            for (const QString& k : keys) {
+                if (importBlank(in.value(k))) continue;
+                for (int i = 0; i < session.size(); ++i)
+                    if (session[i].value(k) == in.value(k) && !importBlank(session[i].value(protectedColumn))) {
+                        at = i;
+                        break;
+                    }
+                if (at >= 0) break;
+            }
+        if (at < 0) {
+            session.append(QVariantMap());
+            at = session.size() - 1;
+        }
+        QVariantMap& out = session[at];
+        for (auto it = in.begin(); it != in.end(); ++it) {
+            if (it.value().isNull()) continue;
+            if (it.key() == protectedColumn && !importBlank(out.value(it.key()))) continue;
+            out[it.key()] = it.value();
+        }
+    }
+}
+
+void TImportDocService::Private::matchGoods(ImportTarget& goods)
+{
+    const QVariant firm = conf.value(A("IMP_MF_ID")), period = conf.value(A("IMP_PERIOD_ID"));
+    for (ImportRow& row : goods.rows) {
+        QString key, column;
+        if (goods.has(A("TT_CODE")) && !row.value(A("TT_CODE")).isNull()) key = A("TT_CODE"), column = A("TV_CODE");
+        else if (goods.has(A("TT_SNAME")) && !row.value(A("TT_SNAME")).isNull()) key = A("TT_SNAME"), column = A("TV_SNAME");
+        else continue;
+        const QVariant value = row.value(key);
+        QList<QVariantMap> found = rows(*write, QStringLiteral("SELECT * FROM TOVAR WHERE %1=:V AND TV_MF_ID=:F AND "
+                                                               "TV_PERIOD_ID=0").arg(column),
+                                        {{A("V"), value}, {A("F"), firm}});
+        if (found.isEmpty())
+            found = rows(*write, QStringLiteral("SELECT * FROM TOVAR WHERE %1=:V AND TV_PERIOD_ID=:P").arg(column),
+                         {{A("V"), value}, {A("P"), period}});
+        if (found.isEmpty()) {
+            *g_state.errors += QStringLiteral("Не знайдено товар в каталозі: ") + key + QStringLiteral(": ") +
+                               value.toString() + QStringLiteral("\r\n");
+            throw AbortError();
+        }
+        const QVariantMap& tv = found.first();
+        const std::pair<const char*, const char*> copy[] = {
+            {"TT_TOVAR_ID", "TV_KEY_ID"}, {"TT_SNAME", "TV_SNAME"}, {"TT_CAT_ID", "TV_CAT_ID"}, {"TT_LNAME", "TV_LNAME"},
+            {"TT_RNAME", "TV_RNAME"},     {"TT_CODE", "TV_CODE"},   {"TT_UNIT", "TV_UNIT"},     {"TT_KIND", "TV_KIND"},
+            {"TT_PRICE0", "TV_PRICE1"},   {"TT_CURRENCY", "TV_CURRENCY"}};
+        for (const auto& [to, from] : copy) row[A(to)] = tv.value(A(from));
+    }
+}
+
+int TImportDocService::Private::writeDocument(const QString& table, ImportTarget& header, ImportTarget* goods,
+                                              const QList<std::pair<QString, QString>>& defaults, bool ownRates)
+{
+    if (header.rows.isEmpty()) return 0;
+    const QString p = prefixOf(table), keyColumn = p + A("KEY_ID"), number = p + A("NUMBER");
+    const QHash<QString, FieldType> columns = columnsOf(table);
+    g_state.ambiguous.clear();
+    int key = 0;
+    if (table == QLatin1String("PROEKT")) {
+        key = findExisting(table, keyColumn, {keyColumn, number}, header.rows.last(),
+                           {QStringLiteral("PK_MF_ID in (%1)").arg(ownFirmsOfPeriod())});
+    } else {
+        key = findExisting(table, keyColumn, {keyColumn, number}, header.rows.last(),
+                           {QStringLiteral("%1MF_ID in (%2)").arg(p).arg(conf.value(A("IMP_MF_ID")).toInt())});
+        if (key == 0)
+            key = findExisting(table, keyColumn, {keyColumn, number}, header.rows.last(),
+                               {QStringLiteral("%1MF_ID in (%2)").arg(p, ownFirmsOfPeriod())});
+    }
+    if (key == 0 && !g_state.ambiguous.isEmpty()) throw VedError(g_state.ambiguous);
+    const bool isNew = key == 0;
+    const bool headerOk = isNew ? flag("IMP_M_NEW") : (flag("IMP_M_UPDATE_FULL") || flag("IMP_M_UPDATE_MAIN"));
+    const bool detailOk = isNew ? flag("IMP_M_NEW") : flag("IMP_M_UPDATE_FULL");
+
+    QVariantMap master, original;
+    if (!isNew) {
+        const QList<QVariantMap> found =
+            rows(*write, QStringLiteral("select * from %1 where %2=:%2").arg(table, keyColumn), {{keyColumn, key}});
+        if (!found.isEmpty()) master = original = found.first();
+    }
+    QList<QVariantMap> lines, linesBefore;
+    if (goods && !isNew) {
+        lines = linesBefore = rows(*write, QStringLiteral("SELECT TT.* FROM DOC_TOVAR TT  WHERE (TT.TT_DOC_ID=:TT_DOC_ID) AND "
+                                                          "(TT_DOC_TABLE=:TT_DOC_TABLE)  ORDER BY TT_SNAME, TT_KEY_ID"),
+                                   {{A("TT_DOC_ID"), key}, {A("TT_DOC_TABLE"), table}});
+    }
+    if (isNew) {
+        fillValues(*g_state.targets);
+        for (ImportRow& row : header.rows) fillDefaults(row, header.types, defaults);
+        if (ownRates) {
+            const QList<QVariantMap> mf = rows(*write, QStringLiteral("SELECT MF.* FROM MY_FIRM MF WHERE MF.M_KEY_ID=:K"),
+                                               {{A("K"), conf.value(A("IMP_MF_ID"))}});
+            if (!mf.isEmpty())
+                for (ImportRow& row : header.rows)
+                    for (const char* rate : {"VAT_VAL", "VAT_RATE", "NR_VAL"})
+                        if (header.has(p + A(rate)) && row.value(p + A(rate)).isNull())
+                            row[p + A(rate)] = mf.first().value(A("M_") + A(rate));
+        }
+        QList<std::pair<QString, QString>> own;
+        if (table == QLatin1String("DOG")) {
+            const ImportRow& cur = header.rows.last();
+            double total = cur.value(A("D_TOTAL")).toDouble();
+            if (total < 0.01) total = cur.value(A("D_SUM1")).toDouble() + cur.value(A("D_SUM2")).toDouble();
+            own = {{A("D_ACTIVE"), A("-1")}, {A("D_IS_OFFER"), A("0")}, {A("D_IS_TEMPLATE"), A("0")},
+                   {A("D_IS_DELETED"), A("0")}, {A("D_SVC_ALERT_ACTIVE"), A("-1")}, {A("D_IMPORTANCE"), A("100")},
+                   {A("D_KURS"), A("1")}, {A("D_TOTAL"), QString::number(total, 'g', 15)}};
+        } else if (table == QLatin1String("SCHET")) {
+            own = {{A("S_ACTIVE"), A("-1")}, {A("S_IS_OFFER"), A("0")}, {A("S_IS_TEMPLATE"), A("0")},
+                   {A("S_IS_DELETED"), A("0")}, {A("S_SVC_ALERT_ACTIVE"), A("-1")}, {A("S_KURS"), A("1")},
+                   {A("S_IMPORTANCE"), A("100")}};
+        } else if (table == QLatin1String("VYPISKA")) {
+            own = {{A("V_ACTIVE"), A("-1")}, {A("V_IS_DELETED"), A("0")}, {A("V_KURS"), A("1")}};
+        } else {
+            own = {{A("PK_IS_DELETED"), A("0")}, {A("PK_ACTIVE"), A("-1")}, {A("PK_IS_TEMPLATE"), A("0")}};
+        }
+        for (ImportRow& row : header.rows) fillDefaults(row, header.types, own);
+    }
+    if (goods) matchGoods(*goods);
+    for (const ImportRow& row : header.rows)
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            if (it.value().isNull() || !columns.contains(it.key())) continue;
+            if (it.key() == keyColumn && !importBlank(master.value(keyColumn))) continue;
+            master[it.key()] = it.value();
+        }
+    if (goods) {
+        const auto& lineColumns = columnsOf(A("DOC_TOVAR"));
+        QList<QVariantMap> imported;
+        for (const ImportRow& row : goods->rows) {
+            QVariantMap line;
+            for (auto it = row.begin(); it != row.end(); ++it)
+                if (lineColumns.contains(it.key())) line.insert(it.key(), it.value());
+            imported << line;
+        }
+        mergeRows(imported, lines, {A("TT_KEY_ID"), A("TT_SNAME"), A("TT_TOVAR_ID"), A("TT_CODE")}, A("TT_KEY_ID"));
+    }
+    if (!headerOk) return key;
+    QStringList missing;
+    QStringList required{number, p + A("MF_ID"), p + A("MF_ACC_ID"), p + A("F_ID")};
+    for (const QString& c : required)
+        if (master.value(c).isNull()) missing << c;
+    if (!missing.isEmpty())
+        throw VedError(QStringLiteral("Файл «%1», запис %2: запис таблиці %3 не має обов’язкових полів: %4")
+                           .arg(g_state.fileName)
+                           .arg(g_state.record)
+                           .arg(table, missing.join(QStringLiteral(", "))));
+    if (columns.contains(p + A("USERNAME"))) master[p + A("USERNAME")] = userName;
+    if (columns.contains(p + A("CHNG_DDATE"))) master[p + A("CHNG_DDATE")] = QDateTime::currentDateTime();
+    if (isNew) {
+        key = nextKey(table + A("_KEY_GEN"));
+        master[keyColumn] = key;
+        store(table, keyColumn, 0, master, {});
+    } else {
+        store(table, keyColumn, key, master, original);
+    }
+    if (goods && detailOk) {
+        for (QVariantMap& line : lines) {
+            const int lineKey = line.value(A("TT_KEY_ID")).toInt();
+            if (lineKey == 0) {
+                line[A("TT_DOC_ID")] = key;
+                line[A("TT_DOC_TABLE")] = table;
+                line.remove(A("TT_KEY_ID"));
+                store(A("DOC_TOVAR"), A("TT_KEY_ID"), 0, line, {});
+            } else {
+                QVariantMap before;
+                for (const QVariantMap& b : linesBefore)
+                    if (b.value(A("TT_KEY_ID")).toInt() == lineKey) before = b;
+                store(A("DOC_TOVAR"), A("TT_KEY_ID"), lineKey, line, before);
+            }
+        }
+    }
+    journal(table, key, master.value(number).toString() + QStringLiteral(", ") + dateText(master.value(p + A("DDATE"))));
+    return key;
+}
+
+int TImportDocService::Private::writeFirm(ImportTarget& firm, ImportTarget* contacts, ImportTarget* accounts)
+{
+    if (firm.rows.isEmpty()) return 0;
+    const QHash<QString, FieldType> columns = columnsOf(A("FIRM"));
+    g_state.ambiguous.clear();
+    int key = findExisting(A("FIRM"), A("F_KEY_ID"),
+                           {A("F_KEY_ID"), A("F_LNAME"), A("F_B_CODE"), A("F_SNAME"), A("F_SAP_BP")}, firm.rows.last(),
+                           {QStringLiteral("F_IS_DELETED in (0)")});
+    if (key == 0 && !g_state.ambiguous.isEmpty()) throw VedError(g_state.ambiguous);
+    const bool isNew = key == 0;
+    const bool headerOk = isNew ? flag("IMP_M_NEW") : (flag("IMP_M_UPDATE_FULL") || flag("IMP_M_UPDATE_MAIN"));
+    const bool detailOk = isNew ? flag("IMP_M_NEW") : flag("IMP_M_UPDATE_FULL");
+    QVariantMap master, original;
+    QList<QVariantMap> fc, fcBefore, fb, fbBefore;
+    if (!isNew) {
+        const QList<QVariantMap> found = rows(*write, QStringLiteral("select * from FIRM where F_KEY_ID=:K"), {{A("K"), key}});
+        if (!found.isEmpty()) master = original = found.first();
+        fc = fcBefore = rows(*write, QStringLiteral("SELECT * FROM FIRM_CONTACT WHERE FC_F_ID=:K ORDER BY FC_KEY_ID"),
+                             {{A("K"), key}});
+        fb = fbBefore = rows(*write, QStringLiteral("SELECT * FROM FIRM_BANK WHERE FB_F_ID=:K ORDER BY FB_KEY_ID"),
+                             {{A("K"), key}});
+    } else {
+        fillValues(*g_state.targets);
+    }
+    for (const ImportRow& row : firm.rows)
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            if (it.value().isNull() || !columns.contains(it.key())) continue;
+            if (it.key() == QLatin1String("F_KEY_ID") && !importBlank(master.value(it.key()))) continue;
+            master[it.key()] = it.value();
+        }
+    const auto detailRows = [&](ImportTarget* t, const QString& table) {
+        QList<QVariantMap> out;
+        if (!t) return out;
+        const auto& cols = columnsOf(table);
+        for (const ImportRow& row : t->rows) {
+            QVariantMap r;
+            for (auto it = row.begin(); it != row.end(); ++it)
+                if (cols.contains(it.key()) && !it.value().isNull()) r.insert(it.key(), it.value());
+            out << r;
+        }
+        return out;
+    };
+    mergeRows(detailRows(contacts, A("FIRM_CONTACT")), fc, {A("FC_KEY_ID"), A("FC_CONTACT")}, A("FC_KEY_ID"));
+    mergeRows(detailRows(accounts, A("FIRM_BANK")), fb, {A("FB_KEY_ID"), A("FB_ACCOUNT")}, A("FB_KEY_ID"));
+    // Rows the file left blank are dropped before the defaults would make them look filled.
+    fc.erase(std::remove_if(fc.begin(), fc.end(), rowBlank<QVariantMap>), fc.end());
+    fb.erase(std::remove_if(fb.begin(), fb.end(), rowBlank<QVariantMap>), fb.end());
+    fillDefaults(master, columns, {{A("F_IS_DELETED"), A("0")}, {A("F_SNAME"), A("F_LNAME")}, {A("F_LNAME"), A("F_SNAME")},
+                                   {A("F_RNAME"), A("F_SNAME")}});
+    for (QVariantMap& c : fc) fillDefaults(c, columnsOf(A("FIRM_CONTACT")), {{A("FC_LANG2"), A("0")}});
+    // The country by any of its names or codes.
+    const std::pair<const char*, const char*> countries[] = {
+        {"DICC_COUNTRY_UKR", "DICC_COUNTRY_UKR"}, {"DICC_COUNTRY_RUS", "DICC_COUNTRY_RUS"},
+        {"DICC_COUNTRY_ENG", "DICC_COUNTRY_ENG"}, {"DICC_ISONUM", "DICC_ISONUM"}, {"DICC_ISO2", "DICC_ISO2"},
+        {"DICC_ISO3", "DICC_ISO3"}, {"F_ADDR_COUNTRY", "DICC_COUNTRY_UKR"}, {"F_ADDR_COUNTRY", "DICC_COUNTRY_RUS"},
+        {"F_ADDR_COUNTRY", "DICC_COUNTRY_ENG"}};
+    for (const auto& [from, to] : countries) {
+        QVariant value;
+        for (const ImportRow& row : firm.rows)
+            if (!importBlank(row.value(A(from)))) value = row.value(A(from));
+        if (importBlank(value) && QLatin1String(from) == QLatin1String("F_ADDR_COUNTRY")) value = master.value(A(from));
+        if (importBlank(value)) continue;
+        const QList<QVariantMap> found =
+            rows(*write, QStringLiteral("SELECT DICC_KEY_ID, DICC_COUNTRY_UKR FROM DIC_COUNTRY WHERE %1=:V").arg(A(to)),
+                 {{A("V"), value}});
+        if (found.isEmpty() || found.first().value(A("DICC_KEY_ID")).toInt() == 0) continue;
+        master[A("F_ADDR_COUNTRY_ID")] = found.first().value(A("DICC_KEY_ID"));
+        master[A("F_ADDR_COUNTRY")] = found.first().value(A("DICC_COUNTRY_UKR"));
+        break;
+    }
+    setMainRow(fc, A("FC_MAIN_CONTACT"));
+    setMainRow(fb, A("FB_MAIN_BANK"));
+    if (!headerOk) return key;
+    if (master.value(A("F_SNAME")).isNull() && master.value(A("F_LNAME")).isNull())
+        throw VedError(QStringLiteral("Файл «%1», запис %2: фірма не має назви (F_SNAME або F_LNAME)")
+                           .arg(g_state.fileName)
+                           .arg(g_state.record));
+    master[A("F_USERNAME")] = userName;
+    master[A("F_CHNG_DDATE")] = QDateTime::currentDateTime();
+    if (isNew) {
+        key = nextKey(A("FIRM_KEY_GEN"));
+        master[A("F_KEY_ID")] = key;
+        store(A("FIRM"), A("F_KEY_ID"), 0, master, {});
+    } else {
+        store(A("FIRM"), A("F_KEY_ID"), key, master, original);
+    }
+    if (detailOk) {
+        const auto writeDetail = [&](QList<QVariantMap>& list, const QList<QVariantMap>& before, const QString& table,
+                                     const QString& keyColumn, const QString& masterColumn) {
+            for (QVariantMap& row : list) {
+                const int rowKey = row.value(keyColumn).toInt();
+                row[masterColumn] = key;
+                if (rowKey == 0) {
+                    row.remove(keyColumn);
+                    store(table, keyColumn, 0, row, {});
+                } else {
+                    QVariantMap b;
+                    for (const QVariantMap& r : before)
+                        if (r.value(keyColumn).toInt() == rowKey) b = r;
+                    store(table, keyColumn, rowKey, row, b);
+                }
+            }
+        };
+        writeDetail(fc, fcBefore, A("FIRM_CONTACT"), A("FC_KEY_ID"), A("FC_F_ID"));
+        writeDetail(fb, fbBefore, A("FIRM_BANK"), A("FB_KEY_ID"), A("FB_F_ID"));
+    }
+    journal(A("FIRM"), key, master.value(A("F_SNAME")).toString());
+    return key;
+}
+
+void TImportDocService::Private::link(const QString& master, int masterKey, const QString& slave, int slaveKey)
+{
+    const QVariantMap params{{A("MT"), master}, {A("MI"), masterKey}, {A("ST"), slave}, {A("SI"), slaveKey}};
+    if (!rows(*write, QStringLiteral("SELECT TS_KEY_ID FROM TBL_SLAVE WHERE TS_MASTER_TABLE=:MT AND TS_MASTER_ID=:MI AND "
+                                     "TS_SLAVE_TABLE=:ST AND TS_SLAVE_ID=:SI"),
+              params)
+             .isEmpty())
+        return;
+    exec(QStringLiteral("INSERT INTO TBL_SLAVE (TS_MASTER_TABLE, TS_MASTER_ID, TS_SLAVE_TABLE, TS_SLAVE_ID) VALUES "
+                        "(:MT, :MI, :ST, :SI)"),
+         params);
+}
+
+namespace {
+bool hasFirmName(const ImportTarget& t)
+{
+    if (t.rows.isEmpty()) return false;
+    return !importBlank(t.rows.last().value(A("F_SNAME"))) || !importBlank(t.rows.last().value(A("F_LNAME")));
+}
+} // namespace
+
+void TImportDocService::Private::writeRecords(ImportTargets& targets)
+{
+    for (ImportTarget& t : targets) t.rows.erase(std::remove_if(t.rows.begin(), t.rows.end(), rowBlank<ImportRow>), t.rows.end());
+    const QString kind = confText("IMP_MASTER_DOC");
+    const int ownFirm = conf.value(A("IMP_MF_ID")).toInt();
+    int ownAccount = 0;
+    if (kind == QLatin1String("DOG") || kind == QLatin1String("SCHET")) {
+        const QVariant acc = scalar(*write, QStringLiteral("SELECT MFB_KEY_ID FROM MY_FIRM_BANK WHERE MFB_MF_ID=:F AND "
+                                                           "MFB_MAIN_BANK=-1"),
+                                    {{A("F"), ownFirm}});
+        if (acc.isNull())
+            throw VedError(QStringLiteral("Власна фірма «%1» не має основного рахунку: документи не можуть бути записані")
+                               .arg(scalar(*write, QStringLiteral("SELECT M_SNAME FROM MY_FIRM WHERE M_KEY_ID=:F"),
+                                           {{A("F"), ownFirm}})
+                                        .toString()));
+        ownAccount = acc.toInt();
+    }
+    const auto s = [](int n) { return QString::number(n); };
+    if (kind == QLatin1String("DOG") || kind == QLatin1String("SCHET")) {
+        const QString p = prefixOf(kind);
+        int projectFirm = 0, project = 0;
+        if (!targets[1].rows.isEmpty()) {
+            if (hasFirmName(targets[1])) projectFirm = writeFirm(targets[1], &targets[1], &targets[1]);
+            project = writeDocument(A("PROEKT"), targets[1], nullptr,
+                                    {{A("PK_F_ID"), s(projectFirm)}, {A("PK_MF_ID"), s(ownFirm)}, {A("PK_MF_ACC_ID"), s(ownAccount)}},
+                                    false);
+        }
+        if (!targets[0].rows.isEmpty()) {
+            int docFirm = 0;
+            if (hasFirmName(targets[0])) docFirm = writeFirm(targets[0], &targets[0], &targets[0]);
+            if (docFirm == 0 && projectFirm > 0) docFirm = projectFirm;
+            const int doc = writeDocument(kind, targets[0], &targets[2],
+                                          {{p + A("F_ID"), s(docFirm)}, {p + A("MF_ID"), s(ownFirm)}, {p + A("MF_ACC_ID"), s(ownAccount)}},
+                                          true);
+            if (project > 0 && doc > 0) link(A("PROEKT"), project, kind, doc);
+        }
+    } else if (kind == QLatin1String("FIRM")) {
+        if (hasFirmName(targets[0])) writeFirm(targets[0], &targets[1], &targets[2]);
+    } else if (kind == QLatin1String("VYPISKA")) {
+        // The contract and the invoice of a statement: their headers only.
+        const int dog = targets[1].rows.isEmpty() ? 0 : writeDocument(A("DOG"), targets[1], nullptr, {}, false);
+        const int schet = targets[2].rows.isEmpty() ? 0 : writeDocument(A("SCHET"), targets[2], nullptr, {}, false);
+        if ((dog > 0 || schet > 0) && !targets[0].rows.isEmpty()) {
+            int firm = hasFirmName(targets[0]) ? writeFirm(targets[0], &targets[0], &targets[0]) : 0;
+            const QString master = dog > 0 ? A("DOG") : A("SCHET");
+            const QString mp = prefixOf(master);
+            const int masterKey = dog > 0 ? dog : schet;
+            const QVariantMap doc =
+                rows(*write, QStringLiteral("SELECT * FROM %1 WHERE %2KEY_ID=:K").arg(master, mp), {{A("K"), masterKey}}).value(0);
+            if (firm == 0) firm = doc.value(mp + A("F_ID")).toInt();
+            const int statement = writeDocument(
+                A("VYPISKA"), targets[0], nullptr,
+                {{A("V_F_ID"), s(firm)}, {A("V_MF_ID"), s(doc.value(mp + A("MF_ID")).toInt())},
+                 {A("V_MF_ACC_ID"), s(doc.value(mp + A("MF_ACC_ID")).toInt())}},
+                true);
+            if (statement > 0) link(master, masterKey, A("VYPISKA"), statement);
+        }
+    }
+    for (ImportTarget& t : targets) t.rows.clear();
+}
+
+// ---------------------------------------------------------------- run
+
+namespace {
+
+// The file-name mask of the moment: day, month and year letters, "/" the date separator,
+// quoted text as it stands.
+QString expandMask(const QString& mask, const QDateTime& now)
+{
+    QString out;
+    for (int i = 0; i < mask.size();) {
+        const QChar c = mask.at(i);
+        if (c == u'"' || c == u'\'') {
+            const int end = mask.indexOf(c, i + 1);
+            out += mask.mid(i + 1, (end < 0 ? mask.size() : end) - i - 1);
+            i = end < 0 ? mask.size() : end + 1;
+            continue;
+        }
+        int run = 1;
+        while (i + run < mask.size() && mask.at(i + run).toLower() == c.toLower()) ++run;
+        const QChar k = c.toLower();
+        if (k == u'd') out += run >= 2 ? now.toString(QStringLiteral("dd")) : QString::number(now.date().day());
+        else if (k == u'm') out += run >= 2 ? now.toString(QStringLiteral("MM")) : QString::number(now.date().month());
+        else if (k == u'y') out += run >= 3 ? now.toString(QStringLiteral("yyyy")) : now.toString(QStringLiteral("yy"));
+        else if (k == u'h') out += now.toString(run >= 2 ? QStringLiteral("hh") : QStringLiteral("h"));
+        else if (k == u'n') out += now.toString(run >= 2 ? QStringLiteral("mm") : QStringLiteral("m"));
+        else if (k == u's') out += now.toString(run >= 2 ? QStringLiteral("ss") : QStringLiteral("s"));
+        else if (c == u'/') out += QString(run, u'.');
+        else out += QString(run, c);
+        i += run;
+    }
+    return out.isEmpty() ? QStringLiteral("*") : out;
+}
+
+struct Fetched {
+    QString path;    // in the working folder
+    QString source;  // the file it was copied from
+};
+
+QList<Fetched> fetchFolder(const QVariantMap& conf, const QString& work)
+{
+    core::DeleteFolder(work);
+    QDir().mkpath(work);
+    const QString mask = expandMask(conf.value(A("IMP_R_FILENAME")).toString(), QDateTime::currentDateTime());
+    QList<Fetched> fetched;
+    if (conf.value(A("IMP_R_READ_FILE")).toInt() == -1) {
+        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(mask),
+                                    QRegularExpression::CaseInsensitiveOption);
+        const QDir dir(conf.value(A("IMP_R_PATH")).toString());
+        QStringList matches;
+        for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+            if (re.match(info.fileName()).hasMatch()) matches << info.absoluteFilePath();
+        std::sort(matches.begin(), matches.end());
+        for (int n = 0; n < matches.size(); ++n) {
+            const QString copy = work + QStringLiteral("file_") + QString::number(n);
+            QFile::remove(copy);
+            if (QFile::copy(matches.at(n), copy)) fetched << Fetched{copy, matches.at(n)};
+        }
+    }
+    std::sort(fetched.begin(), fetched.end(), [](const Fetched& a, const Fetched& b) {
+        return QFileInfo(a.path).fileName().compare(QFileInfo(b.path).fileName(), Qt::CaseInsensitive) < 0;
+    });
+    return fetched;
+}
+
+} // namespace
+
+bool TImportDocService::Import(int profileId)
+{
+    ErrorMessage.clear();
+    d->profileId = profileId;
+    const QVariant found = d->scalar(*d->read, QStringLiteral("SELECT IMP_KEY_ID FROM IMP_CONF WHERE IMP_KEY_ID=:K"),
+                                     {{A("K"), profileId}});
+    if (found.isNull() || found.toString() != QString::number(profileId)) {
+        ErrorMessage += QStringLiteral("Невідомий профіль імпорту! Виберіть профіль імпорту зі списку\r\n");
+        throw AbortError();
+    }
+    if (UserName.isEmpty()) UserName = QStringLiteral("автоімпорт");
+    d->userName = UserName;
+    // The profile by its key alone: the period and document conditions of the list's query
+    // would bring in other profiles whose period equals this key.
+    d->conf = d->rows(*d->read,
+                      QStringLiteral("SELECT IC.*, MF.*, PD.* FROM IMP_CONF IC  LEFT JOIN MY_FIRM MF ON "
+                                     "(MF.M_KEY_ID=IC.IMP_MF_ID)  LEFT JOIN PERIOD PD ON (PD.PD_KEY_ID=IC.IMP_PERIOD_ID)  "
+                                     "WHERE IMP_KEY_ID=:IMP_KEY_ID"),
+                      {{A("IMP_KEY_ID"), profileId}})
+                  .value(0);
+    d->text = d->rows(*d->read, QStringLiteral("SELECT ET.* FROM IMP_TEXT ET  WHERE IMPT_MASTER_ID=:M ORDER BY IMPT_INDEX"),
+                      {{A("M"), profileId}});
+    d->dbf = d->rows(*d->read, QStringLiteral("SELECT ED.* FROM IMP_DBF ED  WHERE IMPD_MASTER_ID=:M ORDER BY IMPD_INDEX"),
+                     {{A("M"), profileId}});
+    d->values = d->rows(*d->read, QStringLiteral("SELECT EV.* FROM IMP_VALUE EV  WHERE IMPV_MASTER_ID=:M ORDER BY IMPV_KEY_ID"),
+                        {{A("M"), profileId}});
+    QStringList committed;
+    const QString work = WorkFolder.isEmpty() ? core::GetSpecialFolder(core::sfProgramTemp) + QStringLiteral("import/")
+                                              : QDir(WorkFolder).absolutePath() + u'/';
+    try {
+        const QString kind = d->confText("IMP_MASTER_DOC");
+        if (kind != QLatin1String("DOG") && kind != QLatin1String("SCHET") && kind != QLatin1String("FIRM") &&
+            kind != QLatin1String("VYPISKA"))
+            throw VedError(QStringLiteral("Імпорт записів виду «%1» у цій версії програми не виконується: файли не "
+                                          "імпортовано і не видалено")
+                               .arg(kind));
+        if (d->flag("IMP_R_READ_FTP"))
+            throw VedError(QStringLiteral("Джерело «Файл на FTP» у цій версії програми не підключено: файли не імпортовано"));
+        if (d->flag("IMP_R_READ_EMAIL"))
+            throw VedError(QStringLiteral("Джерело «Файл в email» у цій версії програми не підключено: файли не імпортовано"));
+        const QList<Fetched> files = fetchFolder(d->conf, work);
+        for (const Fetched& file : files) {
+            ImportTargets targets;
+            BuildSources(kind, targets);
+            g_state = WriterState{&targets, &ErrorMessage, QFileInfo(file.path).fileName(), 0, {}};
+            QFile in(file.path);
+            if (!in.open(QIODevice::ReadOnly))
+                throw VedError(QStringLiteral("Не вдалося прочитати файл імпорту ") + file.source);
+            const QByteArray bytes = in.readAll();
+            in.close();
+            db::Transaction& tr = *d->write;
+            if (!tr.inTransaction()) tr.start();
+            try {
+                d->logFileId = d->nextKey(A("IE_LOG_FILE_KEY_GEN"));
+                d->exec(QStringLiteral("INSERT INTO IE_LOG_FILE (IELF_KEY_ID, IELF_CONF_TABLE, IELF_CONF_ID, IELF_USERNAME) "
+                                       "VALUES (:IELF_KEY_ID, :IELF_CONF_TABLE, :IELF_CONF_ID, :IELF_USERNAME)"),
+                        {{A("IELF_KEY_ID"), d->logFileId}, {A("IELF_CONF_TABLE"), A("IMP_CONF")},
+                         {A("IELF_CONF_ID"), profileId}, {A("IELF_USERNAME"), UserName}});
+                d->exec(QStringLiteral("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILESIZE, TF_FILE) "
+                                       "VALUES (:TF_MASTER_TABLE, :TF_MASTER_ID, :TF_FILENAME, :TF_FILESIZE, :TF_FILE)"),
+                        {{A("TF_MASTER_TABLE"), A("IE_LOG_FILE")}, {A("TF_MASTER_ID"), d->logFileId},
+                         {A("TF_FILENAME"), QFileInfo(file.path).fileName()}, {A("TF_FILESIZE"), int(bytes.size() / 1024)},
+                         {A("TF_FILE"), bytes}});
+                if (d->conf.value(A("IMP_TYPE")).toInt() != 0) {
+                    ReadDbfFile(file.path, d->conf, d->dbf, targets, [&](int record) {
+                        g_state.record = record;
+                        d->writeRecords(targets);
+                    });
+                }
+                else {
+                    const QString text = platform::DecodeText(bytes, platform::CodePage::Ansi);
+                    ReadText(JoinLines(text), d->conf, d->text, targets,
+                             [&](int record) {
+                                 g_state.record = record;
+                                 d->writeRecords(targets);
+                             },
+                             QFileInfo(file.path).fileName());
+                }
+                tr.commit();
+            } catch (...) {
+                if (tr.inTransaction()) tr.rollback();
+                throw;
+            }
+            committed << file.source;
+        }
+    } catch (const AbortError&) {
+        ErrorMessage += QStringLiteral("Операція перервана\r\n");
+    } catch (const VedError& e) {
+        ErrorMessage += e.text() + QStringLiteral("\r\n");
+    } catch (const std::exception& e) {
+        ErrorMessage += QString::fromUtf8(e.what()) + QStringLiteral("\r\n");
+    }
+    if (d->write->inTransaction()) d->write->rollback();
+    g_state = WriterState{};
+    // The sources of the files that were committed go, so the next run does not import
+    // them again; a failed file and those after it stay.
+    if (d->flag("IMP_R_READ_FILE"))
+        for (const QString& source : committed)
+            if (QFileInfo(source).isFile()) QFile::remove(source);
+    return ErrorMessage.isEmpty();
+}
+
+void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf, const QList<QVariantMap>& layoutRows,
+                                    ImportTargets& targets, const std::function<void(int)>& onRecord)
+{
+    const platform::dbf::DbfTable table = platform::dbf::ReadDbf(path);
+    const ImportFormat format = ImportFormat::FromConf(conf);
+    const platform::CodePage profilePage = format.dos ? platform::CodePage::Oem : platform::CodePage::Ansi;
+    struct Column {
+        int field = -1;
+        int source = 0;
+        int rowTable = -1;
+        QString column;
+        QString name;
+    };
+    QList<Column> layout;
+    for (const QVariantMap& r : layoutRows) {
+        Column c;
+        c.name = r.value(A("IMPD_NAME")).toString().trimmed();
+        for (int i = 0; i < table.fields.size(); ++i)
+            if (table.fields.at(i).name.compare(c.name, Qt::CaseInsensitive) == 0) c.field = i;
+        if (c.field < 0)
+            throw VedError(QStringLiteral("У файлі DBF «%1» немає колонки %2").arg(QFileInfo(path).fileName(), c.name));
+        c.source = r.value(A("IMPD_SOURCE_ID")).toInt();
+        c.rowTable = r.value(A("IMPD_ROW_TABLE_ID")).isNull() ? -1 : r.value(A("IMPD_ROW_TABLE_ID")).toInt();
+        c.column = fieldOf(r.value(A("IMPD_TEXT")).toString());
+        layout << c;
+    }
+    const QString fileName = QFileInfo(path).fileName();
+    for (int rec = 0; rec < table.records.size(); ++rec) {
+        const QVariantList& values = table.records.at(rec);
+        for (const Column& c : layout) {
+            ImportTarget& target = targetAt(targets, c.source);
+            if (c.rowTable >= 0) targetAt(targets, c.rowTable).rows.append(ImportRow());
+            if (!target.has(c.column)) continue;
+            const char type = table.fields.at(c.field).type;
+            const QVariant raw = values.value(c.field);
+            if (raw.isNull()) continue;
+            const FieldType to = target.types.value(c.column);
+            QVariant stored;
+            if (type == 'C' || type == 'M') {
+                QString text = raw.toString();
+                if (table.page != profilePage)
+                    text = platform::DecodeText(platform::EncodeText(text, table.page), profilePage);
+                try {
+                    if (!format.Convert(text, to, stored, false)) continue;
+                } catch (const VedError& e) {
+                    refuseValue(fileName, rec + 1, 0, c.column, text, e.text());
+                }
+            } else if (type == 'L') {
+                stored = raw.toBool() ? -1 : 0;
+                if (isTextType(to)) stored = stored.toString();
+            } else if (type == 'D') {
+                stored = isTextType(to) ? QVariant(raw.toDate().toString(QStringLiteral("dd.MM.yyyy"))) : raw;
+            } else {
+                stored = isTextType(to) ? QVariant(raw.toString()) : raw;
+            }
+            target.current().insert(c.column, stored);
+        }
+        onRecord(rec + 1);
+    }
+}
+
+} // namespace exchange

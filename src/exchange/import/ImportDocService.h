@@ -1,0 +1,160 @@
+#pragma once
+// The importer: runs one import profile. It gathers the day's files from the profile's
+// folder into a working folder, cuts each text or DBF file into records by the profile's
+// layout, collects every record in the numbered targets of the profile's document, writes
+// the targets as firms, projects, contracts, invoices and bank statements, and journals
+// each file and each record written. One file is one write transaction: a file that fails
+// keeps nothing, and only the sources of committed files are removed. The engine shows no
+// dialog: it reports through its result and ErrorMessage.
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <QVarLengthArray>
+#include <QDate>
+#include <functional>
+#include <memory>
+
+namespace db { class Database; class Transaction; enum class FieldType; }
+
+namespace exchange {
+
+// One row of a target: the few columns a record sets, kept flat (in place up to four)
+// with the lookups of a map.
+class ImportRow {
+public:
+    using Entry = std::pair<QString, QVariant>;
+    class const_iterator {
+    public:
+        explicit const_iterator(const Entry* it) : m_it(it) {}
+        const QString& key() const { return m_it->first; }
+        const QVariant& value() const { return m_it->second; }
+        const QVariant& operator*() const { return m_it->second; }
+        const_iterator& operator++() { ++m_it; return *this; }
+        bool operator!=(const const_iterator& other) const { return m_it != other.m_it; }
+        bool operator==(const const_iterator& other) const { return m_it == other.m_it; }
+    private:
+        const Entry* m_it;
+    };
+    QVariant value(const QString& column) const
+    {
+        for (const Entry& e : m_entries)
+            if (e.first == column) return e.second;
+        return {};
+    }
+    bool contains(const QString& column) const
+    {
+        for (const Entry& e : m_entries)
+            if (e.first == column) return true;
+        return false;
+    }
+    QVariant& operator[](const QString& column)
+    {
+        for (Entry& e : m_entries)
+            if (e.first == column) return e.second;
+        m_entries.append({column, QVariant()});
+        return m_entries.last().second;
+    }
+    void insert(const QString& column, const QVariant& value) { (*this)[column] = value; }
+    void insert(const QString& column, QVariant&& value)
+    {
+        for (Entry& e : m_entries)
+            if (e.first == column) {
+                e.second = std::move(value);
+                return;
+            }
+        m_entries.emplace_back(column, std::move(value));
+    }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    const_iterator begin() const { return const_iterator(m_entries.constData()); }
+    const_iterator end() const { return const_iterator(m_entries.constData() + m_entries.size()); }
+    QVariantMap toMap() const
+    {
+        QVariantMap map;
+        for (const Entry& e : m_entries) map.insert(e.first, e.second);
+        return map;
+    }
+
+private:
+    QVarLengthArray<Entry, 4> m_entries;
+};
+
+// One numbered target of a document: the columns of its list query and the rows of the
+// record in hand.
+struct ImportTarget {
+    QString caption;
+    QString sql;
+    QString param;
+    QStringList columns;
+    QHash<QString, db::FieldType> types;
+    QList<ImportRow> rows;
+    bool has(const QString& column) const { return types.contains(column); }
+    ImportRow& current();
+};
+using ImportTargets = QList<ImportTarget>;
+
+// The target captions of a document key ("DOG", "SCHET", …); empty for an unknown key.
+QStringList ImportTargetCaptions(const QString& key);
+
+// The value rules of a profile (IMP_F_ columns).
+struct ImportFormat {
+    QString sumSep = QStringLiteral(",");
+    double sumMult = 1;
+    bool dos = false;
+    QString dateFormat = QStringLiteral("dd/mm/yyyy");
+    QString dateSep = QStringLiteral(".");
+    QString boolTrue = QStringLiteral("-1");
+    QString boolFalse = QStringLiteral("0");
+    // Positions of day, month and year in the date format (dd/mm/yyyy: 0, 1, 2).
+    int dayAt = 0, monthAt = 1, yearAt = 2;
+    bool dateOrderKnown = true;
+    static ImportFormat FromConf(const QVariantMap& conf);
+
+    // The value to store for the text in a column of the type. False: nothing is stored.
+    // A text that does not read as the type is refused with a VedError saying what it is
+    // not (the caller names the record and the column).
+    bool Convert(QStringView text, db::FieldType type, QVariant& out, bool convertCodePage = true) const;
+    // A date read in the format's day, month and year order; an invalid QDate when none.
+    QDate ReadDate(QStringView text) const;
+};
+
+class TImportDocService : public QObject {
+    Q_OBJECT
+public:
+    explicit TImportDocService(QObject* owner = nullptr);
+    ~TImportDocService() override;
+
+    void SetConnection(db::Database& database, db::Transaction& read, db::Transaction& write);
+
+    QString ErrorMessage;
+    QString UserName;
+    // The working folder of fetched copies; the program's temporary folder + "import/" when empty.
+    QString WorkFolder;
+
+    // Fills the targets of a document key with their columns (rows empty).
+    void BuildSources(const QString& key, ImportTargets& targets);
+    // Runs a profile; true when ErrorMessage stayed empty. An unknown profile raises the
+    // silent abort after its message.
+    bool Import(int profileId);
+
+    // Cuts a text into the targets by a layout, calling onRecord after every record (the
+    // engine writes the record there). Exposed for the reader's measurements and tests.
+    static void ReadText(const QString& text, const QVariantMap& conf, const QList<QVariantMap>& layout,
+                         ImportTargets& targets, const std::function<void(int record)>& onRecord,
+                         const QString& fileName = QString());
+    // The DBF counterpart: one DBF record is one record; columns by IMPD_NAME (case
+    // ignored) into IMPD_TEXT of target IMPD_SOURCE_ID, a row started by IMPD_ROW_TABLE_ID.
+    static void ReadDbfFile(const QString& path, const QVariantMap& conf, const QList<QVariantMap>& layout,
+                            ImportTargets& targets, const std::function<void(int record)>& onRecord);
+    // The file's lines joined again with CR LF after each (line ends CR, LF or CR LF).
+    static QString JoinLines(const QString& text);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace exchange

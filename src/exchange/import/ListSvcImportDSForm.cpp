@@ -1,0 +1,186 @@
+#include "exchange/import/ListSvcImportDSForm.h"
+
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "core/settings/Rights.h"
+#include "core/settings/SettingsList.h"
+#include "exchange/import/ImportDocService.h"
+#include "framework/dm2/ListRegistry.h"
+#include "framework/dm2/TD2.h"
+#include "framework/lists/DocListGridForm.h"
+#include "platform/Error.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+#include <QAction>
+#include <QRegularExpression>
+
+using namespace directories;
+
+namespace {
+const ListActionDef kExecute{"ExecuteAction", "Виконати", "Виконати вибраний тип імпорту", nullptr, 0};
+const ListActionDef kNew{"NewAction", "Нова", "Створити нову конфігурацію", "Ctrl+N", core::akNew};
+const ListActionDef kCopy{"CopyAction", "Копія", "Створити копію конфігурації", "Ctrl+D", core::akNew | core::akEdit};
+const ListActionDef kOpen{"OpenAction", "Відкрити", "Редагувати вибрану конфігурацію", "Ctrl+O", core::akEdit};
+const ListActionDef kDelete{"DeleteAction", "Стерти", "Стерти вибрану конфігурацію", "Ctrl+Del", core::akDelete};
+const ListActionDef kLog{"LogAction", "Показати журнал", "Показати журнал імпортованих файлів та документів", "Ctrl+J",
+                         core::akEdit};
+const ListActionDef kPeriod{"ImportPeriodAction", "Імпортувати з періоду",
+                            "Імпортувати конфігурації імпорту з іншого періоду", nullptr, 0};
+const ListActionDef kExport{"ExportAction", "Експорт списку", "Експортувати перелік до Excel", "Ctrl+E", core::akExport};
+
+const QString kNoEditor = QStringLiteral("Редактор конфігурацій імпорту у цій версії програми ще не підключено");
+const QString kNoLog = QStringLiteral("Вікно «Імпорт - журнал» у цій версії програми ще не відкривається");
+} // namespace
+
+TListSvcImportDSForm::TListSvcImportDSForm(QWidget* parent)
+    : TDirectoryListForm(QStringLiteral("ListSvcImportDSForm"), QStringLiteral("IMP_CONF"), QStringLiteral("IMP_KEY_ID"),
+                         parent)
+{
+    setWindowTitle(QStringLiteral("Імпорт"));
+    SetListSql(QStringLiteral("SELECT IC.*, MF.*, PD.* FROM IMP_CONF IC  LEFT JOIN MY_FIRM MF ON "
+                              "(MF.M_KEY_ID=IC.IMP_MF_ID)  LEFT JOIN PERIOD PD ON (PD.PD_KEY_ID=IC.IMP_PERIOD_ID)  WHERE "
+                              "IMP_KEY_ID=:IMP_KEY_ID OR IMP_MASTER_DOC=:IMP_MASTER_DOC OR IMP_PERIOD_ID=:IMP_PERIOD_ID "
+                              "ORDER BY IMP_SNAME"),
+               QStringLiteral("ImportDS"));
+    SetColumns({{"IMP_ACTIVE", "А", 10},
+                {"IMP_SNAME", "Назва", 200},
+                {"IMP_MASTER_DOC", "Документ", 100},
+                {"M_SNAME", "Наша фірма", 100},
+                {"IMP_USERNAME", "Користувач", 70},
+                {"IMP_CHNG_DDATE", "Змінено", 130},
+                {"IMP_CRT_DDATE", "Створено", 130}});
+    SetMultiSelect(false);
+    const auto oneRow = [this] { return CurrentKey() != 0 && (!Panel() || Panel()->SelectedCount() <= 1); };
+    const auto notEmpty = [this] { return CurrentKey() != 0; };
+    ExecuteAction = AddAction(kExecute, [this] { RunImport(); }, oneRow);
+    AddSeparator();
+    // The profile editor is not there yet: its actions stay off and say why.
+    NewAction = AddAction(kNew, [] {}, [] { return false; });
+    CopyAction = AddAction(kCopy, [] {}, [] { return false; });
+    OpenAction = AddAction(kOpen, [] {}, [] { return false; });
+    for (QAction* a : {NewAction, CopyAction, OpenAction}) a->setToolTip(kNoEditor);
+    DeleteAction = AddAction(kDelete, [this] { DeleteSelected(QStringLiteral("Стерти конфігурацію "), QStringLiteral("IMP_SNAME")); },
+                             notEmpty);
+    AddSeparator();
+    LogAction = AddAction(kLog, [] {}, [] { return false; });
+    LogAction->setToolTip(kNoLog);
+    ImportPeriodAction = AddAction(kPeriod, [this] { CopyFromPeriod(); });
+    AddSeparator();
+    ExportAction = AddAction(kExport, [this] {
+        if (ListQuery())
+            D1->ExportDataSet(*ListQuery(), windowTitle(), Settings(), QString(), {QStringLiteral("IMP_SNAME")},
+                              {QStringLiteral("IMP_SNAME")});
+    }, notEmpty);
+    // A double click and Enter run the profile.
+    SetEditAction(ExecuteAction);
+}
+
+void TListSvcImportDSForm::RunImport()
+{
+    const int key = CurrentKey();
+    if (key == 0) return;
+    db::Transaction write(D1->Database(), {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                           QStringLiteral("nowait")});
+    exchange::TImportDocService service;
+    service.SetConnection(D1->Database(), D1->ReadTransaction(), write);
+    try {
+        if (service.Import(key))
+            core::messageDlg(QStringLiteral("Імпорт виконано успішно"), core::MsgKind::Information, core::mbOK);
+        else
+            core::messageDlg(QStringLiteral("При імпорті виникли помилки!\r\n") + service.ErrorMessage, core::MsgKind::Error,
+                             core::mbOK);
+    } catch (const AbortError&) {
+        core::messageDlg(service.ErrorMessage, core::MsgKind::Error, core::mbOK);
+    }
+    if (write.inTransaction()) write.rollback();
+}
+
+void TListSvcImportDSForm::CopyFromPeriod()
+{
+    const int current = Settings().value(QStringLiteral("PD_KEY_ID")).toInt();
+    const int chosen = D2->SelectPeriod(0, Settings());
+    if (chosen == 0) return;
+    if (chosen == current) {
+        core::messageDlg(QStringLiteral("Вибраний період є поточним!"), core::MsgKind::Error, core::mbOK);
+        return;
+    }
+    if (core::messageDlg(QStringLiteral("З даного періоду будуть імпортовані всі конфігурації імпорту! Продовжити?"),
+                         core::MsgKind::Confirmation, core::mbYesNo) == core::mrNo)
+        return;
+    CopyProfiles(chosen, current);
+    RefreshList();
+}
+
+int TListSvcImportDSForm::CopyProfiles(int fromPeriod, int toPeriod)
+{
+    int copied = 0;
+    D1->RunWrite([&] {
+        db::Transaction& tr = D1->WriteTransaction();
+        db::Query list(D1->Database(), tr);
+        list.setSql(QStringLiteral("SELECT IMP_KEY_ID FROM IMP_CONF WHERE IMP_PERIOD_ID=:P ORDER BY IMP_SNAME"));
+        list.setParam(QStringLiteral("P"), fromPeriod);
+        list.open();
+        QList<int> keys;
+        for (; !list.eof(); list.next()) keys << list.field(0).asInteger();
+        list.close();
+        const auto columnsOf = [&](const QString& table, const QString& skip) {
+            db::Query q(D1->Database(), tr);
+            q.setSql(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table));
+            q.open();
+            QStringList names;
+            for (int i = 0; i < q.fieldCount(); ++i)
+                if (q.fieldName(i) != skip) names << q.fieldName(i);
+            return names;
+        };
+        const QStringList conf = columnsOf(QStringLiteral("IMP_CONF"), QStringLiteral("IMP_KEY_ID"));
+        for (const int key : keys) {
+            db::Query gen(D1->Database(), tr);
+            gen.setSql(QStringLiteral("SELECT GEN_ID(IMP_CONF_KEY_GEN, 1) FROM RDB$DATABASE"));
+            gen.open();
+            const int copy = gen.field(0).asInteger();
+            gen.close();
+            QStringList values = conf;
+            values.replaceInStrings(QStringLiteral("IMP_PERIOD_ID"), QString::number(toPeriod));
+            db::Query ins(D1->Database(), tr);
+            ins.setSql(QStringLiteral("INSERT INTO IMP_CONF (IMP_KEY_ID, %1) SELECT %2, %3 FROM IMP_CONF WHERE IMP_KEY_ID=%4")
+                           .arg(conf.join(QStringLiteral(", ")))
+                           .arg(copy)
+                           .arg(values.join(QStringLiteral(", ")))
+                           .arg(key));
+            ins.exec();
+            // The layouts and values follow with keys of their own.
+            const struct {
+                const char* table;
+                const char* keyColumn;
+                const char* masterColumn;
+            } details[] = {{"IMP_TEXT", "IMPT_KEY_ID", "IMPT_MASTER_ID"},
+                           {"IMP_DBF", "IMPD_KEY_ID", "IMPD_MASTER_ID"},
+                           {"IMP_VALUE", "IMPV_KEY_ID", "IMPV_MASTER_ID"}};
+            for (const auto& d : details) {
+                const QString table = QString::fromLatin1(d.table), master = QString::fromLatin1(d.masterColumn);
+                const QStringList cols = columnsOf(table, QString::fromLatin1(d.keyColumn));
+                QStringList vals = cols;
+                vals.replaceInStrings(QRegularExpression(QStringLiteral("^%1$").arg(master)), QString::number(copy));
+                ins.setSql(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE %4=%5")
+                               .arg(table, cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", ")), master)
+                               .arg(key));
+                ins.exec();
+            }
+            ++copied;
+        }
+    });
+    return copied;
+}
+
+namespace exchange {
+
+void RegisterImport()
+{
+    framework::RegisterListWindow(QStringLiteral("TListSvcImportDSForm"), framework::ListWindowOf<TListSvcImportDSForm>());
+}
+
+void UnregisterImport() { framework::UnregisterListWindow(QStringLiteral("TListSvcImportDSForm")); }
+
+} // namespace exchange

@@ -1,0 +1,749 @@
+// The importer over a real database: profiles of text and DBF files in a folder, their
+// records written as firms, projects, contracts and statements, and the journal.
+#include "core/session/TD1.h"
+#include "exchange/import/ImportDocService.h"
+#include "platform/Error.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "platform/dbf/Dbf.h"
+#include "platform/text/CodePages.h"
+#include "support/TestDb.h"
+#include "support/TestOutput.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <random>
+
+using exchange::ImportFormat;
+using exchange::ImportTarget;
+using exchange::ImportTargets;
+using exchange::TImportDocService;
+
+namespace {
+
+QString S(const char* text) { return QString::fromUtf8(text); }
+
+class ImportTest : public testsupport::SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        QDir().mkpath(folder());
+        td1->RunWrite([&] {
+            exec("INSERT INTO PERIOD (PD_KEY_ID) VALUES (1)");
+            exec("INSERT INTO MY_FIRM (M_KEY_ID, M_PERIOD_ID, M_SNAME, M_VAT_VAL) VALUES (11, 1, 'Наша фірма', 20)");
+            exec("INSERT INTO MY_FIRM (M_KEY_ID, M_PERIOD_ID, M_SNAME, M_VAT_VAL) VALUES (12, 1, 'Без рахунку', 20)");
+            exec("INSERT INTO MY_FIRM_BANK (MFB_KEY_ID, MFB_MF_ID, MFB_MAIN_BANK, MFB_ACCOUNT) VALUES (111, 11, -1, '2600')");
+            exec("INSERT INTO TOVAR (TV_KEY_ID, TV_MF_ID, TV_PERIOD_ID, TV_SNAME, TV_CODE, TV_PRICE1) "
+                 "VALUES (1, 11, 1, 'Болт', 'B-1', 10.5)");
+            exec("INSERT INTO TOVAR (TV_KEY_ID, TV_MF_ID, TV_PERIOD_ID, TV_SNAME, TV_CODE, TV_PRICE1) "
+                 "VALUES (2, 11, 1, 'Гайка', 'G-2', 1.25)");
+        });
+    }
+
+    void exec(const QString& sql)
+    {
+        const bool own = !td1->WriteTransaction().inTransaction();
+        if (own) td1->StartWrite();
+        td1->Database().executeImmediate(td1->WriteTransaction(), sql);
+        if (own) td1->CommitWrite();
+    }
+    void exec(const char* sql) { exec(S(sql)); }
+
+    int count(const QString& sql)
+    {
+        auto q = td1->NewQuery();
+        q->setSql(sql);
+        q->open();
+        const int n = q->field(0).asInteger();
+        q->close();
+        return n;
+    }
+    QVariant value(const QString& sql)
+    {
+        auto q = td1->NewQuery();
+        q->setSql(sql);
+        q->open();
+        const QVariant v = q->isEmpty() ? QVariant() : q->field(0).asVariant();
+        q->close();
+        return v;
+    }
+
+    QString folder() const { return m_dir.path() + QStringLiteral("/in"); }
+
+    // A profile of the kind reading text (type 0) or DBF (type 1) files named by the mask.
+    int addProfile(const QString& kind, int type = 0, const QString& mask = QStringLiteral("*.txt"), int ownFirm = 11)
+    {
+        const int key = m_next++;
+        exec(QStringLiteral("INSERT INTO IMP_CONF (IMP_KEY_ID, IMP_SNAME, IMP_PERIOD_ID, IMP_MF_ID, IMP_TYPE, IMP_MASTER_DOC, "
+                            "IMP_M_NEW, IMP_M_UPDATE_FULL, IMP_M_UPDATE_MAIN, IMP_F_SUM_SEP, IMP_F_SUM_MULT, IMP_F_CODEPAGE, "
+                            "IMP_F_DATE_FORMAT, IMP_F_DATE_SEP, IMP_F_BOOL_TRUE, IMP_F_BOOL_FALSE, IMP_TEXT_END_CHAR, "
+                            "IMP_R_READ_FILE, IMP_R_READ_FTP, IMP_R_READ_EMAIL, IMP_R_PATH, IMP_R_FILENAME) VALUES (%1, "
+                            "'Профіль %1', 1, %2, %3, '%4', -1, -1, 0, ',', 1, 'Win', 'dd/mm/yyyy', '.', '-1', '0', "
+                            "ASCII_CHAR(13) || ASCII_CHAR(10), -1, 0, 0, '%5/', '\"%6\"')")
+                 .arg(key)
+                 .arg(ownFirm)
+                 .arg(type)
+                 .arg(kind, folder(), mask));
+        return key;
+    }
+    void set(int profile, const QString& assignment)
+    {
+        exec(QStringLiteral("UPDATE IMP_CONF SET %1 WHERE IMP_KEY_ID=%2").arg(assignment).arg(profile));
+    }
+    // A delimited field of the text layout; end "\t" or "\r\n".
+    void addField(int profile, const QString& field, int source, int rowTable = -1, const QString& end = S("\t"),
+                  const QString& cycleValue = QString(), int cycleIndex = -1)
+    {
+        const int index = count(QStringLiteral("SELECT COUNT(*) FROM IMP_TEXT WHERE IMPT_MASTER_ID=%1").arg(profile));
+        const QString endSql = end == QLatin1String("\t") ? S("ASCII_CHAR(9)") : S("ASCII_CHAR(13) || ASCII_CHAR(10)");
+        exec(QStringLiteral("INSERT INTO IMP_TEXT (IMPT_KEY_ID, IMPT_MASTER_ID, IMPT_INDEX, IMPT_TYPE, IMPT_END_CHAR, "
+                            "IMPT_SOURCE_ID, IMPT_ROW_TABLE_ID, IMPT_TEXT, IMPT_CYCLE_VALUE, IMPT_CYCLE_END_CHAR, "
+                            "IMPT_CYCLE_INDEX) VALUES (%1, %2, %3, 0, %4, %5, %6, '_%7_', %8, ASCII_CHAR(13) || "
+                            "ASCII_CHAR(10), %9)")
+                 .arg(m_nextRow++)
+                 .arg(profile)
+                 .arg(index)
+                 .arg(endSql)
+                 .arg(source)
+                 .arg(rowTable < 0 ? S("NULL") : QString::number(rowTable))
+                 .arg(field)
+                 .arg(cycleValue.isEmpty() ? S("NULL") : QLatin1Char('\'') + cycleValue + QLatin1Char('\''))
+                 .arg(cycleIndex < 0 ? S("NULL") : QString::number(cycleIndex)));
+    }
+    void addDbfColumn(int profile, const QString& name, const QString& field, int source, int rowTable = -1)
+    {
+        const int index = count(QStringLiteral("SELECT COUNT(*) FROM IMP_DBF WHERE IMPD_MASTER_ID=%1").arg(profile));
+        exec(QStringLiteral("INSERT INTO IMP_DBF (IMPD_KEY_ID, IMPD_MASTER_ID, IMPD_INDEX, IMPD_NAME, IMPD_TYPE, IMPD_SIZE, "
+                            "IMPD_SOURCE_ID, IMPD_ROW_TABLE_ID, IMPD_TEXT) VALUES (%1, %2, %3, '%4', 'C', 100, %5, %6, '_%7_')")
+                 .arg(m_nextRow++)
+                 .arg(profile)
+                 .arg(index)
+                 .arg(name)
+                 .arg(source)
+                 .arg(rowTable < 0 ? S("NULL") : QString::number(rowTable))
+                 .arg(field));
+    }
+    // The contract profile of the example: a project line, a contract line, goods lines up
+    // to "END".
+    int addDogProfile()
+    {
+        const int p = addProfile(S("DOG"));
+        addField(p, S("PK_NUMBER"), 1, 1);
+        addField(p, S("F_SNAME"), 1);
+        addField(p, S("F_B_CODE"), 1, -1, S("\r\n"));
+        addField(p, S("D_NUMBER"), 0, 0);
+        addField(p, S("D_DDATE"), 0);
+        addField(p, S("D_SUM1"), 0);
+        addField(p, S("D_SUM2"), 0, -1, S("\r\n"));
+        addField(p, S("TT_CODE"), 2, 2);
+        addField(p, S("TT_NUMBER"), 2, -1, S("\r\n"), S("END"), 7);
+        addField(p, S("END_MARK"), 0, -1, S("\r\n"));
+        return p;
+    }
+    static QString dogFile(const QString& number = S("45"), const QString& code = S("B-1"))
+    {
+        return S("П-7\tТОВ Мрія\t12345678\r\n") + number + S("\t05.03.2024\t1000\t234,5\r\n") + code +
+               S("\t2\r\nG-2\t3\r\nEND\r\n");
+    }
+    void put(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(QDir(folder()).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void put(const QString& name, const QString& text) { put(name, platform::EncodeText(text, platform::CodePage::Ansi)); }
+
+    bool run(int profile, QString* errors = nullptr)
+    {
+        TImportDocService s;
+        s.SetConnection(td1->Database(), td1->ReadTransaction(), td1->WriteTransaction());
+        s.WorkFolder = m_dir.path() + QStringLiteral("/work");
+        const bool ok = s.Import(profile);
+        if (errors) *errors = s.ErrorMessage;
+        return ok;
+    }
+
+    QTemporaryDir m_dir;
+    int m_next = 1;
+    int m_nextRow = 1;
+};
+
+TEST_F(ImportTest, ContractFileWritesFirmProjectContractLinesLinkAndJournal)
+{
+    const int p = addDogProfile();
+    const QString text = dogFile();
+    put(S("d.txt"), text);
+    const qint64 bytes = platform::EncodeText(text, platform::CodePage::Ansi).size();
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(S("d.txt"))));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Мрія' AND F_LNAME='ТОВ Мрія' AND F_RNAME='ТОВ Мрія' "
+                      "AND F_B_CODE='12345678'")),
+              1);
+    const int firm = value(S("SELECT F_KEY_ID FROM FIRM WHERE F_SNAME='ТОВ Мрія'")).toInt();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PROEKT WHERE PK_NUMBER='П-7' AND PK_F_ID=%1 AND PK_MF_ID=11 AND "
+                                   "PK_MF_ACC_ID=111")
+                        .arg(firm)),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DOG WHERE D_NUMBER='45' AND D_F_ID=%1 AND D_MF_ID=11 AND "
+                                   "D_MF_ACC_ID=111 AND D_TOTAL=1234.5 AND D_ACTIVE=-1 AND D_KURS=1 AND D_IMPORTANCE=100 "
+                                   "AND D_VAT_VAL=20 AND D_DDATE='2024-03-05' AND D_USERNAME='автоімпорт'")
+                        .arg(firm)),
+              1);
+    const int dog = value(S("SELECT D_KEY_ID FROM DOG WHERE D_NUMBER='45'")).toInt();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DOC_TOVAR WHERE TT_DOC_TABLE='DOG' AND TT_DOC_ID=%1 AND "
+                                   "((TT_TOVAR_ID=1 AND TT_SNAME='Болт' AND TT_PRICE0=10.5 AND TT_NUMBER=2) OR "
+                                   "(TT_TOVAR_ID=2 AND TT_SNAME='Гайка' AND TT_PRICE0=1.25 AND TT_NUMBER=3))")
+                        .arg(dog)),
+              2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_MASTER_TABLE='PROEKT' AND TS_SLAVE_TABLE='DOG' "
+                                   "AND TS_SLAVE_ID=%1")
+                        .arg(dog)),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IE_LOG_FILE WHERE IELF_CONF_TABLE='IMP_CONF' AND IELF_CONF_ID=%1 "
+                                   "AND IELF_USERNAME='автоімпорт'")
+                        .arg(p)),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TBL_FILES WHERE TF_MASTER_TABLE='IE_LOG_FILE' AND "
+                                   "TF_FILENAME='file_0' AND TF_FILESIZE=%1")
+                        .arg(bytes / 1024)),
+              1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_DOC WHERE (IELD_DOC_TABLE='FIRM' AND IELD_DOC_NOTES='ТОВ Мрія') OR "
+                      "(IELD_DOC_TABLE='PROEKT' AND IELD_DOC_NOTES='П-7, ') OR "
+                      "(IELD_DOC_TABLE='DOG' AND IELD_DOC_NOTES='45, 05.03.2024')")),
+              3);
+    if (!qEnvironmentVariableIsEmpty("VEDARII_TEST_OUTPUT")) {
+        td1.reset();
+        testsupport::KeepTestOutput(dbPath, S("import-dog-1.fdb"));
+        td1 = std::make_unique<TD1>();
+        db::ConnectParams params;
+        params.database = dbPath;
+        td1->OpenConnection(params);
+    }
+    // The same file again finds everything and adds nothing but its journal.
+    put(S("d.txt"), text);
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM PROEKT")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOC_TOVAR")), 2);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_SLAVE")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 2);
+    if (!qEnvironmentVariableIsEmpty("VEDARII_TEST_OUTPUT")) {
+        td1.reset();
+        testsupport::KeepTestOutput(dbPath, S("import-dog-2.fdb"));
+    }
+}
+
+// One target of a text column T, a number column N, a flag column B, a date column D and
+// an integer column I, read by a one-field layout.
+ImportTargets oneTarget()
+{
+    ImportTarget t;
+    t.columns = {S("T"), S("N"), S("B"), S("D"), S("I")};
+    t.types = {{S("T"), db::FieldType::String}, {S("N"), db::FieldType::Double}, {S("B"), db::FieldType::SmallInt},
+               {S("D"), db::FieldType::Date}, {S("I"), db::FieldType::Integer}};
+    return {t};
+}
+
+QVariantMap field(const QString& column, int type = 0, int length = 0, const QString& fill = S(" "), int fillType = 1,
+                  const QString& end = S("\r\n"))
+{
+    return {{S("IMPT_INDEX"), 0}, {S("IMPT_TYPE"), type}, {S("IMPT_LENGTH"), length}, {S("IMPT_FILL_CHAR"), fill},
+            {S("IMPT_FILL_TYPE"), fillType}, {S("IMPT_END_CHAR"), end}, {S("IMPT_SOURCE_ID"), 0},
+            {S("IMPT_TEXT"), QLatin1Char('_') + column + QLatin1Char('_')}};
+}
+
+// The values of the records of a text read by the layout.
+QList<QVariantMap> readAll(const QString& text, const QVariantMap& conf, const QList<QVariantMap>& layout)
+{
+    ImportTargets targets = oneTarget();
+    QList<QVariantMap> records;
+    TImportDocService::ReadText(TImportDocService::JoinLines(text), conf, layout, targets, [&](int) {
+        records << (targets[0].rows.isEmpty() ? QVariantMap() : targets[0].rows.last().toMap());
+        targets[0].rows.clear();
+    });
+    return records;
+}
+
+TEST(ImportReader, ValuesAndLayoutCases)
+{
+    const QVariantMap conf{{S("IMP_F_SUM_SEP"), S(",")},        {S("IMP_F_SUM_MULT"), 1.0},
+                           {S("IMP_F_CODEPAGE"), S("Win")},     {S("IMP_F_DATE_FORMAT"), S("dd/mm/yyyy")},
+                           {S("IMP_F_DATE_SEP"), S(".")},       {S("IMP_F_BOOL_TRUE"), S("Y, Yes,1")},
+                           {S("IMP_F_BOOL_FALSE"), S("0")},     {S("IMP_TEXT_END_CHAR"), S("\r\n")}};
+    struct Case {
+        const char* what;
+        QString text;
+        QList<QVariantMap> layout;
+        QVariantMap confChange;
+        QVariant expected;  // of the first record's column
+        QString column;
+    };
+    const QList<Case> cases{
+        {"fixed, left zeros", S("00042\r\n"), {field(S("I"), 1, 5, S("0"), -1)}, {}, 42, S("I")},
+        {"fixed, right blanks", S("ab   \r\n"), {field(S("T"), 1, 5, S(" "), 1)}, {}, S("ab"), S("T")},
+        {"thousands blank", S("1 234,50\r\n"), {field(S("N"))}, {}, 1234.5, S("N")},
+        {"no-break blank", S("1\u00a0234,50\r\n"), {field(S("N"))}, {}, 1234.5, S("N")},
+        {"divisor 100", S("4250\r\n"), {field(S("N"))}, {{S("IMP_F_SUM_MULT"), 100.0}}, 42.5, S("N")},
+        {"divisor 1000", S("4250\r\n"), {field(S("N"))}, {{S("IMP_F_SUM_MULT"), 1000.0}}, 4.25, S("N")},
+        {"divisor 0", S("4250\r\n"), {field(S("N"))}, {{S("IMP_F_SUM_MULT"), 0.0}}, QVariant(), S("N")},
+        {"flag Y", S("Y\r\n"), {field(S("B"))}, {}, -1, S("B")},
+        {"flag Yes", S("Yes\r\n"), {field(S("B"))}, {}, -1, S("B")},
+        {"flag 1", S("1\r\n"), {field(S("B"))}, {}, -1, S("B")},
+        {"flag y", S("y\r\n"), {field(S("B"))}, {}, 0, S("B")},
+        {"date", S("05.03.2024\r\n"), {field(S("D"))}, {}, QDate(2024, 3, 5), S("D")},
+        {"header absent", S("abc\r\n"), {field(S("T"))}, {{S("IMP_TEXT_HEADER"), S("HDR")}}, S("abc"), S("T")},
+        {"header and blank", S("HDR abc\r\n"), {field(S("T"))}, {{S("IMP_TEXT_HEADER"), S("HDR")}, {S("IMP_TEXT_END_CHAR"), S("-")}},
+         S("abc"), S("T")},
+        {"LF file, CR LF end", S("abc\nxyz\n"), {field(S("T"))}, {}, S("abc"), S("T")},
+        {"LF end in CR LF file", S("abc\r\n"), {field(S("T"), 0, 0, S(" "), 1, S("\n"))}, {}, S("abc\r"), S("T")},
+        {"Dos text", platform::DecodeText(platform::EncodeText(S("Київ"), platform::CodePage::Oem), platform::CodePage::Ansi) +
+                         S("\r\n"),
+         {field(S("T"))}, {{S("IMP_F_CODEPAGE"), S("Dos")}}, S("Київ"), S("T")},
+        {"empty number stores nothing", S(" \tx\r\n"), {field(S("N"), 0, 0, S(" "), 1, S("\t")), field(S("T"))}, {}, QVariant(),
+         S("N")},
+    };
+    for (const Case& c : cases) {
+        QVariantMap cf = conf;
+        for (auto it = c.confChange.begin(); it != c.confChange.end(); ++it) cf[it.key()] = it.value();
+        const QList<QVariantMap> records = readAll(c.text, cf, c.layout);
+        ASSERT_FALSE(records.isEmpty()) << c.what;
+        const QVariant got = records.first().value(c.column);
+        if (c.expected.isNull()) EXPECT_TRUE(got.isNull()) << c.what;
+        else if (c.expected.typeId() == QMetaType::Double) EXPECT_DOUBLE_EQ(got.toDouble(), c.expected.toDouble()) << c.what;
+        else EXPECT_EQ(got.toString(), c.expected.toString()) << c.what;
+    }
+    // Two records of the LF file.
+    EXPECT_EQ(readAll(S("abc\nxyz\n"), conf, {field(S("T"))}).value(1).value(S("T")).toString(), S("xyz"));
+    // Bytes of CP866 in a number column are no text to convert.
+    // Values that do not read stop with a message naming the record, the column and the text.
+    const struct {
+        QString text;
+        QString column;
+        QVariantMap conf;
+        const char* part;
+    } refused[] = {
+        {S("01/02/2024\r\n31/02/2024\r\n"), S("D"), {{S("IMP_F_DATE_SEP"), S("/")}}, "«31/02/2024»"},
+        {S("1\r\n12,3,4\r\n"), S("N"), {}, "«12,3,4»"},
+        {S("1\r\nдванадцять\r\n"), S("I"), {}, "«дванадцять»"},
+    };
+    for (const auto& r : refused) {
+        QVariantMap cf = conf;
+        for (auto it = r.conf.begin(); it != r.conf.end(); ++it) cf[it.key()] = it.value();
+        try {
+            readAll(r.text, cf, {field(r.column)});
+            ADD_FAILURE() << r.part;
+        } catch (const VedError& e) {
+            EXPECT_TRUE(e.text().contains(S(r.part))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(S("запис 2"))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(S("поле ") + r.column)) << e.text().toStdString();
+        }
+    }
+    // A layout that reads nothing stops instead of repeating for ever.
+    EXPECT_THROW(readAll(S("abc\r\n"), conf, {}), VedError);
+    EXPECT_THROW(readAll(S("abc\r\n"), conf, {field(S("T"), 0, 0, S(" "), 1, QString())}), VedError);
+    // A target number out of range.
+    QVariantMap wrong = field(S("T"));
+    wrong[S("IMPT_SOURCE_ID")] = 7;
+    try {
+        readAll(S("abc\r\n"), conf, {wrong});
+        ADD_FAILURE();
+    } catch (const VedError& e) {
+        EXPECT_EQ(e.text(), S("Помилка конфігурації. Помилковий індекс даних 7"));
+    }
+}
+
+TEST_F(ImportTest, GoodsNotInCatalogueKeepNothingOfTheFileAndRemoveNoSource)
+{
+    const int p = addDogProfile();
+    put(S("d.txt"), dogFile(S("45"), S("X-9")));
+    QString errors;
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_EQ(errors, S("Не знайдено товар в каталозі: TT_CODE: X-9\r\nОперація перервана\r\n"));
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("d.txt"))));
+    for (const char* table : {"FIRM", "PROEKT", "DOG", "DOC_TOVAR", "TBL_SLAVE", "IE_LOG_FILE", "IE_LOG_DOC", "TBL_FILES"})
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(S(table))), 0) << table;
+}
+
+TEST_F(ImportTest, UnknownProfileAbortsWithItsMessage)
+{
+    TImportDocService s;
+    s.SetConnection(td1->Database(), td1->ReadTransaction(), td1->WriteTransaction());
+    EXPECT_THROW(s.Import(999), AbortError);
+    EXPECT_EQ(s.ErrorMessage, S("Невідомий профіль імпорту! Виберіть профіль імпорту зі списку\r\n"));
+}
+
+TEST_F(ImportTest, RunsThatAreRefusedBeforeFetchingKeepTheirFiles)
+{
+    struct Case {
+        const char* what;
+        QString kind;
+        QString assignment;
+        const char* part;
+    };
+    const Case cases[] = {
+        {"goods", S("TOVAR"), QString(), "«TOVAR»"},
+        {"payment orders", S("PDRAFT"), QString(), "«PDRAFT»"},
+        {"ftp", S("DOG"), S("IMP_R_READ_FTP=-1"), "«Файл на FTP»"},
+        {"mail", S("DOG"), S("IMP_R_READ_EMAIL=-1"), "«Файл в email»"},
+    };
+    for (const Case& c : cases) {
+        const int p = addProfile(c.kind);
+        addField(p, S("TV_SNAME"), 0, -1, S("\r\n"));
+        if (!c.assignment.isEmpty()) set(p, c.assignment);
+        put(S("t.txt"), S("Болт\r\n"));
+        QString errors;
+        EXPECT_FALSE(run(p, &errors)) << c.what;
+        EXPECT_TRUE(errors.contains(S(c.part))) << errors.toStdString();
+        EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("t.txt")))) << c.what;
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0) << c.what;
+    }
+}
+
+TEST_F(ImportTest, OwnFirmWithoutMainAccountStopsDocumentsOnlyNamingIt)
+{
+    const int firms = addProfile(S("FIRM"), 0, S("*.txt"), 12);
+    addField(firms, S("F_SNAME"), 0, -1, S("\r\n"));
+    put(S("f.txt"), S("ТОВ Мрія\r\n"));
+    QString errors;
+    EXPECT_TRUE(run(firms, &errors)) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Мрія'")), 1);
+    const int p = addDogProfile();
+    set(p, S("IMP_MF_ID=12"));
+    put(S("d.txt"), dogFile());
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_TRUE(errors.contains(S("«Без рахунку» не має основного рахунку"))) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 0);
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("d.txt"))));
+}
+
+TEST_F(ImportTest, ContractNumberStoredTwiceStopsTheFile)
+{
+    exec("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_MF_ID) VALUES (1, '45', 11)");
+    exec("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_MF_ID) VALUES (2, '45', 11)");
+    const int p = addDogProfile();
+    put(S("d.txt"), dogFile());
+    QString errors;
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_TRUE(errors.contains(S("У таблиці DOG знайдено кілька записів з D_NUMBER = «45»"))) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 2);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
+}
+
+TEST_F(ImportTest, OfTwoFilesTheSecondFailingOnlyTheFirstIsKeptAndRemoved)
+{
+    const int p = addDogProfile();
+    put(S("a.txt"), dogFile(S("45")));
+    put(S("b.txt"), dogFile(S("46"), S("X-9")));
+    QString errors;
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG WHERE D_NUMBER='45'")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG WHERE D_NUMBER='46'")), 0);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 1);
+    EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(S("a.txt"))));
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("b.txt"))));
+}
+
+TEST_F(ImportTest, FilesOfTheMaskAreImportedInTheOrderOfTheirCopies)
+{
+    const int p = addProfile(S("FIRM"));
+    addField(p, S("F_SNAME"), 0, -1, S("\r\n"));
+    for (int i = 0; i < 12; ++i) put(QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Фірма %1\r\n").arg(i));
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    auto q = td1->NewQuery();
+    q->setSql(S("SELECT TF_FILENAME FROM TBL_FILES F JOIN IE_LOG_FILE L ON L.IELF_KEY_ID=F.TF_MASTER_ID "
+                "ORDER BY L.IELF_KEY_ID"));
+    q->open();
+    QStringList order;
+    for (; !q->eof(); q->next()) order << q->field(0).asString();
+    q->close();
+    EXPECT_EQ(order, (QStringList{S("file_0"), S("file_1"), S("file_10"), S("file_11"), S("file_2"), S("file_3"), S("file_4"),
+                                  S("file_5"), S("file_6"), S("file_7"), S("file_8"), S("file_9")}));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 12);
+    EXPECT_TRUE(QDir(folder()).entryList(QDir::Files).isEmpty());
+    // A day without its file: nothing fetched, a success, nothing deleted.
+    set(p, S("IMP_R_FILENAME='dd/mm/yyyy\".txt\"'"));
+    put(S("01.01.2000.txt"), S("Інша\r\n"));
+    EXPECT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("01.01.2000.txt"))));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 12);
+    // The file of the day is taken.
+    put(QDate::currentDate().toString(S("dd.MM.yyyy")) + S(".txt"), S("Денна\r\n"));
+    EXPECT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='Денна'")), 1);
+}
+
+TEST_F(ImportTest, DbfOfThreeFirmsGivesFirmsWithContactsAndJournal)
+{
+    const int p = addProfile(S("FIRM"), 1, S("*.dbf"));
+    addDbfColumn(p, S("f_sname"), S("F_SNAME"), 0, 0);
+    addDbfColumn(p, S("F_B_CODE"), S("F_B_CODE"), 0);
+    addDbfColumn(p, S("FC_CONTACT"), S("FC_CONTACT"), 1, 1);
+    addDbfColumn(p, S("FC_TEL"), S("FC_TEL"), 1);
+    QFile::copy(QStringLiteral(VEDARII_SOURCE_DIR "/tests/exchange/data/firms3.dbf"), QDir(folder()).filePath(S("firms3.dbf")));
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM F JOIN FIRM_CONTACT C ON C.FC_F_ID=F.F_KEY_ID AND C.FC_MAIN_CONTACT=-1 WHERE "
+                      "(F.F_SNAME='ТОВ Альфа' AND F.F_B_CODE='11111111' AND C.FC_CONTACT='Петренко' AND C.FC_TEL='044-1') OR "
+                      "(F.F_SNAME='ТОВ Бета' AND F.F_B_CODE='22222222' AND C.FC_CONTACT='Іваненко') OR "
+                      "(F.F_SNAME='ПП Гамма' AND F.F_B_CODE='33333333' AND C.FC_CONTACT='Сидоренко')")),
+              3);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM_CONTACT")), 3);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_DOC WHERE IELD_DOC_TABLE='FIRM'")), 3);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 1);
+    EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(S("firms3.dbf"))));
+    // A DBF that lacks a column of the layout stops with its name.
+    addDbfColumn(p, S("F_NOTE"), S("F_NOTES"), 0);
+    QFile::copy(QStringLiteral(VEDARII_SOURCE_DIR "/tests/exchange/data/firms3.dbf"), QDir(folder()).filePath(S("firms3.dbf")));
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_TRUE(errors.contains(S("немає колонки F_NOTE"))) << errors.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("firms3.dbf"))));
+}
+
+TEST_F(ImportTest, FirmWritersMatchAndMainContact)
+{
+    exec("INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_B_CODE, F_IS_DELETED) VALUES (1, 'Альфа', '111', 0)");
+    exec("INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_B_CODE, F_IS_DELETED) VALUES (2, 'Бета', '222', 0)");
+    const int p = addProfile(S("FIRM"));
+    addField(p, S("F_B_CODE"), 0, 0);
+    addField(p, S("F_SNAME"), 0);
+    addField(p, S("F_NOTES"), 0, -1, S("\r\n"));
+    addField(p, S("FC_CONTACT"), 1, 1, S("\r\n"));
+    addField(p, S("FC_CONTACT"), 1, 1, S("\r\n"));
+    // The code finds Альфа, the name Бета: the later column wins.
+    put(S("f.txt"), S("111\tБета\tоновлено\r\nПерший\r\nДругий\r\n"));
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(value(S("SELECT F_NOTES FROM FIRM WHERE F_KEY_ID=2")).toString(), S("оновлено"));
+    EXPECT_TRUE(value(S("SELECT F_NOTES FROM FIRM WHERE F_KEY_ID=1")).isNull());
+    EXPECT_EQ(value(S("SELECT FC_CONTACT FROM FIRM_CONTACT WHERE FC_F_ID=2 AND FC_MAIN_CONTACT=-1")).toString(), S("Перший"));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM_CONTACT WHERE FC_F_ID=2")), 2);
+}
+
+TEST_F(ImportTest, WritePermissionsOfNewAndFoundRecords)
+{
+    // IMP_M_NEW, IMP_M_UPDATE_FULL, IMP_M_UPDATE_MAIN; whether the invoice exists; then
+    // whether its header and its lines were written.
+    struct Case {
+        int isNew, full, main;
+        bool found;
+        bool header, lines;
+    };
+    const Case cases[] = {
+        {-1, 0, 0, false, true, true},   {0, -1, 0, false, false, false}, {0, 0, -1, false, false, false},
+        {-1, 0, 0, true, false, false},  {0, -1, 0, true, true, true},    {0, 0, -1, true, true, false},
+        {0, 0, 0, true, false, false},
+    };
+    int number = 100;
+    for (const Case& c : cases) {
+        const QString n = QString::number(++number);
+        if (c.found) {
+            exec(QStringLiteral("INSERT INTO SCHET (S_KEY_ID, S_NUMBER, S_MF_ID, S_MF_ACC_ID, S_F_ID, S_NOTES) VALUES (%1, '%1', 11, 111, 0, 'було')").arg(n));
+            exec(QStringLiteral("INSERT INTO DOC_TOVAR (TT_DOC_ID, TT_DOC_TABLE, TT_SNAME, TT_NUMBER) VALUES (%1, 'SCHET', "
+                                "'Болт', 1)")
+                     .arg(n));
+        }
+        const int p = addProfile(S("SCHET"));
+        set(p, QStringLiteral("IMP_M_NEW=%1, IMP_M_UPDATE_FULL=%2, IMP_M_UPDATE_MAIN=%3").arg(c.isNew).arg(c.full).arg(c.main));
+        addField(p, S("S_NUMBER"), 0, 0);
+        addField(p, S("S_NOTES"), 0, -1, S("\r\n"));
+        addField(p, S("TT_SNAME"), 2, 2);
+        addField(p, S("TT_NUMBER"), 2, -1, S("\r\n"));
+        put(S("s.txt"), n + S("\tстало\r\nБолт\t5\r\n"));
+        QString errors;
+        ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+        const QString where = QStringLiteral("S_NUMBER='%1'").arg(n);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM SCHET WHERE S_NOTES='стало' AND ") + where), c.header ? 1 : 0) << n.toStdString();
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOC_TOVAR T JOIN SCHET S ON T.TT_DOC_ID=S.S_KEY_ID AND "
+                          "T.TT_DOC_TABLE='SCHET' WHERE T.TT_NUMBER=5 AND ") +
+                      where),
+                  c.lines ? 1 : 0)
+            << n.toStdString();
+        // A found invoice's line of the same name is updated, never doubled.
+        if (c.found) {
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOC_TOVAR T JOIN SCHET S ON T.TT_DOC_ID=S.S_KEY_ID AND "
+                              "T.TT_DOC_TABLE='SCHET' WHERE ") +
+                          where),
+                      1)
+                << n.toStdString();
+        }
+    }
+}
+
+TEST_F(ImportTest, StatementsLinkOnceToTheirContractAndKeepItsLines)
+{
+    exec("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_MF_ID, D_MF_ACC_ID, D_F_ID) VALUES (1, '45', 11, 111, 0)");
+    exec("INSERT INTO DOC_TOVAR (TT_DOC_ID, TT_DOC_TABLE, TT_SNAME, TT_NUMBER) VALUES (1, 'DOG', 'Болт', 2)");
+    exec("INSERT INTO SCHET (S_KEY_ID, S_NUMBER, S_MF_ID, S_MF_ACC_ID, S_F_ID) VALUES (1, '45', 11, 111, 0)");
+    const int p = addProfile(S("VYPISKA"));
+    addField(p, S("V_NUMBER"), 0, 0);
+    addField(p, S("V_DDATE"), 0);
+    addField(p, S("D_NUMBER"), 1, 1);
+    addField(p, S("S_NUMBER"), 2, 2, S("\r\n"));
+    for (int i = 0; i < 2; ++i) {
+        put(S("v.txt"), S("В-1\t06.03.2024\t45\t45\r\n"));
+        QString errors;
+        ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    }
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM VYPISKA WHERE V_NUMBER='В-1' AND V_MF_ID=11 AND V_MF_ACC_ID=111")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_SLAVE_TABLE='VYPISKA'")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_SLAVE_TABLE='VYPISKA' AND TS_MASTER_TABLE='DOG' AND "
+                      "TS_MASTER_ID=1")),
+              1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOC_TOVAR WHERE TT_DOC_TABLE='DOG' AND TT_DOC_ID=1")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOC_TOVAR WHERE TT_DOC_TABLE='SCHET'")), 0);
+    // A statement whose contract and invoice are not found links nothing.
+    put(S("v.txt"), S("В-2\t06.03.2024\t99\t99\r\n"));
+    set(p, S("IMP_M_NEW=0"));
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_SLAVE_TABLE='VYPISKA'")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_SLAVE_ID=0")), 0);
+}
+
+// How many damaged files the damage tests read: VEDARII_IMPORT_DAMAGE_COUNT, or 10 000.
+int damageCount()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("VEDARII_IMPORT_DAMAGE_COUNT", &ok);
+    return ok && n > 0 ? n : 10000;
+}
+
+// A copy of the bytes with a few bytes changed, dropped, doubled or the end cut off.
+QByteArray damaged(const QByteArray& bytes, std::mt19937& random)
+{
+    QByteArray out = bytes;
+    const int edits = 1 + int(random() % 4);
+    for (int i = 0; i < edits && !out.isEmpty(); ++i) {
+        const int at = int(random() % out.size());
+        switch (random() % 4) {
+        case 0: out[at] = char(random() % 256); break;
+        case 1: out.remove(at, 1 + int(random() % 8)); break;
+        case 2: out.insert(at, out.mid(at, 1 + int(random() % 8))); break;
+        default: out.truncate(at); break;
+        }
+    }
+    return out;
+}
+
+QList<QVariantMap> layoutRows(testsupport::SessionTest&, TD1& td1, const QString& sql)
+{
+    auto q = td1.NewQuery();
+    q->setSql(sql);
+    q->open();
+    QList<QVariantMap> rows;
+    for (; !q->eof(); q->next()) {
+        QVariantMap row;
+        for (int i = 0; i < q->fieldCount(); ++i) row.insert(q->fieldName(i), q->field(i).asVariant());
+        rows << row;
+    }
+    q->close();
+    return rows;
+}
+
+TEST_F(ImportTest, DamagedTextAndDbfFilesGiveMessagesAndKeepNothing)
+{
+    const int dogProfile = addDogProfile();
+    const int dbfProfile = addProfile(S("FIRM"), 1, S("*.dbf"));
+    addDbfColumn(dbfProfile, S("F_SNAME"), S("F_SNAME"), 0, 0);
+    addDbfColumn(dbfProfile, S("F_B_CODE"), S("F_B_CODE"), 0);
+    addDbfColumn(dbfProfile, S("FC_CONTACT"), S("FC_CONTACT"), 1, 1);
+    addDbfColumn(dbfProfile, S("F_TOTAL"), S("F_NOTES"), 0);
+    TImportDocService service;
+    service.SetConnection(td1->Database(), td1->ReadTransaction(), td1->WriteTransaction());
+    ImportTargets dogTargets, firmTargets;
+    service.BuildSources(S("DOG"), dogTargets);
+    service.BuildSources(S("FIRM"), firmTargets);
+    const QVariantMap dogConf = layoutRows(*this, *td1, QStringLiteral("SELECT * FROM IMP_CONF WHERE IMP_KEY_ID=%1").arg(dogProfile)).value(0);
+    const QVariantMap dbfConf = layoutRows(*this, *td1, QStringLiteral("SELECT * FROM IMP_CONF WHERE IMP_KEY_ID=%1").arg(dbfProfile)).value(0);
+    const QList<QVariantMap> dogLayout =
+        layoutRows(*this, *td1, QStringLiteral("SELECT * FROM IMP_TEXT WHERE IMPT_MASTER_ID=%1 ORDER BY IMPT_INDEX").arg(dogProfile));
+    const QList<QVariantMap> dbfLayout =
+        layoutRows(*this, *td1, QStringLiteral("SELECT * FROM IMP_DBF WHERE IMPD_MASTER_ID=%1 ORDER BY IMPD_INDEX").arg(dbfProfile));
+    const QByteArray text = platform::EncodeText(dogFile() + dogFile(S("46")), platform::CodePage::Ansi);
+    QFile sample(QStringLiteral(VEDARII_SOURCE_DIR "/tests/exchange/data/firms3.dbf"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray dbf = sample.readAll();
+    std::mt19937 random(48);
+    const QString dbfPath = m_dir.path() + QStringLiteral("/damaged.dbf");
+    int refusedText = 0, refusedDbf = 0;
+    for (int i = 0; i < damageCount(); ++i) {
+        const QByteArray bytes = damaged(text, random);
+        try {
+            TImportDocService::ReadText(TImportDocService::JoinLines(platform::DecodeText(bytes, platform::CodePage::Ansi)),
+                                        dogConf, dogLayout, dogTargets, [&](int) {
+                                            for (ImportTarget& t : dogTargets) t.rows.clear();
+                                        });
+        } catch (const VedError& e) {
+            ASSERT_FALSE(e.text().isEmpty()) << i;
+            ++refusedText;
+        }
+        for (ImportTarget& t : dogTargets) t.rows.clear();
+        QFile out(dbfPath);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(damaged(dbf, random));
+        out.close();
+        try {
+            TImportDocService::ReadDbfFile(dbfPath, dbfConf, dbfLayout, firmTargets, [&](int) {
+                for (ImportTarget& t : firmTargets) t.rows.clear();
+            });
+        } catch (const VedError& e) {
+            ASSERT_FALSE(e.text().isEmpty()) << i;
+            ++refusedDbf;
+        }
+        for (ImportTarget& t : firmTargets) t.rows.clear();
+    }
+    EXPECT_GT(refusedText, 0);
+    EXPECT_GT(refusedDbf, 0);
+    // Through the whole run: a file that fails leaves nothing of itself and stays.
+    std::mt19937 again(4848);
+    for (int i = 0; i < 40; ++i) {
+        const bool isDbf = i % 2;
+        const int before = count(S("SELECT COUNT(*) FROM IE_LOG_FILE"));
+        const int firms = count(S("SELECT COUNT(*) FROM FIRM"));
+        const QString name = isDbf ? S("x.dbf") : S("x.txt");
+        put(name, damaged(isDbf ? dbf : text, again));
+        QString errors;
+        if (!run(isDbf ? dbfProfile : dogProfile, &errors)) {
+            EXPECT_FALSE(errors.isEmpty());
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), before) << errors.toStdString();
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), firms) << errors.toStdString();
+            EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(name)));
+            QFile::remove(QDir(folder()).filePath(name));
+        }
+    }
+}
+
+TEST_F(ImportTest, ProfileValuesFillNewRecordsOnly)
+{
+    exec("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_MF_ID, D_MF_ACC_ID, D_F_ID, D_NOTES) VALUES (1000, '44', 11, 111, 0, 'було')");
+    const int p = addProfile(S("DOG"));
+    addField(p, S("D_NUMBER"), 0, 0, S("\r\n"));
+    exec(QStringLiteral("INSERT INTO IMP_VALUE (IMPV_KEY_ID, IMPV_MASTER_ID, IMPV_SOURCE_ID, IMPV_FIELD, IMPV_VALUE) VALUES "
+                        "(1, %1, 0, '_D_NOTES_', 'з імпорту')")
+             .arg(p));
+    exec(QStringLiteral("INSERT INTO IMP_VALUE (IMPV_KEY_ID, IMPV_MASTER_ID, IMPV_SOURCE_ID, IMPV_FIELD, IMPV_VALUE) VALUES "
+                        "(2, %1, 0, '_D_P1_', 'D_NUMBER')")
+             .arg(p));
+    put(S("d.txt"), S("44\r\n45\r\n"));
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(value(S("SELECT D_NOTES FROM DOG WHERE D_NUMBER='45'")).toString(), S("з імпорту"));
+    EXPECT_EQ(value(S("SELECT D_P1 FROM DOG WHERE D_NUMBER='45'")).toString(), S("45"));
+    EXPECT_EQ(value(S("SELECT D_NOTES FROM DOG WHERE D_NUMBER='44'")).toString(), S("було"));
+    // A value for a target the document does not have.
+    exec(QStringLiteral("UPDATE IMP_VALUE SET IMPV_SOURCE_ID=5 WHERE IMPV_KEY_ID=1"));
+    put(S("d.txt"), S("46\r\n"));
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_EQ(errors, S("Помилка конфігурації. Помилковий індекс даних 5\r\n"));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG WHERE D_NUMBER='46'")), 0);
+}
+
+} // namespace
