@@ -5,6 +5,7 @@
 #include "documents/purchase/Registration.h"
 #include "documents/sales/Registration.h"
 #include "exchange/export/ExportRegistration.h"
+#include "exchange/import/ImportForm.h"
 #include "exchange/mail/MailRegistration.h"
 #include "exchange/manager/ManagerRegistration.h"
 #include "framework/Registration.h"
@@ -17,6 +18,7 @@ void RegisterSubsystems()
     exchange::RegisterDatabaseManager();
     exchange::RegisterExportDialog();
     exchange::RegisterMail();
+    exchange::RegisterImportWizard();
     framework::RegisterPickers();
     framework::RegisterFrameworkWindows();
     directories::RegisterDirectories();
