@@ -1286,13 +1286,24 @@ void TImportForm::Private::importFirms()
             const bool hasCountry = carried.count(QStringLiteral("F_ADDR_COUNTRY"));
             const QString countryText = str("F_ADDR_COUNTRY").trimmed();
             if (countryText.size() > 1) {
+                // The text is compared only with the columns that can hold it.
+                QStringList where, names;
+                QVariantList values;
+                db::Query& countries = metaOf(QStringLiteral("DIC_COUNTRY"));
+                for (const char* col : {"DICC_COUNTRY_UKR", "DICC_COUNTRY_RUS", "DICC_COUNTRY_ENG", "DICC_ISONUM",
+                                        "DICC_ISO2", "DICC_ISO3"}) {
+                    if (countries.field(QString::fromLatin1(col)).size() < countryText.size()) continue;
+                    names << QStringLiteral("S%1").arg(names.size());
+                    where << QString::fromLatin1(col) + QStringLiteral("=:") + names.last();
+                    values << countryText;
+                }
                 int n = 0;
-                const QVariant v = FirstValue(
-                    QStringLiteral("select DICC_KEY_ID from DIC_COUNTRY where DICC_COUNTRY_UKR=:S1 or DICC_COUNTRY_RUS=:S2 "
-                                   "or DICC_COUNTRY_ENG=:S3 or DICC_ISONUM=:S4 or DICC_ISO2=:S5 or DICC_ISO3=:S6"),
-                    {"S1", "S2", "S3", "S4", "S5", "S6"},
-                    {countryText, countryText, countryText, countryText, countryText, countryText},
-                    QStringLiteral("DICC_KEY_ID"), &n);
+                const QVariant v =
+                    where.isEmpty()
+                        ? QVariant()
+                        : FirstValue(QStringLiteral("select DICC_KEY_ID from DIC_COUNTRY where ") +
+                                         where.join(QStringLiteral(" or ")),
+                                     names, values, QStringLiteral("DICC_KEY_ID"), &n);
                 if (n == 1) country = v.toInt();
             }
             // Firm type of period 0, made when unknown.
