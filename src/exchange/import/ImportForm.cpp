@@ -28,7 +28,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QTreeWidget>
+#include <QSplitter>
+#include <QSaveFile>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -38,6 +43,13 @@
 #include <QVBoxLayout>
 
 #include <freexl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <map>
 #include <optional>
 
@@ -201,6 +213,20 @@ struct TImportForm::Private {
     QString userName() { return D1 ? D1->GetCurrentUserName(settings) : QString(); }
 
     void build();
+    void buildSqlPage();
+    void fillDatabaseTree();
+    void insertTreeName();
+    void showSqlResult();
+    void exportDbf(db::Query& q, const QString& path);
+    void exportText(db::Query& q, const QString& path, bool csv);
+
+    // the SQL page
+    QPlainTextEdit* sqlMemo = nullptr;
+    QTreeWidget* tree = nullptr;
+    QGroupBox* sqlGB = nullptr;
+    QPushButton* sqlExportBtn = nullptr;
+    TDocListGridForm* sqlPanel = nullptr;
+    std::unique_ptr<db::Query> sqlQuery;
     void showPage(int index);
     void loadConfigList();
     void applyConfig();
@@ -475,13 +501,7 @@ void TImportForm::Private::build()
     nav->addWidget(nextBtn);
     il->addLayout(nav);
 
-    // --- the SQL page, which this version does not run yet ---
-    auto* sqlPage = new QWidget;
-    sqlPage->setObjectName(QStringLiteral("TabSheetExportSQL"));
-    const int sqlTab = mainPages->addTab(sqlPage, QStringLiteral("Виконання та експорт SQL"));
-    mainPages->setTabEnabled(sqlTab, false);
-    mainPages->setTabToolTip(sqlTab, QStringLiteral("Виконання SQL та експорт його результату у цій версії програми "
-                                                    "ще не підключено"));
+    buildSqlPage();
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
@@ -818,61 +838,176 @@ void TImportForm::Private::loadDbf(const QString& path)
 }
 
 namespace {
-QString CellText(const FreeXL_CellValue& cell)
+// A cell as the workbook reader hands it over: its kind and its number or text.
+struct XlsCell {
+    unsigned char type = FREEXL_CELL_NULL;
+    qint64 integer = 0;
+    double number = 0;
+    QByteArray text;
+};
+
+QString CellText(const XlsCell& cell)
 {
+    const QString text = QString::fromUtf8(cell.text);
     switch (cell.type) {
-    case FREEXL_CELL_INT: return QString::number(cell.value.int_value);
-    case FREEXL_CELL_DOUBLE: return QString::number(cell.value.double_value, 'g', 15).replace(u'.', u',');
+    case FREEXL_CELL_INT: return QString::number(cell.integer);
+    case FREEXL_CELL_DOUBLE: return QString::number(cell.number, 'g', 15).replace(u'.', u',');
     case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT: return cell.value.text_value ? QString::fromUtf8(cell.value.text_value) : QString();
+    case FREEXL_CELL_SST_TEXT:
+    case FREEXL_CELL_TIME: return text;
     case FREEXL_CELL_DATE: {
-        const QDate date = QDate::fromString(QString::fromLatin1(cell.value.text_value), QStringLiteral("yyyy-MM-dd"));
-        return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString::fromLatin1(cell.value.text_value);
+        const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : text;
     }
     case FREEXL_CELL_DATETIME: {
-        const QDateTime dt =
-            QDateTime::fromString(QString::fromLatin1(cell.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        return dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"))
-                            : QString::fromLatin1(cell.value.text_value);
+        const QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss")) : text;
     }
-    case FREEXL_CELL_TIME: return QString::fromLatin1(cell.value.text_value);
     default: return QString();
     }
+}
+
+void Put(std::string& out, const void* data, size_t size) { out.append(static_cast<const char*>(data), size); }
+
+// Runs in the reader's own process: a damaged workbook that upsets the library ends that
+// process, never the program. Writes the status, the sheet's size and its cells.
+[[noreturn]] void ReadXlsChild(const char* path, int fd)
+{
+    std::string out;
+    const void* handle = nullptr;
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    unsigned char status = 0;
+    if (freexl_open(path, &handle) != FREEXL_OK) status = 1;
+    else if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK
+             || freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
+        status = 2;
+    Put(out, &status, 1);
+    if (status == 0) {
+        Put(out, &rows, sizeof rows);
+        Put(out, &cols, sizeof cols);
+        for (unsigned int r = 0; r < rows && status == 0; ++r)
+            for (unsigned short c = 0; c < cols; ++c) {
+                FreeXL_CellValue cell;
+                if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK) {
+                    status = 3;
+                    break;
+                }
+                const unsigned char type = cell.type;
+                Put(out, &type, 1);
+                if (type == FREEXL_CELL_INT) {
+                    const qint64 v = cell.value.int_value;
+                    Put(out, &v, sizeof v);
+                } else if (type == FREEXL_CELL_DOUBLE) Put(out, &cell.value.double_value, sizeof(double));
+                else if (type != FREEXL_CELL_NULL) {
+                    const char* t = cell.value.text_value ? cell.value.text_value : "";
+                    const quint32 n = quint32(strlen(t));
+                    Put(out, &n, sizeof n);
+                    Put(out, t, n);
+                }
+            }
+        if (status == 3) out[0] = 3;
+    }
+    if (handle) freexl_close(handle);
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    ::_exit(0);
+}
+
+// The first worksheet's used range, read in a process of its own.
+QList<QList<XlsCell>> ReadXlsSheet(const QString& path)
+{
+    const QByteArray local = QFile::encodeName(path);
+    int fds[2];
+    if (::pipe(fds) != 0) throw VedError(QStringLiteral("не вдалося запустити читання робочої книги"));
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw VedError(QStringLiteral("не вдалося запустити читання робочої книги"));
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        ReadXlsChild(local.constData(), fds[1]);
+    }
+    ::close(fds[1]);
+    QByteArray data;
+    char buffer[65536];
+    bool timedOut = false;
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, 120000);   // a reader that hangs is given up
+        if (ready == 0) {
+            timedOut = true;
+            break;
+        }
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data.append(buffer, n);
+    }
+    ::close(fds[0]);
+    if (timedOut) ::kill(pid, SIGKILL);
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {}
+    const QString broken = QStringLiteral("це не робоча книга Excel (.xls), яку програма може прочитати");
+    if (timedOut || !WIFEXITED(wstatus) || data.isEmpty()) throw VedError(broken);
+    if (data[0] != 0) throw VedError(data[0] == 3 ? QStringLiteral("робоча книга пошкоджена") : broken);
+    int at = 1;
+    auto take = [&](void* into, int size) {
+        if (at + size > data.size()) throw VedError(broken);
+        memcpy(into, data.constData() + at, size_t(size));
+        at += size;
+    };
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    take(&rows, sizeof rows);
+    take(&cols, sizeof cols);
+    QList<QList<XlsCell>> sheet;
+    for (unsigned int r = 0; r < rows; ++r) {
+        QList<XlsCell> row;
+        for (unsigned short c = 0; c < cols; ++c) {
+            XlsCell cell;
+            take(&cell.type, 1);
+            if (cell.type == FREEXL_CELL_INT) take(&cell.integer, sizeof cell.integer);
+            else if (cell.type == FREEXL_CELL_DOUBLE) take(&cell.number, sizeof cell.number);
+            else if (cell.type != FREEXL_CELL_NULL) {
+                quint32 n = 0;
+                take(&n, sizeof n);
+                if (n > quint32(data.size() - at)) throw VedError(broken);
+                cell.text = data.mid(at, int(n));
+                at += int(n);
+            }
+            row << cell;
+        }
+        sheet << row;
+    }
+    return sheet;
 }
 } // namespace
 
 void TImportForm::Private::loadXls(const QString& path)
 {
-    const void* handle = nullptr;
-    const QByteArray local = QFile::encodeName(path);
-    if (freexl_open(local.constData(), &handle) != FREEXL_OK) {
-        if (handle) freexl_close(handle);
-        throw VedError(QStringLiteral("це не робоча книга Excel (.xls), яку програма може прочитати"));
-    }
-    struct Closer {
-        const void* h;
-        ~Closer() { freexl_close(h); }
-    } closer{handle};
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK
-        || freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
-        throw VedError(QStringLiteral("перший аркуш робочої книги не прочитано"));
     // Read whole before the table is touched: a damaged book leaves the previous rows.
+    const QList<QList<XlsCell>> sheet = ReadXlsSheet(path);
+    const int cols = sheet.isEmpty() ? 0 : int(sheet.first().size());
     QList<QStringList> values;
-    for (unsigned int r = 0; r < rows; ++r) {
-        QStringList row;
-        for (unsigned short c = 0; c < cols; ++c) {
-            FreeXL_CellValue cell;
-            if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK)
-                throw VedError(QStringLiteral("комірку %1:%2 не прочитано").arg(r + 1).arg(c + 1));
-            row << CellText(cell);
-        }
-        values << row;
+    for (const auto& row : sheet) {
+        QStringList texts;
+        for (const XlsCell& cell : row) texts << CellText(cell);
+        values << texts;
     }
     table->disableControls();
     defineStringTable(cols);
-    ProgressStart(int(rows));
+    ProgressStart(int(values.size()));
     for (const QStringList& row : values) {
         table->append();
         for (int c = 0; c < cols; ++c) table->setValue(QStringLiteral("Field%1").arg(c), row[c]);
@@ -1601,6 +1736,298 @@ void TImportForm::Private::importCategories()
     }
     ProgressStop();
     core::messageDlg(QStringLiteral("Записано успішно !"), core::MsgKind::Information, core::mbOK);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The SQL page
+
+namespace {
+TImportForm::ExportFileChooser& exportChooser()
+{
+    static TImportForm::ExportFileChooser chooser;
+    return chooser;
+}
+} // namespace
+
+void TImportForm::SetExportFileChooser(ExportFileChooser chooser) { exportChooser() = std::move(chooser); }
+
+QString TImportForm::ProposedExportName()
+{
+    return QStringLiteral("export_") + QDate::currentDate().toString(QStringLiteral("dd-MM-yy"));
+}
+
+db::Query* TImportForm::SqlResult() const { return d->sqlQuery.get(); }
+
+void TImportForm::Private::buildSqlPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TabSheetExportSQL"));
+    mainPages->addTab(page, QStringLiteral("Виконання та експорт SQL"));
+    auto* l = new QVBoxLayout(page);
+    auto* top = new QSplitter(Qt::Horizontal, page);
+    auto* memoBox = new QWidget(top);
+    auto* ml = new QVBoxLayout(memoBox);
+    ml->setContentsMargins(0, 0, 0, 0);
+    ml->addWidget(new QLabel(QStringLiteral("Текст SQL"), memoBox));
+    sqlMemo = new QPlainTextEdit(memoBox);
+    sqlMemo->setObjectName(QStringLiteral("SQLMemo"));
+    sqlMemo->setToolTip(QStringLiteral("SQL запит до бази даних"));
+    ml->addWidget(sqlMemo);
+    auto* treeBox = new QWidget(top);
+    auto* tl = new QVBoxLayout(treeBox);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->addWidget(new QLabel(QStringLiteral("База даних"), treeBox));
+    tree = new QTreeWidget(treeBox);
+    tree->setObjectName(QStringLiteral("DBFieldsTreeView"));
+    tree->setHeaderHidden(true);
+    tree->setToolTip(QStringLiteral("Таблиці бази даних та поля в них.\nДвічі клікніть мишкою для вставки"));
+    tl->addWidget(tree);
+    l->addWidget(top, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* run = button(page, "SQLprepareBtn", QStringLiteral("Виконати SQL"), QStringLiteral("Виконати SQL запит"));
+    sqlExportBtn = button(page, "SQLexportBtn", QStringLiteral("Експорт результату"),
+                          QStringLiteral("Експорт SQL запиту до бази даних.\nДив. список таблиць та полів в них."));
+    sqlExportBtn->setEnabled(false);
+    buttons->addWidget(run);
+    buttons->addWidget(sqlExportBtn);
+    buttons->addStretch();
+    l->addLayout(buttons);
+    sqlGB = new QGroupBox(QStringLiteral("Результат SQL запиту"), page);
+    sqlGB->setObjectName(QStringLiteral("SQLGB"));
+    sqlGB->setToolTip(QStringLiteral("Результат SQL запиту до бази даних\nЦя таблиця буде експортована."));
+    new QVBoxLayout(sqlGB);
+    l->addWidget(sqlGB, 2);
+    QObject::connect(run, &QPushButton::clicked, q, [this] { q->RunSql(); });
+    QObject::connect(sqlExportBtn, &QPushButton::clicked, q, [this] { q->ExportResult(); });
+    QObject::connect(tree, &QTreeWidget::itemDoubleClicked, q, [this] { insertTreeName(); });
+    fillDatabaseTree();
+}
+
+void TImportForm::Private::fillDatabaseTree()
+{
+    tree->setUpdatesEnabled(false);
+    tree->clear();
+    auto* root = new QTreeWidgetItem(tree, {QStringLiteral("Таблиці бази даних")});
+    if (D1 && D1->IsConnected()) {
+        auto tables = D1->NewQuery();
+        tables->setSql(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG=0 AND "
+                                      "RDB$VIEW_BLR IS NULL ORDER BY RDB$RELATION_ID"));
+        auto columns = D1->NewQuery();
+        columns->setSql(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=:T "
+                                       "ORDER BY RDB$FIELD_POSITION"));
+        tables->open();
+        for (tables->first(); !tables->eof(); tables->next()) {
+            const QString name = tables->field(0).asString();
+            if (name == QLatin1String("DB_VER")) continue;
+            auto* item = new QTreeWidgetItem(root, {name});
+            columns->close();
+            columns->setParam(QStringLiteral("T"), name);
+            columns->open();
+            for (columns->first(); !columns->eof(); columns->next())
+                new QTreeWidgetItem(item, {columns->field(0).asString()});
+        }
+        columns->close();
+        tables->close();
+    }
+    root->setExpanded(true);
+    tree->setUpdatesEnabled(true);
+}
+
+void TImportForm::Private::insertTreeName()
+{
+    QTreeWidgetItem* item = tree->currentItem();
+    if (!item) return;
+    QTextCursor cursor = sqlMemo->textCursor();
+    const int p = cursor.position();
+    const QString text = sqlMemo->toPlainText();
+    const QString inserted = u' ' + item->text(0) + u' ';
+    sqlMemo->setPlainText(text.left(p) + inserted + text.mid(p));
+    cursor = sqlMemo->textCursor();
+    cursor.setPosition(p + int(inserted.size()));
+    sqlMemo->setTextCursor(cursor);
+    sqlMemo->setFocus();
+}
+
+void TImportForm::RunSql()
+{
+    const QString text = d->sqlMemo->toPlainText();
+    if (text.toLower().contains(u'$')) {
+        core::messageDlg(QStringLiteral("Заборонений текст"), core::MsgKind::Error, core::mbOK);
+        return;
+    }
+    if (!D1) return;
+    if (!d->sqlQuery) d->sqlQuery = D1->NewQuery();
+    const bool isQuery = text.trimmed().toLower().startsWith(QLatin1String("select"));
+    if (!isQuery) {
+        // A statement that changes data is committed at once: only for who may change this
+        // window's data, and only when he says so.
+        if (!D1->HasWriteRight(QStringLiteral("Імпорт (період)"))) {
+            core::messageDlg(QStringLiteral("У Вас недостатньо прав змінювати дані з вікна «Імпорт (період)»: "
+                                            "виконуються лише запити SELECT."),
+                             core::MsgKind::Error, core::mbOK);
+            return;
+        }
+        if (core::messageDlg(QStringLiteral("Команда змінить дані бази одразу, і її дію не можна буде скасувати. "
+                                            "Виконати?"),
+                             core::MsgKind::Confirmation, core::mbYesNo, 0, core::mbNo) != core::mrYes)
+            return;
+    }
+    try {
+        if (isQuery) {
+            d->sqlQuery->close();
+            d->sqlQuery->setSql(text);
+            d->sqlQuery->open();
+        } else {
+            d->sqlQuery->close();
+            auto statement = D1->NewWriteQuery();
+            statement->setSql(text);
+            D1->ExecWrite(*statement);
+        }
+    } catch (const std::exception& e) {
+        core::messageDlg(QStringLiteral("Помилка запиту до бази даних. \r\n") + QString::fromUtf8(e.what()),
+                         core::MsgKind::Error, core::mbOK);
+        d->sqlQuery->close();
+    }
+    d->sqlExportBtn->setEnabled(true);
+    d->showSqlResult();
+}
+
+void TImportForm::Private::showSqlResult()
+{
+    delete sqlPanel;
+    sqlPanel = nullptr;
+    if (!sqlQuery || !sqlQuery->isOpen()) return;
+    sqlPanel = new TDocListGridForm(sqlGB);
+    sqlPanel->setObjectName(QStringLiteral("SQLResultPanel"));
+    sqlGB->layout()->addWidget(sqlPanel);
+    sqlPanel->SetupListGrid(sqlGB, {}, {}, {}, nullptr, sqlQuery.get(), nullptr, nullptr, QString(), QString(),
+                            QString(), false, QStringLiteral("Результат SQL запиту"), false, &settings);
+}
+
+void TImportForm::ExportResult()
+{
+    if (!d->sqlQuery || !d->sqlQuery->isOpen()) {
+        core::messageDlg(QStringLiteral("Немає результату запиту для експорту."), core::MsgKind::Information, core::mbOK);
+        return;
+    }
+    QString path;
+    if (exportChooser()) path = exportChooser()(ProposedExportName());
+    else
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("Вкажіть файл для експорту"), ProposedExportName(),
+                                            QStringLiteral("MS EXCEL файли (*.xls);;dBASE файли (*.dbf *.DBF);;TXT "
+                                                           "файли (розділені табуляцією) (*.txt);;CSV файли "
+                                                           "(розділені комою) (*.csv)"),
+                                            nullptr);
+    if (path.isEmpty()) return;
+    const QString ext = QFileInfo(path).suffix().toLower();
+    db::Query& q = *d->sqlQuery;
+    q.fetchAll();
+    try {
+        if (ext == QLatin1String("dbf")) d->exportDbf(q, path);
+        else if (ext == QLatin1String("txt")) d->exportText(q, path, false);
+        else if (ext == QLatin1String("csv")) d->exportText(q, path, true);
+        else if (ext == QLatin1String("xls"))
+            D1->ExportDataSet(q, QStringLiteral("Export Database"), d->settings, path, {}, {});
+    } catch (const std::exception& e) {
+        ProgressStop();
+        core::messageDlg(QStringLiteral("Файл «%1» не записано: %2").arg(QFileInfo(path).fileName(),
+                                                                        QString::fromUtf8(e.what())),
+                         core::MsgKind::Error, core::mbOK);
+    }
+}
+
+namespace {
+QString ValueText(const db::Field& f)
+{
+    if (f.isNull()) return QString();
+    switch (f.type()) {
+    case db::FieldType::Float:
+    case db::FieldType::Double:
+    case db::FieldType::Numeric: return QString::number(f.asFloat(), 'g', 15).replace(u'.', u',');
+    case db::FieldType::Date: return f.asDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case db::FieldType::DateTime: return f.asDateTime().toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+    default: return f.asString();
+    }
+}
+} // namespace
+
+void TImportForm::Private::exportDbf(db::Query& q, const QString& path)
+{
+    QList<platform::dbf::FieldDef> fields;
+    for (int i = 0; i < q.fieldCount(); ++i) {
+        const db::Field f = q.field(i);
+        const QString name = f.name().left(10);
+        switch (f.type()) {
+        case db::FieldType::String:
+            // A dBASE character column holds at most 254; a wider text goes to a memo.
+            fields << (f.size() > 254 ? platform::dbf::StandardField(name, 'M')
+                                      : platform::dbf::StandardField(name, 'C', std::max(1, f.size())));
+            break;
+        case db::FieldType::TextBlob: fields << platform::dbf::StandardField(name, 'M'); break;
+        case db::FieldType::SmallInt:
+        case db::FieldType::Integer:
+        case db::FieldType::BigInt: fields << platform::dbf::StandardField(name, 'N'); break;
+        case db::FieldType::Float:
+        case db::FieldType::Double:
+        case db::FieldType::Numeric: fields << platform::dbf::StandardField(name, 'F'); break;
+        case db::FieldType::Date:
+        case db::FieldType::DateTime: fields << platform::dbf::StandardField(name, 'D'); break;
+        case db::FieldType::Boolean: fields << platform::dbf::StandardField(name, 'L'); break;
+        default: fields << platform::dbf::StandardField(name, 'M'); break;
+        }
+    }
+    ProgressStart(D1->DataSetRecordCount(q));
+    platform::dbf::DbfWriter writer(path, platform::dbf::Level::IV, fields, platform::CodePage::Ansi);
+    for (q.first(); !q.eof(); q.next()) {
+        QVariantList values;
+        for (int i = 0; i < q.fieldCount(); ++i) {
+            const db::Field f = q.field(i);
+            if (f.isNull()) {
+                values << QVariant();
+                continue;
+            }
+            switch (fields[i].type) {
+            case 'N': values << f.asInt64(); break;
+            case 'F': values << f.asFloat(); break;
+            case 'D': values << (f.type() == db::FieldType::DateTime ? f.asDateTime().date() : f.asDate()); break;
+            case 'L': values << f.asBoolean(); break;
+            default: values << f.asString(); break;
+            }
+        }
+        writer.appendRecord(values);
+        ProgressStep();
+    }
+    writer.close();
+    ProgressStop();
+}
+
+void TImportForm::Private::exportText(db::Query& q, const QString& path, bool csv)
+{
+    const QChar sep = csv ? u',' : u'\t';
+    auto cell = [&](QString v) {
+        if (!csv) return v.remove(u'\r').remove(u'\n');
+        // Quoted where a reader would otherwise cut or unquote it.
+        if (v.contains(u',') || v.contains(u'\r') || v.contains(u'\n') || v.startsWith(u'"'))
+            return u'"' + v.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+        return v;
+    };
+    QStringList names;
+    for (int i = 0; i < q.fieldCount(); ++i) names << cell(q.fieldName(i));
+    QString out = names.join(sep) + QStringLiteral("\r\n");
+    ProgressStart(D1->DataSetRecordCount(q));
+    for (q.first(); !q.eof(); q.next()) {
+        QStringList values;
+        for (int i = 0; i < q.fieldCount(); ++i) values << cell(ValueText(q.field(i)));
+        out += values.join(sep) + QStringLiteral("\r\n");
+        ProgressStep();
+    }
+    const QByteArray bytes = platform::EncodeText(out, platform::CodePage::Ansi);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        ProgressStop();
+        throw VedError(file.errorString());
+    }
+    ProgressStop();
 }
 
 // ---------------------------------------------------------------------------------------------

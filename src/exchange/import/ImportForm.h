@@ -5,10 +5,12 @@
 // records or as updates of the records that share a key column.
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class MemIniFile;
 class QTableWidget;
+namespace db { class Query; }
 namespace core { class SettingsList; }
 namespace data { class MemDataSet; }
 
@@ -39,6 +41,19 @@ public:
     // The key caption chosen on the last page.
     QString DuplicateKeyCaption() const;
     void RefillDuplicateKeys();
+
+    // --- the SQL page ---
+    // Runs the statement of the SQL text: a query shows its rows; any other statement only
+    // for a user with the write right on "Імпорт (період)", after he confirms it.
+    void RunSql();
+    // The result's rows (null before a query ran).
+    db::Query* SqlResult() const;
+    // "export_" and today as dd-mm-yy: the name the export proposes.
+    static QString ProposedExportName();
+    // Asks for the export file (tests answer here) and writes the result by its extension.
+    using ExportFileChooser = std::function<QString(const QString& proposedName)>;
+    static void SetExportFileChooser(ExportFileChooser chooser);
+    void ExportResult();
 
     // The captions of a target ("BANKS", "FIRM", "TOVAR", "TOVAR_CAT"), in list order.
     static QStringList TargetCaptions(const QString& target);
