@@ -4,6 +4,7 @@
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/IniText.h"
+#include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
 #include "exchange/import/ImportForm.h"
@@ -22,11 +23,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 using exchange::TImportForm;
@@ -464,6 +468,143 @@ TEST_F(ImportWizardTest, APairingSavedUnderAFileNameComesBackWithThatFile)
     EXPECT_EQ(form->DuplicateKeyCaption(), QStringLiteral("Фірма: Код ЄДРПОУ"));
     EXPECT_FALSE(child<QPushButton>("NextBtn")->isEnabled());
     EXPECT_TRUE(child<QPushButton>("PrevBtn")->isEnabled());
+}
+
+
+// --- the SQL page ----------------------------------------------------------------------------
+
+class ImportSqlTest : public ImportWizardTest {
+protected:
+    void SetUp() override
+    {
+        ImportWizardTest::SetUp();
+        exec(QString::fromUtf8("INSERT INTO BANKS (B_MFO, B_NAME) VALUES ('300001', 'ІіЄєЇї банк')"));
+        exec(QString::fromUtf8("INSERT INTO BANKS (B_MFO, B_NAME) VALUES ('300002', 'Банк \"Мрія\", філія')"));
+        // A name with a leading quote of its own: `"Банк "Схід"`.
+        exec(QString::fromUtf8("INSERT INTO BANKS (B_MFO, B_NAME) VALUES ('300003', '\"Банк \"Схід\"')"));
+        form.reset();
+        form = std::make_unique<TImportForm>();   // its tree lists the tables as they are now
+        form->Setup(QStringLiteral("Імпорт (період): 1"), QStringLiteral("Імпорт (період)"), settings);
+    }
+    void TearDown() override
+    {
+        TImportForm::SetExportFileChooser({});
+        ImportWizardTest::TearDown();
+    }
+    void run(const QString& sql)
+    {
+        child<QPlainTextEdit>("SQLMemo")->setPlainText(sql);
+        shown.clear();
+        child<QPushButton>("SQLprepareBtn")->click();
+    }
+    // A user whose group holds every right.
+    void grantAll()
+    {
+        td1->RunWrite([&] {
+            auto x = [&](const QString& sql) { td1->Database().executeImmediate(td1->WriteTransaction(), sql); };
+            x(QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_SNAME, U_ADMIN) VALUES (901, 'Тест', 0)"));
+            x(QStringLiteral("INSERT INTO GRP (G_KEY_ID, G_SNAME, G_MASTER_TABLE, G_PERIOD_ID) VALUES (902, 'Всі', 'USERS', 0)"));
+            QString columns, values;
+            for (const QString& column : core::RightColumns()) {
+                columns += QStringLiteral(", ") + column;
+                values += QStringLiteral(", '''U_ADMIN'''");
+            }
+            x(QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_GRP_ID%1) VALUES (903, 902%2)").arg(columns, values));
+            x(QStringLiteral("INSERT INTO TBL_GRP (TG_MASTER_TABLE, TG_MASTER_ID, TG_GRP_ID) VALUES ('USERS', 901, 902)"));
+        });
+        td1->LoadUserRights(901);
+    }
+    QString exportAs(const QString& name)
+    {
+        const QString path = dir.path() + u'/' + name;
+        TImportForm::SetExportFileChooser([path](const QString&) { return path; });
+        child<QPushButton>("SQLexportBtn")->click();
+        return path;
+    }
+    static QString pythonOut(const QString& script, const QString& path)
+    {
+        QProcess p;
+        p.start(Python(), {QStringLiteral("-c"), script, path});
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+    }
+};
+
+TEST_F(ImportSqlTest, QueriesRunAndOtherStatementsNeedTheWriteRightAndAnAnswer)
+{
+    EXPECT_FALSE(child<QPushButton>("SQLexportBtn")->isEnabled());
+    run(QStringLiteral("  SELECT * FROM BANKS"));
+    ASSERT_TRUE(form->SqlResult() && form->SqlResult()->isOpen());
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(child<QPushButton>("SQLexportBtn")->isEnabled());
+
+    run(QStringLiteral("select * from rdb$relations"));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Заборонений текст")});
+
+    const QString update = QStringLiteral("UPDATE BANKS SET B_NAME='змінено'");
+    run(update);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BANKS WHERE B_NAME='змінено'"), 0);
+
+    grantAll();
+    answers[QStringLiteral("Команда змінить дані")] = core::mrNo;
+    run(update);
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BANKS WHERE B_NAME='змінено'"), 0);
+    answers[QStringLiteral("Команда змінить дані")] = core::mrYes;
+    run(update);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BANKS WHERE B_NAME='змінено'"), 3);
+}
+
+TEST_F(ImportSqlTest, ADoubleClickInsertsTheNameAtTheCaret)
+{
+    auto* memo = child<QPlainTextEdit>("SQLMemo");
+    memo->setPlainText(QStringLiteral("select "));
+    QTextCursor c = memo->textCursor();
+    c.movePosition(QTextCursor::End);
+    memo->setTextCursor(c);
+    auto* tree = child<QTreeWidget>("DBFieldsTreeView");
+    const auto found = tree->findItems(QStringLiteral("B_MFO"), Qt::MatchExactly | Qt::MatchRecursive);
+    QTreeWidgetItem* item = nullptr;
+    for (QTreeWidgetItem* i : found)
+        if (i->parent() && i->parent()->text(0) == QLatin1String("BANKS")) item = i;
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(tree->findItems(QStringLiteral("DB_VER"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    tree->setCurrentItem(item);
+    Q_EMIT tree->itemDoubleClicked(item, 0);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("select  B_MFO "));
+    EXPECT_EQ(memo->textCursor().position(), int(memo->toPlainText().size()));
+}
+
+TEST_F(ImportSqlTest, TheResultIsExportedAsTextAndDbaseFilesThatReadBackWhole)
+{
+    EXPECT_EQ(TImportForm::ProposedExportName(),
+              QStringLiteral("export_") + QDate::currentDate().toString(QStringLiteral("dd-MM-yy")));
+    run(QStringLiteral("SELECT B_MFO, B_NAME FROM BANKS ORDER BY B_MFO"));
+    EXPECT_FALSE(QFile::exists(exportAs(QStringLiteral("result.xml"))));
+
+    const QString csv = exportAs(QStringLiteral("result.csv"));
+    testsupport::KeepTestOutput(csv, QStringLiteral("sql-export.csv"));
+    EXPECT_EQ(pythonOut(QStringLiteral("import csv,sys\n"
+                                       "for r in csv.reader(open(sys.argv[1], encoding='cp1251', newline='')): print('|'.join(r))"),
+                        csv),
+              QStringLiteral("B_MFO|B_NAME\n300001|ІіЄєЇї банк\n300002|Банк \"Мрія\", філія\n300003|\"Банк \"Схід\"\n"));
+
+    const QString txt = exportAs(QStringLiteral("result.txt"));
+    testsupport::KeepTestOutput(txt, QStringLiteral("sql-export.txt"));
+    QFile f(txt);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("B_MFO\tB_NAME\r\n"));
+    EXPECT_EQ(platform::DecodeText(bytes, platform::CodePage::Ansi).split(QStringLiteral("\r\n")).value(1),
+              QStringLiteral("300001\tІіЄєЇї банк"));
+
+    const QString dbf = exportAs(QStringLiteral("result.dbf"));
+    testsupport::KeepTestOutput(dbf, QStringLiteral("sql-export.dbf"));
+    EXPECT_EQ(pythonOut(QStringLiteral("import dbfread,sys\n"
+                                       "for r in dbfread.DBF(sys.argv[1], encoding='cp1251'): print(r['B_MFO'] + '|' + r['B_NAME'])"),
+                        dbf),
+              QStringLiteral("300001|ІіЄєЇї банк\n300002|Банк \"Мрія\", філія\n300003|\"Банк \"Схід\"\n"));
 }
 
 // --- damaged files ---------------------------------------------------------------------------
