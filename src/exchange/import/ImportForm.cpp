@@ -7,6 +7,7 @@
 #include "core/startup/Progress.h"
 #include "exchange/manager/ManagerDialogs.h"
 #include "framework/dm2/ListRegistry.h"
+#include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
@@ -505,6 +506,11 @@ void TImportForm::Private::build()
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
+    auto* help = button(q, "HelpBtn", QStringLiteral("Довідка"), QString());
+    bottom->addWidget(help);
+    QObject::connect(help, &QPushButton::clicked, q, [] {
+        if (D2) D2->ShowHelpTopic(QStringLiteral("TImportForm"));
+    });
     auto* close = button(q, "CloseBtn", QStringLiteral("Вих&ід"), QString());
     bottom->addWidget(close);
     root->addLayout(bottom);
