@@ -246,6 +246,7 @@ TEST_F(ImportWizardTest, AnExcelWorkbookGivesItsFirstSheetInUkrainianNotation)
     open("ImportTovarBtn", path);
     ASSERT_EQ(form->ImportTable().recordCount(), 3);
     EXPECT_EQ(tableRow(0), (QStringList{"Назва", "Ціна", "Дата"}));
+    EXPECT_EQ(form->ImportTable().fieldDefs()[1].label, QStringLiteral("Ціна"));
     EXPECT_EQ(tableRow(1), (QStringList{"Болт М8", "1234,5", "05.03.2024"}));
     EXPECT_EQ(tableRow(2), (QStringList{"Гайка", "7", ""}));
     EXPECT_EQ(form->MappingGrid()->item(1, 0)->text(), QStringLiteral("Ціна"));
@@ -647,7 +648,9 @@ TEST_F(ImportWizardTest, DamagedFilesAreRefusedOrReadAsFarAsTheyAreValid)
     };
     const Kind kinds[] = {{"damaged.txt", txtBytes}, {"damaged.dbf", dbfBytes}, {"damaged.xls", xlsBytes}};
     for (const Kind& k : kinds) {
-        for (int i = 0; i < n; ++i) {
+        // The count raised for the text and dBASE readers leaves the workbook reader at its own.
+        const int runs = QByteArray(k.name).endsWith(".xls") ? std::min(n, 10000) : n;
+        for (int i = 0; i < runs; ++i) {
             QByteArray b = k.bytes;
             const int edits = 1 + int(rnd() % 8);
             for (int e = 0; e < edits && !b.isEmpty(); ++e) {

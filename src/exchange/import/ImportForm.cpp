@@ -1034,8 +1034,14 @@ void TImportForm::Private::showTable()
     panel = new TDocListGridForm(panelHost);
     panel->setObjectName(QStringLiteral("ImportTablePanel"));
     panelHost->layout()->addWidget(panel);
-    panel->SetupListGrid(panelHost, {}, {}, {}, nullptr, table, nullptr, nullptr, QString(), QString(), QString(),
-                         false, QStringLiteral("Дані файлу"), false, &settings);
+    // The columns under the captions of the file's first line (a .dbf file's are its field names).
+    QStringList names, captions;
+    for (const data::FieldDef& f : table->fieldDefs()) {
+        names << f.name;
+        captions << (f.label.isEmpty() ? f.name : f.label);
+    }
+    panel->SetupListGrid(panelHost, names, captions, {}, nullptr, table, nullptr, nullptr, QString(), QString(),
+                         QString(), false, QStringLiteral("Дані файлу"), false, &settings);
     fillSourceColumns();
 }
 
