@@ -1163,6 +1163,10 @@ void TImportForm::Private::countRow()
     }
 }
 
+namespace {
+std::map<QString, std::unique_ptr<db::Query>>& StatementCache();
+} // namespace
+
 void TImportForm::ApplyImport()
 {
     if (d->target.isEmpty() || !d->table->isActive()) return;
@@ -1170,10 +1174,12 @@ void TImportForm::ApplyImport()
     d->written = 0;
     d->meta.clear();
     const QString t = d->target;
+    StatementCache().clear();
     if (t == QLatin1String("BANKS")) d->importBanks();
     else if (t == QLatin1String("FIRM")) d->importFirms();
     else if (t == QLatin1String("TOVAR")) d->importGoods();
     else d->importCategories();
+    StatementCache().clear();
 }
 
 namespace {
@@ -1204,16 +1210,27 @@ void ReportWriteError(const std::exception& e)
     core::messageDlg(QStringLiteral("Помилка запису: ") + QString::fromUtf8(e.what()), core::MsgKind::Error, core::mbOK);
 }
 
-std::unique_ptr<db::Query> WriteStatement(const QString& sql)
+// The statements of one write, each prepared once and run again for every row.
+std::map<QString, std::unique_ptr<db::Query>>& StatementCache()
 {
-    auto q = D1->NewWriteQuery();
-    q->setSql(sql);
-    return q;
+    static std::map<QString, std::unique_ptr<db::Query>> cache;
+    return cache;
+}
+
+db::Query& WriteStatement(const QString& sql)
+{
+    auto& slot = StatementCache()[sql];
+    if (!slot) {
+        slot = D1->NewWriteQuery();
+        slot->setSql(sql);
+    }
+    slot->close();
+    return *slot;
 }
 
 int NewKey(const char* generator)
 {
-    auto q = WriteStatement(QStringLiteral("SELECT GEN_ID(%1, 1) AS MAX_KEY_ID FROM RDB$DATABASE")
+    db::Query* q = &WriteStatement(QStringLiteral("SELECT GEN_ID(%1, 1) AS MAX_KEY_ID FROM RDB$DATABASE")
                                 .arg(QString::fromLatin1(generator)));
     q->open();
     return q->field(0).asInteger();
@@ -1231,10 +1248,10 @@ void TImportForm::Private::importBanks()
     ProgressStart(table->recordCount() + 1);
     try {
         D1->StartWrite();
-        if (clear) WriteStatement(QStringLiteral("DELETE FROM BANKS"))->exec();
-        auto search = WriteStatement(QStringLiteral("SELECT * FROM BANKS WHERE %1=:FPARAM").arg(key));
-        auto insert = WriteStatement(QStringLiteral("INSERT INTO BANKS (B_MFO, B_NAME)  VALUES (:B_MFO, :B_NAME)"));
-        auto update = WriteStatement(
+        if (clear) WriteStatement(QStringLiteral("DELETE FROM BANKS")).exec();
+        db::Query* search = &WriteStatement(QStringLiteral("SELECT * FROM BANKS WHERE %1=:FPARAM").arg(key));
+        db::Query* insert = &WriteStatement(QStringLiteral("INSERT INTO BANKS (B_MFO, B_NAME)  VALUES (:B_MFO, :B_NAME)"));
+        db::Query* update = &WriteStatement(
             QStringLiteral("UPDATE BANKS SET B_NAME=:B_NAME, B_MFO=:B_MFO WHERE %1=:FPARAM").arg(key));
         for (walk.start(); walk.more(); walk.next()) {
             ProgressStep();
@@ -1252,9 +1269,9 @@ void TImportForm::Private::importBanks()
             search->open();
             db::Query* statement = nullptr;
             if (search->isEmpty()) {
-                if (mayInsert) statement = insert.get();
+                if (mayInsert) statement = insert;
             } else if (mayUpdate) {
-                statement = update.get();
+                statement = update;
                 update->setParam(QStringLiteral("FPARAM"), keyValue);
             }
             search->close();
@@ -1279,7 +1296,7 @@ void TImportForm::Private::importBanks()
 void TImportForm::Private::writeGroupLink(const QString& name, const QString& masterTable, int period, int myFirm,
                                           int masterKey)
 {
-    auto search = WriteStatement(QStringLiteral(
+    db::Query* search = &WriteStatement(QStringLiteral(
         "SELECT * FROM GRP WHERE (G_SNAME=:G_SNAME) AND (G_MASTER_TABLE=:G_MASTER_TABLE) AND ((G_PERIOD_ID=:G_PERIOD_ID) "
         "OR (G_MF_ID=:G_MF_ID))"));
     search->setParam(QStringLiteral("G_SNAME"), name);
@@ -1291,7 +1308,7 @@ void TImportForm::Private::writeGroupLink(const QString& name, const QString& ma
     search->close();
     if (!group) {
         group = NewKey("GRP_KEY_GEN");
-        auto insert = WriteStatement(QStringLiteral(
+        db::Query* insert = &WriteStatement(QStringLiteral(
             "INSERT INTO GRP (G_KEY_ID, G_SNAME, G_MASTER_TABLE, G_MF_ID, G_PERIOD_ID, G_USERNAME)  VALUES (:G_KEY_ID, "
             ":G_SNAME, :G_MASTER_TABLE, :G_MF_ID, :G_PERIOD_ID, :G_USERNAME)"));
         insert->setParam(QStringLiteral("G_KEY_ID"), group);
@@ -1302,7 +1319,7 @@ void TImportForm::Private::writeGroupLink(const QString& name, const QString& ma
         insert->setParam(QStringLiteral("G_USERNAME"), userName());
         insert->exec();
     }
-    auto link = WriteStatement(QStringLiteral("SELECT * FROM TBL_GRP WHERE (TG_MASTER_ID=:TG_MASTER_ID) AND "
+    db::Query* link = &WriteStatement(QStringLiteral("SELECT * FROM TBL_GRP WHERE (TG_MASTER_ID=:TG_MASTER_ID) AND "
                                               "(TG_MASTER_TABLE=:TG_MASTER_TABLE) AND (TG_GRP_ID=:TG_GRP_ID)"));
     link->setParam(QStringLiteral("TG_MASTER_ID"), masterKey);
     link->setParam(QStringLiteral("TG_MASTER_TABLE"), masterTable);
@@ -1311,7 +1328,7 @@ void TImportForm::Private::writeGroupLink(const QString& name, const QString& ma
     const bool linked = !link->isEmpty();
     link->close();
     if (linked) return;
-    auto insert = WriteStatement(QStringLiteral(
+    db::Query* insert = &WriteStatement(QStringLiteral(
         "INSERT INTO TBL_GRP (TG_MASTER_TABLE, TG_MASTER_ID, TG_GRP_ID)  VALUES (:TG_MASTER_TABLE, :TG_MASTER_ID, "
         ":TG_GRP_ID)"));
     insert->setParam(QStringLiteral("TG_MASTER_TABLE"), masterTable);
@@ -1343,7 +1360,7 @@ void ExecInsert(const QString& table, const Columns& c)
 {
     QStringList params;
     for (const QString& n : c.names) params << u':' + n;
-    auto q = WriteStatement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, c.names.join(QStringLiteral(", ")),
+    db::Query* q = &WriteStatement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, c.names.join(QStringLiteral(", ")),
                                                                                  params.join(QStringLiteral(", "))));
     for (int i = 0; i < c.names.size(); ++i) q->setParam(c.names[i], c.values[i]);
     q->exec();
@@ -1355,7 +1372,7 @@ void ExecUpdate(const QString& table, const Columns& c, const QString& where, co
     if (c.names.isEmpty()) return;
     QStringList sets;
     for (const QString& n : c.names) sets << n + QStringLiteral("=:") + n;
-    auto q = WriteStatement(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where));
+    db::Query* q = &WriteStatement(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where));
     for (int i = 0; i < c.names.size(); ++i) q->setParam(c.names[i], c.values[i]);
     for (int i = 0; i < whereNames.size(); ++i) q->setParam(whereNames[i], whereValues[i]);
     q->exec();
@@ -1364,7 +1381,7 @@ void ExecUpdate(const QString& table, const Columns& c, const QString& where, co
 QVariant FirstValue(const QString& sql, const QStringList& names, const QVariantList& values, const QString& column,
                     int* count = nullptr)
 {
-    auto q = WriteStatement(sql);
+    db::Query* q = &WriteStatement(sql);
     for (int i = 0; i < names.size(); ++i) q->setParam(names[i], values[i]);
     q->open();
     QVariant v = q->isEmpty() ? QVariant() : q->field(column).asVariant();
