@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -247,6 +248,9 @@ struct TImportForm::Private {
     QString keyColumn() const;
     // The file's text for a caption in the current row; nothing when no column carries it.
     std::optional<QString> fileText(const QString& caption) const;
+    void mapColumns();
+    QHash<QString, int> mapped;   // caption: the file column that feeds it
+    mutable QHash<QString, QPair<db::FieldType, int>> columnInfo;   // "TABLE.COLUMN": type and size
     QVariant convert(const QString& table, const QString& column, const QString& caption, const QString& text,
                      int row) const;
     void countRow();
@@ -1096,18 +1100,34 @@ QString TImportForm::Private::keyColumn() const
 
 std::optional<QString> TImportForm::Private::fileText(const QString& caption) const
 {
-    std::optional<QString> text;
+    const auto it = mapped.constFind(caption);
+    if (it == mapped.constEnd()) return std::nullopt;
+    return table->value(table->recNo(), it.value()).toString();
+}
+
+void TImportForm::Private::mapColumns()
+{
+    // The pairing holds still while a write runs; the last file column of a caption wins.
+    mapped.clear();
     for (int r = 0; r < grid->rowCount() && r < table->fieldCount(); ++r)
-        if (grid->item(r, 1) && grid->item(r, 1)->text() == caption)
-            text = table->asString(table->fieldDefs()[r].name);
-    return text;
+        if (grid->item(r, 1) && !grid->item(r, 1)->text().isEmpty()) mapped[grid->item(r, 1)->text()] = r;
 }
 
 QVariant TImportForm::Private::convert(const QString& tableName, const QString& column, const QString& caption,
                                        const QString& text, int row) const
 {
-    db::Query& q = const_cast<Private*>(this)->metaOf(tableName);
-    const db::Field f = q.field(column);
+    const QString id = tableName + u'.' + column;
+    auto info = columnInfo.constFind(id);
+    if (info == columnInfo.constEnd()) {
+        const db::Field f = const_cast<Private*>(this)->metaOf(tableName).field(column);
+        info = columnInfo.insert(id, {f.type(), f.size()});
+    }
+    struct {
+        db::FieldType t;
+        int s;
+        db::FieldType type() const { return t; }
+        int size() const { return s; }
+    } const f{info.value().first, info.value().second};
     auto fail = [&](const QString& why) {
         return ValueError(QStringLiteral("рядок %1, поле \"%2\", значення \"%3\": %4").arg(row).arg(caption, text, why));
     };
@@ -1173,6 +1193,8 @@ void TImportForm::ApplyImport()
     if (!D1) return;
     d->written = 0;
     d->meta.clear();
+    d->columnInfo.clear();
+    d->mapColumns();
     const QString t = d->target;
     StatementCache().clear();
     if (t == QLatin1String("BANKS")) d->importBanks();
@@ -1343,17 +1365,23 @@ namespace {
 struct Columns {
     QStringList names;
     QVariantList values;
+    QHash<QString, int> index;
     void set(const QString& name, const QVariant& value)
     {
-        const int i = names.indexOf(name);
-        if (i >= 0) values[i] = value;
+        const auto it = index.constFind(name);
+        if (it != index.constEnd()) values[it.value()] = value;
         else {
+            index.insert(name, int(names.size()));
             names << name;
             values << value;
         }
     }
-    QVariant get(const QString& name) const { return values.value(names.indexOf(name)); }
-    bool has(const QString& name) const { return names.contains(name); }
+    QVariant get(const QString& name) const
+    {
+        const auto it = index.constFind(name);
+        return it == index.constEnd() ? QVariant() : values[it.value()];
+    }
+    bool has(const QString& name) const { return index.contains(name); }
 };
 
 void ExecInsert(const QString& table, const Columns& c)
@@ -1632,6 +1660,7 @@ void TImportForm::Private::importGoods()
     const int period = periodKey();
     const int myFirm = myFirmKey();
     RowWalk walk{*table, dontApplyFirst->isChecked()};
+    Columns emptyGoods;
     ProgressStart(table->recordCount() + 1);
     try {
         D1->StartWrite();
@@ -1690,11 +1719,15 @@ void TImportForm::Private::importGoods()
                 c.set(QStringLiteral("TV_PERIOD_ID"), period);
                 if (!c.has(QStringLiteral("TV_CURRENCY"))) c.set(QStringLiteral("TV_CURRENCY"), ownCurrency);
                 // The columns of a new item the file does not carry get their empty values.
-                for (const Pair& p : GoodsPairs()) {
-                    const QString column = QString::fromLatin1(p.column);
-                    if (!column.startsWith(QLatin1String("TV_")) || c.has(column)) continue;
-                    c.set(column, convert(QStringLiteral("TOVAR"), column, QString::fromUtf8(p.caption), QString(), walk.row));
-                }
+                if (emptyGoods.names.isEmpty())
+                    for (const Pair& p : GoodsPairs()) {
+                        const QString column = QString::fromLatin1(p.column);
+                        if (column.startsWith(QLatin1String("TV_")))
+                            emptyGoods.set(column, convert(QStringLiteral("TOVAR"), column, QString::fromUtf8(p.caption),
+                                                           QString(), walk.row));
+                    }
+                for (int i = 0; i < emptyGoods.names.size(); ++i)
+                    if (!c.has(emptyGoods.names[i])) c.set(emptyGoods.names[i], emptyGoods.values[i]);
                 ExecInsert(QStringLiteral("TOVAR"), c);
             }
             const QString group = carried.count(QStringLiteral("G_SNAME")) ? carried[QStringLiteral("G_SNAME")].toString()
