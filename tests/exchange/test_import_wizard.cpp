@@ -608,6 +608,22 @@ TEST_F(ImportSqlTest, TheResultIsExportedAsTextAndDbaseFilesThatReadBackWhole)
               QStringLiteral("300001|ІіЄєЇї банк\n300002|Банк \"Мрія\", філія\n300003|\"Банк \"Схід\"\n"));
 }
 
+TEST_F(ImportSqlTest, ALineBreakInAValueKeepsEachRowOnOneLine)
+{
+    exec(QStringLiteral("INSERT INTO BANKS (B_MFO, B_NAME) VALUES ('300004', 'Рядок' || ASCII_CHAR(10) || 'другий')"));
+    run(QStringLiteral("SELECT B_MFO, B_NAME FROM BANKS WHERE B_MFO='300004'"));
+    QFile txt(exportAs(QStringLiteral("break.txt")));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    EXPECT_EQ(platform::DecodeText(txt.readAll(), platform::CodePage::Ansi),
+              QStringLiteral("B_MFO\tB_NAME\r\n300004\tРядокдругий\r\n"));
+    const QString csv = exportAs(QStringLiteral("break.csv"));
+    EXPECT_EQ(pythonOut(QStringLiteral("import csv,sys\n"
+                                       "rows = list(csv.reader(open(sys.argv[1], encoding='cp1251', newline='')))\n"
+                                       "print(len(rows), repr(rows[1][1]))"),
+                        csv),
+              QStringLiteral("2 'Рядок\\nдругий'\n"));
+}
+
 // --- damaged files ---------------------------------------------------------------------------
 
 int DamageCount()
