@@ -6,6 +6,7 @@
 #include "documents/sales/Registration.h"
 #include "exchange/export/ExportRegistration.h"
 #include "exchange/import/ListSvcImportDSForm.h"
+#include "exchange/import/ImportForm.h"
 #include "exchange/mail/MailRegistration.h"
 #include "exchange/manager/ManagerRegistration.h"
 #include "framework/Registration.h"
@@ -19,6 +20,7 @@ void RegisterSubsystems()
     exchange::RegisterExportDialog();
     exchange::RegisterImport();
     exchange::RegisterMail();
+    exchange::RegisterImportWizard();
     framework::RegisterPickers();
     framework::RegisterFrameworkWindows();
     directories::RegisterDirectories();

@@ -2,12 +2,21 @@
 // profile (a contract line and a goods line) into one file delivered to a folder and
 // journaled, against the raw Firebird interface running the same source statements of the
 // contracts (prepared once) for the same documents and decoding every value, in one run on
-// one embedded database made from sql/ved.sql.
+// one embedded database made from sql/ved.sql. And the import window writing 100 000 goods
+// rows read from a dBASE file, against prepared inserts of the same rows (a key from the
+// generator and the same columns each) through the raw interface, on a database of its own.
 #include "BenchSupport.h"
 #include "documents/sales/contract/ContractRules.h"
 #include "documents/sales/project/ProjectRules.h"
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "core/settings/SettingsList.h"
 #include "exchange/export/ExportDocService.h"
 #include "exchange/import/ImportDocService.h"
+#include "exchange/import/ImportForm.h"
+#include "exchange/manager/ManagerDialogs.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/dbf/Dbf.h"
 #include "framework/dm2/TD2.h"
 #include "platform/ProcessSetup.h"
 #include "platform/db/Database.h"
@@ -16,7 +25,11 @@
 #include "reports/templates/TemplateFill.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <cstring>
 #include <firebird/Interface.h>
@@ -297,8 +310,163 @@ void BM_ImportTextRead100k_ours(benchmark::State& state)
     }
 }
 
+// --- the import window: 100 000 goods rows ----------------------------------------------------
+
+constexpr int kGoodsRows = 100000;
+
+struct WizardBenchDb {
+    QTemporaryDir dir;
+    QString path;
+    QString dbf;
+    db::Database database;
+    WizardBenchDb()
+    {
+        path = dir.path() + QStringLiteral("/wizard.fdb");
+        dbf = dir.path() + QStringLiteral("/goods.dbf");
+        createVedDatabase(database, path, QStringLiteral(VEDARII_SQL_DIR));
+        db::Transaction t(database, db::Transaction::writeParams());
+        database.executeImmediate(t, QStringLiteral("INSERT INTO PERIOD (PD_KEY_ID, PD_SNAME) VALUES (1, '2024')"));
+        database.executeImmediate(t, QStringLiteral("INSERT INTO MY_FIRM (M_KEY_ID, M_PERIOD_ID, M_SNAME, "
+                                                    "M_TOVAR_CURRENCY) VALUES (11, 1, 'Наша фірма', 'грн')"));
+        t.commit();
+        platform::dbf::DbfWriter w(dbf, platform::dbf::Level::IV,
+                                   {platform::dbf::StandardField(QStringLiteral("NAME"), 'C', 60),
+                                    platform::dbf::StandardField(QStringLiteral("PRICE"), 'C', 12),
+                                    platform::dbf::StandardField(QStringLiteral("UNIT"), 'C', 10)},
+                                   platform::CodePage::Ansi);
+        for (int i = 1; i <= kGoodsRows; ++i)
+            w.appendRecord({QStringLiteral("Товар номер %1").arg(i), QStringLiteral("%1,25").arg(i % 1000),
+                            QStringLiteral("шт")});
+        w.close();
+    }
+    void clearGoods()
+    {
+        db::Transaction t(database, db::Transaction::writeParams());
+        database.executeImmediate(t, QStringLiteral("DELETE FROM TOVAR"));
+        t.commit();
+    }
+};
+
+WizardBenchDb& wizardDb()
+{
+    static WizardBenchDb b;
+    return b;
+}
+
+void BM_WizardGoods100k_ours(benchmark::State& state)
+{
+    auto& b = wizardDb();
+    TD1 td1;
+    db::ConnectParams params;
+    params.database = b.path;
+    td1.OpenConnection(params);
+    D1 = &td1;
+    core::setMessageAnswerer([](const core::MessageRequest& r) { return r.buttons & core::mbYes ? int(core::mrYes) : int(core::mrOk); });
+    exchange::SetFileChooser([&b](const QString&, const QString&, bool) { return b.dbf; });
+    core::SettingsList settings;
+    settings.setValue(QStringLiteral("PD_KEY_ID"), QStringLiteral("1"));
+    settings.setValue(QStringLiteral("M_KEY_ID"), QStringLiteral("11"));
+    {
+        exchange::TImportForm form;
+        form.Setup(QStringLiteral("Імпорт (період): 1"), QStringLiteral("Імпорт (період)"), settings);
+        form.findChild<QPushButton*>(QStringLiteral("ImportTovarBtn"))->click();
+        form.findChild<QCheckBox*>(QStringLiteral("DontApplyFirstLine"))->setChecked(false);
+        QTableWidget* grid = form.MappingGrid();
+        const QStringList captions = {QStringLiteral("Коротка назва"), QStringLiteral("Ціна 1"), QStringLiteral("Од.вим.")};
+        for (int r = 0; r < grid->rowCount(); ++r) grid->setItem(r, 1, new QTableWidgetItem(captions.value(r)));
+        if (form.ImportTable().recordCount() != kGoodsRows) state.SkipWithError("the file was not read");
+        for (auto _ : state) {
+            state.PauseTiming();
+            td1.CloseConnection();
+            b.clearGoods();
+            td1.OpenConnection(params);
+            state.ResumeTiming();
+            form.ApplyImport();
+        }
+    }
+    exchange::SetFileChooser({});
+    core::setMessageAnswerer({});
+    D1 = nullptr;
+}
+
+struct RawGoodsInsert : RawAttachment {
+    RawGoodsInsert() : RawAttachment(wizardDb().path) {}
+};
+
+void BM_WizardGoods100k_raw(benchmark::State& state)
+{
+    auto& b = wizardDb();
+    // The rows as the file gives them, read before the timing.
+    const platform::dbf::DbfTable table = platform::dbf::ReadDbf(b.dbf);
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.clearGoods();
+        state.ResumeTiming();
+        RawGoodsInsert raw;
+        auto& status = raw.status;
+        ITransaction* tra = raw.start(true);
+        IStatement* key = raw.att->prepare(&status, tra, 0, "SELECT GEN_ID(TOVAR_KEY_GEN, 1) FROM RDB$DATABASE", 1,
+                                           IStatement::PREPARE_PREFETCH_METADATA);
+        IMessageMetadata* keyMeta = key->getOutputMetadata(&status);
+        std::vector<unsigned char> keyOut(keyMeta->getMessageLength(&status));
+        IStatement* insert = raw.att->prepare(
+            &status, tra, 0,
+            "INSERT INTO TOVAR (TV_KEY_ID, TV_SNAME, TV_PRICE1, TV_UNIT, TV_MF_ID, TV_PERIOD_ID, TV_CURRENCY, "
+            "TV_USERNAME) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            1, IStatement::PREPARE_PREFETCH_METADATA);
+        IMessageMetadata* in = insert->getInputMetadata(&status);
+        std::vector<unsigned char> msg(in->getMessageLength(&status));
+        auto setText = [&](unsigned i, const QByteArray& bytes) {
+            const unsigned short n = static_cast<unsigned short>(bytes.size());
+            std::memcpy(msg.data() + in->getOffset(&status, i), &n, 2);
+            std::memcpy(msg.data() + in->getOffset(&status, i) + 2, bytes.constData(), n);
+            *reinterpret_cast<short*>(msg.data() + in->getNullOffset(&status, i)) = 0;
+        };
+        auto setInt = [&](unsigned i, int v) {
+            std::memcpy(msg.data() + in->getOffset(&status, i), &v, sizeof v);
+            *reinterpret_cast<short*>(msg.data() + in->getNullOffset(&status, i)) = 0;
+        };
+        int count = 0;
+        for (const QVariantList& record : table.records) {
+            IResultSet* rs = key->openCursor(&status, tra, nullptr, nullptr, keyMeta, 0);
+            rs->fetchNext(&status, keyOut.data());
+            rs->close(&status);
+            qint64 k = 0;
+            if (keyMeta->getLength(&status, 0) == 8) std::memcpy(&k, keyOut.data() + keyMeta->getOffset(&status, 0), 8);
+            else if (keyMeta->getType(&status, 0) >= SQL_DOUBLE && keyMeta->getType(&status, 0) <= SQL_DOUBLE + 1) {
+                double v;
+                std::memcpy(&v, keyOut.data() + keyMeta->getOffset(&status, 0), 8);
+                k = qint64(v);
+            } else {
+                int v;
+                std::memcpy(&v, keyOut.data() + keyMeta->getOffset(&status, 0), 4);
+                k = v;
+            }
+            setInt(0, int(k));
+            setText(1, platform::EncodeText(record[0].toString(), platform::CodePage::Ansi));
+            const double price = record[1].toString().replace(u',', u'.').toDouble();
+            std::memcpy(msg.data() + in->getOffset(&status, 2), &price, sizeof price);
+            *reinterpret_cast<short*>(msg.data() + in->getNullOffset(&status, 2)) = 0;
+            setText(3, platform::EncodeText(record[2].toString(), platform::CodePage::Ansi));
+            setInt(4, 11);
+            setInt(5, 1);
+            setText(6, platform::EncodeText(QStringLiteral("грн"), platform::CodePage::Ansi));
+            setText(7, QByteArrayLiteral("bench"));
+            insert->execute(&status, tra, in, msg.data(), nullptr, nullptr);
+            if (++count % 100 == 0) tra->commitRetaining(&status);
+        }
+        tra->commit(&status);
+        in->release();
+        insert->free(&status);
+        keyMeta->release();
+        key->free(&status);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_WizardGoods100k_raw)->Name("WizardGoods100k/raw")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WizardGoods100k_ours)->Name("WizardGoods100k/ours")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ExportText1000_raw)->Name("ExportText1000/raw")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ExportText1000_ours)->Name("ExportText1000/ours")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportTextRead100k_raw)->Name("ImportTextRead100k/raw")->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -317,5 +485,6 @@ int main(int argc, char** argv)
         reports::FieldToTemplateText(dataSet, column, maxLength, lineBreak, tabText, digits, text);
     });
     benchDb();   // built before any timing
+    wizardDb();
     return runBenchmarks(argc, argv);
 }

@@ -1,0 +1,2109 @@
+#include "exchange/import/ImportForm.h"
+
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "core/settings/DBMemIniFile.h"
+#include "core/settings/SettingsList.h"
+#include "core/startup/Progress.h"
+#include "exchange/manager/ManagerDialogs.h"
+#include "framework/dm2/ListRegistry.h"
+#include "framework/dm2/TD2.h"
+#include "framework/lists/DocListGridForm.h"
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "platform/dbf/Dbf.h"
+#include "platform/text/Charset.h"
+#include "platform/text/CodePages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTreeWidget>
+#include <QSplitter>
+#include <QSaveFile>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <freexl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <map>
+#include <optional>
+
+namespace exchange {
+
+using core::ProgressStart;
+using core::ProgressStep;
+using core::ProgressStop;
+
+namespace {
+
+const QString kSection = QStringLiteral("Імпорт-Експорт");
+const QString kKeyPrefix = QStringLiteral("Імпорт-Експорт: Імпорт ");
+const QString kAddAll = QStringLiteral("-ДОДАВАТИ ВСІ-");
+const QString kOemQuestion =
+    QStringLiteral("Програма визначила, що текст в кодуванні OEM (866).\n\rВстановити відповідний режим ДЕКОДУВАННЯ?");
+// The national bank's page with its list of banks; a setting of the profile may name another.
+const QString kBankListAddress = QStringLiteral("https://bank.gov.ua/ua/supervision/institutions");
+
+
+struct Pair {
+    const char* column;
+    const char* caption;
+};
+
+const std::vector<Pair>& BankPairs()
+{
+    static const std::vector<Pair> p = {{"B_MFO", "МФО"}, {"B_NAME", "Назва банку"}};
+    return p;
+}
+
+const std::vector<Pair>& FirmPairs()
+{
+    static const std::vector<Pair> p = {
+        {"F_SNAME", "Фірма: Коротка назва"}, {"F_B_CODE", "Фірма: Код ЄДРПОУ"}, {"F_LNAME", "Фірма: Повна назва"},
+        {"G_SNAME", "Група"}, {"FC_CONTACT", "Фірма: Контакт"}, {"FC_POSITION", "Фірма: Посада"},
+        {"FC_TEL", "Фірма: Телефон"}, {"FC_FAX", "Фірма: Факс"}, {"FC_MOBILE", "Фірма: Моб.тел."},
+        {"FC_EMAIL", "Фірма: EMAIL"}, {"F_ADDR_NAME", "Фірма: Адреса назва (кому)"},
+        {"F_ADDR_STREET", "Фірма: Адреса вулиця"}, {"F_ADDR_CITY", "Фірма: Адреса місто"},
+        {"F_ADDR_ZIP", "Фірма: Адреса індекс"}, {"F_ADDR_OBLAST", "Фірма: Адреса область"},
+        {"F_ADDR_RAYON", "Фірма: Адреса район"}, {"F_ADDR_COUNTRY", "Фірма: Адреса країна"},
+        {"F_B_ADDR", "Фірма: Юр.адреса"}, {"F_B_TEL", "Фірма: Юр.телефон"}, {"F_B_DIR", "Фірма: Директор"},
+        {"F_B_BUCH", "Фірма: Бухгалтер"}, {"F_B_NALOG", "Фірма: Інд.номер"}, {"F_B_SVID_NO", "Фірма: № свід.ПДВ"},
+        {"F_B_NALOGSYS", "Фірма: Система податків"}, {"F_B_USTAV", "Фірма: Діє на основі"},
+        {"F_NOTES", "Фірма: Примітки"}, {"F_P1", "Фірма: П1"}, {"F_P2", "Фірма: П2"}, {"F_P3", "Фірма: П3"},
+        {"F_P4", "Фірма: П4"}, {"F_P5", "Фірма: П5"}, {"FB_ACCOUNT", "Фірма: Рахунок"},
+        {"FB_CURRENCY", "Фірма: Валюта рахунку"}, {"FB_BANK", "Фірма: Банк"}, {"FB_MFO", "Фірма: МФО"},
+        {"FB_SNAME", "Фірма: Примітки до банку"}, {"TP_SNAME", "Тип фірми"}};
+    return p;
+}
+
+const std::vector<Pair>& GoodsPairs()
+{
+    static const std::vector<Pair> p = [] {
+        static std::vector<QByteArray> texts;   // the generated names live as long as the table
+        std::vector<Pair> v = {{"TV_SNAME", "Коротка назва"}, {"TV_LNAME", "Повна назва"}, {"G_SNAME", "Група"},
+                               {"TV_UNIT", "Од.вим."}};
+        texts.reserve(64);
+        auto add = [&](const QString& column, const QString& caption) {
+            texts.push_back(column.toUtf8());
+            const char* c = texts.back().constData();
+            texts.push_back(caption.toUtf8());
+            v.push_back({c, texts.back().constData()});
+        };
+        for (int i = 1; i <= 10; ++i) add(QStringLiteral("TV_P%1").arg(i), QStringLiteral("П%1").arg(i));
+        for (int i = 1; i <= 10; ++i)
+            add(QStringLiteral("TV_P%1_NAME").arg(i), QStringLiteral("Підказка до П%1").arg(i));
+        for (int i = 1; i <= 5; ++i) add(QStringLiteral("TV_PRICE%1").arg(i), QStringLiteral("Ціна %1").arg(i));
+        const std::vector<Pair> rest = {
+            {"TV_FACTOR", "Ціна за кількість"}, {"TV_INPRICE", "Собівартість"}, {"TV_CURRENCY", "Валюта"},
+            {"TV_CODE", "Штрих-код"}, {"TV_UKTZED", "УКТ ЗЕД"}, {"TV_LOCAL_TAXES", "Спец.податок (-1)"},
+            {"TV_VAT_VAL", "Спец. ПДВ"}, {"TV_NR_VAL", "Спец. ПзР"}, {"TV_KIND", "Тип (tovar, service)"},
+            {"TC_SNAME", "Категорія витрат (назва)"}, {"TV_RNAME", "Назва для звітів"},
+            {"TV_FORMULA_PRICE", "Формула ціни"}, {"TV_FORMULA_INPRICE", "Формула собівартості"}};
+        v.insert(v.end(), rest.begin(), rest.end());
+        return v;
+    }();
+    return p;
+}
+
+const std::vector<Pair>& CategoryPairs()
+{
+    static const std::vector<Pair> p = {{"TC_SNAME", "Категорія"}, {"TC_GRP1", "Група 1"}, {"TC_GRP2", "Група 2"},
+                                        {"TC_GRP3", "Група 3"},   {"TC_GRP4", "Група 4"}, {"TC_GRP5", "Група 5"},
+                                        {"TC_NOTES", "Примітки"}};
+    return p;
+}
+
+const std::vector<Pair>& PairsOf(const QString& target)
+{
+    if (target == QLatin1String("BANKS")) return BankPairs();
+    if (target == QLatin1String("FIRM")) return FirmPairs();
+    if (target == QLatin1String("TOVAR")) return GoodsPairs();
+    return CategoryPairs();
+}
+
+// A file value that does not fit its column: the write stops at its row.
+class ValueError : public VedError {
+public:
+    using VedError::VedError;
+};
+
+// The drop-down list of the database captions in the mapping grid's second column.
+class CaptionDelegate : public QStyledItemDelegate {
+public:
+    explicit CaptionDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+    QStringList items;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* box = new QComboBox(parent);
+        box->addItem(QString());
+        box->addItems(items);
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* box = static_cast<QComboBox*>(editor);
+        box->setCurrentIndex(std::max(0, box->findText(index.data().toString())));
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentText());
+    }
+};
+
+} // namespace
+
+struct TImportForm::Private {
+    TImportForm* q = nullptr;
+    core::SettingsList settings;
+    QString ident;
+    MemIniFile* configStore = nullptr;
+    data::MemDataSet* table = nullptr;
+    TDocListGridForm* panel = nullptr;
+    QWidget* panelHost = nullptr;
+    QString target;   // "BANKS", "FIRM", "TOVAR", "TOVAR_CAT"; empty before a file is read
+    int written = 0;
+    std::map<QString, std::unique_ptr<db::Query>> meta;   // column types and sizes per table
+
+    QTabWidget* mainPages = nullptr;
+    QStackedWidget* wizard = nullptr;
+    QLabel* pageTitle = nullptr;
+    QCheckBox* ukrRepl = nullptr;
+    QComboBox* coding = nullptr;
+    QTableWidget* grid = nullptr;
+    CaptionDelegate* delegate = nullptr;
+    QComboBox* configBox = nullptr;
+    QCheckBox* dontApplyFirst = nullptr;
+    QComboBox* keyBox = nullptr;
+    QRadioButton* addAndUpdate = nullptr;
+    QRadioButton* addOnly = nullptr;
+    QRadioButton* updateOnly = nullptr;
+    QPushButton* applyBtn = nullptr;
+    QPushButton* prevBtn = nullptr;
+    QPushButton* nextBtn = nullptr;
+    QLabel* fileLabel = nullptr;
+
+    MemIniFile* store() const { return configStore ? configStore : (D1 ? D1->ProfileIni() : nullptr); }
+    int periodKey() const { return settings.value(QStringLiteral("PD_KEY_ID")).toInt(); }
+    int myFirmKey() const { return settings.value(QStringLiteral("M_KEY_ID")).toInt(); }
+    QString userName() { return D1 ? D1->GetCurrentUserName(settings) : QString(); }
+
+    void build();
+    void buildSqlPage();
+    void fillDatabaseTree();
+    void insertTreeName();
+    void showSqlResult();
+    void exportDbf(db::Query& q, const QString& path);
+    void exportText(db::Query& q, const QString& path, bool csv);
+
+    // the SQL page
+    QPlainTextEdit* sqlMemo = nullptr;
+    QTreeWidget* tree = nullptr;
+    QGroupBox* sqlGB = nullptr;
+    QPushButton* sqlExportBtn = nullptr;
+    TDocListGridForm* sqlPanel = nullptr;
+    std::unique_ptr<db::Query> sqlQuery;
+    void showPage(int index);
+    void loadConfigList();
+    void applyConfig();
+    void saveConfig();
+    void fillSourceColumns();
+    void showTable();
+
+    QString decode(const QByteArray& bytes, int mode) const;
+    bool askOem(const QString& sample);
+    void loadText(const QString& path);
+    void loadDbf(const QString& path);
+    void loadXls(const QString& path);
+    void defineStringTable(int columns);
+
+    // --- writing ---
+    db::Query& metaOf(const QString& table);
+    QString keyColumn() const;
+    // The file's text for a caption in the current row; nothing when no column carries it.
+    std::optional<QString> fileText(const QString& caption) const;
+    void mapColumns();
+    QHash<QString, int> mapped;   // caption: the file column that feeds it
+    mutable QHash<QString, QPair<db::FieldType, int>> columnInfo;   // "TABLE.COLUMN": type and size
+    QVariant convert(const QString& table, const QString& column, const QString& caption, const QString& text,
+                     int row) const;
+    void countRow();
+    void importBanks();
+    void importFirms();
+    void importGoods();
+    void importCategories();
+    void writeGroupLink(const QString& name, const QString& masterTable, int period, int myFirm, int masterKey);
+};
+
+// ---------------------------------------------------------------------------------------------
+// The window
+
+TImportForm::TImportForm(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>())
+{
+    d->q = this;
+    setObjectName(QStringLiteral("ImportForm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Імпорт довідників"));
+    d->table = new data::MemDataSet(this);
+    d->table->setObjectName(QStringLiteral("ImportTable"));
+    d->build();
+    d->loadConfigList();
+    d->showPage(0);
+}
+
+TImportForm::~TImportForm() = default;
+
+void TImportForm::Setup(const QString& ident, const QString& caption, const core::SettingsList& settings)
+{
+    d->settings = settings;
+    d->ident = ident;
+    setWindowTitle(caption);
+    if (D1) D1->RestoreFormState(ident, {this});
+    d->loadConfigList();
+}
+
+void TImportForm::SetConfigStore(MemIniFile* store)
+{
+    d->configStore = store;
+    d->loadConfigList();
+}
+
+data::MemDataSet& TImportForm::ImportTable() const { return *d->table; }
+QTableWidget* TImportForm::MappingGrid() const { return d->grid; }
+int TImportForm::WizardPage() const { return d->wizard->currentIndex(); }
+QString TImportForm::DuplicateKeyCaption() const { return d->keyBox->currentText(); }
+void TImportForm::RefillDuplicateKeys()
+{
+    d->keyBox->clear();
+    d->keyBox->addItem(kAddAll);
+    for (int r = 0; r < d->grid->rowCount(); ++r) {
+        const QString text = d->grid->item(r, 1) ? d->grid->item(r, 1)->text() : QString();
+        if (!text.isEmpty()) d->keyBox->addItem(text);
+    }
+    int index = 0;
+    if (d->target == QLatin1String("FIRM")) index = std::max(0, d->keyBox->findText(QStringLiteral("Фірма: Код ЄДРПОУ")));
+    else if (d->target == QLatin1String("BANKS")) index = std::max(0, d->keyBox->findText(QStringLiteral("МФО")));
+    d->keyBox->setCurrentIndex(index);
+}
+
+QStringList TImportForm::ConfigNames() const
+{
+    QStringList names;
+    for (int i = 0; i < d->configBox->count(); ++i) names << d->configBox->itemText(i);
+    return names;
+}
+
+QStringList TImportForm::TargetCaptions(const QString& target)
+{
+    QStringList list;
+    for (const Pair& p : PairsOf(target)) list << QString::fromUtf8(p.caption);
+    return list;
+}
+
+QString TImportForm::ReplaceUkrLetters(const QString& text)
+{
+    // The order matters: the fifth and sixth give the letters the third and fourth take.
+    QString s = text;
+    s.replace(QChar(0x040E), QChar(0x0406));   // Ў → І
+    s.replace(QChar(0x045E), QChar(0x0456));   // ў → і
+    s.replace(QChar(0x0407), QChar(0x0404));   // Ї → Є
+    s.replace(QChar(0x0457), QChar(0x0454));   // ї → є
+    s.replace(QChar(0x00B0), QChar(0x0407));   // ° → Ї
+    s.replace(QChar(0x2219), QChar(0x0457));   // ∙ (CP866) → ї
+    s.replace(QChar(0x2022), QChar(0x0457));   // • (the same byte as Windows turned it) → ї
+    return s;
+}
+
+bool TImportForm::LooksLikeOem(const QString& sample)
+{
+    for (const QChar c : sample) {
+        const ushort u = c.unicode();
+        if ((u > 127 && u < 168) || (u > 168 && u < 176)) return true;
+    }
+    return false;
+}
+
+namespace {
+QPushButton* button(QWidget* parent, const char* name, const QString& text, const QString& hint)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(hint);
+    return b;
+}
+} // namespace
+
+void TImportForm::Private::build()
+{
+    auto* root = new QVBoxLayout(q);
+    mainPages = new QTabWidget(q);
+    mainPages->setObjectName(QStringLiteral("MainPages"));
+    root->addWidget(mainPages);
+
+    // --- the wizard ---
+    auto* importPage = new QWidget;
+    importPage->setObjectName(QStringLiteral("TabSheetImport"));
+    mainPages->addTab(importPage, QStringLiteral("І&мпорт"));
+    auto* il = new QVBoxLayout(importPage);
+    pageTitle = new QLabel(importPage);
+    pageTitle->setObjectName(QStringLiteral("WizardPageTitle"));
+    QFont bold = pageTitle->font();
+    bold.setBold(true);
+    pageTitle->setFont(bold);
+    il->addWidget(pageTitle);
+    wizard = new QStackedWidget(importPage);
+    wizard->setObjectName(QStringLiteral("ImportWizard"));
+    il->addWidget(wizard, 1);
+
+    // page 1
+    auto* p1 = new QWidget;
+    p1->setObjectName(QStringLiteral("ImpWizTabSheet1"));
+    auto* l1 = new QVBoxLayout(p1);
+    auto* gb = new QGroupBox(QStringLiteral("Настройки імпорту"), p1);
+    auto* gl = new QVBoxLayout(gb);
+    ukrRepl = new QCheckBox(QStringLiteral("Заміни для літер:  І, Ї, Є"), gb);
+    ukrRepl->setObjectName(QStringLiteral("UkrReplCB"));
+    ukrRepl->setToolTip(QStringLiteral("Повинно бути позначене при імпорті бази банків НБУ!\nОзначає, чи замінювати спец. "
+                                       "символи в базі DBF\nна укр. літери і, І, ї, Ї, є, Є."));
+    gl->addWidget(ukrRepl);
+    auto* cl = new QHBoxLayout;
+    auto* codingLabel = new QLabel(QStringLiteral("Де&кодування"), gb);
+    coding = new QComboBox(gb);
+    coding->setObjectName(QStringLiteral("CodingCB"));
+    coding->addItems({QStringLiteral("--------------"), QStringLiteral("OEM to WIN"), QStringLiteral("--------------"),
+                      QStringLiteral("KOI8-R to win"), QStringLiteral("UTF-8  to win"), QStringLiteral("UTF-7  to win")});
+    coding->setToolTip(QStringLiteral("Select coding page to decode the text"));
+    codingLabel->setBuddy(coding);
+    cl->addWidget(codingLabel);
+    cl->addWidget(coding, 1);
+    gl->addLayout(cl);
+    l1->addWidget(gb);
+    auto* download = button(p1, "BankDownloadBtn", QStringLiteral("Скачати базу банків"),
+                            QStringLiteral("Скачати базу с сайту НБУ"));
+    auto* banks = button(p1, "ImportBanksBtn", QStringLiteral("Відкрити файл банків"),
+                         QStringLiteral("Імпорт банків України"));
+    auto* firms = button(p1, "ImportFirmsBtn", QStringLiteral("Відкрити файл фірм"), QStringLiteral("Імпорт бази фірм"));
+    auto* goods = button(p1, "ImportTovarBtn", QStringLiteral("Відкрити файл товарів"),
+                         QStringLiteral("Імпорт бази товарів"));
+    auto* cats = button(p1, "ImportTovarCatImp", QStringLiteral("Відкрити категорії товарів"),
+                        QStringLiteral("Імпорт бази категорій товарів"));
+    auto* predecessor = button(p1, "ImportVedPro4Btn", QStringLiteral("Імпорт бази з програми Ведарій Zuv"),
+                               QStringLiteral("Імпорт даних з програми \"Ведарій Zuv 4\" у цій версії програми ще "
+                                              "не виконується: він з'явиться пізніше"));
+    predecessor->setEnabled(false);
+    for (QPushButton* b : {download, banks, firms, goods, cats, predecessor}) l1->addWidget(b);
+    l1->addStretch();
+    wizard->addWidget(p1);
+
+    // page 2
+    auto* p2 = new QWidget;
+    p2->setObjectName(QStringLiteral("ImpWizTabSheet2"));
+    auto* l2 = new QVBoxLayout(p2);
+    panelHost = new QWidget(p2);
+    panelHost->setObjectName(QStringLiteral("ImportTableHost"));
+    new QVBoxLayout(panelHost);
+    l2->addWidget(panelHost, 1);
+    wizard->addWidget(p2);
+
+    // page 3
+    auto* p3 = new QWidget;
+    p3->setObjectName(QStringLiteral("ImpWizTabSheet3"));
+    auto* l3 = new QVBoxLayout(p3);
+    auto* cfgRow = new QHBoxLayout;
+    cfgRow->addWidget(new QLabel(QStringLiteral("Вибір конфігурації полів:"), p3));
+    configBox = new QComboBox(p3);
+    configBox->setObjectName(QStringLiteral("ImportConfigCB"));
+    configBox->setToolTip(QStringLiteral("Виберіть необхідну конфігурацію"));
+    cfgRow->addWidget(configBox, 1);
+    auto* saveCfg = button(p3, "SaveImportConfigBtn", QStringLiteral("Зберегти конфігурацію"),
+                           QStringLiteral("Записати співставлення полів для майбутнього використання"));
+    cfgRow->addWidget(saveCfg);
+    l3->addLayout(cfgRow);
+    grid = new QTableWidget(0, 2, p3);
+    grid->setObjectName(QStringLiteral("MappingGrid"));
+    grid->setHorizontalHeaderLabels({QStringLiteral("Поля файлу"), QStringLiteral("Поля бази даних")});
+    grid->setColumnWidth(0, 300);
+    grid->setColumnWidth(1, 300);
+    QFont gridFont = grid->font();
+    gridFont.setBold(true);
+    grid->setFont(gridFont);
+    delegate = new CaptionDelegate(grid);
+    grid->setItemDelegateForColumn(1, delegate);
+    grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    l3->addWidget(grid, 1);
+    wizard->addWidget(p3);
+
+    // page 4
+    auto* p4 = new QWidget;
+    p4->setObjectName(QStringLiteral("ImpWizTabSheet4"));
+    auto* l4 = new QVBoxLayout(p4);
+    auto* wgb = new QGroupBox(QStringLiteral("Параметри запису до бази"), p4);
+    auto* wl = new QVBoxLayout(wgb);
+    dontApplyFirst = new QCheckBox(QStringLiteral("БЕЗ &першого рядку"), wgb);
+    dontApplyFirst->setObjectName(QStringLiteral("DontApplyFirstLine"));
+    dontApplyFirst->setChecked(true);
+    dontApplyFirst->setToolTip(QStringLiteral("Не імпортувати першу строку з файлу в базу"));
+    wl->addWidget(dontApplyFirst);
+    wl->addWidget(new QLabel(QStringLiteral("Уникати дублікатів в ключовому полі"), wgb));
+    keyBox = new QComboBox(wgb);
+    keyBox->setObjectName(QStringLiteral("AvoidDuplicatesFieldCB"));
+    wl->addWidget(keyBox);
+    addAndUpdate = new QRadioButton(QStringLiteral("Добавляти нові та оновлювати"), wgb);
+    addAndUpdate->setObjectName(QStringLiteral("ImpAddNewAndUpdateRB"));
+    addAndUpdate->setToolTip(QStringLiteral("Добавляти нові записи та оновлювати існуючі (згідно ключового поля)"));
+    addAndUpdate->setChecked(true);
+    addOnly = new QRadioButton(QStringLiteral("Лише добавляти нові"), wgb);
+    addOnly->setObjectName(QStringLiteral("ImpAddNewOnlyRB"));
+    addOnly->setToolTip(QStringLiteral("Добавляти нові записи та ігнорувати існуючі (згідно ключового поля)"));
+    updateOnly = new QRadioButton(QStringLiteral("Лише оновлювати"), wgb);
+    updateOnly->setObjectName(QStringLiteral("ImpUpdateOnlyRB"));
+    updateOnly->setToolTip(QStringLiteral("Добавляти оновлювати існуючі записи (згідно ключового поля), нові не добавляти"));
+    for (QRadioButton* b : {addAndUpdate, addOnly, updateOnly}) wl->addWidget(b);
+    l4->addWidget(wgb);
+    applyBtn = button(p4, "ImportApplyFieldsBtn", QStringLiteral("Завершити імпорт"), QString());
+    applyBtn->setEnabled(false);
+    applyBtn->setToolTip(QStringLiteral("Спершу відкрийте файл для імпорту"));
+    l4->addWidget(applyBtn);
+    l4->addStretch();
+    wizard->addWidget(p4);
+
+    auto* nav = new QHBoxLayout;
+    nav->addWidget(new QLabel(QStringLiteral("Імпортується: "), importPage));
+    fileLabel = new QLabel(QStringLiteral("..."), importPage);
+    fileLabel->setObjectName(QStringLiteral("ImpFileLabel"));
+    fileLabel->setFont(bold);
+    fileLabel->setStyleSheet(QStringLiteral("color: green"));
+    nav->addWidget(fileLabel, 1);
+    prevBtn = button(importPage, "PrevBtn", QStringLiteral("На&зад"), QString());
+    nextBtn = button(importPage, "NextBtn", QStringLiteral("Да&лі"), QString());
+    nav->addWidget(prevBtn);
+    nav->addWidget(nextBtn);
+    il->addLayout(nav);
+
+    buildSqlPage();
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    auto* help = button(q, "HelpBtn", QStringLiteral("Довідка"), QString());
+    bottom->addWidget(help);
+    QObject::connect(help, &QPushButton::clicked, q, [] {
+        if (D2) D2->ShowHelpTopic(QStringLiteral("TImportForm"));
+    });
+    auto* close = button(q, "CloseBtn", QStringLiteral("Вих&ід"), QString());
+    bottom->addWidget(close);
+    root->addLayout(bottom);
+
+    QObject::connect(close, &QPushButton::clicked, q, &QWidget::close);
+    QObject::connect(prevBtn, &QPushButton::clicked, q, [this] {
+        if (wizard->currentIndex() > 0) showPage(wizard->currentIndex() - 1);
+    });
+    QObject::connect(nextBtn, &QPushButton::clicked, q, [this] {
+        if (wizard->currentIndex() < 3) showPage(wizard->currentIndex() + 1);
+    });
+    QObject::connect(download, &QPushButton::clicked, q, [this] {
+        QString address = settings.value(QStringLiteral("Імпорт: адреса бази банків НБУ"));
+        if (address.isEmpty()) address = kBankListAddress;
+        if (!QDesktopServices::openUrl(QUrl(address)))
+            core::messageDlg(QStringLiteral("Не вдалося відкрити адресу ") + address, core::MsgKind::Error, core::mbOK);
+    });
+    auto opener = [this](const char* t) {
+        return [this, t] {
+            target = QString::fromLatin1(t);
+            if (!q->OpenSourceFile()) return;
+            delegate->items = TargetCaptions(target);
+            keyBox->setCurrentIndex(-1);
+            nextBtn->setEnabled(true);
+            if (wizard->currentIndex() == 0) showPage(1);
+            for (QRadioButton* b : {addAndUpdate, addOnly, updateOnly}) b->setEnabled(true);
+            addAndUpdate->setChecked(true);
+        };
+    };
+    QObject::connect(banks, &QPushButton::clicked, q, opener("BANKS"));
+    QObject::connect(firms, &QPushButton::clicked, q, opener("FIRM"));
+    QObject::connect(goods, &QPushButton::clicked, q, opener("TOVAR"));
+    QObject::connect(cats, &QPushButton::clicked, q, opener("TOVAR_CAT"));
+    QObject::connect(saveCfg, &QPushButton::clicked, q, [this] { saveConfig(); });
+    QObject::connect(configBox, &QComboBox::activated, q, [this] { applyConfig(); });
+    QObject::connect(applyBtn, &QPushButton::clicked, q, [this] { q->ApplyImport(); });
+}
+
+void TImportForm::Private::showPage(int index)
+{
+    wizard->setCurrentIndex(index);
+    static const char* const titles[] = {"1: відкрийте файл бази для імпорту даних",
+                                         "2: перевірте коректність даних, що будуть імпортуватись",
+                                         "3: виконайте співставлення полів",
+                                         "4: Для завершення імпорту натисніть відповідну кнопку"};
+    pageTitle->setText(QString::fromUtf8(titles[index]));
+    nextBtn->setEnabled(index < 3 && (index > 0 || !target.isEmpty()));
+    prevBtn->setEnabled(index > 0);
+    if (index == 3) q->RefillDuplicateKeys();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saved pairings
+
+void TImportForm::Private::loadConfigList()
+{
+    configBox->clear();
+    MemIniFile* ini = store();
+    if (!ini) return;
+    QStringList names;
+    for (const QString& key : ini->ReadSection(kSection))
+        if (key.startsWith(kKeyPrefix) && !names.contains(key.mid(kKeyPrefix.size())))
+            names << key.mid(kKeyPrefix.size());
+    configBox->addItems(names);
+    configBox->setCurrentIndex(-1);
+}
+
+void TImportForm::Private::applyConfig()
+{
+    MemIniFile* ini = store();
+    if (!ini || configBox->currentIndex() < 0) return;
+    QString value = ini->ReadString(kSection, kKeyPrefix + configBox->currentText(), QString());
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const int at = value.indexOf(QStringLiteral("///"));
+        const QString caption = at < 0 ? value : value.left(at);
+        value = at < 0 ? QString() : value.mid(at + 3);
+        grid->setItem(r, 1, new QTableWidgetItem(caption));
+    }
+}
+
+void TImportForm::Private::saveConfig()
+{
+    MemIniFile* ini = store();
+    if (!ini) {
+        core::messageDlg(QStringLiteral("Настройки бази даних не відкриті: конфігурацію нікуди записати."),
+                         core::MsgKind::Error, core::mbOK);
+        return;
+    }
+    QString name = fileLabel->text();
+    if (!core::queryDlg(QStringLiteral("Конфігурація імпорту"), QStringLiteral("Введіть назву:"), name)) return;
+    if (name.trimmed().isEmpty()) return;
+    QString value;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        value += (grid->item(r, 1) ? grid->item(r, 1)->text() : QString()) + QStringLiteral("///");
+    ini->WriteString(kSection, kKeyPrefix + name, value);
+    ini->UpdateFile();
+    loadConfigList();
+    configBox->setCurrentIndex(configBox->findText(name));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading the file
+
+bool TImportForm::OpenSourceFile()
+{
+    const QString title = QStringLiteral("Вибір файлу для імпорту");
+    const QString filter = QStringLiteral("MS EXCEL файли (*.xls)|*.xls|dBASE файли (*.dbf *.DBF)|*.DBF|TXT файли "
+                                          "(розділені табуляцією) (*.txt)|*.txt");
+    const QString path = ChooseFile(title, filter);
+    if (path.isEmpty()) {
+        d->fileLabel->clear();
+        return false;
+    }
+    const QFileInfo info(path);
+    const QString ext = info.suffix().toLower();
+    if (ext != QLatin1String("dbf") && ext != QLatin1String("txt") && ext != QLatin1String("xls")) {
+        // Reading nothing and going on would leave the previous file's rows to be written as this one's.
+        core::messageDlg(QStringLiteral("Файл «%1» не прочитано: імпортуються лише файли .xls, .dbf та .txt.")
+                             .arg(info.fileName()),
+                         core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    const bool ukr = d->ukrRepl->isChecked();
+    const int coding = d->coding->currentIndex();
+    const bool bankList = info.fileName().toUpper() == QLatin1String("RCUKRU.DBF");
+    if (bankList) {
+        d->ukrRepl->setChecked(true);
+        d->coding->setCurrentIndex(1);
+    }
+    bool loaded = false;
+    try {
+        if (ext == QLatin1String("dbf")) loaded = (d->loadDbf(path), true);
+        else if (ext == QLatin1String("txt")) {
+            QFile f(path);
+            loaded = f.open(QIODevice::ReadOnly) && f.size() > 0;
+            f.close();
+            d->loadText(path);
+        } else loaded = (d->loadXls(path), true);
+    } catch (const std::exception& e) {
+        ProgressStop();
+        d->ukrRepl->setChecked(ukr);
+        d->coding->setCurrentIndex(coding);
+        core::messageDlg(QStringLiteral("Файл «%1» не прочитано: %2").arg(info.fileName(), QString::fromUtf8(e.what())),
+                         core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    d->ukrRepl->setChecked(ukr);
+    d->coding->setCurrentIndex(coding);
+    if (!loaded) return false;
+    d->fileLabel->setText(info.fileName());
+    d->applyBtn->setEnabled(true);
+    d->applyBtn->setToolTip(QString());
+    if (bankList
+        && core::messageDlg(QStringLiteral("Програма визначила, що це файл банків України. Виконати імпорт в "
+                                           "автоматичному режимі?"),
+                            core::MsgKind::Confirmation, core::mbYesNo) == core::mrYes) {
+        for (int r = 0; r < d->grid->rowCount(); ++r) d->grid->setItem(r, 1, new QTableWidgetItem(QString()));
+        if (d->grid->rowCount() >= 13) d->grid->setItem(12, 1, new QTableWidgetItem(QStringLiteral("Назва банку")));
+        if (d->grid->rowCount() >= 14) d->grid->setItem(13, 1, new QTableWidgetItem(QStringLiteral("МФО")));
+        d->dontApplyFirst->setChecked(false);
+        core::messageDlg(QStringLiteral("Всі настройки виконані. Натискайте кнопки \"Далі\" та \"Завершити імпорт\"!"),
+                         core::MsgKind::Information, core::mbOK);
+    }
+    const int cfg = d->configBox->findText(info.fileName());
+    d->configBox->setCurrentIndex(cfg);
+    if (cfg >= 0) d->applyConfig();
+    return true;
+}
+
+QString TImportForm::Private::decode(const QByteArray& bytes, int mode) const
+{
+    QString out;
+    switch (mode) {
+    case 1: return platform::DecodeText(bytes, platform::CodePage::Oem);
+    case 3: if (text::Decode(bytes, "KOI8-R", out)) return out; break;
+    case 4: if (text::Decode(bytes, "UTF-8", out)) return out; break;
+    case 5: if (text::Decode(bytes, "UTF-7", out)) return out; break;
+    default: break;
+    }
+    return platform::DecodeText(bytes, platform::CodePage::Ansi);
+}
+
+bool TImportForm::Private::askOem(const QString& sample)
+{
+    if (coding->currentIndex() == 1 || !LooksLikeOem(sample)) return false;
+    if (core::messageDlg(kOemQuestion, core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes) return false;
+    coding->setCurrentIndex(1);
+    return true;
+}
+
+void TImportForm::Private::defineStringTable(int columns)
+{
+    table->close();
+    QList<data::FieldDef> defs;
+    for (int i = 0; i < columns; ++i) {
+        data::FieldDef f;
+        f.name = QStringLiteral("Field%1").arg(i);
+        f.kind = data::FieldKind::Memo;   // a value is kept whole; its column's size is checked when written
+        f.label = f.name;
+        defs << f;
+    }
+    table->setFieldDefs(defs);
+    table->createDataSet();
+}
+
+namespace {
+QList<QByteArray> SplitLines(const QByteArray& bytes)
+{
+    QList<QByteArray> lines;
+    int start = 0;
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            lines << bytes.mid(start, i - start);
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < bytes.size()) lines << bytes.mid(start);
+    return lines;
+}
+
+// "x""y"z → x"yz: the quoted part unquoted, then whatever follows the closing quote.
+QString Unquote(const QString& value)
+{
+    QString out;
+    int i = 1;
+    for (; i < value.size(); ++i) {
+        if (value[i] == u'"') {
+            if (i + 1 < value.size() && value[i + 1] == u'"') {
+                out += u'"';
+                ++i;
+            } else return out + value.mid(i + 1);
+        } else out += value[i];
+    }
+    return out;
+}
+} // namespace
+
+void TImportForm::Private::loadText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw VedError(file.errorString());
+    const QList<QByteArray> lines = SplitLines(file.readAll());
+    if (lines.isEmpty()) {
+        core::messageDlg(QStringLiteral("Файл пустий !"), core::MsgKind::Error, core::mbOK);
+        return;
+    }
+    if (lines.size() > 1) askOem(decode(lines[0] + lines[1], 0));
+    const int mode = coding->currentIndex();
+    const int columns = int(lines[0].count('\t')) + 1;
+    table->disableControls();
+    defineStringTable(columns);
+    ProgressStart(int(lines.size()) + 1);
+    QStringList labels;
+    for (const QByteArray& line : lines) {
+        table->append();
+        QByteArray rest = line;
+        for (int c = 0; c < columns; ++c) {
+            QByteArray raw;
+            const int tab = c + 1 < columns ? int(rest.indexOf('\t')) : -1;
+            if (tab >= 0) {
+                raw = rest.left(tab);
+                rest = rest.mid(tab + 1);
+            } else {
+                raw = rest;
+                rest.clear();
+            }
+            QString value = decode(raw, mode);
+            if (value.startsWith(u'"')) value = Unquote(value);
+            table->setValue(QStringLiteral("Field%1").arg(c), value);
+            if (labels.size() < columns) labels << value;
+        }
+        table->post();
+        ProgressStep();
+    }
+    for (int c = 0; c < columns; ++c) table->fieldDef(QStringLiteral("Field%1").arg(c)).label = labels.value(c);
+    table->first();
+    table->enableControls();
+    ProgressStop();
+    showTable();
+}
+
+void TImportForm::Private::loadDbf(const QString& path)
+{
+    const platform::dbf::DbfTable dbf = platform::dbf::ReadDbf(path);
+    auto raw = [&](const QVariant& v) -> QByteArray {
+        if (v.isNull()) return {};
+        if (v.typeId() == QMetaType::QString) return platform::EncodeText(v.toString(), dbf.page);
+        if (v.typeId() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("dd.MM.yyyy")).toLatin1();
+        if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 15).replace(u'.', u',').toLatin1();
+        if (v.typeId() == QMetaType::Bool) return v.toBool() ? "T" : "F";
+        return v.toString().toLatin1();
+    };
+    if (!dbf.records.isEmpty()) {
+        QByteArray sample;
+        const auto& first = dbf.records.first();
+        const auto& second = dbf.records.size() > 1 ? dbf.records[1] : first;
+        for (const QVariant& v : first) sample += raw(v);
+        for (const QVariant& v : second) sample += raw(v);
+        askOem(decode(sample, 0));
+    }
+    const int mode = coding->currentIndex();
+    const bool replace = ukrRepl->isChecked();
+    table->disableControls();
+    table->close();
+    QList<data::FieldDef> defs;
+    for (const auto& f : dbf.fields) {
+        data::FieldDef def;
+        def.name = f.name;
+        def.kind = data::FieldKind::Memo;
+        def.label = f.name;
+        defs << def;
+    }
+    table->setFieldDefs(defs);
+    table->createDataSet();
+    ProgressStart(int(dbf.records.size()) + 1);
+    for (const auto& record : dbf.records) {
+        table->append();
+        for (int c = 0; c < dbf.fields.size() && c < record.size(); ++c) {
+            QString value = decode(raw(record[c]), mode);
+            if (replace) value = ReplaceUkrLetters(value);
+            table->setValue(dbf.fields[c].name, value);
+        }
+        table->post();
+        ProgressStep();
+    }
+    table->first();
+    table->enableControls();
+    ProgressStop();
+    showTable();
+}
+
+namespace {
+// A cell as the workbook reader hands it over: its kind and its number or text.
+struct XlsCell {
+    unsigned char type = FREEXL_CELL_NULL;
+    qint64 integer = 0;
+    double number = 0;
+    QByteArray text;
+};
+
+QString CellText(const XlsCell& cell)
+{
+    const QString text = QString::fromUtf8(cell.text);
+    switch (cell.type) {
+    case FREEXL_CELL_INT: return QString::number(cell.integer);
+    case FREEXL_CELL_DOUBLE: return QString::number(cell.number, 'g', 15).replace(u'.', u',');
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+    case FREEXL_CELL_TIME: return text;
+    case FREEXL_CELL_DATE: {
+        const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : text;
+    }
+    case FREEXL_CELL_DATETIME: {
+        const QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss")) : text;
+    }
+    default: return QString();
+    }
+}
+
+void Put(std::string& out, const void* data, size_t size) { out.append(static_cast<const char*>(data), size); }
+
+// Runs in the reader's own process: a damaged workbook that upsets the library ends that
+// process, never the program. Writes the status, the sheet's size and its cells.
+[[noreturn]] void ReadXlsChild(const char* path, int fd)
+{
+    std::string out;
+    const void* handle = nullptr;
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    unsigned char status = 0;
+    if (freexl_open(path, &handle) != FREEXL_OK) status = 1;
+    else if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK
+             || freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
+        status = 2;
+    Put(out, &status, 1);
+    if (status == 0) {
+        Put(out, &rows, sizeof rows);
+        Put(out, &cols, sizeof cols);
+        for (unsigned int r = 0; r < rows && status == 0; ++r)
+            for (unsigned short c = 0; c < cols; ++c) {
+                FreeXL_CellValue cell;
+                if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK) {
+                    status = 3;
+                    break;
+                }
+                const unsigned char type = cell.type;
+                Put(out, &type, 1);
+                if (type == FREEXL_CELL_INT) {
+                    const qint64 v = cell.value.int_value;
+                    Put(out, &v, sizeof v);
+                } else if (type == FREEXL_CELL_DOUBLE) Put(out, &cell.value.double_value, sizeof(double));
+                else if (type != FREEXL_CELL_NULL) {
+                    const char* t = cell.value.text_value ? cell.value.text_value : "";
+                    const quint32 n = quint32(strlen(t));
+                    Put(out, &n, sizeof n);
+                    Put(out, t, n);
+                }
+            }
+        if (status == 3) out[0] = 3;
+    }
+    if (handle) freexl_close(handle);
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    ::_exit(0);
+}
+
+// The first worksheet's used range, read in a process of its own.
+QList<QList<XlsCell>> ReadXlsSheet(const QString& path)
+{
+    const QByteArray local = QFile::encodeName(path);
+    int fds[2];
+    if (::pipe(fds) != 0) throw VedError(QStringLiteral("не вдалося запустити читання робочої книги"));
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw VedError(QStringLiteral("не вдалося запустити читання робочої книги"));
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        ReadXlsChild(local.constData(), fds[1]);
+    }
+    ::close(fds[1]);
+    QByteArray data;
+    char buffer[65536];
+    bool timedOut = false;
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, 120000);   // a reader that hangs is given up
+        if (ready == 0) {
+            timedOut = true;
+            break;
+        }
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data.append(buffer, n);
+    }
+    ::close(fds[0]);
+    if (timedOut) ::kill(pid, SIGKILL);
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {}
+    const QString broken = QStringLiteral("це не робоча книга Excel (.xls), яку програма може прочитати");
+    if (timedOut || !WIFEXITED(wstatus) || data.isEmpty()) throw VedError(broken);
+    if (data[0] != 0) throw VedError(data[0] == 3 ? QStringLiteral("робоча книга пошкоджена") : broken);
+    int at = 1;
+    auto take = [&](void* into, int size) {
+        if (at + size > data.size()) throw VedError(broken);
+        memcpy(into, data.constData() + at, size_t(size));
+        at += size;
+    };
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    take(&rows, sizeof rows);
+    take(&cols, sizeof cols);
+    QList<QList<XlsCell>> sheet;
+    for (unsigned int r = 0; r < rows; ++r) {
+        QList<XlsCell> row;
+        for (unsigned short c = 0; c < cols; ++c) {
+            XlsCell cell;
+            take(&cell.type, 1);
+            if (cell.type == FREEXL_CELL_INT) take(&cell.integer, sizeof cell.integer);
+            else if (cell.type == FREEXL_CELL_DOUBLE) take(&cell.number, sizeof cell.number);
+            else if (cell.type != FREEXL_CELL_NULL) {
+                quint32 n = 0;
+                take(&n, sizeof n);
+                if (n > quint32(data.size() - at)) throw VedError(broken);
+                cell.text = data.mid(at, int(n));
+                at += int(n);
+            }
+            row << cell;
+        }
+        sheet << row;
+    }
+    return sheet;
+}
+} // namespace
+
+void TImportForm::Private::loadXls(const QString& path)
+{
+    // Read whole before the table is touched: a damaged book leaves the previous rows.
+    const QList<QList<XlsCell>> sheet = ReadXlsSheet(path);
+    const int cols = sheet.isEmpty() ? 0 : int(sheet.first().size());
+    QList<QStringList> values;
+    for (const auto& row : sheet) {
+        QStringList texts;
+        for (const XlsCell& cell : row) texts << CellText(cell);
+        values << texts;
+    }
+    table->disableControls();
+    defineStringTable(cols);
+    ProgressStart(int(values.size()));
+    for (const QStringList& row : values) {
+        table->append();
+        for (int c = 0; c < cols; ++c) table->setValue(QStringLiteral("Field%1").arg(c), row[c]);
+        table->post();
+        ProgressStep();
+    }
+    if (!values.isEmpty())
+        for (int c = 0; c < cols; ++c) table->fieldDef(QStringLiteral("Field%1").arg(c)).label = values[0][c];
+    table->first();
+    table->enableControls();
+    ProgressStop();
+    showTable();
+}
+
+void TImportForm::Private::showTable()
+{
+    delete panel;
+    panel = new TDocListGridForm(panelHost);
+    panel->setObjectName(QStringLiteral("ImportTablePanel"));
+    panelHost->layout()->addWidget(panel);
+    // The columns under the captions of the file's first line (a .dbf file's are its field names).
+    QStringList names, captions;
+    for (const data::FieldDef& f : table->fieldDefs()) {
+        names << f.name;
+        captions << (f.label.isEmpty() ? f.name : f.label);
+    }
+    panel->SetupListGrid(panelHost, names, captions, {}, nullptr, table, nullptr, nullptr, QString(), QString(),
+                         QString(), false, QStringLiteral("Дані файлу"), false, &settings);
+    fillSourceColumns();
+}
+
+void TImportForm::Private::fillSourceColumns()
+{
+    const int fields = table->fieldCount();
+    QStringList kept;
+    for (int r = 0; r < grid->rowCount(); ++r) kept << (grid->item(r, 1) ? grid->item(r, 1)->text() : QString());
+    grid->setRowCount(fields);
+    for (int r = 0; r < fields; ++r) {
+        auto* item = new QTableWidgetItem(table->fieldDefs()[r].label);
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        grid->setItem(r, 0, item);
+        grid->setItem(r, 1, new QTableWidgetItem(kept.value(r)));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+db::Query& TImportForm::Private::metaOf(const QString& tableName)
+{
+    auto& slot = meta[tableName];
+    if (!slot) {
+        slot = D1->NewQuery();
+        slot->setSql(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(tableName));
+        slot->open();
+    }
+    return *slot;
+}
+
+QString TImportForm::Private::keyColumn() const
+{
+    const QString caption = keyBox->currentText();
+    QString fallback = target == QLatin1String("BANKS") ? QStringLiteral("B_MFO")
+                     : target == QLatin1String("FIRM")  ? QStringLiteral("F_KEY_ID")
+                     : target == QLatin1String("TOVAR") ? QStringLiteral("TV_KEY_ID")
+                                                        : QStringLiteral("TC_KEY_ID");
+    if (caption.isEmpty() || caption == kAddAll) return fallback;
+    const QString prefix = target == QLatin1String("BANKS") ? QStringLiteral("B_")
+                         : target == QLatin1String("FIRM")  ? QStringLiteral("F_")
+                         : target == QLatin1String("TOVAR") ? QStringLiteral("TV_")
+                                                            : QStringLiteral("TC_");
+    for (const Pair& p : PairsOf(target))
+        if (QString::fromUtf8(p.caption) == caption) {
+            const QString column = QString::fromLatin1(p.column);
+            // Only a column of the record itself can find it again.
+            return column.startsWith(prefix) && column != QLatin1String("F_NOTES") ? column : fallback;
+        }
+    return fallback;
+}
+
+std::optional<QString> TImportForm::Private::fileText(const QString& caption) const
+{
+    const auto it = mapped.constFind(caption);
+    if (it == mapped.constEnd()) return std::nullopt;
+    return table->value(table->recNo(), it.value()).toString();
+}
+
+void TImportForm::Private::mapColumns()
+{
+    // The pairing holds still while a write runs; the last file column of a caption wins.
+    mapped.clear();
+    for (int r = 0; r < grid->rowCount() && r < table->fieldCount(); ++r)
+        if (grid->item(r, 1) && !grid->item(r, 1)->text().isEmpty()) mapped[grid->item(r, 1)->text()] = r;
+}
+
+QVariant TImportForm::Private::convert(const QString& tableName, const QString& column, const QString& caption,
+                                       const QString& text, int row) const
+{
+    const QString id = tableName + u'.' + column;
+    auto info = columnInfo.constFind(id);
+    if (info == columnInfo.constEnd()) {
+        const db::Field f = const_cast<Private*>(this)->metaOf(tableName).field(column);
+        info = columnInfo.insert(id, {f.type(), f.size()});
+    }
+    struct {
+        db::FieldType t;
+        int s;
+        db::FieldType type() const { return t; }
+        int size() const { return s; }
+    } const f{info.value().first, info.value().second};
+    auto fail = [&](const QString& why) {
+        return ValueError(QStringLiteral("рядок %1, поле \"%2\", значення \"%3\": %4").arg(row).arg(caption, text, why));
+    };
+    const QString t = text.trimmed();
+    switch (f.type()) {
+    case db::FieldType::String: {
+        QString s = text;
+        s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        s.replace(u'\t', u' ');
+        if (s.size() > f.size()) throw fail(QStringLiteral("текст довший за %1 символів поля").arg(f.size()));
+        return s;
+    }
+    case db::FieldType::TextBlob: return text;
+    case db::FieldType::SmallInt:
+    case db::FieldType::Integer:
+    case db::FieldType::BigInt: {
+        if (t.isEmpty()) return 0;
+        bool ok = false;
+        const qlonglong v = t.toLongLong(&ok);
+        if (!ok || (f.type() == db::FieldType::SmallInt && (v < -32768 || v > 32767))
+            || (f.type() == db::FieldType::Integer && (v < INT_MIN || v > INT_MAX)))
+            throw fail(QStringLiteral("це не ціле число"));
+        return v;
+    }
+    case db::FieldType::Float:
+    case db::FieldType::Double:
+    case db::FieldType::Numeric: {
+        if (t.isEmpty()) return 0.0;
+        bool ok = false;
+        QString n = t;
+        n.remove(u' ').remove(QChar(0x00A0)).replace(u',', u'.');
+        const double v = n.toDouble(&ok);
+        if (!ok || !std::isfinite(v)) throw fail(QStringLiteral("це не число"));
+        return v;
+    }
+    case db::FieldType::Date:
+    case db::FieldType::DateTime: {
+        if (t.isEmpty()) return QVariant();
+        const QDate date = QDate::fromString(t.left(10), QStringLiteral("dd.MM.yyyy"));
+        if (!date.isValid()) throw fail(QStringLiteral("це не дата"));
+        return date;
+    }
+    default: return text;
+    }
+}
+
+void TImportForm::Private::countRow()
+{
+    if (++written >= 100) {
+        D1->CommitWrite();
+        written = 0;
+        D1->StartWrite();
+    }
+}
+
+namespace {
+std::map<QString, std::unique_ptr<db::Query>>& StatementCache();
+} // namespace
+
+void TImportForm::ApplyImport()
+{
+    if (d->target.isEmpty() || !d->table->isActive()) return;
+    if (!D1) return;
+    d->written = 0;
+    d->meta.clear();
+    d->columnInfo.clear();
+    d->mapColumns();
+    const QString t = d->target;
+    StatementCache().clear();
+    if (t == QLatin1String("BANKS")) d->importBanks();
+    else if (t == QLatin1String("FIRM")) d->importFirms();
+    else if (t == QLatin1String("TOVAR")) d->importGoods();
+    else d->importCategories();
+    StatementCache().clear();
+}
+
+namespace {
+// The rows to write: every row of the table, the first left out when the user says so.
+struct RowWalk {
+    data::MemDataSet& table;
+    bool skipFirst;
+    int row = 0;   // 1-based position in the file
+    void start()
+    {
+        table.first();
+        row = 1;
+        if (skipFirst && !table.eof()) {
+            table.next();
+            row = 2;
+        }
+    }
+    bool more() const { return !table.eof(); }
+    void next()
+    {
+        table.next();
+        ++row;
+    }
+};
+
+void ReportWriteError(const std::exception& e)
+{
+    core::messageDlg(QStringLiteral("Помилка запису: ") + QString::fromUtf8(e.what()), core::MsgKind::Error, core::mbOK);
+}
+
+// The statements of one write, each prepared once and run again for every row.
+std::map<QString, std::unique_ptr<db::Query>>& StatementCache()
+{
+    static std::map<QString, std::unique_ptr<db::Query>> cache;
+    return cache;
+}
+
+db::Query& WriteStatement(const QString& sql)
+{
+    auto& slot = StatementCache()[sql];
+    if (!slot) {
+        slot = D1->NewWriteQuery();
+        slot->setSql(sql);
+    }
+    slot->close();
+    return *slot;
+}
+
+int NewKey(const char* generator)
+{
+    db::Query* q = &WriteStatement(QStringLiteral("SELECT GEN_ID(%1, 1) AS MAX_KEY_ID FROM RDB$DATABASE")
+                                .arg(QString::fromLatin1(generator)));
+    q->open();
+    return q->field(0).asInteger();
+}
+} // namespace
+
+void TImportForm::Private::importBanks()
+{
+    const bool clear = core::messageDlg(QStringLiteral("Очистити базу банків перед імпортом?"),
+                                        core::MsgKind::Confirmation, core::mbYesNo) == core::mrYes;
+    const QString key = keyColumn();
+    const bool mayInsert = !updateOnly->isChecked();
+    const bool mayUpdate = !addOnly->isChecked();
+    RowWalk walk{*table, dontApplyFirst->isChecked()};
+    ProgressStart(table->recordCount() + 1);
+    try {
+        D1->StartWrite();
+        if (clear) WriteStatement(QStringLiteral("DELETE FROM BANKS")).exec();
+        db::Query* search = &WriteStatement(QStringLiteral("SELECT * FROM BANKS WHERE %1=:FPARAM").arg(key));
+        db::Query* insert = &WriteStatement(QStringLiteral("INSERT INTO BANKS (B_MFO, B_NAME)  VALUES (:B_MFO, :B_NAME)"));
+        db::Query* update = &WriteStatement(
+            QStringLiteral("UPDATE BANKS SET B_NAME=:B_NAME, B_MFO=:B_MFO WHERE %1=:FPARAM").arg(key));
+        for (walk.start(); walk.more(); walk.next()) {
+            ProgressStep();
+            auto value = [&](const char* column, const char* caption) {
+                return convert(QStringLiteral("BANKS"), QString::fromLatin1(column), QString::fromUtf8(caption),
+                               fileText(QString::fromUtf8(caption)).value_or(QString()), walk.row)
+                    .toString();
+            };
+            const QString mfo = value("B_MFO", "МФО");
+            const QString name = value("B_NAME", "Назва банку");
+            if (mfo.isEmpty() || name.isEmpty()) continue;
+            const QString keyValue = key == QLatin1String("B_NAME") ? name : mfo;
+            search->close();
+            search->setParam(QStringLiteral("FPARAM"), keyValue);
+            search->open();
+            db::Query* statement = nullptr;
+            if (search->isEmpty()) {
+                if (mayInsert) statement = insert;
+            } else if (mayUpdate) {
+                statement = update;
+                update->setParam(QStringLiteral("FPARAM"), keyValue);
+            }
+            search->close();
+            if (!statement) continue;
+            statement->setParam(QStringLiteral("B_MFO"), mfo);
+            statement->setParam(QStringLiteral("B_NAME"), name);
+            statement->exec();
+            // A list cleared first is written whole or not at all.
+            if (!clear) countRow();
+        }
+        D1->CommitWrite();
+    } catch (const std::exception& e) {
+        D1->RollbackWrite();
+        ProgressStop();
+        ReportWriteError(e);
+        return;
+    }
+    ProgressStop();
+    core::messageDlg(QStringLiteral("Записано успішно !"), core::MsgKind::Information, core::mbOK);
+}
+
+void TImportForm::Private::writeGroupLink(const QString& name, const QString& masterTable, int period, int myFirm,
+                                          int masterKey)
+{
+    db::Query* search = &WriteStatement(QStringLiteral(
+        "SELECT * FROM GRP WHERE (G_SNAME=:G_SNAME) AND (G_MASTER_TABLE=:G_MASTER_TABLE) AND ((G_PERIOD_ID=:G_PERIOD_ID) "
+        "OR (G_MF_ID=:G_MF_ID))"));
+    search->setParam(QStringLiteral("G_SNAME"), name);
+    search->setParam(QStringLiteral("G_MASTER_TABLE"), masterTable);
+    search->setParam(QStringLiteral("G_PERIOD_ID"), period);
+    search->setParam(QStringLiteral("G_MF_ID"), myFirm);
+    search->open();
+    int group = search->isEmpty() ? 0 : search->field(QStringLiteral("G_KEY_ID")).asInteger();
+    search->close();
+    if (!group) {
+        group = NewKey("GRP_KEY_GEN");
+        db::Query* insert = &WriteStatement(QStringLiteral(
+            "INSERT INTO GRP (G_KEY_ID, G_SNAME, G_MASTER_TABLE, G_MF_ID, G_PERIOD_ID, G_USERNAME)  VALUES (:G_KEY_ID, "
+            ":G_SNAME, :G_MASTER_TABLE, :G_MF_ID, :G_PERIOD_ID, :G_USERNAME)"));
+        insert->setParam(QStringLiteral("G_KEY_ID"), group);
+        insert->setParam(QStringLiteral("G_SNAME"), name);
+        insert->setParam(QStringLiteral("G_MASTER_TABLE"), masterTable);
+        insert->setParam(QStringLiteral("G_MF_ID"), myFirm);
+        insert->setParam(QStringLiteral("G_PERIOD_ID"), period);
+        insert->setParam(QStringLiteral("G_USERNAME"), userName());
+        insert->exec();
+    }
+    db::Query* link = &WriteStatement(QStringLiteral("SELECT * FROM TBL_GRP WHERE (TG_MASTER_ID=:TG_MASTER_ID) AND "
+                                              "(TG_MASTER_TABLE=:TG_MASTER_TABLE) AND (TG_GRP_ID=:TG_GRP_ID)"));
+    link->setParam(QStringLiteral("TG_MASTER_ID"), masterKey);
+    link->setParam(QStringLiteral("TG_MASTER_TABLE"), masterTable);
+    link->setParam(QStringLiteral("TG_GRP_ID"), group);
+    link->open();
+    const bool linked = !link->isEmpty();
+    link->close();
+    if (linked) return;
+    db::Query* insert = &WriteStatement(QStringLiteral(
+        "INSERT INTO TBL_GRP (TG_MASTER_TABLE, TG_MASTER_ID, TG_GRP_ID)  VALUES (:TG_MASTER_TABLE, :TG_MASTER_ID, "
+        ":TG_GRP_ID)"));
+    insert->setParam(QStringLiteral("TG_MASTER_TABLE"), masterTable);
+    insert->setParam(QStringLiteral("TG_MASTER_ID"), masterKey);
+    insert->setParam(QStringLiteral("TG_GRP_ID"), group);
+    insert->exec();
+}
+
+namespace {
+// One statement built from the columns a row writes: an insert gets every column of its
+// list, an update only those the file carries.
+struct Columns {
+    QStringList names;
+    QVariantList values;
+    QHash<QString, int> index;
+    void set(const QString& name, const QVariant& value)
+    {
+        const auto it = index.constFind(name);
+        if (it != index.constEnd()) values[it.value()] = value;
+        else {
+            index.insert(name, int(names.size()));
+            names << name;
+            values << value;
+        }
+    }
+    QVariant get(const QString& name) const
+    {
+        const auto it = index.constFind(name);
+        return it == index.constEnd() ? QVariant() : values[it.value()];
+    }
+    bool has(const QString& name) const { return index.contains(name); }
+};
+
+void ExecInsert(const QString& table, const Columns& c)
+{
+    QStringList params;
+    for (const QString& n : c.names) params << u':' + n;
+    db::Query* q = &WriteStatement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, c.names.join(QStringLiteral(", ")),
+                                                                                 params.join(QStringLiteral(", "))));
+    for (int i = 0; i < c.names.size(); ++i) q->setParam(c.names[i], c.values[i]);
+    q->exec();
+}
+
+void ExecUpdate(const QString& table, const Columns& c, const QString& where, const QStringList& whereNames,
+                const QVariantList& whereValues)
+{
+    if (c.names.isEmpty()) return;
+    QStringList sets;
+    for (const QString& n : c.names) sets << n + QStringLiteral("=:") + n;
+    db::Query* q = &WriteStatement(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where));
+    for (int i = 0; i < c.names.size(); ++i) q->setParam(c.names[i], c.values[i]);
+    for (int i = 0; i < whereNames.size(); ++i) q->setParam(whereNames[i], whereValues[i]);
+    q->exec();
+}
+
+QVariant FirstValue(const QString& sql, const QStringList& names, const QVariantList& values, const QString& column,
+                    int* count = nullptr)
+{
+    db::Query* q = &WriteStatement(sql);
+    for (int i = 0; i < names.size(); ++i) q->setParam(names[i], values[i]);
+    q->open();
+    QVariant v = q->isEmpty() ? QVariant() : q->field(column).asVariant();
+    if (count) {
+        int n = 0;
+        for (q->first(); !q->eof() && n < 2; q->next()) ++n;
+        *count = n;
+    }
+    q->close();
+    return v;
+}
+} // namespace
+
+void TImportForm::Private::importFirms()
+{
+    const QString key = keyColumn();
+    const bool mayInsert = !updateOnly->isChecked();
+    const bool mayUpdate = !addOnly->isChecked();
+    const QString user = userName();
+    RowWalk walk{*table, dontApplyFirst->isChecked()};
+    ProgressStart(table->recordCount() + 1);
+    QString rowName;
+    try {
+        for (walk.start(); walk.more(); walk.next()) {
+            ProgressStep();
+            D1->StartWrite();   // each firm in a transaction of its own
+            // The values the file carries, converted against their tables' columns.
+            std::map<QString, QVariant> carried;
+            for (const Pair& p : FirmPairs()) {
+                const QString column = QString::fromLatin1(p.column);
+                const auto text = fileText(QString::fromUtf8(p.caption));
+                if (!text) continue;
+                const QString tableName = column.startsWith(QLatin1String("FB_"))   ? QStringLiteral("FIRM_BANK")
+                                        : column.startsWith(QLatin1String("FC_"))   ? QStringLiteral("FIRM_CONTACT")
+                                        : column == QLatin1String("TP_SNAME")       ? QStringLiteral("TYPES")
+                                        : column == QLatin1String("G_SNAME")        ? QStringLiteral("GRP")
+                                                                                    : QStringLiteral("FIRM");
+                if (column == QLatin1String("F_LNAME") || column == QLatin1String("F_SNAME")) {
+                    carried[column] = *text;   // sizes checked below, after the short name is made
+                    continue;
+                }
+                carried[column] = convert(tableName, column, QString::fromUtf8(p.caption), *text, walk.row);
+            }
+            auto str = [&](const char* c) {
+                auto it = carried.find(QString::fromLatin1(c));
+                return it == carried.end() ? QString() : it->second.toString();
+            };
+            QString sname = str("F_SNAME").trimmed().isEmpty() ? QString() : str("F_SNAME");
+            QString lname = str("F_LNAME");
+            rowName = sname;
+            // A line with no name at all (a blank line of the file) is no counterparty.
+            if (sname.trimmed().isEmpty() && lname.trimmed().isEmpty()) continue;
+            const int snameSize = metaOf(QStringLiteral("FIRM")).field(QStringLiteral("F_SNAME")).size();
+            if (sname.isEmpty()) sname = lname.left(snameSize);   // cut on purpose
+            if (lname.trimmed().isEmpty()) lname = sname;
+            sname = convert(QStringLiteral("FIRM"), QStringLiteral("F_SNAME"), QStringLiteral("Фірма: Коротка назва"),
+                            sname, walk.row)
+                        .toString();
+            lname = convert(QStringLiteral("FIRM"), QStringLiteral("F_LNAME"), QStringLiteral("Фірма: Повна назва"),
+                            lname, walk.row)
+                        .toString();
+            rowName = sname;
+
+            // Country: the text is a parameter, whatever it holds.
+            int country = 0;
+            const bool hasCountry = carried.count(QStringLiteral("F_ADDR_COUNTRY"));
+            const QString countryText = str("F_ADDR_COUNTRY").trimmed();
+            if (countryText.size() > 1) {
+                // The text is compared only with the columns that can hold it.
+                QStringList where, names;
+                QVariantList values;
+                db::Query& countries = metaOf(QStringLiteral("DIC_COUNTRY"));
+                for (const char* col : {"DICC_COUNTRY_UKR", "DICC_COUNTRY_RUS", "DICC_COUNTRY_ENG", "DICC_ISONUM",
+                                        "DICC_ISO2", "DICC_ISO3"}) {
+                    if (countries.field(QString::fromLatin1(col)).size() < countryText.size()) continue;
+                    names << QStringLiteral("S%1").arg(names.size());
+                    where << QString::fromLatin1(col) + QStringLiteral("=:") + names.last();
+                    values << countryText;
+                }
+                int n = 0;
+                const QVariant v =
+                    where.isEmpty()
+                        ? QVariant()
+                        : FirstValue(QStringLiteral("select DICC_KEY_ID from DIC_COUNTRY where ") +
+                                         where.join(QStringLiteral(" or ")),
+                                     names, values, QStringLiteral("DICC_KEY_ID"), &n);
+                if (n == 1) country = v.toInt();
+            }
+            // Firm type of period 0, made when unknown.
+            QVariant type;
+            const QString typeName = str("TP_SNAME").trimmed();
+            if (typeName.size() > 1) {
+                type = FirstValue(QStringLiteral("SELECT TP_KEY_ID FROM TYPES WHERE TP_PERIOD_ID=0 AND "
+                                                 "TP_CATEGORY='FirmType' AND TP_SNAME=:N"),
+                                  {QStringLiteral("N")}, {typeName}, QStringLiteral("TP_KEY_ID"));
+                if (type.isNull()) {
+                    const int k = NewKey("TYPES_KEY_GEN");
+                    Columns t;
+                    t.set(QStringLiteral("TP_KEY_ID"), k);
+                    t.set(QStringLiteral("TP_PERIOD_ID"), 0);
+                    t.set(QStringLiteral("TP_CATEGORY"), QStringLiteral("FirmType"));
+                    t.set(QStringLiteral("TP_SNAME"), typeName);
+                    t.set(QStringLiteral("TP_PARENT_ID"), 0);
+                    ExecInsert(QStringLiteral("TYPES"), t);
+                    type = k;
+                }
+            }
+            // The bank of an account given by MFO alone.
+            QString bank = str("FB_BANK");
+            const QString mfo = str("FB_MFO");
+            if (bank.isEmpty() && !mfo.isEmpty())
+                bank = FirstValue(QStringLiteral("SELECT B_NAME FROM BANKS WHERE B_MFO=:B_MFO"), {QStringLiteral("B_MFO")},
+                                  {mfo}, QStringLiteral("B_NAME"))
+                           .toString();
+
+            // The firm: by its tax code first, then by the key column.
+            int firm = 0;
+            const QString code = str("F_B_CODE");
+            if (!code.trimmed().isEmpty())
+                firm = FirstValue(QStringLiteral("SELECT F_KEY_ID FROM FIRM WHERE F_B_CODE=:C AND F_B_CODE<>''"),
+                                  {QStringLiteral("C")}, {code}, QStringLiteral("F_KEY_ID"))
+                           .toInt();
+            if (!firm && key != QLatin1String("F_KEY_ID")) {
+                QVariant keyValue = key == QLatin1String("F_SNAME") ? QVariant(sname)
+                                  : key == QLatin1String("F_LNAME") ? QVariant(lname)
+                                  : carried.count(key)              ? carried[key]
+                                                                    : QVariant();
+                if (!keyValue.isNull() && !keyValue.toString().isEmpty())
+                    firm = FirstValue(QStringLiteral("SELECT F_KEY_ID FROM FIRM WHERE %1=:K").arg(key),
+                                      {QStringLiteral("K")}, {keyValue}, QStringLiteral("F_KEY_ID"))
+                               .toInt();
+            }
+            static const char* const firmColumns[] = {
+                "F_B_CODE", "F_ADDR_STREET", "F_ADDR_CITY", "F_ADDR_ZIP", "F_ADDR_COUNTRY", "F_P1", "F_P2", "F_P3",
+                "F_P4", "F_P5", "F_B_NALOGSYS", "F_B_USTAV", "F_B_ADDR", "F_B_TEL", "F_B_DIR", "F_B_BUCH", "F_B_NALOG",
+                "F_B_SVID_NO", "F_ADDR_NAME", "F_ADDR_OBLAST", "F_ADDR_RAYON", "F_NOTES"};
+            bool exists = firm != 0;
+            if (firm) {
+                if (mayUpdate) {
+                    Columns c;
+                    c.set(QStringLiteral("F_SNAME"), sname);
+                    c.set(QStringLiteral("F_LNAME"), lname);
+                    for (const char* col : firmColumns)
+                        if (carried.count(QString::fromLatin1(col)))
+                            c.set(QString::fromLatin1(col), carried[QString::fromLatin1(col)]);
+                    if (hasCountry) c.set(QStringLiteral("F_ADDR_COUNTRY_ID"), country);
+                    if (!type.isNull()) c.set(QStringLiteral("F_TYPE"), type);
+                    c.set(QStringLiteral("F_USERNAME"), user);
+                    ExecUpdate(QStringLiteral("FIRM"), c, QStringLiteral("F_KEY_ID=:W_KEY"), {QStringLiteral("W_KEY")},
+                               {firm});
+                }
+            } else if (mayInsert) {
+                firm = NewKey("FIRM_KEY_GEN");
+                Columns c;
+                c.set(QStringLiteral("F_KEY_ID"), firm);
+                c.set(QStringLiteral("F_IS_DELETED"), 0);
+                c.set(QStringLiteral("F_SNAME"), sname);
+                c.set(QStringLiteral("F_LNAME"), lname);
+                for (const char* col : firmColumns) {
+                    const QString n = QString::fromLatin1(col);
+                    if (carried.count(n)) c.set(n, carried[n]);
+                    else if (n != QLatin1String("F_ADDR_NAME") && n != QLatin1String("F_ADDR_OBLAST")
+                             && n != QLatin1String("F_ADDR_RAYON") && n != QLatin1String("F_NOTES"))
+                        c.set(n, QString());
+                }
+                c.set(QStringLiteral("F_ADDR_COUNTRY_ID"), country);
+                c.set(QStringLiteral("F_TYPE"), type);
+                c.set(QStringLiteral("F_USERNAME"), user);
+                ExecInsert(QStringLiteral("FIRM"), c);
+                exists = true;
+            }
+            if (!exists) {
+                D1->CommitWrite();
+                continue;
+            }
+            // Bank account.
+            const QString account = str("FB_ACCOUNT");
+            if (!account.isEmpty() && !mfo.isEmpty() && !bank.isEmpty()) {
+                const QVariant fb = FirstValue(
+                    QStringLiteral("SELECT FB_KEY_ID FROM FIRM_BANK WHERE (FB_F_ID=:FB_F_ID) AND (FB_ACCOUNT=:FB_ACCOUNT)"),
+                    {QStringLiteral("FB_F_ID"), QStringLiteral("FB_ACCOUNT")}, {firm, account},
+                    QStringLiteral("FB_KEY_ID"));
+                if (fb.isNull() && mayInsert) {
+                    Columns c;
+                    c.set(QStringLiteral("FB_KEY_ID"), NewKey("FBANK_KEY_GEN"));
+                    c.set(QStringLiteral("FB_F_ID"), firm);
+                    c.set(QStringLiteral("FB_ACCOUNT"), account);
+                    c.set(QStringLiteral("FB_CURRENCY"), str("FB_CURRENCY"));
+                    c.set(QStringLiteral("FB_BANK"), bank);
+                    c.set(QStringLiteral("FB_MFO"), mfo);
+                    c.set(QStringLiteral("FB_SNAME"), str("FB_SNAME").isEmpty() ? sname.left(20) : str("FB_SNAME"));
+                    ExecInsert(QStringLiteral("FIRM_BANK"), c);
+                } else if (!fb.isNull() && mayUpdate) {
+                    Columns c;
+                    for (const char* col : {"FB_CURRENCY", "FB_MFO", "FB_SNAME"})
+                        if (carried.count(QString::fromLatin1(col)))
+                            c.set(QString::fromLatin1(col), carried[QString::fromLatin1(col)]);
+                    c.set(QStringLiteral("FB_BANK"), bank);
+                    ExecUpdate(QStringLiteral("FIRM_BANK"), c, QStringLiteral("FB_KEY_ID=:W_KEY"),
+                               {QStringLiteral("W_KEY")}, {fb});
+                }
+            }
+            // Contact.
+            const QString contact = str("FC_CONTACT");
+            if (!contact.isEmpty()) {
+                const QVariant fc = FirstValue(
+                    QStringLiteral("SELECT FC_KEY_ID FROM FIRM_CONTACT WHERE (FC_F_ID=:FC_F_ID) AND (FC_CONTACT=:FC_CONTACT)"),
+                    {QStringLiteral("FC_F_ID"), QStringLiteral("FC_CONTACT")}, {firm, contact},
+                    QStringLiteral("FC_KEY_ID"));
+                static const char* const contactColumns[] = {"FC_POSITION", "FC_TEL", "FC_FAX", "FC_MOBILE", "FC_EMAIL"};
+                if (fc.isNull() && mayInsert) {
+                    Columns c;
+                    c.set(QStringLiteral("FC_KEY_ID"), NewKey("FCONTACT_KEY_GEN"));
+                    c.set(QStringLiteral("FC_F_ID"), firm);
+                    c.set(QStringLiteral("FC_CONTACT"), contact);
+                    for (const char* col : contactColumns) c.set(QString::fromLatin1(col), str(col));
+                    ExecInsert(QStringLiteral("FIRM_CONTACT"), c);
+                } else if (!fc.isNull() && mayUpdate) {
+                    Columns c;
+                    for (const char* col : contactColumns)
+                        if (carried.count(QString::fromLatin1(col)))
+                            c.set(QString::fromLatin1(col), carried[QString::fromLatin1(col)]);
+                    ExecUpdate(QStringLiteral("FIRM_CONTACT"), c, QStringLiteral("FC_KEY_ID=:W_KEY"),
+                               {QStringLiteral("W_KEY")}, {fc});
+                }
+            }
+            const QString group = str("G_SNAME");
+            if (!group.isEmpty()) writeGroupLink(group, QStringLiteral("FIRM"), 0, 0, firm);
+            D1->CommitWrite();
+        }
+    } catch (const std::exception& e) {
+        D1->RollbackWrite();
+        ProgressStop();
+        ReportWriteError(e);
+        if (!rowName.isEmpty()) core::messageDlg(rowName, core::MsgKind::Information, core::mbOK);
+        return;
+    }
+    ProgressStop();
+    core::messageDlg(QStringLiteral("Записано успішно !"), core::MsgKind::Information, core::mbOK);
+}
+
+void TImportForm::Private::importGoods()
+{
+    const QString key = keyColumn();
+    const bool mayInsert = !updateOnly->isChecked();
+    const bool mayUpdate = !addOnly->isChecked();
+    const QString user = userName();
+    const int period = periodKey();
+    const int myFirm = myFirmKey();
+    RowWalk walk{*table, dontApplyFirst->isChecked()};
+    Columns emptyGoods;
+    ProgressStart(table->recordCount() + 1);
+    try {
+        D1->StartWrite();
+        const QString ownCurrency =
+            FirstValue(QStringLiteral("SELECT M_TOVAR_CURRENCY FROM MY_FIRM WHERE M_KEY_ID=:M"), {QStringLiteral("M")},
+                       {myFirm}, QStringLiteral("M_TOVAR_CURRENCY"))
+                .toString();
+        for (walk.start(); walk.more(); walk.next()) {
+            ProgressStep();
+            std::map<QString, QVariant> carried;
+            for (const Pair& p : GoodsPairs()) {
+                const QString column = QString::fromLatin1(p.column);
+                const auto text = fileText(QString::fromUtf8(p.caption));
+                if (!text) continue;
+                const QString tableName = column == QLatin1String("TC_SNAME")   ? QStringLiteral("TOVAR_CAT")
+                                        : column == QLatin1String("G_SNAME")    ? QStringLiteral("GRP")
+                                                                                : QStringLiteral("TOVAR");
+                carried[column] = convert(tableName, column, QString::fromUtf8(p.caption), *text, walk.row);
+            }
+            const QString sname = carried.count(QStringLiteral("TV_SNAME")) ? carried[QStringLiteral("TV_SNAME")].toString()
+                                                                            : QString();
+            if (sname.isEmpty()) continue;
+            int goods = 0;
+            if (key != QLatin1String("TV_KEY_ID") && carried.count(key) && !carried[key].toString().isEmpty())
+                goods = FirstValue(QStringLiteral("SELECT TV_KEY_ID FROM TOVAR WHERE %1=:K AND (TV_MF_ID=:M OR "
+                                                  "TV_PERIOD_ID=:P)")
+                                       .arg(key),
+                                   {QStringLiteral("K"), QStringLiteral("M"), QStringLiteral("P")},
+                                   {carried[key], myFirm, period}, QStringLiteral("TV_KEY_ID"))
+                            .toInt();
+            Columns c;
+            for (const auto& [column, value] : carried)
+                if (column.startsWith(QLatin1String("TV_"))) c.set(column, value);
+            if (carried.count(QStringLiteral("TV_CURRENCY")) && c.get(QStringLiteral("TV_CURRENCY")).toString().isEmpty())
+                c.set(QStringLiteral("TV_CURRENCY"), ownCurrency);
+            if (carried.count(QStringLiteral("TC_SNAME"))) {
+                const QString cat = carried[QStringLiteral("TC_SNAME")].toString();
+                QVariant catKey;
+                if (!cat.isEmpty())
+                    catKey = FirstValue(QStringLiteral("SELECT TC_KEY_ID FROM TOVAR_CAT WHERE TC_SNAME=:N ORDER BY "
+                                                       "CASE WHEN TC_PERIOD_ID=:P THEN 0 ELSE 1 END, TC_KEY_ID"),
+                                        {QStringLiteral("N"), QStringLiteral("P")}, {cat, period},
+                                        QStringLiteral("TC_KEY_ID"));
+                c.set(QStringLiteral("TV_CAT_ID"), catKey);
+            }
+            c.set(QStringLiteral("TV_USERNAME"), user);
+            if (goods) {
+                if (!mayUpdate) continue;
+                ExecUpdate(QStringLiteral("TOVAR"), c, QStringLiteral("TV_KEY_ID=:W_KEY"), {QStringLiteral("W_KEY")},
+                           {goods});
+            } else {
+                if (!mayInsert) continue;
+                goods = NewKey("TOVAR_KEY_GEN");
+                c.set(QStringLiteral("TV_KEY_ID"), goods);
+                c.set(QStringLiteral("TV_MF_ID"), myFirm);
+                c.set(QStringLiteral("TV_PERIOD_ID"), period);
+                if (!c.has(QStringLiteral("TV_CURRENCY"))) c.set(QStringLiteral("TV_CURRENCY"), ownCurrency);
+                // The columns of a new item the file does not carry get their empty values.
+                if (emptyGoods.names.isEmpty())
+                    for (const Pair& p : GoodsPairs()) {
+                        const QString column = QString::fromLatin1(p.column);
+                        if (column.startsWith(QLatin1String("TV_")))
+                            emptyGoods.set(column, convert(QStringLiteral("TOVAR"), column, QString::fromUtf8(p.caption),
+                                                           QString(), walk.row));
+                    }
+                for (int i = 0; i < emptyGoods.names.size(); ++i)
+                    if (!c.has(emptyGoods.names[i])) c.set(emptyGoods.names[i], emptyGoods.values[i]);
+                ExecInsert(QStringLiteral("TOVAR"), c);
+            }
+            const QString group = carried.count(QStringLiteral("G_SNAME")) ? carried[QStringLiteral("G_SNAME")].toString()
+                                                                            : QString();
+            if (!group.isEmpty()) writeGroupLink(group, QStringLiteral("TOVAR"), period, myFirm, goods);
+            countRow();
+        }
+        D1->CommitWrite();
+    } catch (const std::exception& e) {
+        D1->RollbackWrite();
+        ProgressStop();
+        ReportWriteError(e);
+        return;
+    }
+    ProgressStop();
+    core::messageDlg(QStringLiteral("Записано успішно !"), core::MsgKind::Information, core::mbOK);
+}
+
+void TImportForm::Private::importCategories()
+{
+    const QString key = keyColumn();
+    const bool mayInsert = !updateOnly->isChecked();
+    const bool mayUpdate = !addOnly->isChecked();
+    const QString user = userName();
+    const int period = periodKey();
+    RowWalk walk{*table, dontApplyFirst->isChecked()};
+    ProgressStart(table->recordCount() + 1);
+    try {
+        D1->StartWrite();
+        for (walk.start(); walk.more(); walk.next()) {
+            ProgressStep();
+            Columns c;
+            for (const Pair& p : CategoryPairs()) {
+                const QString column = QString::fromLatin1(p.column);
+                const auto text = fileText(QString::fromUtf8(p.caption));
+                if (text)
+                    c.set(column, convert(QStringLiteral("TOVAR_CAT"), column, QString::fromUtf8(p.caption), *text,
+                                          walk.row));
+            }
+            c.set(QStringLiteral("TC_USERNAME"), user);
+            bool found = false;
+            // Only this period's categories: a file for this period changes no other.
+            if (key != QLatin1String("TC_KEY_ID") && c.has(key) && !c.get(key).toString().isEmpty())
+                found = !FirstValue(QStringLiteral("SELECT TC_KEY_ID FROM TOVAR_CAT WHERE %1=:K AND TC_PERIOD_ID=:P")
+                                        .arg(key),
+                                    {QStringLiteral("K"), QStringLiteral("P")}, {c.get(key), period},
+                                    QStringLiteral("TC_KEY_ID"))
+                             .isNull();
+            if (found) {
+                if (!mayUpdate) continue;
+                ExecUpdate(QStringLiteral("TOVAR_CAT"), c, QStringLiteral("%1=:W_KEY AND TC_PERIOD_ID=:W_P").arg(key),
+                           {QStringLiteral("W_KEY"), QStringLiteral("W_P")}, {c.get(key), period});
+            } else {
+                if (!mayInsert) continue;
+                for (const Pair& p : CategoryPairs())
+                    if (!c.has(QString::fromLatin1(p.column))) c.set(QString::fromLatin1(p.column), QString());
+                c.set(QStringLiteral("TC_PERIOD_ID"), period);
+                ExecInsert(QStringLiteral("TOVAR_CAT"), c);
+            }
+            countRow();
+        }
+        D1->CommitWrite();
+    } catch (const std::exception& e) {
+        D1->RollbackWrite();
+        ProgressStop();
+        ReportWriteError(e);
+        return;
+    }
+    ProgressStop();
+    core::messageDlg(QStringLiteral("Записано успішно !"), core::MsgKind::Information, core::mbOK);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The SQL page
+
+namespace {
+TImportForm::ExportFileChooser& exportChooser()
+{
+    static TImportForm::ExportFileChooser chooser;
+    return chooser;
+}
+} // namespace
+
+void TImportForm::SetExportFileChooser(ExportFileChooser chooser) { exportChooser() = std::move(chooser); }
+
+QString TImportForm::ProposedExportName()
+{
+    return QStringLiteral("export_") + QDate::currentDate().toString(QStringLiteral("dd-MM-yy"));
+}
+
+db::Query* TImportForm::SqlResult() const { return d->sqlQuery.get(); }
+
+void TImportForm::Private::buildSqlPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TabSheetExportSQL"));
+    mainPages->addTab(page, QStringLiteral("Виконання та експорт SQL"));
+    auto* l = new QVBoxLayout(page);
+    auto* top = new QSplitter(Qt::Horizontal, page);
+    auto* memoBox = new QWidget(top);
+    auto* ml = new QVBoxLayout(memoBox);
+    ml->setContentsMargins(0, 0, 0, 0);
+    ml->addWidget(new QLabel(QStringLiteral("Текст SQL"), memoBox));
+    sqlMemo = new QPlainTextEdit(memoBox);
+    sqlMemo->setObjectName(QStringLiteral("SQLMemo"));
+    sqlMemo->setToolTip(QStringLiteral("SQL запит до бази даних"));
+    ml->addWidget(sqlMemo);
+    auto* treeBox = new QWidget(top);
+    auto* tl = new QVBoxLayout(treeBox);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->addWidget(new QLabel(QStringLiteral("База даних"), treeBox));
+    tree = new QTreeWidget(treeBox);
+    tree->setObjectName(QStringLiteral("DBFieldsTreeView"));
+    tree->setHeaderHidden(true);
+    tree->setToolTip(QStringLiteral("Таблиці бази даних та поля в них.\nДвічі клікніть мишкою для вставки"));
+    tl->addWidget(tree);
+    l->addWidget(top, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* run = button(page, "SQLprepareBtn", QStringLiteral("Виконати SQL"), QStringLiteral("Виконати SQL запит"));
+    sqlExportBtn = button(page, "SQLexportBtn", QStringLiteral("Експорт результату"),
+                          QStringLiteral("Експорт SQL запиту до бази даних.\nДив. список таблиць та полів в них."));
+    sqlExportBtn->setEnabled(false);
+    buttons->addWidget(run);
+    buttons->addWidget(sqlExportBtn);
+    buttons->addStretch();
+    l->addLayout(buttons);
+    sqlGB = new QGroupBox(QStringLiteral("Результат SQL запиту"), page);
+    sqlGB->setObjectName(QStringLiteral("SQLGB"));
+    sqlGB->setToolTip(QStringLiteral("Результат SQL запиту до бази даних\nЦя таблиця буде експортована."));
+    new QVBoxLayout(sqlGB);
+    l->addWidget(sqlGB, 2);
+    QObject::connect(run, &QPushButton::clicked, q, [this] { q->RunSql(); });
+    QObject::connect(sqlExportBtn, &QPushButton::clicked, q, [this] { q->ExportResult(); });
+    QObject::connect(tree, &QTreeWidget::itemDoubleClicked, q, [this] { insertTreeName(); });
+    fillDatabaseTree();
+}
+
+void TImportForm::Private::fillDatabaseTree()
+{
+    tree->setUpdatesEnabled(false);
+    tree->clear();
+    auto* root = new QTreeWidgetItem(tree, {QStringLiteral("Таблиці бази даних")});
+    if (D1 && D1->IsConnected()) {
+        auto tables = D1->NewQuery();
+        tables->setSql(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG=0 AND "
+                                      "RDB$VIEW_BLR IS NULL ORDER BY RDB$RELATION_ID"));
+        auto columns = D1->NewQuery();
+        columns->setSql(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=:T "
+                                       "ORDER BY RDB$FIELD_POSITION"));
+        tables->open();
+        for (tables->first(); !tables->eof(); tables->next()) {
+            const QString name = tables->field(0).asString();
+            if (name == QLatin1String("DB_VER")) continue;
+            auto* item = new QTreeWidgetItem(root, {name});
+            columns->close();
+            columns->setParam(QStringLiteral("T"), name);
+            columns->open();
+            for (columns->first(); !columns->eof(); columns->next())
+                new QTreeWidgetItem(item, {columns->field(0).asString()});
+        }
+        columns->close();
+        tables->close();
+    }
+    root->setExpanded(true);
+    tree->setUpdatesEnabled(true);
+}
+
+void TImportForm::Private::insertTreeName()
+{
+    QTreeWidgetItem* item = tree->currentItem();
+    if (!item) return;
+    QTextCursor cursor = sqlMemo->textCursor();
+    const int p = cursor.position();
+    const QString text = sqlMemo->toPlainText();
+    const QString inserted = u' ' + item->text(0) + u' ';
+    sqlMemo->setPlainText(text.left(p) + inserted + text.mid(p));
+    cursor = sqlMemo->textCursor();
+    cursor.setPosition(p + int(inserted.size()));
+    sqlMemo->setTextCursor(cursor);
+    sqlMemo->setFocus();
+}
+
+void TImportForm::RunSql()
+{
+    const QString text = d->sqlMemo->toPlainText();
+    if (text.toLower().contains(u'$')) {
+        core::messageDlg(QStringLiteral("Заборонений текст"), core::MsgKind::Error, core::mbOK);
+        return;
+    }
+    if (!D1) return;
+    if (!d->sqlQuery) d->sqlQuery = D1->NewQuery();
+    const bool isQuery = text.trimmed().toLower().startsWith(QLatin1String("select"));
+    if (!isQuery) {
+        // A statement that changes data is committed at once: only for who may change this
+        // window's data, and only when he says so.
+        if (!D1->HasWriteRight(QStringLiteral("Імпорт (період)"))) {
+            core::messageDlg(QStringLiteral("У Вас недостатньо прав змінювати дані з вікна «Імпорт (період)»: "
+                                            "виконуються лише запити SELECT."),
+                             core::MsgKind::Error, core::mbOK);
+            return;
+        }
+        if (core::messageDlg(QStringLiteral("Команда змінить дані бази одразу, і її дію не можна буде скасувати. "
+                                            "Виконати?"),
+                             core::MsgKind::Confirmation, core::mbYesNo, 0, core::mbNo) != core::mrYes)
+            return;
+    }
+    try {
+        if (isQuery) {
+            d->sqlQuery->close();
+            d->sqlQuery->setSql(text);
+            d->sqlQuery->open();
+        } else {
+            d->sqlQuery->close();
+            auto statement = D1->NewWriteQuery();
+            statement->setSql(text);
+            D1->ExecWrite(*statement);
+        }
+    } catch (const std::exception& e) {
+        core::messageDlg(QStringLiteral("Помилка запиту до бази даних. \r\n") + QString::fromUtf8(e.what()),
+                         core::MsgKind::Error, core::mbOK);
+        d->sqlQuery->close();
+    }
+    d->sqlExportBtn->setEnabled(true);
+    d->showSqlResult();
+}
+
+void TImportForm::Private::showSqlResult()
+{
+    delete sqlPanel;
+    sqlPanel = nullptr;
+    if (!sqlQuery || !sqlQuery->isOpen()) return;
+    sqlPanel = new TDocListGridForm(sqlGB);
+    sqlPanel->setObjectName(QStringLiteral("SQLResultPanel"));
+    sqlGB->layout()->addWidget(sqlPanel);
+    sqlPanel->SetupListGrid(sqlGB, {}, {}, {}, nullptr, sqlQuery.get(), nullptr, nullptr, QString(), QString(),
+                            QString(), false, QStringLiteral("Результат SQL запиту"), false, &settings);
+}
+
+void TImportForm::ExportResult()
+{
+    if (!d->sqlQuery || !d->sqlQuery->isOpen()) {
+        core::messageDlg(QStringLiteral("Немає результату запиту для експорту."), core::MsgKind::Information, core::mbOK);
+        return;
+    }
+    QString path;
+    if (exportChooser()) path = exportChooser()(ProposedExportName());
+    else
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("Вкажіть файл для експорту"), ProposedExportName(),
+                                            QStringLiteral("MS EXCEL файли (*.xls);;dBASE файли (*.dbf *.DBF);;TXT "
+                                                           "файли (розділені табуляцією) (*.txt);;CSV файли "
+                                                           "(розділені комою) (*.csv)"),
+                                            nullptr);
+    if (path.isEmpty()) return;
+    const QString ext = QFileInfo(path).suffix().toLower();
+    db::Query& q = *d->sqlQuery;
+    q.fetchAll();
+    try {
+        if (ext == QLatin1String("dbf")) d->exportDbf(q, path);
+        else if (ext == QLatin1String("txt")) d->exportText(q, path, false);
+        else if (ext == QLatin1String("csv")) d->exportText(q, path, true);
+        else if (ext == QLatin1String("xls"))
+            D1->ExportDataSet(q, QStringLiteral("Export Database"), d->settings, path, {}, {});
+    } catch (const std::exception& e) {
+        ProgressStop();
+        core::messageDlg(QStringLiteral("Файл «%1» не записано: %2").arg(QFileInfo(path).fileName(),
+                                                                        QString::fromUtf8(e.what())),
+                         core::MsgKind::Error, core::mbOK);
+    }
+}
+
+namespace {
+QString ValueText(const db::Field& f)
+{
+    if (f.isNull()) return QString();
+    switch (f.type()) {
+    case db::FieldType::Float:
+    case db::FieldType::Double:
+    case db::FieldType::Numeric: return QString::number(f.asFloat(), 'g', 15).replace(u'.', u',');
+    case db::FieldType::Date: return f.asDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case db::FieldType::DateTime: return f.asDateTime().toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+    default: return f.asString();
+    }
+}
+} // namespace
+
+void TImportForm::Private::exportDbf(db::Query& q, const QString& path)
+{
+    QList<platform::dbf::FieldDef> fields;
+    for (int i = 0; i < q.fieldCount(); ++i) {
+        const db::Field f = q.field(i);
+        const QString name = f.name().left(10);
+        switch (f.type()) {
+        case db::FieldType::String:
+            // A dBASE character column holds at most 254; a wider text goes to a memo.
+            fields << (f.size() > 254 ? platform::dbf::StandardField(name, 'M')
+                                      : platform::dbf::StandardField(name, 'C', std::max(1, f.size())));
+            break;
+        case db::FieldType::TextBlob: fields << platform::dbf::StandardField(name, 'M'); break;
+        case db::FieldType::SmallInt:
+        case db::FieldType::Integer:
+        case db::FieldType::BigInt: fields << platform::dbf::StandardField(name, 'N'); break;
+        case db::FieldType::Float:
+        case db::FieldType::Double:
+        case db::FieldType::Numeric: fields << platform::dbf::StandardField(name, 'F'); break;
+        case db::FieldType::Date:
+        case db::FieldType::DateTime: fields << platform::dbf::StandardField(name, 'D'); break;
+        case db::FieldType::Boolean: fields << platform::dbf::StandardField(name, 'L'); break;
+        default: fields << platform::dbf::StandardField(name, 'M'); break;
+        }
+    }
+    ProgressStart(D1->DataSetRecordCount(q));
+    platform::dbf::DbfWriter writer(path, platform::dbf::Level::IV, fields, platform::CodePage::Ansi);
+    for (q.first(); !q.eof(); q.next()) {
+        QVariantList values;
+        for (int i = 0; i < q.fieldCount(); ++i) {
+            const db::Field f = q.field(i);
+            if (f.isNull()) {
+                values << QVariant();
+                continue;
+            }
+            switch (fields[i].type) {
+            case 'N': values << f.asInt64(); break;
+            case 'F': values << f.asFloat(); break;
+            case 'D': values << (f.type() == db::FieldType::DateTime ? f.asDateTime().date() : f.asDate()); break;
+            case 'L': values << f.asBoolean(); break;
+            default: values << f.asString(); break;
+            }
+        }
+        writer.appendRecord(values);
+        ProgressStep();
+    }
+    writer.close();
+    ProgressStop();
+}
+
+void TImportForm::Private::exportText(db::Query& q, const QString& path, bool csv)
+{
+    const QChar sep = csv ? u',' : u'\t';
+    auto cell = [&](QString v) {
+        if (!csv) return v.remove(u'\r').remove(u'\n');
+        // Quoted where a reader would otherwise cut or unquote it.
+        if (v.contains(u',') || v.contains(u'\r') || v.contains(u'\n') || v.startsWith(u'"'))
+            return u'"' + v.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+        return v;
+    };
+    QStringList names;
+    for (int i = 0; i < q.fieldCount(); ++i) names << cell(q.fieldName(i));
+    QString out = names.join(sep) + QStringLiteral("\r\n");
+    ProgressStart(D1->DataSetRecordCount(q));
+    for (q.first(); !q.eof(); q.next()) {
+        QStringList values;
+        for (int i = 0; i < q.fieldCount(); ++i) values << cell(ValueText(q.field(i)));
+        out += values.join(sep) + QStringLiteral("\r\n");
+        ProgressStep();
+    }
+    const QByteArray bytes = platform::EncodeText(out, platform::CodePage::Ansi);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        ProgressStop();
+        throw VedError(file.errorString());
+    }
+    ProgressStop();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void RegisterImportWizard()
+{
+    framework::RegisterListWindow(
+        QStringLiteral("TImportForm"),
+        {[]() -> QWidget* { return new TImportForm(); },
+         [](QWidget& window, const TListOpenArgs& a) {
+             static_cast<TImportForm&>(window).Setup(a.ident, a.caption, *a.settings);
+         }});
+}
+
+void UnregisterImportWizard() { framework::UnregisterListWindow(QStringLiteral("TImportForm")); }
+
+} // namespace exchange

@@ -1,0 +1,73 @@
+#pragma once
+// "Імпорт (період)": the wizard that reads an Excel workbook (.xls), a dBASE table (.dbf) or
+// a tab-separated text file into a table the user checks, pairs its columns with the
+// columns of banks, counterparties, goods or goods categories, and writes its rows as new
+// records or as updates of the records that share a key column.
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class MemIniFile;
+class QTableWidget;
+namespace db { class Query; }
+namespace core { class SettingsList; }
+namespace data { class MemDataSet; }
+
+namespace exchange {
+
+class TImportForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImportForm(QWidget* parent = nullptr);
+    ~TImportForm() override;
+
+    // The dispatcher's open: copies the settings, sets the caption, restores the form state.
+    void Setup(const QString& ident, const QString& caption, const core::SettingsList& settings);
+
+    // Where the saved pairings live: the database profile's settings unless a test gives one.
+    void SetConfigStore(MemIniFile* store);
+
+    // Asks for the file and reads it; false when none was chosen or it was refused.
+    bool OpenSourceFile();
+    // "Завершити імпорт": writes the rows read to the target of the file's button.
+    void ApplyImport();
+
+    data::MemDataSet& ImportTable() const;
+    QTableWidget* MappingGrid() const;
+    int WizardPage() const;
+    // The saved pairing names, as the box lists them.
+    QStringList ConfigNames() const;
+    // The key caption chosen on the last page.
+    QString DuplicateKeyCaption() const;
+    void RefillDuplicateKeys();
+
+    // --- the SQL page ---
+    // Runs the statement of the SQL text: a query shows its rows; any other statement only
+    // for a user with the write right on "Імпорт (період)", after he confirms it.
+    void RunSql();
+    // The result's rows (null before a query ran).
+    db::Query* SqlResult() const;
+    // "export_" and today as dd-mm-yy: the name the export proposes.
+    static QString ProposedExportName();
+    // Asks for the export file (tests answer here) and writes the result by its extension.
+    using ExportFileChooser = std::function<QString(const QString& proposedName)>;
+    static void SetExportFileChooser(ExportFileChooser chooser);
+    void ExportResult();
+
+    // The captions of a target ("BANKS", "FIRM", "TOVAR", "TOVAR_CAT"), in list order.
+    static QStringList TargetCaptions(const QString& target);
+    // The letters of the national bank's list, fixed on decoded text.
+    static QString ReplaceUkrLetters(const QString& text);
+    // Text of code page 866 read as Windows-1251 shows characters that such text never has.
+    static bool LooksLikeOem(const QString& sample);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+void RegisterImportWizard();
+void UnregisterImportWizard();
+
+} // namespace exchange

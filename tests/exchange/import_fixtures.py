@@ -1,0 +1,52 @@
+"""Files another program wrote, for the import window's tests.
+
+xls PATH: a workbook whose first sheet holds captions, a number, a date and text (a second
+sheet that must not be read); goods PATH: a goods workbook; rcukru PATH: the national
+bank's list of banks in code page 866, names and MFO in columns 13 and 14.
+"""
+import datetime
+import sys
+
+
+def xls(path):
+    import xlwt
+    book = xlwt.Workbook(encoding="utf-8")
+    sheet = book.add_sheet("Дані")
+    date = xlwt.easyxf(num_format_str="DD.MM.YYYY")
+    for c, caption in enumerate(["Назва", "Ціна", "Дата"]):
+        sheet.write(0, c, caption)
+    sheet.write(1, 0, "Болт М8")
+    sheet.write(1, 1, 1234.5)
+    sheet.write(1, 2, datetime.date(2024, 3, 5), date)
+    sheet.write(2, 0, "Гайка")
+    sheet.write(2, 1, 7)
+    other = book.add_sheet("Інше")
+    other.write(0, 0, "не читати")
+    book.save(path)
+
+
+def goods(path):
+    import xlwt
+    book = xlwt.Workbook(encoding="utf-8")
+    sheet = book.add_sheet("Товари")
+    rows = [["Назва", "Ціна", "Од"], ["Пилка", 120.5, "шт"], ["Рубанок", 450, "шт"]]
+    for r, row in enumerate(rows):
+        for c, value in enumerate(row):
+            sheet.write(r, c, value)
+    book.save(path)
+
+
+def rcukru(path):
+    import dbf
+    spec = "; ".join(["F%02d C(10)" % i for i in range(1, 13)] + ["NAME C(60)", "MFO C(6)"])
+    table = dbf.Table(path, spec, codepage="cp866", dbf_type="db3")
+    table.open(dbf.READ_WRITE)
+    # The bank's own letters: Ў ў Ї ї ° ∙ in code page 866, which stand for І і Є є Ї ї.
+    odd = bytes([0xF6, 0xF7, 0xF4, 0xF5, 0xF8, 0xF9]).decode("cp866")
+    for mfo, name in [("300001", odd + " банк"), ("300002", "Другий банк")]:
+        table.append(tuple([""] * 12 + [name, mfo]))
+    table.close()
+
+
+if __name__ == "__main__":
+    {"xls": xls, "goods": goods, "rcukru": rcukru}[sys.argv[1]](sys.argv[2])

@@ -1,0 +1,687 @@
+// The import window over a real database: text, dBASE and Excel files read into its table,
+// the pairing of their columns, and the banks, counterparties, goods and goods categories
+// written from them.
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "core/settings/IniText.h"
+#include "core/settings/Rights.h"
+#include "core/settings/SettingsList.h"
+#include "core/startup/VEDMainForm.h"
+#include "exchange/import/ImportForm.h"
+#include "exchange/manager/ManagerDialogs.h"
+#include "framework/dm2/TD2.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "platform/dbf/Dbf.h"
+#include "support/TestDb.h"
+#include "support/TestOutput.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <gtest/gtest.h>
+
+using exchange::TImportForm;
+
+namespace {
+
+QString Python()
+{
+    const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    return system.isEmpty() ? QStringLiteral("python3") : system;
+}
+
+// A file written by another program (python3-xlwt, python3-dbf).
+void MakeFixture(const char* kind, const QString& path)
+{
+    QProcess p;
+    p.start(Python(), {QStringLiteral(VEDARII_SOURCE_DIR "/tests/exchange/import_fixtures.py"),
+                       QString::fromLatin1(kind), path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+class ImportWizardTest : public testsupport::SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        D1 = td1.get();
+        mainForm = std::make_unique<TVEDMainForm>();
+        d2 = std::make_unique<TD2>();
+        td1->RunWrite([&] { testsupport::AddPeriodsAndOwnFirms(*td1); });
+        exec("UPDATE MY_FIRM SET M_TOVAR_CURRENCY='грн' WHERE M_KEY_ID=101");
+        settings.setValue(QStringLiteral("PD_KEY_ID"), QStringLiteral("1"));
+        settings.setValue(QStringLiteral("M_KEY_ID"), QStringLiteral("101"));
+        // Every question answered by its first words; the rest with their default.
+        core::setMessageAnswerer([this](const core::MessageRequest& r) {
+            shown << r.text;
+            for (auto it = answers.cbegin(); it != answers.cend(); ++it)
+                if (r.text.startsWith(it.key())) return it.value();
+            return r.buttons & core::mbYes ? int(core::mrYes) : int(core::mrOk);
+        });
+        core::setQueryAnswerer([this](const QString&, const QString&, QString& value) {
+            if (!queryAnswer.isNull()) value = queryAnswer;
+            return true;
+        });
+        exchange::SetFileChooser([this](const QString&, const QString&, bool) { return nextFile; });
+        form = std::make_unique<TImportForm>();
+        form->Setup(QStringLiteral("Імпорт (період): 1"), QStringLiteral("Імпорт (період)"), settings);
+        form->SetConfigStore(&ini);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        exchange::SetFileChooser({});
+        core::setMessageAnswerer({});
+        core::setQueryAnswerer({});
+        d2.reset();
+        mainForm.reset();
+        D1 = nullptr;
+        SessionTest::TearDown();
+    }
+
+    void exec(const QString& sql)
+    {
+        td1->RunWrite([&] { td1->Database().executeImmediate(td1->WriteTransaction(), sql); });
+    }
+    QString value(const QString& sql)
+    {
+        auto q = td1->NewQuery();
+        q->setSql(sql);
+        q->open();
+        const QString v = q->isEmpty() ? QStringLiteral("<none>") : q->field(0).asString();
+        q->close();
+        return v;
+    }
+    int count(const QString& sql) { return value(sql).toInt(); }
+
+    QString file(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.path() + u'/' + name;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    static QByteArray cp1251(const QString& text) { return platform::EncodeText(text, platform::CodePage::Ansi); }
+
+    template <class W>
+    W* child(const char* name) { return form->findChild<W*>(QString::fromLatin1(name)); }
+    // Opens the file through the target's button.
+    void open(const char* buttonName, const QString& path)
+    {
+        nextFile = path;
+        child<QPushButton>(buttonName)->click();
+    }
+    // Pairs the file's columns with captions, in grid order ("" leaves a row empty).
+    void pair(const QStringList& captions)
+    {
+        QTableWidget* grid = form->MappingGrid();
+        for (int r = 0; r < grid->rowCount(); ++r) grid->setItem(r, 1, new QTableWidgetItem(captions.value(r)));
+    }
+    QStringList pairing() const
+    {
+        QStringList out;
+        QTableWidget* grid = form->MappingGrid();
+        for (int r = 0; r < grid->rowCount(); ++r) out << (grid->item(r, 1) ? grid->item(r, 1)->text() : QString());
+        return out;
+    }
+    // Goes to the last page (which fills the key box), chooses the key and writes.
+    void write(const QString& key = QString(), const char* mode = "ImpAddNewAndUpdateRB")
+    {
+        while (form->WizardPage() < 3) child<QPushButton>("NextBtn")->click();
+        auto* box = child<QComboBox>("AvoidDuplicatesFieldCB");
+        if (!key.isEmpty()) box->setCurrentIndex(box->findText(key));
+        child<QRadioButton>(mode)->setChecked(true);
+        shown.clear();
+        child<QPushButton>("ImportApplyFieldsBtn")->click();
+    }
+    QStringList tableRow(int row) const
+    {
+        QStringList out;
+        auto& t = form->ImportTable();
+        for (int c = 0; c < t.fieldCount(); ++c) out << t.value(row, c).toString();
+        return out;
+    }
+    // A copy of the database, made with the connection closed.
+    void keepDatabase(const QString& name)
+    {
+        form.reset();
+        td1->CloseConnection();
+        testsupport::KeepTestOutput(dbPath, name);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TVEDMainForm> mainForm;
+    std::unique_ptr<TD2> d2;
+    core::SettingsList settings;
+    MemIniFile ini;
+    std::unique_ptr<TImportForm> form;
+    QString nextFile;
+    QString queryAnswer;
+    QMap<QString, int> answers;
+    QStringList shown;
+};
+
+// --- reading ---------------------------------------------------------------------------------
+
+TEST_F(ImportWizardTest, TextFilesAreCutIntoColumnsByTheFirstLine)
+{
+    struct Case {
+        const char* what;
+        QString text;
+        QList<QStringList> rows;
+    };
+    const QList<Case> cases = {
+        {"no tab in the first line: one column of whole lines", QStringLiteral("одна\r\nдві\tтри\r\n"),
+         {{QStringLiteral("одна")}, {QStringLiteral("дві\tтри")}}},
+        {"a short line leaves its last columns empty, a long one keeps the surplus",
+         QStringLiteral("a\tb\tc\nx\ny\tz\tw\tv\n"),
+         {{"a", "b", "c"}, {"x", "", ""}, {"y", "z", "w\tv"}}},
+        {"a quoted value is unquoted and keeps what follows", QStringLiteral("A\tB\n\"x\"\"y\"z\t1\n"),
+         {{"A", "B"}, {"x\"yz", "1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open("ImportFirmsBtn", file(QStringLiteral("case.txt"), cp1251(c.text)));
+        ASSERT_EQ(form->ImportTable().recordCount(), c.rows.size());
+        EXPECT_EQ(form->ImportTable().fieldDefs().first().name, QStringLiteral("Field0"));
+        for (int r = 0; r < c.rows.size(); ++r) EXPECT_EQ(tableRow(r), c.rows[r]);
+    }
+    EXPECT_EQ(form->WizardPage(), 1);
+}
+
+TEST_F(ImportWizardTest, AnEmptyFileOrAnotherKindKeepsThePreviousRows)
+{
+    open("ImportFirmsBtn", file(QStringLiteral("first.txt"), cp1251(QStringLiteral("Назва\tКод\nМрія\t1\n"))));
+    ASSERT_EQ(form->ImportTable().recordCount(), 2);
+    shown.clear();
+    open("ImportFirmsBtn", file(QStringLiteral("empty.txt"), QByteArray()));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Файл пустий !")));
+    EXPECT_EQ(form->ImportTable().recordCount(), 2);
+    child<QPushButton>("PrevBtn")->click();
+    child<QPushButton>("PrevBtn")->click();
+    shown.clear();
+    open("ImportFirmsBtn", file(QStringLiteral("firms.csv"), "a,b\n"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("firms.csv")));
+    EXPECT_EQ(form->WizardPage(), 0);
+    EXPECT_EQ(tableRow(1), (QStringList{"Мрія", "1"}));
+}
+
+TEST_F(ImportWizardTest, OnlyOemTextIsOfferedItsDecodingAndLettersAreLeftInText)
+{
+    const QString text = QStringLiteral("Назва\tАдреса\nЎўЇї°\tОдеса\n");
+    answers[QStringLiteral("Програма визначила, що текст")] = core::mrYes;
+    auto* repl = child<QCheckBox>("UkrReplCB");
+    repl->setChecked(true);
+    open("ImportFirmsBtn", file(QStringLiteral("oem.txt"), platform::EncodeText(text, platform::CodePage::Oem)));
+    EXPECT_TRUE(shown.contains(QStringLiteral(
+        "Програма визначила, що текст в кодуванні OEM (866).\n\rВстановити відповідний режим ДЕКОДУВАННЯ?")));
+    EXPECT_EQ(tableRow(1), (QStringList{"ЎўЇї°", "Одеса"}));
+    shown.clear();
+    open("ImportFirmsBtn", file(QStringLiteral("ansi.txt"), cp1251(QStringLiteral("Назва\tМісто\nЇжак\tКиїв\n"))));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    EXPECT_EQ(tableRow(1), (QStringList{"Їжак", "Київ"}));
+}
+
+TEST_F(ImportWizardTest, AnExcelWorkbookGivesItsFirstSheetInUkrainianNotation)
+{
+    const QString path = dir.path() + QStringLiteral("/book.xls");
+    MakeFixture("xls", path);
+    child<QCheckBox>("UkrReplCB")->setChecked(true);
+    open("ImportTovarBtn", path);
+    ASSERT_EQ(form->ImportTable().recordCount(), 3);
+    EXPECT_EQ(tableRow(0), (QStringList{"Назва", "Ціна", "Дата"}));
+    EXPECT_EQ(form->ImportTable().fieldDefs()[1].label, QStringLiteral("Ціна"));
+    EXPECT_EQ(tableRow(1), (QStringList{"Болт М8", "1234,5", "05.03.2024"}));
+    EXPECT_EQ(tableRow(2), (QStringList{"Гайка", "7", ""}));
+    EXPECT_EQ(form->MappingGrid()->item(1, 0)->text(), QStringLiteral("Ціна"));
+    // A damaged workbook is refused and the rows stay.
+    QFile f(path);
+    f.open(QIODevice::ReadWrite);
+    QByteArray bytes = f.readAll();
+    bytes.truncate(bytes.size() / 3);
+    f.resize(0);
+    f.write(bytes);
+    f.close();
+    shown.clear();
+    open("ImportTovarBtn", path);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Файл «book.xls» не прочитано"))) << shown[0].toStdString();
+    EXPECT_EQ(tableRow(1)[0], QStringLiteral("Болт М8"));
+}
+
+// --- banks ----------------------------------------------------------------------------------
+
+TEST_F(ImportWizardTest, TheNationalBankListIsSetUpInOneStepWithItsLettersRight)
+{
+    const QString path = dir.path() + QStringLiteral("/RCUKRU.DBF");
+    MakeFixture("rcukru", path);
+    answers[QStringLiteral("Очистити базу банків")] = core::mrNo;
+    auto* coding = child<QComboBox>("CodingCB");
+    auto* repl = child<QCheckBox>("UkrReplCB");
+    open("ImportBanksBtn", path);
+    EXPECT_TRUE(shown.contains(
+        QStringLiteral("Програма визначила, що це файл банків України. Виконати імпорт в автоматичному режимі?")));
+    QStringList expected(14);
+    expected[12] = QStringLiteral("Назва банку");
+    expected[13] = QStringLiteral("МФО");
+    EXPECT_EQ(pairing(), expected);
+    EXPECT_FALSE(child<QCheckBox>("DontApplyFirstLine")->isChecked());
+    EXPECT_EQ(coding->currentIndex(), 0);
+    EXPECT_FALSE(repl->isChecked());
+    write();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Записано успішно !")));
+    EXPECT_EQ(value("SELECT B_NAME FROM BANKS WHERE B_MFO='300001'"), QStringLiteral("ІіЄєЇї банк"));
+    EXPECT_EQ(value("SELECT B_NAME FROM BANKS WHERE B_MFO='300002'"), QStringLiteral("Другий банк"));
+    keepDatabase(QStringLiteral("wizard-banks.fdb"));
+}
+
+TEST_F(ImportWizardTest, BanksFollowTheWriteModeAndAClearedListIsWrittenWholeOrNotAtAll)
+{
+    exec("INSERT INTO BANKS (B_MFO, B_NAME) VALUES ('300001', 'Старий')");
+    answers[QStringLiteral("Очистити базу банків")] = core::mrNo;
+    open("ImportBanksBtn", file(QStringLiteral("banks.txt"),
+                                cp1251(QStringLiteral("МФО\tНазва\n300001\tНовий\n300002\tДругий\n\tБез МФО\n300003\t\n"))));
+    pair({QStringLiteral("МФО"), QStringLiteral("Назва банку")});
+    write(QStringLiteral("МФО"), "ImpAddNewOnlyRB");
+    EXPECT_EQ(value("SELECT B_NAME FROM BANKS WHERE B_MFO='300001'"), QStringLiteral("Старий"));
+    EXPECT_EQ(value("SELECT B_NAME FROM BANKS WHERE B_MFO='300002'"), QStringLiteral("Другий"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BANKS"), 2);
+
+    // Cleared first, then a name longer than its column: the old list stays.
+    answers[QStringLiteral("Очистити базу банків")] = core::mrYes;
+    open("ImportBanksBtn", file(QStringLiteral("bad.txt"),
+                                cp1251(QStringLiteral("МФО\tНазва\n300009\tДев'ятий\n300010\t") + QString(300, u'я'))));
+    pair({QStringLiteral("МФО"), QStringLiteral("Назва банку")});
+    write(QStringLiteral("МФО"));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Помилка запису: рядок 3, поле \"Назва банку\""))) << shown[1].toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BANKS"), 2);
+    EXPECT_EQ(value("SELECT B_NAME FROM BANKS WHERE B_MFO='300001'"), QStringLiteral("Старий"));
+}
+
+// --- counterparties ---------------------------------------------------------------------------
+
+TEST_F(ImportWizardTest, AFirmFileImportedTwiceUpdatesOnlyWhatItCarries)
+{
+    exec("INSERT INTO BANKS (B_MFO, B_NAME) VALUES ('300001', 'Перший банк')");
+    exec("INSERT INTO DIC_COUNTRY (DICC_KEY_ID, DICC_COUNTRY_UKR, DICC_ISO2, DICC_ISONUM) VALUES (1, 'Україна', 'UA', '804')");
+    exec("INSERT INTO DIC_COUNTRY (DICC_KEY_ID, DICC_COUNTRY_UKR, DICC_ISO2) VALUES (2, 'Кот-д''Івуар', 'CI')");
+    const QStringList captions = {QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Код ЄДРПОУ"),
+                                  QStringLiteral("Фірма: Повна назва"),   QStringLiteral("Тип фірми"),
+                                  QStringLiteral("Фірма: Адреса країна"), QStringLiteral("Фірма: Рахунок"),
+                                  QStringLiteral("Фірма: МФО"),           QStringLiteral("Фірма: Контакт"),
+                                  QStringLiteral("Група")};
+    const QString text = QStringLiteral(
+        "Назва\tКод\tПовна\tТип\tКраїна\tРахунок\tМФО\tКонтакт\tГрупа\n"
+        "Мрія\t12345678\tТОВ \"Мрія\"\tОптовик\tUA\t2600100\t300001\tІванов\tПостачальники\n"
+        "\t87654321\tПАТ \"Дуже довга назва, що довша за коротку\"\tОптовик\t804\t\t\t\tПостачальники\n"
+        "Схід\t\t\t\tКот-д'Івуар\t\t\t\t\n"
+        "Захід\t\t\t\t'; DELETE FROM FIRM; --\t\t\t\t\n"
+        "\t\t\t\t\t\t\t\t\n");
+    const QString path = file(QStringLiteral("firms.txt"), cp1251(text));
+    open("ImportFirmsBtn", path);
+    pair(captions);
+    write();
+    EXPECT_EQ(form->DuplicateKeyCaption(), QStringLiteral("Фірма: Код ЄДРПОУ"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Записано успішно !"))) << shown.join(u'|').toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), 4);
+    const int firm = count("SELECT F_KEY_ID FROM FIRM WHERE F_B_CODE='12345678'");
+    EXPECT_EQ(value("SELECT F_ADDR_COUNTRY_ID FROM FIRM WHERE F_SNAME='Мрія'"), QStringLiteral("1"));
+    EXPECT_EQ(value("SELECT F_ADDR_COUNTRY_ID FROM FIRM WHERE F_B_CODE='87654321'"), QStringLiteral("1"));
+    EXPECT_EQ(value("SELECT F_ADDR_COUNTRY_ID FROM FIRM WHERE F_SNAME='Схід'"), QStringLiteral("2"));
+    EXPECT_EQ(value("SELECT F_ADDR_COUNTRY_ID FROM FIRM WHERE F_SNAME='Захід'"), QStringLiteral("0"));
+    EXPECT_EQ(value("SELECT F_SNAME FROM FIRM WHERE F_B_CODE='87654321'"),
+              QStringLiteral("ПАТ \"Дуже довга назва, що довша за коротку\""));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TYPES WHERE TP_CATEGORY='FirmType' AND TP_SNAME='Оптовик'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT F_TYPE) FROM FIRM WHERE F_TYPE IS NOT NULL"), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT FB_BANK FROM FIRM_BANK WHERE FB_F_ID=%1").arg(firm)), QStringLiteral("Перший банк"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM GRP WHERE G_SNAME='Постачальники' AND G_MASTER_TABLE='FIRM'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TBL_GRP WHERE TG_MASTER_TABLE='FIRM'"), 2);
+
+    // What the file does not carry stays; a binned firm stays binned.
+    exec(QStringLiteral("UPDATE FIRM SET F_B_DIR='Директор А', F_IS_DELETED=1 WHERE F_KEY_ID=%1").arg(firm));
+    exec(QStringLiteral("UPDATE FIRM_CONTACT SET FC_NOTES='примітка' WHERE FC_F_ID=%1").arg(firm));
+    open("ImportFirmsBtn", path);
+    pair(captions);
+    write();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM WHERE F_B_CODE='12345678'"), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT F_B_DIR FROM FIRM WHERE F_KEY_ID=%1").arg(firm)), QStringLiteral("Директор А"));
+    EXPECT_EQ(value(QStringLiteral("SELECT F_IS_DELETED FROM FIRM WHERE F_KEY_ID=%1").arg(firm)), QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("SELECT FC_NOTES FROM FIRM_CONTACT WHERE FC_F_ID=%1").arg(firm)), QStringLiteral("примітка"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM_BANK"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TBL_GRP WHERE TG_MASTER_TABLE='FIRM'"), 2);
+    keepDatabase(QStringLiteral("wizard-firms.fdb"));
+}
+
+TEST_F(ImportWizardTest, WithoutAKeyEveryFirmRowIsNew)
+{
+    const QString path = file(QStringLiteral("names.txt"), cp1251(QStringLiteral("Назва\nМрія\nМрія\n")));
+    open("ImportFirmsBtn", path);
+    pair({QStringLiteral("Фірма: Коротка назва")});
+    write();
+    EXPECT_EQ(form->DuplicateKeyCaption(), QStringLiteral("-ДОДАВАТИ ВСІ-"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='Мрія'"), 2);
+}
+
+// --- goods and categories ----------------------------------------------------------------------
+
+TEST_F(ImportWizardTest, GoodsAreWrittenInBatchesAndStopAtAValueThatIsNoNumber)
+{
+    const QString path = dir.path() + QStringLiteral("/goods.dbf");
+    {
+        platform::dbf::DbfWriter w(path, platform::dbf::Level::IV,
+                                   {platform::dbf::StandardField(QStringLiteral("NAME"), 'C', 40),
+                                    platform::dbf::StandardField(QStringLiteral("PRICE"), 'C', 10)},
+                                   platform::CodePage::Ansi);
+        for (int i = 1; i <= 250; ++i)
+            w.appendRecord({QStringLiteral("Товар %1").arg(i), i == 150 ? QStringLiteral("abc") : QStringLiteral("1,5")});
+    }
+    open("ImportTovarBtn", path);
+    child<QCheckBox>("DontApplyFirstLine")->setChecked(false);
+    pair({QStringLiteral("Коротка назва"), QStringLiteral("Ціна 1")});
+    write();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], QStringLiteral("Помилка запису: рядок 150, поле \"Ціна 1\", значення \"abc\": це не число"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TOVAR"), 100);
+    EXPECT_EQ(value("SELECT MAX(TV_PRICE1) FROM TOVAR"), QStringLiteral("1.5"));
+}
+
+TEST_F(ImportWizardTest, GoodsOfTheSameNameAreUpdatedInThisFirmAndPeriodOnly)
+{
+    exec("INSERT INTO TOVAR (TV_KEY_ID, TV_SNAME, TV_MF_ID, TV_PERIOD_ID, TV_PRICE1) VALUES (9001, 'Пилка', 202, 2, 5)");
+    exec("INSERT INTO TOVAR_CAT (TC_KEY_ID, TC_SNAME, TC_PERIOD_ID) VALUES (1, 'Ручний', 1)");
+    const QString path = file(QStringLiteral("goods.txt"),
+                              cp1251(QStringLiteral("Назва\tЦіна\tГрупа\tВалюта\tУКТ\tКатегорія\n"
+                                                    "Пилка\t120,5\tІнструмент\t\t8202\tРучний\n"
+                                                    "Рубанок\t450\tІнструмент\tUSD\t8205\t\n")));
+    const QStringList captions = {QStringLiteral("Коротка назва"), QStringLiteral("Ціна 1"), QStringLiteral("Група"),
+                                  QStringLiteral("Валюта"), QStringLiteral("УКТ ЗЕД"),
+                                  QStringLiteral("Категорія витрат (назва)")};
+    for (int round = 0; round < 2; ++round) {
+        open("ImportTovarBtn", path);
+        pair(captions);
+        write(QStringLiteral("Коротка назва"));
+        EXPECT_TRUE(shown.contains(QStringLiteral("Записано успішно !"))) << shown.join(u'|').toStdString();
+        exec("UPDATE TOVAR SET TV_NR_VAL=7 WHERE TV_SNAME='Рубанок'");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TOVAR WHERE TV_MF_ID=101"), 2);
+    EXPECT_EQ(value("SELECT TV_PRICE1 FROM TOVAR WHERE TV_KEY_ID=9001"), QStringLiteral("5"));
+    EXPECT_EQ(value("SELECT TV_CURRENCY FROM TOVAR WHERE TV_SNAME='Пилка' AND TV_MF_ID=101"), QStringLiteral("грн"));
+    EXPECT_EQ(value("SELECT TV_UKTZED FROM TOVAR WHERE TV_SNAME='Рубанок'"), QStringLiteral("8205"));
+    EXPECT_EQ(value("SELECT TV_NR_VAL FROM TOVAR WHERE TV_SNAME='Рубанок'"), QStringLiteral("7"));
+    EXPECT_EQ(value("SELECT TV_CAT_ID FROM TOVAR WHERE TV_SNAME='Пилка' AND TV_MF_ID=101"), QStringLiteral("1"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM GRP WHERE G_SNAME='Інструмент' AND G_MASTER_TABLE='TOVAR'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TBL_GRP WHERE TG_MASTER_TABLE='TOVAR'"), 2);
+}
+
+TEST_F(ImportWizardTest, CategoriesAreFoundAndUpdatedInTheCurrentPeriodOnly)
+{
+    exec("INSERT INTO TOVAR_CAT (TC_KEY_ID, TC_SNAME, TC_PERIOD_ID, TC_GRP1) VALUES (1, 'Ручний', 2, 'інший період')");
+    const QString path = file(QStringLiteral("cats.txt"), cp1251(QStringLiteral("Назва\tГрупа\nРучний\tінструмент\n")));
+    for (int round = 0; round < 2; ++round) {
+        open("ImportTovarCatImp", path);
+        pair({QStringLiteral("Категорія"), QStringLiteral("Група 1")});
+        write(QStringLiteral("Категорія"));
+    }
+    EXPECT_EQ(value("SELECT TC_GRP1 FROM TOVAR_CAT WHERE TC_KEY_ID=1"), QStringLiteral("інший період"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TOVAR_CAT WHERE TC_PERIOD_ID=1"), 1);
+    EXPECT_EQ(value("SELECT TC_GRP1 FROM TOVAR_CAT WHERE TC_PERIOD_ID=1"), QStringLiteral("інструмент"));
+}
+
+// --- saved pairings --------------------------------------------------------------------------
+
+TEST_F(ImportWizardTest, APairingSavedUnderAFileNameComesBackWithThatFile)
+{
+    EXPECT_FALSE(child<QPushButton>("ImportApplyFieldsBtn")->isEnabled());
+    const QString five = file(QStringLiteral("firms.txt"), cp1251(QStringLiteral("a\tb\tc\td\te\n1\t2\t3\t4\t5\n")));
+    open("ImportFirmsBtn", five);
+    EXPECT_TRUE(child<QPushButton>("ImportApplyFieldsBtn")->isEnabled());
+    pair({QStringLiteral("Фірма: Коротка назва"), QString(), QStringLiteral("Фірма: Код ЄДРПОУ"),
+          QStringLiteral("Група"), QStringLiteral("Фірма: EMAIL")});
+    child<QPushButton>("SaveImportConfigBtn")->click();
+    child<QPushButton>("SaveImportConfigBtn")->click();
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Імпорт-Експорт"), QStringLiteral("Імпорт-Експорт: Імпорт firms.txt"), QString()),
+              QStringLiteral("Фірма: Коротка назва//////Фірма: Код ЄДРПОУ///Група///Фірма: EMAIL///"));
+    EXPECT_EQ(form->ConfigNames(), QStringList{QStringLiteral("firms.txt")});
+
+    QDir(dir.path()).mkdir(QStringLiteral("other"));
+    const QString three = file(QStringLiteral("other/firms.txt"), "x\ty\tz\n");
+    pair({});
+    open("ImportFirmsBtn", three);
+    EXPECT_EQ(pairing(), (QStringList{QStringLiteral("Фірма: Коротка назва"), QString(), QStringLiteral("Фірма: Код ЄДРПОУ")}));
+    while (form->WizardPage() < 3) child<QPushButton>("NextBtn")->click();
+    EXPECT_EQ(form->DuplicateKeyCaption(), QStringLiteral("Фірма: Код ЄДРПОУ"));
+    EXPECT_FALSE(child<QPushButton>("NextBtn")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("PrevBtn")->isEnabled());
+}
+
+
+// --- the SQL page ----------------------------------------------------------------------------
+
+class ImportSqlTest : public ImportWizardTest {
+protected:
+    void SetUp() override
+    {
+        ImportWizardTest::SetUp();
+        exec(QString::fromUtf8("INSERT INTO BANKS (B_MFO, B_NAME) VALUES ('300001', 'ІіЄєЇї банк')"));
+        exec(QString::fromUtf8("INSERT INTO BANKS (B_MFO, B_NAME) VALUES ('300002', 'Банк \"Мрія\", філія')"));
+        // A name with a leading quote of its own: `"Банк "Схід"`.
+        exec(QString::fromUtf8("INSERT INTO BANKS (B_MFO, B_NAME) VALUES ('300003', '\"Банк \"Схід\"')"));
+        form.reset();
+        form = std::make_unique<TImportForm>();   // its tree lists the tables as they are now
+        form->Setup(QStringLiteral("Імпорт (період): 1"), QStringLiteral("Імпорт (період)"), settings);
+    }
+    void TearDown() override
+    {
+        TImportForm::SetExportFileChooser({});
+        ImportWizardTest::TearDown();
+    }
+    void run(const QString& sql)
+    {
+        child<QPlainTextEdit>("SQLMemo")->setPlainText(sql);
+        shown.clear();
+        child<QPushButton>("SQLprepareBtn")->click();
+    }
+    // A user whose group holds every right.
+    void grantAll()
+    {
+        td1->RunWrite([&] {
+            auto x = [&](const QString& sql) { td1->Database().executeImmediate(td1->WriteTransaction(), sql); };
+            x(QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_SNAME, U_ADMIN) VALUES (901, 'Тест', 0)"));
+            x(QStringLiteral("INSERT INTO GRP (G_KEY_ID, G_SNAME, G_MASTER_TABLE, G_PERIOD_ID) VALUES (902, 'Всі', 'USERS', 0)"));
+            QString columns, values;
+            for (const QString& column : core::RightColumns()) {
+                columns += QStringLiteral(", ") + column;
+                values += QStringLiteral(", '''U_ADMIN'''");
+            }
+            x(QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_GRP_ID%1) VALUES (903, 902%2)").arg(columns, values));
+            x(QStringLiteral("INSERT INTO TBL_GRP (TG_MASTER_TABLE, TG_MASTER_ID, TG_GRP_ID) VALUES ('USERS', 901, 902)"));
+        });
+        td1->LoadUserRights(901);
+    }
+    QString exportAs(const QString& name)
+    {
+        const QString path = dir.path() + u'/' + name;
+        TImportForm::SetExportFileChooser([path](const QString&) { return path; });
+        child<QPushButton>("SQLexportBtn")->click();
+        return path;
+    }
+    static QString pythonOut(const QString& script, const QString& path)
+    {
+        QProcess p;
+        p.start(Python(), {QStringLiteral("-c"), script, path});
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+    }
+};
+
+TEST_F(ImportSqlTest, QueriesRunAndOtherStatementsNeedTheWriteRightAndAnAnswer)
+{
+    EXPECT_FALSE(child<QPushButton>("SQLexportBtn")->isEnabled());
+    run(QStringLiteral("  SELECT * FROM BANKS"));
+    ASSERT_TRUE(form->SqlResult() && form->SqlResult()->isOpen());
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(child<QPushButton>("SQLexportBtn")->isEnabled());
+
+    run(QStringLiteral("select * from rdb$relations"));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Заборонений текст")});
+
+    const QString update = QStringLiteral("UPDATE BANKS SET B_NAME='змінено'");
+    run(update);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BANKS WHERE B_NAME='змінено'"), 0);
+
+    grantAll();
+    answers[QStringLiteral("Команда змінить дані")] = core::mrNo;
+    run(update);
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BANKS WHERE B_NAME='змінено'"), 0);
+    answers[QStringLiteral("Команда змінить дані")] = core::mrYes;
+    run(update);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BANKS WHERE B_NAME='змінено'"), 3);
+}
+
+TEST_F(ImportSqlTest, ADoubleClickInsertsTheNameAtTheCaret)
+{
+    auto* memo = child<QPlainTextEdit>("SQLMemo");
+    memo->setPlainText(QStringLiteral("select "));
+    QTextCursor c = memo->textCursor();
+    c.movePosition(QTextCursor::End);
+    memo->setTextCursor(c);
+    auto* tree = child<QTreeWidget>("DBFieldsTreeView");
+    const auto found = tree->findItems(QStringLiteral("B_MFO"), Qt::MatchExactly | Qt::MatchRecursive);
+    QTreeWidgetItem* item = nullptr;
+    for (QTreeWidgetItem* i : found)
+        if (i->parent() && i->parent()->text(0) == QLatin1String("BANKS")) item = i;
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(tree->findItems(QStringLiteral("DB_VER"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    tree->setCurrentItem(item);
+    Q_EMIT tree->itemDoubleClicked(item, 0);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("select  B_MFO "));
+    EXPECT_EQ(memo->textCursor().position(), int(memo->toPlainText().size()));
+}
+
+TEST_F(ImportSqlTest, TheResultIsExportedAsTextAndDbaseFilesThatReadBackWhole)
+{
+    EXPECT_EQ(TImportForm::ProposedExportName(),
+              QStringLiteral("export_") + QDate::currentDate().toString(QStringLiteral("dd-MM-yy")));
+    run(QStringLiteral("SELECT B_MFO, B_NAME FROM BANKS ORDER BY B_MFO"));
+    EXPECT_FALSE(QFile::exists(exportAs(QStringLiteral("result.xml"))));
+
+    const QString csv = exportAs(QStringLiteral("result.csv"));
+    testsupport::KeepTestOutput(csv, QStringLiteral("sql-export.csv"));
+    EXPECT_EQ(pythonOut(QStringLiteral("import csv,sys\n"
+                                       "for r in csv.reader(open(sys.argv[1], encoding='cp1251', newline='')): print('|'.join(r))"),
+                        csv),
+              QStringLiteral("B_MFO|B_NAME\n300001|ІіЄєЇї банк\n300002|Банк \"Мрія\", філія\n300003|\"Банк \"Схід\"\n"));
+
+    const QString txt = exportAs(QStringLiteral("result.txt"));
+    testsupport::KeepTestOutput(txt, QStringLiteral("sql-export.txt"));
+    QFile f(txt);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("B_MFO\tB_NAME\r\n"));
+    EXPECT_EQ(platform::DecodeText(bytes, platform::CodePage::Ansi).split(QStringLiteral("\r\n")).value(1),
+              QStringLiteral("300001\tІіЄєЇї банк"));
+
+    const QString dbf = exportAs(QStringLiteral("result.dbf"));
+    testsupport::KeepTestOutput(dbf, QStringLiteral("sql-export.dbf"));
+    EXPECT_EQ(pythonOut(QStringLiteral("import dbfread,sys\n"
+                                       "for r in dbfread.DBF(sys.argv[1], encoding='cp1251'): print(r['B_MFO'] + '|' + r['B_NAME'])"),
+                        dbf),
+              QStringLiteral("300001|ІіЄєЇї банк\n300002|Банк \"Мрія\", філія\n300003|\"Банк \"Схід\"\n"));
+}
+
+TEST_F(ImportSqlTest, ALineBreakInAValueKeepsEachRowOnOneLine)
+{
+    exec(QStringLiteral("INSERT INTO BANKS (B_MFO, B_NAME) VALUES ('300004', 'Рядок' || ASCII_CHAR(10) || 'другий')"));
+    run(QStringLiteral("SELECT B_MFO, B_NAME FROM BANKS WHERE B_MFO='300004'"));
+    QFile txt(exportAs(QStringLiteral("break.txt")));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    EXPECT_EQ(platform::DecodeText(txt.readAll(), platform::CodePage::Ansi),
+              QStringLiteral("B_MFO\tB_NAME\r\n300004\tРядокдругий\r\n"));
+    const QString csv = exportAs(QStringLiteral("break.csv"));
+    EXPECT_EQ(pythonOut(QStringLiteral("import csv,sys\n"
+                                       "rows = list(csv.reader(open(sys.argv[1], encoding='cp1251', newline='')))\n"
+                                       "print(len(rows), repr(rows[1][1]))"),
+                        csv),
+              QStringLiteral("2 'Рядок\\nдругий'\n"));
+}
+
+// --- damaged files ---------------------------------------------------------------------------
+
+int DamageCount()
+{
+    const int n = qEnvironmentVariableIntValue("VEDARII_IMPORT_FUZZ_COUNT");
+    return n > 0 ? n : 10000;
+}
+
+// Reads every file through the window; none may write anything, crash or hang.
+TEST_F(ImportWizardTest, DamagedFilesAreRefusedOrReadAsFarAsTheyAreValid)
+{
+    const QString xls = dir.path() + QStringLiteral("/seed.xls");
+    MakeFixture("xls", xls);
+    QFile seedXls(xls);
+    seedXls.open(QIODevice::ReadOnly);
+    const QByteArray xlsBytes = seedXls.readAll();
+    const QString dbfPath = dir.path() + QStringLiteral("/seed.dbf");
+    {
+        platform::dbf::DbfWriter w(dbfPath, platform::dbf::Level::IV,
+                                   {platform::dbf::StandardField(QStringLiteral("NAME"), 'C', 20),
+                                    platform::dbf::StandardField(QStringLiteral("QTY"), 'N'),
+                                    platform::dbf::StandardField(QStringLiteral("NOTE"), 'M')},
+                                   platform::CodePage::Oem);
+        w.appendRecord({QStringLiteral("Болт"), qint64(3), QStringLiteral("довгий\r\nтекст")});
+        w.appendRecord({QStringLiteral("Гайка"), qint64(5), QVariant()});
+    }
+    QFile seedDbf(dbfPath);
+    seedDbf.open(QIODevice::ReadOnly);
+    const QByteArray dbfBytes = seedDbf.readAll();
+    const QByteArray txtBytes = cp1251(QStringLiteral("Назва\tЦіна\n\"Болт\"\"\t1,5\nГайка\t\t\t2\n"));
+    answers[QStringLiteral("Програма визначила")] = core::mrNo;
+    const int n = DamageCount();
+    quint32 seed = 12345;
+    auto rnd = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
+    struct Kind {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Kind kinds[] = {{"damaged.txt", txtBytes}, {"damaged.dbf", dbfBytes}, {"damaged.xls", xlsBytes}};
+    for (const Kind& k : kinds) {
+        // The count raised for the text and dBASE readers leaves the workbook reader at its own.
+        const int runs = QByteArray(k.name).endsWith(".xls") ? std::min(n, 10000) : n;
+        for (int i = 0; i < runs; ++i) {
+            QByteArray b = k.bytes;
+            const int edits = 1 + int(rnd() % 8);
+            for (int e = 0; e < edits && !b.isEmpty(); ++e) {
+                switch (rnd() % 4) {
+                case 0: b[int(rnd() % b.size())] = char(rnd()); break;
+                case 1: b.truncate(int(rnd() % b.size())); break;
+                case 2: b.insert(int(rnd() % (b.size() + 1)), char(rnd())); break;
+                default: if (b.size() > 40) b[int(rnd() % 40)] = char(rnd()); break;
+                }
+            }
+            shown.clear();
+            open("ImportFirmsBtn", file(QString::fromLatin1(k.name), b));
+        }
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), 0);
+}
+
+} // namespace
