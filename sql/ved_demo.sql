@@ -5,7 +5,7 @@
 INSERT INTO USERS (U_KEY_ID, U_GRP_ID, U_SNAME, U_LOGIN, U_PASSWORD, U_ADMIN, U_PERIOD_ALL, U_MY_FIRM_ALL)
 VALUES (1, NULL, 'Демо', 'Демо', '', -1, -1, -1);
 
-INSERT INTO PERIOD (PD_KEY_ID, PD_SNAME) VALUES (1, 'Демонстраційний період');
+INSERT INTO PERIOD (PD_KEY_ID, PD_SNAME) VALUES (1, 'Демо-період');
 
 INSERT INTO JUR_FIRM (JF_KEY_ID, JF_SNAME, JF_LNAME, JF_CODE, JF_ADDRESS, JF_TEL)
 VALUES (1, 'ТОВ "Демо-Торг"', 'Товариство з обмеженою відповідальністю "Демо-Торг"', '12345678',
