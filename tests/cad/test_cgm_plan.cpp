@@ -2,6 +2,7 @@
 #include "cad/editor/DrawingPicture.h"
 #include "platform/Error.h"
 #include "platform/office/OfficeProcess.h"
+#include "support/TestOutput.h"
 
 #include <QDir>
 #include <QImage>
@@ -68,6 +69,15 @@ TEST(CgmPlanTest, APlanIsShownAsTheOfficeDrawsItsFirstPage)
     EXPECT_LE(std::max(image.width(), image.height()), 600);
     EXPECT_TRUE(holds(image, qRgb(255, 0, 0)));
     EXPECT_TRUE(holds(image, qRgb(0, 0, 255)));
+
+    QTemporaryDir folder;
+    QFile cgm(folder.filePath(QStringLiteral("plan.cgm")));
+    ASSERT_TRUE(cgm.open(QIODevice::WriteOnly));
+    cgm.write(plan());
+    cgm.close();
+    image.save(folder.filePath(QStringLiteral("plan.png")));
+    testsupport::KeepTestOutput(cgm.fileName(), QStringLiteral("cad/cgm-plan.cgm"));
+    testsupport::KeepTestOutput(folder.filePath(QStringLiteral("plan.png")), QStringLiteral("cad/cgm-plan-shown.png"));
 }
 
 TEST(CgmPlanTest, WithoutTheOfficeOrWithADamagedFileThePlanIsUnreadable)
