@@ -17,6 +17,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   python3-dbfread python3-dbf python3-pyftpdlib microsocks tinyproxy \
   xdg-utils file libx11-dev qt6-translations-l10n \
   libxlsxwriter-dev zlib1g-dev python3-openpyxl python3-ezdxf libxml2-utils \
-  libreoffice-dev libreoffice-writer-nogui libreoffice-calc-nogui catdoc python3-xlrd python3-xlwt python3-dbf libfreexl-dev \
+  libreoffice-dev libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui catdoc python3-xlrd python3-xlwt python3-dbf libfreexl-dev \
   ghostscript qpdf poppler-utils \
   xvfb xauth x11-apps xdotool libxdamage-dev libxtst-dev trayer >/dev/null

@@ -167,7 +167,7 @@ std::unique_ptr<DxfDrawing> LoadDrawing(const QString& fileName, const QByteArra
         return ReadHpgl(bytes);
     default:
         throw VedError(QStringLiteral("Креслення ") + QFileInfo(fileName).fileName() +
-                       QStringLiteral(" у цій версії програми ще не читається: збережіть його у форматі DXF"));
+                       QStringLiteral(" програма показує лише як рисунок: збережіть його у форматі DXF"));
     }
 }
 

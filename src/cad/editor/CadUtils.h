@@ -23,8 +23,8 @@ enum class DrawingKind { Dxf, Dwg, Hpgl, Svg, Cgm };
 // names; raises VedError "Невідомий тип файлу" for any other.
 DrawingKind OpenDrawingFile(const QString& fileName);
 // A drawing of the file name's kind read from the bytes: DXF, and HPGL (pens as layers).
-// DWG is refused ("Файли DWG програма не читає: збережіть креслення у форматі DXF"); SVG is
-// shown only as a picture (DrawingPicture.h), and CGM is not read in this version.
+// DWG is refused ("Файли DWG програма не читає: збережіть креслення у форматі DXF"); SVG and
+// CGM are shown only as pictures (DrawingPicture.h), never read as drawings.
 std::unique_ptr<DxfDrawing> LoadDrawing(const QString& fileName, const QByteArray& bytes);
 // Appends the layer names (in table order) or, after clearing the list, the layout names
 // (in tab order, "Model" first) of a stored drawing; true. A drawing that cannot be read

@@ -1,0 +1,92 @@
+#include "platform/office/OfficePicture.h"
+#include "platform/office/OfficeUno_p.h"
+
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/XExporter.hpp>
+#include <com/sun/star/document/XFilter.hpp>
+#include <com/sun/star/drawing/XDrawPage.hpp>
+#include <com/sun/star/drawing/XDrawPages.hpp>
+#include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
+#include <com/sun/star/drawing/XShapes.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+
+namespace office {
+
+using namespace office::uno;
+
+QImage CgmPageImage(const QString& fileName, int maxPixels)
+{
+    OfficeProcess::instance().ensureRunning();
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vedarii-cgm-XXXXXX"));
+    if (!folder.isValid()) throw VedError(QStringLiteral("Не вдалося створити тимчасову папку"));
+    const QString png = folder.filePath(QStringLiteral("page.png"));
+    bool hasPage = false;
+    strict([&] {
+        // The metafile is named to the office by its filter: a damaged one is never taken
+        // for a file of another kind and opened in another module.
+        const Reference<css::frame::XComponentLoader> loader(desktop(), UNO_QUERY_THROW);
+        const Reference<css::lang::XComponent> document = loader->loadComponentFromURL(
+            fileUrl(fileName), ascii("_blank"), 0,
+            props({prop("Hidden", Any(true)), prop("ReadOnly", Any(true)),
+                   prop("FilterName", Any(ascii("CGM - Computer Graphics Metafile"))),
+                   prop("MacroExecutionMode", Any(css::document::MacroExecMode::NEVER_EXECUTE))}));
+        if (!document.is()) return;
+        struct Closer {
+            Reference<css::lang::XComponent> document;
+            ~Closer()
+            {
+                try {
+                    const Reference<css::util::XCloseable> c(document, UNO_QUERY);
+                    if (c.is()) c->close(true);
+                    else document->dispose();
+                } catch (...) {
+                }
+            }
+        } closer{document};
+        const Reference<css::drawing::XDrawPagesSupplier> pages(document, UNO_QUERY);
+        if (!pages.is() || pages->getDrawPages()->getCount() < 1) return;
+        const Reference<css::lang::XComponent> page(pages->getDrawPages()->getByIndex(0), UNO_QUERY_THROW);
+        // The office takes any bytes for a metafile and gives an empty page for what it
+        // cannot read: a page without a shape is no plan.
+        // The empty placeholders of the page's layout are not drawn and do not count.
+        const Reference<css::drawing::XShapes> shapes(page, UNO_QUERY);
+        if (!shapes.is()) return;
+        bool drawn = false;
+        for (sal_Int32 i = 0; i < shapes->getCount() && !drawn; ++i) {
+            const Reference<css::beans::XPropertySet> shape(shapes->getByIndex(i), UNO_QUERY);
+            bool placeholder = false;
+            if (shape.is() && shape->getPropertySetInfo()->hasPropertyByName(ascii("IsEmptyPresentationObject")))
+                shape->getPropertyValue(ascii("IsEmptyPresentationObject")) >>= placeholder;
+            drawn = !placeholder;
+        }
+        if (!drawn) return;
+        const Reference<css::beans::XPropertySet> pageProps(page, UNO_QUERY_THROW);
+        sal_Int32 width = 0, height = 0; // 1/100 mm
+        pageProps->getPropertyValue(ascii("Width")) >>= width;
+        pageProps->getPropertyValue(ascii("Height")) >>= height;
+        if (width <= 0 || height <= 0) return;
+        // 96 pixels an inch, at most maxPixels on the longer side.
+        double scale = 96.0 / 2540.0;
+        scale = std::min(scale, maxPixels / double(std::max(width, height)));
+        const sal_Int32 pw = std::max<sal_Int32>(1, sal_Int32(std::lround(width * scale)));
+        const sal_Int32 ph = std::max<sal_Int32>(1, sal_Int32(std::lround(height * scale)));
+        const Reference<css::document::XExporter> exporter(createService("com.sun.star.drawing.GraphicExportFilter"),
+                                                           UNO_QUERY_THROW);
+        exporter->setSourceDocument(page);
+        const Reference<css::document::XFilter> filter(exporter, UNO_QUERY_THROW);
+        Sequence<css::beans::PropertyValue> data = props({prop("PixelWidth", Any(pw)), prop("PixelHeight", Any(ph))});
+        hasPage = filter->filter(props({prop("MediaType", Any(ascii("image/png"))), prop("URL", Any(fileUrl(png))),
+                                        prop("FilterData", Any(data))}));
+    });
+    QImage image;
+    if (!hasPage || !image.load(png, "PNG") || image.isNull())
+        throw VedError(QStringLiteral("офісна програма не знайшла в ньому рисунка"));
+    return image;
+}
+
+} // namespace office

@@ -1,0 +1,134 @@
+// CGM plans shown as the office program draws them, and damaged ones answered with a message.
+#include "cad/editor/DrawingPicture.h"
+#include "platform/Error.h"
+#include "platform/office/OfficeProcess.h"
+#include "support/TestOutput.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+
+// One element of a binary metafile: class, id, then the parameters padded to an even length.
+QByteArray element(int elementClass, int id, QByteArray parameters = {})
+{
+    QByteArray out(2, '\0');
+    qToBigEndian<quint16>(quint16((elementClass << 12) | (id << 5) | int(parameters.size())), out.data());
+    if (parameters.size() % 2) parameters.append('\0');
+    return out + parameters;
+}
+QByteArray words(std::initializer_list<qint16> values)
+{
+    QByteArray out;
+    for (const qint16 v : values) {
+        char b[2];
+        qToBigEndian<qint16>(v, b);
+        out.append(b, 2);
+    }
+    return out;
+}
+QByteArray text(const char* s) { return char(qstrlen(s)) + QByteArray(s); }
+
+// A 400 × 200 plan: red all over, a blue rectangle in its lower left quarter.
+QByteArray plan()
+{
+    return element(0, 1, text("plan")) + element(1, 1, words({1})) + element(0, 3, text("page")) +
+           element(2, 2, words({1})) /* direct colours */ + element(2, 6, words({0, 0, 400, 200})) + element(0, 4) +
+           element(5, 22, words({1})) /* solid */ + element(5, 23, QByteArray("\xff\x00\x00", 3)) +
+           element(4, 11, words({0, 0, 400, 200})) + element(5, 23, QByteArray("\x00\x00\xff", 3)) +
+           element(4, 11, words({0, 0, 200, 100})) + element(0, 5) + element(0, 2);
+}
+
+QImage draw(const QPicture& picture)
+{
+    const QRect box = picture.boundingRect();
+    QImage image(box.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.drawPicture(-box.topLeft(), picture);
+    return image;
+}
+
+bool holds(const QImage& image, QRgb colour)
+{
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            if (image.pixel(x, y) == colour) return true;
+    return false;
+}
+
+TEST(CgmPlanTest, APlanIsShownAsTheOfficeDrawsItsFirstPage)
+{
+    const QImage image = draw(cad::CgmPlanPicture(plan(), QStringLiteral("dir/plan.cgm"), 600));
+    ASSERT_GT(image.width(), 100);
+    EXPECT_LE(std::max(image.width(), image.height()), 600);
+    EXPECT_TRUE(holds(image, qRgb(255, 0, 0)));
+    EXPECT_TRUE(holds(image, qRgb(0, 0, 255)));
+
+    QTemporaryDir folder;
+    QFile cgm(folder.filePath(QStringLiteral("plan.cgm")));
+    ASSERT_TRUE(cgm.open(QIODevice::WriteOnly));
+    cgm.write(plan());
+    cgm.close();
+    image.save(folder.filePath(QStringLiteral("plan.png")));
+    testsupport::KeepTestOutput(cgm.fileName(), QStringLiteral("cad/cgm-plan.cgm"));
+    testsupport::KeepTestOutput(folder.filePath(QStringLiteral("plan.png")), QStringLiteral("cad/cgm-plan-shown.png"));
+}
+
+TEST(CgmPlanTest, WithoutTheOfficeOrWithADamagedFileThePlanIsUnreadable)
+{
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("not a metafile at all"), plan().left(9)}) {
+        try {
+            draw(cad::CgmPlanPicture(bytes, QStringLiteral("dir/bad.cgm")));
+            ADD_FAILURE() << bytes.toHex().constData();
+        } catch (const VedError& e) {
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("Креслення bad.cgm не прочитано: "))) << e.text().toStdString();
+        }
+    }
+
+    // No office on this computer: the office is ended and not found again.
+    office::OfficeProcess::instance().stop();
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    try {
+        cad::CgmPlanPicture(plan(), QStringLiteral("plan.cgm"));
+        ADD_FAILURE() << "no office to read the plan";
+    } catch (const VedError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Креслення plan.cgm не прочитано: Програму LibreOffice (soffice) не знайдено на цьому комп'ютері."));
+    }
+    qputenv("PATH", path);
+    EXPECT_TRUE(holds(draw(cad::CgmPlanPicture(plan(), QStringLiteral("plan.cgm"), 300)), qRgb(255, 0, 0)));
+}
+
+TEST(CgmPlanTest, DamagedPlansAreAnsweredWithAMessageOrAPicture)
+{
+    office::OfficeProcess& office = office::OfficeProcess::instance();
+    const int timeout = office.callTimeout();
+    office.setCallTimeout(20);
+    const QByteArray source = plan();
+    QRandomGenerator random(17);
+    for (int round = 0; round < 100; ++round) {
+        QByteArray bytes = source;
+        if (round % 3 == 0) bytes = bytes.left(random.bounded(int(bytes.size())));
+        else if (round % 3 == 1)
+            for (int k = 0; k < 1 + random.bounded(6); ++k) bytes[random.bounded(int(bytes.size()))] = char(random.bounded(256));
+        else // a huge element length, or one that runs past the end
+            qToBigEndian<quint16>(quint16(random.bounded(65536)), bytes.data() + 2 * random.bounded(int(bytes.size()) / 2));
+        try {
+            draw(cad::CgmPlanPicture(bytes, QStringLiteral("plan.cgm"), 200));
+        } catch (const VedError& e) {
+            EXPECT_FALSE(e.text().isEmpty());
+        }
+    }
+    office.setCallTimeout(timeout);
+    // The office still reads a sound plan after all of them.
+    EXPECT_TRUE(holds(draw(cad::CgmPlanPicture(source, QStringLiteral("plan.cgm"), 200)), qRgb(255, 0, 0)));
+}
+
+} // namespace
