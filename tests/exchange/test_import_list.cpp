@@ -1,8 +1,11 @@
-// The list of import profiles: running a profile from it, the actions that wait for the
-// profile editor and the journal, and copying the profiles of another period.
+// The list of import profiles: running a profile from it, the profile editor it opens, the
+// journal action that waits, and copying the profiles of another period.
 #include "DirectoryFixture.h"
 
+#include "core/session/ModalRun.h"
+#include "exchange/import/DocImportOptionsForm.h"
 #include "exchange/import/ListSvcImportDSForm.h"
+#include "platform/data/MemDataSet.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
@@ -56,7 +59,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(ImportListTest, DoubleClickRunsTheProfileAndTheEditorActionsSayWhyTheyWait)
+TEST_F(ImportListTest, DoubleClickRunsTheProfileAndTheJournalSaysWhyItWaits)
 {
     TD1::SetExportDialog([](const TD1::ExportRequest&) { return 0; });
     struct Unregister {
@@ -71,12 +74,15 @@ TEST_F(ImportListTest, DoubleClickRunsTheProfileAndTheEditorActionsSayWhyTheyWai
     QAction* execute = findAction(list.get(), U("ExecuteAction"));
     ASSERT_TRUE(execute);
     EXPECT_TRUE(execute->isEnabled());
-    for (const char* name : {"NewAction", "CopyAction", "OpenAction", "LogAction"}) {
+    for (const char* name : {"NewAction", "CopyAction", "OpenAction"}) {
         QAction* a = findAction(list.get(), U(name));
         ASSERT_TRUE(a) << name;
-        EXPECT_FALSE(a->isEnabled()) << name;
-        EXPECT_TRUE(a->toolTip().contains(U("у цій версії програми"))) << name;
+        EXPECT_TRUE(a->isEnabled()) << name;
     }
+    QAction* log = findAction(list.get(), U("LogAction"));
+    ASSERT_TRUE(log);
+    EXPECT_FALSE(log->isEnabled());
+    EXPECT_TRUE(log->toolTip().contains(U("у цій версії програми")));
     EXPECT_TRUE(findAction(list.get(), U("ExportAction"))->isEnabled());
     QTableView* grid = list->Panel()->Grid();
     ASSERT_TRUE(grid);
@@ -110,6 +116,111 @@ TEST_F(ImportListTest, ProfilesOfAnotherPeriodAreCopiedWithTheirLayouts)
     EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_MASTER_ID IN (90001, 90002)")), 2);
     auto list = openList(1);
     EXPECT_TRUE(findAction(list.get(), U("ExecuteAction"))->isEnabled());
+}
+
+// The editor behind "Нова", "Копія" and "Відкрити": the runner works the form in place of
+// the user and answers as its buttons would.
+// A value typed into the profile, as a control would put it.
+void setField(data::MemDataSet* r, const QString& field, const QVariant& value)
+{
+    if (r->state() == data::MemDataSet::State::Browse) r->edit();
+    r->setValue(field, value);
+}
+
+struct ModalAnswer {
+    explicit ModalAnswer(std::function<int(exchange::TDocImportOptionsForm&)> work)
+    {
+        core::setModalRunner([work](QDialog& dialog) {
+            auto* form = qobject_cast<exchange::TDocImportOptionsForm*>(&dialog);
+            return form ? work(*form) : int(QDialog::Rejected);
+        });
+    }
+    ~ModalAnswer() { core::setModalRunner({}); }
+};
+
+TEST_F(ImportListTest, NewProfileShowsItsFilePagesOnceATableIsChosenAndIsSavedWithTheDefaults)
+{
+    auto list = openList(1);
+    QStringList before, after, sources;
+    ModalAnswer answer([&](exchange::TDocImportOptionsForm& form) {
+        before = form.VisiblePages();
+        EXPECT_EQ(form.Sources(), QStringList{QString()});
+        data::MemDataSet* r = form.Record();
+        // Nothing is written without a name and a table.
+        EXPECT_FALSE(form.SaveProfile());
+        setField(r, U("IMP_SNAME"), U("Договори"));
+        setField(r, U("IMP_MASTER_DOC"), U("DOG"));
+        after = form.VisiblePages();
+        sources = form.Sources();
+        return form.SaveProfile() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    findAction(list.get(), U("NewAction"))->trigger();
+    EXPECT_EQ(before, QStringList{U("Настройки")});
+    EXPECT_EQ(after, (QStringList{U("Настройки"), U("Загрузка файлів"), U("Текстовий файл"), U("DBF файл")}));
+    EXPECT_EQ(sources, (QStringList{U("Договір"), U("Проект"), U("Товари договору")}));
+    EXPECT_EQ(count(U("IMP_CONF"), U("IMP_SNAME='Договори' AND IMP_MASTER_DOC='DOG' AND IMP_PERIOD_ID=1 AND IMP_MF_ID=101 AND "
+                                     "IMP_M_NEW=-1 AND IMP_M_UPDATE_FULL=-1 AND IMP_M_UPDATE_MAIN=0 AND IMP_TYPE=0 AND "
+                                     "IMP_F_DATE_FORMAT='dd/mm/yyyy' AND IMP_F_DATE_SEP='.' AND IMP_F_SUM_SEP=',' AND "
+                                     "IMP_F_CODEPAGE='Win' AND IMP_R_READ_FILE=-1 AND IMP_R_READ_FTP=0 AND "
+                                     "IMP_TEXT_END_CHAR=ASCII_CHAR(13) || ASCII_CHAR(10) AND "
+                                     "IMP_R_FILENAME='dd/mm/yyyy\".txt\"'")),
+              1);
+}
+
+TEST_F(ImportListTest, CopyKeepsEveryValueButTheKeysLeavesTheOriginalAndRunsAsTheOriginalWould)
+{
+    addProfile(90001, 2, U("Фірми"));
+    exec(U("UPDATE IMP_CONF SET IMP_F_BOOL_TRUE='Y', IMP_MF_ID=102 WHERE IMP_KEY_ID=90001"));
+    exec(U("INSERT INTO IMP_VALUE (IMPV_KEY_ID, IMPV_MASTER_ID, IMPV_SOURCE, IMPV_FIELD, IMPV_VALUE, IMPV_SOURCE_ID) "
+           "VALUES (900011, 90001, 'Фірма', '_F_NOTES_', 'імпорт', 0)"));
+    auto list = openList(2);
+    ModalAnswer answer([&](exchange::TDocImportOptionsForm& form) {
+        EXPECT_EQ(form.VisiblePages().size(), 4);
+        return form.SaveProfile() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    findAction(list.get(), U("CopyAction"))->trigger();
+    // The copy lands in the current period with its own firm and file settings kept.
+    const QString copy = U("IMP_CONF WHERE IMP_KEY_ID<>90001 AND IMP_SNAME='Фірми'");
+    EXPECT_EQ(count(U("IMP_CONF"), U("IMP_KEY_ID<>90001 AND IMP_SNAME='Фірми' AND IMP_PERIOD_ID=1 AND IMP_MF_ID=102 AND "
+                                     "IMP_F_BOOL_TRUE='Y' AND IMP_R_FILENAME='\"*.txt\"'")),
+              1);
+    EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_MASTER_ID IN (SELECT IMP_KEY_ID FROM ") + copy + U(") AND IMPT_TEXT='_F_SNAME_' "
+                                                                                              "AND IMPT_KEY_ID<>900010")),
+              1);
+    EXPECT_EQ(count(U("IMP_VALUE"), U("IMPV_MASTER_ID IN (SELECT IMP_KEY_ID FROM ") + copy + U(") AND IMPV_VALUE='імпорт' "
+                                                                                               "AND IMPV_KEY_ID<>900011")),
+              1);
+    EXPECT_EQ(count(U("IMP_CONF"), U("IMP_KEY_ID=90001 AND IMP_PERIOD_ID=2")), 1);
+    EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_KEY_ID=900010 AND IMPT_MASTER_ID=90001")), 1);
+    EXPECT_EQ(count(U("IMP_VALUE"), U("IMPV_KEY_ID=900011 AND IMPV_MASTER_ID=90001")), 1);
+    // The engine runs the copy.
+    QFile file(m_dir.filePath(U("f.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\xD2\xCE\xC2 \xCB\xB3\xF1\r\n"));   // "ТОВ Ліс" in CP1251
+    file.close();
+    auto current = openList(1);
+    QTableView* grid = current->Panel()->Grid();
+    ASSERT_TRUE(grid);
+    Q_EMIT grid->doubleClicked(grid->model()->index(0, 1));
+    EXPECT_EQ(messages->texts(), QStringList{U("Імпорт виконано успішно")});
+    EXPECT_EQ(count(U("FIRM"), U("F_SNAME='ТОВ Ліс'")), 1);
+}
+
+TEST_F(ImportListTest, OpenChangesTheProfileAndItsLayoutInPlace)
+{
+    addProfile(90001, 1, U("Фірми"));
+    auto list = openList(1);
+    ModalAnswer answer([&](exchange::TDocImportOptionsForm& form) {
+        setField(form.Record(), U("IMP_SNAME"), U("Фірми з файлу"));
+        setField(form.Record(), U("IMP_TYPE"), 1);
+        // The last text row goes; nothing else of the layout changes.
+        findAction(&form, U("TextDeleteAction"))->trigger();
+        return form.SaveProfile() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    findAction(list.get(), U("OpenAction"))->trigger();
+    EXPECT_EQ(count(U("IMP_CONF"), U("IMP_KEY_ID=90001 AND IMP_SNAME='Фірми з файлу' AND IMP_TYPE=1")), 1);
+    EXPECT_EQ(count(U("IMP_CONF")), 1);
+    EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_MASTER_ID=90001")), 0);
 }
 
 } // namespace

@@ -1,0 +1,605 @@
+#include "exchange/import/DocImportOptionsForm.h"
+
+#include "core/controls/DBControls.h"
+#include "core/session/ActionUpdate.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
+#include "core/settings/SettingsList.h"
+#include "exchange/import/ImportDocService.h"
+#include "framework/dm2/ClientDS.h"
+#include "framework/lists/DocListGridForm.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace exchange {
+
+namespace {
+
+const QString kImpConfSql = QStringLiteral(
+    "SELECT IC.*, MF.*, PD.* FROM IMP_CONF IC  LEFT JOIN MY_FIRM MF ON (MF.M_KEY_ID=IC.IMP_MF_ID)  LEFT JOIN PERIOD PD "
+    "ON (PD.PD_KEY_ID=IC.IMP_PERIOD_ID)  WHERE IMP_KEY_ID=:IMP_KEY_ID ORDER BY IMP_SNAME");
+const QString kImpTextSql = QStringLiteral("SELECT ET.* FROM IMP_TEXT ET  WHERE IMPT_MASTER_ID=:IMPT_MASTER_ID ORDER BY IMPT_INDEX");
+const QString kImpDbfSql = QStringLiteral("SELECT ED.* FROM IMP_DBF ED  WHERE IMPD_MASTER_ID=:IMPD_MASTER_ID ORDER BY IMPD_INDEX");
+const QString kImpValueSql =
+    QStringLiteral("SELECT EV.* FROM IMP_VALUE EV  WHERE IMPV_MASTER_ID=:IMPV_MASTER_ID ORDER BY IMPV_KEY_ID");
+
+const QString kNoImpRowEditor = QStringLiteral("Редактор рядків у цій версії програми ще не підключено");
+
+directories::RecordDef impRecordDef()
+{
+    directories::RecordDef def;
+    def.table = QStringLiteral("IMP_CONF");
+    def.keyColumn = QStringLiteral("IMP_KEY_ID");
+    def.generator = QStringLiteral("IMP_CONF_KEY_GEN");
+    def.userColumn = QStringLiteral("IMP_USERNAME");
+    def.changeDateColumn = QStringLiteral("IMP_CHNG_DDATE");
+    return def;
+}
+
+void editImpRow(data::MemDataSet& ds)
+{
+    if (ds.state() == data::MemDataSet::State::Browse) ds.edit();
+}
+
+} // namespace
+
+struct TDocImportOptionsForm::Private {
+    QStringList sources{QString()};
+    QTabWidget* pages = nullptr;
+    QWidget* settingsPage = nullptr;
+    QWidget* loadPage = nullptr;
+    QWidget* textPage = nullptr;
+    QWidget* dbfPage = nullptr;
+    TDBEdit* name = nullptr;
+    TDBComboBox* table = nullptr;
+    TDBLookupComboBox* myFirm = nullptr;
+    TDBEdit* fileName = nullptr;
+    QWidget* valueHost = nullptr;
+    QWidget* textHost = nullptr;
+    QWidget* dbfHost = nullptr;
+    TDocListGridForm* valuePanel = nullptr;
+    TDocListGridForm* textPanel = nullptr;
+    TDocListGridForm* dbfPanel = nullptr;
+    QMenu* textMenu = nullptr;
+    QMenu* dbfMenu = nullptr;
+    QMenu* valueMenu = nullptr;
+    QMetaObject::Connection changes;
+};
+
+TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
+    : TDirectoryEditForm(QStringLiteral("DocImportOptionsForm"), impRecordDef(), parent), d(std::make_unique<Private>())
+{
+    setWindowTitle(QStringLiteral("Настройки формату імпорту документів"));
+    resize(820, 620);
+    auto* layout = new QVBoxLayout(this);
+    const auto edit = [](QWidget* parent, const char* field, const char* object) {
+        auto* e = new TDBEdit(parent);
+        e->setObjectName(QString::fromLatin1(object));
+        e->SetDataField(QString::fromLatin1(field));
+        return e;
+    };
+    const auto combo = [](QWidget* parent, const char* field, const QStringList& items, const char* object) {
+        auto* c = new TDBComboBox(parent);
+        c->setObjectName(QString::fromLatin1(object));
+        c->addItems(items);
+        c->SetDataField(QString::fromLatin1(field));
+        return c;
+    };
+    const auto check = [](QWidget* parent, const char* field, const QString& text, const char* object) {
+        auto* c = new TDBCheckBox(parent);
+        c->setObjectName(QString::fromLatin1(object));
+        c->setText(text);
+        c->SetDataField(QString::fromLatin1(field));
+        return c;
+    };
+    auto* head = new QHBoxLayout;
+    auto* headForm = new QFormLayout;
+    d->name = edit(this, "IMP_SNAME", "SNameDBEdit");
+    d->name->setToolTip(QStringLiteral("Назва конфігурації експорту"));
+    headForm->addRow(QStringLiteral("Назва"), d->name);
+    head->addLayout(headForm, 1);
+    auto* active = check(this, "IMP_ACTIVE", QStringLiteral("Автоімпорт"), "ActiveDBCheckBox");
+    active->setToolTip(QStringLiteral("Включити до служби автоімпорту на сервері"));
+    head->addWidget(active);
+    layout->addLayout(head);
+    d->pages = new QTabWidget(this);
+    d->pages->setObjectName(QStringLiteral("PageControl"));
+    layout->addWidget(d->pages, 1);
+
+    // "Настройки".
+    {
+        d->settingsPage = new QWidget(d->pages);
+        auto* v = new QVBoxLayout(d->settingsPage);
+        auto* f = new QFormLayout;
+        d->table = new TDBComboBox(d->settingsPage);
+        d->table->setObjectName(QStringLiteral("MasterDocDBComboBox"));
+        d->table->addItems({QStringLiteral("DOG"), QStringLiteral("SCHET"), QStringLiteral("PROEKT"), QStringLiteral("VYPISKA"),
+                            QStringLiteral("FIRM"), QStringLiteral("TOVAR")});
+        d->table->setEditable(false);
+        d->table->SetDataField(QStringLiteral("IMP_MASTER_DOC"));
+        d->table->setToolTip(QStringLiteral("Документ або довідник для імпорту"));
+        f->addRow(QStringLiteral("Документ, що імпортується"), d->table);
+        d->myFirm = new TDBLookupComboBox(d->settingsPage);
+        d->myFirm->setObjectName(QStringLiteral("MyFirmDBLookupComboBox"));
+        d->myFirm->SetDataField(QStringLiteral("IMP_MF_ID"));
+        f->addRow(QStringLiteral("Наша фірма для документів"), d->myFirm);
+        v->addLayout(f);
+        auto* format = new TDBRadioGroup(d->settingsPage);
+        format->setObjectName(QStringLiteral("TypeDBRadioGroup"));
+        format->setTitle(QStringLiteral("Формат файлу імпорту"));
+        format->SetItems({QStringLiteral("Текстовий файл"), QStringLiteral("DBF файл")}, {QStringLiteral("0"), QStringLiteral("1")});
+        format->SetDataField(QStringLiteral("IMP_TYPE"));
+        v->addWidget(format);
+        auto* values = new QGroupBox(QStringLiteral("Значення за умовчанням для полів"), d->settingsPage);
+        auto* vl = new QVBoxLayout(values);
+        d->valueHost = new QWidget(values);
+        d->valueHost->setObjectName(QStringLiteral("ValueHost"));
+        d->valueHost->setMinimumHeight(100);
+        vl->addWidget(d->valueHost);
+        v->addWidget(values, 1);
+        auto* method = new QGroupBox(QStringLiteral("Метод імпорту"), d->settingsPage);
+        auto* ml = new QVBoxLayout(method);
+        auto* addNew = check(method, "IMP_M_NEW", QStringLiteral("Додавати нові"), "NewDBCheckBox");
+        addNew->setToolTip(QStringLiteral("Додавати нові документи"));
+        auto* full = check(method, "IMP_M_UPDATE_FULL", QStringLiteral("Оновлювати повністю"), "UpdateFullDBCheckBox");
+        full->setToolTip(QStringLiteral("Повністю перезаписувати документ"));
+        auto* main = check(method, "IMP_M_UPDATE_MAIN", QStringLiteral("Оновлювати лише головний документ"),
+                           "UpdateMainDBCheckBox");
+        main->setToolTip(QStringLiteral("Оновлювати договір без товарів, фірму без контактів/рахунків і тп"));
+        for (QWidget* w : {static_cast<QWidget*>(addNew), static_cast<QWidget*>(full), static_cast<QWidget*>(main)})
+            ml->addWidget(w);
+        v->addWidget(method);
+        auto* tabs = new QTabWidget(d->settingsPage);
+        tabs->setObjectName(QStringLiteral("FormatPC"));
+        auto* sum = new QWidget(tabs);
+        auto* sf = new QFormLayout(sum);
+        sf->addRow(QStringLiteral("Розділювач копійок"),
+                   combo(sum, "IMP_F_SUM_SEP", {QStringLiteral(","), QStringLiteral(".")}, "SumSepDBComboBox"));
+        auto* mult = edit(sum, "IMP_F_SUM_MULT", "SumMultDBEdit");
+        mult->setToolTip(QStringLiteral("Якщо сума вказана у копійках, введіть 100"));
+        sf->addRow(QStringLiteral("Поділити суму на"), mult);
+        tabs->addTab(sum, QStringLiteral("Сума"));
+        auto* code = new QWidget(tabs);
+        auto* cf = new QFormLayout(code);
+        auto* page = combo(code, "IMP_F_CODEPAGE", {QStringLiteral("Win"), QStringLiteral("Dos")}, "CodePageDBComboBox");
+        page->setEditable(false);
+        cf->addRow(QStringLiteral("Кодова сторінка"), page);
+        tabs->addTab(code, QStringLiteral("Кодування"));
+        auto* date = new QWidget(tabs);
+        auto* df = new QFormLayout(date);
+        df->addRow(QStringLiteral("Формат дати"),
+                   combo(date, "IMP_F_DATE_FORMAT",
+                         {QStringLiteral("dd/mm/yyyy"), QStringLiteral("dd/mm/yy"), QStringLiteral("yy/mm/dd"), QStringLiteral("yyyy/mm/dd")},
+                         "DateFormatDBComboBox"));
+        df->addRow(QStringLiteral("Розділювач дати"),
+                   combo(date, "IMP_F_DATE_SEP", {QStringLiteral("/"), QStringLiteral("."), QStringLiteral("-")}, "DateSepDBComboBox"));
+        tabs->addTab(date, QStringLiteral("Дата"));
+        auto* logic = new QWidget(tabs);
+        auto* lf = new QFormLayout(logic);
+        lf->addRow(QStringLiteral("Так (логічне знач.) "),
+                   combo(logic, "IMP_F_BOOL_TRUE",
+                         {QStringLiteral("Y"), QStringLiteral("True"), QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("Yes"),
+                          QStringLiteral("Так"), QStringLiteral("Да")},
+                         "BoolTrueDBComboBox"));
+        lf->addRow(QStringLiteral("Ні (логічне знач.)"),
+                   combo(logic, "IMP_F_BOOL_FALSE",
+                         {QStringLiteral("N"), QStringLiteral("False"), QStringLiteral("0"), QStringLiteral("No"), QStringLiteral("Ні"),
+                          QStringLiteral("Нет")},
+                         "BoolFalseDBComboBox"));
+        tabs->addTab(logic, QStringLiteral("Логіка"));
+        v->addWidget(tabs);
+        d->pages->addTab(d->settingsPage, QStringLiteral("Настройки"));
+    }
+    // "Загрузка файлів".
+    {
+        d->loadPage = new QWidget(d->pages);
+        auto* v = new QVBoxLayout(d->loadPage);
+        auto* from = new QGroupBox(QStringLiteral("Джерело файлу імпорту"), d->loadPage);
+        auto* fl0 = new QHBoxLayout(from);
+        fl0->addWidget(check(from, "IMP_R_READ_FILE", QStringLiteral("Файл на диску"), "ReadFileDBCheckBox"));
+        fl0->addWidget(check(from, "IMP_R_READ_FTP", QStringLiteral("Файл на FTP"), "ReadFtpDBCheckBox"));
+        fl0->addWidget(check(from, "IMP_R_READ_EMAIL", QStringLiteral("Файл в email"), "ReadEmailDBCheckBox"));
+        v->addWidget(from);
+        auto* nf = new QFormLayout;
+        d->fileName = edit(d->loadPage, "IMP_R_FILENAME", "FileNameDBEdit");
+        nf->addRow(QStringLiteral("Назва файлу"), d->fileName);
+        v->addLayout(nf);
+        auto* tabs = new QTabWidget(d->loadPage);
+        tabs->setObjectName(QStringLiteral("SourcePC"));
+        auto* disk = new QWidget(tabs);
+        auto* dl = new QFormLayout(disk);
+        auto* pathRow = new QHBoxLayout;
+        auto* path = edit(disk, "IMP_R_PATH", "PathDBEdit");
+        auto* choose = new QToolButton(disk);
+        choose->setObjectName(QStringLiteral("SelectFolderBtn"));
+        choose->setText(QStringLiteral("..."));
+        choose->setToolTip(QStringLiteral("Вибрати каталог"));
+        connect(choose, &QToolButton::clicked, this, [this] {
+            if (!Record() || Record()->isEmpty() || !D1) return;
+            QString folder = QFileInfo(Record()->asString(QStringLiteral("IMP_R_PATH"))).path();
+            const QString before = folder;
+            D1->SelectFolder(QStringLiteral("Вкажіть папку з документами"), folder, folder);
+            if (folder == before || folder.isEmpty()) return;
+            if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+            editImpRow(*Record());
+            Record()->setValue(QStringLiteral("IMP_R_PATH"), folder);
+            Record()->post();
+        });
+        pathRow->addWidget(path, 1);
+        pathRow->addWidget(choose);
+        dl->addRow(QStringLiteral("Файл на диску, каталог"), pathRow);
+        tabs->addTab(disk, QStringLiteral("Файл на диску"));
+        auto* ftp = new QWidget(tabs);
+        auto* fl = new QVBoxLayout(ftp);
+        auto* server = new QFormLayout;
+        server->addRow(QStringLiteral("Сервер"), edit(ftp, "IMP_R_FTP_ADDRESS", "FtpAddressDBEdit"));
+        server->addRow(QStringLiteral("Порт"), edit(ftp, "IMP_R_FTP_PORT", "FtpPortDBEdit"));
+        server->addRow(QStringLiteral("Логін"), edit(ftp, "IMP_R_FTP_LOGIN", "FtpLoginDBEdit"));
+        server->addRow(QStringLiteral("Пароль"), edit(ftp, "IMP_R_FTP_PASS", "FtpPassDBEdit"));
+        fl->addLayout(server);
+        auto* fw = new QGroupBox(QStringLiteral("Firewall доступ"), ftp);
+        auto* fwl = new QFormLayout(fw);
+        fwl->addRow(QStringLiteral("Сервер"), edit(fw, "IMP_R_FTP_FW_ADDRESS", "FwAddressDBEdit"));
+        fwl->addRow(QStringLiteral("Порт"), edit(fw, "IMP_R_FTP_FW_PORT", "FwPortDBEdit"));
+        fwl->addRow(QStringLiteral("Логін"), edit(fw, "IMP_R_FTP_FW_LOGIN", "FwLoginDBEdit"));
+        fwl->addRow(QStringLiteral("Пароль"), edit(fw, "IMP_R_FTP_FW_PASS", "FwPassDBEdit"));
+        fl->addWidget(fw);
+        auto* proxy = new QGroupBox(QStringLiteral("Proxy доступ"), ftp);
+        auto* pl = new QFormLayout(proxy);
+        pl->addRow(QStringLiteral("Сервер"), edit(proxy, "IMP_R_FTP_PROXY_ADDRESS", "ProxyAddressDBEdit"));
+        pl->addRow(QStringLiteral("Порт"), edit(proxy, "IMP_R_FTP_PROXY_PORT", "ProxyPortDBEdit"));
+        pl->addRow(QStringLiteral("Логін"), edit(proxy, "IMP_R_FTP_PROXY_LOGIN", "ProxyLoginDBEdit"));
+        pl->addRow(QStringLiteral("Пароль"), edit(proxy, "IMP_R_FTP_PROXY_PASS", "ProxyPassDBEdit"));
+        auto* proxyType = combo(proxy, "IMP_R_FTP_PROXY_TYPE",
+                                {QStringLiteral("-"), QStringLiteral("Socks5"), QStringLiteral("Socks4"), QStringLiteral("HTTP Tunnel")},
+                                "ProxyTypeDBComboBox");
+        proxyType->setEditable(false);
+        pl->addRow(QStringLiteral("Тип"), proxyType);
+        fl->addWidget(proxy);
+        auto* folder = new QGroupBox(QStringLiteral("Папка на сервері FTP (для файлу)"), ftp);
+        auto* fol = new QFormLayout(folder);
+        fol->addRow(QStringLiteral("Папка"), edit(folder, "IMP_R_FTP_DIR", "FtpDirDBEdit"));
+        fol->addRow(check(folder, "IMP_R_FTP_PASSIVE", QStringLiteral("Пасивний режим"), "FtpPassiveDBCheckBox"));
+        fl->addWidget(folder);
+        tabs->addTab(ftp, QStringLiteral("Файл на FTP"));
+        auto* mail = new QWidget(tabs);
+        auto* mf = new QFormLayout(mail);
+        auto* pop = edit(mail, "IMP_R_EMAIL_POP3_SERVER", "Pop3ServerDBEdit");
+        pop->setToolTip(QStringLiteral("SMTP сервер"));
+        mf->addRow(QStringLiteral("Сервер"), pop);
+        auto* port = edit(mail, "IMP_R_EMAIL_POP3_PORT", "Pop3PortDBEdit");
+        port->setToolTip(QStringLiteral("POP3 порт"));
+        mf->addRow(QStringLiteral("Порт"), port);
+        mf->addRow(QStringLiteral("Логін"), edit(mail, "IMP_R_EMAIL_POP3_LOGIN", "Pop3LoginDBEdit"));
+        mf->addRow(QStringLiteral("Пароль"), edit(mail, "IMP_R_EMAIL_POP3_PASS", "Pop3PassDBEdit"));
+        mf->addRow(QStringLiteral("Тема"), edit(mail, "IMP_R_EMAIL_SUBJECT", "EmailSubjectDBEdit"));
+        mf->addRow(QStringLiteral("Текст"), edit(mail, "IMP_R_EMAIL_BODY", "EmailBodyDBEdit"));
+        tabs->addTab(mail, QStringLiteral("Файл в email"));
+        v->addWidget(tabs, 1);
+        d->pages->addTab(d->loadPage, QStringLiteral("Загрузка файлів"));
+    }
+    // "Текстовий файл".
+    {
+        d->textPage = new QWidget(d->pages);
+        auto* v = new QHBoxLayout(d->textPage);
+        auto* group = new QGroupBox(QStringLiteral("Настройки текстового файлу"), d->textPage);
+        auto* gl = new QVBoxLayout(group);
+        for (const auto& [field, caption, object] :
+             {std::tuple{"IMP_TEXT_HEADER", "Шапка", "HeaderDBMemo"}, std::tuple{"IMP_TEXT_FOOTER", "Підвал", "FooterDBMemo"}}) {
+            auto* box = new QGroupBox(QString::fromUtf8(caption), group);
+            auto* bl = new QVBoxLayout(box);
+            auto* memo = new TDBMemo(box);
+            memo->setObjectName(QString::fromLatin1(object));
+            memo->SetDataField(QString::fromLatin1(field));
+            memo->setMaximumHeight(70);
+            bl->addWidget(memo);
+            gl->addWidget(box);
+        }
+        auto* end = new TDBRadioGroup(group);
+        end->setObjectName(QStringLiteral("EndCharDBRadioGroup"));
+        end->setTitle(QStringLiteral("Кінцевий символ шапки (та підвалу)"));
+        end->SetItems({QStringLiteral("Win новий рядок (#13#10)"), QStringLiteral("Unix новий рядок (#10)"),
+                       QStringLiteral("MacOS новий рядок (#13)"), QStringLiteral("Табуляція"), QStringLiteral("Нічого")},
+                      {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("\t"), QStringLiteral("-")});
+        end->SetDataField(QStringLiteral("IMP_TEXT_END_CHAR"));
+        gl->addWidget(end);
+        gl->addStretch(1);
+        v->addWidget(group);
+        d->textHost = new QWidget(d->textPage);
+        d->textHost->setObjectName(QStringLiteral("TextHost"));
+        v->addWidget(d->textHost, 1);
+        d->pages->addTab(d->textPage, QStringLiteral("Текстовий файл"));
+    }
+    // "DBF файл".
+    {
+        d->dbfPage = new QWidget(d->pages);
+        auto* v = new QVBoxLayout(d->dbfPage);
+        d->dbfHost = new QWidget(d->dbfPage);
+        d->dbfHost->setObjectName(QStringLiteral("DbfHost"));
+        v->addWidget(d->dbfHost, 1);
+        d->pages->addTab(d->dbfPage, QStringLiteral("DBF файл"));
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* save = new QPushButton(QStringLiteral("Записати"), this);
+    save->setObjectName(QStringLiteral("SaveBtn"));
+    auto* cancel = new QPushButton(QStringLiteral("Відмінити"), this);
+    cancel->setObjectName(QStringLiteral("CancelBtn"));
+    auto* help = new QPushButton(QStringLiteral("Довідка"), this);
+    help->setObjectName(QStringLiteral("HelpBtn"));
+    help->setToolTip(QStringLiteral("Довідка"));
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    layout->addLayout(buttons);
+    WireButtons(save, cancel, help);
+
+    // The row actions of the three grids. Rows are deleted here; adding, copying and changing
+    // one waits for the row editors and says so.
+    struct Def {
+        const char* what;
+        const char* caption;
+        const char* hint;
+    };
+    for (int grid = 0; grid < 3; ++grid) {
+        QMenu* menu = new QMenu(this);
+        const QString prefix = grid == 0 ? QStringLiteral("Text") : grid == 1 ? QStringLiteral("Dbf") : QStringLiteral("Value");
+        menu->setObjectName(prefix + QStringLiteral("PopupMenu"));
+        const QList<Def> defs =
+            grid < 2 ? QList<Def>{{"New", "Новий рядок", ""}, {"Copy", "Копія рядка", ""}, {"Edit", "Редагувати рядок", ""},
+                                  {"Delete", "Стерти рядок", ""}}
+                     : QList<Def>{{"New", "Новий", "Створите нове значення за умовчанням"},
+                                  {"Edit", "Редагувати", "Редагувати значення за умовчанням"},
+                                  {"Delete", "Стерти", "Стерти значення за умовчанням"}};
+        for (const Def& def : defs) {
+            auto* a = new QAction(QString::fromUtf8(def.caption), this);
+            a->setObjectName(prefix + QString::fromLatin1(def.what) + QStringLiteral("Action"));
+            a->setStatusTip(QString::fromUtf8(def.hint));
+            const bool remove = QLatin1String(def.what) == QLatin1String("Delete");
+            a->setToolTip(!remove ? kNoImpRowEditor : QString::fromUtf8(def.hint).isEmpty() ? a->text() : QString::fromUtf8(def.hint));
+            if (remove)
+                connect(a, &QAction::triggered, this, [this, grid] {
+                    data::MemDataSet* rows = grid == 0 ? TextLines() : grid == 1 ? DbfColumns() : DefaultValues();
+                    if (rows && !rows->isEmpty()) rows->remove();
+                });
+            menu->addAction(a);
+            addAction(a);
+        }
+        (grid == 0 ? d->textMenu : grid == 1 ? d->dbfMenu : d->valueMenu) = menu;
+    }
+}
+
+TDocImportOptionsForm::~TDocImportOptionsForm()
+{
+    delete d->textPanel;
+    delete d->dbfPanel;
+    delete d->valuePanel;
+    CloseSession();
+}
+
+data::MemDataSet* TDocImportOptionsForm::TextLines() const { return Session() ? Session()->ClientDataSet(1) : nullptr; }
+data::MemDataSet* TDocImportOptionsForm::DbfColumns() const { return Session() ? Session()->ClientDataSet(2) : nullptr; }
+data::MemDataSet* TDocImportOptionsForm::DefaultValues() const { return Session() ? Session()->ClientDataSet(3) : nullptr; }
+QStringList TDocImportOptionsForm::Sources() const { return d->sources; }
+
+QStringList TDocImportOptionsForm::VisiblePages() const
+{
+    QStringList shown;
+    for (int i = 0; i < d->pages->count(); ++i)
+        if (d->pages->isTabVisible(i)) shown << d->pages->tabText(i);
+    return shown;
+}
+
+void TDocImportOptionsForm::OpenProfile(db::Query* listDataSet, int key, const core::SettingsList& settings)
+{
+    const QString k = QString::number(key);
+    OpenSession(listDataSet, key, settings, TClientDS::MakeSqlList(kImpConfSql, kImpTextSql, kImpDbfSql, kImpValueSql),
+                TClientDS::MakeRows4({QStringLiteral("IMP_KEY_ID")}, {QStringLiteral("IMPT_MASTER_ID")},
+                                     {QStringLiteral("IMPD_MASTER_ID")}, {QStringLiteral("IMPV_MASTER_ID")}),
+                TClientDS::MakeRows4({k}, {k}, {k}, {k}));
+    BindControls(this, Record());
+    for (auto* c : findChildren<TDBCheckBox*>()) c->SetDataSource(Record());
+    for (auto* c : findChildren<TDBRadioGroup*>()) c->SetDataSource(Record());
+    for (auto* c : findChildren<TDBLookupComboBox*>()) c->SetDataSource(Record());
+    if (D1) {
+        auto q = D1->NewQuery();
+        q->setSql(QStringLiteral("SELECT M_KEY_ID, M_SNAME FROM MY_FIRM WHERE M_PERIOD_ID=:P AND COALESCE(M_IS_DELETED, 0)=0 "
+                                 "ORDER BY M_SNAME, M_KEY_ID"));
+        q->setParam(QStringLiteral("P"), settings.intValue(QStringLiteral("PD_KEY_ID"), 0));
+        q->open();
+        d->myFirm->LoadList(*q, QStringLiteral("M_KEY_ID"), QStringLiteral("M_SNAME"));
+    }
+    delete d->textPanel;
+    delete d->dbfPanel;
+    delete d->valuePanel;
+    d->textPanel = new TDocListGridForm(d->textHost);
+    d->textPanel->SetupListGrid(d->textHost,
+                                {QStringLiteral("IMPT_INDEX"), QStringLiteral("IMPT_ROW_TABLE"), QStringLiteral("IMPT_SOURCE"),
+                                 QStringLiteral("IMPT_DESC"), QStringLiteral("IMPT_TEXT")},
+                                {QStringLiteral("#"), QStringLiteral("Рядок"), QStringLiteral("Джерело"), QStringLiteral("Опис"),
+                                 QStringLiteral("Текст")},
+                                {50, 100, 100, 150, 150}, d->textMenu, TextLines(),
+                                findChild<QAction*>(QStringLiteral("TextEditAction")), nullptr, QString(), QString(), QString(),
+                                true, QStringLiteral(" "), false, &Settings());
+    d->dbfPanel = new TDocListGridForm(d->dbfHost);
+    d->dbfPanel->SetupListGrid(d->dbfHost,
+                               {QStringLiteral("IMPD_INDEX"), QStringLiteral("IMPD_ROW_TABLE"), QStringLiteral("IMPD_SOURCE"),
+                                QStringLiteral("IMPD_NAME"), QStringLiteral("IMPD_TYPE"), QStringLiteral("IMPD_SIZE"),
+                                QStringLiteral("IMPD_TEXT")},
+                               {QStringLiteral("#"), QStringLiteral("Рядок"), QStringLiteral("Джерело"), QStringLiteral("Назва"),
+                                QStringLiteral("Тип"), QStringLiteral("Розмір"), QStringLiteral("Текст")},
+                               {50, 100, 100, 100, 50, 50, 150}, d->dbfMenu, DbfColumns(),
+                               findChild<QAction*>(QStringLiteral("DbfEditAction")), nullptr, QString(), QString(), QString(),
+                               true, QStringLiteral(" "), false, &Settings());
+    d->valuePanel = new TDocListGridForm(d->valueHost);
+    d->valuePanel->SetupListGrid(d->valueHost, {QStringLiteral("IMPV_SOURCE"), QStringLiteral("IMPV_FIELD"), QStringLiteral("IMPV_VALUE")},
+                                 {QStringLiteral("Джерело"), QStringLiteral("Поле"), QStringLiteral("Значення")}, {150, 150, 100},
+                                 d->valueMenu, DefaultValues(), findChild<QAction*>(QStringLiteral("ValueEditAction")), nullptr,
+                                 QString(), QString(), QString(), true, QStringLiteral(" "), false, &Settings());
+    for (int grid = 0; grid < 3; ++grid) {
+        data::MemDataSet* rows = grid == 0 ? TextLines() : grid == 1 ? DbfColumns() : DefaultValues();
+        for (QAction* a : (grid == 0 ? d->textMenu : grid == 1 ? d->dbfMenu : d->valueMenu)->actions()) {
+            const bool remove = a->objectName().endsWith(QLatin1String("DeleteAction"));
+            core::SetActionUpdate(a, [remove, rows] { return remove && rows && !rows->isEmpty(); });
+        }
+    }
+    QObject::disconnect(d->changes);
+    d->changes = connect(Record(), &data::MemDataSet::dataChanged, this, [this](const QString& field) {
+        if (field.compare(QLatin1String("IMP_TYPE"), Qt::CaseInsensitive) == 0) ShowFormatPage();
+        if (field.compare(QLatin1String("IMP_MASTER_DOC"), Qt::CaseInsensitive) == 0) ShowTablePages();
+    });
+    ShowFormatPage();
+    ShowTablePages();
+}
+
+void TDocImportOptionsForm::ShowTablePages()
+{
+    data::MemDataSet* r = Record();
+    const QString table = r && !r->isEmpty() ? r->asString(QStringLiteral("IMP_MASTER_DOC")) : QString();
+    for (QWidget* page : {d->loadPage, d->textPage, d->dbfPage}) d->pages->setTabVisible(d->pages->indexOf(page), !table.isEmpty());
+    if (table.isEmpty()) {
+        d->pages->setCurrentWidget(d->settingsPage);
+        d->sources = QStringList{QString()};
+        return;
+    }
+    d->sources = ImportTargetCaptions(table);
+    if (d->sources.isEmpty()) d->sources = QStringList{QString()};
+}
+
+void TDocImportOptionsForm::ShowFormatPage()
+{
+    data::MemDataSet* r = Record();
+    if (!r || r->isEmpty() || r->asString(QStringLiteral("IMP_MASTER_DOC")).isEmpty()) return;
+    d->pages->setCurrentWidget(r->asInteger(QStringLiteral("IMP_TYPE")) == 1 ? d->dbfPage : d->textPage);
+}
+
+void TDocImportOptionsForm::InitNewProfile()
+{
+    data::MemDataSet* r = Record();
+    if (!r) return;
+    if (r->isEmpty()) r->append();
+    else editImpRow(*r);
+    r->setValue(QStringLiteral("IMP_KEY_ID"), QVariant());
+    // Every layout row and value of a copy becomes a new row of the new profile, so the
+    // original keeps its own.
+    const std::pair<data::MemDataSet*, std::pair<const char*, const char*>> details[] = {
+        {TextLines(), {"IMPT_KEY_ID", "IMPT_MASTER_ID"}},
+        {DbfColumns(), {"IMPD_KEY_ID", "IMPD_MASTER_ID"}},
+        {DefaultValues(), {"IMPV_KEY_ID", "IMPV_MASTER_ID"}}};
+    for (const auto& [rows, keys] : details) {
+        if (!rows) continue;
+        QList<QVariantList> copies;
+        for (int row = 0; row < rows->recordCount(); ++row) {
+            QVariantList values;
+            for (int f = 0; f < rows->fieldCount(); ++f) values << rows->value(row, f);
+            copies << values;
+        }
+        rows->emptyDataSet();
+        for (const QVariantList& values : copies) {
+            rows->append();
+            for (int f = 0; f < rows->fieldCount(); ++f) {
+                const QString name = rows->fieldDefs()[f].name;
+                if (name == QLatin1String(keys.first) || name == QLatin1String(keys.second)) continue;
+                rows->setValue(name, values[f]);
+            }
+            rows->post();
+        }
+    }
+    r->setValue(QStringLiteral("IMP_PERIOD_ID"), Settings().value(QStringLiteral("PD_KEY_ID")));
+    const auto byDefault = [r](const char* column, const QVariant& value) {
+        if (r->isNull(QString::fromLatin1(column)) || r->asString(QString::fromLatin1(column)).isEmpty())
+            r->setValue(QString::fromLatin1(column), value);
+    };
+    bool isNumber = false;
+    const int myFirm = Settings().value(QStringLiteral("M_KEY_ID")).toInt(&isNumber);
+    byDefault("IMP_ACTIVE", 0);
+    byDefault("IMP_MF_ID", isNumber ? myFirm : 0);
+    byDefault("IMP_M_NEW", -1);
+    byDefault("IMP_M_UPDATE_FULL", -1);
+    byDefault("IMP_M_UPDATE_MAIN", 0);
+    byDefault("IMP_TEXT_END_CHAR", QStringLiteral("\r\n"));
+    byDefault("IMP_TYPE", 0);
+    byDefault("IMP_F_SUM_SEP", QStringLiteral(","));
+    byDefault("IMP_F_SUM_MULT", 1);
+    byDefault("IMP_F_CODEPAGE", QStringLiteral("Win"));
+    byDefault("IMP_F_DATE_FORMAT", QStringLiteral("dd/mm/yyyy"));
+    byDefault("IMP_F_DATE_SEP", QStringLiteral("."));
+    byDefault("IMP_F_BOOL_TRUE", QStringLiteral("-1"));
+    byDefault("IMP_F_BOOL_FALSE", QStringLiteral("0"));
+    byDefault("IMP_R_PATH", QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/'));
+    byDefault("IMP_R_FILENAME", QStringLiteral("dd/mm/yyyy\".txt\""));
+    byDefault("IMP_R_READ_FILE", -1);
+    byDefault("IMP_R_READ_FTP", 0);
+    byDefault("IMP_R_READ_EMAIL", 0);
+    byDefault("IMP_R_FTP_PASSIVE", -1);
+    ShowFormatPage();
+    ShowTablePages();
+}
+
+bool TDocImportOptionsForm::CheckFields()
+{
+    data::MemDataSet* r = Record();
+    const std::pair<const char*, QWidget*> required[] = {{"IMP_SNAME", d->name},
+                                                         {"IMP_MASTER_DOC", d->table},
+                                                         {"IMP_MF_ID", d->myFirm},
+                                                         {"IMP_R_FILENAME", d->fileName}};
+    for (const auto& [field, control] : required) {
+        if (!r || r->isEmpty() || TD1::IsFieldEmpty(*r, QString::fromLatin1(field))) {
+            // The field may sit on a hidden page: show the page first.
+            for (QWidget* w = control->parentWidget(); w; w = w->parentWidget()) {
+                const int page = d->pages->indexOf(w);
+                if (page >= 0) {
+                    d->pages->setCurrentIndex(page);
+                    break;
+                }
+            }
+            TD1::FocusControl(control);
+            TD1::ShowControlHint(control, QStringLiteral("Потрібно заповнити це поле"));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TDocImportOptionsForm::WriteDetails(int key, db::Query& aux)
+{
+    if (TextLines())
+        Session()->WriteDetail(key, QString(), QString(), *TextLines(), QStringLiteral("IMPT_MASTER_ID"),
+                               QStringLiteral("IMPT_KEY_ID"), QStringLiteral("IMP_TEXT"), aux, D1->WriteQuery(), {}, {},
+                               QStringLiteral("IMP_TEXT_KEY_GEN"));
+    if (DbfColumns())
+        Session()->WriteDetail(key, QString(), QString(), *DbfColumns(), QStringLiteral("IMPD_MASTER_ID"),
+                               QStringLiteral("IMPD_KEY_ID"), QStringLiteral("IMP_DBF"), aux, D1->WriteQuery(), {}, {},
+                               QStringLiteral("IMP_DBF_KEY_GEN"));
+    if (DefaultValues())
+        Session()->WriteDetail(key, QString(), QString(), *DefaultValues(), QStringLiteral("IMPV_MASTER_ID"),
+                               QStringLiteral("IMPV_KEY_ID"), QStringLiteral("IMP_VALUE"), aux, D1->WriteQuery(), {}, {},
+                               QStringLiteral("IMP_VALUE_KEY_GEN"));
+}
+
+int TDocImportOptionsForm::Run(db::Query* listDataSet, const core::SettingsList& settings, int key, bool copy)
+{
+    TDocImportOptionsForm form(QApplication::activeWindow());
+    form.OpenProfile(listDataSet, key, settings);
+    if (key == 0 || copy) form.InitNewProfile();
+    form.Session()->MarkProgramState();
+    return core::execModal(form);
+}
+
+} // namespace exchange
