@@ -6,6 +6,8 @@
 #include "exchange/import/DocImportOptionsForm.h"
 #include "exchange/import/ListSvcImportDSForm.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/dbf/Dbf.h"
+#include "support/TestOutput.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
@@ -221,6 +223,67 @@ TEST_F(ImportListTest, OpenChangesTheProfileAndItsLayoutInPlace)
     EXPECT_EQ(count(U("IMP_CONF"), U("IMP_KEY_ID=90001 AND IMP_SNAME='Фірми з файлу' AND IMP_TYPE=1")), 1);
     EXPECT_EQ(count(U("IMP_CONF")), 1);
     EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_MASTER_ID=90001")), 0);
+}
+
+TEST_F(ImportListTest, LayoutFilesAreReadBackInPlaceOfTheRowsAndAWrongFileLeavesTheLayout)
+{
+    addProfile(90001, 1, U("Фірми"));
+    exec(U("INSERT INTO IMP_DBF (IMPD_KEY_ID, IMPD_MASTER_ID, IMPD_INDEX, IMPD_NAME, IMPD_TYPE, IMPD_SIZE) VALUES "
+           "(900020, 90001, 0, 'SUMMA', 'N', 20)"));
+    struct Unset {
+        ~Unset() { exchange::TDocImportOptionsForm::SetFileChooser({}); }
+    } unset;
+    QString chosen;
+    exchange::TDocImportOptionsForm::SetFileChooser([&](bool, const QString&, const QString&) { return chosen; });
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 90001, settings);
+    for (const char* name : {"layout.XML", "layout.cds"}) {
+        SCOPED_TRACE(name);
+        chosen = m_dir.filePath(U(name));
+        findAction(&form, U("TextSaveAction"))->trigger();
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(U("|")).toStdString();
+        QFile file(chosen);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(5);
+        EXPECT_EQ(head == "<?xml", QByteArray(name).endsWith("XML")) << head.constData();
+        file.close();
+        testsupport::KeepTestOutput(chosen, U("import-layout-") + U(name));
+    }
+    // A DBF layout file is no text layout: refused, and the text layout stays as it was.
+    chosen = m_dir.filePath(U("dbf.xml"));
+    findAction(&form, U("DbfSaveAction"))->trigger();
+    findAction(&form, U("TextOpenAction"))->trigger();
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().first().contains(U("не містить рядків формату імпорту текстового файлу")))
+        << messages->texts().first().toStdString();
+    EXPECT_EQ(form.TextLines()->recordCount(), 1);
+    messages->clear();
+    // Read back from the binary form: the old row goes, the file's row comes as a new one.
+    chosen = m_dir.filePath(U("layout.cds"));
+    findAction(&form, U("TextOpenAction"))->trigger();
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(U("|")).toStdString();
+    ASSERT_TRUE(form.SaveProfile());
+    EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_MASTER_ID=90001 AND IMPT_TEXT='_F_SNAME_' AND IMPT_KEY_ID<>900010")), 1);
+    EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_KEY_ID=900010")), 0);
+    // A sample DBF gives the DBF layout its columns.
+    chosen = m_dir.filePath(U("sample.dbf"));
+    {
+        platform::dbf::DbfWriter w(chosen, platform::dbf::Level::IV,
+                                   {{U("DDATE"), 'D', 8, 0}, {U("BIG"), 'N', 12, 0}, {U("SMALL"), 'N', 5, 0},
+                                    {U("NAME"), 'C', 40, 0}, {U("FLAG"), 'L', 1, 0}},
+                                   platform::CodePage::Ansi);
+        w.close();
+    }
+    findAction(&form, U("DbfImportAction"))->trigger();
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(U("|")).toStdString();
+    QStringList got;
+    data::MemDataSet* dbf = form.DbfColumns();
+    for (int r = 0; r < dbf->recordCount(); ++r)
+        got << dbf->value(r, dbf->fieldIndex(U("IMPD_INDEX"))).toString() + U(" ") + dbf->value(r, dbf->fieldIndex(U("IMPD_TYPE"))).toString();
+    EXPECT_EQ(got, (QStringList{U("0 D"), U("1 N"), U("2 C"), U("3 C"), U("4 L")}));
+    ASSERT_TRUE(form.SaveProfile());
+    EXPECT_EQ(count(U("IMP_DBF"), U("IMPD_MASTER_ID=90001")), 5);
+    EXPECT_EQ(count(U("IMP_DBF"), U("IMPD_KEY_ID=900020")), 0);
 }
 
 } // namespace

@@ -11,9 +11,13 @@
 #include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "platform/dbf/Dbf.h"
+#include "platform/Error.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -56,7 +60,35 @@ void editImpRow(data::MemDataSet& ds)
     if (ds.state() == data::MemDataSet::State::Browse) ds.edit();
 }
 
+// The program's own binary form of a layout file: a tag and the compressed data packet.
+const QByteArray kImpCdsMagic = QByteArrayLiteral("VEDARII-CDS1\n");
+const QString kLayoutTitle = QStringLiteral("Вибір файлу для формату експорту");
+const QString kLayoutFilter = QStringLiteral("XML файли (*.xml);;Внутрішній формат файлів (*.cds)");
+
+TDocImportOptionsForm::FileChooser& importFileChooser()
+{
+    static TDocImportOptionsForm::FileChooser chooser;
+    return chooser;
+}
+
+QString chooseImpFile(QWidget* parent, bool save, const QString& title, const QString& filter)
+{
+    if (importFileChooser()) return importFileChooser()(save, title, filter);
+    return save ? QFileDialog::getSaveFileName(parent, title, QString(), filter)
+                : QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
+
+void removeAllRows(data::MemDataSet& rows)
+{
+    while (!rows.isEmpty()) {
+        rows.first();
+        rows.remove();
+    }
+}
+
 } // namespace
+
+void TDocImportOptionsForm::SetFileChooser(FileChooser chooser) { importFileChooser() = std::move(chooser); }
 
 struct TDocImportOptionsForm::Private {
     QStringList sources{QString()};
@@ -363,20 +395,29 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
         menu->setObjectName(prefix + QStringLiteral("PopupMenu"));
         const QList<Def> defs =
             grid < 2 ? QList<Def>{{"New", "Новий рядок", ""}, {"Copy", "Копія рядка", ""}, {"Edit", "Редагувати рядок", ""},
-                                  {"Delete", "Стерти рядок", ""}}
+                                  {"Delete", "Стерти рядок", ""}, {"Open", "Відкрити конфігурацію", "Відкрити файл конфігурації"},
+                                  {"Save", "Записати конфігурацію", "Записати конфігурацію до файлу"}}
                      : QList<Def>{{"New", "Новий", "Створите нове значення за умовчанням"},
                                   {"Edit", "Редагувати", "Редагувати значення за умовчанням"},
                                   {"Delete", "Стерти", "Стерти значення за умовчанням"}};
-        for (const Def& def : defs) {
+        QList<Def> all = defs;
+        if (grid == 1) all.insert(4, Def{"Import", "Імпортувати DBF", "Відкрити DBF-файл, що є правильним зразком"});
+        for (const Def& def : all) {
+            const QString what = QString::fromLatin1(def.what);
+            if (what == QLatin1String("Open") || what == QLatin1String("Import")) menu->addSeparator();
             auto* a = new QAction(QString::fromUtf8(def.caption), this);
             a->setObjectName(prefix + QString::fromLatin1(def.what) + QStringLiteral("Action"));
             a->setStatusTip(QString::fromUtf8(def.hint));
-            const bool remove = QLatin1String(def.what) == QLatin1String("Delete");
-            a->setToolTip(!remove ? kNoImpRowEditor : QString::fromUtf8(def.hint).isEmpty() ? a->text() : QString::fromUtf8(def.hint));
-            if (remove)
-                connect(a, &QAction::triggered, this, [this, grid] {
-                    data::MemDataSet* rows = grid == 0 ? TextLines() : grid == 1 ? DbfColumns() : DefaultValues();
-                    if (rows && !rows->isEmpty()) rows->remove();
+            const bool editor = what == QLatin1String("New") || what == QLatin1String("Copy") || what == QLatin1String("Edit");
+            a->setToolTip(editor ? kNoImpRowEditor : QString::fromUtf8(def.hint).isEmpty() ? a->text() : QString::fromUtf8(def.hint));
+            if (!editor)
+                connect(a, &QAction::triggered, this, [this, grid, what] {
+                    try {
+                        LayoutAction(grid, what);
+                    } catch (const AbortError&) {
+                    } catch (const VedError& e) {
+                        core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+                    }
                 });
             menu->addAction(a);
             addAction(a);
@@ -455,8 +496,12 @@ void TDocImportOptionsForm::OpenProfile(db::Query* listDataSet, int key, const c
     for (int grid = 0; grid < 3; ++grid) {
         data::MemDataSet* rows = grid == 0 ? TextLines() : grid == 1 ? DbfColumns() : DefaultValues();
         for (QAction* a : (grid == 0 ? d->textMenu : grid == 1 ? d->dbfMenu : d->valueMenu)->actions()) {
-            const bool remove = a->objectName().endsWith(QLatin1String("DeleteAction"));
-            core::SetActionUpdate(a, [remove, rows] { return remove && rows && !rows->isEmpty(); });
+            const QString n = a->objectName();
+            core::SetActionUpdate(a, [n, rows] {
+                if (n.endsWith(QLatin1String("DeleteAction")) || n.endsWith(QLatin1String("SaveAction")))
+                    return rows && !rows->isEmpty();
+                return n.endsWith(QLatin1String("OpenAction")) || n.endsWith(QLatin1String("ImportAction"));
+            });
         }
     }
     QObject::disconnect(d->changes);
@@ -591,6 +636,122 @@ void TDocImportOptionsForm::WriteDetails(int key, db::Query& aux)
         Session()->WriteDetail(key, QString(), QString(), *DefaultValues(), QStringLiteral("IMPV_MASTER_ID"),
                                QStringLiteral("IMPV_KEY_ID"), QStringLiteral("IMP_VALUE"), aux, D1->WriteQuery(), {}, {},
                                QStringLiteral("IMP_VALUE_KEY_GEN"));
+}
+
+void TDocImportOptionsForm::LayoutAction(int grid, const QString& what)
+{
+    data::MemDataSet* rows = grid == 0 ? TextLines() : grid == 1 ? DbfColumns() : DefaultValues();
+    if (!rows) return;
+    if (what == QLatin1String("Delete")) {
+        if (!rows->isEmpty()) rows->remove();
+    } else if (what == QLatin1String("Save")) {
+        const QString name = chooseImpFile(this, true, kLayoutTitle, kLayoutFilter);
+        if (!name.isEmpty()) SaveLayout(grid, name);
+    } else if (what == QLatin1String("Open")) {
+        const QString name = chooseImpFile(this, false, kLayoutTitle, kLayoutFilter);
+        if (!name.isEmpty()) LoadLayout(grid, name);
+    } else if (what == QLatin1String("Import")) {
+        const QString name =
+            chooseImpFile(this, false, QStringLiteral("Файл зразка зі структурою"), QStringLiteral("dBASE файли (*.dbf *.DBF)"));
+        if (!name.isEmpty()) ImportDbfStructure(name);
+    }
+}
+
+void TDocImportOptionsForm::SaveLayout(int type, const QString& fileName)
+{
+    data::MemDataSet* rows = type == 0 ? TextLines() : DbfColumns();
+    if (!rows) return;
+    if (rows->state() != data::MemDataSet::State::Browse) rows->post();
+    data::MemDataSet copy;
+    copy.setFieldDefs(rows->fieldDefs());
+    copy.createDataSet();
+    for (int r = 0; r < rows->recordCount(); ++r) {
+        copy.append();
+        for (int f = 0; f < rows->fieldCount(); ++f) copy.setValue(rows->fieldDefs()[f].name, rows->value(r, f));
+        copy.post();
+    }
+    const QByteArray xml = copy.toXml();
+    const QByteArray bytes =
+        QFileInfo(fileName).suffix().toLower() == QLatin1String("xml") ? xml : kImpCdsMagic + qCompress(xml, 9);
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw VedError(QStringLiteral("Не вдалося записати файл ") + fileName);
+}
+
+void TDocImportOptionsForm::LoadLayout(int type, const QString& fileName)
+{
+    data::MemDataSet* rows = type == 0 ? TextLines() : DbfColumns();
+    if (!rows) return;
+    const QString shown = QFileInfo(fileName).fileName();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) throw VedError(QStringLiteral("Не вдалося відкрити файл ") + fileName);
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith(kImpCdsMagic)) {
+        bytes = qUncompress(bytes.mid(kImpCdsMagic.size()));
+        if (bytes.isEmpty()) throw VedError(QStringLiteral("Файл \"%1\" у внутрішньому форматі (.cds) пошкоджений.").arg(shown));
+    }
+    // Read and checked apart first: a wrong or damaged file leaves the layout as it was.
+    data::MemDataSet loaded;
+    try {
+        loaded.loadFromXml(bytes);
+    } catch (const VedError& e) {
+        throw VedError(QStringLiteral("Файл \"%1\" не є правильним файлом конфігурації: %2").arg(shown, e.text()));
+    }
+    const QString key = type == 0 ? QStringLiteral("IMPT_KEY_ID") : QStringLiteral("IMPD_KEY_ID");
+    const QString master = type == 0 ? QStringLiteral("IMPT_MASTER_ID") : QStringLiteral("IMPD_MASTER_ID");
+    if (!loaded.hasField(key))
+        throw VedError(QStringLiteral("Файл \"%1\" не містить рядків формату імпорту %2.")
+                           .arg(shown, type == 0 ? QStringLiteral("текстового файлу") : QStringLiteral("DBF")));
+    if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
+    const data::MemDataSet::SavePoint point = rows->savePoint();
+    try {
+        removeAllRows(*rows);
+        for (loaded.first(); !loaded.eof(); loaded.next()) {
+            rows->append();
+            for (const data::FieldDef& f : rows->fieldDefs()) {
+                if (f.name == key || f.name == master || !loaded.hasField(f.name)) continue;
+                rows->setValue(f.name, loaded.value(f.name));
+            }
+            rows->post();
+        }
+    } catch (const VedError& e) {
+        if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
+        rows->restoreSavePoint(point);
+        throw VedError(QStringLiteral("Файл \"%1\" не є правильним файлом конфігурації: %2").arg(shown, e.text()));
+    }
+}
+
+void TDocImportOptionsForm::ImportDbfStructure(const QString& fileName)
+{
+    data::MemDataSet* rows = DbfColumns();
+    if (!rows) return;
+    const platform::dbf::DbfTable t = platform::dbf::ReadDbf(fileName);
+    if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
+    const data::MemDataSet::SavePoint point = rows->savePoint();
+    try {
+        removeAllRows(*rows);
+        int index = 0;
+        for (const platform::dbf::FieldDef& f : t.fields) {
+            rows->append();
+            rows->setValue(QStringLiteral("IMPD_INDEX"), index++);
+            rows->setValue(QStringLiteral("IMPD_NAME"), f.name);
+            // The kind the reader delivers: integers of up to 9 digits come as 32-bit ones,
+            // which the layout keeps as text.
+            QString type = QStringLiteral("C");
+            if (f.type == 'D') type = QStringLiteral("D");
+            else if (f.type == 'N' && f.decimals == 0) type = f.length >= 10 ? QStringLiteral("N") : QStringLiteral("C");
+            else if (f.type == 'F' || f.type == 'N') type = QStringLiteral("F");
+            else if (f.type == 'M') type = QStringLiteral("M");
+            else if (f.type == 'L') type = QStringLiteral("L");
+            rows->setValue(QStringLiteral("IMPD_TYPE"), type);
+            rows->setValue(QStringLiteral("IMPD_SIZE"), f.length);
+            rows->post();
+        }
+    } catch (const VedError&) {
+        if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
+        rows->restoreSavePoint(point);
+        throw;
+    }
 }
 
 int TDocImportOptionsForm::Run(db::Query* listDataSet, const core::SettingsList& settings, int key, bool copy)

@@ -3,6 +3,7 @@
 // formats, default values and its text and DBF layouts.
 #include "directories/common/DirectoryEditForm.h"
 
+#include <functional>
 #include <memory>
 
 class TDocListGridForm;
@@ -31,6 +32,16 @@ public:
     // The pages shown now, by caption.
     QStringList VisiblePages() const;
 
+    // The layout of IMP_TYPE 0 (text) or 1 (DBF) to a file (".xml" as XML, anything else in
+    // the program's binary form) and from one (its rows become new rows of this profile).
+    void SaveLayout(int type, const QString& fileName);
+    void LoadLayout(int type, const QString& fileName);
+    // The DBF layout from the columns of a sample table.
+    void ImportDbfStructure(const QString& fileName);
+    // Chooses the files of the layout actions; tests answer without a dialog.
+    using FileChooser = std::function<QString(bool save, const QString& title, const QString& filter)>;
+    static void SetFileChooser(FileChooser chooser);
+
     // The editor of the profile list: new (key 0), copy or change; the modal result.
     static int Run(db::Query* listDataSet, const core::SettingsList& settings, int key, bool copy);
 
@@ -41,6 +52,7 @@ protected:
 private:
     void ShowTablePages();
     void ShowFormatPage();
+    void LayoutAction(int type, const QString& what);
     struct Private;
     std::unique_ptr<Private> d;
 };
