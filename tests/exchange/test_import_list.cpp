@@ -2,6 +2,7 @@
 // journal action that waits, and copying the profiles of another period.
 #include "DirectoryFixture.h"
 
+#include "core/session/ActionUpdate.h"
 #include "core/session/ModalRun.h"
 #include "exchange/import/DocImportOptionsForm.h"
 #include "exchange/import/ListSvcImportDSForm.h"
@@ -15,7 +16,9 @@
 
 #include <QAction>
 #include "platform/db/Query.h"
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QFile>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -284,6 +287,101 @@ TEST_F(ImportListTest, LayoutFilesAreReadBackInPlaceOfTheRowsAndAWrongFileLeaves
     ASSERT_TRUE(form.SaveProfile());
     EXPECT_EQ(count(U("IMP_DBF"), U("IMPD_MASTER_ID=90001")), 5);
     EXPECT_EQ(count(U("IMP_DBF"), U("IMPD_KEY_ID=900020")), 0);
+}
+
+// The DBF row editor behind "Новий рядок", "Копія рядка" and "Редагувати рядок".
+TEST_F(ImportListTest, DbfRowsGetTheirDefaultsStandardSizesAndCopiesOfTenCharacters)
+{
+    addProfile(90001, 1, U("Фірми"));
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 90001, settings);
+    data::MemDataSet* rows = form.DbfColumns();
+    const auto add = [&](int index, const QString& name, const QString& type, int size) {
+        rows->append();
+        rows->setValue(U("IMPD_INDEX"), index);
+        rows->setValue(U("IMPD_NAME"), name);
+        rows->setValue(U("IMPD_TYPE"), type);
+        rows->setValue(U("IMPD_SIZE"), size);
+        rows->setValue(U("IMPD_SOURCE"), U("Фірма"));
+        rows->post();
+    };
+    add(0, U("A"), U("C"), 10);
+    add(1, U("B"), U("C"), 10);
+    add(2, U("NAMEOFTEN0"), U("C"), 10);
+    add(3, U("SUMMA"), U("F"), 0);
+    // A new row in a layout of 4 rows.
+    QStringList shown;
+    {
+        ModalAnswer answer([&](exchange::TDocImportOptionsForm&) { return int(QDialog::Rejected); });
+        core::setModalRunner([&](QDialog& dialog) {
+            for (const char* name : {"IndexEdit", "NameEdit", "SizeEdit"})
+                shown << dialog.findChild<QLineEdit*>(U(name))->text();
+            shown << dialog.findChild<QComboBox*>(U("TypeComboBox"))->currentData().toString();
+            return int(QDialog::Rejected);
+        });
+        findAction(&form, U("DbfNewAction"))->trigger();
+    }
+    EXPECT_EQ(shown, (QStringList{U("4"), QString(), U("100"), U("C")}));
+    EXPECT_EQ(rows->recordCount(), 4);
+    // Copies: SUMMA with index 3 and a name of 10 characters.
+    struct CopyCase {
+        int row;
+        const char* name;
+        int index;
+    };
+    for (const CopyCase& c : {CopyCase{3, "SUMMA1", 4}, CopyCase{2, "NAMEOFTEN1", 3}}) {
+        SCOPED_TRACE(c.name);
+        rows->setRecNo(c.row);
+        core::UpdateActions(&form);
+        core::setModalRunner([](QDialog& dialog) {
+            return static_cast<exchange::TDocImportDbfFieldForm&>(dialog).Save() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        findAction(&form, U("DbfCopyAction"))->trigger();
+        core::setModalRunner({});
+        EXPECT_EQ(rows->asString(U("IMPD_NAME")), U(c.name));
+        EXPECT_EQ(rows->asInteger(U("IMPD_INDEX")), c.index);
+        EXPECT_EQ(rows->asString(U("IMPD_SOURCE")), U("Фірма"));
+        EXPECT_EQ(rows->asString(U("IMPD_TEXT")), QString());
+    }
+    // Sizes by type: a size out of the type's range becomes its standard one after the message.
+    struct SizeCase {
+        const char* type;
+        const char* size;
+        int saved;
+        bool corrected;
+    };
+    for (const SizeCase& c : {SizeCase{"N", "0", 20, true}, SizeCase{"N", "25", 20, true}, SizeCase{"N", "12", 12, false},
+                              SizeCase{"D", "8", 0, true}, SizeCase{"C", "300", 254, true}}) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.size);
+        messages->clear();
+        rows->setRecNo(0);
+        core::UpdateActions(&form);
+        bool saved = false;
+        core::setModalRunner([&](QDialog& dialog) {
+            auto* type = dialog.findChild<QComboBox*>(U("TypeComboBox"));
+            type->setCurrentIndex(type->findData(U(c.type)));
+            dialog.findChild<QLineEdit*>(U("SizeEdit"))->setText(U(c.size));
+            saved = static_cast<exchange::TDocImportDbfFieldForm&>(dialog).Save();
+            return saved ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        findAction(&form, U("DbfEditAction"))->trigger();
+        core::setModalRunner({});
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(rows->asInteger(U("IMPD_SIZE")), c.saved);
+        EXPECT_EQ(messages->texts(), c.corrected ? QStringList{U("Розмір поля виправлений на стандартний")} : QStringList{});
+    }
+    // A row without a name is refused.
+    messages->clear();
+    core::setModalRunner([&](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(U("NameEdit"))->clear();
+        return static_cast<exchange::TDocImportDbfFieldForm&>(dialog).Save() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    rows->setRecNo(0);
+    core::UpdateActions(&form);
+    findAction(&form, U("DbfEditAction"))->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(messages->texts(), QStringList{U("Не всі обов’язкові поля заповнені")});
+    EXPECT_EQ(rows->asString(U("IMPD_NAME")), U("A"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "exchange/export/DocExportOptionsForm.h"
 #include "exchange/import/ImportDocService.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/lists/DocListGridForm.h"
@@ -16,6 +17,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,6 +26,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QIntValidator>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -92,6 +96,7 @@ void TDocImportOptionsForm::SetFileChooser(FileChooser chooser) { importFileChoo
 
 struct TDocImportOptionsForm::Private {
     QStringList sources{QString()};
+    QList<QPair<QString, QStringList>> columns;
     QTabWidget* pages = nullptr;
     QWidget* settingsPage = nullptr;
     QWidget* loadPage = nullptr;
@@ -408,7 +413,9 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
             auto* a = new QAction(QString::fromUtf8(def.caption), this);
             a->setObjectName(prefix + QString::fromLatin1(def.what) + QStringLiteral("Action"));
             a->setStatusTip(QString::fromUtf8(def.hint));
-            const bool editor = what == QLatin1String("New") || what == QLatin1String("Copy") || what == QLatin1String("Edit");
+            // The DBF rows have their editor; the text rows and values wait for theirs.
+            const bool editor =
+                grid != 1 && (what == QLatin1String("New") || what == QLatin1String("Copy") || what == QLatin1String("Edit"));
             a->setToolTip(editor ? kNoImpRowEditor : QString::fromUtf8(def.hint).isEmpty() ? a->text() : QString::fromUtf8(def.hint));
             if (!editor)
                 connect(a, &QAction::triggered, this, [this, grid, what] {
@@ -500,6 +507,9 @@ void TDocImportOptionsForm::OpenProfile(db::Query* listDataSet, int key, const c
             core::SetActionUpdate(a, [n, rows] {
                 if (n.endsWith(QLatin1String("DeleteAction")) || n.endsWith(QLatin1String("SaveAction")))
                     return rows && !rows->isEmpty();
+                if (n == QLatin1String("DbfNewAction")) return true;
+                if (n == QLatin1String("DbfEditAction") || n == QLatin1String("DbfCopyAction"))
+                    return rows && !rows->isEmpty() && rows->recNo() >= 0;
                 return n.endsWith(QLatin1String("OpenAction")) || n.endsWith(QLatin1String("ImportAction"));
             });
         }
@@ -525,6 +535,54 @@ void TDocImportOptionsForm::ShowTablePages()
     }
     d->sources = ImportTargetCaptions(table);
     if (d->sources.isEmpty()) d->sources = QStringList{QString()};
+    d->columns.clear();
+    if (D1 && !ImportTargetCaptions(table).isEmpty()) {
+        // The engine describes its targets from their list queries; only the read transaction is used.
+        TImportDocService service;
+        service.SetConnection(D1->Database(), D1->ReadTransaction(), D1->ReadTransaction());
+        ImportTargets targets;
+        service.BuildSources(table, targets);
+        for (const ImportTarget& t : targets) d->columns.append({t.caption, t.columns});
+    }
+}
+
+QList<QPair<QString, QStringList>> TDocImportOptionsForm::SourceColumns() const
+{
+    if (!d->columns.isEmpty()) return d->columns;
+    QList<QPair<QString, QStringList>> names;
+    for (const QString& s : d->sources) names.append({s, {}});
+    return names;
+}
+
+void TDocImportOptionsForm::EditDbfRow(const QString& what)
+{
+    data::MemDataSet* rows = DbfColumns();
+    if (!rows) return;
+    if (rows->state() != data::MemDataSet::State::Browse) rows->post();
+    if (what == QLatin1String("Edit")) {
+        if (rows->isEmpty()) return;
+        rows->edit();
+    } else if (what == QLatin1String("Copy")) {
+        if (rows->isEmpty()) return;
+        const int index = rows->asInteger(QStringLiteral("IMPD_INDEX"));
+        QString name = rows->asString(QStringLiteral("IMPD_NAME"));
+        // A DBF column name holds 10 characters: a full one has its last replaced.
+        name = name.size() >= 10 ? name.left(9) + QLatin1Char('1') : name + QLatin1Char('1');
+        const QVariant type = rows->value(rows->recNo(), rows->fieldIndex(QStringLiteral("IMPD_TYPE")));
+        const QVariant source = rows->value(rows->recNo(), rows->fieldIndex(QStringLiteral("IMPD_SOURCE")));
+        const QVariant size = rows->value(rows->recNo(), rows->fieldIndex(QStringLiteral("IMPD_SIZE")));
+        rows->append();
+        rows->setValue(QStringLiteral("IMPD_INDEX"), index + 1);
+        rows->setValue(QStringLiteral("IMPD_NAME"), name);
+        rows->setValue(QStringLiteral("IMPD_TYPE"), type);
+        rows->setValue(QStringLiteral("IMPD_SOURCE"), source);
+        rows->setValue(QStringLiteral("IMPD_SIZE"), size);
+    } else {
+        TDocImportDbfFieldForm::InitRow(*rows);
+    }
+    TDocImportDbfFieldForm form(rows, SourceColumns(), this);
+    if (core::execModal(form) == QDialog::Accepted) rows->post();
+    else rows->cancel();
 }
 
 void TDocImportOptionsForm::ShowFormatPage()
@@ -642,7 +700,9 @@ void TDocImportOptionsForm::LayoutAction(int grid, const QString& what)
 {
     data::MemDataSet* rows = grid == 0 ? TextLines() : grid == 1 ? DbfColumns() : DefaultValues();
     if (!rows) return;
-    if (what == QLatin1String("Delete")) {
+    if (grid == 1 && (what == QLatin1String("New") || what == QLatin1String("Copy") || what == QLatin1String("Edit"))) {
+        EditDbfRow(what);
+    } else if (what == QLatin1String("Delete")) {
         if (!rows->isEmpty()) rows->remove();
     } else if (what == QLatin1String("Save")) {
         const QString name = chooseImpFile(this, true, kLayoutTitle, kLayoutFilter);
@@ -752,6 +812,170 @@ void TDocImportOptionsForm::ImportDbfStructure(const QString& fileName)
         rows->restoreSavePoint(point);
         throw;
     }
+}
+
+// -------------------------------------------------------------------------- DBF row editor
+
+namespace {
+const std::pair<const char*, const char*> kImpDbfTypes[] = {{"D", "Дата (D)"},   {"L", "Логічне (L)"},
+                                                             {"N", "Ціле (N)"},   {"F", "Число (F)"},
+                                                             {"C", "Символи (C)"}, {"M", "Текст (M)"}};
+
+// The name of source number N into the name column, when N lies inside the sources.
+void nameFromNumber(data::MemDataSet& rows, const QList<QPair<QString, QStringList>>& sources, const QString& number,
+                    const QString& name)
+{
+    if (rows.isNull(number)) return;
+    const int n = rows.asInteger(number);
+    if (n < 0 || n >= sources.size()) return;
+    if (rows.state() == data::MemDataSet::State::Browse) rows.edit();
+    rows.setValue(name, sources[n].first);
+}
+
+// The position of the first source of that name into the number column; no match keeps it.
+void numberFromName(data::MemDataSet& rows, const QList<QPair<QString, QStringList>>& sources, const QString& number,
+                    const QString& name)
+{
+    const QString wanted = rows.asString(name);
+    for (int i = 0; i < sources.size(); ++i)
+        if (sources[i].first == wanted) {
+            rows.setValue(number, i);
+            return;
+        }
+}
+} // namespace
+
+TDocImportDbfFieldForm::TDocImportDbfFieldForm(data::MemDataSet* rows, const QList<QPair<QString, QStringList>>& sources,
+                                               QWidget* parent)
+    : QDialog(parent), m_rows(rows), m_sources(sources)
+{
+    setObjectName(QStringLiteral("DocImportDbfFieldForm"));
+    setWindowTitle(QStringLiteral("Стовпчик файлу DBF"));
+    auto* layout = new QVBoxLayout(this);
+    auto* column = new QGroupBox(QStringLiteral("Поле (стовпчик) "), this);
+    auto* cf = new QFormLayout(column);
+    m_index = new QLineEdit(column);
+    m_index->setObjectName(QStringLiteral("IndexEdit"));
+    m_index->setValidator(new QIntValidator(0, 1000000, m_index));
+    cf->addRow(QStringLiteral("Індекс"), m_index);
+    m_name = new QLineEdit(column);
+    m_name->setObjectName(QStringLiteral("NameEdit"));
+    m_name->setMaxLength(10);
+    cf->addRow(QStringLiteral("Назва поля"), m_name);
+    m_size = new QLineEdit(column);
+    m_size->setObjectName(QStringLiteral("SizeEdit"));
+    cf->addRow(QStringLiteral("Розмір"), m_size);
+    m_type = new QComboBox(column);
+    m_type->setObjectName(QStringLiteral("TypeComboBox"));
+    m_type->addItem(QString(), QString());
+    for (const auto& [code, caption] : kImpDbfTypes) m_type->addItem(QString::fromUtf8(caption), QString::fromLatin1(code));
+    cf->addRow(QStringLiteral("Тип поля"), m_type);
+    layout->addWidget(column);
+    auto* data = new QGroupBox(QStringLiteral("Дані"), this);
+    auto* df = new QFormLayout(data);
+    m_source = new QComboBox(data);
+    m_source->setObjectName(QStringLiteral("SourceComboBox"));
+    for (const auto& s : m_sources) m_source->addItem(s.first);
+    df->addRow(QStringLiteral("Джерело даних (таблиця)"), m_source);
+    df->addRow(new QLabel(QStringLiteral("Джерело даних встановлюється у першому полі"), data));
+    m_field = new QComboBox(data);
+    m_field->setObjectName(QStringLiteral("FieldComboBox"));
+    // A stored field outside the list (a layout read from a file) is kept as it is.
+    m_field->setEditable(true);
+    df->addRow(QStringLiteral("Поле для імпорту"), m_field);
+    layout->addWidget(data);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* save = new QPushButton(QStringLiteral("Записати"), this);
+    save->setObjectName(QStringLiteral("SaveBtn"));
+    auto* cancel = new QPushButton(QStringLiteral("Відмінити"), this);
+    cancel->setObjectName(QStringLiteral("CancelBtn"));
+    auto* help = new QPushButton(QStringLiteral("Довідка"), this);
+    help->setToolTip(QStringLiteral("Довідка"));
+    help->setEnabled(false);
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    layout->addLayout(buttons);
+    connect(save, &QPushButton::clicked, this, [this] {
+        if (Save()) accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    // What the row holds, with the target names following their numbers.
+    data::MemDataSet& r = *m_rows;
+    nameFromNumber(r, m_sources, QStringLiteral("IMPD_SOURCE_ID"), QStringLiteral("IMPD_SOURCE"));
+    nameFromNumber(r, m_sources, QStringLiteral("IMPD_ROW_TABLE_ID"), QStringLiteral("IMPD_ROW_TABLE"));
+    if (m_sources.size() == 1) {
+        if (r.state() == data::MemDataSet::State::Browse) r.edit();
+        r.setValue(QStringLiteral("IMPD_SOURCE"), m_sources.first().first);
+    }
+    m_index->setText(r.asString(QStringLiteral("IMPD_INDEX")));
+    m_name->setText(r.asString(QStringLiteral("IMPD_NAME")));
+    m_size->setText(r.asString(QStringLiteral("IMPD_SIZE")));
+    m_type->setCurrentIndex(qMax(0, m_type->findData(r.asString(QStringLiteral("IMPD_TYPE")))));
+    m_source->setCurrentIndex(m_source->findText(r.asString(QStringLiteral("IMPD_SOURCE"))));
+    FillFields();
+    m_field->setEditText(r.asString(QStringLiteral("IMPD_TEXT")));
+    connect(m_source, &QComboBox::currentIndexChanged, this, [this] { FillFields(); });
+}
+
+void TDocImportDbfFieldForm::FillFields()
+{
+    m_field->clear();
+    m_field->addItem(QString());
+    for (const auto& s : m_sources)
+        if (s.first == m_source->currentText()) {
+            for (const QString& c : s.second) m_field->addItem(QLatin1Char('_') + c + QLatin1Char('_'));
+            break;
+        }
+}
+
+void TDocImportDbfFieldForm::InitRow(data::MemDataSet& rows)
+{
+    const int before = rows.recordCount();
+    if (rows.isEmpty() || rows.state() == data::MemDataSet::State::Browse) rows.append();
+    if (rows.asString(QStringLiteral("IMPD_INDEX")).isEmpty()) rows.setValue(QStringLiteral("IMPD_INDEX"), before);
+    if (rows.asString(QStringLiteral("IMPD_TYPE")).isEmpty()) rows.setValue(QStringLiteral("IMPD_TYPE"), QStringLiteral("C"));
+    if (rows.asString(QStringLiteral("IMPD_SIZE")).isEmpty()) rows.setValue(QStringLiteral("IMPD_SIZE"), 100);
+}
+
+bool TDocImportDbfFieldForm::Save()
+{
+    data::MemDataSet& r = *m_rows;
+    if (r.state() == data::MemDataSet::State::Browse) r.edit();
+    const QString type = m_type->currentData().toString();
+    QWidget* missing = nullptr;
+    for (QWidget* w : {static_cast<QWidget*>(m_index), static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_type)}) {
+        const bool empty = w == m_type ? type.isEmpty() : static_cast<QLineEdit*>(w)->text().trimmed().isEmpty();
+        if (empty) {
+            missing = w;
+            w->setFocus();
+        }
+    }
+    bool sizeRead = false;
+    int size = m_size->text().trimmed().toInt(&sizeRead);
+    if (!type.isEmpty()) {
+        const int standard = DbfStandardSize(type);
+        if (!sizeRead || size < 0 || size > standard || (size == 0 && standard > 0)) {
+            size = standard;
+            m_size->setText(QString::number(size));
+            core::messageDlg(QStringLiteral("Розмір поля виправлений на стандартний"), core::MsgKind::Error, core::mbOK);
+        }
+    }
+    r.setValue(QStringLiteral("IMPD_INDEX"), m_index->text().trimmed().isEmpty() ? QVariant() : QVariant(m_index->text().toInt()));
+    r.setValue(QStringLiteral("IMPD_NAME"), m_name->text().trimmed());
+    r.setValue(QStringLiteral("IMPD_TYPE"), type.isEmpty() ? QVariant() : QVariant(type));
+    r.setValue(QStringLiteral("IMPD_SIZE"), sizeRead || !type.isEmpty() ? QVariant(size) : QVariant());
+    r.setValue(QStringLiteral("IMPD_SOURCE"), m_source->currentText());
+    r.setValue(QStringLiteral("IMPD_TEXT"), m_field->currentText().trimmed());
+    if (missing) {
+        core::messageDlg(QStringLiteral("Не всі обов’язкові поля заповнені"), core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    numberFromName(r, m_sources, QStringLiteral("IMPD_SOURCE_ID"), QStringLiteral("IMPD_SOURCE"));
+    numberFromName(r, m_sources, QStringLiteral("IMPD_ROW_TABLE_ID"), QStringLiteral("IMPD_ROW_TABLE"));
+    return true;
 }
 
 int TDocImportOptionsForm::Run(db::Query* listDataSet, const core::SettingsList& settings, int key, bool copy)

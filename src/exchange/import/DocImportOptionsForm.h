@@ -3,9 +3,13 @@
 // formats, default values and its text and DBF layouts.
 #include "directories/common/DirectoryEditForm.h"
 
+#include <QDialog>
+
 #include <functional>
 #include <memory>
 
+class QComboBox;
+class QLineEdit;
 class TDocListGridForm;
 namespace data { class MemDataSet; }
 
@@ -29,6 +33,8 @@ public:
     data::MemDataSet* DefaultValues() const;
     // The target captions of the chosen table; one nameless entry before a table is chosen.
     QStringList Sources() const;
+    // The columns of each target (empty before a table is chosen or without a database).
+    QList<QPair<QString, QStringList>> SourceColumns() const;
     // The pages shown now, by caption.
     QStringList VisiblePages() const;
 
@@ -53,8 +59,33 @@ private:
     void ShowTablePages();
     void ShowFormatPage();
     void LayoutAction(int type, const QString& what);
+    void EditDbfRow(const QString& what);
     struct Private;
     std::unique_ptr<Private> d;
+};
+
+// "Стовпчик файлу DBF": the current row of a DBF layout, edited and checked; the caller posts
+// the row on the OK result and cancels it otherwise.
+class TDocImportDbfFieldForm : public QDialog {
+    Q_OBJECT
+public:
+    // sources: the target captions and, for each, its columns.
+    TDocImportDbfFieldForm(data::MemDataSet* rows, const QList<QPair<QString, QStringList>>& sources,
+                           QWidget* parent = nullptr);
+    // Defaults of an empty new row: the index after the rows there are, "C" and 100.
+    static void InitRow(data::MemDataSet& rows);
+    bool Save();
+
+private:
+    void FillFields();
+    data::MemDataSet* m_rows;
+    QList<QPair<QString, QStringList>> m_sources;
+    QLineEdit* m_index = nullptr;
+    QLineEdit* m_name = nullptr;
+    QLineEdit* m_size = nullptr;
+    QComboBox* m_type = nullptr;
+    QComboBox* m_source = nullptr;
+    QComboBox* m_field = nullptr;
 };
 
 } // namespace exchange
