@@ -4,6 +4,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "exchange/import/DocImportOptionsForm.h"
 #include "exchange/import/ImportDocService.h"
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
@@ -30,7 +31,6 @@ const ListActionDef kPeriod{"ImportPeriodAction", "Імпортувати з п�
                             "Імпортувати конфігурації імпорту з іншого періоду", nullptr, 0};
 const ListActionDef kExport{"ExportAction", "Експорт списку", "Експортувати перелік до Excel", "Ctrl+E", core::akExport};
 
-const QString kNoEditor = QStringLiteral("Редактор конфігурацій імпорту у цій версії програми ще не підключено");
 const QString kNoLog = QStringLiteral("Вікно «Імпорт - журнал» у цій версії програми ще не відкривається");
 } // namespace
 
@@ -56,11 +56,9 @@ TListSvcImportDSForm::TListSvcImportDSForm(QWidget* parent)
     const auto notEmpty = [this] { return CurrentKey() != 0; };
     ExecuteAction = AddAction(kExecute, [this] { RunImport(); }, oneRow);
     AddSeparator();
-    // The profile editor is not there yet: its actions stay off and say why.
-    NewAction = AddAction(kNew, [] {}, [] { return false; });
-    CopyAction = AddAction(kCopy, [] {}, [] { return false; });
-    OpenAction = AddAction(kOpen, [] {}, [] { return false; });
-    for (QAction* a : {NewAction, CopyAction, OpenAction}) a->setToolTip(kNoEditor);
+    NewAction = AddAction(kNew, [this] { EditProfile(0, false); });
+    CopyAction = AddAction(kCopy, [this] { EditProfile(CurrentKey(), true); }, oneRow);
+    OpenAction = AddAction(kOpen, [this] { EditProfile(CurrentKey(), false); }, oneRow);
     DeleteAction = AddAction(kDelete, [this] { DeleteSelected(QStringLiteral("Стерти конфігурацію "), QStringLiteral("IMP_SNAME")); },
                              notEmpty);
     AddSeparator();
@@ -95,6 +93,12 @@ void TListSvcImportDSForm::RunImport()
         core::messageDlg(service.ErrorMessage, core::MsgKind::Error, core::mbOK);
     }
     if (write.inTransaction()) write.rollback();
+}
+
+void TListSvcImportDSForm::EditProfile(int key, bool copy)
+{
+    // A save reopens the list on the profile itself.
+    exchange::TDocImportOptionsForm::Run(ListQuery(), Settings(), key, copy);
 }
 
 void TListSvcImportDSForm::CopyFromPeriod()

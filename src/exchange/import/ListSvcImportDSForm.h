@@ -1,6 +1,6 @@
 #pragma once
 // The import profiles of the current period: a list window from which a profile is run,
-// deleted, its list exported, and the profiles of another period copied in.
+// made, copied, changed, deleted, its list exported, and the profiles of another period copied in.
 #include "directories/common/DirectoryListForm.h"
 
 class TListSvcImportDSForm : public directories::TDirectoryListForm {
@@ -17,6 +17,8 @@ public:
     QAction* ImportPeriodAction = nullptr;
     QAction* ExportAction = nullptr;
 
+    // The profile editor: a new profile (key 0), a copy of the profile or the profile itself.
+    void EditProfile(int key, bool copy);
     // Runs the current profile and reports how it went.
     void RunImport();
     // Copies every profile of another period (with its layouts and values) into the current one.

@@ -1,0 +1,990 @@
+#include "exchange/import/DocImportOptionsForm.h"
+
+#include "core/controls/DBControls.h"
+#include "core/session/ActionUpdate.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
+#include "core/settings/SettingsList.h"
+#include "exchange/export/DocExportOptionsForm.h"
+#include "exchange/import/ImportDocService.h"
+#include "framework/dm2/ClientDS.h"
+#include "framework/lists/DocListGridForm.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "platform/dbf/Dbf.h"
+#include "platform/Error.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QIntValidator>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace exchange {
+
+namespace {
+
+const QString kImpConfSql = QStringLiteral(
+    "SELECT IC.*, MF.*, PD.* FROM IMP_CONF IC  LEFT JOIN MY_FIRM MF ON (MF.M_KEY_ID=IC.IMP_MF_ID)  LEFT JOIN PERIOD PD "
+    "ON (PD.PD_KEY_ID=IC.IMP_PERIOD_ID)  WHERE IMP_KEY_ID=:IMP_KEY_ID ORDER BY IMP_SNAME");
+const QString kImpTextSql = QStringLiteral("SELECT ET.* FROM IMP_TEXT ET  WHERE IMPT_MASTER_ID=:IMPT_MASTER_ID ORDER BY IMPT_INDEX");
+const QString kImpDbfSql = QStringLiteral("SELECT ED.* FROM IMP_DBF ED  WHERE IMPD_MASTER_ID=:IMPD_MASTER_ID ORDER BY IMPD_INDEX");
+const QString kImpValueSql =
+    QStringLiteral("SELECT EV.* FROM IMP_VALUE EV  WHERE IMPV_MASTER_ID=:IMPV_MASTER_ID ORDER BY IMPV_KEY_ID");
+
+const QString kNoImpRowEditor = QStringLiteral("Редактор рядків у цій версії програми ще не підключено");
+
+directories::RecordDef impRecordDef()
+{
+    directories::RecordDef def;
+    def.table = QStringLiteral("IMP_CONF");
+    def.keyColumn = QStringLiteral("IMP_KEY_ID");
+    def.generator = QStringLiteral("IMP_CONF_KEY_GEN");
+    def.userColumn = QStringLiteral("IMP_USERNAME");
+    def.changeDateColumn = QStringLiteral("IMP_CHNG_DDATE");
+    return def;
+}
+
+void editImpRow(data::MemDataSet& ds)
+{
+    if (ds.state() == data::MemDataSet::State::Browse) ds.edit();
+}
+
+// The program's own binary form of a layout file: a tag and the compressed data packet.
+const QByteArray kImpCdsMagic = QByteArrayLiteral("VEDARII-CDS1\n");
+const QString kLayoutTitle = QStringLiteral("Вибір файлу для формату експорту");
+const QString kLayoutFilter = QStringLiteral("XML файли (*.xml);;Внутрішній формат файлів (*.cds)");
+
+TDocImportOptionsForm::FileChooser& importFileChooser()
+{
+    static TDocImportOptionsForm::FileChooser chooser;
+    return chooser;
+}
+
+QString chooseImpFile(QWidget* parent, bool save, const QString& title, const QString& filter)
+{
+    if (importFileChooser()) return importFileChooser()(save, title, filter);
+    return save ? QFileDialog::getSaveFileName(parent, title, QString(), filter)
+                : QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
+
+void removeAllRows(data::MemDataSet& rows)
+{
+    while (!rows.isEmpty()) {
+        rows.first();
+        rows.remove();
+    }
+}
+
+} // namespace
+
+void TDocImportOptionsForm::SetFileChooser(FileChooser chooser) { importFileChooser() = std::move(chooser); }
+
+struct TDocImportOptionsForm::Private {
+    QStringList sources{QString()};
+    QList<QPair<QString, QStringList>> columns;
+    QTabWidget* pages = nullptr;
+    QWidget* settingsPage = nullptr;
+    QWidget* loadPage = nullptr;
+    QWidget* textPage = nullptr;
+    QWidget* dbfPage = nullptr;
+    TDBEdit* name = nullptr;
+    TDBComboBox* table = nullptr;
+    TDBLookupComboBox* myFirm = nullptr;
+    TDBEdit* fileName = nullptr;
+    QWidget* valueHost = nullptr;
+    QWidget* textHost = nullptr;
+    QWidget* dbfHost = nullptr;
+    TDocListGridForm* valuePanel = nullptr;
+    TDocListGridForm* textPanel = nullptr;
+    TDocListGridForm* dbfPanel = nullptr;
+    QMenu* textMenu = nullptr;
+    QMenu* dbfMenu = nullptr;
+    QMenu* valueMenu = nullptr;
+    QMetaObject::Connection changes;
+};
+
+TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
+    : TDirectoryEditForm(QStringLiteral("DocImportOptionsForm"), impRecordDef(), parent), d(std::make_unique<Private>())
+{
+    setWindowTitle(QStringLiteral("Настройки формату імпорту документів"));
+    resize(820, 620);
+    auto* layout = new QVBoxLayout(this);
+    const auto edit = [](QWidget* parent, const char* field, const char* object) {
+        auto* e = new TDBEdit(parent);
+        e->setObjectName(QString::fromLatin1(object));
+        e->SetDataField(QString::fromLatin1(field));
+        return e;
+    };
+    const auto combo = [](QWidget* parent, const char* field, const QStringList& items, const char* object) {
+        auto* c = new TDBComboBox(parent);
+        c->setObjectName(QString::fromLatin1(object));
+        c->addItems(items);
+        c->SetDataField(QString::fromLatin1(field));
+        return c;
+    };
+    const auto check = [](QWidget* parent, const char* field, const QString& text, const char* object) {
+        auto* c = new TDBCheckBox(parent);
+        c->setObjectName(QString::fromLatin1(object));
+        c->setText(text);
+        c->SetDataField(QString::fromLatin1(field));
+        return c;
+    };
+    auto* head = new QHBoxLayout;
+    auto* headForm = new QFormLayout;
+    d->name = edit(this, "IMP_SNAME", "SNameDBEdit");
+    d->name->setToolTip(QStringLiteral("Назва конфігурації експорту"));
+    headForm->addRow(QStringLiteral("Назва"), d->name);
+    head->addLayout(headForm, 1);
+    auto* active = check(this, "IMP_ACTIVE", QStringLiteral("Автоімпорт"), "ActiveDBCheckBox");
+    active->setToolTip(QStringLiteral("Включити до служби автоімпорту на сервері"));
+    head->addWidget(active);
+    layout->addLayout(head);
+    d->pages = new QTabWidget(this);
+    d->pages->setObjectName(QStringLiteral("PageControl"));
+    layout->addWidget(d->pages, 1);
+
+    // "Настройки".
+    {
+        d->settingsPage = new QWidget(d->pages);
+        auto* v = new QVBoxLayout(d->settingsPage);
+        auto* f = new QFormLayout;
+        d->table = new TDBComboBox(d->settingsPage);
+        d->table->setObjectName(QStringLiteral("MasterDocDBComboBox"));
+        d->table->addItems({QStringLiteral("DOG"), QStringLiteral("SCHET"), QStringLiteral("PROEKT"), QStringLiteral("VYPISKA"),
+                            QStringLiteral("FIRM"), QStringLiteral("TOVAR")});
+        d->table->setEditable(false);
+        d->table->SetDataField(QStringLiteral("IMP_MASTER_DOC"));
+        d->table->setToolTip(QStringLiteral("Документ або довідник для імпорту"));
+        f->addRow(QStringLiteral("Документ, що імпортується"), d->table);
+        d->myFirm = new TDBLookupComboBox(d->settingsPage);
+        d->myFirm->setObjectName(QStringLiteral("MyFirmDBLookupComboBox"));
+        d->myFirm->SetDataField(QStringLiteral("IMP_MF_ID"));
+        f->addRow(QStringLiteral("Наша фірма для документів"), d->myFirm);
+        v->addLayout(f);
+        auto* format = new TDBRadioGroup(d->settingsPage);
+        format->setObjectName(QStringLiteral("TypeDBRadioGroup"));
+        format->setTitle(QStringLiteral("Формат файлу імпорту"));
+        format->SetItems({QStringLiteral("Текстовий файл"), QStringLiteral("DBF файл")}, {QStringLiteral("0"), QStringLiteral("1")});
+        format->SetDataField(QStringLiteral("IMP_TYPE"));
+        v->addWidget(format);
+        auto* values = new QGroupBox(QStringLiteral("Значення за умовчанням для полів"), d->settingsPage);
+        auto* vl = new QVBoxLayout(values);
+        d->valueHost = new QWidget(values);
+        d->valueHost->setObjectName(QStringLiteral("ValueHost"));
+        d->valueHost->setMinimumHeight(100);
+        vl->addWidget(d->valueHost);
+        v->addWidget(values, 1);
+        auto* method = new QGroupBox(QStringLiteral("Метод імпорту"), d->settingsPage);
+        auto* ml = new QVBoxLayout(method);
+        auto* addNew = check(method, "IMP_M_NEW", QStringLiteral("Додавати нові"), "NewDBCheckBox");
+        addNew->setToolTip(QStringLiteral("Додавати нові документи"));
+        auto* full = check(method, "IMP_M_UPDATE_FULL", QStringLiteral("Оновлювати повністю"), "UpdateFullDBCheckBox");
+        full->setToolTip(QStringLiteral("Повністю перезаписувати документ"));
+        auto* main = check(method, "IMP_M_UPDATE_MAIN", QStringLiteral("Оновлювати лише головний документ"),
+                           "UpdateMainDBCheckBox");
+        main->setToolTip(QStringLiteral("Оновлювати договір без товарів, фірму без контактів/рахунків і тп"));
+        for (QWidget* w : {static_cast<QWidget*>(addNew), static_cast<QWidget*>(full), static_cast<QWidget*>(main)})
+            ml->addWidget(w);
+        v->addWidget(method);
+        auto* tabs = new QTabWidget(d->settingsPage);
+        tabs->setObjectName(QStringLiteral("FormatPC"));
+        auto* sum = new QWidget(tabs);
+        auto* sf = new QFormLayout(sum);
+        sf->addRow(QStringLiteral("Розділювач копійок"),
+                   combo(sum, "IMP_F_SUM_SEP", {QStringLiteral(","), QStringLiteral(".")}, "SumSepDBComboBox"));
+        auto* mult = edit(sum, "IMP_F_SUM_MULT", "SumMultDBEdit");
+        mult->setToolTip(QStringLiteral("Якщо сума вказана у копійках, введіть 100"));
+        sf->addRow(QStringLiteral("Поділити суму на"), mult);
+        tabs->addTab(sum, QStringLiteral("Сума"));
+        auto* code = new QWidget(tabs);
+        auto* cf = new QFormLayout(code);
+        auto* page = combo(code, "IMP_F_CODEPAGE", {QStringLiteral("Win"), QStringLiteral("Dos")}, "CodePageDBComboBox");
+        page->setEditable(false);
+        cf->addRow(QStringLiteral("Кодова сторінка"), page);
+        tabs->addTab(code, QStringLiteral("Кодування"));
+        auto* date = new QWidget(tabs);
+        auto* df = new QFormLayout(date);
+        df->addRow(QStringLiteral("Формат дати"),
+                   combo(date, "IMP_F_DATE_FORMAT",
+                         {QStringLiteral("dd/mm/yyyy"), QStringLiteral("dd/mm/yy"), QStringLiteral("yy/mm/dd"), QStringLiteral("yyyy/mm/dd")},
+                         "DateFormatDBComboBox"));
+        df->addRow(QStringLiteral("Розділювач дати"),
+                   combo(date, "IMP_F_DATE_SEP", {QStringLiteral("/"), QStringLiteral("."), QStringLiteral("-")}, "DateSepDBComboBox"));
+        tabs->addTab(date, QStringLiteral("Дата"));
+        auto* logic = new QWidget(tabs);
+        auto* lf = new QFormLayout(logic);
+        lf->addRow(QStringLiteral("Так (логічне знач.) "),
+                   combo(logic, "IMP_F_BOOL_TRUE",
+                         {QStringLiteral("Y"), QStringLiteral("True"), QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("Yes"),
+                          QStringLiteral("Так"), QStringLiteral("Да")},
+                         "BoolTrueDBComboBox"));
+        lf->addRow(QStringLiteral("Ні (логічне знач.)"),
+                   combo(logic, "IMP_F_BOOL_FALSE",
+                         {QStringLiteral("N"), QStringLiteral("False"), QStringLiteral("0"), QStringLiteral("No"), QStringLiteral("Ні"),
+                          QStringLiteral("Нет")},
+                         "BoolFalseDBComboBox"));
+        tabs->addTab(logic, QStringLiteral("Логіка"));
+        v->addWidget(tabs);
+        d->pages->addTab(d->settingsPage, QStringLiteral("Настройки"));
+    }
+    // "Загрузка файлів".
+    {
+        d->loadPage = new QWidget(d->pages);
+        auto* v = new QVBoxLayout(d->loadPage);
+        auto* from = new QGroupBox(QStringLiteral("Джерело файлу імпорту"), d->loadPage);
+        auto* fl0 = new QHBoxLayout(from);
+        fl0->addWidget(check(from, "IMP_R_READ_FILE", QStringLiteral("Файл на диску"), "ReadFileDBCheckBox"));
+        fl0->addWidget(check(from, "IMP_R_READ_FTP", QStringLiteral("Файл на FTP"), "ReadFtpDBCheckBox"));
+        fl0->addWidget(check(from, "IMP_R_READ_EMAIL", QStringLiteral("Файл в email"), "ReadEmailDBCheckBox"));
+        v->addWidget(from);
+        auto* nf = new QFormLayout;
+        d->fileName = edit(d->loadPage, "IMP_R_FILENAME", "FileNameDBEdit");
+        nf->addRow(QStringLiteral("Назва файлу"), d->fileName);
+        v->addLayout(nf);
+        auto* tabs = new QTabWidget(d->loadPage);
+        tabs->setObjectName(QStringLiteral("SourcePC"));
+        auto* disk = new QWidget(tabs);
+        auto* dl = new QFormLayout(disk);
+        auto* pathRow = new QHBoxLayout;
+        auto* path = edit(disk, "IMP_R_PATH", "PathDBEdit");
+        auto* choose = new QToolButton(disk);
+        choose->setObjectName(QStringLiteral("SelectFolderBtn"));
+        choose->setText(QStringLiteral("..."));
+        choose->setToolTip(QStringLiteral("Вибрати каталог"));
+        connect(choose, &QToolButton::clicked, this, [this] {
+            if (!Record() || Record()->isEmpty() || !D1) return;
+            QString folder = QFileInfo(Record()->asString(QStringLiteral("IMP_R_PATH"))).path();
+            const QString before = folder;
+            D1->SelectFolder(QStringLiteral("Вкажіть папку з документами"), folder, folder);
+            if (folder == before || folder.isEmpty()) return;
+            if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+            editImpRow(*Record());
+            Record()->setValue(QStringLiteral("IMP_R_PATH"), folder);
+            Record()->post();
+        });
+        pathRow->addWidget(path, 1);
+        pathRow->addWidget(choose);
+        dl->addRow(QStringLiteral("Файл на диску, каталог"), pathRow);
+        tabs->addTab(disk, QStringLiteral("Файл на диску"));
+        auto* ftp = new QWidget(tabs);
+        auto* fl = new QVBoxLayout(ftp);
+        auto* server = new QFormLayout;
+        server->addRow(QStringLiteral("Сервер"), edit(ftp, "IMP_R_FTP_ADDRESS", "FtpAddressDBEdit"));
+        server->addRow(QStringLiteral("Порт"), edit(ftp, "IMP_R_FTP_PORT", "FtpPortDBEdit"));
+        server->addRow(QStringLiteral("Логін"), edit(ftp, "IMP_R_FTP_LOGIN", "FtpLoginDBEdit"));
+        server->addRow(QStringLiteral("Пароль"), edit(ftp, "IMP_R_FTP_PASS", "FtpPassDBEdit"));
+        fl->addLayout(server);
+        auto* fw = new QGroupBox(QStringLiteral("Firewall доступ"), ftp);
+        auto* fwl = new QFormLayout(fw);
+        fwl->addRow(QStringLiteral("Сервер"), edit(fw, "IMP_R_FTP_FW_ADDRESS", "FwAddressDBEdit"));
+        fwl->addRow(QStringLiteral("Порт"), edit(fw, "IMP_R_FTP_FW_PORT", "FwPortDBEdit"));
+        fwl->addRow(QStringLiteral("Логін"), edit(fw, "IMP_R_FTP_FW_LOGIN", "FwLoginDBEdit"));
+        fwl->addRow(QStringLiteral("Пароль"), edit(fw, "IMP_R_FTP_FW_PASS", "FwPassDBEdit"));
+        fl->addWidget(fw);
+        auto* proxy = new QGroupBox(QStringLiteral("Proxy доступ"), ftp);
+        auto* pl = new QFormLayout(proxy);
+        pl->addRow(QStringLiteral("Сервер"), edit(proxy, "IMP_R_FTP_PROXY_ADDRESS", "ProxyAddressDBEdit"));
+        pl->addRow(QStringLiteral("Порт"), edit(proxy, "IMP_R_FTP_PROXY_PORT", "ProxyPortDBEdit"));
+        pl->addRow(QStringLiteral("Логін"), edit(proxy, "IMP_R_FTP_PROXY_LOGIN", "ProxyLoginDBEdit"));
+        pl->addRow(QStringLiteral("Пароль"), edit(proxy, "IMP_R_FTP_PROXY_PASS", "ProxyPassDBEdit"));
+        auto* proxyType = combo(proxy, "IMP_R_FTP_PROXY_TYPE",
+                                {QStringLiteral("-"), QStringLiteral("Socks5"), QStringLiteral("Socks4"), QStringLiteral("HTTP Tunnel")},
+                                "ProxyTypeDBComboBox");
+        proxyType->setEditable(false);
+        pl->addRow(QStringLiteral("Тип"), proxyType);
+        fl->addWidget(proxy);
+        auto* folder = new QGroupBox(QStringLiteral("Папка на сервері FTP (для файлу)"), ftp);
+        auto* fol = new QFormLayout(folder);
+        fol->addRow(QStringLiteral("Папка"), edit(folder, "IMP_R_FTP_DIR", "FtpDirDBEdit"));
+        fol->addRow(check(folder, "IMP_R_FTP_PASSIVE", QStringLiteral("Пасивний режим"), "FtpPassiveDBCheckBox"));
+        fl->addWidget(folder);
+        tabs->addTab(ftp, QStringLiteral("Файл на FTP"));
+        auto* mail = new QWidget(tabs);
+        auto* mf = new QFormLayout(mail);
+        auto* pop = edit(mail, "IMP_R_EMAIL_POP3_SERVER", "Pop3ServerDBEdit");
+        pop->setToolTip(QStringLiteral("SMTP сервер"));
+        mf->addRow(QStringLiteral("Сервер"), pop);
+        auto* port = edit(mail, "IMP_R_EMAIL_POP3_PORT", "Pop3PortDBEdit");
+        port->setToolTip(QStringLiteral("POP3 порт"));
+        mf->addRow(QStringLiteral("Порт"), port);
+        mf->addRow(QStringLiteral("Логін"), edit(mail, "IMP_R_EMAIL_POP3_LOGIN", "Pop3LoginDBEdit"));
+        mf->addRow(QStringLiteral("Пароль"), edit(mail, "IMP_R_EMAIL_POP3_PASS", "Pop3PassDBEdit"));
+        mf->addRow(QStringLiteral("Тема"), edit(mail, "IMP_R_EMAIL_SUBJECT", "EmailSubjectDBEdit"));
+        mf->addRow(QStringLiteral("Текст"), edit(mail, "IMP_R_EMAIL_BODY", "EmailBodyDBEdit"));
+        tabs->addTab(mail, QStringLiteral("Файл в email"));
+        v->addWidget(tabs, 1);
+        d->pages->addTab(d->loadPage, QStringLiteral("Загрузка файлів"));
+    }
+    // "Текстовий файл".
+    {
+        d->textPage = new QWidget(d->pages);
+        auto* v = new QHBoxLayout(d->textPage);
+        auto* group = new QGroupBox(QStringLiteral("Настройки текстового файлу"), d->textPage);
+        auto* gl = new QVBoxLayout(group);
+        for (const auto& [field, caption, object] :
+             {std::tuple{"IMP_TEXT_HEADER", "Шапка", "HeaderDBMemo"}, std::tuple{"IMP_TEXT_FOOTER", "Підвал", "FooterDBMemo"}}) {
+            auto* box = new QGroupBox(QString::fromUtf8(caption), group);
+            auto* bl = new QVBoxLayout(box);
+            auto* memo = new TDBMemo(box);
+            memo->setObjectName(QString::fromLatin1(object));
+            memo->SetDataField(QString::fromLatin1(field));
+            memo->setMaximumHeight(70);
+            bl->addWidget(memo);
+            gl->addWidget(box);
+        }
+        auto* end = new TDBRadioGroup(group);
+        end->setObjectName(QStringLiteral("EndCharDBRadioGroup"));
+        end->setTitle(QStringLiteral("Кінцевий символ шапки (та підвалу)"));
+        end->SetItems({QStringLiteral("Win новий рядок (#13#10)"), QStringLiteral("Unix новий рядок (#10)"),
+                       QStringLiteral("MacOS новий рядок (#13)"), QStringLiteral("Табуляція"), QStringLiteral("Нічого")},
+                      {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("\t"), QStringLiteral("-")});
+        end->SetDataField(QStringLiteral("IMP_TEXT_END_CHAR"));
+        gl->addWidget(end);
+        gl->addStretch(1);
+        v->addWidget(group);
+        d->textHost = new QWidget(d->textPage);
+        d->textHost->setObjectName(QStringLiteral("TextHost"));
+        v->addWidget(d->textHost, 1);
+        d->pages->addTab(d->textPage, QStringLiteral("Текстовий файл"));
+    }
+    // "DBF файл".
+    {
+        d->dbfPage = new QWidget(d->pages);
+        auto* v = new QVBoxLayout(d->dbfPage);
+        d->dbfHost = new QWidget(d->dbfPage);
+        d->dbfHost->setObjectName(QStringLiteral("DbfHost"));
+        v->addWidget(d->dbfHost, 1);
+        d->pages->addTab(d->dbfPage, QStringLiteral("DBF файл"));
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* save = new QPushButton(QStringLiteral("Записати"), this);
+    save->setObjectName(QStringLiteral("SaveBtn"));
+    auto* cancel = new QPushButton(QStringLiteral("Відмінити"), this);
+    cancel->setObjectName(QStringLiteral("CancelBtn"));
+    auto* help = new QPushButton(QStringLiteral("Довідка"), this);
+    help->setObjectName(QStringLiteral("HelpBtn"));
+    help->setToolTip(QStringLiteral("Довідка"));
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    layout->addLayout(buttons);
+    WireButtons(save, cancel, help);
+
+    // The row actions of the three grids. Rows are deleted here; adding, copying and changing
+    // one waits for the row editors and says so.
+    struct Def {
+        const char* what;
+        const char* caption;
+        const char* hint;
+    };
+    for (int grid = 0; grid < 3; ++grid) {
+        QMenu* menu = new QMenu(this);
+        const QString prefix = grid == 0 ? QStringLiteral("Text") : grid == 1 ? QStringLiteral("Dbf") : QStringLiteral("Value");
+        menu->setObjectName(prefix + QStringLiteral("PopupMenu"));
+        const QList<Def> defs =
+            grid < 2 ? QList<Def>{{"New", "Новий рядок", ""}, {"Copy", "Копія рядка", ""}, {"Edit", "Редагувати рядок", ""},
+                                  {"Delete", "Стерти рядок", ""}, {"Open", "Відкрити конфігурацію", "Відкрити файл конфігурації"},
+                                  {"Save", "Записати конфігурацію", "Записати конфігурацію до файлу"}}
+                     : QList<Def>{{"New", "Новий", "Створите нове значення за умовчанням"},
+                                  {"Edit", "Редагувати", "Редагувати значення за умовчанням"},
+                                  {"Delete", "Стерти", "Стерти значення за умовчанням"}};
+        QList<Def> all = defs;
+        if (grid == 1) all.insert(4, Def{"Import", "Імпортувати DBF", "Відкрити DBF-файл, що є правильним зразком"});
+        for (const Def& def : all) {
+            const QString what = QString::fromLatin1(def.what);
+            if (what == QLatin1String("Open") || what == QLatin1String("Import")) menu->addSeparator();
+            auto* a = new QAction(QString::fromUtf8(def.caption), this);
+            a->setObjectName(prefix + QString::fromLatin1(def.what) + QStringLiteral("Action"));
+            a->setStatusTip(QString::fromUtf8(def.hint));
+            // The DBF rows have their editor; the text rows and values wait for theirs.
+            const bool editor =
+                grid != 1 && (what == QLatin1String("New") || what == QLatin1String("Copy") || what == QLatin1String("Edit"));
+            a->setToolTip(editor ? kNoImpRowEditor : QString::fromUtf8(def.hint).isEmpty() ? a->text() : QString::fromUtf8(def.hint));
+            if (!editor)
+                connect(a, &QAction::triggered, this, [this, grid, what] {
+                    try {
+                        LayoutAction(grid, what);
+                    } catch (const AbortError&) {
+                    } catch (const VedError& e) {
+                        core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+                    }
+                });
+            menu->addAction(a);
+            addAction(a);
+        }
+        (grid == 0 ? d->textMenu : grid == 1 ? d->dbfMenu : d->valueMenu) = menu;
+    }
+}
+
+TDocImportOptionsForm::~TDocImportOptionsForm()
+{
+    delete d->textPanel;
+    delete d->dbfPanel;
+    delete d->valuePanel;
+    CloseSession();
+}
+
+data::MemDataSet* TDocImportOptionsForm::TextLines() const { return Session() ? Session()->ClientDataSet(1) : nullptr; }
+data::MemDataSet* TDocImportOptionsForm::DbfColumns() const { return Session() ? Session()->ClientDataSet(2) : nullptr; }
+data::MemDataSet* TDocImportOptionsForm::DefaultValues() const { return Session() ? Session()->ClientDataSet(3) : nullptr; }
+QStringList TDocImportOptionsForm::Sources() const { return d->sources; }
+
+QStringList TDocImportOptionsForm::VisiblePages() const
+{
+    QStringList shown;
+    for (int i = 0; i < d->pages->count(); ++i)
+        if (d->pages->isTabVisible(i)) shown << d->pages->tabText(i);
+    return shown;
+}
+
+void TDocImportOptionsForm::OpenProfile(db::Query* listDataSet, int key, const core::SettingsList& settings)
+{
+    const QString k = QString::number(key);
+    OpenSession(listDataSet, key, settings, TClientDS::MakeSqlList(kImpConfSql, kImpTextSql, kImpDbfSql, kImpValueSql),
+                TClientDS::MakeRows4({QStringLiteral("IMP_KEY_ID")}, {QStringLiteral("IMPT_MASTER_ID")},
+                                     {QStringLiteral("IMPD_MASTER_ID")}, {QStringLiteral("IMPV_MASTER_ID")}),
+                TClientDS::MakeRows4({k}, {k}, {k}, {k}));
+    BindControls(this, Record());
+    for (auto* c : findChildren<TDBCheckBox*>()) c->SetDataSource(Record());
+    for (auto* c : findChildren<TDBRadioGroup*>()) c->SetDataSource(Record());
+    for (auto* c : findChildren<TDBLookupComboBox*>()) c->SetDataSource(Record());
+    if (D1) {
+        auto q = D1->NewQuery();
+        q->setSql(QStringLiteral("SELECT M_KEY_ID, M_SNAME FROM MY_FIRM WHERE M_PERIOD_ID=:P AND COALESCE(M_IS_DELETED, 0)=0 "
+                                 "ORDER BY M_SNAME, M_KEY_ID"));
+        q->setParam(QStringLiteral("P"), settings.intValue(QStringLiteral("PD_KEY_ID"), 0));
+        q->open();
+        d->myFirm->LoadList(*q, QStringLiteral("M_KEY_ID"), QStringLiteral("M_SNAME"));
+    }
+    delete d->textPanel;
+    delete d->dbfPanel;
+    delete d->valuePanel;
+    d->textPanel = new TDocListGridForm(d->textHost);
+    d->textPanel->SetupListGrid(d->textHost,
+                                {QStringLiteral("IMPT_INDEX"), QStringLiteral("IMPT_ROW_TABLE"), QStringLiteral("IMPT_SOURCE"),
+                                 QStringLiteral("IMPT_DESC"), QStringLiteral("IMPT_TEXT")},
+                                {QStringLiteral("#"), QStringLiteral("Рядок"), QStringLiteral("Джерело"), QStringLiteral("Опис"),
+                                 QStringLiteral("Текст")},
+                                {50, 100, 100, 150, 150}, d->textMenu, TextLines(),
+                                findChild<QAction*>(QStringLiteral("TextEditAction")), nullptr, QString(), QString(), QString(),
+                                true, QStringLiteral(" "), false, &Settings());
+    d->dbfPanel = new TDocListGridForm(d->dbfHost);
+    d->dbfPanel->SetupListGrid(d->dbfHost,
+                               {QStringLiteral("IMPD_INDEX"), QStringLiteral("IMPD_ROW_TABLE"), QStringLiteral("IMPD_SOURCE"),
+                                QStringLiteral("IMPD_NAME"), QStringLiteral("IMPD_TYPE"), QStringLiteral("IMPD_SIZE"),
+                                QStringLiteral("IMPD_TEXT")},
+                               {QStringLiteral("#"), QStringLiteral("Рядок"), QStringLiteral("Джерело"), QStringLiteral("Назва"),
+                                QStringLiteral("Тип"), QStringLiteral("Розмір"), QStringLiteral("Текст")},
+                               {50, 100, 100, 100, 50, 50, 150}, d->dbfMenu, DbfColumns(),
+                               findChild<QAction*>(QStringLiteral("DbfEditAction")), nullptr, QString(), QString(), QString(),
+                               true, QStringLiteral(" "), false, &Settings());
+    d->valuePanel = new TDocListGridForm(d->valueHost);
+    d->valuePanel->SetupListGrid(d->valueHost, {QStringLiteral("IMPV_SOURCE"), QStringLiteral("IMPV_FIELD"), QStringLiteral("IMPV_VALUE")},
+                                 {QStringLiteral("Джерело"), QStringLiteral("Поле"), QStringLiteral("Значення")}, {150, 150, 100},
+                                 d->valueMenu, DefaultValues(), findChild<QAction*>(QStringLiteral("ValueEditAction")), nullptr,
+                                 QString(), QString(), QString(), true, QStringLiteral(" "), false, &Settings());
+    for (int grid = 0; grid < 3; ++grid) {
+        data::MemDataSet* rows = grid == 0 ? TextLines() : grid == 1 ? DbfColumns() : DefaultValues();
+        for (QAction* a : (grid == 0 ? d->textMenu : grid == 1 ? d->dbfMenu : d->valueMenu)->actions()) {
+            const QString n = a->objectName();
+            core::SetActionUpdate(a, [n, rows] {
+                if (n.endsWith(QLatin1String("DeleteAction")) || n.endsWith(QLatin1String("SaveAction")))
+                    return rows && !rows->isEmpty();
+                if (n == QLatin1String("DbfNewAction")) return true;
+                if (n == QLatin1String("DbfEditAction") || n == QLatin1String("DbfCopyAction"))
+                    return rows && !rows->isEmpty() && rows->recNo() >= 0;
+                return n.endsWith(QLatin1String("OpenAction")) || n.endsWith(QLatin1String("ImportAction"));
+            });
+        }
+    }
+    QObject::disconnect(d->changes);
+    d->changes = connect(Record(), &data::MemDataSet::dataChanged, this, [this](const QString& field) {
+        if (field.compare(QLatin1String("IMP_TYPE"), Qt::CaseInsensitive) == 0) ShowFormatPage();
+        if (field.compare(QLatin1String("IMP_MASTER_DOC"), Qt::CaseInsensitive) == 0) ShowTablePages();
+    });
+    ShowFormatPage();
+    ShowTablePages();
+}
+
+void TDocImportOptionsForm::ShowTablePages()
+{
+    data::MemDataSet* r = Record();
+    const QString table = r && !r->isEmpty() ? r->asString(QStringLiteral("IMP_MASTER_DOC")) : QString();
+    for (QWidget* page : {d->loadPage, d->textPage, d->dbfPage}) d->pages->setTabVisible(d->pages->indexOf(page), !table.isEmpty());
+    if (table.isEmpty()) {
+        d->pages->setCurrentWidget(d->settingsPage);
+        d->sources = QStringList{QString()};
+        return;
+    }
+    d->sources = ImportTargetCaptions(table);
+    if (d->sources.isEmpty()) d->sources = QStringList{QString()};
+    d->columns.clear();
+    if (D1 && !ImportTargetCaptions(table).isEmpty()) {
+        // The engine describes its targets from their list queries; only the read transaction is used.
+        TImportDocService service;
+        service.SetConnection(D1->Database(), D1->ReadTransaction(), D1->ReadTransaction());
+        ImportTargets targets;
+        service.BuildSources(table, targets);
+        for (const ImportTarget& t : targets) d->columns.append({t.caption, t.columns});
+    }
+}
+
+QList<QPair<QString, QStringList>> TDocImportOptionsForm::SourceColumns() const
+{
+    if (!d->columns.isEmpty()) return d->columns;
+    QList<QPair<QString, QStringList>> names;
+    for (const QString& s : d->sources) names.append({s, {}});
+    return names;
+}
+
+void TDocImportOptionsForm::EditDbfRow(const QString& what)
+{
+    data::MemDataSet* rows = DbfColumns();
+    if (!rows) return;
+    if (rows->state() != data::MemDataSet::State::Browse) rows->post();
+    if (what == QLatin1String("Edit")) {
+        if (rows->isEmpty()) return;
+        rows->edit();
+    } else if (what == QLatin1String("Copy")) {
+        if (rows->isEmpty()) return;
+        const int index = rows->asInteger(QStringLiteral("IMPD_INDEX"));
+        QString name = rows->asString(QStringLiteral("IMPD_NAME"));
+        // A DBF column name holds 10 characters: a full one has its last replaced.
+        name = name.size() >= 10 ? name.left(9) + QLatin1Char('1') : name + QLatin1Char('1');
+        const QVariant type = rows->value(rows->recNo(), rows->fieldIndex(QStringLiteral("IMPD_TYPE")));
+        const QVariant source = rows->value(rows->recNo(), rows->fieldIndex(QStringLiteral("IMPD_SOURCE")));
+        const QVariant size = rows->value(rows->recNo(), rows->fieldIndex(QStringLiteral("IMPD_SIZE")));
+        rows->append();
+        rows->setValue(QStringLiteral("IMPD_INDEX"), index + 1);
+        rows->setValue(QStringLiteral("IMPD_NAME"), name);
+        rows->setValue(QStringLiteral("IMPD_TYPE"), type);
+        rows->setValue(QStringLiteral("IMPD_SOURCE"), source);
+        rows->setValue(QStringLiteral("IMPD_SIZE"), size);
+    } else {
+        TDocImportDbfFieldForm::InitRow(*rows);
+    }
+    TDocImportDbfFieldForm form(rows, SourceColumns(), this);
+    if (core::execModal(form) == QDialog::Accepted) rows->post();
+    else rows->cancel();
+}
+
+void TDocImportOptionsForm::ShowFormatPage()
+{
+    data::MemDataSet* r = Record();
+    if (!r || r->isEmpty() || r->asString(QStringLiteral("IMP_MASTER_DOC")).isEmpty()) return;
+    d->pages->setCurrentWidget(r->asInteger(QStringLiteral("IMP_TYPE")) == 1 ? d->dbfPage : d->textPage);
+}
+
+void TDocImportOptionsForm::InitNewProfile()
+{
+    data::MemDataSet* r = Record();
+    if (!r) return;
+    if (r->isEmpty()) r->append();
+    else editImpRow(*r);
+    r->setValue(QStringLiteral("IMP_KEY_ID"), QVariant());
+    // Every layout row and value of a copy becomes a new row of the new profile, so the
+    // original keeps its own.
+    const std::pair<data::MemDataSet*, std::pair<const char*, const char*>> details[] = {
+        {TextLines(), {"IMPT_KEY_ID", "IMPT_MASTER_ID"}},
+        {DbfColumns(), {"IMPD_KEY_ID", "IMPD_MASTER_ID"}},
+        {DefaultValues(), {"IMPV_KEY_ID", "IMPV_MASTER_ID"}}};
+    for (const auto& [rows, keys] : details) {
+        if (!rows) continue;
+        QList<QVariantList> copies;
+        for (int row = 0; row < rows->recordCount(); ++row) {
+            QVariantList values;
+            for (int f = 0; f < rows->fieldCount(); ++f) values << rows->value(row, f);
+            copies << values;
+        }
+        rows->emptyDataSet();
+        for (const QVariantList& values : copies) {
+            rows->append();
+            for (int f = 0; f < rows->fieldCount(); ++f) {
+                const QString name = rows->fieldDefs()[f].name;
+                if (name == QLatin1String(keys.first) || name == QLatin1String(keys.second)) continue;
+                rows->setValue(name, values[f]);
+            }
+            rows->post();
+        }
+    }
+    r->setValue(QStringLiteral("IMP_PERIOD_ID"), Settings().value(QStringLiteral("PD_KEY_ID")));
+    const auto byDefault = [r](const char* column, const QVariant& value) {
+        if (r->isNull(QString::fromLatin1(column)) || r->asString(QString::fromLatin1(column)).isEmpty())
+            r->setValue(QString::fromLatin1(column), value);
+    };
+    bool isNumber = false;
+    const int myFirm = Settings().value(QStringLiteral("M_KEY_ID")).toInt(&isNumber);
+    byDefault("IMP_ACTIVE", 0);
+    byDefault("IMP_MF_ID", isNumber ? myFirm : 0);
+    byDefault("IMP_M_NEW", -1);
+    byDefault("IMP_M_UPDATE_FULL", -1);
+    byDefault("IMP_M_UPDATE_MAIN", 0);
+    byDefault("IMP_TEXT_END_CHAR", QStringLiteral("\r\n"));
+    byDefault("IMP_TYPE", 0);
+    byDefault("IMP_F_SUM_SEP", QStringLiteral(","));
+    byDefault("IMP_F_SUM_MULT", 1);
+    byDefault("IMP_F_CODEPAGE", QStringLiteral("Win"));
+    byDefault("IMP_F_DATE_FORMAT", QStringLiteral("dd/mm/yyyy"));
+    byDefault("IMP_F_DATE_SEP", QStringLiteral("."));
+    byDefault("IMP_F_BOOL_TRUE", QStringLiteral("-1"));
+    byDefault("IMP_F_BOOL_FALSE", QStringLiteral("0"));
+    byDefault("IMP_R_PATH", QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/'));
+    byDefault("IMP_R_FILENAME", QStringLiteral("dd/mm/yyyy\".txt\""));
+    byDefault("IMP_R_READ_FILE", -1);
+    byDefault("IMP_R_READ_FTP", 0);
+    byDefault("IMP_R_READ_EMAIL", 0);
+    byDefault("IMP_R_FTP_PASSIVE", -1);
+    ShowFormatPage();
+    ShowTablePages();
+}
+
+bool TDocImportOptionsForm::CheckFields()
+{
+    data::MemDataSet* r = Record();
+    const std::pair<const char*, QWidget*> required[] = {{"IMP_SNAME", d->name},
+                                                         {"IMP_MASTER_DOC", d->table},
+                                                         {"IMP_MF_ID", d->myFirm},
+                                                         {"IMP_R_FILENAME", d->fileName}};
+    for (const auto& [field, control] : required) {
+        if (!r || r->isEmpty() || TD1::IsFieldEmpty(*r, QString::fromLatin1(field))) {
+            // The field may sit on a hidden page: show the page first.
+            for (QWidget* w = control->parentWidget(); w; w = w->parentWidget()) {
+                const int page = d->pages->indexOf(w);
+                if (page >= 0) {
+                    d->pages->setCurrentIndex(page);
+                    break;
+                }
+            }
+            TD1::FocusControl(control);
+            TD1::ShowControlHint(control, QStringLiteral("Потрібно заповнити це поле"));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TDocImportOptionsForm::WriteDetails(int key, db::Query& aux)
+{
+    if (TextLines())
+        Session()->WriteDetail(key, QString(), QString(), *TextLines(), QStringLiteral("IMPT_MASTER_ID"),
+                               QStringLiteral("IMPT_KEY_ID"), QStringLiteral("IMP_TEXT"), aux, D1->WriteQuery(), {}, {},
+                               QStringLiteral("IMP_TEXT_KEY_GEN"));
+    if (DbfColumns())
+        Session()->WriteDetail(key, QString(), QString(), *DbfColumns(), QStringLiteral("IMPD_MASTER_ID"),
+                               QStringLiteral("IMPD_KEY_ID"), QStringLiteral("IMP_DBF"), aux, D1->WriteQuery(), {}, {},
+                               QStringLiteral("IMP_DBF_KEY_GEN"));
+    if (DefaultValues())
+        Session()->WriteDetail(key, QString(), QString(), *DefaultValues(), QStringLiteral("IMPV_MASTER_ID"),
+                               QStringLiteral("IMPV_KEY_ID"), QStringLiteral("IMP_VALUE"), aux, D1->WriteQuery(), {}, {},
+                               QStringLiteral("IMP_VALUE_KEY_GEN"));
+}
+
+void TDocImportOptionsForm::LayoutAction(int grid, const QString& what)
+{
+    data::MemDataSet* rows = grid == 0 ? TextLines() : grid == 1 ? DbfColumns() : DefaultValues();
+    if (!rows) return;
+    if (grid == 1 && (what == QLatin1String("New") || what == QLatin1String("Copy") || what == QLatin1String("Edit"))) {
+        EditDbfRow(what);
+    } else if (what == QLatin1String("Delete")) {
+        if (!rows->isEmpty()) rows->remove();
+    } else if (what == QLatin1String("Save")) {
+        const QString name = chooseImpFile(this, true, kLayoutTitle, kLayoutFilter);
+        if (!name.isEmpty()) SaveLayout(grid, name);
+    } else if (what == QLatin1String("Open")) {
+        const QString name = chooseImpFile(this, false, kLayoutTitle, kLayoutFilter);
+        if (!name.isEmpty()) LoadLayout(grid, name);
+    } else if (what == QLatin1String("Import")) {
+        const QString name =
+            chooseImpFile(this, false, QStringLiteral("Файл зразка зі структурою"), QStringLiteral("dBASE файли (*.dbf *.DBF)"));
+        if (!name.isEmpty()) ImportDbfStructure(name);
+    }
+}
+
+void TDocImportOptionsForm::SaveLayout(int type, const QString& fileName)
+{
+    data::MemDataSet* rows = type == 0 ? TextLines() : DbfColumns();
+    if (!rows) return;
+    if (rows->state() != data::MemDataSet::State::Browse) rows->post();
+    data::MemDataSet copy;
+    copy.setFieldDefs(rows->fieldDefs());
+    copy.createDataSet();
+    for (int r = 0; r < rows->recordCount(); ++r) {
+        copy.append();
+        for (int f = 0; f < rows->fieldCount(); ++f) copy.setValue(rows->fieldDefs()[f].name, rows->value(r, f));
+        copy.post();
+    }
+    const QByteArray xml = copy.toXml();
+    const QByteArray bytes =
+        QFileInfo(fileName).suffix().toLower() == QLatin1String("xml") ? xml : kImpCdsMagic + qCompress(xml, 9);
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw VedError(QStringLiteral("Не вдалося записати файл ") + fileName);
+}
+
+void TDocImportOptionsForm::LoadLayout(int type, const QString& fileName)
+{
+    data::MemDataSet* rows = type == 0 ? TextLines() : DbfColumns();
+    if (!rows) return;
+    const QString shown = QFileInfo(fileName).fileName();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) throw VedError(QStringLiteral("Не вдалося відкрити файл ") + fileName);
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith(kImpCdsMagic)) {
+        bytes = qUncompress(bytes.mid(kImpCdsMagic.size()));
+        if (bytes.isEmpty()) throw VedError(QStringLiteral("Файл \"%1\" у внутрішньому форматі (.cds) пошкоджений.").arg(shown));
+    }
+    // Read and checked apart first: a wrong or damaged file leaves the layout as it was.
+    data::MemDataSet loaded;
+    try {
+        loaded.loadFromXml(bytes);
+    } catch (const VedError& e) {
+        throw VedError(QStringLiteral("Файл \"%1\" не є правильним файлом конфігурації: %2").arg(shown, e.text()));
+    }
+    const QString key = type == 0 ? QStringLiteral("IMPT_KEY_ID") : QStringLiteral("IMPD_KEY_ID");
+    const QString master = type == 0 ? QStringLiteral("IMPT_MASTER_ID") : QStringLiteral("IMPD_MASTER_ID");
+    if (!loaded.hasField(key))
+        throw VedError(QStringLiteral("Файл \"%1\" не містить рядків формату імпорту %2.")
+                           .arg(shown, type == 0 ? QStringLiteral("текстового файлу") : QStringLiteral("DBF")));
+    if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
+    const data::MemDataSet::SavePoint point = rows->savePoint();
+    try {
+        removeAllRows(*rows);
+        for (loaded.first(); !loaded.eof(); loaded.next()) {
+            rows->append();
+            for (const data::FieldDef& f : rows->fieldDefs()) {
+                if (f.name == key || f.name == master || !loaded.hasField(f.name)) continue;
+                rows->setValue(f.name, loaded.value(f.name));
+            }
+            rows->post();
+        }
+    } catch (const VedError& e) {
+        if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
+        rows->restoreSavePoint(point);
+        throw VedError(QStringLiteral("Файл \"%1\" не є правильним файлом конфігурації: %2").arg(shown, e.text()));
+    }
+}
+
+void TDocImportOptionsForm::ImportDbfStructure(const QString& fileName)
+{
+    data::MemDataSet* rows = DbfColumns();
+    if (!rows) return;
+    const platform::dbf::DbfTable t = platform::dbf::ReadDbf(fileName);
+    if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
+    const data::MemDataSet::SavePoint point = rows->savePoint();
+    try {
+        removeAllRows(*rows);
+        int index = 0;
+        for (const platform::dbf::FieldDef& f : t.fields) {
+            rows->append();
+            rows->setValue(QStringLiteral("IMPD_INDEX"), index++);
+            rows->setValue(QStringLiteral("IMPD_NAME"), f.name);
+            // The kind the reader delivers: integers of up to 9 digits come as 32-bit ones,
+            // which the layout keeps as text.
+            QString type = QStringLiteral("C");
+            if (f.type == 'D') type = QStringLiteral("D");
+            else if (f.type == 'N' && f.decimals == 0) type = f.length >= 10 ? QStringLiteral("N") : QStringLiteral("C");
+            else if (f.type == 'F' || f.type == 'N') type = QStringLiteral("F");
+            else if (f.type == 'M') type = QStringLiteral("M");
+            else if (f.type == 'L') type = QStringLiteral("L");
+            rows->setValue(QStringLiteral("IMPD_TYPE"), type);
+            rows->setValue(QStringLiteral("IMPD_SIZE"), f.length);
+            rows->post();
+        }
+    } catch (const VedError&) {
+        if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
+        rows->restoreSavePoint(point);
+        throw;
+    }
+}
+
+// -------------------------------------------------------------------------- DBF row editor
+
+namespace {
+const std::pair<const char*, const char*> kImpDbfTypes[] = {{"D", "Дата (D)"},   {"L", "Логічне (L)"},
+                                                             {"N", "Ціле (N)"},   {"F", "Число (F)"},
+                                                             {"C", "Символи (C)"}, {"M", "Текст (M)"}};
+
+// The name of source number N into the name column, when N lies inside the sources.
+void nameFromNumber(data::MemDataSet& rows, const QList<QPair<QString, QStringList>>& sources, const QString& number,
+                    const QString& name)
+{
+    if (rows.isNull(number)) return;
+    const int n = rows.asInteger(number);
+    if (n < 0 || n >= sources.size()) return;
+    if (rows.state() == data::MemDataSet::State::Browse) rows.edit();
+    rows.setValue(name, sources[n].first);
+}
+
+// The position of the first source of that name into the number column; no match keeps it.
+void numberFromName(data::MemDataSet& rows, const QList<QPair<QString, QStringList>>& sources, const QString& number,
+                    const QString& name)
+{
+    const QString wanted = rows.asString(name);
+    for (int i = 0; i < sources.size(); ++i)
+        if (sources[i].first == wanted) {
+            rows.setValue(number, i);
+            return;
+        }
+}
+} // namespace
+
+TDocImportDbfFieldForm::TDocImportDbfFieldForm(data::MemDataSet* rows, const QList<QPair<QString, QStringList>>& sources,
+                                               QWidget* parent)
+    : QDialog(parent), m_rows(rows), m_sources(sources)
+{
+    setObjectName(QStringLiteral("DocImportDbfFieldForm"));
+    setWindowTitle(QStringLiteral("Стовпчик файлу DBF"));
+    auto* layout = new QVBoxLayout(this);
+    auto* column = new QGroupBox(QStringLiteral("Поле (стовпчик) "), this);
+    auto* cf = new QFormLayout(column);
+    m_index = new QLineEdit(column);
+    m_index->setObjectName(QStringLiteral("IndexEdit"));
+    m_index->setValidator(new QIntValidator(0, 1000000, m_index));
+    cf->addRow(QStringLiteral("Індекс"), m_index);
+    m_name = new QLineEdit(column);
+    m_name->setObjectName(QStringLiteral("NameEdit"));
+    m_name->setMaxLength(10);
+    cf->addRow(QStringLiteral("Назва поля"), m_name);
+    m_size = new QLineEdit(column);
+    m_size->setObjectName(QStringLiteral("SizeEdit"));
+    cf->addRow(QStringLiteral("Розмір"), m_size);
+    m_type = new QComboBox(column);
+    m_type->setObjectName(QStringLiteral("TypeComboBox"));
+    m_type->addItem(QString(), QString());
+    for (const auto& [code, caption] : kImpDbfTypes) m_type->addItem(QString::fromUtf8(caption), QString::fromLatin1(code));
+    cf->addRow(QStringLiteral("Тип поля"), m_type);
+    layout->addWidget(column);
+    auto* data = new QGroupBox(QStringLiteral("Дані"), this);
+    auto* df = new QFormLayout(data);
+    m_source = new QComboBox(data);
+    m_source->setObjectName(QStringLiteral("SourceComboBox"));
+    for (const auto& s : m_sources) m_source->addItem(s.first);
+    df->addRow(QStringLiteral("Джерело даних (таблиця)"), m_source);
+    df->addRow(new QLabel(QStringLiteral("Джерело даних встановлюється у першому полі"), data));
+    m_field = new QComboBox(data);
+    m_field->setObjectName(QStringLiteral("FieldComboBox"));
+    // A stored field outside the list (a layout read from a file) is kept as it is.
+    m_field->setEditable(true);
+    df->addRow(QStringLiteral("Поле для імпорту"), m_field);
+    layout->addWidget(data);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* save = new QPushButton(QStringLiteral("Записати"), this);
+    save->setObjectName(QStringLiteral("SaveBtn"));
+    auto* cancel = new QPushButton(QStringLiteral("Відмінити"), this);
+    cancel->setObjectName(QStringLiteral("CancelBtn"));
+    auto* help = new QPushButton(QStringLiteral("Довідка"), this);
+    help->setToolTip(QStringLiteral("Довідка"));
+    help->setEnabled(false);
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    layout->addLayout(buttons);
+    connect(save, &QPushButton::clicked, this, [this] {
+        if (Save()) accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    // What the row holds, with the target names following their numbers.
+    data::MemDataSet& r = *m_rows;
+    nameFromNumber(r, m_sources, QStringLiteral("IMPD_SOURCE_ID"), QStringLiteral("IMPD_SOURCE"));
+    nameFromNumber(r, m_sources, QStringLiteral("IMPD_ROW_TABLE_ID"), QStringLiteral("IMPD_ROW_TABLE"));
+    if (m_sources.size() == 1) {
+        if (r.state() == data::MemDataSet::State::Browse) r.edit();
+        r.setValue(QStringLiteral("IMPD_SOURCE"), m_sources.first().first);
+    }
+    m_index->setText(r.asString(QStringLiteral("IMPD_INDEX")));
+    m_name->setText(r.asString(QStringLiteral("IMPD_NAME")));
+    m_size->setText(r.asString(QStringLiteral("IMPD_SIZE")));
+    m_type->setCurrentIndex(qMax(0, m_type->findData(r.asString(QStringLiteral("IMPD_TYPE")))));
+    m_source->setCurrentIndex(m_source->findText(r.asString(QStringLiteral("IMPD_SOURCE"))));
+    FillFields();
+    m_field->setEditText(r.asString(QStringLiteral("IMPD_TEXT")));
+    connect(m_source, &QComboBox::currentIndexChanged, this, [this] { FillFields(); });
+}
+
+void TDocImportDbfFieldForm::FillFields()
+{
+    m_field->clear();
+    m_field->addItem(QString());
+    for (const auto& s : m_sources)
+        if (s.first == m_source->currentText()) {
+            for (const QString& c : s.second) m_field->addItem(QLatin1Char('_') + c + QLatin1Char('_'));
+            break;
+        }
+}
+
+void TDocImportDbfFieldForm::InitRow(data::MemDataSet& rows)
+{
+    const int before = rows.recordCount();
+    if (rows.isEmpty() || rows.state() == data::MemDataSet::State::Browse) rows.append();
+    if (rows.asString(QStringLiteral("IMPD_INDEX")).isEmpty()) rows.setValue(QStringLiteral("IMPD_INDEX"), before);
+    if (rows.asString(QStringLiteral("IMPD_TYPE")).isEmpty()) rows.setValue(QStringLiteral("IMPD_TYPE"), QStringLiteral("C"));
+    if (rows.asString(QStringLiteral("IMPD_SIZE")).isEmpty()) rows.setValue(QStringLiteral("IMPD_SIZE"), 100);
+}
+
+bool TDocImportDbfFieldForm::Save()
+{
+    data::MemDataSet& r = *m_rows;
+    if (r.state() == data::MemDataSet::State::Browse) r.edit();
+    const QString type = m_type->currentData().toString();
+    QWidget* missing = nullptr;
+    for (QWidget* w : {static_cast<QWidget*>(m_index), static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_type)}) {
+        const bool empty = w == m_type ? type.isEmpty() : static_cast<QLineEdit*>(w)->text().trimmed().isEmpty();
+        if (empty) {
+            missing = w;
+            w->setFocus();
+        }
+    }
+    bool sizeRead = false;
+    int size = m_size->text().trimmed().toInt(&sizeRead);
+    if (!type.isEmpty()) {
+        const int standard = DbfStandardSize(type);
+        if (!sizeRead || size < 0 || size > standard || (size == 0 && standard > 0)) {
+            size = standard;
+            m_size->setText(QString::number(size));
+            core::messageDlg(QStringLiteral("Розмір поля виправлений на стандартний"), core::MsgKind::Error, core::mbOK);
+        }
+    }
+    r.setValue(QStringLiteral("IMPD_INDEX"), m_index->text().trimmed().isEmpty() ? QVariant() : QVariant(m_index->text().toInt()));
+    r.setValue(QStringLiteral("IMPD_NAME"), m_name->text().trimmed());
+    r.setValue(QStringLiteral("IMPD_TYPE"), type.isEmpty() ? QVariant() : QVariant(type));
+    r.setValue(QStringLiteral("IMPD_SIZE"), sizeRead || !type.isEmpty() ? QVariant(size) : QVariant());
+    r.setValue(QStringLiteral("IMPD_SOURCE"), m_source->currentText());
+    r.setValue(QStringLiteral("IMPD_TEXT"), m_field->currentText().trimmed());
+    if (missing) {
+        core::messageDlg(QStringLiteral("Не всі обов’язкові поля заповнені"), core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    numberFromName(r, m_sources, QStringLiteral("IMPD_SOURCE_ID"), QStringLiteral("IMPD_SOURCE"));
+    numberFromName(r, m_sources, QStringLiteral("IMPD_ROW_TABLE_ID"), QStringLiteral("IMPD_ROW_TABLE"));
+    return true;
+}
+
+int TDocImportOptionsForm::Run(db::Query* listDataSet, const core::SettingsList& settings, int key, bool copy)
+{
+    TDocImportOptionsForm form(QApplication::activeWindow());
+    form.OpenProfile(listDataSet, key, settings);
+    if (key == 0 || copy) form.InitNewProfile();
+    form.Session()->MarkProgramState();
+    return core::execModal(form);
+}
+
+} // namespace exchange
