@@ -425,6 +425,10 @@ TEST_F(ImportWizardTest, GoodsOfTheSameNameAreUpdatedInThisFirmAndPeriodOnly)
     EXPECT_EQ(value("SELECT TV_CURRENCY FROM TOVAR WHERE TV_SNAME='Пилка' AND TV_MF_ID=101"), QStringLiteral("грн"));
     EXPECT_EQ(value("SELECT TV_UKTZED FROM TOVAR WHERE TV_SNAME='Рубанок'"), QStringLiteral("8205"));
     EXPECT_EQ(value("SELECT TV_NR_VAL FROM TOVAR WHERE TV_SNAME='Рубанок'"), QStringLiteral("7"));
+    // A new item's columns the file does not carry hold their empty values.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TOVAR WHERE TV_SNAME='Рубанок' AND TV_LNAME='' AND TV_P1='' AND "
+                    "TV_KIND='' AND TV_PRICE2=0 AND TV_LOCAL_TAXES=0"),
+              1);
     EXPECT_EQ(value("SELECT TV_CAT_ID FROM TOVAR WHERE TV_SNAME='Пилка' AND TV_MF_ID=101"), QStringLiteral("1"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM GRP WHERE G_SNAME='Інструмент' AND G_MASTER_TABLE='TOVAR'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM TBL_GRP WHERE TG_MASTER_TABLE='TOVAR'"), 2);

@@ -253,6 +253,7 @@ struct TImportForm::Private {
     mutable QHash<QString, QPair<db::FieldType, int>> columnInfo;   // "TABLE.COLUMN": type and size
     QVariant convert(const QString& table, const QString& column, const QString& caption, const QString& text,
                      int row) const;
+    QPair<db::FieldType, int> typeOf(const QString& table, const QString& column) const;
     void countRow();
     void importBanks();
     void importFirms();
@@ -1113,8 +1114,11 @@ void TImportForm::Private::mapColumns()
         if (grid->item(r, 1) && !grid->item(r, 1)->text().isEmpty()) mapped[grid->item(r, 1)->text()] = r;
 }
 
-QVariant TImportForm::Private::convert(const QString& tableName, const QString& column, const QString& caption,
-                                       const QString& text, int row) const
+namespace {
+QVariant ConvertAs(QPair<db::FieldType, int> info, const QString& caption, const QString& text, int row);
+} // namespace
+
+QPair<db::FieldType, int> TImportForm::Private::typeOf(const QString& tableName, const QString& column) const
 {
     const QString id = tableName + u'.' + column;
     auto info = columnInfo.constFind(id);
@@ -1122,12 +1126,26 @@ QVariant TImportForm::Private::convert(const QString& tableName, const QString& 
         const db::Field f = const_cast<Private*>(this)->metaOf(tableName).field(column);
         info = columnInfo.insert(id, {f.type(), f.size()});
     }
+    return info.value();
+}
+
+QVariant TImportForm::Private::convert(const QString& tableName, const QString& column, const QString& caption,
+                                       const QString& text, int row) const
+{
+    return ConvertAs(typeOf(tableName, column), caption, text, row);
+}
+
+namespace {
+// A file's text as the value of a column of the given type and size; text that does not fit
+// the column stops the write with the row, the caption and the value.
+QVariant ConvertAs(QPair<db::FieldType, int> info, const QString& caption, const QString& text, int row)
+{
     struct {
         db::FieldType t;
         int s;
         db::FieldType type() const { return t; }
         int size() const { return s; }
-    } const f{info.value().first, info.value().second};
+    } const f{info.first, info.second};
     auto fail = [&](const QString& why) {
         return ValueError(QStringLiteral("рядок %1, поле \"%2\", значення \"%3\": %4").arg(row).arg(caption, text, why));
     };
@@ -1135,8 +1153,8 @@ QVariant TImportForm::Private::convert(const QString& tableName, const QString& 
     switch (f.type()) {
     case db::FieldType::String: {
         QString s = text;
-        s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        s.replace(u'\t', u' ');
+        if (s.contains(u'\r')) s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (s.contains(u'\t')) s.replace(u'\t', u' ');
         if (s.size() > f.size()) throw fail(QStringLiteral("текст довший за %1 символів поля").arg(f.size()));
         return s;
     }
@@ -1173,6 +1191,8 @@ QVariant TImportForm::Private::convert(const QString& tableName, const QString& 
     default: return text;
     }
 }
+
+} // namespace
 
 void TImportForm::Private::countRow()
 {
@@ -1660,7 +1680,6 @@ void TImportForm::Private::importGoods()
     const int period = periodKey();
     const int myFirm = myFirmKey();
     RowWalk walk{*table, dontApplyFirst->isChecked()};
-    Columns emptyGoods;
     ProgressStart(table->recordCount() + 1);
     try {
         D1->StartWrite();
@@ -1668,71 +1687,156 @@ void TImportForm::Private::importGoods()
             FirstValue(QStringLiteral("SELECT M_TOVAR_CURRENCY FROM MY_FIRM WHERE M_KEY_ID=:M"), {QStringLiteral("M")},
                        {myFirm}, QStringLiteral("M_TOVAR_CURRENCY"))
                 .toString();
+
+        // Every row carries the same columns: their types, the statements and their
+        // parameters are found once, and each row only converts and binds its values.
+        struct Carried {
+            QString column;
+            QString caption;
+            QPair<db::FieldType, int> type;
+            int fileColumn;
+            QVariant value;
+        };
+        std::vector<Carried> carried;
+        QStringList literalNames, literals;   // a new item's columns the file does not carry, with their empty values
+        for (const Pair& p : GoodsPairs()) {
+            const QString column = QString::fromLatin1(p.column);
+            const QString caption = QString::fromUtf8(p.caption);
+            const QString tableName = column == QLatin1String("TC_SNAME") ? QStringLiteral("TOVAR_CAT")
+                                    : column == QLatin1String("G_SNAME")  ? QStringLiteral("GRP")
+                                                                          : QStringLiteral("TOVAR");
+            const auto it = mapped.constFind(caption);
+            if (it != mapped.constEnd()) {
+                carried.push_back({column, caption, typeOf(tableName, column), it.value(), {}});
+                continue;
+            }
+            if (!column.startsWith(QLatin1String("TV_")) || column == QLatin1String("TV_CURRENCY")) continue;
+            const QVariant empty = convert(tableName, column, caption, QString(), 0);
+            literalNames << column;
+            literals << (empty.isNull() ? QStringLiteral("NULL")
+                         : empty.typeId() == QMetaType::QString ? QStringLiteral("''")
+                                                                : QStringLiteral("0"));
+        }
+        const auto indexOf = [&](const char* column) {
+            for (size_t i = 0; i < carried.size(); ++i)
+                if (carried[i].column == QLatin1String(column)) return int(i);
+            return -1;
+        };
+        const int snameAt = indexOf("TV_SNAME");
+        const int currencyAt = indexOf("TV_CURRENCY");
+        const int categoryAt = indexOf("TC_SNAME");
+        const int groupAt = indexOf("G_SNAME");
+        int keyAt = -1;
+        if (key != QLatin1String("TV_KEY_ID"))
+            for (size_t i = 0; i < carried.size(); ++i)
+                if (carried[i].column == key) keyAt = int(i);
+
+        // The values a row writes, by parameter name: the carried columns of the record,
+        // then those the write adds.
+        QStringList updateNames;
+        for (const Carried& c : carried)
+            if (c.column.startsWith(QLatin1String("TV_"))) updateNames << c.column;
+        if (categoryAt >= 0) updateNames << QStringLiteral("TV_CAT_ID");
+        updateNames << QStringLiteral("TV_USERNAME");
+        const int currencyValueAt = int(updateNames.indexOf(QStringLiteral("TV_CURRENCY")));
+        QStringList insertNames = updateNames;
+        insertNames << QStringLiteral("TV_KEY_ID") << QStringLiteral("TV_MF_ID") << QStringLiteral("TV_PERIOD_ID");
+        if (currencyAt < 0) insertNames << QStringLiteral("TV_CURRENCY");
+
+        QStringList sets, params;
+        for (const QString& n : updateNames) sets << n + QStringLiteral("=:") + n;
+        for (const QString& n : insertNames) params << u':' + n;
+        db::Query* update = &WriteStatement(QStringLiteral("UPDATE TOVAR SET %1 WHERE TV_KEY_ID=:W_KEY")
+                                                .arg(sets.join(QStringLiteral(", "))));
+        db::Query* insert = &WriteStatement(QStringLiteral("INSERT INTO TOVAR (%1) VALUES (%2)")
+                                                .arg((insertNames + literalNames).join(QStringLiteral(", ")),
+                                                     (params + literals).join(QStringLiteral(", "))));
+        db::Query* newKey = &WriteStatement(QStringLiteral("SELECT GEN_ID(TOVAR_KEY_GEN, 1) AS MAX_KEY_ID FROM RDB$DATABASE"));
+        db::Query* find = keyAt < 0 ? nullptr
+                                    : &WriteStatement(QStringLiteral("SELECT TV_KEY_ID FROM TOVAR WHERE %1=:K AND "
+                                                                     "(TV_MF_ID=:M OR TV_PERIOD_ID=:P)")
+                                                          .arg(key));
+        db::Query* findCategory =
+            categoryAt < 0 ? nullptr
+                           : &WriteStatement(QStringLiteral("SELECT TC_KEY_ID FROM TOVAR_CAT WHERE TC_SNAME=:N ORDER BY "
+                                                            "CASE WHEN TC_PERIOD_ID=:P THEN 0 ELSE 1 END, TC_KEY_ID"));
+        if (find) {
+            find->setParam(QStringLiteral("M"), myFirm);
+            find->setParam(QStringLiteral("P"), period);
+        }
+        if (findCategory) findCategory->setParam(QStringLiteral("P"), period);
+        const auto handles = [](db::Query* q, const QStringList& names) {
+            std::vector<int> v;
+            for (const QString& n : names) v.push_back(q->paramIndex(n));
+            return v;
+        };
+        const std::vector<int> updateAt = handles(update, updateNames);
+        const std::vector<int> insertAt = handles(insert, insertNames);
+        const int updateKeyAt = update->paramIndex(QStringLiteral("W_KEY"));
+        const int findKeyAt = find ? find->paramIndex(QStringLiteral("K")) : -1;
+        const int findCategoryAt = findCategory ? findCategory->paramIndex(QStringLiteral("N")) : -1;
+        QHash<QString, QVariant> categories;   // a name's category, found once per write
+        QVariantList values;
+
         for (walk.start(); walk.more(); walk.next()) {
             ProgressStep();
-            std::map<QString, QVariant> carried;
-            for (const Pair& p : GoodsPairs()) {
-                const QString column = QString::fromLatin1(p.column);
-                const auto text = fileText(QString::fromUtf8(p.caption));
-                if (!text) continue;
-                const QString tableName = column == QLatin1String("TC_SNAME")   ? QStringLiteral("TOVAR_CAT")
-                                        : column == QLatin1String("G_SNAME")    ? QStringLiteral("GRP")
-                                                                                : QStringLiteral("TOVAR");
-                carried[column] = convert(tableName, column, QString::fromUtf8(p.caption), *text, walk.row);
-            }
-            const QString sname = carried.count(QStringLiteral("TV_SNAME")) ? carried[QStringLiteral("TV_SNAME")].toString()
-                                                                            : QString();
-            if (sname.isEmpty()) continue;
+            const int rec = table->recNo();
+            for (Carried& c : carried)
+                c.value = ConvertAs(c.type, c.caption, table->value(rec, c.fileColumn).toString(), walk.row);
+            if (snameAt < 0 || carried[snameAt].value.toString().isEmpty()) continue;
             int goods = 0;
-            if (key != QLatin1String("TV_KEY_ID") && carried.count(key) && !carried[key].toString().isEmpty())
-                goods = FirstValue(QStringLiteral("SELECT TV_KEY_ID FROM TOVAR WHERE %1=:K AND (TV_MF_ID=:M OR "
-                                                  "TV_PERIOD_ID=:P)")
-                                       .arg(key),
-                                   {QStringLiteral("K"), QStringLiteral("M"), QStringLiteral("P")},
-                                   {carried[key], myFirm, period}, QStringLiteral("TV_KEY_ID"))
-                            .toInt();
-            Columns c;
-            for (const auto& [column, value] : carried)
-                if (column.startsWith(QLatin1String("TV_"))) c.set(column, value);
-            if (carried.count(QStringLiteral("TV_CURRENCY")) && c.get(QStringLiteral("TV_CURRENCY")).toString().isEmpty())
-                c.set(QStringLiteral("TV_CURRENCY"), ownCurrency);
-            if (carried.count(QStringLiteral("TC_SNAME"))) {
-                const QString cat = carried[QStringLiteral("TC_SNAME")].toString();
+            if (keyAt >= 0 && !carried[keyAt].value.toString().isEmpty()) {
+                find->close();
+                find->setParam(findKeyAt, carried[keyAt].value);
+                find->open();
+                goods = find->isEmpty() ? 0 : find->field(0).asInteger();
+                find->close();
+            }
+            if (goods ? !mayUpdate : !mayInsert) continue;
+
+            values.clear();
+            for (const Carried& c : carried)
+                if (c.column.startsWith(QLatin1String("TV_"))) values << c.value;
+            if (currencyAt >= 0 && carried[currencyAt].value.toString().isEmpty())
+                values[currencyValueAt] = ownCurrency;
+            if (categoryAt >= 0) {
+                const QString cat = carried[categoryAt].value.toString();
                 QVariant catKey;
-                if (!cat.isEmpty())
-                    catKey = FirstValue(QStringLiteral("SELECT TC_KEY_ID FROM TOVAR_CAT WHERE TC_SNAME=:N ORDER BY "
-                                                       "CASE WHEN TC_PERIOD_ID=:P THEN 0 ELSE 1 END, TC_KEY_ID"),
-                                        {QStringLiteral("N"), QStringLiteral("P")}, {cat, period},
-                                        QStringLiteral("TC_KEY_ID"));
-                c.set(QStringLiteral("TV_CAT_ID"), catKey);
-            }
-            c.set(QStringLiteral("TV_USERNAME"), user);
-            if (goods) {
-                if (!mayUpdate) continue;
-                ExecUpdate(QStringLiteral("TOVAR"), c, QStringLiteral("TV_KEY_ID=:W_KEY"), {QStringLiteral("W_KEY")},
-                           {goods});
-            } else {
-                if (!mayInsert) continue;
-                goods = NewKey("TOVAR_KEY_GEN");
-                c.set(QStringLiteral("TV_KEY_ID"), goods);
-                c.set(QStringLiteral("TV_MF_ID"), myFirm);
-                c.set(QStringLiteral("TV_PERIOD_ID"), period);
-                if (!c.has(QStringLiteral("TV_CURRENCY"))) c.set(QStringLiteral("TV_CURRENCY"), ownCurrency);
-                // The columns of a new item the file does not carry get their empty values.
-                if (emptyGoods.names.isEmpty())
-                    for (const Pair& p : GoodsPairs()) {
-                        const QString column = QString::fromLatin1(p.column);
-                        if (column.startsWith(QLatin1String("TV_")))
-                            emptyGoods.set(column, convert(QStringLiteral("TOVAR"), column, QString::fromUtf8(p.caption),
-                                                           QString(), walk.row));
+                if (!cat.isEmpty()) {
+                    auto known = categories.constFind(cat);
+                    if (known == categories.constEnd()) {
+                        findCategory->close();
+                        findCategory->setParam(findCategoryAt, cat);
+                        findCategory->open();
+                        known = categories.insert(cat, findCategory->isEmpty() ? QVariant()
+                                                                               : findCategory->field(0).asVariant());
+                        findCategory->close();
                     }
-                for (int i = 0; i < emptyGoods.names.size(); ++i)
-                    if (!c.has(emptyGoods.names[i])) c.set(emptyGoods.names[i], emptyGoods.values[i]);
-                ExecInsert(QStringLiteral("TOVAR"), c);
+                    catKey = known.value();
+                }
+                values << catKey;
             }
-            const QString group = carried.count(QStringLiteral("G_SNAME")) ? carried[QStringLiteral("G_SNAME")].toString()
-                                                                            : QString();
-            if (!group.isEmpty()) writeGroupLink(group, QStringLiteral("TOVAR"), period, myFirm, goods);
+            values << user;
+            if (goods) {
+                update->close();
+                for (size_t i = 0; i < updateAt.size(); ++i) update->setParam(updateAt[i], values[int(i)]);
+                update->setParam(updateKeyAt, goods);
+                update->exec();
+            } else {
+                newKey->close();
+                newKey->open();
+                goods = newKey->field(0).asInteger();
+                newKey->close();
+                values << goods << myFirm << period;
+                if (currencyAt < 0) values << ownCurrency;
+                insert->close();
+                for (size_t i = 0; i < insertAt.size(); ++i) insert->setParam(insertAt[i], values[int(i)]);
+                insert->exec();
+            }
+            if (groupAt >= 0) {
+                const QString group = carried[groupAt].value.toString();
+                if (!group.isEmpty()) writeGroupLink(group, QStringLiteral("TOVAR"), period, myFirm, goods);
+            }
             countRow();
         }
         D1->CommitWrite();
