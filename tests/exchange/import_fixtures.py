@@ -38,8 +38,8 @@ def goods(path):
 
 def rcukru(path):
     import dbf
-    spec = "; ".join(["F%02d C(10)" % i for i in range(1, 13)] + ["NAME C(60)", "MFO C(6)"])
-    table = dbf.Table(path, spec, codepage="cp866", dbf_type="db3")
+    fields = "; ".join(["F%02d C(10)" % i for i in range(1, 13)] + ["NAME C(60)", "MFO C(6)"])
+    table = dbf.Table(path, fields, codepage="cp866", dbf_type="db3")
     table.open(dbf.READ_WRITE)
     # The bank's own letters: Ў ў Ї ї ° ∙ in code page 866, which stand for І і Є є Ї ї.
     odd = bytes([0xF6, 0xF7, 0xF4, 0xF5, 0xF8, 0xF9]).decode("cp866")

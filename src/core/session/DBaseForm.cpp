@@ -37,14 +37,14 @@
 namespace {
 const QString kDbFormRegistryKey = QString::fromUtf16(platform::ProgramRegistryKey);
 
-struct DbFormActionSpec {
+struct DbFormActionDef {
     const char* name;
     const char* caption;
     const char* hint;
     int image;
     const char* shortcut;
 };
-const DbFormActionSpec kDbFormActions[] = {
+const DbFormActionDef kDbFormActions[] = {
     {"AutoScanAction", "АВТОНАСТРОЙКА", "Автоматична сканування та настройка", -1, ""},
     {"NewDBAction", "Новий", "Створити новий профіль бази даних", 6, "Ctrl+N"},
     {"EditDBAction", "Редагувати", "Відкрити профіль бази даних для зміни", 7, "Ctrl+O"},
@@ -61,7 +61,7 @@ TDBaseForm::TDBaseForm(QWidget* parent)
     setObjectName(QStringLiteral("DBaseForm"));
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     m_profiles->setObjectName(QStringLiteral("DBCDS1"));
-    for (const DbFormActionSpec& row : kDbFormActions) {
+    for (const DbFormActionDef& row : kDbFormActions) {
         auto* a = new QAction(QString::fromUtf8(row.caption), this);
         a->setObjectName(QLatin1String(row.name));
         a->setToolTip(QString::fromUtf8(row.hint));

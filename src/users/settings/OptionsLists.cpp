@@ -52,7 +52,7 @@ struct Col {
 };
 
 // One list of the dialog: its box, query and panel.
-struct ListSpec {
+struct ListDef {
     QString box;
     QString table;          // rights code
     QString panelTable;     // the name the panel is given (layout keys, export)
@@ -115,11 +115,11 @@ QString missingEditorHint(const SetupDef& def)
         .arg(QString::fromUtf8(def.editorCaption));
 }
 
-QList<ListSpec> listSpecs(const QString& period)
+QList<ListDef> listDefs(const QString& period)
 {
     const auto s = [](const char* text) { return QString::fromUtf8(text); };
-    QList<ListSpec> specs;
-    specs << ListSpec{
+    QList<ListDef> defs;
+    defs << ListDef{
         s("TovarCatGB"), s("TOVAR_CAT"), s("TYPES"), s("TovarCatDS"),
         s("SELECT TC.*, (SELECT COUNT(TG.TG_GRP_ID)  FROM TBL_GRP TG  WHERE TG.TG_MASTER_ID=TC.TC_KEY_ID AND "
           "TG.TG_MASTER_TABLE='TOVAR_CAT') AS TC_CAT_SLAVE_GRP_N, (SELECT COUNT(TV.TV_KEY_ID)  FROM TOVAR TV  WHERE "
@@ -132,12 +132,12 @@ QList<ListSpec> listSpecs(const QString& period)
          {"TC_CAT_SLAVE_TOVAR_N", "Кількість|Товарів", 60}, {"TC_USERNAME", "Змінив К", 70},
          {"TC_CHNG_DDATE", "Змінено", 130}, {"TC_CRT_DDATE", "Створено", 130}},
         s("TC_KEY_ID"), {}, {}, true};
-    specs << ListSpec{s("TovarKindGB"), s("TOVAR_KIND"), s("TOVAR_KIND"), s("TovarKindDS"),
+    defs << ListDef{s("TovarKindGB"), s("TOVAR_KIND"), s("TOVAR_KIND"), s("TovarKindDS"),
                       s("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME, TK_KEY_ID"), {}, {},
                       {{"TK_SNAME", "Тип товару", 200}, {"TK_CODE_ID", "Код", 100}, {"TK_USERNAME", "Змінив К", 70},
                        {"TK_CHNG_DDATE", "Змінено", 130}, {"TK_CRT_DDATE", "Створено", 130}},
                       s("TK_KEY_ID"), {}, {}, false};
-    specs << ListSpec{
+    defs << ListDef{
         s("IconGB"), s("TYPES"), s("TYPES"), s("ImageDS"),
         s("SELECT TP.* FROM TYPES TP  WHERE ( (TP.TP_KEY_ID=:TP_KEY_ID) OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  "
           "(TP.TP_VALUE_INTEGER<>-1) AND ((TP.TP_USER_ID=:TP_USER_ID) or (TP.TP_PERIOD_ID=:TP_PERIOD_ID))) )  ORDER BY "
@@ -148,13 +148,13 @@ QList<ListSpec> listSpecs(const QString& period)
         s("TP_KEY_ID"), {}, {}, true};
     // The captions do not follow the fields' order (the first field is captioned
     // "Псевдоним"): kept as the list has always shown them.
-    specs << ListSpec{s("FieldGB"), s("FIELDS"), s("FIELDS"), s("FieldDS"),
+    defs << ListDef{s("FieldGB"), s("FIELDS"), s("FIELDS"), s("FieldDS"),
                       s("SELECT FLD.* FROM FIELDS FLD  ORDER BY FLD_ALIAS, FLD_KEY_ID"), {}, {},
                       {{"FLD_OBJ_FLD", "Псевдоним", 200}, {"FLD_ALIAS", "Опис", 200}, {"FLD_DES", "Примітки", 300},
                        {"FLD_NOTES", "Змінив К", 70}, {"FLD_CHNG_DDATE", "Змінено", 130},
                        {"FLD_CRT_DDATE", "Створено", 130}},
                       s("FLD_KEY_ID"), {}, {}, true};
-    specs << ListSpec{
+    defs << ListDef{
         s("ShablonDefGB"), s("SHABLON"), s("SHABLON"), s("ShablonDefDS"),
         s("SELECT SH.* FROM SHABLON SH  WHERE (SH.SH_KEY_ID=:SH_KEY_ID) OR  (SH.SH_IS_DELETED=0)  AND "
           "(SH.SH_IS_DEF=:SH_IS_DEF)  AND ((SH.SH_DEF_NAME=:SH_DEF_NAME) or (:FILTER_FSH_DEF_NAME = -1))  ORDER BY "
@@ -164,7 +164,7 @@ QList<ListSpec> listSpecs(const QString& period)
          {"SH_FILENAME", "Файл", 180}, {"SH_USERNAME", "Змінив К", 70}, {"SH_CHNG_DDATE", "Змінено", 130},
          {"SH_CRT_DDATE", "Створено", 130}},
         s("SH_KEY_ID"), {}, {}, true};
-    specs << ListSpec{
+    defs << ListDef{
         s("EmailDefGB"), s("EMAIL_TPL"), s("EMAIL_TPL"), s("EMailTplDS"),
         s("SELECT ET.*, U.* FROM EMAIL_TPL ET  LEFT JOIN USERS U ON (ET.ET_MASTER_USER=U.U_KEY_ID)  WHERE "
           "((ET.ET_KEY_ID=:ET_KEY_ID)  OR ((ET.ET_IS_TEMPLATE=:ET_IS_TEMPLATE) AND (ET.ET_PERIOD_ID=:ET_PERIOD_ID) AND "
@@ -174,7 +174,7 @@ QList<ListSpec> listSpecs(const QString& period)
          {"ET_PRIORITY", "Важливість", 80}, {"ET_ATTACHFILE", "Документ", 60}, {"U_SNAME", "Відповідальний К", 100},
          {"ET_USERNAME", "Змінив К", 70}, {"ET_CHNG_DDATE", "Змінено", 130}, {"ET_CRT_DDATE", "Створено", 130}},
         s("ET_KEY_ID"), {}, {}, true};
-    specs << ListSpec{
+    defs << ListDef{
         s("StandLayoutGB"), s("STAND_LAYOUT"), s("STAND_LAYOUT"), s("StandLayoutDS"),
         s("SELECT * FROM STAND_LAYOUT WHERE (SL_KEY_ID=:SL_KEY_ID) or (( SL_MASTER_ID=:SL_MASTER_ID and "
           "SL_MASTER_TABLE=:SL_MASTER_TABLE) or ( SL_MASTER2_ID=:SL_MASTER2_ID and SL_MASTER_TABLE=:SL_MASTER_TABLE))  "
@@ -185,7 +185,7 @@ QList<ListSpec> listSpecs(const QString& period)
          {"SL_HISTORY", "Історія", 60}, {"SL_USERNAME", "Змінив К", 70}, {"SL_CHNG_DDATE", "Змінено", 130},
          {"SL_CRT_DDATE", "Створено", 130}},
         s("SL_KEY_ID"), {}, {}, true};
-    specs << ListSpec{
+    defs << ListDef{
         s("StandTemplateGB"), s("STAND_TEMPLATE"), s("STAND_TEMPLATE"), s("StandTemplateDS"),
         s("SELECT * FROM STAND_TEMPLATE WHERE (ST_KEY_ID=:ST_KEY_ID) or ( ST_MASTER_ID=:ST_MASTER_ID and "
           "ST_MASTER_TABLE=:ST_MASTER_TABLE)  ORDER BY ST_SNAME, ST_KEY_ID DESC "),
@@ -194,14 +194,14 @@ QList<ListSpec> listSpecs(const QString& period)
          {"ST_SCALE_VALUE", "Масштаб", 80}, {"ST_SNAP_VALUE", "Крок", 80}, {"ST_RECT_ADD", "Контур +", 60},
          {"ST_USERNAME", "Змінив К", 70}, {"ST_CHNG_DDATE", "Змінено", 130}, {"ST_CRT_DDATE", "Створено", 130}},
         s("ST_KEY_ID"), {}, {}, true};
-    specs << ListSpec{
+    defs << ListDef{
         s("StandHatchGB"), s("STAND_HATCH"), s("STAND_HATCH"), s("StandHatchDS"),
         s("SELECT * FROM STAND_HATCH WHERE (HCH_KEY_ID=:HCH_KEY_ID) or ( HCH_MASTER_ID=:HCH_MASTER_ID and "
           "HCH_MASTER_TABLE=:HCH_MASTER_TABLE)  ORDER BY HCH_SNAME, HCH_KEY_ID"),
         {s("HCH_MASTER_TABLE"), s("HCH_MASTER_ID")}, {s("PERIOD"), period},
         {{"HCH_SNAME", "Назва", 150}, {"HCH_PATTERN_NAME", "Назва в Autocad", 150}},
         s("HCH_KEY_ID"), {}, {}, true};
-    specs << ListSpec{
+    defs << ListDef{
         s("CadLayoutGB"), s("CAD_LAYOUT"), s("CAD_LAYOUT"), s("CadLayoutDS"),
         s("SELECT * FROM CAD_LAYOUT WHERE (CL_KEY_ID=:CL_KEY_ID) or (CL_PERIOD_ID=:CL_PERIOD_ID) or "
           "(CL_PERIOD_ID2=:CL_PERIOD_ID) or (CL_PERIOD_ID3=:CL_PERIOD_ID)  ORDER BY CL_SNAME, CL_KEY_ID DESC "),
@@ -209,7 +209,7 @@ QList<ListSpec> listSpecs(const QString& period)
         {{"CL_SNAME", "Назва", 150}, {"CL_FILENAME", "Файл", 150}, {"CL_USERNAME", "Змінив К", 70},
          {"CL_CHNG_DDATE", "Змінено", 130}, {"CL_CRT_DDATE", "Створено", 130}},
         s("CL_KEY_ID"), {}, {}, true};
-    specs << ListSpec{
+    defs << ListDef{
         s("CadTemplateGB"), s("CAD_TEMPLATE"), s("CAD_TEMPLATE"), s("CadTemplateDS"),
         s("SELECT  case CT_KIND when 1 then 'Стенд' else 'Острів' end  AS CADTEMPLATEKINDNAME, CT.*  FROM "
           "CAD_TEMPLATE CT  WHERE (CT_KEY_ID=:CT_KEY_ID) or (( CT_PERIOD_ID=:CT_PERIOD_ID) and ((CT_KIND=:CT_KIND) OR "
@@ -218,25 +218,25 @@ QList<ListSpec> listSpecs(const QString& period)
         {{"CADTEMPLATEKINDNAME", "Тип шаблону", 100}, {"CT_SNAME", "Назва", 150}, {"CT_LAYER", "Шар", 150},
          {"CT_USERNAME", "Змінив К", 70}, {"CT_CHNG_DDATE", "Змінено", 130}, {"CT_CRT_DDATE", "Створено", 130}},
         s("CT_KEY_ID"), {}, {}, true};
-    specs << ListSpec{
+    defs << ListDef{
         s("CadHatchGB"), s("CAD_HATCH"), s("CAD_HATCH"), s("CadHatchDS"),
         s("SELECT * FROM CAD_HATCH WHERE (CH_KEY_ID=:CH_KEY_ID) or (( CH_PERIOD_ID=:CH_PERIOD_ID) and "
           "((CH_KIND=:CH_KIND) OR (:FILTER_FCH_KIND = -1)) ) ORDER BY CH_SNAME, CH_KEY_ID"),
         {s("CH_PERIOD_ID"), s("FILTER_FCH_KIND")}, {period, s("-1")},
         {{"CH_SNAME", "Назва", 150}, {"CH_PATTERN_NAME", "Pattern name", 150}},
         s("CH_KEY_ID"), {}, {}, true};
-    specs << ListSpec{
+    defs << ListDef{
         s("CadFontGB"), s("CAD_FONT"), s("CAD_FONT"), s("CadFontDS"),
         s("SELECT * FROM CAD_FONT WHERE (CF_KEY_ID=:CF_KEY_ID) or ( CF_PERIOD_ID=:CF_PERIOD_ID)  ORDER BY CF_SNAME, "
           "CF_KEY_ID"),
         {s("CF_PERIOD_ID")}, {period}, {{"CF_SNAME", "Назва", 150}, {"CF_FONTNAME", "Шрифт", 150}},
         s("CF_KEY_ID"), {}, {}, true};
-    specs << ListSpec{
+    defs << ListDef{
         s("CadExportGB"), s("CAD_EXPORT"), s("CAD_EXPORT"), s("CadExportDS"),
         s("SELECT * FROM CAD_EXPORT WHERE (CE_KEY_ID=:CE_KEY_ID) or ( CE_PERIOD_ID=:CE_PERIOD_ID)  ORDER BY CE_SNAME, "
           "CE_KEY_ID DESC "),
         {s("CE_PERIOD_ID")}, {period}, {{"CE_SNAME", "Назва", 200}}, s("CE_KEY_ID"), {}, {}, true};
-    specs << ListSpec{
+    defs << ListDef{
         s("FirmHistoryDocGB"), s("FIRM_HIS_DOC"), s("FIRM_HIS_DOC"), s("FirmHistoryDocDS"),
         s("SELECT FHD.* FROM FIRM_HIS_DOC FHD  WHERE (FHD.FHD_KEY_ID=:FHD_KEY_ID )  or  "
           "(FHD.FHD_PERIOD_ID=:FHD_PERIOD_ID)  ORDER BY FHD_ACTIVE, FHD_TABLE, FHD_OPERATION"),
@@ -244,10 +244,10 @@ QList<ListSpec> listSpecs(const QString& period)
         {{"FHD_ACTIVE", "А", 10}, {"FHD_TABLE", "Таблиця", 100}, {"FHD_OPERATION", "Операція", 150},
          {"FHD_USERNAME", "Змінив К", 70}, {"FHD_CHNG_DDATE", "Змінено", 130}, {"FHD_CRT_DDATE", "Створено", 130}},
         QString(), s("FHD_ACTIVE"), s("Документи та операції для запиту історії"), false};
-    return specs;
+    return defs;
 }
 
-struct TreeSpec {
+struct TreeDef {
     const char* box;
     const char* table;
     bool ownPeriod;   // the current period; otherwise 0 (every period)
@@ -256,13 +256,13 @@ struct TreeSpec {
     QStringList actionNames;
 };
 
-const QList<TreeSpec>& treeSpecs()
+const QList<TreeDef>& treeDefs()
 {
     const auto names = [](const char* a, const char* b, const char* c, const char* d) {
         return QStringList{QString::fromLatin1(a), QString::fromLatin1(b), QString::fromLatin1(c),
                            QString::fromLatin1(d)};
     };
-    static const QList<TreeSpec> specs = {
+    static const QList<TreeDef> defs = {
         {"FirmGrpGB", "FIRM", false, "TG_FIRM_GRP_N", "На вибрані групи є посилання серед фірм. Стерти неможливо",
          names("NewGrpFirmAction", "EditGrpFirmAction", "DeleteGrpFirmAction", "ExportGrpFirmAction")},
         {"FirmHistoryGrpGB", "FIRM_HIS", false, "TG_FIRM_HISTORY_GRP_N",
@@ -275,7 +275,7 @@ const QList<TreeSpec>& treeSpecs()
          "На вибрані групи є посилання серед категорій товарів. Стерти неможливо",
          names("NewGrpTovarCatAction", "EditGrpTovarCatAction", "DeleteGrpTovarCatAction", "ExportGrpTovarCatAction")},
     };
-    return specs;
+    return defs;
 }
 
 QString treeSql(const QString& table)
@@ -322,7 +322,7 @@ struct EditorAction {
 
 struct PeriodLists::Private {
     struct Entry {
-        ListSpec spec;
+        ListDef def;
         db::Query* query = nullptr;
         TDocListGridForm* panel = nullptr;
         QMenu* menu = nullptr;
@@ -393,20 +393,20 @@ PeriodLists::PeriodLists(TOptionsForm* form, const core::SettingsList& settings,
     };
     const auto connected = [] { return D1 && D1->IsConnected(); };
 
-    for (const ListSpec& spec : listSpecs(period)) {
-        QGroupBox* box = boxes.value(spec.box);
+    for (const ListDef& def : listDefs(period)) {
+        QGroupBox* box = boxes.value(def.box);
         if (!box) continue;
         auto e = std::make_shared<Private::Entry>();
-        e->spec = spec;
+        e->def = def;
         d->owned << e;
-        d->lists.insert(spec.box, e.get());
+        d->lists.insert(def.box, e.get());
         Private::Entry* entry = e.get();
-        e->query = D1->CreateQuery(form, spec.dataSource);
-        D1->OpenQuerySql(*e->query, spec.sql, true, {}, {}, 0, QString(), spec.paramValues, spec.paramNames);
+        e->query = D1->CreateQuery(form, def.dataSource);
+        D1->OpenQuerySql(*e->query, def.sql, true, {}, {}, 0, QString(), def.paramValues, def.paramNames);
         e->menu = new QMenu(form);
-        e->menu->setObjectName(spec.box + QStringLiteral("PopupMenu"));
-        const QString b = spec.box;
-        const QString code = spec.table;
+        e->menu->setObjectName(def.box + QStringLiteral("PopupMenu"));
+        const QString b = def.box;
+        const QString code = def.table;
 
         if (b == QLatin1String("TovarCatGB")) {
             addAction(entry, e->menu, QStringLiteral("NewTovarCatAction"), QStringLiteral("Нова"), {}, code,
@@ -554,23 +554,23 @@ PeriodLists::PeriodLists(TOptionsForm* form, const core::SettingsList& settings,
 
         QStringList fields, captions;
         QList<int> widths;
-        for (const Col& c : spec.columns) {
+        for (const Col& c : def.columns) {
             fields << QString::fromLatin1(c.field);
             captions << QString::fromUtf8(c.caption);
             widths << c.width;
         }
         e->panel = new TDocListGridForm(box);
-        e->panel->setObjectName(spec.box + QStringLiteral("Panel"));
+        e->panel->setObjectName(def.box + QStringLiteral("Panel"));
         // The goods kinds are only shown: no menu.
-        QMenu* menu = spec.box == QLatin1String("TovarKindGB") ? nullptr : e->menu;
-        e->panel->SetupListGrid(box, fields, captions, widths, menu, e->query, e->editAction, nullptr, spec.panelTable,
-                                spec.keyColumn, spec.activeColumn, spec.multiSelect, spec.hint, true, &settings);
+        QMenu* menu = def.box == QLatin1String("TovarKindGB") ? nullptr : e->menu;
+        e->panel->SetupListGrid(box, fields, captions, widths, menu, e->query, e->editAction, nullptr, def.panelTable,
+                                def.keyColumn, def.activeColumn, def.multiSelect, def.hint, true, &settings);
         connect(e->panel, &TDocListGridForm::currentRowChanged, this, &PeriodLists::UpdateActions);
         connect(e->panel, &TDocListGridForm::selectionChanged, this, &PeriodLists::UpdateActions);
         box->setMinimumHeight(200);
     }
 
-    for (const TreeSpec& t : treeSpecs()) {
+    for (const TreeDef& t : treeDefs()) {
         QGroupBox* box = boxes.value(QString::fromLatin1(t.box));
         if (!box) continue;
         directories::GroupTreeDef def;
