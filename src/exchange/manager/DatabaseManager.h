@@ -93,6 +93,7 @@ public:
     // The server's state: with the embedded engine installed and running. Writes it into
     // the server row when asked.
     void RefreshServerState(bool writeFields);
+    // The server's state at the last refresh (with the embedded engine: both true).
     bool ServerRuns() const;
     bool ServerInstalled() const;
     void AddLog(const QString& name, const QString& description);
@@ -197,6 +198,59 @@ public:
     // Whether any profile has a task switched on.
     bool AnyTaskOn() const;
 
+    // --- the Firebird server (ManagerServer.cpp) ----------------------------------------------
+    // The server of a computer whose databases other computers use: the package's server
+    // program run under the engine's configuration folder (the manager's alias file lives
+    // there) in the shared mode, so the server and embedded attachments open one file.
+    // Where a user systemd answers it is the user service "vedarii-firebird.service";
+    // elsewhere the manager starts it as its own process (its pid in the data folder) and
+    // an XDG autostart entry starts it at login. Every step is logged.
+    //
+    // The branch, read when the files are loaded: a user systemd answers.
+    bool IsSystemNT() const;
+    // Which server actions may run now (the busy and task flags, the branch, the state).
+    struct ServerActions {
+        bool install = false;
+        bool uninstall = false;
+        bool run = false;
+        bool stop = false;
+        bool config = false;
+    };
+    ServerActions EnabledServerActions() const;
+    // The actions, each for the branch in use ("Інсталювати", "Деінсталювати",
+    // "Запустити", "Зупинити").
+    void InstallServer();
+    void UninstallServer();
+    void RunServer();
+    void StopServer();
+    void InstallServerService();
+    void UninstallServerService();
+    void StartServerService();
+    void StopServerService();
+    void InstallServerAutorun();
+    void UninstallServerAutorun();
+    void RunServerProcess();
+    void StopServerProcess();
+    // The pid of the server process this manager started (or systemd's main pid); 0 when
+    // none runs. Only a process of this user running the server program counts.
+    qint64 ServerProcessId() const;
+    bool IsServerProcessRunning() const;
+    // SIGTERM, then SIGKILL after 10 s; each step logged. True when the process ended.
+    bool KillProcess(qint64 pid);
+    // Asks before a stop cuts attached users off; true: go on.
+    bool ConfirmServerUsers();
+    // The server's attachments (its services API); -1 when they cannot be counted.
+    int CountServerAttachments();
+    // "RemoteServicePort" of the server's firebird.conf set (appended when missing).
+    // VedError when the file is missing or cannot be written.
+    bool SetServerPort(int port);
+    // The server's configuration folder complete: the mode, the port, the security
+    // database (made once, SYSDBA's password from server.xml). VedError on failure.
+    void PrepareServerFolder();
+    // The first start without the embedded engine: the server installed and started, and
+    // waited for (5 s). False, logged, when it does not run.
+    bool StartFirstServer();
+
     struct Private;  // the implementation files' own
 
 Q_SIGNALS:
@@ -260,5 +314,17 @@ bool UserSystemdAnswers();
 void UpdateTaskTimer(bool anyTaskOn, const QString& program);
 // The service program beside the running one.
 QString ServiceProgram();
+
+// --- the server's files ------------------------------------------------------------------------
+// The server's configuration folder: the folder of the alias file.
+QString ServerConfigFolder();
+// The package's server program.
+QString DefaultServerProgram();
+// The user unit of the server (systemd branch) and the autostart entry (the other).
+QString ServerUnitFile();
+QString ServerAutostartFile();
+// The pid file and the start script of the server the manager starts (data folder).
+QString ServerPidFile();
+QString ServerStartScript();
 
 } // namespace exchange

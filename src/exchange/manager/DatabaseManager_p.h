@@ -28,6 +28,10 @@ struct DatabaseManager::Private {
     std::function<QDateTime()> clock;
     std::function<void(int)> restoreStepHook;
     std::function<bool(const DatabaseManager::TaskCall&)> taskRoutines[DatabaseManager::TaskCount];
+    // the server (ManagerServer.cpp): which branch runs it, and its state at the last refresh
+    bool systemd = false;
+    bool serverInstalled = false;
+    bool serverRunning = false;
     // progress
     int progressMin = 0;
     int progressMax = 0;

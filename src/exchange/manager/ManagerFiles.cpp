@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -248,6 +249,7 @@ bool DatabaseManager::StartManager()
         }
         if (d->firstArgument == QLatin1String("/uninstall")) {
             // The embedded engine has no autostart of its own to remove.
+            if (!d->embedded && ServerInstalled()) UninstallServer();
             SaveFiles();
             d->terminate = true;
             throw AbortError();
@@ -341,13 +343,14 @@ void DatabaseManager::AddLog(const QString& name, const QString& description)
 bool DatabaseManager::InitDefaults()
 {
     d->embedded = core::IsEmbeddedServer();
+    d->systemd = !d->embedded && UserSystemdAnswers();
     d->serverReady = d->databasesReady = d->logReady = true;
     bool added = false;
     if (d->server.isEmpty()) {
         const QString bin = core::programFolder() + QStringLiteral("bin/");
         const QDateTime now = Now();
         d->server.append();
-        d->server.setValue(QStringLiteral("FileName"), bin + QStringLiteral("ved_fbs"));
+        d->server.setValue(QStringLiteral("FileName"), DefaultServerProgram());
         d->server.setValue(QStringLiteral("Port"), core::kDefaultServerPort);
         d->server.setValue(QStringLiteral("UtilsPath"), bin);
         d->server.setValue(QStringLiteral("Created"), now);
@@ -358,6 +361,7 @@ bool DatabaseManager::InitDefaults()
         d->server.post();
         RefreshServerState(true);
         added = true;
+        if (!d->embedded && !StartFirstServer()) return true;
     }
     if (d->databases.isEmpty() && d->firstArgument != QLatin1String("/silent") &&
         d->firstArgument != QLatin1String("/uninstall") && d->firstArgument != QLatin1String("/tasks")) {
@@ -373,20 +377,23 @@ bool DatabaseManager::InitDefaults()
     return true;
 }
 
-bool DatabaseManager::ServerRuns() const { return true; }
-bool DatabaseManager::ServerInstalled() const { return true; }
-
-void DatabaseManager::RefreshServerState(bool writeFields)
+bool DatabaseManager::StartFirstServer()
 {
-    // The embedded engine is the only one yet: it is there and runs whenever the program
-    // does. The five server actions stay off (the window reads IsEmbedded).
-    if (!writeFields || d->server.isEmpty()) return;
-    if (d->server.state() == data::MemDataSet::State::Browse) d->server.edit();
-    d->server.setValue(QStringLiteral("Computer"), QSysInfo::machineHostName().left(50));
-    d->server.setValue(QStringLiteral("IsInstalled"), ServerInstalled());
-    d->server.setValue(QStringLiteral("IsRun"), ServerRuns());
-    d->server.setValue(QStringLiteral("IsSystemNT"), false);
-    d->server.post();
+    try {
+        PrepareServerFolder();
+    } catch (const VedError& e) {
+        AddLog(QStringLiteral("Помилка"), e.text());
+    }
+    RefreshServerState(false);
+    if (!ServerInstalled()) InstallServer();
+    if (ServerInstalled() && !ServerRuns()) RunServer();
+    for (int i = 0; i < 10 && !ServerRuns(); ++i) {
+        QThread::msleep(500);
+        RefreshServerState(false);
+    }
+    if (ServerRuns()) return true;
+    AddLog(QStringLiteral("Помилка"), QStringLiteral("Не вдалось запустити сервер для початкової настройки."));
+    return false;
 }
 
 ManagerServer DatabaseManager::Server() const

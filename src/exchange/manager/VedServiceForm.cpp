@@ -7,6 +7,7 @@
 #include "exchange/manager/ManagerDialogs.h"
 #include "exchange/manager/VedServiceDBForm.h"
 #include "exchange/manager/VedServiceIntervalForm.h"
+#include "exchange/manager/VedServiceServerForm.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
@@ -70,6 +71,7 @@ struct TVedServiceForm::Private {
     int trayFrame = 0;
     QTimer svcTimer;
     bool exitRequested = false;
+    QTimer serverTimer;
 };
 
 namespace {
@@ -158,6 +160,11 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
     bind("ExitTrayAction", &TVedServiceForm::ExitTrayActionExecute);
     bind("RunSvcDBAction", &TVedServiceForm::RunSvcDBActionExecute);
     bind("ClearSvcDBAction", &TVedServiceForm::ClearSvcDBActionExecute);
+    bind("InstallServerAction", &TVedServiceForm::InstallServerActionExecute);
+    bind("UninstallServerAction", &TVedServiceForm::UninstallServerActionExecute);
+    bind("RunServerAction", &TVedServiceForm::RunServerActionExecute);
+    bind("StopServerAction", &TVedServiceForm::StopServerActionExecute);
+    bind("ConfigServerAction", &TVedServiceForm::ConfigServerActionExecute);
 
     d->dbPopup = new QMenu(this);
     for (const char* name : {"NewDBAction", "CopyDBAction", "EditDBAction", "DeleteDBAction", "", "BackupDBAction",
@@ -200,6 +207,8 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
     d->trayAnimation.setInterval(200);
     connect(&d->trayAnimation, &QTimer::timeout, this, &TVedServiceForm::StepTrayAnimation);
     d->svcTimer.setInterval(60000);
+    d->serverTimer.setInterval(1000);
+    connect(&d->serverTimer, &QTimer::timeout, this, &TVedServiceForm::ServerTimerTimer);
     connect(&d->svcTimer, &QTimer::timeout, this, &TVedServiceForm::SvcTimerTimer);
 
     exchange::DatabaseManager& m = *d->manager;
@@ -321,6 +330,7 @@ bool TVedServiceForm::StartManager()
     if (d->dbPanel && d->dbPanel->Grid()) d->dbPanel->Grid()->setFocus();
     ShowServerState();
     UpdateActions();
+    if (!d->manager->IsEmbedded() && !d->manager->TerminateRequested()) d->serverTimer.start();
     return result;
 }
 
@@ -374,7 +384,12 @@ void TVedServiceForm::ShowServerState()
     ui->RunDBText->setText(!any ? QString()
                                 : s.value(QStringLiteral("IsRun")).toBool() ? QStringLiteral("працює")
                                                                             : QStringLiteral("зупинений"));
-    ui->SystemDBText->setText(QSysInfo::prettyProductName());
+    // Where the server runs from: a user service of systemd, or the manager's own process.
+    const exchange::DatabaseManager& m = *d->manager;
+    ui->SystemDBText->setText(QSysInfo::prettyProductName() +
+                              (m.IsEmbedded()    ? QStringLiteral(", вбудований сервер")
+                               : m.IsSystemNT() ? QStringLiteral(", служба systemd користувача")
+                                                : QStringLiteral(", процес менеджера баз")));
     ui->ComputerDBText->setText(any ? s.asString(QStringLiteral("Computer")) : QString());
     ui->PortDBText->setText(any ? s.asString(QStringLiteral("Port")) : QString());
 }
@@ -391,17 +406,88 @@ void TVedServiceForm::UpdateActions()
     for (const char* name : {"BackupDBAction", "RestoreDBAction", "CheckDBAction", "ClearDBAction", "ShutDownDBAction"})
         Action(name)->setEnabled(file);
     // With the embedded engine there is no server to install, start or set up.
+    const exchange::DatabaseManager::ServerActions server = m.EnabledServerActions();
+    Action("InstallServerAction")->setEnabled(server.install);
+    Action("UninstallServerAction")->setEnabled(server.uninstall);
+    Action("RunServerAction")->setEnabled(server.run);
+    Action("StopServerAction")->setEnabled(server.stop);
+    Action("ConfigServerAction")->setEnabled(server.config);
     for (const char* name : {"InstallServerAction", "UninstallServerAction", "RunServerAction", "StopServerAction",
-                             "ConfigServerAction"}) {
-        Action(name)->setEnabled(false);
+                             "ConfigServerAction"})
         Action(name)->setToolTip(m.IsEmbedded() ? kServerEmbeddedTip : Action(name)->statusTip());
-    }
     for (const char* name : {"ShowCurrentLogAction", "ClearLogAction", "ExportLogAction"})
         Action(name)->setEnabled(!m.LogCDS().isEmpty());
     UpdateTrayActions();
     Action("RunSvcDBAction")->setEnabled(idle && any);
     Action("ClearSvcDBAction")->setEnabled(idle && one);
     UpdateTaskRows();
+}
+
+// --- the server --------------------------------------------------------------------------------
+
+void TVedServiceForm::RunServerStep(const std::function<void()>& step)
+{
+    exchange::DatabaseManager& m = *d->manager;
+    // The state timer waits while a step runs (a stop may wait for the server's end).
+    m.SetBusy(true);
+    try {
+        step();
+    } catch (...) {
+        m.SetBusy(false);
+        ShowServerState();
+        throw;
+    }
+    m.SetBusy(false);
+    m.RefreshServerState(false);
+    ShowServerState();
+}
+
+void TVedServiceForm::InstallServerActionExecute() { RunServerStep([this] { d->manager->InstallServer(); }); }
+void TVedServiceForm::UninstallServerActionExecute() { RunServerStep([this] { d->manager->UninstallServer(); }); }
+void TVedServiceForm::RunServerActionExecute() { RunServerStep([this] { d->manager->RunServer(); }); }
+void TVedServiceForm::StopServerActionExecute() { RunServerStep([this] { d->manager->StopServer(); }); }
+
+void TVedServiceForm::ConfigServerActionExecute()
+{
+    exchange::DatabaseManager& m = *d->manager;
+    data::MemDataSet& s = m.ServerCDS();
+    if (s.isEmpty()) return;
+    s.checkBrowseMode();
+    s.edit();
+    m.SetBusy(true);
+    int result = QDialog::Rejected;
+    try {
+        TVedServiceServerForm dialog(s, this);
+        result = core::execModal(dialog);
+    } catch (...) {
+        if (s.state() != data::MemDataSet::State::Browse) s.cancel();
+        m.SetBusy(false);
+        throw;
+    }
+    m.SetBusy(false);
+    if (result != QDialog::Accepted) {
+        if (s.state() != data::MemDataSet::State::Browse) s.cancel();
+        return;
+    }
+    s.post();
+    bool set = false;
+    try {
+        set = m.SetServerPort(s.value(QStringLiteral("Port")).toInt());
+    } catch (const VedError& e) {
+        m.AddLog(QStringLiteral("Помилка"), e.text());
+    }
+    if (set) m.AddLog(QStringLiteral("Повідомлення"), QStringLiteral("Зміни подіють після перезапуску серверу. "));
+    else m.AddLog(QStringLiteral("Помилка"), QStringLiteral("Помилка при встановленні порту"));
+    m.SaveFiles();
+}
+
+void TVedServiceForm::ServerTimerTimer()
+{
+    exchange::DatabaseManager& m = *d->manager;
+    if (m.IsEmbedded() || m.IsBusy()) return;
+    m.RefreshServerState(true);
+    ShowServerState();
+    UpdateActions();
 }
 
 // --- profiles --------------------------------------------------------------------------------

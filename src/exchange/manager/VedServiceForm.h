@@ -47,6 +47,15 @@ public:
     void ClearLogActionExecute();     // "Очистити": every event of the log
     void ExportLogActionExecute();    // "Експорт": the log to a text file
 
+    // The server ("Сервер Firebird SQL"): each action for the branch in use; the state
+    // read again every second.
+    void InstallServerActionExecute();
+    void UninstallServerActionExecute();
+    void RunServerActionExecute();
+    void StopServerActionExecute();
+    void ConfigServerActionExecute();  // "Настройки": TVedServiceServerForm on the server row
+    void ServerTimerTimer();
+
     // The task rows of the current profile ("Служби бази даних").
     void RunSvcDBActionExecute();     // "Запустити служби": a pass of the due tasks now
     void ClearSvcDBActionExecute();   // "Очистити служби": every setting of the profile empty
@@ -75,6 +84,7 @@ private:
     void OpenProfileDialog();
     bool CurrentFileExists() const;
     void ShowServerState();
+    void RunServerStep(const std::function<void()>& step);
     void StartTray();
     void UpdateTrayActions();
     void StepTrayAnimation();

@@ -29,20 +29,60 @@ void prepareEngineFolder()
 {
     if (qEnvironmentVariableIsSet("FIREBIRD"))
         return;
-    const QString systemRoot = QStringLiteral(VEDARII_FIREBIRD_ROOT);
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (base.isEmpty() || !QDir().mkpath(base))
         base = QDir::tempPath() + QStringLiteral("/vedarii-") + QString::number(getuid());
     const QString root = base + QStringLiteral("/vedarii/firebird");
-    if (!QDir().mkpath(root))
+    if (!prepareEngineRoot(root))
         return;
-    const QByteArray conf =
-        "# Private configuration of the embedded engine (written by the program)\n"
-        "ServerMode = SuperClassic\n";
+    qputenv("FIREBIRD", QFile::encodeName(root));
+    // The engine's lock files live in one folder for every process that shares a
+    // database. When the system's folder is not ours to write (the server package
+    // gives it to its own user), this user's processes share one of their own.
+    if (!qEnvironmentVariableIsSet("FIREBIRD_LOCK")) {
+        const QFileInfo systemLock(QStringLiteral("/tmp/firebird"));
+        if (systemLock.exists() && !(systemLock.isDir() && systemLock.isWritable())) {
+            const QString lock = base + QStringLiteral("/vedarii/firebird-lock");
+            QDir().mkpath(lock);
+            qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
+        }
+    }
+}
+} // namespace
+
+bool prepareEngineRoot(const QString& root)
+{
+    const QString systemRoot = QStringLiteral(VEDARII_FIREBIRD_ROOT);
+    if (!QDir().mkpath(root))
+        return false;
+    // The file is the database manager's too (the server's port, its security database):
+    // only the mode line is ours here, every other line stays.
     QFile f(root + QStringLiteral("/firebird.conf"));
-    if (!f.exists() || f.size() != conf.size()) {
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(conf);
+    QList<QByteArray> lines;
+    if (f.open(QIODevice::ReadOnly)) {
+        lines = f.readAll().split('\n');
+        f.close();
+        while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+    }
+    if (lines.isEmpty()) lines << "# Private configuration of the embedded engine (written by the program)";
+    bool found = false;
+    bool changed = false;
+    for (QByteArray& line : lines) {
+        const QByteArray t = line.trimmed();
+        const int eq = t.indexOf('=');
+        if (t.startsWith('#') || eq <= 0 || t.left(eq).trimmed().toLower() != "servermode") continue;
+        if (found || t.mid(eq + 1).trimmed().toLower() != "superclassic") {
+            line = found ? QByteArray() : QByteArrayLiteral("ServerMode = SuperClassic");
+            changed = true;
+        }
+        found = true;
+    }
+    if (!found) {
+        lines << QByteArrayLiteral("ServerMode = SuperClassic");
+        changed = true;
+    }
+    if (changed && f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        f.write(lines.join('\n') + '\n');
         f.close();
     }
     // The character-set module is looked up by its real path under the root, so it
@@ -68,20 +108,8 @@ void prepareEngineFolder()
                 QFile::link(target, link);
         }
     }
-    qputenv("FIREBIRD", QFile::encodeName(root));
-    // The engine's lock files live in one folder for every process that shares a
-    // database. When the system's folder is not ours to write (the server package
-    // gives it to its own user), this user's processes share one of their own.
-    if (!qEnvironmentVariableIsSet("FIREBIRD_LOCK")) {
-        const QFileInfo systemLock(QStringLiteral("/tmp/firebird"));
-        if (systemLock.exists() && !(systemLock.isDir() && systemLock.isWritable())) {
-            const QString lock = base + QStringLiteral("/vedarii/firebird-lock");
-            QDir().mkpath(lock);
-            qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
-        }
-    }
+    return true;
 }
-} // namespace
 
 void initEngine()
 {

@@ -60,5 +60,8 @@ private:
 void initEngine();
 // The configuration folder the embedded engine reads (firebird.conf, databases.conf).
 QString engineConfigFolder();
+// Makes root an engine configuration folder over the system's engine: firebird.conf in
+// the shared mode (its other lines kept), the engine's modules. False when it cannot be made.
+bool prepareEngineRoot(const QString& root);
 
 } // namespace db

@@ -283,4 +283,38 @@ void ServiceManager::bringOnline(const QString& database)
     }
 }
 
+int ServiceManager::attachmentCount()
+{
+    attach();
+    try {
+        const unsigned char items[] = {isc_info_svc_svr_db_info};
+        std::vector<unsigned char> buffer(8 * 1024);
+        d->service->query(&d->status, 0, nullptr, sizeof items, items, static_cast<unsigned>(buffer.size()),
+                          buffer.data());
+        const unsigned char* p = buffer.data();
+        const unsigned char* end = p + buffer.size();
+        if (p >= end || *p != isc_info_svc_svr_db_info)
+            throw DbError(QStringLiteral("Сервер не повідомив кількість підключень"), {});
+        ++p;
+        while (p < end && *p != isc_info_flag_end && *p != isc_info_end) {
+            const unsigned char item = *p++;
+            if (item == isc_spb_num_att || item == isc_spb_num_db) {
+                if (end - p < 4) break;
+                const int value = static_cast<int>(isc_portable_integer(p, 4));
+                p += 4;
+                if (item == isc_spb_num_att) return value;
+            } else if (item == isc_spb_dbname) {
+                if (end - p < 2) break;
+                const int length = static_cast<int>(isc_portable_integer(p, 2));
+                p += 2 + length;
+            } else {
+                break;
+            }
+        }
+    } catch (const Firebird::FbException& e) {
+        throw fb::toDbError(e);
+    }
+    throw DbError(QStringLiteral("Сервер не повідомив кількість підключень"), {});
+}
+
 } // namespace db

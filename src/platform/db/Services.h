@@ -43,6 +43,9 @@ public:
     // Full shutdown at once: every attachment is cut, none is accepted until online.
     void shutdown(const QString& database);
     void bringOnline(const QString& database);
+    // The number of attachments to the server's databases (the server's database
+    // information); DbError when the server does not answer.
+    int attachmentCount();
 
 private:
     struct Impl;

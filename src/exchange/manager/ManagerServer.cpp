@@ -1,0 +1,590 @@
+// The Firebird server of the database manager: install, start, stop, remove, its port and
+// its state. See DatabaseManager.h for the two branches (a user systemd service, or a
+// process of the manager's own with an autostart entry).
+#include "exchange/manager/DatabaseManager.h"
+#include "exchange/manager/DatabaseManager_p.h"
+#include "core/session/Messages.h"
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Services.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QThread>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace exchange {
+
+namespace {
+const QString kServerEvent = QStringLiteral("Сервер");
+const QString kErrorEvent = QStringLiteral("Помилка");
+const QString kUnitName = QStringLiteral("vedarii-firebird.service");
+const char* const kSecuritySql = "/usr/share/firebird/3.0/security.sql";
+
+struct CommandResult {
+    int code = -1;  // -1: it did not start or did not end
+    QString output;
+};
+
+CommandResult runCommand(const QString& program, const QStringList& arguments, const QByteArray& input = {},
+                         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+{
+    CommandResult r;
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    if (!p.waitForStarted(5000)) {
+        r.output = p.errorString();
+        return r;
+    }
+    if (!input.isEmpty()) p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        r.output = QString::fromLocal8Bit(p.readAll());
+        return r;
+    }
+    r.output = QString::fromLocal8Bit(p.readAll()).trimmed();
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+CommandResult systemctlUser(const QStringList& arguments)
+{
+    return runCommand(QStringLiteral("systemctl"), QStringList{QStringLiteral("--user")} + arguments);
+}
+
+// The lines of a configuration file, with name's line set to value (appended when
+// missing); comments and other lines stay.
+QByteArray confWithValue(const QByteArray& text, const QByteArray& name, const QByteArray& value)
+{
+    QList<QByteArray> lines = text.split('\n');
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+    bool found = false;
+    for (QByteArray& line : lines) {
+        const QByteArray t = line.trimmed();
+        const int eq = t.indexOf('=');
+        if (t.startsWith('#') || eq <= 0 || t.left(eq).trimmed().toLower() != name.toLower()) continue;
+        line = found ? QByteArray() : name + " = " + value;
+        found = true;
+    }
+    if (!found) lines << name + " = " + value;
+    return lines.join('\n') + '\n';
+}
+
+void setConfValue(const QString& file, const QByteArray& name, const QByteArray& value)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw VedError(QStringLiteral("Не вдалось відкрити файл ") + file + QStringLiteral(": ") + in.errorString());
+    const QByteArray text = in.readAll();
+    in.close();
+    const QByteArray changed = confWithValue(text, name, value);
+    if (changed == text) return;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(changed) != changed.size() || !out.commit())
+        throw VedError(QStringLiteral("Не вдалось записати файл ") + file + QStringLiteral(": ") + out.errorString());
+}
+
+void writeTextFile(const QString& file, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw VedError(QStringLiteral("Не вдалось записати файл ") + file + QStringLiteral(": ") + out.errorString());
+}
+
+// A value for a shell script in single quotes.
+QByteArray shellQuoted(const QString& text)
+{
+    QByteArray bytes = QFile::encodeName(text);
+    bytes.replace('\'', "'\\''");
+    return '\'' + bytes + '\'';
+}
+
+// An argument of the Exec line of a desktop entry: quoted, then the string escapes.
+QByteArray desktopQuoted(const QString& text)
+{
+    QByteArray out = "\"";
+    for (char c : QFile::encodeName(text)) {
+        if (c == '\\') out += "\\\\\\";
+        else if (c == '"' || c == '`' || c == '$') out += "\\\\";
+        else if (c == '%') out += '%';
+        out += c;
+    }
+    return out + '"';
+}
+
+// A value of a systemd unit line in double quotes: no specifier, no variable expanded.
+QByteArray systemdQuoted(const QString& text)
+{
+    QByteArray out = "\"";
+    for (char c : QFile::encodeName(text)) {
+        if (c == '"' || c == '\\') out += '\\';
+        else if (c == '%') out += '%';
+        else if (c == '$') out += '$';
+        out += c;
+    }
+    return out + '"';
+}
+
+// The environment the server runs in: the engine's folder and the lock folder shared
+// with the program's embedded attachments.
+QList<QPair<QByteArray, QString>> serverEnvironment()
+{
+    QList<QPair<QByteArray, QString>> env{{"FIREBIRD", ServerConfigFolder()}};
+    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
+        env.append({"FIREBIRD_LOCK", qEnvironmentVariable("FIREBIRD_LOCK")});
+    return env;
+}
+
+QString processExecutable(qint64 pid)
+{
+    if (pid <= 0) return QString();
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
+}
+
+void waitWithEvents(int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+        QThread::msleep(50);
+    }
+}
+} // namespace
+
+QString ServerConfigFolder() { return QFileInfo(AliasFile()).absolutePath(); }
+QString DefaultServerProgram() { return QStringLiteral("/usr/sbin/firebird"); }
+QString ServerUnitFile() { return TaskUnitFolder() + kUnitName; }
+QString ServerAutostartFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart/vedarii-firebird.desktop");
+}
+QString ServerPidFile() { return ManagerDataFolder() + QStringLiteral("firebird-server.pid"); }
+QString ServerStartScript() { return ManagerDataFolder() + QStringLiteral("firebird-server.sh"); }
+
+// --- state ---------------------------------------------------------------------------------------
+
+bool DatabaseManager::ServerRuns() const { return d->embedded || d->serverRunning; }
+bool DatabaseManager::ServerInstalled() const { return d->embedded || d->serverInstalled; }
+bool DatabaseManager::IsSystemNT() const { return d->systemd; }
+
+void DatabaseManager::RefreshServerState(bool writeFields)
+{
+    const bool wasInstalled = ServerInstalled();
+    const bool wasRunning = ServerRuns();
+    if (!d->embedded) {
+        if (d->systemd) {
+            d->serverInstalled = QFileInfo::exists(ServerUnitFile()) &&
+                                 systemctlUser({QStringLiteral("is-enabled"), QStringLiteral("--quiet"), kUnitName}).code == 0;
+            d->serverRunning = d->serverInstalled &&
+                               systemctlUser({QStringLiteral("is-active"), QStringLiteral("--quiet"), kUnitName}).code == 0;
+        } else {
+            d->serverInstalled = QFileInfo::exists(ServerAutostartFile());
+            d->serverRunning = IsServerProcessRunning();
+        }
+    }
+    if (wasInstalled != ServerInstalled() || wasRunning != ServerRuns()) Q_EMIT flagsChanged();
+    if (!writeFields || d->server.isEmpty()) return;
+    const QString computer = QSysInfo::machineHostName().left(50);
+    if (d->server.asString(QStringLiteral("Computer")) == computer &&
+        d->server.value(QStringLiteral("IsInstalled")).toBool() == ServerInstalled() &&
+        d->server.value(QStringLiteral("IsRun")).toBool() == ServerRuns() &&
+        d->server.value(QStringLiteral("IsSystemNT")).toBool() == d->systemd && !d->server.isNull(QStringLiteral("IsRun")))
+        return;
+    if (d->server.state() == data::MemDataSet::State::Browse) d->server.edit();
+    d->server.setValue(QStringLiteral("Computer"), computer);
+    d->server.setValue(QStringLiteral("IsInstalled"), ServerInstalled());
+    d->server.setValue(QStringLiteral("IsRun"), ServerRuns());
+    d->server.setValue(QStringLiteral("IsSystemNT"), d->systemd);
+    d->server.post();
+}
+
+DatabaseManager::ServerActions DatabaseManager::EnabledServerActions() const
+{
+    ServerActions a;
+    if (d->embedded) return a;
+    const bool idle = !d->busy && !d->task;
+    a.config = !d->busy;
+    a.install = idle && !d->serverInstalled;
+    a.uninstall = idle && d->serverInstalled;
+    a.run = idle && d->serverInstalled && !d->serverRunning;
+    a.stop = idle && d->serverInstalled && d->serverRunning;
+    return a;
+}
+
+qint64 DatabaseManager::ServerProcessId() const
+{
+    qint64 pid = 0;
+    if (d->systemd) {
+        const CommandResult r = systemctlUser({QStringLiteral("show"), QStringLiteral("--property=MainPID"),
+                                               QStringLiteral("--value"), kUnitName});
+        if (r.code == 0) pid = r.output.toLongLong();
+    } else {
+        QFile f(ServerPidFile());
+        if (f.open(QIODevice::ReadOnly)) pid = f.readAll().trimmed().toLongLong();
+    }
+    if (pid <= 0) return 0;
+    // A pid is reused once its process ends: only this user's process running the
+    // server program counts (another user's /proc entry does not resolve).
+    const QString program = d->server.isEmpty() ? DefaultServerProgram() : d->server.asString(QStringLiteral("FileName"));
+    const QString exe = processExecutable(pid);
+    if (exe.isEmpty() || exe != QFileInfo(program).canonicalFilePath()) return 0;
+    return pid;
+}
+
+bool DatabaseManager::IsServerProcessRunning() const { return ServerProcessId() != 0; }
+
+bool DatabaseManager::KillProcess(qint64 pid)
+{
+    if (pid <= 0) return false;
+    const auto ended = [pid] { return processExecutable(pid).isEmpty(); };
+    if (::kill(static_cast<pid_t>(pid), SIGTERM) != 0 && !ended()) {
+        AddLog(kErrorEvent, QStringLiteral("Не вдалось зупинити процес серверу %1").arg(pid));
+        return false;
+    }
+    for (int i = 0; i < 100 && !ended(); ++i) waitWithEvents(100);
+    if (ended()) return true;
+    AddLog(kServerEvent,
+           QStringLiteral("Сервер (процес %1) не зупинився за 10 секунд: процес завершено примусово").arg(pid));
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    for (int i = 0; i < 50 && !ended(); ++i) waitWithEvents(100);
+    if (ended()) return true;
+    AddLog(kErrorEvent, QStringLiteral("Не вдалось зупинити процес серверу %1").arg(pid));
+    return false;
+}
+
+// --- attachments ------------------------------------------------------------------------------------
+
+int DatabaseManager::CountServerAttachments()
+{
+    const ManagerServer s = Server();
+    db::ServiceParams params;
+    params.server = s.host + QLatin1Char('/') + s.port;
+    params.user = s.login;
+    params.password = s.password;
+    try {
+        db::ServiceManager service(params);
+        const int count = service.attachmentCount();
+        service.detach();
+        return count;
+    } catch (const VedError& e) {
+        AddLog(kErrorEvent, QStringLiteral("Не вдалось визначити кількість підключень до серверу: ") + e.text());
+        return -1;
+    }
+}
+
+bool DatabaseManager::ConfirmServerUsers()
+{
+    const int n = CountServerAttachments();
+    if (n == 0) return true;
+    // Not knowing is no reason to cut users off without a word.
+    const QString text =
+        n > 0 ? QStringLiteral("До серверу підключено ") + QString::number(n) + QStringLiteral(" користувачів. ")
+              : QStringLiteral("Не вдалось визначити, скільки користувачів підключено до серверу. ");
+    return core::messageDlg(text + QStringLiteral("Якщо продовжити, то незбережені дані користувачів будуть втрачені. "
+                                                  "Продовжити?"),
+                            core::MsgKind::Error, core::mbYesNo) == core::mrYes;
+}
+
+// --- configuration ------------------------------------------------------------------------------------
+
+bool DatabaseManager::SetServerPort(int port)
+{
+    const QString file = ServerConfigFolder() + QStringLiteral("/firebird.conf");
+    if (!QFileInfo::exists(file)) throw VedError(QStringLiteral("Файл ") + file + QStringLiteral(" не знайдено"));
+    setConfValue(file, "RemoteServicePort", QByteArray::number(port));
+    return true;
+}
+
+void DatabaseManager::PrepareServerFolder()
+{
+    const QString folder = ServerConfigFolder();
+    if (!db::prepareEngineRoot(folder))
+        throw VedError(QStringLiteral("Не вдалось підготувати папку серверу ") + folder);
+    const ManagerServer s = Server();
+    if (!s.port.isEmpty()) SetServerPort(s.port.toInt());
+    const QString conf = folder + QStringLiteral("/firebird.conf");
+    const QString security = folder + QStringLiteral("/security3.fdb");
+    setConfValue(conf, "SecurityDatabase", QFile::encodeName(security));
+    if (QFileInfo::exists(security)) return;
+
+    // The server's own users: a security database from the package's script, SYSDBA's
+    // password that of server.xml.
+    const QString utils = d->server.isEmpty() ? QString() : d->server.asString(QStringLiteral("UtilsPath"));
+    QString isql = utils.isEmpty() ? QString() : QStandardPaths::findExecutable(QStringLiteral("isql-fb"), {utils});
+    if (isql.isEmpty()) isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+    if (isql.isEmpty()) throw VedError(QStringLiteral("Не знайдено програму isql-fb (пакет firebird3.0-utils)"));
+    if (!QFileInfo::exists(QString::fromLatin1(kSecuritySql)))
+        throw VedError(QStringLiteral("Не знайдено файл ") + QString::fromLatin1(kSecuritySql) +
+                       QStringLiteral(" (пакет firebird3.0-server)"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : serverEnvironment()) env.insert(QString::fromLatin1(name), value);
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    const QString made = security + QStringLiteral(".new");
+    QFile::remove(made);
+    const auto fail = [&](const CommandResult& r) {
+        QFile::remove(made);
+        QFile::remove(security);
+        throw VedError(QStringLiteral("Не вдалось створити базу користувачів серверу ") + security +
+                       QStringLiteral("\r\n") + r.output);
+    };
+    QByteArray quotedMade = QFile::encodeName(made);
+    quotedMade.replace('\'', "''");
+    CommandResult r = runCommand(isql, {QStringLiteral("-q")}, "create database '" + quotedMade + "';\n", env);
+    if (r.code != 0) fail(r);
+    r = runCommand(isql, {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
+                          QString::fromLatin1(kSecuritySql), made},
+                   {}, env);
+    if (r.code != 0) fail(r);
+    if (!QFile::rename(made, security)) fail(CommandResult{-1, QStringLiteral("rename")});
+    // Users are kept in the configured security database, now in place; the embedded
+    // engine asks no password, so this sets SYSDBA's.
+    QString password = s.password;
+    password.replace(QLatin1Char('\''), QStringLiteral("''"));
+    r = runCommand(isql, {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), security},
+                   "create or alter user SYSDBA password '" + password.toUtf8() + "';\n", env);
+    if (r.code != 0 || r.output.contains(QStringLiteral("Statement failed"))) fail(r);
+    QFile::setPermissions(security, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+namespace {
+QString serverProgram(const data::MemDataSet& server)
+{
+    const QString file = server.isEmpty() ? QString() : server.asString(QStringLiteral("FileName"));
+    return file.isEmpty() ? DefaultServerProgram() : file;
+}
+
+void requireServerProgram(const QString& program)
+{
+    if (!QFileInfo(program).isExecutable())
+        throw VedError(QStringLiteral("Не знайдено програму серверу ") + program +
+                       QStringLiteral(" (пакет firebird3.0-server): перевірте \"Розміщення файлу серверу\" у настройках"));
+}
+} // namespace
+
+// --- dispatch ---------------------------------------------------------------------------------------
+
+void DatabaseManager::InstallServer()
+{
+    if (d->embedded) return;
+    d->systemd ? InstallServerService() : InstallServerAutorun();
+    RefreshServerState(false);
+}
+
+void DatabaseManager::UninstallServer()
+{
+    if (d->embedded) return;
+    d->systemd ? UninstallServerService() : UninstallServerAutorun();
+    RefreshServerState(false);
+}
+
+void DatabaseManager::RunServer()
+{
+    if (d->embedded) return;
+    d->systemd ? StartServerService() : RunServerProcess();
+    RefreshServerState(false);
+}
+
+void DatabaseManager::StopServer()
+{
+    if (d->embedded) return;
+    d->systemd ? StopServerService() : StopServerProcess();
+    RefreshServerState(false);
+}
+
+// --- the user service (systemd) ----------------------------------------------------------------------
+
+void DatabaseManager::InstallServerService()
+{
+    const QString failed = QStringLiteral("Помилка при встановленні служби FireBirdServer\r\n");
+    if (QFileInfo::exists(ServerUnitFile()) &&
+        systemctlUser({QStringLiteral("is-enabled"), QStringLiteral("--quiet"), kUnitName}).code == 0) {
+        AddLog(kErrorEvent, failed + QStringLiteral("(Подвійне ім’я служби. Така служба вже встановлена)"));
+        return;
+    }
+    const QString program = serverProgram(d->server);
+    try {
+        requireServerProgram(program);
+        PrepareServerFolder();
+        QByteArray unit = "[Unit]\n"
+                          "Description=Firebird SQL server of the database manager (Vedarii)\n"
+                          "\n"
+                          "[Service]\n"
+                          "Type=simple\n";
+        for (const auto& [name, value] : serverEnvironment())
+            unit += "Environment=" + systemdQuoted(QString::fromLatin1(name) + QLatin1Char('=') + value) + '\n';
+        unit += "ExecStart=" + systemdQuoted(program) + "\n"
+                "TimeoutStopSec=10\n"
+                "Restart=on-failure\n"
+                "\n"
+                "[Install]\n"
+                "WantedBy=default.target\n";
+        writeTextFile(ServerUnitFile(), unit);
+    } catch (const VedError& e) {
+        AddLog(kErrorEvent, failed + QStringLiteral("(") + e.text() + QStringLiteral(")"));
+        return;
+    }
+    systemctlUser({QStringLiteral("daemon-reload")});
+    const CommandResult r = systemctlUser({QStringLiteral("enable"), kUnitName});
+    if (r.code != 0) {
+        AddLog(kErrorEvent, failed + QStringLiteral("(Невідома помилка)") +
+                                (r.output.isEmpty() ? QString() : QStringLiteral("\r\n") + r.output));
+        return;
+    }
+    AddLog(kServerEvent, QStringLiteral("Служба FireBird SQL Server встановлена"));
+}
+
+void DatabaseManager::StartServerService()
+{
+    CommandResult r;
+    try {
+        PrepareServerFolder();
+        r = systemctlUser({QStringLiteral("start"), kUnitName});
+    } catch (const VedError& e) {
+        r.output = e.text();
+    }
+    if (r.code == 0) {
+        AddLog(kServerEvent, QStringLiteral("Служба FireBird SQL Server запущена"));
+        return;
+    }
+    AddLog(kErrorEvent, QStringLiteral("Служба встановлена, але виникла помилка при запуску служби FireBirdServer\r(") +
+                            r.output + QStringLiteral(")\r\nЗапустіть сервер вручну!"));
+}
+
+void DatabaseManager::StopServerService()
+{
+    if (!ConfirmServerUsers()) return;
+    const qint64 pid = ServerProcessId();
+    const CommandResult r = systemctlUser({QStringLiteral("stop"), kUnitName});
+    bool stopped = r.code == 0 &&
+                   systemctlUser({QStringLiteral("is-active"), QStringLiteral("--quiet"), kUnitName}).code != 0;
+    if (!stopped && pid > 0) {
+        AddLog(kServerEvent, QStringLiteral("Служба FireBird SQL Server не зупинилась (") + r.output +
+                                 QStringLiteral("): процес серверу завершується"));
+        stopped = KillProcess(pid);
+    }
+    if (stopped || (pid == 0 && r.code == 0)) AddLog(kServerEvent, QStringLiteral("Служба FireBird SQL Server зупинена"));
+    else AddLog(kErrorEvent, QStringLiteral("Не вдалось зупинити службу FireBird SQL Server\r\n") + r.output);
+}
+
+void DatabaseManager::UninstallServerService()
+{
+    RefreshServerState(false);
+    if (d->serverRunning) {
+        StopServerService();
+        RefreshServerState(false);
+        // A stop refused at its question (or failed) keeps the service: removing it
+        // would stop the server all the same.
+        if (d->serverRunning) return;
+    }
+    systemctlUser({QStringLiteral("disable"), kUnitName});
+    QFile::remove(ServerUnitFile());
+    systemctlUser({QStringLiteral("daemon-reload")});
+    AddLog(kServerEvent, QStringLiteral("Служба FireBird SQL Server деінстальована"));
+}
+
+// --- the manager's own process ------------------------------------------------------------------------
+
+namespace {
+// The script that starts the server (from the manager and from the autostart entry): the
+// server's environment, its pid in the data folder, then the server in its place.
+QByteArray serverStartScript(const QString& program)
+{
+    QByteArray script = "#!/bin/sh\n"
+                        "# Starts the Firebird server of the database manager (written by the manager).\n";
+    for (const auto& [name, value] : serverEnvironment()) script += "export " + name + '=' + shellQuoted(value) + '\n';
+    script += "echo $$ > " + shellQuoted(ServerPidFile()) + '\n';
+    script += "exec " + shellQuoted(program) + " </dev/null >>" +
+              shellQuoted(ManagerDataFolder() + QStringLiteral("firebird-server.out")) + " 2>&1\n";
+    return script;
+}
+} // namespace
+
+void DatabaseManager::InstallServerAutorun()
+{
+    const QString program = serverProgram(d->server);
+    try {
+        requireServerProgram(program);
+        PrepareServerFolder();
+        writeTextFile(ServerStartScript(), serverStartScript(program));
+        QFile::setPermissions(ServerStartScript(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeTextFile(ServerAutostartFile(), "[Desktop Entry]\n"
+                                             "Type=Application\n"
+                                             "Name=Firebird SQL Server (Vedarii)\n"
+                                             "Exec=/bin/sh " + desktopQuoted(ServerStartScript()) + "\n"
+                                             "NoDisplay=true\n"
+                                             "X-GNOME-Autostart-enabled=true\n");
+    } catch (const VedError& e) {
+        AddLog(kErrorEvent, QStringLiteral("Помилка при встановленні автозапуску серверу\r\n") + e.text());
+        return;
+    }
+    AddLog(kServerEvent, QStringLiteral("Автозапуск серверу встановлений"));
+}
+
+void DatabaseManager::UninstallServerAutorun()
+{
+    if (IsServerProcessRunning()) {
+        StopServerProcess();
+        // Refused at its question: the server and its autostart stay.
+        if (IsServerProcessRunning()) return;
+    }
+    if (QFileInfo::exists(ServerAutostartFile()) && !QFile::remove(ServerAutostartFile())) {
+        AddLog(kErrorEvent, QStringLiteral("Не вдалось стерти файл ") + ServerAutostartFile());
+        return;
+    }
+    AddLog(kServerEvent, QStringLiteral("Автозапуск серверу деінстальований"));
+}
+
+void DatabaseManager::RunServerProcess()
+{
+    if (IsServerProcessRunning()) return;
+    const QString program = serverProgram(d->server);
+    try {
+        requireServerProgram(program);
+        PrepareServerFolder();
+        writeTextFile(ServerStartScript(), serverStartScript(program));
+        QFile::setPermissions(ServerStartScript(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(ServerPidFile());
+        if (!QProcess::startDetached(QStringLiteral("/bin/sh"), {ServerStartScript()}))
+            throw VedError(QStringLiteral("Не вдалось запустити /bin/sh"));
+    } catch (const VedError& e) {
+        AddLog(kErrorEvent, QStringLiteral("Не вдалось запустити сервер\r\n") + e.text());
+        return;
+    }
+    for (int i = 0; i < 50 && !IsServerProcessRunning(); ++i) waitWithEvents(100);
+    if (!IsServerProcessRunning()) {
+        QFile out(ManagerDataFolder() + QStringLiteral("firebird-server.out"));
+        const QString said = out.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(out.readAll().right(2000)) : QString();
+        AddLog(kErrorEvent, QStringLiteral("Не вдалось запустити сервер ") + program +
+                                (said.isEmpty() ? QString() : QStringLiteral("\r\n") + said));
+        return;
+    }
+    AddLog(kServerEvent, QStringLiteral("Сервер запущений"));
+}
+
+void DatabaseManager::StopServerProcess()
+{
+    if (!ConfirmServerUsers()) return;
+    const qint64 pid = ServerProcessId();
+    if (pid != 0 && !KillProcess(pid)) return;
+    QFile::remove(ServerPidFile());
+    AddLog(kServerEvent, QStringLiteral("Сервер зупинений"));
+}
+
+} // namespace exchange

@@ -1,0 +1,78 @@
+#include "exchange/manager/VedServiceServerForm.h"
+#include "core/session/Messages.h"
+#include "core/startup/AppFiles.h"
+#include "platform/data/MemDataSet.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+struct TVedServiceServerForm::Private {
+    data::MemDataSet* server = nullptr;
+    QLineEdit* fileName = nullptr;
+    QLineEdit* utilsPath = nullptr;
+    QLineEdit* port = nullptr;
+    QLineEdit* login = nullptr;
+    QLineEdit* password = nullptr;
+};
+
+TVedServiceServerForm::TVedServiceServerForm(data::MemDataSet& server, QWidget* parent)
+    : QDialog(parent), d(std::make_unique<Private>())
+{
+    d->server = &server;
+    setObjectName(QStringLiteral("VedServiceServerForm"));
+    setWindowTitle(QStringLiteral("Параметри серверу Firebird SQL Server"));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    const auto edit = [&](QLineEdit*& target, const char* name, const char* caption, const QString& field) {
+        target = new QLineEdit(server.asString(field));
+        target->setObjectName(QString::fromLatin1(name));
+        form->addRow(QString::fromUtf8(caption), target);
+    };
+    edit(d->fileName, "FileNameEdit", "Розміщення файлу серверу", QStringLiteral("FileName"));
+    edit(d->utilsPath, "UtilsPathEdit", "Розміщення службових програм", QStringLiteral("UtilsPath"));
+    edit(d->port, "PortEdit", "Порт", QStringLiteral("Port"));
+    edit(d->login, "LoginEdit", "Логін", QStringLiteral("Login"));
+    edit(d->password, "PasswordEdit", "Пароль", QStringLiteral("Password"));
+    d->fileName->setMaxLength(255);
+    d->utilsPath->setMaxLength(255);
+    d->password->setEchoMode(QLineEdit::Password);
+    layout->addLayout(form);
+
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* ok = buttons->addButton(QStringLiteral("Записати"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("OkBtn"));
+    ok->setDefault(true);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Відмінити"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("CancelBtn"));
+    QPushButton* help = buttons->addButton(QStringLiteral("Довідка"), QDialogButtonBox::HelpRole);
+    help->setObjectName(QStringLiteral("HelpBtn"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &TVedServiceServerForm::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TVedServiceServerForm::reject);
+    connect(help, &QPushButton::clicked, this, [this] {
+        if (!core::applicationHelpJump(objectName()))
+            core::messageDlg(QStringLiteral("Довідка по темі не знайдена !"), core::MsgKind::Error, core::mbOK);
+    });
+    layout->addWidget(buttons);
+}
+
+TVedServiceServerForm::~TVedServiceServerForm() = default;
+
+void TVedServiceServerForm::accept()
+{
+    bool ok = false;
+    const int port = d->port->text().trimmed().toInt(&ok);
+    if (!ok || port < 1 || port > 65535) {
+        core::messageDlg(QStringLiteral("Порт серверу має бути числом від 1 до 65535."), core::MsgKind::Error, core::mbOK);
+        d->port->setFocus();
+        return;
+    }
+    d->server->setValue(QStringLiteral("FileName"), d->fileName->text().trimmed());
+    d->server->setValue(QStringLiteral("UtilsPath"), d->utilsPath->text().trimmed());
+    d->server->setValue(QStringLiteral("Port"), port);
+    d->server->setValue(QStringLiteral("Login"), d->login->text().trimmed());
+    d->server->setValue(QStringLiteral("Password"), d->password->text());
+    QDialog::accept();
+}

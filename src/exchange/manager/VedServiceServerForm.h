@@ -1,0 +1,22 @@
+#pragma once
+// "Параметри серверу Firebird SQL Server": the server row of the database manager — the
+// server program, the folder of its utilities, its port, and SYSDBA's login and password.
+// The row is in edit state while the dialog is open; "Записати" writes the edits into it.
+#include <QDialog>
+#include <memory>
+
+namespace data { class MemDataSet; }
+
+class TVedServiceServerForm : public QDialog {
+    Q_OBJECT
+public:
+    TVedServiceServerForm(data::MemDataSet& server, QWidget* parent = nullptr);
+    ~TVedServiceServerForm() override;
+
+    // "Записати": a port that is not 1 to 65535 is refused with a message.
+    void accept() override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

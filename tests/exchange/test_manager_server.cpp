@@ -1,0 +1,361 @@
+// The database manager's own Firebird server, where no user systemd answers: installed
+// and started through the window's actions on a free loopback port, reached by isql-fb
+// through an alias of the manager's databases.conf, its port set by "Настройки", stopped
+// with the question about attached users. The package's server program runs for real.
+#include "ManagerFixture.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "exchange/manager/VedServiceForm.h"
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTcpServer>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+
+using exchange::DatabaseManager;
+
+namespace {
+
+const char* const kServerActions[] = {"InstallServerAction", "UninstallServerAction", "RunServerAction",
+                                      "StopServerAction", "ConfigServerAction"};
+
+int freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && !QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath().isEmpty();
+}
+
+void endProcess(qint64 pid)
+{
+    if (!processAlive(pid)) return;
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    for (int i = 0; i < 100 && processAlive(pid); ++i) QThread::msleep(100);
+    if (processAlive(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+class ManagerServerTest : public ManagerFixture {
+protected:
+    void SetUp() override
+    {
+        ManagerFixture::SetUp();
+        setSystemdAnswers(false);
+        port = freeLoopbackPort();
+        ASSERT_GT(port, 0);
+        // The server row as the first start writes it, with the test's port; then the
+        // installation goes without the embedded engine.
+        {
+            auto m = makeManager();
+            m->ServerCDS().edit();
+            m->ServerCDS().setValue(QStringLiteral("Port"), port);
+            m->ServerCDS().post();
+            m->SaveFiles();
+        }
+        QFile::remove(env->programFolder() + QStringLiteral("firebird-embedded"));
+    }
+
+    void TearDown() override
+    {
+        QFile pidFile(exchange::ServerPidFile());
+        if (pidFile.open(QIODevice::ReadOnly)) endProcess(pidFile.readAll().trimmed().toLongLong());
+        if (other) {
+            endProcess(other->processId());
+            other->waitForFinished(5000);
+            other.reset();
+        }
+        ManagerFixture::TearDown();
+    }
+
+    // isql-fb as a client of the server: the alias's DB_VER rows counted, as SYSDBA.
+    testsupport::ToolRun isqlThroughServer(const QString& alias, const QString& password)
+    {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.remove(QStringLiteral("FIREBIRD"));
+        p.setProcessEnvironment(e);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                            QStringLiteral("-password"), password,
+                                            QStringLiteral("127.0.0.1/%1:%2").arg(port).arg(alias)});
+        p.write("select 'rows=' || count(*) from DB_VER;\n");
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        return {p.exitCode(), QString::fromLocal8Bit(p.readAll())};
+    }
+
+    // A server of the test's own under the same program (another folder, another port).
+    void startOtherServer()
+    {
+        const QString root = env->root() + QStringLiteral("/other");
+        ASSERT_TRUE(db::prepareEngineRoot(root));
+        writeBytes(root + QStringLiteral("/firebird.conf"),
+                   readBytes(root + QStringLiteral("/firebird.conf")) + "RemoteServicePort = " +
+                       QByteArray::number(freeLoopbackPort()) + "\nRemoteBindAddress = 127.0.0.1\n");
+        other = std::make_unique<QProcess>();
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("FIREBIRD"), root);
+        other->setProcessEnvironment(e);
+        other->start(exchange::DefaultServerProgram(), {});
+        ASSERT_TRUE(other->waitForStarted(10000));
+    }
+
+    int port = 0;
+    std::unique_ptr<QProcess> other;
+};
+
+TEST_F(ManagerServerTest, TheManagersOwnServerIsInstalledStartedReachedByAliasAndStoppedAfterItsQuestion)
+{
+    const QString database = makeDatabase(env->root() + QStringLiteral("/db/server.fdb"));
+    TVedServiceForm form(DatabaseManager::ManualMode);
+    DatabaseManager& m = form.Manager();
+    m.SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager());
+    ASSERT_FALSE(m.IsEmbedded());
+    EXPECT_FALSE(m.IsSystemNT());
+    addProfile(m, QStringLiteral("Серверна"), QStringLiteral("SRVDB"), database);
+    form.UpdateActions();
+    EXPECT_TRUE(form.Action("InstallServerAction")->isEnabled());
+    EXPECT_FALSE(form.Action("RunServerAction")->isEnabled());
+    EXPECT_FALSE(form.Action("StopServerAction")->isEnabled());
+    EXPECT_TRUE(form.Action("ConfigServerAction")->isEnabled());
+
+    form.Action("InstallServerAction")->trigger();
+    EXPECT_TRUE(logRows(m).contains(QStringLiteral("Сервер|Автозапуск серверу встановлений")))
+        << logRows(m).join(u'\n').toStdString();
+    const QString autostart = QString::fromUtf8(readBytes(exchange::ServerAutostartFile()));
+    EXPECT_TRUE(autostart.contains(QStringLiteral("Exec=/bin/sh \"") + exchange::ServerStartScript() + QStringLiteral("\"")))
+        << autostart.toStdString();
+    const QString conf = QString::fromUtf8(readBytes(exchange::ServerConfigFolder() + QStringLiteral("/firebird.conf")));
+    EXPECT_TRUE(conf.contains(QStringLiteral("ServerMode = SuperClassic"))) << conf.toStdString();
+    EXPECT_TRUE(conf.contains(QStringLiteral("RemoteServicePort = %1").arg(port))) << conf.toStdString();
+    ASSERT_TRUE(form.Action("RunServerAction")->isEnabled());
+
+    startOtherServer();
+    form.Action("RunServerAction")->trigger();
+    ASSERT_TRUE(logRows(m).contains(QStringLiteral("Сервер|Сервер запущений"))) << logRows(m).join(u'\n').toStdString();
+    const qint64 pid = m.ServerProcessId();
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(pid, other->processId());
+    EXPECT_TRUE(form.Action("StopServerAction")->isEnabled());
+    EXPECT_FALSE(form.Action("RunServerAction")->isEnabled());
+
+    // isql-fb reaches the profile's database by its alias with server.xml's password;
+    // the wrong password is refused.
+    const QString password = m.Server().password;
+    testsupport::ToolRun run;
+    for (QDeadlineTimer deadline(20000); !deadline.hasExpired(); QThread::msleep(200)) {
+        run = isqlThroughServer(QStringLiteral("SRVDB"), password);
+        if (run.exitCode == 0) break;
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    const int rows = countRows(database, QStringLiteral("SELECT COUNT(*) FROM DB_VER"));
+    ASSERT_GT(rows, 0);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("rows=%1").arg(rows))) << run.output.toStdString();
+    EXPECT_NE(isqlThroughServer(QStringLiteral("SRVDB"), password + QStringLiteral("x")).exitCode, 0);
+
+    // Two users attached: the question names them; No leaves the server as it was.
+    db::ConnectParams p;
+    p.database = QStringLiteral("127.0.0.1/%1:SRVDB").arg(port);
+    p.user = QStringLiteral("SYSDBA");
+    p.password = password;
+    db::Database first, second;
+    first.setParams(p);
+    second.setParams(p);
+    first.open();
+    second.open();
+    const int logged = m.LogCDS().recordCount();
+    messages->clear();
+    messages->answer(core::mrNo);
+    form.Action("StopServerAction")->trigger();
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_EQ(messages->texts().first(),
+              QStringLiteral("До серверу підключено 2 користувачів. Якщо продовжити, то незбережені дані користувачів "
+                             "будуть втрачені. Продовжити?"));
+    EXPECT_EQ(messages->messages().first().kind, core::MsgKind::Error);
+    EXPECT_EQ(m.LogCDS().recordCount(), logged);
+    EXPECT_EQ(m.ServerProcessId(), pid);
+
+    // A count that fails (the server refuses the password) still asks.
+    const QString saved = password;
+    m.ServerCDS().edit();
+    m.ServerCDS().setValue(QStringLiteral("Password"), QStringLiteral("не той"));
+    m.ServerCDS().post();
+    messages->clear();
+    form.Action("StopServerAction")->trigger();
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().first().startsWith(
+        QStringLiteral("Не вдалось визначити, скільки користувачів підключено до серверу.")))
+        << messages->texts().first().toStdString();
+    EXPECT_EQ(m.ServerProcessId(), pid);
+    m.ServerCDS().edit();
+    m.ServerCDS().setValue(QStringLiteral("Password"), saved);
+    m.ServerCDS().post();
+
+    // Yes: the server's process ends and the stop is logged; the other server runs on.
+    messages->clear();
+    messages->answer(core::mrYes);
+    form.Action("StopServerAction")->trigger();
+    EXPECT_EQ(messages->texts().size(), 1);
+    EXPECT_FALSE(processAlive(pid));
+    EXPECT_TRUE(logRows(m).contains(QStringLiteral("Сервер|Сервер зупинений"))) << logRows(m).join(u'\n').toStdString();
+    EXPECT_EQ(other->state(), QProcess::Running);
+    EXPECT_TRUE(form.Action("RunServerAction")->isEnabled());
+    try {
+        first.close();
+        second.close();
+    } catch (const VedError&) {
+        // their server is gone
+    }
+
+    // "Деінсталювати" removes the autostart entry.
+    form.Action("UninstallServerAction")->trigger();
+    EXPECT_FALSE(QFileInfo::exists(exchange::ServerAutostartFile()));
+    EXPECT_TRUE(logRows(m).contains(QStringLiteral("Сервер|Автозапуск серверу деінстальований")));
+    EXPECT_TRUE(form.Action("InstallServerAction")->isEnabled());
+}
+
+TEST_F(ManagerServerTest, TheSettingsSetThePortLineOfTheServersConfigurationAndSayWhenItTakesEffect)
+{
+    // A configuration without the port line gets it appended; its other lines stay.
+    const QString conf = exchange::ServerConfigFolder() + QStringLiteral("/firebird.conf");
+    writeBytes(conf, "# Наш\nServerMode = SuperClassic\nDefaultDbCachePages = 2048\n");
+    TVedServiceForm form(DatabaseManager::ManualMode);
+    DatabaseManager& m = form.Manager();
+    m.SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager());
+    ASSERT_TRUE(form.Action("ConfigServerAction")->isEnabled());
+    const int newPort = port + 1;
+    QString caption;
+    core::setModalRunner([&](QDialog& dialog) {
+        caption = dialog.windowTitle();
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("PortEdit"));
+        if (!edit) return int(QDialog::Rejected);
+        edit->setText(QString::number(newPort));
+        dialog.accept();
+        return dialog.result();
+    });
+    form.Action("ConfigServerAction")->trigger();
+    EXPECT_EQ(caption, QStringLiteral("Параметри серверу Firebird SQL Server"));
+    EXPECT_EQ(QString::fromUtf8(readBytes(conf)),
+              QStringLiteral("# Наш\nServerMode = SuperClassic\nDefaultDbCachePages = 2048\nRemoteServicePort = %1\n")
+                  .arg(newPort));
+    EXPECT_TRUE(logRows(m).contains(QStringLiteral("Повідомлення|Зміни подіють після перезапуску серверу. ")))
+        << logRows(m).join(u'\n').toStdString();
+    EXPECT_TRUE(QString::fromUtf8(readBytes(exchange::ServerFile())).contains(QString::number(newPort)));
+    EXPECT_EQ(m.ServerCDS().value(QStringLiteral("Port")).toInt(), newPort);
+
+    // A second change sets the line in place; a port out of range is refused, nothing kept.
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("PortEdit"));
+        edit->setText(QStringLiteral("70000"));
+        dialog.accept();
+        if (dialog.result() == QDialog::Accepted) return int(QDialog::Accepted);
+        edit->setText(QString::number(newPort + 1));
+        dialog.accept();
+        return dialog.result();
+    });
+    messages->clear();
+    form.Action("ConfigServerAction")->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Порт серверу має бути числом від 1 до 65535.")});
+    EXPECT_EQ(QString::fromUtf8(readBytes(conf)),
+              QStringLiteral("# Наш\nServerMode = SuperClassic\nDefaultDbCachePages = 2048\nRemoteServicePort = %1\n")
+                  .arg(newPort + 1));
+
+    // Without the configuration file the port cannot be set: the error is logged.
+    QFile::remove(conf);
+    core::setModalRunner([](QDialog& dialog) {
+        dialog.accept();
+        return dialog.result();
+    });
+    form.Action("ConfigServerAction")->trigger();
+    EXPECT_TRUE(logRows(m).contains(QStringLiteral("Помилка|Помилка при встановленні порту")))
+        << logRows(m).join(u'\n').toStdString();
+}
+
+// Where a user systemd answers (the recording systemctl), the server is the user service
+// "vedarii-firebird.service": written, enabled and started through systemctl, never twice.
+TEST_F(ManagerServerTest, WithAUserSystemdTheServerIsAUserServiceThatSystemdReads)
+{
+    setSystemdAnswers(true);
+    auto m = makeManager();
+    ASSERT_FALSE(m->IsEmbedded());
+    ASSERT_TRUE(m->IsSystemNT());
+    m->InstallServer();
+    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("Сервер|Служба FireBird SQL Server встановлена")))
+        << logRows(*m).join(u'\n').toStdString();
+    const QString unit = QString::fromUtf8(readBytes(exchange::ServerUnitFile()));
+    EXPECT_TRUE(unit.contains(QStringLiteral("ExecStart=\"") + exchange::DefaultServerProgram() + QStringLiteral("\"")))
+        << unit.toStdString();
+    EXPECT_TRUE(unit.contains(QStringLiteral("Environment=\"FIREBIRD=") + exchange::ServerConfigFolder() +
+                              QStringLiteral("\"")))
+        << unit.toStdString();
+    EXPECT_TRUE(systemctlCalls().contains(QStringLiteral("--user enable vedarii-firebird.service")))
+        << systemctlCalls().join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(exchange::ServerConfigFolder() + QStringLiteral("/security3.fdb")));
+    EXPECT_TRUE(m->ServerInstalled());
+
+    m->InstallServer();
+    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("Помилка|Помилка при встановленні служби FireBirdServer\r\n"
+                                                    "(Подвійне ім’я служби. Така служба вже встановлена)")))
+        << logRows(*m).join(u'\n').toStdString();
+    m->StartServerService();
+    EXPECT_TRUE(systemctlCalls().contains(QStringLiteral("--user start vedarii-firebird.service")));
+    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("Сервер|Служба FireBird SQL Server запущена")));
+
+    if (!QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty()) {
+        const QString runtime = env->root() + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcess verify;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        verify.setProcessEnvironment(e);
+        verify.setProcessChannelMode(QProcess::MergedChannels);
+        verify.start(QStringLiteral("systemd-analyze"), {QStringLiteral("verify"), QStringLiteral("--user"),
+                                                         exchange::ServerUnitFile()});
+        ASSERT_TRUE(verify.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(verify.readAll());
+        EXPECT_EQ(verify.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.trimmed().isEmpty()) << out.toStdString();
+    }
+}
+
+// With the embedded engine there is no server: the five actions stay off and say why,
+// and the state reads installed and running.
+TEST_F(ManagerFixture, WithTheEmbeddedEngineTheFiveServerActionsStayOff)
+{
+    TVedServiceForm form(DatabaseManager::ManualMode);
+    form.Manager().SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager());
+    ASSERT_TRUE(form.Manager().IsEmbedded());
+    for (const char* name : kServerActions) {
+        EXPECT_FALSE(form.Action(name)->isEnabled()) << name;
+        EXPECT_TRUE(form.Action(name)->toolTip().contains(QStringLiteral("вбудованим сервером"))) << name;
+    }
+    EXPECT_TRUE(form.Manager().ServerInstalled());
+    EXPECT_TRUE(form.Manager().ServerRuns());
+    EXPECT_TRUE(form.Manager().ServerCDS().value(QStringLiteral("IsRun")).toBool());
+    EXPECT_TRUE(form.Manager().ServerCDS().value(QStringLiteral("IsInstalled")).toBool());
+}
+
+} // namespace
