@@ -161,17 +161,33 @@ TEST_F(ManagerServerTest, TheManagersOwnServerIsInstalledStartedReachedByAliasAn
 
     // isql-fb reaches the profile's database by its alias with server.xml's password;
     // the wrong password is refused.
-    const QString password = m.Server().password;
     testsupport::ToolRun run;
     for (QDeadlineTimer deadline(20000); !deadline.hasExpired(); QThread::msleep(200)) {
-        run = isqlThroughServer(QStringLiteral("SRVDB"), password);
+        run = isqlThroughServer(QStringLiteral("SRVDB"), m.Server().password);
         if (run.exitCode == 0) break;
     }
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     const int rows = countRows(database, QStringLiteral("SELECT COUNT(*) FROM DB_VER"));
     ASSERT_GT(rows, 0);
     EXPECT_TRUE(run.output.contains(QStringLiteral("rows=%1").arg(rows))) << run.output.toStdString();
-    EXPECT_NE(isqlThroughServer(QStringLiteral("SRVDB"), password + QStringLiteral("x")).exitCode, 0);
+
+    // A new password in "Настройки" is the server's too; the old one is refused.
+    const QString old = m.Server().password;
+    const QString password = QStringLiteral("Nov'Parol1");
+    core::setModalRunner([&](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("PasswordEdit"))->setText(password);
+        dialog.accept();
+        return dialog.result();
+    });
+    ASSERT_TRUE(form.Action("ConfigServerAction")->isEnabled());
+    form.Action("ConfigServerAction")->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(m.Server().password, password) << messages->texts().join(u'\n').toStdString() << logRows(m).join(u'\n').toStdString();
+    EXPECT_TRUE(logRows(m).contains(QStringLiteral("Сервер|Пароль SYSDBA серверу змінено")))
+        << logRows(m).join(u'\n').toStdString();
+    run = isqlThroughServer(QStringLiteral("SRVDB"), password);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_NE(isqlThroughServer(QStringLiteral("SRVDB"), old).exitCode, 0);
 
     // Two users attached: the question names them; No leaves the server as it was.
     db::ConnectParams p;
@@ -196,7 +212,7 @@ TEST_F(ManagerServerTest, TheManagersOwnServerIsInstalledStartedReachedByAliasAn
     EXPECT_EQ(m.ServerProcessId(), pid);
 
     // A count that fails (the server refuses the password) still asks.
-    const QString saved = password;
+    const QString saved = m.Server().password;
     m.ServerCDS().edit();
     m.ServerCDS().setValue(QStringLiteral("Password"), QStringLiteral("не той"));
     m.ServerCDS().post();
@@ -290,6 +306,27 @@ TEST_F(ManagerServerTest, TheSettingsSetThePortLineOfTheServersConfigurationAndS
     form.Action("ConfigServerAction")->trigger();
     EXPECT_TRUE(logRows(m).contains(QStringLiteral("Помилка|Помилка при встановленні порту")))
         << logRows(m).join(u'\n').toStdString();
+}
+
+// A server process that ignores the stop request is killed after ten seconds, and the
+// log says so; the stop counts only once the process has ended.
+TEST_F(ManagerServerTest, AServerThatIgnoresTheStopRequestIsKilledAndTheLogSaysSo)
+{
+    auto m = makeManager();
+    QProcess stubborn;
+    stubborn.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-c"), QStringLiteral("import signal, time\n"
+                                                         "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+                                                         "print('ready', flush=True)\n"
+                                                         "time.sleep(600)\n")});
+    ASSERT_TRUE(stubborn.waitForReadyRead(30000));
+    const qint64 pid = stubborn.processId();
+    EXPECT_TRUE(m->KillProcess(pid));
+    EXPECT_TRUE(stubborn.state() == QProcess::NotRunning || stubborn.waitForFinished(10000));
+    EXPECT_EQ(stubborn.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(logRows(*m), QStringList{QStringLiteral("Сервер|Сервер (процес %1) не зупинився за 10 секунд: процес "
+                                                      "завершено примусово")
+                                           .arg(pid)});
 }
 
 // Where a user systemd answers (the recording systemctl), the server is the user service

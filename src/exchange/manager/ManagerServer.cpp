@@ -8,7 +8,9 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "platform/db/Query.h"
 #include "platform/db/Services.h"
+#include "platform/db/Transaction.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -312,6 +314,64 @@ bool DatabaseManager::SetServerPort(int port)
     return true;
 }
 
+namespace {
+// isql-fb: from the server row's folder of utilities, else the system's.
+QString serverIsql(const data::MemDataSet& server)
+{
+    const QString utils = server.isEmpty() ? QString() : server.asString(QStringLiteral("UtilsPath"));
+    QString isql = utils.isEmpty() ? QString() : QStandardPaths::findExecutable(QStringLiteral("isql-fb"), {utils});
+    if (isql.isEmpty()) isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+    if (isql.isEmpty()) throw VedError(QStringLiteral("Не знайдено програму isql-fb (пакет firebird3.0-utils)"));
+    return isql;
+}
+
+// The embedded engine of the server's folder, for isql-fb on the security database.
+QProcessEnvironment serverToolEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : serverEnvironment()) env.insert(QString::fromLatin1(name), value);
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    return env;
+}
+} // namespace
+
+bool DatabaseManager::SetServerPassword(const QString& oldPassword, const QString& password)
+{
+    const QString security = ServerConfigFolder() + QStringLiteral("/security3.fdb");
+    if (!QFileInfo::exists(security)) return true;  // made with this password at the install
+    QString quoted = password;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString sql = QStringLiteral("ALTER USER SYSDBA PASSWORD '") + quoted + QStringLiteral("'");
+    try {
+        if (IsServerProcessRunning() || (d->systemd && ServerRuns())) {
+            // A running server keeps what it read of its users: the change goes through it.
+            const ManagerServer s = Server();
+            db::Database connection;
+            db::ConnectParams p;
+            p.database = s.host + QLatin1Char('/') + s.port + QLatin1Char(':') + security;
+            p.user = s.login;
+            p.password = oldPassword;
+            connection.setParams(p);
+            connection.open();
+            db::Transaction tr(connection, db::Transaction::writeParams());
+            db::Query q(connection, tr);
+            q.setSql(sql);
+            q.exec();
+            tr.commit();
+        } else {
+            const CommandResult r = runCommand(
+                serverIsql(d->server), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), security},
+                sql.toUtf8() + ";\n", serverToolEnvironment());
+            if (r.code != 0 || r.output.contains(QStringLiteral("Statement failed"))) throw VedError(r.output);
+        }
+    } catch (const VedError& e) {
+        AddLog(kErrorEvent, QStringLiteral("Не вдалось змінити пароль SYSDBA серверу\r\n") + e.text());
+        return false;
+    }
+    AddLog(kServerEvent, QStringLiteral("Пароль SYSDBA серверу змінено"));
+    return true;
+}
+
 void DatabaseManager::PrepareServerFolder()
 {
     const QString folder = ServerConfigFolder();
@@ -326,16 +386,11 @@ void DatabaseManager::PrepareServerFolder()
 
     // The server's own users: a security database from the package's script, SYSDBA's
     // password that of server.xml.
-    const QString utils = d->server.isEmpty() ? QString() : d->server.asString(QStringLiteral("UtilsPath"));
-    QString isql = utils.isEmpty() ? QString() : QStandardPaths::findExecutable(QStringLiteral("isql-fb"), {utils});
-    if (isql.isEmpty()) isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
-    if (isql.isEmpty()) throw VedError(QStringLiteral("Не знайдено програму isql-fb (пакет firebird3.0-utils)"));
+    const QString isql = serverIsql(d->server);
     if (!QFileInfo::exists(QString::fromLatin1(kSecuritySql)))
         throw VedError(QStringLiteral("Не знайдено файл ") + QString::fromLatin1(kSecuritySql) +
                        QStringLiteral(" (пакет firebird3.0-server)"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto& [name, value] : serverEnvironment()) env.insert(QString::fromLatin1(name), value);
-    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    const QProcessEnvironment env = serverToolEnvironment();
     const QString made = security + QStringLiteral(".new");
     QFile::remove(made);
     const auto fail = [&](const CommandResult& r) {

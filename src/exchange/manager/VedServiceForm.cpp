@@ -453,6 +453,7 @@ void TVedServiceForm::ConfigServerActionExecute()
     data::MemDataSet& s = m.ServerCDS();
     if (s.isEmpty()) return;
     s.checkBrowseMode();
+    const QString password = s.asString(QStringLiteral("Password"));
     s.edit();
     m.SetBusy(true);
     int result = QDialog::Rejected;
@@ -478,6 +479,14 @@ void TVedServiceForm::ConfigServerActionExecute()
     }
     if (set) m.AddLog(QStringLiteral("Повідомлення"), QStringLiteral("Зміни подіють після перезапуску серверу. "));
     else m.AddLog(QStringLiteral("Помилка"), QStringLiteral("Помилка при встановленні порту"));
+    // The server checks the password of its own users: server.xml's goes there too.
+    if (s.asString(QStringLiteral("Password")) != password && !m.SetServerPassword(password, s.asString(QStringLiteral("Password")))) {
+        // Kept as the server knows it, so the manager still reaches it.
+        s.edit();
+        s.setValue(QStringLiteral("Password"), password);
+        s.post();
+        m.AddLog(QStringLiteral("Помилка"), QStringLiteral("Пароль у настройках серверу залишено попередній"));
+    }
     m.SaveFiles();
 }
 

@@ -29,6 +29,8 @@ TVedServiceServerForm::TVedServiceServerForm(data::MemDataSet& server, QWidget* 
     const auto edit = [&](QLineEdit*& target, const char* name, const char* caption, const QString& field) {
         target = new QLineEdit(server.asString(field));
         target->setObjectName(QString::fromLatin1(name));
+        const data::FieldDef& def = server.fieldDef(field);
+        if (def.kind == data::FieldKind::String && def.size > 0) target->setMaxLength(def.size);
         form->addRow(QString::fromUtf8(caption), target);
     };
     edit(d->fileName, "FileNameEdit", "Розміщення файлу серверу", QStringLiteral("FileName"));
@@ -36,8 +38,6 @@ TVedServiceServerForm::TVedServiceServerForm(data::MemDataSet& server, QWidget* 
     edit(d->port, "PortEdit", "Порт", QStringLiteral("Port"));
     edit(d->login, "LoginEdit", "Логін", QStringLiteral("Login"));
     edit(d->password, "PasswordEdit", "Пароль", QStringLiteral("Password"));
-    d->fileName->setMaxLength(255);
-    d->utilsPath->setMaxLength(255);
     d->password->setEchoMode(QLineEdit::Password);
     layout->addLayout(form);
 
