@@ -438,7 +438,7 @@ void TVedServiceForm::RunServerStep(const std::function<void()>& step)
         throw;
     }
     m.SetBusy(false);
-    m.RefreshServerState(false);
+    m.RefreshServerState(true);
     ShowServerState();
 }
 
