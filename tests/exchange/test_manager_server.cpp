@@ -377,6 +377,100 @@ TEST_F(ManagerServerTest, WithAUserSystemdTheServerIsAUserServiceThatSystemdRead
     }
 }
 
+// A systemctl that keeps the service's state as systemd would: enabled, active, its main
+// pid, and a stop that fails when the test says so.
+void installStatefulSystemctl(const QString& bin)
+{
+    QFile f(bin + QStringLiteral("/systemctl"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("#!/bin/sh\n"
+            "dir=\"$(dirname \"$0\")\"\n"
+            "echo \"$*\" >> \"$dir/systemctl.calls\"\n"
+            "[ -f \"$dir/systemctl.absent\" ] && exit 1\n"
+            "shift\n"
+            "case \"$1\" in\n"
+            "  enable) touch \"$dir/unit.enabled\" ;;\n"
+            "  disable) rm -f \"$dir/unit.enabled\" ;;\n"
+            "  start) touch \"$dir/unit.active\" ;;\n"
+            "  stop) [ -f \"$dir/stop.fails\" ] && { echo 'Job failed'; exit 1; }; rm -f \"$dir/unit.active\" ;;\n"
+            "  is-enabled) [ -f \"$dir/unit.enabled\" ] || exit 1 ;;\n"
+            "  is-active) [ -f \"$dir/unit.active\" ] || exit 3 ;;\n"
+            "  show) cat \"$dir/unit.pid\" 2>/dev/null || echo 0 ;;\n"
+            "esac\n"
+            "exit 0\n");
+    f.close();
+    QFile::setPermissions(f.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The user service started, stopped after the question (a failed count asks too), kept
+// when the stop is refused on removal, removed after it; a stop that systemd cannot make
+// ends the service's main process, and only then is the stop logged.
+TEST_F(ManagerServerTest, TheUserServiceIsStartedStoppedAfterItsQuestionAndRemovedOnlyOnceStopped)
+{
+    setSystemdAnswers(true);
+    const QString bin = env->root() + QStringLiteral("/fakebin");
+    installStatefulSystemctl(bin);
+    auto m = makeManager();
+    ASSERT_TRUE(m->IsSystemNT());
+    m->InstallServer();
+    ASSERT_TRUE(m->ServerInstalled());
+    EXPECT_FALSE(m->ServerRuns());
+    EXPECT_TRUE(m->EnabledServerActions().run);
+    EXPECT_FALSE(m->EnabledServerActions().stop);
+    m->RunServer();
+    EXPECT_TRUE(m->ServerRuns());
+    EXPECT_TRUE(m->EnabledServerActions().stop);
+
+    // Nothing answers on the port: the count fails and the question says so.
+    messages->clear();
+    messages->answer(core::mrNo);
+    m->StopServer();
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().first().startsWith(QStringLiteral("Не вдалось визначити")));
+    EXPECT_TRUE(m->ServerRuns());
+    EXPECT_FALSE(logRows(*m).contains(QStringLiteral("Сервер|Служба FireBird SQL Server зупинена")));
+    messages->answer(core::mrYes);
+    m->StopServer();
+    EXPECT_FALSE(m->ServerRuns());
+    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("Сервер|Служба FireBird SQL Server зупинена")));
+
+    // Removal stops first: refused, the service stays; allowed, it goes.
+    m->RunServer();
+    messages->answer(core::mrNo);
+    m->UninstallServer();
+    EXPECT_TRUE(QFileInfo::exists(exchange::ServerUnitFile()));
+    EXPECT_TRUE(m->ServerInstalled());
+    EXPECT_TRUE(m->ServerRuns());
+    messages->answer(core::mrYes);
+    m->UninstallServer();
+    EXPECT_FALSE(QFileInfo::exists(exchange::ServerUnitFile()));
+    EXPECT_FALSE(m->ServerInstalled());
+    EXPECT_TRUE(systemctlCalls().contains(QStringLiteral("--user disable vedarii-firebird.service")));
+    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("Сервер|Служба FireBird SQL Server деінстальована")));
+
+    // systemd cannot stop it: the main process (the server program's) is ended instead.
+    QProcess server;
+    server.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import time; time.sleep(600)")});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    m->ServerCDS().edit();
+    m->ServerCDS().setValue(QStringLiteral("FileName"), QStringLiteral("/usr/bin/python3"));
+    m->ServerCDS().post();
+    m->InstallServer();
+    m->RunServer();
+    writeBytes(bin + QStringLiteral("/unit.pid"), QByteArray::number(server.processId()) + '\n');
+    writeBytes(bin + QStringLiteral("/stop.fails"), "1");
+    EXPECT_EQ(m->ServerProcessId(), server.processId());
+    const int before = m->LogCDS().recordCount();
+    m->StopServer();
+    EXPECT_TRUE(server.state() == QProcess::NotRunning || server.waitForFinished(10000));
+    const QStringList logged = logRows(*m).mid(before);
+    ASSERT_EQ(logged.size(), 3) << logged.join(u'\n').toStdString();
+    EXPECT_TRUE(logged[0].startsWith(QStringLiteral("Помилка|Не вдалось визначити кількість підключень")));
+    EXPECT_EQ(logged[1], QStringLiteral("Сервер|Служба FireBird SQL Server не зупинилась (Job failed): процес серверу "
+                                        "завершується"));
+    EXPECT_EQ(logged[2], QStringLiteral("Сервер|Служба FireBird SQL Server зупинена"));
+}
+
 // With the embedded engine there is no server: the five actions stay off and say why,
 // and the state reads installed and running.
 TEST_F(ManagerFixture, WithTheEmbeddedEngineTheFiveServerActionsStayOff)
