@@ -7,7 +7,9 @@
 #include "support/FirebirdTools.h"
 #include "support/TestDb.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -134,6 +136,43 @@ TEST(ServiceManagerName, EmbeddedOrOnAServer)
 {
     EXPECT_EQ(db::ServiceManager::managerName(QString()), QStringLiteral("service_mgr"));
     EXPECT_EQ(db::ServiceManager::managerName(QStringLiteral("host/3055")), QStringLiteral("host/3055:service_mgr"));
+}
+
+// The engine's configuration folder is the database manager's server's too: preparing it
+// sets the shared mode and keeps every other line (the server's port, its security database).
+TEST(EngineRoot, TheSharedModeIsSetAndEveryOtherLineKept)
+{
+    struct Case {
+        const char* name;
+        QByteArray before;  // "-": no file
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"no file", "-", "# Private configuration of the embedded engine (written by the program)\nServerMode = SuperClassic\n"},
+        {"the program's own", "# Ours\nServerMode = SuperClassic\n", "# Ours\nServerMode = SuperClassic\n"},
+        {"the server's lines", "ServerMode = SuperClassic\nRemoteServicePort = 3055\nSecurityDatabase = /x/security3.fdb\n",
+         "ServerMode = SuperClassic\nRemoteServicePort = 3055\nSecurityDatabase = /x/security3.fdb\n"},
+        {"another mode", "# Ours\nServerMode = Super\nRemoteServicePort = 3056\n",
+         "# Ours\nServerMode = SuperClassic\nRemoteServicePort = 3056\n"},
+        {"no mode line", "RemoteServicePort = 3057", "RemoteServicePort = 3057\nServerMode = SuperClassic\n"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString root = dir.path() + QStringLiteral("/firebird");
+        const QString conf = root + QStringLiteral("/firebird.conf");
+        if (c.before != "-") {
+            QDir().mkpath(root);
+            QFile f(conf);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.before);
+        }
+        ASSERT_TRUE(db::prepareEngineRoot(root)) << c.name;
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(f.readAll(), c.after) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/plugins.conf"))) << c.name;
+        EXPECT_FALSE(QDir(root + QStringLiteral("/intl")).isEmpty()) << c.name;
+    }
 }
 
 } // namespace
