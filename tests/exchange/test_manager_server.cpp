@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -158,6 +159,10 @@ TEST_F(ManagerServerTest, TheManagersOwnServerIsInstalledStartedReachedByAliasAn
     EXPECT_NE(pid, other->processId());
     EXPECT_TRUE(form.Action("StopServerAction")->isEnabled());
     EXPECT_FALSE(form.Action("RunServerAction")->isEnabled());
+    form.ServerTimerTimer();
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("RunDBText"))->text(), QStringLiteral("працює"));
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("InstalledDBText"))->text(), QStringLiteral("інстальований"));
+    EXPECT_TRUE(form.findChild<QLabel*>(QStringLiteral("SystemDBText"))->text().endsWith(QStringLiteral("процес менеджера баз")));
 
     // isql-fb reaches the profile's database by its alias with server.xml's password;
     // the wrong password is refused.
@@ -235,6 +240,9 @@ TEST_F(ManagerServerTest, TheManagersOwnServerIsInstalledStartedReachedByAliasAn
     EXPECT_FALSE(processAlive(pid));
     EXPECT_TRUE(logRows(m).contains(QStringLiteral("Сервер|Сервер зупинений"))) << logRows(m).join(u'\n').toStdString();
     EXPECT_EQ(other->state(), QProcess::Running);
+    form.ServerTimerTimer();
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("RunDBText"))->text(), QStringLiteral("зупинений"));
+    EXPECT_FALSE(m.ServerCDS().value(QStringLiteral("IsRun")).toBool());
     EXPECT_TRUE(form.Action("RunServerAction")->isEnabled());
     try {
         first.close();
