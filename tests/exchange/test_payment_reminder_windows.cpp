@@ -121,13 +121,17 @@ TEST_F(ReminderWindowsTest, ANewRuleTakesItsDefaultsAndIsSavedWithTheChoicesMade
         // Without a name nothing is written.
         form->findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
         EXPECT_EQ(dialog.result(), int(QDialog::Rejected));
-        r->setValue(QStringLiteral("SVCA_SNAME"), rw("Перша оплата"));
+        const auto set = [r](const char* field, const QVariant& value) {
+            if (r->state() == data::MemDataSet::State::Browse) r->edit();
+            r->setValue(QLatin1String(field), value);
+        };
+        set("SVCA_SNAME", rw("Перша оплата"));
         form->findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
         EXPECT_EQ(dialog.result(), int(QDialog::Rejected)) << "no own firm";
-        EXPECT_TRUE(items(form->OwnFirms()).contains(rw("Альфа (ТОВ \"Альфа\")")))
+        EXPECT_TRUE(items(form->OwnFirms()).contains(rw("Альфа-25 (ТОВ \"Альфа\")")))
             << items(form->OwnFirms()).join(u'|').toStdString();
-        r->setValue(QStringLiteral("SVCA_MASTER_ID"), 101);
-        r->setValue(QStringLiteral("SVCA_EMAIL_TPL_ID"), dogTpl2);
+        set("SVCA_MASTER_ID", 101);
+        set("SVCA_EMAIL_TPL_ID", dogTpl2);
         form->findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
         return dialog.result();
     });
@@ -166,6 +170,7 @@ TEST_F(ReminderWindowsTest, SwitchingTheTermToInvoicesClearsAContractTemplateAnd
     // Not saved without a template of its own type.
     EXPECT_FALSE(form.SaveRecord());
     EXPECT_EQ(count(QStringLiteral("SVC_ALARM"), QStringLiteral("SVCA_TERM_TABLE='SCHET'")), 0);
+    if (form.Record()->state() == data::MemDataSet::State::Browse) form.Record()->edit();
     form.Record()->setValue(QStringLiteral("SVCA_EMAIL_TPL_ID"), schetTpl);
     EXPECT_TRUE(form.SaveRecord()) << asked.join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("SVC_ALARM"),
@@ -180,16 +185,20 @@ TEST_F(ReminderWindowsTest, ACopiedRuleHasANewKeyAndTheSameValuesButNoneOfTheSen
     addSent(rule, "DOG", 301, rw("Сплатіть"));
     auto list = openRules();
     ASSERT_TRUE(list->LocateRecord(QStringLiteral("SVCA_KEY_ID"), rule));
+    bool shown = false;
     onModal([&](QDialog& dialog) {
         auto* form = dynamic_cast<exchange::TSvcAlarmForm*>(&dialog);
         if (!form) return int(QDialog::Rejected);
+        shown = true;
         EXPECT_TRUE(form->Record()->isNull(QStringLiteral("SVCA_KEY_ID")));
         form->findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
         return dialog.result();
     });
     TD1::ExecuteAction(testsupport::findAction(list.get(), QStringLiteral("CopySvcAlarmAction")));
-    const int copy = value(QStringLiteral("SELECT MAX(SVCA_KEY_ID) FROM SVC_ALARM WHERE SVCA_SNAME='Договори'")).toInt();
-    ASSERT_NE(copy, rule) << asked.join(u'\n').toStdString();
+    ASSERT_TRUE(shown);
+    const int copy = value(QStringLiteral("SELECT MAX(SVCA_KEY_ID) FROM SVC_ALARM WHERE SVCA_SNAME='Договори' AND "
+                                          "SVCA_KEY_ID<>%1").arg(rule)).toInt();
+    ASSERT_NE(copy, 0) << asked.join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("SVC_ALARM"),
                     QStringLiteral("SVCA_KEY_ID=%1 AND SVCA_MASTER_TABLE='MY_FIRM' AND SVCA_MASTER_ID=101 AND "
                                    "SVCA_TERM_TABLE='DOG' AND SVCA_TERM_FIELD='D_DATE1' AND SVCA_TERM_DAYS=5 AND "

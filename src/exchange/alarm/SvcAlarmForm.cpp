@@ -289,6 +289,8 @@ void TSvcAlarmForm::OpenRecord(db::Query* listDataSet, int key, const core::Sett
     OpenSession(listDataSet, key, settings, TClientDS::MakeSqlList(ReminderSql()),
                 TClientDS::MakeRows1({QStringLiteral("SVCA_KEY_ID")}), TClientDS::MakeRows1({QString::number(key)}));
     BindControls(this, Record());
+    for (auto* box : findChildren<TDBLookupComboBox*>()) box->SetDataSource(Record());
+    for (auto* box : findChildren<TDBCheckBox*>()) box->SetDataSource(Record());
     QObject::disconnect(d->changes);
     d->changes = connect(Record(), &data::MemDataSet::dataChanged, this, [this](const QString& field) {
         if (!d->loading && field.compare(QLatin1String("SVCA_TERM_TABLE"), Qt::CaseInsensitive) == 0) LoadLookups();
