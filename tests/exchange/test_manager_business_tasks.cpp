@@ -329,6 +329,15 @@ TEST_F(BusinessTasksTest, TheAutomaticExportRunsEveryActiveProfileAndLogsEachOne
     ASSERT_EQ(errors.size(), 1) << logRows(*m).join(u'\n').toStdString();
     EXPECT_TRUE(errors[0].startsWith(bt("Служба|Помилка експорту Зламаний: "))) << errors[0].toStdString();
     EXPECT_TRUE(logRows(*m).contains(bt("Служба|Служба експорту для 'DIR_URIV5' виконана")));
+    // As a pass leaves it: in log.xml.
+    m->SaveFiles();
+    data::MemDataSet saved;
+    saved.loadFromFile(exchange::LogFile());
+    QStringList savedRows;
+    for (int r = 0; r < saved.recordCount(); ++r)
+        savedRows << saved.value(r, saved.fieldIndex(QStringLiteral("Name"))).toString() + u'|' +
+                         saved.value(r, saved.fieldIndex(QStringLiteral("Description"))).toString();
+    EXPECT_TRUE(savedRows.contains(bt("Служба|Служба експорту для 'DIR_URIV5' виконана")));
     EXPECT_EQ(count(bt("SELECT COUNT(*) FROM IE_LOG_FILE WHERE IELF_CONF_TABLE='EXP_CONF' AND IELF_CONF_ID=2")), 0);
     EXPECT_EQ(count(bt("SELECT COUNT(*) FROM IE_LOG_FILE WHERE IELF_CONF_TABLE='EXP_CONF' AND IELF_CONF_ID=3")), 1);
     EXPECT_EQ(exchange::SvcIniValue(ini(), bt("SchetDone")), bt("07.03.2026 12:00:00"));

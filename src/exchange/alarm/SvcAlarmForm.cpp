@@ -99,6 +99,7 @@ struct TSvcAlarmForm::Private {
     QPushButton* editRuleButton = nullptr;
     QString mainEmail;
     QString shownTable = QStringLiteral("?");
+    QObject* termWatch = nullptr;
     QMetaObject::Connection changes;
     bool loading = false;
 };
@@ -267,11 +268,15 @@ TSvcAlarmForm::TSvcAlarmForm(QWidget* parent)
     connect(d->editRuleButton, &QPushButton::clicked, d->editRule, &QAction::trigger);
     connect(d->tplButton, &QToolButton::clicked, this, [this] { ChooseTemplate(); });
     connect(d->term, qOverload<int>(&QComboBox::activated), this, [this] { WriteTerm(); });
-    d->term->installEventFilter(new TermFocusWatch(this, [this] { WriteTerm(); }));
+    d->termWatch = new TermFocusWatch(this, [this] { WriteTerm(); });
+    d->term->installEventFilter(d->termWatch);
 }
 
 TSvcAlarmForm::~TSvcAlarmForm()
 {
+    // Nothing the controls tell while they go may reach this editor's state.
+    delete d->termWatch;
+    d->email->removeEventFilter(this);
     QObject::disconnect(d->changes);
     CloseSession();
 }
