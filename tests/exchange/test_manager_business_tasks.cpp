@@ -222,6 +222,9 @@ TEST_F(BusinessTasksTest, ADocumentWithSeveralStoredFilesGetsOneMessageWithAllOf
           "'dogovir.txt', 'Contract 45')"));
     sql(bt("INSERT INTO TBL_FILES (TF_KEY_ID, TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILE) VALUES (3, 'DOG', 101, "
           "'umovy.txt', 'Annex to contract 45')"));
+    // A stored name with folders in it is written under the manager's folder, by its name alone.
+    sql(bt("INSERT INTO TBL_FILES (TF_KEY_ID, TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILE) VALUES (4, 'DOG', 102, "
+          "'../../reminder-escape.txt', 'Elsewhere')"));
     sql(bt("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_DDATE, D_F_ID, D_MF_ID, D_ACTIVE, D_IS_DELETED, D_IS_TEMPLATE, "
           "D_IS_OFFER, D_SVC_ALERT_ACTIVE, D_DATE1, D_SUM1, D_TOTAL) VALUES (102, '46', '2026-03-02', 1, 11, -1, 0, 0, 0, "
           "-1, '2026-03-09', 10, 10)"));
@@ -234,7 +237,12 @@ TEST_F(BusinessTasksTest, ADocumentWithSeveralStoredFilesGetsOneMessageWithAllOf
     QStringList first = attachmentNames(sink.parsed(1));
     first.sort();
     EXPECT_EQ(first, (QStringList{bt("dogovir.txt"), bt("umovy.txt"), bt("umovy.txt")}));
-    EXPECT_EQ(attachmentNames(sink.parsed(2)), QStringList{bt("umovy.txt")});
+    QStringList second = attachmentNames(sink.parsed(2));
+    second.sort();
+    EXPECT_EQ(second, (QStringList{bt("reminder-escape.txt"), bt("umovy.txt")}));
+    EXPECT_FALSE(QFileInfo::exists(exchange::ManagerTempFolder() + bt("alarm/../../reminder-escape.txt")));
+    // The copies go once they are sent.
+    EXPECT_TRUE(QDir(exchange::ManagerTempFolder() + bt("alarm")).entryList(QDir::Files).isEmpty());
     const auto contents = [&](int n) {
         QStringList out;
         for (const QJsonValue& part : sink.parsed(n).value(QStringLiteral("parts")).toArray())
@@ -244,7 +252,7 @@ TEST_F(BusinessTasksTest, ADocumentWithSeveralStoredFilesGetsOneMessageWithAllOf
         return out;
     };
     EXPECT_EQ(contents(1), (QStringList{bt("Annex to contract 45"), bt("Contract 45"), bt("Terms of payment")}));
-    EXPECT_EQ(contents(2), QStringList{bt("Terms of payment")});
+    EXPECT_EQ(contents(2), (QStringList{bt("Elsewhere"), bt("Terms of payment")}));
     EXPECT_EQ(count(bt("SELECT COUNT(*) FROM SVC_ALARM WHERE SVCA_MASTER_TABLE='DOG' AND SVCA_MASTER_ID=101")), 1);
     EXPECT_EQ(count(bt("SELECT COUNT(*) FROM SVC_ALARM WHERE SVCA_MASTER_TABLE='DOG' AND SVCA_MASTER_ID=102")), 1);
 }
