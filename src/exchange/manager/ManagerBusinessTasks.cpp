@@ -164,14 +164,20 @@ private:
     QStringList m_paths;
 };
 
-// The texts of the template with the row's values; TD2 fills them as it fills every mail.
-QString fill(const QString& textIn, const db::Query& row)
+// E-mail texts are filled as the program fills them; a manager started on its own has not
+// been given the form of the values yet.
+void ensureTemplateFields()
 {
     if (!TD2::HasTemplateFieldText())
         TD2::SetTemplateFieldText([](const db::Query& dataSet, const QString& column, int maxLength,
                                      const QString& lineBreak, const QString& tabText, int digits, QString& out) {
             reports::FieldToTemplateText(dataSet, column, maxLength, lineBreak, tabText, digits, out);
         });
+}
+
+// The texts of the template with the row's values.
+QString fill(const QString& textIn, const db::Query& row)
+{
     QString out;
     TD2::FillTemplateVariables(textIn, row, std::numeric_limits<int>::max(), QStringLiteral("\r\n"),
                                QStringLiteral("\t"), TD2::kAutoDigits, out);
@@ -188,112 +194,144 @@ QString withoutStamps(const QString& messages)
     return lines.join(QStringLiteral("\r\n"));
 }
 
+// One run of the reminder task: its connection, queries and the files of the message in
+// hand. Its steps run in the manager's worker, one after another.
+class ReminderRun {
+public:
+    ReminderRun(const DatabaseManager& m, const QString& host, const QString& port, const QString& alias,
+                const QString& login, const QString& password, const QString& folder)
+        : c(m, host, port, alias, login, password), files(c.database, *c.read), row(c.database, *c.read),
+          insert(c.database, *c.write), attachments(folder)
+    {
+        c.read->start();
+        files.setSql(QString::fromUtf8(kFilesSql));
+        QStringList columns{QStringLiteral("SVCA_SNAME"),        QStringLiteral("SVCA_PERIOD_ID"),
+                            QStringLiteral("SVCA_MASTER_TABLE"), QStringLiteral("SVCA_MASTER_ID"),
+                            QStringLiteral("SVCA_SVC_ID"),       QStringLiteral("SVCA_ACTIVE"),
+                            QStringLiteral("SVCA_RESULT")};
+        for (const char* column : kCopiedColumns) columns << QString::fromLatin1(column);
+        insert.setSql(QStringLiteral("INSERT INTO SVC_ALARM (") + columns.join(QStringLiteral(", ")) +
+                      QStringLiteral(") VALUES (:") + columns.join(QStringLiteral(", :")) + QLatin1Char(')'));
+    }
+
+    // The due documents of a pass; their number.
+    int open(const ReminderPass& pass, const QDateTime& now)
+    {
+        row.close();
+        row.setSql(QString::fromUtf8(pass.sql));
+        row.setParam(QStringLiteral("SVCA_TERM_TABLE"), QString::fromLatin1(pass.table));
+        row.setParam(QStringLiteral("SVCA_TERM_FIELD"), QString::fromLatin1(pass.field));
+        row.setParam(QStringLiteral("NOW_DDATE"), now);
+        row.open();
+        row.fetchAll();
+        return row.fetchedCount();
+    }
+
+    // One message per row; a message that went out gets its sent row at once.
+    void send(const ReminderPass& pass, ManagerWorkLink& link)
+    {
+        const QString table = QString::fromLatin1(pass.table);
+        const bool contract = table == QLatin1String("DOG");
+        const QString keyColumn = contract ? QStringLiteral("D_KEY_ID") : QStringLiteral("S_KEY_ID");
+        const QString numberColumn = contract ? QStringLiteral("D_NUMBER") : QStringLiteral("S_NUMBER");
+        for (row.first(); !row.eof(); row.next()) {
+            attachments.clear();
+            // CollectAttachments: the template's files, and the document's when it asks for them.
+            attachments.saveAll(files, QStringLiteral("EMAIL_TPL"), row.value(QStringLiteral("ET_KEY_ID")));
+            if (row.field(QStringLiteral("ET_ATTACHFILE")).asInteger() == -1)
+                attachments.saveAll(files, table, row.value(keyColumn));
+
+            // SendReminder.
+            const bool second =
+                row.field(QStringLiteral("FC_LANG2")).asInteger() == -1 && !text(row, "ET_TEXT2").isEmpty();
+            const QString body = fill(text(row, second ? "ET_TEXT2" : "ET_TEXT"), row);
+            QString to = text(row, "FC_EMAIL");
+            const QString copy = text(row, "SVCA_EMAIL_COPYTO");
+            if (!copy.isEmpty() && platform::IsValidEmail(copy)) to += QLatin1Char(';') + copy;
+
+            platform::SmtpMail mail;
+            mail.fromAddress = text(row, "SVCA_EMAIL_ADDRESS");
+            mail.fromName = text(row, "SVCA_EMAIL_FROM");
+            mail.toAddresses = to;
+            mail.toName = text(row, "F_SNAME");
+            mail.host = text(row, "SVCA_EMAIL_SMTP_SERVER");
+            mail.port = text(row, "SVCA_EMAIL_SMTP_PORT");
+            mail.login = text(row, "SVCA_EMAIL_SMTP_LOGIN");
+            mail.password = text(row, "SVCA_EMAIL_SMTP_PASS");
+            mail.subject = fill(text(row, second ? "ET_SUBJECT2" : "ET_SUBJECT"), row);
+            mail.text = body;
+            mail.htmlText = fill(text(row, second ? "ET_TEXT_HTML2" : "ET_TEXT_HTML"), row);
+            mail.xMailer = kMailer;
+            mail.attachments = attachments.paths();
+            platform::SmtpResult sent;
+            try {
+                sent = platform::SendMailSmtp(mail);
+            } catch (const VedError& e) {
+                sent.answer = e.text();
+            }
+            attachments.clear();
+            if (!sent.sent) {
+                // Retried by the next run: no sent row.
+                link.log(QStringLiteral("Помилка"),
+                         QStringLiteral("Попередження ") + managerQuoted(text(row, "SVCA_SNAME")) + QStringLiteral(" (") +
+                             table + QStringLiteral(" № ") + row.field(numberColumn).asString() + QStringLiteral(", ") +
+                             to + QStringLiteral(") не відправлено: ") + sent.answer);
+                link.step(1);
+                continue;
+            }
+            if (!c.write->inTransaction()) c.write->start();
+            insert.setParam(QStringLiteral("SVCA_SNAME"), row.value(QStringLiteral("SVCA_SNAME")));
+            insert.setParam(QStringLiteral("SVCA_PERIOD_ID"), row.value(QStringLiteral("SVCA_PERIOD_ID")));
+            insert.setParam(QStringLiteral("SVCA_MASTER_TABLE"), table);
+            insert.setParam(QStringLiteral("SVCA_MASTER_ID"), row.value(keyColumn));
+            insert.setParam(QStringLiteral("SVCA_SVC_ID"), row.value(QStringLiteral("SVCA_KEY_ID")));
+            insert.setParam(QStringLiteral("SVCA_ACTIVE"), -1);
+            insert.setParam(QStringLiteral("SVCA_RESULT"), body);
+            for (const char* column : kCopiedColumns) {
+                const QString name = QString::fromLatin1(column);
+                insert.setParam(name, row.value(name));
+            }
+            insert.exec();
+            c.write->commit();
+            link.step(1);
+        }
+        row.close();
+    }
+
+private:
+    BusinessConnection c;
+    db::Query files;
+    db::Query row;
+    db::Query insert;
+    Attachments attachments;
+};
+
 } // namespace
 
 bool DatabaseManager::SendPaymentReminders(const QString& host, const QString& port, const QString& alias,
                                            const QString& password, const QString& login)
 {
+    ensureTemplateFields();
+    const QDateTime now = Now();
+    const QString folder = ManagerTempFolder() + QStringLiteral("alarm/");
     {
-        BusinessConnection c(*this, host, port, alias, login, password);
-        c.read->start();
-        db::Query files(c.database, *c.read);
-        files.setSql(QString::fromUtf8(kFilesSql));
-        db::Query row(c.database, *c.read);
-        db::Query insert(c.database, *c.write);
-        QStringList columns{QStringLiteral("SVCA_SNAME"),     QStringLiteral("SVCA_PERIOD_ID"),
-                            QStringLiteral("SVCA_MASTER_TABLE"), QStringLiteral("SVCA_MASTER_ID"),
-                            QStringLiteral("SVCA_SVC_ID"),    QStringLiteral("SVCA_ACTIVE"),
-                            QStringLiteral("SVCA_RESULT")};
-        for (const char* column : kCopiedColumns) columns << QString::fromLatin1(column);
-        insert.setSql(QStringLiteral("INSERT INTO SVC_ALARM (") + columns.join(QStringLiteral(", ")) +
-                      QStringLiteral(") VALUES (:") + columns.join(QStringLiteral(", :")) + QLatin1Char(')'));
-        Attachments attachments(ManagerTempFolder() + QStringLiteral("alarm/"));
-        const QDateTime now = Now();
-        bool progress = false;
-        try {
-            for (const ReminderPass& pass : kPasses) {
-                const QString table = QString::fromLatin1(pass.table);
-                const QString keyColumn = table == QLatin1String("DOG") ? QStringLiteral("D_KEY_ID") : QStringLiteral("S_KEY_ID");
-                const QString numberColumn = table == QLatin1String("DOG") ? QStringLiteral("D_NUMBER") : QStringLiteral("S_NUMBER");
-                row.close();
-                row.setSql(QString::fromUtf8(pass.sql));
-                row.setParam(QStringLiteral("SVCA_TERM_TABLE"), table);
-                row.setParam(QStringLiteral("SVCA_TERM_FIELD"), QString::fromLatin1(pass.field));
-                row.setParam(QStringLiteral("NOW_DDATE"), now);
-                row.open();
-                row.fetchAll();
-                ProgressStart(row.fetchedCount(), QString::fromUtf8(pass.caption));
-                progress = true;
-                for (row.first(); !row.eof(); row.next()) {
-                    attachments.clear();
-                    // CollectAttachments: the template's files, and the document's when it asks for them.
-                    attachments.saveAll(files, QStringLiteral("EMAIL_TPL"), row.value(QStringLiteral("ET_KEY_ID")));
-                    if (row.field(QStringLiteral("ET_ATTACHFILE")).asInteger() == -1)
-                        attachments.saveAll(files, table, row.value(keyColumn));
-
-                    // SendReminder.
-                    const bool second = row.field(QStringLiteral("FC_LANG2")).asInteger() == -1 &&
-                                        !text(row, "ET_TEXT2").isEmpty();
-                    const QString subject = fill(text(row, second ? "ET_SUBJECT2" : "ET_SUBJECT"), row);
-                    const QString body = fill(text(row, second ? "ET_TEXT2" : "ET_TEXT"), row);
-                    const QString html = fill(text(row, second ? "ET_TEXT_HTML2" : "ET_TEXT_HTML"), row);
-                    QString to = text(row, "FC_EMAIL");
-                    const QString copy = text(row, "SVCA_EMAIL_COPYTO");
-                    if (!copy.isEmpty() && platform::IsValidEmail(copy)) to += QLatin1Char(';') + copy;
-
-                    platform::SmtpMail mail;
-                    mail.fromAddress = text(row, "SVCA_EMAIL_ADDRESS");
-                    mail.fromName = text(row, "SVCA_EMAIL_FROM");
-                    mail.toAddresses = to;
-                    mail.toName = text(row, "F_SNAME");
-                    mail.host = text(row, "SVCA_EMAIL_SMTP_SERVER");
-                    mail.port = text(row, "SVCA_EMAIL_SMTP_PORT");
-                    mail.login = text(row, "SVCA_EMAIL_SMTP_LOGIN");
-                    mail.password = text(row, "SVCA_EMAIL_SMTP_PASS");
-                    mail.subject = subject;
-                    mail.text = body;
-                    mail.htmlText = html;
-                    mail.xMailer = kMailer;
-                    mail.attachments = attachments.paths();
-                    platform::SmtpResult sent;
-                    try {
-                        sent = platform::SendMailSmtp(mail);
-                    } catch (const VedError& e) {
-                        sent.answer = e.text();
-                    }
-                    attachments.clear();
-                    if (!sent.sent) {
-                        // Retried by the next run: no sent row.
-                        AddLog(QStringLiteral("Помилка"),
-                               QStringLiteral("Попередження ") + managerQuoted(text(row, "SVCA_SNAME")) +
-                                   QStringLiteral(" (") + table + QStringLiteral(" № ") + row.field(numberColumn).asString() +
-                                   QStringLiteral(", ") + to + QStringLiteral(") не відправлено: ") + sent.answer);
-                        ProgressStep();
-                        continue;
-                    }
-                    if (!c.write->inTransaction()) c.write->start();
-                    insert.setParam(QStringLiteral("SVCA_SNAME"), row.value(QStringLiteral("SVCA_SNAME")));
-                    insert.setParam(QStringLiteral("SVCA_PERIOD_ID"), row.value(QStringLiteral("SVCA_PERIOD_ID")));
-                    insert.setParam(QStringLiteral("SVCA_MASTER_TABLE"), table);
-                    insert.setParam(QStringLiteral("SVCA_MASTER_ID"), row.value(keyColumn));
-                    insert.setParam(QStringLiteral("SVCA_SVC_ID"), row.value(QStringLiteral("SVCA_KEY_ID")));
-                    insert.setParam(QStringLiteral("SVCA_ACTIVE"), -1);
-                    insert.setParam(QStringLiteral("SVCA_RESULT"), body);
-                    for (const char* column : kCopiedColumns) {
-                        const QString name = QString::fromLatin1(column);
-                        insert.setParam(name, row.value(name));
-                    }
-                    insert.exec();
-                    c.write->commit();
-                    ProgressStep();
-                }
-                row.close();
+        // The database and the mail work in the worker, so the window stays responsive
+        // while a mail server takes its time.
+        std::unique_ptr<ReminderRun> run;
+        RunWork([&](ManagerWorkLink&) {
+            run = std::make_unique<ReminderRun>(*this, host, port, alias, login, password, folder);
+        });
+        for (const ReminderPass& pass : kPasses) {
+            int count = 0;
+            RunWork([&](ManagerWorkLink&) { count = run->open(pass, now); });
+            ProgressStart(count, QString::fromUtf8(pass.caption));
+            try {
+                RunWork([&](ManagerWorkLink& link) { run->send(pass, link); });
+            } catch (...) {
                 ProgressStop();
-                progress = false;
+                throw;
             }
-        } catch (...) {
-            if (progress) ProgressStop();
-            throw;
+            ProgressStop();
         }
     }
     AddLog(QStringLiteral("Служба"), QStringLiteral("Служба повідомлень для ") + managerQuoted(alias) +
