@@ -4,6 +4,7 @@
 #include "directories/Registration.h"
 #include "documents/purchase/Registration.h"
 #include "documents/sales/Registration.h"
+#include "exchange/alarm/AlarmRegistration.h"
 #include "exchange/export/ExportRegistration.h"
 #include "exchange/import/ListSvcImportDSForm.h"
 #include "exchange/import/ImportForm.h"
@@ -20,6 +21,7 @@ void RegisterSubsystems()
     exchange::RegisterExportDialog();
     exchange::RegisterImport();
     exchange::RegisterMail();
+    exchange::RegisterPaymentReminders();
     exchange::RegisterImportWizard();
     framework::RegisterPickers();
     framework::RegisterFrameworkWindows();

@@ -7,6 +7,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "support/FirebirdTools.h"
+#include "support/SmtpSink.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
@@ -258,4 +259,98 @@ TEST_F(ServiceProgram, TasksRunsTheDueBackupCheckAndCompressionOnceAndTheBackupR
     pass(QStringLiteral("2026-03-02 09:00:00"));
     EXPECT_TRUE(QFileInfo::exists(backups + QStringLiteral("DIR_URIV5_2026-03-02_09-00.7z")))
         << QDir(backups).entryList(QDir::Files).join(u' ').toStdString();
+}
+
+// As the timer runs it: the reminders switched on for the profile, a contract due on the
+// 10th and a rule three days before; a pass on the 7th mails the counterparty once.
+TEST_F(ServiceProgram, TasksMailsTheDuePaymentReminderOnceAndWritesItsSentRow)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("faketime")).isEmpty()) GTEST_SKIP() << "faketime is missing";
+    testsupport::SmtpSink sink;
+    const QString database = env.root() + QStringLiteral("/db/VED.gdb");
+    QDir().mkpath(env.root() + QStringLiteral("/db"));
+    ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), database));
+    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        db::Database d;
+        db::ConnectParams p;
+        p.database = database;
+        d.setParams(p);
+        d.open();
+        db::Transaction t(d, db::Transaction::writeParams());
+        db::Query q(d, t);
+        for (const QString& sql : {
+                 QStringLiteral("INSERT INTO PERIOD (PD_KEY_ID) VALUES (1)"),
+                 QStringLiteral("INSERT INTO MY_FIRM (M_KEY_ID, M_PERIOD_ID, M_SNAME) VALUES (11, 1, 'Наша фірма')"),
+                 QStringLiteral("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (1, 'ТОВ Мрія')"),
+                 QStringLiteral("INSERT INTO FIRM_CONTACT (FC_KEY_ID, FC_F_ID, FC_MAIN_CONTACT, FC_EMAIL) VALUES (1, 1, -1, "
+                                "'buh@mriya.ua')"),
+                 QStringLiteral("INSERT INTO EMAIL_TPL (ET_KEY_ID, ET_PERIOD_ID, ET_IS_TEMPLATE, ET_TYPE, ET_SNAME, "
+                                "ET_SUBJECT, ET_TEXT) VALUES (1, 1, -1, 'DOG', 'Нагадування', 'Оплата за договором "
+                                "_ДоговорНомер_', 'Просимо сплатити за договором _ДоговорНомер_.')"),
+                 QStringLiteral("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_DDATE, D_F_ID, D_MF_ID, D_ACTIVE, D_IS_DELETED, "
+                                "D_IS_TEMPLATE, D_IS_OFFER, D_SVC_ALERT_ACTIVE, D_DATE1, D_SUM1, D_TOTAL) VALUES (101, "
+                                "'45', '2026-03-01', 1, 11, -1, 0, 0, 0, -1, '2026-03-10', 1000, 1000)"),
+                 QStringLiteral("INSERT INTO SVC_ALARM (SVCA_KEY_ID, SVCA_SNAME, SVCA_PERIOD_ID, SVCA_MASTER_TABLE, "
+                                "SVCA_MASTER_ID, SVCA_TERM_TABLE, SVCA_TERM_FIELD, SVCA_TERM_DAYS, SVCA_EMAIL_TPL_ID, "
+                                "SVCA_EMAIL_ADDRESS, SVCA_EMAIL_FROM, SVCA_EMAIL_SMTP_SERVER, SVCA_EMAIL_SMTP_PORT, "
+                                "SVCA_ACTIVE, SVCA_SEND_ONCE) VALUES (501, 'Перша оплата', 1, 'MY_FIRM', 11, 'DOG', "
+                                "'D_DATE1', 3, 1, 'office@nasha.ua', 'Наша фірма', '127.0.0.1', '") +
+                     sink.port() + QStringLiteral("', -1, -1)"),
+             }) {
+            q.setSql(sql);
+            q.exec();
+        }
+        t.commit();
+    }
+    {
+        exchange::DatabaseManager m;
+        m.SetFirstArgument(QStringLiteral("/silent"));
+        m.LoadFiles();
+        ASSERT_TRUE(m.InitDefaults());
+        m.DBCDS().append();
+        m.DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
+        m.DBCDS().setValue(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV5"));
+        m.DBCDS().setValue(QStringLiteral("Path"), database);
+        m.DBCDS().setValue(QStringLiteral("Ini"), QStringLiteral("Alarm=\"True\"\r\n"));
+        m.DBCDS().post();
+        m.SaveFiles();
+    }
+    auto pass = [&](const QString& moment) {
+        fakeTime = moment;
+        QProcess p;
+        start(p, QStringLiteral("/tasks"));
+        EXPECT_TRUE(p.waitForFinished(300000)) << "it did not end by itself";
+        EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    };
+    const auto sentRows = [&] {
+        db::Database d;
+        db::ConnectParams p;
+        p.database = database;
+        d.setParams(p);
+        d.open();
+        db::Transaction t(d, db::Transaction::readParams());
+        db::Query q(d, t);
+        q.setSql(QStringLiteral("SELECT SVCA_SVC_ID, SVCA_RESULT FROM SVC_ALARM WHERE SVCA_MASTER_TABLE='DOG' AND "
+                                "SVCA_MASTER_ID=101"));
+        q.open();
+        QStringList rows;
+        for (; !q.eof(); q.next()) rows << q.field(0).asString() + QLatin1Char('|') + q.field(1).asString();
+        return rows;
+    };
+    pass(QStringLiteral("2026-03-06 12:00:00"));
+    EXPECT_EQ(sink.count(), 0);
+    pass(QStringLiteral("2026-03-07 12:00:00"));
+    ASSERT_EQ(sink.count(), 1);
+    sink.keep(1, QStringLiteral("service-payment-reminder"));
+    EXPECT_EQ(sink.recipients(1), QStringList{QStringLiteral("buh@mriya.ua")});
+    EXPECT_EQ(sentRows(), QStringList{QStringLiteral("501|Просимо сплатити за договором 45.")});
+    data::MemDataSet profiles;
+    profiles.loadFromFile(exchange::DatabaseListFile());
+    EXPECT_TRUE(exchange::SvcIniValue(profiles.value(0, profiles.fieldIndex(QStringLiteral("Ini"))).toString(),
+                                      QStringLiteral("AlarmDone"))
+                    .startsWith(QStringLiteral("07.03.2026 12:00:")));
+    pass(QStringLiteral("2026-03-07 15:00:00"));
+    EXPECT_EQ(sink.count(), 1);
+    EXPECT_EQ(sentRows().size(), 1);
 }

@@ -345,12 +345,13 @@ TEST_F(ManagerTasksTest, TheWindowsTaskRowsSwitchScheduleRunAndClearTheTasksOfTh
     form.Manager().SetClock([] { return at(2026, 3, 1, 14, 5, 0); });
     auto button = [&](const QString& name) { return form.findChild<QAbstractButton*>(name); };
 
-    for (const char* missing : {"Alarm", "Schet", "Import"}) {
-        QAbstractButton* box = button(QStringLiteral("Svc") + QLatin1String(missing) + QStringLiteral("CheckBox"));
+    // Every task row works: the reminders and the exchange tasks too.
+    for (const char* task : {"Alarm", "Schet", "Import"}) {
+        QAbstractButton* box = button(QStringLiteral("Svc") + QLatin1String(task) + QStringLiteral("CheckBox"));
         ASSERT_TRUE(box);
-        EXPECT_FALSE(box->isEnabled()) << missing;
-        EXPECT_TRUE(box->toolTip().contains(QStringLiteral("ще немає"))) << missing;
-        EXPECT_FALSE(button(QStringLiteral("RunSvc") + QLatin1String(missing) + QStringLiteral("Btn"))->isEnabled());
+        EXPECT_TRUE(box->isEnabled()) << task;
+        EXPECT_TRUE(box->toolTip().isEmpty()) << task;
+        EXPECT_TRUE(button(QStringLiteral("RunSvc") + QLatin1String(task) + QStringLiteral("Btn"))->isEnabled());
     }
 
     button(QStringLiteral("SvcCheckCheckBox"))->click();

@@ -172,8 +172,7 @@ public:
     };
     // A routine reports failure by false or by a VedError.
     using TaskRoutine = std::function<bool(const TaskCall&)>;
-    // Tests give their own routines; an empty one restores the manager's own. Payment
-    // reminders, export and import have none yet: a pass leaves them alone.
+    // Tests give their own routines; an empty one restores the manager's own.
     void SetTaskRoutine(int task, TaskRoutine routine);
     bool TaskAvailable(int task) const;
     // Whether a task is due now: switched on ("True" exactly), by its last run and its
@@ -253,6 +252,20 @@ public:
     // The first start without the embedded engine: the server installed and started, and
     // waited for (5 s). False, logged, when it does not run.
     bool StartFirstServer();
+
+    // --- tasks on a profile's business data (ManagerBusinessTasks.cpp) ---------------------
+    // Mails the counterparties of the due, unpaid contracts and invoices by the reminder
+    // rules of every own firm: one message per document and rule, a sent row for each
+    // message that went out. A message the server refused is logged and retried by the next
+    // run; any other failure raises VedError (nothing logged as done).
+    bool SendPaymentReminders(const QString& host, const QString& port, const QString& alias, const QString& password,
+                              const QString& login);
+    // Runs every active export (import) profile of the database; a profile's errors are
+    // logged under its name and the next profile runs.
+    bool RunAutoExport(const QString& login, const QString& password, const QString& alias, const QString& port,
+                       const QString& host);
+    bool RunAutoImport(const QString& login, const QString& password, const QString& alias, const QString& port,
+                       const QString& host);
 
     struct Private;  // the implementation files' own
 

@@ -191,8 +191,7 @@ void DatabaseManager::SetTaskRoutine(int task, TaskRoutine routine)
 bool DatabaseManager::TaskAvailable(int task) const
 {
     if (task < 0 || task >= TaskCount) return false;
-    if (d->taskRoutines[task]) return true;
-    return task == BackupTask || task == CheckTask || task == CompressTask;
+    return true;
 }
 
 bool DatabaseManager::RunTask(int task, const QString& alias, const QString& ini)
@@ -216,6 +215,12 @@ bool DatabaseManager::RunTask(int task, const QString& alias, const QString& ini
             ok = ValidateDatabase(call.login, call.password, alias, call.port, call.host);
         } else if (task == CompressTask) {
             ok = CompressDatabase(call.login, call.password, alias, call.port, call.host);
+        } else if (task == AlarmTask) {
+            ok = SendPaymentReminders(call.host, call.port, alias, call.password, call.login);
+        } else if (task == SchetTask) {
+            ok = RunAutoExport(call.login, call.password, alias, call.port, call.host);
+        } else if (task == ImportTask) {
+            ok = RunAutoImport(call.login, call.password, alias, call.port, call.host);
         }
     } catch (...) {
         SetTaskRunning(false);

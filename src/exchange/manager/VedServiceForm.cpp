@@ -85,10 +85,8 @@ struct ManagerActionDef {
 const char* const kTaskCaptions[] = {"Попередження (відправка)", "Архівація бази", "Перевірка бази",
                                      "Стискання (очистка) бази", "Автоматичний експорт", "Автоматичний імпорт"};
 // Rows whose task the program cannot run yet say what is missing.
-const char* const kTaskMissing[] = {
-    "Розсилки попереджень про оплату електронною поштою ще немає: цей рядок запрацює разом з нею.", "", "", "",
-    "Автоматичного експорту ще немає: цей рядок запрацює разом з ним.",
-    "Автоматичного імпорту ще немає: цей рядок запрацює разом з ним."};
+// Every task has its routine now; a row without one would say here what it waits for.
+const char* const kTaskMissing[] = {"", "", "", "", "", ""};
 
 const QString kServerEmbeddedTip =
     QStringLiteral("Програма працює з вбудованим сервером Firebird: встановлювати та запускати сервер не потрібно.");
