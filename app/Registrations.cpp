@@ -1,5 +1,6 @@
 #include "Registrations.h"
 
+#include "cad/automation/Registration.h"
 #include "cad/editor/Registration.h"
 #include "directories/Registration.h"
 #include "documents/purchase/Registration.h"
@@ -29,4 +30,5 @@ void RegisterSubsystems()
     purchase::RegisterPurchaseDocuments();
     users::RegisterUsers();
     cad::RegisterCadEditor();
+    cad::RegisterCadAutomation();
 }
