@@ -190,7 +190,7 @@ TStandHatchForm::TStandHatchForm(QWidget* parent)
     save->setObjectName(QStringLiteral("SaveBtn"));
     auto* cancel = new QPushButton(QStringLiteral("Відмінити"), this);
     cancel->setObjectName(QStringLiteral("CancelBtn"));
-    auto* help = new QPushButton(QStringLiteral("Допомога"), this);
+    auto* help = new QPushButton(QStringLiteral("Довідка"), this);
     help->setObjectName(QStringLiteral("HelpBtn"));
     buttons->addStretch();
     buttons->addWidget(save);
