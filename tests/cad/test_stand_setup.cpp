@@ -205,6 +205,11 @@ TEST_F(StandSetupTest, OpeningFollowsTheDrawingsAttributesAndACopyIsANewTemplate
         ASSERT_TRUE(form->SaveTemplate());
     }
     EXPECT_EQ(storedAttributes(key), (QStringList{QStringLiteral("AREA="), QStringLiteral("NUM={NUM}")}));
+    {
+        // A drawing that did not change leaves the rows as they were read.
+        auto same = openTemplate(key);
+        EXPECT_FALSE(same->AttribDS()->hasChanges());
+    }
 
     // A copy through the period settings' editor: the keys emptied, saved as a new template.
     std::unique_ptr<framework::SetupEditor> editor =
