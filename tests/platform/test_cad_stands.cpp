@@ -450,6 +450,62 @@ TEST_F(CadStandsTest, TwoOuterLoopsWithoutIslands)
     for (const auto& p : paths) EXPECT_TRUE(p.toArray().at(0).toInt() & 1) << "an outer loop";
 }
 
+TEST_F(CadStandsTest, DrawingOfAnotherProgramIsWorkedOnAndStaysSound)
+{
+    // The hall drawing ezdxf wrote: a stand STAND_A with three attributes, an instance of it.
+    const QString hall = dir.filePath(QStringLiteral("hall.dxf"));
+    testsupport::WriteHallDrawing(hall);
+    ASSERT_TRUE(acad->OpenDrawing(hall));
+    QStringList handles;
+    ASSERT_TRUE(acad->ReadModelBlocks(QStringLiteral("STAND_A"), handles));
+    ASSERT_EQ(handles.size(), 1);
+    QStringList lines;
+    ASSERT_TRUE(acad->ReadAttributeValues(handles.first(), lines));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("NUM=12"), QStringLiteral("FIRM=Фірма «Ромашка»"), QStringLiteral("SIGN=Ω")}));
+    EXPECT_TRUE(acad->SetAttributeValues(handles.first(), {QStringLiteral("NUM")}, {QStringLiteral("13")}));
+    ASSERT_TRUE(acad->CreateHatch(QStringLiteral("STAND_A"), QStringLiteral("Стенди"), 1, QStringLiteral("NET"), 20, 0, 0,
+                                  true, true));
+    ASSERT_TRUE(acad->UpdateHatch(QStringLiteral("STAND_A"), QString(), 1, QStringLiteral("ANSI37"), 0, 0, 30));
+    ASSERT_TRUE(acad->HatchBlockReference(handles.first(), QStringLiteral("temp_ved_indicate"), 1,
+                                          QStringLiteral("DOTS"), 100, 0, 0));
+    QString ring;
+    acad->AddCircleToBlock(handles.first(), QStringLiteral("temp_ved_indicate"), 0, 255, ring);
+    EXPECT_FALSE(ring.isEmpty());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
+    path = dir.filePath(QStringLiteral("hall_worked.dxf"));
+    QJsonObject read = saveAndRead(QStringLiteral("stand_hall_worked.dxf"));
+    const QJsonArray model = read.value(QStringLiteral("model")).toArray();
+    const QJsonObject insert = entitiesOfType(model, "INSERT").at(0).toObject();
+    EXPECT_EQ(insert.value(QStringLiteral("attribs")).toArray().at(0).toArray(), (QJsonArray{"NUM", "13"}));
+    const QJsonArray modelHatches = entitiesOfType(model, "HATCH");
+    ASSERT_EQ(modelHatches.size(), 2) << "the hall's own and the one over the stand";
+    EXPECT_EQ(modelHatches.at(1).toObject().value(QStringLiteral("pattern")).toString(), QStringLiteral("DOTS"));
+    EXPECT_EQ(modelHatches.at(1).toObject().value(QStringLiteral("paths")).toArray().at(0).toArray().at(1).toArray(),
+              (QJsonArray{point(1000, 1000), point(4000, 1000), point(4000, 3000), point(1000, 3000)}));
+    const QJsonObject circle = entitiesOfType(model, "CIRCLE").at(0).toObject();
+    EXPECT_EQ(circle.value(QStringLiteral("center")).toArray(), point(2500, 2000, 0));
+    EXPECT_EQ(circle.value(QStringLiteral("radius")).toDouble(), 3000.0);
+    const QJsonArray stand = read.value(QStringLiteral("blocks")).toObject().value(QStringLiteral("STAND_A")).toArray();
+    const QJsonObject hatch = entitiesOfType(stand, "HATCH").at(0).toObject();
+    EXPECT_EQ(hatch.value(QStringLiteral("pattern")).toString(), QStringLiteral("ANSI37"));
+    EXPECT_EQ(hatch.value(QStringLiteral("scale")).toDouble(), 20.0) << "a scale of 0 keeps the hatch's";
+    EXPECT_EQ(hatch.value(QStringLiteral("angle")).toDouble(), 30.0);
+    EXPECT_EQ(hatch.value(QStringLiteral("paths")).toArray().size(), 4) << "the outline and three attribute islands";
+
+    // The stand goes with its instance; the drawing stays sound.
+    ASSERT_TRUE(acad->OpenDrawing(path));
+    EXPECT_TRUE(acad->DeleteBlock(QStringLiteral("STAND_A"), true));
+    EXPECT_TRUE(acad->EraseLayerEntities(QStringLiteral("temp_ved_indicate")));
+    EXPECT_TRUE(acad->DeleteLayer(QStringLiteral("temp_ved_indicate"), false));
+    path = dir.filePath(QStringLiteral("hall_cleared.dxf"));
+    read = saveAndRead(QStringLiteral("stand_hall_cleared.dxf"));
+    EXPECT_FALSE(read.value(QStringLiteral("blocks")).toObject().contains(QStringLiteral("STAND_A")));
+    EXPECT_TRUE(entitiesOfType(read.value(QStringLiteral("model")).toArray(), "INSERT").isEmpty());
+    EXPECT_EQ(entitiesOfType(read.value(QStringLiteral("model")).toArray(), "HATCH").size(), 1);
+    EXPECT_FALSE(read.value(QStringLiteral("layers")).toObject().contains(QStringLiteral("temp_ved_indicate")));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
+}
+
 data::MemDataSet* standAttTable(QObject* parent)
 {
     auto* ds = new data::MemDataSet(parent);
