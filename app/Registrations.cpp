@@ -1,5 +1,6 @@
 #include "Registrations.h"
 
+#include "cad/automation/Registration.h"
 #include "cad/editor/Registration.h"
 #include "directories/Registration.h"
 #include "documents/purchase/Registration.h"
@@ -31,4 +32,5 @@ void RegisterSubsystems()
     purchase::RegisterPurchaseDocuments();
     users::RegisterUsers();
     cad::RegisterCadEditor();
+    cad::RegisterCadAutomation();
 }

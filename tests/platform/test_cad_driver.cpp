@@ -143,7 +143,8 @@ TEST_F(CadDriverTest, DrawingsMissingOrDamagedAreAnsweredAsThePartsTell)
     EXPECT_EQ(acad->FileNameLast(), hall);
     cad::SetCadErrorDialog({});
 
-    // A DWG file is reported the same way; the operations of later parts say they are not there yet.
+    // A DWG file is reported the same way; without a drawing the block operations answer
+    // false and say nothing.
     const QString dwg = dir.filePath(QStringLiteral("plan.dwg"));
     {
         QFile f(dwg);
@@ -155,7 +156,7 @@ TEST_F(CadDriverTest, DrawingsMissingOrDamagedAreAnsweredAsThePartsTell)
     EXPECT_EQ(errors, QStringList{QStringLiteral("\r\nПомилка при відкритті файлу '") + dwg + QLatin1Char('\'')});
     errors.clear();
     EXPECT_FALSE(acad->BlockExists(QStringLiteral("STAND_A")));
-    EXPECT_EQ(errors, QStringList{cad::NotYetText()});
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(CadDriverTest, NewDrawingIsCreatedSavedAndClosed)

@@ -18,7 +18,7 @@ struct PatternSource {
 };
 
 const PatternSource kPatterns[] = {
-#include "cad/editor/HatchPatternTable.inc"
+#include "platform/cad/HatchPatternTable.inc"
 };
 
 QList<THatchDef> parsePatterns()

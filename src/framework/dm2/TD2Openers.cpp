@@ -32,6 +32,16 @@ void TD2::EditFirmHistoryDoc(db::Query* dataSet, const QString& key, const core:
     framework::OpenEditor(QStringLiteral("TFirmHistoryDocForm"), dataSet, key.toInt(), settings);
 }
 
+void TD2::EditStandTemplate(db::Query* dataSet, const QString& key, const core::SettingsList& settings)
+{
+    framework::OpenEditor(QStringLiteral("TStandTemplateForm"), dataSet, key.toInt(), settings);
+}
+
+void TD2::EditStandHatch(db::Query* dataSet, const QString& key, const core::SettingsList& settings)
+{
+    framework::OpenEditor(QStringLiteral("TStandHatchForm"), dataSet, key.toInt(), settings);
+}
+
 bool TD2::EditEmailTemplates(const QString& caption, db::Query* dataSet, const core::SettingsList& settings,
                              int period)
 {

@@ -18,6 +18,10 @@ void SetCadErrorDialog(std::function<void(const QString&)> dialog);
 // The text every operation of a later part of the program answers with.
 QString NotYetText();
 
+// The standard line weight (hundredths of a millimetre) a given one is raised to; 255 is
+// -1 (by layer), 212 to 254 the heaviest, 211.
+int LineWeightCode(unsigned char weight);
+
 class TACad_Vedarii : public TACad {
 public:
     TACad_Vedarii();
@@ -127,6 +131,27 @@ private:
     void RememberLastFileName(const QString& name);
     void DropDrawing();
     void ReplaceTextInSpace(const QString& FromText, const QString& ToText, const QByteArray& blockRecord);
+
+    // Stands on the drawing (CadDriverStands.cpp): records by index, block records by handle.
+    int LayerRecord(const QString& Name) const;
+    bool SetLayerLock(const QString& Name, bool Locked);
+    void EraseLayerObjects(const QString& Name);
+    int BlockRefByHandle(const QString& Handle) const;
+    QByteArray BlockByName(const QString& Name);
+    bool BlockCentre(int Instance, std::array<double, 3>& Centre, double& Size);
+    QByteArray CreateBlockDefinition(const QString& Name);
+    void SetBlockHasAttributes(const QByteArray& BlockRecord);
+    QString ImportBlockFile(const QString& Path);
+    bool WriteAttributeValues(int Instance, const QStringList& Tags, const QStringList& Values);
+    bool ReadAttributeDefs(const QString& BlockName, data::MemDataSet* DataSet, const QStringList& FieldNames);
+    bool WriteAttributeDefs(const QString& BlockName, data::MemDataSet* DataSet, const QStringList& FieldNames);
+    bool ActivateTextStyle(const QString& Name, bool MakeCurrent);
+    bool AddPolylineTo(const QByteArray& Container, const QList<double>& Coords, bool Light, bool Closed,
+                       const QString& Layer, double& Area, QString& Handle);
+    bool AddMText(const QByteArray& Container, double X, double Y, double Width, const QString& Text,
+                  const QString& StyleName, double LineSpacing);
+    int FirstMTextOf(const QString& BlockName);
+    int SheetViewport(const QString& LayoutName);
 };
 
 } // namespace cad
