@@ -11,6 +11,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/FirebirdTools.h"
 
 #include <QAction>
 #include <QDeadlineTimer>
