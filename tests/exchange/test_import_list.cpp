@@ -2,10 +2,16 @@
 // journal action that waits, and copying the profiles of another period.
 #include "DirectoryFixture.h"
 
+#include "core/data/SafeFileName.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "exchange/import/DocImportRowForms.h"
+#include "directories/periods/Periods.h"
+#include "exchange/export/ExportDSForm.h"
+#include "exchange/export/ExportRegistration.h"
+#include "framework/dm2/ListRegistry.h"
+#include "support/XlsxReadBack.h"
 #include "exchange/import/DocImportOptionsForm.h"
 #include "exchange/import/ListSvcImportDSForm.h"
 #include "platform/data/MemDataSet.h"
@@ -26,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QFile>
+#include <QFileInfo>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -127,6 +134,75 @@ TEST_F(ImportListTest, ProfilesOfAnotherPeriodAreCopiedWithTheirLayouts)
     EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_MASTER_ID IN (90001, 90002)")), 2);
     auto list = openList(1);
     EXPECT_TRUE(findAction(list.get(), U("ExecuteAction"))->isEnabled());
+}
+
+// "Імпортувати з періоду" refuses the current period and copies another one's profiles only
+// after its question; "Експорт списку" writes the profile names under the header IMP_SNAME.
+TEST_F(ImportListTest, PeriodCopyAsksFirstAndListExportWritesTheNames)
+{
+    addProfile(90001, 2, U("Перша"));
+    addProfile(90002, 2, U("Друга"));
+    directories::RegisterPeriods();
+    exchange::RegisterExportDialog();
+    struct Unregister {
+        ~Unregister()
+        {
+            framework::UnregisterListWindow(U("TListPeriodForm"));
+            TD1::SetExportDialog({});
+            core::setModalRunner({});
+        }
+    } unregister;
+    auto list = openList(1);
+    QAction* copy = findAction(list.get(), U("ImportPeriodAction"));
+    ASSERT_TRUE(copy && copy->isEnabled());
+    int chosen = 1;
+    core::setModalRunner([&](QDialog&) {
+        D1->SetSelectedKey(chosen);
+        return int(QDialog::Accepted);
+    });
+    const QString question = U("З даного періоду будуть імпортовані всі конфігурації імпорту! Продовжити?");
+    copy->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{U("Вибраний період є поточним!")});
+    EXPECT_EQ(count(U("IMP_CONF"), U("IMP_PERIOD_ID=1")), 0);
+    chosen = 2;
+    messages->clear();
+    messages->answer(core::mrNo);
+    copy->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{question});
+    EXPECT_EQ(count(U("IMP_CONF"), U("IMP_PERIOD_ID=1")), 0);
+    messages->clear();
+    messages->answer(core::mrYes);
+    copy->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{question});
+    EXPECT_EQ(count(U("IMP_CONF"), U("IMP_PERIOD_ID=1 AND IMP_SNAME IN ('Перша', 'Друга')")), 2);
+    EXPECT_EQ(list->ListQuery()->fetchedCount(), 2);
+
+    // Three profiles to a workbook.
+    messages->answer(-1);
+    addProfile(90003, 1, U("Третя"));
+    list = openList(1);
+    testsupport::ExportFolderScope folder;
+    QString written;
+    core::setModalRunner([&](QDialog& dialog) {
+        if (auto* form = qobject_cast<TExportDSForm*>(&dialog)) {
+            form->findChild<QPushButton*>(U("ExecuteBtn"))->click();
+            written = form->LastFile();
+        }
+        if (auto* close = dialog.findChild<QPushButton*>(U("CloseBtn"))) close->click();
+        return dialog.result();
+    });
+    QAction* exportList = findAction(list.get(), U("ExportAction"));
+    ASSERT_TRUE(exportList->isEnabled());
+    exportList->trigger();
+    core::setModalRunner({});
+    ASSERT_FALSE(written.isEmpty()) << messages->texts().join(u'|').toStdString();
+    EXPECT_EQ(QFileInfo(written).fileName(), core::MakeSafeFileName(U("Імпорт - настройки")) + U(".xlsx"));
+    testsupport::KeepTestOutput(written, U("import-profile-list.xlsx"));
+    testsupport::XlsxReadBack book(written);
+    ASSERT_TRUE(book.ok());
+    EXPECT_EQ(book.text(1, U("A1")), U("IMP_SNAME"));
+    EXPECT_EQ((QStringList{book.text(1, U("A2")), book.text(1, U("A3")), book.text(1, U("A4")), book.text(1, U("A5"))}),
+              (QStringList{U("Друга"), U("Перша"), U("Третя"), QString()}));
 }
 
 // The editor behind "Нова", "Копія" and "Відкрити": the runner works the form in place of
