@@ -466,6 +466,31 @@ TEST_F(ImportListTest, DbfRowsGetTheirDefaultsStandardSizesAndCopiesOfTenCharact
     EXPECT_EQ(rows->asString(U("IMPD_NAME")), U("A"));
 }
 
+// The drop-down lists without an edit show the stored choice, and none before one is made.
+TEST_F(ImportListTest, DropDownListsShowTheStoredChoiceOrNone)
+{
+    addProfile(90001, 1, U("Фірми"));
+    exec(U("UPDATE IMP_CONF SET IMP_F_CODEPAGE='Dos', IMP_R_FTP_PROXY_TYPE='Socks4' WHERE IMP_KEY_ID=90001"));
+    {
+        exchange::TDocImportOptionsForm form;
+        form.OpenProfile(nullptr, 90001, settings);
+        EXPECT_EQ(form.findChild<QComboBox*>(U("MasterDocDBComboBox"))->currentText(), U("FIRM"));
+        EXPECT_EQ(form.findChild<QComboBox*>(U("CodePageDBComboBox"))->currentText(), U("Dos"));
+        EXPECT_EQ(form.findChild<QComboBox*>(U("ProxyTypeDBComboBox"))->currentText(), U("Socks4"));
+    }
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 0, settings);
+    form.InitNewProfile();
+    auto* table = form.findChild<QComboBox*>(U("MasterDocDBComboBox"));
+    EXPECT_EQ(table->currentIndex(), -1);
+    EXPECT_EQ(form.VisiblePages(), QStringList{U("Настройки")});
+    // Choosing the first item sets it.
+    table->setCurrentIndex(0);
+    Q_EMIT table->activated(0);
+    EXPECT_EQ(form.Record()->asString(U("IMP_MASTER_DOC")), U("DOG"));
+    EXPECT_EQ(form.VisiblePages().size(), 4);
+}
+
 // The text-field editor behind "Новий рядок", "Копія рядка" and "Редагувати рядок" of the text page.
 TEST_F(ImportListTest, TextRowsGetTheirDefaultsAndAFixedWidthFieldNeedsALengthAndAPad)
 {
