@@ -6,6 +6,7 @@
 #include "core/session/ActionUpdate.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "core/startup/VEDMainForm.h"
 #include "exchange/import/DocImportRowForms.h"
 #include "directories/periods/Periods.h"
 #include "exchange/export/ExportDSForm.h"
@@ -29,7 +30,9 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QLabel>
 #include <QRadioButton>
 #include <QFile>
 #include <QFileInfo>
@@ -104,8 +107,20 @@ TEST_F(ImportListTest, DoubleClickRunsTheProfileAndTheJournalSaysWhyItWaits)
     EXPECT_TRUE(findAction(list.get(), U("ExportAction"))->isEnabled());
     QTableView* grid = list->Panel()->Grid();
     ASSERT_TRUE(grid);
+    // The main window's progress bar counts the files, its status line says when the run is over.
+    QProgressBar* bar = main->ProgressBarMain();
+    ASSERT_TRUE(bar);
+    QList<int> maxima, values;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+        values << value;
+        maxima << bar->maximum();
+    });
     Q_EMIT grid->doubleClicked(grid->model()->index(0, 1));
     EXPECT_EQ(messages->texts(), QStringList{U("Імпорт виконано успішно")});
+    EXPECT_TRUE(maxima.contains(1));
+    EXPECT_TRUE(values.contains(1));
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(main->StatusPanel(1)->text(), U("Імпорт завершено."));
     EXPECT_EQ(count(U("FIRM"), U("F_SNAME='ТОВ Мрія'")), 1);
     EXPECT_FALSE(QFile::exists(m_dir.filePath(U("f.txt"))));
     // A failing run shows the engine's text after the list's words.
@@ -626,6 +641,21 @@ TEST_F(ImportListTest, TextRowsGetTheirDefaultsAndAFixedWidthFieldNeedsALengthAn
     findAction(&form, U("TextEditAction"))->trigger();
     core::setModalRunner({});
     EXPECT_EQ(rows->asInteger(U("IMPT_INDEX")), 1);
+
+    // A stored target number outside the targets keeps its name and number when saved unchanged.
+    rows->setRecNo(2);
+    edit(U("IMPT_SOURCE_ID"), 7);
+    edit(U("IMPT_SOURCE"), U("Старе джерело"));
+    core::setModalRunner([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.findChild<QComboBox*>(U("SourceComboBox"))->currentIndex(), -1);
+        return save(dialog) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    core::UpdateActions(&form);
+    findAction(&form, U("TextEditAction"))->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(rows->asInteger(U("IMPT_SOURCE_ID")), 7);
+    EXPECT_EQ(rows->asString(U("IMPT_SOURCE")), U("Старе джерело"));
+    edit(U("IMPT_SOURCE_ID"), 0);
 
     // Saved with the profile, the fields are the profile's rows.
     ASSERT_TRUE(form.SaveProfile());
