@@ -746,4 +746,25 @@ TEST_F(ImportTest, ProfileValuesFillNewRecordsOnly)
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG WHERE D_NUMBER='46'")), 0);
 }
 
+// Default values typed as the value editor accepts them: a date on screen and a decimal comma.
+TEST_F(ImportTest, DateAndNumberValuesAreStoredAsDateAndNumber)
+{
+    const int p = addProfile(S("DOG"));
+    addField(p, S("D_NUMBER"), 0, 0, S("\r\n"));
+    int key = 1;
+    for (const auto& [field, text] : {std::pair{"_D_DDATE_", "05.03.2024"}, std::pair{"_D_SUM1_", "1 234,5"},
+                                      std::pair{"_D_SUM2_", "7.25"}})
+        exec(QStringLiteral("INSERT INTO IMP_VALUE (IMPV_KEY_ID, IMPV_MASTER_ID, IMPV_SOURCE_ID, IMPV_FIELD, IMPV_VALUE) "
+                            "VALUES (%1, %2, 0, '%3', '%4')")
+                 .arg(key++)
+                 .arg(p)
+                 .arg(S(field), S(text)));
+    put(S("d.txt"), S("45\r\n"));
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(value(S("SELECT D_DDATE FROM DOG WHERE D_NUMBER='45'")).toDateTime().date(), QDate(2024, 3, 5));
+    EXPECT_DOUBLE_EQ(value(S("SELECT D_SUM1 FROM DOG WHERE D_NUMBER='45'")).toDouble(), 1234.5);
+    EXPECT_DOUBLE_EQ(value(S("SELECT D_SUM2 FROM DOG WHERE D_NUMBER='45'")).toDouble(), 7.25);
+}
+
 } // namespace

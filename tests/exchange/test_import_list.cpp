@@ -2,8 +2,17 @@
 // journal action that waits, and copying the profiles of another period.
 #include "DirectoryFixture.h"
 
+#include "core/data/SafeFileName.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
+#include "core/startup/VEDMainForm.h"
+#include "exchange/import/DocImportRowForms.h"
+#include "directories/periods/Periods.h"
+#include "exchange/export/ExportDSForm.h"
+#include "exchange/export/ExportRegistration.h"
+#include "framework/dm2/ListRegistry.h"
+#include "support/XlsxReadBack.h"
 #include "exchange/import/DocImportOptionsForm.h"
 #include "exchange/import/ListSvcImportDSForm.h"
 #include "platform/data/MemDataSet.h"
@@ -18,8 +27,15 @@
 #include "platform/db/Query.h"
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QLabel>
+#include <QRadioButton>
 #include <QFile>
+#include <QFileInfo>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -91,8 +107,20 @@ TEST_F(ImportListTest, DoubleClickRunsTheProfileAndTheJournalSaysWhyItWaits)
     EXPECT_TRUE(findAction(list.get(), U("ExportAction"))->isEnabled());
     QTableView* grid = list->Panel()->Grid();
     ASSERT_TRUE(grid);
+    // The main window's progress bar counts the files, its status line says when the run is over.
+    QProgressBar* bar = main->ProgressBarMain();
+    ASSERT_TRUE(bar);
+    QList<int> maxima, values;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+        values << value;
+        maxima << bar->maximum();
+    });
     Q_EMIT grid->doubleClicked(grid->model()->index(0, 1));
     EXPECT_EQ(messages->texts(), QStringList{U("Імпорт виконано успішно")});
+    EXPECT_TRUE(maxima.contains(1));
+    EXPECT_TRUE(values.contains(1));
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(main->StatusPanel(1)->text(), U("Імпорт завершено."));
     EXPECT_EQ(count(U("FIRM"), U("F_SNAME='ТОВ Мрія'")), 1);
     EXPECT_FALSE(QFile::exists(m_dir.filePath(U("f.txt"))));
     // A failing run shows the engine's text after the list's words.
@@ -121,6 +149,75 @@ TEST_F(ImportListTest, ProfilesOfAnotherPeriodAreCopiedWithTheirLayouts)
     EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_MASTER_ID IN (90001, 90002)")), 2);
     auto list = openList(1);
     EXPECT_TRUE(findAction(list.get(), U("ExecuteAction"))->isEnabled());
+}
+
+// "Імпортувати з періоду" refuses the current period and copies another one's profiles only
+// after its question; "Експорт списку" writes the profile names under the header IMP_SNAME.
+TEST_F(ImportListTest, PeriodCopyAsksFirstAndListExportWritesTheNames)
+{
+    addProfile(90001, 2, U("Перша"));
+    addProfile(90002, 2, U("Друга"));
+    directories::RegisterPeriods();
+    exchange::RegisterExportDialog();
+    struct Unregister {
+        ~Unregister()
+        {
+            framework::UnregisterListWindow(U("TListPeriodForm"));
+            TD1::SetExportDialog({});
+            core::setModalRunner({});
+        }
+    } unregister;
+    auto list = openList(1);
+    QAction* copy = findAction(list.get(), U("ImportPeriodAction"));
+    ASSERT_TRUE(copy && copy->isEnabled());
+    int chosen = 1;
+    core::setModalRunner([&](QDialog&) {
+        D1->SetSelectedKey(chosen);
+        return int(QDialog::Accepted);
+    });
+    const QString question = U("З даного періоду будуть імпортовані всі конфігурації імпорту! Продовжити?");
+    copy->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{U("Вибраний період є поточним!")});
+    EXPECT_EQ(count(U("IMP_CONF"), U("IMP_PERIOD_ID=1")), 0);
+    chosen = 2;
+    messages->clear();
+    messages->answer(core::mrNo);
+    copy->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{question});
+    EXPECT_EQ(count(U("IMP_CONF"), U("IMP_PERIOD_ID=1")), 0);
+    messages->clear();
+    messages->answer(core::mrYes);
+    copy->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{question});
+    EXPECT_EQ(count(U("IMP_CONF"), U("IMP_PERIOD_ID=1 AND IMP_SNAME IN ('Перша', 'Друга')")), 2);
+    EXPECT_EQ(list->ListQuery()->fetchedCount(), 2);
+
+    // Three profiles to a workbook.
+    messages->answer(-1);
+    addProfile(90003, 1, U("Третя"));
+    list = openList(1);
+    testsupport::ExportFolderScope folder;
+    QString written;
+    core::setModalRunner([&](QDialog& dialog) {
+        if (auto* form = qobject_cast<TExportDSForm*>(&dialog)) {
+            form->findChild<QPushButton*>(U("ExecuteBtn"))->click();
+            written = form->LastFile();
+        }
+        if (auto* close = dialog.findChild<QPushButton*>(U("CloseBtn"))) close->click();
+        return dialog.result();
+    });
+    QAction* exportList = findAction(list.get(), U("ExportAction"));
+    ASSERT_TRUE(exportList->isEnabled());
+    exportList->trigger();
+    core::setModalRunner({});
+    ASSERT_FALSE(written.isEmpty()) << messages->texts().join(u'|').toStdString();
+    EXPECT_EQ(QFileInfo(written).fileName(), core::MakeSafeFileName(U("Імпорт - настройки")) + U(".xlsx"));
+    testsupport::KeepTestOutput(written, U("import-profile-list.xlsx"));
+    testsupport::XlsxReadBack book(written);
+    ASSERT_TRUE(book.ok());
+    EXPECT_EQ(book.text(1, U("A1")), U("IMP_SNAME"));
+    EXPECT_EQ((QStringList{book.text(1, U("A2")), book.text(1, U("A3")), book.text(1, U("A4")), book.text(1, U("A5"))}),
+              (QStringList{U("Друга"), U("Перша"), U("Третя"), QString()}));
 }
 
 // The editor behind "Нова", "Копія" and "Відкрити": the runner works the form in place of
@@ -382,6 +479,275 @@ TEST_F(ImportListTest, DbfRowsGetTheirDefaultsStandardSizesAndCopiesOfTenCharact
     core::setModalRunner({});
     EXPECT_EQ(messages->texts(), QStringList{U("Не всі обов’язкові поля заповнені")});
     EXPECT_EQ(rows->asString(U("IMPD_NAME")), U("A"));
+}
+
+// The drop-down lists without an edit show the stored choice, and none before one is made.
+TEST_F(ImportListTest, DropDownListsShowTheStoredChoiceOrNone)
+{
+    addProfile(90001, 1, U("Фірми"));
+    exec(U("UPDATE IMP_CONF SET IMP_F_CODEPAGE='Dos', IMP_R_FTP_PROXY_TYPE='Socks4' WHERE IMP_KEY_ID=90001"));
+    {
+        exchange::TDocImportOptionsForm form;
+        form.OpenProfile(nullptr, 90001, settings);
+        EXPECT_EQ(form.findChild<QComboBox*>(U("MasterDocDBComboBox"))->currentText(), U("FIRM"));
+        EXPECT_EQ(form.findChild<QComboBox*>(U("CodePageDBComboBox"))->currentText(), U("Dos"));
+        EXPECT_EQ(form.findChild<QComboBox*>(U("ProxyTypeDBComboBox"))->currentText(), U("Socks4"));
+    }
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 0, settings);
+    form.InitNewProfile();
+    auto* table = form.findChild<QComboBox*>(U("MasterDocDBComboBox"));
+    EXPECT_EQ(table->currentIndex(), -1);
+    EXPECT_EQ(form.VisiblePages(), QStringList{U("Настройки")});
+    // Choosing the first item sets it.
+    table->setCurrentIndex(0);
+    Q_EMIT table->activated(0);
+    EXPECT_EQ(form.Record()->asString(U("IMP_MASTER_DOC")), U("DOG"));
+    EXPECT_EQ(form.VisiblePages().size(), 4);
+}
+
+// The text-field editor behind "Новий рядок", "Копія рядка" and "Редагувати рядок" of the text page.
+TEST_F(ImportListTest, TextRowsGetTheirDefaultsAndAFixedWidthFieldNeedsALengthAndAPad)
+{
+    addProfile(90001, 1, U("Фірми"));
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 90001, settings);
+    data::MemDataSet* rows = form.TextLines();
+    ASSERT_EQ(rows->recordCount(), 1);
+    const auto button = [](QDialog& dialog, const char* name) { return dialog.findChild<QAbstractButton*>(U(name)); };
+    const auto line = [](QDialog& dialog, const char* name) { return dialog.findChild<QLineEdit*>(U(name)); };
+    const auto save = [](QDialog& dialog) { return static_cast<exchange::TDocImportTextFieldForm&>(dialog).Save(); };
+    // A new field: delimited, ending at a tab, with a width of 10 and a blank pad kept for later.
+    QStringList shown, fields;
+    bool fixedShown = true, endShown = false, refused = false, saved = false;
+    QStringList refusedWith;
+    core::setModalRunner([&](QDialog& dialog) {
+        for (const char* name : {"IndexEdit", "LengthEdit", "FillCharEdit", "EndCharEdit", "CycleEndCharEdit"})
+            shown << line(dialog, name)->text();
+        EXPECT_TRUE(button(dialog, "TypeStandardRadio")->isChecked());
+        EXPECT_TRUE(button(dialog, "FillRightRadio")->isChecked());
+        EXPECT_TRUE(button(dialog, "EndCharRadio3")->isChecked());   // "Табуляція"
+        fixedShown = !dialog.findChild<QGroupBox*>(U("FixedGroup"))->isHidden();
+        endShown = !dialog.findChild<QGroupBox*>(U("EndCharGroup"))->isHidden();
+        auto* source = dialog.findChild<QComboBox*>(U("SourceComboBox"));
+        source->setCurrentIndex(source->findText(U("Фірма")));
+        auto* field = dialog.findChild<QComboBox*>(U("FieldComboBox"));
+        for (int i = 0; i < field->count(); ++i) fields << field->itemText(i);
+        field->setEditText(U("_F_LNAME_"));
+        // Fixed width with length 0 and no pad character is refused, both fields named.
+        button(dialog, "TypeFixedRadio")->click();
+        EXPECT_FALSE(dialog.findChild<QGroupBox*>(U("FixedGroup"))->isHidden());
+        EXPECT_TRUE(dialog.findChild<QGroupBox*>(U("EndCharGroup"))->isHidden());
+        line(dialog, "LengthEdit")->setText(U("0"));
+        line(dialog, "FillCharEdit")->clear();
+        refused = !save(dialog);
+        refusedWith = messages->texts();
+        messages->clear();
+        line(dialog, "LengthEdit")->setText(U("5"));
+        line(dialog, "FillCharEdit")->setText(U("0"));
+        button(dialog, "FillLeftRadio")->click();
+        saved = save(dialog);
+        return saved ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    core::UpdateActions(&form);
+    QAction* newRow = findAction(&form, U("TextNewAction"));
+    ASSERT_TRUE(newRow->isEnabled());
+    newRow->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(shown, (QStringList{U("1"), U("10"), U(" "), U("#9"), U("#9")}));
+    EXPECT_FALSE(fixedShown);
+    EXPECT_TRUE(endShown);
+    EXPECT_TRUE(fields.contains(U("_F_SNAME_")) && fields.contains(U("_F_B_CODE_"))) << fields.join(u',').toStdString();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(refusedWith, QStringList{U("Не всі обов’язкові поля заповнені")});
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(rows->recordCount(), 2);
+    rows->setRecNo(1);
+    EXPECT_EQ(rows->asInteger(U("IMPT_INDEX")), 1);
+    EXPECT_EQ(rows->asInteger(U("IMPT_TYPE")), 1);
+    EXPECT_EQ(rows->asInteger(U("IMPT_LENGTH")), 5);
+    EXPECT_EQ(rows->asString(U("IMPT_FILL_CHAR")), U("0"));
+    EXPECT_EQ(rows->asInteger(U("IMPT_FILL_TYPE")), -1);
+    EXPECT_EQ(rows->asString(U("IMPT_SOURCE")), U("Фірма"));
+    EXPECT_EQ(rows->asInteger(U("IMPT_SOURCE_ID")), 0);
+    EXPECT_EQ(rows->asString(U("IMPT_TEXT")), U("_F_LNAME_"));
+    EXPECT_EQ(rows->asString(U("IMPT_END_CHAR")), U("\t"));
+
+    // Changing the stored row: its target's name follows its number, an end character is chosen.
+    QString sourceShown;
+    core::setModalRunner([&](QDialog& dialog) {
+        sourceShown = dialog.findChild<QComboBox*>(U("SourceComboBox"))->currentText();
+        EXPECT_EQ(dialog.findChild<QComboBox*>(U("FieldComboBox"))->currentText(), U("_F_SNAME_"));
+        EXPECT_TRUE(button(dialog, "EndCharRadio0")->isChecked());   // CR LF
+        button(dialog, "EndCharRadio1")->click();
+        EXPECT_EQ(line(dialog, "EndCharEdit")->text(), U("#10"));
+        dialog.findChild<QPlainTextEdit*>(U("CycleValueMemo"))->setPlainText(U("END\nКІНЕЦЬ"));
+        line(dialog, "CycleIndexEdit")->setText(U("0"));
+        return save(dialog) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    rows->setRecNo(0);
+    core::UpdateActions(&form);
+    findAction(&form, U("TextEditAction"))->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(sourceShown, U("Фірма"));
+    EXPECT_EQ(rows->asString(U("IMPT_END_CHAR")), U("\n"));
+    EXPECT_EQ(rows->asString(U("IMPT_CYCLE_VALUE")), U("END\nКІНЕЦЬ"));
+    EXPECT_EQ(rows->asInteger(U("IMPT_CYCLE_INDEX")), 0);
+
+    // A copy: the next index, the description with "1", the same target and field, the defaults.
+    rows->setRecNo(1);
+    const auto edit = [&](const QString& field, const QVariant& value) {
+        rows->edit();
+        rows->setValue(field, value);
+        rows->post();
+    };
+    edit(U("IMPT_DESC"), U("Назва"));
+    edit(U("IMPT_ROW_TABLE"), U("Контакти фірми"));
+    edit(U("IMPT_ROW_TABLE_ID"), 1);
+    core::setModalRunner([&](QDialog& dialog) {
+        EXPECT_EQ(line(dialog, "IndexEdit")->text(), U("2"));
+        EXPECT_TRUE(button(dialog, "TypeStandardRadio")->isChecked());
+        return save(dialog) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    core::UpdateActions(&form);
+    findAction(&form, U("TextCopyAction"))->trigger();
+    core::setModalRunner({});
+    ASSERT_EQ(rows->recordCount(), 3);
+    EXPECT_EQ(rows->asInteger(U("IMPT_INDEX")), 2);
+    EXPECT_EQ(rows->asString(U("IMPT_DESC")), U("Назва1"));
+    EXPECT_EQ(rows->asString(U("IMPT_SOURCE")), U("Фірма"));
+    EXPECT_EQ(rows->asString(U("IMPT_TEXT")), U("_F_LNAME_"));
+    EXPECT_TRUE(rows->isNull(U("IMPT_ROW_TABLE_ID")));
+    EXPECT_EQ(rows->asInteger(U("IMPT_TYPE")), 0);
+
+    // "X" takes the row target off; "Відмінити" keeps the row as it was.
+    rows->setRecNo(1);
+    bool clearEnabled = false;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* clear = dialog.findChild<QPushButton*>(U("ClearRowTableBtn"));
+        clearEnabled = clear->isEnabled();
+        clear->click();
+        return save(dialog) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    core::UpdateActions(&form);
+    findAction(&form, U("TextEditAction"))->trigger();
+    EXPECT_TRUE(clearEnabled);
+    EXPECT_TRUE(rows->asString(U("IMPT_ROW_TABLE")).isEmpty());
+    EXPECT_TRUE(rows->isNull(U("IMPT_ROW_TABLE_ID")));
+    core::setModalRunner([&](QDialog& dialog) {
+        line(dialog, "IndexEdit")->setText(U("9"));
+        return int(QDialog::Rejected);
+    });
+    findAction(&form, U("TextEditAction"))->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(rows->asInteger(U("IMPT_INDEX")), 1);
+
+    // A stored target number outside the targets keeps its name and number when saved unchanged.
+    rows->setRecNo(2);
+    edit(U("IMPT_SOURCE_ID"), 7);
+    edit(U("IMPT_SOURCE"), U("Старе джерело"));
+    core::setModalRunner([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.findChild<QComboBox*>(U("SourceComboBox"))->currentIndex(), -1);
+        return save(dialog) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    core::UpdateActions(&form);
+    findAction(&form, U("TextEditAction"))->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(rows->asInteger(U("IMPT_SOURCE_ID")), 7);
+    EXPECT_EQ(rows->asString(U("IMPT_SOURCE")), U("Старе джерело"));
+    edit(U("IMPT_SOURCE_ID"), 0);
+
+    // Saved with the profile, the fields are the profile's rows.
+    ASSERT_TRUE(form.SaveProfile());
+    EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_MASTER_ID=90001 AND IMPT_INDEX=1 AND IMPT_TYPE=1 AND IMPT_LENGTH=5 AND "
+                                     "IMPT_FILL_CHAR='0' AND IMPT_FILL_TYPE=-1 AND IMPT_SOURCE_ID=0 AND "
+                                     "IMPT_TEXT='_F_LNAME_' AND IMPT_ROW_TABLE_ID IS NULL")),
+              1);
+    EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_MASTER_ID=90001 AND IMPT_INDEX=0 AND IMPT_END_CHAR=ASCII_CHAR(10)")), 1);
+}
+
+// The default-value editor behind "Новий" and "Редагувати": the value must suit its column.
+TEST_F(ImportListTest, DefaultValuesNeedATableAndAValueThatSuitsTheirColumn)
+{
+    QList<QPair<QWidget*, QString>> hints;
+    TD1::SetControlHint([&hints](QWidget* control, const QString& text) { hints.append({control, text}); });
+    struct Unhook {
+        ~Unhook() { TD1::SetControlHint({}); }
+    } unhook;
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 0, settings);
+    form.InitNewProfile();
+    data::MemDataSet* values = form.DefaultValues();
+    const auto save = [](QDialog& dialog) { return static_cast<exchange::TDocImportValueForm&>(dialog).Save(); };
+    // No table chosen: the one nameless source, and "Записати" stops at "Джерело даних".
+    QWidget* sourceBox = nullptr;
+    bool saved = true;
+    core::setModalRunner([&](QDialog& dialog) {
+        sourceBox = dialog.findChild<QComboBox*>(U("SourceComboBox"));
+        dialog.findChild<QComboBox*>(U("FieldComboBox"))->setEditText(U("_D_NUMBER_"));
+        dialog.findChild<QLineEdit*>(U("ValueEdit"))->setText(U("1"));
+        saved = save(dialog);
+        return saved ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    core::UpdateActions(&form);
+    QAction* add = findAction(&form, U("ValueNewAction"));
+    ASSERT_TRUE(add->isEnabled());
+    add->trigger();
+    core::setModalRunner({});
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(hints.size(), 1);
+    EXPECT_EQ(hints.first().first, sourceBox);
+    EXPECT_EQ(hints.first().second, U("Потрібно заповнити це поле"));
+    EXPECT_TRUE(messages->texts().isEmpty());
+    EXPECT_TRUE(values->isEmpty());
+
+    setField(form.Record(), U("IMP_MASTER_DOC"), U("DOG"));
+    struct Case {
+        const char* field;
+        const char* value;
+        bool fits;
+    };
+    for (const Case& c : {Case{"_D_DDATE_", "abc", false}, Case{"_D_DDATE_", "05.03.2024", true},
+                          Case{"_D_SUM1_", "1 234,5", true}, Case{"_D_SUM1_", "сто", false}, Case{"_D_P1_", "D_NUMBER", true},
+                          Case{"_D_NUMBER_", "abc", true}, Case{"_NO_SUCH_", "1", false}}) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.value);
+        messages->clear();
+        const int before = values->recordCount();
+        core::setModalRunner([&](QDialog& dialog) {
+            auto* source = dialog.findChild<QComboBox*>(U("SourceComboBox"));
+            source->setCurrentIndex(source->findText(U("Договір")));
+            auto* field = dialog.findChild<QComboBox*>(U("FieldComboBox"));
+            EXPECT_GE(field->findText(U("_D_DDATE_")), 0);
+            field->setEditText(U(c.field));
+            dialog.findChild<QLineEdit*>(U("ValueEdit"))->setText(U(c.value));
+            saved = save(dialog);
+            return saved ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        findAction(&form, U("ValueNewAction"))->trigger();
+        core::setModalRunner({});
+        EXPECT_EQ(saved, c.fits);
+        EXPECT_EQ(messages->texts(), c.fits ? QStringList{}
+                                            : QStringList{U("Значення не підходить для вибраного поля '") + U(c.field) +
+                                                          QLatin1Char('\'')});
+        EXPECT_EQ(values->recordCount(), before + (c.fits ? 1 : 0));
+        if (c.fits) {
+            EXPECT_EQ(values->asInteger(U("IMPV_SOURCE_ID")), 0);
+            EXPECT_EQ(values->asString(U("IMPV_FIELD")), U(c.field));
+        }
+    }
+    // "Редагувати" shows the stored value and keeps it on "Відмінити".
+    QString valueShown;
+    core::setModalRunner([&](QDialog& dialog) {
+        valueShown = dialog.findChild<QLineEdit*>(U("ValueEdit"))->text();
+        dialog.findChild<QLineEdit*>(U("ValueEdit"))->setText(U("змінено"));
+        return int(QDialog::Rejected);
+    });
+    values->first();
+    core::UpdateActions(&form);
+    findAction(&form, U("ValueEditAction"))->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(valueShown, U("05.03.2024"));
+    EXPECT_EQ(values->asString(U("IMPV_VALUE")), U("05.03.2024"));
 }
 
 } // namespace

@@ -560,7 +560,10 @@ void TDBComboBox::ShowField()
 {
     if (m_showing) return;
     m_showing = true;
-    setEditText(m_link->valueText(false));
+    // A drop-down list without an edit shows the item of the value, or none for a value
+    // outside its items (else it would go on showing whatever item was current).
+    if (isEditable()) setEditText(m_link->valueText(false));
+    else setCurrentIndex(findText(m_link->valueText(false)));
     setEnabled(!m_link->def() || !m_link->readOnly());
     if (lineEdit()) lineEdit()->setReadOnly(m_link->readOnly());
     m_showing = false;

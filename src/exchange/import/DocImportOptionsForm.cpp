@@ -7,6 +7,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "exchange/export/DocExportOptionsForm.h"
+#include "exchange/import/DocImportRowForms.h"
 #include "exchange/import/ImportDocService.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/lists/DocListGridForm.h"
@@ -45,8 +46,6 @@ const QString kImpTextSql = QStringLiteral("SELECT ET.* FROM IMP_TEXT ET  WHERE 
 const QString kImpDbfSql = QStringLiteral("SELECT ED.* FROM IMP_DBF ED  WHERE IMPD_MASTER_ID=:IMPD_MASTER_ID ORDER BY IMPD_INDEX");
 const QString kImpValueSql =
     QStringLiteral("SELECT EV.* FROM IMP_VALUE EV  WHERE IMPV_MASTER_ID=:IMPV_MASTER_ID ORDER BY IMPV_KEY_ID");
-
-const QString kNoImpRowEditor = QStringLiteral("Редактор рядків у цій версії програми ще не підключено");
 
 directories::RecordDef impRecordDef()
 {
@@ -97,6 +96,8 @@ void TDocImportOptionsForm::SetFileChooser(FileChooser chooser) { importFileChoo
 struct TDocImportOptionsForm::Private {
     QStringList sources{QString()};
     QList<QPair<QString, QStringList>> columns;
+    // The targets of the chosen table with their columns and types; one nameless entry before.
+    ImportTargets targets{ImportTarget{}};
     QTabWidget* pages = nullptr;
     QWidget* settingsPage = nullptr;
     QWidget* loadPage = nullptr;
@@ -387,8 +388,7 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
     layout->addLayout(buttons);
     WireButtons(save, cancel, help);
 
-    // The row actions of the three grids. Rows are deleted here; adding, copying and changing
-    // one waits for the row editors and says so.
+    // The row actions of the three grids.
     struct Def {
         const char* what;
         const char* caption;
@@ -413,19 +413,15 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
             auto* a = new QAction(QString::fromUtf8(def.caption), this);
             a->setObjectName(prefix + QString::fromLatin1(def.what) + QStringLiteral("Action"));
             a->setStatusTip(QString::fromUtf8(def.hint));
-            // The DBF rows have their editor; the text rows and values wait for theirs.
-            const bool editor =
-                grid != 1 && (what == QLatin1String("New") || what == QLatin1String("Copy") || what == QLatin1String("Edit"));
-            a->setToolTip(editor ? kNoImpRowEditor : QString::fromUtf8(def.hint).isEmpty() ? a->text() : QString::fromUtf8(def.hint));
-            if (!editor)
-                connect(a, &QAction::triggered, this, [this, grid, what] {
-                    try {
-                        LayoutAction(grid, what);
-                    } catch (const AbortError&) {
-                    } catch (const VedError& e) {
-                        core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
-                    }
-                });
+            a->setToolTip(QString::fromUtf8(def.hint).isEmpty() ? a->text() : QString::fromUtf8(def.hint));
+            connect(a, &QAction::triggered, this, [this, grid, what] {
+                try {
+                    LayoutAction(grid, what);
+                } catch (const AbortError&) {
+                } catch (const VedError& e) {
+                    core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+                }
+            });
             menu->addAction(a);
             addAction(a);
         }
@@ -507,8 +503,8 @@ void TDocImportOptionsForm::OpenProfile(db::Query* listDataSet, int key, const c
             core::SetActionUpdate(a, [n, rows] {
                 if (n.endsWith(QLatin1String("DeleteAction")) || n.endsWith(QLatin1String("SaveAction")))
                     return rows && !rows->isEmpty();
-                if (n == QLatin1String("DbfNewAction")) return true;
-                if (n == QLatin1String("DbfEditAction") || n == QLatin1String("DbfCopyAction"))
+                if (n.endsWith(QLatin1String("NewAction"))) return true;
+                if (n.endsWith(QLatin1String("EditAction")) || n.endsWith(QLatin1String("CopyAction")))
                     return rows && !rows->isEmpty() && rows->recNo() >= 0;
                 return n.endsWith(QLatin1String("OpenAction")) || n.endsWith(QLatin1String("ImportAction"));
             });
@@ -528,6 +524,8 @@ void TDocImportOptionsForm::ShowTablePages()
     data::MemDataSet* r = Record();
     const QString table = r && !r->isEmpty() ? r->asString(QStringLiteral("IMP_MASTER_DOC")) : QString();
     for (QWidget* page : {d->loadPage, d->textPage, d->dbfPage}) d->pages->setTabVisible(d->pages->indexOf(page), !table.isEmpty());
+    d->columns.clear();
+    d->targets = ImportTargets{ImportTarget{}};
     if (table.isEmpty()) {
         d->pages->setCurrentWidget(d->settingsPage);
         d->sources = QStringList{QString()};
@@ -535,7 +533,12 @@ void TDocImportOptionsForm::ShowTablePages()
     }
     d->sources = ImportTargetCaptions(table);
     if (d->sources.isEmpty()) d->sources = QStringList{QString()};
-    d->columns.clear();
+    d->targets.clear();
+    for (const QString& caption : d->sources) {
+        ImportTarget t;
+        t.caption = caption;
+        d->targets.append(t);
+    }
     if (D1 && !ImportTargetCaptions(table).isEmpty()) {
         // The engine describes its targets from their list queries; only the read transaction is used.
         TImportDocService service;
@@ -543,6 +546,7 @@ void TDocImportOptionsForm::ShowTablePages()
         ImportTargets targets;
         service.BuildSources(table, targets);
         for (const ImportTarget& t : targets) d->columns.append({t.caption, t.columns});
+        d->targets = targets;
     }
 }
 
@@ -581,6 +585,52 @@ void TDocImportOptionsForm::EditDbfRow(const QString& what)
         TDocImportDbfFieldForm::InitRow(*rows);
     }
     TDocImportDbfFieldForm form(rows, SourceColumns(), this);
+    if (core::execModal(form) == QDialog::Accepted) rows->post();
+    else rows->cancel();
+}
+
+void TDocImportOptionsForm::EditTextRow(const QString& what)
+{
+    data::MemDataSet* rows = TextLines();
+    if (!rows) return;
+    if (rows->state() != data::MemDataSet::State::Browse) rows->post();
+    if (what == QLatin1String("Edit")) {
+        if (rows->isEmpty()) return;
+        rows->edit();
+    } else if (what == QLatin1String("Copy")) {
+        if (rows->isEmpty()) return;
+        const int index = rows->asInteger(QStringLiteral("IMPT_INDEX"));
+        const QString source = rows->asString(QStringLiteral("IMPT_SOURCE"));
+        const QString text = rows->asString(QStringLiteral("IMPT_TEXT"));
+        QString desc = rows->asString(QStringLiteral("IMPT_DESC"));
+        // The description holds 250 characters: a full one has its last replaced.
+        desc = desc.size() >= 250 ? desc.left(249) + QLatin1Char('1') : desc + QLatin1Char('1');
+        rows->append();
+        rows->setValue(QStringLiteral("IMPT_INDEX"), index + 1);
+        rows->setValue(QStringLiteral("IMPT_SOURCE"), source);
+        rows->setValue(QStringLiteral("IMPT_DESC"), desc);
+        rows->setValue(QStringLiteral("IMPT_TEXT"), text);
+        TDocImportTextFieldForm::InitRow(*rows);
+    } else {
+        TDocImportTextFieldForm::InitRow(*rows);
+    }
+    TDocImportTextFieldForm form(rows, d->targets, this);
+    if (core::execModal(form) == QDialog::Accepted) rows->post();
+    else rows->cancel();
+}
+
+void TDocImportOptionsForm::EditValueRow(const QString& what)
+{
+    data::MemDataSet* rows = DefaultValues();
+    if (!rows) return;
+    if (rows->state() != data::MemDataSet::State::Browse) rows->post();
+    if (what == QLatin1String("Edit")) {
+        if (rows->isEmpty()) return;
+        rows->edit();
+    } else {
+        rows->append();
+    }
+    TDocImportValueForm form(rows, d->targets, this);
     if (core::execModal(form) == QDialog::Accepted) rows->post();
     else rows->cancel();
 }
@@ -700,8 +750,10 @@ void TDocImportOptionsForm::LayoutAction(int grid, const QString& what)
 {
     data::MemDataSet* rows = grid == 0 ? TextLines() : grid == 1 ? DbfColumns() : DefaultValues();
     if (!rows) return;
-    if (grid == 1 && (what == QLatin1String("New") || what == QLatin1String("Copy") || what == QLatin1String("Edit"))) {
-        EditDbfRow(what);
+    if (what == QLatin1String("New") || what == QLatin1String("Copy") || what == QLatin1String("Edit")) {
+        if (grid == 1) EditDbfRow(what);
+        else if (grid == 0) EditTextRow(what);
+        else EditValueRow(what);
     } else if (what == QLatin1String("Delete")) {
         if (!rows->isEmpty()) rows->remove();
     } else if (what == QLatin1String("Save")) {
@@ -821,27 +873,23 @@ const std::pair<const char*, const char*> kImpDbfTypes[] = {{"D", "Дата (D)"
                                                              {"N", "Ціле (N)"},   {"F", "Число (F)"},
                                                              {"C", "Символи (C)"}, {"M", "Текст (M)"}};
 
-// The name of source number N into the name column, when N lies inside the sources.
+QStringList dbfSourceCaptions(const QList<QPair<QString, QStringList>>& sources)
+{
+    QStringList captions;
+    for (const auto& s : sources) captions << s.first;
+    return captions;
+}
+
 void nameFromNumber(data::MemDataSet& rows, const QList<QPair<QString, QStringList>>& sources, const QString& number,
                     const QString& name)
 {
-    if (rows.isNull(number)) return;
-    const int n = rows.asInteger(number);
-    if (n < 0 || n >= sources.size()) return;
-    if (rows.state() == data::MemDataSet::State::Browse) rows.edit();
-    rows.setValue(name, sources[n].first);
+    ImportSourceNameFromNumber(rows, dbfSourceCaptions(sources), number, name);
 }
 
-// The position of the first source of that name into the number column; no match keeps it.
 void numberFromName(data::MemDataSet& rows, const QList<QPair<QString, QStringList>>& sources, const QString& number,
                     const QString& name)
 {
-    const QString wanted = rows.asString(name);
-    for (int i = 0; i < sources.size(); ++i)
-        if (sources[i].first == wanted) {
-            rows.setValue(number, i);
-            return;
-        }
+    ImportSourceNumberFromName(rows, dbfSourceCaptions(sources), number, name);
 }
 } // namespace
 

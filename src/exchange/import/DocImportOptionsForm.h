@@ -60,6 +60,8 @@ private:
     void ShowFormatPage();
     void LayoutAction(int type, const QString& what);
     void EditDbfRow(const QString& what);
+    void EditTextRow(const QString& what);
+    void EditValueRow(const QString& what);
     struct Private;
     std::unique_ptr<Private> d;
 };

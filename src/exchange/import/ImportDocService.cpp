@@ -1,6 +1,7 @@
 #include "exchange/import/ImportDocService.h"
 
 #include "core/data/ConstUnit.h"
+#include "core/startup/Progress.h"
 #include "documents/purchase/pdraft/ListPDraftForm.h"
 #include "documents/purchase/vypiska/ListVypiskaForm.h"
 #include "documents/sales/contract/ContractRules.h"
@@ -140,18 +141,65 @@ QString fieldOf(const QString& stored) { return stored.size() >= 2 ? stored.mid(
 
 QVariant typedText(const QString& text, FieldType type)
 {
-    bool ok = false;
-    if (isIntType(type) || type == FieldType::SmallInt) {
-        const qlonglong n = text.trimmed().toLongLong(&ok);
-        if (ok) return n;
-    } else if (isFloatType(type)) {
-        const double x = text.trimmed().toDouble(&ok);
-        if (ok) return x;
-    }
-    return text;
+    QVariant out;
+    return ImportDefaultValue(text, type, out) ? out : QVariant(text);
 }
 
 } // namespace
+
+bool ImportDefaultValue(const QString& text, FieldType type, QVariant& out)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    if (isTextType(type) || type == FieldType::Blob || type == FieldType::Unknown) {
+        out = text;
+        return true;
+    }
+    if (t.isEmpty()) return false;
+    if (isIntType(type) || type == FieldType::SmallInt || type == FieldType::Boolean) {
+        const qlonglong n = t.toLongLong(&ok);
+        if (ok) out = n;
+        return ok;
+    }
+    if (isFloatType(type)) {
+        // The decimal comma of the screen or a point; blanks between digit groups.
+        QString number = t;
+        number.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).remove(QChar(0x202F)).replace(QLatin1Char(','), QLatin1Char('.'));
+        const double x = number.toDouble(&ok);
+        if (ok) out = x;
+        return ok;
+    }
+    if (isDateType(type) || type == FieldType::Time) {
+        if (type == FieldType::Time) {
+            for (const char* f : {"hh:mm:ss", "hh:mm"}) {
+                const QTime time = QTime::fromString(t, QLatin1String(f));
+                if (time.isValid()) {
+                    out = time;
+                    return true;
+                }
+            }
+            return false;
+        }
+        for (const char* f : {"dd.MM.yyyy", "d.M.yyyy", "yyyy-MM-dd"}) {
+            const QDate date = QDate::fromString(t, QLatin1String(f));
+            if (date.isValid()) {
+                out = type == FieldType::Date ? QVariant(date) : QVariant(QDateTime(date, QTime(0, 0)));
+                return true;
+            }
+        }
+        if (type == FieldType::DateTime)
+            for (const char* f : {"dd.MM.yyyy hh:mm:ss", "dd.MM.yyyy hh:mm"}) {
+                const QDateTime at = QDateTime::fromString(t, QLatin1String(f));
+                if (at.isValid()) {
+                    out = at;
+                    return true;
+                }
+            }
+        return false;
+    }
+    out = text;
+    return true;
+}
 
 ImportRow& ImportTarget::current()
 {
@@ -1192,6 +1240,8 @@ bool TImportDocService::Import(int profileId)
         if (d->flag("IMP_R_READ_EMAIL"))
             throw VedError(QStringLiteral("Джерело «Файл в email» у цій версії програми не підключено: файли не імпортовано"));
         const QList<Fetched> files = fetchFolder(d->conf, work);
+        // The shared progress bar of the main window counts the files (none without one).
+        core::ProgressStart(int(files.size()));
         for (const Fetched& file : files) {
             ImportTargets targets;
             BuildSources(kind, targets);
@@ -1235,7 +1285,9 @@ bool TImportDocService::Import(int profileId)
                 throw;
             }
             committed << file.source;
+            core::ProgressStep();
         }
+        core::ShowStartupStatus(QStringLiteral("Імпорт завершено."));
     } catch (const AbortError&) {
         ErrorMessage += QStringLiteral("Операція перервана\r\n");
     } catch (const VedError& e) {
@@ -1243,6 +1295,7 @@ bool TImportDocService::Import(int profileId)
     } catch (const std::exception& e) {
         ErrorMessage += QString::fromUtf8(e.what()) + QStringLiteral("\r\n");
     }
+    core::ProgressStop();
     if (d->write->inTransaction()) d->write->rollback();
     g_state = WriterState{};
     // The sources of the files that were committed go, so the next run does not import

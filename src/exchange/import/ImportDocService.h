@@ -99,6 +99,11 @@ using ImportTargets = QList<ImportTarget>;
 // The target captions of a document key ("DOG", "SCHET", …); empty for an unknown key.
 QStringList ImportTargetCaptions(const QString& key);
 
+// A default value of a profile as the value to store in a column of the type: a date as
+// dd.MM.yyyy or yyyy-MM-dd, a number with a comma or a point. False when the text does not
+// read as the type (an empty one included, text columns aside).
+bool ImportDefaultValue(const QString& text, db::FieldType type, QVariant& out);
+
 // The value rules of a profile (IMP_F_ columns).
 struct ImportFormat {
     QString sumSep = QStringLiteral(",");

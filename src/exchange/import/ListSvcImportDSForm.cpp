@@ -67,8 +67,9 @@ TListSvcImportDSForm::TListSvcImportDSForm(QWidget* parent)
     ImportPeriodAction = AddAction(kPeriod, [this] { CopyFromPeriod(); });
     AddSeparator();
     ExportAction = AddAction(kExport, [this] {
+        // The workbook is named after the window, not left nameless (".xlsx").
         if (ListQuery())
-            D1->ExportDataSet(*ListQuery(), windowTitle(), Settings(), QString(), {QStringLiteral("IMP_SNAME")},
+            D1->ExportDataSet(*ListQuery(), windowTitle(), Settings(), windowTitle(), {QStringLiteral("IMP_SNAME")},
                               {QStringLiteral("IMP_SNAME")});
     }, notEmpty);
     // A double click and Enter run the profile.

@@ -1,0 +1,461 @@
+#include "exchange/import/DocImportRowForms.h"
+
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace exchange {
+
+namespace {
+
+const QString kRowRequired = QStringLiteral("Не всі обов’язкові поля заповнені");
+
+// The end-character choices: caption and stored code.
+const std::pair<const char*, const char*> kImportEndChars[] = {{"Win новий рядок (#13#10)", "\r\n"},
+                                                          {"Unix новий рядок (#10)", "\n"},
+                                                          {"MacOS новий рядок (#13)", "\r"},
+                                                          {"Табуляція", "\t"},
+                                                          {"Пробіл", "-"}};
+
+// Control characters are shown in the edit beside the choices as #13#10 and read back so.
+QString endCharShown(const QString& code)
+{
+    QString shown;
+    for (const QChar c : code) shown += c.unicode() < 32 ? QLatin1Char('#') + QString::number(c.unicode()) : QString(c);
+    return shown;
+}
+
+QString endCharStored(const QString& shown)
+{
+    static const QRegularExpression codes(QStringLiteral("^(#[0-9]{1,3})+$"));
+    if (!codes.match(shown).hasMatch()) return shown;
+    QString code;
+    for (const QString& n : shown.split(QLatin1Char('#'), Qt::SkipEmptyParts)) code += QChar(n.toInt());
+    return code;
+}
+
+void editImportRow(data::MemDataSet& rows)
+{
+    if (rows.state() == data::MemDataSet::State::Browse) rows.edit();
+}
+
+QStringList targetCaptions(const ImportTargets& sources)
+{
+    QStringList captions;
+    for (const ImportTarget& t : sources) captions << t.caption;
+    return captions;
+}
+
+// "_" + column + "_" for each column of the source captioned so; nothing for another name.
+void fillTargetFields(QComboBox* field, const ImportTargets& sources, const QString& caption)
+{
+    field->clear();
+    field->addItem(QString());
+    for (const ImportTarget& t : sources)
+        if (t.caption == caption) {
+            for (const QString& c : t.columns) field->addItem(QLatin1Char('_') + c + QLatin1Char('_'));
+            break;
+        }
+}
+
+QPushButton* addRowFormButtons(QDialog* dialog, QBoxLayout* layout)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* save = new QPushButton(QStringLiteral("Записати"), dialog);
+    save->setObjectName(QStringLiteral("SaveBtn"));
+    auto* cancel = new QPushButton(QStringLiteral("Відмінити"), dialog);
+    cancel->setObjectName(QStringLiteral("CancelBtn"));
+    auto* help = new QPushButton(QStringLiteral("Довідка"), dialog);
+    help->setToolTip(QStringLiteral("Довідка"));
+    help->setEnabled(false);
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return save;
+}
+
+QVariant intOrNullOf(const QLineEdit* edit)
+{
+    bool ok = false;
+    const int n = edit->text().trimmed().toInt(&ok);
+    return ok ? QVariant(n) : QVariant();
+}
+
+} // namespace
+
+void ImportSourceNameFromNumber(data::MemDataSet& rows, const QStringList& captions, const QString& number,
+                                const QString& name)
+{
+    if (rows.isNull(number)) return;
+    const int n = rows.asInteger(number);
+    if (n < 0 || n >= captions.size()) return;
+    editImportRow(rows);
+    rows.setValue(name, captions[n]);
+}
+
+void ImportSourceNumberFromName(data::MemDataSet& rows, const QStringList& captions, const QString& number,
+                                const QString& name)
+{
+    const QString wanted = rows.asString(name);
+    if (wanted.isEmpty()) return;
+    const int n = captions.indexOf(wanted);
+    if (n >= 0) rows.setValue(number, n);
+}
+
+// -------------------------------------------------------------------------- text field
+
+TDocImportTextFieldForm::EndChar TDocImportTextFieldForm::endCharBox(QGroupBox* box, const QString& prefix)
+{
+    EndChar e;
+    auto* grid = new QGridLayout(box);
+    e.choices = new QButtonGroup(box);
+    int id = 0;
+    for (const auto& [caption, code] : kImportEndChars) {
+        auto* radio = new QRadioButton(QString::fromUtf8(caption), box);
+        radio->setObjectName(prefix + QStringLiteral("Radio") + QString::number(id));
+        e.choices->addButton(radio, id++);
+        grid->addWidget(radio, id - 1, 0);
+    }
+    e.edit = new QLineEdit(box);
+    e.edit->setObjectName(prefix + QStringLiteral("Edit"));
+    e.edit->setMaxLength(20);
+    grid->addWidget(e.edit, 0, 1);
+    grid->setRowStretch(id, 1);
+    QLineEdit* edit = e.edit;
+    QButtonGroup* choices = e.choices;
+    connect(choices, &QButtonGroup::idClicked, edit,
+            [edit](int n) { edit->setText(endCharShown(QString::fromLatin1(kImportEndChars[n].second))); });
+    // The choice that the typed text is, if any.
+    connect(edit, &QLineEdit::textChanged, choices, [choices](const QString& shown) {
+        const QString code = endCharStored(shown);
+        choices->setExclusive(false);
+        for (int n = 0; n < int(std::size(kImportEndChars)); ++n)
+            choices->button(n)->setChecked(code == QString::fromLatin1(kImportEndChars[n].second));
+        choices->setExclusive(true);
+    });
+    return e;
+}
+
+TDocImportTextFieldForm::TDocImportTextFieldForm(data::MemDataSet* rows, const ImportTargets& sources, QWidget* parent)
+    : QDialog(parent), m_rows(rows), m_captions(targetCaptions(sources)), m_sources(sources)
+{
+    setObjectName(QStringLiteral("DocImportTextFieldForm"));
+    setWindowTitle(QStringLiteral("Текстове поле"));
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    auto* params = new QGroupBox(QStringLiteral("Параметри"), this);
+    auto* pf = new QFormLayout(params);
+    m_index = new QLineEdit(params);
+    m_index->setObjectName(QStringLiteral("IndexEdit"));
+    m_index->setValidator(new QIntValidator(0, 1000000, m_index));
+    m_index->setToolTip(QStringLiteral("Порядок сортування"));
+    pf->addRow(QStringLiteral("Індекс"), m_index);
+    m_desc = new QLineEdit(params);
+    m_desc->setObjectName(QStringLiteral("DescEdit"));
+    m_desc->setMaxLength(250);
+    m_desc->setToolTip(QStringLiteral("Опис текстового поля"));
+    pf->addRow(QStringLiteral("Опис"), m_desc);
+    top->addWidget(params, 1);
+    auto* type = new QGroupBox(QStringLiteral("Тип поля"), this);
+    auto* tl = new QVBoxLayout(type);
+    m_type = new QButtonGroup(type);
+    for (const auto& [caption, id, object] : {std::tuple{"Стандартне", 0, "TypeStandardRadio"},
+                                              std::tuple{"Фіксованої довжини", 1, "TypeFixedRadio"}}) {
+        auto* radio = new QRadioButton(QString::fromUtf8(caption), type);
+        radio->setObjectName(QString::fromLatin1(object));
+        m_type->addButton(radio, id);
+        tl->addWidget(radio);
+    }
+    top->addWidget(type);
+    layout->addLayout(top);
+
+    // The fixed-width settings and the end character share one place.
+    m_fixedGroup = new QGroupBox(QStringLiteral("Настройки фіксованої довжини"), this);
+    m_fixedGroup->setObjectName(QStringLiteral("FixedGroup"));
+    auto* fl = new QHBoxLayout(m_fixedGroup);
+    auto* ff = new QFormLayout;
+    m_length = new QLineEdit(m_fixedGroup);
+    m_length->setObjectName(QStringLiteral("LengthEdit"));
+    m_length->setValidator(new QIntValidator(0, 1000000, m_length));
+    m_length->setToolTip(QStringLiteral("Фіксована довжина поля"));
+    ff->addRow(QStringLiteral("Довжина поля"), m_length);
+    m_fillChar = new QLineEdit(m_fixedGroup);
+    m_fillChar->setObjectName(QStringLiteral("FillCharEdit"));
+    m_fillChar->setMaxLength(1);
+    m_fillChar->setToolTip(QStringLiteral("Символ, що доповнює поле до фіксованої довжини"));
+    ff->addRow(QStringLiteral("Символ доповнення"), m_fillChar);
+    fl->addLayout(ff, 1);
+    auto* fill = new QGroupBox(QStringLiteral("Доповнення поля"), m_fixedGroup);
+    auto* fil = new QVBoxLayout(fill);
+    m_fillType = new QButtonGroup(fill);
+    // Button ids 0 and 1 stand for the stored -1 and 1 (a negative id means "none" to the group).
+    for (const auto& [caption, id, object] :
+         {std::tuple{"Зліва", 0, "FillLeftRadio"}, std::tuple{"Справа", 1, "FillRightRadio"}}) {
+        auto* radio = new QRadioButton(QString::fromUtf8(caption), fill);
+        radio->setObjectName(QString::fromLatin1(object));
+        m_fillType->addButton(radio, id);
+        fil->addWidget(radio);
+    }
+    fl->addWidget(fill);
+    layout->addWidget(m_fixedGroup);
+    m_endGroup = new QGroupBox(QStringLiteral("Кінцевий символ після поля"), this);
+    m_endGroup->setObjectName(QStringLiteral("EndCharGroup"));
+    auto* el = new QVBoxLayout(m_endGroup);
+    auto* endBox = new QGroupBox(QStringLiteral("Кінцевий символ"), m_endGroup);
+    m_end = endCharBox(endBox, QStringLiteral("EndChar"));
+    el->addWidget(endBox);
+    layout->addWidget(m_endGroup);
+
+    auto* data = new QGroupBox(QStringLiteral("Джерело даних"), this);
+    auto* dl = new QFormLayout(data);
+    m_source = new QComboBox(data);
+    m_source->setObjectName(QStringLiteral("SourceComboBox"));
+    m_source->addItems(m_captions);
+    dl->addRow(QStringLiteral("Джерело даних"), m_source);
+    auto* rowLine = new QHBoxLayout;
+    m_rowTable = new QComboBox(data);
+    m_rowTable->setObjectName(QStringLiteral("RowTableComboBox"));
+    m_rowTable->addItems(m_captions);
+    rowLine->addWidget(m_rowTable, 1);
+    m_clearRowTable = new QPushButton(QStringLiteral("X"), data);
+    m_clearRowTable->setObjectName(QStringLiteral("ClearRowTableBtn"));
+    m_clearRowTable->setMaximumWidth(30);
+    rowLine->addWidget(m_clearRowTable);
+    dl->addRow(QStringLiteral("Почати новий рядок"), rowLine);
+    layout->addWidget(data);
+    auto* target = new QGroupBox(QStringLiteral("Поле для імпорту"), this);
+    auto* tgl = new QVBoxLayout(target);
+    m_field = new QComboBox(target);
+    m_field->setObjectName(QStringLiteral("FieldComboBox"));
+    // A stored field outside the list (a layout read from a file) is kept as it is.
+    m_field->setEditable(true);
+    tgl->addWidget(m_field);
+    layout->addWidget(target);
+
+    auto* cycle = new QGroupBox(QStringLiteral("Умовний перехід (якщо умова не виконується)"), this);
+    auto* cl = new QHBoxLayout(cycle);
+    auto* cycleEnd = new QGroupBox(QStringLiteral("Кінцевий символ"), cycle);
+    m_cycleEnd = endCharBox(cycleEnd, QStringLiteral("CycleEndChar"));
+    cl->addWidget(cycleEnd);
+    auto* cf = new QFormLayout;
+    m_cycleIndex = new QLineEdit(cycle);
+    m_cycleIndex->setObjectName(QStringLiteral("CycleIndexEdit"));
+    m_cycleIndex->setValidator(new QIntValidator(-1, 1000000, m_cycleIndex));
+    cf->addRow(QStringLiteral("Індекс переходу"), m_cycleIndex);
+    m_cycleValue = new QPlainTextEdit(cycle);
+    m_cycleValue->setObjectName(QStringLiteral("CycleValueMemo"));
+    m_cycleValue->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_cycleValue->setMaximumHeight(80);
+    cf->addRow(QStringLiteral("Значення наступного поля"), m_cycleValue);
+    cl->addLayout(cf, 1);
+    layout->addWidget(cycle);
+    QPushButton* save = addRowFormButtons(this, layout);
+    connect(save, &QPushButton::clicked, this, [this] {
+        if (Save()) accept();
+    });
+
+    // What the row holds, with the target names following their numbers.
+    data::MemDataSet& r = *m_rows;
+    ImportSourceNameFromNumber(r, m_captions, QStringLiteral("IMPT_SOURCE_ID"), QStringLiteral("IMPT_SOURCE"));
+    ImportSourceNameFromNumber(r, m_captions, QStringLiteral("IMPT_ROW_TABLE_ID"), QStringLiteral("IMPT_ROW_TABLE"));
+    if (m_captions.size() == 1) {
+        editImportRow(r);
+        r.setValue(QStringLiteral("IMPT_SOURCE"), m_captions.first());
+        r.setValue(QStringLiteral("IMPT_ROW_TABLE"), m_captions.first());
+    }
+    m_index->setText(r.asString(QStringLiteral("IMPT_INDEX")));
+    m_desc->setText(r.asString(QStringLiteral("IMPT_DESC")));
+    if (QAbstractButton* b = m_type->button(r.asInteger(QStringLiteral("IMPT_TYPE")) == 1 ? 1 : 0)) b->setChecked(true);
+    m_length->setText(r.asString(QStringLiteral("IMPT_LENGTH")));
+    m_fillChar->setText(r.asString(QStringLiteral("IMPT_FILL_CHAR")));
+    if (QAbstractButton* b = m_fillType->button(r.asInteger(QStringLiteral("IMPT_FILL_TYPE")) == -1 ? 0 : 1))
+        b->setChecked(true);
+    m_end.edit->setText(endCharShown(r.asString(QStringLiteral("IMPT_END_CHAR"))));
+    m_cycleEnd.edit->setText(endCharShown(r.asString(QStringLiteral("IMPT_CYCLE_END_CHAR"))));
+    m_cycleIndex->setText(r.asString(QStringLiteral("IMPT_CYCLE_INDEX")));
+    m_cycleValue->setPlainText(r.asString(QStringLiteral("IMPT_CYCLE_VALUE")));
+    m_source->setCurrentIndex(m_captions.indexOf(r.asString(QStringLiteral("IMPT_SOURCE"))));
+    const QString rowTable = r.asString(QStringLiteral("IMPT_ROW_TABLE"));
+    m_rowTable->setCurrentIndex(rowTable.isEmpty() ? -1 : int(m_captions.indexOf(rowTable)));
+    FillFields();
+    m_clearRowTable->setEnabled(!rowTable.isEmpty());
+    ShowTypeGroups();
+    connect(m_type, &QButtonGroup::idToggled, this, [this](int, bool on) {
+        if (on) ShowTypeGroups();
+    });
+    connect(m_source, &QComboBox::currentIndexChanged, this, [this] { FillFields(); });
+    connect(m_rowTable, &QComboBox::currentIndexChanged, this, [this](int at) {
+        FillFields();
+        m_clearRowTable->setEnabled(at >= 0 || !m_rows->asString(QStringLiteral("IMPT_ROW_TABLE")).isEmpty());
+    });
+    connect(m_clearRowTable, &QPushButton::clicked, this, [this] {
+        editImportRow(*m_rows);
+        m_rows->setValue(QStringLiteral("IMPT_ROW_TABLE"), QVariant());
+        m_rows->setValue(QStringLiteral("IMPT_ROW_TABLE_ID"), QVariant());
+        m_rowTable->setCurrentIndex(-1);
+        m_clearRowTable->setEnabled(false);
+    });
+}
+
+void TDocImportTextFieldForm::ShowTypeGroups()
+{
+    const bool fixed = m_type->checkedId() == 1;
+    m_fixedGroup->setVisible(fixed);
+    m_endGroup->setVisible(!fixed);
+}
+
+void TDocImportTextFieldForm::FillFields()
+{
+    fillTargetFields(m_field, m_sources, m_source->currentIndex() >= 0 ? m_source->currentText() : QString());
+    m_field->setEditText(m_rows->asString(QStringLiteral("IMPT_TEXT")));
+}
+
+void TDocImportTextFieldForm::InitRow(data::MemDataSet& rows)
+{
+    const int before = rows.recordCount();
+    if (rows.isEmpty() || rows.state() == data::MemDataSet::State::Browse) rows.append();
+    const auto byDefault = [&rows](const char* column, const QVariant& value) {
+        if (rows.isNull(QString::fromLatin1(column)) || rows.asString(QString::fromLatin1(column)).isEmpty())
+            rows.setValue(QString::fromLatin1(column), value);
+    };
+    byDefault("IMPT_INDEX", before);
+    byDefault("IMPT_TYPE", 0);
+    byDefault("IMPT_LENGTH", 10);
+    byDefault("IMPT_FILL_TYPE", 1);
+    byDefault("IMPT_FILL_CHAR", QStringLiteral(" "));
+    byDefault("IMPT_END_CHAR", QStringLiteral("\t"));
+    byDefault("IMPT_CYCLE_END_CHAR", QStringLiteral("\t"));
+}
+
+bool TDocImportTextFieldForm::Save()
+{
+    data::MemDataSet& r = *m_rows;
+    editImportRow(r);
+    const bool fixed = m_type->checkedId() == 1;
+    r.setValue(QStringLiteral("IMPT_INDEX"), intOrNullOf(m_index));
+    r.setValue(QStringLiteral("IMPT_DESC"), m_desc->text());
+    r.setValue(QStringLiteral("IMPT_TYPE"), fixed ? 1 : 0);
+    r.setValue(QStringLiteral("IMPT_LENGTH"), intOrNullOf(m_length));
+    r.setValue(QStringLiteral("IMPT_FILL_CHAR"), m_fillChar->text());
+    r.setValue(QStringLiteral("IMPT_FILL_TYPE"), m_fillType->checkedId() == 0 ? -1 : 1);
+    r.setValue(QStringLiteral("IMPT_END_CHAR"), endCharStored(m_end.edit->text()));
+    r.setValue(QStringLiteral("IMPT_CYCLE_END_CHAR"), endCharStored(m_cycleEnd.edit->text()));
+    r.setValue(QStringLiteral("IMPT_CYCLE_INDEX"), intOrNullOf(m_cycleIndex));
+    r.setValue(QStringLiteral("IMPT_CYCLE_VALUE"), m_cycleValue->toPlainText());
+    // A stored name outside the choices stays while nothing else is chosen.
+    if (m_source->currentIndex() >= 0) r.setValue(QStringLiteral("IMPT_SOURCE"), m_source->currentText());
+    if (m_rowTable->currentIndex() >= 0) r.setValue(QStringLiteral("IMPT_ROW_TABLE"), m_rowTable->currentText());
+    r.setValue(QStringLiteral("IMPT_TEXT"), m_field->currentText().trimmed());
+    QList<QWidget*> missing;
+    if (m_index->text().trimmed().isEmpty()) missing << m_index;
+    if (r.asString(QStringLiteral("IMPT_SOURCE")).isEmpty()) missing << m_source;
+    // A blank is a pad character of its own; only no character at all is missing.
+    if (fixed && r.asInteger(QStringLiteral("IMPT_LENGTH")) <= 0) missing << m_length;
+    if (fixed && m_fillChar->text().isEmpty()) missing << m_fillChar;
+    if (!missing.isEmpty()) {
+        for (QWidget* w : missing) w->setFocus();
+        core::messageDlg(kRowRequired, core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    ImportSourceNumberFromName(r, m_captions, QStringLiteral("IMPT_SOURCE_ID"), QStringLiteral("IMPT_SOURCE"));
+    ImportSourceNumberFromName(r, m_captions, QStringLiteral("IMPT_ROW_TABLE_ID"), QStringLiteral("IMPT_ROW_TABLE"));
+    return true;
+}
+
+// -------------------------------------------------------------------------- default value
+
+TDocImportValueForm::TDocImportValueForm(data::MemDataSet* rows, const ImportTargets& sources, QWidget* parent)
+    : QDialog(parent), m_rows(rows), m_captions(targetCaptions(sources)), m_sources(sources)
+{
+    setObjectName(QStringLiteral("DocImportValueForm"));
+    setWindowTitle(QStringLiteral("Значення за умовчанням"));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    m_source = new QComboBox(this);
+    m_source->setObjectName(QStringLiteral("SourceComboBox"));
+    m_source->addItems(m_captions);
+    form->addRow(QStringLiteral("Джерело даних"), m_source);
+    m_field = new QComboBox(this);
+    m_field->setObjectName(QStringLiteral("FieldComboBox"));
+    m_field->setEditable(true);
+    form->addRow(QStringLiteral("Поле джерела"), m_field);
+    m_value = new QLineEdit(this);
+    m_value->setObjectName(QStringLiteral("ValueEdit"));
+    form->addRow(QStringLiteral("Значення"), m_value);
+    layout->addLayout(form);
+    QPushButton* save = addRowFormButtons(this, layout);
+    connect(save, &QPushButton::clicked, this, [this] {
+        if (Save()) accept();
+    });
+
+    data::MemDataSet& r = *m_rows;
+    ImportSourceNameFromNumber(r, m_captions, QStringLiteral("IMPV_SOURCE_ID"), QStringLiteral("IMPV_SOURCE"));
+    if (m_captions.size() == 1) {
+        editImportRow(r);
+        r.setValue(QStringLiteral("IMPV_SOURCE"), m_captions.first());
+    }
+    m_source->setCurrentIndex(m_captions.indexOf(r.asString(QStringLiteral("IMPV_SOURCE"))));
+    FillFields();
+    m_value->setText(r.asString(QStringLiteral("IMPV_VALUE")));
+    connect(m_source, &QComboBox::currentIndexChanged, this, [this] { FillFields(); });
+}
+
+void TDocImportValueForm::FillFields()
+{
+    fillTargetFields(m_field, m_sources, m_source->currentIndex() >= 0 ? m_source->currentText() : QString());
+    m_field->setEditText(m_rows->asString(QStringLiteral("IMPV_FIELD")));
+}
+
+bool TDocImportValueForm::Save()
+{
+    data::MemDataSet& r = *m_rows;
+    editImportRow(r);
+    if (m_source->currentIndex() >= 0) r.setValue(QStringLiteral("IMPV_SOURCE"), m_source->currentText());
+    const QString field = m_field->currentText().trimmed();
+    r.setValue(QStringLiteral("IMPV_FIELD"), field);
+    r.setValue(QStringLiteral("IMPV_VALUE"), m_value->text().trimmed());
+    ImportSourceNumberFromName(r, m_captions, QStringLiteral("IMPV_SOURCE_ID"), QStringLiteral("IMPV_SOURCE"));
+    if (!TD1::CheckRequiredFields(r, {m_source, m_field, m_value},
+                                  {QStringLiteral("IMPV_SOURCE"), QStringLiteral("IMPV_FIELD"), QStringLiteral("IMPV_VALUE")}))
+        return false;
+    // The value must suit the column as the import will store it (or name another column of
+    // the same target, whose value the import copies).
+    bool fits = false;
+    const int source = r.isNull(QStringLiteral("IMPV_SOURCE_ID")) ? -1 : r.asInteger(QStringLiteral("IMPV_SOURCE_ID"));
+    if (source >= 0 && source < m_sources.size() && field.size() > 2) {
+        const ImportTarget& t = m_sources[source];
+        const QString column = field.mid(1, field.size() - 2);
+        const QString value = r.asString(QStringLiteral("IMPV_VALUE"));
+        QVariant typed;
+        fits = t.columns.contains(column) &&
+               (t.columns.contains(value) || ImportDefaultValue(value, t.types.value(column, db::FieldType::Unknown), typed));
+    }
+    if (!fits) {
+        core::messageDlg(QStringLiteral("Значення не підходить для вибраного поля '") + field + QLatin1Char('\''),
+                         core::MsgKind::Error, core::mbOK);
+        m_value->setFocus();
+        return false;
+    }
+    return true;
+}
+
+} // namespace exchange
