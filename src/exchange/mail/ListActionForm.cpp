@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDate>
+#include <QMenu>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QPlainTextEdit>
