@@ -5,8 +5,10 @@
 #include "documents/purchase/Registration.h"
 #include "documents/sales/Registration.h"
 #include "exchange/export/ExportRegistration.h"
+#include "exchange/export/ListSvcExportDSForm.h"
 #include "exchange/import/ListSvcImportDSForm.h"
 #include "exchange/import/ImportForm.h"
+#include "exchange/journal/IeLogForms.h"
 #include "exchange/mail/MailRegistration.h"
 #include "exchange/manager/ManagerRegistration.h"
 #include "framework/Registration.h"
@@ -21,6 +23,8 @@ void RegisterSubsystems()
     exchange::RegisterImport();
     exchange::RegisterMail();
     exchange::RegisterImportWizard();
+    exchange::RegisterExchangeJournal();
+    exchange::RegisterExportList();
     framework::RegisterPickers();
     framework::RegisterFrameworkWindows();
     directories::RegisterDirectories();
