@@ -1196,8 +1196,11 @@ void fetchFtp(const QVariantMap& conf, const QString& work, const QString& mask,
             refused << FtpRefusedNameText(server, name);
             continue;
         }
-        if (!ftp.Retrieve(name, copy))
+        if (!ftp.Retrieve(name, copy)) {
+            // The listing names the folders too: they are no files to import.
+            if (ftp.IsFolder(name)) continue;
             throw VedError(QStringLiteral("Сервер FTP %1: файл «%2» не отримано: %3").arg(server, name, ftp.Reason()));
+        }
         fetched << Fetched{copy, Fetched::Ftp, name};
     }
 }

@@ -195,6 +195,25 @@ bool FtpSession::ListNames(QStringList& names)
     return true;
 }
 
+bool FtpSession::IsFolder(const QString& remoteName)
+{
+    QByteArray listing;
+    const QString reason = m_reason;
+    const bool loginRefused = m_loginRefused;
+    const bool ok = perform(ftpServerUrl(m_target) + folderPath(m_target.folder) + QUrl::toPercentEncoding(remoteName) + '/',
+                            [&](void* curl) {
+                                const CurlApi& api = curlApi();
+                                // A probe makes nothing.
+                                api.easySetopt(static_cast<CURL*>(curl), CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
+                                api.easySetopt(static_cast<CURL*>(curl), CURLOPT_DIRLISTONLY, 1L);
+                                api.easySetopt(static_cast<CURL*>(curl), CURLOPT_WRITEFUNCTION, ftpAppendListing);
+                                api.easySetopt(static_cast<CURL*>(curl), CURLOPT_WRITEDATA, &listing);
+                            });
+    m_reason = reason;
+    m_loginRefused = loginRefused;
+    return ok;
+}
+
 bool FtpSession::Retrieve(const QString& remoteName, const QString& localPath)
 {
     QFile file(localPath);

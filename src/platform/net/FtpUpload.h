@@ -54,6 +54,8 @@ public:
     // Writes the remote file to localPath; a failed transfer leaves no file there.
     bool Retrieve(const QString& remoteName, const QString& localPath);
     bool Delete(const QString& remoteName);
+    // Whether the name is a folder of the target's folder (entered, never created).
+    bool IsFolder(const QString& remoteName);
     const QString& Reason() const { return m_reason; }
     bool LoginRefused() const { return m_loginRefused; }
 
