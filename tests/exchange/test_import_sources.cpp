@@ -327,6 +327,21 @@ TEST_F(ImportSourcesTest, MailCleanUpDeletesOnlyTheMessagesThatPassedTheFiltersA
     testsupport::KeepTestOutput(log, sU("pop3-cleanup.log"));
 }
 
+TEST_F(ImportSourcesTest, AFailedLaterFileLeavesItselfOnTheServerButNotTheFilesCommittedBeforeIt)
+{
+    SrcHelper ftp(sU("/usr/bin/python3"), {ftpKit(), sU("ftp"), home()});
+    const QString server = home() + sU("/in");
+    writeFile(server + sU("/day"), firmFile(sU("ТОВ День")));
+    // A name longer than a firm's name can be: the file fails.
+    writeFile(server + sU("/zz"), firmFile(QString(400, u'Ж')));
+    const int p = addProfile(ftpAssignment(ftp.port(), sU("in")));
+    QString errors;
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_EQ(journal(p), QStringList{sU("ftp_day")}) << errors.toStdString();
+    EXPECT_EQ(namesIn(server), QStringList{sU("zz")});
+    EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ День'")), 1);
+}
+
 TEST_F(ImportSourcesTest, HostileRemoteNamesNeverLeaveTheWorkingFolderAndAreNamed)
 {
     const QString work = QDir(m_dir.path() + sU("/work")).absolutePath();

@@ -97,7 +97,6 @@ TListSvcExportDSForm::TListSvcExportDSForm(QWidget* parent)
     }, notEmpty);
     // A double click and Enter open the profile in its editor; they never run it.
     SetEditAction(OpenAction);
-    SetSelectAction(OpenAction);
 }
 
 TListSvcExportDSForm::~TListSvcExportDSForm() = default;
