@@ -296,8 +296,21 @@ TEST_F(ExchangeJournalTest, TheProfileListsOpenTheJournalOfTheirProfile)
         log->trigger();
     }
     exchange::UnregisterImport();
+    {
+        auto contracts = td1->NewQuery();
+        contracts->setSql(jU("SELECT * FROM DOG"));
+        contracts->open();
+        TExportDSForm dialog;
+        dialog.Setup(nullptr, jU("DOG"), &settings, jU("Договори"), jU("Договори"), contracts.get(), {}, {jU("D_NUMBER")});
+        auto* journal = dialog.findChild<QAction*>(jU("JournalAction"));
+        ASSERT_TRUE(journal);
+        core::UpdateAction(journal);
+        ASSERT_TRUE(journal->isEnabled());
+        journal->trigger();
+    }
     exchange::UnregisterExchangeJournal();
-    EXPECT_EQ(opened, QStringList{jU("email_0,ftp_day.txt")}) << messages->texts().join(u'|').toStdString();
+    EXPECT_EQ(opened, (QStringList{jU("email_0,ftp_day.txt"), jU("dogovory.txt")}))
+        << messages->texts().join(u'|').toStdString();
 }
 
 } // namespace
