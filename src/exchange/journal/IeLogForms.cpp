@@ -142,7 +142,14 @@ void TListSvcIeLogForm::OpenList(const QString& ident, const QString& caption, c
 {
     m_sql = ListSql(paramValues.contains(QStringLiteral("IMP_CONF")));
     SetListSql(m_sql, QStringLiteral("IeLogDS"));
-    TDirectoryListForm::OpenList(ident, caption, paramNames, paramValues, presetNames, presetValues, settings);
+    // A key the dispatcher had no value for (no profile chosen) stays null: no entry matches it.
+    QStringList names, values;
+    for (int i = 0; i < paramNames.size(); ++i) {
+        if (paramValues.value(i).trimmed().isEmpty()) continue;
+        names << paramNames.at(i);
+        values << paramValues.at(i);
+    }
+    TDirectoryListForm::OpenList(ident, caption, names, values, presetNames, presetValues, settings);
 }
 
 // ---------------------------------------------------------------- the entry view
