@@ -233,6 +233,13 @@ TEST_F(ImportSourcesTest, TheFtpMaskTakesNoDottedNameAndTheCleanUpRemovesWhatWas
     }
     EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Крапка'")), 0);
 
+    // A folder that cannot be made (a file holds its name) fails the run, naming it.
+    writeFile(home() + sU("/blocked"), firmFile(sU("ТОВ Файл")));
+    const int blocked = addProfile(ftpAssignment(ftp.port(), sU("blocked/2025")));
+    QString why;
+    EXPECT_FALSE(run(blocked, &why));
+    EXPECT_TRUE(why.contains(sU("каталог 'blocked/2025'"))) << why.toStdString();
+
     // A folder missing on the server is made; "/in" is entered from the server's root.
     const int made = addProfile(ftpAssignment(ftp.port(), sU("new/2025")));
     EXPECT_TRUE(run(made));

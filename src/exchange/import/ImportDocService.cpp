@@ -1183,11 +1183,18 @@ void fetchFtp(const QVariantMap& conf, const QString& work, const QString& mask,
     const QString server = ftpServerName(target);
     net::FtpSession ftp(target);
     QStringList names;
-    if (!ftp.ListNames(names))
+    if (!ftp.ListNames(names)) {
+        if (ftp.FolderRefused()) {
+            QString folder = target.folder;
+            folder.replace(u'\'', QStringLiteral("''"));
+            throw VedError(QStringLiteral("Сервер FTP %1: неможливо відкрити або створити каталог '%2' на сервері FTP: %3")
+                               .arg(server, folder, ftp.Reason()));
+        }
         throw VedError(QStringLiteral("Сервер FTP %1: не вдалося %2: %3")
                            .arg(server,
                                 ftp.LoginRefused() ? QStringLiteral("увійти") : QStringLiteral("прочитати каталог"),
                                 ftp.Reason()));
+    }
     std::sort(names.begin(), names.end());
     for (const QString& name : names) {
         if (!core::MatchWildcard(mask, name)) continue;

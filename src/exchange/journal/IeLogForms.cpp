@@ -249,6 +249,7 @@ TSvcIeLogForm::TSvcIeLogForm(QWidget* parent) : QDialog(parent), d(std::make_uni
     auto* help = new QPushButton(QStringLiteral("Довідка"), this);
     help->setObjectName(QStringLiteral("HelpBtn"));
     help->setToolTip(QStringLiteral("Довідка"));
+    help->setAutoDefault(false);
     connect(help, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(objectName());
     });

@@ -172,6 +172,7 @@ bool FtpSession::perform(const QByteArray& url, const std::function<void(void*)>
     const CURLcode code = api.easyPerform(curl);
     if (code == CURLE_OK) return true;
     m_loginRefused = code == CURLE_LOGIN_DENIED;
+    m_folderRefused = code == CURLE_REMOTE_ACCESS_DENIED;
     m_reason = ftpFailureText(api, curl, code);
     return false;
 }
@@ -200,6 +201,7 @@ bool FtpSession::IsFolder(const QString& remoteName)
     QByteArray listing;
     const QString reason = m_reason;
     const bool loginRefused = m_loginRefused;
+    const bool folderRefused = m_folderRefused;
     const bool ok = perform(ftpServerUrl(m_target) + folderPath(m_target.folder) + QUrl::toPercentEncoding(remoteName) + '/',
                             [&](void* curl) {
                                 const CurlApi& api = curlApi();
@@ -211,6 +213,7 @@ bool FtpSession::IsFolder(const QString& remoteName)
                             });
     m_reason = reason;
     m_loginRefused = loginRefused;
+    m_folderRefused = folderRefused;
     return ok;
 }
 

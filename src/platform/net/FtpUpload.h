@@ -58,6 +58,8 @@ public:
     bool IsFolder(const QString& remoteName);
     const QString& Reason() const { return m_reason; }
     bool LoginRefused() const { return m_loginRefused; }
+    // The last failure was the server refusing to enter or make a folder.
+    bool FolderRefused() const { return m_folderRefused; }
 
 private:
     bool perform(const QByteArray& url, const std::function<void(void*)>& setup);
@@ -65,6 +67,7 @@ private:
     void* m_curl = nullptr;
     QString m_reason;
     bool m_loginRefused = false;
+    bool m_folderRefused = false;
 };
 
 } // namespace net
