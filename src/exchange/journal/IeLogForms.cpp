@@ -44,8 +44,8 @@ QString jrlA(const char* text) { return QString::fromLatin1(text); }
 
 const ListActionDef kJrlOpen{"OpenAction", "Відкрити", "Документи для вибраного запису логу", "Ctrl+O", core::akEdit};
 const ListActionDef kJrlDelete{"DeleteAction", "Стерти", "Стерти вибраний запис з бази", "Ctrl+Del", core::akDelete};
-const ListActionDef kJrlRefresh{"RefreshAction", "Обновити", "Обновити базу з сервера", "Ctrl+R", 0};
-const ListActionDef kJrlSelectAll{"SelectAllAction", "Вибрати всі", nullptr, "Ctrl+A", 0};
+const ListActionDef kJrlRefresh{"RefreshAction", "Обновити", "Обновити базу з сервера", "Ctrl+R", core::akRefresh};
+const ListActionDef kJrlSelectAll{"SelectAllAction", "Вибрати всі", nullptr, "Ctrl+A", core::akRefresh};
 const ListActionDef kJrlExport{"ExportAction", "Експорт списку", "Експорт списку, що на екрані до файлу", "Ctrl+E",
                             core::akExport};
 
