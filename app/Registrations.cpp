@@ -7,8 +7,10 @@
 #include "documents/sales/Registration.h"
 #include "exchange/alarm/AlarmRegistration.h"
 #include "exchange/export/ExportRegistration.h"
+#include "exchange/export/ListSvcExportDSForm.h"
 #include "exchange/import/ListSvcImportDSForm.h"
 #include "exchange/import/ImportForm.h"
+#include "exchange/journal/IeLogForms.h"
 #include "exchange/mail/MailRegistration.h"
 #include "exchange/manager/ManagerRegistration.h"
 #include "framework/Registration.h"
@@ -24,6 +26,8 @@ void RegisterSubsystems()
     exchange::RegisterMail();
     exchange::RegisterPaymentReminders();
     exchange::RegisterImportWizard();
+    exchange::RegisterExchangeJournal();
+    exchange::RegisterExportList();
     framework::RegisterPickers();
     framework::RegisterFrameworkWindows();
     directories::RegisterDirectories();

@@ -259,7 +259,7 @@ TEST_F(ExportDialogTest, ChoicesFollowTheirSources)
     }
 }
 
-TEST_F(ExportDialogTest, ProfileActionsFollowTheListAndTheJournalSaysWhyItIsOff)
+TEST_F(ExportDialogTest, ProfileActionsFollowTheList)
 {
     testsupport::ExportFolderScope folder;
     openBanks();
@@ -277,7 +277,6 @@ TEST_F(ExportDialogTest, ProfileActionsFollowTheListAndTheJournalSaysWhyItIsOff)
         core::UpdateAction(action);
         EXPECT_EQ(action->isEnabled(), enabled) << name;
     }
-    EXPECT_TRUE(form.findChild<QAction*>(QStringLiteral("JournalAction"))->toolTip().contains(TExportDSForm::JournalMissingText()));
     // The tax invoices' two XML exports, both shown, are on for the tax invoice list only.
     for (const char* name : {"ExportXmlBtn", "ExportMeDocBtn"}) {
         auto* xml = form.findChild<QPushButton*>(QString::fromLatin1(name));

@@ -389,8 +389,10 @@ TEST_F(ImportTest, RunsThatAreRefusedBeforeFetchingKeepTheirFiles)
     const Case cases[] = {
         {"goods", S("TOVAR"), QString(), "«TOVAR»"},
         {"payment orders", S("PDRAFT"), QString(), "«PDRAFT»"},
-        {"ftp", S("DOG"), S("IMP_R_READ_FTP=-1"), "«Файл на FTP»"},
-        {"mail", S("DOG"), S("IMP_R_READ_EMAIL=-1"), "«Файл в email»"},
+        // A server that cannot be reached fails the run before anything is imported.
+        {"ftp", S("DOG"), S("IMP_R_READ_FTP=-1, IMP_R_FTP_ADDRESS='127.0.0.1', IMP_R_FTP_PORT='1'"), "Сервер FTP 127.0.0.1:1"},
+        {"mail", S("DOG"), S("IMP_R_READ_EMAIL=-1, IMP_R_EMAIL_POP3_SERVER='127.0.0.1', IMP_R_EMAIL_POP3_PORT='1'"),
+         "Поштова скринька 127.0.0.1"},
     };
     for (const Case& c : cases) {
         const int p = addProfile(c.kind);

@@ -1,5 +1,5 @@
 // The list of import profiles: running a profile from it, the profile editor it opens, the
-// journal action that waits, and copying the profiles of another period.
+// journal of a profile, and copying the profiles of another period.
 #include "DirectoryFixture.h"
 
 #include "core/data/SafeFileName.h"
@@ -80,7 +80,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(ImportListTest, DoubleClickRunsTheProfileAndTheJournalSaysWhyItWaits)
+TEST_F(ImportListTest, DoubleClickRunsTheProfile)
 {
     TD1::SetExportDialog([](const TD1::ExportRequest&) { return 0; });
     struct Unregister {
@@ -102,8 +102,7 @@ TEST_F(ImportListTest, DoubleClickRunsTheProfileAndTheJournalSaysWhyItWaits)
     }
     QAction* log = findAction(list.get(), U("LogAction"));
     ASSERT_TRUE(log);
-    EXPECT_FALSE(log->isEnabled());
-    EXPECT_TRUE(log->toolTip().contains(U("у цій версії програми")));
+    EXPECT_TRUE(log->isEnabled());
     EXPECT_TRUE(findAction(list.get(), U("ExportAction"))->isEnabled());
     QTableView* grid = list->Panel()->Grid();
     ASSERT_TRUE(grid);

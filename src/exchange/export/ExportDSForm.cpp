@@ -45,14 +45,6 @@ template <class Work> void expReported(Work work)
     }
 }
 
-// An action the export engine would carry out: off, and its hint says why.
-void expWaitsForEngine(QAction* action, const QString& why)
-{
-    action->setEnabled(false);
-    const QString hint = action->statusTip();
-    action->setToolTip(hint.isEmpty() ? why : hint + QStringLiteral("\n") + why);
-}
-
 } // namespace
 
 TExportDSForm::TExportDSForm(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TExportDSForm>())
@@ -71,8 +63,6 @@ TExportDSForm::TExportDSForm(QWidget* parent) : QDialog(parent), ui(std::make_un
     m_popup->addAction(ui->ExportListAction);
     addActions(m_popup->actions());
 
-    // The exchange journal screens are not in the program yet.
-    expWaitsForEngine(ui->JournalAction, JournalMissingText());
     // The tax XML of the selected tax invoices: DECLAR files, or the transport file (whose
     // button is shown too, or that file could not be made at all).
     const std::pair<QAction*, QPushButton*> taxXml[] = {{ui->ExportXmlAction, ui->ExportXmlBtn},
@@ -107,11 +97,6 @@ TExportDSForm::TExportDSForm(QWidget* parent) : QDialog(parent), ui(std::make_un
 }
 
 TExportDSForm::~TExportDSForm() = default;
-
-QString TExportDSForm::JournalMissingText()
-{
-    return QStringLiteral("Журнал експорту ще не підключено: у програмі поки немає вікон журналу обміну.");
-}
 
 
 void TExportDSForm::Setup(TDocListGridForm* listPanel, const QString& tableName, const core::SettingsList* settings,
@@ -198,6 +183,8 @@ void TExportDSForm::OpenProfiles()
     core::SetActionExecute(ui->CopyConfAction, [this] { expReported([this] { OpenEditor(CurrentProfile(), true); }); });
     core::SetActionExecute(ui->EditConfAction, [this] { expReported([this] { OpenEditor(CurrentProfile(), false); }); });
     core::SetActionExecute(ui->DeleteConfAction, [this] { expReported([this] { DeleteProfiles(); }); });
+    core::SetActionRight(ui->JournalAction, QStringLiteral("EXP_CONF"), core::akEdit, count, rows);
+    core::SetActionExecute(ui->JournalAction, [this] { expReported([this] { ShowJournal(); }); });
     core::UpdateActions(this);
     connect(m_profilePanel, &TDocListGridForm::currentRowChanged, this, [this] { core::UpdateActions(this); });
 }
@@ -218,6 +205,15 @@ bool TExportDSForm::CanExecute() const
     if (ui->ExportListRadio->isChecked()) return m_rows != nullptr;
     // The list panel counts its current row as selected, so an empty profile list passes.
     return ui->ExportSelectedRadio->isChecked() && m_listPanel && (!m_profilePanel || m_profilePanel->SelectedCount() <= 1);
+}
+
+void TExportDSForm::ShowJournal()
+{
+    const int key = CurrentProfile();
+    if (key == 0 || !D2) return;
+    core::SettingsList settings = *m_settings;
+    TD1::SetSettingValue(QStringLiteral("EXP_KEY_ID"), QString::number(key), settings);
+    D2->OpenTableList(QStringLiteral("EXP_CONF>IE_LOG_FILE"), true, &settings);
 }
 
 int TExportDSForm::CurrentProfile() const

@@ -40,8 +40,8 @@ public:
     TDocListGridForm* ProfilePanel() const { return m_profilePanel; }
     QMenu* ProfilePopupMenu() const { return m_popup; }
 
-    // Why "Журнал експорту" is off, as its hint says it.
-    static QString JournalMissingText();
+    // "Журнал експорту": the journal of the current profile, modal.
+    void ShowJournal();
     // The sources of the first selected document, for the profile editor.
     const exchange::TDataSetArray& SourcesForEditor() const { return m_sources; }
 

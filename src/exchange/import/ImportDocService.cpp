@@ -12,7 +12,10 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/dbf/Dbf.h"
+#include "platform/mail/Pop3Receive.h"
+#include "platform/net/FtpUpload.h"
 #include "platform/text/CodePages.h"
 
 #include <QDateTime>
@@ -20,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
 #include <charconv>
@@ -1167,37 +1171,234 @@ QString expandMask(const QString& mask, const QDateTime& now)
 }
 
 struct Fetched {
+    enum Kind { Folder, Ftp, Mail };
     QString path;    // in the working folder
-    QString source;  // the file it was copied from
+    Kind kind = Folder;
+    QString source;  // the file it was copied from, the remote name, or the message's unique id
 };
 
-QList<Fetched> fetchFolder(const QVariantMap& conf, const QString& work)
+// Copies the files of the profile's folder that match the mask as "file_" + n.
+void fetchFolder(const QVariantMap& conf, const QString& work, const QString& mask, QList<Fetched>& fetched)
 {
-    core::DeleteFolder(work);
-    QDir().mkpath(work);
-    const QString mask = expandMask(conf.value(A("IMP_R_FILENAME")).toString(), QDateTime::currentDateTime());
-    QList<Fetched> fetched;
-    if (conf.value(A("IMP_R_READ_FILE")).toInt() == -1) {
-        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(mask),
-                                    QRegularExpression::CaseInsensitiveOption);
-        const QDir dir(conf.value(A("IMP_R_PATH")).toString());
-        QStringList matches;
-        for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-            if (re.match(info.fileName()).hasMatch()) matches << info.absoluteFilePath();
-        std::sort(matches.begin(), matches.end());
-        for (int n = 0; n < matches.size(); ++n) {
-            const QString copy = work + QStringLiteral("file_") + QString::number(n);
-            QFile::remove(copy);
-            if (QFile::copy(matches.at(n), copy)) fetched << Fetched{copy, matches.at(n)};
+    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(mask),
+                                QRegularExpression::CaseInsensitiveOption);
+    const QDir dir(conf.value(A("IMP_R_PATH")).toString());
+    QStringList matches;
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (re.match(info.fileName()).hasMatch()) matches << info.absoluteFilePath();
+    std::sort(matches.begin(), matches.end());
+    for (int n = 0; n < matches.size(); ++n) {
+        const QString copy = work + QStringLiteral("file_") + QString::number(n);
+        QFile::remove(copy);
+        if (QFile::copy(matches.at(n), copy)) fetched << Fetched{copy, Fetched::Folder, matches.at(n)};
+    }
+}
+
+net::FtpTarget ftpTargetOf(const QVariantMap& conf)
+{
+    const auto t = [&](const char* column) { return conf.value(A(column)).toString(); };
+    net::FtpTarget target;
+    target.host = t("IMP_R_FTP_ADDRESS");
+    target.port = t("IMP_R_FTP_PORT");
+    target.login = t("IMP_R_FTP_LOGIN");
+    target.password = t("IMP_R_FTP_PASS");
+    target.passive = t("IMP_R_FTP_PASSIVE").trimmed() == QLatin1String("-1");
+    target.folder = t("IMP_R_FTP_DIR");
+    target.firewallHost = t("IMP_R_FTP_FW_ADDRESS");
+    target.firewallPort = t("IMP_R_FTP_FW_PORT");
+    target.firewallLogin = t("IMP_R_FTP_FW_LOGIN");
+    target.firewallPassword = t("IMP_R_FTP_FW_PASS");
+    target.proxyType = t("IMP_R_FTP_PROXY_TYPE");
+    target.proxyHost = t("IMP_R_FTP_PROXY_ADDRESS");
+    target.proxyPort = t("IMP_R_FTP_PROXY_PORT");
+    target.proxyLogin = t("IMP_R_FTP_PROXY_LOGIN");
+    target.proxyPassword = t("IMP_R_FTP_PROXY_PASS");
+    return target;
+}
+
+QString ftpServerName(const net::FtpTarget& target)
+{
+    return target.host.trimmed() + (target.port.trimmed().isEmpty() ? QString() : u':' + target.port.trimmed());
+}
+
+// Retrieves the names of the server folder that match the mask as "ftp_" + name. A name the
+// working copy could not safely carry is left on the server and named in refused; a failed
+// login, listing or transfer stops the run.
+void fetchFtp(const QVariantMap& conf, const QString& work, const QString& mask, QList<Fetched>& fetched,
+              QStringList& refused)
+{
+    const net::FtpTarget target = ftpTargetOf(conf);
+    const QString server = ftpServerName(target);
+    net::FtpSession ftp(target);
+    QStringList names;
+    if (!ftp.ListNames(names)) {
+        if (ftp.FolderRefused()) {
+            QString folder = target.folder;
+            folder.replace(u'\'', QStringLiteral("''"));
+            throw VedError(QStringLiteral("Сервер FTP %1: неможливо відкрити або створити каталог '%2' на сервері FTP: %3")
+                               .arg(server, folder, ftp.Reason()));
+        }
+        throw VedError(QStringLiteral("Сервер FTP %1: не вдалося %2: %3")
+                           .arg(server,
+                                ftp.LoginRefused() ? QStringLiteral("увійти") : QStringLiteral("прочитати каталог"),
+                                ftp.Reason()));
+    }
+    std::sort(names.begin(), names.end());
+    for (const QString& name : names) {
+        if (!core::MatchWildcard(mask, name)) continue;
+        const QString copy = FtpWorkingCopy(work, name);
+        if (copy.isEmpty()) {
+            refused << FtpRefusedNameText(server, name);
+            continue;
+        }
+        if (!ftp.Retrieve(name, copy)) {
+            // The listing names the folders too: they are no files to import.
+            if (ftp.IsFolder(name)) continue;
+            throw VedError(QStringLiteral("Сервер FTP %1: файл «%2» не отримано: %3").arg(server, name, ftp.Reason()));
+        }
+        fetched << Fetched{copy, Fetched::Ftp, name};
+    }
+}
+
+struct MailBox {
+    data::MemDataSet messages;
+    data::MemDataSet files;
+    platform::Pop3Fields fields;
+    MailBox()
+    {
+        messages.setFieldDefs({{A("ACT_KEY_ID"), data::FieldKind::Integer},
+                               {A("ACT_ACTION_SUBJECT"), data::FieldKind::Memo},
+                               {A("ACT_ACTION_TEXT"), data::FieldKind::Memo},
+                               {A("ACT_UID"), data::FieldKind::String, 100}});
+        messages.createDataSet();
+        files.setFieldDefs({{A("TF_MASTER_UID"), data::FieldKind::String, 100},
+                            {A("TF_FILENAME"), data::FieldKind::String, 255},
+                            {A("TF_FILE"), data::FieldKind::Blob}});
+        files.createDataSet();
+        fields.subject = A("ACT_ACTION_SUBJECT");
+        fields.text = A("ACT_ACTION_TEXT");
+        fields.uid = A("ACT_UID");
+        fields.attachmentName = A("TF_FILENAME");
+        fields.attachmentData = A("TF_FILE");
+    }
+    // Reads the mailbox (with deletion, only the messages of the unique ids in onlyUids).
+    QString receive(const QVariantMap& conf, bool remove, const QSet<QString>* onlyUids)
+    {
+        platform::Pop3Hooks hooks;
+        // Each attachment keeps the unique id of its message.
+        hooks.onBeforeAttachmentPost = [this](platform::TEmailPop3* pop) {
+            files.setValue(A("TF_MASTER_UID"), pop->UniqueId());
+        };
+        if (onlyUids)
+            hooks.onAcceptMessage = [onlyUids](int, int, const QString& uid, int) { return onlyUids->contains(uid); };
+        const auto t = [&](const char* column) { return conf.value(A(column)).toString(); };
+        return platform::RunPop3Receive(0, remove, &messages, &files, t("IMP_R_EMAIL_POP3_SERVER"),
+                                        t("IMP_R_EMAIL_POP3_PORT"), t("IMP_R_EMAIL_POP3_LOGIN"),
+                                        t("IMP_R_EMAIL_POP3_PASS"), fields, nullptr, hooks);
+    }
+};
+
+// Saves the attachments of the messages that pass the subject and text filters as "email_" + n.
+void fetchMail(const QVariantMap& conf, const QString& work, QList<Fetched>& fetched)
+{
+    MailBox box;
+    const QString failure = box.receive(conf, false, nullptr);
+    if (!failure.isEmpty()) throw VedError(failure);
+    const QString subject = conf.value(A("IMP_R_EMAIL_SUBJECT")).toString().toLower();
+    const QString text = conf.value(A("IMP_R_EMAIL_BODY")).toString().toLower();
+    QStringList passed;
+    for (box.messages.first(); !box.messages.eof(); box.messages.next()) {
+        if (!subject.isEmpty() && !box.messages.asString(A("ACT_ACTION_SUBJECT")).toLower().contains(subject)) continue;
+        if (!text.isEmpty() && !box.messages.asString(A("ACT_ACTION_TEXT")).toLower().contains(text)) continue;
+        passed << box.messages.asString(A("ACT_UID"));
+    }
+    int n = 0;
+    for (const QString& uid : passed) {
+        for (box.files.first(); !box.files.eof(); box.files.next()) {
+            if (box.files.asString(A("TF_MASTER_UID")) != uid) continue;
+            const QString copy = work + QStringLiteral("email_") + QString::number(n++);
+            QFile out(copy);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                out.write(box.files.value(A("TF_FILE")).toByteArray()) < 0)
+                throw VedError(QStringLiteral("Вкладення листа не збережено у файл %1: %2").arg(copy, out.errorString()));
+            fetched << Fetched{copy, Fetched::Mail, uid};
         }
     }
-    std::sort(fetched.begin(), fetched.end(), [](const Fetched& a, const Fetched& b) {
-        return QFileInfo(a.path).fileName().compare(QFileInfo(b.path).fileName(), Qt::CaseInsensitive) < 0;
-    });
-    return fetched;
+}
+
+// Removes the sources of the committed files: the folder's files, the server's files, and
+// the messages every attachment of which was imported (by their unique ids from the fetch, so
+// that mail the filters left out, or that came later, stays). What could not be removed is told.
+QStringList cleanUpSources(const QVariantMap& conf, const QList<Fetched>& committed, const QList<Fetched>& fetched)
+{
+    QStringList failures;
+    const auto on = [&](const char* column) { return conf.value(A(column)).toInt() == -1; };
+    QStringList ftpNames;
+    QSet<QString> uids;
+    for (const Fetched& f : committed) {
+        if (f.kind == Fetched::Folder && on("IMP_R_READ_FILE")) {
+            if (QFileInfo(f.source).isFile() && !QFile::remove(f.source))
+                failures << QStringLiteral("Файл %1 імпортовано, але не стерто").arg(f.source);
+        } else if (f.kind == Fetched::Ftp && on("IMP_R_READ_FTP")) {
+            ftpNames << f.source;
+        } else if (f.kind == Fetched::Mail && on("IMP_R_READ_EMAIL")) {
+            uids.insert(f.source);
+        }
+    }
+    for (const Fetched& f : fetched) {
+        if (f.kind != Fetched::Mail || !uids.contains(f.source)) continue;
+        bool done = false;
+        for (const Fetched& c : committed)
+            if (c.path == f.path) done = true;
+        if (!done) uids.remove(f.source);
+    }
+    if (!ftpNames.isEmpty()) {
+        const net::FtpTarget target = ftpTargetOf(conf);
+        net::FtpSession ftp(target);
+        for (const QString& name : ftpNames)
+            if (!ftp.Delete(name))
+                failures << QStringLiteral("Сервер FTP %1: файл «%2» імпортовано, але не стерто: %3")
+                                .arg(ftpServerName(target), name, ftp.Reason());
+    }
+    if (!uids.isEmpty()) {
+        const QString folder = core::GetSpecialFolder(core::sfProgramTemp) + QStringLiteral("temp/");
+        core::DeleteFolder(folder);
+        QDir().mkpath(folder);
+        MailBox box;
+        const QString failure = box.receive(conf, true, &uids);
+        if (!failure.isEmpty()) failures << QStringLiteral("Імпортовані листи не стерто: ") + failure;
+    }
+    return failures;
 }
 
 } // namespace
+
+QString FtpWorkingCopy(const QString& workFolder, const QString& remoteName)
+{
+    if (remoteName.isEmpty() || remoteName.contains(u'/') || remoteName.contains(u'\\') ||
+        remoteName.contains(QStringLiteral("..")) || !remoteName.isValidUtf16())
+        return {};
+    for (const QChar c : remoteName)
+        if (c.category() == QChar::Other_Control) return {};
+    const QString fileName = QStringLiteral("ftp_") + remoteName;
+    // A name the file system cannot hold is refused rather than cut.
+    if (fileName.toUtf8().size() > 255) return {};
+    QString folder = workFolder;
+    if (!folder.endsWith(u'/')) folder += u'/';
+    return folder + fileName;
+}
+
+QString FtpRefusedNameText(const QString& server, const QString& remoteName)
+{
+    // The name shown as it stands, its control characters as codes and a long one cut.
+    QString shown;
+    for (const QChar c : remoteName.left(200)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else shown += c;
+    }
+    if (remoteName.size() > 200) shown += QStringLiteral("… (%1 символів)").arg(remoteName.size());
+    return QStringLiteral("Сервер FTP %1: файл «%2» не отримано: така назва не може бути назвою файлу").arg(server, shown);
+}
 
 bool TImportDocService::Import(int profileId)
 {
@@ -1225,7 +1426,8 @@ bool TImportDocService::Import(int profileId)
                      {{A("M"), profileId}});
     d->values = d->rows(*d->read, QStringLiteral("SELECT EV.* FROM IMP_VALUE EV  WHERE IMPV_MASTER_ID=:M ORDER BY IMPV_KEY_ID"),
                         {{A("M"), profileId}});
-    QStringList committed;
+    QList<Fetched> committed;
+    QList<Fetched> fetchedAll;
     const QString work = WorkFolder.isEmpty() ? core::GetSpecialFolder(core::sfProgramTemp) + QStringLiteral("import/")
                                               : QDir(WorkFolder).absolutePath() + u'/';
     try {
@@ -1235,11 +1437,20 @@ bool TImportDocService::Import(int profileId)
             throw VedError(QStringLiteral("Імпорт записів виду «%1» у цій версії програми не виконується: файли не "
                                           "імпортовано і не видалено")
                                .arg(kind));
-        if (d->flag("IMP_R_READ_FTP"))
-            throw VedError(QStringLiteral("Джерело «Файл на FTP» у цій версії програми не підключено: файли не імпортовано"));
-        if (d->flag("IMP_R_READ_EMAIL"))
-            throw VedError(QStringLiteral("Джерело «Файл в email» у цій версії програми не підключено: файли не імпортовано"));
-        const QList<Fetched> files = fetchFolder(d->conf, work);
+        core::DeleteFolder(work);
+        QDir().mkpath(work);
+        const QString mask = expandMask(d->confText("IMP_R_FILENAME"), QDateTime::currentDateTime());
+        QList<Fetched> files;
+        QStringList refused;
+        if (d->flag("IMP_R_READ_FILE")) fetchFolder(d->conf, work, mask, files);
+        if (d->flag("IMP_R_READ_FTP")) fetchFtp(d->conf, work, mask, files, refused);
+        if (d->flag("IMP_R_READ_EMAIL")) fetchMail(d->conf, work, files);
+        // Names left on the server are told, and the run does not count as clean.
+        for (const QString& text : refused) ErrorMessage += text + QStringLiteral("\r\n");
+        std::sort(files.begin(), files.end(), [](const Fetched& a, const Fetched& b) {
+            return QFileInfo(a.path).fileName().compare(QFileInfo(b.path).fileName(), Qt::CaseInsensitive) < 0;
+        });
+        fetchedAll = files;
         // The shared progress bar of the main window counts the files (none without one).
         core::ProgressStart(int(files.size()));
         for (const Fetched& file : files) {
@@ -1284,7 +1495,7 @@ bool TImportDocService::Import(int profileId)
                 if (tr.inTransaction()) tr.rollback();
                 throw;
             }
-            committed << file.source;
+            committed << file;
             core::ProgressStep();
         }
         core::ShowStartupStatus(QStringLiteral("Імпорт завершено."));
@@ -1300,9 +1511,8 @@ bool TImportDocService::Import(int profileId)
     g_state = WriterState{};
     // The sources of the files that were committed go, so the next run does not import
     // them again; a failed file and those after it stay.
-    if (d->flag("IMP_R_READ_FILE"))
-        for (const QString& source : committed)
-            if (QFileInfo(source).isFile()) QFile::remove(source);
+    for (const QString& text : cleanUpSources(d->conf, committed, fetchedAll))
+        ErrorMessage += text + QStringLiteral("\r\n");
     return ErrorMessage.isEmpty();
 }
 

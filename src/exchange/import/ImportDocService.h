@@ -126,6 +126,13 @@ struct ImportFormat {
     QDate ReadDate(QStringView text) const;
 };
 
+// The working copy of a remote file: work folder + "ftp_" + name; empty for a name that
+// could leave the folder or that no file can carry (a separator, "..", a control character,
+// too long), which is then left on the server.
+QString FtpWorkingCopy(const QString& workFolder, const QString& remoteName);
+// What the run's messages say of such a name.
+QString FtpRefusedNameText(const QString& server, const QString& remoteName);
+
 class TImportDocService : public QObject {
     Q_OBJECT
 public:

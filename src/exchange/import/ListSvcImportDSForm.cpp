@@ -30,8 +30,6 @@ const ListActionDef kLog{"LogAction", "Показати журнал", "Пока
 const ListActionDef kPeriod{"ImportPeriodAction", "Імпортувати з періоду",
                             "Імпортувати конфігурації імпорту з іншого періоду", nullptr, 0};
 const ListActionDef kExport{"ExportAction", "Експорт списку", "Експортувати перелік до Excel", "Ctrl+E", core::akExport};
-
-const QString kNoLog = QStringLiteral("Вікно «Імпорт - журнал» у цій версії програми ще не відкривається");
 } // namespace
 
 TListSvcImportDSForm::TListSvcImportDSForm(QWidget* parent)
@@ -62,8 +60,13 @@ TListSvcImportDSForm::TListSvcImportDSForm(QWidget* parent)
     DeleteAction = AddAction(kDelete, [this] { DeleteSelected(QStringLiteral("Стерти конфігурацію "), QStringLiteral("IMP_SNAME")); },
                              notEmpty);
     AddSeparator();
-    LogAction = AddAction(kLog, [] {}, [] { return false; });
-    LogAction->setToolTip(kNoLog);
+    LogAction = AddAction(kLog, [this] {
+        const int key = CurrentKey();
+        if (key == 0) return;
+        core::SettingsList settings = Settings();
+        TD1::SetSettingValue(QStringLiteral("IMP_KEY_ID"), QString::number(key), settings);
+        D2->OpenTableList(QStringLiteral("IMP_CONF>IE_LOG_FILE"), true, &settings);
+    }, oneRow);
     ImportPeriodAction = AddAction(kPeriod, [this] { CopyFromPeriod(); });
     AddSeparator();
     ExportAction = AddAction(kExport, [this] {

@@ -1,0 +1,394 @@
+// The importer's FTP and mail sources over real loopback servers: what the mask takes from a
+// server folder, what the clean-up removes there and in a mailbox, and what a failure keeps.
+#include "core/data/ConstUnit.h"
+#include "core/session/TD1.h"
+#include "exchange/import/ImportDocService.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "platform/text/CodePages.h"
+#include "support/Pop3Server.h"
+#include "support/TestDb.h"
+#include "support/TestOutput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using exchange::TImportDocService;
+
+namespace {
+
+QString sU(const char* text) { return QString::fromUtf8(text); }
+
+int srcFreePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+// A helper server process; its port is the first line it prints, or the one given.
+class SrcHelper {
+public:
+    SrcHelper(const QString& program, const QStringList& args, int port = 0)
+    {
+        m_process.setProgram(program);
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted(30000)) throw std::runtime_error("a helper server did not start");
+        if (port) {
+            m_port = port;
+            for (int k = 0; k < 200; ++k) {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+                if (probe.waitForConnected(100)) return;
+                QThread::msleep(50);
+            }
+            throw std::runtime_error("a helper server does not accept");
+        }
+        if (!m_process.waitForReadyRead(30000)) throw std::runtime_error("a helper server gave no port");
+        m_port = QString::fromLatin1(m_process.readLine()).trimmed().toInt();
+    }
+    ~SrcHelper()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QString port() const { return QString::number(m_port); }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+QString ftpKit() { return QStringLiteral(VEDARII_SOURCE_DIR "/tests/support/ftp_kit.py"); }
+
+// A file of one firm name a line, in the profile's code page.
+QByteArray firmFile(const QString& name) { return platform::EncodeText(name + QStringLiteral("\r\n"), platform::CodePage::Ansi); }
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList namesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// A message with a subject (encoded) and, when given, one attachment.
+QByteArray mailWith(int n, const QString& subject, const QByteArray& attachment)
+{
+    QByteArray m = "From: bank@example.com\r\nTo: user@example.com\r\nMessage-ID: <m" + QByteArray::number(n) +
+                   "@example.com>\r\nSubject: =?UTF-8?B?" + subject.toUtf8().toBase64() + "?=\r\nMIME-Version: 1.0\r\n";
+    if (attachment.isEmpty())
+        return m + "Content-Type: text/plain; charset=utf-8\r\n\r\nNo file today.\r\n";
+    m += "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+         "See the file.\r\n--b1\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+         "filename=\"f" +
+         QByteArray::number(n) + ".txt\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + attachment.toBase64() +
+         "\r\n--b1--\r\n";
+    return m;
+}
+
+class ImportSourcesTest : public testsupport::SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        exec("INSERT INTO PERIOD (PD_KEY_ID) VALUES (1)");
+        exec("INSERT INTO MY_FIRM (M_KEY_ID, M_PERIOD_ID, M_SNAME) VALUES (11, 1, 'Наша фірма')");
+        QDir().mkpath(local());
+        QDir().mkpath(home());
+    }
+    void exec(const QString& sql)
+    {
+        td1->RunWrite([&] { td1->Database().executeImmediate(td1->WriteTransaction(), sql); });
+    }
+    void exec(const char* sql) { exec(sU(sql)); }
+    int count(const QString& sql)
+    {
+        td1->ReadTransaction().commitRetaining();
+        auto q = td1->NewQuery();
+        q->setSql(sql);
+        q->open();
+        const int n = q->field(0).asInteger();
+        q->close();
+        return n;
+    }
+    QString local() const { return m_dir.path() + QStringLiteral("/local"); }
+    QString home() const { return m_dir.path() + QStringLiteral("/home"); }
+    // A firm profile of one name a line, with the mask "*", its sources switched on by the
+    // assignment.
+    int addProfile(const QString& assignment)
+    {
+        const int key = m_next++;
+        exec(QStringLiteral("INSERT INTO IMP_CONF (IMP_KEY_ID, IMP_SNAME, IMP_PERIOD_ID, IMP_MF_ID, IMP_TYPE, "
+                            "IMP_MASTER_DOC, IMP_M_NEW, IMP_M_UPDATE_FULL, IMP_M_UPDATE_MAIN, IMP_F_SUM_SEP, "
+                            "IMP_F_SUM_MULT, IMP_F_CODEPAGE, IMP_F_DATE_FORMAT, IMP_F_DATE_SEP, IMP_R_READ_FILE, "
+                            "IMP_R_READ_FTP, IMP_R_READ_EMAIL, IMP_R_PATH, IMP_R_FILENAME) VALUES (%1, 'Фірми %1', 1, 11, 0, "
+                            "'FIRM', -1, -1, 0, ',', 1, 'Win', 'dd/mm/yyyy', '.', 0, 0, 0, '%2/', '\"*\"')")
+                 .arg(key)
+                 .arg(local()));
+        exec(QStringLiteral("INSERT INTO IMP_TEXT (IMPT_KEY_ID, IMPT_MASTER_ID, IMPT_INDEX, IMPT_TYPE, IMPT_END_CHAR, "
+                            "IMPT_SOURCE_ID, IMPT_TEXT) VALUES (%1, %1, 0, 0, ASCII_CHAR(13) || ASCII_CHAR(10), 0, "
+                            "'_F_SNAME_')")
+                 .arg(key));
+        exec(QStringLiteral("UPDATE IMP_CONF SET %1 WHERE IMP_KEY_ID=%2").arg(assignment).arg(key));
+        return key;
+    }
+    QString ftpAssignment(const QString& port, const QString& folder, const QString& password = sU("pass")) const
+    {
+        return QStringLiteral("IMP_R_READ_FTP=-1, IMP_R_FTP_ADDRESS='127.0.0.1', IMP_R_FTP_PORT='%1', IMP_R_FTP_LOGIN='user', "
+                              "IMP_R_FTP_PASS='%2', IMP_R_FTP_PASSIVE='-1', IMP_R_FTP_DIR='%3'")
+            .arg(port, password, folder);
+    }
+    QString mailAssignment(const QString& port, const QString& password = sU("secret")) const
+    {
+        return QStringLiteral("IMP_R_READ_EMAIL=-1, IMP_R_EMAIL_POP3_SERVER='127.0.0.1', IMP_R_EMAIL_POP3_PORT='%1', "
+                              "IMP_R_EMAIL_POP3_LOGIN='user', IMP_R_EMAIL_POP3_PASS='%2', IMP_R_EMAIL_SUBJECT='виписка'")
+            .arg(port, password);
+    }
+    bool run(int profile, QString* errors = nullptr)
+    {
+        TImportDocService s;
+        s.SetConnection(td1->Database(), td1->ReadTransaction(), td1->WriteTransaction());
+        s.WorkFolder = m_dir.path() + QStringLiteral("/work");
+        const bool ok = s.Import(profile);
+        if (errors) *errors = s.ErrorMessage;
+        return ok;
+    }
+    // The names of the journal's files of a profile, oldest first.
+    QStringList journal(int profile)
+    {
+        td1->ReadTransaction().commitRetaining();
+        auto q = td1->NewQuery();
+        q->setSql(QStringLiteral("SELECT TF_FILENAME FROM IE_LOG_FILE JOIN TBL_FILES ON TF_MASTER_TABLE='IE_LOG_FILE' AND "
+                                 "TF_MASTER_ID=IELF_KEY_ID WHERE IELF_CONF_ID=%1 ORDER BY IELF_KEY_ID")
+                      .arg(profile));
+        q->open();
+        QStringList out;
+        for (; !q->eof(); q->next()) out << q->field(0).asString();
+        return out;
+    }
+    QTemporaryDir m_dir;
+    int m_next = 700;
+};
+
+TEST_F(ImportSourcesTest, TheFtpMaskTakesNoDottedNameAndTheCleanUpRemovesWhatWasImported)
+{
+    SrcHelper ftp(sU("/usr/bin/python3"), {ftpKit(), sU("ftp"), home()});
+    const int socks5Port = srcFreePort();
+    SrcHelper socks5(sU("/usr/bin/microsocks"), {sU("-i"), sU("127.0.0.1"), sU("-p"), QString::number(socks5Port)},
+                     socks5Port);
+    const int httpPort = srcFreePort();
+    QTemporaryDir conf;
+    {
+        QFile f(conf.filePath(sU("tinyproxy.conf")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\n").arg(httpPort).toLatin1());
+    }
+    SrcHelper http(sU("/usr/bin/tinyproxy"), {sU("-d"), sU("-c"), conf.filePath(sU("tinyproxy.conf"))}, httpPort);
+    struct Case {
+        const char* what;
+        QString extra;
+    };
+    const Case cases[] = {
+        {"passive", QString()},
+        {"active", sU(", IMP_R_FTP_PASSIVE='0'")},
+        {"SOCKS5", QStringLiteral(", IMP_R_FTP_PROXY_TYPE='Socks5', IMP_R_FTP_PROXY_ADDRESS='127.0.0.1', "
+                                  "IMP_R_FTP_PROXY_PORT='%1'")
+                       .arg(socks5Port)},
+        {"HTTP tunnel", QStringLiteral(", IMP_R_FTP_PROXY_TYPE='HTTP Tunnel', IMP_R_FTP_PROXY_ADDRESS='127.0.0.1', "
+                                       "IMP_R_FTP_PROXY_PORT='%1'")
+                            .arg(httpPort)},
+    };
+    const QString server = home() + sU("/in/2024");
+    for (const Case& c : cases) {
+        writeFile(server + sU("/day"), firmFile(sU("ТОВ День")));
+        writeFile(server + sU("/a.txt"), firmFile(sU("ТОВ Крапка")));
+        const int p = addProfile(ftpAssignment(ftp.port(), sU("in/2024")));
+        if (!c.extra.isEmpty()) exec(QStringLiteral("UPDATE IMP_CONF SET %1 WHERE IMP_KEY_ID=%2").arg(c.extra.mid(2)).arg(p));
+        QString errors;
+        EXPECT_TRUE(run(p, &errors)) << c.what << ": " << errors.toStdString();
+        EXPECT_EQ(journal(p), QStringList{sU("ftp_day")}) << c.what;
+        EXPECT_EQ(namesIn(server), QStringList{sU("a.txt")}) << c.what;
+        // Nothing is left to import.
+        EXPECT_TRUE(run(p, &errors)) << c.what << ": " << errors.toStdString();
+        EXPECT_EQ(journal(p), QStringList{sU("ftp_day")}) << c.what;
+    }
+    EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Крапка'")), 0);
+
+    // A folder that cannot be made (a file holds its name) fails the run, naming it.
+    writeFile(home() + sU("/blocked"), firmFile(sU("ТОВ Файл")));
+    const int blocked = addProfile(ftpAssignment(ftp.port(), sU("blocked/2025")));
+    QString why;
+    EXPECT_FALSE(run(blocked, &why));
+    EXPECT_TRUE(why.contains(sU("каталог 'blocked/2025'"))) << why.toStdString();
+
+    // A folder missing on the server is made; "/in" is entered from the server's root.
+    const int made = addProfile(ftpAssignment(ftp.port(), sU("new/2025")));
+    EXPECT_TRUE(run(made));
+    EXPECT_TRUE(QFileInfo(home() + sU("/new/2025")).isDir());
+    writeFile(home() + sU("/in/day"), firmFile(sU("ТОВ Корінь")));
+    const int rooted = addProfile(ftpAssignment(ftp.port(), sU("/in")));
+    EXPECT_TRUE(run(rooted));
+    EXPECT_EQ(journal(rooted), QStringList{sU("ftp_day")});
+    EXPECT_FALSE(QFile::exists(home() + sU("/in/day")));
+}
+
+TEST_F(ImportSourcesTest, FolderAndFtpTogetherRemoveOnlyWhatEachFetchedAndAWrongPasswordRemovesNothing)
+{
+    SrcHelper ftp(sU("/usr/bin/python3"), {ftpKit(), sU("ftp"), home()});
+    const QString server = home() + sU("/in/2024");
+    writeFile(server + sU("/day"), firmFile(sU("ТОВ День")));
+    writeFile(server + sU("/a.txt"), firmFile(sU("ТОВ Крапка")));
+    writeFile(local() + sU("/b.txt"), firmFile(sU("ТОВ Бе")));
+    writeFile(local() + sU("/day"), firmFile(sU("ТОВ Місцевий")));
+
+    // A wrong password: the run fails naming the server, and nothing goes anywhere.
+    const int wrong = addProfile(sU("IMP_R_READ_FILE=-1, ") + ftpAssignment(ftp.port(), sU("in/2024"), sU("bad")));
+    QString errors;
+    EXPECT_FALSE(run(wrong, &errors));
+    EXPECT_TRUE(errors.contains(sU("127.0.0.1:") + ftp.port())) << errors.toStdString();
+    EXPECT_TRUE(journal(wrong).isEmpty());
+    EXPECT_EQ(namesIn(server), (QStringList{sU("a.txt"), sU("day")}));
+    EXPECT_EQ(namesIn(local()), (QStringList{sU("b.txt"), sU("day")}));
+
+    // The folder's mask takes every file, the server's no dotted name.
+    const int both = addProfile(sU("IMP_R_READ_FILE=-1, ") + ftpAssignment(ftp.port(), sU("in/2024")));
+    EXPECT_TRUE(run(both, &errors)) << errors.toStdString();
+    EXPECT_EQ(journal(both), (QStringList{sU("file_0"), sU("file_1"), sU("ftp_day")}));
+    EXPECT_TRUE(namesIn(local()).isEmpty());
+    EXPECT_EQ(namesIn(server), QStringList{sU("a.txt")});
+    const QString left = m_dir.filePath(sU("ftp-after-cleanup.txt"));
+    {
+        QFile f(left);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const QString& name : namesIn(server)) f.write(name.toUtf8() + '\n');
+    }
+    testsupport::KeepTestOutput(left, sU("ftp-after-cleanup.txt"));
+}
+
+TEST_F(ImportSourcesTest, MailCleanUpDeletesOnlyTheMessagesThatPassedTheFiltersAndWereImported)
+{
+    const QList<QByteArray> box{mailWith(1, sU("Виписка за 05.03"), firmFile(sU("ТОВ Виписка"))),
+                                mailWith(2, sU("Рахунок"), firmFile(sU("ТОВ Рахунок"))),
+                                mailWith(3, sU("Виписка"), QByteArray())};
+    {
+        // A wrong password: the run fails and nothing is deleted.
+        testsupport::Pop3Server pop(box);
+        const int p = addProfile(mailAssignment(pop.port(), sU("wrong")));
+        QString errors;
+        EXPECT_FALSE(run(p, &errors));
+        EXPECT_FALSE(errors.isEmpty());
+        EXPECT_TRUE(pop.deleted().isEmpty());
+        EXPECT_TRUE(journal(p).isEmpty());
+    }
+    {
+        // A file that fails to import (the profile reads DBF) deletes nothing.
+        testsupport::Pop3Server pop(box);
+        const int p = addProfile(mailAssignment(pop.port()) + sU(", IMP_TYPE=1"));
+        EXPECT_FALSE(run(p));
+        EXPECT_TRUE(pop.deleted().isEmpty());
+    }
+    testsupport::Pop3Server pop(box);
+    const int p = addProfile(mailAssignment(pop.port()));
+    QString errors;
+    EXPECT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(journal(p), QStringList{sU("email_0")});
+    EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Виписка'")), 1);
+    EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Рахунок'")), 0);
+    EXPECT_EQ(pop.deleted(), QStringList{sU("1")});
+    // The clean-up is the second session: from its login on.
+    const QStringList commands = pop.commands();
+    int second = -1, logins = 0;
+    for (int i = 0; i < commands.size(); ++i)
+        if (commands.at(i).startsWith(sU("USER")) && ++logins == 2) second = i;
+    ASSERT_GE(second, 0) << commands.join(u'|').toStdString();
+    const QStringList cleanUp = commands.mid(second);
+    QStringList deletes;
+    for (const QString& c : cleanUp)
+        if (c.startsWith(sU("DELE"))) deletes << c;
+    EXPECT_EQ(deletes, QStringList{sU("DELE 1")}) << cleanUp.join(u'|').toStdString();
+    const QString log = m_dir.filePath(sU("pop3-cleanup.log"));
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const QString& c : cleanUp) f.write(c.toUtf8() + '\n');
+    }
+    testsupport::KeepTestOutput(log, sU("pop3-cleanup.log"));
+}
+
+TEST_F(ImportSourcesTest, AFailedLaterFileLeavesItselfOnTheServerButNotTheFilesCommittedBeforeIt)
+{
+    SrcHelper ftp(sU("/usr/bin/python3"), {ftpKit(), sU("ftp"), home()});
+    const QString server = home() + sU("/in");
+    writeFile(server + sU("/day"), firmFile(sU("ТОВ День")));
+    // A name longer than a firm's name can be: the file fails.
+    writeFile(server + sU("/zz"), firmFile(QString(400, u'Ж')));
+    const int p = addProfile(ftpAssignment(ftp.port(), sU("in")));
+    QString errors;
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_EQ(journal(p), QStringList{sU("ftp_day")}) << errors.toStdString();
+    EXPECT_EQ(namesIn(server), QStringList{sU("zz")});
+    EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ День'")), 1);
+}
+
+TEST_F(ImportSourcesTest, HostileRemoteNamesNeverLeaveTheWorkingFolderAndAreNamed)
+{
+    const QString work = QDir(m_dir.path() + sU("/work")).absolutePath();
+    auto* random = QRandomGenerator::global();
+    const QString pieces[] = {sU("/"), sU("\\"), sU(".."), sU("."), sU("\t"), sU("\n"), sU("\r"), QString(QChar(0)),
+                              QString(QChar(0x7f)), QString(QChar(0x85)), sU("день"), sU("a"), sU(" "), sU("*")};
+    int refused = 0;
+    for (int i = 0; i < 10000; ++i) {
+        QString name;
+        const int parts = 1 + int(random->bounded(8));
+        for (int k = 0; k < parts; ++k) name += pieces[random->bounded(int(std::size(pieces)))];
+        if (i % 100 == 0) name += QString(10000, u'x');
+        const QString copy = exchange::FtpWorkingCopy(work, name);
+        if (copy.isEmpty()) {
+            ++refused;
+            const QString text = exchange::FtpRefusedNameText(sU("127.0.0.1:21"), name);
+            EXPECT_TRUE(text.contains(sU("127.0.0.1:21")) && text.contains(sU("не отримано"))) << text.toStdString();
+            continue;
+        }
+        const QFileInfo info(copy);
+        ASSERT_EQ(info.absolutePath(), work) << name.toStdString();
+        ASSERT_EQ(info.fileName(), sU("ftp_") + name) << name.toStdString();
+        ASSERT_LE(info.fileName().toUtf8().size(), 255);
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(ImportSourcesTest, ARefusedServerNameStaysThereAndIsNamedInTheRunsMessages)
+{
+    SrcHelper ftp(sU("/usr/bin/python3"), {ftpKit(), sU("ftp"), home()});
+    const QString server = home() + sU("/in");
+    writeFile(server + sU("/day"), firmFile(sU("ТОВ День")));
+    writeFile(server + sU("/bad\x01name"), firmFile(sU("ТОВ Злий")));
+    const int p = addProfile(ftpAssignment(ftp.port(), sU("in")));
+    QString errors;
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_TRUE(errors.contains(sU("bad\\x01name"))) << errors.toStdString();
+    EXPECT_EQ(journal(p), QStringList{sU("ftp_day")});
+    EXPECT_EQ(namesIn(server), QStringList{sU("bad\x01name")});
+    EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Злий'")), 0);
+}
+
+} // namespace
