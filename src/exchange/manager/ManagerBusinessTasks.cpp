@@ -103,7 +103,7 @@ const ReminderPass kPasses[] = {
      "ORDER BY S.S_DDATE, S.S_KEY_ID, SVCA.SVCA_KEY_ID"},
 };
 
-const char* const kFilesSql =
+const char* const kReminderFilesSql =
     "SELECT TF.* FROM TBL_FILES TF  WHERE ((TF_KEY_ID=:TF_KEY_ID) OR  ((TF_MASTER_TABLE=:TF_MASTER_TABLE) AND  "
     "(TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY TF_FILENAME, TF_KEY_ID";
 
@@ -204,7 +204,7 @@ public:
           insert(c.database, *c.write), attachments(folder)
     {
         c.read->start();
-        files.setSql(QString::fromUtf8(kFilesSql));
+        files.setSql(QString::fromUtf8(kReminderFilesSql));
         QStringList columns{QStringLiteral("SVCA_SNAME"),        QStringLiteral("SVCA_PERIOD_ID"),
                             QStringLiteral("SVCA_MASTER_TABLE"), QStringLiteral("SVCA_MASTER_ID"),
                             QStringLiteral("SVCA_SVC_ID"),       QStringLiteral("SVCA_ACTIVE"),
