@@ -33,6 +33,7 @@ struct Style {
     QRgb color;
     double weightMm;
     QList<double> dashes;
+    bool hidden = false; // on a layer that is off or frozen
 };
 
 Style styleOf(const DxfDrawing& d, const DxfRecord& e, const Inherited& in)
@@ -42,6 +43,7 @@ Style styleOf(const DxfDrawing& d, const DxfRecord& e, const Inherited& in)
     const int layerAt = fromInstance ? -1 : d.TableEntry("LAYER", layerName);
     const DxfRecord* layer = layerAt < 0 ? nullptr : &d.records[size_t(layerAt)];
     Style s{in.color, in.weightMm, {}};
+    if (layer && (layer->integer(62, 7) < 0 || (layer->integer(70) & 1))) s.hidden = true;
     const int aci = e.integer(62, 256);
     if (e.has(420)) {
         s.color = 0xFF000000u | QRgb(e.integer(420));
@@ -251,6 +253,7 @@ private:
         if (e.integer(60) == 1) return; // invisible
         const QByteArray type = e.type();
         const Style s = styleOf(m_d, e, in);
+        if (s.hidden) return;
         if (type == "LINE") {
             strokePolyline({QPointF(e.number(10), e.number(20)), QPointF(e.number(11), e.number(21))}, t, s);
         } else if (type == "CIRCLE") {
@@ -291,7 +294,10 @@ private:
             Inherited inner{s.color, s.weightMm, lineType, true};
             paintBlock(br, local * t, inner, depth + 1);
             for (size_t i = size_t(index) + 1; i < m_d.records.size() && m_d.records[i].isType("ATTRIB"); ++i)
-                if (!(m_d.records[i].integer(70) & 1)) paintText(m_d.records[i], t, styleOf(m_d, m_d.records[i], in), false);
+                if (!(m_d.records[i].integer(70) & 1)) {
+                    const Style as = styleOf(m_d, m_d.records[i], in);
+                    if (!as.hidden) paintText(m_d.records[i], t, as, false);
+                }
         }
     }
 };

@@ -1,6 +1,7 @@
 #include "cad/editor/ListCadStandForm.h"
 
 #include "cad/editor/CadLayoutData.h"
+#include "cad/editor/CadPlanData.h"
 #include "cad/editor/CadPlanWindow.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/ActionUpdate.h"
@@ -302,13 +303,9 @@ void TListCadStandForm::SavePlanToDisk()
 
 void TListCadStandForm::ViewPlan()
 {
-    if (!CurrentPlanKey()) return;
-    const QByteArray bytes = planBlob(*m_plans);
-    if (bytes.isEmpty()) throw VedError(QStringLiteral("Файл відсутній!"));
-    const QString copy = WriteTemporaryDrawing(bytes, m_plans->field(QStringLiteral("CL_FILENAME")).asString());
-    ShowCadPlanView(copy, m_plans->field(QStringLiteral("CL_GRID_MINOR")).asInteger(),
-                    m_plans->field(QStringLiteral("CL_GRID_STEP")).asVariant().toDouble(),
-                    m_plans->field(QStringLiteral("CL_SNAME")).asString());
+    const int key = CurrentPlanKey();
+    if (!key) return;
+    ShowCadStandPlan(key, m_period, 0);
 }
 
 void RegisterCadStandList()
