@@ -9,6 +9,7 @@
 #include "cad/editor/CadPlanWindow.h"
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/DrawingRenderer.h"
+#include "cad/editor/ListCadStandForm.h"
 #include "cad/editor/PlanDrawing.h"
 #include "cad/editor/Registration.h"
 #include "platform/cad/DxfEntities.h"
@@ -499,6 +500,36 @@ TEST_F(PlanDataTest, APlanIsLookedAtWithItsStandsAndZoomedToTheOneAsked)
     // Zoomed to the stand (its box grown twice its side on every side), not the whole hall.
     const QRectF stand(2000 + 3000, -(3000 + 3000), 2000, 2000);
     EXPECT_TRUE(shown.contains(stand));
+    EXPECT_LT(shown.width(), 20000);
+}
+
+TEST_F(PlanDataTest, TheStandListShowsTheCurrentStandOnThePlanOfThePlanGrid)
+{
+    addIsland(61, 31, 2000, 3000);
+    addStand(71, 61, QStringLiteral("1"), 0);
+    cad::TListCadStandForm list;
+    list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"),
+                  {QStringLiteral("M_PERIOD_ID"), QStringLiteral("CL_KEY_ID")}, {QStringLiteral("1"), QStringLiteral("31")},
+                  {}, {}, settings);
+    list.show();
+    ASSERT_EQ(list.CurrentStandKey(), 71);
+    ASSERT_EQ(list.CurrentPlanKey(), 31);
+    QAction* show = list.FindAction("ShowLayoutStandAction");
+    ASSERT_TRUE(show);
+    EXPECT_TRUE(show->isEnabled());
+    int mode = 0;
+    QRectF shown;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* w = qobject_cast<cad::TCadDrawForm*>(&dialog);
+        if (!w) return int(QDialog::Rejected);
+        w->show();
+        mode = w->Mode();
+        shown = w->Navigator()->mapToScene(w->Navigator()->viewport()->rect()).boundingRect();
+        return int(QDialog::Rejected);
+    });
+    show->trigger();
+    EXPECT_EQ(mode, 1);
+    EXPECT_TRUE(shown.contains(QRectF(2000, -(3000 + 3000), 2000, 2000)));
     EXPECT_LT(shown.width(), 20000);
 }
 

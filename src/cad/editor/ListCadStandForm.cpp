@@ -86,7 +86,8 @@ const ListActionDef kStandActions[] = {
 // waits for the CAD stand editor.
 bool worksWithoutStandEditor(const char* name)
 {
-    for (const char* n : {"SelectStandAction", "RefreshStandAction", "ExportStandAction", "GSelectAllStandAction"})
+    for (const char* n : {"SelectStandAction", "RefreshStandAction", "ExportStandAction", "GSelectAllStandAction",
+                          "ShowLayoutStandAction"})
         if (qstrcmp(n, name) == 0) return true;
     return false;
 }
@@ -123,8 +124,14 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
         else if (qstrcmp(def.name, "RefreshStandAction") == 0) run = [this] { RefreshList(); };
         else if (qstrcmp(def.name, "ExportStandAction") == 0) run = [this] { ExportList(); };
         else if (qstrcmp(def.name, "GSelectAllStandAction") == 0) run = [this] { Panel()->SelectAllRows(); };
+        else if (qstrcmp(def.name, "ShowLayoutStandAction") == 0) run = [this] { ShowStandOnPlan(); };
         else run = [] {};
-        QAction* a = AddAction(def, run, works ? std::function<bool()>() : [] { return false; });
+        std::function<bool()> extra;
+        if (!works) extra = [] { return false; };
+        // The plan chosen in the plan grid, with the stand of the current row.
+        if (qstrcmp(def.name, "ShowLayoutStandAction") == 0)
+            extra = [this] { return D1->HasReadRight(QStringLiteral("CAD_STAND")) && CurrentPlanKey() && CurrentStandKey(); };
+        QAction* a = AddAction(def, run, extra);
         if (!works) {
             a->setToolTip(kStandsLater);
             a->setStatusTip(kStandsLater);
@@ -142,6 +149,19 @@ TListCadStandForm::~TListCadStandForm() { delete m_planPanel; }
 QAction* TListCadStandForm::FindAction(const char* name) const
 {
     return findChild<QAction*>(QLatin1String(name));
+}
+
+int TListCadStandForm::CurrentStandKey() const
+{
+    db::Query* q = ListQuery();
+    return q && q->isOpen() && !q->isEmpty() ? q->field(QStringLiteral("CS_KEY_ID")).asInteger() : 0;
+}
+
+void TListCadStandForm::ShowStandOnPlan()
+{
+    const int plan = CurrentPlanKey();
+    if (!plan) return;
+    ShowCadStandPlan(plan, m_period, CurrentStandKey());
 }
 
 int TListCadStandForm::CurrentPlanKey() const
@@ -252,6 +272,8 @@ void TListCadStandForm::OpenList(const QString& ident, const QString& caption, c
                                layout, QStringLiteral("CL_KEY_ID"), QString(), false, QString(), true, &Settings());
     if (auto* cool = m_planPanel->findChild<QWidget*>(QStringLiteral("CoolBar"))) cool->setVisible(false);
     connect(m_planPanel, &TDocListGridForm::currentRowChanged, this, [this] { core::UpdateActions(m_planActions); });
+    // "Показати схему" looks at the plan of the plan grid.
+    m_planActions << FindAction("ShowLayoutStandAction");
     TDirectoryListForm::OpenList(ident, caption, paramNames, paramValues, presetNames, presetValues, settings);
     core::UpdateActions(m_planActions);
 }

@@ -27,6 +27,7 @@ public:
     // Reopens the plan list on the plan of key (0: the current one).
     void RefreshPlans(int key = 0);
     int CurrentPlanKey() const;
+    int CurrentStandKey() const;
 
 protected:
     void BeforeOpenQuery(db::Query& query) override;
@@ -34,6 +35,8 @@ protected:
 private:
     void SavePlanToDisk();
     void ViewPlan();
+    // "Показати схему": the plan of the plan grid zoomed to the current stand.
+    void ShowStandOnPlan();
     db::Query* m_plans = nullptr;
     TDocListGridForm* m_planPanel = nullptr;
     int m_period = 0;
