@@ -10,6 +10,8 @@
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/DrawingRenderer.h"
 #include "cad/editor/ListCadStandForm.h"
+#include "framework/lists/GrpListTreeForm.h"
+#include "platform/db/Query.h"
 #include "cad/editor/PlanDrawing.h"
 #include "cad/editor/Registration.h"
 #include "platform/cad/DxfEntities.h"
@@ -531,6 +533,52 @@ TEST_F(PlanDataTest, TheStandListShowsTheCurrentStandOnThePlanOfThePlanGrid)
     EXPECT_EQ(mode, 1);
     EXPECT_TRUE(shown.contains(QRectF(2000, -(3000 + 3000), 2000, 2000)));
     EXPECT_LT(shown.width(), 20000);
+}
+
+TEST_F(PlanDataTest, TheStandListFiltersByTheTypeTreeAndByStateAndUserWhileTheirButtonsAreDown)
+{
+    const auto type = [this](int key, const QString& category, const QString& name, int value) {
+        insert(QStringLiteral("TYPES"),
+               {QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_PARENT_ID"), QStringLiteral("TP_PERIOD_ID"),
+                QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_SNAME"), QStringLiteral("TP_VALUE_INTEGER")},
+               {key, 0, 1, category, name, value});
+    };
+    type(200, QStringLiteral("CadStandType"), QStringLiteral("Усі"), -1);
+    type(201, QStringLiteral("CadStandType"), QStringLiteral("Кутовий"), 0);
+    type(202, QStringLiteral("CadStandType"), QStringLiteral("Лінійний"), 0);
+    type(301, QStringLiteral("CadStandState"), QStringLiteral("Зайнятий"), 0);
+    addIsland(61, 31, 2000, 3000);
+    addStand(71, 61, QStringLiteral("1"), 0);
+    addStand(72, 61, QStringLiteral("2"), 3000);
+    addStand(73, 61, QStringLiteral("3"), 6000);
+    td1->ExecSqlParams(QStringLiteral("UPDATE CAD_STAND SET CS_TYPE=201, CS_STATE=301 WHERE CS_KEY_ID=71"), {}, {}, true);
+    td1->ExecSqlParams(QStringLiteral("UPDATE CAD_STAND SET CS_TYPE=202 WHERE CS_KEY_ID IN (72, 73)"), {}, {}, true);
+    td1->ExecSqlParams(QStringLiteral("UPDATE CAD_STAND SET CS_DDATE='2025-03-01'"), {}, {}, true);
+    cad::TListCadStandForm list;
+    list.OpenList(QString(), QStringLiteral("CAD Стенди"), {QStringLiteral("M_PERIOD_ID"), QStringLiteral("CS_DDATE")},
+                  {QStringLiteral("1"), QStringLiteral("01.01.2025")}, {}, {}, settings);
+    list.show();
+    const auto shown = [&list] {
+        QList<int> keys;
+        db::Query* q = list.ListQuery();
+        for (q->first(); !q->eof(); q->next()) keys << q->field(QStringLiteral("CS_KEY_ID")).asInteger();
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    ASSERT_TRUE(list.TypeTree());
+    EXPECT_EQ(shown(), (QList<int>{71, 72, 73}));
+    list.TypeTree()->LocateNode(202, true);
+    EXPECT_EQ(shown(), (QList<int>{72, 73}));
+    list.TypeTree()->LocateNode(200, true);
+    EXPECT_EQ(shown(), (QList<int>{71, 72, 73}));
+    // The state waits for its button.
+    list.SetFilterValue(QStringLiteral("StateId"), 301);
+    EXPECT_EQ(shown(), (QList<int>{71, 72, 73}));
+    QAction* byState = list.FindAction("FStateStandAction");
+    ASSERT_TRUE(byState->isEnabled());
+    byState->trigger();
+    EXPECT_TRUE(byState->isChecked());
+    EXPECT_EQ(shown(), (QList<int>{71}));
 }
 
 } // namespace

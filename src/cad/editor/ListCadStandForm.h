@@ -7,6 +7,10 @@
 #include <QList>
 
 class TDocListGridForm;
+class TGrpListTreeForm;
+class TDBLookupComboBox;
+class QToolButton;
+namespace data { class MemDataSet; }
 
 namespace cad {
 
@@ -29,8 +33,18 @@ public:
     int CurrentPlanKey() const;
     int CurrentStandKey() const;
 
+    // The filters: TypeId (the type tree's node, -1 or 0: all), StateId and MasterUserId
+    // (applied while their buttons are down).
+    data::MemDataSet* FilterCDS() const { return m_filter; }
+    TGrpListTreeForm* TypeTree() const { return m_typeTree; }
+    int FilterValue(const QString& field) const;
+    void SetFilterValue(const QString& field, const QVariant& value);
+    void ApplyFilters();
+
 protected:
     void BeforeOpenQuery(db::Query& query) override;
+    void AfterOpen() override;
+    QList<QObject*> StateComponents() const override;
 
 private:
     void SavePlanToDisk();
@@ -41,6 +55,14 @@ private:
     TDocListGridForm* m_planPanel = nullptr;
     int m_period = 0;
     QList<QAction*> m_planActions;
+    data::MemDataSet* m_filter = nullptr;
+    TGrpListTreeForm* m_typeTree = nullptr;
+    QWidget* m_typeBox = nullptr;
+    TDBLookupComboBox* m_stateCombo = nullptr;
+    TDBLookupComboBox* m_userCombo = nullptr;
+    bool m_treeLoaded = false;
+    void CreateFilterPanel();
+    void BuildTypeTree();
 };
 
 // Registers "TListCadStandForm" with the list dispatcher.
