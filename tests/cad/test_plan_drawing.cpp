@@ -217,6 +217,28 @@ TEST_F(PlanDrawingTest, FrozenLayersAreNotPainted)
         for (int x = 0; x < 100; ++x) ASSERT_EQ(image.pixel(x, y), qRgb(255, 255, 255)) << x << "," << y;
 }
 
+TEST_F(PlanDrawingTest, ThePlansOwnColourIsTheInverseOfTheBlackBackground)
+{
+    // The walls of the hall (layer colour 7) on the plan window's black.
+    cad::TResultItem result;
+    auto w = window(1, nullptr, result);
+    QGraphicsView* v = w->Navigator();
+    QImage image(v->viewport()->size(), QImage::Format_RGB32);
+    QPainter p(&image);
+    v->render(&p);
+    p.end();
+    int white = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            white += qRed(c) > 128 && qGreen(c) > 128 && qBlue(c) > 128;
+        }
+    image.save(dir.filePath(QStringLiteral("walls.png")));
+    testsupport::KeepTestOutput(dir.filePath(QStringLiteral("walls.png")), QStringLiteral("plan-walls.png"));
+    EXPECT_GT(white, 100);
+    EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2), qRgb(0, 0, 0));
+}
+
 TEST_F(PlanDrawingTest, FreeElementsAreDrawnAndTheirEntitiesKept)
 {
     const auto element = [](int code, const QString& vertices, const QString& text = QString()) {

@@ -145,7 +145,8 @@ QPicture RenderCadConfigImage(const QString& drawingFile, const std::vector<TLay
     if (box.IsEmpty()) return picture;
     picture.setBoundingRect(QRect(0, 0, size, size));
     QPainter p(&picture);
-    PaintDrawing(p, *d, FitTransform(box, size, size), 100.0 / ScreenScale());
+    // Shown on black: the drawing's own colour is white there.
+    PaintDrawing(p, *d, FitTransform(box, size, size), 100.0 / ScreenScale(), QByteArray(), qRgb(255, 255, 255));
     return picture;
 }
 

@@ -47,7 +47,7 @@ const QString kOutputLater = QStringLiteral("Друк і експорт план
 // panned; a new scale records it again.
 class DrawingItem : public QGraphicsItem {
 public:
-    DrawingItem(const DxfDrawing& d, const TDrawingBox& box) : m_d(d)
+    DrawingItem(const DxfDrawing& d, const TDrawingBox& box, QRgb foreground) : m_d(d), m_foreground(foreground)
     {
         m_rect = QRectF(QPointF(box.Left, -box.Top), QPointF(box.Right, -box.Bottom)).normalized();
     }
@@ -60,7 +60,8 @@ public:
         if (!m_recorded || linear != m_scale) {
             m_picture = QPicture();
             QPainter recorder(&m_picture);
-            PaintDrawing(recorder, m_d, QTransform(1, 0, 0, -1, 0, 0) * linear, 100.0 / ScreenScale());
+            PaintDrawing(recorder, m_d, QTransform(1, 0, 0, -1, 0, 0) * linear, 100.0 / ScreenScale(), QByteArray(),
+                         m_foreground);
             recorder.end();
             m_scale = linear;
             m_recorded = true;
@@ -73,6 +74,7 @@ public:
 
 private:
     const DxfDrawing& m_d;
+    QRgb m_foreground;
     QRectF m_rect;
     QPicture m_picture;
     QTransform m_scale;
@@ -118,6 +120,7 @@ struct TCadDrawForm::Private {
     QPushButton* previewPanel = nullptr;
     QProgressBar* progress = nullptr;
     QPoint pressAt;
+    bool userZoomed = false; // until the user zooms or pans, the view follows its size
     QColor markColor = Qt::white;
 };
 
@@ -369,6 +372,7 @@ void TCadDrawForm::PreparePlanWindow(int mode, int gridMinor, double gridStep, s
     // Painting waits while the plan is prepared; the finishing steps run whatever happens.
     d->view->setUpdatesEnabled(false);
     d->scene.clear();
+    d->userZoomed = false;
     d->contour = nullptr;
     d->hoverFrame = d->snapSquare = d->rubberRect = nullptr;
     d->rubberLine = nullptr;
@@ -462,7 +466,7 @@ void TCadDrawForm::FinishPreparation(const QColor& background)
             }
         TDrawingBox box = DrawingExtents(*m_drawing);
         if (box.IsEmpty()) box = TDrawingBox{0, 1000, 0, 1000, 0, 0};
-        auto* item = new DrawingItem(*m_drawing, box);
+        auto* item = new DrawingItem(*m_drawing, box, d->markColor.rgb());
         d->scene.addItem(item);
         const QRectF r = item->boundingRect();
         // Room around the plan to pan into.
@@ -1025,7 +1029,11 @@ bool TCadDrawForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != d->view->viewport()) return QDialog::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Resize:
+        if (!d->userZoomed) FitAndMark();
+        break;
     case QEvent::Wheel: {
+        d->userZoomed = true;
         auto* w = static_cast<QWheelEvent*>(event);
         const double factor = w->angleDelta().y() > 0 ? 1.25 : 0.8;
         d->view->scale(factor, factor);
@@ -1062,6 +1070,7 @@ bool TCadDrawForm::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         if (d->panning) {
+            d->userZoomed = true;
             const QPoint delta = m->position().toPoint() - d->panFrom;
             d->panFrom = m->position().toPoint();
             d->view->horizontalScrollBar()->setValue(d->view->horizontalScrollBar()->value() - delta.x());

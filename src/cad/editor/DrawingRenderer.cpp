@@ -27,6 +27,7 @@ struct Inherited {
     double weightMm = 0.25;
     QString lineType;
     bool inBlock = false; // entities of layer "0" in a block take the instance's layer
+    QRgb foreground = 0xFF000000; // colour 7: the inverse of the background
 };
 
 struct Style {
@@ -51,9 +52,12 @@ Style styleOf(const DxfDrawing& d, const DxfRecord& e, const Inherited& in)
         s.color = in.color;
     } else if (aci == 256) {
         if (layer && layer->has(420)) s.color = 0xFF000000u | QRgb(layer->integer(420));
-        else s.color = AciRgb(layer ? std::abs(layer->integer(62, 7)) : 7);
+        else {
+            const int index = layer ? std::abs(layer->integer(62, 7)) : 7;
+            s.color = index == 7 ? in.foreground : AciRgb(index);
+        }
     } else if (aci != 0) {
-        s.color = AciRgb(std::abs(aci));
+        s.color = std::abs(aci) == 7 ? in.foreground : AciRgb(std::abs(aci));
     }
     const int lw = e.integer(370, -1);
     const int layerLw = layer ? layer->integer(370, -3) : -3;
@@ -291,7 +295,7 @@ private:
                 const int layer = m_d.TableEntry("LAYER", m_d.Text(e, 8));
                 lineType = layer < 0 ? QString() : m_d.Text(m_d.records[size_t(layer)], 6);
             }
-            Inherited inner{s.color, s.weightMm, lineType, true};
+            Inherited inner{s.color, s.weightMm, lineType, true, in.foreground};
             paintBlock(br, local * t, inner, depth + 1);
             for (size_t i = size_t(index) + 1; i < m_d.records.size() && m_d.records[i].isType("ATTRIB"); ++i)
                 if (!(m_d.records[i].integer(70) & 1)) {
@@ -354,11 +358,13 @@ TDrawingBox DrawingExtents(const DxfDrawing& d, const QByteArray& blockRecord)
 }
 
 void PaintDrawing(QPainter& painter, const DxfDrawing& d, const QTransform& toDevice, double pixelsPerMm,
-                  const QByteArray& blockRecord)
+                  const QByteArray& blockRecord, QRgb foreground)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    Painter(painter, d, pixelsPerMm).paintBlock(modelOr(d, blockRecord), toDevice, Inherited{}, 0);
+    Inherited top;
+    top.foreground = foreground;
+    Painter(painter, d, pixelsPerMm).paintBlock(modelOr(d, blockRecord), toDevice, top, 0);
     painter.restore();
 }
 
