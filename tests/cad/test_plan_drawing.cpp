@@ -603,4 +603,39 @@ TEST_F(PlanDataTest, TheStandListFiltersByTheTypeTreeAndByStateAndUserWhileTheir
     EXPECT_EQ(shown(), (QList<int>{71}));
 }
 
+TEST_F(PlanDataTest, AnIslandSeesItsPlanUnderItMovedAndFaded)
+{
+    addIsland(61, 31, 2000, 3000);
+    td1->ExecSqlParams(QStringLiteral("UPDATE CAD_ISLAND SET CI_ROTATION=90 WHERE CI_KEY_ID=61"), {}, {}, true);
+    std::vector<cad::TXRefItem> xrefs;
+    cad::AddIslandLayoutXRef(31, 61, true, xrefs);
+    ASSERT_EQ(xrefs.size(), 1u);
+    EXPECT_EQ(cad::ParsePointText(xrefs[0].Position), (P{-2000, -3000, 0}));
+    EXPECT_EQ(cad::ParsePointText(xrefs[0].Scale), (P{1, 1, 1}));
+    EXPECT_EQ(xrefs[0].Rotation, 90.0);
+    EXPECT_TRUE(xrefs[0].Faded);
+    ASSERT_TRUE(QFile::exists(xrefs[0].FileName));
+
+    // Drawn under the window's own drawing: the plan's walls as a block of its own.
+    auto w = std::make_unique<cad::TCadDrawForm>();
+    cad::TResultItem result;
+    w->PreparePlanWindow(8, 1, 1000, nullptr, -1, QString(), &xrefs, nullptr, nullptr, nullptr, -2, nullptr, nullptr,
+                         &result);
+    const cad::DxfDrawing& d = *w->CurrentImage();
+    const QList<int> model = d.EntitiesOf(d.ModelSpace());
+    ASSERT_FALSE(model.isEmpty());
+    const cad::DxfRecord& insert = d.records[size_t(model.first())];
+    ASSERT_TRUE(insert.isType("INSERT"));
+    EXPECT_EQ(insert.number(10), -2000.0);
+    EXPECT_EQ(insert.number(20), -3000.0);
+    EXPECT_EQ(insert.number(50), 90.0);
+    const QByteArray block = d.BlockRecordHandle(d.Text(insert, 2));
+    ASSERT_FALSE(block.isEmpty());
+    EXPECT_EQ(entities(d, "LINE", block).size(), 4);
+    // Faded: the walls' layer (the drawing's own colour) is darkened.
+    const int walls = d.TableEntry("LAYER", QStringLiteral("WALLS"));
+    ASSERT_GE(walls, 0);
+    EXPECT_NE(std::abs(d.records[size_t(walls)].integer(62, 7)), 7);
+}
+
 } // namespace

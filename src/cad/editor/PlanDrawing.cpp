@@ -330,7 +330,8 @@ DxfRecord detached(const DxfRecord& r)
 
 int darkened(int aci, int percent)
 {
-    const unsigned rgb = AciRgb(std::abs(aci));
+    // The drawing's own colour (7) is white on the black of the contour windows.
+    const unsigned rgb = std::abs(aci) == 7 ? 0xFFFFFFu : AciRgb(std::abs(aci));
     const int color = RGBColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
     const int out = AciOfColor(DarkenColor(color, percent));
     return out == 0 || out == 256 ? 7 : out;
