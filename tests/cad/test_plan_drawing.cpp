@@ -333,11 +333,21 @@ TEST_F(PlanDrawingTest, IslandContoursSnapToTheEndsOfThePlansLines)
     EXPECT_EQ(w->PointerPoint(), QPointF(20000, 12000));
     w->PointerAt(QPointF(10000, 6000));
     EXPECT_EQ(w->PointerPoint(), QPointF(10000, 6000));
-    // Mode 7 takes the grid, not the plan's ends.
+    // Mode 7 takes the grid, not the plan's ends, and measures what the next point would make.
     auto s = window(7, nullptr, result);
     s->FitToWindow();
     s->PointerAt(QPointF(19990, 12010));
     EXPECT_EQ(s->PointerPoint(), QPointF(20000, 12000));
+    auto* measure = s->Navigator()->viewport()->findChild<QLabel*>(QStringLiteral("MeasureBox"));
+    ASSERT_TRUE(measure);
+    EXPECT_FALSE(measure->isVisible());
+    s->ClickAt(QPointF(0, 0));
+    s->ClickAt(QPointF(1000, 0));
+    s->PointerAt(QPointF(1010, 990));
+    EXPECT_TRUE(measure->isVisible());
+    const QString text = measure->text();
+    for (const char* value : {">S =<", ">0,50<", ">P =<", ">2,00<", ">xy =<", ">1,00<"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(value))) << value << " in " << text.toStdString();
 }
 
 TEST_F(PlanDrawingTest, TheContourOfAnIslandUnderEditStartsFromItsItem)
