@@ -648,4 +648,43 @@ TEST_F(PlanDataTest, AnIslandSeesItsPlanUnderItMovedAndFaded)
     EXPECT_NE(std::abs(d.records[size_t(walls)].integer(62, 7)), 7);
 }
 
+TEST_F(PlanDataTest, ZonesAndConfigurationsOfAStoredPlanArePickedWithItsIslandsStandsAndZonesDrawn)
+{
+    addIsland(61, 31, 2000, 3000);
+    addStand(71, 61, QStringLiteral("1"), 0);
+    insert(QStringLiteral("CAD_ZONE"),
+           {QStringLiteral("CZ_KEY_ID"), QStringLiteral("CZ_LAYOUT_ID"), QStringLiteral("CZ_SNAME"), QStringLiteral("CZ_VERTEX")},
+           {81, 31, QStringLiteral("Схід"), square(12000, 0, 5000)});
+    QStringList blocksOnLayers;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* w = qobject_cast<cad::TCadDrawForm*>(&dialog);
+        if (!w) return int(QDialog::Rejected);
+        const cad::DxfDrawing& d = *w->CurrentImage();
+        blocksOnLayers.clear();
+        for (const cad::DxfRecord* i : entities(d, "INSERT")) blocksOnLayers << d.Text(*i, 8);
+        w->show();
+        if (w->Mode() == 10) {
+            QGraphicsView* v = w->Navigator();
+            w->SetSelectedRect(QRect(v->mapFromScene(QPointF(1000, -5000)), v->mapFromScene(QPointF(4000, -2000))));
+        }
+        w->SaveAction->trigger();
+        return w->result();
+    });
+    QString zone;
+    ASSERT_TRUE(cad::ShowCadZonePreview(31, planFile, zone));
+    EXPECT_EQ(blocksOnLayers, (QStringList{"ci", "cz"}));
+    EXPECT_FALSE(zone.isEmpty());
+
+    std::vector<cad::TLayerState> layers;
+    ASSERT_TRUE(cad::ShowCadConfigPreview(31, planFile, layers));
+    EXPECT_EQ(blocksOnLayers, (QStringList{"ci", "st"}));
+    QStringList names;
+    for (const cad::TLayerState& l : layers) names << l.Name;
+    EXPECT_FALSE(names.contains(QString()));
+    for (const char* layer : {"WALLS", "ci_stand", "st_stand", "st_T0"})
+        EXPECT_TRUE(names.contains(QLatin1String(layer))) << layer << " in " << names.join(u',').toStdString();
+    for (const cad::TLayerState& l : layers)
+        if (l.Name == QLatin1String("st_T0")) EXPECT_TRUE(l.Frozen);
+}
+
 } // namespace

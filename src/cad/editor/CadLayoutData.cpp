@@ -128,10 +128,14 @@ void applyLayerStates(DxfDrawing& d, const std::vector<TLayerState>& layers)
 
 std::vector<TLayerState> DrawingLayerStates(const QString& drawingFile)
 {
-    std::vector<TLayerState> out;
     const auto d = readPlanDrawing(drawingFile);
-    if (!d) return out;
-    for (int i : d->TableEntries("LAYER")) out.push_back(drawingLayerState(*d, d->records[size_t(i)]));
+    return d ? LayerStatesOf(*d) : std::vector<TLayerState>();
+}
+
+std::vector<TLayerState> LayerStatesOf(const DxfDrawing& d)
+{
+    std::vector<TLayerState> out;
+    for (int i : d.TableEntries("LAYER")) out.push_back(drawingLayerState(d, d.records[size_t(i)]));
     return out;
 }
 

@@ -14,6 +14,8 @@ namespace db { class Query; }
 
 namespace cad {
 
+class DxfDrawing;
+
 // The plain name a stored file name stands for: no folder of either kind ("..\a\b.dxf" is
 // "b.dxf"); "plan.dxf" when nothing of a name is left.
 QString PlainDrawingName(const QString& storedName);
@@ -28,6 +30,8 @@ std::vector<TLayerState> ReadConfigLayers(const QByteArray& blob, const QString&
 
 // The layer states of a drawing file (DXF) in its layer order.
 std::vector<TLayerState> DrawingLayerStates(const QString& drawingFile);
+// The layer states of a drawing in memory (the plan window's, with what it drew).
+std::vector<TLayerState> LayerStatesOf(const DxfDrawing& d);
 
 // The plan of the drawing file drawn with the layer states (an empty list: as the drawing
 // has them) into a square picture of size pixels; an empty picture when there is nothing

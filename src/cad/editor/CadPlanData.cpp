@@ -372,6 +372,41 @@ struct PlanSession {
 
 } // namespace
 
+bool ShowCadZonePreview(int layoutId, const QString& drawingFile, QString& zoneText)
+{
+    std::vector<TStandItem> items;
+    if (layoutId > 0) {
+        LoadCadIslandItems(layoutId, 0, items);
+        LoadCadZoneItems(layoutId, 0, items);
+    }
+    TCadDrawForm form(QApplication::activeWindow());
+    TResultItem result;
+    result.Text = zoneText;
+    form.PreparePlanWindow(10, 0, 0, &items, -1, drawingFile, nullptr, nullptr, nullptr, nullptr, -2, nullptr, nullptr,
+                           &result);
+    if (core::execModal(form) != QDialog::Accepted) return false;
+    zoneText = result.Text;
+    return true;
+}
+
+bool ShowCadConfigPreview(int layoutId, const QString& drawingFile, std::vector<TLayerState>& layers)
+{
+    std::vector<TStandItem> items;
+    if (layoutId > 0) {
+        LoadCadIslandItems(layoutId, 0, items);
+        LoadCadStandItems(layoutId, 0, 0, items);
+    }
+    TCadDrawForm form(QApplication::activeWindow());
+    TResultItem result;
+    std::vector<TLayerState> shown = layers;
+    result.Layers = &shown;
+    form.PreparePlanWindow(3, 0, 0, &items, -1, drawingFile, nullptr, nullptr, nullptr, nullptr, -10, nullptr, nullptr,
+                           &result);
+    if (core::execModal(form) != QDialog::Accepted) return false;
+    layers = std::move(shown);
+    return true;
+}
+
 bool ShowCadIslandPlan(int layoutId, int periodId, int& islandId)
 {
     const QString any = D1->LookupField(QStringLiteral("CAD_ISLAND"), {QStringLiteral("CI_LAYOUT_ID")}, {layoutId},

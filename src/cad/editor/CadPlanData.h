@@ -35,6 +35,12 @@ int FindCadItemIndex(const std::vector<TStandItem>& items, int id, const QList<i
 // The stand's lines "label=value" of the current row; empty for a row that is no stand's.
 QString BuildStandDescription(const db::Query& row);
 
+// Mode 10 (a zone) and mode 3 (a layer configuration) on the drawing the plan editor holds,
+// with the plan's islands and zones (mode 10) or islands and stands (mode 3) drawn on it
+// when the plan is stored (layoutId above 0); true when the user confirmed.
+bool ShowCadZonePreview(int layoutId, const QString& drawingFile, QString& zoneText);
+bool ShowCadConfigPreview(int layoutId, const QString& drawingFile, std::vector<TLayerState>& layers);
+
 // Mode 5 over the plan's islands: true with the chosen island's key; a plan without islands
 // is told "Для даного плану островів немає!" and opens nothing.
 bool ShowCadIslandPlan(int layoutId, int periodId, int& islandId);

@@ -977,6 +977,7 @@ void TCadDrawForm::Save()
         // The layers as the window shows them: the drawing's own, with the stored states of
         // the layers of the same name.
         std::vector<TLayerState> shown;
+        const std::vector<TLayerState> current = LayerStatesOf(*m_drawing);
         for (int i : m_drawing->TableEntries("LAYER")) {
             const QString name = m_drawing->Text(m_drawing->records[size_t(i)], 2);
             TLayerState s;
@@ -989,7 +990,7 @@ void TCadDrawForm::Save()
                     break;
                 }
             if (!found)
-                for (const TLayerState& own : DrawingLayerStates(m_fileName))
+                for (const TLayerState& own : current)
                     if (own.Name == name) s = own;
             shown.push_back(s);
         }
