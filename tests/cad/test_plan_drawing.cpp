@@ -687,4 +687,27 @@ TEST_F(PlanDataTest, ZonesAndConfigurationsOfAStoredPlanArePickedWithItsIslandsS
         if (l.Name == QLatin1String("st_T0")) EXPECT_TRUE(l.Frozen);
 }
 
+TEST_F(PlanDataTest, TheConfigurationPictureShowsThePlansStands)
+{
+    addIsland(61, 31, 2000, 3000);
+    addStand(71, 61, QStringLiteral("1"), 0);
+    std::vector<cad::TStandItem> items;
+    cad::LoadCadIslandItems(31, 0, items);
+    cad::LoadCadStandItems(31, 0, 0, items);
+    const auto redPixels = [&](const std::vector<cad::TStandItem>* with) {
+        const QPicture picture = cad::RenderCadConfigImage(planFile, {}, 200, with);
+        QImage image(200, 200, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.drawPicture(0, 0, picture);
+        p.end();
+        int red = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) red += image.pixel(x, y) == qRgb(255, 0, 0);
+        return red;
+    };
+    EXPECT_EQ(redPixels(nullptr), 0);
+    EXPECT_GT(redPixels(&items), 20);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/DrawingRenderer.h"
+#include "cad/editor/PlanDrawing.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
@@ -139,11 +140,17 @@ std::vector<TLayerState> LayerStatesOf(const DxfDrawing& d)
     return out;
 }
 
-QPicture RenderCadConfigImage(const QString& drawingFile, const std::vector<TLayerState>& layers, int size)
+QPicture RenderCadConfigImage(const QString& drawingFile, const std::vector<TLayerState>& layers, int size,
+                              const std::vector<TStandItem>* items)
 {
     QPicture picture;
     const auto d = readPlanDrawing(drawingFile);
     if (!d || size <= 0) return picture;
+    if (items && !items->empty()) {
+        AddPlanTextStyles(*d, nullptr);
+        for (TStandItem item : *items)
+            if (item.Kind >= 1 && item.Kind <= 3 && !DrawPlanItem(*d, item, false)) break;
+    }
     applyLayerStates(*d, layers);
     const TDrawingBox box = DrawingExtents(*d);
     if (box.IsEmpty()) return picture;

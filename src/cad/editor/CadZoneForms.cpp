@@ -294,7 +294,14 @@ void TCadConfigForm::DrawConfigPicture()
         m_refused = blob;
         return;
     }
-    const QPicture picture = RenderCadConfigImage(m_drawing, layers, size);
+    // The plan's islands and stands, when it is stored, as the configuration window shows them.
+    std::vector<TStandItem> items;
+    const int layout = m_configs->value(QStringLiteral("CC_LAYOUT_ID")).toInt();
+    if (layout > 0) {
+        LoadCadIslandItems(layout, 0, items);
+        LoadCadStandItems(layout, 0, 0, items);
+    }
+    const QPicture picture = RenderCadConfigImage(m_drawing, layers, size, &items);
     if (picture.size() == 0) return;
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::black);
