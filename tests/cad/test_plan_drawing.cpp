@@ -22,6 +22,7 @@
 #include "reports/templates/TemplateFill.h"
 #include "support/TestOutput.h"
 
+#include <QColorDialog>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsView>
@@ -708,6 +709,25 @@ TEST_F(PlanDataTest, TheConfigurationPictureShowsThePlansStands)
     };
     EXPECT_EQ(redPixels(nullptr), 0);
     EXPECT_GT(redPixels(&items), 20);
+}
+
+TEST_F(PlanDrawingTest, AColourIsPickedInTheColourDialogPresetWithTheColourGiven)
+{
+    QColor preset;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* colours = qobject_cast<QColorDialog*>(&dialog);
+        if (!colours) return int(QDialog::Rejected);
+        preset = colours->currentColor();
+        colours->setCurrentColor(QColor(10, 20, 30));
+        return int(QDialog::Accepted);
+    });
+    int color = cad::RGBColor(255, 128, 0);
+    EXPECT_TRUE(cad::PickColor(color));
+    EXPECT_EQ(preset, QColor(255, 128, 0));
+    EXPECT_EQ(color, cad::RGBColor(10, 20, 30));
+    core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    EXPECT_FALSE(cad::PickColor(color));
+    EXPECT_EQ(color, cad::RGBColor(10, 20, 30));
 }
 
 } // namespace

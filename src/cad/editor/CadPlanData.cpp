@@ -11,6 +11,7 @@
 #include "platform/db/Query.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFile>
 #include <memory>
 
@@ -404,6 +405,15 @@ bool ShowCadConfigPreview(int layoutId, const QString& drawingFile, std::vector<
                            &result);
     if (core::execModal(form) != QDialog::Accepted) return false;
     layers = std::move(shown);
+    return true;
+}
+
+bool PickColor(int& color)
+{
+    QColorDialog dialog(QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF), QApplication::activeWindow());
+    if (core::execModal(dialog) != QDialog::Accepted) return false;
+    const QColor c = dialog.currentColor();
+    color = RGBColor(c.red(), c.green(), c.blue());
     return true;
 }
 

@@ -41,6 +41,10 @@ QString BuildStandDescription(const db::Query& row);
 bool ShowCadZonePreview(int layoutId, const QString& drawingFile, QString& zoneText);
 bool ShowCadConfigPreview(int layoutId, const QString& drawingFile, std::vector<TLayerState>& layers);
 
+// The colour dialog preset with color (red in the lowest byte); on confirmation color takes
+// the chosen colour and the result is true.
+bool PickColor(int& color);
+
 // Mode 5 over the plan's islands: true with the chosen island's key; a plan without islands
 // is told "Для даного плану островів немає!" and opens nothing.
 bool ShowCadIslandPlan(int layoutId, int periodId, int& islandId);
