@@ -22,7 +22,10 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -454,6 +457,11 @@ void TCadDrawForm::PreparePlanWindow(int mode, int gridMinor, double gridStep, s
 void TCadDrawForm::FinishPreparation(const QColor& background)
 {
     d->progress->hide();
+    // 100 pixels inside the primary screen on every side.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->geometry().adjusted(100, 100, -100, -100);
+        if (r.width() > 300 && r.height() > 200) setGeometry(r);
+    }
     d->view->setBackgroundBrush(background);
     if (m_drawing) {
         // The element editor's layers are red where they take the layer's colour.
@@ -1011,6 +1019,16 @@ void TCadDrawForm::Cancel()
                                     core::mbYesNo) != core::mrYes)
         return;
     done(Rejected);
+}
+
+void TCadDrawForm::closeEvent(QCloseEvent* event)
+{
+    // Not while the element editor draws or a page is previewed.
+    if (m_mode == 2 || m_mode == 11) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void TCadDrawForm::keyPressEvent(QKeyEvent* event)
