@@ -359,6 +359,14 @@ TEST_F(PlanDrawingTest, TheContourOfAnIslandUnderEditStartsFromItsItem)
     EXPECT_TRUE(w->ContourClosed());
     EXPECT_EQ(w->Contour().first(), (P{5000, 3000, 0}));
     EXPECT_TRUE(items[0].Insert.isEmpty());
+    // The closed contour may show a hatch; taking a point back takes the hatch away.
+    ASSERT_TRUE(w->HatchStandAction->isEnabled());
+    w->HatchStandAction->trigger();
+    EXPECT_TRUE(w->ContourHatched());
+    w->UndoStandAction->trigger();
+    EXPECT_FALSE(w->ContourHatched());
+    EXPECT_FALSE(w->ContourClosed());
+    EXPECT_FALSE(w->HatchStandAction->isEnabled());
     // Esc asks before the contour is thrown away.
     messages->answer(core::mrNo);
     w->CancelAction->trigger();

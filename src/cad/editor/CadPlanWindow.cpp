@@ -122,6 +122,10 @@ struct TCadDrawForm::Private {
     QTableWidget* info = nullptr;
     QPushButton* previewPanel = nullptr;
     QProgressBar* progress = nullptr;
+    QGraphicsItem* planItem = nullptr;
+    // The hatch of the closed contour: a drawing of its own over the plan.
+    std::unique_ptr<DxfDrawing> hatchDrawing;
+    QGraphicsItem* hatchItem = nullptr;
     QPoint pressAt;
     bool userZoomed = false; // until the user zooms or pans, the view follows its size
     QColor markColor = Qt::white;
@@ -197,6 +201,7 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
                          QKeySequence(QStringLiteral("Ctrl+N")));
     UndoStandAction = act("UndoStandAction", QStringLiteral("Відмінити"),
                           QStringLiteral("Відмінити останню точку контуру"), QKeySequence(QStringLiteral("Ctrl+Z")));
+    HatchStandAction = act("HatchStandAction", QStringLiteral("Штриховка"), QStringLiteral("Додати штриховку до контуру"), {});
     FinishStandAction = act("FinishStandAction", QStringLiteral("Завершити"), QStringLiteral("Закрити контур"),
                             QKeySequence(QStringLiteral("Ctrl+C")));
     const QString moveHint = QStringLiteral("Змістити точку на 1/10 сітки у вказаному напрямку");
@@ -225,7 +230,8 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
             tl->addWidget(b);
         }
     };
-    toolRow(QStringLiteral("Контур"), {NewStandAction, UndoStandAction, FinishStandAction});
+    toolRow(QStringLiteral("Контур"), {NewStandAction, UndoStandAction, FinishStandAction, HatchStandAction});
+    connect(HatchStandAction, &QAction::triggered, this, [this] { HatchContour(); });
     toolRow(QStringLiteral("Переміщення"),
             {MoveRightStandAction, MoveDownStandAction, MoveLeftStandAction, MoveUpStandAction}, &d->moveCaption);
     d->moveCaption->setObjectName(QStringLiteral("MovePanelST"));
@@ -375,6 +381,8 @@ void TCadDrawForm::PreparePlanWindow(int mode, int gridMinor, double gridStep, s
     // Painting waits while the plan is prepared; the finishing steps run whatever happens.
     d->view->setUpdatesEnabled(false);
     d->scene.clear();
+    d->planItem = d->hatchItem = nullptr;
+    d->hatchDrawing.reset();
     d->userZoomed = false;
     d->contour = nullptr;
     d->hoverFrame = d->snapSquare = d->rubberRect = nullptr;
@@ -476,6 +484,7 @@ void TCadDrawForm::FinishPreparation(const QColor& background)
         if (box.IsEmpty()) box = TDrawingBox{0, 1000, 0, 1000, 0, 0};
         auto* item = new DrawingItem(*m_drawing, box, d->markColor.rgb());
         d->scene.addItem(item);
+        d->planItem = item;
         const QRectF r = item->boundingRect();
         // Room around the plan to pan into.
         d->scene.setSceneRect(r.adjusted(-r.width() * 10, -r.height() * 10, r.width() * 10, r.height() * 10));
@@ -515,11 +524,7 @@ void TCadDrawForm::showEvent(QShowEvent* event)
 
 void TCadDrawForm::FitToWindow()
 {
-    for (QGraphicsItem* item : d->scene.items())
-        if (item->type() == QGraphicsItem::UserType + 1) {
-            d->view->fitInView(item->boundingRect(), Qt::KeepAspectRatio);
-            return;
-        }
+    if (d->planItem) d->view->fitInView(d->planItem->boundingRect(), Qt::KeepAspectRatio);
 }
 
 void TCadDrawForm::SetSelectedRect(const QRect& rect)
@@ -552,6 +557,7 @@ void TCadDrawForm::UpdateActions()
     NewStandAction->setEnabled(contourMode);
     UndoStandAction->setEnabled(contourMode && !m_contour.isEmpty());
     FinishStandAction->setEnabled(contourMode && m_contour.size() >= 3 && !m_closed);
+    HatchStandAction->setEnabled(contourMode && m_closed);
     for (QAction* a : {MoveLeftStandAction, MoveRightStandAction, MoveUpStandAction, MoveDownStandAction})
         a->setEnabled(contourMode && !m_contour.isEmpty());
     const QString caption = !contourMode || m_contour.isEmpty() ? QStringLiteral("Переміщення")
@@ -906,8 +912,40 @@ void TCadDrawForm::ClickAt(const QPointF& point)
     if (m_closed) Save();
 }
 
+bool TCadDrawForm::ContourHatched() const { return d->hatchItem != nullptr; }
+
+void TCadDrawForm::RemoveContourHatch()
+{
+    if (d->hatchItem) {
+        d->scene.removeItem(d->hatchItem);
+        delete d->hatchItem;
+        d->hatchItem = nullptr;
+    }
+    d->hatchDrawing.reset();
+}
+
+void TCadDrawForm::HatchContour()
+{
+    RemoveContourHatch();
+    if (!m_closed || m_contour.size() < 3) return;
+    d->hatchDrawing = DxfDrawing::CreateNew();
+    d->hatchDrawing->AddStandardLineTypes();
+    EntityFormat f;
+    f.color = d->format.HatchColor;
+    f.lineWeight = 0;
+    f.lineType = QStringLiteral("ISO dash");
+    f.layer = d->format.Layer + QStringLiteral("_type");
+    d->hatchDrawing->AddEntity(CreateHatch(*d->hatchDrawing, m_contour, QStringLiteral("STARS"), 3000, 0, f),
+                               d->hatchDrawing->ModelSpace());
+    const TDrawingBox box = PointsBox(m_contour);
+    d->hatchItem = new DrawingItem(*d->hatchDrawing, box, d->markColor.rgb());
+    d->hatchItem->setZValue(5);
+    d->scene.addItem(d->hatchItem);
+}
+
 void TCadDrawForm::NewContour()
 {
+    RemoveContourHatch();
     m_contour.clear();
     RebuildContour();
     SetStatus(QStringLiteral("Новий контур. Вкажіть точку"));
@@ -915,6 +953,7 @@ void TCadDrawForm::NewContour()
 
 void TCadDrawForm::UndoPoint()
 {
+    RemoveContourHatch();
     if (m_contour.size() < 2) {
         NewContour();
         return;
@@ -937,6 +976,8 @@ void TCadDrawForm::FinishContour()
 void TCadDrawForm::MoveContour(double dx, double dy)
 {
     if (m_contour.isEmpty()) return;
+    // A hatch left where the contour was would show a place it no longer has.
+    RemoveContourHatch();
     if (m_closed) {
         for (auto& p : m_contour) {
             p[0] += dx;

@@ -75,8 +75,11 @@ public:
     double ContourArea() const { return m_area; }
     // What the window tells in its message panel.
     QString StatusText() const;
+    // Whether the closed contour shows its hatch ("Штриховка").
+    bool ContourHatched() const;
 
     QAction *NewStandAction = nullptr, *UndoStandAction = nullptr, *FinishStandAction = nullptr,
+            *HatchStandAction = nullptr,
             *MoveLeftStandAction = nullptr, *MoveRightStandAction = nullptr, *MoveUpStandAction = nullptr,
             *MoveDownStandAction = nullptr;
     QAction *SaveAction = nullptr, *CancelAction = nullptr, *PrintStandAction = nullptr, *ExportStandAction = nullptr,
@@ -102,6 +105,8 @@ private:
     void UndoPoint();
     void FinishContour();
     void MoveContour(double dx, double dy);
+    void HatchContour();
+    void RemoveContourHatch();
     void SetStatus(const QString& text);
     // The whole drawing in sight and the zone of the result marked, at the view's real size.
     void FitAndMark();
