@@ -664,19 +664,6 @@ void TCadDrawForm::RebuildContour()
     UpdateActions();
 }
 
-void TCadDrawForm::ClearMarks()
-{
-    for (QGraphicsItem** mark : {reinterpret_cast<QGraphicsItem**>(&d->hoverFrame),
-                                 reinterpret_cast<QGraphicsItem**>(&d->snapSquare),
-                                 reinterpret_cast<QGraphicsItem**>(&d->rubberLine),
-                                 reinterpret_cast<QGraphicsItem**>(&d->rubberRect)})
-        if (*mark) {
-            d->scene.removeItem(*mark);
-            delete *mark;
-            *mark = nullptr;
-        }
-}
-
 void TCadDrawForm::Hover(const QPointF& p)
 {
     if (d->hoverFrame) {

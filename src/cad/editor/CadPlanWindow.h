@@ -96,7 +96,6 @@ private:
     void Cancel();
     void Hover(const QPointF& point);
     void ShowInfo(int id);
-    void ClearMarks();
     void UpdateActions();
     // Whether a new point may follow the contour ("Перетин контуру!" when not).
     bool PointAccepted(const std::array<double, 3>& p) const;
