@@ -738,4 +738,20 @@ TEST_F(PlanDrawingTest, AColourIsPickedInTheColourDialogPresetWithTheColourGiven
     EXPECT_EQ(color, cad::RGBColor(10, 20, 30));
 }
 
+TEST_F(PlanDrawingTest, AnExportPageCirclesItsStand)
+{
+    std::vector<cad::TStandItem> items{item(2, 7, QStringLiteral("2000;3000;0"), square(0, 0, 6000)),
+                                       item(3, 8, QStringLiteral("2000;3000;0"), square(1000, 1000, 2000))};
+    cad::TResultItem result;
+    cad::TCadDrawForm w;
+    w.PreparePlanWindow(0, 1, 1000, &items, 1, planFile, nullptr, nullptr, nullptr, nullptr, -2, nullptr, nullptr,
+                        &result);
+    const cad::DxfDrawing& d = *w.CurrentImage();
+    QList<QList<double>> circles;
+    for (const cad::DxfRecord* c : entities(d, "CIRCLE"))
+        circles << QList<double>{c->number(10), c->number(20), c->number(40)};
+    EXPECT_EQ(circles, (QList<QList<double>>{{4000, 5000, 2000}}));
+    EXPECT_EQ(d.Text(*entities(d, "CIRCLE").first(), 8), QStringLiteral("za_stand"));
+}
+
 } // namespace
