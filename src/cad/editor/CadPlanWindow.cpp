@@ -1079,6 +1079,10 @@ bool TCadDrawForm::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Resize:
         if (!d->userZoomed) FitAndMark();
         break;
+    case QEvent::Enter:
+        // The navigator takes the keys as soon as the pointer is over it.
+        d->view->setFocus();
+        break;
     case QEvent::Wheel: {
         d->userZoomed = true;
         auto* w = static_cast<QWheelEvent*>(event);
