@@ -260,12 +260,13 @@ TEST_F(PlanDrawingTest, FreeElementsAreDrawnAndTheirEntitiesKept)
         element(3, QStringLiteral("0; 0; 0\r\n1000; 500; 0")), element(6, QStringLiteral("3000; 3000; 0")),
         element(9, QStringLiteral("0; 0; 0\r\n100; 0; 0\r\n100; 100; 0")),
         element(17, QStringLiteral("500; 5000; 0\r\n3000; 4000; 0"), QStringLiteral("Вхід")),
-        element(19, QStringLiteral("700; 700; 0"), QStringLiteral("Каса")), element(42, QStringLiteral("1; 1; 0"))};
+        element(19, QStringLiteral("700; 700; 0"), QStringLiteral("Каса")),
+        element(10, QStringLiteral("0; 0; 0\r\n200; 0; 0\r\n200; 300; 0")), element(42, QStringLiteral("1; 1; 0"))};
     cad::TResultItem result;
     auto w = window(1, nullptr, result, &elements);
     const cad::DxfDrawing& d = *w->CurrentImage();
-    const char* types[] = {"LINE", "CIRCLE", "POLYLINE", "MTEXT", "TEXT"};
-    for (int i = 0; i < 5; ++i) {
+    const char* types[] = {"LINE", "CIRCLE", "POLYLINE", "MTEXT", "TEXT", "LWPOLYLINE"};
+    for (int i = 0; i < 6; ++i) {
         ASSERT_FALSE(elements[size_t(i)].Entity.isEmpty()) << types[i];
         const int at = d.FindHandle(elements[size_t(i)].Entity);
         ASSERT_GE(at, 0);
@@ -276,8 +277,11 @@ TEST_F(PlanDrawingTest, FreeElementsAreDrawnAndTheirEntitiesKept)
     EXPECT_EQ(d.records[size_t(d.FindHandle(elements[1].Entity))].number(40), 250.0);
     EXPECT_EQ(d.Text(d.records[size_t(d.FindHandle(elements[4].Entity))], 1), QStringLiteral("Каса"));
     // A code that is no drawing element is left as it was.
-    EXPECT_TRUE(elements[5].Entity.isEmpty());
-    EXPECT_EQ(elements[5].State, 2);
+    const cad::DxfRecord& light = d.records[size_t(d.FindHandle(elements[5].Entity))];
+    EXPECT_EQ(light.integer(90), 3);
+    EXPECT_EQ(d.Text(light, 8), QStringLiteral("notes"));
+    EXPECT_TRUE(elements[6].Entity.isEmpty());
+    EXPECT_EQ(elements[6].State, 2);
 }
 
 TEST_F(PlanDrawingTest, IslandsStandsAndPointsArePickedByThePointer)

@@ -282,7 +282,23 @@ bool DrawPlanElement(DxfDrawing& d, TElementItem& e)
         std::vector<DxfRecord> parts = CreatePolyline(d, all, f);
         DxfRecord head = std::move(parts.front());
         parts.erase(parts.begin());
-        index = d.AddEntity(std::move(head), model, std::move(parts));
+        if (e.ElementCode == 9) {
+            index = d.AddEntity(std::move(head), model, std::move(parts));
+            break;
+        }
+        // The light polyline: its vertices in the entity itself, formatted as the polyline is.
+        DxfRecord light{QByteArray("LWPOLYLINE")};
+        light.add(100, "AcDbEntity");
+        for (int code : {8, 6, 62, 420, 370})
+            if (head.has(code)) light.add(code, head.raw(code));
+        light.add(100, "AcDbPolyline");
+        light.addInteger(90, int(all.size()));
+        light.add(70, "0");
+        for (const TPoint3& p : all) {
+            light.addNumber(10, p[0]);
+            light.addNumber(20, p[1]);
+        }
+        index = d.AddEntity(std::move(light), model);
         break;
     }
     case 17:
