@@ -434,8 +434,7 @@ TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLooked
     list.show();
     EXPECT_EQ(planNames(list), (QStringList{"А третій", "Б основний", "В другий"}));
     EXPECT_TRUE(list.ListQuery()->isOpen());
-    for (const char* name : {"NewStandAction", "EditStandAction", "DeleteStandAction", "ShowLayoutStandAction",
-                             "PrintStandAction", "NewIslandAction", "EditIslandAction", "DeleteIslandAction",
+    for (const char* name : {"NewStandAction", "EditStandAction", "DeleteStandAction", "PrintStandAction", "NewIslandAction", "EditIslandAction", "DeleteIslandAction",
                              "ShowListIslandAction"}) {
         QAction* a = list.FindAction(name);
         ASSERT_TRUE(a) << name;

@@ -2,6 +2,7 @@
 
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/DrawingRenderer.h"
+#include "cad/editor/PlanDrawing.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
@@ -128,24 +129,35 @@ void applyLayerStates(DxfDrawing& d, const std::vector<TLayerState>& layers)
 
 std::vector<TLayerState> DrawingLayerStates(const QString& drawingFile)
 {
-    std::vector<TLayerState> out;
     const auto d = readPlanDrawing(drawingFile);
-    if (!d) return out;
-    for (int i : d->TableEntries("LAYER")) out.push_back(drawingLayerState(*d, d->records[size_t(i)]));
+    return d ? LayerStatesOf(*d) : std::vector<TLayerState>();
+}
+
+std::vector<TLayerState> LayerStatesOf(const DxfDrawing& d)
+{
+    std::vector<TLayerState> out;
+    for (int i : d.TableEntries("LAYER")) out.push_back(drawingLayerState(d, d.records[size_t(i)]));
     return out;
 }
 
-QPicture RenderCadConfigImage(const QString& drawingFile, const std::vector<TLayerState>& layers, int size)
+QPicture RenderCadConfigImage(const QString& drawingFile, const std::vector<TLayerState>& layers, int size,
+                              const std::vector<TStandItem>* items)
 {
     QPicture picture;
     const auto d = readPlanDrawing(drawingFile);
     if (!d || size <= 0) return picture;
+    if (items && !items->empty()) {
+        AddPlanTextStyles(*d, nullptr);
+        for (TStandItem item : *items)
+            if (item.Kind >= 1 && item.Kind <= 3 && !DrawPlanItem(*d, item, false)) break;
+    }
     applyLayerStates(*d, layers);
     const TDrawingBox box = DrawingExtents(*d);
     if (box.IsEmpty()) return picture;
     picture.setBoundingRect(QRect(0, 0, size, size));
     QPainter p(&picture);
-    PaintDrawing(p, *d, FitTransform(box, size, size), 100.0 / ScreenScale());
+    // Shown on black: the drawing's own colour is white there.
+    PaintDrawing(p, *d, FitTransform(box, size, size), 100.0 / ScreenScale(), QByteArray(), qRgb(255, 255, 255));
     return picture;
 }
 

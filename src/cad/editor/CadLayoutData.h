@@ -14,6 +14,8 @@ namespace db { class Query; }
 
 namespace cad {
 
+class DxfDrawing;
+
 // The plain name a stored file name stands for: no folder of either kind ("..\a\b.dxf" is
 // "b.dxf"); "plan.dxf" when nothing of a name is left.
 QString PlainDrawingName(const QString& storedName);
@@ -28,11 +30,15 @@ std::vector<TLayerState> ReadConfigLayers(const QByteArray& blob, const QString&
 
 // The layer states of a drawing file (DXF) in its layer order.
 std::vector<TLayerState> DrawingLayerStates(const QString& drawingFile);
+// The layer states of a drawing in memory (the plan window's, with what it drew).
+std::vector<TLayerState> LayerStatesOf(const DxfDrawing& d);
 
 // The plan of the drawing file drawn with the layer states (an empty list: as the drawing
 // has them) into a square picture of size pixels; an empty picture when there is nothing
 // to draw (no file, a file that is no drawing).
-QPicture RenderCadConfigImage(const QString& drawingFile, const std::vector<TLayerState>& layers, int size);
+// items: the plan's islands and stands drawn on it first (none: the drawing alone).
+QPicture RenderCadConfigImage(const QString& drawingFile, const std::vector<TLayerState>& layers, int size,
+                              const std::vector<TStandItem>* items = nullptr);
 
 // Stores a copy of the plan's drawing among the plan's files (TBL_FILES under "CAD_LAYOUT"
 // and the plan key), inside the running write transaction, through the write query.

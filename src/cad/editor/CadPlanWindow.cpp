@@ -3,6 +3,7 @@
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/DrawingRenderer.h"
+#include "cad/editor/PlanDrawing.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "platform/Error.h"
@@ -12,12 +13,19 @@
 #include <QApplication>
 #include <QFile>
 #include <QGraphicsItem>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTableWidget>
 #include <QPainterPath>
 #include <QPicture>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -42,11 +50,12 @@ const QString kOutputLater = QStringLiteral("Друк і експорт план
 // panned; a new scale records it again.
 class DrawingItem : public QGraphicsItem {
 public:
-    DrawingItem(const DxfDrawing& d, const TDrawingBox& box) : m_d(d)
+    DrawingItem(const DxfDrawing& d, const TDrawingBox& box, QRgb foreground) : m_d(d), m_foreground(foreground)
     {
         m_rect = QRectF(QPointF(box.Left, -box.Top), QPointF(box.Right, -box.Bottom)).normalized();
     }
     QRectF boundingRect() const override { return m_rect; }
+    int type() const override { return UserType + 1; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
     {
         const QTransform world = painter->worldTransform();
@@ -54,7 +63,8 @@ public:
         if (!m_recorded || linear != m_scale) {
             m_picture = QPicture();
             QPainter recorder(&m_picture);
-            PaintDrawing(recorder, m_d, QTransform(1, 0, 0, -1, 0, 0) * linear, 100.0 / ScreenScale());
+            PaintDrawing(recorder, m_d, QTransform(1, 0, 0, -1, 0, 0) * linear, 100.0 / ScreenScale(), QByteArray(),
+                         m_foreground);
             recorder.end();
             m_scale = linear;
             m_recorded = true;
@@ -67,6 +77,7 @@ public:
 
 private:
     const DxfDrawing& m_d;
+    QRgb m_foreground;
     QRectF m_rect;
     QPicture m_picture;
     QTransform m_scale;
@@ -85,6 +96,39 @@ struct TCadDrawForm::Private {
     bool panning = false;
     QGraphicsPathItem* contour = nullptr;
     QLabel* moveCaption = nullptr;
+    // The caller's records, kept while the window lives.
+    std::vector<TStandItem>* items = nullptr;
+    std::vector<TXRefItem>* xrefs = nullptr;
+    std::vector<TStyleFont>* fonts = nullptr;
+    std::vector<TZoneItem>* zones = nullptr;
+    std::vector<TLayerConfigProfile>* profiles = nullptr;
+    std::vector<TElementItem>* elements = nullptr;
+    TCadDrawSettings* settings = nullptr;
+    int currentIndex = -1;
+    int profileId = -2;
+    // The format of the contour under edit.
+    TCadFormat format = DefaultFormat(4);
+    // The marks over the plan: hover frame, snap square, rubber line and rectangle.
+    QGraphicsRectItem* hoverFrame = nullptr;
+    QGraphicsRectItem* snapSquare = nullptr;
+    QGraphicsLineItem* rubberLine = nullptr;
+    QGraphicsRectItem* rubberRect = nullptr;
+    QLabel* measure = nullptr;
+    // Points object snapping reaches: vertices and end points of the plan's entities.
+    QList<QPointF> snapPoints;
+    bool lastSet = false;
+    QPointF last;
+    QWidget* infoPanel = nullptr;
+    QTableWidget* info = nullptr;
+    QPushButton* previewPanel = nullptr;
+    QProgressBar* progress = nullptr;
+    QGraphicsItem* planItem = nullptr;
+    // The hatch of the closed contour: a drawing of its own over the plan.
+    std::unique_ptr<DxfDrawing> hatchDrawing;
+    QGraphicsItem* hatchItem = nullptr;
+    QPoint pressAt;
+    bool userZoomed = false; // until the user zooms or pans, the view follows its size
+    QColor markColor = Qt::white;
 };
 
 TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_unique<Private>())
@@ -93,7 +137,35 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     setWindowTitle(QStringLiteral("Стенди"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    d->previewPanel = new QPushButton(QStringLiteral("Вихід з огляду"));
+    d->previewPanel->setObjectName(QStringLiteral("PreviewPanel"));
+    d->previewPanel->setToolTip(QStringLiteral("Натисніть тут або кнопку Esc"));
+    d->previewPanel->setFlat(true);
+    d->previewPanel->setAutoFillBackground(true);
+    d->previewPanel->setStyleSheet(QStringLiteral("QPushButton { background-color: #%1; font-weight: bold; }")
+                                       .arg(QColor(9633666 & 0xFF, (9633666 >> 8) & 0xFF, (9633666 >> 16) & 0xFF)
+                                                .name()
+                                                .mid(1)));
+    d->previewPanel->hide();
+    connect(d->previewPanel, &QPushButton::clicked, d->previewPanel, &QWidget::hide);
+    root->addWidget(d->previewPanel);
     auto* body = new QHBoxLayout;
+    d->infoPanel = new QWidget;
+    d->infoPanel->setObjectName(QStringLiteral("InfoPanel"));
+    d->infoPanel->setFixedWidth(217);
+    auto* il = new QVBoxLayout(d->infoPanel);
+    il->setContentsMargins(0, 0, 0, 0);
+    d->info = new QTableWidget(0, 2);
+    d->info->setObjectName(QStringLiteral("InfoVLE"));
+    d->info->setHorizontalHeaderLabels({QStringLiteral("Назва"), QStringLiteral("Значення")});
+    d->info->verticalHeader()->hide();
+    d->info->horizontalHeader()->setStretchLastSection(true);
+    d->info->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    d->info->setWordWrap(true);
+    connect(d->info, &QTableWidget::cellDoubleClicked, d->infoPanel, &QWidget::hide);
+    il->addWidget(d->info);
+    d->infoPanel->hide();
+    body->addWidget(d->infoPanel);
     d->view = new QGraphicsView(&d->scene);
     d->view->setObjectName(QStringLiteral("Navigator"));
     d->view->setRenderHint(QPainter::Antialiasing, false);
@@ -129,6 +201,7 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
                          QKeySequence(QStringLiteral("Ctrl+N")));
     UndoStandAction = act("UndoStandAction", QStringLiteral("Відмінити"),
                           QStringLiteral("Відмінити останню точку контуру"), QKeySequence(QStringLiteral("Ctrl+Z")));
+    HatchStandAction = act("HatchStandAction", QStringLiteral("Штриховка"), QStringLiteral("Додати штриховку до контуру"), {});
     FinishStandAction = act("FinishStandAction", QStringLiteral("Завершити"), QStringLiteral("Закрити контур"),
                             QKeySequence(QStringLiteral("Ctrl+C")));
     const QString moveHint = QStringLiteral("Змістити точку на 1/10 сітки у вказаному напрямку");
@@ -157,7 +230,8 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
             tl->addWidget(b);
         }
     };
-    toolRow(QStringLiteral("Контур"), {NewStandAction, UndoStandAction, FinishStandAction});
+    toolRow(QStringLiteral("Контур"), {NewStandAction, UndoStandAction, FinishStandAction, HatchStandAction});
+    connect(HatchStandAction, &QAction::triggered, this, [this] { HatchContour(); });
     toolRow(QStringLiteral("Переміщення"),
             {MoveRightStandAction, MoveDownStandAction, MoveLeftStandAction, MoveUpStandAction}, &d->moveCaption);
     d->moveCaption->setObjectName(QStringLiteral("MovePanelST"));
@@ -200,8 +274,24 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     status->addWidget(m_status, 1);
     root->addWidget(status);
     connect(SaveAction, &QAction::triggered, this, [this] { Save(); });
-    connect(CancelAction, &QAction::triggered, this, [this] { done(Rejected); });
+    connect(CancelAction, &QAction::triggered, this, [this] { Cancel(); });
     d->band = new QRubberBand(QRubberBand::Rectangle, d->view->viewport());
+    d->measure = new QLabel(d->view->viewport());
+    d->measure->setObjectName(QStringLiteral("MeasureBox"));
+    d->measure->setFixedWidth(80);
+    d->measure->setAutoFillBackground(true);
+    d->measure->move(0, 0);
+    d->measure->hide();
+    // Loading a plan: a small black window with a red bar.
+    d->progress = new QProgressBar(this);
+    d->progress->setObjectName(QStringLiteral("ProgressForm"));
+    d->progress->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    d->progress->setFixedSize(100, 20);
+    d->progress->setRange(0, 100);
+    d->progress->setTextVisible(false);
+    d->progress->setStyleSheet(QStringLiteral("QProgressBar { background: black; border: none; } "
+                                              "QProgressBar::chunk { background: red; }"));
+    d->progress->hide();
     resize(1000, 700);
 }
 
@@ -225,39 +315,182 @@ QString TCadDrawForm::ModeCaption(int mode)
 void TCadDrawForm::PreparePlanWindow(int mode, int gridMinor, double gridStep, const QString& fileName,
                                      TResultItem* result)
 {
+    PreparePlanWindow(mode, gridMinor, gridStep, nullptr, -1, fileName, nullptr, nullptr, nullptr, nullptr, -2, nullptr,
+                      nullptr, result);
+}
+
+namespace {
+
+QPolygonF itemContour(const TStandItem& item)
+{
+    TPointList points;
+    ParseVertexText(item.Vertices, points);
+    MovePoints(points, ParsePointText(item.Position));
+    QPolygonF poly;
+    for (const TPoint3& p : points) poly << QPointF(p[0], p[1]);
+    return poly;
+}
+
+// The end points and vertices of the model space's entities, for object snapping.
+QList<QPointF> snapPointsOf(const DxfDrawing& d)
+{
+    QList<QPointF> out;
+    for (int i : d.EntitiesOf(d.ModelSpace())) {
+        const DxfRecord& e = d.records[size_t(i)];
+        const QByteArray type = e.type();
+        if (type == "LINE") {
+            out << QPointF(e.number(10), e.number(20)) << QPointF(e.number(11), e.number(21));
+        } else if (type == "LWPOLYLINE") {
+            for (size_t k = 0; k + 1 < e.groups.size(); ++k)
+                if (e.groups[k].code == 10 && e.groups[k + 1].code == 20)
+                    out << QPointF(e.groups[k].value.toDouble(), e.groups[k + 1].value.toDouble());
+        } else if (type == "POLYLINE") {
+            for (size_t k = size_t(i) + 1; k < d.records.size() && d.records[k].isType("VERTEX"); ++k)
+                out << QPointF(d.records[k].number(10), d.records[k].number(20));
+        } else if (type == "CIRCLE" || type == "ARC" || type == "TEXT" || type == "MTEXT" || type == "INSERT") {
+            out << QPointF(e.number(10), e.number(20));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void TCadDrawForm::PreparePlanWindow(int mode, int gridMinor, double gridStep, std::vector<TStandItem>* items,
+                                     int currentIndex, const QString& fileName, std::vector<TXRefItem>* xrefs,
+                                     std::vector<TStyleFont>* fonts, std::vector<TZoneItem>* zones,
+                                     std::vector<TLayerConfigProfile>* profiles, int profileId,
+                                     std::vector<TElementItem>* elements, TCadDrawSettings* settings,
+                                     TResultItem* result)
+{
     m_mode = mode;
     if (gridMinor > 0) m_gridMinor = gridMinor;
     if (gridStep > 0) m_gridStep = gridStep;
     m_fileName = fileName;
     m_result = result;
+    d->items = items;
+    d->xrefs = xrefs;
+    d->fonts = fonts;
+    d->zones = zones;
+    d->profiles = profiles;
+    d->profileId = profileId;
+    d->elements = elements;
+    d->settings = settings;
+    d->currentIndex = items && currentIndex >= 0 && currentIndex < int(items->size()) ? currentIndex : -1;
     setWindowTitle(ModeCaption(mode));
-    // Painting waits while the plan is prepared.
+    // Painting waits while the plan is prepared; the finishing steps run whatever happens.
     d->view->setUpdatesEnabled(false);
     d->scene.clear();
+    d->planItem = d->hatchItem = nullptr;
+    d->hatchDrawing.reset();
+    d->userZoomed = false;
     d->contour = nullptr;
+    d->hoverFrame = d->snapSquare = d->rubberRect = nullptr;
+    d->rubberLine = nullptr;
+    d->measure->hide();
+    d->snapPoints.clear();
+    d->lastSet = false;
+    d->format = DefaultFormat(4);
+    m_selectedId = -1;
     m_contour.clear();
     m_corners.clear();
     m_closed = false;
     m_area = 0;
     m_drawing.reset();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) throw VedError(QStringLiteral("Файл відсутній!"));
-    try {
-        m_drawing = LoadDrawing(fileName, file.readAll());
-    } catch (const DxfError& e) {
-        d->view->setUpdatesEnabled(true);
-        throw VedError(e.text);
-    }
     const bool desktop = mode == 4 || mode == 5 || mode == 6 || mode == 9 || mode == 10;
-    d->view->setBackgroundBrush(desktop ? palette().color(QPalette::Window) : QColor(Qt::black));
-    TDrawingBox box = DrawingExtents(*m_drawing);
-    if (box.IsEmpty()) box = TDrawingBox{0, 1000, 0, 1000, 0, 0};
-    auto* item = new DrawingItem(*m_drawing, box);
-    d->scene.addItem(item);
-    const QRectF r = item->boundingRect();
-    // Room around the plan to pan into.
-    d->scene.setSceneRect(r.adjusted(-r.width() * 10, -r.height() * 10, r.width() * 10, r.height() * 10));
+    const QColor background = desktop ? palette().color(QPalette::Window) : QColor(Qt::black);
+    d->markColor = QColor(255 - background.red(), 255 - background.green(), 255 - background.blue());
+    struct Finish {
+        TCadDrawForm* w;
+        QColor background;
+        ~Finish() { w->FinishPreparation(background); }
+    } finish{this, background};
+    if (mode != 0) {
+        d->progress->setValue(0);
+        d->progress->show();
+    }
+    if (fileName.isEmpty()) {
+        m_drawing = DxfDrawing::CreateNew();
+    } else {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly)) throw VedError(QStringLiteral("Файл відсутній!"));
+        try {
+            m_drawing = LoadDrawing(fileName, file.readAll());
+        } catch (const DxfError& e) {
+            throw VedError(e.text);
+        }
+    }
+    d->progress->setValue(100);
+    d->progress->hide();
+    DxfDrawing& drawing = *m_drawing;
+    AddPlanTextStyles(drawing, fonts);
+    if (mode == 7) DrawPlanGrid(drawing, items, m_gridStep, m_gridMinor);
+    if (xrefs)
+        for (const TXRefItem& x : *xrefs) AddPlanXRef(drawing, x);
+    // The layers of the contour under edit (and of the circle of an export page) only where
+    // they are drawn: a configuration takes every layer of the drawing.
+    if (mode == 0 || mode == 7 || mode == 8) MakeFormatLayers(drawing, d->format, {});
+    bool drawn = true;
+    if (items)
+        for (TStandItem& item : *items) {
+            if (item.Kind == 4 || item.Kind == 5) {
+                // The contour under edit.
+                if (item.Format.Layer.isEmpty()) item.Format = DefaultFormat(item.Kind);
+                MakeFormatLayers(drawing, item.Format, AttributeTags(item.Attributes));
+                item.Insert.clear();
+                TPointList points;
+                ParseVertexText(item.Vertices, points);
+                MovePoints(points, mode == 7 ? TPoint3{0, 0, 0} : ParsePointText(item.Position));
+                m_contour = points;
+                d->format = item.Format;
+                if (!m_contour.isEmpty()) {
+                    d->last = QPointF(m_contour.last()[0], m_contour.last()[1]);
+                    d->lastSet = true;
+                }
+                continue;
+            }
+            if (item.Kind < 1 || item.Kind > 3) continue;
+            if (!DrawPlanItem(drawing, item, mode == 7)) {
+                drawn = false; // vertices that hold no point end the preparation
+                break;
+            }
+        }
+    if (drawn && elements)
+        for (TElementItem& e : *elements) DrawPlanElement(drawing, e);
+    if (drawn && mode == 0 && d->currentIndex >= 0) DrawCurrentItemCircle(drawing, (*items)[size_t(d->currentIndex)]);
+    if (mode == 2 || mode == 6 || mode == 8) d->snapPoints = snapPointsOf(drawing);
+    SetMissingLineTypes(drawing);
+}
+
+void TCadDrawForm::FinishPreparation(const QColor& background)
+{
+    d->progress->hide();
+    // 100 pixels inside the primary screen on every side.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->geometry().adjusted(100, 100, -100, -100);
+        if (r.width() > 300 && r.height() > 200) setGeometry(r);
+    }
+    d->view->setBackgroundBrush(background);
+    if (m_drawing) {
+        // The element editor's layers are red where they take the layer's colour.
+        if (d->settings)
+            for (const QString& name : d->settings->EditorLayers.split(QRegularExpression(QStringLiteral("[\r\n]+")),
+                                                                      Qt::SkipEmptyParts)) {
+                const int layer = m_drawing->TableEntry("LAYER", name.trimmed());
+                if (layer >= 0 && std::abs(m_drawing->records[size_t(layer)].integer(62, 7)) == 7)
+                    SetLayerColor(*m_drawing, name.trimmed(), RGBColor(255, 0, 0));
+            }
+        TDrawingBox box = DrawingExtents(*m_drawing);
+        if (box.IsEmpty()) box = TDrawingBox{0, 1000, 0, 1000, 0, 0};
+        auto* item = new DrawingItem(*m_drawing, box, d->markColor.rgb());
+        d->scene.addItem(item);
+        d->planItem = item;
+        const QRectF r = item->boundingRect();
+        // Room around the plan to pan into.
+        d->scene.setSceneRect(r.adjusted(-r.width() * 10, -r.height() * 10, r.width() * 10, r.height() * 10));
+    }
     d->view->setUpdatesEnabled(true);
+    RebuildContour();
     FitAndMark();
     UpdateActions();
 }
@@ -265,6 +498,13 @@ void TCadDrawForm::PreparePlanWindow(int mode, int gridMinor, double gridStep, c
 void TCadDrawForm::FitAndMark()
 {
     FitToWindow();
+    if (d->currentIndex >= 0 && d->items) {
+        const TStandItem& item = (*d->items)[size_t(d->currentIndex)];
+        const TDrawingBox box = ItemExportBox(item.Position, item.Vertices, 2);
+        if (!box.IsEmpty())
+            d->view->fitInView(QRectF(QPointF(box.Left, -box.Top), QPointF(box.Right, -box.Bottom)).normalized(),
+                               Qt::KeepAspectRatio);
+    }
     if (m_mode == 10 && m_result && !m_result->Text.isEmpty()) {
         const TDrawingBox zone = BoxFromVertexText(m_result->Text);
         if (!zone.IsEmpty()) {
@@ -284,8 +524,7 @@ void TCadDrawForm::showEvent(QShowEvent* event)
 
 void TCadDrawForm::FitToWindow()
 {
-    if (d->scene.items().isEmpty()) return;
-    d->view->fitInView(d->scene.items().first()->boundingRect(), Qt::KeepAspectRatio);
+    if (d->planItem) d->view->fitInView(d->planItem->boundingRect(), Qt::KeepAspectRatio);
 }
 
 void TCadDrawForm::SetSelectedRect(const QRect& rect)
@@ -307,6 +546,9 @@ void TCadDrawForm::UpdateActions()
     case 3: SaveAction->setEnabled(true); break;
     case 7:
     case 8: SaveAction->setEnabled(m_closed); break;
+    case 4:
+    case 5:
+    case 6: SaveAction->setEnabled(m_selectedId > 0); break;
     case 9: SaveAction->setEnabled(m_corners.size() >= 2); break;
     case 10: SaveAction->setEnabled(!m_selected.isEmpty()); break;
     default: SaveAction->setEnabled(false); break;
@@ -315,6 +557,7 @@ void TCadDrawForm::UpdateActions()
     NewStandAction->setEnabled(contourMode);
     UndoStandAction->setEnabled(contourMode && !m_contour.isEmpty());
     FinishStandAction->setEnabled(contourMode && m_contour.size() >= 3 && !m_closed);
+    HatchStandAction->setEnabled(contourMode && m_closed);
     for (QAction* a : {MoveLeftStandAction, MoveRightStandAction, MoveUpStandAction, MoveDownStandAction})
         a->setEnabled(contourMode && !m_contour.isEmpty());
     const QString caption = !contourMode || m_contour.isEmpty() ? QStringLiteral("Переміщення")
@@ -397,10 +640,15 @@ void TCadDrawForm::RebuildContour()
         d->contour = nullptr;
     }
     m_closed = false;
+    if (!m_contour.isEmpty()) {
+        d->last = QPointF(m_contour.last()[0], m_contour.last()[1]);
+        d->lastSet = true;
+    }
     if (m_contour.size() >= 2) {
         QPainterPath path(QPointF(m_contour[0][0], -m_contour[0][1]));
         for (int i = 1; i < m_contour.size(); ++i) path.lineTo(m_contour[i][0], -m_contour[i][1]);
-        d->contour = d->scene.addPath(path, QPen(QColor(Qt::red), 0));
+        const int c = d->format.RectColor;
+        d->contour = d->scene.addPath(path, QPen(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF), 0));
         d->contour->setZValue(10);
         if (samePoint(m_contour.last(), m_contour.first())) {
             m_closed = true;
@@ -416,33 +664,275 @@ void TCadDrawForm::RebuildContour()
     UpdateActions();
 }
 
+void TCadDrawForm::Hover(const QPointF& p)
+{
+    if (d->hoverFrame) {
+        d->scene.removeItem(d->hoverFrame);
+        delete d->hoverFrame;
+        d->hoverFrame = nullptr;
+    }
+    m_selectedId = -1;
+    if (!d->items) return;
+    for (const TStandItem& item : *d->items) {
+        if (item.Insert.isEmpty()) continue;
+        if (m_mode == 5 ? item.Kind != 2 : item.Kind == 2) continue;
+        const QPolygonF contour = itemContour(item);
+        if (contour.size() < 3) continue;
+        // A point on the border counts as inside.
+        bool inside = contour.containsPoint(p, Qt::OddEvenFill);
+        for (qsizetype i = 0; !inside && i + 1 < contour.size(); ++i) {
+            const QPointF a = contour[i], b = contour[i + 1];
+            const double cross = (b.x() - a.x()) * (p.y() - a.y()) - (b.y() - a.y()) * (p.x() - a.x());
+            const double len = std::hypot(b.x() - a.x(), b.y() - a.y());
+            inside = std::abs(cross) <= std::max(1e-9, len * 1e-9) && p.x() >= std::min(a.x(), b.x()) &&
+                     p.x() <= std::max(a.x(), b.x()) && p.y() >= std::min(a.y(), b.y()) &&
+                     p.y() <= std::max(a.y(), b.y());
+        }
+        if (!inside) continue;
+        m_selectedId = item.Id;
+        const QRectF bounds = contour.boundingRect();
+        QPen pen(d->markColor, 5);
+        pen.setCosmetic(true);
+        d->hoverFrame = d->scene.addRect(QRectF(QPointF(bounds.left(), -bounds.bottom()),
+                                                QPointF(bounds.right(), -bounds.top())),
+                                         pen);
+        d->hoverFrame->setZValue(20);
+        break;
+    }
+}
+
+void TCadDrawForm::PointerAt(const QPointF& point)
+{
+    QPointF p = point;
+    if ((m_mode == 2 || m_mode == 6 || m_mode == 8) && !d->view->transform().isIdentity()) {
+        // Object snapping: the nearest end point or vertex within a few pixels.
+        const double reach = 8 / std::max(1e-12, std::abs(d->view->transform().m11()));
+        double best = reach * reach;
+        QList<QPointF> targets = d->snapPoints;
+        for (const auto& c : m_contour) targets << QPointF(c[0], c[1]);
+        for (const QPointF& t : targets) {
+            const double dx = t.x() - point.x(), dy = t.y() - point.y();
+            if (dx * dx + dy * dy <= best) {
+                best = dx * dx + dy * dy;
+                p = t;
+            }
+        }
+    }
+    if (auto* coords = findChild<QLabel*>(QStringLiteral("CoordsPanel")))
+        coords->setText(QString::asprintf("X: %.1f;  Y: %.1f", p.x(), p.y()));
+    switch (m_mode) {
+    case 1:
+    case 3:
+    case 4:
+    case 5: Hover(point); break;
+    case 6:
+        m_pointer = p;
+        d->last = p;
+        d->lastSet = true;
+        m_selectedId = 1;
+        break;
+    case 7:
+    case 8: {
+        if (m_mode == 7) {
+            p = QPointF(SnapToGrid(p.x(), m_gridStep, m_gridMinor), SnapToGrid(p.y(), m_gridStep, m_gridMinor));
+            if (d->snapSquare) {
+                d->scene.removeItem(d->snapSquare);
+                delete d->snapSquare;
+            }
+            QPen pen(d->markColor, 1);
+            pen.setCosmetic(true);
+            d->snapSquare = d->scene.addRect(QRectF(-10, -10, 20, 20), pen);
+            d->snapSquare->setFlag(QGraphicsItem::ItemIgnoresTransformations);
+            d->snapSquare->setPos(p.x(), -p.y());
+            d->snapSquare->setZValue(20);
+        }
+        if (d->rubberLine) {
+            d->scene.removeItem(d->rubberLine);
+            delete d->rubberLine;
+            d->rubberLine = nullptr;
+        }
+        if (!m_contour.isEmpty() && !m_closed && d->lastSet && d->last != p) {
+            QPen pen(d->markColor, 1);
+            pen.setCosmetic(true);
+            d->rubberLine = d->scene.addLine(QLineF(d->last.x(), -d->last.y(), p.x(), -p.y()), pen);
+            d->rubberLine->setZValue(20);
+        }
+        m_pointer = p;
+        if (!m_contour.isEmpty() && !m_closed) {
+            // The measurement box: area, perimeter and the last segment of the points so far.
+            QList<QPointF> pts;
+            for (const auto& c : m_contour) pts << QPointF(c[0], c[1]);
+            pts << p;
+            const int n = pts.size();
+            double area = 0;
+            if (n == 2) {
+                area = std::abs(pts[0].x() - pts[1].x()) * std::abs(pts[0].y() - pts[1].y());
+            } else if (n >= 3) {
+                double sum = 0;
+                for (int i = 0; i < n; ++i) {
+                    const QPointF a = pts[(i + n - 1) % n], b = pts[i];
+                    sum += (b.x() + a.x()) * (b.y() - a.y());
+                }
+                area = std::abs(sum) / 2;
+            }
+            double perimeter = 0;
+            for (int i = 1; i < n; ++i) {
+                const double dx = pts[i].x() - pts[i - 1].x(), dy = pts[i].y() - pts[i - 1].y();
+                if (dx * dx + dy * dy > 1e-9) perimeter += std::hypot(dx, dy);
+            }
+            const double dx = std::abs(pts[n - 1].x() - pts[n - 2].x()), dy = std::abs(pts[n - 1].y() - pts[n - 2].y());
+            const auto num = [](double v) { return QString::number(v, 'f', 2).replace(u'.', u','); };
+            const auto row = [&](const char* label, double v) {
+                return QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td></tr>")
+                    .arg(QLatin1String(label), num(v));
+            };
+            d->measure->setText(QStringLiteral("<table width=\"76\" cellspacing=\"0\">") +
+                                row("S =", area / 1000000) + row("P =", perimeter / 1000) +
+                                row("xy =", std::hypot(dx, dy) / 1000) + row("dx =", dx / 1000) +
+                                row("dy =", dy / 1000) + QStringLiteral("</table>"));
+            d->measure->adjustSize();
+            d->measure->setFixedWidth(80);
+            d->measure->show();
+        } else {
+            d->measure->hide();
+        }
+        break;
+    }
+    case 9: {
+        if (d->rubberRect) {
+            d->scene.removeItem(d->rubberRect);
+            delete d->rubberRect;
+            d->rubberRect = nullptr;
+        }
+        m_pointer = point;
+        if (!m_corners.isEmpty()) {
+            QPen pen(d->markColor, 1);
+            pen.setCosmetic(true);
+            const QPointF c = m_corners.last();
+            d->rubberRect = d->scene.addRect(QRectF(QPointF(c.x(), -c.y()), QPointF(point.x(), -point.y())).normalized(),
+                                             pen);
+            d->rubberRect->setZValue(20);
+        }
+        break;
+    }
+    default: m_pointer = p; break;
+    }
+    UpdateActions();
+}
+
+QStringList TCadDrawForm::InfoLines() const
+{
+    QStringList lines;
+    if (d->infoPanel->isHidden()) return lines;
+    for (int r = 0; r < d->info->rowCount(); ++r)
+        lines << d->info->item(r, 0)->text() + QLatin1Char('=') + d->info->item(r, 1)->text();
+    return lines;
+}
+
+void TCadDrawForm::ShowInfo(int id)
+{
+    if (!d->items) return;
+    for (const TStandItem& item : *d->items) {
+        if (item.Kind != 3 || item.Id != id) continue;
+        QString text = QStringLiteral("Тип=") + ItemKindCaption(item.Kind) + QStringLiteral("\r\nТекст=") + item.MText;
+        if (!item.Attributes.isEmpty()) text += QStringLiteral("\r\n*Атрибути= \r\n") + item.Attributes;
+        if (!item.Description.isEmpty()) text += QStringLiteral("\r\n*Опис= \r\n") + item.Description;
+        while (text.contains(QStringLiteral("\r\n\r\n"))) text.replace(QStringLiteral("\r\n\r\n"), QStringLiteral("\r\n"));
+        const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        d->info->setRowCount(0);
+        for (const QString& line : lines) {
+            const int eq = line.indexOf(QLatin1Char('='));
+            const int r = d->info->rowCount();
+            d->info->insertRow(r);
+            auto* name = new QTableWidgetItem(eq < 0 ? line : line.left(eq));
+            auto* value = new QTableWidgetItem(eq < 0 ? QString() : line.mid(eq + 1));
+            if (name->text().startsWith(QLatin1Char('*'))) {
+                // Section rows: bold red on silver.
+                QFont bold = name->font();
+                bold.setBold(true);
+                for (QTableWidgetItem* cell : {name, value}) {
+                    cell->setFont(bold);
+                    cell->setForeground(QColor(255, 0, 0));
+                    cell->setBackground(QColor(192, 192, 192));
+                }
+            }
+            d->info->setItem(r, 0, name);
+            d->info->setItem(r, 1, value);
+        }
+        d->info->resizeRowsToContents();
+        d->infoPanel->show();
+        return;
+    }
+}
+
 void TCadDrawForm::ClickAt(const QPointF& point)
 {
-    if (m_mode == 9) {
-        m_corners << point;
+    PointerAt(point);
+    switch (m_mode) {
+    case 1: ShowInfo(m_selectedId); return;
+    case 4:
+    case 5:
+    case 6:
+        if (m_selectedId > 0) Save();
+        return;
+    case 9:
+        m_corners << m_pointer;
         UpdateActions();
         if (m_corners.size() >= 2) Save();
         return;
+    case 7:
+    case 8: break;
+    default: return;
     }
-    if (m_mode != 7 && m_mode != 8) return;
     if (m_closed) return;
-    std::array<double, 3> p{point.x(), point.y(), 0};
-    if (m_mode == 7) {
-        p[0] = SnapToGrid(p[0], m_gridStep, m_gridMinor);
-        p[1] = SnapToGrid(p[1], m_gridStep, m_gridMinor);
-    }
+    const std::array<double, 3> p{m_pointer.x(), m_pointer.y(), 0};
     if (!PointAccepted(p)) {
         SetStatus(QStringLiteral("Перетин контуру!"));
         return;
     }
     m_contour << p;
+    d->last = m_pointer;
+    d->lastSet = true;
     SetStatus(QStringLiteral("Кількість точок: ") + QString::number(m_contour.size()) +
               QStringLiteral(". Вкажіть наступну точку."));
     RebuildContour();
+    if (m_closed) Save();
+}
+
+bool TCadDrawForm::ContourHatched() const { return d->hatchItem != nullptr; }
+
+void TCadDrawForm::RemoveContourHatch()
+{
+    if (d->hatchItem) {
+        d->scene.removeItem(d->hatchItem);
+        delete d->hatchItem;
+        d->hatchItem = nullptr;
+    }
+    d->hatchDrawing.reset();
+}
+
+void TCadDrawForm::HatchContour()
+{
+    RemoveContourHatch();
+    if (!m_closed || m_contour.size() < 3) return;
+    d->hatchDrawing = DxfDrawing::CreateNew();
+    d->hatchDrawing->AddStandardLineTypes();
+    EntityFormat f;
+    f.color = d->format.HatchColor;
+    f.lineWeight = 0;
+    f.lineType = QStringLiteral("ISO dash");
+    f.layer = d->format.Layer + QStringLiteral("_type");
+    d->hatchDrawing->AddEntity(CreateHatch(*d->hatchDrawing, m_contour, QStringLiteral("STARS"), 3000, 0, f),
+                               d->hatchDrawing->ModelSpace());
+    const TDrawingBox box = PointsBox(m_contour);
+    d->hatchItem = new DrawingItem(*d->hatchDrawing, box, d->markColor.rgb());
+    d->hatchItem->setZValue(5);
+    d->scene.addItem(d->hatchItem);
 }
 
 void TCadDrawForm::NewContour()
 {
+    RemoveContourHatch();
     m_contour.clear();
     RebuildContour();
     SetStatus(QStringLiteral("Новий контур. Вкажіть точку"));
@@ -450,6 +940,7 @@ void TCadDrawForm::NewContour()
 
 void TCadDrawForm::UndoPoint()
 {
+    RemoveContourHatch();
     if (m_contour.size() < 2) {
         NewContour();
         return;
@@ -472,6 +963,8 @@ void TCadDrawForm::FinishContour()
 void TCadDrawForm::MoveContour(double dx, double dy)
 {
     if (m_contour.isEmpty()) return;
+    // A hatch left where the contour was would show a place it no longer has.
+    RemoveContourHatch();
     if (m_closed) {
         for (auto& p : m_contour) {
             p[0] += dx;
@@ -498,6 +991,8 @@ void TCadDrawForm::Save()
         }
         FormatVertexText(points, m_result->Text);
     }
+    if ((m_mode == 4 || m_mode == 5) && m_result) m_result->Id = m_selectedId;
+    if (m_mode == 6 && m_result) m_result->Point = {d->last.x(), d->last.y(), 0};
     if (m_mode == 9 && m_result && m_corners.size() >= 2) {
         const QPointF c1 = m_corners[0], c2 = m_corners[1];
         FormatVertexText({{c1.x(), c2.y(), 0}, {c1.x(), c1.y(), 0}, {c2.x(), c1.y(), 0}, {c2.x(), c2.y(), 0},
@@ -518,6 +1013,7 @@ void TCadDrawForm::Save()
         // The layers as the window shows them: the drawing's own, with the stored states of
         // the layers of the same name.
         std::vector<TLayerState> shown;
+        const std::vector<TLayerState> current = LayerStatesOf(*m_drawing);
         for (int i : m_drawing->TableEntries("LAYER")) {
             const QString name = m_drawing->Text(m_drawing->records[size_t(i)], 2);
             TLayerState s;
@@ -530,7 +1026,7 @@ void TCadDrawForm::Save()
                     break;
                 }
             if (!found)
-                for (const TLayerState& own : DrawingLayerStates(m_fileName))
+                for (const TLayerState& own : current)
                     if (own.Name == name) s = own;
             shown.push_back(s);
         }
@@ -539,14 +1035,37 @@ void TCadDrawForm::Save()
     done(Accepted);
 }
 
+void TCadDrawForm::Cancel()
+{
+    // Nothing is thrown away unasked: changed elements, changed layers, a contour.
+    bool changed = false;
+    if ((m_mode == 1 || m_mode == 8) && d->elements)
+        for (const TElementItem& e : *d->elements) changed = changed || (e.State >= 1 && e.State <= 3);
+    if (m_mode == 3 && d->profileId == -3) changed = true;
+    if ((m_mode == 7 || m_mode == 8) && !m_contour.isEmpty()) changed = true;
+    if (changed && core::messageDlg(QStringLiteral("Закрити вікно та відмінити зміни?"), core::MsgKind::Confirmation,
+                                    core::mbYesNo) != core::mrYes)
+        return;
+    done(Rejected);
+}
+
+void TCadDrawForm::closeEvent(QCloseEvent* event)
+{
+    // Not while the element editor draws or a page is previewed.
+    if (m_mode == 2 || m_mode == 11) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
 void TCadDrawForm::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        // A contour with points is not thrown away unasked.
-        if ((m_mode == 7 || m_mode == 8) && !m_contour.isEmpty() &&
-            core::messageDlg(QStringLiteral("Закрити вікно та відмінити зміни?"), core::MsgKind::Confirmation,
-                             core::mbYesNo) != core::mrYes)
+        if (d->previewPanel->isVisible()) {
+            d->previewPanel->hide();
             return;
+        }
         CancelAction->trigger();
         return;
     }
@@ -557,7 +1076,15 @@ bool TCadDrawForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != d->view->viewport()) return QDialog::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Resize:
+        if (!d->userZoomed) FitAndMark();
+        break;
+    case QEvent::Enter:
+        // The navigator takes the keys as soon as the pointer is over it.
+        d->view->setFocus();
+        break;
     case QEvent::Wheel: {
+        d->userZoomed = true;
         auto* w = static_cast<QWheelEvent*>(event);
         const double factor = w->angleDelta().y() > 0 ? 1.25 : 0.8;
         d->view->scale(factor, factor);
@@ -565,6 +1092,7 @@ bool TCadDrawForm::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseButtonPress: {
         auto* m = static_cast<QMouseEvent*>(event);
+        d->pressAt = m->position().toPoint();
         if (m->button() == Qt::LeftButton && (m_mode == 7 || m_mode == 8 || m_mode == 9)) {
             const QPointF p = d->view->mapToScene(m->position().toPoint());
             ClickAt(QPointF(p.x(), -p.y()));
@@ -586,15 +1114,14 @@ bool TCadDrawForm::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove: {
         auto* m = static_cast<QMouseEvent*>(event);
         const QPointF p = d->view->mapToScene(m->position().toPoint());
-        if (auto* coords = findChild<QLabel*>(QStringLiteral("CoordsPanel")))
-            coords->setText(QString::number(p.x(), 'f', 2).replace(u'.', u',') + QStringLiteral("; ") +
-                            QString::number(-p.y(), 'f', 2).replace(u'.', u','));
+        if (!d->panning && !d->selecting) PointerAt(QPointF(p.x(), -p.y()));
         if (d->selecting) {
             d->band->setGeometry(QRect(d->bandOrigin, m->position().toPoint()).normalized());
             d->band->show();
             return true;
         }
         if (d->panning) {
+            d->userZoomed = true;
             const QPoint delta = m->position().toPoint() - d->panFrom;
             d->panFrom = m->position().toPoint();
             d->view->horizontalScrollBar()->setValue(d->view->horizontalScrollBar()->value() - delta.x());
@@ -608,6 +1135,15 @@ bool TCadDrawForm::eventFilter(QObject* watched, QEvent* event)
         if (d->selecting) {
             d->selecting = false;
             SetSelectedRect(QRect(d->bandOrigin, m->position().toPoint()).normalized());
+            return true;
+        }
+        // A click without a drag picks in the modes that pan with the left button.
+        if (d->panning && m->button() == Qt::LeftButton &&
+            (m->position().toPoint() - d->pressAt).manhattanLength() < 4 &&
+            (m_mode == 1 || m_mode == 4 || m_mode == 5 || m_mode == 6)) {
+            d->panning = false;
+            const QPointF p = d->view->mapToScene(m->position().toPoint());
+            ClickAt(QPointF(p.x(), -p.y()));
             return true;
         }
         d->panning = false;

@@ -30,6 +30,14 @@ public:
     // above 0), the drawing file (DXF), the result whose Text (mode 10) is the rectangle to
     // show, and the layer states of mode 3. A drawing that cannot be read raises its message.
     void PreparePlanWindow(int mode, int gridMinor, double gridStep, const QString& fileName, TResultItem* result);
+    // The whole preparation: the caller's records are drawn on the plan (text styles, the
+    // grid of mode 7, external drawings, zones, islands and stands as blocks, the contour of
+    // an item of kind 4 or 5, free elements) and kept until the window is gone; any list may
+    // be null. currentIndex names the item the view is zoomed to (-1: the whole drawing).
+    void PreparePlanWindow(int mode, int gridMinor, double gridStep, std::vector<TStandItem>* items, int currentIndex,
+                           const QString& fileName, std::vector<TXRefItem>* xrefs, std::vector<TStyleFont>* fonts,
+                           std::vector<TZoneItem>* zones, std::vector<TLayerConfigProfile>* profiles, int profileId,
+                           std::vector<TElementItem>* elements, TCadDrawSettings* settings, TResultItem* result);
 
     int Mode() const { return m_mode; }
     double GridStep() const { return m_gridStep; }
@@ -49,6 +57,16 @@ public:
     // A click at a drawing point: mode 7 snaps it to the grid, then modes 7 and 8 append it
     // to the contour (refused when it crosses the contour), mode 9 takes it as a corner.
     void ClickAt(const QPointF& drawingPoint);
+    // The pointer moved to a drawing point: hover over stands, zones or islands (modes 1, 3,
+    // 4, 5), the point of mode 6, grid snapping and the rubber line (7, 8), the rubber
+    // rectangle (9); object snapping in modes 2, 6 and 8.
+    void PointerAt(const QPointF& drawingPoint);
+    // The Id of the item under the pointer (-1: none; 1 in mode 6 once a point was pointed at).
+    int SelectedId() const { return m_selectedId; }
+    // The pointer's drawing point after snapping.
+    QPointF PointerPoint() const { return m_pointer; }
+    // The information panel's lines "name=value" (empty while it is hidden).
+    QStringList InfoLines() const;
     // A coordinate rounded to the nearest multiple of the snap step GridStep ÷ (GridMinor + 1)
     // (half a step rounds up); a step of no thousandths leaves it as it is.
     static double SnapToGrid(double value, double gridStep, int gridMinor);
@@ -57,8 +75,11 @@ public:
     double ContourArea() const { return m_area; }
     // What the window tells in its message panel.
     QString StatusText() const;
+    // Whether the closed contour shows its hatch ("Штриховка").
+    bool ContourHatched() const;
 
     QAction *NewStandAction = nullptr, *UndoStandAction = nullptr, *FinishStandAction = nullptr,
+            *HatchStandAction = nullptr,
             *MoveLeftStandAction = nullptr, *MoveRightStandAction = nullptr, *MoveUpStandAction = nullptr,
             *MoveDownStandAction = nullptr;
     QAction *SaveAction = nullptr, *CancelAction = nullptr, *PrintStandAction = nullptr, *ExportStandAction = nullptr,
@@ -66,11 +87,15 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Save();
+    void Cancel();
+    void Hover(const QPointF& point);
+    void ShowInfo(int id);
     void UpdateActions();
     // Whether a new point may follow the contour ("Перетин контуру!" when not).
     bool PointAccepted(const std::array<double, 3>& p) const;
@@ -79,9 +104,13 @@ private:
     void UndoPoint();
     void FinishContour();
     void MoveContour(double dx, double dy);
+    void HatchContour();
+    void RemoveContourHatch();
     void SetStatus(const QString& text);
     // The whole drawing in sight and the zone of the result marked, at the view's real size.
     void FitAndMark();
+    // The steps that run after every preparation, also a failed one.
+    void FinishPreparation(const QColor& background);
     struct Private;
     std::unique_ptr<Private> d;
     int m_mode = 1;
@@ -96,6 +125,8 @@ private:
     bool m_closed = false;
     double m_area = 0;
     QList<QPointF> m_corners;
+    int m_selectedId = -1;
+    QPointF m_pointer;
 };
 
 // Mode 10 on the plan's drawing: true when the user confirmed; zoneText then holds the

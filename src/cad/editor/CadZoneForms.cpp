@@ -1,6 +1,7 @@
 #include "cad/editor/CadZoneForms.h"
 
 #include "cad/editor/CadLayoutData.h"
+#include "cad/editor/CadPlanData.h"
 #include "cad/editor/CadPlanWindow.h"
 #include "cad/editor/DrawingRenderer.h"
 #include "core/controls/DBControls.h"
@@ -146,7 +147,7 @@ TCadZoneForm::TCadZoneForm(QWidget* parent) : QDialog(parent)
     });
     connect(NewZoneAction, &QAction::triggered, this, [this] {
         QString text = m_zones->asString(QStringLiteral("CZ_VERTEX"));
-        if (!ShowCadZonePreview(m_drawing, text)) return;
+        if (!ShowCadZonePreview(m_zones->value(QStringLiteral("CZ_LAYOUT_ID")).toInt(), m_drawing, text)) return;
         zoneEnsureEditing(m_zones);
         m_zones->setValue(QStringLiteral("CZ_VERTEX"), text);
     });
@@ -235,7 +236,7 @@ TCadConfigForm::TCadConfigForm(QWidget* parent) : QDialog(parent)
         std::vector<TLayerState> layers =
             ReadConfigLayers(m_configs->value(QStringLiteral("CC_LAYERS")).toByteArray(),
                              m_configs->asString(QStringLiteral("CC_SNAME")));
-        if (!ShowCadConfigPreview(m_drawing, layers)) return;
+        if (!ShowCadConfigPreview(m_configs->value(QStringLiteral("CC_LAYOUT_ID")).toInt(), m_drawing, layers)) return;
         zoneEnsureEditing(m_configs);
         m_configs->setValue(QStringLiteral("CC_LAYERS"), WriteLayerStates(layers));
     });
@@ -293,7 +294,14 @@ void TCadConfigForm::DrawConfigPicture()
         m_refused = blob;
         return;
     }
-    const QPicture picture = RenderCadConfigImage(m_drawing, layers, size);
+    // The plan's islands and stands, when it is stored, as the configuration window shows them.
+    std::vector<TStandItem> items;
+    const int layout = m_configs->value(QStringLiteral("CC_LAYOUT_ID")).toInt();
+    if (layout > 0) {
+        LoadCadIslandItems(layout, 0, items);
+        LoadCadStandItems(layout, 0, 0, items);
+    }
+    const QPicture picture = RenderCadConfigImage(m_drawing, layers, size, &items);
     if (picture.size() == 0) return;
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::black);

@@ -27,12 +27,14 @@ struct Inherited {
     double weightMm = 0.25;
     QString lineType;
     bool inBlock = false; // entities of layer "0" in a block take the instance's layer
+    QRgb foreground = 0xFF000000; // colour 7: the inverse of the background
 };
 
 struct Style {
     QRgb color;
     double weightMm;
     QList<double> dashes;
+    bool hidden = false; // on a layer that is off or frozen
 };
 
 Style styleOf(const DxfDrawing& d, const DxfRecord& e, const Inherited& in)
@@ -42,6 +44,7 @@ Style styleOf(const DxfDrawing& d, const DxfRecord& e, const Inherited& in)
     const int layerAt = fromInstance ? -1 : d.TableEntry("LAYER", layerName);
     const DxfRecord* layer = layerAt < 0 ? nullptr : &d.records[size_t(layerAt)];
     Style s{in.color, in.weightMm, {}};
+    if (layer && (layer->integer(62, 7) < 0 || (layer->integer(70) & 1))) s.hidden = true;
     const int aci = e.integer(62, 256);
     if (e.has(420)) {
         s.color = 0xFF000000u | QRgb(e.integer(420));
@@ -49,9 +52,12 @@ Style styleOf(const DxfDrawing& d, const DxfRecord& e, const Inherited& in)
         s.color = in.color;
     } else if (aci == 256) {
         if (layer && layer->has(420)) s.color = 0xFF000000u | QRgb(layer->integer(420));
-        else s.color = AciRgb(layer ? std::abs(layer->integer(62, 7)) : 7);
+        else {
+            const int index = layer ? std::abs(layer->integer(62, 7)) : 7;
+            s.color = index == 7 ? in.foreground : AciRgb(index);
+        }
     } else if (aci != 0) {
-        s.color = AciRgb(std::abs(aci));
+        s.color = std::abs(aci) == 7 ? in.foreground : AciRgb(std::abs(aci));
     }
     const int lw = e.integer(370, -1);
     const int layerLw = layer ? layer->integer(370, -3) : -3;
@@ -251,6 +257,7 @@ private:
         if (e.integer(60) == 1) return; // invisible
         const QByteArray type = e.type();
         const Style s = styleOf(m_d, e, in);
+        if (s.hidden) return;
         if (type == "LINE") {
             strokePolyline({QPointF(e.number(10), e.number(20)), QPointF(e.number(11), e.number(21))}, t, s);
         } else if (type == "CIRCLE") {
@@ -288,10 +295,13 @@ private:
                 const int layer = m_d.TableEntry("LAYER", m_d.Text(e, 8));
                 lineType = layer < 0 ? QString() : m_d.Text(m_d.records[size_t(layer)], 6);
             }
-            Inherited inner{s.color, s.weightMm, lineType, true};
+            Inherited inner{s.color, s.weightMm, lineType, true, in.foreground};
             paintBlock(br, local * t, inner, depth + 1);
             for (size_t i = size_t(index) + 1; i < m_d.records.size() && m_d.records[i].isType("ATTRIB"); ++i)
-                if (!(m_d.records[i].integer(70) & 1)) paintText(m_d.records[i], t, styleOf(m_d, m_d.records[i], in), false);
+                if (!(m_d.records[i].integer(70) & 1)) {
+                    const Style as = styleOf(m_d, m_d.records[i], in);
+                    if (!as.hidden) paintText(m_d.records[i], t, as, false);
+                }
         }
     }
 };
@@ -348,11 +358,13 @@ TDrawingBox DrawingExtents(const DxfDrawing& d, const QByteArray& blockRecord)
 }
 
 void PaintDrawing(QPainter& painter, const DxfDrawing& d, const QTransform& toDevice, double pixelsPerMm,
-                  const QByteArray& blockRecord)
+                  const QByteArray& blockRecord, QRgb foreground)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    Painter(painter, d, pixelsPerMm).paintBlock(modelOr(d, blockRecord), toDevice, Inherited{}, 0);
+    Inherited top;
+    top.foreground = foreground;
+    Painter(painter, d, pixelsPerMm).paintBlock(modelOr(d, blockRecord), toDevice, top, 0);
     painter.restore();
 }
 

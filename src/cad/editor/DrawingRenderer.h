@@ -16,9 +16,10 @@ namespace cad {
 TDrawingBox DrawingExtents(const DxfDrawing& d, const QByteArray& blockRecord = QByteArray());
 
 // Paints the entities of the block record (model space when empty) with toDevice mapping
-// drawing units to the painter's device; pixelsPerMm turns line weights into pen widths.
+// drawing units to the painter's device; pixelsPerMm turns line weights into pen widths;
+// colour 7 (and by layer on a layer of colour 7) is the foreground, the background's inverse.
 void PaintDrawing(QPainter& painter, const DxfDrawing& d, const QTransform& toDevice, double pixelsPerMm,
-                  const QByteArray& blockRecord = QByteArray());
+                  const QByteArray& blockRecord = QByteArray(), QRgb foreground = qRgb(0, 0, 0));
 
 // The drawing's extents fitted into width × height pixels (y upwards), a pixel to spare.
 QTransform FitTransform(const TDrawingBox& box, int width, int height);

@@ -1,7 +1,9 @@
 #include "cad/editor/ListCadStandForm.h"
 
 #include "cad/editor/CadLayoutData.h"
+#include "cad/editor/CadPlanData.h"
 #include "cad/editor/CadPlanWindow.h"
+#include "core/controls/DBControls.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
@@ -11,13 +13,18 @@
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
+#include "directories/common/DataSetEdit.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/GrpListTreeForm.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
 
 #include <QAction>
 #include <QFile>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QToolButton>
 #include <QMenu>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -49,6 +56,15 @@ const char kStandSql[] =
 const char kPlanSql[] = "SELECT * FROM CAD_LAYOUT WHERE (CL_KEY_ID=:CL_KEY_ID) or (CL_PERIOD_ID=:CL_PERIOD_ID) or "
                         "(CL_PERIOD_ID2=:CL_PERIOD_ID) or (CL_PERIOD_ID3=:CL_PERIOD_ID)  ORDER BY CL_SNAME, "
                         "CL_KEY_ID DESC ";
+
+const char kStandTypeSql[] =
+    "SELECT TP.* , (SELECT COUNT(SC.CS_KEY_ID) FROM CAD_STAND SC  LEFT JOIN MY_FIRM MF ON (MF.M_KEY_ID=SC.CS_MF_ID)  "
+    "WHERE ( ((SC.CS_MF_ID=:M_KEY_ID) AND (SC.CS_DDATE>=:CS_DDATE))  OR ((MF.M_PERIOD_ID=:M_PERIOD_ID) AND "
+    "(SC.CS_DDATE>=:CS_DDATE))  OR (SC.CS_KEY_ID IN (SELECT TS_SLAVE_ID FROM TBL_SLAVE TS WHERE TS.TS_MASTER_ID=:PK_KEY_ID "
+    "AND TS.TS_MASTER_TABLE='PROEKT' AND TS.TS_SLAVE_TABLE='CAD_STAND'))  OR (SC.CS_F_ID=:F_KEY_ID))  AND "
+    "((SC.CS_TYPE=TP.TP_KEY_ID) or (TP.TP_VALUE_INTEGER=-1))  AND (SC.CS_IS_DELETED=0))  AS TP_STAND_TYPE_N FROM TYPES TP "
+    " WHERE (TP.TP_KEY_ID=:TP_KEY_ID)  OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  (TP.TP_PERIOD_ID=:TP_PERIOD_ID))  ORDER BY "
+    "TP_SNAME, TP_KEY_ID";
 
 const QString kStandsLater = QStringLiteral("CAD стенди та острови з'являться разом із редактором CAD стенду");
 
@@ -85,7 +101,8 @@ const ListActionDef kStandActions[] = {
 // waits for the CAD stand editor.
 bool worksWithoutStandEditor(const char* name)
 {
-    for (const char* n : {"SelectStandAction", "RefreshStandAction", "ExportStandAction", "GSelectAllStandAction"})
+    for (const char* n : {"SelectStandAction", "RefreshStandAction", "ExportStandAction", "GSelectAllStandAction",
+                          "ShowLayoutStandAction", "FTypeStandAction", "FStateStandAction", "FMasterUserStandAction"})
         if (qstrcmp(n, name) == 0) return true;
     return false;
 }
@@ -98,6 +115,14 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("ListCadStandForm"));
     setWindowTitle(QStringLiteral("CAD Стенди"));
+    m_filter = new data::MemDataSet(this);
+    m_filter->setObjectName(QStringLiteral("FilterCDS"));
+    m_filter->setFieldDefs({{QStringLiteral("TypeId"), data::FieldKind::Integer},
+                            {QStringLiteral("StateId"), data::FieldKind::Integer},
+                            {QStringLiteral("MasterUserId"), data::FieldKind::Integer}});
+    m_filter->createDataSet();
+    m_filter->append();
+    m_filter->post();
     SetListSql(QString::fromLatin1(kStandSql), QStringLiteral("CadStandDS"));
     SetColumns({{"CS_ACTIVE", "А", 10},
                 {"CS_DDATE", "Дата", 60},
@@ -122,12 +147,27 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
         else if (qstrcmp(def.name, "RefreshStandAction") == 0) run = [this] { RefreshList(); };
         else if (qstrcmp(def.name, "ExportStandAction") == 0) run = [this] { ExportList(); };
         else if (qstrcmp(def.name, "GSelectAllStandAction") == 0) run = [this] { Panel()->SelectAllRows(); };
+        else if (qstrcmp(def.name, "ShowLayoutStandAction") == 0) run = [this] { ShowStandOnPlan(); };
+        else if (QByteArray(def.name).startsWith("F") && QByteArray(def.name).endsWith("StandAction") &&
+                 qstrcmp(def.name, "FindStandAction") != 0 && qstrcmp(def.name, "FirmStandAction") != 0)
+            run = [this] { ApplyFilters(); };
         else run = [] {};
-        QAction* a = AddAction(def, run, works ? std::function<bool()>() : [] { return false; });
+        std::function<bool()> extra;
+        if (!works) extra = [] { return false; };
+        if (qstrcmp(def.name, "FTypeStandAction") == 0) extra = [this] { return FilterValue(QStringLiteral("TypeId")) != 0; };
+        if (qstrcmp(def.name, "FStateStandAction") == 0) extra = [this] { return FilterValue(QStringLiteral("StateId")) != 0; };
+        if (qstrcmp(def.name, "FMasterUserStandAction") == 0)
+            extra = [this] { return FilterValue(QStringLiteral("MasterUserId")) != 0; };
+        // The plan chosen in the plan grid, with the stand of the current row.
+        if (qstrcmp(def.name, "ShowLayoutStandAction") == 0)
+            extra = [this] { return D1->HasReadRight(QStringLiteral("CAD_STAND")) && CurrentPlanKey() && CurrentStandKey(); };
+        QAction* a = AddAction(def, run, extra);
         if (!works) {
             a->setToolTip(kStandsLater);
             a->setStatusTip(kStandsLater);
         }
+        if (qstrcmp(def.name, "FStateStandAction") == 0 || qstrcmp(def.name, "FMasterUserStandAction") == 0)
+            a->setCheckable(true);
         if (qstrcmp(def.name, "SelectStandAction") == 0) {
             SetSelectAction(a);
             a->setVisible(false);
@@ -143,17 +183,170 @@ QAction* TListCadStandForm::FindAction(const char* name) const
     return findChild<QAction*>(QLatin1String(name));
 }
 
+int TListCadStandForm::CurrentStandKey() const
+{
+    db::Query* q = ListQuery();
+    return q && q->isOpen() && !q->isEmpty() ? q->field(QStringLiteral("CS_KEY_ID")).asInteger() : 0;
+}
+
+void TListCadStandForm::ShowStandOnPlan()
+{
+    const int plan = CurrentPlanKey();
+    if (!plan) return;
+    ShowCadStandPlan(plan, m_period, CurrentStandKey());
+}
+
 int TListCadStandForm::CurrentPlanKey() const
 {
     if (!m_plans || !m_plans->isOpen() || m_plans->isEmpty()) return 0;
     return m_plans->field(QStringLiteral("CL_KEY_ID")).asInteger();
 }
 
+int TListCadStandForm::FilterValue(const QString& field) const
+{
+    return m_filter->isEmpty() ? 0 : m_filter->value(field).toInt();
+}
+
+void TListCadStandForm::SetFilterValue(const QString& field, const QVariant& value)
+{
+    if (m_filter->value(field) == value) return;
+    directories::EditRow(*m_filter);
+    m_filter->setValue(field, value);
+    m_filter->post();
+}
+
+QList<QObject*> TListCadStandForm::StateComponents() const
+{
+    return {m_filter, FindAction("FStateStandAction"), FindAction("FMasterUserStandAction")};
+}
+
 void TListCadStandForm::BeforeOpenQuery(db::Query& query)
 {
-    // The filters of the stand list are off until set.
-    for (const char* name : {"FILTER_FCS_TYPE", "FILTER_FCS_STATE", "FILTER_FCS_MASTER_USER"})
-        if (query.hasParam(QLatin1String(name))) query.setParam(QLatin1String(name), -1);
+    // A type other than the all-rows node filters at once; a state or user while its button
+    // is down.
+    const auto set = [&query](const QString& name, const QVariant& value) {
+        if (query.hasParam(name)) query.setParam(name, value);
+    };
+    const auto filter = [&](const char* column, bool on, int value) {
+        const QString name = QString::fromLatin1(column);
+        set(QStringLiteral("FILTER_F") + name, on ? 0 : -1);
+        if (on) set(name, value);
+    };
+    const int type = FilterValue(QStringLiteral("TypeId"));
+    const int state = FilterValue(QStringLiteral("StateId"));
+    const int user = FilterValue(QStringLiteral("MasterUserId"));
+    QAction* fState = FindAction("FStateStandAction");
+    QAction* fUser = FindAction("FMasterUserStandAction");
+    filter("CS_TYPE", type != 0 && type != -1, type);
+    filter("CS_STATE", fState && fState->isChecked() && state != 0, state);
+    filter("CS_MASTER_USER", fUser && fUser->isChecked() && user != 0, user);
+}
+
+void TListCadStandForm::ApplyFilters()
+{
+    if (!m_treeLoaded || !ListQuery()) return;
+    BeforeOpenQuery(*ListQuery());
+    RefreshList();
+    UpdateActions();
+}
+
+void TListCadStandForm::CreateFilterPanel()
+{
+    QWidget* side = CreateSidePanel(QStringLiteral("Фільтр стендів"));
+    auto* layout = static_cast<QVBoxLayout*>(side->layout());
+    auto* box = new QGroupBox(QStringLiteral("Тип стенду"), side);
+    box->setObjectName(QStringLiteral("TypeFilterBox"));
+    box->setLayout(new QVBoxLayout);
+    box->layout()->setContentsMargins(2, 2, 2, 2);
+    m_typeBox = box;
+    layout->addWidget(box, 2);
+    auto* filters = new QGridLayout;
+    auto* stateButton = new QToolButton(side);
+    stateButton->setObjectName(QStringLiteral("StandFilterStateSB"));
+    stateButton->setDefaultAction(FindAction("FStateStandAction"));
+    stateButton->setToolTip(QStringLiteral("Фільтр по стану"));
+    m_stateCombo = new TDBLookupComboBox(side);
+    m_stateCombo->setObjectName(QStringLiteral("StandStateFilterCB"));
+    auto* userButton = new QToolButton(side);
+    userButton->setObjectName(QStringLiteral("StandFilterMasterUserSB"));
+    userButton->setDefaultAction(FindAction("FMasterUserStandAction"));
+    userButton->setToolTip(QStringLiteral("Фільтр по користувачу"));
+    m_userCombo = new TDBLookupComboBox(side);
+    m_userCombo->setObjectName(QStringLiteral("StandMasterUserFilterCB"));
+    filters->addWidget(stateButton, 0, 0);
+    filters->addWidget(m_stateCombo, 0, 1);
+    filters->addWidget(userButton, 1, 0);
+    filters->addWidget(m_userCombo, 1, 1);
+    layout->addLayout(filters);
+    auto q = D1->NewQuery();
+    q->setSql(QStringLiteral("SELECT TP_KEY_ID, TP_SNAME FROM TYPES WHERE TP_CATEGORY='CadStandState' AND "
+                             "TP_PERIOD_ID=:P ORDER BY TP_SNAME, TP_KEY_ID"));
+    q->setParam(QStringLiteral("P"), m_period);
+    q->open();
+    m_stateCombo->LoadList(*q, QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_SNAME"));
+    q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME"));
+    q->open();
+    m_userCombo->LoadList(*q, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
+    m_stateCombo->SetDataField(QStringLiteral("StateId"));
+    m_stateCombo->SetDataSource(m_filter);
+    m_userCombo->SetDataField(QStringLiteral("MasterUserId"));
+    m_userCombo->SetDataSource(m_filter);
+    connect(m_filter, &data::MemDataSet::dataChanged, this, [this](const QString& field) {
+        UpdateActions();
+        QAction* fState = FindAction("FStateStandAction");
+        QAction* fUser = FindAction("FMasterUserStandAction");
+        const bool on = field == QLatin1String("TypeId") ||
+                        (field == QLatin1String("StateId") && fState && fState->isChecked()) ||
+                        (field == QLatin1String("MasterUserId") && fUser && fUser->isChecked());
+        if (on && ListQuery() && ListQuery()->isOpen()) ApplyFilters();
+    });
+}
+
+void TListCadStandForm::AfterOpen()
+{
+    BuildTypeTree();
+    m_treeLoaded = true;
+}
+
+void TListCadStandForm::BuildTypeTree()
+{
+    m_typeTree = new TGrpListTreeForm(m_typeBox);
+    m_typeTree->setObjectName(QStringLiteral("TypeTree"));
+    TGrpTreeSetup setup;
+    setup.sql = QString::fromLatin1(kStandTypeSql);
+    const QString period = QString::number(m_period);
+    setup.paramNames = {QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID"), QStringLiteral("TP_KEY_ID")};
+    setup.paramValues = {QStringLiteral("CadStandType"), period, QStringLiteral("0")};
+    db::Query* list = ListQuery();
+    for (const char* name : {"M_KEY_ID", "M_PERIOD_ID", "PK_KEY_ID", "F_KEY_ID", "CS_DDATE"}) {
+        const QString n = QString::fromLatin1(name);
+        if (list && list->hasParam(n) && !list->param(n).isNull()) {
+            setup.paramNames << n;
+            const QVariant v = list->param(n);
+            setup.paramValues << (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime
+                                      ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                      : v.toString());
+        }
+    }
+    setup.idColumn = QStringLiteral("TP_KEY_ID");
+    setup.parentColumn = QStringLiteral("TP_PARENT_ID");
+    setup.listColumn = QStringLiteral("TP_SNAME");
+    setup.childCountColumn = QStringLiteral("TP_CHILD_COUNT");
+    setup.countColumn = QStringLiteral("TP_STAND_TYPE_N");
+    setup.countWidth = 30;
+    setup.initialId = FilterValue(QStringLiteral("TypeId")) > 0 ? FilterValue(QStringLiteral("TypeId")) : 0;
+    setup.settings = &Settings();
+    setup.onScroll = [this](const QString& id) {
+        if (id.isEmpty()) return;
+        // The all-rows node (value -1) switches the type filter off.
+        const QString all = D1->LookupField(QStringLiteral("TYPES"), {QStringLiteral("TP_KEY_ID")}, {id.toInt()},
+                                            QStringLiteral("TP_VALUE_INTEGER"), false);
+        const int type = all.trimmed() == QLatin1String("-1") ? -1 : id.toInt();
+        if (type != FilterValue(QStringLiteral("TypeId"))) SetFilterValue(QStringLiteral("TypeId"), type);
+    };
+    m_typeTree->SetupGroupTree(m_typeBox, setup);
+    m_typeTree->SetEditContext(QStringLiteral("CadStandType"), QStringLiteral("Тип стенду"), QStringLiteral("CAD_STAND"),
+                               QStringLiteral("CS_TYPE"), period);
 }
 
 void TListCadStandForm::OpenList(const QString& ident, const QString& caption, const QStringList& paramNames,
@@ -251,6 +444,9 @@ void TListCadStandForm::OpenList(const QString& ident, const QString& caption, c
                                layout, QStringLiteral("CL_KEY_ID"), QString(), false, QString(), true, &Settings());
     if (auto* cool = m_planPanel->findChild<QWidget*>(QStringLiteral("CoolBar"))) cool->setVisible(false);
     connect(m_planPanel, &TDocListGridForm::currentRowChanged, this, [this] { core::UpdateActions(m_planActions); });
+    CreateFilterPanel();
+    // "Показати схему" looks at the plan of the plan grid.
+    m_planActions << FindAction("ShowLayoutStandAction");
     TDirectoryListForm::OpenList(ident, caption, paramNames, paramValues, presetNames, presetValues, settings);
     core::UpdateActions(m_planActions);
 }
@@ -302,13 +498,9 @@ void TListCadStandForm::SavePlanToDisk()
 
 void TListCadStandForm::ViewPlan()
 {
-    if (!CurrentPlanKey()) return;
-    const QByteArray bytes = planBlob(*m_plans);
-    if (bytes.isEmpty()) throw VedError(QStringLiteral("Файл відсутній!"));
-    const QString copy = WriteTemporaryDrawing(bytes, m_plans->field(QStringLiteral("CL_FILENAME")).asString());
-    ShowCadPlanView(copy, m_plans->field(QStringLiteral("CL_GRID_MINOR")).asInteger(),
-                    m_plans->field(QStringLiteral("CL_GRID_STEP")).asVariant().toDouble(),
-                    m_plans->field(QStringLiteral("CL_SNAME")).asString());
+    const int key = CurrentPlanKey();
+    if (!key) return;
+    ShowCadStandPlan(key, m_period, 0);
 }
 
 void RegisterCadStandList()

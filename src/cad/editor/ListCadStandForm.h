@@ -7,6 +7,10 @@
 #include <QList>
 
 class TDocListGridForm;
+class TGrpListTreeForm;
+class TDBLookupComboBox;
+class QToolButton;
+namespace data { class MemDataSet; }
 
 namespace cad {
 
@@ -27,17 +31,38 @@ public:
     // Reopens the plan list on the plan of key (0: the current one).
     void RefreshPlans(int key = 0);
     int CurrentPlanKey() const;
+    int CurrentStandKey() const;
+
+    // The filters: TypeId (the type tree's node, -1 or 0: all), StateId and MasterUserId
+    // (applied while their buttons are down).
+    data::MemDataSet* FilterCDS() const { return m_filter; }
+    TGrpListTreeForm* TypeTree() const { return m_typeTree; }
+    int FilterValue(const QString& field) const;
+    void SetFilterValue(const QString& field, const QVariant& value);
+    void ApplyFilters();
 
 protected:
     void BeforeOpenQuery(db::Query& query) override;
+    void AfterOpen() override;
+    QList<QObject*> StateComponents() const override;
 
 private:
     void SavePlanToDisk();
     void ViewPlan();
+    // "Показати схему": the plan of the plan grid zoomed to the current stand.
+    void ShowStandOnPlan();
     db::Query* m_plans = nullptr;
     TDocListGridForm* m_planPanel = nullptr;
     int m_period = 0;
     QList<QAction*> m_planActions;
+    data::MemDataSet* m_filter = nullptr;
+    TGrpListTreeForm* m_typeTree = nullptr;
+    QWidget* m_typeBox = nullptr;
+    TDBLookupComboBox* m_stateCombo = nullptr;
+    TDBLookupComboBox* m_userCombo = nullptr;
+    bool m_treeLoaded = false;
+    void CreateFilterPanel();
+    void BuildTypeTree();
 };
 
 // Registers "TListCadStandForm" with the list dispatcher.

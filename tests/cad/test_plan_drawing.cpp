@@ -1,0 +1,761 @@
+// The plan window's drawing of the plan's records (grid, zones, islands, stands, free
+// elements), its picking by pointer (hover, islands, stands, a point, object snapping), the
+// information panel, and the data routines that read a plan's islands and stands and open
+// the window on them, over a real database and real widgets.
+#include "DirectoryFixture.h"
+
+#include "cad/editor/CadLayoutData.h"
+#include "cad/editor/CadPlanData.h"
+#include "cad/editor/CadPlanWindow.h"
+#include "cad/editor/CadUtils.h"
+#include "cad/editor/DrawingRenderer.h"
+#include "cad/editor/ListCadStandForm.h"
+#include "framework/lists/GrpListTreeForm.h"
+#include "platform/db/Query.h"
+#include "cad/editor/PlanDrawing.h"
+#include "cad/editor/Registration.h"
+#include "platform/cad/DxfEntities.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "platform/cad/DxfDrawing.h"
+#include "platform/settings/CommonFolders.h"
+#include "reports/templates/TemplateFill.h"
+#include "support/TestOutput.h"
+
+#include <QColorDialog>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsView>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using P = std::array<double, 3>;
+
+class PlanDrawingTest : public testsupport::DirectoryTest {
+protected:
+    void SetUp() override
+    {
+        DirectoryTest::SetUp();
+        cad::RegisterCadEditor();
+        ASSERT_TRUE(dir.isValid());
+        platform::SetTempRoot(dir.filePath(QStringLiteral("tmp")));
+        planFile = dir.filePath(QStringLiteral("hall.dxf"));
+        auto d = cad::DxfDrawing::CreateNew();
+        cad::EntityFormat f;
+        f.layer = QStringLiteral("WALLS");
+        d->EnsureLayer(QStringLiteral("WALLS"));
+        d->AddEntity(cad::CreateLine(*d, 0, 0, 20000, 0, 1, f), d->ModelSpace());
+        d->AddEntity(cad::CreateLine(*d, 20000, 0, 20000, 12000, 1, f), d->ModelSpace());
+        d->AddEntity(cad::CreateLine(*d, 20000, 12000, 0, 12000, 1, f), d->ModelSpace());
+        d->AddEntity(cad::CreateLine(*d, 0, 12000, 0, 0, 1, f), d->ModelSpace());
+        d->Save(planFile);
+    }
+    void TearDown() override
+    {
+        core::setModalRunner({});
+        platform::SetTempRoot(QString());
+        DirectoryTest::TearDown();
+    }
+    static QString square(double x, double y, double side)
+    {
+        QString text;
+        cad::FormatVertexText({{x, y, 0}, {x + side, y, 0}, {x + side, y + side, 0}, {x, y + side, 0}, {x, y, 0}}, text);
+        return text;
+    }
+    static cad::TStandItem item(unsigned char kind, int id, const QString& position, const QString& vertices)
+    {
+        cad::TStandItem i;
+        i.Kind = kind;
+        i.Id = id;
+        i.Position = position;
+        i.Vertices = vertices;
+        return i;
+    }
+    std::unique_ptr<cad::TCadDrawForm> window(int mode, std::vector<cad::TStandItem>* items, cad::TResultItem& result,
+                                              std::vector<cad::TElementItem>* elements = nullptr, int minor = 1,
+                                              double step = 1000, int current = -1)
+    {
+        auto w = std::make_unique<cad::TCadDrawForm>();
+        w->PreparePlanWindow(mode, minor, step, items, current, planFile, nullptr, nullptr, nullptr, nullptr, -2,
+                             elements, nullptr, &result);
+        w->show();
+        return w;
+    }
+    // The entities of a block record (model space when empty) of a type.
+    static QList<const cad::DxfRecord*> entities(const cad::DxfDrawing& d, const char* type,
+                                                 const QByteArray& block = QByteArray())
+    {
+        QList<const cad::DxfRecord*> out;
+        for (int i : d.EntitiesOf(block.isEmpty() ? d.ModelSpace() : block))
+            if (d.records[size_t(i)].isType(type)) out << &d.records[size_t(i)];
+        return out;
+    }
+    static bool layerFrozen(const cad::DxfDrawing& d, const QString& name)
+    {
+        const int i = d.TableEntry("LAYER", name);
+        return i >= 0 && (d.records[size_t(i)].integer(70) & 1);
+    }
+
+    QTemporaryDir dir;
+    QString planFile;
+};
+
+TEST_F(PlanDrawingTest, TheGridOfAContourWithoutIslandsIsTheOriginAndItsNumbers)
+{
+    cad::TResultItem result;
+    std::vector<cad::TStandItem> none;
+    auto w = window(7, &none, result, nullptr, 0, 0);
+    EXPECT_EQ(w->GridStep(), 1000.0);
+    EXPECT_EQ(w->GridMinor(), 1);
+    const cad::DxfDrawing& d = *w->CurrentImage();
+    QList<QList<double>> lines, dotted;
+    for (const cad::DxfRecord* l : entities(d, "LINE")) {
+        if (d.Text(*l, 8) != QLatin1String("za_grid")) continue;
+        const QList<double> ends{l->number(10), l->number(20), l->number(11), l->number(21)};
+        (d.Text(*l, 6) == QLatin1String("ISO dot") ? dotted : lines) << ends;
+    }
+    EXPECT_EQ(lines, (QList<QList<double>>{{0, 0, 0, 0}, {0, 0, 0, 0}}));
+    EXPECT_TRUE(dotted.isEmpty());
+    QList<QPair<QString, QPointF>> numbers;
+    for (const cad::DxfRecord* t : entities(d, "TEXT"))
+        if (d.Text(*t, 8) == QLatin1String("za_grid"))
+            numbers << qMakePair(d.Text(*t, 1), QPointF(t->number(10), t->number(20)));
+    EXPECT_EQ(numbers, (QList<QPair<QString, QPointF>>{{QStringLiteral("0"), QPointF(0, -500)},
+                                                       {QStringLiteral("0"), QPointF(-500, 0)}}));
+
+    // Over an island of 3 × 2 steps with one minor line: four and three main lines.
+    std::vector<cad::TStandItem> island{item(2, 5, QStringLiteral("0;0;0"), square(0, 0, 3000))};
+    island[0].Vertices.clear();
+    cad::FormatVertexText({{0, 0, 0}, {3000, 0, 0}, {3000, 2000, 0}, {0, 2000, 0}, {0, 0, 0}}, island[0].Vertices);
+    auto g = window(7, &island, result);
+    int main = 0, minor = 0;
+    for (const cad::DxfRecord* l : entities(*g->CurrentImage(), "LINE"))
+        if (g->CurrentImage()->Text(*l, 8) == QLatin1String("za_grid"))
+            ++(g->CurrentImage()->Text(*l, 6) == QLatin1String("ISO dot") ? minor : main);
+    EXPECT_EQ(main, 4 + 3);
+    EXPECT_EQ(minor, 3 + 2);
+}
+
+TEST_F(PlanDrawingTest, IslandsAndStandsBecomeBlocksWithTheirTemplateLayersTextsAndAttributes)
+{
+    std::vector<cad::TStandItem> items{item(2, 7, QStringLiteral("2000;3000;0"), square(0, 0, 6000)),
+                                       item(3, 8, QStringLiteral("2000;3000;0"), square(1000, 1000, 2000)),
+                                       item(3, 9, QStringLiteral("2000;3000;0"), QString())};
+    items[0].Format = cad::DefaultFormat(2);
+    items[0].Format.Layer = QStringLiteral("ost");
+    items[0].Attributes = QStringLiteral("NUM=12\r\nNAME=A");
+    items[1].MText = QStringLiteral("A\r\nB");
+    items[1].HatchPattern = QStringLiteral("ANSI31");
+    items[1].HatchScale = 100;
+    cad::TResultItem result;
+    auto w = window(1, &items, result);
+    const cad::DxfDrawing& d = *w->CurrentImage();
+    for (const char* layer : {"ost_stand", "ost_type", "ost_text", "ost_NUM", "ost_NAME"})
+        EXPECT_GE(d.TableEntry("LAYER", QLatin1String(layer)), 0) << layer;
+    EXPECT_TRUE(layerFrozen(d, QStringLiteral("ost_NUM")));
+    EXPECT_TRUE(layerFrozen(d, QStringLiteral("ost_NAME")));
+    EXPECT_FALSE(layerFrozen(d, QStringLiteral("ost_text")));
+    // The stand without a template took the format "cs".
+    EXPECT_EQ(items[1].Format.Layer, QStringLiteral("cs"));
+    EXPECT_GE(d.TableEntry("LAYER", QStringLiteral("cs_stand")), 0);
+
+    const QList<const cad::DxfRecord*> inserts = entities(d, "INSERT");
+    ASSERT_EQ(inserts.size(), 2);
+    QSet<QString> names;
+    for (const cad::DxfRecord* i : inserts) {
+        const QString name = d.Text(*i, 2);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\$[0-9A-F]{8}$")).match(name).hasMatch()) << name.toStdString();
+        names << name;
+    }
+    EXPECT_EQ(names.size(), 2);
+    EXPECT_EQ(items[0].Insert, inserts[0]->handle());
+    EXPECT_EQ(items[1].Insert, inserts[1]->handle());
+    EXPECT_TRUE(items[2].Insert.isEmpty());
+    EXPECT_EQ(inserts[0]->number(10), 2000.0);
+    EXPECT_EQ(d.Text(*inserts[0], 8), QStringLiteral("ost"));
+
+    // The island's attributes follow its instance; the stand's block holds its text and hatch.
+    QStringList tags;
+    for (size_t k = size_t(d.FindHandle(inserts[0]->handle())) + 1; d.records[k].isType("ATTRIB"); ++k)
+        tags << d.Text(d.records[k], 2) + QLatin1Char('=') + d.Text(d.records[k], 1);
+    EXPECT_EQ(tags, (QStringList{"NUM=12", "NAME=A"}));
+    const QByteArray standBlock = d.BlockRecordHandle(d.Text(*inserts[1], 2));
+    const QList<const cad::DxfRecord*> texts = entities(d, "MTEXT", standBlock);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(cad::MTextString(d, *texts[0]), QStringLiteral("A\\PB"));
+    EXPECT_EQ(d.Text(*texts[0], 8), QStringLiteral("cs_text"));
+    EXPECT_EQ(entities(d, "HATCH", standBlock).size(), 1);
+    EXPECT_EQ(entities(d, "POLYLINE", standBlock).size(), 1);
+    // Each drawn item also lies on the invisible contour layer, moved to its place.
+    int invisible = 0;
+    for (const cad::DxfRecord* p : entities(d, "POLYLINE"))
+        if (d.Text(*p, 8) == QLatin1String("zInvisibleLines0x0")) ++invisible;
+    EXPECT_EQ(invisible, 2);
+}
+
+TEST_F(PlanDrawingTest, FrozenLayersAreNotPainted)
+{
+    auto d = cad::DxfDrawing::CreateNew();
+    cad::EntityFormat f;
+    f.layer = QStringLiteral("HIDDEN");
+    f.color = cad::RGBColor(255, 0, 0);
+    d->AddEntity(cad::CreateLine(*d, 0, 0, 100, 100, 1, f), d->ModelSpace());
+    cad::DxfRecord& layer = d->records[size_t(d->EnsureLayer(QStringLiteral("HIDDEN")))];
+    layer.setInteger(70, 1);
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    cad::PaintDrawing(p, *d, QTransform(1, 0, 0, -1, 0, 100), 4);
+    p.end();
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) ASSERT_EQ(image.pixel(x, y), qRgb(255, 255, 255)) << x << "," << y;
+}
+
+TEST_F(PlanDrawingTest, ThePlansOwnColourIsTheInverseOfTheBlackBackground)
+{
+    // The walls of the hall (layer colour 7) on the plan window's black.
+    cad::TResultItem result;
+    auto w = window(1, nullptr, result);
+    QGraphicsView* v = w->Navigator();
+    QImage image(v->viewport()->size(), QImage::Format_RGB32);
+    QPainter p(&image);
+    v->render(&p);
+    p.end();
+    int white = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            white += qRed(c) > 128 && qGreen(c) > 128 && qBlue(c) > 128;
+        }
+    image.save(dir.filePath(QStringLiteral("walls.png")));
+    testsupport::KeepTestOutput(dir.filePath(QStringLiteral("walls.png")), QStringLiteral("plan-walls.png"));
+    EXPECT_GT(white, 100);
+    EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2), qRgb(0, 0, 0));
+}
+
+TEST_F(PlanDrawingTest, FreeElementsAreDrawnAndTheirEntitiesKept)
+{
+    const auto element = [](int code, const QString& vertices, const QString& text = QString()) {
+        cad::TElementItem e;
+        e.Id = code;
+        e.State = 2;
+        e.ElementCode = code;
+        e.Vertices = vertices;
+        e.Text = text;
+        e.Layer = QStringLiteral("notes");
+        e.ColorCode = cad::RGBColor(0, 0, 255);
+        e.LineType = QStringLiteral("CONTINUOUS");
+        e.Radius = 250;
+        e.TextHeight = 200;
+        return e;
+    };
+    std::vector<cad::TElementItem> elements{
+        element(3, QStringLiteral("0; 0; 0\r\n1000; 500; 0")), element(6, QStringLiteral("3000; 3000; 0")),
+        element(9, QStringLiteral("0; 0; 0\r\n100; 0; 0\r\n100; 100; 0")),
+        element(17, QStringLiteral("500; 5000; 0\r\n3000; 4000; 0"), QStringLiteral("Вхід")),
+        element(19, QStringLiteral("700; 700; 0"), QStringLiteral("Каса")),
+        element(10, QStringLiteral("0; 0; 0\r\n200; 0; 0\r\n200; 300; 0")), element(42, QStringLiteral("1; 1; 0"))};
+    cad::TResultItem result;
+    auto w = window(1, nullptr, result, &elements);
+    const cad::DxfDrawing& d = *w->CurrentImage();
+    const char* types[] = {"LINE", "CIRCLE", "POLYLINE", "MTEXT", "TEXT", "LWPOLYLINE"};
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_FALSE(elements[size_t(i)].Entity.isEmpty()) << types[i];
+        const int at = d.FindHandle(elements[size_t(i)].Entity);
+        ASSERT_GE(at, 0);
+        EXPECT_TRUE(d.records[size_t(at)].isType(types[i])) << types[i];
+        EXPECT_EQ(d.Text(d.records[size_t(at)], 8), QStringLiteral("notes"));
+        EXPECT_EQ(elements[size_t(i)].State, 0);
+    }
+    EXPECT_EQ(d.records[size_t(d.FindHandle(elements[1].Entity))].number(40), 250.0);
+    EXPECT_EQ(d.Text(d.records[size_t(d.FindHandle(elements[4].Entity))], 1), QStringLiteral("Каса"));
+    // A code that is no drawing element is left as it was.
+    const cad::DxfRecord& light = d.records[size_t(d.FindHandle(elements[5].Entity))];
+    EXPECT_EQ(light.integer(90), 3);
+    EXPECT_EQ(d.Text(light, 8), QStringLiteral("notes"));
+    EXPECT_TRUE(elements[6].Entity.isEmpty());
+    EXPECT_EQ(elements[6].State, 2);
+}
+
+TEST_F(PlanDrawingTest, IslandsStandsAndPointsArePickedByThePointer)
+{
+    std::vector<cad::TStandItem> items{item(2, 7, QStringLiteral("2000;3000;0"), square(0, 0, 6000)),
+                                       item(3, 8, QStringLiteral("2000;3000;0"), square(1000, 1000, 2000)),
+                                       item(1, 4, QStringLiteral("0;0;0"), square(15000, 0, 3000))};
+    items[1].MText = QStringLiteral("Стенд 1");
+    items[1].Attributes = QStringLiteral("NUM=1");
+    items[1].Description = QStringLiteral("Стенд #=1\r\nПлоща=4,00\r\n");
+    const struct {
+        int mode;
+        QPointF at;
+        int id;
+    } cases[] = {{5, {4000, 5000}, 7}, {5, {7000, 8000}, 7}, {5, {1000, 1000}, -1}, {4, {4000, 5000}, 8},
+                 {4, {7000, 8000}, -1}, {4, {16000, 1000}, 4}, {4, {3000, 4000}, 8}, {1, {4000, 5000}, 8}};
+    for (const auto& c : cases) {
+        cad::TResultItem result;
+        auto w = window(c.mode, &items, result);
+        w->PointerAt(c.at);
+        EXPECT_EQ(w->SelectedId(), c.id) << c.mode << " " << c.at.x() << "," << c.at.y();
+        if (c.mode == 1) continue;
+        EXPECT_EQ(w->SaveAction->isEnabled(), c.id > 0);
+        w->ClickAt(c.at);
+        EXPECT_EQ(w->isVisible(), c.id < 0);
+        if (c.id > 0) EXPECT_EQ(result.Id, c.id);
+    }
+
+    // Mode 1: a click on a stand shows what it is.
+    cad::TResultItem view;
+    auto w = window(1, &items, view);
+    EXPECT_TRUE(w->InfoLines().isEmpty());
+    w->ClickAt(QPointF(4000, 5000));
+    EXPECT_EQ(w->InfoLines(), (QStringList{"Тип=Стенд", "Текст=Стенд 1", "*Атрибути= ", "NUM=1", "*Опис= ",
+                                           "Стенд #=1", "Площа=4,00"}));
+    EXPECT_TRUE(w->isVisible());
+
+    // Mode 6: the point pointed at comes back.
+    cad::TResultItem point;
+    auto p = window(6, &items, point);
+    EXPECT_FALSE(p->SaveAction->isEnabled());
+    p->ClickAt(QPointF(12345, 6789));
+    EXPECT_EQ(point.Point, (P{12345, 6789, 0}));
+    EXPECT_EQ(p->result(), QDialog::Accepted);
+}
+
+TEST_F(PlanDrawingTest, IslandContoursSnapToTheEndsOfThePlansLines)
+{
+    cad::TResultItem result;
+    auto w = window(8, nullptr, result);
+    w->FitToWindow();
+    const double pixel = 1 / w->Navigator()->transform().m11();
+    w->PointerAt(QPointF(20000 - 2 * pixel, 12000 + 3 * pixel));
+    EXPECT_EQ(w->PointerPoint(), QPointF(20000, 12000));
+    w->PointerAt(QPointF(10000, 6000));
+    EXPECT_EQ(w->PointerPoint(), QPointF(10000, 6000));
+    // Mode 7 takes the grid, not the plan's ends, and measures what the next point would make.
+    auto s = window(7, nullptr, result);
+    s->FitToWindow();
+    s->PointerAt(QPointF(19990, 12010));
+    EXPECT_EQ(s->PointerPoint(), QPointF(20000, 12000));
+    auto* measure = s->Navigator()->viewport()->findChild<QLabel*>(QStringLiteral("MeasureBox"));
+    ASSERT_TRUE(measure);
+    EXPECT_FALSE(measure->isVisible());
+    s->ClickAt(QPointF(0, 0));
+    s->ClickAt(QPointF(1000, 0));
+    s->PointerAt(QPointF(1010, 990));
+    EXPECT_TRUE(measure->isVisible());
+    const QString text = measure->text();
+    for (const char* value : {">S =<", ">0,50<", ">P =<", ">2,00<", ">xy =<", ">1,00<"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(value))) << value << " in " << text.toStdString();
+}
+
+TEST_F(PlanDrawingTest, TheContourOfAnIslandUnderEditStartsFromItsItem)
+{
+    std::vector<cad::TStandItem> items{item(5, 0, QStringLiteral("5000;3000;0"), square(0, 0, 1000))};
+    cad::TResultItem result;
+    auto w = window(8, &items, result);
+    EXPECT_TRUE(w->ContourClosed());
+    EXPECT_EQ(w->Contour().first(), (P{5000, 3000, 0}));
+    EXPECT_TRUE(items[0].Insert.isEmpty());
+    // The closed contour may show a hatch; taking a point back takes the hatch away.
+    ASSERT_TRUE(w->HatchStandAction->isEnabled());
+    w->HatchStandAction->trigger();
+    EXPECT_TRUE(w->ContourHatched());
+    w->UndoStandAction->trigger();
+    EXPECT_FALSE(w->ContourHatched());
+    EXPECT_FALSE(w->ContourClosed());
+    EXPECT_FALSE(w->HatchStandAction->isEnabled());
+    // Esc asks before the contour is thrown away.
+    messages->answer(core::mrNo);
+    w->CancelAction->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Закрити вікно та відмінити зміни?")});
+    EXPECT_TRUE(w->isVisible());
+}
+
+// --- the data routines over the database ---
+
+class PlanDataTest : public PlanDrawingTest {
+protected:
+    void SetUp() override
+    {
+        PlanDrawingTest::SetUp();
+        // The program fills template texts as its print templates do.
+        TD2::SetTemplateFieldText([](const db::Query& dataSet, const QString& column, int maxLength,
+                                     const QString& lineBreak, const QString& tabText, int digits, QString& text) {
+            reports::FieldToTemplateText(dataSet, column, maxLength, lineBreak, tabText, digits, text);
+        });
+        QFile f(planFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        insert(QStringLiteral("CAD_LAYOUT"),
+               {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_SNAME"), QStringLiteral("CL_PERIOD_ID"),
+                QStringLiteral("CL_FILENAME"), QStringLiteral("CL_FILE"), QStringLiteral("CL_GRID_STEP"),
+                QStringLiteral("CL_GRID_MINOR")},
+               {31, QStringLiteral("Зал 1"), 1, QStringLiteral("hall.dxf"), f.readAll(), 1000.0, 1});
+        insert(QStringLiteral("MY_FIRM"), {QStringLiteral("M_KEY_ID"), QStringLiteral("M_PERIOD_ID"), QStringLiteral("M_SNAME")},
+               {901, 1, QStringLiteral("Своя")});
+        insert(QStringLiteral("CAD_TEMPLATE"),
+               {QStringLiteral("CT_KEY_ID"), QStringLiteral("CT_SNAME"), QStringLiteral("CT_LAYER"),
+                QStringLiteral("CT_MTEXT_ADD"), QStringLiteral("CT_MTEXT_VALUE"), QStringLiteral("CT_HATCH_ADD"),
+                QStringLiteral("CT_RECT_COLOR"), QStringLiteral("CT_RECT_WEIGHT")},
+               {41, QStringLiteral("Стенд"), QStringLiteral("st"), -1, QStringLiteral("Стенд"), 0, 255, 0.5});
+        for (int k = 0; k < 3; ++k)
+            insert(QStringLiteral("CAD_ATT"),
+                   {QStringLiteral("CA_KEY_ID"), QStringLiteral("CA_TEMPLATE_ID"), QStringLiteral("CA_TAG"),
+                    QStringLiteral("CA_VALUE")},
+                   {51 + k, 41, QStringLiteral("T%1").arg(k), QStringLiteral("v%1").arg(k)});
+    }
+    void TearDown() override
+    {
+        TD2::SetTemplateFieldText({});
+        PlanDrawingTest::TearDown();
+    }
+    void addIsland(int key, int layout, double x, double y)
+    {
+        insert(QStringLiteral("CAD_ISLAND"),
+               {QStringLiteral("CI_KEY_ID"), QStringLiteral("CI_LAYOUT_ID"), QStringLiteral("CI_SNAME"),
+                QStringLiteral("CI_LAYOUT_X"), QStringLiteral("CI_LAYOUT_Y"), QStringLiteral("CI_VERTEX")},
+               {key, layout, QStringLiteral("Острів %1").arg(key), x, y, square(0, 0, 6000)});
+    }
+    void addStand(int key, int island, const QString& number, double x)
+    {
+        insert(QStringLiteral("CAD_STAND"),
+               {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_LAYOUT_ID"), QStringLiteral("CS_ISLAND_ID"),
+                QStringLiteral("CS_MF_ID"), QStringLiteral("CS_TEMPLATE_ID"), QStringLiteral("CS_NUMBER"),
+                QStringLiteral("CS_AREA"), QStringLiteral("CS_VERTEX")},
+               {key, 31, island, 901, 41, number, 4.0, square(x, 1000, 2000)});
+    }
+};
+
+TEST_F(PlanDataTest, StandsComeOneItemEachWithTheirTemplatesAttributeLines)
+{
+    addIsland(61, 31, 2000, 3000);
+    addStand(71, 61, QStringLiteral("1"), 0);
+    addStand(72, 61, QStringLiteral("2"), 3000);
+    std::vector<cad::TStandItem> items;
+    cad::LoadCadIslandItems(31, 0, items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Kind, 2);
+    EXPECT_EQ(items[0].Id, 61);
+    EXPECT_EQ(cad::ParsePointText(items[0].Position), (P{2000, 3000, 0}));
+    cad::LoadCadStandItems(31, 0, 0, items);
+    ASSERT_EQ(items.size(), 3u);
+    for (size_t i : {1u, 2u}) {
+        EXPECT_EQ(items[i].Kind, 3);
+        EXPECT_EQ(items[i].Attributes, QStringLiteral("T0=v0\r\nT1=v1\r\nT2=v2"));
+        EXPECT_EQ(items[i].Format.Layer, QStringLiteral("st"));
+        EXPECT_EQ(items[i].MText, QStringLiteral("Стенд"));
+        EXPECT_TRUE(items[i].HatchPattern.isEmpty());
+        EXPECT_EQ(cad::ParsePointText(items[i].Position), (P{2000, 3000, 0}));
+    }
+    EXPECT_EQ(items[1].Id, 71);
+    EXPECT_EQ(items[2].Id, 72);
+    EXPECT_TRUE(items[1].Description.startsWith(QStringLiteral("Стенд #=1\r\nПлоща=4\r\n")))
+        << items[1].Description.toStdString();
+    EXPECT_EQ(cad::FindCadItemIndex(items, 72, {3, 4}), 2);
+    EXPECT_EQ(cad::FindCadItemIndex(items, 61, {3, 4}), -1);
+
+    // Zones: the two pseudo zones first, then the plan's and those of no plan.
+    insert(QStringLiteral("CAD_ZONE"),
+           {QStringLiteral("CZ_KEY_ID"), QStringLiteral("CZ_LAYOUT_ID"), QStringLiteral("CZ_SNAME"), QStringLiteral("CZ_VERTEX")},
+           {81, 31, QStringLiteral("Б зал"), square(0, 0, 5000)});
+    insert(QStringLiteral("CAD_ZONE"),
+           {QStringLiteral("CZ_KEY_ID"), QStringLiteral("CZ_LAYOUT_ID"), QStringLiteral("CZ_SNAME"), QStringLiteral("CZ_VERTEX")},
+           {82, -1, QStringLiteral("А усі"), square(0, 0, 5000)});
+    insert(QStringLiteral("CAD_ZONE"),
+           {QStringLiteral("CZ_KEY_ID"), QStringLiteral("CZ_LAYOUT_ID"), QStringLiteral("CZ_SNAME"), QStringLiteral("CZ_VERTEX")},
+           {83, 99, QStringLiteral("Чужа"), square(0, 0, 5000)});
+    std::vector<cad::TZoneItem> zones;
+    cad::LoadCadZones(31, zones);
+    QStringList names;
+    for (const auto& z : zones) names << z.Name;
+    EXPECT_EQ(names.mid(0, 2), (QStringList{"*Екран", "*Вибрати"}));
+    EXPECT_TRUE(names.contains(QStringLiteral("А усі")) && names.contains(QStringLiteral("Б зал")));
+    EXPECT_FALSE(names.contains(QStringLiteral("Чужа")));
+    EXPECT_EQ(zones[0].Id, -3);
+    EXPECT_EQ(zones[1].Id, -4);
+    std::vector<cad::TStandItem> zoneItems;
+    cad::LoadCadZoneItems(31, 0, zoneItems);
+    ASSERT_EQ(zoneItems.size(), 1u);
+    EXPECT_EQ(zoneItems[0].Kind, 1);
+    EXPECT_EQ(zoneItems[0].HatchScale, 50000.0);
+}
+
+TEST_F(PlanDataTest, APlanWithoutIslandsIsToldAndAnIslandIsChosenOnThePlan)
+{
+    bool opened = false;
+    core::setModalRunner([&](QDialog&) {
+        opened = true;
+        return int(QDialog::Rejected);
+    });
+    int island = 0;
+    EXPECT_FALSE(cad::ShowCadIslandPlan(31, 1, island));
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Для даного плану островів немає!")});
+    EXPECT_FALSE(opened);
+
+    addIsland(61, 31, 2000, 3000);
+    addIsland(62, 31, 10000, 3000);
+    int mode = 0;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* w = qobject_cast<cad::TCadDrawForm*>(&dialog);
+        if (!w) return int(QDialog::Rejected);
+        mode = w->Mode();
+        w->ClickAt(QPointF(12000, 5000));
+        return w->result();
+    });
+    EXPECT_TRUE(cad::ShowCadIslandPlan(31, 1, island));
+    EXPECT_EQ(mode, 5);
+    EXPECT_EQ(island, 62);
+}
+
+TEST_F(PlanDataTest, APlanIsLookedAtWithItsStandsAndZoomedToTheOneAsked)
+{
+    addIsland(61, 31, 2000, 3000);
+    addStand(71, 61, QStringLiteral("1"), 0);
+    addStand(72, 61, QStringLiteral("2"), 3000);
+    QString title;
+    int inserts = 0;
+    QRectF shown;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* w = qobject_cast<cad::TCadDrawForm*>(&dialog);
+        if (!w) return int(QDialog::Rejected);
+        w->show();
+        title = w->windowTitle();
+        for (int i : w->CurrentImage()->EntitiesOf(w->CurrentImage()->ModelSpace()))
+            if (w->CurrentImage()->records[size_t(i)].isType("INSERT")) ++inserts;
+        QGraphicsView* v = w->Navigator();
+        shown = v->mapToScene(v->viewport()->rect()).boundingRect();
+        if (!qEnvironmentVariableIsEmpty("VEDARII_TEST_OUTPUT")) {
+            QImage image(v->viewport()->size(), QImage::Format_RGB32);
+            QPainter p(&image);
+            v->render(&p);
+            p.end();
+            const QString png = dir.filePath(QStringLiteral("view.png"));
+            image.save(png);
+            testsupport::KeepTestOutput(png, QStringLiteral("plan-view-with-stands.png"));
+        }
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(cad::ShowCadStandPlan(31, 1, 72));
+    EXPECT_EQ(title, QStringLiteral("Огляд плану"));
+    EXPECT_EQ(inserts, 3);
+    // Zoomed to the stand (its box grown twice its side on every side), not the whole hall.
+    const QRectF stand(2000 + 3000, -(3000 + 3000), 2000, 2000);
+    EXPECT_TRUE(shown.contains(stand));
+    EXPECT_LT(shown.width(), 20000);
+}
+
+TEST_F(PlanDataTest, TheStandListShowsTheCurrentStandOnThePlanOfThePlanGrid)
+{
+    addIsland(61, 31, 2000, 3000);
+    addStand(71, 61, QStringLiteral("1"), 0);
+    cad::TListCadStandForm list;
+    list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"),
+                  {QStringLiteral("M_PERIOD_ID"), QStringLiteral("CL_KEY_ID")}, {QStringLiteral("1"), QStringLiteral("31")},
+                  {}, {}, settings);
+    list.show();
+    ASSERT_EQ(list.CurrentStandKey(), 71);
+    ASSERT_EQ(list.CurrentPlanKey(), 31);
+    QAction* show = list.FindAction("ShowLayoutStandAction");
+    ASSERT_TRUE(show);
+    EXPECT_TRUE(show->isEnabled());
+    int mode = 0;
+    QRectF shown;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* w = qobject_cast<cad::TCadDrawForm*>(&dialog);
+        if (!w) return int(QDialog::Rejected);
+        w->show();
+        mode = w->Mode();
+        shown = w->Navigator()->mapToScene(w->Navigator()->viewport()->rect()).boundingRect();
+        return int(QDialog::Rejected);
+    });
+    show->trigger();
+    EXPECT_EQ(mode, 1);
+    EXPECT_TRUE(shown.contains(QRectF(2000, -(3000 + 3000), 2000, 2000)));
+    EXPECT_LT(shown.width(), 20000);
+}
+
+TEST_F(PlanDataTest, TheStandListFiltersByTheTypeTreeAndByStateAndUserWhileTheirButtonsAreDown)
+{
+    const auto type = [this](int key, const QString& category, const QString& name, int value) {
+        insert(QStringLiteral("TYPES"),
+               {QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_PARENT_ID"), QStringLiteral("TP_PERIOD_ID"),
+                QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_SNAME"), QStringLiteral("TP_VALUE_INTEGER")},
+               {key, 0, 1, category, name, value});
+    };
+    type(200, QStringLiteral("CadStandType"), QStringLiteral("Усі"), -1);
+    type(201, QStringLiteral("CadStandType"), QStringLiteral("Кутовий"), 0);
+    type(202, QStringLiteral("CadStandType"), QStringLiteral("Лінійний"), 0);
+    type(301, QStringLiteral("CadStandState"), QStringLiteral("Зайнятий"), 0);
+    addIsland(61, 31, 2000, 3000);
+    addStand(71, 61, QStringLiteral("1"), 0);
+    addStand(72, 61, QStringLiteral("2"), 3000);
+    addStand(73, 61, QStringLiteral("3"), 6000);
+    td1->ExecSqlParams(QStringLiteral("UPDATE CAD_STAND SET CS_TYPE=201, CS_STATE=301 WHERE CS_KEY_ID=71"), {}, {}, true);
+    td1->ExecSqlParams(QStringLiteral("UPDATE CAD_STAND SET CS_TYPE=202 WHERE CS_KEY_ID IN (72, 73)"), {}, {}, true);
+    td1->ExecSqlParams(QStringLiteral("UPDATE CAD_STAND SET CS_DDATE='2025-03-01'"), {}, {}, true);
+    cad::TListCadStandForm list;
+    list.OpenList(QString(), QStringLiteral("CAD Стенди"), {QStringLiteral("M_PERIOD_ID"), QStringLiteral("CS_DDATE")},
+                  {QStringLiteral("1"), QStringLiteral("01.01.2025")}, {}, {}, settings);
+    list.show();
+    const auto shown = [&list] {
+        QList<int> keys;
+        db::Query* q = list.ListQuery();
+        for (q->first(); !q->eof(); q->next()) keys << q->field(QStringLiteral("CS_KEY_ID")).asInteger();
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    ASSERT_TRUE(list.TypeTree());
+    EXPECT_EQ(shown(), (QList<int>{71, 72, 73}));
+    list.TypeTree()->LocateNode(202, true);
+    EXPECT_EQ(shown(), (QList<int>{72, 73}));
+    list.TypeTree()->LocateNode(200, true);
+    EXPECT_EQ(shown(), (QList<int>{71, 72, 73}));
+    // The state waits for its button.
+    list.SetFilterValue(QStringLiteral("StateId"), 301);
+    EXPECT_EQ(shown(), (QList<int>{71, 72, 73}));
+    QAction* byState = list.FindAction("FStateStandAction");
+    ASSERT_TRUE(byState->isEnabled());
+    byState->trigger();
+    EXPECT_TRUE(byState->isChecked());
+    EXPECT_EQ(shown(), (QList<int>{71}));
+}
+
+TEST_F(PlanDataTest, AnIslandSeesItsPlanUnderItMovedAndFaded)
+{
+    addIsland(61, 31, 2000, 3000);
+    td1->ExecSqlParams(QStringLiteral("UPDATE CAD_ISLAND SET CI_ROTATION=90 WHERE CI_KEY_ID=61"), {}, {}, true);
+    std::vector<cad::TXRefItem> xrefs;
+    cad::AddIslandLayoutXRef(31, 61, true, xrefs);
+    ASSERT_EQ(xrefs.size(), 1u);
+    EXPECT_EQ(cad::ParsePointText(xrefs[0].Position), (P{-2000, -3000, 0}));
+    EXPECT_EQ(cad::ParsePointText(xrefs[0].Scale), (P{1, 1, 1}));
+    EXPECT_EQ(xrefs[0].Rotation, 90.0);
+    EXPECT_TRUE(xrefs[0].Faded);
+    ASSERT_TRUE(QFile::exists(xrefs[0].FileName));
+
+    // Drawn under the window's own drawing: the plan's walls as a block of its own.
+    auto w = std::make_unique<cad::TCadDrawForm>();
+    cad::TResultItem result;
+    w->PreparePlanWindow(8, 1, 1000, nullptr, -1, QString(), &xrefs, nullptr, nullptr, nullptr, -2, nullptr, nullptr,
+                         &result);
+    const cad::DxfDrawing& d = *w->CurrentImage();
+    const QList<int> model = d.EntitiesOf(d.ModelSpace());
+    ASSERT_FALSE(model.isEmpty());
+    const cad::DxfRecord& insert = d.records[size_t(model.first())];
+    ASSERT_TRUE(insert.isType("INSERT"));
+    EXPECT_EQ(insert.number(10), -2000.0);
+    EXPECT_EQ(insert.number(20), -3000.0);
+    EXPECT_EQ(insert.number(50), 90.0);
+    const QByteArray block = d.BlockRecordHandle(d.Text(insert, 2));
+    ASSERT_FALSE(block.isEmpty());
+    EXPECT_EQ(entities(d, "LINE", block).size(), 4);
+    // Faded: the walls' layer (the drawing's own colour) is darkened.
+    const int walls = d.TableEntry("LAYER", QStringLiteral("WALLS"));
+    ASSERT_GE(walls, 0);
+    EXPECT_NE(std::abs(d.records[size_t(walls)].integer(62, 7)), 7);
+}
+
+TEST_F(PlanDataTest, ZonesAndConfigurationsOfAStoredPlanArePickedWithItsIslandsStandsAndZonesDrawn)
+{
+    addIsland(61, 31, 2000, 3000);
+    addStand(71, 61, QStringLiteral("1"), 0);
+    insert(QStringLiteral("CAD_ZONE"),
+           {QStringLiteral("CZ_KEY_ID"), QStringLiteral("CZ_LAYOUT_ID"), QStringLiteral("CZ_SNAME"), QStringLiteral("CZ_VERTEX")},
+           {81, 31, QStringLiteral("Схід"), square(12000, 0, 5000)});
+    QStringList blocksOnLayers;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* w = qobject_cast<cad::TCadDrawForm*>(&dialog);
+        if (!w) return int(QDialog::Rejected);
+        const cad::DxfDrawing& d = *w->CurrentImage();
+        blocksOnLayers.clear();
+        for (const cad::DxfRecord* i : entities(d, "INSERT")) blocksOnLayers << d.Text(*i, 8);
+        w->show();
+        if (w->Mode() == 10) {
+            QGraphicsView* v = w->Navigator();
+            w->SetSelectedRect(QRect(v->mapFromScene(QPointF(1000, -5000)), v->mapFromScene(QPointF(4000, -2000))));
+        }
+        w->SaveAction->trigger();
+        return w->result();
+    });
+    QString zone;
+    ASSERT_TRUE(cad::ShowCadZonePreview(31, planFile, zone));
+    EXPECT_EQ(blocksOnLayers, (QStringList{"ci", "cz"}));
+    EXPECT_FALSE(zone.isEmpty());
+
+    std::vector<cad::TLayerState> layers;
+    ASSERT_TRUE(cad::ShowCadConfigPreview(31, planFile, layers));
+    EXPECT_EQ(blocksOnLayers, (QStringList{"ci", "st"}));
+    QStringList names;
+    for (const cad::TLayerState& l : layers) names << l.Name;
+    EXPECT_FALSE(names.contains(QString()));
+    for (const char* layer : {"WALLS", "ci_stand", "st_stand", "st_T0"})
+        EXPECT_TRUE(names.contains(QLatin1String(layer))) << layer << " in " << names.join(u',').toStdString();
+    for (const cad::TLayerState& l : layers)
+        if (l.Name == QLatin1String("st_T0")) EXPECT_TRUE(l.Frozen);
+}
+
+TEST_F(PlanDataTest, TheConfigurationPictureShowsThePlansStands)
+{
+    addIsland(61, 31, 2000, 3000);
+    addStand(71, 61, QStringLiteral("1"), 0);
+    std::vector<cad::TStandItem> items;
+    cad::LoadCadIslandItems(31, 0, items);
+    cad::LoadCadStandItems(31, 0, 0, items);
+    const auto redPixels = [&](const std::vector<cad::TStandItem>* with) {
+        const QPicture picture = cad::RenderCadConfigImage(planFile, {}, 200, with);
+        QImage image(200, 200, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.drawPicture(0, 0, picture);
+        p.end();
+        int red = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) red += image.pixel(x, y) == qRgb(255, 0, 0);
+        return red;
+    };
+    EXPECT_EQ(redPixels(nullptr), 0);
+    EXPECT_GT(redPixels(&items), 20);
+}
+
+TEST_F(PlanDrawingTest, AColourIsPickedInTheColourDialogPresetWithTheColourGiven)
+{
+    QColor preset;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* colours = qobject_cast<QColorDialog*>(&dialog);
+        if (!colours) return int(QDialog::Rejected);
+        preset = colours->currentColor();
+        colours->setCurrentColor(QColor(10, 20, 30));
+        return int(QDialog::Accepted);
+    });
+    int color = cad::RGBColor(255, 128, 0);
+    EXPECT_TRUE(cad::PickColor(color));
+    EXPECT_EQ(preset, QColor(255, 128, 0));
+    EXPECT_EQ(color, cad::RGBColor(10, 20, 30));
+    core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    EXPECT_FALSE(cad::PickColor(color));
+    EXPECT_EQ(color, cad::RGBColor(10, 20, 30));
+}
+
+TEST_F(PlanDrawingTest, AnExportPageCirclesItsStand)
+{
+    std::vector<cad::TStandItem> items{item(2, 7, QStringLiteral("2000;3000;0"), square(0, 0, 6000)),
+                                       item(3, 8, QStringLiteral("2000;3000;0"), square(1000, 1000, 2000))};
+    cad::TResultItem result;
+    cad::TCadDrawForm w;
+    w.PreparePlanWindow(0, 1, 1000, &items, 1, planFile, nullptr, nullptr, nullptr, nullptr, -2, nullptr, nullptr,
+                        &result);
+    const cad::DxfDrawing& d = *w.CurrentImage();
+    QList<QList<double>> circles;
+    for (const cad::DxfRecord* c : entities(d, "CIRCLE"))
+        circles << QList<double>{c->number(10), c->number(20), c->number(40)};
+    EXPECT_EQ(circles, (QList<QList<double>>{{4000, 5000, 2000}}));
+    EXPECT_EQ(d.Text(*entities(d, "CIRCLE").first(), 8), QStringLiteral("za_stand"));
+}
+
+} // namespace
