@@ -510,4 +510,96 @@ TEST_F(PredecessorImportTest, AFileThatIsNoDatabaseIsRefusedAndNothingIsWritten)
     }
 }
 
+// The child process of the test below: runs the documents import of the parent's files and
+// stops for good in the acts' step, where the parent kills it.
+TEST_F(PredecessorImportTest, ChildRunThatIsKilled)
+{
+    const QString target = qEnvironmentVariable("VEDARII_PREDECESSOR_CHILD_DB");
+    if (target.isEmpty()) GTEST_SKIP() << "run by KillingTheRunLeavesEveryTableAsItWas";
+    const QString flag = qEnvironmentVariable("VEDARII_PREDECESSOR_CHILD_FLAG");
+    td1->CloseConnection();
+    db::ConnectParams p;
+    p.database = target;
+    td1->OpenConnection(p);
+    PredecessorImport::SetStepHook([flag](int step) {
+        if (step != 20) return;
+        QFile f(flag);
+        f.open(QIODevice::WriteOnly);
+        f.close();
+        for (;;) QThread::sleep(1);
+    });
+    form->ImportPredecessorData(qEnvironmentVariable("VEDARII_PREDECESSOR_CHILD_OLD"));
+    ADD_FAILURE() << "the run went past its stop";
+}
+
+TEST_F(PredecessorImportTest, KillingTheRunLeavesEveryTableAsItWasAndTheTriggersActive)
+{
+    const QMap<QString, int> before = tableCounts();
+    const QString flag = dir.filePath(QStringLiteral("stopped"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VEDARII_PREDECESSOR_CHILD_DB"), dbPath);
+    env.insert(QStringLiteral("VEDARII_PREDECESSOR_CHILD_OLD"), oldPath);
+    env.insert(QStringLiteral("VEDARII_PREDECESSOR_CHILD_FLAG"), flag);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PredecessorImportTest.ChildRunThatIsKilled")});
+    ASSERT_TRUE(child.waitForStarted());
+    // The child has copied the directories and the first documents when it reaches the acts.
+    for (int i = 0; i < 1200 && !QFile::exists(flag) && child.state() == QProcess::Running; ++i) QThread::msleep(100);
+    ASSERT_TRUE(QFile::exists(flag)) << "the child did not reach the acts' step";
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(60000));
+    refresh();
+    EXPECT_EQ(tableCounts(), before);
+    EXPECT_EQ(inactiveTriggers(), QStringList());
+}
+
+TEST_F(PredecessorImportTest, AnotherUsersGoodsLineHasItsStockCountedWhileARunCopies)
+{
+    // A goods item of the period with a waybill of its own, made before the run.
+    td1->RunWrite([&] {
+        td1->Database().executeImmediate(
+            td1->WriteTransaction(),
+            QStringLiteral("insert into TOVAR (TV_KEY_ID, TV_SNAME, TV_PERIOD_ID, TV_MF_ID, TV_IS_DELETED) values "
+                           "(900001, 'Свій товар', 1, 0, 0)"));
+        td1->Database().executeImmediate(
+            td1->WriteTransaction(),
+            QStringLiteral("insert into RASHOD (R_KEY_ID, R_NUMBER, R_DDATE, R_MF_ID, R_ACTIVE, R_IS_DELETED, "
+                           "R_IS_TEMPLATE) values (900002, 'Свій', current_timestamp, 101, -1, 0, 0)"));
+    });
+    QString stock;
+    PredecessorImport::SetStepHook([&](int step) {
+        if (step != 20) return;
+        db::Database other;
+        db::ConnectParams p;
+        p.database = dbPath;
+        other.setParams(p);
+        other.open();
+        {
+            db::Transaction tr(other, db::Transaction::writeParams());
+            tr.start();
+            other.executeImmediate(tr, QStringLiteral("insert into DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, "
+                                                      "TT_TOVAR_ID, TT_SNAME, TT_NUMBER) values (900003, 'RASHOD', "
+                                                      "900002, 900001, 'Свій товар', 4)"));
+            tr.commit();
+        }
+        db::Transaction read(other, db::Transaction::readParams());
+        read.start();
+        db::Query q(other, read);
+        q.setSql(QStringLiteral("select TV_SKLAD_NUMBER from TOVAR where TV_KEY_ID = 900001"));
+        q.open();
+        stock = q.field(0).isNull() ? QStringLiteral("null") : q.field(0).asString();
+        q.close();
+        read.commit();
+        other.close();
+    });
+    clickImport();
+    refresh();
+    EXPECT_EQ(stock, QStringLiteral("-4"));
+    EXPECT_EQ(count("select count(*) from DOG"), 2);
+}
+
 } // namespace
