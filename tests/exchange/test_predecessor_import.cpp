@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -600,6 +601,103 @@ TEST_F(PredecessorImportTest, AnotherUsersGoodsLineHasItsStockCountedWhileARunCo
     refresh();
     EXPECT_EQ(stock, QStringLiteral("-4"));
     EXPECT_EQ(count("select count(*) from DOG"), 2);
+}
+
+// The start-up offer: a computer of its own with the predecessor's setup folder in its
+// machine-wide settings.
+class PredecessorOfferTest : public PredecessorImportTest {
+protected:
+    void SetUp() override
+    {
+        computer = std::make_unique<testsupport::ProgramEnvironment>();
+        PredecessorImportTest::SetUp();
+        setupFolder = dir.filePath(QStringLiteral("DEV_Avo"));
+        QDir().mkpath(setupFolder + QStringLiteral("/database"));
+        QFile::copy(oldPath, setupFolder + QStringLiteral("/database/ved.gdb"));
+        {
+            QSettings raw(platform::RegistryStore::FileName(), QSettings::IniFormat);
+            raw.setValue(QStringLiteral("HKEY_LOCAL_MACHINE/SOFTWARE/Norvo/DEV_Avo/Setup Directory"), setupFolder);
+        }
+        exchange::RegisterImportWizard();
+    }
+    void TearDown() override
+    {
+        exchange::UnregisterImportWizard();
+        PredecessorImportTest::TearDown();
+        computer.reset();
+    }
+    bool offerOn() const
+    {
+        return platform::RegistryStore().ReadBool(QStringLiteral("Software\\Norvo\\DIR_Uriv"),
+                                                  QStringLiteral("Останній: пропонувати імпорт ved4"), true);
+    }
+    // The offer as the start timer makes it; an exception goes on as it does there.
+    void offer()
+    {
+        shown.clear();
+        try {
+            td1->OfferOldDatabaseImport(1, 101, 0);
+        } catch (...) {
+            HandleApplicationException(nullptr, std::current_exception());
+        }
+        refresh();
+    }
+
+    std::unique_ptr<testsupport::ProgramEnvironment> computer;
+    QString setupFolder;
+};
+
+const QString kFound =
+    QStringLiteral("Знайдено базу попередньої програми \"Ведарій Zuv\".  Імпортувати її до нової бази?");
+
+TEST_F(PredecessorOfferTest, NoPointsToTheMenuAndTheOfferIsNotMadeAgain)
+{
+    answers.insert(kFound, core::mrNo);
+    offer();
+    EXPECT_EQ(shown, QStringList({kFound, QStringLiteral("Пізніше Ви зможете імпортувати базу через меню "
+                                                         "'НАСТРОЙКИ\\Імпорт'")}));
+    EXPECT_FALSE(offerOn());
+    offer();
+    EXPECT_EQ(shown, QStringList());
+}
+
+TEST_F(PredecessorOfferTest, AFailedImportOrTheDirectoriesAloneKeepTheOffer)
+{
+    nextFile = setupFolder + QStringLiteral("/database/ved.gdb");
+    PredecessorImport::SetStepHook([](int step) {
+        if (step == 20) throw VedError(QStringLiteral("Збій на кроці 20"));
+    });
+    offer();
+    EXPECT_EQ(shown.value(0), kFound);
+    EXPECT_EQ(shown.value(1), kAsk);
+    EXPECT_TRUE(offerOn());
+    EXPECT_EQ(count("select count(*) from DOG"), 0);
+
+    PredecessorImport::SetStepHook({});
+    scope = kDirectories;
+    offer();
+    EXPECT_TRUE(offerOn());
+    EXPECT_EQ(count("select count(*) from TOVAR where TV_SNAME = 'Молоток'"), 1);
+}
+
+TEST_F(PredecessorOfferTest, ADocumentsImportEndsTheOfferAndTheProgram)
+{
+    nextFile = setupFolder + QStringLiteral("/database/ved.gdb");
+    offer();
+    EXPECT_EQ(shown.value(0), kFound);
+    EXPECT_EQ(shown.value(1), kAsk);
+    EXPECT_EQ(shown.last(), QStringLiteral("Перезапустіть програму!"));
+    EXPECT_FALSE(offerOn());
+    EXPECT_TRUE(TVedApplication::Terminated());
+    EXPECT_EQ(count("select count(*) from DOG"), 2);
+}
+
+TEST_F(PredecessorOfferTest, NoOfferWithoutTheSetupFolderItsDatabaseOrTheSetting)
+{
+    QFile::remove(setupFolder + QStringLiteral("/database/ved.gdb"));
+    offer();
+    EXPECT_EQ(shown, QStringList());
+    EXPECT_TRUE(offerOn());
 }
 
 } // namespace
