@@ -3,6 +3,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/Progress.h"
+#include "platform/Error.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -563,6 +564,26 @@ PredecessorImport::~PredecessorImport() = default;
 
 void PredecessorImport::SetProgressHook(ProgressHook hook) { progressHook() = std::move(hook); }
 void PredecessorImport::SetStepHook(StepHook hook) { stepHook() = std::move(hook); }
+
+void PredecessorImport::CopyStep(db::Database& oldDatabase, int step)
+{
+    TD1& td1 = *D1;
+    const QList<Step> steps = buildSteps(d->period);
+    if (step < 1 || step > steps.size()) throw ProgramError(QStringLiteral("Немає кроку імпорту %1").arg(step));
+    db::Transaction oldTr(oldDatabase, db::Transaction::readParams());
+    oldTr.start();
+    td1.StartWrite();
+    try {
+        d->exec(td1, QStringLiteral("select RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_IMPORT', '1') from RDB$DATABASE"));
+        d->copy(td1, oldDatabase, oldTr, steps.at(step - 1));
+        td1.CommitWrite();
+    } catch (...) {
+        td1.RollbackWrite();
+        oldTr.rollback();
+        throw;
+    }
+    oldTr.commit();
+}
 
 QString PredecessorImport::OldToNewName(const QString& oldColumn) { return nameTable().value(oldColumn); }
 

@@ -24,6 +24,10 @@ public:
     // under sourceName and commits. Raises on any failure after rolling everything back.
     void Run(db::Database& oldDatabase, bool withDocuments, const QString& sourceName);
 
+    // One copy step (1 to 51) in a write transaction of its own, references translated through
+    // the key map as the steps run before by this object left it.
+    void CopyStep(db::Database& oldDatabase, int step);
+
     // The new column of an old column, or empty text when it is not copied.
     static QString OldToNewName(const QString& oldColumn);
 
