@@ -320,6 +320,10 @@ TEST_F(PredecessorImportTest, DirectoriesRunCopiesGoodsFirmsContactsAndAccountsA
               QStringList({"Дзвінок|Про договір"}));
     EXPECT_EQ(count("select count(*) from DOG"), 0);
     EXPECT_EQ(count("select count(*) from MY_FIRM where M_SNAME = 'Моя фірма'"), 0);
+    // The run is recorded outside the settings of the period.
+    core::SettingsList periodSettings;
+    td1->LoadSettings(1, 101, periodSettings, 0);
+    EXPECT_FALSE(periodSettings.entries().join(u'\n').contains(QStringLiteral("ved.gdb")));
 }
 
 TEST_F(PredecessorImportTest, DocumentsRunCopiesDocumentsLinesLinksAndNumbering)

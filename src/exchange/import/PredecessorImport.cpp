@@ -638,9 +638,9 @@ void PredecessorImport::Run(db::Database& oldDatabase, bool withDocuments, const
                 d->advance();
         }
         auto record = td1.NewWriteQuery();
-        record->setSql(QStringLiteral("insert into INI_TBL (INI_PERIOD_ID, INI_SECTION, INI_NAME, INI_VAL_DDATE, "
-                                      "INI_VAL_INTEGER) values (:P, :S, :N, :T, :D)"));
-        record->setParam(QStringLiteral("P"), d->period);
+        // Of no period: the settings of a period are every row of that period.
+        record->setSql(QStringLiteral("insert into INI_TBL (INI_SECTION, INI_NAME, INI_VAL_DDATE, INI_VAL_INTEGER) "
+                                      "values (:S, :N, :T, :D)"));
         record->setParam(QStringLiteral("S"), QString::fromUtf8(kRunSection));
         record->setParam(QStringLiteral("N"), sourceName.right(250));
         record->setParam(QStringLiteral("T"), QDateTime::currentDateTime());
