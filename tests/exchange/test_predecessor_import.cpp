@@ -411,9 +411,10 @@ TEST_F(PredecessorImportTest, DocumentsRunCopiesDocumentsLinesLinksAndNumbering)
     EXPECT_EQ(inactiveTriggers(), QStringList());
     EXPECT_EQ(value("select D_TOTAL_DEBT from DOG where D_NUMBER = 'Д-2'"), QStringLiteral("600"));
 
-    // The database after the run, for a look: copied with the connection closed.
+    // The database after the run, for a look: copied with the connection closed; and the old one.
     td1->CloseConnection();
     testsupport::KeepTestOutput(dbPath, QStringLiteral("predecessor-docs.fdb"));
+    testsupport::KeepTestOutput(oldPath, QStringLiteral("predecessor-old.gdb"));
 }
 
 TEST_F(PredecessorImportTest, CancellingTheScopeImportsNothing)
