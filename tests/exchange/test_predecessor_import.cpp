@@ -490,6 +490,21 @@ TEST_F(PredecessorImportTest, AGbakBackupOfTheOldDatabaseGivesTheSameRows)
               direct)
         << shown.join(u'\n').toStdString();
     EXPECT_FALSE(direct.isEmpty());
+
+    // The same backup under the database's own name: taken as a backup, and the user told so.
+    TearDown();
+    SetUp();
+    shown.clear();
+    const QString named = dir.filePath(QStringLiteral("backup.gdb"));
+    ASSERT_TRUE(QFile::copy(backup, named));
+    nextFile = named;
+    clickImport();
+    refresh();
+    EXPECT_TRUE(shown.value(1).contains(QStringLiteral("резервна копія gbak"))) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(column("select D_NUMBER, D_ACTIVE, D_TOTAL from DOG order by 1") +
+                  column("select R_NUMBER, R_TOTAL from RASHOD order by 1") +
+                  column("select TT_DOC_TABLE, TT_SNAME, TT_NUMBER from DOC_TOVAR order by 1, 2"),
+              direct);
 }
 
 TEST_F(PredecessorImportTest, AFileThatIsNoDatabaseIsRefusedAndNothingIsWritten)

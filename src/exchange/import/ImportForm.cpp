@@ -2283,46 +2283,72 @@ bool TImportForm::ImportPredecessorData(const QString& path)
         return false;
     const bool withDocuments = scope == documents;
 
-    // A backup made with the old program's gbak is restored into a database of our engine first.
+    // A backup made with the old program's gbak is restored into a database of our engine first;
+    // so is a file our engine cannot open when it turns out to be such a backup.
     QTemporaryDir restoreDir;
-    QString database = source;
     const QString login = d->settings.value(QStringLiteral("Сервер Interbase: логін"));
     const QString password = d->settings.value(QStringLiteral("Сервер Interbase: пароль"));
+    const QString restored = restoreDir.filePath(QStringLiteral("predecessor.fdb"));
+    auto restore = [&] {
+        db::ServiceParams sp;
+        if (!login.isEmpty()) sp.user = login;
+        sp.password = password;
+        db::ServiceManager services(sp);
+        services.attach();
+        services.restore(source, restored, 8192, 2048);
+        services.detach();
+    };
+    db::Database old;
+    db::ConnectParams params;
+    if (!login.isEmpty()) params.user = login;
+    params.password = password;
+    params.charset = QStringLiteral("WIN1251");
     if (isBackupFile(source)) {
-        database = restoreDir.filePath(QStringLiteral("predecessor.fdb"));
         try {
-            db::ServiceParams sp;
-            if (!login.isEmpty()) sp.user = login;
-            sp.password = password;
-            db::ServiceManager services(sp);
-            services.attach();
-            services.restore(source, database, 8192, 2048);
-            services.detach();
+            restore();
         } catch (const std::exception& e) {
             core::messageDlg(QStringLiteral("Резервну копію «%1» не вдалося відновити, нічого не імпортовано:\r\n%2")
                                  .arg(QFileInfo(source).fileName(), QString::fromUtf8(e.what())),
                              core::MsgKind::Error, core::mbOK);
             throw AbortError();
         }
+        params.database = restored;
+    } else {
+        params.database = source;
+        old.setParams(params);
+        try {
+            old.open();
+        } catch (const std::exception& e) {
+            try {
+                restore();
+            } catch (const std::exception&) {
+                core::messageDlg(
+                    QStringLiteral("Файл «%1» не відкрито як базу даних програми \"Ведарій Zuv 4\", нічого не "
+                                   "імпортовано:\r\n%2\r\n\r\nБазу старої версії InterBase або Firebird ця програма "
+                                   "відкрити не може. Зробіть її резервну копію програмою gbak попередньої програми "
+                                   "(gbak -b -user SYSDBA -password masterkey ved.gdb ved.gbk) і виберіть для імпорту "
+                                   "файл резервної копії (.gbk).")
+                        .arg(QFileInfo(source).fileName(), QString::fromUtf8(e.what())),
+                    core::MsgKind::Error, core::mbOK);
+                throw AbortError();
+            }
+            core::messageDlg(QStringLiteral("Файл «%1» — не база даних, а резервна копія gbak: її відновлено у тимчасову "
+                                            "базу, з якої і виконується імпорт.")
+                                 .arg(QFileInfo(source).fileName()),
+                             core::MsgKind::Information, core::mbOK);
+            params.database = restored;
+        }
     }
-    db::Database old;
-    db::ConnectParams params;
-    params.database = database;
-    if (!login.isEmpty()) params.user = login;
-    params.password = password;
-    params.charset = QStringLiteral("WIN1251");
-    old.setParams(params);
-    try {
-        old.open();
-    } catch (const std::exception& e) {
-        core::messageDlg(
-            QStringLiteral("Файл «%1» не відкрито як базу даних програми \"Ведарій Zuv 4\", нічого не імпортовано:\r\n%2\r\n\r\n"
-                           "Базу старої версії InterBase або Firebird ця програма відкрити не може. Зробіть її резервну "
-                           "копію програмою gbak попередньої програми (gbak -b -user SYSDBA -password masterkey ved.gdb "
-                           "ved.gbk) і виберіть для імпорту файл резервної копії (.gbk).")
-                .arg(QFileInfo(source).fileName(), QString::fromUtf8(e.what())),
-            core::MsgKind::Error, core::mbOK);
-        throw AbortError();
+    if (!old.isOpen()) {
+        old.setParams(params);
+        try {
+            old.open();
+        } catch (const std::exception& e) {
+            core::messageDlg(QStringLiteral("Відновлену копію «%1» не вдалося відкрити, нічого не імпортовано:\r\n%2")
+                                 .arg(QFileInfo(source).fileName(), QString::fromUtf8(e.what())),
+                             core::MsgKind::Error, core::mbOK);
+            throw AbortError();
+        }
     }
     PredecessorImport run(d->settings);
     try {
