@@ -1,0 +1,394 @@
+// The element editor over a real plan view (offscreen) and a drawing of the drawing model:
+// element kinds and codes, markers, the shapes' handles and measuring panels, drawing by
+// presses, editing and deleting stored elements, and the manager's events.
+#include "cad/editor/CadUtils.h"
+#include "cad/editor/EditEntities.h"
+#include "cad/editor/EditManager.h"
+#include "cad/editor/PlanRecords.h"
+#include "core/session/Messages.h"
+#include "platform/cad/DxfDrawing.h"
+#include "platform/Error.h"
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMouseEvent>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace cad;
+
+// A plan view of 800 × 600 pixels, 10 drawing units a pixel, the drawing's origin at pixel
+// (100, 500); pointer points snap to whole tens, so pixels give exact drawing points.
+struct PlanView {
+    QGraphicsScene scene;
+    QGraphicsView view;
+    std::unique_ptr<DxfDrawing> drawing = DxfDrawing::CreateNew();
+    PlanView()
+    {
+        view.setScene(&scene);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setFrameShape(QFrame::NoFrame);
+        scene.setSceneRect(-100000, -100000, 200000, 200000);
+        view.resize(800, 600);
+        view.setTransform(QTransform::fromScale(0.1, 0.1));
+        view.show();
+        // Scene point (0, 0) at pixel (100, 500).
+        const QPointF now = view.mapToScene(QPoint(100, 500));
+        view.centerOn(view.mapToScene(view.viewport()->rect().center()) - now);
+        drawing->EnsureLayer(QStringLiteral("_red_line"));
+    }
+    // The drawing point of a pixel, snapped to tens.
+    static QPointF snap(const QPointF& p) { return {std::round(p.x() / 10) * 10, std::round(p.y() / 10) * 10}; }
+    TDrawPoint at(const QPoint& pixel) const
+    {
+        const QPointF s = snap(QPointF(view.mapToScene(pixel).x(), -view.mapToScene(pixel).y()));
+        return {s.x(), s.y(), 0};
+    }
+    void send(QEvent::Type type, const QPoint& pixel, Qt::MouseButton button = Qt::LeftButton,
+              Qt::MouseButtons buttons = Qt::NoButton)
+    {
+        QMouseEvent e(type, QPointF(pixel), view.viewport()->mapToGlobal(QPointF(pixel)), button,
+                      type == QEvent::MouseMove ? buttons : Qt::MouseButtons(button), Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &e);
+    }
+    void move(const QPoint& p) { send(QEvent::MouseMove, p, Qt::NoButton); }
+    void click(const QPoint& p)
+    {
+        move(p);
+        send(QEvent::MouseButtonPress, p);
+        send(QEvent::MouseButtonRelease, p);
+    }
+};
+
+// Records every event the manager tells.
+struct EventLog {
+    std::vector<TEditManagerEvent> events;
+    std::vector<QByteArray> handles;
+    void attach(TcdEditManager& m)
+    {
+        m.AddEventHandler(this, [this](TEditManagerEvent e, DxfRecord* r) {
+            events.push_back(e);
+            handles.push_back(r ? r->handle() : QByteArray());
+        });
+    }
+    int count(TEditManagerEvent e) const { return int(std::count(events.begin(), events.end(), e)); }
+};
+
+std::unique_ptr<TcdEditManager> makeManager(PlanView& plan, const QString& layers = QStringLiteral("_red_line"))
+{
+    auto m = std::make_unique<TcdEditManager>(&plan.view, plan.drawing.get(), QString(), layers);
+    m->Snap = &PlanView::snap;
+    return m;
+}
+
+std::vector<TDrawPoint> lwPoints(const DxfRecord& e)
+{
+    std::vector<TDrawPoint> out;
+    for (size_t i = 0; i + 1 < e.groups.size(); ++i)
+        if (e.groups[i].code == 10 && e.groups[i + 1].code == 20)
+            out.push_back({e.groups[i].value.toDouble(), e.groups[i + 1].value.toDouble(), 0});
+    return out;
+}
+
+QList<int> modelEntities(const DxfDrawing& d) { return d.EntitiesOf(d.ModelSpace()); }
+
+TEST(ElementKindTest, CodesAreKindsPlusOneAndOnlyKnownCodesHaveAKind)
+{
+    const std::pair<int, int> kinds[] = {{2, 3}, {5, 6}, {8, 9}, {9, 10}, {16, 17}, {18, 19}};
+    for (auto [kind, code] : kinds) {
+        EXPECT_EQ(ElementCodeOfKind(kind), code);
+        EXPECT_EQ(KindOfElementCode(code), kind);
+    }
+    EXPECT_EQ(KindOfElementCode(0), -1);
+    EXPECT_EQ(KindOfElementCode(43), -1);
+}
+
+TEST(ElementKindTest, OnlyExactRectanglesAreEditedAsRectangles)
+{
+    std::vector<TDrawPoint> v{{0, 10, 0}, {20, 10, 0}, {20, 0, 0}, {0, 0, 0}, {0, 10, 0}};
+    EXPECT_TRUE(TcdEditManager::IsRectangle(9, v, false));
+    EXPECT_TRUE(TcdEditManager::IsRectangle(9, {}, false));
+    auto off = v;
+    off[4][0] = 2e-9;
+    EXPECT_FALSE(TcdEditManager::IsRectangle(9, off, false));
+    off[4][0] = 1e-10;
+    EXPECT_TRUE(TcdEditManager::IsRectangle(9, off, false));
+    auto four = std::vector<TDrawPoint>(v.begin(), v.begin() + 4);
+    EXPECT_FALSE(TcdEditManager::IsRectangle(9, four, false));
+    EXPECT_TRUE(TcdEditManager::IsRectangle(9, four, true));
+    EXPECT_FALSE(TcdEditManager::IsRectangle(2, v, false));
+}
+
+TEST(ElementMarkerTest, HitRectangleTakesLeftAndTopButNotRightAndBottom)
+{
+    PlanView plan;
+    TcdEditRectangle edit(&plan.view);
+    edit.SetActive(true);
+    edit.SetRect({0, 1000, 2000, 0});
+    const TcdMarker* m = edit.MarkerOfKind(0);
+    const QPoint p = m->GetPixel();
+    EXPECT_TRUE(m->GetRect().contains(p + QPoint(-5, -5)));
+    EXPECT_TRUE(m->GetRect().contains(p + QPoint(4, 4)));
+    EXPECT_FALSE(m->GetRect().contains(p + QPoint(5, 0)));
+    EXPECT_FALSE(m->GetRect().contains(p + QPoint(0, 5)));
+}
+
+TEST(ElementShapeTest, RectanglePanelAndMirroringHandle)
+{
+    PlanView plan;
+    TcdEditRectangle edit(&plan.view);
+    edit.SetActive(true);
+    edit.SetRect({0, 3000, 2000, 0});
+    const auto lines = edit.InfoLines();
+    ASSERT_EQ(lines.size(), 4);
+    const QStringList expected{QStringLiteral("6,00"), QStringLiteral("10,00"), QStringLiteral("2,00"), QStringLiteral("3,00")};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[i].second, expected[i]) << lines[i].first.toStdString();
+
+    // The top-left handle dragged onto the bottom edge: height 0, no mirror.
+    QPointF target(1000, 0);
+    edit.Snap = [&](const QPointF&) { return target; };
+    edit.CurrentMarker = edit.MarkerOfKind(0);
+    edit.Tracking = true;
+    edit.MoveMarker(edit.CurrentMarker, QPoint(0, 0));
+    TDrawRect r = edit.GetRect();
+    EXPECT_EQ(r.y1, 0);
+    EXPECT_EQ(r.y2, 0);
+    EXPECT_EQ(edit.CurrentMarker->Kind, 0);
+    // One unit further: the drag goes on with the bottom-left handle.
+    target = QPointF(1000, -1);
+    edit.MoveMarker(edit.CurrentMarker, QPoint(0, 0));
+    EXPECT_EQ(edit.CurrentMarker->Kind, 6);
+    r = edit.GetRect();
+    EXPECT_EQ(r.x1, 1000);
+    EXPECT_EQ(r.y1, 0);
+    EXPECT_EQ(r.x2, 2000);
+    EXPECT_EQ(r.y2, -1);
+}
+
+TEST(ElementShapeTest, CircleRadiusRoundsHalvesToEven)
+{
+    PlanView plan;
+    TcdEditCircle edit(&plan.view);
+    edit.SetActive(true);
+    edit.SetRect({-5, 5, 5, -5});
+    QPointF target;
+    edit.Snap = [&](const QPointF&) { return target; };
+    edit.CurrentMarker = edit.MarkerOfKind(3);
+    edit.Tracking = true;
+    for (auto [distance, radius] : {std::pair{10.5, 10.0}, std::pair{11.5, 12.0}}) {
+        target = QPointF(distance, 0);
+        edit.MoveMarker(edit.CurrentMarker, QPoint(0, 0));
+        EXPECT_EQ(edit.MarkerPoint(3)[0] - edit.MarkerPoint(8)[0], radius) << distance;
+    }
+}
+
+TEST(ElementEditorTest, RectangleIsDrawnAddedEditedAndMeasured)
+{
+    PlanView plan;
+    auto m = makeManager(plan);
+    EventLog log;
+    log.attach(*m);
+    // The editor off: a tool does nothing.
+    m->SetNewEntityType(9);
+    EXPECT_FALSE(m->Active);
+    m->SetEnabled(true);
+    m->SetNewEntityType(9);
+    ASSERT_TRUE(m->Active);
+    plan.click(QPoint(100, 500));
+    plan.move(QPoint(300, 200));
+    plan.click(QPoint(300, 200));
+    auto* edit = dynamic_cast<TcdEditRectangle*>(m->EditEntity());
+    ASSERT_NE(edit, nullptr);
+    const auto lines = edit->InfoLines();
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0].second, QStringLiteral("6,00"));
+    EXPECT_EQ(lines[1].second, QStringLiteral("10,00"));
+    EXPECT_EQ(log.count(emAfterNewElement), 0);
+    // A press away from the handle adds it.
+    plan.click(QPoint(600, 100));
+    ASSERT_EQ(log.count(emAfterNewElement), 1);
+    EXPECT_FALSE(m->Active);
+    const QByteArray handle = log.handles.back();
+    ASSERT_FALSE(handle.isEmpty());
+    const DxfRecord& e = plan.drawing->records[size_t(plan.drawing->FindHandle(handle))];
+    EXPECT_TRUE(e.isType("LWPOLYLINE"));
+    EXPECT_EQ(plan.drawing->Text(e, 8), QStringLiteral("_red_line"));
+    const auto v = lwPoints(e);
+    ASSERT_EQ(v.size(), 5u);
+    EXPECT_EQ(v[0], plan.at(QPoint(100, 200)));
+    EXPECT_EQ(v[2], plan.at(QPoint(300, 500)));
+    TElementItem item;
+    ASSERT_TRUE(ElementFromEntity(*plan.drawing, handle, item));
+    EXPECT_EQ(item.ElementCode, 10);
+    TPointList points;
+    ParseVertexText(item.Vertices, points);
+    EXPECT_EQ(points.size(), 5);
+
+    // Picked again on its layer and dragged: an edited element, the same entity.
+    plan.move(QPoint(100, 350));
+    plan.send(QEvent::MouseButtonRelease, QPoint(100, 350));
+    ASSERT_TRUE(m->Active);
+    EXPECT_EQ(m->EditState, 1);
+    EXPECT_EQ(plan.drawing->records[size_t(plan.drawing->FindHandle(handle))].integer(60), 1); // hidden while edited
+    const QPoint corner = m->EditEntity()->MarkerOfKind(4)->GetPixel();
+    plan.move(corner);
+    plan.send(QEvent::MouseButtonPress, corner);
+    plan.move(QPoint(400, 500));
+    plan.send(QEvent::MouseButtonRelease, QPoint(400, 500));
+    plan.click(QPoint(700, 50));
+    ASSERT_EQ(log.count(emAfterEditElement), 1);
+    const DxfRecord& changed = plan.drawing->records[size_t(plan.drawing->FindHandle(handle))];
+    EXPECT_EQ(changed.integer(60), 0);
+    EXPECT_EQ(lwPoints(changed)[2], plan.at(QPoint(400, 500)));
+}
+
+TEST(ElementEditorTest, PolylineVerticesByPressesAndDoubleClick)
+{
+    PlanView plan;
+    auto m = makeManager(plan);
+    EventLog log;
+    log.attach(*m);
+    m->SetEnabled(true);
+    m->SetNewEntityType(8);
+    plan.click(QPoint(100, 500));
+    plan.click(QPoint(200, 500));
+    plan.click(QPoint(200, 500)); // the same pixel again: no vertex
+    plan.click(QPoint(200, 400));
+    EXPECT_EQ(m->EditEntity()->VertexCount(), 4);
+    // A double click: its first press added a vertex that followed the pointer.
+    plan.move(QPoint(300, 400));
+    plan.send(QEvent::MouseButtonPress, QPoint(300, 400));
+    plan.send(QEvent::MouseButtonRelease, QPoint(300, 400));
+    plan.send(QEvent::MouseButtonDblClick, QPoint(300, 400));
+    plan.send(QEvent::MouseButtonRelease, QPoint(300, 400));
+    std::vector<TDrawPoint> v;
+    auto* poly = dynamic_cast<TcdEditPolyline*>(m->EditEntity());
+    ASSERT_NE(poly, nullptr);
+    poly->GetVertices(v);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v.back(), plan.at(QPoint(300, 400)));
+    plan.click(QPoint(700, 50));
+    ASSERT_EQ(log.count(emAfterNewElement), 1);
+    const int index = plan.drawing->FindHandle(log.handles.back());
+    int vertices = 0;
+    for (size_t i = size_t(index) + 1; plan.drawing->records[i].isType("VERTEX"); ++i) ++vertices;
+    EXPECT_EQ(vertices, 4);
+}
+
+TEST(ElementEditorTest, PolylineOfOneVertexIsRefusedAndStaysVisible)
+{
+    PlanView plan;
+    auto parts = CreatePolyline(*plan.drawing, {{0, 0, 0}}, EntityFormat{0x2FFFFFFF, -1, QString(), QStringLiteral("_red_line")});
+    DxfRecord head = parts.front();
+    parts.erase(parts.begin());
+    const int index = plan.drawing->AddEntity(head, plan.drawing->ModelSpace(), parts);
+    const QByteArray handle = plan.drawing->records[size_t(index)].handle();
+    QStringList shown;
+    core::setMessageAnswerer([&](const core::MessageRequest& r) {
+        shown << r.text;
+        return int(core::mrOk);
+    });
+    auto m = makeManager(plan);
+    m->SetEnabled(true);
+    try {
+        m->EditCadEntity(handle);
+        ADD_FAILURE();
+    } catch (const VedError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Недостатньо точок 1!"));
+    }
+    EXPECT_FALSE(m->Active);
+    EXPECT_EQ(plan.drawing->records[size_t(plan.drawing->FindHandle(handle))].integer(60), 0);
+    core::setMessageAnswerer({});
+}
+
+TEST(ElementEditorTest, FailingSubscriberKeepsTheEventFromNoneAndIsShown)
+{
+    PlanView plan;
+    auto m = makeManager(plan);
+    QStringList shown;
+    core::setMessageAnswerer([&](const core::MessageRequest& r) {
+        shown << r.text;
+        return int(core::mrOk);
+    });
+    int failing = 0;
+    m->AddEventHandler(&failing, [](TEditManagerEvent e, DxfRecord*) {
+        if (e == emAfterNewElement) throw VedError(QStringLiteral("Панель не відповідає"));
+    });
+    EventLog window;
+    window.attach(*m);
+    m->SetEnabled(true);
+    m->SetNewEntityType(2);
+    plan.click(QPoint(100, 500));
+    plan.click(QPoint(200, 500));
+    plan.click(QPoint(600, 100));
+    EXPECT_EQ(window.count(emAfterNewElement), 1);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Панель не відповідає")));
+    core::setMessageAnswerer({});
+}
+
+TEST(ElementEditorTest, DeletingAndEscapeAndDrawnThenDeleted)
+{
+    PlanView plan;
+    const int index = plan.drawing->AddEntity(
+        CreateCircle(*plan.drawing, 1000, 1000, 500, EntityFormat{0x2FFFFFFF, -1, QString(), QStringLiteral("_red_line")}),
+        plan.drawing->ModelSpace());
+    const QByteArray handle = plan.drawing->records[size_t(index)].handle();
+    auto m = makeManager(plan);
+    EventLog log;
+    log.attach(*m);
+    m->SetEnabled(true);
+    m->EditCadEntity(handle);
+    ASSERT_TRUE(m->Active);
+    int key = Qt::Key_Escape;
+    EXPECT_TRUE(m->KeyDown(key, Qt::NoModifier));
+    EXPECT_FALSE(m->Active);
+    EXPECT_EQ(plan.drawing->records[size_t(plan.drawing->FindHandle(handle))].integer(60), 0);
+    key = Qt::Key_Escape;
+    EXPECT_FALSE(m->KeyDown(key, Qt::NoModifier));
+    m->EditCadEntity(handle);
+    key = Qt::Key_Delete;
+    EXPECT_TRUE(m->KeyDown(key, Qt::NoModifier));
+    EXPECT_EQ(log.count(emDeleteEntity), 1);
+    EXPECT_EQ(log.handles[size_t(std::find(log.events.begin(), log.events.end(), emDeleteEntity) - log.events.begin())],
+              handle);
+    EXPECT_LT(plan.drawing->FindHandle(handle), 0);
+    // A new element deleted before it was added leaves nothing.
+    const int before = int(modelEntities(*plan.drawing).size());
+    m->SetNewEntityType(5);
+    plan.click(QPoint(300, 300));
+    plan.click(QPoint(350, 300));
+    key = Qt::Key_Delete;
+    EXPECT_TRUE(m->KeyDown(key, Qt::NoModifier));
+    EXPECT_EQ(int(modelEntities(*plan.drawing).size()), before);
+    EXPECT_EQ(log.count(emAfterNewElement), 0);
+}
+
+TEST(ElementEditorTest, TextAsksForItsTextAndIsAppliedWhenConfirmed)
+{
+    PlanView plan;
+    SetEditTextInput([](const QString& caption, const QString& prompt, QString& text, bool) {
+        EXPECT_EQ(caption, QStringLiteral("Текст"));
+        EXPECT_EQ(prompt, QStringLiteral("Введіть текст"));
+        text = QStringLiteral("Вхід");
+        return true;
+    });
+    auto m = makeManager(plan);
+    EventLog log;
+    log.attach(*m);
+    m->SetEnabled(true);
+    m->SetNewEntityType(18);
+    plan.click(QPoint(100, 500));
+    plan.move(QPoint(300, 450));
+    plan.click(QPoint(300, 450));
+    SetEditTextInput({});
+    ASSERT_EQ(log.count(emAfterNewElement), 1);
+    const DxfRecord& e = plan.drawing->records[size_t(plan.drawing->FindHandle(log.handles.back()))];
+    EXPECT_EQ(plan.drawing->Text(e, 1), QStringLiteral("Вхід"));
+    EXPECT_GT(e.number(40), 0);
+}
+
+} // namespace
