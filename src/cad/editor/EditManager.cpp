@@ -1,6 +1,7 @@
 #include "cad/editor/EditManager.h"
 
 #include "cad/editor/CadUtils.h"
+#include "cad/editor/EditToolsBar.h"
 #include "cad/editor/PlanRecords.h"
 #include "core/session/Messages.h"
 #include "platform/Error.h"
@@ -198,10 +199,16 @@ TcdEditManager::TcdEditManager(QGraphicsView* navigator, DxfDrawing* drawing, co
         m_navigator->viewport()->setMouseTracking(true);
         if (QWidget* w = m_navigator->window(); w && w != m_navigator) w->installEventFilter(this);
     }
+    auto* bar = new TcdToolsBar(&m_connect);
+    bar->hide();
+    m_toolsBar = bar;
 }
+
+TcdToolsBar* TcdEditManager::ToolsBar() const { return static_cast<TcdToolsBar*>(m_toolsBar.data()); }
 
 TcdEditManager::~TcdEditManager()
 {
+    delete m_toolsBar.data();
     if (m_edit) ReleaseEdit();
     m_released.clear();
     m_connect.Manager = nullptr;

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@ namespace cad {
 class DxfDrawing;
 class DxfRecord;
 class TcdEditManager;
+class TcdToolsBar;
 struct TElementItem;
 
 enum TEditManagerEvent {
@@ -87,6 +89,8 @@ public:
     DxfDrawing* Drawing() const { return m_drawing; }
     TcdEditManagerConnect* Connect() { return &m_connect; }
     TcdEditCustomEntity* EditEntity() const { return m_edit.get(); }
+    // The tool bar (hidden until the plan window places it); the manager frees it.
+    TcdToolsBar* ToolsBar() const;
     // The entity edited or created (null: none).
     DxfRecord* CadEntity();
     QByteArray CadEntityHandle() const { return m_handle; }
@@ -130,6 +134,7 @@ private:
     std::vector<std::unique_ptr<TcdEditCustomEntity>> m_released;
     QByteArray m_handle;                // an entity of the drawing
     std::vector<DxfRecord> m_newRecords; // a new entity (and its vertices) not yet added
+    QPointer<QWidget> m_toolsBar;
 };
 
 // The element record of an entity of the drawing (code, vertices, radius, text, layer,
