@@ -4,6 +4,7 @@
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/EditEntities.h"
 #include "cad/editor/EditManager.h"
+#include "cad/editor/EditToolsBar.h"
 #include "cad/editor/PlanRecords.h"
 #include "core/session/Messages.h"
 #include "platform/cad/DxfDrawing.h"
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QKeyEvent>
+#include <QToolButton>
 #include <QMouseEvent>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -389,6 +392,181 @@ TEST(ElementEditorTest, TextAsksForItsTextAndIsAppliedWhenConfirmed)
     const DxfRecord& e = plan.drawing->records[size_t(plan.drawing->FindHandle(log.handles.back()))];
     EXPECT_EQ(plan.drawing->Text(e, 1), QStringLiteral("Вхід"));
     EXPECT_GT(e.number(40), 0);
+}
+
+} // namespace
+
+namespace {
+
+using namespace cad;
+
+void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent e(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &e);
+}
+
+TEST(ElementToolsBarTest, AltShortcutsPressToolsOnlyWhileTheEditorIsOn)
+{
+    PlanView plan;
+    auto m = makeManager(plan);
+    TcdToolsBar* bar = m->ToolsBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->DrawPanel->ButtonOfTag(10)->isEnabled());
+    pressKey(&plan.view, Qt::Key_R, Qt::AltModifier);
+    EXPECT_FALSE(m->Active);
+    bar->StatePanel->Button->click();
+    ASSERT_TRUE(m->Enabled);
+    EXPECT_TRUE(bar->DrawPanel->ButtonOfTag(10)->isEnabled());
+    EXPECT_FALSE(bar->DrawPanel->ButtonOfTag(-11)->isEnabled());
+    // Ctrl+Alt+C is no shortcut.
+    pressKey(&plan.view, Qt::Key_C, Qt::AltModifier | Qt::ControlModifier);
+    EXPECT_FALSE(m->Active);
+    pressKey(&plan.view, Qt::Key_R, Qt::AltModifier);
+    ASSERT_TRUE(m->Active);
+    EXPECT_EQ(m->NewCadEntityType, 9);
+    EXPECT_TRUE(bar->DrawPanel->ButtonOfTag(10)->isChecked());
+    EXPECT_FALSE(bar->DrawPanel->ButtonOfTag(6)->isEnabled());
+    EXPECT_TRUE(bar->DrawPanel->ButtonOfTag(-10)->isEnabled());
+    // Escape drops the edit: the tools are back, copy and delete off.
+    pressKey(&plan.view, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(m->Active);
+    EXPECT_FALSE(bar->DrawPanel->ButtonOfTag(10)->isChecked());
+    EXPECT_TRUE(bar->DrawPanel->ButtonOfTag(6)->isEnabled());
+    EXPECT_FALSE(bar->DrawPanel->ButtonOfTag(-10)->isEnabled());
+    bar->StatePanel->Button->click();
+    EXPECT_FALSE(m->Enabled);
+    EXPECT_FALSE(bar->DrawPanel->ButtonOfTag(6)->isEnabled());
+}
+
+TEST(ElementToolsBarTest, LayerAndTextStyleBoxesOfferWhatTheEditorMayUse)
+{
+    PlanView plan;
+    plan.drawing->EnsureLayer(QStringLiteral("Стенди"));
+    plan.drawing->EnsureLayer(QStringLiteral("Alpha"));
+    auto m = makeManager(plan);
+    auto* layers = m->ToolsBar()->MainPropPanel->LayerBox;
+    ASSERT_EQ(layers->count(), 1);
+    EXPECT_EQ(layers->itemText(0), QStringLiteral("_red_line"));
+    auto all = makeManager(plan, QString());
+    EXPECT_EQ(all->ToolsBar()->MainPropPanel->LayerBox->itemText(0), QStringLiteral("0"));
+    EXPECT_EQ(all->ToolsBar()->MainPropPanel->LayerBox->count(), 4);
+
+    // A drawing with "Standard": it is selected; without: no selection, and nothing applied.
+    EXPECT_EQ(m->ToolsBar()->TextPropPanel->TextStyleBox->currentText().toUpper(), QStringLiteral("STANDARD"));
+    PlanView other;
+    const int standard = other.drawing->TableEntry("STYLE", QStringLiteral("STANDARD"));
+    ASSERT_GE(standard, 0);
+    other.drawing->records[size_t(standard)].setRaw(2, "Плакат");
+    other.drawing->Invalidate();
+    auto n = makeManager(other);
+    auto* styles = n->ToolsBar()->TextPropPanel->TextStyleBox;
+    EXPECT_EQ(styles->currentIndex(), -1);
+    DxfRecord text = CreateText(*other.drawing, {0, 0, 0}, {0, 0, 0}, QStringLiteral("a"), QStringLiteral("Плакат"), 100, {});
+    const QByteArray before = text.raw(7);
+    styles->ApplyToEntity(&text);
+    EXPECT_EQ(text.raw(7), before);
+}
+
+TEST(ElementToolsBarTest, StyleOfAnyNameIsApplied)
+{
+    PlanView plan;
+    plan.drawing->AddTableEntry("STYLE", CreateTextStyle(*plan.drawing, QStringLiteral("CONTINUOUS"), QStringLiteral("Arial"),
+                                                          QStringLiteral("arial.ttf"), 0, 1, 0, false, false));
+    auto m = makeManager(plan);
+    auto* styles = m->ToolsBar()->TextPropPanel->TextStyleBox;
+    styles->setCurrentIndex(styles->findText(QStringLiteral("CONTINUOUS")));
+    ASSERT_GE(styles->currentIndex(), 0);
+    DxfRecord text = CreateText(*plan.drawing, {0, 0, 0}, {0, 0, 0}, QStringLiteral("a"), QString(), 100, {});
+    styles->ApplyToEntity(&text);
+    EXPECT_EQ(plan.drawing->Text(text, 7), QStringLiteral("CONTINUOUS"));
+}
+
+TEST(ElementToolsBarTest, TextHeightsFollowTheDrawingsHeight)
+{
+    const QStringList big = TcdTextHeightComboBox::Heights(500000);
+    ASSERT_EQ(big.size(), 50);
+    EXPECT_EQ(big.first(), QStringLiteral("1000"));
+    EXPECT_EQ(big[1], QStringLiteral("2000"));
+    EXPECT_EQ(big.last(), QStringLiteral("50000"));
+    const QStringList small = TcdTextHeightComboBox::Heights(60000);
+    const QStringList expected{"100", "200", "400", "500", "600", "700", "800", "1000"};
+    EXPECT_EQ(small.mid(0, 8), expected);
+
+    PlanView plan;
+    plan.drawing->AddEntity(CreateLine(*plan.drawing, 0, 0, 0, 500000, 1, {}), plan.drawing->ModelSpace());
+    auto m = makeManager(plan);
+    auto* heights = m->ToolsBar()->TextPropPanel->TextHeightBox;
+    EXPECT_EQ(heights->itemText(0), QStringLiteral("Не змінювати"));
+    EXPECT_EQ(heights->itemText(1), QStringLiteral("Автопідбір"));
+    EXPECT_EQ(heights->itemText(2), QStringLiteral("1000"));
+    EXPECT_EQ(heights->ValueText(), QStringLiteral("-1"));
+    // "Не змінювати" leaves a text's height as it is.
+    DxfRecord text = CreateText(*plan.drawing, {0, 0, 0}, {0, 0, 0}, QStringLiteral("a"), QString(), 250, {});
+    heights->ApplyToEntity(&text);
+    EXPECT_EQ(text.number(40), 250);
+    heights->setCurrentIndex(2);
+    heights->ApplyToEntity(&text);
+    EXPECT_EQ(text.number(40), 1000);
+}
+
+TEST(ElementToolsBarTest, ColourItemsAndWeightsOutsideTheList)
+{
+    PlanView plan;
+    auto m = makeManager(plan);
+    auto* colours = m->ToolsBar()->MainPropPanel->ColorBox;
+    EXPECT_EQ(colours->itemText(0), QStringLiteral("ByLayer"));
+    EXPECT_EQ(colours->itemText(1), QStringLiteral("ByBlock"));
+    EXPECT_EQ(colours->itemText(2), QStringLiteral("-"));
+    EXPECT_EQ(colours->count(), 3 + 254);
+    EXPECT_EQ(colours->findData(7), -1);
+    const std::pair<int, const char*> captions[] = {{1, "clRed"},    {10, "clRed"},     {8, "clGray"},
+                                                    {9, "clSilver"}, {255, "clWhite"}, {11, "$007F7FFF"},
+                                                    {2, "clYellow"}, {5, "clBlue"}};
+    for (auto [index, caption] : captions)
+        EXPECT_EQ(colours->itemText(colours->findData(index)), QLatin1String(caption)) << index;
+
+    auto* weights = m->ToolsBar()->MainPropPanel->LWeightBox;
+    EXPECT_EQ(weights->itemText(weights->count() - 1), QStringLiteral("2,11 мм"));
+    weights->setCurrentIndex(weights->findText(QStringLiteral("0,25 мм")));
+    DxfRecord line = CreateLine(*plan.drawing, 0, 0, 1, 1, 1, {});
+    line.setInteger(370, 33);
+    weights->ReadFromEntity(&line);
+    EXPECT_EQ(weights->currentText(), QStringLiteral("0,25 мм"));
+    line.setInteger(370, 50);
+    weights->ReadFromEntity(&line);
+    EXPECT_EQ(weights->currentText(), QStringLiteral("0,50 мм"));
+}
+
+TEST(ElementToolsBarTest, BoxesWriteTheirChoiceIntoANewElementAndReturnAfterAnEdit)
+{
+    PlanView plan;
+    auto m = makeManager(plan);
+    EventLog log;
+    log.attach(*m);
+    auto* panel = m->ToolsBar()->MainPropPanel;
+    panel->ColorBox->setCurrentIndex(panel->ColorBox->findData(1));
+    panel->LWeightBox->setCurrentIndex(panel->LWeightBox->findText(QStringLiteral("0,50 мм")));
+    m->SetEnabled(true);
+    m->SetNewEntityType(2);
+    plan.click(QPoint(100, 500));
+    plan.click(QPoint(200, 500));
+    plan.click(QPoint(600, 100));
+    ASSERT_EQ(log.count(emAfterNewElement), 1);
+    const QByteArray handle = log.handles.back();
+    DxfRecord* e = &plan.drawing->records[size_t(plan.drawing->FindHandle(handle))];
+    EXPECT_EQ(e->integer(62), 1);
+    EXPECT_EQ(e->integer(370), 50);
+    // An edit shows the element's properties; a choice made during it goes when it ends.
+    panel->ColorBox->setCurrentIndex(panel->ColorBox->findData(3));
+    m->EditCadEntity(handle);
+    EXPECT_EQ(panel->ColorBox->currentData().toInt(), 1);
+    panel->ColorBox->setCurrentIndex(panel->ColorBox->findData(5));
+    int key = Qt::Key_Escape;
+    m->KeyDown(key, Qt::NoModifier);
+    EXPECT_EQ(panel->ColorBox->currentData().toInt(), 1);
+    e = &plan.drawing->records[size_t(plan.drawing->FindHandle(handle))];
+    EXPECT_EQ(e->integer(62), 1);
 }
 
 } // namespace

@@ -197,7 +197,7 @@ TcdEditManager::TcdEditManager(QGraphicsView* navigator, DxfDrawing* drawing, co
     if (m_navigator) {
         m_navigator->viewport()->installEventFilter(this);
         m_navigator->viewport()->setMouseTracking(true);
-        if (QWidget* w = m_navigator->window(); w && w != m_navigator) w->installEventFilter(this);
+        m_navigator->window()->installEventFilter(this);
     }
     auto* bar = new TcdToolsBar(&m_connect);
     bar->hide();
