@@ -761,4 +761,61 @@ bool ElementFromEntity(const DxfDrawing& d, const QByteArray& handle, TElementIt
     return true;
 }
 
+std::unique_ptr<TcdEditManager> CreatePlanElementEditor(QGraphicsView* navigator, DxfDrawing* drawing,
+                                                        const TCadDrawSettings* settings,
+                                                        std::vector<TElementItem>* elements, int* mode,
+                                                        std::function<void()> redraw)
+{
+    const TCadDrawSettings defaults;
+    const TCadDrawSettings& s = settings ? *settings : defaults;
+    auto manager = std::make_unique<TcdEditManager>(navigator, drawing, s.EditorTextStyles, s.EditorLayers);
+    manager->DrawingChanged = std::move(redraw);
+    auto savedMode = std::make_shared<int>(mode ? *mode : 0);
+    TcdEditManager* m = manager.get();
+    const auto elementOf = [elements](const QByteArray& handle) -> TElementItem* {
+        if (!elements || handle.isEmpty()) return nullptr;
+        for (TElementItem& e : *elements)
+            if (e.Entity == handle) return &e;
+        return nullptr;
+    };
+    manager->AddEventHandler(m, [m, elements, mode, savedMode, elementOf](TEditManagerEvent event, DxfRecord* entity) {
+        switch (event) {
+        case emBeforeEditorStart:
+            if (mode) {
+                *savedMode = *mode;
+                *mode = 2;
+            }
+            break;
+        case emAfterEditorStop:
+            if (mode) *mode = *savedMode;
+            break;
+        case emAfterNewElement: {
+            if (!elements || !entity) break;
+            TElementItem e;
+            e.Id = 0;
+            e.State = 1;
+            if (ElementFromEntity(*m->Drawing(), entity->handle(), e)) elements->push_back(std::move(e));
+            break;
+        }
+        case emAfterEditElement:
+            if (TElementItem* e = entity ? elementOf(entity->handle()) : nullptr) {
+                ElementFromEntity(*m->Drawing(), entity->handle(), *e);
+                if (e->State != 1) e->State = 2;
+            }
+            break;
+        case emDeleteEntity:
+            if (TElementItem* e = entity ? elementOf(entity->handle()) : nullptr) {
+                if (e->Id < 1)
+                    elements->erase(elements->begin() + (e - elements->data()));
+                else
+                    e->State = 3;
+            }
+            break;
+        default: break;
+        }
+    });
+    manager->SetEnabled(false);
+    return manager;
+}
+
 } // namespace cad

@@ -21,6 +21,7 @@ class DxfDrawing;
 class DxfRecord;
 class TcdEditManager;
 class TcdToolsBar;
+struct TCadDrawSettings;
 struct TElementItem;
 
 enum TEditManagerEvent {
@@ -140,5 +141,15 @@ private:
 // The element record of an entity of the drawing (code, vertices, radius, text, layer,
 // colour, line type, weight, style, height); false for an entity of no element kind.
 bool ElementFromEntity(const DxfDrawing& d, const QByteArray& handle, TElementItem& element);
+
+// The plan window's editor on its navigator and drawing, with the text styles and layers of
+// the settings (none: "_red_line" only). Its handler, subscribed last, keeps the element
+// list (a new element appended in state 1, a changed one in state 2 unless new, a deleted
+// one dropped when never stored, else state 3) and sets the window's mode to 2 while an edit
+// runs; redraw repaints the plan after a change. The editor starts switched off.
+std::unique_ptr<TcdEditManager> CreatePlanElementEditor(QGraphicsView* navigator, DxfDrawing* drawing,
+                                                        const TCadDrawSettings* settings,
+                                                        std::vector<TElementItem>* elements, int* mode,
+                                                        std::function<void()> redraw);
 
 } // namespace cad
