@@ -570,3 +570,34 @@ TEST(ElementToolsBarTest, BoxesWriteTheirChoiceIntoANewElementAndReturnAfterAnEd
 }
 
 } // namespace
+
+namespace {
+
+using namespace cad;
+
+TEST(ElementSnapTest, PointsSnapToEndsMiddlesCentresAndThenTheNearestPointOnTheEditorsLayers)
+{
+    PlanView plan;
+    const EntityFormat red{0x2FFFFFFF, -1, QString(), QStringLiteral("_red_line")};
+    plan.drawing->AddEntity(CreateLine(*plan.drawing, 0, 0, 1000, 0, 1, red), plan.drawing->ModelSpace());
+    plan.drawing->AddEntity(CreateCircle(*plan.drawing, 3000, 3000, 500, red), plan.drawing->ModelSpace());
+    plan.drawing->AddEntity(CreateLine(*plan.drawing, 0, 2000, 1000, 2000, 1, EntityFormat{0x2FFFFFFF, -1, QString(), QStringLiteral("WALLS")}),
+                            plan.drawing->ModelSpace());
+    auto m = std::make_unique<TcdEditManager>(&plan.view, plan.drawing.get(), QString(), QStringLiteral("_red_line"));
+    // 8 pixels are 80 drawing units here.
+    const std::pair<QPointF, QPointF> cases[] = {
+        {QPointF(30, 20), QPointF(0, 0)},          // end point
+        {QPointF(520, -40), QPointF(500, 0)},      // middle point
+        {QPointF(3050, 2960), QPointF(3000, 3000)}, // centre
+        {QPointF(250, 30), QPointF(250, 0)},       // nearest point of the line
+        {QPointF(3000, 3560), QPointF(3000, 3500)}, // nearest point of the circle
+        {QPointF(520, 2010), QPointF(520, 2010)},  // another layer: no snapping
+        {QPointF(5000, 5000), QPointF(5000, 5000)}};
+    for (const auto& [pointer, snapped] : cases) {
+        const QPointF got = m->ObjectSnap(pointer);
+        EXPECT_NEAR(got.x(), snapped.x(), 1e-6) << pointer.x() << ";" << pointer.y();
+        EXPECT_NEAR(got.y(), snapped.y(), 1e-6) << pointer.x() << ";" << pointer.y();
+    }
+}
+
+} // namespace

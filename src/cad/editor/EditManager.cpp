@@ -426,7 +426,7 @@ void TcdEditManager::StartEditor()
     case 18: m_edit = std::make_unique<TcdEditText>(m_navigator); break;
     }
     m_edit->OnFinish = [this](TcdEditCustomEntity* e) { FinishEdit(e); };
-    m_edit->Snap = Snap;
+    m_edit->Snap = Snap ? Snap : [this](const QPointF& p) { return ObjectSnap(p); };
     m_edit->SetActive(true);
     if (EditState == 1) {
         try {
@@ -665,6 +665,67 @@ QByteArray TcdEditManager::EntityAtPoint(const QPoint& pixel) const
         if (hit) found = e.handle();
     }
     return found;
+}
+
+QPointF TcdEditManager::ObjectSnap(const QPointF& p) const
+{
+    if (!m_navigator || !m_drawing) return p;
+    const double scale = std::abs(m_navigator->transform().m11());
+    const double tol = scale > 0 ? 8 / scale : 8;
+    QList<QPointF> points;
+    QList<QPair<QPointF, QPointF>> segments;
+    for (int i : m_drawing->EntitiesOf(m_drawing->ModelSpace())) {
+        const DxfRecord& e = m_drawing->records[size_t(i)];
+        if (e.integer(60) == 1) continue;
+        if (!LayerNames.isEmpty() && !LayerNames.contains(m_drawing->Text(e, 8), Qt::CaseInsensitive)) continue;
+        const int kind = EntityKind(e);
+        if (kind == 2) {
+            const QPointF a(e.number(10), e.number(20)), b(e.number(11), e.number(21));
+            points << a << b << (a + b) / 2;
+            segments << qMakePair(a, b);
+        } else if (kind == 5) {
+            const QPointF c(e.number(10), e.number(20));
+            points << c;
+            const double r = e.number(40), d = std::hypot(p.x() - c.x(), p.y() - c.y());
+            if (d > 0 && std::abs(d - r) <= tol) segments << qMakePair(c + (p - c) * (r / d), c + (p - c) * (r / d));
+        } else if (kind == 8 || kind == 9) {
+            std::vector<TDrawPoint> v = EntityVertices(i);
+            if (e.integer(70) & 1 && !v.empty()) v.push_back(v.front());
+            for (size_t k = 0; k < v.size(); ++k) {
+                const QPointF b(v[k][0], v[k][1]);
+                points << b;
+                if (k == 0) continue;
+                const QPointF a(v[k - 1][0], v[k - 1][1]);
+                points << (a + b) / 2;
+                segments << qMakePair(a, b);
+            }
+        } else if (kind == 16 || kind == 18) {
+            points << QPointF(e.number(10), e.number(20));
+        }
+    }
+    QPointF best = p;
+    double bestDistance = tol;
+    bool found = false;
+    for (const QPointF& q : points) {
+        const double d = std::hypot(q.x() - p.x(), q.y() - p.y());
+        if (d <= bestDistance) {
+            best = q;
+            bestDistance = d;
+            found = true;
+        }
+    }
+    if (found) return best;
+    for (const auto& [a, b] : segments) {
+        const double dx = b.x() - a.x(), dy = b.y() - a.y(), len = dx * dx + dy * dy;
+        const double t = len > 0 ? std::clamp(((p.x() - a.x()) * dx + (p.y() - a.y()) * dy) / len, 0.0, 1.0) : 0;
+        const QPointF q(a.x() + t * dx, a.y() + t * dy);
+        const double d = std::hypot(q.x() - p.x(), q.y() - p.y());
+        if (d <= bestDistance) {
+            best = q;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 bool TcdEditManager::eventFilter(QObject* watched, QEvent* event)

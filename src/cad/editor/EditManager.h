@@ -83,8 +83,12 @@ public:
     QStringList LayerNames, TextStyleNames;
     // Called when an entity of the drawing changed, appeared or went (the plan redraws).
     std::function<void()> DrawingChanged;
-    // Object snapping of a pointer's drawing point while the editor is on.
+    // Snapping of a pointer's drawing point while an element is drawn; empty: ObjectSnap.
     std::function<QPointF(const QPointF&)> Snap;
+    // The nearest end point, middle point, centre or vertex of the elements on the editor's
+    // layers within 8 pixels of the point, else the nearest point on one of them, else the
+    // point itself.
+    QPointF ObjectSnap(const QPointF& point) const;
 
     QGraphicsView* Navigator() const { return m_navigator; }
     DxfDrawing* Drawing() const { return m_drawing; }
