@@ -6,6 +6,7 @@
 #include "cad/editor/CadPlanData.h"
 #include "cad/editor/CadPlanWindow.h"
 #include "cad/editor/CadUtils.h"
+#include "cad/editor/EditEntities.h"
 #include "cad/editor/EditManager.h"
 #include "cad/editor/EditToolsBar.h"
 #include "cad/editor/Registration.h"
@@ -126,12 +127,24 @@ TEST_F(PlanElementEditorTest, ARectangleDrawnIsStoredComesBackIsChangedAndDelete
         click(w, pixel(w, 15000, 10000)); // away from the handle: the rectangle is added
         EXPECT_EQ(w.Mode(), 1);
         EXPECT_EQ(onRedLine(w).size(), 1);
+        // A text: its box, then its text, applied once confirmed.
+        cad::SetEditTextInput([](const QString&, const QString&, QString& text, bool) {
+            text = QStringLiteral("Вхід");
+            return true;
+        });
+        key(w, Qt::Key_T, Qt::AltModifier);
+        click(w, pixel(w, 12000, 9000));
+        mouse(w, QEvent::MouseMove, pixel(w, 16000, 8000));
+        click(w, pixel(w, 16000, 8000));
+        cad::SetEditTextInput({});
+        EXPECT_EQ(w.Mode(), 1);
+        EXPECT_EQ(onRedLine(w).size(), 2);
         // A circle drawn and deleted before the plan is written leaves nothing.
         key(w, Qt::Key_C, Qt::AltModifier);
         click(w, pixel(w, 10000, 6000));
         click(w, pixel(w, 11000, 6000));
         tools->DrawPanel->ButtonOfTag(-10)->click();
-        EXPECT_EQ(onRedLine(w).size(), 1);
+        EXPECT_EQ(onRedLine(w).size(), 2);
         if (!qEnvironmentVariableIsEmpty("VEDARII_TEST_OUTPUT")) {
             QImage image(w.size(), QImage::Format_RGB32);
             QPainter p(&image);
@@ -143,20 +156,25 @@ TEST_F(PlanElementEditorTest, ARectangleDrawnIsStoredComesBackIsChangedAndDelete
         }
         return true;
     }));
-    EXPECT_EQ(count(QStringLiteral("CAD_ELEMENT")), 1);
-    EXPECT_EQ(value(QStringLiteral("SELECT CEL_ELEMENTCODE FROM CAD_ELEMENT")).toInt(), 10);
+    EXPECT_EQ(count(QStringLiteral("CAD_ELEMENT")), 2);
+    EXPECT_EQ(value(QStringLiteral("SELECT CEL_TEXT FROM CAD_ELEMENT WHERE CEL_ELEMENTCODE=19")).toString(),
+              QStringLiteral("Вхід"));
+    EXPECT_GT(value(QStringLiteral("SELECT CEL_TEXTHEIGHT FROM CAD_ELEMENT WHERE CEL_ELEMENTCODE=19")).toDouble(), 0);
     cad::TPointList stored;
-    cad::ParseVertexText(value(QStringLiteral("SELECT CEL_VERTEXLIST FROM CAD_ELEMENT")).toString(), stored);
+    cad::ParseVertexText(value(QStringLiteral("SELECT CEL_VERTEXLIST FROM CAD_ELEMENT WHERE CEL_ELEMENTCODE=10")).toString(),
+                         stored);
     ASSERT_EQ(stored.size(), 5);
     EXPECT_EQ(stored[0], stored[4]);
-    const QString before = value(QStringLiteral("SELECT CEL_VERTEXLIST FROM CAD_ELEMENT")).toString();
+    const QString before =
+        value(QStringLiteral("SELECT CEL_VERTEXLIST FROM CAD_ELEMENT WHERE CEL_ELEMENTCODE=10")).toString();
 
     // Opened again: the rectangle is there; picked on its edge and its corner dragged.
     ASSERT_TRUE(openPlan([&](cad::TCadDrawForm& w) {
         const auto shown = onRedLine(w);
-        EXPECT_EQ(shown.size(), 1);
-        if (shown.size() != 1) return false;
+        EXPECT_EQ(shown.size(), 2);
+        if (shown.size() != 2) return false;
         EXPECT_TRUE(shown[0]->isType("LWPOLYLINE"));
+        EXPECT_TRUE(shown[1]->isType("TEXT"));
         bar(w)->StatePanel->Button->click();
         const QPoint edge = pixel(w, 2000, 3500);
         mouse(w, QEvent::MouseMove, edge);
@@ -171,8 +189,8 @@ TEST_F(PlanElementEditorTest, ARectangleDrawnIsStoredComesBackIsChangedAndDelete
         EXPECT_EQ(w.Mode(), 1);
         return true;
     }));
-    EXPECT_EQ(count(QStringLiteral("CAD_ELEMENT")), 1);
-    EXPECT_NE(value(QStringLiteral("SELECT CEL_VERTEXLIST FROM CAD_ELEMENT")).toString(), before);
+    EXPECT_EQ(count(QStringLiteral("CAD_ELEMENT")), 2);
+    EXPECT_NE(value(QStringLiteral("SELECT CEL_VERTEXLIST FROM CAD_ELEMENT WHERE CEL_ELEMENTCODE=10")).toString(), before);
 
     // Deleted: the row goes with the next write.
     ASSERT_TRUE(openPlan([&](cad::TCadDrawForm& w) {
@@ -182,10 +200,11 @@ TEST_F(PlanElementEditorTest, ARectangleDrawnIsStoredComesBackIsChangedAndDelete
         mouse(w, QEvent::MouseButtonRelease, edge);
         EXPECT_EQ(w.Mode(), 2);
         key(w, Qt::Key_Delete, Qt::NoModifier);
-        EXPECT_TRUE(onRedLine(w).isEmpty());
+        EXPECT_EQ(onRedLine(w).size(), 1);
         return true;
     }));
-    EXPECT_EQ(count(QStringLiteral("CAD_ELEMENT")), 0);
+    EXPECT_EQ(count(QStringLiteral("CAD_ELEMENT")), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT CEL_ELEMENTCODE FROM CAD_ELEMENT")).toInt(), 19);
 }
 
 } // namespace

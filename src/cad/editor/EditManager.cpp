@@ -383,6 +383,8 @@ void TcdEditManager::StartEditor()
         EntityFormat f;
         f.layer = LayerNames.isEmpty() ? QStringLiteral("0") : LayerNames.first();
         DxfDrawing& d = *m_drawing;
+        // The editor's own layer, made here when the plan has none, is red like the plan's.
+        if (!LayerNames.isEmpty() && d.TableEntry("LAYER", f.layer) < 0) SetLayerColor(d, f.layer, RGBColor(255, 0, 0));
         switch (NewCadEntityType) {
         case 2: m_newRecords.push_back(CreateLine(d, 0, 0, 0, 0, 1, f)); break;
         case 5: m_newRecords.push_back(CreateCircle(d, 0, 0, 0, f)); break;

@@ -212,6 +212,8 @@ TcdSimpleDrawToolsPanel::TcdSimpleDrawToolsPanel(TcdEditManagerConnect* connect,
         (t.tag > 0 ? ToolBar : ActionBar)->addWidget(b);
     }
     ToolBar->addSeparator();
+    // Every button in sight: the bars are not squeezed into their overflow menus.
+    for (QToolBar* bar : {ToolBar, ActionBar}) bar->setMinimumWidth(bar->sizeHint().width());
     layout->addWidget(ToolBar);
     layout->addWidget(ActionBar);
     UpdateButtons(false);
@@ -369,11 +371,24 @@ bool TcdCadCustomComboBox::IsTextEntity(const DxfRecord* entity)
     return kind == 16 || kind == 18 || kind == 19 || kind == 20;
 }
 
+void TcdLayerComboBox::EditorEvent(TEditManagerEvent event, DxfRecord* entity)
+{
+    const DxfDrawing* d = Drawing();
+    if ((event == emSetPropNew || event == emGetProp) && d && int(d->TableEntries("LAYER").size()) != m_layerCount) {
+        const QString kept = currentText();
+        FillItems();
+        const int i = findText(kept, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (i >= 0) setCurrentIndex(i);
+    }
+    TcdCadCustomComboBox::EditorEvent(event, entity);
+}
+
 void TcdLayerComboBox::FillItems()
 {
     clear();
     const DxfDrawing* d = Drawing();
     if (!d) return;
+    m_layerCount = int(d->TableEntries("LAYER").size());
     QStringList names;
     const QStringList allowed = Connect->Manager->LayerNames;
     for (int i : d->TableEntries("LAYER")) {

@@ -78,11 +78,16 @@ class TcdLayerComboBox : public TcdCadCustomComboBox {
     Q_OBJECT
 public:
     using TcdCadCustomComboBox::TcdCadCustomComboBox;
+    // A layer the editor made since the box was filled is offered too.
+    void EditorEvent(TEditManagerEvent event, DxfRecord* entity) override;
     void FillItems() override;
     void ReadFromEntity(DxfRecord* entity) override;
     void ApplyToEntity(DxfRecord* entity) override;
     void DrawSample(QPainter& painter, const QRect& area, int index) const override;
     QString SelectedLayer() const { return currentIndex() >= 0 ? currentText() : QString(); }
+
+private:
+    int m_layerCount = -1;
 };
 
 class TcdColorComboBox : public TcdCadCustomComboBox {
