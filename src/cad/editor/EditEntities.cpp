@@ -94,6 +94,12 @@ public:
     }
 
 protected:
+    // The view scrolls its viewport's children with the plan; the overlay stays over all of it.
+    void moveEvent(QMoveEvent*) override
+    {
+        if (pos() != QPoint(0, 0)) move(0, 0);
+        update();
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -653,9 +659,9 @@ bool TcdEditText::EditText(bool finish)
     if (!askText(text, false)) return false;
     Text = text;
     if (finish) {
-        // A press that no handle contains: an idle edit is applied, a tracking one ends.
+        // A press that no handle contains: an idle edit is applied, a tracking one ends, at the
+        // paint step after the message that asked for the text.
         MouseDown(CurrentMarker, QPoint(-1, -1));
-        Paint();
     }
     return true;
 }
@@ -665,10 +671,7 @@ bool TcdEditMText::EditText(bool finish)
     QString text = Text;
     if (!askText(text, true)) return false;
     Text = text;
-    if (finish) {
-        MouseDown(CurrentMarker, QPoint(-1, -1));
-        Paint();
-    }
+    if (finish) MouseDown(CurrentMarker, QPoint(-1, -1));
     return true;
 }
 
