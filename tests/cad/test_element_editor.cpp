@@ -601,3 +601,112 @@ TEST(ElementSnapTest, PointsSnapToEndsMiddlesCentresAndThenTheNearestPointOnTheE
 }
 
 } // namespace
+
+namespace {
+
+using namespace cad;
+
+TEST(PlanElementListTest, TheWindowsListFollowsNewChangedAndDeletedElements)
+{
+    PlanView plan;
+    const EntityFormat red{0x2FFFFFFF, -1, QString(), QStringLiteral("_red_line")};
+    const int stored = plan.drawing->AddEntity(CreateCircle(*plan.drawing, 5000, 2000, 500, red), plan.drawing->ModelSpace());
+    std::vector<TElementItem> elements(1);
+    elements[0].Id = 77;
+    elements[0].ElementCode = 6;
+    elements[0].Entity = plan.drawing->records[size_t(stored)].handle();
+    int mode = 1;
+    int redrawn = 0;
+    auto m = CreatePlanElementEditor(&plan.view, plan.drawing.get(), nullptr, &elements, &mode, [&] { ++redrawn; });
+    m->Snap = &PlanView::snap;
+    EXPECT_FALSE(m->Enabled);
+    m->SetEnabled(true);
+    m->SetNewEntityType(2);
+    EXPECT_EQ(mode, 2);
+    plan.click(QPoint(100, 500));
+    plan.click(QPoint(200, 500));
+    plan.click(QPoint(600, 100));
+    EXPECT_EQ(mode, 1);
+    EXPECT_GT(redrawn, 0);
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(elements[1].State, 1);
+    EXPECT_EQ(elements[1].Id, 0);
+    EXPECT_EQ(elements[1].ElementCode, 3);
+    EXPECT_EQ(elements[1].Layer, QStringLiteral("_red_line"));
+    // A new element changed stays new; a stored one becomes changed.
+    m->EditCadEntity(elements[1].Entity);
+    m->EditEntity()->OnFinish(m->EditEntity());
+    EXPECT_EQ(elements[1].State, 1);
+    m->EditCadEntity(elements[0].Entity);
+    m->EditEntity()->OnFinish(m->EditEntity());
+    EXPECT_EQ(elements[0].State, 2);
+    EXPECT_EQ(elements[0].ElementCode, 6);
+    EXPECT_EQ(elements[0].Radius, 500);
+    // Deleted: the stored one is marked, the new one goes from the list.
+    m->EditCadEntity(elements[0].Entity);
+    int key = Qt::Key_Delete;
+    m->KeyDown(key, Qt::NoModifier);
+    EXPECT_EQ(elements[0].State, 3);
+    m->EditCadEntity(elements[1].Entity);
+    key = Qt::Key_Delete;
+    m->KeyDown(key, Qt::NoModifier);
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(elements[0].Id, 77);
+}
+
+TEST(ElementEditorTest, CopyAddsANewElementAndLeavesTheSourceAsItWas)
+{
+    PlanView plan;
+    const EntityFormat red{0x2FFFFFFF, -1, QString(), QStringLiteral("_red_line")};
+    const int index = plan.drawing->AddEntity(CreateLine(*plan.drawing, 0, 0, 1000, 0, 1, red), plan.drawing->ModelSpace());
+    const QByteArray source = plan.drawing->records[size_t(index)].handle();
+    auto m = makeManager(plan);
+    EventLog log;
+    log.attach(*m);
+    m->SetEnabled(true);
+    m->EditCadEntity(source);
+    m->Connect()->CopyCadEntity();
+    // The copy's end moved away, then applied.
+    TcdMarker* end = m->EditEntity()->VertexMarker(1);
+    end->Point = {3000, 2000, 0};
+    m->EditEntity()->OnFinish(m->EditEntity());
+    ASSERT_EQ(log.count(emAfterNewElement), 1);
+    EXPECT_EQ(log.count(emAfterEditElement), 0);
+    const DxfRecord& copy = plan.drawing->records[size_t(plan.drawing->FindHandle(log.handles.back()))];
+    EXPECT_NE(copy.handle(), source);
+    EXPECT_EQ(copy.number(11), 3000);
+    const DxfRecord& kept = plan.drawing->records[size_t(plan.drawing->FindHandle(source))];
+    EXPECT_EQ(kept.number(11), 1000);
+    EXPECT_EQ(kept.integer(60), 0);
+}
+
+TEST(ElementMarkerTest, PanningButtonsShowTheHandAndHandlesTheirOwnCursor)
+{
+    PlanView plan;
+    auto m = makeManager(plan);
+    m->SetEnabled(true);
+    const int index = plan.drawing->AddEntity(
+        CreateCircle(*plan.drawing, 2000, 2000, 1000, EntityFormat{0x2FFFFFFF, -1, QString(), QStringLiteral("_red_line")}),
+        plan.drawing->ModelSpace());
+    m->EditCadEntity(plan.drawing->records[size_t(index)].handle());
+    TcdEditCustomEntity* edit = m->EditEntity();
+    ASSERT_NE(edit, nullptr);
+    plan.send(QEvent::MouseMove, QPoint(700, 50), Qt::NoButton, Qt::RightButton);
+    EXPECT_EQ(edit->CurrentCursor(), int(Qt::OpenHandCursor));
+    plan.move(QPoint(700, 50));
+    EXPECT_EQ(edit->CurrentCursor(), int(Qt::CrossCursor));
+    plan.move(edit->MarkerOfKind(8)->GetPixel());
+    EXPECT_EQ(edit->CurrentCursor(), int(Qt::SizeAllCursor));
+    EXPECT_EQ(edit->CurrentMarker, edit->MarkerOfKind(8));
+    // A press on the handle drags it; the release ends the drag, the circle moved.
+    const QPoint from = edit->MarkerOfKind(8)->GetPixel();
+    plan.send(QEvent::MouseButtonPress, from);
+    EXPECT_TRUE(edit->Dragging);
+    plan.move(from + QPoint(50, 0));
+    plan.send(QEvent::MouseButtonRelease, from + QPoint(50, 0));
+    EXPECT_FALSE(edit->Tracking);
+    EXPECT_TRUE(m->Active);
+    EXPECT_EQ(edit->MarkerPoint(8)[0], plan.at(from + QPoint(50, 0))[0]);
+}
+
+} // namespace
