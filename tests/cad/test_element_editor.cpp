@@ -305,7 +305,40 @@ TEST(ElementEditorTest, PolylineOfOneVertexIsRefusedAndStaysVisible)
     }
     EXPECT_FALSE(m->Active);
     EXPECT_EQ(plan.drawing->records[size_t(plan.drawing->FindHandle(handle))].integer(60), 0);
+    // Picked with the mouse (a closed one, so its one point can be hit): the message is shown.
+    plan.drawing->records[size_t(plan.drawing->FindHandle(handle))].setInteger(70, 1);
+    const QPoint at = plan.view.mapFromScene(QPointF(0, 0));
+    plan.move(at);
+    plan.send(QEvent::MouseButtonRelease, at);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Недостатньо точок 1!")});
+    EXPECT_FALSE(m->Active);
+    EXPECT_EQ(plan.drawing->records[size_t(plan.drawing->FindHandle(handle))].integer(60), 0);
     core::setMessageAnswerer({});
+}
+
+TEST(ElementEditorTest, ALightPolylineNearlyARectangleIsEditedAsAPolyline)
+{
+    for (const double off : {2e-9, 0.0}) {
+        PlanView plan;
+        DxfRecord r{QByteArray("LWPOLYLINE")};
+        r.add(100, "AcDbEntity");
+        r.add(8, "_red_line");
+        r.add(100, "AcDbPolyline");
+        r.add(90, "5");
+        r.add(70, "0");
+        for (const TDrawPoint& p : {TDrawPoint{0, 10, 0}, TDrawPoint{20, 10, 0}, TDrawPoint{20, 0, 0}, TDrawPoint{0, 0, 0},
+                                    TDrawPoint{off, 10, 0}}) {
+            r.addNumber(10, p[0]);
+            r.addNumber(20, p[1]);
+        }
+        const int index = plan.drawing->AddEntity(r, plan.drawing->ModelSpace());
+        auto m = makeManager(plan);
+        m->SetEnabled(true);
+        m->EditCadEntity(plan.drawing->records[size_t(index)].handle());
+        ASSERT_TRUE(m->Active) << off;
+        EXPECT_EQ(dynamic_cast<TcdEditRectangle*>(m->EditEntity()) != nullptr, off == 0.0) << off;
+        EXPECT_EQ(dynamic_cast<TcdEditPolyline*>(m->EditEntity()) != nullptr, off != 0.0) << off;
+    }
 }
 
 TEST(ElementEditorTest, FailingSubscriberKeepsTheEventFromNoneAndIsShown)
