@@ -118,6 +118,8 @@ TEST_F(PlanElementEditorTest, ARectangleDrawnIsStoredComesBackIsChangedAndDelete
         tools->StatePanel->Button->click();
         key(w, Qt::Key_R, Qt::AltModifier);
         EXPECT_EQ(w.Mode(), 2);
+        // Nothing is written while an element is drawn.
+        EXPECT_FALSE(w.SaveAction->isEnabled());
         // Alt+F4 while the editor draws leaves the window open.
         EXPECT_FALSE(w.close());
         EXPECT_TRUE(w.isVisible());
@@ -126,6 +128,7 @@ TEST_F(PlanElementEditorTest, ARectangleDrawnIsStoredComesBackIsChangedAndDelete
         click(w, pixel(w, 6000, 2000));
         click(w, pixel(w, 15000, 10000)); // away from the handle: the rectangle is added
         EXPECT_EQ(w.Mode(), 1);
+        EXPECT_TRUE(w.SaveAction->isEnabled());
         EXPECT_EQ(onRedLine(w).size(), 1);
         // A text: its box, then its text, applied once confirmed.
         cad::SetEditTextInput([](const QString&, const QString&, QString& text, bool) {

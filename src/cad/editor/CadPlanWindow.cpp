@@ -502,7 +502,7 @@ void TCadDrawForm::FinishPreparation(const QColor& background)
         d->scene.setSceneRect(r.adjusted(-r.width() * 10, -r.height() * 10, r.width() * 10, r.height() * 10));
         if (m_mode != 7) {
             d->editor = CreatePlanElementEditor(d->view, m_drawing.get(), d->settings, d->elements, &m_mode,
-                                                [item] { item->Rerecord(); });
+                                                [item] { item->Rerecord(); }, [this] { UpdateActions(); });
             static_cast<QVBoxLayout*>(layout())->insertWidget(0, d->editor->ToolsBar());
             d->editor->ToolsBar()->show();
         }

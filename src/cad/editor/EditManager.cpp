@@ -827,7 +827,8 @@ bool ElementFromEntity(const DxfDrawing& d, const QByteArray& handle, TElementIt
 std::unique_ptr<TcdEditManager> CreatePlanElementEditor(QGraphicsView* navigator, DxfDrawing* drawing,
                                                         const TCadDrawSettings* settings,
                                                         std::vector<TElementItem>* elements, int* mode,
-                                                        std::function<void()> redraw)
+                                                        std::function<void()> redraw,
+                                                        std::function<void()> modeChanged)
 {
     const TCadDrawSettings defaults;
     const TCadDrawSettings& s = settings ? *settings : defaults;
@@ -841,16 +842,21 @@ std::unique_ptr<TcdEditManager> CreatePlanElementEditor(QGraphicsView* navigator
             if (e.Entity == handle) return &e;
         return nullptr;
     };
-    manager->AddEventHandler(m, [m, elements, mode, savedMode, elementOf](TEditManagerEvent event, DxfRecord* entity) {
+    manager->AddEventHandler(m, [m, elements, mode, savedMode, elementOf, modeChanged](TEditManagerEvent event,
+                                                                                      DxfRecord* entity) {
         switch (event) {
         case emBeforeEditorStart:
             if (mode) {
                 *savedMode = *mode;
                 *mode = 2;
+                if (modeChanged) modeChanged();
             }
             break;
         case emAfterEditorStop:
-            if (mode) *mode = *savedMode;
+            if (mode) {
+                *mode = *savedMode;
+                if (modeChanged) modeChanged();
+            }
             break;
         case emAfterNewElement: {
             if (!elements || !entity) break;

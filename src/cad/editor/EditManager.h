@@ -150,10 +150,12 @@ bool ElementFromEntity(const DxfDrawing& d, const QByteArray& handle, TElementIt
 // the settings (none: "_red_line" only). Its handler, subscribed last, keeps the element
 // list (a new element appended in state 1, a changed one in state 2 unless new, a deleted
 // one dropped when never stored, else state 3) and sets the window's mode to 2 while an edit
-// runs; redraw repaints the plan after a change. The editor starts switched off.
+// runs (modeChanged follows every change of it); redraw repaints the plan after a change.
+// The editor starts switched off.
 std::unique_ptr<TcdEditManager> CreatePlanElementEditor(QGraphicsView* navigator, DxfDrawing* drawing,
                                                         const TCadDrawSettings* settings,
                                                         std::vector<TElementItem>* elements, int* mode,
-                                                        std::function<void()> redraw);
+                                                        std::function<void()> redraw,
+                                                        std::function<void()> modeChanged = {});
 
 } // namespace cad
