@@ -1,6 +1,7 @@
 // The hall plan editor with its zones, layer configurations and file history, and the plan
 // window's zone and configuration modes, over a real database and real widgets.
 #include "DirectoryFixture.h"
+#include "core/session/Messages.h"
 
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadLayoutForm.h"
@@ -681,8 +682,20 @@ TEST_F(CadLayoutTest, FreeElementsAreInsertedUpdatedAndDeletedInOneWrite)
     failing[0].Id = 501;
     failing[1].State = 1;
     failing[1].Layer = QString(300, u'x');
+    QStringList shown;
+    core::setMessageAnswerer([&](const core::MessageRequest& r) {
+        shown << r.text;
+        return int(core::mrOk);
+    });
     EXPECT_FALSE(cad::SaveCadElements(9, failing));
+    core::setMessageAnswerer({});
     EXPECT_EQ(count(QStringLiteral("CAD_ELEMENT")), 2);
+    // The database's own message is shown, not dropped.
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("CEL_LAYER"), Qt::CaseInsensitive) ||
+                shown[0].contains(QStringLiteral("truncation"), Qt::CaseInsensitive) ||
+                shown[0].contains(QStringLiteral("overflow"), Qt::CaseInsensitive))
+        << shown[0].toStdString();
 }
 
 } // namespace

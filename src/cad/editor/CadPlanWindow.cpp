@@ -3,6 +3,8 @@
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/DrawingRenderer.h"
+#include "cad/editor/EditManager.h"
+#include "cad/editor/EditToolsBar.h"
 #include "cad/editor/PlanDrawing.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
@@ -56,6 +58,12 @@ public:
     }
     QRectF boundingRect() const override { return m_rect; }
     int type() const override { return UserType + 1; }
+    // The drawing changed: it is recorded again at the next paint.
+    void Rerecord()
+    {
+        m_recorded = false;
+        update();
+    }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
     {
         const QTransform world = painter->worldTransform();
@@ -127,6 +135,8 @@ struct TCadDrawForm::Private {
     std::unique_ptr<DxfDrawing> hatchDrawing;
     QGraphicsItem* hatchItem = nullptr;
     QPoint pressAt;
+    // The element editor with its tool bar (every mode but 7).
+    std::unique_ptr<TcdEditManager> editor;
     bool userZoomed = false; // until the user zooms or pans, the view follows its size
     QColor markColor = Qt::white;
 };
@@ -297,6 +307,7 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
 
 TCadDrawForm::~TCadDrawForm()
 {
+    d->editor.reset();
     d->scene.clear();
 }
 
@@ -396,6 +407,7 @@ void TCadDrawForm::PreparePlanWindow(int mode, int gridMinor, double gridStep, s
     m_corners.clear();
     m_closed = false;
     m_area = 0;
+    d->editor.reset(); // it works on the drawing that goes now
     m_drawing.reset();
     const bool desktop = mode == 4 || mode == 5 || mode == 6 || mode == 9 || mode == 10;
     const QColor background = desktop ? palette().color(QPalette::Window) : QColor(Qt::black);
@@ -488,6 +500,12 @@ void TCadDrawForm::FinishPreparation(const QColor& background)
         const QRectF r = item->boundingRect();
         // Room around the plan to pan into.
         d->scene.setSceneRect(r.adjusted(-r.width() * 10, -r.height() * 10, r.width() * 10, r.height() * 10));
+        if (m_mode != 7) {
+            d->editor = CreatePlanElementEditor(d->view, m_drawing.get(), d->settings, d->elements, &m_mode,
+                                                [item] { item->Rerecord(); }, [this] { UpdateActions(); });
+            static_cast<QVBoxLayout*>(layout())->insertWidget(0, d->editor->ToolsBar());
+            d->editor->ToolsBar()->show();
+        }
     }
     d->view->setUpdatesEnabled(true);
     RebuildContour();
