@@ -42,6 +42,18 @@ void TD2::EditStandHatch(db::Query* dataSet, const QString& key, const core::Set
     framework::OpenEditor(QStringLiteral("TStandHatchForm"), dataSet, key.toInt(), settings);
 }
 
+bool TD2::EditStandLayout(db::Query* dataSet, int key, bool lock, const core::SettingsList& settings)
+{
+    if (lock && !LockStandLayout(key, settings)) return false;
+    try {
+        framework::OpenEditor(QStringLiteral("TStandLayoutForm"), dataSet, key, settings);
+    } catch (...) {
+        if (lock) UnlockStandLayout(key, settings);
+        throw;
+    }
+    return lock && UnlockStandLayout(key, settings);
+}
+
 bool TD2::EditEmailTemplates(const QString& caption, db::Query* dataSet, const core::SettingsList& settings,
                              int period)
 {
