@@ -1,5 +1,6 @@
 #include "cad/automation/Registration.h"
 
+#include "cad/automation/ListStandForm.h"
 #include "cad/automation/StandForms.h"
 #include "cad/automation/StandLayoutForm.h"
 #include "cad/automation/StandTemplateForm.h"
@@ -98,6 +99,7 @@ void RegisterCadAutomation()
                                    [](QWidget* parent) { return std::make_unique<HatchSetupEditor>(parent); });
     framework::RegisterSetupEditor(QStringLiteral("TStandLayoutForm"), QStringLiteral("STAND_LAYOUT"),
                                    [](QWidget* parent) { return std::make_unique<LayoutSetupEditor>(parent); });
+    RegisterStandList();
     // TD2.EditStandLayout: a new scheme (key 0) starts in the settings' period.
     framework::RegisterEditor(QStringLiteral("TStandLayoutForm"), QStringLiteral("STAND_LAYOUT"),
                               [](db::Query* list, int key, const core::SettingsList& settings) {
