@@ -54,7 +54,6 @@ const char kStandLayoutListSql[] =
     "SL_MASTER_TABLE=:SL_MASTER_TABLE) or ( SL_MASTER2_ID=:SL_MASTER2_ID and SL_MASTER_TABLE=:SL_MASTER_TABLE))  "
     "ORDER BY SL_SNAME, SL_KEY_ID DESC ";
 
-const QString kEditorLater = QStringLiteral("Стенд відкриється разом із редактором стенду");
 const QString kGroupLater = QStringLiteral("Групове оновлення атрибутів і штриховок стендів ще не підключено");
 const QString kPrintLater = QStringLiteral("Друк і експорт схем стендів ще не підключено");
 const QString kFiltersLater = QStringLiteral("Фільтри стендів за типом, станом і користувачем ще не підключено");
@@ -206,8 +205,17 @@ TListStandForm::TListStandForm(QWidget* parent)
                                  Settings());
             };
             extra = [] { return TD2::CanPickMailing(); };
-        } else if (actionNamed(n, "NewStandAction") || actionNamed(n, "EditStandAction")) {
-            later = kEditorLater;
+        } else if (actionNamed(n, "NewStandAction")) {
+            run = [this] {
+                if (TD2::CheckMyFirmReady(Settings())) framework::OpenEditor(QStringLiteral("TStandForm"), ListQuery(), 0, Settings());
+                RefreshList();
+            };
+        } else if (actionNamed(n, "EditStandAction")) {
+            run = [this] {
+                const int key = CurrentKey();
+                if (key) D2->EditStand(ListQuery(), key, Settings());
+                RefreshList(key);
+            };
         } else if (actionNamed(n, "PrintStandAction")) {
             later = kPrintLater;
         } else if (actionNamed(n, "GSetAttribStandAction")) {

@@ -1,6 +1,7 @@
 #include "cad/automation/Registration.h"
 
 #include "cad/automation/ListStandForm.h"
+#include "cad/automation/StandForm.h"
 #include "cad/automation/StandForms.h"
 #include "cad/automation/StandLayoutForm.h"
 #include "cad/automation/StandTemplateForm.h"
@@ -100,6 +101,14 @@ void RegisterCadAutomation()
     framework::RegisterSetupEditor(QStringLiteral("TStandLayoutForm"), QStringLiteral("STAND_LAYOUT"),
                                    [](QWidget* parent) { return std::make_unique<LayoutSetupEditor>(parent); });
     RegisterStandList();
+    // TD2.EditStand opens an existing stand under its scheme's lock; key 0 makes a new one.
+    framework::RegisterEditor(QStringLiteral("TStandForm"), QStringLiteral("STAND"),
+                              [](db::Query* list, int key, const core::SettingsList& settings) {
+                                  TStandForm form;
+                                  form.OpenStand(list, key, settings);
+                                  if (key == 0) form.InitNewStand();
+                                  return core::execModal(form);
+                              });
     // TD2.EditStandLayout: a new scheme (key 0) starts in the settings' period.
     framework::RegisterEditor(QStringLiteral("TStandLayoutForm"), QStringLiteral("STAND_LAYOUT"),
                               [](db::Query* list, int key, const core::SettingsList& settings) {

@@ -455,6 +455,9 @@ public:
     // the scheme is locked for the time of the editor (nothing opens when another user holds
     // it) and unlocked afterwards, also after an error: the unlock's result. Without: false.
     bool EditStandLayout(db::Query* dataSet, int key, bool lock, const core::SettingsList& settings);
+    // A stand (TStandForm) under the lock of its scheme: nothing opens when another user holds
+    // the scheme; the scheme is unlocked when the editor closes, also after an error.
+    void EditStand(db::Query* dataSet, int key, const core::SettingsList& settings);
     // The period's list of e-mail texts (the mail subsystem's window "TListSendEmailForm"),
     // modal; afterwards dataSet (may be null) is reopened on its ET_KEY_ID. False when the
     // window is not registered.
