@@ -8,6 +8,7 @@
 #include "cad/automation/StandForm.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 
@@ -187,6 +188,34 @@ TEST_F(StandFormTest, NoLabelInsideTheOutlineEmptiesTheName)
     form->Record()->setValue(QStringLiteral("SC_SNAME"), QStringLiteral("старе"));
     form->TakeStandNumber(41, QStringLiteral("0;0;1000;0;1000;1000;0;1000;0;0;"), 0, 0);
     EXPECT_EQ(form->Record()->asString(QStringLiteral("SC_SNAME")), QString());
+}
+
+TEST_F(StandFormTest, ProjectsNewStandIsLinkedAndNumberedFromTheProject)
+{
+    insert(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME")}, {501, QStringLiteral("Альфа")});
+    insert(QStringLiteral("PROEKT"),
+           {QStringLiteral("PK_KEY_ID"), QStringLiteral("PK_NUMBER"), QStringLiteral("PK_MF_ID"), QStringLiteral("PK_F_ID")},
+           {601, QStringLiteral("П-7"), 101, 501});
+    settings.setValue(QStringLiteral("PK_KEY_ID"), QStringLiteral("601"));
+    settings.setValue(QStringLiteral("Стенд: номер брати з договору"), QStringLiteral("-1"));
+    settings.setValue(QStringLiteral("Стенд: формат номеру підлеглого"), QStringLiteral("_номер1_/_номер_"));
+    // The project list's "Новий стенд в проекті" opens the registered editor on key 0.
+    ASSERT_TRUE(framework::HasEditor(QStringLiteral("TStandForm")));
+    QStringList numbers;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* form = qobject_cast<cad::TStandForm*>(&dialog);
+        EXPECT_TRUE(form);
+        if (!form) return 2;
+        numbers << form->Record()->asString(QStringLiteral("SC_NUMBER"));
+        EXPECT_EQ(form->Record()->asInteger(QStringLiteral("SC_F_ID")), 501);
+        return form->SaveStand() ? 1 : 2;
+    });
+    EXPECT_EQ(framework::OpenEditor(QStringLiteral("TStandForm"), nullptr, 0, settings), 1);
+    EXPECT_EQ(framework::OpenEditor(QStringLiteral("TStandForm"), nullptr, 0, settings), 1);
+    EXPECT_EQ(numbers, (QStringList{QStringLiteral("П-7/1"), QStringLiteral("П-7/2")}));
+    EXPECT_EQ(count(QStringLiteral("TBL_SLAVE"), QStringLiteral("TS_MASTER_TABLE='PROEKT' AND TS_MASTER_ID=601 AND "
+                                                                "TS_SLAVE_TABLE='STAND'")),
+              2);
 }
 
 } // namespace

@@ -364,8 +364,32 @@ void TStandForm::InitNewStand()
         m_layouts->first();
         r->setValue(QStringLiteral("SC_LAYOUT_ID"), m_layouts->field(QStringLiteral("SL_KEY_ID")).asInteger());
     }
-    // A stand made from a project is linked to it.
+    // A stand made from a project is linked to it and takes its counterparty, own firm and,
+    // when the settings say so, a number from the project's counter.
     const int project = s.value(QStringLiteral("PK_KEY_ID")).toInt();
+    if (project) {
+        auto q = D1->NewQuery();
+        q->setSql(QStringLiteral("SELECT PK_NUMBER, PK_F_ID, PK_MF_ID FROM PROEKT WHERE PK_KEY_ID=:K"));
+        q->setParam(QStringLiteral("K"), project);
+        q->open();
+        if (!q->isEmpty()) {
+            if (!q->field(1).isNull()) r->setValue(QStringLiteral("SC_F_ID"), q->field(1).asInteger());
+            const int projectFirm = q->field(2).isNull() ? 0 : q->field(2).asInteger();
+            if (projectFirm && projectFirm != myFirm) {
+                r->setValue(QStringLiteral("SC_MF_ID"), projectFirm);
+                const int projectAccount = TD2::GetMyFirmMainBank(projectFirm);
+                r->setValue(QStringLiteral("SC_MF_ACC_ID"), projectAccount ? QVariant(projectAccount) : QVariant());
+            }
+            if (s.value(QStringLiteral("Стенд: номер брати з договору")) == QLatin1String("-1") && D2) {
+                QString format = s.value(QStringLiteral("Стенд: формат номеру підлеглого"));
+                if (format.isEmpty()) format = QStringLiteral("_номер1_-_номер_");
+                QString projectNumber;
+                D2->NextDocNumber(QStringLiteral("PROEKT"), project, QStringLiteral("STAND"),
+                                  q->field(0).asString().trimmed(), format, projectNumber);
+                r->setValue(QStringLiteral("SC_NUMBER"), projectNumber);
+            }
+        }
+    }
     if (project && Masters()) {
         data::MemDataSet* m = Masters();
         m->append();
