@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -216,6 +217,36 @@ TEST_F(StandFormTest, ProjectsNewStandIsLinkedAndNumberedFromTheProject)
     EXPECT_EQ(count(QStringLiteral("TBL_SLAVE"), QStringLiteral("TS_MASTER_TABLE='PROEKT' AND TS_MASTER_ID=601 AND "
                                                                 "TS_SLAVE_TABLE='STAND'")),
               2);
+}
+
+TEST_F(StandFormTest, TemplatesAttributesAreShownAndTheSchemeOpensWithoutASecondLock)
+{
+    for (const auto& [key, tag] : {std::pair{71, "FIRM"}, std::pair{72, "NUM"}})
+        insert(QStringLiteral("STAND_ATT"),
+               {QStringLiteral("SA_KEY_ID"), QStringLiteral("SA_MASTER_TABLE"), QStringLiteral("SA_MASTER_ID"), QStringLiteral("SA_TAG")},
+               {key, QStringLiteral("STAND_TEMPLATE"), 31, QString::fromLatin1(tag)});
+    auto form = open(0);
+    auto* grid = form->findChild<QTableView*>(QStringLiteral("AttribGrid"));
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->model()->index(0, 0).data().toString(), QStringLiteral("FIRM"));
+    form->Record()->setValue(QStringLiteral("SC_TEMPLATE_ID"), QVariant());
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+
+    // The scheme the editor holds opens in its editor with no lock of its own.
+    ASSERT_EQ(form->LockedLayout(), 41);
+    int shown = 0;
+    core::setModalRunner([&](QDialog& dialog) {
+        EXPECT_TRUE(dialog.inherits("cad::TStandLayoutForm"));
+        ++shown;
+        return 2;
+    });
+    messages->clear();
+    ASSERT_TRUE(form->Action("OpenStandLayoutAction")->isEnabled());
+    form->Action("OpenStandLayoutAction")->trigger();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(layoutColumn(41, "SL_LOCKED").toInt(), -1);
 }
 
 } // namespace

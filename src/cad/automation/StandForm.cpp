@@ -11,6 +11,7 @@
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "framework/lists/QueryListModel.h"
 
 #include <QAction>
 #include <QDate>
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -174,14 +176,31 @@ TStandForm::TStandForm(QWidget* parent) : TDirectoryEditForm(QStringLiteral("Sta
     m_hatchGroup->setObjectName(QStringLiteral("HatchGB"));
     auto* hl = new QHBoxLayout(m_hatchGroup);
     hl->addWidget(standLookup("HatchCB", "SC_HATCH_ID", m_hatchGroup), 1);
+    auto* hatchBar = new QToolBar(m_hatchGroup);
+    hatchBar->addAction(standAction(this, "OpenStandHatchAction", QStringLiteral("..."),
+                                    QStringLiteral("Довідник штриховок"), QStringLiteral("Ctrl+Shift+H")));
+    hl->addWidget(hatchBar);
     left->addWidget(m_hatchGroup);
 
     auto* scheme = new QGroupBox(QStringLiteral("Операції зі стендом у схемі"), this);
     auto* sf = new QFormLayout(scheme);
-    sf->addRow(QStringLiteral("Шаблон"), standLookup("StandCB", "SC_TEMPLATE_ID", scheme));
+    const auto withButton = [this](QWidget* box, QAction* a) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(box, 1);
+        auto* b = new QToolBar(box->parentWidget());
+        b->addAction(a);
+        row->addWidget(b);
+        return row;
+    };
+    sf->addRow(QStringLiteral("Шаблон"),
+               withButton(standLookup("StandCB", "SC_TEMPLATE_ID", scheme),
+                          standAction(this, "OpenStandTemplateAction", QStringLiteral("..."),
+                                      QStringLiteral("Довідник шаблонів стенду"), QStringLiteral("Ctrl+Shift+T"))));
     auto* layoutCB = standLookup("LayoutCB", "SC_LAYOUT_ID", scheme);
     m_layoutBox = layoutCB;
-    sf->addRow(QStringLiteral("Схема"), layoutCB);
+    sf->addRow(QStringLiteral("Схема"),
+               withButton(layoutCB, standAction(this, "OpenStandLayoutAction", QStringLiteral("..."),
+                                                QStringLiteral("Довідник схем"), QStringLiteral("Ctrl+Shift+L"))));
     auto* schemeBar = new QToolBar(scheme);
     for (const auto& [n, text, key] :
          {std::tuple{"InsertStandAction", "Вставити", "Ctrl+N"}, std::tuple{"ReplaceStandAction", "Замінити", "Ctrl+R"},
@@ -195,17 +214,29 @@ TStandForm::TStandForm(QWidget* parent) : TDirectoryEditForm(QStringLiteral("Sta
     left->addWidget(scheme);
     body->addLayout(left, 1);
 
+    auto* right = new QVBoxLayout;
+    auto* attrib = new QGroupBox(QStringLiteral("Атрибути стенду (з шаблону)"), this);
+    attrib->setObjectName(QStringLiteral("AttribGB"));
+    auto* atl = new QVBoxLayout(attrib);
+    m_attributes = new QTableView(attrib);
+    m_attributes->setObjectName(QStringLiteral("AttribGrid"));
+    atl->addWidget(m_attributes);
+    right->addWidget(attrib, 1);
     auto* pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("PageControl"));
     auto* params = new QWidget(pages);
     auto* pf = new QFormLayout(params);
     m_typeEdit = new QLineEdit(params);
     m_typeEdit->setObjectName(QStringLiteral("TypeDBEdit"));
-    pf->addRow(QStringLiteral("Тип"), m_typeEdit);
+    pf->addRow(QStringLiteral("Тип"), withButton(m_typeEdit, standAction(this, "OpenTypeStandAction", QStringLiteral("..."),
+                                                                        QStringLiteral("Довідник типів стенду"))));
     m_stateEdit = new QLineEdit(params);
     m_stateEdit->setObjectName(QStringLiteral("StateDBEdit"));
-    pf->addRow(QStringLiteral("Стан"), m_stateEdit);
-    pf->addRow(QStringLiteral("Відповідальний"), standLookup("MasterUserCB", "SC_MASTER_USER", params));
+    pf->addRow(QStringLiteral("Стан"), withButton(m_stateEdit, standAction(this, "OpenStateStandAction", QStringLiteral("..."),
+                                                                          QStringLiteral("Довідник станів стенду"))));
+    pf->addRow(QStringLiteral("Відповідальний"),
+               withButton(standLookup("MasterUserCB", "SC_MASTER_USER", params),
+                          standAction(this, "ClearMasterUserStandAction", QStringLiteral("X"), QStringLiteral("Очистити"))));
     for (const auto& [n, field, caption] :
          {std::tuple{"BlockNameDBEdit", "SC_BLOCK_NAME", "Блок - назва"}, std::tuple{"AreaDBEdit", "SC_AREA", "Площа"},
           std::tuple{"HandleDBEdit", "SC_BLOCKREF_HANDLE", "Блок - id екз."},
@@ -232,7 +263,8 @@ TStandForm::TStandForm(QWidget* parent) : TDirectoryEditForm(QStringLiteral("Sta
     activeBox->setEnabled(false);
     al->addRow(activeBox);
     pages->addTab(active, QStringLiteral("Активність"));
-    body->addWidget(pages, 1);
+    right->addWidget(pages, 1);
+    body->addLayout(right, 1);
     layout->addLayout(body, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -255,6 +287,30 @@ TStandForm::TStandForm(QWidget* parent) : TDirectoryEditForm(QStringLiteral("Sta
     connect(Action("NewStandConfigAction"), &QAction::triggered, this, [this] { RunContour(0); });
     connect(Action("EditStandConfigAction"), &QAction::triggered, this, [this] { RunContour(1); });
     connect(Action("ClearStandConfigAction"), &QAction::triggered, this, [this] { RunContour(2); });
+    connect(Action("OpenStandTemplateAction"), &QAction::triggered, this, [this] {
+        D2->EditStandTemplate(m_templates.get(), Record()->asString(QStringLiteral("SC_TEMPLATE_ID")), Settings());
+    });
+    connect(Action("OpenStandLayoutAction"), &QAction::triggered, this, [this] {
+        D2->EditStandLayout(m_layouts.get(), Record()->asInteger(QStringLiteral("SC_LAYOUT_ID")), false, Settings());
+    });
+    connect(Action("OpenStandHatchAction"), &QAction::triggered, this, [this] {
+        D2->EditStandHatch(m_hatches.get(), Record()->asString(QStringLiteral("SC_HATCH_ID")), Settings());
+    });
+    for (const auto& [name, category, caption] :
+         {std::tuple{"OpenTypeStandAction", "StandType", "Типи стенду"},
+          std::tuple{"OpenStateStandAction", "StandState", "Стани стенду"}}) {
+        const QString c = QString::fromLatin1(category), t = QString::fromUtf8(caption);
+        connect(Action(name), &QAction::triggered, this, [this, c, t] {
+            D2->EditTypeCategory(c, t, QStringLiteral("STAND"), Settings().value(QStringLiteral("PD_KEY_ID")).toInt(),
+                                 c == QLatin1String("StandType") ? QStringLiteral("SC_TYPE") : QStringLiteral("SC_STATE"),
+                                 {}, Settings());
+        });
+    }
+    connect(Action("ClearMasterUserStandAction"), &QAction::triggered, this, [this] {
+        standEditing(Record());
+        TD2::SetResponsibleUser(Record()->asInteger(QStringLiteral("SC_F_ID")), Settings(), Record(),
+                                QStringLiteral("SC_MASTER_USER"));
+    });
     connect(Action("GetStandNumAction"), &QAction::triggered, this, [this] {
         data::MemDataSet* r = Record();
         TakeStandNumber(r->asInteger(QStringLiteral("SC_LAYOUT_ID")), r->asString(QStringLiteral("SC_VERTEX")),
@@ -325,6 +381,24 @@ void TStandForm::OpenStand(db::Query* list, int key, const core::SettingsList& s
                             QString::number(period));
     D1->AttachTypeComboTree(m_stateEdit, Record(), QStringLiteral("SC_STATE"), QStringLiteral("StandState"),
                             QString::number(period));
+    m_attributeRows = D1->NewQuery();
+    m_attributeRows->setSql(QStringLiteral("SELECT * FROM STAND_ATT WHERE (SA_KEY_ID=:SA_KEY_ID) or ( "
+                                           "SA_MASTER_ID=:SA_MASTER_ID and SA_MASTER_TABLE=:SA_MASTER_TABLE)  ORDER BY "
+                                           "SA_TAG, SA_KEY_ID DESC "));
+    auto* model = new QueryListModel(m_attributeRows.get(), m_attributes);
+    model->setColumns({{QStringLiteral("SA_TAG"), QStringLiteral("Назва"), 100},
+                       {QStringLiteral("SA_VALUE"), QStringLiteral("Значення"), 100},
+                       {QStringLiteral("SA_PROMPT"), QStringLiteral("Підказка"), 100},
+                       {QStringLiteral("SA_LAYER"), QStringLiteral("Шар"), 100},
+                       {QStringLiteral("SA_POINT_X"), QStringLiteral("X"), 80},
+                       {QStringLiteral("SA_POINT_Y"), QStringLiteral("Y"), 80},
+                       {QStringLiteral("SA_POINT_Z"), QStringLiteral("Z"), 80},
+                       {QStringLiteral("SA_INVISIBLE"), QStringLiteral("Прихов"), 60},
+                       {QStringLiteral("SA_CONSTANT"), QStringLiteral("Конст"), 60},
+                       {QStringLiteral("SA_VERIFY"), QStringLiteral("Перевір"), 60},
+                       {QStringLiteral("SA_PRESET"), QStringLiteral("Сталий"), 60}});
+    m_attributes->setModel(model);
+    OpenAttributes();
     connect(Record(), &data::MemDataSet::dataChanged, this, [this](const QString& field) { FieldChanged(field); });
     ShowContour();
     UpdateControls();
@@ -417,6 +491,7 @@ void TStandForm::FieldChanged(const QString& field)
     if (f == QLatin1String("SC_VERTEX")) {
         ShowContour();
     } else if (f == QLatin1String("SC_TEMPLATE_ID")) {
+        OpenAttributes();
         if (TemplateValue("ST_HATCH_ADD").toInt() == 0 && !r->isNull(QStringLiteral("SC_HATCH_ID")))
             r->setValue(QStringLiteral("SC_HATCH_ID"), QVariant());
     } else if (f == QLatin1String("SC_LAYOUT_ID")) {
@@ -427,6 +502,19 @@ void TStandForm::FieldChanged(const QString& field)
                                     QStringLiteral("SC_MASTER_USER"));
     }
     UpdateControls();
+}
+
+void TStandForm::OpenAttributes()
+{
+    if (!m_attributeRows) return;
+    data::MemDataSet* r = Record();
+    m_attributeRows->close();
+    m_attributeRows->setParam(QStringLiteral("SA_KEY_ID"), 0);
+    m_attributeRows->setParam(QStringLiteral("SA_MASTER_TABLE"), QStringLiteral("STAND_TEMPLATE"));
+    m_attributeRows->setParam(QStringLiteral("SA_MASTER_ID"),
+                              r && !r->isEmpty() ? r->asInteger(QStringLiteral("SC_TEMPLATE_ID")) : 0);
+    m_attributeRows->open();
+    if (auto* model = qobject_cast<QueryListModel*>(m_attributes->model())) model->reload();
 }
 
 void TStandForm::SwitchLayoutLock(int key)
@@ -454,6 +542,15 @@ void TStandForm::UpdateControls()
     Action("NewStandConfigAction")->setEnabled(edit);
     Action("EditStandConfigAction")->setEnabled(edit && vertex);
     Action("ClearStandConfigAction")->setEnabled(edit && vertex && !inScheme);
+    Action("OpenStandTemplateAction")->setEnabled(rows && !r->isNull(QStringLiteral("SC_TEMPLATE_ID")) &&
+                                                  D1->HasEditRight(QStringLiteral("STAND_TEMPLATE")));
+    Action("OpenStandLayoutAction")->setEnabled(rows && !r->isNull(QStringLiteral("SC_LAYOUT_ID")) &&
+                                                D1->HasEditRight(QStringLiteral("STAND_LAYOUT")));
+    Action("OpenStandHatchAction")->setEnabled(rows && !r->isNull(QStringLiteral("SC_HATCH_ID")) &&
+                                               D1->HasEditRight(QStringLiteral("STAND_HATCH")));
+    Action("OpenTypeStandAction")->setEnabled(rows && !r->isNull(QStringLiteral("SC_TYPE")) && TD2::HasTypeCategoryEditor());
+    Action("OpenStateStandAction")->setEnabled(rows && !r->isNull(QStringLiteral("SC_STATE")) && TD2::HasTypeCategoryEditor());
+    Action("ClearMasterUserStandAction")->setEnabled(rows && !r->isNull(QStringLiteral("SC_MASTER_USER")));
     Action("GetStandNumAction")->setEnabled(rows && !r->asString(QStringLiteral("SC_BLOCKREF_HANDLE")).isEmpty());
     m_layoutBox->setEnabled(!inScheme);
     m_contourGroup->setVisible(TemplateValue("ST_RECT_ADD").toInt() == -1);

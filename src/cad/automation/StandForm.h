@@ -12,6 +12,7 @@ class QAction;
 class QGroupBox;
 class QPlainTextEdit;
 class QLineEdit;
+class QTableView;
 
 namespace cad {
 
@@ -52,10 +53,13 @@ private:
     void SwitchLayoutLock(int key);
     void ShowContour();
     void UpdateControls();
+    // The attribute rows of the chosen template.
+    void OpenAttributes();
     // The current template's column (null without a template).
     QVariant TemplateValue(const char* column) const;
 
-    std::unique_ptr<db::Query> m_templates, m_layouts, m_hatches;
+    std::unique_ptr<db::Query> m_templates, m_layouts, m_hatches, m_attributeRows;
+    QTableView* m_attributes = nullptr;
     QPlainTextEdit* m_vertexMemo = nullptr;
     QWidget* m_preview = nullptr;
     QGroupBox* m_contourGroup = nullptr;
