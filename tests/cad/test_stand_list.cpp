@@ -10,6 +10,7 @@
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "support/DxfReadBack.h"
 
@@ -265,6 +266,47 @@ TEST_F(StandListTest, StandNamesComeFromTheNumberLabelsInsideTheOutline)
     EXPECT_TRUE(list->SetStandNumbers(QStringLiteral("1")));
     EXPECT_EQ(value(QStringLiteral("SELECT SC_SNAME FROM STAND WHERE SC_KEY_ID=1")).toString(),
               QStringLiteral("A2/12, A3/13"));
+}
+
+TEST_F(StandListTest, StateAndUserFiltersApplyWhileTheirButtonsAreDown)
+{
+    for (const auto& [key, name] : {std::pair{902, "Новий"}, std::pair{903, "Зданий"}})
+        insert(QStringLiteral("TYPES"),
+               {QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_SNAME"), QStringLiteral("TP_PERIOD_ID")},
+               {key, QStringLiteral("StandState"), QString::fromUtf8(name), 1});
+    addStand(1, QStringLiteral("Перший"), 0, QString());
+    addStand(2, QStringLiteral("Другий"), 0, QString());
+    td1->UpdateRecord(QStringLiteral("STAND"), {QStringLiteral("SC_KEY_ID")}, {1},
+                      {QStringLiteral("SC_STATE"), QStringLiteral("SC_MASTER_USER")}, {902, 7}, true, false);
+    td1->UpdateRecord(QStringLiteral("STAND"), {QStringLiteral("SC_KEY_ID")}, {2}, {QStringLiteral("SC_STATE")}, {903},
+                      true, false);
+    cad::TListStandForm* list = openList(QStringLiteral("PERIOD>STAND"));
+    ASSERT_TRUE(list);
+    const QStringList both{QStringLiteral("Другий"), QStringLiteral("Перший")};
+    data::MemDataSet* filter = list->FilterDS();
+    QAction* byState = list->FindAction("FStateStandAction");
+    EXPECT_FALSE(byState->isEnabled());
+    filter->edit();
+    filter->setValue(QStringLiteral("StateId"), 902);
+    filter->post();
+    EXPECT_EQ(shownNames(list), both);   // the button is up: no requery
+    ASSERT_TRUE(byState->isEnabled());
+    byState->trigger();
+    EXPECT_EQ(shownNames(list), QStringList{QStringLiteral("Перший")});
+    filter->edit();
+    filter->setValue(QStringLiteral("StateId"), 903);
+    filter->post();
+    EXPECT_EQ(shownNames(list), QStringList{QStringLiteral("Другий")});
+    byState->trigger();
+    EXPECT_EQ(shownNames(list), both);
+
+    QAction* byUser = list->FindAction("FMasterUserStandAction");
+    filter->edit();
+    filter->setValue(QStringLiteral("MasterUserId"), 7);
+    filter->post();
+    byUser->trigger();
+    EXPECT_EQ(shownNames(list), QStringList{QStringLiteral("Перший")});
+    EXPECT_FALSE(list->FindAction("FTypeStandAction")->isEnabled());
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
+#include "core/controls/DBControls.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/Error.h"
 #include "platform/cad/Cad.h"
 #include "platform/db/Query.h"
@@ -22,7 +24,11 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
+#include <QToolButton>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -56,7 +62,7 @@ const char kStandLayoutListSql[] =
 
 const QString kGroupLater = QStringLiteral("Групове оновлення атрибутів і штриховок стендів ще не підключено");
 const QString kPrintLater = QStringLiteral("Друк і експорт схем стендів ще не підключено");
-const QString kFiltersLater = QStringLiteral("Фільтри стендів за типом, станом і користувачем ще не підключено");
+const QString kTypeFilterLater = QStringLiteral("Фільтр стендів за деревом типів ще не підключено");
 
 using directories::ListActionDef;
 using namespace core;
@@ -220,8 +226,12 @@ TListStandForm::TListStandForm(QWidget* parent)
             later = kPrintLater;
         } else if (actionNamed(n, "GSetAttribStandAction")) {
             later = kGroupLater;
-        } else if (n[0] == 'F') {
-            later = kFiltersLater;
+        } else if (actionNamed(n, "FTypeStandAction")) {
+            later = kTypeFilterLater;
+        } else if (actionNamed(n, "FStateStandAction") || actionNamed(n, "FMasterUserStandAction")) {
+            const QString field = actionNamed(n, "FStateStandAction") ? QStringLiteral("StateId") : QStringLiteral("MasterUserId");
+            run = [this] { ApplyFilter(); };
+            extra = [this, field] { return m_filter && m_filter->asInteger(field) != 0; };
         }
         if (!later.isEmpty()) extra = [] { return false; };
         QAction* a = AddAction(def, run, extra);
@@ -229,12 +239,20 @@ TListStandForm::TListStandForm(QWidget* parent)
             a->setToolTip(later);
             a->setStatusTip(later);
         }
+        if (n[0] == 'F' && later.isEmpty()) a->setCheckable(true);
         if (actionNamed(n, "SelectStandAction")) {
             SetSelectAction(a);
             a->setVisible(false);
         }
     }
     SetEditAction(FindAction("EditStandAction"));
+    m_filter = std::make_unique<data::MemDataSet>();
+    m_filter->setFieldDefs({data::FieldDef{QStringLiteral("TypeId"), data::FieldKind::Integer},
+                            data::FieldDef{QStringLiteral("StateId"), data::FieldKind::Integer},
+                            data::FieldDef{QStringLiteral("MasterUserId"), data::FieldKind::Integer}});
+    m_filter->createDataSet();
+    m_filter->append();
+    m_filter->post();
 }
 
 TListStandForm::~TListStandForm() { delete m_layoutPanel; }
@@ -252,11 +270,29 @@ QString TListStandForm::SelectedStandKeys() const
     return joinKeys(standKeyList(Panel() ? Panel()->GetSelectedKeys(QStringLiteral("SC_KEY_ID")) : QString()));
 }
 
+void TListStandForm::ApplyFilter()
+{
+    if (!ListQuery()) return;
+    BeforeOpenQuery(*ListQuery());
+    RefreshList();
+}
+
 void TListStandForm::BeforeOpenQuery(db::Query& query)
 {
-    // The filters of the stand list are off.
-    for (const char* name : {"FILTER_FSC_TYPE", "FILTER_FSC_STATE", "FILTER_FSC_MASTER_USER"})
-        if (query.hasParam(QLatin1String(name))) query.setParam(QLatin1String(name), -1);
+    // The state and user filters apply while their buttons are down; the type filter is off.
+    const auto set = [&query](const QString& column, bool on, const QVariant& value) {
+        const QString sw = QStringLiteral("FILTER_F") + column;
+        if (query.hasParam(sw)) query.setParam(sw, on ? 0 : -1);
+        if (query.hasParam(column)) {
+            if (on) query.setParam(column, value);
+            else query.setParamNull(column);
+        }
+    };
+    set(QStringLiteral("SC_TYPE"), false, QVariant());
+    const bool state = m_stateButton && m_stateButton->isChecked() && m_filter->asInteger(QStringLiteral("StateId"));
+    const bool user = m_userButton && m_userButton->isChecked() && m_filter->asInteger(QStringLiteral("MasterUserId"));
+    set(QStringLiteral("SC_STATE"), state, state ? m_filter->value(QStringLiteral("StateId")) : QVariant());
+    set(QStringLiteral("SC_MASTER_USER"), user, user ? m_filter->value(QStringLiteral("MasterUserId")) : QVariant());
 }
 
 void TListStandForm::OpenList(const QString& ident, const QString& caption, const QStringList& paramNames,
@@ -266,6 +302,51 @@ void TListStandForm::OpenList(const QString& ident, const QString& caption, cons
     m_period = settings.value(QStringLiteral("PD_KEY_ID")).toInt();
 
     QWidget* side = CreateSidePanel(QStringLiteral("Схеми"));
+    // The filter of the stands above the schemes.
+    auto* filterBox = new QGroupBox(QStringLiteral("Фільтр стендів"), side);
+    filterBox->setObjectName(QStringLiteral("StandFilterGB"));
+    auto* fl = new QVBoxLayout(filterBox);
+    auto* stateRow = new QHBoxLayout;
+    m_stateEdit = new QLineEdit(filterBox);
+    m_stateEdit->setObjectName(QStringLiteral("StateDBEdit"));
+    m_stateButton = new QToolButton(filterBox);
+    m_stateButton->setObjectName(QStringLiteral("FStateBtn"));
+    m_stateButton->setDefaultAction(FindAction("FStateStandAction"));
+    m_stateButton->setToolTip(QStringLiteral("Фільтр по стану стенду"));
+    stateRow->addWidget(m_stateEdit, 1);
+    stateRow->addWidget(m_stateButton);
+    fl->addLayout(stateRow);
+    auto* userRow = new QHBoxLayout;
+    m_userBox = new TDBLookupComboBox(filterBox);
+    m_userBox->setObjectName(QStringLiteral("MasterUserCB"));
+    m_userBox->setToolTip(QStringLiteral("Відповідальний користувач"));
+    m_userButton = new QToolButton(filterBox);
+    m_userButton->setObjectName(QStringLiteral("FMasterUserBtn"));
+    m_userButton->setDefaultAction(FindAction("FMasterUserStandAction"));
+    m_userButton->setToolTip(QStringLiteral("Фільтр по користувачу, відповідальному за стенд"));
+    userRow->addWidget(m_userBox, 1);
+    userRow->addWidget(m_userButton);
+    fl->addLayout(userRow);
+    if (auto* sideLayout = qobject_cast<QVBoxLayout*>(side->layout())) sideLayout->insertWidget(0, filterBox);
+    else side->layout()->addWidget(filterBox);
+    D1->AttachTypeComboTree(m_stateEdit, m_filter.get(), QStringLiteral("StateId"), QStringLiteral("StandState"),
+                            QString::number(m_period));
+    {
+        auto users = D1->NewQuery();
+        users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR U_GRP_ID=0 ORDER BY "
+                                     "U_SNAME, U_KEY_ID"));
+        users->open();
+        m_userBox->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
+    }
+    m_userBox->SetDataField(QStringLiteral("MasterUserId"));
+    m_userBox->SetDataSource(m_filter.get());
+    connect(m_filter.get(), &data::MemDataSet::dataChanged, this, [this](const QString& field) {
+        // A changed value requeries only while its button is down.
+        const bool state = field.compare(QLatin1String("StateId"), Qt::CaseInsensitive) == 0;
+        QToolButton* button = state ? m_stateButton : m_userButton;
+        if (button && button->isChecked()) ApplyFilter();
+        UpdateActions();
+    });
     auto* bar = new QToolBar(side);
     bar->setObjectName(QStringLiteral("LayoutToolBar"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -6,6 +6,12 @@
 #include "directories/common/DirectoryListForm.h"
 
 #include <QList>
+#include <memory>
+
+class QLineEdit;
+class QToolButton;
+class TDBLookupComboBox;
+namespace data { class MemDataSet; }
 
 class TDocListGridForm;
 
@@ -27,6 +33,8 @@ public:
     QAction* FindAction(const char* name) const;
     void RefreshLayouts(int key = 0);
     int CurrentLayoutKey() const;
+    // The filter record: StateId and MasterUserId, applied while their buttons are down.
+    data::MemDataSet* FilterDS() const { return m_filter.get(); }
     // The selected stand keys, comma-separated integers (the current row first).
     QString SelectedStandKeys() const;
 
@@ -44,10 +52,17 @@ protected:
 
 private:
     void SaveLayoutToDisk();
+    // The filter's parameters set and the list re-read.
+    void ApplyFilter();
     db::Query* m_layouts = nullptr;
     TDocListGridForm* m_layoutPanel = nullptr;
     int m_period = 0;
     QList<QAction*> m_layoutActions;
+    std::unique_ptr<data::MemDataSet> m_filter;
+    QLineEdit* m_stateEdit = nullptr;
+    TDBLookupComboBox* m_userBox = nullptr;
+    QToolButton* m_stateButton = nullptr;
+    QToolButton* m_userButton = nullptr;
 };
 
 // Registers "TListStandForm" with the list dispatcher.
