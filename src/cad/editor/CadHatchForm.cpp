@@ -1,5 +1,6 @@
 #include "cad/editor/CadHatchForm.h"
 
+#include "cad/editor/DrawingExport.h"
 #include "cad/editor/HatchPatterns.h"
 #include "cad/editor/ListCadStandForm.h"
 #include "cad/editor/Registration.h"
@@ -11,6 +12,7 @@
 #include "framework/dm2/SetupEditorRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
+#include "reports/pdf/PdfConversion.h"
 #include "ui_CadHatchForm.h"
 
 #include <QAction>
@@ -206,6 +208,12 @@ public:
 
 void RegisterCadEditor()
 {
+    // The CAD driver plots and prints through the plan renderer; drawings converted to PDF
+    // for mailing are joined by the reports' PDF merge.
+    InstallDrawingPlotters();
+    TD2::SetPdfMerger([](const QStringList& files, const QString& target) {
+        return reports::MergePdfFiles(files, target);
+    });
     RegisterLayoutEditors();
     RegisterCadStandList();
     framework::RegisterSetupEditor(QStringLiteral("TCadHatchForm"), QStringLiteral("CAD_HATCH"),

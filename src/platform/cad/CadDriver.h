@@ -4,6 +4,9 @@
 // written in-process, always as DXF.
 #include "platform/cad/Cad.h"
 
+#include <QList>
+#include <QSizeF>
+
 #include <functional>
 #include <memory>
 
@@ -17,6 +20,21 @@ void SetCadErrorDialog(std::function<void(const QString&)> dialog);
 
 // The text every operation of a later part of the program answers with.
 QString NotYetText();
+
+// A layout as it goes on paper: its block record and the page in millimetres as it lies
+// (the layout's plot rotation applied).
+struct LayoutSheet {
+    QString name;
+    QByteArray blockRecord;
+    QSizeF pageMm;
+};
+// Plots a sheet into a file of the kind its extension names; raises VedError with the
+// reason. Prints sheets, one a page, on a printer (empty: the default one). The plan
+// editor's renderer installs both at start-up.
+using SheetPlotter = std::function<void(const DxfDrawing&, const LayoutSheet&, const QString& file)>;
+using SheetPrinter = std::function<void(const DxfDrawing&, const QList<LayoutSheet>&, const QString& printer,
+                                        const QString& documentName)>;
+void SetSheetPlotters(SheetPlotter plotter, SheetPrinter printer);
 
 class TACad_Vedarii : public TACad {
 public:
@@ -126,6 +144,7 @@ private:
     bool NotYet();
     void RememberLastFileName(const QString& name);
     void DropDrawing();
+    LayoutSheet SheetOf(int layout) const;
     void ReplaceTextInSpace(const QString& FromText, const QString& ToText, const QByteArray& blockRecord);
 };
 
