@@ -85,8 +85,13 @@ QByteArray spaceOf(const DxfDrawing& d, const QByteArray& blockRecord)
     return blockRecord.isEmpty() ? d.ModelSpace() : blockRecord;
 }
 
-void extentsSize(const DxfDrawing& d, const QByteArray& br, double& w, double& h)
+void extentsSize(const DxfDrawing& d, const QByteArray& br, double& w, double& h, const QRectF& window)
 {
+    if (!window.isEmpty()) {
+        w = window.width();
+        h = window.height();
+        return;
+    }
     const TDrawingBox box = DrawingExtents(d, spaceOf(d, br));
     if (box.IsEmpty()) {
         w = h = 1;
@@ -96,14 +101,14 @@ void extentsSize(const DxfDrawing& d, const QByteArray& br, double& w, double& h
     h = std::max(box.Top - box.Bottom, 1e-9);
 }
 
-QImage rasterOf(const DxfDrawing& d, const QByteArray& br, const QSize& size, double pixelsPerMm)
+QImage rasterOf(const DxfDrawing& d, const QByteArray& br, const QSize& size, double pixelsPerMm, const QRectF& window)
 {
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull()) throw VedError(QStringLiteral("Недостатньо пам’яті для рисунка ") + QString::number(size.width()) +
                                        QStringLiteral(" × ") + QString::number(size.height()));
     image.fill(Qt::white);
     QPainter p(&image);
-    PaintDrawingFitted(p, d, br, QRectF(0, 0, size.width(), size.height()), pixelsPerMm);
+    PaintDrawingFitted(p, d, br, QRectF(0, 0, size.width(), size.height()), pixelsPerMm, window);
     return image;
 }
 
@@ -135,12 +140,12 @@ void writeGif(const QImage& source, const QString& path)
 }
 
 void writeRaster(const DxfDrawing& d, const QByteArray& br, int position, const QString& path, double widthMm,
-                 int quality)
+                 int quality, const QRectF& window)
 {
     double w, h;
-    extentsSize(d, br, w, h);
+    extentsSize(d, br, w, h, window);
     const QSize size = ExportPixelSize(widthMm, w, h);
-    const QImage image = rasterOf(d, br, size, kPixelsPerMm);
+    const QImage image = rasterOf(d, br, size, kPixelsPerMm, window);
     if (position == epGif) {
         writeGif(image, path);
         return;
@@ -154,7 +159,8 @@ void writeRaster(const DxfDrawing& d, const QByteArray& br, int position, const 
 
 // The drawing on a PDF page: pageMm the page, the margin all round, resolution from the
 // drawing precision (quality thousandths of a millimetre a drawing pixel).
-void writePdf(const DxfDrawing& d, const QByteArray& br, const QString& path, const QSizeF& pageMm, int quality)
+void writePdf(const DxfDrawing& d, const QByteArray& br, const QString& path, const QSizeF& pageMm, int quality,
+              const QRectF& window)
 {
     QPdfWriter writer(path);
     writer.setCreator(QStringLiteral("Ведарій"));
@@ -167,14 +173,15 @@ void writePdf(const DxfDrawing& d, const QByteArray& br, const QString& path, co
     QPainter p;
     if (!p.begin(&writer)) failWrite(path, QString());
     const QRect paint = writer.pageLayout().paintRectPixels(dpi);
-    PaintDrawingFitted(p, d, br, QRectF(0, 0, paint.width(), paint.height()), dpi / 25.4);
+    PaintDrawingFitted(p, d, br, QRectF(0, 0, paint.width(), paint.height()), dpi / 25.4, window);
     if (!p.end()) failWrite(path, QString());
 }
 
-void writeSvg(const DxfDrawing& d, const QByteArray& br, const QString& path, double widthMm, const QString& title)
+void writeSvg(const DxfDrawing& d, const QByteArray& br, const QString& path, double widthMm, const QString& title,
+              const QRectF& window)
 {
     double w, h;
-    extentsSize(d, br, w, h);
+    extentsSize(d, br, w, h, window);
     const QSize size = ExportPixelSize(widthMm, w, h);
     QSvgGenerator svg;
     svg.setFileName(path);
@@ -186,7 +193,7 @@ void writeSvg(const DxfDrawing& d, const QByteArray& br, const QString& path, do
     QPainter p;
     if (!p.begin(&svg)) failWrite(path, QString());
     p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    PaintDrawingFitted(p, d, br, QRectF(0, 0, size.width(), size.height()), kPixelsPerMm);
+    PaintDrawingFitted(p, d, br, QRectF(0, 0, size.width(), size.height()), kPixelsPerMm, window);
     if (!p.end()) failWrite(path, QString());
 }
 
@@ -203,12 +210,13 @@ void writeDxf(const DxfDrawing& d, const QString& path)
         failWrite(path, file.errorString());
 }
 
-void writeMetafile(const DxfDrawing& d, const QByteArray& br, const QString& path, double widthMm, bool emf)
+void writeMetafile(const DxfDrawing& d, const QByteArray& br, const QString& path, double widthMm, bool emf,
+                   const QRectF& window)
 {
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vedarii-metafile-XXXXXX"));
     if (!folder.isValid()) failWrite(path, QStringLiteral("не вдалося створити тимчасову папку"));
     const QString svg = folder.filePath(QStringLiteral("page.svg"));
-    writeSvg(d, br, svg, widthMm, QStringLiteral("page"));
+    writeSvg(d, br, svg, widthMm, QStringLiteral("page"), window);
     try {
         office::SvgToMetafile(svg, path, emf);
     } catch (const office::OfficeError&) {
@@ -217,7 +225,7 @@ void writeMetafile(const DxfDrawing& d, const QByteArray& br, const QString& pat
 }
 
 void writeFormat(const DxfDrawing& drawing, int formatPosition, const QString& path, double widthMm, int quality,
-                 const QByteArray& blockRecord, const QString& title)
+                 const QByteArray& blockRecord, const QString& title, const QRectF& window)
 {
     switch (formatPosition) {
     case epGif:
@@ -225,23 +233,23 @@ void writeFormat(const DxfDrawing& drawing, int formatPosition, const QString& p
     case epJpg:
     case epBmp:
     case epTif:
-        writeRaster(drawing, blockRecord, formatPosition, path, widthMm, quality);
+        writeRaster(drawing, blockRecord, formatPosition, path, widthMm, quality, window);
         break;
     case epWmf:
     case epEmf:
-        writeMetafile(drawing, blockRecord, path, widthMm, formatPosition == epEmf);
+        writeMetafile(drawing, blockRecord, path, widthMm, formatPosition == epEmf, window);
         break;
     case epPdf: {
         double w, h;
-        extentsSize(drawing, blockRecord, w, h);
-        writePdf(drawing, blockRecord, path, ExportPdfPage(widthMm, w, h), quality);
+        extentsSize(drawing, blockRecord, w, h, window);
+        writePdf(drawing, blockRecord, path, ExportPdfPage(widthMm, w, h), quality, window);
         break;
     }
     case epDxf:
         writeDxf(drawing, path);
         break;
     case epSvg:
-        writeSvg(drawing, blockRecord, path, widthMm, title);
+        writeSvg(drawing, blockRecord, path, widthMm, title, window);
         break;
     }
 }
@@ -297,17 +305,25 @@ QList<SheetViewport> viewportsOf(const DxfDrawing& d, const QByteArray& br)
 } // namespace
 
 void PaintDrawingFitted(QPainter& painter, const DxfDrawing& drawing, const QByteArray& blockRecord,
-                        const QRectF& rect, double pixelsPerMm)
+                        const QRectF& rect, double pixelsPerMm, const QRectF& window)
 {
     const QByteArray br = spaceOf(drawing, blockRecord);
     const QList<SheetViewport> viewports = viewportsOf(drawing, br);
-    TDrawingBox box = DrawingExtents(drawing, br);
-    for (const SheetViewport& v : viewports) {
-        box.Extend(v.paper.left(), v.paper.top());
-        box.Extend(v.paper.right(), v.paper.bottom());
+    TDrawingBox box;
+    if (!window.isEmpty()) {
+        box.Extend(window.left(), window.top());
+        box.Extend(window.right(), window.bottom());
+    } else {
+        box = DrawingExtents(drawing, br);
+        for (const SheetViewport& v : viewports) {
+            box.Extend(v.paper.left(), v.paper.top());
+            box.Extend(v.paper.right(), v.paper.bottom());
+        }
     }
     QTransform t = FitTransform(box, int(rect.width()), int(rect.height()));
     t *= QTransform::fromTranslate(rect.left(), rect.top());
+    painter.save();
+    if (!window.isEmpty()) painter.setClipRect(t.mapRect(window), Qt::IntersectClip);
     PaintDrawing(painter, drawing, t, pixelsPerMm, br);
     // What the sheet's viewports show of model space, clipped to each.
     for (const SheetViewport& v : viewports) {
@@ -320,10 +336,12 @@ void PaintDrawingFitted(QPainter& painter, const DxfDrawing& drawing, const QByt
         PaintDrawing(painter, drawing, view * t, pixelsPerMm, drawing.ModelSpace());
         painter.restore();
     }
+    painter.restore();
 }
 
 void ExportDrawingImage(const DxfDrawing& drawing, int formatPosition, const QString& fileName, double widthMm,
-                        int quality, double /*defaultLineWidth*/, const QByteArray& blockRecord)
+                        int quality, double /*defaultLineWidth*/, const QByteArray& blockRecord,
+                        const QRectF& window)
 {
     if (formatPosition < epGif || formatPosition > epSvg)
         throw VedError(QStringLiteral("Формат експорту ") + QString::number(formatPosition) +
@@ -332,7 +350,7 @@ void ExportDrawingImage(const DxfDrawing& drawing, int formatPosition, const QSt
     StagedFile staged(fileName);
     try {
         writeFormat(drawing, formatPosition, staged.path(), widthMm, quality, blockRecord,
-                    QFileInfo(fileName).completeBaseName());
+                    QFileInfo(fileName).completeBaseName(), window);
     } catch (const AbortError&) {
         throw;
     } catch (const VedError& e) {
@@ -347,11 +365,12 @@ namespace {
 // A plot file of the kind its extension names, at the sheet's paper.
 void plotSheet(const DxfDrawing& d, const LayoutSheet& sheet, const QString& file)
 {
+    const RenderOptionsScope plotting({CurrentRenderOptions().drawMode, true});
     const QString suffix = QFileInfo(file).suffix().toLower();
     const QSizeF page = sheet.pageMm;
     if (suffix == QLatin1String("pdf")) {
         StagedFile staged(file);
-        writePdf(d, sheet.blockRecord, staged.path(), page, 80);
+        writePdf(d, sheet.blockRecord, staged.path(), page, 80, QRectF());
         staged.commit();
         return;
     }
@@ -371,7 +390,7 @@ void plotSheet(const DxfDrawing& d, const LayoutSheet& sheet, const QString& fil
     // A picture of the whole sheet at 150 points an inch, the drawing fitted on it.
     const double pxPerMm = 150 / 25.4;
     const QSize size(int(std::lround(page.width() * pxPerMm)), int(std::lround(page.height() * pxPerMm)));
-    const QImage image = rasterOf(d, sheet.blockRecord, size, pxPerMm);
+    const QImage image = rasterOf(d, sheet.blockRecord, size, pxPerMm, QRectF());
     StagedFile staged(file);
     QImageWriter writer(staged.path(), position == epBmp ? "bmp" : position == epPng ? "png" : "jpeg");
     if (!writer.write(image)) failWrite(file, writer.errorString());
@@ -381,6 +400,7 @@ void plotSheet(const DxfDrawing& d, const LayoutSheet& sheet, const QString& fil
 void printSheets(const DxfDrawing& d, const QList<LayoutSheet>& sheets, const QString& printerName,
                  const QString& documentName)
 {
+    const RenderOptionsScope plotting({CurrentRenderOptions().drawMode, true});
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(documentName);
     if (printing::IsPdfPrinter(printerName)) {

@@ -5,6 +5,7 @@
 // drawing's own file. Every file is written under a temporary name beside the target and
 // renamed at the end, so a failed export leaves nothing at the target.
 #include <QByteArray>
+#include <QRectF>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -30,15 +31,18 @@ QSize ExportPixelSize(double widthMm, double w, double h);
 // The PDF page in millimetres for the size S and a drawing W × H.
 QSizeF ExportPdfPage(double widthMm, double W, double H);
 
-// Writes the drawing (the entities of blockRecord; model space when empty) to fileName in
-// the format of the position, widthMm wide. Raises VedError with the reason (the target
-// is then as it was before); positions 0 and 1 are no file formats and raise too.
+// Writes the drawing (the entities of blockRecord; model space when empty; only the part in
+// window, drawing units, when it is not empty) to fileName in the format of the position,
+// widthMm wide. Raises VedError with the reason (the target is then as it was before);
+// positions 0 and 1 are no file formats and raise too. DXF is always the whole drawing.
 void ExportDrawingImage(const DxfDrawing& drawing, int formatPosition, const QString& fileName, double widthMm,
-                        int quality, double defaultLineWidth, const QByteArray& blockRecord = QByteArray());
+                        int quality, double defaultLineWidth, const QByteArray& blockRecord = QByteArray(),
+                        const QRectF& window = QRectF());
 
-// Paints the drawing's block record fitted into rect (device pixels), centred.
+// Paints the drawing's block record (or its part in window) fitted into rect (device
+// pixels), centred.
 void PaintDrawingFitted(QPainter& painter, const DxfDrawing& drawing, const QByteArray& blockRecord,
-                        const QRectF& rect, double pixelsPerMm);
+                        const QRectF& rect, double pixelsPerMm, const QRectF& window = QRectF());
 
 // Makes the CAD driver plot and print through this renderer (at start-up).
 void InstallDrawingPlotters();
