@@ -225,3 +225,108 @@ TEST_F(PlanExportTest, APictureIsPrintedCentredFillingItsPageInOneDirection)
 }
 
 } // namespace
+
+// The plan window's "Експорт", "Друк" and "Огляд" through the export dialog.
+#include "cad/editor/CadDrawExportForm.h"
+#include "cad/editor/CadLayoutData.h"
+#include "cad/editor/CadPlanWindow.h"
+#include "core/session/ModalRun.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QPrinterInfo>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+class PlanWindowOutputTest : public PlanExportTest {
+protected:
+    QString drawingFile;
+    void SetUp() override
+    {
+        drawingFile = dir.filePath(QStringLiteral("hall.dxf"));
+        layeredPlan(3000, 1500)->Save(drawingFile);
+    }
+    void TearDown() override { core::setModalRunner({}); }
+};
+
+TEST_F(PlanWindowOutputTest, TheDialogPresetsItsChoicesAndTheCurrentPrinter)
+{
+    const std::vector<cad::TZoneItem> zones{{-3, QStringLiteral("*Екран"), QString()}, {-1, QStringLiteral("Поточний"), QString()}};
+    const std::vector<cad::TLayerConfigProfile> profiles{{QStringLiteral("*Без змін"), -2, {}}};
+    cad::TExportItem empty;
+    cad::TCadDrawExportForm exportForm;
+    exportForm.OpenExportDialog(zones, profiles, {QStringLiteral("Model"), QStringLiteral("Layout1")}, false, &empty, false);
+    EXPECT_EQ(exportForm.windowTitle(), QStringLiteral("Формат експорту"));
+    EXPECT_EQ(exportForm.FormatCB->currentText(), QStringLiteral("PDF"));
+    EXPECT_EQ(exportForm.FormatCB->count(), 10);
+    EXPECT_EQ(exportForm.SizeCB->currentText(), QStringLiteral("A4"));
+    EXPECT_EQ(exportForm.PageCB->currentText(), QStringLiteral("Model"));
+    EXPECT_EQ(exportForm.ZoneCB->count(), 1) << "the current item's zone only when asked for";
+    EXPECT_EQ(exportForm.TargetText(),
+              QDir::toNativeSeparators(QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation))
+                                           .filePath(QStringLiteral("export"))));
+    EXPECT_TRUE(exportForm.RunExportAction->isEnabled());
+
+    cad::TExportItem far;
+    far.PrinterIndex = 99;
+    cad::TCadDrawExportForm printForm;
+    printForm.OpenExportDialog(zones, profiles, {QStringLiteral("Model")}, true, &far, true);
+    EXPECT_EQ(printForm.windowTitle(), QStringLiteral("Налаштування друку"));
+    const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
+    int current = printers.isEmpty() ? -1 : 0;
+    for (qsizetype i = 0; i < printers.size(); ++i)
+        if (printers.at(i).printerName() == QPrinterInfo::defaultPrinterName()) current = int(i);
+    EXPECT_EQ(printForm.PrinterIndex(), current);
+    EXPECT_EQ(printForm.ZoneCB->count(), 2);
+}
+
+TEST_F(PlanWindowOutputTest, ThePlanWindowExportsAFileAndPreviewsAPage)
+{
+    cad::TCadDrawForm window;
+    cad::TResultItem result;
+    window.PreparePlanWindow(1, 0, 0, drawingFile, &result);
+    window.show();
+    ASSERT_TRUE(window.ExportStandAction->isEnabled());
+    ASSERT_TRUE(window.PrintStandAction->isEnabled());
+    const QString target = dir.filePath(QStringLiteral("експорт"));
+    cad::SetLayoutFileChooser([&](const QString&, const QString&, const QString&, bool) { return target; });
+    int dialogs = 0;
+    bool sawPreview = false;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* form = qobject_cast<cad::TCadDrawExportForm*>(&dialog);
+        if (!form) return int(QDialog::Rejected);
+        switch (++dialogs) {
+        case 1: // "Огляд": the preview bar until Esc.
+            QTimer::singleShot(0, &window, [&] {
+                sawPreview = window.InPreview() && window.findChild<QWidget*>(QStringLiteral("PreviewPanel"))->isVisible();
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(&window, &esc);
+            });
+            form->PreviewExportAction->trigger();
+            return dialog.result();
+        case 2: // Then PNG into the chosen file.
+            form->FormatCB->setCurrentIndex(form->FormatCB->findText(QStringLiteral("PNG")));
+            form->ChangeTargetAction->trigger();
+            form->RunExportAction->trigger();
+            return dialog.result();
+        default:
+            return int(QDialog::Rejected);
+        }
+    });
+    window.ExportStandAction->trigger();
+    EXPECT_TRUE(sawPreview);
+    EXPECT_FALSE(window.InPreview());
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_TRUE(window.isVisible()) << "Esc left the preview, not the window";
+    EXPECT_EQ(window.OutputSettings().Export.FileName, target + QStringLiteral(".png"));
+    // The first zone, "*Екран": the part of the plan the window shows, at the width of A4.
+    EXPECT_EQ(QImage(target + QStringLiteral(".png")).width(), 2480);
+    cad::SetLayoutFileChooser({});
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "platform/cad/DxfDrawing.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QPainter>
 #include <QPolygonF>
 #include <QPrinter>
@@ -293,65 +294,106 @@ void PrintPicture(QPrinter& printer, const DxfDrawing& drawing, const QByteArray
     if (!p.end()) throw VedError(QStringLiteral("Друк «") + title + QStringLiteral("» не завершено"));
 }
 
+namespace {
+
+// A job's page made ready on the drawing for as long as it lives: the profile's layers and
+// the colour mode in force, the page's block record and zone worked out; afterwards the
+// drawing's layer records are as they were (a profile's states alone could not give back
+// a weight or line type left unset).
+class PreparedPage {
+public:
+    PreparedPage(DxfDrawing& drawing, const TExportItem& item, const PlanOutputContext& context, bool plotting)
+        : m_drawing(drawing), m_options({DrawModeOfColorMode(ColorModeIndex(item.ColorMode)), plotting})
+    {
+        for (int i : drawing.TableEntries("LAYER")) m_kept.emplace_back(i, drawing.records[size_t(i)]);
+        if (context.profiles) ApplyLayerStates(drawing, ProfileLayers(*context.profiles, item.ConfigId));
+        // A paper layout of the drawing goes out as it is; model space as the zone.
+        const int layout = item.PageName.isEmpty() || item.PageName == QLatin1String("Model")
+                               ? -1
+                               : drawing.FindLayout(item.PageName);
+        static const std::vector<TZoneItem> none;
+        if (layout >= 0) {
+            const DxfRecord& r = drawing.records[size_t(layout)];
+            bool inLayout = false;
+            for (const DxfGroup& g : r.groups) {
+                if (g.code == 100) inLayout = g.value == "AcDbLayout";
+                else if (inLayout && g.code == 330) blockRecord = g.value.trimmed();
+            }
+        } else {
+            window = (item.ZoneId == -3 || item.ZoneId == -4) && context.screenZone
+                         ? context.screenZone(item.ZoneId)
+                         : ZoneRectOf(drawing, context.zones ? *context.zones : none, item.ZoneId, context.current);
+            if (window.isEmpty()) window = ZoneRectOf(drawing, none, -2);
+        }
+    }
+    ~PreparedPage()
+    {
+        for (const auto& [i, record] : m_kept) m_drawing.records[size_t(i)] = record;
+    }
+    PreparedPage(const PreparedPage&) = delete;
+    PreparedPage& operator=(const PreparedPage&) = delete;
+
+    QSizeF extent() const
+    {
+        if (!window.isEmpty()) return window.size();
+        const TDrawingBox box = DrawingExtents(m_drawing, blockRecord);
+        return box.IsEmpty() ? QSizeF(1, 1) : QSizeF(box.Right - box.Left, box.Top - box.Bottom);
+    }
+
+    QByteArray blockRecord;
+    QRectF window;
+
+private:
+    DxfDrawing& m_drawing;
+    std::vector<std::pair<int, DxfRecord>> m_kept;
+    RenderOptionsScope m_options;
+};
+
+int checkedSize(const TExportItem& item)
+{
+    const int size = SizeIndex(item.SizeId);
+    if (size < 0) throw VedError(QStringLiteral("Невідомий розмір експорту: ") + QString::number(item.SizeId));
+    return size;
+}
+
+} // namespace
+
 void RunPlanOutput(DxfDrawing& drawing, TExportItem& item, const PlanOutputContext& context)
 {
     const int position = ExportFormatIndex(item.FormatId);
     if (position < 0) throw VedError(QStringLiteral("Невідомий формат експорту: ") + QString::number(item.FormatId));
     if (position == epPreview || item.Preview)
         throw ProgramError(QStringLiteral("Попередній огляд показує вікно плану"));
-    const int size = SizeIndex(item.SizeId);
-    if (size < 0) throw VedError(QStringLiteral("Невідомий розмір експорту: ") + QString::number(item.SizeId));
+    const int size = checkedSize(item);
     if (position != epPrint) item.FileName = MakeUniqueFileName(item.FileName, position);
-
-    // The drawing is given back as it was found: its layer records as they were (a
-    // profile's states alone could not give back a weight or line type left unset).
-    std::vector<std::pair<int, DxfRecord>> kept;
-    for (int i : drawing.TableEntries("LAYER")) kept.emplace_back(i, drawing.records[size_t(i)]);
-    struct Restore {
-        DxfDrawing& d;
-        const std::vector<std::pair<int, DxfRecord>>& layers;
-        ~Restore()
-        {
-            for (const auto& [i, record] : layers) d.records[size_t(i)] = record;
-        }
-    } restore{drawing, kept};
-    if (context.profiles) ApplyLayerStates(drawing, ProfileLayers(*context.profiles, item.ConfigId));
-    const RenderOptionsScope options({DrawModeOfColorMode(ColorModeIndex(item.ColorMode)), position == epPrint});
-
-    // A paper layout of the drawing goes out as it is; model space as the zone.
-    QByteArray blockRecord;
-    QRectF window;
-    const int layout = item.PageName.isEmpty() || item.PageName == QLatin1String("Model") ? -1
-                                                                                          : drawing.FindLayout(item.PageName);
-    if (layout >= 0) {
-        const DxfRecord& r = drawing.records[size_t(layout)];
-        bool inLayout = false;
-        for (const DxfGroup& g : r.groups) {
-            if (g.code == 100) inLayout = g.value == "AcDbLayout";
-            else if (inLayout && g.code == 330) blockRecord = g.value.trimmed();
-        }
-    } else {
-        static const std::vector<TZoneItem> none;
-        window = (item.ZoneId == -3 || item.ZoneId == -4) && context.screenZone
-                     ? context.screenZone(item.ZoneId)
-                     : ZoneRectOf(drawing, context.zones ? *context.zones : none, item.ZoneId, context.current);
-        if (window.isEmpty()) window = ZoneRectOf(drawing, none, -2);
-    }
+    const PreparedPage page(drawing, item, context, position == epPrint);
     const double shortSide = SizeShortSide(size);
     if (position == epPrint) {
-        double w = window.width(), h = window.height();
-        if (window.isEmpty()) {
-            const TDrawingBox box = DrawingExtents(drawing, blockRecord);
-            w = box.IsEmpty() ? 1 : box.Right - box.Left;
-            h = box.IsEmpty() ? 1 : box.Top - box.Bottom;
-        }
+        const QSizeF extent = page.extent();
         QPrinter printer(QPrinter::HighResolution);
         SetPrinterPaperForSize(printer, item.PrinterIndex, size);
-        PrintPicture(printer, drawing, blockRecord, window, ExportPixelSize(shortSide, w, h), item.Name);
+        PrintPicture(printer, drawing, page.blockRecord, page.window,
+                     ExportPixelSize(shortSide, extent.width(), extent.height()), item.Name);
         return;
     }
-    ExportDrawingImage(drawing, position, item.FileName, shortSide, 80, context.useNullWidth ? ExportFormatNullWidth(position) : 0,
-                       blockRecord, window);
+    ExportDrawingImage(drawing, position, item.FileName, shortSide, 80,
+                       context.useNullWidth ? ExportFormatNullWidth(position) : 0, page.blockRecord, page.window);
+}
+
+QImage RenderPlanPage(DxfDrawing& drawing, const TExportItem& item, const PlanOutputContext& context,
+                      const QSize& bounds)
+{
+    const int size = checkedSize(item);
+    const PreparedPage page(drawing, item, context, false);
+    const QSizeF extent = page.extent();
+    QSize pixels = ExportPixelSize(SizeShortSide(size), extent.width(), extent.height());
+    pixels.scale(bounds.boundedTo(pixels), Qt::KeepAspectRatio);
+    QImage image(pixels.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    PaintDrawingFitted(p, drawing, page.blockRecord, QRectF(QPointF(0, 0), QSizeF(image.size())),
+                       image.width() / SizeShortSide(size), page.window);
+    return image;
 }
 
 } // namespace cad

@@ -12,7 +12,9 @@
 #include <functional>
 #include <vector>
 
+class QImage;
 class QPrinter;
+class QSize;
 
 namespace cad {
 
@@ -101,6 +103,10 @@ struct PlanOutputContext {
 // whose name the item then holds. The drawing is left as it was found. Raises VedError
 // with the reason when nothing was written; AbortError when the user cancelled.
 void RunPlanOutput(DxfDrawing& drawing, TExportItem& item, const PlanOutputContext& context);
+
+// The page of a job as a picture within bounds (pixels), for the preview.
+QImage RenderPlanPage(DxfDrawing& drawing, const TExportItem& item, const PlanOutputContext& context,
+                      const QSize& bounds);
 
 // Prints the drawing's part in window (whole when empty) fitted on one page of the
 // printer: landscape when wider than high, centred, framed; picture the pixel size the

@@ -1,5 +1,9 @@
 #include "cad/editor/CadPlanWindow.h"
 
+#include "cad/editor/CadDrawExportForm.h"
+#include "cad/editor/CadPlanOutput.h"
+#include "cad/editor/DrawingExport.h"
+
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/DrawingRenderer.h"
@@ -10,6 +14,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QPixmap>
 #include <QFile>
 #include <QGraphicsItem>
 #include <QPainterPath>
@@ -35,7 +43,7 @@ namespace cad {
 
 namespace {
 
-const QString kOutputLater = QStringLiteral("Друк і експорт плану, профілі шарів і зони з'являться разом із виводом плану");
+const QString kOutputLater = QStringLiteral("Профілі шарів і зони вікна плану з'являться разом із діалогом шарів");
 
 // The drawing in scene coordinates: x as drawn, y turned downwards. What the painter makes
 // of the drawing at one scale is recorded once and played back while the plan is only
@@ -85,6 +93,14 @@ struct TCadDrawForm::Private {
     bool panning = false;
     QGraphicsPathItem* contour = nullptr;
     QLabel* moveCaption = nullptr;
+    // Output.
+    TCadDrawSettings output;
+    std::vector<TZoneItem> zones{{-3, QStringLiteral("*Екран"), QString()}, {-4, QStringLiteral("*Вибрати"), QString()}};
+    std::vector<TLayerConfigProfile> profiles{{QStringLiteral("*Без змін"), -2, {}}};
+    QWidget* tools = nullptr;
+    QWidget* previewBar = nullptr;
+    QLabel* previewPicture = nullptr;
+    bool inPreview = false;
 };
 
 TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_unique<Private>())
@@ -118,8 +134,9 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     };
     ConfigProfileAction = act("ConfigProfileAction", QStringLiteral("Профіль"), kOutputLater, {});
     ZoneAction = act("ZoneAction", QStringLiteral("Зона"), kOutputLater, {});
-    PrintStandAction = act("PrintStandAction", QStringLiteral("Друк"), kOutputLater, QKeySequence(QStringLiteral("Ctrl+P")));
-    ExportStandAction = act("ExportStandAction", QStringLiteral("Експорт"), kOutputLater,
+    PrintStandAction = act("PrintStandAction", QStringLiteral("Друк"), QStringLiteral("Друк плану"),
+                           QKeySequence(QStringLiteral("Ctrl+P")));
+    ExportStandAction = act("ExportStandAction", QStringLiteral("Експорт"), QStringLiteral("Експорт плану у файл"),
                             QKeySequence(QStringLiteral("Ctrl+E")));
     SaveAction = act("SaveAction", QStringLiteral("Записати"), QStringLiteral("Записати зміни"),
                      QKeySequence(QStringLiteral("Ctrl+S")));
@@ -171,7 +188,7 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     auto* control = new QLabel(QStringLiteral("Управління"));
     tl->addWidget(control);
     for (QAction* a : {ConfigProfileAction, ZoneAction, PrintStandAction, ExportStandAction}) {
-        a->setEnabled(false);
+        if (a == ConfigProfileAction || a == ZoneAction) a->setEnabled(false);
         auto* b = new QToolButton;
         b->setDefaultAction(a);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -188,7 +205,25 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
         tl->addWidget(b);
     }
     body->addWidget(tools);
+    d->tools = tools;
     root->addLayout(body, 1);
+    connect(PrintStandAction, &QAction::triggered, this, [this] { ExportOrPrint(true); });
+    connect(ExportStandAction, &QAction::triggered, this, [this] { ExportOrPrint(false); });
+    // The preview of a page: its picture under a bar that a click (or Esc) leaves.
+    d->previewBar = new QWidget(this);
+    d->previewBar->setObjectName(QStringLiteral("PreviewPanel"));
+    auto* previewLayout = new QVBoxLayout(d->previewBar);
+    auto* previewCaption = new QPushButton(QStringLiteral("Попередній огляд: клацніть тут або натисніть Esc, щоб вийти"),
+                                           d->previewBar);
+    previewCaption->setObjectName(QStringLiteral("PreviewPanelBtn"));
+    connect(previewCaption, &QPushButton::clicked, this, [this] { d->previewBar->hide(); });
+    d->previewPicture = new QLabel(d->previewBar);
+    d->previewPicture->setObjectName(QStringLiteral("PreviewPicture"));
+    d->previewPicture->setAlignment(Qt::AlignCenter);
+    previewLayout->addWidget(previewCaption);
+    previewLayout->addWidget(d->previewPicture, 1);
+    d->previewBar->hide();
+    body->addWidget(d->previewBar, 1);
     auto* status = new QStatusBar;
     status->setObjectName(QStringLiteral("StatusBar1"));
     auto* coords = new QLabel;
@@ -312,6 +347,7 @@ void TCadDrawForm::UpdateActions()
     default: SaveAction->setEnabled(false); break;
     }
     const bool contourMode = m_mode == 7 || m_mode == 8;
+    for (QAction* a : {PrintStandAction, ExportStandAction}) a->setEnabled(m_drawing && (m_mode == 0 || m_mode == 1));
     NewStandAction->setEnabled(contourMode);
     UndoStandAction->setEnabled(contourMode && !m_contour.isEmpty());
     FinishStandAction->setEnabled(contourMode && m_contour.size() >= 3 && !m_closed);
@@ -541,6 +577,10 @@ void TCadDrawForm::Save()
 
 void TCadDrawForm::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape && d->inPreview) {
+        d->previewBar->hide();
+        return;
+    }
     if (event->key() == Qt::Key_Escape) {
         // A contour with points is not thrown away unasked.
         if ((m_mode == 7 || m_mode == 8) && !m_contour.isEmpty() &&
@@ -622,6 +662,94 @@ bool TCadDrawForm::eventFilter(QObject* watched, QEvent* event)
     default: break;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// --- output ---
+
+void TCadDrawForm::SetOutputLists(std::vector<TZoneItem> zones, std::vector<TLayerConfigProfile> profiles)
+{
+    d->zones = std::move(zones);
+    d->profiles = std::move(profiles);
+}
+
+TCadDrawSettings& TCadDrawForm::OutputSettings() { return d->output; }
+bool TCadDrawForm::InPreview() const { return d->inPreview; }
+
+QString TCadDrawForm::MakeUniqueFileName(const QString& fileName, int position)
+{
+    return cad::MakeUniqueFileName(fileName, position);
+}
+
+void TCadDrawForm::ExportOrPrint(bool print)
+{
+    if (!m_drawing) return;
+    TExportItem& item = print ? d->output.Print : d->output.Export;
+    QStringList pages;
+    for (int i : m_drawing->Layouts()) pages << m_drawing->LayoutName(i);
+    // Again after a preview, until the user runs the job or cancels.
+    do {
+        TCadDrawExportForm dialog(this);
+        dialog.OpenExportDialog(d->zones, d->profiles, pages, false, &item, print);
+        if (core::execModal(dialog) != QDialog::Accepted) return;
+        RunExport(item);
+    } while (item.Preview);
+}
+
+bool TCadDrawForm::RunExport(TExportItem& item)
+{
+    if (!m_drawing) return false;
+    PlanOutputContext context;
+    context.zones = &d->zones;
+    context.profiles = &d->profiles;
+    context.useNullWidth = d->output.IsUseNullWidth;
+    context.screenZone = [this](int id) -> QRectF {
+        if (id == -3) {
+            // The part of the plan on screen.
+            const QRectF scene = d->view->mapToScene(d->view->viewport()->rect()).boundingRect();
+            return QRectF(scene.left(), -scene.bottom(), scene.width(), scene.height());
+        }
+        // "*Вибрати": a rectangle picked in a window of its own; cancelled, the job stops.
+        TCadDrawForm picker(this);
+        TResultItem picked;
+        picker.PreparePlanWindow(9, m_gridMinor, m_gridStep, m_fileName, &picked);
+        const bool wasVisible = isVisible();
+        if (wasVisible) hide();
+        const int answer = core::execModal(picker);
+        if (wasVisible) show();
+        if (answer != QDialog::Accepted) throw AbortError();
+        const TDrawingBox box = BoxFromVertexText(picked.Text);
+        return box.IsEmpty() ? QRectF() : QRectF(box.Left, box.Bottom, box.Right - box.Left, box.Top - box.Bottom);
+    };
+    try {
+        if (item.Preview || ExportFormatIndex(item.FormatId) == epPreview) {
+            if (!isVisible()) return true;
+            const QImage page = RenderPlanPage(*m_drawing, item, context, d->view->size());
+            d->previewPicture->setPixmap(QPixmap::fromImage(page));
+            d->view->hide();
+            d->tools->hide();
+            d->previewBar->show();
+            d->inPreview = true;
+            // Until the bar is left by a click or Esc.
+            while (d->previewBar->isVisible() && isVisible())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+            d->inPreview = false;
+            d->previewBar->hide();
+            d->view->show();
+            d->tools->show();
+            return true;
+        }
+        RunPlanOutput(*m_drawing, item, context);
+        SetStatus(ExportFormatIndex(item.FormatId) == epPrint
+                      ? QStringLiteral("План надруковано")
+                      : QStringLiteral("План записано у файл ") + QDir::toNativeSeparators(item.FileName));
+        return true;
+    } catch (const AbortError&) {
+        return false;
+    } catch (const VedError& e) {
+        SetStatus(e.text());
+        core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+        return false;
+    }
 }
 
 bool ShowCadZonePreview(const QString& drawingFile, QString& zoneText)

@@ -58,6 +58,17 @@ public:
     // What the window tells in its message panel.
     QString StatusText() const;
 
+    // --- output: export, print and the preview of a page ---
+    // The zones and layer profiles the export dialog offers ("*Екран" and "*Вибрати" until
+    // the caller gives its own) and the window's export and print items.
+    void SetOutputLists(std::vector<TZoneItem> zones, std::vector<TLayerConfigProfile> profiles);
+    TCadDrawSettings& OutputSettings();
+    // Carries out one job: the preview in the window (until a click on its bar or Esc), a
+    // print or a file; false when it failed, the reason told. The drawing is left as it was.
+    bool RunExport(TExportItem& item);
+    static QString MakeUniqueFileName(const QString& fileName, int position);
+    bool InPreview() const;
+
     QAction *NewStandAction = nullptr, *UndoStandAction = nullptr, *FinishStandAction = nullptr,
             *MoveLeftStandAction = nullptr, *MoveRightStandAction = nullptr, *MoveUpStandAction = nullptr,
             *MoveDownStandAction = nullptr;
@@ -70,6 +81,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ExportOrPrint(bool print);
     void Save();
     void UpdateActions();
     // Whether a new point may follow the contour ("Перетин контуру!" when not).
