@@ -1,4 +1,5 @@
 #include "cad/editor/CadHatchForm.h"
+#include "cad/editor/CadExportForms.h"
 
 #include "cad/editor/DrawingExport.h"
 #include "cad/editor/HatchPatterns.h"
@@ -215,6 +216,7 @@ void RegisterCadEditor()
         return reports::MergePdfFiles(files, target);
     });
     RegisterLayoutEditors();
+    RegisterCadExportEditors();
     RegisterCadStandList();
     framework::RegisterSetupEditor(QStringLiteral("TCadHatchForm"), QStringLiteral("CAD_HATCH"),
                                    [](QWidget* parent) { return std::make_unique<HatchSetupEditor>(parent); });
