@@ -10,6 +10,15 @@
 #include "core/settings/Rights.h"
 #include "framework/dm2/SetupEditorRegistry.h"
 #include "platform/data/MemDataSet.h"
+#include "cad/editor/CadUtils.h"
+#include "core/data/ConstUnit.h"
+#include "platform/cad/DxfDrawing.h"
+#include "platform/print/Printers.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 
 #include <QAction>
 #include <QButtonGroup>
@@ -118,6 +127,68 @@ TEST_F(CadExportSetTest, ACancelledEditorWritesNothingAndANameTakenOrAMissingRig
     EXPECT_FALSE(denied.SaveExportSet());
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Користувач \"Оксана\" не має права змінювати цей документ!")});
     EXPECT_EQ(count(QStringLiteral("CAD_EXPORT")), 1);
+}
+
+// A plan's drawing: a rectangle w × h.
+QByteArray planBytes(double w, double h)
+{
+    auto d = cad::DxfDrawing::CreateNew();
+    cad::EntityFormat f;
+    d->AddEntity(cad::CreateLine(*d, 0, 0, w, 0, 1, f), d->ModelSpace());
+    d->AddEntity(cad::CreateLine(*d, w, 0, w, h, 1, f), d->ModelSpace());
+    d->AddEntity(cad::CreateLine(*d, w, h, 0, h, 1, f), d->ModelSpace());
+    d->AddEntity(cad::CreateLine(*d, 0, h, 0, 0, 1, f), d->ModelSpace());
+    return d->Serialize();
+}
+
+TEST_F(CadExportSetTest, AStandsPagesAreMadeFromEachPlanInTurnUnderSafeNames)
+{
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("UPDATE CAD_LAYOUT SET CL_FILENAME='wide.dxf', CL_FILE=:F WHERE CL_KEY_ID=51"),
+                           {QStringLiteral("F")}, {planBytes(2000, 1000)}, false);
+    });
+    insert(QStringLiteral("CAD_LAYOUT"),
+           {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_PERIOD_ID"), QStringLiteral("CL_SNAME"), QStringLiteral("CL_FILENAME"),
+            QStringLiteral("CL_FILE")},
+           {52, 1, QStringLiteral("Павільйон Б"), QStringLiteral("tall.dxf"), planBytes(1000, 2000)});
+    insert(QStringLiteral("CAD_EXPORT"), {QStringLiteral("CE_KEY_ID"), QStringLiteral("CE_PERIOD_ID"), QStringLiteral("CE_SNAME")},
+           {81, 1, QStringLiteral("Картинки")});
+    insert(QStringLiteral("CAD_EXPORT"), {QStringLiteral("CE_KEY_ID"), QStringLiteral("CE_PERIOD_ID"), QStringLiteral("CE_SNAME")},
+           {82, 1, QStringLiteral("Лише друк")});
+    const QStringList columns{QStringLiteral("CEP_KEY_ID"),    QStringLiteral("CEP_EXPORT_ID"), QStringLiteral("CEP_SNAME"),
+                              QStringLiteral("CEP_LAYOUT_ID"), QStringLiteral("CEP_ZONE_ID"),   QStringLiteral("CEP_CONFIG_ID"),
+                              QStringLiteral("CEP_COLOR_MODE"), QStringLiteral("CEP_PAGE_NAME"), QStringLiteral("CEP_FORMAT_ID"),
+                              QStringLiteral("CEP_SIZE_ID")};
+    insert(QStringLiteral("CAD_EXPORT_PAGE"), columns, {91, 81, QStringLiteral("a/b:c"), 51, -2, -1, 1, QStringLiteral("Model"), 4, 1});
+    insert(QStringLiteral("CAD_EXPORT_PAGE"), columns, {92, 81, QStringLiteral("z"), 52, -2, -1, 1, QStringLiteral("Model"), 4, 1});
+    insert(QStringLiteral("CAD_EXPORT_PAGE"), columns, {93, 82, QStringLiteral("друк"), 52, -2, -1, 1, QStringLiteral("Model"), 2, 3});
+
+    QStringList files;
+    ASSERT_TRUE(cad::PrintCadExportPage(81, 9, files)) << messages->texts().join(u'\n').toStdString();
+    const QString folder = core::GetSpecialFolder(core::sfProgramTemp);
+    ASSERT_EQ(files, (QStringList{folder + QStringLiteral("a-b_c.png"), folder + QStringLiteral("z.png")}));
+    // Each page from its own plan.
+    EXPECT_EQ(QImage(files.at(0)).size(), QSize(1016, 508));
+    EXPECT_EQ(QImage(files.at(1)).size(), QSize(1016, 2031));
+    for (const QString& f : files) QFile::remove(f);
+
+    // Kept as the stand's files through TD2, which takes them away from the folder.
+    EXPECT_TRUE(d2->ExportCadStandPages(81, 9));
+    EXPECT_EQ(value(QStringLiteral("SELECT LIST(TF_FILENAME) FROM (SELECT TF_FILENAME FROM TBL_FILES WHERE "
+                                   "TF_MASTER_TABLE='CAD_STAND' AND TF_MASTER_ID=9 ORDER BY 1)"))
+                  .toString(),
+              QStringLiteral("a-b_c.png,z.png"));
+
+    // A print-only set prints (here into the program's PDF printer) and makes no file.
+    QTemporaryDir out;
+    printing::SetPrinterSource([] { return printing::PrinterList{{printing::PdfPrinterName()}, printing::PdfPrinterName()}; });
+    printing::SetPdfTargetChooser([&](const QString&) { return out.filePath(QStringLiteral("printed.pdf")); });
+    QStringList none;
+    EXPECT_FALSE(cad::PrintCadExportPage(82, 9, none));
+    printing::SetPrinterSource({});
+    printing::SetPdfTargetChooser({});
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(out.filePath(QStringLiteral("printed.pdf"))));
 }
 
 TEST_F(CadExportSetTest, ThePeriodSettingsListOpensTheSetEditor)

@@ -1,12 +1,17 @@
 #include "cad/editor/CadExportForms.h"
 
+#include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadPlanOutput.h"
+#include "cad/editor/CadPlanWindow.h"
 #include "cad/editor/CadUtils.h"
 #include "core/controls/DBControls.h"
+#include "core/data/ConstUnit.h"
+#include "core/data/SafeFileName.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/EditorRegistry.h"
+#include "framework/dm2/TD2.h"
 #include "framework/dm2/SetupEditorRegistry.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
@@ -17,6 +22,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -390,6 +396,93 @@ void TCadExportPageForm::Store()
     accept();
 }
 
+// --- the pages of a set made for a stand ---
+
+namespace {
+
+// The zones of a plan as the window offers them: the two on-screen ones, then the plan's own
+// and those of every plan.
+std::vector<TZoneItem> planZones(int plan)
+{
+    std::vector<TZoneItem> zones{{-3, QStringLiteral("*Екран"), QString()}, {-4, QStringLiteral("*Вибрати"), QString()}};
+    auto q = D1->NewQuery();
+    q->setSql(QString::fromLatin1(kExportZoneSql));
+    q->setParam(QStringLiteral("CZ_LAYOUT_ID"), plan);
+    q->setParam(QStringLiteral("FILTER_FCZ_LAYOUT_ID"), -1);
+    q->open();
+    for (; !q->eof(); q->next())
+        zones.push_back({q->field(QStringLiteral("CZ_KEY_ID")).asInteger(), q->field(QStringLiteral("CZ_SNAME")).asString(),
+                         q->field(QStringLiteral("CZ_VERTEX")).asString()});
+    return zones;
+}
+
+std::vector<TLayerConfigProfile> planProfiles(int plan)
+{
+    std::vector<TLayerConfigProfile> profiles;
+    auto q = D1->NewQuery();
+    q->setSql(QString::fromLatin1(kExportConfigSql));
+    q->setParam(QStringLiteral("CC_LAYOUT_ID"), plan);
+    q->setParam(QStringLiteral("FILTER_FCC_LAYOUT_ID"), -1);
+    q->open();
+    for (; !q->eof(); q->next()) {
+        const QString name = q->field(QStringLiteral("CC_SNAME")).asString();
+        profiles.push_back({name, q->field(QStringLiteral("CC_KEY_ID")).asInteger(),
+                            ReadConfigLayers(q->field(QStringLiteral("CC_LAYERS")).asBytes(), name)});
+    }
+    return profiles;
+}
+
+} // namespace
+
+bool PrintCadExportPage(int exportKey, int standKey, QStringList& files)
+{
+    Q_UNUSED(standKey); // the stand's own place on the plan comes with the stand plans
+    auto pages = D1->NewQuery();
+    pages->setSql(QString::fromLatin1(kExportPageSql));
+    pages->setParam(QStringLiteral("CEP_EXPORT_ID"), exportKey);
+    pages->open();
+    std::unique_ptr<TCadDrawForm> window;
+    TResultItem result;
+    QVariant plan;
+    for (; !pages->eof(); pages->next()) {
+        const QVariant pagePlan = pages->field(QStringLiteral("CEP_LAYOUT_ID")).asVariant();
+        if (!window || pagePlan != plan) {
+            // The one window, prepared again for the plan of this page.
+            plan = pagePlan;
+            auto q = D1->NewQuery();
+            q->setSql(QStringLiteral("SELECT CL_FILENAME, CL_FILE, CL_GRID_MINOR, CL_GRID_STEP FROM CAD_LAYOUT WHERE "
+                                     "CL_KEY_ID=:K"));
+            q->setParam(QStringLiteral("K"), plan);
+            q->open();
+            const QByteArray bytes = q->eof() ? QByteArray() : q->field(QStringLiteral("CL_FILE")).asBytes();
+            if (bytes.isEmpty()) throw VedError(QStringLiteral("Файл відсутній!"));
+            const QString drawing = WriteTemporaryDrawing(bytes, q->field(QStringLiteral("CL_FILENAME")).asString());
+            if (!window) window = std::make_unique<TCadDrawForm>(QApplication::activeWindow());
+            window->PreparePlanWindow(0, q->field(QStringLiteral("CL_GRID_MINOR")).asInteger(),
+                                      q->field(QStringLiteral("CL_GRID_STEP")).asVariant().toDouble(), drawing, &result);
+            window->SetOutputLists(planZones(plan.toInt()), planProfiles(plan.toInt()));
+        }
+        TExportItem item;
+        item.Name = pages->field(QStringLiteral("CEP_SNAME")).asString();
+        item.FormatId = pages->field(QStringLiteral("CEP_FORMAT_ID")).asInteger();
+        item.SizeId = pages->field(QStringLiteral("CEP_SIZE_ID")).asInteger();
+        item.ZoneId = pages->field(QStringLiteral("CEP_ZONE_ID")).asInteger();
+        item.ConfigId = pages->field(QStringLiteral("CEP_CONFIG_ID")).asInteger();
+        item.ColorMode = pages->field(QStringLiteral("CEP_COLOR_MODE")).asInteger();
+        item.PageName = pages->field(QStringLiteral("CEP_PAGE_NAME")).asString();
+        if (ExportFormatIndex(item.FormatId) == 1) {
+            item.PrinterIndex = -1; // the current printer
+        } else {
+            // Named by the page, made safe: no page name leads out of the folder.
+            QString name = core::MakeSafeFileName(item.Name);
+            if (name.isEmpty()) name = QStringLiteral("page");
+            item.FileName = core::GetSpecialFolder(core::sfProgramTemp) + name;
+        }
+        if (window->RunExport(item) && !item.FileName.isEmpty() && QFileInfo::exists(item.FileName)) files << item.FileName;
+    }
+    return !files.isEmpty();
+}
+
 // --- registration ---
 
 namespace {
@@ -413,6 +506,8 @@ public:
 
 void RegisterCadExportEditors()
 {
+    TD2::SetCadExportPagePrinter(
+        [](int exportKey, int standKey, QStringList& files) { return PrintCadExportPage(exportKey, standKey, files); });
     framework::RegisterSetupEditor(QStringLiteral("TCadExportLayoutForm"), QStringLiteral("CAD_EXPORT"),
                                    [](QWidget* parent) { return std::make_unique<ExportSetSetupEditor>(parent); });
     // TD2.EditCadExportLayout: opened by key; a new set (key 0) starts in the settings' period.

@@ -66,6 +66,13 @@ private:
     int m_period = 0;
 };
 
+// TD2.PrintCadExportPage: every page of the export set made from its plan for the stand,
+// without showing the plan window (prepared once for each plan in turn); the files written
+// (in the program's temporary folder, named by the page) are added to files. True when
+// there is at least one.
+bool PrintCadExportPage(int exportKey, int standKey, QStringList& files);
+
+// The set editor, and the stand export's page printer of TD2.
 void RegisterCadExportEditors();
 
 } // namespace cad

@@ -6,8 +6,12 @@
 #include "cad/editor/ScreenHelpers.h"
 #include "platform/Error.h"
 #include "platform/cad/DxfDrawing.h"
+#include "platform/print/Printers.h"
+#include "core/data/SafeFileName.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
@@ -372,6 +376,20 @@ void RunPlanOutput(DxfDrawing& drawing, TExportItem& item, const PlanOutputConte
         const QSizeF extent = page.extent();
         QPrinter printer(QPrinter::HighResolution);
         SetPrinterPaperForSize(printer, item.PrinterIndex, size);
+        // No printer of the list chosen: the current one of the program, which may be its PDF
+        // printer.
+        if (item.PrinterIndex < 0 || item.PrinterIndex >= QPrinterInfo::availablePrinters().size()) {
+            const QString current = printing::AvailablePrinters().defaultName;
+            if (printing::IsPdfPrinter(current)) {
+                const QString target = printing::ChoosePdfTarget(
+                    QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                        .filePath(core::MakeSafeFileName(item.Name.isEmpty() ? QStringLiteral("plan") : item.Name) +
+                                  QStringLiteral(".pdf")));
+                if (target.isEmpty()) throw AbortError();
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(target);
+            }
+        }
         PrintPicture(printer, drawing, page.blockRecord, page.window,
                      ExportPixelSize(shortSide, extent.width(), extent.height()), item.Name);
         return;
