@@ -1,6 +1,8 @@
 #include "cad/editor/CadPlanWindow.h"
 
 #include "cad/editor/CadDrawExportForm.h"
+#include "cad/editor/CadLayerForms.h"
+#include "cad/editor/ScreenHelpers.h"
 #include "cad/editor/CadPlanOutput.h"
 #include "cad/editor/DrawingExport.h"
 
@@ -17,6 +19,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
+#include <QMenu>
+#include <QGraphicsRectItem>
 #include <QPixmap>
 #include <QFile>
 #include <QGraphicsItem>
@@ -43,7 +47,6 @@ namespace cad {
 
 namespace {
 
-const QString kOutputLater = QStringLiteral("Профілі шарів і зони вікна плану з'являться разом із діалогом шарів");
 
 // The drawing in scene coordinates: x as drawn, y turned downwards. What the painter makes
 // of the drawing at one scale is recorded once and played back while the plan is only
@@ -55,6 +58,12 @@ public:
         m_rect = QRectF(QPointF(box.Left, -box.Top), QPointF(box.Right, -box.Bottom)).normalized();
     }
     QRectF boundingRect() const override { return m_rect; }
+    // The drawing changed (its layers): recorded again at the next paint.
+    void invalidate()
+    {
+        m_recorded = false;
+        update();
+    }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
     {
         const QTransform world = painter->worldTransform();
@@ -98,6 +107,16 @@ struct TCadDrawForm::Private {
     std::vector<TZoneItem> zones{{-3, QStringLiteral("*Екран"), QString()}, {-4, QStringLiteral("*Вибрати"), QString()}};
     std::vector<TLayerConfigProfile> profiles{{QStringLiteral("*Без змін"), -2, {}}};
     QWidget* tools = nullptr;
+    DrawingItem* drawingItem = nullptr;
+    std::vector<TLayerState> initialLayers;
+    int profileId = -2;
+    bool layersEdited = false;
+    QMenu* profileMenu = nullptr;
+    QMenu* zoneMenu = nullptr;
+    QToolButton* profileButton = nullptr;
+    QToolButton* zoneButton = nullptr;
+    QGraphicsRectItem* zoneMark = nullptr;
+    int zoneId = 0;
     QWidget* previewBar = nullptr;
     QLabel* previewPicture = nullptr;
     bool inPreview = false;
@@ -132,8 +151,13 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
         addAction(a);
         return a;
     };
-    ConfigProfileAction = act("ConfigProfileAction", QStringLiteral("Профіль"), kOutputLater, {});
-    ZoneAction = act("ZoneAction", QStringLiteral("Зона"), kOutputLater, {});
+    ConfigProfileAction = act("ConfigProfileAction", QStringLiteral("Профіль"),
+                              QStringLiteral("Профіль (конфігурація) шарів плану"), {});
+    ZoneAction = act("ZoneAction", QStringLiteral("Зона"), QStringLiteral("Показати зону плану"), {});
+    EditConfigProfileAction = act("EditConfigProfileAction", QStringLiteral("Змінити"),
+                                  QStringLiteral("Змінити шари плану"), {});
+    DefaultConfigProfileAction = act("DefaultConfigProfileAction", QStringLiteral("*Відключити"),
+                                     QStringLiteral("Повернути шари плану"), {});
     PrintStandAction = act("PrintStandAction", QStringLiteral("Друк"), QStringLiteral("Друк плану"),
                            QKeySequence(QStringLiteral("Ctrl+P")));
     ExportStandAction = act("ExportStandAction", QStringLiteral("Експорт"), QStringLiteral("Експорт плану у файл"),
@@ -188,13 +212,47 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     auto* control = new QLabel(QStringLiteral("Управління"));
     tl->addWidget(control);
     for (QAction* a : {ConfigProfileAction, ZoneAction, PrintStandAction, ExportStandAction}) {
-        if (a == ConfigProfileAction || a == ZoneAction) a->setEnabled(false);
         auto* b = new QToolButton;
         b->setDefaultAction(a);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         tl->addWidget(b);
+        if (a == ConfigProfileAction) d->profileButton = b;
+        if (a == ZoneAction) d->zoneButton = b;
     }
+    // The profile and zone buttons: pressed while a profile or zone is shown, their menus
+    // beside.
+    for (QAction* a : {ConfigProfileAction, ZoneAction}) a->setCheckable(true);
+    d->profileMenu = new QMenu(this);
+    d->profileMenu->setObjectName(QStringLiteral("ConfigPopupMenu"));
+    d->zoneMenu = new QMenu(this);
+    d->zoneMenu->setObjectName(QStringLiteral("ZonePopupMenu"));
+    d->profileButton->setMenu(d->profileMenu);
+    d->profileButton->setPopupMode(QToolButton::MenuButtonPopup);
+    d->zoneButton->setMenu(d->zoneMenu);
+    d->zoneButton->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(d->profileMenu, &QMenu::aboutToShow, this, [this] { FillProfileMenu(); });
+    connect(d->zoneMenu, &QMenu::aboutToShow, this, [this] { FillZoneMenu(); });
+    connect(ConfigProfileAction, &QAction::triggered, this, [this] {
+        if (d->profileId == -2) EditConfigProfileAction->trigger();
+        else DefaultConfigProfileAction->trigger();
+        ShowProfile();
+    });
+    connect(DefaultConfigProfileAction, &QAction::triggered, this,
+            [this] { ApplyLayerProfile(-2, &d->initialLayers); });
+    connect(EditConfigProfileAction, &QAction::triggered, this, [this] {
+        if (!m_drawing) return;
+        if (ShowLayerDialog(m_drawing.get(), [this] { RepaintDrawing(); }, this)) {
+            d->profileId = -3;
+            d->layersEdited = true;
+        }
+        ShowProfile();
+    });
+    connect(ZoneAction, &QAction::triggered, this, [this] {
+        // A shown zone is cleared; with none the menu chooses one.
+        if (d->zoneId != 0) ShowZone(0);
+        else ZoneAction->setChecked(false);
+    });
     tl->addStretch(1);
     for (QAction* a : {SaveAction, CancelAction}) {
         auto* b = new QPushButton(a->text());
@@ -287,7 +345,15 @@ void TCadDrawForm::PreparePlanWindow(int mode, int gridMinor, double gridStep, c
     d->view->setBackgroundBrush(desktop ? palette().color(QPalette::Window) : QColor(Qt::black));
     TDrawingBox box = DrawingExtents(*m_drawing);
     if (box.IsEmpty()) box = TDrawingBox{0, 1000, 0, 1000, 0, 0};
+    // Mode 3 shows the configuration's stored states of the drawing's layers.
+    if (mode == 3 && result && result->Layers) ApplyLayerStates(*m_drawing, result->Layers);
+    d->initialLayers = TakeLayerStates(*m_drawing);
+    d->profileId = -2;
+    d->layersEdited = false;
+    d->zoneId = 0;
+    d->zoneMark = nullptr;
     auto* item = new DrawingItem(*m_drawing, box);
+    d->drawingItem = item;
     d->scene.addItem(item);
     const QRectF r = item->boundingRect();
     // Room around the plan to pan into.
@@ -348,6 +414,9 @@ void TCadDrawForm::UpdateActions()
     }
     const bool contourMode = m_mode == 7 || m_mode == 8;
     for (QAction* a : {PrintStandAction, ExportStandAction}) a->setEnabled(m_drawing && (m_mode == 0 || m_mode == 1));
+    ConfigProfileAction->setEnabled(m_drawing && !d->profiles.empty());
+    for (QAction* a : {EditConfigProfileAction, DefaultConfigProfileAction}) a->setEnabled(bool(m_drawing));
+    ZoneAction->setEnabled(m_drawing && !d->zones.empty());
     NewStandAction->setEnabled(contourMode);
     UndoStandAction->setEnabled(contourMode && !m_contour.isEmpty());
     FinishStandAction->setEnabled(contourMode && m_contour.size() >= 3 && !m_closed);
@@ -550,7 +619,10 @@ void TCadDrawForm::Save()
         box.Bottom = -c2.y();
         BoxToVertexText(box, m_result->Text);
     }
-    if (m_mode == 3 && m_result && m_result->Layers && m_drawing) {
+    if (m_mode == 3 && m_result && m_result->Layers && m_drawing && d->layersEdited) {
+        // Changed in "Шари": the layers as the drawing has them now.
+        *m_result->Layers = TakeLayerStates(*m_drawing);
+    } else if (m_mode == 3 && m_result && m_result->Layers && m_drawing) {
         // The layers as the window shows them: the drawing's own, with the stored states of
         // the layers of the same name.
         std::vector<TLayerState> shown;
@@ -670,9 +742,131 @@ void TCadDrawForm::SetOutputLists(std::vector<TZoneItem> zones, std::vector<TLay
 {
     d->zones = std::move(zones);
     d->profiles = std::move(profiles);
+    UpdateActions();
 }
 
 TCadDrawSettings& TCadDrawForm::OutputSettings() { return d->output; }
+int TCadDrawForm::ProfileId() const { return d->profileId; }
+
+void TCadDrawForm::RepaintDrawing()
+{
+    if (d->drawingItem) d->drawingItem->invalidate();
+    d->view->viewport()->update();
+}
+
+bool TCadDrawForm::ApplyLayerProfile(int id, const std::vector<TLayerState>* layers)
+{
+    if (!layers || !m_drawing) return false;
+    ApplyLayerStates(*m_drawing, layers);
+    d->profileId = id;
+    ShowProfile();
+    RepaintDrawing();
+    return true;
+}
+
+void TCadDrawForm::ShowProfile()
+{
+    if (d->profileId == -2) {
+        ConfigProfileAction->setChecked(false);
+        ConfigProfileAction->setText(ConfigProfileAction->toolTip());
+        return;
+    }
+    QString caption;
+    ProfileCaption(d->profiles, d->profileId, caption);
+    ConfigProfileAction->setChecked(true);
+    ConfigProfileAction->setText(ShortCaption(caption));
+}
+
+void TCadDrawForm::FillProfileMenu()
+{
+    d->profileMenu->clear();
+    d->profileMenu->addAction(EditConfigProfileAction);
+    d->profileMenu->addAction(DefaultConfigProfileAction);
+    d->profileMenu->addSeparator();
+    bool checked = false;
+    for (size_t i = 0; i < d->profiles.size(); ++i) {
+        const TLayerConfigProfile& p = d->profiles[i];
+        if (p.Id == -1) continue;
+        QAction* a = d->profileMenu->addAction(p.Name);
+        a->setObjectName(QStringLiteral("MIC%1").arg(i));
+        a->setCheckable(true);
+        a->setChecked(!checked && p.Id == d->profileId);
+        checked = checked || a->isChecked();
+        const int id = p.Id;
+        connect(a, &QAction::triggered, this, [this, id] {
+            ApplyLayerProfile(id, ProfileLayers(d->profiles, id));
+        });
+    }
+}
+
+void TCadDrawForm::FillZoneMenu()
+{
+    d->zoneMenu->clear();
+    for (size_t i = 0; i < d->zones.size(); ++i) {
+        const TZoneItem& z = d->zones[i];
+        if (z.Id == -1 || z.Id == -5) continue;
+        QAction* a = d->zoneMenu->addAction(z.Name);
+        a->setObjectName(QStringLiteral("MIZ%1").arg(i));
+        a->setCheckable(true);
+        a->setChecked(z.Id == d->zoneId);
+        const int id = z.Id;
+        connect(a, &QAction::triggered, this, [this, id] { ShowZone(id); });
+    }
+}
+
+void TCadDrawForm::ShowZone(int id)
+{
+    if (d->zoneMark) {
+        d->scene.removeItem(d->zoneMark);
+        delete d->zoneMark;
+        d->zoneMark = nullptr;
+    }
+    d->zoneId = 0;
+    if (id == 0 || !m_drawing) {
+        ZoneAction->setChecked(false);
+        ZoneAction->setText(ZoneAction->toolTip());
+        SetStatus(QStringLiteral("Зона не вибрана"));
+        return;
+    }
+    QRectF rect;
+    QString caption;
+    for (const TZoneItem& z : d->zones)
+        if (z.Id == id) caption = z.Name;
+    try {
+        if (id == -3) {
+            const QRectF scene = d->view->mapToScene(d->view->viewport()->rect()).boundingRect();
+            rect = QRectF(scene.left(), -scene.bottom(), scene.width(), scene.height());
+        } else if (id == -4) {
+            TCadDrawForm picker(this);
+            TResultItem picked;
+            picker.PreparePlanWindow(9, m_gridMinor, m_gridStep, m_fileName, &picked);
+            if (core::execModal(picker) != QDialog::Accepted) {
+                ZoneAction->setChecked(false);
+                return;
+            }
+            const TDrawingBox box = BoxFromVertexText(picked.Text);
+            if (!box.IsEmpty()) rect = QRectF(box.Left, box.Bottom, box.Right - box.Left, box.Top - box.Bottom);
+        } else {
+            rect = ZoneRectOf(*m_drawing, d->zones, id);
+        }
+    } catch (const VedError& e) {
+        SetStatus(e.text());
+        return;
+    }
+    if (rect.isEmpty()) rect = ZoneRectOf(*m_drawing, {}, -2);
+    d->zoneId = id;
+    // Shaded with the checker pattern inside an inverting frame.
+    d->zoneMark = d->scene.addRect(QRectF(rect.left(), -rect.bottom(), rect.width(), rect.height()),
+                                   QPen(Qt::white), QBrush(CheckerPattern()));
+    QPen pen(Qt::white, 3);
+    pen.setCosmetic(true);
+    d->zoneMark->setPen(pen);
+    d->zoneMark->setOpacity(0.5);
+    ZoneAction->setChecked(true);
+    ZoneAction->setText(ShortCaption(caption));
+    SetStatus(QStringLiteral("Зона: ") + caption);
+}
+
 bool TCadDrawForm::InPreview() const { return d->inPreview; }
 
 QString TCadDrawForm::MakeUniqueFileName(const QString& fileName, int position)
@@ -770,6 +964,9 @@ bool ShowCadConfigPreview(const QString& drawingFile, std::vector<TLayerState>& 
     std::vector<TLayerState> shown = layers;
     result.Layers = &shown;
     form.PreparePlanWindow(3, 0, 0, drawingFile, &result);
+    // The configuration under edit is the working profile.
+    form.SetOutputLists({{-3, QStringLiteral("*Екран"), QString()}, {-4, QStringLiteral("*Вибрати"), QString()}},
+                        {{QStringLiteral("*Поточний"), -10, shown}});
     if (core::execModal(form) != QDialog::Accepted) return false;
     layers = std::move(shown);
     return true;

@@ -68,6 +68,13 @@ public:
     bool RunExport(TExportItem& item);
     static QString MakeUniqueFileName(const QString& fileName, int position);
     bool InPreview() const;
+    // Layer profiles: the profile's layers given to the drawing (false without a list); the
+    // id shown on the profile button (-2 none, -3 changed in "Шари").
+    bool ApplyLayerProfile(int id, const std::vector<TLayerState>* layers);
+    int ProfileId() const;
+    // The zone of the id shown shaded on the plan ("Зона: " and its caption); 0 clears it.
+    void ShowZone(int id);
+    QAction *EditConfigProfileAction = nullptr, *DefaultConfigProfileAction = nullptr;
 
     QAction *NewStandAction = nullptr, *UndoStandAction = nullptr, *FinishStandAction = nullptr,
             *MoveLeftStandAction = nullptr, *MoveRightStandAction = nullptr, *MoveUpStandAction = nullptr,
@@ -82,6 +89,10 @@ protected:
 
 private:
     void ExportOrPrint(bool print);
+    void ShowProfile();
+    void RepaintDrawing();
+    void FillProfileMenu();
+    void FillZoneMenu();
     void Save();
     void UpdateActions();
     // Whether a new point may follow the contour ("Перетин контуру!" when not).
