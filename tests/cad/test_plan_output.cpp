@@ -231,6 +231,7 @@ TEST_F(PlanExportTest, APictureIsPrintedCentredFillingItsPageInOneDirection)
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadPlanWindow.h"
 #include "core/session/ModalRun.h"
+#include "support/TestDb.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -327,6 +328,25 @@ TEST_F(PlanWindowOutputTest, ThePlanWindowExportsAFileAndPreviewsAPage)
     // The first zone, "*Екран": the part of the plan the window shows, at the width of A4.
     EXPECT_EQ(QImage(target + QStringLiteral(".png")).width(), 2480);
     cad::SetLayoutFileChooser({});
+}
+
+TEST_F(PlanWindowOutputTest, CancellingThePickedZoneStopsTheJobSilently)
+{
+    testsupport::MessageRecorder messages;
+    cad::TCadDrawForm window;
+    cad::TResultItem result;
+    window.PreparePlanWindow(1, 0, 0, drawingFile, &result);
+    QStringList asked;
+    core::setModalRunner([&](QDialog& dialog) {
+        asked << dialog.windowTitle();
+        return int(QDialog::Rejected);
+    });
+    cad::TExportItem job = item(4, 3, 1, QStringLiteral("picked"));
+    job.ZoneId = -4;
+    EXPECT_FALSE(window.RunExport(job));
+    EXPECT_EQ(asked, QStringList{cad::TCadDrawForm::ModeCaption(9)}) << "the rectangle is picked in a window of its own";
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("picked.png"))));
 }
 
 } // namespace
