@@ -14,13 +14,6 @@ namespace cad {
 
 class DxfDrawing;
 
-// The modal message box of errors when ShowErrors is set; the one message dialog service
-// of the program installs itself here.
-void SetCadErrorDialog(std::function<void(const QString&)> dialog);
-
-// The text every operation of a later part of the program answers with.
-QString NotYetText();
-
 // A layout as it goes on paper: its block record and the page in millimetres as it lies
 // (the layout's plot rotation applied).
 struct LayoutSheet {
@@ -35,6 +28,13 @@ using SheetPlotter = std::function<void(const DxfDrawing&, const LayoutSheet&, c
 using SheetPrinter = std::function<void(const DxfDrawing&, const QList<LayoutSheet>&, const QString& printer,
                                         const QString& documentName)>;
 void SetSheetPlotters(SheetPlotter plotter, SheetPrinter printer);
+
+// The modal message box of errors when ShowErrors is set; the one message dialog service
+// of the program installs itself here.
+void SetCadErrorDialog(std::function<void(const QString&)> dialog);
+
+// The text every operation of a later part of the program answers with.
+QString NotYetText();
 
 class TACad_Vedarii : public TACad {
 public:
