@@ -4,6 +4,7 @@
 #include "cad/editor/CadPlanOutput.h"
 #include "cad/editor/DrawingExport.h"
 #include "core/session/ModalRun.h"
+#include "platform/print/Printers.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -197,8 +198,10 @@ void TCadDrawExportForm::ShowTarget()
     if (m_print) {
         TargetGB->setTitle(QStringLiteral("Принтер"));
         const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
+        // Without a printer of the system's list: the program's current one (its PDF printer
+        // on a computer without printers).
         m_target->setText(m_printerIndex >= 0 && m_printerIndex < printers.size() ? printers.at(m_printerIndex).printerName()
-                                                                                  : QStringLiteral("(принтер не встановлено)"));
+                                                                                  : printing::AvailablePrinters().defaultName);
     } else {
         TargetGB->setTitle(QStringLiteral("Файл"));
         m_target->setText(QDir::toNativeSeparators(m_fileName));
