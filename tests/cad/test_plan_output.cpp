@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -347,6 +348,48 @@ TEST_F(PlanWindowOutputTest, CancellingThePickedZoneStopsTheJobSilently)
     EXPECT_EQ(asked, QStringList{cad::TCadDrawForm::ModeCaption(9)}) << "the rectangle is picked in a window of its own";
     EXPECT_TRUE(messages.texts().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("picked.png"))));
+}
+
+} // namespace
+
+namespace {
+
+// The line widths a PDF's pages set ("w" operators), read back through qpdf.
+QStringList pdfLineWidths(const QString& pdf, const QString& work)
+{
+    const QString plain = work + QStringLiteral("/") + QFileInfo(pdf).completeBaseName() + QStringLiteral("-qdf.pdf");
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), pdf, plain});
+    qpdf.waitForFinished(60000);
+    QFile f(plain);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList widths;
+    const QRegularExpression w(QStringLiteral("(^|\\s)([0-9.]+) w(\\s|$)"));
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        auto it = w.globalMatch(QString::fromLatin1(line));
+        while (it.hasNext()) widths << it.next().captured(2);
+    }
+    return widths;
+}
+
+TEST_F(PlanExportTest, LinesOfNoWeightTakeTheFormatsNullWidthWhenAsked)
+{
+    auto d = cad::DxfDrawing::CreateNew();
+    cad::EntityFormat f;
+    f.lineWeight = 0;
+    d->AddEntity(cad::CreateLine(*d, 0, 0, 2000, 1000, 1, f), d->ModelSpace());
+    cad::PlanOutputContext off = context();
+    cad::TExportItem plain = item(10, 3, 1, QStringLiteral("plain"));
+    cad::RunPlanOutput(*d, plain, off);
+    cad::PlanOutputContext on = context();
+    on.useNullWidth = true;
+    cad::TExportItem wide = item(10, 3, 1, QStringLiteral("wide"));
+    cad::RunPlanOutput(*d, wide, on);
+    const QStringList thin = pdfLineWidths(plain.FileName, dir.path());
+    const QStringList one = pdfLineWidths(wide.FileName, dir.path());
+    EXPECT_TRUE(thin.contains(QStringLiteral("0"))) << thin.join(u' ').toStdString();
+    EXPECT_FALSE(thin.contains(QStringLiteral("1")) && !one.contains(QStringLiteral("1")));
+    EXPECT_GT(one.count(QStringLiteral("1")), thin.count(QStringLiteral("1"))) << one.join(u' ').toStdString();
 }
 
 } // namespace

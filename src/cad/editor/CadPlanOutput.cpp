@@ -282,7 +282,7 @@ void PrintPicture(QPrinter& printer, const DxfDrawing& drawing, const QByteArray
     if (drawMode == 0 && printer.outputFormat() == QPrinter::NativeFormat &&
         !QPrinterInfo::printerInfo(printer.printerName()).supportedColorModes().contains(QPrinter::Color))
         drawMode = 1;
-    const RenderOptionsScope options({drawMode, true});
+    const RenderOptionsScope options({drawMode, true, CurrentRenderOptions().nullLineWidth});
     printer.setPageOrientation(picture.width() > picture.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setDocName(title);
     QPainter p;
@@ -306,8 +306,10 @@ namespace {
 // a weight or line type left unset).
 class PreparedPage {
 public:
-    PreparedPage(DxfDrawing& drawing, const TExportItem& item, const PlanOutputContext& context, bool plotting)
-        : m_drawing(drawing), m_options({DrawModeOfColorMode(ColorModeIndex(item.ColorMode)), plotting})
+    PreparedPage(DxfDrawing& drawing, const TExportItem& item, const PlanOutputContext& context, bool plotting,
+                 double nullLineWidth = 0)
+        : m_drawing(drawing),
+          m_options({DrawModeOfColorMode(ColorModeIndex(item.ColorMode)), plotting, nullLineWidth})
     {
         for (int i : drawing.TableEntries("LAYER")) m_kept.emplace_back(i, drawing.records[size_t(i)]);
         if (context.profiles) ApplyLayerStates(drawing, ProfileLayers(*context.profiles, item.ConfigId));
@@ -370,7 +372,8 @@ void RunPlanOutput(DxfDrawing& drawing, TExportItem& item, const PlanOutputConte
         throw ProgramError(QStringLiteral("Попередній огляд показує вікно плану"));
     const int size = checkedSize(item);
     if (position != epPrint) item.FileName = MakeUniqueFileName(item.FileName, position);
-    const PreparedPage page(drawing, item, context, position == epPrint);
+    const double nullWidth = context.useNullWidth ? ExportFormatNullWidth(position) : 0;
+    const PreparedPage page(drawing, item, context, position == epPrint, nullWidth);
     const double shortSide = SizeShortSide(size);
     if (position == epPrint) {
         const QSizeF extent = page.extent();
@@ -394,8 +397,7 @@ void RunPlanOutput(DxfDrawing& drawing, TExportItem& item, const PlanOutputConte
                      ExportPixelSize(shortSide, extent.width(), extent.height()), item.Name);
         return;
     }
-    ExportDrawingImage(drawing, position, item.FileName, shortSide, 80,
-                       context.useNullWidth ? ExportFormatNullWidth(position) : 0, page.blockRecord, page.window);
+    ExportDrawingImage(drawing, position, item.FileName, shortSide, 80, nullWidth, page.blockRecord, page.window);
 }
 
 QImage RenderPlanPage(DxfDrawing& drawing, const TExportItem& item, const PlanOutputContext& context,

@@ -340,7 +340,7 @@ void PaintDrawingFitted(QPainter& painter, const DxfDrawing& drawing, const QByt
 }
 
 void ExportDrawingImage(const DxfDrawing& drawing, int formatPosition, const QString& fileName, double widthMm,
-                        int quality, double /*defaultLineWidth*/, const QByteArray& blockRecord,
+                        int quality, double defaultLineWidth, const QByteArray& blockRecord,
                         const QRectF& window)
 {
     if (formatPosition < epGif || formatPosition > epSvg)
@@ -348,6 +348,8 @@ void ExportDrawingImage(const DxfDrawing& drawing, int formatPosition, const QSt
                        QStringLiteral(" не є форматом файлу"));
     if (widthMm <= 0) throw VedError(QStringLiteral("Розмір експорту не задано"));
     StagedFile staged(fileName);
+    const RenderOptionsScope nullWidth(
+        {CurrentRenderOptions().drawMode, CurrentRenderOptions().plotting, std::max(defaultLineWidth, 0.0)});
     try {
         writeFormat(drawing, formatPosition, staged.path(), widthMm, quality, blockRecord,
                     QFileInfo(fileName).completeBaseName(), window);
@@ -365,7 +367,7 @@ namespace {
 // A plot file of the kind its extension names, at the sheet's paper.
 void plotSheet(const DxfDrawing& d, const LayoutSheet& sheet, const QString& file)
 {
-    const RenderOptionsScope plotting({CurrentRenderOptions().drawMode, true});
+    const RenderOptionsScope plotting({CurrentRenderOptions().drawMode, true, CurrentRenderOptions().nullLineWidth});
     const QString suffix = QFileInfo(file).suffix().toLower();
     const QSizeF page = sheet.pageMm;
     if (suffix == QLatin1String("pdf")) {
@@ -400,7 +402,7 @@ void plotSheet(const DxfDrawing& d, const LayoutSheet& sheet, const QString& fil
 void printSheets(const DxfDrawing& d, const QList<LayoutSheet>& sheets, const QString& printerName,
                  const QString& documentName)
 {
-    const RenderOptionsScope plotting({CurrentRenderOptions().drawMode, true});
+    const RenderOptionsScope plotting({CurrentRenderOptions().drawMode, true, CurrentRenderOptions().nullLineWidth});
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(documentName);
     if (printing::IsPdfPrinter(printerName)) {

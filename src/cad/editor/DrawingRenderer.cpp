@@ -122,7 +122,7 @@ private:
     void setPen(const Style& s)
     {
         QPen pen{QColor::fromRgb(s.color)};
-        pen.setWidthF(std::max(s.weightMm * m_pxPerMm, 0.0));
+        pen.setWidthF(s.weightMm > 0 ? s.weightMm * m_pxPerMm : std::max(renderOptions().nullLineWidth, 0.0));
         pen.setCosmetic(true);
         pen.setCapStyle(Qt::FlatCap);
         m_p.setPen(pen);

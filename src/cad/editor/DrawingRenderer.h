@@ -18,6 +18,9 @@ namespace cad {
 struct RenderOptions {
     int drawMode = 0;
     bool plotting = false;
+    // The width, in device pixels, of lines whose own weight comes out at zero or less (0:
+    // the thinnest line of the device).
+    double nullLineWidth = 0;
 };
 class RenderOptionsScope {
 public:
