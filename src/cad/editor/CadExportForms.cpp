@@ -1,6 +1,7 @@
 #include "cad/editor/CadExportForms.h"
 
 #include "cad/editor/CadLayoutData.h"
+#include "cad/editor/CadPlanData.h"
 #include "cad/editor/CadPlanOutput.h"
 #include "cad/editor/CadPlanWindow.h"
 #include "cad/editor/CadUtils.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -400,67 +402,65 @@ void TCadExportPageForm::Store()
 
 namespace {
 
-// The zones of a plan as the window offers them: the two on-screen ones, then the plan's own
-// and those of every plan.
-std::vector<TZoneItem> planZones(int plan)
-{
-    std::vector<TZoneItem> zones{{-3, QStringLiteral("*Екран"), QString()}, {-4, QStringLiteral("*Вибрати"), QString()}};
-    auto q = D1->NewQuery();
-    q->setSql(QString::fromLatin1(kExportZoneSql));
-    q->setParam(QStringLiteral("CZ_LAYOUT_ID"), plan);
-    q->setParam(QStringLiteral("FILTER_FCZ_LAYOUT_ID"), -1);
-    q->open();
-    for (; !q->eof(); q->next())
-        zones.push_back({q->field(QStringLiteral("CZ_KEY_ID")).asInteger(), q->field(QStringLiteral("CZ_SNAME")).asString(),
-                         q->field(QStringLiteral("CZ_VERTEX")).asString()});
-    return zones;
-}
-
-std::vector<TLayerConfigProfile> planProfiles(int plan)
-{
+// The records of the plan the window is prepared on; they live as long as the window does.
+struct ExportPlan {
+    std::vector<TStyleFont> fonts;
     std::vector<TLayerConfigProfile> profiles;
-    auto q = D1->NewQuery();
-    q->setSql(QString::fromLatin1(kExportConfigSql));
-    q->setParam(QStringLiteral("CC_LAYOUT_ID"), plan);
-    q->setParam(QStringLiteral("FILTER_FCC_LAYOUT_ID"), -1);
-    q->open();
-    for (; !q->eof(); q->next()) {
-        const QString name = q->field(QStringLiteral("CC_SNAME")).asString();
-        profiles.push_back({name, q->field(QStringLiteral("CC_KEY_ID")).asInteger(),
-                            ReadConfigLayers(q->field(QStringLiteral("CC_LAYERS")).asBytes(), name)});
-    }
-    return profiles;
-}
+    std::vector<TZoneItem> zones;
+    std::vector<TElementItem> elements;
+    std::vector<TStandItem> items;
+    TCadDrawSettings settings;
+    TResultItem result;
+};
 
 } // namespace
 
 bool PrintCadExportPage(int exportKey, int standKey, QStringList& files)
 {
-    Q_UNUSED(standKey); // the stand's own place on the plan comes with the stand plans
     auto pages = D1->NewQuery();
     pages->setSql(QString::fromLatin1(kExportPageSql));
     pages->setParam(QStringLiteral("CEP_EXPORT_ID"), exportKey);
     pages->open();
+    const int period = pages->eof() ? 0 : pages->field(QStringLiteral("CE_PERIOD_ID")).asInteger();
+    ExportPlan plan;
     std::unique_ptr<TCadDrawForm> window;
-    TResultItem result;
-    QVariant plan;
+    QStringList drawings; // the plans' temporary copies, removed at the end
+    struct Cleanup {
+        QStringList& files;
+        ~Cleanup()
+        {
+            for (const QString& f : files) QFile::remove(f);
+        }
+    } cleanup{drawings};
+    QVariant planKey;
     for (; !pages->eof(); pages->next()) {
         const QVariant pagePlan = pages->field(QStringLiteral("CEP_LAYOUT_ID")).asVariant();
-        if (!window || pagePlan != plan) {
-            // The one window, prepared again for the plan of this page.
-            plan = pagePlan;
+        if (!window || pagePlan != planKey) {
+            // The one window, prepared again on this page's plan with that plan's records only.
+            planKey = pagePlan;
+            const int layout = planKey.toInt();
             auto q = D1->NewQuery();
             q->setSql(QStringLiteral("SELECT CL_FILENAME, CL_FILE, CL_GRID_MINOR, CL_GRID_STEP FROM CAD_LAYOUT WHERE "
                                      "CL_KEY_ID=:K"));
-            q->setParam(QStringLiteral("K"), plan);
+            q->setParam(QStringLiteral("K"), planKey);
             q->open();
             const QByteArray bytes = q->eof() ? QByteArray() : q->field(QStringLiteral("CL_FILE")).asBytes();
             if (bytes.isEmpty()) throw VedError(QStringLiteral("Файл відсутній!"));
             const QString drawing = WriteTemporaryDrawing(bytes, q->field(QStringLiteral("CL_FILENAME")).asString());
+            drawings << drawing;
+            plan = ExportPlan();
+            LoadCadFonts(period, plan.fonts);
+            LoadCadConfigProfiles(layout, plan.profiles);
+            LoadCadZones(layout, plan.zones);
+            LoadCadElements(layout, plan.elements);
+            LoadCadIslandItems(layout, 0, plan.items);
+            LoadCadStandItems(layout, 0, 0, plan.items);
+            LoadCadOutputSettings(layout, plan.settings);
             if (!window) window = std::make_unique<TCadDrawForm>(QApplication::activeWindow());
             window->PreparePlanWindow(0, q->field(QStringLiteral("CL_GRID_MINOR")).asInteger(),
-                                      q->field(QStringLiteral("CL_GRID_STEP")).asVariant().toDouble(), drawing, &result);
-            window->SetOutputLists(planZones(plan.toInt()), planProfiles(plan.toInt()));
+                                      q->field(QStringLiteral("CL_GRID_STEP")).asVariant().toDouble(), &plan.items,
+                                      FindCadItemIndex(plan.items, standKey, {3, 4}), drawing, nullptr, &plan.fonts,
+                                      &plan.zones, &plan.profiles, -2, &plan.elements, &plan.settings, &plan.result);
         }
         TExportItem item;
         item.Name = pages->field(QStringLiteral("CEP_SNAME")).asString();
