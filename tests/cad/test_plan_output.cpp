@@ -299,13 +299,17 @@ TEST_F(PlanWindowOutputTest, ThePlanWindowExportsAFileAndPreviewsAPage)
     cad::SetLayoutFileChooser([&](const QString&, const QString&, const QString&, bool) { return target; });
     int dialogs = 0;
     bool sawPreview = false;
+    QColor barColor;
     core::setModalRunner([&](QDialog& dialog) {
         auto* form = qobject_cast<cad::TCadDrawExportForm*>(&dialog);
         if (!form) return int(QDialog::Rejected);
         switch (++dialogs) {
         case 1: // "Огляд": the preview bar until Esc.
             QTimer::singleShot(0, &window, [&] {
-                sawPreview = window.InPreview() && window.findChild<QWidget*>(QStringLiteral("PreviewPanel"))->isVisible();
+                auto* bar = window.findChild<QWidget*>(QStringLiteral("PreviewPanel"));
+                sawPreview = window.InPreview() && bar->isVisible();
+                // The bar in its light green, left of its caption.
+                barColor = bar->grab().toImage().pixelColor(4, bar->height() / 2);
                 QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                 QCoreApplication::sendEvent(&window, &esc);
             });
@@ -322,6 +326,7 @@ TEST_F(PlanWindowOutputTest, ThePlanWindowExportsAFileAndPreviewsAPage)
     });
     window.ExportStandAction->trigger();
     EXPECT_TRUE(sawPreview);
+    EXPECT_EQ(barColor, QColor(0x82, 0xFF, 0x92)) << barColor.name().toStdString();
     EXPECT_FALSE(window.InPreview());
     EXPECT_EQ(dialogs, 2);
     EXPECT_TRUE(window.isVisible()) << "Esc left the preview, not the window";
