@@ -12,6 +12,7 @@
 #include "framework/dm2/ListDispatcher.h"
 #include "cad/editor/Registration.h"
 #include "core/controls/DBControls.h"
+#include "core/data/ConstUnit.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
@@ -628,6 +629,9 @@ TEST_F(CadLayoutTest, OutputSettingsOfAPlanNeverSavedAreTheDefaultsAndWhatIsSave
     EXPECT_EQ(s.Export.ConfigId, -1);
     EXPECT_EQ(s.Export.PageName, QStringLiteral("Model"));
     EXPECT_EQ(s.Export.Name, QStringLiteral("export"));
+    // On the desktop, one separator between the folder and the name.
+    EXPECT_EQ(s.Export.FileName, QDir(core::GetSpecialFolder(0)).filePath(QStringLiteral("export")));
+    EXPECT_FALSE(s.Export.FileName.contains(QStringLiteral("//"))) << s.Export.FileName.toStdString();
     EXPECT_EQ(s.Print.FormatId, 2);
     EXPECT_EQ(s.Print.SizeId, 3);
     EXPECT_EQ(s.Print.ColorMode, 2);

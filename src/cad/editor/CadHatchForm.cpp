@@ -1,5 +1,7 @@
 #include "cad/editor/CadHatchForm.h"
+#include "cad/editor/CadExportForms.h"
 
+#include "cad/editor/DrawingExport.h"
 #include "cad/editor/HatchPatterns.h"
 #include "cad/editor/ListCadStandForm.h"
 #include "cad/editor/Registration.h"
@@ -11,6 +13,7 @@
 #include "framework/dm2/SetupEditorRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
+#include "reports/pdf/PdfConversion.h"
 #include "ui_CadHatchForm.h"
 
 #include <QAction>
@@ -206,7 +209,14 @@ public:
 
 void RegisterCadEditor()
 {
+    // The CAD driver plots and prints through the plan renderer; drawings converted to PDF
+    // for mailing are joined by the reports' PDF merge.
+    InstallDrawingPlotters();
+    TD2::SetPdfMerger([](const QStringList& files, const QString& target) {
+        return reports::MergePdfFiles(files, target);
+    });
     RegisterLayoutEditors();
+    RegisterCadExportEditors();
     RegisterCadStandList();
     framework::RegisterSetupEditor(QStringLiteral("TCadHatchForm"), QStringLiteral("CAD_HATCH"),
                                    [](QWidget* parent) { return std::make_unique<HatchSetupEditor>(parent); });

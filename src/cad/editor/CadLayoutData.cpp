@@ -206,7 +206,7 @@ void LoadCadOutputSettings(int layoutId, TCadDrawSettings& s)
     s.Export.ConfigId = i("CadLastExportConfigId", -1);
     s.Export.ColorMode = i("CadLastExportColorModeId", 1);
     s.Export.PageName = t("CadLastExportPageNameId", QStringLiteral("Model"));
-    s.Export.FileName = t("CadLastExportFileName", core::GetSpecialFolder(0) + QStringLiteral("/export"));
+    s.Export.FileName = t("CadLastExportFileName", QDir(core::GetSpecialFolder(0)).filePath(QStringLiteral("export")));
     s.Print.Name = QStringLiteral("print");
     s.Print.FormatId = i("CadLastPrintFormatId", 2);
     s.Print.SizeId = i("CadLastPrintSizeId", 3);
