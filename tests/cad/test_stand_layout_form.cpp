@@ -12,6 +12,7 @@
 #include "framework/dm2/SetupEditorRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
 #include "support/DxfReadBack.h"
 
 #include <QAction>

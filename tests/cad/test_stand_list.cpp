@@ -7,6 +7,7 @@
 #include "cad/automation/ListStandForm.h"
 #include "cad/automation/Registration.h"
 #include "core/session/TD1.h"
+#include "framework/dm2/ListDispatcher.h"
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"

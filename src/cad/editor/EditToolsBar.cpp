@@ -2,6 +2,7 @@
 
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/DrawingRenderer.h"
+#include "cad/editor/PlanRecords.h"
 #include "core/session/Messages.h"
 #include "platform/Error.h"
 #include "platform/cad/DxfDrawing.h"
