@@ -150,7 +150,9 @@ bool DatabaseManager::CreateDatabase(const QString& host, const QString& port, c
         QDir().mkpath(QFileInfo(file).absolutePath());
         RunWork([&](ManagerWorkLink& link) {
             db::Database database;
-            database.create(scriptConnectParams(file, login, password));
+            // Built without forced writes: a commit of every script statement waits for no
+            // disk. They are switched on once the database is whole, before anyone uses it.
+            database.create(scriptConnectParams(file, login, password), 8192, false);
             database.close();
             link.step(5);
         });
@@ -166,6 +168,8 @@ bool DatabaseManager::CreateDatabase(const QString& host, const QString& port, c
         if (ok) {
             RunUpdateScripts(host, port, file, password, login);
             UpdateTemplates(host, port, core::DefaultTemplatesFolder(), password, login, file);
+            const db::ConnectParams params = scriptConnectParams(ConnectionString(host, port, file), login, password);
+            RunWork([&](ManagerWorkLink&) { db::Database::setForcedWrites(params, true); });
         }
     } catch (...) {
         ProgressStop();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <ibase.h>
 #include <mutex>
+#include <fcntl.h>
 #include <unistd.h>
 
 #ifndef VEDARII_FIREBIRD_ROOT
@@ -297,6 +298,31 @@ void Database::create(const ConnectParams& params, int pageSize, bool forcedWrit
                                                 dpb.size(), dpb.data());
     } catch (const Firebird::FbException& e) {
         throw fb::toDbError(e);
+    }
+}
+
+void Database::setForcedWrites(const ConnectParams& params, bool on)
+{
+    fb::Pb dpb = buildDpb(params);
+    dpb.num(isc_dpb_force_write, on ? 1 : 0);
+    fb::Status st;
+    Firebird::IAttachment* att = nullptr;
+    try {
+        att = fb::provider()->attachDatabase(&st, QFile::encodeName(params.database).constData(), dpb.size(),
+                                             dpb.data());
+        att->detach(&st);
+    } catch (const Firebird::FbException& e) {
+        if (att) att->release();
+        throw fb::toDbError(e);
+    }
+    // The engine writes its pages at the detach; a local file is also flushed from the
+    // system's cache, as forced writes would have done page by page.
+    if (on && !isRemote(params.database)) {
+        const int fd = ::open(QFile::encodeName(params.database).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
     }
 }
 

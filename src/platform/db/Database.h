@@ -36,6 +36,10 @@ public:
     // Creates a new database (SQL dialect 1, default character set WIN1251) and
     // leaves this object attached to it.
     void create(const ConnectParams& params, int pageSize = 8192, bool forcedWrites = true);
+    // Switches the database's forced writes (the database's owner or SYSDBA) through an
+    // attachment of its own; switched on, every page still in memory is on the disk when
+    // this returns.
+    static void setForcedWrites(const ConnectParams& params, bool on);
     // Drops the attached database (tests and the database manager only).
     void dropDatabase();
 
