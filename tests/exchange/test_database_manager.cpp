@@ -3,6 +3,7 @@
 // the maintenance actions and the manager's files.
 #include "ManagerFixture.h"
 #include "core/session/ModalRun.h"
+#include "core/session/ServiceTool.h"
 #include "core/data/ConstUnit.h"
 #include "core/startup/AppFiles.h"
 #include "exchange/manager/ManagerDialogs.h"
@@ -250,6 +251,37 @@ TEST_F(DatabaseManagerTest, AFailedCreationLeavesNoFileAndTheWizardSaysSo)
         << joined(messages->texts()).toStdString();
     wizard.next();
     EXPECT_EQ(wizard.currentId(), TWizardDbDirForm::DBCreatePage);
+}
+
+TEST_F(DatabaseManagerTest, TheStartsCheckKeepsAnUpToDateFileAttachedOnlyWhileTheStartHoldsIt)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    // Attachments to the file besides the one that counts them.
+    const QString others = QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                                          "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0");
+    auto check = [&] {
+        exchange::DatabaseManager m;
+        m.SetFirstArgument(QStringLiteral("/silent"));
+        EXPECT_TRUE(m.StartManager()) << joined(messages->texts()).toStdString();
+    };
+    check();
+    EXPECT_EQ(countRows(dbFile, others), 0) << "without a program's start nothing stays attached";
+
+    db::holdAttachments(true);
+    check();
+    EXPECT_EQ(countRows(dbFile, others), 1) << "the program's start finds the file ready";
+    // The manager the user opens may restore the file: what was kept goes first.
+    int opened = 0;
+    core::RegisterServiceManager([&](int) { return ++opened > 0; }, true);
+    EXPECT_TRUE(core::RunServiceTool(1));
+    core::RegisterServiceManager({});
+    EXPECT_EQ(countRows(dbFile, others), 0);
+
+    db::holdAttachments(true);
+    check();
+    db::holdAttachments(false);
+    EXPECT_EQ(countRows(dbFile, others), 0) << "the end of the hold lets every kept file go";
 }
 
 TEST_F(DatabaseManagerTest, UpgradeScriptsRunOnceEachInPathOrderAndAFailureStopsTheRestUntilTheNextStart)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <ibase.h>
 #include <mutex>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -110,6 +111,49 @@ bool prepareEngineRoot(const QString& root)
         }
     }
     return true;
+}
+
+namespace {
+std::mutex g_keptMutex;
+bool g_holdAttachments = false;
+std::vector<std::unique_ptr<Database>>& keptAttachments()
+{
+    static std::vector<std::unique_ptr<Database>> kept;
+    return kept;
+}
+} // namespace
+
+void holdAttachments(bool on)
+{
+    std::vector<std::unique_ptr<Database>> closing;
+    {
+        const std::lock_guard<std::mutex> lock(g_keptMutex);
+        g_holdAttachments = on;
+        if (!on) closing.swap(keptAttachments());
+    }
+    // Detached outside the lock; a detach that fails leaves nothing to do.
+    for (auto& database : closing) {
+        try {
+            database->close();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void keepAttachment(std::unique_ptr<Database> database)
+{
+    if (!database) return;
+    {
+        const std::lock_guard<std::mutex> lock(g_keptMutex);
+        if (g_holdAttachments) {
+            keptAttachments().push_back(std::move(database));
+            return;
+        }
+    }
+    try {
+        database->close();
+    } catch (const std::exception&) {
+    }
 }
 
 void initEngine()
