@@ -17,6 +17,7 @@
 #include "platform/office/OfficeProcess.h"
 
 #include "platform/Error.h"
+#include "platform/db/Database.h"
 #include "platform/ProcessSetup.h"
 #include "platform/StartupTrace.h"
 
@@ -123,6 +124,9 @@ int main(int argc, char** argv)
     auto d1 = std::make_unique<TD1>();
     D1 = d1.get();
     wireSessionHooks(*mainForm, *d1);
+    // The database manager's check of every database at the start attaches the files the
+    // session attaches next: they stay ready for it until its main window is drawn.
+    db::holdAttachments(true);
     runSessionStep(mainForm.get(), [&] { d1->DataModuleCreate(); });
 
     if (TFormGate* gate = TFormGate::current()) {
@@ -138,6 +142,7 @@ int main(int argc, char** argv)
         platform::StartupTraceWindow(mainForm.get());
         rc = app.exec();
     }
+    db::holdAttachments(false);
     // Newest first: TD1, then TD2, then the main window.
     runSessionStep(mainForm.get(), [&] { d1->DataModuleDestroy(); });
     // The session's office program ends with the session.

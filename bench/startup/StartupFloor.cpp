@@ -1,6 +1,8 @@
 // The floor of the start-up benchmark: the least a program of this kind does before its
 // main window is up. A Qt main window over an MDI area, the database attached through the
 // embedded engine as the program attaches it, one query run, the window shown maximized.
+// It is linked with the program's own search for the engine's ICU library (the
+// engine's search of every library folder for two hundred ICU names is no floor's cost).
 // Usage: startup_floor DATABASE-FILE
 #include "platform/ProcessSetup.h"
 #include "platform/db/Database.h"

@@ -1,5 +1,6 @@
 // Start-up to the main window, the program against its floor (startup_floor: a Qt main
-// window over an MDI area that attaches the same database and runs one query).
+// window over an MDI area that attaches the same database and runs one query, linked with
+// the program's own search for the database engine's ICU library).
 //
 // Both run under an Xvfb of their own, in alternation, on a warm embedded database: the
 // program's profile dialog is switched off and its login is answered with Enter as soon

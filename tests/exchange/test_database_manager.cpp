@@ -3,6 +3,7 @@
 // the maintenance actions and the manager's files.
 #include "ManagerFixture.h"
 #include "core/session/ModalRun.h"
+#include "core/session/ServiceTool.h"
 #include "core/data/ConstUnit.h"
 #include "core/startup/AppFiles.h"
 #include "exchange/manager/ManagerDialogs.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -96,6 +98,35 @@ int answerWizard(QDialog& dialog, QString* proposed, QStringList* pageErrors)
         return QDialog::Rejected;
     }
     return QDialog::Accepted;
+}
+
+// What the wizard's creation page showed of its stage each time the stage's bar moved:
+// "label|value|maximum".
+struct WizardStages {
+    QStringList seen;
+    bool overallShown = false;
+};
+
+int answerWizardWatchingStages(QDialog& dialog, WizardStages* stages)
+{
+    auto* wizard = qobject_cast<TWizardDbDirForm*>(&dialog);
+    if (!wizard) return QDialog::Rejected;
+    wizard->restart();
+    wizard->next();
+    auto* label = wizard->findChild<QLabel*>(QStringLiteral("StageLabel"));
+    auto* bar = wizard->findChild<QProgressBar*>(QStringLiteral("StageProgressBar"));
+    auto* overall = wizard->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+    if (!label || !bar || !overall) return QDialog::Rejected;
+    QObject::connect(bar, &QProgressBar::valueChanged, wizard, [=](int value) {
+        if (!label->isVisibleTo(wizard) || !bar->isVisibleTo(wizard)) return;
+        const QString row =
+            label->text() + QLatin1Char('|') + QString::number(value) + QLatin1Char('|') + QString::number(bar->maximum());
+        if (stages->seen.isEmpty() || stages->seen.last() != row) stages->seen << row;
+        stages->overallShown = stages->overallShown || overall->isVisibleTo(wizard);
+    });
+    wizard->CreateDBBtnClick();
+    wizard->next();
+    return wizard->currentId() == TWizardDbDirForm::FinishPage ? QDialog::Accepted : QDialog::Rejected;
 }
 
 // The action as the toolbar or its key runs it; it has to be enabled.
@@ -176,6 +207,31 @@ TEST_F(DatabaseManagerTest, AFolderWithoutRoomIsRefusedWithTheSpaceNeeded)
         << joined(messages->texts()).toStdString();
 }
 
+TEST_F(DatabaseManagerTest, TheWizardShowsWhichDatabaseAndScriptIsMadeAndHowFarItIs)
+{
+    exchange::SetFreeSpaceProbe([](const QString&) { return qint64(5000000000); });
+    WizardStages stages;
+    core::setModalRunner([&](QDialog& d) { return answerWizardWatchingStages(d, &stages); });
+    TVedServiceForm form(2);
+    ASSERT_TRUE(form.StartManager()) << joined(messages->texts()).toStdString();
+    const QString all = joined(stages.seen);
+    EXPECT_TRUE(stages.overallShown);
+    // The run of a script is told by its name, and its bar goes on to the last statement.
+    for (const QString& database : {QStringLiteral("Основна база"), QStringLiteral("Демонстраційна база")}) {
+        const QString stage = database + QStringLiteral(": Виконання скрипта 'ved'|");
+        QStringList run;
+        for (const QString& row : stages.seen)
+            if (row.startsWith(stage)) run << row.mid(stage.size());
+        ASSERT_GE(run.size(), 3) << all.toStdString();
+        const QString last = run.last();
+        EXPECT_EQ(last.section(u'|', 0, 0), last.section(u'|', 1, 1)) << all.toStdString();
+        EXPECT_GT(last.section(u'|', 1, 1).toInt(), 100) << all.toStdString();
+    }
+    EXPECT_TRUE(all.contains(QStringLiteral("Основна база: Виконання скрипта 'ved_ini'|"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Демонстраційна база: Виконання скрипта 'ved_demo'|"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Демонстраційна база: Створення шаблонів|"))) << all.toStdString();
+}
+
 TEST_F(DatabaseManagerTest, AFailedCreationLeavesNoFileAndTheWizardSaysSo)
 {
     exchange::SetFreeSpaceProbe([](const QString&) { return qint64(5000000000); });
@@ -195,6 +251,37 @@ TEST_F(DatabaseManagerTest, AFailedCreationLeavesNoFileAndTheWizardSaysSo)
         << joined(messages->texts()).toStdString();
     wizard.next();
     EXPECT_EQ(wizard.currentId(), TWizardDbDirForm::DBCreatePage);
+}
+
+TEST_F(DatabaseManagerTest, TheStartsCheckKeepsAnUpToDateFileAttachedOnlyWhileTheStartHoldsIt)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    // Attachments to the file besides the one that counts them.
+    const QString others = QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                                          "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0");
+    auto check = [&] {
+        exchange::DatabaseManager m;
+        m.SetFirstArgument(QStringLiteral("/silent"));
+        EXPECT_TRUE(m.StartManager()) << joined(messages->texts()).toStdString();
+    };
+    check();
+    EXPECT_EQ(countRows(dbFile, others), 0) << "without a program's start nothing stays attached";
+
+    db::holdAttachments(true);
+    check();
+    EXPECT_EQ(countRows(dbFile, others), 1) << "the program's start finds the file ready";
+    // The manager the user opens may restore the file: what was kept goes first.
+    int opened = 0;
+    core::RegisterServiceManager([&](int) { return ++opened > 0; }, true);
+    EXPECT_TRUE(core::RunServiceTool(1));
+    core::RegisterServiceManager({});
+    EXPECT_EQ(countRows(dbFile, others), 0);
+
+    db::holdAttachments(true);
+    check();
+    db::holdAttachments(false);
+    EXPECT_EQ(countRows(dbFile, others), 0) << "the end of the hold lets every kept file go";
 }
 
 TEST_F(DatabaseManagerTest, UpgradeScriptsRunOnceEachInPathOrderAndAFailureStopsTheRestUntilTheNextStart)

@@ -33,7 +33,32 @@ int exchangeMasterTemplates(const QString& file, QString* firstFile = nullptr)
     return n;
 }
 
+// The database's forced-writes flag as the engine reports it.
+int exchangeForcedWrites(const QString& file)
+{
+    db::Database d;
+    db::ConnectParams p;
+    p.database = file;
+    d.setParams(p);
+    d.open();
+    db::Transaction t(d, db::Transaction::readParams());
+    db::Query q(d, t);
+    q.setSql(QStringLiteral("SELECT MON$FORCED_WRITES FROM MON$DATABASE"));
+    q.open();
+    return q.field(0).asInteger();
+}
+
 } // namespace
+
+TEST_F(InitialDatabasesTest, DatabasesMadeQuicklyAreLeftWithForcedWritesOn)
+{
+    // Made without waiting for the disk at every statement, but used as any database is:
+    // every commit on the disk before it is reported.
+    const QString folder = env->root() + QStringLiteral("/db");
+    ASSERT_TRUE(exchange::CreateInitialDatabases(folder)) << messages->texts().join(u'\n').toStdString();
+    for (const QString& name : {QStringLiteral("/VED.gdb"), QStringLiteral("/VED_DEMO.gdb")})
+        EXPECT_EQ(exchangeForcedWrites(folder + name), 1) << name.toStdString();
+}
 
 TEST_F(InitialDatabasesTest, MainDatabaseRecordsEachScriptAndTheListNamesIt)
 {

@@ -1,6 +1,7 @@
 #include "core/session/ServiceTool.h"
 #include "core/session/Profiles.h"
 #include "core/startup/AppFiles.h"
+#include "platform/db/Database.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -44,6 +45,9 @@ bool OpenServiceManager(int mode)
 
 bool RunServiceTool(int mode)
 {
+    // The manager the user opens may restore or remove a database: the start-up's
+    // kept attachments go first.
+    if (mode == 0 || mode == 1) db::holdAttachments(false);
     switch (mode) {
     case 0:
         return ServiceProgramExists() && QProcess::startDetached(ServiceProgramPath(), {});

@@ -11,6 +11,7 @@
 #include "core/startup/MdiButtonGroup.h"
 #include "core/startup/Progress.h"
 #include "core/startup/FormGate.h"
+#include "platform/db/Database.h"
 #include "core/startup/SharedImages.h"
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
@@ -239,6 +240,8 @@ void TD1::LoadDatabase()
     if (!loggedIn) td1TerminateSilently();
     EnsureOwnFirm(CurrentPeriodKey(), settings);
     td1WhenMainWindowDrawn(this, [this] {
+        // The attachments the start-up kept for the session's own go, now that it has it.
+        db::holdAttachments(false);
         if (!d->sessionOpen) return;   // closed before the window was drawn
         platform::StartupTrace("drawn");
         try {

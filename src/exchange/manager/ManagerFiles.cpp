@@ -212,6 +212,15 @@ bool managerAliasLine(const QString& alias, const QString& path, QString* line)
 
 void managerWriteFile(const QString& file, const QByteArray& bytes, bool ownerOnly)
 {
+    // Every start saves the manager's files; one that holds these bytes already is not
+    // written again (each write waits for the disk), only its access is set as always.
+    QFile current(file);
+    if (current.size() == bytes.size() && current.open(QIODevice::ReadOnly) && current.readAll() == bytes) {
+        current.close();
+        if (ownerOnly) QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        else TD1::GrantFileAccess(file);
+        return;
+    }
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         throw VedError(QStringLiteral("Не вдалося записати файл «%1»: %2").arg(QDir::toNativeSeparators(file),

@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace exchange {
 
@@ -150,7 +152,9 @@ bool DatabaseManager::CreateDatabase(const QString& host, const QString& port, c
         QDir().mkpath(QFileInfo(file).absolutePath());
         RunWork([&](ManagerWorkLink& link) {
             db::Database database;
-            database.create(scriptConnectParams(file, login, password));
+            // Built without forced writes: a commit of every script statement waits for no
+            // disk. They are switched on once the database is whole, before anyone uses it.
+            database.create(scriptConnectParams(file, login, password), 8192, false);
             database.close();
             link.step(5);
         });
@@ -166,6 +170,8 @@ bool DatabaseManager::CreateDatabase(const QString& host, const QString& port, c
         if (ok) {
             RunUpdateScripts(host, port, file, password, login);
             UpdateTemplates(host, port, core::DefaultTemplatesFolder(), password, login, file);
+            const db::ConnectParams params = scriptConnectParams(ConnectionString(host, port, file), login, password);
+            RunWork([&](ManagerWorkLink&) { db::Database::setForcedWrites(params, true); });
         }
     } catch (...) {
         ProgressStop();
@@ -313,6 +319,36 @@ bool DatabaseManager::UpdateTemplates(const QString& host, const QString& port, 
     return installed;
 }
 
+namespace {
+// The names DB_VER holds once a database has every upgrade script and the templates.
+QStringList managerWantedNames()
+{
+    const QString folder = UpgradeScriptsFolder();
+    QStringList wanted{TemplatesVersionName()};
+    for (const QString& script : ListUpgradeScripts(folder)) wanted << ScriptName(script, folder);
+    return wanted;
+}
+
+// One look at a database's DB_VER: whether it has every wanted name. The attachment of a
+// file that is up to date is kept for the session that follows at a start.
+bool managerLookUpToDate(const db::ConnectParams& params, const QStringList& wanted)
+{
+    try {
+        auto connection = std::make_unique<db::Database>();
+        connection->setParams(params);
+        connection->open();
+        const QSet<QString> applied = scriptAppliedNames(*connection);
+        const bool upToDate =
+            std::all_of(wanted.cbegin(), wanted.cend(), [&](const QString& name) { return applied.contains(name); });
+        if (upToDate) db::keepAttachment(std::move(connection));
+        return upToDate;
+    } catch (const std::exception&) {
+        return false;  // told where the database goes the whole way
+    }
+}
+
+} // namespace
+
 void DatabaseManager::UpgradeDatabases()
 {
     if (!ServerRuns() || d->databases.isEmpty()) return;
@@ -320,9 +356,27 @@ void DatabaseManager::UpgradeDatabases()
     QStringList paths;
     for (d->databases.first(); !d->databases.eof(); d->databases.next())
         paths << d->databases.asString(QStringLiteral("Path"));
-    for (const QString& path : paths) {
-        // A database that is not there (a drive not mounted) waits for a later start.
-        if (d->embedded && !QFileInfo::exists(path)) continue;
+    // A database that is not there (a drive not mounted) waits for a later start.
+    if (d->embedded)
+        paths.erase(std::remove_if(paths.begin(), paths.end(), [](const QString& p) { return !QFileInfo::exists(p); }),
+                    paths.end());
+    // At every start every database is up to date as a rule: one look at each one's DB_VER,
+    // all of them at once, tells which have anything to do. Those, and any that could not
+    // be read, go the whole way below, with its progress and its messages.
+    const QStringList wanted = managerWantedNames();
+    std::vector<char> upToDate(paths.size(), 0);
+    RunWork([&](ManagerWorkLink&) {
+        std::vector<std::thread> looks;
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const db::ConnectParams params =
+                scriptConnectParams(ConnectionString(s.host, s.port, paths[i]), s.login, s.password);
+            looks.emplace_back([&upToDate, &wanted, params, i] { upToDate[i] = managerLookUpToDate(params, wanted); });
+        }
+        for (std::thread& look : looks) look.join();
+    });
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (upToDate[i]) continue;
+        const QString& path = paths[i];
         try {
             RunUpdateScripts(s.host, s.port, path, s.password, s.login);
             UpdateTemplates(s.host, s.port, core::DefaultTemplatesFolder(), s.password, s.login, path);

@@ -4,6 +4,7 @@
 #include "exchange/manager/DatabaseManager.h"
 #include "exchange/manager/ManagerDialogs.h"
 #include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,6 +30,10 @@ struct TWizardDbDirForm::Private {
     QPushButton* dirSelect = nullptr;
     QPushButton* create = nullptr;
     QProgressBar* bar = nullptr;
+    // The stage of the making (the database, the script) and how far it is.
+    QLabel* stage = nullptr;
+    QProgressBar* stageBar = nullptr;
+    QString script;  // the script whose check came last: its run follows
     QListWidget* route = nullptr;
     QString folder;
     bool created = false;
@@ -77,8 +82,16 @@ TWizardDbDirForm::TWizardDbDirForm(exchange::DatabaseManager& manager, QWidget* 
     d->bar = new QProgressBar;
     d->bar->setObjectName(QStringLiteral("ProgressBar1"));
     d->bar->hide();
+    d->stage = new QLabel;
+    d->stage->setObjectName(QStringLiteral("StageLabel"));
+    d->stage->hide();
+    d->stageBar = new QProgressBar;
+    d->stageBar->setObjectName(QStringLiteral("StageProgressBar"));
+    d->stageBar->hide();
     createLayout->addWidget(d->create, 0, Qt::AlignLeft);
     createLayout->addWidget(d->bar);
+    createLayout->addWidget(d->stage);
+    createLayout->addWidget(d->stageBar);
     createLayout->addStretch();
     setPage(DBCreatePage, createPage);
 
@@ -101,6 +114,28 @@ TWizardDbDirForm::TWizardDbDirForm(exchange::DatabaseManager& manager, QWidget* 
     });
     d->route->setCurrentRow(0);
 
+    // While the databases are made, the manager's every stage shows here: which database,
+    // which step or script, and how far it is.
+    connect(&manager, &exchange::DatabaseManager::progressStarted, this,
+            [this](const QString& caption, int minimum, int maximum) {
+                if (!d->creating) return;
+                static const QString check = QStringLiteral("Первірка скрипта ");
+                QString text = caption;
+                if (caption.startsWith(check)) d->script = caption.mid(check.size());
+                else if (caption == QStringLiteral("Виконання скрипта") && !d->script.isEmpty())
+                    text += QLatin1Char(' ') + d->script;
+                const QString name = d->manager->DBCDS().asString(QStringLiteral("Name"));
+                d->stage->setText(name.isEmpty() ? text : name + QStringLiteral(": ") + text);
+                d->stage->show();
+                // A check counts its statements to an unknown end: the bar only moves.
+                if (maximum - minimum >= 1000000000) d->stageBar->setRange(0, 0);
+                else d->stageBar->setRange(minimum, qMax(minimum, maximum));
+                d->stageBar->setValue(minimum);
+                d->stageBar->show();
+            });
+    connect(&manager, &exchange::DatabaseManager::progressChanged, this, [this](int position) {
+        if (d->creating && d->stageBar->maximum() > 0) d->stageBar->setValue(position);
+    });
     connect(d->dirSelect, &QPushButton::clicked, this, &TWizardDbDirForm::DirSelectSBClick);
     connect(d->create, &QPushButton::clicked, this, &TWizardDbDirForm::CreateDBBtnClick);
     resize(680, 420);
@@ -218,6 +253,9 @@ void TWizardDbDirForm::CreateDBBtnClick()
         detail = e.text();
     }
     d->bar->hide();
+    d->stage->hide();
+    d->stageBar->hide();
+    d->script.clear();
     for (QWizard::WizardButton b : buttons)
         if (button(b)) button(b)->setEnabled(true);
     d->create->setEnabled(true);

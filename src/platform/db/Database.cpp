@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <ibase.h>
 #include <mutex>
+#include <vector>
+#include <fcntl.h>
 #include <unistd.h>
 
 #ifndef VEDARII_FIREBIRD_ROOT
@@ -109,6 +111,49 @@ bool prepareEngineRoot(const QString& root)
         }
     }
     return true;
+}
+
+namespace {
+std::mutex g_keptMutex;
+bool g_holdAttachments = false;
+std::vector<std::unique_ptr<Database>>& keptAttachments()
+{
+    static std::vector<std::unique_ptr<Database>> kept;
+    return kept;
+}
+} // namespace
+
+void holdAttachments(bool on)
+{
+    std::vector<std::unique_ptr<Database>> closing;
+    {
+        const std::lock_guard<std::mutex> lock(g_keptMutex);
+        g_holdAttachments = on;
+        if (!on) closing.swap(keptAttachments());
+    }
+    // Detached outside the lock; a detach that fails leaves nothing to do.
+    for (auto& database : closing) {
+        try {
+            database->close();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void keepAttachment(std::unique_ptr<Database> database)
+{
+    if (!database) return;
+    {
+        const std::lock_guard<std::mutex> lock(g_keptMutex);
+        if (g_holdAttachments) {
+            keptAttachments().push_back(std::move(database));
+            return;
+        }
+    }
+    try {
+        database->close();
+    } catch (const std::exception&) {
+    }
 }
 
 void initEngine()
@@ -297,6 +342,31 @@ void Database::create(const ConnectParams& params, int pageSize, bool forcedWrit
                                                 dpb.size(), dpb.data());
     } catch (const Firebird::FbException& e) {
         throw fb::toDbError(e);
+    }
+}
+
+void Database::setForcedWrites(const ConnectParams& params, bool on)
+{
+    fb::Pb dpb = buildDpb(params);
+    dpb.num(isc_dpb_force_write, on ? 1 : 0);
+    fb::Status st;
+    Firebird::IAttachment* att = nullptr;
+    try {
+        att = fb::provider()->attachDatabase(&st, QFile::encodeName(params.database).constData(), dpb.size(),
+                                             dpb.data());
+        att->detach(&st);
+    } catch (const Firebird::FbException& e) {
+        if (att) att->release();
+        throw fb::toDbError(e);
+    }
+    // The engine writes its pages at the detach; a local file is also flushed from the
+    // system's cache, as forced writes would have done page by page.
+    if (on && !isRemote(params.database)) {
+        const int fd = ::open(QFile::encodeName(params.database).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
     }
 }
 

@@ -36,6 +36,10 @@ public:
     // Creates a new database (SQL dialect 1, default character set WIN1251) and
     // leaves this object attached to it.
     void create(const ConnectParams& params, int pageSize = 8192, bool forcedWrites = true);
+    // Switches the database's forced writes (the database's owner or SYSDBA) through an
+    // attachment of its own; switched on, every page still in memory is on the disk when
+    // this returns.
+    static void setForcedWrites(const ConnectParams& params, bool on);
     // Drops the attached database (tests and the database manager only).
     void dropDatabase();
 
@@ -60,6 +64,14 @@ private:
 void initEngine();
 // The configuration folder the embedded engine reads (firebird.conf, databases.conf).
 QString engineConfigFolder();
+
+// While the program starts it attaches one database file more than once; the engine
+// readies a file at its first attachment and lets it go at its last. Attachments kept
+// here stay open while the hold is on, so that the later attachments find the file
+// ready; without the hold a kept attachment is closed at once. Ending the hold closes
+// them all.
+void holdAttachments(bool on);
+void keepAttachment(std::unique_ptr<Database> database);
 // Makes root an engine configuration folder over the system's engine: firebird.conf in
 // the shared mode (its other lines kept), the engine's modules. False when it cannot be made.
 bool prepareEngineRoot(const QString& root);
