@@ -25,6 +25,7 @@
 #include "platform/db/Transaction.h"
 #include "support/DesktopScope.h"
 #include "support/TestDb.h"
+#include "support/TestOutput.h"
 #include "support/XlsxReadBack.h"
 
 #include <QAction>
@@ -361,6 +362,44 @@ TEST_F(ExportDialogTest, ExportDataSetWritesTheGivenColumnsUnderItsFileName)
     EXPECT_EQ(book.text(1, "B1"), "Код");
     EXPECT_EQ(book.text(1, "B2"), "3");
     EXPECT_EQ(book.cell(1, "B2")["t"].toString(), "n");
+}
+
+// Callers that propose no file name (a stock check's document list, a tree without a
+// folder) get a workbook named after the export's caption, never a bare ".xlsx".
+TEST_F(ExportDialogTest, AnExportWithoutAFileNameIsNamedAfterItsCaption)
+{
+    struct Case {
+        const char* caption;
+        const char* fileName;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Контроль параметру", "", "Контроль_параметру.xlsx"},
+        {"Резерв: цвях", "   ", "Резерв__цвях.xlsx"},
+        {"", "", "Експорт.xlsx"},
+        {"...", ".", "Експорт.xlsx"},
+    };
+    exchange::RegisterExportDialog();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        testsupport::ExportFolderScope folder;
+        openBanks();
+        QString written;
+        whenDialogShows([&](TExportDSForm& form) {
+            clickExecute(form);
+            written = form.LastFile();
+        });
+        td1->ExportDataSet(*query, QString::fromUtf8(c.caption), settings, QString::fromUtf8(c.fileName),
+                           {"B_NAME", "B_KEY_ID"}, {"Банк", "Код"});
+        ASSERT_TRUE(dialogSeen);
+        EXPECT_EQ(written, folder.programTemp() + QString::fromUtf8(c.expected));
+        EXPECT_EQ(folder.opened, QStringList{written});
+        testsupport::XlsxReadBack book(written);
+        ASSERT_TRUE(book.ok());
+        EXPECT_EQ(book.text(1, "A1"), "Банк");
+        testsupport::KeepTestOutput(written, QStringLiteral("export-dialog/unnamed-") + QFileInfo(written).fileName());
+        query->close();
+    }
 }
 
 TEST_F(ExportDialogTest, APanelOverAnInMemoryDatasetExportsItsRows)

@@ -426,6 +426,14 @@ int WriteDataSetRows(XlsxSheet& sheet, RowSource& dataSet, const QStringList& fi
 
 // --- the dataset export ------------------------------------------------------------------------
 
+QString WorkbookBaseName(const ExcelExportArgs& a)
+{
+    // A name that is nothing once made safe would leave the bare extension (".xlsx").
+    for (const QString& name : {a.FileName, a.Title})
+        if (!core::MakeSafeFileName(name.trimmed()).isEmpty()) return name.trimmed();
+    return QStringLiteral("Експорт");
+}
+
 QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
 {
     // 1. Nothing to show.
@@ -593,7 +601,7 @@ QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
     progress.step();
 
     // 19, 20.
-    const QString fileName = MakeDocFileName(a.FileName, QStringLiteral(".xlsx"), a.Settings);
+    const QString fileName = MakeDocFileName(WorkbookBaseName(a), QStringLiteral(".xlsx"), a.Settings);
     book.save(fileName);
     progress.step();
     progress.stop();

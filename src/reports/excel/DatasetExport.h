@@ -90,6 +90,9 @@ QString ExportCrossTabToExcel(RowSource& master, const DetailRows& detail, const
 // is refused with a message naming it and nothing is written; a template whose file is
 // missing gives the plain workbook. Returns the file written (empty when nothing was).
 QString ExportDatasetToExcelTemplate(db::Query& dataSet, const ExcelExportArgs& args);
+// The name a workbook of the export is saved under: the file name, or when that is blank
+// (callers that propose none) the title, or else "Експорт"; made safe by MakeDocFileName.
+QString WorkbookBaseName(const ExcelExportArgs& args);
 // Hands a written workbook to the desktop's program (or the opener put in its place).
 void ShowWorkbook(const QString& fileName);
 
