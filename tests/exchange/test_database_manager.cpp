@@ -747,4 +747,20 @@ TEST_F(DatabaseManagerTest, TheDatabaseListShowsItsCaptionsAndUsualValuesWholeAt
         EXPECT_LE(header->sectionPosition(c) + header->sectionSize(c), grid->viewport()->width());
     }
     EXPECT_EQ(header->offset(), 0);
+
+    // The log's event kinds, the longest of them "Повідомлення", show whole as well.
+    form->Manager().AddLog(QStringLiteral("Повідомлення"), QStringLiteral("Перевірка"));
+    QApplication::processEvents();
+    QTableView* log = form->LogList()->Grid();
+    const QAbstractItemModel* logModel = log->model();
+    ASSERT_GE(logModel->rowCount(), 1);
+    bool shown = false;
+    for (int r = 0; r < logModel->rowCount(); ++r)
+        for (int c = 0; c < logModel->columnCount(); ++c) {
+            const QString text = logModel->index(r, c).data().toString();
+            if (text != QStringLiteral("Повідомлення")) continue;
+            shown = true;
+            EXPECT_GE(log->horizontalHeader()->sectionSize(c), cells.horizontalAdvance(text) + cellPad);
+        }
+    EXPECT_TRUE(shown);
 }

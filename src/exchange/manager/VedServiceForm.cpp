@@ -243,7 +243,9 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
     d->logPanel->SetupListGrid(ui->LogPanel,
                                {QStringLiteral("Description"), QStringLiteral("Name"), QStringLiteral("Created")},
                                {QStringLiteral("Опис"), QStringLiteral("Подія"), QStringLiteral("Створено")},
-                               {300, 80, 120}, d->logPopup, &m.LogCDS(), Action("ShowCurrentLogAction"), nullptr,
+                               {300, qMax(80, metrics.horizontalAdvance(QStringLiteral("Повідомлення")) + 16),
+                                qMax(120, metrics.horizontalAdvance(usualDate) + 16)},
+                               d->logPopup, &m.LogCDS(), Action("ShowCurrentLogAction"), nullptr,
                                QStringLiteral("LOG"), QStringLiteral("Key"), QString(), false, QString(), false,
                                &d->settings);
     d->logPanel->SetMultilineColumns({QStringLiteral("Description")}, 3);
