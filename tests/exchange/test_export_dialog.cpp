@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -398,6 +399,40 @@ TEST_F(ExportDialogTest, AnExportWithoutAFileNameIsNamedAfterItsCaption)
         ASSERT_TRUE(book.ok());
         EXPECT_EQ(book.text(1, "A1"), "Банк");
         testsupport::KeepTestOutput(written, QStringLiteral("export-dialog/unnamed-") + QFileInfo(written).fileName());
+        query->close();
+    }
+}
+
+// A file name that is a full path (the user's choice in a save dialog, the desktop folder of
+// a tree's export) is where the workbook goes, not a name mangled into the temporary folder.
+TEST_F(ExportDialogTest, AnExportToAChosenPathIsWrittenThere)
+{
+    testsupport::ExportFolderScope folder;
+    QTemporaryDir chosen;
+    ASSERT_TRUE(chosen.isValid());
+    exchange::RegisterExportDialog();
+    const struct {
+        const char* given;
+        const char* expected;
+    } cases[] = {
+        {"/Банки.xls", "/Банки.xlsx"},
+        {"/Групи_фирм", "/Групи_фирм.xlsx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        openBanks();
+        QString written;
+        whenDialogShows([&](TExportDSForm& form) {
+            clickExecute(form);
+            written = form.LastFile();
+        });
+        td1->ExportDataSet(*query, QStringLiteral("Export Database"), settings, chosen.path() + QString::fromUtf8(c.given),
+                           {"B_NAME"}, {"Банк"});
+        EXPECT_EQ(written, chosen.path() + QString::fromUtf8(c.expected));
+        testsupport::XlsxReadBack book(written);
+        ASSERT_TRUE(book.ok());
+        EXPECT_EQ(book.text(1, "A1"), "Банк");
+        testsupport::KeepTestOutput(written, QStringLiteral("export-dialog/chosen-") + QFileInfo(written).fileName());
         query->close();
     }
 }

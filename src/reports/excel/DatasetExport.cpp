@@ -11,6 +11,8 @@
 #include "reports/excel/XlsxBook.h"
 #include "reports/templates/DocFileName.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 namespace reports {
@@ -434,6 +436,18 @@ QString WorkbookBaseName(const ExcelExportArgs& a)
     return QStringLiteral("Експорт");
 }
 
+QString WorkbookFileName(const ExcelExportArgs& a, const QString& ext)
+{
+    const QFileInfo chosen(a.FileName.trimmed());
+    if (chosen.isAbsolute() && !chosen.fileName().isEmpty() && chosen.absoluteDir().exists()) {
+        const QString suffix = chosen.suffix().toLower();
+        const QString base = suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx") ? chosen.completeBaseName()
+                                                                                             : chosen.fileName();
+        if (!base.isEmpty()) return chosen.absoluteDir().filePath(base + ext);
+    }
+    return MakeDocFileName(WorkbookBaseName(a), ext, a.Settings);
+}
+
 QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
 {
     // 1. Nothing to show.
@@ -601,7 +615,7 @@ QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
     progress.step();
 
     // 19, 20.
-    const QString fileName = MakeDocFileName(WorkbookBaseName(a), QStringLiteral(".xlsx"), a.Settings);
+    const QString fileName = WorkbookFileName(a, QStringLiteral(".xlsx"));
     book.save(fileName);
     progress.step();
     progress.stop();

@@ -93,6 +93,10 @@ QString ExportDatasetToExcelTemplate(db::Query& dataSet, const ExcelExportArgs& 
 // The name a workbook of the export is saved under: the file name, or when that is blank
 // (callers that propose none) the title, or else "Експорт"; made safe by MakeDocFileName.
 QString WorkbookBaseName(const ExcelExportArgs& args);
+// The file a workbook of the export is saved as, with the extension ext (".xlsx"): a file
+// name that is a full path into an existing folder (a file the user chose) is kept, with
+// its extension made ext; any other name goes where MakeDocFileName puts documents.
+QString WorkbookFileName(const ExcelExportArgs& args, const QString& ext);
 // Hands a written workbook to the desktop's program (or the opener put in its place).
 void ShowWorkbook(const QString& fileName);
 
