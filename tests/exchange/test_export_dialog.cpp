@@ -413,10 +413,13 @@ TEST_F(ExportDialogTest, AnExportToAChosenPathIsWrittenThere)
     exchange::RegisterExportDialog();
     const struct {
         const char* given;
-        const char* expected;
+        const char* expected;   // in the chosen folder; null: in the temporary folder
+        const char* temporary;
     } cases[] = {
-        {"/Банки.xls", "/Банки.xlsx"},
-        {"/Групи_фирм", "/Групи_фирм.xlsx"},
+        {"/Банки.xls", "/Банки.xlsx", nullptr},
+        {"/Групи_фирм", "/Групи_фирм.xlsx", nullptr},
+        // A folder that is gone (no desktop folder): the name alone, where documents go.
+        {"/Стільниця/Групи_фирм", nullptr, "Групи_фирм.xlsx"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
@@ -428,7 +431,8 @@ TEST_F(ExportDialogTest, AnExportToAChosenPathIsWrittenThere)
         });
         td1->ExportDataSet(*query, QStringLiteral("Export Database"), settings, chosen.path() + QString::fromUtf8(c.given),
                            {"B_NAME"}, {"Банк"});
-        EXPECT_EQ(written, chosen.path() + QString::fromUtf8(c.expected));
+        EXPECT_EQ(written, c.expected ? chosen.path() + QString::fromUtf8(c.expected)
+                                      : folder.programTemp() + QString::fromUtf8(c.temporary));
         testsupport::XlsxReadBack book(written);
         ASSERT_TRUE(book.ok());
         EXPECT_EQ(book.text(1, "A1"), "Банк");
