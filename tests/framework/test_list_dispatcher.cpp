@@ -318,10 +318,9 @@ TEST_F(ListDispatcherSession, KeysOutsideTheTableOpenNothingAndAListNotBuiltYetS
         EXPECT_TRUE(g_opened.isEmpty());
         EXPECT_TRUE(listWindows().isEmpty());
     }
-    // In the table with no window registered (a subsystem left out of the build; the program
-    // has no stand list nor export profile list yet): the user is told in the menu's words or
-    // the table's caption, never the key; nothing opens. The kinds are taken out here, so the
-    // case keeps its meaning once those windows are built.
+    // In the table with no window registered (its subsystem left out of the build): the user
+    // is told in the menu's words or the table's caption, never the key; nothing opens. The
+    // kinds are taken out here, as the full program registers a window for every key.
     grantRead({"U_ADMIN", "STAND", "EXP_CONF", "Настройки (період)"});
     const struct {
         const char* key;
