@@ -4,6 +4,7 @@
 // window (the systemd user timer starts it every minute). One copy per user: a second start
 // wakes the first.
 #include "core/session/Messages.h"
+#include "core/startup/EndSignals.h"
 #include "core/startup/VedApplication.h"
 #include "exchange/manager/DatabaseManager.h"
 #include "exchange/manager/VedServiceForm.h"
@@ -16,7 +17,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -85,6 +88,21 @@ int RunTasksPass(int argc, char** argv)
     return ok ? 0 : 1;
 }
 
+// The system's request to end (SIGTERM at log-out or from systemctl, SIGINT, SIGHUP): open
+// dialogs are cancelled, then the window ends as its "Вихід" does, saving the manager's
+// files. While an operation runs the window refuses to close; the request waits for it.
+void EndOnRequest(TVedServiceForm& form, const std::shared_ptr<bool>& finished)
+{
+    if (*finished) return;
+    for (int guard = 0; guard < 20; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == &form) break;
+        modal->close();
+    }
+    form.ExitTrayActionExecute();
+    if (!*finished) QTimer::singleShot(250, &form, [&form, finished] { EndOnRequest(form, finished); });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -123,6 +141,13 @@ int main(int argc, char** argv)
         form.activateWindow();
     });
     QObject::connect(&form, &QDialog::finished, &app, [] { QCoreApplication::quit(); });
+    // The database client takes SIGTERM and SIGINT over once it is used, and would only cut
+    // the attachments; the program ends in order instead.
+    const auto finished = std::make_shared<bool>(false);
+    QObject::connect(&form, &QDialog::finished, &app, [finished] { *finished = true; });
+    core::EndSignals endSignals;
+    QObject::connect(&endSignals, &core::EndSignals::endRequested, &form,
+                     [&form, finished] { EndOnRequest(form, finished); });
     // The start runs once the window is up; an unfinished first run ends the program there.
     form.show();
     return app.exec();

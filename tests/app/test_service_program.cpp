@@ -20,6 +20,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 class ServiceProgram : public ::testing::Test {
@@ -353,4 +355,66 @@ TEST_F(ServiceProgram, TasksMailsTheDuePaymentReminderOnceAndWritesItsSentRow)
     pass(QStringLiteral("2026-03-07 15:00:00"));
     EXPECT_EQ(sink.count(), 1);
     EXPECT_EQ(sentRows().size(), 1);
+}
+
+// The desktop's log-out (SIGTERM) or Ctrl+C (SIGINT) ends the program as "Вихід" does, also
+// once the database client, which takes those signals over, has attached a database: the
+// program ends by itself with code 0 and its files saved.
+TEST_F(ServiceProgram, EndsInOrderOnTerminateAndInterruptAfterUsingADatabase)
+{
+    QDir().mkpath(env.programFolder() + QStringLiteral("upd/a"));
+    QFile script(env.programFolder() + QStringLiteral("upd/a/1.sql"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("INSERT INTO DB_VER (DB_VERSION, DB_DDATE) VALUES ('ran a1', CURRENT_TIMESTAMP);\n");
+    script.close();
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        // A database of its own for each start, so that each start upgrades (uses) one.
+        const QString database = env.root() + QStringLiteral("/VED-%1.gdb").arg(signalNumber);
+        ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), database));
+        QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            exchange::DatabaseManager m;
+            m.SetFirstArgument(QStringLiteral("/silent"));
+            m.LoadFiles();
+            ASSERT_TRUE(m.InitDefaults());
+            m.DBCDS().append();
+            m.DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("База %1").arg(signalNumber));
+            m.DBCDS().setValue(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV%1").arg(signalNumber));
+            m.DBCDS().setValue(QStringLiteral("Path"), database);
+            m.DBCDS().post();
+            m.SaveFiles();
+        }
+        QFile::remove(exchange::LogFile());
+
+        QProcess p;
+        start(p, QStringLiteral("/silent"));
+        bool upgraded = false;
+        for (QDeadlineTimer deadline(120000); !deadline.hasExpired() && p.state() == QProcess::Running;) {
+            if (versions(database).contains(QStringLiteral("ran a1"))) {
+                upgraded = true;
+                break;
+            }
+            QThread::msleep(300);
+        }
+        ASSERT_TRUE(upgraded) << p.readAll().toStdString();
+        ASSERT_EQ(p.state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(p.processId()), signalNumber);
+        const bool ended = p.waitForFinished(30000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        ASSERT_TRUE(ended) << "the program did not end on the signal";
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+        // Saved on the way out: the log of this start.
+        data::MemDataSet log;
+        log.loadFromFile(exchange::LogFile());
+        bool logged = false;
+        for (int r = 0; r < log.recordCount(); ++r)
+            logged |= log.value(r, log.fieldIndex(QStringLiteral("Description"))).toString() ==
+                      QStringLiteral("Виконаний скрипт 'a/1'");
+        EXPECT_TRUE(logged);
+    }
 }

@@ -10,6 +10,7 @@
 #include "exchange/manager/VedServiceDBForm.h"
 #include "exchange/manager/VedServiceForm.h"
 #include "exchange/manager/WizardDbDirForm.h"
+#include "framework/lists/DocListGridForm.h"
 #include "platform/archive/SevenZip.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
@@ -17,15 +18,20 @@
 #include "support/TestOutput.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -789,4 +795,59 @@ TEST_F(DatabaseManagerTest, ANewProfileGetsItsFileWithCreateAndTheWindowIsUsable
     ASSERT_TRUE(list.locate(QStringLiteral("AliasFB"), QStringLiteral("DB1")));
     EXPECT_EQ(list.asString(QStringLiteral("Name")), QStringLiteral("Тест"));
     EXPECT_EQ(list.asString(QStringLiteral("Path")), file);
+}
+
+// At the window's default size the database list shows its captions and the usual values
+// whole (a profile in the proposed folder under the documents folder, dates with seconds),
+// with no column cut by the window's edge.
+TEST_F(DatabaseManagerTest, TheDatabaseListShowsItsCaptionsAndUsualValuesWholeAtTheDefaultSize)
+{
+    SetUpProfile();
+    const std::unique_ptr<TVedServiceForm> form = openWindow();
+    addProfile(form->Manager(), QStringLiteral("Демонстраційна база"), QStringLiteral("DIR_URIV5_DEMO"),
+               QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                   QStringLiteral("/dir_uriv5/database/VED_DEMO.gdb"));
+    form->show();
+    QApplication::processEvents();
+    QTableView* grid = form->DatabaseList()->Grid();
+    ASSERT_TRUE(grid);
+    QHeaderView* header = grid->horizontalHeader();
+    const QAbstractItemModel* model = grid->model();
+    ASSERT_GE(model->rowCount(), 2);
+    const QFontMetrics cells(grid->font());
+    QFont bold = header->font();
+    bold.setBold(true);
+    const QFontMetrics titles(bold);
+    // The paddings the style draws texts within.
+    const int cellPad = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    const int titlePad = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (header->isSectionHidden(c)) continue;
+        const QString caption = model->headerData(c, Qt::Horizontal).toString();
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_GE(header->sectionSize(c), titles.horizontalAdvance(caption) + titlePad);
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QString text = model->index(r, c).data().toString();
+            EXPECT_GE(header->sectionSize(c), cells.horizontalAdvance(text) + cellPad) << text.toStdString();
+        }
+        // Inside the view without scrolling.
+        EXPECT_LE(header->sectionPosition(c) + header->sectionSize(c), grid->viewport()->width());
+    }
+    EXPECT_EQ(header->offset(), 0);
+
+    // The log's event kinds, the longest of them "Повідомлення", show whole as well.
+    form->Manager().AddLog(QStringLiteral("Повідомлення"), QStringLiteral("Перевірка"));
+    QApplication::processEvents();
+    QTableView* log = form->LogList()->Grid();
+    const QAbstractItemModel* logModel = log->model();
+    ASSERT_GE(logModel->rowCount(), 1);
+    bool shown = false;
+    for (int r = 0; r < logModel->rowCount(); ++r)
+        for (int c = 0; c < logModel->columnCount(); ++c) {
+            const QString text = logModel->index(r, c).data().toString();
+            if (text != QStringLiteral("Повідомлення")) continue;
+            shown = true;
+            EXPECT_GE(log->horizontalHeader()->sectionSize(c), cells.horizontalAdvance(text) + cellPad);
+        }
+    EXPECT_TRUE(shown);
 }

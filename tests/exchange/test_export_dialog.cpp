@@ -25,6 +25,7 @@
 #include "platform/db/Transaction.h"
 #include "support/DesktopScope.h"
 #include "support/TestDb.h"
+#include "support/TestOutput.h"
 #include "support/XlsxReadBack.h"
 
 #include <QAction>
@@ -34,6 +35,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -360,6 +362,82 @@ TEST_F(ExportDialogTest, ExportDataSetWritesTheGivenColumnsUnderItsFileName)
     EXPECT_EQ(book.text(1, "B1"), "Код");
     EXPECT_EQ(book.text(1, "B2"), "3");
     EXPECT_EQ(book.cell(1, "B2")["t"].toString(), "n");
+}
+
+// Callers that propose no file name (a stock check's document list, a tree without a
+// folder) get a workbook named after the export's caption, never a bare ".xlsx".
+TEST_F(ExportDialogTest, AnExportWithoutAFileNameIsNamedAfterItsCaption)
+{
+    struct Case {
+        const char* caption;
+        const char* fileName;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Контроль параметру", "", "Контроль_параметру.xlsx"},
+        {"Резерв: цвях", "   ", "Резерв__цвях.xlsx"},
+        {"", "", "Експорт.xlsx"},
+        {"...", ".", "Експорт.xlsx"},
+    };
+    exchange::RegisterExportDialog();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        testsupport::ExportFolderScope folder;
+        openBanks();
+        QString written;
+        whenDialogShows([&](TExportDSForm& form) {
+            clickExecute(form);
+            written = form.LastFile();
+        });
+        td1->ExportDataSet(*query, QString::fromUtf8(c.caption), settings, QString::fromUtf8(c.fileName),
+                           {"B_NAME", "B_KEY_ID"}, {"Банк", "Код"});
+        ASSERT_TRUE(dialogSeen);
+        EXPECT_EQ(written, folder.programTemp() + QString::fromUtf8(c.expected));
+        EXPECT_EQ(folder.opened, QStringList{written});
+        testsupport::XlsxReadBack book(written);
+        ASSERT_TRUE(book.ok());
+        EXPECT_EQ(book.text(1, "A1"), "Банк");
+        testsupport::KeepTestOutput(written, QStringLiteral("export-dialog/unnamed-") + QFileInfo(written).fileName());
+        query->close();
+    }
+}
+
+// A file name that is a full path (the user's choice in a save dialog, the desktop folder of
+// a tree's export) is where the workbook goes, not a name mangled into the temporary folder.
+TEST_F(ExportDialogTest, AnExportToAChosenPathIsWrittenThere)
+{
+    testsupport::ExportFolderScope folder;
+    QTemporaryDir chosen;
+    ASSERT_TRUE(chosen.isValid());
+    exchange::RegisterExportDialog();
+    const struct {
+        const char* given;
+        const char* expected;   // in the chosen folder; null: in the temporary folder
+        const char* temporary;
+    } cases[] = {
+        {"/Банки.xls", "/Банки.xlsx", nullptr},
+        {"/Групи_фирм", "/Групи_фирм.xlsx", nullptr},
+        // A folder that is gone (no desktop folder): the name alone, where documents go.
+        {"/Стільниця/Групи_фирм", nullptr, "Групи_фирм.xlsx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        openBanks();
+        QString written;
+        whenDialogShows([&](TExportDSForm& form) {
+            clickExecute(form);
+            written = form.LastFile();
+        });
+        td1->ExportDataSet(*query, QStringLiteral("Export Database"), settings, chosen.path() + QString::fromUtf8(c.given),
+                           {"B_NAME"}, {"Банк"});
+        EXPECT_EQ(written, c.expected ? chosen.path() + QString::fromUtf8(c.expected)
+                                      : folder.programTemp() + QString::fromUtf8(c.temporary));
+        testsupport::XlsxReadBack book(written);
+        ASSERT_TRUE(book.ok());
+        EXPECT_EQ(book.text(1, "A1"), "Банк");
+        testsupport::KeepTestOutput(written, QStringLiteral("export-dialog/chosen-") + QFileInfo(written).fileName());
+        query->close();
+    }
 }
 
 TEST_F(ExportDialogTest, APanelOverAnInMemoryDatasetExportsItsRows)

@@ -318,20 +318,24 @@ TEST_F(ListDispatcherSession, KeysOutsideTheTableOpenNothingAndAListNotBuiltYetS
         EXPECT_TRUE(g_opened.isEmpty());
         EXPECT_TRUE(listWindows().isEmpty());
     }
-    // In the table with no window registered: the user is told in the menu's words or the
-    // table's caption, never the key; nothing opens.
-    grantRead({"U_ADMIN", "PROEKT", "Настройки (період)", "SVC_ALARM"});
+    // In the table with no window registered (its subsystem left out of the build): the user
+    // is told in the menu's words or the table's caption, never the key; nothing opens. The
+    // kinds are taken out here, as the full program registers a window for every key.
+    grantRead({"U_ADMIN", "STAND", "EXP_CONF", "Настройки (період)"});
     const struct {
         const char* key;
+        const char* kind;
         const char* text;
     } notBuilt[] = {
-        {"PERIOD>PROEKT", "Список «Проекти» у цій версії програми ще не відкривається."},
-        {"PERIOD>Настройки (період)", "Вікно «Настройки (період)» у цій версії програми ще не відкривається."},
-        {"PERIOD>SVC_ALARM", "Список «Попередження - настройки» у цій версії програми ще не відкривається."},
-        {"SCHET>SVC_ALARM", "Список «Попередження» у цій версії програми ще не відкривається."},
+        {"PERIOD>STAND", "TListStandForm", "Список «Стенди» у цій версії програми ще не відкривається."},
+        {"FIRM>STAND", "TListStandForm", "Список «Стенди» у цій версії програми ще не відкривається."},
+        {"PERIOD>EXP_CONF", "TListSvcExportDSForm", "Список «Експорт - настройки» у цій версії програми ще не відкривається."},
+        {"PERIOD>Настройки (період)", "TOptionsForm",
+         "Вікно «Настройки (період)» у цій версії програми ще не відкривається."},
     };
     for (const auto& c : notBuilt) {
         SCOPED_TRACE(c.key);
+        framework::UnregisterListWindow(QString::fromLatin1(c.kind));
         messages->clear();
         EXPECT_NO_THROW(d2->OpenTableList(QString::fromUtf8(c.key), false, &settings));
         EXPECT_EQ(messages->texts(), QStringList{QString::fromUtf8(c.text)});

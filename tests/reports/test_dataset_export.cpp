@@ -183,7 +183,7 @@ TEST(DatasetExportToExcel, EdgeCases)
              EXPECT_TRUE(cellOf(b, "B2")["wrap"].toBool());
              EXPECT_LE(columnOf(b, "B")["width"].toDouble(), 52);
          }},
-        {"an empty file name saves under the bare extension in the chosen folder",
+        {"an empty file name saves under the title, made safe, in the chosen folder",
          kCities,
          [](ExcelExportArgs& a) {
              a.MiddleFields = {"CITY"};
@@ -191,7 +191,7 @@ TEST(DatasetExportToExcel, EdgeCases)
              a.FileName.clear();
          },
          [](const XlsxReadBack&, const QString& file, const TempFolderScope& temp) {
-             EXPECT_EQ(file, temp.programTemp() + QStringLiteral(".xlsx"));
+             EXPECT_EQ(file, temp.programTemp() + QStringLiteral("Звит.xlsx"));
          }},
     };
     for (const Case& c : cases) {

@@ -17,12 +17,14 @@
 #include "reports/window/ReportsForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QRandomGenerator>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -489,4 +491,34 @@ TEST_F(ReportsWindow, AClosedWindowIsNeverCalledByTheEngineOrTheReportQuery)
     EXPECT_FALSE(after.isValid());
     EXPECT_FALSE(td1->AfterScroll(td1->RQ1()));
     EXPECT_EQ(messages->texts(), QStringList());
+}
+
+// At the default size every column of the window holds something: a family without filters
+// (the presets, the forms' list without own firms) leaves no empty column in the middle.
+TEST_F(ReportsWindow, NoEmptyColumnStandsInTheMiddleOfTheWindow)
+{
+    const int key = addReport(rw("Порожній"), reportType(rw("Інші")), QString());
+    auto form = openWindow(key);
+    form->show();
+    QApplication::processEvents();
+    const auto shown = [&form](const char* name) { return !form->findChild<QWidget*>(QString::fromLatin1(name))->isHidden(); };
+    for (const char* family : {"TS0", "TSFirm", "TS0", "TSForma", "TSDogSlave", "TSStand"}) {
+        SCOPED_TRACE(family);
+        form->ShowReportFamily(QString::fromLatin1(family));
+        QApplication::processEvents();
+        bool anyFilter = false;
+        for (const char* panel : {"MyFirmGB", "DocMainGB", "DocSlaveGB", "DocTypeFilterGB", "DocTovarSourceRG", "DateGB"})
+            anyFilter |= shown(panel);
+        EXPECT_EQ(shown("FilterPanel"), anyFilter);
+        // The columns shown meet, handle to handle, across the whole width.
+        auto* splitter = form->findChild<QSplitter*>(QStringLiteral("MainSplitter"));
+        int right = 0;
+        for (int i = 0; i < splitter->count(); ++i) {
+            const QWidget* column = splitter->widget(i);
+            if (column->isHidden()) continue;
+            EXPECT_LE(column->x() - right, splitter->handleWidth() + 1) << column->objectName().toStdString();
+            right = column->x() + column->width();
+        }
+        EXPECT_GE(right, splitter->width() - 1);
+    }
 }

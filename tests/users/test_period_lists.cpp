@@ -34,6 +34,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTemporaryDir>
 
 using testsupport::OptionsTest;
@@ -765,3 +766,22 @@ TEST_F(PeriodListsTest, OnlyAnActiveRuleOfThePeriodWritesTheContactHistoryEntry)
 }
 
 } // namespace
+
+// The lists of the period's settings are captioned in Ukrainian: a title without a Cyrillic
+// letter is one of the accepted short forms, never an internal or English name.
+TEST_F(PeriodListsTest, EveryListColumnIsCaptionedInUkrainian)
+{
+    auto form = openOptions();
+    static const QRegularExpression cyrillic(QStringLiteral("[А-Яа-яІіЇїЄєҐґ]"));
+    QStringList foreign;
+    for (TDocListGridForm* panel : form->findChildren<TDocListGridForm*>()) {
+        QAbstractItemModel* model = panel->Grid() ? panel->Grid()->model() : nullptr;
+        if (!model) continue;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QString caption = model->headerData(c, Qt::Horizontal).toString();
+            if (!caption.isEmpty() && !caption.contains(cyrillic))
+                foreign << panel->parentWidget()->objectName() + QLatin1Char(':') + caption;
+        }
+    }
+    EXPECT_EQ(foreign, QStringList()) << foreign.join(u' ').toStdString();
+}

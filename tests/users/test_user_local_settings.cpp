@@ -29,9 +29,12 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -173,6 +176,37 @@ TEST_F(UserSettingsTest, SignatureLinesAndTwoUsersKeepTheirOwnRows)
     EXPECT_EQ(again->findChild<QPlainTextEdit*>(QStringLiteral("SignatureMemo"))->toPlainText(),
               QStringLiteral("З повагою,\nОксана\nтел. 123"));
     EXPECT_EQ(again->findChild<QLineEdit*>(QStringLiteral("SubjectEdit"))->text(), QStringLiteral("Рахунок"));
+}
+
+// The sample grids of the interface page are captioned in Ukrainian and show their texts
+// whole.
+TEST_F(UserSettingsTest, TheSampleGridsShowUkrainianCaptionsAndTheirTextsWhole)
+{
+    auto form = openUser();
+    form->show();
+    QApplication::processEvents();
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind);
+        auto* panel = form->findChild<TDocListGridForm*>(QStringLiteral("SamplePanel%1").arg(kind));
+        ASSERT_TRUE(panel);
+        QTableView* grid = panel->Grid();
+        ASSERT_TRUE(grid);
+        const QAbstractItemModel* model = grid->model();
+        QStringList captions;
+        for (int c = 0; c < model->columnCount(); ++c) captions << model->headerData(c, Qt::Horizontal).toString();
+        EXPECT_EQ(captions, (QStringList{QStringLiteral("Номер"), QStringLiteral("Дата"), QStringLiteral("Фірма"),
+                                         QStringLiteral("Код"), QStringLiteral("Банк"), QStringLiteral("МФО"),
+                                         QStringLiteral("Р/Р"), QStringLiteral("Сума")}));
+        const QFontMetrics cells(grid->font());
+        const int pad = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        ASSERT_EQ(model->rowCount(), 3);
+        for (int r = 0; r < model->rowCount(); ++r)
+            for (int c = 0; c < model->columnCount(); ++c) {
+                const QString text = model->index(r, c).data().toString();
+                EXPECT_GE(grid->horizontalHeader()->sectionSize(c), cells.horizontalAdvance(text) + pad)
+                    << text.toStdString();
+            }
+    }
 }
 
 TEST_F(UserSettingsTest, InterfacePageRefusesADateThatIsNone)

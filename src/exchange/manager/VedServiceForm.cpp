@@ -24,11 +24,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPainter>
 #include <QSaveFile>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QStatusBar>
@@ -72,6 +76,7 @@ struct TVedServiceForm::Private {
     QTimer svcTimer;
     bool exitRequested = false;
     QTimer serverTimer;
+    bool listFitted = false;
 };
 
 namespace {
@@ -215,14 +220,32 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
     const QStringList fields = {QStringLiteral("Key"),     QStringLiteral("Name"),    QStringLiteral("AliasFB"),
                                 QStringLiteral("Path"),    QStringLiteral("Created"), QStringLiteral("Changed")};
     for (const QString& f : fields) captions << m.DBCDS().fieldDef(f).label;
-    d->dbPanel->SetupListGrid(ui->DBPanel, fields, captions, {30, 150, 150, 400, 120, 120}, d->dbPopup, &m.DBCDS(),
+    // The widths at least hold the captions and the usual values in this window's fonts: a
+    // profile in the proposed folder, dates with seconds.
+    const QFontMetrics metrics(font());
+    const QString usualPath = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                              QStringLiteral("/dir_uriv5/database/VED_DEMO.gdb");
+    const QString usualDate = QStringLiteral("28.12.2026 00:00:00");
+    const QStringList usual = {QStringLiteral("9999"),           QStringLiteral("Демонстраційна база"),
+                               QStringLiteral("DIR_URIV5_DEMO"), usualPath,
+                               usualDate,                        usualDate};
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);
+    TIntArr widths = {30, 150, 150, 400, 120, 120};
+    for (int i = 0; i < widths.size(); ++i)
+        widths[i] = qMax(widths[i], qMax(metrics.horizontalAdvance(usual[i]), boldMetrics.horizontalAdvance(captions[i])) +
+                                        16);
+    d->dbPanel->SetupListGrid(ui->DBPanel, fields, captions, widths, d->dbPopup, &m.DBCDS(),
                               Action("EditDBAction"), nullptr, QStringLiteral("DB"), QStringLiteral("Key"), QString(),
                               false, QString(), false, &d->settings);
     d->logPanel = new TDocListGridForm(this);
     d->logPanel->SetupListGrid(ui->LogPanel,
                                {QStringLiteral("Description"), QStringLiteral("Name"), QStringLiteral("Created")},
                                {QStringLiteral("Опис"), QStringLiteral("Подія"), QStringLiteral("Створено")},
-                               {300, 80, 120}, d->logPopup, &m.LogCDS(), Action("ShowCurrentLogAction"), nullptr,
+                               {300, qMax(80, metrics.horizontalAdvance(QStringLiteral("Повідомлення")) + 16),
+                                qMax(120, metrics.horizontalAdvance(usualDate) + 16)},
+                               d->logPopup, &m.LogCDS(), Action("ShowCurrentLogAction"), nullptr,
                                QStringLiteral("LOG"), QStringLiteral("Key"), QString(), false, QString(), false,
                                &d->settings);
     d->logPanel->SetMultilineColumns({QStringLiteral("Description")}, 3);
@@ -343,6 +366,29 @@ void TVedServiceForm::done(int result)
     }
     d->startTimer.stop();
     QDialog::done(result);
+}
+
+void TVedServiceForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (d->listFitted) return;
+    d->listFitted = true;
+    FitDatabaseList();
+}
+
+// The default size widens, within the screen, until every column of the database list
+// shows without scrolling.
+void TVedServiceForm::FitDatabaseList()
+{
+    QTableView* grid = d->dbPanel ? d->dbPanel->Grid() : nullptr;
+    if (!grid) return;
+    const int missing = grid->horizontalHeader()->length() - grid->viewport()->width();
+    if (missing <= 0) return;
+    int wanted = width() + missing + 2;
+    // Not past a screen it fits in now.
+    if (const QScreen* s = screen(); s && s->availableGeometry().width() >= width())
+        wanted = qMin(wanted, s->availableGeometry().width());
+    if (wanted > width()) resize(wanted, height());
 }
 
 void TVedServiceForm::closeEvent(QCloseEvent* event)

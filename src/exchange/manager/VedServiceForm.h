@@ -77,6 +77,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void IniDBTimerTimer();
@@ -92,6 +93,7 @@ private:
     void LoadTaskRows();
     void UpdateTaskRows();
     void WriteCurrentIni(const QString& ini);
+    void FitDatabaseList();
 
     std::unique_ptr<Ui::TVedServiceForm> ui;
     struct Private;

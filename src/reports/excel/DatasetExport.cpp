@@ -11,6 +11,8 @@
 #include "reports/excel/XlsxBook.h"
 #include "reports/templates/DocFileName.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 namespace reports {
@@ -426,6 +428,36 @@ int WriteDataSetRows(XlsxSheet& sheet, RowSource& dataSet, const QStringList& fi
 
 // --- the dataset export ------------------------------------------------------------------------
 
+namespace {
+// The name of a file without its folder and without a workbook's extension.
+QString chosenBaseName(const QFileInfo& file)
+{
+    const QString suffix = file.suffix().toLower();
+    return suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx") ? file.completeBaseName() : file.fileName();
+}
+} // namespace
+
+QString WorkbookBaseName(const ExcelExportArgs& a)
+{
+    // A name that is nothing once made safe would leave the bare extension (".xlsx"); of a
+    // full path only the file's own name counts.
+    const QFileInfo file(a.FileName.trimmed());
+    const QString fileName = file.isAbsolute() ? chosenBaseName(file) : a.FileName.trimmed();
+    for (const QString& name : {fileName, a.Title.trimmed()})
+        if (!core::MakeSafeFileName(name).isEmpty()) return name;
+    return QStringLiteral("Експорт");
+}
+
+QString WorkbookFileName(const ExcelExportArgs& a, const QString& ext)
+{
+    const QFileInfo chosen(a.FileName.trimmed());
+    if (chosen.isAbsolute() && chosen.absoluteDir().exists()) {
+        const QString base = chosenBaseName(chosen);
+        if (!base.isEmpty()) return chosen.absoluteDir().filePath(base + ext);
+    }
+    return MakeDocFileName(WorkbookBaseName(a), ext, a.Settings);
+}
+
 QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
 {
     // 1. Nothing to show.
@@ -593,7 +625,7 @@ QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
     progress.step();
 
     // 19, 20.
-    const QString fileName = MakeDocFileName(a.FileName, QStringLiteral(".xlsx"), a.Settings);
+    const QString fileName = WorkbookFileName(a, QStringLiteral(".xlsx"));
     book.save(fileName);
     progress.step();
     progress.stop();

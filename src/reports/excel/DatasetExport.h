@@ -90,6 +90,13 @@ QString ExportCrossTabToExcel(RowSource& master, const DetailRows& detail, const
 // is refused with a message naming it and nothing is written; a template whose file is
 // missing gives the plain workbook. Returns the file written (empty when nothing was).
 QString ExportDatasetToExcelTemplate(db::Query& dataSet, const ExcelExportArgs& args);
+// The name a workbook of the export is saved under: the file name, or when that is blank
+// (callers that propose none) the title, or else "Експорт"; made safe by MakeDocFileName.
+QString WorkbookBaseName(const ExcelExportArgs& args);
+// The file a workbook of the export is saved as, with the extension ext (".xlsx"): a file
+// name that is a full path into an existing folder (a file the user chose) is kept, with
+// its extension made ext; any other name goes where MakeDocFileName puts documents.
+QString WorkbookFileName(const ExcelExportArgs& args, const QString& ext);
 // Hands a written workbook to the desktop's program (or the opener put in its place).
 void ShowWorkbook(const QString& fileName);
 

@@ -160,7 +160,7 @@ QString ExportDatasetToExcelTemplate(db::Query& dataSet, const ExcelExportArgs& 
     core::ProgressStep(1);
 
     // Saved as the template's kind of workbook and shown.
-    const QString fileName = MakeDocFileName(a.FileName, QStringLiteral(".xls"), a.Settings);
+    const QString fileName = WorkbookFileName(a, QStringLiteral(".xls"));
     if (!excel.SaveAs(fileName))
         throw VedError(QStringLiteral("Не вдалося записати документ у файл \"%1\": %2")
                            .arg(QDir::toNativeSeparators(fileName), excel.LastError()));

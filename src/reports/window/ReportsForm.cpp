@@ -1055,6 +1055,13 @@ void TReportsForm::UpdateFilterPanels()
                              goodsList);
     d->docTovarSourceRG->setVisible((sheet == QLatin1String("TSDoc") || goodsList) && d->hasOrders);
     d->myFirmGB->setVisible(!is({"TSForma", "TS0"}));
+    // A family without filters gives the middle column's room to its neighbours, leaving
+    // no empty column in the window.
+    bool anyFilter = false;
+    for (const QWidget* panel : std::initializer_list<const QWidget*>{d->myFirmGB, d->docMainGB, d->docSlaveGB,
+                                                                      d->docTypeFilterGB, d->docTovarSourceRG, d->dateGB})
+        anyFilter |= !panel->isHidden();
+    if (auto* filters = findChild<QWidget*>(QStringLiteral("FilterPanel"))) filters->setVisible(anyFilter);
 
     // 3. The main document's consequences.
     MainDocCBChange();

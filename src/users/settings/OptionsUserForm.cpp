@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QFontMetrics>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -226,7 +227,7 @@ TOptionsUserForm::TOptionsUserForm(QWidget* parent) : QWidget(parent), d(std::ma
     d->sample->setObjectName(QStringLiteral("SampleCDS"));
     d->sample->setFieldDefs({{QStringLiteral("DraftFieldNumber"), data::FieldKind::String, 20, QStringLiteral("Номер")},
                              {QStringLiteral("DraftFieldDate"), data::FieldKind::Date, 0, QStringLiteral("Дата")},
-                             {QStringLiteral("DraftFieldSender"), data::FieldKind::String, 100, QStringLiteral("Фирма")},
+                             {QStringLiteral("DraftFieldSender"), data::FieldKind::String, 100, QStringLiteral("Фірма")},
                              {QStringLiteral("DraftFieldSenderCode"), data::FieldKind::String, 20, QStringLiteral("Код")},
                              {QStringLiteral("DraftFieldSenderBank"), data::FieldKind::String, 100, QStringLiteral("Банк")},
                              {QStringLiteral("DraftFieldSenderBankCode"), data::FieldKind::String, 10,
@@ -252,7 +253,17 @@ TOptionsUserForm::TOptionsUserForm(QWidget* parent) : QWidget(parent), d(std::ma
         sampleFields << f.name;
         sampleCaptions << f.label;
     }
-    const TIntArr sampleWidths{60, 80, 150, 80, 150, 60, 200, 90};
+    // The sample's texts show whole: each column at least as wide as its longest text.
+    TIntArr sampleWidths{60, 80, 150, 80, 150, 60, 200, 90};
+    const QFontMetrics metrics(font());
+    for (const SampleRow& r : kSampleRows) {
+        const QString texts[] = {QString::fromUtf8(r.number), QString(),
+                                 QString::fromUtf8(r.firm),   QString::fromLatin1(r.code),
+                                 QString::fromUtf8(r.bank),   QString::fromLatin1(r.mfo),
+                                 QString::fromLatin1(r.account)};
+        for (int i = 0; i < int(std::size(texts)); ++i)
+            sampleWidths[i] = qMax(sampleWidths[i], metrics.horizontalAdvance(texts[i]) + 16);
+    }
     for (int kind = 0; kind < 2; ++kind) {
         auto* host = new QWidget(d->samples);
         host->setObjectName(QStringLiteral("SampleTS%1").arg(kind));
