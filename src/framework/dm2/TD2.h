@@ -450,6 +450,8 @@ public:
     // A stand template (TStandTemplateForm) and a stand hatch (TStandHatchForm) in their editors.
     void EditStandTemplate(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
     void EditStandHatch(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
+    // A CAD text style (TCadFontForm) in its editor.
+    void EditCadFont(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
     // The period's list of e-mail texts (the mail subsystem's window "TListSendEmailForm"),
     // modal; afterwards dataSet (may be null) is reopened on its ET_KEY_ID. False when the
     // window is not registered.

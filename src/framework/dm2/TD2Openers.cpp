@@ -42,6 +42,11 @@ void TD2::EditStandHatch(db::Query* dataSet, const QString& key, const core::Set
     framework::OpenEditor(QStringLiteral("TStandHatchForm"), dataSet, key.toInt(), settings);
 }
 
+void TD2::EditCadFont(db::Query* dataSet, const QString& key, const core::SettingsList& settings)
+{
+    framework::OpenEditor(QStringLiteral("TCadFontForm"), dataSet, key.toInt(), settings);
+}
+
 bool TD2::EditEmailTemplates(const QString& caption, db::Query* dataSet, const core::SettingsList& settings,
                              int period)
 {
