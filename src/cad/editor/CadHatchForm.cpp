@@ -1,6 +1,7 @@
 #include "cad/editor/CadHatchForm.h"
 
 #include "cad/editor/CadFontForm.h"
+#include "cad/editor/CadTemplateForm.h"
 #include "cad/editor/HatchPatterns.h"
 #include "cad/editor/ListCadStandForm.h"
 #include "cad/editor/Registration.h"
@@ -210,6 +211,7 @@ void RegisterCadEditor()
     RegisterLayoutEditors();
     RegisterCadStandList();
     RegisterCadFontEditor();
+    RegisterCadTemplateEditor();
     framework::RegisterSetupEditor(QStringLiteral("TCadHatchForm"), QStringLiteral("CAD_HATCH"),
                                    [](QWidget* parent) { return std::make_unique<HatchSetupEditor>(parent); });
     // Opened by key elsewhere, a new style (key 0) starts as the period's new style.

@@ -450,8 +450,9 @@ public:
     // A stand template (TStandTemplateForm) and a stand hatch (TStandHatchForm) in their editors.
     void EditStandTemplate(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
     void EditStandHatch(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
-    // A CAD text style (TCadFontForm) in its editor.
+    // A CAD text style (TCadFontForm) and a CAD template (TCadTemplateForm) in their editors.
     void EditCadFont(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
+    void EditCadTemplate(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
     // The period's list of e-mail texts (the mail subsystem's window "TListSendEmailForm"),
     // modal; afterwards dataSet (may be null) is reopened on its ET_KEY_ID. False when the
     // window is not registered.

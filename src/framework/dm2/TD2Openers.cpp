@@ -47,6 +47,11 @@ void TD2::EditCadFont(db::Query* dataSet, const QString& key, const core::Settin
     framework::OpenEditor(QStringLiteral("TCadFontForm"), dataSet, key.toInt(), settings);
 }
 
+void TD2::EditCadTemplate(db::Query* dataSet, const QString& key, const core::SettingsList& settings)
+{
+    framework::OpenEditor(QStringLiteral("TCadTemplateForm"), dataSet, key.toInt(), settings);
+}
+
 bool TD2::EditEmailTemplates(const QString& caption, db::Query* dataSet, const core::SettingsList& settings,
                              int period)
 {
