@@ -7,6 +7,7 @@
 #include "cad/editor/CadPlanWindow.h"
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/CadZoneForms.h"
+#include "cad/editor/CadIslandForm.h"
 #include "cad/editor/ListCadStandForm.h"
 #include "framework/dm2/ListDispatcher.h"
 #include "cad/editor/Registration.h"
@@ -421,6 +422,34 @@ protected:
     }
 };
 
+TEST_F(CadStandListTest, IslandActionsNeedAPlanWithItsDrawingAndANewIslandGoesOnThatPlan)
+{
+    insert(QStringLiteral("CAD_LAYOUT"), {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_SNAME"), QStringLiteral("CL_PERIOD_ID")},
+           {21, QStringLiteral("Без файлу"), 1});
+    {
+        cad::TListCadStandForm list;
+        list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"), {QStringLiteral("M_PERIOD_ID")},
+                      {QStringLiteral("1")}, {}, {}, settings);
+        list.show();
+        for (const char* name : {"NewIslandAction", "EditIslandAction", "DeleteIslandAction", "ShowListIslandAction"})
+            EXPECT_FALSE(list.FindAction(name)->isEnabled()) << name;
+    }
+    insertPlan(22, QStringLiteral("А з файлом"), 1, QVariant(), QVariant());
+    cad::TListCadStandForm list;
+    list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"), {QStringLiteral("M_PERIOD_ID")},
+                  {QStringLiteral("1")}, {}, {}, settings);
+    list.show();
+    ASSERT_EQ(list.CurrentPlanKey(), 22);
+    int plan = 0;
+    runModals([&](QDialog& dialog) {
+        if (auto* island = qobject_cast<cad::TCadIslandForm*>(&dialog))
+            plan = island->Record()->asInteger(QStringLiteral("CI_LAYOUT_ID"));
+        return int(QDialog::Rejected);
+    });
+    list.FindAction("NewIslandAction")->trigger();
+    EXPECT_EQ(plan, 22);
+}
+
 TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLookedAtWhole)
 {
     insertPlan(11, QStringLiteral("Б основний"), 1, QVariant(), QVariant());
@@ -434,12 +463,17 @@ TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLooked
     list.show();
     EXPECT_EQ(planNames(list), (QStringList{"А третій", "Б основний", "В другий"}));
     EXPECT_TRUE(list.ListQuery()->isOpen());
-    for (const char* name : {"NewStandAction", "EditStandAction", "DeleteStandAction", "PrintStandAction", "NewIslandAction", "EditIslandAction", "DeleteIslandAction",
-                             "ShowListIslandAction"}) {
+    for (const char* name : {"NewStandAction", "EditStandAction", "DeleteStandAction", "PrintStandAction"}) {
         QAction* a = list.FindAction(name);
         ASSERT_TRUE(a) << name;
         EXPECT_FALSE(a->isEnabled()) << name;
         EXPECT_TRUE(a->toolTip().contains(QStringLiteral("редактором CAD стенду"))) << name;
+    }
+    // The island actions of a plan with its drawing, all but the island list still to come.
+    for (const char* name : {"NewIslandAction", "EditIslandAction", "DeleteIslandAction", "ShowListIslandAction"}) {
+        QAction* a = list.FindAction(name);
+        ASSERT_TRUE(a) << name;
+        EXPECT_EQ(a->isEnabled(), qstrcmp(name, "ShowListIslandAction") != 0) << name;
     }
     QAction* view = list.FindAction("ViewCadLayoutAction");
     ASSERT_TRUE(view);

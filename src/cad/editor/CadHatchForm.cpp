@@ -1,6 +1,7 @@
 #include "cad/editor/CadHatchForm.h"
 
 #include "cad/editor/CadFontForm.h"
+#include "cad/editor/CadIslandForm.h"
 #include "cad/editor/CadTemplateForm.h"
 #include "cad/editor/HatchPatterns.h"
 #include "cad/editor/ListCadStandForm.h"
@@ -212,6 +213,7 @@ void RegisterCadEditor()
     RegisterCadStandList();
     RegisterCadFontEditor();
     RegisterCadTemplateEditor();
+    RegisterCadIslandEditor();
     framework::RegisterSetupEditor(QStringLiteral("TCadHatchForm"), QStringLiteral("CAD_HATCH"),
                                    [](QWidget* parent) { return std::make_unique<HatchSetupEditor>(parent); });
     // Opened by key elsewhere, a new style (key 0) starts as the period's new style.

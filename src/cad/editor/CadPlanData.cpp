@@ -447,4 +447,18 @@ bool ShowCadStandPlan(int layoutId, int periodId, int standId)
     return saved;
 }
 
+bool EditCadIslandContour(int layoutId, int periodId, const QString& vertices, const QString& position,
+                          TResultItem& result)
+{
+    PlanSession s(layoutId, periodId);
+    LoadCadIslandItems(layoutId, 0, s.items);
+    AddIslandContourItem(vertices, position, s.items);
+    s.prepare(8, int(s.items.size()) - 1, -2);
+    if (core::execModal(*s.window) != QDialog::Accepted) return false;
+    result = s.result;
+    SaveCadOutputSettings(layoutId, s.settings);
+    SaveCadElements(layoutId, s.elements);
+    return true;
+}
+
 } // namespace cad

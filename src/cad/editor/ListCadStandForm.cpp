@@ -196,6 +196,13 @@ void TListCadStandForm::ShowStandOnPlan()
     ShowCadStandPlan(plan, m_period, CurrentStandKey());
 }
 
+core::SettingsList TListCadStandForm::IslandSettings(int plan) const
+{
+    core::SettingsList s = Settings();
+    s.setValue(QStringLiteral("CL_KEY_ID"), QString::number(plan));
+    return s;
+}
+
 int TListCadStandForm::CurrentPlanKey() const
 {
     if (!m_plans || !m_plans->isOpen() || m_plans->isEmpty()) return 0;
@@ -410,20 +417,52 @@ void TListCadStandForm::OpenList(const QString& ident, const QString& caption, c
                [this] { RefreshPlans(); }, [layout] { return D1->HasReadRight(layout); });
     auto* islands = planMenu->addMenu(QStringLiteral("Острови"));
     islands->setObjectName(QStringLiteral("IslandMenu"));
-    for (const auto& [name, caption, hint] :
-         {std::tuple{"ShowListIslandAction", "Список островів", "Показати список усіх островів"},
-          std::tuple{"NewIslandAction", "Новий острів", ""}, std::tuple{"EditIslandAction", "Редагувати острів", ""},
-          std::tuple{"DeleteIslandAction", "Стерти острів", ""}}) {
-        Q_UNUSED(hint);
+    // The island actions work on the plan of the plan grid once it has a drawing.
+    const auto planWithFile = [this] {
+        return CurrentPlanKey() != 0 && !m_plans->field(QStringLiteral("CL_FILENAME")).asString().isEmpty();
+    };
+    const QString island = QStringLiteral("CAD_ISLAND");
+    const auto islandAction = [&](const char* name, const char* caption, const QString& hint, std::function<void()> run,
+                                  std::function<bool()> enabled) {
         auto* a = new QAction(QString::fromUtf8(caption), this);
         a->setObjectName(QLatin1String(name));
-        a->setToolTip(kStandsLater);
-        a->setStatusTip(kStandsLater);
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
         addAction(a);
         islands->addAction(a);
-        core::SetActionUpdate(a, [] { return false; });
         bar->addAction(a);
-    }
+        if (run) core::SetActionExecute(a, std::move(run));
+        core::SetActionUpdate(a, std::move(enabled));
+        m_planActions << a;
+    };
+    islandAction("ShowListIslandAction", "Список островів",
+                 QStringLiteral("Список островів плану з'явиться разом зі списком островів"), {}, [] { return false; });
+    islandAction(
+        "NewIslandAction", "Новий острів", QStringLiteral("Створити новий острів на плані"),
+        [this] {
+            const int plan = CurrentPlanKey();
+            if (plan) framework::OpenEditor(QStringLiteral("TCadIslandForm"), nullptr, 0, IslandSettings(plan));
+        },
+        [island, planWithFile] { return planWithFile() && D1->HasInsertRight(island); });
+    islandAction(
+        "EditIslandAction", "Редагувати острів", QStringLiteral("Вибрати острів на плані та змінити його"),
+        [this] {
+            const int plan = CurrentPlanKey();
+            int key = 0;
+            if (plan && ShowCadIslandPlan(plan, m_period, key) && key > 0)
+                framework::OpenEditor(QStringLiteral("TCadIslandForm"), nullptr, key, Settings());
+        },
+        [island, planWithFile] { return planWithFile() && D1->HasEditRight(island); });
+    islandAction(
+        "DeleteIslandAction", "Стерти острів", QStringLiteral("Вибрати острів на плані та стерти його"),
+        [this] {
+            const int plan = CurrentPlanKey();
+            int key = 0;
+            if (plan && ShowCadIslandPlan(plan, m_period, key) && key > 0 && D2 &&
+                D2->DeleteCadIslands(QString::number(key), nullptr, Settings()))
+                RefreshList();
+        },
+        [island, planWithFile] { return planWithFile() && D1->HasDeleteRight(island); });
     bar->insertActions(bar->actions().value(0), {open, FindAction("ViewCadLayoutAction")});
     if (QMenu* menu = WindowMenu()) menu->addMenu(planMenu);
 

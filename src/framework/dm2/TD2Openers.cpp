@@ -52,6 +52,11 @@ void TD2::EditCadTemplate(db::Query* dataSet, const QString& key, const core::Se
     framework::OpenEditor(QStringLiteral("TCadTemplateForm"), dataSet, key.toInt(), settings);
 }
 
+void TD2::EditCadIsland(db::Query* dataSet, const QString& key, const core::SettingsList& settings)
+{
+    framework::OpenEditor(QStringLiteral("TCadIslandForm"), dataSet, key.toInt(), settings);
+}
+
 bool TD2::EditEmailTemplates(const QString& caption, db::Query* dataSet, const core::SettingsList& settings,
                              int period)
 {
