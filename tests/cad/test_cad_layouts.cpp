@@ -450,6 +450,47 @@ TEST_F(CadStandListTest, IslandActionsNeedAPlanWithItsDrawingAndANewIslandGoesOn
     EXPECT_EQ(plan, 22);
 }
 
+TEST_F(CadStandListTest, DeletingAnIslandPickedOnThePlanAsksWhenItHoldsStands)
+{
+    insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
+    insert(QStringLiteral("CAD_ISLAND"),
+           {QStringLiteral("CI_KEY_ID"), QStringLiteral("CI_LAYOUT_ID"), QStringLiteral("CI_SNAME"), QStringLiteral("CI_LAYOUT_X"),
+            QStringLiteral("CI_LAYOUT_Y"), QStringLiteral("CI_VERTEX")},
+           {5, 22, QStringLiteral("Острів"), 1000.0, 1000.0,
+            QStringLiteral("0;0;0\r\n4000;0;0\r\n4000;2000;0\r\n0;2000;0\r\n0;0;0")});
+    for (int key : {31, 32})
+        insert(QStringLiteral("CAD_STAND"),
+               {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_LAYOUT_ID"), QStringLiteral("CS_ISLAND_ID"), QStringLiteral("CS_MF_ID"),
+                QStringLiteral("CS_NUMBER")},
+               {key, 22, 5, 1, QString::number(key)});
+    cad::TListCadStandForm list;
+    list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"), {QStringLiteral("M_PERIOD_ID")},
+                  {QStringLiteral("1")}, {}, {}, settings);
+    list.show();
+    // The island is picked on the plan window by a click inside it.
+    runModals([](QDialog& dialog) {
+        auto* w = qobject_cast<cad::TCadDrawForm*>(&dialog);
+        if (!w) return int(QDialog::Rejected);
+        EXPECT_EQ(w->Mode(), 5);
+        w->PointerAt(QPointF(2000, 2000));
+        w->ClickAt(QPointF(2000, 2000));
+        return w->result();
+    });
+    const QString question = QStringLiteral("Острів містить стенди (2 шт). При видаленні острову всі стенди будуть видалені! "
+                                            "\r\nПродовжити");
+    messages->answer(core::mrNo);
+    list.FindAction("DeleteIslandAction")->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{question});
+    EXPECT_EQ(count(QStringLiteral("CAD_ISLAND")), 1);
+    EXPECT_EQ(count(QStringLiteral("CAD_STAND")), 2);
+    messages->clear();
+    messages->answer(core::mrYes);
+    list.FindAction("DeleteIslandAction")->trigger();
+    EXPECT_EQ(messages->texts().value(0), question);
+    EXPECT_EQ(count(QStringLiteral("CAD_ISLAND")), 0);
+    EXPECT_EQ(count(QStringLiteral("CAD_STAND")), 0);
+}
+
 TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLookedAtWhole)
 {
     insertPlan(11, QStringLiteral("Б основний"), 1, QVariant(), QVariant());
