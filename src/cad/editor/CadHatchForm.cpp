@@ -2,6 +2,7 @@
 
 #include "cad/editor/CadFontForm.h"
 #include "cad/editor/CadIslandForm.h"
+#include "cad/editor/CadStandForm.h"
 #include "cad/editor/CadTemplateForm.h"
 #include "cad/editor/HatchPatterns.h"
 #include "cad/editor/ListCadStandForm.h"
@@ -214,6 +215,7 @@ void RegisterCadEditor()
     RegisterCadFontEditor();
     RegisterCadTemplateEditor();
     RegisterCadIslandEditor();
+    RegisterCadStandEditor();
     framework::RegisterSetupEditor(QStringLiteral("TCadHatchForm"), QStringLiteral("CAD_HATCH"),
                                    [](QWidget* parent) { return std::make_unique<HatchSetupEditor>(parent); });
     // Opened by key elsewhere, a new style (key 0) starts as the period's new style.

@@ -455,6 +455,8 @@ public:
     void EditCadTemplate(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
     // An island of a hall plan (TCadIslandForm) in its editor.
     void EditCadIsland(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
+    // A CAD stand (TCadStandForm) in its editor.
+    void EditCadStand(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
     // The period's list of e-mail texts (the mail subsystem's window "TListSendEmailForm"),
     // modal; afterwards dataSet (may be null) is reopened on its ET_KEY_ID. False when the
     // window is not registered.

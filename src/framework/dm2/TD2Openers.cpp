@@ -57,6 +57,11 @@ void TD2::EditCadIsland(db::Query* dataSet, const QString& key, const core::Sett
     framework::OpenEditor(QStringLiteral("TCadIslandForm"), dataSet, key.toInt(), settings);
 }
 
+void TD2::EditCadStand(db::Query* dataSet, const QString& key, const core::SettingsList& settings)
+{
+    framework::OpenEditor(QStringLiteral("TCadStandForm"), dataSet, key.toInt(), settings);
+}
+
 bool TD2::EditEmailTemplates(const QString& caption, db::Query* dataSet, const core::SettingsList& settings,
                              int period)
 {
