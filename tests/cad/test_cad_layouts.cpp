@@ -504,12 +504,13 @@ TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLooked
     list.show();
     EXPECT_EQ(planNames(list), (QStringList{"А третій", "Б основний", "В другий"}));
     EXPECT_TRUE(list.ListQuery()->isOpen());
-    for (const char* name : {"NewStandAction", "EditStandAction", "DeleteStandAction", "PrintStandAction"}) {
+    for (const char* name : {"PrintStandAction", "MessageStandAction"}) {
         QAction* a = list.FindAction(name);
         ASSERT_TRUE(a) << name;
         EXPECT_FALSE(a->isEnabled()) << name;
-        EXPECT_TRUE(a->toolTip().contains(QStringLiteral("редактором CAD стенду"))) << name;
+        EXPECT_TRUE(a->toolTip().contains(QStringLiteral("з рештою списку стендів"))) << name;
     }
+    EXPECT_TRUE(list.FindAction("NewStandAction")->isEnabled());
     // The island actions of a plan with its drawing, all but the island list still to come.
     for (const char* name : {"NewIslandAction", "EditIslandAction", "DeleteIslandAction", "ShowListIslandAction"}) {
         QAction* a = list.FindAction(name);

@@ -188,9 +188,32 @@ TEST_F(CadStandTest, AStandOfAProjectRenamesTheProjectWithTheFirst30CharactersOf
               1);
 }
 
-TEST_F(CadStandTest, TheEditorOpensTheStandsOfItsTable)
+TEST_F(CadStandTest, TheProjectListsNewStandIsAStandOfTheProjectWithItsFirmsAndAccount)
 {
     EXPECT_EQ(framework::EditorOfTable(QStringLiteral("CAD_STAND")), QStringLiteral("TCadStandForm"));
+    insert(QStringLiteral("PROEKT"),
+           {QStringLiteral("PK_KEY_ID"), QStringLiteral("PK_F_ID"), QStringLiteral("PK_MF_ID"), QStringLiteral("PK_NUMBER"),
+            QStringLiteral("PK_IS_DELETED")},
+           {90, 40, 101, QStringLiteral("П-1"), 0});
+    // "Новий стенд в проекті" opens the editor on key 0 with the project in the settings.
+    core::SettingsList s = settings;
+    TD1::SetSettingValue(QStringLiteral("PK_KEY_ID"), QStringLiteral("90"), s);
+    QString links;
+    int firm = 0, myFirm = 0;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* form = qobject_cast<cad::TCadStandForm*>(&dialog);
+        if (!form) return int(QDialog::Rejected);
+        firm = form->Record()->asInteger(QStringLiteral("CS_F_ID"));
+        myFirm = form->Record()->asInteger(QStringLiteral("CS_MF_ID"));
+        data::MemDataSet* l = form->Links();
+        for (l->first(); !l->eof(); l->next())
+            links += l->asString(QStringLiteral("TS_MASTER_TABLE")) + u':' + l->asString(QStringLiteral("TS_MASTER_ID"));
+        return int(QDialog::Rejected);
+    });
+    framework::OpenEditor(QStringLiteral("TCadStandForm"), nullptr, 0, s);
+    EXPECT_EQ(firm, 40);
+    EXPECT_EQ(myFirm, 101);
+    EXPECT_EQ(links, QStringLiteral("PROEKT:90"));
 }
 
 } // namespace

@@ -66,7 +66,8 @@ const char kStandTypeSql[] =
     " WHERE (TP.TP_KEY_ID=:TP_KEY_ID)  OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  (TP.TP_PERIOD_ID=:TP_PERIOD_ID))  ORDER BY "
     "TP_SNAME, TP_KEY_ID";
 
-const QString kStandsLater = QStringLiteral("CAD стенди та острови з'являться разом із редактором CAD стенду");
+const QString kStandsLater =
+    QStringLiteral("Друк, розсилка та групові зміни CAD стендів з'являться разом з рештою списку стендів");
 
 using directories::ListActionDef;
 using namespace core;
@@ -97,12 +98,13 @@ const ListActionDef kStandActions[] = {
     {"GMessageStandAction", "До розсилки", "Вибрані документи включити до розсилки", nullptr, akEdit | akSave},
 };
 
-// The stand actions that work on the list itself; every other stand and island action
-// waits for the CAD stand editor.
+// The stand actions built so far; the others wait for the rest of the stand list (print
+// and export, mailing, group changes) and say so.
 bool worksWithoutStandEditor(const char* name)
 {
     for (const char* n : {"SelectStandAction", "RefreshStandAction", "ExportStandAction", "GSelectAllStandAction",
-                          "ShowLayoutStandAction", "FTypeStandAction", "FStateStandAction", "FMasterUserStandAction"})
+                          "ShowLayoutStandAction", "FTypeStandAction", "FStateStandAction", "FMasterUserStandAction",
+                          "NewStandAction", "EditStandAction", "DeleteStandAction", "FirmStandAction"})
         if (qstrcmp(n, name) == 0) return true;
     return false;
 }
@@ -148,6 +150,27 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
         else if (qstrcmp(def.name, "ExportStandAction") == 0) run = [this] { ExportList(); };
         else if (qstrcmp(def.name, "GSelectAllStandAction") == 0) run = [this] { Panel()->SelectAllRows(); };
         else if (qstrcmp(def.name, "ShowLayoutStandAction") == 0) run = [this] { ShowStandOnPlan(); };
+        else if (qstrcmp(def.name, "NewStandAction") == 0)
+            run = [this] {
+                framework::OpenEditor(QStringLiteral("TCadStandForm"), ListQuery(), 0, Settings());
+            };
+        else if (qstrcmp(def.name, "EditStandAction") == 0)
+            run = [this] {
+                if (const int key = CurrentStandKey())
+                    framework::OpenEditor(QStringLiteral("TCadStandForm"), ListQuery(), key, Settings());
+            };
+        else if (qstrcmp(def.name, "DeleteStandAction") == 0)
+            run = [this] {
+                const QString keys = Panel()->GetSelectedKeys(QStringLiteral("CS_KEY_ID"));
+                if (!keys.isEmpty() && D2)
+                    D2->DeleteToBin(ListQuery(), QStringLiteral("CAD_STAND"), true, false, Settings(), keys,
+                                    QStringLiteral("CS_KEY_ID"));
+            };
+        else if (qstrcmp(def.name, "FirmStandAction") == 0)
+            run = [this] {
+                if (CurrentStandKey() && D2)
+                    D2->OpenFirmCard(ListQuery()->field(QStringLiteral("CS_F_ID")).asString(), Settings());
+            };
         else if (QByteArray(def.name).startsWith("F") && QByteArray(def.name).endsWith("StandAction") &&
                  qstrcmp(def.name, "FindStandAction") != 0 && qstrcmp(def.name, "FirmStandAction") != 0)
             run = [this] { ApplyFilters(); };
