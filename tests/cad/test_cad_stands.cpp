@@ -6,7 +6,9 @@
 #include "cad/editor/CadStandForm.h"
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/Registration.h"
+#include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
+#include "core/settings/Rights.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "platform/cad/DxfDrawing.h"
 #include "platform/data/MemDataSet.h"
@@ -186,6 +188,38 @@ TEST_F(CadStandTest, AStandOfAProjectRenamesTheProjectWithTheFirst30CharactersOf
     EXPECT_EQ(count(QStringLiteral("TBL_SLAVE"), QStringLiteral("TS_MASTER_TABLE='PROEKT' AND TS_MASTER_ID=90 AND "
                                                                "TS_SLAVE_TABLE='CAD_STAND'")),
               1);
+}
+
+TEST_F(CadStandTest, AWrongPasswordOfTheOtherResponsibleUserStopsTheSave)
+{
+    insert(QStringLiteral("USERS"), {QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"), QStringLiteral("U_PASSWORD")},
+           {8, QStringLiteral("Петро"), QStringLiteral("scrambled")});
+    insert(QStringLiteral("CAD_STAND"),
+           {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_LAYOUT_ID"), QStringLiteral("CS_ISLAND_ID"), QStringLiteral("CS_MF_ID"),
+            QStringLiteral("CS_F_ID"), QStringLiteral("CS_TEMPLATE_ID"), QStringLiteral("CS_TYPE"), QStringLiteral("CS_STATE"),
+            QStringLiteral("CS_NUMBER"), QStringLiteral("CS_VERTEX"), QStringLiteral("CS_MASTER_USER"),
+            QStringLiteral("CS_NOTES"), QStringLiteral("CS_IS_DELETED")},
+           {31, 3, 5, 101, 40, 6, 71, 72, QStringLiteral("С-1"), QStringLiteral("0;0;0\r\n100;0;0\r\n100;100;0\r\n0;0;0"), 8,
+            QStringLiteral("було"), 0});
+    const QString tokens = core::RightToken(QStringLiteral("CAD_STAND"), true);
+    loginWithRights({tokens, tokens, tokens, tokens, tokens});
+    settings.append(QStringLiteral("Настройки: попереджати про іншого відповідального"), QStringLiteral("-1"));
+    QStringList asked;
+    core::setQueryAnswerer([&](const QString& caption, const QString&, QString& value) {
+        asked << caption;
+        value = QStringLiteral("невірний");
+        return true;
+    });
+    auto form = open(31);
+    form->Record()->edit();
+    form->Record()->setValue(QStringLiteral("CS_NOTES"), QStringLiteral("стало"));
+    form->Action("SaveStandAction")->trigger();
+    core::setQueryAnswerer({});
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Документ має відповідального: 'Петро'")});
+    EXPECT_NE(form->result(), QDialog::Accepted);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(value(QStringLiteral("SELECT CS_NOTES FROM CAD_STAND WHERE CS_KEY_ID=31")).toString(), QStringLiteral("було"));
+    EXPECT_EQ(form->Record()->asString(QStringLiteral("CS_NOTES")), QStringLiteral("стало"));
 }
 
 TEST_F(CadStandTest, TheProjectListsNewStandIsAStandOfTheProjectWithItsFirmsAndAccount)
