@@ -10,6 +10,7 @@
 #include "core/session/ModalRun.h"
 #include "core/settings/Rights.h"
 #include "framework/dm2/EditorRegistry.h"
+#include "framework/dm2/TD2.h"
 #include "platform/cad/DxfDrawing.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/settings/CommonFolders.h"
@@ -220,6 +221,37 @@ TEST_F(CadStandTest, AWrongPasswordOfTheOtherResponsibleUserStopsTheSave)
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(value(QStringLiteral("SELECT CS_NOTES FROM CAD_STAND WHERE CS_KEY_ID=31")).toString(), QStringLiteral("було"));
     EXPECT_EQ(form->Record()->asString(QStringLiteral("CS_NOTES")), QStringLiteral("стало"));
+}
+
+TEST_F(CadStandTest, AStandInTheRecycleBinIsSavedWithoutAContactHistoryEntry)
+{
+    insert(QStringLiteral("FIRM_HIS_DOC"),
+           {QStringLiteral("FHD_KEY_ID"), QStringLiteral("FHD_PERIOD_ID"), QStringLiteral("FHD_ACTIVE"),
+            QStringLiteral("FHD_OPERATION"), QStringLiteral("FHD_TABLE")},
+           {1, 1, -1, QStringLiteral("U"), QStringLiteral("CAD_STAND")});
+    QStringList entries;
+    TD2::SetFirmHistoryEntry([&](const QString&, db::Query*, const QStringList&, const QStringList& values,
+                                 const core::SettingsList&) {
+        entries << values.value(1);
+        return true;
+    });
+    for (const int deleted : {0, -1}) {
+        const int key = 31 - deleted;
+        insert(QStringLiteral("CAD_STAND"),
+               {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_LAYOUT_ID"), QStringLiteral("CS_ISLAND_ID"), QStringLiteral("CS_MF_ID"),
+                QStringLiteral("CS_F_ID"), QStringLiteral("CS_TEMPLATE_ID"), QStringLiteral("CS_TYPE"), QStringLiteral("CS_STATE"),
+                QStringLiteral("CS_NUMBER"), QStringLiteral("CS_VERTEX"), QStringLiteral("CS_MASTER_USER"),
+                QStringLiteral("CS_IS_DELETED")},
+               {key, 3, 5, 101, 40, 6, 71, 72, QStringLiteral("С-%1").arg(key),
+                QStringLiteral("0;0;0\r\n100;0;0\r\n100;100;0\r\n0;0;0"), 7, deleted});
+        auto form = open(key);
+        form->Record()->edit();
+        form->Record()->setValue(QStringLiteral("CS_NOTES"), QStringLiteral("змінено"));
+        EXPECT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    }
+    TD2::SetFirmHistoryEntry({});
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_TRUE(entries.first().endsWith(QStringLiteral("№С-31"))) << entries.first().toStdString();
 }
 
 TEST_F(CadStandTest, TheProjectListsNewStandIsAStandOfTheProjectWithItsFirmsAndAccount)
