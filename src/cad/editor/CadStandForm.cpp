@@ -582,7 +582,15 @@ void TCadStandForm::AfterSave(int key)
                             Settings());
 }
 
-bool TCadStandForm::SaveStand() { return SaveRecord(); }
+bool TCadStandForm::SaveStand()
+{
+    // A detail write the session refused (after its message) rolled the whole save back.
+    try {
+        return SaveRecord();
+    } catch (const AbortError&) {
+        return false;
+    }
+}
 
 void RegisterCadStandEditor()
 {

@@ -553,7 +553,15 @@ void TCadTemplateForm::WriteDetails(int key, db::Query& aux)
         throw AbortError();
 }
 
-bool TCadTemplateForm::SaveTemplate() { return SaveRecord(); }
+bool TCadTemplateForm::SaveTemplate()
+{
+    // A detail write the session refused (after its message) rolled the whole save back.
+    try {
+        return SaveRecord();
+    } catch (const AbortError&) {
+        return false;
+    }
+}
 
 // ================= TCadAttribForm =================
 
