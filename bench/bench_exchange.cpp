@@ -2,7 +2,10 @@
 // profile (a contract line and a goods line) into one file delivered to a folder and
 // journaled, against the raw Firebird interface running the same source statements of the
 // contracts (prepared once) for the same documents and decoding every value, in one run on
-// one embedded database made from sql/ved.sql. And the import window writing 100 000 goods
+// one embedded database made from sql/ved.sql. The predecessor import's contract goods-lines
+// step over 20 000 old lines (their contracts' keys translated through the key map), against
+// prepared inserts of the same rows with keys from the same generator through the raw
+// interface. And the import window writing 100 000 goods
 // rows read from a dBASE file, against prepared inserts of the same rows (a key from the
 // generator and the same columns each) through the raw interface, on a database of its own.
 #include "BenchSupport.h"
@@ -14,6 +17,7 @@
 #include "exchange/export/ExportDocService.h"
 #include "exchange/import/ImportDocService.h"
 #include "exchange/import/ImportForm.h"
+#include "exchange/import/PredecessorImport.h"
 #include "exchange/manager/ManagerDialogs.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/dbf/Dbf.h"
@@ -463,8 +467,207 @@ void BM_WizardGoods100k_raw(benchmark::State& state)
     }
 }
 
+// --- the predecessor's database: 20 000 contract goods lines ----------------------------------
+
+constexpr int kOldContracts = 1000;
+constexpr int kOldLines = 20000;
+
+struct PredecessorBenchDb {
+    QTemporaryDir dir;
+    QString path;
+    QString oldPath;
+    db::Database database;
+    db::Database old;
+    PredecessorBenchDb()
+    {
+        path = dir.path() + QStringLiteral("/predecessor.fdb");
+        oldPath = dir.path() + QStringLiteral("/ved.gdb");
+        createVedDatabase(database, path, QStringLiteral(VEDARII_SQL_DIR));
+        {
+            db::Transaction t(database, db::Transaction::writeParams());
+            database.executeImmediate(t, QStringLiteral("INSERT INTO PERIOD (PD_KEY_ID, PD_SNAME) VALUES (1, '2024')"));
+            t.commit();
+        }
+        database.close();
+        db::ConnectParams p;
+        p.database = oldPath;
+        old.create(p);
+        {
+            db::Transaction t(old, db::Transaction::writeParams());
+            old.executeImmediate(t, QStringLiteral("CREATE TABLE DOG (D_KEY_ID INTEGER, D_NUMBER VARCHAR(50), "
+                                                   "D_DDATE TIMESTAMP, D_TOTAL DOUBLE PRECISION, D_ACTIVE SMALLINT)"));
+            old.executeImmediate(t, QStringLiteral("CREATE TABLE DOG_T (DT_KEY_ID INTEGER, DT_DOG INTEGER, DT_SNAME "
+                                                   "VARCHAR(250), DT_LNAME VARCHAR(500), DT_UNIT VARCHAR(50), DT_PRICE "
+                                                   "DOUBLE PRECISION, DT_NUMBER DOUBLE PRECISION, DT_TOTAL DOUBLE "
+                                                   "PRECISION)"));
+            t.commit();
+        }
+        db::Transaction t(old, db::Transaction::writeParams());
+        old.executeImmediate(t, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                                               "INSERT INTO DOG VALUES (:I, 'Д-' || :I, '2020-03-05', 100, 1); "
+                                               "I = I + 1; END END")
+                                    .arg(kOldContracts));
+        old.executeImmediate(t, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                                               "INSERT INTO DOG_T VALUES (:I, MOD(:I, %2) + 1, 'Товар ' || MOD(:I, 300), "
+                                               "'Товар повністю ' || MOD(:I, 300), 'шт', 10.5, 2, 21); "
+                                               "I = I + 1; END END")
+                                    .arg(kOldLines)
+                                    .arg(kOldContracts));
+        t.commit();
+        old.close();
+    }
+    void clearLines()
+    {
+        database.open();
+        db::Transaction t(database, db::Transaction::writeParams());
+        database.executeImmediate(t, QStringLiteral("DELETE FROM DOC_TOVAR"));
+        database.executeImmediate(t, QStringLiteral("DELETE FROM DOG"));
+        t.commit();
+        database.close();
+    }
+};
+
+PredecessorBenchDb& predecessorDb()
+{
+    static PredecessorBenchDb b;
+    return b;
+}
+
+void BM_PredecessorLines20k_ours(benchmark::State& state)
+{
+    auto& b = predecessorDb();
+    TD1 td1;
+    db::ConnectParams params;
+    params.database = b.path;
+    core::SettingsList settings;
+    settings.setValue(QStringLiteral("PD_KEY_ID"), QStringLiteral("1"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.clearLines();
+        td1.OpenConnection(params);
+        D1 = &td1;
+        db::ConnectParams oldParams;
+        oldParams.database = b.oldPath;
+        b.old.setParams(oldParams);
+        b.old.open();
+        exchange::PredecessorImport run(settings);
+        run.CopyStep(b.old, 14);   // the contracts whose keys the lines take
+        state.ResumeTiming();
+        run.CopyStep(b.old, 15);
+        state.PauseTiming();
+        {
+            auto q = td1.NewQuery();
+            q->setSql(QStringLiteral("select count(*) from DOC_TOVAR t join DOG d on d.D_KEY_ID = t.TT_DOC_ID"));
+            q->open();
+            if (q->field(0).asInteger() != kOldLines) state.SkipWithError("the lines did not find their contracts");
+            q->close();
+        }
+        b.old.close();
+        td1.CloseConnection();
+        D1 = nullptr;
+        state.ResumeTiming();
+    }
+}
+
+struct OldLine {
+    int doc;
+    QByteArray sname, lname, unit;
+    double price, number, total;
+};
+
+void BM_PredecessorLines20k_raw(benchmark::State& state)
+{
+    auto& b = predecessorDb();
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.clearLines();
+        // The rows as the old database gives them, with their contracts' new keys, before the timing.
+        std::vector<OldLine> lines;
+        lines.reserve(kOldLines);
+        {
+            db::ConnectParams oldParams;
+            oldParams.database = b.oldPath;
+            b.old.setParams(oldParams);
+            b.old.open();
+            db::Transaction t(b.old, db::Transaction::readParams());
+            t.start();
+            db::Query q(b.old, t);
+            q.setSql(QStringLiteral("select DT_DOG, DT_SNAME, DT_LNAME, DT_UNIT, DT_PRICE, DT_NUMBER, DT_TOTAL from DOG_T"));
+            for (q.open(); !q.eof(); q.next())
+                lines.push_back({q.field(0).asInteger(),
+                                 platform::EncodeText(q.field(1).asString(), platform::CodePage::Ansi),
+                                 platform::EncodeText(q.field(2).asString(), platform::CodePage::Ansi),
+                                 platform::EncodeText(q.field(3).asString(), platform::CodePage::Ansi),
+                                 q.field(4).asFloat(), q.field(5).asFloat(), q.field(6).asFloat()});
+            q.close();
+            t.commit();
+            b.old.close();
+        }
+        state.ResumeTiming();
+        RawAttachment raw(b.path);
+        auto& status = raw.status;
+        ITransaction* tra = raw.start(true);
+        IStatement* key = raw.att->prepare(&status, tra, 0, "SELECT GEN_ID(DOC_TOVAR_KEY_GEN, 1) FROM RDB$DATABASE", 1,
+                                           IStatement::PREPARE_PREFETCH_METADATA);
+        IMessageMetadata* keyMeta = key->getOutputMetadata(&status);
+        std::vector<unsigned char> keyOut(keyMeta->getMessageLength(&status));
+        IStatement* insert = raw.att->prepare(
+            &status, tra, 0,
+            "INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_ID, TT_DOC_TABLE, TT_SNAME, TT_LNAME, TT_UNIT, TT_PRICE0, "
+            "TT_NUMBER, TT_TOTAL, TT_TOVAR_ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            1, IStatement::PREPARE_PREFETCH_METADATA);
+        IMessageMetadata* in = insert->getInputMetadata(&status);
+        std::vector<unsigned char> msg(in->getMessageLength(&status));
+        auto setText = [&](unsigned i, const QByteArray& bytes) {
+            const unsigned short n = static_cast<unsigned short>(bytes.size());
+            std::memcpy(msg.data() + in->getOffset(&status, i), &n, 2);
+            std::memcpy(msg.data() + in->getOffset(&status, i) + 2, bytes.constData(), n);
+            *reinterpret_cast<short*>(msg.data() + in->getNullOffset(&status, i)) = 0;
+        };
+        auto setInt = [&](unsigned i, int v) {
+            std::memcpy(msg.data() + in->getOffset(&status, i), &v, sizeof v);
+            *reinterpret_cast<short*>(msg.data() + in->getNullOffset(&status, i)) = 0;
+        };
+        auto setDouble = [&](unsigned i, double v) {
+            std::memcpy(msg.data() + in->getOffset(&status, i), &v, sizeof v);
+            *reinterpret_cast<short*>(msg.data() + in->getNullOffset(&status, i)) = 0;
+        };
+        for (const OldLine& line : lines) {
+            IResultSet* rs = key->openCursor(&status, tra, nullptr, nullptr, keyMeta, 0);
+            rs->fetchNext(&status, keyOut.data());
+            rs->close(&status);
+            double k = 0;
+            if (keyMeta->getType(&status, 0) >= SQL_DOUBLE && keyMeta->getType(&status, 0) <= SQL_DOUBLE + 1)
+                std::memcpy(&k, keyOut.data() + keyMeta->getOffset(&status, 0), 8);
+            else {
+                qint64 v = 0;
+                std::memcpy(&v, keyOut.data() + keyMeta->getOffset(&status, 0), keyMeta->getLength(&status, 0));
+                k = double(v);
+            }
+            setInt(0, int(k));
+            setInt(1, line.doc);
+            setText(2, QByteArrayLiteral("DOG"));
+            setText(3, line.sname);
+            setText(4, line.lname);
+            setText(5, line.unit);
+            setDouble(6, line.price);
+            setDouble(7, line.number);
+            setDouble(8, line.total);
+            setInt(9, 0);
+            insert->execute(&status, tra, in, msg.data(), nullptr, nullptr);
+        }
+        tra->commit(&status);
+        in->release();
+        insert->free(&status);
+        keyMeta->release();
+        key->free(&status);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_PredecessorLines20k_raw)->Name("PredecessorLines20k/raw")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PredecessorLines20k_ours)->Name("PredecessorLines20k/ours")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WizardGoods100k_raw)->Name("WizardGoods100k/raw")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WizardGoods100k_ours)->Name("WizardGoods100k/ours")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ExportText1000_raw)->Name("ExportText1000/raw")->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -486,5 +689,6 @@ int main(int argc, char** argv)
     });
     benchDb();   // built before any timing
     wizardDb();
+    predecessorDb();
     return runBenchmarks(argc, argv);
 }

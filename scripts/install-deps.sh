@@ -19,4 +19,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libxlsxwriter-dev zlib1g-dev python3-openpyxl python3-ezdxf libxml2-utils \
   libreoffice-dev libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui catdoc python3-xlrd python3-xlwt python3-dbf libfreexl-dev \
   ghostscript qpdf poppler-utils \
+  libgif-dev qt6-image-formats-plugins libreoffice-draw-nogui python3-pil \
   xvfb xauth x11-apps xdotool libxdamage-dev libxtst-dev trayer >/dev/null

@@ -1,6 +1,7 @@
 // The hall plan editor with its zones, layer configurations and file history, and the plan
 // window's zone and configuration modes, over a real database and real widgets.
 #include "DirectoryFixture.h"
+#include "core/session/Messages.h"
 
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadLayoutForm.h"
@@ -12,6 +13,7 @@
 #include "framework/dm2/ListDispatcher.h"
 #include "cad/editor/Registration.h"
 #include "core/controls/DBControls.h"
+#include "core/data/ConstUnit.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
@@ -703,6 +705,9 @@ TEST_F(CadLayoutTest, OutputSettingsOfAPlanNeverSavedAreTheDefaultsAndWhatIsSave
     EXPECT_EQ(s.Export.ConfigId, -1);
     EXPECT_EQ(s.Export.PageName, QStringLiteral("Model"));
     EXPECT_EQ(s.Export.Name, QStringLiteral("export"));
+    // On the desktop, one separator between the folder and the name.
+    EXPECT_EQ(s.Export.FileName, QDir(core::GetSpecialFolder(0)).filePath(QStringLiteral("export")));
+    EXPECT_FALSE(s.Export.FileName.contains(QStringLiteral("//"))) << s.Export.FileName.toStdString();
     EXPECT_EQ(s.Print.FormatId, 2);
     EXPECT_EQ(s.Print.SizeId, 3);
     EXPECT_EQ(s.Print.ColorMode, 2);
@@ -757,8 +762,20 @@ TEST_F(CadLayoutTest, FreeElementsAreInsertedUpdatedAndDeletedInOneWrite)
     failing[0].Id = 501;
     failing[1].State = 1;
     failing[1].Layer = QString(300, u'x');
+    QStringList shown;
+    core::setMessageAnswerer([&](const core::MessageRequest& r) {
+        shown << r.text;
+        return int(core::mrOk);
+    });
     EXPECT_FALSE(cad::SaveCadElements(9, failing));
+    core::setMessageAnswerer({});
     EXPECT_EQ(count(QStringLiteral("CAD_ELEMENT")), 2);
+    // The database's own message is shown, not dropped.
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("CEL_LAYER"), Qt::CaseInsensitive) ||
+                shown[0].contains(QStringLiteral("truncation"), Qt::CaseInsensitive) ||
+                shown[0].contains(QStringLiteral("overflow"), Qt::CaseInsensitive))
+        << shown[0].toStdString();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // the window on them, over a real database and real widgets.
 #include "DirectoryFixture.h"
 
+#include "cad/editor/CadExportForms.h"
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadPlanData.h"
 #include "cad/editor/CadPlanWindow.h"
@@ -721,6 +722,63 @@ TEST_F(PlanDataTest, TheConfigurationPictureShowsThePlansStands)
     };
     EXPECT_EQ(redPixels(nullptr), 0);
     EXPECT_GT(redPixels(&items), 20);
+}
+
+TEST_F(PlanDataTest, AnExportSetOnTwoPlansDrawsEachPageWithItsOwnPlansIslandsAndStands)
+{
+    addIsland(61, 31, 2000, 3000);
+    addStand(71, 61, QStringLiteral("1"), 0);
+    addStand(72, 61, QStringLiteral("2"), 3000);
+    QFile f(planFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    insert(QStringLiteral("CAD_LAYOUT"),
+           {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_SNAME"), QStringLiteral("CL_PERIOD_ID"),
+            QStringLiteral("CL_FILENAME"), QStringLiteral("CL_FILE")},
+           {32, QStringLiteral("Зал 2"), 1, QStringLiteral("hall2.dxf"), f.readAll()});
+    addIsland(62, 32, 9000, 3000);
+    insert(QStringLiteral("CAD_STAND"),
+           {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_LAYOUT_ID"), QStringLiteral("CS_ISLAND_ID"),
+            QStringLiteral("CS_MF_ID"), QStringLiteral("CS_TEMPLATE_ID"), QStringLiteral("CS_NUMBER"),
+            QStringLiteral("CS_AREA"), QStringLiteral("CS_VERTEX")},
+           {73, 32, 62, 901, 41, QStringLiteral("3"), 4.0, square(0, 1000, 2000)});
+    insert(QStringLiteral("CAD_EXPORT"), {QStringLiteral("CE_KEY_ID"), QStringLiteral("CE_PERIOD_ID"), QStringLiteral("CE_SNAME")},
+           {91, 1, QStringLiteral("Два зали")});
+    const QStringList columns{QStringLiteral("CEP_KEY_ID"),    QStringLiteral("CEP_EXPORT_ID"), QStringLiteral("CEP_SNAME"),
+                              QStringLiteral("CEP_LAYOUT_ID"), QStringLiteral("CEP_ZONE_ID"),   QStringLiteral("CEP_CONFIG_ID"),
+                              QStringLiteral("CEP_COLOR_MODE"), QStringLiteral("CEP_PAGE_NAME"), QStringLiteral("CEP_FORMAT_ID"),
+                              QStringLiteral("CEP_SIZE_ID")};
+    // DXF pages (format 11), A4, the whole plan.
+    insert(QStringLiteral("CAD_EXPORT_PAGE"), columns, {95, 91, QStringLiteral("a"), 31, -2, -1, 1, QStringLiteral("Model"), 11, 3});
+    insert(QStringLiteral("CAD_EXPORT_PAGE"), columns, {96, 91, QStringLiteral("b"), 32, -2, -1, 1, QStringLiteral("Model"), 11, 3});
+
+    QStringList files;
+    ASSERT_TRUE(cad::PrintCadExportPage(91, 72, files)) << messages->texts().join(u'\n').toStdString();
+    ASSERT_EQ(files.size(), 2);
+    struct Page {
+        int inserts = 0;
+        int circles = 0;
+    };
+    const auto read = [](const QString& file) {
+        Page page;
+        const auto d = cad::DxfDrawing::Load(file);
+        for (int i : d->EntitiesOf(d->ModelSpace())) {
+            const cad::DxfRecord& e = d->records[size_t(i)];
+            if (e.isType("INSERT")) ++page.inserts;
+            if (e.isType("CIRCLE") && d->Text(e, 8) == QLatin1String("za_stand")) ++page.circles;
+        }
+        return page;
+    };
+    // The first plan: its island and two stands, the stand asked for circled.
+    const Page first = read(files.at(0));
+    EXPECT_EQ(first.inserts, 3);
+    EXPECT_EQ(first.circles, 1);
+    // The second: only its own island and stand; the stand asked for is not on it.
+    const Page second = read(files.at(1));
+    EXPECT_EQ(second.inserts, 2);
+    EXPECT_EQ(second.circles, 0);
+    testsupport::KeepTestOutput(files.at(0), QStringLiteral("export-set-first-plan.dxf"));
+    testsupport::KeepTestOutput(files.at(1), QStringLiteral("export-set-second-plan.dxf"));
+    for (const QString& file : files) QFile::remove(file);
 }
 
 TEST_F(PlanDrawingTest, AColourIsPickedInTheColourDialogPresetWithTheColourGiven)

@@ -149,7 +149,7 @@ TEST_F(DrawingTest, DrawingBecomesAPdfThroughTheMerge)
     EXPECT_EQ(files.value(0, 0).toString(), QStringLiteral("план.pdf"));
     EXPECT_EQ(files.value(0, 1).toByteArray(), QByteArray("%PDF-1.4 merged"));
     ASSERT_EQ(merged.size(), 1);
-    EXPECT_TRUE(merged.first().endsWith(QStringLiteral("план.ps")));
+    EXPECT_TRUE(merged.first().endsWith(QStringLiteral("план_plot.ps")));
     EXPECT_EQ(log.calls, (QStringList{QStringLiteral("open план.DWG"), QStringLiteral("plot  Аркуш1 pdf.pc3"),
                                       QStringLiteral("close")}));
 }

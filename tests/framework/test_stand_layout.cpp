@@ -4,11 +4,16 @@
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/TD2.h"
 #include "platform/db/Query.h"
+#include "platform/db/Database.h"
+#include "platform/db/Transaction.h"
 #include "support/TestDb.h"
+#include "support/UsersOfOneDatabase.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -143,3 +148,67 @@ TEST_F(StandLayoutTest, DrawingIsStoredAndThePreviousKeptAsBackup)
 }
 
 } // namespace
+
+namespace {
+
+// Two users on two connections ask for one free scheme at the same moment, many times
+// over: each time exactly one of them holds it, and the row names him.
+void twoUsersAskAtOnce(const QString& database)
+{
+    testsupport::PrepareDatabase(database, [](TD1& session) {
+        testsupport::AddUsers(session);
+        session.Database().executeImmediate(session.WriteTransaction(),
+                                            QStringLiteral("INSERT INTO STAND_LAYOUT (SL_KEY_ID, SL_SNAME, SL_LOCKED) "
+                                                           "VALUES (5, 'Зал', 0)"));
+    });
+    testsupport::UsersProgram program([] {});
+    testsupport::DatabaseUser oksana(program, database, testsupport::kFirstUser);
+    testsupport::DatabaseUser petro(program, database, testsupport::kFirstUser + 1);
+    const QStringList names{QStringLiteral("Оксана"), QStringLiteral("Петро")};
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int> ready{0};
+        bool took[2] = {false, false};
+        auto ask = [&](int who, TD1& session) {
+            ++ready;
+            while (ready < 2) std::this_thread::yield();
+            took[who] = TD2::TakeStandLayoutLock(session, 5, names[who]);
+        };
+        std::thread first(ask, 0, std::ref(oksana.session()));
+        std::thread second(ask, 1, std::ref(petro.session()));
+        first.join();
+        second.join();
+        ASSERT_NE(took[0], took[1]);
+        TD1& s = oksana.session();
+        s.ReadTransaction().commitRetaining();
+        auto q = s.NewQuery();
+        q->setSql(QStringLiteral("SELECT SL_LOCKED, SL_USERNAME FROM STAND_LAYOUT WHERE SL_KEY_ID=5"));
+        q->open();
+        EXPECT_EQ(q->field(0).asInteger(), -1);
+        EXPECT_EQ(q->field(1).asString(), names[took[0] ? 0 : 1]);
+        q->close();
+        // Whoever asks now is refused: the scheme is held.
+        EXPECT_FALSE(TD2::TakeStandLayoutLock(petro.session(), 5, names[1]));
+        s.RunWrite([&] {
+            s.Database().executeImmediate(s.WriteTransaction(),
+                                          QStringLiteral("UPDATE STAND_LAYOUT SET SL_LOCKED=0 WHERE SL_KEY_ID=5"));
+        });
+    }
+}
+
+} // namespace
+
+TEST(StandLayoutTwoUsers, ExactlyOneOfTwoAskingAtOnceHoldsTheSchemeEmbedded)
+{
+    const QString path = testsupport::freshDatabase();
+    twoUsersAskAtOnce(path);
+    QFile::remove(path);
+}
+
+TEST(StandLayoutTwoUsers, ExactlyOneOfTwoAskingAtOnceHoldsTheSchemeOnTheServer)
+{
+    const QString database = testsupport::ServerDatabase(QStringLiteral("stand-layout-lock.fdb"));
+    if (database.isEmpty()) GTEST_SKIP() << "no test server (VEDARII_TEST_SERVER)";
+    twoUsersAskAtOnce(database);
+    testsupport::DropServerDatabase(database);
+}

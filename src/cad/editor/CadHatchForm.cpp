@@ -1,9 +1,11 @@
 #include "cad/editor/CadHatchForm.h"
+#include "cad/editor/CadExportForms.h"
 
 #include "cad/editor/CadFontForm.h"
 #include "cad/editor/CadIslandForm.h"
 #include "cad/editor/CadStandForm.h"
 #include "cad/editor/CadTemplateForm.h"
+#include "cad/editor/DrawingExport.h"
 #include "cad/editor/HatchPatterns.h"
 #include "cad/editor/ListCadStandForm.h"
 #include "cad/editor/Registration.h"
@@ -15,6 +17,7 @@
 #include "framework/dm2/SetupEditorRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
+#include "reports/pdf/PdfConversion.h"
 #include "ui_CadHatchForm.h"
 
 #include <QAction>
@@ -210,7 +213,14 @@ public:
 
 void RegisterCadEditor()
 {
+    // The CAD driver plots and prints through the plan renderer; drawings converted to PDF
+    // for mailing are joined by the reports' PDF merge.
+    InstallDrawingPlotters();
+    TD2::SetPdfMerger([](const QStringList& files, const QString& target) {
+        return reports::MergePdfFiles(files, target);
+    });
     RegisterLayoutEditors();
+    RegisterCadExportEditors();
     RegisterCadStandList();
     RegisterCadFontEditor();
     RegisterCadTemplateEditor();

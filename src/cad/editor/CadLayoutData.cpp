@@ -4,6 +4,7 @@
 #include "cad/editor/DrawingRenderer.h"
 #include "cad/editor/PlanDrawing.h"
 #include "core/data/ConstUnit.h"
+#include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
 #include "platform/Error.h"
@@ -205,7 +206,7 @@ void LoadCadOutputSettings(int layoutId, TCadDrawSettings& s)
     s.Export.ConfigId = i("CadLastExportConfigId", -1);
     s.Export.ColorMode = i("CadLastExportColorModeId", 1);
     s.Export.PageName = t("CadLastExportPageNameId", QStringLiteral("Model"));
-    s.Export.FileName = t("CadLastExportFileName", core::GetSpecialFolder(0) + QStringLiteral("/export"));
+    s.Export.FileName = t("CadLastExportFileName", QDir(core::GetSpecialFolder(0)).filePath(QStringLiteral("export")));
     s.Print.Name = QStringLiteral("print");
     s.Print.FormatId = i("CadLastPrintFormatId", 2);
     s.Print.SizeId = i("CadLastPrintSizeId", 3);
@@ -271,9 +272,14 @@ bool SaveCadElements(int layoutId, std::vector<TElementItem>& elements)
         }
         D1->CommitWrite();
         return true;
+    } catch (const VedError& e) {
+        // The database's own words: the elements stay in the window's list, nothing is written.
+        D1->RollbackWrite();
+        core::messageDlg(e.text(), core::MsgKind::Error, core::mbOKOnly);
+        return false;
     } catch (...) {
         D1->RollbackWrite();
-        return false;
+        throw;
     }
 }
 

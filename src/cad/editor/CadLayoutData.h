@@ -52,8 +52,8 @@ void LoadCadOutputSettings(int layoutId, TCadDrawSettings& settings);
 void SaveCadOutputSettings(int layoutId, const TCadDrawSettings& settings);
 
 // Writes the plan's free elements of state 1 (insert, under the computer's name), 2
-// (update) and 3 (delete) in one write transaction; false, with everything rolled back,
-// on the first failure. The records keep their states.
+// (update) and 3 (delete) in one write transaction; false, with everything rolled back and
+// the database's message shown, on the first failure. The records keep their states.
 bool SaveCadElements(int layoutId, std::vector<TElementItem>& elements);
 
 // The file dialogs of the plan editor; tests answer them. title, filter in the

@@ -1,8 +1,16 @@
 #include "cad/editor/CadPlanWindow.h"
 
+#include "cad/editor/CadDrawExportForm.h"
+#include "cad/editor/CadLayerForms.h"
+#include "cad/editor/ScreenHelpers.h"
+#include "cad/editor/CadPlanOutput.h"
+#include "cad/editor/DrawingExport.h"
+
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/DrawingRenderer.h"
+#include "cad/editor/EditManager.h"
+#include "cad/editor/EditToolsBar.h"
 #include "cad/editor/PlanDrawing.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
@@ -11,6 +19,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QMenu>
+#include <QGraphicsRectItem>
+#include <QPixmap>
 #include <QFile>
 #include <QGraphicsItem>
 #include <QHeaderView>
@@ -43,7 +57,6 @@ namespace cad {
 
 namespace {
 
-const QString kOutputLater = QStringLiteral("Друк і експорт плану, профілі шарів і зони з'являться разом із виводом плану");
 
 // The drawing in scene coordinates: x as drawn, y turned downwards. What the painter makes
 // of the drawing at one scale is recorded once and played back while the plan is only
@@ -56,6 +69,12 @@ public:
     }
     QRectF boundingRect() const override { return m_rect; }
     int type() const override { return UserType + 1; }
+    // The drawing changed: it is recorded again at the next paint.
+    void Rerecord()
+    {
+        m_recorded = false;
+        update();
+    }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
     {
         const QTransform world = painter->worldTransform();
@@ -100,12 +119,8 @@ struct TCadDrawForm::Private {
     std::vector<TStandItem>* items = nullptr;
     std::vector<TXRefItem>* xrefs = nullptr;
     std::vector<TStyleFont>* fonts = nullptr;
-    std::vector<TZoneItem>* zones = nullptr;
-    std::vector<TLayerConfigProfile>* profiles = nullptr;
     std::vector<TElementItem>* elements = nullptr;
-    TCadDrawSettings* settings = nullptr;
     int currentIndex = -1;
-    int profileId = -2;
     // The format of the contour under edit.
     TCadFormat format = DefaultFormat(4);
     // The marks over the plan: hover frame, snap square, rubber line and rectangle.
@@ -120,15 +135,38 @@ struct TCadDrawForm::Private {
     QPointF last;
     QWidget* infoPanel = nullptr;
     QTableWidget* info = nullptr;
-    QPushButton* previewPanel = nullptr;
     QProgressBar* progress = nullptr;
-    QGraphicsItem* planItem = nullptr;
+    DrawingItem* planItem = nullptr;
     // The hatch of the closed contour: a drawing of its own over the plan.
     std::unique_ptr<DxfDrawing> hatchDrawing;
     QGraphicsItem* hatchItem = nullptr;
     QPoint pressAt;
+    // The element editor with its tool bar (every mode but 7).
+    std::unique_ptr<TcdEditManager> editor;
     bool userZoomed = false; // until the user zooms or pans, the view follows its size
     QColor markColor = Qt::white;
+    // Output: the caller's zones, profiles and settings when it gave them, else the window's
+    // own ("*Екран", "*Вибрати"; "*Без змін").
+    std::vector<TZoneItem> ownZones{{-3, QStringLiteral("*Екран"), QString()}, {-4, QStringLiteral("*Вибрати"), QString()}};
+    std::vector<TLayerConfigProfile> ownProfiles{{QStringLiteral("*Без змін"), -2, {}}};
+    TCadDrawSettings ownSettings;
+    std::vector<TZoneItem>* zones = &ownZones;
+    std::vector<TLayerConfigProfile>* profiles = &ownProfiles;
+    TCadDrawSettings* settings = &ownSettings;
+    QWidget* tools = nullptr;
+    std::vector<TLayerState> initialLayers;
+    int profileId = -2;
+    bool layersEdited = false;
+    QMenu* profileMenu = nullptr;
+    QMenu* zoneMenu = nullptr;
+    QToolButton* profileButton = nullptr;
+    QToolButton* zoneButton = nullptr;
+    QGraphicsRectItem* zoneMark = nullptr;
+    int zoneId = 0;
+    // The preview of a page: the bar "Вихід з огляду" over its picture.
+    QPushButton* previewPanel = nullptr;
+    QLabel* previewPicture = nullptr;
+    bool inPreview = false;
 };
 
 TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_unique<Private>())
@@ -188,10 +226,16 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
         addAction(a);
         return a;
     };
-    ConfigProfileAction = act("ConfigProfileAction", QStringLiteral("Профіль"), kOutputLater, {});
-    ZoneAction = act("ZoneAction", QStringLiteral("Зона"), kOutputLater, {});
-    PrintStandAction = act("PrintStandAction", QStringLiteral("Друк"), kOutputLater, QKeySequence(QStringLiteral("Ctrl+P")));
-    ExportStandAction = act("ExportStandAction", QStringLiteral("Експорт"), kOutputLater,
+    ConfigProfileAction = act("ConfigProfileAction", QStringLiteral("Профіль"),
+                              QStringLiteral("Профіль (конфігурація) шарів плану"), {});
+    ZoneAction = act("ZoneAction", QStringLiteral("Зона"), QStringLiteral("Показати зону плану"), {});
+    EditConfigProfileAction = act("EditConfigProfileAction", QStringLiteral("Змінити"),
+                                  QStringLiteral("Змінити шари плану"), {});
+    DefaultConfigProfileAction = act("DefaultConfigProfileAction", QStringLiteral("*Відключити"),
+                                     QStringLiteral("Повернути шари плану"), {});
+    PrintStandAction = act("PrintStandAction", QStringLiteral("Друк"), QStringLiteral("Друк плану"),
+                           QKeySequence(QStringLiteral("Ctrl+P")));
+    ExportStandAction = act("ExportStandAction", QStringLiteral("Експорт"), QStringLiteral("Експорт плану у файл"),
                             QKeySequence(QStringLiteral("Ctrl+E")));
     SaveAction = act("SaveAction", QStringLiteral("Записати"), QStringLiteral("Записати зміни"),
                      QKeySequence(QStringLiteral("Ctrl+S")));
@@ -245,13 +289,47 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     auto* control = new QLabel(QStringLiteral("Управління"));
     tl->addWidget(control);
     for (QAction* a : {ConfigProfileAction, ZoneAction, PrintStandAction, ExportStandAction}) {
-        a->setEnabled(false);
         auto* b = new QToolButton;
         b->setDefaultAction(a);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         tl->addWidget(b);
+        if (a == ConfigProfileAction) d->profileButton = b;
+        if (a == ZoneAction) d->zoneButton = b;
     }
+    // The profile and zone buttons: pressed while a profile or zone is shown, their menus
+    // beside.
+    for (QAction* a : {ConfigProfileAction, ZoneAction}) a->setCheckable(true);
+    d->profileMenu = new QMenu(this);
+    d->profileMenu->setObjectName(QStringLiteral("ConfigPopupMenu"));
+    d->zoneMenu = new QMenu(this);
+    d->zoneMenu->setObjectName(QStringLiteral("ZonePopupMenu"));
+    d->profileButton->setMenu(d->profileMenu);
+    d->profileButton->setPopupMode(QToolButton::MenuButtonPopup);
+    d->zoneButton->setMenu(d->zoneMenu);
+    d->zoneButton->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(d->profileMenu, &QMenu::aboutToShow, this, [this] { FillProfileMenu(); });
+    connect(d->zoneMenu, &QMenu::aboutToShow, this, [this] { FillZoneMenu(); });
+    connect(ConfigProfileAction, &QAction::triggered, this, [this] {
+        if (d->profileId == -2) EditConfigProfileAction->trigger();
+        else DefaultConfigProfileAction->trigger();
+        ShowProfile();
+    });
+    connect(DefaultConfigProfileAction, &QAction::triggered, this,
+            [this] { ApplyLayerProfile(-2, &d->initialLayers); });
+    connect(EditConfigProfileAction, &QAction::triggered, this, [this] {
+        if (!m_drawing) return;
+        if (ShowLayerDialog(m_drawing.get(), [this] { RepaintDrawing(); }, this)) {
+            d->profileId = -3;
+            d->layersEdited = true;
+        }
+        ShowProfile();
+    });
+    connect(ZoneAction, &QAction::triggered, this, [this] {
+        // A shown zone is cleared; with none the menu chooses one.
+        if (d->zoneId != 0) ShowZone(0);
+        else ZoneAction->setChecked(false);
+    });
     tl->addStretch(1);
     for (QAction* a : {SaveAction, CancelAction}) {
         auto* b = new QPushButton(a->text());
@@ -262,7 +340,16 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
         tl->addWidget(b);
     }
     body->addWidget(tools);
+    d->tools = tools;
     root->addLayout(body, 1);
+    connect(PrintStandAction, &QAction::triggered, this, [this] { ExportOrPrint(true); });
+    connect(ExportStandAction, &QAction::triggered, this, [this] { ExportOrPrint(false); });
+    // The page previewed, under the bar "Вихід з огляду" that a click (or Esc) leaves.
+    d->previewPicture = new QLabel(this);
+    d->previewPicture->setObjectName(QStringLiteral("PreviewPicture"));
+    d->previewPicture->setAlignment(Qt::AlignCenter);
+    d->previewPicture->hide();
+    body->addWidget(d->previewPicture, 1);
     auto* status = new QStatusBar;
     status->setObjectName(QStringLiteral("StatusBar1"));
     auto* coords = new QLabel;
@@ -297,6 +384,7 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
 
 TCadDrawForm::~TCadDrawForm()
 {
+    d->editor.reset();
     d->scene.clear();
 }
 
@@ -371,17 +459,22 @@ void TCadDrawForm::PreparePlanWindow(int mode, int gridMinor, double gridStep, s
     d->items = items;
     d->xrefs = xrefs;
     d->fonts = fonts;
-    d->zones = zones;
-    d->profiles = profiles;
+    d->zones = zones ? zones : &d->ownZones;
+    d->profiles = profiles ? profiles : &d->ownProfiles;
     d->profileId = profileId;
     d->elements = elements;
-    d->settings = settings;
+    d->settings = settings ? settings : &d->ownSettings;
+    d->initialLayers.clear();
+    d->layersEdited = false;
+    d->zoneId = 0;
     d->currentIndex = items && currentIndex >= 0 && currentIndex < int(items->size()) ? currentIndex : -1;
     setWindowTitle(ModeCaption(mode));
     // Painting waits while the plan is prepared; the finishing steps run whatever happens.
     d->view->setUpdatesEnabled(false);
     d->scene.clear();
-    d->planItem = d->hatchItem = nullptr;
+    d->planItem = nullptr;
+    d->hatchItem = nullptr;
+    d->zoneMark = nullptr;
     d->hatchDrawing.reset();
     d->userZoomed = false;
     d->contour = nullptr;
@@ -396,6 +489,7 @@ void TCadDrawForm::PreparePlanWindow(int mode, int gridMinor, double gridStep, s
     m_corners.clear();
     m_closed = false;
     m_area = 0;
+    d->editor.reset(); // it works on the drawing that goes now
     m_drawing.reset();
     const bool desktop = mode == 4 || mode == 5 || mode == 6 || mode == 9 || mode == 10;
     const QColor background = desktop ? palette().color(QPalette::Window) : QColor(Qt::black);
@@ -480,6 +574,10 @@ void TCadDrawForm::FinishPreparation(const QColor& background)
                 if (layer >= 0 && std::abs(m_drawing->records[size_t(layer)].integer(62, 7)) == 7)
                     SetLayerColor(*m_drawing, name.trimmed(), RGBColor(255, 0, 0));
             }
+        // Mode 3 shows the configuration's stored states of the drawing's layers.
+        if (m_mode == 3 && m_result && m_result->Layers) ApplyLayerStates(*m_drawing, m_result->Layers);
+        // What "*Відключити" gives back.
+        d->initialLayers = TakeLayerStates(*m_drawing);
         TDrawingBox box = DrawingExtents(*m_drawing);
         if (box.IsEmpty()) box = TDrawingBox{0, 1000, 0, 1000, 0, 0};
         auto* item = new DrawingItem(*m_drawing, box, d->markColor.rgb());
@@ -488,6 +586,12 @@ void TCadDrawForm::FinishPreparation(const QColor& background)
         const QRectF r = item->boundingRect();
         // Room around the plan to pan into.
         d->scene.setSceneRect(r.adjusted(-r.width() * 10, -r.height() * 10, r.width() * 10, r.height() * 10));
+        if (m_mode != 7) {
+            d->editor = CreatePlanElementEditor(d->view, m_drawing.get(), d->settings, d->elements, &m_mode,
+                                                [item] { item->Rerecord(); }, [this] { UpdateActions(); });
+            static_cast<QVBoxLayout*>(layout())->insertWidget(0, d->editor->ToolsBar());
+            d->editor->ToolsBar()->show();
+        }
     }
     d->view->setUpdatesEnabled(true);
     RebuildContour();
@@ -554,6 +658,10 @@ void TCadDrawForm::UpdateActions()
     default: SaveAction->setEnabled(false); break;
     }
     const bool contourMode = m_mode == 7 || m_mode == 8;
+    for (QAction* a : {PrintStandAction, ExportStandAction}) a->setEnabled(m_drawing && (m_mode == 0 || m_mode == 1));
+    ConfigProfileAction->setEnabled(m_drawing && !d->profiles->empty());
+    for (QAction* a : {EditConfigProfileAction, DefaultConfigProfileAction}) a->setEnabled(bool(m_drawing));
+    ZoneAction->setEnabled(m_drawing && !d->zones->empty());
     NewStandAction->setEnabled(contourMode);
     UndoStandAction->setEnabled(contourMode && !m_contour.isEmpty());
     FinishStandAction->setEnabled(contourMode && m_contour.size() >= 3 && !m_closed);
@@ -1009,7 +1117,10 @@ void TCadDrawForm::Save()
         box.Bottom = -c2.y();
         BoxToVertexText(box, m_result->Text);
     }
-    if (m_mode == 3 && m_result && m_result->Layers && m_drawing) {
+    if (m_mode == 3 && m_result && m_result->Layers && m_drawing && d->layersEdited) {
+        // Changed in "Шари": the layers as the drawing has them now.
+        *m_result->Layers = TakeLayerStates(*m_drawing);
+    } else if (m_mode == 3 && m_result && m_result->Layers && m_drawing) {
         // The layers as the window shows them: the drawing's own, with the stored states of
         // the layers of the same name.
         std::vector<TLayerState> shown;
@@ -1052,7 +1163,7 @@ void TCadDrawForm::Cancel()
 void TCadDrawForm::closeEvent(QCloseEvent* event)
 {
     // Not while the element editor draws or a page is previewed.
-    if (m_mode == 2 || m_mode == 11) {
+    if (m_mode == 2 || m_mode == 11 || d->inPreview) {
         event->ignore();
         return;
     }
@@ -1160,6 +1271,232 @@ bool TCadDrawForm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+// --- output ---
+
+void TCadDrawForm::SetOutputLists(std::vector<TZoneItem> zones, std::vector<TLayerConfigProfile> profiles)
+{
+    d->ownZones = std::move(zones);
+    d->ownProfiles = std::move(profiles);
+    d->zones = &d->ownZones;
+    d->profiles = &d->ownProfiles;
+    UpdateActions();
+}
+
+TCadDrawSettings& TCadDrawForm::OutputSettings() { return *d->settings; }
+int TCadDrawForm::ProfileId() const { return d->profileId; }
+
+void TCadDrawForm::RepaintDrawing()
+{
+    if (d->planItem) d->planItem->Rerecord();
+    d->view->viewport()->update();
+}
+
+bool TCadDrawForm::ApplyLayerProfile(int id, const std::vector<TLayerState>* layers)
+{
+    if (!layers || !m_drawing) return false;
+    ApplyLayerStates(*m_drawing, layers);
+    d->profileId = id;
+    ShowProfile();
+    RepaintDrawing();
+    return true;
+}
+
+void TCadDrawForm::ShowProfile()
+{
+    if (d->profileId == -2) {
+        ConfigProfileAction->setChecked(false);
+        ConfigProfileAction->setText(ConfigProfileAction->toolTip());
+        return;
+    }
+    QString caption;
+    ProfileCaption(*d->profiles, d->profileId, caption);
+    ConfigProfileAction->setChecked(true);
+    ConfigProfileAction->setText(ShortCaption(caption));
+}
+
+void TCadDrawForm::FillProfileMenu()
+{
+    d->profileMenu->clear();
+    d->profileMenu->addAction(EditConfigProfileAction);
+    d->profileMenu->addAction(DefaultConfigProfileAction);
+    d->profileMenu->addSeparator();
+    bool checked = false;
+    for (size_t i = 0; i < d->profiles->size(); ++i) {
+        const TLayerConfigProfile& p = (*d->profiles)[i];
+        if (p.Id == -1) continue;
+        QAction* a = d->profileMenu->addAction(p.Name);
+        a->setObjectName(QStringLiteral("MIC%1").arg(i));
+        a->setCheckable(true);
+        a->setChecked(!checked && p.Id == d->profileId);
+        checked = checked || a->isChecked();
+        const int id = p.Id;
+        connect(a, &QAction::triggered, this, [this, id] {
+            ApplyLayerProfile(id, ProfileLayers(*d->profiles, id));
+        });
+    }
+}
+
+void TCadDrawForm::FillZoneMenu()
+{
+    d->zoneMenu->clear();
+    for (size_t i = 0; i < d->zones->size(); ++i) {
+        const TZoneItem& z = (*d->zones)[i];
+        if (z.Id == -1 || z.Id == -5) continue;
+        QAction* a = d->zoneMenu->addAction(z.Name);
+        a->setObjectName(QStringLiteral("MIZ%1").arg(i));
+        a->setCheckable(true);
+        a->setChecked(z.Id == d->zoneId);
+        const int id = z.Id;
+        connect(a, &QAction::triggered, this, [this, id] { ShowZone(id); });
+    }
+}
+
+void TCadDrawForm::ShowZone(int id)
+{
+    if (d->zoneMark) {
+        d->scene.removeItem(d->zoneMark);
+        delete d->zoneMark;
+        d->zoneMark = nullptr;
+    }
+    d->zoneId = 0;
+    if (id == 0 || !m_drawing) {
+        ZoneAction->setChecked(false);
+        ZoneAction->setText(ZoneAction->toolTip());
+        SetStatus(QStringLiteral("Зона не вибрана"));
+        return;
+    }
+    QRectF rect;
+    QString caption;
+    for (const TZoneItem& z : *d->zones)
+        if (z.Id == id) caption = z.Name;
+    try {
+        if (id == -3) {
+            const QRectF scene = d->view->mapToScene(d->view->viewport()->rect()).boundingRect();
+            rect = QRectF(scene.left(), -scene.bottom(), scene.width(), scene.height());
+        } else if (id == -4) {
+            TCadDrawForm picker(this);
+            TResultItem picked;
+            picker.PreparePlanWindow(9, m_gridMinor, m_gridStep, m_fileName, &picked);
+            if (core::execModal(picker) != QDialog::Accepted) {
+                ZoneAction->setChecked(false);
+                return;
+            }
+            const TDrawingBox box = BoxFromVertexText(picked.Text);
+            if (!box.IsEmpty()) rect = QRectF(box.Left, box.Bottom, box.Right - box.Left, box.Top - box.Bottom);
+        } else {
+            rect = ZoneRectOf(*m_drawing, *d->zones, id);
+        }
+    } catch (const VedError& e) {
+        SetStatus(e.text());
+        return;
+    }
+    if (rect.isEmpty()) rect = ZoneRectOf(*m_drawing, {}, -2);
+    d->zoneId = id;
+    // Shaded with the checker pattern inside an inverting frame.
+    d->zoneMark = d->scene.addRect(QRectF(rect.left(), -rect.bottom(), rect.width(), rect.height()),
+                                   QPen(Qt::white), QBrush(CheckerPattern()));
+    QPen pen(Qt::white, 3);
+    pen.setCosmetic(true);
+    d->zoneMark->setPen(pen);
+    d->zoneMark->setOpacity(0.5);
+    ZoneAction->setChecked(true);
+    ZoneAction->setText(ShortCaption(caption));
+    SetStatus(QStringLiteral("Зона: ") + caption);
+}
+
+bool TCadDrawForm::InPreview() const { return d->inPreview; }
+
+QString TCadDrawForm::MakeUniqueFileName(const QString& fileName, int position)
+{
+    return cad::MakeUniqueFileName(fileName, position);
+}
+
+void TCadDrawForm::ExportOrPrint(bool print)
+{
+    if (!m_drawing) return;
+    TExportItem& item = print ? d->settings->Print : d->settings->Export;
+    QStringList pages;
+    for (int i : m_drawing->Layouts()) pages << m_drawing->LayoutName(i);
+    // Again after a preview, until the user runs the job or cancels.
+    do {
+        TCadDrawExportForm dialog(this);
+        dialog.OpenExportDialog(*d->zones, *d->profiles, pages, false, &item, print);
+        if (core::execModal(dialog) != QDialog::Accepted) return;
+        RunExport(item);
+    } while (item.Preview);
+}
+
+bool TCadDrawForm::RunExport(TExportItem& item)
+{
+    if (!m_drawing) return false;
+    PlanOutputContext context;
+    context.zones = d->zones;
+    context.profiles = d->profiles;
+    context.useNullWidth = d->settings->IsUseNullWidth;
+    context.screenZone = [this](int id) -> QRectF {
+        if (id == -3) {
+            // The part of the plan on screen.
+            const QRectF scene = d->view->mapToScene(d->view->viewport()->rect()).boundingRect();
+            return QRectF(scene.left(), -scene.bottom(), scene.width(), scene.height());
+        }
+        // "*Вибрати": a rectangle picked in a window of its own; cancelled, the job stops.
+        TCadDrawForm picker(this);
+        TResultItem picked;
+        picker.PreparePlanWindow(9, m_gridMinor, m_gridStep, m_fileName, &picked);
+        const bool wasVisible = isVisible();
+        if (wasVisible) hide();
+        const int answer = core::execModal(picker);
+        if (wasVisible) show();
+        if (answer != QDialog::Accepted) throw AbortError();
+        const TDrawingBox box = BoxFromVertexText(picked.Text);
+        return box.IsEmpty() ? QRectF() : QRectF(box.Left, box.Bottom, box.Right - box.Left, box.Top - box.Bottom);
+    };
+    try {
+        if (item.Preview || ExportFormatIndex(item.FormatId) == epPreview) {
+            if (!isVisible()) return true;
+            const QImage page = RenderPlanPage(*m_drawing, item, context, d->view->size());
+            d->previewPicture->setPixmap(QPixmap::fromImage(page));
+            // The information and tool panels make room for the page and come back as they were.
+            const bool infoShown = !d->infoPanel->isHidden();
+            d->view->hide();
+            d->tools->hide();
+            d->infoPanel->hide();
+            d->previewPicture->show();
+            d->previewPanel->show();
+            d->inPreview = true;
+            // Every action waits while the page is shown.
+            std::vector<std::pair<QAction*, bool>> suspended;
+            for (QAction* a : actions()) {
+                suspended.emplace_back(a, a->isEnabled());
+                a->setEnabled(false);
+            }
+            // Until the bar is left by a click or Esc.
+            while (d->previewPanel->isVisible() && isVisible())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+            for (const auto& [a, enabled] : suspended) a->setEnabled(enabled);
+            d->inPreview = false;
+            d->previewPanel->hide();
+            d->previewPicture->hide();
+            d->previewPicture->clear();
+            d->view->show();
+            d->tools->show();
+            d->infoPanel->setVisible(infoShown);
+            return true;
+        }
+        RunPlanOutput(*m_drawing, item, context);
+        SetStatus(ExportFormatIndex(item.FormatId) == epPrint
+                      ? QStringLiteral("План надруковано")
+                      : QStringLiteral("План записано у файл ") + QDir::toNativeSeparators(item.FileName));
+        return true;
+    } catch (const AbortError&) {
+        return false;
+    } catch (const VedError& e) {
+        SetStatus(e.text());
+        core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+}
+
 bool ShowCadZonePreview(const QString& drawingFile, QString& zoneText)
 {
     TCadDrawForm form(QApplication::activeWindow());
@@ -1178,6 +1515,9 @@ bool ShowCadConfigPreview(const QString& drawingFile, std::vector<TLayerState>& 
     std::vector<TLayerState> shown = layers;
     result.Layers = &shown;
     form.PreparePlanWindow(3, 0, 0, drawingFile, &result);
+    // The configuration under edit is the working profile.
+    form.SetOutputLists({{-3, QStringLiteral("*Екран"), QString()}, {-4, QStringLiteral("*Вибрати"), QString()}},
+                        {{QStringLiteral("*Поточний"), -10, shown}});
     if (core::execModal(form) != QDialog::Accepted) return false;
     layers = std::move(shown);
     return true;

@@ -78,6 +78,24 @@ public:
     // Whether the closed contour shows its hatch ("Штриховка").
     bool ContourHatched() const;
 
+    // --- output: export, print and the preview of a page ---
+    // The zones and layer profiles the export dialog offers ("*Екран" and "*Вибрати" until
+    // the caller gives its own) and the window's export and print items.
+    void SetOutputLists(std::vector<TZoneItem> zones, std::vector<TLayerConfigProfile> profiles);
+    TCadDrawSettings& OutputSettings();
+    // Carries out one job: the preview in the window (until a click on its bar or Esc), a
+    // print or a file; false when it failed, the reason told. The drawing is left as it was.
+    bool RunExport(TExportItem& item);
+    static QString MakeUniqueFileName(const QString& fileName, int position);
+    bool InPreview() const;
+    // Layer profiles: the profile's layers given to the drawing (false without a list); the
+    // id shown on the profile button (-2 none, -3 changed in "Шари").
+    bool ApplyLayerProfile(int id, const std::vector<TLayerState>* layers);
+    int ProfileId() const;
+    // The zone of the id shown shaded on the plan ("Зона: " and its caption); 0 clears it.
+    void ShowZone(int id);
+    QAction *EditConfigProfileAction = nullptr, *DefaultConfigProfileAction = nullptr;
+
     QAction *NewStandAction = nullptr, *UndoStandAction = nullptr, *FinishStandAction = nullptr,
             *HatchStandAction = nullptr,
             *MoveLeftStandAction = nullptr, *MoveRightStandAction = nullptr, *MoveUpStandAction = nullptr,
@@ -92,6 +110,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ExportOrPrint(bool print);
+    void ShowProfile();
+    void RepaintDrawing();
+    void FillProfileMenu();
+    void FillZoneMenu();
     void Save();
     void Cancel();
     void Hover(const QPointF& point);

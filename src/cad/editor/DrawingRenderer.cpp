@@ -34,8 +34,30 @@ struct Style {
     QRgb color;
     double weightMm;
     QList<double> dashes;
-    bool hidden = false; // on a layer that is off or frozen
+    bool hidden = false; // on a layer switched off, frozen, or not plotted in a plot
 };
+
+RenderOptions& renderOptions()
+{
+    static thread_local RenderOptions options;
+    return options;
+}
+
+// The colour as the drawing mode shows it: black for any colour in black and white, its
+// grey in shades of grey.
+QRgb drawModeColor(QRgb c)
+{
+    switch (renderOptions().drawMode) {
+    case 1:
+        return qRgb(0, 0, 0);
+    case 2: {
+        const int g = qGray(c);
+        return qRgb(g, g, g);
+    }
+    default:
+        return c;
+    }
+}
 
 Style styleOf(const DxfDrawing& d, const DxfRecord& e, const Inherited& in)
 {
@@ -44,7 +66,12 @@ Style styleOf(const DxfDrawing& d, const DxfRecord& e, const Inherited& in)
     const int layerAt = fromInstance ? -1 : d.TableEntry("LAYER", layerName);
     const DxfRecord* layer = layerAt < 0 ? nullptr : &d.records[size_t(layerAt)];
     Style s{in.color, in.weightMm, {}};
-    if (layer && (layer->integer(62, 7) < 0 || (layer->integer(70) & 1))) s.hidden = true;
+    if (layer) {
+        const int flags = layer->integer(70, 0);
+        s.hidden = layer->integer(62, 7) < 0 || (flags & 1) ||
+                   (renderOptions().plotting && (layer->integer(290, 1) == 0 ||
+                                                 layerName.compare(QStringLiteral("DEFPOINTS"), Qt::CaseInsensitive) == 0));
+    }
     const int aci = e.integer(62, 256);
     if (e.has(420)) {
         s.color = 0xFF000000u | QRgb(e.integer(420));
@@ -77,6 +104,7 @@ Style styleOf(const DxfDrawing& d, const DxfRecord& e, const Inherited& in)
                                                     : d.HeaderValue("$LTSCALE", 40).trimmed().toDouble());
         for (double& v : s.dashes) v *= scale > 0 ? scale : 1;
     }
+    s.color = drawModeColor(s.color);
     return s;
 }
 
@@ -98,7 +126,7 @@ private:
     void setPen(const Style& s)
     {
         QPen pen{QColor::fromRgb(s.color)};
-        pen.setWidthF(std::max(s.weightMm * m_pxPerMm, 0.0));
+        pen.setWidthF(s.weightMm > 0 ? s.weightMm * m_pxPerMm : std::max(renderOptions().nullLineWidth, 0.0));
         pen.setCosmetic(true);
         pen.setCapStyle(Qt::FlatCap);
         m_p.setPen(pen);
@@ -350,6 +378,15 @@ void extentsOf(const DxfDrawing& d, const QByteArray& br, const QTransform& t, T
 
 } // namespace
 
+RenderOptionsScope::RenderOptionsScope(const RenderOptions& options) : m_previous(renderOptions())
+{
+    renderOptions() = options;
+}
+
+RenderOptionsScope::~RenderOptionsScope() { renderOptions() = m_previous; }
+
+const RenderOptions& CurrentRenderOptions() { return renderOptions(); }
+
 TDrawingBox DrawingExtents(const DxfDrawing& d, const QByteArray& blockRecord)
 {
     TDrawingBox box;
@@ -361,7 +398,10 @@ void PaintDrawing(QPainter& painter, const DxfDrawing& d, const QTransform& toDe
                   const QByteArray& blockRecord, QRgb foreground)
 {
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    // Black and white is black and white only: no edges smoothed into greys.
+    const bool smooth = renderOptions().drawMode != 1;
+    painter.setRenderHint(QPainter::Antialiasing, smooth);
+    painter.setRenderHint(QPainter::TextAntialiasing, smooth);
     Inherited top;
     top.foreground = foreground;
     Painter(painter, d, pixelsPerMm).paintBlock(modelOr(d, blockRecord), toDevice, top, 0);

@@ -12,6 +12,28 @@ class QPainter;
 
 namespace cad {
 
+// How the painter draws, for as long as a RenderOptionsScope holds them: the drawing mode
+// (0 colours as they are, 1 black and white, 2 shades of grey) and whether this is a plot
+// (layers not plotted and DEFPOINTS left out). Layers switched off or frozen are never drawn.
+struct RenderOptions {
+    int drawMode = 0;
+    bool plotting = false;
+    // The width, in device pixels, of lines whose own weight comes out at zero or less (0:
+    // the thinnest line of the device).
+    double nullLineWidth = 0;
+};
+class RenderOptionsScope {
+public:
+    explicit RenderOptionsScope(const RenderOptions& options);
+    ~RenderOptionsScope();
+    RenderOptionsScope(const RenderOptionsScope&) = delete;
+    RenderOptionsScope& operator=(const RenderOptionsScope&) = delete;
+
+private:
+    RenderOptions m_previous;
+};
+const RenderOptions& CurrentRenderOptions();
+
 // The extents of the entities of a block record (model space when empty).
 TDrawingBox DrawingExtents(const DxfDrawing& d, const QByteArray& blockRecord = QByteArray());
 

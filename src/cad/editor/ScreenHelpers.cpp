@@ -90,7 +90,6 @@ void SetPrinterPaper(QPrinter& printer, int printerIndex, int paperSize, int wid
         }
         printer.setPageSize(QPageSize(id));
     }
-    printer.setPaperSource(QPrinter::Manual);
 }
 
 } // namespace cad

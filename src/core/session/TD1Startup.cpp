@@ -15,6 +15,7 @@
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
 #include "platform/db/DbError.h"
+#include "platform/settings/RegistryStore.h"
 #include "platform/StartupTrace.h"
 
 #include <QCoreApplication>
@@ -455,7 +456,22 @@ void TD1::StartTimerTimer()
 void TD1::OfferOldDatabaseImport(int periodKey, int myFirmKey, int userKey)
 {
     if (!td1PredecessorImport()) return;  // the import arrives with the exchange subsystem
+    const QString userKeyPath = QStringLiteral("Software\\Norvo\\DIR_Uriv");
+    const QString offer = QStringLiteral("Останній: пропонувати імпорт ved4");
+    platform::RegistryStore user;
+    if (!user.ReadBool(userKeyPath, offer, true)) return;
+    const QString setup = platform::RegistryStore(platform::RegistryRoot::LocalMachine)
+                              .ReadString(QStringLiteral("SOFTWARE\\Norvo\\DEV_Avo"), QStringLiteral("Setup Directory"));
+    if (setup.isEmpty() || !QFileInfo(setup).isDir() ||
+        !QFileInfo::exists(QDir(setup).filePath(QStringLiteral("database/ved.gdb"))))
+        return;
     core::SettingsList settings;
     LoadSettings(periodKey, myFirmKey, settings, userKey);
-    td1PredecessorImport()(settings);
+    if (core::messageDlg(QStringLiteral("Знайдено базу попередньої програми \"Ведарій Zuv\".  Імпортувати її до нової бази?"),
+                         core::MsgKind::Confirmation, core::mbYesNo) == core::mrYes)
+        td1PredecessorImport()(settings);  // an import that ends in an exception is offered again next time
+    else
+        core::messageDlg(QStringLiteral("Пізніше Ви зможете імпортувати базу через меню 'НАСТРОЙКИ\\Імпорт'"),
+                         core::MsgKind::Confirmation, core::mbOK);
+    user.WriteBool(userKeyPath, offer, false);
 }

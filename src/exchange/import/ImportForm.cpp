@@ -5,6 +5,8 @@
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/Progress.h"
+#include "core/startup/VedApplication.h"
+#include "exchange/import/PredecessorImport.h"
 #include "exchange/manager/ManagerDialogs.h"
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
@@ -14,6 +16,8 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/Services.h"
+#include "platform/settings/RegistryStore.h"
 #include "platform/dbf/Dbf.h"
 #include "platform/text/Charset.h"
 #include "platform/text/CodePages.h"
@@ -22,6 +26,9 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDesktopServices>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -415,9 +422,7 @@ void TImportForm::Private::build()
     auto* cats = button(p1, "ImportTovarCatImp", QStringLiteral("Відкрити категорії товарів"),
                         QStringLiteral("Імпорт бази категорій товарів"));
     auto* predecessor = button(p1, "ImportVedPro4Btn", QStringLiteral("Імпорт бази з програми Ведарій Zuv"),
-                               QStringLiteral("Імпорт даних з програми \"Ведарій Zuv 4\" у цій версії програми ще "
-                                              "не виконується: він з'явиться пізніше"));
-    predecessor->setEnabled(false);
+                               QStringLiteral("Імпорт бази даних програми \"Ведарій Zuv 4\""));
     for (QPushButton* b : {download, banks, firms, goods, cats, predecessor}) l1->addWidget(b);
     l1->addStretch();
     wizard->addWidget(p1);
@@ -549,6 +554,13 @@ void TImportForm::Private::build()
     QObject::connect(firms, &QPushButton::clicked, q, opener("FIRM"));
     QObject::connect(goods, &QPushButton::clicked, q, opener("TOVAR"));
     QObject::connect(cats, &QPushButton::clicked, q, opener("TOVAR_CAT"));
+    QObject::connect(predecessor, &QPushButton::clicked, q, [this] {
+        try {
+            q->ImportPredecessorDatabase();
+        } catch (...) {
+            HandleApplicationException(q, std::current_exception());
+        }
+    });
     QObject::connect(saveCfg, &QPushButton::clicked, q, [this] { saveConfig(); });
     QObject::connect(configBox, &QComboBox::activated, q, [this] { applyConfig(); });
     QObject::connect(applyBtn, &QPushButton::clicked, q, [this] { q->ApplyImport(); });
@@ -2206,8 +2218,168 @@ void RegisterImportWizard()
          [](QWidget& window, const TListOpenArgs& a) {
              static_cast<TImportForm&>(window).Setup(a.ident, a.caption, *a.settings);
          }});
+    // The start-up offer: a hidden window of its own runs the import of the found database.
+    TD1::SetPredecessorImport([](const core::SettingsList& settings) {
+        TImportForm form;
+        form.Setup(QStringLiteral("Імпорт (період)"), QStringLiteral("Імпорт (період)"), settings);
+        form.ImportPredecessorDatabase();
+    });
 }
 
-void UnregisterImportWizard() { framework::UnregisterListWindow(QStringLiteral("TImportForm")); }
+void UnregisterImportWizard()
+{
+    framework::UnregisterListWindow(QStringLiteral("TImportForm"));
+    TD1::SetPredecessorImport({});
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The predecessor program's database
+
+namespace {
+
+const QString kPredecessorSetupKey = QStringLiteral("SOFTWARE\\Norvo\\DEV_Avo");
+
+bool isBackupFile(const QString& path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    return ext == QLatin1String("gbk") || ext == QLatin1String("fbk");
+}
+
+} // namespace
+
+void TImportForm::ImportPredecessorDatabase()
+{
+    const QString setup =
+        platform::RegistryStore(platform::RegistryRoot::LocalMachine).ReadString(kPredecessorSetupKey, QStringLiteral("Setup Directory"));
+    const QString folder = !setup.isEmpty() && QFileInfo(setup).isDir()
+                               ? QDir(setup).filePath(QStringLiteral("database"))
+                               : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = ChooseFile(QStringLiteral("Вибір файлу бази \"Ведарій Zuv\" для імпорту"),
+                                    QStringLiteral("Файли бази даних (*.gdb *.gbk *.fbk)|*.gdb;*.gbk;*.fbk"), false,
+                                    folder);
+    if (path.isEmpty() || !QFileInfo::exists(path)) return;
+    if (core::messageDlg(QStringLiteral("Виконати імпорт бази даних програми 'Ведарій Zuv 4'?\r\nІмпорт триває 1-10 хв."),
+                         core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+        return;
+    ImportPredecessorData(path);
+}
+
+bool TImportForm::ImportPredecessorData(const QString& path)
+{
+    const QString source = QFileInfo(path).absoluteFilePath();
+    const QString previous = PredecessorImport::PreviousRun(source);
+    if (!previous.isEmpty() &&
+        core::messageDlg(QStringLiteral("Базу «%1» вже імпортовано %2.\r\nПовторний імпорт скопіює всі її дані ще раз, і "
+                                        "вони будуть подвоєні. Імпортувати ще раз?")
+                             .arg(QFileInfo(path).fileName(), previous),
+                         core::MsgKind::Warning, core::mbYesNo, 0, core::mbNo) != core::mrYes)
+        return false;
+    const QString directories = QStringLiteral("Довідники (фірми, товари)");
+    const QString documents = QStringLiteral("Довідники + документи (рахунки, накладні, ...)");
+    QString scope = directories;
+    if (!D2 || !D2->SelectOne({directories, documents}, {directories, documents}, scope,
+                              QStringLiteral("Виберіть тип імпорту"), d->settings))
+        return false;
+    const bool withDocuments = scope == documents;
+
+    // A backup made with the old program's gbak is restored into a database of our engine first;
+    // so is a file our engine cannot open when it turns out to be such a backup.
+    QTemporaryDir restoreDir;
+    const QString login = d->settings.value(QStringLiteral("Сервер Interbase: логін"));
+    const QString password = d->settings.value(QStringLiteral("Сервер Interbase: пароль"));
+    const QString restored = restoreDir.filePath(QStringLiteral("predecessor.fdb"));
+    auto restore = [&] {
+        db::ServiceParams sp;
+        if (!login.isEmpty()) sp.user = login;
+        sp.password = password;
+        db::ServiceManager services(sp);
+        services.attach();
+        services.restore(source, restored, 8192, 2048);
+        services.detach();
+    };
+    db::Database old;
+    db::ConnectParams params;
+    if (!login.isEmpty()) params.user = login;
+    params.password = password;
+    params.charset = QStringLiteral("WIN1251");
+    if (isBackupFile(source)) {
+        try {
+            restore();
+        } catch (const std::exception& e) {
+            core::messageDlg(QStringLiteral("Резервну копію «%1» не вдалося відновити, нічого не імпортовано:\r\n%2")
+                                 .arg(QFileInfo(source).fileName(), QString::fromUtf8(e.what())),
+                             core::MsgKind::Error, core::mbOK);
+            throw AbortError();
+        }
+        params.database = restored;
+    } else {
+        params.database = source;
+        old.setParams(params);
+        try {
+            old.open();
+        } catch (const std::exception& e) {
+            try {
+                restore();
+            } catch (const std::exception&) {
+                core::messageDlg(
+                    QStringLiteral("Файл «%1» не відкрито як базу даних програми \"Ведарій Zuv 4\", нічого не "
+                                   "імпортовано:\r\n%2\r\n\r\nБазу старої версії InterBase або Firebird ця програма "
+                                   "відкрити не може. Зробіть її резервну копію програмою gbak попередньої програми "
+                                   "(gbak -b -user SYSDBA -password masterkey ved.gdb ved.gbk) і виберіть для імпорту "
+                                   "файл резервної копії (.gbk).")
+                        .arg(QFileInfo(source).fileName(), QString::fromUtf8(e.what())),
+                    core::MsgKind::Error, core::mbOK);
+                throw AbortError();
+            }
+            core::messageDlg(QStringLiteral("Файл «%1» — не база даних, а резервна копія gbak: її відновлено у тимчасову "
+                                            "базу, з якої і виконується імпорт.")
+                                 .arg(QFileInfo(source).fileName()),
+                             core::MsgKind::Information, core::mbOK);
+            params.database = restored;
+        }
+    }
+    if (!old.isOpen()) {
+        old.setParams(params);
+        try {
+            old.open();
+        } catch (const std::exception& e) {
+            core::messageDlg(QStringLiteral("Відновлену копію «%1» не вдалося відкрити, нічого не імпортовано:\r\n%2")
+                                 .arg(QFileInfo(source).fileName(), QString::fromUtf8(e.what())),
+                             core::MsgKind::Error, core::mbOK);
+            throw AbortError();
+        }
+    }
+    PredecessorImport run(d->settings);
+    try {
+        run.Run(old, withDocuments, source);
+    } catch (...) {
+        old.close();
+        throw;
+    }
+    old.close();
+    if (!withDocuments) throw AbortError();
+
+    QString done = QStringLiteral("Імпорт виконаний успішно.");
+    const QStringList cut = run.CutValues();
+    if (!cut.isEmpty())
+        done += QStringLiteral("\r\n\r\nЗадовгі тексти обрізано до розміру поля (таблиця.поле — кількість значень):\r\n") +
+                cut.join(QStringLiteral("\r\n"));
+    core::messageDlg(done, core::MsgKind::Information, core::mbOK);
+    try {
+        core::ShowStartupStatus(QStringLiteral("Оновлення даних"));
+        if (core::messageDlg(QStringLiteral("Перерахувати склад товарів? Процедура може тривати до 10 хв. часу"),
+                             core::MsgKind::Confirmation, core::mbYesNo) == core::mrYes) {
+            D1->RecalcStock(d->periodKey(), d->myFirmKey());
+            D1->TouchContractTotals();
+            D1->TouchInvoiceTotals();
+        }
+    } catch (const std::exception&) {
+        // the import itself is committed; the recomputation can be run again later
+    }
+    core::messageDlg(QStringLiteral("Перезапустіть програму!"), core::MsgKind::Information, core::mbOK);
+    TVedApplication::Terminate();
+    return true;
+}
 
 } // namespace exchange

@@ -55,6 +55,13 @@ public:
     static void SetExportFileChooser(ExportFileChooser chooser);
     void ExportResult();
 
+    // --- the predecessor program's database ---
+    // Asks for the old database file (or its gbak backup), confirms and runs the import.
+    void ImportPredecessorDatabase();
+    // Asks for the scope and copies the old database; true when every step ran. The
+    // directories-only scope ends with a silent abort once they are written.
+    bool ImportPredecessorData(const QString& path);
+
     // The captions of a target ("BANKS", "FIRM", "TOVAR", "TOVAR_CAT"), in list order.
     static QStringList TargetCaptions(const QString& target);
     // The letters of the national bank's list, fixed on decoded text.

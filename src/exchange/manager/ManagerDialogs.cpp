@@ -41,7 +41,7 @@ QString ChooseFolder(const QString& caption, const QString& startFolder)
     return folder;
 }
 
-QString ChooseFile(const QString& title, const QString& filter, bool forSaving)
+QString ChooseFile(const QString& title, const QString& filter, bool forSaving, const QString& startFolder)
 {
     if (fileChooser()) return fileChooser()(title, filter, forSaving);
     // The filters come in the "caption|mask|caption|mask" form.
@@ -50,9 +50,9 @@ QString ChooseFile(const QString& title, const QString& filter, bool forSaving)
     for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts.at(i);
     const QString qtFilter = filters.join(QStringLiteral(";;"));
     if (forSaving)
-        return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, QString(), qtFilter, nullptr,
+        return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, startFolder, qtFilter, nullptr,
                                             QFileDialog::DontConfirmOverwrite);
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QString(), qtFilter);
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, startFolder, qtFilter);
 }
 
 qint64 FreeBytes(const QString& path)

@@ -9,7 +9,8 @@ namespace exchange {
 // A folder, ending with "/"; empty when none was chosen.
 QString ChooseFolder(const QString& caption, const QString& startFolder = QString());
 // A file to open (or, with forSaving, a new or existing name); empty when none.
-QString ChooseFile(const QString& title, const QString& filter, bool forSaving = false);
+QString ChooseFile(const QString& title, const QString& filter, bool forSaving = false,
+                   const QString& startFolder = QString());
 // Free bytes on the volume that holds path (its nearest existing folder).
 qint64 FreeBytes(const QString& path);
 

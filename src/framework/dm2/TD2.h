@@ -20,6 +20,7 @@ class QThread;
 class QWidget;
 class TTipDialog;
 class TACad;
+class TD1;
 
 // --- [arrays, dataset, blob and text-insertion helpers] ---
 class QAbstractItemView;
@@ -457,6 +458,13 @@ public:
     void EditCadIsland(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
     // A CAD stand (TCadStandForm) in its editor.
     void EditCadStand(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
+    // A stand scheme (TStandLayoutForm; key 0: a new one of the settings' period). With lock,
+    // the scheme is locked for the time of the editor (nothing opens when another user holds
+    // it) and unlocked afterwards, also after an error: the unlock's result. Without: false.
+    bool EditStandLayout(db::Query* dataSet, int key, bool lock, const core::SettingsList& settings);
+    // A stand (TStandForm) under the lock of its scheme: nothing opens when another user holds
+    // the scheme; the scheme is unlocked when the editor closes, also after an error.
+    void EditStand(db::Query* dataSet, int key, const core::SettingsList& settings);
     // The period's list of e-mail texts (the mail subsystem's window "TListSendEmailForm"),
     // modal; afterwards dataSet (may be null) is reopened on its ET_KEY_ID. False when the
     // window is not registered.
@@ -538,6 +546,9 @@ public:
                                        double CurrentRate, QString& Description);
     // --- [end price levels, firm totals, stock and the contract rate] ---
     // --- [stand layout lock and layout file store] ---
+    // Takes the lock of a free layout for the user in one statement of the session's write
+    // transaction; false when it is locked already (by anyone) or another user took it first.
+    static bool TakeStandLayoutLock(TD1& Session, int LayoutKey, const QString& UserName);
     // The advisory lock of a stand layout (STAND_LAYOUT) under the settings' user: true
     // when this caller holds it now. A layout locked by anyone (the caller too, after a
     // crash) is refused with the message that names the holder. Key 0: true.

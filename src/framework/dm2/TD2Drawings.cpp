@@ -94,13 +94,17 @@ void TD2::ConvertDrawingAttachments(const QString& FileNameField, const QString&
     if (nameIndex < 0) return;
     QStringList names;
     for (int row = 0; row < Files->recordCount(); ++row) names << Files->value(row, nameIndex).toString();
-    if (!names.join(QLatin1Char(',')).toLower().contains(QStringLiteral(".dwg"))) return;
+    // Drawings are DWG files of the CAD programs, and the DXF files this program's own CAD
+    // driver reads and plots.
+    const QString joined = names.join(QLatin1Char(',')).toLower();
+    if (!joined.contains(QStringLiteral(".dwg")) && !joined.contains(QStringLiteral(".dxf"))) return;
 
     const int current = Files->recNo();
     QStringList kept;
     for (int row = 0; row < Files->recordCount(); ++row) {
         const QString name = Files->value(row, nameIndex).toString();
-        if (QFileInfo(name).suffix().compare(QStringLiteral("dwg"), Qt::CaseInsensitive) != 0) continue;
+        const QString suffix = QFileInfo(name).suffix().toLower();
+        if (suffix != QLatin1String("dwg") && suffix != QLatin1String("dxf")) continue;
         Files->setRecNo(row);
         const QString path = files::FileInFolder(core::GetSpecialFolder(core::sfProgramTemp), name);
         QString result;
@@ -163,7 +167,9 @@ bool TD2::ConvertDrawingToPdf(const QString& DrawingFile, const QString& Layout,
 {
     const PdfMerger& merger = td2dwPdfMerger();
     if (!merger) throw VedError(QStringLiteral("Перетворення креслень у PDF ще не підключено."));
-    const QString postScript = td2dwWithSuffix(DrawingFile, QStringLiteral(".ps"));
+    // Named apart from OutFile: a driver that writes no PostScript plots a PDF of the same
+    // name with ".pdf", which must not be the merge's own target.
+    const QString postScript = td2dwWithSuffix(DrawingFile, QStringLiteral("_plot.ps"));
     bool plotted = false;
     {
         std::unique_ptr<TACad> cad = td2dwCad(Settings);
@@ -180,7 +186,12 @@ bool TD2::ConvertDrawingToPdf(const QString& DrawingFile, const QString& Layout,
         if (!plotted && !errors.texts.isEmpty()) errors.raise(QString());
     }
     if (!plotted) return false;
-    return merger({postScript}, OutFile);
+    const QString pdfPlot = td2dwWithSuffix(postScript, QStringLiteral(".pdf"));
+    const bool asPdf = !QFileInfo::exists(postScript) && QFileInfo::exists(pdfPlot);
+    const bool merged = merger({asPdf ? pdfPlot : postScript}, OutFile);
+    QFile::remove(postScript);
+    QFile::remove(pdfPlot);
+    return merged;
 }
 
 bool TD2::MergeFilesInWord(const QStringList& Files, const QString& OutFile, bool Progress, bool Portrait,

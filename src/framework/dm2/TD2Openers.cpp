@@ -62,6 +62,38 @@ void TD2::EditCadStand(db::Query* dataSet, const QString& key, const core::Setti
     framework::OpenEditor(QStringLiteral("TCadStandForm"), dataSet, key.toInt(), settings);
 }
 
+bool TD2::EditStandLayout(db::Query* dataSet, int key, bool lock, const core::SettingsList& settings)
+{
+    if (lock && !LockStandLayout(key, settings)) return false;
+    try {
+        framework::OpenEditor(QStringLiteral("TStandLayoutForm"), dataSet, key, settings);
+    } catch (...) {
+        if (lock) UnlockStandLayout(key, settings);
+        throw;
+    }
+    return lock && UnlockStandLayout(key, settings);
+}
+
+void TD2::EditStand(db::Query* dataSet, int key, const core::SettingsList& settings)
+{
+    int layout = 0;
+    if (key && D1) {
+        auto q = D1->NewQuery();
+        q->setSql(QStringLiteral("SELECT SC_LAYOUT_ID FROM STAND WHERE SC_KEY_ID=:K"));
+        q->setParam(QStringLiteral("K"), key);
+        q->open();
+        if (!q->isEmpty() && !q->field(0).isNull()) layout = q->field(0).asInteger();
+    }
+    if (!LockStandLayout(layout, settings)) return;
+    try {
+        framework::OpenEditor(QStringLiteral("TStandForm"), dataSet, key, settings);
+    } catch (...) {
+        UnlockStandLayout(layout, settings);
+        throw;
+    }
+    UnlockStandLayout(layout, settings);
+}
+
 bool TD2::EditEmailTemplates(const QString& caption, db::Query* dataSet, const core::SettingsList& settings,
                              int period)
 {

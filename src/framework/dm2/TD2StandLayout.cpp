@@ -1,12 +1,12 @@
 // TD2: the cooperative lock of a stand layout and the store of its drawing file. The lock
-// lives in the database (SL_LOCKED, SL_USERNAME), so every copy of the program shares it;
-// the re-read after each change tells whether this copy won.
+// lives in the database (SL_LOCKED, SL_USERNAME), so every copy of the program shares it.
 #include "framework/dm2/TD2.h"
 
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "platform/Error.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 
 #include <QFile>
@@ -59,11 +59,40 @@ void td2slSetLock(int key, int locked, const QString& user)
 
 } // namespace
 
+bool TD2::TakeStandLayoutLock(TD1& Session, int LayoutKey, const QString& UserName)
+{
+    // One conditional update: of two users asking at once, exactly one changes the row.
+    try {
+        Session.StartWrite();
+        auto w = Session.NewWriteQuery();
+        w->setSql(QStringLiteral("UPDATE STAND_LAYOUT SET SL_LOCKED=-1, SL_USERNAME=:U WHERE SL_KEY_ID=:K AND "
+                                 "SL_LOCKED IS DISTINCT FROM -1"));
+        w->setParam(QStringLiteral("U"), UserName);
+        w->setParam(QStringLiteral("K"), LayoutKey);
+        w->exec();
+        const bool taken = w->rowsAffected() == 1;
+        w.reset();
+        Session.CommitWrite();
+        return taken;
+    } catch (const db::DbError& e) {
+        // The other user's update went first: he holds the lock now.
+        if (e.isLockConflict()) {
+            try {
+                Session.RollbackWrite();
+            } catch (const std::exception&) {
+            }
+            return false;
+        }
+        Session.ReportDbWriteError(e);
+        throw;
+    }
+}
+
 bool TD2::LockStandLayout(int LayoutKey, const core::SettingsList& Settings)
 {
     if (LayoutKey == 0) return true;
     TD1& td1 = td2slSession();
-    const QString me = td1.GetCurrentUserName(Settings);
+    if (TakeStandLayoutLock(td1, LayoutKey, td1.GetCurrentUserName(Settings))) return true;
     const Td2slLock held = td2slRead(LayoutKey, -1);
     if (held.found) {
         // Whoever holds it, the caller too: a lock left by a crash is released on purpose.
@@ -71,11 +100,8 @@ bool TD2::LockStandLayout(int LayoutKey, const core::SettingsList& Settings)
                              td2slQuoted(held.user) + QStringLiteral(".\r\nСпочатку розблокуйте схему ") +
                              td2slQuoted(held.name),
                          core::MsgKind::Confirmation, core::mbOK);
-        return false;
     }
-    td2slSetLock(LayoutKey, -1, me);
-    const Td2slLock now = td2slRead(LayoutKey, -1);
-    return now.found && now.user == me;
+    return false;
 }
 
 bool TD2::UnlockStandLayout(int LayoutKey, const core::SettingsList& Settings)

@@ -2,6 +2,7 @@
 
 #include "platform/cad/DxfDrawing.h"
 #include "platform/cad/DxfEntities.h"
+#include "platform/Error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -158,13 +159,126 @@ bool TACad_Vedarii::CloseDrawing(bool SaveChanges, const QString& FileName)
     return ok;
 }
 
-// --- printing and plotting come with the stand plans ---
+// --- printing and plotting, through the renderer the plan editor installs ---
 
-bool TACad_Vedarii::PrintLayouts(const QString&, const QStringList&, const QString&, bool) { return NotYet(); }
+namespace {
 
-bool TACad_Vedarii::PlotLayoutsToFile(const QString&, const QString&, const QString&, const QString&, bool, bool&)
+SheetPlotter& sheetPlotter()
 {
-    return NotYet();
+    static SheetPlotter plotter;
+    return plotter;
+}
+
+SheetPrinter& sheetPrinter()
+{
+    static SheetPrinter printer;
+    return printer;
+}
+
+// Closes the drawing on the way out when the caller asked for it, also after a failure.
+struct CloseAfterScope {
+    TACad_Vedarii& cad;
+    bool close;
+    ~CloseAfterScope()
+    {
+        if (close) cad.CloseDrawing(false, QString());
+    }
+};
+
+QString plotterMissingText()
+{
+    return QStringLiteral("Друк креслень у цій збірці програми не підключено.");
+}
+
+} // namespace
+
+void SetSheetPlotters(SheetPlotter plotter, SheetPrinter printer)
+{
+    sheetPlotter() = std::move(plotter);
+    sheetPrinter() = std::move(printer);
+}
+
+LayoutSheet TACad_Vedarii::SheetOf(int layout) const
+{
+    LayoutSheet sheet;
+    sheet.name = m_drawing->LayoutName(layout);
+    const DxfRecord& r = m_drawing->records[size_t(layout)];
+    bool inLayout = false;
+    for (const DxfGroup& g : r.groups) {
+        if (g.code == 100) inLayout = g.value == "AcDbLayout";
+        else if (inLayout && g.code == 330) sheet.blockRecord = g.value.trimmed();
+    }
+    if (sheet.name == QLatin1String("Model")) {
+        // Model space goes out as the temporary plot configuration of the CAD programs
+        // had it: A4, fitted, not rotated; nothing of it is left in the drawing.
+        sheet.blockRecord = m_drawing->ModelSpace();
+        sheet.pageMm = QSizeF(210, 297);
+        return sheet;
+    }
+    double w = r.number(44), h = r.number(45);
+    if (w <= 0 || h <= 0) w = 210, h = 297;
+    const int rotation = r.integer(73);
+    sheet.pageMm = rotation == 1 || rotation == 3 ? QSizeF(h, w) : QSizeF(w, h);
+    return sheet;
+}
+
+bool TACad_Vedarii::PrintLayouts(const QString& FileName, const QStringList& Layouts, const QString& PrinterName,
+                                 bool CloseAfter)
+{
+    if (!m_drawing || !FileName.isEmpty()) OpenDrawing(FileName);
+    if (!m_drawing) return false;
+    CloseAfterScope closing{*this, CloseAfter};
+    QList<LayoutSheet> sheets;
+    QStringList found;
+    for (int layout : m_drawing->Layouts()) {
+        const QString name = m_drawing->LayoutName(layout);
+        for (const QString& wanted : Layouts) {
+            if (wanted.isEmpty() || QString::localeAwareCompare(wanted.toLower(), name.toLower()) != 0) continue;
+            sheets << SheetOf(layout);
+            found << wanted;
+            break;
+        }
+    }
+    QStringList missing;
+    for (const QString& wanted : Layouts)
+        if (!wanted.isEmpty() && !found.contains(wanted)) missing << wanted;
+    if (!missing.isEmpty())
+        ReportError(QStringLiteral("У кресленні ") + quoted(m_fileNameLoaded) + QStringLiteral(" немає аркуша ") +
+                    missing.join(QStringLiteral(", ")));
+    if (sheets.isEmpty()) return false;
+    if (!sheetPrinter()) throw VedError(plotterMissingText());
+    sheetPrinter()(*m_drawing, sheets, PrinterName, QFileInfo(m_fileNameLoaded).completeBaseName());
+    return true;
+}
+
+bool TACad_Vedarii::PlotLayoutsToFile(const QString& FileName, const QString& LayoutName, const QString& PlotFileName,
+                                      const QString&, bool CloseAfter, bool& IsUpright)
+{
+    if (!m_drawing || !FileName.isEmpty()) OpenDrawing(FileName);
+    if (!m_drawing) return false;
+    CloseAfterScope closing{*this, CloseAfter};
+    int layout = -1;
+    for (int i : m_drawing->Layouts())
+        if (m_drawing->LayoutName(i) == LayoutName) {
+            layout = i;
+            break;
+        }
+    if (layout < 0) {
+        ReportError(QStringLiteral("У кресленні ") + quoted(m_fileNameLoaded) + QStringLiteral(" немає аркуша ") +
+                    quoted(LayoutName));
+        return false;
+    }
+    // Model space is plotted unrotated on A4 upright, whatever its layout says.
+    const int rotation = LayoutName == QLatin1String("Model") ? 0 : m_drawing->records[size_t(layout)].integer(73);
+    IsUpright = rotation == 0 || rotation == 2;
+    // No PostScript is written here: a PostScript plot becomes a PDF of the same name.
+    QString target = PlotFileName;
+    if (QFileInfo(target).suffix().compare(QStringLiteral("ps"), Qt::CaseInsensitive) == 0)
+        target = QFileInfo(target).path() + QLatin1Char('/') + QFileInfo(target).completeBaseName() +
+                 QStringLiteral(".pdf");
+    if (!sheetPlotter()) throw VedError(plotterMissingText());
+    sheetPlotter()(*m_drawing, SheetOf(layout), target);
+    return true;
 }
 
 // Blocks, attributes, hatches, texts, layers and the sheet viewports: CadDriverStands.cpp.

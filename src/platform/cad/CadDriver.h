@@ -4,12 +4,30 @@
 // written in-process, always as DXF.
 #include "platform/cad/Cad.h"
 
+#include <QList>
+#include <QSizeF>
+
 #include <functional>
 #include <memory>
 
 namespace cad {
 
 class DxfDrawing;
+
+// A layout as it goes on paper: its block record and the page in millimetres as it lies
+// (the layout's plot rotation applied).
+struct LayoutSheet {
+    QString name;
+    QByteArray blockRecord;
+    QSizeF pageMm;
+};
+// Plots a sheet into a file of the kind its extension names; raises VedError with the
+// reason. Prints sheets, one a page, on a printer (empty: the default one). The plan
+// editor's renderer installs both at start-up.
+using SheetPlotter = std::function<void(const DxfDrawing&, const LayoutSheet&, const QString& file)>;
+using SheetPrinter = std::function<void(const DxfDrawing&, const QList<LayoutSheet>&, const QString& printer,
+                                        const QString& documentName)>;
+void SetSheetPlotters(SheetPlotter plotter, SheetPrinter printer);
 
 // The modal message box of errors when ShowErrors is set; the one message dialog service
 // of the program installs itself here.
@@ -130,6 +148,7 @@ private:
     bool NotYet();
     void RememberLastFileName(const QString& name);
     void DropDrawing();
+    LayoutSheet SheetOf(int layout) const;
     void ReplaceTextInSpace(const QString& FromText, const QString& ToText, const QByteArray& blockRecord);
 
     // Stands on the drawing (CadDriverStands.cpp): records by index, block records by handle.

@@ -7,10 +7,12 @@
 #include <com/sun/star/drawing/XDrawPage.hpp>
 #include <com/sun/star/drawing/XDrawPages.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
+#include <com/sun/star/drawing/XShape.hpp>
 #include <com/sun/star/drawing/XShapes.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -87,6 +89,51 @@ QImage CgmPageImage(const QString& fileName, int maxPixels)
     if (!hasPage || !image.load(png, "PNG") || image.isNull())
         throw VedError(QStringLiteral("офісна програма не знайшла в ньому рисунка"));
     return image;
+}
+
+void SvgToMetafile(const QString& svgFile, const QString& targetFile, bool emf)
+{
+    OfficeProcess::instance().ensureRunning();
+    bool written = false;
+    strict([&] {
+        const Reference<css::frame::XComponentLoader> loader(desktop(), UNO_QUERY_THROW);
+        const Reference<css::lang::XComponent> document = loader->loadComponentFromURL(
+            fileUrl(svgFile), ascii("_blank"), 0,
+            props({prop("Hidden", Any(true)), prop("ReadOnly", Any(true)),
+                   prop("FilterName", Any(ascii("svg_Scalable_Vector_Graphics_Draw"))),
+                   prop("MacroExecutionMode", Any(css::document::MacroExecMode::NEVER_EXECUTE))}));
+        if (!document.is()) return;
+        struct Closer {
+            Reference<css::lang::XComponent> document;
+            ~Closer()
+            {
+                try {
+                    const Reference<css::util::XCloseable> c(document, UNO_QUERY);
+                    if (c.is()) c->close(true);
+                    else document->dispose();
+                } catch (...) {
+                }
+            }
+        } closer{document};
+        const Reference<css::drawing::XDrawPagesSupplier> pages(document, UNO_QUERY);
+        if (!pages.is() || pages->getDrawPages()->getCount() < 1) return;
+        const Reference<css::drawing::XShapes> page(pages->getDrawPages()->getByIndex(0), UNO_QUERY_THROW);
+        // The picture's shapes, not the page: the page is the office's own paper, the
+        // shapes are the picture at its size.
+        const Reference<css::drawing::XShapes> shapes(createService("com.sun.star.drawing.ShapeCollection"),
+                                                      UNO_QUERY_THROW);
+        for (sal_Int32 i = 0; i < page->getCount(); ++i)
+            shapes->add(Reference<css::drawing::XShape>(page->getByIndex(i), UNO_QUERY_THROW));
+        if (shapes->getCount() < 1) return;
+        const Reference<css::document::XExporter> exporter(createService("com.sun.star.drawing.GraphicExportFilter"),
+                                                           UNO_QUERY_THROW);
+        exporter->setSourceDocument(Reference<css::lang::XComponent>(shapes, UNO_QUERY_THROW));
+        const Reference<css::document::XFilter> filter(exporter, UNO_QUERY_THROW);
+        written = filter->filter(props({prop("MediaType", Any(ascii(emf ? "image/x-emf" : "image/x-wmf"))),
+                                        prop("URL", Any(fileUrl(targetFile)))}));
+    });
+    if (!written || QFileInfo(targetFile).size() <= 0)
+        throw VedError(QStringLiteral("офісна програма не записала файл ") + targetFile);
 }
 
 } // namespace office

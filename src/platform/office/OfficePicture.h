@@ -10,4 +10,9 @@ namespace office {
 // be started or dies, VedError when it does not read the file or finds nothing drawn on its page.
 QImage CgmPageImage(const QString& fileName, int maxPixels);
 
+// An SVG picture written again as a Windows metafile (emf true: EMF, else WMF) by the
+// office's Draw, the page of the size the SVG gives. Throws OfficeError when the office
+// cannot be started, VedError when it does not write the file.
+void SvgToMetafile(const QString& svgFile, const QString& targetFile, bool emf);
+
 } // namespace office

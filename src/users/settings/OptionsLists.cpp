@@ -927,6 +927,8 @@ void PeriodLists::OpenSetupRecord(const QString& box)
     const int key = d->currentKey(box, QString::fromLatin1(def->key));
     if (key <= 0) return;
     if (box == QLatin1String("FirmHistoryDocGB")) D2->EditFirmHistoryDoc(Query(box), QString::number(key), *d->settings);
+    // A scheme is changed by one user at a time: it opens under its lock.
+    else if (box == QLatin1String("StandLayoutGB")) D2->EditStandLayout(Query(box), key, true, *d->settings);
     else framework::OpenEditor(QString::fromLatin1(def->editor), Query(box), key, *d->settings);
 }
 

@@ -6,6 +6,12 @@
 // name, and the print of attachments that names every file it could not print.
 #include "InvoiceFixture.h"
 
+#include "cad/editor/DrawingExport.h"
+#include "documents/sales/forma/CadFilePrintTitleForm.h"
+#include "reports/templates/TemplateFill.h"
+#include "platform/print/Printers.h"
+#include "support/DxfReadBack.h"
+
 #include "core/data/SafeFileName.h"
 #include "core/session/Messages.h"
 #include "core/settings/Scrambler.h"
@@ -24,7 +30,13 @@
 #include "core/data/ConstUnit.h"
 #include "core/session/ModalRun.h"
 #include "support/TestOutput.h"
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTextBlock>
 
 #include <QAction>
 #include <QDate>
@@ -370,6 +382,129 @@ TEST_F(FormaTest, ThePrintOfAttachmentsGoesInProjectOrderAndNamesEveryFileItCoul
     EXPECT_EQ(value(QStringLiteral("SELECT TF_FILE FROM TBL_FILES WHERE TF_FILENAME=:P1"), {QStringLiteral("креслення.dwg")})
                   .toByteArray(),
               QByteArray("DWG"));
+}
+
+TEST_F(FormaTest, DrawingsArePrintedWithTheirSignReplacedAndStayAsTheyAreStored)
+{
+    cad::InstallDrawingPlotters();
+    // As at start-up: template variables take the print templates' form of a value.
+    TD2::SetTemplateFieldText([](const db::Query& dataSet, const QString& column, int maxLength,
+                                 const QString& lineBreak, const QString& tabText, int digits, QString& text) {
+        reports::FieldToTemplateText(dataSet, column, maxLength, lineBreak, tabText, digits, text);
+    });
+    struct Reset {
+        ~Reset() { TD2::SetTemplateFieldText({}); }
+    } reset;
+    QTemporaryDir work;
+    const QString hall = work.filePath(QStringLiteral("hall.dxf"));
+    testsupport::WriteHallDrawing(hall);
+    const QByteArray drawing = read(hall);
+    const int withDrawing = saveForma(firmA, {{QStringLiteral("план.dxf"), drawing}});
+    const int withPdf = saveForma(firmB, {{QStringLiteral("a.pdf"), QByteArray("%PDF-1.4 a")}});
+    underProject(withDrawing, QStringLiteral("15"));
+    underProject(withPdf, QStringLiteral("07"));
+    QStringList order;
+    const QString printedDrawing = work.filePath(QStringLiteral("printed.pdf"));
+    printing::SetPdfTargetChooser([&](const QString& proposed) {
+        order << QFileInfo(proposed).fileName();
+        return printedDrawing;
+    });
+    sales::forma::DrawingPrint drawings{QStringLiteral("Вывеска"), QStringLiteral("стенд № _ПроектНомер_"),
+                                        QStringLiteral("PRINT"), QStringLiteral("Ведарій CAD"),
+                                        printing::PdfPrinterName()};
+    const sales::forma::PrintResult result = sales::forma::PrintAttachments(
+        QStringLiteral("%1,%2").arg(withDrawing).arg(withPdf), QStringLiteral("PK_NUMBER"), work.filePath(QString()),
+        [&order](const QString& path, QString*) {
+            order << QFileInfo(path).fileName();
+            return true;
+        },
+        &drawings);
+    printing::SetPdfTargetChooser({});
+    EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join(u'\n').toStdString();
+    EXPECT_EQ(result.printed, 2);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("a.pdf"), QStringLiteral("план.pdf")})) << "project 07 before 15";
+    testsupport::KeepTestOutput(printedDrawing, QStringLiteral("forma/printed-drawing.pdf"));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {printedDrawing, QStringLiteral("-")});
+    text.waitForFinished(60000);
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(QStringLiteral("стенд № 15"))) << printed.toStdString();
+    EXPECT_FALSE(printed.contains(QStringLiteral("Вывеска"))) << printed.toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT TF_FILE FROM TBL_FILES WHERE TF_FILENAME=:P1"), {QStringLiteral("план.dxf")})
+                  .toByteArray(),
+              drawing);
+
+    // A drawing that cannot be printed is named with the reason.
+    drawings.layout = QStringLiteral("АРКУШ");
+    const sales::forma::PrintResult missing = sales::forma::PrintAttachments(
+        QString::number(withDrawing), QString(), work.filePath(QString()), {}, &drawings);
+    ASSERT_EQ(missing.failures.size(), 1);
+    EXPECT_TRUE(missing.failures.first().startsWith(QStringLiteral("план.dxf: ")));
+    EXPECT_TRUE(missing.failures.first().contains(QStringLiteral("АРКУШ"))) << missing.failures.first().toStdString();
+}
+
+TEST_F(FormaTest, TheTitleReplacementKeepsItsTextsForEachPeriod)
+{
+    QStringList result;
+    {
+        sales::TCadFilePrintTitleForm form;
+        form.Setup(settings, &result);
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Заміна тексту"));
+        EXPECT_EQ(form.FindEdit->text(), QStringLiteral("Вывеска"));
+        EXPECT_EQ(form.ReplaceMemo->toPlainText(), QStringLiteral("стенд № _ПроектНомер_"));
+        EXPECT_EQ(form.SortFieldCB->currentText(), QStringLiteral("_ПроектНомер_"));
+        form.FindEdit->clear();
+        EXPECT_FALSE(form.RunAcadReplaceAction->isEnabled());
+        form.FindEdit->setText(QStringLiteral("Назва"));
+        EXPECT_TRUE(form.RunAcadReplaceAction->isEnabled());
+        form.ReplaceMemo->setPlainText(QStringLiteral("стенд № \nдругий рядок"));
+        // A variable dropped after "стенд" lands there, the caret in front of it.
+        form.show();
+        form.FieldsListBox->setCurrentItem(form.FieldsListBox->findItems(QStringLiteral("_ФормаНомер_"), Qt::MatchExactly).value(0));
+        ASSERT_NE(form.FieldsListBox->currentItem(), nullptr);
+        QTextCursor at(form.ReplaceMemo->document());
+        at.setPosition(5);
+        const QRect caret = form.ReplaceMemo->cursorRect(at);
+        form.DropFieldAt(QPoint(caret.left(), caret.center().y()));
+        EXPECT_EQ(form.ReplaceMemo->toPlainText(), QStringLiteral("стенд_ФормаНомер_ № \nдругий рядок"));
+        EXPECT_EQ(form.ReplaceMemo->textCursor().position(), 5);
+        form.ReplaceMemo->setPlainText(QStringLiteral("стенд № \nдругий рядок"));
+        form.RunAcadReplaceAction->trigger();
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(result, (QStringList{QStringLiteral("Назва"), QStringLiteral("стенд № \nдругий рядок"),
+                                   QStringLiteral("PK_NUMBER")}));
+    {
+        sales::TCadFilePrintTitleForm again;
+        again.Setup(settings, &result);
+        EXPECT_EQ(again.FindEdit->text(), QStringLiteral("Назва"));
+        EXPECT_EQ(again.ReplaceMemo->toPlainText(), QStringLiteral("стенд № \nдругий рядок"));
+    }
+    core::SettingsList otherPeriod = settings;
+    otherPeriod.setValue(QStringLiteral("PD_KEY_ID"), QStringLiteral("2"));
+    sales::TCadFilePrintTitleForm other;
+    other.Setup(otherPeriod, &result);
+    EXPECT_EQ(other.FindEdit->text(), QStringLiteral("Вывеска"));
+    EXPECT_EQ(other.ReplaceMemo->toPlainText(), QStringLiteral("стенд № _ПроектНомер_"));
+
+    // "Друк додатків" asks first; cancelled, nothing is printed or said.
+    saveForma(firmA, {{QStringLiteral("a.pdf"), QByteArray("%PDF-1.4 a")}});
+    TListFormaForm list;
+    list.OpenList(QStringLiteral("Форми: 1"), QStringLiteral("Форми"),
+                  {QStringLiteral("M_PERIOD_ID"), QStringLiteral("FR_DDATE"), QStringLiteral("TP_PERIOD_ID"),
+                   QStringLiteral("TP_CATEGORY")},
+                  {QStringLiteral("1"), QStringLiteral("01.01.2025"), QStringLiteral("1"), QStringLiteral("FormaType")}, {},
+                  {}, settings);
+    QStringList asked;
+    core::setModalRunner([&](QDialog& dialog) {
+        asked << dialog.windowTitle();
+        return int(QDialog::Rejected);
+    });
+    const int said = messages->texts().size();
+    list.PrintAttachments();
+    core::setModalRunner({});
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Заміна тексту")});
+    EXPECT_EQ(messages->texts().size(), said);
 }
 
 TEST_F(FormaTest, TheListShowsEachFormaOnceWithItsProjectAndItsActionsKeepDistinctKeys)

@@ -5,6 +5,7 @@
 #include "framework/dm2/TD2.h"
 #include "framework/files/FileStore.h"
 #include "platform/Error.h"
+#include "platform/cad/Cad.h"
 #include "platform/db/Query.h"
 #include "platform/text/CodePages.h"
 #include <QSaveFile>
@@ -16,6 +17,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <limits>
+#include <memory>
 
 namespace sales::forma {
 
@@ -219,8 +222,50 @@ QString EmptyFilesMessage(const QStringList& names)
     return QStringLiteral("Файли без вмісту не записано (файл відсутній у базі):\r\n") + names.join(QStringLiteral("\r\n"));
 }
 
+namespace {
+
+// One drawing: its text replaced in model space, its layout printed, not saved.
+bool formaPrintDrawing(const QString& path, const db::Query& row, const DrawingPrint& d, QString* error)
+{
+    std::unique_ptr<TACad> cad = TCad::Create(d.engine);
+    if (!cad) {
+        *error = QStringLiteral("програму CAD \"") + d.engine + QStringLiteral("\" не підключено");
+        return false;
+    }
+    QStringList texts;
+    cad->OnError = [&texts](const QString& text) { texts << text.trimmed(); };
+    const auto reason = [&texts](const QString& fallback) {
+        return texts.isEmpty() ? fallback : texts.join(QStringLiteral("; "));
+    };
+    if (!cad->OpenDrawing(path)) {
+        *error = reason(QStringLiteral("креслення не відкривається"));
+        return false;
+    }
+    try {
+        if (!d.findText.isEmpty()) {
+            QString filled;
+            TD2::FillTemplateVariables(d.replaceText, row, std::numeric_limits<int>::max(), QStringLiteral(" "),
+                                       QStringLiteral(" "), TD2::kAutoDigits, filled);
+            // The text's own line breaks become the paragraph breaks of a multi-line text.
+            filled.replace(QStringLiteral("\r\n"), QStringLiteral("\\P")).replace(QLatin1Char('\n'), QStringLiteral("\\P"));
+            cad->ReplaceText(d.findText, filled, true, false);
+        }
+        if (cad->PrintLayouts(QString(), {d.layout}, d.printerName, true)) return true;
+        *error = reason(QStringLiteral("аркуш \"") + d.layout + QStringLiteral("\" не надруковано"));
+    } catch (const AbortError&) {
+        cad->CloseDrawing(false, QString());
+        throw;
+    } catch (const VedError& e) {
+        cad->CloseDrawing(false, QString());
+        *error = e.text();
+    }
+    return false;
+}
+
+} // namespace
+
 PrintResult PrintAttachments(const QString& keys, const QString& sortColumn, const QString& folder,
-                             const AttachmentPrinter& printer)
+                             const AttachmentPrinter& printer, const DrawingPrint* drawings)
 {
     PrintResult result;
     auto q = D1->NewQuery();
@@ -236,9 +281,9 @@ PrintResult PrintAttachments(const QString& keys, const QString& sortColumn, con
             result.failures << name + QStringLiteral(": файл відсутній у базі");
             continue;
         }
-        if (formaIsDrawing(name)) {
-            result.failures << name + QStringLiteral(": креслення друкуються з редактора креслень, якого в програмі ще "
-                                                     "немає");
+        const bool drawing = formaIsDrawing(name);
+        if (drawing && !drawings) {
+            result.failures << name + QStringLiteral(": креслення друкуються лише після заміни тексту");
             continue;
         }
         const QString path = formaFreePath(target, name, used);
@@ -246,7 +291,8 @@ PrintResult PrintAttachments(const QString& keys, const QString& sortColumn, con
         bool printed = false;
         try {
             TD2::SaveBlobToFile(content, path);
-            printed = printer ? printer(path, &error) : files::PrintFile(path, &error);
+            if (drawing) printed = formaPrintDrawing(path, *q, *drawings, &error);
+            else printed = printer ? printer(path, &error) : files::PrintFile(path, &error);
         } catch (const AbortError&) {
             error = QStringLiteral("файл не вдалося записати для друку");
         }

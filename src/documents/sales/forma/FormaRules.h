@@ -66,12 +66,24 @@ struct PrintResult {
     int printed = 0;
     QStringList failures;   // "name: reason", one per file not printed
 };
+// How drawings are printed: in each drawing's model space findText is replaced by
+// replaceText filled from the file's row ("_variable_" and line breaks), then the layout is
+// printed on the printer (empty: the default one) through the CAD driver of engine. The
+// stored drawing is never changed.
+struct DrawingPrint {
+    QString findText;
+    QString replaceText;
+    QString layout;
+    QString engine;
+    QString printerName;
+};
 // Prints every stored file of the documents keys in the order of sortColumn (empty:
 // the project number): each written into folder under its plain name and handed to
-// printer. Drawings wait for the drawing editor and files without content or of a type
-// nothing prints are not printed; every file not printed is in the result with its reason.
+// printer, drawings as drawings says (without it they are not printed). Files without
+// content or of a type nothing prints are not printed; every file not printed is in the
+// result with its reason.
 PrintResult PrintAttachments(const QString& keys, const QString& sortColumn, const QString& folder,
-                             const AttachmentPrinter& printer);
+                             const AttachmentPrinter& printer, const DrawingPrint* drawings = nullptr);
 // The message for the attachments not printed; empty when every one was.
 QString PrintFailuresMessage(const PrintResult& result);
 

@@ -1,5 +1,8 @@
 #include "documents/sales/forma/ListFormaForm.h"
 
+#include "documents/sales/forma/CadFilePrintTitleForm.h"
+#include "platform/print/Printers.h"
+
 #include "core/data/ConstUnit.h"
 #include "core/data/TableDict.h"
 #include "core/session/Messages.h"
@@ -219,9 +222,23 @@ void TListFormaForm::PrintAttachments()
 {
     const QString keys = SelectedKeys();
     if (keys.isEmpty()) return;
-    // The title replacement in drawings comes with the drawing editor: the files are
-    // printed in the order of their project's number.
-    const forma::PrintResult result = forma::PrintAttachments(keys, QStringLiteral("PK_NUMBER"), QString(), {});
+    // What each drawing shows in place of its sign, and the order of the files.
+    QStringList answer;
+    TCadFilePrintTitleForm title(this);
+    title.Setup(Settings(), &answer);
+    if (core::execModal(title) != QDialog::Accepted || answer.size() < 3) return;
+    const auto setting = [this](const QString& name, const QString& fallback) {
+        const QString value = Settings().contains(name) ? Settings().value(name).trimmed() : QString();
+        return value.isEmpty() ? fallback : value;
+    };
+    forma::DrawingPrint drawings;
+    drawings.findText = answer.at(0);
+    drawings.replaceText = answer.at(1);
+    drawings.layout = setting(QStringLiteral("Форма: Autocad сторінка"), QStringLiteral("PRINT"));
+    drawings.engine = setting(QStringLiteral("Програми: Cad - версія"), QStringLiteral("Ведарій CAD"));
+    drawings.printerName = printing::AvailablePrinters().defaultName;
+    const forma::PrintResult result = forma::PrintAttachments(
+        keys, answer.at(2).isEmpty() ? QStringLiteral("PK_NUMBER") : answer.at(2), QString(), {}, &drawings);
     if (!result.failures.isEmpty()) {
         core::messageDlg(forma::PrintFailuresMessage(result), core::MsgKind::Warning, core::mbOK);
         return;

@@ -1,0 +1,199 @@
+// The period's CAD export sets and their pages over a real database and real widgets: the
+// defaults of a set and of its pages, copies, a cancelled editor that writes nothing, the
+// rights and the set's name taken within the period.
+#include "DirectoryFixture.h"
+
+#include "cad/editor/CadExportForms.h"
+#include "cad/editor/Registration.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "core/settings/Rights.h"
+#include "framework/dm2/SetupEditorRegistry.h"
+#include "platform/data/MemDataSet.h"
+#include "cad/editor/CadUtils.h"
+#include "core/data/ConstUnit.h"
+#include "platform/cad/DxfDrawing.h"
+#include "platform/print/Printers.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CadExportSetTest : public testsupport::DirectoryTest {
+protected:
+    void SetUp() override
+    {
+        DirectoryTest::SetUp();
+        cad::RegisterCadEditor();
+        insert(QStringLiteral("CAD_LAYOUT"), {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_PERIOD_ID"), QStringLiteral("CL_SNAME")},
+               {51, 1, QStringLiteral("Павільйон А")});
+    }
+    void TearDown() override
+    {
+        core::setModalRunner({});
+        DirectoryTest::TearDown();
+    }
+    // Pages are added through their editor, answered by the runner.
+    void answerPages(const std::function<void(cad::TCadExportPageForm&)>& work)
+    {
+        core::setModalRunner([work](QDialog& dialog) {
+            auto* page = qobject_cast<cad::TCadExportPageForm*>(&dialog);
+            if (!page) return int(QDialog::Rejected);
+            work(*page);
+            page->SavePageAction->trigger();
+            return dialog.result();
+        });
+    }
+    QString pages(int set)
+    {
+        return value(QStringLiteral("SELECT LIST(CEP_SNAME || ':' || CEP_LAYOUT_ID || ':' || CEP_ZONE_ID || ':' || "
+                                    "CEP_CONFIG_ID || ':' || COALESCE(CEP_COLOR_MODE, '') || ':' || "
+                                    "COALESCE(CEP_PAGE_NAME, '') || ':' || COALESCE(CEP_FORMAT_ID, '') || ':' || "
+                                    "COALESCE(CEP_SIZE_ID, ''), ';') FROM (SELECT * FROM CAD_EXPORT_PAGE WHERE "
+                                    "CEP_EXPORT_ID=:P1 ORDER BY CEP_KEY_ID)"),
+                     {set})
+            .toString();
+    }
+};
+
+TEST_F(CadExportSetTest, ANewSetAndItsPagesTakeTheirDefaultsAndACopyKeepsWhereItLooks)
+{
+    cad::TCadExportLayoutForm form;
+    form.OpenExportSet(nullptr, 0, settings);
+    form.InitNewExportSet(1);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Конфігурація експорту"));
+    EXPECT_EQ(form.MainDS()->asString(QStringLiteral("CE_SNAME")), QStringLiteral("PDF"));
+    answerPages([](cad::TCadExportPageForm&) {});
+    form.NewPageAction->trigger();
+    form.NewPageAction->trigger();
+    // A copy of the second page: its name, plan, zone and configuration only.
+    form.CopyPageAction->trigger();
+    ASSERT_TRUE(form.SaveExportSet());
+    const int set = value(QStringLiteral("SELECT CE_KEY_ID FROM CAD_EXPORT WHERE CE_SNAME='PDF' AND CE_PERIOD_ID=1")).toInt();
+    ASSERT_GT(set, 0);
+    EXPECT_EQ(pages(set), QStringLiteral("стор. 0:51:-2:-1:1:Model:10:3;стор. 1:51:-2:-1:1:Model:10:3;стор. 1:51:-2:-1::::"));
+}
+
+TEST_F(CadExportSetTest, ACancelledEditorWritesNothingAndANameTakenOrAMissingRightIsRefused)
+{
+    insert(QStringLiteral("CAD_EXPORT"), {QStringLiteral("CE_KEY_ID"), QStringLiteral("CE_PERIOD_ID"), QStringLiteral("CE_SNAME")},
+           {61, 1, QStringLiteral("Друк")});
+    insert(QStringLiteral("CAD_EXPORT_PAGE"),
+           {QStringLiteral("CEP_KEY_ID"), QStringLiteral("CEP_EXPORT_ID"), QStringLiteral("CEP_SNAME"),
+            QStringLiteral("CEP_LAYOUT_ID"), QStringLiteral("CEP_ZONE_ID"), QStringLiteral("CEP_CONFIG_ID")},
+           {71, 61, QStringLiteral("стор. 0"), 51, -2, -1});
+    {
+        cad::TCadExportLayoutForm form;
+        form.OpenExportSet(nullptr, 61, settings);
+        form.DeletePageAction->trigger();
+        EXPECT_TRUE(form.ExportPageDS()->isEmpty());
+        // "Записати?" answered No.
+        messages->answer(core::mrNo);
+        form.CancelExportAction->trigger();
+        messages->answer(-1);
+    }
+    EXPECT_EQ(count(QStringLiteral("CAD_EXPORT_PAGE"), QStringLiteral("CEP_EXPORT_ID=61")), 1);
+
+    // A second set of the same name in the period: refused, the editor keeps its pages.
+    cad::TCadExportLayoutForm twin;
+    twin.OpenExportSet(nullptr, 0, settings);
+    twin.InitNewExportSet(1);
+    twin.MainDS()->setValue(QStringLiteral("CE_SNAME"), QStringLiteral("Друк"));
+    answerPages([](cad::TCadExportPageForm&) {});
+    twin.NewPageAction->trigger();
+    messages->clear();
+    EXPECT_FALSE(twin.SaveExportSet());
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().first().contains(QStringLiteral("Назва експорту"))) << messages->texts().first().toStdString();
+    EXPECT_EQ(twin.ExportPageDS()->recordCount(), 1);
+    EXPECT_EQ(count(QStringLiteral("CAD_EXPORT"), QStringLiteral("CE_SNAME='Друк'")), 1);
+
+    // Without the write right on the sets the rights message shows and nothing is written.
+    const QString read = core::RightToken(QStringLiteral("CAD_EXPORT"), true);
+    loginWithRights({read, QString(), read});
+    cad::TCadExportLayoutForm denied;
+    denied.OpenExportSet(nullptr, 0, settings);
+    denied.InitNewExportSet(1);
+    messages->clear();
+    EXPECT_FALSE(denied.SaveExportSet());
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Користувач \"Оксана\" не має права змінювати цей документ!")});
+    EXPECT_EQ(count(QStringLiteral("CAD_EXPORT")), 1);
+}
+
+// A plan's drawing: a rectangle w × h.
+QByteArray planBytes(double w, double h)
+{
+    auto d = cad::DxfDrawing::CreateNew();
+    cad::EntityFormat f;
+    d->AddEntity(cad::CreateLine(*d, 0, 0, w, 0, 1, f), d->ModelSpace());
+    d->AddEntity(cad::CreateLine(*d, w, 0, w, h, 1, f), d->ModelSpace());
+    d->AddEntity(cad::CreateLine(*d, w, h, 0, h, 1, f), d->ModelSpace());
+    d->AddEntity(cad::CreateLine(*d, 0, h, 0, 0, 1, f), d->ModelSpace());
+    return d->Serialize();
+}
+
+TEST_F(CadExportSetTest, AStandsPagesAreMadeFromEachPlanInTurnUnderSafeNames)
+{
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("UPDATE CAD_LAYOUT SET CL_FILENAME='wide.dxf', CL_FILE=:F WHERE CL_KEY_ID=51"),
+                           {QStringLiteral("F")}, {planBytes(2000, 1000)}, false);
+    });
+    insert(QStringLiteral("CAD_LAYOUT"),
+           {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_PERIOD_ID"), QStringLiteral("CL_SNAME"), QStringLiteral("CL_FILENAME"),
+            QStringLiteral("CL_FILE")},
+           {52, 1, QStringLiteral("Павільйон Б"), QStringLiteral("tall.dxf"), planBytes(1000, 2000)});
+    insert(QStringLiteral("CAD_EXPORT"), {QStringLiteral("CE_KEY_ID"), QStringLiteral("CE_PERIOD_ID"), QStringLiteral("CE_SNAME")},
+           {81, 1, QStringLiteral("Картинки")});
+    insert(QStringLiteral("CAD_EXPORT"), {QStringLiteral("CE_KEY_ID"), QStringLiteral("CE_PERIOD_ID"), QStringLiteral("CE_SNAME")},
+           {82, 1, QStringLiteral("Лише друк")});
+    const QStringList columns{QStringLiteral("CEP_KEY_ID"),    QStringLiteral("CEP_EXPORT_ID"), QStringLiteral("CEP_SNAME"),
+                              QStringLiteral("CEP_LAYOUT_ID"), QStringLiteral("CEP_ZONE_ID"),   QStringLiteral("CEP_CONFIG_ID"),
+                              QStringLiteral("CEP_COLOR_MODE"), QStringLiteral("CEP_PAGE_NAME"), QStringLiteral("CEP_FORMAT_ID"),
+                              QStringLiteral("CEP_SIZE_ID")};
+    insert(QStringLiteral("CAD_EXPORT_PAGE"), columns, {91, 81, QStringLiteral("a/b:c"), 51, -2, -1, 1, QStringLiteral("Model"), 4, 1});
+    insert(QStringLiteral("CAD_EXPORT_PAGE"), columns, {92, 81, QStringLiteral("z"), 52, -2, -1, 1, QStringLiteral("Model"), 4, 1});
+    insert(QStringLiteral("CAD_EXPORT_PAGE"), columns, {93, 82, QStringLiteral("друк"), 52, -2, -1, 1, QStringLiteral("Model"), 2, 3});
+
+    QStringList files;
+    ASSERT_TRUE(cad::PrintCadExportPage(81, 9, files)) << messages->texts().join(u'\n').toStdString();
+    const QString folder = core::GetSpecialFolder(core::sfProgramTemp);
+    ASSERT_EQ(files, (QStringList{folder + QStringLiteral("a-b_c.png"), folder + QStringLiteral("z.png")}));
+    // Each page from its own plan.
+    EXPECT_EQ(QImage(files.at(0)).size(), QSize(1016, 508));
+    EXPECT_EQ(QImage(files.at(1)).size(), QSize(1016, 2031));
+    for (const QString& f : files) QFile::remove(f);
+
+    // Kept as the stand's files through TD2, which takes them away from the folder.
+    EXPECT_TRUE(d2->ExportCadStandPages(81, 9));
+    EXPECT_EQ(value(QStringLiteral("SELECT LIST(TF_FILENAME) FROM (SELECT TF_FILENAME FROM TBL_FILES WHERE "
+                                   "TF_MASTER_TABLE='CAD_STAND' AND TF_MASTER_ID=9 ORDER BY 1)"))
+                  .toString(),
+              QStringLiteral("a-b_c.png,z.png"));
+
+    // A print-only set prints (here into the program's PDF printer) and makes no file.
+    QTemporaryDir out;
+    printing::SetPrinterSource([] { return printing::PrinterList{{printing::PdfPrinterName()}, printing::PdfPrinterName()}; });
+    printing::SetPdfTargetChooser([&](const QString&) { return out.filePath(QStringLiteral("printed.pdf")); });
+    QStringList none;
+    EXPECT_FALSE(cad::PrintCadExportPage(82, 9, none));
+    printing::SetPrinterSource({});
+    printing::SetPdfTargetChooser({});
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(out.filePath(QStringLiteral("printed.pdf"))));
+}
+
+TEST_F(CadExportSetTest, ThePeriodSettingsListOpensTheSetEditor)
+{
+    EXPECT_TRUE(framework::HasSetupEditor(QStringLiteral("TCadExportLayoutForm")));
+}
+
+} // namespace

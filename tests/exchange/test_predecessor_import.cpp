@@ -1,0 +1,723 @@
+// The import of the predecessor program's database over a real database: an old-layout
+// database made here through the Firebird client (and its gbak backup), copied by the
+// import window's button into the current period.
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
+#include "core/settings/SettingsList.h"
+#include "core/startup/VEDMainForm.h"
+#include "core/startup/VedApplication.h"
+#include "exchange/import/ImportForm.h"
+#include "exchange/import/PredecessorImport.h"
+#include "exchange/manager/ManagerDialogs.h"
+#include "framework/dm2/TD2.h"
+#include "framework/pickers/SelectOneForm.h"
+#include "platform/Error.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Services.h"
+#include "platform/db/Transaction.h"
+#include "platform/settings/RegistryStore.h"
+#include "support/TestDb.h"
+#include "support/TestOutput.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using exchange::PredecessorImport;
+using exchange::TImportForm;
+
+namespace {
+
+const QString kDirectories = QStringLiteral("Довідники (фірми, товари)");
+const QString kDocuments = QStringLiteral("Довідники + документи (рахунки, накладні, ...)");
+const QString kAsk = QStringLiteral("Виконати імпорт бази даних програми 'Ведарій Zuv 4'?\r\nІмпорт триває 1-10 хв.");
+const QStringList kTriggers = {"DOC_TOVAR_SKLAD_AD", "DOC_TOVAR_SKLAD_AI",    "DOC_TOVAR_SKLAD_AU",
+                               "DOC_TOVAR_ADD_TASK", "DOC_TOVAR_P_FULL",      "DOG_UPD_PAYMENTS_AI",
+                               "SCHET_UPD_PAYMENTS_AI", "TBL_SLAVE_UPD_CHILDS_AD"};
+
+// The predecessor's tables with the columns the import reads, of the kinds its columns had.
+const char* const kOldSchema[] = {
+    "CREATE TABLE TOVAR (TV_KEY_ID INTEGER, TV_SNAME VARCHAR(300), TV_LNAME VARCHAR(500), TV_UNIT VARCHAR(50), "
+    "TV_PRICE1 DOUBLE PRECISION, TV_GRP VARCHAR(250), TV_USER1 VARCHAR(50), TV_USER2 VARCHAR(500), "
+    "TV_FACTOR1 DOUBLE PRECISION)",
+    "CREATE TABLE FIRM (F_KEY_ID INTEGER, F_SNAME VARCHAR(250), F_LNAME VARCHAR(500), F_B_CODE VARCHAR(50), "
+    "F_GRP VARCHAR(250), F_CONTACT1 VARCHAR(250), F_TEL1 VARCHAR(100), F_MOBILE1 VARCHAR(100), "
+    "F_EMAIL1 VARCHAR(500), F_ADDR1 VARCHAR(500), F_NOTES BLOB SUB_TYPE TEXT, F_CALL_DATE TIMESTAMP)",
+    "CREATE TABLE FIRM_BNK (FB_KEY_ID INTEGER, FB_COMP_ID INTEGER, FB_SNAME VARCHAR(250), FB_ACCOUNT VARCHAR(50), "
+    "FB_BANK VARCHAR(250), FB_MFO VARCHAR(20), FB_CURRENCY VARCHAR(20))",
+    "CREATE TABLE FIRM_HIS (FH_KEY_ID INTEGER, FH_COMP_ID INTEGER, FH_DDATE TIMESTAMP, FH_SHORT BLOB SUB_TYPE TEXT, "
+    "FH_LONG BLOB SUB_TYPE TEXT)",
+    "CREATE TABLE MY_FIRM (M_KEY_ID INTEGER, M_SNAME VARCHAR(250), M_LNAME VARCHAR(500), M_CODE VARCHAR(50), "
+    "M_VAT_VAL DOUBLE PRECISION, M_NR_VAL DOUBLE PRECISION, M_1ACCOUNT VARCHAR(50), M_1MFO VARCHAR(20), "
+    "M_1BANK VARCHAR(250), M_1CURRENCY VARCHAR(20), M_2ACCOUNT VARCHAR(50), M_2MFO VARCHAR(20), "
+    "M_2BANK VARCHAR(250), M_2CURRENCY VARCHAR(20), M_3ACCOUNT VARCHAR(50), M_3MFO VARCHAR(20), "
+    "M_3BANK VARCHAR(250), M_3CURRENCY VARCHAR(20), M_ST_PDRAFT INTEGER, M_ST_SCHET INTEGER, M_ST_RASHOD INTEGER, "
+    "M_ST_NALOG INTEGER, M_ST_DOG INTEGER, M_ST_ACT INTEGER, M_ST_VYPISKA INTEGER, M_NF_PDRAFT VARCHAR(250), "
+    "M_NF_SCHET VARCHAR(250), M_NF_RASHOD VARCHAR(250), M_NF_NALOG VARCHAR(250), M_NF_DOG VARCHAR(250), "
+    "M_NF_ACT VARCHAR(250), M_NF_VYPISKA VARCHAR(250), M_KURS DOUBLE PRECISION)",
+    "CREATE TABLE DOG (D_KEY_ID INTEGER, D_DDATE TIMESTAMP, D_NUMBER VARCHAR(50), D_TOTAL DOUBLE PRECISION, "
+    "D_TOTAL_NET DOUBLE PRECISION, D_VAT DOUBLE PRECISION, D_ACTIVE SMALLINT, D_STATUS VARCHAR(250), "
+    "D_NOTES BLOB SUB_TYPE TEXT, D_MY_COMP INTEGER, D_COMP_ID INTEGER, D_MF_ACC VARCHAR(50), D_MF_CURR VARCHAR(20), "
+    "D_LAST_SCH INTEGER, D_LAST_NLG INTEGER, D_LAST_RSH INTEGER, D_LAST_VPS INTEGER, D_SHABLON INTEGER)",
+    "CREATE TABLE DOG_T (DT_KEY_ID INTEGER, DT_DOG INTEGER, DT_SNAME VARCHAR(250), DT_LNAME VARCHAR(500), "
+    "DT_UNIT VARCHAR(50), DT_PRICE DOUBLE PRECISION, DT_NUMBER DOUBLE PRECISION, DT_TOTAL_NET DOUBLE PRECISION, "
+    "DT_VAT DOUBLE PRECISION, DT_TOTAL DOUBLE PRECISION, DT_GRP VARCHAR(250))",
+    "CREATE TABLE SCHET (S_KEY_ID INTEGER, S_DDATE TIMESTAMP, S_NUMBER VARCHAR(50), S_TOTAL DOUBLE PRECISION, "
+    "S_ACTIVE SMALLINT, S_MY_COMP INTEGER, S_COMP_ID INTEGER, S_DOG_KEY INTEGER, S_MF_ACC VARCHAR(50), "
+    "S_MF_CURR VARCHAR(20), S_LAST_NLG INTEGER, S_LAST_RSH INTEGER, S_LAST_VPS INTEGER)",
+    "CREATE TABLE SCHET_T (ST_KEY_ID INTEGER, ST_SCHET INTEGER, ST_SNAME VARCHAR(250), ST_LNAME VARCHAR(500), "
+    "ST_NUMBER DOUBLE PRECISION, ST_PRICE DOUBLE PRECISION, ST_TOTAL DOUBLE PRECISION)",
+    "CREATE TABLE NALOG (N_KEY_ID INTEGER, N_DDATE TIMESTAMP, N_NUMBER VARCHAR(50), N_TOTAL DOUBLE PRECISION, "
+    "N_ACTIVE SMALLINT, N_MY_COMP INTEGER, N_COMP_ID INTEGER, N_DOG_KEY INTEGER, N_SCHET_KEY INTEGER, "
+    "N_MF_ACC VARCHAR(50), N_MF_CURR VARCHAR(20))",
+    "CREATE TABLE NALOG_T (NT_KEY_ID INTEGER, NT_NALOG INTEGER, NT_SNAME VARCHAR(250), NT_LNAME VARCHAR(500), "
+    "NT_NUMBER DOUBLE PRECISION, NT_TOTAL DOUBLE PRECISION, NT_K_REASON VARCHAR(250))",
+    "CREATE TABLE FILES_PR (FILE_KEY_ID INTEGER, FILE_MY_COMP INTEGER, FILE_KIND VARCHAR(50), FILE_NAME VARCHAR(250), "
+    "FILE_FILENAME VARCHAR(250))",
+    "CREATE TABLE RASHOD (R_KEY_ID INTEGER, R_DDATE TIMESTAMP, R_NUMBER VARCHAR(50), R_ORDER_TEXT VARCHAR(500), "
+    "R_TERMS VARCHAR(1000), R_TOTAL DOUBLE PRECISION, R_TOTAL_NET DOUBLE PRECISION, R_VAT DOUBLE PRECISION, "
+    "R_NR DOUBLE PRECISION, R_VAT_VAL DOUBLE PRECISION, R_NR_VAL DOUBLE PRECISION, R_VAT_RATE VARCHAR(20), "
+    "R_NOTES BLOB SUB_TYPE TEXT, R_STATUS VARCHAR(250), R_ACTIVE SMALLINT, R_MY_COMP INTEGER, R_COMP_ID INTEGER, "
+    "R_SHABLON INTEGER, R_DOG_KEY INTEGER, R_SCHET_KEY INTEGER, R_MF_ACC VARCHAR(50), R_MF_CURR VARCHAR(20))",
+    "CREATE TABLE RASHOD_T (RT_KEY_ID INTEGER, RT_RASHOD INTEGER, RT_SNAME VARCHAR(250), RT_LNAME VARCHAR(500), "
+    "RT_NUMBER DOUBLE PRECISION, RT_PRICE DOUBLE PRECISION, RT_TOTAL DOUBLE PRECISION)",
+    "CREATE TABLE NALOGIN (NIN_KEY_ID INTEGER, NIN_DDATE TIMESTAMP, NIN_NUMBER VARCHAR(50), NIN_TOTAL DOUBLE "
+    "PRECISION, NIN_ACTIVE SMALLINT, NIN_MY_COMP INTEGER, NIN_COMP_ID INTEGER, NIN_MF_ACC VARCHAR(50), "
+    "NIN_MF_CURR VARCHAR(20))",
+    "CREATE TABLE PDRAFT (P_KEY_ID INTEGER, P_DDATE TIMESTAMP, P_NUMBER VARCHAR(50), P_TOTAL DOUBLE PRECISION, "
+    "P_ACTIVE SMALLINT, P_MY_COMP INTEGER, P_COMP_ID INTEGER, P_MF_ACCOUNT VARCHAR(50), P_MF_CURRENCY VARCHAR(20), "
+    "P_NOTES VARCHAR(1000))",
+    "CREATE TABLE VYPISKA (V_KEY_ID INTEGER, V_DDATE TIMESTAMP, V_NUMBER VARCHAR(50), V_TOTAL DOUBLE PRECISION, "
+    "V_MY_COMP INTEGER, V_COMP_ID INTEGER, V_DOG_KEY INTEGER, V_SCHET_KEY INTEGER, V_MF_ACC VARCHAR(50), "
+    "V_MF_CURR VARCHAR(20), V_NOTES VARCHAR(1000))",
+};
+
+QStringList oldRows()
+{
+    const QString longName = QString(260, u'Д');
+    return {
+        "INSERT INTO TOVAR VALUES (1, 'Молоток', 'Молоток слюсарний', 'шт', 120, 'Інструмент', 'M-1', NULL, 1)",
+        "INSERT INTO TOVAR VALUES (2, 'Цвях', NULL, 'кг', 40, NULL, NULL, NULL, 1)",
+        "INSERT INTO TOVAR VALUES (3, 'Фарба', 'Фарба біла', 'л', 90, '', NULL, NULL, 1)",
+        "INSERT INTO TOVAR VALUES (4, '" + longName + "', NULL, 'шт', 1, NULL, NULL, NULL, 1)",
+        "INSERT INTO FIRM VALUES (1, 'Альфа', 'ТОВ Альфа', '11111111', 'Клієнти', 'Іван', '111', '050', 'a@x.ua', "
+        "'вул. Лісна, 1', 'примітка', NULL)",
+        "INSERT INTO FIRM VALUES (2, 'Бета', 'ТОВ Бета', '22222222', NULL, 'Іван', '111', '050', 'a@x.ua', NULL, NULL, "
+        "NULL)",
+        "INSERT INTO FIRM_BNK VALUES (1, 1, 'старий', 'A1', 'Банк 1', '300001', 'UAH')",
+        "INSERT INTO FIRM_BNK VALUES (2, 1, 'новий', 'A2', 'Банк 2', '300002', 'UAH')",
+        "INSERT INTO FIRM_BNK VALUES (3, 2, 'єдиний', 'B1', 'Банк 1', '300001', 'UAH')",
+        "INSERT INTO FIRM_HIS VALUES (1, 1, '2020-03-01 10:00:00', 'Дзвінок', 'Про договір')",
+        "INSERT INTO MY_FIRM VALUES (10, 'Моя фірма', 'ТОВ Моя фірма', '33333333', 20, 0, '26001', '300001', "
+        "'Банк 1', 'UAH', '26002', '300001', 'Банк 1', 'USD', '', NULL, NULL, NULL, 4, 7, 9, 8, 5, 3, 6, "
+        "'П-_номер_', 'Р-_номер_', 'В-_номер_', 'ПН-_номер_', 'Д-_номер_', 'А-_номер_', 'ВП-_номер_', 1)",
+        "INSERT INTO DOG VALUES (100, '2020-01-10 00:00:00', 'Д-1', 1200, 1000, 200, 1, 'Діє', 'перший', 10, 1, "
+        "'26001', 'UAH', 2, 1, 3, 0, NULL)",
+        "INSERT INTO DOG VALUES (101, '2020-01-11 00:00:00', 'Д-2', 600, 500, 100, 0, NULL, NULL, 10, 99, '99999', "
+        "'UAH', 0, NULL, NULL, NULL, NULL)",
+        "INSERT INTO DOG_T VALUES (1000, 100, 'Молоток', 'Молоток слюсарний', 'шт', 120, 5, 500, 100, 600, NULL)",
+        "INSERT INTO DOG_T VALUES (1001, 100, 'Невідомий', 'Невідомий товар', 'шт', 100, 5, 500, 100, 600, NULL)",
+        "INSERT INTO SCHET VALUES (200, '2020-01-12 00:00:00', 'Р-1', 600, 1, 10, 1, 100, '26002', 'USD', 1, 2, NULL)",
+        "INSERT INTO SCHET_T VALUES (2000, 200, 'Цвях', NULL, 3, 40, 120)",
+        "INSERT INTO NALOG VALUES (300, '2020-01-13 00:00:00', 'ПН-1', 600, 1, 10, 1, 100, 200, '26001', 'UAH')",
+        "INSERT INTO NALOG_T VALUES (3000, 300, 'Фарба', 'Фарба біла', 2, 180, NULL)",
+        "INSERT INTO FILES_PR VALUES (1, 10, 'Видаткова', 'Видаткова накладна', 'rashod.xls')",
+        "INSERT INTO FILES_PR VALUES (2, 10, 'Акт', 'Акт виконаних робіт', 'act.xls')",
+        "INSERT INTO RASHOD VALUES (400, '2020-01-14 00:00:00', 'В-1', 'за рахунком', NULL, 720, 600, 120, 0, 20, 0, "
+        "'20', NULL, NULL, 1, 10, 1, 1, 100, 200, '26001', 'UAH')",
+        "INSERT INTO RASHOD VALUES (401, '2020-01-15 00:00:00', 'В-2', 'роботи', 'умови', 360, 300, 60, 0, 20, 0, "
+        "'20', 'акт', 'Підписано', 1, 10, 1, 2, 100, NULL, '26001', 'UAH')",
+        "INSERT INTO RASHOD VALUES (402, '2020-01-16 00:00:00', 'В-3', NULL, NULL, 120, 100, 20, 0, 20, 0, '20', "
+        "NULL, NULL, 0, 10, 2, NULL, 100, NULL, NULL, NULL)",
+        "INSERT INTO RASHOD_T VALUES (4000, 400, 'Молоток', 'Молоток слюсарний', 5, 120, 600)",
+        "INSERT INTO RASHOD_T VALUES (4001, 400, 'Цвях', NULL, 3, 40, 120)",
+        "INSERT INTO RASHOD_T VALUES (4002, 402, 'Фарба', 'Фарба біла', 1, 90, 90)",
+        "INSERT INTO NALOGIN VALUES (500, '2020-01-17 00:00:00', 'ВН-1', 240, 1, 10, 2, '26001', 'UAH')",
+        "INSERT INTO PDRAFT VALUES (600, '2020-01-18 00:00:00', 'ПД-1', 300, 1, 10, 2, '26002', 'USD', NULL)",
+        "INSERT INTO VYPISKA VALUES (700, '2020-01-19 00:00:00', 'ВП-1', 300, 10, 1, 100, 200, '26001', 'UAH', NULL)",
+    };
+}
+
+// Makes the old-layout database at path (dialect 1, WIN1251) through the Firebird client.
+void MakeOldDatabase(const QString& path)
+{
+    db::Database old;
+    db::ConnectParams p;
+    p.database = path;
+    old.create(p);
+    {
+        db::Transaction tr(old, db::Transaction::writeParams());
+        tr.start();
+        for (const char* ddl : kOldSchema) old.executeImmediate(tr, QString::fromLatin1(ddl));
+        tr.commit();
+    }
+    db::Transaction tr(old, db::Transaction::writeParams());
+    tr.start();
+    for (const QString& row : oldRows()) old.executeImmediate(tr, row);
+    tr.commit();
+    old.close();
+}
+
+class PredecessorImportTest : public testsupport::SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        D1 = td1.get();
+        mainForm = std::make_unique<TVEDMainForm>();
+        d2 = std::make_unique<TD2>();
+        td1->RunWrite([&] { testsupport::AddPeriodsAndOwnFirms(*td1); });
+        settings.setValue(QStringLiteral("PD_KEY_ID"), QStringLiteral("1"));
+        settings.setValue(QStringLiteral("M_KEY_ID"), QStringLiteral("101"));
+        core::setMessageAnswerer([this](const core::MessageRequest& r) {
+            shown << r.text;
+            for (auto it = answers.cbegin(); it != answers.cend(); ++it)
+                if (r.text.startsWith(it.key())) return it.value();
+            return r.buttons & core::mbYes ? int(core::mrYes) : int(core::mrOk);
+        });
+        core::setModalRunner([this](QDialog& dialog) {
+            auto* form = qobject_cast<TSelectOneForm*>(&dialog);
+            if (!form) return int(QDialog::Rejected);
+            scopePrompt = form->PromptLabel()->text();
+            for (const QRadioButton* b : form->Buttons()) scopes << b->text();
+            if (scope.isEmpty()) return int(QDialog::Rejected);
+            for (QRadioButton* b : form->Buttons())
+                if (b->text() == scope) b->click();
+            form->ExecuteBtn()->click();
+            return form->result();
+        });
+        exchange::SetFileChooser([this](const QString& title, const QString&, bool) {
+            chooserTitle = title;
+            return nextFile;
+        });
+        oldPath = dir.filePath(QStringLiteral("ved.gdb"));
+        QFile::remove(oldPath);
+        MakeOldDatabase(oldPath);
+        nextFile = oldPath;
+        form = std::make_unique<TImportForm>();
+        form->Setup(QStringLiteral("Імпорт (період): 1"), QStringLiteral("Імпорт (період)"), settings);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        PredecessorImport::SetStepHook({});
+        PredecessorImport::SetProgressHook({});
+        exchange::SetFileChooser({});
+        core::setModalRunner({});
+        core::setMessageAnswerer({});
+        d2.reset();
+        mainForm.reset();
+        D1 = nullptr;
+        TVedApplication::ResetTerminated();
+        SessionTest::TearDown();
+    }
+
+    // The button of the import window, with its exceptions handled as the program does.
+    void clickImport() { form->findChild<QPushButton*>(QStringLiteral("ImportVedPro4Btn"))->click(); }
+
+    QString value(const QString& sql)
+    {
+        auto q = td1->NewQuery();
+        q->setSql(sql);
+        q->open();
+        const QString v = q->isEmpty() ? QStringLiteral("<none>") : q->field(0).asString();
+        q->close();
+        return v;
+    }
+    int count(const QString& sql) { return value(sql).toInt(); }
+    QStringList column(const QString& sql)
+    {
+        auto q = td1->NewQuery();
+        q->setSql(sql);
+        q->open();
+        QStringList out;
+        for (; !q->eof(); q->next()) {
+            QStringList cells;
+            for (int i = 0; i < q->fieldCount(); ++i)
+                cells << (q->field(i).isNull() ? QStringLiteral("null") : q->field(i).asString());
+            out << cells.join(u'|');
+        }
+        q->close();
+        return out;
+    }
+    // The row count of every table of the database.
+    QMap<QString, int> tableCounts()
+    {
+        QMap<QString, int> out;
+        for (const QString& t : column(QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS where "
+                                                      "RDB$SYSTEM_FLAG = 0 and RDB$VIEW_BLR is null")))
+            out.insert(t, count(QStringLiteral("select count(*) from ") + t));
+        return out;
+    }
+    QStringList inactiveTriggers()
+    {
+        return column(QStringLiteral("select trim(RDB$TRIGGER_NAME) from RDB$TRIGGERS where RDB$TRIGGER_INACTIVE = 1 "
+                                     "and RDB$SYSTEM_FLAG = 0"));
+    }
+    void refresh()
+    {
+        td1->ReadTransaction().commit();
+        td1->ReadTransaction().start();
+    }
+
+    QTemporaryDir dir;
+    QString oldPath;
+    std::unique_ptr<TVEDMainForm> mainForm;
+    std::unique_ptr<TD2> d2;
+    std::unique_ptr<TImportForm> form;
+    core::SettingsList settings;
+    QMap<QString, int> answers;
+    QStringList shown;
+    QString nextFile, chooserTitle, scope = kDocuments, scopePrompt;
+    QStringList scopes;
+};
+
+TEST_F(PredecessorImportTest, DirectoriesRunCopiesGoodsFirmsContactsAndAccountsAndStopsSilently)
+{
+    scope = kDirectories;
+    clickImport();
+    refresh();
+    EXPECT_EQ(chooserTitle, QStringLiteral("Вибір файлу бази \"Ведарій Zuv\" для імпорту"));
+    EXPECT_EQ(scopePrompt, QStringLiteral("Виберіть тип імпорту"));
+    EXPECT_EQ(scopes, QStringList({kDirectories, kDocuments}));
+    // Only the confirmation: the directories-only run ends without a further message.
+    EXPECT_EQ(shown, QStringList({kAsk}));
+    EXPECT_FALSE(TVedApplication::Terminated());
+
+    // The group "Інструмент": one group of the period's goods and one link from the new goods item.
+    EXPECT_EQ(column("select G_MASTER_TABLE, G_PERIOD_ID from GRP where G_SNAME = 'Інструмент'"),
+              QStringList({"TOVAR|1"}));
+    EXPECT_EQ(column("select tv.TV_SNAME, tg.TG_MASTER_TABLE from TBL_GRP tg join TOVAR tv on tv.TV_KEY_ID = "
+                     "tg.TG_MASTER_ID join GRP g on g.G_KEY_ID = tg.TG_GRP_ID where g.G_SNAME = 'Інструмент'"),
+              QStringList({"Молоток|TOVAR"}));
+    EXPECT_EQ(count("select count(*) from TBL_GRP tg join TOVAR tv on tv.TV_KEY_ID = tg.TG_MASTER_ID and "
+                    "tg.TG_MASTER_TABLE = 'TOVAR' where tv.TV_SNAME <> 'Молоток'"),
+              0);
+    EXPECT_EQ(column("select TV_PERIOD_ID, TV_MF_ID, TV_CURRENCY, TV_CODE, TV_PRICE1 from TOVAR where TV_SNAME = "
+                     "'Молоток'"),
+              QStringList({"1|0|UAH|M-1|120"}));
+    // Two firms of the same contact data: a main contact each.
+    EXPECT_EQ(column("select f.F_SNAME, fc.FC_CONTACT, fc.FC_TEL, fc.FC_MAIN_CONTACT from FIRM_CONTACT fc join FIRM f "
+                     "on f.F_KEY_ID = fc.FC_F_ID where f.F_SNAME in ('Альфа', 'Бета') order by f.F_SNAME"),
+              QStringList({"Альфа|Іван|111|-1", "Бета|Іван|111|-1"}));
+    // The newest of a firm's accounts is its main one.
+    EXPECT_EQ(column("select fb.FB_ACCOUNT, fb.FB_MAIN_BANK from FIRM_BANK fb join FIRM f on f.F_KEY_ID = fb.FB_F_ID "
+                     "where f.F_SNAME = 'Альфа' order by fb.FB_ACCOUNT"),
+              QStringList({"A1|0", "A2|-1"}));
+    EXPECT_EQ(column("select h.FH_SUBJECT, h.FH_TEXT from FIRM_HIS h join FIRM f on f.F_KEY_ID = h.FH_F_ID where "
+                     "f.F_SNAME = 'Альфа'"),
+              QStringList({"Дзвінок|Про договір"}));
+    EXPECT_EQ(count("select count(*) from DOG"), 0);
+    EXPECT_EQ(count("select count(*) from MY_FIRM where M_SNAME = 'Моя фірма'"), 0);
+    // The run is recorded outside the settings of the period.
+    core::SettingsList periodSettings;
+    td1->LoadSettings(1, 101, periodSettings, 0);
+    EXPECT_FALSE(periodSettings.entries().join(u'\n').contains(QStringLiteral("ved.gdb")));
+}
+
+TEST_F(PredecessorImportTest, DocumentsRunCopiesDocumentsLinesLinksAndNumbering)
+{
+    QList<int> progress;
+    PredecessorImport::SetProgressHook([&](int position) { progress << position; });
+    answers.insert(QStringLiteral("Перерахувати склад"), core::mrYes);
+    clickImport();
+    refresh();
+
+    // The questions and messages, in order; the texts that did not fit are named.
+    ASSERT_EQ(shown.size(), 4) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(shown.at(0), kAsk);
+    EXPECT_TRUE(shown.at(1).startsWith(QStringLiteral("Імпорт виконаний успішно.")));
+    EXPECT_TRUE(shown.at(1).contains(QStringLiteral("TOVAR.TV_SNAME — 1"))) << shown.at(1).toStdString();
+    EXPECT_EQ(shown.at(2), QStringLiteral("Перерахувати склад товарів? Процедура може тривати до 10 хв. часу"));
+    EXPECT_EQ(shown.at(3), QStringLiteral("Перезапустіть програму!"));
+    EXPECT_TRUE(TVedApplication::Terminated());
+    EXPECT_EQ(progress.size(), 43);
+    EXPECT_EQ(progress.value(42), 43);
+    EXPECT_EQ(count("select char_length(TV_SNAME) from TOVAR where TV_SNAME starting with 'ДДД'"), 250);
+
+    // Contracts: the active flag, a counterparty of no old firm, an own account not found.
+    EXPECT_EQ(column("select d.D_NUMBER, d.D_ACTIVE, f.F_SNAME, d.D_MF_ACC_ID, d.D_KURS from DOG d left join FIRM f on "
+                     "f.F_KEY_ID = d.D_F_ID order by d.D_NUMBER"),
+              QStringList({"Д-1|-1|Альфа|" + value("select MFB_KEY_ID from MY_FIRM_BANK where MFB_ACCOUNT = '26001'") +
+                               "|1",
+                           "Д-2|0|null|0|1"}));
+    // The own firm: its accounts, its template kind, its period.
+    EXPECT_EQ(column("select M_SHABLON_DEF_NAME, M_PERIOD_ID from MY_FIRM where M_SNAME = 'Моя фірма'"),
+              QStringList({"10|1"}));
+    EXPECT_EQ(column("select b.MFB_ACCOUNT, b.MFB_SNAME, b.MFB_CURRENCY, b.MFB_MAIN_BANK from MY_FIRM_BANK b join "
+                     "MY_FIRM m on m.M_KEY_ID = b.MFB_MF_ID where m.M_SNAME = 'Моя фірма' order by 1"),
+              QStringList({"26001|26001|UAH|-1", "26002|26002|USD|0"}));
+    EXPECT_EQ(value("select S_MF_ACC_ID from SCHET"),
+              value("select MFB_KEY_ID from MY_FIRM_BANK where MFB_ACCOUNT = '26002'"));
+    EXPECT_EQ(value("select P_MF_ACC_ID from PDRAFT"),
+              value("select MFB_KEY_ID from MY_FIRM_BANK where MFB_ACCOUNT = '26002'"));
+
+    // Contract lines find their goods item by short and full name, or get 0.
+    EXPECT_EQ(column("select t.TT_SNAME, iif(t.TT_TOVAR_ID = 0, 0, 1), t.TT_NUMBER, t.TT_PRICE0 from DOC_TOVAR t join "
+                     "DOG d on d.D_KEY_ID = t.TT_DOC_ID and t.TT_DOC_TABLE = 'DOG' order by t.TT_SNAME"),
+              QStringList({"Молоток|1|5|120", "Невідомий|0|5|100"}));
+    EXPECT_EQ(value("select TT_TOVAR_ID from DOC_TOVAR where TT_SNAME = 'Молоток' and TT_DOC_TABLE = 'DOG'"),
+              value("select TV_KEY_ID from TOVAR where TV_SNAME = 'Молоток'"));
+
+    // Waybills: "В-1" with its two lines, "В-3" of no template with its line, "В-2" an act.
+    EXPECT_EQ(column("select r.R_NUMBER, r.R_ACTIVE, (select count(*) from DOC_TOVAR t where t.TT_DOC_TABLE = 'RASHOD' "
+                     "and t.TT_DOC_ID = r.R_KEY_ID) from RASHOD r order by r.R_NUMBER"),
+              QStringList({"В-1|-1|2", "В-3|0|1"}));
+    EXPECT_EQ(column("select A_NUMBER, A_DDATE, A_TOTAL, A_TOTAL_NET, A_VAT, A_ORDER_TEXT, A_TERMS, A_STATUS, "
+                     "A_NOTES, A_ACTIVE, A_VAT_RATE from ACT"),
+              QStringList({"В-2|" + value("select A_DDATE from ACT") + "|360|300|60|роботи|умови|Підписано|акт|-1|20"}));
+    EXPECT_EQ(value("select A_DDATE from ACT").left(10), value("select cast('2020-01-15' as timestamp) from "
+                                                                "RDB$DATABASE").left(10));
+    EXPECT_EQ(count("select count(*) from DOC_TOVAR where TT_DOC_TABLE = 'ACT'"), 0);
+    // No goods line is left without its document.
+    EXPECT_EQ(count("select count(*) from DOC_TOVAR where TT_DOC_ID is null or TT_DOC_TABLE is null"), 0);
+
+    // Links between the documents.
+    EXPECT_EQ(column("select TS_MASTER_TABLE, TS_SLAVE_TABLE, count(*) from TBL_SLAVE group by 1, 2 order by 1, 2"),
+              QStringList({"DOG|ACT|1", "DOG|NALOG|1", "DOG|RASHOD|2", "DOG|SCHET|1", "DOG|VYPISKA|1",
+                           "SCHET|NALOG|1", "SCHET|RASHOD|1", "SCHET|VYPISKA|1"}));
+    EXPECT_EQ(column("select s.TS_MASTER_ID, s.TS_SLAVE_ID from TBL_SLAVE s where s.TS_SLAVE_TABLE = 'ACT'"),
+              QStringList({value("select D_KEY_ID from DOG where D_NUMBER = 'Д-1'") + u'|' +
+                           value("select A_KEY_ID from ACT")}));
+    EXPECT_EQ(count("select count(*) from TBL_SLAVE s join RASHOD r on r.R_KEY_ID = s.TS_SLAVE_ID and s.TS_SLAVE_TABLE "
+                    "= 'RASHOD' join DOG d on d.D_KEY_ID = s.TS_MASTER_ID where r.R_NUMBER = 'В-3' and d.D_NUMBER = "
+                    "'Д-1'"),
+              1);
+
+    // Numbering: the own firm's counters with its formats, the contract's with the contract format.
+    EXPECT_EQ(column("select n.DN_DOC_TABLE, n.DN_LAST_NUM, n.DN_FORMAT from DOC_NUM n join MY_FIRM m on m.M_KEY_ID = "
+                     "n.DN_MASTER_ID and n.DN_MASTER_TABLE = 'MY_FIRM' where m.M_SNAME = 'Моя фірма' order by 1"),
+              QStringList({"ACT|9|А-_номер_", "DOG|5|Д-_номер_", "NALOG|8|ПН-_номер_", "PDRAFT|4|П-_номер_",
+                           "RASHOD|9|В-_номер_", "SCHET|7|Р-_номер_", "VYPISKA|6|ВП-_номер_"}));
+    EXPECT_EQ(column("select n.DN_DOC_TABLE, n.DN_LAST_NUM, n.DN_FORMAT from DOC_NUM n join DOG d on d.D_KEY_ID = "
+                     "n.DN_MASTER_ID and n.DN_MASTER_TABLE = 'DOG' where d.D_NUMBER = 'Д-1' order by 1"),
+              QStringList({"ACT|3|_номер1_-_номер_", "NALOG|1|_номер1_-_номер_", "RASHOD|3|_номер1_-_номер_",
+                           "SCHET|2|_номер1_-_номер_"}));
+    EXPECT_EQ(column("select n.DN_DOC_TABLE, n.DN_LAST_NUM from DOC_NUM n where n.DN_MASTER_TABLE = 'SCHET' order by 1"),
+              QStringList({"ACT|2", "NALOG|1", "RASHOD|2"}));
+
+    // The eight triggers stay active; the recomputation that followed the commit paid the contract.
+    EXPECT_EQ(inactiveTriggers(), QStringList());
+    EXPECT_EQ(value("select D_TOTAL_DEBT from DOG where D_NUMBER = 'Д-2'"), QStringLiteral("600"));
+
+    // The database after the run, for a look: copied with the connection closed; and the old one.
+    td1->CloseConnection();
+    testsupport::KeepTestOutput(dbPath, QStringLiteral("predecessor-docs.fdb"));
+    testsupport::KeepTestOutput(oldPath, QStringLiteral("predecessor-old.gdb"));
+}
+
+TEST_F(PredecessorImportTest, CancellingTheScopeImportsNothing)
+{
+    const QMap<QString, int> before = tableCounts();
+    scope.clear();
+    clickImport();
+    refresh();
+    EXPECT_EQ(tableCounts(), before);
+    EXPECT_EQ(shown, QStringList({kAsk}));
+    // The old database is closed again: it can be removed at once.
+    EXPECT_TRUE(QFile::remove(oldPath));
+}
+
+TEST_F(PredecessorImportTest, AFailureInTheDocumentStepsLeavesEveryTableAsItWasAndTheTriggersActive)
+{
+    const QMap<QString, int> before = tableCounts();
+    PredecessorImport::SetStepHook([](int step) {
+        if (step == 20) throw VedError(QStringLiteral("Збій на кроці 20"));
+    });
+    clickImport();
+    refresh();
+    EXPECT_EQ(tableCounts(), before);
+    EXPECT_EQ(inactiveTriggers(), QStringList());
+    EXPECT_TRUE(shown.join(u'\n').contains(QStringLiteral("Збій на кроці 20"))) << shown.join(u'\n').toStdString();
+    EXPECT_FALSE(TVedApplication::Terminated());
+}
+
+TEST_F(PredecessorImportTest, ASecondRunOfTheSameFileAsksBeforeItCopies)
+{
+    scope = kDirectories;
+    clickImport();
+    refresh();
+    const QMap<QString, int> once = tableCounts();
+    shown.clear();
+    answers.insert(QStringLiteral("Базу «ved.gdb» вже імпортовано"), core::mrNo);
+    clickImport();
+    refresh();
+    ASSERT_EQ(shown.size(), 2) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown.at(1).contains(QStringLiteral("будуть подвоєні"))) << shown.at(1).toStdString();
+    EXPECT_EQ(tableCounts(), once);
+
+    // Asked again and confirmed, it copies the goods once more.
+    answers.insert(QStringLiteral("Базу «ved.gdb» вже імпортовано"), core::mrYes);
+    clickImport();
+    refresh();
+    EXPECT_EQ(count("select count(*) from TOVAR where TV_SNAME = 'Молоток'"), 2);
+}
+
+TEST_F(PredecessorImportTest, AGbakBackupOfTheOldDatabaseGivesTheSameRows)
+{
+    clickImport();
+    refresh();
+    const QStringList direct = column("select D_NUMBER, D_ACTIVE, D_TOTAL from DOG order by 1") +
+                               column("select R_NUMBER, R_TOTAL from RASHOD order by 1") +
+                               column("select TT_DOC_TABLE, TT_SNAME, TT_NUMBER from DOC_TOVAR order by 1, 2");
+
+    // A fresh database for the backup's run.
+    TearDown();
+    SetUp();
+    const QString backup = dir.filePath(QStringLiteral("ved.gbk"));
+    {
+        db::ServiceManager services(db::ServiceParams{});
+        services.attach();
+        services.backup(oldPath, backup);
+    }
+    nextFile = backup;
+    clickImport();
+    refresh();
+    EXPECT_EQ(column("select D_NUMBER, D_ACTIVE, D_TOTAL from DOG order by 1") +
+                  column("select R_NUMBER, R_TOTAL from RASHOD order by 1") +
+                  column("select TT_DOC_TABLE, TT_SNAME, TT_NUMBER from DOC_TOVAR order by 1, 2"),
+              direct)
+        << shown.join(u'\n').toStdString();
+    EXPECT_FALSE(direct.isEmpty());
+
+    // The same backup under the database's own name: taken as a backup, and the user told so.
+    TearDown();
+    SetUp();
+    shown.clear();
+    const QString named = dir.filePath(QStringLiteral("backup.gdb"));
+    ASSERT_TRUE(QFile::copy(backup, named));
+    nextFile = named;
+    clickImport();
+    refresh();
+    EXPECT_TRUE(shown.value(1).contains(QStringLiteral("резервна копія gbak"))) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(column("select D_NUMBER, D_ACTIVE, D_TOTAL from DOG order by 1") +
+                  column("select R_NUMBER, R_TOTAL from RASHOD order by 1") +
+                  column("select TT_DOC_TABLE, TT_SNAME, TT_NUMBER from DOC_TOVAR order by 1, 2"),
+              direct);
+}
+
+TEST_F(PredecessorImportTest, AFileThatIsNoDatabaseIsRefusedAndNothingIsWritten)
+{
+    const QMap<QString, int> before = tableCounts();
+    for (const char* name : {"text.gdb", "text.gbk"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("це не база даних\n");
+        f.close();
+        nextFile = path;
+        shown.clear();
+        clickImport();
+        refresh();
+        ASSERT_EQ(shown.size(), 2) << shown.join(u'\n').toStdString();
+        EXPECT_TRUE(shown.at(1).contains(QString::fromLatin1(name))) << shown.at(1).toStdString();
+        EXPECT_TRUE(shown.at(1).contains(QStringLiteral("нічого не імпортовано"))) << shown.at(1).toStdString();
+        EXPECT_EQ(tableCounts(), before);
+        // A file of the old layout the engine cannot open is to be given as its gbak backup.
+        if (QString::fromLatin1(name).endsWith(QLatin1String(".gdb")))
+            EXPECT_TRUE(shown.at(1).contains(QStringLiteral("gbak"))) << shown.at(1).toStdString();
+    }
+}
+
+// The child process of the test below: runs the documents import of the parent's files and
+// stops for good in the acts' step, where the parent kills it.
+TEST_F(PredecessorImportTest, ChildRunThatIsKilled)
+{
+    const QString target = qEnvironmentVariable("VEDARII_PREDECESSOR_CHILD_DB");
+    if (target.isEmpty()) GTEST_SKIP() << "run by KillingTheRunLeavesEveryTableAsItWas";
+    const QString flag = qEnvironmentVariable("VEDARII_PREDECESSOR_CHILD_FLAG");
+    td1->CloseConnection();
+    db::ConnectParams p;
+    p.database = target;
+    td1->OpenConnection(p);
+    PredecessorImport::SetStepHook([flag](int step) {
+        if (step != 20) return;
+        QFile f(flag);
+        f.open(QIODevice::WriteOnly);
+        f.close();
+        for (;;) QThread::sleep(1);
+    });
+    form->ImportPredecessorData(qEnvironmentVariable("VEDARII_PREDECESSOR_CHILD_OLD"));
+    ADD_FAILURE() << "the run went past its stop";
+}
+
+TEST_F(PredecessorImportTest, KillingTheRunLeavesEveryTableAsItWasAndTheTriggersActive)
+{
+    const QMap<QString, int> before = tableCounts();
+    const QString flag = dir.filePath(QStringLiteral("stopped"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VEDARII_PREDECESSOR_CHILD_DB"), dbPath);
+    env.insert(QStringLiteral("VEDARII_PREDECESSOR_CHILD_OLD"), oldPath);
+    env.insert(QStringLiteral("VEDARII_PREDECESSOR_CHILD_FLAG"), flag);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PredecessorImportTest.ChildRunThatIsKilled")});
+    ASSERT_TRUE(child.waitForStarted());
+    // The child has copied the directories and the first documents when it reaches the acts.
+    for (int i = 0; i < 1200 && !QFile::exists(flag) && child.state() == QProcess::Running; ++i) QThread::msleep(100);
+    ASSERT_TRUE(QFile::exists(flag)) << "the child did not reach the acts' step";
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(60000));
+    refresh();
+    EXPECT_EQ(tableCounts(), before);
+    EXPECT_EQ(inactiveTriggers(), QStringList());
+}
+
+TEST_F(PredecessorImportTest, AnotherUsersGoodsLineHasItsStockCountedWhileARunCopies)
+{
+    // A goods item of the period with a waybill of its own, made before the run.
+    td1->RunWrite([&] {
+        td1->Database().executeImmediate(
+            td1->WriteTransaction(),
+            QStringLiteral("insert into TOVAR (TV_KEY_ID, TV_SNAME, TV_PERIOD_ID, TV_MF_ID, TV_IS_DELETED) values "
+                           "(900001, 'Свій товар', 1, 0, 0)"));
+        td1->Database().executeImmediate(
+            td1->WriteTransaction(),
+            QStringLiteral("insert into RASHOD (R_KEY_ID, R_NUMBER, R_DDATE, R_MF_ID, R_ACTIVE, R_IS_DELETED, "
+                           "R_IS_TEMPLATE) values (900002, 'Свій', current_timestamp, 101, -1, 0, 0)"));
+    });
+    QString stock;
+    PredecessorImport::SetStepHook([&](int step) {
+        if (step != 20) return;
+        db::Database other;
+        db::ConnectParams p;
+        p.database = dbPath;
+        other.setParams(p);
+        other.open();
+        {
+            db::Transaction tr(other, db::Transaction::writeParams());
+            tr.start();
+            other.executeImmediate(tr, QStringLiteral("insert into DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, "
+                                                      "TT_TOVAR_ID, TT_SNAME, TT_NUMBER) values (900003, 'RASHOD', "
+                                                      "900002, 900001, 'Свій товар', 4)"));
+            tr.commit();
+        }
+        db::Transaction read(other, db::Transaction::readParams());
+        read.start();
+        db::Query q(other, read);
+        q.setSql(QStringLiteral("select TV_SKLAD_NUMBER from TOVAR where TV_KEY_ID = 900001"));
+        q.open();
+        stock = q.field(0).isNull() ? QStringLiteral("null") : q.field(0).asString();
+        q.close();
+        read.commit();
+        other.close();
+    });
+    clickImport();
+    refresh();
+    EXPECT_EQ(stock, QStringLiteral("-4"));
+    EXPECT_EQ(count("select count(*) from DOG"), 2);
+}
+
+// The start-up offer: a computer of its own with the predecessor's setup folder in its
+// machine-wide settings.
+class PredecessorOfferTest : public PredecessorImportTest {
+protected:
+    void SetUp() override
+    {
+        computer = std::make_unique<testsupport::ProgramEnvironment>();
+        PredecessorImportTest::SetUp();
+        setupFolder = dir.filePath(QStringLiteral("DEV_Avo"));
+        QDir().mkpath(setupFolder + QStringLiteral("/database"));
+        QFile::copy(oldPath, setupFolder + QStringLiteral("/database/ved.gdb"));
+        {
+            QSettings raw(platform::RegistryStore::FileName(), QSettings::IniFormat);
+            raw.setValue(QStringLiteral("HKEY_LOCAL_MACHINE/SOFTWARE/Norvo/DEV_Avo/Setup Directory"), setupFolder);
+        }
+        exchange::RegisterImportWizard();
+    }
+    void TearDown() override
+    {
+        exchange::UnregisterImportWizard();
+        PredecessorImportTest::TearDown();
+        computer.reset();
+    }
+    bool offerOn() const
+    {
+        return platform::RegistryStore().ReadBool(QStringLiteral("Software\\Norvo\\DIR_Uriv"),
+                                                  QStringLiteral("Останній: пропонувати імпорт ved4"), true);
+    }
+    // The offer as the start timer makes it; an exception goes on as it does there.
+    void offer()
+    {
+        shown.clear();
+        try {
+            td1->OfferOldDatabaseImport(1, 101, 0);
+        } catch (...) {
+            HandleApplicationException(nullptr, std::current_exception());
+        }
+        refresh();
+    }
+
+    std::unique_ptr<testsupport::ProgramEnvironment> computer;
+    QString setupFolder;
+};
+
+const QString kFound =
+    QStringLiteral("Знайдено базу попередньої програми \"Ведарій Zuv\".  Імпортувати її до нової бази?");
+
+TEST_F(PredecessorOfferTest, NoPointsToTheMenuAndTheOfferIsNotMadeAgain)
+{
+    answers.insert(kFound, core::mrNo);
+    offer();
+    EXPECT_EQ(shown, QStringList({kFound, QStringLiteral("Пізніше Ви зможете імпортувати базу через меню "
+                                                         "'НАСТРОЙКИ\\Імпорт'")}));
+    EXPECT_FALSE(offerOn());
+    offer();
+    EXPECT_EQ(shown, QStringList());
+}
+
+TEST_F(PredecessorOfferTest, AFailedImportOrTheDirectoriesAloneKeepTheOffer)
+{
+    nextFile = setupFolder + QStringLiteral("/database/ved.gdb");
+    PredecessorImport::SetStepHook([](int step) {
+        if (step == 20) throw VedError(QStringLiteral("Збій на кроці 20"));
+    });
+    offer();
+    EXPECT_EQ(shown.value(0), kFound);
+    EXPECT_EQ(shown.value(1), kAsk);
+    EXPECT_TRUE(offerOn());
+    EXPECT_EQ(count("select count(*) from DOG"), 0);
+
+    PredecessorImport::SetStepHook({});
+    scope = kDirectories;
+    offer();
+    EXPECT_TRUE(offerOn());
+    EXPECT_EQ(count("select count(*) from TOVAR where TV_SNAME = 'Молоток'"), 1);
+}
+
+TEST_F(PredecessorOfferTest, ADocumentsImportEndsTheOfferAndTheProgram)
+{
+    nextFile = setupFolder + QStringLiteral("/database/ved.gdb");
+    offer();
+    EXPECT_EQ(shown.value(0), kFound);
+    EXPECT_EQ(shown.value(1), kAsk);
+    EXPECT_EQ(shown.last(), QStringLiteral("Перезапустіть програму!"));
+    EXPECT_FALSE(offerOn());
+    EXPECT_TRUE(TVedApplication::Terminated());
+    EXPECT_EQ(count("select count(*) from DOG"), 2);
+}
+
+TEST_F(PredecessorOfferTest, NoOfferWithoutTheSetupFolderItsDatabaseOrTheSetting)
+{
+    QFile::remove(setupFolder + QStringLiteral("/database/ved.gdb"));
+    offer();
+    EXPECT_EQ(shown, QStringList());
+    EXPECT_TRUE(offerOn());
+}
+
+} // namespace
