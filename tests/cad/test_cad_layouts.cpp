@@ -8,6 +8,7 @@
 #include "cad/editor/CadPlanWindow.h"
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/CadZoneForms.h"
+#include "cad/editor/CadIslandForm.h"
 #include "cad/editor/ListCadStandForm.h"
 #include "framework/dm2/ListDispatcher.h"
 #include "cad/editor/Registration.h"
@@ -423,6 +424,75 @@ protected:
     }
 };
 
+TEST_F(CadStandListTest, IslandActionsNeedAPlanWithItsDrawingAndANewIslandGoesOnThatPlan)
+{
+    insert(QStringLiteral("CAD_LAYOUT"), {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_SNAME"), QStringLiteral("CL_PERIOD_ID")},
+           {21, QStringLiteral("Без файлу"), 1});
+    {
+        cad::TListCadStandForm list;
+        list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"), {QStringLiteral("M_PERIOD_ID")},
+                      {QStringLiteral("1")}, {}, {}, settings);
+        list.show();
+        for (const char* name : {"NewIslandAction", "EditIslandAction", "DeleteIslandAction", "ShowListIslandAction"})
+            EXPECT_FALSE(list.FindAction(name)->isEnabled()) << name;
+    }
+    insertPlan(22, QStringLiteral("А з файлом"), 1, QVariant(), QVariant());
+    cad::TListCadStandForm list;
+    list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"), {QStringLiteral("M_PERIOD_ID")},
+                  {QStringLiteral("1")}, {}, {}, settings);
+    list.show();
+    ASSERT_EQ(list.CurrentPlanKey(), 22);
+    int plan = 0;
+    runModals([&](QDialog& dialog) {
+        if (auto* island = qobject_cast<cad::TCadIslandForm*>(&dialog))
+            plan = island->Record()->asInteger(QStringLiteral("CI_LAYOUT_ID"));
+        return int(QDialog::Rejected);
+    });
+    list.FindAction("NewIslandAction")->trigger();
+    EXPECT_EQ(plan, 22);
+}
+
+TEST_F(CadStandListTest, DeletingAnIslandPickedOnThePlanAsksWhenItHoldsStands)
+{
+    insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
+    insert(QStringLiteral("CAD_ISLAND"),
+           {QStringLiteral("CI_KEY_ID"), QStringLiteral("CI_LAYOUT_ID"), QStringLiteral("CI_SNAME"), QStringLiteral("CI_LAYOUT_X"),
+            QStringLiteral("CI_LAYOUT_Y"), QStringLiteral("CI_VERTEX")},
+           {5, 22, QStringLiteral("Острів"), 1000.0, 1000.0,
+            QStringLiteral("0;0;0\r\n4000;0;0\r\n4000;2000;0\r\n0;2000;0\r\n0;0;0")});
+    for (int key : {31, 32})
+        insert(QStringLiteral("CAD_STAND"),
+               {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_LAYOUT_ID"), QStringLiteral("CS_ISLAND_ID"), QStringLiteral("CS_MF_ID"),
+                QStringLiteral("CS_NUMBER")},
+               {key, 22, 5, 1, QString::number(key)});
+    cad::TListCadStandForm list;
+    list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"), {QStringLiteral("M_PERIOD_ID")},
+                  {QStringLiteral("1")}, {}, {}, settings);
+    list.show();
+    // The island is picked on the plan window by a click inside it.
+    runModals([](QDialog& dialog) {
+        auto* w = qobject_cast<cad::TCadDrawForm*>(&dialog);
+        if (!w) return int(QDialog::Rejected);
+        EXPECT_EQ(w->Mode(), 5);
+        w->PointerAt(QPointF(2000, 2000));
+        w->ClickAt(QPointF(2000, 2000));
+        return w->result();
+    });
+    const QString question = QStringLiteral("Острів містить стенди (2 шт). При видаленні острову всі стенди будуть видалені! "
+                                            "\r\nПродовжити");
+    messages->answer(core::mrNo);
+    list.FindAction("DeleteIslandAction")->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{question});
+    EXPECT_EQ(count(QStringLiteral("CAD_ISLAND")), 1);
+    EXPECT_EQ(count(QStringLiteral("CAD_STAND")), 2);
+    messages->clear();
+    messages->answer(core::mrYes);
+    list.FindAction("DeleteIslandAction")->trigger();
+    EXPECT_EQ(messages->texts().value(0), question);
+    EXPECT_EQ(count(QStringLiteral("CAD_ISLAND")), 0);
+    EXPECT_EQ(count(QStringLiteral("CAD_STAND")), 0);
+}
+
 TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLookedAtWhole)
 {
     insertPlan(11, QStringLiteral("Б основний"), 1, QVariant(), QVariant());
@@ -436,12 +506,18 @@ TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLooked
     list.show();
     EXPECT_EQ(planNames(list), (QStringList{"А третій", "Б основний", "В другий"}));
     EXPECT_TRUE(list.ListQuery()->isOpen());
-    for (const char* name : {"NewStandAction", "EditStandAction", "DeleteStandAction", "PrintStandAction", "NewIslandAction", "EditIslandAction", "DeleteIslandAction",
-                             "ShowListIslandAction"}) {
+    for (const char* name : {"PrintStandAction", "MessageStandAction"}) {
         QAction* a = list.FindAction(name);
         ASSERT_TRUE(a) << name;
         EXPECT_FALSE(a->isEnabled()) << name;
-        EXPECT_TRUE(a->toolTip().contains(QStringLiteral("редактором CAD стенду"))) << name;
+        EXPECT_TRUE(a->toolTip().contains(QStringLiteral("з рештою списку стендів"))) << name;
+    }
+    EXPECT_TRUE(list.FindAction("NewStandAction")->isEnabled());
+    // The island actions of a plan with its drawing, all but the island list still to come.
+    for (const char* name : {"NewIslandAction", "EditIslandAction", "DeleteIslandAction", "ShowListIslandAction"}) {
+        QAction* a = list.FindAction(name);
+        ASSERT_TRUE(a) << name;
+        EXPECT_EQ(a->isEnabled(), qstrcmp(name, "ShowListIslandAction") != 0) << name;
     }
     QAction* view = list.FindAction("ViewCadLayoutAction");
     ASSERT_TRUE(view);

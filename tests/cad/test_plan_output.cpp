@@ -9,6 +9,7 @@
 #include "platform/cad/DxfDrawing.h"
 #include "support/TestOutput.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QPrinter>

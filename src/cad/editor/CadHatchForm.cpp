@@ -1,6 +1,10 @@
 #include "cad/editor/CadHatchForm.h"
 #include "cad/editor/CadExportForms.h"
 
+#include "cad/editor/CadFontForm.h"
+#include "cad/editor/CadIslandForm.h"
+#include "cad/editor/CadStandForm.h"
+#include "cad/editor/CadTemplateForm.h"
 #include "cad/editor/DrawingExport.h"
 #include "cad/editor/HatchPatterns.h"
 #include "cad/editor/ListCadStandForm.h"
@@ -218,6 +222,10 @@ void RegisterCadEditor()
     RegisterLayoutEditors();
     RegisterCadExportEditors();
     RegisterCadStandList();
+    RegisterCadFontEditor();
+    RegisterCadTemplateEditor();
+    RegisterCadIslandEditor();
+    RegisterCadStandEditor();
     framework::RegisterSetupEditor(QStringLiteral("TCadHatchForm"), QStringLiteral("CAD_HATCH"),
                                    [](QWidget* parent) { return std::make_unique<HatchSetupEditor>(parent); });
     // Opened by key elsewhere, a new style (key 0) starts as the period's new style.

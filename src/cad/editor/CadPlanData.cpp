@@ -447,4 +447,45 @@ bool ShowCadStandPlan(int layoutId, int periodId, int standId)
     return saved;
 }
 
+bool EditCadIslandContour(int layoutId, int periodId, const QString& vertices, const QString& position,
+                          TResultItem& result)
+{
+    PlanSession s(layoutId, periodId);
+    LoadCadIslandItems(layoutId, 0, s.items);
+    AddIslandContourItem(vertices, position, s.items);
+    s.prepare(8, int(s.items.size()) - 1, -2);
+    if (core::execModal(*s.window) != QDialog::Accepted) return false;
+    result = s.result;
+    SaveCadOutputSettings(layoutId, s.settings);
+    SaveCadElements(layoutId, s.elements);
+    return true;
+}
+
+bool EditCadStandContour(int layoutId, int periodId, int islandId, const QString& vertices, TResultItem& result)
+{
+    PlanSession s(layoutId, periodId);
+    std::vector<TXRefItem> xrefs;
+    AddIslandLayoutXRef(layoutId, islandId, true, xrefs);
+    LoadCadIslandItems(layoutId, islandId, s.items);
+    LoadCadStandItems(0, islandId, 0, s.items);
+    QString start = vertices;
+    if (start.trimmed().isEmpty()) {
+        // A new stand starts from a copy of the island's own contour, as the stand's contour
+        // at the origin (the island itself is drawn once already).
+        auto island = openQuery(QStringLiteral("SELECT CI_VERTEX FROM CAD_ISLAND WHERE CI_KEY_ID=:CI_KEY_ID"),
+                                {QStringLiteral("CI_KEY_ID")}, {islandId});
+        if (!island->isEmpty()) start = island->field(QStringLiteral("CI_VERTEX")).asString();
+    }
+    AddStandContourItem(start, QStringLiteral("0;0;0"), s.items);
+    s.window = std::make_unique<TCadDrawForm>(QApplication::activeWindow());
+    s.window->PreparePlanWindow(7, s.gridMinor, s.gridStep, &s.items, int(s.items.size()) - 1, QString(), &xrefs,
+                                &s.fonts, nullptr, nullptr, -2, nullptr, &s.settings, &s.result);
+    const bool ok = core::execModal(*s.window) == QDialog::Accepted;
+    for (const TXRefItem& x : xrefs) QFile::remove(x.FileName);
+    if (!ok) return false;
+    result = s.result;
+    SaveCadOutputSettings(layoutId, s.settings);
+    return true;
+}
+
 } // namespace cad

@@ -51,5 +51,14 @@ bool ShowCadIslandPlan(int layoutId, int periodId, int& islandId);
 // Mode 1 ("Огляд плану") over the plan's islands and stands, zoomed to the stand of standId
 // (the whole drawing when below 1); on OK the free elements are written.
 bool ShowCadStandPlan(int layoutId, int periodId, int standId);
+// Mode 8 over the plan's islands with the edited island's contour (vertices at position;
+// none when empty) as the last item: on OK, result holds the contour moved to the origin,
+// its area and its lower left corner, and the plan's free elements are written at once.
+// Mode 7 on the island (the plan as a faded external drawing, the island at the origin) with
+// the island's stands and the edited stand's contour last: its own vertices, or a copy of
+// the island's contour when it has none. On OK result holds the contour and its area.
+bool EditCadStandContour(int layoutId, int periodId, int islandId, const QString& vertices, TResultItem& result);
+bool EditCadIslandContour(int layoutId, int periodId, const QString& vertices, const QString& position,
+                          TResultItem& result);
 
 } // namespace cad

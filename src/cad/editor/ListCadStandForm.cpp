@@ -66,7 +66,8 @@ const char kStandTypeSql[] =
     " WHERE (TP.TP_KEY_ID=:TP_KEY_ID)  OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  (TP.TP_PERIOD_ID=:TP_PERIOD_ID))  ORDER BY "
     "TP_SNAME, TP_KEY_ID";
 
-const QString kStandsLater = QStringLiteral("CAD стенди та острови з'являться разом із редактором CAD стенду");
+const QString kStandsLater =
+    QStringLiteral("Друк, розсилка та групові зміни CAD стендів з'являться разом з рештою списку стендів");
 
 using directories::ListActionDef;
 using namespace core;
@@ -97,12 +98,13 @@ const ListActionDef kStandActions[] = {
     {"GMessageStandAction", "До розсилки", "Вибрані документи включити до розсилки", nullptr, akEdit | akSave},
 };
 
-// The stand actions that work on the list itself; every other stand and island action
-// waits for the CAD stand editor.
+// The stand actions built so far; the others wait for the rest of the stand list (print
+// and export, mailing, group changes) and say so.
 bool worksWithoutStandEditor(const char* name)
 {
     for (const char* n : {"SelectStandAction", "RefreshStandAction", "ExportStandAction", "GSelectAllStandAction",
-                          "ShowLayoutStandAction", "FTypeStandAction", "FStateStandAction", "FMasterUserStandAction"})
+                          "ShowLayoutStandAction", "FTypeStandAction", "FStateStandAction", "FMasterUserStandAction",
+                          "NewStandAction", "EditStandAction", "DeleteStandAction", "FirmStandAction"})
         if (qstrcmp(n, name) == 0) return true;
     return false;
 }
@@ -148,6 +150,27 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
         else if (qstrcmp(def.name, "ExportStandAction") == 0) run = [this] { ExportList(); };
         else if (qstrcmp(def.name, "GSelectAllStandAction") == 0) run = [this] { Panel()->SelectAllRows(); };
         else if (qstrcmp(def.name, "ShowLayoutStandAction") == 0) run = [this] { ShowStandOnPlan(); };
+        else if (qstrcmp(def.name, "NewStandAction") == 0)
+            run = [this] {
+                framework::OpenEditor(QStringLiteral("TCadStandForm"), ListQuery(), 0, Settings());
+            };
+        else if (qstrcmp(def.name, "EditStandAction") == 0)
+            run = [this] {
+                if (const int key = CurrentStandKey())
+                    framework::OpenEditor(QStringLiteral("TCadStandForm"), ListQuery(), key, Settings());
+            };
+        else if (qstrcmp(def.name, "DeleteStandAction") == 0)
+            run = [this] {
+                const QString keys = Panel()->GetSelectedKeys(QStringLiteral("CS_KEY_ID"));
+                if (!keys.isEmpty() && D2)
+                    D2->DeleteToBin(ListQuery(), QStringLiteral("CAD_STAND"), true, false, Settings(), keys,
+                                    QStringLiteral("CS_KEY_ID"));
+            };
+        else if (qstrcmp(def.name, "FirmStandAction") == 0)
+            run = [this] {
+                if (CurrentStandKey() && D2)
+                    D2->OpenFirmCard(ListQuery()->field(QStringLiteral("CS_F_ID")).asString(), Settings());
+            };
         else if (QByteArray(def.name).startsWith("F") && QByteArray(def.name).endsWith("StandAction") &&
                  qstrcmp(def.name, "FindStandAction") != 0 && qstrcmp(def.name, "FirmStandAction") != 0)
             run = [this] { ApplyFilters(); };
@@ -194,6 +217,13 @@ void TListCadStandForm::ShowStandOnPlan()
     const int plan = CurrentPlanKey();
     if (!plan) return;
     ShowCadStandPlan(plan, m_period, CurrentStandKey());
+}
+
+core::SettingsList TListCadStandForm::IslandSettings(int plan) const
+{
+    core::SettingsList s = Settings();
+    s.setValue(QStringLiteral("CL_KEY_ID"), QString::number(plan));
+    return s;
 }
 
 int TListCadStandForm::CurrentPlanKey() const
@@ -410,20 +440,52 @@ void TListCadStandForm::OpenList(const QString& ident, const QString& caption, c
                [this] { RefreshPlans(); }, [layout] { return D1->HasReadRight(layout); });
     auto* islands = planMenu->addMenu(QStringLiteral("Острови"));
     islands->setObjectName(QStringLiteral("IslandMenu"));
-    for (const auto& [name, caption, hint] :
-         {std::tuple{"ShowListIslandAction", "Список островів", "Показати список усіх островів"},
-          std::tuple{"NewIslandAction", "Новий острів", ""}, std::tuple{"EditIslandAction", "Редагувати острів", ""},
-          std::tuple{"DeleteIslandAction", "Стерти острів", ""}}) {
-        Q_UNUSED(hint);
+    // The island actions work on the plan of the plan grid once it has a drawing.
+    const auto planWithFile = [this] {
+        return CurrentPlanKey() != 0 && !m_plans->field(QStringLiteral("CL_FILENAME")).asString().isEmpty();
+    };
+    const QString island = QStringLiteral("CAD_ISLAND");
+    const auto islandAction = [&](const char* name, const char* caption, const QString& hint, std::function<void()> run,
+                                  std::function<bool()> enabled) {
         auto* a = new QAction(QString::fromUtf8(caption), this);
         a->setObjectName(QLatin1String(name));
-        a->setToolTip(kStandsLater);
-        a->setStatusTip(kStandsLater);
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
         addAction(a);
         islands->addAction(a);
-        core::SetActionUpdate(a, [] { return false; });
         bar->addAction(a);
-    }
+        if (run) core::SetActionExecute(a, std::move(run));
+        core::SetActionUpdate(a, std::move(enabled));
+        m_planActions << a;
+    };
+    islandAction("ShowListIslandAction", "Список островів",
+                 QStringLiteral("Список островів плану з'явиться разом зі списком островів"), {}, [] { return false; });
+    islandAction(
+        "NewIslandAction", "Новий острів", QStringLiteral("Створити новий острів на плані"),
+        [this] {
+            const int plan = CurrentPlanKey();
+            if (plan) framework::OpenEditor(QStringLiteral("TCadIslandForm"), nullptr, 0, IslandSettings(plan));
+        },
+        [island, planWithFile] { return planWithFile() && D1->HasInsertRight(island); });
+    islandAction(
+        "EditIslandAction", "Редагувати острів", QStringLiteral("Вибрати острів на плані та змінити його"),
+        [this] {
+            const int plan = CurrentPlanKey();
+            int key = 0;
+            if (plan && ShowCadIslandPlan(plan, m_period, key) && key > 0)
+                framework::OpenEditor(QStringLiteral("TCadIslandForm"), nullptr, key, Settings());
+        },
+        [island, planWithFile] { return planWithFile() && D1->HasEditRight(island); });
+    islandAction(
+        "DeleteIslandAction", "Стерти острів", QStringLiteral("Вибрати острів на плані та стерти його"),
+        [this] {
+            const int plan = CurrentPlanKey();
+            int key = 0;
+            if (plan && ShowCadIslandPlan(plan, m_period, key) && key > 0 && D2 &&
+                D2->DeleteCadIslands(QString::number(key), nullptr, Settings()))
+                RefreshList();
+        },
+        [island, planWithFile] { return planWithFile() && D1->HasDeleteRight(island); });
     bar->insertActions(bar->actions().value(0), {open, FindAction("ViewCadLayoutAction")});
     if (QMenu* menu = WindowMenu()) menu->addMenu(planMenu);
 

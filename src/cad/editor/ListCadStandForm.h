@@ -31,6 +31,8 @@ public:
     // Reopens the plan list on the plan of key (0: the current one).
     void RefreshPlans(int key = 0);
     int CurrentPlanKey() const;
+    // The list's settings with the plan a new island goes on ("CL_KEY_ID").
+    core::SettingsList IslandSettings(int plan) const;
     int CurrentStandKey() const;
 
     // The filters: TypeId (the type tree's node, -1 or 0: all), StateId and MasterUserId

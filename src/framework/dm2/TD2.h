@@ -451,6 +451,13 @@ public:
     // A stand template (TStandTemplateForm) and a stand hatch (TStandHatchForm) in their editors.
     void EditStandTemplate(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
     void EditStandHatch(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
+    // A CAD text style (TCadFontForm) and a CAD template (TCadTemplateForm) in their editors.
+    void EditCadFont(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
+    void EditCadTemplate(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
+    // An island of a hall plan (TCadIslandForm) in its editor.
+    void EditCadIsland(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
+    // A CAD stand (TCadStandForm) in its editor.
+    void EditCadStand(db::Query* dataSet, const QString& key, const core::SettingsList& settings);
     // A stand scheme (TStandLayoutForm; key 0: a new one of the settings' period). With lock,
     // the scheme is locked for the time of the editor (nothing opens when another user holds
     // it) and unlocked afterwards, also after an error: the unlock's result. Without: false.

@@ -42,6 +42,26 @@ void TD2::EditStandHatch(db::Query* dataSet, const QString& key, const core::Set
     framework::OpenEditor(QStringLiteral("TStandHatchForm"), dataSet, key.toInt(), settings);
 }
 
+void TD2::EditCadFont(db::Query* dataSet, const QString& key, const core::SettingsList& settings)
+{
+    framework::OpenEditor(QStringLiteral("TCadFontForm"), dataSet, key.toInt(), settings);
+}
+
+void TD2::EditCadTemplate(db::Query* dataSet, const QString& key, const core::SettingsList& settings)
+{
+    framework::OpenEditor(QStringLiteral("TCadTemplateForm"), dataSet, key.toInt(), settings);
+}
+
+void TD2::EditCadIsland(db::Query* dataSet, const QString& key, const core::SettingsList& settings)
+{
+    framework::OpenEditor(QStringLiteral("TCadIslandForm"), dataSet, key.toInt(), settings);
+}
+
+void TD2::EditCadStand(db::Query* dataSet, const QString& key, const core::SettingsList& settings)
+{
+    framework::OpenEditor(QStringLiteral("TCadStandForm"), dataSet, key.toInt(), settings);
+}
+
 bool TD2::EditStandLayout(db::Query* dataSet, int key, bool lock, const core::SettingsList& settings)
 {
     if (lock && !LockStandLayout(key, settings)) return false;

@@ -1,0 +1,176 @@
+// The editor of an island of a hall plan over a real database, its contour drawn in the
+// plan window.
+#include "DirectoryFixture.h"
+
+#include "cad/editor/CadIslandForm.h"
+#include "cad/editor/CadPlanWindow.h"
+#include "cad/editor/CadUtils.h"
+#include "cad/editor/Registration.h"
+#include "core/controls/DBControls.h"
+#include "core/session/ModalRun.h"
+#include "framework/dm2/EditorRegistry.h"
+#include "platform/cad/DxfDrawing.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/settings/CommonFolders.h"
+
+#include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CadIslandTest : public testsupport::DirectoryTest {
+protected:
+    void SetUp() override
+    {
+        DirectoryTest::SetUp();
+        cad::RegisterCadEditor();
+        ASSERT_TRUE(dir.isValid());
+        platform::SetTempRoot(dir.filePath(QStringLiteral("tmp")));
+        auto d = cad::DxfDrawing::CreateNew();
+        d->EnsureLayer(QStringLiteral("WALLS"));
+        const QString path = dir.filePath(QStringLiteral("hall.dxf"));
+        d->Save(path);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        insert(QStringLiteral("CAD_LAYOUT"),
+               {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_PERIOD_ID"), QStringLiteral("CL_SNAME"),
+                QStringLiteral("CL_FILENAME"), QStringLiteral("CL_FILE"), QStringLiteral("CL_GRID_STEP"),
+                QStringLiteral("CL_GRID_MINOR")},
+               {3, 1, QStringLiteral("Зал"), QStringLiteral("hall.dxf"), f.readAll(), 1000.0, 1});
+    }
+    void TearDown() override
+    {
+        core::setModalRunner({});
+        platform::SetTempRoot(QString());
+        DirectoryTest::TearDown();
+    }
+    void addTemplate(int key, int kind, int hatchAdd = 0)
+    {
+        insert(QStringLiteral("CAD_TEMPLATE"),
+               {QStringLiteral("CT_KEY_ID"), QStringLiteral("CT_PERIOD_ID"), QStringLiteral("CT_SNAME"),
+                QStringLiteral("CT_KIND"), QStringLiteral("CT_HATCH_ADD")},
+               {key, 1, QStringLiteral("Шаблон %1").arg(key), kind, hatchAdd});
+    }
+    std::unique_ptr<cad::TCadIslandForm> open(int key)
+    {
+        auto form = std::make_unique<cad::TCadIslandForm>();
+        form->OpenIsland(nullptr, key, settings);
+        if (key == 0) form->InitNewIsland(3);
+        form->show();
+        return form;
+    }
+    // The plan window draws the contour through the points and is confirmed.
+    void drawContour(const QList<QPointF>& points)
+    {
+        core::setModalRunner([this, points](QDialog& dialog) {
+            auto* w = dynamic_cast<cad::TCadDrawForm*>(&dialog);
+            if (!w) return int(QDialog::Rejected);
+            modes << w->Mode();
+            // A stored contour is shown closed: "Новий" starts another.
+            if (!w->Contour().isEmpty()) w->NewStandAction->trigger();
+            for (QPointF p : points) w->ClickAt(p);
+            w->SaveAction->trigger();
+            return w->result();
+        });
+    }
+    QTemporaryDir dir;
+    QList<int> modes;
+};
+
+TEST_F(CadIslandTest, ANewIslandGetsThePeriodsOnlyIslandTemplate)
+{
+    addTemplate(5, 1);
+    addTemplate(6, 2);
+    auto form = open(0);
+    EXPECT_EQ(form->Record()->asInteger(QStringLiteral("CI_TEMPLATE_ID")), 6);
+    EXPECT_EQ(form->Record()->asInteger(QStringLiteral("CI_LAYOUT_ID")), 3);
+    EXPECT_EQ(form->Record()->asInteger(QStringLiteral("CI_MASTER_USER")), settings.value(QStringLiteral("U_KEY_ID")).toInt());
+    addTemplate(7, 2);
+    auto second = open(0);
+    EXPECT_TRUE(second->Record()->isNull(QStringLiteral("CI_TEMPLATE_ID")));
+}
+
+TEST_F(CadIslandTest, TheContourDrawnOnThePlanIsStoredFromItsLowerLeftCorner)
+{
+    addTemplate(6, 2);
+    auto form = open(0);
+    // Without a contour the save stops at the contour.
+    EXPECT_FALSE(form->SaveIsland());
+    EXPECT_EQ(count(QStringLiteral("CAD_ISLAND")), 0);
+    drawContour({{5000, 3000}, {6000, 3000}, {6000, 4000}, {5000, 3000}});
+    ASSERT_TRUE(form->EditContour());
+    EXPECT_EQ(modes, QList<int>{8});
+    EXPECT_FALSE(form->ContourImage()->picture().isNull());
+    form->Action("SaveIslandAction")->trigger();
+    EXPECT_EQ(form->result(), QDialog::Accepted) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT CI_LAYOUT_X||'/'||CI_LAYOUT_Y||'/'||CI_AREA||'/'||CI_TEMPLATE_ID FROM CAD_ISLAND"))
+                  .toString(),
+              QStringLiteral("5000.000000000000/3000.000000000000/0.5000000000000000/6"));
+    cad::TPointList points;
+    ASSERT_TRUE(cad::ParseVertexText(value(QStringLiteral("SELECT CI_VERTEX FROM CAD_ISLAND")).toString(), points));
+    ASSERT_EQ(points.size(), 4);
+    EXPECT_EQ(points.first(), (cad::TPoint3{0, 0, 0}));
+    EXPECT_EQ(points.at(2), (cad::TPoint3{1000, 1000, 0}));
+}
+
+TEST_F(CadIslandTest, TheRotationKeepsItsStoredValueThroughContourEditingAndSave)
+{
+    addTemplate(6, 2);
+    insert(QStringLiteral("CAD_ISLAND"),
+           {QStringLiteral("CI_KEY_ID"), QStringLiteral("CI_LAYOUT_ID"), QStringLiteral("CI_TEMPLATE_ID"),
+            QStringLiteral("CI_SNAME"), QStringLiteral("CI_VERTEX"), QStringLiteral("CI_LAYOUT_X"),
+            QStringLiteral("CI_LAYOUT_Y"), QStringLiteral("CI_ROTATION")},
+           {9, 3, 6, QStringLiteral("Острів А"), QStringLiteral("0;0;0\r\n100;0;0\r\n100;100;0\r\n0;0;0"), 10.0, 20.0, 30.0});
+    auto form = open(9);
+    drawContour({{2000, 1000}, {4000, 1000}, {4000, 2000}, {2000, 1000}});
+    ASSERT_TRUE(form->EditContour());
+    form->Action("SaveIslandAction")->trigger();
+    EXPECT_EQ(form->result(), QDialog::Accepted) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT CI_ROTATION||'/'||CI_LAYOUT_X||'/'||CI_SNAME FROM CAD_ISLAND WHERE CI_KEY_ID=9"))
+                  .toString(),
+              QStringLiteral("30.00000000000000/2000.000000000000/Острів А"));
+}
+
+TEST_F(CadIslandTest, AHatchIsAskedOnlyByATemplateThatHatches)
+{
+    addTemplate(6, 2, -1);
+    addTemplate(7, 2, 0);
+    insert(QStringLiteral("CAD_HATCH"),
+           {QStringLiteral("CH_KEY_ID"), QStringLiteral("CH_PERIOD_ID"), QStringLiteral("CH_SNAME"), QStringLiteral("CH_KIND"),
+            QStringLiteral("CH_PATTERN_NAME")},
+           {4, 1, QStringLiteral("Сітка"), 2, QStringLiteral("NET")});
+    auto form = open(0);
+    form->Record()->setValue(QStringLiteral("CI_TEMPLATE_ID"), 6);
+    form->Record()->setValue(QStringLiteral("CI_VERTEX"), QStringLiteral("0;0;0\r\n100;0;0\r\n100;100;0\r\n0;0;0"));
+    EXPECT_TRUE(form->HatchBox()->isVisible());
+    EXPECT_FALSE(form->SaveIsland());
+    EXPECT_EQ(form->focusWidget(), form->findChild<QWidget*>(QStringLiteral("HatchCB")));
+    form->Record()->edit();
+    form->Record()->setValue(QStringLiteral("CI_HATCH_ID"), 4);
+    form->Record()->setValue(QStringLiteral("CI_TEMPLATE_ID"), 7);
+    EXPECT_FALSE(form->HatchBox()->isVisible());
+    EXPECT_TRUE(form->Record()->isNull(QStringLiteral("CI_HATCH_ID")));
+    EXPECT_TRUE(form->SaveIsland()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_TRUE(value(QStringLiteral("SELECT CI_HATCH_ID FROM CAD_ISLAND")).isNull());
+}
+
+TEST_F(CadIslandTest, TheEditorOpensTheIslandsOfItsTable)
+{
+    EXPECT_EQ(framework::EditorOfTable(QStringLiteral("CAD_ISLAND")), QStringLiteral("TCadIslandForm"));
+    addTemplate(6, 2);
+    drawContour({{0, 0}, {1000, 0}, {1000, 1000}, {0, 0}});
+    // A new island through the registry goes onto the plan of the settings.
+    core::SettingsList s = settings;
+    s.setValue(QStringLiteral("CL_KEY_ID"), QStringLiteral("3"));
+    core::setModalRunner([](QDialog& dialog) {
+        auto* island = qobject_cast<cad::TCadIslandForm*>(&dialog);
+        if (!island) return int(QDialog::Rejected);
+        EXPECT_EQ(island->Record()->asInteger(QStringLiteral("CI_LAYOUT_ID")), 3);
+        return int(QDialog::Rejected);
+    });
+    framework::OpenEditorOfTable(QStringLiteral("CAD_ISLAND"), nullptr, 0, s);
+}
+
+} // namespace
