@@ -11,10 +11,13 @@
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "platform/Error.h"
 #include "framework/lists/QueryListModel.h"
 
 #include <QAction>
 #include <QDate>
+#include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -263,6 +266,10 @@ TStandForm::TStandForm(QWidget* parent) : TDirectoryEditForm(QStringLiteral("Sta
     activeBox->setEnabled(false);
     al->addRow(activeBox);
     pages->addTab(active, QStringLiteral("Активність"));
+    m_logMemo = new QPlainTextEdit(pages);
+    m_logMemo->setObjectName(QStringLiteral("LogMemo"));
+    m_logMemo->setReadOnly(true);
+    pages->addTab(m_logMemo, QStringLiteral("Log"));
     right->addWidget(pages, 1);
     body->addLayout(right, 1);
     layout->addLayout(body, 1);
@@ -711,6 +718,25 @@ bool TStandForm::SaveStand() { return SaveRecord(); }
 
 void TStandForm::WriteDetails(int key, db::Query& aux)
 {
+    // The scheme copy the stand was placed in goes into the scheme in the same write as the
+    // stand row, the drawing stored so far kept as its backup.
+    if (!m_preparedScheme.isEmpty()) {
+        const int layout = Record()->asInteger(QStringLiteral("SC_LAYOUT_ID"));
+        QFile drawing(m_preparedScheme);
+        if (!drawing.open(QIODevice::ReadOnly))
+            throw VedError(QStringLiteral("Неможливо прочитати файл ") + m_preparedScheme);
+        const QByteArray content = drawing.readAll();
+        drawing.close();
+        auto h = D1->NewQuery();
+        h->setSql(QStringLiteral("SELECT SL_HISTORY FROM STAND_LAYOUT WHERE SL_KEY_ID=:K"));
+        h->setParam(QStringLiteral("K"), layout);
+        h->open();
+        const bool history = !h->isEmpty() && h->field(0).asInteger() == -1;
+        h.reset();
+        const QString backup = TD2::BackUpStandLayoutFile(m_preparedScheme, layout);
+        TD2::WriteStandLayoutFile(content, backup, QFileInfo(m_preparedScheme).fileName(), layout, m_schemeNote, history,
+                                  Settings());
+    }
     if (Masters())
         Session()->WriteDetail(key, QStringLiteral("STAND"), QStringLiteral("TS_SLAVE_TABLE"), *Masters(),
                                QStringLiteral("TS_SLAVE_ID"), QStringLiteral("TS_KEY_ID"), QStringLiteral("TBL_SLAVE"),
