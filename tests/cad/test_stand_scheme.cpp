@@ -8,6 +8,7 @@
 #include "cad/automation/Registration.h"
 #include "cad/automation/StandForm.h"
 #include "core/data/ConstUnit.h"
+#include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
@@ -16,6 +17,7 @@
 #include "support/DxfReadBack.h"
 #include "support/TestOutput.h"
 
+#include <QAction>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -158,6 +160,30 @@ protected:
         if (!keepAs.isEmpty()) testsupport::KeepTestOutput(file, keepAs);
         return QJsonDocument::fromJson(testsupport::RunEzdxf(QString::fromUtf8(kInserts), file).toUtf8()).array();
     }
+    // A stand inserted at (20000, 30000) and saved; its key.
+    int placedStand()
+    {
+        auto form = newStand(0);
+        EXPECT_TRUE(form->InsertStandIntoScheme({20000.0, 30000.0, 0.0}));
+        EXPECT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+        const int key = form->Key();
+        form.reset();
+        QDir(core::GetSpecialFolder(core::sfProgramTemp)).removeRecursively();
+        messages->clear();
+        return key;
+    }
+    std::unique_ptr<cad::TStandForm> open(int key)
+    {
+        auto form = std::make_unique<cad::TStandForm>();
+        form->OpenStand(nullptr, key, settings);
+        form->show();
+        return form;
+    }
+    QVariant standColumn(int key, const char* column)
+    {
+        return value(QStringLiteral("SELECT ") + QLatin1String(column) + QStringLiteral(" FROM STAND WHERE SC_KEY_ID=:P1"),
+                     {key});
+    }
     QTemporaryDir dir;
     QByteArray m_scheme;
 };
@@ -244,6 +270,85 @@ TEST_F(StandSchemeTest, HatchThatFailsLeavesTheStandAndTheSchemeAsTheyWere)
     EXPECT_TRUE(log.last().endsWith(QStringLiteral(": -")));
     ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
     EXPECT_EQ(storedScheme(), m_scheme);
+}
+
+TEST_F(StandSchemeTest, DeletedStandLeavesTheStoredScheme)
+{
+    const int key = placedStand();
+    auto form = open(key);
+    QAction* del = form->Action("DeleteStandAction");
+    ASSERT_TRUE(del->isEnabled());
+    EXPECT_FALSE(form->Action("InsertStandAction")->isEnabled());
+    messages->answer(core::mrYes);
+    del->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Підтвердіть стирання стенду зі схеми Зал А")});
+    data::MemDataSet* r = form->Record();
+    EXPECT_EQ(r->asInteger(QStringLiteral("SC_ACTIVE")), 0);
+    for (const char* column : {"SC_BLOCK_NAME", "SC_BLOCKREF_HANDLE", "SC_SNAME", "SC_BLOCKREF_X"})
+        EXPECT_TRUE(r->isNull(QLatin1String(column))) << column;
+    EXPECT_EQ(form->SchemeNote(), QStringLiteral("- : Стандарт (A-42)"));
+    EXPECT_FALSE(del->isEnabled());
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_TRUE(storedInserts(QStringLiteral("stand-scheme/deleted-stand.dxf")).isEmpty());
+    EXPECT_EQ(standColumn(key, "SC_ACTIVE").toInt(), 0);
+}
+
+// The scheme's block reference is gone (another handle): the deletion asks and, with "Yes",
+// still takes the stand out of the scheme; the find names it and takes the coordinates by
+// the block name.
+TEST_F(StandSchemeTest, StandWhoseHandleIsGoneIsDeletedOnYesAndFoundByItsBlockName)
+{
+    const int key = placedStand();
+    const QString handle = standColumn(key, "SC_BLOCKREF_HANDLE").toString();
+    {
+        auto form = open(key);
+        form->Record()->edit();
+        form->Record()->setValue(QStringLiteral("SC_BLOCKREF_HANDLE"), QStringLiteral("FFFFF"));
+        form->Record()->setValue(QStringLiteral("SC_BLOCKREF_X"), 1.0);
+        messages->answer(core::mrOk);
+        form->Action("FindStandAction")->trigger();
+        EXPECT_TRUE(messages->texts().contains(QStringLiteral("Екземпляр стенду \"FFFFF\"у схемі \"Зал А\" не знайдено.")))
+            << messages->texts().join(u'\n').toStdString();
+        data::MemDataSet* r = form->Record();
+        EXPECT_EQ(r->asString(QStringLiteral("SC_BLOCKREF_HANDLE")), handle);
+        EXPECT_DOUBLE_EQ(r->asFloat(QStringLiteral("SC_BLOCKREF_X")), 20000.0);
+        EXPECT_EQ(form->SchemeNote(), QStringLiteral("> : Стандарт (A-42)"));
+        EXPECT_TRUE(form->LogMemo()->toPlainText().endsWith(QStringLiteral(": -")));
+    }
+    messages->clear();
+    auto form = open(key);
+    form->Record()->edit();
+    form->Record()->setValue(QStringLiteral("SC_BLOCKREF_HANDLE"), QStringLiteral("FFFFF"));
+    messages->answer(core::mrYes);
+    form->Action("DeleteStandAction")->trigger();
+    EXPECT_TRUE(messages->texts().contains(QStringLiteral("Помилка при стиранні стенду. Відкрити схему?")));
+    data::MemDataSet* r = form->Record();
+    EXPECT_EQ(r->asInteger(QStringLiteral("SC_ACTIVE")), 0);
+    for (const char* column : {"SC_BLOCK_NAME", "SC_BLOCKREF_HANDLE", "SC_SNAME", "SC_BLOCKREF_X", "SC_BLOCKREF_Y",
+                               "SC_BLOCKREF_ROTATION"})
+        EXPECT_TRUE(r->isNull(QLatin1String(column))) << column;
+}
+
+TEST_F(StandSchemeTest, CoordinatesAreRefreshedByTheBlockName)
+{
+    const int key = placedStand();
+    auto form = open(key);
+    QAction* refresh = form->Action("GetRefIdFromStandAction");
+    form->Record()->edit();
+    form->Record()->setValue(QStringLiteral("SC_BLOCKREF_HANDLE"), QString());
+    form->Record()->setValue(QStringLiteral("SC_BLOCKREF_Y"), 5.0);
+    ASSERT_TRUE(refresh->isEnabled());
+    refresh->trigger();
+    data::MemDataSet* r = form->Record();
+    EXPECT_EQ(r->asString(QStringLiteral("SC_BLOCKREF_HANDLE")), standColumn(key, "SC_BLOCKREF_HANDLE").toString());
+    EXPECT_DOUBLE_EQ(r->asFloat(QStringLiteral("SC_BLOCKREF_Y")), 30000.0);
+    // The refresh leaves the prepared copy and the note alone.
+    EXPECT_TRUE(form->SchemeNote().isEmpty());
+    // A block the scheme does not hold: the row stays, the log says why.
+    r->setValue(QStringLiteral("SC_BLOCK_NAME"), QStringLiteral("A-99"));
+    EXPECT_FALSE(form->UpdateCoordinates(nullptr));
+    EXPECT_DOUBLE_EQ(r->asFloat(QStringLiteral("SC_BLOCKREF_Y")), 30000.0);
+    EXPECT_TRUE(form->LogMemo()->toPlainText().contains(QStringLiteral("\"A-99\"")));
 }
 
 } // namespace

@@ -51,7 +51,8 @@ const char kStandMastersSql[] =
     "SELECT TS.* FROM TBL_SLAVE TS  WHERE (TS_SLAVE_TABLE=:TS_SLAVE_TABLE) AND (TS_SLAVE_ID=:TS_SLAVE_ID)  ORDER BY "
     "TS_KEY_ID";
 
-const QString kSchemeLater = QStringLiteral("Операції зі стендом у схемі ще не підключено");
+// Placing a stand needs its point picked in the CAD window, which is not there yet.
+const QString kPickLater = QStringLiteral("Вибір точки стенду у вікні CAD ще не підключено");
 
 directories::RecordDef standRecord()
 {
@@ -209,10 +210,12 @@ TStandForm::TStandForm(QWidget* parent) : TDirectoryEditForm(QStringLiteral("Sta
          {std::tuple{"InsertStandAction", "Вставити", "Ctrl+N"}, std::tuple{"ReplaceStandAction", "Замінити", "Ctrl+R"},
           std::tuple{"DeleteStandAction", "Видалити", ""}, std::tuple{"FindStandAction", "Знайти", "Ctrl+F"},
           std::tuple{"GetRefIdFromStandAction", "Обновити координати", ""}}) {
-        QAction* a = standAction(this, n, QString::fromUtf8(text), kSchemeLater, QString::fromLatin1(key));
+        const bool picks = qstrcmp(n, "InsertStandAction") == 0 || qstrcmp(n, "ReplaceStandAction") == 0;
+        QAction* a = standAction(this, n, QString::fromUtf8(text), picks ? kPickLater : QString(), QString::fromLatin1(key));
         a->setEnabled(false);
         schemeBar->addAction(a);
     }
+    Action("GetRefIdFromStandAction")->setToolTip(QStringLiteral("Знайти id екземпляру за назвою блоку та обновити координати"));
     sf->addRow(schemeBar);
     left->addWidget(scheme);
     body->addLayout(left, 1);
@@ -291,6 +294,22 @@ TStandForm::TStandForm(QWidget* parent) : TDirectoryEditForm(QStringLiteral("Sta
     connect(cancel, &QPushButton::clicked, this, [this] { QDialog::done(2); });
     SetSaveButton(save);
 
+    connect(Action("DeleteStandAction"), &QAction::triggered, this, [this] {
+        if (core::messageDlg(QStringLiteral("Підтвердіть стирання стенду зі схеми ") + LayoutName(),
+                             core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+            return;
+        QList<double> point;
+        DeleteStandFromScheme(point);
+        UpdateControls();
+    });
+    connect(Action("FindStandAction"), &QAction::triggered, this, [this] {
+        FindStandInScheme();
+        UpdateControls();
+    });
+    connect(Action("GetRefIdFromStandAction"), &QAction::triggered, this, [this] {
+        UpdateCoordinates(nullptr);
+        UpdateControls();
+    });
     connect(Action("NewStandConfigAction"), &QAction::triggered, this, [this] { RunContour(0); });
     connect(Action("EditStandConfigAction"), &QAction::triggered, this, [this] { RunContour(1); });
     connect(Action("ClearStandConfigAction"), &QAction::triggered, this, [this] { RunContour(2); });
@@ -482,6 +501,23 @@ void TStandForm::InitNewStand()
     UpdateControls();
 }
 
+bool TStandForm::IsReadyForScheme() const
+{
+    // A template, a scheme and, when the template asks for one, an outline.
+    data::MemDataSet* r = Record();
+    if (!r || r->isEmpty() || r->isNull(QStringLiteral("SC_TEMPLATE_ID")) || r->isNull(QStringLiteral("SC_LAYOUT_ID")))
+        return false;
+    return TemplateValue("ST_RECT_ADD").toInt() != -1 || !r->asString(QStringLiteral("SC_VERTEX")).isEmpty();
+}
+
+QString TStandForm::LayoutName() const
+{
+    data::MemDataSet* r = Record();
+    if (!m_layouts || !r || r->isEmpty()) return {};
+    return m_layouts->lookup({QStringLiteral("SL_KEY_ID")}, {r->asInteger(QStringLiteral("SC_LAYOUT_ID"))},
+                             QStringLiteral("SL_SNAME")).toString();
+}
+
 QVariant TStandForm::TemplateValue(const char* column) const
 {
     data::MemDataSet* r = Record();
@@ -559,6 +595,10 @@ void TStandForm::UpdateControls()
     Action("OpenStateStandAction")->setEnabled(rows && !r->isNull(QStringLiteral("SC_STATE")) && TD2::HasTypeCategoryEditor());
     Action("ClearMasterUserStandAction")->setEnabled(rows && !r->isNull(QStringLiteral("SC_MASTER_USER")));
     Action("GetStandNumAction")->setEnabled(rows && !r->asString(QStringLiteral("SC_BLOCKREF_HANDLE")).isEmpty());
+    const bool placed = inScheme && !r->asString(QStringLiteral("SC_BLOCKREF_HANDLE")).isEmpty();
+    Action("DeleteStandAction")->setEnabled(placed && IsReadyForScheme());
+    Action("FindStandAction")->setEnabled(placed && IsReadyForScheme());
+    Action("GetRefIdFromStandAction")->setEnabled(inScheme && !r->asString(QStringLiteral("SC_BLOCK_NAME")).isEmpty());
     m_layoutBox->setEnabled(!inScheme);
     m_contourGroup->setVisible(TemplateValue("ST_RECT_ADD").toInt() == -1);
     m_hatchGroup->setVisible(TemplateValue("ST_HATCH_ADD").toInt() == -1);

@@ -41,6 +41,11 @@ public:
     // the stand stores back. Point: empty (the user picks it) or x, y, z. True when the
     // operation ran to its end.
     bool InsertStandIntoScheme(const QList<double>& point);
+    // Point receives where the erased block reference stood (empty when none was found).
+    bool DeleteStandFromScheme(QList<double>& point);
+    bool FindStandInScheme();
+    // With no driver: its own, on its own scheme copy; with one: in that driver's drawing.
+    bool UpdateCoordinates(TACad* cad);
     // The local scheme copy the operations left, and the note of the last one.
     const QString& PreparedScheme() const { return m_preparedScheme; }
     const QString& SchemeNote() const { return m_schemeNote; }
@@ -64,6 +69,9 @@ private:
     void ShowContour();
     void UpdateControls();
     void Log(const QString& text);
+    // A template and a scheme chosen, and the outline the template asks for.
+    bool IsReadyForScheme() const;
+    QString LayoutName() const;
     // The driver of the computer's CAD program, its errors going to the log; null after
     // the message when the setting names none.
     std::unique_ptr<TACad> StartCad();

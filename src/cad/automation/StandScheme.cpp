@@ -295,4 +295,161 @@ bool TStandForm::InsertStandIntoScheme(const QList<double>& point)
     return true;
 }
 
+bool TStandForm::DeleteStandFromScheme(QList<double>& point)
+{
+    point.clear();
+    data::MemDataSet* r = Record();
+    if (!r || r->isEmpty()) return false;
+    std::unique_ptr<TACad> acad = StartCad();
+    if (!acad) return false;
+    OperationFrame frame(acad.get(), 5, [this](const QString& t) { Log(t); });
+    const QString standLayer = TemplateValue("ST_LAYER").toString();
+
+    const QString scheme = PrepareScheme();
+    core::ProgressStep();
+    Log(QStringLiteral("підготовлено схему ") + quoted(scheme));
+    if (!acad->OpenDrawing(scheme)) return false;
+
+    const QString blockName = r->asString(QStringLiteral("SC_BLOCK_NAME"));
+    const QString handle = r->asString(QStringLiteral("SC_BLOCKREF_HANDLE"));
+    if (!standLayer.isEmpty()) acad->ActivateLayer(standLayer, true);
+    core::ProgressStep();
+    Log(QStringLiteral("перехід на шар ") + quoted(standLayer));
+    acad->UnlockLayer(standLayer);
+
+    bool erased = false;
+    if (!handle.isEmpty() && acad->HandleExists(handle)) {
+        std::array<double, 3> at{std::numeric_limits<double>::quiet_NaN(), 0, 0};
+        acad->GetBlockInsertionPoint(handle, at);
+        if (!acad->EraseBlockReference(handle)) return false;
+        if (!std::isnan(at[0])) point = {at[0], at[1], at[2]};
+        erased = true;
+        Log(QStringLiteral("стерто екземпляр блоку стенду ") + quoted(handle));
+    }
+    core::ProgressStep();
+
+    if (erased) {
+        if (!blockName.isEmpty() && acad->BlockExists(blockName)) {
+            acad->DeleteBlock(blockName, false);
+            Log(QStringLiteral("стерто блок стенду ") + quoted(blockName));
+        }
+    } else {
+        if (core::messageDlg(QStringLiteral("Помилка при стиранні стенду. Відкрити схему?"), core::MsgKind::Error,
+                             core::mbYesNo) != core::mrYes)
+            return false;
+        acad->SetVisible(true);
+    }
+    core::ProgressStep();
+
+    acad->LockLayer(standLayer);
+    if (!acad->CloseDrawing(true, scheme)) return false;
+    core::ProgressStep();
+    Log(QStringLiteral("запис схеми ") + quoted(scheme));
+
+    if (r->state() != data::MemDataSet::State::Edit && r->state() != data::MemDataSet::State::Insert) r->edit();
+    r->setValue(QStringLiteral("SC_ACTIVE"), 0);
+    for (const char* column : {"SC_BLOCK_NAME", "SC_BLOCKREF_HANDLE", "SC_SNAME", "SC_BLOCKREF_X", "SC_BLOCKREF_Y",
+                               "SC_BLOCKREF_ROTATION"})
+        r->setValue(QLatin1String(column), QVariant());
+    m_preparedScheme = scheme;
+    m_schemeNote = QStringLiteral("- : ") + TemplateValue("ST_SNAME").toString() + QStringLiteral(" (") + blockName +
+                   QLatin1Char(')');
+    return true;
+}
+
+bool TStandForm::FindStandInScheme()
+{
+    data::MemDataSet* r = Record();
+    if (!r || r->isEmpty()) return false;
+    std::unique_ptr<TACad> acad = StartCad();
+    if (!acad) return false;
+    OperationFrame frame(acad.get(), 5, [this](const QString& t) { Log(t); });
+    const QString standLayer = TemplateValue("ST_LAYER").toString();
+
+    const QString scheme = PrepareScheme();
+    core::ProgressStep();
+    Log(QStringLiteral("підготовка схеми ") + quoted(scheme));
+    if (!acad->OpenDrawing(scheme)) return false;
+
+    const QString blockName = r->asString(QStringLiteral("SC_BLOCK_NAME"));
+    const QString handle = r->asString(QStringLiteral("SC_BLOCKREF_HANDLE"));
+    if (!standLayer.isEmpty()) acad->ActivateLayer(standLayer, true);
+    core::ProgressStep();
+    Log(QStringLiteral("перехід на шар ") + quoted(standLayer));
+
+    acad->SetVisible(true);
+    if (!handle.isEmpty() && acad->HandleExists(handle)) {
+        acad->ZoomToBlock(handle);
+    } else {
+        const QString layoutName = LayoutName();
+        core::messageDlg(QStringLiteral("Екземпляр стенду ") + quoted(handle) + QStringLiteral("у схемі ") +
+                             quoted(layoutName) + QStringLiteral(" не знайдено."),
+                         core::MsgKind::Information, core::mbOK);
+    }
+    core::ProgressStep();
+    Log(QStringLiteral("пошук екземпляру блоку ") + quoted(handle));
+
+    if (core::messageDlg(QStringLiteral("Натисніть <ОК>, щоб записати зміни"), core::MsgKind::Confirmation,
+                         core::mbOKCancel) != core::mrOk)
+        return false;
+    // The scheme copy is stored only with coordinates that match it.
+    if (!UpdateCoordinates(acad.get())) return false;
+
+    acad->LockLayer(standLayer);
+    if (acad->SaveDrawing(scheme)) {
+        m_preparedScheme = scheme;
+        m_schemeNote = QStringLiteral("> : ") + TemplateValue("ST_SNAME").toString() + QStringLiteral(" (") + blockName +
+                       QLatin1Char(')');
+        return true;
+    }
+    // Not saved: the scheme copy the stand is stored with does not hold what was found.
+    return false;
+}
+
+bool TStandForm::UpdateCoordinates(TACad* cad)
+{
+    data::MemDataSet* r = Record();
+    if (!r || r->isEmpty()) return false;
+    std::unique_ptr<TACad> own;
+    if (!cad) {
+        own = StartCad();
+        if (!own) return false;
+        cad = own.get();
+    }
+    OperationFrame frame(own.get(), 3, [this](const QString& t) { Log(t); });
+    QString scheme;
+    if (own) {
+        scheme = PrepareScheme();
+        Log(QStringLiteral("підготовлено файл схеми ") + quoted(scheme));
+        if (!cad->OpenDrawing(scheme)) return false;
+    }
+    core::ProgressStep();
+
+    const QString blockName = r->asString(QStringLiteral("SC_BLOCK_NAME"));
+    QString handle;
+    cad->FindBlockInstance(blockName, handle);
+    std::array<double, 3> at{std::numeric_limits<double>::quiet_NaN(), 0, 0};
+    if (!handle.isEmpty()) cad->GetBlockInsertionPoint(handle, at);
+    if (handle.isEmpty() || std::isnan(at[0])) {
+        Log(QStringLiteral("! Екземпляр блоку ") + quoted(blockName) + QStringLiteral(" у схемі не знайдено"));
+        return false;
+    }
+    const double rotation = cad->GetBlockRotation(handle);
+    core::ProgressStep();
+
+    if (r->state() != data::MemDataSet::State::Edit && r->state() != data::MemDataSet::State::Insert) r->edit();
+    r->setValue(QStringLiteral("SC_BLOCKREF_HANDLE"), handle);
+    r->setValue(QStringLiteral("SC_BLOCKREF_X"), at[0]);
+    r->setValue(QStringLiteral("SC_BLOCKREF_Y"), at[1]);
+    r->setValue(QStringLiteral("SC_BLOCKREF_ROTATION"), rotation);
+    TakeStandNumber(r->asInteger(QStringLiteral("SC_LAYOUT_ID")), r->asString(QStringLiteral("SC_VERTEX")), at[0], at[1]);
+    core::ProgressStep();
+
+    if (own) {
+        if (!cad->CloseDrawing(true, scheme)) return false;
+        Log(QStringLiteral("запис схеми ") + quoted(scheme));
+    }
+    return true;
+}
+
 } // namespace cad
