@@ -351,4 +351,46 @@ TEST_F(StandSchemeTest, CoordinatesAreRefreshedByTheBlockName)
     EXPECT_TRUE(form->LogMemo()->toPlainText().contains(QStringLiteral("\"A-99\"")));
 }
 
+// Turned by hand in the scheme, the stand is replaced by a new block at the same point and
+// with no turn.
+TEST_F(StandSchemeTest, ReplacedStandTakesTheOldPointWithoutTheTurn)
+{
+    const int key = placedStand();
+    const QString file = dir.filePath(QStringLiteral("turned.dxf"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(storedScheme());
+    }
+    testsupport::RunEzdxf(QStringLiteral("doc = ezdxf.readfile(sys.argv[1])\n"
+                                         "for e in doc.modelspace().query('INSERT'): e.dxf.rotation = 30\n"
+                                         "doc.saveas(sys.argv[1])\n"),
+                          file);
+    td1->RunWrite([&] {
+        auto w = td1->NewWriteQuery();
+        w->setSql(QStringLiteral("UPDATE STAND_LAYOUT SET SL_FILE=:F WHERE SL_KEY_ID=41"));
+        w->setParamBlob(QStringLiteral("F"), readAll(file));
+        w->exec();
+    });
+    ASSERT_DOUBLE_EQ(storedInserts(QString())[0].toObject()[u"rotation"].toDouble(), 30.0);
+    auto form = open(key);
+    messages->answer(core::mrYes);
+    QAction* replace = form->Action("ReplaceStandAction");
+    ASSERT_TRUE(replace->isEnabled());
+    replace->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Підтвердіть заміну стенду зі схеми Зал А")});
+    data::MemDataSet* r = form->Record();
+    EXPECT_EQ(r->asString(QStringLiteral("SC_BLOCK_NAME")), QStringLiteral("A-43"));
+    EXPECT_EQ(r->asInteger(QStringLiteral("SC_ACTIVE")), -1);
+    EXPECT_DOUBLE_EQ(r->asFloat(QStringLiteral("SC_BLOCKREF_ROTATION")), 0.0);
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    const QJsonArray inserts = storedInserts(QStringLiteral("stand-scheme/replaced-stand.dxf"));
+    ASSERT_EQ(inserts.size(), 1);
+    const QJsonObject stand = inserts[0].toObject();
+    EXPECT_EQ(stand[u"name"].toString(), QStringLiteral("A-43"));
+    EXPECT_DOUBLE_EQ(stand[u"x"].toDouble(), 20000.0);
+    EXPECT_DOUBLE_EQ(stand[u"y"].toDouble(), 30000.0);
+    EXPECT_DOUBLE_EQ(stand[u"rotation"].toDouble(), 0.0);
+}
+
 } // namespace

@@ -210,7 +210,7 @@ TStandForm::TStandForm(QWidget* parent) : TDirectoryEditForm(QStringLiteral("Sta
          {std::tuple{"InsertStandAction", "Вставити", "Ctrl+N"}, std::tuple{"ReplaceStandAction", "Замінити", "Ctrl+R"},
           std::tuple{"DeleteStandAction", "Видалити", ""}, std::tuple{"FindStandAction", "Знайти", "Ctrl+F"},
           std::tuple{"GetRefIdFromStandAction", "Обновити координати", ""}}) {
-        const bool picks = qstrcmp(n, "InsertStandAction") == 0 || qstrcmp(n, "ReplaceStandAction") == 0;
+        const bool picks = qstrcmp(n, "InsertStandAction") == 0;
         QAction* a = standAction(this, n, QString::fromUtf8(text), picks ? kPickLater : QString(), QString::fromLatin1(key));
         a->setEnabled(false);
         schemeBar->addAction(a);
@@ -300,6 +300,20 @@ TStandForm::TStandForm(QWidget* parent) : TDirectoryEditForm(QStringLiteral("Sta
             return;
         QList<double> point;
         DeleteStandFromScheme(point);
+        UpdateControls();
+    });
+    connect(Action("ReplaceStandAction"), &QAction::triggered, this, [this] {
+        if (core::messageDlg(QStringLiteral("Підтвердіть заміну стенду зі схеми ") + LayoutName(),
+                             core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+            return;
+        QList<double> point;
+        if (DeleteStandFromScheme(point)) {
+            // The new block takes the old one's point; without one the user would pick it.
+            if (point.size() == 3) InsertStandIntoScheme(point);
+            else
+                core::messageDlg(QStringLiteral("Стенд стерто зі схеми, але його точки вставки не знайдено. ") + kPickLater,
+                                 core::MsgKind::Information, core::mbOK);
+        }
         UpdateControls();
     });
     connect(Action("FindStandAction"), &QAction::triggered, this, [this] {
@@ -596,6 +610,7 @@ void TStandForm::UpdateControls()
     Action("ClearMasterUserStandAction")->setEnabled(rows && !r->isNull(QStringLiteral("SC_MASTER_USER")));
     Action("GetStandNumAction")->setEnabled(rows && !r->asString(QStringLiteral("SC_BLOCKREF_HANDLE")).isEmpty());
     const bool placed = inScheme && !r->asString(QStringLiteral("SC_BLOCKREF_HANDLE")).isEmpty();
+    Action("ReplaceStandAction")->setEnabled(placed && IsReadyForScheme());
     Action("DeleteStandAction")->setEnabled(placed && IsReadyForScheme());
     Action("FindStandAction")->setEnabled(placed && IsReadyForScheme());
     Action("GetRefIdFromStandAction")->setEnabled(inScheme && !r->asString(QStringLiteral("SC_BLOCK_NAME")).isEmpty());
