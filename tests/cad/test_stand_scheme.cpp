@@ -7,6 +7,8 @@
 
 #include "cad/automation/Registration.h"
 #include "cad/automation/StandForm.h"
+#include "cad/automation/StandPointPicker.h"
+#include "core/session/ModalRun.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
@@ -18,6 +20,8 @@
 #include "support/TestOutput.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -42,7 +46,7 @@ doc.saveas(sys.argv[1])
 const char kSchemeDrawing[] = R"PY(
 doc = ezdxf.new('R2000')
 doc.encoding = 'cp1251'
-doc.modelspace().add_line((0, 0), (100000, 0))
+doc.modelspace().add_lwpolyline([(0, 0), (100000, 0), (100000, 60000), (0, 60000)], close=True)
 doc.saveas(sys.argv[1])
 )PY";
 
@@ -391,6 +395,56 @@ TEST_F(StandSchemeTest, ReplacedStandTakesTheOldPointWithoutTheTurn)
     EXPECT_DOUBLE_EQ(stand[u"x"].toDouble(), 20000.0);
     EXPECT_DOUBLE_EQ(stand[u"y"].toDouble(), 30000.0);
     EXPECT_DOUBLE_EQ(stand[u"rotation"].toDouble(), 0.0);
+}
+
+// "Вставити": the point is picked with a click in the CAD window; cancelled, nothing changes.
+TEST_F(StandSchemeTest, InsertPicksThePointInTheCadWindow)
+{
+    auto form = newStand(0);
+    QAction* insertAction = form->Action("InsertStandAction");
+    ASSERT_TRUE(insertAction->isEnabled());
+    int shown = 0;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* picker = qobject_cast<cad::TStandPointPicker*>(&dialog);
+        EXPECT_TRUE(picker);
+        if (!picker) return int(QDialog::Rejected);
+        ++shown;
+        return int(QDialog::Rejected);
+    });
+    insertAction->trigger();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(form->Record()->asInteger(QStringLiteral("SC_ACTIVE")), 0);
+    EXPECT_TRUE(form->Record()->asString(QStringLiteral("SC_BLOCK_NAME")).isEmpty());
+    EXPECT_TRUE(form->PreparedScheme().isEmpty());
+
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* picker = qobject_cast<cad::TStandPointPicker*>(&dialog);
+        if (!picker) return int(QDialog::Rejected);
+        picker->show();
+        QApplication::processEvents();
+        const QPoint at = picker->ToScreen(QPointF(50000, 30000));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), picker->View()->mapToGlobal(QPointF(at)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(picker->View(), &press);
+        const QString png = dir.filePath(QStringLiteral("pick.png"));
+        picker->grab().save(png);
+        testsupport::KeepTestOutput(png, QStringLiteral("stand-scheme/point-pick.png"));
+        picker->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+        return picker->result();
+    });
+    messages->answer(core::mrOk);
+    insertAction->trigger();
+    core::setModalRunner({});
+    EXPECT_TRUE(messages->texts().contains(QStringLiteral("Натисніть <ОК>, коли стенд буде правильно встановлений.")));
+    data::MemDataSet* r = form->Record();
+    EXPECT_EQ(r->asInteger(QStringLiteral("SC_ACTIVE")), -1);
+    EXPECT_NEAR(r->asFloat(QStringLiteral("SC_BLOCKREF_X")), 50000.0, 500.0);
+    EXPECT_NEAR(r->asFloat(QStringLiteral("SC_BLOCKREF_Y")), 30000.0, 500.0);
+    EXPECT_FALSE(insertAction->isEnabled());
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    const QJsonArray inserts = storedInserts(QStringLiteral("stand-scheme/picked-stand.dxf"));
+    ASSERT_EQ(inserts.size(), 1);
+    EXPECT_NEAR(inserts[0].toObject()[u"x"].toDouble(), 50000.0, 500.0);
 }
 
 } // namespace

@@ -51,8 +51,6 @@ const char kStandMastersSql[] =
     "SELECT TS.* FROM TBL_SLAVE TS  WHERE (TS_SLAVE_TABLE=:TS_SLAVE_TABLE) AND (TS_SLAVE_ID=:TS_SLAVE_ID)  ORDER BY "
     "TS_KEY_ID";
 
-// Placing a stand needs its point picked in the CAD window, which is not there yet.
-const QString kPickLater = QStringLiteral("Вибір точки стенду у вікні CAD ще не підключено");
 
 directories::RecordDef standRecord()
 {
@@ -210,8 +208,7 @@ TStandForm::TStandForm(QWidget* parent) : TDirectoryEditForm(QStringLiteral("Sta
          {std::tuple{"InsertStandAction", "Вставити", "Ctrl+N"}, std::tuple{"ReplaceStandAction", "Замінити", "Ctrl+R"},
           std::tuple{"DeleteStandAction", "Видалити", ""}, std::tuple{"FindStandAction", "Знайти", "Ctrl+F"},
           std::tuple{"GetRefIdFromStandAction", "Обновити координати", ""}}) {
-        const bool picks = qstrcmp(n, "InsertStandAction") == 0;
-        QAction* a = standAction(this, n, QString::fromUtf8(text), picks ? kPickLater : QString(), QString::fromLatin1(key));
+        QAction* a = standAction(this, n, QString::fromUtf8(text), QString(), QString::fromLatin1(key));
         a->setEnabled(false);
         schemeBar->addAction(a);
     }
@@ -302,17 +299,18 @@ TStandForm::TStandForm(QWidget* parent) : TDirectoryEditForm(QStringLiteral("Sta
         DeleteStandFromScheme(point);
         UpdateControls();
     });
+    connect(Action("InsertStandAction"), &QAction::triggered, this, [this] {
+        InsertStandIntoScheme({});
+        UpdateControls();
+    });
     connect(Action("ReplaceStandAction"), &QAction::triggered, this, [this] {
         if (core::messageDlg(QStringLiteral("Підтвердіть заміну стенду зі схеми ") + LayoutName(),
                              core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
             return;
         QList<double> point;
         if (DeleteStandFromScheme(point)) {
-            // The new block takes the old one's point; without one the user would pick it.
-            if (point.size() == 3) InsertStandIntoScheme(point);
-            else
-                core::messageDlg(QStringLiteral("Стенд стерто зі схеми, але його точки вставки не знайдено. ") + kPickLater,
-                                 core::MsgKind::Information, core::mbOK);
+            // The new block takes the old one's point; without one the user picks it.
+            InsertStandIntoScheme(point);
         }
         UpdateControls();
     });
@@ -610,6 +608,7 @@ void TStandForm::UpdateControls()
     Action("ClearMasterUserStandAction")->setEnabled(rows && !r->isNull(QStringLiteral("SC_MASTER_USER")));
     Action("GetStandNumAction")->setEnabled(rows && !r->asString(QStringLiteral("SC_BLOCKREF_HANDLE")).isEmpty());
     const bool placed = inScheme && !r->asString(QStringLiteral("SC_BLOCKREF_HANDLE")).isEmpty();
+    Action("InsertStandAction")->setEnabled(rows && !inScheme && IsReadyForScheme());
     Action("ReplaceStandAction")->setEnabled(placed && IsReadyForScheme());
     Action("DeleteStandAction")->setEnabled(placed && IsReadyForScheme());
     Action("FindStandAction")->setEnabled(placed && IsReadyForScheme());

@@ -2,10 +2,12 @@
 // scheme, driven through the CAD driver, each logged step by step.
 #include "cad/automation/StandForm.h"
 
+#include "cad/automation/StandPointPicker.h"
 #include "cad/editor/CadLayoutData.h"
 #include "core/data/ConstUnit.h"
 #include "core/data/StandOutline.h"
 #include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/Progress.h"
@@ -205,9 +207,16 @@ bool TStandForm::InsertStandIntoScheme(const QList<double>& point)
     acad->UnlockLayer(standLayer);
     QString handle;
     const bool pick = point.size() < 3;
-    if (pick) acad->SetVisible(true);
-    acad->InsertBlockAtPoint(pick, pick ? 0.0 : point[0], pick ? 0.0 : point[1], pick ? 0.0 : point[2], factor, factor,
-                             factor, 0, {}, {}, standLayer, blockFile, handle);
+    QList<double> at3 = point;
+    if (pick) {
+        // The user picks the point in the CAD window over the scheme copy.
+        acad->SetVisible(true);
+        TStandPointPicker picker(scheme, this);
+        if (core::execModal(picker) != QDialog::Accepted || !picker.HasPoint()) return false;
+        at3 = {picker.Point().x(), picker.Point().y(), 0.0};
+    }
+    acad->InsertBlockAtPoint(false, at3[0], at3[1], at3[2], factor, factor, factor, 0, {}, {}, standLayer, blockFile,
+                             handle);
     if (handle.isEmpty()) return false;
     if (pick && core::messageDlg(QStringLiteral("Натисніть <ОК>, коли стенд буде правильно встановлений."),
                                  core::MsgKind::Confirmation, core::mbOKCancel) != core::mrOk)
