@@ -279,6 +279,10 @@ TEST_F(StandSchemeTest, HatchThatFailsLeavesTheStandAndTheSchemeAsTheyWere)
 TEST_F(StandSchemeTest, DeletedStandLeavesTheStoredScheme)
 {
     const int key = placedStand();
+    insert(QStringLiteral("STAND_LAYOUT"),
+           {QStringLiteral("SL_KEY_ID"), QStringLiteral("SL_SNAME"), QStringLiteral("SL_MASTER_TABLE"),
+            QStringLiteral("SL_MASTER_ID"), QStringLiteral("SL_LOCKED"), QStringLiteral("SL_SCALE_VALUE")},
+           {42, QStringLiteral("Зал Б"), QStringLiteral("PERIOD"), 1, 0, 100});
     auto form = open(key);
     QAction* del = form->Action("DeleteStandAction");
     ASSERT_TRUE(del->isEnabled());
@@ -292,6 +296,12 @@ TEST_F(StandSchemeTest, DeletedStandLeavesTheStoredScheme)
         EXPECT_TRUE(r->isNull(QLatin1String(column))) << column;
     EXPECT_EQ(form->SchemeNote(), QStringLiteral("- : Стандарт (A-42)"));
     EXPECT_FALSE(del->isEnabled());
+    // Until saved, the stand stays with the scheme whose copy it was taken out of.
+    messages->clear();
+    r->setValue(QStringLiteral("SC_LAYOUT_ID"), 42);
+    EXPECT_EQ(r->asInteger(QStringLiteral("SC_LAYOUT_ID")), 41);
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Спочатку запишіть стенд: зміни схеми ще не збережено.")});
+    EXPECT_EQ(value(QStringLiteral("SELECT SL_LOCKED FROM STAND_LAYOUT WHERE SL_KEY_ID=42")).toInt(), 0);
     ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
     EXPECT_TRUE(storedInserts(QStringLiteral("stand-scheme/deleted-stand.dxf")).isEmpty());
     EXPECT_EQ(standColumn(key, "SC_ACTIVE").toInt(), 0);

@@ -574,6 +574,16 @@ void TStandForm::OpenAttributes()
 
 void TStandForm::SwitchLayoutLock(int key)
 {
+    // The scheme copy the stand was placed in or taken out of is stored with the stand: until
+    // then the stand stays with that scheme.
+    if (!m_preparedScheme.isEmpty() && key != m_preparedLayout) {
+        core::messageDlg(QStringLiteral("Спочатку запишіть стенд: зміни схеми ще не збережено."), core::MsgKind::Warning,
+                         core::mbOK);
+        m_reverting = true;
+        Record()->setValue(QStringLiteral("SC_LAYOUT_ID"), m_preparedLayout);
+        m_reverting = false;
+        return;
+    }
     if (key == 0 || key == m_lockedLayout || !D2) return;
     if (D2->LockStandLayout(key, Settings())) {
         if (m_lockedLayout) D2->UnlockStandLayout(m_lockedLayout, Settings());
@@ -775,7 +785,7 @@ void TStandForm::WriteDetails(int key, db::Query& aux)
     // The scheme copy the stand was placed in goes into the scheme in the same write as the
     // stand row, the drawing stored so far kept as its backup.
     if (!m_preparedScheme.isEmpty()) {
-        const int layout = Record()->asInteger(QStringLiteral("SC_LAYOUT_ID"));
+        const int layout = m_preparedLayout;
         QFile drawing(m_preparedScheme);
         if (!drawing.open(QIODevice::ReadOnly))
             throw VedError(QStringLiteral("Неможливо прочитати файл ") + m_preparedScheme);

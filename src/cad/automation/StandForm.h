@@ -89,6 +89,7 @@ private:
     QPlainTextEdit* m_vertexMemo = nullptr;
     QPlainTextEdit* m_logMemo = nullptr;
     QString m_preparedScheme, m_schemeNote;
+    int m_preparedLayout = 0;
     QWidget* m_preview = nullptr;
     QGroupBox* m_contourGroup = nullptr;
     QGroupBox* m_hatchGroup = nullptr;

@@ -300,6 +300,7 @@ bool TStandForm::InsertStandIntoScheme(const QList<double>& point)
     r->setValue(QStringLiteral("SC_BLOCKREF_ROTATION"), rotation);
     TakeStandNumber(r->asInteger(QStringLiteral("SC_LAYOUT_ID")), vertexText, at[0], at[1]);
     m_preparedScheme = scheme;
+    m_preparedLayout = r->asInteger(QStringLiteral("SC_LAYOUT_ID"));
     m_schemeNote = QStringLiteral("+ : ") + text("ST_SNAME") + QStringLiteral(" (") + blockName + QLatin1Char(')');
     return true;
 }
@@ -361,6 +362,7 @@ bool TStandForm::DeleteStandFromScheme(QList<double>& point)
                                "SC_BLOCKREF_ROTATION"})
         r->setValue(QLatin1String(column), QVariant());
     m_preparedScheme = scheme;
+    m_preparedLayout = r->asInteger(QStringLiteral("SC_LAYOUT_ID"));
     m_schemeNote = QStringLiteral("- : ") + TemplateValue("ST_SNAME").toString() + QStringLiteral(" (") + blockName +
                    QLatin1Char(')');
     return true;
@@ -407,6 +409,8 @@ bool TStandForm::FindStandInScheme()
     acad->LockLayer(standLayer);
     if (acad->SaveDrawing(scheme)) {
         m_preparedScheme = scheme;
+        m_preparedLayout = r->asInteger(QStringLiteral("SC_LAYOUT_ID"));
+    m_preparedLayout = r->asInteger(QStringLiteral("SC_LAYOUT_ID"));
         m_schemeNote = QStringLiteral("> : ") + TemplateValue("ST_SNAME").toString() + QStringLiteral(" (") + blockName +
                        QLatin1Char(')');
         return true;
