@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QMouseEvent>
 #include <QDate>
 #include <QDir>
@@ -32,6 +33,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -407,7 +410,8 @@ TEST_F(StandSchemeTest, ReplacedStandTakesTheOldPointWithoutTheTurn)
     EXPECT_DOUBLE_EQ(stand[u"rotation"].toDouble(), 0.0);
 }
 
-// "Вставити": the point is picked with a click in the CAD window; cancelled, nothing changes.
+// "Вставити": the point is picked with a click in the CAD window and the turn typed there;
+// cancelled, nothing changes.
 TEST_F(StandSchemeTest, InsertPicksThePointInTheCadWindow)
 {
     auto form = newStand(0);
@@ -436,6 +440,7 @@ TEST_F(StandSchemeTest, InsertPicksThePointInTheCadWindow)
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), picker->View()->mapToGlobal(QPointF(at)),
                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(picker->View(), &press);
+        picker->AngleBox()->setValue(90);
         const QString png = dir.filePath(QStringLiteral("pick.png"));
         picker->grab().save(png);
         testsupport::KeepTestOutput(png, QStringLiteral("stand-scheme/point-pick.png"));
@@ -450,11 +455,13 @@ TEST_F(StandSchemeTest, InsertPicksThePointInTheCadWindow)
     EXPECT_EQ(r->asInteger(QStringLiteral("SC_ACTIVE")), -1);
     EXPECT_NEAR(r->asFloat(QStringLiteral("SC_BLOCKREF_X")), 50000.0, 500.0);
     EXPECT_NEAR(r->asFloat(QStringLiteral("SC_BLOCKREF_Y")), 30000.0, 500.0);
+    EXPECT_NEAR(r->asFloat(QStringLiteral("SC_BLOCKREF_ROTATION")), M_PI / 2, 1e-9);
     EXPECT_FALSE(insertAction->isEnabled());
     ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
     const QJsonArray inserts = storedInserts(QStringLiteral("stand-scheme/picked-stand.dxf"));
     ASSERT_EQ(inserts.size(), 1);
     EXPECT_NEAR(inserts[0].toObject()[u"x"].toDouble(), 50000.0, 500.0);
+    EXPECT_NEAR(inserts[0].toObject()[u"rotation"].toDouble(), 90.0, 1e-9);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "cad/editor/DrawingRenderer.h"
 #include "platform/cad/DxfDrawing.h"
 
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -82,6 +83,12 @@ TStandPointPicker::TStandPointPicker(const QString& drawingFile, QWidget* parent
     m_view = new PickView(this);
     layout->addWidget(m_view, 1);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(new QLabel(QStringLiteral("Кут повороту, °"), this));
+    m_angle = new QDoubleSpinBox(this);
+    m_angle->setObjectName(QStringLiteral("AngleSpin"));
+    m_angle->setRange(-360, 360);
+    m_angle->setDecimals(2);
+    buttons->addWidget(m_angle);
     buttons->addStretch();
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("OkBtn"));
@@ -97,6 +104,8 @@ TStandPointPicker::TStandPointPicker(const QString& drawingFile, QWidget* parent
 }
 
 TStandPointPicker::~TStandPointPicker() = default;
+
+double TStandPointPicker::Angle() const { return m_angle->value(); }
 
 QPoint TStandPointPicker::ToScreen(const QPointF& point) const
 {

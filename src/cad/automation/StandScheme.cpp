@@ -208,14 +208,16 @@ bool TStandForm::InsertStandIntoScheme(const QList<double>& point)
     QString handle;
     const bool pick = point.size() < 3;
     QList<double> at3 = point;
+    double turn = 0;
     if (pick) {
         // The user picks the point in the CAD window over the scheme copy.
         acad->SetVisible(true);
         TStandPointPicker picker(scheme, this);
         if (core::execModal(picker) != QDialog::Accepted || !picker.HasPoint()) return false;
         at3 = {picker.Point().x(), picker.Point().y(), 0.0};
+        turn = picker.Angle() * M_PI / 180.0;
     }
-    acad->InsertBlockAtPoint(false, at3[0], at3[1], at3[2], factor, factor, factor, 0, {}, {}, standLayer, blockFile,
+    acad->InsertBlockAtPoint(false, at3[0], at3[1], at3[2], factor, factor, factor, turn, {}, {}, standLayer, blockFile,
                              handle);
     if (handle.isEmpty()) return false;
     if (pick && core::messageDlg(QStringLiteral("Натисніть <ОК>, коли стенд буде правильно встановлений."),
