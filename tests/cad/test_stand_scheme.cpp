@@ -464,4 +464,16 @@ TEST_F(StandSchemeTest, InsertPicksThePointInTheCadWindow)
     EXPECT_NEAR(inserts[0].toObject()[u"rotation"].toDouble(), 90.0, 1e-9);
 }
 
+// A CAD program the system does not drive: said so, and no step runs.
+TEST_F(StandSchemeTest, UnknownCadProgramStopsBeforeAnyStep)
+{
+    settings.setValue(QStringLiteral("Програми: Cad - версія"), QStringLiteral("Невідомий CAD"));
+    auto form = newStand(0);
+    messages->clear();
+    EXPECT_FALSE(form->InsertStandIntoScheme({0.0, 0.0, 0.0}));
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Не вдалося запустити CAD програму 'Невідомий CAD'")});
+    EXPECT_TRUE(form->LogMemo()->toPlainText().isEmpty());
+    EXPECT_EQ(form->Record()->asInteger(QStringLiteral("SC_ACTIVE")), 0);
+}
+
 } // namespace
