@@ -11,10 +11,13 @@
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "platform/Error.h"
 #include "framework/lists/QueryListModel.h"
 
 #include <QAction>
 #include <QDate>
+#include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -48,7 +51,6 @@ const char kStandMastersSql[] =
     "SELECT TS.* FROM TBL_SLAVE TS  WHERE (TS_SLAVE_TABLE=:TS_SLAVE_TABLE) AND (TS_SLAVE_ID=:TS_SLAVE_ID)  ORDER BY "
     "TS_KEY_ID";
 
-const QString kSchemeLater = QStringLiteral("Операції зі стендом у схемі ще не підключено");
 
 directories::RecordDef standRecord()
 {
@@ -206,10 +208,11 @@ TStandForm::TStandForm(QWidget* parent) : TDirectoryEditForm(QStringLiteral("Sta
          {std::tuple{"InsertStandAction", "Вставити", "Ctrl+N"}, std::tuple{"ReplaceStandAction", "Замінити", "Ctrl+R"},
           std::tuple{"DeleteStandAction", "Видалити", ""}, std::tuple{"FindStandAction", "Знайти", "Ctrl+F"},
           std::tuple{"GetRefIdFromStandAction", "Обновити координати", ""}}) {
-        QAction* a = standAction(this, n, QString::fromUtf8(text), kSchemeLater, QString::fromLatin1(key));
+        QAction* a = standAction(this, n, QString::fromUtf8(text), QString(), QString::fromLatin1(key));
         a->setEnabled(false);
         schemeBar->addAction(a);
     }
+    Action("GetRefIdFromStandAction")->setToolTip(QStringLiteral("Знайти id екземпляру за назвою блоку та обновити координати"));
     sf->addRow(schemeBar);
     left->addWidget(scheme);
     body->addLayout(left, 1);
@@ -263,6 +266,10 @@ TStandForm::TStandForm(QWidget* parent) : TDirectoryEditForm(QStringLiteral("Sta
     activeBox->setEnabled(false);
     al->addRow(activeBox);
     pages->addTab(active, QStringLiteral("Активність"));
+    m_logMemo = new QPlainTextEdit(pages);
+    m_logMemo->setObjectName(QStringLiteral("LogMemo"));
+    m_logMemo->setReadOnly(true);
+    pages->addTab(m_logMemo, QStringLiteral("Log"));
     right->addWidget(pages, 1);
     body->addLayout(right, 1);
     layout->addLayout(body, 1);
@@ -284,6 +291,37 @@ TStandForm::TStandForm(QWidget* parent) : TDirectoryEditForm(QStringLiteral("Sta
     connect(cancel, &QPushButton::clicked, this, [this] { QDialog::done(2); });
     SetSaveButton(save);
 
+    connect(Action("DeleteStandAction"), &QAction::triggered, this, [this] {
+        if (core::messageDlg(QStringLiteral("Підтвердіть стирання стенду зі схеми ") + LayoutName(),
+                             core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+            return;
+        QList<double> point;
+        DeleteStandFromScheme(point);
+        UpdateControls();
+    });
+    connect(Action("InsertStandAction"), &QAction::triggered, this, [this] {
+        InsertStandIntoScheme({});
+        UpdateControls();
+    });
+    connect(Action("ReplaceStandAction"), &QAction::triggered, this, [this] {
+        if (core::messageDlg(QStringLiteral("Підтвердіть заміну стенду зі схеми ") + LayoutName(),
+                             core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+            return;
+        QList<double> point;
+        if (DeleteStandFromScheme(point)) {
+            // The new block takes the old one's point; without one the user picks it.
+            InsertStandIntoScheme(point);
+        }
+        UpdateControls();
+    });
+    connect(Action("FindStandAction"), &QAction::triggered, this, [this] {
+        FindStandInScheme();
+        UpdateControls();
+    });
+    connect(Action("GetRefIdFromStandAction"), &QAction::triggered, this, [this] {
+        UpdateCoordinates(nullptr);
+        UpdateControls();
+    });
     connect(Action("NewStandConfigAction"), &QAction::triggered, this, [this] { RunContour(0); });
     connect(Action("EditStandConfigAction"), &QAction::triggered, this, [this] { RunContour(1); });
     connect(Action("ClearStandConfigAction"), &QAction::triggered, this, [this] { RunContour(2); });
@@ -475,6 +513,23 @@ void TStandForm::InitNewStand()
     UpdateControls();
 }
 
+bool TStandForm::IsReadyForScheme() const
+{
+    // A template, a scheme and, when the template asks for one, an outline.
+    data::MemDataSet* r = Record();
+    if (!r || r->isEmpty() || r->isNull(QStringLiteral("SC_TEMPLATE_ID")) || r->isNull(QStringLiteral("SC_LAYOUT_ID")))
+        return false;
+    return TemplateValue("ST_RECT_ADD").toInt() != -1 || !r->asString(QStringLiteral("SC_VERTEX")).isEmpty();
+}
+
+QString TStandForm::LayoutName() const
+{
+    data::MemDataSet* r = Record();
+    if (!m_layouts || !r || r->isEmpty()) return {};
+    return m_layouts->lookup({QStringLiteral("SL_KEY_ID")}, {r->asInteger(QStringLiteral("SC_LAYOUT_ID"))},
+                             QStringLiteral("SL_SNAME")).toString();
+}
+
 QVariant TStandForm::TemplateValue(const char* column) const
 {
     data::MemDataSet* r = Record();
@@ -519,6 +574,16 @@ void TStandForm::OpenAttributes()
 
 void TStandForm::SwitchLayoutLock(int key)
 {
+    // The scheme copy the stand was placed in or taken out of is stored with the stand: until
+    // then the stand stays with that scheme.
+    if (!m_preparedScheme.isEmpty() && key != m_preparedLayout) {
+        core::messageDlg(QStringLiteral("Спочатку запишіть стенд: зміни схеми ще не збережено."), core::MsgKind::Warning,
+                         core::mbOK);
+        m_reverting = true;
+        Record()->setValue(QStringLiteral("SC_LAYOUT_ID"), m_preparedLayout);
+        m_reverting = false;
+        return;
+    }
     if (key == 0 || key == m_lockedLayout || !D2) return;
     if (D2->LockStandLayout(key, Settings())) {
         if (m_lockedLayout) D2->UnlockStandLayout(m_lockedLayout, Settings());
@@ -552,6 +617,12 @@ void TStandForm::UpdateControls()
     Action("OpenStateStandAction")->setEnabled(rows && !r->isNull(QStringLiteral("SC_STATE")) && TD2::HasTypeCategoryEditor());
     Action("ClearMasterUserStandAction")->setEnabled(rows && !r->isNull(QStringLiteral("SC_MASTER_USER")));
     Action("GetStandNumAction")->setEnabled(rows && !r->asString(QStringLiteral("SC_BLOCKREF_HANDLE")).isEmpty());
+    const bool placed = inScheme && !r->asString(QStringLiteral("SC_BLOCKREF_HANDLE")).isEmpty();
+    Action("InsertStandAction")->setEnabled(rows && !inScheme && IsReadyForScheme());
+    Action("ReplaceStandAction")->setEnabled(placed && IsReadyForScheme());
+    Action("DeleteStandAction")->setEnabled(placed && IsReadyForScheme());
+    Action("FindStandAction")->setEnabled(placed && IsReadyForScheme());
+    Action("GetRefIdFromStandAction")->setEnabled(inScheme && !r->asString(QStringLiteral("SC_BLOCK_NAME")).isEmpty());
     m_layoutBox->setEnabled(!inScheme);
     m_contourGroup->setVisible(TemplateValue("ST_RECT_ADD").toInt() == -1);
     m_hatchGroup->setVisible(TemplateValue("ST_HATCH_ADD").toInt() == -1);
@@ -711,6 +782,25 @@ bool TStandForm::SaveStand() { return SaveRecord(); }
 
 void TStandForm::WriteDetails(int key, db::Query& aux)
 {
+    // The scheme copy the stand was placed in goes into the scheme in the same write as the
+    // stand row, the drawing stored so far kept as its backup.
+    if (!m_preparedScheme.isEmpty()) {
+        const int layout = m_preparedLayout;
+        QFile drawing(m_preparedScheme);
+        if (!drawing.open(QIODevice::ReadOnly))
+            throw VedError(QStringLiteral("Неможливо прочитати файл ") + m_preparedScheme);
+        const QByteArray content = drawing.readAll();
+        drawing.close();
+        auto h = D1->NewQuery();
+        h->setSql(QStringLiteral("SELECT SL_HISTORY FROM STAND_LAYOUT WHERE SL_KEY_ID=:K"));
+        h->setParam(QStringLiteral("K"), layout);
+        h->open();
+        const bool history = !h->isEmpty() && h->field(0).asInteger() == -1;
+        h.reset();
+        const QString backup = TD2::BackUpStandLayoutFile(m_preparedScheme, layout);
+        TD2::WriteStandLayoutFile(content, backup, QFileInfo(m_preparedScheme).fileName(), layout, m_schemeNote, history,
+                                  Settings());
+    }
     if (Masters())
         Session()->WriteDetail(key, QStringLiteral("STAND"), QStringLiteral("TS_SLAVE_TABLE"), *Masters(),
                                QStringLiteral("TS_SLAVE_ID"), QStringLiteral("TS_KEY_ID"), QStringLiteral("TBL_SLAVE"),

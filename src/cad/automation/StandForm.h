@@ -10,6 +10,7 @@
 
 class QAction;
 class QGroupBox;
+class TACad;
 class QPlainTextEdit;
 class QLineEdit;
 class QTableView;
@@ -36,6 +37,20 @@ public:
     // SC_SNAME: the number labels of the scheme inside the outline placed at (x, y).
     void TakeStandNumber(int layoutKey, const QString& vertexText, double x, double y);
 
+    // The stand in its scheme's drawing, worked on a local copy of the scheme that saving
+    // the stand stores back. Point: empty (the user picks it) or x, y, z. True when the
+    // operation ran to its end.
+    bool InsertStandIntoScheme(const QList<double>& point);
+    // Point receives where the erased block reference stood (empty when none was found).
+    bool DeleteStandFromScheme(QList<double>& point);
+    bool FindStandInScheme();
+    // With no driver: its own, on its own scheme copy; with one: in that driver's drawing.
+    bool UpdateCoordinates(TACad* cad);
+    // The local scheme copy the operations left, and the note of the last one.
+    const QString& PreparedScheme() const { return m_preparedScheme; }
+    const QString& SchemeNote() const { return m_schemeNote; }
+    QPlainTextEdit* LogMemo() const { return m_logMemo; }
+
     data::MemDataSet* Masters() const;
     QPlainTextEdit* VertexMemo() const { return m_vertexMemo; }
     QGroupBox* ContourGroup() const { return m_contourGroup; }
@@ -53,6 +68,17 @@ private:
     void SwitchLayoutLock(int key);
     void ShowContour();
     void UpdateControls();
+    void Log(const QString& text);
+    // A template and a scheme chosen, and the outline the template asks for.
+    bool IsReadyForScheme() const;
+    QString LayoutName() const;
+    // The driver of the computer's CAD program, its errors going to the log; null after
+    // the message when the setting names none.
+    std::unique_ptr<TACad> StartCad();
+    // The scheme copy the operations work on: the prepared one, else SL_FILE written out.
+    QString PrepareScheme();
+    // The stand row with its unsaved values, as a query the template variables fill from.
+    std::unique_ptr<db::Query> StandRowQuery() const;
     // The attribute rows of the chosen template.
     void OpenAttributes();
     // The current template's column (null without a template).
@@ -61,6 +87,9 @@ private:
     std::unique_ptr<db::Query> m_templates, m_layouts, m_hatches, m_attributeRows;
     QTableView* m_attributes = nullptr;
     QPlainTextEdit* m_vertexMemo = nullptr;
+    QPlainTextEdit* m_logMemo = nullptr;
+    QString m_preparedScheme, m_schemeNote;
+    int m_preparedLayout = 0;
     QWidget* m_preview = nullptr;
     QGroupBox* m_contourGroup = nullptr;
     QGroupBox* m_hatchGroup = nullptr;

@@ -562,6 +562,13 @@ public:
     // dataset, when given, is refreshed afterwards.
     void SaveStandLayoutFile(const QString& FileName, int LayoutKey, const QString& Notes, bool AlsoToFiles,
                              db::Query* LayoutDataSet, const core::SettingsList& Settings);
+    // The two halves of it for a caller whose own write stores the drawing: the stored drawing
+    // into the ".bak" beside FileName (its path, empty when there was none), then, inside the
+    // running write, the backup among the layout's files and the new content into SL_FILE.
+    static QString BackUpStandLayoutFile(const QString& FileName, int LayoutKey);
+    static void WriteStandLayoutFile(const QByteArray& Content, const QString& Backup, const QString& FileName,
+                                     int LayoutKey, const QString& Notes, bool AlsoToFiles,
+                                     const core::SettingsList& Settings);
     // A file as a row of TBL_FILES for the master record, inside the running write: its
     // content, the name given, its size in kilobytes (from 1024 bytes on) and the first
     // 100 characters of the notes. Returns the row's key.

@@ -155,35 +155,44 @@ void TD2::SaveStandLayoutFile(const QString& FileName, int LayoutKey, const QStr
     if (!drawing.open(QIODevice::ReadOnly)) throw VedError(QStringLiteral("Неможливо прочитати файл ") + FileName);
     const QByteArray content = drawing.readAll();
     drawing.close();
-
-    const QFileInfo info(FileName);
-    const QString backup = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bak");
-    bool backedUp = false;
-    {
-        auto q = td1.NewQuery();
-        q->setSql(QStringLiteral("SELECT SL_FILE FROM STAND_LAYOUT WHERE SL_KEY_ID=:K"));
-        q->setParam(QStringLiteral("K"), LayoutKey);
-        q->open();
-        if (q->isEmpty()) {
-            q->close();
-            throw VedError(QStringLiteral("Схему стендів не знайдено: її стер інший користувач."));
-        }
-        // The first drawing of a layout has nothing to keep.
-        if (!IsBlobEmpty(q->field(0)) && !q->field(0).asBytes().isEmpty()) {
-            QFile::remove(backup);
-            SaveBlobToFile(q->field(0), backup);
-            backedUp = true;
-        }
-        q->close();
-    }
+    const QString backup = BackUpStandLayoutFile(FileName, LayoutKey);
     td1.RunWrite([&] {
-        if (AlsoToFiles && backedUp) StoreFileRow(backup, info.fileName(), QStringLiteral("STAND_LAYOUT"), LayoutKey, Notes);
-        auto w = td1.NewWriteQuery();
-        w->setSql(QStringLiteral("UPDATE STAND_LAYOUT SET SL_USERNAME=:U, SL_FILE=:F WHERE SL_KEY_ID=:K"));
-        w->setParam(QStringLiteral("U"), td1.GetCurrentUserName(Settings));
-        w->setParamBlob(QStringLiteral("F"), content);
-        w->setParam(QStringLiteral("K"), LayoutKey);
-        w->exec();
+        WriteStandLayoutFile(content, backup, QFileInfo(FileName).fileName(), LayoutKey, Notes, AlsoToFiles, Settings);
     });
     if (LayoutDataSet) td1.RefreshDataSet(LayoutDataSet);
+}
+
+QString TD2::BackUpStandLayoutFile(const QString& FileName, int LayoutKey)
+{
+    TD1& td1 = td2slSession();
+    const QFileInfo info(FileName);
+    const QString backup = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bak");
+    auto q = td1.NewQuery();
+    q->setSql(QStringLiteral("SELECT SL_FILE FROM STAND_LAYOUT WHERE SL_KEY_ID=:K"));
+    q->setParam(QStringLiteral("K"), LayoutKey);
+    q->open();
+    if (q->isEmpty()) {
+        q->close();
+        throw VedError(QStringLiteral("Схему стендів не знайдено: її стер інший користувач."));
+    }
+    // The first drawing of a layout has nothing to keep.
+    if (IsBlobEmpty(q->field(0)) || q->field(0).asBytes().isEmpty()) return QString();
+    QFile::remove(backup);
+    SaveBlobToFile(q->field(0), backup);
+    q->close();
+    return backup;
+}
+
+void TD2::WriteStandLayoutFile(const QByteArray& Content, const QString& Backup, const QString& FileName, int LayoutKey,
+                               const QString& Notes, bool AlsoToFiles, const core::SettingsList& Settings)
+{
+    TD1& td1 = td2slSession();
+    if (AlsoToFiles && !Backup.isEmpty())
+        StoreFileRow(Backup, FileName, QStringLiteral("STAND_LAYOUT"), LayoutKey, Notes);
+    auto w = td1.NewWriteQuery();
+    w->setSql(QStringLiteral("UPDATE STAND_LAYOUT SET SL_USERNAME=:U, SL_FILE=:F WHERE SL_KEY_ID=:K"));
+    w->setParam(QStringLiteral("U"), td1.GetCurrentUserName(Settings));
+    w->setParamBlob(QStringLiteral("F"), Content);
+    w->setParam(QStringLiteral("K"), LayoutKey);
+    w->exec();
 }

@@ -1,0 +1,479 @@
+// The stand in its scheme's drawing over a real database and the program's own CAD driver:
+// the stand inserted at a point, its block built from the template with the outline, the
+// attributes, the text and the hatch; the scheme copy stored when the stand is saved, with
+// its backup and history note; nothing stored when the editor is cancelled or a step fails.
+// The stored drawing is read back by python3-ezdxf.
+#include "DirectoryFixture.h"
+
+#include "cad/automation/Registration.h"
+#include "cad/automation/StandForm.h"
+#include "cad/automation/StandPointPicker.h"
+#include "core/session/ModalRun.h"
+#include "core/data/ConstUnit.h"
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "framework/dm2/TD2.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+#include "reports/templates/TemplateFill.h"
+#include "support/DxfReadBack.h"
+#include "support/TestOutput.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QMouseEvent>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// The template drawing: one attribute definition the stand's attribute row fills.
+const char kTemplateDrawing[] = R"PY(
+doc = ezdxf.new('R2000')
+doc.encoding = 'cp1251'
+doc.modelspace().add_attdef('NOMER', (100, 100), dxfattribs={'height': 200, 'layer': 'АТРИБУТИ'})
+doc.saveas(sys.argv[1])
+)PY";
+
+const char kSchemeDrawing[] = R"PY(
+doc = ezdxf.new('R2000')
+doc.encoding = 'cp1251'
+doc.modelspace().add_lwpolyline([(0, 0), (100000, 0), (100000, 60000), (0, 60000)], close=True)
+doc.saveas(sys.argv[1])
+)PY";
+
+// Every INSERT of the model space with its layer, scale, point, rotation and attributes, and
+// what each block it names holds.
+const char kInserts[] = R"PY(
+import json
+doc = ezdxf.readfile(sys.argv[1])
+out = []
+for e in doc.modelspace().query('INSERT'):
+    blk = doc.blocks.get(e.dxf.name)
+    closed = [p for p in blk.query('LWPOLYLINE') if p.closed]
+    out.append({'name': e.dxf.name, 'layer': e.dxf.layer, 'scale': [e.dxf.xscale, e.dxf.yscale, e.dxf.zscale],
+                'x': e.dxf.insert.x, 'y': e.dxf.insert.y, 'rotation': e.dxf.rotation,
+                'attribs': {a.dxf.tag: a.dxf.text for a in e.attribs},
+                'outline': [list(map(round, v[:2])) for v in closed[0].get_points()] if closed else [],
+                'mtexts': [m.text for m in blk.query('MTEXT')], 'hatches': len(blk.query('HATCH'))})
+print(json.dumps(out))
+)PY";
+
+class StandSchemeTest : public testsupport::DirectoryTest {
+protected:
+    void SetUp() override
+    {
+        DirectoryTest::SetUp();
+        cad::RegisterCadAutomation();
+        TD2::SetTemplateFieldText([](const db::Query& dataSet, const QString& column, int maxLength,
+                                     const QString& lineBreak, const QString& tabText, int digits, QString& text) {
+            reports::FieldToTemplateText(dataSet, column, maxLength, lineBreak, tabText, digits, text);
+        });
+        settings.setValue(QStringLiteral("Програми: Cad - версія"), QStringLiteral("Ведарій CAD"));
+        for (const auto& [key, category, setting] : {std::tuple{901, "StandType", "Стенд: початковий тип"},
+                                                     std::tuple{902, "StandState", "Стенд: початковий стан"}}) {
+            insert(QStringLiteral("TYPES"),
+                   {QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_SNAME"),
+                    QStringLiteral("TP_PERIOD_ID")},
+                   {key, QLatin1String(category), QStringLiteral("Звичайний"), 1});
+            settings.setValue(QString::fromUtf8(setting), QString::number(key));
+        }
+        const QString templateFile = dir.filePath(QStringLiteral("template.dxf"));
+        testsupport::RunEzdxf(QString::fromUtf8(kTemplateDrawing), templateFile);
+        insert(QStringLiteral("STAND_TEMPLATE"),
+               {QStringLiteral("ST_KEY_ID"), QStringLiteral("ST_SNAME"), QStringLiteral("ST_MASTER_TABLE"),
+                QStringLiteral("ST_MASTER_ID"), QStringLiteral("ST_SCALE_VALUE"), QStringLiteral("ST_SNAP_VALUE"),
+                QStringLiteral("ST_RECT_ADD"), QStringLiteral("ST_HATCH_ADD"), QStringLiteral("ST_PREFIX"),
+                QStringLiteral("ST_FILENAME"), QStringLiteral("ST_FILE"), QStringLiteral("ST_LAYER"),
+                QStringLiteral("ST_RECT_LAYER"), QStringLiteral("ST_MTEXT_ADD"), QStringLiteral("ST_MTEXT_VALUE"),
+                QStringLiteral("ST_MTEXT_LAYER"), QStringLiteral("ST_MTEXT_ROW_HEIGHT"), QStringLiteral("ST_HATCH_LAYER")},
+               {31, QStringLiteral("Стандарт"), QStringLiteral("PERIOD"), 1, 1000, 500, -1, -1, QStringLiteral("A-"),
+                QStringLiteral("..\\шаблони\\template.dxf"), readAll(templateFile), QStringLiteral("СТЕНДИ"),
+                QStringLiteral("КОНТУР"), -1, QStringLiteral("Стенд _СтендНомер_"), QStringLiteral("ТЕКСТ"), 1.0,
+                QStringLiteral("ШТРИХ")});
+        insert(QStringLiteral("STAND_ATT"),
+               {QStringLiteral("SA_KEY_ID"), QStringLiteral("SA_MASTER_TABLE"), QStringLiteral("SA_MASTER_ID"),
+                QStringLiteral("SA_TAG"), QStringLiteral("SA_VALUE")},
+               {3101, QStringLiteral("STAND_TEMPLATE"), 31, QStringLiteral("NOMER"), QStringLiteral("№ _СтендНомер_")});
+        const QString schemeFile = dir.filePath(QStringLiteral("scheme.dxf"));
+        testsupport::RunEzdxf(QString::fromUtf8(kSchemeDrawing), schemeFile);
+        m_scheme = readAll(schemeFile);
+        insert(QStringLiteral("STAND_LAYOUT"),
+               {QStringLiteral("SL_KEY_ID"), QStringLiteral("SL_SNAME"), QStringLiteral("SL_MASTER_TABLE"),
+                QStringLiteral("SL_MASTER_ID"), QStringLiteral("SL_LOCKED"), QStringLiteral("SL_SCALE_VALUE"),
+                QStringLiteral("SL_FILENAME"), QStringLiteral("SL_FILE"), QStringLiteral("SL_HISTORY")},
+               {41, QStringLiteral("Зал А"), QStringLiteral("PERIOD"), 1, 0, 100, QStringLiteral("Зал А.dxf"), m_scheme, -1});
+        td1->RunWrite([&] {
+            auto w = td1->NewWriteQuery();
+            w->setSql(QStringLiteral("SET GENERATOR STAND_CODE_IN_GEN TO 41"));
+            w->exec();
+        });
+        // Each test its own working folder content.
+        QDir(core::GetSpecialFolder(core::sfProgramTemp)).removeRecursively();
+    }
+    void TearDown() override
+    {
+        TD2::SetTemplateFieldText({});
+        DirectoryTest::TearDown();
+    }
+    static QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        return f.readAll();
+    }
+    void addHatch(int key, const QString& pattern)
+    {
+        insert(QStringLiteral("STAND_HATCH"),
+               {QStringLiteral("HCH_KEY_ID"), QStringLiteral("HCH_SNAME"), QStringLiteral("HCH_MASTER_TABLE"),
+                QStringLiteral("HCH_MASTER_ID"), QStringLiteral("HCH_PATTERN_TYPE"), QStringLiteral("HCH_PATTERN_NAME"),
+                QStringLiteral("HCH_PATTERN_SCALE"), QStringLiteral("HCH_PATTERN_SPACE"), QStringLiteral("HCH_PATTERN_ANGLE")},
+               {key, pattern, QStringLiteral("PERIOD"), 1, 1, pattern, 1.0, 1.0, 0.0});
+    }
+    // A new stand of the template and scheme, its outline a 10 × 10-cell square (5000 units).
+    std::unique_ptr<cad::TStandForm> newStand(int hatch)
+    {
+        auto form = std::make_unique<cad::TStandForm>();
+        form->OpenStand(nullptr, 0, settings);
+        form->InitNewStand();
+        form->show();
+        form->ApplyContour({0, 10, 10, 10, 10, 0, 0, 0, 0, 10});
+        if (hatch) form->Record()->setValue(QStringLiteral("SC_HATCH_ID"), hatch);
+        form->Record()->setValue(QStringLiteral("SC_NUMBER"), QStringLiteral("С-7"));
+        return form;
+    }
+    QByteArray storedScheme()
+    {
+        return value(QStringLiteral("SELECT SL_FILE FROM STAND_LAYOUT WHERE SL_KEY_ID=41")).toByteArray();
+    }
+    QJsonArray storedInserts(const QString& keepAs)
+    {
+        const QString file = dir.filePath(QStringLiteral("stored.dxf"));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(storedScheme());
+        f.close();
+        if (!keepAs.isEmpty()) testsupport::KeepTestOutput(file, keepAs);
+        return QJsonDocument::fromJson(testsupport::RunEzdxf(QString::fromUtf8(kInserts), file).toUtf8()).array();
+    }
+    // A stand inserted at (20000, 30000) and saved; its key.
+    int placedStand()
+    {
+        auto form = newStand(0);
+        EXPECT_TRUE(form->InsertStandIntoScheme({20000.0, 30000.0, 0.0}));
+        EXPECT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+        const int key = form->Key();
+        form.reset();
+        QDir(core::GetSpecialFolder(core::sfProgramTemp)).removeRecursively();
+        messages->clear();
+        return key;
+    }
+    std::unique_ptr<cad::TStandForm> open(int key)
+    {
+        auto form = std::make_unique<cad::TStandForm>();
+        form->OpenStand(nullptr, key, settings);
+        form->show();
+        return form;
+    }
+    QVariant standColumn(int key, const char* column)
+    {
+        return value(QStringLiteral("SELECT ") + QLatin1String(column) + QStringLiteral(" FROM STAND WHERE SC_KEY_ID=:P1"),
+                     {key});
+    }
+    QTemporaryDir dir;
+    QByteArray m_scheme;
+};
+
+TEST_F(StandSchemeTest, InsertedStandIsStoredInTheSchemeWhenTheStandIsSaved)
+{
+    addHatch(51, QStringLiteral("ANSI31"));
+    auto form = newStand(51);
+    ASSERT_TRUE(form->InsertStandIntoScheme({20000.0, 30000.0, 0.0})) << form->LogMemo()->toPlainText().toStdString();
+    data::MemDataSet* r = form->Record();
+    EXPECT_EQ(r->asString(QStringLiteral("SC_BLOCK_NAME")), QStringLiteral("A-42"));
+    EXPECT_EQ(r->asInteger(QStringLiteral("SC_ACTIVE")), -1);
+    EXPECT_FALSE(r->asString(QStringLiteral("SC_BLOCKREF_HANDLE")).isEmpty());
+    EXPECT_DOUBLE_EQ(r->asFloat(QStringLiteral("SC_BLOCKREF_X")), 20000.0);
+    EXPECT_DOUBLE_EQ(r->asFloat(QStringLiteral("SC_BLOCKREF_Y")), 30000.0);
+    const QString folder = core::GetSpecialFolder(core::sfProgramTemp);
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("A-42.dxf"))));
+    EXPECT_EQ(form->PreparedScheme(), QDir(folder).filePath(QStringLiteral("Зал А.dxf")));
+    EXPECT_EQ(form->SchemeNote(), QStringLiteral("+ : Стандарт (A-42)"));
+    const QStringList log = form->LogMemo()->toPlainText().split(u'\n');
+    EXPECT_TRUE(log.last().endsWith(QStringLiteral(": -"))) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("запис схеми \"") + form->PreparedScheme() + u'"').size() == 1)
+        << log.join(u'\n').toStdString();
+    // Nothing stored before the stand is saved.
+    EXPECT_EQ(storedScheme(), m_scheme);
+
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    const QJsonArray inserts = storedInserts(QStringLiteral("stand-scheme/inserted-stand.dxf"));
+    ASSERT_EQ(inserts.size(), 1) << QJsonDocument(inserts).toJson().toStdString();
+    const QJsonObject stand = inserts[0].toObject();
+    EXPECT_EQ(stand[u"name"].toString(), QStringLiteral("A-42"));
+    EXPECT_EQ(stand[u"layer"].toString(), QStringLiteral("СТЕНДИ"));
+    for (const QJsonValue s : stand[u"scale"].toArray()) EXPECT_DOUBLE_EQ(s.toDouble(), 0.1);
+    EXPECT_DOUBLE_EQ(stand[u"x"].toDouble(), 20000.0);
+    EXPECT_EQ(stand[u"attribs"].toObject()[u"NOMER"].toString(), QStringLiteral("№ С-7"));
+    EXPECT_EQ(QJsonDocument(stand[u"outline"].toArray()).toJson(QJsonDocument::Compact),
+              QByteArray("[[0,0],[5000,0],[5000,5000],[0,5000],[0,0]]"));
+    EXPECT_EQ(stand[u"mtexts"].toArray(), QJsonArray{QStringLiteral("Стенд С-7")});
+    EXPECT_EQ(stand[u"hatches"].toInt(), 1);
+    // The drawing stored before is kept as the backup among the scheme's files, with the note.
+    EXPECT_EQ(value(QStringLiteral("SELECT TF_NOTES FROM TBL_FILES WHERE TF_MASTER_TABLE='STAND_LAYOUT' AND "
+                                   "TF_MASTER_ID=41"))
+                  .toString(),
+              QStringLiteral("+ : Стандарт (A-42)"));
+    EXPECT_EQ(readAll(QDir(folder).filePath(QStringLiteral("Зал А.bak"))), m_scheme);
+    const int key = form->Key();
+    EXPECT_EQ(value(QStringLiteral("SELECT SC_BLOCK_NAME FROM STAND WHERE SC_KEY_ID=:P1"), {key}).toString(),
+              QStringLiteral("A-42"));
+}
+
+TEST_F(StandSchemeTest, TwoInsertionsShareTheCopyAndCancellingStoresNothing)
+{
+    auto form = newStand(0);
+    ASSERT_TRUE(form->InsertStandIntoScheme({0.0, 0.0, 0.0}));
+    ASSERT_TRUE(form->InsertStandIntoScheme({10000.0, 0.0, 0.0}));
+    EXPECT_EQ(form->Record()->asString(QStringLiteral("SC_BLOCK_NAME")), QStringLiteral("A-43"));
+    EXPECT_EQ(form->SchemeNote(), QStringLiteral("+ : Стандарт (A-43)"));
+    // The second insertion opened what the first had saved.
+    const QString copy = dir.filePath(QStringLiteral("copy.dxf"));
+    QFile::copy(form->PreparedScheme(), copy);
+    const QString names = testsupport::RunEzdxf(
+        QStringLiteral("doc = ezdxf.readfile(sys.argv[1])\nprint(','.join(sorted(e.dxf.name for e in "
+                       "doc.modelspace().query('INSERT'))))\n"),
+        copy);
+    EXPECT_EQ(names.trimmed(), QStringLiteral("A-42,A-43"));
+    form->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+    form.reset();
+    EXPECT_EQ(storedScheme(), m_scheme);
+    EXPECT_EQ(count(QStringLiteral("STAND")), 0);
+}
+
+TEST_F(StandSchemeTest, HatchThatFailsLeavesTheStandAndTheSchemeAsTheyWere)
+{
+    addHatch(52, QStringLiteral("НЕМАЄ_ТАКОГО"));
+    auto form = newStand(52);
+    EXPECT_FALSE(form->InsertStandIntoScheme({0.0, 0.0, 0.0}));
+    data::MemDataSet* r = form->Record();
+    EXPECT_EQ(r->asInteger(QStringLiteral("SC_ACTIVE")), 0);
+    EXPECT_TRUE(r->asString(QStringLiteral("SC_BLOCK_NAME")).isEmpty());
+    EXPECT_TRUE(r->asString(QStringLiteral("SC_BLOCKREF_HANDLE")).isEmpty());
+    EXPECT_TRUE(form->PreparedScheme().isEmpty());
+    const QStringList log = form->LogMemo()->toPlainText().split(u'\n');
+    EXPECT_FALSE(log.filter(QStringLiteral(": ! ")).isEmpty()) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.last().endsWith(QStringLiteral(": -")));
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(storedScheme(), m_scheme);
+}
+
+TEST_F(StandSchemeTest, DeletedStandLeavesTheStoredScheme)
+{
+    const int key = placedStand();
+    insert(QStringLiteral("STAND_LAYOUT"),
+           {QStringLiteral("SL_KEY_ID"), QStringLiteral("SL_SNAME"), QStringLiteral("SL_MASTER_TABLE"),
+            QStringLiteral("SL_MASTER_ID"), QStringLiteral("SL_LOCKED"), QStringLiteral("SL_SCALE_VALUE")},
+           {42, QStringLiteral("Зал Б"), QStringLiteral("PERIOD"), 1, 0, 100});
+    auto form = open(key);
+    QAction* del = form->Action("DeleteStandAction");
+    ASSERT_TRUE(del->isEnabled());
+    EXPECT_FALSE(form->Action("InsertStandAction")->isEnabled());
+    messages->answer(core::mrYes);
+    del->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Підтвердіть стирання стенду зі схеми Зал А")});
+    data::MemDataSet* r = form->Record();
+    EXPECT_EQ(r->asInteger(QStringLiteral("SC_ACTIVE")), 0);
+    for (const char* column : {"SC_BLOCK_NAME", "SC_BLOCKREF_HANDLE", "SC_SNAME", "SC_BLOCKREF_X"})
+        EXPECT_TRUE(r->isNull(QLatin1String(column))) << column;
+    EXPECT_EQ(form->SchemeNote(), QStringLiteral("- : Стандарт (A-42)"));
+    EXPECT_FALSE(del->isEnabled());
+    // Until saved, the stand stays with the scheme whose copy it was taken out of.
+    messages->clear();
+    r->setValue(QStringLiteral("SC_LAYOUT_ID"), 42);
+    EXPECT_EQ(r->asInteger(QStringLiteral("SC_LAYOUT_ID")), 41);
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Спочатку запишіть стенд: зміни схеми ще не збережено.")});
+    EXPECT_EQ(value(QStringLiteral("SELECT SL_LOCKED FROM STAND_LAYOUT WHERE SL_KEY_ID=42")).toInt(), 0);
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_TRUE(storedInserts(QStringLiteral("stand-scheme/deleted-stand.dxf")).isEmpty());
+    EXPECT_EQ(standColumn(key, "SC_ACTIVE").toInt(), 0);
+}
+
+// The scheme's block reference is gone (another handle): the deletion asks and, with "Yes",
+// still takes the stand out of the scheme; the find names it and takes the coordinates by
+// the block name.
+TEST_F(StandSchemeTest, StandWhoseHandleIsGoneIsDeletedOnYesAndFoundByItsBlockName)
+{
+    const int key = placedStand();
+    const QString handle = standColumn(key, "SC_BLOCKREF_HANDLE").toString();
+    {
+        auto form = open(key);
+        form->Record()->edit();
+        form->Record()->setValue(QStringLiteral("SC_BLOCKREF_HANDLE"), QStringLiteral("FFFFF"));
+        form->Record()->setValue(QStringLiteral("SC_BLOCKREF_X"), 1.0);
+        messages->answer(core::mrOk);
+        form->Action("FindStandAction")->trigger();
+        EXPECT_TRUE(messages->texts().contains(QStringLiteral("Екземпляр стенду \"FFFFF\"у схемі \"Зал А\" не знайдено.")))
+            << messages->texts().join(u'\n').toStdString();
+        data::MemDataSet* r = form->Record();
+        EXPECT_EQ(r->asString(QStringLiteral("SC_BLOCKREF_HANDLE")), handle);
+        EXPECT_DOUBLE_EQ(r->asFloat(QStringLiteral("SC_BLOCKREF_X")), 20000.0);
+        EXPECT_EQ(form->SchemeNote(), QStringLiteral("> : Стандарт (A-42)"));
+        EXPECT_TRUE(form->LogMemo()->toPlainText().endsWith(QStringLiteral(": -")));
+    }
+    messages->clear();
+    auto form = open(key);
+    form->Record()->edit();
+    form->Record()->setValue(QStringLiteral("SC_BLOCKREF_HANDLE"), QStringLiteral("FFFFF"));
+    messages->answer(core::mrYes);
+    form->Action("DeleteStandAction")->trigger();
+    EXPECT_TRUE(messages->texts().contains(QStringLiteral("Помилка при стиранні стенду. Відкрити схему?")));
+    data::MemDataSet* r = form->Record();
+    EXPECT_EQ(r->asInteger(QStringLiteral("SC_ACTIVE")), 0);
+    for (const char* column : {"SC_BLOCK_NAME", "SC_BLOCKREF_HANDLE", "SC_SNAME", "SC_BLOCKREF_X", "SC_BLOCKREF_Y",
+                               "SC_BLOCKREF_ROTATION"})
+        EXPECT_TRUE(r->isNull(QLatin1String(column))) << column;
+}
+
+TEST_F(StandSchemeTest, CoordinatesAreRefreshedByTheBlockName)
+{
+    const int key = placedStand();
+    auto form = open(key);
+    QAction* refresh = form->Action("GetRefIdFromStandAction");
+    form->Record()->edit();
+    form->Record()->setValue(QStringLiteral("SC_BLOCKREF_HANDLE"), QString());
+    form->Record()->setValue(QStringLiteral("SC_BLOCKREF_Y"), 5.0);
+    ASSERT_TRUE(refresh->isEnabled());
+    refresh->trigger();
+    data::MemDataSet* r = form->Record();
+    EXPECT_EQ(r->asString(QStringLiteral("SC_BLOCKREF_HANDLE")), standColumn(key, "SC_BLOCKREF_HANDLE").toString());
+    EXPECT_DOUBLE_EQ(r->asFloat(QStringLiteral("SC_BLOCKREF_Y")), 30000.0);
+    // The refresh leaves the prepared copy and the note alone.
+    EXPECT_TRUE(form->SchemeNote().isEmpty());
+    // A block the scheme does not hold: the row stays, the log says why.
+    r->setValue(QStringLiteral("SC_BLOCK_NAME"), QStringLiteral("A-99"));
+    EXPECT_FALSE(form->UpdateCoordinates(nullptr));
+    EXPECT_DOUBLE_EQ(r->asFloat(QStringLiteral("SC_BLOCKREF_Y")), 30000.0);
+    EXPECT_TRUE(form->LogMemo()->toPlainText().contains(QStringLiteral("\"A-99\"")));
+}
+
+// Turned by hand in the scheme, the stand is replaced by a new block at the same point and
+// with no turn.
+TEST_F(StandSchemeTest, ReplacedStandTakesTheOldPointWithoutTheTurn)
+{
+    const int key = placedStand();
+    const QString file = dir.filePath(QStringLiteral("turned.dxf"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(storedScheme());
+    }
+    testsupport::RunEzdxf(QStringLiteral("doc = ezdxf.readfile(sys.argv[1])\n"
+                                         "for e in doc.modelspace().query('INSERT'): e.dxf.rotation = 30\n"
+                                         "doc.saveas(sys.argv[1])\n"),
+                          file);
+    td1->RunWrite([&] {
+        auto w = td1->NewWriteQuery();
+        w->setSql(QStringLiteral("UPDATE STAND_LAYOUT SET SL_FILE=:F WHERE SL_KEY_ID=41"));
+        w->setParamBlob(QStringLiteral("F"), readAll(file));
+        w->exec();
+    });
+    ASSERT_DOUBLE_EQ(storedInserts(QString())[0].toObject()[u"rotation"].toDouble(), 30.0);
+    auto form = open(key);
+    messages->answer(core::mrYes);
+    QAction* replace = form->Action("ReplaceStandAction");
+    ASSERT_TRUE(replace->isEnabled());
+    replace->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Підтвердіть заміну стенду зі схеми Зал А")});
+    data::MemDataSet* r = form->Record();
+    EXPECT_EQ(r->asString(QStringLiteral("SC_BLOCK_NAME")), QStringLiteral("A-43"));
+    EXPECT_EQ(r->asInteger(QStringLiteral("SC_ACTIVE")), -1);
+    EXPECT_DOUBLE_EQ(r->asFloat(QStringLiteral("SC_BLOCKREF_ROTATION")), 0.0);
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    const QJsonArray inserts = storedInserts(QStringLiteral("stand-scheme/replaced-stand.dxf"));
+    ASSERT_EQ(inserts.size(), 1);
+    const QJsonObject stand = inserts[0].toObject();
+    EXPECT_EQ(stand[u"name"].toString(), QStringLiteral("A-43"));
+    EXPECT_DOUBLE_EQ(stand[u"x"].toDouble(), 20000.0);
+    EXPECT_DOUBLE_EQ(stand[u"y"].toDouble(), 30000.0);
+    EXPECT_DOUBLE_EQ(stand[u"rotation"].toDouble(), 0.0);
+}
+
+// "Вставити": the point is picked with a click in the CAD window and the turn typed there;
+// cancelled, nothing changes.
+TEST_F(StandSchemeTest, InsertPicksThePointInTheCadWindow)
+{
+    auto form = newStand(0);
+    QAction* insertAction = form->Action("InsertStandAction");
+    ASSERT_TRUE(insertAction->isEnabled());
+    int shown = 0;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* picker = qobject_cast<cad::TStandPointPicker*>(&dialog);
+        EXPECT_TRUE(picker);
+        if (!picker) return int(QDialog::Rejected);
+        ++shown;
+        return int(QDialog::Rejected);
+    });
+    insertAction->trigger();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(form->Record()->asInteger(QStringLiteral("SC_ACTIVE")), 0);
+    EXPECT_TRUE(form->Record()->asString(QStringLiteral("SC_BLOCK_NAME")).isEmpty());
+    EXPECT_TRUE(form->PreparedScheme().isEmpty());
+
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* picker = qobject_cast<cad::TStandPointPicker*>(&dialog);
+        if (!picker) return int(QDialog::Rejected);
+        picker->show();
+        QApplication::processEvents();
+        const QPoint at = picker->ToScreen(QPointF(50000, 30000));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), picker->View()->mapToGlobal(QPointF(at)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(picker->View(), &press);
+        picker->AngleBox()->setValue(90);
+        const QString png = dir.filePath(QStringLiteral("pick.png"));
+        picker->grab().save(png);
+        testsupport::KeepTestOutput(png, QStringLiteral("stand-scheme/point-pick.png"));
+        picker->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+        return picker->result();
+    });
+    messages->answer(core::mrOk);
+    insertAction->trigger();
+    core::setModalRunner({});
+    EXPECT_TRUE(messages->texts().contains(QStringLiteral("Натисніть <ОК>, коли стенд буде правильно встановлений.")));
+    data::MemDataSet* r = form->Record();
+    EXPECT_EQ(r->asInteger(QStringLiteral("SC_ACTIVE")), -1);
+    EXPECT_NEAR(r->asFloat(QStringLiteral("SC_BLOCKREF_X")), 50000.0, 500.0);
+    EXPECT_NEAR(r->asFloat(QStringLiteral("SC_BLOCKREF_Y")), 30000.0, 500.0);
+    EXPECT_NEAR(r->asFloat(QStringLiteral("SC_BLOCKREF_ROTATION")), M_PI / 2, 1e-9);
+    EXPECT_FALSE(insertAction->isEnabled());
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    const QJsonArray inserts = storedInserts(QStringLiteral("stand-scheme/picked-stand.dxf"));
+    ASSERT_EQ(inserts.size(), 1);
+    EXPECT_NEAR(inserts[0].toObject()[u"x"].toDouble(), 50000.0, 500.0);
+    EXPECT_NEAR(inserts[0].toObject()[u"rotation"].toDouble(), 90.0, 1e-9);
+}
+
+// A CAD program the system does not drive: said so, and no step runs.
+TEST_F(StandSchemeTest, UnknownCadProgramStopsBeforeAnyStep)
+{
+    settings.setValue(QStringLiteral("Програми: Cad - версія"), QStringLiteral("Невідомий CAD"));
+    auto form = newStand(0);
+    messages->clear();
+    EXPECT_FALSE(form->InsertStandIntoScheme({0.0, 0.0, 0.0}));
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Не вдалося запустити CAD програму 'Невідомий CAD'")});
+    EXPECT_TRUE(form->LogMemo()->toPlainText().isEmpty());
+    EXPECT_EQ(form->Record()->asInteger(QStringLiteral("SC_ACTIVE")), 0);
+}
+
+} // namespace
