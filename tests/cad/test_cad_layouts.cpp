@@ -506,11 +506,17 @@ TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLooked
     list.show();
     EXPECT_EQ(planNames(list), (QStringList{"А третій", "Б основний", "В другий"}));
     EXPECT_TRUE(list.ListQuery()->isOpen());
-    for (const char* name : {"PrintStandAction", "MessageStandAction"}) {
+    for (const char* name : {"MessageStandAction"}) {
         QAction* a = list.FindAction(name);
         ASSERT_TRUE(a) << name;
         EXPECT_FALSE(a->isEnabled()) << name;
         EXPECT_TRUE(a->toolTip().contains(QStringLiteral("з рештою списку стендів"))) << name;
+    }
+    // The stands' plan files are made here now.
+    for (const char* name : {"PrintStandAction", "GMessageStandAction"}) {
+        QAction* a = list.FindAction(name);
+        ASSERT_TRUE(a) << name;
+        EXPECT_FALSE(a->toolTip().contains(QStringLiteral("з рештою списку стендів"))) << name;
     }
     EXPECT_TRUE(list.FindAction("NewStandAction")->isEnabled());
     // The island actions of a plan with its drawing, all but the island list still to come.

@@ -3,6 +3,11 @@
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadPlanData.h"
 #include "cad/editor/CadPlanWindow.h"
+#include "cad/editor/CadPrintExportForm.h"
+#include "core/session/ModalRun.h"
+#include "core/data/TableDict.h"
+#include "core/settings/ShortDate.h"
+#include <QDate>
 #include "core/controls/DBControls.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/ActionUpdate.h"
@@ -104,7 +109,8 @@ bool worksWithoutStandEditor(const char* name)
 {
     for (const char* n : {"SelectStandAction", "RefreshStandAction", "ExportStandAction", "GSelectAllStandAction",
                           "ShowLayoutStandAction", "FTypeStandAction", "FStateStandAction", "FMasterUserStandAction",
-                          "NewStandAction", "EditStandAction", "DeleteStandAction", "FirmStandAction"})
+                          "NewStandAction", "EditStandAction", "DeleteStandAction", "FirmStandAction",
+                          "PrintStandAction", "GMessageStandAction"})
         if (qstrcmp(n, name) == 0) return true;
     return false;
 }
@@ -166,6 +172,23 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
                     D2->DeleteToBin(ListQuery(), QStringLiteral("CAD_STAND"), true, false, Settings(), keys,
                                     QStringLiteral("CS_KEY_ID"));
             };
+        else if (qstrcmp(def.name, "PrintStandAction") == 0)
+            run = [this] {
+                const QString keys = Panel()->GetSelectedKeys(QStringLiteral("CS_KEY_ID"));
+                if (keys.isEmpty()) return;
+                TCadPrintExportForm chooser(this);
+                chooser.OpenChooser(keys, Settings());
+                core::execModal(chooser);
+            };
+        else if (qstrcmp(def.name, "GMessageStandAction") == 0)
+            run = [this] {
+                const QString keys = Panel()->GetSelectedKeys(QStringLiteral("CS_KEY_ID"));
+                if (keys.isEmpty() || !D2) return;
+                D2->AddToMailing(QStringLiteral("Розсилка ") + core::TableCaption(QStringLiteral("CAD_STAND")) +
+                                     core::ShortDateText(QDate::currentDate()),
+                                 QStringLiteral("CAD_STAND"), QStringLiteral("CS_KEY_ID"), keys, QStringLiteral("CS_F_ID"),
+                                 QStringLiteral("CS_NUMBER"), QStringLiteral("CS_DDATE"), Settings());
+            };
         else if (qstrcmp(def.name, "FirmStandAction") == 0)
             run = [this] {
                 if (CurrentStandKey() && D2)
@@ -177,6 +200,7 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
         else run = [] {};
         std::function<bool()> extra;
         if (!works) extra = [] { return false; };
+        if (qstrcmp(def.name, "GMessageStandAction") == 0) extra = [] { return TD2::CanPickMailing(); };
         if (qstrcmp(def.name, "FTypeStandAction") == 0) extra = [this] { return FilterValue(QStringLiteral("TypeId")) != 0; };
         if (qstrcmp(def.name, "FStateStandAction") == 0) extra = [this] { return FilterValue(QStringLiteral("StateId")) != 0; };
         if (qstrcmp(def.name, "FMasterUserStandAction") == 0)
