@@ -493,6 +493,48 @@ TEST_F(CadStandListTest, DeletingAnIslandPickedOnThePlanAsksWhenItHoldsStands)
     EXPECT_EQ(count(QStringLiteral("CAD_STAND")), 0);
 }
 
+TEST_F(CadStandListTest, TheProjectNumberOfAGroupIsTheStandsNumberCutTo30)
+{
+    insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
+    const QString longNumber = QStringLiteral("Стенд-12345678901234567890123456789");
+    ASSERT_EQ(longNumber.size(), 35);
+    const struct {
+        int key;
+        QString number;
+        int project; // 0: no project link
+    } stands[] = {{31, longNumber, 90}, {32, QStringLiteral("Б-2"), 91}, {33, QStringLiteral("В-3"), 0}};
+    for (const auto& s : stands) {
+        insert(QStringLiteral("CAD_STAND"),
+               {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_LAYOUT_ID"), QStringLiteral("CS_MF_ID"), QStringLiteral("CS_NUMBER")},
+               {s.key, 22, 1, s.number});
+        if (!s.project) continue;
+        insert(QStringLiteral("PROEKT"), {QStringLiteral("PK_KEY_ID"), QStringLiteral("PK_MF_ID"), QStringLiteral("PK_NUMBER"),
+                                          QStringLiteral("PK_IS_DELETED")},
+               {s.project, 1, QStringLiteral("старий"), 0});
+        insert(QStringLiteral("TBL_SLAVE"),
+               {QStringLiteral("TS_KEY_ID"), QStringLiteral("TS_MASTER_ID"), QStringLiteral("TS_SLAVE_ID"),
+                QStringLiteral("TS_MASTER_TABLE"), QStringLiteral("TS_SLAVE_TABLE")},
+               {s.key + 100, s.project, s.key, QStringLiteral("PROEKT"), QStringLiteral("CAD_STAND")});
+    }
+    const auto numbers = [&] {
+        return value(QStringLiteral("SELECT LIST(PK_NUMBER, '|') FROM (SELECT PK_NUMBER FROM PROEKT ORDER BY PK_KEY_ID)"))
+            .toString();
+    };
+    cad::TListCadStandForm list;
+    list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"), {QStringLiteral("M_PERIOD_ID")},
+                  {QStringLiteral("1")}, {}, {}, settings);
+    QAction* action = list.FindAction("GSetProektNumberAction");
+    ASSERT_TRUE(action);
+    EXPECT_FALSE(action->toolTip().contains(QStringLiteral("з рештою списку стендів")));
+    // Stands without a project change nothing; text that is no key never reaches the SQL.
+    list.SetProjectNumbers(QStringLiteral("33"));
+    list.SetProjectNumbers(QStringLiteral("33) OR (1=1"));
+    EXPECT_EQ(numbers(), QStringLiteral("старий|старий"));
+    list.SetProjectNumbers(QStringLiteral("31, 32,33"));
+    EXPECT_EQ(numbers(), longNumber.left(30) + QStringLiteral("|Б-2"));
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+}
+
 TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLookedAtWhole)
 {
     insertPlan(11, QStringLiteral("Б основний"), 1, QVariant(), QVariant());

@@ -7,6 +7,7 @@
 #include "core/session/ModalRun.h"
 #include "core/data/TableDict.h"
 #include "core/settings/ShortDate.h"
+#include "core/startup/Progress.h"
 #include <QDate>
 #include "core/controls/DBControls.h"
 #include "core/data/ConstUnit.h"
@@ -110,7 +111,7 @@ bool worksWithoutStandEditor(const char* name)
     for (const char* n : {"SelectStandAction", "RefreshStandAction", "ExportStandAction", "GSelectAllStandAction",
                           "ShowLayoutStandAction", "FTypeStandAction", "FStateStandAction", "FMasterUserStandAction",
                           "NewStandAction", "EditStandAction", "DeleteStandAction", "FirmStandAction",
-                          "PrintStandAction", "GMessageStandAction"})
+                          "PrintStandAction", "GMessageStandAction", "GSetProektNumberAction"})
         if (qstrcmp(n, name) == 0) return true;
     return false;
 }
@@ -189,6 +190,14 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
                                  QStringLiteral("CAD_STAND"), QStringLiteral("CS_KEY_ID"), keys, QStringLiteral("CS_F_ID"),
                                  QStringLiteral("CS_NUMBER"), QStringLiteral("CS_DDATE"), Settings());
             };
+        else if (qstrcmp(def.name, "GSetProektNumberAction") == 0)
+            run = [this] {
+                try {
+                    SetProjectNumbers(Panel()->GetSelectedKeys(QStringLiteral("CS_KEY_ID")));
+                } catch (const std::exception&) {
+                    // Already shown by the write.
+                }
+            };
         else if (qstrcmp(def.name, "FirmStandAction") == 0)
             run = [this] {
                 if (CurrentStandKey() && D2)
@@ -200,6 +209,8 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
         else run = [] {};
         std::function<bool()> extra;
         if (!works) extra = [] { return false; };
+        if (qstrcmp(def.name, "GSetProektNumberAction") == 0)
+            extra = [] { return D1->HasEditRight(QStringLiteral("PROEKT")) && D1->HasWriteRight(QStringLiteral("PROEKT")); };
         if (qstrcmp(def.name, "GMessageStandAction") == 0) extra = [] { return TD2::CanPickMailing(); };
         if (qstrcmp(def.name, "FTypeStandAction") == 0) extra = [this] { return FilterValue(QStringLiteral("TypeId")) != 0; };
         if (qstrcmp(def.name, "FStateStandAction") == 0) extra = [this] { return FilterValue(QStringLiteral("StateId")) != 0; };
@@ -592,6 +603,44 @@ void TListCadStandForm::ViewPlan()
 void RegisterCadStandList()
 {
     framework::RegisterListWindow(QStringLiteral("TListCadStandForm"), framework::ListWindowOf<TListCadStandForm>());
+}
+
+void TListCadStandForm::SetProjectNumbers(const QString& keys)
+{
+    // Only integers reach the SQL text.
+    QStringList numbers;
+    for (const QString& part : keys.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int k = part.trimmed().toInt(&ok);
+        if (ok && !numbers.contains(QString::number(k))) numbers << QString::number(k);
+    }
+    if (numbers.isEmpty()) return;
+    struct Stop {
+        ~Stop() { core::ProgressStop(); }
+    } stop;
+    // One write; a failure is rolled back and shown by the write itself, then raised.
+    D1->RunWrite([&] {
+        auto q = D1->NewQuery();
+        q->setSql(QStringLiteral("SELECT S.CS_NUMBER, TS.TS_MASTER_ID FROM CAD_STAND S JOIN TBL_SLAVE TS ON "
+                                 "(TS.TS_SLAVE_ID=S.CS_KEY_ID AND TS.TS_MASTER_TABLE='PROEKT' AND "
+                                 "TS.TS_SLAVE_TABLE='CAD_STAND') WHERE S.CS_KEY_ID IN (") +
+                  numbers.join(QLatin1Char(',')) + QStringLiteral(") ORDER BY S.CS_KEY_ID"));
+        q->open();
+        QList<std::pair<int, QString>> projects;
+        for (; !q->eof(); q->next())
+            if (const int project = q->field(1).asInteger())
+                projects << std::pair{project, q->field(0).asString().left(30)};
+        q.reset();
+        core::ProgressStart(int(projects.size()));
+        auto w = D1->NewWriteQuery();
+        w->setSql(QStringLiteral("UPDATE PROEKT SET PK_NUMBER=:N WHERE PK_KEY_ID=:K"));
+        for (const auto& [project, number] : projects) {
+            w->setParam(QStringLiteral("N"), number);
+            w->setParam(QStringLiteral("K"), project);
+            w->exec();
+            core::ProgressStep();
+        }
+    });
 }
 
 } // namespace cad
