@@ -548,14 +548,20 @@ TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLooked
     list.show();
     EXPECT_EQ(planNames(list), (QStringList{"А третій", "Б основний", "В другий"}));
     EXPECT_TRUE(list.ListQuery()->isOpen());
-    for (const char* name : {"MessageStandAction"}) {
+    for (const char* name : {"GTypeStandAction", "GStateStandAction", "GMasterUserStandAction"}) {
         QAction* a = list.FindAction(name);
         ASSERT_TRUE(a) << name;
         EXPECT_FALSE(a->isEnabled()) << name;
         EXPECT_TRUE(a->toolTip().contains(QStringLiteral("з рештою списку стендів"))) << name;
     }
-    // The stands' plan files are made here now.
-    for (const char* name : {"PrintStandAction", "GMessageStandAction"}) {
+    // "Обновити номери стендів" has no operation for CAD stands and says so.
+    QAction* numbers = list.FindAction("GSetNumberStandAction");
+    ASSERT_TRUE(numbers);
+    EXPECT_FALSE(numbers->isEnabled());
+    EXPECT_EQ(numbers->toolTip(), QStringLiteral("Для CAD стендів обновлення номерів не виконує жодної дії"));
+    // Print, mail, search and history are here now.
+    for (const char* name : {"PrintStandAction", "GMessageStandAction", "MessageStandAction", "FindStandAction",
+                             "ShowHistoryStandAction"}) {
         QAction* a = list.FindAction(name);
         ASSERT_TRUE(a) << name;
         EXPECT_FALSE(a->toolTip().contains(QStringLiteral("з рештою списку стендів"))) << name;

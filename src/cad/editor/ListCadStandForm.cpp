@@ -73,7 +73,7 @@ const char kStandTypeSql[] =
     "TP_SNAME, TP_KEY_ID";
 
 const QString kStandsLater =
-    QStringLiteral("Друк, розсилка та групові зміни CAD стендів з'являться разом з рештою списку стендів");
+    QStringLiteral("Групова зміна типу, стану та користувача CAD стендів з'явиться разом з рештою списку стендів");
 
 using directories::ListActionDef;
 using namespace core;
@@ -99,19 +99,21 @@ const ListActionDef kStandActions[] = {
     {"GStateStandAction", "Змінити стан", "Встановити один стан для вибраних стендів", nullptr, akEdit | akSave},
     {"GMasterUserStandAction", "Змінити користувача", "Встановити одного користувача для вибраних стендів", nullptr,
      akEdit | akSave},
+    {"GSetNumberStandAction", "Обновити номери стендів", "Обновити номер для вибраних стендів", nullptr, akEdit | akSave},
     {"GSetProektNumberAction", "Встановити номер проекту", "Встановити номер головного проекту згідно стенду", nullptr,
      akEdit | akSave},
     {"GMessageStandAction", "До розсилки", "Вибрані документи включити до розсилки", nullptr, akEdit | akSave},
 };
 
-// The stand actions built so far; the others wait for the rest of the stand list (print
-// and export, mailing, group changes) and say so.
+// The stand actions built so far; the group changes of type, state and user wait for the
+// rest of the stand list and say so.
 bool worksWithoutStandEditor(const char* name)
 {
     for (const char* n : {"SelectStandAction", "RefreshStandAction", "ExportStandAction", "GSelectAllStandAction",
                           "ShowLayoutStandAction", "FTypeStandAction", "FStateStandAction", "FMasterUserStandAction",
                           "NewStandAction", "EditStandAction", "DeleteStandAction", "FirmStandAction",
-                          "PrintStandAction", "GMessageStandAction", "GSetProektNumberAction"})
+                          "PrintStandAction", "GMessageStandAction", "GSetProektNumberAction", "MessageStandAction",
+                          "FindStandAction", "ShowHistoryStandAction"})
         if (qstrcmp(n, name) == 0) return true;
     return false;
 }
@@ -198,6 +200,20 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
                     // Already shown by the write.
                 }
             };
+        else if (qstrcmp(def.name, "MessageStandAction") == 0)
+            run = [this] {
+                if (const int key = CurrentStandKey(); key && D2)
+                    D2->SendDocsByEmail(QStringLiteral("CAD_STAND"), key,
+                                        ListQuery()->field(QStringLiteral("CS_F_ID")).asInteger(), false, Settings());
+            };
+        else if (qstrcmp(def.name, "FindStandAction") == 0)
+            run = [this] {
+                if (D2) D2->ShowAdvancedSearch(QStringLiteral("CAD_STAND"), ListQuery(), Panel(), Settings());
+            };
+        else if (qstrcmp(def.name, "ShowHistoryStandAction") == 0)
+            run = [this] {
+                if (const int key = CurrentStandKey(); key && D2) D2->ShowDocHistory(QStringLiteral("CAD_STAND"), key, Settings());
+            };
         else if (qstrcmp(def.name, "FirmStandAction") == 0)
             run = [this] {
                 if (CurrentStandKey() && D2)
@@ -220,7 +236,12 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
         if (qstrcmp(def.name, "ShowLayoutStandAction") == 0)
             extra = [this] { return D1->HasReadRight(QStringLiteral("CAD_STAND")) && CurrentPlanKey() && CurrentStandKey(); };
         QAction* a = AddAction(def, run, extra);
-        if (!works) {
+        if (qstrcmp(def.name, "GSetNumberStandAction") == 0) {
+            // CAD stands take their numbers in their editor; this entry has nothing to do.
+            const QString none = QStringLiteral("Для CAD стендів обновлення номерів не виконує жодної дії");
+            a->setToolTip(none);
+            a->setStatusTip(none);
+        } else if (!works) {
             a->setToolTip(kStandsLater);
             a->setStatusTip(kStandsLater);
         }
