@@ -72,8 +72,6 @@ const char kStandTypeSql[] =
     " WHERE (TP.TP_KEY_ID=:TP_KEY_ID)  OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  (TP.TP_PERIOD_ID=:TP_PERIOD_ID))  ORDER BY "
     "TP_SNAME, TP_KEY_ID";
 
-const QString kStandsLater =
-    QStringLiteral("Групова зміна типу, стану та користувача CAD стендів з'явиться разом з рештою списку стендів");
 
 using directories::ListActionDef;
 using namespace core;
@@ -94,28 +92,40 @@ const ListActionDef kStandActions[] = {
     {"FStateStandAction", "По стану", "Фільтр по стану проекту", nullptr, akFilter},
     {"FMasterUserStandAction", "По кор.", "Фільтр по користувачу, відповідальному за проект", nullptr, akFilter},
     {"ExportStandAction", "Експорт списку", "Експорт списку, що на екрані до файлу", "Ctrl+E", akExport},
-    {"GSelectAllStandAction", "Вибрати всі", nullptr, "Ctrl+A", akEdit | akSave},
-    {"GTypeStandAction", "Змінити тип", "Встановити один тип для вибраних стендів", nullptr, akEdit | akSave},
-    {"GStateStandAction", "Змінити стан", "Встановити один стан для вибраних стендів", nullptr, akEdit | akSave},
+    {"GSelectAllStandAction", "Вибрати всі", nullptr, "Ctrl+A", akGroupChange},
+    {"GTypeStandAction", "Змінити тип", "Встановити один тип для вибраних стендів", nullptr, akGroupChange},
+    {"GStateStandAction", "Змінити стан", "Встановити один стан для вибраних стендів", nullptr, akGroupChange},
     {"GMasterUserStandAction", "Змінити користувача", "Встановити одного користувача для вибраних стендів", nullptr,
-     akEdit | akSave},
-    {"GSetNumberStandAction", "Обновити номери стендів", "Обновити номер для вибраних стендів", nullptr, akEdit | akSave},
+     akGroupChange},
+    {"GSetNumberStandAction", "Обновити номери стендів", "Обновити номер для вибраних стендів", nullptr, akGroupChange},
     {"GSetProektNumberAction", "Встановити номер проекту", "Встановити номер головного проекту згідно стенду", nullptr,
-     akEdit | akSave},
-    {"GMessageStandAction", "До розсилки", "Вибрані документи включити до розсилки", nullptr, akEdit | akSave},
+     akGroupChange},
+    {"GMessageStandAction", "До розсилки", "Вибрані документи включити до розсилки", nullptr, akGroupChange},
 };
 
-// The stand actions built so far; the group changes of type, state and user wait for the
-// rest of the stand list and say so.
+// Every stand action but "Обновити номери стендів", which has nothing to do for CAD stands.
 bool worksWithoutStandEditor(const char* name)
 {
     for (const char* n : {"SelectStandAction", "RefreshStandAction", "ExportStandAction", "GSelectAllStandAction",
                           "ShowLayoutStandAction", "FTypeStandAction", "FStateStandAction", "FMasterUserStandAction",
                           "NewStandAction", "EditStandAction", "DeleteStandAction", "FirmStandAction",
                           "PrintStandAction", "GMessageStandAction", "GSetProektNumberAction", "MessageStandAction",
-                          "FindStandAction", "ShowHistoryStandAction"})
+                          "FindStandAction", "ShowHistoryStandAction", "GTypeStandAction", "GStateStandAction",
+                          "GMasterUserStandAction"})
         if (qstrcmp(n, name) == 0) return true;
     return false;
+}
+
+// The selected keys as a list of integers, nothing else.
+QString IntegerKeys(const QString& keys)
+{
+    QStringList out;
+    for (const QString& part : keys.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int k = part.trimmed().toInt(&ok);
+        if (ok && !out.contains(QString::number(k))) out << QString::number(k);
+    }
+    return out.join(QLatin1Char(','));
 }
 
 } // namespace
@@ -200,6 +210,33 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
                     // Already shown by the write.
                 }
             };
+        else if (qstrcmp(def.name, "GTypeStandAction") == 0 || qstrcmp(def.name, "GStateStandAction") == 0 ||
+                 qstrcmp(def.name, "GMasterUserStandAction") == 0)
+            run = [this, name = QByteArray(def.name)] {
+                const bool user = name == "GMasterUserStandAction";
+                const bool type = name == "GTypeStandAction";
+                const QString column = user ? QStringLiteral("CS_MASTER_USER")
+                                            : type ? QStringLiteral("CS_TYPE") : QStringLiteral("CS_STATE");
+                const QString keys = IntegerKeys(Panel()->GetSelectedKeys(QStringLiteral("CS_KEY_ID")));
+                if (keys.isEmpty() || !D2) return;
+                auto users = D1->NewQuery();
+                if (user) {
+                    users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR "
+                                                 "U_GRP_ID=0 ORDER BY U_SNAME"));
+                    users->open();
+                }
+                const bool changed =
+                    user ? D2->GroupChangeParam(QStringLiteral("CAD_STAND"), QStringLiteral("CS_KEY_ID"), keys, column,
+                                                ListQuery()->field(column).asString(), core::FieldCaption(column), 0,
+                                                users.get(), QString(), QString(), QStringLiteral("U_KEY_ID"),
+                                                QStringLiteral("U_SNAME"))
+                         : D2->GroupChangeParam(QStringLiteral("CAD_STAND"), QStringLiteral("CS_KEY_ID"), keys, column,
+                                                ListQuery()->field(column).asString(), core::FieldCaption(column), 1,
+                                                nullptr,
+                                                type ? QStringLiteral("CadStandType") : QStringLiteral("CadStandState"),
+                                                QString::number(m_period), QString(), QString());
+                if (changed) RefreshList();
+            };
         else if (qstrcmp(def.name, "MessageStandAction") == 0)
             run = [this] {
                 if (const int key = CurrentStandKey(); key && D2)
@@ -241,9 +278,6 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
             const QString none = QStringLiteral("Для CAD стендів обновлення номерів не виконує жодної дії");
             a->setToolTip(none);
             a->setStatusTip(none);
-        } else if (!works) {
-            a->setToolTip(kStandsLater);
-            a->setStatusTip(kStandsLater);
         }
         if (qstrcmp(def.name, "FStateStandAction") == 0 || qstrcmp(def.name, "FMasterUserStandAction") == 0)
             a->setCheckable(true);
@@ -629,12 +663,7 @@ void RegisterCadStandList()
 void TListCadStandForm::SetProjectNumbers(const QString& keys)
 {
     // Only integers reach the SQL text.
-    QStringList numbers;
-    for (const QString& part : keys.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int k = part.trimmed().toInt(&ok);
-        if (ok && !numbers.contains(QString::number(k))) numbers << QString::number(k);
-    }
+    const QString numbers = IntegerKeys(keys);
     if (numbers.isEmpty()) return;
     struct Stop {
         ~Stop() { core::ProgressStop(); }
@@ -645,7 +674,7 @@ void TListCadStandForm::SetProjectNumbers(const QString& keys)
         q->setSql(QStringLiteral("SELECT S.CS_NUMBER, TS.TS_MASTER_ID FROM CAD_STAND S JOIN TBL_SLAVE TS ON "
                                  "(TS.TS_SLAVE_ID=S.CS_KEY_ID AND TS.TS_MASTER_TABLE='PROEKT' AND "
                                  "TS.TS_SLAVE_TABLE='CAD_STAND') WHERE S.CS_KEY_ID IN (") +
-                  numbers.join(QLatin1Char(',')) + QStringLiteral(") ORDER BY S.CS_KEY_ID"));
+                  numbers + QStringLiteral(") ORDER BY S.CS_KEY_ID"));
         q->open();
         QList<std::pair<int, QString>> projects;
         for (; !q->eof(); q->next())
