@@ -520,6 +520,8 @@ TEST_F(CadStandListTest, AGroupOfStandsTakesOneStateAndOneResponsibleUser)
     list.Panel()->SelectAllRows();
     core::UpdateActions(&list);
     ASSERT_TRUE(list.FindAction("GStateStandAction")->isEnabled());
+    // The plan files of all of them are made in one go.
+    EXPECT_TRUE(list.FindAction("PrintStandAction")->isEnabled());
     const auto column = [&](const char* field) {
         return value(QStringLiteral("SELECT LIST(COALESCE(%1, 0)) FROM (SELECT %1 FROM CAD_STAND ORDER BY CS_KEY_ID)")
                          .arg(QString::fromLatin1(field)))

@@ -273,6 +273,12 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
         if (qstrcmp(def.name, "ShowLayoutStandAction") == 0)
             extra = [this] { return D1->HasReadRight(QStringLiteral("CAD_STAND")) && CurrentPlanKey() && CurrentStandKey(); };
         QAction* a = AddAction(def, run, extra);
+        // The chooser makes the files of every chosen stand: the print right, on one row or many.
+        if (qstrcmp(def.name, "PrintStandAction") == 0)
+            core::SetActionRight(
+                a, QStringLiteral("CAD_STAND"), akPrint, [] { return 1; },
+                [this]() -> const db::Query* { return ListQuery(); },
+                [this] { return Panel() && Panel()->SelectedCount() > 0; });
         if (qstrcmp(def.name, "GSetNumberStandAction") == 0) {
             // CAD stands take their numbers in their editor; this entry has nothing to do.
             const QString none = QStringLiteral("Для CAD стендів обновлення номерів не виконує жодної дії");
