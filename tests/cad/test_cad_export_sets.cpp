@@ -4,6 +4,8 @@
 #include "DirectoryFixture.h"
 
 #include "cad/editor/CadExportForms.h"
+#include "cad/editor/CadPrintExportForm.h"
+#include "support/TestOutput.h"
 #include "cad/editor/Registration.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
@@ -17,6 +19,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -189,6 +194,75 @@ TEST_F(CadExportSetTest, AStandsPagesAreMadeFromEachPlanInTurnUnderSafeNames)
     printing::SetPdfTargetChooser({});
     EXPECT_TRUE(none.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(out.filePath(QStringLiteral("printed.pdf"))));
+}
+
+TEST_F(CadExportSetTest, TheChooserMakesEachStandsPagesKeepsItsOtherFilesAndOpensThem)
+{
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("UPDATE CAD_LAYOUT SET CL_FILENAME='wide.dxf', CL_FILE=:F WHERE CL_KEY_ID=51"),
+                           {QStringLiteral("F")}, {planBytes(2000, 1000)}, false);
+    });
+    insert(QStringLiteral("CAD_EXPORT"), {QStringLiteral("CE_KEY_ID"), QStringLiteral("CE_PERIOD_ID"), QStringLiteral("CE_SNAME")},
+           {83, 1, QStringLiteral("PDF")});
+    insert(QStringLiteral("CAD_EXPORT"), {QStringLiteral("CE_KEY_ID"), QStringLiteral("CE_PERIOD_ID"), QStringLiteral("CE_SNAME")},
+           {84, 1, QStringLiteral("Картинки")});
+    const QStringList columns{QStringLiteral("CEP_KEY_ID"),    QStringLiteral("CEP_EXPORT_ID"), QStringLiteral("CEP_SNAME"),
+                              QStringLiteral("CEP_LAYOUT_ID"), QStringLiteral("CEP_ZONE_ID"),   QStringLiteral("CEP_CONFIG_ID"),
+                              QStringLiteral("CEP_COLOR_MODE"), QStringLiteral("CEP_PAGE_NAME"), QStringLiteral("CEP_FORMAT_ID"),
+                              QStringLiteral("CEP_SIZE_ID")};
+    insert(QStringLiteral("CAD_EXPORT_PAGE"), columns, {94, 83, QStringLiteral("стор. 0"), 51, -2, -1, 1, QStringLiteral("Model"), 10, 3});
+    insert(QStringLiteral("CAD_EXPORT_PAGE"), columns, {95, 83, QStringLiteral("a/b:c"), 51, -2, -1, 1, QStringLiteral("Model"), 10, 3});
+    // A contract the user attached to the stand before.
+    insert(QStringLiteral("TBL_FILES"), {QStringLiteral("TF_KEY_ID"), QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID"),
+                                         QStringLiteral("TF_FILENAME"), QStringLiteral("TF_FILE")},
+           {61, QStringLiteral("CAD_STAND"), 9, QStringLiteral("договір.txt"), QByteArray("умови")});
+    const auto stored = [&] {
+        return value(QStringLiteral("SELECT LIST(TF_FILENAME) FROM (SELECT TF_FILENAME FROM TBL_FILES WHERE "
+                                    "TF_MASTER_TABLE='CAD_STAND' AND TF_MASTER_ID=9 ORDER BY 1)"))
+            .toString();
+    };
+
+    {
+        // Three stands and no stored choice: the first set by name; nothing to mail or open.
+        cad::TCadPrintExportForm chooser;
+        chooser.OpenChooser(QStringLiteral("9,10,11"), settings);
+        EXPECT_EQ(chooser.ExportId(), 83);
+        EXPECT_TRUE(chooser.CreateAction->isEnabled());
+        EXPECT_FALSE(chooser.SendAction->isEnabled());
+        EXPECT_FALSE(chooser.OpenAction->isEnabled());
+    }
+
+    cad::TCadPrintExportForm chooser;
+    chooser.OpenChooser(QStringLiteral("9"), settings);
+    chooser.SetExportId(83);
+    ASSERT_TRUE(chooser.SendAction->isEnabled());
+    const QString pages = QStringLiteral("a-b_c.pdf,договір.txt,стор_0.pdf");
+    for (int run = 0; run < 2; ++run) {
+        chooser.CreateAction->trigger();
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+        EXPECT_EQ(stored(), pages);
+        EXPECT_FALSE(chooser.ProgressBar->isVisible());
+    }
+
+    // "Відкрити" opens the stand's stored files, the pages one PDF page each.
+    QStringList opened;
+    cad::TCadPrintExportForm::SetFileOpener([&](const QString& path) {
+        opened << QFileInfo(path).fileName();
+        if (path.endsWith(QStringLiteral(".pdf"))) {
+            QProcess info;
+            info.start(QStringLiteral("pdfinfo"), {path});
+            info.waitForFinished(-1);
+            EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+                << path.toStdString();
+            testsupport::KeepTestOutput(path, QStringLiteral("cad-stand-pages/") + QFileInfo(path).fileName());
+        }
+        return true;
+    });
+    chooser.OpenAction->trigger();
+    cad::TCadPrintExportForm::SetFileOpener({});
+    opened.sort();
+    EXPECT_EQ(opened.join(u','), pages);
+    EXPECT_EQ(stored(), pages);
 }
 
 TEST_F(CadExportSetTest, ThePeriodSettingsListOpensTheSetEditor)

@@ -36,7 +36,13 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QKeyEvent>
+#include <QDate>
 #include <QTemporaryDir>
+#include "framework/dm2/ParamsChangeForm.h"
+#include "core/session/ActionUpdate.h"
+#include "core/controls/DBControls.h"
+#include "platform/data/MemDataSet.h"
+#include "framework/lists/DocListGridForm.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -493,6 +499,105 @@ TEST_F(CadStandListTest, DeletingAnIslandPickedOnThePlanAsksWhenItHoldsStands)
     EXPECT_EQ(count(QStringLiteral("CAD_STAND")), 0);
 }
 
+TEST_F(CadStandListTest, AGroupOfStandsTakesOneStateAndOneResponsibleUser)
+{
+    insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
+    insert(QStringLiteral("TYPES"),
+           {QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID"), QStringLiteral("TP_SNAME")},
+           {72, QStringLiteral("CadStandState"), 1, QStringLiteral("Заброньований")});
+    insert(QStringLiteral("USERS"), {QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME")}, {8, QStringLiteral("Богдан")});
+    for (int key : {31, 32, 33})
+        insert(QStringLiteral("CAD_STAND"),
+               {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_LAYOUT_ID"), QStringLiteral("CS_MF_ID"), QStringLiteral("CS_NUMBER"),
+                QStringLiteral("CS_DDATE"), QStringLiteral("CS_IS_DELETED")},
+               {key, 22, 101, QString::number(key), QDate::currentDate(), 0});
+    cad::TListCadStandForm list;
+    // The plan's stands.
+    list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"), {QStringLiteral("CL_KEY_ID")},
+                  {QStringLiteral("22")}, {}, {}, settings);
+    list.show();
+    ASSERT_FALSE(list.ListQuery()->eof());
+    list.Panel()->SelectAllRows();
+    core::UpdateActions(&list);
+    ASSERT_TRUE(list.FindAction("GStateStandAction")->isEnabled());
+    // The plan files of all of them are made in one go.
+    EXPECT_TRUE(list.FindAction("PrintStandAction")->isEnabled());
+    const auto column = [&](const char* field) {
+        return value(QStringLiteral("SELECT LIST(COALESCE(%1, 0)) FROM (SELECT %1 FROM CAD_STAND ORDER BY CS_KEY_ID)")
+                         .arg(QString::fromLatin1(field)))
+            .toString();
+    };
+    runModals([](QDialog& dialog) {
+        auto* form = qobject_cast<TParamsChangeForm*>(&dialog);
+        if (!form) return int(QDialog::Rejected);
+        EXPECT_NE(form->TypeTree(), nullptr);
+        form->Row()->setValue(QStringLiteral("F1"), 72);
+        form->SaveBtnClick();
+        return form->result();
+    });
+    list.FindAction("GStateStandAction")->trigger();
+    EXPECT_EQ(column("CS_STATE"), QStringLiteral("72,72,72"));
+    runModals([](QDialog& dialog) {
+        auto* form = qobject_cast<TParamsChangeForm*>(&dialog);
+        if (!form) return int(QDialog::Rejected);
+        auto* box = form->findChild<TDBLookupComboBox*>(QStringLiteral("F1LookupCB"));
+        EXPECT_TRUE(box);
+        if (!box) return int(QDialog::Rejected);
+        box->setCurrentIndex(box->findText(QStringLiteral("Богдан")));
+        Q_EMIT box->activated(box->currentIndex());
+        form->SaveBtnClick();
+        return form->result();
+    });
+    // The refreshed list selects again.
+    list.Panel()->SelectAllRows();
+    core::UpdateActions(&list);
+    list.FindAction("GMasterUserStandAction")->trigger();
+    EXPECT_EQ(column("CS_MASTER_USER"), QStringLiteral("8,8,8"));
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+}
+
+TEST_F(CadStandListTest, TheProjectNumberOfAGroupIsTheStandsNumberCutTo30)
+{
+    insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
+    const QString longNumber = QStringLiteral("Стенд-12345678901234567890123456789");
+    ASSERT_EQ(longNumber.size(), 35);
+    const struct {
+        int key;
+        QString number;
+        int project; // 0: no project link
+    } stands[] = {{31, longNumber, 90}, {32, QStringLiteral("Б-2"), 91}, {33, QStringLiteral("В-3"), 0}};
+    for (const auto& s : stands) {
+        insert(QStringLiteral("CAD_STAND"),
+               {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_LAYOUT_ID"), QStringLiteral("CS_MF_ID"), QStringLiteral("CS_NUMBER")},
+               {s.key, 22, 1, s.number});
+        if (!s.project) continue;
+        insert(QStringLiteral("PROEKT"), {QStringLiteral("PK_KEY_ID"), QStringLiteral("PK_MF_ID"), QStringLiteral("PK_NUMBER"),
+                                          QStringLiteral("PK_IS_DELETED")},
+               {s.project, 1, QStringLiteral("старий"), 0});
+        insert(QStringLiteral("TBL_SLAVE"),
+               {QStringLiteral("TS_KEY_ID"), QStringLiteral("TS_MASTER_ID"), QStringLiteral("TS_SLAVE_ID"),
+                QStringLiteral("TS_MASTER_TABLE"), QStringLiteral("TS_SLAVE_TABLE")},
+               {s.key + 100, s.project, s.key, QStringLiteral("PROEKT"), QStringLiteral("CAD_STAND")});
+    }
+    const auto numbers = [&] {
+        return value(QStringLiteral("SELECT LIST(PK_NUMBER, '|') FROM (SELECT PK_NUMBER FROM PROEKT ORDER BY PK_KEY_ID)"))
+            .toString();
+    };
+    cad::TListCadStandForm list;
+    list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"), {QStringLiteral("M_PERIOD_ID")},
+                  {QStringLiteral("1")}, {}, {}, settings);
+    QAction* action = list.FindAction("GSetProektNumberAction");
+    ASSERT_TRUE(action);
+    EXPECT_FALSE(action->toolTip().contains(QStringLiteral("з рештою списку стендів")));
+    // Stands without a project change nothing; text that is no key never reaches the SQL.
+    list.SetProjectNumbers(QStringLiteral("33"));
+    list.SetProjectNumbers(QStringLiteral("33) OR (1=1"));
+    EXPECT_EQ(numbers(), QStringLiteral("старий|старий"));
+    list.SetProjectNumbers(QStringLiteral("31, 32,33"));
+    EXPECT_EQ(numbers(), longNumber.left(30) + QStringLiteral("|Б-2"));
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+}
+
 TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLookedAtWhole)
 {
     insertPlan(11, QStringLiteral("Б основний"), 1, QVariant(), QVariant());
@@ -506,11 +611,17 @@ TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLooked
     list.show();
     EXPECT_EQ(planNames(list), (QStringList{"А третій", "Б основний", "В другий"}));
     EXPECT_TRUE(list.ListQuery()->isOpen());
-    for (const char* name : {"PrintStandAction", "MessageStandAction"}) {
+    // "Обновити номери стендів" has no operation for CAD stands and says so.
+    QAction* numbers = list.FindAction("GSetNumberStandAction");
+    ASSERT_TRUE(numbers);
+    EXPECT_FALSE(numbers->isEnabled());
+    EXPECT_EQ(numbers->toolTip(), QStringLiteral("Для CAD стендів обновлення номерів не виконує жодної дії"));
+    // Print, mail, search, history and the group changes are here now.
+    for (const char* name : {"PrintStandAction", "GMessageStandAction", "MessageStandAction", "FindStandAction",
+                             "ShowHistoryStandAction", "GTypeStandAction", "GStateStandAction", "GMasterUserStandAction"}) {
         QAction* a = list.FindAction(name);
         ASSERT_TRUE(a) << name;
-        EXPECT_FALSE(a->isEnabled()) << name;
-        EXPECT_TRUE(a->toolTip().contains(QStringLiteral("з рештою списку стендів"))) << name;
+        EXPECT_FALSE(a->toolTip().contains(QStringLiteral("з рештою списку стендів"))) << name;
     }
     EXPECT_TRUE(list.FindAction("NewStandAction")->isEnabled());
     // The island actions of a plan with its drawing, all but the island list still to come.

@@ -202,12 +202,14 @@ TEST_F(DrawingTest, FormaDrawingTablesAreRead)
     EXPECT_TRUE(messages->texts().isEmpty());
 }
 
-TEST_F(DrawingTest, ExportPagesReplaceTheStandsStoredFiles)
+TEST_F(DrawingTest, ExportPagesReplaceOnlyTheStandsEarlierPagesAndAFailureIsRolledBackAndRaised)
 {
-    td1->InsertRecord(QStringLiteral("TBL_FILES"),
-                      {QStringLiteral("TF_KEY_ID"), QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID"),
-                       QStringLiteral("TF_FILENAME")},
-                      {41, QStringLiteral("CAD_STAND"), 9, QStringLiteral("старий.pdf")}, true);
+    // A contract the user attached, and a page of an earlier run.
+    for (const auto& [key, name] : {std::pair{41, "договір.pdf"}, std::pair{42, "сторінка1.png"}})
+        td1->InsertRecord(QStringLiteral("TBL_FILES"),
+                          {QStringLiteral("TF_KEY_ID"), QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID"),
+                           QStringLiteral("TF_FILENAME")},
+                          {key, QStringLiteral("CAD_STAND"), 9, QString::fromUtf8(name)}, true);
     const auto stored = [&] {
         auto q = td1->NewQuery();
         q->setSql(QStringLiteral("SELECT LIST(TF_FILENAME) FROM (SELECT TF_FILENAME FROM TBL_FILES WHERE "
@@ -217,12 +219,14 @@ TEST_F(DrawingTest, ExportPagesReplaceTheStandsStoredFiles)
         q->close();
         return s;
     };
+    const QString before = QStringLiteral("договір.pdf,сторінка1.png");
     // Without the plan editor: told, nothing changed.
     EXPECT_FALSE(d2->ExportCadStandPages(1, 9));
     EXPECT_EQ(messages->texts().size(), 1);
-    EXPECT_EQ(stored(), QStringLiteral("старий.pdf"));
+    EXPECT_EQ(stored(), before);
 
     QStringList made;
+    bool missingPage = false;
     TD2::SetCadExportPagePrinter([&](int exportKey, int standKey, QStringList& out) {
         EXPECT_EQ(exportKey, 1);
         EXPECT_EQ(standKey, 9);
@@ -233,17 +237,27 @@ TEST_F(DrawingTest, ExportPagesReplaceTheStandsStoredFiles)
             f.write(QByteArray(2048, 'p'));
             out << path;
         }
+        if (missingPage) out << tmp.path() + QStringLiteral("/нема.png");
         made = out;
         return true;
     });
-    EXPECT_TRUE(d2->ExportCadStandPages(1, 9));
-    EXPECT_EQ(stored(), QStringLiteral("сторінка1.png,сторінка2.png"));
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_TRUE(d2->ExportCadStandPages(1, 9));
+        EXPECT_EQ(stored(), QStringLiteral("договір.pdf,сторінка1.png,сторінка2.png"));
+        for (const QString& path : made) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    }
+
+    // A page that cannot be read stops the run: raised, and nothing of it stored.
+    td1->ExecSqlParams(QStringLiteral("DELETE FROM TBL_FILES WHERE TF_FILENAME='сторінка2.png'"), {}, {}, true);
+    missingPage = true;
+    EXPECT_THROW(d2->ExportCadStandPages(1, 9), std::exception);
+    EXPECT_EQ(stored(), before);
     for (const QString& path : made) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
 
     // A plot that produced nothing keeps what is stored.
     TD2::SetCadExportPagePrinter([](int, int, QStringList&) { return false; });
     EXPECT_FALSE(d2->ExportCadStandPages(1, 9));
-    EXPECT_EQ(stored(), QStringLiteral("сторінка1.png,сторінка2.png"));
+    EXPECT_EQ(stored(), before);
 }
 
 } // namespace

@@ -3,6 +3,12 @@
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadPlanData.h"
 #include "cad/editor/CadPlanWindow.h"
+#include "cad/editor/CadPrintExportForm.h"
+#include "core/session/ModalRun.h"
+#include "core/data/TableDict.h"
+#include "core/settings/ShortDate.h"
+#include "core/startup/Progress.h"
+#include <QDate>
 #include "core/controls/DBControls.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/ActionUpdate.h"
@@ -66,8 +72,6 @@ const char kStandTypeSql[] =
     " WHERE (TP.TP_KEY_ID=:TP_KEY_ID)  OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  (TP.TP_PERIOD_ID=:TP_PERIOD_ID))  ORDER BY "
     "TP_SNAME, TP_KEY_ID";
 
-const QString kStandsLater =
-    QStringLiteral("Друк, розсилка та групові зміни CAD стендів з'являться разом з рештою списку стендів");
 
 using directories::ListActionDef;
 using namespace core;
@@ -88,25 +92,40 @@ const ListActionDef kStandActions[] = {
     {"FStateStandAction", "По стану", "Фільтр по стану проекту", nullptr, akFilter},
     {"FMasterUserStandAction", "По кор.", "Фільтр по користувачу, відповідальному за проект", nullptr, akFilter},
     {"ExportStandAction", "Експорт списку", "Експорт списку, що на екрані до файлу", "Ctrl+E", akExport},
-    {"GSelectAllStandAction", "Вибрати всі", nullptr, "Ctrl+A", akEdit | akSave},
-    {"GTypeStandAction", "Змінити тип", "Встановити один тип для вибраних стендів", nullptr, akEdit | akSave},
-    {"GStateStandAction", "Змінити стан", "Встановити один стан для вибраних стендів", nullptr, akEdit | akSave},
+    {"GSelectAllStandAction", "Вибрати всі", nullptr, "Ctrl+A", akGroupChange},
+    {"GTypeStandAction", "Змінити тип", "Встановити один тип для вибраних стендів", nullptr, akGroupChange},
+    {"GStateStandAction", "Змінити стан", "Встановити один стан для вибраних стендів", nullptr, akGroupChange},
     {"GMasterUserStandAction", "Змінити користувача", "Встановити одного користувача для вибраних стендів", nullptr,
-     akEdit | akSave},
+     akGroupChange},
+    {"GSetNumberStandAction", "Обновити номери стендів", "Обновити номер для вибраних стендів", nullptr, akGroupChange},
     {"GSetProektNumberAction", "Встановити номер проекту", "Встановити номер головного проекту згідно стенду", nullptr,
-     akEdit | akSave},
-    {"GMessageStandAction", "До розсилки", "Вибрані документи включити до розсилки", nullptr, akEdit | akSave},
+     akGroupChange},
+    {"GMessageStandAction", "До розсилки", "Вибрані документи включити до розсилки", nullptr, akGroupChange},
 };
 
-// The stand actions built so far; the others wait for the rest of the stand list (print
-// and export, mailing, group changes) and say so.
+// Every stand action but "Обновити номери стендів", which has nothing to do for CAD stands.
 bool worksWithoutStandEditor(const char* name)
 {
     for (const char* n : {"SelectStandAction", "RefreshStandAction", "ExportStandAction", "GSelectAllStandAction",
                           "ShowLayoutStandAction", "FTypeStandAction", "FStateStandAction", "FMasterUserStandAction",
-                          "NewStandAction", "EditStandAction", "DeleteStandAction", "FirmStandAction"})
+                          "NewStandAction", "EditStandAction", "DeleteStandAction", "FirmStandAction",
+                          "PrintStandAction", "GMessageStandAction", "GSetProektNumberAction", "MessageStandAction",
+                          "FindStandAction", "ShowHistoryStandAction", "GTypeStandAction", "GStateStandAction",
+                          "GMasterUserStandAction"})
         if (qstrcmp(n, name) == 0) return true;
     return false;
+}
+
+// The selected keys as a list of integers, nothing else.
+QString IntegerKeys(const QString& keys)
+{
+    QStringList out;
+    for (const QString& part : keys.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int k = part.trimmed().toInt(&ok);
+        if (ok && !out.contains(QString::number(k))) out << QString::number(k);
+    }
+    return out.join(QLatin1Char(','));
 }
 
 } // namespace
@@ -166,6 +185,72 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
                     D2->DeleteToBin(ListQuery(), QStringLiteral("CAD_STAND"), true, false, Settings(), keys,
                                     QStringLiteral("CS_KEY_ID"));
             };
+        else if (qstrcmp(def.name, "PrintStandAction") == 0)
+            run = [this] {
+                const QString keys = Panel()->GetSelectedKeys(QStringLiteral("CS_KEY_ID"));
+                if (keys.isEmpty()) return;
+                TCadPrintExportForm chooser(this);
+                chooser.OpenChooser(keys, Settings());
+                core::execModal(chooser);
+            };
+        else if (qstrcmp(def.name, "GMessageStandAction") == 0)
+            run = [this] {
+                const QString keys = Panel()->GetSelectedKeys(QStringLiteral("CS_KEY_ID"));
+                if (keys.isEmpty() || !D2) return;
+                D2->AddToMailing(QStringLiteral("Розсилка ") + core::TableCaption(QStringLiteral("CAD_STAND")) +
+                                     core::ShortDateText(QDate::currentDate()),
+                                 QStringLiteral("CAD_STAND"), QStringLiteral("CS_KEY_ID"), keys, QStringLiteral("CS_F_ID"),
+                                 QStringLiteral("CS_NUMBER"), QStringLiteral("CS_DDATE"), Settings());
+            };
+        else if (qstrcmp(def.name, "GSetProektNumberAction") == 0)
+            run = [this] {
+                try {
+                    SetProjectNumbers(Panel()->GetSelectedKeys(QStringLiteral("CS_KEY_ID")));
+                } catch (const std::exception&) {
+                    // Already shown by the write.
+                }
+            };
+        else if (qstrcmp(def.name, "GTypeStandAction") == 0 || qstrcmp(def.name, "GStateStandAction") == 0 ||
+                 qstrcmp(def.name, "GMasterUserStandAction") == 0)
+            run = [this, name = QByteArray(def.name)] {
+                const bool user = name == "GMasterUserStandAction";
+                const bool type = name == "GTypeStandAction";
+                const QString column = user ? QStringLiteral("CS_MASTER_USER")
+                                            : type ? QStringLiteral("CS_TYPE") : QStringLiteral("CS_STATE");
+                const QString keys = IntegerKeys(Panel()->GetSelectedKeys(QStringLiteral("CS_KEY_ID")));
+                if (keys.isEmpty() || !D2) return;
+                auto users = D1->NewQuery();
+                if (user) {
+                    users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR "
+                                                 "U_GRP_ID=0 ORDER BY U_SNAME"));
+                    users->open();
+                }
+                const bool changed =
+                    user ? D2->GroupChangeParam(QStringLiteral("CAD_STAND"), QStringLiteral("CS_KEY_ID"), keys, column,
+                                                ListQuery()->field(column).asString(), core::FieldCaption(column), 0,
+                                                users.get(), QString(), QString(), QStringLiteral("U_KEY_ID"),
+                                                QStringLiteral("U_SNAME"))
+                         : D2->GroupChangeParam(QStringLiteral("CAD_STAND"), QStringLiteral("CS_KEY_ID"), keys, column,
+                                                ListQuery()->field(column).asString(), core::FieldCaption(column), 1,
+                                                nullptr,
+                                                type ? QStringLiteral("CadStandType") : QStringLiteral("CadStandState"),
+                                                QString::number(m_period), QString(), QString());
+                if (changed) RefreshList();
+            };
+        else if (qstrcmp(def.name, "MessageStandAction") == 0)
+            run = [this] {
+                if (const int key = CurrentStandKey(); key && D2)
+                    D2->SendDocsByEmail(QStringLiteral("CAD_STAND"), key,
+                                        ListQuery()->field(QStringLiteral("CS_F_ID")).asInteger(), false, Settings());
+            };
+        else if (qstrcmp(def.name, "FindStandAction") == 0)
+            run = [this] {
+                if (D2) D2->ShowAdvancedSearch(QStringLiteral("CAD_STAND"), ListQuery(), Panel(), Settings());
+            };
+        else if (qstrcmp(def.name, "ShowHistoryStandAction") == 0)
+            run = [this] {
+                if (const int key = CurrentStandKey(); key && D2) D2->ShowDocHistory(QStringLiteral("CAD_STAND"), key, Settings());
+            };
         else if (qstrcmp(def.name, "FirmStandAction") == 0)
             run = [this] {
                 if (CurrentStandKey() && D2)
@@ -177,6 +262,9 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
         else run = [] {};
         std::function<bool()> extra;
         if (!works) extra = [] { return false; };
+        if (qstrcmp(def.name, "GSetProektNumberAction") == 0)
+            extra = [] { return D1->HasEditRight(QStringLiteral("PROEKT")) && D1->HasWriteRight(QStringLiteral("PROEKT")); };
+        if (qstrcmp(def.name, "GMessageStandAction") == 0) extra = [] { return TD2::CanPickMailing(); };
         if (qstrcmp(def.name, "FTypeStandAction") == 0) extra = [this] { return FilterValue(QStringLiteral("TypeId")) != 0; };
         if (qstrcmp(def.name, "FStateStandAction") == 0) extra = [this] { return FilterValue(QStringLiteral("StateId")) != 0; };
         if (qstrcmp(def.name, "FMasterUserStandAction") == 0)
@@ -185,9 +273,17 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
         if (qstrcmp(def.name, "ShowLayoutStandAction") == 0)
             extra = [this] { return D1->HasReadRight(QStringLiteral("CAD_STAND")) && CurrentPlanKey() && CurrentStandKey(); };
         QAction* a = AddAction(def, run, extra);
-        if (!works) {
-            a->setToolTip(kStandsLater);
-            a->setStatusTip(kStandsLater);
+        // The chooser makes the files of every chosen stand: the print right, on one row or many.
+        if (qstrcmp(def.name, "PrintStandAction") == 0)
+            core::SetActionRight(
+                a, QStringLiteral("CAD_STAND"), akPrint, [] { return 1; },
+                [this]() -> const db::Query* { return ListQuery(); },
+                [this] { return Panel() && Panel()->SelectedCount() > 0; });
+        if (qstrcmp(def.name, "GSetNumberStandAction") == 0) {
+            // CAD stands take their numbers in their editor; this entry has nothing to do.
+            const QString none = QStringLiteral("Для CAD стендів обновлення номерів не виконує жодної дії");
+            a->setToolTip(none);
+            a->setStatusTip(none);
         }
         if (qstrcmp(def.name, "FStateStandAction") == 0 || qstrcmp(def.name, "FMasterUserStandAction") == 0)
             a->setCheckable(true);
@@ -568,6 +664,39 @@ void TListCadStandForm::ViewPlan()
 void RegisterCadStandList()
 {
     framework::RegisterListWindow(QStringLiteral("TListCadStandForm"), framework::ListWindowOf<TListCadStandForm>());
+}
+
+void TListCadStandForm::SetProjectNumbers(const QString& keys)
+{
+    // Only integers reach the SQL text.
+    const QString numbers = IntegerKeys(keys);
+    if (numbers.isEmpty()) return;
+    struct Stop {
+        ~Stop() { core::ProgressStop(); }
+    } stop;
+    // One write; a failure is rolled back and shown by the write itself, then raised.
+    D1->RunWrite([&] {
+        auto q = D1->NewQuery();
+        q->setSql(QStringLiteral("SELECT S.CS_NUMBER, TS.TS_MASTER_ID FROM CAD_STAND S JOIN TBL_SLAVE TS ON "
+                                 "(TS.TS_SLAVE_ID=S.CS_KEY_ID AND TS.TS_MASTER_TABLE='PROEKT' AND "
+                                 "TS.TS_SLAVE_TABLE='CAD_STAND') WHERE S.CS_KEY_ID IN (") +
+                  numbers + QStringLiteral(") ORDER BY S.CS_KEY_ID"));
+        q->open();
+        QList<std::pair<int, QString>> projects;
+        for (; !q->eof(); q->next())
+            if (const int project = q->field(1).asInteger())
+                projects << std::pair{project, q->field(0).asString().left(30)};
+        q.reset();
+        core::ProgressStart(int(projects.size()));
+        auto w = D1->NewWriteQuery();
+        w->setSql(QStringLiteral("UPDATE PROEKT SET PK_NUMBER=:N WHERE PK_KEY_ID=:K"));
+        for (const auto& [project, number] : projects) {
+            w->setParam(QStringLiteral("N"), number);
+            w->setParam(QStringLiteral("K"), project);
+            w->exec();
+            core::ProgressStep();
+        }
+    });
 }
 
 } // namespace cad

@@ -42,6 +42,10 @@ public:
     int FilterValue(const QString& field) const;
     void SetFilterValue(const QString& field, const QVariant& value);
     void ApplyFilters();
+    // "Встановити номер проекту": the project of each stand (keys: a comma list of CS_KEY_ID)
+    // takes the first 30 characters of its number, in one write; a failure is rolled back
+    // and raised. Stands without a project change nothing.
+    void SetProjectNumbers(const QString& keys);
 
 protected:
     void BeforeOpenQuery(db::Query& query) override;

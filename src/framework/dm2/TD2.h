@@ -597,8 +597,9 @@ public:
     // The table texts of the drawings of "Форма" documents (comma list of keys), appended.
     void PrintFormaDrawings(const QString& FormaKeys, QStringList& Lines, const core::SettingsList& Settings);
     static bool ReadDrawingTables(TACad& Cad, const QString& DrawingFile, QStringList& Lines);
-    // The plotted export pages of a CAD stand become its stored files (the old ones go);
-    // true when they were stored. Any failure is rolled back.
+    // The plotted export pages of a CAD stand become its stored files, in place of those an
+    // earlier run stored under the same names (other files of the stand stay); true when
+    // they were stored. A failure is rolled back and raised.
     bool ExportCadStandPages(int ExportKey, int CadStandKey);
     // What subsystems above provide: the PostScript-to-PDF merge of the reports, and the
     // export pages of a CAD stand that the plan editor plots.

@@ -275,21 +275,34 @@ bool TD2::ExportCadStandPages(int ExportKey, int CadStandKey)
     }
     QStringList produced;
     if (!printer(ExportKey, CadStandKey, produced) || produced.isEmpty()) return false;
+    // The pages take the places of the files an earlier run stored under the same names;
+    // what the user attached to the stand (a contract, a photo) stays.
+    struct RemoveProduced {
+        const QStringList& files;
+        ~RemoveProduced()
+        {
+            for (const QString& path : files) QFile::remove(path);
+        }
+    } removeProduced{produced};
     TD1& td1 = *D1;
     try {
         td1.StartWrite();
-        td1.DeleteRecord(QStringLiteral("TBL_FILES"), {QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID")},
-                         {QStringLiteral("CAD_STAND"), CadStandKey}, false, true);
-        for (const QString& path : produced)
-            StoreFileRow(path, QFileInfo(path).fileName(), QStringLiteral("CAD_STAND"), CadStandKey, QString());
+        for (const QString& path : produced) {
+            const QString name = QFileInfo(path).fileName();
+            td1.ExecSqlParams(QStringLiteral("DELETE FROM TBL_FILES WHERE TF_MASTER_TABLE='CAD_STAND' AND "
+                                             "TF_MASTER_ID=:TF_MASTER_ID AND TF_FILENAME=:TF_FILENAME"),
+                              {QStringLiteral("TF_MASTER_ID"), QStringLiteral("TF_FILENAME")}, {CadStandKey, name},
+                              false);
+            StoreFileRow(path, name, QStringLiteral("CAD_STAND"), CadStandKey, QString());
+        }
         td1.CommitWrite();
-    } catch (const std::exception&) {
+    } catch (...) {
+        // Nothing half-stored; the caller shows why.
         try {
             td1.RollbackWrite();
         } catch (const std::exception&) {
         }
-        return false;
+        throw;
     }
-    for (const QString& path : produced) QFile::remove(path);
     return true;
 }
