@@ -8,9 +8,14 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -139,4 +144,69 @@ TEST_F(InitialDatabasesTest, ANewDatabaseGetsTheDefaultTemplatesOnce)
     // Once done, a later run leaves the templates alone.
     EXPECT_FALSE(m->UpdateTemplates(QString(), QString(), files + QLatin1Char('/'), QString(), QStringLiteral("SYSDBA"),
                                     file));
+}
+
+// The child process of the test below: makes the first start's databases in the parent's
+// folder and stops for good at the parent's stage, where the parent kills it.
+TEST_F(InitialDatabasesTest, ChildMakingThatIsKilled)
+{
+    const QString folder = qEnvironmentVariable("VEDARII_MAKING_CHILD_FOLDER");
+    if (folder.isEmpty()) GTEST_SKIP() << "run by AMakingKilledHalfwayLeavesNoDatabaseAndTheNextMakingSucceeds";
+    const QString stage = qEnvironmentVariable("VEDARII_MAKING_CHILD_STAGE");
+    const QString flag = qEnvironmentVariable("VEDARII_MAKING_CHILD_FLAG");
+    auto m = makeManager();
+    QObject::connect(m.get(), &exchange::DatabaseManager::progressStarted, m.get(),
+                     [&](const QString& caption, int, int) {
+                         if (caption != stage) return;
+                         QFile f(flag);
+                         f.open(QIODevice::WriteOnly);
+                         f.close();
+                         for (;;) QThread::sleep(1);
+                     });
+    m->CreateInitialDatabases(folder);
+    ADD_FAILURE() << "the making went past its stop";
+}
+
+TEST_F(InitialDatabasesTest, AMakingKilledHalfwayLeavesNoDatabaseAndTheNextMakingSucceeds)
+{
+    // Halfway through the scripts, and with every script run but the templates still to come.
+    const QStringList stages{QStringLiteral("Первірка скрипта 'ved_bank'"), QStringLiteral("Створення шаблонів")};
+    for (const QString& stage : stages) {
+        SCOPED_TRACE(stage.toStdString());
+        const QString folder = env->root() + QStringLiteral("/killed") + QString::number(stages.indexOf(stage));
+        const QString main = folder + QStringLiteral("/VED.gdb");
+        const QString flag = env->root() + QStringLiteral("/stopped") + QString::number(stages.indexOf(stage));
+        QProcess child;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("VEDARII_MAKING_CHILD_FOLDER"), folder);
+        e.insert(QStringLiteral("VEDARII_MAKING_CHILD_STAGE"), stage);
+        e.insert(QStringLiteral("VEDARII_MAKING_CHILD_FLAG"), flag);
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The killed child never cleans its own folders: they go with the test's.
+        const QString childTemp = env->root() + QStringLiteral("/child-tmp");
+        QDir().mkpath(childTemp);
+        e.insert(QStringLiteral("TMPDIR"), childTemp);
+        child.setProcessEnvironment(e);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=InitialDatabasesTest.ChildMakingThatIsKilled")});
+        ASSERT_TRUE(child.waitForStarted());
+        for (int i = 0; i < 3000 && !QFile::exists(flag) && child.state() == QProcess::Running; ++i) QThread::msleep(100);
+        ASSERT_TRUE(QFile::exists(flag)) << "the child did not reach its stage";
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(60000));
+
+        EXPECT_FALSE(QFile::exists(main)) << "a half-made database under its own name";
+
+        // The next start makes the database whole, over what the killed run left.
+        ASSERT_TRUE(exchange::CreateInitialDatabases(folder)) << messages->texts().join(u'\n').toStdString();
+        ASSERT_TRUE(QFile::exists(main));
+        EXPECT_EQ(versionNames(main), (QStringList{QStringLiteral("015"), QStringLiteral("shablon_015"),
+                                                   QStringLiteral("ved"), QStringLiteral("ved_bank"),
+                                                   QStringLiteral("ved_ini")}));
+        EXPECT_EQ(exchangeForcedWrites(main), 1);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+                  (QStringList{QStringLiteral("VED.gdb"), QStringLiteral("VED_DEMO.gdb")}))
+            << "nothing of the killed run is left beside the databases";
+    }
 }

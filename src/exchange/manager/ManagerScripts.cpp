@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -135,6 +137,25 @@ QString scriptErrorDescription(const db::ScriptError& e)
 }
 } // namespace
 
+namespace {
+// A database is made under this name beside its own and takes its name only once whole: a
+// run killed halfway leaves no file that a later start would take for a finished database.
+QString scriptMakingFile(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.absolutePath() + QStringLiteral("/") + info.fileName() + QStringLiteral(".part");
+}
+
+// The folder's entry of a renamed file on the disk as well, not in the system's cache only.
+void scriptSyncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+} // namespace
+
 bool DatabaseManager::CreateDatabase(const QString& host, const QString& port, const QStringList& scripts,
                                      const QString& file, const QString& password, const QString& login)
 {
@@ -143,45 +164,52 @@ bool DatabaseManager::CreateDatabase(const QString& host, const QString& port, c
         return true;
     }
     const QStringList list = scripts.isEmpty() ? MainDatabaseScripts() : scripts;
+    const QString making = scriptMakingFile(file);
     d->scriptError = false;
-    bool made = false;
     bool ok = true;
     ProgressStart(6, QStringLiteral("Створення нової бази"));
     try {
         ProgressStep(1);
         QDir().mkpath(QFileInfo(file).absolutePath());
+        // What an earlier run killed halfway left is no database: it goes before a new try.
+        if (QFileInfo::exists(making) && !QFile::remove(making))
+            throw VedError(QStringLiteral("Неможливо видалити незавершений файл бази даних ") + managerQuoted(making));
         RunWork([&](ManagerWorkLink& link) {
             db::Database database;
             // Built without forced writes: a commit of every script statement waits for no
             // disk. They are switched on once the database is whole, before anyone uses it.
-            database.create(scriptConnectParams(file, login, password), 8192, false);
+            database.create(scriptConnectParams(making, login, password), 8192, false);
             database.close();
             link.step(5);
         });
-        made = true;
         AddLog(QStringLiteral("База"), QStringLiteral("Створена база ") + managerQuoted(file));
         Q_EMIT titleChanged(QStringLiteral("Оновлення бази ..."));
         for (const QString& script : list) {
-            if (!RunScript(host, port, script, file, password, login)) {
+            if (!RunScript(host, port, script, making, password, login)) {
                 ok = false;
                 break;  // the file goes: the rest of the list has nothing to build on
             }
         }
         if (ok) {
-            RunUpdateScripts(host, port, file, password, login);
-            UpdateTemplates(host, port, core::DefaultTemplatesFolder(), password, login, file);
-            const db::ConnectParams params = scriptConnectParams(ConnectionString(host, port, file), login, password);
+            RunUpdateScripts(host, port, making, password, login);
+            UpdateTemplates(host, port, core::DefaultTemplatesFolder(), password, login, making);
+            const db::ConnectParams params = scriptConnectParams(ConnectionString(host, port, making), login, password);
             RunWork([&](ManagerWorkLink&) { db::Database::setForcedWrites(params, true); });
+            // Only now the database takes its name; the rename never replaces a file.
+            if (!QFile::rename(making, file))
+                throw VedError(QStringLiteral("Неможливо перейменувати файл бази даних ") + managerQuoted(making) +
+                               QStringLiteral(" на ") + managerQuoted(file));
+            scriptSyncFolder(QFileInfo(file).absolutePath());
         }
     } catch (...) {
         ProgressStop();
         // A half-made database must not be taken for a good one.
-        if (made) QFile::remove(file);
+        QFile::remove(making);
         throw;
     }
     ProgressStop();
     if (!ok) {
-        QFile::remove(file);
+        QFile::remove(making);
         return false;
     }
     TD1::GrantFileAccess(file);
