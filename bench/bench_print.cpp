@@ -13,7 +13,9 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "platform/ProcessSetup.h"
+#include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "platform/office/OfficeProcess.h"
 #include "platform/office/TKExcel.h"
 #include "platform/print/Printers.h"
@@ -79,7 +81,7 @@ struct PrintBench {
     {
         dbPath = dir.filePath(QStringLiteral("print.fdb"));
         createVedDatabase(creator, dbPath, QStringLiteral(VEDARII_SQL_DIR));
-        creator.disconnect();
+        creator.close();
         templateFile = dir.filePath(tx("Счет.xls"));
         if (!QFile::copy(QStringLiteral(VEDARII_TEMPLATES_DIR) + tx("10/Счет.xls"), templateFile)) {
             std::fprintf(stderr, "the delivered invoice template is missing\n");
@@ -175,6 +177,29 @@ struct PrintBench {
         reports::TVarValReplace varVal(session->Database(), session->ReadTransaction());
         varVal.Open(1, 101, kInvoice, QStringLiteral("SCHET"));
         step("variables query");
+        QString text;
+        excel.GetSheetText(text);
+        step("sheet text");
+        for (int i = 0; i < 10; ++i) excel.ReplaceText(QStringLiteral("_NoSuchTag_"), QStringLiteral("x"), false, false, false);
+        step("10 replacements");
+        for (int i = 0; i < 10; ++i) excel.FindText(QStringLiteral("_NoSuchTag*_"), false, true);
+        step("10 searches");
+        excel.FindText(QStringLiteral("_ТоварПолноеНазваниеNNN_"), false, false);
+        int row = 0, column = 0;
+        excel.GetSelectionCell(row, column);
+        step("model row found");
+        for (int j = 1; j <= kLines - 1; ++j) {
+            excel.CopyRow(row + j - 1);
+            excel.PasteRow(row);
+        }
+        step("rows pasted");
+        for (int k = 1; k <= kLines; ++k) excel.SelectRow(row + kLines - k);
+        step("rows selected");
+        for (int k = 1; k <= kLines; ++k) excel.ReplaceText(QStringLiteral("NNN"), QString::number(k), false, false, true);
+        step("replaced in selection");
+        excel.CloseDocument(false);
+        excel.OpenDocument(templateFile);
+        step("reload");
         reports::FillExcelTemplate(excel, *invoice, nullptr, &settings, &varVal);
         step("fill");
         QFile::remove(pdfTarget);
@@ -275,8 +300,8 @@ void BM_PrintInvoice_raw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PrintInvoice_raw)->Name("PrintInvoice10/raw")->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_PrintInvoice_ours)->Name("PrintInvoice10/ours")->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PrintInvoice_raw)->Name("PrintInvoice10/raw")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_PrintInvoice_ours)->Name("PrintInvoice10/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 int main(int argc, char** argv)
 {

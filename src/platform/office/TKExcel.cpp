@@ -867,7 +867,12 @@ void TKExcel::PasteRow(int row)
         // The copied row moves down with the rows below the new one.
         if (d->copiedRow >= row) ++d->copiedRow;
         const Reference<css::sheet::XCellRangeAddressable> source(rows->getByIndex(d->copiedRow - 1), UNO_QUERY_THROW);
-        const css::table::CellRangeAddress from = source->getRangeAddress();
+        css::table::CellRangeAddress from = source->getRangeAddress();
+        // The row's cells up to the sheet's last used column: a whole row of the sheet's
+        // thousands of empty columns costs the office a quarter of a second a paste.
+        int lastRow = 0, lastColumn = 0;
+        d->endOfData(lastRow, lastColumn);
+        from.EndColumn = std::min<sal_Int32>(from.EndColumn, lastColumn - 1);
         // Values, formulas, formats and merged cells, as a pasted row has them.
         Reference<css::sheet::XCellRangeMovement>(d->sheet, UNO_QUERY_THROW)
             ->copyRange(css::table::CellAddress(from.Sheet, 0, row - 1), from);
