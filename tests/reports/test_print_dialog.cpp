@@ -14,6 +14,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -395,4 +397,53 @@ TEST_F(PrintDialog, TheDirectModeSavesAndKeepsTheCopyWithoutShowingTheDialog)
                        settings, QString(), true, true);
     EXPECT_EQ(reports::OpenPrintOleForm(), nullptr);
     EXPECT_TRUE(pdfProposed.isEmpty()) << "saving alone prints nothing";
+}
+
+// The office's first start takes seconds: while it starts, the dialog the user waits in
+// says so (the status is painted before the start, on the dialog's own thread), and it
+// is gone once the office runs; a print with the office running says nothing of it.
+TEST_F(PrintDialog, ShowsThatTheOfficeIsStartingWhileItStarts)
+{
+    addTemplate(ptd("Рахунок Excel"), invoiceKind(), ptd("Счет.xls"), deliveredFile(QStringLiteral("10"), ptd("Счет.xls")), 101);
+    office::OfficeProcess& process = office::OfficeProcess::instance();
+    process.stop();
+    printing::SetPdfTargetChooser([&](const QString&) { return pdfTarget; });
+
+    struct PaintSeen : QObject {
+        office::OfficeProcess* process = nullptr;
+        QStringList painted;  // the texts painted before the office ran
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && !process->isRunning())
+                painted << static_cast<QLabel*>(watched)->text();
+            return false;
+        }
+    } seen;
+    seen.process = &process;
+    printInvoice([&](TPrintOleForm& form) {
+        form.show();
+        QCoreApplication::processEvents();
+        QLabel* status = form.OfficeStatusLabel();
+        ASSERT_NE(status, nullptr);
+        EXPECT_FALSE(status->isVisible());
+        status->installEventFilter(&seen);
+        const int starts = process.startCount();
+        form.PdfCB()->click();
+        form.PrintAction()->trigger();
+        EXPECT_EQ(messages->texts(), QStringList());
+        EXPECT_EQ(process.startCount(), starts + 1);
+        EXPECT_EQ(seen.painted, QStringList{TPrintOleForm::OfficeStartingText()});
+        EXPECT_FALSE(status->isVisible()) << "the status goes once the office runs";
+        EXPECT_TRUE(QFileInfo::exists(pdfTarget));
+
+        seen.painted.clear();
+        QFile::remove(pdfTarget);
+        form.PrintAction()->trigger();
+        EXPECT_EQ(process.startCount(), starts + 1);
+        EXPECT_EQ(seen.painted, QStringList());
+        EXPECT_FALSE(status->isVisible());
+        EXPECT_TRUE(QFileInfo::exists(pdfTarget));
+        status->removeEventFilter(&seen);
+        form.hide();
+    });
 }

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -341,6 +342,16 @@ void OfficeProcess::settle()
     runIdleWork();
 }
 
+namespace {
+StartNotice& startNotice()
+{
+    static StartNotice notice;
+    return notice;
+}
+} // namespace
+
+StartNotice SetStartNotice(StartNotice notice) { return std::exchange(startNotice(), std::move(notice)); }
+
 void OfficeProcess::ensureRunning()
 {
     // Its profile and temporary files live in a folder of the temporary folder; someone
@@ -353,6 +364,14 @@ void OfficeProcess::ensureRunning()
     const OfficeInstallation inst = FindOfficeInstallation();
     if (!inst.found())
         throw OfficeError(QStringLiteral("Програму LibreOffice (soffice) не знайдено на цьому комп'ютері."));
+    struct Notice {
+        Notice() { notify(true); }
+        ~Notice() { notify(false); }
+        static void notify(bool starting)
+        {
+            if (const StartNotice& n = startNotice()) n(starting);
+        }
+    } notice;
     d->bootstrapLocal(inst);
     d->startWatchdog();
     d->hung = false;

@@ -80,4 +80,10 @@ using StartQuestion = std::function<bool(const QString& text)>;
 void SetStartQuestion(StartQuestion question);
 bool AskStartQuestion(const QString& text);
 
+// Told when an office is about to be started (true) and when that start has ended, well
+// or not (false): starting takes seconds, and a window the user waits in shows it.
+// Returns the notice it replaces, for the caller to put back.
+using StartNotice = std::function<void(bool starting)>;
+StartNotice SetStartNotice(StartNotice notice);
+
 } // namespace office

@@ -14,6 +14,7 @@
 #include <com/sun/star/awt/FontUnderline.hpp>
 #include <com/sun/star/awt/FontWeight.hpp>
 #include <com/sun/star/awt/Size.hpp>
+#include <com/sun/star/beans/XMultiPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
@@ -76,6 +77,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 namespace office {
 
@@ -143,8 +146,17 @@ QString calcNumberText(const QVariant& v)
     return v.toString();
 }
 
-void setCalcSearchFlags(const Reference<css::beans::XPropertySet>& d, bool matchCase, bool regex, bool byRow)
+void setCalcSearchFlags(const Reference<css::uno::XInterface>& kept, bool matchCase, bool regex, bool byRow)
 {
+    // The descriptors are kept for the office's life and nothing else sets them: settings
+    // they hold already are not sent again (nine calls over the pipe for every search).
+    static std::map<const void*, std::pair<int, int>> held;
+    const int start = OfficeProcess::instance().startCount();
+    const int bits = (matchCase ? 1 : 0) | (regex ? 2 : 0) | (byRow ? 4 : 0);
+    const auto known = held.find(kept.get());
+    if (known != held.end() && known->second == std::pair{start, bits}) return;
+    held.erase(kept.get());
+    const Reference<css::beans::XPropertySet> d(kept, UNO_QUERY_THROW);
     d->setPropertyValue(ascii("SearchCaseSensitive"), Any(matchCase));
     d->setPropertyValue(ascii("SearchWords"), Any(false));
     d->setPropertyValue(ascii("SearchRegularExpression"), Any(regex));
@@ -154,6 +166,7 @@ void setCalcSearchFlags(const Reference<css::beans::XPropertySet>& d, bool match
     d->setPropertyValue(ascii("SearchStyles"), Any(false));
     d->setPropertyValue(ascii("SearchByRow"), Any(byRow));
     d->setPropertyValue(ascii("SearchType"), Any(sal_Int16(0)));
+    held[kept.get()] = {start, bits};
 }
 
 int calcAutoFormatCode(int format)
@@ -854,7 +867,12 @@ void TKExcel::PasteRow(int row)
         // The copied row moves down with the rows below the new one.
         if (d->copiedRow >= row) ++d->copiedRow;
         const Reference<css::sheet::XCellRangeAddressable> source(rows->getByIndex(d->copiedRow - 1), UNO_QUERY_THROW);
-        const css::table::CellRangeAddress from = source->getRangeAddress();
+        css::table::CellRangeAddress from = source->getRangeAddress();
+        // The row's cells up to the sheet's last used column: a whole row of the sheet's
+        // thousands of empty columns costs the office a quarter of a second a paste.
+        int lastRow = 0, lastColumn = 0;
+        d->endOfData(lastRow, lastColumn);
+        from.EndColumn = std::min<sal_Int32>(from.EndColumn, lastColumn - 1);
         // Values, formulas, formats and merged cells, as a pasted row has them.
         Reference<css::sheet::XCellRangeMovement>(d->sheet, UNO_QUERY_THROW)
             ->copyRange(css::table::CellAddress(from.Sheet, 0, row - 1), from);
@@ -884,11 +902,11 @@ bool TKExcel::FindText(const QString& text, bool matchCase, bool wildcards)
     strict([&] {
         d->require();
         const Reference<css::util::XSearchable> searchable(d->sheet, UNO_QUERY_THROW);
-        // One descriptor for every search of the office (see keptObject); every setting is made anew.
-        const Reference<css::util::XSearchDescriptor> desc(
-            keptObject("calc-search", [&] { return Reference<css::uno::XInterface>(searchable->createSearchDescriptor()); }),
-            UNO_QUERY_THROW);
-        setCalcSearchFlags(Reference<css::beans::XPropertySet>(desc, UNO_QUERY_THROW), matchCase, wildcards, true);
+        // One descriptor for every search of the office (see keptObject); its settings made when they change.
+        const Reference<css::uno::XInterface> kept =
+            keptObject("calc-search", [&] { return Reference<css::uno::XInterface>(searchable->createSearchDescriptor()); });
+        const Reference<css::util::XSearchDescriptor> desc(kept, UNO_QUERY_THROW);
+        setCalcSearchFlags(kept, matchCase, wildcards, true);
         desc->setSearchString(ou(wildcards ? calcWildcardPattern(text) : text));
         const Reference<css::uno::XInterface> hit = searchable->findFirst(desc);
         if (!hit.is()) return;
@@ -919,11 +937,11 @@ bool TKExcel::ReplaceText(const QString& search, const QString& replacement, boo
         const Reference<css::util::XReplaceable> target =
             inSelection ? Reference<css::util::XReplaceable>(d->model->getCurrentSelection(), UNO_QUERY_THROW)
                         : Reference<css::util::XReplaceable>(d->sheet, UNO_QUERY_THROW);
-        // One descriptor for every replacement of the office (see keptObject); every setting is made anew.
-        const Reference<css::util::XReplaceDescriptor> desc(
-            keptObject("calc-replace", [&] { return Reference<css::uno::XInterface>(target->createReplaceDescriptor()); }),
-            UNO_QUERY_THROW);
-        setCalcSearchFlags(Reference<css::beans::XPropertySet>(desc, UNO_QUERY_THROW), matchCase, wildcards, false);
+        // One descriptor for every replacement of the office (see keptObject); its settings made when they change.
+        const Reference<css::uno::XInterface> kept =
+            keptObject("calc-replace", [&] { return Reference<css::uno::XInterface>(target->createReplaceDescriptor()); });
+        const Reference<css::util::XReplaceDescriptor> desc(kept, UNO_QUERY_THROW);
+        setCalcSearchFlags(kept, matchCase, wildcards, false);
         desc->setSearchString(ou(wildcards ? calcWildcardPattern(search) : search));
         // A zero character ends the text, as in Excel.
         desc->setReplaceString(ou(replacement.left(replacement.indexOf(QChar(0)))));
@@ -955,16 +973,25 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
         for (sal_Int32 c = area.StartColumn; c <= area.EndColumn; ++c) width += columnWidth(c + 1);
         bool wrapped = false, shrunk = false;
         sal_Int32 rotated = 0;
-        props->getPropertyValue(ascii("IsTextWrapped")) >>= wrapped;
-        props->getPropertyValue(ascii("ShrinkToFit")) >>= shrunk;
-        props->getPropertyValue(ascii("RotateAngle")) >>= rotated;
+        css::table::CellHoriJustify justify = css::table::CellHoriJustify_STANDARD;
+        {
+            // The cell's layout in one call over the pipe (names in the order the API sorts them).
+            static const OUString names[] = {ascii("HoriJustify"), ascii("IsTextWrapped"), ascii("RotateAngle"),
+                                             ascii("ShrinkToFit")};
+            const Sequence<Any> layout = Reference<css::beans::XMultiPropertySet>(one, UNO_QUERY_THROW)
+                                             ->getPropertyValues(Sequence<OUString>(names, 4));
+            if (layout.getLength() == 4) {
+                layout[0] >>= justify;
+                layout[1] >>= wrapped;
+                layout[2] >>= rotated;
+                layout[3] >>= shrunk;
+            }
+        }
         // Texts the template shrinks to their cell, or turns, stay as it lays them out.
         if (shrunk || rotated != 0) continue;
         if (!wrapped) {
             // A text without line breaks may run on into the empty cells beside it.
             sal_Int32 room = width;
-            css::table::CellHoriJustify justify = css::table::CellHoriJustify_STANDARD;
-            props->getPropertyValue(ascii("HoriJustify")) >>= justify;
             const bool single = area.StartColumn == area.EndColumn && area.StartRow == area.EndRow;
             if (single && (justify == css::table::CellHoriJustify_STANDARD || justify == css::table::CellHoriJustify_LEFT))
                 for (int c = t.column + 1; c <= lastColumn && cell(t.row, c)->getType() == css::table::CellContentType_EMPTY; ++c)
@@ -1019,11 +1046,16 @@ void TKExcel::WriteFillValues(const FillValues& values)
             Reference<css::sheet::XCellRangeFormula>(d->range(1, 1, lastRow, lastColumn), UNO_QUERY_THROW)->getFormulaArray();
         const Reference<css::util::XNumberFormats> formats =
             Reference<css::util::XNumberFormatsSupplier>(d->doc, UNO_QUERY_THROW)->getNumberFormats();
+        // A template uses a few formats over many cells: each format's type is asked once.
+        std::map<sal_Int32, sal_Int16> typeOfFormat;
         const auto formatType = [&](const Reference<css::beans::XPropertySet>& cell) {
             sal_Int32 key = 0;
             cell->getPropertyValue(ascii("NumberFormat")) >>= key;
+            const auto known = typeOfFormat.find(key);
+            if (known != typeOfFormat.end()) return known->second;
             sal_Int16 type = 0;
             formats->getByKey(key)->getPropertyValue(ascii("Type")) >>= type;
+            typeOfFormat.emplace(key, type);
             return type;
         };
         std::vector<WrittenText> written;

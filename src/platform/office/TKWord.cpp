@@ -767,7 +767,12 @@ QString TKWord::LastError() const { return d->lastError; }
 
 QString TKOffice::GetOOVersion()
 {
-    if (!OfficeProcess::instance().isRunning()) return QString();
+    OfficeProcess& process = OfficeProcess::instance();
+    if (!process.isRunning()) return QString();
+    // The running office's version stays what it was when it started: asked once a start.
+    static int askedAt = 0;
+    static QString known;
+    if (askedAt == process.startCount() && !known.isEmpty()) return known;
     QString version;
     attempt([&] {
         const Reference<css::lang::XMultiServiceFactory> provider(
@@ -781,6 +786,8 @@ QString TKOffice::GetOOVersion()
         product->getByName(ascii("ooSetupVersion")) >>= v;
         version = qs(v);
     });
+    askedAt = process.startCount();
+    known = version;
     return version;
 }
 

@@ -11,6 +11,7 @@
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
+#include "platform/office/OfficeProcess.h"
 #include "platform/print/Printers.h"
 #include "reports/print/ShablonForm.h"
 #include "reports/print/TemplateColumns.h"
@@ -18,6 +19,8 @@
 #include "ui_PrintOleForm.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QMenu>
 
 namespace {
@@ -38,6 +41,18 @@ TPrintOleForm::TPrintOleForm(QWidget* parent) : QDialog(parent), ui(std::make_un
     ui->Splitter1->setStretchFactor(0, 1);
     ui->Splitter1->setSizes({560, 220});
     addActions({ui->PrintAction, ui->PreviewAction, ui->EditShablonAction, ui->RefreshShablonAction});
+    m_officeStatus = new QLabel(this);
+    m_officeStatus->setObjectName(QStringLiteral("OfficeStatusLabel"));
+    m_officeStatus->setWordWrap(true);
+    m_officeStatus->hide();
+    if (QLayout* below = ui->MsgLabel->parentWidget()->layout()) {
+        if (auto* box = qobject_cast<QBoxLayout*>(below)) {
+            const int at = box->indexOf(ui->MsgLabel);
+            box->insertWidget(at < 0 ? box->count() : at + 1, m_officeStatus);
+        } else {
+            below->addWidget(m_officeStatus);
+        }
+    }
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("DocShablonPopupMenu"));
     m_popup->addActions({ui->EditShablonAction, ui->RefreshShablonAction});
@@ -105,6 +120,7 @@ TPrintOleForm::TPrintOleForm(QWidget* parent) : QDialog(parent), ui(std::make_un
 TPrintOleForm::~TPrintOleForm() = default;
 
 QString TPrintOleForm::NoPrinterText() { return QStringLiteral("принтер відсутній"); }
+QString TPrintOleForm::OfficeStartingText() { return QStringLiteral("Запуск LibreOffice… Зачекайте, будь ласка."); }
 
 QListWidget* TPrintOleForm::PrintersListBox() const { return ui->PrintersListBox; }
 QCheckBox* TPrintOleForm::PdfCB() const { return ui->PdfCB; }
@@ -188,6 +204,21 @@ void TPrintOleForm::RunTemplate(unsigned flags)
     const printing::PdfNameHint pdfName(m_fileName.isEmpty() ? m_templates->field(QStringLiteral("SH_NAME")).asString()
                                                              : QString());
     QStringList lines;
+    // The office's first start takes seconds on this window's thread: the status is
+    // painted before it begins and taken away when it ends.
+    struct StatusWhileStarting {
+        office::StartNotice previous;
+        explicit StatusWhileStarting(QLabel* label)
+        {
+            previous = office::SetStartNotice([label, this](bool starting) {
+                if (previous) previous(starting);
+                label->setText(starting ? OfficeStartingText() : QString());
+                label->setVisible(starting);
+                if (starting && label->isVisible()) label->repaint();
+            });
+        }
+        ~StatusWhileStarting() { office::SetStartNotice(std::move(previous)); }
+    } status(m_officeStatus);
     try {
         reports::PrintDocumentByTemplate(flags, D1->RQ1(), path, m_fileName, printer, &lines, m_ownerTable, m_keyField,
                                          m_settings);

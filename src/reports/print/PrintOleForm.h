@@ -45,6 +45,9 @@ public:
     QListWidget* PrintersListBox() const;
     QCheckBox* PdfCB() const;
     QLabel* MsgLabel() const;
+    // "Запуск LibreOffice…" while a template run waits for the office to start.
+    QLabel* OfficeStatusLabel() const { return m_officeStatus; }
+    static QString OfficeStartingText();
     QMenu* DocShablonPopupMenu() const { return m_popup; }
     QAction* PrintAction() const;
     QAction* PreviewAction() const;
@@ -69,6 +72,7 @@ private:
     QString m_fileName, m_ownerTable, m_keyField;
     QString m_defaultPrinter;
     QStringList m_log;
+    QLabel* m_officeStatus = nullptr;
     bool m_busy = false;
 };
 
