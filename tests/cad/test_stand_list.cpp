@@ -11,6 +11,7 @@
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/GrpListTreeForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "support/DxfReadBack.h"
@@ -308,6 +309,54 @@ TEST_F(StandListTest, StateAndUserFiltersApplyWhileTheirButtonsAreDown)
     byUser->trigger();
     EXPECT_EQ(shownNames(list), QStringList{QStringLiteral("Перший")});
     EXPECT_FALSE(list->FindAction("FTypeStandAction")->isEnabled());
+}
+
+TEST_F(StandListTest, TheTypeTreeFiltersAtOnceAndItsAllRowsNodeShowsEveryType)
+{
+    const struct {
+        int key;
+        const char* category;
+        const char* name;
+        int value;
+    } types[] = {{920, "StandType", "Усі", -1},
+                 {921, "StandType", "Кутовий", 0},
+                 {922, "StandType", "Острівний", 0},
+                 {930, "StandState", "Зданий", 0}};
+    for (const auto& t : types)
+        insert(QStringLiteral("TYPES"),
+               {QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_PARENT_ID"), QStringLiteral("TP_CATEGORY"),
+                QStringLiteral("TP_SNAME"), QStringLiteral("TP_PERIOD_ID"), QStringLiteral("TP_VALUE_INTEGER")},
+               {t.key, 0, QString::fromLatin1(t.category), QString::fromUtf8(t.name), 1, t.value});
+    addStand(1, QStringLiteral("Перший"), 0, QString());
+    addStand(2, QStringLiteral("Другий"), 0, QString());
+    addStand(3, QStringLiteral("Третій"), 0, QString());
+    td1->ExecSqlParams(QStringLiteral("UPDATE STAND SET SC_TYPE=921 WHERE SC_KEY_ID=1"), {}, {}, true);
+    td1->ExecSqlParams(QStringLiteral("UPDATE STAND SET SC_TYPE=922, SC_STATE=930 WHERE SC_KEY_ID=2"), {}, {}, true);
+    td1->ExecSqlParams(QStringLiteral("UPDATE STAND SET SC_TYPE=922 WHERE SC_KEY_ID=3"), {}, {}, true);
+    cad::TListStandForm* list = openList(QStringLiteral("PERIOD>STAND"));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->TypeTree());
+    const QStringList all{QStringLiteral("Другий"), QStringLiteral("Перший"), QStringLiteral("Третій")};
+    EXPECT_EQ(shownNames(list), all);
+    QAction* byType = list->FindAction("FTypeStandAction");
+
+    list->TypeTree()->LocateNode(922, true);
+    EXPECT_EQ(list->FilterDS()->asInteger(QStringLiteral("TypeId")), 922);
+    EXPECT_EQ(shownNames(list), (QStringList{QStringLiteral("Другий"), QStringLiteral("Третій")}));
+    EXPECT_TRUE(byType->isEnabled());
+    list->TypeTree()->LocateNode(921, true);
+    EXPECT_EQ(shownNames(list), QStringList{QStringLiteral("Перший")});
+    list->TypeTree()->LocateNode(920, true);
+    EXPECT_EQ(shownNames(list), all);
+
+    // The type and the state filter together.
+    list->TypeTree()->LocateNode(922, true);
+    data::MemDataSet* filter = list->FilterDS();
+    filter->edit();
+    filter->setValue(QStringLiteral("StateId"), 930);
+    filter->post();
+    list->FindAction("FStateStandAction")->trigger();
+    EXPECT_EQ(shownNames(list), QStringList{QStringLiteral("Другий")});
 }
 
 } // namespace

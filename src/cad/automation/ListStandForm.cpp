@@ -14,6 +14,7 @@
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/GrpListTreeForm.h"
 #include "core/controls/DBControls.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/Error.h"
@@ -62,7 +63,16 @@ const char kStandLayoutListSql[] =
 
 const QString kGroupLater = QStringLiteral("Групове оновлення атрибутів і штриховок стендів ще не підключено");
 const QString kPrintLater = QStringLiteral("Друк і експорт схем стендів ще не підключено");
-const QString kTypeFilterLater = QStringLiteral("Фільтр стендів за деревом типів ще не підключено");
+// The stand types of the period with the count of the listed stands of each; the all-rows
+// type (value -1) counts them all.
+const char kStandTypeSql[] =
+    "SELECT TP.* , (SELECT COUNT(SC.SC_KEY_ID) FROM STAND SC  LEFT JOIN MY_FIRM MF ON (MF.M_KEY_ID=SC.SC_MF_ID)  "
+    "WHERE ( ((SC.SC_MF_ID=:M_KEY_ID) AND (SC.SC_DDATE>=:SC_DDATE))  OR ((MF.M_PERIOD_ID=:M_PERIOD_ID) AND "
+    "(SC.SC_DDATE>=:SC_DDATE))  OR (SC.SC_KEY_ID IN (SELECT TS_SLAVE_ID FROM TBL_SLAVE TS WHERE TS.TS_MASTER_ID=:PK_KEY_ID "
+    "AND TS.TS_MASTER_TABLE='PROEKT' AND TS.TS_SLAVE_TABLE='STAND'))  OR (SC.SC_F_ID=:F_KEY_ID))  AND "
+    "((SC.SC_TYPE=TP.TP_KEY_ID) or (TP.TP_VALUE_INTEGER=-1))  AND (SC.SC_IS_DELETED=0))  AS TP_STAND_TYPE_N FROM TYPES TP "
+    " WHERE (TP.TP_KEY_ID=:TP_KEY_ID)  OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  (TP.TP_PERIOD_ID=:TP_PERIOD_ID))  ORDER BY "
+    "TP_SNAME, TP_KEY_ID";
 
 using directories::ListActionDef;
 using namespace core;
@@ -227,7 +237,8 @@ TListStandForm::TListStandForm(QWidget* parent)
         } else if (actionNamed(n, "GSetAttribStandAction")) {
             later = kGroupLater;
         } else if (actionNamed(n, "FTypeStandAction")) {
-            later = kTypeFilterLater;
+            run = [this] { ApplyFilter(); };
+            extra = [this] { return m_filter && m_filter->asInteger(QStringLiteral("TypeId")) != 0; };
         } else if (actionNamed(n, "FStateStandAction") || actionNamed(n, "FMasterUserStandAction")) {
             const QString field = actionNamed(n, "FStateStandAction") ? QStringLiteral("StateId") : QStringLiteral("MasterUserId");
             run = [this] { ApplyFilter(); };
@@ -239,7 +250,8 @@ TListStandForm::TListStandForm(QWidget* parent)
             a->setToolTip(later);
             a->setStatusTip(later);
         }
-        if (n[0] == 'F' && later.isEmpty()) a->setCheckable(true);
+        // The type filter follows the tree's node; the state and user filters are buttons.
+        if (n[0] == 'F' && later.isEmpty() && !actionNamed(n, "FTypeStandAction")) a->setCheckable(true);
         if (actionNamed(n, "SelectStandAction")) {
             SetSelectAction(a);
             a->setVisible(false);
@@ -272,14 +284,15 @@ QString TListStandForm::SelectedStandKeys() const
 
 void TListStandForm::ApplyFilter()
 {
-    if (!ListQuery()) return;
+    if (!m_treeLoaded || !ListQuery()) return;
     BeforeOpenQuery(*ListQuery());
     RefreshList();
 }
 
 void TListStandForm::BeforeOpenQuery(db::Query& query)
 {
-    // The state and user filters apply while their buttons are down; the type filter is off.
+    // A type other than the all-rows node filters at once; the state and user filters apply
+    // while their buttons are down.
     const auto set = [&query](const QString& column, bool on, const QVariant& value) {
         const QString sw = QStringLiteral("FILTER_F") + column;
         if (query.hasParam(sw)) query.setParam(sw, on ? 0 : -1);
@@ -288,7 +301,8 @@ void TListStandForm::BeforeOpenQuery(db::Query& query)
             else query.setParamNull(column);
         }
     };
-    set(QStringLiteral("SC_TYPE"), false, QVariant());
+    const int type = m_filter->asInteger(QStringLiteral("TypeId"));
+    set(QStringLiteral("SC_TYPE"), type != 0 && type != -1, type);
     const bool state = m_stateButton && m_stateButton->isChecked() && m_filter->asInteger(QStringLiteral("StateId"));
     const bool user = m_userButton && m_userButton->isChecked() && m_filter->asInteger(QStringLiteral("MasterUserId"));
     set(QStringLiteral("SC_STATE"), state, state ? m_filter->value(QStringLiteral("StateId")) : QVariant());
@@ -306,6 +320,11 @@ void TListStandForm::OpenList(const QString& ident, const QString& caption, cons
     auto* filterBox = new QGroupBox(QStringLiteral("Фільтр стендів"), side);
     filterBox->setObjectName(QStringLiteral("StandFilterGB"));
     auto* fl = new QVBoxLayout(filterBox);
+    m_typeBox = new QWidget(filterBox);
+    m_typeBox->setObjectName(QStringLiteral("StandTypeTreeHost"));
+    m_typeBox->setLayout(new QVBoxLayout);
+    m_typeBox->layout()->setContentsMargins(0, 0, 0, 0);
+    fl->addWidget(m_typeBox, 1);
     auto* stateRow = new QHBoxLayout;
     m_stateEdit = new QLineEdit(filterBox);
     m_stateEdit->setObjectName(QStringLiteral("StateDBEdit"));
@@ -341,7 +360,12 @@ void TListStandForm::OpenList(const QString& ident, const QString& caption, cons
     m_userBox->SetDataField(QStringLiteral("MasterUserId"));
     m_userBox->SetDataSource(m_filter.get());
     connect(m_filter.get(), &data::MemDataSet::dataChanged, this, [this](const QString& field) {
-        // A changed value requeries only while its button is down.
+        // The type requeries at once; a state or user only while its button is down.
+        if (field.compare(QLatin1String("TypeId"), Qt::CaseInsensitive) == 0) {
+            ApplyFilter();
+            UpdateActions();
+            return;
+        }
         const bool state = field.compare(QLatin1String("StateId"), Qt::CaseInsensitive) == 0;
         QToolButton* button = state ? m_stateButton : m_userButton;
         if (button && button->isChecked()) ApplyFilter();
@@ -428,6 +452,59 @@ void TListStandForm::OpenList(const QString& ident, const QString& caption, cons
     connect(m_layoutPanel, &TDocListGridForm::currentRowChanged, this, [this] { core::UpdateActions(m_layoutActions); });
     TDirectoryListForm::OpenList(ident, caption, paramNames, paramValues, presetNames, presetValues, settings);
     core::UpdateActions(m_layoutActions);
+}
+
+void TListStandForm::AfterOpen()
+{
+    BuildTypeTree();
+    m_treeLoaded = true;
+}
+
+void TListStandForm::BuildTypeTree()
+{
+    m_typeTree = new TGrpListTreeForm(m_typeBox);
+    m_typeTree->setObjectName(QStringLiteral("TypeTree"));
+    TGrpTreeSetup setup;
+    setup.sql = QString::fromLatin1(kStandTypeSql);
+    const QString period = QString::number(m_period);
+    setup.paramNames = {QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID"), QStringLiteral("TP_KEY_ID")};
+    setup.paramValues = {QStringLiteral("StandType"), period, QStringLiteral("0")};
+    // The counts under the list's own parameters.
+    db::Query* list = ListQuery();
+    for (const char* name : {"M_KEY_ID", "M_PERIOD_ID", "PK_KEY_ID", "F_KEY_ID", "SC_DDATE"}) {
+        const QString n = QString::fromLatin1(name);
+        if (list && list->hasParam(n) && !list->param(n).isNull()) {
+            setup.paramNames << n;
+            const QVariant v = list->param(n);
+            setup.paramValues << (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime
+                                      ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                      : v.toString());
+        }
+    }
+    setup.idColumn = QStringLiteral("TP_KEY_ID");
+    setup.parentColumn = QStringLiteral("TP_PARENT_ID");
+    setup.listColumn = QStringLiteral("TP_SNAME");
+    setup.childCountColumn = QStringLiteral("TP_CHILD_COUNT");
+    setup.countColumn = QStringLiteral("TP_STAND_TYPE_N");
+    setup.countWidth = 30;
+    const int initial = m_filter->asInteger(QStringLiteral("TypeId"));
+    setup.initialId = initial > 0 ? initial : 0;
+    setup.settings = &Settings();
+    setup.onScroll = [this](const QString& id) {
+        if (id.isEmpty()) return;
+        // The all-rows node (value -1) switches the type filter off.
+        const QString all = D1->LookupField(QStringLiteral("TYPES"), {QStringLiteral("TP_KEY_ID")}, {id.toInt()},
+                                            QStringLiteral("TP_VALUE_INTEGER"), false);
+        const int type = all.trimmed() == QLatin1String("-1") ? -1 : id.toInt();
+        if (type != m_filter->asInteger(QStringLiteral("TypeId"))) {
+            m_filter->edit();
+            m_filter->setValue(QStringLiteral("TypeId"), type);
+            m_filter->post();
+        }
+    };
+    m_typeTree->SetupGroupTree(m_typeBox, setup);
+    m_typeTree->SetEditContext(QStringLiteral("StandType"), QStringLiteral("Тип стенду"), QStringLiteral("STAND"),
+                               QStringLiteral("SC_TYPE"), period);
 }
 
 void TListStandForm::RefreshLayouts(int key)

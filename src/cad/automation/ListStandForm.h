@@ -14,6 +14,7 @@ class TDBLookupComboBox;
 namespace data { class MemDataSet; }
 
 class TDocListGridForm;
+class TGrpListTreeForm;
 
 namespace cad {
 
@@ -33,7 +34,11 @@ public:
     QAction* FindAction(const char* name) const;
     void RefreshLayouts(int key = 0);
     int CurrentLayoutKey() const;
-    // The filter record: StateId and MasterUserId, applied while their buttons are down.
+    // The type tree "StandType" of the period: a node filters at once, the all-rows node
+    // (value -1) shows every type.
+    TGrpListTreeForm* TypeTree() const { return m_typeTree; }
+    // The filter record: TypeId (the tree's node), StateId and MasterUserId (applied while
+    // their buttons are down).
     data::MemDataSet* FilterDS() const { return m_filter.get(); }
     // The selected stand keys, comma-separated integers (the current row first).
     QString SelectedStandKeys() const;
@@ -49,9 +54,11 @@ public:
 
 protected:
     void BeforeOpenQuery(db::Query& query) override;
+    void AfterOpen() override;
 
 private:
     void SaveLayoutToDisk();
+    void BuildTypeTree();
     // The filter's parameters set and the list re-read.
     void ApplyFilter();
     db::Query* m_layouts = nullptr;
@@ -63,6 +70,9 @@ private:
     TDBLookupComboBox* m_userBox = nullptr;
     QToolButton* m_stateButton = nullptr;
     QToolButton* m_userButton = nullptr;
+    QWidget* m_typeBox = nullptr;
+    TGrpListTreeForm* m_typeTree = nullptr;
+    bool m_treeLoaded = false;
 };
 
 // Registers "TListStandForm" with the list dispatcher.
