@@ -5,6 +5,7 @@
 
 #include "cad/editor/CadExportForms.h"
 #include "cad/editor/CadPrintExportForm.h"
+#include "cad/editor/ListCadIslandForm.h"
 #include "support/TestOutput.h"
 #include "cad/editor/Registration.h"
 #include "core/session/Messages.h"
@@ -263,6 +264,69 @@ TEST_F(CadExportSetTest, TheChooserMakesEachStandsPagesKeepsItsOtherFilesAndOpen
     opened.sort();
     EXPECT_EQ(opened.join(u','), pages);
     EXPECT_EQ(stored(), pages);
+}
+
+TEST_F(CadExportSetTest, AnIslandsPagesAreStoredAmongTheIslandsFilesNeverAStandsOfTheSameKey)
+{
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("UPDATE CAD_LAYOUT SET CL_FILENAME='wide.dxf', CL_FILE=:F WHERE CL_KEY_ID=51"),
+                           {QStringLiteral("F")}, {planBytes(2000, 1000)}, false);
+    });
+    insert(QStringLiteral("CAD_EXPORT"), {QStringLiteral("CE_KEY_ID"), QStringLiteral("CE_PERIOD_ID"), QStringLiteral("CE_SNAME")},
+           {83, 1, QStringLiteral("PDF")});
+    const QStringList columns{QStringLiteral("CEP_KEY_ID"),    QStringLiteral("CEP_EXPORT_ID"), QStringLiteral("CEP_SNAME"),
+                              QStringLiteral("CEP_LAYOUT_ID"), QStringLiteral("CEP_ZONE_ID"),   QStringLiteral("CEP_CONFIG_ID"),
+                              QStringLiteral("CEP_COLOR_MODE"), QStringLiteral("CEP_PAGE_NAME"), QStringLiteral("CEP_FORMAT_ID"),
+                              QStringLiteral("CEP_SIZE_ID")};
+    insert(QStringLiteral("CAD_EXPORT_PAGE"), columns, {94, 83, QStringLiteral("plan"), 51, -2, -1, 1, QStringLiteral("Model"), 10, 3});
+    // Island 9 on the plan; a stand of the same key keeps nothing of it.
+    insert(QStringLiteral("CAD_ISLAND"),
+           {QStringLiteral("CI_KEY_ID"), QStringLiteral("CI_LAYOUT_ID"), QStringLiteral("CI_SNAME"), QStringLiteral("CI_LAYOUT_X"),
+            QStringLiteral("CI_LAYOUT_Y"), QStringLiteral("CI_VERTEX")},
+           {9, 51, QStringLiteral("Острів"), 100.0, 100.0, QStringLiteral("0;0;0\r\n500;0;0\r\n500;300;0\r\n0;0;0")});
+    insert(QStringLiteral("TBL_FILES"), {QStringLiteral("TF_KEY_ID"), QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID"),
+                                         QStringLiteral("TF_FILENAME"), QStringLiteral("TF_FILE")},
+           {61, QStringLiteral("CAD_ISLAND"), 9, QStringLiteral("фото.txt"), QByteArray("фото")});
+    const auto stored = [&](const char* table) {
+        return value(QStringLiteral("SELECT LIST(TF_FILENAME) FROM (SELECT TF_FILENAME FROM TBL_FILES WHERE "
+                                    "TF_MASTER_TABLE='%1' AND TF_MASTER_ID=9 ORDER BY 1)")
+                         .arg(QLatin1String(table)))
+            .toString();
+    };
+    cad::TListCadIslandForm islands;
+    islands.OpenList(QString(), QString(), {QStringLiteral("CL_KEY_ID")}, {QStringLiteral("51")}, {}, {}, settings);
+    islands.show();
+    ASSERT_EQ(islands.CurrentKey(), 9);
+    bool sendOff = false, openOff = false;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* chooser = qobject_cast<cad::TCadPrintExportForm*>(&dialog);
+        EXPECT_TRUE(chooser);
+        if (!chooser) return int(QDialog::Rejected);
+        chooser->SetExportId(83);
+        sendOff = !chooser->SendAction->isEnabled();
+        openOff = !chooser->OpenAction->isEnabled();
+        for (int run = 0; run < 2; ++run) chooser->CreateAction->trigger();
+        return int(QDialog::Rejected);
+    });
+    QAction* print = islands.FindAction("PrintIslandAction");
+    ASSERT_TRUE(print->isEnabled());
+    print->trigger();
+    core::setModalRunner({});
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_TRUE(sendOff);
+    EXPECT_TRUE(openOff);
+    EXPECT_EQ(stored("CAD_ISLAND"), QStringLiteral("plan.pdf,фото.txt"));
+    EXPECT_EQ(stored("CAD_STAND"), QString());
+    const QByteArray pdf =
+        value(QStringLiteral("SELECT TF_FILE FROM TBL_FILES WHERE TF_MASTER_TABLE='CAD_ISLAND' AND TF_FILENAME='plan.pdf'"))
+            .toByteArray();
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("island-page.pdf"));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(pdf);
+    f.close();
+    testsupport::KeepTestOutput(path, QStringLiteral("cad-island-pages/island-page.pdf"));
 }
 
 TEST_F(CadExportSetTest, ThePeriodSettingsListOpensTheSetEditor)

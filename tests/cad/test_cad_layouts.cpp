@@ -9,6 +9,8 @@
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/CadZoneForms.h"
 #include "cad/editor/CadIslandForm.h"
+#include "cad/editor/ListCadIslandForm.h"
+#include <QMdiSubWindow>
 #include "cad/editor/ListCadStandForm.h"
 #include "framework/dm2/ListDispatcher.h"
 #include "cad/editor/Registration.h"
@@ -499,6 +501,79 @@ TEST_F(CadStandListTest, DeletingAnIslandPickedOnThePlanAsksWhenItHoldsStands)
     EXPECT_EQ(count(QStringLiteral("CAD_STAND")), 0);
 }
 
+TEST_F(CadStandListTest, TheIslandListShowsTheIslandsOfTheCurrentPlanOnlyAndWorksOnThem)
+{
+    insertPlan(22, QStringLiteral("А зал"), 1, QVariant(), QVariant());
+    insertPlan(23, QStringLiteral("Б зал"), 1, QVariant(), QVariant());
+    const auto island = [this](int key, int plan, const QString& name) {
+        insert(QStringLiteral("CAD_ISLAND"),
+               {QStringLiteral("CI_KEY_ID"), QStringLiteral("CI_LAYOUT_ID"), QStringLiteral("CI_SNAME"),
+                QStringLiteral("CI_LAYOUT_X"), QStringLiteral("CI_LAYOUT_Y"), QStringLiteral("CI_VERTEX")},
+               {key, plan, name, 0.0, 0.0, QStringLiteral("0;0;0\r\n1000;0;0\r\n1000;1000;0\r\n0;0;0")});
+    };
+    island(5, 22, QStringLiteral("Південний"));
+    island(6, 22, QStringLiteral("Північний"));
+    island(7, 23, QStringLiteral("Чужий"));
+    // A new island asks for a filled-in own firm first.
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("UPDATE MY_FIRM SET M_SNAME='Ф', M_LNAME='Фірма', M_CODE='1', M_VAT_VAL=20"),
+                           {}, {}, false);
+    });
+    cad::TListCadStandForm list;
+    list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"), {QStringLiteral("M_PERIOD_ID")},
+                  {QStringLiteral("1")}, {}, {}, settings);
+    list.show();
+    ASSERT_EQ(list.CurrentPlanKey(), 22);
+    QAction* show = list.FindAction("ShowListIslandAction");
+    ASSERT_TRUE(show->isEnabled());
+    QStringList names;
+    QString title;
+    int newPlan = 0, editedKey = 0;
+    bool modalWindow = false;
+    runModals([&](QDialog& dialog) {
+        if (auto* editor = qobject_cast<cad::TCadIslandForm*>(&dialog)) {
+            if (editor->Record()->asInteger(QStringLiteral("CI_KEY_ID")) == 0)
+                newPlan = editor->Record()->asInteger(QStringLiteral("CI_LAYOUT_ID"));
+            else editedKey = editor->Record()->asInteger(QStringLiteral("CI_KEY_ID"));
+            return int(QDialog::Rejected);
+        }
+        auto* islands = qobject_cast<cad::TListCadIslandForm*>(&dialog);
+        EXPECT_TRUE(islands);
+        if (!islands) return int(QDialog::Rejected);
+        title = islands->windowTitle();
+        modalWindow = !qobject_cast<QMdiSubWindow*>(islands->parentWidget());
+        db::Query* q = islands->ListQuery();
+        for (q->first(); !q->eof(); q->next()) names << q->field(QStringLiteral("CI_SNAME")).asString();
+        islands->FindAction("NewIslandAction")->trigger();
+        EXPECT_TRUE(islands->Panel()->LocateRecord(QStringLiteral("CI_KEY_ID"), 6));
+        islands->UpdateActions();
+        EXPECT_TRUE(islands->FindAction("EditIslandAction")->isEnabled());
+        islands->FindAction("EditIslandAction")->trigger();
+        return int(QDialog::Rejected);
+    });
+    show->trigger();
+    EXPECT_EQ(title, QStringLiteral("CAD острови"));
+    EXPECT_TRUE(modalWindow);
+    EXPECT_EQ(names, (QStringList{"Південний", "Північний"}));
+    EXPECT_EQ(newPlan, 22);
+    EXPECT_EQ(editedKey, 6);
+}
+
+TEST_F(CadStandListTest, TheIslandListWithoutAPlanKeyStopsWithItsMessage)
+{
+    for (const QStringList& values : {QStringList{}, QStringList{QStringLiteral("0")}}) {
+        cad::TListCadIslandForm islands;
+        const QStringList names = values.isEmpty() ? QStringList{} : QStringList{QStringLiteral("CL_KEY_ID")};
+        try {
+            islands.OpenList(QString(), QString(), names, values, names, values, settings);
+            ADD_FAILURE() << "opened without a plan";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Не переданий параметр - код плану!"));
+        }
+        EXPECT_FALSE(islands.ListQuery() && islands.ListQuery()->isOpen());
+    }
+}
+
 TEST_F(CadStandListTest, AGroupOfStandsTakesOneStateAndOneResponsibleUser)
 {
     insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
@@ -624,11 +699,11 @@ TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLooked
         EXPECT_FALSE(a->toolTip().contains(QStringLiteral("з рештою списку стендів"))) << name;
     }
     EXPECT_TRUE(list.FindAction("NewStandAction")->isEnabled());
-    // The island actions of a plan with its drawing, all but the island list still to come.
+    // The island actions of a plan with its drawing.
     for (const char* name : {"NewIslandAction", "EditIslandAction", "DeleteIslandAction", "ShowListIslandAction"}) {
         QAction* a = list.FindAction(name);
         ASSERT_TRUE(a) << name;
-        EXPECT_EQ(a->isEnabled(), qstrcmp(name, "ShowListIslandAction") != 0) << name;
+        EXPECT_TRUE(a->isEnabled()) << name;
     }
     QAction* view = list.FindAction("ViewCadLayoutAction");
     ASSERT_TRUE(view);

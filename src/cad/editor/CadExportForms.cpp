@@ -415,7 +415,7 @@ struct ExportPlan {
 
 } // namespace
 
-bool PrintCadExportPage(int exportKey, int standKey, QStringList& files)
+bool PrintCadExportPage(int exportKey, int standKey, QStringList& files, bool island)
 {
     auto pages = D1->NewQuery();
     pages->setSql(QString::fromLatin1(kExportPageSql));
@@ -459,7 +459,7 @@ bool PrintCadExportPage(int exportKey, int standKey, QStringList& files)
             if (!window) window = std::make_unique<TCadDrawForm>(QApplication::activeWindow());
             window->PreparePlanWindow(0, q->field(QStringLiteral("CL_GRID_MINOR")).asInteger(),
                                       q->field(QStringLiteral("CL_GRID_STEP")).asVariant().toDouble(), &plan.items,
-                                      FindCadItemIndex(plan.items, standKey, {3, 4}), drawing, nullptr, &plan.fonts,
+                                      FindCadItemIndex(plan.items, standKey, island ? QList<int>{2} : QList<int>{3, 4}), drawing, nullptr, &plan.fonts,
                                       &plan.zones, &plan.profiles, -2, &plan.elements, &plan.settings, &plan.result);
         }
         TExportItem item;
@@ -508,6 +508,9 @@ void RegisterCadExportEditors()
 {
     TD2::SetCadExportPagePrinter(
         [](int exportKey, int standKey, QStringList& files) { return PrintCadExportPage(exportKey, standKey, files); });
+    TD2::SetCadIslandPagePrinter([](int exportKey, int islandKey, QStringList& files) {
+        return PrintCadExportPage(exportKey, islandKey, files, true);
+    });
     framework::RegisterSetupEditor(QStringLiteral("TCadExportLayoutForm"), QStringLiteral("CAD_EXPORT"),
                                    [](QWidget* parent) { return std::make_unique<ExportSetSetupEditor>(parent); });
     // TD2.EditCadExportLayout: opened by key; a new set (key 0) starts in the settings' period.

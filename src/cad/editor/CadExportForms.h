@@ -70,7 +70,8 @@ private:
 // without showing the plan window (prepared once for each plan in turn); the files written
 // (in the program's temporary folder, named by the page) are added to files. True when
 // there is at least one.
-bool PrintCadExportPage(int exportKey, int standKey, QStringList& files);
+// island: the key is a CAD island's, the current item of the pages.
+bool PrintCadExportPage(int exportKey, int standKey, QStringList& files, bool island = false);
 
 // The set editor, and the stand export's page printer of TD2.
 void RegisterCadExportEditors();

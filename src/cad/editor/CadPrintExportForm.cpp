@@ -87,7 +87,7 @@ TCadPrintExportForm::TCadPrintExportForm(QWidget* parent) : QDialog(parent)
     for (QAction* a : {CreateAction, SendAction, CancelAction, HelpAction}) bar->addAction(a);
 
     const auto chosen = [this] { return ExportId() != 0; };
-    const auto single = [this] { return ExportId() != 0 && m_keys.size() == 1; };
+    const auto single = [this] { return ExportId() != 0 && m_keys.size() == 1 && !m_islands; };
     core::SetActionUpdate(EditCadExportAction, chosen);
     core::SetActionUpdate(CreateAction, chosen);
     core::SetActionUpdate(SendAction, single);
@@ -144,8 +144,10 @@ void TCadPrintExportForm::LoadSets(int keepKey)
     SetExportId(keepKey);
 }
 
-void TCadPrintExportForm::OpenChooser(const QString& commaKeys, const core::SettingsList& settings)
+void TCadPrintExportForm::OpenChooser(const QString& commaKeys, const core::SettingsList& settings,
+                                      const QString& table)
 {
+    m_islands = table == QLatin1String("CAD_ISLAND");
     m_keys = commaKeys.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (QString& k : m_keys) k = k.trimmed();
     m_settings = settings;
@@ -172,7 +174,8 @@ void TCadPrintExportForm::Create()
     for (const QString& k : m_keys) {
         bool ok = false;
         const int standKey = k.toInt(&ok);
-        D2->ExportCadStandPages(exportKey, ok ? standKey : 0);
+        if (m_islands) D2->ExportCadIslandPages(exportKey, ok ? standKey : 0);
+        else D2->ExportCadStandPages(exportKey, ok ? standKey : 0);
         ProgressBar->setValue(ProgressBar->value() + 1);
         ProgressBar->repaint();
     }

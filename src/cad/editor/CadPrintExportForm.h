@@ -21,7 +21,10 @@ public:
 
     // The stands (a comma list of CS_KEY_ID) and the caller's settings; the caller then
     // shows the chooser modally.
-    void OpenChooser(const QString& commaKeys, const core::SettingsList& settings);
+    // table "CAD_ISLAND": the keys are islands', whose pages are stored among their own files;
+    // islands have no client firm, so nothing is sent or opened from here for them.
+    void OpenChooser(const QString& commaKeys, const core::SettingsList& settings,
+                     const QString& table = QStringLiteral("CAD_STAND"));
 
     int ExportId() const;
     void SetExportId(int key);
@@ -44,6 +47,7 @@ private:
     QStringList m_keys;
     core::SettingsList m_settings;
     int m_period = 0;
+    bool m_islands = false;
 };
 
 } // namespace cad

@@ -1,5 +1,7 @@
 #include "cad/editor/ListCadStandForm.h"
 
+#include "cad/editor/ListCadIslandForm.h"
+
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadPlanData.h"
 #include "cad/editor/CadPlanWindow.h"
@@ -554,8 +556,25 @@ void TListCadStandForm::OpenList(const QString& ident, const QString& caption, c
         core::SetActionUpdate(a, std::move(enabled));
         m_planActions << a;
     };
-    islandAction("ShowListIslandAction", "Список островів",
-                 QStringLiteral("Список островів плану з'явиться разом зі списком островів"), {}, [] { return false; });
+    islandAction(
+        "ShowListIslandAction", "Список островів", QStringLiteral("Показати список усіх островів"),
+        [this] {
+            const int plan = CurrentPlanKey();
+            if (!plan) return;
+            const QString p = QString::number(plan), period = QString::number(m_period);
+            TListCadIslandForm list(this);
+            list.setWindowFlag(Qt::Window);
+            list.OpenList(QString(), QString(),
+                          {QStringLiteral("CL_KEY_ID"), QStringLiteral("TP_PERIOD_ID"), QStringLiteral("TP_CATEGORY")},
+                          {p, period, QStringLiteral("CadIslandType")},
+                          {QStringLiteral("PD_KEY_ID"), QStringLiteral("CL_KEY_ID"), QStringLiteral("TP_PERIOD_ID"),
+                           QStringLiteral("TP_CATEGORY")},
+                          {period, p, period, QStringLiteral("CadIslandType")}, Settings());
+            core::execModal(list);
+            // Islands changed or deleted there may have taken stands with them.
+            RefreshList();
+        },
+        [island, planWithFile] { return planWithFile() && D1->HasReadRight(island); });
     islandAction(
         "NewIslandAction", "Новий острів", QStringLiteral("Створити новий острів на плані"),
         [this] {

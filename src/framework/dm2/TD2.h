@@ -601,12 +601,16 @@ public:
     // earlier run stored under the same names (other files of the stand stay); true when
     // they were stored. A failure is rolled back and raised.
     bool ExportCadStandPages(int ExportKey, int CadStandKey);
+    // The same for a CAD island: the pages made with the island as the current item, stored
+    // among the island's files.
+    bool ExportCadIslandPages(int ExportKey, int CadIslandKey);
     // What subsystems above provide: the PostScript-to-PDF merge of the reports, and the
     // export pages of a CAD stand that the plan editor plots.
     using PdfMerger = std::function<bool(const QStringList& files, const QString& outFile)>;
     static void SetPdfMerger(PdfMerger merger);
     using CadExportPagePrinter = std::function<bool(int exportKey, int cadStandKey, QStringList& files)>;
     static void SetCadExportPagePrinter(CadExportPagePrinter printer);
+    static void SetCadIslandPagePrinter(CadExportPagePrinter printer);
     // --- [end drawing conversion and export of drawing files] ---
     // --- [currency rate] ---
     // The rate of Currency1 to Currency2 on Date: 1 for one currency; else the stored rate

@@ -86,6 +86,18 @@ struct Td2dwProgress {
 void TD2::SetPdfMerger(PdfMerger merger) { td2dwPdfMerger() = std::move(merger); }
 void TD2::SetCadExportPagePrinter(CadExportPagePrinter printer) { td2dwPagePrinter() = std::move(printer); }
 
+namespace {
+
+TD2::CadExportPagePrinter& td2dwIslandPagePrinter()
+{
+    static TD2::CadExportPagePrinter printer;
+    return printer;
+}
+
+} // namespace
+
+void TD2::SetCadIslandPagePrinter(CadExportPagePrinter printer) { td2dwIslandPagePrinter() = std::move(printer); }
+
 void TD2::ConvertDrawingAttachments(const QString& FileNameField, const QString& FileField, data::MemDataSet* Files,
                                     const core::SettingsList& Settings)
 {
@@ -265,9 +277,11 @@ void TD2::PrintFormaDrawings(const QString& FormaKeys, QStringList& Lines, const
     }
 }
 
-bool TD2::ExportCadStandPages(int ExportKey, int CadStandKey)
+namespace {
+
+// The pages of one stand or island stored as its files.
+bool td2dwExportPages(TD2& d2, const TD2::CadExportPagePrinter& printer, const QString& Table, int ExportKey, int CadStandKey)
 {
-    const CadExportPagePrinter& printer = td2dwPagePrinter();
     if (!printer) {
         core::messageDlg(QStringLiteral("Сторінки експорту стенду не створено: редактор планів ще не підключено."),
                          core::MsgKind::Error, core::mbOK);
@@ -289,11 +303,12 @@ bool TD2::ExportCadStandPages(int ExportKey, int CadStandKey)
         td1.StartWrite();
         for (const QString& path : produced) {
             const QString name = QFileInfo(path).fileName();
-            td1.ExecSqlParams(QStringLiteral("DELETE FROM TBL_FILES WHERE TF_MASTER_TABLE='CAD_STAND' AND "
-                                             "TF_MASTER_ID=:TF_MASTER_ID AND TF_FILENAME=:TF_FILENAME"),
-                              {QStringLiteral("TF_MASTER_ID"), QStringLiteral("TF_FILENAME")}, {CadStandKey, name},
+            td1.ExecSqlParams(QStringLiteral("DELETE FROM TBL_FILES WHERE TF_MASTER_TABLE=:TF_MASTER_TABLE "
+                                             "AND TF_MASTER_ID=:TF_MASTER_ID AND TF_FILENAME=:TF_FILENAME"),
+                              {QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID"), QStringLiteral("TF_FILENAME")},
+                              {Table, CadStandKey, name},
                               false);
-            StoreFileRow(path, name, QStringLiteral("CAD_STAND"), CadStandKey, QString());
+            d2.StoreFileRow(path, name, Table, CadStandKey, QString());
         }
         td1.CommitWrite();
     } catch (...) {
@@ -305,4 +320,16 @@ bool TD2::ExportCadStandPages(int ExportKey, int CadStandKey)
         throw;
     }
     return true;
+}
+
+} // namespace
+
+bool TD2::ExportCadStandPages(int ExportKey, int CadStandKey)
+{
+    return td2dwExportPages(*this, td2dwPagePrinter(), QStringLiteral("CAD_STAND"), ExportKey, CadStandKey);
+}
+
+bool TD2::ExportCadIslandPages(int ExportKey, int CadIslandKey)
+{
+    return td2dwExportPages(*this, td2dwIslandPagePrinter(), QStringLiteral("CAD_ISLAND"), ExportKey, CadIslandKey);
 }
