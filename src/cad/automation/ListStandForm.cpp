@@ -1,10 +1,13 @@
 #include "cad/automation/ListStandForm.h"
 
+#include "cad/automation/StandPrintForm.h"
+
 #include "cad/editor/CadLayoutData.h"
 #include "core/data/ConstUnit.h"
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
@@ -62,7 +65,6 @@ const char kStandLayoutListSql[] =
     "ORDER BY SL_SNAME, SL_KEY_ID DESC ";
 
 const QString kGroupLater = QStringLiteral("Групове оновлення атрибутів і штриховок стендів ще не підключено");
-const QString kPrintLater = QStringLiteral("Друк і експорт схем стендів ще не підключено");
 // The stand types of the period with the count of the listed stands of each; the all-rows
 // type (value -1) counts them all.
 const char kStandTypeSql[] =
@@ -233,7 +235,13 @@ TListStandForm::TListStandForm(QWidget* parent)
                 RefreshList(key);
             };
         } else if (actionNamed(n, "PrintStandAction")) {
-            later = kPrintLater;
+            run = [this] {
+                const QString keys = SelectedStandKeys();
+                if (keys.isEmpty()) return;
+                TStandPrintForm dialog(this);
+                dialog.Setup(keys, Settings());
+                core::execModal(dialog);
+            };
         } else if (actionNamed(n, "GSetAttribStandAction")) {
             later = kGroupLater;
         } else if (actionNamed(n, "FTypeStandAction")) {
@@ -246,6 +254,12 @@ TListStandForm::TListStandForm(QWidget* parent)
         }
         if (!later.isEmpty()) extra = [] { return false; };
         QAction* a = AddAction(def, run, extra);
+        // The plans are printed for every chosen stand, not only for one.
+        if (actionNamed(n, "PrintStandAction"))
+            core::SetActionRight(
+                a, QStringLiteral("STAND"), akPrint, [] { return 1; },
+                [this]() -> const db::Query* { return ListQuery(); },
+                [this] { return Panel() && Panel()->SelectedCount() > 0; });
         if (!later.isEmpty()) {
             a->setToolTip(later);
             a->setStatusTip(later);
