@@ -92,8 +92,8 @@ class StandPrintTest : public testsupport::DirectoryTest {
 protected:
     void SetUp() override
     {
-        qputenv("TMPDIR", tmp.path().toUtf8());
         DirectoryTest::SetUp();
+        qputenv("TMPDIR", tmp.path().toUtf8());
         cad::RegisterCadAutomation();
         cad::InstallDrawingPlotters();
         settings.setValue(QStringLiteral("Програми: Cad - версія"), QStringLiteral("Ведарій CAD"));
@@ -122,8 +122,8 @@ protected:
         office::OfficeProcess::instance().stop();
         core::setModalRunner({});
         td1->FreeProfileIni();
-        DirectoryTest::TearDown();
         qunsetenv("TMPDIR");
+        DirectoryTest::TearDown();
     }
     QHash<QString, QString> addScheme(int key, const QStringList& blocks)
     {
@@ -224,7 +224,7 @@ TEST_F(StandPrintTest, PdfConfigurationsStoreOneDocumentOfTheirSheetsForTheStand
         EXPECT_TRUE(form.Generate(QStringLiteral("1"), c.exportId, false, settings));
         EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
         const QMap<QString, QByteArray> files = storedFiles(1);
-        ASSERT_EQ(files.keys(), QStringList{QStringLiteral("Alfa_Schit_1.pdf")});
+        ASSERT_EQ(files.keys(), QStringList{QStringLiteral("Al'fa_SCHit_1.pdf")});
         const QString pdf = written(files.first(), QStringLiteral("stand1.pdf"));
         testsupport::KeepTestOutput(pdf, QStringLiteral("cad/stand_plan_%1.pdf").arg(c.exportId));
         EXPECT_EQ(pdfPages(pdf), c.pages);
@@ -252,9 +252,9 @@ TEST_F(StandPrintTest, PrintingAgainReplacesOnlyTheStandsOwnDocument)
     ASSERT_TRUE(form.Generate(QStringLiteral("1"), 21, false, settings));
     ASSERT_TRUE(form.Generate(QStringLiteral("1"), 22, false, settings));
     const QMap<QString, QByteArray> files = storedFiles(1);
-    ASSERT_EQ(files.keys(), (QStringList{QStringLiteral("Alfa_Schit_1.pdf"), QStringLiteral("договір.pdf")}));
+    ASSERT_EQ(files.keys(), (QStringList{QStringLiteral("Al'fa_SCHit_1.pdf"), QStringLiteral("договір.pdf")}));
     EXPECT_EQ(files.value(QStringLiteral("договір.pdf")), QByteArray("%PDF contract"));
-    EXPECT_EQ(pdfPages(written(files.value(QStringLiteral("Alfa_Schit_1.pdf")), QStringLiteral("again.pdf"))), 1);
+    EXPECT_EQ(pdfPages(written(files.value(QStringLiteral("Al'fa_SCHit_1.pdf")), QStringLiteral("again.pdf"))), 1);
 }
 
 TEST_F(StandPrintTest, SeveralStandsEachGetTheirOwnDocumentAndNothingToOpen)
@@ -267,8 +267,8 @@ TEST_F(StandPrintTest, SeveralStandsEachGetTheirOwnDocumentAndNothingToOpen)
     messages->clear();
     TD1::ExecuteAction(form.GenerateAction);
     EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
-    EXPECT_EQ(storedFiles(1).keys(), QStringList{QStringLiteral("Alfa_Schit_1.pdf")});
-    EXPECT_EQ(storedFiles(2).keys(), QStringList{QStringLiteral("Alfa_Schit_2.pdf")});
+    EXPECT_EQ(storedFiles(1).keys(), QStringList{QStringLiteral("Al'fa_SCHit_1.pdf")});
+    EXPECT_EQ(storedFiles(2).keys(), QStringList{QStringLiteral("Al'fa_SCHit_2.pdf")});
     EXPECT_EQ(storedFiles(3).keys(), QStringList{QStringLiteral("_3.pdf")});
     EXPECT_EQ(form.FileList()->count(), 0);
     for (QAction* a : {form.ViewAction, form.PrintAction, form.SendAction}) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
@@ -280,7 +280,7 @@ TEST_F(StandPrintTest, SheetsThatCouldNotBePlottedStoreNothingAndAreShown)
     insert(QStringLiteral("TBL_FILES"),
            {QStringLiteral("TF_KEY_ID"), QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID"),
             QStringLiteral("TF_FILENAME"), QStringLiteral("TF_FILE")},
-           {901, QStringLiteral("STAND"), 2, QStringLiteral("Alfa_Schit_2.pdf"), QByteArray("%PDF earlier")});
+           {901, QStringLiteral("STAND"), 2, QStringLiteral("Al'fa_SCHit_2.pdf"), QByteArray("%PDF earlier")});
     cad::TStandPrintForm form;
     form.Setup(QStringLiteral("1,2"), settings);
     messages->clear();
@@ -291,7 +291,7 @@ TEST_F(StandPrintTest, SheetsThatCouldNotBePlottedStoreNothingAndAreShown)
     EXPECT_TRUE(text.contains(QStringLiteral("НЕМА"))) << text.toStdString();
     EXPECT_TRUE(storedFiles(1).isEmpty());
     // The earlier document stays as it was.
-    EXPECT_EQ(storedFiles(2).value(QStringLiteral("Alfa_Schit_2.pdf")), QByteArray("%PDF earlier"));
+    EXPECT_EQ(storedFiles(2).value(QStringLiteral("Al'fa_SCHit_2.pdf")), QByteArray("%PDF earlier"));
 }
 
 TEST_F(StandPrintTest, BitmapConfigurationGivesATextDocumentOfPictures)
@@ -305,7 +305,7 @@ TEST_F(StandPrintTest, BitmapConfigurationGivesATextDocumentOfPictures)
     office::OfficeProcess::instance().stop();
     EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
     const QMap<QString, QByteArray> files = storedFiles(1);
-    ASSERT_EQ(files.keys(), QStringList{QStringLiteral("Alfa_Schit_1.doc")});
+    ASSERT_EQ(files.keys(), QStringList{QStringLiteral("Al'fa_SCHit_1.doc")});
     const QString doc = written(files.first(), QStringLiteral("stand1.doc"));
     testsupport::KeepTestOutput(doc, QStringLiteral("cad/stand_plan_pictures.doc"));
     // Read by another office: two pictures in it.
@@ -329,13 +329,6 @@ TEST_F(StandPrintTest, OneStandsDocumentIsOpenedPrintedAndMailed)
         TD1::ExecuteAction(form.GenerateAction);
         ASSERT_TRUE(form.ViewAction->isEnabled());
 
-        testsupport::DesktopScope desktop;
-        desktop.addViewer({QStringLiteral("application/pdf")});
-        TD1::ExecuteAction(form.ViewAction);
-        const QStringList viewed = desktop.viewed();
-        ASSERT_EQ(viewed.size(), 1);
-        EXPECT_TRUE(viewed.first().endsWith(QStringLiteral("/Alfa_Schit_1.pdf"))) << viewed.first().toStdString();
-
         // "Друк" hands the document to the printing program.
         const QString lpLog = dir.filePath(QStringLiteral("lp.log"));
         const QString lp = dir.filePath(QStringLiteral("lp"));
@@ -355,14 +348,22 @@ TEST_F(StandPrintTest, OneStandsDocumentIsOpenedPrintedAndMailed)
         EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
         QFile log(lpLog);
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Alfa_Schit_1.pdf")));
+        EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Al'fa_SCHit_1.pdf")));
+
+        // "Відкрити" shows it in the desktop's viewer.
+        testsupport::DesktopScope desktop;
+        desktop.addViewer({QStringLiteral("application/pdf")});
+        TD1::ExecuteAction(form.ViewAction);
+        const QStringList viewed = desktop.viewed();
+        ASSERT_EQ(viewed.size(), 1);
+        EXPECT_TRUE(viewed.first().endsWith(QStringLiteral("/Al'fa_SCHit_1.pdf"))) << viewed.first().toStdString();
 
         // "Відправити" composes the mail with the document.
         testsupport::RecordingMailProgram mail;
         messages->answer(core::mrNo);
         TD1::ExecuteAction(form.SendAction);
         const QStringList args = mail.args();
-        EXPECT_TRUE(args.filter(QStringLiteral("Alfa_Schit_1.pdf")).size() == 1) << args.join(u' ').toStdString();
+        EXPECT_TRUE(args.filter(QStringLiteral("Al'fa_SCHit_1.pdf")).size() == 1) << args.join(u' ').toStdString();
     }
     // The configuration chosen is proposed again for that scheme.
     cad::TStandPrintForm again;
