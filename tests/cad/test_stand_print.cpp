@@ -274,24 +274,44 @@ TEST_F(StandPrintTest, SeveralStandsEachGetTheirOwnDocumentAndNothingToOpen)
     for (QAction* a : {form.ViewAction, form.PrintAction, form.SendAction}) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
 }
 
-TEST_F(StandPrintTest, SheetsThatCouldNotBePlottedStoreNothingAndAreShown)
+TEST_F(StandPrintTest, StandsTheCadProgramFailedOnGetNoDocumentAndAreNamedWithItsErrors)
 {
+    addExport(21, QStringLiteral("Дві сторінки"), QStringLiteral("PLAN"), 2000, QStringLiteral("DETAIL"), 0, 2);
     addExport(24, QStringLiteral("Зниклий аркуш"), QStringLiteral("PLAN"), 0, QStringLiteral("НЕМА"), 0, 2);
-    insert(QStringLiteral("TBL_FILES"),
-           {QStringLiteral("TF_KEY_ID"), QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID"),
-            QStringLiteral("TF_FILENAME"), QStringLiteral("TF_FILE")},
-           {901, QStringLiteral("STAND"), 2, QStringLiteral("Al'fa_SCHit_2.pdf"), QByteArray("%PDF earlier")});
-    cad::TStandPrintForm form;
-    form.Setup(QStringLiteral("1,2"), settings);
-    messages->clear();
-    EXPECT_FALSE(form.Generate(QStringLiteral("1,2"), 24, false, settings));
-    ASSERT_EQ(messages->texts().size(), 1);
-    const QString text = messages->texts().first();
-    EXPECT_TRUE(text.contains(QStringLiteral("«A1»")) && text.contains(QStringLiteral("«A2»"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("НЕМА"))) << text.toStdString();
-    EXPECT_TRUE(storedFiles(1).isEmpty());
-    // The earlier document stays as it was.
-    EXPECT_EQ(storedFiles(2).value(QStringLiteral("Al'fa_SCHit_2.pdf")), QByteArray("%PDF earlier"));
+    addStand(4, QStringLiteral("A4"), QStringLiteral("FFFF"), 501);   // its instance is gone
+    // Each stand's earlier document stays as it was.
+    for (int stand : {1, 2, 4})
+        insert(QStringLiteral("TBL_FILES"),
+               {QStringLiteral("TF_KEY_ID"), QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID"),
+                QStringLiteral("TF_FILENAME"), QStringLiteral("TF_FILE")},
+               {900 + stand, QStringLiteral("STAND"), stand, QStringLiteral("Al'fa_SCHit_%1.pdf").arg(stand),
+                QByteArray("%PDF earlier")});
+    const struct {
+        int exportId;
+        const char* keys;
+        QStringList named, notNamed;
+        const char* error;
+    } cases[] = {
+        {24, "1,2", {QStringLiteral("«A1»"), QStringLiteral("«A2»")}, {}, "НЕМА"},
+        {21, "4,2", {QStringLiteral("«A4»")}, {QStringLiteral("«A2»")}, "FFFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exportId);
+        cad::TStandPrintForm form;
+        form.Setup(QString::fromLatin1(c.keys), settings);
+        messages->clear();
+        EXPECT_FALSE(form.Generate(QString::fromLatin1(c.keys), c.exportId, false, settings));
+        ASSERT_EQ(messages->texts().size(), 1);
+        const QString text = messages->texts().first();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Не створено документи стендів: "))) << text.toStdString();
+        for (const QString& name : c.named) EXPECT_TRUE(text.contains(name)) << text.toStdString();
+        for (const QString& name : c.notNamed) EXPECT_FALSE(text.contains(name)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.error))) << text.toStdString();
+        EXPECT_EQ(storedFiles(1).value(QStringLiteral("Al'fa_SCHit_1.pdf")), QByteArray("%PDF earlier"));
+        EXPECT_EQ(storedFiles(4).value(QStringLiteral("Al'fa_SCHit_4.pdf")), QByteArray("%PDF earlier"));
+    }
+    // The stand the CAD program could do got its document.
+    EXPECT_EQ(pdfPages(written(storedFiles(2).value(QStringLiteral("Al'fa_SCHit_2.pdf")), QStringLiteral("a2.pdf"))), 2);
 }
 
 TEST_F(StandPrintTest, BitmapConfigurationGivesATextDocumentOfPictures)

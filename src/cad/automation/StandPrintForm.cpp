@@ -406,6 +406,7 @@ bool TStandPrintForm::Generate(const QString& keys, int exportId, bool showProgr
     QString lastDocument;
     try {
         for (int key : all) {
+            const qsizetype errorsBefore = errors.size();
             auto stand = D1->NewQuery();
             stand->setSql(QString::fromLatin1(kStandSql));
             stand->setParam(QStringLiteral("SC_KEY_ID"), key);
@@ -464,7 +465,10 @@ bool TStandPrintForm::Generate(const QString& keys, int exportId, bool showProgr
                 step();
             }
             acad->CloseDrawing(true, working);
-            if (pageFiles.isEmpty() || !allPlotted) {
+            // A plan whose stand could not be ringed, hatched or shown would point at
+            // nothing: such a stand gets no document, like one whose sheets were not all
+            // plotted.
+            if (pageFiles.isEmpty() || !allPlotted || errors.size() > errorsBefore) {
                 failed << title;
                 continue;
             }
