@@ -415,3 +415,32 @@ TEST_F(StandPrintTest, TheStandListOpensThePrintingForTheChosenStands)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StandPrintTest, TheSchemeOpensForEditingUnderItsLockAndItsConfigurationsAreReadAgain)
+{
+    addExport(21, QStringLiteral("Дві сторінки"), QStringLiteral("PLAN"), 2000, QStringLiteral("DETAIL"), 0, 2);
+    cad::TStandPrintForm form;
+    form.Setup(QStringLiteral("1"), settings);
+    EXPECT_FALSE(form.EditStandExportAction->isEnabled());
+    form.SetExportId(21);
+    ASSERT_TRUE(form.EditStandExportAction->isEnabled());
+    QStringList opened;
+    core::setModalRunner([&](QDialog& dialog) {
+        opened << dialog.objectName()
+               << value(QStringLiteral("SELECT SL_LOCKED FROM STAND_LAYOUT WHERE SL_KEY_ID=11")).toString();
+        // The user adds a configuration in the scheme's editor.
+        addExport(26, QStringLiteral("Нова"), QStringLiteral("PLAN"), 0, QString(), -1, 2);
+        return int(QDialog::Rejected);
+    });
+    TD1::ExecuteAction(form.EditStandExportAction);
+    core::setModalRunner({});
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("StandLayoutForm"), QStringLiteral("-1")}));
+    EXPECT_EQ(value(QStringLiteral("SELECT SL_LOCKED FROM STAND_LAYOUT WHERE SL_KEY_ID=11")).toInt(), 0);
+    ASSERT_EQ(form.ExportCB->count(), 2);
+    EXPECT_EQ(form.ExportCB->itemText(1), QStringLiteral("Нова"));
+    EXPECT_EQ(form.ExportId(), 21);
+}
+
+} // namespace
