@@ -147,6 +147,7 @@ TStandPrintForm::TStandPrintForm(QWidget* parent) : QDialog(parent)
     label->setBuddy(ExportCB);
     auto* editButton = new QToolButton(this);
     editButton->setObjectName(QStringLiteral("EditStandExportBtn"));
+    editButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     row->addWidget(label);
     row->addWidget(ExportCB, 1);
     row->addWidget(editButton);
@@ -177,6 +178,8 @@ TStandPrintForm::TStandPrintForm(QWidget* parent) : QDialog(parent)
     SendAction = make("SendAction", QStringLiteral("Відправити"), QString(), "Ctrl+M");
     CancelAction = make("CancelAction", QStringLiteral("Відмінити"), QString(), "Ctrl+Q");
     HelpAction = make("HelpAction", QStringLiteral("Довідка"), QStringLiteral("Довідка по роботі з друком стендів"), nullptr);
+    // A tool button shows the icon text, from which "..." would be stripped.
+    EditStandExportAction->setIconText(EditStandExportAction->text());
     editButton->setDefaultAction(EditStandExportAction);
     for (QAction* a : {GenerateAction, ViewAction, PrintAction, SendAction, CancelAction, HelpAction}) bar->addAction(a);
 
