@@ -63,14 +63,16 @@ doc.saveas(sys.argv[1])
 )PY";
 
 // The hatches of a drawing's model space on the highlighting layer: [pattern, scale] each,
-// and the count of its circles there.
+// the count of its circles there and the view height of each sheet's viewport.
 const char kIndicated[] = R"PY(
 import json
 doc = ezdxf.readfile(sys.argv[1])
 msp = doc.modelspace()
 hatches = [[h.dxf.pattern_name, round(h.dxf.pattern_scale, 6)] for h in msp.query('HATCH[layer=="temp_ved_indicate"]')]
 circles = len(msp.query('CIRCLE[layer=="temp_ved_indicate"]'))
-print(json.dumps({'hatches': hatches, 'circles': circles}))
+views = {name: [round(v.dxf.view_height, 3) for v in doc.layouts.get(name).viewports() if v.dxf.id != 1][0]
+         for name in ('PLAN', 'DETAIL')}
+print(json.dumps({'hatches': hatches, 'circles': circles, 'views': views}))
 )PY";
 
 QString run(const QString& program, const QStringList& args)
@@ -209,13 +211,16 @@ TEST_F(StandPrintTest, PdfConfigurationsStoreOneDocumentOfTheirSheetsForTheStand
     addExport(21, QStringLiteral("Дві сторінки"), QStringLiteral("PLAN"), 2000, QStringLiteral("DETAIL"), 0, 2);
     addExport(22, QStringLiteral("Друга сторінка"), QString(), -1, QStringLiteral("DETAIL"), -1, 2);
     addExport(23, QStringLiteral("Без штриховки"), QStringLiteral("PLAN"), 0, QString(), -1, 2, 999);
+    // The view heights of PLAN and DETAIL after the plot: a positive setting shows the stand
+    // that high, 0 fits the sheet's viewport to the drawing, -1 leaves the view as saved (9000).
     const struct {
         int exportId;
         int pages;
         QJsonArray hatch;
-    } cases[] = {{21, 2, QJsonArray{QStringLiteral("ANSI37"), 250}},
-                 {22, 1, QJsonArray{QStringLiteral("ANSI37"), 250}},
-                 {23, 1, QJsonArray{QStringLiteral("ANSI31"), 1000}}};
+        double planView, detailView;
+    } cases[] = {{21, 2, QJsonArray{QStringLiteral("ANSI37"), 250}, 2000, -1},
+                 {22, 1, QJsonArray{QStringLiteral("ANSI37"), 250}, 9000, 9000},
+                 {23, 1, QJsonArray{QStringLiteral("ANSI31"), 1000}, -1, 9000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exportId);
         messages->clear();
@@ -231,6 +236,14 @@ TEST_F(StandPrintTest, PdfConfigurationsStoreOneDocumentOfTheirSheetsForTheStand
         const QJsonObject shown = indicated();
         EXPECT_EQ(shown.value(QStringLiteral("hatches")).toArray(), QJsonArray{c.hatch});
         EXPECT_EQ(shown.value(QStringLiteral("circles")).toInt(), 1);
+        const QJsonObject views = shown.value(QStringLiteral("views")).toObject();
+        const auto expectView = [&views](const char* sheet, double expected) {
+            const double view = views.value(QLatin1String(sheet)).toDouble();
+            if (expected > 0) EXPECT_EQ(view, expected) << sheet;
+            else EXPECT_NE(view, 9000.0) << sheet << ": fitted to the drawing";
+        };
+        expectView("PLAN", c.planView);
+        expectView("DETAIL", c.detailView);
         // The dialog lists the stored document.
         ASSERT_EQ(form.FileList()->count(), 1);
         EXPECT_TRUE(form.ViewAction->isEnabled());
@@ -279,6 +292,11 @@ TEST_F(StandPrintTest, StandsTheCadProgramFailedOnGetNoDocumentAndAreNamedWithIt
     addExport(21, QStringLiteral("Дві сторінки"), QStringLiteral("PLAN"), 2000, QStringLiteral("DETAIL"), 0, 2);
     addExport(24, QStringLiteral("Зниклий аркуш"), QStringLiteral("PLAN"), 0, QStringLiteral("НЕМА"), 0, 2);
     addStand(4, QStringLiteral("A4"), QStringLiteral("FFFF"), 501);   // its instance is gone
+    insert(QStringLiteral("STAND_LAYOUT"), {QStringLiteral("SL_KEY_ID"), QStringLiteral("SL_SNAME")},
+           {12, QStringLiteral("Без креслення")});
+    addStand(5, QStringLiteral("A5"), handles.value(QStringLiteral("A-1")), 501);
+    td1->UpdateRecord(QStringLiteral("STAND"), {QStringLiteral("SC_KEY_ID")}, {5}, {QStringLiteral("SC_LAYOUT_ID")}, {12},
+                      true, false);
     // Each stand's earlier document stays as it was.
     for (int stand : {1, 2, 4})
         insert(QStringLiteral("TBL_FILES"),
@@ -294,6 +312,7 @@ TEST_F(StandPrintTest, StandsTheCadProgramFailedOnGetNoDocumentAndAreNamedWithIt
     } cases[] = {
         {24, "1,2", {QStringLiteral("«A1»"), QStringLiteral("«A2»")}, {}, "НЕМА"},
         {21, "4,2", {QStringLiteral("«A4»")}, {QStringLiteral("«A2»")}, "FFFF"},
+        {21, "5", {QStringLiteral("«A5»")}, {}, "Файл відсутній!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exportId);
@@ -312,6 +331,18 @@ TEST_F(StandPrintTest, StandsTheCadProgramFailedOnGetNoDocumentAndAreNamedWithIt
     }
     // The stand the CAD program could do got its document.
     EXPECT_EQ(pdfPages(written(storedFiles(2).value(QStringLiteral("Al'fa_SCHit_2.pdf")), QStringLiteral("a2.pdf"))), 2);
+}
+
+TEST_F(StandPrintTest, AConfigurationOfAMethodTheProgramDoesNotKnowProducesNothingAndSaysSo)
+{
+    addExport(27, QStringLiteral("Плотер"), QStringLiteral("PLAN"), 0, QString(), -1, 3);
+    cad::TStandPrintForm form;
+    form.Setup(QStringLiteral("1"), settings);
+    messages->clear();
+    EXPECT_FALSE(form.Generate(QStringLiteral("1"), 27, false, settings));
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Конфігурація «Плотер» має спосіб експорту 3, якого програма "
+                                                            "не виконує: документи стендів не створено.")});
+    EXPECT_TRUE(storedFiles(1).isEmpty());
 }
 
 TEST_F(StandPrintTest, BitmapConfigurationGivesATextDocumentOfPictures)
