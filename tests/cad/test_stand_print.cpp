@@ -10,6 +10,7 @@
 #include "cad/editor/DrawingExport.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/ModalRun.h"
+#include "core/settings/Rights.h"
 #include "core/session/TD1.h"
 #include "core/session/ActionUpdate.h"
 #include "core/settings/DBMemIniFile.h"
@@ -472,6 +473,32 @@ TEST_F(StandPrintTest, TheSchemeOpensForEditingUnderItsLockAndItsConfigurationsA
     ASSERT_EQ(form.ExportCB->count(), 2);
     EXPECT_EQ(form.ExportCB->itemText(1), QStringLiteral("Нова"));
     EXPECT_EQ(form.ExportId(), 21);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StandPrintTest, PrintingFromTheStandListNeedsThePrintRightOnStands)
+{
+    const QString stands = core::RightToken(QStringLiteral("STAND"), true) +
+                           core::RightToken(QStringLiteral("STAND_LAYOUT"), true);
+    const struct {
+        bool printRight;
+        bool enabled;
+    } cases[] = {{false, false}, {true, true}};
+    d2->OpenTableList(QStringLiteral("PERIOD>STAND"), false, &settings);
+    cad::TListStandForm* list = nullptr;
+    for (QMdiSubWindow* sub : main->findChild<QMdiArea*>()->subWindowList())
+        if (auto* l = qobject_cast<cad::TListStandForm*>(sub->widget())) list = l;
+    ASSERT_TRUE(list);
+    list->Panel()->SelectAllRows();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printRight);
+        loginWithRights({stands, stands, stands, stands, stands, c.printRight ? stands : QString()});
+        core::UpdateActions(list);
+        EXPECT_EQ(list->FindAction("PrintStandAction")->isEnabled(), c.enabled);
+    }
 }
 
 } // namespace
