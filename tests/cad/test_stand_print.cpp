@@ -334,16 +334,26 @@ TEST_F(StandPrintTest, StandsTheCadProgramFailedOnGetNoDocumentAndAreNamedWithIt
     EXPECT_EQ(pdfPages(written(storedFiles(2).value(QStringLiteral("Al'fa_SCHit_2.pdf")), QStringLiteral("a2.pdf"))), 2);
 }
 
-TEST_F(StandPrintTest, AConfigurationOfAMethodTheProgramDoesNotKnowProducesNothingAndSaysSo)
+TEST_F(StandPrintTest, ConfigurationsThatCannotMakeADocumentProduceNothingAndSaySo)
 {
     addExport(27, QStringLiteral("Плотер"), QStringLiteral("PLAN"), 0, QString(), -1, 3);
-    cad::TStandPrintForm form;
-    form.Setup(QStringLiteral("1"), settings);
-    messages->clear();
-    EXPECT_FALSE(form.Generate(QStringLiteral("1"), 27, false, settings));
-    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Конфігурація «Плотер» має спосіб експорту 3, якого програма "
-                                                            "не виконує: документи стендів не створено.")});
-    EXPECT_TRUE(storedFiles(1).isEmpty());
+    addExport(28, QStringLiteral("Порожня"), QString(), -1, QString(), -1, 2);
+    const struct {
+        int exportId;
+        const char* text;
+    } cases[] = {
+        {27, "Конфігурація «Плотер» має спосіб експорту 3, якого програма не виконує: документи стендів не створено."},
+        {28, "У конфігурації «Порожня» не вказано жодного аркуша: документи стендів не створено."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exportId);
+        cad::TStandPrintForm form;
+        form.Setup(QStringLiteral("1"), settings);
+        messages->clear();
+        EXPECT_FALSE(form.Generate(QStringLiteral("1"), c.exportId, false, settings));
+        EXPECT_EQ(messages->texts(), QStringList{QString::fromUtf8(c.text)});
+        EXPECT_TRUE(storedFiles(1).isEmpty());
+    }
 }
 
 TEST_F(StandPrintTest, BitmapConfigurationGivesATextDocumentOfPictures)
@@ -446,10 +456,6 @@ TEST_F(StandPrintTest, TheStandListOpensThePrintingForTheChosenStands)
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Експорт/Друк схеми"), QStringLiteral("0"), QStringLiteral("0")}));
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(StandPrintTest, TheSchemeOpensForEditingUnderItsLockAndItsConfigurationsAreReadAgain)
 {
     addExport(21, QStringLiteral("Дві сторінки"), QStringLiteral("PLAN"), 2000, QStringLiteral("DETAIL"), 0, 2);
@@ -474,10 +480,6 @@ TEST_F(StandPrintTest, TheSchemeOpensForEditingUnderItsLockAndItsConfigurationsA
     EXPECT_EQ(form.ExportCB->itemText(1), QStringLiteral("Нова"));
     EXPECT_EQ(form.ExportId(), 21);
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(StandPrintTest, PrintingFromTheStandListNeedsThePrintRightOnStands)
 {

@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -391,6 +392,13 @@ bool TStandPrintForm::Generate(const QString& keys, int exportId, bool showProgr
         return false;
     }
 
+    if (std::all_of(config.sheets.begin(), config.sheets.end(), [](const QString& sheet) { return sheet.isEmpty(); })) {
+        core::messageDlg(QStringLiteral("У конфігурації «") + config.name +
+                             QStringLiteral("» не вказано жодного аркуша: документи стендів не створено."),
+                         core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+
     const QList<int> all = keyList(keys);
     struct ProgressScope {
         bool on;
@@ -476,10 +484,9 @@ bool TStandPrintForm::Generate(const QString& keys, int exportId, bool showProgr
                 continue;
             }
 
-            const QString document = temp +
-                                     core::MakeSafeFileName(TD1::Transliterate(firm) + QStringLiteral("_") +
-                                                            QString::number(key)) +
-                                     (config.method == 1 ? QStringLiteral(".doc") : QStringLiteral(".pdf"));
+            const QString document = files::FileInFolder(
+                temp, core::MakeSafeFileName(TD1::Transliterate(firm) + QStringLiteral("_") + QString::number(key)) +
+                          (config.method == 1 ? QStringLiteral(".doc") : QStringLiteral(".pdf")));
             QFile::remove(document);
             bool joined = false;
             try {
