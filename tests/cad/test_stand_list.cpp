@@ -151,9 +151,8 @@ TEST_F(StandListTest, MenuKeysOpenTheListWithItsRowsAndTheSchemes)
         ASSERT_TRUE(list);
         EXPECT_EQ(shownNames(list), c.names);
         EXPECT_EQ(list->LayoutQuery()->field(QStringLiteral("SL_SNAME")).asString(), QStringLiteral("Зал"));
-        for (const char* name : {"PrintStandAction", "GSetAttribStandAction"})
-            EXPECT_FALSE(list->FindAction(name)->isEnabled()) << name;
-        for (const char* name : {"NewStandAction", "EditStandAction", "DeleteStandAction"})
+        EXPECT_FALSE(list->FindAction("PrintStandAction")->isEnabled());
+        for (const char* name : {"NewStandAction", "EditStandAction", "DeleteStandAction", "GSetAttribStandAction"})
             EXPECT_TRUE(list->FindAction(name)->isEnabled()) << name;
         list->parentWidget()->close();
         delete list->parentWidget();
