@@ -14,6 +14,7 @@
 #include "core/session/ActionUpdate.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "core/settings/DBMemIniFile.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
@@ -250,6 +251,18 @@ protected:
 
 TEST_F(StandGroupUpdateTest, OpeningTicksSelectedForSeveralStandsAndFallsBackToTheFirstScheme)
 {
+    // The user's profile keeps the window's last filter.
+    data::MemDataSet profile;
+    profile.setFieldDefs({{QStringLiteral("Key"), data::FieldKind::AutoInc, 0, {}, false, false},
+                          {QStringLiteral("Ini"), data::FieldKind::Memo, 0, {}, false, false}});
+    profile.createDataSet();
+    profile.append();
+    profile.post();
+    td1->SetProfileIni(std::make_unique<TDBMemIniFile>(&profile, QStringLiteral("Ini")));
+    struct Free {
+        TD1* session;
+        ~Free() { session->FreeProfileIni(); }
+    } free{td1.get()};
     // A saved filter with "Вибрані" off and a scheme that is gone.
     {
         auto form = window(QStringLiteral("1"));
@@ -344,7 +357,7 @@ TEST_F(StandFilterTest, EachConditionSelectsItsStands)
     link(701, "PROEKT", 601, "STAND", 1);
     link(702, "PROEKT", 602, "STAND", 2);
     link(709, "PROEKT", 601, "STAND", 5);
-    const QStringList dogFields{QStringLiteral("D_KEY_ID"), QStringLiteral("D_MF_ID"), QStringLiteral("D_TOTAL_DEBT"),
+    const QStringList dogFields{QStringLiteral("D_KEY_ID"), QStringLiteral("D_MF_ID"), QStringLiteral("D_TOTAL"),
                                 QStringLiteral("D_IS_DELETED"), QStringLiteral("D_IS_OFFER"), QStringLiteral("D_IS_TEMPLATE")};
     insert(QStringLiteral("DOG"), dogFields, {801, 101, 150.0, 0, 0, 0});
     insert(QStringLiteral("DOG"), dogFields, {802, 102, 0.0, 0, 0, 0});

@@ -819,8 +819,14 @@ void TStandGUpdateForm::RunCad(const Options& o, int rows)
                     }
                 }
             }
+            // The instance the operations below work on must be there; the driver does not
+            // tell of a handle it cannot find.
+            const bool needsInstance = o.attUpdate || o.attBlockUpdate || (o.addHatch && o.hatchId != 0);
+            const bool instance = !needsInstance || (!handle.isEmpty() && acad->HandleExists(handle));
+            if (!instance)
+                LogCadError(QStringLiteral("Екземпляр стенду ") + guQuoted(handle) + QStringLiteral(" у схемі не знайдено"));
             // d. The block rebuilt from the template's definitions and its instance put back.
-            if (o.attBlockUpdate && hasAtts) {
+            if (o.attBlockUpdate && hasAtts && instance) {
                 attRows = std::make_unique<data::MemDataSet>();
                 atts->first();
                 attRows->loadFromQuery(*atts);
@@ -850,7 +856,7 @@ void TStandGUpdateForm::RunCad(const Options& o, int rows)
                 }
             }
             // e. Fresh values and text.
-            if (o.attUpdate && hasAtts) {
+            if (o.attUpdate && hasAtts && instance) {
                 acad->SetAttributeValues(handle, tags, values);
                 acad->SetMTextInBlock(block, mtext, str("ST_MTEXT_LAYER"), str("ST_MTEXT_STYLE"), rowHeight);
             }
@@ -872,7 +878,7 @@ void TStandGUpdateForm::RunCad(const Options& o, int rows)
                 }
             }
             // g. The chosen hatch over the instance.
-            if (o.addHatch && o.hatchId != 0) {
+            if (o.addHatch && o.hatchId != 0 && instance) {
                 hatch->close();
                 hatch->setParam(QStringLiteral("HCH_KEY_ID"), o.hatchId);
                 hatch->setParam(QStringLiteral("HCH_MASTER_ID"), -1);
