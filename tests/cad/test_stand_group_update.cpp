@@ -462,6 +462,27 @@ TEST_F(StandFilterTest, TypeAndStateAloneUpdateTheRowsWithoutTheScheme)
     EXPECT_EQ(form->Result()->field(QStringLiteral("SC_TYPETP_SNAME")).asString(), QStringLiteral("Кутовий"));
 }
 
+TEST_F(StandFilterTest, FailedTypeOrStateUpdateIsRolledBackAndTold)
+{
+    for (int k = 1; k <= 2; ++k) stand(k, 41, -1, 101);
+    // The database refuses the state of stand 2.
+    td1->ExecSqlParams(QStringLiteral("CREATE EXCEPTION TEST_NO_STATE 'Стан не дозволено'"), {}, {}, true);
+    td1->ExecSqlParams(QStringLiteral("CREATE TRIGGER TEST_STAND_STATE FOR STAND BEFORE UPDATE AS BEGIN "
+                                      "IF (NEW.SC_KEY_ID = 2 AND NEW.SC_STATE = 904) THEN EXCEPTION TEST_NO_STATE; END"),
+                       {}, {}, true);
+    auto form = window(QStringLiteral("1,2"));
+    set(*form, {{"F_SELECTED", -1}, {"SET_STAND_TYPE_ID", 903}, {"SET_STAND_STATE_ID", 904}});
+    messages->clear();
+    form->Action("ApplyAction")->trigger();
+    ASSERT_FALSE(messages->texts().isEmpty());
+    EXPECT_TRUE(messages->texts().join(u'\n').contains(QStringLiteral("Стан не дозволено")))
+        << messages->texts().join(u'\n').toStdString();
+    for (int k : {1, 2}) {
+        EXPECT_TRUE(standColumn(k, "SC_TYPE").isNull()) << k;
+        EXPECT_TRUE(standColumn(k, "SC_STATE").isNull()) << k;
+    }
+}
+
 TEST_F(StandGroupUpdateTest, NewValuesAndTextsAreStoredWithTheBackupAndHistory)
 {
     const QList<int> keys = placeThreeStands();
