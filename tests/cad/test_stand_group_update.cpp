@@ -17,6 +17,7 @@
 #include "core/settings/DBMemIniFile.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
+#include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "reports/templates/TemplateFill.h"
@@ -690,6 +691,67 @@ TEST_F(StandGroupUpdateTest, DrawingThatCannotBeWrittenIsNotStored)
     EXPECT_EQ(standRows(), before);
     EXPECT_EQ(value(QStringLiteral("SELECT SL_LOCKED FROM STAND_LAYOUT WHERE SL_KEY_ID=41")).toInt(), 0);
     QDir(copy).removeRecursively();
+}
+
+TEST_F(StandGroupUpdateTest, RunsThatCannotStartLeaveTheSchemeAsItWas)
+{
+    const QList<int> keys = placeThreeStands();
+    const QByteArray scheme = storedScheme();
+    const QList<QVariantList> before = standRows();
+    const QString all = QStringLiteral("%1,%2,%3").arg(keys[0]).arg(keys[1]).arg(keys[2]);
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        const char* message;   // the start of the one message
+        bool throws;
+    } cases[] = {
+        {"scheme held by another user",
+         [&] {
+             td1->UpdateRecord(QStringLiteral("STAND_LAYOUT"), {QStringLiteral("SL_KEY_ID")}, {41},
+                               {QStringLiteral("SL_LOCKED"), QStringLiteral("SL_USERNAME")},
+                               {-1, QStringLiteral("Петро")}, true, false);
+         },
+         nullptr, false},
+        {"no CAD program",
+         [&] { settings.setValue(QStringLiteral("Програми: Cad - версія"), QStringLiteral("Немає такої")); },
+         "Не вдалося запустити CAD програму Немає такої", false},
+        {"scheme without a drawing",
+         [&] { td1->ExecSqlParams(QStringLiteral("UPDATE STAND_LAYOUT SET SL_FILE=NULL WHERE SL_KEY_ID=41"), {}, {}, true); },
+         "Файл відсутній!", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        auto form = window(all);
+        set(*form, {{"SET_ATT_UPDATE", -1}, {"SET_REF_FIND", -1}});
+        messages->clear();
+        if (c.throws) {
+            try {
+                form->ApplyChanges();
+                ADD_FAILURE() << "no error";
+            } catch (const VedError& e) {
+                EXPECT_EQ(e.text(), QString::fromUtf8(c.message));
+            }
+        } else {
+            form->ApplyChanges();
+            ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'\n').toStdString();
+            if (c.message) EXPECT_EQ(messages->texts()[0], QString::fromUtf8(c.message));
+        }
+        EXPECT_EQ(standRows(), before);
+        EXPECT_EQ(historyRows(), 0);
+        EXPECT_FALSE(form->Busy());
+        EXPECT_TRUE(form->Action("ApplyAction")->isEnabled());
+        // Only the other user's lock stays.
+        const bool other = value(QStringLiteral("SELECT SL_USERNAME FROM STAND_LAYOUT WHERE SL_KEY_ID=41")).toString() ==
+                           QStringLiteral("Петро");
+        EXPECT_EQ(value(QStringLiteral("SELECT SL_LOCKED FROM STAND_LAYOUT WHERE SL_KEY_ID=41")).toInt(), other ? -1 : 0);
+        if (other)
+            td1->UpdateRecord(QStringLiteral("STAND_LAYOUT"), {QStringLiteral("SL_KEY_ID")}, {41},
+                              {QStringLiteral("SL_LOCKED"), QStringLiteral("SL_USERNAME")}, {0, QString()}, true, false);
+        else if (!c.throws)
+            EXPECT_EQ(storedScheme(), scheme);
+        settings.setValue(QStringLiteral("Програми: Cad - версія"), QStringLiteral("Ведарій CAD"));
+    }
 }
 
 TEST_F(StandGroupUpdateTest, TheStandListOpensTheWindowWithItsSelection)
