@@ -336,7 +336,7 @@ void TStandGUpdateForm::BuildUi()
     m_hatchGroup = hatchBox;
     auto* hg = new QGridLayout(hatchBox);
     hg->addWidget(lookup(hatchBox, "SET_HATCH_ID", *m_hatches, "HCH_KEY_ID", "HCH_SNAME"), 0, 0, 1, 2);
-    hg->addWidget(clearButton(hatchBox, makeAction("OpenStandHatchAction", QStringLiteral("..."),
+    QAction* openHatch = makeAction("OpenStandHatchAction", QStringLiteral("..."),
                                                    QStringLiteral("Довідник штриховок"),
                                                    [this] {
                                                        D2->EditStandHatch(nullptr,
@@ -347,8 +347,10 @@ void TStandGUpdateForm::BuildUi()
                                                        return !m_busy && m_filter->asInteger(QStringLiteral("SET_HATCH_ID")) &&
                                                               D1->HasEditRight(QStringLiteral("STAND_HATCH")) &&
                                                               m_hatches->isOpen() && !m_hatches->isEmpty();
-                                                   })),
-                  0, 2);
+                                                   });
+    // A tool button shows an action's text without its trailing dots.
+    openHatch->setIconText(QStringLiteral("..."));
+    hg->addWidget(clearButton(hatchBox, openHatch), 0, 2);
     hg->addWidget(new QLabel(QStringLiteral("Шар"), hatchBox), 1, 0);
     auto* layerBox = new TDBComboBox(hatchBox);
     layerBox->setObjectName(QStringLiteral("SET_HATCH_LAYER"));
