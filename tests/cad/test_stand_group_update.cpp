@@ -522,6 +522,21 @@ TEST_F(StandGroupUpdateTest, NewValuesAndTextsAreStoredWithTheBackupAndHistory)
 TEST_F(StandGroupUpdateTest, RebuiltBlocksTakeTheTemplatesDefinitionsAndTheirInstancesNewHandles)
 {
     const QList<int> keys = placeThreeStands();
+    // The first stand was turned by 30° in the scheme.
+    {
+        const QString file = dir.filePath(QStringLiteral("turned.dxf"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(storedScheme());
+        f.close();
+        testsupport::RunEzdxf(QStringLiteral("doc = ezdxf.readfile(sys.argv[1])\n"
+                                             "[e for e in doc.modelspace().query('INSERT') if e.dxf.name == 'A-42'][0]"
+                                             ".dxf.rotation = 30\n"
+                                             "doc.saveas(sys.argv[1])\n"),
+                              file);
+        td1->UpdateRecord(QStringLiteral("STAND_LAYOUT"), {QStringLiteral("SL_KEY_ID")}, {41}, {QStringLiteral("SL_FILE")},
+                          {readAll(file)}, true, false);
+    }
     const QList<QVariantList> before = standRows();
     td1->ExecSqlParams(QStringLiteral("UPDATE STAND_ATT SET SA_TAG='NAZVA', SA_VALUE='_СтендНазва_' WHERE SA_KEY_ID=3101"),
                        {}, {}, true);
@@ -547,6 +562,7 @@ TEST_F(StandGroupUpdateTest, RebuiltBlocksTakeTheTemplatesDefinitionsAndTheirIns
         EXPECT_EQ(in[u"attribs"].toObject()[u"KOD"].toString(), QStringLiteral("К-С-%1").arg(i + 1));
         EXPECT_DOUBLE_EQ(in[u"x"].toDouble(), 10000.0 * (i + 1));
         EXPECT_DOUBLE_EQ(in[u"y"].toDouble(), 20000.0);
+        EXPECT_NEAR(in[u"rotation"].toDouble(), i == 0 ? 30.0 : 0.0, 1e-9);
         // The stand row holds the new instance's handle, at the same place.
         EXPECT_EQ(after[i][1].toString(), in[u"handle"].toString());
         EXPECT_NE(after[i][1].toString(), before[i][1].toString());
