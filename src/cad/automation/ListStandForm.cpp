@@ -1,12 +1,12 @@
 #include "cad/automation/ListStandForm.h"
 
 #include "cad/automation/StandGUpdateForm.h"
-#include "core/session/ModalRun.h"
 #include "cad/editor/CadLayoutData.h"
 #include "core/data/ConstUnit.h"
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
