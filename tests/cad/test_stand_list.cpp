@@ -151,8 +151,8 @@ TEST_F(StandListTest, MenuKeysOpenTheListWithItsRowsAndTheSchemes)
         ASSERT_TRUE(list);
         EXPECT_EQ(shownNames(list), c.names);
         EXPECT_EQ(list->LayoutQuery()->field(QStringLiteral("SL_SNAME")).asString(), QStringLiteral("Зал"));
-        EXPECT_FALSE(list->FindAction("GSetAttribStandAction")->isEnabled());
-        for (const char* name : {"NewStandAction", "EditStandAction", "DeleteStandAction", "PrintStandAction"})
+        for (const char* name : {"NewStandAction", "EditStandAction", "DeleteStandAction", "PrintStandAction",
+                                 "GSetAttribStandAction"})
             EXPECT_TRUE(list->FindAction(name)->isEnabled()) << name;
         list->parentWidget()->close();
         delete list->parentWidget();

@@ -1,5 +1,6 @@
 #include "cad/automation/ListStandForm.h"
 
+#include "cad/automation/StandGUpdateForm.h"
 #include "cad/automation/StandPrintForm.h"
 
 #include "cad/editor/CadLayoutData.h"
@@ -64,7 +65,6 @@ const char kStandLayoutListSql[] =
     "SL_MASTER_TABLE=:SL_MASTER_TABLE) or ( SL_MASTER2_ID=:SL_MASTER2_ID and SL_MASTER_TABLE=:SL_MASTER_TABLE))  "
     "ORDER BY SL_SNAME, SL_KEY_ID DESC ";
 
-const QString kGroupLater = QStringLiteral("Групове оновлення атрибутів і штриховок стендів ще не підключено");
 // The stand types of the period with the count of the listed stands of each; the all-rows
 // type (value -1) counts them all.
 const char kStandTypeSql[] =
@@ -243,7 +243,7 @@ TListStandForm::TListStandForm(QWidget* parent)
                 core::execModal(dialog);
             };
         } else if (actionNamed(n, "GSetAttribStandAction")) {
-            later = kGroupLater;
+            run = [this] { OpenGroupUpdate(); };
         } else if (actionNamed(n, "FTypeStandAction")) {
             run = [this] { ApplyFilter(); };
             extra = [this] { return m_filter && m_filter->asInteger(QStringLiteral("TypeId")) != 0; };
@@ -294,6 +294,14 @@ int TListStandForm::CurrentLayoutKey() const
 QString TListStandForm::SelectedStandKeys() const
 {
     return joinKeys(standKeyList(Panel() ? Panel()->GetSelectedKeys(QStringLiteral("SC_KEY_ID")) : QString()));
+}
+
+void TListStandForm::OpenGroupUpdate()
+{
+    TStandGUpdateForm form(this);
+    form.Setup(SelectedStandKeys(), ListQuery(), Settings());
+    core::execModal(form);
+    RefreshList(CurrentKey());
 }
 
 void TListStandForm::ApplyFilter()

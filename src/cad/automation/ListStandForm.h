@@ -49,6 +49,8 @@ public:
     bool DeleteStands(const QString& keys);
     // SC_SNAME of each stand: the number labels inside its outline, joined by ", ".
     bool SetStandNumbers(const QString& keys);
+    // "Групові зміни стендів" for the selected stands, modal; the list re-read afterwards.
+    void OpenGroupUpdate();
     // PK_NUMBER of each stand's project: the first 30 characters of the stand's name.
     bool SetProjectNumbers(const QString& keys);
 
