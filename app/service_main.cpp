@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -61,6 +62,20 @@ int RunTasksPass(int argc, char** argv)
     exchange::DatabaseManager manager;
     manager.SetMode(exchange::DatabaseManager::TrayMode);
     manager.SetFirstArgument(QStringLiteral("/tasks"));
+    // Asked to end (systemctl stop, log-out) in the middle of a task: what a backup was
+    // writing goes, so no half file stays behind to be taken for a whole one; the journal
+    // tells why the pass ended.
+    core::EndSignals endSignals;
+    QObject::connect(&endSignals, &core::EndSignals::endRequested, &app, [&manager](int signalNumber) {
+        exchange::DatabaseManager::DiscardUnfinishedFiles();
+        try {
+            manager.AddLog(QStringLiteral("Служба"), QStringLiteral("Виконання служб перервано: програму зупинено"));
+            manager.SaveFiles();
+        } catch (...) {
+        }
+        std::fflush(nullptr);
+        std::_Exit(128 + signalNumber);
+    });
     // Nobody is there to answer: outside the pass a message goes to the journal.
     core::setMessageAnswerer([](const core::MessageRequest& request) {
         std::fprintf(stderr, "%s\n", request.text.toLocal8Bit().constData());

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -417,4 +418,81 @@ TEST_F(ServiceProgram, EndsInOrderOnTerminateAndInterruptAfterUsingADatabase)
                       QStringLiteral("Виконаний скрипт 'a/1'");
         EXPECT_TRUE(logged);
     }
+}
+
+// Stopped (systemctl stop, log-out) while the pass writes a backup: nothing of the backup
+// stays behind, neither in the backup folder nor under a name of its own, and the journal
+// says why the pass ended.
+TEST_F(ServiceProgram, TasksStoppedInTheMiddleOfABackupLeavesNoPartOfIt)
+{
+    const QString database = env.root() + QStringLiteral("/db/VED.gdb");
+    const QString backups = env.root() + QStringLiteral("/backups/");
+    QDir().mkpath(env.root() + QStringLiteral("/db"));
+    QDir().mkpath(backups);
+    ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), database));
+    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        // Data that packs slowly: the pass is still packing when it is stopped.
+        db::Database d;
+        db::ConnectParams p;
+        p.database = database;
+        d.setParams(p);
+        d.open();
+        db::Transaction t(d, db::Transaction::writeParams());
+        db::Query q(d, t);
+        q.setSql(QStringLiteral("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILE) "
+                                "VALUES ('FIRM', :N, 'noise.bin', :F)"));
+        QByteArray noise(2 * 1024 * 1024, Qt::Uninitialized);
+        for (int n = 1; n <= 24; ++n) {
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+            q.setParam(QStringLiteral("N"), n);
+            q.setParamBlob(QStringLiteral("F"), noise);
+            q.exec();
+        }
+        t.commit();
+    }
+    {
+        exchange::DatabaseManager m;
+        m.SetFirstArgument(QStringLiteral("/silent"));
+        m.LoadFiles();
+        ASSERT_TRUE(m.InitDefaults());
+        m.DBCDS().append();
+        m.DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
+        m.DBCDS().setValue(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV5"));
+        m.DBCDS().setValue(QStringLiteral("Path"), database);
+        m.DBCDS().setValue(QStringLiteral("Ini"), QStringLiteral("Backup=\"True\"\r\nBackupDir=\"") + backups +
+                                                     QStringLiteral("\"\r\nCompress=\"True\"\r\n"));
+        m.DBCDS().post();
+        m.SaveFiles();
+    }
+    QProcess p;
+    start(p, QStringLiteral("/tasks"));
+    // The archive is being written.
+    bool writing = false;
+    for (QDeadlineTimer deadline(240000); !deadline.hasExpired() && p.state() == QProcess::Running;) {
+        if (!QDir(backups).entryList(QDir::Files).isEmpty()) {
+            writing = true;
+            break;
+        }
+        QThread::msleep(20);
+    }
+    ASSERT_TRUE(writing) << p.readAll().toStdString();
+    ASSERT_EQ(p.state(), QProcess::Running) << "the backup ended before it could be stopped";
+    ASSERT_EQ(QDir(backups).entryList(QDir::Files).value(0).right(5), QStringLiteral(".part"));
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    const bool ended = p.waitForFinished(60000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the pass did not end on the signal";
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files | QDir::Hidden), QStringList()) << "a part of the backup stayed";
+    data::MemDataSet log;
+    log.loadFromFile(exchange::LogFile());
+    bool told = false;
+    for (int r = 0; r < log.recordCount(); ++r)
+        told |= log.value(r, log.fieldIndex(QStringLiteral("Description"))).toString() ==
+                QStringLiteral("Виконання служб перервано: програму зупинено");
+    EXPECT_TRUE(told);
 }

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -183,6 +184,35 @@ TEST_F(MainFormFixture, HintsGoToPanelOne)
     exit->showStatusText(form.get());
     EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Закрити програму"));
     EXPECT_TRUE(form->StatusBar1()->currentMessage().isEmpty());
+}
+
+// As the pointer goes: the hint of a control stays while the pointer is on it and goes when
+// the pointer comes onto a control without one, also when the control with the hint went
+// away from under the pointer (a list window closed by its own button).
+TEST_F(MainFormFixture, AHintGoesWhenThePointerComesOntoAControlWithoutOne)
+{
+    form->show();
+    QApplication::processEvents();
+    auto* child = new QWidget;
+    auto* button = new QToolButton(child);
+    button->setStatusTip(QStringLiteral("Закрити вікно"));
+    QMdiSubWindow* window = form->MdiArea()->addSubWindow(child);
+    window->show();
+    QApplication::processEvents();
+    const auto enter = [](QWidget* widget) {
+        QEnterEvent event(QPointF(1, 1), QPointF(1, 1), widget->mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(widget, &event);
+    };
+    enter(button);
+    EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Закрити вікно"));
+    delete window;  // no leave reaches the button
+    QApplication::processEvents();
+    enter(form->MdiArea()->viewport());
+    EXPECT_EQ(form->StatusPanel(1)->text(), QString());
+    // A status text of the program is no hint: the pointer's way leaves it.
+    core::ShowStartupStatus(QStringLiteral("Підключення"));
+    enter(form->MdiArea()->viewport());
+    EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Підключення"));
 }
 
 TEST_F(MainFormFixture, WindowActionsNeedMoreThanOneChild)

@@ -20,7 +20,9 @@
 #include <QFile>
 #include "core/startup/VedApplication.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -293,6 +295,37 @@ TEST_F(ProfileEnvironment, UnreachableProfileIsNamedInTheErrorAndTheDialogIsShow
     // A network client: profiles can be made and edited by hand.
     EXPECT_TRUE(form.Action("NewDBAction")->isVisible());
     EXPECT_TRUE(form.Action("SelectDBAction")->isEnabled());
+}
+
+TEST_F(ProfileEnvironment, TheProfileListShowsPathsWholeAlsoAfterAProfileChanges)
+{
+    data::MemDataSet ds;
+    core::LoadProfiles(ds);
+    addProfile(ds, QStringLiteral("Основна база"));
+    ASSERT_TRUE(core::SaveProfiles(ds));
+    messages.answer(core::mrNo);
+    TDBaseForm form;
+    form.PrepareProfiles(true);
+    form.show();
+    QApplication::processEvents();
+    QTableView* grid = form.Grid();
+    const auto pathFits = [&](const QString& path) {
+        return grid->fontMetrics().horizontalAdvance(path) < grid->columnWidth(1);
+    };
+    // As the options dialog or the automatic set-up stores a profile: a new one, then an edit.
+    const QString newPath = QStringLiteral("/srv/firebird/бухгалтерія/архів/2026/грудень/основна_база_підприємства.fdb");
+    form.DBCDS1().append();
+    form.DBCDS1().setValue(QStringLiteral("Name"), QStringLiteral("Архів"));
+    form.DBCDS1().setValue(QStringLiteral("Alias"), newPath);
+    form.DBCDS1().post();
+    QApplication::processEvents();
+    EXPECT_TRUE(pathFits(newPath)) << grid->columnWidth(1);
+    const QString editedPath = newPath + QStringLiteral(".резервна_копія_перед_переходом_на_новий_рік");
+    form.DBCDS1().edit();
+    form.DBCDS1().setValue(QStringLiteral("Alias"), editedPath);
+    form.DBCDS1().post();
+    QApplication::processEvents();
+    EXPECT_TRUE(pathFits(editedPath)) << grid->columnWidth(1);
 }
 
 TEST_F(ProfileEnvironment, FirstRunWithoutProfilesOffersTheAutomaticSetup)

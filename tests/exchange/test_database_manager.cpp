@@ -33,6 +33,9 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QEnterEvent>
+#include <QMenu>
+#include <QToolBar>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -850,4 +853,45 @@ TEST_F(DatabaseManagerTest, TheDatabaseListShowsItsCaptionsAndUsualValuesWholeAt
             EXPECT_GE(log->horizontalHeader()->sectionSize(c), cells.horizontalAdvance(text) + cellPad);
         }
     EXPECT_TRUE(shown);
+}
+
+TEST_F(DatabaseManagerTest, TheStatusBarShowsTheHintOfWhatIsUnderThePointerAndNothingOnceItLeaves)
+{
+    SetUpProfile();
+    const std::unique_ptr<TVedServiceForm> form = openWindow();
+    form->show();
+    QApplication::processEvents();
+    auto* hint = form->findChild<QLabel*>(QStringLiteral("StatusPanel2"));
+    ASSERT_TRUE(hint);
+    QAction* backup = form->Action("BackupDBAction");
+    ASSERT_FALSE(backup->statusTip().isEmpty());
+
+    // A tool button: its hint while the pointer is on it.
+    auto* toolBar = form->findChild<QToolBar*>(QStringLiteral("DBToolBar"));
+    ASSERT_TRUE(toolBar);
+    QWidget* button = toolBar->widgetForAction(backup);
+    ASSERT_TRUE(button);
+    QEnterEvent enter(QPointF(2, 2), button->mapTo(form.get(), QPointF(2, 2)), button->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(button, &enter);
+    backup->hover();
+    EXPECT_EQ(hint->text(), backup->statusTip());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_EQ(hint->text(), QString());
+
+    // An item of the list's popup menu: its hint while it is the current one.
+    QMenu* popup = nullptr;
+    for (QMenu* menu : form->findChildren<QMenu*>())
+        if (menu->actions().contains(backup)) popup = menu;
+    ASSERT_TRUE(popup);
+    popup->popup(form->mapToGlobal(QPoint(20, 20)));
+    QApplication::processEvents();
+    popup->setActiveAction(backup);
+    EXPECT_EQ(hint->text(), backup->statusTip());
+    popup->setActiveAction(nullptr);
+    EXPECT_EQ(hint->text(), QString());
+    popup->setActiveAction(backup);
+    popup->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(hint->text(), QString());
 }

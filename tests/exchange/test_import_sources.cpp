@@ -284,6 +284,29 @@ TEST_F(ImportSourcesTest, FolderAndFtpTogetherRemoveOnlyWhatEachFetchedAndAWrong
     testsupport::KeepTestOutput(left, sU("ftp-after-cleanup.txt"));
 }
 
+TEST_F(ImportSourcesTest, AServerFileThatCannotBeDeletedLeavesTheImportSuccessfulWithAWarning)
+{
+    SrcHelper ftp(sU("/usr/bin/python3"), {ftpKit(), sU("ftp"), home()});
+    const QString server = home() + sU("/in/2024");
+    writeFile(server + sU("/day"), firmFile(sU("ТОВ Залишений")));
+    // The server lets this user read but not delete.
+    const int p = addProfile(ftpAssignment(ftp.port(), sU("in/2024")).replace(sU("LOGIN='user'"), sU("LOGIN='reader'")));
+    TImportDocService s;
+    s.SetConnection(td1->Database(), td1->ReadTransaction(), td1->WriteTransaction());
+    s.WorkFolder = m_dir.path() + QStringLiteral("/work");
+    EXPECT_TRUE(s.Import(p)) << s.ErrorMessage.toStdString();
+    EXPECT_TRUE(s.ErrorMessage.isEmpty()) << s.ErrorMessage.toStdString();
+    EXPECT_TRUE(s.WarningMessage.contains(sU("файл «day» імпортовано, але не стерто"))) << s.WarningMessage.toStdString();
+    // The records are there, the file stays on the server.
+    EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Залишений'")), 1);
+    EXPECT_EQ(journal(p), QStringList{sU("ftp_day")});
+    EXPECT_EQ(namesIn(server), QStringList{sU("day")});
+    // A later run with nothing wrong starts without the old warning.
+    const int clean = addProfile(sU("IMP_R_READ_FILE=-1"));
+    EXPECT_TRUE(s.Import(clean)) << s.ErrorMessage.toStdString();
+    EXPECT_TRUE(s.WarningMessage.isEmpty()) << s.WarningMessage.toStdString();
+}
+
 TEST_F(ImportSourcesTest, MailCleanUpDeletesOnlyTheMessagesThatPassedTheFiltersAndWereImported)
 {
     const QList<QByteArray> box{mailWith(1, sU("Виписка за 05.03"), firmFile(sU("ТОВ Виписка"))),

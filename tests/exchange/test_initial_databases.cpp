@@ -7,6 +7,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/Error.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -209,4 +210,52 @@ TEST_F(InitialDatabasesTest, AMakingKilledHalfwayLeavesNoDatabaseAndTheNextMakin
                   (QStringList{QStringLiteral("VED.gdb"), QStringLiteral("VED_DEMO.gdb")}))
             << "nothing of the killed run is left beside the databases";
     }
+}
+
+TEST_F(InitialDatabasesTest, ASecondMakingOfTheSameDatabaseIsRefusedAndLeavesTheFirstOnesFileAlone)
+{
+    const QString folder = env->root() + QStringLiteral("/twice");
+    const QString main = folder + QStringLiteral("/VED.gdb");
+    const QString flag = env->root() + QStringLiteral("/twice-stopped");
+    // Another manager, in a process of its own, is halfway through the scripts of the database.
+    QProcess child;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("VEDARII_MAKING_CHILD_FOLDER"), folder);
+    e.insert(QStringLiteral("VEDARII_MAKING_CHILD_STAGE"), QStringLiteral("Первірка скрипта 'ved_bank'"));
+    e.insert(QStringLiteral("VEDARII_MAKING_CHILD_FLAG"), flag);
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString childTemp = env->root() + QStringLiteral("/child-tmp");
+    QDir().mkpath(childTemp);
+    e.insert(QStringLiteral("TMPDIR"), childTemp);
+    child.setProcessEnvironment(e);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=InitialDatabasesTest.ChildMakingThatIsKilled")});
+    ASSERT_TRUE(child.waitForStarted());
+    for (int i = 0; i < 3000 && !QFile::exists(flag) && child.state() == QProcess::Running; ++i) QThread::msleep(100);
+    ASSERT_TRUE(QFile::exists(flag)) << "the child did not reach its stage";
+    const QString part = main + QStringLiteral(".part");
+    ASSERT_TRUE(QFile::exists(part));
+    const QByteArray before = readBytes(part);
+
+    auto m = makeManager();
+    QString refusal;
+    try {
+        m->CreateDatabase(QString(), QString(), exchange::MainDatabaseScripts(), main, QString(), QStringLiteral("SYSDBA"));
+    } catch (const VedError& error) {
+        refusal = error.text();
+    }
+    EXPECT_EQ(refusal, QStringLiteral("Базу даних '") + main +
+                           QStringLiteral("' зараз створює інший менеджер баз. Дочекайтеся, поки він закінчить."));
+    EXPECT_TRUE(QFile::exists(part)) << "the other making's file was taken away";
+    EXPECT_EQ(readBytes(part), before);
+    EXPECT_FALSE(QFile::exists(main));
+
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(60000));
+    // Once that manager is gone, the making is free again.
+    ASSERT_TRUE(m->CreateDatabase(QString(), QString(), exchange::MainDatabaseScripts(), main, QString(),
+                                  QStringLiteral("SYSDBA")))
+        << logRows(*m).join(u'\n').toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList{QStringLiteral("VED.gdb")});
 }

@@ -648,6 +648,34 @@ TEST_F(DocListGridTest, EveryComputedExpressionIsValidSqlOfItsList)
 
 // --- widths ------------------------------------------------------------------------------------
 
+TEST_F(DocListGridTest, ShortTextsShowWholeAndLongNotesKeepTheirWidth)
+{
+    // Who changed a record is a short name that the list's width of 70 would cut; a note is
+    // a long text that keeps the width the list gives it.
+    const QString longNote = QString(u'Д').repeated(120);
+    td1->RunWrite([&] {
+        db::Query w(td1->Database(), td1->WriteTransaction());
+        w.setSql(QStringLiteral("UPDATE SCHET SET S_USERNAME = :U, S_DOGOVOR = :N WHERE MOD(S_KEY_ID, 2) = 0"));
+        w.setParam(QStringLiteral("U"), QStringLiteral("Адміністратор"));
+        w.setParam(QStringLiteral("N"), longNote);
+        w.exec();
+    });
+    openList(QStringLiteral("SELECT S.S_KEY_ID, S.S_ACTIVE, S.S_USERNAME, S.S_DOGOVOR FROM SCHET S "
+                            "WHERE S.S_MF_ID=:M_KEY_ID AND S.S_DDATE>=:S_DDATE ORDER BY S.S_KEY_ID"));
+    auto* grid = new TDocListGridForm(host.get());
+    grid->SetupListGrid(host.get(), {"S_ACTIVE", "S_USERNAME", "S_DOGOVOR"}, {"А", "Змінив К", "Договір"}, {10, 70, 200},
+                        nullptr, query.get(), nullptr, nullptr, QStringLiteral("SCHET"), QStringLiteral("S_KEY_ID"),
+                        QStringLiteral("S_ACTIVE"), false, QStringLiteral("Рахунки"), false, &settings);
+    host->show();
+    QApplication::processEvents();
+    QTableView* view = grid->Grid();
+    QHeaderView* header = view->horizontalHeader();
+    const int cellRoom = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    EXPECT_LE(view->fontMetrics().horizontalAdvance(QStringLiteral("Адміністратор")) + cellRoom, header->sectionSize(1));
+    EXPECT_EQ(header->sectionSize(2), 200);
+    delete grid;
+}
+
 TEST_F(DocListGridTest, ColumnsShowTheirTitlesDatesAndAmountsWhole)
 {
     openList();

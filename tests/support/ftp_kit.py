@@ -109,6 +109,8 @@ def ftp(home):
     config_logging(level=logging.ERROR)
     auth = DummyAuthorizer()
     auth.add_user("user", "pass", home, perm="elradfmwMT")
+    # A user who may read and make folders but delete nothing.
+    auth.add_user("reader", "pass", home, perm="elrm")
     handler = FTPHandler
     handler.authorizer = auth
     handler.permit_foreign_addresses = True

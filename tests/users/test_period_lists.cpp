@@ -24,11 +24,13 @@
 #include "users/settings/OptionsLists.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QImage>
 #include <QListWidget>
 #include <QProcess>
@@ -471,6 +473,29 @@ TEST_F(PeriodListsTest, DamagedBitmapsAndIconsCrashNothingAndAreRefusedByName)
 }
 
 // --- document fields and default templates ---------------------------------------------------
+
+TEST_F(PeriodListsTest, APageOfAListGivesTheListTheHeightOfAnEnlargedWindow)
+{
+    TOptionsForm form;
+    form.OpenOptions(QStringLiteral("Настройки (період): 1"), u("Настройки (період)"), freshSettings());
+    form.show();
+    for (const char* page : {"ShablonDefTS", "FieldsTS"}) {
+        SCOPED_TRACE(page);
+        const QString pageName = QString::fromLatin1(page);
+        form.ShowPage(pageName);
+        QWidget* pageWidget = control<QWidget>(form, pageName);
+        auto* box = control<QGroupBox>(form, pageName == QLatin1String("FieldsTS") ? QStringLiteral("FieldGB")
+                                                                                 : QStringLiteral("ShablonDefGB"));
+        ASSERT_TRUE(pageWidget && box);
+        form.resize(900, 600);
+        QApplication::processEvents();
+        const int small = box->height();
+        form.resize(900, 1200);
+        QApplication::processEvents();
+        // The window grew by 600 pixels: the list takes nearly all of them.
+        EXPECT_GE(box->height(), small + 550) << small << " -> " << box->height();
+    }
+}
 
 TEST_F(PeriodListsTest, DefaultFieldsReplaceTheListWithoutAQuestionAndDefaultTemplatesComeFromTheChosenFolder)
 {

@@ -176,6 +176,8 @@ bool TDBaseForm::PrepareProfiles(bool alwaysShow)
     ui->DBGrid->setWordWrap(false);
     FitAliasColumn();
     connect(m_profiles.get(), &data::MemDataSet::rowsReset, this, [this] { FitAliasColumn(); });
+    // A profile made or edited here, or by the automatic set-up, may bring a longer path.
+    connect(m_profiles.get(), &data::MemDataSet::afterPost, this, [this] { FitAliasColumn(); });
     m_model->bindSelection(ui->DBGrid->selectionModel());
     connect(ui->DBGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
     connect(m_profiles.get(), &data::MemDataSet::rowsReset, this, [this] { UpdateActions(); });

@@ -170,6 +170,8 @@ TVEDMainForm::TVEDMainForm(QWidget* parent)
     // A disabled "Менеджер баз" says why in its tool tip.
     ui->MenuProgram->setToolTipsVisible(true);
     ui->MdiArea->viewport()->installEventFilter(this);
+    // The pointer's way through the program's controls, for the hint of panel 1.
+    qApp->installEventFilter(this);
     connect(ui->MdiArea, &QMdiArea::subWindowActivated, this, &TVEDMainForm::QueueUpdateActions);
     connect(ui->MdiArea, &QMdiArea::subWindowActivated, this, &TVEDMainForm::MergeChildMenu);
     // Again as a child becomes active, should its window menu have been replaced meanwhile.
@@ -206,6 +208,7 @@ TVEDMainForm::~TVEDMainForm()
     ui->MdiArea->disconnect(this);
     ui->MdiArea->viewport()->removeEventFilter(this);
     ui->StatusBar1->removeEventFilter(this);
+    qApp->removeEventFilter(this);
 }
 
 QMdiArea* TVEDMainForm::MdiArea() const { return ui->MdiArea; }
@@ -254,7 +257,8 @@ bool TVEDMainForm::event(QEvent* event)
 {
     if (event->type() == QEvent::StatusTip) {
         // Hints of actions and controls go to panel 1, not to a temporary message.
-        m_panels[1]->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        m_lastHint = static_cast<QStatusTipEvent*>(event)->tip();
+        m_panels[1]->setText(m_lastHint);
         return true;
     }
     if (event->type() == QEvent::WindowActivate) QueueUpdateActions();
@@ -263,6 +267,15 @@ bool TVEDMainForm::event(QEvent* event)
 
 bool TVEDMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Enter && !m_lastHint.isEmpty() && watched->isWidgetType()) {
+        // Onto a control without a hint of its own: the hint shown belongs to nothing under
+        // the pointer any more (its control may have gone from under it without a leave).
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->statusTip().isEmpty() && widget->window() == this) {
+            m_lastHint.clear();
+            m_panels[1]->clear();
+        }
+    }
     if (watched == ui->StatusBar1 && event->type() == QEvent::Resize) {
         StatusBar1Resize();
     } else if (watched == ui->MdiArea->viewport()) {

@@ -118,6 +118,7 @@ private:
     // Every dialog and separate window of the program opens inside the screen.
     std::unique_ptr<core::WindowFitter> m_windowFitter;
     QLabel* m_panels[2] = {nullptr, nullptr};
+    QString m_lastHint;  // the hint panel 1 shows, while it shows one
     QProgressBar* m_progress = nullptr;
     QMenu* m_mdiPopup = nullptr;
     TMdiButtonGroup* m_mdiTabBar = nullptr;

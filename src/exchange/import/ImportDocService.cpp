@@ -1403,6 +1403,7 @@ QString FtpRefusedNameText(const QString& server, const QString& remoteName)
 bool TImportDocService::Import(int profileId)
 {
     ErrorMessage.clear();
+    WarningMessage.clear();
     d->profileId = profileId;
     const QVariant found = d->scalar(*d->read, QStringLiteral("SELECT IMP_KEY_ID FROM IMP_CONF WHERE IMP_KEY_ID=:K"),
                                      {{A("K"), profileId}});
@@ -1511,8 +1512,9 @@ bool TImportDocService::Import(int profileId)
     g_state = WriterState{};
     // The sources of the files that were committed go, so the next run does not import
     // them again; a failed file and those after it stay.
+    // A source left in place does not undo the import: it is a warning, not a failure.
     for (const QString& text : cleanUpSources(d->conf, committed, fetchedAll))
-        ErrorMessage += text + QStringLiteral("\r\n");
+        WarningMessage += text + QStringLiteral("\r\n");
     return ErrorMessage.isEmpty();
 }
 

@@ -142,6 +142,9 @@ public:
     void SetConnection(db::Database& database, db::Transaction& read, db::Transaction& write);
 
     QString ErrorMessage;
+    // What went wrong after the records were imported and committed (a source that could
+    // not be removed): told to the user, but the run still counts as done.
+    QString WarningMessage;
     QString UserName;
     // The working folder of fetched copies; the program's temporary folder + "import/" when empty.
     QString WorkFolder;

@@ -88,8 +88,11 @@ void TListSvcImportDSForm::RunImport()
     exchange::TImportDocService service;
     service.SetConnection(D1->Database(), D1->ReadTransaction(), write);
     try {
-        if (service.Import(key))
+        if (service.Import(key) && service.WarningMessage.isEmpty())
             core::messageDlg(QStringLiteral("Імпорт виконано успішно"), core::MsgKind::Information, core::mbOK);
+        else if (service.ErrorMessage.isEmpty())
+            core::messageDlg(QStringLiteral("Імпорт виконано успішно\r\n") + service.WarningMessage, core::MsgKind::Warning,
+                             core::mbOK);
         else
             core::messageDlg(QStringLiteral("При імпорті виникли помилки!\r\n") + service.ErrorMessage, core::MsgKind::Error,
                              core::mbOK);

@@ -150,6 +150,9 @@ public:
     bool ExtractFromArchive(const QString& archive, const QString& target);
     // Backup file name of an alias at a moment: alias_yyyy-MM-dd_hh-mm.
     static QString BackupBaseName(const QString& alias, const QDateTime& at);
+    // Removes the files a backup is writing at this moment (under names of their own until
+    // they are whole); for a program that is asked to end in the middle of one.
+    static void DiscardUnfinishedFiles();
     // A hook called before each numbered step of a restore (tests make a step fail).
     void SetRestoreStepHook(std::function<void(int step)> hook);
 

@@ -425,6 +425,9 @@ bool DatabaseManager::RunAutoImport(const QString& login, const QString& passwor
             if (message.isEmpty()) message = failure;
             if (!message.isEmpty())
                 AddLog(QStringLiteral("Служба"), QStringLiteral("Помилка імпорту ") + name + QStringLiteral(": ") + message);
+            else if (!engine.WarningMessage.trimmed().isEmpty())
+                AddLog(QStringLiteral("Служба"), QStringLiteral("Імпорт ") + name + QStringLiteral(" виконано, але: ") +
+                                                     engine.WarningMessage.trimmed());
         }
     }
     AddLog(QStringLiteral("Служба"), QStringLiteral("Служба імпорту для ") + managerQuoted(alias) +

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 
 namespace exchange {
 
@@ -39,7 +41,46 @@ QString maintenanceSibling(const QString& path, const QString& extension)
 
 // Progress of a file's bytes in kibibytes, so a file over 2 GiB still fits the bar.
 int maintenanceKib(qint64 bytes) { return static_cast<int>(qMin<qint64>(bytes / 1024 + 1, 2147483647)); }
+
+// The files being written right now, for a program that has to end before they are whole.
+QMutex& maintenanceUnfinishedLock()
+{
+    static QMutex lock;
+    return lock;
+}
+QStringList& maintenanceUnfinished()
+{
+    static QStringList files;
+    return files;
+}
+
+// A file being written: known as unfinished until it is let go.
+class UnfinishedFile {
+public:
+    explicit UnfinishedFile(const QString& path) : m_path(path)
+    {
+        QMutexLocker locker(&maintenanceUnfinishedLock());
+        maintenanceUnfinished() << m_path;
+    }
+    ~UnfinishedFile()
+    {
+        QMutexLocker locker(&maintenanceUnfinishedLock());
+        maintenanceUnfinished().removeOne(m_path);
+    }
+    UnfinishedFile(const UnfinishedFile&) = delete;
+    UnfinishedFile& operator=(const UnfinishedFile&) = delete;
+
+private:
+    QString m_path;
+};
 } // namespace
+
+void DatabaseManager::DiscardUnfinishedFiles()
+{
+    QMutexLocker locker(&maintenanceUnfinishedLock());
+    for (const QString& file : std::as_const(maintenanceUnfinished())) QFile::remove(file);
+    maintenanceUnfinished().clear();
+}
 
 QString DatabaseManager::BackupBaseName(const QString& alias, const QDateTime& at)
 {
@@ -79,22 +120,30 @@ bool DatabaseManager::BackupToFolder(const QString& folder, const QString& login
     const QString backup = ManagerTempFolder() + name + QStringLiteral(".gbk");
     QString dir = folder;
     if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    // The copy in the backup folder is written under a name of its own and takes its
+    // name once whole: a backup cut off halfway never looks like a finished one.
+    const QString target = dir + name + (compress ? QStringLiteral(".7z") : QStringLiteral(".gbk"));
+    const QString writing = target + QStringLiteral(".part");
+    const UnfinishedFile unfinishedBackup(backup);
+    const UnfinishedFile unfinishedTarget(writing);
     QFile::remove(backup);
+    QFile::remove(writing);
     try {
         if (!BackupDatabase(backup, login, alias, port, host, password)) {
             QFile::remove(backup);
             return false;
         }
         if (compress) {
-            CompressToArchive(backup, dir + name + QStringLiteral(".7z"));
+            // The packer writes the archive under the same name with ".part" and renames it.
+            CompressToArchive(backup, target);
         } else {
-            const QString target = dir + name + QStringLiteral(".gbk");
+            if (!QFile::copy(backup, writing)) throw VedError(QStringLiteral("Неможливо створити файл ") + target);
             QFile::remove(target);
-            if (!QFile::copy(backup, target))
-                throw VedError(QStringLiteral("Неможливо створити файл ") + target);
+            if (!QFile::rename(writing, target)) throw VedError(QStringLiteral("Неможливо створити файл ") + target);
         }
     } catch (...) {
         QFile::remove(backup);
+        QFile::remove(writing);
         throw;
     }
     QFile::remove(backup);

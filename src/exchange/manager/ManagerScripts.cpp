@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSet>
 #include <algorithm>
 #include <fcntl.h>
@@ -165,6 +166,22 @@ bool DatabaseManager::CreateDatabase(const QString& host, const QString& port, c
     }
     const QStringList list = scripts.isEmpty() ? MainDatabaseScripts() : scripts;
     const QString making = scriptMakingFile(file);
+    // One making of a file at a time: another manager (or a second window of this one)
+    // making the same database holds this lock, and its unfinished file is its own.
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QLockFile lock(making + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);  // a lock of a dead process is stale; a running making is never
+    if (!lock.tryLock(0)) {
+        if (lock.error() == QLockFile::LockFailedError)
+            throw VedError(QStringLiteral("Базу даних ") + managerQuoted(file) +
+                           QStringLiteral(" зараз створює інший менеджер баз. Дочекайтеся, поки він закінчить."));
+        throw VedError(QStringLiteral("Неможливо створити файл блокування ") + managerQuoted(making + QStringLiteral(".lock")));
+    }
+    // The other making may have finished while this one waited for its turn.
+    if (QFileInfo::exists(file)) {
+        AddLog(QStringLiteral("Створення"), QStringLiteral("Файл бази даних існує, пропуск."));
+        return true;
+    }
     d->scriptError = false;
     bool ok = true;
     ProgressStart(6, QStringLiteral("Створення нової бази"));

@@ -28,6 +28,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QStatusTipEvent>
 #include <QProgressBar>
 #include <QPainter>
 #include <QSaveFile>
@@ -306,9 +307,11 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
             core::messageDlg(QStringLiteral("Довідка по темі не знайдена !"), core::MsgKind::Error, core::mbOK);
     });
     connect(ui->CloseBtn, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
-    // Hints of the actions in the second panel of the status bar.
-    for (QAction* a : actions())
-        connect(a, &QAction::hovered, this, [this, a] { d->hint->setText(a->statusTip()); });
+    // Hints of the controls and actions under the pointer in the second panel of the status
+    // bar: the tips the widgets send as the pointer comes and goes (an empty one as it leaves),
+    // and those of the popup menus, which are windows of their own.
+    d->dbPopup->installEventFilter(this);
+    d->logPopup->installEventFilter(this);
 
     ShowServerState();
     UpdateActions();
@@ -389,6 +392,26 @@ void TVedServiceForm::FitDatabaseList()
     if (const QScreen* s = screen(); s && s->availableGeometry().width() >= width())
         wanted = qMin(wanted, s->availableGeometry().width());
     if (wanted > width()) resize(wanted, height());
+}
+
+bool TVedServiceForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        d->hint->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+bool TVedServiceForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip && (watched == d->dbPopup || watched == d->logPopup)) {
+        d->hint->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    // A popup that closes takes its hint with it.
+    if (event->type() == QEvent::Hide && (watched == d->dbPopup || watched == d->logPopup)) d->hint->clear();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TVedServiceForm::closeEvent(QCloseEvent* event)

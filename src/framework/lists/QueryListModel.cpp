@@ -499,17 +499,22 @@ QStringList QueryListModel::valueSamples(int column) const
     }
     case QlmCell::Integer:
     case QlmCell::Float:
+    case QlmCell::Text:
         break;
     default:
         return {};
     }
     // Numbers differ by their digits, dates by a time of day: the longest text of the first
-    // rows stands for the column.
+    // rows stands for the column. A short text (a user's name, a code, a state) is shown
+    // whole; a longer one is a name or a note that the column's own width cuts by design.
     constexpr int kSampleRows = 200;
+    constexpr int kShortText = 24;
+    const bool text = d->cells[column] == QlmCell::Text;
     QString widest;
     for (int row = 0; row < qMin(d->rows, kSampleRows); ++row) {
-        const QString text = displayText(row, column);
-        if (text.size() > widest.size()) widest = text;
+        const QString shown = displayText(row, column);
+        if (text && shown.size() > kShortText) continue;
+        if (shown.size() > widest.size()) widest = shown;
     }
     if (!widest.isEmpty()) samples << widest;
     return samples;

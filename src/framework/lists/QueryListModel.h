@@ -58,10 +58,10 @@ public:
     // A number under a display format, as the shared formatter (core::FormatFloat) shows
     // it; the model reads each column's format once.
     static QString formatNumber(const QString& format, double value);
-    // Texts a column of dates or numbers has to show whole besides its title, as the column
-    // shows them: a date with two-digit day and month ("12.12.2026", with a time of day
-    // where the column's format always shows one) and the longest text of the first rows
-    // read so far.
+    // Texts a column of dates, numbers or short texts has to show whole besides its title, as
+    // the column shows them: a date with two-digit day and month ("12.12.2026", with a time
+    // of day where the column's format always shows one) and the longest text of the first
+    // rows read so far (of a text column, the longest short one).
     QStringList valueSamples(int column) const;
     // Fetches every remaining row.
     void fetchAll();

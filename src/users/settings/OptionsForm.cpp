@@ -454,7 +454,9 @@ void TOptionsForm::BuildPages()
                 listButton(k.action, k.caption, QString::fromLatin1(k.action) + QStringLiteral("Btn2"), {});
         }
 
-        // The period's lists of this page; they are filled once the lists open.
+        // The period's lists of this page; they are filled once the lists open, and take the
+        // height the page has to spare.
+        bool pageHasLists = false;
         for (const PendingListDef& p : PendingLists()) {
             if (pageName != QLatin1String(p.page)) continue;
             auto* box = new QGroupBox(QString::fromUtf8(p.caption), content);
@@ -462,12 +464,13 @@ void TOptionsForm::BuildPages()
             new QVBoxLayout(box);
             contentLayout->addWidget(box, 1);
             d->listBoxes.insert(box->objectName(), box);
+            pageHasLists = true;
         }
         if (pageName == QLatin1String("TS0")) {
             auto* note = new QLabel(QStringLiteral("Виберіть зліва пункт меню, настройки якого треба змінити."), content);
             contentLayout->addWidget(note);
         }
-        contentLayout->addStretch(1);
+        if (!pageHasLists) contentLayout->addStretch(1);
 
         // Help and save.
         auto* buttons = new QHBoxLayout;
