@@ -607,7 +607,8 @@ TEST_F(StandSchemeTest, FoundStandIsShownZoomedAndMayBeMoved)
 }
 
 // An outline the CAD program draws with another area: with "Yes" the user draws the stand by
-// hand in the CAD window (the wrong outline erased, a new one clicked out and closed) and the
+// hand in the CAD window (the wrong outline erased, a new one clicked out and closed, a corner
+// dragged by its vertex) and the
 // insertion goes on with that drawing.
 TEST_F(StandSchemeTest, OutlineDrawnByHandIsTheStandsBlock)
 {
@@ -623,6 +624,9 @@ TEST_F(StandSchemeTest, OutlineDrawnByHandIsTheStandsBlock)
         for (const QPointF& p : {QPointF(0, 0), QPointF(8000, 0), QPointF(8000, 4000), QPointF(0, 4000)})
             click(view, window->ToScreen(p));
         click(view, window->ToScreen(QPointF(0, 0)));
+        // One corner moved in by its vertex.
+        window->VertexButton()->click();
+        drag(view, window->ToScreen(QPointF(8000, 4000)), window->ToScreen(QPointF(7000, 3000)));
         keepShot(window, dir, QStringLiteral("cad-window-drawn-outline.png"));
         return int(core::mrOk);
     });
@@ -635,7 +639,7 @@ TEST_F(StandSchemeTest, OutlineDrawnByHandIsTheStandsBlock)
     ASSERT_EQ(inserts.size(), 1);
     const QJsonArray outline = inserts[0].toObject()[u"outline"].toArray();
     ASSERT_EQ(outline.size(), 4) << QJsonDocument(outline).toJson().toStdString();
-    const QList<QPointF> expected{QPointF(0, 0), QPointF(8000, 0), QPointF(8000, 4000), QPointF(0, 4000)};
+    const QList<QPointF> expected{QPointF(0, 0), QPointF(8000, 0), QPointF(7000, 3000), QPointF(0, 4000)};
     for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(outline[i].toArray()[0].toDouble(), expected[i].x(), 40.0) << i;
         EXPECT_NEAR(outline[i].toArray()[1].toDouble(), expected[i].y(), 40.0) << i;

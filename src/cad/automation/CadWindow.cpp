@@ -61,7 +61,7 @@ TCadWindow*& shownWindow()
 // rubber band of a pick and the polyline being drawn.
 class CadView : public QWidget {
 public:
-    enum class Drag { None, Move, Turn, Pan };
+    enum class Drag { None, Move, Turn, Pan, Vertex };
 
     explicit CadView(TCadWindow* owner) : QWidget(owner), m_owner(owner)
     {
@@ -292,6 +292,10 @@ protected:
             eraseAt(pos);
             return;
         }
+        if (m_owner->m_vertex->isChecked()) {
+            grabVertex(pos);
+            return;
+        }
         if (focusInstance() >= 0) {
             if (distance(turnHandle(), pos) <= kHandleRadius + 3) {
                 m_drag = Drag::Turn;
@@ -335,6 +339,12 @@ protected:
             }
             break;
         }
+        case Drag::Vertex: {
+            // The vertex follows the pointer, snapping to the others.
+            const QPointF to = m_snapHit ? m_snap : at;
+            driver.MovePolylineVertex(m_vertexHandle, m_vertexIndex, to.x(), to.y());
+            break;
+        }
         case Drag::None: break;
         }
         m_last = pos;
@@ -342,7 +352,7 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent*) override
     {
-        if (m_drag == Drag::Move || m_drag == Drag::Turn) m_snapsRead = false;
+        if (m_drag != Drag::None && m_drag != Drag::Pan) m_snapsRead = false;
         m_drag = Drag::None;
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override
@@ -388,6 +398,33 @@ public:
         m_owner->m_driver.CreatePolyline(coords, true, true, QString(), area, handle);
         update();
     }
+    void grabVertex(const QPointF& pos)
+    {
+        const DxfDrawing* d = drawing();
+        if (!d) return;
+        const QTransform t = transform();
+        for (int i : d->EntitiesOf(d->ModelSpace())) {
+            const DxfRecord& e = d->records[size_t(i)];
+            if (!e.isType("LWPOLYLINE")) continue;
+            const QPolygonF pts = t.map(lwPolylinePoints(e));
+            for (int k = 0; k < pts.size(); ++k)
+                if (distance(pts[k], pos) <= kSnapPixels) {
+                    m_drag = Drag::Vertex;
+                    m_vertexHandle = QString::fromLatin1(e.handle());
+                    m_vertexIndex = k;
+                    // Snapping leaves out the points of what is being changed.
+                    m_snapsRead = true;
+                    m_snapPoints.clear();
+                    for (int j : d->EntitiesOf(d->ModelSpace()))
+                        if (j != i && d->records[size_t(j)].isType("LWPOLYLINE"))
+                            m_snapPoints << lwPolylinePoints(d->records[size_t(j)]);
+                    const QPolygonF own = lwPolylinePoints(e);
+                    for (int j = 0; j < own.size(); ++j)
+                        if (j != k && !(k == 0 && j == own.size() - 1)) m_snapPoints << own[j];
+                    return;
+                }
+        }
+    }
     void eraseAt(const QPointF& pos)
     {
         const DxfDrawing* d = drawing();
@@ -413,6 +450,8 @@ private:
     bool m_snapHit = false;
     QPolygonF m_snapPoints;
     bool m_snapsRead = false;
+    QString m_vertexHandle;
+    int m_vertexIndex = -1;
     bool m_fitOnResize = true;
     double m_viewHeight = 0;
 };
@@ -441,6 +480,12 @@ TCadWindow::TCadWindow(TACad_Vedarii& driver) : QWidget(nullptr, Qt::Window), m_
     m_erase->setToolTip(QStringLiteral("Клацання на полілінії стирає її"));
     m_erase->setCheckable(true);
     tools->addWidget(m_erase);
+    m_vertex = new QToolButton(this);
+    m_vertex->setObjectName(QStringLiteral("VertexBtn"));
+    m_vertex->setText(QStringLiteral("Вершини"));
+    m_vertex->setToolTip(QStringLiteral("Вершину полілінії перетягують мишею"));
+    m_vertex->setCheckable(true);
+    tools->addWidget(m_vertex);
     tools->addSpacing(16);
     tools->addWidget(new QLabel(QStringLiteral("Кут повороту, °"), this));
     m_angle = new QDoubleSpinBox(this);
@@ -476,11 +521,17 @@ TCadWindow::TCadWindow(TACad_Vedarii& driver) : QWidget(nullptr, Qt::Window), m_
     connect(all, &QToolButton::clicked, this, [this] { m_view->fit(); });
     connect(m_polyline, &QToolButton::toggled, this, [this](bool on) {
         if (on) m_erase->setChecked(false);
+        if (on) m_vertex->setChecked(false);
         m_view->m_vertices.clear();
         m_view->update();
     });
     connect(m_erase, &QToolButton::toggled, this, [this](bool on) {
         if (on) m_polyline->setChecked(false);
+        if (on) m_vertex->setChecked(false);
+    });
+    connect(m_vertex, &QToolButton::toggled, this, [this](bool on) {
+        if (on) m_polyline->setChecked(false);
+        if (on) m_erase->setChecked(false);
     });
     connect(m_angle, &QDoubleSpinBox::valueChanged, this, &TCadWindow::AngleTyped);
     connect(m_ok, &QPushButton::clicked, this, [this] { Finish(1); });

@@ -3,8 +3,8 @@
 // in while a stand operation waits on him. It picks a point (rubber band from the base
 // point, snapping to the ends and corners of what is drawn), moves and turns the block
 // instance the driver has in focus (dragging it, by its turn handle or a typed angle),
-// draws closed polylines and erases them, zooms (wheel, "Показати все") and pans (the
-// middle or right button). The questions of an operation are answered in it.
+// draws closed polylines, moves their vertices and erases them, zooms (wheel, "Показати все") and pans (the
+// middle or right button) and moves the vertices of polylines. The questions of an operation are answered in it.
 #include "platform/cad/CadDriver.h"
 
 #include <QPointF>
@@ -43,6 +43,7 @@ public:
     QString Prompt() const;
     QToolButton* PolylineButton() const { return m_polyline; }
     QToolButton* EraseButton() const { return m_erase; }
+    QToolButton* VertexButton() const { return m_vertex; }
     // Where a drawing point is in the view, and back.
     QPoint ToScreen(const QPointF& point) const;
     QPointF ToDrawing(const QPointF& pixel) const;
@@ -70,6 +71,7 @@ private:
     QDoubleSpinBox* m_angle = nullptr;
     QToolButton* m_polyline = nullptr;
     QToolButton* m_erase = nullptr;
+    QToolButton* m_vertex = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     QEventLoop* m_loop = nullptr;

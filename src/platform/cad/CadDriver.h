@@ -166,6 +166,8 @@ public:
     bool TurnBlockReference(const QString& Handle, double Rotation);
     // An entity of the model space erased (a polyline drawn by hand).
     bool EraseEntity(const QString& Handle);
+    // A vertex (counted from 0) of a light polyline of the model space moved to a point.
+    bool MovePolylineVertex(const QString& Handle, int Vertex, double X, double Y);
 
 private:
     std::unique_ptr<DxfDrawing> m_drawing;

@@ -986,6 +986,23 @@ bool TACad_Vedarii::TurnBlockReference(const QString& Handle, double Rotation)
     return true;
 }
 
+bool TACad_Vedarii::MovePolylineVertex(const QString& Handle, int Vertex, double X, double Y)
+{
+    if (!m_drawing || Handle.isEmpty() || Vertex < 0) return false;
+    const int i = m_drawing->FindHandle(Handle.toLatin1());
+    if (i < 0 || !m_drawing->records[size_t(i)].isType("LWPOLYLINE")) return false;
+    DxfRecord& r = m_drawing->records[size_t(i)];
+    int n = 0;
+    for (size_t k = 0; k + 1 < r.groups.size(); ++k)
+        if (r.groups[k].code == 10 && r.groups[k + 1].code == 20 && n++ == Vertex) {
+            r.groups[k].value = DxfRecord::FormatNumber(X);
+            r.groups[k + 1].value = DxfRecord::FormatNumber(Y);
+            Changed();
+            return true;
+        }
+    return false;
+}
+
 bool TACad_Vedarii::EraseEntity(const QString& Handle)
 {
     if (!m_drawing || Handle.isEmpty()) return false;
