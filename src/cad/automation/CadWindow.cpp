@@ -216,13 +216,20 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), Qt::black);
         const QTransform t = transform();
-        if (const DxfDrawing* d = drawing()) PaintDrawing(p, *d, t, 100.0 / ScreenScale(), QByteArray(), qRgb(255, 255, 255));
         QPolygonF corners;
         QPointF base;
-        if (focusInstance(&corners, &base) >= 0) {
+        const bool focus = focusInstance(&corners, &base) >= 0;
+        // The instance in focus is marked under the drawing, so that its own lines stay seen.
+        if (focus) {
+            p.save();
             p.setRenderHint(QPainter::Antialiasing, true);
-            p.setPen(QPen(QColor(0, 200, 255), 1, Qt::DashLine));
+            p.setPen(QPen(QColor(0, 200, 255, 120), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.drawPolyline(t.map(corners));
+            p.restore();
+        }
+        if (const DxfDrawing* d = drawing()) PaintDrawing(p, *d, t, 100.0 / ScreenScale(), QByteArray(), qRgb(255, 255, 255));
+        if (focus) {
+            p.setRenderHint(QPainter::Antialiasing, true);
             const QPointF at = t.map(base), handle = turnHandle();
             p.setPen(QPen(QColor(0, 200, 255), 1));
             p.drawLine(at, handle);
