@@ -71,6 +71,7 @@ for e in doc.modelspace().query('INSERT'):
     out.append({'name': e.dxf.name, 'layer': e.dxf.layer, 'scale': [e.dxf.xscale, e.dxf.yscale, e.dxf.zscale],
                 'x': e.dxf.insert.x, 'y': e.dxf.insert.y, 'rotation': e.dxf.rotation,
                 'attribs': {a.dxf.tag: a.dxf.text for a in e.attribs},
+                'attribAt': {a.dxf.tag: [a.dxf.insert.x, a.dxf.insert.y, a.dxf.rotation] for a in e.attribs},
                 'outline': [list(map(round, v[:2])) for v in closed[0].get_points()] if closed else [],
                 'mtexts': [m.text for m in blk.query('MTEXT')], 'hatches': len(blk.query('HATCH'))})
 print(json.dumps(out))
@@ -528,6 +529,12 @@ TEST_F(StandSchemeTest, StandIsPlacedMovedAndTurnedInTheCadWindow)
     EXPECT_DOUBLE_EQ(stand[u"y"].toDouble(), r->asFloat(QStringLiteral("SC_BLOCKREF_Y")));
     EXPECT_NEAR(stand[u"rotation"].toDouble(), 90.0, 1.0);
     EXPECT_EQ(stand[u"attribs"].toObject()[u"NOMER"].toString(), QStringLiteral("№ С-7"));
+    // The attribute went and turned with the stand: (100, 100) of the template at 0,1 turned a quarter.
+    const QJsonArray at = stand[u"attribAt"].toObject()[u"NOMER"].toArray();
+    const double turn = stand[u"rotation"].toDouble() * M_PI / 180.0;
+    EXPECT_NEAR(at[0].toDouble(), stand[u"x"].toDouble() + 10 * std::cos(turn) - 10 * std::sin(turn), 1e-6);
+    EXPECT_NEAR(at[1].toDouble(), stand[u"y"].toDouble() + 10 * std::sin(turn) + 10 * std::cos(turn), 1e-6);
+    EXPECT_NEAR(at[2].toDouble(), stand[u"rotation"].toDouble(), 1e-6);
 }
 
 // The turn typed in the window; the view zoomed with the wheel and panned with the middle
