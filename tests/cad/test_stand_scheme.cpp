@@ -653,6 +653,33 @@ TEST_F(StandSchemeTest, OutlineDrawnByHandIsTheStandsBlock)
     }
 }
 
+// A stand in a scheme stays with that scheme: its scheme box stays disabled while the row is
+// edited, and a scheme chosen all the same is refused and the stand's own comes back.
+TEST_F(StandSchemeTest, PlacedStandKeepsItsScheme)
+{
+    const int key = placedStand();
+    insert(QStringLiteral("STAND_LAYOUT"),
+           {QStringLiteral("SL_KEY_ID"), QStringLiteral("SL_SNAME"), QStringLiteral("SL_MASTER_TABLE"),
+            QStringLiteral("SL_MASTER_ID"), QStringLiteral("SL_LOCKED"), QStringLiteral("SL_SCALE_VALUE")},
+           {42, QStringLiteral("Зал Б"), QStringLiteral("PERIOD"), 1, 0, 100});
+    auto form = open(key);
+    QWidget* box = form->findChild<QWidget*>(QStringLiteral("LayoutCB"));
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->isEnabled());
+    data::MemDataSet* r = form->Record();
+    r->edit();
+    r->setValue(QStringLiteral("SC_NOTES"), QStringLiteral("примітка"));
+    EXPECT_FALSE(box->isEnabled());
+    messages->clear();
+    r->setValue(QStringLiteral("SC_LAYOUT_ID"), 42);
+    EXPECT_EQ(r->asInteger(QStringLiteral("SC_LAYOUT_ID")), 41);
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Стенд уже вставлено у схему «Зал А»: спочатку видаліть його зі схеми.")});
+    EXPECT_EQ(value(QStringLiteral("SELECT SL_LOCKED FROM STAND_LAYOUT WHERE SL_KEY_ID=42")).toInt(), 0);
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(standColumn(key, "SC_LAYOUT_ID").toInt(), 41);
+}
+
 // The rows the stand is joined to (counterparty, project, template, scheme, hatch) come into
 // the stand row as they are chosen, and the attribute values are filled from them.
 TEST_F(StandSchemeTest, JoinedRowsFillTheStandsAttributes)

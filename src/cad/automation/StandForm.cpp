@@ -438,6 +438,15 @@ void TStandForm::OpenStand(db::Query* list, int key, const core::SettingsList& s
     m_attributes->setModel(model);
     OpenAttributes();
     connect(Record(), &data::MemDataSet::dataChanged, this, [this](const QString& field) { FieldChanged(field); });
+    m_standLayout = Record()->isEmpty() ? 0 : Record()->asInteger(QStringLiteral("SC_LAYOUT_ID"));
+    // The scheme box refreshes itself from the row; a placed stand's stays disabled.
+    const auto keepLayoutBox = [this] {
+        data::MemDataSet* r = Record();
+        if (r && !r->isEmpty() && r->asInteger(QStringLiteral("SC_ACTIVE")) == -1) m_layoutBox->setEnabled(false);
+    };
+    for (auto signal : {&data::MemDataSet::stateChanged, &data::MemDataSet::controlsEnabled,
+                        &data::MemDataSet::fieldAttributesChanged, &data::MemDataSet::afterScroll})
+        connect(Record(), signal, this, keepLayoutBox);
     if (Masters()) {
         connect(Masters(), &data::MemDataSet::afterScroll, this, [this] { LoadProject(); });
         connect(Masters(), &data::MemDataSet::dataChanged, this, [this](const QString& field) {
@@ -634,6 +643,21 @@ void TStandForm::SwitchLayoutLock(int key)
         m_reverting = false;
         return;
     }
+    // A stand in a scheme stays with it: its block is in that drawing.
+    data::MemDataSet* r = Record();
+    if (r->asInteger(QStringLiteral("SC_ACTIVE")) == -1 && m_standLayout != 0 && key != m_standLayout) {
+        const QVariant name = m_layouts ? m_layouts->lookup({QStringLiteral("SL_KEY_ID")}, {m_standLayout},
+                                                            QStringLiteral("SL_SNAME"))
+                                        : QVariant();
+        core::messageDlg(QStringLiteral("Стенд уже вставлено у схему «") + name.toString() +
+                             QStringLiteral("»: спочатку видаліть його зі схеми."),
+                         core::MsgKind::Warning, core::mbOK);
+        m_reverting = true;
+        r->setValue(QStringLiteral("SC_LAYOUT_ID"), m_standLayout);
+        m_reverting = false;
+        return;
+    }
+    m_standLayout = key;
     if (key == 0 || key == m_lockedLayout || !D2) return;
     if (D2->LockStandLayout(key, Settings())) {
         if (m_lockedLayout) D2->UnlockStandLayout(m_lockedLayout, Settings());
@@ -644,6 +668,7 @@ void TStandForm::SwitchLayoutLock(int key)
     m_reverting = true;
     Record()->setValue(QStringLiteral("SC_LAYOUT_ID"), m_lockedLayout ? QVariant(m_lockedLayout) : QVariant());
     m_reverting = false;
+    m_standLayout = m_lockedLayout;
 }
 
 void TStandForm::UpdateControls()

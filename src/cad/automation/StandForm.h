@@ -102,6 +102,8 @@ private:
     QLineEdit* m_stateEdit = nullptr;
     QWidget* m_masterPage = nullptr;
     int m_lockedLayout = 0;
+    // The scheme the stand row names, the one a placed stand keeps.
+    int m_standLayout = 0;
     bool m_reverting = false;
 };
 
