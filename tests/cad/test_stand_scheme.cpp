@@ -680,6 +680,54 @@ TEST_F(StandSchemeTest, PlacedStandKeepsItsScheme)
     EXPECT_EQ(standColumn(key, "SC_LAYOUT_ID").toInt(), 41);
 }
 
+// The CAD window erases and changes only what lies on unlocked layers: the hall outline on its
+// locked layer stays in the scheme, a free polyline goes.
+TEST_F(StandSchemeTest, CadWindowLeavesLockedLayersAlone)
+{
+    const QString file = dir.filePath(QStringLiteral("locked.dxf"));
+    testsupport::RunEzdxf(QStringLiteral("doc = ezdxf.new('R2000')\n"
+                                         "doc.encoding = 'cp1251'\n"
+                                         "doc.layers.add('ЗАЛ').lock()\n"
+                                         "msp = doc.modelspace()\n"
+                                         "msp.add_lwpolyline([(0, 0), (100000, 0), (100000, 60000), (0, 60000)], "
+                                         "close=True, dxfattribs={'layer': 'ЗАЛ'})\n"
+                                         "msp.add_lwpolyline([(70000, 10000), (80000, 10000), (80000, 20000)], "
+                                         "close=True)\n"
+                                         "doc.saveas(sys.argv[1])\n"),
+                          file);
+    td1->RunWrite([&] {
+        auto w = td1->NewWriteQuery();
+        w->setSql(QStringLiteral("UPDATE STAND_LAYOUT SET SL_FILE=:F WHERE SL_KEY_ID=41"));
+        w->setParamBlob(QStringLiteral("F"), readAll(file));
+        w->exec();
+    });
+    auto form = newStand(0);
+    WindowAnswers answers;
+    answers.on(kPlaced, [](cad::TCadWindow* window) {
+        QWidget* view = window->View();
+        window->VertexButton()->click();
+        drag(view, window->ToScreen(QPointF(100000, 60000)), window->ToScreen(QPointF(90000, 50000)));
+        window->EraseButton()->click();
+        click(view, window->ToScreen(QPointF(50000, 0)));
+        click(view, window->ToScreen(QPointF(75000, 10000)));
+        return int(core::mrOk);
+    });
+    pickWhenAsked(QPointF(30000, 30000));
+    form->Action("InsertStandAction")->trigger();
+    ASSERT_EQ(form->Record()->asInteger(QStringLiteral("SC_ACTIVE")), -1) << form->LogMemo()->toPlainText().toStdString();
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(storedScheme());
+    f.close();
+    const QString polylines = testsupport::RunEzdxf(
+        QStringLiteral("doc = ezdxf.readfile(sys.argv[1])\n"
+                       "print(';'.join(e.dxf.layer + ':' + ','.join(str(round(p[0])) for p in e.get_points()) "
+                       "for e in doc.modelspace().query('LWPOLYLINE')))\n"),
+        file);
+    EXPECT_EQ(polylines.trimmed(), QStringLiteral("ЗАЛ:0,100000,100000,0"));
+}
+
 // The rows the stand is joined to (counterparty, project, template, scheme, hatch) come into
 // the stand row as they are chosen, and the attribute values are filled from them.
 TEST_F(StandSchemeTest, JoinedRowsFillTheStandsAttributes)

@@ -405,6 +405,14 @@ public:
         m_owner->m_driver.CreatePolyline(coords, true, true, QString(), area, handle);
         update();
     }
+    // A polyline the user may change: one whose layer is not locked.
+    bool editable(const DxfRecord& e) const
+    {
+        if (!e.isType("LWPOLYLINE")) return false;
+        const QString layer = drawing()->Text(e, 8);
+        TACad_Vedarii& driver = m_owner->m_driver;
+        return !driver.FindLayer(layer) || !driver.IsLayerLocked(layer);
+    }
     void grabVertex(const QPointF& pos)
     {
         const DxfDrawing* d = drawing();
@@ -412,7 +420,7 @@ public:
         const QTransform t = transform();
         for (int i : d->EntitiesOf(d->ModelSpace())) {
             const DxfRecord& e = d->records[size_t(i)];
-            if (!e.isType("LWPOLYLINE")) continue;
+            if (!editable(e)) continue;
             const QPolygonF pts = t.map(lwPolylinePoints(e));
             for (int k = 0; k < pts.size(); ++k)
                 if (distance(pts[k], pos) <= kSnapPixels) {
@@ -439,7 +447,7 @@ public:
         const QTransform t = transform();
         for (int i : d->EntitiesOf(d->ModelSpace())) {
             const DxfRecord& e = d->records[size_t(i)];
-            if (!e.isType("LWPOLYLINE")) continue;
+            if (!editable(e)) continue;
             const QPolygonF pts = t.map(lwPolylinePoints(e));
             for (int k = 0; k + 1 < pts.size(); ++k)
                 if (segmentDistance(pos, pts[k], pts[k + 1]) <= 4) {
@@ -484,13 +492,13 @@ TCadWindow::TCadWindow(TACad_Vedarii& driver) : QWidget(nullptr, Qt::Window), m_
     m_erase = new QToolButton(this);
     m_erase->setObjectName(QStringLiteral("EraseBtn"));
     m_erase->setText(QStringLiteral("Стерти"));
-    m_erase->setToolTip(QStringLiteral("Клацання на полілінії стирає її"));
+    m_erase->setToolTip(QStringLiteral("Клацання на полілінії стирає її (крім заблокованих шарів)"));
     m_erase->setCheckable(true);
     tools->addWidget(m_erase);
     m_vertex = new QToolButton(this);
     m_vertex->setObjectName(QStringLiteral("VertexBtn"));
     m_vertex->setText(QStringLiteral("Вершини"));
-    m_vertex->setToolTip(QStringLiteral("Вершину полілінії перетягують мишею"));
+    m_vertex->setToolTip(QStringLiteral("Вершину полілінії перетягують мишею (крім заблокованих шарів)"));
     m_vertex->setCheckable(true);
     tools->addWidget(m_vertex);
     tools->addSpacing(16);
