@@ -7,7 +7,7 @@
 
 #include "cad/automation/Registration.h"
 #include "cad/automation/StandForm.h"
-#include "cad/automation/StandPointPicker.h"
+#include "cad/automation/CadWindow.h"
 #include "core/session/ModalRun.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/Messages.h"
@@ -32,9 +32,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -65,6 +71,7 @@ for e in doc.modelspace().query('INSERT'):
     out.append({'name': e.dxf.name, 'layer': e.dxf.layer, 'scale': [e.dxf.xscale, e.dxf.yscale, e.dxf.zscale],
                 'x': e.dxf.insert.x, 'y': e.dxf.insert.y, 'rotation': e.dxf.rotation,
                 'attribs': {a.dxf.tag: a.dxf.text for a in e.attribs},
+                'attribAt': {a.dxf.tag: [a.dxf.insert.x, a.dxf.insert.y, a.dxf.rotation] for a in e.attribs},
                 'outline': [list(map(round, v[:2])) for v in closed[0].get_points()] if closed else [],
                 'mtexts': [m.text for m in blk.query('MTEXT')], 'hatches': len(blk.query('HATCH'))})
 print(json.dumps(out))
@@ -410,58 +417,348 @@ TEST_F(StandSchemeTest, ReplacedStandTakesTheOldPointWithoutTheTurn)
     EXPECT_DOUBLE_EQ(stand[u"rotation"].toDouble(), 0.0);
 }
 
-// "Вставити": the point is picked with a click in the CAD window and the turn typed there;
-// cancelled, nothing changes.
-TEST_F(StandSchemeTest, InsertPicksThePointInTheCadWindow)
+// Mouse work in the CAD window's view, as the user does it.
+void mouse(QWidget* view, QEvent::Type type, const QPointF& at, Qt::MouseButton button)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, at, view->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                  Qt::NoModifier);
+    QApplication::sendEvent(view, &e);
+}
+void drag(QWidget* view, const QPointF& from, const QPointF& to, Qt::MouseButton button = Qt::LeftButton)
+{
+    mouse(view, QEvent::MouseButtonPress, from, button);
+    mouse(view, QEvent::MouseMove, (from + to) / 2, button);
+    mouse(view, QEvent::MouseMove, to, button);
+    mouse(view, QEvent::MouseButtonRelease, to, button);
+}
+void click(QWidget* view, const QPointF& at)
+{
+    mouse(view, QEvent::MouseMove, at, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+}
+void keepShot(QWidget* window, const QTemporaryDir& dir, const QString& name)
+{
+    const QString png = dir.filePath(QStringLiteral("shot.png"));
+    window->grab().save(png);
+    testsupport::KeepTestOutput(png, QStringLiteral("stand-scheme/") + name);
+}
+
+// The questions of the test: each is recorded, and the work for it done in the CAD window
+// before the answer.
+class WindowAnswers {
+public:
+    using Work = std::function<int(cad::TCadWindow*)>;
+    WindowAnswers() : m_previous(core::messageAnswerer())
+    {
+        core::setMessageAnswerer([this](const core::MessageRequest& r) {
+            texts << r.text;
+            const auto it = m_work.find(r.text);
+            if (it == m_work.end()) return int(core::mrYes);
+            cad::TCadWindow* window = cad::TCadWindow::Shown();
+            EXPECT_TRUE(window && window->isVisible()) << r.text.toStdString();
+            if (!window) return int(core::mrCancel);
+            EXPECT_EQ(window->Prompt(), r.text);
+            return it->second(window);
+        });
+    }
+    ~WindowAnswers() { core::setMessageAnswerer(m_previous); }
+    void on(const QString& text, Work work) { m_work[text] = std::move(work); }
+    QStringList texts;
+
+private:
+    core::MessageAnswerer m_previous;
+    std::map<QString, Work> m_work;
+};
+
+const QString kPlaced = QStringLiteral("Натисніть <ОК>, коли стенд буде правильно встановлений.");
+
+// The point is picked with a click in the CAD window when it asks for it.
+void pickWhenAsked(const QPointF& at, bool cancel = false)
+{
+    // Polled: the point is asked for inside the operation's own wait.
+    auto* poll = new QTimer;
+    auto polls = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, polls, at, cancel] {
+        cad::TCadWindow* window = cad::TCadWindow::Shown();
+        if ((!window || window->Prompt().isEmpty()) && ++*polls < 100000) return;
+        poll->stop();
+        poll->deleteLater();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->Prompt(), QStringLiteral("Виберіть точку вставки: "));
+        if (cancel) window->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+        else click(window->View(), window->ToScreen(at));
+    });
+    poll->start(0);
+}
+
+// "Вставити": the point picked with a click in the CAD window, the placed stand then dragged
+// to another place and turned by its handle there before "OK"; the row and the stored scheme
+// take where the user left it.
+TEST_F(StandSchemeTest, StandIsPlacedMovedAndTurnedInTheCadWindow)
 {
     auto form = newStand(0);
     QAction* insertAction = form->Action("InsertStandAction");
     ASSERT_TRUE(insertAction->isEnabled());
-    int shown = 0;
-    core::setModalRunner([&](QDialog& dialog) {
-        auto* picker = qobject_cast<cad::TStandPointPicker*>(&dialog);
-        EXPECT_TRUE(picker);
-        if (!picker) return int(QDialog::Rejected);
-        ++shown;
-        return int(QDialog::Rejected);
+    WindowAnswers answers;
+    answers.on(kPlaced, [this](cad::TCadWindow* window) {
+        QWidget* view = window->View();
+        // The stand (500 units square at the scheme's scale) is grabbed inside and dragged.
+        drag(view, window->ToScreen(QPointF(50250, 30250)), window->ToScreen(QPointF(60250, 20250)));
+        // Turned by its handle to point straight up.
+        drag(view, window->TurnHandle(), window->ToScreen(QPointF(60000, 40000)));
+        EXPECT_NEAR(window->AngleBox()->value(), 90.0, 1.0);
+        keepShot(window, dir, QStringLiteral("cad-window-placed.png"));
+        return int(core::mrOk);
     });
+    pickWhenAsked(QPointF(50000, 30000));
     insertAction->trigger();
-    EXPECT_EQ(shown, 1);
-    EXPECT_EQ(form->Record()->asInteger(QStringLiteral("SC_ACTIVE")), 0);
-    EXPECT_TRUE(form->Record()->asString(QStringLiteral("SC_BLOCK_NAME")).isEmpty());
-    EXPECT_TRUE(form->PreparedScheme().isEmpty());
-
-    core::setModalRunner([&](QDialog& dialog) {
-        auto* picker = qobject_cast<cad::TStandPointPicker*>(&dialog);
-        if (!picker) return int(QDialog::Rejected);
-        picker->show();
-        QApplication::processEvents();
-        const QPoint at = picker->ToScreen(QPointF(50000, 30000));
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), picker->View()->mapToGlobal(QPointF(at)),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(picker->View(), &press);
-        picker->AngleBox()->setValue(90);
-        const QString png = dir.filePath(QStringLiteral("pick.png"));
-        picker->grab().save(png);
-        testsupport::KeepTestOutput(png, QStringLiteral("stand-scheme/point-pick.png"));
-        picker->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
-        return picker->result();
-    });
-    messages->answer(core::mrOk);
-    insertAction->trigger();
-    core::setModalRunner({});
-    EXPECT_TRUE(messages->texts().contains(QStringLiteral("Натисніть <ОК>, коли стенд буде правильно встановлений.")));
+    EXPECT_TRUE(answers.texts.contains(kPlaced)) << answers.texts.join(u'\n').toStdString();
     data::MemDataSet* r = form->Record();
-    EXPECT_EQ(r->asInteger(QStringLiteral("SC_ACTIVE")), -1);
-    EXPECT_NEAR(r->asFloat(QStringLiteral("SC_BLOCKREF_X")), 50000.0, 500.0);
-    EXPECT_NEAR(r->asFloat(QStringLiteral("SC_BLOCKREF_Y")), 30000.0, 500.0);
-    EXPECT_NEAR(r->asFloat(QStringLiteral("SC_BLOCKREF_ROTATION")), M_PI / 2, 1e-9);
+    ASSERT_EQ(r->asInteger(QStringLiteral("SC_ACTIVE")), -1) << form->LogMemo()->toPlainText().toStdString();
+    EXPECT_NEAR(r->asFloat(QStringLiteral("SC_BLOCKREF_X")), 60000.0, 300.0);
+    EXPECT_NEAR(r->asFloat(QStringLiteral("SC_BLOCKREF_Y")), 20000.0, 300.0);
+    EXPECT_NEAR(r->asFloat(QStringLiteral("SC_BLOCKREF_ROTATION")), M_PI / 2, 0.02);
     EXPECT_FALSE(insertAction->isEnabled());
     ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
-    const QJsonArray inserts = storedInserts(QStringLiteral("stand-scheme/picked-stand.dxf"));
+    const QJsonArray inserts = storedInserts(QStringLiteral("stand-scheme/moved-and-turned-stand.dxf"));
     ASSERT_EQ(inserts.size(), 1);
-    EXPECT_NEAR(inserts[0].toObject()[u"x"].toDouble(), 50000.0, 500.0);
-    EXPECT_NEAR(inserts[0].toObject()[u"rotation"].toDouble(), 90.0, 1e-9);
+    const QJsonObject stand = inserts[0].toObject();
+    EXPECT_DOUBLE_EQ(stand[u"x"].toDouble(), r->asFloat(QStringLiteral("SC_BLOCKREF_X")));
+    EXPECT_DOUBLE_EQ(stand[u"y"].toDouble(), r->asFloat(QStringLiteral("SC_BLOCKREF_Y")));
+    EXPECT_NEAR(stand[u"rotation"].toDouble(), 90.0, 1.0);
+    EXPECT_EQ(stand[u"attribs"].toObject()[u"NOMER"].toString(), QStringLiteral("№ С-7"));
+    // The attribute went and turned with the stand: (100, 100) of the template at 0,1 turned a quarter.
+    const QJsonArray at = stand[u"attribAt"].toObject()[u"NOMER"].toArray();
+    const double turn = stand[u"rotation"].toDouble() * M_PI / 180.0;
+    EXPECT_NEAR(at[0].toDouble(), stand[u"x"].toDouble() + 10 * std::cos(turn) - 10 * std::sin(turn), 1e-6);
+    EXPECT_NEAR(at[1].toDouble(), stand[u"y"].toDouble() + 10 * std::sin(turn) + 10 * std::cos(turn), 1e-6);
+    EXPECT_NEAR(at[2].toDouble(), stand[u"rotation"].toDouble(), 1e-6);
+}
+
+// The turn typed in the window; the view zoomed with the wheel and panned with the middle
+// button; a cancelled pick or a cancelled answer leaves the stand out of the scheme.
+TEST_F(StandSchemeTest, CadWindowTakesATypedTurnZoomsAndPansAndCancels)
+{
+    auto form = newStand(0);
+    QAction* insertAction = form->Action("InsertStandAction");
+    WindowAnswers answers;
+    pickWhenAsked(QPointF(), true);
+    insertAction->trigger();
+    EXPECT_EQ(form->Record()->asInteger(QStringLiteral("SC_ACTIVE")), 0);
+    EXPECT_TRUE(form->PreparedScheme().isEmpty());
+    EXPECT_TRUE(form->LogMemo()->toPlainText().contains(QStringLiteral("! ")));
+
+    answers.on(kPlaced, [](cad::TCadWindow*) { return int(core::mrCancel); });
+    pickWhenAsked(QPointF(50000, 30000));
+    insertAction->trigger();
+    EXPECT_EQ(form->Record()->asInteger(QStringLiteral("SC_ACTIVE")), 0);
+    EXPECT_TRUE(form->Record()->asString(QStringLiteral("SC_BLOCK_NAME")).isEmpty());
+
+    answers.on(kPlaced, [](cad::TCadWindow* window) {
+        QWidget* view = window->View();
+        const double height = window->ViewHeight();
+        const QPointF centre = window->ViewCentre();
+        const QPointF under = window->ToScreen(QPointF(20000, 10000));
+        QWheelEvent wheel(under, view->mapToGlobal(under), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+        EXPECT_NEAR(window->ViewHeight(), height / 1.25, 1e-6);
+        // The point under the cursor stays where it was.
+        const QPointF still = window->ToDrawing(under);
+        EXPECT_NEAR(still.x(), 20000, 1e-6 * height + 200);
+        EXPECT_NEAR(still.y(), 10000, 1e-6 * height + 200);
+        const QPointF c = window->ViewCentre();
+        drag(view, QPointF(300, 300), QPointF(400, 300), Qt::MiddleButton);
+        EXPECT_LT(window->ViewCentre().x(), c.x());
+        EXPECT_DOUBLE_EQ(window->ViewCentre().y(), c.y());
+        EXPECT_NE(c, centre);
+        window->AngleBox()->setValue(45);
+        return int(core::mrOk);
+    });
+    pickWhenAsked(QPointF(50000, 30000));
+    insertAction->trigger();
+    data::MemDataSet* r = form->Record();
+    ASSERT_EQ(r->asInteger(QStringLiteral("SC_ACTIVE")), -1) << form->LogMemo()->toPlainText().toStdString();
+    EXPECT_NEAR(r->asFloat(QStringLiteral("SC_BLOCKREF_ROTATION")), M_PI / 4, 1e-9);
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_NEAR(storedInserts(QString())[0].toObject()[u"rotation"].toDouble(), 45.0, 1e-9);
+}
+
+// "Знайти" shows the stand zoomed in the CAD window; moved there before "OK", the row and the
+// scheme take the new place.
+TEST_F(StandSchemeTest, FoundStandIsShownZoomedAndMayBeMoved)
+{
+    const int key = placedStand();
+    auto form = open(key);
+    WindowAnswers answers;
+    answers.on(QStringLiteral("Натисніть <ОК>, щоб записати зміни"), [this](cad::TCadWindow* window) {
+        EXPECT_NEAR(window->ViewHeight(), 20000.0, 1e-6);
+        // The view is centred on the stand's outline (500 units square from its point).
+        EXPECT_NEAR(window->ViewCentre().x(), 20250.0, 1.0);
+        EXPECT_NEAR(window->ViewCentre().y(), 30250.0, 1.0);
+        EXPECT_TRUE(window->AngleBox()->isEnabled());
+        keepShot(window, dir, QStringLiteral("cad-window-found.png"));
+        drag(window->View(), window->ToScreen(QPointF(20250, 30250)), window->ToScreen(QPointF(25250, 30250)));
+        return int(core::mrOk);
+    });
+    form->Action("FindStandAction")->trigger();
+    ASSERT_TRUE(answers.texts.contains(QStringLiteral("Натисніть <ОК>, щоб записати зміни")));
+    data::MemDataSet* r = form->Record();
+    EXPECT_NEAR(r->asFloat(QStringLiteral("SC_BLOCKREF_X")), 25000.0, 50.0);
+    EXPECT_NEAR(r->asFloat(QStringLiteral("SC_BLOCKREF_Y")), 30000.0, 50.0);
+    EXPECT_EQ(form->SchemeNote(), QStringLiteral("> : Стандарт (A-42)"));
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_DOUBLE_EQ(storedInserts(QString())[0].toObject()[u"x"].toDouble(), r->asFloat(QStringLiteral("SC_BLOCKREF_X")));
+}
+
+// An outline the CAD program draws with another area: with "Yes" the user draws the stand by
+// hand in the CAD window (the wrong outline erased, a new one clicked out and closed, a corner
+// dragged by its vertex) and the
+// insertion goes on with that drawing.
+TEST_F(StandSchemeTest, OutlineDrawnByHandIsTheStandsBlock)
+{
+    auto form = newStand(0);
+    form->Record()->setValue(QStringLiteral("SC_AREA"), 32.0);
+    WindowAnswers answers;
+    const QString draw = QStringLiteral("Накресліть стенд і натисніть <ОК> для продовження.");
+    answers.on(draw, [this](cad::TCadWindow* window) {
+        QWidget* view = window->View();
+        window->EraseButton()->click();
+        click(view, window->ToScreen(QPointF(2500, 0)));
+        window->PolylineButton()->click();
+        for (const QPointF& p : {QPointF(0, 0), QPointF(8000, 0), QPointF(8000, 4000), QPointF(0, 4000)})
+            click(view, window->ToScreen(p));
+        click(view, window->ToScreen(QPointF(0, 0)));
+        // One corner moved in by its vertex.
+        window->VertexButton()->click();
+        drag(view, window->ToScreen(QPointF(8000, 4000)), window->ToScreen(QPointF(7000, 3000)));
+        keepShot(window, dir, QStringLiteral("cad-window-drawn-outline.png"));
+        return int(core::mrOk);
+    });
+    ASSERT_TRUE(form->InsertStandIntoScheme({20000.0, 30000.0, 0.0})) << form->LogMemo()->toPlainText().toStdString();
+    EXPECT_TRUE(answers.texts.contains(
+        QStringLiteral("Програма не змогла намалювати стенд, вказаної конфігурації. Відкрити файл для ручної зміни?")));
+    EXPECT_TRUE(answers.texts.contains(draw));
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    const QJsonArray inserts = storedInserts(QStringLiteral("stand-scheme/outline-drawn-by-hand.dxf"));
+    ASSERT_EQ(inserts.size(), 1);
+    const QJsonArray outline = inserts[0].toObject()[u"outline"].toArray();
+    ASSERT_EQ(outline.size(), 4) << QJsonDocument(outline).toJson().toStdString();
+    const QList<QPointF> expected{QPointF(0, 0), QPointF(8000, 0), QPointF(7000, 3000), QPointF(0, 4000)};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(outline[i].toArray()[0].toDouble(), expected[i].x(), 40.0) << i;
+        EXPECT_NEAR(outline[i].toArray()[1].toDouble(), expected[i].y(), 40.0) << i;
+    }
+}
+
+// A stand in a scheme stays with that scheme: its scheme box stays disabled while the row is
+// edited, and a scheme chosen all the same is refused and the stand's own comes back.
+TEST_F(StandSchemeTest, PlacedStandKeepsItsScheme)
+{
+    const int key = placedStand();
+    insert(QStringLiteral("STAND_LAYOUT"),
+           {QStringLiteral("SL_KEY_ID"), QStringLiteral("SL_SNAME"), QStringLiteral("SL_MASTER_TABLE"),
+            QStringLiteral("SL_MASTER_ID"), QStringLiteral("SL_LOCKED"), QStringLiteral("SL_SCALE_VALUE")},
+           {42, QStringLiteral("Зал Б"), QStringLiteral("PERIOD"), 1, 0, 100});
+    auto form = open(key);
+    QWidget* box = form->findChild<QWidget*>(QStringLiteral("LayoutCB"));
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->isEnabled());
+    data::MemDataSet* r = form->Record();
+    r->edit();
+    r->setValue(QStringLiteral("SC_NOTES"), QStringLiteral("примітка"));
+    EXPECT_FALSE(box->isEnabled());
+    messages->clear();
+    r->setValue(QStringLiteral("SC_LAYOUT_ID"), 42);
+    EXPECT_EQ(r->asInteger(QStringLiteral("SC_LAYOUT_ID")), 41);
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Стенд уже вставлено у схему «Зал А»: спочатку видаліть його зі схеми.")});
+    EXPECT_EQ(value(QStringLiteral("SELECT SL_LOCKED FROM STAND_LAYOUT WHERE SL_KEY_ID=42")).toInt(), 0);
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(standColumn(key, "SC_LAYOUT_ID").toInt(), 41);
+}
+
+// The CAD window erases and changes only what lies on unlocked layers: the hall outline on its
+// locked layer stays in the scheme, a free polyline goes.
+TEST_F(StandSchemeTest, CadWindowLeavesLockedLayersAlone)
+{
+    const QString file = dir.filePath(QStringLiteral("locked.dxf"));
+    testsupport::RunEzdxf(QStringLiteral("doc = ezdxf.new('R2000')\n"
+                                         "doc.encoding = 'cp1251'\n"
+                                         "doc.layers.add('ЗАЛ').lock()\n"
+                                         "msp = doc.modelspace()\n"
+                                         "msp.add_lwpolyline([(0, 0), (100000, 0), (100000, 60000), (0, 60000)], "
+                                         "close=True, dxfattribs={'layer': 'ЗАЛ'})\n"
+                                         "msp.add_lwpolyline([(70000, 10000), (80000, 10000), (80000, 20000)], "
+                                         "close=True)\n"
+                                         "doc.saveas(sys.argv[1])\n"),
+                          file);
+    td1->RunWrite([&] {
+        auto w = td1->NewWriteQuery();
+        w->setSql(QStringLiteral("UPDATE STAND_LAYOUT SET SL_FILE=:F WHERE SL_KEY_ID=41"));
+        w->setParamBlob(QStringLiteral("F"), readAll(file));
+        w->exec();
+    });
+    auto form = newStand(0);
+    WindowAnswers answers;
+    answers.on(kPlaced, [](cad::TCadWindow* window) {
+        QWidget* view = window->View();
+        window->VertexButton()->click();
+        drag(view, window->ToScreen(QPointF(100000, 60000)), window->ToScreen(QPointF(90000, 50000)));
+        window->EraseButton()->click();
+        click(view, window->ToScreen(QPointF(50000, 0)));
+        click(view, window->ToScreen(QPointF(75000, 10000)));
+        return int(core::mrOk);
+    });
+    pickWhenAsked(QPointF(30000, 30000));
+    form->Action("InsertStandAction")->trigger();
+    ASSERT_EQ(form->Record()->asInteger(QStringLiteral("SC_ACTIVE")), -1) << form->LogMemo()->toPlainText().toStdString();
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(storedScheme());
+    f.close();
+    const QString polylines = testsupport::RunEzdxf(
+        QStringLiteral("doc = ezdxf.readfile(sys.argv[1])\n"
+                       "print(';'.join(e.dxf.layer + ':' + ','.join(str(round(p[0])) for p in e.get_points()) "
+                       "for e in doc.modelspace().query('LWPOLYLINE')))\n"),
+        file);
+    EXPECT_EQ(polylines.trimmed(), QStringLiteral("ЗАЛ:0,100000,100000,0"));
+}
+
+// The rows the stand is joined to (counterparty, project, template, scheme, hatch) come into
+// the stand row as they are chosen, and the attribute values are filled from them.
+TEST_F(StandSchemeTest, JoinedRowsFillTheStandsAttributes)
+{
+    addHatch(51, QStringLiteral("ANSI31"));
+    insert(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME")}, {501, QStringLiteral("Альфа")});
+    insert(QStringLiteral("PROEKT"),
+           {QStringLiteral("PK_KEY_ID"), QStringLiteral("PK_NUMBER"), QStringLiteral("PK_MF_ID"), QStringLiteral("PK_F_ID")},
+           {601, QStringLiteral("П-7"), 101, 501});
+    td1->RunWrite([&] {
+        auto w = td1->NewWriteQuery();
+        w->setSql(QStringLiteral("UPDATE STAND_ATT SET SA_VALUE=:V WHERE SA_KEY_ID=3101"));
+        w->setParam(QStringLiteral("V"), QStringLiteral("_ФирмаКороткоеНазвание_ _ПроектНомер_ _СтендСхемаНазвание_"));
+        w->exec();
+    });
+    settings.setValue(QStringLiteral("PK_KEY_ID"), QStringLiteral("601"));
+    auto form = newStand(51);
+    data::MemDataSet* r = form->Record();
+    EXPECT_EQ(r->asString(QStringLiteral("F_SNAME")), QStringLiteral("Альфа"));
+    EXPECT_EQ(r->asString(QStringLiteral("PK_NUMBER")), QStringLiteral("П-7"));
+    EXPECT_EQ(r->asString(QStringLiteral("ST_SNAME")), QStringLiteral("Стандарт"));
+    EXPECT_EQ(r->asString(QStringLiteral("SL_SNAME")), QStringLiteral("Зал А"));
+    EXPECT_EQ(r->asString(QStringLiteral("HCH_SNAME")), QStringLiteral("ANSI31"));
+    r->setValue(QStringLiteral("SC_HATCH_ID"), QVariant());
+    EXPECT_TRUE(r->asString(QStringLiteral("HCH_SNAME")).isEmpty());
+    r->setValue(QStringLiteral("SC_HATCH_ID"), 51);
+    ASSERT_TRUE(form->InsertStandIntoScheme({20000.0, 30000.0, 0.0})) << form->LogMemo()->toPlainText().toStdString();
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    const QJsonArray inserts = storedInserts(QStringLiteral("stand-scheme/joined-rows-attributes.dxf"));
+    ASSERT_EQ(inserts.size(), 1);
+    EXPECT_EQ(inserts[0].toObject()[u"attribs"].toObject()[u"NOMER"].toString(), QStringLiteral("Альфа П-7 Зал А"));
 }
 
 // A CAD program the system does not drive: said so, and no step runs.

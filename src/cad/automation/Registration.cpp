@@ -1,5 +1,6 @@
 #include "cad/automation/Registration.h"
 
+#include "cad/automation/CadWindow.h"
 #include "cad/automation/ListStandForm.h"
 #include "cad/automation/StandForm.h"
 #include "cad/automation/StandForms.h"
@@ -94,6 +95,7 @@ private:
 
 void RegisterCadAutomation()
 {
+    InstallCadWindow();
     framework::RegisterSetupEditor(QStringLiteral("TStandTemplateForm"), QStringLiteral("STAND_TEMPLATE"),
                                    [](QWidget* parent) { return std::make_unique<TemplateSetupEditor>(parent); });
     framework::RegisterSetupEditor(QStringLiteral("TStandHatchForm"), QStringLiteral("STAND_HATCH"),

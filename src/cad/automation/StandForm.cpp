@@ -438,6 +438,22 @@ void TStandForm::OpenStand(db::Query* list, int key, const core::SettingsList& s
     m_attributes->setModel(model);
     OpenAttributes();
     connect(Record(), &data::MemDataSet::dataChanged, this, [this](const QString& field) { FieldChanged(field); });
+    m_standLayout = Record()->isEmpty() ? 0 : Record()->asInteger(QStringLiteral("SC_LAYOUT_ID"));
+    // The scheme box refreshes itself from the row; a placed stand's stays disabled.
+    const auto keepLayoutBox = [this] {
+        data::MemDataSet* r = Record();
+        if (r && !r->isEmpty() && r->asInteger(QStringLiteral("SC_ACTIVE")) == -1) m_layoutBox->setEnabled(false);
+    };
+    for (auto signal : {&data::MemDataSet::stateChanged, &data::MemDataSet::controlsEnabled,
+                        &data::MemDataSet::fieldAttributesChanged, &data::MemDataSet::afterScroll})
+        connect(Record(), signal, this, keepLayoutBox);
+    if (Masters()) {
+        connect(Masters(), &data::MemDataSet::afterScroll, this, [this] { LoadProject(); });
+        connect(Masters(), &data::MemDataSet::dataChanged, this, [this](const QString& field) {
+            if (field.toUpper() == QLatin1String("TS_MASTER_ID") || field.toUpper() == QLatin1String("TS_MASTER_TABLE"))
+                LoadProject();
+        });
+    }
     ShowContour();
     UpdateControls();
 }
@@ -539,6 +555,41 @@ QVariant TStandForm::TemplateValue(const char* column) const
     return v;
 }
 
+void TStandForm::CopyJoinedRow(const QString& sql, const QVariant& key, const QString& prefix)
+{
+    // The joined columns of the chosen row (template, scheme, hatch, counterparty, project)
+    // follow the choice: the attribute values and the scheme text are filled from them.
+    data::MemDataSet* r = Record();
+    if (!r || r->isEmpty() || !D1) return;
+    auto q = D1->NewQuery();
+    q->setSql(sql);
+    q->setParam(QStringLiteral("K"), key.isNull() ? QVariant(0) : key);
+    q->open();
+    const QList<data::FieldDef> fields = r->fieldDefs();
+    for (const data::FieldDef& def : fields) {
+        if (!def.name.startsWith(prefix)) continue;
+        const int column = q->fieldIndex(def.name);
+        if (column < 0) continue;
+        const QVariant v = q->isEmpty() ? QVariant() : q->field(column).asVariant();
+        if (r->value(def.name) == v && r->isNull(def.name) == v.isNull()) continue;
+        if (def.readOnly) r->setFieldReadOnly(def.name, false);
+        r->setValue(def.name, v);
+        if (def.readOnly) r->setFieldReadOnly(def.name, true);
+    }
+}
+
+void TStandForm::LoadProject()
+{
+    data::MemDataSet* m = Masters();
+    if (!m || m->isEmpty() || m->value(QStringLiteral("TS_MASTER_TABLE")).toString() != QLatin1String("PROEKT")) return;
+    data::MemDataSet* r = Record();
+    if (!r || r->isEmpty()) return;
+    const bool editing = r->state() == data::MemDataSet::State::Edit || r->state() == data::MemDataSet::State::Insert;
+    if (!editing) r->edit();
+    CopyJoinedRow(QStringLiteral("SELECT * FROM PROEKT WHERE PK_KEY_ID=:K"), m->value(QStringLiteral("TS_MASTER_ID")),
+                  QStringLiteral("PK_"));
+}
+
 void TStandForm::FieldChanged(const QString& field)
 {
     const QString f = field.toUpper();
@@ -547,11 +598,19 @@ void TStandForm::FieldChanged(const QString& field)
         ShowContour();
     } else if (f == QLatin1String("SC_TEMPLATE_ID")) {
         OpenAttributes();
+        CopyJoinedRow(QStringLiteral("SELECT * FROM STAND_TEMPLATE WHERE ST_KEY_ID=:K"), r->value(f),
+                      QStringLiteral("ST_"));
         if (TemplateValue("ST_HATCH_ADD").toInt() == 0 && !r->isNull(QStringLiteral("SC_HATCH_ID")))
             r->setValue(QStringLiteral("SC_HATCH_ID"), QVariant());
+    } else if (f == QLatin1String("SC_HATCH_ID")) {
+        CopyJoinedRow(QStringLiteral("SELECT * FROM STAND_HATCH WHERE HCH_KEY_ID=:K"), r->value(f),
+                      QStringLiteral("HCH_"));
     } else if (f == QLatin1String("SC_LAYOUT_ID")) {
         if (!m_reverting) SwitchLayoutLock(r->asInteger(QStringLiteral("SC_LAYOUT_ID")));
+        CopyJoinedRow(QStringLiteral("SELECT * FROM STAND_LAYOUT WHERE SL_KEY_ID=:K"), r->value(f),
+                      QStringLiteral("SL_"));
     } else if (f == QLatin1String("SC_F_ID")) {
+        CopyJoinedRow(QStringLiteral("SELECT * FROM FIRM_VIEW WHERE F_KEY_ID=:K"), r->value(f), QStringLiteral("F_"));
         if (!r->isNull(QStringLiteral("SC_MASTER_USER")) && D2)
             TD2::SetResponsibleUser(r->asInteger(QStringLiteral("SC_F_ID")), Settings(), r,
                                     QStringLiteral("SC_MASTER_USER"));
@@ -584,6 +643,21 @@ void TStandForm::SwitchLayoutLock(int key)
         m_reverting = false;
         return;
     }
+    // A stand in a scheme stays with it: its block is in that drawing.
+    data::MemDataSet* r = Record();
+    if (r->asInteger(QStringLiteral("SC_ACTIVE")) == -1 && m_standLayout != 0 && key != m_standLayout) {
+        const QVariant name = m_layouts ? m_layouts->lookup({QStringLiteral("SL_KEY_ID")}, {m_standLayout},
+                                                            QStringLiteral("SL_SNAME"))
+                                        : QVariant();
+        core::messageDlg(QStringLiteral("Стенд уже вставлено у схему «") + name.toString() +
+                             QStringLiteral("»: спочатку видаліть його зі схеми."),
+                         core::MsgKind::Warning, core::mbOK);
+        m_reverting = true;
+        r->setValue(QStringLiteral("SC_LAYOUT_ID"), m_standLayout);
+        m_reverting = false;
+        return;
+    }
+    m_standLayout = key;
     if (key == 0 || key == m_lockedLayout || !D2) return;
     if (D2->LockStandLayout(key, Settings())) {
         if (m_lockedLayout) D2->UnlockStandLayout(m_lockedLayout, Settings());
@@ -594,6 +668,7 @@ void TStandForm::SwitchLayoutLock(int key)
     m_reverting = true;
     Record()->setValue(QStringLiteral("SC_LAYOUT_ID"), m_lockedLayout ? QVariant(m_lockedLayout) : QVariant());
     m_reverting = false;
+    m_standLayout = m_lockedLayout;
 }
 
 void TStandForm::UpdateControls()

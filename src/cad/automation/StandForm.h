@@ -65,6 +65,10 @@ protected:
 
 private:
     void FieldChanged(const QString& field);
+    // The prefixed columns of the stand row from the row the key selects (null when none).
+    void CopyJoinedRow(const QString& sql, const QVariant& key, const QString& prefix);
+    // The project of the current master-document row into the stand row.
+    void LoadProject();
     void SwitchLayoutLock(int key);
     void ShowContour();
     void UpdateControls();
@@ -98,6 +102,8 @@ private:
     QLineEdit* m_stateEdit = nullptr;
     QWidget* m_masterPage = nullptr;
     int m_lockedLayout = 0;
+    // The scheme the stand row names, the one a placed stand keeps.
+    int m_standLayout = 0;
     bool m_reverting = false;
 };
 

@@ -2,7 +2,7 @@
 // scheme, driven through the CAD driver, each logged step by step.
 #include "cad/automation/StandForm.h"
 
-#include "cad/automation/StandPointPicker.h"
+#include "cad/automation/CadWindow.h"
 #include "cad/editor/CadLayoutData.h"
 #include "core/data/ConstUnit.h"
 #include "core/data/StandOutline.h"
@@ -171,8 +171,8 @@ bool TStandForm::InsertStandIntoScheme(const QList<double>& point)
                                  core::MsgKind::Error, core::mbYesNo) != core::mrYes)
                 return false;
             acad->SetVisible(true);
-            const int answer = core::messageDlg(QStringLiteral("Накресліть стенд і натисніть <ОК> для продовження."),
-                                                core::MsgKind::Confirmation, core::mbOKCancel);
+            const int answer =
+                AskInCadWindow(acad.get(), QStringLiteral("Накресліть стенд і натисніть <ОК> для продовження."));
             acad->SetVisible(false);
             if (answer != core::mrOk) return false;
         }
@@ -207,21 +207,15 @@ bool TStandForm::InsertStandIntoScheme(const QList<double>& point)
     acad->UnlockLayer(standLayer);
     QString handle;
     const bool pick = point.size() < 3;
-    QList<double> at3 = point;
-    double turn = 0;
-    if (pick) {
-        // The user picks the point in the CAD window over the scheme copy.
-        acad->SetVisible(true);
-        TStandPointPicker picker(scheme, this);
-        if (core::execModal(picker) != QDialog::Accepted || !picker.HasPoint()) return false;
-        at3 = {picker.Point().x(), picker.Point().y(), 0.0};
-        turn = picker.Angle() * M_PI / 180.0;
-    }
-    acad->InsertBlockAtPoint(false, at3[0], at3[1], at3[2], factor, factor, factor, turn, {}, {}, standLayer, blockFile,
+    const QList<double> at3 = pick ? QList<double>{0.0, 0.0, 0.0} : point;
+    // Picking, the user places the stand in the CAD window and may move or turn it there
+    // before he answers.
+    if (pick) acad->SetVisible(true);
+    acad->InsertBlockAtPoint(pick, at3[0], at3[1], at3[2], factor, factor, factor, 0, {}, {}, standLayer, blockFile,
                              handle);
     if (handle.isEmpty()) return false;
-    if (pick && core::messageDlg(QStringLiteral("Натисніть <ОК>, коли стенд буде правильно встановлений."),
-                                 core::MsgKind::Confirmation, core::mbOKCancel) != core::mrOk)
+    if (pick && AskInCadWindow(acad.get(), QStringLiteral("Натисніть <ОК>, коли стенд буде правильно встановлений.")) !=
+                    core::mrOk)
         return false;
 
     // 7. Where the stand stands now; the row takes it only once the scheme copy is saved.
@@ -402,9 +396,7 @@ bool TStandForm::FindStandInScheme()
     core::ProgressStep();
     Log(QStringLiteral("пошук екземпляру блоку ") + quoted(handle));
 
-    if (core::messageDlg(QStringLiteral("Натисніть <ОК>, щоб записати зміни"), core::MsgKind::Confirmation,
-                         core::mbOKCancel) != core::mrOk)
-        return false;
+    if (AskInCadWindow(acad.get(), QStringLiteral("Натисніть <ОК>, щоб записати зміни")) != core::mrOk) return false;
     // The scheme copy is stored only with coordinates that match it.
     if (!UpdateCoordinates(acad.get())) return false;
 
@@ -412,7 +404,6 @@ bool TStandForm::FindStandInScheme()
     if (acad->SaveDrawing(scheme)) {
         m_preparedScheme = scheme;
         m_preparedLayout = r->asInteger(QStringLiteral("SC_LAYOUT_ID"));
-    m_preparedLayout = r->asInteger(QStringLiteral("SC_LAYOUT_ID"));
         m_schemeNote = QStringLiteral("> : ") + TemplateValue("ST_SNAME").toString() + QStringLiteral(" (") + blockName +
                        QLatin1Char(')');
         return true;

@@ -30,7 +30,15 @@ const char kTitleFieldCode[] = "%<\\AcVar Title \\f \"%tc4\">%";
 // A failure inside an operation, reported with the operation's own text.
 struct CadFailure {};
 
+CadWindowFactory& cadWindowFactory()
+{
+    static CadWindowFactory factory;
+    return factory;
+}
+
 } // namespace
+
+void SetCadWindowFactory(CadWindowFactory factory) { cadWindowFactory() = std::move(factory); }
 
 void SetCadErrorDialog(std::function<void(const QString&)> dialog) { cadErrorDialog() = std::move(dialog); }
 
@@ -46,6 +54,7 @@ TACad_Vedarii::TACad_Vedarii()
 TACad_Vedarii::~TACad_Vedarii()
 {
     // Closed without saving; nothing to quit in-process.
+    m_window.reset();
     m_drawing.reset();
 }
 
@@ -77,9 +86,21 @@ void TACad_Vedarii::DropDrawing()
     m_path.clear();
     m_activeLayout.clear();
     m_fileNameLoaded.clear();
+    m_focus.clear();
+    Changed();
 }
 
-void TACad_Vedarii::SetVisible(bool Value) { m_visible = Value; }
+void TACad_Vedarii::Changed()
+{
+    if (m_window) m_window->DrawingChanged();
+}
+
+void TACad_Vedarii::SetVisible(bool Value)
+{
+    m_visible = Value;
+    if (Value && !m_window && cadWindowFactory()) m_window = cadWindowFactory()(*this);
+    if (m_window) m_window->SetShown(Value);
+}
 
 bool TACad_Vedarii::NewDrawing(const QString& FileName)
 {
@@ -98,6 +119,7 @@ bool TACad_Vedarii::NewDrawing(const QString& FileName)
     m_activeLayout = QStringLiteral("Model");
     RememberLastFileName(previous);
     m_fileNameLoaded = FileName;
+    Changed();
     return true;
 }
 
@@ -116,6 +138,7 @@ bool TACad_Vedarii::OpenDrawing(const QString& FileName)
     m_activeLayout = QStringLiteral("Model");
     RememberLastFileName(previous);
     m_fileNameLoaded = FileName;
+    Changed();
     return true;
 }
 
@@ -156,6 +179,8 @@ bool TACad_Vedarii::CloseDrawing(bool SaveChanges, const QString& FileName)
     m_activeLayout.clear();
     RememberLastFileName(m_fileNameLoaded);
     m_fileNameLoaded.clear();
+    m_focus.clear();
+    Changed();
     return ok;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// "Ведарій CAD": the CAD interface over the program's own drawing model. It has no window
-// of its own yet (that comes with the stand editor); drawings are read, changed and
-// written in-process, always as DXF.
+// "Ведарій CAD": the CAD interface over the program's own drawing model. Drawings are read,
+// changed and written in-process, always as DXF; the window the user works in while an
+// operation waits on him is installed by the layer that draws (SetCadWindowFactory).
 #include "platform/cad/Cad.h"
 
 #include <QList>
@@ -32,6 +32,24 @@ void SetSheetPlotters(SheetPlotter plotter, SheetPrinter printer);
 // The modal message box of errors when ShowErrors is set; the one message dialog service
 // of the program installs itself here.
 void SetCadErrorDialog(std::function<void(const QString&)> dialog);
+
+class TACad_Vedarii;
+
+// The driver's window over its open drawing: shown and hidden by SetVisible, asked for a
+// point by a picking insertion, zoomed by ZoomToBlock.
+class CadDriverWindow {
+public:
+    virtual ~CadDriverWindow() = default;
+    virtual void SetShown(bool shown) = 0;
+    // The drawing was opened, closed or changed by an operation.
+    virtual void DrawingChanged() = 0;
+    // The user picks a point with a rubber band from the base point; false when he cancelled.
+    virtual bool PickPoint(const QString& prompt, double baseX, double baseY, double& x, double& y) = 0;
+    // The view centred on a point, height drawing units high.
+    virtual void ZoomTo(double x, double y, double height) = 0;
+};
+using CadWindowFactory = std::function<std::unique_ptr<CadDriverWindow>(TACad_Vedarii&)>;
+void SetCadWindowFactory(CadWindowFactory factory);
 
 // The text every operation of a later part of the program answers with.
 QString NotYetText();
@@ -137,8 +155,24 @@ public:
     // The layout made current by ActivateLayout ("Model" after opening).
     const QString& ActiveLayout() const { return m_activeLayout; }
 
+    // The window (null until SetVisible(true) made one).
+    CadDriverWindow* Window() const { return m_window.get(); }
+    // The block reference the user may move and turn in the window: the one inserted or
+    // zoomed to last (empty: none).
+    const QString& FocusInstance() const { return m_focus; }
+    void SetFocusInstance(const QString& Handle) { m_focus = Handle; }
+    // The block reference moved to a point and turned (radians), its attributes with it.
+    bool MoveBlockReference(const QString& Handle, double X, double Y);
+    bool TurnBlockReference(const QString& Handle, double Rotation);
+    // An entity of the model space erased (a polyline drawn by hand).
+    bool EraseEntity(const QString& Handle);
+    // A vertex (counted from 0) of a light polyline of the model space moved to a point.
+    bool MovePolylineVertex(const QString& Handle, int Vertex, double X, double Y);
+
 private:
     std::unique_ptr<DxfDrawing> m_drawing;
+    std::unique_ptr<CadDriverWindow> m_window;
+    QString m_focus;
     QString m_path; // the file the open drawing was read from or last written to
     QString m_activeLayout;
     int m_width = 1024;
@@ -148,6 +182,7 @@ private:
     bool NotYet();
     void RememberLastFileName(const QString& name);
     void DropDrawing();
+    void Changed();
     LayoutSheet SheetOf(int layout) const;
     void ReplaceTextInSpace(const QString& FromText, const QString& ToText, const QByteArray& blockRecord);
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QPointF>
 #include <QSet>
+#include <QTransform>
 #include <cmath>
 
 namespace cad {
@@ -785,9 +786,17 @@ void TACad_Vedarii::InsertBlockAtPoint(bool Pick, double X, double Y, double Z, 
                                        const QStringList& Values, const QString& Layer, const QString& BlockName,
                                        QString& Handle)
 {
-    // There is no pointing device over the drawing model: a picked point is the given one.
-    Q_UNUSED(Pick);
     if (!m_drawing) return;
+    if (Pick) {
+        // The user picks the point in the window, the given point the base of the rubber
+        // band; without a window the given point stands.
+        if (!m_window) SetVisible(true);
+        if (m_window && !m_window->PickPoint(QStringLiteral("Виберіть точку вставки: "), X, Y, X, Y)) {
+            ReportError(QStringLiteral("Точку вставки не вибрано"));
+            return;
+        }
+        if (!m_drawing) return;
+    }
     try {
         if (!Layer.isEmpty() && !ActivateLayer(Layer, true)) fail();
         QString name = BlockName;
@@ -850,6 +859,8 @@ void TACad_Vedarii::InsertBlockAtPoint(bool Pick, double X, double Y, double Z, 
         if (at < 0) fail();
         Handle = QString::fromLatin1(m_drawing->records[size_t(at)].handle());
         if (!Tags.isEmpty()) WriteAttributeValues(at, Tags, Values);
+        m_focus = Handle;
+        Changed();
     } catch (...) {
         ReportError(QStringLiteral("Помилка при вставці блоку ") + quotedArg(BlockName));
     }
@@ -924,6 +935,82 @@ bool TACad_Vedarii::ZoomToBlock(const QString& Handle)
         v.setNumber(22, centre[1]);
         v.setNumber(40, ZoomHeight);
     }
+    m_focus = Handle;
+    if (m_window) m_window->ZoomTo(centre[0], centre[1], ZoomHeight);
+    return true;
+}
+
+bool TACad_Vedarii::MoveBlockReference(const QString& Handle, double X, double Y)
+{
+    const int instance = BlockRefByHandle(Handle);
+    if (instance < 0) return false;
+    DxfRecord& insert = m_drawing->records[size_t(instance)];
+    const double dx = X - insert.number(10), dy = Y - insert.number(20);
+    insert.setNumber(10, X);
+    insert.setNumber(20, Y);
+    for (int a : attribsOf(*m_drawing, instance)) {
+        DxfRecord& r = m_drawing->records[size_t(a)];
+        for (const int code : {10, 11})
+            if (r.has(code)) {
+                r.setNumber(code, r.number(code) + dx);
+                r.setNumber(code + 10, r.number(code + 10) + dy);
+            }
+    }
+    Changed();
+    return true;
+}
+
+bool TACad_Vedarii::TurnBlockReference(const QString& Handle, double Rotation)
+{
+    const int instance = BlockRefByHandle(Handle);
+    if (instance < 0) return false;
+    DxfRecord& insert = m_drawing->records[size_t(instance)];
+    const double by = Rotation * 180.0 / M_PI - insert.number(50);
+    insert.setNumber(50, Rotation * 180.0 / M_PI);
+    // The attributes turn with the instance about its insertion point.
+    QTransform turn;
+    turn.translate(insert.number(10), insert.number(20));
+    turn.rotate(by);
+    turn.translate(-insert.number(10), -insert.number(20));
+    for (int a : attribsOf(*m_drawing, instance)) {
+        DxfRecord& r = m_drawing->records[size_t(a)];
+        for (const int code : {10, 11})
+            if (r.has(code)) {
+                const QPointF p = turn.map(QPointF(r.number(code), r.number(code + 10)));
+                r.setNumber(code, p.x());
+                r.setNumber(code + 10, p.y());
+            }
+        r.setNumber(50, r.number(50) + by);
+    }
+    Changed();
+    return true;
+}
+
+bool TACad_Vedarii::MovePolylineVertex(const QString& Handle, int Vertex, double X, double Y)
+{
+    if (!m_drawing || Handle.isEmpty() || Vertex < 0) return false;
+    const int i = m_drawing->FindHandle(Handle.toLatin1());
+    if (i < 0 || !m_drawing->records[size_t(i)].isType("LWPOLYLINE")) return false;
+    DxfRecord& r = m_drawing->records[size_t(i)];
+    int n = 0;
+    for (size_t k = 0; k + 1 < r.groups.size(); ++k)
+        if (r.groups[k].code == 10 && r.groups[k + 1].code == 20 && n++ == Vertex) {
+            r.groups[k].value = DxfRecord::FormatNumber(X);
+            r.groups[k + 1].value = DxfRecord::FormatNumber(Y);
+            Changed();
+            return true;
+        }
+    return false;
+}
+
+bool TACad_Vedarii::EraseEntity(const QString& Handle)
+{
+    if (!m_drawing || Handle.isEmpty()) return false;
+    const int i = m_drawing->FindHandle(Handle.toLatin1());
+    if (i < 0 || m_drawing->records[size_t(i)].owner() != m_drawing->ModelSpace()) return false;
+    m_drawing->EraseRecord(i);
+    if (Handle == m_focus) m_focus.clear();
+    Changed();
     return true;
 }
 
@@ -1434,7 +1521,9 @@ bool TACad_Vedarii::CreatePolyline(const QList<double>& Coords, bool Light, bool
                                    double& Area, QString& Handle)
 {
     if (!m_drawing) return false;
-    return AddPolylineTo(m_drawing->ModelSpace(), Coords, Light, Closed, Layer, Area, Handle);
+    const bool ok = AddPolylineTo(m_drawing->ModelSpace(), Coords, Light, Closed, Layer, Area, Handle);
+    Changed();
+    return ok;
 }
 
 bool TACad_Vedarii::CreatePolylineInBlock(const QString& BlockName, const QList<double>& Coords, bool Light,
