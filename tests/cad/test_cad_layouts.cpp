@@ -13,6 +13,8 @@
 #include <QMdiSubWindow>
 #include "cad/editor/ListCadStandForm.h"
 #include "framework/dm2/ListDispatcher.h"
+#include "exchange/mail/MailRegistration.h"
+#include "core/session/TD1.h"
 #include "cad/editor/Registration.h"
 #include "core/controls/DBControls.h"
 #include "core/data/ConstUnit.h"
@@ -38,6 +40,8 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QDate>
 #include <QTemporaryDir>
 #include "framework/dm2/ParamsChangeForm.h"
@@ -45,6 +49,7 @@
 #include "core/controls/DBControls.h"
 #include "platform/data/MemDataSet.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/GrpListTreeForm.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -574,6 +579,89 @@ TEST_F(CadStandListTest, TheIslandListWithoutAPlanKeyStopsWithItsMessage)
     }
 }
 
+TEST_F(CadStandListTest, TheIslandListFiltersByItsTypeTreeStateAndUserAndChangesIslandsInAGroup)
+{
+    insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
+    const auto type = [this](int key, const QString& category, const QString& name, int value) {
+        insert(QStringLiteral("TYPES"),
+               {QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_PARENT_ID"), QStringLiteral("TP_PERIOD_ID"),
+                QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_SNAME"), QStringLiteral("TP_VALUE_INTEGER")},
+               {key, 0, 1, category, name, value});
+    };
+    type(200, QStringLiteral("CadIslandType"), QStringLiteral("Усі"), -1);
+    type(201, QStringLiteral("CadIslandType"), QStringLiteral("Кутовий"), 0);
+    type(202, QStringLiteral("CadIslandType"), QStringLiteral("Центральний"), 0);
+    type(301, QStringLiteral("CadIslandState"), QStringLiteral("Зайнятий"), 0);
+    type(302, QStringLiteral("CadIslandState"), QStringLiteral("Вільний"), 0);
+    for (int key : {5, 6, 7})
+        insert(QStringLiteral("CAD_ISLAND"),
+               {QStringLiteral("CI_KEY_ID"), QStringLiteral("CI_LAYOUT_ID"), QStringLiteral("CI_SNAME"),
+                QStringLiteral("CI_LAYOUT_X"), QStringLiteral("CI_LAYOUT_Y"), QStringLiteral("CI_VERTEX"),
+                QStringLiteral("CI_TYPE"), QStringLiteral("CI_STATE")},
+               {key, 22, QStringLiteral("Острів ") + QString::number(key), 0.0, 0.0,
+                QStringLiteral("0;0;0\r\n1000;0;0\r\n1000;1000;0\r\n0;0;0"), key == 5 ? 201 : 202,
+                key == 5 ? 301 : 302});
+    cad::TListCadIslandForm islands;
+    islands.OpenList(QString(), QString(), {QStringLiteral("CL_KEY_ID"), QStringLiteral("TP_PERIOD_ID"), QStringLiteral("TP_CATEGORY")},
+                     {QStringLiteral("22"), QStringLiteral("1"), QStringLiteral("CadIslandType")},
+                     {QStringLiteral("PD_KEY_ID"), QStringLiteral("CL_KEY_ID")}, {QStringLiteral("1"), QStringLiteral("22")},
+                     settings);
+    islands.show();
+    const auto shown = [&islands] {
+        QList<int> keys;
+        db::Query* q = islands.ListQuery();
+        for (q->first(); !q->eof(); q->next()) keys << q->field(QStringLiteral("CI_KEY_ID")).asInteger();
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    ASSERT_TRUE(islands.TypeTree());
+    EXPECT_EQ(shown(), (QList<int>{5, 6, 7}));
+    // Its menu in a bar of its own, with the group submenu.
+    auto* bar = islands.findChild<QMenuBar*>();
+    ASSERT_TRUE(bar);
+    QStringList group;
+    for (QAction* a : bar->actions())
+        if (QMenu* m = a->menu())
+            for (QAction* item : m->actions())
+                if (item->menu() && item->text() == QStringLiteral("Виконати"))
+                    for (QAction* g : item->menu()->actions()) group << g->text();
+    EXPECT_EQ(group, (QStringList{"Вибрати всі", "Змінити тип", "Змінити стан", "Змінити користувача"}));
+    // The type tree filters at once; its all-rows node shows every island.
+    islands.TypeTree()->LocateNode(202, true);
+    EXPECT_EQ(shown(), (QList<int>{6, 7}));
+    islands.TypeTree()->LocateNode(200, true);
+    EXPECT_EQ(shown(), (QList<int>{5, 6, 7}));
+    // The state waits for its button.
+    islands.SetFilterValue(QStringLiteral("StateId"), 301);
+    EXPECT_EQ(shown(), (QList<int>{5, 6, 7}));
+    QAction* byState = islands.FindAction("FStateIslandAction");
+    ASSERT_TRUE(byState->isEnabled());
+    byState->trigger();
+    EXPECT_TRUE(byState->isChecked());
+    EXPECT_EQ(shown(), (QList<int>{5}));
+    byState->trigger();
+    EXPECT_EQ(shown(), (QList<int>{5, 6, 7}));
+
+    // Every island takes one state of the period's island states.
+    islands.Panel()->SelectAllRows();
+    islands.UpdateActions();
+    QAction* state = islands.FindAction("GStateIslandAction");
+    ASSERT_TRUE(state->isEnabled());
+    runModals([](QDialog& dialog) {
+        auto* form = qobject_cast<TParamsChangeForm*>(&dialog);
+        if (!form) return int(QDialog::Rejected);
+        EXPECT_NE(form->TypeTree(), nullptr);
+        form->Row()->setValue(QStringLiteral("F1"), 301);
+        form->SaveBtnClick();
+        return form->result();
+    });
+    state->trigger();
+    EXPECT_EQ(value(QStringLiteral("SELECT LIST(CI_STATE) FROM (SELECT CI_STATE FROM CAD_ISLAND ORDER BY CI_KEY_ID)"))
+                  .toString(),
+              QStringLiteral("301,301,301"));
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+}
+
 TEST_F(CadStandListTest, AGroupOfStandsTakesOneStateAndOneResponsibleUser)
 {
     insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
@@ -628,6 +716,64 @@ TEST_F(CadStandListTest, AGroupOfStandsTakesOneStateAndOneResponsibleUser)
     core::UpdateActions(&list);
     list.FindAction("GMasterUserStandAction")->trigger();
     EXPECT_EQ(column("CS_MASTER_USER"), QStringLiteral("8,8,8"));
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+}
+
+TEST_F(CadStandListTest, ChosenStandsGoIntoAMailingTitledWithTheTableAndTheDateAndSearchAndHistoryOpen)
+{
+    exchange::RegisterMail();
+    struct Unregister {
+        ~Unregister() { exchange::UnregisterMail(); }
+    } unregister;
+    insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
+    insert(QStringLiteral("EMAIL_TPL"),
+           {QStringLiteral("ET_KEY_ID"), QStringLiteral("ET_SNAME"), QStringLiteral("ET_IS_TEMPLATE"), QStringLiteral("ET_PERIOD_ID"),
+            QStringLiteral("ET_IS_DELETED")},
+           {801, QStringLiteral("Запрошення"), 0, 1, 0});
+    for (int key : {31, 32})
+        insert(QStringLiteral("CAD_STAND"),
+               {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_LAYOUT_ID"), QStringLiteral("CS_MF_ID"), QStringLiteral("CS_NUMBER"),
+                QStringLiteral("CS_DDATE"), QStringLiteral("CS_IS_DELETED")},
+               {key, 22, 101, QString::number(key), QDate(2026, 12, 1), 0});
+    cad::TListCadStandForm list;
+    list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"), {QStringLiteral("CL_KEY_ID")},
+                  {QStringLiteral("22")}, {}, {}, settings);
+    list.show();
+    list.Panel()->SelectAllRows();
+    core::UpdateActions(&list);
+    QAction* toMailing = list.FindAction("GMessageStandAction");
+    ASSERT_TRUE(toMailing->isEnabled());
+    runModals([](QDialog& dialog) {
+        auto* mailings = dynamic_cast<framework::ChoosableListWindow*>(&dialog);
+        EXPECT_TRUE(mailings) << dialog.objectName().toStdString();
+        if (!mailings) return int(QDialog::Rejected);
+        EXPECT_TRUE(mailings->LocateRecord(QStringLiteral("ET_KEY_ID"), 801));
+        TD1::ExecuteAction(dialog.findChild<QAction*>(QStringLiteral("SelectSendEmailAction")));
+        return dialog.result();
+    });
+    toMailing->trigger();
+    // No blank between the table's caption and the date.
+    const QString title = QStringLiteral("Розсилка Cad Стенди") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    EXPECT_EQ(value(QStringLiteral("SELECT LIST(EL_MASTER_ID || ':' || EL_DESC || ':' || EL_DOC_DESC, '|') FROM (SELECT * "
+                                   "FROM EMAIL_LIST WHERE EL_EMAIL_TPL_ID=801 AND EL_MASTER_TABLE='CAD_STAND' ORDER BY "
+                                   "EL_MASTER_ID)"))
+                  .toString(),
+              QStringLiteral("31:%1:№ 31 від 01.12.2026|32:%1:№ 32 від 01.12.2026").arg(title));
+
+    // "Розширений пошук" and "Історія" open their windows over the current stand.
+    ASSERT_TRUE(list.Panel()->LocateRecord(QStringLiteral("CS_KEY_ID"), 32));
+    core::UpdateActions(&list);
+    QStringList opened;
+    runModals([&opened](QDialog& dialog) {
+        opened << QString::fromLatin1(dialog.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    for (const char* name : {"FindStandAction", "ShowHistoryStandAction"}) {
+        QAction* a = list.FindAction(name);
+        EXPECT_TRUE(a->isEnabled()) << name;
+        a->trigger();
+    }
+    EXPECT_EQ(opened, (QStringList{"TSearchAdvancedForm", "TDocHistoryForm"}));
     EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
 }
 
@@ -781,6 +927,16 @@ TEST_F(PlanWindowTest, GridSnappingRoundsToTheNearestPointOnBothSidesOfTheOrigin
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(cad::TCadDrawForm::SnapToGrid(c.value, c.step, c.minor), c.snapped)
             << c.value << " step " << c.step << " minor " << c.minor;
+}
+
+TEST_F(PlanWindowTest, ThePointerCoordinatesShowADecimalComma)
+{
+    cad::TResultItem result;
+    auto w = window(1, result);
+    w->PointerAt(QPointF(12801.3, -250.7));
+    auto* coords = w->findChild<QLabel*>(QStringLiteral("CoordsPanel"));
+    ASSERT_TRUE(coords);
+    EXPECT_EQ(coords->text(), QStringLiteral("X: 12801,3;  Y: -250,7"));
 }
 
 TEST_F(PlanWindowTest, AContourClosesOnItsFirstPointWithItsAreaAndCrossingPointsAreRefused)

@@ -827,7 +827,9 @@ void TCadDrawForm::PointerAt(const QPointF& point)
         }
     }
     if (auto* coords = findChild<QLabel*>(QStringLiteral("CoordsPanel")))
-        coords->setText(QString::asprintf("X: %.1f;  Y: %.1f", p.x(), p.y()));
+        coords->setText(QStringLiteral("X: %1;  Y: %2")
+                            .arg(QString::number(p.x(), 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')),
+                                 QString::number(p.y(), 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','))));
     switch (m_mode) {
     case 1:
     case 3:
