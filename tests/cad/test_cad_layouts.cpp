@@ -42,6 +42,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolButton>
+#include <QTableView>
 #include <QDate>
 #include <QTemporaryDir>
 #include "framework/dm2/ParamsChangeForm.h"
@@ -616,6 +618,11 @@ TEST_F(CadStandListTest, TheIslandListFiltersByItsTypeTreeStateAndUserAndChanges
     };
     ASSERT_TRUE(islands.TypeTree());
     EXPECT_EQ(shown(), (QList<int>{5, 6, 7}));
+    // A window of its own wide enough for the name, type, state and area beside the filters.
+    QApplication::processEvents();
+    auto* grid = islands.Panel()->findChild<QTableView*>();
+    ASSERT_TRUE(grid);
+    EXPECT_GE(grid->viewport()->width(), 140 + 100 + 100 + 60);
     // Its menu in a bar of its own, with the group submenu.
     auto* bar = islands.findChild<QMenuBar*>();
     ASSERT_TRUE(bar);
@@ -717,6 +724,50 @@ TEST_F(CadStandListTest, AGroupOfStandsTakesOneStateAndOneResponsibleUser)
     list.FindAction("GMasterUserStandAction")->trigger();
     EXPECT_EQ(column("CS_MASTER_USER"), QStringLiteral("8,8,8"));
     EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+}
+
+TEST_F(CadStandListTest, TheStandListShowsEveryPlanButtonAndItsMenusStandiAndPlaniWithTheGroupSubmenu)
+{
+    insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
+    cad::TListCadStandForm list;
+    list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"), {QStringLiteral("M_PERIOD_ID")},
+                  {QStringLiteral("1")}, {}, {}, settings);
+    list.resize(1000, 700);
+    list.show();
+    QApplication::processEvents();
+    // Every plan and island action has a button in sight within the plans' panel.
+    auto* bar = list.findChild<QWidget*>(QStringLiteral("PlanToolBar"));
+    ASSERT_TRUE(bar);
+    QStringList shown;
+    for (auto* b : bar->findChildren<QToolButton*>())
+        if (b->isVisible() && bar->rect().contains(b->geometry()) && b->defaultAction())
+            shown << b->defaultAction()->objectName();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"DeleteIslandAction", "EditCadLayoutAction", "EditIslandAction", "NewIslandAction",
+                                  "ShowListIslandAction", "ViewCadLayoutAction"}));
+    // The window's menus.
+    QStringList titles;
+    for (const QVariant& m : list.property("mergedMenus").toList())
+        if (auto* menu = qobject_cast<QMenu*>(m.value<QObject*>())) titles << menu->title();
+    EXPECT_EQ(titles, (QStringList{"Стенди", "Плани"}));
+    // The group submenu in the menu and in the grid's popup, its attribute entry always off.
+    for (QMenu* host : {list.WindowMenu(), list.PopupMenu()}) {
+        QMenu* group = nullptr;
+        for (QAction* a : host->actions())
+            if (a->menu() && a->text() == QStringLiteral("Виконати")) group = a->menu();
+        ASSERT_TRUE(group);
+        QStringList entries;
+        for (QAction* a : group->actions()) entries << a->text();
+        EXPECT_EQ(entries, (QStringList{"Вибрати всі", "Змінити тип", "Змінити стан", "Змінити користувача",
+                                        "Обновити атрибути / штрих.", "Обновити номери стендів",
+                                        "Встановити номер проекту", "До розсилки"}));
+        for (QAction* a : host->actions()) EXPECT_NE(a->objectName(), QStringLiteral("GTypeStandAction"));
+    }
+    list.UpdateActions();
+    QAction* attributes = list.findChild<QAction*>(QStringLiteral("GSetAttribStandAction"));
+    ASSERT_TRUE(attributes);
+    EXPECT_FALSE(attributes->isEnabled());
+    EXPECT_EQ(attributes->toolTip(), QStringLiteral("Виконати оновлення атрибутів в схемах або заштрихувати"));
 }
 
 TEST_F(CadStandListTest, ChosenStandsGoIntoAMailingTitledWithTheTableAndTheDateAndSearchAndHistoryOpen)
@@ -937,6 +988,19 @@ TEST_F(PlanWindowTest, ThePointerCoordinatesShowADecimalComma)
     auto* coords = w->findChild<QLabel*>(QStringLiteral("CoordsPanel"));
     ASSERT_TRUE(coords);
     EXPECT_EQ(coords->text(), QStringLiteral("X: 12801,3;  Y: -250,7"));
+}
+
+TEST_F(PlanWindowTest, TheMoveCaptionOfAnIslandFitsTheToolPanel)
+{
+    cad::TResultItem result;
+    auto w = window(8, result);
+    for (QPointF p : {QPointF(0, 0), QPointF(2000, 0), QPointF(2000, 2000)}) w->ClickAt(p);
+    w->FinishStandAction->trigger();
+    auto* caption = w->findChild<QLabel*>(QStringLiteral("MovePanelST"));
+    auto* panel = w->findChild<QWidget*>(QStringLiteral("ToolPanel"));
+    ASSERT_TRUE(caption && panel);
+    EXPECT_EQ(caption->text(), QStringLiteral("Перемістити острів"));
+    EXPECT_LE(caption->minimumSizeHint().width(), panel->width());
 }
 
 TEST_F(PlanWindowTest, AContourClosesOnItsFirstPointWithItsAreaAndCrossingPointsAreRefused)

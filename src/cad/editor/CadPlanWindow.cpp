@@ -279,6 +279,8 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     toolRow(QStringLiteral("Переміщення"),
             {MoveRightStandAction, MoveDownStandAction, MoveLeftStandAction, MoveUpStandAction}, &d->moveCaption);
     d->moveCaption->setObjectName(QStringLiteral("MovePanelST"));
+    // "Перемістити острів" is wider than the panel: it takes two lines rather than being cut.
+    d->moveCaption->setWordWrap(true);
     connect(NewStandAction, &QAction::triggered, this, [this] { NewContour(); });
     connect(UndoStandAction, &QAction::triggered, this, [this] { UndoPoint(); });
     connect(FinishStandAction, &QAction::triggered, this, [this] { FinishContour(); });

@@ -375,6 +375,8 @@ void TListCadIslandForm::OpenList(const QString& ident, const QString& caption, 
         bar->setNativeMenuBar(false);
         bar->addMenu(WindowMenu());
         layout()->setMenuBar(bar);
+        // Room for the filters beside the name, type, state and area of the islands.
+        resize(qMax(width(), 960), qMax(height(), 560));
     }
     // Opened without an identifier, the filters are kept under the window's own name.
     TDirectoryListForm::OpenList(ident.isEmpty() ? QStringLiteral("CAD острови") : ident,
