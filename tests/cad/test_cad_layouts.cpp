@@ -669,6 +669,46 @@ TEST_F(CadStandListTest, TheIslandListFiltersByItsTypeTreeStateAndUserAndChanges
     EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
 }
 
+TEST_F(CadStandListTest, ForcedUserFilterShowsOnlyTheCurrentUsersStandsAndIslands)
+{
+    insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
+    insert(QStringLiteral("USERS"), {QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME")}, {8, QStringLiteral("Богдан")});
+    const int me = settings.value(QStringLiteral("U_KEY_ID")).toInt();
+    ASSERT_NE(me, 8);
+    for (int key : {31, 32}) {
+        insert(QStringLiteral("CAD_STAND"),
+               {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_LAYOUT_ID"), QStringLiteral("CS_MF_ID"), QStringLiteral("CS_NUMBER"),
+                QStringLiteral("CS_MASTER_USER"), QStringLiteral("CS_IS_DELETED"), QStringLiteral("CS_DDATE")},
+               {key, 22, 101, QString::number(key), key == 31 ? me : 8, 0, QDate(2026, 3, 1)});
+        insert(QStringLiteral("CAD_ISLAND"),
+               {QStringLiteral("CI_KEY_ID"), QStringLiteral("CI_LAYOUT_ID"), QStringLiteral("CI_SNAME"), QStringLiteral("CI_LAYOUT_X"),
+                QStringLiteral("CI_LAYOUT_Y"), QStringLiteral("CI_VERTEX"), QStringLiteral("CI_MASTER_USER")},
+               {key, 22, QString::number(key), 0.0, 0.0, QStringLiteral("0;0;0\r\n1000;0;0\r\n1000;1000;0\r\n0;0;0"),
+                key == 31 ? me : 8});
+    }
+    const auto keys = [](db::Query* q, const char* field) {
+        QList<int> out;
+        for (q->first(); !q->eof(); q->next()) out << q->field(QLatin1String(field)).asInteger();
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced);
+        core::SettingsList s = settings;
+        s.setValue(QStringLiteral("Настройки: примусовий фільтр по користувачам"), forced ? QStringLiteral("-1") : QStringLiteral("0"));
+        cad::TListCadStandForm stands;
+        // The period's stands: the filters work on them.
+        stands.OpenList(QString(), QStringLiteral("CAD Стенди"), {QStringLiteral("M_PERIOD_ID"), QStringLiteral("CS_DDATE")},
+                        {QStringLiteral("1"), QStringLiteral("01.01.2026")}, {}, {}, s);
+        EXPECT_EQ(stands.FilterValue(QStringLiteral("MasterUserId")), me);
+        EXPECT_EQ(keys(stands.ListQuery(), "CS_KEY_ID"), forced ? QList<int>{31} : (QList<int>{31, 32}));
+        cad::TListCadIslandForm islands;
+        islands.OpenList(QString(), QString(), {QStringLiteral("CL_KEY_ID")}, {QStringLiteral("22")}, {}, {}, s);
+        EXPECT_EQ(islands.FilterValue(QStringLiteral("MasterUserId")), me);
+        EXPECT_EQ(keys(islands.ListQuery(), "CI_KEY_ID"), forced ? QList<int>{31} : (QList<int>{31, 32}));
+    }
+}
+
 TEST_F(CadStandListTest, AGroupOfStandsTakesOneStateAndOneResponsibleUser)
 {
     insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());

@@ -644,6 +644,10 @@ void TListCadStandForm::OpenList(const QString& ident, const QString& caption, c
     // "Показати схему" looks at the plan of the plan grid.
     m_planActions << FindAction("ShowLayoutStandAction");
     TDirectoryListForm::OpenList(ident, caption, paramNames, paramValues, presetNames, presetValues, settings);
+    // The user filter takes the current user, and is on when the settings force it.
+    TD1::ApplyUserFilter(m_userCombo, findChild<QToolButton*>(QStringLiteral("StandFilterMasterUserSB")), Settings());
+    if (m_filter->state() != data::MemDataSet::State::Browse) m_filter->post();
+    if (FindAction("FMasterUserStandAction")->isChecked()) ApplyFilters();
     core::UpdateActions(m_planActions);
 }
 
