@@ -25,6 +25,7 @@
 #include "platform/cad/DxfDrawing.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "platform/settings/CommonFolders.h"
 #include "support/TestOutput.h"
 #include "support/UiDriver.h"
@@ -903,6 +904,8 @@ TEST_F(CadStandListTest, TheProjectNumberOfAGroupIsTheStandsNumberCutTo30)
     EXPECT_FALSE(action->toolTip().contains(QStringLiteral("з рештою списку стендів")));
     // Stands without a project change nothing; text that is no key never reaches the SQL.
     list.SetProjectNumbers(QStringLiteral("33"));
+    // The write of nothing still ends, committed: no transaction is left open.
+    EXPECT_FALSE(td1->WriteTransaction().inTransaction());
     list.SetProjectNumbers(QStringLiteral("33) OR (1=1"));
     EXPECT_EQ(numbers(), QStringLiteral("старий|старий"));
     list.SetProjectNumbers(QStringLiteral("31, 32,33"));
