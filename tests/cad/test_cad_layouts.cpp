@@ -567,6 +567,39 @@ TEST_F(CadStandListTest, TheIslandListShowsTheIslandsOfTheCurrentPlanOnlyAndWork
     EXPECT_EQ(editedKey, 6);
 }
 
+TEST_F(CadStandListTest, DeletingAnIslandOfTheIslandListThatHoldsStandsAsksFirst)
+{
+    insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
+    insert(QStringLiteral("CAD_ISLAND"),
+           {QStringLiteral("CI_KEY_ID"), QStringLiteral("CI_LAYOUT_ID"), QStringLiteral("CI_SNAME"), QStringLiteral("CI_LAYOUT_X"),
+            QStringLiteral("CI_LAYOUT_Y"), QStringLiteral("CI_VERTEX")},
+           {5, 22, QStringLiteral("Острів"), 0.0, 0.0, QStringLiteral("0;0;0\r\n4000;0;0\r\n4000;2000;0\r\n0;0;0")});
+    for (int key : {31, 32})
+        insert(QStringLiteral("CAD_STAND"),
+               {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_LAYOUT_ID"), QStringLiteral("CS_ISLAND_ID"), QStringLiteral("CS_MF_ID"),
+                QStringLiteral("CS_NUMBER")},
+               {key, 22, 5, 101, QString::number(key)});
+    cad::TListCadIslandForm islands;
+    islands.OpenList(QString(), QString(), {QStringLiteral("CL_KEY_ID")}, {QStringLiteral("22")}, {}, {}, settings);
+    islands.show();
+    ASSERT_EQ(islands.CurrentKey(), 5);
+    const QString question = QStringLiteral("Острів містить стенди (2 шт). При видаленні острову всі стенди будуть видалені! "
+                                            "\r\nПродовжити");
+    const struct {
+        int answer;
+        int islandsLeft, standsLeft;
+    } cases[] = {{core::mrNo, 1, 2}, {core::mrYes, 0, 0}};
+    for (const auto& c : cases) {
+        messages->clear();
+        messages->answer(c.answer);
+        islands.UpdateActions();
+        islands.FindAction("DeleteIslandAction")->trigger();
+        EXPECT_EQ(messages->texts().value(0), question);
+        EXPECT_EQ(count(QStringLiteral("CAD_ISLAND")), c.islandsLeft);
+        EXPECT_EQ(count(QStringLiteral("CAD_STAND")), c.standsLeft);
+    }
+}
+
 TEST_F(CadStandListTest, TheIslandListWithoutAPlanKeyStopsWithItsMessage)
 {
     for (const QStringList& values : {QStringList{}, QStringList{QStringLiteral("0")}}) {
