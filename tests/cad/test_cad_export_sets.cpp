@@ -336,6 +336,12 @@ TEST_F(CadExportSetTest, SendingAStandMailsItsStoredFilesAndMakesThemFirstWhenIt
         ASSERT_EQ(calls.size(), before + 1);
         EXPECT_TRUE(calls.last().join(u' ').contains(QStringLiteral("olena@alfa.example"))) << calls.last().join(u' ').toStdString();
         EXPECT_EQ(attached(calls.last()), c.mailed);
+        // The page handed to the mail program, for a look at it.
+        const QStringList& call = calls.last();
+        for (int i = 0; i + 1 < call.size(); ++i)
+            if (call.at(i) == QLatin1String("--attach") && call.at(i + 1).endsWith(QStringLiteral(".pdf")) &&
+                QFileInfo::exists(call.at(i + 1)))
+                testsupport::KeepTestOutput(call.at(i + 1), QStringLiteral("cad-stand-mail/") + QFileInfo(call.at(i + 1)).fileName());
     }
     EXPECT_EQ(messages->texts(), (QStringList(2, QStringLiteral("Додавати всі підлеглі та пов’язані документи?"))));
 }
