@@ -7,6 +7,8 @@
 #include "cad/editor/CadPrintExportForm.h"
 #include "cad/editor/ListCadIslandForm.h"
 #include "support/TestOutput.h"
+#include "support/RecordingMailProgram.h"
+#include "exchange/mail/MailRegistration.h"
 #include "cad/editor/Registration.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
@@ -264,6 +266,84 @@ TEST_F(CadExportSetTest, TheChooserMakesEachStandsPagesKeepsItsOtherFilesAndOpen
     opened.sort();
     EXPECT_EQ(opened.join(u','), pages);
     EXPECT_EQ(stored(), pages);
+}
+
+TEST_F(CadExportSetTest, SendingAStandMailsItsStoredFilesAndMakesThemFirstWhenItHasNone)
+{
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("UPDATE CAD_LAYOUT SET CL_FILENAME='wide.dxf', CL_FILE=:F WHERE CL_KEY_ID=51"),
+                           {QStringLiteral("F")}, {planBytes(2000, 1000)}, false);
+    });
+    insert(QStringLiteral("CAD_EXPORT"), {QStringLiteral("CE_KEY_ID"), QStringLiteral("CE_PERIOD_ID"), QStringLiteral("CE_SNAME")},
+           {83, 1, QStringLiteral("PDF")});
+    insert(QStringLiteral("CAD_EXPORT_PAGE"),
+           {QStringLiteral("CEP_KEY_ID"), QStringLiteral("CEP_EXPORT_ID"), QStringLiteral("CEP_SNAME"), QStringLiteral("CEP_LAYOUT_ID"),
+            QStringLiteral("CEP_ZONE_ID"), QStringLiteral("CEP_CONFIG_ID"), QStringLiteral("CEP_COLOR_MODE"),
+            QStringLiteral("CEP_PAGE_NAME"), QStringLiteral("CEP_FORMAT_ID"), QStringLiteral("CEP_SIZE_ID")},
+           {94, 83, QStringLiteral("план"), 51, -2, -1, 1, QStringLiteral("Model"), 10, 3});
+    insert(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME")}, {501, QStringLiteral("Альфа")});
+    insert(QStringLiteral("FIRM_CONTACT"),
+           {QStringLiteral("FC_KEY_ID"), QStringLiteral("FC_F_ID"), QStringLiteral("FC_CONTACT"), QStringLiteral("FC_EMAIL"),
+            QStringLiteral("FC_MAIN_CONTACT")},
+           {601, 501, QStringLiteral("Олена"), QStringLiteral("olena@alfa.example"), -1});
+    for (int key : {9, 10})
+        insert(QStringLiteral("CAD_STAND"),
+               {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_LAYOUT_ID"), QStringLiteral("CS_MF_ID"), QStringLiteral("CS_F_ID"),
+                QStringLiteral("CS_NUMBER")},
+               {key, 51, 1, 501, QString::number(key)});
+    // Stand 9 has its files already; stand 10 none.
+    insert(QStringLiteral("TBL_FILES"), {QStringLiteral("TF_KEY_ID"), QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID"),
+                                         QStringLiteral("TF_FILENAME"), QStringLiteral("TF_FILE")},
+           {61, QStringLiteral("CAD_STAND"), 9, QStringLiteral("договір.txt"), QByteArray("умови")});
+    const auto stored = [&](int stand) {
+        return value(QStringLiteral("SELECT LIST(TF_FILENAME) FROM (SELECT TF_FILENAME FROM TBL_FILES WHERE "
+                                    "TF_MASTER_TABLE='CAD_STAND' AND TF_MASTER_ID=:P1 ORDER BY 1)"),
+                     {stand})
+            .toString();
+    };
+    const auto attached = [](const QStringList& call) {
+        QStringList names;
+        for (int i = 0; i + 1 < call.size(); ++i)
+            if (call.at(i) == QLatin1String("--attach")) names << QFileInfo(call.at(i + 1)).fileName();
+        return names;
+    };
+    exchange::RegisterMail();
+    struct Unregister {
+        ~Unregister() { exchange::UnregisterMail(); }
+    } unregister;
+    testsupport::RecordingMailProgram mail;
+    // No message text is chosen (its list is closed): the stand's own files only.
+    core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    messages->answer(core::mrNo);
+    const struct {
+        int stand;
+        QString storedAfter;
+        QStringList mailed;
+    } cases[] = {
+        {9, QStringLiteral("договір.txt"), {QStringLiteral("договір.txt")}},
+        {10, QStringLiteral("план.pdf"), {QStringLiteral("план.pdf")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stand);
+        const int before = int(mail.calls().size());
+        cad::TCadPrintExportForm chooser;
+        chooser.OpenChooser(QString::number(c.stand), settings);
+        chooser.SetExportId(83);
+        ASSERT_TRUE(chooser.SendAction->isEnabled());
+        chooser.SendAction->trigger();
+        EXPECT_EQ(stored(c.stand), c.storedAfter);
+        const QList<QStringList> calls = mail.calls();
+        ASSERT_EQ(calls.size(), before + 1);
+        EXPECT_TRUE(calls.last().join(u' ').contains(QStringLiteral("olena@alfa.example"))) << calls.last().join(u' ').toStdString();
+        EXPECT_EQ(attached(calls.last()), c.mailed);
+        // The page handed to the mail program, for a look at it.
+        const QStringList& call = calls.last();
+        for (int i = 0; i + 1 < call.size(); ++i)
+            if (call.at(i) == QLatin1String("--attach") && call.at(i + 1).endsWith(QStringLiteral(".pdf")) &&
+                QFileInfo::exists(call.at(i + 1)))
+                testsupport::KeepTestOutput(call.at(i + 1), QStringLiteral("cad-stand-mail/") + QFileInfo(call.at(i + 1)).fileName());
+    }
+    EXPECT_EQ(messages->texts(), (QStringList(2, QStringLiteral("Додавати всі підлеглі та пов’язані документи?"))));
 }
 
 TEST_F(CadExportSetTest, AnIslandsPagesAreStoredAmongTheIslandsFilesNeverAStandsOfTheSameKey)

@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,6 +92,21 @@ TEST_F(CadIslandTest, ANewIslandGetsThePeriodsOnlyIslandTemplate)
     addTemplate(7, 2);
     auto second = open(0);
     EXPECT_TRUE(second->Record()->isNull(QStringLiteral("CI_TEMPLATE_ID")));
+}
+
+TEST_F(CadIslandTest, TheEditorsListButtonsShowTheirDots)
+{
+    addTemplate(6, 2);
+    auto form = open(0);
+    QApplication::processEvents();
+    // The "..." of the plan, template, type and state lists is on their buttons.
+    for (const char* name : {"OpenCadLayoutAction", "OpenCadTemplateAction", "OpenTypeIslandAction", "OpenStateIslandAction"}) {
+        QToolButton* button = nullptr;
+        for (auto* b : form->findChildren<QToolButton*>())
+            if (b->defaultAction() && b->defaultAction()->objectName() == QLatin1String(name)) button = b;
+        ASSERT_TRUE(button) << name;
+        EXPECT_EQ(button->text(), QStringLiteral("...")) << name;
+    }
 }
 
 TEST_F(CadIslandTest, TheContourDrawnOnThePlanIsStoredFromItsLowerLeftCorner)

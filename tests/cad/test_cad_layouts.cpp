@@ -13,6 +13,8 @@
 #include <QMdiSubWindow>
 #include "cad/editor/ListCadStandForm.h"
 #include "framework/dm2/ListDispatcher.h"
+#include "exchange/mail/MailRegistration.h"
+#include "core/session/TD1.h"
 #include "cad/editor/Registration.h"
 #include "core/controls/DBControls.h"
 #include "core/data/ConstUnit.h"
@@ -23,6 +25,7 @@
 #include "platform/cad/DxfDrawing.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "platform/settings/CommonFolders.h"
 #include "support/TestOutput.h"
 #include "support/UiDriver.h"
@@ -38,6 +41,10 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
+#include <QTableView>
 #include <QDate>
 #include <QTemporaryDir>
 #include "framework/dm2/ParamsChangeForm.h"
@@ -45,6 +52,7 @@
 #include "core/controls/DBControls.h"
 #include "platform/data/MemDataSet.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/GrpListTreeForm.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -559,6 +567,39 @@ TEST_F(CadStandListTest, TheIslandListShowsTheIslandsOfTheCurrentPlanOnlyAndWork
     EXPECT_EQ(editedKey, 6);
 }
 
+TEST_F(CadStandListTest, DeletingAnIslandOfTheIslandListThatHoldsStandsAsksFirst)
+{
+    insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
+    insert(QStringLiteral("CAD_ISLAND"),
+           {QStringLiteral("CI_KEY_ID"), QStringLiteral("CI_LAYOUT_ID"), QStringLiteral("CI_SNAME"), QStringLiteral("CI_LAYOUT_X"),
+            QStringLiteral("CI_LAYOUT_Y"), QStringLiteral("CI_VERTEX")},
+           {5, 22, QStringLiteral("Острів"), 0.0, 0.0, QStringLiteral("0;0;0\r\n4000;0;0\r\n4000;2000;0\r\n0;0;0")});
+    for (int key : {31, 32})
+        insert(QStringLiteral("CAD_STAND"),
+               {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_LAYOUT_ID"), QStringLiteral("CS_ISLAND_ID"), QStringLiteral("CS_MF_ID"),
+                QStringLiteral("CS_NUMBER")},
+               {key, 22, 5, 101, QString::number(key)});
+    cad::TListCadIslandForm islands;
+    islands.OpenList(QString(), QString(), {QStringLiteral("CL_KEY_ID")}, {QStringLiteral("22")}, {}, {}, settings);
+    islands.show();
+    ASSERT_EQ(islands.CurrentKey(), 5);
+    const QString question = QStringLiteral("Острів містить стенди (2 шт). При видаленні острову всі стенди будуть видалені! "
+                                            "\r\nПродовжити");
+    const struct {
+        int answer;
+        int islandsLeft, standsLeft;
+    } cases[] = {{core::mrNo, 1, 2}, {core::mrYes, 0, 0}};
+    for (const auto& c : cases) {
+        messages->clear();
+        messages->answer(c.answer);
+        islands.UpdateActions();
+        islands.FindAction("DeleteIslandAction")->trigger();
+        EXPECT_EQ(messages->texts().value(0), question);
+        EXPECT_EQ(count(QStringLiteral("CAD_ISLAND")), c.islandsLeft);
+        EXPECT_EQ(count(QStringLiteral("CAD_STAND")), c.standsLeft);
+    }
+}
+
 TEST_F(CadStandListTest, TheIslandListWithoutAPlanKeyStopsWithItsMessage)
 {
     for (const QStringList& values : {QStringList{}, QStringList{QStringLiteral("0")}}) {
@@ -571,6 +612,134 @@ TEST_F(CadStandListTest, TheIslandListWithoutAPlanKeyStopsWithItsMessage)
             EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Не переданий параметр - код плану!"));
         }
         EXPECT_FALSE(islands.ListQuery() && islands.ListQuery()->isOpen());
+    }
+}
+
+TEST_F(CadStandListTest, TheIslandListFiltersByItsTypeTreeStateAndUserAndChangesIslandsInAGroup)
+{
+    insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
+    const auto type = [this](int key, const QString& category, const QString& name, int value) {
+        insert(QStringLiteral("TYPES"),
+               {QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_PARENT_ID"), QStringLiteral("TP_PERIOD_ID"),
+                QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_SNAME"), QStringLiteral("TP_VALUE_INTEGER")},
+               {key, 0, 1, category, name, value});
+    };
+    type(200, QStringLiteral("CadIslandType"), QStringLiteral("Усі"), -1);
+    type(201, QStringLiteral("CadIslandType"), QStringLiteral("Кутовий"), 0);
+    type(202, QStringLiteral("CadIslandType"), QStringLiteral("Центральний"), 0);
+    type(301, QStringLiteral("CadIslandState"), QStringLiteral("Зайнятий"), 0);
+    type(302, QStringLiteral("CadIslandState"), QStringLiteral("Вільний"), 0);
+    for (int key : {5, 6, 7})
+        insert(QStringLiteral("CAD_ISLAND"),
+               {QStringLiteral("CI_KEY_ID"), QStringLiteral("CI_LAYOUT_ID"), QStringLiteral("CI_SNAME"),
+                QStringLiteral("CI_LAYOUT_X"), QStringLiteral("CI_LAYOUT_Y"), QStringLiteral("CI_VERTEX"),
+                QStringLiteral("CI_TYPE"), QStringLiteral("CI_STATE")},
+               {key, 22, QStringLiteral("Острів ") + QString::number(key), 0.0, 0.0,
+                QStringLiteral("0;0;0\r\n1000;0;0\r\n1000;1000;0\r\n0;0;0"), key == 5 ? 201 : 202,
+                key == 5 ? 301 : 302});
+    cad::TListCadIslandForm islands;
+    islands.OpenList(QString(), QString(), {QStringLiteral("CL_KEY_ID"), QStringLiteral("TP_PERIOD_ID"), QStringLiteral("TP_CATEGORY")},
+                     {QStringLiteral("22"), QStringLiteral("1"), QStringLiteral("CadIslandType")},
+                     {QStringLiteral("PD_KEY_ID"), QStringLiteral("CL_KEY_ID")}, {QStringLiteral("1"), QStringLiteral("22")},
+                     settings);
+    islands.show();
+    const auto shown = [&islands] {
+        QList<int> keys;
+        db::Query* q = islands.ListQuery();
+        for (q->first(); !q->eof(); q->next()) keys << q->field(QStringLiteral("CI_KEY_ID")).asInteger();
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    ASSERT_TRUE(islands.TypeTree());
+    EXPECT_EQ(shown(), (QList<int>{5, 6, 7}));
+    // A window of its own wide enough for the name, type, state and area beside the filters.
+    QApplication::processEvents();
+    auto* grid = islands.Panel()->findChild<QTableView*>();
+    ASSERT_TRUE(grid);
+    EXPECT_GE(grid->viewport()->width(), 140 + 100 + 100 + 60);
+    // Its menu in a bar of its own, with the group submenu.
+    auto* bar = islands.findChild<QMenuBar*>();
+    ASSERT_TRUE(bar);
+    QStringList group;
+    for (QAction* a : bar->actions())
+        if (QMenu* m = a->menu())
+            for (QAction* item : m->actions())
+                if (item->menu() && item->text() == QStringLiteral("Виконати"))
+                    for (QAction* g : item->menu()->actions()) group << g->text();
+    EXPECT_EQ(group, (QStringList{"Вибрати всі", "Змінити тип", "Змінити стан", "Змінити користувача"}));
+    // The type tree filters at once; its all-rows node shows every island.
+    islands.TypeTree()->LocateNode(202, true);
+    EXPECT_EQ(shown(), (QList<int>{6, 7}));
+    islands.TypeTree()->LocateNode(200, true);
+    EXPECT_EQ(shown(), (QList<int>{5, 6, 7}));
+    // The state waits for its button.
+    islands.SetFilterValue(QStringLiteral("StateId"), 301);
+    EXPECT_EQ(shown(), (QList<int>{5, 6, 7}));
+    QAction* byState = islands.FindAction("FStateIslandAction");
+    ASSERT_TRUE(byState->isEnabled());
+    byState->trigger();
+    EXPECT_TRUE(byState->isChecked());
+    EXPECT_EQ(shown(), (QList<int>{5}));
+    byState->trigger();
+    EXPECT_EQ(shown(), (QList<int>{5, 6, 7}));
+
+    // Every island takes one state of the period's island states.
+    islands.Panel()->SelectAllRows();
+    islands.UpdateActions();
+    QAction* state = islands.FindAction("GStateIslandAction");
+    ASSERT_TRUE(state->isEnabled());
+    runModals([](QDialog& dialog) {
+        auto* form = qobject_cast<TParamsChangeForm*>(&dialog);
+        if (!form) return int(QDialog::Rejected);
+        EXPECT_NE(form->TypeTree(), nullptr);
+        form->Row()->setValue(QStringLiteral("F1"), 301);
+        form->SaveBtnClick();
+        return form->result();
+    });
+    state->trigger();
+    EXPECT_EQ(value(QStringLiteral("SELECT LIST(CI_STATE) FROM (SELECT CI_STATE FROM CAD_ISLAND ORDER BY CI_KEY_ID)"))
+                  .toString(),
+              QStringLiteral("301,301,301"));
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+}
+
+TEST_F(CadStandListTest, ForcedUserFilterShowsOnlyTheCurrentUsersStandsAndIslands)
+{
+    insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
+    insert(QStringLiteral("USERS"), {QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME")}, {8, QStringLiteral("Богдан")});
+    const int me = settings.value(QStringLiteral("U_KEY_ID")).toInt();
+    ASSERT_NE(me, 8);
+    for (int key : {31, 32}) {
+        insert(QStringLiteral("CAD_STAND"),
+               {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_LAYOUT_ID"), QStringLiteral("CS_MF_ID"), QStringLiteral("CS_NUMBER"),
+                QStringLiteral("CS_MASTER_USER"), QStringLiteral("CS_IS_DELETED"), QStringLiteral("CS_DDATE")},
+               {key, 22, 101, QString::number(key), key == 31 ? me : 8, 0, QDate(2026, 3, 1)});
+        insert(QStringLiteral("CAD_ISLAND"),
+               {QStringLiteral("CI_KEY_ID"), QStringLiteral("CI_LAYOUT_ID"), QStringLiteral("CI_SNAME"), QStringLiteral("CI_LAYOUT_X"),
+                QStringLiteral("CI_LAYOUT_Y"), QStringLiteral("CI_VERTEX"), QStringLiteral("CI_MASTER_USER")},
+               {key, 22, QString::number(key), 0.0, 0.0, QStringLiteral("0;0;0\r\n1000;0;0\r\n1000;1000;0\r\n0;0;0"),
+                key == 31 ? me : 8});
+    }
+    const auto keys = [](db::Query* q, const char* field) {
+        QList<int> out;
+        for (q->first(); !q->eof(); q->next()) out << q->field(QLatin1String(field)).asInteger();
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced);
+        core::SettingsList s = settings;
+        s.setValue(QStringLiteral("Настройки: примусовий фільтр по користувачам"), forced ? QStringLiteral("-1") : QStringLiteral("0"));
+        cad::TListCadStandForm stands;
+        // The period's stands: the filters work on them.
+        stands.OpenList(QString(), QStringLiteral("CAD Стенди"), {QStringLiteral("M_PERIOD_ID"), QStringLiteral("CS_DDATE")},
+                        {QStringLiteral("1"), QStringLiteral("01.01.2026")}, {}, {}, s);
+        EXPECT_EQ(stands.FilterValue(QStringLiteral("MasterUserId")), me);
+        EXPECT_EQ(keys(stands.ListQuery(), "CS_KEY_ID"), forced ? QList<int>{31} : (QList<int>{31, 32}));
+        cad::TListCadIslandForm islands;
+        islands.OpenList(QString(), QString(), {QStringLiteral("CL_KEY_ID")}, {QStringLiteral("22")}, {}, {}, s);
+        EXPECT_EQ(islands.FilterValue(QStringLiteral("MasterUserId")), me);
+        EXPECT_EQ(keys(islands.ListQuery(), "CI_KEY_ID"), forced ? QList<int>{31} : (QList<int>{31, 32}));
     }
 }
 
@@ -631,6 +800,108 @@ TEST_F(CadStandListTest, AGroupOfStandsTakesOneStateAndOneResponsibleUser)
     EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
 }
 
+TEST_F(CadStandListTest, TheStandListShowsEveryPlanButtonAndItsMenusStandiAndPlaniWithTheGroupSubmenu)
+{
+    insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
+    cad::TListCadStandForm list;
+    list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"), {QStringLiteral("M_PERIOD_ID")},
+                  {QStringLiteral("1")}, {}, {}, settings);
+    list.resize(1000, 700);
+    list.show();
+    QApplication::processEvents();
+    // Every plan and island action has a button in sight within the plans' panel.
+    auto* bar = list.findChild<QWidget*>(QStringLiteral("PlanToolBar"));
+    ASSERT_TRUE(bar);
+    QStringList shown;
+    for (auto* b : bar->findChildren<QToolButton*>())
+        if (b->isVisible() && bar->rect().contains(b->geometry()) && b->defaultAction())
+            shown << b->defaultAction()->objectName();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"DeleteIslandAction", "EditCadLayoutAction", "EditIslandAction", "NewIslandAction",
+                                  "ShowListIslandAction", "ViewCadLayoutAction"}));
+    // The window's menus.
+    QStringList titles;
+    for (const QVariant& m : list.property("mergedMenus").toList())
+        if (auto* menu = qobject_cast<QMenu*>(m.value<QObject*>())) titles << menu->title();
+    EXPECT_EQ(titles, (QStringList{"Стенди", "Плани"}));
+    // The group submenu in the menu and in the grid's popup, its attribute entry always off.
+    for (QMenu* host : {list.WindowMenu(), list.PopupMenu()}) {
+        QMenu* group = nullptr;
+        for (QAction* a : host->actions())
+            if (a->menu() && a->text() == QStringLiteral("Виконати")) group = a->menu();
+        ASSERT_TRUE(group);
+        QStringList entries;
+        for (QAction* a : group->actions()) entries << a->text();
+        EXPECT_EQ(entries, (QStringList{"Вибрати всі", "Змінити тип", "Змінити стан", "Змінити користувача",
+                                        "Обновити атрибути / штрих.", "Обновити номери стендів",
+                                        "Встановити номер проекту", "До розсилки"}));
+        for (QAction* a : host->actions()) EXPECT_NE(a->objectName(), QStringLiteral("GTypeStandAction"));
+    }
+    list.UpdateActions();
+    QAction* attributes = list.findChild<QAction*>(QStringLiteral("GSetAttribStandAction"));
+    ASSERT_TRUE(attributes);
+    EXPECT_FALSE(attributes->isEnabled());
+    EXPECT_EQ(attributes->toolTip(), QStringLiteral("Виконати оновлення атрибутів в схемах або заштрихувати"));
+}
+
+TEST_F(CadStandListTest, ChosenStandsGoIntoAMailingTitledWithTheTableAndTheDateAndSearchAndHistoryOpen)
+{
+    exchange::RegisterMail();
+    struct Unregister {
+        ~Unregister() { exchange::UnregisterMail(); }
+    } unregister;
+    insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
+    insert(QStringLiteral("EMAIL_TPL"),
+           {QStringLiteral("ET_KEY_ID"), QStringLiteral("ET_SNAME"), QStringLiteral("ET_IS_TEMPLATE"), QStringLiteral("ET_PERIOD_ID"),
+            QStringLiteral("ET_IS_DELETED")},
+           {801, QStringLiteral("Запрошення"), 0, 1, 0});
+    for (int key : {31, 32})
+        insert(QStringLiteral("CAD_STAND"),
+               {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_LAYOUT_ID"), QStringLiteral("CS_MF_ID"), QStringLiteral("CS_NUMBER"),
+                QStringLiteral("CS_DDATE"), QStringLiteral("CS_IS_DELETED")},
+               {key, 22, 101, QString::number(key), QDate(2026, 12, 1), 0});
+    cad::TListCadStandForm list;
+    list.OpenList(QStringLiteral("CAD стенди: 1"), QStringLiteral("CAD Стенди"), {QStringLiteral("CL_KEY_ID")},
+                  {QStringLiteral("22")}, {}, {}, settings);
+    list.show();
+    list.Panel()->SelectAllRows();
+    core::UpdateActions(&list);
+    QAction* toMailing = list.FindAction("GMessageStandAction");
+    ASSERT_TRUE(toMailing->isEnabled());
+    runModals([](QDialog& dialog) {
+        auto* mailings = dynamic_cast<framework::ChoosableListWindow*>(&dialog);
+        EXPECT_TRUE(mailings) << dialog.objectName().toStdString();
+        if (!mailings) return int(QDialog::Rejected);
+        EXPECT_TRUE(mailings->LocateRecord(QStringLiteral("ET_KEY_ID"), 801));
+        TD1::ExecuteAction(dialog.findChild<QAction*>(QStringLiteral("SelectSendEmailAction")));
+        return dialog.result();
+    });
+    toMailing->trigger();
+    // No blank between the table's caption and the date.
+    const QString title = QStringLiteral("Розсилка Cad Стенди") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    EXPECT_EQ(value(QStringLiteral("SELECT LIST(EL_MASTER_ID || ':' || EL_DESC || ':' || EL_DOC_DESC, '|') FROM (SELECT * "
+                                   "FROM EMAIL_LIST WHERE EL_EMAIL_TPL_ID=801 AND EL_MASTER_TABLE='CAD_STAND' ORDER BY "
+                                   "EL_MASTER_ID)"))
+                  .toString(),
+              QStringLiteral("31:%1:№ 31 від 01.12.2026|32:%1:№ 32 від 01.12.2026").arg(title));
+
+    // "Розширений пошук" and "Історія" open their windows over the current stand.
+    ASSERT_TRUE(list.Panel()->LocateRecord(QStringLiteral("CS_KEY_ID"), 32));
+    core::UpdateActions(&list);
+    QStringList opened;
+    runModals([&opened](QDialog& dialog) {
+        opened << QString::fromLatin1(dialog.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    for (const char* name : {"FindStandAction", "ShowHistoryStandAction"}) {
+        QAction* a = list.FindAction(name);
+        EXPECT_TRUE(a->isEnabled()) << name;
+        a->trigger();
+    }
+    EXPECT_EQ(opened, (QStringList{"TSearchAdvancedForm", "TDocHistoryForm"}));
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+}
+
 TEST_F(CadStandListTest, TheProjectNumberOfAGroupIsTheStandsNumberCutTo30)
 {
     insertPlan(22, QStringLiteral("Зал"), 1, QVariant(), QVariant());
@@ -666,6 +937,8 @@ TEST_F(CadStandListTest, TheProjectNumberOfAGroupIsTheStandsNumberCutTo30)
     EXPECT_FALSE(action->toolTip().contains(QStringLiteral("з рештою списку стендів")));
     // Stands without a project change nothing; text that is no key never reaches the SQL.
     list.SetProjectNumbers(QStringLiteral("33"));
+    // The write of nothing still ends, committed: no transaction is left open.
+    EXPECT_FALSE(td1->WriteTransaction().inTransaction());
     list.SetProjectNumbers(QStringLiteral("33) OR (1=1"));
     EXPECT_EQ(numbers(), QStringLiteral("старий|старий"));
     list.SetProjectNumbers(QStringLiteral("31, 32,33"));
@@ -781,6 +1054,29 @@ TEST_F(PlanWindowTest, GridSnappingRoundsToTheNearestPointOnBothSidesOfTheOrigin
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(cad::TCadDrawForm::SnapToGrid(c.value, c.step, c.minor), c.snapped)
             << c.value << " step " << c.step << " minor " << c.minor;
+}
+
+TEST_F(PlanWindowTest, ThePointerCoordinatesShowADecimalComma)
+{
+    cad::TResultItem result;
+    auto w = window(1, result);
+    w->PointerAt(QPointF(12801.3, -250.7));
+    auto* coords = w->findChild<QLabel*>(QStringLiteral("CoordsPanel"));
+    ASSERT_TRUE(coords);
+    EXPECT_EQ(coords->text(), QStringLiteral("X: 12801,3;  Y: -250,7"));
+}
+
+TEST_F(PlanWindowTest, TheMoveCaptionOfAnIslandFitsTheToolPanel)
+{
+    cad::TResultItem result;
+    auto w = window(8, result);
+    for (QPointF p : {QPointF(0, 0), QPointF(2000, 0), QPointF(2000, 2000)}) w->ClickAt(p);
+    w->FinishStandAction->trigger();
+    auto* caption = w->findChild<QLabel*>(QStringLiteral("MovePanelST"));
+    auto* panel = w->findChild<QWidget*>(QStringLiteral("ToolPanel"));
+    ASSERT_TRUE(caption && panel);
+    EXPECT_EQ(caption->text(), QStringLiteral("Перемістити острів"));
+    EXPECT_LE(caption->minimumSizeHint().width(), panel->width());
 }
 
 TEST_F(PlanWindowTest, AContourClosesOnItsFirstPointWithItsAreaAndCrossingPointsAreRefused)

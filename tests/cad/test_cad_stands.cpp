@@ -16,6 +16,9 @@
 #include "platform/settings/CommonFolders.h"
 
 #include <QAction>
+#include <QComboBox>
+#include "core/session/TD1.h"
+#include "framework/dm2/ChoosableList.h"
 #include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
@@ -118,6 +121,29 @@ TEST_F(CadStandTest, ANewStandGetsTheOnlyTemplateAndPlanTheNextNumberAndTheSetti
     addPlan(4);
     auto second = open(0);
     EXPECT_TRUE(second->Record()->isNull(QStringLiteral("CS_LAYOUT_ID")));
+}
+
+TEST_F(CadStandTest, AFirmMadeInTheFirmListAfterTheEditorOpenedShowsItsNameOnceChosen)
+{
+    auto form = open(0);
+    auto* firms = form->findChild<QComboBox*>(QStringLiteral("FirmsLookupCB"));
+    ASSERT_TRUE(firms);
+    QAction* list = form->findChild<QAction*>(QStringLiteral("OpenFirmHeaderAction"));
+    ASSERT_TRUE(list);
+    core::setModalRunner([this](QDialog& dialog) {
+        auto* picker = dynamic_cast<framework::ChoosableListWindow*>(&dialog);
+        EXPECT_TRUE(picker) << dialog.objectName().toStdString();
+        if (!picker) return int(QDialog::Rejected);
+        // Made there and then, as "Нова фірма" of the list does.
+        insert(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME")}, {41, QStringLiteral("Новий клієнт")});
+        TD1::ExecuteAction(dialog.findChild<QAction*>(QStringLiteral("RefreshFirmAction")));
+        EXPECT_TRUE(picker->LocateRecord(QStringLiteral("F_KEY_ID"), 41));
+        TD1::ExecuteAction(dialog.findChild<QAction*>(QStringLiteral("SelectFirmAction")));
+        return dialog.result();
+    });
+    list->trigger();
+    EXPECT_EQ(form->Record()->asInteger(QStringLiteral("CS_F_ID")), 41);
+    EXPECT_EQ(firms->currentText(), QStringLiteral("Новий клієнт"));
 }
 
 TEST_F(CadStandTest, WithoutAnIslandTheContourStartsFromTheIslandsAndTheSquareIsStoredWithItsArea)

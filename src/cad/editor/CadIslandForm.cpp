@@ -71,6 +71,8 @@ QAction* islandAction(QWidget* owner, const char* name, const QString& text, con
 
 QToolButton* islandButton(QAction* a, QWidget* parent)
 {
+    // A button shows an action's icon text, which drops a trailing "...": keep it.
+    if (a->text() == QLatin1String("...")) a->setIconText(a->text());
     auto* b = new QToolButton(parent);
     b->setDefaultAction(a);
     return b;
@@ -210,6 +212,8 @@ TCadIslandForm::TCadIslandForm(QWidget* parent)
     d->userBox = new TDBLookupComboBox(params);
     d->userBox->setObjectName(QStringLiteral("MasterUserCB"));
     d->userBox->SetDataField(QStringLiteral("CI_MASTER_USER"));
+    // The user's name is read whole.
+    d->userBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* userRow = new QHBoxLayout;
     userRow->addWidget(d->userBox, 1);
     userRow->addWidget(islandButton(islandAction(this, "ClearMasterUserIslandAction", QStringLiteral("X"),
@@ -312,6 +316,7 @@ void TCadIslandForm::OpenIsland(db::Query* listDataSet, int key, const core::Set
     d->templateBox->LoadList(*d->templates, QStringLiteral("CT_KEY_ID"), QStringLiteral("CT_SNAME"));
     d->hatchBox->LoadList(*d->hatches, QStringLiteral("CH_KEY_ID"), QStringLiteral("CH_SNAME"));
     sales::LoadUserBox(*d->userBox);
+    d->userBox->setMinimumWidth(d->userBox->sizeHint().width());
     BindControls(this, Record());
     for (auto* w : findChildren<TDBLookupComboBox*>()) w->SetDataSource(Record());
     d->vertexMemo->SetDataSource(Record());

@@ -279,6 +279,8 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     toolRow(QStringLiteral("Переміщення"),
             {MoveRightStandAction, MoveDownStandAction, MoveLeftStandAction, MoveUpStandAction}, &d->moveCaption);
     d->moveCaption->setObjectName(QStringLiteral("MovePanelST"));
+    // "Перемістити острів" is wider than the panel: it takes two lines rather than being cut.
+    d->moveCaption->setWordWrap(true);
     connect(NewStandAction, &QAction::triggered, this, [this] { NewContour(); });
     connect(UndoStandAction, &QAction::triggered, this, [this] { UndoPoint(); });
     connect(FinishStandAction, &QAction::triggered, this, [this] { FinishContour(); });
@@ -827,7 +829,9 @@ void TCadDrawForm::PointerAt(const QPointF& point)
         }
     }
     if (auto* coords = findChild<QLabel*>(QStringLiteral("CoordsPanel")))
-        coords->setText(QString::asprintf("X: %.1f;  Y: %.1f", p.x(), p.y()));
+        coords->setText(QStringLiteral("X: %1;  Y: %2")
+                            .arg(QString::number(p.x(), 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')),
+                                 QString::number(p.y(), 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','))));
     switch (m_mode) {
     case 1:
     case 3:

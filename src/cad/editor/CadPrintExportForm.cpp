@@ -83,6 +83,8 @@ TCadPrintExportForm::TCadPrintExportForm(QWidget* parent) : QDialog(parent)
     OpenAction = make("OpenAction", QStringLiteral("Відкрити"), QStringLiteral("Відкрити файли"), "Ctrl+O");
     CancelAction = make("CancelAction", QStringLiteral("Відмінити"), QStringLiteral("Закрити вікно"), "Ctrl+W");
     HelpAction = make("HelpAction", QStringLiteral("Довідка"), QStringLiteral("Відкрити довідку по даному вікну"), nullptr);
+    // A button shows an action's icon text, which drops a trailing "...": keep it.
+    EditCadExportAction->setIconText(EditCadExportAction->text());
     editButton->setDefaultAction(EditCadExportAction);
     for (QAction* a : {CreateAction, SendAction, CancelAction, HelpAction}) bar->addAction(a);
 

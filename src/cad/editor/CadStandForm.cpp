@@ -66,6 +66,8 @@ QAction* standAction(QWidget* owner, const char* name, const QString& text, cons
 
 QToolButton* standButton(QAction* a, QWidget* parent)
 {
+    // A button shows an action's icon text, which drops a trailing "...": keep it.
+    if (a->text() == QLatin1String("...")) a->setIconText(a->text());
     auto* b = new QToolButton(parent);
     b->setDefaultAction(a);
     return b;

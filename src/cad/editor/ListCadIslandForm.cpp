@@ -1,17 +1,31 @@
 #include "cad/editor/ListCadIslandForm.h"
 
 #include "cad/editor/CadPrintExportForm.h"
+#include "core/controls/DBControls.h"
+#include "core/data/ConstUnit.h"
+#include "core/data/TableDict.h"
+#include "core/session/ActionUpdate.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"
+#include "directories/common/DataSetEdit.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/GrpListTreeForm.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
 
 #include <QAction>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace cad {
 
@@ -28,6 +42,12 @@ const char kIslandListSql[] =
     "AND ((ci.CI_STATE=:CI_STATE) OR (:FILTER_FCI_STATE = -1))  AND ((ci.CI_MASTER_USER=:CI_MASTER_USER) OR "
     "(:FILTER_FCI_MASTER_USER = -1)) ) ORDER BY CI_SNAME, CI_KEY_ID";
 
+const char kIslandTypeSql[] =
+    "SELECT TP.* , (SELECT COUNT(CI.CI_KEY_ID) FROM CAD_ISLAND CI  WHERE ( (CI.CI_LAYOUT_ID=:CL_KEY_ID)  AND "
+    "((CI.CI_TYPE=TP.TP_KEY_ID) or (TP.TP_VALUE_INTEGER=-1))  ) ) AS TP_ISLAND_TYPE_N FROM TYPES TP  WHERE "
+    "(TP.TP_KEY_ID=:TP_KEY_ID)  OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  (TP.TP_PERIOD_ID=:TP_PERIOD_ID))  ORDER BY "
+    "TP_SNAME, TP_KEY_ID";
+
 using directories::ListActionDef;
 using namespace core;
 
@@ -40,9 +60,32 @@ const ListActionDef kIslandActions[] = {
     {"FindIslandAction", "Розширений пошук", "Розширений пошук острову", "Ctrl+F", akFind},
     {"RefreshIslandAction", "Обновити", "Обновити з сервера таблицю островів", "Ctrl+R", akRefresh},
     {"ShowHistoryIslandAction", "Історія", "Показати історію змін острову", "Ctrl+H", akEdit},
+    {"FTypeIslandAction", "По типу", "Фільтр по вибраному типу острову", nullptr, akFilter},
+    {"FStateIslandAction", "По стану", "Фільтр по стану острову", nullptr, akFilter},
+    {"FMasterUserIslandAction", "По кор.", "Фільтр по користувачу, відповідальному за острів", nullptr, akFilter},
     {"ExportIslandAction", "Експорт списку", "Експорт списку, що на екрані до файлу", "Ctrl+E", akExport},
-    {"GSelectAllIslandAction", "Вибрати всі", nullptr, "Ctrl+A", akGroupChange},
 };
+
+// The group submenu "Виконати".
+const ListActionDef kIslandGroupActions[] = {
+    {"GSelectAllIslandAction", "Вибрати всі", nullptr, "Ctrl+A", akGroupChange},
+    {"GTypeIslandAction", "Змінити тип", "Встановити один тип для вибраних островів", nullptr, akGroupChange},
+    {"GStateIslandAction", "Змінити стан", "Встановити один стан для вибраних островів", nullptr, akGroupChange},
+    {"GMasterUserIslandAction", "Змінити користувача", "Встановити одного користувача для вибраних островів", nullptr,
+     akGroupChange},
+};
+
+// The selected keys as a list of integers, nothing else.
+QString IslandKeyList(const QString& keys)
+{
+    QStringList out;
+    for (const QString& part : keys.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int k = part.trimmed().toInt(&ok);
+        if (ok && !out.contains(QString::number(k))) out << QString::number(k);
+    }
+    return out.join(QLatin1Char(','));
+}
 
 } // namespace
 
@@ -52,6 +95,14 @@ TListCadIslandForm::TListCadIslandForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("ListCadIslandForm"));
     setWindowTitle(QStringLiteral("CAD острови"));
+    m_filter = new data::MemDataSet(this);
+    m_filter->setObjectName(QStringLiteral("FilterCDS"));
+    m_filter->setFieldDefs({{QStringLiteral("TypeId"), data::FieldKind::Integer},
+                            {QStringLiteral("StateId"), data::FieldKind::Integer},
+                            {QStringLiteral("MasterUserId"), data::FieldKind::Integer}});
+    m_filter->createDataSet();
+    m_filter->append();
+    m_filter->post();
     SetListSql(QString::fromLatin1(kIslandListSql), QStringLiteral("CadIslandDS"));
     SetColumns({{"CI_SNAME", "Назва", 140},
                 {"CI_TYPETP_SNAME", "Тип", 100},
@@ -94,7 +145,15 @@ TListCadIslandForm::TListCadIslandForm(QWidget* parent)
                 if (const int key = CurrentKey(); key && D2) D2->ShowDocHistory(QStringLiteral("CAD_ISLAND"), key, Settings());
             };
         else if (qstrcmp(def.name, "ExportIslandAction") == 0) run = [this] { ExportList(); };
-        else if (qstrcmp(def.name, "GSelectAllIslandAction") == 0) run = [this] { Panel()->SelectAllRows(); };
+        else if (QByteArray(def.name).startsWith("F") && QByteArray(def.name).endsWith("IslandAction") &&
+                 qstrcmp(def.name, "FindIslandAction") != 0)
+            run = [this] { ApplyFilters(); };
+        if (qstrcmp(def.name, "FTypeIslandAction") == 0)
+            extra = [this] { return FilterValue(QStringLiteral("TypeId")) != 0; };
+        if (qstrcmp(def.name, "FStateIslandAction") == 0)
+            extra = [this] { return FilterValue(QStringLiteral("StateId")) != 0; };
+        if (qstrcmp(def.name, "FMasterUserIslandAction") == 0)
+            extra = [this] { return FilterValue(QStringLiteral("MasterUserId")) != 0; };
         else if (qstrcmp(def.name, "PrintIslandAction") == 0)
             run = [this] {
                 const QString keys = Panel()->GetSelectedKeys(QStringLiteral("CI_KEY_ID"));
@@ -104,22 +163,188 @@ TListCadIslandForm::TListCadIslandForm(QWidget* parent)
                 core::execModal(chooser);
             };
         QAction* a = AddAction(def, run, extra);
+        if (qstrcmp(def.name, "FStateIslandAction") == 0 || qstrcmp(def.name, "FMasterUserIslandAction") == 0)
+            a->setCheckable(true);
         if (qstrcmp(def.name, "SelectIslandAction") == 0) {
             SetSelectAction(a);
             a->setVisible(false);
         }
     }
+    auto* group = new QMenu(QStringLiteral("Виконати"), this);
+    group->setObjectName(QStringLiteral("GroupMenu"));
+    for (const ListActionDef& def : kIslandGroupActions) {
+        std::function<void()> run;
+        if (qstrcmp(def.name, "GSelectAllIslandAction") == 0) run = [this] { Panel()->SelectAllRows(); };
+        else if (qstrcmp(def.name, "GTypeIslandAction") == 0) run = [this] { GroupChange(QStringLiteral("CI_TYPE")); };
+        else if (qstrcmp(def.name, "GStateIslandAction") == 0) run = [this] { GroupChange(QStringLiteral("CI_STATE")); };
+        else run = [this] { GroupChange(QStringLiteral("CI_MASTER_USER")); };
+        group->addAction(AddSubAction(def, run));
+    }
+    connect(group, &QMenu::aboutToShow, this, &TListCadIslandForm::UpdateActions);
+    PopupMenu()->addMenu(group);
+    WindowMenu()->addMenu(group);
     SetEditAction(FindAction("EditIslandAction"));
+}
+
+int TListCadIslandForm::FilterValue(const QString& field) const
+{
+    return m_filter->isEmpty() ? 0 : m_filter->value(field).toInt();
+}
+
+void TListCadIslandForm::SetFilterValue(const QString& field, const QVariant& value)
+{
+    if (m_filter->value(field) == value) return;
+    directories::EditRow(*m_filter);
+    m_filter->setValue(field, value);
+    m_filter->post();
+}
+
+QList<QObject*> TListCadIslandForm::StateComponents() const
+{
+    return {m_filter, FindAction("FStateIslandAction"), FindAction("FMasterUserIslandAction")};
+}
+
+void TListCadIslandForm::ApplyFilters()
+{
+    if (!m_treeLoaded || !ListQuery()) return;
+    BeforeOpenQuery(*ListQuery());
+    RefreshList();
+    UpdateActions();
+}
+
+void TListCadIslandForm::GroupChange(const QString& column)
+{
+    const QString keys = IslandKeyList(Panel()->GetSelectedKeys(QStringLiteral("CI_KEY_ID")));
+    if (keys.isEmpty() || !D2) return;
+    const QString current = ListQuery()->field(column).asString();
+    bool changed = false;
+    if (column == QLatin1String("CI_MASTER_USER")) {
+        auto users = D1->NewQuery();
+        users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR U_GRP_ID=0 ORDER BY "
+                                     "U_SNAME"));
+        users->open();
+        changed = D2->GroupChangeParam(QStringLiteral("CAD_ISLAND"), QStringLiteral("CI_KEY_ID"), keys, column, current,
+                                       core::FieldCaption(column), 0, users.get(), QString(), QString(),
+                                       QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
+    } else {
+        changed = D2->GroupChangeParam(
+            QStringLiteral("CAD_ISLAND"), QStringLiteral("CI_KEY_ID"), keys, column, current, core::FieldCaption(column), 1,
+            nullptr, column == QLatin1String("CI_TYPE") ? QStringLiteral("CadIslandType") : QStringLiteral("CadIslandState"),
+            QString::number(m_period), QString(), QString());
+    }
+    if (changed) RefreshList();
+}
+
+void TListCadIslandForm::CreateFilterPanel()
+{
+    QWidget* side = CreateSidePanel(QStringLiteral("Фільтр островів"));
+    auto* layout = static_cast<QVBoxLayout*>(side->layout());
+    auto* box = new QGroupBox(QStringLiteral("Тип острову"), side);
+    box->setObjectName(QStringLiteral("TypeFilterBox"));
+    box->setLayout(new QVBoxLayout);
+    box->layout()->setContentsMargins(2, 2, 2, 2);
+    m_typeBox = box;
+    layout->addWidget(box, 2);
+    auto* filters = new QGridLayout;
+    auto* stateButton = new QToolButton(side);
+    stateButton->setObjectName(QStringLiteral("IslandFilterStateSB"));
+    stateButton->setDefaultAction(FindAction("FStateIslandAction"));
+    stateButton->setToolTip(QStringLiteral("Фільтр по стану"));
+    m_stateCombo = new TDBLookupComboBox(side);
+    m_stateCombo->setObjectName(QStringLiteral("IslandStateFilterCB"));
+    auto* userButton = new QToolButton(side);
+    userButton->setObjectName(QStringLiteral("IslandFilterMasterUserSB"));
+    userButton->setDefaultAction(FindAction("FMasterUserIslandAction"));
+    userButton->setToolTip(QStringLiteral("Фільтр по користувачу"));
+    m_userCombo = new TDBLookupComboBox(side);
+    m_userCombo->setObjectName(QStringLiteral("IslandMasterUserFilterCB"));
+    filters->addWidget(stateButton, 0, 0);
+    filters->addWidget(m_stateCombo, 0, 1);
+    filters->addWidget(userButton, 1, 0);
+    filters->addWidget(m_userCombo, 1, 1);
+    layout->addLayout(filters);
+    auto q = D1->NewQuery();
+    q->setSql(QStringLiteral("SELECT TP_KEY_ID, TP_SNAME FROM TYPES WHERE TP_CATEGORY='CadIslandState' AND "
+                             "TP_PERIOD_ID=:P ORDER BY TP_SNAME, TP_KEY_ID"));
+    q->setParam(QStringLiteral("P"), m_period);
+    q->open();
+    m_stateCombo->LoadList(*q, QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_SNAME"));
+    q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME"));
+    q->open();
+    m_userCombo->LoadList(*q, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
+    m_stateCombo->SetDataField(QStringLiteral("StateId"));
+    m_stateCombo->SetDataSource(m_filter);
+    m_userCombo->SetDataField(QStringLiteral("MasterUserId"));
+    m_userCombo->SetDataSource(m_filter);
+    connect(m_filter, &data::MemDataSet::dataChanged, this, [this](const QString& field) {
+        UpdateActions();
+        QAction* fState = FindAction("FStateIslandAction");
+        QAction* fUser = FindAction("FMasterUserIslandAction");
+        const bool on = field == QLatin1String("TypeId") ||
+                        (field == QLatin1String("StateId") && fState && fState->isChecked()) ||
+                        (field == QLatin1String("MasterUserId") && fUser && fUser->isChecked());
+        if (on && ListQuery() && ListQuery()->isOpen()) ApplyFilters();
+    });
+}
+
+void TListCadIslandForm::AfterOpen()
+{
+    BuildTypeTree();
+    m_treeLoaded = true;
+}
+
+void TListCadIslandForm::BuildTypeTree()
+{
+    m_typeTree = new TGrpListTreeForm(m_typeBox);
+    m_typeTree->setObjectName(QStringLiteral("TypeTree"));
+    TGrpTreeSetup setup;
+    setup.sql = QString::fromLatin1(kIslandTypeSql);
+    const QString period = QString::number(m_period);
+    setup.paramNames = {QStringLiteral("CL_KEY_ID"), QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID"),
+                        QStringLiteral("TP_KEY_ID")};
+    setup.paramValues = {QString::number(m_plan), QStringLiteral("CadIslandType"), period, QStringLiteral("0")};
+    setup.idColumn = QStringLiteral("TP_KEY_ID");
+    setup.parentColumn = QStringLiteral("TP_PARENT_ID");
+    setup.listColumn = QStringLiteral("TP_SNAME");
+    setup.childCountColumn = QStringLiteral("TP_CHILD_COUNT");
+    setup.countColumn = QStringLiteral("TP_ISLAND_TYPE_N");
+    setup.countWidth = 30;
+    setup.initialId = FilterValue(QStringLiteral("TypeId")) > 0 ? FilterValue(QStringLiteral("TypeId")) : 0;
+    setup.settings = &Settings();
+    setup.onScroll = [this](const QString& id) {
+        if (id.isEmpty()) return;
+        // The all-rows node (value -1) switches the type filter off.
+        const QString all = D1->LookupField(QStringLiteral("TYPES"), {QStringLiteral("TP_KEY_ID")}, {id.toInt()},
+                                            QStringLiteral("TP_VALUE_INTEGER"), false);
+        const int type = all.trimmed() == QLatin1String("-1") ? -1 : id.toInt();
+        if (type != FilterValue(QStringLiteral("TypeId"))) SetFilterValue(QStringLiteral("TypeId"), type);
+    };
+    m_typeTree->SetupGroupTree(m_typeBox, setup);
+    m_typeTree->SetEditContext(QStringLiteral("CadIslandType"), QStringLiteral("Тип стенду"),
+                               QStringLiteral("CAD_ISLAND"), QStringLiteral("CI_TYPE"), period);
 }
 
 QAction* TListCadIslandForm::FindAction(const char* name) const { return findChild<QAction*>(QLatin1String(name)); }
 
 void TListCadIslandForm::BeforeOpenQuery(db::Query& query)
 {
-    // The list keeps to its plan for the whole life of the window; no type, state or user filter.
-    for (const char* f : {"FILTER_FCI_TYPE", "FILTER_FCI_STATE", "FILTER_FCI_MASTER_USER"})
-        if (query.hasParam(QLatin1String(f))) query.setParam(QLatin1String(f), -1);
+    // The list keeps to its plan for the whole life of the window. A type other than the
+    // all-rows node filters at once; a state or user while its button is down.
     if (query.hasParam(QStringLiteral("CL_KEY_ID"))) query.setParam(QStringLiteral("CL_KEY_ID"), m_plan);
+    const auto filter = [&](const char* column, bool on, int value) {
+        const QString name = QString::fromLatin1(column);
+        if (query.hasParam(QStringLiteral("FILTER_F") + name))
+            query.setParam(QStringLiteral("FILTER_F") + name, on ? 0 : -1);
+        if (on && query.hasParam(name)) query.setParam(name, value);
+    };
+    const int type = FilterValue(QStringLiteral("TypeId"));
+    const int state = FilterValue(QStringLiteral("StateId"));
+    const int user = FilterValue(QStringLiteral("MasterUserId"));
+    QAction* fState = FindAction("FStateIslandAction");
+    QAction* fUser = FindAction("FMasterUserIslandAction");
+    filter("CI_TYPE", type != 0 && type != -1, type);
+    filter("CI_STATE", fState && fState->isChecked() && state != 0, state);
+    filter("CI_MASTER_USER", fUser && fUser->isChecked() && user != 0, user);
 }
 
 void TListCadIslandForm::OpenList(const QString& ident, const QString& caption, const QStringList& paramNames,
@@ -135,8 +360,31 @@ void TListCadIslandForm::OpenList(const QString& ident, const QString& caption, 
         }
     }
     if (!m_plan) throw VedError(QStringLiteral("Не переданий параметр - код плану!"));
-    TDirectoryListForm::OpenList(ident, caption.isEmpty() ? QStringLiteral("CAD острови") : caption, paramNames,
-                                 paramValues, presetNames, presetValues, settings);
+    m_period = settings.value(QStringLiteral("PD_KEY_ID")).toInt();
+    for (const auto& [names, values] : {std::pair{&presetNames, &presetValues}, std::pair{&paramNames, &paramValues}})
+        for (const char* name : {"PD_KEY_ID", "TP_PERIOD_ID"}) {
+            const int at = names->indexOf(QLatin1String(name));
+            if (at >= 0 && at < values->size() && values->at(at).trimmed().toInt() > 0)
+                m_period = values->at(at).trimmed().toInt();
+        }
+    CreateFilterPanel();
+    // Shown as a window of its own (from the stand list), it carries its menu in a bar of its own.
+    if (!qobject_cast<QMdiSubWindow*>(parentWidget()) && !findChild<QMenuBar*>()) {
+        auto* bar = new QMenuBar(this);
+        bar->setObjectName(QStringLiteral("IslandMenuBar"));
+        bar->setNativeMenuBar(false);
+        bar->addMenu(WindowMenu());
+        layout()->setMenuBar(bar);
+        // Room for the filters beside the name, type, state and area of the islands.
+        resize(qMax(width(), 960), qMax(height(), 560));
+    }
+    // Opened without an identifier, the filters are kept under the window's own name.
+    TDirectoryListForm::OpenList(ident.isEmpty() ? QStringLiteral("CAD острови") : ident,
+                                 caption.isEmpty() ? QStringLiteral("CAD острови") : caption, paramNames, paramValues,
+                                 presetNames, presetValues, settings);
+    TD1::ApplyUserFilter(m_userCombo, findChild<QToolButton*>(QStringLiteral("IslandFilterMasterUserSB")), Settings());
+    if (m_filter->state() != data::MemDataSet::State::Browse) m_filter->post();
+    if (FindAction("FMasterUserIslandAction")->isChecked()) ApplyFilters();
 }
 
 } // namespace cad

@@ -486,10 +486,15 @@ void TListCadStandForm::OpenList(const QString& ident, const QString& caption, c
     if (at >= 0 && at < paramValues.size() && paramValues.at(at).toInt()) m_period = paramValues.at(at).toInt();
 
     QWidget* side = CreateSidePanel(QStringLiteral("Плани"));
-    auto* bar = new QToolBar(side);
+    // The plan and island buttons in two columns: in one row the narrow panel would hide
+    // the island actions behind an overflow arrow.
+    auto* bar = new QWidget(side);
     bar->setObjectName(QStringLiteral("PlanToolBar"));
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* barGrid = new QGridLayout(bar);
+    barGrid->setContentsMargins(0, 0, 0, 0);
+    barGrid->setSpacing(2);
     side->layout()->addWidget(bar);
+    QList<QAction*> barActions;
     auto* gridHost = new QWidget(side);
     gridHost->setObjectName(QStringLiteral("PlanGridHost"));
     gridHost->setLayout(new QVBoxLayout);
@@ -551,7 +556,7 @@ void TListCadStandForm::OpenList(const QString& ident, const QString& caption, c
         a->setStatusTip(hint);
         addAction(a);
         islands->addAction(a);
-        bar->addAction(a);
+        barActions << a;
         if (run) core::SetActionExecute(a, std::move(run));
         core::SetActionUpdate(a, std::move(enabled));
         m_planActions << a;
@@ -601,8 +606,22 @@ void TListCadStandForm::OpenList(const QString& ident, const QString& caption, c
                 RefreshList();
         },
         [island, planWithFile] { return planWithFile() && D1->HasDeleteRight(island); });
-    bar->insertActions(bar->actions().value(0), {open, FindAction("ViewCadLayoutAction")});
-    if (QMenu* menu = WindowMenu()) menu->addMenu(planMenu);
+    barActions.prepend(FindAction("ViewCadLayoutAction"));
+    barActions.prepend(open);
+    // "Відкрити", "Огляд плану", then the island actions in the order of their menu.
+    for (int i = 0; i < barActions.size(); ++i) {
+        auto* b = new QToolButton(bar);
+        b->setDefaultAction(barActions.at(i));
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setAutoRaise(true);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        barGrid->addWidget(b, i / 2, i % 2);
+    }
+    // The window's menus: "Стенди" (the stand actions and the group submenu) and "Плани".
+    BuildGroupMenu();
+    WindowMenu()->setTitle(QStringLiteral("Стенди"));
+    setProperty("mergedMenus", QVariantList{QVariant::fromValue<QObject*>(WindowMenu()),
+                                            QVariant::fromValue<QObject*>(planMenu)});
 
     m_plans = D1->CreateQuery(this, QStringLiteral("CadLayoutDS"));
     m_plans->setSql(QString::fromLatin1(kPlanSql));
@@ -625,7 +644,40 @@ void TListCadStandForm::OpenList(const QString& ident, const QString& caption, c
     // "Показати схему" looks at the plan of the plan grid.
     m_planActions << FindAction("ShowLayoutStandAction");
     TDirectoryListForm::OpenList(ident, caption, paramNames, paramValues, presetNames, presetValues, settings);
+    // The user filter takes the current user, and is on when the settings force it.
+    TD1::ApplyUserFilter(m_userCombo, findChild<QToolButton*>(QStringLiteral("StandFilterMasterUserSB")), Settings());
+    if (m_filter->state() != data::MemDataSet::State::Browse) m_filter->post();
+    if (FindAction("FMasterUserStandAction")->isChecked()) ApplyFilters();
     core::UpdateActions(m_planActions);
+}
+
+void TListCadStandForm::BuildGroupMenu()
+{
+    auto* group = new QMenu(QStringLiteral("Виконати"), this);
+    group->setObjectName(QStringLiteral("GroupMenu"));
+    // Attributes and hatches live in drawings the CAD stands do not keep: always disabled.
+    auto* attributes = new QAction(QStringLiteral("Обновити атрибути / штрих."), this);
+    attributes->setObjectName(QStringLiteral("GSetAttribStandAction"));
+    attributes->setToolTip(QStringLiteral("Виконати оновлення атрибутів в схемах або заштрихувати"));
+    attributes->setStatusTip(attributes->toolTip());
+    core::SetActionUpdate(attributes, [] { return false; });
+    attributes->setEnabled(false);
+    for (const char* name : {"GSelectAllStandAction", "GTypeStandAction", "GStateStandAction", "GMasterUserStandAction",
+                             "", "GSetNumberStandAction", "GSetProektNumberAction", "GMessageStandAction"}) {
+        if (!*name) {
+            group->addAction(attributes);
+            continue;
+        }
+        QAction* a = FindAction(name);
+        if (!a) continue;
+        WindowMenu()->removeAction(a);
+        PopupMenu()->removeAction(a);
+        group->addAction(a);
+    }
+    group->menuAction()->setObjectName(QStringLiteral("GroupMenuAction"));
+    connect(group, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+    WindowMenu()->addMenu(group);
+    PopupMenu()->addMenu(group);
 }
 
 void TListCadStandForm::RefreshPlans(int key)

@@ -69,6 +69,8 @@ private:
     bool m_treeLoaded = false;
     void CreateFilterPanel();
     void BuildTypeTree();
+    // The group submenu "Виконати" of the window's menu and the grid's popup menu.
+    void BuildGroupMenu();
 };
 
 // Registers "TListCadStandForm" with the list dispatcher.

@@ -209,7 +209,11 @@ void TDocHeaderForm::CreateActions()
          }},
         {&OpenFirmHeaderAction, "OpenFirmHeaderAction", "Список", "Відкрити список фірм для вибору", nullptr,
          ui->OpenFirmBtn, firmNamed,
-         [this] { D1->PickFirmIntoField(nullptr, FirmKey(), d->header, d->b.firmField, d->settings); }},
+         [this] {
+             D1->PickFirmIntoField(nullptr, FirmKey(), d->header, d->b.firmField, d->settings);
+             // A firm made in the list after the combo was filled still shows its name.
+             LoadFirmCombo();
+         }},
         {&OpenDocFirmHeaderAction, "OpenDocFirmHeaderAction", "Підлеглі", "Відкрити документи, підлеглі до фірми",
          nullptr, ui->DocFirmBtn, [this, firmNamed] { return firmNamed() && FirmKey() > 0; },
          [this] { ShowFirmDocuments(); }},
