@@ -399,7 +399,7 @@ TEST(ConstUnit, GetSpecialFolderGivesTemporaryFoldersCreatedOnDemand)
     CuEnvGuard env("TMPDIR", QFile::encodeName(tmp));
 
     const QString program = GetSpecialFolder(sfProgramTemp);
-    EXPECT_EQ(program, tmp + QStringLiteral("/DIR_Uriv-%1/").arg(getuid())); // the user's own
+    EXPECT_EQ(program, tmp + QStringLiteral("/DIR_Uriv-%1/%2/").arg(getuid()).arg(getpid())); // the user's own
     EXPECT_TRUE(QDir(program).exists());     // with its missing parents
     EXPECT_EQ(GetSpecialFolder(-1), program); // and again once it exists
 
@@ -407,6 +407,33 @@ TEST(ConstUnit, GetSpecialFolderGivesTemporaryFoldersCreatedOnDemand)
     EXPECT_EQ(GetSpecialFolder(sfSystemTemp), tmp + u'/');
     EXPECT_TRUE(QDir(tmp).exists());
     EXPECT_FALSE(QDir(program).exists());
+}
+
+TEST(ConstUnit, ProgramTempFolderOfOneRunningCopyIsLeftAloneByAnother)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    CuEnvGuard env("TMPDIR", QFile::encodeName(root.path()));
+    const QString user = root.path() + QStringLiteral("/DIR_Uriv-%1/").arg(getuid());
+    // Another copy still running (our parent stands for it) and one that ended without
+    // emptying its folder.
+    const QString running = user + QString::number(getppid());
+    const QString ended = user + QStringLiteral("2147483646");
+    for (const QString& folder : {running, ended}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/схема.dxf"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    const QString own = GetSpecialFolder(sfProgramTemp);
+    EXPECT_FALSE(QDir(ended).exists());
+    QFile file(own + QStringLiteral("/схема.dxf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    // This copy ends: its own files go, the running copy's stay.
+    EXPECT_TRUE(DeleteFolder(own));
+    EXPECT_FALSE(QFile::exists(own + QStringLiteral("/схема.dxf")));
+    EXPECT_TRUE(QFile::exists(running + QStringLiteral("/схема.dxf")));
 }
 
 TEST(ConstUnit, GetSpecialFolderResolvesShellCodesWithoutCreatingThem)

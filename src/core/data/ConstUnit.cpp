@@ -322,6 +322,23 @@ bool MatchWildcard(const QString& pattern, const QString& text)
     return next[0] != 0;
 }
 
+namespace {
+
+// The folders left by copies of the program that ended without emptying theirs (a crash, a kill).
+void sweepFoldersOfEndedPrograms(const QString& root)
+{
+    const QDir dir(root);
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = name.toLongLong(&numeric);
+        if (!numeric || pid <= 0 || pid == getpid()) continue;
+        if (QFileInfo::exists(QStringLiteral("/proc/") + name)) continue;
+        QDir(dir.filePath(name)).removeRecursively();
+    }
+}
+
+} // namespace
+
 QString GetSpecialFolder(int code)
 {
     using namespace const_unit_impl;
@@ -337,6 +354,15 @@ QString GetSpecialFolder(int code)
         } else {
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
+        // Each running program has a folder of its own inside: the folder is emptied when the
+        // program ends, which must not take the files another running copy is working on.
+        static QString swept;
+        if (swept != path) {
+            swept = path;
+            sweepFoldersOfEndedPrograms(path);
+        }
+        path += u'/' + QString::number(getpid());
+        QDir().mkpath(path);
         return path + u'/';
     }
     if (code == sfSystemTemp) {

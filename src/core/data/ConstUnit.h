@@ -8,7 +8,7 @@
 namespace core {
 
 // Folder codes of GetSpecialFolder besides the shell's (CSIDL) codes.
-inline constexpr int sfProgramTemp = -1; // system temporary folder + "DIR_Uriv", created
+inline constexpr int sfProgramTemp = -1; // system temporary folder + "DIR_Uriv-<uid>/<pid>", created
 inline constexpr int sfSystemTemp = -2;  // system temporary folder
 inline constexpr int CSIDL_DESKTOP = 0;
 inline constexpr int CSIDL_PERSONAL = 5;
