@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -91,6 +92,38 @@ void SetIfEmpty(data::MemDataSet& row, const char* column, const QVariant& value
 {
     const QString name = QString::fromLatin1(column);
     if (row.isNull(name) || row.asString(name).isEmpty()) row.setValue(name, value);
+}
+
+void StartNewRecord(data::MemDataSet& record, const QString& keyColumn)
+{
+    if (record.isEmpty()) record.append();
+    else EditRow(record);
+    record.setValue(keyColumn, QVariant());
+}
+
+void SetCommonDefaults(data::MemDataSet& record, const QString& prefix)
+{
+    const std::pair<const char*, QVariant> defaults[] = {
+        {"_TYPE", 0},
+        {"_F_SUM_SEP", QStringLiteral(",")},
+        {"_F_SUM_MULT", 1},
+        {"_F_CODEPAGE", QStringLiteral("Win")},
+        {"_F_DATE_FORMAT", QStringLiteral("dd/mm/yyyy")},
+        {"_F_DATE_SEP", QStringLiteral(".")},
+        {"_F_BOOL_TRUE", QStringLiteral("-1")},
+        {"_F_BOOL_FALSE", QStringLiteral("0")},
+        {"_R_PATH", QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/')},
+        {"_R_FILENAME", QStringLiteral("dd/mm/yyyy\".txt\"")},
+        {"_R_FTP_PASSIVE", -1}};
+    for (const auto& [column, value] : defaults)
+        SetIfEmpty(record, (prefix + QString::fromLatin1(column)).toLatin1().constData(), value);
+}
+
+void BindChoiceControls(QWidget* form, data::MemDataSet* record)
+{
+    for (auto* c : form->findChildren<TDBCheckBox*>()) c->SetDataSource(record);
+    for (auto* c : form->findChildren<TDBRadioGroup*>()) c->SetDataSource(record);
+    for (auto* c : form->findChildren<TDBLookupComboBox*>()) c->SetDataSource(record);
 }
 
 TDBEdit* FieldEdit(QWidget* parent, const char* field, const char* object)

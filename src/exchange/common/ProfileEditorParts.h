@@ -56,6 +56,12 @@ void EditRow(data::MemDataSet& rows);
 void RemoveAllRows(data::MemDataSet& rows);
 // The column, when null or empty, gets the value.
 void SetIfEmpty(data::MemDataSet& row, const char* column, const QVariant& value);
+// A new profile, or a copy of the open one: the record in editing without its key.
+void StartNewRecord(data::MemDataSet& record, const QString& keyColumn);
+// The empty value formats, folder, file name and FTP mode of a new profile; prefix "EXP" or "IMP".
+void SetCommonDefaults(data::MemDataSet& record, const QString& prefix);
+// Binds the check boxes, radio groups and lookup boxes under form to the record.
+void BindChoiceControls(QWidget* form, data::MemDataSet* record);
 
 // Data-aware controls of one field of the profile, named for tests and the help.
 TDBEdit* FieldEdit(QWidget* parent, const char* field, const char* object);

@@ -399,9 +399,7 @@ void TDocExportOptionsForm::OpenProfile(db::Query* listDataSet, const TDataSetAr
                                      {QStringLiteral("EXPD_MASTER_ID")}, {QStringLiteral("EXPC_EXP_ID")}),
                 TClientDS::MakeRows4({k}, {k}, {k}, {k}));
     BindControls(this, Record());
-    for (auto* c : findChildren<TDBCheckBox*>()) c->SetDataSource(Record());
-    for (auto* c : findChildren<TDBRadioGroup*>()) c->SetDataSource(Record());
-    for (auto* c : findChildren<TDBLookupComboBox*>()) c->SetDataSource(Record());
+    profile::BindChoiceControls(this, Record());
     // Users and own firms of the filter.
     if (D1) {
         auto q = D1->NewQuery();
@@ -512,9 +510,7 @@ void TDocExportOptionsForm::InitNewProfile()
 {
     data::MemDataSet* r = Record();
     if (!r) return;
-    if (r->isEmpty()) r->append();
-    else profile::EditRow(*r);
-    r->setValue(QStringLiteral("EXP_KEY_ID"), QVariant());
+    profile::StartNewRecord(*r, QStringLiteral("EXP_KEY_ID"));
     // Every row of the copy is a new row of the new profile, its required fields too, so
     // the original keeps its own.
     profile::RenewDetailRows(TextLines(), QStringLiteral("EXPT_KEY_ID"), QStringLiteral("EXPT_MASTER_ID"));
@@ -524,23 +520,13 @@ void TDocExportOptionsForm::InitNewProfile()
     r->setValue(QStringLiteral("EXP_MASTER_DOC"), d->table);
     d->storedTable = d->table;
     const auto byDefault = [r](const char* column, const QVariant& value) { profile::SetIfEmpty(*r, column, value); };
-    byDefault("EXP_TYPE", 0);
+    profile::SetCommonDefaults(*r, QStringLiteral("EXP"));
     byDefault("EXP_DBF_VERSION", QStringLiteral("DBaseIV"));
     byDefault("EXP_TEXT_END_CHAR", QStringLiteral("CR LF"));
-    byDefault("EXP_F_SUM_SEP", QStringLiteral(","));
-    byDefault("EXP_F_SUM_MULT", 1);
-    byDefault("EXP_F_CODEPAGE", QStringLiteral("Win"));
     byDefault("EXP_F_TRANSLIT", 0);
-    byDefault("EXP_F_DATE_FORMAT", QStringLiteral("dd/mm/yyyy"));
-    byDefault("EXP_F_DATE_SEP", QStringLiteral("."));
-    byDefault("EXP_F_BOOL_TRUE", QStringLiteral("-1"));
-    byDefault("EXP_F_BOOL_FALSE", QStringLiteral("0"));
     byDefault("EXP_R_SAVE_FILE", -1);
     byDefault("EXP_R_SAVE_FTP", 0);
     byDefault("EXP_R_SAVE_EMAIL", 0);
-    byDefault("EXP_R_PATH", QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/'));
-    byDefault("EXP_R_FILENAME", QStringLiteral("dd/mm/yyyy\".txt\""));
-    byDefault("EXP_R_FTP_PASSIVE", -1);
     byDefault("EXP_DOC_ACTIVE", 0);
     ShowFilter();
     ShowFormatPage();

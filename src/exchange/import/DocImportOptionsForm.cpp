@@ -333,9 +333,7 @@ void TDocImportOptionsForm::OpenProfile(db::Query* listDataSet, int key, const c
                                      {QStringLiteral("IMPD_MASTER_ID")}, {QStringLiteral("IMPV_MASTER_ID")}),
                 TClientDS::MakeRows4({k}, {k}, {k}, {k}));
     BindControls(this, Record());
-    for (auto* c : findChildren<TDBCheckBox*>()) c->SetDataSource(Record());
-    for (auto* c : findChildren<TDBRadioGroup*>()) c->SetDataSource(Record());
-    for (auto* c : findChildren<TDBLookupComboBox*>()) c->SetDataSource(Record());
+    profile::BindChoiceControls(this, Record());
     if (D1) {
         auto q = D1->NewQuery();
         q->setSql(QStringLiteral("SELECT M_KEY_ID, M_SNAME FROM MY_FIRM WHERE M_PERIOD_ID=:P AND COALESCE(M_IS_DELETED, 0)=0 "
@@ -508,9 +506,7 @@ void TDocImportOptionsForm::InitNewProfile()
 {
     data::MemDataSet* r = Record();
     if (!r) return;
-    if (r->isEmpty()) r->append();
-    else profile::EditRow(*r);
-    r->setValue(QStringLiteral("IMP_KEY_ID"), QVariant());
+    profile::StartNewRecord(*r, QStringLiteral("IMP_KEY_ID"));
     // Every layout row and value of a copy becomes a new row of the new profile, so the
     // original keeps its own.
     profile::RenewDetailRows(TextLines(), QStringLiteral("IMPT_KEY_ID"), QStringLiteral("IMPT_MASTER_ID"));
@@ -526,20 +522,10 @@ void TDocImportOptionsForm::InitNewProfile()
     byDefault("IMP_M_UPDATE_FULL", -1);
     byDefault("IMP_M_UPDATE_MAIN", 0);
     byDefault("IMP_TEXT_END_CHAR", QStringLiteral("\r\n"));
-    byDefault("IMP_TYPE", 0);
-    byDefault("IMP_F_SUM_SEP", QStringLiteral(","));
-    byDefault("IMP_F_SUM_MULT", 1);
-    byDefault("IMP_F_CODEPAGE", QStringLiteral("Win"));
-    byDefault("IMP_F_DATE_FORMAT", QStringLiteral("dd/mm/yyyy"));
-    byDefault("IMP_F_DATE_SEP", QStringLiteral("."));
-    byDefault("IMP_F_BOOL_TRUE", QStringLiteral("-1"));
-    byDefault("IMP_F_BOOL_FALSE", QStringLiteral("0"));
-    byDefault("IMP_R_PATH", QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/'));
-    byDefault("IMP_R_FILENAME", QStringLiteral("dd/mm/yyyy\".txt\""));
+    profile::SetCommonDefaults(*r, QStringLiteral("IMP"));
     byDefault("IMP_R_READ_FILE", -1);
     byDefault("IMP_R_READ_FTP", 0);
     byDefault("IMP_R_READ_EMAIL", 0);
-    byDefault("IMP_R_FTP_PASSIVE", -1);
     ShowFormatPage();
     ShowTablePages();
 }
