@@ -59,13 +59,12 @@ struct TPurchaseDocForm::Private {
     int linksIndex = 0;
     int key = 0;         // the key the writes use: the document's, or the one a failed save took
     int written = 0;     // the key of the committed document
-    bool closing = false;
     bool calculating = false;
     QMetaObject::Connection splitConnection;
 };
 
 TPurchaseDocForm::TPurchaseDocForm(const PurchaseDocKind& kind, QWidget* parent)
-    : QDialog(parent), d(std::make_unique<Private>())
+    : TDocEditorDialog(parent), d(std::make_unique<Private>())
 {
     d->kind = &kind;
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -266,14 +265,7 @@ void TPurchaseDocForm::BindCommonControls()
         d->controls.templateBox->SetDataField(Col("SHABLON_ID"));
         d->controls.templateBox->SetDataSource(header);
     }
-    if (d->controls.save)
-        connect(d->controls.save, &QAbstractButton::clicked, this, &TPurchaseDocForm::SaveBtnClick, Qt::UniqueConnection);
-    if (d->controls.cancel)
-        connect(d->controls.cancel, &QAbstractButton::clicked, this, &TPurchaseDocForm::CloseWithoutSaveBtnClick,
-                Qt::UniqueConnection);
-    if (d->controls.help)
-        connect(d->controls.help, &QAbstractButton::clicked, this, &TPurchaseDocForm::HelpBtnClick,
-                Qt::UniqueConnection);
+    WireButtons(d->controls.save, d->controls.cancel, d->controls.help);
     connect(header, &data::MemDataSet::afterScroll, this, &TPurchaseDocForm::ShowTotals, Qt::UniqueConnection);
 }
 
@@ -532,78 +524,18 @@ void TPurchaseDocForm::TotalsOfStoredLines(int key)
     if (purchaseRowEditing(*h)) h->post();
 }
 
-void TPurchaseDocForm::SaveBtnClick()
-{
-    if (!SaveDocument()) return;
-    d->closing = true;
-    QDialog::done(Accepted);
-}
+QAbstractButton* TPurchaseDocForm::SaveButton() const { return d->controls.save; }
 
-void TPurchaseDocForm::CloseWithoutSaveBtnClick() { done(Rejected); }
+bool TPurchaseDocForm::HasUserChanges() const { return d->session && d->session->HasUserChanges(); }
 
-void TPurchaseDocForm::HelpBtnClick()
+void TPurchaseDocForm::PrepareShowing()
 {
-    if (D2) D2->ShowHelpTopic(objectName());
-}
-
-void TPurchaseDocForm::showEvent(QShowEvent* event)
-{
-    // Each showing is an opening of its own: an editor shown again asks about its changes
-    // when it is left again.
-    if (!event->spontaneous()) d->closing = false;
-    QDialog::showEvent(event);
     if (d->header) d->header->PrepareForShow();
     LoadTemplateBox();
     CalcTotals();
     ShownKind();
     // What the program filled in up to here is no change of the user's.
     if (d->session && !d->session->HasProgramState()) d->session->MarkProgramState();
-}
-
-void TPurchaseDocForm::done(int result)
-{
-    // Asking whether anything changed never stores what was typed (see the sales editor).
-    if (d->closing || result == Accepted || !d->session || !d->session->HasUserChanges()) {
-        d->closing = true;
-        QDialog::done(result);
-        return;
-    }
-    switch (core::messageDlg(QStringLiteral("В документ були внесені зміни !\n\rЗаписати?"),
-                             core::MsgKind::Confirmation, core::mbYesNoCancel)) {
-    case core::mrYes:
-        if (SaveDocument()) {
-            d->closing = true;
-            QDialog::done(Accepted);
-        }
-        return;
-    case core::mrNo:
-        d->closing = true;
-        QDialog::done(result);
-        return;
-    default: return;
-    }
-}
-
-void TPurchaseDocForm::keyPressEvent(QKeyEvent* event)
-{
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
-        event->accept();
-        // Leaving the edited control posts its value before the save.
-        if (d->controls.save) {
-            TD1::FocusControl(d->controls.save);
-            d->controls.save->click();
-        } else {
-            SaveBtnClick();
-        }
-        return;
-    }
-    if (enter) {
-        // Enter belongs to the control, never to a default button.
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 } // namespace purchase

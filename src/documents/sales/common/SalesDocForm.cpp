@@ -61,13 +61,13 @@ struct TSalesDocForm::Private {
     int key = 0;          // the key the writes use: the document's, or one a failed save took
     int written = 0;      // the key of the committed document
     QString lastOperation;
-    bool closing = false;
     std::optional<MasterCounter> masterCounter;
     QString counterNote;   // told after the commit: the counter gave another number
     std::function<void(int)> extraWrite;
 };
 
-TSalesDocForm::TSalesDocForm(const SalesDocKind& kind, QWidget* parent) : QDialog(parent), d(std::make_unique<Private>())
+TSalesDocForm::TSalesDocForm(const SalesDocKind& kind, QWidget* parent)
+    : TDocEditorDialog(parent), d(std::make_unique<Private>())
 {
     d->kind = &kind;
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -260,13 +260,7 @@ void TSalesDocForm::BindCommonControls()
         d->controls.templateBox->SetDataField(Col("SHABLON_ID"));
         d->controls.templateBox->SetDataSource(header);
     }
-    if (d->controls.save) connect(d->controls.save, &QAbstractButton::clicked, this, &TSalesDocForm::SaveBtnClick,
-                                  Qt::UniqueConnection);
-    if (d->controls.cancel)
-        connect(d->controls.cancel, &QAbstractButton::clicked, this, &TSalesDocForm::CancelBtnClick,
-                Qt::UniqueConnection);
-    if (d->controls.help)
-        connect(d->controls.help, &QAbstractButton::clicked, this, &TSalesDocForm::HelpBtnClick, Qt::UniqueConnection);
+    WireButtons(d->controls.save, d->controls.cancel, d->controls.help);
 }
 
 void TSalesDocForm::LoadTemplateBox()
@@ -532,79 +526,18 @@ bool TSalesDocForm::SaveDocument()
     return true;
 }
 
-void TSalesDocForm::SaveBtnClick()
-{
-    if (SaveDocument()) {
-        d->closing = true;
-        QDialog::done(Accepted);
-    }
-}
+QAbstractButton* TSalesDocForm::SaveButton() const { return d->controls.save; }
 
-void TSalesDocForm::CancelBtnClick() { done(Rejected); }
+bool TSalesDocForm::HasUserChanges() const { return d->session && d->session->HasUserChanges(); }
 
-void TSalesDocForm::HelpBtnClick()
+void TSalesDocForm::PrepareShowing()
 {
-    if (D2) D2->ShowHelpTopic(objectName());
-}
-
-void TSalesDocForm::showEvent(QShowEvent* event)
-{
-    // Each showing is an opening of its own: an editor kept and shown again (an offer's
-    // proposal) asks about its changes when it is left again.
-    if (!event->spontaneous()) d->closing = false;
-    QDialog::showEvent(event);
     if (d->header) d->header->PrepareForShow();
     LoadTemplateBox();
     CalcTotals();
     ShownKind();
     // What the program filled in up to here is no change of the user's.
     if (d->session && !d->session->HasProgramState()) d->session->MarkProgramState();
-}
-
-void TSalesDocForm::done(int result)
-{
-    // Asking whether anything changed never stores what was typed: a text that is no value
-    // of its field would then keep the editor from closing at all.
-    if (d->closing || result == Accepted || !d->session || !d->session->HasUserChanges()) {
-        d->closing = true;
-        QDialog::done(result);
-        return;
-    }
-    switch (core::messageDlg(QStringLiteral("В документ були внесені зміни !\n\rЗаписати?"),
-                             core::MsgKind::Confirmation, core::mbYesNoCancel)) {
-    case core::mrYes:
-        if (SaveDocument()) {
-            d->closing = true;
-            QDialog::done(Accepted);
-        }
-        return;
-    case core::mrNo:
-        d->closing = true;
-        QDialog::done(result);
-        return;
-    default: return;
-    }
-}
-
-void TSalesDocForm::keyPressEvent(QKeyEvent* event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
-        event->accept();
-        if (d->controls.save) {
-            d->controls.save->setFocus();
-            d->controls.save->click();
-        } else {
-            SaveBtnClick();
-        }
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // Enter alone belongs to the control, never to a default button.
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 } // namespace sales

@@ -1,0 +1,89 @@
+#include "documents/sales/common/DocEditorDialog.h"
+
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "framework/dm2/TD2.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QShowEvent>
+
+namespace sales {
+
+TDocEditorDialog::TDocEditorDialog(QWidget* parent) : QDialog(parent) {}
+
+void TDocEditorDialog::WireButtons(QAbstractButton* save, QAbstractButton* cancel, QAbstractButton* help)
+{
+    if (save) connect(save, &QAbstractButton::clicked, this, &TDocEditorDialog::SaveBtnClick, Qt::UniqueConnection);
+    if (cancel) connect(cancel, &QAbstractButton::clicked, this, &TDocEditorDialog::CancelBtnClick, Qt::UniqueConnection);
+    if (help) connect(help, &QAbstractButton::clicked, this, &TDocEditorDialog::HelpBtnClick, Qt::UniqueConnection);
+}
+
+void TDocEditorDialog::CloseAs(int result)
+{
+    m_closing = true;
+    QDialog::done(result);
+}
+
+void TDocEditorDialog::SaveBtnClick()
+{
+    if (SaveDocument()) CloseAs(Accepted);
+}
+
+void TDocEditorDialog::CancelBtnClick() { done(Rejected); }
+
+void TDocEditorDialog::HelpBtnClick()
+{
+    if (D2) D2->ShowHelpTopic(objectName());
+}
+
+void TDocEditorDialog::showEvent(QShowEvent* event)
+{
+    // Each showing is an opening of its own: an editor kept and shown again (an offer's
+    // proposal) asks about its changes when it is left again.
+    if (!event->spontaneous()) m_closing = false;
+    QDialog::showEvent(event);
+    PrepareShowing();
+}
+
+void TDocEditorDialog::done(int result)
+{
+    // Asking whether anything changed never stores what was typed: a text that is no value
+    // of its field would then keep the editor from closing at all.
+    if (m_closing || result == Accepted || !HasUserChanges()) {
+        CloseAs(result);
+        return;
+    }
+    switch (core::messageDlg(QStringLiteral("В документ були внесені зміни !\n\rЗаписати?"),
+                             core::MsgKind::Confirmation, core::mbYesNoCancel)) {
+    case core::mrYes:
+        if (SaveDocument()) CloseAs(Accepted);
+        return;
+    case core::mrNo: CloseAs(result); return;
+    default: return;
+    }
+}
+
+void TDocEditorDialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        event->accept();
+        // Leaving the edited control posts its value before the save.
+        if (QAbstractButton* save = SaveButton()) {
+            TD1::FocusControl(save);
+            save->click();
+        } else {
+            SaveBtnClick();
+        }
+        return;
+    }
+    if (enter) {
+        // Enter alone belongs to the control, never to a default button.
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace sales
