@@ -87,12 +87,7 @@ void TActForm::OpenKind()
 
 void TActForm::UpdateTexts()
 {
-    data::MemDataSet* h = Header();
-    const auto money = [this, h](const char* name) {
-        const QString field = Col(name);
-        if (!h || !h->isActive() || h->isEmpty() || h->isNull(field)) return QString();
-        return core::FormatFloat(QStringLiteral("#,##0.00"), h->asFloat(field));
-    };
+    const auto money = [this](const char* name) { return HeaderMoney(Col(name)); };
     ui->NetDBText->setText(money("TOTAL_NET"));
     ui->VatDBText->setText(money("VAT"));
     ui->NrDBText->setText(money("NR"));

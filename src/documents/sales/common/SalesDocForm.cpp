@@ -1,6 +1,7 @@
 #include "documents/sales/common/SalesDocForm.h"
 
 #include "core/controls/DBControls.h"
+#include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
@@ -89,6 +90,12 @@ void TSalesDocForm::CloseDocument()
 
 const SalesDocKind& TSalesDocForm::Kind() const { return *d->kind; }
 QString TSalesDocForm::Col(const char* name) const { return QString::fromLatin1(d->kind->prefix) + QLatin1String(name); }
+QString TSalesDocForm::HeaderMoney(const QString& column) const
+{
+    data::MemDataSet* h = Header();
+    if (!h || !h->isActive() || h->isEmpty() || h->isNull(column)) return QString();
+    return core::FormatFloat(QStringLiteral("#,##0.00"), h->asFloat(column));
+}
 TClientDS* TSalesDocForm::Session() const { return d->session; }
 data::MemDataSet* TSalesDocForm::Header() const { return d->session ? d->session->ClientDataSet(0) : nullptr; }
 data::MemDataSet* TSalesDocForm::Goods() const

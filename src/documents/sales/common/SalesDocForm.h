@@ -38,6 +38,8 @@ public:
     const SalesDocKind& Kind() const;
     // A column of the document's table: the family prefix + name ("S_" + "NUMBER").
     QString Col(const char* name) const;
+    // A money column of the header as shown beside the totals ("#,##0.00"); empty for no value.
+    QString HeaderMoney(const QString& column) const;
 
     // Builds the edit session for the document (key 0: a new one), binds the form and
     // embeds the panels. listDataSet (may be null) is re-read after a save.

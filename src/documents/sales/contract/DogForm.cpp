@@ -322,10 +322,7 @@ void TDogForm::UpdateTexts()
 {
     data::MemDataSet* h = Header();
     const bool has = h && h->isActive() && !h->isEmpty();
-    const auto money = [h, has](const char* field) {
-        if (!has || h->isNull(QString::fromLatin1(field))) return QString();
-        return core::FormatFloat(QStringLiteral("#,##0.00"), h->asFloat(QString::fromLatin1(field)));
-    };
+    const auto money = [this](const char* field) { return HeaderMoney(QString::fromLatin1(field)); };
     ui->NetDBText->setText(money("D_TOTAL_NET"));
     ui->VatDBText->setText(money("D_VAT"));
     ui->NrDBText->setText(money("D_NR"));

@@ -130,11 +130,7 @@ void TDovForm::HeaderChanged(const QString& field)
 
 void TDovForm::UpdateSums()
 {
-    data::MemDataSet* h = Header();
-    const auto text = [h](const char* field) {
-        if (!h || !h->isActive() || h->isEmpty() || h->isNull(QString::fromLatin1(field))) return QString();
-        return core::FormatFloat(QStringLiteral("#,##0.00"), h->asFloat(QString::fromLatin1(field)));
-    };
+    const auto text = [this](const char* field) { return HeaderMoney(QString::fromLatin1(field)); };
     ui->NetDBText->setText(text("DV_TOTAL_NET"));
     ui->VatDBText->setText(text("DV_VAT"));
     ui->NrDBText->setText(text("DV_NR"));

@@ -218,11 +218,7 @@ void TFormaForm::HeaderChanged(const QString& field)
 
 void TFormaForm::UpdateSums()
 {
-    data::MemDataSet* h = Header();
-    const auto text = [h](const char* field) {
-        if (!h || !h->isActive() || h->isEmpty() || h->isNull(QString::fromLatin1(field))) return QString();
-        return core::FormatFloat(QStringLiteral("#,##0.00"), h->asFloat(QString::fromLatin1(field)));
-    };
+    const auto text = [this](const char* field) { return HeaderMoney(QString::fromLatin1(field)); };
     ui->NetDBText->setText(text("FR_TOTAL_NET"));
     ui->VatDBText->setText(text("FR_VAT"));
     ui->NrDBText->setText(text("FR_NR"));

@@ -219,11 +219,7 @@ void TSchetForm::HeaderChanged(const QString& field)
 
 void TSchetForm::UpdateSums()
 {
-    data::MemDataSet* h = Header();
-    const auto text = [h](const char* field) {
-        if (!h || !h->isActive() || h->isEmpty() || h->isNull(QString::fromLatin1(field))) return QString();
-        return core::FormatFloat(QStringLiteral("#,##0.00"), h->asFloat(QString::fromLatin1(field)));
-    };
+    const auto text = [this](const char* field) { return HeaderMoney(QString::fromLatin1(field)); };
     ui->NetDBText->setText(text("S_TOTAL_NET"));
     ui->VatDBText->setText(text("S_VAT"));
     ui->NrDBText->setText(text("S_NR"));

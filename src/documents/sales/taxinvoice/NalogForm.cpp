@@ -406,10 +406,7 @@ double TNalogForm::CalcTotals()
 void TNalogForm::UpdateTexts()
 {
     data::MemDataSet* h = Header();
-    const auto money = [h](const char* field) {
-        if (!h || !h->isActive() || h->isEmpty() || h->isNull(QString::fromLatin1(field))) return QString();
-        return core::FormatFloat(QStringLiteral("#,##0.00"), h->asFloat(QString::fromLatin1(field)));
-    };
+    const auto money = [this](const char* field) { return HeaderMoney(QString::fromLatin1(field)); };
     ui->NetDBText->setText(money("N_TOTAL_NET"));
     ui->VatDBText->setText(money("N_VAT"));
     ui->NrDBText->setText(money("N_NR"));

@@ -131,11 +131,7 @@ void TRashodForm::OpenKind()
 
 void TRashodForm::UpdateTexts()
 {
-    data::MemDataSet* h = Header();
-    const auto money = [h](const char* field) {
-        if (!h || !h->isActive() || h->isEmpty() || h->isNull(QString::fromLatin1(field))) return QString();
-        return core::FormatFloat(QStringLiteral("#,##0.00"), h->asFloat(QString::fromLatin1(field)));
-    };
+    const auto money = [this](const char* field) { return HeaderMoney(QString::fromLatin1(field)); };
     ui->NetDBText->setText(money("R_TOTAL_NET"));
     ui->VatDBText->setText(money("R_VAT"));
     ui->NrDBText->setText(money("R_NR"));
