@@ -1,4 +1,5 @@
 #include "documents/purchase/avans/AvansForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "ui_AvansForm.h"
 
 #include "core/controls/DBControls.h"
@@ -24,19 +25,8 @@ TAvansForm::TAvansForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("AvansForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.masterPage = ui->TSMasterDocInfo;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CloseWithoutSaveBtn;
+    CommonControls c = sales::UsualControls<CommonControls>(*ui);
     c.help = ui->BitBtn2;
-    c.keyLabel = ui->KeyLabel;
-    c.net = ui->NetDBText;
-    c.vat = ui->VatDBText;
-    c.tax = ui->NrDBText;
     SetCommonControls(c);
     m_attach = new AttachedSchetIns(*this, [this] { AfterSchetInChange(); });
     ui->ContactLookupCB->view()->setMinimumWidth(500);

@@ -1,4 +1,5 @@
 #include "documents/purchase/nalogin/NalogInForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "ui_NalogInForm.h"
 
 #include "core/controls/DBControls.h"
@@ -50,22 +51,11 @@ TNalogInForm::TNalogInForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("NalogInForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMasterDocInfo;
+    CommonControls c = sales::UsualControls<CommonControls>(*ui);
     // "Додаткові дані" is shown first; the adjustment's page before it is hidden for an
     // ordinary tax invoice.
     c.pages = nullptr;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CloseWithoutSaveBtn;
     c.help = ui->BitBtn2;
-    c.keyLabel = ui->KeyLabel;
-    c.net = ui->NetDBText;
-    c.vat = ui->VatDBText;
-    c.tax = ui->NrDBText;
     SetCommonControls(c);
     ui->DocKindIdCB->view()->setMinimumWidth(400);
     ui->PCParams->setTabVisible(ui->PCParams->indexOf(ui->TSKoreg), false);

@@ -1,4 +1,5 @@
 #include "documents/purchase/oplata/OplataForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "ui_OplataForm.h"
 
 #include "core/controls/DBControls.h"
@@ -31,19 +32,8 @@ TOplataForm::TOplataForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("OplataForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.masterPage = ui->TSMasterDocInfo;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CloseWithoutSaveBtn;
+    CommonControls c = sales::UsualControls<CommonControls>(*ui);
     c.help = ui->BitBtn2;
-    c.keyLabel = ui->KeyLabel;
-    c.net = ui->NetDBText;
-    c.vat = ui->VatDBText;
-    c.tax = ui->NrDBText;
     SetCommonControls(c);
     m_attach = new AttachedSchetIns(*this, [this] { AfterSchetInChange(); });
     // Leaving the pages: the header is posted and the totals follow.

@@ -1,4 +1,5 @@
 #include "documents/purchase/pdraft/PDraftForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "ui_PDraftForm.h"
 
 #include "core/controls/DBControls.h"
@@ -85,18 +86,9 @@ TPDraftForm::TPDraftForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("PDraftForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
+    CommonControls c = sales::UsualControls<CommonControls>(*ui);
     c.templateBox = ui->ShablonCB;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
     c.help = ui->BitBtn1;
-    c.keyLabel = ui->KeyLabel;
-    c.net = ui->NetDBText;
-    c.vat = ui->VatDBText;
-    c.tax = ui->NrDBText;
     SetCommonControls(c);
     ui->UsageWarnLabel->setStyleSheet(QStringLiteral("color: #a00000"));
     new PDraftExitWatcher(ui->UsageDBMemo, [this] { UsageDBMemoExit(); });

@@ -1,4 +1,5 @@
 #include "documents/purchase/prihodin/PrihodInForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "ui_PrihodInForm.h"
 
 #include "core/controls/DBControls.h"
@@ -18,20 +19,8 @@ TPrihodInForm::TPrihodInForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("PrihodInForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMasterDocInfo;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CloseWithoutSaveBtn;
+    CommonControls c = sales::UsualControls<CommonControls>(*ui);
     c.help = ui->BitBtn2;
-    c.keyLabel = ui->KeyLabel;
-    c.net = ui->NetDBText;
-    c.vat = ui->VatDBText;
-    c.tax = ui->NrDBText;
     SetCommonControls(c);
     sales::OnClick(ui->DateDBE, [this] { DateDBEClick(); });
     sales::OnClick(ui->DovDateDBEdit, [this] { DovDateDBEditClick(); });

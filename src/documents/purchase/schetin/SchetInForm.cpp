@@ -1,4 +1,5 @@
 #include "documents/purchase/schetin/SchetInForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "ui_SchetInForm.h"
 
 #include "core/controls/DBControls.h"
@@ -22,20 +23,8 @@ TSchetInForm::TSchetInForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("SchetInForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMasterDocInfo;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CloseWithoutSaveBtn;
+    CommonControls c = sales::UsualControls<CommonControls>(*ui);
     c.help = ui->BitBtn2;
-    c.keyLabel = ui->KeyLabel;
-    c.net = ui->NetDBText;
-    c.vat = ui->VatDBText;
-    c.tax = ui->NrDBText;
     SetCommonControls(c);
     ui->TypeCB->addItems(TypeProposals());
     ui->CategoryLCB->setMaxVisibleItems(20);

@@ -1,4 +1,5 @@
 #include "documents/purchase/vypiska/VypiskaForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "ui_VypiskaForm.h"
 
 #include "core/controls/DBControls.h"
@@ -22,19 +23,8 @@ TVypiskaForm::TVypiskaForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("VypiskaForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.masterPage = ui->TSMasterDocInfo;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
+    CommonControls c = sales::UsualControls<CommonControls>(*ui);
     c.help = ui->BitBtn1;
-    c.keyLabel = ui->KeyLabel;
-    c.net = ui->NetDBText;
-    c.vat = ui->VatDBText;
-    c.tax = ui->NrDBText;
     SetCommonControls(c);
 
     m_getKurs = new QAction(QStringLiteral("Обновити"), this);

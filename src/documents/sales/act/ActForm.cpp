@@ -1,4 +1,5 @@
 #include "documents/sales/act/ActForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "ui_ActForm.h"
 
 #include "core/controls/DBControls.h"
@@ -28,17 +29,8 @@ TActForm::TActForm(const SalesDocKind& kind, const char* objectName, QWidget* pa
     ui->setupUi(this);
     setObjectName(QString::fromLatin1(objectName));
     setWindowTitle(QString::fromUtf8(kind.caption));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMaster;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
+    CommonControls c = UsualControls<CommonControls>(*ui);
     c.help = ui->BitBtn2;
-    c.keyLabel = ui->KeyLabel;
     SetCommonControls(c);
     ui->PCParams->setCurrentIndex(0);
     ui->TermsOfSaleDBComboBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

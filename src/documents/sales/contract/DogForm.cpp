@@ -1,4 +1,5 @@
 #include "documents/sales/contract/DogForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "ui_DogForm.h"
 
 #include "core/controls/ComboTreeView.h"
@@ -55,16 +56,7 @@ TDogForm::TDogForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("DogForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMaster;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
-    c.help = ui->HelpBtn;
+    CommonControls c = UsualControls<CommonControls>(*ui);
     c.keyLabel = ui->DBText9;
     SetCommonControls(c);
     ui->PCParams->setCurrentIndex(0);

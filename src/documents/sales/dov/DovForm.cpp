@@ -1,4 +1,5 @@
 #include "documents/sales/dov/DovForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "ui_DovForm.h"
 
 #include "core/controls/DBControls.h"
@@ -47,18 +48,7 @@ TDovForm::TDovForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("DovForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMaster;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
-    c.help = ui->HelpBtn;
-    c.keyLabel = ui->KeyLabel;
-    SetCommonControls(c);
+    SetCommonControls(UsualControls<CommonControls>(*ui));
     ui->PCParams->setCurrentIndex(0);
     ui->ValidDateDBE->installEventFilter(new DovValidDateClick(this));
 }

@@ -1,4 +1,5 @@
 #include "documents/sales/forma/FormaForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "ui_FormaForm.h"
 
 #include "core/controls/ComboTreeView.h"
@@ -60,18 +61,7 @@ TFormaForm::TFormaForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("FormaForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMaster;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
-    c.help = ui->HelpBtn;
-    c.keyLabel = ui->KeyLabel;
-    SetCommonControls(c);
+    SetCommonControls(UsualControls<CommonControls>(*ui));
     ui->PCParams->setCurrentIndex(0);
     ui->TermDateDBEdit->installEventFilter(new FormaTermDateClick(this));
 

@@ -1,4 +1,5 @@
 #include "documents/sales/invoice/SchetForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "ui_SchetForm.h"
 
 #include "core/controls/ComboTreeView.h"
@@ -57,18 +58,7 @@ TSchetForm::TSchetForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("SchetForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMaster;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
-    c.help = ui->HelpBtn;
-    c.keyLabel = ui->KeyLabel;
-    SetCommonControls(c);
+    SetCommonControls(UsualControls<CommonControls>(*ui));
     ui->PCParams->setCurrentIndex(0);
     ui->ImportanceDBComboBox->addItems({QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("20"),
                                         QStringLiteral("30"), QStringLiteral("40"), QStringLiteral("50"),

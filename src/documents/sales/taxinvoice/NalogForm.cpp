@@ -1,4 +1,5 @@
 #include "documents/sales/taxinvoice/NalogForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "ui_NalogForm.h"
 
 #include "core/controls/DBControls.h"
@@ -57,19 +58,10 @@ TNalogForm::TNalogForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("NalogForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMaster;
+    CommonControls c = UsualControls<CommonControls>(*ui);
     // The page "Додаткові дані" comes first on screen; the adjustment page before it is
     // hidden for an ordinary tax invoice.
     c.pages = nullptr;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
-    c.help = ui->HelpBtn;
-    c.keyLabel = ui->KeyLabel;
     SetCommonControls(c);
     // The kinds' long names would stretch the form beyond the screen.
     for (QComboBox* box : {static_cast<QComboBox*>(ui->DocKindIdCB), static_cast<QComboBox*>(ui->OrigCB),

@@ -1,4 +1,5 @@
 #include "documents/sales/waybill/RashodForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "ui_RashodForm.h"
 
 #include "core/controls/ComboTreeView.h"
@@ -35,18 +36,7 @@ TRashodForm::TRashodForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("RashodForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMaster;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
-    c.help = ui->HelpBtn;
-    c.keyLabel = ui->KeyLabel;
-    SetCommonControls(c);
+    SetCommonControls(UsualControls<CommonControls>(*ui));
     ui->PCParams->setCurrentIndex(0);
     ui->ImportanceCB->addItems({QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
                                 QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("60"), QStringLiteral("70"),
