@@ -24,28 +24,6 @@
 
 namespace purchase {
 
-double HeaderNumber(const data::MemDataSet& ds, const QString& field)
-{
-    if (!ds.isActive() || ds.isEmpty() || !ds.hasField(field)) return 0;
-    bool ok = false;
-    const double n = ds.asString(field).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    return ok ? n : 0;
-}
-
-void EditCurrentRow(data::MemDataSet& ds)
-{
-    if (ds.state() != data::MemDataSet::State::Browse) return;
-    if (ds.isEmpty()) ds.append();
-    else ds.edit();
-}
-
-namespace {
-bool purchaseRowEditing(const data::MemDataSet& ds)
-{
-    return ds.state() == data::MemDataSet::State::Edit || ds.state() == data::MemDataSet::State::Insert;
-}
-} // namespace
-
 struct TPurchaseDocForm::Private {
     const PurchaseDocKind* kind = nullptr;
     core::SettingsList settings;
@@ -461,12 +439,12 @@ bool TPurchaseDocForm::WriteDocument(const QString& operation)
     data::MemDataSet& h = *Header();
     // Rows a preset opened and nobody filled are no rows.
     for (int i = 1; i <= d->session->ChildCount(); ++i)
-        if (data::MemDataSet* ds = d->session->ClientDataSet(i); ds && purchaseRowEditing(*ds)) ds->checkBrowseMode();
+        if (data::MemDataSet* ds = d->session->ClientDataSet(i); ds && sales::IsEditing(*ds)) ds->checkBrowseMode();
     int key = d->key;
     try {
         D1->StartWrite();
         auto aux = D1->NewWriteQuery();
-        if (purchaseRowEditing(h)) h.post();
+        if (sales::IsEditing(h)) h.post();
         if (!d->session->WriteMaster(D1->GetCurrentUserName(d->settings), h.asInteger(Col("MF_ID")),
                                      QString::fromLatin1(d->kind->generator), Col("MF_ID"), Col("USERNAME"),
                                      Col("KEY_ID"), Col("CHNG_DDATE"), Table(), {}, QString(), D1->WriteQuery(), *aux,
@@ -521,7 +499,7 @@ void TPurchaseDocForm::TotalsOfStoredLines(int key)
     // The user's own lines and changes stay for the lines' write that follows, with the
     // lines' amounts the count changed.
     CountOverStoredGoods(*d->session, key, Table(), *goods, [this] { CalcTotals(); });
-    if (purchaseRowEditing(*h)) h->post();
+    if (sales::IsEditing(*h)) h->post();
 }
 
 QAbstractButton* TPurchaseDocForm::SaveButton() const { return d->controls.save; }

@@ -161,9 +161,8 @@ private:
     std::unique_ptr<Private> d;
 };
 
-// A header value as a number: 0 for an empty value or one that is no number.
-double HeaderNumber(const data::MemDataSet& ds, const QString& field);
-// The current row ready for values: a new row when the set is empty, else in edit.
-void EditCurrentRow(data::MemDataSet& ds);
+// The document editors' row helpers under the names the purchase kinds use.
+inline double HeaderNumber(const data::MemDataSet& ds, const QString& field) { return sales::FieldNumber(ds, field); }
+inline void EditCurrentRow(data::MemDataSet& ds) { sales::EditRow(ds); }
 
 } // namespace purchase

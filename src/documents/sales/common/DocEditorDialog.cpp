@@ -3,12 +3,33 @@
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "framework/dm2/TD2.h"
+#include "platform/data/MemDataSet.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QShowEvent>
 
 namespace sales {
+
+double FieldNumber(const data::MemDataSet& ds, const QString& field)
+{
+    if (!ds.isActive() || ds.isEmpty() || !ds.hasField(field)) return 0;
+    bool ok = false;
+    const double n = ds.asString(field).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok ? n : 0;
+}
+
+void EditRow(data::MemDataSet& ds)
+{
+    if (ds.state() != data::MemDataSet::State::Browse) return;
+    if (ds.isEmpty()) ds.append();
+    else ds.edit();
+}
+
+bool IsEditing(const data::MemDataSet& ds)
+{
+    return ds.state() == data::MemDataSet::State::Edit || ds.state() == data::MemDataSet::State::Insert;
+}
 
 TDocEditorDialog::TDocEditorDialog(QWidget* parent) : QDialog(parent) {}
 

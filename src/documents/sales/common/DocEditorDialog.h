@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QAbstractButton;
+namespace data { class MemDataSet; }
 
 namespace sales {
 
@@ -40,5 +41,12 @@ private:
     void CloseAs(int result);
     bool m_closing = false;
 };
+
+// A header value as a number: 0 for an empty value or one that is no number.
+double FieldNumber(const data::MemDataSet& ds, const QString& field);
+// The current row ready for values: a new row when the set is empty, else in edit.
+void EditRow(data::MemDataSet& ds);
+// Whether the current row is being edited or appended.
+bool IsEditing(const data::MemDataSet& ds);
 
 } // namespace sales

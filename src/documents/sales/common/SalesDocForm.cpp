@@ -25,29 +25,6 @@
 
 namespace sales {
 
-double FieldNumber(const data::MemDataSet& ds, const QString& field)
-{
-    if (!ds.isActive() || ds.isEmpty() || !ds.hasField(field)) return 0;
-    bool ok = false;
-    const double n = ds.asString(field).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    return ok ? n : 0;
-}
-
-void EditRow(data::MemDataSet& ds)
-{
-    if (ds.state() == data::MemDataSet::State::Browse) {
-        if (ds.isEmpty()) ds.append();
-        else ds.edit();
-    }
-}
-
-namespace {
-bool salesEditing(const data::MemDataSet& ds)
-{
-    return ds.state() == data::MemDataSet::State::Edit || ds.state() == data::MemDataSet::State::Insert;
-}
-} // namespace
-
 struct TSalesDocForm::Private {
     const SalesDocKind* kind = nullptr;
     core::SettingsList settings;
@@ -437,14 +414,14 @@ TSalesDocForm::WriteResult TSalesDocForm::WriteDocument(bool ownTransaction)
     CalcTotals();
     // Rows a preset opened and nobody filled are no rows.
     for (int i = 1; i <= d->session->ChildCount(); ++i)
-        if (data::MemDataSet* ds = d->session->ClientDataSet(i); ds && salesEditing(*ds)) ds->checkBrowseMode();
+        if (data::MemDataSet* ds = d->session->ClientDataSet(i); ds && IsEditing(*ds)) ds->checkBrowseMode();
     int key = d->key;
     try {
         if (ownTransaction) D1->StartWrite();
         auto aux = D1->NewWriteQuery();
         TakeMasterCounter();
         BeforeHeaderWrite(d->lastOperation == QLatin1String("I"));
-        if (salesEditing(h)) h.post();
+        if (IsEditing(h)) h.post();
         if (!d->session->WriteMaster(D1->GetCurrentUserName(d->settings), h.asInteger(Col("MF_ID")),
                                      QString::fromLatin1(d->kind->generator), Col("MF_ID"), Col("USERNAME"),
                                      Col("KEY_ID"), Col("CHNG_DDATE"), table, {}, QString(), D1->WriteQuery(), *aux, h,
@@ -501,7 +478,7 @@ void TSalesDocForm::TotalsOfStoredLines(int key)
     // The totals are counted over the lines as stored; the user's own lines and changes stay
     // for the lines' write that follows, with the lines' amounts the count changed.
     CountOverStoredGoods(*d->session, key, QString::fromLatin1(d->kind->table), *goods, [this] { CalcTotals(); });
-    if (salesEditing(*h)) h->post();
+    if (IsEditing(*h)) h->post();
 }
 
 void TSalesDocForm::TakeMasterCounter()

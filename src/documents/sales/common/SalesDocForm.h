@@ -186,9 +186,5 @@ private:
     std::unique_ptr<Private> d;
 };
 
-// A header value as a number: 0 for an empty value or one that is no number.
-double FieldNumber(const data::MemDataSet& ds, const QString& field);
-// The current row ready for values: a new row when the set is empty, else in edit.
-void EditRow(data::MemDataSet& ds);
 
 } // namespace sales
