@@ -109,4 +109,24 @@ bool AccountCheckOn(const core::SettingsList& settings)
            settings.isTrue(QStringLiteral("Настройки: забороняти невірні рахунки"));
 }
 
+void AddChosenGroup(data::MemDataSet& groups, int chosen, const QString& masterTable)
+{
+    using State = data::MemDataSet::State;
+    if (groups.state() == State::Edit || groups.state() == State::Insert) groups.post();
+    if (groups.locate(QStringLiteral("TG_GRP_ID"), chosen)) {
+        core::messageDlg(QStringLiteral("Така група вже є!"), core::MsgKind::Error, core::mbOK);
+        return;
+    }
+    QStringList names;
+    D1->LookupFields(QStringLiteral("GRP"), {QStringLiteral("G_KEY_ID")}, {chosen},
+                     {QStringLiteral("G_SNAME"), QStringLiteral("G_LNAME")}, names);
+    groups.append();
+    groups.setValue(QStringLiteral("G_KEY_ID"), chosen);
+    groups.setValue(QStringLiteral("TG_GRP_ID"), chosen);
+    groups.setValue(QStringLiteral("TG_MASTER_TABLE"), masterTable);
+    groups.setValue(QStringLiteral("G_SNAME"), names.value(0));
+    groups.setValue(QStringLiteral("G_LNAME"), names.value(1));
+    groups.post();
+}
+
 } // namespace directories

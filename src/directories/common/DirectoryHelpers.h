@@ -44,4 +44,8 @@ bool AccountCheckOn(const core::SettingsList& settings);
 // Reopens one of TD1's lookup queries ("MyFirmDS", "JurFirmDS"), keeping its row.
 void RefreshLookup(const QString& dataSourceName);
 
+// The group chosen in the group picker as a new row of a record's groups (its names looked
+// up), linked under masterTable; a group the record has already is refused with the message.
+void AddChosenGroup(data::MemDataSet& groups, int chosen, const QString& masterTable);
+
 } // namespace directories

@@ -288,6 +288,18 @@ void TDirectoryListForm::SaveState()
     }
 }
 
+void TDirectoryListForm::SaveQueryState(db::Query* extra)
+{
+    if (!D1 || !ListQuery() || !ListQuery()->isOpen() || Ident().isEmpty()) return;
+    try {
+        QList<TD1::FormComponent> state{ListQuery()};
+        if (extra && extra->isOpen()) state << extra;
+        D1->SaveFormState(Ident(), state);
+    } catch (const std::exception&) {
+        // The window goes either way.
+    }
+}
+
 void TDirectoryListForm::closeEvent(QCloseEvent* event)
 {
     SaveState();

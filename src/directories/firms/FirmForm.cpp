@@ -814,22 +814,7 @@ void TFirmForm::NewGroup()
                        "(G.G_MF_ID=:G_MF_ID))  AND (G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID"),
         kFirm, 0, 0, Settings());
     if (chosen <= 0) return;
-    data::MemDataSet* ds = Groups();
-    directories::PostRow(*ds);
-    if (ds->locate(QStringLiteral("TG_GRP_ID"), chosen)) {
-        core::messageDlg(QStringLiteral("Така група вже є!"), core::MsgKind::Error, core::mbOK);
-        return;
-    }
-    QStringList names;
-    D1->LookupFields(QStringLiteral("GRP"), {QStringLiteral("G_KEY_ID")}, {chosen},
-                     {QStringLiteral("G_SNAME"), QStringLiteral("G_LNAME")}, names);
-    ds->append();
-    ds->setValue(QStringLiteral("G_KEY_ID"), chosen);
-    ds->setValue(QStringLiteral("TG_GRP_ID"), chosen);
-    ds->setValue(QStringLiteral("TG_MASTER_TABLE"), kFirm);
-    ds->setValue(QStringLiteral("G_SNAME"), names.value(0));
-    ds->setValue(QStringLiteral("G_LNAME"), names.value(1));
-    ds->post();
+    directories::AddChosenGroup(*Groups(), chosen, kFirm);
 }
 
 void TFirmForm::SendMailToContact()
