@@ -1,5 +1,4 @@
 #include "documents/purchase/actin/ActInForm.h"
-#include "documents/sales/common/UsualControls.h"
 #include "ui_ActInForm.h"
 
 #include "core/controls/DBControls.h"
@@ -7,6 +6,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "platform/data/MemDataSet.h"
 
 #include <QDateTime>

@@ -2,6 +2,7 @@
 
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "core/session/WindowAction.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "documents/purchase/common/KeyLists.h"
@@ -169,12 +170,7 @@ void AttachedSchetIns::EmbedGrids(QWidget* invoiceHost, QWidget* goodsHost, bool
             {&m_delete, "DeleteSchetInAction", "Стерти", "Ctrl+Del", &AttachedSchetIns::DeleteSchetIn},
         };
         for (const Def& def : defs) {
-            auto* a = new QAction(QString::fromUtf8(def.caption), &m_form);
-            a->setObjectName(QString::fromLatin1(def.name));
-            if (def.shortcut) {
-                a->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
-                a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            }
+            auto* a = core::NewWindowAction(&m_form, def.name, def.caption, nullptr, def.shortcut);
             const auto run = def.run;
             connect(a, &QAction::triggered, this, [this, run] {
                 // The actions are for the attached list as it stands: a disabled one does nothing.

@@ -1,5 +1,4 @@
 #include "documents/purchase/avans/AvansForm.h"
-#include "documents/sales/common/UsualControls.h"
 #include "ui_AvansForm.h"
 
 #include "core/controls/DBControls.h"
@@ -9,6 +8,7 @@
 #include "core/startup/VEDMainForm.h"
 #include "documents/purchase/attach/AttachedSchetIns.h"
 #include "documents/purchase/cash/KasForms.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/dm2/TD2.h"
 #include "framework/panels/DocHeaderForm.h"
 #include "platform/data/MemDataSet.h"

@@ -1,5 +1,4 @@
 #include "documents/purchase/cash/KasForms.h"
-#include "documents/sales/common/UsualControls.h"
 #include "ui_KasForm.h"
 
 #include "core/controls/DBControls.h"
@@ -8,6 +7,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
 #include "core/startup/VEDMainForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/dm2/TD2.h"
 #include "framework/panels/DocHeaderForm.h"
 #include "platform/data/MemDataSet.h"

@@ -1,5 +1,4 @@
 #include "documents/purchase/nalogin/NalogInForm.h"
-#include "documents/sales/common/UsualControls.h"
 #include "ui_NalogInForm.h"
 
 #include "core/controls/DBControls.h"
@@ -12,6 +11,7 @@
 #include "core/startup/VEDMainForm.h"
 #include "documents/purchase/nalogin/NalogInRules.h"
 #include "documents/sales/common/SalesControls.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"

@@ -1,5 +1,4 @@
 #include "documents/purchase/oplata/OplataForm.h"
-#include "documents/sales/common/UsualControls.h"
 #include "ui_OplataForm.h"
 
 #include "core/controls/DBControls.h"
@@ -10,6 +9,7 @@
 #include "core/settings/ShortDate.h"
 #include "core/startup/VEDMainForm.h"
 #include "documents/purchase/attach/AttachedSchetIns.h"
+#include "documents/sales/common/UsualControls.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 

@@ -1,5 +1,4 @@
 #include "documents/purchase/pdraft/PDraftForm.h"
-#include "documents/sales/common/UsualControls.h"
 #include "ui_PDraftForm.h"
 
 #include "core/controls/DBControls.h"
@@ -14,6 +13,7 @@
 #include "documents/purchase/common/KeyLists.h"
 #include "documents/purchase/schetin/SchetInForm.h"
 #include "documents/sales/common/SalesControls.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"

@@ -1,5 +1,4 @@
 #include "documents/purchase/prihodin/PrihodInForm.h"
-#include "documents/sales/common/UsualControls.h"
 #include "ui_PrihodInForm.h"
 
 #include "core/controls/DBControls.h"
@@ -8,6 +7,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
 #include "documents/sales/common/SalesControls.h"
+#include "documents/sales/common/UsualControls.h"
 #include "platform/data/MemDataSet.h"
 
 #include <QDateTime>

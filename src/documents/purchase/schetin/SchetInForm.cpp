@@ -1,5 +1,4 @@
 #include "documents/purchase/schetin/SchetInForm.h"
-#include "documents/sales/common/UsualControls.h"
 #include "ui_SchetInForm.h"
 
 #include "core/controls/DBControls.h"
@@ -7,6 +6,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"

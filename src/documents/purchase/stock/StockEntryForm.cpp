@@ -1,5 +1,4 @@
 #include "documents/purchase/stock/StockEntryForm.h"
-#include "documents/sales/common/UsualControls.h"
 #include "ui_StockEntryForm.h"
 
 #include "core/controls/DBControls.h"
@@ -8,6 +7,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
 #include "documents/purchase/stock/StockNotes.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 

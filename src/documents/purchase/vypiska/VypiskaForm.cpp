@@ -1,5 +1,4 @@
 #include "documents/purchase/vypiska/VypiskaForm.h"
-#include "documents/sales/common/UsualControls.h"
 #include "ui_VypiskaForm.h"
 
 #include "core/controls/DBControls.h"
@@ -9,6 +8,7 @@
 #include "core/settings/ShortDate.h"
 #include "core/startup/VEDMainForm.h"
 #include "documents/purchase/vypiska/StatementRate.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 

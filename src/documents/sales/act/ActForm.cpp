@@ -1,5 +1,4 @@
 #include "documents/sales/act/ActForm.h"
-#include "documents/sales/common/UsualControls.h"
 #include "ui_ActForm.h"
 
 #include "core/controls/DBControls.h"
@@ -9,6 +8,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
 #include "documents/sales/common/SalesControls.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/panels/DocHeaderForm.h"
 #include "platform/data/MemDataSet.h"
 

@@ -1,6 +1,7 @@
 #include "documents/sales/common/DocListDialog.h"
 
 #include "core/session/ActionUpdate.h"
+#include "core/session/WindowAction.h"
 #include "core/settings/Rights.h"
 #include "platform/db/Query.h"
 
@@ -25,16 +26,7 @@ void TDocListDialog::UpdateActions() { core::UpdateActions(m_actions); }
 QAction* TDocListDialog::AddListAction(const ListActionDef& def, const QString& code, std::function<void()> execute,
                                        std::function<bool()> extra)
 {
-    auto* action = new QAction(QString::fromUtf8(def.caption), this);
-    action->setObjectName(QString::fromLatin1(def.name));
-    if (def.hint) {
-        action->setToolTip(QString::fromUtf8(def.hint));
-        action->setStatusTip(QString::fromUtf8(def.hint));
-    }
-    if (def.shortcut) {
-        action->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
+    auto* action = core::NewWindowAction(this, def.name, def.caption, def.hint, def.shortcut);
     addAction(action);
     const bool oneRow = def.oneRow;
     core::SetActionRight(

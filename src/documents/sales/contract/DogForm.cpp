@@ -1,5 +1,4 @@
 #include "documents/sales/contract/DogForm.h"
-#include "documents/sales/common/UsualControls.h"
 #include "ui_DogForm.h"
 
 #include "core/controls/ComboTreeView.h"
@@ -13,6 +12,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
 #include "documents/sales/common/SalesText.h"
+#include "documents/sales/common/UsualControls.h"
 #include "documents/sales/contract/ContractRules.h"
 #include "documents/sales/invoice/InvoiceRules.h"
 #include "framework/dm2/EditorRegistry.h"

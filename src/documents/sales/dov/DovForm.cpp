@@ -1,5 +1,4 @@
 #include "documents/sales/dov/DovForm.h"
-#include "documents/sales/common/UsualControls.h"
 #include "ui_DovForm.h"
 
 #include "core/controls/DBControls.h"
@@ -8,6 +7,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/panels/DocHeaderForm.h"
 #include "documents/sales/dov/DovRules.h"
 #include "platform/data/MemDataSet.h"

@@ -1,5 +1,4 @@
 #include "documents/sales/forma/FormaForm.h"
-#include "documents/sales/common/UsualControls.h"
 #include "ui_FormaForm.h"
 
 #include "core/controls/ComboTreeView.h"
@@ -10,6 +9,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/panels/DocHeaderForm.h"
 #include "documents/sales/forma/FormaRules.h"
 #include "framework/dm2/ClientDS.h"

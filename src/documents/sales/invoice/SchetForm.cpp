@@ -1,5 +1,4 @@
 #include "documents/sales/invoice/SchetForm.h"
-#include "documents/sales/common/UsualControls.h"
 #include "ui_SchetForm.h"
 
 #include "core/controls/ComboTreeView.h"
@@ -12,6 +11,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
 #include "core/startup/VEDMainForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "documents/sales/invoice/InvoiceRules.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"

@@ -1,5 +1,4 @@
 #include "documents/sales/taxinvoice/NalogForm.h"
-#include "documents/sales/common/UsualControls.h"
 #include "ui_NalogForm.h"
 
 #include "core/controls/DBControls.h"
@@ -12,6 +11,7 @@
 #include "core/settings/ShortDate.h"
 #include "core/startup/VEDMainForm.h"
 #include "documents/sales/common/SalesControls.h"
+#include "documents/sales/common/UsualControls.h"
 #include "documents/sales/taxinvoice/TaxInvoiceRules.h"
 #include "framework/dm2/TD2.h"
 #include "framework/panels/DocHeaderForm.h"
