@@ -249,22 +249,7 @@ void TPurchaseDocForm::BindCommonControls()
 
 void TPurchaseDocForm::LoadTemplateBox()
 {
-    if (!d->controls.templateBox || !d->header || !d->header->SHDS() || !d->header->SHDS()->isOpen()) return;
-    db::Query& q = *d->header->SHDS();
-    q.fetchAll();
-    QStringList names;
-    QVariantList keys;
-    const int key = q.fieldIndex(QStringLiteral("SH_KEY_ID"));
-    const int name = q.fieldIndex(QStringLiteral("SH_NAME"));
-    const int file = q.fieldIndex(QStringLiteral("SH_FILENAME"));
-    for (int row = 0; row < q.fetchedCount(); ++row) {
-        QString text = name >= 0 ? q.fieldAt(row, name).asString() : QString();
-        if (file >= 0 && !q.fieldAt(row, file).asString().isEmpty())
-            text += QStringLiteral(" | ") + q.fieldAt(row, file).asString();
-        names << text;
-        keys << q.fieldAt(row, key).asVariant();
-    }
-    d->controls.templateBox->SetListItems(names, keys);
+    FillTemplateBox(d->controls.templateBox, d->header);
 }
 
 void TPurchaseDocForm::InitNewDocument(bool withNumber)

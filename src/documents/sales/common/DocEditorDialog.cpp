@@ -1,9 +1,12 @@
 #include "documents/sales/common/DocEditorDialog.h"
 
+#include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "framework/dm2/TD2.h"
+#include "framework/panels/DocHeaderForm.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -32,6 +35,26 @@ bool IsEditing(const data::MemDataSet& ds)
 }
 
 TDocEditorDialog::TDocEditorDialog(QWidget* parent) : QDialog(parent) {}
+
+void TDocEditorDialog::FillTemplateBox(TDBLookupComboBox* box, TDocHeaderForm* header)
+{
+    if (!box || !header || !header->SHDS() || !header->SHDS()->isOpen()) return;
+    db::Query& q = *header->SHDS();
+    q.fetchAll();
+    QStringList names;
+    QVariantList keys;
+    const int key = q.fieldIndex(QStringLiteral("SH_KEY_ID"));
+    const int name = q.fieldIndex(QStringLiteral("SH_NAME"));
+    const int file = q.fieldIndex(QStringLiteral("SH_FILENAME"));
+    for (int row = 0; row < q.fetchedCount(); ++row) {
+        QString text = name >= 0 ? q.fieldAt(row, name).asString() : QString();
+        if (file >= 0 && !q.fieldAt(row, file).asString().isEmpty())
+            text += QStringLiteral(" | ") + q.fieldAt(row, file).asString();
+        names << text;
+        keys << q.fieldAt(row, key).asVariant();
+    }
+    box->SetListItems(names, keys);
+}
 
 void TDocEditorDialog::WireButtons(QAbstractButton* save, QAbstractButton* cancel, QAbstractButton* help)
 {

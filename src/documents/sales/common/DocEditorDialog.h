@@ -5,6 +5,8 @@
 #include <QDialog>
 
 class QAbstractButton;
+class TDBLookupComboBox;
+class TDocHeaderForm;
 namespace data { class MemDataSet; }
 
 namespace sales {
@@ -23,6 +25,9 @@ public:
 protected:
     explicit TDocEditorDialog(QWidget* parent = nullptr);
 
+    // The templates the header panel has read, into the template box: each by its name and,
+    // when it has one, " | " and its file.
+    static void FillTemplateBox(TDBLookupComboBox* box, TDocHeaderForm* header);
     // Connects the editor's buttons (each may be missing).
     void WireButtons(QAbstractButton* save, QAbstractButton* cancel, QAbstractButton* help);
     // The button Ctrl+Enter presses; none: the save runs directly.
