@@ -5,7 +5,8 @@
 
 namespace core {
 
-QAction* NewWindowAction(QObject* owner, const char* name, const char* caption, const char* hint, const char* shortcut)
+QAction* NewWindowAction(QObject* owner, const char* name, const char* caption, const char* hint, const char* shortcut,
+                         Qt::ShortcutContext context)
 {
     auto* action = new QAction(QString::fromUtf8(caption), owner);
     action->setObjectName(QString::fromLatin1(name));
@@ -15,7 +16,7 @@ QAction* NewWindowAction(QObject* owner, const char* name, const char* caption, 
     }
     if (shortcut) {
         action->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setShortcutContext(context);
     }
     return action;
 }

@@ -1,4 +1,5 @@
 #include "directories/common/DataSetEdit.h"
+#include "core/session/WindowAction.h"
 #include "directories/firms/FirmForm.h"
 #include "ui_FirmForm.h"
 
@@ -149,12 +150,7 @@ QString TFirmForm::CloseQuestion() const { return QStringLiteral("В докум�
 QAction* TFirmForm::MakeAction(const char* name, const char* caption, const char* shortcut,
                                std::function<bool()> enabled, std::function<void()> execute)
 {
-    auto* action = new QAction(QString::fromUtf8(caption), this);
-    action->setObjectName(QString::fromLatin1(name));
-    if (shortcut) {
-        action->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-        action->setShortcutContext(Qt::WindowShortcut);
-    }
+    auto* action = core::NewWindowAction(this, name, caption, nullptr, shortcut, Qt::WindowShortcut);
     addAction(action);
     core::SetActionUpdate(action, std::move(enabled));
     core::SetActionExecute(action, [this, execute = std::move(execute)] {
