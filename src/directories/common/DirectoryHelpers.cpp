@@ -1,5 +1,6 @@
 #include "directories/common/DirectoryHelpers.h"
 
+#include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
@@ -127,6 +128,43 @@ void AddChosenGroup(data::MemDataSet& groups, int chosen, const QString& masterT
     groups.setValue(QStringLiteral("G_SNAME"), names.value(0));
     groups.setValue(QStringLiteral("G_LNAME"), names.value(1));
     groups.post();
+}
+
+void SelectBankInto(data::MemDataSet& accounts, const core::SettingsList& settings, const QString& mfoColumn,
+                    const QString& bankColumn)
+{
+    int current = 0;
+    const QString mfo = accounts.isEmpty() ? QString() : accounts.asString(mfoColumn);
+    if (!mfo.isEmpty())
+        current = D1->SelectValue(QStringLiteral("SELECT B_KEY_ID FROM BANKS WHERE B_MFO=:M"), {QStringLiteral("M")},
+                                  {mfo}, QStringLiteral("B_KEY_ID"), QMetaType::Int)
+                      .toInt();
+    const int chosen = D2->SelectBank(current, settings);
+    if (chosen <= 0) return;
+    QString name;
+    TD2::BankName(chosen, name);
+    EditRow(accounts);
+    accounts.setValue(bankColumn, name);
+    accounts.setValue(mfoColumn, TD2::BankMfo(chosen));
+}
+
+bool AccountRowComplete(data::MemDataSet& accounts, const QString& nameColumn, const QString& accountColumn,
+                        const QList<TDBEdit*>& required, const std::function<bool()>& checkAccount)
+{
+    EditRow(accounts);
+    if (TD1::IsFieldEmpty(accounts, nameColumn)) accounts.setValue(nameColumn, accounts.value(accountColumn));
+    bool missing = false;
+    for (TDBEdit* e : required) {
+        if (!TD1::IsFieldEmpty(accounts, e->DataField())) continue;
+        TD1::FocusControl(e);
+        missing = true;
+    }
+    checkAccount();
+    if (missing) {
+        core::messageDlg(QStringLiteral("Не всі поля заповнені!"), core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    return true;
 }
 
 } // namespace directories
