@@ -61,10 +61,7 @@ int TActInForm::GoodsGroupRoot() const
 void TActInForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { sales::BindField(control, h, field); };
     // The proposals are the setting's lines, in place of the form's own.
     ui->TermsOfSaleDBComboBox->clear();
     ui->TermsOfSaleDBComboBox->addItems(

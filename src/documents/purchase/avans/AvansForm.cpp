@@ -60,10 +60,7 @@ TPurchaseDocForm::SessionLayout TAvansForm::Layout(int key) const
 void TAvansForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { sales::BindField(control, h, field); };
     bind(ui->ContactLookupCB, "AV_MF_CONTACT_ID");
     bind(ui->UsageDBEdit, "AV_USAGE");
     bind(ui->ReceivedSum1DBEdit, "AV_RECEIVED_SUM1");

@@ -143,10 +143,7 @@ void TNalogInForm::LoadKinds()
 void TNalogInForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { sales::BindField(control, h, field); };
     LoadKinds();
     ui->FormOfPaymentDBComboBox->clear();
     ui->FormOfPaymentDBComboBox->addItems(sales::SettingLines(Settings().value(QString::fromUtf8(kNalogInTermsSetting))));

@@ -64,10 +64,7 @@ TPurchaseDocForm::SessionLayout TOplataForm::Layout(int key) const
 void TOplataForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { sales::BindField(control, h, field); };
     bind(ui->CatLookupCB, "OP_CAT_ID");
     bind(ui->KursDBEdit, "OP_KURS");
     bind(ui->SNameDBMemo, "OP_SNAME");

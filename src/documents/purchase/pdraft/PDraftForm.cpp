@@ -174,10 +174,7 @@ pdraft::PurposeSettings TPDraftForm::PurposeSettingsOf() const
 void TPDraftForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { sales::BindField(control, h, field); };
     bind(ui->MF_NameDBEdit, "P_MF_LNAME");
     bind(ui->MF_CodeDBEdit, "P_MF_CODE");
     bind(ui->MF_AccountDBEdit, "P_MF_ACCOUNT");

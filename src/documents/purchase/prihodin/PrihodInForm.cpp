@@ -43,10 +43,7 @@ int TPrihodInForm::GoodsGroupRoot() const
 void TPrihodInForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { sales::BindField(control, h, field); };
     // The operation types offered are the setting's lines, in place of the form's own.
     ui->TermsOfSaleDBComboBox->clear();
     ui->TermsOfSaleDBComboBox->addItems(sales::SettingLines(Settings().value(QStringLiteral("Видаткова: умови продажу"))));

@@ -127,10 +127,7 @@ void TSchetInForm::LoadLookups()
 void TSchetInForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { sales::BindField(control, h, field); };
     LoadLookups();
     bind(ui->CategoryLCB, "SIN_CAT_ID");
     bind(ui->TypeCB, "SIN_TYPE");

@@ -61,10 +61,7 @@ int TVypiskaForm::EditVypiska(db::Query* listDataSet, int key, const core::Setti
 void TVypiskaForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { sales::BindField(control, h, field); };
     bind(ui->OrderDBEdit, "V_ORDER_TEXT");
     bind(ui->KursDBEdit, "V_KURS");
     bind(ui->KursTextDBEdit, "V_KURS_TEXT");

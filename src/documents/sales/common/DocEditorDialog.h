@@ -53,5 +53,12 @@ double FieldNumber(const data::MemDataSet& ds, const QString& field);
 void EditRow(data::MemDataSet& ds);
 // Whether the current row is being edited or appended.
 bool IsEditing(const data::MemDataSet& ds);
+// Binds a data-aware control to a column of the dataset.
+template <class Control>
+void BindField(Control* control, data::MemDataSet* ds, const char* column)
+{
+    control->SetDataField(QString::fromLatin1(column));
+    control->SetDataSource(ds);
+}
 
 } // namespace sales

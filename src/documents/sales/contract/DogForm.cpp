@@ -177,10 +177,7 @@ QList<TSalesDocForm::DetailSet> TDogForm::DetailSets(int key) const
 void TDogForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { BindField(control, h, field); };
     bind(ui->KursDBE, "D_KURS");
     bind(ui->Kurs1DBE, "D_KURS1");
     bind(ui->Kurs2DBE, "D_KURS2");

@@ -71,10 +71,7 @@ int TDovForm::EditDov(db::Query* listDataSet, int key, const core::SettingsList&
 void TDovForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { BindField(control, h, field); };
     bind(ui->ValidDateDBE, "DV_VALID_DDATE");
     bind(ui->OrderDBEdit, "DV_ORDER_TEXT");
     bind(ui->NotesDBMemo, "DV_NOTES");

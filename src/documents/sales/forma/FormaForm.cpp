@@ -154,10 +154,7 @@ QList<TSalesDocForm::DetailSet> TFormaForm::DetailSets(int key) const
 void TFormaForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { BindField(control, h, field); };
     bind(ui->MainTovarNumberDBEdit, "FR_MAIN_TOVAR_NUMBER");
     bind(ui->TermDateDBEdit, "FR_MAIN_TOVAR_DDATE");
     bind(ui->NotesDBMemo, "FR_NOTES");

@@ -150,10 +150,7 @@ QList<TSalesDocForm::DetailSet> TSchetForm::DetailSets(int key) const
 void TSchetForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { BindField(control, h, field); };
     bind(ui->ValidDateDBE, "S_DATE_EX");
     // The validity date is picked with a click, never typed.
     ui->ValidDateDBE->SetAlwaysReadOnly(true);

@@ -182,10 +182,7 @@ void TNalogForm::LoadKinds()
 void TNalogForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { BindField(control, h, field); };
     LoadKinds();
     bind(ui->RowIdDBEdit, "N_ROW_ID");
     bind(ui->DocKindIdCB, "N_DOC_KIND_ID");

@@ -86,10 +86,7 @@ int TRashodForm::EditRashod(db::Query* listDataSet, int key, const core::Setting
 void TRashodForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { BindField(control, h, field); };
     bind(ui->DovNameDBEdit, "R_DOV_NAME");
     bind(ui->DovNumDBEdit, "R_DOV_NUM");
     bind(ui->DovDateDBEdit, "R_DOV_DATE");
