@@ -11,6 +11,8 @@
 #include "platform/db/Query.h"
 
 #include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QKeyEvent>
 
 namespace directories {
@@ -77,6 +79,24 @@ void TDirectoryEditForm::WireButtons(QAbstractButton* save, QAbstractButton* can
     d->saveButton = save;
     if (cancel) connect(cancel, &QAbstractButton::clicked, this, &TDirectoryEditForm::CancelBtnClick);
     if (help) connect(help, &QAbstractButton::clicked, this, &TDirectoryEditForm::HelpBtnClick);
+}
+
+void TDirectoryEditForm::AddButtonRow(QBoxLayout* layout, const QString& helpTip)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* save = new QPushButton(QStringLiteral("Записати"), this);
+    save->setObjectName(QStringLiteral("SaveBtn"));
+    auto* cancel = new QPushButton(QStringLiteral("Відмінити"), this);
+    cancel->setObjectName(QStringLiteral("CancelBtn"));
+    auto* help = new QPushButton(QStringLiteral("Довідка"), this);
+    help->setObjectName(QStringLiteral("HelpBtn"));
+    if (!helpTip.isEmpty()) help->setToolTip(helpTip);
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    layout->addLayout(buttons);
+    WireButtons(save, cancel, help);
 }
 
 bool TDirectoryEditForm::CommitTyped() { return !d->session || d->session->CommitTyped(); }

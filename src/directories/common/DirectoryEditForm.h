@@ -11,6 +11,7 @@
 #include <memory>
 
 class QAbstractButton;
+class QBoxLayout;
 namespace core { class SettingsList; }
 namespace data { class MemDataSet; }
 namespace db { class Query; }
@@ -71,6 +72,9 @@ protected:
     static void BindControls(QWidget* within, data::MemDataSet* ds);
     // The save, cancel and help buttons of the form.
     void WireButtons(QAbstractButton* save, QAbstractButton* cancel, QAbstractButton* help);
+    // "Записати", "Відмінити" and "Довідка" at the right of a row at the bottom of layout,
+    // wired as above.
+    void AddButtonRow(QBoxLayout* layout, const QString& helpTip = QString());
     // The button Ctrl+Enter presses, when the form connects its save itself.
     void SetSaveButton(QAbstractButton* save);
 

@@ -1,5 +1,6 @@
 #include "directories/common/DirectoryHelpers.h"
 
+#include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
@@ -107,6 +108,63 @@ bool AccountCheckOn(const core::SettingsList& settings)
 {
     return settings.isTrue(QStringLiteral("Настройки: перевіряти рахунки")) &&
            settings.isTrue(QStringLiteral("Настройки: забороняти невірні рахунки"));
+}
+
+void AddChosenGroup(data::MemDataSet& groups, int chosen, const QString& masterTable)
+{
+    using State = data::MemDataSet::State;
+    if (groups.state() == State::Edit || groups.state() == State::Insert) groups.post();
+    if (groups.locate(QStringLiteral("TG_GRP_ID"), chosen)) {
+        core::messageDlg(QStringLiteral("Така група вже є!"), core::MsgKind::Error, core::mbOK);
+        return;
+    }
+    QStringList names;
+    D1->LookupFields(QStringLiteral("GRP"), {QStringLiteral("G_KEY_ID")}, {chosen},
+                     {QStringLiteral("G_SNAME"), QStringLiteral("G_LNAME")}, names);
+    groups.append();
+    groups.setValue(QStringLiteral("G_KEY_ID"), chosen);
+    groups.setValue(QStringLiteral("TG_GRP_ID"), chosen);
+    groups.setValue(QStringLiteral("TG_MASTER_TABLE"), masterTable);
+    groups.setValue(QStringLiteral("G_SNAME"), names.value(0));
+    groups.setValue(QStringLiteral("G_LNAME"), names.value(1));
+    groups.post();
+}
+
+void SelectBankInto(data::MemDataSet& accounts, const core::SettingsList& settings, const QString& mfoColumn,
+                    const QString& bankColumn)
+{
+    int current = 0;
+    const QString mfo = accounts.isEmpty() ? QString() : accounts.asString(mfoColumn);
+    if (!mfo.isEmpty())
+        current = D1->SelectValue(QStringLiteral("SELECT B_KEY_ID FROM BANKS WHERE B_MFO=:M"), {QStringLiteral("M")},
+                                  {mfo}, QStringLiteral("B_KEY_ID"), QMetaType::Int)
+                      .toInt();
+    const int chosen = D2->SelectBank(current, settings);
+    if (chosen <= 0) return;
+    QString name;
+    TD2::BankName(chosen, name);
+    EditRow(accounts);
+    accounts.setValue(bankColumn, name);
+    accounts.setValue(mfoColumn, TD2::BankMfo(chosen));
+}
+
+bool AccountRowComplete(data::MemDataSet& accounts, const QString& nameColumn, const QString& accountColumn,
+                        const QList<TDBEdit*>& required, const std::function<bool()>& checkAccount)
+{
+    EditRow(accounts);
+    if (TD1::IsFieldEmpty(accounts, nameColumn)) accounts.setValue(nameColumn, accounts.value(accountColumn));
+    bool missing = false;
+    for (TDBEdit* e : required) {
+        if (!TD1::IsFieldEmpty(accounts, e->DataField())) continue;
+        TD1::FocusControl(e);
+        missing = true;
+    }
+    checkAccount();
+    if (missing) {
+        core::messageDlg(QStringLiteral("Не всі поля заповнені!"), core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    return true;
 }
 
 } // namespace directories

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
+class TDBEdit;
 class TClientDS;
 class TDocListGridForm;
 namespace core { class SettingsList; }
@@ -41,7 +44,21 @@ bool CheckFirmCodeForm(const QString& code, QWidget* control);
 // рахунки" is on and "Настройки: забороняти невірні рахунки" asks to question a wrong one.
 bool AccountCheckOn(const core::SettingsList& settings);
 
+// The bank chosen in the bank picker (starting on the bank of the row's MFO) into the
+// account row's bank name and MFO columns.
+void SelectBankInto(data::MemDataSet& accounts, const core::SettingsList& settings, const QString& mfoColumn,
+                    const QString& bankColumn);
+// Before an account row is kept: its short name defaults to the account, each empty
+// required control is focused, checkAccount asks about the account, and an empty required
+// field is refused with the message; true when the row may be kept.
+bool AccountRowComplete(data::MemDataSet& accounts, const QString& nameColumn, const QString& accountColumn,
+                        const QList<TDBEdit*>& required, const std::function<bool()>& checkAccount);
+
 // Reopens one of TD1's lookup queries ("MyFirmDS", "JurFirmDS"), keeping its row.
 void RefreshLookup(const QString& dataSourceName);
+
+// The group chosen in the group picker as a new row of a record's groups (its names looked
+// up), linked under masterTable; a group the record has already is refused with the message.
+void AddChosenGroup(data::MemDataSet& groups, int chosen, const QString& masterTable);
 
 } // namespace directories

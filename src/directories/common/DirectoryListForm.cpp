@@ -3,6 +3,7 @@
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
+#include "core/session/WindowAction.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/TD2.h"
@@ -123,16 +124,7 @@ QAction* TDirectoryListForm::AddAction(const ListActionDef& def, std::function<v
 QAction* TDirectoryListForm::AddSubAction(const ListActionDef& def, std::function<void()> execute,
                                           std::function<bool()> extra)
 {
-    auto* action = new QAction(QString::fromUtf8(def.caption), this);
-    action->setObjectName(QString::fromLatin1(def.name));
-    if (def.hint) {
-        action->setToolTip(QString::fromUtf8(def.hint));
-        action->setStatusTip(QString::fromUtf8(def.hint));
-    }
-    if (def.shortcut) {
-        action->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
+    auto* action = core::NewWindowAction(this, def.name, def.caption, def.hint, def.shortcut);
     addAction(action);
     // An export needs the export dialog, which a higher subsystem registers.
     if (def.kinds & core::akExport)
@@ -285,6 +277,18 @@ void TDirectoryListForm::SaveState()
         D1->SaveFormState(d->ident, state);
     } catch (const std::exception&) {
         // The window goes either way; a state that cannot be written is not worth a question.
+    }
+}
+
+void TDirectoryListForm::SaveQueryState(db::Query* extra)
+{
+    if (!D1 || !ListQuery() || !ListQuery()->isOpen() || Ident().isEmpty()) return;
+    try {
+        QList<TD1::FormComponent> state{ListQuery()};
+        if (extra && extra->isOpen()) state << extra;
+        D1->SaveFormState(Ident(), state);
+    } catch (const std::exception&) {
+        // The window goes either way.
     }
 }
 

@@ -114,6 +114,10 @@ protected:
     // After the panel is set up (extra hooks of a directory).
     virtual void AfterOpen() {}
 
+    // The list query's position (and extra's, when it is open) saved under the window's ident
+    // for the next opening: only while the list is open, and never with an error.
+    void SaveQueryState(db::Query* extra = nullptr);
+
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,4 +1,5 @@
 #include "directories/common/DataSetEdit.h"
+#include "core/session/WindowAction.h"
 #include "directories/firms/FirmForm.h"
 #include "ui_FirmForm.h"
 
@@ -149,12 +150,7 @@ QString TFirmForm::CloseQuestion() const { return QStringLiteral("В докум�
 QAction* TFirmForm::MakeAction(const char* name, const char* caption, const char* shortcut,
                                std::function<bool()> enabled, std::function<void()> execute)
 {
-    auto* action = new QAction(QString::fromUtf8(caption), this);
-    action->setObjectName(QString::fromLatin1(name));
-    if (shortcut) {
-        action->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-        action->setShortcutContext(Qt::WindowShortcut);
-    }
+    auto* action = core::NewWindowAction(this, name, caption, nullptr, shortcut, Qt::WindowShortcut);
     addAction(action);
     core::SetActionUpdate(action, std::move(enabled));
     core::SetActionExecute(action, [this, execute = std::move(execute)] {
@@ -814,22 +810,7 @@ void TFirmForm::NewGroup()
                        "(G.G_MF_ID=:G_MF_ID))  AND (G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID"),
         kFirm, 0, 0, Settings());
     if (chosen <= 0) return;
-    data::MemDataSet* ds = Groups();
-    directories::PostRow(*ds);
-    if (ds->locate(QStringLiteral("TG_GRP_ID"), chosen)) {
-        core::messageDlg(QStringLiteral("Така група вже є!"), core::MsgKind::Error, core::mbOK);
-        return;
-    }
-    QStringList names;
-    D1->LookupFields(QStringLiteral("GRP"), {QStringLiteral("G_KEY_ID")}, {chosen},
-                     {QStringLiteral("G_SNAME"), QStringLiteral("G_LNAME")}, names);
-    ds->append();
-    ds->setValue(QStringLiteral("G_KEY_ID"), chosen);
-    ds->setValue(QStringLiteral("TG_GRP_ID"), chosen);
-    ds->setValue(QStringLiteral("TG_MASTER_TABLE"), kFirm);
-    ds->setValue(QStringLiteral("G_SNAME"), names.value(0));
-    ds->setValue(QStringLiteral("G_LNAME"), names.value(1));
-    ds->post();
+    directories::AddChosenGroup(*Groups(), chosen, kFirm);
 }
 
 void TFirmForm::SendMailToContact()

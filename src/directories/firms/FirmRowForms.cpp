@@ -82,19 +82,7 @@ void TFirmAccountForm::MfoExit()
 void TFirmAccountForm::SelectBank()
 {
     if (!m_accounts || !m_settings || !D2) return;
-    int current = 0;
-    const QString mfo = m_accounts->isEmpty() ? QString() : m_accounts->asString(QStringLiteral("FB_MFO"));
-    if (!mfo.isEmpty())
-        current = D1->SelectValue(QStringLiteral("SELECT B_KEY_ID FROM BANKS WHERE B_MFO=:M"), {QStringLiteral("M")},
-                                  {mfo}, QStringLiteral("B_KEY_ID"), QMetaType::Int)
-                      .toInt();
-    const int chosen = D2->SelectBank(current, *m_settings);
-    if (chosen <= 0) return;
-    QString name;
-    TD2::BankName(chosen, name);
-    directories::EditRow(*m_accounts);
-    m_accounts->setValue(QStringLiteral("FB_BANK"), name);
-    m_accounts->setValue(QStringLiteral("FB_MFO"), TD2::BankMfo(chosen));
+    directories::SelectBankInto(*m_accounts, *m_settings, QStringLiteral("FB_MFO"), QStringLiteral("FB_BANK"));
 }
 
 bool TFirmAccountForm::CheckAccount()
@@ -121,22 +109,9 @@ void TFirmAccountForm::ValidateAccount()
     // What the focused control holds goes into the row first.
     for (TDBEdit* e : findChildren<TDBEdit*>()) e->UpdateRecord();
     ui->CurrencyDBComboBox->UpdateRecord();
-    directories::EditRow(*m_accounts);
-    if (TD1::IsFieldEmpty(*m_accounts, QStringLiteral("FB_SNAME")))
-        m_accounts->setValue(QStringLiteral("FB_SNAME"), m_accounts->value(QStringLiteral("FB_ACCOUNT")));
-    bool missing = false;
-    for (TDBEdit* e : {ui->MFODBEdit, ui->BankDBEdit, ui->AccountDBEdit}) {
-        if (TD1::IsFieldEmpty(*m_accounts, e->DataField())) {
-            TD1::FocusControl(e);
-            missing = true;
-        }
-    }
-    CheckAccount();
-    if (missing) {
-        core::messageDlg(QStringLiteral("Не всі поля заповнені!"), core::MsgKind::Error, core::mbOK);
-        return;
-    }
-    accept();
+    if (directories::AccountRowComplete(*m_accounts, QStringLiteral("FB_SNAME"), QStringLiteral("FB_ACCOUNT"),
+                                        {ui->MFODBEdit, ui->BankDBEdit, ui->AccountDBEdit}, [this] { return CheckAccount(); }))
+        accept();
 }
 
 void TFirmAccountForm::keyPressEvent(QKeyEvent* event)

@@ -11,6 +11,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "directories/common/DirectoryHelpers.h"
 #include "directories/goods/ListTovarForm.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"
@@ -140,23 +141,7 @@ void TTovarCatForm::AddGroup()
     const int chosen = D2->SelectGroups(QString::fromLatin1(kCatGroupPickSql), kCatCat,
                                         Settings().value(QStringLiteral("PD_KEY_ID")).toInt(), 0, Settings());
     if (chosen <= 0) return;
-    data::MemDataSet* ds = Groups();
-    using State = data::MemDataSet::State;
-    if (ds->state() == State::Edit || ds->state() == State::Insert) ds->post();
-    if (ds->locate(QStringLiteral("TG_GRP_ID"), chosen)) {
-        core::messageDlg(QStringLiteral("Така група вже є!"), core::MsgKind::Error, core::mbOK);
-        return;
-    }
-    QStringList names;
-    D1->LookupFields(QStringLiteral("GRP"), {QStringLiteral("G_KEY_ID")}, {chosen},
-                     {QStringLiteral("G_SNAME"), QStringLiteral("G_LNAME")}, names);
-    ds->append();
-    ds->setValue(QStringLiteral("G_KEY_ID"), chosen);
-    ds->setValue(QStringLiteral("TG_GRP_ID"), chosen);
-    ds->setValue(QStringLiteral("TG_MASTER_TABLE"), kCatCat);
-    ds->setValue(QStringLiteral("G_SNAME"), names.value(0));
-    ds->setValue(QStringLiteral("G_LNAME"), names.value(1));
-    ds->post();
+    directories::AddChosenGroup(*Groups(), chosen, kCatCat);
 }
 
 void TTovarCatForm::DeleteGroup()

@@ -7,8 +7,10 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "core/session/WindowAction.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "directories/common/DirectoryHelpers.h"
 #include "directories/goods/GoodsRules.h"
 #include "directories/orders/TovarZakazForm.h"
 #include "directories/tasks/TaskForm.h"
@@ -282,12 +284,7 @@ void TTovarForm::CreateActions()
 {
     auto make = [this](const char* name, const char* caption, const char* shortcut, std::function<bool()> enabled,
                        std::function<void()> execute) {
-        auto* action = new QAction(QString::fromUtf8(caption), this);
-        action->setObjectName(QString::fromLatin1(name));
-        if (shortcut) {
-            action->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-            action->setShortcutContext(Qt::WindowShortcut);
-        }
+        auto* action = core::NewWindowAction(this, name, caption, nullptr, shortcut, Qt::WindowShortcut);
         addAction(action);
         core::SetActionUpdate(action, std::move(enabled));
         core::SetActionExecute(action, [this, execute = std::move(execute)] {
@@ -641,22 +638,7 @@ void TTovarForm::AddGroup()
     const int chosen = D2->SelectGroups(QString::fromLatin1(kCardGroupPickSql), kCardTovar,
                                         Settings().value(QStringLiteral("PD_KEY_ID")).toInt(), 0, Settings());
     if (chosen <= 0) return;
-    data::MemDataSet* ds = Groups();
-    if (cardRowEditing(*ds)) ds->post();
-    if (ds->locate(QStringLiteral("TG_GRP_ID"), chosen)) {
-        core::messageDlg(QStringLiteral("Така група вже є!"), core::MsgKind::Error, core::mbOK);
-        return;
-    }
-    QStringList names;
-    D1->LookupFields(QStringLiteral("GRP"), {QStringLiteral("G_KEY_ID")}, {chosen},
-                     {QStringLiteral("G_SNAME"), QStringLiteral("G_LNAME")}, names);
-    ds->append();
-    ds->setValue(QStringLiteral("G_KEY_ID"), chosen);
-    ds->setValue(QStringLiteral("TG_GRP_ID"), chosen);
-    ds->setValue(QStringLiteral("TG_MASTER_TABLE"), kCardTovar);
-    ds->setValue(QStringLiteral("G_SNAME"), names.value(0));
-    ds->setValue(QStringLiteral("G_LNAME"), names.value(1));
-    ds->post();
+    directories::AddChosenGroup(*Groups(), chosen, kCardTovar);
 }
 
 void TTovarForm::DeleteGroup()

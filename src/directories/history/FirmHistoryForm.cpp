@@ -7,6 +7,7 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "core/session/WindowAction.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "directories/common/DataSetEdit.h"
@@ -97,12 +98,7 @@ int TFirmHistoryForm::FieldKey(const QString& field) const { return FieldText(Re
 QAction* TFirmHistoryForm::MakeAction(const char* name, const char* caption, const char* shortcut,
                                       std::function<bool()> enabled, std::function<void()> execute)
 {
-    auto* action = new QAction(QString::fromUtf8(caption), this);
-    action->setObjectName(QString::fromLatin1(name));
-    if (shortcut) {
-        action->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-        action->setShortcutContext(Qt::WindowShortcut);
-    }
+    auto* action = core::NewWindowAction(this, name, caption, nullptr, shortcut, Qt::WindowShortcut);
     addAction(action);
     core::SetActionUpdate(action, std::move(enabled));
     core::SetActionExecute(action, [this, execute = std::move(execute)] {

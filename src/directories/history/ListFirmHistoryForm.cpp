@@ -220,13 +220,7 @@ TListFirmHistoryForm::TListFirmHistoryForm(QWidget* parent)
 TListFirmHistoryForm::~TListFirmHistoryForm()
 {
     // The entry the user stood on, found again next time.
-    if (D1 && ListQuery() && ListQuery()->isOpen() && !Ident().isEmpty()) {
-        try {
-            D1->SaveFormState(Ident(), {ListQuery()});
-        } catch (const std::exception&) {
-            // The window goes either way.
-        }
-    }
+    SaveQueryState();
 }
 
 data::MemDataSet* TListFirmHistoryForm::FilterCDS() const { return d->filter; }

@@ -7,6 +7,7 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "core/session/WindowAction.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "directories/common/DirectoryHelpers.h"
@@ -162,12 +163,7 @@ void TMyFirmForm::CreateActions()
 {
     const auto make = [this](QAction** slot, const char* name, const char* caption, const char* shortcut,
                              std::function<bool()> enabled, void (TMyFirmForm::*run)()) {
-        auto* a = new QAction(QString::fromUtf8(caption), this);
-        a->setObjectName(QString::fromLatin1(name));
-        if (shortcut) {
-            a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-            a->setShortcutContext(Qt::WindowShortcut);
-        }
+        auto* a = core::NewWindowAction(this, name, caption, nullptr, shortcut, Qt::WindowShortcut);
         addAction(a);
         core::SetActionUpdate(a, [this, enabled = std::move(enabled)] {
             return D1 && Record() && Record()->isActive() && enabled();

@@ -113,19 +113,7 @@ void TMyFirmAccountForm::MfoExit()
 void TMyFirmAccountForm::SelectBank()
 {
     if (!m_accounts || !m_settings || !D2) return;
-    const QString mfo = m_accounts->isEmpty() ? QString() : m_accounts->asString(QStringLiteral("MFB_MFO"));
-    const int current = mfo.isEmpty() ? 0
-                                      : D1->SelectValue(QStringLiteral("SELECT B_KEY_ID FROM BANKS WHERE B_MFO=:M"),
-                                                        {QStringLiteral("M")}, {mfo}, QStringLiteral("B_KEY_ID"),
-                                                        QMetaType::Int)
-                                            .toInt();
-    const int chosen = D2->SelectBank(current, *m_settings);
-    if (chosen <= 0) return;
-    QString name;
-    TD2::BankName(chosen, name);
-    EditRow(*m_accounts);
-    m_accounts->setValue(QStringLiteral("MFB_BANK"), name);
-    m_accounts->setValue(QStringLiteral("MFB_MFO"), TD2::BankMfo(chosen));
+    directories::SelectBankInto(*m_accounts, *m_settings, QStringLiteral("MFB_MFO"), QStringLiteral("MFB_BANK"));
 }
 
 bool TMyFirmAccountForm::CheckAccount()
@@ -147,21 +135,9 @@ void TMyFirmAccountForm::SaveBtnClick()
     if (!m_accounts) return;
     for (TDBEdit* e : findChildren<TDBEdit*>()) e->UpdateRecord();
     ui->CurrencyDBComboBox->UpdateRecord();
-    EditRow(*m_accounts);
-    if (TD1::IsFieldEmpty(*m_accounts, QStringLiteral("MFB_SNAME")))
-        m_accounts->setValue(QStringLiteral("MFB_SNAME"), m_accounts->value(QStringLiteral("MFB_ACCOUNT")));
-    bool missing = false;
-    for (TDBEdit* e : {ui->MFODBEdit, ui->BankDBEdit, ui->AccountDBEdit}) {
-        if (!TD1::IsFieldEmpty(*m_accounts, e->DataField())) continue;
-        TD1::FocusControl(e);
-        missing = true;
-    }
-    CheckAccount();
-    if (missing) {
-        core::messageDlg(QStringLiteral("Не всі поля заповнені!"), core::MsgKind::Error, core::mbOK);
-        return;
-    }
-    accept();
+    if (directories::AccountRowComplete(*m_accounts, QStringLiteral("MFB_SNAME"), QStringLiteral("MFB_ACCOUNT"),
+                                        {ui->MFODBEdit, ui->BankDBEdit, ui->AccountDBEdit}, [this] { return CheckAccount(); }))
+        accept();
 }
 
 void TMyFirmAccountForm::keyPressEvent(QKeyEvent* event)

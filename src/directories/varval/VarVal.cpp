@@ -5,6 +5,7 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "core/session/WindowAction.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "directories/common/DirectoryHelpers.h"
@@ -108,12 +109,7 @@ TDocVarValForm::TDocVarValForm(QWidget* parent) : QWidget(parent), m_settings(st
         {&ExportVarValAction, "ExportVarValAction", "Експорт до файлу...", nullptr, core::akExport, nullptr},
     };
     for (const Def& def : defs) {
-        auto* a = new QAction(QString::fromUtf8(def.caption), this);
-        a->setObjectName(QString::fromLatin1(def.name));
-        if (def.shortcut) {
-            a->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        }
+        auto* a = core::NewWindowAction(this, def.name, def.caption, nullptr, def.shortcut);
         addAction(a);
         m_popup->addAction(a);
         *def.slot = a;

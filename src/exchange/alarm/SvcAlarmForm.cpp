@@ -248,19 +248,7 @@ TSvcAlarmForm::TSvcAlarmForm(QWidget* parent)
     sent->addRow(sentButtons);
     d->pages->addWidget(d->sentPage);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* save = new QPushButton(QStringLiteral("Записати"), this);
-    save->setObjectName(QStringLiteral("SaveBtn"));
-    auto* cancel = new QPushButton(QStringLiteral("Відмінити"), this);
-    cancel->setObjectName(QStringLiteral("CancelBtn"));
-    auto* help = new QPushButton(QStringLiteral("Довідка"), this);
-    help->setObjectName(QStringLiteral("HelpBtn"));
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
-    layout->addLayout(buttons);
-    WireButtons(save, cancel, help);
+    AddButtonRow(layout);
 
     connect(d->mail, &QAction::triggered, this, [this] { ComposeMail(); });
     connect(d->editRule, &QAction::triggered, this, [this] { EditRule(); });

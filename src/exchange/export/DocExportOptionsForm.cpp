@@ -50,9 +50,6 @@ const QString kTextSql = QStringLiteral("SELECT ET.* FROM EXP_TEXT ET  WHERE EXP
 const QString kDbfSql = QStringLiteral("SELECT ED.* FROM EXP_DBF ED  WHERE EXPD_MASTER_ID=:EXPD_MASTER_ID ORDER BY EXPD_INDEX");
 const QString kCheckSql = QStringLiteral("SELECT EC.* FROM EXP_CHECK EC  WHERE EXPC_EXP_ID=:EXPC_EXP_ID ORDER BY EXPC_FIELD");
 
-// The program's own binary form of a layout file: a tag and the compressed data packet.
-const QByteArray kCdsMagic = QByteArrayLiteral("VEDARII-CDS1\n");
-
 directories::RecordDef expRecordDef()
 {
     directories::RecordDef def;
@@ -82,7 +79,6 @@ const Category* categoryOf(const QString& table)
     return nullptr;
 }
 
-
 TDocExportOptionsForm::FileChooser& exportFileChooser()
 {
     static TDocExportOptionsForm::FileChooser chooser;
@@ -91,39 +87,10 @@ TDocExportOptionsForm::FileChooser& exportFileChooser()
 
 QString chooseFile(QWidget* parent, bool save, const QString& title, const QString& filter)
 {
-    if (exportFileChooser()) return exportFileChooser()(save, title, filter);
-    return save ? QFileDialog::getSaveFileName(parent, title, QString(), filter)
-                : QFileDialog::getOpenFileName(parent, title, QString(), filter);
-}
-
-void editRow(data::MemDataSet& ds)
-{
-    if (ds.state() == data::MemDataSet::State::Browse) ds.edit();
-}
-
-// The row's values of the layout as a dataset of its own, for the file.
-void copyRows(const data::MemDataSet& from, data::MemDataSet& to)
-{
-    to.close();
-    to.setFieldDefs(from.fieldDefs());
-    to.createDataSet();
-    for (int r = 0; r < from.recordCount(); ++r) {
-        to.append();
-        for (int f = 0; f < from.fieldCount(); ++f) to.setValue(from.fieldDefs()[f].name, from.value(r, f));
-        to.post();
-    }
+    return profile::ChooseFile(exportFileChooser(), parent, save, title, filter);
 }
 
 } // namespace
-
-int DbfStandardSize(const QString& type)
-{
-    if (type == QLatin1String("N")) return 20;
-    if (type == QLatin1String("C")) return 254;
-    if (type == QLatin1String("D") || type == QLatin1String("L") || type == QLatin1String("F") || type == QLatin1String("M"))
-        return 0;
-    return -1;
-}
 
 struct TDocExportOptionsForm::Private {
     TDataSetArray sources;
@@ -171,32 +138,15 @@ TDocExportOptionsForm::TDocExportOptionsForm(QWidget* parent)
     d->pages->setObjectName(QStringLiteral("PageControl"));
     layout->addWidget(d->pages, 1);
 
-    const auto edit = [](QWidget* parent, const char* field, const char* object) {
-        auto* e = new TDBEdit(parent);
-        e->setObjectName(QString::fromLatin1(object));
-        e->SetDataField(QString::fromLatin1(field));
-        return e;
-    };
-    const auto combo = [](QWidget* parent, const char* field, const QStringList& items, const char* object) {
-        auto* c = new TDBComboBox(parent);
-        c->setObjectName(QString::fromLatin1(object));
-        c->addItems(items);
-        c->SetDataField(QString::fromLatin1(field));
-        return c;
-    };
-    const auto check = [](QWidget* parent, const char* field, const QString& text, const char* object) {
-        auto* c = new TDBCheckBox(parent);
-        c->setObjectName(QString::fromLatin1(object));
-        c->setText(text);
-        c->SetDataField(QString::fromLatin1(field));
-        return c;
-    };
+    using profile::FieldCheck;
+    using profile::FieldCombo;
+    using profile::FieldEdit;
 
     // 1. "Служба експорту".
     {
         auto* page = new QWidget(d->pages);
         auto* v = new QVBoxLayout(page);
-        d->active = check(page, "EXP_DOC_ACTIVE", QStringLiteral("Активний"), "ActiveDBCheckBox");
+        d->active = FieldCheck(page, "EXP_DOC_ACTIVE", QStringLiteral("Активний"), "ActiveDBCheckBox");
         d->active->setToolTip(QStringLiteral("Служба автоматичного експорту активна"));
         v->addWidget(d->active);
         d->filter = new QGroupBox(QStringLiteral("Фільтр"), page);
@@ -219,7 +169,7 @@ TDocExportOptionsForm::TDocExportOptionsForm(QWidget* parent)
             const QString field = QString::fromLatin1(fields[k]);
             connect(d->clear[k], &QToolButton::clicked, this, [this, field] {
                 if (!Record()) return;
-                editRow(*Record());
+                profile::EditRow(*Record());
                 Record()->setValue(field, QVariant());
                 ShowFilter();
             });
@@ -247,41 +197,20 @@ TDocExportOptionsForm::TDocExportOptionsForm(QWidget* parent)
         tabs->setObjectName(QStringLiteral("OptionsPC"));
         auto* sum = new QWidget(tabs);
         auto* sf = new QFormLayout(sum);
-        auto* sep = combo(sum, "EXP_F_SUM_SEP", {QStringLiteral(","), QStringLiteral(".")}, "SumSepDBComboBox");
+        auto* sep = FieldCombo(sum, "EXP_F_SUM_SEP", {QStringLiteral(","), QStringLiteral(".")}, "SumSepDBComboBox");
         sep->setToolTip(QStringLiteral("Кома або крапка як розділювач гривень та копійок"));
         sf->addRow(QStringLiteral("Розділювач копійок"), sep);
-        auto* mult = edit(sum, "EXP_F_SUM_MULT", "SumMultDBEdit");
+        auto* mult = FieldEdit(sum, "EXP_F_SUM_MULT", "SumMultDBEdit");
         mult->setToolTip(QStringLiteral("Щоб виводити суми в копійках множник = 100"));
         sf->addRow(QStringLiteral("Множник для сум"), mult);
         tabs->addTab(sum, QStringLiteral("Сума"));
         auto* code = new QWidget(tabs);
         auto* cf = new QFormLayout(code);
         cf->addRow(QStringLiteral("Кодова сторінка"),
-                   combo(code, "EXP_F_CODEPAGE", {QStringLiteral("Win"), QStringLiteral("Dos")}, "CodePageDBComboBox"));
-        cf->addRow(QStringLiteral("Транслітерація"), check(code, "EXP_F_TRANSLIT", QStringLiteral("Виконувати"), "TranslitDBCheckBox"));
+                   FieldCombo(code, "EXP_F_CODEPAGE", {QStringLiteral("Win"), QStringLiteral("Dos")}, "CodePageDBComboBox"));
+        cf->addRow(QStringLiteral("Транслітерація"), FieldCheck(code, "EXP_F_TRANSLIT", QStringLiteral("Виконувати"), "TranslitDBCheckBox"));
         tabs->addTab(code, QStringLiteral("Кодування"));
-        auto* date = new QWidget(tabs);
-        auto* df = new QFormLayout(date);
-        df->addRow(QStringLiteral("Формат дати"),
-                   combo(date, "EXP_F_DATE_FORMAT",
-                         {QStringLiteral("dd/mm/yyyy"), QStringLiteral("dd/mm/yy"), QStringLiteral("yy/mm/dd"), QStringLiteral("yyyy/mm/dd")},
-                         "DateFormatDBComboBox"));
-        df->addRow(QStringLiteral("Розділювач дати"),
-                   combo(date, "EXP_F_DATE_SEP", {QStringLiteral("/"), QStringLiteral("."), QStringLiteral("-")}, "DateSepDBComboBox"));
-        tabs->addTab(date, QStringLiteral("Дата"));
-        auto* logic = new QWidget(tabs);
-        auto* lf = new QFormLayout(logic);
-        lf->addRow(QStringLiteral("Так (логічне знач.) "),
-                   combo(logic, "EXP_F_BOOL_TRUE",
-                         {QStringLiteral("Y"), QStringLiteral("True"), QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("Yes"),
-                          QStringLiteral("Так"), QStringLiteral("Да")},
-                         "BoolTrueDBComboBox"));
-        lf->addRow(QStringLiteral("Ні (логічне знач.)"),
-                   combo(logic, "EXP_F_BOOL_FALSE",
-                         {QStringLiteral("N"), QStringLiteral("False"), QStringLiteral("0"), QStringLiteral("No"), QStringLiteral("Ні"),
-                          QStringLiteral("Нет")},
-                         "BoolFalseDBComboBox"));
-        tabs->addTab(logic, QStringLiteral("Логіка"));
+        profile::AddDateAndLogicTabs(tabs, QStringLiteral("EXP"));
         v->addWidget(tabs);
         auto* checkGroup = new QGroupBox(QStringLiteral("Обов’язкові поля"), page);
         auto* cv = new QVBoxLayout(checkGroup);
@@ -305,17 +234,7 @@ TDocExportOptionsForm::TDocExportOptionsForm(QWidget* parent)
         end->SetDataField(QStringLiteral("EXP_TEXT_END_CHAR"));
         v->addWidget(end);
         auto* memos = new QHBoxLayout;
-        for (const auto& [field, caption, object] :
-             {std::tuple{"EXP_TEXT_HEADER", "Шапка", "HeaderDBMemo"}, std::tuple{"EXP_TEXT_FOOTER", "Підвал", "FooterDBMemo"}}) {
-            auto* box = new QGroupBox(QString::fromUtf8(caption), d->textPage);
-            auto* bl = new QVBoxLayout(box);
-            auto* memo = new TDBMemo(box);
-            memo->setObjectName(QString::fromLatin1(object));
-            memo->SetDataField(QString::fromLatin1(field));
-            memo->setMaximumHeight(70);
-            bl->addWidget(memo);
-            memos->addWidget(box);
-        }
+        profile::AddHeaderFooterMemos(d->textPage, memos, QStringLiteral("EXP"));
         v->addLayout(memos);
         d->textHost = new QWidget(d->textPage);
         d->textHost->setObjectName(QStringLiteral("TextHost"));
@@ -328,7 +247,7 @@ TDocExportOptionsForm::TDocExportOptionsForm(QWidget* parent)
         auto* v = new QVBoxLayout(d->dbfPage);
         auto* f = new QFormLayout;
         f->addRow(QStringLiteral("Версія"),
-                  combo(d->dbfPage, "EXP_DBF_VERSION",
+                  FieldCombo(d->dbfPage, "EXP_DBF_VERSION",
                         {QStringLiteral("DBaseIII"), QStringLiteral("DBaseIV"), QStringLiteral("DBaseVII")}, "DbfVersionDBComboBox"));
         v->addLayout(f);
         d->dbfHost = new QWidget(d->dbfPage);
@@ -341,29 +260,26 @@ TDocExportOptionsForm::TDocExportOptionsForm(QWidget* parent)
         auto* page = new QWidget(d->pages);
         auto* v = new QVBoxLayout(page);
         auto* targets = new QHBoxLayout;
-        targets->addWidget(check(page, "EXP_R_SAVE_FILE", QStringLiteral("Файл на диску"), "SaveFileDBCheckBox"));
-        targets->addWidget(check(page, "EXP_R_SAVE_FTP", QStringLiteral("Файл на FTP"), "SaveFtpDBCheckBox"));
-        targets->addWidget(check(page, "EXP_R_SAVE_EMAIL", QStringLiteral("Файл в email"), "SaveEmailDBCheckBox"));
+        targets->addWidget(FieldCheck(page, "EXP_R_SAVE_FILE", QStringLiteral("Файл на диску"), "SaveFileDBCheckBox"));
+        targets->addWidget(FieldCheck(page, "EXP_R_SAVE_FTP", QStringLiteral("Файл на FTP"), "SaveFtpDBCheckBox"));
+        targets->addWidget(FieldCheck(page, "EXP_R_SAVE_EMAIL", QStringLiteral("Файл в email"), "SaveEmailDBCheckBox"));
         v->addLayout(targets);
         auto* nf = new QFormLayout;
-        d->fileName = edit(page, "EXP_R_FILENAME", "FileNameDBEdit");
+        d->fileName = FieldEdit(page, "EXP_R_FILENAME", "FileNameDBEdit");
         nf->addRow(QStringLiteral("Назва файлу"), d->fileName);
         v->addLayout(nf);
         auto* tabs = new QTabWidget(page);
         auto* disk = new QWidget(tabs);
         auto* dl = new QHBoxLayout(disk);
-        auto* path = edit(disk, "EXP_R_PATH", "PathDBEdit");
-        auto* choose = new QToolButton(disk);
-        choose->setObjectName(QStringLiteral("SelectFolderBtn"));
-        choose->setText(QStringLiteral("..."));
-        choose->setToolTip(QStringLiteral("Вибрати каталог"));
+        auto* path = FieldEdit(disk, "EXP_R_PATH", "PathDBEdit");
+        auto* choose = profile::FolderButton(disk);
         connect(choose, &QToolButton::clicked, this, [this] {
             if (!Record() || !D1) return;
             QString folder = QFileInfo(Record()->asString(QStringLiteral("EXP_R_PATH"))).path();
             const QString before = folder;
             D1->SelectFolder(QStringLiteral("Вкажіть папку з документами"), folder, folder);
             if (folder == before) return;
-            editRow(*Record());
+            profile::EditRow(*Record());
             Record()->setValue(QStringLiteral("EXP_R_PATH"), folder);
             Record()->post();
         });
@@ -373,103 +289,49 @@ TDocExportOptionsForm::TDocExportOptionsForm(QWidget* parent)
         auto* ftp = new QWidget(tabs);
         auto* fl = new QVBoxLayout(ftp);
         auto* server = new QFormLayout;
-        server->addRow(QStringLiteral("Сервер"), edit(ftp, "EXP_R_FTP_ADDRESS", "FtpAddressDBEdit"));
-        server->addRow(QStringLiteral("Порт"), edit(ftp, "EXP_R_FTP_PORT", "FtpPortDBEdit"));
-        server->addRow(QStringLiteral("Логін"), edit(ftp, "EXP_R_FTP_LOGIN", "FtpLoginDBEdit"));
-        auto* pass = edit(ftp, "EXP_R_FTP_PASS", "FtpPassDBEdit");
-        pass->setEchoMode(QLineEdit::Password);
-        server->addRow(QStringLiteral("Пароль"), pass);
+        profile::AddFtpAccessRows(server, ftp, QStringLiteral("EXP_R_FTP"), QStringLiteral("Ftp"))
+            ->setEchoMode(QLineEdit::Password);
         fl->addLayout(server);
         auto* fw = new QGroupBox(QStringLiteral("Firewall доступ"), ftp);
-        auto* fwl = new QFormLayout(fw);
-        fwl->addRow(QStringLiteral("Сервер"), edit(fw, "EXP_R_FTP_FW_ADDRESS", "FwAddressDBEdit"));
-        fwl->addRow(QStringLiteral("Порт"), edit(fw, "EXP_R_FTP_FW_PORT", "FwPortDBEdit"));
-        fwl->addRow(QStringLiteral("Логін"), edit(fw, "EXP_R_FTP_FW_LOGIN", "FwLoginDBEdit"));
-        fwl->addRow(QStringLiteral("Пароль"), edit(fw, "EXP_R_FTP_FW_PASS", "FwPassDBEdit"));
+        profile::AddFtpAccessRows(new QFormLayout(fw), fw, QStringLiteral("EXP_R_FTP_FW"), QStringLiteral("Fw"));
         fl->addWidget(fw);
         auto* proxy = new QGroupBox(QStringLiteral("Proxy доступ"), ftp);
         auto* pl = new QFormLayout(proxy);
-        pl->addRow(QStringLiteral("Тип"), combo(proxy, "EXP_R_FTP_PROXY_TYPE",
+        pl->addRow(QStringLiteral("Тип"), FieldCombo(proxy, "EXP_R_FTP_PROXY_TYPE",
                                                 {QStringLiteral("-"), QStringLiteral("Socks5"), QStringLiteral("Socks4"),
                                                  QStringLiteral("HTTP Tunnel")},
                                                 "ProxyTypeDBComboBox"));
-        pl->addRow(QStringLiteral("Сервер"), edit(proxy, "EXP_R_FTP_PROXY_ADDRESS", "ProxyAddressDBEdit"));
-        pl->addRow(QStringLiteral("Порт"), edit(proxy, "EXP_R_FTP_PROXY_PORT", "ProxyPortDBEdit"));
-        pl->addRow(QStringLiteral("Логін"), edit(proxy, "EXP_R_FTP_PROXY_LOGIN", "ProxyLoginDBEdit"));
-        pl->addRow(QStringLiteral("Пароль"), edit(proxy, "EXP_R_FTP_PROXY_PASS", "ProxyPassDBEdit"));
+        profile::AddFtpAccessRows(pl, proxy, QStringLiteral("EXP_R_FTP_PROXY"), QStringLiteral("Proxy"));
         fl->addWidget(proxy);
-        auto* folder = new QGroupBox(QStringLiteral("Папка на сервері FTP (для файлу)"), ftp);
-        auto* fol = new QFormLayout(folder);
-        fol->addRow(QStringLiteral("Папка"), edit(folder, "EXP_R_FTP_DIR", "FtpDirDBEdit"));
-        auto* passive = check(folder, "EXP_R_FTP_PASSIVE", QStringLiteral("Пасивний режим"), "FtpPassiveDBCheckBox");
-        passive->setToolTip(QStringLiteral("Режим передачі даних. Зняти позначку для \"активного\" режиму"));
-        fol->addRow(passive);
+        QWidget* folder = profile::FtpFolderGroup(ftp, QStringLiteral("EXP"));
+        folder->findChild<TDBCheckBox*>(QStringLiteral("FtpPassiveDBCheckBox"))
+            ->setToolTip(QStringLiteral("Режим передачі даних. Зняти позначку для \"активного\" режиму"));
         fl->addWidget(folder);
         tabs->addTab(ftp, QStringLiteral("Файл на FTP"));
         auto* mail = new QWidget(tabs);
         auto* ml = new QFormLayout(mail);
-        ml->addRow(QStringLiteral("Сервер"), edit(mail, "EXP_R_EMAIL_SMTP_SERVER", "SmtpServerDBEdit"));
-        ml->addRow(QStringLiteral("Порт"), edit(mail, "EXP_R_EMAIL_SMTP_PORT", "SmtpPortDBEdit"));
-        ml->addRow(QStringLiteral("Логін"), edit(mail, "EXP_R_EMAIL_SMTP_LOGIN", "SmtpLoginDBEdit"));
-        auto* smtpPass = edit(mail, "EXP_R_EMAIL_SMTP_PASS", "SmtpPassDBEdit");
+        ml->addRow(QStringLiteral("Сервер"), FieldEdit(mail, "EXP_R_EMAIL_SMTP_SERVER", "SmtpServerDBEdit"));
+        ml->addRow(QStringLiteral("Порт"), FieldEdit(mail, "EXP_R_EMAIL_SMTP_PORT", "SmtpPortDBEdit"));
+        ml->addRow(QStringLiteral("Логін"), FieldEdit(mail, "EXP_R_EMAIL_SMTP_LOGIN", "SmtpLoginDBEdit"));
+        auto* smtpPass = FieldEdit(mail, "EXP_R_EMAIL_SMTP_PASS", "SmtpPassDBEdit");
         smtpPass->setEchoMode(QLineEdit::Password);
         ml->addRow(QStringLiteral("Пароль"), smtpPass);
-        ml->addRow(QStringLiteral("Адреса"), edit(mail, "EXP_R_EMAIL_ADDRESS", "EmailAddressDBEdit"));
-        ml->addRow(QStringLiteral("Від кого"), edit(mail, "EXP_R_EMAIL_FROM", "EmailFromDBEdit"));
+        ml->addRow(QStringLiteral("Адреса"), FieldEdit(mail, "EXP_R_EMAIL_ADDRESS", "EmailAddressDBEdit"));
+        ml->addRow(QStringLiteral("Від кого"), FieldEdit(mail, "EXP_R_EMAIL_FROM", "EmailFromDBEdit"));
         tabs->addTab(mail, QStringLiteral("Файл в email"));
         v->addWidget(tabs, 1);
         d->pages->addTab(page, QStringLiteral("Відправка файлу"));
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* save = new QPushButton(QStringLiteral("Записати"), this);
-    save->setObjectName(QStringLiteral("SaveBtn"));
-    auto* cancel = new QPushButton(QStringLiteral("Відмінити"), this);
-    cancel->setObjectName(QStringLiteral("CancelBtn"));
-    auto* help = new QPushButton(QStringLiteral("Довідка"), this);
-    help->setObjectName(QStringLiteral("HelpBtn"));
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
-    layout->addLayout(buttons);
-    WireButtons(save, cancel, help);
+    AddButtonRow(layout);
 
     // The layout actions, the same set for both layouts.
     for (int type = 0; type < 2; ++type) {
-        QMenu* menu = new QMenu(this);
-        menu->setObjectName(type == 0 ? QStringLiteral("TextPopupMenu") : QStringLiteral("DbfPopupMenu"));
-        const QString prefix = type == 0 ? QStringLiteral("Text") : QStringLiteral("Dbf");
-        struct Def {
-            const char* what;
-            const char* caption;
-            const char* hint;
-        };
-        QList<Def> defs = {{"New", "Новий рядок", ""},
-                           {"Copy", "Копія рядка", ""},
-                           {"Edit", "Редагувати рядок", ""},
-                           {"Delete", "Стерти рядок", ""},
-                           {"Open", "Відкрити конфігурацію", "Відкрити файл конфігурації"},
-                           {"Save", "Записати конфігурацію", "Записати конфігурацію до файлу"}};
-        if (type == 1) defs << Def{"Import", "Імпортувати DBF", "Відкрити DBF-файл, що є правильним зразком"};
-        for (const Def& def : defs) {
-            auto* a = new QAction(QString::fromUtf8(def.caption), this);
-            a->setObjectName(prefix + QString::fromLatin1(def.what) + QStringLiteral("Action"));
-            a->setStatusTip(QString::fromUtf8(def.hint));
-            a->setToolTip(QString::fromUtf8(def.hint).isEmpty() ? a->text() : QString::fromUtf8(def.hint));
-            const QString what = QString::fromLatin1(def.what);
-            connect(a, &QAction::triggered, this, [this, type, what] {
-                try {
-                    LayoutAction(type, what);
-                } catch (const AbortError&) {
-                } catch (const VedError& e) {
-                    core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
-                }
-            });
-            menu->addAction(a);
-            addAction(a);
-        }
-        (type == 0 ? d->textMenu : d->dbfMenu) = menu;
+        QList<profile::RowActionDef> defs(std::begin(profile::kLayoutRowActions), std::end(profile::kLayoutRowActions));
+        if (type == 1) defs << profile::kDbfSampleAction;
+        (type == 0 ? d->textMenu : d->dbfMenu) =
+            profile::BuildRowMenu(this, type == 0 ? QStringLiteral("Text") : QStringLiteral("Dbf"), defs, false,
+                                  [this, type](const QString& what) { LayoutAction(type, what); });
     }
     d->checkMenu = new QMenu(this);
     d->checkMenu->setObjectName(QStringLiteral("CheckPopupMenu"));
@@ -495,7 +357,7 @@ TDocExportOptionsForm::TDocExportOptionsForm(QWidget* parent)
             } else {
                 if (object == QLatin1String("CheckAddAction")) rows->append();
                 else if (rows->isEmpty()) return;
-                else editRow(*rows);
+                else profile::EditRow(*rows);
                 TDocExportCheckFieldForm form(rows, ListAllFields(), this);
                 if (core::execModal(form) == QDialog::Accepted) rows->post();
                 else rows->cancel();
@@ -537,9 +399,7 @@ void TDocExportOptionsForm::OpenProfile(db::Query* listDataSet, const TDataSetAr
                                      {QStringLiteral("EXPD_MASTER_ID")}, {QStringLiteral("EXPC_EXP_ID")}),
                 TClientDS::MakeRows4({k}, {k}, {k}, {k}));
     BindControls(this, Record());
-    for (auto* c : findChildren<TDBCheckBox*>()) c->SetDataSource(Record());
-    for (auto* c : findChildren<TDBRadioGroup*>()) c->SetDataSource(Record());
-    for (auto* c : findChildren<TDBLookupComboBox*>()) c->SetDataSource(Record());
+    profile::BindChoiceControls(this, Record());
     // Users and own firms of the filter.
     if (D1) {
         auto q = D1->NewQuery();
@@ -556,25 +416,12 @@ void TDocExportOptionsForm::OpenProfile(db::Query* listDataSet, const TDataSetAr
     delete d->textPanel;
     delete d->dbfPanel;
     delete d->checkPanel;
-    d->dbfPanel = new TDocListGridForm(d->dbfHost);
-    d->dbfPanel->SetupListGrid(d->dbfHost,
-                               {QStringLiteral("EXPD_INDEX"), QStringLiteral("EXPD_ROW_TABLE"), QStringLiteral("EXPD_SOURCE"),
-                                QStringLiteral("EXPD_NAME"), QStringLiteral("EXPD_TYPE"), QStringLiteral("EXPD_SIZE"),
-                                QStringLiteral("EXPD_TEXT")},
-                               {QStringLiteral("#"), QStringLiteral("Рядок"), QStringLiteral("Джерело"), QStringLiteral("Назва"),
-                                QStringLiteral("Тип"), QStringLiteral("Розмір"), QStringLiteral("Текст")},
-                               {50, 100, 100, 100, 50, 50, 150}, d->dbfMenu, DbfColumns(),
-                               findChild<QAction*>(QStringLiteral("DbfEditAction")), nullptr, QStringLiteral("EXP_DBF"),
-                               QStringLiteral("EXPD_KEY_ID"), QString(), true, QStringLiteral(" "), false, &Settings());
-    d->textPanel = new TDocListGridForm(d->textHost);
-    d->textPanel->SetupListGrid(d->textHost,
-                                {QStringLiteral("EXPT_INDEX"), QStringLiteral("EXPT_ROW_TABLE"), QStringLiteral("EXPT_SOURCE"),
-                                 QStringLiteral("EXPT_DESC"), QStringLiteral("EXPT_TEXT")},
-                                {QStringLiteral("#"), QStringLiteral("Рядок"), QStringLiteral("Джерело"), QStringLiteral("Опис"),
-                                 QStringLiteral("Текст")},
-                                {50, 100, 100, 150, 150}, d->textMenu, TextLines(),
-                                findChild<QAction*>(QStringLiteral("TextEditAction")), nullptr, QStringLiteral("EXP_TEXT"),
-                                QStringLiteral("EXPT_KEY_ID"), QString(), true, QStringLiteral(" "), false, &Settings());
+    d->dbfPanel = profile::NewDbfLayoutPanel(d->dbfHost, QStringLiteral("EXPD"), d->dbfMenu, DbfColumns(),
+                                             findChild<QAction*>(QStringLiteral("DbfEditAction")), QStringLiteral("EXP_DBF"),
+                                             QStringLiteral("EXPD_KEY_ID"), &Settings());
+    d->textPanel = profile::NewTextLayoutPanel(d->textHost, QStringLiteral("EXPT"), d->textMenu, TextLines(),
+                                               findChild<QAction*>(QStringLiteral("TextEditAction")),
+                                               QStringLiteral("EXP_TEXT"), QStringLiteral("EXPT_KEY_ID"), &Settings());
     d->checkPanel = new TDocListGridForm(d->checkHost);
     d->checkPanel->SetupListGrid(d->checkHost, {QStringLiteral("EXPC_FIELD"), QStringLiteral("EXPC_COND")},
                                  {QStringLiteral("Поле"), QStringLiteral("Обов’язкове")}, {150, 80}, d->checkMenu,
@@ -663,59 +510,23 @@ void TDocExportOptionsForm::InitNewProfile()
 {
     data::MemDataSet* r = Record();
     if (!r) return;
-    if (r->isEmpty()) r->append();
-    else editRow(*r);
-    r->setValue(QStringLiteral("EXP_KEY_ID"), QVariant());
+    profile::StartNewRecord(*r, QStringLiteral("EXP_KEY_ID"));
     // Every row of the copy is a new row of the new profile, its required fields too, so
     // the original keeps its own.
-    const std::pair<data::MemDataSet*, std::pair<const char*, const char*>> details[] = {
-        {TextLines(), {"EXPT_KEY_ID", "EXPT_MASTER_ID"}},
-        {DbfColumns(), {"EXPD_KEY_ID", "EXPD_MASTER_ID"}},
-        {CheckFields_(), {"EXPC_KEY_ID", "EXPC_EXP_ID"}}};
-    for (const auto& [rows, keys] : details) {
-        if (!rows) continue;
-        QList<QVariantList> copies;
-        for (int row = 0; row < rows->recordCount(); ++row) {
-            QVariantList values;
-            for (int f = 0; f < rows->fieldCount(); ++f) values << rows->value(row, f);
-            copies << values;
-        }
-        // Rows read from the stored profile would be updated there: they go as new ones.
-        rows->emptyDataSet();
-        for (const QVariantList& values : copies) {
-            rows->append();
-            for (int f = 0; f < rows->fieldCount(); ++f) {
-                const QString name = rows->fieldDefs()[f].name;
-                if (name == QLatin1String(keys.first) || name == QLatin1String(keys.second)) continue;
-                rows->setValue(name, values[f]);
-            }
-            rows->post();
-        }
-    }
+    profile::RenewDetailRows(TextLines(), QStringLiteral("EXPT_KEY_ID"), QStringLiteral("EXPT_MASTER_ID"));
+    profile::RenewDetailRows(DbfColumns(), QStringLiteral("EXPD_KEY_ID"), QStringLiteral("EXPD_MASTER_ID"));
+    profile::RenewDetailRows(CheckFields_(), QStringLiteral("EXPC_KEY_ID"), QStringLiteral("EXPC_EXP_ID"));
     r->setValue(QStringLiteral("EXP_PERIOD_ID"), Settings().value(QStringLiteral("PD_KEY_ID")));
     r->setValue(QStringLiteral("EXP_MASTER_DOC"), d->table);
     d->storedTable = d->table;
-    const auto byDefault = [r](const char* column, const QVariant& value) {
-        if (r->isNull(QString::fromLatin1(column)) || r->asString(QString::fromLatin1(column)).isEmpty())
-            r->setValue(QString::fromLatin1(column), value);
-    };
-    byDefault("EXP_TYPE", 0);
+    const auto byDefault = [r](const char* column, const QVariant& value) { profile::SetIfEmpty(*r, column, value); };
+    profile::SetCommonDefaults(*r, QStringLiteral("EXP"));
     byDefault("EXP_DBF_VERSION", QStringLiteral("DBaseIV"));
     byDefault("EXP_TEXT_END_CHAR", QStringLiteral("CR LF"));
-    byDefault("EXP_F_SUM_SEP", QStringLiteral(","));
-    byDefault("EXP_F_SUM_MULT", 1);
-    byDefault("EXP_F_CODEPAGE", QStringLiteral("Win"));
     byDefault("EXP_F_TRANSLIT", 0);
-    byDefault("EXP_F_DATE_FORMAT", QStringLiteral("dd/mm/yyyy"));
-    byDefault("EXP_F_DATE_SEP", QStringLiteral("."));
-    byDefault("EXP_F_BOOL_TRUE", QStringLiteral("-1"));
-    byDefault("EXP_F_BOOL_FALSE", QStringLiteral("0"));
     byDefault("EXP_R_SAVE_FILE", -1);
     byDefault("EXP_R_SAVE_FTP", 0);
     byDefault("EXP_R_SAVE_EMAIL", 0);
-    byDefault("EXP_R_PATH", QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/'));
-    byDefault("EXP_R_FILENAME", QStringLiteral("dd/mm/yyyy\".txt\""));
-    byDefault("EXP_R_FTP_PASSIVE", -1);
     byDefault("EXP_DOC_ACTIVE", 0);
     ShowFilter();
     ShowFormatPage();
@@ -725,31 +536,17 @@ bool TDocExportOptionsForm::SaveProfileQuietly() { return SaveRecord(); }
 
 bool TDocExportOptionsForm::CheckFields()
 {
-    data::MemDataSet* r = Record();
-    for (auto [field, control] : {std::pair{"EXP_SNAME", d->name}, std::pair{"EXP_R_FILENAME", d->fileName}}) {
-        if (!r || r->isEmpty() || TD1::IsFieldEmpty(*r, QString::fromLatin1(field))) {
-            TD1::FocusControl(control);
-            TD1::ShowControlHint(control, QStringLiteral("Потрібно заповнити це поле"));
-            return false;
-        }
-    }
-    return true;
+    return profile::CheckRequired(Record(), {{"EXP_SNAME", d->name}, {"EXP_R_FILENAME", d->fileName}}, nullptr);
 }
 
 void TDocExportOptionsForm::WriteDetails(int key, db::Query& aux)
 {
-    if (TextLines())
-        Session()->WriteDetail(key, QString(), QString(), *TextLines(), QStringLiteral("EXPT_MASTER_ID"),
-                               QStringLiteral("EXPT_KEY_ID"), QStringLiteral("EXP_TEXT"), aux, D1->WriteQuery(), {}, {},
-                               QStringLiteral("EXP_TEXT_KEY_GEN"));
-    if (DbfColumns())
-        Session()->WriteDetail(key, QString(), QString(), *DbfColumns(), QStringLiteral("EXPD_MASTER_ID"),
-                               QStringLiteral("EXPD_KEY_ID"), QStringLiteral("EXP_DBF"), aux, D1->WriteQuery(), {}, {},
-                               QStringLiteral("EXP_DBF_KEY_GEN"));
-    if (CheckFields_())
-        Session()->WriteDetail(key, QString(), QString(), *CheckFields_(), QStringLiteral("EXPC_EXP_ID"),
-                               QStringLiteral("EXPC_KEY_ID"), QStringLiteral("EXP_CHECK"), aux, D1->WriteQuery(), {}, {},
-                               QStringLiteral("EXP_CHECK_KEY_GEN"));
+    profile::WriteDetailRows(*Session(), key, TextLines(), QStringLiteral("EXPT_MASTER_ID"), QStringLiteral("EXPT_KEY_ID"),
+                             QStringLiteral("EXP_TEXT"), QStringLiteral("EXP_TEXT_KEY_GEN"), aux);
+    profile::WriteDetailRows(*Session(), key, DbfColumns(), QStringLiteral("EXPD_MASTER_ID"), QStringLiteral("EXPD_KEY_ID"),
+                             QStringLiteral("EXP_DBF"), QStringLiteral("EXP_DBF_KEY_GEN"), aux);
+    profile::WriteDetailRows(*Session(), key, CheckFields_(), QStringLiteral("EXPC_EXP_ID"), QStringLiteral("EXPC_KEY_ID"),
+                             QStringLiteral("EXP_CHECK"), QStringLiteral("EXP_CHECK_KEY_GEN"), aux);
 }
 
 void TDocExportOptionsForm::LayoutAction(int type, const QString& what)
@@ -764,8 +561,8 @@ void TDocExportOptionsForm::LayoutAction(int type, const QString& what)
         TDocExportDbfFieldForm form(rows, d->sources, this);
         return core::execModal(form) == QDialog::Accepted;
     };
-    const QString title = QStringLiteral("Вибір файлу для формату експорту");
-    const QString filter = QStringLiteral("XML файли (*.xml);;Внутрішній формат файлів (*.cds)");
+    const QString& title = profile::kLayoutFileTitle;
+    const QString& filter = profile::kLayoutFileFilter;
     if (what == QLatin1String("New")) {
         rows->append();
         if (runEditor()) rows->post();
@@ -795,7 +592,7 @@ void TDocExportOptionsForm::LayoutAction(int type, const QString& what)
         else rows->cancel();
     } else if (what == QLatin1String("Edit")) {
         if (rows->isEmpty()) return;
-        editRow(*rows);
+        profile::EditRow(*rows);
         if (runEditor()) rows->post();
         else rows->cancel();
     } else if (what == QLatin1String("Delete")) {
@@ -807,8 +604,7 @@ void TDocExportOptionsForm::LayoutAction(int type, const QString& what)
         const QString file = chooseFile(this, true, title, filter);
         if (!file.isEmpty()) SaveLayout(type, file);
     } else if (what == QLatin1String("Import")) {
-        const QString file = chooseFile(this, false, QStringLiteral("Файл зразка зі структурою"),
-                                        QStringLiteral("dBASE файли (*.dbf *.DBF)"));
+        const QString file = chooseFile(this, false, profile::kDbfSampleTitle, profile::kDbfSampleFilter);
         if (!file.isEmpty()) ImportDbfSample(file);
     }
 }
@@ -816,16 +612,7 @@ void TDocExportOptionsForm::LayoutAction(int type, const QString& what)
 void TDocExportOptionsForm::SaveLayout(int type, const QString& fileName)
 {
     data::MemDataSet* rows = type == 0 ? TextLines() : DbfColumns();
-    if (!rows) return;
-    if (rows->state() != data::MemDataSet::State::Browse) rows->post();
-    data::MemDataSet copy;
-    copyRows(*rows, copy);
-    const QByteArray xml = copy.toXml();
-    const QByteArray bytes =
-        QFileInfo(fileName).suffix().toLower() == QLatin1String("xml") ? xml : kCdsMagic + qCompress(xml, 9);
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw VedError(QStringLiteral("Не вдалося записати файл ") + fileName);
+    if (rows) profile::SaveLayoutFile(*rows, fileName);
 }
 
 void TDocExportOptionsForm::LoadLayout(int type, const QString& fileName)
@@ -836,13 +623,11 @@ void TDocExportOptionsForm::LoadLayout(int type, const QString& fileName)
     if (!file.open(QIODevice::ReadOnly)) throw VedError(QStringLiteral("Не вдалося відкрити файл ") + fileName);
     QByteArray bytes = file.readAll();
     if (QFileInfo(fileName).suffix().toLower() != QLatin1String("xml")) {
-        if (!bytes.startsWith(kCdsMagic))
+        if (!profile::IsPackedLayout(bytes))
             throw VedError(QStringLiteral("Файл \"%1\" не є файлом конфігурації у внутрішньому форматі програми "
                                           "(.cds). Двійкові файли інших програм не читаються.")
                                .arg(QFileInfo(fileName).fileName()));
-        bytes = qUncompress(bytes.mid(kCdsMagic.size()));
-        if (bytes.isEmpty())
-            throw VedError(QStringLiteral("Файл \"%1\" у внутрішньому форматі (.cds) пошкоджений.").arg(QFileInfo(fileName).fileName()));
+        bytes = profile::UnpackLayout(bytes, QFileInfo(fileName).fileName());
     }
     // Read apart first: a damaged file leaves the layout as it was.
     data::MemDataSet loaded;
@@ -857,62 +642,14 @@ void TDocExportOptionsForm::LoadLayout(int type, const QString& fileName)
     if (!loaded.hasField(type == 0 ? QStringLiteral("EXPT_TEXT") : QStringLiteral("EXPD_TEXT")))
         throw VedError(QStringLiteral("Файл \"%1\" не містить рядків формату %2.")
                            .arg(QFileInfo(fileName).fileName(), type == 0 ? QStringLiteral("текстового файлу") : QStringLiteral("DBF")));
-    if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
     // All rows or none: a value that does not fit its column leaves the layout as it was.
-    const data::MemDataSet::SavePoint point = rows->savePoint();
-    try {
-        while (!rows->isEmpty()) {
-            rows->first();
-            rows->remove();
-        }
-        for (loaded.first(); !loaded.eof(); loaded.next()) {
-            rows->append();
-            for (const data::FieldDef& f : rows->fieldDefs()) {
-                if (f.name == key || f.name == master || !loaded.hasField(f.name)) continue;
-                rows->setValue(f.name, loaded.value(f.name));
-            }
-            rows->post();
-        }
-    } catch (const VedError& e) {
-        if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
-        rows->restoreSavePoint(point);
-        throw VedError(QStringLiteral("Файл \"%1\" не є правильним файлом конфігурації: %2")
-                           .arg(QFileInfo(fileName).fileName(), e.text()));
-    }
+    profile::ReplaceLayoutRows(*rows, loaded, key, master, QFileInfo(fileName).fileName());
 }
 
 void TDocExportOptionsForm::ImportDbfSample(const QString& fileName)
 {
     data::MemDataSet* rows = DbfColumns();
-    if (!rows) return;
-    const platform::dbf::DbfTable t = platform::dbf::ReadDbf(fileName);
-    if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
-    const data::MemDataSet::SavePoint point = rows->savePoint();
-    try {
-        while (!rows->isEmpty()) {
-            rows->first();
-            rows->remove();
-        }
-        int index = 0;
-        for (const platform::dbf::FieldDef& f : t.fields) {
-            rows->append();
-            rows->setValue(QStringLiteral("EXPD_INDEX"), index++);
-            rows->setValue(QStringLiteral("EXPD_NAME"), f.name.left(10));
-            QString type = QStringLiteral("C");
-            if (f.type == 'D') type = QStringLiteral("D");
-            else if (f.type == 'N' && f.decimals == 0) type = QStringLiteral("N");
-            else if (f.type == 'F' || f.type == 'N') type = QStringLiteral("F");
-            else if (f.type == 'M') type = QStringLiteral("M");
-            else if (f.type == 'L') type = QStringLiteral("L");
-            rows->setValue(QStringLiteral("EXPD_TYPE"), type);
-            rows->setValue(QStringLiteral("EXPD_SIZE"), f.length);
-            rows->post();
-        }
-    } catch (const VedError&) {
-        if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
-        rows->restoreSavePoint(point);
-        throw;
-    }
+    if (rows) profile::FillDbfLayoutFromSample(*rows, fileName, QStringLiteral("EXPD"), 10, false);
 }
 
 void TDocExportOptionsForm::BuildCheckList()
@@ -932,10 +669,7 @@ void TDocExportOptionsForm::BuildCheckList()
             texts << rows->value(row, rows->fieldIndex(dbf ? QStringLiteral("EXPD_TEXT") : QStringLiteral("EXPT_TEXT"))).toString();
     const QString joined = texts.join(QStringLiteral("\r\n"));
     if (checks->state() != data::MemDataSet::State::Browse) checks->cancel();
-    while (!checks->isEmpty()) {
-        checks->first();
-        checks->remove();
-    }
+    profile::RemoveAllRows(*checks);
     for (const QString& field : ListAllFields()) {
         if (!joined.contains(field)) continue;
         checks->append();
@@ -1041,26 +775,6 @@ struct SourcePicker {
     }
 };
 
-QPushButton* addButtons(QDialog* dialog, QVBoxLayout* layout)
-{
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* save = new QPushButton(QStringLiteral("Записати"), dialog);
-    save->setObjectName(QStringLiteral("SaveBtn"));
-    auto* cancel = new QPushButton(QStringLiteral("Відмінити"), dialog);
-    cancel->setObjectName(QStringLiteral("CancelBtn"));
-    row->addWidget(save);
-    row->addWidget(cancel);
-    layout->addLayout(row);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    return save;
-}
-
-void incomplete(QWidget* control)
-{
-    if (control) control->setFocus();
-    core::messageDlg(QStringLiteral("Не всі обов’язкові поля заповнені"), core::MsgKind::Error, core::mbOK);
-}
 
 } // namespace
 
@@ -1134,7 +848,7 @@ TDocExportTextFieldForm::TDocExportTextFieldForm(data::MemDataSet* rows, const T
         for (const QString& f : d->picker.selected()) d->text->appendPlainText(f);
     });
     connect(d->picker.fields, &QListWidget::itemDoubleClicked, d->picker.add, &QAction::trigger);
-    connect(addButtons(this, layout), &QPushButton::clicked, this, [this] {
+    connect(profile::AddRowButtons(this, layout, false), &QPushButton::clicked, this, [this] {
         if (Save()) accept();
     });
 
@@ -1162,9 +876,9 @@ bool TDocExportTextFieldForm::Save()
 {
     data::MemDataSet& r = *d->rows;
     const QString source = d->picker.source->currentText();
-    if (d->index->value() < 0) return incomplete(d->index), false;
-    if (source.isEmpty() && r.asString(QStringLiteral("EXPT_SOURCE")).isEmpty()) return incomplete(d->picker.source), false;
-    if (d->type->currentIndex() == 1 && d->length->value() <= 0) return incomplete(d->length), false;
+    if (d->index->value() < 0) return profile::ReportIncomplete(d->index), false;
+    if (source.isEmpty() && r.asString(QStringLiteral("EXPT_SOURCE")).isEmpty()) return profile::ReportIncomplete(d->picker.source), false;
+    if (d->type->currentIndex() == 1 && d->length->value() <= 0) return profile::ReportIncomplete(d->length), false;
     r.setValue(QStringLiteral("EXPT_INDEX"), d->index->value());
     r.setValue(QStringLiteral("EXPT_DESC"), d->desc->text());
     r.setValue(QStringLiteral("EXPT_TYPE"), d->type->currentIndex());
@@ -1198,8 +912,7 @@ struct TDocExportDbfFieldForm::Private {
 };
 
 namespace {
-const std::pair<const char*, const char*> kDbfFieldTypes[] = {{"D", "Дата (D)"}, {"L", "Логічне (L)"}, {"N", "Ціле (N)"},
-                                                              {"F", "Число (F)"}, {"C", "Символи (C)"}, {"M", "Текст (M)"}};
+const auto& kDbfFieldTypes = profile::kDbfColumnTypes;
 }
 
 TDocExportDbfFieldForm::TDocExportDbfFieldForm(data::MemDataSet* rows, const TDataSetArray& sources, QWidget* parent)
@@ -1248,7 +961,7 @@ TDocExportDbfFieldForm::TDocExportDbfFieldForm(data::MemDataSet* rows, const TDa
         if (!picked.isEmpty()) d->text->setPlainText(picked.last());
     });
     connect(d->picker.fields, &QListWidget::itemDoubleClicked, d->picker.add, &QAction::trigger);
-    connect(addButtons(this, layout), &QPushButton::clicked, this, [this] {
+    connect(profile::AddRowButtons(this, layout, false), &QPushButton::clicked, this, [this] {
         if (Save()) accept();
     });
 
@@ -1273,16 +986,11 @@ bool TDocExportDbfFieldForm::Save()
     QString type;
     for (int k = 0; k < d->types.size(); ++k)
         if (d->types[k]->isChecked()) type = QString::fromLatin1(kDbfFieldTypes[k].first);
-    if (d->index->value() < 0) return incomplete(d->index), false;
-    if (d->name->text().trimmed().isEmpty()) return incomplete(d->name), false;
-    if (type.isEmpty()) return incomplete(d->typeGroup), false;
-    int size = d->size->value();
-    const int standard = DbfStandardSize(type);
-    if (size < 0 || size > standard || (size == 0 && standard > 0)) {
-        size = standard;
-        d->size->setValue(size);
-        core::messageDlg(QStringLiteral("Розмір поля виправлений на стандартний"), core::MsgKind::Error, core::mbOK);
-    }
+    if (d->index->value() < 0) return profile::ReportIncomplete(d->index), false;
+    if (d->name->text().trimmed().isEmpty()) return profile::ReportIncomplete(d->name), false;
+    if (type.isEmpty()) return profile::ReportIncomplete(d->typeGroup), false;
+    const int size = profile::FittedDbfSize(type, d->size->value());
+    d->size->setValue(size);
     r.setValue(QStringLiteral("EXPD_INDEX"), d->index->value());
     r.setValue(QStringLiteral("EXPD_NAME"), d->name->text().trimmed());
     r.setValue(QStringLiteral("EXPD_TYPE"), type);
@@ -1327,7 +1035,7 @@ TDocExportCheckFieldForm::TDocExportCheckFieldForm(data::MemDataSet* rows, const
     d->required->setChecked(rows->asInteger(QStringLiteral("EXPC_COND")) == -1);
     form->addRow(d->required);
     layout->addLayout(form);
-    connect(addButtons(this, layout), &QPushButton::clicked, this, [this] {
+    connect(profile::AddRowButtons(this, layout, false), &QPushButton::clicked, this, [this] {
         if (Save()) accept();
     });
 }
@@ -1336,7 +1044,7 @@ TDocExportCheckFieldForm::~TDocExportCheckFieldForm() = default;
 
 bool TDocExportCheckFieldForm::Save()
 {
-    if (d->field->currentText().trimmed().isEmpty()) return incomplete(d->field), false;
+    if (d->field->currentText().trimmed().isEmpty()) return profile::ReportIncomplete(d->field), false;
     d->rows->setValue(QStringLiteral("EXPC_FIELD"), d->field->currentText().trimmed());
     d->rows->setValue(QStringLiteral("EXPC_COND"), d->required->isChecked() ? -1 : 0);
     return true;

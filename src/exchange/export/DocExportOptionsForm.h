@@ -4,6 +4,7 @@
 // the automatic export; and the three small editors of a layout line, a DBF column and a
 // required field.
 #include "directories/common/DirectoryEditForm.h"
+#include "exchange/common/ProfileEditorParts.h"
 #include "exchange/export/ExportDocService.h"
 
 #include <QDialog>
@@ -50,7 +51,7 @@ public:
     void BuildCheckList();
 
     // Chooses the files of the layout actions; tests answer without a dialog.
-    using FileChooser = std::function<QString(bool save, const QString& title, const QString& filter)>;
+    using FileChooser = profile::FileChooser;
     static void SetFileChooser(FileChooser chooser);
 
     // The editor of the export dialog and the profile list: new (key 0, copy false), copy or
@@ -107,8 +108,5 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
-
-// The standard size of a DBF column type ("N" 20, "C" 254, the others 0); -1 for none.
-int DbfStandardSize(const QString& type);
 
 } // namespace exchange

@@ -6,7 +6,6 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
-#include "exchange/export/DocExportOptionsForm.h"
 #include "exchange/import/DocImportRowForms.h"
 #include "exchange/import/ImportDocService.h"
 #include "framework/dm2/ClientDS.h"
@@ -58,16 +57,6 @@ directories::RecordDef impRecordDef()
     return def;
 }
 
-void editImpRow(data::MemDataSet& ds)
-{
-    if (ds.state() == data::MemDataSet::State::Browse) ds.edit();
-}
-
-// The program's own binary form of a layout file: a tag and the compressed data packet.
-const QByteArray kImpCdsMagic = QByteArrayLiteral("VEDARII-CDS1\n");
-const QString kLayoutTitle = QStringLiteral("Вибір файлу для формату експорту");
-const QString kLayoutFilter = QStringLiteral("XML файли (*.xml);;Внутрішній формат файлів (*.cds)");
-
 TDocImportOptionsForm::FileChooser& importFileChooser()
 {
     static TDocImportOptionsForm::FileChooser chooser;
@@ -76,17 +65,7 @@ TDocImportOptionsForm::FileChooser& importFileChooser()
 
 QString chooseImpFile(QWidget* parent, bool save, const QString& title, const QString& filter)
 {
-    if (importFileChooser()) return importFileChooser()(save, title, filter);
-    return save ? QFileDialog::getSaveFileName(parent, title, QString(), filter)
-                : QFileDialog::getOpenFileName(parent, title, QString(), filter);
-}
-
-void removeAllRows(data::MemDataSet& rows)
-{
-    while (!rows.isEmpty()) {
-        rows.first();
-        rows.remove();
-    }
+    return profile::ChooseFile(importFileChooser(), parent, save, title, filter);
 }
 
 } // namespace
@@ -125,33 +104,16 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
     setWindowTitle(QStringLiteral("Настройки формату імпорту документів"));
     resize(820, 620);
     auto* layout = new QVBoxLayout(this);
-    const auto edit = [](QWidget* parent, const char* field, const char* object) {
-        auto* e = new TDBEdit(parent);
-        e->setObjectName(QString::fromLatin1(object));
-        e->SetDataField(QString::fromLatin1(field));
-        return e;
-    };
-    const auto combo = [](QWidget* parent, const char* field, const QStringList& items, const char* object) {
-        auto* c = new TDBComboBox(parent);
-        c->setObjectName(QString::fromLatin1(object));
-        c->addItems(items);
-        c->SetDataField(QString::fromLatin1(field));
-        return c;
-    };
-    const auto check = [](QWidget* parent, const char* field, const QString& text, const char* object) {
-        auto* c = new TDBCheckBox(parent);
-        c->setObjectName(QString::fromLatin1(object));
-        c->setText(text);
-        c->SetDataField(QString::fromLatin1(field));
-        return c;
-    };
+    using profile::FieldCheck;
+    using profile::FieldCombo;
+    using profile::FieldEdit;
     auto* head = new QHBoxLayout;
     auto* headForm = new QFormLayout;
-    d->name = edit(this, "IMP_SNAME", "SNameDBEdit");
+    d->name = FieldEdit(this, "IMP_SNAME", "SNameDBEdit");
     d->name->setToolTip(QStringLiteral("Назва конфігурації експорту"));
     headForm->addRow(QStringLiteral("Назва"), d->name);
     head->addLayout(headForm, 1);
-    auto* active = check(this, "IMP_ACTIVE", QStringLiteral("Автоімпорт"), "ActiveDBCheckBox");
+    auto* active = FieldCheck(this, "IMP_ACTIVE", QStringLiteral("Автоімпорт"), "ActiveDBCheckBox");
     active->setToolTip(QStringLiteral("Включити до служби автоімпорту на сервері"));
     head->addWidget(active);
     layout->addLayout(head);
@@ -192,11 +154,11 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
         v->addWidget(values, 1);
         auto* method = new QGroupBox(QStringLiteral("Метод імпорту"), d->settingsPage);
         auto* ml = new QVBoxLayout(method);
-        auto* addNew = check(method, "IMP_M_NEW", QStringLiteral("Додавати нові"), "NewDBCheckBox");
+        auto* addNew = FieldCheck(method, "IMP_M_NEW", QStringLiteral("Додавати нові"), "NewDBCheckBox");
         addNew->setToolTip(QStringLiteral("Додавати нові документи"));
-        auto* full = check(method, "IMP_M_UPDATE_FULL", QStringLiteral("Оновлювати повністю"), "UpdateFullDBCheckBox");
+        auto* full = FieldCheck(method, "IMP_M_UPDATE_FULL", QStringLiteral("Оновлювати повністю"), "UpdateFullDBCheckBox");
         full->setToolTip(QStringLiteral("Повністю перезаписувати документ"));
-        auto* main = check(method, "IMP_M_UPDATE_MAIN", QStringLiteral("Оновлювати лише головний документ"),
+        auto* main = FieldCheck(method, "IMP_M_UPDATE_MAIN", QStringLiteral("Оновлювати лише головний документ"),
                            "UpdateMainDBCheckBox");
         main->setToolTip(QStringLiteral("Оновлювати договір без товарів, фірму без контактів/рахунків і тп"));
         for (QWidget* w : {static_cast<QWidget*>(addNew), static_cast<QWidget*>(full), static_cast<QWidget*>(main)})
@@ -207,39 +169,18 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
         auto* sum = new QWidget(tabs);
         auto* sf = new QFormLayout(sum);
         sf->addRow(QStringLiteral("Розділювач копійок"),
-                   combo(sum, "IMP_F_SUM_SEP", {QStringLiteral(","), QStringLiteral(".")}, "SumSepDBComboBox"));
-        auto* mult = edit(sum, "IMP_F_SUM_MULT", "SumMultDBEdit");
+                   FieldCombo(sum, "IMP_F_SUM_SEP", {QStringLiteral(","), QStringLiteral(".")}, "SumSepDBComboBox"));
+        auto* mult = FieldEdit(sum, "IMP_F_SUM_MULT", "SumMultDBEdit");
         mult->setToolTip(QStringLiteral("Якщо сума вказана у копійках, введіть 100"));
         sf->addRow(QStringLiteral("Поділити суму на"), mult);
         tabs->addTab(sum, QStringLiteral("Сума"));
         auto* code = new QWidget(tabs);
         auto* cf = new QFormLayout(code);
-        auto* page = combo(code, "IMP_F_CODEPAGE", {QStringLiteral("Win"), QStringLiteral("Dos")}, "CodePageDBComboBox");
+        auto* page = FieldCombo(code, "IMP_F_CODEPAGE", {QStringLiteral("Win"), QStringLiteral("Dos")}, "CodePageDBComboBox");
         page->setEditable(false);
         cf->addRow(QStringLiteral("Кодова сторінка"), page);
         tabs->addTab(code, QStringLiteral("Кодування"));
-        auto* date = new QWidget(tabs);
-        auto* df = new QFormLayout(date);
-        df->addRow(QStringLiteral("Формат дати"),
-                   combo(date, "IMP_F_DATE_FORMAT",
-                         {QStringLiteral("dd/mm/yyyy"), QStringLiteral("dd/mm/yy"), QStringLiteral("yy/mm/dd"), QStringLiteral("yyyy/mm/dd")},
-                         "DateFormatDBComboBox"));
-        df->addRow(QStringLiteral("Розділювач дати"),
-                   combo(date, "IMP_F_DATE_SEP", {QStringLiteral("/"), QStringLiteral("."), QStringLiteral("-")}, "DateSepDBComboBox"));
-        tabs->addTab(date, QStringLiteral("Дата"));
-        auto* logic = new QWidget(tabs);
-        auto* lf = new QFormLayout(logic);
-        lf->addRow(QStringLiteral("Так (логічне знач.) "),
-                   combo(logic, "IMP_F_BOOL_TRUE",
-                         {QStringLiteral("Y"), QStringLiteral("True"), QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("Yes"),
-                          QStringLiteral("Так"), QStringLiteral("Да")},
-                         "BoolTrueDBComboBox"));
-        lf->addRow(QStringLiteral("Ні (логічне знач.)"),
-                   combo(logic, "IMP_F_BOOL_FALSE",
-                         {QStringLiteral("N"), QStringLiteral("False"), QStringLiteral("0"), QStringLiteral("No"), QStringLiteral("Ні"),
-                          QStringLiteral("Нет")},
-                         "BoolFalseDBComboBox"));
-        tabs->addTab(logic, QStringLiteral("Логіка"));
+        profile::AddDateAndLogicTabs(tabs, QStringLiteral("IMP"));
         v->addWidget(tabs);
         d->pages->addTab(d->settingsPage, QStringLiteral("Настройки"));
     }
@@ -249,12 +190,12 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
         auto* v = new QVBoxLayout(d->loadPage);
         auto* from = new QGroupBox(QStringLiteral("Джерело файлу імпорту"), d->loadPage);
         auto* fl0 = new QHBoxLayout(from);
-        fl0->addWidget(check(from, "IMP_R_READ_FILE", QStringLiteral("Файл на диску"), "ReadFileDBCheckBox"));
-        fl0->addWidget(check(from, "IMP_R_READ_FTP", QStringLiteral("Файл на FTP"), "ReadFtpDBCheckBox"));
-        fl0->addWidget(check(from, "IMP_R_READ_EMAIL", QStringLiteral("Файл в email"), "ReadEmailDBCheckBox"));
+        fl0->addWidget(FieldCheck(from, "IMP_R_READ_FILE", QStringLiteral("Файл на диску"), "ReadFileDBCheckBox"));
+        fl0->addWidget(FieldCheck(from, "IMP_R_READ_FTP", QStringLiteral("Файл на FTP"), "ReadFtpDBCheckBox"));
+        fl0->addWidget(FieldCheck(from, "IMP_R_READ_EMAIL", QStringLiteral("Файл в email"), "ReadEmailDBCheckBox"));
         v->addWidget(from);
         auto* nf = new QFormLayout;
-        d->fileName = edit(d->loadPage, "IMP_R_FILENAME", "FileNameDBEdit");
+        d->fileName = FieldEdit(d->loadPage, "IMP_R_FILENAME", "FileNameDBEdit");
         nf->addRow(QStringLiteral("Назва файлу"), d->fileName);
         v->addLayout(nf);
         auto* tabs = new QTabWidget(d->loadPage);
@@ -262,11 +203,8 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
         auto* disk = new QWidget(tabs);
         auto* dl = new QFormLayout(disk);
         auto* pathRow = new QHBoxLayout;
-        auto* path = edit(disk, "IMP_R_PATH", "PathDBEdit");
-        auto* choose = new QToolButton(disk);
-        choose->setObjectName(QStringLiteral("SelectFolderBtn"));
-        choose->setText(QStringLiteral("..."));
-        choose->setToolTip(QStringLiteral("Вибрати каталог"));
+        auto* path = FieldEdit(disk, "IMP_R_PATH", "PathDBEdit");
+        auto* choose = profile::FolderButton(disk);
         connect(choose, &QToolButton::clicked, this, [this] {
             if (!Record() || Record()->isEmpty() || !D1) return;
             QString folder = QFileInfo(Record()->asString(QStringLiteral("IMP_R_PATH"))).path();
@@ -274,7 +212,7 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
             D1->SelectFolder(QStringLiteral("Вкажіть папку з документами"), folder, folder);
             if (folder == before || folder.isEmpty()) return;
             if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-            editImpRow(*Record());
+            profile::EditRow(*Record());
             Record()->setValue(QStringLiteral("IMP_R_PATH"), folder);
             Record()->post();
         });
@@ -285,48 +223,34 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
         auto* ftp = new QWidget(tabs);
         auto* fl = new QVBoxLayout(ftp);
         auto* server = new QFormLayout;
-        server->addRow(QStringLiteral("Сервер"), edit(ftp, "IMP_R_FTP_ADDRESS", "FtpAddressDBEdit"));
-        server->addRow(QStringLiteral("Порт"), edit(ftp, "IMP_R_FTP_PORT", "FtpPortDBEdit"));
-        server->addRow(QStringLiteral("Логін"), edit(ftp, "IMP_R_FTP_LOGIN", "FtpLoginDBEdit"));
-        server->addRow(QStringLiteral("Пароль"), edit(ftp, "IMP_R_FTP_PASS", "FtpPassDBEdit"));
+        profile::AddFtpAccessRows(server, ftp, QStringLiteral("IMP_R_FTP"), QStringLiteral("Ftp"));
         fl->addLayout(server);
         auto* fw = new QGroupBox(QStringLiteral("Firewall доступ"), ftp);
-        auto* fwl = new QFormLayout(fw);
-        fwl->addRow(QStringLiteral("Сервер"), edit(fw, "IMP_R_FTP_FW_ADDRESS", "FwAddressDBEdit"));
-        fwl->addRow(QStringLiteral("Порт"), edit(fw, "IMP_R_FTP_FW_PORT", "FwPortDBEdit"));
-        fwl->addRow(QStringLiteral("Логін"), edit(fw, "IMP_R_FTP_FW_LOGIN", "FwLoginDBEdit"));
-        fwl->addRow(QStringLiteral("Пароль"), edit(fw, "IMP_R_FTP_FW_PASS", "FwPassDBEdit"));
+        profile::AddFtpAccessRows(new QFormLayout(fw), fw, QStringLiteral("IMP_R_FTP_FW"), QStringLiteral("Fw"));
         fl->addWidget(fw);
         auto* proxy = new QGroupBox(QStringLiteral("Proxy доступ"), ftp);
         auto* pl = new QFormLayout(proxy);
-        pl->addRow(QStringLiteral("Сервер"), edit(proxy, "IMP_R_FTP_PROXY_ADDRESS", "ProxyAddressDBEdit"));
-        pl->addRow(QStringLiteral("Порт"), edit(proxy, "IMP_R_FTP_PROXY_PORT", "ProxyPortDBEdit"));
-        pl->addRow(QStringLiteral("Логін"), edit(proxy, "IMP_R_FTP_PROXY_LOGIN", "ProxyLoginDBEdit"));
-        pl->addRow(QStringLiteral("Пароль"), edit(proxy, "IMP_R_FTP_PROXY_PASS", "ProxyPassDBEdit"));
-        auto* proxyType = combo(proxy, "IMP_R_FTP_PROXY_TYPE",
+        profile::AddFtpAccessRows(pl, proxy, QStringLiteral("IMP_R_FTP_PROXY"), QStringLiteral("Proxy"));
+        auto* proxyType = FieldCombo(proxy, "IMP_R_FTP_PROXY_TYPE",
                                 {QStringLiteral("-"), QStringLiteral("Socks5"), QStringLiteral("Socks4"), QStringLiteral("HTTP Tunnel")},
                                 "ProxyTypeDBComboBox");
         proxyType->setEditable(false);
         pl->addRow(QStringLiteral("Тип"), proxyType);
         fl->addWidget(proxy);
-        auto* folder = new QGroupBox(QStringLiteral("Папка на сервері FTP (для файлу)"), ftp);
-        auto* fol = new QFormLayout(folder);
-        fol->addRow(QStringLiteral("Папка"), edit(folder, "IMP_R_FTP_DIR", "FtpDirDBEdit"));
-        fol->addRow(check(folder, "IMP_R_FTP_PASSIVE", QStringLiteral("Пасивний режим"), "FtpPassiveDBCheckBox"));
-        fl->addWidget(folder);
+        fl->addWidget(profile::FtpFolderGroup(ftp, QStringLiteral("IMP")));
         tabs->addTab(ftp, QStringLiteral("Файл на FTP"));
         auto* mail = new QWidget(tabs);
         auto* mf = new QFormLayout(mail);
-        auto* pop = edit(mail, "IMP_R_EMAIL_POP3_SERVER", "Pop3ServerDBEdit");
+        auto* pop = FieldEdit(mail, "IMP_R_EMAIL_POP3_SERVER", "Pop3ServerDBEdit");
         pop->setToolTip(QStringLiteral("SMTP сервер"));
         mf->addRow(QStringLiteral("Сервер"), pop);
-        auto* port = edit(mail, "IMP_R_EMAIL_POP3_PORT", "Pop3PortDBEdit");
+        auto* port = FieldEdit(mail, "IMP_R_EMAIL_POP3_PORT", "Pop3PortDBEdit");
         port->setToolTip(QStringLiteral("POP3 порт"));
         mf->addRow(QStringLiteral("Порт"), port);
-        mf->addRow(QStringLiteral("Логін"), edit(mail, "IMP_R_EMAIL_POP3_LOGIN", "Pop3LoginDBEdit"));
-        mf->addRow(QStringLiteral("Пароль"), edit(mail, "IMP_R_EMAIL_POP3_PASS", "Pop3PassDBEdit"));
-        mf->addRow(QStringLiteral("Тема"), edit(mail, "IMP_R_EMAIL_SUBJECT", "EmailSubjectDBEdit"));
-        mf->addRow(QStringLiteral("Текст"), edit(mail, "IMP_R_EMAIL_BODY", "EmailBodyDBEdit"));
+        mf->addRow(QStringLiteral("Логін"), FieldEdit(mail, "IMP_R_EMAIL_POP3_LOGIN", "Pop3LoginDBEdit"));
+        mf->addRow(QStringLiteral("Пароль"), FieldEdit(mail, "IMP_R_EMAIL_POP3_PASS", "Pop3PassDBEdit"));
+        mf->addRow(QStringLiteral("Тема"), FieldEdit(mail, "IMP_R_EMAIL_SUBJECT", "EmailSubjectDBEdit"));
+        mf->addRow(QStringLiteral("Текст"), FieldEdit(mail, "IMP_R_EMAIL_BODY", "EmailBodyDBEdit"));
         tabs->addTab(mail, QStringLiteral("Файл в email"));
         v->addWidget(tabs, 1);
         d->pages->addTab(d->loadPage, QStringLiteral("Загрузка файлів"));
@@ -337,17 +261,7 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
         auto* v = new QHBoxLayout(d->textPage);
         auto* group = new QGroupBox(QStringLiteral("Настройки текстового файлу"), d->textPage);
         auto* gl = new QVBoxLayout(group);
-        for (const auto& [field, caption, object] :
-             {std::tuple{"IMP_TEXT_HEADER", "Шапка", "HeaderDBMemo"}, std::tuple{"IMP_TEXT_FOOTER", "Підвал", "FooterDBMemo"}}) {
-            auto* box = new QGroupBox(QString::fromUtf8(caption), group);
-            auto* bl = new QVBoxLayout(box);
-            auto* memo = new TDBMemo(box);
-            memo->setObjectName(QString::fromLatin1(object));
-            memo->SetDataField(QString::fromLatin1(field));
-            memo->setMaximumHeight(70);
-            bl->addWidget(memo);
-            gl->addWidget(box);
-        }
+        profile::AddHeaderFooterMemos(group, gl, QStringLiteral("IMP"));
         auto* end = new TDBRadioGroup(group);
         end->setObjectName(QStringLiteral("EndCharDBRadioGroup"));
         end->setTitle(QStringLiteral("Кінцевий символ шапки (та підвалу)"));
@@ -373,59 +287,20 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
         d->pages->addTab(d->dbfPage, QStringLiteral("DBF файл"));
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* save = new QPushButton(QStringLiteral("Записати"), this);
-    save->setObjectName(QStringLiteral("SaveBtn"));
-    auto* cancel = new QPushButton(QStringLiteral("Відмінити"), this);
-    cancel->setObjectName(QStringLiteral("CancelBtn"));
-    auto* help = new QPushButton(QStringLiteral("Довідка"), this);
-    help->setObjectName(QStringLiteral("HelpBtn"));
-    help->setToolTip(QStringLiteral("Довідка"));
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
-    layout->addLayout(buttons);
-    WireButtons(save, cancel, help);
+    AddButtonRow(layout, QStringLiteral("Довідка"));
 
     // The row actions of the three grids.
-    struct Def {
-        const char* what;
-        const char* caption;
-        const char* hint;
-    };
+    using profile::RowActionDef;
     for (int grid = 0; grid < 3; ++grid) {
-        QMenu* menu = new QMenu(this);
         const QString prefix = grid == 0 ? QStringLiteral("Text") : grid == 1 ? QStringLiteral("Dbf") : QStringLiteral("Value");
-        menu->setObjectName(prefix + QStringLiteral("PopupMenu"));
-        const QList<Def> defs =
-            grid < 2 ? QList<Def>{{"New", "Новий рядок", ""}, {"Copy", "Копія рядка", ""}, {"Edit", "Редагувати рядок", ""},
-                                  {"Delete", "Стерти рядок", ""}, {"Open", "Відкрити конфігурацію", "Відкрити файл конфігурації"},
-                                  {"Save", "Записати конфігурацію", "Записати конфігурацію до файлу"}}
-                     : QList<Def>{{"New", "Новий", "Створите нове значення за умовчанням"},
-                                  {"Edit", "Редагувати", "Редагувати значення за умовчанням"},
-                                  {"Delete", "Стерти", "Стерти значення за умовчанням"}};
-        QList<Def> all = defs;
-        if (grid == 1) all.insert(4, Def{"Import", "Імпортувати DBF", "Відкрити DBF-файл, що є правильним зразком"});
-        for (const Def& def : all) {
-            const QString what = QString::fromLatin1(def.what);
-            if (what == QLatin1String("Open") || what == QLatin1String("Import")) menu->addSeparator();
-            auto* a = new QAction(QString::fromUtf8(def.caption), this);
-            a->setObjectName(prefix + QString::fromLatin1(def.what) + QStringLiteral("Action"));
-            a->setStatusTip(QString::fromUtf8(def.hint));
-            a->setToolTip(QString::fromUtf8(def.hint).isEmpty() ? a->text() : QString::fromUtf8(def.hint));
-            connect(a, &QAction::triggered, this, [this, grid, what] {
-                try {
-                    LayoutAction(grid, what);
-                } catch (const AbortError&) {
-                } catch (const VedError& e) {
-                    core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
-                }
-            });
-            menu->addAction(a);
-            addAction(a);
-        }
-        (grid == 0 ? d->textMenu : grid == 1 ? d->dbfMenu : d->valueMenu) = menu;
+        QList<RowActionDef> all =
+            grid < 2 ? QList<RowActionDef>(std::begin(profile::kLayoutRowActions), std::end(profile::kLayoutRowActions))
+                     : QList<RowActionDef>{{"New", "Новий", "Створите нове значення за умовчанням"},
+                                           {"Edit", "Редагувати", "Редагувати значення за умовчанням"},
+                                           {"Delete", "Стерти", "Стерти значення за умовчанням"}};
+        if (grid == 1) all.insert(4, profile::kDbfSampleAction);
+        (grid == 0 ? d->textMenu : grid == 1 ? d->dbfMenu : d->valueMenu) = profile::BuildRowMenu(
+            this, prefix, all, true, [this, grid](const QString& what) { LayoutAction(grid, what); });
     }
 }
 
@@ -458,9 +333,7 @@ void TDocImportOptionsForm::OpenProfile(db::Query* listDataSet, int key, const c
                                      {QStringLiteral("IMPD_MASTER_ID")}, {QStringLiteral("IMPV_MASTER_ID")}),
                 TClientDS::MakeRows4({k}, {k}, {k}, {k}));
     BindControls(this, Record());
-    for (auto* c : findChildren<TDBCheckBox*>()) c->SetDataSource(Record());
-    for (auto* c : findChildren<TDBRadioGroup*>()) c->SetDataSource(Record());
-    for (auto* c : findChildren<TDBLookupComboBox*>()) c->SetDataSource(Record());
+    profile::BindChoiceControls(this, Record());
     if (D1) {
         auto q = D1->NewQuery();
         q->setSql(QStringLiteral("SELECT M_KEY_ID, M_SNAME FROM MY_FIRM WHERE M_PERIOD_ID=:P AND COALESCE(M_IS_DELETED, 0)=0 "
@@ -472,25 +345,12 @@ void TDocImportOptionsForm::OpenProfile(db::Query* listDataSet, int key, const c
     delete d->textPanel;
     delete d->dbfPanel;
     delete d->valuePanel;
-    d->textPanel = new TDocListGridForm(d->textHost);
-    d->textPanel->SetupListGrid(d->textHost,
-                                {QStringLiteral("IMPT_INDEX"), QStringLiteral("IMPT_ROW_TABLE"), QStringLiteral("IMPT_SOURCE"),
-                                 QStringLiteral("IMPT_DESC"), QStringLiteral("IMPT_TEXT")},
-                                {QStringLiteral("#"), QStringLiteral("Рядок"), QStringLiteral("Джерело"), QStringLiteral("Опис"),
-                                 QStringLiteral("Текст")},
-                                {50, 100, 100, 150, 150}, d->textMenu, TextLines(),
-                                findChild<QAction*>(QStringLiteral("TextEditAction")), nullptr, QString(), QString(), QString(),
-                                true, QStringLiteral(" "), false, &Settings());
-    d->dbfPanel = new TDocListGridForm(d->dbfHost);
-    d->dbfPanel->SetupListGrid(d->dbfHost,
-                               {QStringLiteral("IMPD_INDEX"), QStringLiteral("IMPD_ROW_TABLE"), QStringLiteral("IMPD_SOURCE"),
-                                QStringLiteral("IMPD_NAME"), QStringLiteral("IMPD_TYPE"), QStringLiteral("IMPD_SIZE"),
-                                QStringLiteral("IMPD_TEXT")},
-                               {QStringLiteral("#"), QStringLiteral("Рядок"), QStringLiteral("Джерело"), QStringLiteral("Назва"),
-                                QStringLiteral("Тип"), QStringLiteral("Розмір"), QStringLiteral("Текст")},
-                               {50, 100, 100, 100, 50, 50, 150}, d->dbfMenu, DbfColumns(),
-                               findChild<QAction*>(QStringLiteral("DbfEditAction")), nullptr, QString(), QString(), QString(),
-                               true, QStringLiteral(" "), false, &Settings());
+    d->textPanel = profile::NewTextLayoutPanel(d->textHost, QStringLiteral("IMPT"), d->textMenu, TextLines(),
+                                               findChild<QAction*>(QStringLiteral("TextEditAction")), QString(), QString(),
+                                               &Settings());
+    d->dbfPanel = profile::NewDbfLayoutPanel(d->dbfHost, QStringLiteral("IMPD"), d->dbfMenu, DbfColumns(),
+                                             findChild<QAction*>(QStringLiteral("DbfEditAction")), QString(), QString(),
+                                             &Settings());
     d->valuePanel = new TDocListGridForm(d->valueHost);
     d->valuePanel->SetupListGrid(d->valueHost, {QStringLiteral("IMPV_SOURCE"), QStringLiteral("IMPV_FIELD"), QStringLiteral("IMPV_VALUE")},
                                  {QStringLiteral("Джерело"), QStringLiteral("Поле"), QStringLiteral("Значення")}, {150, 150, 100},
@@ -646,39 +506,14 @@ void TDocImportOptionsForm::InitNewProfile()
 {
     data::MemDataSet* r = Record();
     if (!r) return;
-    if (r->isEmpty()) r->append();
-    else editImpRow(*r);
-    r->setValue(QStringLiteral("IMP_KEY_ID"), QVariant());
+    profile::StartNewRecord(*r, QStringLiteral("IMP_KEY_ID"));
     // Every layout row and value of a copy becomes a new row of the new profile, so the
     // original keeps its own.
-    const std::pair<data::MemDataSet*, std::pair<const char*, const char*>> details[] = {
-        {TextLines(), {"IMPT_KEY_ID", "IMPT_MASTER_ID"}},
-        {DbfColumns(), {"IMPD_KEY_ID", "IMPD_MASTER_ID"}},
-        {DefaultValues(), {"IMPV_KEY_ID", "IMPV_MASTER_ID"}}};
-    for (const auto& [rows, keys] : details) {
-        if (!rows) continue;
-        QList<QVariantList> copies;
-        for (int row = 0; row < rows->recordCount(); ++row) {
-            QVariantList values;
-            for (int f = 0; f < rows->fieldCount(); ++f) values << rows->value(row, f);
-            copies << values;
-        }
-        rows->emptyDataSet();
-        for (const QVariantList& values : copies) {
-            rows->append();
-            for (int f = 0; f < rows->fieldCount(); ++f) {
-                const QString name = rows->fieldDefs()[f].name;
-                if (name == QLatin1String(keys.first) || name == QLatin1String(keys.second)) continue;
-                rows->setValue(name, values[f]);
-            }
-            rows->post();
-        }
-    }
+    profile::RenewDetailRows(TextLines(), QStringLiteral("IMPT_KEY_ID"), QStringLiteral("IMPT_MASTER_ID"));
+    profile::RenewDetailRows(DbfColumns(), QStringLiteral("IMPD_KEY_ID"), QStringLiteral("IMPD_MASTER_ID"));
+    profile::RenewDetailRows(DefaultValues(), QStringLiteral("IMPV_KEY_ID"), QStringLiteral("IMPV_MASTER_ID"));
     r->setValue(QStringLiteral("IMP_PERIOD_ID"), Settings().value(QStringLiteral("PD_KEY_ID")));
-    const auto byDefault = [r](const char* column, const QVariant& value) {
-        if (r->isNull(QString::fromLatin1(column)) || r->asString(QString::fromLatin1(column)).isEmpty())
-            r->setValue(QString::fromLatin1(column), value);
-    };
+    const auto byDefault = [r](const char* column, const QVariant& value) { profile::SetIfEmpty(*r, column, value); };
     bool isNumber = false;
     const int myFirm = Settings().value(QStringLiteral("M_KEY_ID")).toInt(&isNumber);
     byDefault("IMP_ACTIVE", 0);
@@ -687,63 +522,33 @@ void TDocImportOptionsForm::InitNewProfile()
     byDefault("IMP_M_UPDATE_FULL", -1);
     byDefault("IMP_M_UPDATE_MAIN", 0);
     byDefault("IMP_TEXT_END_CHAR", QStringLiteral("\r\n"));
-    byDefault("IMP_TYPE", 0);
-    byDefault("IMP_F_SUM_SEP", QStringLiteral(","));
-    byDefault("IMP_F_SUM_MULT", 1);
-    byDefault("IMP_F_CODEPAGE", QStringLiteral("Win"));
-    byDefault("IMP_F_DATE_FORMAT", QStringLiteral("dd/mm/yyyy"));
-    byDefault("IMP_F_DATE_SEP", QStringLiteral("."));
-    byDefault("IMP_F_BOOL_TRUE", QStringLiteral("-1"));
-    byDefault("IMP_F_BOOL_FALSE", QStringLiteral("0"));
-    byDefault("IMP_R_PATH", QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/'));
-    byDefault("IMP_R_FILENAME", QStringLiteral("dd/mm/yyyy\".txt\""));
+    profile::SetCommonDefaults(*r, QStringLiteral("IMP"));
     byDefault("IMP_R_READ_FILE", -1);
     byDefault("IMP_R_READ_FTP", 0);
     byDefault("IMP_R_READ_EMAIL", 0);
-    byDefault("IMP_R_FTP_PASSIVE", -1);
     ShowFormatPage();
     ShowTablePages();
 }
 
 bool TDocImportOptionsForm::CheckFields()
 {
-    data::MemDataSet* r = Record();
-    const std::pair<const char*, QWidget*> required[] = {{"IMP_SNAME", d->name},
-                                                         {"IMP_MASTER_DOC", d->table},
-                                                         {"IMP_MF_ID", d->myFirm},
-                                                         {"IMP_R_FILENAME", d->fileName}};
-    for (const auto& [field, control] : required) {
-        if (!r || r->isEmpty() || TD1::IsFieldEmpty(*r, QString::fromLatin1(field))) {
-            // The field may sit on a hidden page: show the page first.
-            for (QWidget* w = control->parentWidget(); w; w = w->parentWidget()) {
-                const int page = d->pages->indexOf(w);
-                if (page >= 0) {
-                    d->pages->setCurrentIndex(page);
-                    break;
-                }
-            }
-            TD1::FocusControl(control);
-            TD1::ShowControlHint(control, QStringLiteral("Потрібно заповнити це поле"));
-            return false;
-        }
-    }
-    return true;
+    return profile::CheckRequired(Record(),
+                                  {{"IMP_SNAME", d->name},
+                                   {"IMP_MASTER_DOC", d->table},
+                                   {"IMP_MF_ID", d->myFirm},
+                                   {"IMP_R_FILENAME", d->fileName}},
+                                  d->pages);
 }
 
 void TDocImportOptionsForm::WriteDetails(int key, db::Query& aux)
 {
-    if (TextLines())
-        Session()->WriteDetail(key, QString(), QString(), *TextLines(), QStringLiteral("IMPT_MASTER_ID"),
-                               QStringLiteral("IMPT_KEY_ID"), QStringLiteral("IMP_TEXT"), aux, D1->WriteQuery(), {}, {},
-                               QStringLiteral("IMP_TEXT_KEY_GEN"));
-    if (DbfColumns())
-        Session()->WriteDetail(key, QString(), QString(), *DbfColumns(), QStringLiteral("IMPD_MASTER_ID"),
-                               QStringLiteral("IMPD_KEY_ID"), QStringLiteral("IMP_DBF"), aux, D1->WriteQuery(), {}, {},
-                               QStringLiteral("IMP_DBF_KEY_GEN"));
-    if (DefaultValues())
-        Session()->WriteDetail(key, QString(), QString(), *DefaultValues(), QStringLiteral("IMPV_MASTER_ID"),
-                               QStringLiteral("IMPV_KEY_ID"), QStringLiteral("IMP_VALUE"), aux, D1->WriteQuery(), {}, {},
-                               QStringLiteral("IMP_VALUE_KEY_GEN"));
+    profile::WriteDetailRows(*Session(), key, TextLines(), QStringLiteral("IMPT_MASTER_ID"), QStringLiteral("IMPT_KEY_ID"),
+                             QStringLiteral("IMP_TEXT"), QStringLiteral("IMP_TEXT_KEY_GEN"), aux);
+    profile::WriteDetailRows(*Session(), key, DbfColumns(), QStringLiteral("IMPD_MASTER_ID"), QStringLiteral("IMPD_KEY_ID"),
+                             QStringLiteral("IMP_DBF"), QStringLiteral("IMP_DBF_KEY_GEN"), aux);
+    profile::WriteDetailRows(*Session(), key, DefaultValues(), QStringLiteral("IMPV_MASTER_ID"),
+                             QStringLiteral("IMPV_KEY_ID"), QStringLiteral("IMP_VALUE"), QStringLiteral("IMP_VALUE_KEY_GEN"),
+                             aux);
 }
 
 void TDocImportOptionsForm::LayoutAction(int grid, const QString& what)
@@ -757,14 +562,14 @@ void TDocImportOptionsForm::LayoutAction(int grid, const QString& what)
     } else if (what == QLatin1String("Delete")) {
         if (!rows->isEmpty()) rows->remove();
     } else if (what == QLatin1String("Save")) {
-        const QString name = chooseImpFile(this, true, kLayoutTitle, kLayoutFilter);
+        const QString name = chooseImpFile(this, true, profile::kLayoutFileTitle, profile::kLayoutFileFilter);
         if (!name.isEmpty()) SaveLayout(grid, name);
     } else if (what == QLatin1String("Open")) {
-        const QString name = chooseImpFile(this, false, kLayoutTitle, kLayoutFilter);
+        const QString name = chooseImpFile(this, false, profile::kLayoutFileTitle, profile::kLayoutFileFilter);
         if (!name.isEmpty()) LoadLayout(grid, name);
     } else if (what == QLatin1String("Import")) {
         const QString name =
-            chooseImpFile(this, false, QStringLiteral("Файл зразка зі структурою"), QStringLiteral("dBASE файли (*.dbf *.DBF)"));
+            chooseImpFile(this, false, profile::kDbfSampleTitle, profile::kDbfSampleFilter);
         if (!name.isEmpty()) ImportDbfStructure(name);
     }
 }
@@ -772,22 +577,7 @@ void TDocImportOptionsForm::LayoutAction(int grid, const QString& what)
 void TDocImportOptionsForm::SaveLayout(int type, const QString& fileName)
 {
     data::MemDataSet* rows = type == 0 ? TextLines() : DbfColumns();
-    if (!rows) return;
-    if (rows->state() != data::MemDataSet::State::Browse) rows->post();
-    data::MemDataSet copy;
-    copy.setFieldDefs(rows->fieldDefs());
-    copy.createDataSet();
-    for (int r = 0; r < rows->recordCount(); ++r) {
-        copy.append();
-        for (int f = 0; f < rows->fieldCount(); ++f) copy.setValue(rows->fieldDefs()[f].name, rows->value(r, f));
-        copy.post();
-    }
-    const QByteArray xml = copy.toXml();
-    const QByteArray bytes =
-        QFileInfo(fileName).suffix().toLower() == QLatin1String("xml") ? xml : kImpCdsMagic + qCompress(xml, 9);
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw VedError(QStringLiteral("Не вдалося записати файл ") + fileName);
+    if (rows) profile::SaveLayoutFile(*rows, fileName);
 }
 
 void TDocImportOptionsForm::LoadLayout(int type, const QString& fileName)
@@ -798,10 +588,7 @@ void TDocImportOptionsForm::LoadLayout(int type, const QString& fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) throw VedError(QStringLiteral("Не вдалося відкрити файл ") + fileName);
     QByteArray bytes = file.readAll();
-    if (bytes.startsWith(kImpCdsMagic)) {
-        bytes = qUncompress(bytes.mid(kImpCdsMagic.size()));
-        if (bytes.isEmpty()) throw VedError(QStringLiteral("Файл \"%1\" у внутрішньому форматі (.cds) пошкоджений.").arg(shown));
-    }
+    if (profile::IsPackedLayout(bytes)) bytes = profile::UnpackLayout(bytes, shown);
     // Read and checked apart first: a wrong or damaged file leaves the layout as it was.
     data::MemDataSet loaded;
     try {
@@ -814,64 +601,21 @@ void TDocImportOptionsForm::LoadLayout(int type, const QString& fileName)
     if (!loaded.hasField(key))
         throw VedError(QStringLiteral("Файл \"%1\" не містить рядків формату імпорту %2.")
                            .arg(shown, type == 0 ? QStringLiteral("текстового файлу") : QStringLiteral("DBF")));
-    if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
-    const data::MemDataSet::SavePoint point = rows->savePoint();
-    try {
-        removeAllRows(*rows);
-        for (loaded.first(); !loaded.eof(); loaded.next()) {
-            rows->append();
-            for (const data::FieldDef& f : rows->fieldDefs()) {
-                if (f.name == key || f.name == master || !loaded.hasField(f.name)) continue;
-                rows->setValue(f.name, loaded.value(f.name));
-            }
-            rows->post();
-        }
-    } catch (const VedError& e) {
-        if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
-        rows->restoreSavePoint(point);
-        throw VedError(QStringLiteral("Файл \"%1\" не є правильним файлом конфігурації: %2").arg(shown, e.text()));
-    }
+    profile::ReplaceLayoutRows(*rows, loaded, key, master, shown);
 }
 
 void TDocImportOptionsForm::ImportDbfStructure(const QString& fileName)
 {
     data::MemDataSet* rows = DbfColumns();
-    if (!rows) return;
-    const platform::dbf::DbfTable t = platform::dbf::ReadDbf(fileName);
-    if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
-    const data::MemDataSet::SavePoint point = rows->savePoint();
-    try {
-        removeAllRows(*rows);
-        int index = 0;
-        for (const platform::dbf::FieldDef& f : t.fields) {
-            rows->append();
-            rows->setValue(QStringLiteral("IMPD_INDEX"), index++);
-            rows->setValue(QStringLiteral("IMPD_NAME"), f.name);
-            // The kind the reader delivers: integers of up to 9 digits come as 32-bit ones,
-            // which the layout keeps as text.
-            QString type = QStringLiteral("C");
-            if (f.type == 'D') type = QStringLiteral("D");
-            else if (f.type == 'N' && f.decimals == 0) type = f.length >= 10 ? QStringLiteral("N") : QStringLiteral("C");
-            else if (f.type == 'F' || f.type == 'N') type = QStringLiteral("F");
-            else if (f.type == 'M') type = QStringLiteral("M");
-            else if (f.type == 'L') type = QStringLiteral("L");
-            rows->setValue(QStringLiteral("IMPD_TYPE"), type);
-            rows->setValue(QStringLiteral("IMPD_SIZE"), f.length);
-            rows->post();
-        }
-    } catch (const VedError&) {
-        if (rows->state() != data::MemDataSet::State::Browse) rows->cancel();
-        rows->restoreSavePoint(point);
-        throw;
-    }
+    // The kind the reader delivers: integers of up to 9 digits come as 32-bit ones, which the
+    // layout keeps as text.
+    if (rows) profile::FillDbfLayoutFromSample(*rows, fileName, QStringLiteral("IMPD"), -1, true);
 }
 
 // -------------------------------------------------------------------------- DBF row editor
 
 namespace {
-const std::pair<const char*, const char*> kImpDbfTypes[] = {{"D", "Дата (D)"},   {"L", "Логічне (L)"},
-                                                             {"N", "Ціле (N)"},   {"F", "Число (F)"},
-                                                             {"C", "Символи (C)"}, {"M", "Текст (M)"}};
+const auto& kImpDbfTypes = profile::kDbfColumnTypes;
 
 QStringList dbfSourceCaptions(const QList<QPair<QString, QStringList>>& sources)
 {
@@ -932,23 +676,9 @@ TDocImportDbfFieldForm::TDocImportDbfFieldForm(data::MemDataSet* rows, const QLi
     m_field->setEditable(true);
     df->addRow(QStringLiteral("Поле для імпорту"), m_field);
     layout->addWidget(data);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* save = new QPushButton(QStringLiteral("Записати"), this);
-    save->setObjectName(QStringLiteral("SaveBtn"));
-    auto* cancel = new QPushButton(QStringLiteral("Відмінити"), this);
-    cancel->setObjectName(QStringLiteral("CancelBtn"));
-    auto* help = new QPushButton(QStringLiteral("Довідка"), this);
-    help->setToolTip(QStringLiteral("Довідка"));
-    help->setEnabled(false);
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
-    layout->addLayout(buttons);
-    connect(save, &QPushButton::clicked, this, [this] {
+    connect(profile::AddRowButtons(this, layout, true), &QPushButton::clicked, this, [this] {
         if (Save()) accept();
     });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // What the row holds, with the target names following their numbers.
     data::MemDataSet& r = *m_rows;
@@ -1004,12 +734,9 @@ bool TDocImportDbfFieldForm::Save()
     bool sizeRead = false;
     int size = m_size->text().trimmed().toInt(&sizeRead);
     if (!type.isEmpty()) {
-        const int standard = DbfStandardSize(type);
-        if (!sizeRead || size < 0 || size > standard || (size == 0 && standard > 0)) {
-            size = standard;
-            m_size->setText(QString::number(size));
-            core::messageDlg(QStringLiteral("Розмір поля виправлений на стандартний"), core::MsgKind::Error, core::mbOK);
-        }
+        const int fitted = profile::FittedDbfSize(type, size, sizeRead);
+        if (fitted != size || !sizeRead) m_size->setText(QString::number(fitted));
+        size = fitted;
     }
     r.setValue(QStringLiteral("IMPD_INDEX"), m_index->text().trimmed().isEmpty() ? QVariant() : QVariant(m_index->text().toInt()));
     r.setValue(QStringLiteral("IMPD_NAME"), m_name->text().trimmed());
@@ -1018,7 +745,7 @@ bool TDocImportDbfFieldForm::Save()
     r.setValue(QStringLiteral("IMPD_SOURCE"), m_source->currentText());
     r.setValue(QStringLiteral("IMPD_TEXT"), m_field->currentText().trimmed());
     if (missing) {
-        core::messageDlg(QStringLiteral("Не всі обов’язкові поля заповнені"), core::MsgKind::Error, core::mbOK);
+        profile::ReportIncomplete(nullptr);
         return false;
     }
     numberFromName(r, m_sources, QStringLiteral("IMPD_SOURCE_ID"), QStringLiteral("IMPD_SOURCE"));

@@ -2,6 +2,7 @@
 // "Настройки формату імпорту документів": one import profile with its file source, value
 // formats, default values and its text and DBF layouts.
 #include "directories/common/DirectoryEditForm.h"
+#include "exchange/common/ProfileEditorParts.h"
 
 #include <QDialog>
 
@@ -45,7 +46,7 @@ public:
     // The DBF layout from the columns of a sample table.
     void ImportDbfStructure(const QString& fileName);
     // Chooses the files of the layout actions; tests answer without a dialog.
-    using FileChooser = std::function<QString(bool save, const QString& title, const QString& filter)>;
+    using FileChooser = profile::FileChooser;
     static void SetFileChooser(FileChooser chooser);
 
     // The editor of the profile list: new (key 0), copy or change; the modal result.

@@ -2,6 +2,7 @@
 
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
+#include "exchange/common/ProfileEditorParts.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
@@ -23,8 +24,6 @@
 namespace exchange {
 
 namespace {
-
-const QString kRowRequired = QStringLiteral("Не всі обов’язкові поля заповнені");
 
 // The end-character choices: caption and stored code.
 const std::pair<const char*, const char*> kImportEndChars[] = {{"Win новий рядок (#13#10)", "\r\n"},
@@ -50,11 +49,6 @@ QString endCharStored(const QString& shown)
     return code;
 }
 
-void editImportRow(data::MemDataSet& rows)
-{
-    if (rows.state() == data::MemDataSet::State::Browse) rows.edit();
-}
-
 QStringList targetCaptions(const ImportTargets& sources)
 {
     QStringList captions;
@@ -74,25 +68,6 @@ void fillTargetFields(QComboBox* field, const ImportTargets& sources, const QStr
         }
 }
 
-QPushButton* addRowFormButtons(QDialog* dialog, QBoxLayout* layout)
-{
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* save = new QPushButton(QStringLiteral("Записати"), dialog);
-    save->setObjectName(QStringLiteral("SaveBtn"));
-    auto* cancel = new QPushButton(QStringLiteral("Відмінити"), dialog);
-    cancel->setObjectName(QStringLiteral("CancelBtn"));
-    auto* help = new QPushButton(QStringLiteral("Довідка"), dialog);
-    help->setToolTip(QStringLiteral("Довідка"));
-    help->setEnabled(false);
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
-    layout->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    return save;
-}
-
 QVariant intOrNullOf(const QLineEdit* edit)
 {
     bool ok = false;
@@ -108,7 +83,7 @@ void ImportSourceNameFromNumber(data::MemDataSet& rows, const QStringList& capti
     if (rows.isNull(number)) return;
     const int n = rows.asInteger(number);
     if (n < 0 || n >= captions.size()) return;
-    editImportRow(rows);
+    profile::EditRow(rows);
     rows.setValue(name, captions[n]);
 }
 
@@ -268,7 +243,7 @@ TDocImportTextFieldForm::TDocImportTextFieldForm(data::MemDataSet* rows, const I
     cf->addRow(QStringLiteral("Значення наступного поля"), m_cycleValue);
     cl->addLayout(cf, 1);
     layout->addWidget(cycle);
-    QPushButton* save = addRowFormButtons(this, layout);
+    QPushButton* save = profile::AddRowButtons(this, layout, true);
     connect(save, &QPushButton::clicked, this, [this] {
         if (Save()) accept();
     });
@@ -278,7 +253,7 @@ TDocImportTextFieldForm::TDocImportTextFieldForm(data::MemDataSet* rows, const I
     ImportSourceNameFromNumber(r, m_captions, QStringLiteral("IMPT_SOURCE_ID"), QStringLiteral("IMPT_SOURCE"));
     ImportSourceNameFromNumber(r, m_captions, QStringLiteral("IMPT_ROW_TABLE_ID"), QStringLiteral("IMPT_ROW_TABLE"));
     if (m_captions.size() == 1) {
-        editImportRow(r);
+        profile::EditRow(r);
         r.setValue(QStringLiteral("IMPT_SOURCE"), m_captions.first());
         r.setValue(QStringLiteral("IMPT_ROW_TABLE"), m_captions.first());
     }
@@ -308,7 +283,7 @@ TDocImportTextFieldForm::TDocImportTextFieldForm(data::MemDataSet* rows, const I
         m_clearRowTable->setEnabled(at >= 0 || !m_rows->asString(QStringLiteral("IMPT_ROW_TABLE")).isEmpty());
     });
     connect(m_clearRowTable, &QPushButton::clicked, this, [this] {
-        editImportRow(*m_rows);
+        profile::EditRow(*m_rows);
         m_rows->setValue(QStringLiteral("IMPT_ROW_TABLE"), QVariant());
         m_rows->setValue(QStringLiteral("IMPT_ROW_TABLE_ID"), QVariant());
         m_rowTable->setCurrentIndex(-1);
@@ -349,7 +324,7 @@ void TDocImportTextFieldForm::InitRow(data::MemDataSet& rows)
 bool TDocImportTextFieldForm::Save()
 {
     data::MemDataSet& r = *m_rows;
-    editImportRow(r);
+    profile::EditRow(r);
     const bool fixed = m_type->checkedId() == 1;
     r.setValue(QStringLiteral("IMPT_INDEX"), intOrNullOf(m_index));
     r.setValue(QStringLiteral("IMPT_DESC"), m_desc->text());
@@ -373,7 +348,7 @@ bool TDocImportTextFieldForm::Save()
     if (fixed && m_fillChar->text().isEmpty()) missing << m_fillChar;
     if (!missing.isEmpty()) {
         for (QWidget* w : missing) w->setFocus();
-        core::messageDlg(kRowRequired, core::MsgKind::Error, core::mbOK);
+        profile::ReportIncomplete(nullptr);
         return false;
     }
     ImportSourceNumberFromName(r, m_captions, QStringLiteral("IMPT_SOURCE_ID"), QStringLiteral("IMPT_SOURCE"));
@@ -402,7 +377,7 @@ TDocImportValueForm::TDocImportValueForm(data::MemDataSet* rows, const ImportTar
     m_value->setObjectName(QStringLiteral("ValueEdit"));
     form->addRow(QStringLiteral("Значення"), m_value);
     layout->addLayout(form);
-    QPushButton* save = addRowFormButtons(this, layout);
+    QPushButton* save = profile::AddRowButtons(this, layout, true);
     connect(save, &QPushButton::clicked, this, [this] {
         if (Save()) accept();
     });
@@ -410,7 +385,7 @@ TDocImportValueForm::TDocImportValueForm(data::MemDataSet* rows, const ImportTar
     data::MemDataSet& r = *m_rows;
     ImportSourceNameFromNumber(r, m_captions, QStringLiteral("IMPV_SOURCE_ID"), QStringLiteral("IMPV_SOURCE"));
     if (m_captions.size() == 1) {
-        editImportRow(r);
+        profile::EditRow(r);
         r.setValue(QStringLiteral("IMPV_SOURCE"), m_captions.first());
     }
     m_source->setCurrentIndex(m_captions.indexOf(r.asString(QStringLiteral("IMPV_SOURCE"))));
@@ -428,7 +403,7 @@ void TDocImportValueForm::FillFields()
 bool TDocImportValueForm::Save()
 {
     data::MemDataSet& r = *m_rows;
-    editImportRow(r);
+    profile::EditRow(r);
     if (m_source->currentIndex() >= 0) r.setValue(QStringLiteral("IMPV_SOURCE"), m_source->currentText());
     const QString field = m_field->currentText().trimmed();
     r.setValue(QStringLiteral("IMPV_FIELD"), field);

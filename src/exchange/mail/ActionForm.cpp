@@ -171,19 +171,7 @@ TActionForm::TActionForm(QWidget* parent)
     layout->addWidget(new QLabel(QStringLiteral("Файли"), this));
     layout->addWidget(d->filesHost);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* save = new QPushButton(QStringLiteral("Записати"), this);
-    save->setObjectName(QStringLiteral("SaveBtn"));
-    auto* cancel = new QPushButton(QStringLiteral("Відмінити"), this);
-    cancel->setObjectName(QStringLiteral("CancelBtn"));
-    auto* help = new QPushButton(QStringLiteral("Довідка"), this);
-    help->setObjectName(QStringLiteral("HelpBtn"));
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
-    layout->addLayout(buttons);
-    WireButtons(save, cancel, help);
+    AddButtonRow(layout);
 }
 
 TActionForm::~TActionForm()

@@ -137,19 +137,7 @@ TEmailTplForm::TEmailTplForm(QWidget* parent)
     d->variables->setDragDropMode(QAbstractItemView::DragOnly);
     side->addWidget(d->variables, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* save = new QPushButton(QStringLiteral("Записати"), this);
-    save->setObjectName(QStringLiteral("SaveBtn"));
-    auto* cancel = new QPushButton(QStringLiteral("Відмінити"), this);
-    cancel->setObjectName(QStringLiteral("CancelBtn"));
-    auto* help = new QPushButton(QStringLiteral("Довідка"), this);
-    help->setObjectName(QStringLiteral("HelpBtn"));
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
-    layout->addLayout(buttons);
-    WireButtons(save, cancel, help);
+    AddButtonRow(layout);
 }
 
 TEmailTplForm::~TEmailTplForm()

@@ -192,13 +192,7 @@ TListActionForm::TListActionForm(QWidget* parent)
 
 TListActionForm::~TListActionForm()
 {
-    if (D1 && ListQuery() && ListQuery()->isOpen() && !Ident().isEmpty()) {
-        try {
-            D1->SaveFormState(Ident(), {ListQuery()});
-        } catch (const std::exception&) {
-            // The window goes either way.
-        }
-    }
+    SaveQueryState();
 }
 
 data::MemDataSet* TListActionForm::FilterCDS() const { return d->filter; }

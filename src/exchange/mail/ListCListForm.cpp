@@ -184,15 +184,7 @@ TListCListForm::TListCListForm(QWidget* parent)
 
 TListCListForm::~TListCListForm()
 {
-    if (D1 && ListQuery() && ListQuery()->isOpen() && !Ident().isEmpty()) {
-        try {
-            QList<TD1::FormComponent> state{ListQuery()};
-            if (d->recipients && d->recipients->isOpen()) state << d->recipients;
-            D1->SaveFormState(Ident(), state);
-        } catch (const std::exception&) {
-            // The window goes either way.
-        }
-    }
+    SaveQueryState(d->recipients);
 }
 
 TDocListGridForm* TListCListForm::RecipientPanel() const { return d->panel; }

@@ -5,6 +5,7 @@
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
+#include "core/session/WindowAction.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/AppFiles.h"
@@ -104,16 +105,7 @@ TDocDeletedForm::TDocDeletedForm(QWidget* parent)
          }},
     };
     for (const ActionDef& def : defs) {
-        auto* action = new QAction(QString::fromUtf8(def.caption), this);
-        action->setObjectName(QString::fromLatin1(def.name));
-        if (def.hint) {
-            action->setToolTip(QString::fromUtf8(def.hint));
-            action->setStatusTip(QString::fromUtf8(def.hint));
-        }
-        if (def.shortcut) {
-            action->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
-            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        }
+        auto* action = core::NewWindowAction(this, def.name, def.caption, def.hint, def.shortcut);
         addAction(action);
         d->popup->addAction(action);
         d->menu->addAction(action);

@@ -6,6 +6,7 @@
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
+#include "core/session/WindowAction.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/AppFiles.h"
@@ -100,12 +101,7 @@ TDocShowForm::TDocShowForm(QWidget* parent)
          }},
     };
     for (const ActionDef& def : defs) {
-        auto* action = new QAction(QString::fromUtf8(def.caption), this);
-        action->setObjectName(QString::fromLatin1(def.name));
-        if (def.shortcut) {
-            action->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
-            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        }
+        auto* action = core::NewWindowAction(this, def.name, def.caption, nullptr, def.shortcut);
         addAction(action);
         d->popup->addAction(action);
         core::SetActionUpdate(action, def.enabled);

@@ -5,6 +5,7 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "core/session/WindowAction.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/AppFiles.h"
@@ -126,16 +127,7 @@ TTemplatesForm::TTemplatesForm(QWidget* parent) : QDialog(parent), d(std::make_u
 
     const auto add = [this](const char* name, const char* caption, const char* hint, const char* shortcut,
                             std::function<bool()> enabled, std::function<void()> run) {
-        auto* a = new QAction(QString::fromUtf8(caption), this);
-        a->setObjectName(QString::fromLatin1(name));
-        if (hint) {
-            a->setToolTip(QString::fromUtf8(hint));
-            a->setStatusTip(QString::fromUtf8(hint));
-        }
-        if (shortcut) {
-            a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        }
+        auto* a = core::NewWindowAction(this, name, caption, hint, shortcut);
         addAction(a);
         d->popup->addAction(a);
         d->toolBar->addAction(a);

@@ -4,6 +4,7 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "core/session/WindowAction.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/ListRegistry.h"
@@ -136,12 +137,7 @@ TListUserForm::TListUserForm(QWidget* parent)
                                                 [this] { ApplyGroupFilter(); }};
     for (int i = 0; i < gCount; ++i) {
         const auto& def = kGroupActions[i];
-        auto* action = new QAction(QString::fromUtf8(def.caption), this);
-        action->setObjectName(QString::fromLatin1(def.name));
-        if (def.shortcut) {
-            action->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
-            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        }
+        auto* action = core::NewWindowAction(this, def.name, def.caption, nullptr, def.shortcut);
         addAction(action);
         if (i == gDelete || i == gExport || i == gFilter) d->groupMenu->addSeparator();
         d->groupMenu->addAction(action);

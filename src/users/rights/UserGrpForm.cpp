@@ -6,6 +6,7 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "core/session/WindowAction.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/TD2.h"
@@ -100,16 +101,7 @@ TUserGrpForm::TUserGrpForm(QWidget* parent)
 
     const auto makeAction = [this](QMenu* menu, const char* name, const char* caption, const char* hint,
                                    const char* shortcut) {
-        auto* action = new QAction(QString::fromUtf8(caption), this);
-        action->setObjectName(QString::fromLatin1(name));
-        if (hint) {
-            action->setToolTip(QString::fromUtf8(hint));
-            action->setStatusTip(QString::fromUtf8(hint));
-        }
-        if (shortcut) {
-            action->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        }
+        auto* action = core::NewWindowAction(this, name, caption, hint, shortcut);
         addAction(action);
         menu->addAction(action);
         return action;

@@ -4,6 +4,7 @@
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
+#include "core/session/WindowAction.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "framework/lists/DocListGridForm.h"
@@ -46,12 +47,7 @@ TUserLogListForm::TUserLogListForm(QWidget* parent)
 
     const auto makeAction = [this](const char* name, const char* caption, const char* shortcut, unsigned kinds,
                                    std::function<void()> run) {
-        auto* action = new QAction(QString::fromUtf8(caption), this);
-        action->setObjectName(QString::fromLatin1(name));
-        if (shortcut) {
-            action->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        }
+        auto* action = core::NewWindowAction(this, name, caption, nullptr, shortcut);
         addAction(action);
         d->popup->addAction(action);
         d->menu->addAction(action);

@@ -6,6 +6,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "platform/data/MemDataSet.h"
 
 #include <QDateTime>
@@ -37,20 +38,8 @@ TActInForm::TActInForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("ActInForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMasterDocInfo;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CloseWithoutSaveBtn;
+    CommonControls c = sales::UsualControls<CommonControls>(*ui);
     c.help = ui->BitBtn2;
-    c.keyLabel = ui->KeyLabel;
-    c.net = ui->NetDBText;
-    c.vat = ui->VatDBText;
-    c.tax = ui->NrDBText;
     SetCommonControls(c);
     ui->DateDBE->installEventFilter(new ActInDateClick(this));
 }
@@ -72,10 +61,7 @@ int TActInForm::GoodsGroupRoot() const
 void TActInForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { sales::BindField(control, h, field); };
     // The proposals are the setting's lines, in place of the form's own.
     ui->TermsOfSaleDBComboBox->clear();
     ui->TermsOfSaleDBComboBox->addItems(

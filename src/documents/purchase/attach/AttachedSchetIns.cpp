@@ -2,6 +2,7 @@
 
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "core/session/WindowAction.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "documents/purchase/common/KeyLists.h"
@@ -26,34 +27,8 @@ namespace purchase {
 
 namespace {
 
-struct AttachColumn {
-    const char* field;
-    const char* caption;
-    int width;
-};
-
-const AttachColumn kAttachedColumns[] = {
-    {"SIN_ACTIVE", "А", 10},
-    {"SIN_DDATE", "Дата", 60},
-    {"SIN_TYPE", "Тип", 60},
-    {"SIN_NUMBER", "Номер", 100},
-    {"F_SNAME", "Фірма", 140},
-    {"SIN_TOTAL", "Сума", 80},
-    {"U_SNAME", "Відповідальний К", 100},
-    {"TC_SNAME", "Категорія", 100},
-    {"SIN_NALOGIN_N", "Підлеглі - кількість (#)|Под.", 50},
-    {"SIN_PRIHODIN_N", "Підлеглі - кількість (#)|Приб.", 50},
-    {"SIN_ACTIN_N", "Підлеглі - кількість (#)|Акт.", 50},
-    {"SIN_KASIN_N", "Підлеглі - кількість (#)|Кас.+", 50},
-    {"SIN_KASOUT_N", "Підлеглі - кількість (#)|Кас.-", 50},
-    {"SIN_PDRAFT_N", "Пов’язані - кількість (#)|Плат.", 50},
-    {"SIN_OPLATA_N", "Пов’язані - кількість (#)|Оплат", 50},
-    {"SIN_AVANS_N", "Пов’язані - кількість (#)|Аванс.", 50},
-    {"SIN_DOV_N", "Пов’язані - кількість (#)|Довір.", 50},
-    {"SIN_USERNAME", "Змінив К", 70},
-    {"SIN_CHNG_DDATE", "Змінено", 130},
-    {"SIN_CRT_DDATE", "Створено", 130},
-};
+// The attached invoices show the columns of the incoming-invoice list.
+using AttachColumn = PurchaseListColumn;
 
 const AttachColumn kAttachedGoodsColumns[] = {
     {"SIN_NUMBER", "Рахунок №", 100}, {"SIN_DDATE", "Дата рах.", 60}, {"TT_SNAME", "Назва", 140},
@@ -68,8 +43,8 @@ const char* const kAttachedCountColumns[] = {"SIN_NALOGIN_N", "SIN_PRIHODIN_N", 
                                              "SIN_KASIN_N",   "SIN_KASOUT_N",   "SIN_PDRAFT_N",
                                              "SIN_OPLATA_N",  "SIN_AVANS_N",    "SIN_DOV_N"};
 
-template <size_t N>
-void attachColumns(const AttachColumn (&columns)[N], QStringList& fields, QStringList& captions, QList<int>& widths)
+template <class Columns>
+void attachColumns(const Columns& columns, QStringList& fields, QStringList& captions, QList<int>& widths)
 {
     for (const AttachColumn& c : columns) {
         fields << QString::fromLatin1(c.field);
@@ -169,12 +144,7 @@ void AttachedSchetIns::EmbedGrids(QWidget* invoiceHost, QWidget* goodsHost, bool
             {&m_delete, "DeleteSchetInAction", "Стерти", "Ctrl+Del", &AttachedSchetIns::DeleteSchetIn},
         };
         for (const Def& def : defs) {
-            auto* a = new QAction(QString::fromUtf8(def.caption), &m_form);
-            a->setObjectName(QString::fromLatin1(def.name));
-            if (def.shortcut) {
-                a->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
-                a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            }
+            auto* a = core::NewWindowAction(&m_form, def.name, def.caption, nullptr, def.shortcut);
             const auto run = def.run;
             connect(a, &QAction::triggered, this, [this, run] {
                 // The actions are for the attached list as it stands: a disabled one does nothing.
@@ -200,7 +170,7 @@ void AttachedSchetIns::EmbedGrids(QWidget* invoiceHost, QWidget* goodsHost, bool
     if (gridHost) {
         QStringList fields, captions;
         QList<int> widths;
-        attachColumns(kAttachedColumns, fields, captions, widths);
+        attachColumns(TListSchetInForm::SchetInColumns(), fields, captions, widths);
         m_invoices = new TDocListGridForm(&m_form);
         m_invoices->SetupListGrid(gridHost, fields, captions, widths, menu, attached, m_edit, nullptr,
                                   QStringLiteral("SCHETIN"), QStringLiteral("SIN_KEY_ID"), QStringLiteral("SIN_ACTIVE"),

@@ -8,6 +8,7 @@
 #include "core/startup/VEDMainForm.h"
 #include "documents/purchase/attach/AttachedSchetIns.h"
 #include "documents/purchase/cash/KasForms.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/dm2/TD2.h"
 #include "framework/panels/DocHeaderForm.h"
 #include "platform/data/MemDataSet.h"
@@ -24,19 +25,8 @@ TAvansForm::TAvansForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("AvansForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.masterPage = ui->TSMasterDocInfo;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CloseWithoutSaveBtn;
+    CommonControls c = sales::UsualControls<CommonControls>(*ui);
     c.help = ui->BitBtn2;
-    c.keyLabel = ui->KeyLabel;
-    c.net = ui->NetDBText;
-    c.vat = ui->VatDBText;
-    c.tax = ui->NrDBText;
     SetCommonControls(c);
     m_attach = new AttachedSchetIns(*this, [this] { AfterSchetInChange(); });
     ui->ContactLookupCB->view()->setMinimumWidth(500);
@@ -70,10 +60,7 @@ TPurchaseDocForm::SessionLayout TAvansForm::Layout(int key) const
 void TAvansForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { sales::BindField(control, h, field); };
     bind(ui->ContactLookupCB, "AV_MF_CONTACT_ID");
     bind(ui->UsageDBEdit, "AV_USAGE");
     bind(ui->ReceivedSum1DBEdit, "AV_RECEIVED_SUM1");

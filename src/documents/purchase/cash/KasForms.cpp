@@ -7,6 +7,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
 #include "core/startup/VEDMainForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/dm2/TD2.h"
 #include "framework/panels/DocHeaderForm.h"
 #include "platform/data/MemDataSet.h"
@@ -25,19 +26,8 @@ TKasForm::TKasForm(const QString& table, QWidget* parent)
     setObjectName(out ? QStringLiteral("KasOutForm") : QStringLiteral("KasInForm"));
     ui->PassportDBEditLabel->setVisible(out);
     ui->PassportDBEdit->setVisible(out);
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.masterPage = ui->TSMasterDocInfo;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CloseWithoutSaveBtn;
+    CommonControls c = sales::UsualControls<CommonControls>(*ui);
     c.help = ui->BitBtn2;
-    c.keyLabel = ui->KeyLabel;
-    c.net = ui->NetDBText;
-    c.vat = ui->VatDBText;
-    c.tax = ui->NrDBText;
     SetCommonControls(c);
     ui->ContactLookupCB->view()->setMinimumWidth(500);
     // The accountable person is shown in green, apart from a counterparty.

@@ -24,28 +24,6 @@
 
 namespace purchase {
 
-double HeaderNumber(const data::MemDataSet& ds, const QString& field)
-{
-    if (!ds.isActive() || ds.isEmpty() || !ds.hasField(field)) return 0;
-    bool ok = false;
-    const double n = ds.asString(field).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    return ok ? n : 0;
-}
-
-void EditCurrentRow(data::MemDataSet& ds)
-{
-    if (ds.state() != data::MemDataSet::State::Browse) return;
-    if (ds.isEmpty()) ds.append();
-    else ds.edit();
-}
-
-namespace {
-bool purchaseRowEditing(const data::MemDataSet& ds)
-{
-    return ds.state() == data::MemDataSet::State::Edit || ds.state() == data::MemDataSet::State::Insert;
-}
-} // namespace
-
 struct TPurchaseDocForm::Private {
     const PurchaseDocKind* kind = nullptr;
     core::SettingsList settings;
@@ -59,13 +37,12 @@ struct TPurchaseDocForm::Private {
     int linksIndex = 0;
     int key = 0;         // the key the writes use: the document's, or the one a failed save took
     int written = 0;     // the key of the committed document
-    bool closing = false;
     bool calculating = false;
     QMetaObject::Connection splitConnection;
 };
 
 TPurchaseDocForm::TPurchaseDocForm(const PurchaseDocKind& kind, QWidget* parent)
-    : QDialog(parent), d(std::make_unique<Private>())
+    : TDocEditorDialog(parent), d(std::make_unique<Private>())
 {
     d->kind = &kind;
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -266,35 +243,13 @@ void TPurchaseDocForm::BindCommonControls()
         d->controls.templateBox->SetDataField(Col("SHABLON_ID"));
         d->controls.templateBox->SetDataSource(header);
     }
-    if (d->controls.save)
-        connect(d->controls.save, &QAbstractButton::clicked, this, &TPurchaseDocForm::SaveBtnClick, Qt::UniqueConnection);
-    if (d->controls.cancel)
-        connect(d->controls.cancel, &QAbstractButton::clicked, this, &TPurchaseDocForm::CloseWithoutSaveBtnClick,
-                Qt::UniqueConnection);
-    if (d->controls.help)
-        connect(d->controls.help, &QAbstractButton::clicked, this, &TPurchaseDocForm::HelpBtnClick,
-                Qt::UniqueConnection);
+    WireButtons(d->controls.save, d->controls.cancel, d->controls.help);
     connect(header, &data::MemDataSet::afterScroll, this, &TPurchaseDocForm::ShowTotals, Qt::UniqueConnection);
 }
 
 void TPurchaseDocForm::LoadTemplateBox()
 {
-    if (!d->controls.templateBox || !d->header || !d->header->SHDS() || !d->header->SHDS()->isOpen()) return;
-    db::Query& q = *d->header->SHDS();
-    q.fetchAll();
-    QStringList names;
-    QVariantList keys;
-    const int key = q.fieldIndex(QStringLiteral("SH_KEY_ID"));
-    const int name = q.fieldIndex(QStringLiteral("SH_NAME"));
-    const int file = q.fieldIndex(QStringLiteral("SH_FILENAME"));
-    for (int row = 0; row < q.fetchedCount(); ++row) {
-        QString text = name >= 0 ? q.fieldAt(row, name).asString() : QString();
-        if (file >= 0 && !q.fieldAt(row, file).asString().isEmpty())
-            text += QStringLiteral(" | ") + q.fieldAt(row, file).asString();
-        names << text;
-        keys << q.fieldAt(row, key).asVariant();
-    }
-    d->controls.templateBox->SetListItems(names, keys);
+    FillTemplateBox(d->controls.templateBox, d->header);
 }
 
 void TPurchaseDocForm::InitNewDocument(bool withNumber)
@@ -469,12 +424,12 @@ bool TPurchaseDocForm::WriteDocument(const QString& operation)
     data::MemDataSet& h = *Header();
     // Rows a preset opened and nobody filled are no rows.
     for (int i = 1; i <= d->session->ChildCount(); ++i)
-        if (data::MemDataSet* ds = d->session->ClientDataSet(i); ds && purchaseRowEditing(*ds)) ds->checkBrowseMode();
+        if (data::MemDataSet* ds = d->session->ClientDataSet(i); ds && sales::IsEditing(*ds)) ds->checkBrowseMode();
     int key = d->key;
     try {
         D1->StartWrite();
         auto aux = D1->NewWriteQuery();
-        if (purchaseRowEditing(h)) h.post();
+        if (sales::IsEditing(h)) h.post();
         if (!d->session->WriteMaster(D1->GetCurrentUserName(d->settings), h.asInteger(Col("MF_ID")),
                                      QString::fromLatin1(d->kind->generator), Col("MF_ID"), Col("USERNAME"),
                                      Col("KEY_ID"), Col("CHNG_DDATE"), Table(), {}, QString(), D1->WriteQuery(), *aux,
@@ -529,81 +484,21 @@ void TPurchaseDocForm::TotalsOfStoredLines(int key)
     // The user's own lines and changes stay for the lines' write that follows, with the
     // lines' amounts the count changed.
     CountOverStoredGoods(*d->session, key, Table(), *goods, [this] { CalcTotals(); });
-    if (purchaseRowEditing(*h)) h->post();
+    if (sales::IsEditing(*h)) h->post();
 }
 
-void TPurchaseDocForm::SaveBtnClick()
-{
-    if (!SaveDocument()) return;
-    d->closing = true;
-    QDialog::done(Accepted);
-}
+QAbstractButton* TPurchaseDocForm::SaveButton() const { return d->controls.save; }
 
-void TPurchaseDocForm::CloseWithoutSaveBtnClick() { done(Rejected); }
+bool TPurchaseDocForm::HasUserChanges() const { return d->session && d->session->HasUserChanges(); }
 
-void TPurchaseDocForm::HelpBtnClick()
+void TPurchaseDocForm::PrepareShowing()
 {
-    if (D2) D2->ShowHelpTopic(objectName());
-}
-
-void TPurchaseDocForm::showEvent(QShowEvent* event)
-{
-    // Each showing is an opening of its own: an editor shown again asks about its changes
-    // when it is left again.
-    if (!event->spontaneous()) d->closing = false;
-    QDialog::showEvent(event);
     if (d->header) d->header->PrepareForShow();
     LoadTemplateBox();
     CalcTotals();
     ShownKind();
     // What the program filled in up to here is no change of the user's.
     if (d->session && !d->session->HasProgramState()) d->session->MarkProgramState();
-}
-
-void TPurchaseDocForm::done(int result)
-{
-    // Asking whether anything changed never stores what was typed (see the sales editor).
-    if (d->closing || result == Accepted || !d->session || !d->session->HasUserChanges()) {
-        d->closing = true;
-        QDialog::done(result);
-        return;
-    }
-    switch (core::messageDlg(QStringLiteral("В документ були внесені зміни !\n\rЗаписати?"),
-                             core::MsgKind::Confirmation, core::mbYesNoCancel)) {
-    case core::mrYes:
-        if (SaveDocument()) {
-            d->closing = true;
-            QDialog::done(Accepted);
-        }
-        return;
-    case core::mrNo:
-        d->closing = true;
-        QDialog::done(result);
-        return;
-    default: return;
-    }
-}
-
-void TPurchaseDocForm::keyPressEvent(QKeyEvent* event)
-{
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
-        event->accept();
-        // Leaving the edited control posts its value before the save.
-        if (d->controls.save) {
-            TD1::FocusControl(d->controls.save);
-            d->controls.save->click();
-        } else {
-            SaveBtnClick();
-        }
-        return;
-    }
-    if (enter) {
-        // Enter belongs to the control, never to a default button.
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 } // namespace purchase

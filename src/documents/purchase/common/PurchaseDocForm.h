@@ -8,6 +8,7 @@
 // re-read, and for the kinds that keep one, the journal entry.
 // A kind gives its form (the common controls by name) and what differs.
 #include "documents/purchase/common/PurchaseKinds.h"
+#include "documents/sales/common/DocEditorDialog.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -29,7 +30,7 @@ namespace db { class Query; }
 
 namespace purchase {
 
-class TPurchaseDocForm : public QDialog {
+class TPurchaseDocForm : public sales::TDocEditorDialog {
     Q_OBJECT
 public:
     ~TPurchaseDocForm() override;
@@ -52,7 +53,7 @@ public:
     // Recomputes the header totals; returns the gross total.
     double CalcTotals();
     // Checks and writes the document; true when it was written and the editor may close.
-    bool SaveDocument();
+    bool SaveDocument() override;
     // A list's presets (names and values of one length) into every set of the session
     // that has one of the columns (a kind may narrow that).
     virtual void ApplyPresets(const QStringList& names, const QStringList& values);
@@ -69,9 +70,7 @@ public:
     // The key the document was written under; 0 while it is not in the database.
     int WrittenKey() const;
 
-    void SaveBtnClick();
-    void CloseWithoutSaveBtnClick();
-    void HelpBtnClick();
+    void CloseWithoutSaveBtnClick() { CancelBtnClick(); }
 
 protected:
     TPurchaseDocForm(const PurchaseDocKind& kind, QWidget* parent = nullptr);
@@ -145,9 +144,9 @@ protected:
     // After the form is shown, the header panel prepared and the totals counted.
     virtual void ShownKind() {}
 
-    void showEvent(QShowEvent* event) override;
-    void done(int result) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    QAbstractButton* SaveButton() const override;
+    bool HasUserChanges() const override;
+    void PrepareShowing() override;
 
 private:
     void EmbedPanels();
@@ -162,9 +161,8 @@ private:
     std::unique_ptr<Private> d;
 };
 
-// A header value as a number: 0 for an empty value or one that is no number.
-double HeaderNumber(const data::MemDataSet& ds, const QString& field);
-// The current row ready for values: a new row when the set is empty, else in edit.
-void EditCurrentRow(data::MemDataSet& ds);
+// The document editors' row helpers under the names the purchase kinds use.
+inline double HeaderNumber(const data::MemDataSet& ds, const QString& field) { return sales::FieldNumber(ds, field); }
+inline void EditCurrentRow(data::MemDataSet& ds) { sales::EditRow(ds); }
 
 } // namespace purchase

@@ -34,14 +34,13 @@ struct TPurchaseListForm::Private {
     QGroupBox* listBox = nullptr;
     QMenu* popup = nullptr;
     QMenu* menu = nullptr;
-    QList<QAction*> actions;
     QAction* editAction = nullptr;
     bool opened = false;
     bool stateSaved = false;
 };
 
 TPurchaseListForm::TPurchaseListForm(const PurchaseListKind& kind, QWidget* parent)
-    : QDialog(parent), d(std::make_unique<Private>())
+    : TDocListDialog(parent), d(std::make_unique<Private>())
 {
     d->kind = &kind;
     d->doc = &PurchaseDocKindOf(QString::fromLatin1(kind.table));
@@ -79,15 +78,6 @@ const QStringList& TPurchaseListForm::ParamNames() const { return d->paramNames;
 const QStringList& TPurchaseListForm::ParamValues() const { return d->paramValues; }
 QMenu* TPurchaseListForm::PopupMenu() const { return d->popup; }
 QMenu* TPurchaseListForm::WindowMenu() const { return d->menu; }
-QList<QAction*> TPurchaseListForm::Actions() const { return d->actions; }
-void TPurchaseListForm::UpdateActions() { core::UpdateActions(d->actions); }
-
-QAction* TPurchaseListForm::FindAction(const QString& name) const
-{
-    for (QAction* a : d->actions)
-        if (a->objectName() == name) return a;
-    return nullptr;
-}
 
 QString TPurchaseListForm::ActionName(const char* verb) const
 {
@@ -120,30 +110,7 @@ QAction* TPurchaseListForm::AddAction(const PurchaseActionDef& def, std::functio
 QAction* TPurchaseListForm::AddAction(const PurchaseActionDef& def, const QString& code, std::function<void()> execute,
                                       std::function<bool()> extra)
 {
-    auto* action = new QAction(QString::fromUtf8(def.caption), this);
-    action->setObjectName(QString::fromLatin1(def.name));
-    if (def.hint) {
-        action->setToolTip(QString::fromUtf8(def.hint));
-        action->setStatusTip(QString::fromUtf8(def.hint));
-    }
-    if (def.shortcut) {
-        action->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
-    addAction(action);
-    const bool oneRow = def.oneRow;
-    core::SetActionRight(
-        action, code, def.kinds, [this] { return SelectedCount(); }, [this]() -> const db::Query* { return d->query; },
-        [this, oneRow, extra = std::move(extra)] {
-            if (oneRow && SelectedCount() != 1) return false;
-            return !extra || extra();
-        });
-    core::SetActionExecute(action, [this, execute = std::move(execute)] {
-        execute();
-        UpdateActions();
-    });
-    d->actions << action;
-    return action;
+    return AddListAction(def, code, std::move(execute), std::move(extra));
 }
 
 void TPurchaseListForm::CreateCommonActions()
@@ -241,7 +208,7 @@ void TPurchaseListForm::OpenList(const QString& ident, const QString& caption, c
         d->paramValues << (empty ? QStringLiteral("30.12.1899") : paramValues[i]);
     }
     if (!d->query) d->query = D1->CreateQuery(this, QString::fromLatin1(d->kind->word) + QStringLiteral("DS"));
-    if (d->actions.isEmpty()) {
+    if (Actions().isEmpty()) {
         CreateCommonActions();
         CreateKindActions();
         BuildMenus();
@@ -365,33 +332,6 @@ void TPurchaseListForm::SaveState()
     }
     d->presetNames.clear();
     d->presetValues.clear();
-}
-
-void TPurchaseListForm::closeEvent(QCloseEvent* event)
-{
-    SaveState();
-    event->accept();
-}
-
-void TPurchaseListForm::reject()
-{
-    // Inside the MDI area Esc closes the child window, not just the dialog in it.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        sub->close();
-        return;
-    }
-    SaveState();
-    QDialog::reject();
-}
-
-void TPurchaseListForm::keyPressEvent(QKeyEvent* event)
-{
-    // Enter opens the current document through the panel; it never closes the window.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 } // namespace purchase

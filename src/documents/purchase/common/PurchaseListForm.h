@@ -7,6 +7,7 @@
 // menu that is also the panel's toolbar and in a menu of its own that joins the main
 // window's. A kind gives its query, columns, editor and print, and may add actions.
 #include "documents/purchase/common/PurchaseKinds.h"
+#include "documents/sales/common/DocListDialog.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -29,18 +30,9 @@ struct PurchaseListColumn {
     int width;
 };
 
-// One action of a list: its object name, caption, hint, shortcut, the rights it needs on
-// the list's table (core::ActionKind bits) and whether it works on exactly one row.
-struct PurchaseActionDef {
-    const char* name;
-    const char* caption;
-    const char* hint;
-    const char* shortcut;
-    unsigned kinds;
-    bool oneRow;
-};
+using PurchaseActionDef = sales::ListActionDef;
 
-class TPurchaseListForm : public QDialog {
+class TPurchaseListForm : public sales::TDocListDialog {
     Q_OBJECT
 public:
     ~TPurchaseListForm() override;
@@ -53,7 +45,7 @@ public:
     const PurchaseListKind& Kind() const;
     const PurchaseDocKind& DocKind() const;
     TDocListGridForm* Panel() const;
-    db::Query* ListQuery() const;
+    db::Query* ListQuery() const override;
     const core::SettingsList& Settings() const;
     const QStringList& PresetNames() const;
     const QStringList& PresetValues() const;
@@ -62,14 +54,11 @@ public:
     const QStringList& ParamValues() const;
     QMenu* PopupMenu() const;
     QMenu* WindowMenu() const;
-    QAction* FindAction(const QString& name) const;
-    QList<QAction*> Actions() const;
     // The key of the current row; 0 when the list is empty.
     int CurrentKey() const;
     // The selected keys, comma-separated, the current row first; rows without a key left out.
     QString SelectedKeys() const;
-    int SelectedCount() const;
-    void UpdateActions();
+    int SelectedCount() const override;
     // Re-reads the list and stands on key (0: the row current before).
     void RefreshList(int key = 0);
 
@@ -117,14 +106,11 @@ protected:
                        std::function<bool()> extra = {});
     QString ActionName(const char* verb) const;
 
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateCommonActions();
     void BuildMenus();
-    void SaveState();
+    void SaveState() override;
     // The editor of a new document or of a copy of sourceKey, with the presets, shown modally.
     void RunNewEditor(int sourceKey);
     struct Private;

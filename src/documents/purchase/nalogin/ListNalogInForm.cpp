@@ -114,14 +114,7 @@ void TListNalogInForm::RenumberRows()
     const QString keys = SelectedKeys();
     if (keys.isEmpty()) return;
     int start = 0;
-    for (;;) {
-        QString text;
-        if (!core::queryDlg(QStringLiteral("Нумерація рядків реєстру податкових"),
-                            QStringLiteral("Введіть початковий номер для вибраних накладних"), text))
-            return;
-        if (sales::ReadWholeNumber(text, start)) break;
-        core::messageDlg(QStringLiteral("Потрібно ввести число!"), core::MsgKind::Error, core::mbOK);
-    }
+    if (!sales::AskRegisterStartNumber(start)) return;
     try {
         nalogin::RenumberRows(keys, start);
     } catch (const db::DbError&) {

@@ -11,6 +11,7 @@
 #include "core/startup/VEDMainForm.h"
 #include "documents/purchase/nalogin/NalogInRules.h"
 #include "documents/sales/common/SalesControls.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
@@ -50,22 +51,11 @@ TNalogInForm::TNalogInForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("NalogInForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMasterDocInfo;
+    CommonControls c = sales::UsualControls<CommonControls>(*ui);
     // "Додаткові дані" is shown first; the adjustment's page before it is hidden for an
     // ordinary tax invoice.
     c.pages = nullptr;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CloseWithoutSaveBtn;
     c.help = ui->BitBtn2;
-    c.keyLabel = ui->KeyLabel;
-    c.net = ui->NetDBText;
-    c.vat = ui->VatDBText;
-    c.tax = ui->NrDBText;
     SetCommonControls(c);
     ui->DocKindIdCB->view()->setMinimumWidth(400);
     ui->PCParams->setTabVisible(ui->PCParams->indexOf(ui->TSKoreg), false);
@@ -153,10 +143,7 @@ void TNalogInForm::LoadKinds()
 void TNalogInForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { sales::BindField(control, h, field); };
     LoadKinds();
     ui->FormOfPaymentDBComboBox->clear();
     ui->FormOfPaymentDBComboBox->addItems(sales::SettingLines(Settings().value(QString::fromUtf8(kNalogInTermsSetting))));

@@ -9,6 +9,7 @@
 #include "core/settings/ShortDate.h"
 #include "core/startup/VEDMainForm.h"
 #include "documents/purchase/attach/AttachedSchetIns.h"
+#include "documents/sales/common/UsualControls.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
@@ -31,19 +32,8 @@ TOplataForm::TOplataForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("OplataForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.masterPage = ui->TSMasterDocInfo;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CloseWithoutSaveBtn;
+    CommonControls c = sales::UsualControls<CommonControls>(*ui);
     c.help = ui->BitBtn2;
-    c.keyLabel = ui->KeyLabel;
-    c.net = ui->NetDBText;
-    c.vat = ui->VatDBText;
-    c.tax = ui->NrDBText;
     SetCommonControls(c);
     m_attach = new AttachedSchetIns(*this, [this] { AfterSchetInChange(); });
     // Leaving the pages: the header is posted and the totals follow.
@@ -74,10 +64,7 @@ TPurchaseDocForm::SessionLayout TOplataForm::Layout(int key) const
 void TOplataForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { sales::BindField(control, h, field); };
     bind(ui->CatLookupCB, "OP_CAT_ID");
     bind(ui->KursDBEdit, "OP_KURS");
     bind(ui->SNameDBMemo, "OP_SNAME");

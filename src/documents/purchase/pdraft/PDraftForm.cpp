@@ -13,6 +13,7 @@
 #include "documents/purchase/common/KeyLists.h"
 #include "documents/purchase/schetin/SchetInForm.h"
 #include "documents/sales/common/SalesControls.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"
@@ -85,18 +86,9 @@ TPDraftForm::TPDraftForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("PDraftForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
+    CommonControls c = sales::UsualControls<CommonControls>(*ui);
     c.templateBox = ui->ShablonCB;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
     c.help = ui->BitBtn1;
-    c.keyLabel = ui->KeyLabel;
-    c.net = ui->NetDBText;
-    c.vat = ui->VatDBText;
-    c.tax = ui->NrDBText;
     SetCommonControls(c);
     ui->UsageWarnLabel->setStyleSheet(QStringLiteral("color: #a00000"));
     new PDraftExitWatcher(ui->UsageDBMemo, [this] { UsageDBMemoExit(); });
@@ -182,10 +174,7 @@ pdraft::PurposeSettings TPDraftForm::PurposeSettingsOf() const
 void TPDraftForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { sales::BindField(control, h, field); };
     bind(ui->MF_NameDBEdit, "P_MF_LNAME");
     bind(ui->MF_CodeDBEdit, "P_MF_CODE");
     bind(ui->MF_AccountDBEdit, "P_MF_ACCOUNT");

@@ -7,6 +7,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
 #include "documents/sales/common/SalesControls.h"
+#include "documents/sales/common/UsualControls.h"
 #include "platform/data/MemDataSet.h"
 
 #include <QDateTime>
@@ -18,20 +19,8 @@ TPrihodInForm::TPrihodInForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("PrihodInForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMasterDocInfo;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CloseWithoutSaveBtn;
+    CommonControls c = sales::UsualControls<CommonControls>(*ui);
     c.help = ui->BitBtn2;
-    c.keyLabel = ui->KeyLabel;
-    c.net = ui->NetDBText;
-    c.vat = ui->VatDBText;
-    c.tax = ui->NrDBText;
     SetCommonControls(c);
     sales::OnClick(ui->DateDBE, [this] { DateDBEClick(); });
     sales::OnClick(ui->DovDateDBEdit, [this] { DovDateDBEditClick(); });
@@ -54,10 +43,7 @@ int TPrihodInForm::GoodsGroupRoot() const
 void TPrihodInForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { sales::BindField(control, h, field); };
     // The operation types offered are the setting's lines, in place of the form's own.
     ui->TermsOfSaleDBComboBox->clear();
     ui->TermsOfSaleDBComboBox->addItems(sales::SettingLines(Settings().value(QStringLiteral("Видаткова: умови продажу"))));

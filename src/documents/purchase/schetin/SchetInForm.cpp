@@ -6,6 +6,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
@@ -22,20 +23,8 @@ TSchetInForm::TSchetInForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("SchetInForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMasterDocInfo;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CloseWithoutSaveBtn;
+    CommonControls c = sales::UsualControls<CommonControls>(*ui);
     c.help = ui->BitBtn2;
-    c.keyLabel = ui->KeyLabel;
-    c.net = ui->NetDBText;
-    c.vat = ui->VatDBText;
-    c.tax = ui->NrDBText;
     SetCommonControls(c);
     ui->TypeCB->addItems(TypeProposals());
     ui->CategoryLCB->setMaxVisibleItems(20);
@@ -138,10 +127,7 @@ void TSchetInForm::LoadLookups()
 void TSchetInForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { sales::BindField(control, h, field); };
     LoadLookups();
     bind(ui->CategoryLCB, "SIN_CAT_ID");
     bind(ui->TypeCB, "SIN_TYPE");

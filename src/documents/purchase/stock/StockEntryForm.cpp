@@ -7,6 +7,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
 #include "documents/purchase/stock/StockNotes.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 
@@ -16,20 +17,8 @@ TStockEntryForm::TStockEntryForm(const QString& table, QWidget* parent)
     : TPurchaseDocForm(PurchaseDocKindOf(table), parent), ui(std::make_unique<Ui::TStockEntryForm>())
 {
     ui->setupUi(this);
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMasterDocInfo;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CloseWithoutSaveBtn;
+    CommonControls c = sales::UsualControls<CommonControls>(*ui);
     c.help = ui->BitBtn2;
-    c.keyLabel = ui->KeyLabel;
-    c.net = ui->NetDBText;
-    c.vat = ui->VatDBText;
-    c.tax = ui->NrDBText;
     SetCommonControls(c);
     // Only the write-off act has a reason to give.
     if (table != QLatin1String("ACTSPIS")) ui->PCParams->removeTab(ui->PCParams->indexOf(ui->TSAdditional));

@@ -8,6 +8,7 @@
 #include "core/settings/ShortDate.h"
 #include "core/startup/VEDMainForm.h"
 #include "documents/purchase/vypiska/StatementRate.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 
@@ -22,19 +23,8 @@ TVypiskaForm::TVypiskaForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("VypiskaForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.masterPage = ui->TSMasterDocInfo;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
+    CommonControls c = sales::UsualControls<CommonControls>(*ui);
     c.help = ui->BitBtn1;
-    c.keyLabel = ui->KeyLabel;
-    c.net = ui->NetDBText;
-    c.vat = ui->VatDBText;
-    c.tax = ui->NrDBText;
     SetCommonControls(c);
 
     m_getKurs = new QAction(QStringLiteral("Обновити"), this);
@@ -71,10 +61,7 @@ int TVypiskaForm::EditVypiska(db::Query* listDataSet, int key, const core::Setti
 void TVypiskaForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { sales::BindField(control, h, field); };
     bind(ui->OrderDBEdit, "V_ORDER_TEXT");
     bind(ui->KursDBEdit, "V_KURS");
     bind(ui->KursTextDBEdit, "V_KURS_TEXT");

@@ -8,6 +8,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
 #include "documents/sales/common/SalesControls.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/panels/DocHeaderForm.h"
 #include "platform/data/MemDataSet.h"
 
@@ -28,17 +29,8 @@ TActForm::TActForm(const SalesDocKind& kind, const char* objectName, QWidget* pa
     ui->setupUi(this);
     setObjectName(QString::fromLatin1(objectName));
     setWindowTitle(QString::fromUtf8(kind.caption));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMaster;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
+    CommonControls c = UsualControls<CommonControls>(*ui);
     c.help = ui->BitBtn2;
-    c.keyLabel = ui->KeyLabel;
     SetCommonControls(c);
     ui->PCParams->setCurrentIndex(0);
     ui->TermsOfSaleDBComboBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -87,12 +79,7 @@ void TActForm::OpenKind()
 
 void TActForm::UpdateTexts()
 {
-    data::MemDataSet* h = Header();
-    const auto money = [this, h](const char* name) {
-        const QString field = Col(name);
-        if (!h || !h->isActive() || h->isEmpty() || h->isNull(field)) return QString();
-        return core::FormatFloat(QStringLiteral("#,##0.00"), h->asFloat(field));
-    };
+    const auto money = [this](const char* name) { return HeaderMoney(Col(name)); };
     ui->NetDBText->setText(money("TOTAL_NET"));
     ui->VatDBText->setText(money("VAT"));
     ui->NrDBText->setText(money("NR"));

@@ -1,6 +1,7 @@
 #include "documents/sales/common/SalesDocForm.h"
 
 #include "core/controls/DBControls.h"
+#include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
@@ -24,29 +25,6 @@
 
 namespace sales {
 
-double FieldNumber(const data::MemDataSet& ds, const QString& field)
-{
-    if (!ds.isActive() || ds.isEmpty() || !ds.hasField(field)) return 0;
-    bool ok = false;
-    const double n = ds.asString(field).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    return ok ? n : 0;
-}
-
-void EditRow(data::MemDataSet& ds)
-{
-    if (ds.state() == data::MemDataSet::State::Browse) {
-        if (ds.isEmpty()) ds.append();
-        else ds.edit();
-    }
-}
-
-namespace {
-bool salesEditing(const data::MemDataSet& ds)
-{
-    return ds.state() == data::MemDataSet::State::Edit || ds.state() == data::MemDataSet::State::Insert;
-}
-} // namespace
-
 struct TSalesDocForm::Private {
     const SalesDocKind* kind = nullptr;
     core::SettingsList settings;
@@ -61,13 +39,13 @@ struct TSalesDocForm::Private {
     int key = 0;          // the key the writes use: the document's, or one a failed save took
     int written = 0;      // the key of the committed document
     QString lastOperation;
-    bool closing = false;
     std::optional<MasterCounter> masterCounter;
     QString counterNote;   // told after the commit: the counter gave another number
     std::function<void(int)> extraWrite;
 };
 
-TSalesDocForm::TSalesDocForm(const SalesDocKind& kind, QWidget* parent) : QDialog(parent), d(std::make_unique<Private>())
+TSalesDocForm::TSalesDocForm(const SalesDocKind& kind, QWidget* parent)
+    : TDocEditorDialog(parent), d(std::make_unique<Private>())
 {
     d->kind = &kind;
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -89,6 +67,12 @@ void TSalesDocForm::CloseDocument()
 
 const SalesDocKind& TSalesDocForm::Kind() const { return *d->kind; }
 QString TSalesDocForm::Col(const char* name) const { return QString::fromLatin1(d->kind->prefix) + QLatin1String(name); }
+QString TSalesDocForm::HeaderMoney(const QString& column) const
+{
+    data::MemDataSet* h = Header();
+    if (!h || !h->isActive() || h->isEmpty() || h->isNull(column)) return QString();
+    return core::FormatFloat(QStringLiteral("#,##0.00"), h->asFloat(column));
+}
 TClientDS* TSalesDocForm::Session() const { return d->session; }
 data::MemDataSet* TSalesDocForm::Header() const { return d->session ? d->session->ClientDataSet(0) : nullptr; }
 data::MemDataSet* TSalesDocForm::Goods() const
@@ -260,33 +244,12 @@ void TSalesDocForm::BindCommonControls()
         d->controls.templateBox->SetDataField(Col("SHABLON_ID"));
         d->controls.templateBox->SetDataSource(header);
     }
-    if (d->controls.save) connect(d->controls.save, &QAbstractButton::clicked, this, &TSalesDocForm::SaveBtnClick,
-                                  Qt::UniqueConnection);
-    if (d->controls.cancel)
-        connect(d->controls.cancel, &QAbstractButton::clicked, this, &TSalesDocForm::CancelBtnClick,
-                Qt::UniqueConnection);
-    if (d->controls.help)
-        connect(d->controls.help, &QAbstractButton::clicked, this, &TSalesDocForm::HelpBtnClick, Qt::UniqueConnection);
+    WireButtons(d->controls.save, d->controls.cancel, d->controls.help);
 }
 
 void TSalesDocForm::LoadTemplateBox()
 {
-    if (!d->controls.templateBox || !d->header || !d->header->SHDS() || !d->header->SHDS()->isOpen()) return;
-    db::Query& q = *d->header->SHDS();
-    q.fetchAll();
-    QStringList names;
-    QVariantList keys;
-    const int key = q.fieldIndex(QStringLiteral("SH_KEY_ID"));
-    const int name = q.fieldIndex(QStringLiteral("SH_NAME"));
-    const int file = q.fieldIndex(QStringLiteral("SH_FILENAME"));
-    for (int row = 0; row < q.fetchedCount(); ++row) {
-        QString text = name >= 0 ? q.fieldAt(row, name).asString() : QString();
-        if (file >= 0 && !q.fieldAt(row, file).asString().isEmpty())
-            text += QStringLiteral(" | ") + q.fieldAt(row, file).asString();
-        names << text;
-        keys << q.fieldAt(row, key).asVariant();
-    }
-    d->controls.templateBox->SetListItems(names, keys);
+    FillTemplateBox(d->controls.templateBox, d->header);
 }
 
 void TSalesDocForm::ClearDocumentKeys()
@@ -436,14 +399,14 @@ TSalesDocForm::WriteResult TSalesDocForm::WriteDocument(bool ownTransaction)
     CalcTotals();
     // Rows a preset opened and nobody filled are no rows.
     for (int i = 1; i <= d->session->ChildCount(); ++i)
-        if (data::MemDataSet* ds = d->session->ClientDataSet(i); ds && salesEditing(*ds)) ds->checkBrowseMode();
+        if (data::MemDataSet* ds = d->session->ClientDataSet(i); ds && IsEditing(*ds)) ds->checkBrowseMode();
     int key = d->key;
     try {
         if (ownTransaction) D1->StartWrite();
         auto aux = D1->NewWriteQuery();
         TakeMasterCounter();
         BeforeHeaderWrite(d->lastOperation == QLatin1String("I"));
-        if (salesEditing(h)) h.post();
+        if (IsEditing(h)) h.post();
         if (!d->session->WriteMaster(D1->GetCurrentUserName(d->settings), h.asInteger(Col("MF_ID")),
                                      QString::fromLatin1(d->kind->generator), Col("MF_ID"), Col("USERNAME"),
                                      Col("KEY_ID"), Col("CHNG_DDATE"), table, {}, QString(), D1->WriteQuery(), *aux, h,
@@ -500,7 +463,7 @@ void TSalesDocForm::TotalsOfStoredLines(int key)
     // The totals are counted over the lines as stored; the user's own lines and changes stay
     // for the lines' write that follows, with the lines' amounts the count changed.
     CountOverStoredGoods(*d->session, key, QString::fromLatin1(d->kind->table), *goods, [this] { CalcTotals(); });
-    if (salesEditing(*h)) h->post();
+    if (IsEditing(*h)) h->post();
 }
 
 void TSalesDocForm::TakeMasterCounter()
@@ -532,79 +495,18 @@ bool TSalesDocForm::SaveDocument()
     return true;
 }
 
-void TSalesDocForm::SaveBtnClick()
-{
-    if (SaveDocument()) {
-        d->closing = true;
-        QDialog::done(Accepted);
-    }
-}
+QAbstractButton* TSalesDocForm::SaveButton() const { return d->controls.save; }
 
-void TSalesDocForm::CancelBtnClick() { done(Rejected); }
+bool TSalesDocForm::HasUserChanges() const { return d->session && d->session->HasUserChanges(); }
 
-void TSalesDocForm::HelpBtnClick()
+void TSalesDocForm::PrepareShowing()
 {
-    if (D2) D2->ShowHelpTopic(objectName());
-}
-
-void TSalesDocForm::showEvent(QShowEvent* event)
-{
-    // Each showing is an opening of its own: an editor kept and shown again (an offer's
-    // proposal) asks about its changes when it is left again.
-    if (!event->spontaneous()) d->closing = false;
-    QDialog::showEvent(event);
     if (d->header) d->header->PrepareForShow();
     LoadTemplateBox();
     CalcTotals();
     ShownKind();
     // What the program filled in up to here is no change of the user's.
     if (d->session && !d->session->HasProgramState()) d->session->MarkProgramState();
-}
-
-void TSalesDocForm::done(int result)
-{
-    // Asking whether anything changed never stores what was typed: a text that is no value
-    // of its field would then keep the editor from closing at all.
-    if (d->closing || result == Accepted || !d->session || !d->session->HasUserChanges()) {
-        d->closing = true;
-        QDialog::done(result);
-        return;
-    }
-    switch (core::messageDlg(QStringLiteral("В документ були внесені зміни !\n\rЗаписати?"),
-                             core::MsgKind::Confirmation, core::mbYesNoCancel)) {
-    case core::mrYes:
-        if (SaveDocument()) {
-            d->closing = true;
-            QDialog::done(Accepted);
-        }
-        return;
-    case core::mrNo:
-        d->closing = true;
-        QDialog::done(result);
-        return;
-    default: return;
-    }
-}
-
-void TSalesDocForm::keyPressEvent(QKeyEvent* event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
-        event->accept();
-        if (d->controls.save) {
-            d->controls.save->setFocus();
-            d->controls.save->click();
-        } else {
-            SaveBtnClick();
-        }
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // Enter alone belongs to the control, never to a default button.
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 } // namespace sales

@@ -6,6 +6,7 @@
 // the responsible user, the required columns, the project, then header, links, goods and
 // the kind's own writes in one write transaction, then the contact-history journal.
 // A member gives its form (the common controls by name) and what differs.
+#include "documents/sales/common/DocEditorDialog.h"
 #include "documents/sales/common/SalesFamily.h"
 #include "framework/dm2/ClientDS.h"
 
@@ -29,7 +30,7 @@ namespace db { class Query; }
 
 namespace sales {
 
-class TSalesDocForm : public QDialog {
+class TSalesDocForm : public TDocEditorDialog {
     Q_OBJECT
 public:
     ~TSalesDocForm() override;
@@ -37,6 +38,8 @@ public:
     const SalesDocKind& Kind() const;
     // A column of the document's table: the family prefix + name ("S_" + "NUMBER").
     QString Col(const char* name) const;
+    // A money column of the header as shown beside the totals ("#,##0.00"); empty for no value.
+    QString HeaderMoney(const QString& column) const;
 
     // Builds the edit session for the document (key 0: a new one), binds the form and
     // embeds the panels. listDataSet (may be null) is re-read after a save.
@@ -59,7 +62,7 @@ public:
     // otherwise a database error passes on to the owner of the transaction).
     WriteResult WriteDocument(bool ownTransaction);
     // Validate and write; true when the document was written and the editor may close.
-    bool SaveDocument();
+    bool SaveDocument() override;
     // The presets of a list (names and values of the same length) into every set of the
     // session that has one of the columns.
     void ApplyPresets(const QStringList& names, const QStringList& values);
@@ -95,10 +98,6 @@ public:
     // transaction after the document's own writes (an offer records the contract issued
     // from it): when it fails, the document is not written either.
     void SetExtraWrite(std::function<void(int key)> write);
-
-    void SaveBtnClick();
-    void CancelBtnClick();
-    void HelpBtnClick();
 
 protected:
     TSalesDocForm(const SalesDocKind& kind, QWidget* parent = nullptr);
@@ -171,9 +170,9 @@ protected:
     // After the form is shown and the header panel prepared.
     virtual void ShownKind() {}
 
-    void showEvent(QShowEvent* event) override;
-    void done(int result) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    QAbstractButton* SaveButton() const override;
+    bool HasUserChanges() const override;
+    void PrepareShowing() override;
 
 private:
     // Inside the write: the master's counter, when the header still shows its number.
@@ -187,9 +186,5 @@ private:
     std::unique_ptr<Private> d;
 };
 
-// A header value as a number: 0 for an empty value or one that is no number.
-double FieldNumber(const data::MemDataSet& ds, const QString& field);
-// The current row ready for values: a new row when the set is empty, else in edit.
-void EditRow(data::MemDataSet& ds);
 
 } // namespace sales

@@ -58,7 +58,6 @@ struct TSalesListForm::Private {
     QToolButton* userButton = nullptr;
     QMenu* popup = nullptr;
     QMenu* menu = nullptr;
-    QList<QAction*> actions;
     QAction* selectAction = nullptr;
     QAction* editAction = nullptr;
     int initialKey = 0;
@@ -67,7 +66,8 @@ struct TSalesListForm::Private {
     bool applying = false;
 };
 
-TSalesListForm::TSalesListForm(const SalesListKind& kind, QWidget* parent) : QDialog(parent), d(std::make_unique<Private>())
+TSalesListForm::TSalesListForm(const SalesListKind& kind, QWidget* parent)
+    : TDocListDialog(parent), d(std::make_unique<Private>())
 {
     d->kind = &kind;
     const QString word = QString::fromLatin1(kind.word);
@@ -148,14 +148,6 @@ const QStringList& TSalesListForm::PresetValues() const { return d->presetValues
 const QStringList& TSalesListForm::ParamNames() const { return d->paramNames; }
 QMenu* TSalesListForm::PopupMenu() const { return d->popup; }
 QMenu* TSalesListForm::WindowMenu() const { return d->menu; }
-void TSalesListForm::UpdateActions() { core::UpdateActions(d->actions); }
-
-QAction* TSalesListForm::FindAction(const QString& name) const
-{
-    for (QAction* a : d->actions)
-        if (a->objectName() == name) return a;
-    return nullptr;
-}
 
 int TSalesListForm::CurrentKey() const
 {
@@ -178,30 +170,7 @@ QAction* TSalesListForm::AddAction(const SalesActionDef& def, std::function<void
 QAction* TSalesListForm::AddAction(const SalesActionDef& def, const QString& code, std::function<void()> execute,
                                    std::function<bool()> extra)
 {
-    auto* action = new QAction(QString::fromUtf8(def.caption), this);
-    action->setObjectName(QString::fromLatin1(def.name));
-    if (def.hint) {
-        action->setToolTip(QString::fromUtf8(def.hint));
-        action->setStatusTip(QString::fromUtf8(def.hint));
-    }
-    if (def.shortcut) {
-        action->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
-    addAction(action);
-    const bool oneRow = def.oneRow;
-    core::SetActionRight(
-        action, code, def.kinds, [this] { return SelectedCount(); }, [this]() -> const db::Query* { return d->query; },
-        [this, oneRow, extra = std::move(extra)] {
-            if (oneRow && SelectedCount() != 1) return false;
-            return !extra || extra();
-        });
-    core::SetActionExecute(action, [this, execute = std::move(execute)] {
-        execute();
-        UpdateActions();
-    });
-    d->actions << action;
-    return action;
+    return AddListAction(def, code, std::move(execute), std::move(extra));
 }
 
 void TSalesListForm::CreateCommonActions()
@@ -480,7 +449,7 @@ void TSalesListForm::OpenList(const QString& ident, const QString& caption, cons
             d->paramValues[i] = QStringLiteral("30.12.1899");
     const QString word = QString::fromLatin1(d->kind->word);
     if (!d->query) d->query = D1->CreateQuery(this, word + QStringLiteral("DS"));
-    if (d->actions.isEmpty()) {
+    if (Actions().isEmpty()) {
         CreateCommonActions();
         CreateKindActions();
         BuildMenus();
@@ -700,33 +669,6 @@ void TSalesListForm::SaveState()
     }
     d->presetNames.clear();
     d->presetValues.clear();
-}
-
-void TSalesListForm::closeEvent(QCloseEvent* event)
-{
-    // The state is saved (and the list query let go) only when the window really goes.
-    SaveState();
-    event->accept();
-}
-
-void TSalesListForm::reject()
-{
-    // Inside the MDI area Esc closes the child window, not just the dialog in it.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        sub->close();
-        return;
-    }
-    SaveState();
-    QDialog::reject();
-}
-
-void TSalesListForm::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 } // namespace sales

@@ -7,6 +7,7 @@
 // history, the group changes, export, the filters), each enabled by the user's rights
 // and the rows selected. A member gives its query, columns and editor, and adds its own
 // actions.
+#include "documents/sales/common/DocListDialog.h"
 #include "documents/sales/common/SalesFamily.h"
 #include "framework/dm2/ChoosableList.h"
 
@@ -35,18 +36,9 @@ struct SalesListColumn {
     int width;
 };
 
-// One action of a list: its object name, caption, hint, shortcut, the rights it needs on
-// the list's table (core::ActionKind bits) and whether it works on exactly one row.
-struct SalesActionDef {
-    const char* name;
-    const char* caption;
-    const char* hint;
-    const char* shortcut;
-    unsigned kinds;
-    bool oneRow;
-};
+using SalesActionDef = ListActionDef;
 
-class TSalesListForm : public QDialog, public virtual framework::ChoosableListWindow {
+class TSalesListForm : public TDocListDialog, public virtual framework::ChoosableListWindow {
     Q_OBJECT
 public:
     ~TSalesListForm() override;
@@ -62,7 +54,7 @@ public:
 
     const SalesListKind& Kind() const;
     TDocListGridForm* Panel() const;
-    db::Query* ListQuery() const;
+    db::Query* ListQuery() const override;
     TGrpListTreeForm* TypeTree() const;
     data::MemDataSet* FilterCDS() const;
     const core::SettingsList& Settings() const;
@@ -72,13 +64,11 @@ public:
     const QStringList& ParamNames() const;
     QMenu* PopupMenu() const;
     QMenu* WindowMenu() const;
-    QAction* FindAction(const QString& name) const;
     // The key of the current row; 0 when the list is empty.
     int CurrentKey() const;
     // The selected keys, comma-separated (the current row first).
     QString SelectedKeys() const;
-    int SelectedCount() const;
-    void UpdateActions();
+    int SelectedCount() const override;
     // Re-reads the list and stands on key (0: the row current before).
     void RefreshList(int key = 0);
     // The filters of the tree, the state and the responsible user applied, the list re-read.
@@ -148,16 +138,12 @@ protected:
     // товарів)"), opened modally under context with keyParam = the selected keys.
     void OpenDocTasks(const QString& context, const QString& keyParam);
 
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void CreateCommonActions();
     void BuildMenus();
     void BuildFilter();
     void SetFilterParams(db::Query& q);
-    void SaveState();
+    void SaveState() override;
     void TreeNodeChanged(const QString& id);
     bool AllTypesSelected() const;
     struct Private;

@@ -30,6 +30,18 @@ bool ReadWholeNumber(const QString& text, int& value)
     return ok;
 }
 
+bool AskRegisterStartNumber(int& start)
+{
+    for (;;) {
+        QString text;
+        if (!core::queryDlg(QStringLiteral("Нумерація рядків реєстру податкових"),
+                            QStringLiteral("Введіть початковий номер для вибраних накладних"), text))
+            return false;
+        if (ReadWholeNumber(text, start)) return true;
+        core::messageDlg(QStringLiteral("Потрібно ввести число!"), core::MsgKind::Error, core::mbOK);
+    }
+}
+
 namespace {
 void tellUnreadableSetting(const QString& name, const QString& text, const QString& taken)
 {

@@ -13,6 +13,9 @@ namespace sales {
 bool ReadNumber(const QString& text, double& value);
 // A whole number (an optional sign and digits), blanks around allowed.
 bool ReadWholeNumber(const QString& text, int& value);
+// The first number of the renumbered rows of the tax invoices' register, asked until a
+// whole number is typed; false when the user cancels.
+bool AskRegisterStartNumber(int& start);
 
 // A setting read as a whole number or a date (dd.MM.yyyy): missing, the default; not
 // readable, the default after a message naming the setting and its text.

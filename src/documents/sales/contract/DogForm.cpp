@@ -12,6 +12,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
 #include "documents/sales/common/SalesText.h"
+#include "documents/sales/common/UsualControls.h"
 #include "documents/sales/contract/ContractRules.h"
 #include "documents/sales/invoice/InvoiceRules.h"
 #include "framework/dm2/EditorRegistry.h"
@@ -55,16 +56,7 @@ TDogForm::TDogForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("DogForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMaster;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
-    c.help = ui->HelpBtn;
+    CommonControls c = UsualControls<CommonControls>(*ui);
     c.keyLabel = ui->DBText9;
     SetCommonControls(c);
     ui->PCParams->setCurrentIndex(0);
@@ -185,10 +177,7 @@ QList<TSalesDocForm::DetailSet> TDogForm::DetailSets(int key) const
 void TDogForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { BindField(control, h, field); };
     bind(ui->KursDBE, "D_KURS");
     bind(ui->Kurs1DBE, "D_KURS1");
     bind(ui->Kurs2DBE, "D_KURS2");
@@ -322,10 +311,7 @@ void TDogForm::UpdateTexts()
 {
     data::MemDataSet* h = Header();
     const bool has = h && h->isActive() && !h->isEmpty();
-    const auto money = [h, has](const char* field) {
-        if (!has || h->isNull(QString::fromLatin1(field))) return QString();
-        return core::FormatFloat(QStringLiteral("#,##0.00"), h->asFloat(QString::fromLatin1(field)));
-    };
+    const auto money = [this](const char* field) { return HeaderMoney(QString::fromLatin1(field)); };
     ui->NetDBText->setText(money("D_TOTAL_NET"));
     ui->VatDBText->setText(money("D_VAT"));
     ui->NrDBText->setText(money("D_NR"));

@@ -7,6 +7,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/panels/DocHeaderForm.h"
 #include "documents/sales/dov/DovRules.h"
 #include "platform/data/MemDataSet.h"
@@ -47,18 +48,7 @@ TDovForm::TDovForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("DovForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMaster;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
-    c.help = ui->HelpBtn;
-    c.keyLabel = ui->KeyLabel;
-    SetCommonControls(c);
+    SetCommonControls(UsualControls<CommonControls>(*ui));
     ui->PCParams->setCurrentIndex(0);
     ui->ValidDateDBE->installEventFilter(new DovValidDateClick(this));
 }
@@ -81,10 +71,7 @@ int TDovForm::EditDov(db::Query* listDataSet, int key, const core::SettingsList&
 void TDovForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { BindField(control, h, field); };
     bind(ui->ValidDateDBE, "DV_VALID_DDATE");
     bind(ui->OrderDBEdit, "DV_ORDER_TEXT");
     bind(ui->NotesDBMemo, "DV_NOTES");
@@ -130,11 +117,7 @@ void TDovForm::HeaderChanged(const QString& field)
 
 void TDovForm::UpdateSums()
 {
-    data::MemDataSet* h = Header();
-    const auto text = [h](const char* field) {
-        if (!h || !h->isActive() || h->isEmpty() || h->isNull(QString::fromLatin1(field))) return QString();
-        return core::FormatFloat(QStringLiteral("#,##0.00"), h->asFloat(QString::fromLatin1(field)));
-    };
+    const auto text = [this](const char* field) { return HeaderMoney(QString::fromLatin1(field)); };
     ui->NetDBText->setText(text("DV_TOTAL_NET"));
     ui->VatDBText->setText(text("DV_VAT"));
     ui->NrDBText->setText(text("DV_NR"));

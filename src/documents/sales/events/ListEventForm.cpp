@@ -5,6 +5,7 @@
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/TD1.h"
+#include "core/session/WindowAction.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
@@ -200,12 +201,7 @@ void TListEventForm::CreateActions()
     const auto selected = [this] { return d->panel ? d->panel->SelectedCount() : 0; };
     const auto add = [this, selected](const char* name, const char* caption, const char* shortcut, unsigned kinds,
                                       std::function<void()> run, std::function<bool()> extra = {}) {
-        auto* a = new QAction(QString::fromUtf8(caption), this);
-        a->setObjectName(QString::fromLatin1(name));
-        if (shortcut) {
-            a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        }
+        auto* a = core::NewWindowAction(this, name, caption, nullptr, shortcut);
         addAction(a);
         core::SetActionUpdate(a, [this, kinds, selected, extra = std::move(extra)] {
             if (d->table.isEmpty() || !D1->CheckActionRight(d->table, selected(), kinds)) return false;

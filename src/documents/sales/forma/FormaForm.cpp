@@ -9,6 +9,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/panels/DocHeaderForm.h"
 #include "documents/sales/forma/FormaRules.h"
 #include "framework/dm2/ClientDS.h"
@@ -60,18 +61,7 @@ TFormaForm::TFormaForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("FormaForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMaster;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
-    c.help = ui->HelpBtn;
-    c.keyLabel = ui->KeyLabel;
-    SetCommonControls(c);
+    SetCommonControls(UsualControls<CommonControls>(*ui));
     ui->PCParams->setCurrentIndex(0);
     ui->TermDateDBEdit->installEventFilter(new FormaTermDateClick(this));
 
@@ -164,10 +154,7 @@ QList<TSalesDocForm::DetailSet> TFormaForm::DetailSets(int key) const
 void TFormaForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { BindField(control, h, field); };
     bind(ui->MainTovarNumberDBEdit, "FR_MAIN_TOVAR_NUMBER");
     bind(ui->TermDateDBEdit, "FR_MAIN_TOVAR_DDATE");
     bind(ui->NotesDBMemo, "FR_NOTES");
@@ -218,11 +205,7 @@ void TFormaForm::HeaderChanged(const QString& field)
 
 void TFormaForm::UpdateSums()
 {
-    data::MemDataSet* h = Header();
-    const auto text = [h](const char* field) {
-        if (!h || !h->isActive() || h->isEmpty() || h->isNull(QString::fromLatin1(field))) return QString();
-        return core::FormatFloat(QStringLiteral("#,##0.00"), h->asFloat(QString::fromLatin1(field)));
-    };
+    const auto text = [this](const char* field) { return HeaderMoney(QString::fromLatin1(field)); };
     ui->NetDBText->setText(text("FR_TOTAL_NET"));
     ui->VatDBText->setText(text("FR_VAT"));
     ui->NrDBText->setText(text("FR_NR"));

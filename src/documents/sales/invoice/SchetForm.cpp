@@ -11,6 +11,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
 #include "core/startup/VEDMainForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "documents/sales/invoice/InvoiceRules.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
@@ -57,18 +58,7 @@ TSchetForm::TSchetForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("SchetForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMaster;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
-    c.help = ui->HelpBtn;
-    c.keyLabel = ui->KeyLabel;
-    SetCommonControls(c);
+    SetCommonControls(UsualControls<CommonControls>(*ui));
     ui->PCParams->setCurrentIndex(0);
     ui->ImportanceDBComboBox->addItems({QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("20"),
                                         QStringLiteral("30"), QStringLiteral("40"), QStringLiteral("50"),
@@ -160,10 +150,7 @@ QList<TSalesDocForm::DetailSet> TSchetForm::DetailSets(int key) const
 void TSchetForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { BindField(control, h, field); };
     bind(ui->ValidDateDBE, "S_DATE_EX");
     // The validity date is picked with a click, never typed.
     ui->ValidDateDBE->SetAlwaysReadOnly(true);
@@ -219,11 +206,7 @@ void TSchetForm::HeaderChanged(const QString& field)
 
 void TSchetForm::UpdateSums()
 {
-    data::MemDataSet* h = Header();
-    const auto text = [h](const char* field) {
-        if (!h || !h->isActive() || h->isEmpty() || h->isNull(QString::fromLatin1(field))) return QString();
-        return core::FormatFloat(QStringLiteral("#,##0.00"), h->asFloat(QString::fromLatin1(field)));
-    };
+    const auto text = [this](const char* field) { return HeaderMoney(QString::fromLatin1(field)); };
     ui->NetDBText->setText(text("S_TOTAL_NET"));
     ui->VatDBText->setText(text("S_VAT"));
     ui->NrDBText->setText(text("S_NR"));

@@ -257,10 +257,7 @@ TDocListGridForm* TOfferForm::ProposalPanel(const QString& table) const
 void TOfferForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { BindField(control, h, field); };
     bind(d->typeEdit, "OF_TYPE");
     bind(d->stateEdit, "OF_STATE");
     bind(d->termEdit, "OF_TERM_DDATE");

@@ -135,10 +135,7 @@ int TProektForm::EditProekt(db::Query* listDataSet, int key, const core::Setting
 void TProektForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { BindField(control, h, field); };
     bind(d->typeEdit, "PK_TYPE");
     bind(d->stateEdit, "PK_STATE");
     bind(d->priorityEdit, "PK_PRIORITY");

@@ -133,14 +133,7 @@ void TListNalogForm::RenumberRows()
     const QString keys = SelectedKeys();
     if (keys.isEmpty()) return;
     int start = 0;
-    for (;;) {
-        QString text;
-        if (!core::queryDlg(QStringLiteral("Нумерація рядків реєстру податкових"),
-                            QStringLiteral("Введіть початковий номер для вибраних накладних"), text))
-            return;
-        if (ReadWholeNumber(text, start)) break;
-        core::messageDlg(QStringLiteral("Потрібно ввести число!"), core::MsgKind::Error, core::mbOK);
-    }
+    if (!AskRegisterStartNumber(start)) return;
     try {
         taxinvoice::RenumberRows(keys, start);
     } catch (const db::DbError&) {

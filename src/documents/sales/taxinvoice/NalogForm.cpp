@@ -11,6 +11,7 @@
 #include "core/settings/ShortDate.h"
 #include "core/startup/VEDMainForm.h"
 #include "documents/sales/common/SalesControls.h"
+#include "documents/sales/common/UsualControls.h"
 #include "documents/sales/taxinvoice/TaxInvoiceRules.h"
 #include "framework/dm2/TD2.h"
 #include "framework/panels/DocHeaderForm.h"
@@ -57,19 +58,10 @@ TNalogForm::TNalogForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("NalogForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMaster;
+    CommonControls c = UsualControls<CommonControls>(*ui);
     // The page "Додаткові дані" comes first on screen; the adjustment page before it is
     // hidden for an ordinary tax invoice.
     c.pages = nullptr;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
-    c.help = ui->HelpBtn;
-    c.keyLabel = ui->KeyLabel;
     SetCommonControls(c);
     // The kinds' long names would stretch the form beyond the screen.
     for (QComboBox* box : {static_cast<QComboBox*>(ui->DocKindIdCB), static_cast<QComboBox*>(ui->OrigCB),
@@ -190,10 +182,7 @@ void TNalogForm::LoadKinds()
 void TNalogForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { BindField(control, h, field); };
     LoadKinds();
     bind(ui->RowIdDBEdit, "N_ROW_ID");
     bind(ui->DocKindIdCB, "N_DOC_KIND_ID");
@@ -406,10 +395,7 @@ double TNalogForm::CalcTotals()
 void TNalogForm::UpdateTexts()
 {
     data::MemDataSet* h = Header();
-    const auto money = [h](const char* field) {
-        if (!h || !h->isActive() || h->isEmpty() || h->isNull(QString::fromLatin1(field))) return QString();
-        return core::FormatFloat(QStringLiteral("#,##0.00"), h->asFloat(QString::fromLatin1(field)));
-    };
+    const auto money = [this](const char* field) { return HeaderMoney(QString::fromLatin1(field)); };
     ui->NetDBText->setText(money("N_TOTAL_NET"));
     ui->VatDBText->setText(money("N_VAT"));
     ui->NrDBText->setText(money("N_NR"));

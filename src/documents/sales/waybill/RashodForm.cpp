@@ -9,6 +9,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
+#include "documents/sales/common/UsualControls.h"
 #include "framework/dm2/TD2.h"
 #include "framework/panels/DocHeaderForm.h"
 #include "platform/data/MemDataSet.h"
@@ -35,18 +36,7 @@ TRashodForm::TRashodForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("RashodForm"));
-    CommonControls c;
-    c.panelHeader = ui->PanelHeader;
-    c.panelGoods = ui->Panel1;
-    c.masterPage = ui->TSMaster;
-    c.pages = ui->PCParams;
-    c.total = ui->TotalDBE;
-    c.templateBox = ui->ShablonDBLookupComboBox;
-    c.save = ui->SaveBtn;
-    c.cancel = ui->CancelBtn;
-    c.help = ui->HelpBtn;
-    c.keyLabel = ui->KeyLabel;
-    SetCommonControls(c);
+    SetCommonControls(UsualControls<CommonControls>(*ui));
     ui->PCParams->setCurrentIndex(0);
     ui->ImportanceCB->addItems({QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
                                 QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("60"), QStringLiteral("70"),
@@ -96,10 +86,7 @@ int TRashodForm::EditRashod(db::Query* listDataSet, int key, const core::Setting
 void TRashodForm::OpenKind()
 {
     data::MemDataSet* h = Header();
-    const auto bind = [h](auto* control, const char* field) {
-        control->SetDataField(QString::fromLatin1(field));
-        control->SetDataSource(h);
-    };
+    const auto bind = [h](auto* control, const char* field) { BindField(control, h, field); };
     bind(ui->DovNameDBEdit, "R_DOV_NAME");
     bind(ui->DovNumDBEdit, "R_DOV_NUM");
     bind(ui->DovDateDBEdit, "R_DOV_DATE");
@@ -131,11 +118,7 @@ void TRashodForm::OpenKind()
 
 void TRashodForm::UpdateTexts()
 {
-    data::MemDataSet* h = Header();
-    const auto money = [h](const char* field) {
-        if (!h || !h->isActive() || h->isEmpty() || h->isNull(QString::fromLatin1(field))) return QString();
-        return core::FormatFloat(QStringLiteral("#,##0.00"), h->asFloat(QString::fromLatin1(field)));
-    };
+    const auto money = [this](const char* field) { return HeaderMoney(QString::fromLatin1(field)); };
     ui->NetDBText->setText(money("R_TOTAL_NET"));
     ui->VatDBText->setText(money("R_VAT"));
     ui->NrDBText->setText(money("R_NR"));

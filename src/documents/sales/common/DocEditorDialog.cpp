@@ -1,0 +1,133 @@
+#include "documents/sales/common/DocEditorDialog.h"
+
+#include "core/controls/DBControls.h"
+#include "core/session/Messages.h"
+#include "core/session/TD1.h"
+#include "framework/dm2/TD2.h"
+#include "framework/panels/DocHeaderForm.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QShowEvent>
+
+namespace sales {
+
+double FieldNumber(const data::MemDataSet& ds, const QString& field)
+{
+    if (!ds.isActive() || ds.isEmpty() || !ds.hasField(field)) return 0;
+    bool ok = false;
+    const double n = ds.asString(field).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok ? n : 0;
+}
+
+void EditRow(data::MemDataSet& ds)
+{
+    if (ds.state() != data::MemDataSet::State::Browse) return;
+    if (ds.isEmpty()) ds.append();
+    else ds.edit();
+}
+
+bool IsEditing(const data::MemDataSet& ds)
+{
+    return ds.state() == data::MemDataSet::State::Edit || ds.state() == data::MemDataSet::State::Insert;
+}
+
+TDocEditorDialog::TDocEditorDialog(QWidget* parent) : QDialog(parent) {}
+
+void TDocEditorDialog::FillTemplateBox(TDBLookupComboBox* box, TDocHeaderForm* header)
+{
+    if (!box || !header || !header->SHDS() || !header->SHDS()->isOpen()) return;
+    db::Query& q = *header->SHDS();
+    q.fetchAll();
+    QStringList names;
+    QVariantList keys;
+    const int key = q.fieldIndex(QStringLiteral("SH_KEY_ID"));
+    const int name = q.fieldIndex(QStringLiteral("SH_NAME"));
+    const int file = q.fieldIndex(QStringLiteral("SH_FILENAME"));
+    for (int row = 0; row < q.fetchedCount(); ++row) {
+        QString text = name >= 0 ? q.fieldAt(row, name).asString() : QString();
+        if (file >= 0 && !q.fieldAt(row, file).asString().isEmpty())
+            text += QStringLiteral(" | ") + q.fieldAt(row, file).asString();
+        names << text;
+        keys << q.fieldAt(row, key).asVariant();
+    }
+    box->SetListItems(names, keys);
+}
+
+void TDocEditorDialog::WireButtons(QAbstractButton* save, QAbstractButton* cancel, QAbstractButton* help)
+{
+    if (save) connect(save, &QAbstractButton::clicked, this, &TDocEditorDialog::SaveBtnClick, Qt::UniqueConnection);
+    if (cancel) connect(cancel, &QAbstractButton::clicked, this, &TDocEditorDialog::CancelBtnClick, Qt::UniqueConnection);
+    if (help) connect(help, &QAbstractButton::clicked, this, &TDocEditorDialog::HelpBtnClick, Qt::UniqueConnection);
+}
+
+void TDocEditorDialog::CloseAs(int result)
+{
+    m_closing = true;
+    QDialog::done(result);
+}
+
+void TDocEditorDialog::SaveBtnClick()
+{
+    if (SaveDocument()) CloseAs(Accepted);
+}
+
+void TDocEditorDialog::CancelBtnClick() { done(Rejected); }
+
+void TDocEditorDialog::HelpBtnClick()
+{
+    if (D2) D2->ShowHelpTopic(objectName());
+}
+
+void TDocEditorDialog::showEvent(QShowEvent* event)
+{
+    // Each showing is an opening of its own: an editor kept and shown again (an offer's
+    // proposal) asks about its changes when it is left again.
+    if (!event->spontaneous()) m_closing = false;
+    QDialog::showEvent(event);
+    PrepareShowing();
+}
+
+void TDocEditorDialog::done(int result)
+{
+    // Asking whether anything changed never stores what was typed: a text that is no value
+    // of its field would then keep the editor from closing at all.
+    if (m_closing || result == Accepted || !HasUserChanges()) {
+        CloseAs(result);
+        return;
+    }
+    switch (core::messageDlg(QStringLiteral("В документ були внесені зміни !\n\rЗаписати?"),
+                             core::MsgKind::Confirmation, core::mbYesNoCancel)) {
+    case core::mrYes:
+        if (SaveDocument()) CloseAs(Accepted);
+        return;
+    case core::mrNo: CloseAs(result); return;
+    default: return;
+    }
+}
+
+void TDocEditorDialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        event->accept();
+        // Leaving the edited control posts its value before the save.
+        if (QAbstractButton* save = SaveButton()) {
+            TD1::FocusControl(save);
+            save->click();
+        } else {
+            SaveBtnClick();
+        }
+        return;
+    }
+    if (enter) {
+        // Enter alone belongs to the control, never to a default button.
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace sales

@@ -1,0 +1,64 @@
+#pragma once
+// The shell the sales and the purchase document editors share: the save, cancel and help
+// buttons, Ctrl+Enter as the save, the question about unsaved changes when the editor is
+// left, and what each showing prepares.
+#include <QDialog>
+
+class QAbstractButton;
+class TDBLookupComboBox;
+class TDocHeaderForm;
+namespace data { class MemDataSet; }
+
+namespace sales {
+
+class TDocEditorDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Checks and writes the document; false leaves everything typed in the editor.
+    virtual bool SaveDocument() = 0;
+
+    // The save button: closes with OK when the save succeeded.
+    void SaveBtnClick();
+    void CancelBtnClick();
+    void HelpBtnClick();
+
+protected:
+    explicit TDocEditorDialog(QWidget* parent = nullptr);
+
+    // The templates the header panel has read, into the template box: each by its name and,
+    // when it has one, " | " and its file.
+    static void FillTemplateBox(TDBLookupComboBox* box, TDocHeaderForm* header);
+    // Connects the editor's buttons (each may be missing).
+    void WireButtons(QAbstractButton* save, QAbstractButton* cancel, QAbstractButton* help);
+    // The button Ctrl+Enter presses; none: the save runs directly.
+    virtual QAbstractButton* SaveButton() const = 0;
+    // Whether the user changed anything since the editor was filled.
+    virtual bool HasUserChanges() const = 0;
+    // Each showing: the panels, the template list and the totals made ready, and what the
+    // program filled in up to then marked as no change of the user's.
+    virtual void PrepareShowing() = 0;
+
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CloseAs(int result);
+    bool m_closing = false;
+};
+
+// A header value as a number: 0 for an empty value or one that is no number.
+double FieldNumber(const data::MemDataSet& ds, const QString& field);
+// The current row ready for values: a new row when the set is empty, else in edit.
+void EditRow(data::MemDataSet& ds);
+// Whether the current row is being edited or appended.
+bool IsEditing(const data::MemDataSet& ds);
+// Binds a data-aware control to a column of the dataset.
+template <class Control>
+void BindField(Control* control, data::MemDataSet* ds, const char* column)
+{
+    control->SetDataField(QString::fromLatin1(column));
+    control->SetDataSource(ds);
+}
+
+} // namespace sales
