@@ -223,7 +223,8 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
         auto* ftp = new QWidget(tabs);
         auto* fl = new QVBoxLayout(ftp);
         auto* server = new QFormLayout;
-        profile::AddFtpAccessRows(server, ftp, QStringLiteral("IMP_R_FTP"), QStringLiteral("Ftp"));
+        profile::AddFtpAccessRows(server, ftp, QStringLiteral("IMP_R_FTP"), QStringLiteral("Ftp"))
+            ->setEchoMode(QLineEdit::Password);
         fl->addLayout(server);
         auto* fw = new QGroupBox(QStringLiteral("Firewall доступ"), ftp);
         profile::AddFtpAccessRows(new QFormLayout(fw), fw, QStringLiteral("IMP_R_FTP_FW"), QStringLiteral("Fw"));

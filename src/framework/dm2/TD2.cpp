@@ -241,8 +241,7 @@ void TD2::ShowHintAtControl(QWidget* control, const QString& text)
 {
     if (!control) return;
     const QPoint at = control->mapToGlobal(QPoint(control->width() / 10, control->height() / 3));
-    // Long enough to be read: the field it names is focused meanwhile.
-    QToolTip::showText(at, text, control, QRect(), 4000);
+    QToolTip::showText(at, text, control, QRect(), 1000);
 }
 
 void TD2::ShowHelpTopic(const QString& topic)
