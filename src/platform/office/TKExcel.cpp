@@ -14,13 +14,21 @@
 #include <com/sun/star/awt/FontUnderline.hpp>
 #include <com/sun/star/awt/FontWeight.hpp>
 #include <com/sun/star/awt/Size.hpp>
+#include <com/sun/star/beans/PropertyState.hpp>
 #include <com/sun/star/beans/XMultiPropertySet.hpp>
+#include <com/sun/star/beans/TolerantPropertySetResultType.hpp>
+#include <com/sun/star/beans/XPropertyState.hpp>
+#include <com/sun/star/beans/XTolerantMultiPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/FormulaResult.hpp>
+#include <com/sun/star/sheet/XCellRangesQuery.hpp>
+#include <com/sun/star/sheet/XSheetCellRangeContainer.hpp>
+#include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/GeneralFunction.hpp>
 #include <com/sun/star/sheet/XCellAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
@@ -70,6 +78,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <cmath>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QLocale>
@@ -409,28 +422,89 @@ public:
     }
     ScratchSheet(const ScratchSheet&) = delete;
     ScratchSheet& operator=(const ScratchSheet&) = delete;
+    // The workbook goes without being stored: its sheet goes with it.
+    void forget() { m_sheet.clear(); }
 
-    // Hundredths of a millimetre, the cell's margins included.
+    // Hundredths of a millimetre, the cell's margins included. A text laid out once in a
+    // font, and a width, is not laid out again while the office runs.
     sal_Int32 width(const Reference<css::beans::XPropertySet>& like, const QString& text)
     {
-        place(like, text, false);
+        const Sequence<Any> font = fontOf(like);
+        const QString key = measureKey(font, text, QStringLiteral("w"));
+        if (const auto known = measured().constFind(key); known != measured().constEnd()) return *known;
+        place(font, text, false);
         m_column->setPropertyValue(ascii("OptimalWidth"), Any(true));
         sal_Int32 w = 0;
         m_column->getPropertyValue(ascii("Width")) >>= w;
+        remember(key, w);
         return w;
     }
     sal_Int32 height(const Reference<css::beans::XPropertySet>& like, const QString& text, sal_Int32 width)
     {
-        place(like, text, true);
+        const Sequence<Any> font = fontOf(like);
+        const QString key = measureKey(font, text, QStringLiteral("h") + QString::number(width));
+        if (const auto known = measured().constFind(key); known != measured().constEnd()) return *known;
+        place(font, text, true);
         m_column->setPropertyValue(ascii("Width"), Any(width));
         m_row->setPropertyValue(ascii("OptimalHeight"), Any(true));
         sal_Int32 h = 0;
         m_row->getPropertyValue(ascii("Height")) >>= h;
+        remember(key, h);
         return h;
     }
 
 private:
-    void place(const Reference<css::beans::XPropertySet>& like, const QString& text, bool wrapped)
+    // The text's font and margins (names in the order the API sorts them).
+    static const Sequence<OUString>& fontNames()
+    {
+        static const OUString names[] = {
+            ascii("CharFontCharSet"), ascii("CharFontFamily"), ascii("CharFontName"),     ascii("CharFontPitch"),
+            ascii("CharFontStyleName"), ascii("CharHeight"),   ascii("CharPosture"),      ascii("CharWeight"),
+            ascii("ParaBottomMargin"), ascii("ParaIndent"),    ascii("ParaLeftMargin"),   ascii("ParaRightMargin"),
+            ascii("ParaTopMargin")};
+        static const Sequence<OUString> all(names, 13);
+        return all;
+    }
+    // In one call over the pipe where the cell tells them all.
+    static Sequence<Any> fontOf(const Reference<css::beans::XPropertySet>& like)
+    {
+        try {
+            return Reference<css::beans::XMultiPropertySet>(like, UNO_QUERY_THROW)->getPropertyValues(fontNames());
+        } catch (const css::uno::Exception&) {
+        }
+        Sequence<Any> values(fontNames().getLength());
+        for (sal_Int32 i = 0; i < fontNames().getLength(); ++i) {
+            try {
+                values.getArray()[i] = like->getPropertyValue(fontNames()[i]);
+            } catch (const css::uno::Exception&) {
+            }
+        }
+        return values;
+    }
+    static QString measureKey(const Sequence<Any>& font, const QString& text, const QString& what)
+    {
+        QString key = QString::number(OfficeProcess::instance().startCount()) + u'\x1f' + what;
+        for (const Any& a : font) {
+            key += u'\x1f';
+            if (a.getValueTypeClass() == css::uno::TypeClass_ENUM)
+                key += QString::number(*static_cast<const sal_Int32*>(a.getValue()));
+            else
+                key += fromAny(a).toString();
+        }
+        return key + u'\x1f' + text;
+    }
+    static QHash<QString, sal_Int32>& measured()
+    {
+        static QHash<QString, sal_Int32> known;
+        return known;
+    }
+    static void remember(const QString& key, sal_Int32 value)
+    {
+        if (measured().size() > 4000) measured().clear();
+        measured().insert(key, value);
+    }
+
+    void place(const Sequence<Any>& font, const QString& text, bool wrapped)
     {
         if (!m_sheet.is()) {
             const Reference<css::sheet::XSpreadsheets> sheets = m_doc->getSheets();
@@ -443,15 +517,23 @@ private:
             m_cell = m_sheet->getCellByPosition(0, 0);
         }
         const Reference<css::beans::XPropertySet> target(m_cell, UNO_QUERY_THROW);
-        for (const char* name : {"CharFontName", "CharFontStyleName", "CharFontFamily", "CharFontCharSet", "CharFontPitch",
-                                 "CharHeight", "CharWeight", "CharPosture", "ParaLeftMargin", "ParaRightMargin",
-                                 "ParaTopMargin", "ParaBottomMargin", "ParaIndent"}) {
-            try {
-                target->setPropertyValue(ascii(name), like->getPropertyValue(ascii(name)));
-            } catch (const css::uno::Exception&) {
+        // The font and the wrapping in one call over the pipe where the cell takes them all.
+        Sequence<OUString> names(fontNames());
+        Sequence<Any> values(font);
+        names.realloc(names.getLength() + 1);
+        names.getArray()[names.getLength() - 1] = ascii("IsTextWrapped");
+        values.realloc(values.getLength() + 1);
+        values.getArray()[values.getLength() - 1] = Any(wrapped);
+        try {
+            Reference<css::beans::XMultiPropertySet>(target, UNO_QUERY_THROW)->setPropertyValues(names, values);
+        } catch (const css::uno::Exception&) {
+            for (sal_Int32 i = 0; i < names.getLength(); ++i) {
+                try {
+                    if (values[i].hasValue()) target->setPropertyValue(names[i], values[i]);
+                } catch (const css::uno::Exception&) {
+                }
             }
         }
-        target->setPropertyValue(ascii("IsTextWrapped"), Any(wrapped));
         Reference<css::text::XText>(m_cell, UNO_QUERY_THROW)->setString(ou(text));
     }
 
@@ -461,6 +543,69 @@ private:
     Reference<css::table::XCell> m_cell;
     Reference<css::beans::XPropertySet> m_column, m_row;
 };
+
+// Texts measured in a font from the font files the office lays them out with, for the
+// cases where the measure leaves no doubt; without a GUI application there is none.
+class FontMeasure {
+public:
+    FontMeasure(const QString& family, double points, bool bold)
+    {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || points <= 0 || family.isEmpty()) return;
+        // Ten pixels a point: widths in points without the screen's resolution.
+        static QHash<QString, QFontMetricsF> known;
+        const QString key = family + u'/' + QString::number(points) + (bold ? u'b' : u'r');
+        auto found = known.constFind(key);
+        if (found == known.constEnd()) {
+            QFont font(family);
+            font.setPixelSize(std::max(1, qRound(points * 10)));
+            font.setBold(bold);
+            found = known.insert(key, QFontMetricsF(font));
+        }
+        m_metrics = &found.value();
+    }
+    bool known() const { return m_metrics; }
+    // Hundredths of a millimetre a text takes on one line; -1 unknown.
+    double width(const QString& text) const { return m_metrics ? toMm(m_metrics->horizontalAdvance(text)) : -1; }
+    // At most the height a text wrapped at the width takes (hundredths of a millimetre):
+    // lines counted in a narrower width than the cell gives and spaced wider than the
+    // office spaces them. -1 unknown.
+    double wrappedHeightAtMost(const QString& text, double width) const
+    {
+        if (!m_metrics) return -1;
+        const double room = (width - 400) * 0.85 / 2540.0 * 72.0 * 10;
+        if (room <= 0) return -1;
+        const double blank = m_metrics->horizontalAdvance(QStringLiteral(" "));
+        int lines = 0;
+        for (const QString& paragraph : text.split(u'\n')) {
+            ++lines;
+            double used = 0;
+            for (const QString& word : paragraph.split(u' ')) {
+                const double w = m_metrics->horizontalAdvance(word);
+                if (used > 0 && used + blank + w <= room) {
+                    used += blank + w;
+                    continue;
+                }
+                if (used > 0) ++lines;
+                // A word wider than the line breaks within itself.
+                const int more = int(std::ceil(w / room)) - 1;
+                lines += std::max(0, more);
+                used = w - std::max(0, more) * room;
+            }
+        }
+        return toMm(lines * m_metrics->lineSpacing() * 1.25) + 200;
+    }
+
+private:
+    static double toMm(double pixels) { return pixels / 10.0 * 2540.0 / 72.0; }
+    const QFontMetricsF* m_metrics = nullptr;
+};
+
+// A number as a cell typed in takes it: digits with a point, a sign, an exponent.
+bool typedInNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
+    return number.match(text).hasMatch();
+}
 
 // A text the fill wrote into a cell.
 struct WrittenText {
@@ -490,15 +635,44 @@ struct TKExcel::Private {
     QString lastError;
     // The row CopyRow chose (0: none); PasteRow copies it as it stands then.
     int copiedRow = 0;
+    // Rows (from 1) that are copies of a model row, as (first copy, model row): the copies
+    // stand right above it and are laid out as it is.
+    std::vector<std::pair<int, int>> copiedRows;
+    // Texts are measured on a sheet of its own, made when first needed and kept until the
+    // workbook is stored or another sheet is chosen (removing a sheet costs the office
+    // dearly, and a printed sheet is printed alone).
+    std::unique_ptr<ScratchSheet> scratch;
+
+    ScratchSheet& scratchSheet()
+    {
+        if (!scratch) scratch = std::make_unique<ScratchSheet>(doc);
+        return *scratch;
+    }
+    void dropScratch() { scratch.reset(); }
+    int modelRowOf(int row) const
+    {
+        for (const auto& [first, model] : copiedRows)
+            if (row >= first && row < model) return model;
+        return row;
+    }
 
     void bind(const Reference<css::lang::XComponent>& c)
     {
+        if (scratch) scratch->forget();
+        scratch.reset();
+        copiedRows.clear();
         component = c;
         model.set(c, UNO_QUERY_THROW);
         doc.set(c, UNO_QUERY_THROW);
         const Reference<css::container::XIndexAccess> sheets(doc->getSheets(), UNO_QUERY_THROW);
         sheet.set(sheets->getByIndex(0), UNO_QUERY_THROW);
         activate();
+        // A workbook of the program is filled, printed or saved, never undone: every change
+        // kept for an undo costs the office a copy of the cells it touches.
+        try {
+            Reference<css::beans::XPropertySet>(c, UNO_QUERY_THROW)->setPropertyValue(ascii("IsUndoEnabled"), Any(false));
+        } catch (const css::uno::Exception&) {
+        }
     }
     void activate()
     {
@@ -507,6 +681,9 @@ struct TKExcel::Private {
     }
     void drop()
     {
+        if (scratch) scratch->forget();
+        scratch.reset();
+        copiedRows.clear();
         copiedRow = 0;
         component.clear();
         model.clear();
@@ -539,15 +716,6 @@ struct TKExcel::Private {
         row = a.EndRow + 1;
         column = a.EndColumn + 1;
     }
-    sal_Int32 columnWidth(int column) const
-    {
-        const Reference<css::table::XTableColumns> columns =
-            Reference<css::table::XColumnRowRange>(sheet, UNO_QUERY_THROW)->getColumns();
-        sal_Int32 width = 0;
-        Reference<css::beans::XPropertySet>(columns->getByIndex(column - 1), UNO_QUERY_THROW)
-            ->getPropertyValue(ascii("Width")) >>= width;
-        return width;
-    }
     Reference<css::beans::XPropertySet> row(int index) const
     {
         return Reference<css::beans::XPropertySet>(rows()->getByIndex(index - 1), UNO_QUERY_THROW);
@@ -555,7 +723,15 @@ struct TKExcel::Private {
     // Texts that do not fit on one line where they stand wrap within their cells, and the
     // rows grow until every wrapped text shows whole. Calc finds the height of a row
     // itself, but leaves out merged cells: their texts are measured here.
-    void fitTexts(const std::vector<WrittenText>& texts, int lastColumn);
+    // empty tells whether a cell (row, column from 1) is empty once written, where the
+    // caller knows it; otherwise the office is asked.
+    void fitTexts(const std::vector<WrittenText>& texts, int lastColumn,
+                  const std::function<bool(int, int)>& empty = nullptr);
+    static bool replaceAllIn(const Reference<css::util::XReplaceable>& target, const QString& search,
+                             const QString& replacement, bool matchCase, bool wildcards);
+    // The types (css::util::NumberFormat) of the number formats of the cells (from 0), asked
+    // of every group of cells that share one format at once.
+    void numberFormatTypes(const std::vector<std::pair<int, int>>& cells, std::vector<sal_Int16>& types);
 
     void writeCell(int row, int column, const QVariant& value)
     {
@@ -688,6 +864,7 @@ bool TKExcel::SaveAs(const QString& fileName)
 {
     const bool ok = attempt([&] {
         d->require();
+        d->dropScratch();
         const Reference<css::frame::XStorable> s(d->doc, UNO_QUERY_THROW);
         s->storeToURL(fileUrl(fileName), props({prop("FilterName", Any(ascii("MS Excel 97"))), prop("Overwrite", Any(true))}));
     }, &d->lastError);
@@ -727,6 +904,7 @@ bool TKExcel::SelectSheet(int index)
     if (index < 1 || index > 3) return false;
     return attempt([&] {
         d->require();
+        d->dropScratch();
         const Reference<css::container::XIndexAccess> sheets(d->doc->getSheets(), UNO_QUERY_THROW);
         d->sheet.set(sheets->getByIndex(index - 1), UNO_QUERY_THROW);
         d->activate();
@@ -937,22 +1115,29 @@ bool TKExcel::ReplaceText(const QString& search, const QString& replacement, boo
         const Reference<css::util::XReplaceable> target =
             inSelection ? Reference<css::util::XReplaceable>(d->model->getCurrentSelection(), UNO_QUERY_THROW)
                         : Reference<css::util::XReplaceable>(d->sheet, UNO_QUERY_THROW);
-        // One descriptor for every replacement of the office (see keptObject); its settings made when they change.
-        const Reference<css::uno::XInterface> kept =
-            keptObject("calc-replace", [&] { return Reference<css::uno::XInterface>(target->createReplaceDescriptor()); });
-        const Reference<css::util::XReplaceDescriptor> desc(kept, UNO_QUERY_THROW);
-        setCalcSearchFlags(kept, matchCase, wildcards, false);
-        desc->setSearchString(ou(wildcards ? calcWildcardPattern(search) : search));
-        // A zero character ends the text, as in Excel.
-        desc->setReplaceString(ou(replacement.left(replacement.indexOf(QChar(0)))));
-        replaced = target->replaceAll(Reference<css::util::XSearchDescriptor>(desc, UNO_QUERY_THROW)) > 0;
+        replaced = Private::replaceAllIn(target, search, replacement, matchCase, wildcards);
     });
     return replaced;
 }
 
-void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastColumn)
+bool TKExcel::Private::replaceAllIn(const Reference<css::util::XReplaceable>& target, const QString& search,
+                                    const QString& replacement, bool matchCase, bool wildcards)
 {
-    ScratchSheet scratch(doc);
+    // One descriptor for every replacement of the office (see keptObject); its settings made when they change.
+    const Reference<css::uno::XInterface> kept =
+        keptObject("calc-replace", [&] { return Reference<css::uno::XInterface>(target->createReplaceDescriptor()); });
+    const Reference<css::util::XReplaceDescriptor> desc(kept, UNO_QUERY_THROW);
+    setCalcSearchFlags(kept, matchCase, wildcards, false);
+    desc->setSearchString(ou(wildcards ? calcWildcardPattern(search) : search));
+    // A zero character ends the text, as in Excel.
+    desc->setReplaceString(ou(replacement.left(replacement.indexOf(QChar(0)))));
+    return target->replaceAll(Reference<css::util::XSearchDescriptor>(desc, UNO_QUERY_THROW)) > 0;
+}
+
+void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastColumn,
+                                const std::function<bool(int, int)>& empty)
+{
+    ScratchSheet& scratch = scratchSheet();
     std::vector<int> grownRows;
     struct Merged {
         css::table::CellRangeAddress area;
@@ -961,51 +1146,125 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
         sal_Int32 width;
     };
     std::vector<Merged> merged;
-    for (const WrittenText& t : texts) {
-        const Reference<css::table::XCellRange> one = range(t.row, t.column, t.row, t.column);
-        const Reference<css::beans::XPropertySet> props(one, UNO_QUERY_THROW);
-        const Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursorByRange(
-            Reference<css::sheet::XSheetCellRange>(one, UNO_QUERY_THROW));
-        cursor->collapseToMergedArea();
-        const css::table::CellRangeAddress area =
-            Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
-        sal_Int32 width = 0;
-        for (sal_Int32 c = area.StartColumn; c <= area.EndColumn; ++c) width += columnWidth(c + 1);
+    // The layout of a cell and of its merged cells; a copy of a model row is laid out as the
+    // model row, so its cells are asked once for all of the copies.
+    struct Layout {
         bool wrapped = false, shrunk = false;
         sal_Int32 rotated = 0;
         css::table::CellHoriJustify justify = css::table::CellHoriJustify_STANDARD;
-        {
+        OUString font;
+        float points = 0, weight = 0;
+        css::awt::Size size;
+        bool areaKnown = false, single = true;
+        // The merged cells: their first and last columns, their rows from the cell's own.
+        sal_Int32 startColumn = 0, endColumn = 0, rowsAbove = 0, rowsBelow = 0;
+        sal_Int32 width = 0, height = 0;
+    };
+    std::map<std::pair<int, int>, Layout> layouts;
+    for (const WrittenText& t : texts) {
+        // The cell itself is asked for only when it is needed.
+        Reference<css::table::XCell> one;
+        Reference<css::beans::XPropertySet> props;
+        const auto need = [&] {
+            if (one.is()) return;
+            one = cell(t.row, t.column);
+            props.set(one, UNO_QUERY_THROW);
+        };
+        const auto [known, fresh] = layouts.try_emplace({modelRowOf(t.row), t.column});
+        Layout& layout = known->second;
+        if (fresh) {
+            need();
             // The cell's layout in one call over the pipe (names in the order the API sorts them).
-            static const OUString names[] = {ascii("HoriJustify"), ascii("IsTextWrapped"), ascii("RotateAngle"),
-                                             ascii("ShrinkToFit")};
-            const Sequence<Any> layout = Reference<css::beans::XMultiPropertySet>(one, UNO_QUERY_THROW)
-                                             ->getPropertyValues(Sequence<OUString>(names, 4));
-            if (layout.getLength() == 4) {
-                layout[0] >>= justify;
-                layout[1] >>= wrapped;
-                layout[2] >>= rotated;
-                layout[3] >>= shrunk;
+            static const OUString names[] = {ascii("CharFontName"), ascii("CharHeight"),   ascii("CharWeight"),
+                                             ascii("HoriJustify"),  ascii("IsTextWrapped"), ascii("RotateAngle"),
+                                             ascii("ShrinkToFit"),  ascii("Size")};
+            const Sequence<Any> values = Reference<css::beans::XMultiPropertySet>(one, UNO_QUERY_THROW)
+                                             ->getPropertyValues(Sequence<OUString>(names, 8));
+            if (values.getLength() == 8) {
+                values[0] >>= layout.font;
+                values[1] >>= layout.points;
+                values[2] >>= layout.weight;
+                values[3] >>= layout.justify;
+                values[4] >>= layout.wrapped;
+                values[5] >>= layout.rotated;
+                values[6] >>= layout.shrunk;
+                values[7] >>= layout.size;
             }
         }
+        const bool wrapped = layout.wrapped;
+        const css::table::CellHoriJustify justify = layout.justify;
         // Texts the template shrinks to their cell, or turns, stay as it lays them out.
-        if (shrunk || rotated != 0) continue;
+        if (layout.shrunk || layout.rotated != 0) continue;
+        // Whether the text fits on one line in a room: told at once where the font's own
+        // measure leaves no doubt, else laid out by the office.
+        const bool multiline = t.text.contains(u'\n');
+        const FontMeasure measure(qs(layout.font), layout.points, layout.weight > css::awt::FontWeight::NORMAL);
+        const double estimate = multiline ? -1 : measure.width(t.text);
+        const auto surelyFits = [&](sal_Int32 room) { return estimate >= 0 && estimate * 1.15 + 200 <= room; };
+        const auto fitsOneLine = [&](sal_Int32 room) {
+            if (multiline) return false;
+            if (surelyFits(room)) return true;
+            if (estimate >= 0 && estimate * 0.85 > room + 200) return false;
+            need();
+            return scratch.width(props, t.text) <= room;
+        };
+        // Its own cell is the least room it has.
+        if (surelyFits(layout.size.Width)) continue;
+        if (!layout.areaKnown) {
+            need();
+            const Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursorByRange(
+                Reference<css::sheet::XSheetCellRange>(one, UNO_QUERY_THROW));
+            cursor->collapseToMergedArea();
+            const css::table::CellRangeAddress a =
+                Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
+            layout.areaKnown = true;
+            layout.single = a.StartColumn == a.EndColumn && a.StartRow == a.EndRow;
+            layout.startColumn = a.StartColumn;
+            layout.endColumn = a.EndColumn;
+            layout.rowsAbove = t.row - 1 - a.StartRow;
+            layout.rowsBelow = a.EndRow - (t.row - 1);
+            layout.width = layout.size.Width;
+            layout.height = layout.size.Height;
+            if (!layout.single) {
+                css::awt::Size merged;
+                Reference<css::beans::XPropertySet>(cursor, UNO_QUERY_THROW)->getPropertyValue(ascii("Size")) >>= merged;
+                layout.width = merged.Width;
+                layout.height = merged.Height;
+            }
+        }
+        const css::table::CellRangeAddress area(sal_Int16(0), layout.startColumn, t.row - 1 - layout.rowsAbove,
+                                                layout.endColumn, t.row - 1 + layout.rowsBelow);
+        const bool single = layout.single;
+        const sal_Int32 width = layout.width, height = layout.height;
         if (!wrapped) {
             // A text without line breaks may run on into the empty cells beside it.
             sal_Int32 room = width;
-            const bool single = area.StartColumn == area.EndColumn && area.StartRow == area.EndRow;
-            if (single && (justify == css::table::CellHoriJustify_STANDARD || justify == css::table::CellHoriJustify_LEFT))
-                for (int c = t.column + 1; c <= lastColumn && cell(t.row, c)->getType() == css::table::CellContentType_EMPTY; ++c)
-                    room += columnWidth(c);
-            if (!t.text.contains(u'\n') && scratch.width(props, t.text) <= room) continue;
+            if (single && (justify == css::table::CellHoriJustify_STANDARD || justify == css::table::CellHoriJustify_LEFT)) {
+                int last = t.column;
+                while (last < lastColumn && (empty ? empty(t.row, last + 1)
+                                                   : cell(t.row, last + 1)->getType() == css::table::CellContentType_EMPTY))
+                    ++last;
+                if (last > t.column) {
+                    css::awt::Size beside;
+                    Reference<css::beans::XPropertySet>(range(t.row, t.column + 1, t.row, last), UNO_QUERY_THROW)
+                        ->getPropertyValue(ascii("Size")) >>= beside;
+                    room += beside.Width;
+                }
+            }
+            if (fitsOneLine(room)) continue;
+            need();
             props->setPropertyValue(ascii("IsTextWrapped"), Any(true));
-        } else if (!t.text.contains(u'\n') && scratch.width(props, t.text) <= width) {
+        } else if (fitsOneLine(width)) {
             // One line in its cell: the row the template gives it shows it.
             continue;
         }
-        if (area.StartColumn == area.EndColumn && area.StartRow == area.EndRow)
+        if (single)
             grownRows.push_back(t.row);
-        else
+        else if (const double most = measure.wrappedHeightAtMost(t.text, width); most < 0 || most > height) {
+            // The merged cells show it whole as they stand, or are measured.
+            need();
             merged.push_back({area, props, t.text, width});
+        }
     }
     std::sort(grownRows.begin(), grownRows.end());
     grownRows.erase(std::unique(grownRows.begin(), grownRows.end()), grownRows.end());
@@ -1105,6 +1364,379 @@ void TKExcel::WriteFillValues(const FillValues& values)
             }
         }
         d->fitTexts(written, lastColumn);
+    });
+}
+
+void TKExcel::Private::numberFormatTypes(const std::vector<std::pair<int, int>>& cells, std::vector<sal_Int16>& types)
+{
+    types.assign(cells.size(), 0);
+    if (cells.empty()) return;
+    const Reference<css::util::XNumberFormats> formats =
+        Reference<css::util::XNumberFormatsSupplier>(doc, UNO_QUERY_THROW)->getNumberFormats();
+    std::map<sal_Int32, sal_Int16> typeOfFormat;
+    // The cells of a column mostly share their format: a column's stretch of cells answers for
+    // all of them when they do, and is halved when they do not.
+    std::vector<size_t> order(cells.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::pair(cells[a].second, cells[a].first) < std::pair(cells[b].second, cells[b].first);
+    });
+    std::function<void(size_t, size_t)> ask = [&](size_t from, size_t to) {
+        const int column = cells[order[from]].second;
+        // The format and whether the cells share it, in one call over the pipe.
+        static const OUString numberFormat = ascii("NumberFormat");
+        const Sequence<css::beans::GetPropertyTolerantResult> asked =
+            Reference<css::beans::XTolerantMultiPropertySet>(
+                sheet->getCellRangeByPosition(column, cells[order[from]].first, column, cells[order[to - 1]].first),
+                UNO_QUERY_THROW)
+                ->getPropertyValuesTolerant(Sequence<OUString>(&numberFormat, 1));
+        if (asked.getLength() != 1 || asked[0].Result != css::beans::TolerantPropertySetResultType::SUCCESS)
+            throw css::uno::RuntimeException(ascii("the cells' number format was not told"));
+        if (to - from > 1 && asked[0].State == css::beans::PropertyState_AMBIGUOUS_VALUE) {
+            const size_t middle = from + (to - from) / 2;
+            ask(from, middle);
+            ask(middle, to);
+            return;
+        }
+        sal_Int32 key = 0;
+        asked[0].Value >>= key;
+        auto known = typeOfFormat.find(key);
+        if (known == typeOfFormat.end()) {
+            sal_Int16 type = 0;
+            formats->getByKey(key)->getPropertyValue(ascii("Type")) >>= type;
+            known = typeOfFormat.emplace(key, type).first;
+        }
+        for (size_t i = from; i < to; ++i) types[order[i]] = known->second;
+    };
+    for (size_t from = 0; from < order.size();) {
+        size_t to = from + 1;
+        while (to < order.size() && cells[order[to]].second == cells[order[from]].second) ++to;
+        ask(from, to);
+        from = to;
+    }
+}
+
+void TKExcel::ReadFillCells(FillCells& cells)
+{
+    strict([&] {
+        d->require();
+        int lastRow = 0, lastColumn = 0;
+        d->endOfData(lastRow, lastColumn);
+        const Reference<css::table::XCellRange> area = d->sheet->getCellRangeByPosition(0, 0, lastColumn - 1, lastRow - 1);
+        const Sequence<Sequence<OUString>> formulas =
+            Reference<css::sheet::XCellRangeFormula>(area, UNO_QUERY_THROW)->getFormulaArray();
+        const Sequence<Sequence<Any>> data = Reference<css::sheet::XCellRangeData>(area, UNO_QUERY_THROW)->getDataArray();
+        cells = FillCells();
+        cells.rows = lastRow;
+        cells.columns = lastColumn;
+        const int count = lastRow * lastColumn;
+        cells.contents.resize(count);
+        cells.data.resize(count);
+        cells.formula.fill(false, count);
+        cells.kept.fill(false, count);
+        cells.changed.fill(false, count);
+        for (sal_Int32 i = 0; i < formulas.getLength() && i < lastRow; ++i)
+            for (sal_Int32 j = 0; j < formulas[i].getLength() && j < lastColumn; ++j)
+                cells.contents[cells.index(i + 1, j + 1)] = qs(formulas[i][j]);
+        for (sal_Int32 i = 0; i < data.getLength() && i < lastRow; ++i)
+            for (sal_Int32 j = 0; j < data[i].getLength() && j < lastColumn; ++j) {
+                const Any& v = data[i][j];
+                double number = 0;
+                OUString text;
+                QVariant& value = cells.data[cells.index(i + 1, j + 1)];
+                if (v >>= text)
+                    value = qs(text);
+                else if (v >>= number)
+                    value = number;
+            }
+        const Reference<css::sheet::XCellRangesQuery> query(area, UNO_QUERY_THROW);
+        const auto mark = [&](sal_Int16 flags, QList<bool>& into) {
+            const Sequence<css::table::CellRangeAddress> found = query->queryContentCells(flags)->getRangeAddresses();
+            for (const css::table::CellRangeAddress& a : found)
+                for (sal_Int32 r = a.StartRow; r <= a.EndRow && r < lastRow; ++r)
+                    for (sal_Int32 c = a.StartColumn; c <= a.EndColumn && c < lastColumn; ++c)
+                        into[cells.index(r + 1, c + 1)] = true;
+        };
+        mark(css::sheet::CellFlags::FORMULA, cells.formula);
+        // Texts of several paragraphs or with formats of their own characters, and notes.
+        mark(css::sheet::CellFlags::FORMATTED | css::sheet::CellFlags::ANNOTATION, cells.kept);
+        for (int i = 0; i < count; ++i)
+            if (cells.formula[i]) cells.kept[i] = false;
+    });
+}
+
+void TKExcel::CopyModelRow(int row, int count)
+{
+    strict([&] {
+        d->require();
+        const Reference<css::table::XTableRows> rows = d->rows();
+        // Besides the model row itself, which stays as the last of them.
+        const int copies = count - 2;
+        // Copies made before below the model row moved with it.
+        for (auto& [first, model] : d->copiedRows)
+            if (first > row) {
+                first += std::max(copies, -1);
+                model += std::max(copies, -1);
+            }
+        if (copies < 0) {
+            rows->removeByIndex(row - 1, 1);
+            return;
+        }
+        if (copies == 0) return;
+        rows->insertByIndex(row - 1, copies);
+        d->copiedRows.emplace_back(row, row + copies);
+        const int model = row + copies;
+        const Reference<css::sheet::XCellRangeAddressable> source(rows->getByIndex(model - 1), UNO_QUERY_THROW);
+        const css::table::CellRangeAddress modelRow = source->getRangeAddress();
+        // The row's cells up to the sheet's last used column (a whole row of the sheet's
+        // thousands of empty columns costs the office dearly), copied from the model row and
+        // then from the copies, twice as many rows a step.
+        int lastRow = 0, lastColumn = 0;
+        d->endOfData(lastRow, lastColumn);
+        const sal_Int32 endColumn = std::min<sal_Int32>(modelRow.EndColumn, lastColumn - 1);
+        const Reference<css::sheet::XCellRangeMovement> movement(d->sheet, UNO_QUERY_THROW);
+        for (int done = 0; done < copies;) {
+            const int block = std::min(done + 1, copies - done);
+            const int top = model - done;  // the first row already like the model
+            css::table::CellRangeAddress from(modelRow.Sheet, 0, top - 1, endColumn, top - 1 + block - 1);
+            movement->copyRange(css::table::CellAddress(modelRow.Sheet, 0, top - block - 1), from);
+            done += block;
+        }
+        const Reference<css::beans::XPropertySet> sourceRow(source, UNO_QUERY_THROW);
+        const Reference<css::beans::XPropertySet> copied(
+            Reference<css::table::XColumnRowRange>(d->sheet->getCellRangeByPosition(0, row - 1, 0, model - 2), UNO_QUERY_THROW)
+                ->getRows(),
+            UNO_QUERY_THROW);
+        bool optimal = false;
+        sourceRow->getPropertyValue(ascii("OptimalHeight")) >>= optimal;
+        if (optimal)
+            copied->setPropertyValue(ascii("OptimalHeight"), Any(true));
+        else
+            copied->setPropertyValue(ascii("Height"), sourceRow->getPropertyValue(ascii("Height")));
+    });
+}
+
+void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
+{
+    strict([&] {
+        d->require();
+        static const QRegularExpression marks(FillMarkPattern());
+        const auto resolved = [&](const QString& content) {
+            QString out;
+            qsizetype at = 0;
+            for (auto it = marks.globalMatch(content); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                out += content.mid(at, m.capturedStart() - at);
+                const auto value = values.constFind(m.captured());
+                out += value == values.constEnd() ? m.captured() : cellFillText(value->text);
+                at = m.capturedEnd();
+            }
+            return out + content.mid(at);
+        };
+        const int count = cells.rows * cells.columns;
+        // What each changed cell takes: plain cells are written in blocks of the sheet.
+        enum Kind : unsigned char { Untouched, Text, TypedIn, Number, Date, Formula, Kept };
+        std::vector<Kind> kinds(count, Untouched);
+        std::vector<std::pair<int, int>> typedCells;  // (row, column) from 0
+        std::vector<int> typedIndex;
+        for (int i = 0; i < count; ++i) {
+            if (!cells.changed[i]) continue;
+            if (cells.formula[i]) {
+                kinds[i] = Formula;
+                continue;
+            }
+            if (cells.kept[i]) {
+                kinds[i] = Kept;
+                continue;
+            }
+            kinds[i] = Text;
+            if (!HasFillMark(cells.contents[i])) {
+                // Changed by the goods lines' numbers only: the cell takes what it holds as typed
+                // in, as the office's own replacement leaves it ("NNN" becomes the number 2).
+                if (typedInNumber(cells.contents[i])) kinds[i] = TypedIn;
+                continue;
+            }
+            const auto alone = values.constFind(cells.contents[i]);
+            if (alone != values.constEnd() &&
+                (alone->value.typeId() == QMetaType::Double || alone->value.typeId() == QMetaType::QDate)) {
+                typedCells.emplace_back(i / cells.columns, i % cells.columns);
+                typedIndex.push_back(i);
+            }
+        }
+        // A cell the template formats as text keeps texts.
+        std::vector<sal_Int16> types;
+        d->numberFormatTypes(typedCells, types);
+        std::vector<std::pair<int, int>> undatedDates;
+        for (size_t k = 0; k < typedIndex.size(); ++k) {
+            if (types[k] & css::util::NumberFormat::TEXT) continue;
+            const int i = typedIndex[k];
+            const bool date = values.value(cells.contents[i]).value.typeId() == QMetaType::QDate;
+            kinds[i] = date ? Date : Number;
+            if (date && !(types[k] & css::util::NumberFormat::DATE)) undatedDates.push_back(typedCells[k]);
+        }
+
+        std::vector<WrittenText> written;
+        const auto cellAny = [&](int i) -> Any {
+            switch (kinds[i]) {
+            case Number: return Any(values.value(cells.contents[i]).value.toDouble());
+            case Date:
+                return Any(calcDateSerial(QDateTime(values.value(cells.contents[i]).value.toDate(), QTime(0, 0))));
+            case Text: return Any(ou(resolved(cells.contents[i])));
+            case TypedIn: return Any(cells.contents[i].trimmed().toDouble());
+            default: break;
+            }
+            const QVariant& v = cells.data[i];
+            if (v.typeId() == QMetaType::Double) return Any(v.toDouble());
+            return Any(ou(v.toString()));
+        };
+        // Cells a block may not write over: formulas, kept cells, and those changed in place.
+        const auto blocked = [&](int i) { return cells.formula[i] || cells.kept[i]; };
+        const auto plain = [&](int i) {
+            return kinds[i] == Text || kinds[i] == TypedIn || kinds[i] == Number || kinds[i] == Date;
+        };
+        const auto writeBlock = [&](int r1, int c1, int r2, int c2) {
+            Sequence<Sequence<Any>> data(r2 - r1 + 1);
+            Sequence<Any>* rowsOut = data.getArray();
+            for (int r = r1; r <= r2; ++r) {
+                Sequence<Any> line(c2 - c1 + 1);
+                Any* out = line.getArray();
+                for (int c = c1; c <= c2; ++c) {
+                    const int i = r * cells.columns + c;
+                    out[c - c1] = cellAny(i);
+                    if (kinds[i] == Text) written.push_back({r + 1, c + 1, resolved(cells.contents[i])});
+                }
+                rowsOut[r - r1] = line;
+            }
+            Reference<css::sheet::XCellRangeData>(d->sheet->getCellRangeByPosition(c1, r1, c2, r2), UNO_QUERY_THROW)
+                ->setDataArray(data);
+        };
+        // Rows of changed plain cells with nothing blocked between them go as one block; a
+        // row with a blocked cell goes in pieces between its blocked cells.
+        const auto spanOf = [&](int r, int& first, int& last) {
+            first = -1;
+            last = -1;
+            for (int c = 0; c < cells.columns; ++c)
+                if (plain(r * cells.columns + c)) {
+                    if (first < 0) first = c;
+                    last = c;
+                }
+            return first >= 0;
+        };
+        const auto clear = [&](int r1, int r2, int c1, int c2) {
+            for (int r = r1; r <= r2; ++r)
+                for (int c = c1; c <= c2; ++c)
+                    if (blocked(r * cells.columns + c)) return false;
+            return true;
+        };
+        for (int r = 0; r < cells.rows;) {
+            int first = 0, last = 0;
+            if (!spanOf(r, first, last)) {
+                ++r;
+                continue;
+            }
+            if (!clear(r, r, first, last)) {
+                for (int c = first; c <= last;) {
+                    if (!plain(r * cells.columns + c)) {
+                        ++c;
+                        continue;
+                    }
+                    int end = c;
+                    while (end + 1 <= last && !blocked(r * cells.columns + end + 1)) ++end;
+                    while (!plain(r * cells.columns + end)) --end;
+                    writeBlock(r, c, r, end);
+                    c = end + 1;
+                }
+                ++r;
+                continue;
+            }
+            int end = r;
+            for (int next = r + 1; next < cells.rows; ++next) {
+                int f = 0, l = 0;
+                if (!spanOf(next, f, l)) break;
+                const int c1 = std::min(first, f), c2 = std::max(last, l);
+                if (!clear(r, next, c1, c2)) break;
+                first = c1;
+                last = c2;
+                end = next;
+            }
+            writeBlock(r, first, end, last);
+            r = end + 1;
+        }
+        if (!undatedDates.empty()) {
+            const Reference<css::util::XNumberFormats> formats =
+                Reference<css::util::XNumberFormatsSupplier>(d->doc, UNO_QUERY_THROW)->getNumberFormats();
+            const css::lang::Locale locale(ascii("en"), ascii("US"), OUString());
+            const OUString code = ascii("DD.MM.YYYY");
+            sal_Int32 key = formats->queryKey(code, locale, false);
+            if (key < 0) key = formats->addNew(code, locale);
+            for (const auto& [r, c] : undatedDates)
+                Reference<css::beans::XPropertySet>(d->sheet->getCellByPosition(c, r), UNO_QUERY_THROW)
+                    ->setPropertyValue(ascii("NumberFormat"), Any(key));
+        }
+        for (int i = 0; i < count; ++i) {
+            const int r = i / cells.columns, c = i % cells.columns;
+            if (kinds[i] == Kept) {
+                // Each replacement made again in place, so the cell's characters keep their
+                // formats; where the fill put a mark the cell takes its value's text at once.
+                const Reference<css::table::XCell> cell = d->sheet->getCellByPosition(c, r);
+                const Reference<css::text::XText> text(cell, UNO_QUERY_THROW);
+                const Reference<css::text::XTextCursor> cursor = text->createTextCursor();
+                const auto right = [&](qsizetype count, bool expand) {
+                    // The cursor moves at most 32767 characters at a time.
+                    for (; count > 0; count -= 30000) cursor->goRight(sal_Int16(std::min<qsizetype>(count, 30000)), expand);
+                };
+                QString content = cells.data[i].toString();
+                for (const auto& [search, replacement] : cells.edits.value(i)) {
+                    const auto value = values.constFind(replacement);
+                    const QString shown = value == values.constEnd() ? replacement : cellFillText(value->text);
+                    std::vector<qsizetype> found;
+                    for (qsizetype at = content.indexOf(search, 0, Qt::CaseInsensitive); at >= 0;
+                         at = content.indexOf(search, at + search.size(), Qt::CaseInsensitive))
+                        found.push_back(at);
+                    for (auto at = found.rbegin(); at != found.rend(); ++at) {
+                        // Where it stands in the cell, whose marks hold their values' texts.
+                        qsizetype place = *at;
+                        for (auto m = marks.globalMatch(content.left(*at)); m.hasNext();) {
+                            const QRegularExpressionMatch mark = m.next();
+                            const auto v = values.constFind(mark.captured());
+                            if (v != values.constEnd()) place += cellFillText(v->text).size() - mark.capturedLength();
+                        }
+                        cursor->gotoStart(false);
+                        right(place, false);
+                        right(search.size(), true);
+                        cursor->setString(ou(shown));
+                        content.replace(*at, search.size(), replacement);
+                    }
+                }
+                written.push_back({r + 1, c + 1, resolved(content)});
+                continue;
+            }
+            if (kinds[i] != Formula) continue;
+            const Reference<css::table::XCell> cell = d->sheet->getCellByPosition(c, r);
+            const QString formula = formulaWithValues(cells.contents[i], values);
+            cell->setFormula(ou(formula));
+            if (fitsExcel97Formula(formula)) continue;
+            // Too long for a formula of the workbook: its result stays, as a constant.
+            sal_Int32 result = 0;
+            Reference<css::beans::XPropertySet>(cell, UNO_QUERY_THROW)->getPropertyValue(ascii("FormulaResultType2")) >>= result;
+            if (result == css::sheet::FormulaResult::VALUE) {
+                cell->setValue(cell->getValue());
+            } else if (result == css::sheet::FormulaResult::STRING) {
+                const Reference<css::text::XText> text(cell, UNO_QUERY_THROW);
+                const QString shown = qs(text->getString());
+                text->setString(ou(shown));
+                written.push_back({r + 1, c + 1, shown});
+            }
+        }
+        // Empty once written: nothing in it before, or a changed text that came out empty.
+        const auto emptyCell = [&](int row, int column) {
+            const int i = cells.index(row, column);
+            if (cells.formula[i] || cells.kept[i]) return false;
+            if (kinds[i] == Text) return resolved(cells.contents[i]).isEmpty();
+            if (kinds[i] != Untouched) return false;
+            return cells.data[i].typeId() != QMetaType::Double && cells.data[i].toString().isEmpty();
+        };
+        d->fitTexts(written, cells.columns, emptyCell);
     });
 }
 
