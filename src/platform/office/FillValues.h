@@ -34,9 +34,11 @@ struct FillCells {
     // The cells' values as read: a text, a number, or nothing.
     QList<QVariant> data;
     QList<bool> formula;
-    // Cells whose characters carry formats of their own, or which hold a note: they are
-    // changed in place, replacement by replacement, so that they keep them.
+    // Texts of several paragraphs or whose characters may carry formats of their own, and
+    // cells with a note: those with formats or a note are changed in place, replacement by
+    // replacement, so that they keep them.
     QList<bool> kept;
+    QList<bool> noted;
     QList<bool> changed;
     // The replacements made in each kept cell, in order (search, replacement).
     QHash<int, QList<QPair<QString, QString>>> edits;

@@ -600,6 +600,47 @@ private:
     const QFontMetricsF* m_metrics = nullptr;
 };
 
+// The row of cells starting at "at" (width cells) repeated copies times in its place, or
+// removed (copies below 0).
+template <typename T>
+void repeatRow(QList<T>& list, qsizetype at, qsizetype width, int copies)
+{
+    if (copies < 0) {
+        list.remove(at, width);
+        return;
+    }
+    const QList<T> model = list.mid(at, width);
+    QList<T> out;
+    out.reserve(list.size() + copies * width);
+    out += list.mid(0, at);
+    for (int k = 0; k < copies; ++k) out += model;
+    out += list.mid(at);
+    list = out;
+}
+
+// Whether characters of a cell's text carry formats of their own (or it cannot be told).
+bool ownCharacterFormats(const Reference<css::table::XCell>& cell)
+{
+    static const OUString names[] = {
+        ascii("CharColor"),      ascii("CharContoured"), ascii("CharCrossedOut"), ascii("CharEscapement"),
+        ascii("CharFontName"),   ascii("CharHeight"),    ascii("CharOverline"),   ascii("CharPosture"),
+        ascii("CharRelief"),     ascii("CharShadowed"),  ascii("CharStrikeout"),  ascii("CharUnderline"),
+        ascii("CharWeight"),     ascii("CharWordMode")};
+    try {
+        const Reference<css::text::XText> text(cell, UNO_QUERY_THROW);
+        const Reference<css::text::XTextCursor> all = text->createTextCursor();
+        all->gotoStart(false);
+        all->gotoEnd(true);
+        const Sequence<css::beans::PropertyState> states =
+            Reference<css::beans::XPropertyState>(all, UNO_QUERY_THROW)->getPropertyStates(Sequence<OUString>(names, 14));
+        for (const css::beans::PropertyState state : states)
+            if (state != css::beans::PropertyState_DEFAULT_VALUE) return true;
+        return false;
+    } catch (const css::uno::Exception&) {
+        return true;
+    }
+}
+
 // A number as a cell typed in takes it: digits with a point, a sign, an exponent.
 bool typedInNumber(const QString& text)
 {
@@ -1434,6 +1475,7 @@ void TKExcel::ReadFillCells(FillCells& cells)
         cells.data.resize(count);
         cells.formula.fill(false, count);
         cells.kept.fill(false, count);
+        cells.noted.fill(false, count);
         cells.changed.fill(false, count);
         for (sal_Int32 i = 0; i < formulas.getLength() && i < lastRow; ++i)
             for (sal_Int32 j = 0; j < formulas[i].getLength() && j < lastColumn; ++j)
@@ -1459,13 +1501,16 @@ void TKExcel::ReadFillCells(FillCells& cells)
         };
         mark(css::sheet::CellFlags::FORMULA, cells.formula);
         // Texts of several paragraphs or with formats of their own characters, and notes.
-        mark(css::sheet::CellFlags::FORMATTED | css::sheet::CellFlags::ANNOTATION, cells.kept);
-        for (int i = 0; i < count; ++i)
-            if (cells.formula[i]) cells.kept[i] = false;
+        mark(css::sheet::CellFlags::FORMATTED, cells.kept);
+        mark(css::sheet::CellFlags::ANNOTATION, cells.noted);
+        for (int i = 0; i < count; ++i) {
+            if (cells.noted[i]) cells.kept[i] = true;
+            if (cells.formula[i]) cells.kept[i] = cells.noted[i] = false;
+        }
     });
 }
 
-void TKExcel::CopyModelRow(int row, int count)
+void TKExcel::CopyModelRow(int row, int count, FillCells& cells)
 {
     strict([&] {
         d->require();
@@ -1491,9 +1536,7 @@ void TKExcel::CopyModelRow(int row, int count)
         // The row's cells up to the sheet's last used column (a whole row of the sheet's
         // thousands of empty columns costs the office dearly), copied from the model row and
         // then from the copies, twice as many rows a step.
-        int lastRow = 0, lastColumn = 0;
-        d->endOfData(lastRow, lastColumn);
-        const sal_Int32 endColumn = std::min<sal_Int32>(modelRow.EndColumn, lastColumn - 1);
+        const sal_Int32 endColumn = std::min<sal_Int32>(modelRow.EndColumn, cells.columns - 1);
         const Reference<css::sheet::XCellRangeMovement> movement(d->sheet, UNO_QUERY_THROW);
         for (int done = 0; done < copies;) {
             const int block = std::min(done + 1, copies - done);
@@ -1514,6 +1557,24 @@ void TKExcel::CopyModelRow(int row, int count)
         else
             copied->setPropertyValue(ascii("Height"), sourceRow->getPropertyValue(ascii("Height")));
     });
+    // The copies' formulas refer to their own rows, and formulas elsewhere to rows that
+    // moved: the office tells them. A sheet without formulas changes here as it did there.
+    if (cells.formula.contains(true)) {
+        ReadFillCells(cells);
+        return;
+    }
+    const int copies = count - 2;
+    if (copies == 0) return;
+    const qsizetype at = qsizetype(row - 1) * cells.columns;
+    repeatRow(cells.contents, at, cells.columns, copies);
+    repeatRow(cells.data, at, cells.columns, copies);
+    repeatRow(cells.formula, at, cells.columns, copies);
+    repeatRow(cells.kept, at, cells.columns, copies);
+    repeatRow(cells.noted, at, cells.columns, copies);
+    repeatRow(cells.changed, at, cells.columns, copies);
+    cells.rows += std::max(copies, -1);
+    cells.changed.fill(false);
+    cells.edits.clear();
 }
 
 void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
@@ -1545,7 +1606,10 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
                 kinds[i] = Formula;
                 continue;
             }
-            if (cells.kept[i]) {
+            // A text of several paragraphs whose characters take the cell's formats is
+            // written as any other.
+            if (cells.kept[i] && (cells.noted[i] || ownCharacterFormats(d->sheet->getCellByPosition(
+                                                        i % cells.columns, i / cells.columns)))) {
                 kinds[i] = Kept;
                 continue;
             }
@@ -1589,8 +1653,10 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
             if (v.typeId() == QMetaType::Double) return Any(v.toDouble());
             return Any(ou(v.toString()));
         };
-        // Cells a block may not write over: formulas, kept cells, and those changed in place.
-        const auto blocked = [&](int i) { return cells.formula[i] || cells.kept[i]; };
+        // Cells a block may not write over: formulas, and the kept cells it does not write.
+        const auto blocked = [&](int i) {
+            return cells.formula[i] || kinds[i] == Kept || (cells.kept[i] && kinds[i] == Untouched);
+        };
         const auto plain = [&](int i) {
             return kinds[i] == Text || kinds[i] == TypedIn || kinds[i] == Number || kinds[i] == Date;
         };
@@ -1701,10 +1767,20 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
                             const auto v = values.constFind(mark.captured());
                             if (v != values.constEnd()) place += cellFillText(v->text).size() - mark.capturedLength();
                         }
+                        // Written in after the first character it replaces, so that it takes that
+                        // character's formats rather than those of the text before it; then the
+                        // replaced characters go.
+                        cursor->gotoStart(false);
+                        right(place + 1, false);
+                        cursor->setString(ou(shown));
                         cursor->gotoStart(false);
                         right(place, false);
-                        right(search.size(), true);
-                        cursor->setString(ou(shown));
+                        right(1, true);
+                        cursor->setString(OUString());
+                        cursor->gotoStart(false);
+                        right(place + shown.size(), false);
+                        right(search.size() - 1, true);
+                        cursor->setString(OUString());
                         content.replace(*at, search.size(), replacement);
                     }
                 }
@@ -1731,7 +1807,7 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
         // Empty once written: nothing in it before, or a changed text that came out empty.
         const auto emptyCell = [&](int row, int column) {
             const int i = cells.index(row, column);
-            if (cells.formula[i] || cells.kept[i]) return false;
+            if (cells.formula[i] || kinds[i] == Kept) return false;
             if (kinds[i] == Text) return resolved(cells.contents[i]).isEmpty();
             if (kinds[i] != Untouched) return false;
             return cells.data[i].typeId() != QMetaType::Double && cells.data[i].toString().isEmpty();

@@ -128,8 +128,9 @@ public:
     void ReadFillCells(FillCells& cells);
     // The model row of a template's goods lines becomes count - 1 rows in its place: copies
     // of it (values, formulas, formats, merged cells, height) and, last, the model row
-    // itself; below two lines it is removed. Raises OfficeError on failure.
-    void CopyModelRow(int row, int count);
+    // itself; below two lines it is removed. cells, read by ReadFillCells before, become the
+    // sheet's cells as they are then. Raises OfficeError on failure.
+    void CopyModelRow(int row, int count, FillCells& cells);
     // The last step of a template fill over the cells ReadFillCells read and the fill
     // changed, as WriteFillValues does it: only the changed cells are written.
     void WriteFillCells(const FillCells& cells, const QHash<QString, FillValue>& values);

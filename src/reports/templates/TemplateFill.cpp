@@ -112,7 +112,11 @@ public:
 // cells are written in the last step.
 class ExcelTarget : public FillTarget {
 public:
-    explicit ExcelTarget(office::TKExcel& e) : excel(e) { excel.ReadFillCells(cells); }
+    explicit ExcelTarget(office::TKExcel& e) : excel(e)
+    {
+        excel.ReadFillCells(read);
+        cells = read;
+    }
     QString text() override
     {
         QString t;
@@ -137,13 +141,13 @@ public:
         for (const QString& tag : modelRowTags()) {
             const int row = rowHolding(tag);
             if (row <= 0) continue;
-            excel.CopyModelRow(row, count);
+            excel.CopyModelRow(row, count, read);
             // The rows below moved: so did the replacements made in them.
             const int moved = count >= 2 ? count - 2 : -1;
             for (Replacement& r : done)
                 if (r.row >= row) r.row += moved;
             // The sheet as the office holds it now, with the replacements made so far.
-            excel.ReadFillCells(cells);
+            cells = read;
             for (const Replacement& r : done)
                 replaceIn(r.row ? r.row : 1, r.row ? r.row : cells.rows, r.search, r.replacement);
             // The rows numbered 2 to count, the model row the last of them.
@@ -204,7 +208,8 @@ private:
     }
 
     office::TKExcel& excel;
-    office::FillCells cells;
+    // The cells as the office holds them, and as the fill has changed them.
+    office::FillCells read, cells;
     std::vector<Replacement> done;
 };
 
