@@ -648,6 +648,35 @@ bool typedInNumber(const QString& text)
     return number.match(text).hasMatch();
 }
 
+// The layout of a cell and of its merged cells.
+struct CellLayout {
+    bool wrapped = false, shrunk = false;
+    sal_Int32 rotated = 0;
+    css::table::CellHoriJustify justify = css::table::CellHoriJustify_STANDARD;
+    OUString font;
+    float points = 0, weight = 0;
+    css::awt::Size size;
+    bool areaKnown = false, single = true;
+    // The merged cells: their first and last columns, their rows from the cell's own.
+    sal_Int32 startColumn = 0, endColumn = 0, rowsAbove = 0, rowsBelow = 0;
+    sal_Int32 width = 0, height = 0;
+};
+
+// What the cells of a template file told a fill, by (row, column) from 1, for the next
+// workbook made from the same file: a template is printed again and again.
+struct TemplateMemo {
+    std::map<std::pair<int, int>, CellLayout> layouts;
+    std::map<std::pair<int, int>, sal_Int16> formatTypes;
+    std::map<std::pair<int, int>, bool> ownFormats;
+};
+
+TemplateMemo& templateMemo(const QString& key)
+{
+    static QHash<QString, TemplateMemo> memos;
+    if (!memos.contains(key) && memos.size() >= 32) memos.clear();
+    return memos[key];
+}
+
 // A text the fill wrote into a cell.
 struct WrittenText {
     int row, column;   // from 1
@@ -676,9 +705,12 @@ struct TKExcel::Private {
     QString lastError;
     // The row CopyRow chose (0: none); PasteRow copies it as it stands then.
     int copiedRow = 0;
-    // Rows (from 1) that are copies of a model row, as (first copy, model row): the copies
-    // stand right above it and are laid out as it is.
-    std::vector<std::pair<int, int>> copiedRows;
+    // The rows inserted (copies of the model row below them) or removed, in order: (row from
+    // 1, rows inserted, or -1 for the row removed).
+    std::vector<std::pair<int, int>> rowChanges;
+    // The template file the workbook was made from, as it stood (empty: none, or the
+    // workbook has changed in other ways since).
+    QString templateKey;
     // Texts are measured on a sheet of its own, made when first needed and kept until the
     // workbook is stored or another sheet is chosen (removing a sheet costs the office
     // dearly, and a printed sheet is printed alone).
@@ -690,18 +722,52 @@ struct TKExcel::Private {
         return *scratch;
     }
     void dropScratch() { scratch.reset(); }
-    int modelRowOf(int row) const
+    // The row of the template a row of the workbook was made from.
+    int templateRowOf(int row) const
     {
-        for (const auto& [first, model] : copiedRows)
-            if (row >= first && row < model) return model;
+        if (!tracked) return row;
+        for (auto change = rowChanges.rbegin(); change != rowChanges.rend(); ++change) {
+            const auto [at, inserted] = *change;
+            if (inserted < 0) {
+                if (row >= at) ++row;
+            } else if (row >= at + inserted) {
+                row -= inserted;
+            } else if (row >= at) {
+                row = at;
+            }
+        }
         return row;
     }
-
+    TemplateMemo* memo() const { return templateKey.isEmpty() ? nullptr : &templateMemo(templateKey); }
+    // Whether characters of the text of a cell (from 1) carry formats of their own.
+    bool ownFormats(int row, int column) const
+    {
+        TemplateMemo* const known = memo();
+        const std::pair<int, int> key{templateRowOf(row), column};
+        if (known) {
+            const auto found = known->ownFormats.find(key);
+            if (found != known->ownFormats.end()) return found->second;
+        }
+        const bool own = ownCharacterFormats(sheet->getCellByPosition(column - 1, row - 1));
+        if (known) known->ownFormats[key] = own;
+        return own;
+    }
+    // Rows or cell formats changed otherwise: rows stand for themselves alone, and the
+    // template's cells tell no more.
+    bool tracked = true;
+    void untrack()
+    {
+        tracked = false;
+        templateKey.clear();
+        rowChanges.clear();
+    }
     void bind(const Reference<css::lang::XComponent>& c)
     {
         if (scratch) scratch->forget();
         scratch.reset();
-        copiedRows.clear();
+        rowChanges.clear();
+        templateKey.clear();
+        tracked = true;
         component = c;
         model.set(c, UNO_QUERY_THROW);
         doc.set(c, UNO_QUERY_THROW);
@@ -724,7 +790,8 @@ struct TKExcel::Private {
     {
         if (scratch) scratch->forget();
         scratch.reset();
-        copiedRows.clear();
+        rowChanges.clear();
+        templateKey.clear();
         copiedRow = 0;
         component.clear();
         model.clear();
@@ -885,6 +952,9 @@ bool TKExcel::OpenDocument(const QString& fileName)
             throw css::uno::RuntimeException(ascii("the file is no workbook"));
         }
         d->bind(c);
+        const QFileInfo file(fileName);
+        d->templateKey = file.absoluteFilePath() + u'|' + QString::number(file.lastModified().toMSecsSinceEpoch()) +
+                         u'|' + QString::number(file.size());
     }, &d->lastError);
 }
 
@@ -946,6 +1016,7 @@ bool TKExcel::SelectSheet(int index)
     return attempt([&] {
         d->require();
         d->dropScratch();
+        d->untrack();
         const Reference<css::container::XIndexAccess> sheets(d->doc->getSheets(), UNO_QUERY_THROW);
         d->sheet.set(sheets->getByIndex(index - 1), UNO_QUERY_THROW);
         d->activate();
@@ -956,6 +1027,7 @@ bool TKExcel::SetRangeValue(int row1, int column1, int, int, const QVariant& val
 {
     strict([&] {
         d->require();
+        d->untrack();
         if (value.typeId() == QMetaType::QVariantList && !value.toList().isEmpty() &&
             value.toList().first().typeId() == QMetaType::QVariantList) {
             const QVariantList rows = value.toList();
@@ -1056,6 +1128,7 @@ void TKExcel::InsertRow(int row)
 {
     strict([&] {
         d->require();
+        d->untrack();
         d->rows()->insertByIndex(row - 1, 1);
     });
 }
@@ -1072,6 +1145,7 @@ void TKExcel::DeleteRow(int row)
 {
     strict([&] {
         d->require();
+        d->untrack();
         d->rows()->removeByIndex(row - 1, 1);
     });
 }
@@ -1080,6 +1154,7 @@ void TKExcel::PasteRow(int row)
 {
     strict([&] {
         d->require();
+        d->untrack();
         if (d->copiedRow <= 0) throw css::uno::RuntimeException(ascii("no row was copied"));
         const Reference<css::table::XTableRows> rows = d->rows();
         rows->insertByIndex(row - 1, 1);
@@ -1187,21 +1262,10 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
         sal_Int32 width;
     };
     std::vector<Merged> merged;
-    // The layout of a cell and of its merged cells; a copy of a model row is laid out as the
-    // model row, so its cells are asked once for all of the copies.
-    struct Layout {
-        bool wrapped = false, shrunk = false;
-        sal_Int32 rotated = 0;
-        css::table::CellHoriJustify justify = css::table::CellHoriJustify_STANDARD;
-        OUString font;
-        float points = 0, weight = 0;
-        css::awt::Size size;
-        bool areaKnown = false, single = true;
-        // The merged cells: their first and last columns, their rows from the cell's own.
-        sal_Int32 startColumn = 0, endColumn = 0, rowsAbove = 0, rowsBelow = 0;
-        sal_Int32 width = 0, height = 0;
-    };
-    std::map<std::pair<int, int>, Layout> layouts;
+    // A copy of a model row is laid out as the model row, and a workbook made from a template
+    // as the template: each of its cells is asked once.
+    std::map<std::pair<int, int>, CellLayout> own;
+    std::map<std::pair<int, int>, CellLayout>& layouts = memo() ? memo()->layouts : own;
     for (const WrittenText& t : texts) {
         // The cell itself is asked for only when it is needed.
         Reference<css::table::XCell> one;
@@ -1211,8 +1275,8 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
             one = cell(t.row, t.column);
             props.set(one, UNO_QUERY_THROW);
         };
-        const auto [known, fresh] = layouts.try_emplace({modelRowOf(t.row), t.column});
-        Layout& layout = known->second;
+        const auto [known, fresh] = layouts.try_emplace({templateRowOf(t.row), t.column});
+        CellLayout& layout = known->second;
         if (fresh) {
             need();
             // The cell's layout in one call over the pipe (names in the order the API sorts them).
@@ -1408,9 +1472,31 @@ void TKExcel::WriteFillValues(const FillValues& values)
     });
 }
 
-void TKExcel::Private::numberFormatTypes(const std::vector<std::pair<int, int>>& cells, std::vector<sal_Int16>& types)
+void TKExcel::Private::numberFormatTypes(const std::vector<std::pair<int, int>>& all, std::vector<sal_Int16>& types)
 {
-    types.assign(cells.size(), 0);
+    types.assign(all.size(), 0);
+    // What the template's cells told before is known.
+    TemplateMemo* const known = memo();
+    std::vector<std::pair<int, int>> cells;
+    std::vector<size_t> asked;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (known) {
+            const auto found = known->formatTypes.find({templateRowOf(all[i].first + 1), all[i].second + 1});
+            if (found != known->formatTypes.end()) {
+                types[i] = found->second;
+                continue;
+            }
+        }
+        cells.push_back(all[i]);
+        asked.push_back(i);
+    }
+    std::vector<sal_Int16> told(cells.size(), 0);
+    const auto done = [&] {
+        for (size_t k = 0; k < cells.size(); ++k) {
+            types[asked[k]] = told[k];
+            if (known) known->formatTypes[{templateRowOf(cells[k].first + 1), cells[k].second + 1}] = told[k];
+        }
+    };
     if (cells.empty()) return;
     const Reference<css::util::XNumberFormats> formats =
         Reference<css::util::XNumberFormatsSupplier>(doc, UNO_QUERY_THROW)->getNumberFormats();
@@ -1441,13 +1527,13 @@ void TKExcel::Private::numberFormatTypes(const std::vector<std::pair<int, int>>&
         }
         sal_Int32 key = 0;
         asked[0].Value >>= key;
-        auto known = typeOfFormat.find(key);
-        if (known == typeOfFormat.end()) {
-            sal_Int16 type = 0;
-            formats->getByKey(key)->getPropertyValue(ascii("Type")) >>= type;
-            known = typeOfFormat.emplace(key, type).first;
+        auto type = typeOfFormat.find(key);
+        if (type == typeOfFormat.end()) {
+            sal_Int16 value = 0;
+            formats->getByKey(key)->getPropertyValue(ascii("Type")) >>= value;
+            type = typeOfFormat.emplace(key, value).first;
         }
-        for (size_t i = from; i < to; ++i) types[order[i]] = known->second;
+        for (size_t i = from; i < to; ++i) told[order[i]] = type->second;
     };
     for (size_t from = 0; from < order.size();) {
         size_t to = from + 1;
@@ -1455,6 +1541,7 @@ void TKExcel::Private::numberFormatTypes(const std::vector<std::pair<int, int>>&
         ask(from, to);
         from = to;
     }
+    done();
 }
 
 void TKExcel::ReadFillCells(FillCells& cells)
@@ -1517,19 +1604,14 @@ void TKExcel::CopyModelRow(int row, int count, FillCells& cells)
         const Reference<css::table::XTableRows> rows = d->rows();
         // Besides the model row itself, which stays as the last of them.
         const int copies = count - 2;
-        // Copies made before below the model row moved with it.
-        for (auto& [first, model] : d->copiedRows)
-            if (first > row) {
-                first += std::max(copies, -1);
-                model += std::max(copies, -1);
-            }
         if (copies < 0) {
             rows->removeByIndex(row - 1, 1);
+            d->rowChanges.emplace_back(row, -1);
             return;
         }
         if (copies == 0) return;
         rows->insertByIndex(row - 1, copies);
-        d->copiedRows.emplace_back(row, row + copies);
+        d->rowChanges.emplace_back(row, copies);
         const int model = row + copies;
         const Reference<css::sheet::XCellRangeAddressable> source(rows->getByIndex(model - 1), UNO_QUERY_THROW);
         const css::table::CellRangeAddress modelRow = source->getRangeAddress();
@@ -1608,8 +1690,7 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
             }
             // A text of several paragraphs whose characters take the cell's formats is
             // written as any other.
-            if (cells.kept[i] && (cells.noted[i] || ownCharacterFormats(d->sheet->getCellByPosition(
-                                                        i % cells.columns, i / cells.columns)))) {
+            if (cells.kept[i] && (cells.noted[i] || d->ownFormats(i / cells.columns + 1, i % cells.columns + 1))) {
                 kinds[i] = Kept;
                 continue;
             }
@@ -1865,6 +1946,7 @@ void TKExcel::SetFormat(int row1, int column1, int row2, int column2, TKExcelFor
 {
     strict([&] {
         d->require();
+        d->untrack();
         const Reference<css::table::XCellRange> r = d->range(row1, column1, row2, column2);
         const Reference<css::beans::XPropertySet> p(r, UNO_QUERY_THROW);
         const Reference<css::table::XColumnRowRange> cr(r, UNO_QUERY_THROW);
@@ -1938,6 +2020,7 @@ void TKExcel::Subtotal(int groupBy, TKExcelSubtotalFunction function, const QLis
 {
     strict([&] {
         d->require();
+        d->untrack();
         int row = 0, column = 0;
         d->endOfData(row, column);
         const Reference<css::sheet::XSubTotalCalculatable> calc(d->range(1, 1, row, column), UNO_QUERY_THROW);
@@ -1958,6 +2041,7 @@ void TKExcel::AutoFormat(int format, bool, bool, bool, bool, bool, bool)
 {
     strict([&] {
         d->require();
+        d->untrack();
         int row = 0, column = 0;
         d->endOfData(row, column);
         const Reference<css::container::XIndexAccess> formats(createService("com.sun.star.sheet.TableAutoFormats"),
