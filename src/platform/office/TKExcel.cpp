@@ -664,7 +664,17 @@ struct CellLayout {
 
 // What the cells of a template file told a fill, by (row, column) from 1, for the next
 // workbook made from the same file: a template is printed again and again.
+struct ModelRow {
+    sal_Int16 sheet = 0;
+    bool optimal = false;
+    sal_Int32 height = 0;
+};
+
 struct TemplateMemo {
+    // The cells as a workbook made from the template holds them before anything changed.
+    bool readKnown = false;
+    FillCells read;
+    std::map<int, ModelRow> modelRows;
     std::map<std::pair<int, int>, CellLayout> layouts;
     std::map<std::pair<int, int>, sal_Int16> formatTypes;
     std::map<std::pair<int, int>, bool> ownFormats;
@@ -755,8 +765,11 @@ struct TKExcel::Private {
     // Rows or cell formats changed otherwise: rows stand for themselves alone, and the
     // template's cells tell no more.
     bool tracked = true;
+    // Nothing has changed the workbook since it was made from its template.
+    bool pristine = false;
     void untrack()
     {
+        pristine = false;
         tracked = false;
         templateKey.clear();
         rowChanges.clear();
@@ -768,6 +781,7 @@ struct TKExcel::Private {
         rowChanges.clear();
         templateKey.clear();
         tracked = true;
+        pristine = false;
         component = c;
         model.set(c, UNO_QUERY_THROW);
         doc.set(c, UNO_QUERY_THROW);
@@ -955,6 +969,7 @@ bool TKExcel::OpenDocument(const QString& fileName)
         const QFileInfo file(fileName);
         d->templateKey = file.absoluteFilePath() + u'|' + QString::number(file.lastModified().toMSecsSinceEpoch()) +
                          u'|' + QString::number(file.size());
+        d->pristine = true;
     }, &d->lastError);
 }
 
@@ -1228,6 +1243,7 @@ bool TKExcel::ReplaceText(const QString& search, const QString& replacement, boo
     bool replaced = false;
     strict([&] {
         d->require();
+        d->pristine = false;
         const Reference<css::util::XReplaceable> target =
             inSelection ? Reference<css::util::XReplaceable>(d->model->getCurrentSelection(), UNO_QUERY_THROW)
                         : Reference<css::util::XReplaceable>(d->sheet, UNO_QUERY_THROW);
@@ -1260,6 +1276,8 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
         Reference<css::beans::XPropertySet> cell;
         QString text;
         sal_Int32 width;
+        // The merged cells' height as the template gives it.
+        sal_Int32 height;
     };
     std::vector<Merged> merged;
     // A copy of a model row is laid out as the model row, and a workbook made from a template
@@ -1368,7 +1386,7 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
         else if (const double most = measure.wrappedHeightAtMost(t.text, width); most < 0 || most > height) {
             // The merged cells show it whole as they stand, or are measured.
             need();
-            merged.push_back({area, props, t.text, width});
+            merged.push_back({area, props, t.text, width, height});
         }
     }
     std::sort(grownRows.begin(), grownRows.end());
@@ -1384,19 +1402,28 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
         // A row of a set height keeps it when its texts need less.
         if (!optimal && after < before) p->setPropertyValue(ascii("Height"), Any(before));
     }
+    std::vector<sal_Int32> changedRows;
     for (const Merged& m : merged) {
         const sal_Int32 need = scratch.height(m.cell, m.text, m.width);
-        sal_Int32 have = 0;
-        for (sal_Int32 r = m.area.StartRow; r <= m.area.EndRow; ++r) {
-            sal_Int32 h = 0;
-            row(r + 1)->getPropertyValue(ascii("Height")) >>= h;
-            have += h;
+        // Rows no text has grown yet have the template's height.
+        bool asTemplate = true;
+        for (sal_Int32 r = m.area.StartRow; r <= m.area.EndRow; ++r)
+            asTemplate = asTemplate && !std::binary_search(grownRows.begin(), grownRows.end(), int(r + 1)) &&
+                         std::find(changedRows.begin(), changedRows.end(), r) == changedRows.end();
+        sal_Int32 have = 0, lastHeight = 0;
+        if (asTemplate && m.area.StartRow == m.area.EndRow) {
+            have = lastHeight = m.height;
+        } else {
+            for (sal_Int32 r = m.area.StartRow; r <= m.area.EndRow; ++r) {
+                sal_Int32 h = 0;
+                row(r + 1)->getPropertyValue(ascii("Height")) >>= h;
+                have += h;
+                lastHeight = h;
+            }
         }
         if (need <= have) continue;
-        const Reference<css::beans::XPropertySet> last = row(m.area.EndRow + 1);
-        sal_Int32 h = 0;
-        last->getPropertyValue(ascii("Height")) >>= h;
-        last->setPropertyValue(ascii("Height"), Any(sal_Int32(h + need - have)));
+        row(m.area.EndRow + 1)->setPropertyValue(ascii("Height"), Any(sal_Int32(lastHeight + need - have)));
+        changedRows.push_back(m.area.EndRow);
     }
 }
 
@@ -1404,6 +1431,7 @@ void TKExcel::WriteFillValues(const FillValues& values)
 {
     strict([&] {
         d->require();
+        d->pristine = false;
         int lastRow = 0, lastColumn = 0;
         d->endOfData(lastRow, lastColumn);
         const Sequence<Sequence<OUString>> contents =
@@ -1546,6 +1574,11 @@ void TKExcel::Private::numberFormatTypes(const std::vector<std::pair<int, int>>&
 
 void TKExcel::ReadFillCells(FillCells& cells)
 {
+    TemplateMemo* const known = d->pristine ? d->memo() : nullptr;
+    if (known && known->readKnown) {
+        cells = known->read;
+        return;
+    }
     strict([&] {
         d->require();
         int lastRow = 0, lastColumn = 0;
@@ -1595,12 +1628,17 @@ void TKExcel::ReadFillCells(FillCells& cells)
             if (cells.formula[i]) cells.kept[i] = cells.noted[i] = false;
         }
     });
+    if (known) {
+        known->read = cells;
+        known->readKnown = true;
+    }
 }
 
 void TKExcel::CopyModelRow(int row, int count, FillCells& cells)
 {
     strict([&] {
         d->require();
+        d->pristine = false;
         const Reference<css::table::XTableRows> rows = d->rows();
         // Besides the model row itself, which stays as the last of them.
         const int copies = count - 2;
@@ -1610,34 +1648,42 @@ void TKExcel::CopyModelRow(int row, int count, FillCells& cells)
             return;
         }
         if (copies == 0) return;
+        const int templateRow = d->templateRowOf(row);
         rows->insertByIndex(row - 1, copies);
         d->rowChanges.emplace_back(row, copies);
         const int model = row + copies;
-        const Reference<css::sheet::XCellRangeAddressable> source(rows->getByIndex(model - 1), UNO_QUERY_THROW);
-        const css::table::CellRangeAddress modelRow = source->getRangeAddress();
+        // The model row's sheet and height, as its template told them before.
+        TemplateMemo* const known = d->memo();
+        ModelRow layout;
+        if (known && known->modelRows.count(templateRow)) {
+            layout = known->modelRows[templateRow];
+        } else {
+            const Reference<css::beans::XPropertySet> source(rows->getByIndex(model - 1), UNO_QUERY_THROW);
+            layout.sheet = Reference<css::sheet::XCellRangeAddressable>(source, UNO_QUERY_THROW)->getRangeAddress().Sheet;
+            source->getPropertyValue(ascii("OptimalHeight")) >>= layout.optimal;
+            if (!layout.optimal) source->getPropertyValue(ascii("Height")) >>= layout.height;
+            if (known) known->modelRows[templateRow] = layout;
+        }
         // The row's cells up to the sheet's last used column (a whole row of the sheet's
         // thousands of empty columns costs the office dearly), copied from the model row and
         // then from the copies, twice as many rows a step.
-        const sal_Int32 endColumn = std::min<sal_Int32>(modelRow.EndColumn, cells.columns - 1);
+        const sal_Int32 endColumn = std::max(cells.columns - 1, 0);
         const Reference<css::sheet::XCellRangeMovement> movement(d->sheet, UNO_QUERY_THROW);
         for (int done = 0; done < copies;) {
             const int block = std::min(done + 1, copies - done);
             const int top = model - done;  // the first row already like the model
-            css::table::CellRangeAddress from(modelRow.Sheet, 0, top - 1, endColumn, top - 1 + block - 1);
-            movement->copyRange(css::table::CellAddress(modelRow.Sheet, 0, top - block - 1), from);
+            css::table::CellRangeAddress from(layout.sheet, 0, top - 1, endColumn, top - 1 + block - 1);
+            movement->copyRange(css::table::CellAddress(layout.sheet, 0, top - block - 1), from);
             done += block;
         }
-        const Reference<css::beans::XPropertySet> sourceRow(source, UNO_QUERY_THROW);
         const Reference<css::beans::XPropertySet> copied(
             Reference<css::table::XColumnRowRange>(d->sheet->getCellRangeByPosition(0, row - 1, 0, model - 2), UNO_QUERY_THROW)
                 ->getRows(),
             UNO_QUERY_THROW);
-        bool optimal = false;
-        sourceRow->getPropertyValue(ascii("OptimalHeight")) >>= optimal;
-        if (optimal)
+        if (layout.optimal)
             copied->setPropertyValue(ascii("OptimalHeight"), Any(true));
         else
-            copied->setPropertyValue(ascii("Height"), sourceRow->getPropertyValue(ascii("Height")));
+            copied->setPropertyValue(ascii("Height"), Any(layout.height));
     });
     // The copies' formulas refer to their own rows, and formulas elsewhere to rows that
     // moved: the office tells them. A sheet without formulas changes here as it did there.
@@ -1663,6 +1709,7 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
 {
     strict([&] {
         d->require();
+        d->pristine = false;
         static const QRegularExpression marks(FillMarkPattern());
         const auto resolved = [&](const QString& content) {
             QString out;
