@@ -91,6 +91,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <utility>
 
 namespace office {
@@ -427,9 +428,8 @@ public:
 
     // Hundredths of a millimetre, the cell's margins included. A text laid out once in a
     // font, and a width, is not laid out again while the office runs.
-    sal_Int32 width(const Reference<css::beans::XPropertySet>& like, const QString& text)
+    sal_Int32 width(const Sequence<Any>& font, const QString& text)
     {
-        const Sequence<Any> font = fontOf(like);
         const QString key = measureKey(font, text, QStringLiteral("w"));
         if (const auto known = measured().constFind(key); known != measured().constEnd()) return *known;
         place(font, text, false);
@@ -439,9 +439,8 @@ public:
         remember(key, w);
         return w;
     }
-    sal_Int32 height(const Reference<css::beans::XPropertySet>& like, const QString& text, sal_Int32 width)
+    sal_Int32 height(const Sequence<Any>& font, const QString& text, sal_Int32 width)
     {
-        const Sequence<Any> font = fontOf(like);
         const QString key = measureKey(font, text, QStringLiteral("h") + QString::number(width));
         if (const auto known = measured().constFind(key); known != measured().constEnd()) return *known;
         place(font, text, true);
@@ -453,19 +452,7 @@ public:
         return h;
     }
 
-private:
-    // The text's font and margins (names in the order the API sorts them).
-    static const Sequence<OUString>& fontNames()
-    {
-        static const OUString names[] = {
-            ascii("CharFontCharSet"), ascii("CharFontFamily"), ascii("CharFontName"),     ascii("CharFontPitch"),
-            ascii("CharFontStyleName"), ascii("CharHeight"),   ascii("CharPosture"),      ascii("CharWeight"),
-            ascii("ParaBottomMargin"), ascii("ParaIndent"),    ascii("ParaLeftMargin"),   ascii("ParaRightMargin"),
-            ascii("ParaTopMargin")};
-        static const Sequence<OUString> all(names, 13);
-        return all;
-    }
-    // In one call over the pipe where the cell tells them all.
+    // The font and margins of a cell's text that its layout depends on.
     static Sequence<Any> fontOf(const Reference<css::beans::XPropertySet>& like)
     {
         try {
@@ -480,6 +467,19 @@ private:
             }
         }
         return values;
+    }
+
+private:
+    // The text's font and margins (names in the order the API sorts them).
+    static const Sequence<OUString>& fontNames()
+    {
+        static const OUString names[] = {
+            ascii("CharFontCharSet"), ascii("CharFontFamily"), ascii("CharFontName"),     ascii("CharFontPitch"),
+            ascii("CharFontStyleName"), ascii("CharHeight"),   ascii("CharPosture"),      ascii("CharWeight"),
+            ascii("ParaBottomMargin"), ascii("ParaIndent"),    ascii("ParaLeftMargin"),   ascii("ParaRightMargin"),
+            ascii("ParaTopMargin")};
+        static const Sequence<OUString> all(names, 13);
+        return all;
     }
     static QString measureKey(const Sequence<Any>& font, const QString& text, const QString& what)
     {
@@ -660,6 +660,9 @@ struct CellLayout {
     // The merged cells: their first and last columns, their rows from the cell's own.
     sal_Int32 startColumn = 0, endColumn = 0, rowsAbove = 0, rowsBelow = 0;
     sal_Int32 width = 0, height = 0;
+    // The text's font and margins as the office lays texts out, once asked.
+    bool fontKnown = false;
+    Sequence<Any> fontValues;
 };
 
 // What the cells of a template file told a fill, by (row, column) from 1, for the next
@@ -678,6 +681,8 @@ struct TemplateMemo {
     std::map<std::pair<int, int>, CellLayout> layouts;
     std::map<std::pair<int, int>, sal_Int16> formatTypes;
     std::map<std::pair<int, int>, bool> ownFormats;
+    // The width of the cells beside a cell: (row, column, last column beside it).
+    std::map<std::tuple<int, int, int>, sal_Int32> besideWidths;
 };
 
 TemplateMemo& templateMemo(const QString& key)
@@ -749,6 +754,40 @@ struct TKExcel::Private {
         return row;
     }
     TemplateMemo* memo() const { return templateKey.isEmpty() ? nullptr : &templateMemo(templateKey); }
+    // The layouts of this workbook's cells where no template file keeps them.
+    std::map<std::pair<int, int>, CellLayout> localLayouts;
+    // The layout of a cell (from 1), asked of the office once.
+    CellLayout& layoutOf(int row, int column)
+    {
+        auto& layouts = memo() ? memo()->layouts : localLayouts;
+        const auto [known, fresh] = layouts.try_emplace({templateRowOf(row), column});
+        CellLayout& layout = known->second;
+        if (fresh) {
+            // In one call over the pipe (names in the order the API sorts them).
+            static const OUString names[] = {ascii("CharFontName"), ascii("CharHeight"),   ascii("CharWeight"),
+                                             ascii("HoriJustify"),  ascii("IsTextWrapped"), ascii("RotateAngle"),
+                                             ascii("ShrinkToFit"),  ascii("Size")};
+            const Sequence<Any> values = Reference<css::beans::XMultiPropertySet>(cell(row, column), UNO_QUERY_THROW)
+                                             ->getPropertyValues(Sequence<OUString>(names, 8));
+            if (values.getLength() == 8) {
+                values[0] >>= layout.font;
+                values[1] >>= layout.points;
+                values[2] >>= layout.weight;
+                values[3] >>= layout.justify;
+                values[4] >>= layout.wrapped;
+                values[5] >>= layout.rotated;
+                values[6] >>= layout.shrunk;
+                values[7] >>= layout.size;
+            }
+        }
+        return layout;
+    }
+    // Whether the office finds the height of a cell's row when a value is put in it.
+    bool heightFollows(int row, int column)
+    {
+        const CellLayout& layout = layoutOf(row, column);
+        return layout.wrapped || layout.rotated != 0 || layout.justify == css::table::CellHoriJustify_BLOCK;
+    }
     // Whether characters of the text of a cell (from 1) carry formats of their own.
     bool ownFormats(int row, int column) const
     {
@@ -769,6 +808,7 @@ struct TKExcel::Private {
     bool pristine = false;
     void untrack()
     {
+        localLayouts.clear();
         pristine = false;
         tracked = false;
         templateKey.clear();
@@ -780,6 +820,7 @@ struct TKExcel::Private {
         scratch.reset();
         rowChanges.clear();
         templateKey.clear();
+        localLayouts.clear();
         tracked = true;
         pristine = false;
         component = c;
@@ -1273,7 +1314,7 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
     std::vector<int> grownRows;
     struct Merged {
         css::table::CellRangeAddress area;
-        Reference<css::beans::XPropertySet> cell;
+        Sequence<Any> font;
         QString text;
         sal_Int32 width;
         // The merged cells' height as the template gives it.
@@ -1281,9 +1322,7 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
     };
     std::vector<Merged> merged;
     // A copy of a model row is laid out as the model row, and a workbook made from a template
-    // as the template: each of its cells is asked once.
-    std::map<std::pair<int, int>, CellLayout> own;
-    std::map<std::pair<int, int>, CellLayout>& layouts = memo() ? memo()->layouts : own;
+    // as the template: each of its cells is asked once (layoutOf).
     for (const WrittenText& t : texts) {
         // The cell itself is asked for only when it is needed.
         Reference<css::table::XCell> one;
@@ -1293,27 +1332,15 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
             one = cell(t.row, t.column);
             props.set(one, UNO_QUERY_THROW);
         };
-        const auto [known, fresh] = layouts.try_emplace({templateRowOf(t.row), t.column});
-        CellLayout& layout = known->second;
-        if (fresh) {
-            need();
-            // The cell's layout in one call over the pipe (names in the order the API sorts them).
-            static const OUString names[] = {ascii("CharFontName"), ascii("CharHeight"),   ascii("CharWeight"),
-                                             ascii("HoriJustify"),  ascii("IsTextWrapped"), ascii("RotateAngle"),
-                                             ascii("ShrinkToFit"),  ascii("Size")};
-            const Sequence<Any> values = Reference<css::beans::XMultiPropertySet>(one, UNO_QUERY_THROW)
-                                             ->getPropertyValues(Sequence<OUString>(names, 8));
-            if (values.getLength() == 8) {
-                values[0] >>= layout.font;
-                values[1] >>= layout.points;
-                values[2] >>= layout.weight;
-                values[3] >>= layout.justify;
-                values[4] >>= layout.wrapped;
-                values[5] >>= layout.rotated;
-                values[6] >>= layout.shrunk;
-                values[7] >>= layout.size;
+        CellLayout& layout = layoutOf(t.row, t.column);
+        const auto fontValues = [&]() -> const Sequence<Any>& {
+            if (!layout.fontKnown) {
+                need();
+                layout.fontValues = ScratchSheet::fontOf(props);
+                layout.fontKnown = true;
             }
-        }
+            return layout.fontValues;
+        };
         const bool wrapped = layout.wrapped;
         const css::table::CellHoriJustify justify = layout.justify;
         // Texts the template shrinks to their cell, or turns, stay as it lays them out.
@@ -1328,8 +1355,7 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
             if (multiline) return false;
             if (surelyFits(room)) return true;
             if (estimate >= 0 && estimate * 0.85 > room + 200) return false;
-            need();
-            return scratch.width(props, t.text) <= room;
+            return scratch.width(fontValues(), t.text) <= room;
         };
         // Its own cell is the least room it has.
         if (surelyFits(layout.size.Width)) continue;
@@ -1368,10 +1394,17 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
                                                    : cell(t.row, last + 1)->getType() == css::table::CellContentType_EMPTY))
                     ++last;
                 if (last > t.column) {
-                    css::awt::Size beside;
-                    Reference<css::beans::XPropertySet>(range(t.row, t.column + 1, t.row, last), UNO_QUERY_THROW)
-                        ->getPropertyValue(ascii("Size")) >>= beside;
-                    room += beside.Width;
+                    const std::tuple<int, int, int> key{templateRowOf(t.row), t.column, last};
+                    TemplateMemo* const known = memo();
+                    if (known && known->besideWidths.count(key)) {
+                        room += known->besideWidths[key];
+                    } else {
+                        css::awt::Size beside;
+                        Reference<css::beans::XPropertySet>(range(t.row, t.column + 1, t.row, last), UNO_QUERY_THROW)
+                            ->getPropertyValue(ascii("Size")) >>= beside;
+                        room += beside.Width;
+                        if (known) known->besideWidths[key] = beside.Width;
+                    }
                 }
             }
             if (fitsOneLine(room)) continue;
@@ -1385,8 +1418,7 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
             grownRows.push_back(t.row);
         else if (const double most = measure.wrappedHeightAtMost(t.text, width); most < 0 || most > height) {
             // The merged cells show it whole as they stand, or are measured.
-            need();
-            merged.push_back({area, props, t.text, width, height});
+            merged.push_back({area, fontValues(), t.text, width, height});
         }
     }
     std::sort(grownRows.begin(), grownRows.end());
@@ -1404,7 +1436,7 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
     }
     std::vector<sal_Int32> changedRows;
     for (const Merged& m : merged) {
-        const sal_Int32 need = scratch.height(m.cell, m.text, m.width);
+        const sal_Int32 need = scratch.height(m.font, m.text, m.width);
         // Rows no text has grown yet have the template's height.
         bool asTemplate = true;
         for (sal_Int32 r = m.area.StartRow; r <= m.area.EndRow; ++r)
@@ -1822,9 +1854,34 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
                     if (blocked(r * cells.columns + c)) return false;
             return true;
         };
+        // A block has the office find the height of each of its rows again; a value put in a
+        // single cell only where the cell's layout asks for it (wrapped or turned text). Rows
+        // of no such cell take their values cell by cell, so that they keep their height.
+        std::vector<char> heightRow(cells.rows, 0);
+        for (int i = 0; i < count; ++i)
+            if (plain(i) && !heightRow[i / cells.columns] && d->heightFollows(i / cells.columns + 1, i % cells.columns + 1))
+                heightRow[i / cells.columns] = 1;
         for (int r = 0; r < cells.rows;) {
             int first = 0, last = 0;
             if (!spanOf(r, first, last)) {
+                ++r;
+                continue;
+            }
+            if (!heightRow[r]) {
+                for (int c = first; c <= last; ++c) {
+                    const int i = r * cells.columns + c;
+                    if (!plain(i)) continue;
+                    const Reference<css::table::XCell> cell = d->sheet->getCellByPosition(c, r);
+                    if (kinds[i] == Text) {
+                        const QString text = resolved(cells.contents[i]);
+                        Reference<css::text::XText>(cell, UNO_QUERY_THROW)->setString(ou(text));
+                        written.push_back({r + 1, c + 1, text});
+                    } else {
+                        double number = 0;
+                        cellAny(i) >>= number;
+                        cell->setValue(number);
+                    }
+                }
                 ++r;
                 continue;
             }
@@ -1846,7 +1903,7 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
             int end = r;
             for (int next = r + 1; next < cells.rows; ++next) {
                 int f = 0, l = 0;
-                if (!spanOf(next, f, l)) break;
+                if (!heightRow[next] || !spanOf(next, f, l)) break;
                 const int c1 = std::min(first, f), c2 = std::max(last, l);
                 if (!clear(r, next, c1, c2)) break;
                 first = c1;
