@@ -6,12 +6,15 @@
 // copy as are done, so 4 copies for 8 rows: the same rows, formats and merged cells the
 // print makes), write the final contents of every cell the print fills (one call for the
 // sheet's used area, the values taken once before timing from the document the print path
-// fills), export the active sheet to PDF, close the document. Whatever the print path does
-// beyond that (finding the template's tags, the session's queries, the number formats of
-// the typed cells, fitting long texts, the PDF printer's copy) is its own cost. Both sides
-// run in random interleaving; the ratio is printed at the end. The first print's office
-// start (the process spawned and its UNO connection made, to the first PDF) is reported
-// before the runs as its own figure.
+// fills), export the active sheet to PDF, close the document. The PDF holds the same texts
+// in the same cells (the office finds the heights of the rows the floor writes in one block
+// again, where the print keeps the template's heights and grows the rows of texts that need
+// it). Whatever the print path does beyond that (finding the template's tags, the session's
+// queries, the number formats of the typed cells, fitting long texts, the PDF printer's copy)
+// is its own cost. Both sides run in random interleaving; the ratio is printed at the end.
+// The first print's office start (the process spawned and its UNO connection made, to the
+// first PDF) is reported before the runs as its own figure; the runs follow the first
+// print, so what the print path keeps of a template it has printed once is kept.
 #include "BenchSupport.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
