@@ -1,6 +1,8 @@
 // The office layer over a real headless LibreOffice: Writer and Calc documents opened,
 // changed and saved, read back by other programs; the office restarted after it died.
 #include "platform/office/DocumentOutput.h"
+#include "platform/office/FillValues.h"
+#include "platform/office/FillValues_p.h"
 #include "platform/office/OfficeProcess.h"
 #include "platform/office/TKExcel.h"
 #include "platform/office/TKWord.h"
@@ -625,4 +627,48 @@ TEST_F(OfficeLayer, PicturesPagesAndSubtotals)
     for (const QString& row : read.rows(1))
         if (!row.startsWith(u8("А|")) && !row.startsWith(u8("Б|")) && !row.startsWith(u8("Група|"))) sums << row.section(u'|', 1, 1);
     EXPECT_EQ(sums, (QStringList{u8("30"), u8("12"), u8("42")})) << read.rows(1).join(u'\n').toStdString();
+}
+
+// What an empty value takes along from its line: "_" stands for the mark of the value that
+// is empty, "#" for the mark of another value; the expected text is the line without the span.
+TEST(FillValuesSpan, AnEmptyValueTakesItsLabelAndOneSeparatorAndNothingElse)
+{
+    const struct {
+        const char* line;
+        const char* left;
+    } cases[] = {
+        {"вул. Городоцька, 174, тел. _", "вул. Городоцька, 174"},
+        {"_, тел. 245-17-80", "тел. 245-17-80"},
+        {"_", ""},
+        {"код ЄДРПОУ _, ІПН 123", "ІПН 123"},
+        {"код ЄДРПОУ 123, ІПН _", "код ЄДРПОУ 123"},
+        {"р/р # у _, МФО 334851", "р/р #, МФО 334851"},
+        {"р/р # у _", "р/р #"},
+        {"Рахунок-фактура № # від _", "Рахунок-фактура № #"},
+        // A value in the middle of words, a title and a long text in front keep their words.
+        {"р/р _ у банку, МФО 1", "р/р  у банку, МФО 1"},
+        {"Акт № _", "Акт № "},
+        {"Замовник зобов'язаний сплатити _, решта", "Замовник зобов'язаний сплатити , решта"},
+        // Another paragraph of the cell is not touched.
+        {"м. Київ\nтел. _", "м. Київ\nтел. "},
+        {"м. Київ\nАдреса, тел. _", "м. Київ\nАдреса"},
+    };
+    const QString empty = office::FillMark(0);
+    const QString other = office::FillMark(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        QString line = QString::fromUtf8(c.line);
+        line.replace(u'#', other);
+        const qsizetype at = line.indexOf(u'_');
+        ASSERT_GE(at, 0);
+        line.replace(at, 1, empty);
+        const office::FillSpan span = office::EmptyValueSpan(line, at, empty.size());
+        EXPECT_LE(span.start, at);
+        EXPECT_GE(span.start + span.length, at + empty.size());
+        QString left = line;
+        left.remove(span.start, span.length);
+        QString expected = QString::fromUtf8(c.left);
+        expected.replace(u'#', other);
+        EXPECT_EQ(left, expected);
+    }
 }

@@ -570,6 +570,39 @@ TEST_F(DocumentTemplates, AnEmptyPowerOfAttorneyIsLeftOutWithItsWords)
     }
 }
 
+// A line of parts joined by ", " prints no separator and no label of a part that is empty:
+// an own firm without address or phone, a counterparty without a phone.
+TEST_F(DocumentTemplates, EmptyPartsOfALineLeaveNeitherTheirSeparatorNorTheirLabel)
+{
+    td1->RunWrite([this] {
+        exec(u8("UPDATE MY_FIRM SET M_ADDRESS=NULL, M_TEL=NULL WHERE M_KEY_ID=101"));
+        exec(u8("UPDATE FIRM SET F_B_TEL=NULL WHERE F_KEY_ID=501"));
+    });
+    addDocument(u8("SCHET"), u8("S_"), 710, {{u8("S_DATE_EX"), kDate.addDays(10)}}, true);
+    addDocument(u8("DOG"), u8("D_"), 715, {{u8("D_DATE1"), kDate.addDays(30)}, {u8("D_SUM1"), 1500.0}}, true);
+    const struct {
+        const char* file;
+        const char* table;
+        QString (*sql)();
+        const char* keyField;
+        int key;
+    } docs[] = {
+        {"Счет.xls", "SCHET", [] { return sales::invoice::PrintSql(); }, "S_KEY_ID", 710},
+        {"Дог_1сумма.doc", "DOG", [] { return sales::contract::PrintSql(); }, "D_KEY_ID", 715},
+    };
+    for (const auto& d : docs) {
+        SCOPED_TRACE(d.file);
+        const QString pdf = print(u8(d.table), d.sql(), u8(d.keyField), d.key, u8(d.file), QStringLiteral("10"));
+        testsupport::KeepTestOutput(pdf, QStringLiteral("empty-parts-") + QFileInfo(u8(d.file)).completeBaseName() +
+                                             QStringLiteral(".pdf"));
+        const QString text = runTool("pdftotext", {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        EXPECT_FALSE(text.contains(u8("тел."))) << text.toStdString();
+        // The counterparty's address stands, with nothing hanging after it.
+        EXPECT_TRUE(text.simplified().contains(u8("корпус 2, офіс 305"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(u8("офіс 305,"))) << text.toStdString();
+    }
+}
+
 // A printed document kept as a file reads the same in an office of another language: its
 // amounts with a decimal comma, its dates dd.mm.yyyy and its codes with their leading zeros.
 TEST_F(DocumentTemplates, AmountsDatesAndCodesKeepTheirFormatsInAnOfficeOfAnotherLanguage)

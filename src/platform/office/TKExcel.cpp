@@ -400,9 +400,13 @@ QString writeCellValues(const Reference<css::table::XCell>& cell, const FillValu
         const auto right = [&](qsizetype count, bool expand) {
             for (; count > 0; count -= 30000) cursor->goRight(sal_Int16(std::min<qsizetype>(count, 30000)), expand);
         };
-        right(m->capturedStart(), false);
-        right(m->capturedLength(), true);
-        cursor->setString(ou(cellFillText(value->text)));
+        const QString shown = cellFillText(value->text);
+        // An empty value takes its label and separator along (what follows it has changed).
+        const FillSpan span = shown.isEmpty() ? EmptyValueSpan(qs(text->getString()), m->capturedStart(), m->capturedLength())
+                                              : FillSpan{m->capturedStart(), m->capturedLength()};
+        right(span.start, false);
+        right(span.length, true);
+        cursor->setString(ou(shown));
     }
     return qs(text->getString());
 }

@@ -20,6 +20,7 @@
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/ControlCharacter.hpp>
+#include <com/sun/star/text/XParagraphCursor.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
@@ -153,6 +154,33 @@ void putWordText(const Reference<css::text::XTextRange>& range, const QString& t
 // Writes a fill value over range in the range's character format: paragraph ends, line
 // breaks and tabs as such, every other character as it stands (no codes are read). In a
 // table row of a set height, that height becomes the row's least, so the row grows.
+// A mark whose value is empty goes with its label and separator (FillValues_p.h).
+void clearEmptyFill(const Reference<css::text::XTextRange>& range)
+{
+    const Reference<css::text::XText> owner = range->getText();
+    const Reference<css::text::XTextCursor> before = owner->createTextCursorByRange(range->getStart());
+    const Reference<css::text::XParagraphCursor> beforePara(before, UNO_QUERY);
+    const Reference<css::text::XTextCursor> after = owner->createTextCursorByRange(range->getEnd());
+    const Reference<css::text::XParagraphCursor> afterPara(after, UNO_QUERY);
+    if (!beforePara.is() || !afterPara.is()) {
+        owner->createTextCursorByRange(range)->setString(OUString());
+        return;
+    }
+    beforePara->gotoStartOfParagraph(true);
+    afterPara->gotoEndOfParagraph(true);
+    const QString head = qs(before->getString());
+    const QString mark = qs(range->getString());
+    const FillSpan span = EmptyValueSpan(head + mark + qs(after->getString()), head.size(), mark.size());
+    // From the paragraph's start, by characters as the cursor counts them.
+    before->collapseToStart();
+    const auto right = [&](qsizetype count, bool expand) {
+        for (; count > 0; count -= 30000) before->goRight(sal_Int16(std::min<qsizetype>(count, 30000)), expand);
+    };
+    right(span.start, false);
+    right(span.length, true);
+    before->setString(OUString());
+}
+
 void putFillText(const Reference<css::text::XTextRange>& range, const QString& value)
 {
     const Reference<css::text::XText> owner = range->getText();
@@ -570,13 +598,16 @@ void TKWord::WriteFillValues(const FillValues& values)
         const Reference<css::util::XSearchDescriptor> desc = searchable->createSearchDescriptor();
         setSearchFlags(Reference<css::beans::XPropertySet>(desc, UNO_QUERY_THROW), true, false, true, true);
         desc->setSearchString(ou(FillMarkPattern()));
-        // Every mark is found before anything is written, so no value is searched.
+        // Every mark is found before anything is written, so no value is searched. From the
+        // last: the marks in front of one are still marks when its paragraph is read.
         const Reference<css::container::XIndexAccess> found = searchable->findAll(desc);
-        for (sal_Int32 i = 0; found.is() && i < found->getCount(); ++i) {
+        for (sal_Int32 i = found.is() ? found->getCount() - 1 : -1; i >= 0; --i) {
             const Reference<css::text::XTextRange> range(found->getByIndex(i), UNO_QUERY);
             if (!range.is()) continue;
             const auto value = values.constFind(qs(range->getString()));
-            if (value != values.constEnd()) putFillText(range, value->text);
+            if (value == values.constEnd()) continue;
+            if (FillTextAsWritten(value->text).isEmpty()) clearEmptyFill(range);
+            else putFillText(range, value->text);
         }
     });
 }
