@@ -604,6 +604,33 @@ private:
     const QFontMetricsF* m_metrics = nullptr;
 };
 
+// A template's workbook is filled, never undone: while one lives, the office keeps no copy of
+// the cells it changes for an undo. (The office's search and replace finds nothing without
+// one, so it lives only while the fill writes.)
+class UndoOff {
+public:
+    explicit UndoOff(const Reference<css::sheet::XSpreadsheetDocument>& doc) : m_book(doc, UNO_QUERY)
+    {
+        try {
+            if (m_book.is()) m_book->setPropertyValue(ascii("IsUndoEnabled"), Any(false));
+        } catch (const css::uno::Exception&) {
+            m_book.clear();
+        }
+    }
+    ~UndoOff()
+    {
+        try {
+            if (m_book.is()) m_book->setPropertyValue(ascii("IsUndoEnabled"), Any(true));
+        } catch (const css::uno::Exception&) {
+        }
+    }
+    UndoOff(const UndoOff&) = delete;
+    UndoOff& operator=(const UndoOff&) = delete;
+
+private:
+    Reference<css::beans::XPropertySet> m_book;
+};
+
 // The row of cells starting at "at" (width cells) repeated copies times in its place, or
 // removed (copies below 0).
 template <typename T>
@@ -833,12 +860,6 @@ struct TKExcel::Private {
         const Reference<css::container::XIndexAccess> sheets(doc->getSheets(), UNO_QUERY_THROW);
         sheet.set(sheets->getByIndex(0), UNO_QUERY_THROW);
         activate();
-        // A workbook of the program is filled, printed or saved, never undone: every change
-        // kept for an undo costs the office a copy of the cells it touches.
-        try {
-            Reference<css::beans::XPropertySet>(c, UNO_QUERY_THROW)->setPropertyValue(ascii("IsUndoEnabled"), Any(false));
-        } catch (const css::uno::Exception&) {
-        }
     }
     void activate()
     {
@@ -1675,6 +1696,7 @@ void TKExcel::CopyModelRow(int row, int count, FillCells& cells)
     strict([&] {
         d->require();
         d->pristine = false;
+        const UndoOff noUndo(d->doc);
         const Reference<css::table::XTableRows> rows = d->rows();
         // Besides the model row itself, which stays as the last of them.
         const int copies = count - 2;
@@ -1746,18 +1768,24 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
     strict([&] {
         d->require();
         d->pristine = false;
+        const UndoOff noUndo(d->doc);
         static const QRegularExpression marks(FillMarkPattern());
+        // The cell's text with its values, put in from the last mark to the first as the
+        // office's cell takes them (an empty value takes its label and separator along).
         const auto resolved = [&](const QString& content) {
-            QString out;
-            qsizetype at = 0;
-            for (auto it = marks.globalMatch(content); it.hasNext();) {
-                const QRegularExpressionMatch m = it.next();
-                out += content.mid(at, m.capturedStart() - at);
-                const auto value = values.constFind(m.captured());
-                out += value == values.constEnd() ? m.captured() : cellFillText(value->text);
-                at = m.capturedEnd();
+            if (!HasFillMark(content)) return content;
+            std::vector<QRegularExpressionMatch> found;
+            for (auto it = marks.globalMatch(content); it.hasNext();) found.push_back(it.next());
+            QString out = content;
+            for (auto m = found.rbegin(); m != found.rend(); ++m) {
+                const auto value = values.constFind(m->captured());
+                if (value == values.constEnd()) continue;
+                const QString shown = cellFillText(value->text);
+                const FillSpan span = shown.isEmpty() ? EmptyValueSpan(out, m->capturedStart(), m->capturedLength())
+                                                      : FillSpan{m->capturedStart(), m->capturedLength()};
+                out.replace(span.start, span.length, shown);
             }
-            return out + content.mid(at);
+            return out;
         };
         const int count = cells.rows * cells.columns;
         // What each changed cell takes: plain cells are written in blocks of the sheet.
@@ -1932,7 +1960,7 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
             const int r = i / cells.columns, c = i % cells.columns;
             if (kinds[i] == Kept) {
                 // Each replacement made again in place, so the cell's characters keep their
-                // formats; where the fill put a mark the cell takes its value's text at once.
+                // formats; then the values over their marks.
                 const Reference<css::table::XCell> cell = d->sheet->getCellByPosition(c, r);
                 const Reference<css::text::XText> text(cell, UNO_QUERY_THROW);
                 const Reference<css::text::XTextCursor> cursor = text->createTextCursor();
@@ -1942,38 +1970,29 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
                 };
                 QString content = cells.data[i].toString();
                 for (const auto& [search, replacement] : cells.edits.value(i)) {
-                    const auto value = values.constFind(replacement);
-                    const QString shown = value == values.constEnd() ? replacement : cellFillText(value->text);
                     std::vector<qsizetype> found;
                     for (qsizetype at = content.indexOf(search, 0, Qt::CaseInsensitive); at >= 0;
                          at = content.indexOf(search, at + search.size(), Qt::CaseInsensitive))
                         found.push_back(at);
                     for (auto at = found.rbegin(); at != found.rend(); ++at) {
-                        // Where it stands in the cell, whose marks hold their values' texts.
-                        qsizetype place = *at;
-                        for (auto m = marks.globalMatch(content.left(*at)); m.hasNext();) {
-                            const QRegularExpressionMatch mark = m.next();
-                            const auto v = values.constFind(mark.captured());
-                            if (v != values.constEnd()) place += cellFillText(v->text).size() - mark.capturedLength();
-                        }
                         // Written in after the first character it replaces, so that it takes that
                         // character's formats rather than those of the text before it; then the
                         // replaced characters go.
                         cursor->gotoStart(false);
-                        right(place + 1, false);
-                        cursor->setString(ou(shown));
+                        right(*at + 1, false);
+                        cursor->setString(ou(replacement));
                         cursor->gotoStart(false);
-                        right(place, false);
+                        right(*at, false);
                         right(1, true);
                         cursor->setString(OUString());
                         cursor->gotoStart(false);
-                        right(place + shown.size(), false);
+                        right(*at + replacement.size(), false);
                         right(search.size() - 1, true);
                         cursor->setString(OUString());
                         content.replace(*at, search.size(), replacement);
                     }
                 }
-                written.push_back({r + 1, c + 1, resolved(content)});
+                written.push_back({r + 1, c + 1, writeCellValues(cell, values)});
                 continue;
             }
             if (kinds[i] != Formula) continue;
