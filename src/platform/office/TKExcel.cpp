@@ -404,9 +404,24 @@ QString writeCellValues(const Reference<css::table::XCell>& cell, const FillValu
         // An empty value takes its label and separator along (what follows it has changed).
         const FillSpan span = shown.isEmpty() ? EmptyValueSpan(qs(text->getString()), m->capturedStart(), m->capturedLength())
                                               : FillSpan{m->capturedStart(), m->capturedLength()};
-        right(span.start, false);
-        right(span.length, true);
+        if (shown.isEmpty()) {
+            right(span.start, false);
+            right(span.length, true);
+            cursor->setString(OUString());
+            continue;
+        }
+        // Written in after the mark's first character, so that the value takes the mark's
+        // formats rather than those of the text before it; then the mark goes.
+        right(span.start + 1, false);
         cursor->setString(ou(shown));
+        cursor->gotoStart(false);
+        right(span.start, false);
+        right(1, true);
+        cursor->setString(OUString());
+        cursor->gotoStart(false);
+        right(span.start + shown.size(), false);
+        right(span.length - 1, true);
+        cursor->setString(OUString());
     }
     return qs(text->getString());
 }
