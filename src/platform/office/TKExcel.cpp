@@ -800,6 +800,23 @@ struct TKExcel::Private {
         return row;
     }
     TemplateMemo* memo() const { return templateKey.isEmpty() ? nullptr : &templateMemo(templateKey); }
+    // Whether a row (from 1) still has the height its template row has: neither copied from a
+    // model row (a copy may be given its height anew) nor told so by the caller.
+    bool templateHeight(int row, const std::function<bool(int)>& kept) const
+    {
+        if (!kept || !kept(row) || !tracked) return false;
+        for (auto change = rowChanges.rbegin(); change != rowChanges.rend(); ++change) {
+            const auto [at, inserted] = *change;
+            if (inserted < 0) {
+                if (row >= at) ++row;
+            } else if (row >= at + inserted) {
+                row -= inserted;
+            } else if (row >= at) {
+                return false;
+            }
+        }
+        return true;
+    }
     // The layouts of this workbook's cells where no template file keeps them.
     std::map<std::pair<int, int>, CellLayout> localLayouts;
     // The layout of a cell (from 1), asked of the office once.
@@ -827,12 +844,6 @@ struct TKExcel::Private {
             }
         }
         return layout;
-    }
-    // Whether the office finds the height of a cell's row when a value is put in it.
-    bool heightFollows(int row, int column)
-    {
-        const CellLayout& layout = layoutOf(row, column);
-        return layout.wrapped || layout.rotated != 0 || layout.justify == css::table::CellHoriJustify_BLOCK;
     }
     // Whether characters of the text of a cell (from 1) carry formats of their own.
     bool ownFormats(int row, int column) const
@@ -928,8 +939,11 @@ struct TKExcel::Private {
     // itself, but leaves out merged cells: their texts are measured here.
     // empty tells whether a cell (row, column from 1) is empty once written, where the
     // caller knows it; otherwise the office is asked.
+    // heightKept tells whether a row (from 1) still has the height the workbook was made
+    // with, where the caller knows it.
     void fitTexts(const std::vector<WrittenText>& texts, int lastColumn,
-                  const std::function<bool(int, int)>& empty = nullptr);
+                  const std::function<bool(int, int)>& empty = nullptr,
+                  const std::function<bool(int)>& heightKept = nullptr);
     static bool replaceAllIn(const Reference<css::util::XReplaceable>& target, const QString& search,
                              const QString& replacement, bool matchCase, bool wildcards);
     // The types (css::util::NumberFormat) of the number formats of the cells (from 0), asked
@@ -1348,7 +1362,8 @@ bool TKExcel::Private::replaceAllIn(const Reference<css::util::XReplaceable>& ta
 }
 
 void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastColumn,
-                                const std::function<bool(int, int)>& empty)
+                                const std::function<bool(int, int)>& empty,
+                                const std::function<bool(int)>& heightKept)
 {
     ScratchSheet& scratch = scratchSheet();
     std::vector<int> grownRows;
@@ -1424,7 +1439,19 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
         const css::table::CellRangeAddress area(sal_Int16(0), layout.startColumn, t.row - 1 - layout.rowsAbove,
                                                 layout.endColumn, t.row - 1 + layout.rowsBelow);
         const bool single = layout.single;
-        const sal_Int32 width = layout.width, height = layout.height;
+        const sal_Int32 width = layout.width;
+        // The height the cells have now: the template's where their rows kept it.
+        bool asMade = true;
+        for (sal_Int32 r = area.StartRow; r <= area.EndRow; ++r) asMade = asMade && templateHeight(r + 1, heightKept);
+        const auto heightNow = [&] {
+            if (asMade) return layout.height;
+            css::awt::Size now;
+            Reference<css::beans::XPropertySet>(sheet->getCellRangeByPosition(area.StartColumn, area.StartRow,
+                                                                               area.EndColumn, area.EndRow),
+                                                UNO_QUERY_THROW)
+                ->getPropertyValue(ascii("Size")) >>= now;
+            return now.Height;
+        };
         if (!wrapped) {
             // A text without line breaks may run on into the empty cells beside it.
             sal_Int32 room = width;
@@ -1456,9 +1483,9 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
         }
         if (single)
             grownRows.push_back(t.row);
-        else if (const double most = measure.wrappedHeightAtMost(t.text, width); most < 0 || most > height) {
+        else if (const double most = measure.wrappedHeightAtMost(t.text, width); most < 0 || most > heightNow()) {
             // The merged cells show it whole as they stand, or are measured.
-            merged.push_back({area, fontValues(), t.text, width, height});
+            merged.push_back({area, fontValues(), t.text, width, asMade ? layout.height : -1});
         }
     }
     std::sort(grownRows.begin(), grownRows.end());
@@ -1478,7 +1505,7 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
     for (const Merged& m : merged) {
         const sal_Int32 need = scratch.height(m.font, m.text, m.width);
         // Rows no text has grown yet have the template's height.
-        bool asTemplate = true;
+        bool asTemplate = m.height >= 0;
         for (sal_Int32 r = m.area.StartRow; r <= m.area.EndRow; ++r)
             asTemplate = asTemplate && !std::binary_search(grownRows.begin(), grownRows.end(), int(r + 1)) &&
                          std::find(changedRows.begin(), changedRows.end(), r) == changedRows.end();
@@ -1901,34 +1928,9 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
                     if (blocked(r * cells.columns + c)) return false;
             return true;
         };
-        // A block has the office find the height of each of its rows again; a value put in a
-        // single cell only where the cell's layout asks for it (wrapped or turned text). Rows
-        // of no such cell take their values cell by cell, so that they keep their height.
-        std::vector<char> heightRow(cells.rows, 0);
-        for (int i = 0; i < count; ++i)
-            if (plain(i) && !heightRow[i / cells.columns] && d->heightFollows(i / cells.columns + 1, i % cells.columns + 1))
-                heightRow[i / cells.columns] = 1;
         for (int r = 0; r < cells.rows;) {
             int first = 0, last = 0;
             if (!spanOf(r, first, last)) {
-                ++r;
-                continue;
-            }
-            if (!heightRow[r]) {
-                for (int c = first; c <= last; ++c) {
-                    const int i = r * cells.columns + c;
-                    if (!plain(i)) continue;
-                    const Reference<css::table::XCell> cell = d->sheet->getCellByPosition(c, r);
-                    if (kinds[i] == Text) {
-                        const QString text = resolved(cells.contents[i]);
-                        Reference<css::text::XText>(cell, UNO_QUERY_THROW)->setString(ou(text));
-                        written.push_back({r + 1, c + 1, text});
-                    } else {
-                        double number = 0;
-                        cellAny(i) >>= number;
-                        cell->setValue(number);
-                    }
-                }
                 ++r;
                 continue;
             }
@@ -1950,7 +1952,7 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
             int end = r;
             for (int next = r + 1; next < cells.rows; ++next) {
                 int f = 0, l = 0;
-                if (!heightRow[next] || !spanOf(next, f, l)) break;
+                if (!spanOf(next, f, l)) break;
                 const int c1 = std::min(first, f), c2 = std::max(last, l);
                 if (!clear(r, next, c1, c2)) break;
                 first = c1;
@@ -2035,6 +2037,8 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
             if (kinds[i] != Untouched) return false;
             return cells.data[i].typeId() != QMetaType::Double && cells.data[i].toString().isEmpty();
         };
+        // The blocks had the office find the heights of their rows again: no row is taken for
+        // the template's height.
         d->fitTexts(written, cells.columns, emptyCell);
     });
 }
