@@ -187,7 +187,9 @@ public:
     {
         return icon().availableSizes(mode, state);
     }
-    bool isNull() override { return icon().isNull(); }
+    // A menu asks of every action whether it has an icon, to make room for one: the styles
+    // have a picture for every standard icon, so it is not read for that.
+    bool isNull() override { return m_read && m_icon.isNull(); }
     QString key() const override { return QStringLiteral("vedarii-standard-icon"); }
     QIconEngine* clone() const override
     {
