@@ -16,7 +16,18 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QGroupBox>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QProcess>
+#include <QStyleFactory>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <link.h>
+#include <memory>
 
 namespace {
 
@@ -105,4 +116,86 @@ TEST(ProgramLooks, TheWindowMenuOfAnMdiChildSpeaksUkrainian)
         if (!action->isSeparator()) texts << action->text();
     EXPECT_EQ(texts.last(), QStringLiteral("Закри&ти"));
     EXPECT_FALSE(texts.contains(QStringLiteral("&Close")));
+}
+
+namespace {
+// Whether an image format plugin of Qt has been loaded into this process.
+bool imagePluginLoaded()
+{
+    bool found = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/imageformats/")) *static_cast<bool*>(data) = true;
+            return 0;
+        },
+        &found);
+    return found;
+}
+
+// A window of the kinds the start-up shows: a menu bar, a tool bar, an MDI child, group boxes.
+std::unique_ptr<QMainWindow> startupLikeWindow()
+{
+    auto window = std::make_unique<QMainWindow>();
+    window->menuBar()->addMenu(QStringLiteral("Програма"))->addAction(QStringLiteral("Вихід"));
+    window->addToolBar(QStringLiteral("Бази"))->addAction(QStringLiteral("Новий"));
+    auto* area = new QMdiArea;
+    window->setCentralWidget(area);
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->addWidget(new QGroupBox(QStringLiteral("Користувач")));
+    column->addWidget(new QGroupBox);
+    area->addSubWindow(page)->show();
+    window->resize(640, 480);
+    return window;
+}
+} // namespace
+
+// Qt reads the pictures of its styles through its image reader, which first loads every
+// image format plugin (JPEG, TIFF, WebP...): none of them is needed to draw the windows of
+// the start-up. Run in a process of its own, which has loaded nothing yet.
+TEST(ProgramLooks, TheStartUpsKindsOfWindowDrawWithoutLoadingImagePlugins)
+{
+    if (qEnvironmentVariableIsSet("VEDARII_LOOKS_CHILD")) {
+        ASSERT_FALSE(imagePluginLoaded());
+        core::ApplyProgramLooks(*qApp);
+        auto window = startupLikeWindow();
+        // Shown and painted as on the screen (a grab would also lay out the hidden menus).
+        window->show();
+        QCoreApplication::processEvents();
+        window->repaint();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(imagePluginLoaded());
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VEDARII_LOOKS_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ProgramLooks.TheStartUpsKindsOfWindowDrawWithoutLoadingImagePlugins")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+// The program's style draws as the desktop's: group boxes with and without a title, and
+// one that can be switched off, look as Fusion draws them.
+TEST(ProgramLooks, GroupBoxesLookAsTheDesktopsStyleDrawsThem)
+{
+    core::ApplyProgramLooks(*qApp);
+    std::unique_ptr<QStyle> desktop(QStyleFactory::create(core::DesktopStyleName()));
+    ASSERT_TRUE(desktop);
+    for (int kind = 0; kind < 3; ++kind) {
+        auto draw = [kind](QStyle* style) {
+            QGroupBox box(kind == 1 ? QString() : QStringLiteral("Користувач"));
+            box.setCheckable(kind == 2);
+            if (style) box.setStyle(style);
+            box.setPalette(QApplication::palette());
+            box.resize(180, 90);
+            return box.grab().toImage();
+        };
+        EXPECT_EQ(draw(nullptr), draw(desktop.get())) << "kind " << kind;
+    }
 }

@@ -6,6 +6,9 @@
 #include "core/session/ServiceTool.h"
 #include "core/data/ConstUnit.h"
 #include "core/startup/AppFiles.h"
+#include "core/startup/FormGate.h"
+#include "core/session/TD1.h"
+#include "exchange/manager/ManagerRegistration.h"
 #include "exchange/manager/ManagerDialogs.h"
 #include "exchange/manager/VedServiceDBForm.h"
 #include "exchange/manager/VedServiceForm.h"
@@ -291,6 +294,81 @@ TEST_F(DatabaseManagerTest, TheStartsCheckKeepsAnUpToDateFileAttachedOnlyWhileTh
     check();
     db::holdAttachments(false);
     EXPECT_EQ(countRows(dbFile, others), 0) << "the end of the hold lets every kept file go";
+}
+
+// Sees whether a manager window is made, by the children its making adds.
+class ManagerWindowWatch : public QObject {
+public:
+    ManagerWindowWatch() { qApp->installEventFilter(this); }
+    ~ManagerWindowWatch() override { qApp->removeEventFilter(this); }
+    bool made = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded && qobject_cast<TVedServiceForm*>(watched)) made = true;
+        return false;
+    }
+};
+
+TEST_F(DatabaseManagerTest, TheStartsCheckMakesNoWindowShowsItsWorkOnTheSplashAndLeavesItsAttachmentToTheSession)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    writeBytes(exchange::UpgradeScriptsFolder() + QStringLiteral("a/1.sql"),
+               "INSERT INTO DB_VER (DB_VERSION, DB_DDATE) VALUES ('ran a1', CURRENT_TIMESTAMP);\n");
+    auto* splash = new TFormGate;
+    splash->ShowNow();
+    int barMaximum = 0;
+    QObject::connect(splash->ProgressBar1(), &QProgressBar::valueChanged, splash,
+                     [&](int) { barMaximum = qMax(barMaximum, splash->ProgressBar1()->maximum()); });
+    exchange::RegisterDatabaseManager();
+    db::holdAttachments(true);
+    {
+        ManagerWindowWatch watch;
+        EXPECT_TRUE(core::RunServiceTool(3)) << joined(messages->texts()).toStdString();
+        EXPECT_FALSE(watch.made) << "a check that goes through makes no window";
+    }
+    EXPECT_TRUE(versionNames(dbFile).contains(QStringLiteral("ran a1")));
+    EXPECT_EQ(splash->LabelStatus()->text(), QStringLiteral("Створення шаблонів"));
+    EXPECT_GT(barMaximum, 0) << "the upgrade's progress shows on the splash";
+    splash->close();
+    // The next start finds the file up to date: its check keeps the attachment for the session.
+    ASSERT_TRUE(core::RunServiceTool(3)) << joined(messages->texts()).toStdString();
+    const QString others = QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                                          "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0");
+    ASSERT_EQ(countRows(dbFile, others), 1);
+    const exchange::ManagerServer server = manager->Server();
+    // The profile's test, then the session's connection, as the start makes them.
+    auto connect = [&](TD1& td1, const QString& login, const QString& password) {
+        ASSERT_EQ(td1.AttachTestedDatabase(QString(), dbFile, 0, password, login), TD1::AttachFailure::None);
+        db::ConnectParams p;
+        p.database = dbFile;
+        p.user = login;
+        p.password = password;
+        td1.OpenConnection(p);
+    };
+    // Another login attaches anew: it is who it says.
+    TD1 inspector;
+    connect(inspector, QStringLiteral("INSPECTOR"), QString());
+    EXPECT_EQ(inspector.SelectValue(QStringLiteral("SELECT CURRENT_USER AS U FROM RDB$DATABASE"), {}, {},
+                                    QStringLiteral("U"), QMetaType::QString)
+                  .toString()
+                  .trimmed(),
+              QStringLiteral("INSPECTOR"));
+    EXPECT_EQ(countRows(dbFile, others), 2);
+    // The session of the check's login takes the check's attachment over.
+    TD1 session;
+    connect(session, server.login, server.password);
+    EXPECT_EQ(countRows(dbFile, others), 2) << "the file is attached once for the session";
+    EXPECT_EQ(session.SelectValue(QStringLiteral("SELECT COUNT(*) AS N FROM DB_VER WHERE DB_VERSION = 'ran a1'"), {}, {},
+                                  QStringLiteral("N"), QMetaType::Int)
+                  .toInt(),
+              1);
+    db::holdAttachments(false);
+    session.CloseConnection();
+    inspector.CloseConnection();
+    core::RegisterServiceManager({});
 }
 
 TEST_F(DatabaseManagerTest, UpgradeScriptsRunOnceEachInPathOrderAndAFailureStopsTheRestUntilTheNextStart)

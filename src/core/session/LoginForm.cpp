@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QApplication>
 #include <QProxyStyle>
+#include "core/startup/ProgramLooks.h"
 
 // The one column of the users list over the session's users query.
 class LoginUsersModel : public QAbstractTableModel {
@@ -45,7 +46,7 @@ namespace {
 class LoginPasswordStyle : public QProxyStyle {
 public:
     // Over the program's own style, not a new default one.
-    LoginPasswordStyle() : QProxyStyle(QApplication::style()->name()) {}
+    LoginPasswordStyle() : QProxyStyle(core::DesktopStyleName()) {}
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* answer) const override
     {

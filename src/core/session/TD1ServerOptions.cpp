@@ -63,7 +63,8 @@ TD1::AttachFailure TD1::AttachTestedDatabase(const QString& server, const QStrin
     CloseConnection();
     d->database.setParams(params);
     try {
-        d->database.open();
+        // The database manager's check at the start has just attached this database.
+        if (!d->database.adoptKeptAttachment()) d->database.open();
         d->attachTested = true;
         if (serverText) serverText->clear();
         return AttachFailure::None;

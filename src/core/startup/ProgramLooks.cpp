@@ -7,8 +7,16 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontMetrics>
+#include <QGroupBox>
+#include <qdrawutil.h>
+#include <QImageReader>
+#include <QPixmap>
 #include <QHeaderView>
 #include <QIcon>
+#include <QIconEngine>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QIdentityProxyModel>
 #include <QLayout>
 #include <QLibraryInfo>
@@ -17,7 +25,10 @@
 #include <QTranslator>
 #include <QTreeView>
 
+#include <QStyleOption>
+
 #include <cstring>
+#include <memory>
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void programLooksInitResources() { Q_INIT_RESOURCE(app_icon); }
@@ -143,15 +154,129 @@ public:
     }
 };
 
+// A standard icon of the style read when first drawn or measured. Qt's styles read theirs
+// from image files, and Qt's image reader loads every image format plugin to read the
+// first of them: a menu bar or an MDI window made at start-up would pay that for icons
+// that are seldom shown.
+class LazyStandardIconEngine : public QIconEngine {
+public:
+    LazyStandardIconEngine(QStyle* style, QStyle::StandardPixmap pixmap, const QStyleOption* option,
+                           const QWidget* widget)
+        : m_style(style), m_pixmap(pixmap), m_widget(widget)
+    {
+        if (option) m_option = std::make_shared<QStyleOption>(*option);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    // A menu asks of every action whether it has an icon, to make room for one: the styles
+    // have a picture for every standard icon, so it is not read for that.
+    bool isNull() override { return m_read && m_icon.isNull(); }
+    QString key() const override { return QStringLiteral("vedarii-standard-icon"); }
+    QIconEngine* clone() const override
+    {
+        auto* copy = new LazyStandardIconEngine(m_style, m_pixmap, m_option.get(), m_widget);
+        copy->m_icon = m_icon;
+        copy->m_read = m_read;
+        return copy;
+    }
+
+private:
+    QIcon& icon()
+    {
+        if (!m_read) {
+            m_read = true;
+            // The style may have been replaced meanwhile: the application's answers then.
+            QStyle* style = m_style ? m_style.data() : QApplication::style();
+            m_icon = style->standardIcon(m_pixmap, m_option.get(), m_widget);
+        }
+        return m_icon;
+    }
+
+    QPointer<QStyle> m_style;
+    QStyle::StandardPixmap m_pixmap;
+    QPointer<const QWidget> m_widget;
+    std::shared_ptr<QStyleOption> m_option;   // its common part: the direction the icon faces
+    QIcon m_icon;
+    bool m_read = false;
+};
+
+// The frame of a group box as Fusion draws it, from Fusion's own picture read as the PNG it
+// is: Fusion reads it by its name alone, which loads every image format plugin first.
+const QPixmap& fusionGroupBoxPicture()
+{
+    static const QPixmap picture = [] {
+        // Without the detection, which would ask every plugin whether it reads PNG.
+        QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"), "png");
+        reader.setAutoDetectImageFormat(false);
+        return QPixmap::fromImage(reader.read());
+    }();
+    return picture;
+}
+
+// The desktop's style as it is, but for standard icons read when first used and Fusion's
+// group box frame drawn without the image plugins.
+class ProgramStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element == PE_FrameGroupBox && option && baseStyle()->name() == QLatin1String("fusion") &&
+            !fusionGroupBoxPicture().isNull()) {
+            constexpr int kFusionGroupBoxTopMargin = 3;
+            int topMargin = kFusionGroupBoxTopMargin;
+            auto* box = qobject_cast<const QGroupBox*>(widget);
+            if (!box || box->isCheckable() || !box->title().isEmpty())
+                topMargin += qMax(baseStyle()->pixelMetric(PM_ExclusiveIndicatorHeight), option->fontMetrics.height());
+            qDrawBorderPixmap(painter, option->rect.adjusted(0, topMargin, 0, 0), QMargins(6, 6, 6, 6),
+                              fusionGroupBoxPicture());
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    QIcon standardIcon(StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget) const override
+    {
+        return QIcon(new LazyStandardIconEngine(baseStyle(), pixmap, option, widget));
+    }
+};
+
 } // namespace
 
 namespace core {
+
+QString DesktopStyleName()
+{
+    QStyle* style = QApplication::style();
+    if (auto* proxy = qobject_cast<QProxyStyle*>(style)) style = proxy->baseStyle();
+    return style ? style->name() : QString();
+}
 
 void ApplyProgramLooks(QApplication& app)
 {
     if (app.property(kLooksApplied).toBool()) return;
     app.setProperty(kLooksApplied, true);
     programLooksInitResources();
+    // Over a style of the desktop's kind of its own: the proxy owns its base.
+    if (QStyle* base = QStyleFactory::create(QApplication::style()->name())) app.setStyle(new ProgramStyle(base));
     app.setWindowIcon(QIcon(QStringLiteral(":/app/vedarii.svg")));
     // Numbers on screen with a decimal comma, whatever the machine's locale.
     const QLocale ukrainian(QLocale::Ukrainian, QLocale::Ukraine);

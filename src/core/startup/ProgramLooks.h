@@ -3,11 +3,15 @@
 // on every window, numbers with a decimal comma, and Qt's own dialogs (files, printing,
 // colours, the MDI window menu) in Ukrainian with dates as the program writes them.
 class QApplication;
+class QString;
 
 namespace core {
 
 // Installs the looks on the application once; later calls change nothing. Qt's Ukrainian
 // catalogue comes from Qt's translations folder; the few texts it lacks are the program's.
 void ApplyProgramLooks(QApplication& app);
+// The name of the desktop's style under the program's looks ("fusion"), for a style of
+// one's own of the same kind.
+QString DesktopStyleName();
 
 } // namespace core

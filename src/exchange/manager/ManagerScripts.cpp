@@ -382,7 +382,19 @@ bool managerLookUpToDate(const db::ConnectParams& params, const QStringList& wan
         auto connection = std::make_unique<db::Database>();
         connection->setParams(params);
         connection->open();
-        const QSet<QString> applied = scriptAppliedNames(*connection);
+        // DB_VER read straight away: a file without it is not up to date either, and the
+        // whole way below tells why.
+        QSet<QString> applied;
+        {
+            db::Transaction tr(*connection, db::Transaction::readParams());
+            db::Query q(*connection, tr);
+            q.setSql(QStringLiteral("SELECT DB_VERSION, DB_DDATE FROM DB_VER"));
+            q.open();
+            for (; !q.eof(); q.next())
+                if (!q.field(1).isNull() && q.field(1).asDateTime().isValid()) applied.insert(q.field(0).asString().trimmed());
+            q.close();
+            tr.commit();
+        }
         const bool upToDate =
             std::all_of(wanted.cbegin(), wanted.cend(), [&](const QString& name) { return applied.contains(name); });
         if (upToDate) db::keepAttachment(std::move(connection));

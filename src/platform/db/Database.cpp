@@ -156,6 +156,33 @@ void keepAttachment(std::unique_ptr<Database> database)
     }
 }
 
+bool Database::adoptKeptAttachment()
+{
+    if (isOpen()) return false;
+    std::unique_ptr<Database> taken;
+    {
+        const std::lock_guard<std::mutex> lock(g_keptMutex);
+        auto& kept = keptAttachments();
+        const ConnectParams& want = d->params;
+        const auto same = [&want](const std::unique_ptr<Database>& db) {
+            const ConnectParams& have = db->params();
+            // The embedded engine takes the login as it is given; a server checks the password.
+            return db->isOpen() && have.database == want.database &&
+                   have.user.compare(want.user, Qt::CaseInsensitive) == 0 && have.role == want.role &&
+                   have.charset.compare(want.charset, Qt::CaseInsensitive) == 0 &&
+                   (!isRemote(want.database) || have.password == want.password) && db->d->transactions.empty() &&
+                   db->d->queries.empty();
+        };
+        const auto found = std::find_if(kept.begin(), kept.end(), same);
+        if (found == kept.end()) return false;
+        taken = std::move(*found);
+        kept.erase(found);
+    }
+    d->att = taken->d->att;
+    taken->d->att = nullptr;
+    return true;
+}
+
 void initEngine()
 {
     std::call_once(g_engineOnce, [] { prepareEngineFolder(); });

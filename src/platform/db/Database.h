@@ -27,6 +27,10 @@ public:
     const ConnectParams& params() const;
 
     void open();
+    // Takes over, closed as this object is, a kept attachment (keepAttachment) of the
+    // same database for the same login and character set (the password too on a
+    // server), instead of attaching anew; false when none is kept.
+    bool adoptKeptAttachment();
     // Ends every transaction (rolled back) and releases every statement, then detaches.
     void close();
     bool isOpen() const;
