@@ -77,6 +77,7 @@ int main(int argc, char** argv)
 
     // Another copy runs: hand it the command and end, without a window or a message.
     if (platform::SingleInstance::handOver(channelName, handOver)) return 0;
+    platform::StartupTrace("no other copy");
 
     TVedApplication app(argc, argv);
     platform::StartupTrace("application");
@@ -95,11 +96,13 @@ int main(int argc, char** argv)
     case platform::SingleInstance::Start::HandedOver: return 0;
     case platform::SingleInstance::Start::Failed: return 1;
     }
+    platform::StartupTrace("single instance");
     // The desktop's log-out (SIGTERM) ends the program as closing its main window does.
     core::EndSignals endSignals;
     QObject::connect(&endSignals, &core::EndSignals::endRequested, &app, [] { core::EndAsIfClosed(); });
 
     auto* splash = new TFormGate; // frees itself when closed
+    platform::StartupTrace("splash made");
     splash->ShowNow();
     platform::StartupTrace("splash shown");
 
@@ -133,6 +136,7 @@ int main(int argc, char** argv)
         gate->repaint();
         gate->close();
     }
+    platform::StartupTrace("splash closed");
     Q_UNUSED(splash)
 
     int rc = 0;

@@ -4,6 +4,9 @@
 #include "ManagerFixture.h"
 #include "core/session/ModalRun.h"
 #include "core/session/ServiceTool.h"
+#include "platform/settings/RegistryStore.h"
+#include "core/session/Profiles.h"
+#include "core/session/DBaseForm.h"
 #include "core/data/ConstUnit.h"
 #include "core/startup/AppFiles.h"
 #include "core/startup/FormGate.h"
@@ -368,6 +371,57 @@ TEST_F(DatabaseManagerTest, TheStartsCheckMakesNoWindowShowsItsWorkOnTheSplashAn
     db::holdAttachments(false);
     session.CloseConnection();
     inspector.CloseConnection();
+    core::RegisterServiceManager({});
+}
+
+// A start without the profile dialog attaches its last database straight away: the check
+// looks at that one before the main window, and at the others once the window is drawn,
+// or before one of them is attached.
+TEST_F(DatabaseManagerTest, AStartStraightIntoItsDatabaseChecksTheOthersAfterTheMainWindowOrBeforeOneIsAttached)
+{
+    SetUpProfile();
+    const QString demo = env->root() + QStringLiteral("/db/VED_DEMO.gdb");
+    ASSERT_TRUE(QFile::copy(dbFile, demo));
+    addProfile(*manager, QStringLiteral("Демонстраційна база"), QStringLiteral("DIR_URIV5_DEMO"), demo);
+    manager->SaveFiles();
+    exchange::RegisterDatabaseManager();
+    // A start with the dialog makes the session's profiles from the manager's list.
+    {
+        TDBaseForm form;
+        EXPECT_FALSE(form.PrepareProfiles(true)) << joined(messages->texts()).toStdString();
+    }
+    data::MemDataSet profiles;
+    core::LoadProfiles(profiles);
+    ASSERT_TRUE(profiles.locate(QStringLiteral("Alias"), dbFile));
+    const QString key = QString::fromUtf16(platform::ProgramRegistryKey);
+    platform::RegistryStore().WriteInteger(key, QStringLiteral("Останній: база"),
+                                           profiles.asInteger(QStringLiteral("Key")));
+    platform::RegistryStore().WriteBool(key, QStringLiteral("База даних: вибір бази"), false);
+
+    struct Case {
+        const char* script;
+        bool attachOther;   // a database the check left is attached before the window is drawn
+    };
+    for (const Case& c : {Case{"a/1.sql", false}, Case{"a/2.sql", true}}) {
+        SCOPED_TRACE(c.script);
+        const QString ran = QStringLiteral("ran ") + QString::fromLatin1(c.script).remove(u'/').remove(QStringLiteral(".sql"));
+        writeBytes(exchange::UpgradeScriptsFolder() + QString::fromLatin1(c.script),
+                   "INSERT INTO DB_VER (DB_VERSION, DB_DDATE) VALUES ('" + ran.toUtf8() + "', CURRENT_TIMESTAMP);\n");
+        db::holdAttachments(true);
+        {
+            TDBaseForm form;
+            EXPECT_TRUE(form.PrepareProfiles(false)) << joined(messages->texts()).toStdString();
+        }
+        EXPECT_TRUE(versionNames(dbFile).contains(ran)) << "the session's database is upgraded before it is attached";
+        EXPECT_FALSE(versionNames(demo).contains(ran)) << "the other one waits";
+        // Its own database was checked: attaching it again runs nothing more.
+        core::EnsureStartChecked(dbFile);
+        EXPECT_FALSE(versionNames(demo).contains(ran));
+        if (c.attachOther) core::EnsureStartChecked(demo);
+        else core::RunDeferredStartCheck();   // as the drawn main window runs it
+        EXPECT_TRUE(versionNames(demo).contains(ran)) << joined(messages->texts()).toStdString();
+        db::holdAttachments(false);
+    }
     core::RegisterServiceManager({});
 }
 

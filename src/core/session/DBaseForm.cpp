@@ -5,6 +5,7 @@
 #include "core/session/Messages.h"
 #include "core/session/Profiles.h"
 #include "core/session/ServiceTool.h"
+#include "platform/StartupTrace.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/Scrambler.h"
@@ -152,6 +153,9 @@ bool TDBaseForm::PrepareProfiles(bool alwaysShow)
     m_embedded = core::IsEmbeddedServer();
     m_managerPresent = core::ServiceProgramExists();
     core::LoadProfiles(*m_profiles);
+    platform::RegistryStore reg;
+    const int last = reg.ReadInteger(kDbFormRegistryKey, QStringLiteral("Останній: база"), 0);
+    const bool showDialog = reg.ReadBool(kDbFormRegistryKey, QStringLiteral("База даних: вибір бази"), true);
     if (m_managerPresent || m_embedded) {
         if (!QFileInfo::exists(core::ProfileFolder() + QStringLiteral("db.xml"))) core::RunServiceTool(2);
         if (!QFileInfo::exists(core::ProfileFolder() + QStringLiteral("db.xml"))) {
@@ -159,12 +163,19 @@ bool TDBaseForm::PrepareProfiles(bool alwaysShow)
             TVedApplication::Terminate();
             throw AbortError();
         }
+        // Without the dialog the session attaches its last database straight away: the
+        // check looks at that one first and at the others once the main window is drawn.
+        const bool straight = !showDialog && !alwaysShow && m_profiles->locate(QStringLiteral("Key"), last);
+        core::SetStartCheckFirst(straight ? m_profiles->asString(QStringLiteral("Alias")) : QString());
+        struct FirstReset {
+            ~FirstReset() { core::SetStartCheckFirst(QString()); }
+        } firstReset;
+        platform::StartupTrace("profiles read");
         core::RunServiceTool(3);
+        platform::StartupTrace("manager check");
         if (m_embedded) SyncWithManagerDb();
+        platform::StartupTrace("profiles synchronised");
     }
-    platform::RegistryStore reg;
-    const int last = reg.ReadInteger(kDbFormRegistryKey, QStringLiteral("Останній: база"), 0);
-    const bool showDialog = reg.ReadBool(kDbFormRegistryKey, QStringLiteral("База даних: вибір бази"), true);
     if (!m_profiles->locate(QStringLiteral("Key"), last)) m_profiles->first();
     ui->ShowNextTimeCB->setChecked(showDialog);
 
@@ -214,6 +225,8 @@ bool TDBaseForm::TestProfileConnection(QString* errorText)
     const int port = m_profiles->asInteger(QStringLiteral("ServerPort"));
     const QString password = m_profiles->asString(QStringLiteral("ServerPassword"));
     const QString login = m_profiles->asString(QStringLiteral("ServerLogin"));
+    // A database the start-up check left for later is checked before it is attached.
+    core::EnsureStartChecked(path);
     // The session keeps the attachment it tested; a probe of its own detaches at once.
     const TD1::AttachFailure failure = probe ? session->CheckDatabaseAttach(server, path, port, password, login, &serverText)
                                              : session->AttachTestedDatabase(server, path, port, password, login, &serverText);
@@ -227,6 +240,7 @@ bool TDBaseForm::TryConnectSelected()
 {
     QString error;
     if (TestProfileConnection(&error)) {
+        platform::StartupTrace("profile attached");
         CommitProfile();
         if (TFormGate* gate = TFormGate::current()) gate->show();
         done(QDialog::Accepted);

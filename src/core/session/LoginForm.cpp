@@ -7,6 +7,7 @@
 #include "core/settings/Scrambler.h"
 #include "core/startup/AppFiles.h"
 #include "platform/db/Query.h"
+#include "platform/StartupTrace.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
@@ -132,6 +133,7 @@ bool TLoginForm::CheckPassword()
 
 void TLoginForm::LoginUserActionExecute()
 {
+    platform::StartupTrace("login asked");
     if (CheckPassword()) {
         accept();
         return;

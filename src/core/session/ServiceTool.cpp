@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <utility>
 
 namespace core {
 namespace {
@@ -12,6 +13,16 @@ ServiceManagerRunner& serviceManagerRunner()
 {
     static ServiceManagerRunner runner;
     return runner;
+}
+struct DeferredStartCheck {
+    QString first;
+    QStringList paths;
+    std::function<void()> run;
+};
+DeferredStartCheck& deferredStartCheck()
+{
+    static DeferredStartCheck check;
+    return check;
 }
 bool& serviceManagerWindow()
 {
@@ -56,6 +67,28 @@ bool RunServiceTool(int mode)
     default:
         return false;
     }
+}
+
+void SetStartCheckFirst(const QString& path) { deferredStartCheck().first = path; }
+QString StartCheckFirst() { return deferredStartCheck().first; }
+
+void SetDeferredStartCheck(const QStringList& paths, std::function<void()> run)
+{
+    deferredStartCheck().paths = paths;
+    deferredStartCheck().run = std::move(run);
+}
+
+void RunDeferredStartCheck()
+{
+    // Taken before it runs: a check that fails is not run again.
+    const std::function<void()> run = std::exchange(deferredStartCheck().run, {});
+    deferredStartCheck().paths.clear();
+    if (run) run();
+}
+
+void EnsureStartChecked(const QString& path)
+{
+    if (deferredStartCheck().paths.contains(path)) RunDeferredStartCheck();
 }
 
 bool DatabaseManagerAvailable() { return DatabaseManagerMissingText().isEmpty(); }

@@ -3,6 +3,7 @@
 // program folder, and the manager's window in modes 1 (manual), 2 (first run: create
 // the databases) and 3 (start-up check), which the exchange subsystem registers.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace core {
@@ -24,6 +25,17 @@ bool ServiceProgramExists();
 bool OpenServiceManager(int mode);
 // 0 starts the manager program; 1..3 open the manager's window; any other mode: false.
 bool RunServiceTool(int mode);
+
+// The start-up check (mode 3) with the profile dialog off: the database the session
+// attaches is looked at first, and the manager leaves the others, with what runs them,
+// until the main window has been drawn or another database is about to be attached.
+void SetStartCheckFirst(const QString& path);   // empty: every database at once
+QString StartCheckFirst();
+void SetDeferredStartCheck(const QStringList& paths, std::function<void()> run);
+// Runs the check left for later, once; nothing when none is left.
+void RunDeferredStartCheck();
+// Runs it first when the database at path is one of those it left.
+void EnsureStartChecked(const QString& path);
 
 // "Менеджер баз" can run: the manager has its window, and the embedded server is used or
 // the manager program is beside this one.

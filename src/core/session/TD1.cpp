@@ -1,4 +1,5 @@
 #include "core/session/TD1.h"
+#include "platform/StartupTrace.h"
 #include "core/session/BusyCursor.h"
 #include "core/session/TD1_p.h"
 #include "core/session/Messages.h"
@@ -47,6 +48,7 @@ void TD1::OpenConnection(const db::ConnectParams& params)
         d->readTr.start();
         return;
     }
+    platform::StartupTrace(tested ? "attaching anew after a test of other params" : "attaching anew");
     CloseConnection();
     d->database.setParams(params);
     d->database.open();

@@ -14,6 +14,7 @@
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
 #include "platform/Error.h"
+#include "platform/StartupTrace.h"
 #include "platform/db/Query.h"
 
 #include <QDateTime>
@@ -50,6 +51,7 @@ bool TD1::LoginUser(core::SettingsList& settings)
     int userKey = 0;
     {
         TLoginForm form(*users, VEDMainForm);
+        platform::StartupTrace("login form made");
         confirmed = core::execModal(form) == core::mrOk;
         userKey = form.SelectedUserKey();
     }
@@ -57,6 +59,7 @@ bool TD1::LoginUser(core::SettingsList& settings)
         users->locate(kLoginUserKey, CurrentUserKey());
         return false;
     }
+    platform::StartupTrace("login answered");
     if (VEDMainForm) VEDMainForm->UpdateActions();
     LoadUserRights(userKey);
     SetCurrentUser(userKey);

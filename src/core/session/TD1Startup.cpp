@@ -18,6 +18,7 @@
 #include "platform/db/DbError.h"
 #include "platform/settings/RegistryStore.h"
 #include "platform/StartupTrace.h"
+#include "core/session/ServiceTool.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -177,6 +178,7 @@ void TD1::DataModuleCreate()
     core::ShowStartupStatus(QStringLiteral("Вибір бази"));
     if (!SelectDatabaseProfile(false)) td1TerminateSilently();
     core::ShowStartupStatus(QStringLiteral("Підготовка до завантаження бази"));
+    platform::StartupTrace("profile chosen");
     LoadDatabase();
 }
 
@@ -208,7 +210,9 @@ void TD1::LoadDatabase()
     else ProfileIni()->LoadFromField();
     core::SettingsList settings;
     ReadLocalSettings(settings);
+    platform::StartupTrace("local settings read");
     if (SelfUpdateFromFolder(settings.value(QStringLiteral("Каталоги: нові версії програми")))) td1TerminateSilently();
+    platform::StartupTrace("self-update looked for");
     // What the user does not wait for is left until the main window has been drawn: the
     // lookups the start-up does not read (and the city list), the checks of the
     // directories and the login's journal row with its commit.
@@ -258,6 +262,12 @@ void TD1::LoadDatabase()
         } catch (const db::DbError& e) {
             core::messageDlg(QStringLiteral("Виникла наступна помилка бази даних: ") + e.text(), core::MsgKind::Error,
                              core::mbOK);
+        } catch (...) {
+            HandleApplicationException(VEDMainForm, std::current_exception());
+        }
+        // The other databases of the start-up check, which the user does not wait for.
+        try {
+            core::RunDeferredStartCheck();
         } catch (...) {
             HandleApplicationException(VEDMainForm, std::current_exception());
         }
@@ -311,13 +321,17 @@ bool TD1::OpenDatabase(const core::SettingsList& settings)
     for (db::Query* q : d->lookups) ResetQuery(*q);
     try {
         if (!ConnectDatabase(settings)) td1TerminateSilently();
+        platform::StartupTrace("connected");
         if (!CheckDbVersion()) {
             core::messageDlg(QStringLiteral("Невірна версія клієнту: 015"), core::MsgKind::Error, core::mbOK);
             throw AbortError();
         }
         CreateSettingsStores();
+        platform::StartupTrace("settings stores");
         OpenLookupQueries();
+        platform::StartupTrace("lookups");
         CreateMenuForm();
+        platform::StartupTrace("menu form");
         if (VEDMainForm) VEDMainForm->ArrangeMdiChildren();
         return true;
     } catch (const db::DbError& e) {

@@ -124,7 +124,9 @@ public:
                           const QString& login);
     bool UpdateTemplates(const QString& host, const QString& port, const QString& folder, const QString& password,
                          const QString& login, const QString& file);
+    // Every database of the list, or only those at the given paths.
     void UpgradeDatabases();
+    void UpgradeDatabases(const QStringList& only);
     // Appends and posts the two first-run profiles and makes their databases.
     bool CreateInitialDatabases(const QString& folder, const std::function<void(int done, int total)>& progress = {});
     bool ScriptErrorFlag() const;

@@ -1,10 +1,13 @@
 // Databases made from the scripts beside the program, brought up to date with the
 // upgrade scripts of "upd" and the default templates; DB_VER records each script once.
 #include "core/session/DefaultTemplates.h"
+#include "core/session/Messages.h"
+#include "core/session/ServiceTool.h"
 #include "core/session/TD1.h"
 #include "core/startup/AppFiles.h"
 #include "exchange/manager/DatabaseManager_p.h"
 #include "platform/Error.h"
+#include "platform/StartupTrace.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -404,22 +407,54 @@ bool managerLookUpToDate(const db::ConnectParams& params, const QStringList& wan
     }
 }
 
+// The start-up check of the databases it left until the main window was drawn: their
+// upgrades and log rows, as the check itself would have made them.
+void managerDeferredStartCheck(const QStringList& paths)
+{
+    DatabaseManager manager;
+    manager.SetMode(DatabaseManager::StartCheckMode);
+    manager.SetFirstArgument(QStringLiteral("/silent"));  // a list emptied since then opens no wizard now
+    try {
+        manager.LoadFiles();
+        if (!manager.InitDefaults()) return;
+        manager.UpgradeDatabases(paths);
+        manager.SaveFiles();
+    } catch (const AbortError&) {
+    } catch (const VedError& e) {
+        core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+    }
+}
+
 } // namespace
 
-void DatabaseManager::UpgradeDatabases()
+void DatabaseManager::UpgradeDatabases() { UpgradeDatabases(QStringList()); }
+
+void DatabaseManager::UpgradeDatabases(const QStringList& only)
 {
     if (!ServerRuns() || d->databases.isEmpty()) return;
     const ManagerServer s = Server();
     QStringList paths;
-    for (d->databases.first(); !d->databases.eof(); d->databases.next())
-        paths << d->databases.asString(QStringLiteral("Path"));
+    for (d->databases.first(); !d->databases.eof(); d->databases.next()) {
+        const QString path = d->databases.asString(QStringLiteral("Path"));
+        if (only.isEmpty() || only.contains(path)) paths << path;
+    }
     // A database that is not there (a drive not mounted) waits for a later start.
     if (d->embedded)
         paths.erase(std::remove_if(paths.begin(), paths.end(), [](const QString& p) { return !QFileInfo::exists(p); }),
                     paths.end());
+    // At a start that attaches one database straight away, that one is looked at now and
+    // the others once the main window is drawn (or before one of them is attached).
+    const QString first = d->mode == StartCheckMode && only.isEmpty() ? core::StartCheckFirst() : QString();
+    if (!first.isEmpty() && paths.contains(first)) {
+        QStringList later = paths;
+        later.removeAll(first);
+        paths = QStringList{first};
+        if (!later.isEmpty()) core::SetDeferredStartCheck(later, [later] { managerDeferredStartCheck(later); });
+    }
     // At every start every database is up to date as a rule: one look at each one's DB_VER,
     // all of them at once, tells which have anything to do. Those, and any that could not
     // be read, go the whole way below, with its progress and its messages.
+    platform::StartupTrace(paths.size() == 1 ? "looking at one database" : "looking at several databases");
     const QStringList wanted = managerWantedNames();
     std::vector<char> upToDate(paths.size(), 0);
     RunWork([&](ManagerWorkLink&) {
