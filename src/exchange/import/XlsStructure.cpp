@@ -111,7 +111,11 @@ public:
         int found = -1;
         for (qsizetype at = 0; at + 128 <= directory.size(); at += 128) {
             const int nameBytes = U16(directory, at + 64);
-            if (uchar(directory[at + 66]) != 2 || nameBytes < 2 || nameBytes > 64) continue;
+            const int kind = uchar(directory[at + 66]);
+            if (kind == 0) continue;   // an unused entry
+            if (kind > 5 || nameBytes < 2 || nameBytes > 64 || nameBytes % 2)
+                return Damaged(QStringLiteral("невірний каталог файлу"));
+            if (kind != 2) continue;
             const QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(directory.constData() + at),
                                                     nameBytes / 2 - 1);
             if (name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) == 0
