@@ -630,6 +630,33 @@ TEST_F(ImportSqlTest, ALineBreakInAValueKeepsEachRowOnOneLine)
               QStringLiteral("2 'Рядок\\nдругий'\n"));
 }
 
+// A text field's block number so large that its place in the .dbt file overflowed into one
+// just before the file's text.
+TEST_F(ImportWizardTest, ATextFieldBeyondItsMemoFileIsRefused)
+{
+    const QString path = dir.path() + QStringLiteral("/memo.dbf");
+    platform::dbf::FieldDef note = platform::dbf::StandardField(QStringLiteral("NOTE"), 'M');
+    note.length = 20;
+    {
+        platform::dbf::DbfWriter w(path, platform::dbf::Level::IV, {note}, platform::CodePage::Ansi);
+        w.appendRecord({QStringLiteral("текст")});
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const int record = 32 + 32 + 1;
+    ASSERT_EQ(bytes.mid(record + 1, 20).trimmed(), QByteArray("1"));
+    // 2^55 - 1 blocks of 512 bytes: 512 bytes before the start of the file once multiplied.
+    bytes.replace(record + 1, 20, QByteArray("36028797018963967").rightJustified(20, ' '));
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    open("ImportFirmsBtn", path);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral(": текст поля поза файлом .dbt"))) << shown[0].toStdString();
+    EXPECT_EQ(form->WizardPage(), 0);
+}
+
 // --- damaged files ---------------------------------------------------------------------------
 
 int DamageCount()

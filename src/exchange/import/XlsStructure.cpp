@@ -12,7 +12,6 @@ namespace exchange {
 namespace {
 
 constexpr quint32 kEndOfChain = 0xFFFFFFFEu;
-constexpr quint32 kFreeSector = 0xFFFFFFFFu;
 constexpr int kMaxRecord = 8224;   // the longest record body a BIFF8 writer makes
 constexpr quint16 kBof = 0x0809;
 constexpr quint16 kEof = 0x000A;
