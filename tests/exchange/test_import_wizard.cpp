@@ -33,6 +33,8 @@
 #include <QTextCursor>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using exchange::TImportForm;
 
 namespace {
@@ -628,6 +630,33 @@ TEST_F(ImportSqlTest, ALineBreakInAValueKeepsEachRowOnOneLine)
               QStringLiteral("2 'Рядок\\nдругий'\n"));
 }
 
+// A text field's block number so large that its place in the .dbt file overflowed into one
+// just before the file's text.
+TEST_F(ImportWizardTest, ATextFieldBeyondItsMemoFileIsRefused)
+{
+    const QString path = dir.path() + QStringLiteral("/memo.dbf");
+    platform::dbf::FieldDef note = platform::dbf::StandardField(QStringLiteral("NOTE"), 'M');
+    note.length = 20;
+    {
+        platform::dbf::DbfWriter w(path, platform::dbf::Level::IV, {note}, platform::CodePage::Ansi);
+        w.appendRecord({QStringLiteral("текст")});
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const int record = 32 + 32 + 1;
+    ASSERT_EQ(bytes.mid(record + 1, 20).trimmed(), QByteArray("1"));
+    // 2^55 - 1 blocks of 512 bytes: 512 bytes before the start of the file once multiplied.
+    bytes.replace(record + 1, 20, QByteArray("36028797018963967").rightJustified(20, ' '));
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    open("ImportFirmsBtn", path);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral(": текст поля поза файлом .dbt"))) << shown[0].toStdString();
+    EXPECT_EQ(form->WizardPage(), 0);
+}
+
 // --- damaged files ---------------------------------------------------------------------------
 
 int DamageCount()
@@ -685,6 +714,77 @@ TEST_F(ImportWizardTest, DamagedFilesAreRefusedOrReadAsFarAsTheyAreValid)
             open("ImportFirmsBtn", file(QString::fromLatin1(k.name), b));
         }
     }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), 0);
+}
+
+// The place of a record of the workbook stream, which the writer of the fixture puts whole
+// from the first sector on; -1 when the book has no such record.
+qsizetype RecordAt(const QByteArray& book, quint16 type)
+{
+    auto u16 = [&](qsizetype at) { return quint16(uchar(book[at]) | (uchar(book[at + 1]) << 8)); };
+    for (qsizetype at = 512; at + 4 <= book.size(); at += 4 + u16(at + 2)) {
+        if (u16(at) == type) return at;
+        if (u16(at) == 0 && u16(at + 2) == 0) break;
+    }
+    return -1;
+}
+
+void SetU16(QByteArray& b, qsizetype at, quint16 v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char(v >> 8);
+}
+
+// Records whose lengths, places or texts do not hold together made the workbook library read
+// and free memory that was not its own; such a book is refused as damaged, before it is read.
+TEST_F(ImportWizardTest, AWorkbookWhoseRecordsDoNotHoldTogetherIsRefusedAsDamaged)
+{
+    const QString seedPath = dir.path() + QStringLiteral("/seed.xls");
+    MakeFixture("xls", seedPath);
+    QFile seedFile(seedPath);
+    ASSERT_TRUE(seedFile.open(QIODevice::ReadOnly));
+    const QByteArray seed = seedFile.readAll();
+    ASSERT_EQ(RecordAt(seed, 0x0809), 512);   // the book's first record where it is looked for
+
+    struct Case {
+        const char* what;
+        quint16 type;
+        std::function<void(QByteArray&, qsizetype)> damage;
+    };
+    const QList<Case> cases = {
+        {"a record's length runs over the records after it", 0x001A,
+         [](QByteArray& b, qsizetype at) { SetU16(b, at + 2, 0x77); }},
+        {"a sheet margin's length runs over the records after it", 0x0026,
+         [](QByteArray& b, qsizetype at) { SetU16(b, at + 2, 0x53); }},
+        {"a sheet listed where no sheet starts", 0x0085,
+         [](QByteArray& b, qsizetype at) { b[at + 4] = char(uchar(b[at + 4]) + 4); }},
+        {"a number format's text longer than its record", 0x041E,
+         [](QByteArray& b, qsizetype at) { SetU16(b, at + 6, 0xF30A); }},
+        {"a shared text longer than the table of texts", 0x00FC,
+         [](QByteArray& b, qsizetype at) { SetU16(b, at + 12, 0x7FFF); }},
+        {"a cell naming a shared text the table has not", 0x00FD,
+         [](QByteArray& b, qsizetype at) { SetU16(b, at + 10, 999); }},
+    };
+    open("ImportFirmsBtn", file(QStringLiteral("first.txt"), cp1251(QStringLiteral("Назва\tКод\nМрія\t1\n"))));
+    ASSERT_EQ(form->ImportTable().recordCount(), 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype at = RecordAt(seed, c.type);
+        ASSERT_GT(at, 0);
+        QByteArray bytes = seed;
+        c.damage(bytes, at);
+        shown.clear();
+        open("ImportFirmsBtn", file(QStringLiteral("damaged.xls"), bytes));
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Файл «damaged.xls» не прочитано: робоча книга пошкоджена: ")))
+            << shown[0].toStdString();
+        EXPECT_EQ(tableRow(1), (QStringList{"Мрія", "1"}));
+    }
+    // The book itself is read as before.
+    shown.clear();
+    open("ImportFirmsBtn", seedPath);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    EXPECT_EQ(tableRow(0), (QStringList{"Назва", "Ціна", "Дата"}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), 0);
 }
 

@@ -7,6 +7,7 @@
 #include "core/startup/Progress.h"
 #include "core/startup/VedApplication.h"
 #include "exchange/import/PredecessorImport.h"
+#include "exchange/import/XlsStructure.h"
 #include "exchange/manager/ManagerDialogs.h"
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
@@ -944,6 +945,13 @@ void Put(std::string& out, const void* data, size_t size) { out.append(static_ca
 // The first worksheet's used range, read in a process of its own.
 QList<QList<XlsCell>> ReadXlsSheet(const QString& path)
 {
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw VedError(QStringLiteral("не вдалося відкрити файл: ") + file.errorString());
+        const QString damage = XlsStructureDamage(file.readAll());
+        if (!damage.isEmpty()) throw VedError(damage);
+    }
     const QByteArray local = QFile::encodeName(path);
     int fds[2];
     if (::pipe(fds) != 0) throw VedError(QStringLiteral("не вдалося запустити читання робочої книги"));
@@ -954,6 +962,8 @@ QList<QList<XlsCell>> ReadXlsSheet(const QString& path)
         throw VedError(QStringLiteral("не вдалося запустити читання робочої книги"));
     }
     if (pid == 0) {
+        // A fault of the library ends this process as such, never through the handlers it inherited.
+        for (const int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) ::signal(sig, SIG_DFL);
         ::close(fds[0]);
         ReadXlsChild(local.constData(), fds[1]);
     }

@@ -362,6 +362,8 @@ DbfTable ReadDbf(const QString& path)
             memo = m.readAll();
             memoRead = true;
         }
+        // Compared as blocks: a number past the file would overflow as a place in it.
+        if (block >= (memo.size() + kMemoBlock - 1) / kMemoBlock) throw refuse(QStringLiteral("текст поля поза файлом .dbt"));
         const qint64 start = block * kMemoBlock;
         if (start >= memo.size()) throw refuse(QStringLiteral("текст поля поза файлом .dbt"));
         QByteArray bytes;
