@@ -157,7 +157,6 @@ TListStandForm::TListStandForm(QWidget* parent)
     for (const ListActionDef& def : kStandListActions) {
         std::function<void()> run = [] {};
         std::function<bool()> extra;
-        QString later;
         const char* n = def.name;
         if (actionNamed(n, "SelectStandAction")) {
             run = [this] { SelectCurrent(); };
@@ -252,7 +251,6 @@ TListStandForm::TListStandForm(QWidget* parent)
             run = [this] { ApplyFilter(); };
             extra = [this, field] { return m_filter && m_filter->asInteger(field) != 0; };
         }
-        if (!later.isEmpty()) extra = [] { return false; };
         QAction* a = AddAction(def, run, extra);
         // The plans are printed for every chosen stand, not only for one.
         if (actionNamed(n, "PrintStandAction"))
@@ -260,12 +258,8 @@ TListStandForm::TListStandForm(QWidget* parent)
                 a, QStringLiteral("STAND"), akPrint, [] { return 1; },
                 [this]() -> const db::Query* { return ListQuery(); },
                 [this] { return Panel() && Panel()->SelectedCount() > 0; });
-        if (!later.isEmpty()) {
-            a->setToolTip(later);
-            a->setStatusTip(later);
-        }
         // The type filter follows the tree's node; the state and user filters are buttons.
-        if (n[0] == 'F' && later.isEmpty() && !actionNamed(n, "FTypeStandAction")) a->setCheckable(true);
+        if (n[0] == 'F' && !actionNamed(n, "FTypeStandAction")) a->setCheckable(true);
         if (actionNamed(n, "SelectStandAction")) {
             SetSelectAction(a);
             a->setVisible(false);
