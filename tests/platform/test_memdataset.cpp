@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <functional>
 #include <limits>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace data;
@@ -891,6 +892,31 @@ TEST(MemDataSetEditing, NavigationSignalsEveryMoveAndPostsOrDropsThePendingRow)
     ds.edit();
     EXPECT_EQ(ds.state(), MemDataSet::State::Insert);
     EXPECT_EQ(ds.recordCount(), 1);
+}
+
+// A slot that changes a field's attributes (a form turning a field read-only for a moment)
+// must not leave the slots after it with the name of a field that went away.
+TEST(MemDataSetEditing, SlotsAfterOneThatChangesFieldAttributesGetTheFieldsName)
+{
+    MemDataSet ds;
+    memdsFillCities(ds);
+    QObject::connect(&ds, &MemDataSet::dataChanged, &ds, [&ds](const QString& field) {
+        if (field != QLatin1String("Name")) return;
+        const QList<FieldDef> held = ds.fieldDefs();
+        ds.setFieldReadOnly(QStringLiteral("City"), true);
+        ds.setFieldReadOnly(QStringLiteral("City"), false);
+        Q_UNUSED(held);
+    });
+    QStringList seen;
+    QObject::connect(&ds, &MemDataSet::dataChanged, &ds, [&seen](const QString& field) {
+        // Reuse what the first slot may have freed before looking at the name.
+        std::vector<std::vector<char>> junk;
+        for (int size = 16; size < 4096; size += 16) junk.emplace_back(size, char(0x5a));
+        seen << field;
+    });
+    ds.edit();
+    ds.setValue(QStringLiteral("Name"), QStringLiteral("Дельта"));
+    EXPECT_EQ(seen, QStringList{QStringLiteral("Name")});
 }
 
 TEST(MemDataSetEditing, LocateAndLookupMatchByFieldKind)

@@ -1068,7 +1068,10 @@ void MemDataSet::setValue(const QString& field, const QVariant& value)
     if (d->buffer[f] == v && d->buffer[f].isValid() == v.isValid()) return;
     d->buffer[f] = v;
     d->bufferModified = true;
-    Q_EMIT dataChanged(def.name);
+    // A slot may change field attributes, which detaches the definitions: later slots must
+    // not be handed a name inside the array that goes away.
+    const QString name = def.name;
+    Q_EMIT dataChanged(name);
 }
 
 // --- editing ---------------------------------------------------------------------------
