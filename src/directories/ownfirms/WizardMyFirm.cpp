@@ -26,6 +26,7 @@
 #include <QWizardPage>
 
 using directories::EditRow;
+using directories::CheckFirmCodeForm;
 
 namespace {
 
