@@ -29,6 +29,8 @@
 #include "support/OfficeReadBack.h"
 #include "support/TestOutput.h"
 
+#include <QJsonObject>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -642,4 +644,58 @@ TEST_F(DocumentTemplates, AmountsDatesAndCodesKeepTheirFormatsInAnOfficeOfAnothe
         EXPECT_FALSE(text.contains(QStringLiteral("1500.00"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\d+/\\d+/\\d+")))) << text.toStdString();
     }
+}
+
+// A filled spreadsheet keeps the heights its template gives its rows where no text of the
+// document needs more: a label of two lines in merged cells ("Рахунок дійсний до:") keeps
+// its second line, and the rows around it do not move.
+TEST_F(DocumentTemplates, RowsKeepTheTemplatesHeightsWhereTheirTextsFit)
+{
+    addEveryDocument();
+    const QString name = QStringLiteral("rows_SCHET");
+    const QString pdf = print(u8("SCHET"), sales::invoice::PrintSql(), u8("S_KEY_ID"), 710, u8("Счет.xls"),
+                              QStringLiteral("10"), name);
+    const QString saved = folder->programTemp() + name + QStringLiteral(".xls");
+    ASSERT_TRUE(QFileInfo::exists(saved)) << saved.toStdString();
+    testsupport::KeepTestOutput(saved, QStringLiteral("rows-Счет.xls"));
+    QTemporaryDir dir;
+    const QString made = dir.filePath(QStringLiteral("template.xls"));
+    {
+        QFile f(made);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(deliveredFile(QStringLiteral("10"), u8("Счет.xls")));
+    }
+    const testsupport::XlsReadBack before(made), after(saved);
+    ASSERT_TRUE(before.ok() && after.ok());
+    // A row's height in the workbook (twips) by the text its cells begin with.
+    const auto heightOf = [](const testsupport::XlsReadBack& book, const QString& start) {
+        const QStringList rows = book.rows(1);
+        for (int r = 0; r < rows.size(); ++r)
+            if (rows[r].startsWith(start))
+                return book.sheet(1).value(QStringLiteral("rows")).toObject().value(QString::number(r + 1)).toObject()
+                    .value(QStringLiteral("height")).toInt(-1);
+        ADD_FAILURE() << "no row begins with " << start.toStdString();
+        return -1;
+    };
+    // Labels and values that fit in their rows as the template makes them.
+    for (const char* start : {"Платник:", "Підстава:", "Рахунок дійсний до:", "Рахунок-фактура № ", "від ",
+                              "№|Найменування товарів", "Разом без ПДВ:", "ПДВ ", "Всього з ПДВ:", "Всього на суму:",
+                              "||у т.ч. ПДВ: ", "Примітка:", "Виписав(ла):"}) {
+        SCOPED_TRACE(start);
+        const int made = heightOf(before, u8(start));
+        EXPECT_GT(made, 0);
+        EXPECT_EQ(heightOf(after, u8(start)), made);
+    }
+    // The label's two lines are printed whole: "до:" on a line of its own, within its row.
+    const PdfLayout layout = readLayout(pdf);
+    const auto word = [&](const char* text) {
+        const auto it = std::find_if(layout.words.begin(), layout.words.end(),
+                                     [&](const PdfWord& w) { return w.text == u8(text); });
+        return it == layout.words.end() ? QRectF() : it->box;
+    };
+    const QRectF until = word("до:"), title = word("Рахунок-фактура");
+    ASSERT_FALSE(until.isNull());
+    ASSERT_FALSE(title.isNull());
+    EXPECT_GT(until.center().y(), word("дійсний").bottom());
+    EXPECT_LT(until.bottom(), title.top());
 }

@@ -91,6 +91,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -641,6 +642,34 @@ public:
     }
     UndoOff(const UndoOff&) = delete;
     UndoOff& operator=(const UndoOff&) = delete;
+
+private:
+    Reference<css::beans::XPropertySet> m_book;
+};
+
+// While it stands, the office finds no row's height anew when cells are written (a block
+// written at once has it measure each of its rows, and its measure leaves out the wrapped
+// texts of merged cells, so a label of two lines would lose its second): the fill says
+// itself which rows grow.
+class HeightsKept {
+public:
+    explicit HeightsKept(const Reference<css::sheet::XSpreadsheetDocument>& doc) : m_book(doc, UNO_QUERY)
+    {
+        try {
+            if (m_book.is()) m_book->setPropertyValue(ascii("IsAdjustHeightEnabled"), Any(false));
+        } catch (const css::uno::Exception&) {
+            m_book.clear();
+        }
+    }
+    ~HeightsKept()
+    {
+        try {
+            if (m_book.is()) m_book->setPropertyValue(ascii("IsAdjustHeightEnabled"), Any(true));
+        } catch (const css::uno::Exception&) {
+        }
+    }
+    HeightsKept(const HeightsKept&) = delete;
+    HeightsKept& operator=(const HeightsKept&) = delete;
 
 private:
     Reference<css::beans::XPropertySet> m_book;
@@ -1928,6 +1957,7 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
                     if (blocked(r * cells.columns + c)) return false;
             return true;
         };
+        std::optional<HeightsKept> heightsKept(std::in_place, d->doc);
         for (int r = 0; r < cells.rows;) {
             int first = 0, last = 0;
             if (!spanOf(r, first, last)) {
@@ -1961,6 +1991,20 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
             }
             writeBlock(r, first, end, last);
             r = end + 1;
+        }
+        heightsKept.reset();
+        // A turned text takes the height the office gives it, in a row whose height follows
+        // its cells.
+        std::vector<int> turnedRows;
+        for (const WrittenText& t : written)
+            if (d->layoutOf(t.row, t.column).rotated != 0) turnedRows.push_back(t.row);
+        std::sort(turnedRows.begin(), turnedRows.end());
+        turnedRows.erase(std::unique(turnedRows.begin(), turnedRows.end()), turnedRows.end());
+        for (int row : turnedRows) {
+            const Reference<css::beans::XPropertySet> p = d->row(row);
+            bool optimal = false;
+            p->getPropertyValue(ascii("OptimalHeight")) >>= optimal;
+            if (optimal) p->setPropertyValue(ascii("OptimalHeight"), Any(true));
         }
         if (!undatedDates.empty()) {
             const Reference<css::util::XNumberFormats> formats =
@@ -2037,8 +2081,6 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
             if (kinds[i] != Untouched) return false;
             return cells.data[i].typeId() != QMetaType::Double && cells.data[i].toString().isEmpty();
         };
-        // The blocks had the office find the heights of their rows again: no row is taken for
-        // the template's height.
         d->fitTexts(written, cells.columns, emptyCell);
     });
 }
