@@ -45,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 using testsupport::PrintTest;
 
@@ -434,16 +435,10 @@ protected:
     }
 };
 
-} // namespace
-
-// Each delivered document template prints its document whole on its A4 sheet: every label
-// and value whole, nothing run over its neighbour or off the sheet, nothing left unfilled,
-// dates dd.mm.yyyy and amounts with a decimal comma; templates with parts for the tax sets
-// also in the set without VAT and with the second tax.
-TEST_F(DocumentTemplates, EveryDeliveredDocumentTemplatePrintsItsDocumentWholeOnItsPage)
+// Each delivered document template with the document it prints and what its print must show.
+const std::vector<TemplateCase>& deliveredCases()
 {
-    addEveryDocument();
-    const TemplateCase cases[] = {
+    static const std::vector<TemplateCase> cases{
         {"Счет.xls", "SCHET", [] { return sales::invoice::PrintSql(); }, "S_KEY_ID", 710,
          {"Постачальник:", "Одержувач:", "Рахунок дійсний до:", "25.12.2026", "Рахунок-фактура № ДОК-2026/1215",
           "від 15.12.2026", "1500,00", "Виписав(ла):", "Директор:"}},
@@ -517,7 +512,19 @@ TEST_F(DocumentTemplates, EveryDeliveredDocumentTemplatePrintsItsDocumentWholeOn
         {"Заказ2.doc", "ZAKAZ", [] { return sales::invoice::OrderPrintSql(); }, "S_KEY_ID", 710,
          {"ДОК-2026/1215", "Стенд виставковий 24 кв.м з обладнанням", "1500,00"}},
     };
-    for (const TemplateCase& c : cases) {
+    return cases;
+}
+
+} // namespace
+
+// Each delivered document template prints its document whole on its A4 sheet: every label
+// and value whole, nothing run over its neighbour or off the sheet, nothing left unfilled,
+// dates dd.mm.yyyy and amounts with a decimal comma; templates with parts for the tax sets
+// also in the set without VAT and with the second tax.
+TEST_F(DocumentTemplates, EveryDeliveredDocumentTemplatePrintsItsDocumentWholeOnItsPage)
+{
+    addEveryDocument();
+    for (const TemplateCase& c : deliveredCases()) {
         QStringList sets{QStringLiteral("10")};
         QFile source(QStringLiteral(VEDARII_SOURCE_DIR "/templates/documents/") + QFileInfo(u8(c.file)).completeBaseName() +
                      (u8(c.file).endsWith(QLatin1String(".doc")) ? QStringLiteral(".fodt") : QStringLiteral(".fods")));
@@ -698,4 +705,63 @@ TEST_F(DocumentTemplates, RowsKeepTheTemplatesHeightsWhereTheirTextsFit)
     ASSERT_FALSE(title.isNull());
     EXPECT_GT(until.center().y(), word("дійсний").bottom());
     EXPECT_LT(until.bottom(), title.top());
+}
+
+// Every delivered spreadsheet template, filled, keeps the heights its template gives its
+// rows: no row is lower than the template's row it was made from (a label of two lines in
+// merged cells keeps its second line, in the middle of the form as at its foot), and a row
+// is taller only where it holds a value the fill wrote.
+TEST_F(DocumentTemplates, EveryFilledSpreadsheetRowIsAsTallAsItsTemplateRow)
+{
+    addEveryDocument();
+    QTemporaryDir dir;
+    int n = 0;
+    for (const TemplateCase& c : deliveredCases()) {
+        const QString file = u8(c.file);
+        if (!file.endsWith(QLatin1String(".xls"))) continue;
+        SCOPED_TRACE(c.file);
+        const QString name = QStringLiteral("rows_%1").arg(++n);
+        const QString pdf = print(u8(c.table), c.sql(), u8(c.keyField), c.key, file, QStringLiteral("10"), name);
+        const QString saved = folder->programTemp() + name + QStringLiteral(".xls");
+        ASSERT_TRUE(QFileInfo::exists(saved)) << saved.toStdString();
+        testsupport::KeepTestOutput(saved, QStringLiteral("rows-") + file);
+        const QString made = dir.filePath(name + QStringLiteral("_template.xls"));
+        {
+            QFile f(made);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(deliveredFile(QStringLiteral("10"), file));
+        }
+        const testsupport::XlsReadBack before(made), after(saved);
+        ASSERT_TRUE(before.ok() && after.ok());
+        const QStringList madeRows = before.rows(1), filledRows = after.rows(1);
+        const auto heightOf = [](const testsupport::XlsReadBack& book, int row) {
+            return book.sheet(1).value(QStringLiteral("rows")).toObject().value(QString::number(row)).toObject()
+                .value(QStringLiteral("height")).toInt(-1);
+        };
+        // The goods lines' model rows (their number "NNN") became as many rows each.
+        int models = 0;
+        for (const QString& row : madeRows) models += row.contains(QLatin1String("NNN")) ? 1 : 0;
+        const int added = int(filledRows.size() - madeRows.size());
+        const int copies = models ? added / models : 0;
+        ASSERT_EQ(copies * models, added) << "rows added besides the goods lines";
+        QStringList wrong;
+        const auto compare = [&](int made, int filled) {
+            const int was = heightOf(before, made), is = heightOf(after, filled);
+            if (was < 0) return;
+            const QString where = QStringLiteral("row %1 (template row %2, \"%3\"): %4 twips, the template's %5")
+                                      .arg(filled).arg(made).arg(madeRows[made - 1].left(40)).arg(is).arg(was);
+            if (is < was)
+                wrong << where + QStringLiteral(", lower");
+            else if (is > was && filledRows[filled - 1] == madeRows[made - 1])
+                wrong << where + QStringLiteral(", taller with nothing written in it");
+        };
+        for (int t = 1, f = 1; t <= madeRows.size(); ++t) {
+            const int rows = madeRows[t - 1].contains(QLatin1String("NNN")) ? copies + 1 : 1;
+            for (int k = 0; k < rows; ++k) compare(t, f + k);
+            f += rows;
+        }
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
+        // The print shows what the workbook holds.
+        expectWhole(pdf, 1, c.shows);
+    }
 }
