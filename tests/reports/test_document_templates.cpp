@@ -710,7 +710,7 @@ TEST_F(DocumentTemplates, RowsKeepTheTemplatesHeightsWhereTheirTextsFit)
 // Every delivered spreadsheet template, filled, keeps the heights its template gives its
 // rows: no row is lower than the template's row it was made from (a label of two lines in
 // merged cells keeps its second line, in the middle of the form as at its foot), and a row
-// is taller only where it holds a value the fill wrote.
+// is taller only where a text the fill wrote needs more room than the template's text there.
 TEST_F(DocumentTemplates, EveryFilledSpreadsheetRowIsAsTallAsItsTemplateRow)
 {
     addEveryDocument();
@@ -744,16 +744,26 @@ TEST_F(DocumentTemplates, EveryFilledSpreadsheetRowIsAsTallAsItsTemplateRow)
         const int added = int(filledRows.size() - madeRows.size());
         const int copies = models ? added / models : 0;
         ASSERT_EQ(copies * models, added) << "rows added besides the goods lines";
+        const int columns = std::max(before.sheet(1).value(QStringLiteral("ncols")).toInt(),
+                                     after.sheet(1).value(QStringLiteral("ncols")).toInt());
         QStringList wrong;
         const auto compare = [&](int made, int filled) {
             const int was = heightOf(before, made), is = heightOf(after, filled);
             if (was < 0) return;
             const QString where = QStringLiteral("row %1 (template row %2, \"%3\"): %4 twips, the template's %5")
                                       .arg(filled).arg(made).arg(madeRows[made - 1].left(40)).arg(is).arg(was);
-            if (is < was)
+            if (is < was) {
                 wrong << where + QStringLiteral(", lower");
-            else if (is > was && filledRows[filled - 1] == madeRows[made - 1])
-                wrong << where + QStringLiteral(", taller with nothing written in it");
+                return;
+            }
+            // A text that needs more room than its template's row gives is longer than the
+            // text the template has in its place, or has more lines.
+            bool longer = false;
+            for (int column = 1; column <= columns; ++column) {
+                const QString text = after.text(1, filled, column), model = before.text(1, made, column);
+                longer = longer || text.size() > model.size() || text.count(u'\n') > model.count(u'\n');
+            }
+            if (is > was && !longer) wrong << where + QStringLiteral(", taller for no text of its own");
         };
         for (int t = 1, f = 1; t <= madeRows.size(); ++t) {
             const int rows = madeRows[t - 1].contains(QLatin1String("NNN")) ? copies + 1 : 1;

@@ -427,6 +427,9 @@ QString writeCellValues(const Reference<css::table::XCell>& cell, const FillValu
     return qs(text->getString());
 }
 
+// Hundredths of a millimetre the office adds to a column's optimal width beyond its texts.
+constexpr sal_Int32 kOptimalWidthExtra = 199;
+
 // Lays out texts as the sheet does, on a sheet of its own added to the workbook for the
 // time it is needed: a cell with a text's font and margins in a column of the given width
 // tells the width the text needs on one line, or the height it needs wrapped.
@@ -1439,7 +1442,13 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
             if (multiline) return false;
             if (surelyFits(room)) return true;
             if (estimate >= 0 && estimate * 0.85 > room + 200) return false;
-            return scratch.width(fontValues(), t.text) <= room;
+            // A column's optimal width is the text's with its margins and 2 mm more.
+            const sal_Int32 optimal = scratch.width(fontValues(), t.text) - kOptimalWidthExtra;
+            if (optimal <= room) return true;
+            // The office measures with a screen's rounded glyphs, a few hundredths wider than
+            // it prints them: a text that the font's own measure fits with its margins, and
+            // the office's within that much, prints on one line.
+            return estimate >= 0 && estimate * 1.02 + 300 <= room && optimal <= room * 1.05;
         };
         // Its own cell is the least room it has.
         if (surelyFits(layout.size.Width)) continue;
@@ -1549,7 +1558,9 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
                 lastHeight = h;
             }
         }
-        if (need <= have) continue;
+        // The office's measure of a few lines is a little more than the height a template
+        // gives as many lines and shows them in whole: the cells grow for a line more.
+        if (need <= have + scratch.height(m.font, QStringLiteral("X"), m.width) / 4) continue;
         row(m.area.EndRow + 1)->setPropertyValue(ascii("Height"), Any(sal_Int32(lastHeight + need - have)));
         changedRows.push_back(m.area.EndRow);
     }
