@@ -1,14 +1,20 @@
 // Printing an invoice of 10 goods lines to PDF with the delivered Excel template
 // (templates/10/Счет.xls), with the office already running, against its floor: the bare
 // office calls that make the same PDF over the same UNO connection of the same office
-// process — load the template as a new hidden document, write the final contents of
-// every cell the print fills (one call for the sheet's used area, the values taken once
-// before timing from the document the print path fills), export the active sheet to PDF,
-// close the document. Whatever the print path does beyond that (the template's tags
-// found and replaced one by one, the goods rows copied, the session's queries, the PDF
-// printer's copy) is its own cost. Both sides run in random interleaving; the ratio is
-// printed at the end. The first print's office start (the process spawned and its UNO
-// connection made, to the first PDF) is reported before the runs as its own figure.
+// process — load the template as a new hidden document, make room for the goods lines
+// (each model row of the template copied into 8 rows inserted under it, as many rows a
+// copy as are done, so 4 copies for 8 rows: the same rows, formats and merged cells the
+// print makes), write the final contents of every cell the print fills (one call for the
+// sheet's used area, the values taken once before timing from the document the print path
+// fills), export the active sheet to PDF, close the document. The PDF holds the same texts
+// in the same cells (the office finds the heights of the rows the floor writes in one block
+// again, where the print keeps the template's heights and grows the rows of texts that need
+// it). Whatever the print path does beyond that (finding the template's tags, the session's
+// queries, the number formats of the typed cells, fitting long texts, the PDF printer's copy)
+// is its own cost. Both sides run in random interleaving; the ratio is printed at the end.
+// The first print's office start (the process spawned and its UNO connection made, to the
+// first PDF) is reported before the runs as its own figure; the runs follow the first
+// print, so what the print path keeps of a template it has printed once is kept.
 #include "BenchSupport.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
@@ -26,6 +32,9 @@
 // types come from the layer's private header.
 #include "platform/office/OfficeUno_p.h"
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XCellRangeMovement.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/sheet/XCellRangeFormula.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
@@ -75,6 +84,9 @@ struct PrintBench {
     // The filled sheet's used area and contents, for the floor.
     Sequence<Sequence<OUString>> cells;
     sal_Int32 lastColumn = 0, lastRow = 0;
+    // The template's model rows (from 0) as the floor meets them, each after the rows the
+    // ones before it added.
+    std::vector<sal_Int32> modelRows;
     double startMs = 0, firstPrintMs = 0;
 
     PrintBench()
@@ -243,6 +255,31 @@ struct PrintBench {
             }
             excel.CloseDocument(false);
         }
+        {
+            const Reference<css::lang::XComponent> templateDoc = loadHidden(fileUrl(templateFile), true);
+            const Reference<css::sheet::XSpreadsheet> sheet = activeSheet(templateDoc);
+            const Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursor();
+            Reference<css::sheet::XUsedAreaCursor>(cursor, UNO_QUERY_THROW)->gotoEndOfUsedArea(false);
+            const auto end = Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
+            const Sequence<Sequence<OUString>> contents =
+                Reference<css::sheet::XCellRangeFormula>(sheet->getCellRangeByPosition(0, 0, end.EndColumn, end.EndRow),
+                                                         UNO_QUERY_THROW)
+                    ->getFormulaArray();
+            std::vector<bool> numbered(contents.getLength(), false);
+            sal_Int32 added = 0;
+            for (const char* tag : {"_ТоварПолноеНазваниеNNN_", "_ТоварКоличествоNNN_", "_ТоварНалоговаяКоррПричинаNNN_"}) {
+                for (sal_Int32 r = 0; r < contents.getLength(); ++r) {
+                    bool holds = false;
+                    for (const OUString& cell : contents[r]) holds = holds || qs(cell).contains(tx(tag));
+                    if (!holds || numbered[r]) continue;
+                    numbered[r] = true;
+                    modelRows.push_back(r + added);
+                    added += kLines - 2;
+                    break;
+                }
+            }
+            Reference<css::util::XCloseable>(templateDoc, UNO_QUERY_THROW)->close(true);
+        }
         const Reference<css::lang::XComponent> doc = loadHidden(fileUrl(filledFile), false);
         const Reference<css::sheet::XSpreadsheet> sheet = activeSheet(doc);
         const Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursor();
@@ -263,6 +300,20 @@ struct PrintBench {
         QFile::remove(pdfTarget);
         const Reference<css::lang::XComponent> doc = loadHidden(fileUrl(templateFile), true);
         const Reference<css::sheet::XSpreadsheet> sheet = activeSheet(doc);
+        const Reference<css::table::XTableRows> rows =
+            Reference<css::table::XColumnRowRange>(sheet, UNO_QUERY_THROW)->getRows();
+        const Reference<css::sheet::XCellRangeMovement> movement(sheet, UNO_QUERY_THROW);
+        const sal_Int16 sheetIndex = Reference<css::sheet::XCellRangeAddressable>(sheet, UNO_QUERY_THROW)->getRangeAddress().Sheet;
+        for (const sal_Int32 model : modelRows) {
+            const int copies = kLines - 2;
+            rows->insertByIndex(model + 1, copies);
+            for (int done = 0; done < copies;) {
+                const int block = std::min(done + 1, copies - done);
+                movement->copyRange(css::table::CellAddress(sheetIndex, 0, model + 1 + done),
+                                    css::table::CellRangeAddress(sheetIndex, 0, model, lastColumn, model + block - 1));
+                done += block;
+            }
+        }
         const Reference<css::sheet::XCellRangeFormula> range(sheet->getCellRangeByPosition(0, 0, lastColumn, lastRow),
                                                              UNO_QUERY_THROW);
         range->setFormulaArray(cells);

@@ -29,6 +29,8 @@
 #include "support/OfficeReadBack.h"
 #include "support/TestOutput.h"
 
+#include <QJsonObject>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 using testsupport::PrintTest;
 
@@ -432,16 +435,10 @@ protected:
     }
 };
 
-} // namespace
-
-// Each delivered document template prints its document whole on its A4 sheet: every label
-// and value whole, nothing run over its neighbour or off the sheet, nothing left unfilled,
-// dates dd.mm.yyyy and amounts with a decimal comma; templates with parts for the tax sets
-// also in the set without VAT and with the second tax.
-TEST_F(DocumentTemplates, EveryDeliveredDocumentTemplatePrintsItsDocumentWholeOnItsPage)
+// Each delivered document template with the document it prints and what its print must show.
+const std::vector<TemplateCase>& deliveredCases()
 {
-    addEveryDocument();
-    const TemplateCase cases[] = {
+    static const std::vector<TemplateCase> cases{
         {"Счет.xls", "SCHET", [] { return sales::invoice::PrintSql(); }, "S_KEY_ID", 710,
          {"Постачальник:", "Одержувач:", "Рахунок дійсний до:", "25.12.2026", "Рахунок-фактура № ДОК-2026/1215",
           "від 15.12.2026", "1500,00", "Виписав(ла):", "Директор:"}},
@@ -515,7 +512,19 @@ TEST_F(DocumentTemplates, EveryDeliveredDocumentTemplatePrintsItsDocumentWholeOn
         {"Заказ2.doc", "ZAKAZ", [] { return sales::invoice::OrderPrintSql(); }, "S_KEY_ID", 710,
          {"ДОК-2026/1215", "Стенд виставковий 24 кв.м з обладнанням", "1500,00"}},
     };
-    for (const TemplateCase& c : cases) {
+    return cases;
+}
+
+} // namespace
+
+// Each delivered document template prints its document whole on its A4 sheet: every label
+// and value whole, nothing run over its neighbour or off the sheet, nothing left unfilled,
+// dates dd.mm.yyyy and amounts with a decimal comma; templates with parts for the tax sets
+// also in the set without VAT and with the second tax.
+TEST_F(DocumentTemplates, EveryDeliveredDocumentTemplatePrintsItsDocumentWholeOnItsPage)
+{
+    addEveryDocument();
+    for (const TemplateCase& c : deliveredCases()) {
         QStringList sets{QStringLiteral("10")};
         QFile source(QStringLiteral(VEDARII_SOURCE_DIR "/templates/documents/") + QFileInfo(u8(c.file)).completeBaseName() +
                      (u8(c.file).endsWith(QLatin1String(".doc")) ? QStringLiteral(".fodt") : QStringLiteral(".fods")));
@@ -641,5 +650,128 @@ TEST_F(DocumentTemplates, AmountsDatesAndCodesKeepTheirFormatsInAnOfficeOfAnothe
                 << part << "\n--- in ---\n" << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("1500.00"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\d+/\\d+/\\d+")))) << text.toStdString();
+    }
+}
+
+// A filled spreadsheet keeps the heights its template gives its rows where no text of the
+// document needs more: a label of two lines in merged cells ("Рахунок дійсний до:") keeps
+// its second line, and the rows around it do not move.
+TEST_F(DocumentTemplates, RowsKeepTheTemplatesHeightsWhereTheirTextsFit)
+{
+    addEveryDocument();
+    const QString name = QStringLiteral("rows_SCHET");
+    const QString pdf = print(u8("SCHET"), sales::invoice::PrintSql(), u8("S_KEY_ID"), 710, u8("Счет.xls"),
+                              QStringLiteral("10"), name);
+    const QString saved = folder->programTemp() + name + QStringLiteral(".xls");
+    ASSERT_TRUE(QFileInfo::exists(saved)) << saved.toStdString();
+    testsupport::KeepTestOutput(saved, QStringLiteral("rows-Счет.xls"));
+    QTemporaryDir dir;
+    const QString made = dir.filePath(QStringLiteral("template.xls"));
+    {
+        QFile f(made);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(deliveredFile(QStringLiteral("10"), u8("Счет.xls")));
+    }
+    const testsupport::XlsReadBack before(made), after(saved);
+    ASSERT_TRUE(before.ok() && after.ok());
+    // A row's height in the workbook (twips) by the text its cells begin with.
+    const auto heightOf = [](const testsupport::XlsReadBack& book, const QString& start) {
+        const QStringList rows = book.rows(1);
+        for (int r = 0; r < rows.size(); ++r)
+            if (rows[r].startsWith(start))
+                return book.sheet(1).value(QStringLiteral("rows")).toObject().value(QString::number(r + 1)).toObject()
+                    .value(QStringLiteral("height")).toInt(-1);
+        ADD_FAILURE() << "no row begins with " << start.toStdString();
+        return -1;
+    };
+    // Labels and values that fit in their rows as the template makes them.
+    for (const char* start : {"Платник:", "Підстава:", "Рахунок дійсний до:", "Рахунок-фактура № ", "від ",
+                              "№|Найменування товарів", "Разом без ПДВ:", "ПДВ ", "Всього з ПДВ:", "Всього на суму:",
+                              "||у т.ч. ПДВ: ", "Примітка:", "Виписав(ла):"}) {
+        SCOPED_TRACE(start);
+        const int made = heightOf(before, u8(start));
+        EXPECT_GT(made, 0);
+        EXPECT_EQ(heightOf(after, u8(start)), made);
+    }
+    // The label's two lines are printed whole: "до:" on a line of its own, within its row.
+    const PdfLayout layout = readLayout(pdf);
+    const auto word = [&](const char* text) {
+        const auto it = std::find_if(layout.words.begin(), layout.words.end(),
+                                     [&](const PdfWord& w) { return w.text == u8(text); });
+        return it == layout.words.end() ? QRectF() : it->box;
+    };
+    const QRectF until = word("до:"), title = word("Рахунок-фактура");
+    ASSERT_FALSE(until.isNull());
+    ASSERT_FALSE(title.isNull());
+    EXPECT_GT(until.center().y(), word("дійсний").bottom());
+    EXPECT_LT(until.bottom(), title.top());
+}
+
+// Every delivered spreadsheet template, filled, keeps the heights its template gives its
+// rows: no row is lower than the template's row it was made from (a label of two lines in
+// merged cells keeps its second line, in the middle of the form as at its foot), and a row
+// is taller only where a text the fill wrote needs more room than the template's text there.
+TEST_F(DocumentTemplates, EveryFilledSpreadsheetRowIsAsTallAsItsTemplateRow)
+{
+    addEveryDocument();
+    QTemporaryDir dir;
+    int n = 0;
+    for (const TemplateCase& c : deliveredCases()) {
+        const QString file = u8(c.file);
+        if (!file.endsWith(QLatin1String(".xls"))) continue;
+        SCOPED_TRACE(c.file);
+        const QString name = QStringLiteral("rows_%1").arg(++n);
+        const QString pdf = print(u8(c.table), c.sql(), u8(c.keyField), c.key, file, QStringLiteral("10"), name);
+        const QString saved = folder->programTemp() + name + QStringLiteral(".xls");
+        ASSERT_TRUE(QFileInfo::exists(saved)) << saved.toStdString();
+        testsupport::KeepTestOutput(saved, QStringLiteral("rows-") + file);
+        const QString made = dir.filePath(name + QStringLiteral("_template.xls"));
+        {
+            QFile f(made);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(deliveredFile(QStringLiteral("10"), file));
+        }
+        const testsupport::XlsReadBack before(made), after(saved);
+        ASSERT_TRUE(before.ok() && after.ok());
+        const QStringList madeRows = before.rows(1), filledRows = after.rows(1);
+        const auto heightOf = [](const testsupport::XlsReadBack& book, int row) {
+            return book.sheet(1).value(QStringLiteral("rows")).toObject().value(QString::number(row)).toObject()
+                .value(QStringLiteral("height")).toInt(-1);
+        };
+        // The goods lines' model rows (their number "NNN") became as many rows each.
+        int models = 0;
+        for (const QString& row : madeRows) models += row.contains(QLatin1String("NNN")) ? 1 : 0;
+        const int added = int(filledRows.size() - madeRows.size());
+        const int copies = models ? added / models : 0;
+        ASSERT_EQ(copies * models, added) << "rows added besides the goods lines";
+        const int columns = std::max(before.sheet(1).value(QStringLiteral("ncols")).toInt(),
+                                     after.sheet(1).value(QStringLiteral("ncols")).toInt());
+        QStringList wrong;
+        const auto compare = [&](int made, int filled) {
+            const int was = heightOf(before, made), is = heightOf(after, filled);
+            if (was < 0) return;
+            const QString where = QStringLiteral("row %1 (template row %2, \"%3\"): %4 twips, the template's %5")
+                                      .arg(filled).arg(made).arg(madeRows[made - 1].left(40)).arg(is).arg(was);
+            if (is < was) {
+                wrong << where + QStringLiteral(", lower");
+                return;
+            }
+            // A text that needs more room than its template's row gives is longer than the
+            // text the template has in its place, or has more lines.
+            bool longer = false;
+            for (int column = 1; column <= columns; ++column) {
+                const QString text = after.text(1, filled, column), model = before.text(1, made, column);
+                longer = longer || text.size() > model.size() || text.count(u'\n') > model.count(u'\n');
+            }
+            if (is > was && !longer) wrong << where + QStringLiteral(", taller for no text of its own");
+        };
+        for (int t = 1, f = 1; t <= madeRows.size(); ++t) {
+            const int rows = madeRows[t - 1].contains(QLatin1String("NNN")) ? copies + 1 : 1;
+            for (int k = 0; k < rows; ++k) compare(t, f + k);
+            f += rows;
+        }
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
+        // The print shows what the workbook holds.
+        expectWhole(pdf, 1, c.shows);
     }
 }

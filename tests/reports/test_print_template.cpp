@@ -127,6 +127,23 @@ const char* const kTypedCellsFods = R"(<?xml version="1.0" encoding="UTF-8"?>
 </office:document>
 )";
 
+// Cells that keep more than their text: a text whose first words are bold, and a text of
+// two paragraphs.
+const char* const kKeptCellsFods = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:automatic-styles>
+  <style:style style:name="coA" style:family="table-column"><style:table-column-properties style:column-width="12cm"/></style:style>
+  <style:style style:name="T1" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
+ </office:automatic-styles>
+ <office:body><office:spreadsheet><table:table table:name="Формати">
+  <table:table-column table:style-name="coA"/>
+  <table:table-row><table:table-cell office:value-type="string"><text:p><text:span text:style-name="T1">Рахунок № </text:span>_СчетНомер_ (_Примітка_)</text:p></table:table-cell></table:table-row>
+  <table:table-row><table:table-cell office:value-type="string"><text:p>Сума: _СчетСумма_</text:p></table:table-cell></table:table-row>
+  <table:table-row><table:table-cell office:value-type="string"><text:p>Перший _СчетНомер_</text:p><text:p>Другий</text:p></table:table-cell></table:table-row>
+ </table:table></office:spreadsheet></office:body>
+</office:document>
+)";
+
 // Placeholders in a page's header and footer.
 const char* const kHeaderFodt = R"(<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
@@ -166,6 +183,8 @@ protected:
         const QStringList xls = ConvertWithOffice({typed, longValues}, QStringLiteral("xls:MS Excel 97"), sources->path());
         typedXlsTemplate = xls.value(0);
         longValuesXlsTemplate = xls.value(1);
+        const QString kept = WriteTextFile(sources->filePath(QStringLiteral("kept.fods")), pt(kKeptCellsFods));
+        keptXlsTemplate = ConvertWithOffice({kept}, QStringLiteral("xls:MS Excel 97"), sources->path()).value(0);
     }
     static void TearDownTestSuite()
     {
@@ -314,7 +333,8 @@ protected:
     }
 
     static QTemporaryDir* sources;
-    static QString docTemplate, noModelTemplate, xlsTemplate, typedXlsTemplate, headerTemplate, longValuesXlsTemplate;
+    static QString docTemplate, noModelTemplate, xlsTemplate, typedXlsTemplate, headerTemplate, longValuesXlsTemplate,
+        keptXlsTemplate;
     std::unique_ptr<testsupport::ExportFolderScope> folder;
     core::SettingsList settings;
     QStringList log;
@@ -326,6 +346,7 @@ QString PrintTemplate::xlsTemplate;
 QString PrintTemplate::typedXlsTemplate;
 QString PrintTemplate::headerTemplate;
 QString PrintTemplate::longValuesXlsTemplate;
+QString PrintTemplate::keptXlsTemplate;
 
 } // namespace
 
@@ -617,6 +638,39 @@ TEST_F(PrintTemplate, LongValuesPrintWholeInASpreadsheet)
             field = field.mid(1, field.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
         EXPECT_EQ(field, c.text) << c.row << "," << c.column;
     }
+}
+
+// A cell whose characters are formatted on their own keeps those formats around the values
+// written into it, and a text of two paragraphs keeps both.
+TEST_F(PrintTemplate, SpreadsheetCellsKeepTheirCharacterFormats)
+{
+    PrintDocumentByTemplate(tfSaveAndStore, invoiceRows(), keptXlsTemplate, pt("Формати"), QString(), &log, pt("SCHET"),
+                            pt("S_KEY_ID"), &settings);
+    const QString result = programTemp() + pt("Формати.xls");
+    ASSERT_TRUE(QFileInfo::exists(result)) << log.join(u'\n').toStdString();
+    testsupport::KeepTestOutput(result, pt("шаблон-формати-символів.xls"));
+    QTemporaryDir read;
+    const QString fods = ConvertWithOffice({result}, QStringLiteral("fods"), read.path()).value(0);
+    QFile file(fods);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << fods.toStdString();
+    const QString xml = QString::fromUtf8(file.readAll());
+    // The bold words are a portion of their own, the values follow them unformatted.
+    static const QRegularExpression bold(QStringLiteral(
+        "<text:span text:style-name=\"([^\"]+)\">Рахунок № </text:span>(?:<text:span text:style-name=\"([^\"]+)\">)?"
+        "12/3 \\(документа\\)(?:</text:span>)?</text:p>"));
+    const QRegularExpressionMatch span = bold.match(xml);
+    ASSERT_TRUE(span.hasMatch()) << xml.toStdString();
+    const auto styleOf = [&](const QString& name) {
+        const QRegularExpression style(QStringLiteral("<style:style style:name=\"%1\" style:family=\"text\">\\s*"
+                                                      "<style:text-properties([^>]*)>")
+                                           .arg(name));
+        return style.match(xml).captured(1);
+    };
+    EXPECT_TRUE(styleOf(span.captured(1)).contains(QStringLiteral("fo:font-weight=\"bold\""))) << xml.toStdString();
+    if (!span.captured(2).isEmpty())
+        EXPECT_FALSE(styleOf(span.captured(2)).contains(QStringLiteral("fo:font-weight=\"bold\""))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(pt("<text:p>Сума: 1234,56</text:p>"))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(pt("<text:p>Перший 12/3</text:p><text:p>Другий</text:p>"))) << xml.toStdString();
 }
 
 TEST_F(PrintTemplate, TemplatesOfOtherKindsProduceNothing)

@@ -5,6 +5,8 @@
 // a placeholder, a function or a row tag by a later search; TKWord::WriteFillValues and
 // TKExcel::WriteFillValues then put every value over its mark, as typed.
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -20,6 +22,29 @@ struct FillValue {
 };
 // Values by their marks.
 using FillValues = QHash<QString, FillValue>;
+
+// A sheet's used area as a spreadsheet template fill works on it: the fill reads the cells
+// once (TKExcel::ReadFillCells), finds and replaces in this copy, and the changed cells are
+// written back in one last step (TKExcel::WriteFillCells); only changes of the sheet's
+// rows go to the office as they happen.
+struct FillCells {
+    int rows = 0, columns = 0;
+    // Row by row: a text as it stands, a formula with its "=", a number in its formula text.
+    QList<QString> contents;
+    // The cells' values as read: a text, a number, or nothing.
+    QList<QVariant> data;
+    QList<bool> formula;
+    // Texts of several paragraphs or whose characters may carry formats of their own, and
+    // cells with a note: those with formats or a note are changed in place, replacement by
+    // replacement, so that they keep them.
+    QList<bool> kept;
+    QList<bool> noted;
+    QList<bool> changed;
+    // The replacements made in each kept cell, in order (search, replacement).
+    QHash<int, QList<QPair<QString, QString>>> edits;
+
+    int index(int row, int column) const { return (row - 1) * columns + (column - 1); }
+};
 
 // The mark of value number index (from 0).
 QString FillMark(int index);

@@ -14,13 +14,21 @@
 #include <com/sun/star/awt/FontUnderline.hpp>
 #include <com/sun/star/awt/FontWeight.hpp>
 #include <com/sun/star/awt/Size.hpp>
+#include <com/sun/star/beans/PropertyState.hpp>
 #include <com/sun/star/beans/XMultiPropertySet.hpp>
+#include <com/sun/star/beans/TolerantPropertySetResultType.hpp>
+#include <com/sun/star/beans/XPropertyState.hpp>
+#include <com/sun/star/beans/XTolerantMultiPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/FormulaResult.hpp>
+#include <com/sun/star/sheet/XCellRangesQuery.hpp>
+#include <com/sun/star/sheet/XSheetCellRangeContainer.hpp>
+#include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/GeneralFunction.hpp>
 #include <com/sun/star/sheet/XCellAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
@@ -70,6 +78,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <cmath>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QLocale>
@@ -78,6 +91,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 namespace office {
@@ -390,12 +405,30 @@ QString writeCellValues(const Reference<css::table::XCell>& cell, const FillValu
         // An empty value takes its label and separator along (what follows it has changed).
         const FillSpan span = shown.isEmpty() ? EmptyValueSpan(qs(text->getString()), m->capturedStart(), m->capturedLength())
                                               : FillSpan{m->capturedStart(), m->capturedLength()};
-        right(span.start, false);
-        right(span.length, true);
+        if (shown.isEmpty()) {
+            right(span.start, false);
+            right(span.length, true);
+            cursor->setString(OUString());
+            continue;
+        }
+        // Written in after the mark's first character, so that the value takes the mark's
+        // formats rather than those of the text before it; then the mark goes.
+        right(span.start + 1, false);
         cursor->setString(ou(shown));
+        cursor->gotoStart(false);
+        right(span.start, false);
+        right(1, true);
+        cursor->setString(OUString());
+        cursor->gotoStart(false);
+        right(span.start + shown.size(), false);
+        right(span.length - 1, true);
+        cursor->setString(OUString());
     }
     return qs(text->getString());
 }
+
+// Hundredths of a millimetre the office adds to a column's optimal width beyond its texts.
+constexpr sal_Int32 kOptimalWidthExtra = 199;
 
 // Lays out texts as the sheet does, on a sheet of its own added to the workbook for the
 // time it is needed: a cell with a text's font and margins in a column of the given width
@@ -413,28 +446,88 @@ public:
     }
     ScratchSheet(const ScratchSheet&) = delete;
     ScratchSheet& operator=(const ScratchSheet&) = delete;
+    // The workbook goes without being stored: its sheet goes with it.
+    void forget() { m_sheet.clear(); }
 
-    // Hundredths of a millimetre, the cell's margins included.
-    sal_Int32 width(const Reference<css::beans::XPropertySet>& like, const QString& text)
+    // Hundredths of a millimetre, the cell's margins included. A text laid out once in a
+    // font, and a width, is not laid out again while the office runs.
+    sal_Int32 width(const Sequence<Any>& font, const QString& text)
     {
-        place(like, text, false);
+        const QString key = measureKey(font, text, QStringLiteral("w"));
+        if (const auto known = measured().constFind(key); known != measured().constEnd()) return *known;
+        place(font, text, false);
         m_column->setPropertyValue(ascii("OptimalWidth"), Any(true));
         sal_Int32 w = 0;
         m_column->getPropertyValue(ascii("Width")) >>= w;
+        remember(key, w);
         return w;
     }
-    sal_Int32 height(const Reference<css::beans::XPropertySet>& like, const QString& text, sal_Int32 width)
+    sal_Int32 height(const Sequence<Any>& font, const QString& text, sal_Int32 width)
     {
-        place(like, text, true);
+        const QString key = measureKey(font, text, QStringLiteral("h") + QString::number(width));
+        if (const auto known = measured().constFind(key); known != measured().constEnd()) return *known;
+        place(font, text, true);
         m_column->setPropertyValue(ascii("Width"), Any(width));
         m_row->setPropertyValue(ascii("OptimalHeight"), Any(true));
         sal_Int32 h = 0;
         m_row->getPropertyValue(ascii("Height")) >>= h;
+        remember(key, h);
         return h;
     }
 
+    // The font and margins of a cell's text that its layout depends on.
+    static Sequence<Any> fontOf(const Reference<css::beans::XPropertySet>& like)
+    {
+        try {
+            return Reference<css::beans::XMultiPropertySet>(like, UNO_QUERY_THROW)->getPropertyValues(fontNames());
+        } catch (const css::uno::Exception&) {
+        }
+        Sequence<Any> values(fontNames().getLength());
+        for (sal_Int32 i = 0; i < fontNames().getLength(); ++i) {
+            try {
+                values.getArray()[i] = like->getPropertyValue(fontNames()[i]);
+            } catch (const css::uno::Exception&) {
+            }
+        }
+        return values;
+    }
+
 private:
-    void place(const Reference<css::beans::XPropertySet>& like, const QString& text, bool wrapped)
+    // The text's font and margins (names in the order the API sorts them).
+    static const Sequence<OUString>& fontNames()
+    {
+        static const OUString names[] = {
+            ascii("CharFontCharSet"), ascii("CharFontFamily"), ascii("CharFontName"),     ascii("CharFontPitch"),
+            ascii("CharFontStyleName"), ascii("CharHeight"),   ascii("CharPosture"),      ascii("CharWeight"),
+            ascii("ParaBottomMargin"), ascii("ParaIndent"),    ascii("ParaLeftMargin"),   ascii("ParaRightMargin"),
+            ascii("ParaTopMargin")};
+        static const Sequence<OUString> all(names, 13);
+        return all;
+    }
+    static QString measureKey(const Sequence<Any>& font, const QString& text, const QString& what)
+    {
+        QString key = QString::number(OfficeProcess::instance().startCount()) + u'\x1f' + what;
+        for (const Any& a : font) {
+            key += u'\x1f';
+            if (a.getValueTypeClass() == css::uno::TypeClass_ENUM)
+                key += QString::number(*static_cast<const sal_Int32*>(a.getValue()));
+            else
+                key += fromAny(a).toString();
+        }
+        return key + u'\x1f' + text;
+    }
+    static QHash<QString, sal_Int32>& measured()
+    {
+        static QHash<QString, sal_Int32> known;
+        return known;
+    }
+    static void remember(const QString& key, sal_Int32 value)
+    {
+        if (measured().size() > 4000) measured().clear();
+        measured().insert(key, value);
+    }
+
+    void place(const Sequence<Any>& font, const QString& text, bool wrapped)
     {
         if (!m_sheet.is()) {
             const Reference<css::sheet::XSpreadsheets> sheets = m_doc->getSheets();
@@ -447,15 +540,23 @@ private:
             m_cell = m_sheet->getCellByPosition(0, 0);
         }
         const Reference<css::beans::XPropertySet> target(m_cell, UNO_QUERY_THROW);
-        for (const char* name : {"CharFontName", "CharFontStyleName", "CharFontFamily", "CharFontCharSet", "CharFontPitch",
-                                 "CharHeight", "CharWeight", "CharPosture", "ParaLeftMargin", "ParaRightMargin",
-                                 "ParaTopMargin", "ParaBottomMargin", "ParaIndent"}) {
-            try {
-                target->setPropertyValue(ascii(name), like->getPropertyValue(ascii(name)));
-            } catch (const css::uno::Exception&) {
+        // The font and the wrapping in one call over the pipe where the cell takes them all.
+        Sequence<OUString> names(fontNames());
+        Sequence<Any> values(font);
+        names.realloc(names.getLength() + 1);
+        names.getArray()[names.getLength() - 1] = ascii("IsTextWrapped");
+        values.realloc(values.getLength() + 1);
+        values.getArray()[values.getLength() - 1] = Any(wrapped);
+        try {
+            Reference<css::beans::XMultiPropertySet>(target, UNO_QUERY_THROW)->setPropertyValues(names, values);
+        } catch (const css::uno::Exception&) {
+            for (sal_Int32 i = 0; i < names.getLength(); ++i) {
+                try {
+                    if (values[i].hasValue()) target->setPropertyValue(names[i], values[i]);
+                } catch (const css::uno::Exception&) {
+                }
             }
         }
-        target->setPropertyValue(ascii("IsTextWrapped"), Any(wrapped));
         Reference<css::text::XText>(m_cell, UNO_QUERY_THROW)->setString(ou(text));
     }
 
@@ -465,6 +566,209 @@ private:
     Reference<css::table::XCell> m_cell;
     Reference<css::beans::XPropertySet> m_column, m_row;
 };
+
+// Texts measured in a font from the font files the office lays them out with, for the
+// cases where the measure leaves no doubt; without a GUI application there is none.
+class FontMeasure {
+public:
+    FontMeasure(const QString& family, double points, bool bold)
+    {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || points <= 0 || family.isEmpty()) return;
+        // Ten pixels a point: widths in points without the screen's resolution.
+        static QHash<QString, QFontMetricsF> known;
+        const QString key = family + u'/' + QString::number(points) + (bold ? u'b' : u'r');
+        auto found = known.constFind(key);
+        if (found == known.constEnd()) {
+            QFont font(family);
+            font.setPixelSize(std::max(1, qRound(points * 10)));
+            font.setBold(bold);
+            found = known.insert(key, QFontMetricsF(font));
+        }
+        m_metrics = &found.value();
+    }
+    bool known() const { return m_metrics; }
+    // Hundredths of a millimetre a text takes on one line; -1 unknown.
+    double width(const QString& text) const { return m_metrics ? toMm(m_metrics->horizontalAdvance(text)) : -1; }
+    // At most the height a text wrapped at the width takes (hundredths of a millimetre):
+    // lines counted in a narrower width than the cell gives and spaced wider than the
+    // office spaces them. -1 unknown.
+    double wrappedHeightAtMost(const QString& text, double width) const
+    {
+        if (!m_metrics) return -1;
+        const double room = (width - 400) * 0.85 / 2540.0 * 72.0 * 10;
+        if (room <= 0) return -1;
+        const double blank = m_metrics->horizontalAdvance(QStringLiteral(" "));
+        int lines = 0;
+        for (const QString& paragraph : text.split(u'\n')) {
+            ++lines;
+            double used = 0;
+            for (const QString& word : paragraph.split(u' ')) {
+                const double w = m_metrics->horizontalAdvance(word);
+                if (used > 0 && used + blank + w <= room) {
+                    used += blank + w;
+                    continue;
+                }
+                if (used > 0) ++lines;
+                // A word wider than the line breaks within itself.
+                const int more = int(std::ceil(w / room)) - 1;
+                lines += std::max(0, more);
+                used = w - std::max(0, more) * room;
+            }
+        }
+        return toMm(lines * m_metrics->lineSpacing() * 1.25) + 200;
+    }
+
+private:
+    static double toMm(double pixels) { return pixels / 10.0 * 2540.0 / 72.0; }
+    const QFontMetricsF* m_metrics = nullptr;
+};
+
+// A template's workbook is filled, never undone: while one lives, the office keeps no copy of
+// the cells it changes for an undo. (The office's search and replace finds nothing without
+// one, so it lives only while the fill writes.)
+class UndoOff {
+public:
+    explicit UndoOff(const Reference<css::sheet::XSpreadsheetDocument>& doc) : m_book(doc, UNO_QUERY)
+    {
+        try {
+            if (m_book.is()) m_book->setPropertyValue(ascii("IsUndoEnabled"), Any(false));
+        } catch (const css::uno::Exception&) {
+            m_book.clear();
+        }
+    }
+    ~UndoOff()
+    {
+        try {
+            if (m_book.is()) m_book->setPropertyValue(ascii("IsUndoEnabled"), Any(true));
+        } catch (const css::uno::Exception&) {
+        }
+    }
+    UndoOff(const UndoOff&) = delete;
+    UndoOff& operator=(const UndoOff&) = delete;
+
+private:
+    Reference<css::beans::XPropertySet> m_book;
+};
+
+// While it stands, the office finds no row's height anew when cells are written (a block
+// written at once has it measure each of its rows, and its measure leaves out the wrapped
+// texts of merged cells, so a label of two lines would lose its second): the fill says
+// itself which rows grow.
+class HeightsKept {
+public:
+    explicit HeightsKept(const Reference<css::sheet::XSpreadsheetDocument>& doc) : m_book(doc, UNO_QUERY)
+    {
+        try {
+            if (m_book.is()) m_book->setPropertyValue(ascii("IsAdjustHeightEnabled"), Any(false));
+        } catch (const css::uno::Exception&) {
+            m_book.clear();
+        }
+    }
+    ~HeightsKept()
+    {
+        try {
+            if (m_book.is()) m_book->setPropertyValue(ascii("IsAdjustHeightEnabled"), Any(true));
+        } catch (const css::uno::Exception&) {
+        }
+    }
+    HeightsKept(const HeightsKept&) = delete;
+    HeightsKept& operator=(const HeightsKept&) = delete;
+
+private:
+    Reference<css::beans::XPropertySet> m_book;
+};
+
+// The row of cells starting at "at" (width cells) repeated copies times in its place, or
+// removed (copies below 0).
+template <typename T>
+void repeatRow(QList<T>& list, qsizetype at, qsizetype width, int copies)
+{
+    if (copies < 0) {
+        list.remove(at, width);
+        return;
+    }
+    const QList<T> model = list.mid(at, width);
+    QList<T> out;
+    out.reserve(list.size() + copies * width);
+    out += list.mid(0, at);
+    for (int k = 0; k < copies; ++k) out += model;
+    out += list.mid(at);
+    list = out;
+}
+
+// Whether characters of a cell's text carry formats of their own (or it cannot be told).
+bool ownCharacterFormats(const Reference<css::table::XCell>& cell)
+{
+    static const OUString names[] = {
+        ascii("CharColor"),      ascii("CharContoured"), ascii("CharCrossedOut"), ascii("CharEscapement"),
+        ascii("CharFontName"),   ascii("CharHeight"),    ascii("CharOverline"),   ascii("CharPosture"),
+        ascii("CharRelief"),     ascii("CharShadowed"),  ascii("CharStrikeout"),  ascii("CharUnderline"),
+        ascii("CharWeight"),     ascii("CharWordMode")};
+    try {
+        const Reference<css::text::XText> text(cell, UNO_QUERY_THROW);
+        const Reference<css::text::XTextCursor> all = text->createTextCursor();
+        all->gotoStart(false);
+        all->gotoEnd(true);
+        const Sequence<css::beans::PropertyState> states =
+            Reference<css::beans::XPropertyState>(all, UNO_QUERY_THROW)->getPropertyStates(Sequence<OUString>(names, 14));
+        for (const css::beans::PropertyState state : states)
+            if (state != css::beans::PropertyState_DEFAULT_VALUE) return true;
+        return false;
+    } catch (const css::uno::Exception&) {
+        return true;
+    }
+}
+
+// A number as a cell typed in takes it: digits with a point, a sign, an exponent.
+bool typedInNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
+    return number.match(text).hasMatch();
+}
+
+// The layout of a cell and of its merged cells.
+struct CellLayout {
+    bool wrapped = false, shrunk = false;
+    sal_Int32 rotated = 0;
+    css::table::CellHoriJustify justify = css::table::CellHoriJustify_STANDARD;
+    OUString font;
+    float points = 0, weight = 0;
+    css::awt::Size size;
+    bool areaKnown = false, single = true;
+    // The merged cells: their first and last columns, their rows from the cell's own.
+    sal_Int32 startColumn = 0, endColumn = 0, rowsAbove = 0, rowsBelow = 0;
+    sal_Int32 width = 0, height = 0;
+    // The text's font and margins as the office lays texts out, once asked.
+    bool fontKnown = false;
+    Sequence<Any> fontValues;
+};
+
+// What the cells of a template file told a fill, by (row, column) from 1, for the next
+// workbook made from the same file: a template is printed again and again.
+struct ModelRow {
+    sal_Int16 sheet = 0;
+    bool optimal = false;
+    sal_Int32 height = 0;
+};
+
+struct TemplateMemo {
+    // The cells as a workbook made from the template holds them before anything changed.
+    bool readKnown = false;
+    FillCells read;
+    std::map<int, ModelRow> modelRows;
+    std::map<std::pair<int, int>, CellLayout> layouts;
+    std::map<std::pair<int, int>, sal_Int16> formatTypes;
+    std::map<std::pair<int, int>, bool> ownFormats;
+    // The width of the cells beside a cell: (row, column, last column beside it).
+    std::map<std::tuple<int, int, int>, sal_Int32> besideWidths;
+};
+
+TemplateMemo& templateMemo(const QString& key)
+{
+    static QHash<QString, TemplateMemo> memos;
+    if (!memos.contains(key) && memos.size() >= 32) memos.clear();
+    return memos[key];
+}
 
 // A text the fill wrote into a cell.
 struct WrittenText {
@@ -494,9 +798,120 @@ struct TKExcel::Private {
     QString lastError;
     // The row CopyRow chose (0: none); PasteRow copies it as it stands then.
     int copiedRow = 0;
+    // The rows inserted (copies of the model row below them) or removed, in order: (row from
+    // 1, rows inserted, or -1 for the row removed).
+    std::vector<std::pair<int, int>> rowChanges;
+    // The template file the workbook was made from, as it stood (empty: none, or the
+    // workbook has changed in other ways since).
+    QString templateKey;
+    // Texts are measured on a sheet of its own, made when first needed and kept until the
+    // workbook is stored or another sheet is chosen (removing a sheet costs the office
+    // dearly, and a printed sheet is printed alone).
+    std::unique_ptr<ScratchSheet> scratch;
 
+    ScratchSheet& scratchSheet()
+    {
+        if (!scratch) scratch = std::make_unique<ScratchSheet>(doc);
+        return *scratch;
+    }
+    void dropScratch() { scratch.reset(); }
+    // The row of the template a row of the workbook was made from.
+    int templateRowOf(int row) const
+    {
+        if (!tracked) return row;
+        for (auto change = rowChanges.rbegin(); change != rowChanges.rend(); ++change) {
+            const auto [at, inserted] = *change;
+            if (inserted < 0) {
+                if (row >= at) ++row;
+            } else if (row >= at + inserted) {
+                row -= inserted;
+            } else if (row >= at) {
+                row = at;
+            }
+        }
+        return row;
+    }
+    TemplateMemo* memo() const { return templateKey.isEmpty() ? nullptr : &templateMemo(templateKey); }
+    // Whether a row (from 1) still has the height its template row has: neither copied from a
+    // model row (a copy may be given its height anew) nor told so by the caller.
+    bool templateHeight(int row, const std::function<bool(int)>& kept) const
+    {
+        if (!kept || !kept(row) || !tracked) return false;
+        for (auto change = rowChanges.rbegin(); change != rowChanges.rend(); ++change) {
+            const auto [at, inserted] = *change;
+            if (inserted < 0) {
+                if (row >= at) ++row;
+            } else if (row >= at + inserted) {
+                row -= inserted;
+            } else if (row >= at) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // The layouts of this workbook's cells where no template file keeps them.
+    std::map<std::pair<int, int>, CellLayout> localLayouts;
+    // The layout of a cell (from 1), asked of the office once.
+    CellLayout& layoutOf(int row, int column)
+    {
+        auto& layouts = memo() ? memo()->layouts : localLayouts;
+        const auto [known, fresh] = layouts.try_emplace({templateRowOf(row), column});
+        CellLayout& layout = known->second;
+        if (fresh) {
+            // In one call over the pipe (names in the order the API sorts them).
+            static const OUString names[] = {ascii("CharFontName"), ascii("CharHeight"),   ascii("CharWeight"),
+                                             ascii("HoriJustify"),  ascii("IsTextWrapped"), ascii("RotateAngle"),
+                                             ascii("ShrinkToFit"),  ascii("Size")};
+            const Sequence<Any> values = Reference<css::beans::XMultiPropertySet>(cell(row, column), UNO_QUERY_THROW)
+                                             ->getPropertyValues(Sequence<OUString>(names, 8));
+            if (values.getLength() == 8) {
+                values[0] >>= layout.font;
+                values[1] >>= layout.points;
+                values[2] >>= layout.weight;
+                values[3] >>= layout.justify;
+                values[4] >>= layout.wrapped;
+                values[5] >>= layout.rotated;
+                values[6] >>= layout.shrunk;
+                values[7] >>= layout.size;
+            }
+        }
+        return layout;
+    }
+    // Whether characters of the text of a cell (from 1) carry formats of their own.
+    bool ownFormats(int row, int column) const
+    {
+        TemplateMemo* const known = memo();
+        const std::pair<int, int> key{templateRowOf(row), column};
+        if (known) {
+            const auto found = known->ownFormats.find(key);
+            if (found != known->ownFormats.end()) return found->second;
+        }
+        const bool own = ownCharacterFormats(sheet->getCellByPosition(column - 1, row - 1));
+        if (known) known->ownFormats[key] = own;
+        return own;
+    }
+    // Rows or cell formats changed otherwise: rows stand for themselves alone, and the
+    // template's cells tell no more.
+    bool tracked = true;
+    // Nothing has changed the workbook since it was made from its template.
+    bool pristine = false;
+    void untrack()
+    {
+        localLayouts.clear();
+        pristine = false;
+        tracked = false;
+        templateKey.clear();
+        rowChanges.clear();
+    }
     void bind(const Reference<css::lang::XComponent>& c)
     {
+        if (scratch) scratch->forget();
+        scratch.reset();
+        rowChanges.clear();
+        templateKey.clear();
+        localLayouts.clear();
+        tracked = true;
+        pristine = false;
         component = c;
         model.set(c, UNO_QUERY_THROW);
         doc.set(c, UNO_QUERY_THROW);
@@ -511,6 +926,10 @@ struct TKExcel::Private {
     }
     void drop()
     {
+        if (scratch) scratch->forget();
+        scratch.reset();
+        rowChanges.clear();
+        templateKey.clear();
         copiedRow = 0;
         component.clear();
         model.clear();
@@ -543,15 +962,6 @@ struct TKExcel::Private {
         row = a.EndRow + 1;
         column = a.EndColumn + 1;
     }
-    sal_Int32 columnWidth(int column) const
-    {
-        const Reference<css::table::XTableColumns> columns =
-            Reference<css::table::XColumnRowRange>(sheet, UNO_QUERY_THROW)->getColumns();
-        sal_Int32 width = 0;
-        Reference<css::beans::XPropertySet>(columns->getByIndex(column - 1), UNO_QUERY_THROW)
-            ->getPropertyValue(ascii("Width")) >>= width;
-        return width;
-    }
     Reference<css::beans::XPropertySet> row(int index) const
     {
         return Reference<css::beans::XPropertySet>(rows()->getByIndex(index - 1), UNO_QUERY_THROW);
@@ -559,7 +969,18 @@ struct TKExcel::Private {
     // Texts that do not fit on one line where they stand wrap within their cells, and the
     // rows grow until every wrapped text shows whole. Calc finds the height of a row
     // itself, but leaves out merged cells: their texts are measured here.
-    void fitTexts(const std::vector<WrittenText>& texts, int lastColumn);
+    // empty tells whether a cell (row, column from 1) is empty once written, where the
+    // caller knows it; otherwise the office is asked.
+    // heightKept tells whether a row (from 1) still has the height the workbook was made
+    // with, where the caller knows it.
+    void fitTexts(const std::vector<WrittenText>& texts, int lastColumn,
+                  const std::function<bool(int, int)>& empty = nullptr,
+                  const std::function<bool(int)>& heightKept = nullptr);
+    static bool replaceAllIn(const Reference<css::util::XReplaceable>& target, const QString& search,
+                             const QString& replacement, bool matchCase, bool wildcards);
+    // The types (css::util::NumberFormat) of the number formats of the cells (from 0), asked
+    // of every group of cells that share one format at once.
+    void numberFormatTypes(const std::vector<std::pair<int, int>>& cells, std::vector<sal_Int16>& types);
 
     void writeCell(int row, int column, const QVariant& value)
     {
@@ -672,6 +1093,10 @@ bool TKExcel::OpenDocument(const QString& fileName)
             throw css::uno::RuntimeException(ascii("the file is no workbook"));
         }
         d->bind(c);
+        const QFileInfo file(fileName);
+        d->templateKey = file.absoluteFilePath() + u'|' + QString::number(file.lastModified().toMSecsSinceEpoch()) +
+                         u'|' + QString::number(file.size());
+        d->pristine = true;
     }, &d->lastError);
 }
 
@@ -692,6 +1117,7 @@ bool TKExcel::SaveAs(const QString& fileName)
 {
     const bool ok = attempt([&] {
         d->require();
+        d->dropScratch();
         const Reference<css::frame::XStorable> s(d->doc, UNO_QUERY_THROW);
         s->storeToURL(fileUrl(fileName), props({prop("FilterName", Any(ascii("MS Excel 97"))), prop("Overwrite", Any(true))}));
     }, &d->lastError);
@@ -731,6 +1157,8 @@ bool TKExcel::SelectSheet(int index)
     if (index < 1 || index > 3) return false;
     return attempt([&] {
         d->require();
+        d->dropScratch();
+        d->untrack();
         const Reference<css::container::XIndexAccess> sheets(d->doc->getSheets(), UNO_QUERY_THROW);
         d->sheet.set(sheets->getByIndex(index - 1), UNO_QUERY_THROW);
         d->activate();
@@ -741,6 +1169,7 @@ bool TKExcel::SetRangeValue(int row1, int column1, int, int, const QVariant& val
 {
     strict([&] {
         d->require();
+        d->untrack();
         if (value.typeId() == QMetaType::QVariantList && !value.toList().isEmpty() &&
             value.toList().first().typeId() == QMetaType::QVariantList) {
             const QVariantList rows = value.toList();
@@ -841,6 +1270,7 @@ void TKExcel::InsertRow(int row)
 {
     strict([&] {
         d->require();
+        d->untrack();
         d->rows()->insertByIndex(row - 1, 1);
     });
 }
@@ -857,6 +1287,7 @@ void TKExcel::DeleteRow(int row)
 {
     strict([&] {
         d->require();
+        d->untrack();
         d->rows()->removeByIndex(row - 1, 1);
     });
 }
@@ -865,6 +1296,7 @@ void TKExcel::PasteRow(int row)
 {
     strict([&] {
         d->require();
+        d->untrack();
         if (d->copiedRow <= 0) throw css::uno::RuntimeException(ascii("no row was copied"));
         const Reference<css::table::XTableRows> rows = d->rows();
         rows->insertByIndex(row - 1, 1);
@@ -938,78 +1370,161 @@ bool TKExcel::ReplaceText(const QString& search, const QString& replacement, boo
     bool replaced = false;
     strict([&] {
         d->require();
+        d->pristine = false;
         const Reference<css::util::XReplaceable> target =
             inSelection ? Reference<css::util::XReplaceable>(d->model->getCurrentSelection(), UNO_QUERY_THROW)
                         : Reference<css::util::XReplaceable>(d->sheet, UNO_QUERY_THROW);
-        // One descriptor for every replacement of the office (see keptObject); its settings made when they change.
-        const Reference<css::uno::XInterface> kept =
-            keptObject("calc-replace", [&] { return Reference<css::uno::XInterface>(target->createReplaceDescriptor()); });
-        const Reference<css::util::XReplaceDescriptor> desc(kept, UNO_QUERY_THROW);
-        setCalcSearchFlags(kept, matchCase, wildcards, false);
-        desc->setSearchString(ou(wildcards ? calcWildcardPattern(search) : search));
-        // A zero character ends the text, as in Excel.
-        desc->setReplaceString(ou(replacement.left(replacement.indexOf(QChar(0)))));
-        replaced = target->replaceAll(Reference<css::util::XSearchDescriptor>(desc, UNO_QUERY_THROW)) > 0;
+        replaced = Private::replaceAllIn(target, search, replacement, matchCase, wildcards);
     });
     return replaced;
 }
 
-void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastColumn)
+bool TKExcel::Private::replaceAllIn(const Reference<css::util::XReplaceable>& target, const QString& search,
+                                    const QString& replacement, bool matchCase, bool wildcards)
 {
-    ScratchSheet scratch(doc);
+    // One descriptor for every replacement of the office (see keptObject); its settings made when they change.
+    const Reference<css::uno::XInterface> kept =
+        keptObject("calc-replace", [&] { return Reference<css::uno::XInterface>(target->createReplaceDescriptor()); });
+    const Reference<css::util::XReplaceDescriptor> desc(kept, UNO_QUERY_THROW);
+    setCalcSearchFlags(kept, matchCase, wildcards, false);
+    desc->setSearchString(ou(wildcards ? calcWildcardPattern(search) : search));
+    // A zero character ends the text, as in Excel.
+    desc->setReplaceString(ou(replacement.left(replacement.indexOf(QChar(0)))));
+    return target->replaceAll(Reference<css::util::XSearchDescriptor>(desc, UNO_QUERY_THROW)) > 0;
+}
+
+void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastColumn,
+                                const std::function<bool(int, int)>& empty,
+                                const std::function<bool(int)>& heightKept)
+{
+    ScratchSheet& scratch = scratchSheet();
     std::vector<int> grownRows;
     struct Merged {
         css::table::CellRangeAddress area;
-        Reference<css::beans::XPropertySet> cell;
+        Sequence<Any> font;
         QString text;
         sal_Int32 width;
+        // The merged cells' height as the template gives it.
+        sal_Int32 height;
     };
     std::vector<Merged> merged;
+    // A copy of a model row is laid out as the model row, and a workbook made from a template
+    // as the template: each of its cells is asked once (layoutOf).
     for (const WrittenText& t : texts) {
-        const Reference<css::table::XCellRange> one = range(t.row, t.column, t.row, t.column);
-        const Reference<css::beans::XPropertySet> props(one, UNO_QUERY_THROW);
-        const Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursorByRange(
-            Reference<css::sheet::XSheetCellRange>(one, UNO_QUERY_THROW));
-        cursor->collapseToMergedArea();
-        const css::table::CellRangeAddress area =
-            Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
-        sal_Int32 width = 0;
-        for (sal_Int32 c = area.StartColumn; c <= area.EndColumn; ++c) width += columnWidth(c + 1);
-        bool wrapped = false, shrunk = false;
-        sal_Int32 rotated = 0;
-        css::table::CellHoriJustify justify = css::table::CellHoriJustify_STANDARD;
-        {
-            // The cell's layout in one call over the pipe (names in the order the API sorts them).
-            static const OUString names[] = {ascii("HoriJustify"), ascii("IsTextWrapped"), ascii("RotateAngle"),
-                                             ascii("ShrinkToFit")};
-            const Sequence<Any> layout = Reference<css::beans::XMultiPropertySet>(one, UNO_QUERY_THROW)
-                                             ->getPropertyValues(Sequence<OUString>(names, 4));
-            if (layout.getLength() == 4) {
-                layout[0] >>= justify;
-                layout[1] >>= wrapped;
-                layout[2] >>= rotated;
-                layout[3] >>= shrunk;
+        // The cell itself is asked for only when it is needed.
+        Reference<css::table::XCell> one;
+        Reference<css::beans::XPropertySet> props;
+        const auto need = [&] {
+            if (one.is()) return;
+            one = cell(t.row, t.column);
+            props.set(one, UNO_QUERY_THROW);
+        };
+        CellLayout& layout = layoutOf(t.row, t.column);
+        const auto fontValues = [&]() -> const Sequence<Any>& {
+            if (!layout.fontKnown) {
+                need();
+                layout.fontValues = ScratchSheet::fontOf(props);
+                layout.fontKnown = true;
+            }
+            return layout.fontValues;
+        };
+        const bool wrapped = layout.wrapped;
+        const css::table::CellHoriJustify justify = layout.justify;
+        // Texts the template shrinks to their cell, or turns, stay as it lays them out.
+        if (layout.shrunk || layout.rotated != 0) continue;
+        // Whether the text fits on one line in a room: told at once where the font's own
+        // measure leaves no doubt, else laid out by the office.
+        const bool multiline = t.text.contains(u'\n');
+        const FontMeasure measure(qs(layout.font), layout.points, layout.weight > css::awt::FontWeight::NORMAL);
+        const double estimate = multiline ? -1 : measure.width(t.text);
+        const auto surelyFits = [&](sal_Int32 room) { return estimate >= 0 && estimate * 1.15 + 200 <= room; };
+        const auto fitsOneLine = [&](sal_Int32 room) {
+            if (multiline) return false;
+            if (surelyFits(room)) return true;
+            if (estimate >= 0 && estimate * 0.85 > room + 200) return false;
+            // A column's optimal width is the text's with its margins and 2 mm more.
+            const sal_Int32 optimal = scratch.width(fontValues(), t.text) - kOptimalWidthExtra;
+            if (optimal <= room) return true;
+            // The office measures with a screen's rounded glyphs, a few hundredths wider than
+            // it prints them: a text that the font's own measure fits with its margins, and
+            // the office's within that much, prints on one line.
+            return estimate >= 0 && estimate * 1.02 + 300 <= room && optimal <= room * 1.05;
+        };
+        // Its own cell is the least room it has.
+        if (surelyFits(layout.size.Width)) continue;
+        if (!layout.areaKnown) {
+            need();
+            const Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursorByRange(
+                Reference<css::sheet::XSheetCellRange>(one, UNO_QUERY_THROW));
+            cursor->collapseToMergedArea();
+            const css::table::CellRangeAddress a =
+                Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress();
+            layout.areaKnown = true;
+            layout.single = a.StartColumn == a.EndColumn && a.StartRow == a.EndRow;
+            layout.startColumn = a.StartColumn;
+            layout.endColumn = a.EndColumn;
+            layout.rowsAbove = t.row - 1 - a.StartRow;
+            layout.rowsBelow = a.EndRow - (t.row - 1);
+            layout.width = layout.size.Width;
+            layout.height = layout.size.Height;
+            if (!layout.single) {
+                css::awt::Size merged;
+                Reference<css::beans::XPropertySet>(cursor, UNO_QUERY_THROW)->getPropertyValue(ascii("Size")) >>= merged;
+                layout.width = merged.Width;
+                layout.height = merged.Height;
             }
         }
-        // Texts the template shrinks to their cell, or turns, stay as it lays them out.
-        if (shrunk || rotated != 0) continue;
+        const css::table::CellRangeAddress area(sal_Int16(0), layout.startColumn, t.row - 1 - layout.rowsAbove,
+                                                layout.endColumn, t.row - 1 + layout.rowsBelow);
+        const bool single = layout.single;
+        const sal_Int32 width = layout.width;
+        // The height the cells have now: the template's where their rows kept it.
+        bool asMade = true;
+        for (sal_Int32 r = area.StartRow; r <= area.EndRow; ++r) asMade = asMade && templateHeight(r + 1, heightKept);
+        const auto heightNow = [&] {
+            if (asMade) return layout.height;
+            css::awt::Size now;
+            Reference<css::beans::XPropertySet>(sheet->getCellRangeByPosition(area.StartColumn, area.StartRow,
+                                                                               area.EndColumn, area.EndRow),
+                                                UNO_QUERY_THROW)
+                ->getPropertyValue(ascii("Size")) >>= now;
+            return now.Height;
+        };
         if (!wrapped) {
             // A text without line breaks may run on into the empty cells beside it.
             sal_Int32 room = width;
-            const bool single = area.StartColumn == area.EndColumn && area.StartRow == area.EndRow;
-            if (single && (justify == css::table::CellHoriJustify_STANDARD || justify == css::table::CellHoriJustify_LEFT))
-                for (int c = t.column + 1; c <= lastColumn && cell(t.row, c)->getType() == css::table::CellContentType_EMPTY; ++c)
-                    room += columnWidth(c);
-            if (!t.text.contains(u'\n') && scratch.width(props, t.text) <= room) continue;
+            if (single && (justify == css::table::CellHoriJustify_STANDARD || justify == css::table::CellHoriJustify_LEFT)) {
+                int last = t.column;
+                while (last < lastColumn && (empty ? empty(t.row, last + 1)
+                                                   : cell(t.row, last + 1)->getType() == css::table::CellContentType_EMPTY))
+                    ++last;
+                if (last > t.column) {
+                    const std::tuple<int, int, int> key{templateRowOf(t.row), t.column, last};
+                    TemplateMemo* const known = memo();
+                    if (known && known->besideWidths.count(key)) {
+                        room += known->besideWidths[key];
+                    } else {
+                        css::awt::Size beside;
+                        Reference<css::beans::XPropertySet>(range(t.row, t.column + 1, t.row, last), UNO_QUERY_THROW)
+                            ->getPropertyValue(ascii("Size")) >>= beside;
+                        room += beside.Width;
+                        if (known) known->besideWidths[key] = beside.Width;
+                    }
+                }
+            }
+            if (fitsOneLine(room)) continue;
+            need();
             props->setPropertyValue(ascii("IsTextWrapped"), Any(true));
-        } else if (!t.text.contains(u'\n') && scratch.width(props, t.text) <= width) {
+        } else if (fitsOneLine(width)) {
             // One line in its cell: the row the template gives it shows it.
             continue;
         }
-        if (area.StartColumn == area.EndColumn && area.StartRow == area.EndRow)
+        if (single)
             grownRows.push_back(t.row);
-        else
-            merged.push_back({area, props, t.text, width});
+        else if (const double most = measure.wrappedHeightAtMost(t.text, width); most < 0 || most > heightNow()) {
+            // The merged cells show it whole as they stand, or are measured.
+            merged.push_back({area, fontValues(), t.text, width, asMade ? layout.height : -1});
+        }
     }
     std::sort(grownRows.begin(), grownRows.end());
     grownRows.erase(std::unique(grownRows.begin(), grownRows.end()), grownRows.end());
@@ -1024,19 +1539,30 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
         // A row of a set height keeps it when its texts need less.
         if (!optimal && after < before) p->setPropertyValue(ascii("Height"), Any(before));
     }
+    std::vector<sal_Int32> changedRows;
     for (const Merged& m : merged) {
-        const sal_Int32 need = scratch.height(m.cell, m.text, m.width);
-        sal_Int32 have = 0;
-        for (sal_Int32 r = m.area.StartRow; r <= m.area.EndRow; ++r) {
-            sal_Int32 h = 0;
-            row(r + 1)->getPropertyValue(ascii("Height")) >>= h;
-            have += h;
+        const sal_Int32 need = scratch.height(m.font, m.text, m.width);
+        // Rows no text has grown yet have the template's height.
+        bool asTemplate = m.height >= 0;
+        for (sal_Int32 r = m.area.StartRow; r <= m.area.EndRow; ++r)
+            asTemplate = asTemplate && !std::binary_search(grownRows.begin(), grownRows.end(), int(r + 1)) &&
+                         std::find(changedRows.begin(), changedRows.end(), r) == changedRows.end();
+        sal_Int32 have = 0, lastHeight = 0;
+        if (asTemplate && m.area.StartRow == m.area.EndRow) {
+            have = lastHeight = m.height;
+        } else {
+            for (sal_Int32 r = m.area.StartRow; r <= m.area.EndRow; ++r) {
+                sal_Int32 h = 0;
+                row(r + 1)->getPropertyValue(ascii("Height")) >>= h;
+                have += h;
+                lastHeight = h;
+            }
         }
-        if (need <= have) continue;
-        const Reference<css::beans::XPropertySet> last = row(m.area.EndRow + 1);
-        sal_Int32 h = 0;
-        last->getPropertyValue(ascii("Height")) >>= h;
-        last->setPropertyValue(ascii("Height"), Any(sal_Int32(h + need - have)));
+        // The office's measure of a few lines is a little more than the height a template
+        // gives as many lines and shows them in whole: the cells grow for a line more.
+        if (need <= have + scratch.height(m.font, QStringLiteral("X"), m.width) / 4) continue;
+        row(m.area.EndRow + 1)->setPropertyValue(ascii("Height"), Any(sal_Int32(lastHeight + need - have)));
+        changedRows.push_back(m.area.EndRow);
     }
 }
 
@@ -1044,6 +1570,7 @@ void TKExcel::WriteFillValues(const FillValues& values)
 {
     strict([&] {
         d->require();
+        d->pristine = false;
         int lastRow = 0, lastColumn = 0;
         d->endOfData(lastRow, lastColumn);
         const Sequence<Sequence<OUString>> contents =
@@ -1112,6 +1639,463 @@ void TKExcel::WriteFillValues(const FillValues& values)
     });
 }
 
+void TKExcel::Private::numberFormatTypes(const std::vector<std::pair<int, int>>& all, std::vector<sal_Int16>& types)
+{
+    types.assign(all.size(), 0);
+    // What the template's cells told before is known.
+    TemplateMemo* const known = memo();
+    std::vector<std::pair<int, int>> cells;
+    std::vector<size_t> asked;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (known) {
+            const auto found = known->formatTypes.find({templateRowOf(all[i].first + 1), all[i].second + 1});
+            if (found != known->formatTypes.end()) {
+                types[i] = found->second;
+                continue;
+            }
+        }
+        cells.push_back(all[i]);
+        asked.push_back(i);
+    }
+    std::vector<sal_Int16> told(cells.size(), 0);
+    const auto done = [&] {
+        for (size_t k = 0; k < cells.size(); ++k) {
+            types[asked[k]] = told[k];
+            if (known) known->formatTypes[{templateRowOf(cells[k].first + 1), cells[k].second + 1}] = told[k];
+        }
+    };
+    if (cells.empty()) return;
+    const Reference<css::util::XNumberFormats> formats =
+        Reference<css::util::XNumberFormatsSupplier>(doc, UNO_QUERY_THROW)->getNumberFormats();
+    std::map<sal_Int32, sal_Int16> typeOfFormat;
+    // The cells of a column mostly share their format: a column's stretch of cells answers for
+    // all of them when they do, and is halved when they do not.
+    std::vector<size_t> order(cells.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::pair(cells[a].second, cells[a].first) < std::pair(cells[b].second, cells[b].first);
+    });
+    std::function<void(size_t, size_t)> ask = [&](size_t from, size_t to) {
+        const int column = cells[order[from]].second;
+        // The format and whether the cells share it, in one call over the pipe.
+        static const OUString numberFormat = ascii("NumberFormat");
+        const Sequence<css::beans::GetPropertyTolerantResult> asked =
+            Reference<css::beans::XTolerantMultiPropertySet>(
+                sheet->getCellRangeByPosition(column, cells[order[from]].first, column, cells[order[to - 1]].first),
+                UNO_QUERY_THROW)
+                ->getPropertyValuesTolerant(Sequence<OUString>(&numberFormat, 1));
+        if (asked.getLength() != 1 || asked[0].Result != css::beans::TolerantPropertySetResultType::SUCCESS)
+            throw css::uno::RuntimeException(ascii("the cells' number format was not told"));
+        if (to - from > 1 && asked[0].State == css::beans::PropertyState_AMBIGUOUS_VALUE) {
+            const size_t middle = from + (to - from) / 2;
+            ask(from, middle);
+            ask(middle, to);
+            return;
+        }
+        sal_Int32 key = 0;
+        asked[0].Value >>= key;
+        auto type = typeOfFormat.find(key);
+        if (type == typeOfFormat.end()) {
+            sal_Int16 value = 0;
+            formats->getByKey(key)->getPropertyValue(ascii("Type")) >>= value;
+            type = typeOfFormat.emplace(key, value).first;
+        }
+        for (size_t i = from; i < to; ++i) told[order[i]] = type->second;
+    };
+    for (size_t from = 0; from < order.size();) {
+        size_t to = from + 1;
+        while (to < order.size() && cells[order[to]].second == cells[order[from]].second) ++to;
+        ask(from, to);
+        from = to;
+    }
+    done();
+}
+
+void TKExcel::ReadFillCells(FillCells& cells)
+{
+    TemplateMemo* const known = d->pristine ? d->memo() : nullptr;
+    if (known && known->readKnown) {
+        cells = known->read;
+        return;
+    }
+    strict([&] {
+        d->require();
+        int lastRow = 0, lastColumn = 0;
+        d->endOfData(lastRow, lastColumn);
+        const Reference<css::table::XCellRange> area = d->sheet->getCellRangeByPosition(0, 0, lastColumn - 1, lastRow - 1);
+        const Sequence<Sequence<OUString>> formulas =
+            Reference<css::sheet::XCellRangeFormula>(area, UNO_QUERY_THROW)->getFormulaArray();
+        const Sequence<Sequence<Any>> data = Reference<css::sheet::XCellRangeData>(area, UNO_QUERY_THROW)->getDataArray();
+        cells = FillCells();
+        cells.rows = lastRow;
+        cells.columns = lastColumn;
+        const int count = lastRow * lastColumn;
+        cells.contents.resize(count);
+        cells.data.resize(count);
+        cells.formula.fill(false, count);
+        cells.kept.fill(false, count);
+        cells.noted.fill(false, count);
+        cells.changed.fill(false, count);
+        for (sal_Int32 i = 0; i < formulas.getLength() && i < lastRow; ++i)
+            for (sal_Int32 j = 0; j < formulas[i].getLength() && j < lastColumn; ++j)
+                cells.contents[cells.index(i + 1, j + 1)] = qs(formulas[i][j]);
+        for (sal_Int32 i = 0; i < data.getLength() && i < lastRow; ++i)
+            for (sal_Int32 j = 0; j < data[i].getLength() && j < lastColumn; ++j) {
+                const Any& v = data[i][j];
+                double number = 0;
+                OUString text;
+                QVariant& value = cells.data[cells.index(i + 1, j + 1)];
+                if (v >>= text)
+                    value = qs(text);
+                else if (v >>= number)
+                    value = number;
+            }
+        const Reference<css::sheet::XCellRangesQuery> query(area, UNO_QUERY_THROW);
+        const auto mark = [&](sal_Int16 flags, QList<bool>& into) {
+            const Sequence<css::table::CellRangeAddress> found = query->queryContentCells(flags)->getRangeAddresses();
+            for (const css::table::CellRangeAddress& a : found)
+                for (sal_Int32 r = a.StartRow; r <= a.EndRow && r < lastRow; ++r)
+                    for (sal_Int32 c = a.StartColumn; c <= a.EndColumn && c < lastColumn; ++c)
+                        into[cells.index(r + 1, c + 1)] = true;
+        };
+        mark(css::sheet::CellFlags::FORMULA, cells.formula);
+        // Texts of several paragraphs or with formats of their own characters, and notes.
+        mark(css::sheet::CellFlags::FORMATTED, cells.kept);
+        mark(css::sheet::CellFlags::ANNOTATION, cells.noted);
+        for (int i = 0; i < count; ++i) {
+            if (cells.noted[i]) cells.kept[i] = true;
+            if (cells.formula[i]) cells.kept[i] = cells.noted[i] = false;
+        }
+    });
+    if (known) {
+        known->read = cells;
+        known->readKnown = true;
+    }
+}
+
+void TKExcel::CopyModelRow(int row, int count, FillCells& cells)
+{
+    strict([&] {
+        d->require();
+        d->pristine = false;
+        const UndoOff noUndo(d->doc);
+        const Reference<css::table::XTableRows> rows = d->rows();
+        // Besides the model row itself, which stays as the last of them.
+        const int copies = count - 2;
+        if (copies < 0) {
+            rows->removeByIndex(row - 1, 1);
+            d->rowChanges.emplace_back(row, -1);
+            return;
+        }
+        if (copies == 0) return;
+        const int templateRow = d->templateRowOf(row);
+        rows->insertByIndex(row - 1, copies);
+        d->rowChanges.emplace_back(row, copies);
+        const int model = row + copies;
+        // The model row's sheet and height, as its template told them before.
+        TemplateMemo* const known = d->memo();
+        ModelRow layout;
+        if (known && known->modelRows.count(templateRow)) {
+            layout = known->modelRows[templateRow];
+        } else {
+            const Reference<css::beans::XPropertySet> source(rows->getByIndex(model - 1), UNO_QUERY_THROW);
+            layout.sheet = Reference<css::sheet::XCellRangeAddressable>(source, UNO_QUERY_THROW)->getRangeAddress().Sheet;
+            source->getPropertyValue(ascii("OptimalHeight")) >>= layout.optimal;
+            if (!layout.optimal) source->getPropertyValue(ascii("Height")) >>= layout.height;
+            if (known) known->modelRows[templateRow] = layout;
+        }
+        // The row's cells up to the sheet's last used column (a whole row of the sheet's
+        // thousands of empty columns costs the office dearly), copied from the model row and
+        // then from the copies, twice as many rows a step.
+        const sal_Int32 endColumn = std::max(cells.columns - 1, 0);
+        const Reference<css::sheet::XCellRangeMovement> movement(d->sheet, UNO_QUERY_THROW);
+        for (int done = 0; done < copies;) {
+            const int block = std::min(done + 1, copies - done);
+            const int top = model - done;  // the first row already like the model
+            css::table::CellRangeAddress from(layout.sheet, 0, top - 1, endColumn, top - 1 + block - 1);
+            movement->copyRange(css::table::CellAddress(layout.sheet, 0, top - block - 1), from);
+            done += block;
+        }
+        const Reference<css::beans::XPropertySet> copied(
+            Reference<css::table::XColumnRowRange>(d->sheet->getCellRangeByPosition(0, row - 1, 0, model - 2), UNO_QUERY_THROW)
+                ->getRows(),
+            UNO_QUERY_THROW);
+        if (layout.optimal)
+            copied->setPropertyValue(ascii("OptimalHeight"), Any(true));
+        else
+            copied->setPropertyValue(ascii("Height"), Any(layout.height));
+    });
+    // The copies' formulas refer to their own rows, and formulas elsewhere to rows that
+    // moved: the office tells them. A sheet without formulas changes here as it did there.
+    if (cells.formula.contains(true)) {
+        ReadFillCells(cells);
+        return;
+    }
+    const int copies = count - 2;
+    if (copies == 0) return;
+    const qsizetype at = qsizetype(row - 1) * cells.columns;
+    repeatRow(cells.contents, at, cells.columns, copies);
+    repeatRow(cells.data, at, cells.columns, copies);
+    repeatRow(cells.formula, at, cells.columns, copies);
+    repeatRow(cells.kept, at, cells.columns, copies);
+    repeatRow(cells.noted, at, cells.columns, copies);
+    repeatRow(cells.changed, at, cells.columns, copies);
+    cells.rows += std::max(copies, -1);
+    cells.changed.fill(false);
+    cells.edits.clear();
+}
+
+void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
+{
+    strict([&] {
+        d->require();
+        d->pristine = false;
+        const UndoOff noUndo(d->doc);
+        static const QRegularExpression marks(FillMarkPattern());
+        // The cell's text with its values, put in from the last mark to the first as the
+        // office's cell takes them (an empty value takes its label and separator along).
+        const auto resolved = [&](const QString& content) {
+            if (!HasFillMark(content)) return content;
+            std::vector<QRegularExpressionMatch> found;
+            for (auto it = marks.globalMatch(content); it.hasNext();) found.push_back(it.next());
+            QString out = content;
+            for (auto m = found.rbegin(); m != found.rend(); ++m) {
+                const auto value = values.constFind(m->captured());
+                if (value == values.constEnd()) continue;
+                const QString shown = cellFillText(value->text);
+                const FillSpan span = shown.isEmpty() ? EmptyValueSpan(out, m->capturedStart(), m->capturedLength())
+                                                      : FillSpan{m->capturedStart(), m->capturedLength()};
+                out.replace(span.start, span.length, shown);
+            }
+            return out;
+        };
+        const int count = cells.rows * cells.columns;
+        // What each changed cell takes: plain cells are written in blocks of the sheet.
+        enum Kind : unsigned char { Untouched, Text, TypedIn, Number, Date, Formula, Kept };
+        std::vector<Kind> kinds(count, Untouched);
+        std::vector<std::pair<int, int>> typedCells;  // (row, column) from 0
+        std::vector<int> typedIndex;
+        for (int i = 0; i < count; ++i) {
+            if (!cells.changed[i]) continue;
+            if (cells.formula[i]) {
+                kinds[i] = Formula;
+                continue;
+            }
+            // A text of several paragraphs whose characters take the cell's formats is
+            // written as any other.
+            if (cells.kept[i] && (cells.noted[i] || d->ownFormats(i / cells.columns + 1, i % cells.columns + 1))) {
+                kinds[i] = Kept;
+                continue;
+            }
+            kinds[i] = Text;
+            if (!HasFillMark(cells.contents[i])) {
+                // Changed by the goods lines' numbers only: the cell takes what it holds as typed
+                // in, as the office's own replacement leaves it ("NNN" becomes the number 2).
+                if (typedInNumber(cells.contents[i])) kinds[i] = TypedIn;
+                continue;
+            }
+            const auto alone = values.constFind(cells.contents[i]);
+            if (alone != values.constEnd() &&
+                (alone->value.typeId() == QMetaType::Double || alone->value.typeId() == QMetaType::QDate)) {
+                typedCells.emplace_back(i / cells.columns, i % cells.columns);
+                typedIndex.push_back(i);
+            }
+        }
+        // A cell the template formats as text keeps texts.
+        std::vector<sal_Int16> types;
+        d->numberFormatTypes(typedCells, types);
+        std::vector<std::pair<int, int>> undatedDates;
+        for (size_t k = 0; k < typedIndex.size(); ++k) {
+            if (types[k] & css::util::NumberFormat::TEXT) continue;
+            const int i = typedIndex[k];
+            const bool date = values.value(cells.contents[i]).value.typeId() == QMetaType::QDate;
+            kinds[i] = date ? Date : Number;
+            if (date && !(types[k] & css::util::NumberFormat::DATE)) undatedDates.push_back(typedCells[k]);
+        }
+
+        std::vector<WrittenText> written;
+        const auto cellAny = [&](int i) -> Any {
+            switch (kinds[i]) {
+            case Number: return Any(values.value(cells.contents[i]).value.toDouble());
+            case Date:
+                return Any(calcDateSerial(QDateTime(values.value(cells.contents[i]).value.toDate(), QTime(0, 0))));
+            case Text: return Any(ou(resolved(cells.contents[i])));
+            case TypedIn: return Any(cells.contents[i].trimmed().toDouble());
+            default: break;
+            }
+            const QVariant& v = cells.data[i];
+            if (v.typeId() == QMetaType::Double) return Any(v.toDouble());
+            return Any(ou(v.toString()));
+        };
+        // Cells a block may not write over: formulas, and the kept cells it does not write.
+        const auto blocked = [&](int i) {
+            return cells.formula[i] || kinds[i] == Kept || (cells.kept[i] && kinds[i] == Untouched);
+        };
+        const auto plain = [&](int i) {
+            return kinds[i] == Text || kinds[i] == TypedIn || kinds[i] == Number || kinds[i] == Date;
+        };
+        const auto writeBlock = [&](int r1, int c1, int r2, int c2) {
+            Sequence<Sequence<Any>> data(r2 - r1 + 1);
+            Sequence<Any>* rowsOut = data.getArray();
+            for (int r = r1; r <= r2; ++r) {
+                Sequence<Any> line(c2 - c1 + 1);
+                Any* out = line.getArray();
+                for (int c = c1; c <= c2; ++c) {
+                    const int i = r * cells.columns + c;
+                    out[c - c1] = cellAny(i);
+                    if (kinds[i] == Text) written.push_back({r + 1, c + 1, resolved(cells.contents[i])});
+                }
+                rowsOut[r - r1] = line;
+            }
+            Reference<css::sheet::XCellRangeData>(d->sheet->getCellRangeByPosition(c1, r1, c2, r2), UNO_QUERY_THROW)
+                ->setDataArray(data);
+        };
+        // Rows of changed plain cells with nothing blocked between them go as one block; a
+        // row with a blocked cell goes in pieces between its blocked cells.
+        const auto spanOf = [&](int r, int& first, int& last) {
+            first = -1;
+            last = -1;
+            for (int c = 0; c < cells.columns; ++c)
+                if (plain(r * cells.columns + c)) {
+                    if (first < 0) first = c;
+                    last = c;
+                }
+            return first >= 0;
+        };
+        const auto clear = [&](int r1, int r2, int c1, int c2) {
+            for (int r = r1; r <= r2; ++r)
+                for (int c = c1; c <= c2; ++c)
+                    if (blocked(r * cells.columns + c)) return false;
+            return true;
+        };
+        std::optional<HeightsKept> heightsKept(std::in_place, d->doc);
+        for (int r = 0; r < cells.rows;) {
+            int first = 0, last = 0;
+            if (!spanOf(r, first, last)) {
+                ++r;
+                continue;
+            }
+            if (!clear(r, r, first, last)) {
+                for (int c = first; c <= last;) {
+                    if (!plain(r * cells.columns + c)) {
+                        ++c;
+                        continue;
+                    }
+                    int end = c;
+                    while (end + 1 <= last && !blocked(r * cells.columns + end + 1)) ++end;
+                    while (!plain(r * cells.columns + end)) --end;
+                    writeBlock(r, c, r, end);
+                    c = end + 1;
+                }
+                ++r;
+                continue;
+            }
+            int end = r;
+            for (int next = r + 1; next < cells.rows; ++next) {
+                int f = 0, l = 0;
+                if (!spanOf(next, f, l)) break;
+                const int c1 = std::min(first, f), c2 = std::max(last, l);
+                if (!clear(r, next, c1, c2)) break;
+                first = c1;
+                last = c2;
+                end = next;
+            }
+            writeBlock(r, first, end, last);
+            r = end + 1;
+        }
+        heightsKept.reset();
+        // A turned text takes the height the office gives it, in a row whose height follows
+        // its cells.
+        std::vector<int> turnedRows;
+        for (const WrittenText& t : written)
+            if (d->layoutOf(t.row, t.column).rotated != 0) turnedRows.push_back(t.row);
+        std::sort(turnedRows.begin(), turnedRows.end());
+        turnedRows.erase(std::unique(turnedRows.begin(), turnedRows.end()), turnedRows.end());
+        for (int row : turnedRows) {
+            const Reference<css::beans::XPropertySet> p = d->row(row);
+            bool optimal = false;
+            p->getPropertyValue(ascii("OptimalHeight")) >>= optimal;
+            if (optimal) p->setPropertyValue(ascii("OptimalHeight"), Any(true));
+        }
+        if (!undatedDates.empty()) {
+            const Reference<css::util::XNumberFormats> formats =
+                Reference<css::util::XNumberFormatsSupplier>(d->doc, UNO_QUERY_THROW)->getNumberFormats();
+            const css::lang::Locale locale(ascii("en"), ascii("US"), OUString());
+            const OUString code = ascii("DD.MM.YYYY");
+            sal_Int32 key = formats->queryKey(code, locale, false);
+            if (key < 0) key = formats->addNew(code, locale);
+            for (const auto& [r, c] : undatedDates)
+                Reference<css::beans::XPropertySet>(d->sheet->getCellByPosition(c, r), UNO_QUERY_THROW)
+                    ->setPropertyValue(ascii("NumberFormat"), Any(key));
+        }
+        for (int i = 0; i < count; ++i) {
+            const int r = i / cells.columns, c = i % cells.columns;
+            if (kinds[i] == Kept) {
+                // Each replacement made again in place, so the cell's characters keep their
+                // formats; then the values over their marks.
+                const Reference<css::table::XCell> cell = d->sheet->getCellByPosition(c, r);
+                const Reference<css::text::XText> text(cell, UNO_QUERY_THROW);
+                const Reference<css::text::XTextCursor> cursor = text->createTextCursor();
+                const auto right = [&](qsizetype count, bool expand) {
+                    // The cursor moves at most 32767 characters at a time.
+                    for (; count > 0; count -= 30000) cursor->goRight(sal_Int16(std::min<qsizetype>(count, 30000)), expand);
+                };
+                QString content = cells.data[i].toString();
+                for (const auto& [search, replacement] : cells.edits.value(i)) {
+                    std::vector<qsizetype> found;
+                    for (qsizetype at = content.indexOf(search, 0, Qt::CaseInsensitive); at >= 0;
+                         at = content.indexOf(search, at + search.size(), Qt::CaseInsensitive))
+                        found.push_back(at);
+                    for (auto at = found.rbegin(); at != found.rend(); ++at) {
+                        // Written in after the first character it replaces, so that it takes that
+                        // character's formats rather than those of the text before it; then the
+                        // replaced characters go.
+                        cursor->gotoStart(false);
+                        right(*at + 1, false);
+                        cursor->setString(ou(replacement));
+                        cursor->gotoStart(false);
+                        right(*at, false);
+                        right(1, true);
+                        cursor->setString(OUString());
+                        cursor->gotoStart(false);
+                        right(*at + replacement.size(), false);
+                        right(search.size() - 1, true);
+                        cursor->setString(OUString());
+                        content.replace(*at, search.size(), replacement);
+                    }
+                }
+                written.push_back({r + 1, c + 1, writeCellValues(cell, values)});
+                continue;
+            }
+            if (kinds[i] != Formula) continue;
+            const Reference<css::table::XCell> cell = d->sheet->getCellByPosition(c, r);
+            const QString formula = formulaWithValues(cells.contents[i], values);
+            cell->setFormula(ou(formula));
+            if (fitsExcel97Formula(formula)) continue;
+            // Too long for a formula of the workbook: its result stays, as a constant.
+            sal_Int32 result = 0;
+            Reference<css::beans::XPropertySet>(cell, UNO_QUERY_THROW)->getPropertyValue(ascii("FormulaResultType2")) >>= result;
+            if (result == css::sheet::FormulaResult::VALUE) {
+                cell->setValue(cell->getValue());
+            } else if (result == css::sheet::FormulaResult::STRING) {
+                const Reference<css::text::XText> text(cell, UNO_QUERY_THROW);
+                const QString shown = qs(text->getString());
+                text->setString(ou(shown));
+                written.push_back({r + 1, c + 1, shown});
+            }
+        }
+        // Empty once written: nothing in it before, or a changed text that came out empty.
+        const auto emptyCell = [&](int row, int column) {
+            const int i = cells.index(row, column);
+            if (cells.formula[i] || kinds[i] == Kept) return false;
+            if (kinds[i] == Text) return resolved(cells.contents[i]).isEmpty();
+            if (kinds[i] != Untouched) return false;
+            return cells.data[i].typeId() != QMetaType::Double && cells.data[i].toString().isEmpty();
+        };
+        d->fitTexts(written, cells.columns, emptyCell);
+    });
+}
+
 void TKExcel::GetSheetText(QString& text)
 {
     int row = 0, column = 0;
@@ -1161,6 +2145,7 @@ void TKExcel::SetFormat(int row1, int column1, int row2, int column2, TKExcelFor
 {
     strict([&] {
         d->require();
+        d->untrack();
         const Reference<css::table::XCellRange> r = d->range(row1, column1, row2, column2);
         const Reference<css::beans::XPropertySet> p(r, UNO_QUERY_THROW);
         const Reference<css::table::XColumnRowRange> cr(r, UNO_QUERY_THROW);
@@ -1234,6 +2219,7 @@ void TKExcel::Subtotal(int groupBy, TKExcelSubtotalFunction function, const QLis
 {
     strict([&] {
         d->require();
+        d->untrack();
         int row = 0, column = 0;
         d->endOfData(row, column);
         const Reference<css::sheet::XSubTotalCalculatable> calc(d->range(1, 1, row, column), UNO_QUERY_THROW);
@@ -1254,6 +2240,7 @@ void TKExcel::AutoFormat(int format, bool, bool, bool, bool, bool, bool)
 {
     strict([&] {
         d->require();
+        d->untrack();
         int row = 0, column = 0;
         d->endOfData(row, column);
         const Reference<css::container::XIndexAccess> formats(createService("com.sun.star.sheet.TableAutoFormats"),

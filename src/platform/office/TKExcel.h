@@ -12,6 +12,7 @@
 namespace office {
 
 struct FillValue;
+struct FillCells;
 
 enum TKExcelVersion : unsigned char {
     keExcelDefault = 0,
@@ -123,6 +124,16 @@ public:
     // does not fit on one line in its cell (and the empty cells it would run into) wraps
     // within the cell, and its rows grow to show it whole. Raises OfficeError on failure.
     void WriteFillValues(const QHash<QString, FillValue>& values);
+    // The used area's cells for a template fill (FillValues.h). Raises OfficeError on failure.
+    void ReadFillCells(FillCells& cells);
+    // The model row of a template's goods lines becomes count - 1 rows in its place: copies
+    // of it (values, formulas, formats, merged cells, height) and, last, the model row
+    // itself; below two lines it is removed. cells, read by ReadFillCells before, become the
+    // sheet's cells as they are then. Raises OfficeError on failure.
+    void CopyModelRow(int row, int count, FillCells& cells);
+    // The last step of a template fill over the cells ReadFillCells read and the fill
+    // changed, as WriteFillValues does it: only the changed cells are written.
+    void WriteFillCells(const FillCells& cells, const QHash<QString, FillValue>& values);
     // The formulas and values of the used area as one text (cells of a row separated by tabs).
     void GetSheetText(QString& text);
     static void VariantToText(const QVariant& value, bool withSeparators, QString& text);

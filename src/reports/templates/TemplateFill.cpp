@@ -13,8 +13,11 @@
 #include "reports/templates/TemplateText.h"
 
 #include <QRegularExpression>
-
+#include <QSet>
 #include <QVariant>
+
+#include <utility>
+#include <vector>
 
 namespace reports {
 
@@ -104,30 +107,110 @@ public:
     office::TKWord& word;
 };
 
+// The sheet's cells are read once and the placeholders found and replaced in that copy;
+// only the copies of the goods rows go to the office as they are made, and the changed
+// cells are written in the last step.
 class ExcelTarget : public FillTarget {
 public:
-    explicit ExcelTarget(office::TKExcel& e) : excel(e) {}
+    explicit ExcelTarget(office::TKExcel& e) : excel(e)
+    {
+        excel.ReadFillCells(read);
+        cells = read;
+    }
     QString text() override
     {
         QString t;
-        excel.GetSheetText(t);
+        for (int r = 1; r <= cells.rows; ++r) {
+            for (int c = 1; c <= cells.columns; ++c) {
+                if (c > 1) t += u'\t';
+                t += cells.contents[cells.index(r, c)];
+            }
+            t += u'\n';
+        }
         return t;
     }
     bool replace(const QString& placeholder, const QString& value) override
     {
-        return excel.ReplaceText(placeholder, value, false, false, false);
-    }
-    bool copyModelRows(int count) override { return CopyGoodsRowsExcel(excel, count); }
-    bool findFunction(const QString& pattern, QString& found) override
-    {
-        if (!excel.FindText(pattern, false, true)) return false;
-        QVariant cell;
-        excel.GetCurrentCell(cell);
-        office::TKExcel::VariantToText(cell, false, found);
+        if (!replaceIn(1, cells.rows, placeholder, value)) return false;
+        done.push_back({0, placeholder, value});
         return true;
     }
-    void writeValues(const office::FillValues& values) override { excel.WriteFillValues(values); }
+    bool copyModelRows(int count) override
+    {
+        bool found = false;
+        for (const QString& tag : modelRowTags()) {
+            const int row = rowHolding(tag);
+            if (row <= 0) continue;
+            excel.CopyModelRow(row, count, read);
+            // The rows below moved: so did the replacements made in them.
+            const int moved = count >= 2 ? count - 2 : -1;
+            for (Replacement& r : done)
+                if (r.row >= row) r.row += moved;
+            // The sheet as the office holds it now, with the replacements made so far.
+            cells = read;
+            for (const Replacement& r : done)
+                replaceIn(r.row ? r.row : 1, r.row ? r.row : cells.rows, r.search, r.replacement);
+            // The rows numbered 2 to count, the model row the last of them.
+            for (int k = 0; k <= count - 2; ++k) {
+                const QString number = QString::number(k + 2);
+                replaceIn(row + k, row + k, QStringLiteral("NNN"), number);
+                done.push_back({row + k, QStringLiteral("NNN"), number});
+            }
+            found = true;
+        }
+        return found;
+    }
+    bool findFunction(const QString& pattern, QString& found) override
+    {
+        QString expression;
+        for (QChar c : pattern)
+            expression += c == u'*' ? QStringLiteral(".+") : QRegularExpression::escape(QString(c));
+        const QRegularExpression search(expression, QRegularExpression::CaseInsensitiveOption);
+        for (const QString& content : std::as_const(cells.contents)) {
+            if (!search.match(content).hasMatch()) continue;
+            found = content;
+            return true;
+        }
+        return false;
+    }
+    void writeValues(const office::FillValues& values) override { excel.WriteFillCells(cells, values); }
+
+private:
+    // A replacement made: in one row, or (row 0) in the whole sheet.
+    struct Replacement {
+        int row;
+        QString search, replacement;
+    };
+
+    // Every occurrence, letter case aside, as the office replaces; true when there was one.
+    bool replaceIn(int firstRow, int lastRow, const QString& search, const QString& replacement)
+    {
+        bool any = false;
+        for (int r = std::max(1, firstRow); r <= std::min(cells.rows, lastRow); ++r) {
+            for (int c = 1; c <= cells.columns; ++c) {
+                const int i = cells.index(r, c);
+                QString& content = cells.contents[i];
+                if (!content.contains(search, Qt::CaseInsensitive)) continue;
+                content.replace(search, replacement, Qt::CaseInsensitive);
+                cells.changed[i] = true;
+                if (cells.kept[i]) cells.edits[i].append({search, replacement});
+                any = true;
+            }
+        }
+        return any;
+    }
+    // The first row (from 1) with a cell holding the text, letter case aside; 0 for none.
+    int rowHolding(const QString& text) const
+    {
+        for (int i = 0; i < cells.contents.size(); ++i)
+            if (cells.contents[i].contains(text, Qt::CaseInsensitive)) return i / cells.columns + 1;
+        return 0;
+    }
+
     office::TKExcel& excel;
+    // The cells as the office holds them, and as the fill has changed them.
+    office::FillCells read, cells;
+    std::vector<Replacement> done;
 };
 
 struct PassTexts {
@@ -201,6 +284,35 @@ private:
     office::FillValues m_values;
 };
 
+// ContainsPlaceholder over one text for thousands of placeholders: the texts between two
+// underscores are gathered once, so a placeholder without an underscore inside is looked up.
+class PlaceholderIndex {
+public:
+    void reset(const QString& upperText)
+    {
+        m_text = upperText;
+        m_inner.clear();
+        qsizetype open = m_text.indexOf(u'_');
+        while (open >= 0) {
+            const qsizetype close = m_text.indexOf(u'_', open + 1);
+            if (close < 0) break;
+            m_inner.insert(m_text.mid(open + 1, close - open - 1));
+            open = close;
+        }
+    }
+    bool contains(const QString& placeholder) const
+    {
+        if (placeholder.size() > 2 && placeholder.startsWith(u'_') && placeholder.endsWith(u'_') &&
+            placeholder.indexOf(u'_', 1) == placeholder.size() - 1)
+            return m_inner.contains(placeholder.mid(1, placeholder.size() - 2).toUpper());
+        return ContainsPlaceholder(m_text, placeholder);
+    }
+
+private:
+    QString m_text;
+    QSet<QString> m_inner;
+};
+
 void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSet, QStringList* log,
                   const core::SettingsList* settings, TVarValReplace* varVal)
 {
@@ -209,7 +321,8 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
     dataSet.first();
     core::ProgressStart(rows + passes.progressExtra, 0, 1);
     target.updateFields();
-    QString upper = target.text().toUpper();
+    PlaceholderIndex upper;
+    upper.reset(target.text().toUpper());
     const QString lineFeed = QStringLiteral("\n"), blank = QStringLiteral(" ");
     const QString documentBreak = fillText(passes.documentBreak), documentTab = fillText(passes.documentTab);
 
@@ -220,7 +333,7 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
         db::Query& q = varVal->Query();
         for (; q.isOpen() && !q.eof(); q.next()) {
             const QString placeholder = quoted(q.field(QStringLiteral("VV_SNAME")).asString());
-            if (!ContainsPlaceholder(upper, placeholder)) continue;
+            if (!upper.contains(placeholder)) continue;
             QString value;
             FieldToTemplateText(q, QStringLiteral("VV_VALUE"), kNoTextLimit, lineFeed, blank, kAutoDecimals, value);
             target.replace(placeholder, found.add(value));
@@ -234,7 +347,7 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
         core::ProgressStep();
         const QString placeholder = quoted(QString::fromUtf8(v.variable));
         const QString column = QString::fromUtf8(v.column);
-        if (!ContainsPlaceholder(upper, placeholder) || dataSet.fieldIndex(column) < 0) continue;
+        if (!upper.contains(placeholder) || dataSet.fieldIndex(column) < 0) continue;
         QString value;
         FieldToTemplateText(dataSet, column, kNoTextLimit, documentBreak, documentTab, kAutoDecimals, value);
         target.replace(placeholder, found.add(value, templateValue(dataSet, column)));
@@ -244,7 +357,7 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
     AddLogLine(log, fillText(passes.goods));
     if (target.copyModelRows(rows)) {
         dataSet.first();
-        upper = target.text().toUpper();
+        upper.reset(target.text().toUpper());
         const auto goodsVariables = core::goodsRowVariables();
         for (int line = 1; !dataSet.eof(); dataSet.next(), ++line) {
             core::ProgressStep();
@@ -252,7 +365,7 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
             for (const core::VariableRow& v : goodsVariables) {
                 const QString placeholder = quoted(QString::fromUtf8(v.variable) + number);
                 const QString column = QString::fromUtf8(v.column);
-                if (!ContainsPlaceholder(upper, placeholder) || dataSet.fieldIndex(column) < 0) continue;
+                if (!upper.contains(placeholder) || dataSet.fieldIndex(column) < 0) continue;
                 QString value;
                 FieldToTemplateText(dataSet, column, kNoTextLimit, documentBreak, documentTab, kAutoDecimals,
                                     value);
@@ -261,7 +374,7 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
             for (const core::ReportVariableRow& v : documentVariables) {
                 const QString placeholder = quoted(QString::fromUtf8(v.variable) + number);
                 const QString column = QString::fromUtf8(v.column);
-                if (!ContainsPlaceholder(upper, placeholder) || dataSet.fieldIndex(column) < 0) continue;
+                if (!upper.contains(placeholder) || dataSet.fieldIndex(column) < 0) continue;
                 QString value;
                 FieldToTemplateText(dataSet, column, kNoTextLimit, lineFeed, blank, kAutoDecimals, value);
                 target.replace(placeholder, found.add(value, templateValue(dataSet, column)));
@@ -278,7 +391,7 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
         const QString pattern = quoted(QString::fromUtf8(f.variable));
         const int star = pattern.indexOf(QLatin1Char('*'));
         const QString before = pattern.left(star), after = pattern.mid(star + 1);
-        if (!ContainsPlaceholder(upper, before)) continue;
+        if (!upper.contains(before)) continue;
         QString occurrence;
         while (target.findFunction(pattern, occurrence)) {
             QString argument;
