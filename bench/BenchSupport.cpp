@@ -69,7 +69,7 @@ void RatioReporter::Finalize()
 {
     ConsoleReporter::Finalize();
     for (const auto& [name, t] : m_medians) m_times[name] = t;
-    std::printf("\nRatio of our layer to the raw Firebird interface (same run%s):\n",
+    std::printf("\nRatio of our layer to %s (same run%s):\n", m_floorName,
                 m_medians.empty() ? "" : ", medians of the repetitions");
     for (const auto& [name, t] : m_times) {
         const auto pos = name.find("/ours");
@@ -82,7 +82,7 @@ void RatioReporter::Finalize()
     }
 }
 
-int runBenchmarks(int argc, char** argv)
+int runBenchmarks(int argc, char** argv, const char* floorName)
 {
     std::vector<char*> args(argv, argv + argc);
     char repetitions[] = "--benchmark_repetitions=5";
@@ -94,7 +94,7 @@ int runBenchmarks(int argc, char** argv)
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
+    RatioReporter reporter(floorName);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

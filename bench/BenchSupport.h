@@ -32,14 +32,17 @@ void createVedDatabase(db::Database& database, const QString& path, const QStrin
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(const char* floorName) : m_floorName(floorName) {}
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
 
 private:
     std::map<std::string, double> m_times;     // by run name: one run, or the median of repetitions
     std::map<std::string, double> m_medians;
+    const char* m_floorName;
 };
 
 // Unless the caller chooses repetitions: repetitions of every benchmark in random interleaving
 // (so that a load on the machine falls on both sides of a ratio alike), medians reported.
-int runBenchmarks(int argc, char** argv);
+// floorName says what the "raw" side of each ratio is.
+int runBenchmarks(int argc, char** argv, const char* floorName = "the raw Firebird interface");

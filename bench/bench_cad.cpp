@@ -258,5 +258,5 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    return runBenchmarks(argc, argv);
+    return runBenchmarks(argc, argv, "a bare reader and writer of the same file, and QPainter drawing the same lines");
 }

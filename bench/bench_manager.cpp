@@ -166,5 +166,5 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     platform::PrepareProcessEnvironment();
     initBenchEngine();
-    return runBenchmarks(argc, argv);
+    return runBenchmarks(argc, argv, "the bare services API call");
 }

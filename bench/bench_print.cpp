@@ -370,7 +370,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());
         return 1;
     }
-    const int rc = runBenchmarks(argc, argv);
+    const int rc = runBenchmarks(argc, argv, "the bare office calls");
     office::StopOffice();
     return rc;
 }
