@@ -623,59 +623,50 @@ private:
     const QFontMetricsF* m_metrics = nullptr;
 };
 
-// A template's workbook is filled, never undone: while one lives, the office keeps no copy of
-// the cells it changes for an undo. (The office's search and replace finds nothing without
-// one, so it lives only while the fill writes.)
-class UndoOff {
+// A document switch (a boolean property of the workbook) held off while the guard stands
+// and turned back on after; a workbook without it is left as it is.
+class SwitchedOff {
 public:
-    explicit UndoOff(const Reference<css::sheet::XSpreadsheetDocument>& doc) : m_book(doc, UNO_QUERY)
+    SwitchedOff(const Reference<css::sheet::XSpreadsheetDocument>& doc, const char* property)
+        : m_book(doc, UNO_QUERY), m_property(ascii(property))
     {
         try {
-            if (m_book.is()) m_book->setPropertyValue(ascii("IsUndoEnabled"), Any(false));
+            if (m_book.is()) m_book->setPropertyValue(m_property, Any(false));
         } catch (const css::uno::Exception&) {
             m_book.clear();
         }
     }
-    ~UndoOff()
+    ~SwitchedOff()
     {
         try {
-            if (m_book.is()) m_book->setPropertyValue(ascii("IsUndoEnabled"), Any(true));
+            if (m_book.is()) m_book->setPropertyValue(m_property, Any(true));
         } catch (const css::uno::Exception&) {
         }
     }
-    UndoOff(const UndoOff&) = delete;
-    UndoOff& operator=(const UndoOff&) = delete;
+    SwitchedOff(const SwitchedOff&) = delete;
+    SwitchedOff& operator=(const SwitchedOff&) = delete;
 
 private:
     Reference<css::beans::XPropertySet> m_book;
+    OUString m_property;
+};
+
+// A template's workbook is filled, never undone: while one lives, the office keeps no copy of
+// the cells it changes for an undo. (The office's search and replace finds nothing without
+// one, so it lives only while the fill writes.)
+struct UndoOff : SwitchedOff {
+    explicit UndoOff(const Reference<css::sheet::XSpreadsheetDocument>& doc) : SwitchedOff(doc, "IsUndoEnabled") {}
 };
 
 // While it stands, the office finds no row's height anew when cells are written (a block
 // written at once has it measure each of its rows, and its measure leaves out the wrapped
 // texts of merged cells, so a label of two lines would lose its second): the fill says
 // itself which rows grow.
-class HeightsKept {
-public:
-    explicit HeightsKept(const Reference<css::sheet::XSpreadsheetDocument>& doc) : m_book(doc, UNO_QUERY)
+struct HeightsKept : SwitchedOff {
+    explicit HeightsKept(const Reference<css::sheet::XSpreadsheetDocument>& doc)
+        : SwitchedOff(doc, "IsAdjustHeightEnabled")
     {
-        try {
-            if (m_book.is()) m_book->setPropertyValue(ascii("IsAdjustHeightEnabled"), Any(false));
-        } catch (const css::uno::Exception&) {
-            m_book.clear();
-        }
     }
-    ~HeightsKept()
-    {
-        try {
-            if (m_book.is()) m_book->setPropertyValue(ascii("IsAdjustHeightEnabled"), Any(true));
-        } catch (const css::uno::Exception&) {
-        }
-    }
-    HeightsKept(const HeightsKept&) = delete;
-    HeightsKept& operator=(const HeightsKept&) = delete;
-
-private:
-    Reference<css::beans::XPropertySet> m_book;
 };
 
 // The row of cells starting at "at" (width cells) repeated copies times in its place, or
