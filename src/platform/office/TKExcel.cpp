@@ -806,9 +806,11 @@ struct TKExcel::Private {
         return *scratch;
     }
     void dropScratch() { scratch.reset(); }
-    // The row of the template a row of the workbook was made from.
-    int templateRowOf(int row) const
+    // The row of the template a row of the workbook was made from; copied says whether it
+    // lies among the copies of a model row.
+    int templateRowOf(int row, bool* copied = nullptr) const
     {
+        if (copied) *copied = false;
         if (!tracked) return row;
         for (auto change = rowChanges.rbegin(); change != rowChanges.rend(); ++change) {
             const auto [at, inserted] = *change;
@@ -817,6 +819,7 @@ struct TKExcel::Private {
             } else if (row >= at + inserted) {
                 row -= inserted;
             } else if (row >= at) {
+                if (copied) *copied = true;
                 row = at;
             }
         }
@@ -828,17 +831,9 @@ struct TKExcel::Private {
     bool templateHeight(int row, const std::function<bool(int)>& kept) const
     {
         if (!kept || !kept(row) || !tracked) return false;
-        for (auto change = rowChanges.rbegin(); change != rowChanges.rend(); ++change) {
-            const auto [at, inserted] = *change;
-            if (inserted < 0) {
-                if (row >= at) ++row;
-            } else if (row >= at + inserted) {
-                row -= inserted;
-            } else if (row >= at) {
-                return false;
-            }
-        }
-        return true;
+        bool copied = false;
+        templateRowOf(row, &copied);
+        return !copied;
     }
     // The layouts of this workbook's cells where no template file keeps them.
     std::map<std::pair<int, int>, CellLayout> localLayouts;
