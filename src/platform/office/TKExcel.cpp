@@ -767,6 +767,25 @@ struct WrittenText {
     QString text;
 };
 
+// Writes a formula into its cell. One too long for a formula of the workbook leaves its
+// result there as a constant; a text result is kept among the written texts to be fitted.
+void writeFormulaCell(const Reference<css::table::XCell>& cell, const QString& formula, int row, int column,
+                      std::vector<WrittenText>& written)
+{
+    cell->setFormula(ou(formula));
+    if (fitsExcel97Formula(formula)) return;
+    sal_Int32 result = 0;
+    Reference<css::beans::XPropertySet>(cell, UNO_QUERY_THROW)->getPropertyValue(ascii("FormulaResultType2")) >>= result;
+    if (result == css::sheet::FormulaResult::VALUE) {
+        cell->setValue(cell->getValue());
+    } else if (result == css::sheet::FormulaResult::STRING) {
+        const Reference<css::text::XText> text(cell, UNO_QUERY_THROW);
+        const QString shown = qs(text->getString());
+        text->setString(ou(shown));
+        written.push_back({row, column, shown});
+    }
+}
+
 QString shownWorkbookName()
 {
     QDir folder(QDir::temp().filePath(QStringLiteral("vedarii-documents")));
@@ -1583,20 +1602,7 @@ void TKExcel::WriteFillValues(const FillValues& values)
                 const Reference<css::table::XCell> cell = d->cell(i + 1, j + 1);
                 const Reference<css::beans::XPropertySet> props(cell, UNO_QUERY_THROW);
                 if (cell->getType() == css::table::CellContentType_FORMULA) {
-                    const QString formula = formulaWithValues(content, values);
-                    cell->setFormula(ou(formula));
-                    if (fitsExcel97Formula(formula)) continue;
-                    // Too long for a formula of the workbook: its result stays, as a constant.
-                    sal_Int32 result = 0;
-                    props->getPropertyValue(ascii("FormulaResultType2")) >>= result;
-                    if (result == css::sheet::FormulaResult::VALUE) {
-                        cell->setValue(cell->getValue());
-                    } else if (result == css::sheet::FormulaResult::STRING) {
-                        const Reference<css::text::XText> text(cell, UNO_QUERY_THROW);
-                        const QString shown = qs(text->getString());
-                        text->setString(ou(shown));
-                        written.push_back({int(i) + 1, int(j) + 1, shown});
-                    }
+                    writeFormulaCell(cell, formulaWithValues(content, values), int(i) + 1, int(j) + 1, written);
                     continue;
                 }
                 const auto alone = values.constFind(content);
@@ -2055,20 +2061,7 @@ void TKExcel::WriteFillCells(const FillCells& cells, const FillValues& values)
             }
             if (kinds[i] != Formula) continue;
             const Reference<css::table::XCell> cell = d->sheet->getCellByPosition(c, r);
-            const QString formula = formulaWithValues(cells.contents[i], values);
-            cell->setFormula(ou(formula));
-            if (fitsExcel97Formula(formula)) continue;
-            // Too long for a formula of the workbook: its result stays, as a constant.
-            sal_Int32 result = 0;
-            Reference<css::beans::XPropertySet>(cell, UNO_QUERY_THROW)->getPropertyValue(ascii("FormulaResultType2")) >>= result;
-            if (result == css::sheet::FormulaResult::VALUE) {
-                cell->setValue(cell->getValue());
-            } else if (result == css::sheet::FormulaResult::STRING) {
-                const Reference<css::text::XText> text(cell, UNO_QUERY_THROW);
-                const QString shown = qs(text->getString());
-                text->setString(ou(shown));
-                written.push_back({r + 1, c + 1, shown});
-            }
+            writeFormulaCell(cell, formulaWithValues(cells.contents[i], values), r + 1, c + 1, written);
         }
         // Empty once written: nothing in it before, or a changed text that came out empty.
         const auto emptyCell = [&](int row, int column) {
