@@ -183,6 +183,39 @@ TEST_F(DbLayerTest, TypedValuesRoundTrip)
     EXPECT_TRUE(q.eof());
 }
 
+TEST_F(DbLayerTest, AnEmptyDateIsStoredAsNullAndANumberForADateIsRefused)
+{
+    Query q(database, wt());
+    q.setSql(QStringLiteral("INSERT INTO T (ID, D) VALUES (:ID, :D)"));
+    const QVariant empties[] = {QVariant(QDate()), QVariant(QDateTime()), QVariant(QDateTime(QDate(), QTime(10, 0)))};
+    int id = 0;
+    for (const QVariant& empty : empties) {
+        q.setParam(QStringLiteral("ID"), ++id);
+        q.setParam(QStringLiteral("D"), empty);
+        q.exec();
+    }
+    for (const QVariant& number : {QVariant(0), QVariant(45000.5)}) {
+        q.setParam(QStringLiteral("ID"), 100 + id);
+        q.setParam(QStringLiteral("D"), number);
+        try {
+            q.exec();
+            ADD_FAILURE() << "a number was stored as a date: " << number.toString().toStdString();
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("не є датою"))) << e.text().toStdString();
+        }
+    }
+    wt().commit();
+    Query r(database, rt());
+    r.setSql(QStringLiteral("SELECT ID, D FROM T ORDER BY ID"));
+    r.open();
+    QList<int> ids;
+    for (; !r.eof(); r.next()) {
+        ids << r.field(QStringLiteral("ID")).asInteger();
+        EXPECT_TRUE(r.field(QStringLiteral("D")).isNull()) << r.field(QStringLiteral("D")).asString().toStdString();
+    }
+    EXPECT_EQ(ids, QList<int>({1, 2, 3}));
+}
+
 TEST_F(DbLayerTest, NamedParametersBindEveryOccurrenceAndSkipQuotedText)
 {
     insertRows(5);

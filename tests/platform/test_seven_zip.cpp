@@ -19,7 +19,7 @@ QByteArray sampleBytes(int size)
 {
     // Compressible like a backup: repeated records with numbers that change.
     QByteArray bytes;
-    for (int i = 0; bytes.size() < size; ++i) bytes += QByteArray("record ") + QByteArray::number(i * 7919 % 1000) + '\n';
+    for (int i = 0; bytes.size() < size; ++i) bytes += QByteArray("record ") + QByteArray::number(qint64(i) * 7919 % 1000) + '\n';
     bytes.truncate(size);
     return bytes;
 }

@@ -108,7 +108,7 @@ TEST(SmtpAddresses, NamesAndListsAsTheServerGetsThem)
 TEST_F(SmtpMailTest, MessagesReachTheServerInTheirFixedForm)
 {
     SmtpSink sink;
-    const QString pdf = file(QStringLiteral("act.pdf"), QByteArray("%PDF-1.4\n\x01\x02\xFF binary\n%%EOF\n", 28));
+    const QString pdf = file(QStringLiteral("act.pdf"), QByteArrayLiteral("%PDF-1.4\n\x01\x02\xFF binary\n%%EOF\n"));
 
     struct Case {
         const char* title;
@@ -145,7 +145,7 @@ TEST_F(SmtpMailTest, MessagesReachTheServerInTheirFixedForm)
              EXPECT_EQ(file.value(QStringLiteral("disposition")).toString(), sm("attachment"));
              EXPECT_EQ(file.value(QStringLiteral("filename")).toString(), sm("act.pdf"));
              EXPECT_EQ(file.value(QStringLiteral("description")).toString(), sm("Attached file: act.pdf"));
-             EXPECT_EQ(content(file), QByteArray("%PDF-1.4\n\x01\x02\xFF binary\n%%EOF\n", 28));
+             EXPECT_EQ(content(file), QByteArrayLiteral("%PDF-1.4\n\x01\x02\xFF binary\n%%EOF\n"));
          }},
         {"a named list of two: two To entries, two envelope recipients, priority 1",
          [&](platform::SmtpMail& m) {

@@ -669,7 +669,8 @@ void TImportDocService::BuildSources(const QString& key, ImportTargets& targets)
         t.param = def.param;
         db::Query q(*d->database, *d->read);
         q.setSql(def.sql);
-        for (const QString& p : q.paramNames()) q.setParam(p, 0);
+        // Only the columns are wanted: every parameter, a date among them, is NULL.
+        for (const QString& p : q.paramNames()) q.setParamNull(p);
         q.open();
         for (int i = 0; i < q.fieldCount(); ++i) {
             const QString name = q.fieldName(i);

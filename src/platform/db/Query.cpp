@@ -628,6 +628,21 @@ void Query::Impl::buildInput()
         *nullFlag = 0;
         unsigned char* p = buf + c.offset;
         const QVariant& v = s->value;
+        if (c.type == SQL_TIMESTAMP || c.type == SQL_TYPE_DATE || c.type == SQL_TYPE_TIME) {
+            // An empty date is no date; a value that is none at all is refused rather than
+            // stored as some day far off.
+            const int type = v.typeId();
+            const bool empty = (type == QMetaType::QDate && !v.toDate().isValid())
+                || (type == QMetaType::QDateTime && !v.toDateTime().isValid())
+                || (type == QMetaType::QTime && !v.toTime().isValid());
+            if (empty) {
+                *nullFlag = -1;
+                continue;
+            }
+            const bool temporal = type == QMetaType::QDate || type == QMetaType::QDateTime || type == QMetaType::QTime;
+            if (!temporal)
+                throw DbError(paramSubject(*s, i) + QStringLiteral(": значення «%1» не є датою").arg(v.toString()), {}, 0, sql);
+        }
         switch (c.type) {
         case SQL_TEXT: {
             const QByteArray& t = texts[i];

@@ -211,8 +211,9 @@ TSlaveMenuForm* TSlaveMenuForm::Open(const QString& masterTable, const QString& 
     if (area) {
         QMdiSubWindow* sub = area->addSubWindow(form);
         sub->setAttribute(Qt::WA_DeleteOnClose);
-        // The form closed by itself (Esc) takes its frame along.
-        QObject::connect(form, &QObject::destroyed, sub, [frame = QPointer<QMdiSubWindow>(sub)] {
+        // The form closed by itself (Esc) takes its frame along. The frame is held as a plain
+        // object: when the frame itself goes, it is already past its own destructor here.
+        QObject::connect(form, &QObject::destroyed, sub, [frame = QPointer<QObject>(sub)] {
             if (frame) frame->deleteLater();
         });
         // Its items open lists of this session: it goes with the session at the latest.
