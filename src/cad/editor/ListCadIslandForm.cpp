@@ -1,5 +1,6 @@
 #include "cad/editor/ListCadIslandForm.h"
 
+#include "cad/editor/CadListFilters.h"
 #include "cad/editor/CadPrintExportForm.h"
 #include "core/controls/DBControls.h"
 #include "core/data/ConstUnit.h"
@@ -238,53 +239,15 @@ void TListCadIslandForm::GroupChange(const QString& column)
 void TListCadIslandForm::CreateFilterPanel()
 {
     QWidget* side = CreateSidePanel(QStringLiteral("Фільтр островів"));
-    auto* layout = static_cast<QVBoxLayout*>(side->layout());
-    auto* box = new QGroupBox(QStringLiteral("Тип острову"), side);
-    box->setObjectName(QStringLiteral("TypeFilterBox"));
-    box->setLayout(new QVBoxLayout);
-    box->layout()->setContentsMargins(2, 2, 2, 2);
-    m_typeBox = box;
-    layout->addWidget(box, 2);
-    auto* filters = new QGridLayout;
-    auto* stateButton = new QToolButton(side);
-    stateButton->setObjectName(QStringLiteral("IslandFilterStateSB"));
-    stateButton->setDefaultAction(FindAction("FStateIslandAction"));
-    stateButton->setToolTip(QStringLiteral("Фільтр по стану"));
-    m_stateCombo = new TDBLookupComboBox(side);
-    m_stateCombo->setObjectName(QStringLiteral("IslandStateFilterCB"));
-    auto* userButton = new QToolButton(side);
-    userButton->setObjectName(QStringLiteral("IslandFilterMasterUserSB"));
-    userButton->setDefaultAction(FindAction("FMasterUserIslandAction"));
-    userButton->setToolTip(QStringLiteral("Фільтр по користувачу"));
-    m_userCombo = new TDBLookupComboBox(side);
-    m_userCombo->setObjectName(QStringLiteral("IslandMasterUserFilterCB"));
-    filters->addWidget(stateButton, 0, 0);
-    filters->addWidget(m_stateCombo, 0, 1);
-    filters->addWidget(userButton, 1, 0);
-    filters->addWidget(m_userCombo, 1, 1);
-    layout->addLayout(filters);
-    auto q = D1->NewQuery();
-    q->setSql(QStringLiteral("SELECT TP_KEY_ID, TP_SNAME FROM TYPES WHERE TP_CATEGORY='CadIslandState' AND "
-                             "TP_PERIOD_ID=:P ORDER BY TP_SNAME, TP_KEY_ID"));
-    q->setParam(QStringLiteral("P"), m_period);
-    q->open();
-    m_stateCombo->LoadList(*q, QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_SNAME"));
-    q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME"));
-    q->open();
-    m_userCombo->LoadList(*q, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
-    m_stateCombo->SetDataField(QStringLiteral("StateId"));
-    m_stateCombo->SetDataSource(m_filter);
-    m_userCombo->SetDataField(QStringLiteral("MasterUserId"));
-    m_userCombo->SetDataSource(m_filter);
-    connect(m_filter, &data::MemDataSet::dataChanged, this, [this](const QString& field) {
-        UpdateActions();
-        QAction* fState = FindAction("FStateIslandAction");
-        QAction* fUser = FindAction("FMasterUserIslandAction");
-        const bool on = field == QLatin1String("TypeId") ||
-                        (field == QLatin1String("StateId") && fState && fState->isChecked()) ||
-                        (field == QLatin1String("MasterUserId") && fUser && fUser->isChecked());
-        if (on && ListQuery() && ListQuery()->isOpen()) ApplyFilters();
-    });
+    const CadFilterPanel panel = MakeCadFilterPanel(
+        side, {"Тип острову", "Island", "CadIslandState"}, FindAction("FStateIslandAction"), FindAction("FMasterUserIslandAction"), m_period, m_filter, this,
+        [this] { UpdateActions(); },
+        [this] {
+            if (ListQuery() && ListQuery()->isOpen()) ApplyFilters();
+        });
+    m_typeBox = panel.typeBox;
+    m_stateCombo = panel.stateCombo;
+    m_userCombo = panel.userCombo;
 }
 
 void TListCadIslandForm::AfterOpen()

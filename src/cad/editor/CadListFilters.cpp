@@ -1,0 +1,74 @@
+#include "cad/editor/CadListFilters.h"
+
+#include "core/controls/DBControls.h"
+#include "core/session/TD1.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace cad {
+
+CadFilterPanel MakeCadFilterPanel(QWidget* side, const CadFilterPanelSpec& spec, QAction* stateAction,
+                                  QAction* userAction, int period, data::MemDataSet* filter, QObject* context,
+                                  std::function<void()> changed, std::function<void()> apply)
+{
+    CadFilterPanel panel;
+    const QString prefix = QString::fromLatin1(spec.objectPrefix);
+    auto* layout = static_cast<QVBoxLayout*>(side->layout());
+    auto* box = new QGroupBox(QString::fromUtf8(spec.typeTitle), side);
+    box->setObjectName(QStringLiteral("TypeFilterBox"));
+    box->setLayout(new QVBoxLayout);
+    box->layout()->setContentsMargins(2, 2, 2, 2);
+    panel.typeBox = box;
+    layout->addWidget(box, 2);
+    auto* filters = new QGridLayout;
+    auto* stateButton = new QToolButton(side);
+    stateButton->setObjectName(prefix + QStringLiteral("FilterStateSB"));
+    stateButton->setDefaultAction(stateAction);
+    stateButton->setToolTip(QStringLiteral("Фільтр по стану"));
+    panel.stateCombo = new TDBLookupComboBox(side);
+    panel.stateCombo->setObjectName(prefix + QStringLiteral("StateFilterCB"));
+    auto* userButton = new QToolButton(side);
+    userButton->setObjectName(prefix + QStringLiteral("FilterMasterUserSB"));
+    userButton->setDefaultAction(userAction);
+    userButton->setToolTip(QStringLiteral("Фільтр по користувачу"));
+    panel.userCombo = new TDBLookupComboBox(side);
+    panel.userCombo->setObjectName(prefix + QStringLiteral("MasterUserFilterCB"));
+    filters->addWidget(stateButton, 0, 0);
+    filters->addWidget(panel.stateCombo, 0, 1);
+    filters->addWidget(userButton, 1, 0);
+    filters->addWidget(panel.userCombo, 1, 1);
+    layout->addLayout(filters);
+    auto q = D1->NewQuery();
+    q->setSql(QStringLiteral("SELECT TP_KEY_ID, TP_SNAME FROM TYPES WHERE TP_CATEGORY=:C AND "
+                             "TP_PERIOD_ID=:P ORDER BY TP_SNAME, TP_KEY_ID"));
+    q->setParam(QStringLiteral("C"), QString::fromLatin1(spec.stateCategory));
+    q->setParam(QStringLiteral("P"), period);
+    q->open();
+    panel.stateCombo->LoadList(*q, QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_SNAME"));
+    q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME"));
+    q->open();
+    panel.userCombo->LoadList(*q, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
+    panel.stateCombo->SetDataField(QStringLiteral("StateId"));
+    panel.stateCombo->SetDataSource(filter);
+    panel.userCombo->SetDataField(QStringLiteral("MasterUserId"));
+    panel.userCombo->SetDataSource(filter);
+    QObject::connect(filter, &data::MemDataSet::dataChanged, context,
+                     [fState = QPointer<QAction>(stateAction), fUser = QPointer<QAction>(userAction),
+                      changed = std::move(changed), apply = std::move(apply)](const QString& field) {
+                         changed();
+                         const bool on = field == QLatin1String("TypeId") ||
+                                         (field == QLatin1String("StateId") && fState && fState->isChecked()) ||
+                                         (field == QLatin1String("MasterUserId") && fUser && fUser->isChecked());
+                         if (on) apply();
+                     });
+    return panel;
+}
+
+} // namespace cad
