@@ -1,4 +1,5 @@
 #include "cad/automation/ListStandForm.h"
+#include "cad/editor/CadListFilters.h"
 
 #include "cad/automation/StandGUpdateForm.h"
 #include "cad/automation/StandPrintForm.h"
@@ -478,49 +479,17 @@ void TListStandForm::AfterOpen()
 
 void TListStandForm::BuildTypeTree()
 {
-    m_typeTree = new TGrpListTreeForm(m_typeBox);
-    m_typeTree->setObjectName(QStringLiteral("TypeTree"));
     TGrpTreeSetup setup;
     setup.sql = QString::fromLatin1(kStandTypeSql);
-    const QString period = QString::number(m_period);
-    setup.paramNames = {QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID"), QStringLiteral("TP_KEY_ID")};
-    setup.paramValues = {QStringLiteral("StandType"), period, QStringLiteral("0")};
-    // The counts under the list's own parameters.
-    db::Query* list = ListQuery();
-    for (const char* name : {"M_KEY_ID", "M_PERIOD_ID", "PK_KEY_ID", "F_KEY_ID", "SC_DDATE"}) {
-        const QString n = QString::fromLatin1(name);
-        if (list && list->hasParam(n) && !list->param(n).isNull()) {
-            setup.paramNames << n;
-            const QVariant v = list->param(n);
-            setup.paramValues << (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime
-                                      ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
-                                      : v.toString());
-        }
-    }
-    setup.idColumn = QStringLiteral("TP_KEY_ID");
-    setup.parentColumn = QStringLiteral("TP_PARENT_ID");
-    setup.listColumn = QStringLiteral("TP_SNAME");
-    setup.childCountColumn = QStringLiteral("TP_CHILD_COUNT");
-    setup.countColumn = QStringLiteral("TP_STAND_TYPE_N");
-    setup.countWidth = 30;
-    const int initial = m_filter->asInteger(QStringLiteral("TypeId"));
-    setup.initialId = initial > 0 ? initial : 0;
-    setup.settings = &Settings();
-    setup.onScroll = [this](const QString& id) {
-        if (id.isEmpty()) return;
-        // The all-rows node (value -1) switches the type filter off.
-        const QString all = D1->LookupField(QStringLiteral("TYPES"), {QStringLiteral("TP_KEY_ID")}, {id.toInt()},
-                                            QStringLiteral("TP_VALUE_INTEGER"), false);
-        const int type = all.trimmed() == QLatin1String("-1") ? -1 : id.toInt();
-        if (type != m_filter->asInteger(QStringLiteral("TypeId"))) {
+    m_typeTree = MakeCadTypeTree(
+        m_typeBox, {"StandType", "TP_STAND_TYPE_N", "STAND", "SC_TYPE"}, setup, m_period, ListQuery(),
+        {"M_KEY_ID", "M_PERIOD_ID", "PK_KEY_ID", "F_KEY_ID", "SC_DDATE"}, m_filter->asInteger(QStringLiteral("TypeId")),
+        &Settings(), [this] { return m_filter->asInteger(QStringLiteral("TypeId")); },
+        [this](int type) {
             m_filter->edit();
             m_filter->setValue(QStringLiteral("TypeId"), type);
             m_filter->post();
-        }
-    };
-    m_typeTree->SetupGroupTree(m_typeBox, setup);
-    m_typeTree->SetEditContext(QStringLiteral("StandType"), QStringLiteral("Тип стенду"), QStringLiteral("STAND"),
-                               QStringLiteral("SC_TYPE"), period);
+        });
 }
 
 void TListStandForm::RefreshLayouts(int key)

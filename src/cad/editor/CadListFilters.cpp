@@ -2,6 +2,7 @@
 
 #include "core/controls/DBControls.h"
 #include "core/session/TD1.h"
+#include "framework/lists/GrpListTreeForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
@@ -69,6 +70,49 @@ CadFilterPanel MakeCadFilterPanel(QWidget* side, const CadFilterPanelSpec& spec,
                          if (on) apply();
                      });
     return panel;
+}
+
+TGrpListTreeForm* MakeCadTypeTree(QWidget* box, const CadTypeTreeSpec& spec, TGrpTreeSetup& setup, int period,
+                                  db::Query* list, std::initializer_list<const char*> listParams, int initialType,
+                                  const core::SettingsList* settings, std::function<int()> currentType,
+                                  std::function<void(int)> setType)
+{
+    auto* tree = new TGrpListTreeForm(box);
+    tree->setObjectName(QStringLiteral("TypeTree"));
+    const QString periodText = QString::number(period);
+    setup.paramNames << QStringLiteral("TP_CATEGORY") << QStringLiteral("TP_PERIOD_ID") << QStringLiteral("TP_KEY_ID");
+    setup.paramValues << QString::fromLatin1(spec.category) << periodText << QStringLiteral("0");
+    // The counts under the list's own parameters.
+    for (const char* name : listParams) {
+        const QString n = QString::fromLatin1(name);
+        if (list && list->hasParam(n) && !list->param(n).isNull()) {
+            setup.paramNames << n;
+            const QVariant v = list->param(n);
+            setup.paramValues << (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime
+                                      ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                      : v.toString());
+        }
+    }
+    setup.idColumn = QStringLiteral("TP_KEY_ID");
+    setup.parentColumn = QStringLiteral("TP_PARENT_ID");
+    setup.listColumn = QStringLiteral("TP_SNAME");
+    setup.childCountColumn = QStringLiteral("TP_CHILD_COUNT");
+    setup.countColumn = QString::fromLatin1(spec.countColumn);
+    setup.countWidth = 30;
+    setup.initialId = initialType > 0 ? initialType : 0;
+    setup.settings = settings;
+    setup.onScroll = [currentType = std::move(currentType), setType = std::move(setType)](const QString& id) {
+        if (id.isEmpty()) return;
+        // The all-rows node (value -1) switches the type filter off.
+        const QString all = D1->LookupField(QStringLiteral("TYPES"), {QStringLiteral("TP_KEY_ID")}, {id.toInt()},
+                                            QStringLiteral("TP_VALUE_INTEGER"), false);
+        const int type = all.trimmed() == QLatin1String("-1") ? -1 : id.toInt();
+        if (type != currentType()) setType(type);
+    };
+    tree->SetupGroupTree(box, setup);
+    tree->SetEditContext(QString::fromLatin1(spec.category), QStringLiteral("Тип стенду"),
+                         QString::fromLatin1(spec.editTable), QString::fromLatin1(spec.editColumn), periodText);
+    return tree;
 }
 
 } // namespace cad

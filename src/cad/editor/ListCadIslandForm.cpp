@@ -258,33 +258,14 @@ void TListCadIslandForm::AfterOpen()
 
 void TListCadIslandForm::BuildTypeTree()
 {
-    m_typeTree = new TGrpListTreeForm(m_typeBox);
-    m_typeTree->setObjectName(QStringLiteral("TypeTree"));
     TGrpTreeSetup setup;
     setup.sql = QString::fromLatin1(kIslandTypeSql);
-    const QString period = QString::number(m_period);
-    setup.paramNames = {QStringLiteral("CL_KEY_ID"), QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID"),
-                        QStringLiteral("TP_KEY_ID")};
-    setup.paramValues = {QString::number(m_plan), QStringLiteral("CadIslandType"), period, QStringLiteral("0")};
-    setup.idColumn = QStringLiteral("TP_KEY_ID");
-    setup.parentColumn = QStringLiteral("TP_PARENT_ID");
-    setup.listColumn = QStringLiteral("TP_SNAME");
-    setup.childCountColumn = QStringLiteral("TP_CHILD_COUNT");
-    setup.countColumn = QStringLiteral("TP_ISLAND_TYPE_N");
-    setup.countWidth = 30;
-    setup.initialId = FilterValue(QStringLiteral("TypeId")) > 0 ? FilterValue(QStringLiteral("TypeId")) : 0;
-    setup.settings = &Settings();
-    setup.onScroll = [this](const QString& id) {
-        if (id.isEmpty()) return;
-        // The all-rows node (value -1) switches the type filter off.
-        const QString all = D1->LookupField(QStringLiteral("TYPES"), {QStringLiteral("TP_KEY_ID")}, {id.toInt()},
-                                            QStringLiteral("TP_VALUE_INTEGER"), false);
-        const int type = all.trimmed() == QLatin1String("-1") ? -1 : id.toInt();
-        if (type != FilterValue(QStringLiteral("TypeId"))) SetFilterValue(QStringLiteral("TypeId"), type);
-    };
-    m_typeTree->SetupGroupTree(m_typeBox, setup);
-    m_typeTree->SetEditContext(QStringLiteral("CadIslandType"), QStringLiteral("Тип стенду"),
-                               QStringLiteral("CAD_ISLAND"), QStringLiteral("CI_TYPE"), period);
+    setup.paramNames = {QStringLiteral("CL_KEY_ID")};
+    setup.paramValues = {QString::number(m_plan)};
+    m_typeTree = MakeCadTypeTree(
+        m_typeBox, {"CadIslandType", "TP_ISLAND_TYPE_N", "CAD_ISLAND", "CI_TYPE"}, setup, m_period, nullptr, {},
+        FilterValue(QStringLiteral("TypeId")), &Settings(), [this] { return FilterValue(QStringLiteral("TypeId")); },
+        [this](int type) { SetFilterValue(QStringLiteral("TypeId"), type); });
 }
 
 QAction* TListCadIslandForm::FindAction(const char* name) const { return findChild<QAction*>(QLatin1String(name)); }

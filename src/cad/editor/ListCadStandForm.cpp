@@ -401,43 +401,13 @@ void TListCadStandForm::AfterOpen()
 
 void TListCadStandForm::BuildTypeTree()
 {
-    m_typeTree = new TGrpListTreeForm(m_typeBox);
-    m_typeTree->setObjectName(QStringLiteral("TypeTree"));
     TGrpTreeSetup setup;
     setup.sql = QString::fromLatin1(kStandTypeSql);
-    const QString period = QString::number(m_period);
-    setup.paramNames = {QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID"), QStringLiteral("TP_KEY_ID")};
-    setup.paramValues = {QStringLiteral("CadStandType"), period, QStringLiteral("0")};
-    db::Query* list = ListQuery();
-    for (const char* name : {"M_KEY_ID", "M_PERIOD_ID", "PK_KEY_ID", "F_KEY_ID", "CS_DDATE"}) {
-        const QString n = QString::fromLatin1(name);
-        if (list && list->hasParam(n) && !list->param(n).isNull()) {
-            setup.paramNames << n;
-            const QVariant v = list->param(n);
-            setup.paramValues << (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime
-                                      ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
-                                      : v.toString());
-        }
-    }
-    setup.idColumn = QStringLiteral("TP_KEY_ID");
-    setup.parentColumn = QStringLiteral("TP_PARENT_ID");
-    setup.listColumn = QStringLiteral("TP_SNAME");
-    setup.childCountColumn = QStringLiteral("TP_CHILD_COUNT");
-    setup.countColumn = QStringLiteral("TP_STAND_TYPE_N");
-    setup.countWidth = 30;
-    setup.initialId = FilterValue(QStringLiteral("TypeId")) > 0 ? FilterValue(QStringLiteral("TypeId")) : 0;
-    setup.settings = &Settings();
-    setup.onScroll = [this](const QString& id) {
-        if (id.isEmpty()) return;
-        // The all-rows node (value -1) switches the type filter off.
-        const QString all = D1->LookupField(QStringLiteral("TYPES"), {QStringLiteral("TP_KEY_ID")}, {id.toInt()},
-                                            QStringLiteral("TP_VALUE_INTEGER"), false);
-        const int type = all.trimmed() == QLatin1String("-1") ? -1 : id.toInt();
-        if (type != FilterValue(QStringLiteral("TypeId"))) SetFilterValue(QStringLiteral("TypeId"), type);
-    };
-    m_typeTree->SetupGroupTree(m_typeBox, setup);
-    m_typeTree->SetEditContext(QStringLiteral("CadStandType"), QStringLiteral("Тип стенду"), QStringLiteral("CAD_STAND"),
-                               QStringLiteral("CS_TYPE"), period);
+    m_typeTree = MakeCadTypeTree(
+        m_typeBox, {"CadStandType", "TP_STAND_TYPE_N", "CAD_STAND", "CS_TYPE"}, setup, m_period, ListQuery(),
+        {"M_KEY_ID", "M_PERIOD_ID", "PK_KEY_ID", "F_KEY_ID", "CS_DDATE"}, FilterValue(QStringLiteral("TypeId")),
+        &Settings(), [this] { return FilterValue(QStringLiteral("TypeId")); },
+        [this](int type) { SetFilterValue(QStringLiteral("TypeId"), type); });
 }
 
 void TListCadStandForm::OpenList(const QString& ident, const QString& caption, const QStringList& paramNames,
