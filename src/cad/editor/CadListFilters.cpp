@@ -15,14 +15,14 @@
 
 namespace cad {
 
-CadFilterPanel MakeCadFilterPanel(QWidget* side, const CadFilterPanelSpec& spec, QAction* stateAction,
+CadFilterPanel MakeCadFilterPanel(QWidget* side, const CadFilterPanelKind& kind, QAction* stateAction,
                                   QAction* userAction, int period, data::MemDataSet* filter, QObject* context,
                                   std::function<void()> changed, std::function<void()> apply)
 {
     CadFilterPanel panel;
-    const QString prefix = QString::fromLatin1(spec.objectPrefix);
+    const QString prefix = QString::fromLatin1(kind.objectPrefix);
     auto* layout = static_cast<QVBoxLayout*>(side->layout());
-    auto* box = new QGroupBox(QString::fromUtf8(spec.typeTitle), side);
+    auto* box = new QGroupBox(QString::fromUtf8(kind.typeTitle), side);
     box->setObjectName(QStringLiteral("TypeFilterBox"));
     box->setLayout(new QVBoxLayout);
     box->layout()->setContentsMargins(2, 2, 2, 2);
@@ -49,7 +49,7 @@ CadFilterPanel MakeCadFilterPanel(QWidget* side, const CadFilterPanelSpec& spec,
     auto q = D1->NewQuery();
     q->setSql(QStringLiteral("SELECT TP_KEY_ID, TP_SNAME FROM TYPES WHERE TP_CATEGORY=:C AND "
                              "TP_PERIOD_ID=:P ORDER BY TP_SNAME, TP_KEY_ID"));
-    q->setParam(QStringLiteral("C"), QString::fromLatin1(spec.stateCategory));
+    q->setParam(QStringLiteral("C"), QString::fromLatin1(kind.stateCategory));
     q->setParam(QStringLiteral("P"), period);
     q->open();
     panel.stateCombo->LoadList(*q, QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_SNAME"));
@@ -72,7 +72,7 @@ CadFilterPanel MakeCadFilterPanel(QWidget* side, const CadFilterPanelSpec& spec,
     return panel;
 }
 
-TGrpListTreeForm* MakeCadTypeTree(QWidget* box, const CadTypeTreeSpec& spec, TGrpTreeSetup& setup, int period,
+TGrpListTreeForm* MakeCadTypeTree(QWidget* box, const CadTypeTreeKind& kind, TGrpTreeSetup& setup, int period,
                                   db::Query* list, std::initializer_list<const char*> listParams, int initialType,
                                   const core::SettingsList* settings, std::function<int()> currentType,
                                   std::function<void(int)> setType)
@@ -81,7 +81,7 @@ TGrpListTreeForm* MakeCadTypeTree(QWidget* box, const CadTypeTreeSpec& spec, TGr
     tree->setObjectName(QStringLiteral("TypeTree"));
     const QString periodText = QString::number(period);
     setup.paramNames << QStringLiteral("TP_CATEGORY") << QStringLiteral("TP_PERIOD_ID") << QStringLiteral("TP_KEY_ID");
-    setup.paramValues << QString::fromLatin1(spec.category) << periodText << QStringLiteral("0");
+    setup.paramValues << QString::fromLatin1(kind.category) << periodText << QStringLiteral("0");
     // The counts under the list's own parameters.
     for (const char* name : listParams) {
         const QString n = QString::fromLatin1(name);
@@ -97,7 +97,7 @@ TGrpListTreeForm* MakeCadTypeTree(QWidget* box, const CadTypeTreeSpec& spec, TGr
     setup.parentColumn = QStringLiteral("TP_PARENT_ID");
     setup.listColumn = QStringLiteral("TP_SNAME");
     setup.childCountColumn = QStringLiteral("TP_CHILD_COUNT");
-    setup.countColumn = QString::fromLatin1(spec.countColumn);
+    setup.countColumn = QString::fromLatin1(kind.countColumn);
     setup.countWidth = 30;
     setup.initialId = initialType > 0 ? initialType : 0;
     setup.settings = settings;
@@ -110,8 +110,8 @@ TGrpListTreeForm* MakeCadTypeTree(QWidget* box, const CadTypeTreeSpec& spec, TGr
         if (type != currentType()) setType(type);
     };
     tree->SetupGroupTree(box, setup);
-    tree->SetEditContext(QString::fromLatin1(spec.category), QStringLiteral("Тип стенду"),
-                         QString::fromLatin1(spec.editTable), QString::fromLatin1(spec.editColumn), periodText);
+    tree->SetEditContext(QString::fromLatin1(kind.category), QStringLiteral("Тип стенду"),
+                         QString::fromLatin1(kind.editTable), QString::fromLatin1(kind.editColumn), periodText);
     return tree;
 }
 

@@ -18,7 +18,7 @@ namespace db { class Query; }
 
 namespace cad {
 
-struct CadFilterPanelSpec {
+struct CadFilterPanelKind {
     const char* typeTitle;       // the type tree's box
     const char* objectPrefix;    // "Stand" or "Island": the controls' names
     const char* stateCategory;   // the states' category in TYPES
@@ -33,7 +33,7 @@ struct CadFilterPanel {
 // Fills side (a side panel with a vertical layout); the combo boxes write StateId and
 // MasterUserId of filter. A change of TypeId, or of a filter whose button is down, calls
 // apply; every change calls changed first.
-CadFilterPanel MakeCadFilterPanel(QWidget* side, const CadFilterPanelSpec& spec, QAction* stateAction,
+CadFilterPanel MakeCadFilterPanel(QWidget* side, const CadFilterPanelKind& kind, QAction* stateAction,
                                   QAction* userAction, int period, data::MemDataSet* filter, QObject* context,
                                   std::function<void()> changed, std::function<void()> apply);
 
@@ -42,13 +42,13 @@ CadFilterPanel MakeCadFilterPanel(QWidget* side, const CadFilterPanelSpec& spec,
 // values given) and those of the list query's listParams that are set. Choosing a node asks
 // for its type, -1 for the all-rows node (a type whose TP_VALUE_INTEGER is -1), through
 // setType, when currentType differs.
-struct CadTypeTreeSpec {
+struct CadTypeTreeKind {
     const char* category;      // TYPES.TP_CATEGORY
     const char* countColumn;   // the "#" column
     const char* editTable;     // the table and column "Змінити" changes
     const char* editColumn;
 };
-TGrpListTreeForm* MakeCadTypeTree(QWidget* box, const CadTypeTreeSpec& spec, TGrpTreeSetup& setup, int period,
+TGrpListTreeForm* MakeCadTypeTree(QWidget* box, const CadTypeTreeKind& kind, TGrpTreeSetup& setup, int period,
                                   db::Query* list, std::initializer_list<const char*> listParams, int initialType,
                                   const core::SettingsList* settings, std::function<int()> currentType,
                                   std::function<void(int)> setType);

@@ -240,7 +240,8 @@ void TListCadIslandForm::CreateFilterPanel()
 {
     QWidget* side = CreateSidePanel(QStringLiteral("Фільтр островів"));
     const CadFilterPanel panel = MakeCadFilterPanel(
-        side, {"Тип острову", "Island", "CadIslandState"}, FindAction("FStateIslandAction"), FindAction("FMasterUserIslandAction"), m_period, m_filter, this,
+        side, {"Тип острову", "Island", "CadIslandState"}, FindAction("FStateIslandAction"),
+        FindAction("FMasterUserIslandAction"), m_period, m_filter, this,
         [this] { UpdateActions(); },
         [this] {
             if (ListQuery() && ListQuery()->isOpen()) ApplyFilters();

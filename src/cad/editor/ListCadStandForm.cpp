@@ -383,7 +383,8 @@ void TListCadStandForm::CreateFilterPanel()
 {
     QWidget* side = CreateSidePanel(QStringLiteral("Фільтр стендів"));
     const CadFilterPanel panel = MakeCadFilterPanel(
-        side, {"Тип стенду", "Stand", "CadStandState"}, FindAction("FStateStandAction"), FindAction("FMasterUserStandAction"), m_period, m_filter, this,
+        side, {"Тип стенду", "Stand", "CadStandState"}, FindAction("FStateStandAction"),
+        FindAction("FMasterUserStandAction"), m_period, m_filter, this,
         [this] { UpdateActions(); },
         [this] {
             if (ListQuery() && ListQuery()->isOpen()) ApplyFilters();
