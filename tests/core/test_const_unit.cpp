@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/LocaleScope.h"
 #include "support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -40,15 +41,6 @@ public:
 private:
     const char* m_name;
     std::optional<QByteArray> m_old;
-};
-
-class CuLocaleGuard {
-public:
-    explicit CuLocaleGuard(const QLocale& locale) : m_old(QLocale()) { QLocale::setDefault(locale); }
-    ~CuLocaleGuard() { QLocale::setDefault(m_old); }
-
-private:
-    QLocale m_old;
 };
 
 const QLocale cuUkrainian(QLocale::Ukrainian, QLocale::Ukraine);
@@ -269,7 +261,7 @@ TEST(ConstUnit, TrimStrRemovesEveryRepetitionOfThePart)
 
 TEST(ConstUnit, StrToNumberSafeGivesZeroForAnythingThatIsNotANumber)
 {
-    CuLocaleGuard locale(cuUkrainian);
+    testsupport::LocaleScope locale(cuUkrainian);
     ASSERT_EQ(QLocale().decimalPoint(), ",");
     struct FloatCase { QString text; double value; };
     const FloatCase floats[] = {
@@ -281,7 +273,7 @@ TEST(ConstUnit, StrToNumberSafeGivesZeroForAnythingThatIsNotANumber)
     for (const FloatCase& c : floats)
         EXPECT_EQ(StrToFloatSafe(c.text), c.value) << c.text.toStdString();
     {
-        CuLocaleGuard c(QLocale::c());
+        testsupport::LocaleScope c(QLocale::c());
         EXPECT_EQ(StrToFloatSafe(" 1.5"), 1.5);
         EXPECT_EQ(StrToFloatSafe("1e3"), 1000);
         EXPECT_EQ(StrToFloatSafe("1,5"), 0);
@@ -298,7 +290,7 @@ TEST(ConstUnit, StrToNumberSafeGivesZeroForAnythingThatIsNotANumber)
 
 TEST(ConstUnit, FilterNumericKeyLetsThroughDigitsBackspaceAndOneSeparator)
 {
-    CuLocaleGuard locale(cuUkrainian);
+    testsupport::LocaleScope locale(cuUkrainian);
     const QChar swallowed;
     for (char16_t d = u'0'; d <= u'9'; ++d)
         EXPECT_EQ(FilterNumericKey("12", QChar(d)), QChar(d));
@@ -313,7 +305,7 @@ TEST(ConstUnit, FilterNumericKeyLetsThroughDigitsBackspaceAndOneSeparator)
     EXPECT_EQ(FilterNumericKey("12", QChar(u' ')), swallowed);
     EXPECT_EQ(FilterNumericKey("12", QChar(u'\u0663')), swallowed); // Arabic-Indic three
 
-    CuLocaleGuard c(QLocale::c());
+    testsupport::LocaleScope c(QLocale::c());
     EXPECT_EQ(FilterNumericKey("12", QChar(u'.')), QChar(u'.'));
     EXPECT_EQ(FilterNumericKey("1.2", QChar(u'.')), swallowed);
     EXPECT_EQ(FilterNumericKey("12", QChar(u',')), swallowed);

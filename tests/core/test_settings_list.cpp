@@ -12,6 +12,7 @@
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "platform/settings/CommonFolders.h"
 #include "platform/settings/RegistryStore.h"
 #include "support/TestDb.h"
 
@@ -234,6 +235,9 @@ protected:
     {
         td1->FreeProfileIni();
         profiles.reset();
+        // Reading the local settings sets the process's temporary folder: the next test
+        // starts without this test's folder.
+        platform::SetTempRoot(QString());
         qputenv("PATH", oldPath);
         qunsetenv("VEDARII_COMMON_DIR");
         qunsetenv("VEDARII_CONFIG_DIR");

@@ -1,26 +1,16 @@
 // The program's one date format: dd.MM.yyyy on every machine, the zero date shown empty.
 #include "core/settings/ShortDate.h"
+#include "support/LocaleScope.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
-
-namespace {
-
-// The machine's locale for the length of a test.
-struct MachineLocale {
-    explicit MachineLocale(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~MachineLocale() { QLocale::setDefault(m_before); }
-    QLocale m_before;
-};
-
-} // namespace
 
 TEST(ShortDate, UkrainianWhateverTheMachinesLocale)
 {
     for (const QLocale& machine : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
                                    QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Ukrainian)}) {
         SCOPED_TRACE(machine.name().toStdString());
-        MachineLocale use(machine);
+        testsupport::LocaleScope use(machine);
         EXPECT_EQ(core::ShortDateFormat(), QStringLiteral("dd.MM.yyyy"));
         EXPECT_EQ(core::DateSeparator(), QStringLiteral("."));
         EXPECT_EQ(core::ShortDateText(QDate(2025, 1, 31)), QStringLiteral("31.01.2025"));

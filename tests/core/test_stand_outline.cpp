@@ -4,6 +4,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "platform/Error.h"
+#include "support/LocaleScope.h"
 #include "support/TestDb.h"
 
 #include <QLocale>
@@ -12,15 +13,6 @@
 using core::TPointArr;
 
 namespace {
-
-class OutlineLocale {
-public:
-    explicit OutlineLocale(const QLocale& locale) : m_saved(QLocale()) { QLocale::setDefault(locale); }
-    ~OutlineLocale() { QLocale::setDefault(m_saved); }
-
-private:
-    QLocale m_saved;
-};
 
 QString pointsText(const TPointArr& points)
 {
@@ -31,7 +23,7 @@ QString pointsText(const TPointArr& points)
 
 TEST(StandOutline, PointTextsParseToRoundedPoints)
 {
-    const OutlineLocale uk(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+    const testsupport::LocaleScope uk(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
     const struct {
         const char* text;
         const char* points;
@@ -95,7 +87,7 @@ TEST(StandOutline, PreviewOfAnOutlineWithoutExtentIsEmpty)
 
 TEST(StandOutline, NumberTextsKeepWhatWasThere)
 {
-    const OutlineLocale uk(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+    const testsupport::LocaleScope uk(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
     QString text = QStringLiteral("1;");
     core::DoublesToStr({2.5, -3, 1234567.25}, text);
     EXPECT_EQ(text, QStringLiteral("1;2,5;-3;1234567,25;"));

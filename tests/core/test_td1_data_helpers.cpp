@@ -13,6 +13,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/LocaleScope.h"
 #include "support/TestDb.h"
 
 #include <QApplication>
@@ -29,16 +30,6 @@
 using testsupport::SessionTest;
 
 namespace {
-
-// Number texts depend on the locale: each test states the one it means.
-class LocaleScope {
-public:
-    explicit LocaleScope(const QLocale& locale) : m_saved(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(m_saved); }
-
-private:
-    QLocale m_saved;
-};
 
 QLocale ukrainian() { return QLocale(QLocale::Ukrainian, QLocale::Ukraine); }
 
@@ -406,7 +397,7 @@ TEST(TD1FieldFormats, RulesByNameAndTypeLaterRulesWin)
 
 TEST_F(TD1DataHelpersTest, SetFieldFormatsFollowsTheFieldsOfAnOpenQuery)
 {
-    LocaleScope locale(QLocale::c());
+    testsupport::LocaleScope locale(QLocale::c());
     auto q = query(QStringLiteral(
         "SELECT CAST(-1 AS SMALLINT) AS U_ADMIN, CAST(1234.5 AS NUMERIC(9,2)) AS AMOUNT, "
         "CAST(0.125 AS DOUBLE PRECISION) AS D_TOTAL_PAID, CAST('2024-03-05 14:07:09' AS TIMESTAMP) AS ACT_DDATE, "
@@ -440,7 +431,7 @@ TEST(TD1FieldFormats, MemoryDatasetsGetTheRulesOverTheirOwnFormats)
 
 TEST(TD1DisplayFormat, FormatFloatSectionsAndPlaceholders)
 {
-    LocaleScope locale(QLocale::c());
+    testsupport::LocaleScope locale(QLocale::c());
     struct Case {
         const char* format;
         double value;
@@ -461,7 +452,7 @@ TEST(TD1DisplayFormat, FormatFloatSectionsAndPlaceholders)
             << c.format << " " << c.value;
     // Separators are the system's.
     const QLocale uk = ukrainian();
-    LocaleScope ukScope(uk);
+    testsupport::LocaleScope ukScope(uk);
     EXPECT_EQ(core::FormatFloat(QStringLiteral("#,###,##0\" кб\""), 1234),
               QStringLiteral("1") + uk.groupSeparator() + QStringLiteral("234 кб"));
     EXPECT_EQ(core::FormatFloat(QStringLiteral("#,##0.00"), 12.5), QStringLiteral("12,50"));
@@ -479,7 +470,7 @@ TEST(TD1DisplayFormat, DateTimeFormatUsesTheProgramsSeparators)
 
 TEST_F(TD1DataHelpersTest, FormatAmountTextWritesTwoDecimalsOrFocusesTheControl)
 {
-    LocaleScope locale(ukrainian());
+    testsupport::LocaleScope locale(ukrainian());
     QWidget window;
     auto* other = new QLineEdit(&window);
     auto* edit = new QLineEdit(&window);

@@ -8,6 +8,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/LocaleScope.h"
 #include "support/TestDb.h"
 
 #include <QBuffer>
@@ -387,7 +388,15 @@ TEST_F(TD1Test, TextToFieldValueFollowsTheFieldType)
               QStringLiteral("ab\ncd efg"));  // cut to the field first, then CR LF becomes LF
     EXPECT_EQ(td1->TextToFieldValue(*q, QStringLiteral("I"), QStringLiteral("12x"), 50).toInt(), 0);
     EXPECT_EQ(td1->TextToFieldValue(*q, QStringLiteral("I"), QStringLiteral("42"), 50).toInt(), 42);
-    EXPECT_DOUBLE_EQ(td1->TextToFieldValue(*q, QStringLiteral("F"), QStringLiteral("2.5"), 50).toDouble(), 2.5);
+    {
+        // A number is read in the default locale: the program's own is Ukrainian.
+        testsupport::LocaleScope c(QLocale::c());
+        EXPECT_DOUBLE_EQ(td1->TextToFieldValue(*q, QStringLiteral("F"), QStringLiteral("2.5"), 50).toDouble(), 2.5);
+    }
+    {
+        testsupport::LocaleScope ukrainian(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+        EXPECT_DOUBLE_EQ(td1->TextToFieldValue(*q, QStringLiteral("F"), QStringLiteral("2,5"), 50).toDouble(), 2.5);
+    }
     EXPECT_EQ(td1->TextToFieldValue(*q, QStringLiteral("D"), QStringLiteral("05.03.2025"), 50).toDateTime().date(),
               QDate(2025, 3, 5));
     EXPECT_EQ(td1->TextToFieldValue(*q, QStringLiteral("D"), QStringLiteral("не дата"), 50).toDateTime().date(),
