@@ -698,6 +698,37 @@ TEST_F(PDraftTest, TypeTreeCountsTheOrdersOfItsListAndFiltersByTheNode)
                                                    QStringLiteral("Основний 1")}));
 }
 
+TEST_F(PDraftTest, AFilterToggleHeldOffForWantOfAValueSaysWhy)
+{
+    purchase::TListPDraftForm list;
+    openList(list, {QStringLiteral("M_KEY_ID"), QStringLiteral("P_DDATE")}, {QStringLiteral("101"), QStringLiteral("01.01.2000")});
+    const QString why = QStringLiteral("Спочатку виберіть значення фільтра праворуч");
+    struct Case {
+        const char* action;
+        const char* field;
+    } cases[] = {{"FStateFilterPDraftAction", "StateId"},
+                 {"FPrintedFilterPDraftAction", "Printed"},
+                 {"FExportedFilterPDraftAction", "Exported"},
+                 {"FMyFirmAccFilterPDraftAction", "MyFirmAccId"}};
+    for (const Case& c : cases) {
+        QAction* toggle = list.findChild<QAction*>(QString::fromLatin1(c.action));
+        ASSERT_NE(toggle, nullptr) << c.action;
+        EXPECT_FALSE(toggle->isEnabled()) << c.action;
+        EXPECT_EQ(toggle->toolTip(), why) << c.action;
+        data::MemDataSet& filter = list.Filter();
+        filter.edit();
+        filter.setValue(QString::fromLatin1(c.field), 1);
+        filter.post();
+        EXPECT_TRUE(toggle->isEnabled()) << c.action;
+        EXPECT_NE(toggle->toolTip(), why) << c.action;
+        filter.edit();
+        filter.setValue(QString::fromLatin1(c.field), 0);
+        filter.post();
+        EXPECT_FALSE(toggle->isEnabled()) << c.action;
+        EXPECT_EQ(toggle->toolTip(), why) << c.action;
+    }
+}
+
 TEST_F(PDraftTest, BatchIsReadInTheOrderTheListIsSortedIn)
 {
     const int shablon = orderTemplate();
