@@ -608,6 +608,23 @@ TEST_F(PDraftTest, BatchOfOneAccountPrintsToPdfAndFlagsOnlyWhatWasPrinted)
     EXPECT_EQ(form.BatchKeys(), QString::number(onB));
 }
 
+TEST_F(PDraftTest, BatchPrintHeldOffWithNothingPreparedSaysWhy)
+{
+    const int shablon = orderTemplate();
+    ASSERT_GT(shablon, 0);
+    purchase::TPrintExportForm form;
+    form.OpenBatch(nullptr, QString(), shablon, QString(), settings, true);
+    form.Select();
+    ASSERT_EQ(form.BatchCount(), 0);
+    EXPECT_FALSE(form.PrintBtn->isEnabled());
+    EXPECT_EQ(form.PrintBtn->toolTip(), QStringLiteral("Жодне доручення не відповідає фільтру"));
+    savedOrder(100);
+    form.Select();
+    ASSERT_EQ(form.BatchCount(), 1);
+    EXPECT_TRUE(form.PrintBtn->isEnabled());
+    EXPECT_TRUE(form.PrintBtn->toolTip().isEmpty()) << form.PrintBtn->toolTip().toStdString();
+}
+
 // The bank prints the purpose as the order gives it for print: with the tax line when the
 // order adds it ("Додавати"), with every delivered order template.
 TEST_F(PDraftTest, ThePrintedOrderCarriesItsPurposeWithTheTaxLine)
