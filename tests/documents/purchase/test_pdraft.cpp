@@ -25,6 +25,7 @@
 #include "framework/dm2/ClientDS.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
+#include "framework/templates/TemplatesForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -713,6 +714,34 @@ TEST_F(PDraftTest, TypeTreeCountsTheOrdersOfItsListAndFiltersByTheNode)
     EXPECT_EQ(listedKeys(underInvoice), QList<int>{orders[0]});
     EXPECT_EQ(treeRows(underInvoice), (QStringList{QStringLiteral("Бюджетний "), QStringLiteral("Всі 1"),
                                                    QStringLiteral("Основний 1")}));
+}
+
+TEST_F(PDraftTest, ANewOrderTemplateIsMadeInTheTemplatesWindowAndListedThere)
+{
+    TTemplatesForm window;
+    window.Setup(QStringLiteral("PDRAFT"), settings);
+    window.UpdateActions();
+    ASSERT_TRUE(window.NewTemplateAction->isEnabled()) << "no way to make the first order template";
+    int saved = 0;
+    QVariant number;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* order = dynamic_cast<TPDraftForm*>(&dialog);
+        if (!order) return int(QDialog::Rejected);
+        data::MemDataSet& h = *order->Header();
+        purchase::EditCurrentRow(h);
+        h.setValue(QStringLiteral("P_TEMPLATE_SNAME"), QStringLiteral("Оренда"));
+        number = h.value(QStringLiteral("P_NUMBER"));
+        if (save(*order)) saved = order->WrittenKey();
+        return order->result();
+    });
+    window.NewTemplateAction->trigger();
+    ASSERT_GT(saved, 0);
+    EXPECT_EQ(docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), saved, QStringLiteral("P_IS_TEMPLATE")).toInt(), -1);
+    EXPECT_TRUE(number.toString().isEmpty()) << "a template takes no number: " << number.toString().toStdString();
+    QStringList shown;
+    db::Query* q = window.ListQuery();
+    for (q->first(); !q->eof(); q->next()) shown << q->field(QStringLiteral("QTEMPLATE_SNAME")).asString().trimmed();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Оренда")});
 }
 
 TEST_F(PDraftTest, AFilterToggleHeldOffForWantOfAValueSaysWhy)
