@@ -544,6 +544,36 @@ TEST_F(GoodsCardTest, FiltersChooseTheGoodsOfAGroupWithItsSubgroupsAndNewGoodsJo
     EXPECT_EQ(listedNames(*list), QStringList{QStringLiteral("Лампа")});
 }
 
+TEST_F(GoodsCardTest, AFilterSwitchHeldOffForWantOfAValueSaysWhy)
+{
+    const int furniture = addGroup(QStringLiteral("Меблі"));
+    auto list = openList();
+    const QString below = QStringLiteral("Спочатку виберіть значення фільтра нижче");
+    const QString tree = QStringLiteral("Спочатку виберіть групу товарів у дереві нижче");
+    struct Case {
+        const char* action;
+        QString why;
+    } cases[] = {{"TovarFilterGrpAction", tree},
+                 {"TovarTypeFilterAction", below},
+                 {"TovarCatFilterAction", below},
+                 {"TovarAcFilterAction", below}};
+    for (const Case& c : cases) {
+        QAction* toggle = list->findChild<QAction*>(QString::fromLatin1(c.action));
+        ASSERT_NE(toggle, nullptr) << c.action;
+        EXPECT_FALSE(toggle->isEnabled()) << c.action;
+        EXPECT_EQ(toggle->toolTip(), c.why) << c.action;
+    }
+    // Values chosen: the switches can be pressed and say what they filter by.
+    list->SetFilter(0, furniture, 7, QStringLiteral("main"), false, false, false, false);
+    for (const char* name : {"TovarFilterGrpAction", "TovarTypeFilterAction", "TovarCatFilterAction"}) {
+        QAction* toggle = list->findChild<QAction*>(QString::fromLatin1(name));
+        EXPECT_TRUE(toggle->isEnabled()) << name;
+        EXPECT_EQ(toggle->toolTip(), toggle->text()) << name;
+    }
+    list->SetFilter(0, 0, 0, QString(), false, false, false, false);
+    EXPECT_EQ(list->findChild<QAction*>(QStringLiteral("TovarTypeFilterAction"))->toolTip(), below);
+}
+
 TEST_F(GoodsCardTest, GoodsInDocumentsAreDeletedOnlyAfterTheirLinesMoveToAnotherItem)
 {
     const int old = addGoods(QStringLiteral("Старий"), 1);

@@ -441,6 +441,21 @@ TEST_F(ReportRun, PreviewShowsFindsAndSaves)
     EXPECT_TRUE(QString::fromUtf8(saved.readAll()).contains(rt("Рядок 119")));
 }
 
+TEST_F(ReportRun, PreviewOpensFittedToItsWidth)
+{
+    report.PrepareReport();
+    // Shown as the print entry shows it: at the size it was made with, never resized afterwards.
+    TfrPreviewForm preview(report);
+    preview.show();
+    QCoreApplication::processEvents();
+    auto* scroll = preview.findChild<QScrollArea*>(QStringLiteral("PreviewScroll"));
+    auto* canvas = preview.findChild<QWidget*>(QStringLiteral("PreviewCanvas"));
+    ASSERT_TRUE(scroll && canvas);
+    EXPECT_EQ(preview.Zoom(), 0);
+    EXPECT_GE(canvas->width(), scroll->viewport()->width() - 40) << canvas->width() << " in " << scroll->viewport()->width();
+    EXPECT_LE(canvas->width(), scroll->viewport()->width()) << "no sideways scrolling at the width of the window";
+}
+
 TEST_F(ReportRun, TheDesignerEditsACopyAndSavesItBack)
 {
     const QByteArray before = report.SaveToBytes();

@@ -355,15 +355,21 @@ void TListTovarForm::CreateFilterPanel()
 {
     QWidget* side = CreateSidePanel(QStringLiteral("Фільтр товарів"));
     auto* grid = new QGridLayout;
-    const auto toggle = [this](const char* name, const char* caption, std::function<bool()> valueSet) {
+    const auto toggle = [this](const char* name, const char* caption, std::function<bool()> valueSet,
+                               const QString& why = QStringLiteral("Спочатку виберіть значення фільтра нижче")) {
         auto* a = new QAction(QString::fromUtf8(caption), this);
         a->setObjectName(QString::fromLatin1(name));
         a->setCheckable(true);
+        // A switch held off for want of a value says what it waits for.
+        connect(a, &QAction::enabledChanged, a, [a, valueSet, why](bool on) {
+            a->setToolTip(on || valueSet() ? a->text() : why);
+        });
         core::SetActionRight(a, kGoodsListTovar, core::akFilter, {}, {}, std::move(valueSet));
         connect(a, &QAction::triggered, this, [this] { ApplyFilters(); });
         return a;
     };
-    d->grpFilter = toggle("TovarFilterGrpAction", "Фільтр по групі товарів", [this] { return FilterInt(QStringLiteral("GrpId")) != 0; });
+    d->grpFilter = toggle("TovarFilterGrpAction", "Фільтр по групі товарів", [this] { return FilterInt(QStringLiteral("GrpId")) != 0; },
+                          QStringLiteral("Спочатку виберіть групу товарів у дереві нижче"));
     d->kindFilter = toggle("TovarTypeFilterAction", "По типу", [this] { return !FilterText(QStringLiteral("KindId")).isEmpty(); });
     d->catFilter = toggle("TovarCatFilterAction", "По категорії", [this] { return FilterInt(QStringLiteral("CatId")) != 0; });
     d->acFilter = toggle("TovarAcFilterAction", "По рахунку", [this] { return FilterInt(QStringLiteral("AcId")) != 0; });
@@ -394,6 +400,8 @@ void TListTovarForm::CreateFilterPanel()
     // A value changed under a switch that is on is applied at once.
     connect(d->filter, &data::MemDataSet::dataChanged, this, [this](const QString& field) {
         UpdateActions();
+        // The switches are not among the list's actions: a chosen value enables its own.
+        core::UpdateActions(QList<QAction*>{d->grpFilter, d->kindFilter, d->catFilter, d->acFilter});
         if (d->applying) return;
         const bool on = (field == QLatin1String("GrpId") && d->grpFilter->isChecked()) ||
                         (field == QLatin1String("KindId") && d->kindFilter->isChecked()) ||

@@ -1,5 +1,8 @@
 #include "documents/purchase/Registration.h"
 
+#include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
+#include "core/startup/VEDMainForm.h"
 #include "documents/purchase/actin/ActInForm.h"
 #include "documents/purchase/actin/ListActInForm.h"
 #include "documents/purchase/avans/AvansForm.h"
@@ -24,6 +27,8 @@
 #include "documents/purchase/vypiska/VypiskaForm.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/ListRegistry.h"
+#include "framework/templates/TemplatesForm.h"
+#include "platform/data/MemDataSet.h"
 
 void purchase::RegisterPurchaseDocuments()
 {
@@ -40,6 +45,14 @@ void purchase::RegisterPurchaseDocuments()
     framework::RegisterEditor(QStringLiteral("TPrihodInForm"), QStringLiteral("PRIHODIN"), &TPrihodInForm::EditPrihodIn);
     framework::RegisterListWindow(QStringLiteral("TListPDraftForm"), framework::ListWindowOf<TListPDraftForm>());
     framework::RegisterEditor(QStringLiteral("TPDraftForm"), QStringLiteral("PDRAFT"), &TPDraftForm::EditPDraft);
+    // A new order template from the templates window: no number, the header flagged.
+    framework::RegisterNewTemplateOpener(QStringLiteral("PDRAFT"), [](const core::SettingsList& settings) {
+        TPDraftForm form(VEDMainForm);
+        form.OpenDocument(nullptr, 0, settings);
+        form.InitNewDocument(false);
+        TD1::SetFieldsOnAllRows(*form.Header(), {QStringLiteral("P_IS_TEMPLATE")}, {-1});
+        core::execModal(form);
+    });
     framework::RegisterEditor(QStringLiteral("TNalogInForm"), QStringLiteral("NALOGIN"), &TNalogInForm::EditNalogIn);
     // --- [cash orders, advance reports, payments] ---
     framework::RegisterListWindow(QStringLiteral("TListKasInForm"), framework::ListWindowOf<TListKasInForm>());

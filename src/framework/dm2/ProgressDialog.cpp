@@ -48,7 +48,10 @@ void ProgressDialog::step(int done)
 
 void ProgressDialog::end()
 {
-    if (d->dialog) d->dialog->hide();
+    // Gone, not hidden: a hidden window still shows itself once its minimum duration has
+    // passed, over whatever the finished work shows next. A cancel stays in d->canceled.
+    if (d->dialog) d->canceled = d->canceled || d->dialog->wasCanceled();
+    d->dialog.reset();
 }
 
 bool ProgressDialog::canceled() const { return d->canceled || (d->dialog && d->dialog->wasCanceled()); }

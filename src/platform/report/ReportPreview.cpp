@@ -16,6 +16,7 @@
 #include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -260,7 +261,11 @@ void TfrPreviewForm::SetZoom(int percent)
     if (percent <= 0) {
         double widest = 210;
         for (const PreparedPage& p : m_report.Prepared().pages) widest = qMax(widest, p.width);
-        const int room = qMax(200, m_scroll->viewport()->width() - 2 * kPreviewGap - 4);
+        // Measured on the scroll area, not its viewport: before the window is first shown the
+        // viewport still has its initial size. Room is kept for the vertical scroll bar, so the
+        // fit does not change when the bar comes and goes.
+        const int bar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+        const int room = qMax(200, m_scroll->maximumViewportSize().width() - bar - 2 * kPreviewGap - 4);
         pxPerMm = room / widest;
     }
     m_canvas->SetPixelsPerMm(pxPerMm);

@@ -260,6 +260,7 @@ TEST_F(CashDocsTest, AnAdvanceReportBalancesWhatWasReceivedAgainstItsInvoicesAnd
                 << name;
         double proposed = -1;
         QString table;
+        QVariant person, passport;
         core::setModalRunner([&](QDialog& dialog) {
             auto* order = qobject_cast<purchase::TKasForm*>(&dialog);
             if (!order) {
@@ -268,11 +269,17 @@ TEST_F(CashDocsTest, AnAdvanceReportBalancesWhatWasReceivedAgainstItsInvoicesAnd
             }
             table = order->Table();
             proposed = order->Header()->asFloat(order->Col("TOTAL"));
+            person = order->Header()->value(order->Col("MF_CONTACT_ID"));
+            if (table == QLatin1String("KASOUT")) passport = order->Header()->value(QStringLiteral("KO_PASSPORT"));
             return int(QDialog::Rejected);
         });
         list.FindAction(QString::fromLatin1(c.enabled))->trigger();
         EXPECT_EQ(table, QString::fromLatin1(c.table));
         EXPECT_DOUBLE_EQ(proposed, c.proposed);
+        // The money goes to or comes from the report's accountable person.
+        EXPECT_EQ(person.toInt(), contact);
+        if (table == QLatin1String("KASOUT"))
+            EXPECT_EQ(passport.toString(), QStringLiteral("Паспорт: серія КМ номер 123456, видано Шевченківським РВ, 04.05.2010"));
     }
 }
 

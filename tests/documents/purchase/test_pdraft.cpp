@@ -25,6 +25,7 @@
 #include "framework/dm2/ClientDS.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
+#include "framework/templates/TemplatesForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -608,6 +609,23 @@ TEST_F(PDraftTest, BatchOfOneAccountPrintsToPdfAndFlagsOnlyWhatWasPrinted)
     EXPECT_EQ(form.BatchKeys(), QString::number(onB));
 }
 
+TEST_F(PDraftTest, BatchPrintHeldOffWithNothingPreparedSaysWhy)
+{
+    const int shablon = orderTemplate();
+    ASSERT_GT(shablon, 0);
+    purchase::TPrintExportForm form;
+    form.OpenBatch(nullptr, QString(), shablon, QString(), settings, true);
+    form.Select();
+    ASSERT_EQ(form.BatchCount(), 0);
+    EXPECT_FALSE(form.PrintBtn->isEnabled());
+    EXPECT_EQ(form.PrintBtn->toolTip(), QStringLiteral("Жодне доручення не відповідає фільтру"));
+    savedOrder(100);
+    form.Select();
+    ASSERT_EQ(form.BatchCount(), 1);
+    EXPECT_TRUE(form.PrintBtn->isEnabled());
+    EXPECT_TRUE(form.PrintBtn->toolTip().isEmpty()) << form.PrintBtn->toolTip().toStdString();
+}
+
 // The bank prints the purpose as the order gives it for print: with the tax line when the
 // order adds it ("Додавати"), with every delivered order template.
 TEST_F(PDraftTest, ThePrintedOrderCarriesItsPurposeWithTheTaxLine)
@@ -696,6 +714,65 @@ TEST_F(PDraftTest, TypeTreeCountsTheOrdersOfItsListAndFiltersByTheNode)
     EXPECT_EQ(listedKeys(underInvoice), QList<int>{orders[0]});
     EXPECT_EQ(treeRows(underInvoice), (QStringList{QStringLiteral("Бюджетний "), QStringLiteral("Всі 1"),
                                                    QStringLiteral("Основний 1")}));
+}
+
+TEST_F(PDraftTest, ANewOrderTemplateIsMadeInTheTemplatesWindowAndListedThere)
+{
+    TTemplatesForm window;
+    window.Setup(QStringLiteral("PDRAFT"), settings);
+    window.UpdateActions();
+    ASSERT_TRUE(window.NewTemplateAction->isEnabled()) << "no way to make the first order template";
+    int saved = 0;
+    QVariant number;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* order = dynamic_cast<TPDraftForm*>(&dialog);
+        if (!order) return int(QDialog::Rejected);
+        data::MemDataSet& h = *order->Header();
+        purchase::EditCurrentRow(h);
+        h.setValue(QStringLiteral("P_TEMPLATE_SNAME"), QStringLiteral("Оренда"));
+        number = h.value(QStringLiteral("P_NUMBER"));
+        if (save(*order)) saved = order->WrittenKey();
+        return order->result();
+    });
+    window.NewTemplateAction->trigger();
+    ASSERT_GT(saved, 0);
+    EXPECT_EQ(docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), saved, QStringLiteral("P_IS_TEMPLATE")).toInt(), -1);
+    EXPECT_TRUE(number.toString().isEmpty()) << "a template takes no number: " << number.toString().toStdString();
+    QStringList shown;
+    db::Query* q = window.ListQuery();
+    for (q->first(); !q->eof(); q->next()) shown << q->field(QStringLiteral("QTEMPLATE_SNAME")).asString().trimmed();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Оренда")});
+}
+
+TEST_F(PDraftTest, AFilterToggleHeldOffForWantOfAValueSaysWhy)
+{
+    purchase::TListPDraftForm list;
+    openList(list, {QStringLiteral("M_KEY_ID"), QStringLiteral("P_DDATE")}, {QStringLiteral("101"), QStringLiteral("01.01.2000")});
+    const QString why = QStringLiteral("Спочатку виберіть значення фільтра праворуч");
+    struct Case {
+        const char* action;
+        const char* field;
+    } cases[] = {{"FStateFilterPDraftAction", "StateId"},
+                 {"FPrintedFilterPDraftAction", "Printed"},
+                 {"FExportedFilterPDraftAction", "Exported"},
+                 {"FMyFirmAccFilterPDraftAction", "MyFirmAccId"}};
+    for (const Case& c : cases) {
+        QAction* toggle = list.findChild<QAction*>(QString::fromLatin1(c.action));
+        ASSERT_NE(toggle, nullptr) << c.action;
+        EXPECT_FALSE(toggle->isEnabled()) << c.action;
+        EXPECT_EQ(toggle->toolTip(), why) << c.action;
+        data::MemDataSet& filter = list.Filter();
+        filter.edit();
+        filter.setValue(QString::fromLatin1(c.field), 1);
+        filter.post();
+        EXPECT_TRUE(toggle->isEnabled()) << c.action;
+        EXPECT_NE(toggle->toolTip(), why) << c.action;
+        filter.edit();
+        filter.setValue(QString::fromLatin1(c.field), 0);
+        filter.post();
+        EXPECT_FALSE(toggle->isEnabled()) << c.action;
+        EXPECT_EQ(toggle->toolTip(), why) << c.action;
+    }
 }
 
 TEST_F(PDraftTest, BatchIsReadInTheOrderTheListIsSortedIn)

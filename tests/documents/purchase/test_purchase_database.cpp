@@ -205,4 +205,29 @@ TEST_F(PurchaseDatabaseTest, TheReceiptDocumentsOfAnIncomingInvoiceAsOneText)
     EXPECT_EQ(rows("SELECT COUNT(*) FROM GET_SCHETIN_SLAVE_DOC(2, 3)"), QStringList{QStringLiteral("1")});
 }
 
+TEST_F(PurchaseDatabaseTest, TheHistoryOfAnOrderWritesItsSumWithTheDecimalComma)
+{
+    struct Case {
+        const char* table;
+        const char* p;
+        int key;
+        const char* total;
+        const char* notes;
+    } cases[] = {{"KASIN", "KI_", 21, "1000.1", "№ К-21 від 01.03.2025, сума 1000,10"},
+                 {"KASOUT", "KO_", 22, "-2.5", "№ К-22 від 01.03.2025, сума -2,50"},
+                 {"PDRAFT", "P_", 23, "25000000.25", "№ К-23 від 01.03.2025, сума 25000000,25"}};
+    for (const Case& c : cases) {
+        exec(QStringLiteral("INSERT INTO %1 (%2KEY_ID, %2NUMBER, %2DDATE, %2TOTAL, %2F_ID, %2MF_ID, %2ACTIVE, "
+                            "%2IS_DELETED, %2IS_TEMPLATE) VALUES (%3, 'К-%3', '2025-03-01', %4, 501, 101, -1, 0, 0)")
+                 .arg(QString::fromLatin1(c.table), QString::fromLatin1(c.p))
+                 .arg(c.key)
+                 .arg(QString::fromLatin1(c.total)));
+        EXPECT_EQ(rows(QStringLiteral("SELECT HY_NOTES FROM HISTORY WHERE HY_TABLE_NAME='%1' AND HY_TABLE_ID=%2")
+                           .arg(QString::fromLatin1(c.table))
+                           .arg(c.key)),
+                  QStringList{QString::fromUtf8(c.notes)})
+            << c.table;
+    }
+}
+
 } // namespace

@@ -28,6 +28,7 @@
 #include "platform/db/Transaction.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -834,6 +835,31 @@ TEST_F(StatementTest, TheProgressWindowsCancelStopsTheRead)
     EXPECT_EQ(pressed, QStringLiteral("Відмінити"));
     EXPECT_EQ(form.Import()->DataSet().recordCount(), 0);
     EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("Читання файлу «vyp.txt» відмінено: його платежі не додано.")}));
+}
+
+TEST_F(StatementTest, NoProgressWindowStandsOverTheMessageThatEndsTheRead)
+{
+    const QString path = writeFile(QStringLiteral("vyp.txt"), statementFileBytes());
+    purchase::TImportVypiskaForm form;
+    form.OpenImport(settings);
+    form.show();
+    // The user reads the closing message for a while: longer than the progress window
+    // waits before it shows itself.
+    QStringList texts;
+    bool progressShown = false;
+    core::setMessageAnswerer([&](const core::MessageRequest& r) {
+        texts << r.text;
+        QElapsedTimer reading;
+        reading.start();
+        while (reading.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        for (const QProgressDialog* window : form.findChildren<QProgressDialog*>())
+            progressShown = progressShown || window->isVisible();
+        return int(core::mrOk);
+    });
+    form.ImportFile(path);
+    core::setMessageAnswerer({});
+    EXPECT_EQ(texts, QStringList({QStringLiteral("Прочитано платежів: 3.")}));
+    EXPECT_FALSE(progressShown) << "the finished read's progress window came up over its message";
 }
 
 } // namespace

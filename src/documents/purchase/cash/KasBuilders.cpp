@@ -121,16 +121,21 @@ void FillKasFromAvans(TKasForm& editor, const QString& avansKeys, const core::Se
     h.setValue(editor.Col("TOTAL"), total);
     TD2::AppendKeyRows(editor.Links(), {QStringLiteral("TS_MASTER_TABLE"), QStringLiteral("TS_SLAVE_TABLE")},
                        {QStringLiteral("AVANS"), editor.Table()}, QStringLiteral("TS_MASTER_ID"), keys, false);
-    // The current report (the first key) gives the counterparty and the account.
+    // The current report (the first key) gives the counterparty and the account, and the
+    // accountable person the money is paid to or taken from when it names no counterparty.
     const QString current = keys.section(QLatin1Char(','), 0, 0);
     auto c = D1->NewQuery();
-    c->setSql(QStringLiteral("SELECT AV_F_ID, AV_MF_ACC_ID FROM AVANS WHERE AV_KEY_ID=:K"));
+    c->setSql(QStringLiteral("SELECT AV_F_ID, AV_MF_ACC_ID, AV_MF_CONTACT_ID FROM AVANS WHERE AV_KEY_ID=:K"));
     c->setParam(QStringLiteral("K"), current.toInt());
     c->open();
     EditCurrentRow(h);
     if (!c->isEmpty()) {
         h.setValue(editor.Col("F_ID"), c->field(QStringLiteral("AV_F_ID")).asVariant());
         h.setValue(editor.Col("MF_ACC_ID"), c->field(QStringLiteral("AV_MF_ACC_ID")).asVariant());
+        if (c->field(QStringLiteral("AV_F_ID")).asInteger() <= 0 && c->field(QStringLiteral("AV_MF_CONTACT_ID")).asInteger() > 0) {
+            EditCurrentRow(h);
+            h.setValue(editor.Col("MF_CONTACT_ID"), c->field(QStringLiteral("AV_MF_CONTACT_ID")).asVariant());
+        }
     }
     QString usage = QStringLiteral("Ав.звіт:");
     TD2::CollectFieldValues(QStringLiteral("AVANS"), QStringLiteral("AV_KEY_ID"), keys,

@@ -239,7 +239,10 @@ void TListPDraftForm::ListOpened()
     const auto syncToggles = [this] {
         for (const Toggle& t : m_toggles) {
             const bool has = m_filter.asInteger(QString::fromLatin1(t.field)) != 0;
-            t.button->defaultAction()->setEnabled(has);
+            QAction* toggle = t.button->defaultAction();
+            toggle->setEnabled(has);
+            // A toggle held off says what it waits for.
+            toggle->setToolTip(has ? toggle->text() : QStringLiteral("Спочатку виберіть значення фільтра праворуч"));
             if (!has && t.button->isChecked()) t.button->defaultAction()->setChecked(false);
         }
     };

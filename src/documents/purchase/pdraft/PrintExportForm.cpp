@@ -293,8 +293,12 @@ void TPrintExportForm::Select()
         return;
     }
     CountLabel->setText(QStringLiteral("Підготовлено: ") + QString::number(BatchCount()));
-    PrintBtn->setEnabled(BatchCount() > 0);
-    ExportBtn->setEnabled(BatchCount() > 0 && TD1::HasDocumentExporter());
+    const bool any = BatchCount() > 0;
+    const QString none = QStringLiteral("Жодне доручення не відповідає фільтру");
+    PrintBtn->setEnabled(any);
+    PrintBtn->setToolTip(any ? QString() : none);
+    ExportBtn->setEnabled(any && TD1::HasDocumentExporter());
+    if (TD1::HasDocumentExporter()) ExportBtn->setToolTip(any ? QString() : none);
 }
 
 void TPrintExportForm::PrintBtnClick()
