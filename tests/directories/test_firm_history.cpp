@@ -15,6 +15,8 @@
 #include "directories/history/FirmHistoryRules.h"
 #include "directories/history/ListFirmHistoryForm.h"
 #include "directories/history/WizardFirmHistory.h"
+#include "core/controls/ComboTreeView.h"
+#include "framework/groups/GrpEditForm.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
 #include "framework/pickers/DateSelectForm.h"
@@ -479,6 +481,41 @@ TEST_F(HistoryTest, TheCardChoosesTheOnlyPersonOfAFirmAndNeedsTheGroupToSave)
     EXPECT_EQ(value(QStringLiteral("SELECT FH_F_ID FROM FIRM_HIS WHERE FH_KEY_ID=:P1"), {card.Key()}).toInt(), 9502);
     EXPECT_EQ(value(QStringLiteral("SELECT FH_USERNAME FROM FIRM_HIS WHERE FH_KEY_ID=:P1"), {card.Key()}).toString(),
               QStringLiteral("Оксана"));
+}
+
+TEST_F(HistoryTest, AGroupMadeInTheSessionIsOfferedAndShownByTheNextCard)
+{
+    addFirm(9551, "Одна особа");
+    addContact(9561, 9551, "Марія");
+    // A first card builds the session's drop-down tree of the journal's groups: none yet.
+    {
+        TFirmHistoryForm card;
+        card.OpenEntry(nullptr, 0, settings);
+        auto* combo = card.findChild<TRyDBComboTreeView*>(QStringLiteral("GrpDBEdit"));
+        ASSERT_NE(combo, nullptr);
+        ASSERT_EQ(combo->GetTreeView()->topLevelItemCount(), 1);
+        EXPECT_EQ(combo->GetTreeView()->topLevelItem(0)->childCount(), 0);  // the empty choice only
+    }
+    // The group editor of the journal's tree writes the first group.
+    TGrpEditForm editor;
+    editor.SetContext(QString(), QStringLiteral("FIRM_HIS"), 0, settings, 0);
+    editor.OpenGroup(nullptr, 0, settings);
+    editor.NewGroup();
+    editor.Group()->setValue(QStringLiteral("G_SNAME"), QStringLiteral("Продажі"));
+    editor.Group()->post();
+    ASSERT_TRUE(editor.SaveGroup());
+    const int group = editor.Key();
+    ASSERT_GT(group, 0);
+    addEntry(9571, 9551, -2402, group, QDate::currentDate().startOfDay(), {}, "Зустріч");
+    // The next card offers the new group and shows it as the entry's.
+    TFirmHistoryForm card;
+    card.OpenEntry(nullptr, 9571, settings);
+    auto* combo = card.findChild<TRyDBComboTreeView*>(QStringLiteral("GrpDBEdit"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->SelectedValue(), group);
+    EXPECT_EQ(combo->text(), QStringLiteral("Продажі"));
+    ASSERT_EQ(combo->GetTreeView()->topLevelItemCount(), 1);
+    EXPECT_EQ(combo->GetTreeView()->topLevelItem(0)->childCount(), 1);
 }
 
 // --- the journal --------------------------------------------------------------------------
