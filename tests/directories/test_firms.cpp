@@ -187,6 +187,23 @@ TEST_F(FirmTest, TheSignatureBlockIsBuiltFromWhatIsSavedNotFromARefusedAttempt)
 
 // The full address under the address fields has the hand cursor and "Копіювати адресу":
 // a click puts the address the database composed into the clipboard.
+TEST_F(FirmTest, EveryButtonOfTheCardShowsWhatItDoes)
+{
+    addFirm(502, "Кнопкова");
+    TFirmForm form;
+    form.OpenFirm(nullptr, 502, settings);
+    QStringList blank;
+    // The buttons that stand for the card's actions.
+    for (const QToolButton* button : form.findChildren<QToolButton*>())
+        if (button->defaultAction() && button->defaultAction()->parent() == &form && button->text().isEmpty() &&
+            button->icon().isNull())
+            blank << button->objectName();
+    EXPECT_TRUE(blank.isEmpty()) << blank.join(QStringLiteral(", ")).toStdString();
+    auto* types = form.findChild<QToolButton*>(QStringLiteral("OpenFirmTypeBtn"));
+    ASSERT_TRUE(types);
+    EXPECT_EQ(types->text(), QStringLiteral("..."));
+}
+
 TEST_F(FirmTest, AClickOnTheFullAddressCopiesIt)
 {
     insert(QStringLiteral("FIRM"),
