@@ -147,6 +147,48 @@ TEST_F(InitialDatabasesTest, ANewDatabaseGetsTheDefaultTemplatesOnce)
                                     file));
 }
 
+TEST_F(InitialDatabasesTest, TheDemonstrationFirmGetsTheDefaultTemplatesOfItsTaxRates)
+{
+    // Documents are saved with a template of their own firm: the firm that the
+    // demonstration script writes gets its set, as the own-firm wizard gives one.
+    const QString file = env->root() + QStringLiteral("/demo.gdb");
+    auto m = makeManager();
+    ASSERT_TRUE(m->CreateDatabase(QString(), QString(), exchange::DemoDatabaseScripts(), file, QString(),
+                                  QStringLiteral("SYSDBA")))
+        << logRows(*m).join(u'\n').toStdString();
+    db::Database d;
+    db::ConnectParams p;
+    p.database = file;
+    d.setParams(p);
+    d.open();
+    db::Transaction t(d, db::Transaction::readParams());
+    db::Query q(d, t);
+    q.setSql(QStringLiteral("SELECT M_KEY_ID, M_SHABLON_DEF_NAME FROM MY_FIRM"));
+    q.open();
+    ASSERT_FALSE(q.isEmpty());
+    const int firm = q.field(0).asInteger();
+    EXPECT_EQ(q.field(1).asString().trimmed(), QStringLiteral("10"));  // VAT, no second tax
+    const QString code = QStringLiteral("10");
+    const auto count = [&](const QString& sql) {
+        db::Query c(d, t);
+        c.setSql(sql);
+        if (c.hasParam(QStringLiteral("F"))) c.setParam(QStringLiteral("F"), firm);
+        if (c.hasParam(QStringLiteral("C"))) c.setParam(QStringLiteral("C"), code);
+        c.open();
+        return c.field(0).asInteger();
+    };
+    const int set = count(QStringLiteral("SELECT COUNT(*) FROM SHABLON WHERE SH_IS_DEF=-1 AND SH_IS_DELETED=0 AND "
+                                         "SH_DEF_NAME=:C"));
+    ASSERT_GT(set, 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SHABLON WHERE SH_IS_DEF=0 AND SH_MF_ID=:F AND SH_DEF_NAME=:C")), set);
+    for (const char* kind : {"Проекти", "Пропозиції", "Договори", "Рахунки"})
+        EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM SHABLON WHERE SH_IS_DEF=0 AND SH_MF_ID=:F AND SH_KIND='") +
+                        QString::fromUtf8(kind) + QStringLiteral("'")),
+                  0)
+            << kind;
+    t.commit();
+}
+
 // The child process of the test below: makes the first start's databases in the parent's
 // folder and stops for good at the parent's stage, where the parent kills it.
 TEST_F(InitialDatabasesTest, ChildMakingThatIsKilled)
