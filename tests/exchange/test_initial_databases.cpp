@@ -189,6 +189,43 @@ TEST_F(InitialDatabasesTest, TheDemonstrationFirmGetsTheDefaultTemplatesOfItsTax
     t.commit();
 }
 
+TEST_F(InitialDatabasesTest, TheDemonstrationDocumentsAddUpToTheirGoodsLines)
+{
+    // An editor shows a document's total as what its goods lines come to: a document of the
+    // demonstration database opens with the total its list shows.
+    const QString file = env->root() + QStringLiteral("/demo.gdb");
+    auto m = makeManager();
+    ASSERT_TRUE(m->CreateDatabase(QString(), QString(), exchange::DemoDatabaseScripts(), file, QString(),
+                                  QStringLiteral("SYSDBA")))
+        << logRows(*m).join(u'\n').toStdString();
+    db::Database d;
+    db::ConnectParams p;
+    p.database = file;
+    d.setParams(p);
+    d.open();
+    db::Transaction t(d, db::Transaction::readParams());
+    struct Doc {
+        const char* table;
+        const char* prefix;
+    };
+    for (const Doc& doc : {Doc{"DOG", "D"}, Doc{"SCHET", "S"}, Doc{"RASHOD", "R"}}) {
+        const QString table = QString::fromLatin1(doc.table), prefix = QString::fromLatin1(doc.prefix);
+        db::Query q(d, t);
+        q.setSql(QStringLiteral("SELECT X.%1_KEY_ID, X.%1_TOTAL, (SELECT COUNT(*) FROM DOC_TOVAR WHERE TT_DOC_TABLE='%2' AND "
+                                "TT_DOC_ID=X.%1_KEY_ID), (SELECT SUM(TT_TOTAL) FROM DOC_TOVAR WHERE TT_DOC_TABLE='%2' AND "
+                                "TT_DOC_ID=X.%1_KEY_ID) FROM %2 X")
+                     .arg(prefix, table));
+        q.open();
+        ASSERT_FALSE(q.isEmpty()) << doc.table;
+        for (; !q.eof(); q.next()) {
+            SCOPED_TRACE(table.toStdString() + " " + q.field(0).asString().toStdString());
+            EXPECT_GT(q.field(2).asInteger(), 0);
+            EXPECT_DOUBLE_EQ(q.field(3).asFloat(), q.field(1).asFloat());
+        }
+    }
+    t.commit();
+}
+
 // The child process of the test below: makes the first start's databases in the parent's
 // folder and stops for good at the parent's stage, where the parent kills it.
 TEST_F(InitialDatabasesTest, ChildMakingThatIsKilled)
