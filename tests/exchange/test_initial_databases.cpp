@@ -223,6 +223,15 @@ TEST_F(InitialDatabasesTest, TheDemonstrationDocumentsAddUpToTheirGoodsLines)
             EXPECT_DOUBLE_EQ(q.field(3).asFloat(), q.field(1).asFloat());
         }
     }
+    // A contract's payments make up its total, so that it is saved again as it is.
+    db::Query q(d, t);
+    q.setSql(QStringLiteral("SELECT D_KEY_ID, D_TOTAL, D_SUM1, D_SUM2 FROM DOG"));
+    q.open();
+    for (; !q.eof(); q.next()) {
+        SCOPED_TRACE("DOG " + q.field(0).asString().toStdString());
+        EXPECT_GT(q.field(2).asFloat(), 0);
+        EXPECT_DOUBLE_EQ(q.field(2).asFloat() + q.field(3).asFloat(), q.field(1).asFloat());
+    }
     t.commit();
 }
 
