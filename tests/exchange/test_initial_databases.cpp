@@ -223,6 +223,18 @@ TEST_F(InitialDatabasesTest, TheDemonstrationDocumentsAddUpToTheirGoodsLines)
             EXPECT_DOUBLE_EQ(q.field(3).asFloat(), q.field(1).asFloat());
         }
     }
+    // A line's price is worked out again from its price before the discount: the line keeps
+    // its sums when the editor recomputes it.
+    db::Query lines(d, t);
+    lines.setSql(QStringLiteral("SELECT TT_KEY_ID, TT_PRICE0, TT_DISCOUNT, TT_PRICE, TT_NUMBER, TT_TOTAL_NET FROM DOC_TOVAR"));
+    lines.open();
+    for (; !lines.eof(); lines.next()) {
+        SCOPED_TRACE("DOC_TOVAR " + lines.field(0).asString().toStdString());
+        ASSERT_FALSE(lines.field(1).isNull());
+        const double price = lines.field(1).asFloat() * (100 - lines.field(2).asFloat()) / 100;
+        EXPECT_DOUBLE_EQ(price, lines.field(3).asFloat());
+        EXPECT_DOUBLE_EQ(price * lines.field(4).asFloat(), lines.field(5).asFloat());
+    }
     // A contract's payments make up its total, so that it is saved again as it is.
     db::Query q(d, t);
     q.setSql(QStringLiteral("SELECT D_KEY_ID, D_TOTAL, D_SUM1, D_SUM2 FROM DOG"));
