@@ -247,6 +247,33 @@ TEST_F(InitialDatabasesTest, TheDemonstrationDocumentsAddUpToTheirGoodsLines)
     t.commit();
 }
 
+TEST_F(InitialDatabasesTest, TheDemonstrationFirmsKeepTheirAddresses)
+{
+    // The full postal address is made by the database from its parts: a firm written with
+    // only a full address would have none.
+    const QString file = env->root() + QStringLiteral("/demo.gdb");
+    auto m = makeManager();
+    ASSERT_TRUE(m->CreateDatabase(QString(), QString(), exchange::DemoDatabaseScripts(), file, QString(),
+                                  QStringLiteral("SYSDBA")))
+        << logRows(*m).join(u'\n').toStdString();
+    db::Database d;
+    db::ConnectParams p;
+    p.database = file;
+    d.setParams(p);
+    d.open();
+    db::Transaction t(d, db::Transaction::readParams());
+    db::Query q(d, t);
+    q.setSql(QStringLiteral("SELECT F_SNAME, F_B_ADDR, F_ADDRESS_FULL FROM FIRM"));
+    q.open();
+    ASSERT_FALSE(q.isEmpty());
+    for (; !q.eof(); q.next()) {
+        SCOPED_TRACE(q.field(0).asString().toStdString());
+        EXPECT_FALSE(q.field(1).asString().trimmed().isEmpty());
+        EXPECT_FALSE(q.field(2).asString().trimmed().isEmpty());
+    }
+    t.commit();
+}
+
 // The child process of the test below: makes the first start's databases in the parent's
 // folder and stops for good at the parent's stage, where the parent kills it.
 TEST_F(InitialDatabasesTest, ChildMakingThatIsKilled)
