@@ -545,6 +545,7 @@ TEST_F(HistoryTest, TheJournalsTypeAndGroupTreesFilterToExactlyTheirEntries)
     list.GroupTree()->LocateNode(8601, true);
     list.UpdateActions();
     ASSERT_TRUE(findAction(&list, QStringLiteral("FGrpFirmHistoryAction"))->isEnabled());
+    EXPECT_EQ(findAction(&list, QStringLiteral("FGrpFirmHistoryAction"))->toolTip(), QStringLiteral("По групі"));
     findAction(&list, QStringLiteral("FGrpFirmHistoryAction"))->trigger();
     ASSERT_TRUE(list.GroupFilterButton()->isChecked());
     EXPECT_EQ(keysOf(*list.ListQuery()), (QList<int>{9612, 9611}));
@@ -560,6 +561,17 @@ TEST_F(HistoryTest, TheJournalsTypeAndGroupTreesFilterToExactlyTheirEntries)
     findAction(&list, QStringLiteral("DeleteGrpFirmHistoryAction"))->trigger();
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("На вибрані групи є посилання серед історії фірм. Стерти неможливо")});
     EXPECT_EQ(count(QStringLiteral("GRP"), QStringLiteral("G_KEY_ID=8603")), 1);
+}
+
+TEST_F(HistoryTest, WithoutAGroupTheGroupButtonSaysWhatItWaitsFor)
+{
+    TListFirmHistoryForm list;
+    openJournal(list, 0);
+    list.UpdateActions();
+    QAction* grp = findAction(&list, QStringLiteral("FGrpFirmHistoryAction"));
+    ASSERT_NE(grp, nullptr);
+    EXPECT_FALSE(grp->isEnabled());
+    EXPECT_EQ(grp->toolTip(), QStringLiteral("Виберіть групу в дереві"));
 }
 
 TEST_F(HistoryTest, AFirmsJournalShowsOnlyThatFirmItsDueRemindersIncluded)
