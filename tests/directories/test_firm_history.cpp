@@ -516,6 +516,37 @@ TEST_F(HistoryTest, AGroupMadeInTheSessionIsOfferedAndShownByTheNextCard)
     EXPECT_EQ(combo->text(), QStringLiteral("Продажі"));
     ASSERT_EQ(combo->GetTreeView()->topLevelItemCount(), 1);
     EXPECT_EQ(combo->GetTreeView()->topLevelItem(0)->childCount(), 1);
+
+    // A group deleted in the journal's tree is offered no more.
+    TGrpEditForm second;
+    second.SetContext(QString(), QStringLiteral("FIRM_HIS"), 0, settings, 0);
+    second.OpenGroup(nullptr, 0, settings);
+    second.NewGroup();
+    second.Group()->setValue(QStringLiteral("G_SNAME"), QStringLiteral("Зайва"));
+    second.Group()->post();
+    ASSERT_TRUE(second.SaveGroup());
+    {
+        TFirmHistoryForm shown;
+        shown.OpenEntry(nullptr, 9571, settings);
+        auto* shownCombo = shown.findChild<TRyDBComboTreeView*>(QStringLiteral("GrpDBEdit"));
+        ASSERT_NE(shownCombo, nullptr);
+        ASSERT_EQ(shownCombo->GetTreeView()->topLevelItemCount(), 1);
+        ASSERT_EQ(shownCombo->GetTreeView()->topLevelItem(0)->childCount(), 2);
+    }
+    {
+        TListFirmHistoryForm list;
+        openJournal(list, 0);
+        list.GroupTree()->LocateNode(second.Key(), true);
+        messages->answer(core::mrYes);
+        findAction(&list, QStringLiteral("DeleteGrpFirmHistoryAction"))->trigger();
+        ASSERT_EQ(count(QStringLiteral("GRP"), QStringLiteral("G_KEY_ID=") + QString::number(second.Key())), 0);
+    }
+    TFirmHistoryForm next;
+    next.OpenEntry(nullptr, 9571, settings);
+    auto* nextCombo = next.findChild<TRyDBComboTreeView*>(QStringLiteral("GrpDBEdit"));
+    ASSERT_NE(nextCombo, nullptr);
+    ASSERT_EQ(nextCombo->GetTreeView()->topLevelItemCount(), 1);
+    EXPECT_EQ(nextCombo->GetTreeView()->topLevelItem(0)->childCount(), 1);
 }
 
 // --- the journal --------------------------------------------------------------------------
