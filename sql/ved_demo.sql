@@ -23,17 +23,17 @@ VALUES (1, 1, -1, 'Основний рахунок', 'АТ "Демобанк"', 
 /* Counterparties */
 /* The full postal address is the database's own, made of its parts. */
 INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_B_ADDR, F_ADDR_ZIP, F_ADDR_CITY, F_ADDR_STREET, F_B_TEL,
-                  F_B_DIR, F_TYPE)
+                  F_B_DIR, F_TYPE, F_PRICEID, F_MASTER_USER)
 VALUES (1, 'ТОВ "Покупець"', 'Товариство з обмеженою відповідальністю "Покупець"', '23456789',
-        '02002, м. Київ, вул. Торгова, 2', '02002', 'Київ', 'вул. Торгова, 2', '044 000-00-02', 'Сидоренко С. С.', 0);
+        '02002, м. Київ, вул. Торгова, 2', '02002', 'Київ', 'вул. Торгова, 2', '044 000-00-02', 'Сидоренко С. С.', 0, 1, 1);
 INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_B_ADDR, F_ADDR_ZIP, F_ADDR_CITY, F_ADDR_STREET, F_B_TEL,
-                  F_B_DIR, F_TYPE)
+                  F_B_DIR, F_TYPE, F_PRICEID, F_MASTER_USER)
 VALUES (2, 'ФОП Коваленко К. К.', 'Фізична особа-підприємець Коваленко Кирило Кирилович', '3456789012',
-        '79000, м. Львів, пл. Ринок, 3', '79000', 'Львів', 'пл. Ринок, 3', '032 000-00-03', 'Коваленко К. К.', 0);
+        '79000, м. Львів, пл. Ринок, 3', '79000', 'Львів', 'пл. Ринок, 3', '032 000-00-03', 'Коваленко К. К.', 0, 1, 1);
 INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_B_ADDR, F_ADDR_ZIP, F_ADDR_CITY, F_ADDR_STREET, F_B_TEL,
-                  F_B_DIR, F_TYPE)
+                  F_B_DIR, F_TYPE, F_PRICEID, F_MASTER_USER)
 VALUES (3, 'ПП "Постачальник"', 'Приватне підприємство "Постачальник"', '45678901',
-        '61000, м. Харків, просп. Науки, 4', '61000', 'Харків', 'просп. Науки, 4', '057 000-00-04', 'Мельник М. М.', 0);
+        '61000, м. Харків, просп. Науки, 4', '61000', 'Харків', 'просп. Науки, 4', '057 000-00-04', 'Мельник М. М.', 0, 1, 1);
 
 /* Goods */
 INSERT INTO TOVAR (TV_KEY_ID, TV_MF_ID, TV_PERIOD_ID, TV_SNAME, TV_CODE, TV_UNIT, TV_PRICE1, TV_CURRENCY, TV_VAT_RATE)

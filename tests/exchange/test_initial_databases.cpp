@@ -247,7 +247,7 @@ TEST_F(InitialDatabasesTest, TheDemonstrationDocumentsAddUpToTheirGoodsLines)
     t.commit();
 }
 
-TEST_F(InitialDatabasesTest, TheDemonstrationFirmsKeepTheirAddresses)
+TEST_F(InitialDatabasesTest, TheDemonstrationFirmsKeepTheirAddressesPriceAndResponsibleUser)
 {
     // The full postal address is made by the database from its parts: a firm written with
     // only a full address would have none.
@@ -263,13 +263,16 @@ TEST_F(InitialDatabasesTest, TheDemonstrationFirmsKeepTheirAddresses)
     d.open();
     db::Transaction t(d, db::Transaction::readParams());
     db::Query q(d, t);
-    q.setSql(QStringLiteral("SELECT F_SNAME, F_B_ADDR, F_ADDRESS_FULL FROM FIRM"));
+    q.setSql(QStringLiteral("SELECT F_SNAME, F_B_ADDR, F_ADDRESS_FULL, F_PRICEID, F_MASTER_USER FROM FIRM"));
     q.open();
     ASSERT_FALSE(q.isEmpty());
     for (; !q.eof(); q.next()) {
         SCOPED_TRACE(q.field(0).asString().toStdString());
         EXPECT_FALSE(q.field(1).asString().trimmed().isEmpty());
         EXPECT_FALSE(q.field(2).asString().trimmed().isEmpty());
+        // As a new firm: the first price and a responsible user.
+        EXPECT_EQ(q.field(3).asInteger(), 1);
+        EXPECT_GT(q.field(4).asInteger(), 0);
     }
     t.commit();
 }
