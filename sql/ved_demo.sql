@@ -21,15 +21,19 @@ INSERT INTO MY_FIRM_BANK (MFB_KEY_ID, MFB_MF_ID, MFB_MAIN_BANK, MFB_SNAME, MFB_B
 VALUES (1, 1, -1, 'Основний рахунок', 'АТ "Демобанк"', '300001', 'UA213000010000026001234567890', 'грн');
 
 /* Counterparties */
-INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_ADDRESS_FULL, F_B_TEL, F_B_DIR, F_TYPE)
+/* The full postal address is the database's own, made of its parts. */
+INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_B_ADDR, F_ADDR_ZIP, F_ADDR_CITY, F_ADDR_STREET, F_B_TEL,
+                  F_B_DIR, F_TYPE, F_PRICEID, F_MASTER_USER)
 VALUES (1, 'ТОВ "Покупець"', 'Товариство з обмеженою відповідальністю "Покупець"', '23456789',
-        '02002, м. Київ, вул. Торгова, 2', '044 000-00-02', 'Сидоренко С. С.', 0);
-INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_ADDRESS_FULL, F_B_TEL, F_B_DIR, F_TYPE)
+        '02002, м. Київ, вул. Торгова, 2', '02002', 'Київ', 'вул. Торгова, 2', '044 000-00-02', 'Сидоренко С. С.', 0, 1, 1);
+INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_B_ADDR, F_ADDR_ZIP, F_ADDR_CITY, F_ADDR_STREET, F_B_TEL,
+                  F_B_DIR, F_TYPE, F_PRICEID, F_MASTER_USER)
 VALUES (2, 'ФОП Коваленко К. К.', 'Фізична особа-підприємець Коваленко Кирило Кирилович', '3456789012',
-        '79000, м. Львів, пл. Ринок, 3', '032 000-00-03', 'Коваленко К. К.', 0);
-INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_ADDRESS_FULL, F_B_TEL, F_B_DIR, F_TYPE)
+        '79000, м. Львів, пл. Ринок, 3', '79000', 'Львів', 'пл. Ринок, 3', '032 000-00-03', 'Коваленко К. К.', 0, 1, 1);
+INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_B_ADDR, F_ADDR_ZIP, F_ADDR_CITY, F_ADDR_STREET, F_B_TEL,
+                  F_B_DIR, F_TYPE, F_PRICEID, F_MASTER_USER)
 VALUES (3, 'ПП "Постачальник"', 'Приватне підприємство "Постачальник"', '45678901',
-        '61000, м. Харків, просп. Науки, 4', '057 000-00-04', 'Мельник М. М.', 0);
+        '61000, м. Харків, просп. Науки, 4', '61000', 'Харків', 'просп. Науки, 4', '057 000-00-04', 'Мельник М. М.', 0, 1, 1);
 
 /* Goods */
 INSERT INTO TOVAR (TV_KEY_ID, TV_MF_ID, TV_PERIOD_ID, TV_SNAME, TV_CODE, TV_UNIT, TV_PRICE1, TV_CURRENCY, TV_VAT_RATE)
@@ -42,14 +46,24 @@ INSERT INTO TOVAR (TV_KEY_ID, TV_MF_ID, TV_PERIOD_ID, TV_SNAME, TV_CODE, TV_UNIT
 VALUES (4, 1, 1, 'Доставка', 'S-01', 'посл.', 300, 'грн', '20%');
 
 /* Contracts */
-INSERT INTO DOG (D_KEY_ID, D_MF_ID, D_F_ID, D_NUMBER, D_DDATE, D_DATE1, D_DATE2, D_DOGOVOR, D_TOTAL, D_TOTAL_NET, D_VAT,
-                 D_VAT_RATE, D_VAT_VAL, D_ACTIVE, D_IS_DELETED, D_IS_TEMPLATE, D_STATUS)
-VALUES (1, 1, 1, '1/Д', '2026-01-05 00:00:00', '2026-01-05 00:00:00', '2026-12-31 00:00:00',
-        'Договір поставки № 1/Д від 05.01.2026', 6000, 5000, 1000, '20%', 20, -1, 0, 0, 'Діючий');
-INSERT INTO DOG (D_KEY_ID, D_MF_ID, D_F_ID, D_NUMBER, D_DDATE, D_DATE1, D_DATE2, D_DOGOVOR, D_TOTAL, D_TOTAL_NET, D_VAT,
-                 D_VAT_RATE, D_VAT_VAL, D_ACTIVE, D_IS_DELETED, D_IS_TEMPLATE, D_STATUS)
-VALUES (2, 1, 2, '2/Д', '2026-02-10 00:00:00', '2026-02-10 00:00:00', '2026-12-31 00:00:00',
-        'Договір поставки № 2/Д від 10.02.2026', 1200, 1000, 200, '20%', 20, -1, 0, 0, 'Діючий');
+INSERT INTO DOG (D_KEY_ID, D_MF_ID, D_F_ID, D_MF_ACC_ID, D_NUMBER, D_DDATE, D_DATE1, D_DATE2, D_DOGOVOR, D_TOTAL,
+                 D_TOTAL_NET, D_VAT, D_SUM1, D_SUM2, D_VAT_RATE, D_VAT_VAL, D_ACTIVE, D_IS_DELETED, D_IS_TEMPLATE,
+                 D_STATUS, D_MASTER_USER, D_USERNAME)
+VALUES (1, 1, 1, 1, '1/Д', '2026-01-05 00:00:00', '2026-01-05 00:00:00', '2026-12-31 00:00:00',
+        'Договір поставки № 1/Д від 05.01.2026', 6000, 5000, 1000, 6000, 0, '20%', 20, -1, 0, 0, 'Діючий', 1, 'Демо');
+INSERT INTO DOG (D_KEY_ID, D_MF_ID, D_F_ID, D_MF_ACC_ID, D_NUMBER, D_DDATE, D_DATE1, D_DATE2, D_DOGOVOR, D_TOTAL,
+                 D_TOTAL_NET, D_VAT, D_SUM1, D_SUM2, D_VAT_RATE, D_VAT_VAL, D_ACTIVE, D_IS_DELETED, D_IS_TEMPLATE,
+                 D_STATUS, D_MASTER_USER, D_USERNAME)
+VALUES (2, 1, 2, 1, '2/Д', '2026-02-10 00:00:00', '2026-02-10 00:00:00', '2026-12-31 00:00:00',
+        'Договір поставки № 2/Д від 10.02.2026', 1200, 1000, 200, 1200, 0, '20%', 20, -1, 0, 0, 'Діючий', 1, 'Демо');
+
+/* The contracts' goods: what their totals come to */
+INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE0,
+                       TT_DISCOUNT, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
+VALUES (7, 'DOG', 1, 1, 'Папір офісний А4', 'P-A4', 'пач.', 40, 125, 0, 125, 5000, 1000, 6000, '20%', 20, 'грн');
+INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE0,
+                       TT_DISCOUNT, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
+VALUES (8, 'DOG', 2, 2, 'Ручка кулькова синя', 'R-01', 'шт.', 80, 12.5, 0, 12.5, 1000, 200, 1200, '20%', 20, 'грн');
 
 /* Invoices */
 INSERT INTO SCHET (S_KEY_ID, S_MF_ID, S_F_ID, S_MF_ACC_ID, S_NUMBER, S_DDATE, S_DATE_EX, S_DOGOVOR, S_TOTAL, S_TOTAL_NET,
@@ -63,15 +77,15 @@ INSERT INTO SCHET (S_KEY_ID, S_MF_ID, S_F_ID, S_MF_ACC_ID, S_NUMBER, S_DDATE, S_
 VALUES (2, 1, 2, 1, '2', '2026-02-16 00:00:00', '2026-02-26 00:00:00', 'Договір поставки № 2/Д від 10.02.2026',
         510, 425, 85, '20%', 20, 0, 510, -1, 0, 0, 0, 1, 'Демо');
 
-INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE,
-                       TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
-VALUES (1, 'SCHET', 1, 1, 'Папір офісний А4', 'P-A4', 'пач.', 10, 125, 1250, 250, 1500, '20%', 20, 'грн');
-INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE,
-                       TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
-VALUES (2, 'SCHET', 1, 2, 'Ручка кулькова синя', 'R-01', 'шт.', 20, 12.5, 250, 50, 300, '20%', 20, 'грн');
-INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE,
-                       TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
-VALUES (3, 'SCHET', 2, 3, 'Папка-реєстратор', 'F-75', 'шт.', 5, 85, 425, 85, 510, '20%', 20, 'грн');
+INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE0,
+                       TT_DISCOUNT, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
+VALUES (1, 'SCHET', 1, 1, 'Папір офісний А4', 'P-A4', 'пач.', 10, 125, 0, 125, 1250, 250, 1500, '20%', 20, 'грн');
+INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE0,
+                       TT_DISCOUNT, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
+VALUES (2, 'SCHET', 1, 2, 'Ручка кулькова синя', 'R-01', 'шт.', 20, 12.5, 0, 12.5, 250, 50, 300, '20%', 20, 'грн');
+INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE0,
+                       TT_DISCOUNT, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
+VALUES (3, 'SCHET', 2, 3, 'Папка-реєстратор', 'F-75', 'шт.', 5, 85, 0, 85, 425, 85, 510, '20%', 20, 'грн');
 
 /* Waybills */
 INSERT INTO RASHOD (R_KEY_ID, R_MF_ID, R_F_ID, R_MF_ACC_ID, R_NUMBER, R_DDATE, R_TOTAL, R_TOTAL_NET, R_VAT, R_VAT_RATE,
@@ -83,15 +97,15 @@ INSERT INTO RASHOD (R_KEY_ID, R_MF_ID, R_F_ID, R_MF_ACC_ID, R_NUMBER, R_DDATE, R
 VALUES (2, 1, 2, 1, '2', '2026-02-18 00:00:00', 510, 425, 85, '20%', 20, -1, 0, 0, 1, 'Демо',
         'Рахунок № 2 від 16.02.2026');
 
-INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE,
-                       TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
-VALUES (4, 'RASHOD', 1, 1, 'Папір офісний А4', 'P-A4', 'пач.', 10, 125, 1250, 250, 1500, '20%', 20, 'грн');
-INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE,
-                       TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
-VALUES (5, 'RASHOD', 1, 2, 'Ручка кулькова синя', 'R-01', 'шт.', 20, 12.5, 250, 50, 300, '20%', 20, 'грн');
-INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE,
-                       TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
-VALUES (6, 'RASHOD', 2, 3, 'Папка-реєстратор', 'F-75', 'шт.', 5, 85, 425, 85, 510, '20%', 20, 'грн');
+INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE0,
+                       TT_DISCOUNT, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
+VALUES (4, 'RASHOD', 1, 1, 'Папір офісний А4', 'P-A4', 'пач.', 10, 125, 0, 125, 1250, 250, 1500, '20%', 20, 'грн');
+INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE0,
+                       TT_DISCOUNT, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
+VALUES (5, 'RASHOD', 1, 2, 'Ручка кулькова синя', 'R-01', 'шт.', 20, 12.5, 0, 12.5, 250, 50, 300, '20%', 20, 'грн');
+INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE0,
+                       TT_DISCOUNT, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
+VALUES (6, 'RASHOD', 2, 3, 'Папка-реєстратор', 'F-75', 'шт.', 5, 85, 0, 85, 425, 85, 510, '20%', 20, 'грн');
 
 /* The keys the program gives next follow the rows above. */
 SET GENERATOR USERS_KEY_GEN TO 1;
@@ -104,4 +118,4 @@ SET GENERATOR TOVAR_KEY_GEN TO 4;
 SET GENERATOR DOG_KEY_GEN TO 2;
 SET GENERATOR SCHET_KEY_GEN TO 2;
 SET GENERATOR RASHOD_KEY_GEN TO 2;
-SET GENERATOR DOC_TOVAR_KEY_GEN TO 6;
+SET GENERATOR DOC_TOVAR_KEY_GEN TO 8;

@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,6 +67,17 @@ protected:
                      {key});
     }
 };
+
+TEST_F(StandFormTest, EveryButtonOfTheEditorShowsWhatItDoes)
+{
+    auto form = open(0);
+    QStringList blank;
+    for (const QToolButton* button : form->findChildren<QToolButton*>())
+        if (button->defaultAction() && button->defaultAction()->parent() == form.get() && button->text().isEmpty() &&
+            button->icon().isNull())
+            blank << button->defaultAction()->objectName();
+    EXPECT_TRUE(blank.isEmpty()) << blank.join(QStringLiteral(", ")).toStdString();
+}
 
 TEST_F(StandFormTest, PaintedRectangleIsStoredAsItsOutlineWithItsArea)
 {

@@ -15,6 +15,8 @@
 #include "directories/history/FirmHistoryRules.h"
 #include "directories/history/ListFirmHistoryForm.h"
 #include "directories/history/WizardFirmHistory.h"
+#include "core/controls/ComboTreeView.h"
+#include "framework/groups/GrpEditForm.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
 #include "framework/pickers/DateSelectForm.h"
@@ -481,6 +483,72 @@ TEST_F(HistoryTest, TheCardChoosesTheOnlyPersonOfAFirmAndNeedsTheGroupToSave)
               QStringLiteral("Оксана"));
 }
 
+TEST_F(HistoryTest, AGroupMadeInTheSessionIsOfferedAndShownByTheNextCard)
+{
+    addFirm(9551, "Одна особа");
+    addContact(9561, 9551, "Марія");
+    // A first card builds the session's drop-down tree of the journal's groups: none yet.
+    {
+        TFirmHistoryForm card;
+        card.OpenEntry(nullptr, 0, settings);
+        auto* combo = card.findChild<TRyDBComboTreeView*>(QStringLiteral("GrpDBEdit"));
+        ASSERT_NE(combo, nullptr);
+        ASSERT_EQ(combo->GetTreeView()->topLevelItemCount(), 1);
+        EXPECT_EQ(combo->GetTreeView()->topLevelItem(0)->childCount(), 0);  // the empty choice only
+    }
+    // The group editor of the journal's tree writes the first group.
+    TGrpEditForm editor;
+    editor.SetContext(QString(), QStringLiteral("FIRM_HIS"), 0, settings, 0);
+    editor.OpenGroup(nullptr, 0, settings);
+    editor.NewGroup();
+    editor.Group()->setValue(QStringLiteral("G_SNAME"), QStringLiteral("Продажі"));
+    editor.Group()->post();
+    ASSERT_TRUE(editor.SaveGroup());
+    const int group = editor.Key();
+    ASSERT_GT(group, 0);
+    addEntry(9571, 9551, -2402, group, QDate::currentDate().startOfDay(), {}, "Зустріч");
+    // The next card offers the new group and shows it as the entry's.
+    TFirmHistoryForm card;
+    card.OpenEntry(nullptr, 9571, settings);
+    auto* combo = card.findChild<TRyDBComboTreeView*>(QStringLiteral("GrpDBEdit"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->SelectedValue(), group);
+    EXPECT_EQ(combo->text(), QStringLiteral("Продажі"));
+    ASSERT_EQ(combo->GetTreeView()->topLevelItemCount(), 1);
+    EXPECT_EQ(combo->GetTreeView()->topLevelItem(0)->childCount(), 1);
+
+    // A group deleted in the journal's tree is offered no more.
+    TGrpEditForm second;
+    second.SetContext(QString(), QStringLiteral("FIRM_HIS"), 0, settings, 0);
+    second.OpenGroup(nullptr, 0, settings);
+    second.NewGroup();
+    second.Group()->setValue(QStringLiteral("G_SNAME"), QStringLiteral("Зайва"));
+    second.Group()->post();
+    ASSERT_TRUE(second.SaveGroup());
+    {
+        TFirmHistoryForm shown;
+        shown.OpenEntry(nullptr, 9571, settings);
+        auto* shownCombo = shown.findChild<TRyDBComboTreeView*>(QStringLiteral("GrpDBEdit"));
+        ASSERT_NE(shownCombo, nullptr);
+        ASSERT_EQ(shownCombo->GetTreeView()->topLevelItemCount(), 1);
+        ASSERT_EQ(shownCombo->GetTreeView()->topLevelItem(0)->childCount(), 2);
+    }
+    {
+        TListFirmHistoryForm list;
+        openJournal(list, 0);
+        list.GroupTree()->LocateNode(second.Key(), true);
+        messages->answer(core::mrYes);
+        findAction(&list, QStringLiteral("DeleteGrpFirmHistoryAction"))->trigger();
+        ASSERT_EQ(count(QStringLiteral("GRP"), QStringLiteral("G_KEY_ID=") + QString::number(second.Key())), 0);
+    }
+    TFirmHistoryForm next;
+    next.OpenEntry(nullptr, 9571, settings);
+    auto* nextCombo = next.findChild<TRyDBComboTreeView*>(QStringLiteral("GrpDBEdit"));
+    ASSERT_NE(nextCombo, nullptr);
+    ASSERT_EQ(nextCombo->GetTreeView()->topLevelItemCount(), 1);
+    EXPECT_EQ(nextCombo->GetTreeView()->topLevelItem(0)->childCount(), 1);
+}
+
 // --- the journal --------------------------------------------------------------------------
 
 TEST_F(HistoryTest, TheJournalsTypeAndGroupTreesFilterToExactlyTheirEntries)
@@ -508,6 +576,7 @@ TEST_F(HistoryTest, TheJournalsTypeAndGroupTreesFilterToExactlyTheirEntries)
     list.GroupTree()->LocateNode(8601, true);
     list.UpdateActions();
     ASSERT_TRUE(findAction(&list, QStringLiteral("FGrpFirmHistoryAction"))->isEnabled());
+    EXPECT_EQ(findAction(&list, QStringLiteral("FGrpFirmHistoryAction"))->toolTip(), QStringLiteral("По групі"));
     findAction(&list, QStringLiteral("FGrpFirmHistoryAction"))->trigger();
     ASSERT_TRUE(list.GroupFilterButton()->isChecked());
     EXPECT_EQ(keysOf(*list.ListQuery()), (QList<int>{9612, 9611}));
@@ -523,6 +592,17 @@ TEST_F(HistoryTest, TheJournalsTypeAndGroupTreesFilterToExactlyTheirEntries)
     findAction(&list, QStringLiteral("DeleteGrpFirmHistoryAction"))->trigger();
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("На вибрані групи є посилання серед історії фірм. Стерти неможливо")});
     EXPECT_EQ(count(QStringLiteral("GRP"), QStringLiteral("G_KEY_ID=8603")), 1);
+}
+
+TEST_F(HistoryTest, WithoutAGroupTheGroupButtonSaysWhatItWaitsFor)
+{
+    TListFirmHistoryForm list;
+    openJournal(list, 0);
+    list.UpdateActions();
+    QAction* grp = findAction(&list, QStringLiteral("FGrpFirmHistoryAction"));
+    ASSERT_NE(grp, nullptr);
+    EXPECT_FALSE(grp->isEnabled());
+    EXPECT_EQ(grp->toolTip(), QStringLiteral("Виберіть групу в дереві"));
 }
 
 TEST_F(HistoryTest, AFirmsJournalShowsOnlyThatFirmItsDueRemindersIncluded)

@@ -187,6 +187,23 @@ TEST_F(FirmTest, TheSignatureBlockIsBuiltFromWhatIsSavedNotFromARefusedAttempt)
 
 // The full address under the address fields has the hand cursor and "Копіювати адресу":
 // a click puts the address the database composed into the clipboard.
+TEST_F(FirmTest, EveryButtonOfTheCardShowsWhatItDoes)
+{
+    addFirm(502, "Кнопкова");
+    TFirmForm form;
+    form.OpenFirm(nullptr, 502, settings);
+    QStringList blank;
+    // The buttons that stand for the card's actions.
+    for (const QToolButton* button : form.findChildren<QToolButton*>())
+        if (button->defaultAction() && button->defaultAction()->parent() == &form && button->text().isEmpty() &&
+            button->icon().isNull())
+            blank << button->objectName();
+    EXPECT_TRUE(blank.isEmpty()) << blank.join(QStringLiteral(", ")).toStdString();
+    auto* types = form.findChild<QToolButton*>(QStringLiteral("OpenFirmTypeBtn"));
+    ASSERT_TRUE(types);
+    EXPECT_EQ(types->text(), QStringLiteral("..."));
+}
+
 TEST_F(FirmTest, AClickOnTheFullAddressCopiesIt)
 {
     insert(QStringLiteral("FIRM"),
@@ -511,6 +528,41 @@ TEST_F(FirmTest, ListFiltersByGroupAndEverySubgroup)
     ASSERT_TRUE(list.GroupFilterButton()->isChecked());
     EXPECT_EQ(rows(*list.ListQuery()), 1);
     EXPECT_EQ(list.CurrentKey(), 9501);
+}
+
+TEST_F(FirmTest, AFilterButtonThatCannotBePressedSaysWhatItWaitsFor)
+{
+    addGroup(9601, "Клієнти");
+    TListFirmForm list;
+    list.OpenList(QStringLiteral("Фірми: 1"), QStringLiteral("Фірми"),
+                  {QStringLiteral("G_MASTER_TABLE"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("F_IS_DELETED")},
+                  {QStringLiteral("FIRM"), QStringLiteral("0"), QStringLiteral("0")}, {}, {}, settings);
+    list.GroupTree()->LocateNode(0, true);
+    list.FilterCDS()->edit();
+    list.FilterCDS()->setValue(QStringLiteral("GrpId"), 0);
+    list.FilterCDS()->setValue(QStringLiteral("TypeId"), 0);
+    list.FilterCDS()->setValue(QStringLiteral("MasterUserId"), 0);
+    list.FilterCDS()->post();
+    list.UpdateActions();
+    struct Case {
+        const char* action;
+        const char* why;
+    };
+    for (const Case& c : {Case{"FGrpFirmAction", "Виберіть групу фірм у дереві"},
+                          Case{"FTypeFirmAction", "Виберіть категорію фірм у списку поруч"},
+                          Case{"FMasterUserFirmAction", "Виберіть користувача у списку поруч"}}) {
+        SCOPED_TRACE(c.action);
+        QAction* a = findAction(&list, QString::fromLatin1(c.action));
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->isEnabled());
+        EXPECT_EQ(a->toolTip(), QString::fromUtf8(c.why));
+    }
+    // Once a group is chosen the button is what it says.
+    list.GroupTree()->LocateNode(9601, true);
+    list.UpdateActions();
+    QAction* grp = findAction(&list, QStringLiteral("FGrpFirmAction"));
+    ASSERT_TRUE(grp->isEnabled());
+    EXPECT_EQ(grp->toolTip(), grp->text());
 }
 
 TEST_F(FirmTest, DeletingAMixedSelectionArchivesTheLiveAndErasesOnlyTheArchived)

@@ -147,6 +147,136 @@ TEST_F(InitialDatabasesTest, ANewDatabaseGetsTheDefaultTemplatesOnce)
                                     file));
 }
 
+TEST_F(InitialDatabasesTest, TheDemonstrationFirmGetsTheDefaultTemplatesOfItsTaxRates)
+{
+    // Documents are saved with a template of their own firm: the firm that the
+    // demonstration script writes gets its set, as the own-firm wizard gives one.
+    const QString file = env->root() + QStringLiteral("/demo.gdb");
+    auto m = makeManager();
+    ASSERT_TRUE(m->CreateDatabase(QString(), QString(), exchange::DemoDatabaseScripts(), file, QString(),
+                                  QStringLiteral("SYSDBA")))
+        << logRows(*m).join(u'\n').toStdString();
+    db::Database d;
+    db::ConnectParams p;
+    p.database = file;
+    d.setParams(p);
+    d.open();
+    db::Transaction t(d, db::Transaction::readParams());
+    db::Query q(d, t);
+    q.setSql(QStringLiteral("SELECT M_KEY_ID, M_SHABLON_DEF_NAME FROM MY_FIRM"));
+    q.open();
+    ASSERT_FALSE(q.isEmpty());
+    const int firm = q.field(0).asInteger();
+    EXPECT_EQ(q.field(1).asString().trimmed(), QStringLiteral("10"));  // VAT, no second tax
+    const QString code = QStringLiteral("10");
+    const auto count = [&](const QString& sql) {
+        db::Query c(d, t);
+        c.setSql(sql);
+        if (c.hasParam(QStringLiteral("F"))) c.setParam(QStringLiteral("F"), firm);
+        if (c.hasParam(QStringLiteral("C"))) c.setParam(QStringLiteral("C"), code);
+        c.open();
+        return c.field(0).asInteger();
+    };
+    const int set = count(QStringLiteral("SELECT COUNT(*) FROM SHABLON WHERE SH_IS_DEF=-1 AND SH_IS_DELETED=0 AND "
+                                         "SH_DEF_NAME=:C"));
+    ASSERT_GT(set, 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SHABLON WHERE SH_IS_DEF=0 AND SH_MF_ID=:F AND SH_DEF_NAME=:C")), set);
+    for (const char* kind : {"Проекти", "Пропозиції", "Договори", "Рахунки"})
+        EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM SHABLON WHERE SH_IS_DEF=0 AND SH_MF_ID=:F AND SH_KIND='") +
+                        QString::fromUtf8(kind) + QStringLiteral("'")),
+                  0)
+            << kind;
+    t.commit();
+}
+
+TEST_F(InitialDatabasesTest, TheDemonstrationDocumentsAddUpToTheirGoodsLines)
+{
+    // An editor shows a document's total as what its goods lines come to: a document of the
+    // demonstration database opens with the total its list shows.
+    const QString file = env->root() + QStringLiteral("/demo.gdb");
+    auto m = makeManager();
+    ASSERT_TRUE(m->CreateDatabase(QString(), QString(), exchange::DemoDatabaseScripts(), file, QString(),
+                                  QStringLiteral("SYSDBA")))
+        << logRows(*m).join(u'\n').toStdString();
+    db::Database d;
+    db::ConnectParams p;
+    p.database = file;
+    d.setParams(p);
+    d.open();
+    db::Transaction t(d, db::Transaction::readParams());
+    struct Doc {
+        const char* table;
+        const char* prefix;
+    };
+    for (const Doc& doc : {Doc{"DOG", "D"}, Doc{"SCHET", "S"}, Doc{"RASHOD", "R"}}) {
+        const QString table = QString::fromLatin1(doc.table), prefix = QString::fromLatin1(doc.prefix);
+        db::Query q(d, t);
+        q.setSql(QStringLiteral("SELECT X.%1_KEY_ID, X.%1_TOTAL, (SELECT COUNT(*) FROM DOC_TOVAR WHERE TT_DOC_TABLE='%2' AND "
+                                "TT_DOC_ID=X.%1_KEY_ID), (SELECT SUM(TT_TOTAL) FROM DOC_TOVAR WHERE TT_DOC_TABLE='%2' AND "
+                                "TT_DOC_ID=X.%1_KEY_ID) FROM %2 X")
+                     .arg(prefix, table));
+        q.open();
+        ASSERT_FALSE(q.isEmpty()) << doc.table;
+        for (; !q.eof(); q.next()) {
+            SCOPED_TRACE(table.toStdString() + " " + q.field(0).asString().toStdString());
+            EXPECT_GT(q.field(2).asInteger(), 0);
+            EXPECT_DOUBLE_EQ(q.field(3).asFloat(), q.field(1).asFloat());
+        }
+    }
+    // A line's price is worked out again from its price before the discount: the line keeps
+    // its sums when the editor recomputes it.
+    db::Query lines(d, t);
+    lines.setSql(QStringLiteral("SELECT TT_KEY_ID, TT_PRICE0, TT_DISCOUNT, TT_PRICE, TT_NUMBER, TT_TOTAL_NET FROM DOC_TOVAR"));
+    lines.open();
+    for (; !lines.eof(); lines.next()) {
+        SCOPED_TRACE("DOC_TOVAR " + lines.field(0).asString().toStdString());
+        ASSERT_FALSE(lines.field(1).isNull());
+        const double price = lines.field(1).asFloat() * (100 - lines.field(2).asFloat()) / 100;
+        EXPECT_DOUBLE_EQ(price, lines.field(3).asFloat());
+        EXPECT_DOUBLE_EQ(price * lines.field(4).asFloat(), lines.field(5).asFloat());
+    }
+    // A contract's payments make up its total, so that it is saved again as it is.
+    db::Query q(d, t);
+    q.setSql(QStringLiteral("SELECT D_KEY_ID, D_TOTAL, D_SUM1, D_SUM2 FROM DOG"));
+    q.open();
+    for (; !q.eof(); q.next()) {
+        SCOPED_TRACE("DOG " + q.field(0).asString().toStdString());
+        EXPECT_GT(q.field(2).asFloat(), 0);
+        EXPECT_DOUBLE_EQ(q.field(2).asFloat() + q.field(3).asFloat(), q.field(1).asFloat());
+    }
+    t.commit();
+}
+
+TEST_F(InitialDatabasesTest, TheDemonstrationFirmsKeepTheirAddressesPriceAndResponsibleUser)
+{
+    // The full postal address is made by the database from its parts: a firm written with
+    // only a full address would have none.
+    const QString file = env->root() + QStringLiteral("/demo.gdb");
+    auto m = makeManager();
+    ASSERT_TRUE(m->CreateDatabase(QString(), QString(), exchange::DemoDatabaseScripts(), file, QString(),
+                                  QStringLiteral("SYSDBA")))
+        << logRows(*m).join(u'\n').toStdString();
+    db::Database d;
+    db::ConnectParams p;
+    p.database = file;
+    d.setParams(p);
+    d.open();
+    db::Transaction t(d, db::Transaction::readParams());
+    db::Query q(d, t);
+    q.setSql(QStringLiteral("SELECT F_SNAME, F_B_ADDR, F_ADDRESS_FULL, F_PRICEID, F_MASTER_USER FROM FIRM"));
+    q.open();
+    ASSERT_FALSE(q.isEmpty());
+    for (; !q.eof(); q.next()) {
+        SCOPED_TRACE(q.field(0).asString().toStdString());
+        EXPECT_FALSE(q.field(1).asString().trimmed().isEmpty());
+        EXPECT_FALSE(q.field(2).asString().trimmed().isEmpty());
+        // As a new firm: the first price and a responsible user.
+        EXPECT_EQ(q.field(3).asInteger(), 1);
+        EXPECT_GT(q.field(4).asInteger(), 0);
+    }
+    t.commit();
+}
+
 // The child process of the test below: makes the first start's databases in the parent's
 // folder and stops for good at the parent's stage, where the parent kills it.
 TEST_F(InitialDatabasesTest, ChildMakingThatIsKilled)

@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QLabel>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -126,6 +127,19 @@ TEST_F(MessageEditorTest, WhatAReceivedMessageBroughtIsShownTakesNoTypingAndIsKe
     }
     EXPECT_EQ(stored(QStringLiteral("ACT_ACTION_RECEIVED_DDATE")).toDateTime(),
               QDateTime(QDate(2025, 3, 3), QTime(8, 59, 30)));
+}
+
+TEST_F(MessageEditorTest, AStoredMessageOpensWithItsFirmsNameAndKeepsItsContactAndAddress)
+{
+    exchange::TActionForm editor;
+    editor.OpenMessage(nullptr, 21, settings);
+    auto* firm = editor.findChild<QLineEdit*>(QStringLiteral("FirmNameEdit"));
+    ASSERT_NE(firm, nullptr);
+    EXPECT_EQ(firm->text(), QStringLiteral("Клієнт"));
+    const data::MemDataSet& message = *editor.Message();
+    EXPECT_EQ(message.state(), data::MemDataSet::State::Browse);
+    EXPECT_EQ(message.asInteger(QStringLiteral("ACT_F_CONTACT_ID")), 11);
+    EXPECT_EQ(message.asString(QStringLiteral("ACT_ACTION_F_ADDR")), QStringLiteral("petro@klient.ua"));
 }
 
 } // namespace

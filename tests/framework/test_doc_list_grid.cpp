@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLocale>
 #include <QMenu>
 #include <QScrollBar>
@@ -456,6 +458,38 @@ TEST_F(DocListGridTest, ToolbarMirrorsThePopupMenu)
                          &settings);
     EXPECT_EQ(plain->ToolBar(), nullptr);
     EXPECT_FALSE(plain->findChild<QWidget*>(QStringLiteral("CoolBar"))->isVisible());
+}
+
+TEST_F(DocListGridTest, TheStripsCaptionIsDrawnWholeInsideTheStrip)
+{
+    openList();
+    settings.setValue(QStringLiteral("Інтерфейс: показувати toolbar"), QStringLiteral("-1"));
+    QMenu menu;
+    menu.addAction(QStringLiteral("Стерти"));
+    makePanel(true, &menu);
+    host->resize(600, 400);
+    host->show();
+    auto* strip = panel->findChild<QFrame*>(QStringLiteral("ToolStrip"));
+    ASSERT_NE(strip, nullptr);
+    ASSERT_GT(strip->height(), 220);
+    // "панель управління" is written down the strip: across it the caption takes the
+    // whole height of its letters, not only what hangs below the line.
+    const QImage image = strip->grab().toImage();
+    const QColor background = image.pixelColor(image.width() / 2, image.height() - 3);
+    int left = image.width(), right = -1;
+    for (int y = 90; y < 220; ++y)
+        for (int x = 1; x < image.width() - 1; ++x) {
+            if (image.pixelColor(x, y) != background) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(10);
+    font.setBold(true);
+    ASSERT_GE(right, left);
+    EXPECT_GE(right - left + 1, QFontMetrics(font).ascent() - 1);
+    EXPECT_LT(right, image.width() - 1);
 }
 
 // --- export ----------------------------------------------------------------------------------

@@ -102,6 +102,8 @@ QAction* standAction(QWidget* owner, const char* name, const QString& text, cons
                      const QString& key = QString())
 {
     auto* a = new QAction(text, owner);
+    // A button shows the icon text, from which "..." would be stripped.
+    if (text == QLatin1String("...")) a->setIconText(text);
     a->setObjectName(QLatin1String(name));
     if (!hint.isEmpty()) a->setToolTip(hint);
     if (!key.isEmpty()) a->setShortcut(QKeySequence(key));

@@ -169,6 +169,11 @@ void GroupTreePanel::DeleteGroup()
                          core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
         return;
     D2->DeleteToBin(nullptr, kGroupTable, true, true, *d->settings, QString::number(group), QStringLiteral("G_KEY_ID"));
+    // The editors' drop-down group trees are kept for the session: the next one is read
+    // again, without this group.
+    const QString tree = QStringLiteral("GRP-") + d->def.table;
+    D1->DropPickTreeCache(tree, QStringLiteral("0"));
+    if (d->def.periodId != 0) D1->DropPickTreeCache(tree, QString::number(d->def.periodId));
     d->tree->RefreshTree();
 }
 

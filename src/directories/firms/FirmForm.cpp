@@ -332,6 +332,7 @@ void TFirmForm::CreateActions()
                        D2->EditTypeCategory(QStringLiteral("FirmType"), QStringLiteral("Типи фірм"), kFirm, 0,
                                             QStringLiteral("F_TYPE"), {}, Settings());
                    });
+    a->setIconText(a->text());  // a button shows the icon text, from which "..." would be stripped
     ui->OpenFirmTypeBtn->setDefaultAction(a);
 
 

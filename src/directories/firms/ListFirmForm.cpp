@@ -253,9 +253,21 @@ TListFirmForm::TListFirmForm(QWidget* parent)
     }, [] { return D1->CheckActionRight(QStringLiteral("FIRM_HIS"), 1, core::akNew); });
     AddSeparator();
     add(aExport, [this] { ExportList(); });
-    add(aFGrp, [this] { ApplyFilters(); }, [this] { return FilterValue(QStringLiteral("GrpId")) > 0; });
-    add(aFType, [this] { ApplyFilters(); }, [this] { return FilterValue(QStringLiteral("TypeId")) != 0; });
-    add(aFMasterUser, [this] { ApplyFilters(); }, [this] { return FilterValue(QStringLiteral("MasterUserId")) > 0; });
+    // A filter button that waits for its value says so in its hint.
+    const auto filterSet = [this](ActionId id, bool set, const char* why) {
+        if (QAction* a = d->actions[id]) a->setToolTip(set ? QString() : QString::fromUtf8(why));
+        return set;
+    };
+    add(aFGrp, [this] { ApplyFilters(); }, [this, filterSet] {
+        return filterSet(aFGrp, FilterValue(QStringLiteral("GrpId")) > 0, "Виберіть групу фірм у дереві");
+    });
+    add(aFType, [this] { ApplyFilters(); }, [this, filterSet] {
+        return filterSet(aFType, FilterValue(QStringLiteral("TypeId")) != 0, "Виберіть категорію фірм у списку поруч");
+    });
+    add(aFMasterUser, [this] { ApplyFilters(); }, [this, filterSet] {
+        return filterSet(aFMasterUser, FilterValue(QStringLiteral("MasterUserId")) > 0,
+                         "Виберіть користувача у списку поруч");
+    });
     for (ActionId id : {aFGrp, aFType, aFMasterUser}) d->actions[id]->setCheckable(true);
     d->grpButton->setDefaultAction(d->actions[aFGrp]);
     d->typeButton->setDefaultAction(d->actions[aFType]);

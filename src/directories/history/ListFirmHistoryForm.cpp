@@ -198,7 +198,12 @@ TListFirmHistoryForm::TListFirmHistoryForm(QWidget* parent)
     AddSeparator();
     add(fhExport, [this] { ExportList(); });
     // The filter buttons stand beside their values, not in the menus.
-    sub(fhFGrp, [this] { ApplyFilters(); }, [this] { return FilterValue(QStringLiteral("GrpId")) > 0; });
+    // The group button waits for a group of the tree, and says so in its hint.
+    sub(fhFGrp, [this] { ApplyFilters(); }, [this] {
+        const bool set = FilterValue(QStringLiteral("GrpId")) > 0;
+        if (QAction* a = d->actions[fhFGrp]) a->setToolTip(set ? QString() : QStringLiteral("Виберіть групу в дереві"));
+        return set;
+    });
     sub(fhFType, [this] {
         d->actions[fhFType]->setChecked(true);
         ApplyFilters();

@@ -219,6 +219,8 @@ void TActionForm::OpenMessage(db::Query* listDataSet, int key, const core::Setti
     d->user->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     QObject::disconnect(d->changes);
     d->changes = connect(Message(), &data::MemDataSet::dataChanged, this, &TActionForm::FieldChanged);
+    // A stored message shows its firm as it is; the change rules run only for a new choice.
+    ShowFirmName();
     LoadContacts();
     d->editTypes->setEnabled(!Message()->isEmpty() && Message()->asInteger(QStringLiteral("ACT_TYPE")) != 0 &&
                              TD2::HasTypeCategoryEditor());
@@ -282,9 +284,7 @@ void TActionForm::FieldChanged(const QString& field)
         d->editTypes->setEnabled(m->asInteger(QStringLiteral("ACT_TYPE")) != 0 && TD2::HasTypeCategoryEditor());
     if (f == QLatin1String("ACT_F_ID")) {
         const int firm = m->asInteger(QStringLiteral("ACT_F_ID"));
-        d->firmName->setText(firm ? D1->LookupField(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID")}, {firm},
-                                                    QStringLiteral("F_SNAME"), false)
-                                  : QString());
+        ShowFirmName();
         m->setValue(QStringLiteral("ACT_ACTION_F_ADDR"), QVariant());
         const QString contact = firm ? D1->LookupField(QStringLiteral("FIRM_CONTACT"),
                                                        {QStringLiteral("FC_F_ID"), QStringLiteral("FC_MAIN_CONTACT")},
@@ -310,6 +310,15 @@ void TActionForm::FieldChanged(const QString& field)
         if (!name.trimmed().isEmpty() && !email.trimmed().isEmpty()) address = NamedAddress(name, email);
         m->setValue(QStringLiteral("ACT_ACTION_USER_ADDR"), address.isEmpty() ? QVariant() : QVariant(address));
     }
+}
+
+void TActionForm::ShowFirmName()
+{
+    data::MemDataSet* m = Message();
+    const int firm = m && !m->isEmpty() ? m->asInteger(QStringLiteral("ACT_F_ID")) : 0;
+    d->firmName->setText(firm ? D1->LookupField(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID")}, {firm},
+                                                QStringLiteral("F_SNAME"), false)
+                              : QString());
 }
 
 void TActionForm::LoadContacts()

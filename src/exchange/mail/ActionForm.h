@@ -41,6 +41,7 @@ private:
     void LoadTypeTree();
     void FieldChanged(const QString& field);
     void LoadContacts();
+    void ShowFirmName();  // the F_SNAME of ACT_F_ID in the read-only firm box
     struct Private;
     std::unique_ptr<Private> d;
 };

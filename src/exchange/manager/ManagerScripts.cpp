@@ -135,6 +135,45 @@ void scriptInsertVersionRow(db::Database& database, const QString& name, const Q
     tr.commit();
 }
 
+// A firm that a creation script writes (the demonstration one) has no templates of its
+// own, while every document is saved with one of its firm's: it gets a copy of the default
+// set of its tax rates, as the own-firm wizard gives a new firm.
+void scriptGiveFirmsTheirTemplates(db::Database& database)
+{
+    db::Transaction tr(database, db::Transaction::writeParams());
+    db::Query firms(database, tr);
+    firms.setSql(QStringLiteral("SELECT M.M_KEY_ID, M.M_SHABLON_DEF_NAME, M.M_VAT_VAL, M.M_NR_VAL FROM MY_FIRM M "
+                                "WHERE NOT EXISTS (SELECT 1 FROM SHABLON S WHERE S.SH_MF_ID = M.M_KEY_ID AND "
+                                "S.SH_IS_DEF = 0)"));
+    firms.open();
+    QList<QPair<int, QString>> wanted;
+    for (; !firms.eof(); firms.next()) {
+        QString code = firms.field(1).asString().trimmed();
+        if (code.isEmpty()) code = TD1::TemplateSetCode(firms.field(2).asFloat(), firms.field(3).asFloat());
+        if (!code.isEmpty()) wanted.append({firms.field(0).asInteger(), code});
+    }
+    firms.close();
+    db::Query write(database, tr);
+    for (const auto& [firm, code] : wanted) {
+        write.setSql(QStringLiteral(
+            "INSERT INTO SHABLON (SH_MF_ID, SH_PERIOD_ID, SH_IS_DEF, SH_IS_DELETED, SH_DEF_CODE, SH_DEF_NAME, "
+            "SH_FILENAME, SH_KIND, SH_NAME, SH_USERNAME, SH_FILE) SELECT CAST(:FIRM AS INTEGER), 0, 0, 0, SH_DEF_CODE, "
+            "SH_DEF_NAME, SH_FILENAME, SH_KIND, SH_NAME, SH_USERNAME, SH_FILE FROM SHABLON WHERE SH_IS_DEF = -1 AND "
+            "SH_IS_DELETED = 0 AND SH_DEF_NAME = :CODE"));
+        write.setParam(QStringLiteral("FIRM"), firm);
+        write.setParam(QStringLiteral("CODE"), code);
+        write.exec();
+        write.close();
+        write.setSql(QStringLiteral("UPDATE MY_FIRM SET M_SHABLON_DEF_NAME = :CODE WHERE M_KEY_ID = :FIRM AND "
+                                    "COALESCE(M_SHABLON_DEF_NAME, '') = ''"));
+        write.setParam(QStringLiteral("FIRM"), firm);
+        write.setParam(QStringLiteral("CODE"), code);
+        write.exec();
+        write.close();
+    }
+    tr.commit();
+}
+
 QString scriptErrorDescription(const db::ScriptError& e)
 {
     return QStringLiteral("Рядок ") + QString::number(e.line) + QStringLiteral(". ") + e.statement;
@@ -214,6 +253,12 @@ bool DatabaseManager::CreateDatabase(const QString& host, const QString& port, c
             RunUpdateScripts(host, port, making, password, login);
             UpdateTemplates(host, port, core::DefaultTemplatesFolder(), password, login, making);
             const db::ConnectParams params = scriptConnectParams(ConnectionString(host, port, making), login, password);
+            RunWork([&](ManagerWorkLink&) {
+                db::Database connection;
+                connection.setParams(params);
+                connection.open();
+                scriptGiveFirmsTheirTemplates(connection);
+            });
             RunWork([&](ManagerWorkLink&) { db::Database::setForcedWrites(params, true); });
             // Only now the database takes its name; the rename never replaces a file.
             if (!QFile::rename(making, file))

@@ -245,6 +245,11 @@ bool TGrpEditForm::SaveGroup()
                              {QStringLiteral("GRP"), d->parentGroup, key}, false);
         D1->CommitWrite();
         d->key = key;
+        // The drop-down group trees of the editors are kept for the session: the next one
+        // is read again, with this group in it.
+        const QString tree = QStringLiteral("GRP-") + d->masterTable;
+        D1->DropPickTreeCache(tree, QStringLiteral("0"));
+        if (d->periodId != 0) D1->DropPickTreeCache(tree, QString::number(d->periodId));
         if (d->listDataSet) D1->ReopenAndLocate(QStringLiteral("G_KEY_ID"), key, true, d->listDataSet);
     } catch (const db::DbError& e) {
         D1->ReportDbWriteError(e);

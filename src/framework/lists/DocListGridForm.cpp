@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QSaveFile>
 #include <QScopedValueRollback>
@@ -521,7 +522,10 @@ bool TDocListGridForm::eventFilter(QObject* watched, QEvent* event)
             font.setBold(true);
             painter.setFont(font);
             painter.setPen(Qt::gray);
-            painter.translate(ui->ToolStrip->width() - 2, 100);
+            // Turned a quarter clockwise the letters stand to the right of the line: the
+            // line goes where the whole height of the letters fits across the strip.
+            const QFontMetrics metrics(font);
+            painter.translate((ui->ToolStrip->width() - metrics.height()) / 2 + metrics.descent(), 100);
             painter.rotate(90);
             painter.drawText(0, 0, QStringLiteral("панель управління"));
             return false;

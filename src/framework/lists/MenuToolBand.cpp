@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QToolBar>
 #include <QToolButton>
@@ -143,7 +144,10 @@ bool TMenuToolBand::eventFilter(QObject* watched, QEvent* event)
             font.setBold(true);
             painter.setFont(font);
             painter.setPen(Qt::gray);
-            painter.translate(m_strip->width() - 2, 100);
+            // Turned a quarter clockwise the letters stand to the right of the line: the
+            // line goes where the whole height of the letters fits across the strip.
+            const QFontMetrics metrics(font);
+            painter.translate((m_strip->width() - metrics.height()) / 2 + metrics.descent(), 100);
             painter.rotate(90);
             painter.drawText(0, 0, QStringLiteral("панель управління"));
             return false;

@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QToolButton>
 
 #include <functional>
 
@@ -134,6 +135,25 @@ TEST_F(NewSalesDocumentTest, EveryNewDocumentTakesTheDeliveredTemplateOfItsKind)
         } else {
             EXPECT_TRUE(taken.isNull() || taken.toInt() == 0);
         }
+    }
+}
+
+TEST_F(NewSalesDocumentTest, EveryButtonOfANewDocumentShowsWhatItDoes)
+{
+    for (const NewDocCase& c : kSalesCases) {
+        SCOPED_TRACE(c.table);
+        QStringList blank;
+        ASSERT_TRUE(runNew(c, [&](sales::TSalesDocForm& form) {
+            for (const QToolButton* button : form.findChildren<QToolButton*>()) {
+                // The quick search's hit count is empty until something is searched.
+                if (!button->defaultAction() || button->objectName() == QLatin1String("CountBtn")) continue;
+                if (button->text().isEmpty() && button->icon().isNull())
+                    blank << button->defaultAction()->objectName();
+            }
+            messages->answer(core::mrNo);
+            form.CancelBtnClick();
+        }));
+        EXPECT_TRUE(blank.isEmpty()) << blank.join(QStringLiteral(", ")).toStdString();
     }
 }
 

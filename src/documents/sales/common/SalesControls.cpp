@@ -81,6 +81,7 @@ TypeStateActions CreateTypeStateActions(TSalesDocForm& form, const TypeStateSetu
     const auto make = [&form](const char* name, const QString& caption, const char* hint, const QString& field,
                               std::function<void()> run, QToolButton* button) {
         auto* action = new QAction(caption, &form);
+        action->setIconText(caption);  // a button shows the icon text, from which "..." would be stripped
         action->setObjectName(QString::fromLatin1(name));
         action->setToolTip(QString::fromUtf8(hint));
         form.addAction(action);

@@ -96,6 +96,7 @@ TFormaForm::TFormaForm(QWidget* parent)
     };
     for (const Def& def : defs) {
         auto* action = new QAction(QString::fromUtf8(def.caption), this);
+        action->setIconText(action->text());  // a button shows the icon text, from which "..." would be stripped
         action->setObjectName(QString::fromLatin1(def.name));
         action->setToolTip(QString::fromUtf8(def.hint));
         addAction(action);

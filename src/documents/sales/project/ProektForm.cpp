@@ -156,6 +156,7 @@ void TProektForm::OpenKind()
             d->typeButton, d->stateButton, d->clearUserButton);
         TypeActions.clearMasterUser->setToolTip(QStringLiteral("Очистити поле відповідального користувача"));
         OpenProektPriorityAction = new QAction(QStringLiteral("..."), this);
+        OpenProektPriorityAction->setIconText(OpenProektPriorityAction->text());  // the button shows the dots
         OpenProektPriorityAction->setObjectName(QStringLiteral("OpenProektPriorityAction"));
         OpenProektPriorityAction->setToolTip(QStringLiteral("Довідник пріоритетів проекту"));
         addAction(OpenProektPriorityAction);
