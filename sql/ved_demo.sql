@@ -35,6 +35,14 @@ INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_B_ADDR, F_ADDR_ZIP, F_
 VALUES (3, 'ПП "Постачальник"', 'Приватне підприємство "Постачальник"', '45678901',
         '61000, м. Харків, просп. Науки, 4', '61000', 'Харків', 'просп. Науки, 4', '057 000-00-04', 'Мельник М. М.', 0, 1, 1);
 
+/* Their main contacts: a message or a contact entry is addressed to a person */
+INSERT INTO FIRM_CONTACT (FC_KEY_ID, FC_F_ID, FC_MAIN_CONTACT, FC_CONTACT, FC_POSITION, FC_TEL, FC_EMAIL, FC_LANG2)
+VALUES (1, 1, -1, 'Сидоренко Семен Семенович', 'директор', '044 000-00-02', 'office@pokupets.example', 0);
+INSERT INTO FIRM_CONTACT (FC_KEY_ID, FC_F_ID, FC_MAIN_CONTACT, FC_CONTACT, FC_POSITION, FC_TEL, FC_EMAIL, FC_LANG2)
+VALUES (2, 2, -1, 'Коваленко Кирило Кирилович', 'підприємець', '032 000-00-03', 'kovalenko@fop.example', 0);
+INSERT INTO FIRM_CONTACT (FC_KEY_ID, FC_F_ID, FC_MAIN_CONTACT, FC_CONTACT, FC_POSITION, FC_TEL, FC_EMAIL, FC_LANG2)
+VALUES (3, 3, -1, 'Мельник Марія Миколаївна', 'директор', '057 000-00-04', 'info@postachalnyk.example', 0);
+
 /* Goods */
 INSERT INTO TOVAR (TV_KEY_ID, TV_MF_ID, TV_PERIOD_ID, TV_SNAME, TV_CODE, TV_UNIT, TV_PRICE1, TV_CURRENCY, TV_VAT_RATE)
 VALUES (1, 1, 1, 'Папір офісний А4', 'P-A4', 'пач.', 125, 'грн', '20%');
@@ -114,6 +122,7 @@ SET GENERATOR JUR_FIRM_KEY_GEN TO 1;
 SET GENERATOR MFIRM_KEY_GEN TO 1;
 SET GENERATOR FBANK_KEY_GEN TO 1;
 SET GENERATOR FIRM_KEY_GEN TO 3;
+SET GENERATOR FCONTACT_KEY_GEN TO 3;
 SET GENERATOR TOVAR_KEY_GEN TO 4;
 SET GENERATOR DOG_KEY_GEN TO 2;
 SET GENERATOR SCHET_KEY_GEN TO 2;

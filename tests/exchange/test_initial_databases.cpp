@@ -247,7 +247,7 @@ TEST_F(InitialDatabasesTest, TheDemonstrationDocumentsAddUpToTheirGoodsLines)
     t.commit();
 }
 
-TEST_F(InitialDatabasesTest, TheDemonstrationFirmsKeepTheirAddressesPriceAndResponsibleUser)
+TEST_F(InitialDatabasesTest, TheDemonstrationFirmsHaveTheirAddressesPriceResponsibleUserAndMainContact)
 {
     // The full postal address is made by the database from its parts: a firm written with
     // only a full address would have none.
@@ -263,7 +263,8 @@ TEST_F(InitialDatabasesTest, TheDemonstrationFirmsKeepTheirAddressesPriceAndResp
     d.open();
     db::Transaction t(d, db::Transaction::readParams());
     db::Query q(d, t);
-    q.setSql(QStringLiteral("SELECT F_SNAME, F_B_ADDR, F_ADDRESS_FULL, F_PRICEID, F_MASTER_USER FROM FIRM"));
+    q.setSql(QStringLiteral("SELECT F_SNAME, F_B_ADDR, F_ADDRESS_FULL, F_PRICEID, F_MASTER_USER, (SELECT COUNT(*) FROM "
+                            "FIRM_CONTACT WHERE FC_F_ID=F_KEY_ID AND FC_MAIN_CONTACT=-1) FROM FIRM"));
     q.open();
     ASSERT_FALSE(q.isEmpty());
     for (; !q.eof(); q.next()) {
@@ -273,6 +274,8 @@ TEST_F(InitialDatabasesTest, TheDemonstrationFirmsKeepTheirAddressesPriceAndResp
         // As a new firm: the first price and a responsible user.
         EXPECT_EQ(q.field(3).asInteger(), 1);
         EXPECT_GT(q.field(4).asInteger(), 0);
+        // A message or a contact entry is written to a person of the firm.
+        EXPECT_EQ(q.field(5).asInteger(), 1);
     }
     t.commit();
 }
