@@ -12,10 +12,19 @@ VALUES (1, 'ТОВ "Демо-Торг"', 'Товариство з обмежен
         '01001, м. Київ, вул. Зразкова, 1', '044 000-00-01');
 
 INSERT INTO MY_FIRM (M_KEY_ID, M_JUR_ID, M_PERIOD_ID, M_SNAME, M_LNAME, M_CODE, M_ADDRESS, M_TEL, M_DIR, M_BUCH,
-                     M_NALOG, M_SVID_NO, M_VAT_RATE, M_VAT_VAL, M_TOVAR_CURRENCY, M_NALOGSYS)
+                     M_KASIR, M_NALOG, M_SVID_NO, M_VAT_RATE, M_VAT_VAL, M_NR_VAL, M_TOVAR_CURRENCY, M_NALOGSYS,
+                     M_SHABLON_DEF_NAME)
 VALUES (1, 1, 1, 'ТОВ "Демо-Торг"', 'Товариство з обмеженою відповідальністю "Демо-Торг"', '12345678',
-        '01001, м. Київ, вул. Зразкова, 1', '044 000-00-01', 'Петренко П. П.', 'Іваненко І. І.', '123456789012',
-        '100000001', '20%', 20, 'грн', 'платник ПДВ на загальних підставах');
+        '01001, м. Київ, вул. Зразкова, 1', '044 000-00-01', 'Петренко П. П.', 'Іваненко І. І.', 'Мороз О. О.',
+        '123456789012', '100000001', '20%', 20, 0, 'грн', 'платник ПДВ на загальних підставах', '10');
+
+/* The firm's director, accountant and cashier, whom its documents name. */
+INSERT INTO MY_FIRM_CONTACT (MFC_KEY_ID, MFC_MF_ID, MFC_POSITION_TYPE, MFC_CONTACT, MFC_POSITION, MFC_TAB_NUM)
+VALUES (1, 1, 1, 'Петренко П. П.', 'Директор', '1');
+INSERT INTO MY_FIRM_CONTACT (MFC_KEY_ID, MFC_MF_ID, MFC_POSITION_TYPE, MFC_CONTACT, MFC_POSITION, MFC_TAB_NUM)
+VALUES (2, 1, 2, 'Іваненко І. І.', 'Бухгалтер', '2');
+INSERT INTO MY_FIRM_CONTACT (MFC_KEY_ID, MFC_MF_ID, MFC_POSITION_TYPE, MFC_CONTACT, MFC_POSITION, MFC_TAB_NUM)
+VALUES (3, 1, 3, 'Мороз О. О.', 'Касир', '3');
 
 INSERT INTO MY_FIRM_BANK (MFB_KEY_ID, MFB_MF_ID, MFB_MAIN_BANK, MFB_SNAME, MFB_BANK, MFB_MFO, MFB_ACCOUNT, MFB_CURRENCY)
 VALUES (1, 1, -1, 'Основний рахунок', 'АТ "Демобанк"', '300001', 'UA213000010000026001234567890', 'грн');
@@ -32,14 +41,18 @@ VALUES (3, 'ПП "Постачальник"', 'Приватне підприєм
         '61000, м. Харків, просп. Науки, 4', '057 000-00-04', 'Мельник М. М.', 0);
 
 /* Goods */
-INSERT INTO TOVAR (TV_KEY_ID, TV_MF_ID, TV_PERIOD_ID, TV_SNAME, TV_CODE, TV_UNIT, TV_PRICE1, TV_CURRENCY, TV_VAT_RATE)
-VALUES (1, 1, 1, 'Папір офісний А4', 'P-A4', 'пач.', 125, 'грн', '20%');
-INSERT INTO TOVAR (TV_KEY_ID, TV_MF_ID, TV_PERIOD_ID, TV_SNAME, TV_CODE, TV_UNIT, TV_PRICE1, TV_CURRENCY, TV_VAT_RATE)
-VALUES (2, 1, 1, 'Ручка кулькова синя', 'R-01', 'шт.', 12.5, 'грн', '20%');
-INSERT INTO TOVAR (TV_KEY_ID, TV_MF_ID, TV_PERIOD_ID, TV_SNAME, TV_CODE, TV_UNIT, TV_PRICE1, TV_CURRENCY, TV_VAT_RATE)
-VALUES (3, 1, 1, 'Папка-реєстратор', 'F-75', 'шт.', 85, 'грн', '20%');
-INSERT INTO TOVAR (TV_KEY_ID, TV_MF_ID, TV_PERIOD_ID, TV_SNAME, TV_CODE, TV_UNIT, TV_PRICE1, TV_CURRENCY, TV_VAT_RATE)
-VALUES (4, 1, 1, 'Доставка', 'S-01', 'посл.', 300, 'грн', '20%');
+INSERT INTO TOVAR (TV_KEY_ID, TV_MF_ID, TV_PERIOD_ID, TV_SNAME, TV_LNAME, TV_KIND, TV_CODE, TV_UNIT, TV_PRICE1,
+                   TV_FACTOR, TV_LOCAL_TAXES, TV_CURRENCY, TV_VAT_RATE)
+VALUES (1, 1, 1, 'Папір офісний А4', 'Папір офісний А4, 500 аркушів', 'tovar', 'P-A4', 'пач.', 125, 1, 0, 'грн', '20%');
+INSERT INTO TOVAR (TV_KEY_ID, TV_MF_ID, TV_PERIOD_ID, TV_SNAME, TV_LNAME, TV_KIND, TV_CODE, TV_UNIT, TV_PRICE1,
+                   TV_FACTOR, TV_LOCAL_TAXES, TV_CURRENCY, TV_VAT_RATE)
+VALUES (2, 1, 1, 'Ручка кулькова синя', 'Ручка кулькова, синя', 'tovar', 'R-01', 'шт.', 12.5, 1, 0, 'грн', '20%');
+INSERT INTO TOVAR (TV_KEY_ID, TV_MF_ID, TV_PERIOD_ID, TV_SNAME, TV_LNAME, TV_KIND, TV_CODE, TV_UNIT, TV_PRICE1,
+                   TV_FACTOR, TV_LOCAL_TAXES, TV_CURRENCY, TV_VAT_RATE)
+VALUES (3, 1, 1, 'Папка-реєстратор', 'Папка-реєстратор, 75 мм', 'tovar', 'F-75', 'шт.', 85, 1, 0, 'грн', '20%');
+INSERT INTO TOVAR (TV_KEY_ID, TV_MF_ID, TV_PERIOD_ID, TV_SNAME, TV_LNAME, TV_KIND, TV_CODE, TV_UNIT, TV_PRICE1,
+                   TV_FACTOR, TV_LOCAL_TAXES, TV_CURRENCY, TV_VAT_RATE)
+VALUES (4, 1, 1, 'Доставка', 'Доставка товарів', 'service', 'S-01', 'посл.', 300, 1, 0, 'грн', '20%');
 
 /* Contracts */
 INSERT INTO DOG (D_KEY_ID, D_MF_ID, D_F_ID, D_NUMBER, D_DDATE, D_DATE1, D_DATE2, D_DOGOVOR, D_TOTAL, D_TOTAL_NET, D_VAT,
@@ -63,15 +76,18 @@ INSERT INTO SCHET (S_KEY_ID, S_MF_ID, S_F_ID, S_MF_ACC_ID, S_NUMBER, S_DDATE, S_
 VALUES (2, 1, 2, 1, '2', '2026-02-16 00:00:00', '2026-02-26 00:00:00', 'Договір поставки № 2/Д від 10.02.2026',
         510, 425, 85, '20%', 20, 0, 510, -1, 0, 0, 0, 1, 'Демо');
 
-INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE,
-                       TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
-VALUES (1, 'SCHET', 1, 1, 'Папір офісний А4', 'P-A4', 'пач.', 10, 125, 1250, 250, 1500, '20%', 20, 'грн');
-INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE,
-                       TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
-VALUES (2, 'SCHET', 1, 2, 'Ручка кулькова синя', 'R-01', 'шт.', 20, 12.5, 250, 50, 300, '20%', 20, 'грн');
-INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE,
-                       TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
-VALUES (3, 'SCHET', 2, 3, 'Папка-реєстратор', 'F-75', 'шт.', 5, 85, 425, 85, 510, '20%', 20, 'грн');
+INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_LNAME, TT_KIND, TT_CODE, TT_UNIT,
+                       TT_NUMBER, TT_PRICE0, TT_DISCOUNT, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_NR, TT_TOTAL, TT_VAT_RATE,
+                       TT_VAT_VAL, TT_CURRENCY)
+VALUES (1, 'SCHET', 1, 1, 'Папір офісний А4', 'Папір офісний А4, 500 аркушів', 'tovar', 'P-A4', 'пач.', 10, 125, 0, 125, 1250, 250, 0, 1500, '20%', 20, 'грн');
+INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_LNAME, TT_KIND, TT_CODE, TT_UNIT,
+                       TT_NUMBER, TT_PRICE0, TT_DISCOUNT, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_NR, TT_TOTAL, TT_VAT_RATE,
+                       TT_VAT_VAL, TT_CURRENCY)
+VALUES (2, 'SCHET', 1, 2, 'Ручка кулькова синя', 'Ручка кулькова, синя', 'tovar', 'R-01', 'шт.', 20, 12.5, 0, 12.5, 250, 50, 0, 300, '20%', 20, 'грн');
+INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_LNAME, TT_KIND, TT_CODE, TT_UNIT,
+                       TT_NUMBER, TT_PRICE0, TT_DISCOUNT, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_NR, TT_TOTAL, TT_VAT_RATE,
+                       TT_VAT_VAL, TT_CURRENCY)
+VALUES (3, 'SCHET', 2, 3, 'Папка-реєстратор', 'Папка-реєстратор, 75 мм', 'tovar', 'F-75', 'шт.', 5, 85, 0, 85, 425, 85, 0, 510, '20%', 20, 'грн');
 
 /* Waybills */
 INSERT INTO RASHOD (R_KEY_ID, R_MF_ID, R_F_ID, R_MF_ACC_ID, R_NUMBER, R_DDATE, R_TOTAL, R_TOTAL_NET, R_VAT, R_VAT_RATE,
@@ -83,15 +99,26 @@ INSERT INTO RASHOD (R_KEY_ID, R_MF_ID, R_F_ID, R_MF_ACC_ID, R_NUMBER, R_DDATE, R
 VALUES (2, 1, 2, 1, '2', '2026-02-18 00:00:00', 510, 425, 85, '20%', 20, -1, 0, 0, 1, 'Демо',
         'Рахунок № 2 від 16.02.2026');
 
-INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE,
-                       TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
-VALUES (4, 'RASHOD', 1, 1, 'Папір офісний А4', 'P-A4', 'пач.', 10, 125, 1250, 250, 1500, '20%', 20, 'грн');
-INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE,
-                       TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
-VALUES (5, 'RASHOD', 1, 2, 'Ручка кулькова синя', 'R-01', 'шт.', 20, 12.5, 250, 50, 300, '20%', 20, 'грн');
-INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_CODE, TT_UNIT, TT_NUMBER, TT_PRICE,
-                       TT_TOTAL_NET, TT_VAT, TT_TOTAL, TT_VAT_RATE, TT_VAT_VAL, TT_CURRENCY)
-VALUES (6, 'RASHOD', 2, 3, 'Папка-реєстратор', 'F-75', 'шт.', 5, 85, 425, 85, 510, '20%', 20, 'грн');
+INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_LNAME, TT_KIND, TT_CODE, TT_UNIT,
+                       TT_NUMBER, TT_PRICE0, TT_DISCOUNT, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_NR, TT_TOTAL, TT_VAT_RATE,
+                       TT_VAT_VAL, TT_CURRENCY)
+VALUES (4, 'RASHOD', 1, 1, 'Папір офісний А4', 'Папір офісний А4, 500 аркушів', 'tovar', 'P-A4', 'пач.', 10, 125, 0, 125, 1250, 250, 0, 1500, '20%', 20, 'грн');
+INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_LNAME, TT_KIND, TT_CODE, TT_UNIT,
+                       TT_NUMBER, TT_PRICE0, TT_DISCOUNT, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_NR, TT_TOTAL, TT_VAT_RATE,
+                       TT_VAT_VAL, TT_CURRENCY)
+VALUES (5, 'RASHOD', 1, 2, 'Ручка кулькова синя', 'Ручка кулькова, синя', 'tovar', 'R-01', 'шт.', 20, 12.5, 0, 12.5, 250, 50, 0, 300, '20%', 20, 'грн');
+INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_LNAME, TT_KIND, TT_CODE, TT_UNIT,
+                       TT_NUMBER, TT_PRICE0, TT_DISCOUNT, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_NR, TT_TOTAL, TT_VAT_RATE,
+                       TT_VAT_VAL, TT_CURRENCY)
+VALUES (6, 'RASHOD', 2, 3, 'Папка-реєстратор', 'Папка-реєстратор, 75 мм', 'tovar', 'F-75', 'шт.', 5, 85, 0, 85, 425, 85, 0, 510, '20%', 20, 'грн');
+
+/* The firm's number counters follow the documents above, so a new document gets the next number. */
+INSERT INTO DOC_NUM (DN_KEY_ID, DN_MASTER_TABLE, DN_MASTER_ID, DN_DOC_TABLE, DN_LAST_NUM, DN_FORMAT)
+VALUES (1, 'MY_FIRM', 1, 'DOG', 2, '_номер_/Д');
+INSERT INTO DOC_NUM (DN_KEY_ID, DN_MASTER_TABLE, DN_MASTER_ID, DN_DOC_TABLE, DN_LAST_NUM, DN_FORMAT)
+VALUES (2, 'MY_FIRM', 1, 'SCHET', 2, '_номер_');
+INSERT INTO DOC_NUM (DN_KEY_ID, DN_MASTER_TABLE, DN_MASTER_ID, DN_DOC_TABLE, DN_LAST_NUM, DN_FORMAT)
+VALUES (3, 'MY_FIRM', 1, 'RASHOD', 2, '_номер_');
 
 /* The keys the program gives next follow the rows above. */
 SET GENERATOR USERS_KEY_GEN TO 1;
@@ -105,3 +132,5 @@ SET GENERATOR DOG_KEY_GEN TO 2;
 SET GENERATOR SCHET_KEY_GEN TO 2;
 SET GENERATOR RASHOD_KEY_GEN TO 2;
 SET GENERATOR DOC_TOVAR_KEY_GEN TO 6;
+SET GENERATOR MFCONTACT_KEY_GEN TO 3;
+SET GENERATOR DOC_NUM_KEY_GEN TO 3;

@@ -135,6 +135,26 @@ void scriptInsertVersionRow(db::Database& database, const QString& name, const Q
     tr.commit();
 }
 
+// Own firms that came with the database's scripts (the demonstration firm) and have no
+// print templates of their own get the default set of their tax code, as a firm made in the
+// program gets it: without templates none of their documents could be saved.
+void scriptGiveOwnFirmsTemplates(db::Database& database)
+{
+    db::Transaction tr(database, db::Transaction::writeParams());
+    db::Query q(database, tr);
+    q.setSql(QStringLiteral(
+        "INSERT INTO SHABLON (SH_KIND, SH_NAME, SH_FILENAME, SH_FILE, SH_USERNAME, SH_IS_DELETED, SH_IS_DEF, "
+        "SH_DEF_NAME, SH_DEF_CODE, SH_MF_ID, SH_PERIOD_ID) "
+        "SELECT D.SH_KIND, D.SH_NAME, D.SH_FILENAME, D.SH_FILE, D.SH_USERNAME, 0, 0, D.SH_DEF_NAME, D.SH_DEF_CODE, "
+        "M.M_KEY_ID, 0 FROM MY_FIRM M JOIN SHABLON D ON D.SH_IS_DEF = -1 AND D.SH_IS_DELETED = 0 AND "
+        "D.SH_DEF_NAME = COALESCE(M.M_SHABLON_DEF_NAME, IIF(COALESCE(M.M_VAT_VAL, 0) > 0, '1', '0') || "
+        "IIF(COALESCE(M.M_NR_VAL, 0) > 0, '1', '0')) "
+        "WHERE NOT EXISTS (SELECT 1 FROM SHABLON S WHERE S.SH_MF_ID = M.M_KEY_ID) "
+        "ORDER BY M.M_KEY_ID, D.SH_KEY_ID"));
+    q.exec();
+    tr.commit();
+}
+
 QString scriptErrorDescription(const db::ScriptError& e)
 {
     return QStringLiteral("Рядок ") + QString::number(e.line) + QStringLiteral(". ") + e.statement;
@@ -214,6 +234,12 @@ bool DatabaseManager::CreateDatabase(const QString& host, const QString& port, c
             RunUpdateScripts(host, port, making, password, login);
             UpdateTemplates(host, port, core::DefaultTemplatesFolder(), password, login, making);
             const db::ConnectParams params = scriptConnectParams(ConnectionString(host, port, making), login, password);
+            RunWork([&](ManagerWorkLink&) {
+                db::Database database;
+                database.setParams(params);
+                database.open();
+                scriptGiveOwnFirmsTemplates(database);
+            });
             RunWork([&](ManagerWorkLink&) { db::Database::setForcedWrites(params, true); });
             // Only now the database takes its name; the rename never replaces a file.
             if (!QFile::rename(making, file))
