@@ -56,25 +56,25 @@ VALUES (4, 1, 1, 'Доставка', 'Доставка товарів', 'service
 
 /* Contracts */
 INSERT INTO DOG (D_KEY_ID, D_MF_ID, D_F_ID, D_NUMBER, D_DDATE, D_DATE1, D_DATE2, D_DOGOVOR, D_TOTAL, D_TOTAL_NET, D_VAT,
-                 D_VAT_RATE, D_VAT_VAL, D_ACTIVE, D_IS_DELETED, D_IS_TEMPLATE, D_STATUS)
+                 D_VAT_RATE, D_VAT_VAL, D_NR_VAL, D_NR, D_KURS, D_ACTIVE, D_IS_DELETED, D_IS_TEMPLATE, D_STATUS)
 VALUES (1, 1, 1, '1/Д', '2026-01-05 00:00:00', '2026-01-05 00:00:00', '2026-12-31 00:00:00',
-        'Договір поставки № 1/Д від 05.01.2026', 6000, 5000, 1000, '20%', 20, -1, 0, 0, 'Діючий');
+        'Договір поставки № 1/Д від 05.01.2026', 6000, 5000, 1000, '20%', 20, 0, 0, 1, -1, 0, 0, 'Діючий');
 INSERT INTO DOG (D_KEY_ID, D_MF_ID, D_F_ID, D_NUMBER, D_DDATE, D_DATE1, D_DATE2, D_DOGOVOR, D_TOTAL, D_TOTAL_NET, D_VAT,
-                 D_VAT_RATE, D_VAT_VAL, D_ACTIVE, D_IS_DELETED, D_IS_TEMPLATE, D_STATUS)
+                 D_VAT_RATE, D_VAT_VAL, D_NR_VAL, D_NR, D_KURS, D_ACTIVE, D_IS_DELETED, D_IS_TEMPLATE, D_STATUS)
 VALUES (2, 1, 2, '2/Д', '2026-02-10 00:00:00', '2026-02-10 00:00:00', '2026-12-31 00:00:00',
-        'Договір поставки № 2/Д від 10.02.2026', 1200, 1000, 200, '20%', 20, -1, 0, 0, 'Діючий');
+        'Договір поставки № 2/Д від 10.02.2026', 1200, 1000, 200, '20%', 20, 0, 0, 1, -1, 0, 0, 'Діючий');
 
 /* Invoices */
 INSERT INTO SCHET (S_KEY_ID, S_MF_ID, S_F_ID, S_MF_ACC_ID, S_NUMBER, S_DDATE, S_DATE_EX, S_DOGOVOR, S_TOTAL, S_TOTAL_NET,
-                   S_VAT, S_VAT_RATE, S_VAT_VAL, S_TOTAL_PAID, S_TOTAL_DEBT, S_ACTIVE, S_IS_DELETED, S_IS_TEMPLATE,
-                   S_PAID, S_MASTER_USER, S_USERNAME)
+                   S_VAT, S_VAT_RATE, S_VAT_VAL, S_NR_VAL, S_NR, S_KURS, S_TOTAL_PAID, S_TOTAL_DEBT, S_ACTIVE,
+                   S_IS_DELETED, S_IS_TEMPLATE, S_PAID, S_MASTER_USER, S_USERNAME)
 VALUES (1, 1, 1, 1, '1', '2026-01-12 00:00:00', '2026-01-22 00:00:00', 'Договір поставки № 1/Д від 05.01.2026',
-        1800, 1500, 300, '20%', 20, 1800, 0, -1, 0, 0, -1, 1, 'Демо');
+        1800, 1500, 300, '20%', 20, 0, 0, 1, 1800, 0, -1, 0, 0, -1, 1, 'Демо');
 INSERT INTO SCHET (S_KEY_ID, S_MF_ID, S_F_ID, S_MF_ACC_ID, S_NUMBER, S_DDATE, S_DATE_EX, S_DOGOVOR, S_TOTAL, S_TOTAL_NET,
-                   S_VAT, S_VAT_RATE, S_VAT_VAL, S_TOTAL_PAID, S_TOTAL_DEBT, S_ACTIVE, S_IS_DELETED, S_IS_TEMPLATE,
-                   S_PAID, S_MASTER_USER, S_USERNAME)
+                   S_VAT, S_VAT_RATE, S_VAT_VAL, S_NR_VAL, S_NR, S_KURS, S_TOTAL_PAID, S_TOTAL_DEBT, S_ACTIVE,
+                   S_IS_DELETED, S_IS_TEMPLATE, S_PAID, S_MASTER_USER, S_USERNAME)
 VALUES (2, 1, 2, 1, '2', '2026-02-16 00:00:00', '2026-02-26 00:00:00', 'Договір поставки № 2/Д від 10.02.2026',
-        510, 425, 85, '20%', 20, 0, 510, -1, 0, 0, 0, 1, 'Демо');
+        510, 425, 85, '20%', 20, 0, 0, 1, 0, 510, -1, 0, 0, 0, 1, 'Демо');
 
 INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_LNAME, TT_KIND, TT_CODE, TT_UNIT,
                        TT_NUMBER, TT_PRICE0, TT_DISCOUNT, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_NR, TT_TOTAL, TT_VAT_RATE,
@@ -91,12 +91,12 @@ VALUES (3, 'SCHET', 2, 3, 'Папка-реєстратор', 'Папка-реє�
 
 /* Waybills */
 INSERT INTO RASHOD (R_KEY_ID, R_MF_ID, R_F_ID, R_MF_ACC_ID, R_NUMBER, R_DDATE, R_TOTAL, R_TOTAL_NET, R_VAT, R_VAT_RATE,
-                    R_VAT_VAL, R_ACTIVE, R_IS_DELETED, R_IS_TEMPLATE, R_MASTER_USER, R_USERNAME, R_ORDER_TEXT)
-VALUES (1, 1, 1, 1, '1', '2026-01-14 00:00:00', 1800, 1500, 300, '20%', 20, -1, 0, 0, 1, 'Демо',
+                    R_VAT_VAL, R_NR_VAL, R_NR, R_ACTIVE, R_IS_DELETED, R_IS_TEMPLATE, R_MASTER_USER, R_USERNAME, R_ORDER_TEXT)
+VALUES (1, 1, 1, 1, '1', '2026-01-14 00:00:00', 1800, 1500, 300, '20%', 20, 0, 0, -1, 0, 0, 1, 'Демо',
         'Рахунок № 1 від 12.01.2026');
 INSERT INTO RASHOD (R_KEY_ID, R_MF_ID, R_F_ID, R_MF_ACC_ID, R_NUMBER, R_DDATE, R_TOTAL, R_TOTAL_NET, R_VAT, R_VAT_RATE,
-                    R_VAT_VAL, R_ACTIVE, R_IS_DELETED, R_IS_TEMPLATE, R_MASTER_USER, R_USERNAME, R_ORDER_TEXT)
-VALUES (2, 1, 2, 1, '2', '2026-02-18 00:00:00', 510, 425, 85, '20%', 20, -1, 0, 0, 1, 'Демо',
+                    R_VAT_VAL, R_NR_VAL, R_NR, R_ACTIVE, R_IS_DELETED, R_IS_TEMPLATE, R_MASTER_USER, R_USERNAME, R_ORDER_TEXT)
+VALUES (2, 1, 2, 1, '2', '2026-02-18 00:00:00', 510, 425, 85, '20%', 20, 0, 0, -1, 0, 0, 1, 'Демо',
         'Рахунок № 2 від 16.02.2026');
 
 INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_LNAME, TT_KIND, TT_CODE, TT_UNIT,
