@@ -30,15 +30,24 @@ INSERT INTO MY_FIRM_BANK (MFB_KEY_ID, MFB_MF_ID, MFB_MAIN_BANK, MFB_SNAME, MFB_B
 VALUES (1, 1, -1, 'Основний рахунок', 'АТ "Демобанк"', '300001', 'UA213000010000026001234567890', 'грн');
 
 /* Counterparties */
-INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_ADDRESS_FULL, F_B_TEL, F_B_DIR, F_TYPE)
+INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_ADDRESS_FULL, F_B_ADDR, F_B_TEL, F_B_DIR, F_B_NALOG,
+                  F_B_SVID_NO, F_B_NALOGSYS, F_TYPE)
 VALUES (1, 'ТОВ "Покупець"', 'Товариство з обмеженою відповідальністю "Покупець"', '23456789',
-        '02002, м. Київ, вул. Торгова, 2', '044 000-00-02', 'Сидоренко С. С.', 0);
-INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_ADDRESS_FULL, F_B_TEL, F_B_DIR, F_TYPE)
+        '02002, м. Київ, вул. Торгова, 2', '02002, м. Київ, вул. Торгова, 2',
+        '044 000-00-02', 'Сидоренко С. С.', '234567890123', '200000002',
+        'платник ПДВ на загальних підставах', 0);
+INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_ADDRESS_FULL, F_B_ADDR, F_B_TEL, F_B_DIR, F_B_NALOG,
+                  F_B_SVID_NO, F_B_NALOGSYS, F_TYPE)
 VALUES (2, 'ФОП Коваленко К. К.', 'Фізична особа-підприємець Коваленко Кирило Кирилович', '3456789012',
-        '79000, м. Львів, пл. Ринок, 3', '032 000-00-03', 'Коваленко К. К.', 0);
-INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_ADDRESS_FULL, F_B_TEL, F_B_DIR, F_TYPE)
+        '79000, м. Львів, пл. Ринок, 3', '79000, м. Львів, пл. Ринок, 3',
+        '032 000-00-03', 'Коваленко К. К.', NULL, NULL,
+        'платник єдиного податку', 0);
+INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_ADDRESS_FULL, F_B_ADDR, F_B_TEL, F_B_DIR, F_B_NALOG,
+                  F_B_SVID_NO, F_B_NALOGSYS, F_TYPE)
 VALUES (3, 'ПП "Постачальник"', 'Приватне підприємство "Постачальник"', '45678901',
-        '61000, м. Харків, просп. Науки, 4', '057 000-00-04', 'Мельник М. М.', 0);
+        '61000, м. Харків, просп. Науки, 4', '61000, м. Харків, просп. Науки, 4',
+        '057 000-00-04', 'Мельник М. М.', '456789012345', '400000004',
+        'платник ПДВ на загальних підставах', 0);
 
 /* Goods */
 INSERT INTO TOVAR (TV_KEY_ID, TV_MF_ID, TV_PERIOD_ID, TV_SNAME, TV_LNAME, TV_KIND, TV_CODE, TV_UNIT, TV_PRICE1,
