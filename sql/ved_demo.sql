@@ -65,13 +65,29 @@ VALUES (4, 1, 1, 'Доставка', 'Доставка товарів', 'service
 
 /* Contracts */
 INSERT INTO DOG (D_KEY_ID, D_MF_ID, D_F_ID, D_NUMBER, D_DDATE, D_DATE1, D_DATE2, D_DOGOVOR, D_TOTAL, D_TOTAL_NET, D_VAT,
-                 D_VAT_RATE, D_VAT_VAL, D_NR_VAL, D_NR, D_KURS, D_ACTIVE, D_IS_DELETED, D_IS_TEMPLATE, D_STATUS)
+                 D_VAT_RATE, D_VAT_VAL, D_NR_VAL, D_NR, D_KURS, D_SUM1, D_SUM1_NET, D_SUM1_VAT, D_SUM1_NR, D_SUM2,
+                 D_SUM2_NET, D_SUM2_VAT, D_SUM2_NR, D_ACTIVE, D_IS_DELETED, D_IS_TEMPLATE, D_STATUS)
 VALUES (1, 1, 1, '1/Д', '2026-01-05 00:00:00', '2026-01-05 00:00:00', '2026-12-31 00:00:00',
-        'Договір поставки № 1/Д від 05.01.2026', 6000, 5000, 1000, '20%', 20, 0, 0, 1, -1, 0, 0, 'Діючий');
+        'Договір поставки № 1/Д від 05.01.2026', 6000, 5000, 1000, '20%', 20, 0, 0, 1, 6000, 5000, 1000, 0, 0,
+        0, 0, 0, -1, 0, 0, 'Діючий');
 INSERT INTO DOG (D_KEY_ID, D_MF_ID, D_F_ID, D_NUMBER, D_DDATE, D_DATE1, D_DATE2, D_DOGOVOR, D_TOTAL, D_TOTAL_NET, D_VAT,
-                 D_VAT_RATE, D_VAT_VAL, D_NR_VAL, D_NR, D_KURS, D_ACTIVE, D_IS_DELETED, D_IS_TEMPLATE, D_STATUS)
+                 D_VAT_RATE, D_VAT_VAL, D_NR_VAL, D_NR, D_KURS, D_SUM1, D_SUM1_NET, D_SUM1_VAT, D_SUM1_NR, D_SUM2,
+                 D_SUM2_NET, D_SUM2_VAT, D_SUM2_NR, D_ACTIVE, D_IS_DELETED, D_IS_TEMPLATE, D_STATUS)
 VALUES (2, 1, 2, '2/Д', '2026-02-10 00:00:00', '2026-02-10 00:00:00', '2026-12-31 00:00:00',
-        'Договір поставки № 2/Д від 10.02.2026', 1200, 1000, 200, '20%', 20, 0, 0, 1, -1, 0, 0, 'Діючий');
+        'Договір поставки № 2/Д від 10.02.2026', 1200, 1000, 200, '20%', 20, 0, 0, 1, 1200, 1000, 200, 0, 0,
+        0, 0, 0, -1, 0, 0, 'Діючий');
+
+/* The goods the contracts were made for: their lines give the contracts' totals. */
+INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_LNAME, TT_KIND, TT_CODE, TT_UNIT,
+                       TT_NUMBER, TT_PRICE0, TT_DISCOUNT, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_NR, TT_TOTAL, TT_VAT_RATE,
+                       TT_VAT_VAL, TT_CURRENCY)
+VALUES (7, 'DOG', 1, 1, 'Папір офісний А4', 'Папір офісний А4, 500 аркушів', 'tovar', 'P-A4', 'пач.', 40, 125, 0, 125,
+        5000, 1000, 0, 6000, '20%', 20, 'грн');
+INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_SNAME, TT_LNAME, TT_KIND, TT_CODE, TT_UNIT,
+                       TT_NUMBER, TT_PRICE0, TT_DISCOUNT, TT_PRICE, TT_TOTAL_NET, TT_VAT, TT_NR, TT_TOTAL, TT_VAT_RATE,
+                       TT_VAT_VAL, TT_CURRENCY)
+VALUES (8, 'DOG', 2, 2, 'Ручка кулькова синя', 'Ручка кулькова, синя', 'tovar', 'R-01', 'шт.', 80, 12.5, 0, 12.5,
+        1000, 200, 0, 1200, '20%', 20, 'грн');
 
 /* Invoices */
 INSERT INTO SCHET (S_KEY_ID, S_MF_ID, S_F_ID, S_MF_ACC_ID, S_NUMBER, S_DDATE, S_DATE_EX, S_DOGOVOR, S_TOTAL, S_TOTAL_NET,
@@ -140,6 +156,6 @@ SET GENERATOR TOVAR_KEY_GEN TO 4;
 SET GENERATOR DOG_KEY_GEN TO 2;
 SET GENERATOR SCHET_KEY_GEN TO 2;
 SET GENERATOR RASHOD_KEY_GEN TO 2;
-SET GENERATOR DOC_TOVAR_KEY_GEN TO 6;
+SET GENERATOR DOC_TOVAR_KEY_GEN TO 8;
 SET GENERATOR MFCONTACT_KEY_GEN TO 3;
 SET GENERATOR DOC_NUM_KEY_GEN TO 3;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <tuple>
 
 namespace {
 
@@ -203,6 +204,20 @@ TEST_F(InitialDatabasesTest, TheDemonstrationDatabaseIsReadyForItsFirstDocuments
     }
     q.close();
     EXPECT_GT(lines, 0);
+
+    // The editor counts a document's total from its lines when it shows it: every stored
+    // document has the lines its total was made of.
+    for (const auto& [table, key, total] : {std::tuple{"DOG", "D_KEY_ID", "D_TOTAL"},
+                                            std::tuple{"SCHET", "S_KEY_ID", "S_TOTAL"},
+                                            std::tuple{"RASHOD", "R_KEY_ID", "R_TOTAL"}}) {
+        q.setSql(QStringLiteral("SELECT D.%2, D.%3, (SELECT SUM(T.TT_TOTAL) FROM DOC_TOVAR T WHERE T.TT_DOC_TABLE = '%1' "
+                                "AND T.TT_DOC_ID = D.%2) FROM %1 D ORDER BY D.%2")
+                     .arg(QString::fromLatin1(table), QString::fromLatin1(key), QString::fromLatin1(total)));
+        q.open();
+        for (; !q.eof(); q.next())
+            EXPECT_DOUBLE_EQ(q.field(2).asFloat(), q.field(1).asFloat()) << table << " " << q.field(0).asInteger();
+        q.close();
+    }
 
     // The number the firm's counter hands out next is no stored document's number.
     struct Numbered {
