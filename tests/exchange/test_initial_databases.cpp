@@ -1,5 +1,6 @@
 // The database manager's creation of databases from the scripts beside the program.
 #include "ManagerFixture.h"
+#include "core/data/DefaultData.h"
 #include "core/data/DocTotals.h"
 #include "core/data/NumberTemplate.h"
 #include "core/session/DefaultTemplates.h"
@@ -218,6 +219,26 @@ TEST_F(InitialDatabasesTest, TheDemonstrationDatabaseIsReadyForItsFirstDocuments
             EXPECT_DOUBLE_EQ(q.field(2).asFloat(), q.field(1).asFloat()) << table << " " << q.field(0).asInteger();
         q.close();
     }
+
+    // The VAT mode boxes show the rate codes of the delivered tax list, and the firm's goods
+    // currency is one its card offers.
+    QStringList rateCodes;
+    for (const core::DefaultTaxRow& tax : core::defaultTaxes()) rateCodes << QString::fromUtf8(tax.codeRate);
+    for (const auto& [table, column] : {std::pair{"MY_FIRM", "M_VAT_RATE"}, std::pair{"DOG", "D_VAT_RATE"},
+                                        std::pair{"SCHET", "S_VAT_RATE"}, std::pair{"RASHOD", "R_VAT_RATE"},
+                                        std::pair{"TOVAR", "TV_VAT_RATE"}}) {
+        q.setSql(QStringLiteral("SELECT DISTINCT %2 FROM %1").arg(QString::fromLatin1(table), QString::fromLatin1(column)));
+        q.open();
+        for (; !q.eof(); q.next())
+            EXPECT_TRUE(rateCodes.contains(q.field(0).asString())) << table << " " << q.field(0).asString().toStdString();
+        q.close();
+    }
+    q.setSql(QStringLiteral("SELECT M_TOVAR_CURRENCY FROM MY_FIRM"));
+    q.open();
+    for (; !q.eof(); q.next())
+        EXPECT_TRUE((QStringList{"UAH", "USD", "EUR", "RUR"}).contains(q.field(0).asString()))
+            << q.field(0).asString().toStdString();
+    q.close();
 
     // The number the firm's counter hands out next is no stored document's number.
     struct Numbered {
