@@ -304,6 +304,11 @@ TEST_F(ExportDialogTest, ProfileActionsFollowTheList)
     EXPECT_EQ(banks.ProfilePanel()->parentWidget(), banks.findChild<QGroupBox*>(QStringLiteral("ProfileGroup")));
     for (const char* name : {"ExportXmlBtn", "ExportMeDocBtn"})
         EXPECT_FALSE(banks.findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled()) << name;
+    // Switched off, they say why.
+    EXPECT_EQ(banks.findChild<QPushButton*>(QStringLiteral("ExportXmlBtn"))->toolTip(),
+              QStringLiteral("Експорт документу до XML для податкової (лише у списку податкових накладних)"));
+    EXPECT_EQ(banks.findChild<QPushButton*>(QStringLiteral("ExportMeDocBtn"))->toolTip(),
+              QStringLiteral("Експорт документу до XML для МЕДОК (лише у списку податкових накладних)"));
     db::Query* profiles = banks.ProfilePanel()->GetDataSet();
     ASSERT_NE(profiles, nullptr);
     profiles->fetchAll();

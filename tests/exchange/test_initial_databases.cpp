@@ -1,5 +1,8 @@
 // The database manager's creation of databases from the scripts beside the program.
 #include "ManagerFixture.h"
+#include "core/data/DefaultData.h"
+#include "core/data/DocTotals.h"
+#include "core/data/NumberTemplate.h"
 #include "core/session/DefaultTemplates.h"
 #include "core/session/Profiles.h"
 #include "core/startup/AppFiles.h"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <tuple>
 
 namespace {
 
@@ -276,6 +280,124 @@ TEST_F(InitialDatabasesTest, TheDemonstrationFirmsHaveTheirAddressesPriceRespons
         EXPECT_GT(q.field(4).asInteger(), 0);
         // A message or a contact entry is written to a person of the firm.
         EXPECT_EQ(q.field(5).asInteger(), 1);
+    }
+    t.commit();
+}
+
+// The demonstration database is tried by people who have set nothing up: its firm can save
+// and print its documents at once, its stored documents open with the amounts they were
+// written with, and a new document does not repeat a stored one's number.
+TEST_F(InitialDatabasesTest, TheDemonstrationDatabaseIsReadyForItsFirstDocuments)
+{
+    const QString set = QStringLiteral("10");  // the demonstration firm pays VAT, no second tax
+    const QString files = env->programFolder() + QStringLiteral("files/") + set;
+    QDir().mkpath(files);
+    const QDir delivered(QStringLiteral(VEDARII_TEMPLATES_DIR) + set);
+    for (const QString& name : delivered.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(delivered.filePath(name), files + QLatin1Char('/') + name)) << name.toStdString();
+    const QString file = env->root() + QStringLiteral("/VED_DEMO.gdb");
+    auto m = makeManager();
+    ASSERT_TRUE(m->CreateDatabase(QString(), QString(), exchange::DemoDatabaseScripts(), file, QString(),
+                                  QStringLiteral("SYSDBA")))
+        << logRows(*m).join(u'\n').toStdString();
+
+    db::Database d;
+    db::ConnectParams p;
+    p.database = file;
+    d.setParams(p);
+    d.open();
+    db::Transaction t(d, db::Transaction::readParams());
+    db::Query q(d, t);
+
+    // Every document of the accountant's menu has a template of the firm to be saved with.
+    for (const char* kind : {"Договори", "Рахунки", "Податкові", "Видаткові", "Акти", "Довіреності", "Вхідні рахунки",
+                             "Вхідні податкові", "Прибуткові накладні", "Вхідні акти"}) {
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM MY_FIRM M JOIN SHABLON SH ON SH.SH_MF_ID = M.M_KEY_ID "
+                                "WHERE SH.SH_KIND = :SH_KIND AND SH.SH_IS_DEF = 0 AND SH.SH_IS_DELETED = 0 "
+                                "AND SH.SH_FILE IS NOT NULL AND SH.SH_DEF_NAME = :SET"));
+        q.setParam(QStringLiteral("SH_KIND"), QString::fromUtf8(kind));
+        q.setParam(QStringLiteral("SET"), set);
+        q.open();
+        EXPECT_GE(q.field(0).asInteger(), 1) << kind;
+        q.close();
+    }
+
+    // The editor counts a line's price from its base price and discount when it shows it:
+    // the stored lines give their own price back, and they print with a full name.
+    q.setSql(QStringLiteral("SELECT TT_DOC_TABLE, TT_DOC_ID, TT_SNAME, TT_LNAME, TT_PRICE0, TT_DISCOUNT, TT_PRICE "
+                            "FROM DOC_TOVAR ORDER BY TT_KEY_ID"));
+    q.open();
+    int lines = 0;
+    for (; !q.eof(); q.next(), ++lines) {
+        const std::string line = (q.field(0).asString() + QLatin1Char(' ') + q.field(1).asString() +
+                                  QLatin1Char(' ') + q.field(2).asString()).toStdString();
+        EXPECT_DOUBLE_EQ(core::LinePrice(q.field(4).asFloat(), q.field(5).asFloat(), q.field(6).asFloat()),
+                         q.field(6).asFloat())
+            << line;
+        EXPECT_FALSE(q.field(3).asString().trimmed().isEmpty()) << line;
+    }
+    q.close();
+    EXPECT_GT(lines, 0);
+
+    // The editor counts a document's total from its lines when it shows it: every stored
+    // document has the lines its total was made of.
+    for (const auto& [table, key, total] : {std::tuple{"DOG", "D_KEY_ID", "D_TOTAL"},
+                                            std::tuple{"SCHET", "S_KEY_ID", "S_TOTAL"},
+                                            std::tuple{"RASHOD", "R_KEY_ID", "R_TOTAL"}}) {
+        q.setSql(QStringLiteral("SELECT D.%2, D.%3, (SELECT SUM(T.TT_TOTAL) FROM DOC_TOVAR T WHERE T.TT_DOC_TABLE = '%1' "
+                                "AND T.TT_DOC_ID = D.%2) FROM %1 D ORDER BY D.%2")
+                     .arg(QString::fromLatin1(table), QString::fromLatin1(key), QString::fromLatin1(total)));
+        q.open();
+        for (; !q.eof(); q.next())
+            EXPECT_DOUBLE_EQ(q.field(2).asFloat(), q.field(1).asFloat()) << table << " " << q.field(0).asInteger();
+        q.close();
+    }
+
+    // The VAT mode boxes show the rate codes of the delivered tax list, and the firm's goods
+    // currency is one its card offers.
+    QStringList rateCodes;
+    for (const core::DefaultTaxRow& tax : core::defaultTaxes()) rateCodes << QString::fromUtf8(tax.codeRate);
+    for (const auto& [table, column] : {std::pair{"MY_FIRM", "M_VAT_RATE"}, std::pair{"DOG", "D_VAT_RATE"},
+                                        std::pair{"SCHET", "S_VAT_RATE"}, std::pair{"RASHOD", "R_VAT_RATE"},
+                                        std::pair{"TOVAR", "TV_VAT_RATE"}}) {
+        q.setSql(QStringLiteral("SELECT DISTINCT %2 FROM %1").arg(QString::fromLatin1(table), QString::fromLatin1(column)));
+        q.open();
+        for (; !q.eof(); q.next())
+            EXPECT_TRUE(rateCodes.contains(q.field(0).asString())) << table << " " << q.field(0).asString().toStdString();
+        q.close();
+    }
+    q.setSql(QStringLiteral("SELECT M_TOVAR_CURRENCY FROM MY_FIRM"));
+    q.open();
+    for (; !q.eof(); q.next())
+        EXPECT_TRUE((QStringList{"UAH", "USD", "EUR", "RUR"}).contains(q.field(0).asString()))
+            << q.field(0).asString().toStdString();
+    q.close();
+
+    // The number the firm's counter hands out next is no stored document's number.
+    struct Numbered {
+        const char* table;
+        const char* number;
+        const char* firm;
+    };
+    for (const Numbered& n : {Numbered{"DOG", "D_NUMBER", "D_MF_ID"}, Numbered{"SCHET", "S_NUMBER", "S_MF_ID"},
+                              Numbered{"RASHOD", "R_NUMBER", "R_MF_ID"}}) {
+        const QString table = QString::fromLatin1(n.table);
+        q.setSql(QStringLiteral("SELECT DN_LAST_NUM, DN_FORMAT FROM DOC_NUM WHERE DN_MASTER_TABLE = 'MY_FIRM' "
+                                "AND DN_MASTER_ID = 1 AND DN_DOC_TABLE = :T ORDER BY DN_KEY_ID"));
+        q.setParam(QStringLiteral("T"), table);
+        q.open();
+        // No counter yet: the first number handed out is 1.
+        const int last = q.eof() ? 0 : q.field(0).asInteger();
+        const QString format = q.eof() || q.field(1).asString().isEmpty() ? QStringLiteral("_номер_") : q.field(1).asString();
+        q.close();
+        const QString next = core::DocNumberText(QString::number(last + 1), format, QDate::currentDate(), QString());
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") +
+                 QString::fromLatin1(n.firm) + QStringLiteral(" = 1 AND ") + QString::fromLatin1(n.number) +
+                 QStringLiteral(" = :N"));
+        q.setParam(QStringLiteral("N"), next);
+        q.open();
+        EXPECT_EQ(q.field(0).asInteger(), 0) << n.table << " " << next.toStdString();
+        q.close();
     }
     t.commit();
 }

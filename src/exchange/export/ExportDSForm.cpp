@@ -71,11 +71,10 @@ TExportDSForm::TExportDSForm(QWidget* parent) : QDialog(parent), ui(std::make_un
         auto [action, button] = taxXml[mode];
         core::SetActionUpdate(action, [this] { return CanExportTaxXml(); });
         core::SetActionExecute(action, [this, mode] { expReported([this, mode] { ExportTaxXml(mode); }); });
-        connect(action, &QAction::changed, button, [action, button] { button->setEnabled(action->isEnabled()); });
+        connect(action, &QAction::changed, this, &TExportDSForm::ShowTaxXmlState);
         connect(button, &QPushButton::clicked, action, &QAction::trigger);
-        button->setToolTip(action->statusTip());
-        button->setEnabled(action->isEnabled());
     }
+    ShowTaxXmlState();
 
     // Without a session there is no profile list to export.
     ui->ExportListAction->setEnabled(false);
@@ -152,6 +151,22 @@ void TExportDSForm::SetupCommon(TDocListGridForm* listPanel, const QString& tabl
     UpdateChoice();
     core::UpdateAction(ui->ExportXmlAction);
     core::UpdateAction(ui->ExportMeDocAction);
+    ShowTaxXmlState();
+}
+
+void TExportDSForm::ShowTaxXmlState()
+{
+    // An export that cannot run says why in its tool tip.
+    const std::pair<QAction*, QPushButton*> taxXml[] = {{ui->ExportXmlAction, ui->ExportXmlBtn},
+                                                        {ui->ExportMeDocAction, ui->ExportMeDocBtn}};
+    for (auto [action, button] : taxXml) {
+        button->setEnabled(action->isEnabled());
+        QString tip = action->statusTip();
+        if (!action->isEnabled())
+            tip += m_tableName != QLatin1String("NALOG") ? QStringLiteral(" (лише у списку податкових накладних)")
+                                                         : QStringLiteral(" (у списку немає податкових накладних)");
+        button->setToolTip(tip);
+    }
 }
 
 void TExportDSForm::OpenProfiles()

@@ -65,6 +65,7 @@ private:
     void ExportProfileList();
     // The tax invoice list with rows; mode 0 DECLAR files, 1 the transport file.
     bool CanExportTaxXml() const;
+    void ShowTaxXmlState();
     void ExportTaxXml(int mode);
 
     std::unique_ptr<Ui::TExportDSForm> ui;

@@ -30,7 +30,11 @@ void RegisterExportDialog()
             for (QString& caption : captions) caption.replace(u'|', u' ');
         }
         TExportDSForm form(panel ? panel->window() : QApplication::activeWindow());
-        if (!request.dataset && panel && panel->GetClientDataSet())
+        // Rows kept in memory (a report's problem lines, a tree's rows) are the list to export.
+        if (request.memDataSet)
+            form.Setup(panel, request.tableName, request.settings, request.fileName, request.caption,
+                       request.memDataSet, captions, fields);
+        else if (!request.dataset && panel && panel->GetClientDataSet())
             form.Setup(panel, request.tableName, request.settings, request.fileName, request.caption,
                        panel->GetClientDataSet(), captions, fields);
         else

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QScopeGuard>
 
@@ -228,6 +229,10 @@ TEST_F(InvoiceEditorTest, ACopyKeepsFirmLinesAndLinksAndIsInsertedAsANewDocument
     copy->OpenDocument(nullptr, sourceKey, settings);
     ASSERT_TRUE(copy->InitNewDocument(true));
     copy->show();
+    // The copy is no stored document yet: it does not show the source's key as its own.
+    QLabel* key = copy->findChild<QLabel*>(QStringLiteral("KeyLabel"));
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->text(), QStringLiteral("Код: 0"));
     EXPECT_EQ(copy->Header()->asString(QStringLiteral("S_NUMBER")), QStringLiteral("2"));
     EXPECT_EQ(copy->Header()->asInteger(QStringLiteral("S_F_ID")), firmA);
     ASSERT_TRUE(save(*copy));

@@ -10,17 +10,22 @@
 #include "documents/sales/taxinvoice/NalogForm.h"
 #include "documents/sales/waybill/ListRashodForm.h"
 #include "documents/sales/waybill/RashodForm.h"
+#include "exchange/export/ExportRegistration.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/docsum/SelectSumDocBasedForm.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "reports/stock/TovarFifo.h"
 
 #include <QAction>
 #include <QKeySequence>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 using sales::TListRashodForm;
@@ -175,6 +180,43 @@ TEST_F(WaybillTest, TheFifoFillingGetsEveryWaybillWithItsOwnDateWhicheverRowIsCu
     EXPECT_EQ(handed[1].key, late);
     EXPECT_EQ(handed[1].date, QDate(2025, 5, 20));
     EXPECT_EQ(handed[0].myFirm, 101);
+}
+
+// Goods issued that no receipt covers: the user who asks to see them gets the export dialog
+// with those lines to export, not a dialog with nothing to do.
+TEST_F(WaybillTest, TheFifoFillingShowsTheUncoveredLinesReadyToExport)
+{
+    const int waybill = saveWaybill(firmA);
+    auto list = openPeriodList();
+    sales::waybill::SetFifoFiller([](const QList<sales::waybill::FifoWaybill>& waybills,
+                                     const core::SettingsList& settings) {
+        QList<reports::FifoWaybillRef> refs;
+        for (const sales::waybill::FifoWaybill& w : waybills) refs << reports::FifoWaybillRef{w.key, w.date, w.myFirm};
+        reports::FillWaybillsByFifo(refs, settings);
+    });
+    exchange::RegisterExportDialog();
+    const auto restore = qScopeGuard([] {
+        sales::waybill::SetFifoFiller({});
+        TD1::SetExportDialog({});
+    });
+    QStringList shown;
+    onModal([&shown](QDialog& dialog) {
+        auto* listChoice = dialog.findChild<QRadioButton*>(QStringLiteral("ExportListRadio"));
+        auto* execute = dialog.findChild<QPushButton*>(QStringLiteral("ExecuteBtn"));
+        if (!listChoice || !execute) return int(QDialog::Rejected);
+        shown << QStringLiteral("export of the list %1, checked %2, run %3")
+                     .arg(listChoice->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"),
+                          listChoice->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"),
+                          execute->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
+        return int(QDialog::Rejected);
+    });
+    messages->answer(core::mrYes);
+    ASSERT_TRUE(list->LocateRecord(QStringLiteral("R_KEY_ID"), waybill));
+    list->UpdateActions();
+    TD1::ExecuteAction(list->FindAction(QStringLiteral("actRashoFifoTovar")));
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Звіт містить необліковані видаткові. Показати проблемні товари?")});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("export of the list on, checked yes, run on")});
 }
 
 TEST_F(WaybillTest, ATaxInvoiceMadeFromAWaybillTakesItsReferenceAndFrozenColumns)

@@ -266,6 +266,8 @@ void TSalesDocForm::ClearDocumentKeys()
                                 {QVariant(), QVariant(), QVariant()});
     if (data::MemDataSet* links = Links()) TD1::SetFieldsOnAllRows(*links, {QStringLiteral("TS_KEY_ID")}, {QVariant()});
     d->key = 0;
+    // A copy or a document made from a template is no stored one: it shows no key of its source.
+    if (d->controls.keyLabel) d->controls.keyLabel->setText(QStringLiteral("Код: 0"));
     EditRow(h);
 }
 
