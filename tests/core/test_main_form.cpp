@@ -287,12 +287,19 @@ TEST_F(MainFormFixture, TipActionFollowsTipsFile)
     core::setProgramFolder(dir.path());
     form->UpdateActions();
     EXPECT_FALSE(action("TipHelpAction")->isEnabled());
+    // Disabled, it says why, and the help menu shows its items' tool tips.
+    EXPECT_EQ(action("TipHelpAction")->toolTip(),
+              QStringLiteral("Порад немає: у каталозі програми не знайдено файл «tips.txt»."));
+    auto* helpMenu = form->findChild<QMenu*>(QStringLiteral("MenuHelp"));
+    ASSERT_NE(helpMenu, nullptr);
+    EXPECT_TRUE(helpMenu->toolTipsVisible());
     QFile tips(dir.filePath(QStringLiteral("tips.txt")));
     ASSERT_TRUE(tips.open(QIODevice::WriteOnly));
     tips.write("Порада\n");
     tips.close();
     form->UpdateActions();
     EXPECT_TRUE(action("TipHelpAction")->isEnabled());
+    EXPECT_EQ(action("TipHelpAction")->toolTip(), QStringLiteral("Показати пораду дня"));
 }
 
 TEST_F(MainFormFixture, ManagerActionAsksTheSession)

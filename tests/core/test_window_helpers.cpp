@@ -311,8 +311,10 @@ TEST(AboutBox, LicenceTexts)
     WindowHelpersProgramFolder folder;
     EXPECT_EQ(TFormAbout::LicenseFileName(), folder.path("ved_license.rtf"));
     {
+        // Without the file the page says what is missing rather than standing empty.
         TFormAbout absent;
-        EXPECT_TRUE(absent.LicenseMemo()->toPlainText().isEmpty());
+        EXPECT_EQ(absent.LicenseMemo()->toPlainText(),
+                  "Умови використання не знайдено: у каталозі програми немає файлу «ved_license.rtf».");
     }
     windowHelpersWrite(folder.path("ved_license.rtf"), "Умови: без RTF");
     {

@@ -6,6 +6,7 @@
 #include "platform/db/Codec1251.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QStringDecoder>
@@ -62,7 +63,10 @@ QString TFormAbout::LicenseFileName() { return core::programFolder() + QStringLi
 QString TFormAbout::LicenseText(const QString& fileName)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return QString();
+    // A missing file is named, so the page does not stand empty without a word.
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Умови використання не знайдено: у каталозі програми немає файлу «")
+               + QFileInfo(fileName).fileName() + QStringLiteral("».");
     const QByteArray bytes = file.readAll();
     if (bytes.startsWith("{\\rtf")) return RtfToPlainText(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8);

@@ -20,7 +20,8 @@ public:
 
     // The licence file beside the program.
     static QString LicenseFileName();
-    // The text of an RTF document (a plain text file as it is; empty when unreadable).
+    // The text of an RTF document (a plain text file as it is; a line naming the file when it
+    // cannot be read).
     static QString LicenseText(const QString& fileName);
     static QString RtfToPlainText(const QByteArray& rtf);
 

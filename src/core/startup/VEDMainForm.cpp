@@ -167,8 +167,9 @@ TVEDMainForm::TVEDMainForm(QWidget* parent)
     connect(ui->MenuWindows, &QMenu::aboutToShow, this, &TVEDMainForm::FillWindowList);
     for (QMenu* menu : {ui->MenuProgram, ui->MenuWindows, ui->MenuHelp, m_mdiPopup})
         connect(menu, &QMenu::aboutToShow, this, &TVEDMainForm::UpdateActions);
-    // A disabled "Менеджер баз" says why in its tool tip.
+    // A disabled "Менеджер баз" or "Порада дня" says why in its tool tip.
     ui->MenuProgram->setToolTipsVisible(true);
+    ui->MenuHelp->setToolTipsVisible(true);
     ui->MdiArea->viewport()->installEventFilter(this);
     // The pointer's way through the program's controls, for the hint of panel 1.
     qApp->installEventFilter(this);
@@ -347,7 +348,10 @@ void TVEDMainForm::UpdateActions()
     // Disabled, it tells why; the hint in the status bar stays what the action does.
     const QString missing = manager || !m_session.databaseManagerMissing ? QString() : m_session.databaseManagerMissing();
     ui->ManagerBaseAction->setToolTip(missing.isEmpty() ? ui->ManagerBaseAction->statusTip() : missing);
-    ui->TipHelpAction->setEnabled(QFileInfo::exists(core::programFolder() + QStringLiteral("tips.txt")));
+    const bool tips = QFileInfo::exists(core::programFolder() + QStringLiteral("tips.txt"));
+    ui->TipHelpAction->setEnabled(tips);
+    ui->TipHelpAction->setToolTip(tips ? ui->TipHelpAction->statusTip()
+                                       : QStringLiteral("Порад немає: у каталозі програми не знайдено файл «tips.txt»."));
     if (m_shared.updateHelpAction) m_shared.updateHelpAction(ui->HelpAction);
     else ui->HelpAction->setEnabled(!core::applicationHelpFile().isEmpty());
 }
