@@ -8,6 +8,7 @@
 #include "core/session/Profiles.h"
 #include "core/session/DBaseForm.h"
 #include "core/data/ConstUnit.h"
+#include "core/data/DefaultData.h"
 #include "core/startup/AppFiles.h"
 #include "core/startup/FormGate.h"
 #include "core/session/TD1.h"
@@ -206,6 +207,36 @@ TEST_F(DatabaseManagerTest, FirstStartAsksForTheFolderAndMakesTheMainAndTheDemon
     EXPECT_GE(countRows(demo, QStringLiteral("SELECT COUNT(*) FROM RASHOD R JOIN DOC_TOVAR T ON T.TT_DOC_TABLE = 'RASHOD' "
                                              "AND T.TT_DOC_ID = R.R_KEY_ID")), 2);
     EXPECT_GE(countRows(demo, QStringLiteral("SELECT COUNT(*) FROM DOG")), 2);
+
+    // Its values are the codes the program's own lists offer, so its editors show them:
+    // currencies of the currency lists, VAT rates of the tax list, and the firm's
+    // director and accountant are its employees of those positions.
+    EXPECT_EQ(countRows(demo, QStringLiteral("SELECT COUNT(*) FROM (SELECT M_TOVAR_CURRENCY AS C FROM MY_FIRM "
+                                             "UNION ALL SELECT MFB_CURRENCY FROM MY_FIRM_BANK "
+                                             "UNION ALL SELECT TV_CURRENCY FROM TOVAR "
+                                             "UNION ALL SELECT TT_CURRENCY FROM DOC_TOVAR) "
+                                             "WHERE C NOT IN ('UAH', 'USD', 'EUR', 'RUR')")),
+              0);
+    QStringList vatCodes;
+    for (const core::DefaultTaxRow& tax : core::defaultTaxes())
+        vatCodes << QStringLiteral("'") + QString::fromUtf8(tax.codeRate) + QStringLiteral("'");
+    EXPECT_EQ(countRows(demo, QStringLiteral("SELECT COUNT(*) FROM (SELECT M_VAT_RATE AS R FROM MY_FIRM "
+                                             "UNION ALL SELECT TV_VAT_RATE FROM TOVAR "
+                                             "UNION ALL SELECT D_VAT_RATE FROM DOG "
+                                             "UNION ALL SELECT S_VAT_RATE FROM SCHET "
+                                             "UNION ALL SELECT R_VAT_RATE FROM RASHOD "
+                                             "UNION ALL SELECT TT_VAT_RATE FROM DOC_TOVAR) "
+                                             "WHERE R IS NOT NULL AND R NOT IN (%1)")
+                                  .arg(vatCodes.join(QStringLiteral(", ")))),
+              0);
+    for (const auto& [column, position] : {std::pair{"M_DIR", 1}, std::pair{"M_BUCH", 2}, std::pair{"M_KASIR", 3}})
+        EXPECT_EQ(countRows(demo, QStringLiteral("SELECT COUNT(*) FROM MY_FIRM M WHERE M.%1 IS DISTINCT FROM "
+                                                 "(SELECT MFC_CONTACT FROM MY_FIRM_CONTACT WHERE MFC_MF_ID = M.M_KEY_ID "
+                                                 "AND MFC_POSITION_TYPE = %2)")
+                                      .arg(QLatin1String(column))
+                                      .arg(position)),
+                  0)
+            << column;
 }
 
 TEST_F(DatabaseManagerTest, AFolderWithoutRoomIsRefusedWithTheSpaceNeeded)
