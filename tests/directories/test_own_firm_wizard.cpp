@@ -121,6 +121,27 @@ TEST_F(WizardTest, PagesAreCheckedBeforeNextAndTheRouteMapFollows)
     }
 }
 
+// A wizard closed while a field of it holds the focus goes without a crash: hiding it
+// moves the focus after its own parts are gone.
+TEST_F(WizardTest, AWizardGoingAwayWithTheFocusInItGoesQuietly)
+{
+    for (const char* field : {"SNameDBEdit", "VatDBEdit"}) {
+        SCOPED_TRACE(field);
+        auto w = std::make_unique<TWizardMyFirmForm>();
+        w->Start(nullptr, settings);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        if (QByteArray(field) == "VatDBEdit") w->setCurrentId(TWizardMyFirmForm::TaxPage);
+        TDBEdit* e = edit(*w, field);
+        ASSERT_NE(e, nullptr);
+        e->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(e->hasFocus());
+        w.reset();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(WizardTest, ACodeThatIsNotEightOrTenDigitsKeepsTheCodePage)
 {
     TWizardMyFirmForm w;

@@ -180,7 +180,12 @@ TWizardMyFirmForm::TWizardMyFirmForm(QWidget* parent) : TRouteWizard(parent), d(
     });
 }
 
-TWizardMyFirmForm::~TWizardMyFirmForm() = default;
+TWizardMyFirmForm::~TWizardMyFirmForm()
+{
+    // Hiding the dialog as it goes moves the focus: the session and controls are gone by
+    // then, so nothing of the application may call back into this form.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 data::MemDataSet* TWizardMyFirmForm::Record() const { return d->session->ClientDataSet(0); }
 data::MemDataSet* TWizardMyFirmForm::Account() const { return d->session->ClientDataSet(2); }
