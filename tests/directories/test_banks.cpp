@@ -482,8 +482,7 @@ TEST_F(BankTest, ABankAddedInThePickerServesEveryAccountEditorAndItsIban)
     } places[] = {
         {"counterparty account", &firmAccount, "SelectBankBtn", [&] { return &firmAccounts; }, "FB_", asked},
         {"own firm account", &ownAccount, "SpeedButton1", [&] { return ownFirm.Accounts(); }, "MFB_", asked},
-        {"wizard", &wizard, "SpeedButton1", [&] { return wizard.Account(); }, "MFB_",
-         QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! ")},
+        {"wizard", &wizard, "SpeedButton1", [&] { return wizard.Account(); }, "MFB_", asked},
     };
     for (const auto& p : places) {
         SCOPED_TRACE(p.label);
@@ -526,6 +525,13 @@ TEST_F(BankTest, ABankAddedInThePickerServesEveryAccountEditorAndItsIban)
         leave(accountEdit, wrongIban);
         EXPECT_EQ(messages->texts(), QStringList{p.wrongAccount});
     }
+    // Yes to the wizard's question leads back to the account.
+    auto* wizardAccount = wizard.findChild<TDBEdit*>(QStringLiteral("AccountDBEdit"));
+    messages->clear();
+    messages->answer(core::mrYes);
+    leave(wizardAccount, wrongIban + QStringLiteral("0"));
+    EXPECT_EQ(messages->texts(), QStringList{asked});
+    EXPECT_EQ(wizard.focusWidget(), wizardAccount);
 }
 
 } // namespace

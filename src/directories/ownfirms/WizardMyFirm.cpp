@@ -338,8 +338,10 @@ void TWizardMyFirmForm::AccountExit()
     if (!a || a->isEmpty()) return;
     if (!directories::AccountCheckOn(d->settings)) return;
     if (core::CheckBankAccount(a->asString(QStringLiteral("MFB_MFO")), a->asString(QStringLiteral("MFB_ACCOUNT")))) return;
-    core::messageDlg(QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! "), core::MsgKind::Warning,
-                     core::mbYesNo);
+    // Asked as the account editors ask it: a Yes or No needs a question, and Yes leads back.
+    if (core::messageDlg(QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! Повернутись для виправлення?"),
+                         core::MsgKind::Warning, core::mbYesNo) == core::mrYes)
+        TD1::FocusControl(d->edits.value(QStringLiteral("MFB_ACCOUNT")));
 }
 
 void TWizardMyFirmForm::SelectBank()
