@@ -9,6 +9,7 @@
 #include "core/startup/VedApplication.h"
 #include "platform/Error.h"
 #include "platform/db/DbError.h"
+#include "platform/desktop/DesktopOpen.h"
 #include "platform/instance/SingleInstance.h"
 
 #include <QAction>
@@ -300,6 +301,24 @@ TEST_F(MainFormFixture, TipActionFollowsTipsFile)
     form->UpdateActions();
     EXPECT_TRUE(action("TipHelpAction")->isEnabled());
     EXPECT_EQ(action("TipHelpAction")->toolTip(), QStringLiteral("Показати пораду дня"));
+}
+
+// The forum page that does not open is told, with the reason the desktop gives.
+TEST_F(MainFormFixture, ForumPageThatDoesNotOpenIsTold)
+{
+    QString opened;
+    desktop::SetWebPageOpener([&](const QString& address, QString* reason) {
+        opened = address;
+        *reason = QStringLiteral("На цьому комп’ютері не вказана програма для перегляду веб-сторінок.");
+        return false;
+    });
+    action("HelpProgramAction")->trigger();
+    desktop::SetWebPageOpener({});
+    EXPECT_TRUE(opened.startsWith(QStringLiteral("https://")));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Не вдалося відкрити сторінку форуму ") + opened +
+                                 QStringLiteral("\r\nНа цьому комп’ютері не вказана програма для перегляду веб-сторінок."));
+    EXPECT_EQ(shown[0].kind, core::MsgKind::Error);
 }
 
 TEST_F(MainFormFixture, ManagerActionAsksTheSession)

@@ -10,11 +10,11 @@
 #include "core/startup/VedApplication.h"
 #include "platform/Error.h"
 #include "platform/db/DbError.h"
+#include "platform/desktop/DesktopOpen.h"
 #include "platform/instance/SingleInstance.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -30,7 +30,6 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -195,8 +194,14 @@ TVEDMainForm::TVEDMainForm(QWidget* parent)
     }));
     connect(ui->SysInfoAction, &QAction::triggered, this,
             mainFormGuarded(this, [this] { SendSystemReport(QStringLiteral("Запит")); }));
-    connect(ui->HelpProgramAction, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl(kMakerForumUrl)); });
+    connect(ui->HelpProgramAction, &QAction::triggered, this, mainFormGuarded(this, [] {
+        // A page that does not open is told, not passed over in silence.
+        QString reason;
+        if (!desktop::OpenWebPage(kMakerForumUrl, &reason))
+            core::messageDlg(QStringLiteral("Не вдалося відкрити сторінку форуму ") + kMakerForumUrl +
+                                 QStringLiteral("\r\n") + reason,
+                             core::MsgKind::Error, core::mbOK);
+    }));
 
     UpdateActions();
 }

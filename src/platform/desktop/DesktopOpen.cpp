@@ -24,6 +24,12 @@ FileOpener& fileOpener()
     return opener;
 }
 
+WebPageOpener& webPageOpener()
+{
+    static WebPageOpener opener;
+    return opener;
+}
+
 // Openers still running their program. They are never destroyed while running, since a
 // destroyed process object would end the program the user is looking at.
 QList<QProcess*>& runningOpeners()
@@ -138,6 +144,30 @@ bool OpenFile(const QString& path, QString* reason)
     if (ok) return true;
     log.seek(0);
     return fail(openerFailure(exitCode, QString::fromLocal8Bit(log.readAll()).trimmed()));
+}
+
+void SetWebPageOpener(WebPageOpener opener) { webPageOpener() = std::move(opener); }
+
+bool OpenWebPage(const QString& address, QString* reason)
+{
+    QString why;
+    const auto fail = [&](const QString& text) {
+        if (reason) *reason = text;
+        return false;
+    };
+    if (const WebPageOpener& opener = webPageOpener()) {
+        if (opener(address, &why)) return true;
+        return fail(why);
+    }
+    // The opener starts, and answers success, whether or not a browser takes the page:
+    // the desktop is asked first whether it has one.
+    const QString scheme = address.section(QLatin1Char(':'), 0, 0).toLower();
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty() || DefaultHandler({QStringLiteral("x-scheme-handler/") + scheme}).isEmpty())
+        return fail(QStringLiteral("На цьому комп’ютері не вказана програма для перегляду веб-сторінок."));
+    if (!QProcess::startDetached(xdgOpen, {address}))
+        return fail(QStringLiteral("Програма відкриття веб-сторінок не запустилась."));
+    return true;
 }
 
 } // namespace desktop

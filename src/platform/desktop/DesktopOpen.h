@@ -28,4 +28,11 @@ QString NoHandlerText();
 using FileOpener = std::function<bool(const QString& path, QString* reason)>;
 void SetFileOpener(FileOpener opener);
 
+// Opens a web page (an http or https address) in the desktop's browser. False when the
+// desktop names no browser or the opener does not start; reason then says why.
+bool OpenWebPage(const QString& address, QString* reason = nullptr);
+// Tests put their own page opener in place of the desktop's; an empty function restores it.
+using WebPageOpener = std::function<bool(const QString& address, QString* reason)>;
+void SetWebPageOpener(WebPageOpener opener);
+
 } // namespace desktop
