@@ -11,6 +11,7 @@
 #include "exchange/manager/ManagerDialogs.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/desktop/DesktopOpen.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -268,6 +269,22 @@ TEST_F(ImportWizardTest, AnExcelWorkbookGivesItsFirstSheetInUkrainianNotation)
 }
 
 // --- banks ----------------------------------------------------------------------------------
+
+// The national bank's page that does not open is told, with the reason the desktop gives.
+TEST_F(ImportWizardTest, ABankListPageThatDoesNotOpenIsTold)
+{
+    QString opened;
+    desktop::SetWebPageOpener([&](const QString& address, QString* reason) {
+        opened = address;
+        *reason = QStringLiteral("На цьому комп’ютері не вказана програма для перегляду веб-сторінок.");
+        return false;
+    });
+    child<QPushButton>("BankDownloadBtn")->click();
+    desktop::SetWebPageOpener({});
+    EXPECT_TRUE(opened.startsWith(QStringLiteral("https://")));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Не вдалося відкрити адресу ") + opened +
+                                 QStringLiteral("\r\nНа цьому комп’ютері не вказана програма для перегляду веб-сторінок.")});
+}
 
 TEST_F(ImportWizardTest, TheNationalBankListIsSetUpInOneStepWithItsLettersRight)
 {

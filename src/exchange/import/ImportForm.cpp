@@ -18,6 +18,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/Services.h"
+#include "platform/desktop/DesktopOpen.h"
 #include "platform/settings/RegistryStore.h"
 #include "platform/dbf/Dbf.h"
 #include "platform/text/Charset.h"
@@ -26,7 +27,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
-#include <QDesktopServices>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -49,7 +49,6 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <freexl.h>
@@ -536,8 +535,12 @@ void TImportForm::Private::build()
     QObject::connect(download, &QPushButton::clicked, q, [this] {
         QString address = settings.value(QStringLiteral("Імпорт: адреса бази банків НБУ"));
         if (address.isEmpty()) address = kBankListAddress;
-        if (!QDesktopServices::openUrl(QUrl(address)))
-            core::messageDlg(QStringLiteral("Не вдалося відкрити адресу ") + address, core::MsgKind::Error, core::mbOK);
+        // The opener answers success whether or not a browser takes the page: a page that
+        // does not open is told with the reason.
+        QString reason;
+        if (!desktop::OpenWebPage(address, &reason))
+            core::messageDlg(QStringLiteral("Не вдалося відкрити адресу ") + address + QStringLiteral("\r\n") + reason,
+                             core::MsgKind::Error, core::mbOK);
     });
     auto opener = [this](const char* t) {
         return [this, t] {
