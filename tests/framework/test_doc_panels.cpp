@@ -26,6 +26,7 @@
 #include "support/UiDriver.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QToolButton>
@@ -589,3 +590,28 @@ TEST_F(DocPanelsTest, GoodsLinesCopiedForAPartOfTheMasterAndTheRecordListHelpers
 }
 
 } // namespace
+
+// The goods line editor closed while one of its fields holds the focus goes without a crash:
+// the focus moves as its parts are taken down, after its own part is gone.
+TEST_F(DocPanelsTest, TheGoodsLineEditorGoingAwayWithTheFocusInItGoesQuietly)
+{
+    openInvoice();
+    addLine(QStringLiteral("Перший"), 10, 1);
+    goods()->first();
+    auto editor = std::make_unique<TDocTovarForm>();
+    editor->SetDataSet(goods());
+    editor->show();
+    QApplication::setActiveWindow(editor.get());
+    QLineEdit* field = nullptr;
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->isVisible() && e->isEnabled()) {
+            field = e;
+            break;
+        }
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(field->hasFocus());
+    editor.reset();
+    QApplication::processEvents();
+}

@@ -140,6 +140,9 @@ TDocTovarForm::TDocTovarForm(QWidget* parent)
 
 TDocTovarForm::~TDocTovarForm()
 {
+    // The focus moves while the form's parts are taken down, after this part of it is
+    // gone: nothing of the application may call back into it meanwhile.
+    disconnect(qApp, nullptr, this, nullptr);
     QObject::disconnect(d->dataConnection);
     QObject::disconnect(d->scrollConnection);
 }

@@ -652,3 +652,37 @@ TEST_F(CashDocsTest, TheHeaderOfEveryCashAndMoneyEditorIsShownWhole)
         form->hide();
     }
 }
+
+// An editor closed while a field of its pages holds the focus goes without a crash: the
+// focus moves as its parts are taken down, after its own part is gone.
+TEST_F(CashDocsTest, AnEditorGoingAwayWithTheFocusInItsPagesGoesQuietly)
+{
+    const auto closeWithFocusIn = [](QWidget& form, const char* pages) {
+        form.show();
+        QApplication::setActiveWindow(&form);
+        auto* tabs = form.findChild<QWidget*>(QString::fromLatin1(pages));
+        ASSERT_NE(tabs, nullptr);
+        QLineEdit* field = nullptr;
+        for (QLineEdit* e : tabs->findChildren<QLineEdit*>())
+            if (e->isVisible() && e->isEnabled()) {
+                field = e;
+                break;
+            }
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(field->hasFocus());
+    };
+    {
+        auto form = newDocument<TAvansForm>();
+        closeWithFocusIn(*form, "PCMain");
+        form.reset();
+        QApplication::processEvents();
+    }
+    {
+        auto form = newDocument<TOplataForm>(firmA);
+        closeWithFocusIn(*form, "PageControl1");
+        form.reset();
+        QApplication::processEvents();
+    }
+}

@@ -39,7 +39,13 @@ TAvansForm::TAvansForm(QWidget* parent)
     ui->SignBuchDBEdit->installEventFilter(this);
 }
 
-TAvansForm::~TAvansForm() { CloseDocument(); }
+TAvansForm::~TAvansForm()
+{
+    // The focus moves while the form's parts are taken down, after this part of it is
+    // gone: nothing of the application may call back into it meanwhile.
+    disconnect(qApp, nullptr, this, nullptr);
+    CloseDocument();
+}
 
 int TAvansForm::EditAvans(db::Query* listDataSet, int key, const core::SettingsList& settings)
 {

@@ -43,7 +43,13 @@ TOplataForm::TOplataForm(QWidget* parent)
     });
 }
 
-TOplataForm::~TOplataForm() { CloseDocument(); }
+TOplataForm::~TOplataForm()
+{
+    // The focus moves while the form's parts are taken down, after this part of it is
+    // gone: nothing of the application may call back into it meanwhile.
+    disconnect(qApp, nullptr, this, nullptr);
+    CloseDocument();
+}
 
 int TOplataForm::EditOplata(db::Query* listDataSet, int key, const core::SettingsList& settings)
 {

@@ -100,6 +100,10 @@ TPDraftForm::TPDraftForm(QWidget* parent)
 
 TPDraftForm::~TPDraftForm()
 {
+    // The focus moves while the form's parts are taken down, after this part of it is
+    // gone: the watchers of its fields may not call back into it meanwhile.
+    for (QObject* o : findChildren<QObject*>())
+        if (dynamic_cast<PDraftExitWatcher*>(o)) disconnect(qApp, nullptr, o, nullptr);
     delete m_invoicePanel;
     m_invoicePanel = nullptr;
     CloseDocument();
