@@ -24,7 +24,23 @@
 
 namespace {
 
-class InitialDatabasesTest : public ManagerFixture {};
+class InitialDatabasesTest : public ManagerFixture {
+protected:
+    // The demonstration database made as the first start makes it, attached.
+    ::testing::AssertionResult makeDemonstrationDatabase(db::Database& d, const QString& name = QStringLiteral("demo.gdb"))
+    {
+        const QString file = env->root() + u'/' + name;
+        auto m = makeManager();
+        if (!m->CreateDatabase(QString(), QString(), exchange::DemoDatabaseScripts(), file, QString(),
+                               QStringLiteral("SYSDBA")))
+            return ::testing::AssertionFailure() << logRows(*m).join(u'\n').toStdString();
+        db::ConnectParams p;
+        p.database = file;
+        d.setParams(p);
+        d.open();
+        return ::testing::AssertionSuccess();
+    }
+};
 
 int exchangeMasterTemplates(const QString& file, QString* firstFile = nullptr)
 {
@@ -155,16 +171,8 @@ TEST_F(InitialDatabasesTest, TheDemonstrationFirmGetsTheDefaultTemplatesOfItsTax
 {
     // Documents are saved with a template of their own firm: the firm that the
     // demonstration script writes gets its set, as the own-firm wizard gives one.
-    const QString file = env->root() + QStringLiteral("/demo.gdb");
-    auto m = makeManager();
-    ASSERT_TRUE(m->CreateDatabase(QString(), QString(), exchange::DemoDatabaseScripts(), file, QString(),
-                                  QStringLiteral("SYSDBA")))
-        << logRows(*m).join(u'\n').toStdString();
     db::Database d;
-    db::ConnectParams p;
-    p.database = file;
-    d.setParams(p);
-    d.open();
+    ASSERT_TRUE(makeDemonstrationDatabase(d));
     db::Transaction t(d, db::Transaction::readParams());
     db::Query q(d, t);
     q.setSql(QStringLiteral("SELECT M_KEY_ID, M_SHABLON_DEF_NAME FROM MY_FIRM"));
@@ -197,16 +205,8 @@ TEST_F(InitialDatabasesTest, TheDemonstrationDocumentsAddUpToTheirGoodsLines)
 {
     // An editor shows a document's total as what its goods lines come to: a document of the
     // demonstration database opens with the total its list shows.
-    const QString file = env->root() + QStringLiteral("/demo.gdb");
-    auto m = makeManager();
-    ASSERT_TRUE(m->CreateDatabase(QString(), QString(), exchange::DemoDatabaseScripts(), file, QString(),
-                                  QStringLiteral("SYSDBA")))
-        << logRows(*m).join(u'\n').toStdString();
     db::Database d;
-    db::ConnectParams p;
-    p.database = file;
-    d.setParams(p);
-    d.open();
+    ASSERT_TRUE(makeDemonstrationDatabase(d));
     db::Transaction t(d, db::Transaction::readParams());
     struct Doc {
         const char* table;
@@ -255,16 +255,8 @@ TEST_F(InitialDatabasesTest, TheDemonstrationFirmsHaveTheirAddressesPriceRespons
 {
     // The full postal address is made by the database from its parts: a firm written with
     // only a full address would have none.
-    const QString file = env->root() + QStringLiteral("/demo.gdb");
-    auto m = makeManager();
-    ASSERT_TRUE(m->CreateDatabase(QString(), QString(), exchange::DemoDatabaseScripts(), file, QString(),
-                                  QStringLiteral("SYSDBA")))
-        << logRows(*m).join(u'\n').toStdString();
     db::Database d;
-    db::ConnectParams p;
-    p.database = file;
-    d.setParams(p);
-    d.open();
+    ASSERT_TRUE(makeDemonstrationDatabase(d));
     db::Transaction t(d, db::Transaction::readParams());
     db::Query q(d, t);
     q.setSql(QStringLiteral("SELECT F_SNAME, F_B_ADDR, F_ADDRESS_FULL, F_PRICEID, F_MASTER_USER, (SELECT COUNT(*) FROM "
@@ -295,17 +287,8 @@ TEST_F(InitialDatabasesTest, TheDemonstrationDatabaseIsReadyForItsFirstDocuments
     const QDir delivered(QStringLiteral(VEDARII_TEMPLATES_DIR) + set);
     for (const QString& name : delivered.entryList(QDir::Files))
         ASSERT_TRUE(QFile::copy(delivered.filePath(name), files + QLatin1Char('/') + name)) << name.toStdString();
-    const QString file = env->root() + QStringLiteral("/VED_DEMO.gdb");
-    auto m = makeManager();
-    ASSERT_TRUE(m->CreateDatabase(QString(), QString(), exchange::DemoDatabaseScripts(), file, QString(),
-                                  QStringLiteral("SYSDBA")))
-        << logRows(*m).join(u'\n').toStdString();
-
     db::Database d;
-    db::ConnectParams p;
-    p.database = file;
-    d.setParams(p);
-    d.open();
+    ASSERT_TRUE(makeDemonstrationDatabase(d, QStringLiteral("VED_DEMO.gdb")));
     db::Transaction t(d, db::Transaction::readParams());
     db::Query q(d, t);
 

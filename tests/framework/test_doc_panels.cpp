@@ -600,18 +600,7 @@ TEST_F(DocPanelsTest, TheGoodsLineEditorGoingAwayWithTheFocusInItGoesQuietly)
     goods()->first();
     auto editor = std::make_unique<TDocTovarForm>();
     editor->SetDataSet(goods());
-    editor->show();
-    QApplication::setActiveWindow(editor.get());
-    QLineEdit* field = nullptr;
-    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
-        if (e->isVisible() && e->isEnabled()) {
-            field = e;
-            break;
-        }
-    ASSERT_NE(field, nullptr);
-    field->setFocus();
-    QApplication::processEvents();
-    ASSERT_TRUE(field->hasFocus());
+    ASSERT_NE(testsupport::focusFirstField(editor.get()), nullptr);
     editor.reset();
     QApplication::processEvents();
 }

@@ -46,4 +46,17 @@ QAction* findAction(QWidget* window, const QString& name)
     return action;
 }
 
+QLineEdit* focusFirstField(QWidget* window, QWidget* within)
+{
+    window->show();
+    QApplication::setActiveWindow(window);
+    for (QLineEdit* e : (within ? within : window)->findChildren<QLineEdit*>()) {
+        if (!e->isVisible() || !e->isEnabled()) continue;
+        e->setFocus();
+        QApplication::processEvents();
+        return e->hasFocus() ? e : nullptr;
+    }
+    return nullptr;
+}
+
 } // namespace testsupport

@@ -19,5 +19,8 @@ void retypeText(QLineEdit* target, const QString& text);
 // The action named name among window's actions (its descendants too); fails the test when
 // there is none.
 QAction* findAction(QWidget* window, const QString& name);
+// Shows the window, makes it active and puts the focus into the first visible, enabled line
+// edit within it; the field that holds the focus, or nullptr when none could take it.
+QLineEdit* focusFirstField(QWidget* window, QWidget* within = nullptr);
 
 } // namespace testsupport

@@ -658,20 +658,9 @@ TEST_F(CashDocsTest, TheHeaderOfEveryCashAndMoneyEditorIsShownWhole)
 TEST_F(CashDocsTest, AnEditorGoingAwayWithTheFocusInItsPagesGoesQuietly)
 {
     const auto closeWithFocusIn = [](QWidget& form, const char* pages) {
-        form.show();
-        QApplication::setActiveWindow(&form);
         auto* tabs = form.findChild<QWidget*>(QString::fromLatin1(pages));
         ASSERT_NE(tabs, nullptr);
-        QLineEdit* field = nullptr;
-        for (QLineEdit* e : tabs->findChildren<QLineEdit*>())
-            if (e->isVisible() && e->isEnabled()) {
-                field = e;
-                break;
-            }
-        ASSERT_NE(field, nullptr);
-        field->setFocus();
-        QApplication::processEvents();
-        ASSERT_TRUE(field->hasFocus());
+        ASSERT_NE(testsupport::focusFirstField(&form, tabs), nullptr);
     };
     {
         auto form = newDocument<TAvansForm>();
