@@ -144,7 +144,7 @@ int main(int argc, char** argv)
         mainForm->showMaximized();
         platform::StartupTrace("main window shown");
         platform::StartupTraceWindow(mainForm.get());
-        rc = app.exec();
+        rc = TVedApplication::Run();
     }
     db::holdAttachments(false);
     // Newest first: TD1, then TD2, then the main window.

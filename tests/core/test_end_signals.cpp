@@ -6,6 +6,7 @@
 #include "core/startup/VedApplication.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QTimer>
@@ -42,6 +43,21 @@ TEST(EndSignals, ASignalArrivesAsARequestInTheEventLoopAndTheHandlerBeforeComesB
     EXPECT_EQ(after.sa_handler, SIG_IGN);
     sigaction(SIGHUP, &before, nullptr);
 }
+
+// An editor whose close asks about its changes in a dialog of its own, answered at once.
+class EditorAskingOnClose : public QDialog {
+public:
+    using QDialog::QDialog;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        QDialog question(this);
+        QTimer::singleShot(0, &question, &QDialog::reject);
+        question.exec();
+        QDialog::closeEvent(event);
+    }
+};
 
 struct EndRequestFixture : ::testing::Test {
     std::unique_ptr<TVEDMainForm> form;
@@ -105,6 +121,46 @@ TEST_F(EndRequestFixture, DuringTheStartUpTheDialogIsCancelledAndTheStartUpEnds)
     // The main window is not shown yet: a start-up dialog (the profile choice) runs.
     EXPECT_EQ(requestWhileModal(), QDialog::Rejected);
     EXPECT_TRUE(TVedApplication::Terminated());
+}
+
+TEST_F(EndRequestFixture, FromInsideAnEditorsQuestionTheMainLoopEndsWithTheMainWindow)
+{
+    // The desktop's log-out comes while an editor (a dialog of its own loop) shows a
+    // question (another): the windows close, and the program's loop ends with them
+    // instead of running on with no window.
+    form->show();
+    QApplication::processEvents();
+    bool inner = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        EditorAskingOnClose editor(form.get());
+        QTimer::singleShot(0, &editor, [&] {
+            QDialog question(&editor);
+            QTimer::singleShot(0, &question, [&] {
+                inner = true;
+                core::EndAsIfClosed();
+            });
+            question.exec();
+        });
+        editor.exec();
+        // What ran the editor goes on and shows a window of its own for a moment (a list
+        // refreshed, a progress window): showing a window takes back a pending automatic end.
+        QWidget after;
+        after.show();
+        QApplication::processEvents();
+        after.hide();
+    });
+    bool stuck = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        stuck = true;
+        QCoreApplication::quit();
+    });
+    watchdog.start(15000);
+    TVedApplication::Run();
+    EXPECT_TRUE(inner);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(stuck) << "the program ran on with no window";
 }
 
 } // namespace

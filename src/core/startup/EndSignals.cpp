@@ -90,6 +90,10 @@ void EndAsIfClosed()
     // Modal dialogs first, newest first, then the other windows: the main window's close
     // runs its own checks, and the last window closed ends the event loop.
     QApplication::closeAllWindows();
+    // Closed from inside dialogs' own loops (an editor asking about its changes), the last
+    // window does not always end the program's loop by itself: once the main window is
+    // gone, the program ends rather than run on with no window.
+    if (TVedApplication::Running() && VEDMainForm && !VEDMainForm->isVisible()) QCoreApplication::quit();
 }
 
 } // namespace core

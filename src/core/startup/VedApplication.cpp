@@ -9,6 +9,7 @@
 
 namespace {
 bool g_vedAppTerminated = false;
+bool g_vedAppRunning = false;
 }
 
 TVedApplication::TVedApplication(int& argc, char** argv) : QApplication(argc, argv)
@@ -34,6 +35,16 @@ void TVedApplication::Terminate()
 
 bool TVedApplication::Terminated() { return g_vedAppTerminated; }
 void TVedApplication::ResetTerminated() { g_vedAppTerminated = false; }
+
+int TVedApplication::Run()
+{
+    g_vedAppRunning = true;
+    const int rc = exec();
+    g_vedAppRunning = false;
+    return rc;
+}
+
+bool TVedApplication::Running() { return g_vedAppRunning; }
 
 namespace {
 void vedAppReportToMainForm(QObject* sender, const std::exception& e)

@@ -16,6 +16,9 @@ public:
     static bool Terminated();
     // Forgets a termination request (each test case starts as a fresh program).
     static void ResetTerminated();
+    // The program's event loop; Running() is true while it runs.
+    static int Run();
+    static bool Running();
 };
 
 // The handling behind notify(), usable with any application object: a silent abort is
