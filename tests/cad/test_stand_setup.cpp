@@ -11,6 +11,7 @@
 #include "framework/dm2/SetupEditorRegistry.h"
 #include "platform/cad/Cad.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
 #include "support/UiDriver.h"
 
 #include <QAbstractButton>

@@ -2,14 +2,13 @@
 // A database with contract 45 of 05.03.2024 (total 1234.5, counterparty ТОВ "Мрія", two
 // lines of notes, active) and its goods lines "Болт" 2 × 10.5 and "Гайка" 3 × 1.25, and the
 // export profiles the exporter's tests use.
+#include "core/startup/VEDMainForm.h"
+#include "framework/dm2/TD2.h"
 #include "support/TestDb.h"
 
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
-
-class TVEDMainForm;
-class TD2;
 
 namespace exchange { class TExportDocService; }
 

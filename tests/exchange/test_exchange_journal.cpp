@@ -3,6 +3,7 @@
 // opened, its documents shown).
 #include "ExportFixture.h"
 
+#include "core/data/ConstUnit.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"

@@ -6,6 +6,7 @@
 #include "core/settings/SettingsList.h"
 #include "documents/purchase/pdraft/PrintExportForm.h"
 #include "exchange/export/ExportRegistration.h"
+#include "platform/db/Query.h"
 #include "platform/text/CodePages.h"
 
 #include <QComboBox>

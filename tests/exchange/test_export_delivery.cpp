@@ -3,6 +3,7 @@
 // a failed target stops the export naming it, and nothing is journaled.
 #include "ExportFixture.h"
 
+#include "core/session/TD1.h"
 #include "exchange/export/ExportDocService.h"
 #include "platform/Error.h"
 #include "platform/text/CodePages.h"

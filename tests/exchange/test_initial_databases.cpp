@@ -7,6 +7,7 @@
 #include "core/session/Profiles.h"
 #include "core/startup/AppFiles.h"
 #include "exchange/manager/ManagerRegistration.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"

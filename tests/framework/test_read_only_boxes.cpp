@@ -4,10 +4,12 @@
 // edited, and the saved row keeps its value.
 #include "BinFixture.h"
 
+#include "core/controls/DBControls.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/files/FileGridEditForm.h"
 #include "framework/numbering/DocNumForms.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "support/BoundBoxes.h"
 

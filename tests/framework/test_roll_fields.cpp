@@ -1,5 +1,6 @@
 // The roll field dictionary: the captions the field lists offer, and its expressions,
 // which the database must take as columns of their tables.
+#include "core/session/TD1.h"
 #include "framework/dm2/RollFields.h"
 #include "framework/dm2/TD2.h"
 #include "platform/db/Query.h"

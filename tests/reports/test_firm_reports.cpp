@@ -5,6 +5,7 @@
 #include "ReportsWindowFixture.h"
 
 #include "core/data/TableDict.h"
+#include "platform/db/Query.h"
 #include "platform/office/DocumentOutput.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportPreview.h"

@@ -5,6 +5,7 @@
 // register text files read back as bytes.
 #include "ReportsWindowFixture.h"
 
+#include "platform/db/Query.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/text/CodePages.h"
 #include "reports/print/PrintOleForm.h"

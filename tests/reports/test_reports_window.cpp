@@ -7,6 +7,7 @@
 #include "core/controls/DBControls.h"
 #include "core/controls/PropertiesForm.h"
 #include "core/data/StringsIni.h"
+#include "core/data/TableDict.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"

@@ -5,6 +5,8 @@
 
 #include "core/data/TableDict.h"
 #include "core/session/TD1.h"
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/office/DocumentOutput.h"
 #include "platform/report/ReportEngine.h"

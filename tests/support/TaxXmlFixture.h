@@ -7,6 +7,8 @@
 #include "support/TestDb.h"
 
 #include "core/settings/SettingsList.h"
+#include "core/startup/VEDMainForm.h"
+#include "framework/dm2/TD2.h"
 
 #include <QDate>
 #include <QTemporaryDir>
@@ -15,8 +17,6 @@
 #include <memory>
 
 class QDialog;
-class TD2;
-class TVEDMainForm;
 
 namespace testsupport {
 

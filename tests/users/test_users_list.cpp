@@ -9,6 +9,7 @@
 #include "core/session/ModalRun.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "support/UiDriver.h"
 #include "users/rights/ListUserForm.h"

@@ -24,11 +24,14 @@
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Codec1251.h"
+#include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressDialog>

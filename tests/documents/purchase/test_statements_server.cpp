@@ -14,6 +14,7 @@
 #include "support/TestDb.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "core/session/TD1.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/TestDb.h"
 
 #include <QCoreApplication>
 #include <QFile>
