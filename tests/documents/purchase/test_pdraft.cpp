@@ -929,4 +929,38 @@ TEST_F(PDraftTest, InvoiceOfADeletedPaymentIsEditedAsItself)
     EXPECT_TRUE(purchase::TListSchetInForm::OwnerOf(s).first.isEmpty());
 }
 
+// The list's "Експорт доручень" (the batch export) and "Експорт списку" (the list's own) are
+// two actions of their own names; the batch export follows the print's rights once documents
+// can be exported, and without the exporter stays off and says why.
+TEST_F(PDraftTest, TheListsBatchExportFollowsTheDocumentExporter)
+{
+    for (const bool exporter : {false, true}) {
+        SCOPED_TRACE(exporter);
+        TD1::SetDocumentExporter(exporter ? TD1::DocumentExporter([](int, const QString&, const core::SettingsList&) {
+            return true;
+        })
+                                          : TD1::DocumentExporter());
+        purchase::TListPDraftForm list;
+        openList(list, {QStringLiteral("M_KEY_ID"), QStringLiteral("P_DDATE")}, {QStringLiteral("101"), QStringLiteral("01.01.2000")});
+        const QList<QAction*> batch = list.findChildren<QAction*>(QStringLiteral("ExportPDraftAction"));
+        ASSERT_EQ(batch.size(), 1);
+        QAction* exp = batch.first();
+        EXPECT_EQ(exp->text(), QStringLiteral("Експорт доручень"));
+        QAction* own = list.findChild<QAction*>(QStringLiteral("ExportPDraftListAction"));
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->text(), QStringLiteral("Експорт списку"));
+        QAction* print = list.findChild<QAction*>(QStringLiteral("PrintPDraftAction"));
+        ASSERT_NE(print, nullptr);
+        core::UpdateAction(exp);
+        core::UpdateAction(print);
+        if (exporter) {
+            EXPECT_EQ(exp->isEnabled(), print->isEnabled());
+        } else {
+            EXPECT_FALSE(exp->isEnabled());
+            EXPECT_EQ(exp->toolTip(), QStringLiteral("Експорт документів ще не підключений"));
+        }
+    }
+    TD1::SetDocumentExporter({});
+}
+
 } // namespace

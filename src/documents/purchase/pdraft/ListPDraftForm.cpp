@@ -346,10 +346,16 @@ void TListPDraftForm::CreateKindActions()
             print, QStringLiteral("PDRAFT"), akPrint, [] { return 1; }, [this]() -> const db::Query* { return ListQuery(); },
             [this] { return ListQuery() && ListQuery()->isOpen(); });
     }
+    // The list's own export makes way for the batch export of the orders under its name.
+    if (QAction* list = FindAction(QStringLiteral("ExportPDraftAction")))
+        list->setObjectName(QStringLiteral("ExportPDraftListAction"));
     QAction* exp = AddAction({"ExportPDraftAction", "Експорт доручень", "Експортувати неекспортовані доручення",
                               "Ctrl+Alt+P", akPrint, false},
-                             [this] { PrintBatch(false); }, [] { return false; });
-    exp->setToolTip(QStringLiteral("Експорт документів ще не підключений"));
+                             [this] { PrintBatch(false); });
+    core::SetActionRight(
+        exp, QStringLiteral("PDRAFT"), akPrint, [] { return 1; }, [this]() -> const db::Query* { return ListQuery(); },
+        [this] { return TD1::HasDocumentExporter() && ListQuery() && ListQuery()->isOpen(); });
+    if (!TD1::HasDocumentExporter()) exp->setToolTip(QStringLiteral("Експорт документів ще не підключений"));
     AddAction({"TemplatePDraftAction", "З шаблону", "Створити нове доручення з шаблону", "Ctrl+T", akNew, false}, [this] {
         if (!D2->SelectTemplate(QStringLiteral("PDRAFT"), Settings())) return;
         const int key = D1->SelectedKey();
