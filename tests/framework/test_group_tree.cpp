@@ -342,6 +342,24 @@ TEST_F(GroupTree, ExportHandsTheTreeRowsToTheExportDialog)
     EXPECT_EQ(r.memDataSet->recordCount(), 5);
 }
 
+// A tree without rows that gets its first ones stands on the first and tells the host, as
+// when it was set up.
+TEST_F(GroupTree, AnEmptyTreeStandsOnItsFirstGroupOnceItHasOne)
+{
+    TGrpTreeSetup setup = firmTree();
+    setup.paramValues[0] = QStringLiteral("TOVAR");
+    TGrpListTreeForm& panel = *open(setup);
+    EXPECT_TRUE(panel.IsEmpty());
+    EXPECT_EQ(panel.SelectedId(), 0);
+    EXPECT_TRUE(scrolled.isEmpty());
+    addGroup(21, QStringLiteral("Меблі"), QStringLiteral("TOVAR"));
+    addGroup(22, QStringLiteral("Тканини"), QStringLiteral("TOVAR"));
+    panel.RefreshTree();
+    EXPECT_EQ(panel.SelectedId(), 21);
+    EXPECT_EQ(panel.TreeView()->currentItem()->text(0), QStringLiteral("Меблі"));
+    EXPECT_EQ(scrolled, QStringList{QStringLiteral("21")});
+}
+
 TEST_F(GroupTree, RefreshStaysOnTheGroupOrFallsBackToTheFirstRow)
 {
     TGrpListTreeForm& panel = *open(firmTree());

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QSplitter>
@@ -227,6 +228,42 @@ TEST_F(ReportsWindow, EveryFamilyShowsItsTabAndRunsAndEveryPresetIsConnected)
             EXPECT_NE(a->toolTip(), TReportsForm::NotConnectedHint()) << a->text().toStdString();
         }
     EXPECT_GT(presets, 0);
+}
+
+// The texts the user reads at the families' controls: every "Звіт" button's hint, the hints
+// of the presets that have one, and the expense tab's level box.
+TEST_F(ReportsWindow, TheReportButtonsPresetsAndLevelBoxCarryTheirTexts)
+{
+    auto form = openWindow();
+    for (const char* sheet : {"TSFirm", "TSPDraft", "TSTovar", "TSNalog", "TSDogSlave", "TSSchetSlave", "TSOplata",
+                              "TSForma", "TSDoc", "TSStand", "TSRashodSlave", "TSVip", "TSRoll"}) {
+        form->ShowReportFamily(QString::fromLatin1(sheet));
+        QAction* family = form->FamilyAction(QString::fromLatin1(sheet));
+        ASSERT_NE(family, nullptr) << sheet;
+        auto* button = form->findChild<QToolButton*>(family->objectName().replace(QStringLiteral("Action"),
+                                                                                  QStringLiteral("Btn")));
+        ASSERT_NE(button, nullptr) << sheet;
+        EXPECT_TRUE(button->isVisibleTo(form.get())) << sheet;
+        EXPECT_EQ(button->text(), rw("Звіт")) << sheet;
+        EXPECT_EQ(button->toolTip(), rw("Сформувати звіт")) << sheet;
+    }
+    const std::pair<const char*, const char*> presets[] = {
+        {"Рух по складу Fifo", "Звіт руху по складу методом Fifo"},
+        {"Реалізація товару Fifo", "Реалізація товару, облік методом Fifo"},
+        {"Реєстри податкових для БЕСТ-ЗВІТ", "Експорт реєстру у файли для імпорту у програму \"БЕСТ-ЗВІТ\""},
+    };
+    for (const auto& [caption, hint] : presets) {
+        QAction* preset = form->PresetAction(rw(caption));
+        ASSERT_NE(preset, nullptr) << caption;
+        EXPECT_EQ(preset->toolTip(), rw(hint)) << caption;
+    }
+    form->ShowReportFamily(QStringLiteral("TSOplata"));
+    auto* level = form->findChild<QComboBox*>(QStringLiteral("OplataReportLevelCB"));
+    ASSERT_NE(level, nullptr);
+    QStringList captions;
+    for (QLabel* label : form->findChildren<QLabel*>())
+        if (label->buddy() == level && label->isVisibleTo(form.get())) captions << label->text();
+    EXPECT_EQ(captions, QStringList{rw("Рівень деталізації звіту")});
 }
 
 TEST_F(ReportsWindow, APresetShowsItsFamilyWithItsReportAndTheTemplate)

@@ -4,7 +4,10 @@
 // spreadsheet template read back by xlrd.
 #include "ReportsWindowFixture.h"
 
+#include "core/session/TD1.h"
+#include "core/settings/SettingsList.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/office/TKExcel.h"
 #include "framework/lists/GrpListTreeForm.h"
@@ -411,6 +414,54 @@ TEST_F(RollReports, ChoosingARollTypeInTheTreeEnablesItsConfiguration)
     EXPECT_TRUE(edit->isEnabled());
     form->RollTypeTree()->LocateNode(kRollType, true);
     EXPECT_EQ(form->RI().asInteger(QStringLiteral("RollType")), kRollType);
+    EXPECT_TRUE(edit->isEnabled());
+}
+
+// A database without roll types: the first one made through the tree's "Змінити" is current
+// at once and "Редагувати" follows it, and follows every type chosen after it.
+TEST_F(RollReports, TheFirstRollTypeMadeInTheTreeEnablesItsConfigurationAtOnce)
+{
+    td1->RunWrite([this] {
+        td1->ExecSqlParams(QStringLiteral("DELETE FROM TYPES WHERE TP_KEY_ID=:K"), {QStringLiteral("K")}, {kRollType},
+                           false);
+    });
+    td1->ReadTransaction().commitRetaining();
+    auto form = openWindow(addReport(rl("Відомість"), reportType(rl("Інші")),
+                                     QStringLiteral("PCMain=13\r\nPropertiesForm=TSRoll\r\nRIPeriodId=1\r\n")));
+    form->ShowReportFamily(QStringLiteral("TSRoll"));
+    QAction* edit = form->findChild<QAction*>(QStringLiteral("EditRollConfigAction"));
+    ASSERT_NE(edit, nullptr);
+    TGrpListTreeForm* tree = form->RollTypeTree();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(tree->IsEmpty());
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_FALSE(edit->toolTip().isEmpty());
+    // The type list "Змінити" opens, where the user adds roll types.
+    QList<int> made;
+    TGrpListTreeForm::SetTypeListEditor([&](const TGrpEditContext& context, const core::SettingsList&) {
+        EXPECT_EQ(context.category, QStringLiteral("ReportRollConfig"));
+        const int key = 8101 + int(made.size());
+        td1->RunWrite([&] {
+            td1->InsertRecord(QStringLiteral("TYPES"),
+                              {QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_SNAME"),
+                               QStringLiteral("TP_VALUE_INTEGER"), QStringLiteral("TP_PERIOD_ID")},
+                              {key, QStringLiteral("ReportRollConfig"), rl("Відомість %1").arg(made.size() + 1), 0, 0},
+                              false);
+        });
+        td1->ReadTransaction().commitRetaining();
+        made << key;
+    });
+    ASSERT_TRUE(TD1::ExecuteAction(tree->EditAction()));
+    ASSERT_EQ(made, QList<int>{8101});
+    EXPECT_EQ(tree->SelectedId(), 8101);
+    EXPECT_TRUE(edit->isEnabled());
+    // A second type made: the first stays current; the user then moves to the second.
+    ASSERT_TRUE(TD1::ExecuteAction(tree->EditAction()));
+    TGrpListTreeForm::SetTypeListEditor({});
+    EXPECT_EQ(tree->SelectedId(), 8101);
+    EXPECT_TRUE(edit->isEnabled());
+    tree->LocateNode(8102, true);
+    EXPECT_EQ(form->RI().asInteger(QStringLiteral("RollType")), 8102);
     EXPECT_TRUE(edit->isEnabled());
 }
 

@@ -531,6 +531,168 @@ TEST_F(TaxXmlFilesTest, ADocumentTheFormCannotCarryIsRefusedWithItsReasonAndNoth
     }
 }
 
+// ---- lines at different VAT rates
+
+class TaxXmlRatesTest : public TaxXmlFilesTest {
+protected:
+    const QStringList lineFields{QStringLiteral("TT_SNAME"), QStringLiteral("TT_LNAME"), QStringLiteral("TT_KIND"),
+                                 QStringLiteral("TT_UNIT"), QStringLiteral("TT_NUMBER"), QStringLiteral("TT_PRICE"),
+                                 QStringLiteral("TT_TOTAL_NET"), QStringLiteral("TT_VAT"), QStringLiteral("TT_TOTAL"),
+                                 QStringLiteral("TT_LOCAL_TAXES"), QStringLiteral("TT_VAT_RATE"),
+                                 QStringLiteral("TT_VAT_VAL")};
+    const QString article = tx("п. 197.1.5 ст. 197 ПКУ");
+
+    // A tax invoice at the document's rate "+" 20 % whose lines, in this order, are a 20 %
+    // goods line of 200.00 (VAT 40.00), a line exempt by its own rate "-" of 100.00 and a
+    // 20 % service of 60.00 (VAT 12.00): 360.00 net, 52.00 VAT, 412.00 in all. More
+    // document columns by name (an adjustment, another rate).
+    void addMixedInvoice(int key, const QString& number, const QStringList& fields = {}, const QVariantList& values = {})
+    {
+        addNalog(key, number, QDate(2014, 3, 14),
+                 QStringList{QStringLiteral("N_VAT_VAL"), QStringLiteral("N_TOTAL_NET"), QStringLiteral("N_VAT"),
+                             QStringLiteral("N_TOTAL"), QStringLiteral("N_VAT0_ARTICLE_LNAME")} +
+                     fields,
+                 QVariantList{20.0, 360.0, 52.0, 412.0, article} + values);
+        addLine(key, lineFields,
+                {tx("Бюро"), tx("Бюро кутове"), tx("goods"), tx("шт."), 2.0, 100.0, 200.0, 40.0, 240.0, 0, QVariant(),
+                 QVariant()});
+        addLine(key, lineFields,
+                {tx("Навчання"), tx("Навчання персоналу"), tx("service"), tx("послуга"), 1.0, 100.0, 100.0, 0.0, 100.0,
+                 -1, QStringLiteral("-"), 0.0});
+        addLine(key, lineFields,
+                {tx("Складання"), tx("Складання меблів"), tx("service"), tx("послуга"), 1.0, 60.0, 60.0, 12.0, 72.0,
+                 -1, QStringLiteral("+"), 20.0});
+    }
+};
+
+// Each goods row goes into the column of its own line's rate, and every column total is the
+// sum of its rows; the exempt column brings "Без ПДВ" and the article with it.
+TEST_F(TaxXmlRatesTest, AnInvoiceWithLinesAtTwoRatesPutsEachRowAndItsTotalsInTheColumnOfItsRate)
+{
+    addMixedInvoice(1, QStringLiteral("60"));
+    ASSERT_TRUE(reports::ExportNalogXml(QStringLiteral("1"), 0)) << messages->texts().join(u'\n').toStdString();
+    const QString name = QStringLiteral("26050012345678J1201004100000006010320142605.xml");
+    ASSERT_EQ(writtenFiles(), QStringList{name});
+    testsupport::KeepTestOutput(writtenPath(name), QStringLiteral("taxxml/mixed_rates.xml"));
+    EXPECT_EQ(schemaErrors(writtenPath(name)), QString());
+    const auto values = declarValues(writtenPath(name));
+    const std::pair<const char*, const char*> expected[] = {
+        {"RXXXXG6#1", "100.00"},    {"RXXXXG6#2", "100.00"},   {"RXXXXG6#3", "60.00"},
+        {"RXXXXG7#1", "200.00"},    {"RXXXXG7#2", "nil"},      {"RXXXXG7#3", "60.00"},
+        {"RXXXXG8#1", "nil"},       {"RXXXXG8#2", "nil"},      {"RXXXXG8#3", "nil"},
+        {"RXXXXG9#1", "nil"},       {"RXXXXG9#2", "nil"},      {"RXXXXG9#3", "nil"},
+        {"RXXXXG10#1", "nil"},      {"RXXXXG10#2", "100.00"},  {"RXXXXG10#3", "nil"},
+        {"R01G7", "260.00"},        {"R01G8", "nil"},          {"R01G9", "nil"},
+        {"R01G10", "100.00"},       {"R01G11", "360.00"},      {"R03G7", "52.00"},
+        {"R03G8", "nil"},           {"R03G9", "nil"},          {"R03G10S", "Без ПДВ"},
+        {"R03G11", "52.00"},        {"R04G7", "312.00"},       {"R04G8", "nil"},
+        {"R04G9", "nil"},           {"R04G10", "100.00"},      {"R04G11", "412.00"},
+        {"R003G10S", "п. 197.1.5 ст. 197 ПКУ"},
+    };
+    for (const auto& [element, value] : expected)
+        EXPECT_EQ(values.value(QLatin1String(element)), tx(value)) << element;
+    EXPECT_EQ(exportedFlag(1), -1);
+
+    // The transport file: each line's amount in the row of its own rate, a total per rate.
+    clearFolder();
+    ASSERT_TRUE(reports::ExportNalogXml(QStringLiteral("1"), 1)) << messages->texts().join(u'\n').toStdString();
+    keepWritten(QStringLiteral("taxxml/mixed_rates_zvit"));
+    const auto rows = zvitRows(writtenPath(QStringLiteral("J1201004_60.xml")));
+    const std::pair<const char*, QStringList> zvit[] = {
+        {"TAB1_A17", {"200.00", "60.00"}}, {"TAB1_A110", {"100.00"}}, {"TAB1_A18", {}}, {"TAB1_A19", {}},
+        {"A5_7", {"260.00"}},              {"A6_7", {"52.00"}},       {"A7_7", {"312.00"}},
+        {"A5_10", {"100.00"}},             {"A6_10", {"0.00"}},       {"A7_10", {"100.00"}},
+        {"A5_8", {}},                      {"A5_9", {}},              {"A5_11", {"360.00"}},
+        {"A6_11", {"52.00"}},              {"A7_11", {"412.00"}},
+    };
+    for (const auto& [row, value] : zvit) EXPECT_EQ(rows.value(QLatin1String(row)), value) << row;
+    EXPECT_EQ(messages->texts(), QStringList());
+}
+
+// The adjustment's three amount columns: the basic rate, both zero rates, exempt.
+TEST_F(TaxXmlRatesTest, AnAdjustmentWithLinesAtTwoRatesPutsEachRowInTheColumnOfItsRate)
+{
+    addNalog(1, QStringLiteral("61"), QDate(2014, 3, 20),
+             {QStringLiteral("N_K_ORDER_TEXT"), QStringLiteral("N_K_NUMBER"), QStringLiteral("N_K_DATE"),
+              QStringLiteral("N_VAT_VAL"), QStringLiteral("N_TOTAL_NET"), QStringLiteral("N_VAT"), QStringLiteral("N_TOTAL")},
+             {tx("Коригування до податкової № 60"), QStringLiteral("60"), at(14, 3, 2014), 20.0, -150.0, -20.0, -170.0});
+    const QStringList fields{QStringLiteral("TT_SNAME"), QStringLiteral("TT_KOREG_NUMBER"), QStringLiteral("TT_NUMBER"),
+                             QStringLiteral("TT_PRICE"), QStringLiteral("TT_TOTAL_NET"), QStringLiteral("TT_VAT"),
+                             QStringLiteral("TT_TOTAL"), QStringLiteral("TT_LOCAL_TAXES"), QStringLiteral("TT_VAT_RATE"),
+                             QStringLiteral("TT_VAT_VAL"), QStringLiteral("TT_KOREG_REASON")};
+    addLine(1, fields, {tx("Бюро"), -1.0, 2.0, 100.0, -100.0, -20.0, -120.0, 0, QVariant(), QVariant(), tx("Повернення")});
+    addLine(1, fields, {tx("Навчання"), -0.5, 1.0, 100.0, -50.0, 0.0, -50.0, -1, QStringLiteral("-"), 0.0, tx("Повернення")});
+    ASSERT_TRUE(reports::ExportNalogXml(QStringLiteral("1"), 0)) << messages->texts().join(u'\n').toStdString();
+    const QString name = QStringLiteral("26050012345678J1201204100000006110320142605.xml");
+    ASSERT_EQ(writtenFiles(), QStringList{name});
+    keepWritten(QStringLiteral("taxxml/mixed_rates_adjustment"));
+    const auto values = declarValues(writtenPath(name));
+    const std::pair<const char*, const char*> expected[] = {
+        {"RXXXXG9#1", "-100.00"}, {"RXXXXG10#1", "nil"}, {"RXXXXG11#1", "nil"},
+        {"RXXXXG9#2", "nil"},     {"RXXXXG10#2", "nil"}, {"RXXXXG11#2", "-50.00"},
+        {"R01G9", "-100.00"},     {"R01G10", "nil"},     {"R01G11", "-50.00"},
+        {"R02G9", "-20.00"},
+    };
+    for (const auto& [element, value] : expected)
+        EXPECT_EQ(values.value(QLatin1String(element)), tx(value)) << element;
+    EXPECT_EQ(exportedFlag(1), -1);
+}
+
+// A line at a rate the form has no column for refuses its document in every file: the
+// message names the document, the line and the rate; nothing is written or flagged.
+TEST_F(TaxXmlRatesTest, ALineAtARateTheFormHasNoColumnForRefusesTheDocumentInEveryFile)
+{
+    struct Case {
+        const char* label;
+        QStringList documentFields;
+        QVariantList documentValues;
+        QVariantList lastLine;   // rate flag, code, percent of the third line
+        const char* rate;
+        int line;
+    };
+    const QList<Case> cases = {
+        {"a line of its own at 7 %", {}, {}, {-1, QStringLiteral("+"), 7.0}, "ставку ПДВ 7 %", 3},
+        {"a document at 7 %", {QStringLiteral("N_VAT_VAL")}, {7.0}, {0, QVariant(), QVariant()}, "ставку ПДВ 7 %", 1},
+        {"a line of its own at another code", {}, {}, {-1, QStringLiteral("-budg"), 0.0}, "ставку ПДВ «-budg»", 3},
+    };
+    const struct {
+        const char* file;
+        int mode;
+        bool adjustment;
+    } files[] = {{"J1201004", 0, false}, {"J1201204", 0, true}, {"ZVIT", 1, false}};
+    int key = 10;
+    for (const Case& c : cases)
+        for (const auto& f : files) {
+            SCOPED_TRACE(std::string(c.label) + " in " + f.file);
+            messages->clear();
+            ++key;
+            QStringList fields = c.documentFields;
+            QVariantList values = c.documentValues;
+            if (f.adjustment) {
+                fields << QStringLiteral("N_K_ORDER_TEXT") << QStringLiteral("N_K_NUMBER") << QStringLiteral("N_K_DATE");
+                values << tx("Коригування до податкової № 45") << QStringLiteral("45") << at(3, 3, 2014);
+            }
+            addMixedInvoice(key, QString::number(key), fields, values);
+            const QString code = c.lastLine[1].isNull() ? QStringLiteral("NULL")
+                                                        : QStringLiteral("'%1'").arg(c.lastLine[1].toString());
+            const QString percent = c.lastLine[2].isNull() ? QStringLiteral("NULL") : c.lastLine[2].toString();
+            exec(tx("UPDATE DOC_TOVAR SET TT_LOCAL_TAXES=%1, TT_VAT_RATE=%2, TT_VAT_VAL=%3 WHERE TT_DOC_TABLE='NALOG' "
+                    "AND TT_DOC_ID=%4 AND TT_SNAME='Складання'")
+                     .arg(QString::number(c.lastLine[0].toInt()), code, percent, QString::number(key)));
+            EXPECT_FALSE(reports::ExportNalogXml(QString::number(key), f.mode));
+            ASSERT_EQ(messages->texts().size(), 1);
+            const QString text = messages->texts().constFirst();
+            const QString document = f.adjustment ? tx("Розрахунок коригування № %1 від 14.03.2014") : tx("Податкову накладну № %1 від 14.03.2014");
+            EXPECT_TRUE(text.startsWith(document.arg(key) + tx(" не можна експортувати до XML: "))) << text.toStdString();
+            const QString lineName = c.line == 1 ? tx("Бюро кутове") : tx("Складання меблів");
+            EXPECT_TRUE(text.contains(tx("товар у рядку %1 («%2») має %3").arg(c.line).arg(lineName, tx(c.rate))))
+                << text.toStdString();
+            EXPECT_EQ(messages->messages().constFirst().kind, core::MsgKind::Error);
+            EXPECT_EQ(writtenFiles(), QStringList());
+            EXPECT_EQ(exportedFlag(key), 0);
+        }
+}
+
 // ---- the transport file
 
 TEST_F(TaxXmlFilesTest, TheTransportFileHoldsACardPerInvoiceNamedAfterTheFirst)

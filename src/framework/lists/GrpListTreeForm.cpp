@@ -397,7 +397,11 @@ void TGrpListTreeForm::RefreshTree()
     bindTree(false);
     buildDataSet();
     bindTree(true);
-    if (!hadNode) return;
+    if (!hadNode) {
+        // A tree that stood on nothing takes its first node, as when it was set up.
+        if (!d->ds->isEmpty()) LocateNode(0, true);
+        return;
+    }
     ++d->holdScroll;
     const bool found = d->ds->locate(QStringLiteral("IndexOrig"), id);
     --d->holdScroll;

@@ -72,7 +72,8 @@ public:
     // Runs the query, builds the tree and puts the panel into host, filling it.
     void SetupGroupTree(QWidget* host, const TGrpTreeSetup& setup);
     // Re-reads the tree and moves back to the node of the same id (the scroll handler
-    // runs when it is found); otherwise the tree stays on its first row.
+    // runs when it is found); otherwise the tree stays on its first row. A tree that stood
+    // on no node (it was empty) moves to its first node and the scroll handler runs.
     void RefreshTree();
     // Makes "Змінити" open the category's type list; the tree takes the type-filter
     // colours and lines under its rows.

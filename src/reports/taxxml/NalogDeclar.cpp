@@ -17,7 +17,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace reports {
 
@@ -52,8 +55,6 @@ QString declarHeaderSql(const QString& keys)
            keys + QStringLiteral(")  ORDER BY N.N_KEY_ID");
 }
 
-QString rateCode(const NalogXmlDoc& d) { return d.Field(QStringLiteral("N_VAT_RATE")).asString().trimmed(); }
-
 // ---- the value rules that give whole lines
 
 QString padded(const NalogXmlDoc& d, const char* field, int width)
@@ -86,9 +87,11 @@ QString number(const NalogXmlDoc& d, const char* field, int decimals)
     return DeclarNumber(d.Number(QLatin1String(field)), decimals);
 }
 
-QString byRate(const NalogXmlDoc& d, const char* tag, const char* field, const char* code)
+// A column's total: its amount when the column is in use, else nil.
+QString columnTotal(const taxxml::VatColumnSums& sums, const std::array<double, taxxml::VatColumnCount>& amounts,
+                    const char* tag, taxxml::VatColumn column)
 {
-    return rateCode(d) == QLatin1String(code) ? element(tag, number(d, field, 2)) : nil(tag);
+    return sums.used[column] ? element(tag, DeclarNumber(amounts[column], 2)) : nil(tag);
 }
 
 QString numberOrNil(const NalogXmlDoc& d, const char* tag, const char* field, int decimals)
@@ -128,8 +131,9 @@ void checkDate(const NalogXmlDoc& d, const char* field)
                  d.WhereOf(name));
 }
 
-// The values the form cannot carry, before anything of the document is written.
-void checkDeclarValues(NalogXmlDoc& d, db::Query& goods, bool adjustment)
+// The values the form cannot carry, before anything of the document is written; what the
+// goods lines put into each VAT column.
+taxxml::VatColumnSums checkDeclarValues(NalogXmlDoc& d, db::Query& goods, bool adjustment)
 {
     const QString number = d.Field(QStringLiteral("N_NUMBER")).asString();
     if (!kDocNumber.match(number).hasMatch() || number.toLongLong() < 1)
@@ -167,14 +171,6 @@ void checkDeclarValues(NalogXmlDoc& d, db::Query& goods, bool adjustment)
     if (adjustment) {
         checkNotBlank(d, "N_K_NUMBER");
         checkDate(d, "N_K_DATE");
-    } else {
-        // At a zero rate the form holds no tax.
-        const QString rate = rateCode(d);
-        if ((rate == QLatin1String("01") || rate == QLatin1String("02")) &&
-            DeclarNumber(d.Number(QStringLiteral("N_VAT")), 2) != QLatin1String("0.00"))
-            d.Refuse(QStringLiteral("сума ПДВ %1 при ставці «%2» має бути нульовою")
-                         .arg(DeclarNumber(d.Number(QStringLiteral("N_VAT")), 2), rate),
-                     d.WhereOf(QStringLiteral("N_VAT")));
     }
 
     if (goods.isEmpty())
@@ -185,9 +181,19 @@ void checkDeclarValues(NalogXmlDoc& d, db::Query& goods, bool adjustment)
         if (line > kMaxGoodsLines)
             d.Refuse(QStringLiteral("більше %1 рядків товарів").arg(kMaxGoodsLines), d.WhereOf(QStringLiteral("TT_LNAME")));
         if (!d.IsBlank(QStringLiteral("TT_UKTZED"))) checkPattern(d, "TT_UKTZED", kUktzed, QStringLiteral("рівно 10 цифр"));
+        d.LineVatColumn();
     }
     d.SetGoodsLine(0);
-    goods.first();
+    const taxxml::VatColumnSums sums = d.VatColumnTotals(goods);
+    if (!adjustment) {
+        // At a zero rate the form holds no tax.
+        for (const auto& [column, rate] : {std::pair{taxxml::ZeroUkraineColumn, "01"}, std::pair{taxxml::ZeroExportColumn, "02"}})
+            if (sums.used[column] && DeclarNumber(sums.vat[column], 2) != QLatin1String("0.00"))
+                d.Refuse(QStringLiteral("сума ПДВ %1 при ставці «%2» має бути нульовою")
+                             .arg(DeclarNumber(sums.vat[column], 2), QLatin1String(rate)),
+                         d.WhereOf(QStringLiteral("N_VAT")));
+    }
+    return sums;
 }
 
 // ---- the parts both forms share
@@ -294,14 +300,12 @@ bool isService(const NalogXmlDoc& d)
     return d.Field(QStringLiteral("TT_KIND")).asString().trimmed().toLower() == QLatin1String("service");
 }
 
-// The line amount in the one column of the rate; the others nil; no row for another rate.
-void rowsByRate(std::vector<Column*> columns, const std::vector<QStringList>& codes, int n, const NalogXmlDoc& d)
+// The line amount in the column of the line's own rate (byColumn: the form's column of
+// each VAT column); the others nil.
+void rowsByRate(const std::vector<Column*>& columns, const std::array<int, taxxml::VatColumnCount>& byColumn, int n,
+                const NalogXmlDoc& d)
 {
-    const QString rate = rateCode(d);
-    int hit = -1;
-    for (size_t i = 0; i < codes.size(); ++i)
-        if (codes[i].contains(rate)) hit = int(i);
-    if (hit < 0) return;
+    const int hit = byColumn[d.LineVatColumn()];
     for (size_t i = 0; i < columns.size(); ++i) {
         if (int(i) == hit) columns[i]->add(n, number(d, "TT_TOTAL_NET", 2));
         else columns[i]->addNil(n);
@@ -310,8 +314,9 @@ void rowsByRate(std::vector<Column*> columns, const std::vector<QStringList>& co
 
 QString declarEnd() { return QStringLiteral("  </DECLARBODY>") + declarCrLf + QStringLiteral("</DECLAR>"); }
 
-QString buildJ1201004(NalogXmlDoc& d, db::Query& goods)
+QString buildJ1201004(NalogXmlDoc& d, db::Query& goods, const taxxml::VatColumnSums& sums)
 {
+    using namespace taxxml;
     QString t = declarHead(d, "J1201004", "010");
     t += element("HFILL", DeclarDate(d.Date(QStringLiteral("N_DDATE"))));
     t += element("HNUM", d.Text(QStringLiteral("N_NUMBER")));
@@ -340,36 +345,36 @@ QString buildJ1201004(NalogXmlDoc& d, db::Query& goods)
             g5s.addNil(n);
         }
         g6.add(n, number(d, "TT_PRICE", 12));
-        rowsByRate({&g7, &g8, &g9, &g10},
-                   {{QStringLiteral("+")}, {QStringLiteral("01")}, {QStringLiteral("02")}, {QStringLiteral("-")}}, n, d);
+        rowsByRate({&g7, &g8, &g9, &g10}, {0, 1, 2, 3}, n, d);
     }
     d.SetGoodsLine(0);
     for (const Column* c : {&g2d, &g3s, &g4, &g4s, &g5, &g5s, &g6, &g7, &g8, &g9, &g10}) t += c->rows;
 
-    const bool exempt = rateCode(d) == QLatin1String("-");
-    t += byRate(d, "R01G7", "N_TOTAL_NET", "+");
-    t += byRate(d, "R01G8", "N_TOTAL_NET", "01");
-    t += byRate(d, "R01G9", "N_TOTAL_NET", "02");
-    t += byRate(d, "R01G10", "N_TOTAL_NET", "-");
+    const bool exempt = sums.used[ExemptColumn];
+    t += columnTotal(sums, sums.net, "R01G7", BasicRateColumn);
+    t += columnTotal(sums, sums.net, "R01G8", ZeroUkraineColumn);
+    t += columnTotal(sums, sums.net, "R01G9", ZeroExportColumn);
+    t += columnTotal(sums, sums.net, "R01G10", ExemptColumn);
     t += element("R01G11", number(d, "N_TOTAL_NET", 2));
     t += numberOrNil(d, "R02G11", "N_TARA_TOTAL", 2);
-    t += byRate(d, "R03G7", "N_VAT", "+");
-    t += byRate(d, "R03G8", "N_VAT", "01");
-    t += byRate(d, "R03G9", "N_VAT", "02");
+    t += columnTotal(sums, sums.vat, "R03G7", BasicRateColumn);
+    t += columnTotal(sums, sums.vat, "R03G8", ZeroUkraineColumn);
+    t += columnTotal(sums, sums.vat, "R03G9", ZeroExportColumn);
     t += exempt ? element("R03G10S", QStringLiteral("Без ПДВ")) : nil("R03G10S");
     t += element("R03G11", number(d, "N_VAT", 2));
-    t += byRate(d, "R04G7", "N_TOTAL", "+");
-    t += byRate(d, "R04G8", "N_TOTAL", "01");
-    t += byRate(d, "R04G9", "N_TOTAL", "02");
-    t += byRate(d, "R04G10", "N_TOTAL", "-");
+    t += columnTotal(sums, sums.gross, "R04G7", BasicRateColumn);
+    t += columnTotal(sums, sums.gross, "R04G8", ZeroUkraineColumn);
+    t += columnTotal(sums, sums.gross, "R04G9", ZeroExportColumn);
+    t += columnTotal(sums, sums.gross, "R04G10", ExemptColumn);
     t += element("R04G11", number(d, "N_TOTAL", 2));
     t += exempt ? textOrNil(d, "R003G10S", "N_VAT0_ARTICLE_LNAME") : nil("R003G10S");
     t += element("H10G1S", d.Text(QStringLiteral("M_BUCH")));
     return t + declarEnd();
 }
 
-QString buildJ1201204(NalogXmlDoc& d, db::Query& goods)
+QString buildJ1201204(NalogXmlDoc& d, db::Query& goods, const taxxml::VatColumnSums& sums)
 {
+    using namespace taxxml;
     // The adjustment names its own form's schema.
     QString t = declarHead(d, "J1201204", "012");
     t += element("HNUM", d.Text(QStringLiteral("N_NUMBER")));
@@ -414,17 +419,17 @@ QString buildJ1201204(NalogXmlDoc& d, db::Query& goods)
             g7.addNil(n);
             g8.addNil(n);
         }
-        rowsByRate({&g9, &g10, &g11},
-                   {{QStringLiteral("+")}, {QStringLiteral("01"), QStringLiteral("02")}, {QStringLiteral("-")}}, n, d);
+        // Both zero rates share one column of this form.
+        rowsByRate({&g9, &g10, &g11}, {0, 1, 1, 2}, n, d);
     }
     d.SetGoodsLine(0);
     for (const Column* c : {&g1d, &g2s, &g3s, &g4, &g4s, &g5, &g6, &g7, &g8, &g9, &g10, &g11}) t += c->rows;
 
-    const QString rate = rateCode(d);
-    t += byRate(d, "R01G9", "N_TOTAL_NET", "+");
-    t += rate == QLatin1String("01") || rate == QLatin1String("02") ? element("R01G10", number(d, "N_TOTAL_NET", 2))
-                                                                    : nil("R01G10");
-    t += byRate(d, "R01G11", "N_TOTAL_NET", "-");
+    t += columnTotal(sums, sums.net, "R01G9", BasicRateColumn);
+    const bool zero = sums.used[ZeroUkraineColumn] || sums.used[ZeroExportColumn];
+    t += zero ? element("R01G10", DeclarNumber(sums.net[ZeroUkraineColumn] + sums.net[ZeroExportColumn], 2))
+              : nil("R01G10");
+    t += columnTotal(sums, sums.net, "R01G11", ExemptColumn);
     t += element("R02G9", number(d, "N_VAT", 2));
     t += element("H10G1D", DeclarDate(d.Date(QStringLiteral("N_DDATE"))));
     t += element("H10G2S", d.Text(QStringLiteral("M_BUCH")));
@@ -438,9 +443,9 @@ QString writeDeclar(db::Query& head, db::Query& goods, const QString& folder, bo
     goods.setParam(QStringLiteral("N_KEY_ID"), head.field(QStringLiteral("N_KEY_ID")).asInteger());
     goods.open();
     NalogXmlDoc d(head, &goods);
-    checkDeclarValues(d, goods, adjustment);
+    const taxxml::VatColumnSums sums = checkDeclarValues(d, goods, adjustment);
     const QString fileName = declarFileName(d, folder, adjustment ? "J1201204" : "J1201004");
-    const QString text = adjustment ? buildJ1201204(d, goods) : buildJ1201004(d, goods);
+    const QString text = adjustment ? buildJ1201204(d, goods, sums) : buildJ1201004(d, goods, sums);
     WriteCp1251Lines(fileName, text);
     return fileName;
 }

@@ -1,9 +1,14 @@
 #include "reports/taxxml/NalogXmlDoc.h"
 
+#include "core/data/Rounding.h"
+#include "core/session/DisplayFormat.h"
 #include "core/settings/ShortDate.h"
 #include "platform/db/Query.h"
 #include "platform/text/CodePages.h"
 #include "reports/taxxml/TaxXmlText.h"
+
+#include <QStringList>
+#include <cmath>
 
 namespace reports::taxxml {
 
@@ -48,6 +53,12 @@ const FieldWord kFieldWords[] = {
     {"DD_C_RAJ", "код району"},
     {"DD_C_STI", "код інспекції"},
 };
+
+// The forms' column of the basic rate holds VAT at this percent and no other.
+constexpr double kBasicVatPercent = 20;
+
+// A line's amount as its row shows it: two decimals, halves away from zero.
+double rowAmount(double value) { return core::RoundAmount(value, -2, core::drHalfAwayFromZero); }
 
 } // namespace nalog_doc_detail
 
@@ -98,6 +109,68 @@ QDate NalogXmlDoc::Date(const QString& name) const
 }
 
 double NalogXmlDoc::Number(const QString& name) const { return Field(name).asFloat(); }
+
+VatColumn NalogXmlDoc::LineVatColumn() const
+{
+    using namespace nalog_doc_detail;
+    const bool own = Field(QStringLiteral("TT_LOCAL_TAXES")).asInteger() == -1;
+    const QString code = Field(own ? QStringLiteral("TT_VAT_RATE") : QStringLiteral("N_VAT_RATE")).asString().trimmed();
+    const db::Field percent = Field(own ? QStringLiteral("TT_VAT_VAL") : QStringLiteral("N_VAT_VAL"));
+    QString rate;
+    if (code == QLatin1String("+")) {
+        // A percent not given is the basic one: the document was made before rates were kept.
+        if (percent.isNull() || std::fabs(percent.asFloat() - kBasicVatPercent) < 1e-6) return BasicRateColumn;
+        rate = QStringLiteral("ставку ПДВ ") + core::FormatFloat(QStringLiteral("0.##"), percent.asFloat()) +
+               QStringLiteral(" %");
+    } else if (code == QLatin1String("01")) {
+        return ZeroUkraineColumn;
+    } else if (code == QLatin1String("02")) {
+        return ZeroExportColumn;
+    } else if (code == QLatin1String("-")) {
+        return ExemptColumn;
+    } else {
+        rate = code.isEmpty() ? QStringLiteral("ставку ПДВ без коду") : QStringLiteral("ставку ПДВ «%1»").arg(code);
+    }
+    Refuse(QStringLiteral("товар у рядку %1 («%2») має %3, а у формі є колонки лише для ставок 20 %, 0 % і «Без ПДВ»")
+               .arg(QString::number(m_goodsLine), Field(QStringLiteral("TT_LNAME")).asString().trimmed(), rate),
+           WhereOf(QStringLiteral("TT_VAT_RATE")));
+}
+
+VatColumnSums NalogXmlDoc::VatColumnTotals(db::Query& goods)
+{
+    using namespace nalog_doc_detail;
+    VatColumnSums lines;
+    int line = 0;
+    for (goods.first(); !goods.eof(); goods.next()) {
+        SetGoodsLine(++line);
+        const VatColumn c = LineVatColumn();
+        lines.used[c] = true;
+        lines.net[c] += rowAmount(Number(QStringLiteral("TT_TOTAL_NET")));
+        lines.vat[c] += rowAmount(Number(QStringLiteral("TT_VAT")));
+        lines.gross[c] += rowAmount(Number(QStringLiteral("TT_TOTAL")));
+    }
+    SetGoodsLine(0);
+    goods.first();
+    int inUse = 0;
+    for (bool u : lines.used) inUse += u ? 1 : 0;
+    if (inUse > 1) return lines;
+
+    VatColumnSums document;
+    int column = -1;
+    for (int c = 0; c < VatColumnCount; ++c)
+        if (lines.used[c]) column = c;
+    if (column < 0) {
+        const QString code = Field(QStringLiteral("N_VAT_RATE")).asString().trimmed();
+        const QStringList codes{QStringLiteral("+"), QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("-")};
+        column = int(codes.indexOf(code));
+        if (column < 0) return document;
+    }
+    document.used[column] = true;
+    document.net[column] = Number(QStringLiteral("N_TOTAL_NET"));
+    document.vat[column] = Number(QStringLiteral("N_VAT"));
+    document.gross[column] = Number(QStringLiteral("N_TOTAL"));
+    return document;
+}
 
 QString NalogXmlDoc::Label() const
 {

@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QString>
 
+#include <array>
+
 namespace db {
 class Field;
 class Query;
@@ -21,6 +23,16 @@ public:
 
 // The goods query text of a tax invoice, opened with the parameter N_KEY_ID.
 QString GoodsSql();
+
+// The forms' four VAT columns, in their order, by rate code: "+" the basic rate of 20 %,
+// "01" 0 % on supplies in Ukraine, "02" 0 % on export, "-" exempt from VAT.
+enum VatColumn { BasicRateColumn, ZeroUkraineColumn, ZeroExportColumn, ExemptColumn, VatColumnCount };
+
+// What the goods lines of a document put into each VAT column.
+struct VatColumnSums {
+    std::array<bool, VatColumnCount> used{};
+    std::array<double, VatColumnCount> net{}, vat{}, gross{};
+};
 // The current document of head as its DECLAR file in folder (ending with "/"): a tax invoice
 // as form J1201004, an adjustment as form J1201204. Its values are checked first; a
 // document the form cannot carry is refused and nothing of it is written. The file's path.
@@ -49,6 +61,17 @@ public:
 
     // The goods line messages name (1, 2, …; 0 outside the goods walk).
     void SetGoodsLine(int line) { m_goodsLine = line; }
+
+    // The VAT column of the current goods line: by the line's own rate when it carries its
+    // own taxes, else by the document's. A rate the forms have no column for (another
+    // code, or the basic code at a percent other than 20) refuses the document, naming
+    // the line and its rate.
+    VatColumn LineVatColumn() const;
+    // Every line of goods walked (the line numbers set as it goes): the columns in use and
+    // their sums. One column in use holds the document's own totals, as it computed them;
+    // several hold the sums of their lines, each line's amounts rounded as its row is
+    // written. A document without lines uses the column of its own rate.
+    VatColumnSums VatColumnTotals(db::Query& goods);
 
     // "Податкову накладну № 45 від 03.03.2014" (or the adjustment's words).
     QString Label() const;

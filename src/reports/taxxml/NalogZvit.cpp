@@ -65,7 +65,8 @@ QString text(const NalogXmlDoc& d, const char* field) { return d.Text(QLatin1Str
 QString zvitCard(NalogXmlDoc& d, db::Query& goods)
 {
     const QDate date = d.Date(QStringLiteral("N_DDATE"));
-    const QString rate = d.Field(QStringLiteral("N_VAT_RATE")).asString().trimmed();
+    // Every line's rate is checked before anything of the card is built.
+    const taxxml::VatColumnSums sums = d.VatColumnTotals(goods);
     QString t = zvitCrLf + zvitCrLf;
     t += QStringLiteral("    <CARD>") + zvitCrLf + QStringLiteral("      <FIELDS>") + zvitCrLf;
     t += QStringLiteral("        <PERTYPE>0</PERTYPE>") + zvitCrLf;
@@ -105,11 +106,9 @@ QString zvitCard(NalogXmlDoc& d, db::Query& goods)
     t += zvitCrLf + QStringLiteral("          <ROW TAB=\"1\" LINE=\"0\" NAME=\"TAB1_A1\"><VALUE>I</VALUE></ROW>") + zvitCrLf +
          zvitCrLf;
 
-    const char* rateColumn = rate == QLatin1String("+")    ? "TAB1_A17"
-                             : rate == QLatin1String("01") ? "TAB1_A18"
-                             : rate == QLatin1String("02") ? "TAB1_A19"
-                             : rate == QLatin1String("-")  ? "TAB1_A110"
-                                                           : nullptr;
+    // The rows and totals of the VAT columns, by the forms' column order.
+    const char* const rateRows[taxxml::VatColumnCount] = {"TAB1_A17", "TAB1_A18", "TAB1_A19", "TAB1_A110"};
+    const char* const rateTotals[taxxml::VatColumnCount] = {"7", "8", "9", "10"};
     int k = 0;
     for (goods.first(); !goods.eof(); goods.next(), ++k) {
         d.SetGoodsLine(k + 1);
@@ -122,22 +121,18 @@ QString zvitCard(NalogXmlDoc& d, db::Query& goods)
         t += goodsRow(k, "TAB1_A131", text(d, "TT_UKTZED"));
         t += goodsRow(k, "TAB1_A14", text(d, "TT_UNIT"));
         t += goodsRow(k, "TAB1_A16", amount(d, "TT_PRICE"));
-        if (rateColumn) t += goodsRow(k, rateColumn, amount(d, "TT_TOTAL_NET"));
+        t += goodsRow(k, rateRows[d.LineVatColumn()], amount(d, "TT_TOTAL_NET"));
         t += zvitCrLf;
     }
     d.SetGoodsLine(0);
 
-    const char* column = rate == QLatin1String("+")    ? "7"
-                         : rate == QLatin1String("01") ? "8"
-                         : rate == QLatin1String("02") ? "9"
-                         : rate == QLatin1String("-")  ? "10"
-                                                       : nullptr;
-    if (column) {
-        const QByteArray a5 = QByteArray("A5_") + column, a6 = QByteArray("A6_") + column,
-                         a7 = QByteArray("A7_") + column;
-        t += headRow(a5.constData(), amount(d, "N_TOTAL_NET"));
-        t += headRow(a6.constData(), amount(d, "N_VAT"));
-        t += headRow(a7.constData(), amount(d, "N_TOTAL"));
+    for (int c = 0; c < taxxml::VatColumnCount; ++c) {
+        if (!sums.used[c]) continue;
+        const QByteArray a5 = QByteArray("A5_") + rateTotals[c], a6 = QByteArray("A6_") + rateTotals[c],
+                         a7 = QByteArray("A7_") + rateTotals[c];
+        t += headRow(a5.constData(), DeclarNumber(sums.net[c], 2));
+        t += headRow(a6.constData(), DeclarNumber(sums.vat[c], 2));
+        t += headRow(a7.constData(), DeclarNumber(sums.gross[c], 2));
     }
     t += headRow("A5_11", amount(d, "N_TOTAL_NET"));
     t += headRow("A6_11", amount(d, "N_VAT"));

@@ -101,7 +101,13 @@ void TReportsForm::ConnectRegisterActions()
                            [this] { RunReported([this] { NalogReportTemplateActionExecute(); }); });
     core::SetActionExecute(d->familyActions.value(QStringLiteral("TSRoll")),
                            [this] { RunReported([this] { RollReportTemplateActionExecute(); }); });
-    core::SetActionUpdate(d->editRollConfig, [this] { return CurrentRollType() != 0; });
+    core::SetActionUpdate(d->editRollConfig, [this] {
+        const bool chosen = CurrentRollType() != 0;
+        d->editRollConfig->setToolTip(chosen ? QStringLiteral("Редагувати конфігурацію вибраного типу відомості")
+                                             : QStringLiteral("Немає вибраного типу відомості: створіть його через "
+                                                              "«Змінити» в дереві конфігурацій відомостей"));
+        return chosen;
+    });
     core::SetActionExecute(d->editRollConfig, [this] { RunReported([this] { EditRollConfigActionExecute(); }); });
     // "Редагувати" follows the roll type chosen in the tree (or restored with the report).
     connect(d->ri, &data::MemDataSet::dataChanged, this, [this](const QString& field) {
@@ -122,11 +128,7 @@ std::function<void()> TReportsForm::RegisterPresetRunner(const QString& caption)
     };
     if (caption == QStringLiteral("Реєстр отриманих податкових")) return nalog(0, true);
     if (caption == QStringLiteral("Реєстр виданих податкових")) return nalog(1, true);
-    if (caption == QStringLiteral("Реєстри податкових для БЕСТ-ЗВІТ")) {
-        if (QAction* a = d->presetActions.value(caption))
-            a->setToolTip(QStringLiteral("Експорт реєстру у файли для імпорту у програму \"БЕСТ-ЗВІТ\""));
-        return nalog(5, false);
-    }
+    if (caption == QStringLiteral("Реєстри податкових для БЕСТ-ЗВІТ")) return nalog(5, false);
     if (caption == QStringLiteral("Реєстр платіжних доручень"))
         return [this] {
             ShowReportFamily(QStringLiteral("TSPDraft"));

@@ -105,6 +105,7 @@ struct PresetButtonDef {
     const char* caption;
     const char* sheet;
     int firmItem;   // the counterparty report it sets; -1: a family this version does not build
+    const char* hint = nullptr;
 };
 struct PresetCategoryDef {
     const char* caption;
@@ -128,8 +129,8 @@ const QList<PresetCategoryDef>& presetCategories()
         {"Склад",
          0xFFEAEA,
          false,
-         {{"Рух по складу Fifo", "TSTovar", -1},
-          {"Реалізація товару Fifo", "TSTovar", -1},
+         {{"Рух по складу Fifo", "TSTovar", -1, "Звіт руху по складу методом Fifo"},
+          {"Реалізація товару Fifo", "TSTovar", -1, "Реалізація товару, облік методом Fifo"},
           {"Акт списання МШП (112)", "TSTovar", -1},
           {"Прибутковий ордер МШП (112)", "TSTovar", -1},
           {"Акт списання матеріалів (209)", "TSTovar", -1},
@@ -139,7 +140,8 @@ const QList<PresetCategoryDef>& presetCategories()
          true,
          {{"Реєстр отриманих податкових", "TSNalog", -1},
           {"Реєстр виданих податкових", "TSNalog", -1},
-          {"Реєстри податкових для БЕСТ-ЗВІТ", "TSNalog", -1}}},
+          {"Реєстри податкових для БЕСТ-ЗВІТ", "TSNalog", -1,
+           "Експорт реєстру у файли для імпорту у програму \"БЕСТ-ЗВІТ\""}}},
         {"Платежі", 0xEAFFFF, true, {{"Реєстр платіжних доручень", "TSPDraft", -1}}},
         {"Компанії",
          0xFFEAFF,
@@ -327,7 +329,7 @@ void TReportsForm::BuildActions()
 
     for (const FamilySheet& s : kFamilySheets) {
         if (!s.action) continue;
-        QAction* a = action(s.action, "Звіт", nullptr, nullptr);
+        QAction* a = action(s.action, "Звіт", nullptr, "Сформувати звіт");
         d->familyActions.insert(QString::fromLatin1(s.name), a);
         if (!s.built) {
             a->setToolTip(NotConnectedHint());
@@ -616,8 +618,12 @@ void TReportsForm::BuildFamilyPages()
         return e;
     };
     const auto combo = [](QWidget* parent, const char* name, const char* label) {
-        if (label) parent->layout()->addWidget(new QLabel(QString::fromUtf8(label), parent));
         QComboBox* c = namedCombo(name, parent);
+        if (label) {
+            auto* caption = new QLabel(QString::fromUtf8(label), parent);
+            caption->setBuddy(c);
+            parent->layout()->addWidget(caption);
+        }
         parent->layout()->addWidget(c);
         return c;
     };
@@ -666,7 +672,7 @@ void TReportsForm::BuildFamilyPages()
     kind->layout()->addWidget(d->tovarKindCB);
     QWidget* oplata = page("TSOplata");
     d->oplataGrpCatEdit = treeEdit(box(oplata, "OplataGrpCatGB", "Група категорій"), "OplataGrpCatDBEdit");
-    d->oplataLevelCB = combo(oplata, "OplataReportLevelCB", "Рівень");
+    d->oplataLevelCB = combo(oplata, "OplataReportLevelCB", "Рівень деталізації звіту");
     QWidget* dog = page("TSDogSlave");
     d->dogLevelCB = combo(dog, "DogSlaveLevelCB", "Рівень");
     d->dogAddFieldCB = combo(dog, "DogSlaveAddFieldCB", "Додаткове поле");
@@ -714,6 +720,7 @@ void TReportsForm::BuildPresetPanel()
         for (const PresetButtonDef& b : category.buttons) {
             auto* a = new QAction(QString::fromUtf8(b.caption), this);
             a->setObjectName(QStringLiteral("Preset") + QString::number(d->presetActions.size()) + QStringLiteral("Action"));
+            if (b.hint) a->setToolTip(QString::fromUtf8(b.hint));
             addAction(a);
             d->presetActions.insert(a->text(), a);
             const QString sheet = QString::fromLatin1(b.sheet);

@@ -41,8 +41,8 @@ protected:
                    {key, 1, jur, QStringLiteral("Фірма %1").arg(key), 0});
         contractKind = value(QStringLiteral("SELECT MAX(DK_KEY_ID) FROM DOC_KIND WHERE DK_GRP=1")).toInt();
     }
-    // Everything a tax invoice must have, with one line of 5 tables at 100.
-    void fill(TNalogForm& form)
+    // Everything a tax invoice must have, with one line of 5 tables at 100 unless told not.
+    void fill(TNalogForm& form, bool withLine = true)
     {
         set(form, QStringLiteral("N_F_ID"), firmA);
         set(form, QStringLiteral("N_SHABLON_ID"), templateOf(QStringLiteral("NALOG")));
@@ -50,7 +50,7 @@ protected:
         set(form, QStringLiteral("N_DOG_KIND_ID"), contractKind);
         set(form, QStringLiteral("N_DOG_NUMBER"), QStringLiteral("Д-1"));
         set(form, QStringLiteral("N_DOG_DDATE"), QDateTime(QDate(2025, 1, 10), QTime(0, 0)));
-        addGoodsLine(form, goods, 5, 100);
+        if (withLine) addGoodsLine(form, goods, 5, 100);
     }
     int saveNew(const QDate& date = QDate())
     {
@@ -229,6 +229,8 @@ TEST_F(TaxInvoiceTest, TheDatabaseRefusesASecondLiveRowWithTheRegisterNumberOfIt
     EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_IS_DELETED"), first).toInt(), -1);
 }
 
+// The articles of the exempt lines are gathered into the header; the document becomes exempt
+// as a whole only when no line of it is taxed, and one with VAT keeps its rate.
 TEST_F(TaxInvoiceTest, ExemptArticlesAreGatheredSortedOnceAndAskedAboutOnce)
 {
     const int article1 = ++nextKey, article2 = ++nextKey;
@@ -240,30 +242,46 @@ TEST_F(TaxInvoiceTest, ExemptArticlesAreGatheredSortedOnceAndAskedAboutOnce)
            {QStringLiteral("DK_KEY_ID"), QStringLiteral("DK_GRP"), QStringLiteral("DK_CODE"), QStringLiteral("DK_SNAME"),
             QStringLiteral("DK_LNAME")},
            {article2, 5, QStringLiteral("197.1"), QStringLiteral("197.1"), QStringLiteral("Стаття 197 пункт 1")});
-    auto form = newNalog();
-    form->show();
-    fill(*form);
     const QStringList own{QStringLiteral("TT_LOCAL_TAXES"), QStringLiteral("TT_VAT_RATE"),
-                          QStringLiteral("TT_VAT0_ARTICLE_ID")};
-    addGoodsLine(*form, service, 1, 10, own, {-1, QStringLiteral("-"), article1});
-    addGoodsLine(*form, service, 1, 20, own, {-1, QStringLiteral("-"), article1});
-    addGoodsLine(*form, goods, 1, 30, own, {-1, QStringLiteral("-"), article2});
-    answerInOrder({core::mrNo});
-    ASSERT_TRUE(save(*form));
-    EXPECT_EQ(*asked, QStringList{QStringLiteral("Податкова містить товари, звільнені від ПДВ. Показати номер статті?")});
-    const int key = form->WrittenKey();
-    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_VAT0_ARTICLE_CODE"), key).toString(),
-              QStringLiteral("197.1,197.5"));
-    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_VAT0_ARTICLE_LNAME"), key).toString(),
-              QStringLiteral("Стаття 197 пункт 1,Стаття 197 пункт 5"));
-    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_VAT_RATE"), key).toString(), QStringLiteral("-"));
-    // Saved again the articles are the same: no question.
-    auto again = openNalog(key);
-    again->show();
-    set(*again, QStringLiteral("N_NOTES"), QStringLiteral("ще раз"));
-    answerInOrder({});
-    EXPECT_TRUE(save(*again));
-    EXPECT_TRUE(asked->isEmpty());
+                          QStringLiteral("TT_VAT_VAL"), QStringLiteral("TT_VAT0_ARTICLE_ID")};
+    const struct {
+        const char* label;
+        bool taxedLine;   // a line of 5 tables at 100 at the document's rate, besides the exempt ones
+        const char* rate;
+        double vat;
+    } cases[] = {
+        {"only exempt lines", false, "-", 0},
+        {"a taxed line besides the exempt ones", true, "+", 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto form = newNalog();
+        form->show();
+        fill(*form, c.taxedLine);
+        addGoodsLine(*form, service, 1, 10, own, {-1, QStringLiteral("-"), 0.0, article1});
+        addGoodsLine(*form, service, 1, 20, own, {-1, QStringLiteral("-"), 0.0, article1});
+        addGoodsLine(*form, goods, 1, 30, own, {-1, QStringLiteral("-"), 0.0, article2});
+        answerInOrder({core::mrNo});
+        ASSERT_TRUE(save(*form));
+        EXPECT_EQ(*asked, QStringList{QStringLiteral("Податкова містить товари, звільнені від ПДВ. Показати номер статті?")});
+        const int key = form->WrittenKey();
+        EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_VAT0_ARTICLE_CODE"), key).toString(),
+                  QStringLiteral("197.1,197.5"));
+        EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_VAT0_ARTICLE_LNAME"), key).toString(),
+                  QStringLiteral("Стаття 197 пункт 1,Стаття 197 пункт 5"));
+        EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_VAT_RATE"), key).toString(),
+                  QString::fromLatin1(c.rate));
+        EXPECT_DOUBLE_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_VAT"), key).toDouble(), c.vat);
+        // Saved again the articles are the same: no question, and the rate stays.
+        auto again = openNalog(key);
+        again->show();
+        set(*again, QStringLiteral("N_NOTES"), QStringLiteral("ще раз"));
+        answerInOrder({});
+        EXPECT_TRUE(save(*again));
+        EXPECT_TRUE(asked->isEmpty());
+        EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_VAT_RATE"), key).toString(),
+                  QString::fromLatin1(c.rate));
+    }
 }
 
 TEST_F(TaxInvoiceTest, TheContractComesFromTheMasterContractOfTheWaybillUnlessOneIsFilled)

@@ -349,7 +349,10 @@ bool TNalogForm::FillVatExemptArticle()
     d->articleChanged = !goods->isEmpty() && h->asString(QStringLiteral("N_VAT0_ARTICLE_CODE")).trimmed() != codes;
     for (const char* f : {"N_VAT_RATE", "N_VAT_VAL", "N_NR_VAL"}) h->setFieldReadOnly(QString::fromLatin1(f), false);
     EditRow(*h);
-    h->setValue(QStringLiteral("N_VAT_RATE"), QStringLiteral("-"));
+    // Only a document without any taxed line is exempt as a whole; one with VAT keeps its
+    // rate, and its exempt lines go to the exempt column by their own rate.
+    if (taxinvoice::AllLinesExempt(*goods, h->asString(QStringLiteral("N_VAT_RATE"))))
+        h->setValue(QStringLiteral("N_VAT_RATE"), QStringLiteral("-"));
     h->setValue(QStringLiteral("N_VAT0_ARTICLE_CODE"), codes);
     h->setValue(QStringLiteral("N_VAT0_ARTICLE_LNAME"), articles.names.join(QLatin1Char(',')));
     return true;

@@ -35,7 +35,8 @@ public:
     // The contract's number, date and kind from the master contract (or invoice) of the
     // current link row.
     void FillContractFromMaster();
-    // The articles of goods exempt from VAT into the header; true when there are any.
+    // The articles of goods exempt from VAT into the header, and the exempt rate "-" when
+    // every line is exempt; true when there are any articles.
     bool FillVatExemptArticle();
     // Picks the shipment date and gives it to every goods line.
     void PickShipmentDate();

@@ -227,6 +227,19 @@ ExemptArticles GatherExemptArticles(data::MemDataSet& goods)
     return out;
 }
 
+bool AllLinesExempt(data::MemDataSet& goods, const QString& documentRate)
+{
+    if (!goods.isActive() || goods.recordCount() == 0) return false;
+    const int own = goods.fieldIndex(QStringLiteral("TT_LOCAL_TAXES"));
+    const int rate = goods.fieldIndex(QStringLiteral("TT_VAT_RATE"));
+    for (int r = 0; r < goods.recordCount(); ++r) {
+        const QString code =
+            goods.value(r, own).toInt() == -1 ? goods.value(r, rate).toString().trimmed() : documentRate.trimmed();
+        if (code != QLatin1String("-")) return false;
+    }
+    return true;
+}
+
 double CorrectionNet(double price, double number, double koregPrice, double koregNumber)
 {
     return koregPrice * number + koregNumber * price;

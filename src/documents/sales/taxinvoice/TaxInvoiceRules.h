@@ -61,6 +61,9 @@ struct ExemptArticles {
     QStringList names;
 };
 ExemptArticles GatherExemptArticles(data::MemDataSet& goods);
+// Whether every goods line is exempt from VAT: its own rate "-" when it carries its own
+// taxes, else the document's rate documentRate. False without lines.
+bool AllLinesExempt(data::MemDataSet& goods, const QString& documentRate);
 
 // The net sum a goods line of an adjustment contributes.
 double CorrectionNet(double price, double number, double koregPrice, double koregNumber);
