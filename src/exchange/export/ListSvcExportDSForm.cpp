@@ -59,6 +59,7 @@ TListSvcExportDSForm::TListSvcExportDSForm(QWidget* parent)
                          parent)
 {
     setWindowTitle(QStringLiteral("Експорт"));
+    WindowMenu()->setTitle(QStringLiteral("Служба експорту"));
     SetListSql(QString::fromLatin1(kElListSql), QStringLiteral("ExportDS"));
     SetColumns({{"EXP_DOC_ACTIVE", "А", 10},
                 {"EXP_SNAME", "Назва", 200},
