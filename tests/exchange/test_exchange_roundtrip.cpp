@@ -123,35 +123,11 @@ TEST_F(ExchangeRoundTripTest, ADbfTableWithItsMemoFileGivesBackItsContract)
     const QVariantMap original = contract(rU("45"));
     ASSERT_EQ(original.value(rU("D_NOTES")).toString(), notes);
 
-    const int exportProfile = m_nextProfile++;
-    exec(QStringLiteral("INSERT INTO EXP_CONF (EXP_KEY_ID, EXP_SNAME, EXP_PERIOD_ID, EXP_MASTER_DOC, EXP_TYPE, EXP_DBF_VERSION, "
-                        "EXP_F_SUM_SEP, EXP_F_SUM_MULT, EXP_F_CODEPAGE, EXP_F_TRANSLIT, EXP_F_DATE_FORMAT, EXP_F_DATE_SEP, "
-                        "EXP_F_BOOL_TRUE, EXP_F_BOOL_FALSE, EXP_R_SAVE_FILE, EXP_R_SAVE_FTP, EXP_R_SAVE_EMAIL, EXP_R_PATH, "
-                        "EXP_R_FILENAME) VALUES (%1, 'Договори з примітками', 1, 'DOG', 1, 'DBaseIV', ',', 1, 'Win', 0, "
-                        "'dd/mm/yyyy', '.', '-1', '0', -1, 0, 0, '%2', 'win4.dbf')")
-             .arg(exportProfile)
-             .arg(folder()));
-    const struct {
-        const char* name;
-        const char* type;
-        int size;
-        const char* field;
-    } exported[] = {{"NUM", "C", 10, "D_NUMBER"}, {"DDATE", "D", 0, "D_DDATE"}, {"FIRM", "N", 0, "D_F_ID"},
-                    {"TOTAL", "F", 0, "D_TOTAL"}, {"NOTE", "M", 0, "D_NOTES"}, {"P1", "C", 20, "D_P1"},
-                    {"ACT", "L", 0, "D_ACTIVE"}};
-    int index = 0;
-    for (const auto& c : exported) {
-        exec(QStringLiteral("INSERT INTO EXP_DBF (EXPD_KEY_ID, EXPD_MASTER_ID, EXPD_INDEX, EXPD_NAME, EXPD_TYPE, EXPD_SIZE, "
-                            "EXPD_SOURCE_ID, EXPD_SOURCE, EXPD_ROW_TABLE_ID, EXPD_ROW_TABLE, EXPD_TEXT) VALUES (%1, %2, %3, "
-                            "'%4', '%5', %6, 0, 'Договір', 0, 'Договір', '_%7_')")
-                 .arg(exportProfile * 100 + index)
-                 .arg(exportProfile)
-                 .arg(index)
-                 .arg(QString::fromLatin1(c.name), QString::fromLatin1(c.type))
-                 .arg(c.size)
-                 .arg(QString::fromLatin1(c.field)));
-        ++index;
-    }
+    const QList<DbfColumn> exported = {{"NUM", "C", 10, "_D_NUMBER_"}, {"DDATE", "D", 0, "_D_DDATE_"},
+                                       {"FIRM", "N", 0, "_D_F_ID_"},    {"TOTAL", "F", 0, "_D_TOTAL_"},
+                                       {"NOTE", "M", 0, "_D_NOTES_"},   {"P1", "C", 20, "_D_P1_"},
+                                       {"ACT", "L", 0, "_D_ACTIVE_"}};
+    const int exportProfile = addDbfProfile(rU("DBaseIV"), rU("win4.dbf"), exported, 0, rU("Договір"));
 
     struct Case {
         const char* what;
@@ -176,10 +152,13 @@ TEST_F(ExchangeRoundTripTest, ADbfTableWithItsMemoFileGivesBackItsContract)
         removeContract(key);
         exec(rU("DELETE FROM IE_LOG_FILE"));
 
+        // The columns read back into the fields they came from.
         QList<std::pair<QString, QString>> columns;
-        for (const auto& e : exported)
+        for (const DbfColumn& e : exported) {
+            const QString field = QString::fromLatin1(e.text);
             if (c.readNotes || QLatin1String(e.name) != QLatin1String("NOTE"))
-                columns.append({QString::fromLatin1(e.name), QString::fromLatin1(e.field)});
+                columns.append({QString::fromLatin1(e.name), field.mid(1, field.size() - 2)});
+        }
         const int profile = addImportProfile(1, QString::fromLatin1(c.mask), rU("Win"), columns);
         QString errors;
         ASSERT_TRUE(runImport(profile, errors)) << errors.toStdString();
