@@ -15,6 +15,7 @@
 #include "platform/db/Transaction.h"
 
 #include <QAction>
+#include <QMenu>
 
 using directories::ListActionDef;
 
