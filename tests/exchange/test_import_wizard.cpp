@@ -259,13 +259,16 @@ TEST_F(ImportWizardTest, Cp866FilesAreReadInTheirPageWhereverTheirLettersStand)
         int row;
         QStringList expected;   // empty: the file is refused with the message
         QString message;
+        QStringList captions;   // the pairing the firms are written by; empty: not written
     };
     const QString textPath = file(QStringLiteral("sh.txt"), platform::EncodeText(dosText, platform::CodePage::Oem));
     const QList<Case> cases = {
-        {"text, the letter on the third line", textPath, 0, core::mrYes, 2, {"2", "ФОП Шевченко"}, {}},
+        {"text, the letter on the third line", textPath, 0, core::mrYes, 2, {"2", "ФОП Шевченко"}, {},
+         {QString(), QStringLiteral("Фірма: Коротка назва")}},
         {"text, decoding refused", textPath, 0, core::mrNo, 0, {},
          QStringLiteral("Файл «sh.txt» не прочитано: Текст не прочитано в кодуванні CP1251.")},
-        {"table without its page, asked", unmarked, 0, core::mrYes, 0, {"ФОП Шевченко", "12345678", ""}, {}},
+        {"table without its page, asked", unmarked, 0, core::mrYes, 0, {"ФОП Шевченко", "12345678", ""}, {},
+         {QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Код ЄДРПОУ")}},
         {"table without its page, OEM chosen", unmarked, 1, 0, 1, {"ТОВ Їжак", "87654321", "Ш-46"}, {}},
         {"table without its page, decoding refused", unmarked, 0, core::mrNo, 0, {},
          QStringLiteral("Файл «dos866.dbf» не прочитано: Текст не прочитано в кодуванні CP1251.")},
@@ -283,6 +286,16 @@ TEST_F(ImportWizardTest, Cp866FilesAreReadInTheirPageWhereverTheirLettersStand)
             EXPECT_TRUE(shown.contains(c.message)) << shown.join(u'|').toStdString();
         } else {
             EXPECT_EQ(tableRow(c.row), c.expected);
+        }
+        if (!c.captions.isEmpty()) {
+            exec(QStringLiteral("DELETE FROM FIRM"));
+            pair(c.captions);
+            // A table has no caption line: its first record is written too.
+            child<QCheckBox>("DontApplyFirstLine")->setChecked(c.path == textPath);
+            write();
+            EXPECT_TRUE(shown.contains(QStringLiteral("Записано успішно !"))) << shown.join(u'|').toStdString();
+            EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ФОП Шевченко'"), 1);
+            while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
         }
         // The choice made for one load is not kept for the next.
         EXPECT_EQ(coding->currentIndex(), c.coding);
