@@ -107,6 +107,16 @@ int ExportFixture::addTextProfile(const QString& fileName)
 
 int ExportFixture::addDbfProfile(const QString& level, const QString& fileName)
 {
+    return addDbfProfile(level, fileName,
+                         {{"NUM", "C", 10, "_D_NUMBER_"}, {"DDATE", "D", 0, "_D_DDATE_"}, {"NAME", "C", 30, "_TT_SNAME_"},
+                          {"QTY", "F", 0, "_TT_NUMBER_"}, {"PRICE", "F", 0, "_TT_PRICE0_"}, {"NOTE", "M", 0, "_D_NOTES_"},
+                          {"ACT", "L", 0, "_D_ACTIVE_"}},
+                         2, QStringLiteral("Товари договору"));
+}
+
+int ExportFixture::addDbfProfile(const QString& level, const QString& fileName, const QList<DbfColumn>& columns,
+                                 int source, const QString& sourceName)
+{
     const int key = m_nextProfile++;
     exec(QStringLiteral(
              "INSERT INTO EXP_CONF (EXP_KEY_ID, EXP_SNAME, EXP_PERIOD_ID, EXP_MASTER_DOC, EXP_TYPE, EXP_DBF_VERSION, "
@@ -116,26 +126,18 @@ int ExportFixture::addDbfProfile(const QString& level, const QString& fileName)
              "'dd/mm/yyyy', '.', '-1', '0', -1, 0, 0, '%3', '%4')")
              .arg(key)
              .arg(level, folder(), fileName));
-    struct Col {
-        const char* name;
-        const char* type;
-        int size;
-        const char* text;
-    };
-    const Col cols[] = {{"NUM", "C", 10, "_D_NUMBER_"}, {"DDATE", "D", 0, "_D_DDATE_"},  {"NAME", "C", 30, "_TT_SNAME_"},
-                        {"QTY", "F", 0, "_TT_NUMBER_"}, {"PRICE", "F", 0, "_TT_PRICE0_"}, {"NOTE", "M", 0, "_D_NOTES_"},
-                        {"ACT", "L", 0, "_D_ACTIVE_"}};
     int index = 0;
-    for (const Col& c : cols) {
+    for (const DbfColumn& c : columns) {
         exec(QStringLiteral("INSERT INTO EXP_DBF (EXPD_KEY_ID, EXPD_MASTER_ID, EXPD_INDEX, EXPD_NAME, EXPD_TYPE, EXPD_SIZE, "
                             "EXPD_SOURCE_ID, EXPD_SOURCE, EXPD_ROW_TABLE_ID, EXPD_ROW_TABLE, EXPD_TEXT) VALUES (%1, %2, %3, "
-                            "'%4', '%5', %6, 2, 'Товари договору', 2, 'Товари договору', '%7')")
+                            "'%4', '%5', %6, %7, '%8', %7, '%8', '%9')")
                  .arg(key * 100 + index)
                  .arg(key)
                  .arg(index)
                  .arg(QString::fromLatin1(c.name), QString::fromLatin1(c.type))
                  .arg(c.size)
-                 .arg(QString::fromLatin1(c.text)));
+                 .arg(source)
+                 .arg(sourceName, QString::fromLatin1(c.text)));
         ++index;
     }
     return key;

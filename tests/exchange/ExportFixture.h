@@ -6,6 +6,7 @@
 #include "framework/dm2/TD2.h"
 #include "support/TestDb.h"
 
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -28,6 +29,17 @@ protected:
     int addTextProfile(const QString& fileName = QStringLiteral("dogovory.txt"));
     // A DBF profile of the level ("DBaseIII", "DBaseIV", "DBaseVII") with the seven columns.
     int addDbfProfile(const QString& level, const QString& fileName);
+    // A column of a DBF profile: name, type, size and the field it takes ("_D_NUMBER_").
+    struct DbfColumn {
+        const char* name;
+        const char* type;
+        int size;
+        const char* text;
+    };
+    // A DBF profile of the level whose columns take the fields of one source, a record per
+    // row of it (0 "Договір", 2 "Товари договору").
+    int addDbfProfile(const QString& level, const QString& fileName, const QList<DbfColumn>& columns, int source,
+                      const QString& sourceName);
     void setProfile(int key, const QString& column, const QString& valueSql);
     std::unique_ptr<exchange::TExportDocService> service();
     QString folder() const { return m_dir.path() + QStringLiteral("/out"); }

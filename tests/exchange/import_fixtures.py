@@ -2,7 +2,9 @@
 
 xls PATH: a workbook whose first sheet holds captions, a number, a date and text (a second
 sheet that must not be read); goods PATH: a goods workbook; rcukru PATH: the national
-bank's list of banks in code page 866, names and MFO in columns 13 and 14.
+bank's list of banks in code page 866, names and MFO in columns 13 and 14; rcukru0 PATH: the
+same list as DOS programs wrote it, without its language-driver byte; dos866 PATH: two firms
+in code page 866 without a language-driver byte, the first with an empty note.
 """
 import datetime
 import sys
@@ -36,6 +38,13 @@ def goods(path):
     book.save(path)
 
 
+def unmark(path):
+    # DOS programs left the language-driver byte of the header 0.
+    with open(path, "r+b") as f:
+        f.seek(29)
+        f.write(b"\0")
+
+
 def rcukru(path):
     import dbf
     fields = "; ".join(["F%02d C(10)" % i for i in range(1, 13)] + ["NAME C(60)", "MFO C(6)"])
@@ -48,5 +57,20 @@ def rcukru(path):
     table.close()
 
 
+def rcukru0(path):
+    rcukru(path)
+    unmark(path)
+
+
+def dos866(path):
+    import dbf
+    table = dbf.Table(path, "F_SNAME C(40); F_B_CODE C(10); F_NOTES C(20)", codepage="cp866", dbf_type="db3")
+    table.open(dbf.READ_WRITE)
+    table.append(("ФОП Шевченко", "12345678", ""))
+    table.append(("ТОВ Їжак", "87654321", "Ш-46"))
+    table.close()
+    unmark(path)
+
+
 if __name__ == "__main__":
-    {"xls": xls, "goods": goods, "rcukru": rcukru}[sys.argv[1]](sys.argv[2])
+    {"xls": xls, "goods": goods, "rcukru": rcukru, "rcukru0": rcukru0, "dos866": dos866}[sys.argv[1]](sys.argv[2])

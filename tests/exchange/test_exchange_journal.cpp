@@ -24,6 +24,7 @@
 #include "support/UiDriver.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -150,6 +151,7 @@ TEST_F(ExchangeJournalTest, TheListShowsTheEntriesOfItsKindOrOfOneProfileNewestF
     for (const Case& c : cases) {
         auto list = openJournal(jU(c.table), c.profile);
         EXPECT_EQ(files(*list), c.expected) << c.table << " " << c.profile;
+        EXPECT_EQ(list->WindowMenu()->title(), jU("Журнал"));
     }
     // The entries of a deleted profile are gone from the list.
     exec("DELETE FROM IMP_CONF WHERE IMP_KEY_ID=501");

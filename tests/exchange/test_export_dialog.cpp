@@ -279,12 +279,14 @@ TEST_F(ExportDialogTest, ProfileActionsFollowTheList)
         core::UpdateAction(action);
         EXPECT_EQ(action->isEnabled(), enabled) << name;
     }
-    // The tax invoices' two XML exports, both shown, are on for the tax invoice list only.
+    // The tax invoices' two XML exports are on for the tax invoice list only; the transport
+    // file's action has no button of its own.
     for (const char* name : {"ExportXmlBtn", "ExportMeDocBtn"}) {
         auto* xml = form.findChild<QPushButton*>(QString::fromLatin1(name));
-        EXPECT_TRUE(xml->isVisibleTo(&form)) << name;
+        EXPECT_EQ(xml->isVisibleTo(&form), QByteArray(name) == "ExportXmlBtn") << name;
         EXPECT_TRUE(xml->isEnabled()) << name;
     }
+    EXPECT_TRUE(form.findChild<QAction*>(QStringLiteral("ExportMeDocAction"))->isEnabled());
     EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("ExportXmlBtn"))->toolTip(),
               QStringLiteral("Експорт документу до XML для податкової"));
     EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("ExportMeDocBtn"))->toolTip(),

@@ -17,6 +17,7 @@
 #include "support/UiDriver.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QRadioButton>
@@ -116,6 +117,8 @@ TEST_F(ExportListTest, ADoubleClickOpensTheEditorAndNewAsksForTheTable)
 {
     const int key = addTextProfile(eU("dbl.txt"));
     auto list = openList();
+    // The list's own menu, as the main window shows it.
+    EXPECT_EQ(list->WindowMenu()->title(), eU("Служба експорту"));
     standOn(*list, key);
     QStringList shown;
     core::setModalRunner([&](QDialog& dialog) {

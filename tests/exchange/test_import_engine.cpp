@@ -1,5 +1,7 @@
 // The importer over a real database: profiles of text and DBF files in a folder, their
 // records written as firms, projects, contracts and statements, and the journal.
+#include "ImportFiles.h"
+
 #include "core/session/TD1.h"
 #include "exchange/import/ImportDocService.h"
 #include "platform/Error.h"
@@ -302,9 +304,11 @@ TEST(ImportReader, ValuesAndLayoutCases)
          S("abc"), S("T")},
         {"LF file, CR LF end", S("abc\nxyz\n"), {field(S("T"))}, {}, S("abc"), S("T")},
         {"LF end in CR LF file", S("abc\r\n"), {field(S("T"), 0, 0, S(" "), 1, S("\n"))}, {}, S("abc\r"), S("T")},
-        {"Dos text", platform::DecodeText(platform::EncodeText(S("Київ"), platform::CodePage::Oem), platform::CodePage::Ansi) +
-                         S("\r\n"),
-         {field(S("T"))}, {{S("IMP_F_CODEPAGE"), S("Dos")}}, S("Київ"), S("T")},
+        {"Dos text", TImportDocService::FileText(platform::EncodeText(S("Київ, Шевченко\r\n"), platform::CodePage::Oem),
+                                                 {{S("IMP_F_CODEPAGE"), S("Dos")}}),
+         {field(S("T"))}, {{S("IMP_F_CODEPAGE"), S("Dos")}}, S("Київ, Шевченко"), S("T")},
+        {"missing end keeps the text", S("abc\r\n"), {field(S("I"), 0, 0, S(" "), 1, S("\t")), field(S("T"))}, {}, S("abc"),
+         S("T")},
         {"empty number stores nothing", S(" \tx\r\n"), {field(S("N"), 0, 0, S(" "), 1, S("\t")), field(S("T"))}, {}, QVariant(),
          S("N")},
     };
@@ -343,6 +347,13 @@ TEST(ImportReader, ValuesAndLayoutCases)
             EXPECT_TRUE(e.text().contains(S("запис 2"))) << e.text().toStdString();
             EXPECT_TRUE(e.text().contains(S("поле ") + r.column)) << e.text().toStdString();
         }
+    }
+    // A field whose end the file lacks, alone in its layout, is named.
+    try {
+        readAll(S("abc\r\n"), conf, {field(S("T"), 0, 0, S(" "), 1, S("\t"))});
+        ADD_FAILURE();
+    } catch (const VedError& e) {
+        EXPECT_TRUE(e.text().contains(S("поле T не має свого кінцевого символу (табуляція)"))) << e.text().toStdString();
     }
     // A layout that reads nothing stops instead of repeating for ever.
     EXPECT_THROW(readAll(S("abc\r\n"), conf, {}), VedError);
@@ -507,6 +518,111 @@ TEST_F(ImportTest, DbfOfThreeFirmsGivesFirmsWithContactsAndJournal)
     EXPECT_FALSE(run(p, &errors));
     EXPECT_TRUE(errors.contains(S("немає колонки F_NOTE"))) << errors.toStdString();
     EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("firms3.dbf"))));
+}
+
+// Files in the code page they were written in: "Dos" text is CP866 from its first byte ("Ш"
+// is 0x98, which CP1251 lacks); a DBF table is read in the page its header names, or, as DOS
+// programs left it without one, in the profile's; its blank cells are no values.
+TEST_F(ImportTest, FilesAreReadInTheCodePageTheyWereWrittenIn)
+{
+    const QString unmarked = m_dir.path() + S("/dos866.dbf");
+    testsupport::MakeImportFixture("dos866", unmarked);
+    const QString marked = m_dir.path() + S("/marked866.dbf");
+    {
+        platform::dbf::DbfWriter w(marked, platform::dbf::Level::III,
+                                   {platform::dbf::StandardField(S("F_SNAME"), 'C', 40),
+                                    platform::dbf::StandardField(S("F_B_CODE"), 'C', 10),
+                                    platform::dbf::StandardField(S("F_NOTES"), 'C', 20)},
+                                   platform::CodePage::Oem);
+        w.appendRecord({S("ФОП Шевченко"), S("12345678"), QVariant()});
+        w.appendRecord({S("ТОВ Їжак"), S("87654321"), S("Ш-46")});
+    }
+    const QByteArray dosText = platform::EncodeText(S("ФОП Шевченко\t12345678\t\r\nТОВ Їжак\t87654321\tШ-46\r\n"),
+                                                    platform::CodePage::Oem);
+    struct Case {
+        const char* what;
+        bool dbf;
+        QString source;   // a DBF file to copy, or empty for the Dos text
+        const char* codePage;
+        const char* refusal;   // empty: both firms are written
+    };
+    const Case cases[] = {
+        {"Dos text", false, QString(), "Dos", ""},
+        {"Dos text read as Win", false, QString(), "Win", "Файл «firms.txt»: Текст не прочитано в кодуванні CP1251."},
+        {"DBF without its page, Dos profile", true, unmarked, "Dos", ""},
+        {"DBF without its page, Win profile", true, unmarked, "Win", "Текст не прочитано в кодуванні CP1251."},
+        {"DBF marked CP866, Win profile", true, marked, "Win", ""},
+        {"DBF marked CP866, Dos profile", true, marked, "Dos", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM FIRM");
+        const QString name = c.dbf ? S("firms.dbf") : S("firms.txt");
+        const int p = addProfile(S("FIRM"), c.dbf ? 1 : 0, name);
+        set(p, QStringLiteral("IMP_F_CODEPAGE='%1'").arg(S(c.codePage)));
+        if (c.dbf) {
+            addDbfColumn(p, S("F_SNAME"), S("F_SNAME"), 0, 0);
+            addDbfColumn(p, S("F_B_CODE"), S("F_B_CODE"), 0);
+            addDbfColumn(p, S("F_NOTES"), S("F_NOTES"), 0);
+            QFile::remove(QDir(folder()).filePath(name));
+            ASSERT_TRUE(QFile::copy(c.source, QDir(folder()).filePath(name)));
+        } else {
+            addField(p, S("F_SNAME"), 0, 0);
+            addField(p, S("F_B_CODE"), 0);
+            addField(p, S("F_NOTES"), 0, -1, S("\r\n"));
+            put(name, dosText);
+        }
+        QString errors;
+        const bool ok = run(p, &errors);
+        if (*c.refusal) {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(errors.contains(S(c.refusal))) << errors.toStdString();
+            EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(name)));
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+            continue;
+        }
+        ASSERT_TRUE(ok) << errors.toStdString();
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ФОП Шевченко' AND F_B_CODE='12345678'")), 1);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Їжак' AND F_NOTES='Ш-46'")), 1);
+        // A blank DBF cell is no value; an empty text field stays the empty text it was.
+        EXPECT_EQ(value(S("SELECT F_NOTES FROM FIRM WHERE F_SNAME='ФОП Шевченко'")).isNull(), c.dbf);
+    }
+}
+
+// A record the profile's document cannot be written from is named; a file none of whose
+// records could be written is refused whole and stays, leaving no journal entry.
+TEST_F(ImportTest, RecordsThatCannotBeWrittenAreNamedAndAFileOfNoneStays)
+{
+    const int p = addProfile(S("FIRM"));
+    addField(p, S("F_SNAME"), 0, 0);
+    addField(p, S("F_B_CODE"), 0, -1, S("\r\n"));
+    struct Case {
+        const char* what;
+        QString text;
+        bool kept;
+        int firms;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"separated by semicolons, not tabs", S("Фірма Один;111\r\nФірма Два;222"), true, 0,
+         "Файл «f.txt» не імпортовано: жоден із записів файлу (2) не записано: запис 1 — фірма не має назви (F_SNAME або "
+         "F_LNAME); запис 2 — фірма не має назви (F_SNAME або F_LNAME).\r\n"},
+        {"one record of two without a name", S("Фірма Один\t111\r\n\t222\r\n"), false, 1,
+         "Файл «f.txt»: не записано 1 із 2 записів: запис 2 — фірма не має назви (F_SNAME або F_LNAME).\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM IE_LOG_FILE");
+        exec("DELETE FROM FIRM");
+        put(S("f.txt"), c.text);
+        QString errors;
+        EXPECT_FALSE(run(p, &errors));
+        EXPECT_EQ(errors, S(c.message));
+        EXPECT_EQ(QFile::exists(QDir(folder()).filePath(S("f.txt"))), c.kept);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), c.firms);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), c.firms > 0 ? 1 : 0);
+    }
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='Фірма Один' AND F_B_CODE='111'")), 1);
 }
 
 TEST_F(ImportTest, FirmWritersMatchAndMainContact)

@@ -24,6 +24,7 @@
 #include "support/UiDriver.h"
 
 #include <QAction>
+#include <QMenu>
 #include "platform/db/Query.h"
 #include <QComboBox>
 #include <QDir>
@@ -92,6 +93,8 @@ TEST_F(ImportListTest, DoubleClickRunsTheProfile)
     file.write(QByteArray("\xD2\xCE\xC2 \xCC\xF0\xB3\xFF\r\n"));   // "ТОВ Мрія" in CP1251
     file.close();
     auto list = openList(1);
+    // The list's own menu, as the main window shows it.
+    EXPECT_EQ(list->WindowMenu()->title(), U("Служба імпорту"));
     QAction* execute = findAction(list.get(), U("ExecuteAction"));
     ASSERT_TRUE(execute);
     EXPECT_TRUE(execute->isEnabled());

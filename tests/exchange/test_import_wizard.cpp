@@ -1,6 +1,8 @@
 // The import window over a real database: text, dBASE and Excel files read into its table,
 // the pairing of their columns, and the banks, counterparties, goods and goods categories
 // written from them.
+#include "ImportFiles.h"
+
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/IniText.h"
@@ -16,6 +18,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/dbf/Dbf.h"
+#include "platform/text/CodePages.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
@@ -46,15 +49,7 @@ QString Python()
     return system.isEmpty() ? QStringLiteral("python3") : system;
 }
 
-// A file written by another program (python3-xlwt, python3-dbf).
-void MakeFixture(const char* kind, const QString& path)
-{
-    QProcess p;
-    p.start(Python(), {QStringLiteral(VEDARII_SOURCE_DIR "/tests/exchange/import_fixtures.py"),
-                       QString::fromLatin1(kind), path});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-}
+using testsupport::MakeImportFixture;
 
 class ImportWizardTest : public testsupport::SessionTest {
 protected:
@@ -241,10 +236,76 @@ TEST_F(ImportWizardTest, OnlyOemTextIsOfferedItsDecodingAndLettersAreLeftInText)
     EXPECT_EQ(tableRow(1), (QStringList{"Їжак", "Київ"}));
 }
 
+// CP866 files as DOS programs wrote them: "Ш" is a byte CP1251 lacks, so the question comes
+// whatever line holds it, and a table without its code page is read in the one the window says.
+TEST_F(ImportWizardTest, Cp866FilesAreReadInTheirPageWhereverTheirLettersStand)
+{
+    const QString dosText = QStringLiteral("Code\tName\n1\tFirst\n2\tФОП Шевченко\n");
+    const QString unmarked = dir.path() + QStringLiteral("/dos866.dbf");
+    MakeImportFixture("dos866", unmarked);
+    const QString marked = dir.path() + QStringLiteral("/marked.dbf");
+    {
+        platform::dbf::DbfWriter w(marked, platform::dbf::Level::III,
+                                   {platform::dbf::StandardField(QStringLiteral("F_SNAME"), 'C', 40)}, platform::CodePage::Oem);
+        w.appendRecord({QStringLiteral("ФОП Шевченко")});
+    }
+    const QString oemQuestion =
+        QStringLiteral("Програма визначила, що текст в кодуванні OEM (866).\n\rВстановити відповідний режим ДЕКОДУВАННЯ?");
+    struct Case {
+        const char* what;
+        QString path;
+        int coding;      // the decoding chosen before the load
+        int answer;      // to the OEM question; 0: the question must not come
+        int row;
+        QStringList expected;   // empty: the file is refused with the message
+        QString message;
+        QStringList captions;   // the pairing the firms are written by; empty: not written
+    };
+    const QString textPath = file(QStringLiteral("sh.txt"), platform::EncodeText(dosText, platform::CodePage::Oem));
+    const QList<Case> cases = {
+        {"text, the letter on the third line", textPath, 0, core::mrYes, 2, {"2", "ФОП Шевченко"}, {},
+         {QString(), QStringLiteral("Фірма: Коротка назва")}},
+        {"text, decoding refused", textPath, 0, core::mrNo, 0, {},
+         QStringLiteral("Файл «sh.txt» не прочитано: Текст не прочитано в кодуванні CP1251.")},
+        {"table without its page, asked", unmarked, 0, core::mrYes, 0, {"ФОП Шевченко", "12345678", ""}, {},
+         {QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Код ЄДРПОУ")}},
+        {"table without its page, OEM chosen", unmarked, 1, 0, 1, {"ТОВ Їжак", "87654321", "Ш-46"}, {}},
+        {"table without its page, decoding refused", unmarked, 0, core::mrNo, 0, {},
+         QStringLiteral("Файл «dos866.dbf» не прочитано: Текст не прочитано в кодуванні CP1251.")},
+        {"table marked CP866", marked, 0, 0, 0, {"ФОП Шевченко"}, {}},
+    };
+    auto* coding = child<QComboBox>("CodingCB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        coding->setCurrentIndex(c.coding);
+        answers[QStringLiteral("Програма визначила, що текст")] = c.answer ? c.answer : core::mrNo;
+        shown.clear();
+        open("ImportFirmsBtn", c.path);
+        EXPECT_EQ(shown.contains(oemQuestion), c.answer != 0);
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(shown.contains(c.message)) << shown.join(u'|').toStdString();
+        } else {
+            EXPECT_EQ(tableRow(c.row), c.expected);
+        }
+        if (!c.captions.isEmpty()) {
+            exec(QStringLiteral("DELETE FROM FIRM"));
+            pair(c.captions);
+            // A table has no caption line: its first record is written too.
+            child<QCheckBox>("DontApplyFirstLine")->setChecked(c.path == textPath);
+            write();
+            EXPECT_TRUE(shown.contains(QStringLiteral("Записано успішно !"))) << shown.join(u'|').toStdString();
+            EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ФОП Шевченко'"), 1);
+            while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+        }
+        // The choice made for one load is not kept for the next.
+        EXPECT_EQ(coding->currentIndex(), c.coding);
+    }
+}
+
 TEST_F(ImportWizardTest, AnExcelWorkbookGivesItsFirstSheetInUkrainianNotation)
 {
     const QString path = dir.path() + QStringLiteral("/book.xls");
-    MakeFixture("xls", path);
+    MakeImportFixture("xls", path);
     child<QCheckBox>("UkrReplCB")->setChecked(true);
     open("ImportTovarBtn", path);
     ASSERT_EQ(form->ImportTable().recordCount(), 3);
@@ -288,25 +349,32 @@ TEST_F(ImportWizardTest, ABankListPageThatDoesNotOpenIsTold)
 
 TEST_F(ImportWizardTest, TheNationalBankListIsSetUpInOneStepWithItsLettersRight)
 {
-    const QString path = dir.path() + QStringLiteral("/RCUKRU.DBF");
-    MakeFixture("rcukru", path);
-    answers[QStringLiteral("Очистити базу банків")] = core::mrNo;
-    auto* coding = child<QComboBox>("CodingCB");
-    auto* repl = child<QCheckBox>("UkrReplCB");
-    open("ImportBanksBtn", path);
-    EXPECT_TRUE(shown.contains(
-        QStringLiteral("Програма визначила, що це файл банків України. Виконати імпорт в автоматичному режимі?")));
-    QStringList expected(14);
-    expected[12] = QStringLiteral("Назва банку");
-    expected[13] = QStringLiteral("МФО");
-    EXPECT_EQ(pairing(), expected);
-    EXPECT_FALSE(child<QCheckBox>("DontApplyFirstLine")->isChecked());
-    EXPECT_EQ(coding->currentIndex(), 0);
-    EXPECT_FALSE(repl->isChecked());
-    write();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Записано успішно !")));
-    EXPECT_EQ(value("SELECT B_NAME FROM BANKS WHERE B_MFO='300001'"), QStringLiteral("ІіЄєЇї банк"));
-    EXPECT_EQ(value("SELECT B_NAME FROM BANKS WHERE B_MFO='300002'"), QStringLiteral("Другий банк"));
+    // The list with its code page in the header, and as DOS programs wrote it, without.
+    for (const char* kind : {"rcukru", "rcukru0"}) {
+        SCOPED_TRACE(kind);
+        QDir(dir.path()).mkdir(QString::fromLatin1(kind));
+        const QString path = dir.path() + u'/' + QString::fromLatin1(kind) + QStringLiteral("/RCUKRU.DBF");
+        MakeImportFixture(kind, path);
+        exec(QStringLiteral("DELETE FROM BANKS"));
+        answers[QStringLiteral("Очистити базу банків")] = core::mrNo;
+        auto* coding = child<QComboBox>("CodingCB");
+        auto* repl = child<QCheckBox>("UkrReplCB");
+        shown.clear();
+        open("ImportBanksBtn", path);
+        EXPECT_TRUE(shown.contains(
+            QStringLiteral("Програма визначила, що це файл банків України. Виконати імпорт в автоматичному режимі?")));
+        QStringList expected(14);
+        expected[12] = QStringLiteral("Назва банку");
+        expected[13] = QStringLiteral("МФО");
+        EXPECT_EQ(pairing(), expected);
+        EXPECT_FALSE(child<QCheckBox>("DontApplyFirstLine")->isChecked());
+        EXPECT_EQ(coding->currentIndex(), 0);
+        EXPECT_FALSE(repl->isChecked());
+        write();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Записано успішно !")));
+        EXPECT_EQ(value("SELECT B_NAME FROM BANKS WHERE B_MFO='300001'"), QStringLiteral("ІіЄєЇї банк"));
+        EXPECT_EQ(value("SELECT B_NAME FROM BANKS WHERE B_MFO='300002'"), QStringLiteral("Другий банк"));
+    }
     keepDatabase(QStringLiteral("wizard-banks.fdb"));
 }
 
@@ -686,7 +754,7 @@ int DamageCount()
 TEST_F(ImportWizardTest, DamagedFilesAreRefusedOrReadAsFarAsTheyAreValid)
 {
     const QString xls = dir.path() + QStringLiteral("/seed.xls");
-    MakeFixture("xls", xls);
+    MakeImportFixture("xls", xls);
     QFile seedXls(xls);
     seedXls.open(QIODevice::ReadOnly);
     const QByteArray xlsBytes = seedXls.readAll();
@@ -757,7 +825,7 @@ void SetU16(QByteArray& b, qsizetype at, quint16 v)
 TEST_F(ImportWizardTest, AWorkbookWhoseRecordsDoNotHoldTogetherIsRefusedAsDamaged)
 {
     const QString seedPath = dir.path() + QStringLiteral("/seed.xls");
-    MakeFixture("xls", seedPath);
+    MakeImportFixture("xls", seedPath);
     QFile seedFile(seedPath);
     ASSERT_TRUE(seedFile.open(QIODevice::ReadOnly));
     const QByteArray seed = seedFile.readAll();

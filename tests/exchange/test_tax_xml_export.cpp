@@ -75,9 +75,16 @@ protected:
                 ADD_FAILURE() << "unexpected modal window " << dialog.objectName().toStdString();
                 return int(QDialog::Rejected);
             }
+            // The transport file's action is the dialog's without a button of its own.
             auto* b = form->findChild<QPushButton*>(QString::fromLatin1(button));
-            EXPECT_TRUE(b->isVisibleTo(form) && b->isEnabled()) << button;
-            b->click();
+            if (b) {
+                EXPECT_TRUE(b->isVisibleTo(form) && b->isEnabled()) << button;
+                b->click();
+            } else {
+                auto* a = form->findChild<QAction*>(QString::fromLatin1(button));
+                EXPECT_TRUE(a && a->isEnabled()) << button;
+                if (a) a->trigger();
+            }
             pressed = true;
             form->reject();
             return int(QDialog::Rejected);
@@ -108,11 +115,11 @@ TEST_F(TaxXmlExportTest, DeclarFilesOfTheSelectedInvoicesAndTheListShowsThemExpo
     EXPECT_EQ(list.Panel()->GetDataSet()->field(QStringLiteral("N_KEY_ID")).asInteger(), current);
 }
 
-TEST_F(TaxXmlExportTest, TheTransportFileOfTheSelectedInvoicesFromItsOwnButton)
+TEST_F(TaxXmlExportTest, TheTransportFileOfTheSelectedInvoicesFromItsAction)
 {
     sales::TListNalogForm list;
     openList(list, 2, 1);
-    pressInExportDialog("ExportMeDocBtn");
+    pressInExportDialog("ExportMeDocAction");
     ASSERT_TRUE(TD1::ExecuteAction(list.FindAction(QStringLiteral("ExportNalogAction"))));
     ASSERT_TRUE(pressed);
     keepWritten(QStringLiteral("tax_list_transport_file"));

@@ -433,7 +433,9 @@ void ReplaceLayoutRows(data::MemDataSet& rows, data::MemDataSet& loaded, const Q
 void FillDbfLayoutFromSample(data::MemDataSet& rows, const QString& fileName, const QString& prefix, int nameLength,
                              bool shortIntegersAsText)
 {
-    const platform::dbf::DbfTable t = platform::dbf::ReadDbf(fileName);
+    // Only the columns are taken: a sample without its code page (a DOS program's) is read
+    // in CP866, which holds every byte, so that its texts never refuse it.
+    const platform::dbf::DbfTable t = platform::dbf::ReadDbf(fileName, platform::CodePage::Oem);
     ReplaceAllRows(rows, [&] {
         int index = 0;
         for (const platform::dbf::FieldDef& f : t.fields) {

@@ -63,8 +63,8 @@ TExportDSForm::TExportDSForm(QWidget* parent) : QDialog(parent), ui(std::make_un
     m_popup->addAction(ui->ExportListAction);
     addActions(m_popup->actions());
 
-    // The tax XML of the selected tax invoices: DECLAR files, or the transport file (whose
-    // button is shown too, or that file could not be made at all).
+    // The tax XML of the selected tax invoices: DECLAR files, or the transport file, whose
+    // action the dialog keeps without a button.
     const std::pair<QAction*, QPushButton*> taxXml[] = {{ui->ExportXmlAction, ui->ExportXmlBtn},
                                                         {ui->ExportMeDocAction, ui->ExportMeDocBtn}};
     for (int mode = 0; mode < 2; ++mode) {
@@ -74,6 +74,7 @@ TExportDSForm::TExportDSForm(QWidget* parent) : QDialog(parent), ui(std::make_un
         connect(action, &QAction::changed, this, &TExportDSForm::ShowTaxXmlState);
         connect(button, &QPushButton::clicked, action, &QAction::trigger);
     }
+    ui->ExportMeDocBtn->hide();
     ShowTaxXmlState();
 
     // Without a session there is no profile list to export.

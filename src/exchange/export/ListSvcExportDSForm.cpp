@@ -15,6 +15,7 @@
 #include "platform/db/Transaction.h"
 
 #include <QAction>
+#include <QMenu>
 
 using directories::ListActionDef;
 
@@ -59,6 +60,7 @@ TListSvcExportDSForm::TListSvcExportDSForm(QWidget* parent)
                          parent)
 {
     setWindowTitle(QStringLiteral("Експорт"));
+    WindowMenu()->setTitle(QStringLiteral("Служба експорту"));
     SetListSql(QString::fromLatin1(kElListSql), QStringLiteral("ExportDS"));
     SetColumns({{"EXP_DOC_ACTIVE", "А", 10},
                 {"EXP_SNAME", "Назва", 200},

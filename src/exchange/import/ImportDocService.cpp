@@ -126,6 +126,17 @@ QString importEndChar(const QString& code)
     return code;
 }
 
+// An end character as the profile editor names it.
+QString endCharName(const QString& end)
+{
+    if (end == QLatin1String("\r\n")) return QStringLiteral("новий рядок #13#10");
+    if (end == QLatin1String("\n")) return QStringLiteral("новий рядок #10");
+    if (end == QLatin1String("\r")) return QStringLiteral("новий рядок #13");
+    if (end == QLatin1String("\t")) return QStringLiteral("табуляція");
+    if (end == QLatin1String(" ")) return QStringLiteral("пробіл");
+    return QStringLiteral("«%1»").arg(end);
+}
+
 QString boolList(const QString& values)
 {
     QString list = QLatin1Char(',') + values + QLatin1Char(',');
@@ -133,11 +144,6 @@ QString boolList(const QString& values)
     list.replace(QStringLiteral(" ,"), QStringLiteral(","));
     list.replace(QStringLiteral(",,"), QStringLiteral(","));
     return list == QLatin1String(",") ? QString() : list;
-}
-
-QString dosText(const QString& text)
-{
-    return platform::DecodeText(platform::EncodeText(text, platform::CodePage::Ansi), platform::CodePage::Oem);
 }
 
 // A column's target field name: the stored "_NAME_" without its first and last character.
@@ -269,10 +275,10 @@ QDate ImportFormat::ReadDate(QStringView text) const
     return date.isValid() ? date : QDate();
 }
 
-bool ImportFormat::Convert(QStringView text, FieldType type, QVariant& out, bool convertCodePage) const
+bool ImportFormat::Convert(QStringView text, FieldType type, QVariant& out) const
 {
     if (isTextType(type)) {
-        out = dos && convertCodePage ? dosText(text.toString()) : text.toString();
+        out = text.toString();
         return true;
     }
     const QStringView trimmed = text.trimmed();
@@ -375,6 +381,17 @@ QList<LayoutRow> layoutOf(const QList<QVariantMap>& rows)
 
 } // namespace
 
+QString TImportDocService::FileText(const QByteArray& bytes, const QVariantMap& conf, const QString& fileName)
+{
+    // Read once in the page of the file: a CP866 byte that CP1251 lacks (0x98, "Ш") is a letter.
+    try {
+        return platform::DecodeText(bytes, ImportFormat::FromConf(conf).Page());
+    } catch (const VedError& e) {
+        if (fileName.isEmpty()) throw;
+        throw VedError(QStringLiteral("Файл «%1»: %2").arg(fileName, e.text()));
+    }
+}
+
 QString TImportDocService::JoinLines(const QString& text)
 {
     QString joined;
@@ -444,6 +461,7 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
         ++record;
         const int passStart = pos;
         int lastJumpPos = -1;
+        int missingEnd = -1;   // the first field of the pass whose end the text lacks
         for (int r = 0; r < layout.size();) {
             const LayoutRow& row = layout.at(r);
             ImportTarget& target = targetAt(targets, row.source);
@@ -463,9 +481,12 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
                     const int at = row.end.isEmpty() ? pos : int(text.indexOf(row.end, pos));
                     if (at >= 0) {
                         value = QStringView(text).mid(pos, at - pos);
-                        pos = at;
+                        pos = std::min(n, at + int(row.end.size()));
+                    } else if (missingEnd < 0) {
+                        // No end in the rest of the file: the field is empty and the text is
+                        // left whole for the fields after it; nothing of it is dropped.
+                        missingEnd = r;
                     }
-                    pos = std::min(n, pos + int(row.end.size()));
                 }
                 if (row.rowTable >= 0) {
                     ImportTarget& rows = targetAt(targets, row.rowTable);
@@ -501,6 +522,13 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
             }
             r = next;
         }
+        if (pos == passStart && missingEnd >= 0)
+            throw VedError(QStringLiteral("Файл «%1», запис %2, рядок %3: поле %4 не має свого кінцевого символу (%5) до "
+                                          "кінця файлу; файл не відповідає макету профілю")
+                               .arg(fileName)
+                               .arg(record)
+                               .arg(lineAt(pos))
+                               .arg(layout.at(missingEnd).column, endCharName(layout.at(missingEnd).end)));
         if (pos == passStart)
             throw VedError(QStringLiteral("Помилка конфігурації. Макет файлу не зчитує жодного символу (порожній макет або "
                                           "поле без символу кінця): файл «%1», запис %2")
@@ -519,11 +547,27 @@ struct TImportDocService::Private {
     QList<QVariantMap> text, dbf, values;
     int profileId = 0;
     int logFileId = 0;
+    int journaled = 0;   // document rows of the file in hand
+    QSet<QString> notNullColumns;
+    bool notNullRead = false;
     QHash<QString, QHash<QString, FieldType>> tableColumns;
     QHash<QString, QStringList> tableOrder;
     QString userName;
 
     QString confText(const char* column) const { return conf.value(A(column)).toString(); }
+    // The columns of the database's tables that must hold a value (read once).
+    const QSet<QString>& notNull()
+    {
+        if (!notNullRead) {
+            for (const QVariantMap& r :
+                 rows(*read, QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME) AS N FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
+                                            "ON F.RDB$FIELD_NAME=RF.RDB$FIELD_SOURCE WHERE COALESCE(RF.RDB$SYSTEM_FLAG, 0)=0 "
+                                            "AND COALESCE(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0)=1")))
+                notNullColumns.insert(r.value(A("N")).toString());
+            notNullRead = true;
+        }
+        return notNullColumns;
+    }
     bool flag(const char* column) const { return conf.value(A(column)).toInt() == -1; }
 
     QList<QVariantMap> rows(db::Transaction& tr, const QString& sql, const QVariantMap& params = {})
@@ -610,6 +654,7 @@ struct TImportDocService::Private {
     }
     void journal(const QString& table, int key, const QString& note)
     {
+        ++journaled;
         exec(QStringLiteral("INSERT INTO IE_LOG_DOC (IELD_LOG_FILE_ID, IELD_DOC_TABLE, IELD_DOC_ID, IELD_DOC_NOTES) "
                             "VALUES (:IELD_LOG_FILE_ID, :IELD_DOC_TABLE, :IELD_DOC_ID, :IELD_DOC_NOTES)"),
              {{A("IELD_LOG_FILE_ID"), logFileId}, {A("IELD_DOC_TABLE"), table}, {A("IELD_DOC_ID"), key},
@@ -642,7 +687,9 @@ struct TImportDocService::Private {
     int writeFirm(ImportTarget& firm, ImportTarget* contacts, ImportTarget* accounts);
     int writeDocument(const QString& table, ImportTarget& header, ImportTarget* goods,
                       const QList<std::pair<QString, QString>>& defaults, bool ownRates);
-    void writeRecords(ImportTargets& targets);
+    // Writes one record's targets; what kept a record with values from being written at
+    // all (empty when it was written or held nothing).
+    QString writeRecords(ImportTargets& targets);
     void link(const QString& master, int masterKey, const QString& slave, int slaveKey);
 };
 
@@ -678,6 +725,8 @@ void TImportDocService::BuildSources(const QString& key, ImportTargets& targets)
             t.columns << name;
             t.types.insert(name, q.field(i).type());
         }
+        for (const QString& column : d->notNull())
+            if (t.types.contains(column)) t.notNull.insert(column);
         targets << t;
     }
 }
@@ -1077,10 +1126,27 @@ bool hasFirmName(const ImportTarget& t)
 }
 } // namespace
 
-void TImportDocService::Private::writeRecords(ImportTargets& targets)
+QString TImportDocService::Private::writeRecords(ImportTargets& targets)
 {
     for (ImportTarget& t : targets) t.rows.erase(std::remove_if(t.rows.begin(), t.rows.end(), rowBlank<ImportRow>), t.rows.end());
     const QString kind = confText("IMP_MASTER_DOC");
+    // A record that holds values the profile's document cannot be written from.
+    const auto has = [&](int n) { return n < targets.size() && !targets[n].rows.isEmpty(); };
+    const QString unwritable = [&]() -> QString {
+        if (!has(0) && !has(1) && !has(2)) return {};   // a blank record: nothing to write, nothing lost
+        if (kind == QLatin1String("FIRM") && !hasFirmName(targets[0]))
+            return QStringLiteral("фірма не має назви (F_SNAME або F_LNAME)");
+        if ((kind == QLatin1String("DOG") || kind == QLatin1String("SCHET")) && !has(0) && !has(1))
+            return kind == QLatin1String("DOG") ? QStringLiteral("немає полів ні договору, ні проекту")
+                                                : QStringLiteral("немає полів ні рахунку, ні проекту");
+        if (kind == QLatin1String("VYPISKA") && !has(1) && !has(2))
+            return QStringLiteral("виписка не має ні договору, ні рахунку (D_NUMBER, S_NUMBER)");
+        return {};
+    }();
+    if (!unwritable.isEmpty()) {
+        for (ImportTarget& t : targets) t.rows.clear();
+        return unwritable;
+    }
     const int ownFirm = conf.value(A("IMP_MF_ID")).toInt();
     int ownAccount = 0;
     if (kind == QLatin1String("DOG") || kind == QLatin1String("SCHET")) {
@@ -1136,6 +1202,7 @@ void TImportDocService::Private::writeRecords(ImportTargets& targets)
         }
     }
     for (ImportTarget& t : targets) t.rows.clear();
+    return {};
 }
 
 // ---------------------------------------------------------------- run
@@ -1176,22 +1243,62 @@ struct Fetched {
     QString path;    // in the working folder
     Kind kind = Folder;
     QString source;  // the file it was copied from, the remote name, or the message's unique id
+    // A DBF table's memo file, which travels with it: its copy beside the table's (the
+    // copy's name with ".dbt") and its source (file or remote name); empty without one.
+    QString memoPath;
+    QString memoSource;
+    // The name the messages give the file.
+    QString shownName() const
+    {
+        return kind == Mail ? QFileInfo(path).fileName() : QFileInfo(source).fileName();
+    }
 };
 
-// Copies the files of the profile's folder that match the mask as "file_" + n.
-void fetchFolder(const QVariantMap& conf, const QString& work, const QString& mask, QList<Fetched>& fetched)
+bool isMemoName(const QString& name) { return QFileInfo(name).suffix().compare(QLatin1String("dbt"), Qt::CaseInsensitive) == 0; }
+
+// The memo files of the tables among names (each claimed by one table).
+QSet<QString> memoFilesOf(const QStringList& tables, const QStringList& names)
+{
+    QSet<QString> memos;
+    for (const QString& t : tables) {
+        const QString memo = MemoFileOf(t, names);
+        if (!memo.isEmpty()) memos.insert(memo);
+    }
+    return memos;
+}
+
+// Copies the files of the profile's folder that match the mask as "file_" + n; a DBF
+// profile's table takes its memo file along as "file_" + n + ".dbt".
+void fetchFolder(const QVariantMap& conf, const QString& work, const QString& mask, bool dbf, QList<Fetched>& fetched)
 {
     const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(mask),
                                 QRegularExpression::CaseInsensitiveOption);
     const QDir dir(conf.value(A("IMP_R_PATH")).toString());
-    QStringList matches;
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-        if (re.match(info.fileName()).hasMatch()) matches << info.absoluteFilePath();
+    QStringList names, matches;
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        names << info.fileName();
+        if (re.match(info.fileName()).hasMatch()) matches << info.fileName();
+    }
     std::sort(matches.begin(), matches.end());
-    for (int n = 0; n < matches.size(); ++n) {
-        const QString copy = work + QStringLiteral("file_") + QString::number(n);
+    // A memo file goes with its table, not as a file of its own.
+    const QSet<QString> memos = dbf ? memoFilesOf(matches, names) : QSet<QString>();
+    int n = 0;
+    for (const QString& name : std::as_const(matches)) {
+        if (memos.contains(name)) continue;
+        const QString copy = work + QStringLiteral("file_") + QString::number(n++);
+        const QString memo = dbf ? MemoFileOf(name, names) : QString();
+        const QString memoCopy = memo.isEmpty() ? QString() : platform::dbf::DbfWriter::memoPath(copy);
         QFile::remove(copy);
-        if (QFile::copy(matches.at(n), copy)) fetched << Fetched{copy, Fetched::Folder, matches.at(n)};
+        if (!QFile::copy(dir.absoluteFilePath(name), copy)) continue;
+        if (!memo.isEmpty()) {
+            QFile::remove(memoCopy);
+            if (!QFile::copy(dir.absoluteFilePath(memo), memoCopy)) {
+                QFile::remove(copy);
+                continue;
+            }
+        }
+        fetched << Fetched{copy, Fetched::Folder, dir.absoluteFilePath(name), memoCopy,
+                           memo.isEmpty() ? QString() : dir.absoluteFilePath(memo)};
     }
 }
 
@@ -1225,7 +1332,7 @@ QString ftpServerName(const net::FtpTarget& target)
 // Retrieves the names of the server folder that match the mask as "ftp_" + name. A name the
 // working copy could not safely carry is left on the server and named in refused; a failed
 // login, listing or transfer stops the run.
-void fetchFtp(const QVariantMap& conf, const QString& work, const QString& mask, QList<Fetched>& fetched,
+void fetchFtp(const QVariantMap& conf, const QString& work, const QString& mask, bool dbf, QList<Fetched>& fetched,
               QStringList& refused)
 {
     const net::FtpTarget target = ftpTargetOf(conf);
@@ -1245,8 +1352,12 @@ void fetchFtp(const QVariantMap& conf, const QString& work, const QString& mask,
                                 ftp.Reason()));
     }
     std::sort(names.begin(), names.end());
-    for (const QString& name : names) {
-        if (!core::MatchWildcard(mask, name)) continue;
+    QStringList matches;
+    for (const QString& name : std::as_const(names))
+        if (core::MatchWildcard(mask, name)) matches << name;
+    const QSet<QString> memos = dbf ? memoFilesOf(matches, names) : QSet<QString>();
+    for (const QString& name : std::as_const(matches)) {
+        if (memos.contains(name)) continue;
         const QString copy = FtpWorkingCopy(work, name);
         if (copy.isEmpty()) {
             refused << FtpRefusedNameText(server, name);
@@ -1257,7 +1368,12 @@ void fetchFtp(const QVariantMap& conf, const QString& work, const QString& mask,
             if (ftp.IsFolder(name)) continue;
             throw VedError(QStringLiteral("Сервер FTP %1: файл «%2» не отримано: %3").arg(server, name, ftp.Reason()));
         }
-        fetched << Fetched{copy, Fetched::Ftp, name};
+        const QString memo = dbf ? MemoFileOf(name, names) : QString();
+        const QString memoCopy = memo.isEmpty() ? QString() : platform::dbf::DbfWriter::memoPath(copy);
+        if (!memo.isEmpty() && !ftp.Retrieve(memo, memoCopy))
+            throw VedError(QStringLiteral("Сервер FTP %1: файл «%2» (текстові поля таблиці «%3») не отримано: %4")
+                               .arg(server, memo, name, ftp.Reason()));
+        fetched << Fetched{copy, Fetched::Ftp, name, memoCopy, memo};
     }
 }
 
@@ -1299,8 +1415,9 @@ struct MailBox {
     }
 };
 
-// Saves the attachments of the messages that pass the subject and text filters as "email_" + n.
-void fetchMail(const QVariantMap& conf, const QString& work, QList<Fetched>& fetched)
+// Saves the attachments of the messages that pass the subject and text filters as "email_" + n;
+// a DBF profile's table attached with its memo file takes it along as "email_" + n + ".dbt".
+void fetchMail(const QVariantMap& conf, const QString& work, bool dbf, QList<Fetched>& fetched)
 {
     MailBox box;
     const QString failure = box.receive(conf, false, nullptr);
@@ -1313,16 +1430,32 @@ void fetchMail(const QVariantMap& conf, const QString& work, QList<Fetched>& fet
         if (!text.isEmpty() && !box.messages.asString(A("ACT_ACTION_TEXT")).toLower().contains(text)) continue;
         passed << box.messages.asString(A("ACT_UID"));
     }
+    const auto save = [](const QString& path, const QByteArray& bytes) {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) < 0)
+            throw VedError(QStringLiteral("Вкладення листа не збережено у файл %1: %2").arg(path, out.errorString()));
+    };
     int n = 0;
     for (const QString& uid : passed) {
+        QStringList names;
+        QList<QByteArray> contents;
         for (box.files.first(); !box.files.eof(); box.files.next()) {
             if (box.files.asString(A("TF_MASTER_UID")) != uid) continue;
+            names << box.files.asString(A("TF_FILENAME"));
+            contents << box.files.value(A("TF_FILE")).toByteArray();
+        }
+        const QSet<QString> memos = dbf ? memoFilesOf(names, names) : QSet<QString>();
+        for (int i = 0; i < names.size(); ++i) {
+            if (memos.contains(names[i])) continue;
             const QString copy = work + QStringLiteral("email_") + QString::number(n++);
-            QFile out(copy);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                out.write(box.files.value(A("TF_FILE")).toByteArray()) < 0)
-                throw VedError(QStringLiteral("Вкладення листа не збережено у файл %1: %2").arg(copy, out.errorString()));
-            fetched << Fetched{copy, Fetched::Mail, uid};
+            save(copy, contents[i]);
+            const QString memo = dbf ? MemoFileOf(names[i], names) : QString();
+            QString memoCopy;
+            if (!memo.isEmpty()) {
+                memoCopy = platform::dbf::DbfWriter::memoPath(copy);
+                save(memoCopy, contents[int(names.indexOf(memo))]);
+            }
+            fetched << Fetched{copy, Fetched::Mail, uid, memoCopy, memo};
         }
     }
 }
@@ -1338,10 +1471,12 @@ QStringList cleanUpSources(const QVariantMap& conf, const QList<Fetched>& commit
     QSet<QString> uids;
     for (const Fetched& f : committed) {
         if (f.kind == Fetched::Folder && on("IMP_R_READ_FILE")) {
-            if (QFileInfo(f.source).isFile() && !QFile::remove(f.source))
-                failures << QStringLiteral("Файл %1 імпортовано, але не стерто").arg(f.source);
+            for (const QString& source : {f.source, f.memoSource})
+                if (!source.isEmpty() && QFileInfo(source).isFile() && !QFile::remove(source))
+                    failures << QStringLiteral("Файл %1 імпортовано, але не стерто").arg(source);
         } else if (f.kind == Fetched::Ftp && on("IMP_R_READ_FTP")) {
             ftpNames << f.source;
+            if (!f.memoSource.isEmpty()) ftpNames << f.memoSource;
         } else if (f.kind == Fetched::Mail && on("IMP_R_READ_EMAIL")) {
             uids.insert(f.source);
         }
@@ -1372,7 +1507,26 @@ QStringList cleanUpSources(const QVariantMap& conf, const QList<Fetched>& commit
     return failures;
 }
 
+// The records that were not written, the first twenty by number and reason.
+QString unwrittenText(const QStringList& unwritten)
+{
+    QString text = unwritten.mid(0, 20).join(QStringLiteral("; "));
+    if (unwritten.size() > 20) text += QStringLiteral("; і ще %1").arg(unwritten.size() - 20);
+    return text;
+}
+
 } // namespace
+
+QString MemoFileOf(const QString& tableName, const QStringList& names)
+{
+    if (isMemoName(tableName)) return {};
+    // DOS programs wrote WIN4.DBF beside WIN4.DBT: the names are compared without regard to case.
+    const QString base = QFileInfo(tableName).completeBaseName();
+    for (const QString& name : names)
+        if (name != tableName && isMemoName(name) && QFileInfo(name).completeBaseName().compare(base, Qt::CaseInsensitive) == 0)
+            return name;
+    return {};
+}
 
 QString FtpWorkingCopy(const QString& workFolder, const QString& remoteName)
 {
@@ -1442,11 +1596,12 @@ bool TImportDocService::Import(int profileId)
         core::DeleteFolder(work);
         QDir().mkpath(work);
         const QString mask = expandMask(d->confText("IMP_R_FILENAME"), QDateTime::currentDateTime());
+        const bool dbf = d->conf.value(A("IMP_TYPE")).toInt() != 0;
         QList<Fetched> files;
         QStringList refused;
-        if (d->flag("IMP_R_READ_FILE")) fetchFolder(d->conf, work, mask, files);
-        if (d->flag("IMP_R_READ_FTP")) fetchFtp(d->conf, work, mask, files, refused);
-        if (d->flag("IMP_R_READ_EMAIL")) fetchMail(d->conf, work, files);
+        if (d->flag("IMP_R_READ_FILE")) fetchFolder(d->conf, work, mask, dbf, files);
+        if (d->flag("IMP_R_READ_FTP")) fetchFtp(d->conf, work, mask, dbf, files, refused);
+        if (d->flag("IMP_R_READ_EMAIL")) fetchMail(d->conf, work, dbf, files);
         // Names left on the server are told, and the run does not count as clean.
         for (const QString& text : refused) ErrorMessage += text + QStringLiteral("\r\n");
         std::sort(files.begin(), files.end(), [](const Fetched& a, const Fetched& b) {
@@ -1458,12 +1613,15 @@ bool TImportDocService::Import(int profileId)
         for (const Fetched& file : files) {
             ImportTargets targets;
             BuildSources(kind, targets);
-            g_state = WriterState{&targets, &ErrorMessage, QFileInfo(file.path).fileName(), 0, {}};
-            QFile in(file.path);
-            if (!in.open(QIODevice::ReadOnly))
-                throw VedError(QStringLiteral("Не вдалося прочитати файл імпорту ") + file.source);
-            const QByteArray bytes = in.readAll();
-            in.close();
+            g_state = WriterState{&targets, &ErrorMessage, file.shownName(), 0, {}};
+            const auto readAll = [&](const QString& path) {
+                QFile in(path);
+                if (!in.open(QIODevice::ReadOnly))
+                    throw VedError(QStringLiteral("Не вдалося прочитати файл імпорту ") + file.shownName());
+                return in.readAll();
+            };
+            const QByteArray bytes = readAll(file.path);
+            const QByteArray memoBytes = file.memoPath.isEmpty() ? QByteArray() : readAll(file.memoPath);
             db::Transaction& tr = *d->write;
             if (!tr.inTransaction()) tr.start();
             try {
@@ -1477,20 +1635,45 @@ bool TImportDocService::Import(int profileId)
                         {{A("TF_MASTER_TABLE"), A("IE_LOG_FILE")}, {A("TF_MASTER_ID"), d->logFileId},
                          {A("TF_FILENAME"), QFileInfo(file.path).fileName()}, {A("TF_FILESIZE"), int(bytes.size() / 1024)},
                          {A("TF_FILE"), bytes}});
+                // The memo file is kept with its table under the same entry, told apart by its note.
+                if (!file.memoPath.isEmpty())
+                    d->exec(QStringLiteral("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILESIZE, "
+                                           "TF_NOTES, TF_FILE) VALUES (:TF_MASTER_TABLE, :TF_MASTER_ID, :TF_FILENAME, "
+                                           ":TF_FILESIZE, :TF_NOTES, :TF_FILE)"),
+                            {{A("TF_MASTER_TABLE"), A("IE_LOG_FILE")}, {A("TF_MASTER_ID"), d->logFileId},
+                             {A("TF_FILENAME"), QFileInfo(file.memoPath).fileName()},
+                             {A("TF_FILESIZE"), int(memoBytes.size() / 1024)}, {A("TF_NOTES"), kJournalMemoNote},
+                             {A("TF_FILE"), memoBytes}});
+                // Every record is counted; one the document cannot be written from is named.
+                d->journaled = 0;
+                int records = 0;
+                QStringList unwritten;
+                const auto onRecord = [&](int record) {
+                    g_state.record = record;
+                    ++records;
+                    const QString why = d->writeRecords(targets);
+                    if (!why.isEmpty()) unwritten << QStringLiteral("запис %1 — %2").arg(record).arg(why);
+                };
                 if (d->conf.value(A("IMP_TYPE")).toInt() != 0) {
-                    ReadDbfFile(file.path, d->conf, d->dbf, targets, [&](int record) {
-                        g_state.record = record;
-                        d->writeRecords(targets);
-                    });
+                    ReadDbfFile(file.path, d->conf, d->dbf, targets, onRecord, file.shownName());
+                } else {
+                    ReadText(JoinLines(FileText(bytes, d->conf, file.shownName())), d->conf, d->text, targets, onRecord,
+                             file.shownName());
                 }
-                else {
-                    const QString text = platform::DecodeText(bytes, platform::CodePage::Ansi);
-                    ReadText(JoinLines(text), d->conf, d->text, targets,
-                             [&](int record) {
-                                 g_state.record = record;
-                                 d->writeRecords(targets);
-                             },
-                             QFileInfo(file.path).fileName());
+                if (!unwritten.isEmpty()) {
+                    const QString listed = unwrittenText(unwritten);
+                    // A file of which nothing could be written is no import: it stays for a
+                    // better profile, and leaves no empty journal entry.
+                    if (d->journaled == 0)
+                        throw VedError(QStringLiteral("Файл «%1» не імпортовано: жоден із записів файлу (%2) не записано: %3.")
+                                           .arg(file.shownName())
+                                           .arg(records)
+                                           .arg(listed));
+                    ErrorMessage += QStringLiteral("Файл «%1»: не записано %2 із %3 записів: %4.\r\n")
+                                        .arg(file.shownName())
+                                        .arg(unwritten.size())
+                                        .arg(records)
+                                        .arg(listed);
                 }
                 tr.commit();
             } catch (...) {
@@ -1520,11 +1703,13 @@ bool TImportDocService::Import(int profileId)
 }
 
 void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf, const QList<QVariantMap>& layoutRows,
-                                    ImportTargets& targets, const std::function<void(int)>& onRecord)
+                                    ImportTargets& targets, const std::function<void(int)>& onRecord,
+                                    const QString& shownName)
 {
-    const platform::dbf::DbfTable table = platform::dbf::ReadDbf(path);
     const ImportFormat format = ImportFormat::FromConf(conf);
-    const platform::CodePage profilePage = format.dos ? platform::CodePage::Oem : platform::CodePage::Ansi;
+    // A table read in the page its header names; one that names none (DOS programs leave
+    // the byte 0) in the profile's.
+    const platform::dbf::DbfTable table = platform::dbf::ReadDbf(path, format.Page());
     struct Column {
         int field = -1;
         int source = 0;
@@ -1532,6 +1717,7 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
         QString column;
         QString name;
     };
+    const QString fileName = shownName.isEmpty() ? QFileInfo(path).fileName() : shownName;
     QList<Column> layout;
     for (const QVariantMap& r : layoutRows) {
         Column c;
@@ -1539,13 +1725,12 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
         for (int i = 0; i < table.fields.size(); ++i)
             if (table.fields.at(i).name.compare(c.name, Qt::CaseInsensitive) == 0) c.field = i;
         if (c.field < 0)
-            throw VedError(QStringLiteral("У файлі DBF «%1» немає колонки %2").arg(QFileInfo(path).fileName(), c.name));
+            throw VedError(QStringLiteral("У файлі DBF «%1» немає колонки %2").arg(fileName, c.name));
         c.source = r.value(A("IMPD_SOURCE_ID")).toInt();
         c.rowTable = r.value(A("IMPD_ROW_TABLE_ID")).isNull() ? -1 : r.value(A("IMPD_ROW_TABLE_ID")).toInt();
         c.column = fieldOf(r.value(A("IMPD_TEXT")).toString());
         layout << c;
     }
-    const QString fileName = QFileInfo(path).fileName();
     for (int rec = 0; rec < table.records.size(); ++rec) {
         const QVariantList& values = table.records.at(rec);
         for (const Column& c : layout) {
@@ -1558,11 +1743,11 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
             const FieldType to = target.types.value(c.column);
             QVariant stored;
             if (type == 'C' || type == 'M') {
-                QString text = raw.toString();
-                if (table.page != profilePage)
-                    text = platform::DecodeText(platform::EncodeText(text, table.page), profilePage);
+                const QString text = raw.toString();
+                // A blank cell is no value: dBASE has no NULL of its own.
+                if (text.isEmpty() && !target.notNull.contains(c.column)) continue;
                 try {
-                    if (!format.Convert(text, to, stored, false)) continue;
+                    if (!format.Convert(text, to, stored)) continue;
                 } catch (const VedError& e) {
                     refuseValue(fileName, rec + 1, 0, c.column, text, e.text());
                 }

@@ -6,7 +6,10 @@
 // each file and each record written. One file is one write transaction: a file that fails
 // keeps nothing, and only the sources of committed files are removed. The engine shows no
 // dialog: it reports through its result and ErrorMessage.
+#include "platform/text/CodePages.h"
+
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -90,6 +93,8 @@ struct ImportTarget {
     QString param;
     QStringList columns;
     QHash<QString, db::FieldType> types;
+    // Columns the database holds NOT NULL: a blank value of the file is stored there as ''.
+    QSet<QString> notNull;
     QList<ImportRow> rows;
     bool has(const QString& column) const { return types.contains(column); }
     ImportRow& current();
@@ -108,7 +113,7 @@ bool ImportDefaultValue(const QString& text, db::FieldType type, QVariant& out);
 struct ImportFormat {
     QString sumSep = QStringLiteral(",");
     double sumMult = 1;
-    bool dos = false;
+    bool dos = false;   // "Dos": the files are in CP866, else in CP1251
     QString dateFormat = QStringLiteral("dd/mm/yyyy");
     QString dateSep = QStringLiteral(".");
     QString boolTrue = QStringLiteral("-1");
@@ -118,10 +123,12 @@ struct ImportFormat {
     bool dateOrderKnown = true;
     static ImportFormat FromConf(const QVariantMap& conf);
 
-    // The value to store for the text in a column of the type. False: nothing is stored.
-    // A text that does not read as the type is refused with a VedError saying what it is
-    // not (the caller names the record and the column).
-    bool Convert(QStringView text, db::FieldType type, QVariant& out, bool convertCodePage = true) const;
+    // The code page of the profile's files.
+    platform::CodePage Page() const { return dos ? platform::CodePage::Oem : platform::CodePage::Ansi; }
+    // The value to store for the text (already read in the file's code page) in a column of
+    // the type. False: nothing is stored. A text that does not read as the type is refused
+    // with a VedError saying what it is not (the caller names the record and the column).
+    bool Convert(QStringView text, db::FieldType type, QVariant& out) const;
     // A date read in the format's day, month and year order; an invalid QDate when none.
     QDate ReadDate(QStringView text) const;
 };
@@ -132,6 +139,13 @@ struct ImportFormat {
 QString FtpWorkingCopy(const QString& workFolder, const QString& remoteName);
 // What the run's messages say of such a name.
 QString FtpRefusedNameText(const QString& server, const QString& remoteName);
+
+// The note of the journal's copy of a DBF table's memo file (.dbt): kept beside the table's
+// own copy under the same journal entry.
+inline const QString kJournalMemoNote = QStringLiteral("Файл текстових полів DBF");
+// The memo file beside a table in a list of names: the table's name with the extension
+// .dbt in any letter case; empty when there is none (or the name is itself a memo file's).
+QString MemoFileOf(const QString& tableName, const QStringList& names);
 
 class TImportDocService : public QObject {
     Q_OBJECT
@@ -162,10 +176,16 @@ public:
                          const QString& fileName = QString());
     // The DBF counterpart: one DBF record is one record; columns by IMPD_NAME (case
     // ignored) into IMPD_TEXT of target IMPD_SOURCE_ID, a row started by IMPD_ROW_TABLE_ID.
+    // A blank text cell stores nothing (NULL) unless its column must hold a value. Texts are
+    // read in the page the table's header names, else in the profile's.
     static void ReadDbfFile(const QString& path, const QVariantMap& conf, const QList<QVariantMap>& layout,
-                            ImportTargets& targets, const std::function<void(int record)>& onRecord);
+                            ImportTargets& targets, const std::function<void(int record)>& onRecord,
+                            const QString& shownName = QString());
     // The file's lines joined again with CR LF after each (line ends CR, LF or CR LF).
     static QString JoinLines(const QString& text);
+    // The bytes of a text file read in the profile's code page ("Dos" CP866, else CP1251);
+    // bytes the page does not hold are refused with a VedError naming the file and the page.
+    static QString FileText(const QByteArray& bytes, const QVariantMap& conf, const QString& fileName = QString());
 
 private:
     struct Private;

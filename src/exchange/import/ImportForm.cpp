@@ -56,6 +56,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -244,7 +245,9 @@ struct TImportForm::Private {
     void showTable();
 
     QString decode(const QByteArray& bytes, int mode) const;
-    bool askOem(const QString& sample);
+    // The OEM question, asked when the sample looks like OEM text or the file holds a byte
+    // no CP1251 text has (CP866's "Ш"), wherever it stands.
+    bool askOem(const QByteArray& sample, bool notAnsi);
     void loadText(const QString& path);
     void loadDbf(const QString& path);
     void loadXls(const QString& path);
@@ -703,20 +706,41 @@ bool TImportForm::OpenSourceFile()
 
 QString TImportForm::Private::decode(const QByteArray& bytes, int mode) const
 {
-    QString out;
+    const char* charset = nullptr;
     switch (mode) {
     case 1: return platform::DecodeText(bytes, platform::CodePage::Oem);
-    case 3: if (text::Decode(bytes, "KOI8-R", out)) return out; break;
-    case 4: if (text::Decode(bytes, "UTF-8", out)) return out; break;
-    case 5: if (text::Decode(bytes, "UTF-7", out)) return out; break;
-    default: break;
+    case 3: charset = "KOI8-R"; break;
+    case 4: charset = "UTF-8"; break;
+    case 5: charset = "UTF-7"; break;
+    default: return platform::DecodeText(bytes, platform::CodePage::Ansi);
     }
-    return platform::DecodeText(bytes, platform::CodePage::Ansi);
+    // The message names the set the user chose, not another one tried behind his back.
+    QString out;
+    if (!text::Decode(bytes, charset, out))
+        throw VedError(QStringLiteral("Текст не прочитано в кодуванні %1.").arg(QLatin1String(charset)));
+    return out;
 }
 
-bool TImportForm::Private::askOem(const QString& sample)
+namespace {
+// The one byte CP1251 leaves without a character; in CP866 it is "Ш".
+constexpr char kNotAnsiByte = char(0x98);
+
+// The sample as the OEM test sees it: CP1251, its empty place as the code of the byte.
+QString AnsiSample(const QByteArray& bytes)
 {
-    if (coding->currentIndex() == 1 || !LooksLikeOem(sample)) return false;
+    const QList<QByteArray> parts = bytes.split(kNotAnsiByte);
+    QString out;
+    for (int i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += QChar(0x98);
+        out += platform::DecodeText(parts[i], platform::CodePage::Ansi);
+    }
+    return out;
+}
+} // namespace
+
+bool TImportForm::Private::askOem(const QByteArray& sample, bool notAnsi)
+{
+    if (coding->currentIndex() == 1 || (!notAnsi && !LooksLikeOem(AnsiSample(sample)))) return false;
     if (core::messageDlg(kOemQuestion, core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes) return false;
     coding->setCurrentIndex(1);
     return true;
@@ -774,12 +798,14 @@ void TImportForm::Private::loadText(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw VedError(file.errorString());
-    const QList<QByteArray> lines = SplitLines(file.readAll());
+    const QByteArray bytes = file.readAll();
+    const QList<QByteArray> lines = SplitLines(bytes);
     if (lines.isEmpty()) {
         core::messageDlg(QStringLiteral("Файл пустий !"), core::MsgKind::Error, core::mbOK);
         return;
     }
-    if (lines.size() > 1) askOem(decode(lines[0] + lines[1], 0));
+    if (lines.size() > 1 || bytes.contains(kNotAnsiByte))
+        askOem(lines.size() > 1 ? lines[0] + lines[1] : lines[0], bytes.contains(kNotAnsiByte));
     const int mode = coding->currentIndex();
     const int columns = int(lines[0].count('\t')) + 1;
     table->disableControls();
@@ -816,7 +842,10 @@ void TImportForm::Private::loadText(const QString& path)
 
 void TImportForm::Private::loadDbf(const QString& path)
 {
-    const platform::dbf::DbfTable dbf = platform::dbf::ReadDbf(path);
+    // A table whose header names its code page is read in it. One that names none (DOS
+    // programs leave the byte 0) is read as CP866, which keeps every byte as a character, so
+    // that its bytes come back whole for the decoding the window chooses.
+    const platform::dbf::DbfTable dbf = platform::dbf::ReadDbf(path, platform::CodePage::Oem);
     auto raw = [&](const QVariant& v) -> QByteArray {
         if (v.isNull()) return {};
         if (v.typeId() == QMetaType::QString) return platform::EncodeText(v.toString(), dbf.page);
@@ -825,13 +854,18 @@ void TImportForm::Private::loadDbf(const QString& path)
         if (v.typeId() == QMetaType::Bool) return v.toBool() ? "T" : "F";
         return v.toString().toLatin1();
     };
-    if (!dbf.records.isEmpty()) {
+    if (!dbf.pageMarked && !dbf.records.isEmpty()) {
         QByteArray sample;
         const auto& first = dbf.records.first();
         const auto& second = dbf.records.size() > 1 ? dbf.records[1] : first;
         for (const QVariant& v : first) sample += raw(v);
         for (const QVariant& v : second) sample += raw(v);
-        askOem(decode(sample, 0));
+        const bool notAnsi = std::any_of(dbf.records.cbegin(), dbf.records.cend(), [&](const QVariantList& record) {
+            return std::any_of(record.cbegin(), record.cend(), [&](const QVariant& v) {
+                return v.typeId() == QMetaType::QString && raw(v).contains(kNotAnsiByte);
+            });
+        });
+        askOem(sample, notAnsi);
     }
     const int mode = coding->currentIndex();
     const bool replace = ukrRepl->isChecked();
@@ -851,7 +885,8 @@ void TImportForm::Private::loadDbf(const QString& path)
     for (const auto& record : dbf.records) {
         table->append();
         for (int c = 0; c < dbf.fields.size() && c < record.size(); ++c) {
-            QString value = decode(raw(record[c]), mode);
+            const QVariant& cell = record[c];
+            QString value = dbf.pageMarked && cell.typeId() == QMetaType::QString ? cell.toString() : decode(raw(cell), mode);
             if (replace) value = ReplaceUkrLetters(value);
             table->setValue(dbf.fields[c].name, value);
         }

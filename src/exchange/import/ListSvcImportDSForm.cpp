@@ -15,6 +15,7 @@
 #include "platform/db/Transaction.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QRegularExpression>
 
 using namespace directories;
@@ -37,6 +38,7 @@ TListSvcImportDSForm::TListSvcImportDSForm(QWidget* parent)
                          parent)
 {
     setWindowTitle(QStringLiteral("Імпорт"));
+    WindowMenu()->setTitle(QStringLiteral("Служба імпорту"));
     SetListSql(QStringLiteral("SELECT IC.*, MF.*, PD.* FROM IMP_CONF IC  LEFT JOIN MY_FIRM MF ON "
                               "(MF.M_KEY_ID=IC.IMP_MF_ID)  LEFT JOIN PERIOD PD ON (PD.PD_KEY_ID=IC.IMP_PERIOD_ID)  WHERE "
                               "IMP_KEY_ID=:IMP_KEY_ID OR IMP_MASTER_DOC=:IMP_MASTER_DOC OR IMP_PERIOD_ID=:IMP_PERIOD_ID "

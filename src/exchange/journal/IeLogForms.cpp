@@ -10,9 +10,11 @@
 #include "exchange/import/DocImportOptionsForm.h"
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
+#include "exchange/import/ImportDocService.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
+#include "platform/dbf/Dbf.h"
 #include "platform/desktop/DesktopOpen.h"
 
 #include <QAction>
@@ -89,6 +91,7 @@ TListSvcIeLogForm::TListSvcIeLogForm(QWidget* parent)
                          parent)
 {
     setWindowTitle(QStringLiteral("Журнал імпорту/експорту"));
+    WindowMenu()->setTitle(QStringLiteral("Журнал"));
     SetColumns({{"IELF_CRT_DDATE", "Дата", 130},
                 {"SNAME", "Профіль", 200},
                 {"TF_FILENAME", "Файл", 150},
@@ -127,13 +130,16 @@ TListSvcIeLogForm::TListSvcIeLogForm(QWidget* parent)
 QString TListSvcIeLogForm::ListSql(bool import)
 {
     const QString conf = import ? jrlA("IMP") : jrlA("EXP");
+    // An entry's file is its own row of TBL_FILES; a DBF table's memo file, kept with it under
+    // its note, is not a second entry.
     return QStringLiteral("SELECT IELF.*, TF.*, IC.*,  IC.%1_SNAME as SNAME  FROM IE_LOG_FILE IELF  LEFT JOIN TBL_FILES TF "
-                          "ON  (TF.TF_MASTER_TABLE='IE_LOG_FILE' and TF.TF_MASTER_ID=IELF.IELF_KEY_ID)  LEFT JOIN %1_CONF "
+                          "ON  (TF.TF_MASTER_TABLE='IE_LOG_FILE' and TF.TF_MASTER_ID=IELF.IELF_KEY_ID and TF.TF_NOTES IS "
+                          "DISTINCT FROM '%2')  LEFT JOIN %1_CONF "
                           "IC ON  (IC.%1_KEY_ID=IELF.IELF_CONF_ID and IELF.IELF_CONF_TABLE= '%1_CONF') WHERE "
                           "(IELF_KEY_ID=:IELF_KEY_ID) or (IELF_CONF_TABLE=:IELF_CONF_TABLE AND ((IELF_CONF_ID=:IELF_CONF_ID) "
                           "OR (:FILTER_FIELF_CONF_ID = -1))  AND (IC.%1_PERIOD_ID=:PD_KEY_ID) ) ORDER BY IELF_CRT_DDATE "
                           "DESC ")
-        .arg(conf);
+        .arg(conf, kJournalMemoNote);
 }
 
 void TListSvcIeLogForm::OpenList(const QString& ident, const QString& caption, const QStringList& paramNames,
@@ -340,6 +346,7 @@ void TSvcIeLogForm::OpenFile()
     const QString name = TemporaryCopyName(d->entry->field(jrlA("TF_FILENAME")).asString());
     TD2::SaveBlobToFile(d->entry->field(jrlA("TF_FILE")), name);
     temporaryCopies() << name;
+    if (SaveMemoBeside(name)) temporaryCopies() << platform::dbf::DbfWriter::memoPath(name);
     if (!desktop::OpenFile(name))
         core::messageDlg(QStringLiteral("Виникла помилка при спробі відкрити файл. Збережіть його на диск та "
                                         "відкривайте відповідною програмою"),
@@ -369,6 +376,22 @@ void TSvcIeLogForm::SaveFile()
     }
     if (chosen.isEmpty()) return;
     TD2::SaveBlobToFile(d->entry->field(jrlA("TF_FILE")), chosen);
+    SaveMemoBeside(chosen);
+}
+
+bool TSvcIeLogForm::SaveMemoBeside(const QString& tablePath)
+{
+    // A DBF table is no use without its memo file: the copy gets it beside, by its own name.
+    auto memo = D1->NewQuery();
+    memo->setSql(QStringLiteral("SELECT TF_FILE FROM TBL_FILES WHERE TF_MASTER_TABLE='IE_LOG_FILE' AND "
+                                "TF_MASTER_ID=:TF_MASTER_ID AND TF_NOTES=:TF_NOTES"));
+    memo->setParam(jrlA("TF_MASTER_ID"), d->entry->field(jrlA("IELF_KEY_ID")).asInteger());
+    memo->setParam(jrlA("TF_NOTES"), kJournalMemoNote);
+    memo->open();
+    const bool found = !memo->isEmpty();
+    if (found) TD2::SaveBlobToFile(memo->field(jrlA("TF_FILE")), platform::dbf::DbfWriter::memoPath(tablePath));
+    memo->close();
+    return found;
 }
 
 void TSvcIeLogForm::OpenProfile()

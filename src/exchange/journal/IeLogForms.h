@@ -73,6 +73,9 @@ public:
 
 private:
     void UpdateActions();
+    // Writes the entry's memo file (a DBF table's .dbt) beside the table's copy; false when
+    // the entry has none.
+    bool SaveMemoBeside(const QString& tablePath);
     struct Private;
     std::unique_ptr<Private> d;
 };

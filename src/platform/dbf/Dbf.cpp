@@ -291,7 +291,17 @@ void DbfWriter::close()
 
 // ---------------------------------------------------------------------------- reader
 
-DbfTable ReadDbf(const QString& path)
+bool PageOfLanguageDriver(unsigned char driver, CodePage& page)
+{
+    switch (driver) {
+    case 0x26:
+    case 0x65: page = CodePage::Oem; return true;
+    case 0xC9: page = CodePage::Ansi; return true;
+    default: return false;
+    }
+}
+
+DbfTable ReadDbf(const QString& path, CodePage unmarked)
 {
     const auto refuse = [&path](const QString& why) {
         return VedError(QStringLiteral("Файл \"%1\" не є правильною таблицею dBASE (DBF рівня III, IV або VII): %2")
@@ -313,7 +323,8 @@ DbfTable ReadDbf(const QString& path)
     default: throw refuse(QStringLiteral("невідомий байт версії 0x%1").arg(t.version, 2, 16, QLatin1Char('0')));
     }
     t.languageDriver = uchar(b[29]);
-    t.page = t.languageDriver == 0x65 || t.languageDriver == 0x26 ? CodePage::Oem : CodePage::Ansi;
+    t.pageMarked = PageOfLanguageDriver(t.languageDriver, t.page);
+    if (!t.pageMarked) t.page = unmarked;
     const quint32 count = getU32(b, 4);
     const int headerSize = getU16(b, 8);
     const int recordSize = getU16(b, 10);
@@ -343,9 +354,20 @@ DbfTable ReadDbf(const QString& path)
     if (used != recordSize) throw refuse(QStringLiteral("розмір запису не відповідає полям"));
     if (qint64(headerSize) + qint64(count) * recordSize > b.size()) throw refuse(QStringLiteral("файл обрізаний"));
 
+    // A text the table's code page does not hold is named by its place.
+    const auto decode = [&](const QByteArray& bytes, quint32 record, const FieldDef& f) {
+        try {
+            return DecodeText(bytes, t.page);
+        } catch (const VedError& e) {
+            throw VedError(QStringLiteral("Файл \"%1\", запис %2, поле %3: %4")
+                               .arg(QFileInfo(path).fileName())
+                               .arg(record + 1)
+                               .arg(f.name, e.text()));
+        }
+    };
     QByteArray memo;
     bool memoRead = false;
-    const auto memoText = [&](const QByteArray& cell) -> QVariant {
+    const auto memoText = [&](const QByteArray& cell, quint32 record, const FieldDef& f) -> QVariant {
         const QByteArray digits = cell.trimmed();
         if (digits.isEmpty()) return QVariant(QMetaType::fromType<QString>());
         bool ok = false;
@@ -379,7 +401,7 @@ DbfTable ReadDbf(const QString& path)
             const qsizetype end = bytes.indexOf('\x1F');
             if (end >= 0) bytes.truncate(end);
         }
-        return DecodeText(bytes, t.page);
+        return decode(bytes, record, f);
     };
 
     for (quint32 r = 0; r < count; ++r) {
@@ -392,7 +414,7 @@ DbfTable ReadDbf(const QString& path)
             const QByteArray cell = b.mid(pos, f.length);
             pos += f.length;
             switch (f.type) {
-            case 'M': values << memoText(cell); break;
+            case 'M': values << memoText(cell, r, f); break;
             case 'N':
             case 'F': {
                 const QByteArray s = cell.trimmed();
@@ -430,7 +452,7 @@ DbfTable ReadDbf(const QString& path)
                 break;
             }
             default: {
-                QString text = DecodeText(cell, t.page);
+                QString text = decode(cell, r, f);
                 while (text.endsWith(u' ')) text.chop(1);
                 values << text;
             }

@@ -54,17 +54,22 @@ private:
 };
 
 // A table read whole: its level, code page, columns and records (values as DbfWriter takes
-// them; a deleted record is skipped). A file that is not a table of these levels, or whose
-// header, records or memo blocks do not hold together, is refused with a VedError that names
-// the file and the dBASE format.
+// them; a deleted record is skipped). Texts are read in the code page the language-driver
+// byte names (0x65 and 0x26 CP866, 0xC9 CP1251); a table without such a byte (0, as DOS
+// programs leave it, or a page we do not hold) is read in the caller's code page. A file
+// that is not a table of these levels, or whose header, records or memo blocks do not hold
+// together, is refused with a VedError that names the file and the dBASE format.
 struct DbfTable {
     Level level = Level::IV;
     unsigned char version = 0;
     unsigned char languageDriver = 0;
     CodePage page = CodePage::Ansi;
+    bool pageMarked = false;   // the page came from the language-driver byte
     QList<FieldDef> fields;
     QList<QVariantList> records;
 };
-DbfTable ReadDbf(const QString& path);
+DbfTable ReadDbf(const QString& path, CodePage unmarked = CodePage::Ansi);
+// The code page a language-driver byte names; false for one that names none we hold.
+bool PageOfLanguageDriver(unsigned char driver, CodePage& page);
 
 } // namespace platform::dbf
