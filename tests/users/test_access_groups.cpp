@@ -20,6 +20,7 @@
 #include "users/rights/UserRules.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
@@ -172,31 +173,65 @@ TEST_F(AccessGroups, TheGridOffersItsObjectsKindsAndChoices)
 
 TEST_F(AccessGroups, ACellTextThatIsNoneOfTheThreeIsRefused)
 {
+    // How the text leaves its box: "ОК" pressed at once, or the focus moved on to the next box
+    // first. A refused text is told once, the box shows "*" and the dialog stays until a
+    // second "ОК" (or "Відмінити", which keeps the cell as it was).
+    enum class Leave { Ok, NextBox, NextBoxThenCancel };
     const struct {
         const char* typed;
+        Leave leave;
         const char* kept;
         bool refused;
-    } cases[] = {{"Так", "*", true}, {"дозвіл", "*", true}, {"Заборона", "Заборона", false}, {"*", "*", false}};
+    } cases[] = {{"дозвіл", Leave::Ok, "*", true},
+                 {"Так", Leave::NextBox, "*", true},
+                 {"abc", Leave::NextBoxThenCancel, "Дозвіл", true},
+                 {"Заборона", Leave::Ok, "Заборона", false},
+                 {"*", Leave::NextBox, "*", false}};
     auto form = open(0);
     data::MemDataSet* grid = form->AccessTable();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         messages->clear();
         const QString code = grid->asString(QStringLiteral("TableNameOrig"));
+        grid->edit();
+        grid->setValue(QStringLiteral("Read"), QStringLiteral("Дозвіл"));
+        grid->post();
+        int oks = 0;
         onModal([&](QDialog& dialog) {
             auto* row = qobject_cast<TAccessRowForm*>(&dialog);
             EXPECT_TRUE(row);
             if (!row) return int(QDialog::Rejected);
             EXPECT_EQ(row->windowTitle(), QStringLiteral("Права доступу -> ") + grid->asString(QStringLiteral("TableNameUkr")));
+            row->show();
+            QApplication::setActiveWindow(row);
             TDBComboBox* box = row->KindBox(QStringLiteral("Read"));
+            box->setFocus();
             box->lineEdit()->selectAll();
             testsupport::typeText(box, QString::fromUtf8(c.typed));
-            row->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+            auto* ok = row->findChild<QPushButton*>(QStringLiteral("OkBtn"));
+            if (c.leave != Leave::Ok) {
+                row->KindBox(QStringLiteral("Save"))->setFocus();
+                EXPECT_EQ(box->currentText(), QString::fromUtf8(c.refused ? "*" : c.typed));
+                if (c.leave == Leave::NextBoxThenCancel) {
+                    row->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+                    return dialog.result();
+                }
+            }
+            // "ОК" until the dialog goes; a refusal keeps it for one more press.
+            for (; oks < 3 && dialog.result() == 0; ++oks) {
+                ok->click();
+                if (dialog.result() == 0) {
+                    EXPECT_EQ(box->currentText(), QStringLiteral("*"));
+                }
+            }
             return dialog.result();
         });
         ASSERT_TRUE(TD1::ExecuteAction(form->EditAccessAction));
         EXPECT_EQ(cell(*form, code, QStringLiteral("Read")), QString::fromUtf8(c.kept));
-        EXPECT_EQ(messages->texts().contains(QStringLiteral("Виберіть значення зі списку")), c.refused);
+        EXPECT_EQ(messages->texts().count(QStringLiteral("Виберіть значення зі списку")), c.refused ? 1 : 0);
+        if (c.leave != Leave::NextBoxThenCancel) {
+            EXPECT_EQ(oks, c.refused && c.leave == Leave::Ok ? 2 : 1);
+        }
         EXPECT_EQ(grid->state(), data::MemDataSet::State::Browse);
     }
 }
