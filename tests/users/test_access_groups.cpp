@@ -6,6 +6,7 @@
 #include "UsersFixture.h"
 
 #include "core/controls/DBControls.h"
+#include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/settings/Rights.h"
 #include "framework/dm2/ClientDS.h"
@@ -23,7 +24,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace userstest {
@@ -183,15 +186,37 @@ TEST_F(AccessGroups, ACellTextThatIsNoneOfTheThreeIsRefused)
         const char* kept;
         bool refused;
     } cases[] = {{"дозвіл", Leave::Ok, "*", true},
+                 {"abc", Leave::Ok, "*", true},
                  {"Так", Leave::NextBox, "*", true},
-                 {"abc", Leave::NextBoxThenCancel, "Дозвіл", true},
+                 {"xyz", Leave::NextBoxThenCancel, "Дозвіл", true},
                  {"Заборона", Leave::Ok, "Заборона", false},
                  {"*", Leave::NextBox, "*", false}};
     auto form = open(0);
     data::MemDataSet* grid = form->AccessTable();
+    // A message is a window of its own: while it is up, the dialog's box has lost the focus.
+    QStringList told;
+    QWidget elsewhere;
+    auto* other = new QLineEdit(&elsewhere);
+    core::setMessageAnswerer([&](const core::MessageRequest& r) {
+        told << r.text;
+        QWidget* before = QApplication::focusWidget();
+        elsewhere.show();
+        QApplication::setActiveWindow(&elsewhere);
+        other->setFocus();
+        elsewhere.hide();
+        if (before) {
+            QApplication::setActiveWindow(before->window());
+            before->setFocus();
+        }
+        return int(core::mrOk);
+    });
+    const auto restoreMessages = qScopeGuard([this] {
+        messages.reset();
+        messages = std::make_unique<testsupport::MessageRecorder>();
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        messages->clear();
+        told.clear();
         const QString code = grid->asString(QStringLiteral("TableNameOrig"));
         grid->edit();
         grid->setValue(QStringLiteral("Read"), QStringLiteral("Дозвіл"));
@@ -228,7 +253,7 @@ TEST_F(AccessGroups, ACellTextThatIsNoneOfTheThreeIsRefused)
         });
         ASSERT_TRUE(TD1::ExecuteAction(form->EditAccessAction));
         EXPECT_EQ(cell(*form, code, QStringLiteral("Read")), QString::fromUtf8(c.kept));
-        EXPECT_EQ(messages->texts().count(QStringLiteral("Виберіть значення зі списку")), c.refused ? 1 : 0);
+        EXPECT_EQ(told, c.refused ? QStringList{QStringLiteral("Виберіть значення зі списку")} : QStringList());
         if (c.leave != Leave::NextBoxThenCancel) {
             EXPECT_EQ(oks, c.refused && c.leave == Leave::Ok ? 2 : 1);
         }

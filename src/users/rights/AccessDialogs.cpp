@@ -40,10 +40,11 @@ void TAccessRowForm::Confirm()
     for (TDBComboBox* box : std::as_const(m_boxes)) {
         if (!users::IsCellText(box->currentText())) {
             // Refused where it stands: the box shows "*", and the dialog stays open for the
-            // user to see it and choose.
-            core::messageDlg(QStringLiteral("Виберіть значення зі списку"), core::MsgKind::Error, core::mbOK);
+            // user to see it and choose. The cell is set before the message takes the focus,
+            // so the box leaving it has nothing more to write (and to refuse).
             box->setEditText(users::CellNotSet());
             box->UpdateRecord();
+            core::messageDlg(QStringLiteral("Виберіть значення зі списку"), core::MsgKind::Error, core::mbOK);
             box->setFocus();
             if (box->lineEdit()) box->lineEdit()->selectAll();
             return;
