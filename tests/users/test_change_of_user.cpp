@@ -35,6 +35,9 @@ protected:
         addAccessGroup(960, QStringLiteral("Фірми"), {QStringLiteral("'MY_FIRM-1'")});
         addMember(kPetro, 960);
         td1->RefreshDataSet(*td1->LookupDataSet(QStringLiteral("UsersDS")));
+        // The windows stand on the screen, as the user sees them.
+        main->resize(1200, 800);
+        main->show();
         // The session's first login: the administrator.
         ASSERT_TRUE(login(7));
     }
@@ -79,7 +82,10 @@ TEST_F(ChangeOfUser, WindowsTheNewUserMayNotOpenCloseTheRestFollowHisRights)
     const struct {
         const char* key;
         bool stays;
-    } windows[] = {{"USERS", false}, {"PERIOD>Настройки (період)", false}, {"MY_FIRM", true}};
+    } windows[] = {{"USERS", false},
+                   {"PERIOD>Настройки (період)", false},
+                   {"Стерті документи", false},
+                   {"MY_FIRM", true}};
     QList<QPointer<QWidget>> opened;
     for (const auto& w : windows) {
         opened << open(QString::fromUtf8(w.key));
