@@ -6,6 +6,7 @@
 #include "core/session/LoginForm.h"
 #include "core/session/ModalRun.h"
 #include "directories/Registration.h"
+#include "documents/sales/common/SlaveMenuForms.h"
 #include "framework/dm2/ListRegistry.h"
 #include "platform/db/Query.h"
 #include "support/UiDriver.h"
@@ -86,6 +87,12 @@ TEST_F(ChangeOfUser, WindowsTheNewUserMayNotOpenCloseTheRestFollowHisRights)
                    {"PERIOD>Настройки (період)", false},
                    {"Стерті документи", false},
                    {"MY_FIRM", true}};
+    // The side menu of a counterparty, opened by its list beside the lists.
+    core::SettingsList firm = settings;
+    firm.setValue(QStringLiteral("F_KEY_ID"), QStringLiteral("1"));
+    QPointer<sales::TSlaveMenuForm> related =
+        sales::TSlaveMenuForm::Open(QStringLiteral("FIRM"), QStringLiteral("Фірма А"), false, firm, main.get());
+    ASSERT_TRUE(related);
     QList<QPointer<QWidget>> opened;
     for (const auto& w : windows) {
         opened << open(QString::fromUtf8(w.key));
@@ -99,6 +106,7 @@ TEST_F(ChangeOfUser, WindowsTheNewUserMayNotOpenCloseTheRestFollowHisRights)
 
     ASSERT_TRUE(login(kPetro));
     EXPECT_EQ(td1->CurrentUserKey(), kPetro);
+    EXPECT_FALSE(related) << "Петро may not read the firms";
     for (int i = 0; i < int(std::size(windows)); ++i)
         EXPECT_EQ(!opened[i].isNull(), windows[i].stays) << windows[i].key;
     EXPECT_EQ(main->MdiArea()->subWindowList().size(), 1);

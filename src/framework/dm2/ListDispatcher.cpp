@@ -551,6 +551,13 @@ bool framework::ListKeyOpens(const QString& key)
     return entry != table.cend() && framework::FindListWindow(entry->kind) != nullptr;
 }
 
+void framework::CloseOnUserWithout(QWidget* host, QWidget* window, const QString& rightToken,
+                                   const QString& periodKey, const QString& myFirmKey)
+{
+    if (!host || !window || rightToken.isEmpty()) return;
+    listdispatch::openedWindows().append({host, window, rightToken, periodKey, myFirmKey, {}, window->windowTitle()});
+}
+
 TD2::ListDispatcherHook::ListDispatcherHook(TD2& module)
 {
     TD1::SetListDispatcher([&module](const QString& key, bool modal, const core::SettingsList& settings) {
