@@ -10,12 +10,14 @@
 #include "framework/dm2/ListRegistry.h"
 #include "platform/db/Query.h"
 #include "support/UiDriver.h"
+#include "users/Registration.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTableView>
