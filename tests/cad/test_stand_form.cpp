@@ -1,5 +1,6 @@
 // The stand editor over a real database: the outline from the painter into its text and
-// area, handed back to the painter, cleared; the defaults of a new stand; the template's
+// area, handed back to the painter, cleared; the defaults of a new stand, as the period
+// settings choose them; the template's
 // hatch; the scheme lock; the stand name from the number labels; the project's number.
 #include "DirectoryFixture.h"
 
@@ -11,8 +12,12 @@
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
+#include "core/controls/ComboTreeView.h"
+#include "users/settings/OptionsForm.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -259,6 +264,43 @@ TEST_F(StandFormTest, TemplatesAttributesAreShownAndTheSchemeOpensWithoutASecond
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
     EXPECT_EQ(layoutColumn(41, "SL_LOCKED").toInt(), -1);
+}
+
+// The type and state a new stand starts with are chosen on the page "Стенди та схеми" of the
+// period settings and saved there.
+TEST_F(StandFormTest, DefaultsChosenInThePeriodSettingsReachANewStand)
+{
+    for (const auto& [key, category, name] : {std::tuple{903, "StandType", "Острівний"},
+                                               std::tuple{904, "StandState", "Підтверджений"}})
+        insert(QStringLiteral("TYPES"),
+               {QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_SNAME"),
+                QStringLiteral("TP_PERIOD_ID")},
+               {key, QString::fromLatin1(category), QString::fromUtf8(name), 1});
+    core::SettingsList period;
+    td1->LoadSettings(1, 101, period, 7);
+    TOptionsForm options;
+    options.OpenOptions(QStringLiteral("Настройки (період): 1"), QStringLiteral("Настройки (період)"), period);
+    for (const char* control : {"StandTypeDBEdit", "StandStateDBEdit"}) {
+        QWidget* tree = options.ComboTree(QString::fromLatin1(control));
+        ASSERT_TRUE(tree) << control;
+        EXPECT_TRUE(tree->isEnabled()) << control;
+    }
+    options.IniCDS()->edit();
+    options.IniCDS()->setValue(QStringLiteral("StandTypeId"), 903);
+    options.IniCDS()->setValue(QStringLiteral("StandStateId"), 904);
+    options.IniCDS()->post();
+    auto* save = options.findChild<QAbstractButton*>(QStringLiteral("btnSaveStand"));
+    ASSERT_TRUE(save);
+    save->click();
+
+    // A window opened afterwards gets the settings as the menu builds them.
+    core::SettingsList stored;
+    td1->LoadSettings(1, 101, stored, 7);
+    for (const char* key : {"Стенд: початковий тип", "Стенд: початковий стан"})
+        settings.setValue(QString::fromUtf8(key), stored.value(QString::fromUtf8(key)));
+    auto form = open(0);
+    EXPECT_EQ(form->Record()->asInteger(QStringLiteral("SC_TYPE")), 903);
+    EXPECT_EQ(form->Record()->asInteger(QStringLiteral("SC_STATE")), 904);
 }
 
 } // namespace

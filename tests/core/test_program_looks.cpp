@@ -1,9 +1,13 @@
-// The application's looks: the program's own icon on every window, and Qt's own dialogs
-// in Ukrainian with the program's dates, whatever the machine's locale.
+// The application's looks: the program's own icon on every window, Qt's own dialogs in
+// Ukrainian with the program's dates, whatever the machine's locale, and the wheel that
+// scrolls past the boxes the user is not working in.
 #include "core/startup/ProgramLooks.h"
+#include "support/UiDriver.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -11,6 +15,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -20,12 +25,16 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QStyleFactory>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <link.h>
 #include <memory>
 
@@ -197,5 +206,88 @@ TEST(ProgramLooks, GroupBoxesLookAsTheDesktopsStyleDrawsThem)
             return box.grab().toImage();
         };
         EXPECT_EQ(draw(nullptr), draw(desktop.get())) << "kind " << kind;
+    }
+}
+
+namespace {
+
+// A page taller than its scroll area: a line edit on top, then the box, then filler.
+struct WheelPage {
+    QScrollArea area;
+    QLineEdit* first = nullptr;
+    explicit WheelPage(QWidget* box)
+    {
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        first = new QLineEdit(content);
+        column->addWidget(first);
+        column->addWidget(box);
+        for (int i = 0; i < 30; ++i) column->addWidget(new QLineEdit(content));
+        area.setWidget(content);
+        area.resize(300, 200);
+        area.show();
+        QApplication::setActiveWindow(&area);
+    }
+    int scrolled() const { return area.verticalScrollBar()->value(); }
+};
+
+} // namespace
+
+// The wheel over a box the user is not working in scrolls the page and leaves the box's
+// value and the focus alone; a box with the focus takes the wheel.
+TEST(ProgramLooks, TheWheelScrollsPastBoxesWithoutTheFocus)
+{
+    core::ApplyProgramLooks(*qApp);
+    const struct Case {
+        const char* name;
+        std::function<QWidget*()> make;
+        std::function<QString(QWidget*)> value;
+        std::function<QWidget*(QWidget*)> under;   // what the pointer is over
+    } cases[] = {
+        {"list",
+         [] {
+             auto* c = new QComboBox;
+             c->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+             c->setCurrentIndex(2);
+             return c;
+         },
+         [](QWidget* w) { return static_cast<QComboBox*>(w)->currentText(); }, [](QWidget* w) { return w; }},
+        {"editable list",
+         [] {
+             auto* c = new QComboBox;
+             c->setEditable(true);
+             c->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+             c->setCurrentIndex(2);
+             return c;
+         },
+         [](QWidget* w) { return static_cast<QComboBox*>(w)->currentText(); },
+         [](QWidget* w) -> QWidget* { return static_cast<QComboBox*>(w)->lineEdit(); }},
+        {"number",
+         [] {
+             auto* s = new QSpinBox;
+             s->setValue(2);
+             return s;
+         },
+         [](QWidget* w) { return QString::number(static_cast<QSpinBox*>(w)->value()); },
+         [](QWidget* w) -> QWidget* { return w->findChild<QLineEdit*>(); }},
+        {"date",
+         [] { return new QDateEdit(QDate(2025, 3, 12)); },
+         [](QWidget* w) { return static_cast<QDateEdit*>(w)->date().toString(Qt::ISODate); },
+         [](QWidget* w) -> QWidget* { return w->findChild<QLineEdit*>(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* box = c.make();
+        WheelPage page(box);
+        page.first->setFocus();
+        const QString before = c.value(box);
+        testsupport::rollWheel(c.under(box), -1);
+        EXPECT_EQ(c.value(box), before);
+        EXPECT_GT(page.scrolled(), 0);
+        EXPECT_EQ(QApplication::focusWidget(), page.first);
+
+        box->setFocus();
+        testsupport::rollWheel(c.under(box), -1);
+        EXPECT_NE(c.value(box), before);
     }
 }

@@ -1,6 +1,6 @@
 // The bank directory, the smallest complete member of the directory shape: its list with
-// the actions and their rights, the editor's checks and save, the close question, clearing
-// and deleting.
+// the actions and their rights, closed in the main window by its frame or by Esc, the
+// editor's checks and save, the close question, clearing and deleting.
 #include "DirectoryFixture.h"
 
 #include "core/controls/DBControls.h"
@@ -22,7 +22,10 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTableView>
 #include <QToolButton>
 
@@ -532,6 +535,35 @@ TEST_F(BankTest, ABankAddedInThePickerServesEveryAccountEditorAndItsIban)
     leave(wizardAccount, wrongIban + QStringLiteral("0"));
     EXPECT_EQ(messages->texts(), QStringList{asked});
     EXPECT_EQ(wizard.focusWidget(), wizardAccount);
+}
+
+} // namespace
+
+namespace {
+
+// In the main window the list goes whichever way it is closed: the frame's own close (its
+// "x", a change of user) or Esc in the list.
+TEST_F(BankTest, TheListInTheMainWindowClosesByItsFrameAndByEsc)
+{
+    main->resize(1000, 700);
+    main->show();
+    QApplication::setActiveWindow(main.get());
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Esc" : "frame");
+        d2->OpenTableList(QStringLiteral("BANKS"), false, &settings);
+        QPointer<QMdiSubWindow> frame = main->MdiArea()->activeSubWindow();
+        ASSERT_TRUE(frame);
+        QPointer<QWidget> list = frame->widget();
+        ASSERT_TRUE(list && list->isVisible());
+        if (escape) {
+            testsupport::pressKey(list, Qt::Key_Escape);
+        } else {
+            EXPECT_TRUE(frame->close());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(frame);
+        EXPECT_FALSE(list);
+    }
 }
 
 } // namespace

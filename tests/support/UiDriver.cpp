@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QWheelEvent>
 #include <QWidget>
+#include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -15,6 +17,17 @@ void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const Q
     QApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
     QApplication::sendEvent(target, &release);
+}
+
+void rollWheel(QWidget* target, int notches)
+{
+    const QPoint middle = target->rect().center();
+    QWheelEvent turn(QPointF(middle), QPointF(target->mapToGlobal(middle)), QPoint(), QPoint(0, 120 * notches),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Only a turn from the window system travels up to the parents; sendEvent would mark
+    // it as the program's own.
+    QSpontaneKeyEvent::setSpontaneous(&turn);
+    qApp->notify(target, &turn);
 }
 
 namespace {

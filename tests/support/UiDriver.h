@@ -16,6 +16,10 @@ void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::No
 void typeText(QWidget* target, const QString& text);
 // Focuses the line edit, selects its whole text and types over it.
 void retypeText(QLineEdit* target, const QString& text);
+// Turns the mouse wheel over the middle of the widget by the given notches (negative: towards
+// the user), delivered as the window system delivers it: a turn the widget leaves goes on
+// to the widgets around it.
+void rollWheel(QWidget* target, int notches);
 // The action named name among window's actions (its descendants too); fails the test when
 // there is none.
 QAction* findAction(QWidget* window, const QString& name);

@@ -6,6 +6,7 @@
 #include "UsersFixture.h"
 
 #include "core/controls/DBControls.h"
+#include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/settings/Rights.h"
 #include "framework/dm2/ClientDS.h"
@@ -20,9 +21,12 @@
 #include "users/rights/UserRules.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace userstest {
@@ -172,31 +176,87 @@ TEST_F(AccessGroups, TheGridOffersItsObjectsKindsAndChoices)
 
 TEST_F(AccessGroups, ACellTextThatIsNoneOfTheThreeIsRefused)
 {
+    // How the text leaves its box: "ОК" pressed at once, or the focus moved on to the next box
+    // first. A refused text is told once, the box shows "*" and the dialog stays until a
+    // second "ОК" (or "Відмінити", which keeps the cell as it was).
+    enum class Leave { Ok, NextBox, NextBoxThenCancel };
     const struct {
         const char* typed;
+        Leave leave;
         const char* kept;
         bool refused;
-    } cases[] = {{"Так", "*", true}, {"дозвіл", "*", true}, {"Заборона", "Заборона", false}, {"*", "*", false}};
+    } cases[] = {{"дозвіл", Leave::Ok, "*", true},
+                 {"abc", Leave::Ok, "*", true},
+                 {"Так", Leave::NextBox, "*", true},
+                 {"xyz", Leave::NextBoxThenCancel, "Дозвіл", true},
+                 {"Заборона", Leave::Ok, "Заборона", false},
+                 {"*", Leave::NextBox, "*", false}};
     auto form = open(0);
     data::MemDataSet* grid = form->AccessTable();
+    // A message is a window of its own: while it is up, the dialog's box has lost the focus.
+    QStringList told;
+    QWidget elsewhere;
+    auto* other = new QLineEdit(&elsewhere);
+    core::setMessageAnswerer([&](const core::MessageRequest& r) {
+        told << r.text;
+        QWidget* before = QApplication::focusWidget();
+        elsewhere.show();
+        QApplication::setActiveWindow(&elsewhere);
+        other->setFocus();
+        elsewhere.hide();
+        if (before) {
+            QApplication::setActiveWindow(before->window());
+            before->setFocus();
+        }
+        return int(core::mrOk);
+    });
+    const auto restoreMessages = qScopeGuard([this] {
+        messages.reset();
+        messages = std::make_unique<testsupport::MessageRecorder>();
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        messages->clear();
+        told.clear();
         const QString code = grid->asString(QStringLiteral("TableNameOrig"));
+        grid->edit();
+        grid->setValue(QStringLiteral("Read"), QStringLiteral("Дозвіл"));
+        grid->post();
+        int oks = 0;
         onModal([&](QDialog& dialog) {
             auto* row = qobject_cast<TAccessRowForm*>(&dialog);
             EXPECT_TRUE(row);
             if (!row) return int(QDialog::Rejected);
             EXPECT_EQ(row->windowTitle(), QStringLiteral("Права доступу -> ") + grid->asString(QStringLiteral("TableNameUkr")));
+            row->show();
+            QApplication::setActiveWindow(row);
             TDBComboBox* box = row->KindBox(QStringLiteral("Read"));
+            box->setFocus();
             box->lineEdit()->selectAll();
             testsupport::typeText(box, QString::fromUtf8(c.typed));
-            row->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+            auto* ok = row->findChild<QPushButton*>(QStringLiteral("OkBtn"));
+            if (c.leave != Leave::Ok) {
+                row->KindBox(QStringLiteral("Save"))->setFocus();
+                EXPECT_EQ(box->currentText(), QString::fromUtf8(c.refused ? "*" : c.typed));
+                if (c.leave == Leave::NextBoxThenCancel) {
+                    row->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+                    return dialog.result();
+                }
+            }
+            // "ОК" until the dialog goes; a refusal keeps it for one more press.
+            for (; oks < 3 && dialog.result() == 0; ++oks) {
+                ok->click();
+                if (dialog.result() == 0) {
+                    EXPECT_EQ(box->currentText(), QStringLiteral("*"));
+                }
+            }
             return dialog.result();
         });
         ASSERT_TRUE(TD1::ExecuteAction(form->EditAccessAction));
         EXPECT_EQ(cell(*form, code, QStringLiteral("Read")), QString::fromUtf8(c.kept));
-        EXPECT_EQ(messages->texts().contains(QStringLiteral("Виберіть значення зі списку")), c.refused);
+        EXPECT_EQ(told, c.refused ? QStringList{QStringLiteral("Виберіть значення зі списку")} : QStringList());
+        if (c.leave != Leave::NextBoxThenCancel) {
+            EXPECT_EQ(oks, c.refused && c.leave == Leave::Ok ? 2 : 1);
+        }
         EXPECT_EQ(grid->state(), data::MemDataSet::State::Browse);
     }
 }

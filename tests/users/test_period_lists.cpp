@@ -793,20 +793,25 @@ TEST_F(PeriodListsTest, OnlyAnActiveRuleOfThePeriodWritesTheContactHistoryEntry)
 } // namespace
 
 // The lists of the period's settings are captioned in Ukrainian: a title without a Cyrillic
-// letter is one of the accepted short forms, never an internal or English name.
+// letter is one of the accepted short forms, never an internal or English name, but for the
+// CAD hatches' "Pattern name", the name of the CAD program's own hatch pattern.
 TEST_F(PeriodListsTest, EveryListColumnIsCaptionedInUkrainian)
 {
     auto form = openOptions();
     static const QRegularExpression cyrillic(QStringLiteral("[А-Яа-яІіЇїЄєҐґ]"));
+    const QStringList asTheCadProgramSays{QStringLiteral("CadHatchGB:Pattern name")};
     QStringList foreign;
+    QStringList kept;
     for (TDocListGridForm* panel : form->findChildren<TDocListGridForm*>()) {
         QAbstractItemModel* model = panel->Grid() ? panel->Grid()->model() : nullptr;
         if (!model) continue;
         for (int c = 0; c < model->columnCount(); ++c) {
             const QString caption = model->headerData(c, Qt::Horizontal).toString();
-            if (!caption.isEmpty() && !caption.contains(cyrillic))
-                foreign << panel->parentWidget()->objectName() + QLatin1Char(':') + caption;
+            if (caption.isEmpty() || caption.contains(cyrillic)) continue;
+            const QString where = panel->parentWidget()->objectName() + QLatin1Char(':') + caption;
+            (asTheCadProgramSays.contains(where) ? kept : foreign) << where;
         }
     }
     EXPECT_EQ(foreign, QStringList()) << foreign.join(u' ').toStdString();
+    EXPECT_EQ(kept, asTheCadProgramSays);
 }

@@ -9,6 +9,7 @@
 #include "core/settings/IniIBQuery.h"
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
+#include "core/startup/WheelGuard.h"
 #include "documents/purchase/vypiska/StatementImport.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
@@ -28,6 +29,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using testsupport::OptionsTest;
 
@@ -331,6 +334,38 @@ TEST_F(PeriodSettingsTest, EscapeClosesTheDialogFromAnyControl)
     QApplication::setActiveWindow(form.get());
     testsupport::pressKey(edit, Qt::Key_Escape);
     EXPECT_FALSE(form->isVisible());
+}
+
+// The wheel rolled down the program page passes over its boxes: the page scrolls, every
+// box keeps its value, and "Записати" stores the precision that was shown.
+TEST_F(PeriodSettingsTest, TheWheelScrollsThePageAndChangesNoBox)
+{
+    core::InstallWheelGuard(*qApp);
+    auto form = openOptions();
+    form->resize(900, 400);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    form->ShowPage(QStringLiteral("ProgramTS"));
+    QWidget* page = form->findChild<QWidget*>(QStringLiteral("ProgramTS"));
+    ASSERT_NE(page, nullptr);
+    auto* scroll = page->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page is taller than the window";
+    form->findChild<QLineEdit*>(QStringLiteral("ProxyServerEdit"))->setFocus();
+
+    const QList<QComboBox*> boxes = page->findChildren<QComboBox*>();
+    ASSERT_FALSE(boxes.isEmpty());
+    QStringList before;
+    for (QComboBox* box : boxes) before << box->objectName() + QLatin1Char('=') + box->currentText();
+    for (QComboBox* box : boxes) testsupport::rollWheel(box, -3);
+    QStringList after;
+    for (QComboBox* box : boxes) after << box->objectName() + QLatin1Char('=') + box->currentText();
+    EXPECT_EQ(after, before);
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(form->findChild<QComboBox*>(QStringLiteral("DigitsDocNR_SE"))->currentIndex(), 2);
+
+    click(*form, QStringLiteral("btnSaveMain"));
+    EXPECT_EQ(iniRow(QStringLiteral("Настройки: док - точність \"ПзР\"")).value(1), QStringLiteral("2"));
 }
 
 } // namespace

@@ -125,7 +125,8 @@ TEST_F(UserTools, TheJournalListsTheUsersSessionsNewestFirst)
         EXPECT_TRUE(form);
         if (!form) return int(QDialog::Rejected);
         shown = true;
-        EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("Журнал реєстрації користувача")));
+        // The user is named by the box, not by the caption.
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Журнал реєстрації користувача"));
         EXPECT_EQ(form->findChild<QGroupBox*>(QStringLiteral("LogGB"))->title(), QStringLiteral("Андрій"));
         EXPECT_EQ(form->Panel()->DefaultCaptions(),
                   (QStringList{QStringLiteral("Дата"), QStringLiteral("Вхід"), QStringLiteral("Вихід")}));

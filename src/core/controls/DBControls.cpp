@@ -44,7 +44,9 @@ public:
             connect(m_ds, &data::MemDataSet::fieldAttributesChanged, this, refresh);
             connect(m_ds, &data::MemDataSet::controlsEnabled, this, refresh);
             connect(m_ds, &data::MemDataSet::dataChanged, this, [this](const QString& name) {
-                if (name.isEmpty() || name.compare(m_field, Qt::CaseInsensitive) == 0) follow();
+                if (!name.isEmpty() && name.compare(m_field, Qt::CaseInsensitive) != 0) return;
+                if (m_writing) ++m_writeChanges;
+                follow();
             });
             connect(m_ds, &QObject::destroyed, this, [this] {
                 m_ds = nullptr;
@@ -181,8 +183,19 @@ private:
     void writePending()
     {
         if (!m_modified || !m_ds || !def()) return;
-        m_ds->setValue(m_field, m_text());
+        m_writing = true;
+        m_writeChanges = 0;
+        try {
+            m_ds->setValue(m_field, m_text());
+        } catch (...) {
+            m_writing = false;
+            throw;
+        }
+        m_writing = false;
         m_modified = false;
+        // A handler of the change put another value in the field (a refused text set back):
+        // the control shows what the field holds, not what was typed.
+        if (m_writeChanges > 1) m_show();
         if (m_written) m_written();
     }
 
@@ -204,6 +217,8 @@ private:
     int m_updater = 0;
     bool m_modified = false;
     bool m_entering = false;
+    bool m_writing = false;
+    int m_writeChanges = 0;   // changes of the field seen while the typed text was written
 };
 
 namespace dbcontrols {

@@ -191,8 +191,27 @@ public:
     // own firms, the current user and a new session row. False when not confirmed (the
     // previous user and rights stay).
     bool LoginUser(core::SettingsList& settings);
+    // What a login gives a user: the seven rights strings and the allowed lists.
+    struct UserRights {
+        QStringList rights;   // read, write, insert, edit, delete, print, export
+        QString periods;      // ",key,key," or "-1"
+        QString myFirms;
+    };
+    // Read from the database for the user; the session's own stay as they are.
+    UserRights ReadUserRights(int userKey);
     // Steps of the login after the dialog: the seven rights strings and the allowed lists.
     void LoadUserRights(int userKey);
+    // Runs check with the session's rights replaced by rights (HasReadRight,
+    // IsPeriodAllowed … answer for them); the session's own come back after it.
+    bool CheckUnderRights(const UserRights& rights, const std::function<bool()>& check);
+    // A change of user, registered by the framework. Before anything changes, guard gets the
+    // rights the chosen user will have: it closes the windows he may not open (asking about
+    // their unsaved changes under the rights of the user who made them) and answers false
+    // when one of them stays open, which keeps the previous user. changed runs once the new
+    // user is the session's (the windows that stay name him). The first login of the
+    // session, with no user before it, runs neither.
+    using UserChangeGuard = std::function<bool(const UserRights& next)>;
+    static void SetUserChangeHooks(UserChangeGuard guard, std::function<void()> changed);
     // The distinct values of a rights column over the user's groups joined with ",", and
     // 'U_ADMIN' appended for an administrator.
     QString GetUserRights(const QString& column, int userKey);

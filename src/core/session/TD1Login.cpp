@@ -4,6 +4,7 @@
 #include "core/session/TD1.h"
 #include "core/session/TD1_p.h"
 #include "core/data/ConstUnit.h"
+#include "core/session/ActionUpdate.h"
 #include "core/session/LoginForm.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
@@ -17,10 +18,23 @@
 #include "platform/StartupTrace.h"
 #include "platform/db/Query.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QScopeGuard>
+#include <QWidget>
 
 namespace {
 const QString kLoginUsers = QStringLiteral("USERS");
+
+struct UserChangeHooks {
+    TD1::UserChangeGuard guard;
+    std::function<void()> changed;
+};
+UserChangeHooks& userChangeHooks()
+{
+    static UserChangeHooks hooks;
+    return hooks;
+}
 const QString kLoginUserKey = QStringLiteral("U_KEY_ID");
 
 // Only whole numbers reach an unquoted IN list.
@@ -60,8 +74,20 @@ bool TD1::LoginUser(core::SettingsList& settings)
         return false;
     }
     platform::StartupTrace("login answered");
+    const UserRights next = ReadUserRights(userKey);
+    // A change of user: the windows he may not open go first, while the rights of the user
+    // who worked in them still hold; one kept open keeps that user.
+    const bool change = d->loggedIn;
+    const UserChangeHooks& hooks = userChangeHooks();
+    if (change && hooks.guard && !hooks.guard(next)) {
+        users->locate(kLoginUserKey, CurrentUserKey());
+        return false;
+    }
     if (VEDMainForm) VEDMainForm->UpdateActions();
-    LoadUserRights(userKey);
+    d->userRights = next.rights;
+    d->allowedPeriods = next.periods;
+    d->allowedMyFirms = next.myFirms;
+    d->loggedIn = true;
     SetCurrentUser(userKey);
     if (d->deferLoginLog) {
         WritePendingLoginLog();
@@ -70,7 +96,31 @@ bool TD1::LoginUser(core::SettingsList& settings)
     } else {
         WriteUserLog(userKey, true);
     }
+    if (change) {
+        if (hooks.changed) hooks.changed();
+        // What the windows that stay offer follows the new user's rights.
+        for (QWidget* window : QApplication::topLevelWidgets()) core::UpdateActions(window);
+    }
     return true;
+}
+
+void TD1::SetUserChangeHooks(UserChangeGuard guard, std::function<void()> changed)
+{
+    userChangeHooks() = {std::move(guard), std::move(changed)};
+}
+
+bool TD1::CheckUnderRights(const UserRights& rights, const std::function<bool()>& check)
+{
+    const UserRights own{d->userRights, d->allowedPeriods, d->allowedMyFirms};
+    const auto restore = qScopeGuard([&] {
+        d->userRights = own.rights;
+        d->allowedPeriods = own.periods;
+        d->allowedMyFirms = own.myFirms;
+    });
+    d->userRights = rights.rights;
+    d->allowedPeriods = rights.periods;
+    d->allowedMyFirms = rights.myFirms;
+    return check();
 }
 
 namespace {
@@ -110,6 +160,14 @@ QStringList loginGroupRights(TD1& session, const QStringList& columns, const QSt
 
 void TD1::LoadUserRights(int userKey)
 {
+    const UserRights rights = ReadUserRights(userKey);
+    d->userRights = rights.rights;
+    d->allowedPeriods = rights.periods;
+    d->allowedMyFirms = rights.myFirms;
+}
+
+TD1::UserRights TD1::ReadUserRights(int userKey)
+{
     // The user's row and groups are read once for all the rights columns.
     QStringList row;
     LookupFields(kLoginUsers, {kLoginUserKey}, {userKey},
@@ -124,11 +182,7 @@ void TD1::LoadUserRights(int userKey)
                                 {QStringLiteral("UA_TYPE"), QStringLiteral("UA_USER_ID")}) +
                QStringLiteral(",");
     };
-    const QString periods = allowed(0, marked(1));
-    const QString myFirms = allowed(1, marked(2));
-    d->userRights = rights;
-    d->allowedPeriods = periods;
-    d->allowedMyFirms = myFirms;
+    return {rights, allowed(0, marked(1)), allowed(1, marked(2))};
 }
 
 QString TD1::GetUserRights(const QString& column, int userKey)

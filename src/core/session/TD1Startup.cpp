@@ -344,6 +344,7 @@ bool TD1::OpenDatabase(const core::SettingsList& settings)
 void TD1::CloseDatabase()
 {
     d->sessionOpen = false;
+    d->loggedIn = false;   // the next database starts with a first login
     d->pendingStartChecks.clear();
     if (IsConnected() && ConnectionAlive()) {
         try {

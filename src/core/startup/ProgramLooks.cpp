@@ -1,6 +1,7 @@
 #include "core/startup/ProgramLooks.h"
 
 #include "core/settings/ShortDate.h"
+#include "core/startup/WheelGuard.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -288,6 +289,7 @@ void ApplyProgramLooks(QApplication& app)
     // Asked before the catalogue: the last one installed answers first.
     QCoreApplication::installTranslator(new MissingQtTexts(&app));
     app.installEventFilter(new FileDialogLooks(&app));
+    InstallWheelGuard(app);
 }
 
 } // namespace core

@@ -1,7 +1,8 @@
 #pragma once
 // What the whole application looks like, whatever window shows it: the program's own icon
-// on every window, numbers with a decimal comma, and Qt's own dialogs (files, printing,
-// colours, the MDI window menu) in Ukrainian with dates as the program writes them.
+// on every window, numbers with a decimal comma, Qt's own dialogs (files, printing,
+// colours, the MDI window menu) in Ukrainian with dates as the program writes them, and
+// the mouse wheel scrolling past the boxes the user is not working in (WheelGuard.h).
 class QApplication;
 class QString;
 

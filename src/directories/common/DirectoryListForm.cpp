@@ -295,6 +295,12 @@ void TDirectoryListForm::SaveQueryState(db::Query* extra)
 void TDirectoryListForm::closeEvent(QCloseEvent* event)
 {
     SaveState();
+    // Inside the MDI area the frame is what closes: the dialog goes with it. (A dialog's own
+    // close rejects it, and rejecting here closes the frame, which is closing already.)
+    if (qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        event->accept();
+        return;
+    }
     QDialog::closeEvent(event);
 }
 

@@ -469,6 +469,10 @@ void TListFirmForm::ShowDeleted()
     args.paramNames = {QStringLiteral("G_MASTER_TABLE"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("F_IS_DELETED")};
     args.paramValues = {kFirmList, QStringLiteral("0"), QStringLiteral("-1")};
     args.settings = &Settings();
+    // Kept open by whom the firm list itself is.
+    args.rightToken = QStringLiteral("FIRM");
+    args.periodKey = Settings().value(QStringLiteral("PD_KEY_ID"));
+    args.myFirmKey = Settings().value(QStringLiteral("M_KEY_ID"));
     D2->OpenListWindow(*creator, args, false);
 }
 

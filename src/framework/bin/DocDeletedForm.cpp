@@ -354,6 +354,12 @@ void TDocDeletedForm::SaveState()
 void TDocDeletedForm::closeEvent(QCloseEvent* event)
 {
     SaveState();
+    // Inside the MDI area the frame is what closes: the dialog goes with it. (A dialog's own
+    // close rejects it, and rejecting here closes the frame, which is closing already.)
+    if (qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        event->accept();
+        return;
+    }
     QDialog::closeEvent(event);
 }
 

@@ -290,6 +290,55 @@ void runModal(QWidget* window, const framework::ListWindowCreator& creator, cons
     delete shell.data();
 }
 
+// A window the dispatcher opened beside the others, with what a change of user needs of it.
+struct OpenedWindow {
+    QPointer<QWidget> host;     // its MDI frame, or the window itself
+    QPointer<QWidget> window;
+    QString rightToken;
+    QString periodKey;
+    QString myFirmKey;
+    std::function<QString(const QString& userName)> captionFor;
+    QString caption;            // the caption it was given last
+};
+
+QList<OpenedWindow>& openedWindows()
+{
+    static QList<OpenedWindow> windows;
+    windows.removeIf([](const OpenedWindow& w) { return !w.host || !w.window; });
+    return windows;
+}
+
+// Before the user changes: the windows the new user may not open are closed, the latest
+// first, each asking about its unsaved changes; false when one stays open.
+bool closeWindowsNotAllowed(const TD1::UserRights& next)
+{
+    if (!D1) return true;
+    const QList<OpenedWindow> windows = openedWindows();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        if (!it->host || it->rightToken.isEmpty()) continue;
+        const bool allowed = D1->CheckUnderRights(next, [&] {
+            return D1->HasReadRight(it->rightToken) && D1->IsPeriodAllowed(it->periodKey) &&
+                   D1->IsMyFirmAllowed(it->myFirmKey);
+        });
+        if (!allowed && !it->host->close()) return false;
+    }
+    return true;
+}
+
+// After the user changed: the windows that stay name him in their captions (a window that
+// captioned itself otherwise keeps its own).
+void captionWindowsAfterUser()
+{
+    if (!D1) return;
+    const QString name = D1->LookupField(QStringLiteral("USERS"), {QStringLiteral("U_KEY_ID")}, {D1->CurrentUserKey()},
+                                         QStringLiteral("U_SNAME"), false);
+    for (OpenedWindow& w : openedWindows()) {
+        if (!w.captionFor || w.window->windowTitle() != w.caption) continue;
+        w.caption = w.captionFor(name);
+        w.window->setWindowTitle(w.caption);
+    }
+}
+
 void openWindow(TD2& module, const framework::ListWindowCreator& creator, const TListOpenArgs& args, bool modal)
 {
     QWidget* window = creator.create();
@@ -319,6 +368,8 @@ void openWindow(TD2& module, const framework::ListWindowCreator& creator, const 
         throw;
     }
     if (!frame) return;
+    openedWindows().append({frame, window, args.rightToken, args.periodKey, args.myFirmKey, args.captionFor,
+                            window->windowTitle()});
     frame->show();
     if (auto* sub = qobject_cast<QMdiSubWindow*>(frame.data())) sub->mdiArea()->setActiveSubWindow(sub);
 }
@@ -443,8 +494,12 @@ void TD2::OpenTableList(const QString& key, bool modal, const core::SettingsList
     }
 
     QString caption = pathCaption;
+    std::function<QString(const QString&)> captionFor;
     const auto formatted = [&](const QString& name) {
-        return FormatListCaption(pathCaption, name, periodName, ownFirmName, userName, id(Src::StartDate));
+        captionFor = [=, start = id(Src::StartDate)](const QString& user) {
+            return FormatListCaption(pathCaption, name, periodName, ownFirmName, user, start);
+        };
+        return captionFor(userName);
     };
     if (master == QLatin1String("USERS") || master == QLatin1String("PERIOD") || master == QLatin1String("MY_FIRM"))
         caption = formatted(QString());
@@ -475,6 +530,10 @@ void TD2::OpenTableList(const QString& key, bool modal, const core::SettingsList
     listdispatch::resolve(entry->params, v, args.paramNames, args.paramValues);
     listdispatch::resolve(entry->presets, v, args.presetNames, args.presetValues);
     args.settings = settings;
+    args.rightToken = rightToken;
+    args.periodKey = id(Src::PeriodId);
+    args.myFirmKey = id(Src::MyFirmId);
+    args.captionFor = captionFor;
     listdispatch::openWindow(*this, creator, args, modal);
 }
 
@@ -492,11 +551,23 @@ bool framework::ListKeyOpens(const QString& key)
     return entry != table.cend() && framework::FindListWindow(entry->kind) != nullptr;
 }
 
+void framework::CloseOnUserWithout(QWidget* host, QWidget* window, const QString& rightToken,
+                                   const QString& periodKey, const QString& myFirmKey)
+{
+    if (!host || !window || rightToken.isEmpty()) return;
+    listdispatch::openedWindows().append({host, window, rightToken, periodKey, myFirmKey, {}, window->windowTitle()});
+}
+
 TD2::ListDispatcherHook::ListDispatcherHook(TD2& module)
 {
     TD1::SetListDispatcher([&module](const QString& key, bool modal, const core::SettingsList& settings) {
         module.OpenTableList(key, modal, &settings);
     });
+    TD1::SetUserChangeHooks(listdispatch::closeWindowsNotAllowed, listdispatch::captionWindowsAfterUser);
 }
 
-TD2::ListDispatcherHook::~ListDispatcherHook() { TD1::SetListDispatcher({}); }
+TD2::ListDispatcherHook::~ListDispatcherHook()
+{
+    TD1::SetListDispatcher({});
+    TD1::SetUserChangeHooks({}, {});
+}

@@ -23,6 +23,14 @@ struct TListOpenArgs {
     QStringList presetNames;
     QStringList presetValues;
     const core::SettingsList* settings = nullptr;   // never null from the dispatcher
+    // Who may keep the window open: the read right on rightToken, the period and the own
+    // firm, as the dispatcher checked them; a change of user closes a window its new user
+    // may not open. An empty token: the window is left to its own actions' rights.
+    QString rightToken;
+    QString periodKey;
+    QString myFirmKey;
+    // The caption under another user (empty: the caption names no user).
+    std::function<QString(const QString& userName)> captionFor;
 };
 
 namespace framework {

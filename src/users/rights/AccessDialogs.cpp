@@ -3,9 +3,11 @@
 #include "ui_AccessRowForm.h"
 
 #include "core/controls/DBControls.h"
+#include "core/session/Messages.h"
 #include "platform/data/MemDataSet.h"
 #include "users/rights/AccessRights.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 
 TAccessRowForm::TAccessRowForm(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TAccessRowForm>())
@@ -14,7 +16,9 @@ TAccessRowForm::TAccessRowForm(QWidget* parent) : QDialog(parent), ui(std::make_
     m_boxes = {ui->ReadDBComboBox, ui->SaveDBComboBox,  ui->InsertDBComboBox, ui->EditDBComboBox,
                ui->DeleteDBComboBox, ui->PrintDBComboBox, ui->ExportDBComboBox};
     for (TDBComboBox* box : std::as_const(m_boxes)) box->addItems(users::CellTexts());
-    connect(ui->OkBtn, &QPushButton::clicked, this, &QDialog::accept);
+    // The buttons take no focus from a click, so a text typed into a box is judged once,
+    // by "ОК", and never also by the box losing the focus on the way to the button.
+    connect(ui->OkBtn, &QPushButton::clicked, this, &TAccessRowForm::Confirm);
     connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -29,6 +33,28 @@ void TAccessRowForm::BindRow(const QString& caption, data::MemDataSet* dataSet, 
         m_boxes[i]->SetDataField(fieldNames.value(i));
         m_boxes[i]->SetDataSource(dataSet);
     }
+}
+
+void TAccessRowForm::Confirm()
+{
+    for (TDBComboBox* box : std::as_const(m_boxes)) {
+        if (!users::IsCellText(box->currentText())) {
+            // Refused where it stands: the box shows "*", and the dialog stays open for the
+            // user to see it and choose. The cell is set before the message takes the focus,
+            // so the box leaving it has nothing more to write (and to refuse).
+            box->setEditText(users::CellNotSet());
+            box->UpdateRecord();
+            core::messageDlg(QStringLiteral("Виберіть значення зі списку"), core::MsgKind::Error, core::mbOK);
+            box->setFocus();
+            if (box->lineEdit()) box->lineEdit()->selectAll();
+            return;
+        }
+        if (!box->UpdateRecord()) {
+            box->setFocus();
+            return;
+        }
+    }
+    accept();
 }
 
 TDBComboBox* TAccessRowForm::KindBox(const QString& fieldName) const

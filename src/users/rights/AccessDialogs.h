@@ -24,6 +24,9 @@ public:
                  const QStringList& fieldNames);
     // The drop-down of a kind field ("Read" …); null for another name.
     TDBComboBox* KindBox(const QString& fieldName) const;
+    // "ОК": every box written and the dialog accepted; a box holding a text that is none of
+    // the three refuses it ("Виберіть значення зі списку"), shows "*" and keeps the dialog.
+    void Confirm();
 
 private:
     std::unique_ptr<Ui::TAccessRowForm> ui;

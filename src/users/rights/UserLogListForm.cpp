@@ -94,7 +94,8 @@ void TUserLogListForm::OpenLog(const QString& ident, const QString& caption, con
     d->ident = ident;
     d->paramNames = paramNames;
     d->paramValues = paramValues;
-    if (!caption.isEmpty()) setWindowTitle(QStringLiteral("Журнал реєстрації користувача: ") + caption);
+    // The user is named by the box around the list; the caption stays the window's own.
+    setWindowTitle(QStringLiteral("Журнал реєстрації користувача"));
     D1->OpenQuerySql(*d->query, QString::fromLatin1(kLogSql), true, {}, {}, 0, QString(), paramValues, paramNames);
     D1->RestoreFormState(ident, {this, d->query});
     ui->LogGB->setTitle(D1->LookupField(QStringLiteral("USERS"), {QStringLiteral("U_KEY_ID")}, {UserKey()},

@@ -700,24 +700,12 @@ const QList<PendingListDef>& PendingLists()
     return lists;
 }
 
-namespace {
-constexpr const char* kNoStands = "Стендів і CAD-стендів у цій версії програми ще немає, тому ця настройка поки не діє.";
-} // namespace
-
 const QList<DisabledDef>& DisabledControls()
 {
+    // Keys no part of the program reads: shown with their stored values, not offered.
     static const QList<DisabledDef> controls = {
         {"OplataGroupCB", "Жодна частина програми не групує вхідні документи в оплати, тому ця настройка не діє."},
         {"ThreadsEmailSE", "Програма відправляє пошту по одному повідомленню, тому кількість потоків не діє."},
-        {"ProektNumberStandNameCB", kNoStands},
-        {"cbNumFromDocStand", kNoStands},
-        {"DocNumFormatStandCB", kNoStands},
-        {"StandTypeDBEdit", kNoStands},
-        {"StandStateDBEdit", kNoStands},
-        {"CadStandTypeDBEdit", kNoStands},
-        {"CadStandStateDBEdit", kNoStands},
-        {"CadIslandTypeDBEdit", kNoStands},
-        {"CadIslandStateDBEdit", kNoStands},
     };
     return controls;
 }

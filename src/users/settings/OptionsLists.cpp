@@ -223,7 +223,7 @@ QList<ListDef> listDefs(const QString& period)
         s("SELECT * FROM CAD_HATCH WHERE (CH_KEY_ID=:CH_KEY_ID) or (( CH_PERIOD_ID=:CH_PERIOD_ID) and "
           "((CH_KIND=:CH_KIND) OR (:FILTER_FCH_KIND = -1)) ) ORDER BY CH_SNAME, CH_KEY_ID"),
         {s("CH_PERIOD_ID"), s("FILTER_FCH_KIND")}, {period, s("-1")},
-        {{"CH_SNAME", "Назва", 150}, {"CH_PATTERN_NAME", "Тип штриховки", 150}},
+        {{"CH_SNAME", "Назва", 150}, {"CH_PATTERN_NAME", "Pattern name", 150}},
         s("CH_KEY_ID"), {}, {}, true};
     defs << ListDef{
         s("CadFontGB"), s("CAD_FONT"), s("CAD_FONT"), s("CadFontDS"),

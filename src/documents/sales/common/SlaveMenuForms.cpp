@@ -9,6 +9,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/startup/SharedImages.h"
 #include "core/startup/VEDMainForm.h"
+#include "framework/dm2/ListDispatcher.h"
 #include "platform/Error.h"
 
 #include <QKeyEvent>
@@ -218,6 +219,9 @@ TSlaveMenuForm* TSlaveMenuForm::Open(const QString& masterTable, const QString& 
         });
         // Its items open lists of this session: it goes with the session at the latest.
         if (D1) QObject::connect(D1, &QObject::destroyed, sub, [sub] { delete sub; });
+        // It shows its master's documents: a user who may not read the master loses it.
+        framework::CloseOnUserWithout(sub, form, masterTable, settings.value(QStringLiteral("PD_KEY_ID")),
+                                      settings.value(QStringLiteral("M_KEY_ID")));
     }
     QPointer<TSlaveMenuForm> guard(form);
     try {
