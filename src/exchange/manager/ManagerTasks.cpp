@@ -335,26 +335,25 @@ bool DatabaseManager::RunDueTasks()
     // The pass works on the profiles as the files hold them now: a task another process ran
     // meanwhile is not run again. What a task changes goes to the live list and the files.
     SaveFiles();
-    struct Profile {
-        QString alias;
-        QString ini;
-    };
-    QList<Profile> profiles;
-    const int aliasField = list.fieldIndex(QStringLiteral("AliasFB"));
-    const int iniField = list.fieldIndex(QStringLiteral("Ini"));
-    for (int row = 0; row < list.recordCount(); ++row)
-        profiles << Profile{list.value(row, aliasField).toString(), list.value(row, iniField).toString()};
+    QList<QVariant> profiles;
+    const int keyField = list.fieldIndex(QStringLiteral("Key"));
+    for (int row = 0; row < list.recordCount(); ++row) profiles << list.value(row, keyField);
 
     bool allOk = true;
-    for (const Profile& p : profiles) {
+    for (const QVariant& key : std::as_const(profiles)) {
         for (int task = 0; task < TaskCount; ++task) {
             if (!TaskAvailable(task)) continue;
+            // The profile's settings as the files hold them after the task before: a switch
+            // the window turned meanwhile counts. A profile removed meanwhile runs nothing more.
+            if (!list.lookup({QStringLiteral("Key")}, {key}, QStringLiteral("Key")).isValid()) break;
+            const QString alias = list.lookup({QStringLiteral("Key")}, {key}, QStringLiteral("AliasFB")).toString();
+            const QString ini = list.lookup({QStringLiteral("Key")}, {key}, QStringLiteral("Ini")).toString();
             const QString name = TaskName(task);
             try {
-                if (!IsTaskDue(SvcIniValue(p.ini, name), SvcIniValue(p.ini, name + QStringLiteral("Done")),
-                               SvcIniValue(p.ini, name + QStringLiteral("Schedule"))))
+                if (!IsTaskDue(SvcIniValue(ini, name), SvcIniValue(ini, name + QStringLiteral("Done")),
+                               SvcIniValue(ini, name + QStringLiteral("Schedule"))))
                     continue;
-                if (!RunTask(task, p.alias, p.ini)) allOk = false;
+                if (!RunTask(task, alias, ini)) allOk = false;
             } catch (const AbortError&) {
                 allOk = false;
             } catch (const VedError& e) {
