@@ -553,7 +553,8 @@ TEST_F(ServiceProgram, AWindowAndAPassOfTheTimerInAnotherProcessKeepEachOthersCh
     exchange::DatabaseManager& window = form.Manager();
     window.SetFirstArgument(QStringLiteral("/silent"));
     ASSERT_TRUE(form.StartManager()) << messages.texts().join(u'\n').toStdString();
-    window.SetClock([] { return QDateTime(QDate(2026, 3, 1), QTime(14, 5, 17)); });
+    // A minute on: a backup of its own would get a name of its own.
+    window.SetClock([] { return QDateTime(QDate(2026, 3, 1), QTime(14, 6, 17)); });
     auto* check = form.findChild<QAbstractButton*>(QStringLiteral("SvcCheckCheckBox"));
     auto* backupDone = form.findChild<QAbstractButton*>(QStringLiteral("SvcBackupDoneBtn"));
     ASSERT_TRUE(check && backupDone);
@@ -582,7 +583,7 @@ TEST_F(ServiceProgram, AWindowAndAPassOfTheTimerInAnotherProcessKeepEachOthersCh
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(backupDone->text().startsWith(QStringLiteral("01.03.2026 14:05:"))) << backupDone->text().toStdString();
     EXPECT_TRUE(check->isChecked());
-    // Its own timer 17 s after the pass: the check is due, the backup is not.
+    // Its own timer right after the pass runs nothing the pass ran.
     form.SvcTimerTimer();
     form.done(QDialog::Accepted);
 
@@ -594,13 +595,22 @@ TEST_F(ServiceProgram, AWindowAndAPassOfTheTimerInAnotherProcessKeepEachOthersCh
     EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("Check")), QStringLiteral("True")) << ini.toStdString();
     EXPECT_TRUE(exchange::SvcIniValue(ini, QStringLiteral("BackupDone")).startsWith(QStringLiteral("01.03.2026 14:05:")))
         << ini.toStdString();
-    EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("CheckDone")), QStringLiteral("01.03.2026 14:05:17"));
+    // The check switched on during the pass ran once: by the pass after its backup, or else
+    // by the window's timer.
+    EXPECT_TRUE(exchange::SvcIniValue(ini, QStringLiteral("CheckDone")).startsWith(QStringLiteral("01.03.2026 14:0")))
+        << ini.toStdString();
     data::MemDataSet log;
     log.loadFromFile(exchange::LogFile());
     QStringList events;
-    for (int r = 0; r < log.recordCount(); ++r)
-        events << log.value(r, log.fieldIndex(QStringLiteral("Description"))).toString();
-    EXPECT_EQ(events.count(QStringLiteral("DIR_URIV5 заархівована")), 1) << events.join(u'\n').toStdString();
+    QStringList backupTimes;
+    for (int r = 0; r < log.recordCount(); ++r) {
+        const QString event = log.value(r, log.fieldIndex(QStringLiteral("Description"))).toString();
+        events << event;
+        if (event == QStringLiteral("DIR_URIV5 заархівована"))
+            backupTimes << log.value(r, log.fieldIndex(QStringLiteral("Created"))).toDateTime().toString(QStringLiteral("hh:mm"));
+    }
+    // The pass's own backup event, at its time.
+    EXPECT_EQ(backupTimes, QStringList{QStringLiteral("14:05")}) << events.join(u'\n').toStdString();
     EXPECT_EQ(events.count(QStringLiteral("Подія вікна під час проходу")), 1);
     EXPECT_EQ(events.count(QStringLiteral("DIR_URIV5 перевірена")), 1);
     int packed = 0;
