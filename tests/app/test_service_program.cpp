@@ -88,6 +88,48 @@ protected:
         }
         ASSERT_TRUE(p.waitForStarted());
     }
+    // The schema's database at db/VED.gdb, with blocks of 2 MiB of noise in stored files:
+    // data that packs slowly, so a test can act while a pass packs it.
+    QString makeNoisyDatabase(int blocks)
+    {
+        const QString database = env.root() + QStringLiteral("/db/VED.gdb");
+        QDir().mkpath(env.root() + QStringLiteral("/db"));
+        EXPECT_TRUE(QFile::copy(testsupport::templateDatabase(), database));
+        QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+        db::Database d;
+        db::ConnectParams p;
+        p.database = database;
+        d.setParams(p);
+        d.open();
+        db::Transaction t(d, db::Transaction::writeParams());
+        db::Query q(d, t);
+        q.setSql(QStringLiteral("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILE) "
+                                "VALUES ('FIRM', :N, 'noise.bin', :F)"));
+        QByteArray noise(2 * 1024 * 1024, Qt::Uninitialized);
+        for (int n = 1; n <= blocks; ++n) {
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+            q.setParam(QStringLiteral("N"), n);
+            q.setParamBlob(QStringLiteral("F"), noise);
+            q.exec();
+        }
+        t.commit();
+        return database;
+    }
+    // The manager's files with the one profile DIR_URIV5 of the database and task settings.
+    void addMainProfile(const QString& database, const QString& ini)
+    {
+        exchange::DatabaseManager m;
+        m.SetFirstArgument(QStringLiteral("/silent"));
+        m.LoadFiles();
+        ASSERT_TRUE(m.InitDefaults());
+        m.DBCDS().append();
+        m.DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
+        m.DBCDS().setValue(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV5"));
+        m.DBCDS().setValue(QStringLiteral("Path"), database);
+        m.DBCDS().setValue(QStringLiteral("Ini"), ini);
+        m.DBCDS().post();
+        m.SaveFiles();
+    }
     QString fakeTime;  // "2026-03-01 14:05:00": the program runs under faketime from then
     QString config;
     QString fakeBin;
@@ -195,20 +237,8 @@ TEST_F(ServiceProgram, TasksRunsTheDueBackupCheckAndCompressionOnceAndTheBackupR
     QDir().mkpath(backups);
     ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), database));
     QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
-    {
-        exchange::DatabaseManager m;
-        m.SetFirstArgument(QStringLiteral("/silent"));
-        m.LoadFiles();
-        ASSERT_TRUE(m.InitDefaults());
-        m.DBCDS().append();
-        m.DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
-        m.DBCDS().setValue(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV5"));
-        m.DBCDS().setValue(QStringLiteral("Path"), database);
-        m.DBCDS().setValue(QStringLiteral("Ini"), QStringLiteral("Backup=\"True\"\r\nBackupDir=\"") + backups +
-                                                     QStringLiteral("\"\r\nCheck=\"True\"\r\nCompress=\"True\"\r\n"));
-        m.DBCDS().post();
-        m.SaveFiles();
-    }
+    addMainProfile(database, QStringLiteral("Backup=\"True\"\r\nBackupDir=\"") + backups +
+                                 QStringLiteral("\"\r\nCheck=\"True\"\r\nCompress=\"True\"\r\n"));
     const QString before = testsupport::DumpDatabaseText(database);
     ASSERT_FALSE(before.isEmpty());
 
@@ -310,19 +340,7 @@ TEST_F(ServiceProgram, TasksMailsTheDuePaymentReminderOnceAndWritesItsSentRow)
         }
         t.commit();
     }
-    {
-        exchange::DatabaseManager m;
-        m.SetFirstArgument(QStringLiteral("/silent"));
-        m.LoadFiles();
-        ASSERT_TRUE(m.InitDefaults());
-        m.DBCDS().append();
-        m.DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
-        m.DBCDS().setValue(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV5"));
-        m.DBCDS().setValue(QStringLiteral("Path"), database);
-        m.DBCDS().setValue(QStringLiteral("Ini"), QStringLiteral("Alarm=\"True\"\r\n"));
-        m.DBCDS().post();
-        m.SaveFiles();
-    }
+    addMainProfile(database, QStringLiteral("Alarm=\"True\"\r\n"));
     auto pass = [&](const QString& moment) {
         fakeTime = moment;
         QProcess p;
@@ -429,46 +447,12 @@ TEST_F(ServiceProgram, EndsInOrderOnTerminateAndInterruptAfterUsingADatabase)
 // says why the pass ended.
 TEST_F(ServiceProgram, TasksStoppedInTheMiddleOfABackupLeavesNoPartOfIt)
 {
-    const QString database = env.root() + QStringLiteral("/db/VED.gdb");
     const QString backups = env.root() + QStringLiteral("/backups/");
-    QDir().mkpath(env.root() + QStringLiteral("/db"));
     QDir().mkpath(backups);
-    ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), database));
-    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
-    {
-        // Data that packs slowly: the pass is still packing when it is stopped.
-        db::Database d;
-        db::ConnectParams p;
-        p.database = database;
-        d.setParams(p);
-        d.open();
-        db::Transaction t(d, db::Transaction::writeParams());
-        db::Query q(d, t);
-        q.setSql(QStringLiteral("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILE) "
-                                "VALUES ('FIRM', :N, 'noise.bin', :F)"));
-        QByteArray noise(2 * 1024 * 1024, Qt::Uninitialized);
-        for (int n = 1; n <= 24; ++n) {
-            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-            q.setParam(QStringLiteral("N"), n);
-            q.setParamBlob(QStringLiteral("F"), noise);
-            q.exec();
-        }
-        t.commit();
-    }
-    {
-        exchange::DatabaseManager m;
-        m.SetFirstArgument(QStringLiteral("/silent"));
-        m.LoadFiles();
-        ASSERT_TRUE(m.InitDefaults());
-        m.DBCDS().append();
-        m.DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
-        m.DBCDS().setValue(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV5"));
-        m.DBCDS().setValue(QStringLiteral("Path"), database);
-        m.DBCDS().setValue(QStringLiteral("Ini"), QStringLiteral("Backup=\"True\"\r\nBackupDir=\"") + backups +
-                                                     QStringLiteral("\"\r\nCompress=\"True\"\r\n"));
-        m.DBCDS().post();
-        m.SaveFiles();
-    }
+    // Data that packs slowly: the pass is still packing when it is stopped.
+    const QString database = makeNoisyDatabase(24);
+    addMainProfile(database, QStringLiteral("Backup=\"True\"\r\nBackupDir=\"") + backups +
+                                 QStringLiteral("\"\r\nCompress=\"True\"\r\n"));
     QProcess p;
     start(p, QStringLiteral("/tasks"));
     // The archive is being written.
@@ -508,46 +492,12 @@ TEST_F(ServiceProgram, TasksStoppedInTheMiddleOfABackupLeavesNoPartOfIt)
 TEST_F(ServiceProgram, AWindowAndAPassOfTheTimerInAnotherProcessKeepEachOthersChangesToTheFiles)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("faketime")).isEmpty()) GTEST_SKIP() << "faketime is missing";
-    const QString database = env.root() + QStringLiteral("/db/VED.gdb");
     const QString backups = env.root() + QStringLiteral("/backups/");
-    QDir().mkpath(env.root() + QStringLiteral("/db"));
     QDir().mkpath(backups);
-    ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), database));
-    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
-    {
-        // Data that packs for a while: the window acts while the pass packs it.
-        db::Database d;
-        db::ConnectParams p;
-        p.database = database;
-        d.setParams(p);
-        d.open();
-        db::Transaction t(d, db::Transaction::writeParams());
-        db::Query q(d, t);
-        q.setSql(QStringLiteral("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILE) "
-                                "VALUES ('FIRM', :N, 'noise.bin', :F)"));
-        QByteArray noise(2 * 1024 * 1024, Qt::Uninitialized);
-        for (int n = 1; n <= 8; ++n) {
-            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-            q.setParam(QStringLiteral("N"), n);
-            q.setParamBlob(QStringLiteral("F"), noise);
-            q.exec();
-        }
-        t.commit();
-    }
-    {
-        exchange::DatabaseManager m;
-        m.SetFirstArgument(QStringLiteral("/silent"));
-        m.LoadFiles();
-        ASSERT_TRUE(m.InitDefaults());
-        m.DBCDS().append();
-        m.DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
-        m.DBCDS().setValue(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV5"));
-        m.DBCDS().setValue(QStringLiteral("Path"), database);
-        m.DBCDS().setValue(QStringLiteral("Ini"), QStringLiteral("Backup=\"True\"\r\nBackupDir=\"") + backups +
-                                                     QStringLiteral("\"\r\nCheck=\"False\"\r\n"));
-        m.DBCDS().post();
-        m.SaveFiles();
-    }
+    // Data that packs for a while: the window acts while the pass packs it.
+    const QString database = makeNoisyDatabase(8);
+    addMainProfile(database, QStringLiteral("Backup=\"True\"\r\nBackupDir=\"") + backups +
+                                 QStringLiteral("\"\r\nCheck=\"False\"\r\n"));
 
     TVedServiceForm form(exchange::DatabaseManager::TrayMode);
     exchange::DatabaseManager& window = form.Manager();
