@@ -159,6 +159,7 @@ TEST_F(EmailTemplateEditorTest, AMailingKeptAsATemplateBecomesOneWithItsNameAndF
 // The type a mailing's recipients were listed for stays: the box is off and says why.
 TEST_F(EmailTemplateEditorTest, TheTypeOfAMailingIsLockedOnceMailingListsReferToIt)
 {
+    const int tpl = addEmailText(e("Шаблон"), -1, QStringLiteral("SCHET"), e("Т"), e("Т"));
     const int listed = addEmailText(e("З одержувачами"), 0, QStringLiteral("DOG"), e("Т"), e("Т"));
     const int empty = addEmailText(e("Без одержувачів"), 0, QStringLiteral("DOG"), e("Т"), e("Т"));
     insert(QStringLiteral("EMAIL_LIST"), {QStringLiteral("EL_KEY_ID"), QStringLiteral("EL_EMAIL_TPL_ID"), QStringLiteral("EL_F_ID")},
@@ -167,18 +168,24 @@ TEST_F(EmailTemplateEditorTest, TheTypeOfAMailingIsLockedOnceMailingListsReferTo
         const char* what;
         int key;
         bool copy;
+        bool fromTemplate;
         bool enabled;
     };
     const Case cases[] = {
-        {"with recipients", listed, false, false},
-        {"without recipients", empty, false, true},
-        {"a copy of one with recipients", listed, true, true},
-        {"a new mailing", 0, false, true},
+        {"with recipients", listed, false, false, false},
+        {"with recipients, opened from a template", listed, false, true, false},
+        {"without recipients", empty, false, false, true},
+        {"a copy of one with recipients", listed, true, false, true},
+        {"a new mailing", 0, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto form = open(c.key);
         if (c.key == 0 || c.copy) form->InitTemplate(true, 0);
+        if (c.fromTemplate) {
+            form->LoadFromTemplate(tpl);
+            EXPECT_EQ(form->Record()->asString(QStringLiteral("ET_TYPE")), QStringLiteral("DOG"));
+        }
         auto* type = form->findChild<QComboBox*>(QStringLiteral("TypeDBComboBox"));
         ASSERT_TRUE(type);
         EXPECT_EQ(type->isEnabled(), c.enabled);

@@ -353,6 +353,7 @@ void TEmailTplForm::LoadFromTemplate(int templateKey)
     r->setValue(QStringLiteral("ET_SNAME"), name);
     TypeChanged();
     KindChanged();
+    UpdateTypeLock();
 }
 
 bool TEmailTplForm::SaveAsTemplate()
