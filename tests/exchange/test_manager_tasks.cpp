@@ -311,6 +311,9 @@ TEST_F(ManagerTasksTest, TheWindowShowsTheLastRunOfAnotherProcessesPassAndItsTim
     form.Manager().SetFirstArgument(QStringLiteral("/silent"));
     ASSERT_TRUE(form.StartManager());
     ASSERT_TRUE(form.ScheduleTimerActive());
+    // Shown modally, as the application shows it.
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
     int runs = 0;
     const auto backup = [&runs](const DatabaseManager::TaskCall&) {
         ++runs;

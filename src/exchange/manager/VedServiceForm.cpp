@@ -389,7 +389,9 @@ void TVedServiceForm::ReloadFiles()
     const bool editing = m.DBCDS().state() != data::MemDataSet::State::Browse ||
                          m.ServerCDS().state() != data::MemDataSet::State::Browse ||
                          m.LogCDS().state() != data::MemDataSet::State::Browse;
-    if (m.IsBusy() || m.IsTaskRunning() || editing || QApplication::activeModalWidget()) {
+    // The window itself runs modally inside the application; a dialog over it is another matter.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (m.IsBusy() || m.IsTaskRunning() || editing || (modal && modal != this)) {
         d->reloadTimer.start(500);
         return;
     }
