@@ -3,15 +3,19 @@
 // mailing that mailing lists refer to.
 #include "MailQueueFixture.h"
 
-#include "core/session/Messages.h"
+#include "core/session/TD1.h"
 #include "exchange/mail/EmailTplForm.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QStringList>
+#include <QVariant>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
