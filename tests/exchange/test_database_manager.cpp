@@ -24,6 +24,7 @@
 #include "support/FirebirdTools.h"
 #include "support/TestOutput.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -1019,6 +1020,16 @@ TEST_F(DatabaseManagerTest, SavingAProfileOrTheServerSettingsStampsTheirChangeTi
     data::MemDataSet list;
     list.loadFromFile(exchange::DatabaseListFile());
     EXPECT_EQ(list.value(0, list.fieldIndex(QStringLiteral("Name"))).toString(), QStringLiteral("Основна база підприємства"));
+
+    // A task switched in the window changes the profile too.
+    const QDateTime later = moment.addSecs(60);
+    form->Manager().SetClock([later] { return later; });
+    auto* check = form->findChild<QAbstractButton*>(QStringLiteral("SvcCheckCheckBox"));
+    ASSERT_TRUE(check);
+    check->click();
+    EXPECT_EQ(stored(exchange::DatabaseListFile(), "Changed"), later);
+    EXPECT_EQ(stored(exchange::DatabaseListFile(), "Created"), profileCreated);
+    EXPECT_EQ(stored(exchange::ServerFile(), "Changed"), moment);
 }
 
 // At the window's default size the database list shows its captions and the usual values

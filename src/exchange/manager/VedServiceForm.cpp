@@ -1054,6 +1054,8 @@ void TVedServiceForm::WriteCurrentIni(const QString& ini)
     list.checkBrowseMode();
     list.edit();
     list.setValue(QStringLiteral("Ini"), ini);
+    // The user changed the profile: its change time says so.
+    list.setValue(QStringLiteral("Changed"), d->manager->Now());
     list.post();
     // Saved at once: the timer that runs the tasks follows the switches.
     d->manager->SaveFiles();
