@@ -88,6 +88,15 @@ protected:
         }
         ASSERT_TRUE(p.waitForStarted());
     }
+    // Whether a file appeared in folder while the pass p still ran (within four minutes).
+    static bool fileAppears(const QProcess& p, const QString& folder)
+    {
+        for (QDeadlineTimer deadline(240000); !deadline.hasExpired() && p.state() == QProcess::Running;) {
+            if (!QDir(folder).entryList(QDir::Files).isEmpty()) return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
     // The schema's database at db/VED.gdb, with blocks of 2 MiB of noise in stored files:
     // data that packs slowly, so a test can act while a pass packs it.
     QString makeNoisyDatabase(int blocks)
@@ -456,15 +465,7 @@ TEST_F(ServiceProgram, TasksStoppedInTheMiddleOfABackupLeavesNoPartOfIt)
     QProcess p;
     start(p, QStringLiteral("/tasks"));
     // The archive is being written.
-    bool writing = false;
-    for (QDeadlineTimer deadline(240000); !deadline.hasExpired() && p.state() == QProcess::Running;) {
-        if (!QDir(backups).entryList(QDir::Files).isEmpty()) {
-            writing = true;
-            break;
-        }
-        QThread::msleep(20);
-    }
-    ASSERT_TRUE(writing) << p.readAll().toStdString();
+    ASSERT_TRUE(fileAppears(p, backups)) << p.readAll().toStdString();
     ASSERT_EQ(p.state(), QProcess::Running) << "the backup ended before it could be stopped";
     ASSERT_EQ(QDir(backups).entryList(QDir::Files).value(0).right(5), QStringLiteral(".part"));
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
@@ -503,8 +504,10 @@ TEST_F(ServiceProgram, AWindowAndAPassOfTheTimerInAnotherProcessKeepEachOthersCh
     exchange::DatabaseManager& window = form.Manager();
     window.SetFirstArgument(QStringLiteral("/silent"));
     ASSERT_TRUE(form.StartManager()) << messages.texts().join(u'\n').toStdString();
-    // A minute on: a backup of its own would get a name of its own.
-    window.SetClock([] { return QDateTime(QDate(2026, 3, 1), QTime(14, 6, 17)); });
+    // An hour on, past whatever the pass takes on a busy machine: what the window ran
+    // itself is told apart by its time, and a backup of its own would get a name of its own.
+    window.SetClock([] { return QDateTime(QDate(2026, 3, 1), QTime(15, 6, 17)); });
+    const QString passHour = QStringLiteral("01.03.2026 14:");
     auto* check = form.findChild<QAbstractButton*>(QStringLiteral("SvcCheckCheckBox"));
     auto* backupDone = form.findChild<QAbstractButton*>(QStringLiteral("SvcBackupDoneBtn"));
     ASSERT_TRUE(check && backupDone);
@@ -513,15 +516,7 @@ TEST_F(ServiceProgram, AWindowAndAPassOfTheTimerInAnotherProcessKeepEachOthersCh
     QProcess p;
     start(p, QStringLiteral("/tasks"));
     // The pass has read the files and packs its backup.
-    bool packing = false;
-    for (QDeadlineTimer deadline(240000); !deadline.hasExpired() && p.state() == QProcess::Running;) {
-        if (!QDir(backups).entryList(QDir::Files).isEmpty()) {
-            packing = true;
-            break;
-        }
-        QThread::msleep(20);
-    }
-    ASSERT_TRUE(packing) << p.readAll().toStdString();
+    ASSERT_TRUE(fileAppears(p, backups)) << p.readAll().toStdString();
     check->click();
     window.AddLog(QStringLiteral("Повідомлення"), QStringLiteral("Подія вікна під час проходу"));
     ASSERT_EQ(p.state(), QProcess::Running) << "the pass ended before the window acted";
@@ -531,7 +526,7 @@ TEST_F(ServiceProgram, AWindowAndAPassOfTheTimerInAnotherProcessKeepEachOthersCh
     // The window shows the pass's last run once it has seen the file change.
     for (QDeadlineTimer deadline(15000); !deadline.hasExpired() && backupDone->text().isEmpty();)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_TRUE(backupDone->text().startsWith(QStringLiteral("01.03.2026 14:05:"))) << backupDone->text().toStdString();
+    EXPECT_TRUE(backupDone->text().startsWith(passHour)) << backupDone->text().toStdString();
     EXPECT_TRUE(check->isChecked());
     // Its own timer right after the pass runs nothing the pass ran.
     form.SvcTimerTimer();
@@ -543,12 +538,11 @@ TEST_F(ServiceProgram, AWindowAndAPassOfTheTimerInAnotherProcessKeepEachOthersCh
     const QString ini = profiles.value(0, profiles.fieldIndex(QStringLiteral("Ini"))).toString();
     EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("Backup")), QStringLiteral("True"));
     EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("Check")), QStringLiteral("True")) << ini.toStdString();
-    EXPECT_TRUE(exchange::SvcIniValue(ini, QStringLiteral("BackupDone")).startsWith(QStringLiteral("01.03.2026 14:05:")))
-        << ini.toStdString();
+    EXPECT_TRUE(exchange::SvcIniValue(ini, QStringLiteral("BackupDone")).startsWith(passHour)) << ini.toStdString();
     // The check switched on during the pass ran once: by the pass after its backup, or else
     // by the window's timer.
-    EXPECT_TRUE(exchange::SvcIniValue(ini, QStringLiteral("CheckDone")).startsWith(QStringLiteral("01.03.2026 14:0")))
-        << ini.toStdString();
+    const QString checkDone = exchange::SvcIniValue(ini, QStringLiteral("CheckDone"));
+    EXPECT_TRUE(checkDone.startsWith(passHour) || checkDone == QStringLiteral("01.03.2026 15:06:17")) << ini.toStdString();
     data::MemDataSet log;
     log.loadFromFile(exchange::LogFile());
     QStringList events;
@@ -557,10 +551,10 @@ TEST_F(ServiceProgram, AWindowAndAPassOfTheTimerInAnotherProcessKeepEachOthersCh
         const QString event = log.value(r, log.fieldIndex(QStringLiteral("Description"))).toString();
         events << event;
         if (event == QStringLiteral("DIR_URIV5 заархівована"))
-            backupTimes << log.value(r, log.fieldIndex(QStringLiteral("Created"))).toDateTime().toString(QStringLiteral("hh:mm"));
+            backupTimes << log.value(r, log.fieldIndex(QStringLiteral("Created"))).toDateTime().toString(QStringLiteral("hh"));
     }
     // The pass's own backup event, at its time.
-    EXPECT_EQ(backupTimes, QStringList{QStringLiteral("14:05")}) << events.join(u'\n').toStdString();
+    EXPECT_EQ(backupTimes, QStringList{QStringLiteral("14")}) << events.join(u'\n').toStdString();
     EXPECT_EQ(events.count(QStringLiteral("Подія вікна під час проходу")), 1);
     EXPECT_EQ(events.count(QStringLiteral("DIR_URIV5 перевірена")), 1);
     int packed = 0;
