@@ -2,6 +2,7 @@
 // installer starts it: "/uninstall" upgrades the databases and ends; "/silent" shows no
 // first-run wizard.
 #include "exchange/manager/DatabaseManager.h"
+#include "exchange/manager/VedServiceForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -11,8 +12,11 @@
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -83,6 +87,57 @@ protected:
             p.start(QStringLiteral("faketime"), {QStringLiteral("-f"), QStringLiteral("@") + fakeTime, program, argument});
         }
         ASSERT_TRUE(p.waitForStarted());
+    }
+    // Whether a file appeared in folder while the pass p still ran (within four minutes).
+    static bool fileAppears(const QProcess& p, const QString& folder)
+    {
+        for (QDeadlineTimer deadline(240000); !deadline.hasExpired() && p.state() == QProcess::Running;) {
+            if (!QDir(folder).entryList(QDir::Files).isEmpty()) return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+    // The schema's database at db/VED.gdb, with blocks of 2 MiB of noise in stored files:
+    // data that packs slowly, so a test can act while a pass packs it.
+    QString makeNoisyDatabase(int blocks)
+    {
+        const QString database = env.root() + QStringLiteral("/db/VED.gdb");
+        QDir().mkpath(env.root() + QStringLiteral("/db"));
+        EXPECT_TRUE(QFile::copy(testsupport::templateDatabase(), database));
+        QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+        db::Database d;
+        db::ConnectParams p;
+        p.database = database;
+        d.setParams(p);
+        d.open();
+        db::Transaction t(d, db::Transaction::writeParams());
+        db::Query q(d, t);
+        q.setSql(QStringLiteral("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILE) "
+                                "VALUES ('FIRM', :N, 'noise.bin', :F)"));
+        QByteArray noise(2 * 1024 * 1024, Qt::Uninitialized);
+        for (int n = 1; n <= blocks; ++n) {
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+            q.setParam(QStringLiteral("N"), n);
+            q.setParamBlob(QStringLiteral("F"), noise);
+            q.exec();
+        }
+        t.commit();
+        return database;
+    }
+    // The manager's files with the one profile DIR_URIV5 of the database and task settings.
+    void addMainProfile(const QString& database, const QString& ini)
+    {
+        exchange::DatabaseManager m;
+        m.SetFirstArgument(QStringLiteral("/silent"));
+        m.LoadFiles();
+        ASSERT_TRUE(m.InitDefaults());
+        m.DBCDS().append();
+        m.DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
+        m.DBCDS().setValue(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV5"));
+        m.DBCDS().setValue(QStringLiteral("Path"), database);
+        m.DBCDS().setValue(QStringLiteral("Ini"), ini);
+        m.DBCDS().post();
+        m.SaveFiles();
     }
     QString fakeTime;  // "2026-03-01 14:05:00": the program runs under faketime from then
     QString config;
@@ -191,20 +246,8 @@ TEST_F(ServiceProgram, TasksRunsTheDueBackupCheckAndCompressionOnceAndTheBackupR
     QDir().mkpath(backups);
     ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), database));
     QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
-    {
-        exchange::DatabaseManager m;
-        m.SetFirstArgument(QStringLiteral("/silent"));
-        m.LoadFiles();
-        ASSERT_TRUE(m.InitDefaults());
-        m.DBCDS().append();
-        m.DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
-        m.DBCDS().setValue(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV5"));
-        m.DBCDS().setValue(QStringLiteral("Path"), database);
-        m.DBCDS().setValue(QStringLiteral("Ini"), QStringLiteral("Backup=\"True\"\r\nBackupDir=\"") + backups +
-                                                     QStringLiteral("\"\r\nCheck=\"True\"\r\nCompress=\"True\"\r\n"));
-        m.DBCDS().post();
-        m.SaveFiles();
-    }
+    addMainProfile(database, QStringLiteral("Backup=\"True\"\r\nBackupDir=\"") + backups +
+                                 QStringLiteral("\"\r\nCheck=\"True\"\r\nCompress=\"True\"\r\n"));
     const QString before = testsupport::DumpDatabaseText(database);
     ASSERT_FALSE(before.isEmpty());
 
@@ -306,19 +349,7 @@ TEST_F(ServiceProgram, TasksMailsTheDuePaymentReminderOnceAndWritesItsSentRow)
         }
         t.commit();
     }
-    {
-        exchange::DatabaseManager m;
-        m.SetFirstArgument(QStringLiteral("/silent"));
-        m.LoadFiles();
-        ASSERT_TRUE(m.InitDefaults());
-        m.DBCDS().append();
-        m.DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
-        m.DBCDS().setValue(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV5"));
-        m.DBCDS().setValue(QStringLiteral("Path"), database);
-        m.DBCDS().setValue(QStringLiteral("Ini"), QStringLiteral("Alarm=\"True\"\r\n"));
-        m.DBCDS().post();
-        m.SaveFiles();
-    }
+    addMainProfile(database, QStringLiteral("Alarm=\"True\"\r\n"));
     auto pass = [&](const QString& moment) {
         fakeTime = moment;
         QProcess p;
@@ -425,58 +456,16 @@ TEST_F(ServiceProgram, EndsInOrderOnTerminateAndInterruptAfterUsingADatabase)
 // says why the pass ended.
 TEST_F(ServiceProgram, TasksStoppedInTheMiddleOfABackupLeavesNoPartOfIt)
 {
-    const QString database = env.root() + QStringLiteral("/db/VED.gdb");
     const QString backups = env.root() + QStringLiteral("/backups/");
-    QDir().mkpath(env.root() + QStringLiteral("/db"));
     QDir().mkpath(backups);
-    ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), database));
-    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
-    {
-        // Data that packs slowly: the pass is still packing when it is stopped.
-        db::Database d;
-        db::ConnectParams p;
-        p.database = database;
-        d.setParams(p);
-        d.open();
-        db::Transaction t(d, db::Transaction::writeParams());
-        db::Query q(d, t);
-        q.setSql(QStringLiteral("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILE) "
-                                "VALUES ('FIRM', :N, 'noise.bin', :F)"));
-        QByteArray noise(2 * 1024 * 1024, Qt::Uninitialized);
-        for (int n = 1; n <= 24; ++n) {
-            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-            q.setParam(QStringLiteral("N"), n);
-            q.setParamBlob(QStringLiteral("F"), noise);
-            q.exec();
-        }
-        t.commit();
-    }
-    {
-        exchange::DatabaseManager m;
-        m.SetFirstArgument(QStringLiteral("/silent"));
-        m.LoadFiles();
-        ASSERT_TRUE(m.InitDefaults());
-        m.DBCDS().append();
-        m.DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
-        m.DBCDS().setValue(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV5"));
-        m.DBCDS().setValue(QStringLiteral("Path"), database);
-        m.DBCDS().setValue(QStringLiteral("Ini"), QStringLiteral("Backup=\"True\"\r\nBackupDir=\"") + backups +
-                                                     QStringLiteral("\"\r\nCompress=\"True\"\r\n"));
-        m.DBCDS().post();
-        m.SaveFiles();
-    }
+    // Data that packs slowly: the pass is still packing when it is stopped.
+    const QString database = makeNoisyDatabase(24);
+    addMainProfile(database, QStringLiteral("Backup=\"True\"\r\nBackupDir=\"") + backups +
+                                 QStringLiteral("\"\r\nCompress=\"True\"\r\n"));
     QProcess p;
     start(p, QStringLiteral("/tasks"));
     // The archive is being written.
-    bool writing = false;
-    for (QDeadlineTimer deadline(240000); !deadline.hasExpired() && p.state() == QProcess::Running;) {
-        if (!QDir(backups).entryList(QDir::Files).isEmpty()) {
-            writing = true;
-            break;
-        }
-        QThread::msleep(20);
-    }
-    ASSERT_TRUE(writing) << p.readAll().toStdString();
+    ASSERT_TRUE(fileAppears(p, backups)) << p.readAll().toStdString();
     ASSERT_EQ(p.state(), QProcess::Running) << "the backup ended before it could be stopped";
     ASSERT_EQ(QDir(backups).entryList(QDir::Files).value(0).right(5), QStringLiteral(".part"));
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
@@ -495,4 +484,80 @@ TEST_F(ServiceProgram, TasksStoppedInTheMiddleOfABackupLeavesNoPartOfIt)
         told |= log.value(r, log.fieldIndex(QStringLiteral("Description"))).toString() ==
                 QStringLiteral("Виконання служб перервано: програму зупинено");
     EXPECT_TRUE(told);
+}
+
+// The manager's window holds its files while a pass of the timer runs in a process of its
+// own: in the middle of the pass's backup the window switches the check on and logs an
+// event; its own minute timer fires right after the pass. The files keep what both did,
+// the window shows the pass's last run, and the backup ran once.
+TEST_F(ServiceProgram, AWindowAndAPassOfTheTimerInAnotherProcessKeepEachOthersChangesToTheFiles)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("faketime")).isEmpty()) GTEST_SKIP() << "faketime is missing";
+    const QString backups = env.root() + QStringLiteral("/backups/");
+    QDir().mkpath(backups);
+    // Data that packs for a while: the window acts while the pass packs it.
+    const QString database = makeNoisyDatabase(8);
+    addMainProfile(database, QStringLiteral("Backup=\"True\"\r\nBackupDir=\"") + backups +
+                                 QStringLiteral("\"\r\nCheck=\"False\"\r\n"));
+
+    TVedServiceForm form(exchange::DatabaseManager::TrayMode);
+    exchange::DatabaseManager& window = form.Manager();
+    window.SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager()) << messages.texts().join(u'\n').toStdString();
+    // An hour on, past whatever the pass takes on a busy machine: what the window ran
+    // itself is told apart by its time, and a backup of its own would get a name of its own.
+    window.SetClock([] { return QDateTime(QDate(2026, 3, 1), QTime(15, 6, 17)); });
+    const QString passHour = QStringLiteral("01.03.2026 14:");
+    auto* check = form.findChild<QAbstractButton*>(QStringLiteral("SvcCheckCheckBox"));
+    auto* backupDone = form.findChild<QAbstractButton*>(QStringLiteral("SvcBackupDoneBtn"));
+    ASSERT_TRUE(check && backupDone);
+
+    fakeTime = QStringLiteral("2026-03-01 14:05:00");
+    QProcess p;
+    start(p, QStringLiteral("/tasks"));
+    // The pass has read the files and packs its backup.
+    ASSERT_TRUE(fileAppears(p, backups)) << p.readAll().toStdString();
+    check->click();
+    window.AddLog(QStringLiteral("Повідомлення"), QStringLiteral("Подія вікна під час проходу"));
+    ASSERT_EQ(p.state(), QProcess::Running) << "the pass ended before the window acted";
+    ASSERT_TRUE(p.waitForFinished(300000)) << "it did not end by itself";
+    EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+
+    // The window shows the pass's last run once it has seen the file change.
+    for (QDeadlineTimer deadline(15000); !deadline.hasExpired() && backupDone->text().isEmpty();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(backupDone->text().startsWith(passHour)) << backupDone->text().toStdString();
+    EXPECT_TRUE(check->isChecked());
+    // Its own timer right after the pass runs nothing the pass ran.
+    form.SvcTimerTimer();
+    form.done(QDialog::Accepted);
+
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files), QStringList{QStringLiteral("DIR_URIV5_2026-03-01_14-05.7z")});
+    data::MemDataSet profiles;
+    profiles.loadFromFile(exchange::DatabaseListFile());
+    const QString ini = profiles.value(0, profiles.fieldIndex(QStringLiteral("Ini"))).toString();
+    EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("Backup")), QStringLiteral("True"));
+    EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("Check")), QStringLiteral("True")) << ini.toStdString();
+    EXPECT_TRUE(exchange::SvcIniValue(ini, QStringLiteral("BackupDone")).startsWith(passHour)) << ini.toStdString();
+    // The check switched on during the pass ran once: by the pass after its backup, or else
+    // by the window's timer.
+    const QString checkDone = exchange::SvcIniValue(ini, QStringLiteral("CheckDone"));
+    EXPECT_TRUE(checkDone.startsWith(passHour) || checkDone == QStringLiteral("01.03.2026 15:06:17")) << ini.toStdString();
+    data::MemDataSet log;
+    log.loadFromFile(exchange::LogFile());
+    QStringList events;
+    QStringList backupTimes;
+    for (int r = 0; r < log.recordCount(); ++r) {
+        const QString event = log.value(r, log.fieldIndex(QStringLiteral("Description"))).toString();
+        events << event;
+        if (event == QStringLiteral("DIR_URIV5 заархівована"))
+            backupTimes << log.value(r, log.fieldIndex(QStringLiteral("Created"))).toDateTime().toString(QStringLiteral("hh"));
+    }
+    // The pass's own backup event, at its time.
+    EXPECT_EQ(backupTimes, QStringList{QStringLiteral("14")}) << events.join(u'\n').toStdString();
+    EXPECT_EQ(events.count(QStringLiteral("Подія вікна під час проходу")), 1);
+    EXPECT_EQ(events.count(QStringLiteral("DIR_URIV5 перевірена")), 1);
+    int packed = 0;
+    for (const QString& event : events) packed += event.contains(QStringLiteral(" стиснутий до "));
+    EXPECT_EQ(packed, 1);
 }

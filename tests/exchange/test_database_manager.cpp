@@ -24,6 +24,7 @@
 #include "support/FirebirdTools.h"
 #include "support/TestOutput.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -652,15 +653,35 @@ TEST_F(DatabaseManagerTest, ATruncatedBackupAndDamagedArchivesGiveAMessageAndLea
 
     auto form = openWindow();
     const QString before = DumpDatabaseText(dbFile);
+    QStringList shown;
     for (const QString& from : {truncated, cut, garbage}) {
         SCOPED_TRACE(from.toStdString());
         chooseFile(from);
         messages->clear();
+        const int logged = logRows(form->Manager()).size();
         trigger(*form, "RestoreDBAction");
-        EXPECT_EQ(messages->texts().size(), 1) << joined(messages->texts()).toStdString();
+        ASSERT_EQ(messages->texts().size(), 1) << joined(messages->texts()).toStdString();
         EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("VED.gdb")});
         EXPECT_EQ(DumpDatabaseText(dbFile), before);
+        // The log says what was shown, the backup's failure as the archive's.
+        EXPECT_EQ(logRows(form->Manager()).mid(logged), QStringList{QStringLiteral("Помилка|") + messages->texts().first()});
+        shown << messages->texts().first();
     }
+    // The failed restore of the backup names its database and its file.
+    bool named = false;
+    for (const QString& row : logRows(form->Manager()))
+        named |= row.startsWith(QStringLiteral("Помилка|Базу 'DIR_URIV5' не відновлено з файлу '") +
+                                QDir::toNativeSeparators(truncated) + QLatin1Char('\''));
+    EXPECT_TRUE(named) << joined(logRows(form->Manager())).toStdString();
+    // As the window leaves them: in log.xml.
+    form->done(QDialog::Accepted);
+    data::MemDataSet log;
+    log.loadFromFile(exchange::LogFile());
+    QStringList failures;
+    for (int r = 0; r < log.recordCount(); ++r)
+        if (log.value(r, log.fieldIndex(QStringLiteral("Name"))).toString() == QStringLiteral("Помилка"))
+            failures << log.value(r, log.fieldIndex(QStringLiteral("Description"))).toString();
+    EXPECT_EQ(failures, shown);
 
     // The archive reader over many damaged archives: a message each, or the file exactly
     // as packed, never anything else and nothing outside its folder.
@@ -961,6 +982,54 @@ TEST_F(DatabaseManagerTest, ANewProfileGetsItsFileWithCreateAndTheWindowIsUsable
     ASSERT_TRUE(list.locate(QStringLiteral("AliasFB"), QStringLiteral("DB1")));
     EXPECT_EQ(list.asString(QStringLiteral("Name")), QStringLiteral("Тест"));
     EXPECT_EQ(list.asString(QStringLiteral("Path")), file);
+}
+
+// "Записати" of the profile dialog and of the server settings stamps the row's change time
+// in its file; the creation time stays.
+TEST_F(DatabaseManagerTest, SavingAProfileOrTheServerSettingsStampsTheirChangeTime)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    auto form = openWindow();
+    const QDateTime moment(QDate(2026, 5, 6), QTime(7, 8, 9));
+    form->Manager().SetClock([moment] { return moment; });
+    const auto stored = [](const QString& file, const char* field) {
+        data::MemDataSet ds;
+        ds.loadFromFile(file);
+        return ds.value(0, ds.fieldIndex(QString::fromLatin1(field))).toDateTime();
+    };
+    const QDateTime profileCreated = stored(exchange::DatabaseListFile(), "Created");
+    const QDateTime serverCreated = stored(exchange::ServerFile(), "Created");
+    core::setModalRunner([&](QDialog& dialog) {
+        if (auto* profile = qobject_cast<TVedServiceDBForm*>(&dialog)) {
+            auto* name = profile->findChild<QLineEdit*>(QStringLiteral("NameDBEdit"));
+            name->setText(QStringLiteral("Основна база підприємства"));
+            Q_EMIT name->textEdited(name->text());
+            profile->SaveDBActionExecute();
+            return profile->result();
+        }
+        dialog.accept();
+        return dialog.result();
+    });
+    trigger(*form, "EditDBAction");
+    form->ConfigServerActionExecute();
+    EXPECT_EQ(stored(exchange::DatabaseListFile(), "Changed"), moment);
+    EXPECT_EQ(stored(exchange::DatabaseListFile(), "Created"), profileCreated);
+    EXPECT_EQ(stored(exchange::ServerFile(), "Changed"), moment);
+    EXPECT_EQ(stored(exchange::ServerFile(), "Created"), serverCreated);
+    data::MemDataSet list;
+    list.loadFromFile(exchange::DatabaseListFile());
+    EXPECT_EQ(list.value(0, list.fieldIndex(QStringLiteral("Name"))).toString(), QStringLiteral("Основна база підприємства"));
+
+    // A task switched in the window changes the profile too.
+    const QDateTime later = moment.addSecs(60);
+    form->Manager().SetClock([later] { return later; });
+    auto* check = form->findChild<QAbstractButton*>(QStringLiteral("SvcCheckCheckBox"));
+    ASSERT_TRUE(check);
+    check->click();
+    EXPECT_EQ(stored(exchange::DatabaseListFile(), "Changed"), later);
+    EXPECT_EQ(stored(exchange::DatabaseListFile(), "Created"), profileCreated);
+    EXPECT_EQ(stored(exchange::ServerFile(), "Changed"), moment);
 }
 
 // At the window's default size the database list shows its captions and the usual values

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidgetItemIterator>
@@ -94,6 +95,26 @@ protected:
     QStringList asked;
     QList<int> answers;
 };
+
+// The mailings on the left under "Списки розсилок", the recipients of the current one on
+// the right under "Фірми розсилки".
+TEST_F(MailWindowsTest, TheMailingsAndTheirRecipientsStandSideBySideUnderTheirCaptions)
+{
+    const int mailing = addEmailText(w("Весна"), 0, QString(), w("Тема"), w("Текст"));
+    addRecipient(mailing, 1);
+    auto form = openMailings();
+    form->show();
+    QCoreApplication::processEvents();
+    auto* mailings = form->findChild<QGroupBox*>(QStringLiteral("MailingHost"));
+    auto* firms = form->findChild<QGroupBox*>(QStringLiteral("RecipientHost"));
+    ASSERT_TRUE(mailings && firms);
+    EXPECT_EQ(mailings->title(), w("Списки розсилок"));
+    EXPECT_EQ(firms->title(), w("Фірми розсилки"));
+    EXPECT_TRUE(mailings->isAncestorOf(form->Panel()));
+    EXPECT_TRUE(firms->isAncestorOf(form->RecipientPanel()));
+    EXPECT_LT(mailings->mapTo(form.get(), QPoint(0, 0)).x(), firms->mapTo(form.get(), QPoint(0, 0)).x());
+    EXPECT_EQ(mailings->mapTo(form.get(), QPoint(0, 0)).y(), firms->mapTo(form.get(), QPoint(0, 0)).y());
+}
 
 TEST_F(MailWindowsTest, AddingCounterpartiesAsksForListedOnesAndCancelKeepsWhatWasAdded)
 {

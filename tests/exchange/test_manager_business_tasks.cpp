@@ -261,12 +261,12 @@ TEST_F(BusinessTasksTest, ARefusedRecipientLeavesNoSentRowIsLoggedAndTheNextPass
 {
     testsupport::SmtpSink refusing({bt("buh@mriya.ua")});
     const int rule = addRule(refusing);
-    ASSERT_TRUE(remind(btAt(7, 12)));
+    ASSERT_FALSE(remind(btAt(7, 12)));
     EXPECT_EQ(refusing.count(), 0);
     EXPECT_EQ(count(bt("SELECT COUNT(*) FROM SVC_ALARM WHERE SVCA_MASTER_TABLE='DOG'")), 0);
     QStringList said;
     for (const QString& row : logRows(*m))
-        if (row.startsWith(bt("Помилка|"))) said << row;
+        if (row.startsWith(bt("Помилка|")) && row.contains(bt("не відправлено:"))) said << row;
     ASSERT_EQ(said.size(), 1) << logRows(*m).join(u'\n').toStdString();
     EXPECT_TRUE(said[0].contains(bt("'Правило 501'")) && said[0].contains(bt("DOG № 45")) &&
                 said[0].contains(bt("buh@mriya.ua")) && said[0].contains(bt("не відправлено")))
@@ -277,6 +277,123 @@ TEST_F(BusinessTasksTest, ARefusedRecipientLeavesNoSentRowIsLoggedAndTheNextPass
     ASSERT_TRUE(remind(btAt(7, 13)));
     EXPECT_EQ(accepting.count(), 1);
     EXPECT_EQ(count(bt("SELECT COUNT(*) FROM SVC_ALARM WHERE SVCA_MASTER_TABLE='DOG'")), 1);
+}
+
+// The reminder task as the timer's passes run it, when its message does not go out: a
+// wrong port, a refused login, a refused recipient. The task is logged as not done, writes
+// no sent row and keeps no last run, so the next pass, a minute later, sends it.
+TEST_F(BusinessTasksTest, AReminderThatDidNotGoOutIsRetriedByTheNextPass)
+{
+    testsupport::SmtpSink accepting;
+    int port = 0;
+    {
+        testsupport::SmtpSink gone;
+        port = gone.port().toInt();
+    }
+    testsupport::SmtpSink refusingLogin({}, 0, {bt("office")});
+    testsupport::SmtpSink refusingRecipient({bt("buh@mriya.ua")});
+    struct Case {
+        const char* what;
+        QString port;
+        QString login;
+    };
+    const Case cases[] = {
+        {"nothing listens on the port", QString::number(port), QString()},
+        {"the login is refused", refusingLogin.port(), bt("office")},
+        {"the recipient is refused", refusingRecipient.port(), QString()},
+    };
+    int day = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A contract due again, a rule of its own, the task switched on and never run.
+        ++day;
+        sql(bt("DELETE FROM SVC_ALARM"));
+        sql(QStringLiteral("UPDATE DOG SET D_DATE1='2026-03-%1' WHERE D_KEY_ID=101").arg(day + 3));
+        const int rule = addRule(accepting);
+        sql(QStringLiteral("UPDATE SVC_ALARM SET SVCA_EMAIL_SMTP_PORT='%1', SVCA_EMAIL_SMTP_LOGIN='%2', "
+                           "SVCA_EMAIL_SMTP_PASS='%3' WHERE SVCA_KEY_ID=%4")
+                .arg(c.port, c.login, c.login.isEmpty() ? QString() : bt("пароль"))
+                .arg(rule));
+        ASSERT_TRUE(m->LocateAlias(bt("DIR_URIV5")));
+        m->DBCDS().edit();
+        m->DBCDS().setValue(QStringLiteral("Ini"), bt("Alarm=\"True\"\r\n"));
+        m->DBCDS().post();
+        m->SaveFiles();
+        const int before = accepting.count();
+        const int logged = logRows(*m).size();
+
+        m->SetClock([day] { return QDateTime(QDate(2026, 3, day), QTime(12, 0)); });
+        EXPECT_FALSE(m->RunDueTasks());
+        EXPECT_EQ(count(bt("SELECT COUNT(*) FROM SVC_ALARM WHERE SVCA_MASTER_TABLE='DOG'")), 0);
+        EXPECT_EQ(exchange::SvcIniValue(ini(), bt("AlarmDone")), QString());
+        const QStringList log = logRows(*m).mid(logged);
+        EXPECT_FALSE(log.contains(bt("Служба|Служба повідомлень для 'DIR_URIV5' виконана"))) << log.join(u'\n').toStdString();
+        bool failed = false;
+        for (const QString& row : log)
+            failed |= row.startsWith(bt("Помилка|Служба повідомлень для 'DIR_URIV5' не виконана: не відправлено 1 з 1 "));
+        EXPECT_TRUE(failed) << log.join(u'\n').toStdString();
+        // As the timer's pass leaves it: in the manager's files.
+        data::MemDataSet saved;
+        saved.loadFromFile(exchange::DatabaseListFile());
+        EXPECT_EQ(exchange::SvcIniValue(saved.value(0, saved.fieldIndex(QStringLiteral("Ini"))).toString(), bt("AlarmDone")),
+                  QString());
+
+        // Put right; the next pass a minute later sends it, once.
+        sql(QStringLiteral("UPDATE SVC_ALARM SET SVCA_EMAIL_SMTP_LOGIN=NULL, SVCA_EMAIL_SMTP_PASS=NULL WHERE "
+                           "SVCA_KEY_ID=%1").arg(rule));
+        pointRule(rule, accepting);
+        m->SetClock([day] { return QDateTime(QDate(2026, 3, day), QTime(12, 1)); });
+        EXPECT_TRUE(m->RunDueTasks()) << logRows(*m).join(u'\n').toStdString();
+        EXPECT_EQ(accepting.count(), before + 1);
+        EXPECT_EQ(count(bt("SELECT COUNT(*) FROM SVC_ALARM WHERE SVCA_MASTER_TABLE='DOG'")), 1);
+        EXPECT_EQ(exchange::SvcIniValue(ini(), bt("AlarmDone")),
+                  QDateTime(QDate(2026, 3, day), QTime(12, 1)).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+        EXPECT_TRUE(logRows(*m).mid(logged).contains(bt("Служба|Служба повідомлень для 'DIR_URIV5' виконана")));
+        // Done for the day.
+        m->SetClock([day] { return QDateTime(QDate(2026, 3, day), QTime(12, 2)); });
+        EXPECT_TRUE(m->RunDueTasks());
+        EXPECT_EQ(accepting.count(), before + 1);
+    }
+}
+
+// A rule that sends on every run, one message out and one refused: the retry sends the
+// refused one only, and the next day's run both again.
+TEST_F(BusinessTasksTest, ARetryDoesNotSendAgainWhatWentOutInTheFailedRun)
+{
+    sql(bt("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (2, 'ТОВ Світанок')"));
+    sql(bt("INSERT INTO FIRM_CONTACT (FC_KEY_ID, FC_F_ID, FC_MAIN_CONTACT, FC_CONTACT, FC_EMAIL, FC_LANG2) "
+           "VALUES (2, 2, -1, 'Петро', 'pay@svitanok.ua', 0)"));
+    sql(bt("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_DDATE, D_F_ID, D_MF_ID, D_ACTIVE, D_IS_DELETED, D_IS_TEMPLATE, "
+           "D_IS_OFFER, D_SVC_ALERT_ACTIVE, D_DATE1, D_SUM1, D_TOTAL, D_SUM2) VALUES (102, '46', '2026-03-02', 2, "
+           "11, -1, 0, 0, 0, -1, '2026-03-10', 500, 500, 0)"));
+    testsupport::SmtpSink refusing({bt("pay@svitanok.ua")});
+    const int rule = addRule(refusing, "DOG", "D_DATE1", 1, 0);
+    ASSERT_TRUE(m->LocateAlias(bt("DIR_URIV5")));
+    m->DBCDS().edit();
+    m->DBCDS().setValue(QStringLiteral("Ini"), bt("Alarm=\"True\"\r\n"));
+    m->DBCDS().post();
+    m->SaveFiles();
+    const auto sentTo = [&](const testsupport::SmtpSink& sink) {
+        QStringList to;
+        for (int n = 1; n <= sink.count(); ++n) to << sink.recipients(n);
+        return to;
+    };
+
+    m->SetClock([] { return btAt(7, 12); });
+    EXPECT_FALSE(m->RunDueTasks());
+    EXPECT_EQ(sentTo(refusing), QStringList{bt("buh@mriya.ua")});
+
+    testsupport::SmtpSink accepting;
+    pointRule(rule, accepting);
+    m->SetClock([] { return QDateTime(QDate(2026, 3, 7), QTime(12, 1)); });
+    EXPECT_TRUE(m->RunDueTasks()) << logRows(*m).join(u'\n').toStdString();
+    EXPECT_EQ(sentTo(accepting), QStringList{bt("pay@svitanok.ua")});
+    EXPECT_EQ(exchange::SvcIniValue(ini(), bt("AlarmRetryAfter")), QString());
+
+    m->SetClock([] { return btAt(8, 12); });
+    EXPECT_TRUE(m->RunDueTasks());
+    EXPECT_EQ(sentTo(accepting), (QStringList{bt("pay@svitanok.ua"), bt("buh@mriya.ua"), bt("pay@svitanok.ua")}));
+    EXPECT_EQ(count(bt("SELECT COUNT(*) FROM SVC_ALARM WHERE SVCA_MASTER_TABLE='DOG'")), 4);
 }
 
 // A database that cannot be opened: the pass logs why and the task stays not done.

@@ -17,13 +17,17 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -217,6 +221,149 @@ TEST_F(ManagerTasksTest, TwoPassesStartedTogetherRunOnce)
     EXPECT_TRUE(a->RunDueTasks());
     EXPECT_TRUE(secondPassDone);
     EXPECT_EQ(runs, 1);
+}
+
+// Two managers hold the files at once, as the window and a pass of the timer do: each saves
+// what it changed into the files as they are, whoever saves last.
+TEST_F(ManagerTasksTest, TwoManagersSavingTheFilesKeepEachOthersChanges)
+{
+    {
+        auto m = makeManager();
+        addProfile(*m, QStringLiteral("Перша"), QStringLiteral("FIRST"), env->root() + QStringLiteral("/a.gdb"));
+        addProfile(*m, QStringLiteral("Друга"), QStringLiteral("SECOND"), env->root() + QStringLiteral("/b.gdb"));
+        addProfile(*m, QStringLiteral("Третя"), QStringLiteral("THIRD"), env->root() + QStringLiteral("/c.gdb"));
+        setIni(*m, QStringLiteral("FIRST"), QStringLiteral("Backup=\"True\"\r\nCheck=\"False\"\r\n"));
+        m->AddLog(QStringLiteral("База"), QStringLiteral("подія до обох"));
+        m->SaveFiles();
+    }
+    auto window = makeManager();
+    auto pass = makeManager();
+    pass->SetClock([] { return at(2026, 3, 1, 14, 5, 3); });
+
+    // The pass: its last run, a log event, a profile changed.
+    pass->SetTaskDone(QStringLiteral("FIRST"), QStringLiteral("BackupDone"));
+    pass->AddLog(QStringLiteral("База"), QStringLiteral("FIRST заархівована"));
+    ASSERT_TRUE(pass->LocateAlias(QStringLiteral("THIRD")));
+    pass->DBCDS().edit();
+    pass->DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("Третя, змінена"));
+    pass->DBCDS().post();
+    // The window meanwhile: a switch of the same profile, a profile removed, one added, events.
+    setIni(*window, QStringLiteral("FIRST"), QStringLiteral("Backup=\"True\"\r\nCheck=\"True\"\r\n"));
+    ASSERT_TRUE(window->LocateAlias(QStringLiteral("SECOND")));
+    window->DBCDS().remove();
+    addProfile(*window, QStringLiteral("Четверта"), QStringLiteral("FOURTH"), env->root() + QStringLiteral("/d.gdb"));
+    window->AddLog(QStringLiteral("Повідомлення"), QStringLiteral("подія вікна"));
+    window->SaveFiles();
+    // The pass saves last: it takes nothing of the window's back.
+    pass->AddLog(QStringLiteral("База"), QStringLiteral("FIRST перевірена"));
+    pass->SaveFiles();
+    window->SaveFiles();
+
+    for (DatabaseManager* m : {window.get(), pass.get()}) {
+        SCOPED_TRACE(m == window.get() ? "window" : "pass");
+        data::MemDataSet list;
+        list.loadFromFile(exchange::DatabaseListFile());
+        QStringList profiles;
+        for (list.first(); !list.eof(); list.next())
+            profiles << list.asString(QStringLiteral("Key")) + QLatin1Char(':') + list.asString(QStringLiteral("AliasFB")) +
+                            QLatin1Char(':') + list.asString(QStringLiteral("Name"));
+        EXPECT_EQ(profiles, (QStringList{QStringLiteral("1:FIRST:Перша"), QStringLiteral("3:THIRD:Третя, змінена"),
+                                         QStringLiteral("4:FOURTH:Четверта")}));
+        const QString ini = iniOf(*m, QStringLiteral("FIRST"));
+        EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("Check")), QStringLiteral("True"));
+        EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("BackupDone")), QStringLiteral("01.03.2026 14:05:03"));
+        list.locate(QStringLiteral("AliasFB"), QStringLiteral("FIRST"));
+        EXPECT_EQ(list.asString(QStringLiteral("Ini")), ini) << "what the manager holds is the file";
+        EXPECT_EQ(m->DBCDS().recordCount(), 3);
+        // Every event of both, once, each with a key of its own.
+        data::MemDataSet log;
+        log.loadFromFile(exchange::LogFile());
+        QStringList events;
+        QSet<int> keys;
+        for (log.first(); !log.eof(); log.next()) {
+            events << log.asString(QStringLiteral("Description"));
+            keys << log.asInteger(QStringLiteral("Key"));
+        }
+        events.sort();
+        EXPECT_EQ(events, (QStringList{QStringLiteral("FIRST заархівована"), QStringLiteral("FIRST перевірена"),
+                                       QStringLiteral("подія вікна"), QStringLiteral("подія до обох")}));
+        EXPECT_EQ(keys.size(), events.size());
+        EXPECT_EQ(logRows(*m).size(), events.size());
+    }
+    // The alias file follows the merged list.
+    EXPECT_EQ(QString::fromUtf8(readBytes(exchange::AliasFile())).split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("FIRST=") + env->root() + QStringLiteral("/a.gdb"),
+                           QStringLiteral("THIRD=") + env->root() + QStringLiteral("/c.gdb"),
+                           QStringLiteral("FOURTH=") + env->root() + QStringLiteral("/d.gdb")}));
+}
+
+// The window's own minute timer right after a pass of another process: it reads the pass's
+// last run and runs nothing again, and the window shows that last run without being told.
+TEST_F(ManagerTasksTest, TheWindowShowsTheLastRunOfAnotherProcessesPassAndItsTimerDoesNotRunItAgain)
+{
+    setSystemdAnswers(false);
+    {
+        auto m = makeManager();
+        addProfile(*m, QStringLiteral("Перша"), QStringLiteral("FIRST"), env->root() + QStringLiteral("/a.gdb"));
+        setIni(*m, QStringLiteral("FIRST"), QStringLiteral("Backup=\"True\"\r\n"));
+    }
+    TVedServiceForm form(DatabaseManager::TrayMode);
+    form.Manager().SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager());
+    ASSERT_TRUE(form.ScheduleTimerActive());
+    // Shown modally, as the application shows it.
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    int runs = 0;
+    const auto backup = [&runs](const DatabaseManager::TaskCall&) {
+        ++runs;
+        return true;
+    };
+    form.Manager().SetTaskRoutine(DatabaseManager::BackupTask, backup);
+    form.Manager().SetClock([] { return at(2026, 3, 1, 14, 5, 17); });
+
+    auto pass = makeManager();
+    pass->SetTaskRoutine(DatabaseManager::BackupTask, backup);
+    pass->SetClock([] { return at(2026, 3, 1, 14, 5, 0); });
+    ASSERT_TRUE(pass->RunDueTasks());
+    ASSERT_EQ(runs, 1);
+
+    auto* done = form.findChild<QAbstractButton*>(QStringLiteral("SvcBackupDoneBtn"));
+    for (QDeadlineTimer deadline(10000); !deadline.hasExpired() && done->text().isEmpty();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(done->text(), QStringLiteral("01.03.2026 14:05:00"));
+
+    form.SvcTimerTimer();
+    EXPECT_EQ(runs, 1) << logRows(form.Manager()).join(u'\n').toStdString();
+    form.done(QDialog::Accepted);
+    data::MemDataSet list;
+    list.loadFromFile(exchange::DatabaseListFile());
+    EXPECT_EQ(exchange::SvcIniValue(list.value(0, list.fieldIndex(QStringLiteral("Ini"))).toString(),
+                                    QStringLiteral("BackupDone")),
+              QStringLiteral("01.03.2026 14:05:00"));
+}
+
+TEST_F(ManagerTasksTest, TheSettingsOfATaskMergeLineByLine)
+{
+    struct Case {
+        const char* what;
+        QString was, now, current, merged;
+    };
+    const Case cases[] = {
+        {"a switch beside another's last run", "Backup=\"True\"\r\n", "Backup=\"True\"\r\nCheck=\"True\"\r\n",
+         "Backup=\"True\"\r\nBackupDone=\"01.03.2026 14:05:00\"\r\n",
+         "Backup=\"True\"\r\nBackupDone=\"01.03.2026 14:05:00\"\r\nCheck=\"True\"\r\n"},
+        {"nothing changed", "Backup=\"True\"\r\n", "Backup=\"True\"\r\n", "Backup=\"False\"\r\n", "Backup=\"False\"\r\n"},
+        {"the same line changed: this one's stands", "Backup=\"True\"\r\n", "Backup=\"False\"\r\n",
+         "Backup=\"True\"\r\nCheck=\"True\"\r\n", "Backup=\"False\"\r\nCheck=\"True\"\r\n"},
+        {"all emptied", "Backup=\"True\"\r\n", "Backup=\"\"\r\nCheck=\"\"\r\n", "Backup=\"True\"\r\nCheck=\"True\"\r\n",
+         "Backup=\"\"\r\nCheck=\"\"\r\n"},
+        {"a line gone", "Backup=\"True\"\r\nBackupDir=\"/a\"\r\n", "Backup=\"True\"\r\n",
+         "Backup=\"True\"\r\nBackupDir=\"/a\"\r\n", "Backup=\"True\"\r\nBackupDir=\"\"\r\n"},
+        {"quotes kept", "", "BackupDir=\"/a \"\"b\"\"/\"\r\n", "", "BackupDir=\"/a \"\"b\"\"/\"\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(exchange::MergeSvcIni(c.was, c.now, c.current), c.merged) << c.what;
 }
 
 TEST_F(ManagerTasksTest, TheUserTimerIsWrittenAndEnabledWithTheFirstTaskAndRemovedWithTheLast)

@@ -21,10 +21,12 @@ QByteArray readAll(const QString& path)
 
 } // namespace
 
-SmtpSink::SmtpSink(const QStringList& refused, double delaySeconds) : m_process(std::make_unique<QProcess>())
+SmtpSink::SmtpSink(const QStringList& refused, double delaySeconds, const QStringList& refusedLogins)
+    : m_process(std::make_unique<QProcess>())
 {
     QStringList args{QStringLiteral(VEDARII_SOURCE_DIR "/tests/support/smtp_sink.py"), m_dir.path()};
     for (const QString& r : refused) args << QStringLiteral("--refuse") << r;
+    for (const QString& l : refusedLogins) args << QStringLiteral("--refuse-login") << l;
     if (delaySeconds > 0) args << QStringLiteral("--delay") << QString::number(delaySeconds);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(QStringLiteral("/usr/bin/python3"), args);

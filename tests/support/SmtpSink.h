@@ -1,7 +1,8 @@
 #pragma once
 // An SMTP server on 127.0.0.1 for tests (tests/support/smtp_sink.py over aiosmtpd): it
 // keeps every message it accepts with its envelope, refuses the recipients it is told
-// to, accepts AUTH without TLS and may answer the data slowly. Gone with the object.
+// to, accepts AUTH without TLS (but for the logins it is told to refuse) and may answer
+// the data slowly. Gone with the object.
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -15,7 +16,8 @@ namespace testsupport {
 
 class SmtpSink {
 public:
-    explicit SmtpSink(const QStringList& refused = {}, double delaySeconds = 0);
+    explicit SmtpSink(const QStringList& refused = {}, double delaySeconds = 0,
+                      const QStringList& refusedLogins = {});
     ~SmtpSink();
     SmtpSink(const SmtpSink&) = delete;
     SmtpSink& operator=(const SmtpSink&) = delete;

@@ -4,7 +4,7 @@
 Saves every message it accepts into FOLDER as N.eml (the data as received) and N.rcpt
 (the envelope recipients, one a line), N counting from 1; N.from holds the envelope
 sender, N.helo the name the client gave in its greeting. Recipients named with --refuse are refused with 550; AUTH is accepted without
-TLS (any login), the logins kept in auth.log. With --delay the answer to DATA waits that
+TLS (any login but those named with --refuse-login), the logins kept in auth.log. With --delay the answer to DATA waits that
 many seconds after the files are written, so a test can act while a message is in hand.
 Prints the port it listens on, then serves until its standard input closes.
 """
@@ -48,12 +48,12 @@ class Sink:
         return '250 Message accepted for delivery'
 
 
-def authenticator(folder):
+def authenticator(folder, refused_logins):
     def check(server, session, envelope, mechanism, auth_data):
+        login = (getattr(auth_data, 'login', b'') or b'').decode('utf-8', 'replace')
         with open(os.path.join(folder, 'auth.log'), 'a') as f:
-            login = getattr(auth_data, 'login', b'') or b''
-            f.write('%s %s\n' % (mechanism, login.decode('utf-8', 'replace')))
-        return AuthResult(success=True)
+            f.write('%s %s\n' % (mechanism, login))
+        return AuthResult(success=login not in refused_logins)
     return check
 
 
@@ -62,13 +62,14 @@ def main():
     parser.add_argument('folder')
     parser.add_argument('--refuse', action='append', default=[])
     parser.add_argument('--delay', type=float, default=0)
+    parser.add_argument('--refuse-login', action='append', default=[])
     args = parser.parse_args()
     probe = socket.socket()
     probe.bind(('127.0.0.1', 0))
     port = probe.getsockname()[1]
     probe.close()
     controller = Controller(Sink(args.folder, args.refuse, args.delay), hostname='127.0.0.1', port=port,
-                            auth_require_tls=False, authenticator=authenticator(args.folder),
+                            auth_require_tls=False, authenticator=authenticator(args.folder, set(args.refuse_login)),
                             decode_data=False)
     controller.start()
     print(port, flush=True)

@@ -2,6 +2,7 @@
 
 #include "core/controls/DBControls.h"
 #include "core/data/ReportVariables.h"
+#include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
@@ -11,7 +12,9 @@
 #include "platform/db/Query.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -56,6 +59,26 @@ const QString kFilesSql = QStringLiteral(
     "SELECT TF.* FROM TBL_FILES TF  WHERE ((TF_KEY_ID=:TF_KEY_ID) OR  ((TF_MASTER_TABLE=:TF_MASTER_TABLE) AND  "
     "(TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY TF_FILENAME, TF_KEY_ID");
 
+// The row of a key and its files of both languages, as an edit session opens them.
+TStr1Array templateSql()
+{
+    return TClientDS::MakeSqlList(D1->RecordSelectSql(QStringLiteral("EMAIL_TPL"), false), kFilesSql, kFilesSql);
+}
+TStr2Array templateNames()
+{
+    return TClientDS::MakeRows3({QStringLiteral("ET_KEY_ID")},
+                                {QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID")},
+                                {QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID")});
+}
+TStr2Array templateValues(int key)
+{
+    const QString k = QString::number(key);
+    return TClientDS::MakeRows3({k}, {QStringLiteral("EMAIL_TPL"), k}, {QStringLiteral("EMAIL_TPL_LANG2"), k});
+}
+
+const QString kTypeLockedTip =
+    QStringLiteral("Тип не можна змінити: розсилка вже має список одержувачів, складений для цього типу.");
+
 } // namespace
 
 struct TEmailTplForm::Private {
@@ -63,6 +86,9 @@ struct TEmailTplForm::Private {
     TDBComboBox* type = nullptr;
     TDBCheckBox* attach = nullptr;
     TDBEdit* name = nullptr;
+    QGroupBox* fromTemplate = nullptr;
+    QComboBox* templates = nullptr;
+    QPushButton* asTemplate = nullptr;
     QWidget* filesHost[2] = {};
     QWidget* filesPanel[2] = {};
     QMetaObject::Connection changes;
@@ -94,6 +120,25 @@ TEmailTplForm::TEmailTplForm(QWidget* parent)
     typeRow->addWidget(d->attach);
     typeRow->addStretch(1);
     head->addRow(QStringLiteral("Тип"), typeRow);
+    d->type->setToolTip(QStringLiteral("Тип документа, для якого пишеться текст"));
+
+    // A mailing may start from a template: its texts and files.
+    d->fromTemplate = new QGroupBox(QStringLiteral("Відкрити з шаблону"), this);
+    d->fromTemplate->setObjectName(QStringLiteral("FromTemplatePanel"));
+    auto* fromLayout = new QHBoxLayout(d->fromTemplate);
+    d->templates = new QComboBox(d->fromTemplate);
+    d->templates->setObjectName(QStringLiteral("TemplateDBLookupComboBox"));
+    d->templates->setToolTip(QStringLiteral("Взяти тему, тексти та файли обох мов з вибраного шаблону; назва, тип і "
+                                            "одержувачі розсилки залишаються"));
+    d->templates->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    d->templates->setMinimumContentsLength(30);
+    fromLayout->addWidget(d->templates);
+    fromLayout->addStretch(1);
+    layout->addWidget(d->fromTemplate);
+    connect(d->templates, &QComboBox::activated, this, [this](int index) {
+        const int key = d->templates->itemData(index).toInt();
+        if (key > 0) LoadFromTemplate(key);
+    });
 
     auto* body = new QHBoxLayout;
     layout->addLayout(body, 1);
@@ -138,6 +183,17 @@ TEmailTplForm::TEmailTplForm(QWidget* parent)
     side->addWidget(d->variables, 1);
 
     AddButtonRow(layout);
+    // "Як шаблон" beside "Записати": the mailing becomes a template.
+    if (auto* buttons = qobject_cast<QHBoxLayout*>(layout->itemAt(layout->count() - 1)->layout())) {
+        d->asTemplate = new QPushButton(QStringLiteral("Як шаблон"), this);
+        d->asTemplate->setObjectName(QStringLiteral("SaveAsTemplateBtn"));
+        d->asTemplate->setToolTip(QStringLiteral("Записати як шаблон"));
+        buttons->insertWidget(buttons->indexOf(findChild<QPushButton*>(QStringLiteral("SaveBtn"))) + 1, d->asTemplate);
+        connect(d->asTemplate, &QPushButton::clicked, this, [this] {
+            // Written: the editor closes as "Записати" does.
+            if (SaveAsTemplate()) done(Accepted);
+        });
+    }
 }
 
 TEmailTplForm::~TEmailTplForm()
@@ -150,6 +206,7 @@ TEmailTplForm::~TEmailTplForm()
 }
 
 QListWidget* TEmailTplForm::Variables() const { return d->variables; }
+QComboBox* TEmailTplForm::TemplateChoice() const { return d->templates; }
 data::MemDataSet* TEmailTplForm::Files(int language) const
 {
     return Session() ? Session()->ClientDataSet(language == 2 ? 2 : 1) : nullptr;
@@ -177,13 +234,8 @@ QStringList TEmailTplForm::VariablesOfType(const QString& type)
 
 void TEmailTplForm::OpenTemplate(db::Query* listDataSet, int key, const core::SettingsList& settings)
 {
-    const QString k = QString::number(key);
-    OpenSession(listDataSet, key, settings,
-                TClientDS::MakeSqlList(D1->RecordSelectSql(QStringLiteral("EMAIL_TPL"), false), kFilesSql, kFilesSql),
-                TClientDS::MakeRows3({QStringLiteral("ET_KEY_ID")},
-                                     {QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID")},
-                                     {QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID")}),
-                TClientDS::MakeRows3({k}, {QStringLiteral("EMAIL_TPL"), k}, {QStringLiteral("EMAIL_TPL_LANG2"), k}));
+    OpenSession(listDataSet, key, settings, templateSql(), templateNames(), templateValues(key));
+    FillTemplateChoice();
     BindControls(this, Record());
     d->attach->SetDataSource(Record());
     for (int lang = 0; lang < 2; ++lang) {
@@ -195,8 +247,126 @@ void TEmailTplForm::OpenTemplate(db::Query* listDataSet, int key, const core::Se
     QObject::disconnect(d->changes);
     d->changes = connect(Record(), &data::MemDataSet::dataChanged, this, [this](const QString& field) {
         if (field.compare(QLatin1String("ET_TYPE"), Qt::CaseInsensitive) == 0) TypeChanged();
+        if (field.compare(QLatin1String("ET_IS_TEMPLATE"), Qt::CaseInsensitive) == 0) KindChanged();
     });
     TypeChanged();
+    KindChanged();
+    UpdateTypeLock();
+}
+
+void TEmailTplForm::FillTemplateChoice()
+{
+    d->templates->clear();
+    d->templates->addItem(QString(), 0);
+    auto q = D1->NewQuery();
+    q->setSql(QStringLiteral("SELECT ET_KEY_ID, ET_SNAME, ET_TYPE FROM EMAIL_TPL WHERE ET_IS_TEMPLATE=-1 AND "
+                             "ET_PERIOD_ID=:ET_PERIOD_ID AND ET_IS_DELETED=0 ORDER BY ET_SNAME, ET_KEY_ID"));
+    q->setParam(QStringLiteral("ET_PERIOD_ID"), Settings().value(QStringLiteral("PD_KEY_ID")).toInt());
+    q->open();
+    for (; !q->eof(); q->next()) {
+        const QString type = q->field(QStringLiteral("ET_TYPE")).asString().trimmed();
+        d->templates->addItem(q->field(QStringLiteral("ET_SNAME")).asString() +
+                                  (type.isEmpty() ? QString() : QStringLiteral(" (") + type + QLatin1Char(')')),
+                              q->field(QStringLiteral("ET_KEY_ID")).asInteger());
+    }
+    q->close();
+}
+
+void TEmailTplForm::KindChanged()
+{
+    data::MemDataSet* r = Record();
+    const bool mailing = r && !r->isEmpty() && !r->isNull(QStringLiteral("ET_IS_TEMPLATE")) &&
+                         r->asInteger(QStringLiteral("ET_IS_TEMPLATE")) == 0;
+    d->fromTemplate->setVisible(mailing);
+    if (d->asTemplate) {
+        d->asTemplate->setVisible(mailing);
+        d->asTemplate->setEnabled(mailing);
+    }
+}
+
+void TEmailTplForm::UpdateTypeLock()
+{
+    data::MemDataSet* r = Record();
+    const int key = r && !r->isEmpty() ? r->asInteger(QStringLiteral("ET_KEY_ID")) : 0;
+    // Recipients were chosen for this type: their documents' variables fill the texts.
+    const bool referred =
+        key > 0 && D1->CountRecords(QStringLiteral("EMAIL_LIST"), QStringLiteral("*"), {key},
+                                    {QStringLiteral("EL_EMAIL_TPL_ID")}) > 0;
+    d->type->setEnabled(!referred);
+    d->type->setToolTip(referred ? kTypeLockedTip : QStringLiteral("Тип документа, для якого пишеться текст"));
+}
+
+void TEmailTplForm::LoadFromTemplate(int templateKey)
+{
+    data::MemDataSet* r = Record();
+    if (!r || templateKey <= 0) return;
+    TClientDS source(nullptr);
+    source.OpenTables(D1->Database(), D1->ReadTransaction(), templateSql(), templateNames(), templateValues(templateKey));
+    data::MemDataSet* from = source.ClientDataSet(0);
+    if (!from || from->isEmpty()) {
+        core::messageDlg(QStringLiteral("Шаблон не знайдено: можливо, його вже стерто."), core::MsgKind::Error,
+                         core::mbOK);
+        FillTemplateChoice();
+        return;
+    }
+    // What stays the mailing's own.
+    const QVariant key = r->value(QStringLiteral("ET_KEY_ID"));
+    const QVariant type = r->value(QStringLiteral("ET_TYPE"));
+    const QVariant name = r->value(QStringLiteral("ET_SNAME"));
+    if (r->isEmpty()) r->append();
+    else if (r->state() == data::MemDataSet::State::Browse) r->edit();
+    static const QStringList own = {QStringLiteral("ET_KEY_ID"), QStringLiteral("ET_TYPE"), QStringLiteral("ET_SNAME"),
+                                    QStringLiteral("ET_CRT_DDATE"), QStringLiteral("ET_CHNG_DDATE"),
+                                    QStringLiteral("ET_USERNAME")};
+    for (const data::FieldDef& f : r->fieldDefs()) {
+        if (!f.name.startsWith(QLatin1String("ET_"), Qt::CaseInsensitive) || own.contains(f.name, Qt::CaseInsensitive) ||
+            f.readOnly || !from->hasField(f.name))
+            continue;
+        r->setValue(f.name, from->value(f.name));
+    }
+    // The template's files become new files of the mailing; the mailing's own go when saved.
+    for (int lang = 1; lang <= 2; ++lang) {
+        data::MemDataSet* files = Files(lang);
+        data::MemDataSet* taken = source.ClientDataSet(lang);
+        if (!files || !taken) continue;
+        files->checkBrowseMode();
+        while (!files->isEmpty()) {
+            files->first();
+            files->remove();
+        }
+        for (int row = 0; row < taken->recordCount(); ++row) {
+            files->append();
+            for (const data::FieldDef& f : files->fieldDefs()) {
+                const int at = taken->fieldIndex(f.name);
+                if (at < 0 || f.readOnly || f.name == QLatin1String("TF_KEY_ID") ||
+                    f.name == QLatin1String("TF_MASTER_ID") || f.name == QLatin1String("TF_MASTER_TABLE"))
+                    continue;
+                files->setValue(f.name, taken->value(row, at));
+            }
+            files->post();
+        }
+        files->first();
+    }
+    InitTemplate(true, 0);
+    r->setValue(QStringLiteral("ET_KEY_ID"), key);
+    r->setValue(QStringLiteral("ET_TYPE"), type);
+    r->setValue(QStringLiteral("ET_SNAME"), name);
+    TypeChanged();
+    KindChanged();
+    UpdateTypeLock();
+}
+
+bool TEmailTplForm::SaveAsTemplate()
+{
+    data::MemDataSet* r = Record();
+    if (!r || r->isEmpty() || r->asInteger(QStringLiteral("ET_IS_TEMPLATE")) != 0) return false;
+    if (r->state() == data::MemDataSet::State::Browse) r->edit();
+    r->setValue(QStringLiteral("ET_IS_TEMPLATE"), -1);
+    if (SaveRecord()) return true;
+    // Not written: the row in hand is the mailing it was.
+    if (r->state() == data::MemDataSet::State::Browse) r->edit();
+    r->setValue(QStringLiteral("ET_IS_TEMPLATE"), 0);
+    return false;
 }
 
 void TEmailTplForm::TypeChanged()
@@ -246,6 +416,9 @@ void TEmailTplForm::InitTemplate(bool clearKeys, int templateMode)
         r->setValue(QStringLiteral("ET_SUBJECT"), Settings().value(QStringLiteral("e-mail: тема email за умовчанням")));
     if (r->isNull(QStringLiteral("ET_TEXT")))
         r->setValue(QStringLiteral("ET_TEXT"), TD2::DefaultEmailSignature(Settings()));
+    KindChanged();
+    // A copy is a row of its own, with no recipients yet.
+    UpdateTypeLock();
 }
 
 bool TEmailTplForm::CheckFields()

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QComboBox;
 class QListWidget;
 
 namespace exchange {
@@ -22,6 +23,14 @@ public:
     // template, other values keep the kind. The defaults of what is still empty.
     void InitTemplate(bool clearKeys, int templateMode);
     bool SaveTemplate() { return SaveRecord(); }
+    // "Відкрити з шаблону": the row in hand takes the subjects, texts and both languages'
+    // files of a template (as new files; its own files go when it is saved) and keeps its
+    // name, type and key; it stays a mailing.
+    void LoadFromTemplate(int templateKey);
+    // "Як шаблон": the mailing in hand is saved as a template; true when it was written.
+    bool SaveAsTemplate();
+    // The templates "Відкрити з шаблону" offers: the period's, of any type.
+    QComboBox* TemplateChoice() const;
 
     data::MemDataSet* Files(int language) const;
     QListWidget* Variables() const;
@@ -40,6 +49,11 @@ protected:
 
 private:
     void TypeChanged();
+    // The panel "Відкрити з шаблону" and "Як шаблон" for a mailing only; the type box
+    // locked once mailing lists refer to the row.
+    void KindChanged();
+    void UpdateTypeLock();
+    void FillTemplateChoice();
     struct Private;
     std::unique_ptr<Private> d;
 };

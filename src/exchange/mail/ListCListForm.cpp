@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 using directories::ListActionDef;
@@ -105,7 +106,7 @@ TListCListForm::TListCListForm(QWidget* parent)
       d(std::make_unique<Private>())
 {
     setWindowTitle(QStringLiteral("Розсилки"));
-    resize(980, 560);
+    resize(1200, 560);
     SetListSql(TListSendEmailForm::ListSql(), QStringLiteral("EmailTplDS"));
     SetColumns({{"ET_SNAME", "Назва", 200},
                 {"ET_TYPE", "Тип", 50},
@@ -201,11 +202,24 @@ void TListCListForm::AfterOpen()
     d->recipients = D1->CreateQuery(this, QStringLiteral("EmailListDS"));
     D1->RestoreFormState(Ident(), {ListQuery()});
     if (auto* host = findChild<QGroupBox*>(QStringLiteral("GridHost"))) {
-        d->host = new QGroupBox(QStringLiteral("Фірми розсилки"), host);
+        // The mailings on the left, the recipients of the current one on the right.
+        auto* splitter = new QSplitter(Qt::Horizontal, host);
+        splitter->setObjectName(QStringLiteral("MailingSplitter"));
+        auto* mailings = new QGroupBox(QStringLiteral("Списки розсилок"), splitter);
+        mailings->setObjectName(QStringLiteral("MailingHost"));
+        new QVBoxLayout(mailings);
+        mailings->layout()->setContentsMargins(2, 2, 2, 2);
+        host->layout()->removeWidget(Panel());
+        mailings->layout()->addWidget(Panel());
+        d->host = new QGroupBox(QStringLiteral("Фірми розсилки"), splitter);
         d->host->setObjectName(QStringLiteral("RecipientHost"));
         new QVBoxLayout(d->host);
         d->host->layout()->setContentsMargins(2, 2, 2, 2);
-        host->layout()->addWidget(d->host);
+        splitter->addWidget(mailings);
+        splitter->addWidget(d->host);
+        splitter->setStretchFactor(0, 1);
+        splitter->setStretchFactor(1, 1);
+        host->layout()->addWidget(splitter);
     }
     Panel()->setToolTip(QStringLiteral("Фільтр по списку розсилки"));
     OpenRecipients();

@@ -82,8 +82,16 @@ public:
     // name, never written over, and named in the VedError thrown after all three were tried;
     // its dataset stays closed, so nothing saves over what it held.
     void LoadFiles();
-    // Writes the open datasets and the alias file. A write failure throws VedError.
+    // Writes this manager's changes to its files and the alias file. The window, a pass of
+    // the timer and the application's start-up check change the files at the same time:
+    // each file is read again under one lock of all of them, only the rows (and the task
+    // settings) this manager changed since it last read it are put into it, and the file
+    // as written is what the datasets hold afterwards. A write failure throws VedError.
     bool SaveFiles();
+    // Reads again the files another process changed since this manager last read them
+    // (writing its own changes into them, as SaveFiles does); the current rows stay.
+    // Nothing happens to a file nobody changed.
+    void ReloadFiles();
     // Opens the datasets, adds the first-run server row and runs the first-run wizard
     // when there are no databases (not with "/silent" or "/uninstall"), saves when it
     // added something. False: the first-run set-up was not finished (already told).
@@ -261,8 +269,10 @@ public:
     // --- tasks on a profile's business data (ManagerBusinessTasks.cpp) ---------------------
     // Mails the counterparties of the due, unpaid contracts and invoices by the reminder
     // rules of every own firm: one message per document and rule, a sent row for each
-    // message that went out. A message the server refused is logged and retried by the next
-    // run; any other failure raises VedError (nothing logged as done).
+    // message that went out. A message that did not go out is logged and the task is not
+    // done (false, its failure logged): the next pass tries again, and a rule that sends on
+    // every run does not send again what went out in the failed run. Any other failure
+    // raises VedError (nothing logged as done).
     bool SendPaymentReminders(const QString& host, const QString& port, const QString& alias, const QString& password,
                               const QString& login);
     // Runs every active export (import) profile of the database; a profile's errors are
@@ -316,6 +326,9 @@ QString SvcIniValue(const QString& ini, const QString& name);
 QString SetSvcIniValue(const QString& ini, const QString& name, const QString& value);
 // name="value" with inner double quotes doubled.
 QString SvcIniLine(const QString& name, const QString& value);
+// The settings changed from was to now, put into current: the lines of current that were
+// not changed stay as they are.
+QString MergeSvcIni(const QString& was, const QString& now, const QString& current);
 // A task's last run as stored ("dd.MM.yyyy HH:mm:ss"), and read back from that form or
 // from the system's short date and long time form of older files; invalid when neither.
 QString TaskTimeText(const QDateTime& at);

@@ -25,6 +25,12 @@ struct DatabaseManager::Private {
     bool serverReady = false;
     bool databasesReady = false;
     bool logReady = false;
+    // Each file as this manager last read or wrote it: another process changed it when it
+    // holds other bytes now.
+    QByteArray serverBytes;
+    QByteArray databasesBytes;
+    QByteArray logBytes;
+    int filesLockDepth = 0;   // the files' lock is this manager's already
     std::function<QDateTime()> clock;
     std::function<void(int)> restoreStepHook;
     std::function<bool(const DatabaseManager::TaskCall&)> taskRoutines[DatabaseManager::TaskCount];
@@ -42,6 +48,11 @@ struct DatabaseManager::Private {
 
 // Opens the three datasets empty, with their fields (ManagerFiles.cpp).
 void managerOpenDataSets(DatabaseManager::Private& d);
+
+// One task setting of the first profile of alias: set (the row posted, the current row
+// kept) and read (ManagerTasks.cpp).
+void managerSetIniValue(data::MemDataSet& list, const QString& alias, const QString& name, const QString& value);
+QString managerIniValue(const data::MemDataSet& list, const QString& alias, const QString& name);
 
 // Texts in single quotes, as the manager quotes names in its log and messages.
 inline QString managerQuoted(const QString& text)

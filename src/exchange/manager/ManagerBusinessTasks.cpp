@@ -66,7 +66,8 @@ struct ReminderPass {
 };
 
 // One row per document and rule: the document's stored files are read apart, so a document
-// with several files still gets one message.
+// with several files still gets one message. A run that follows a failed one (RETRY_AFTER:
+// the last sent row before it) sends a rule of every run only what did not go out since.
 const ReminderPass kPasses[] = {
     {"Попередження: договір, сума 1", "DOG", "D_DATE1",
      "SELECT D.*, F.*, MF.*, PD.*, SVCA.*, ET.* FROM DOG D  LEFT JOIN FIRM_VIEW F ON (F.F_KEY_ID=D.D_F_ID)  "
@@ -76,7 +77,9 @@ const ReminderPass kPasses[] = {
      "WHERE SVCA.SVCA_TERM_TABLE=:SVCA_TERM_TABLE AND SVCA.SVCA_TERM_FIELD=:SVCA_TERM_FIELD AND SVCA.SVCA_ACTIVE=-1 "
      "AND D.D_SVC_ALERT_ACTIVE=-1 AND D.D_ACTIVE=-1 AND D.D_IS_OFFER=0 AND D.D_IS_TEMPLATE=0 AND D.D_IS_DELETED=0 "
      "AND COALESCE(D.D_TOTAL_PAID,0)+0.1<D.D_SUM1 AND D.D_DATE1-SVCA.SVCA_TERM_DAYS<=:NOW_DDATE "
-     "AND (SVCA.SVCA_SEND_ONCE=0 OR NOT EXISTS (SELECT X.SVCA_KEY_ID FROM SVC_ALARM X WHERE "
+     "AND ((SVCA.SVCA_SEND_ONCE=0 AND NOT EXISTS (SELECT X.SVCA_KEY_ID FROM SVC_ALARM X WHERE "
+     "X.SVCA_SVC_ID=SVCA.SVCA_KEY_ID AND X.SVCA_MASTER_TABLE='DOG' AND X.SVCA_MASTER_ID=D.D_KEY_ID AND "
+     "X.SVCA_KEY_ID>:RETRY_AFTER)) OR NOT EXISTS (SELECT X.SVCA_KEY_ID FROM SVC_ALARM X WHERE "
      "X.SVCA_SVC_ID=SVCA.SVCA_KEY_ID AND X.SVCA_MASTER_TABLE='DOG' AND X.SVCA_MASTER_ID=D.D_KEY_ID)) "
      "ORDER BY D.D_DDATE, D.D_KEY_ID, SVCA.SVCA_KEY_ID"},
     {"Попередження: договір, сума 2", "DOG", "D_DATE2",
@@ -87,7 +90,9 @@ const ReminderPass kPasses[] = {
      "WHERE SVCA.SVCA_TERM_TABLE=:SVCA_TERM_TABLE AND SVCA.SVCA_TERM_FIELD=:SVCA_TERM_FIELD AND SVCA.SVCA_ACTIVE=-1 "
      "AND D.D_SVC_ALERT_ACTIVE=-1 AND D.D_ACTIVE=-1 AND D.D_IS_OFFER=0 AND D.D_IS_TEMPLATE=0 AND D.D_IS_DELETED=0 "
      "AND COALESCE(D.D_TOTAL_PAID,0)+0.1<D.D_TOTAL AND D.D_SUM2>0.1 AND D.D_DATE2-SVCA.SVCA_TERM_DAYS<=:NOW_DDATE "
-     "AND (SVCA.SVCA_SEND_ONCE=0 OR NOT EXISTS (SELECT X.SVCA_KEY_ID FROM SVC_ALARM X WHERE "
+     "AND ((SVCA.SVCA_SEND_ONCE=0 AND NOT EXISTS (SELECT X.SVCA_KEY_ID FROM SVC_ALARM X WHERE "
+     "X.SVCA_SVC_ID=SVCA.SVCA_KEY_ID AND X.SVCA_MASTER_TABLE='DOG' AND X.SVCA_MASTER_ID=D.D_KEY_ID AND "
+     "X.SVCA_KEY_ID>:RETRY_AFTER)) OR NOT EXISTS (SELECT X.SVCA_KEY_ID FROM SVC_ALARM X WHERE "
      "X.SVCA_SVC_ID=SVCA.SVCA_KEY_ID AND X.SVCA_MASTER_TABLE='DOG' AND X.SVCA_MASTER_ID=D.D_KEY_ID)) "
      "ORDER BY D.D_DDATE, D.D_KEY_ID, SVCA.SVCA_KEY_ID"},
     {"Попередження: рахунок, сума", "SCHET", "S_DATE_EX",
@@ -98,7 +103,9 @@ const ReminderPass kPasses[] = {
      "WHERE SVCA.SVCA_TERM_TABLE=:SVCA_TERM_TABLE AND SVCA.SVCA_TERM_FIELD=:SVCA_TERM_FIELD AND SVCA.SVCA_ACTIVE=-1 "
      "AND S.S_SVC_ALERT_ACTIVE=-1 AND S.S_ACTIVE=-1 AND S.S_IS_OFFER=0 AND S.S_IS_TEMPLATE=0 AND S.S_IS_DELETED=0 "
      "AND COALESCE(S.S_TOTAL_PAID,0)+0.1<S.S_TOTAL AND S.S_DATE_EX-SVCA.SVCA_TERM_DAYS<=:NOW_DDATE "
-     "AND (SVCA.SVCA_SEND_ONCE=0 OR NOT EXISTS (SELECT X.SVCA_KEY_ID FROM SVC_ALARM X WHERE "
+     "AND ((SVCA.SVCA_SEND_ONCE=0 AND NOT EXISTS (SELECT X.SVCA_KEY_ID FROM SVC_ALARM X WHERE "
+     "X.SVCA_SVC_ID=SVCA.SVCA_KEY_ID AND X.SVCA_MASTER_TABLE='SCHET' AND X.SVCA_MASTER_ID=S.S_KEY_ID AND "
+     "X.SVCA_KEY_ID>:RETRY_AFTER)) OR NOT EXISTS (SELECT X.SVCA_KEY_ID FROM SVC_ALARM X WHERE "
      "X.SVCA_SVC_ID=SVCA.SVCA_KEY_ID AND X.SVCA_MASTER_TABLE='SCHET' AND X.SVCA_MASTER_ID=S.S_KEY_ID)) "
      "ORDER BY S.S_DDATE, S.S_KEY_ID, SVCA.SVCA_KEY_ID"},
 };
@@ -214,14 +221,26 @@ public:
                       QStringLiteral(") VALUES (:") + columns.join(QStringLiteral(", :")) + QLatin1Char(')'));
     }
 
+    // The last key handed out for SVC_ALARM: every row sent from now on has a greater one.
+    qint64 lastSentKey()
+    {
+        db::Query q(c.database, *c.read);
+        q.setSql(QStringLiteral("SELECT GEN_ID(SVC_ALARM_KEY_GEN, 0) AS K FROM RDB$DATABASE"));
+        q.open();
+        const qint64 key = q.field(QStringLiteral("K")).asVariant().toLongLong();
+        q.close();
+        return key;
+    }
+
     // The due documents of a pass; their number.
-    int open(const ReminderPass& pass, const QDateTime& now)
+    int open(const ReminderPass& pass, const QDateTime& now, int retryAfter)
     {
         row.close();
         row.setSql(QString::fromUtf8(pass.sql));
         row.setParam(QStringLiteral("SVCA_TERM_TABLE"), QString::fromLatin1(pass.table));
         row.setParam(QStringLiteral("SVCA_TERM_FIELD"), QString::fromLatin1(pass.field));
         row.setParam(QStringLiteral("NOW_DDATE"), now);
+        row.setParam(QStringLiteral("RETRY_AFTER"), retryAfter);
         row.open();
         row.fetchAll();
         return row.fetchedCount();
@@ -272,6 +291,7 @@ public:
             attachments.clear();
             if (!sent.sent) {
                 // Retried by the next run: no sent row.
+                ++failed;
                 link.log(QStringLiteral("Помилка"),
                          QStringLiteral("Попередження ") + managerQuoted(text(row, "SVCA_SNAME")) + QStringLiteral(" (") +
                              table + QStringLiteral(" № ") + row.field(numberColumn).asString() + QStringLiteral(", ") +
@@ -293,10 +313,14 @@ public:
             }
             insert.exec();
             c.write->commit();
+            ++sentCount;
             link.step(1);
         }
         row.close();
     }
+
+    int failed = 0;
+    int sentCount = 0;
 
 private:
     BusinessConnection c;
@@ -314,16 +338,29 @@ bool DatabaseManager::SendPaymentReminders(const QString& host, const QString& p
     ensureTemplateFields();
     const QDateTime now = Now();
     const QString folder = ManagerTempFolder() + QStringLiteral("alarm/");
+    // After a run in which a message did not go out the next run is a retry: what went out
+    // then is not sent once more by the rules of every run.
+    const QString retryName = QStringLiteral("AlarmRetryAfter");
+    const QString retryText = managerIniValue(d->databases, alias, retryName);
+    bool retrying = false;
+    const qint64 retryAfter = retryText.toLongLong(&retrying);
+    // Not a retry: no sent row is that new.
+    const int retryKey = retrying ? int(qBound(qint64(0), retryAfter, qint64(std::numeric_limits<int>::max())))
+                                  : std::numeric_limits<int>::max();
+    qint64 startKey = 0;
+    int failed = 0;
+    int sent = 0;
     {
         // The database and the mail work in the worker, so the window stays responsive
         // while a mail server takes its time.
         std::unique_ptr<ReminderRun> run;
         RunWork([&](ManagerWorkLink&) {
             run = std::make_unique<ReminderRun>(*this, host, port, alias, login, password, folder);
+            startKey = run->lastSentKey();
         });
         for (const ReminderPass& pass : kPasses) {
             int count = 0;
-            RunWork([&](ManagerWorkLink&) { count = run->open(pass, now); });
+            RunWork([&](ManagerWorkLink&) { count = run->open(pass, now, retryKey); });
             ProgressStart(count, QString::fromUtf8(pass.caption));
             try {
                 RunWork([&](ManagerWorkLink& link) { run->send(pass, link); });
@@ -333,7 +370,20 @@ bool DatabaseManager::SendPaymentReminders(const QString& host, const QString& p
             }
             ProgressStop();
         }
+        failed = run->failed;
+        sent = run->sentCount;
     }
+    if (failed > 0) {
+        // Not done: the task stays due and the next pass tries again.
+        if (!retrying) managerSetIniValue(d->databases, alias, retryName, QString::number(startKey));
+        AddLog(QStringLiteral("Помилка"), QStringLiteral("Служба повідомлень для ") + managerQuoted(alias) +
+                                              QStringLiteral(" не виконана: не відправлено ") +
+                                              QString::number(failed) + QStringLiteral(" з ") +
+                                              QString::number(failed + sent) +
+                                              QStringLiteral(" попереджень. Повтор під час наступного запуску служб."));
+        return false;
+    }
+    if (!retryText.isEmpty()) managerSetIniValue(d->databases, alias, retryName, QString());
     AddLog(QStringLiteral("Служба"), QStringLiteral("Служба повідомлень для ") + managerQuoted(alias) +
                                          QStringLiteral(" виконана"));
     return true;

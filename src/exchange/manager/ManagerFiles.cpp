@@ -10,18 +10,26 @@
 #include "platform/db/Database.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QThread>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace exchange {
 
@@ -149,42 +157,33 @@ QString managerAsideName(const QString& file)
     return aside;
 }
 
-// Reads one manager file into ds. Missing: ds stays as it is. Damaged (or not a packet of
-// these fields): the file goes aside, ds is emptied, and the returned text says so.
-QString managerLoadFile(data::MemDataSet& ds, const QString& file, const QList<FieldDef>& defs, bool* ready)
+// A packet of these fields read from bytes into ds; the reason it is not, empty when it is.
+QString managerReadPacket(data::MemDataSet& ds, const QByteArray& bytes, const QList<FieldDef>& defs)
 {
-    if (!QFileInfo::exists(file)) return QString();
-    *ready = false;
-    if (!QFileInfo(file).isReadable())
-        return QStringLiteral("Немає прав на читання файлу ") + managerQuoted(QDir::toNativeSeparators(file)) +
-               QLatin1Char('.');
-    QString reason;
     try {
         data::MemDataSet probe;
-        probe.loadFromFile(file);
+        probe.loadFromXml(bytes);
         for (const FieldDef& f : defs) {
             const int at = probe.fieldIndex(f.name);
-            if (at < 0 || probe.fieldDefs().at(at).kind != f.kind) {
-                reason = QStringLiteral("немає поля ") + f.name;
-                break;
-            }
+            if (at < 0 || probe.fieldDefs().at(at).kind != f.kind) return QStringLiteral("немає поля ") + f.name;
         }
-        if (reason.isEmpty()) {
-            ds.close();
-            ds.loadFromFile(file);
-            for (const FieldDef& f : defs) {
-                FieldDef& have = ds.fieldDef(f.name);
-                have.label = f.label;
-                have.readOnly = f.readOnly;
-            }
-            ds.mergeChangeLog();
-            *ready = true;
-            return QString();
+        ds.close();
+        ds.loadFromXml(bytes);
+        for (const FieldDef& f : defs) {
+            FieldDef& have = ds.fieldDef(f.name);
+            have.label = f.label;
+            have.readOnly = f.readOnly;
         }
+        ds.mergeChangeLog();
+        return QString();
     } catch (const VedError& e) {
-        reason = e.text();
+        return e.text().isEmpty() ? QStringLiteral("файл не читається") : e.text();
     }
-    managerOpenEmpty(ds, defs);
+}
+
+// A damaged file goes aside under a name of its own; the text that says so.
+QString managerSetAside(const QString& file, const QString& reason)
+{
     const QString aside = managerAsideName(file);
     const bool kept = QFile::rename(file, aside);
     QString text = QStringLiteral("Файл ") + managerQuoted(QDir::toNativeSeparators(file)) +
@@ -193,6 +192,33 @@ QString managerLoadFile(data::MemDataSet& ds, const QString& file, const QList<F
                        QStringLiteral(" і не буде перезаписано.")
                  : QStringLiteral(" Його не перезаписуватиме програма.");
     return text;
+}
+
+QByteArray managerReadBytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Reads one manager file into ds. Missing: ds stays as it is. Damaged (or not a packet of
+// these fields): the file goes aside, ds is emptied, and the returned text says so.
+QString managerLoadFile(data::MemDataSet& ds, const QString& file, const QList<FieldDef>& defs, bool* ready,
+                        QByteArray* bytes)
+{
+    if (!QFileInfo::exists(file)) return QString();
+    *ready = false;
+    if (!QFileInfo(file).isReadable())
+        return QStringLiteral("Немає прав на читання файлу ") + managerQuoted(QDir::toNativeSeparators(file)) +
+               QLatin1Char('.');
+    *bytes = managerReadBytes(file);
+    const QString reason = managerReadPacket(ds, *bytes, defs);
+    if (reason.isEmpty()) {
+        *ready = true;
+        return QString();
+    }
+    bytes->clear();
+    managerOpenEmpty(ds, defs);
+    return managerSetAside(file, reason);
 }
 
 // The engine reads every alias line: one line it cannot read stops every attachment,
@@ -283,9 +309,11 @@ bool DatabaseManager::TerminateRequested() const { return d->terminate; }
 void DatabaseManager::LoadFiles()
 {
     QStringList problems;
-    const QString server = managerLoadFile(d->server, ServerFile(), serverFieldDefs(), &d->serverReady);
-    const QString list = managerLoadFile(d->databases, DatabaseListFile(), databaseFieldDefs(), &d->databasesReady);
-    const QString log = managerLoadFile(d->log, LogFile(), logFieldDefs(), &d->logReady);
+    const QString server =
+        managerLoadFile(d->server, ServerFile(), serverFieldDefs(), &d->serverReady, &d->serverBytes);
+    const QString list = managerLoadFile(d->databases, DatabaseListFile(), databaseFieldDefs(), &d->databasesReady,
+                                         &d->databasesBytes);
+    const QString log = managerLoadFile(d->log, LogFile(), logFieldDefs(), &d->logReady, &d->logBytes);
     for (const QString& p : {server, list, log})
         if (!p.isEmpty()) problems << p;
     d->log.last();
@@ -293,46 +321,242 @@ void DatabaseManager::LoadFiles()
     if (!problems.isEmpty()) throw VedError(problems.join(QStringLiteral("\r\n")));
 }
 
+namespace {
+
+// One lock over the manager's three files and the alias file, for every process of the
+// user: a change is read, made and written while it is held. Held briefly, never over a task.
+class ManagerFilesLock {
+public:
+    explicit ManagerFilesLock(int& depth) : m_depth(depth)
+    {
+        if (m_depth++ > 0) return;
+        QDir().mkpath(ManagerDataFolder());
+        const QString file = ManagerDataFolder() + QStringLiteral("files.lock");
+        m_fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            --m_depth;
+            throw VedError(QStringLiteral("Не вдалося відкрити файл ") + managerQuoted(QDir::toNativeSeparators(file)) +
+                           QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        QDeadlineTimer deadline(30000);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
+                ::close(m_fd);
+                --m_depth;
+                throw VedError(QStringLiteral("Файли менеджера баз зайняті іншою програмою: зміни не записані. "
+                                              "Спробуйте ще раз."));
+            }
+            QThread::msleep(10);
+        }
+    }
+    ~ManagerFilesLock()
+    {
+        if (--m_depth > 0 || m_fd < 0) return;
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+    }
+    ManagerFilesLock(const ManagerFilesLock&) = delete;
+    ManagerFilesLock& operator=(const ManagerFilesLock&) = delete;
+
+private:
+    int& m_depth;
+    int m_fd = -1;
+};
+
+bool managerSameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
+    return a == b;
+}
+
+// The rows this manager added, changed or removed since it last read the file, put into
+// the file's rows as they are now. Keys of added rows are handed out by the file; keys
+// maps this manager's keys to them. A file of one row takes no second one.
+void managerApplyChanges(data::MemDataSet& ours, data::MemDataSet& fresh, bool singleRow, QHash<int, int>* keys)
+{
+    const QString key = QStringLiteral("Key");
+    const int keyField = ours.fieldIndex(key);
+    for (int i = 0; i < ours.deletedCount(); ++i)
+        if (fresh.locate(key, ours.deletedValue(i, key))) fresh.remove();
+    const QList<FieldDef>& defs = ours.fieldDefs();
+    for (int row = 0; row < ours.recordCount(); ++row) {
+        const data::MemDataSet::RowStatus status = ours.rowStatus(row);
+        if (status == data::MemDataSet::RowStatus::Unmodified) continue;
+        if (status == data::MemDataSet::RowStatus::Inserted) {
+            if (singleRow && !fresh.isEmpty()) {
+                // Another process made the row first: it stands, and this one takes it.
+                fresh.first();
+                keys->insert(ours.value(row, keyField).toInt(), fresh.value(key).toInt());
+                continue;
+            }
+            fresh.append();
+            for (int f = 0; f < defs.size(); ++f)
+                if (defs[f].kind != data::FieldKind::AutoInc) fresh.setValue(defs[f].name, ours.value(row, f));
+            fresh.post();
+            keys->insert(ours.value(row, keyField).toInt(), fresh.value(key).toInt());
+            continue;
+        }
+        // Removed by another process meanwhile: the removal stands.
+        if (!fresh.locate(key, ours.value(row, keyField))) continue;
+        bool editing = false;
+        for (int f = 0; f < defs.size(); ++f) {
+            if (defs[f].kind == data::FieldKind::AutoInc) continue;
+            const QVariant was = ours.oldValue(row, defs[f].name);
+            const QVariant now = ours.value(row, f);
+            if (managerSameValue(was, now)) continue;
+            if (!editing) fresh.edit();
+            editing = true;
+            // The task settings line by line: a pass's last run and the window's switch of
+            // another task both stay.
+            if (defs[f].name == QLatin1String("Ini"))
+                fresh.setValue(defs[f].name, MergeSvcIni(was.toString(), now.toString(), fresh.asString(defs[f].name)));
+            else
+                fresh.setValue(defs[f].name, now);
+        }
+        if (editing) fresh.post();
+    }
+}
+
+// ours takes the rows of fresh, field by field by name; its current row stays where it was.
+void managerTakeRows(data::MemDataSet& ours, data::MemDataSet& fresh, const QHash<int, int>& keys)
+{
+    const QString key = QStringLiteral("Key");
+    const bool atEnd = ours.isEmpty() || ours.recNo() == ours.recordCount() - 1;
+    QVariant current;
+    if (!ours.isEmpty()) current = keys.value(ours.value(key).toInt(), ours.value(key).toInt());
+    QList<int> at;
+    for (const FieldDef& f : ours.fieldDefs()) at << fresh.fieldIndex(f.name);
+    QList<QVariantList> rows;
+    rows.reserve(fresh.recordCount());
+    for (int row = 0; row < fresh.recordCount(); ++row) {
+        QVariantList values;
+        values.reserve(at.size());
+        for (const int f : std::as_const(at)) values << (f >= 0 ? fresh.value(row, f) : QVariant());
+        rows << values;
+    }
+    ours.setRows(rows);
+    ours.setAutoIncValue(fresh.autoIncValue());
+    if (!(current.isValid() && ours.locate(key, current)) && atEnd) ours.last();
+}
+
+struct ManagerFileItem {
+    data::MemDataSet& ds;
+    QString file;
+    QList<FieldDef> defs;
+    bool ownerOnly;
+    bool singleRow;
+    bool& ready;
+    QByteArray& bytes;
+};
+
+// One file: read again when another process changed it, this manager's changes put into
+// it and written. createMissing: a file not there yet is written even without changes.
+// True when the file was written; a damaged file found here goes aside, named in problems.
+bool managerSyncFile(const ManagerFileItem& item, bool createMissing, QStringList* problems)
+{
+    if (!item.ready) return false;  // not read whole: what the file holds stays
+    item.ds.checkBrowseMode();
+    const bool exists = QFileInfo::exists(item.file);
+    const QByteArray onDisk = exists ? managerReadBytes(item.file) : QByteArray();
+    const bool ours = item.ds.hasChanges();
+    if (!ours && exists && onDisk == item.bytes) return false;
+    if (!ours && !exists && !createMissing) return false;
+    data::MemDataSet fresh;
+    QHash<int, int> keys;
+    if (exists) {
+        const QString reason = managerReadPacket(fresh, onDisk, item.defs);
+        if (!reason.isEmpty()) {
+            // What this manager holds is all that is left: it is written whole.
+            *problems << managerSetAside(item.file, reason);
+            item.ds.mergeChangeLog();
+            const QByteArray bytes = item.ds.toXml();
+            managerWriteFile(item.file, bytes, item.ownerOnly);
+            item.bytes = bytes;
+            return true;
+        }
+    } else {
+        managerOpenEmpty(fresh, item.defs);
+    }
+    managerApplyChanges(item.ds, fresh, item.singleRow, &keys);
+    fresh.mergeChangeLog();
+    bool written = false;
+    QByteArray bytes = onDisk;
+    if (ours || !exists) {
+        bytes = fresh.toXml();
+        managerWriteFile(item.file, bytes, item.ownerOnly);
+        written = true;
+    }
+    item.bytes = bytes;
+    managerTakeRows(item.ds, fresh, keys);
+    return written;
+}
+
+void managerWriteAliasFile(data::MemDataSet& list)
+{
+    QStringList lines;
+    QStringList aliases;
+    const int aliasField = list.fieldIndex(QStringLiteral("AliasFB"));
+    const int pathField = list.fieldIndex(QStringLiteral("Path"));
+    for (int row = 0; row < list.recordCount(); ++row) {
+        const QString alias = list.value(row, aliasField).toString();
+        QString line;
+        if (aliases.contains(alias, Qt::CaseInsensitive) ||
+            !managerAliasLine(alias, list.value(row, pathField).toString(), &line))
+            continue;
+        aliases << alias;
+        lines << line;
+    }
+    QByteArray bytes;
+    for (const QString& l : std::as_const(lines)) bytes += l.toUtf8() + '\n';
+    const QString alias = AliasFile();
+    QDir().mkpath(QFileInfo(alias).absolutePath());
+    managerWriteFile(alias, bytes, false);
+}
+
+} // namespace
+
 bool DatabaseManager::SaveFiles()
 {
     QDir().mkpath(ManagerDataFolder());
-    struct Item {
-        data::MemDataSet& ds;
-        QString file;
-        bool ownerOnly;
-        bool ready;
-    };
-    for (const Item& item : {Item{d->server, ServerFile(), true, d->serverReady},
-                             Item{d->databases, DatabaseListFile(), false, d->databasesReady},
-                             Item{d->log, LogFile(), false, d->logReady}}) {
-        if (!item.ready) continue;  // not read whole: what the file holds stays
-        item.ds.checkBrowseMode();
-        item.ds.mergeChangeLog();
-        managerWriteFile(item.file, item.ds.toXml(), item.ownerOnly);
+    bool anyTaskOn = false;
+    QStringList problems;
+    {
+        const ManagerFilesLock lock(d->filesLockDepth);
+        for (const ManagerFileItem& item :
+             {ManagerFileItem{d->server, ServerFile(), serverFieldDefs(), true, true, d->serverReady, d->serverBytes},
+              ManagerFileItem{d->databases, DatabaseListFile(), databaseFieldDefs(), false, false, d->databasesReady,
+                              d->databasesBytes},
+              ManagerFileItem{d->log, LogFile(), logFieldDefs(), false, false, d->logReady, d->logBytes}})
+            managerSyncFile(item, true, &problems);
+        if (d->databasesReady) managerWriteAliasFile(d->databases);
+        anyTaskOn = AnyTaskOn();
     }
-    if (d->databasesReady) {
-        QStringList lines;
-        QStringList aliases;
-        const int current = d->databases.recNo();
-        for (d->databases.first(); !d->databases.eof(); d->databases.next()) {
-            const QString alias = d->databases.asString(QStringLiteral("AliasFB"));
-            QString line;
-            if (aliases.contains(alias, Qt::CaseInsensitive) ||
-                !managerAliasLine(alias, d->databases.asString(QStringLiteral("Path")), &line))
-                continue;
-            aliases << alias;
-            lines << line;
-        }
-        if (current >= 0) d->databases.setRecNo(current);
-        QByteArray bytes;
-        for (const QString& l : lines) bytes += l.toUtf8() + '\n';
-        const QString alias = AliasFile();
-        QDir().mkpath(QFileInfo(alias).absolutePath());
-        managerWriteFile(alias, bytes, false);
-        // The scheduled tasks run without the manager: the timer follows the switches.
-        UpdateTaskTimer(AnyTaskOn(), ServiceProgram());
-    }
+    // The scheduled tasks run without the manager: the timer follows the switches.
+    if (d->databasesReady) UpdateTaskTimer(anyTaskOn, ServiceProgram());
+    for (const QString& p : std::as_const(problems)) AddLog(QStringLiteral("Помилка"), p);
     return true;
+}
+
+void DatabaseManager::ReloadFiles()
+{
+    bool listWritten = false;
+    bool anyTaskOn = false;
+    QStringList problems;
+    {
+        const ManagerFilesLock lock(d->filesLockDepth);
+        managerSyncFile(ManagerFileItem{d->server, ServerFile(), serverFieldDefs(), true, true, d->serverReady,
+                                        d->serverBytes},
+                        false, &problems);
+        listWritten = managerSyncFile(ManagerFileItem{d->databases, DatabaseListFile(), databaseFieldDefs(), false,
+                                                      false, d->databasesReady, d->databasesBytes},
+                                      false, &problems);
+        managerSyncFile(ManagerFileItem{d->log, LogFile(), logFieldDefs(), false, false, d->logReady, d->logBytes},
+                        false, &problems);
+        if (listWritten) managerWriteAliasFile(d->databases);
+        anyTaskOn = AnyTaskOn();
+    }
+    if (listWritten) UpdateTaskTimer(anyTaskOn, ServiceProgram());
+    for (const QString& p : std::as_const(problems)) AddLog(QStringLiteral("Помилка"), p);
 }
 
 void DatabaseManager::AddLog(const QString& name, const QString& description)

@@ -296,6 +296,17 @@ bool DatabaseManager::RestoreDatabase(const QString& backupFile, const QString& 
         AddLog(QStringLiteral("Помилка"), stop.text);
         core::messageDlg(stop.text, core::MsgKind::Error, core::mbOK);
         throw AbortError();
+    } catch (const VedError& e) {
+        // The restore itself refused (a damaged backup): the database stays as it was, and
+        // the log says why, as for a damaged archive.
+        if (heldDown) setOnline(database);
+        if (progressOpen) ProgressStop();
+        QFile::remove(restored);
+        const QString text = QStringLiteral("Базу ") + managerQuoted(alias) + QStringLiteral(" не відновлено з файлу ") +
+                             managerQuoted(QDir::toNativeSeparators(backupFile)) + QStringLiteral(":\r\n") + e.text();
+        AddLog(QStringLiteral("Помилка"), text);
+        core::messageDlg(text, core::MsgKind::Error, core::mbOK);
+        throw AbortError();
     } catch (...) {
         if (heldDown) setOnline(database);
         if (progressOpen) ProgressStop();

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QProcess>
 #include <QSaveFile>
@@ -126,6 +127,35 @@ QString SetSvcIniValue(const QString& ini, const QString& name, const QString& v
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
+QString MergeSvcIni(const QString& was, const QString& now, const QString& current)
+{
+    // name → value of each line; a name given twice counts by its first line, as read.
+    const auto lines = [](const QString& ini) {
+        QHash<QString, QString> values;
+        QStringList order;
+        for (const QString& line : iniLines(ini)) {
+            const int eq = line.indexOf(QLatin1Char('='));
+            if (eq <= 0) continue;
+            const QString name = line.left(eq).trimmed();
+            if (values.contains(name)) continue;
+            values.insert(name, dequote(line.mid(eq + 1).trimmed()));
+            order << name;
+        }
+        return std::pair{values, order};
+    };
+    const auto [before, beforeOrder] = lines(was);
+    const auto [after, afterOrder] = lines(now);
+    QString out = current;
+    QStringList names = afterOrder;
+    for (const QString& name : beforeOrder)
+        if (!after.contains(name)) names << name;
+    for (const QString& name : std::as_const(names)) {
+        const bool same = before.contains(name) == after.contains(name) && before.value(name) == after.value(name);
+        if (!same) out = SetSvcIniValue(out, name, after.value(name));
+    }
+    return out;
+}
+
 QString TaskTimeText(const QDateTime& at) { return at.toString(kTaskTimeFormat); }
 
 QDateTime ReadTaskTime(const QString& text)
@@ -239,25 +269,46 @@ bool DatabaseManager::RunTaskNow(int task)
     PassLock lock;
     if (!lock.held())
         throw VedError(QStringLiteral("Заплановані завдання зараз виконуються. Спробуйте трохи пізніше."));
-    const bool ok = RunTask(task, list.asString(QStringLiteral("AliasFB")), list.asString(QStringLiteral("Ini")));
+    // The profile as the files hold it now, with what another process wrote meanwhile.
+    const QString alias = list.asString(QStringLiteral("AliasFB"));
+    SaveFiles();
+    if (!LocateAlias(alias))
+        throw VedError(QStringLiteral("Базу ") + managerQuoted(alias) +
+                       QStringLiteral(" вже вилучено зі списку баз іншою програмою."));
+    bool ok = false;
+    try {
+        ok = RunTask(task, alias, list.asString(QStringLiteral("Ini")));
+    } catch (...) {
+        SaveFiles();
+        throw;
+    }
     SaveFiles();
     return ok;
 }
 
 void DatabaseManager::SetTaskDone(const QString& alias, const QString& doneName)
 {
-    data::MemDataSet& list = d->databases;
+    managerSetIniValue(d->databases, alias, doneName, TaskTimeText(Now()));
+}
+
+void managerSetIniValue(data::MemDataSet& list, const QString& alias, const QString& name, const QString& value)
+{
     list.checkBrowseMode();
     const int current = list.recNo();
     for (list.first(); !list.eof(); list.next()) {
         if (list.asString(QStringLiteral("AliasFB")) != alias) continue;
         list.edit();
-        list.setValue(QStringLiteral("Ini"),
-                      SetSvcIniValue(list.asString(QStringLiteral("Ini")), doneName, TaskTimeText(Now())));
+        list.setValue(QStringLiteral("Ini"), SetSvcIniValue(list.asString(QStringLiteral("Ini")), name, value));
         list.post();
         break;
     }
     if (current >= 0) list.setRecNo(current);
+}
+
+QString managerIniValue(const data::MemDataSet& list, const QString& alias, const QString& name)
+{
+    const QVariant ini = list.lookup({QStringLiteral("AliasFB")}, {alias}, QStringLiteral("Ini"));
+    return SvcIniValue(ini.toString(), name);
 }
 
 bool DatabaseManager::AnyTaskOn() const
@@ -281,32 +332,39 @@ bool DatabaseManager::RunDueTasks()
     PassLock lock;
     if (!lock.held()) return true;  // another pass runs now
     data::MemDataSet& list = d->databases;
-    list.checkBrowseMode();
-    // The pass works on the profiles as they are now; what a task changes goes to the live list.
-    struct Profile {
-        QString alias;
-        QString ini;
-    };
-    QList<Profile> profiles;
-    const int aliasField = list.fieldIndex(QStringLiteral("AliasFB"));
-    const int iniField = list.fieldIndex(QStringLiteral("Ini"));
-    for (int row = 0; row < list.recordCount(); ++row)
-        profiles << Profile{list.value(row, aliasField).toString(), list.value(row, iniField).toString()};
+    // The pass works on the profiles as the files hold them now: a task another process ran
+    // meanwhile is not run again. What a task changes goes to the live list and the files.
+    SaveFiles();
+    QList<QVariant> profiles;
+    const int keyField = list.fieldIndex(QStringLiteral("Key"));
+    for (int row = 0; row < list.recordCount(); ++row) profiles << list.value(row, keyField);
 
     bool allOk = true;
-    for (const Profile& p : profiles) {
+    for (const QVariant& key : std::as_const(profiles)) {
         for (int task = 0; task < TaskCount; ++task) {
             if (!TaskAvailable(task)) continue;
+            // The profile's settings as the files hold them after the task before: a switch
+            // the window turned meanwhile counts. A profile removed meanwhile runs nothing more.
+            if (!list.lookup({QStringLiteral("Key")}, {key}, QStringLiteral("Key")).isValid()) break;
+            const QString alias = list.lookup({QStringLiteral("Key")}, {key}, QStringLiteral("AliasFB")).toString();
+            const QString ini = list.lookup({QStringLiteral("Key")}, {key}, QStringLiteral("Ini")).toString();
             const QString name = TaskName(task);
             try {
-                if (!IsTaskDue(SvcIniValue(p.ini, name), SvcIniValue(p.ini, name + QStringLiteral("Done")),
-                               SvcIniValue(p.ini, name + QStringLiteral("Schedule"))))
+                if (!IsTaskDue(SvcIniValue(ini, name), SvcIniValue(ini, name + QStringLiteral("Done")),
+                               SvcIniValue(ini, name + QStringLiteral("Schedule"))))
                     continue;
-                if (!RunTask(task, p.alias, p.ini)) allOk = false;
+                if (!RunTask(task, alias, ini)) allOk = false;
             } catch (const AbortError&) {
                 allOk = false;
             } catch (const VedError& e) {
                 // One failing task never starves the others: it stays due for the next pass.
+                AddLog(QStringLiteral("Помилка"), e.text());
+                allOk = false;
+            }
+            // Its last run and its events reach the files at once, whatever comes after.
+            try {
+                SaveFiles();
+            } catch (const VedError& e) {
                 AddLog(QStringLiteral("Помилка"), e.text());
                 allOk = false;
             }
@@ -320,8 +378,15 @@ bool DatabaseManager::RunDueTasksUnattended()
 {
     const core::MessageAnswerer previous = core::messageAnswerer();
     core::setMessageAnswerer([this](const core::MessageRequest& request) {
-        AddLog(request.kind == core::MsgKind::Error ? QStringLiteral("Помилка") : QStringLiteral("Повідомлення"),
-               request.text);
+        const QString name =
+            request.kind == core::MsgKind::Error ? QStringLiteral("Помилка") : QStringLiteral("Повідомлення");
+        // A message that repeats the event just logged is in the log already.
+        data::MemDataSet& log = d->log;
+        const bool logged = !log.isEmpty() && log.value(log.recordCount() - 1, log.fieldIndex(QStringLiteral("Name")))
+                                                      .toString() == name &&
+                            log.value(log.recordCount() - 1, log.fieldIndex(QStringLiteral("Description"))).toString() ==
+                                request.text;
+        if (!logged) AddLog(name, request.text);
         return core::escapeResult(request.buttons);
     });
     bool ok = false;

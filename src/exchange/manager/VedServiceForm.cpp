@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -78,6 +79,9 @@ struct TVedServiceForm::Private {
     bool exitRequested = false;
     QTimer serverTimer;
     bool listFitted = false;
+    // What another process writes into the manager's files is shown here.
+    QFileSystemWatcher* watcher = nullptr;
+    QTimer reloadTimer;
 };
 
 namespace {
@@ -214,6 +218,9 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
     d->serverTimer.setInterval(1000);
     connect(&d->serverTimer, &QTimer::timeout, this, &TVedServiceForm::ServerTimerTimer);
     connect(&d->svcTimer, &QTimer::timeout, this, &TVedServiceForm::SvcTimerTimer);
+    d->reloadTimer.setSingleShot(true);
+    d->reloadTimer.setInterval(150);
+    connect(&d->reloadTimer, &QTimer::timeout, this, &TVedServiceForm::ReloadFiles);
 
     exchange::DatabaseManager& m = *d->manager;
     d->dbPanel = new TDocListGridForm(this);
@@ -355,7 +362,45 @@ bool TVedServiceForm::StartManager()
     ShowServerState();
     UpdateActions();
     if (!d->manager->IsEmbedded() && !d->manager->TerminateRequested()) d->serverTimer.start();
+    WatchFiles();
     return result;
+}
+
+void TVedServiceForm::WatchFiles()
+{
+    if (d->watcher || d->manager->TerminateRequested()) return;
+    d->watcher = new QFileSystemWatcher(this);
+    // The folder tells of a file written anew (written aside and renamed into place), the
+    // files of one changed where it lies.
+    QDir().mkpath(exchange::ManagerDataFolder());
+    d->watcher->addPath(exchange::ManagerDataFolder());
+    for (const QString& file : {exchange::ServerFile(), exchange::DatabaseListFile(), exchange::LogFile()})
+        if (QFileInfo::exists(file)) d->watcher->addPath(file);
+    const auto changed = [this] { d->reloadTimer.start(); };
+    connect(d->watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    connect(d->watcher, &QFileSystemWatcher::fileChanged, this, changed);
+}
+
+void TVedServiceForm::ReloadFiles()
+{
+    exchange::DatabaseManager& m = *d->manager;
+    // Not under an operation, a task or a dialog: they hold rows of the files. Tried again
+    // once they are done.
+    const bool editing = m.DBCDS().state() != data::MemDataSet::State::Browse ||
+                         m.ServerCDS().state() != data::MemDataSet::State::Browse ||
+                         m.LogCDS().state() != data::MemDataSet::State::Browse;
+    // The window itself runs modally inside the application; a dialog over it is another matter.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (m.IsBusy() || m.IsTaskRunning() || editing || (modal && modal != this)) {
+        d->reloadTimer.start(500);
+        return;
+    }
+    RunAction([&m] { m.ReloadFiles(); });
+    // A file written anew is another file for the watcher.
+    if (d->watcher)
+        for (const QString& file : {exchange::ServerFile(), exchange::DatabaseListFile(), exchange::LogFile()})
+            if (QFileInfo::exists(file) && !d->watcher->files().contains(file)) d->watcher->addPath(file);
+    ShowServerState();
 }
 
 void TVedServiceForm::done(int result)
@@ -537,6 +582,7 @@ void TVedServiceForm::ConfigServerActionExecute()
         if (s.state() != data::MemDataSet::State::Browse) s.cancel();
         return;
     }
+    s.setValue(QStringLiteral("Changed"), m.Now());
     s.post();
     bool set = false;
     try {
@@ -1008,6 +1054,8 @@ void TVedServiceForm::WriteCurrentIni(const QString& ini)
     list.checkBrowseMode();
     list.edit();
     list.setValue(QStringLiteral("Ini"), ini);
+    // The user changed the profile: its change time says so.
+    list.setValue(QStringLiteral("Changed"), d->manager->Now());
     list.post();
     // Saved at once: the timer that runs the tasks follows the switches.
     d->manager->SaveFiles();

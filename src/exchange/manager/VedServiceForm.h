@@ -72,6 +72,9 @@ public:
     void ShowTrayActionExecute();
     void ExitTrayActionExecute();
     void SvcTimerTimer();
+    // What another process wrote into the manager's files, read again (the file watcher
+    // asks for it; an operation or a dialog that runs puts it off until it ends).
+    void ReloadFiles();
 
     void done(int result) override;
 
@@ -96,6 +99,7 @@ private:
     void UpdateTaskRows();
     void WriteCurrentIni(const QString& ini);
     void FitDatabaseList();
+    void WatchFiles();
 
     std::unique_ptr<Ui::TVedServiceForm> ui;
     struct Private;
