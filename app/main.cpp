@@ -1,6 +1,7 @@
 // Program entry: one copy per user, the splash while the session starts, the main window,
 // the shared data module, the session data module, then the event loop.
 #include "Registrations.h"
+#include "core/session/AttachAhead.h"
 #include "core/session/Messages.h"
 #include "core/session/Profiles.h"
 #include "core/session/ServiceTool.h"
@@ -106,6 +107,16 @@ int main(int argc, char** argv)
     splash->ShowNow();
     platform::StartupTrace("splash shown");
 
+    // The database manager's check of every database at the start attaches the files the
+    // session attaches next: they stay ready for it until its main window is drawn.
+    db::holdAttachments(true);
+    // The database of a start without the profile dialog is attached while the main window
+    // and the session are made (after the end signals are ours: the first attachment sets
+    // the client's own; after the splash, whose first window loads what the engine's
+    // libraries would otherwise wait for).
+    const core::AttachAhead attachAhead;
+    platform::StartupTrace(attachAhead.started() ? "attaching ahead" : "nothing to attach ahead");
+
     auto mainForm = std::make_unique<TVEDMainForm>();
     mainForm->SetCommandChannel(&channel);
     mainForm->SetAboutBox([form = mainForm.get()] { TFormAbout::ShowAbout(form); });
@@ -127,9 +138,6 @@ int main(int argc, char** argv)
     auto d1 = std::make_unique<TD1>();
     D1 = d1.get();
     wireSessionHooks(*mainForm, *d1);
-    // The database manager's check of every database at the start attaches the files the
-    // session attaches next: they stay ready for it until its main window is drawn.
-    db::holdAttachments(true);
     runSessionStep(mainForm.get(), [&] { d1->DataModuleCreate(); });
 
     if (TFormGate* gate = TFormGate::current()) {

@@ -1,10 +1,12 @@
-// Start-up to the main window, the program against its floor (startup_floor: a Qt main
-// window over an MDI area that attaches the same database and runs one query, linked with
+// Start-up to the main window, the program against its floor (startup_floor: plain Qt
+// showing the same kinds of window as the program's start, in its order: a frameless
+// splash with a line of text, the same database attached and one query run, a login
+// dialog with a name and a password box, then a main window over an MDI area; linked with
 // the program's own search for the database engine's ICU library).
 //
 // Both run under an Xvfb of their own, in alternation, on a warm embedded database: the
-// program's profile dialog is switched off and its login is answered with Enter as soon
-// as it is painted. Times run from the start of the process to the X server's MapNotify
+// program's profile dialog is switched off, and the login dialogs of both are answered
+// with Enter as soon as they are painted. Times run from the start of the process to the X server's MapNotify
 // of the main window ("mapped") and to the first DAMAGE the window's client draws into it
 // ("painted"), both received as events, not polled. The ratio of the medians is printed
 // last.
@@ -381,7 +383,7 @@ int main(int argc, char** argv)
     const QString database = startupMainDatabase(dir.path());
     if (!QFileInfo::exists(database)) startupFail("no database made by the first run: " + database.toStdString());
     startupAddOwnFirms(database);
-    StartupTarget base{floor, {database.toStdString()}, "Ведарій floor", {}};
+    StartupTarget base{floor, {database.toStdString()}, "Ведарій floor", {"floor login"}};
 
     // One run of each warms the caches before the timed ones.
     watcher.run(ours);

@@ -1,6 +1,6 @@
 // The real program just after its first-run wizard made the databases: it finds the
 // profiles and connects, without a dialog when the computer is set to skip the profile
-// choice.
+// choice, and without loading the libraries only later actions need.
 #include "exchange/manager/ManagerRegistration.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -82,11 +82,16 @@ TEST(FirstStart, AfterTheWizardMadeTheDatabasesTheProgramConnectsToTheMainOne)
         QThread::msleep(200);
     }
     const bool running = app.state() == QProcess::Running;
+    // The mail library is loaded with the first message, not with the start.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+    const QByteArray mapped = maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
     app.kill();
     app.waitForFinished();
     ASSERT_TRUE(running) << app.readAllStandardError().toStdString();
     EXPECT_GT(attached, 0) << "the program did not connect to its new database\n"
                            << app.readAllStandardError().toStdString();
+    EXPECT_FALSE(mapped.isEmpty());
+    EXPECT_FALSE(mapped.contains("libgmime")) << "the start loaded the mail library";
     QFile profiles(common + QStringLiteral("/Norvo/DIR Uriv/dir_uriv_db.xml"));
     ASSERT_TRUE(profiles.open(QIODevice::ReadOnly));
     EXPECT_TRUE(profiles.readAll().contains(QStringLiteral("Основна база").toUtf8()));

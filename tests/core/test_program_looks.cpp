@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -27,6 +28,7 @@
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSize>
 #include <QSpinBox>
 #include <QStyleFactory>
 #include <QToolBar>
@@ -62,6 +64,10 @@ TEST(ProgramLooks, EveryWindowHasTheProgramsIcon)
     const QIcon icon = QApplication::windowIcon();
     ASSERT_FALSE(icon.isNull());
     EXPECT_FALSE(icon.pixmap(32, 32).isNull()) << "the icon draws";
+    // Every window hands the window system the icon's own sizes: a handful of small ones.
+    const QList<QSize> sizes = icon.availableSizes();
+    ASSERT_FALSE(sizes.isEmpty()) << "a drawing without sizes is drawn up to 128 pixels for every window";
+    for (const QSize& size : sizes) EXPECT_LE(size.width(), 64);
     QWidget window;
     EXPECT_EQ(window.windowIcon().cacheKey(), icon.cacheKey());
     QDialog dialog;

@@ -10,6 +10,7 @@
 #include "support/TestDb.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -73,7 +74,9 @@ TEST(ServerSession, OpensThroughHostPortAndPath)
 TEST(ServerSession, StoppedServerEndsTheProgram)
 {
     if (qEnvironmentVariable("VEDARII_TEST_SERVER").isEmpty()) GTEST_SKIP() << "no test server (VEDARII_TEST_SERVER)";
-    QTemporaryDir dir;
+    // A plain name: the folder is handed to a shell script and the server, whatever name
+    // the program gave itself by then.
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/server-XXXXXX"));
     const QString script = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/scripts/test-server.sh");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("VEDARII_TEST_SERVER_PORT"));

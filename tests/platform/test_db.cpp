@@ -10,11 +10,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <ibase.h>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 using namespace db;
@@ -741,3 +744,57 @@ TEST(DatabaseOpen, MissingFileGivesADatabaseError)
 }
 
 } // namespace
+
+// An attachment announced while another thread makes it is waited for by whoever would
+// take a kept one over: it is taken over once kept, and a withdrawn one lets the taker go
+// on to attach by itself. Without the start's hold a kept one closes at once.
+TEST_F(DbLayerTest, AnAnnouncedAttachmentIsWaitedForThenTakenOverOrLetGo)
+{
+    struct Case {
+        const char* name;
+        bool hold;
+        bool attaches;   // the other thread attaches and keeps; otherwise it withdraws
+        bool taken;
+    };
+    const Case cases[] = {
+        {"kept while the start holds attachments", true, true, true},
+        {"withdrawn after a failure", true, false, false},
+        {"kept without the hold", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        holdAttachments(c.hold);
+        ConnectParams p;
+        p.database = path;
+        announceAttachment(path);
+        // Announced, not yet kept: a taker that did not wait would find nothing.
+        std::thread ahead([&] {
+            QThread::msleep(200);
+            if (!c.attaches) {
+                withdrawAttachment(path);
+                return;
+            }
+            auto made = std::make_unique<Database>();
+            made->setParams(p);
+            made->open();
+            keepAttachment(std::move(made));
+        });
+        Database taker;
+        taker.setParams(p);
+        EXPECT_EQ(taker.adoptKeptAttachment(), c.taken);
+        ahead.join();
+        EXPECT_EQ(taker.isOpen(), c.taken);
+        if (taker.isOpen()) {
+            Transaction t(taker, Transaction::readParams());
+            Query q(taker, t);
+            q.setSql(QStringLiteral("SELECT COUNT(*) FROM T"));
+            q.open();
+            EXPECT_EQ(q.field(0).asInteger(), 0);
+            q.close();
+            t.commit();
+            taker.close();
+        }
+        holdAttachments(false);
+    }
+}
+

@@ -8,6 +8,9 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +43,39 @@ TEST(DxfDrawingTest, TextsFollowTheCodePageAndEscapeWhatItCannotHold)
     d->SetHeaderValue("$ACADVER", 1, "AC1021");
     auto utf = DxfDrawing::Parse(d->Serialize());
     EXPECT_EQ(utf->Encode(text), text.toUtf8());
+}
+
+// Each code page a drawing may name, the one byte a character takes in it; a page iconv
+// does not know reads as CP1251, as many times as it is asked for (the tables made for
+// the pages live for the process, and their references stay good as pages are added).
+TEST(DxfDrawingTest, EachCodePageMapsItsOwnBytes)
+{
+    struct Case {
+        const char* page;
+        QString text;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"ANSI_1251", QStringLiteral("Їжак"), QByteArray("\xAF\xE6\xE0\xEA")},
+        {"ANSI_1252", QStringLiteral("café"), QByteArray("caf\xE9")},
+        {"ANSI_1253", QStringLiteral("Ωμέγα"), QByteArray("\xD9\xEC\xDD\xE3\xE1")},
+        {"ANSI_866", QStringLiteral("Ключ"), QByteArray("\x8A\xAB\xEE\xE7")},
+        {"ANSI_9999", QStringLiteral("Їжак"), QByteArray("\xAF\xE6\xE0\xEA")},
+        {"БЕЗ_НОМЕРА", QStringLiteral("Їжак"), QByteArray("\xAF\xE6\xE0\xEA")},
+    };
+    std::vector<std::unique_ptr<DxfDrawing>> drawings;
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.page) + " round " + std::to_string(round));
+            auto d = DxfDrawing::CreateNew();
+            d->SetHeaderValue("$DWGCODEPAGE", 3, QByteArray(c.page));
+            auto read = DxfDrawing::Parse(d->Serialize());
+            EXPECT_EQ(read->Encode(c.text), c.bytes);
+            EXPECT_EQ(read->Decode(c.bytes), c.text);
+            drawings.push_back(std::move(read));
+        }
+    // The first drawings still read with the tables of their own pages.
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(drawings[i]->Decode(cases[i].bytes), cases[i].text);
 }
 
 TEST(DxfDrawingTest, ForeignFilesAreRefusedWithAMessage)

@@ -109,6 +109,12 @@ void profilesCreateEmpty(data::MemDataSet& ds)
 }
 } // namespace
 
+bool ReadProfilesAsTheyAre(data::MemDataSet& profiles)
+{
+    const QString file = ProfileFile();
+    return QFileInfo::exists(file) && profilesTryLoad(profiles, file);
+}
+
 void LoadProfiles(data::MemDataSet& profiles)
 {
     const QString file = ProfileFile();

@@ -22,6 +22,9 @@ QList<data::FieldDef> ProfileFieldDefs();
 // Reads the profile file into the dataset, restoring it from the backup copy when it is
 // damaged; a file that cannot be read either way is set aside and an empty list begins.
 void LoadProfiles(data::MemDataSet& profiles);
+// Reads the profile file as it is: no restore from the backup copy, no copy made, no
+// message. False when there is no file or it cannot be read.
+bool ReadProfilesAsTheyAre(data::MemDataSet& profiles);
 // Writes the profiles (an empty list too, so a deleted last profile stays deleted);
 // failures are reported to the user. Returns whether the file was written.
 bool SaveProfiles(data::MemDataSet& profiles);

@@ -278,7 +278,13 @@ void ApplyProgramLooks(QApplication& app)
     programLooksInitResources();
     // Over a style of the desktop's kind of its own: the proxy owns its base.
     if (QStyle* base = QStyleFactory::create(QApplication::style()->name())) app.setStyle(new ProgramStyle(base));
-    app.setWindowIcon(QIcon(QStringLiteral(":/app/vedarii.svg")));
+    // The drawing at the sizes a desktop shows a window's icon in: the window system is
+    // handed these few small pictures with every window, not the drawing made anew at up
+    // to 128 pixels for each one.
+    const QIcon drawing(QStringLiteral(":/app/vedarii.svg"));
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64}) icon.addPixmap(drawing.pixmap(size));
+    app.setWindowIcon(icon);
     // Numbers on screen with a decimal comma, whatever the machine's locale.
     const QLocale ukrainian(QLocale::Ukrainian, QLocale::Ukraine);
     QLocale::setDefault(ukrainian);

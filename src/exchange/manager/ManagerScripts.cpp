@@ -429,7 +429,8 @@ bool managerLookUpToDate(const db::ConnectParams& params, const QStringList& wan
     try {
         auto connection = std::make_unique<db::Database>();
         connection->setParams(params);
-        connection->open();
+        // The attachment the start made ahead of the check, when there is one.
+        if (!connection->adoptKeptAttachment()) connection->open();
         // DB_VER read straight away: a file without it is not up to date either, and the
         // whole way below tells why.
         QSet<QString> applied;

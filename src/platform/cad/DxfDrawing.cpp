@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstring>
 #include <iconv.h>
+#include <optional>
+#include <unordered_map>
 
 namespace cad {
 
@@ -30,52 +32,60 @@ struct CodePageTable {
     QHash<ushort, char> back;
 };
 
+// The 128 characters of a code page iconv knows; none when it does not know it.
+std::optional<QString> iconvHighHalf(int number)
+{
+    const QByteArray name = "CP" + QByteArray::number(number);
+    const iconv_t cd = iconv_open("UTF-16LE", name.constData());
+    if (cd == iconv_t(-1)) return std::nullopt;
+    QString decoded;
+    for (int b = 0; b < 128; ++b) {
+        char in = char(0x80 + b);
+        char out[8];
+        char* src = &in;
+        size_t srcLeft = 1;
+        char* dst = out;
+        size_t dstLeft = sizeof out;
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1) && dst - out == 2)
+            decoded.append(QChar(ushort(uchar(out[0]) | (uchar(out[1]) << 8))));
+        else
+            decoded.append(QChar(0xFFFD));
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    return decoded;
+}
+
+QString cp1251HighHalf()
+{
+    // Byte by byte: a byte the code page leaves undefined stays unknown.
+    QString decoded;
+    for (int b = 0x80; b < 0x100; ++b) {
+        try {
+            const QString c = platform::DecodeText(QByteArray(1, char(b)), platform::CodePage::Ansi);
+            decoded.append(c.size() == 1 ? c.at(0) : QChar(0xFFFD));
+        } catch (const VedError&) {
+            decoded.append(QChar(0xFFFD));
+        }
+    }
+    return decoded;
+}
+
+// Made once per code page and kept by value for the process (a node map: the references
+// handed out stay valid as other pages are added). A page iconv does not know reads as
+// CP1251, and is remembered so, without asking iconv again.
 const CodePageTable& codePageTable(int number)
 {
-    static QHash<int, CodePageTable*> tables;
-    if (auto it = tables.constFind(number); it != tables.constEnd()) return **it;
-    auto* table = new CodePageTable;
-    QByteArray bytes;
-    for (int b = 0x80; b < 0x100; ++b) bytes.append(char(b));
-    QString decoded;
-    if (number == 1251) {
-        // Byte by byte: a byte the code page leaves undefined stays unknown.
-        for (char b : bytes) {
-            try {
-                const QString c = platform::DecodeText(QByteArray(1, b), platform::CodePage::Ansi);
-                decoded.append(c.size() == 1 ? c.at(0) : QChar(0xFFFD));
-            } catch (const VedError&) {
-                decoded.append(QChar(0xFFFD));
-            }
-        }
-    } else {
-        const QByteArray name = "CP" + QByteArray::number(number);
-        const iconv_t cd = iconv_open("UTF-16LE", name.constData());
-        if (cd != iconv_t(-1)) {
-            for (int b = 0; b < 128; ++b) {
-                char in = char(0x80 + b);
-                char out[8];
-                char* src = &in;
-                size_t srcLeft = 1;
-                char* dst = out;
-                size_t dstLeft = sizeof out;
-                if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1) && dst - out == 2)
-                    decoded.append(QChar(ushort(uchar(out[0]) | (uchar(out[1]) << 8))));
-                else
-                    decoded.append(QChar(0xFFFD));
-                iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            }
-            iconv_close(cd);
-        } else {
-            return codePageTable(1251);
-        }
-    }
+    static std::unordered_map<int, CodePageTable> tables;
+    if (auto it = tables.find(number); it != tables.end()) return it->second;
+    std::optional<QString> decoded = number == 1251 ? cp1251HighHalf() : iconvHighHalf(number);
+    if (!decoded) return tables.emplace(number, codePageTable(1251)).first->second;
+    CodePageTable& table = tables[number];
     for (int i = 0; i < 128; ++i) {
-        table->high[i] = i < decoded.size() ? decoded.at(i) : QChar(0xFFFD);
-        if (table->high[i] != QChar(0xFFFD)) table->back.insert(table->high[i].unicode(), char(0x80 + i));
+        table.high[i] = i < decoded->size() ? decoded->at(i) : QChar(0xFFFD);
+        if (table.high[i] != QChar(0xFFFD)) table.back.insert(table.high[i].unicode(), char(0x80 + i));
     }
-    tables.insert(number, table);
-    return *table;
+    return table;
 }
 
 int hexValue(char c)

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <algorithm>
+#include <condition_variable>
 #include <ibase.h>
 #include <mutex>
 #include <vector>
@@ -115,13 +116,41 @@ bool prepareEngineRoot(const QString& root)
 
 namespace {
 std::mutex g_keptMutex;
+std::condition_variable g_keptChanged;
 bool g_holdAttachments = false;
 std::vector<std::unique_ptr<Database>>& keptAttachments()
 {
     static std::vector<std::unique_ptr<Database>> kept;
     return kept;
 }
+// The database names of the attachments announced and not yet kept or withdrawn.
+std::vector<QString>& announcedAttachments()
+{
+    static std::vector<QString> announced;
+    return announced;
+}
+// Takes one announcement of the name off; the caller holds g_keptMutex.
+void settleAnnouncement(const QString& database)
+{
+    auto& announced = announcedAttachments();
+    if (const auto it = std::find(announced.begin(), announced.end(), database); it != announced.end()) {
+        announced.erase(it);
+        g_keptChanged.notify_all();
+    }
+}
 } // namespace
+
+void announceAttachment(const QString& database)
+{
+    const std::lock_guard<std::mutex> lock(g_keptMutex);
+    announcedAttachments().push_back(database);
+}
+
+void withdrawAttachment(const QString& database)
+{
+    const std::lock_guard<std::mutex> lock(g_keptMutex);
+    settleAnnouncement(database);
+}
 
 void holdAttachments(bool on)
 {
@@ -145,6 +174,7 @@ void keepAttachment(std::unique_ptr<Database> database)
     if (!database) return;
     {
         const std::lock_guard<std::mutex> lock(g_keptMutex);
+        settleAnnouncement(database->params().database);
         if (g_holdAttachments) {
             keptAttachments().push_back(std::move(database));
             return;
@@ -161,9 +191,15 @@ bool Database::adoptKeptAttachment()
     if (isOpen()) return false;
     std::unique_ptr<Database> taken;
     {
-        const std::lock_guard<std::mutex> lock(g_keptMutex);
+        std::unique_lock<std::mutex> lock(g_keptMutex);
         auto& kept = keptAttachments();
         const ConnectParams& want = d->params;
+        // An attachment of this database on its way is waited for, not met by a second one
+        // made beside it (both would read the engine's tables at once).
+        const auto& announced = announcedAttachments();
+        g_keptChanged.wait(lock, [&] {
+            return std::find(announced.begin(), announced.end(), want.database) == announced.end();
+        });
         const auto same = [&want](const std::unique_ptr<Database>& db) {
             const ConnectParams& have = db->params();
             // The embedded engine takes the login as it is given; a server checks the password.

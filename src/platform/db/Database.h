@@ -29,7 +29,8 @@ public:
     void open();
     // Takes over, closed as this object is, a kept attachment (keepAttachment) of the
     // same database for the same login and character set (the password too on a
-    // server), instead of attaching anew; false when none is kept.
+    // server), instead of attaching anew; false when none is kept. An attachment of the
+    // database announced and on its way (announceAttachment) is waited for first.
     bool adoptKeptAttachment();
     // Ends every transaction (rolled back) and releases every statement, then detaches.
     void close();
@@ -76,6 +77,11 @@ QString engineConfigFolder();
 // them all.
 void holdAttachments(bool on);
 void keepAttachment(std::unique_ptr<Database> database);
+// An attachment begun in another thread to be kept is announced by its database name
+// before it begins, and withdrawn when it fails: until it is kept or withdrawn,
+// Database::adoptKeptAttachment() of that database waits for it.
+void announceAttachment(const QString& database);
+void withdrawAttachment(const QString& database);
 // Makes root an engine configuration folder over the system's engine: firebird.conf in
 // the shared mode (its other lines kept), the engine's modules. False when it cannot be made.
 bool prepareEngineRoot(const QString& root);

@@ -1,11 +1,10 @@
 // GMime's headers come first: glib's and gio's names must not meet Qt's keywords.
-#include <gmime/gmime.h>
+#include "platform/mail/MimeApi.h"
 
 #include "platform/mail/Pop3Receive.h"
 
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
-#include "platform/mail/MimeInit.h"
 #include "platform/net/CurlApi.h"
 #include "platform/text/Charset.h"
 
@@ -152,8 +151,11 @@ bool isStandardHeader(const QString& name)
 
 DecodedMessage DecodeMailMessage(const QByteArray& raw)
 {
-    EnsureMimeInit();
     DecodedMessage m;
+    if (!mimeApi().failure.isEmpty()) {
+        m.failure = mimeApi().failure;
+        return m;
+    }
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(raw.constData(), size_t(raw.size()));
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     g_object_unref(stream);

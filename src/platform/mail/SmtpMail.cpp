@@ -1,11 +1,10 @@
 // GMime's headers come first: glib's and gio's names must not meet Qt's keywords.
-#include <gmime/gmime.h>
+#include "platform/mail/MimeApi.h"
 
 #include "platform/mail/SmtpMail.h"
 
 #include "platform/Error.h"
 #include "platform/db/Codec1251.h"
-#include "platform/mail/MimeInit.h"
 #include "platform/net/CurlApi.h"
 
 #include <QUrl>
@@ -238,7 +237,7 @@ QString BareAddress(const QString& entry)
 
 QByteArray BuildSmtpMessage(const SmtpMail& mail)
 {
-    EnsureMimeInit();
+    RequireMime();
     GObjectRef<GMimeMessage> message(g_mime_message_new(FALSE));
     GMimeObject* top = GMIME_OBJECT(message.get());
     addAddresses(g_mime_message_get_from(message.get()), fromText(mail));
@@ -315,6 +314,11 @@ QByteArray BuildSmtpMessage(const SmtpMail& mail)
 SmtpResult SendMailSmtp(const SmtpMail& mail)
 {
     SmtpResult result;
+    // Without GMime nothing is built or sent: the reason is the answer, as without libcurl.
+    if (!mimeApi().failure.isEmpty()) {
+        result.answer = mimeApi().failure;
+        return result;
+    }
     const QByteArray data = BuildSmtpMessage(mail);
     const QString sender = BareAddress(fromText(mail));
     QStringList recipients;

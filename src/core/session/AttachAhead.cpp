@@ -1,0 +1,92 @@
+#include "core/session/AttachAhead.h"
+
+#include "core/session/Profiles.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "platform/settings/RegistryStore.h"
+#include "platform/StartupTrace.h"
+
+#include <system_error>
+#include <thread>
+
+namespace core {
+
+struct AttachAhead::Private {
+    std::thread thread;
+};
+
+namespace {
+// The parameters the session attaches the last profile with, when the start goes
+// straight to it with the embedded engine; an empty database name otherwise.
+db::ConnectParams attachAheadParams()
+{
+    db::ConnectParams params;
+    if (!IsEmbeddedServer()) return params;
+    const platform::RegistryStore reg;
+    const QString key = QString::fromUtf16(platform::ProgramRegistryKey);
+    if (reg.ReadBool(key, QStringLiteral("База даних: вибір бази"), true)) return params;
+    const int last = reg.ReadInteger(key, QStringLiteral("Останній: база"), 0);
+    data::MemDataSet profiles;
+    if (!ReadProfilesAsTheyAre(profiles) || !profiles.locate(QStringLiteral("Key"), last)) return params;
+    params.database = profiles.asString(QStringLiteral("Alias"));
+    params.user = profiles.asString(QStringLiteral("ServerLogin"));
+    params.password = profiles.asString(QStringLiteral("ServerPassword"));
+    params.connectTimeout = 1;
+    return params;
+}
+} // namespace
+
+AttachAhead::AttachAhead() : d(std::make_unique<Private>())
+{
+    db::ConnectParams params;
+    try {
+        params = attachAheadParams();
+    } catch (const std::exception&) {
+        return;  // the start reads the settings again and tells what is wrong
+    }
+    if (params.database.isEmpty()) return;
+    db::initEngine();
+    // Announced first: whoever attaches this database meanwhile waits for it.
+    db::announceAttachment(params.database);
+    const auto attach = [params] {
+        try {
+            auto database = std::make_unique<db::Database>();
+            database->setParams(params);
+            database->open();
+            platform::StartupTrace("attached ahead");
+            {
+                // The first statement of an attachment reads the engine's own tables; the
+                // database manager's check and the session's version check read DB_VER next.
+                db::Transaction read(*database, db::Transaction::readParams());
+                read.start();
+                db::Query query(*database, read);
+                query.setSql(QStringLiteral("SELECT DB_VERSION, DB_DDATE FROM DB_VER"));
+                query.open();
+                while (!query.eof()) query.next();
+                query.close();
+                read.commit();
+            }
+            platform::StartupTrace("read ahead");
+            db::keepAttachment(std::move(database));
+        } catch (...) {
+            // The session's own attachment meets the same failure and reports it.
+            db::withdrawAttachment(params.database);
+        }
+    };
+    try {
+        d->thread = std::thread(attach);
+    } catch (const std::system_error&) {
+        db::withdrawAttachment(params.database);
+    }
+}
+
+AttachAhead::~AttachAhead()
+{
+    if (d->thread.joinable()) d->thread.join();
+}
+
+bool AttachAhead::started() const { return d->thread.joinable(); }
+
+} // namespace core

@@ -1,0 +1,33 @@
+#pragma once
+// A start without the profile dialog attaches the database of the last session straight
+// away. Its first attachment is the slowest step of the start (the embedded engine loads
+// and readies the file), so it is begun at once in a thread of its own, while the
+// application, the splash and the main window are made. The attachment is only kept
+// (db::keepAttachment, under the start's hold): the database manager's check and the
+// session attach as before and find the file ready, or take it over. Every check of the
+// start still runs; a profile that cannot be read or attached here leaves the start as
+// it would have been.
+#include <memory>
+
+namespace core {
+
+class AttachAhead {
+public:
+    // Begins the attachment when the start will attach the last database straight away
+    // with the embedded engine; nothing otherwise. The engine's configuration is prepared
+    // here, in the calling thread (it sets the process's environment).
+    AttachAhead();
+    // Waits for the attachment to end.
+    ~AttachAhead();
+    AttachAhead(const AttachAhead&) = delete;
+    AttachAhead& operator=(const AttachAhead&) = delete;
+
+    // Whether an attachment was begun.
+    bool started() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace core
