@@ -64,6 +64,15 @@ int answerPickers(QDialog& dialog)
 class LayerDialogTest : public ::testing::Test {
 protected:
     void TearDown() override { core::setModalRunner({}); }
+    // The plan window looking at the drawing of layers (mode 1).
+    void openPlan(cad::TCadDrawForm& window)
+    {
+        const QString file = planDir.filePath(QStringLiteral("plan.dxf"));
+        layersDrawing()->Save(file);
+        window.PreparePlanWindow(1, 0, 0, file, &planResult);
+    }
+    QTemporaryDir planDir;
+    cad::TResultItem planResult;
 };
 
 TEST_F(LayerDialogTest, CancelPutsEveryLayerBackAndSaveKeepsTheChanges)
@@ -159,12 +168,8 @@ TEST_F(LayerDialogTest, TheConfigurationWindowStoresTheLayersChangedInTheDialog)
 
 TEST_F(LayerDialogTest, ProfilesAndZonesOfThePlanWindow)
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("plan.dxf"));
-    layersDrawing()->Save(file);
     cad::TCadDrawForm window;
-    cad::TResultItem result;
-    window.PreparePlanWindow(1, 0, 0, file, &result);
+    openPlan(window);
     cad::TLayerState missing;
     missing.Name = QStringLiteral("Нема такого");
     window.SetOutputLists({{-3, QStringLiteral("*Екран"), QString()},
@@ -195,12 +200,8 @@ TEST_F(LayerDialogTest, ProfilesAndZonesOfThePlanWindow)
 
 TEST_F(LayerDialogTest, TheControlButtonsCarryTheirCaptionsAndHintsAndShowThemWhole)
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("plan.dxf"));
-    layersDrawing()->Save(file);
     cad::TCadDrawForm window;
-    cad::TResultItem result;
-    window.PreparePlanWindow(1, 0, 0, file, &result);
+    openPlan(window);
     window.SetOutputLists({{-3, QStringLiteral("*Екран"), QString()},
                            {5, QStringLiteral("ЖУРНАЛЬНИЙ ЗАЛ ПІВНІЧ"), QStringLiteral("0; 0; 0\r\n500; 0; 0\r\n500; 500; 0\r\n0; 500; 0\r\n0; 0; 0\r\n")}},
                           {{QStringLiteral("ШИРОКІ ШАРИ ПЛАНУ ЗАЛУ"), 7, {}}});

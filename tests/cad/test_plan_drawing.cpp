@@ -420,6 +420,17 @@ protected:
         TD2::SetTemplateFieldText({});
         PlanDrawingTest::TearDown();
     }
+    // A zone (mode 10) or configuration (mode 3) preview confirmed, a zone's rectangle drawn.
+    static int confirmPreview(cad::TCadDrawForm& w)
+    {
+        w.show();
+        if (w.Mode() == 10) {
+            QGraphicsView* v = w.Navigator();
+            w.SetSelectedRect(QRect(v->mapFromScene(QPointF(1000, -5000)), v->mapFromScene(QPointF(4000, -2000))));
+        }
+        w.SaveAction->trigger();
+        return w.result();
+    }
     void addIsland(int key, int layout, double x, double y)
     {
         insert(QStringLiteral("CAD_ISLAND"),
@@ -680,13 +691,7 @@ TEST_F(PlanDataTest, ZonesAndConfigurationsOfAStoredPlanArePickedWithItsIslandsS
         const cad::DxfDrawing& d = *w->CurrentImage();
         blocksOnLayers.clear();
         for (const cad::DxfRecord* i : entities(d, "INSERT")) blocksOnLayers << d.Text(*i, 8);
-        w->show();
-        if (w->Mode() == 10) {
-            QGraphicsView* v = w->Navigator();
-            w->SetSelectedRect(QRect(v->mapFromScene(QPointF(1000, -5000)), v->mapFromScene(QPointF(4000, -2000))));
-        }
-        w->SaveAction->trigger();
-        return w->result();
+        return confirmPreview(*w);
     });
     QString zone;
     ASSERT_TRUE(cad::ShowCadZonePreview(31, planFile, zone));
@@ -763,13 +768,7 @@ TEST_F(PlanDataTest, PreviewsOfAStoredPlanTakeItsTextStylesFreeElementsProfilesA
             if (a->objectName().startsWith(QLatin1String("MIC"))) seen.profiles << a->text();
         for (QAction* a : zones->actions())
             if (a->objectName().startsWith(QLatin1String("MIZ"))) seen.zones << a->text();
-        w->show();
-        if (w->Mode() == 10) {
-            QGraphicsView* v = w->Navigator();
-            w->SetSelectedRect(QRect(v->mapFromScene(QPointF(1000, -5000)), v->mapFromScene(QPointF(4000, -2000))));
-        }
-        w->SaveAction->trigger();
-        return w->result();
+        return confirmPreview(*w);
     });
     QString zone;
     ASSERT_TRUE(cad::ShowCadZonePreview(31, planFile, zone));

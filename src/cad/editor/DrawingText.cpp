@@ -28,20 +28,7 @@ int hexDigit(QChar c)
 }
 
 // The text state a formatting code changes; braces save and restore it.
-struct State {
-    QString family;
-    bool bold = false;
-    bool italic = false;
-    double height = 1;
-    double widthFactor = 1;
-    double oblique = 0;
-    int colorKind = 0;
-    int aci = 0;
-    QRgb rgb = 0;
-    bool underline = false;
-    bool overline = false;
-    bool strike = false;
-};
+using State = TextLook;
 
 struct Piece {
     QString text;
@@ -52,15 +39,9 @@ using Paragraph = std::vector<Piece>;
 void append(Paragraph& p, const State& s, const QString& text)
 {
     if (text.isEmpty()) return;
-    if (!p.empty()) {
-        const State& last = p.back().state;
-        if (last.family == s.family && last.bold == s.bold && last.italic == s.italic && last.height == s.height &&
-            last.widthFactor == s.widthFactor && last.oblique == s.oblique && last.colorKind == s.colorKind &&
-            last.aci == s.aci && last.rgb == s.rgb && last.underline == s.underline && last.overline == s.overline &&
-            last.strike == s.strike) {
-            p.back().text += text;
-            return;
-        }
+    if (!p.empty() && p.back().state == s) {
+        p.back().text += text;
+        return;
     }
     p.push_back({text, s});
 }
@@ -571,34 +552,17 @@ TextLayout layoutMText(const DxfRecord& e, const TextStyleInfo& style, const QSt
         maxWidth = std::max(maxWidth, line.width);
         for (const Token& t : line.tokens) {
             const State& s = *t.state;
-            const bool joins = !out.runs.empty() && out.runs.back().baseline == baseline &&
-                               out.runs.back().family == s.family && out.runs.back().bold == s.bold &&
-                               out.runs.back().italic == s.italic && out.runs.back().height == s.height &&
-                               out.runs.back().widthFactor == s.widthFactor && out.runs.back().oblique == s.oblique &&
-                               out.runs.back().colorKind == s.colorKind && out.runs.back().aci == s.aci &&
-                               out.runs.back().rgb == s.rgb && out.runs.back().underline == s.underline &&
-                               out.runs.back().overline == s.overline && out.runs.back().strike == s.strike;
-            if (joins) {
+            if (!out.runs.empty() && out.runs.back().baseline == baseline &&
+                static_cast<const TextLook&>(out.runs.back()) == s) {
                 out.runs.back().text += t.text;
                 out.runs.back().width += t.width;
             } else {
                 TextRun r;
+                static_cast<TextLook&>(r) = s;
                 r.text = t.text;
-                r.family = s.family;
-                r.bold = s.bold;
-                r.italic = s.italic;
                 r.x = x;
                 r.baseline = baseline;
-                r.height = s.height;
-                r.widthFactor = s.widthFactor;
-                r.oblique = s.oblique;
                 r.width = t.width;
-                r.colorKind = s.colorKind;
-                r.aci = s.aci;
-                r.rgb = s.rgb;
-                r.underline = s.underline;
-                r.overline = s.overline;
-                r.strike = s.strike;
                 out.runs.push_back(r);
             }
             x += t.width;

@@ -18,25 +18,30 @@ namespace cad {
 class DxfDrawing;
 class DxfRecord;
 
-// A piece of one line of text in one font, colour and size.
-struct TextRun {
-    QString text;
+// How a piece of text looks: its font, size, colour and rules.
+struct TextLook {
     QString family;
     bool bold = false;
     bool italic = false;
-    double x = 0;        // start of the baseline in the text's frame (drawing units, y upwards)
-    double baseline = 0;
     double height = 1;   // capital height, drawing units
     double widthFactor = 1;
     double oblique = 0;  // degrees, positive leaning right
-    double width = 0;    // advance, drawing units
-    // The run's own colour when the text sets one: 1 a colour index (aci), 2 an RGB value.
+    // The text's own colour when it sets one: 1 a colour index (aci), 2 an RGB value.
     int colorKind = 0;
     int aci = 0;
     QRgb rgb = 0;
     bool underline = false;
     bool overline = false;
     bool strike = false;
+    bool operator==(const TextLook&) const = default;
+};
+
+// A piece of one line of text in one look.
+struct TextRun : TextLook {
+    QString text;
+    double x = 0;        // start of the baseline in the text's frame (drawing units, y upwards)
+    double baseline = 0;
+    double width = 0;    // advance, drawing units
 };
 
 struct TextLayout {
