@@ -3,6 +3,7 @@
 // and formatted as such a program shows them, and hatch boundaries keep their curves. The
 // pictures are kept under cad/render/ of the test output folder.
 #include "cad/editor/CadPlanWindow.h"
+#include "cad/editor/CadUtils.h"
 #include "cad/editor/DrawingExport.h"
 #include "cad/editor/DrawingRenderer.h"
 #include "cad/editor/DrawingScene.h"
@@ -17,8 +18,11 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -195,12 +199,8 @@ save(doc, 'text_standard')
         {
             QPainter p(&image);
             if (paperSpace) {
-                // The layout's block record: the 330 after its AcDbLayout marker.
-                const cad::DxfRecord& layout = d->records[size_t(d->FindLayout(QStringLiteral("PRINT")))];
-                int marker = 0;
-                while (marker < int(layout.groups.size()) && layout.groups[size_t(marker)].value != "AcDbLayout") ++marker;
-                const QByteArray br = layout.groups[size_t(layout.indexOf(330, marker))].value.trimmed();
-                cad::PaintDrawingFitted(p, *d, br, QRectF(0, 0, 200, 200), 4, QRectF(0, 0, 200, 200));
+                cad::PaintDrawingFitted(p, *d, layoutBlock(*d, QStringLiteral("PRINT")), QRectF(0, 0, 200, 200), 4,
+                                        QRectF(0, 0, 200, 200));
             } else {
                 cad::PaintDrawing(p, *d, toImage(), 4);
             }
@@ -209,6 +209,14 @@ save(doc, 'text_standard')
         image.save(png);
         testsupport::KeepTestOutput(png, QStringLiteral("cad/render/") + name + QStringLiteral(".png"));
         return image;
+    }
+    // The block record of a paper layout: the 330 after its AcDbLayout marker.
+    static QByteArray layoutBlock(const cad::DxfDrawing& d, const QString& name)
+    {
+        const cad::DxfRecord& layout = d.records[size_t(d.FindLayout(name))];
+        int marker = 0;
+        while (marker < int(layout.groups.size()) && layout.groups[size_t(marker)].value != "AcDbLayout") ++marker;
+        return layout.groups[size_t(layout.indexOf(330, marker))].value.trimmed();
     }
     static QTransform toImage() { return QTransform(2, 0, 0, -2, 0, 200); }
     static bool inkNear(const QImage& image, const QPointF& drawingPoint, int reach)
@@ -255,6 +263,88 @@ TEST_F(DrawingRendererTest, EveryKindOfEntityIsDrawnWhereACadProgramDrawsIt)
     for (int y = 80; y < 120; ++y)
         for (int x = 80; x < 120; ++x) inside += qGray(pattern.pixel(x, y)) < 200;
     EXPECT_GT(inside, 100);
+}
+
+TEST_F(DrawingRendererTest, TheWholePlansZoneKeepsTheLinesOnItsEdges)
+{
+    // The square outline of 20..80 put out with its own extents as the zone, as the plan
+    // window exports the whole plan: painted through the window, through a page of its own
+    // with a viewport fitted to the zone, and written as PDF. All four sides are on each.
+    auto d = cad::DxfDrawing::Load(file(QStringLiteral("3dface")));
+    cad::TDrawingBox zone;
+    zone.Extend(20, 20);
+    zone.Extend(80, 80);
+    QString page = QStringLiteral("Model");
+    ASSERT_TRUE(cad::PrepareExportLayout(*d, zone, page, 100, 100));
+    const QRectF window(20, 20, 60, 60);
+    // The outermost ink on the middle row and column: the square's four sides, all drawn
+    // alike, none cut along its middle by the zone's edge (paler than the others).
+    const auto expectFourSides = [](const QImage& image) {
+        const int midX = image.width() / 2, midY = image.height() / 2;
+        int left = image.width(), right = -1, top = image.height(), bottom = -1;
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, midY)) < 220) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(midX, y)) < 220) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        ASSERT_GE(right, 0);
+        ASSERT_GE(bottom, 0);
+        EXPECT_GT(right - left, image.width() / 2) << left << ".." << right;
+        EXPECT_GT(bottom - top, image.height() / 2) << top << ".." << bottom;
+        EXPECT_NEAR(right - left, bottom - top, 4) << "a square";
+        const auto darkest = [&](int x0, int y0, bool across) {
+            int g = 255;
+            for (int i = -2; i <= 2; ++i) {
+                const int x = across ? x0 + i : x0, y = across ? y0 : y0 + i;
+                if (image.rect().contains(x, y)) g = std::min(g, qGray(image.pixel(x, y)));
+            }
+            return g;
+        };
+        const int sides[] = {darkest(left, midY, true), darkest(right, midY, true), darkest(midX, top, false),
+                             darkest(midX, bottom, false)};
+        EXPECT_LT(*std::max_element(std::begin(sides), std::end(sides)) - *std::min_element(std::begin(sides), std::end(sides)),
+                  40)
+            << "left " << sides[0] << ", right " << sides[1] << ", top " << sides[2] << ", bottom " << sides[3];
+    };
+    // Plotted as the plan window puts a page out: lines of the null-line width.
+    const cad::RenderOptionsScope plotting({0, true, 0.25});
+    const struct {
+        const char* name;
+        QByteArray blockRecord;
+        QRectF window;
+    } painted[] = {
+        {"zone_window", d->ModelSpace(), window},
+        {"zone_page", layoutBlock(*d, page), QRectF()},
+    };
+    for (const auto& c : painted) {
+        SCOPED_TRACE(c.name);
+        QImage image(200, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            cad::PaintDrawingFitted(p, *d, c.blockRecord, QRectF(0, 0, 200, 200), 4, c.window);
+        }
+        const QString png = s_dir->filePath(QLatin1String(c.name) + QStringLiteral(".png"));
+        image.save(png);
+        testsupport::KeepTestOutput(png, QStringLiteral("cad/render/") + QLatin1String(c.name) + QStringLiteral(".png"));
+        expectFourSides(image);
+    }
+    const QString pdf = s_dir->filePath(QStringLiteral("zone.pdf"));
+    cad::ExportDrawingImage(*d, cad::epPdf, pdf, 100, 80, 0.25, d->ModelSpace(), window);
+    testsupport::KeepTestOutput(pdf, QStringLiteral("cad/render/zone.pdf"));
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
+                                              QStringLiteral("-singlefile"), pdf, s_dir->filePath(QStringLiteral("zone_pdf"))});
+    ASSERT_TRUE(render.waitForFinished(60000));
+    const QImage pdfPage(s_dir->filePath(QStringLiteral("zone_pdf.png")));
+    ASSERT_FALSE(pdfPage.isNull());
+    SCOPED_TRACE("zone.pdf");
+    expectFourSides(pdfPage);
 }
 
 TEST_F(DrawingRendererTest, TextsStandWhereTheirAlignmentAndAttachmentPutThem)

@@ -326,8 +326,11 @@ void PaintDrawingFitted(QPainter& painter, const DxfDrawing& drawing, const QByt
     QTransform t = FitTransform(box, int(rect.width()), int(rect.height()));
     t *= QTransform::fromTranslate(rect.left(), rect.top());
     painter.save();
-    if (!window.isEmpty()) painter.setClipRect(t.mapRect(window), Qt::IntersectClip);
-    scene.Paint(painter, t, pixelsPerMm, br, qRgb(0, 0, 0), window.isEmpty() ? QRectF() : t.mapRect(window));
+    // A line on the window's edge (the hall's outer wall when the window is the whole plan)
+    // belongs to it: the clips leave a pixel round the window and each viewport for its stroke.
+    const QRectF clip = window.isEmpty() ? QRectF() : t.mapRect(window).adjusted(-1, -1, 1, 1);
+    if (!window.isEmpty()) painter.setClipRect(clip, Qt::IntersectClip);
+    scene.Paint(painter, t, pixelsPerMm, br, qRgb(0, 0, 0), clip);
     // What the sheet's viewports show of model space, clipped to each.
     for (const SheetViewport& v : viewports) {
         QTransform view;
@@ -335,7 +338,7 @@ void PaintDrawingFitted(QPainter& painter, const DxfDrawing& drawing, const QByt
         view.scale(v.scale, v.scale);
         view.translate(-v.viewCentre.x(), -v.viewCentre.y());
         painter.save();
-        const QRectF paper = t.mapRect(v.paper);
+        const QRectF paper = t.mapRect(v.paper).adjusted(-1, -1, 1, 1);
         painter.setClipRect(paper, Qt::IntersectClip);
         scene.Paint(painter, view * t, pixelsPerMm, drawing.ModelSpace(), qRgb(0, 0, 0), paper);
         painter.restore();
