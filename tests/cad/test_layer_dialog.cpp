@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
