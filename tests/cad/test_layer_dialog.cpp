@@ -11,9 +11,11 @@
 #include <QAction>
 #include <QMenu>
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +65,15 @@ int answerPickers(QDialog& dialog)
 class LayerDialogTest : public ::testing::Test {
 protected:
     void TearDown() override { core::setModalRunner({}); }
+    // The plan window looking at the drawing of layers (mode 1).
+    void openPlan(cad::TCadDrawForm& window)
+    {
+        const QString file = planDir.filePath(QStringLiteral("plan.dxf"));
+        layersDrawing()->Save(file);
+        window.PreparePlanWindow(1, 0, 0, file, &planResult);
+    }
+    QTemporaryDir planDir;
+    cad::TResultItem planResult;
 };
 
 TEST_F(LayerDialogTest, CancelPutsEveryLayerBackAndSaveKeepsTheChanges)
@@ -158,12 +169,8 @@ TEST_F(LayerDialogTest, TheConfigurationWindowStoresTheLayersChangedInTheDialog)
 
 TEST_F(LayerDialogTest, ProfilesAndZonesOfThePlanWindow)
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("plan.dxf"));
-    layersDrawing()->Save(file);
     cad::TCadDrawForm window;
-    cad::TResultItem result;
-    window.PreparePlanWindow(1, 0, 0, file, &result);
+    openPlan(window);
     cad::TLayerState missing;
     missing.Name = QStringLiteral("Нема такого");
     window.SetOutputLists({{-3, QStringLiteral("*Екран"), QString()},
@@ -190,6 +197,51 @@ TEST_F(LayerDialogTest, ProfilesAndZonesOfThePlanWindow)
     window.ZoneAction->trigger();
     EXPECT_EQ(window.StatusText(), QStringLiteral("Зона не вибрана"));
     EXPECT_FALSE(window.ZoneAction->isChecked());
+}
+
+TEST_F(LayerDialogTest, TheControlButtonsCarryTheirCaptionsAndHintsAndShowThemWhole)
+{
+    cad::TCadDrawForm window;
+    openPlan(window);
+    window.SetOutputLists({{-3, QStringLiteral("*Екран"), QString()},
+                           {5, QStringLiteral("ЖУРНАЛЬНИЙ ЗАЛ ПІВНІЧ"), QStringLiteral("0; 0; 0\r\n500; 0; 0\r\n500; 500; 0\r\n0; 500; 0\r\n0; 0; 0\r\n")}},
+                          {{QStringLiteral("ШИРОКІ ШАРИ ПЛАНУ ЗАЛУ"), 7, {}}});
+    window.show();
+    QCoreApplication::processEvents();
+    const struct {
+        QAction* action;
+        const char* caption;
+        const char* hint;
+    } actions[] = {
+        {window.ConfigProfileAction, "Профіль", "Профіль"},
+        {window.EditConfigProfileAction, "Змінити", "Змінити профіль відображення - конфігуратор"},
+        {window.DefaultConfigProfileAction, "*Відключити", "Відключити дію профілів"},
+        {window.ZoneAction, "Зона", "Зона"},
+        {window.PrintStandAction, "Друк", "Друкувати видиму зону"},
+        {window.ExportStandAction, "Експорт", "Експорт"}, // no hint of its own
+    };
+    for (const auto& a : actions) {
+        EXPECT_EQ(a.action->text(), QString::fromUtf8(a.caption));
+        EXPECT_EQ(a.action->toolTip(), QString::fromUtf8(a.hint));
+    }
+    EXPECT_EQ(window.findChild<QToolButton*>(QStringLiteral("ConfigListBtn"))->toolTip(), QStringLiteral("Список профілів"));
+    EXPECT_EQ(window.findChild<QToolButton*>(QStringLiteral("ZoneListBtn"))->toolTip(), QStringLiteral("Список зон"));
+    // Whole captions: the buttons as they are, and with a profile and a zone of long names.
+    const auto whole = [&](const char* when) {
+        for (const char* name : {"ConfigProfileActionBtn", "ZoneActionBtn", "PrintStandActionBtn", "ExportStandActionBtn"}) {
+            auto* b = window.findChild<QToolButton*>(QLatin1String(name));
+            ASSERT_NE(b, nullptr) << name;
+            EXPECT_LE(b->sizeHint().width(), b->width()) << name << " " << when << ": " << b->text().toStdString();
+        }
+    };
+    whole("at first");
+    window.findChild<QMenu*>(QStringLiteral("ConfigPopupMenu"))->aboutToShow();
+    window.findChild<QMenu*>(QStringLiteral("ConfigPopupMenu"))->findChild<QAction*>(QStringLiteral("MIC0"))->trigger();
+    window.ShowZone(5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.ConfigProfileAction->text(), QStringLiteral("ШИРОКІ ША..."));
+    EXPECT_EQ(window.ZoneAction->text(), QStringLiteral("ЖУРНАЛЬНИ..."));
+    whole("with a profile and a zone");
 }
 
 } // namespace

@@ -18,6 +18,9 @@
 #include "platform/cad/DxfEntities.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
+#include "platform/data/MemDataSet.h"
+#include "core/settings/DBMemIniFile.h"
+#include "core/session/TD1.h"
 #include "platform/cad/DxfDrawing.h"
 #include "platform/settings/CommonFolders.h"
 #include "reports/templates/TemplateFill.h"
@@ -29,6 +32,7 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
@@ -416,6 +420,17 @@ protected:
         TD2::SetTemplateFieldText({});
         PlanDrawingTest::TearDown();
     }
+    // A zone (mode 10) or configuration (mode 3) preview confirmed, a zone's rectangle drawn.
+    static int confirmPreview(cad::TCadDrawForm& w)
+    {
+        w.show();
+        if (w.Mode() == 10) {
+            QGraphicsView* v = w.Navigator();
+            w.SetSelectedRect(QRect(v->mapFromScene(QPointF(1000, -5000)), v->mapFromScene(QPointF(4000, -2000))));
+        }
+        w.SaveAction->trigger();
+        return w.result();
+    }
     void addIsland(int key, int layout, double x, double y)
     {
         insert(QStringLiteral("CAD_ISLAND"),
@@ -676,13 +691,7 @@ TEST_F(PlanDataTest, ZonesAndConfigurationsOfAStoredPlanArePickedWithItsIslandsS
         const cad::DxfDrawing& d = *w->CurrentImage();
         blocksOnLayers.clear();
         for (const cad::DxfRecord* i : entities(d, "INSERT")) blocksOnLayers << d.Text(*i, 8);
-        w->show();
-        if (w->Mode() == 10) {
-            QGraphicsView* v = w->Navigator();
-            w->SetSelectedRect(QRect(v->mapFromScene(QPointF(1000, -5000)), v->mapFromScene(QPointF(4000, -2000))));
-        }
-        w->SaveAction->trigger();
-        return w->result();
+        return confirmPreview(*w);
     });
     QString zone;
     ASSERT_TRUE(cad::ShowCadZonePreview(31, planFile, zone));
@@ -699,6 +708,105 @@ TEST_F(PlanDataTest, ZonesAndConfigurationsOfAStoredPlanArePickedWithItsIslandsS
         EXPECT_TRUE(names.contains(QLatin1String(layer))) << layer << " in " << names.join(u',').toStdString();
     for (const cad::TLayerState& l : layers)
         if (l.Name == QLatin1String("st_T0")) EXPECT_TRUE(l.Frozen);
+}
+
+TEST_F(PlanDataTest, PreviewsOfAStoredPlanTakeItsTextStylesFreeElementsProfilesAndOutputSettings)
+{
+    addIsland(61, 31, 2000, 3000);
+    insert(QStringLiteral("CAD_FONT"),
+           {QStringLiteral("CF_KEY_ID"), QStringLiteral("CF_PERIOD_ID"), QStringLiteral("CF_SNAME"), QStringLiteral("CF_FONTNAME"),
+            QStringLiteral("CF_FILENAME"), QStringLiteral("CF_HEIGHT"), QStringLiteral("CF_WIDTH")},
+           {91, 1, QStringLiteral("Номери"), QStringLiteral("Arial"), QStringLiteral("arial.ttf"), 300.0, 0.8});
+    insert(QStringLiteral("CAD_ELEMENT"),
+           {QStringLiteral("CEL_KEY_ID"), QStringLiteral("CEL_LAYOUT_ID"), QStringLiteral("CEL_ELEMENTCODE"),
+            QStringLiteral("CEL_VERTEXLIST"), QStringLiteral("CEL_LAYER"), QStringLiteral("CEL_COLORCODE")},
+           {95, 31, 3, QStringLiteral("100; 100; 0\r\n9000; 100; 0\r\n"), QStringLiteral("Елементи"), 65280});
+    insert(QStringLiteral("CAD_CONFIG"), {QStringLiteral("CC_KEY_ID"), QStringLiteral("CC_LAYOUT_ID"), QStringLiteral("CC_SNAME")},
+           {85, 31, QStringLiteral("Друк залу")});
+    insert(QStringLiteral("CAD_ZONE"),
+           {QStringLiteral("CZ_KEY_ID"), QStringLiteral("CZ_LAYOUT_ID"), QStringLiteral("CZ_SNAME"), QStringLiteral("CZ_VERTEX")},
+           {81, 31, QStringLiteral("Схід"), square(12000, 0, 5000)});
+    data::MemDataSet profile;
+    profile.setFieldDefs({{QStringLiteral("Key"), data::FieldKind::AutoInc, 0, {}, false, false},
+                          {QStringLiteral("Ini"), data::FieldKind::Memo, 0, {}, false, false}});
+    profile.createDataSet();
+    profile.append();
+    profile.post();
+    td1->SetProfileIni(std::make_unique<TDBMemIniFile>(&profile, QStringLiteral("Ini")));
+    struct Restore {
+        TD1* td1;
+        ~Restore() { td1->SetProfileIni(nullptr); }
+    } restore{td1.get()};
+    cad::TCadDrawSettings stored;
+    cad::LoadCadOutputSettings(31, stored);
+    stored.Export.FormatId = 12;
+    cad::SaveCadOutputSettings(31, stored);
+
+    struct Seen {
+        bool style = false;
+        bool element = false;
+        int exportFormat = 0;
+        QStringList profiles;
+        QStringList zones;
+    } seen;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* w = qobject_cast<cad::TCadDrawForm*>(&dialog);
+        if (!w) return int(QDialog::Rejected);
+        const cad::DxfDrawing& d = *w->CurrentImage();
+        seen.style = d.TableEntry("STYLE", QStringLiteral("Номери")) >= 0;
+        seen.element = false;
+        for (const cad::DxfRecord* line : entities(d, "LINE"))
+            seen.element = seen.element || d.Text(*line, 8) == QStringLiteral("Елементи");
+        seen.exportFormat = w->OutputSettings().Export.FormatId;
+        auto* profiles = w->findChild<QMenu*>(QStringLiteral("ConfigPopupMenu"));
+        auto* zones = w->findChild<QMenu*>(QStringLiteral("ZonePopupMenu"));
+        profiles->aboutToShow();
+        zones->aboutToShow();
+        seen.profiles.clear();
+        seen.zones.clear();
+        for (QAction* a : profiles->actions())
+            if (a->objectName().startsWith(QLatin1String("MIC"))) seen.profiles << a->text();
+        for (QAction* a : zones->actions())
+            if (a->objectName().startsWith(QLatin1String("MIZ"))) seen.zones << a->text();
+        return confirmPreview(*w);
+    });
+    QString zone;
+    ASSERT_TRUE(cad::ShowCadZonePreview(31, planFile, zone));
+    EXPECT_TRUE(seen.style);
+    EXPECT_TRUE(seen.element);
+    EXPECT_EQ(seen.exportFormat, 12);
+    EXPECT_TRUE(seen.profiles.contains(QStringLiteral("Друк залу"))) << seen.profiles.join(u',').toStdString();
+    EXPECT_TRUE(seen.zones.contains(QStringLiteral("Схід"))) << seen.zones.join(u',').toStdString();
+
+    std::vector<cad::TLayerState> layers;
+    ASSERT_TRUE(cad::ShowCadConfigPreview(31, planFile, layers));
+    EXPECT_TRUE(seen.style);
+    EXPECT_TRUE(seen.element);
+    EXPECT_EQ(seen.exportFormat, 12);
+    EXPECT_EQ(seen.profiles, (QStringList{QStringLiteral("Друк залу"), QStringLiteral("*Поточний")}));
+
+    // The configuration's picture shows the free element too (green).
+    std::vector<cad::TStandItem> items;
+    std::vector<cad::TStyleFont> fonts;
+    std::vector<cad::TElementItem> elements;
+    cad::LoadCadIslandItems(31, 0, items);
+    cad::LoadCadPlanStylesAndElements(31, fonts, elements);
+    ASSERT_EQ(fonts.size(), 1u);
+    ASSERT_EQ(elements.size(), 1u);
+    const auto greenPixels = [&](const std::vector<cad::TElementItem>* with) {
+        const QPicture picture = cad::RenderCadConfigImage(planFile, {}, 200, &items, &fonts, with);
+        QImage image(200, 200, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.drawPicture(0, 0, picture);
+        p.end();
+        int green = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) green += qGreen(image.pixel(x, y)) > 150 && qRed(image.pixel(x, y)) < 100;
+        return green;
+    };
+    EXPECT_EQ(greenPixels(nullptr), 0);
+    EXPECT_GT(greenPixels(&elements), 20);
 }
 
 TEST_F(PlanDataTest, TheConfigurationPictureShowsThePlansStands)

@@ -91,9 +91,17 @@ TEST(PreviewTest, TheHallDrawingIsPaintedWithItsLayersColours)
     testsupport::KeepTestOutput(png, QStringLiteral("cad/hall_painted.png"));
     // The stand's block drawn on the green layer of its instance "Стенди" (colour 3): its
     // outline of layer "0" too; the MText on the red layer "Написи".
+    // The line's colour at a point: the most coloured pixel within one pixel of it (a line of
+    // one pixel falls on one row or the next as the extents round).
     auto colourAt = [&](double x, double y) {
-        const QPointF p = cad::FitTransform(box, 800, 600).map(QPointF(x, y));
-        return image.pixelColor(p.toPoint());
+        const QPoint p = cad::FitTransform(box, 800, 600).map(QPointF(x, y)).toPoint();
+        QColor best = image.pixelColor(p);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const QColor c = image.pixelColor(p + QPoint(dx, dy));
+                if (c.hsvSaturation() > best.hsvSaturation()) best = c;
+            }
+        return best;
     };
     const QColor outline = colourAt(1000 + 1500, 1000);
     EXPECT_GT(outline.green() - outline.red(), 100) << outline.name().toStdString();

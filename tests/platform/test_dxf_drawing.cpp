@@ -1,5 +1,6 @@
 // The drawing model over DXF: a drawing read and written again keeps every record, the
 // texts follow the drawing's code page, and files it cannot write are refused.
+#include "platform/cad/Cad.h"
 #include "platform/cad/DxfDrawing.h"
 #include "support/DxfReadBack.h"
 #include "support/TestOutput.h"
@@ -120,7 +121,8 @@ TEST(DxfDrawingTest, OldAndBinaryDrawingsAreReadButNotWrittenBack)
         r12->Save(dir.filePath(QStringLiteral("old.dxf")));
         ADD_FAILURE();
     } catch (const DxfError& e) {
-        EXPECT_TRUE(e.text.contains(QStringLiteral("збережіть його у форматі DXF 2000 або новішому")));
+        EXPECT_EQ(e.text, QStringLiteral("Креслення у двійковому DXF або у версії DXF раніше 2000 програма не записує: "
+                                         "збережіть його у форматі DXF 2000 або новішому"));
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("old.dxf"))));
 }
@@ -142,6 +144,87 @@ TEST(DxfDrawingTest, DrawingReadAndWrittenAgainKeepsEveryGroup)
         EXPECT_EQ(before.value(QLatin1String(key)), after.value(QLatin1String(key))) << key;
     auto again = DxfDrawing::Load(copy);
     EXPECT_EQ(groupsOf(*DxfDrawing::Load(source)), groupsOf(*again));
+}
+
+TEST(DxfDrawingTest, CutFilesAndCoordinatesThatAreNoNumbersAreRefusedByName)
+{
+    QTemporaryDir dir;
+    const QString hall = dir.filePath(QStringLiteral("hall.dxf"));
+    testsupport::WriteHallDrawing(hall);
+    QByteArray bytes;
+    {
+        QFile f(hall);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+    }
+    // Cut right after the end of any section: what followed (the paper layout among it) is
+    // lost, so the file is refused as any other cut one.
+    int cuts = 0;
+    for (qsizetype at = bytes.indexOf("ENDSEC"); at >= 0; at = bytes.indexOf("ENDSEC", at + 1)) {
+        const QByteArray cut = bytes.left(bytes.indexOf('\n', at) + 1);
+        ++cuts;
+        try {
+            DxfDrawing::Parse(cut);
+            ADD_FAILURE() << "accepted cut at " << at;
+        } catch (const DxfError& e) {
+            EXPECT_EQ(e.text, QStringLiteral("Файл креслення пошкоджено: файл обірваний"));
+        }
+    }
+    EXPECT_GE(cuts, 5);
+    // The CAD driver opening such a file has nothing to save: no file is written.
+    const QString cutFile = dir.filePath(QStringLiteral("cut.dxf"));
+    {
+        QFile f(cutFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.left(bytes.lastIndexOf("ENDSEC") + 8));
+    }
+    auto acad = TCad::Create(QStringLiteral("Ведарій CAD"));
+    QStringList errors;
+    acad->OnError = [&](const QString& text) { errors << text; };
+    EXPECT_FALSE(acad->OpenDrawing(cutFile));
+    EXPECT_FALSE(acad->SaveDrawing(dir.filePath(QStringLiteral("saved.dxf"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("saved.dxf"))));
+    EXPECT_EQ(errors.size(), 1);
+
+    // A coordinate that is no number, in model space or in a block: refused, the entity named.
+    const struct {
+        int code;
+        const char* value;
+        const char* type;
+    } cases[] = {{20, "nan", "LINE"}, {11, "-inf", "LINE"}, {40, "1e999", "CIRCLE"}, {10, "NaN", "LWPOLYLINE"}};
+    for (const auto& c : cases) {
+        auto damaged = DxfDrawing::Parse(bytes);
+        QByteArray handle;
+        for (cad::DxfRecord& r : damaged->records)
+            if (r.isType(c.type)) {
+                if (!r.has(c.code)) r.add(c.code, "0");
+                r.setRaw(c.code, c.value);
+                handle = r.handle();
+                break;
+            }
+        if (handle.isEmpty()) {
+            // The hall has no circle of its own: one is added to the stand's block.
+            cad::DxfRecord circle{QByteArray(c.type)};
+            circle.add(100, "AcDbEntity");
+            circle.add(8, "0");
+            circle.add(100, "AcDbCircle");
+            circle.add(10, "0");
+            circle.add(20, "0");
+            circle.add(c.code, c.value);
+            const int at = damaged->AddEntity(circle, damaged->BlockRecordHandle(QStringLiteral("STAND_A")));
+            ASSERT_GE(at, 0);
+            handle = damaged->records[size_t(at)].handle();
+        }
+        try {
+            DxfDrawing::Parse(damaged->Serialize());
+            ADD_FAILURE() << c.type << " " << c.value;
+        } catch (const DxfError& e) {
+            EXPECT_EQ(e.text, QStringLiteral("Файл креслення пошкоджено: об’єкт %1 %2 має нечислове значення (група %3: %4)")
+                                  .arg(QLatin1String(c.type), QString::fromLatin1(handle))
+                                  .arg(c.code)
+                                  .arg(QLatin1String(c.value)));
+        }
+    }
 }
 
 } // namespace

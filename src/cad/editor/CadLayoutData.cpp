@@ -142,16 +142,23 @@ std::vector<TLayerState> LayerStatesOf(const DxfDrawing& d)
 }
 
 QPicture RenderCadConfigImage(const QString& drawingFile, const std::vector<TLayerState>& layers, int size,
-                              const std::vector<TStandItem>* items)
+                              const std::vector<TStandItem>* items, const std::vector<TStyleFont>* fonts,
+                              const std::vector<TElementItem>* elements)
 {
     QPicture picture;
     const auto d = readPlanDrawing(drawingFile);
     if (!d || size <= 0) return picture;
-    if (items && !items->empty()) {
-        AddPlanTextStyles(*d, nullptr);
+    const bool plan = (items && !items->empty()) || (fonts && !fonts->empty()) || (elements && !elements->empty());
+    if (plan) AddPlanTextStyles(*d, fonts);
+    bool drawn = true;
+    if (items)
         for (TStandItem item : *items)
-            if (item.Kind >= 1 && item.Kind <= 3 && !DrawPlanItem(*d, item, false)) break;
-    }
+            if (item.Kind >= 1 && item.Kind <= 3 && !DrawPlanItem(*d, item, false)) {
+                drawn = false;
+                break;
+            }
+    if (drawn && elements)
+        for (TElementItem element : *elements) DrawPlanElement(*d, element);
     applyLayerStates(*d, layers);
     const TDrawingBox box = DrawingExtents(*d);
     if (box.IsEmpty()) return picture;

@@ -36,9 +36,12 @@ std::vector<TLayerState> LayerStatesOf(const DxfDrawing& d);
 // The plan of the drawing file drawn with the layer states (an empty list: as the drawing
 // has them) into a square picture of size pixels; an empty picture when there is nothing
 // to draw (no file, a file that is no drawing).
-// items: the plan's islands and stands drawn on it first (none: the drawing alone).
+// items: the plan's islands and stands drawn on it first (none: the drawing alone), with the
+// plan's text styles (fonts) and its free elements (elements) as the configuration window shows them.
 QPicture RenderCadConfigImage(const QString& drawingFile, const std::vector<TLayerState>& layers, int size,
-                              const std::vector<TStandItem>* items = nullptr);
+                              const std::vector<TStandItem>* items = nullptr,
+                              const std::vector<TStyleFont>* fonts = nullptr,
+                              const std::vector<TElementItem>* elements = nullptr);
 
 // Stores a copy of the plan's drawing among the plan's files (TBL_FILES under "CAD_LAYOUT"
 // and the plan key), inside the running write transaction, through the write query.

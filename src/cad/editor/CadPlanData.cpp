@@ -205,6 +205,15 @@ void LoadCadElements(int layoutId, std::vector<TElementItem>& elements)
     }
 }
 
+void LoadCadPlanStylesAndElements(int layoutId, std::vector<TStyleFont>& fonts, std::vector<TElementItem>& elements)
+{
+    const QString period = D1->LookupField(QStringLiteral("CAD_LAYOUT"), {QStringLiteral("CL_KEY_ID")}, {layoutId},
+                                           QStringLiteral("CL_PERIOD_ID"), false);
+    if (period.isEmpty()) return;
+    LoadCadFonts(period.toInt(), fonts);
+    LoadCadElements(layoutId, elements);
+}
+
 void LoadCadConfigProfiles(int layoutId, std::vector<TLayerConfigProfile>& profiles)
 {
     auto q = openQuery(QStringLiteral("SELECT * FROM CAD_CONFIG WHERE (CC_KEY_ID=:CC_KEY_ID) or ( "
@@ -354,15 +363,39 @@ struct PlanSession {
         const QByteArray bytes = q->field(QStringLiteral("CL_FILE")).asBytes();
         if (bytes.isEmpty()) throw VedError(QStringLiteral("Файл відсутній!"));
         file = WriteTemporaryDrawing(bytes, colText(*q, "CL_FILENAME"));
+        ownFile = true;
         gridMinor = colInt(*q, "CL_GRID_MINOR");
         gridStep = colNum(*q, "CL_GRID_STEP");
-        LoadCadFonts(period, fonts);
-        LoadCadConfigProfiles(layout, profiles);
-        LoadCadZones(layout, zones);
-        LoadCadElements(layout, elements);
-        LoadCadOutputSettings(layout, settings);
+        loadLists(period);
     }
-    ~PlanSession() { QFile::remove(file); }
+    // The drawing a plan's editor holds (not yet stored, perhaps) with the stored plan's text
+    // styles, configurations, zones, free elements and output settings when it has a key.
+    PlanSession(int layout, const QString& drawingFile) : layoutId(layout), file(drawingFile)
+    {
+        auto q = layout > 0 ? openQuery(QLatin1String(kPlanLayoutSql), {QStringLiteral("CL_KEY_ID")}, {layout})
+                            : std::unique_ptr<db::Query>();
+        if (!q || q->isEmpty()) {
+            // A plan not stored yet: the screen and a picked rectangle are its only zones.
+            zones = {{-3, QStringLiteral("*Екран"), QString()}, {-4, QStringLiteral("*Вибрати"), QString()}};
+            return;
+        }
+        gridMinor = colInt(*q, "CL_GRID_MINOR");
+        gridStep = colNum(*q, "CL_GRID_STEP");
+        loadLists(colInt(*q, "CL_PERIOD_ID"));
+    }
+    ~PlanSession()
+    {
+        if (ownFile) QFile::remove(file);
+    }
+    void loadLists(int period)
+    {
+        LoadCadFonts(period, fonts);
+        LoadCadConfigProfiles(layoutId, profiles);
+        LoadCadZones(layoutId, zones);
+        LoadCadElements(layoutId, elements);
+        LoadCadOutputSettings(layoutId, settings);
+    }
+    bool ownFile = false;
     void prepare(int mode, int currentIndex, int profileId)
     {
         window = std::make_unique<TCadDrawForm>(QApplication::activeWindow());
@@ -375,36 +408,34 @@ struct PlanSession {
 
 bool ShowCadZonePreview(int layoutId, const QString& drawingFile, QString& zoneText)
 {
-    std::vector<TStandItem> items;
+    PlanSession s(layoutId, drawingFile);
     if (layoutId > 0) {
-        LoadCadIslandItems(layoutId, 0, items);
-        LoadCadZoneItems(layoutId, 0, items);
+        LoadCadIslandItems(layoutId, 0, s.items);
+        LoadCadZoneItems(layoutId, 0, s.items);
     }
-    TCadDrawForm form(QApplication::activeWindow());
-    TResultItem result;
-    result.Text = zoneText;
-    form.PreparePlanWindow(10, 0, 0, &items, -1, drawingFile, nullptr, nullptr, nullptr, nullptr, -2, nullptr, nullptr,
-                           &result);
-    if (core::execModal(form) != QDialog::Accepted) return false;
-    zoneText = result.Text;
+    s.result.Text = zoneText;
+    s.prepare(10, -1, -2);
+    if (core::execModal(*s.window) != QDialog::Accepted) return false;
+    zoneText = s.result.Text;
+    if (layoutId > 0) SaveCadOutputSettings(layoutId, s.settings);
     return true;
 }
 
 bool ShowCadConfigPreview(int layoutId, const QString& drawingFile, std::vector<TLayerState>& layers)
 {
-    std::vector<TStandItem> items;
+    PlanSession s(layoutId, drawingFile);
     if (layoutId > 0) {
-        LoadCadIslandItems(layoutId, 0, items);
-        LoadCadStandItems(layoutId, 0, 0, items);
+        LoadCadIslandItems(layoutId, 0, s.items);
+        LoadCadStandItems(layoutId, 0, 0, s.items);
     }
-    TCadDrawForm form(QApplication::activeWindow());
-    TResultItem result;
+    // The configuration under edit is the working profile "*Поточний", after the plan's own.
+    s.profiles.push_back({QStringLiteral("*Поточний"), -10, layers});
     std::vector<TLayerState> shown = layers;
-    result.Layers = &shown;
-    form.PreparePlanWindow(3, 0, 0, &items, -1, drawingFile, nullptr, nullptr, nullptr, nullptr, -10, nullptr, nullptr,
-                           &result);
-    if (core::execModal(form) != QDialog::Accepted) return false;
+    s.result.Layers = &shown;
+    s.prepare(3, -1, -10);
+    if (core::execModal(*s.window) != QDialog::Accepted) return false;
     layers = std::move(shown);
+    if (layoutId > 0) SaveCadOutputSettings(layoutId, s.settings);
     return true;
 }
 

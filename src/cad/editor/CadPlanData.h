@@ -17,6 +17,8 @@ void LoadCadFonts(int periodId, std::vector<TStyleFont>& fonts);
 // "*Екран" (-3) and "*Вибрати" (-4), then the plan's zones and those of no plan.
 void LoadCadZones(int layoutId, std::vector<TZoneItem>& zones);
 void LoadCadElements(int layoutId, std::vector<TElementItem>& elements);
+// The text styles of a stored plan's period and the plan's free elements.
+void LoadCadPlanStylesAndElements(int layoutId, std::vector<TStyleFont>& fonts, std::vector<TElementItem>& elements);
 // The plan's configurations and those of no plan; a blob that is no whole number of layer
 // records is refused by name.
 void LoadCadConfigProfiles(int layoutId, std::vector<TLayerConfigProfile>& profiles);

@@ -9,6 +9,8 @@
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/DrawingRenderer.h"
+#include "cad/editor/DrawingScene.h"
+#include "cad/editor/DrawingViewItem.h"
 #include "cad/editor/EditManager.h"
 #include "cad/editor/EditToolsBar.h"
 #include "cad/editor/PlanDrawing.h"
@@ -57,51 +59,8 @@ namespace cad {
 
 namespace {
 
-
-// The drawing in scene coordinates: x as drawn, y turned downwards. What the painter makes
-// of the drawing at one scale is recorded once and played back while the plan is only
-// panned; a new scale records it again.
-class DrawingItem : public QGraphicsItem {
-public:
-    DrawingItem(const DxfDrawing& d, const TDrawingBox& box, QRgb foreground) : m_d(d), m_foreground(foreground)
-    {
-        m_rect = QRectF(QPointF(box.Left, -box.Top), QPointF(box.Right, -box.Bottom)).normalized();
-    }
-    QRectF boundingRect() const override { return m_rect; }
-    int type() const override { return UserType + 1; }
-    // The drawing changed: it is recorded again at the next paint.
-    void Rerecord()
-    {
-        m_recorded = false;
-        update();
-    }
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
-    {
-        const QTransform world = painter->worldTransform();
-        const QTransform linear(world.m11(), world.m12(), world.m21(), world.m22(), 0, 0);
-        if (!m_recorded || linear != m_scale) {
-            m_picture = QPicture();
-            QPainter recorder(&m_picture);
-            PaintDrawing(recorder, m_d, QTransform(1, 0, 0, -1, 0, 0) * linear, 100.0 / ScreenScale(), QByteArray(),
-                         m_foreground);
-            recorder.end();
-            m_scale = linear;
-            m_recorded = true;
-        }
-        painter->save();
-        painter->setWorldTransform(QTransform::fromTranslate(world.dx(), world.dy()));
-        painter->drawPicture(0, 0, m_picture);
-        painter->restore();
-    }
-
-private:
-    const DxfDrawing& m_d;
-    QRgb m_foreground;
-    QRectF m_rect;
-    QPicture m_picture;
-    QTransform m_scale;
-    bool m_recorded = false;
-};
+// The button of a profile's or zone's list beside its button.
+constexpr int kListButtonWidth = 18;
 
 } // namespace
 
@@ -136,7 +95,7 @@ struct TCadDrawForm::Private {
     QWidget* infoPanel = nullptr;
     QTableWidget* info = nullptr;
     QProgressBar* progress = nullptr;
-    DrawingItem* planItem = nullptr;
+    DrawingViewItem* planItem = nullptr;
     // The hatch of the closed contour: a drawing of its own over the plan.
     std::unique_ptr<DxfDrawing> hatchDrawing;
     QGraphicsItem* hatchItem = nullptr;
@@ -226,16 +185,16 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
         addAction(a);
         return a;
     };
-    ConfigProfileAction = act("ConfigProfileAction", QStringLiteral("Профіль"),
-                              QStringLiteral("Профіль (конфігурація) шарів плану"), {});
-    ZoneAction = act("ZoneAction", QStringLiteral("Зона"), QStringLiteral("Показати зону плану"), {});
+    // The profile and zone buttons show the hint as their caption while nothing is chosen.
+    ConfigProfileAction = act("ConfigProfileAction", QStringLiteral("Профіль"), QStringLiteral("Профіль"), {});
+    ZoneAction = act("ZoneAction", QStringLiteral("Зона"), QStringLiteral("Зона"), {});
     EditConfigProfileAction = act("EditConfigProfileAction", QStringLiteral("Змінити"),
-                                  QStringLiteral("Змінити шари плану"), {});
+                                  QStringLiteral("Змінити профіль відображення - конфігуратор"), {});
     DefaultConfigProfileAction = act("DefaultConfigProfileAction", QStringLiteral("*Відключити"),
-                                     QStringLiteral("Повернути шари плану"), {});
-    PrintStandAction = act("PrintStandAction", QStringLiteral("Друк"), QStringLiteral("Друк плану"),
+                                     QStringLiteral("Відключити дію профілів"), {});
+    PrintStandAction = act("PrintStandAction", QStringLiteral("Друк"), QStringLiteral("Друкувати видиму зону"),
                            QKeySequence(QStringLiteral("Ctrl+P")));
-    ExportStandAction = act("ExportStandAction", QStringLiteral("Експорт"), QStringLiteral("Експорт плану у файл"),
+    ExportStandAction = act("ExportStandAction", QStringLiteral("Експорт"), QString(),
                             QKeySequence(QStringLiteral("Ctrl+E")));
     SaveAction = act("SaveAction", QStringLiteral("Записати"), QStringLiteral("Записати зміни"),
                      QKeySequence(QStringLiteral("Ctrl+S")));
@@ -290,26 +249,42 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     connect(MoveDownStandAction, &QAction::triggered, this, [this] { MoveContour(0, -m_gridStep / 10); });
     auto* control = new QLabel(QStringLiteral("Управління"));
     tl->addWidget(control);
-    for (QAction* a : {ConfigProfileAction, ZoneAction, PrintStandAction, ExportStandAction}) {
-        auto* b = new QToolButton;
-        b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        tl->addWidget(b);
-        if (a == ConfigProfileAction) d->profileButton = b;
-        if (a == ZoneAction) d->zoneButton = b;
-    }
-    // The profile and zone buttons: pressed while a profile or zone is shown, their menus
-    // beside.
+    // The profile and zone buttons: pressed while a profile or zone is shown, each with the
+    // button of its list beside.
     for (QAction* a : {ConfigProfileAction, ZoneAction}) a->setCheckable(true);
     d->profileMenu = new QMenu(this);
     d->profileMenu->setObjectName(QStringLiteral("ConfigPopupMenu"));
     d->zoneMenu = new QMenu(this);
     d->zoneMenu->setObjectName(QStringLiteral("ZonePopupMenu"));
-    d->profileButton->setMenu(d->profileMenu);
-    d->profileButton->setPopupMode(QToolButton::MenuButtonPopup);
-    d->zoneButton->setMenu(d->zoneMenu);
-    d->zoneButton->setPopupMode(QToolButton::MenuButtonPopup);
+    for (QAction* a : {ConfigProfileAction, ZoneAction, PrintStandAction, ExportStandAction}) {
+        auto* b = new QToolButton;
+        b->setObjectName(a->objectName() + QStringLiteral("Btn"));
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const bool listed = a == ConfigProfileAction || a == ZoneAction;
+        if (!listed) {
+            tl->addWidget(b);
+            continue;
+        }
+        auto* row = new QHBoxLayout;
+        row->setSpacing(0);
+        row->addWidget(b, 1);
+        auto* list = new QToolButton;
+        list->setObjectName(a == ConfigProfileAction ? QStringLiteral("ConfigListBtn") : QStringLiteral("ZoneListBtn"));
+        list->setArrowType(Qt::DownArrow);
+        list->setPopupMode(QToolButton::InstantPopup);
+        list->setMenu(a == ConfigProfileAction ? d->profileMenu : d->zoneMenu);
+        list->setToolTip(a == ConfigProfileAction ? QStringLiteral("Список профілів") : QStringLiteral("Список зон"));
+        list->setFixedWidth(kListButtonWidth);
+        list->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        // The list follows the button: there is nothing to choose from when it is disabled.
+        connect(a, &QAction::changed, list, [a, list] { list->setEnabled(a->isEnabled()); });
+        row->addWidget(list);
+        tl->addLayout(row);
+        if (a == ConfigProfileAction) d->profileButton = b;
+        else d->zoneButton = b;
+    }
     connect(d->profileMenu, &QMenu::aboutToShow, this, [this] { FillProfileMenu(); });
     connect(d->zoneMenu, &QMenu::aboutToShow, this, [this] { FillZoneMenu(); });
     connect(ConfigProfileAction, &QAction::triggered, this, [this] {
@@ -580,15 +555,22 @@ void TCadDrawForm::FinishPreparation(const QColor& background)
         if (m_mode == 3 && m_result && m_result->Layers) ApplyLayerStates(*m_drawing, m_result->Layers);
         // What "*Відключити" gives back.
         d->initialLayers = TakeLayerStates(*m_drawing);
-        TDrawingBox box = DrawingExtents(*m_drawing);
+        auto scene = std::make_unique<DrawingScene>(*m_drawing);
+        const TDrawingBox extents = scene->Extents();
+        TDrawingBox box = extents;
+        if (scene->SkippedEntities() > 0)
+            SetStatus(QStringLiteral("Не показано об’єктів креслення з нечисловими координатами: %1")
+                          .arg(scene->SkippedEntities()));
         if (box.IsEmpty()) box = TDrawingBox{0, 1000, 0, 1000, 0, 0};
-        auto* item = new DrawingItem(*m_drawing, box, d->markColor.rgb());
+        auto* item = new DrawingViewItem(*m_drawing, std::move(scene), box, d->markColor.rgb());
         d->scene.addItem(item);
         d->planItem = item;
         const QRectF r = item->boundingRect();
         // Room around the plan to pan into.
         d->scene.setSceneRect(r.adjusted(-r.width() * 10, -r.height() * 10, r.width() * 10, r.height() * 10));
         if (m_mode != 7) {
+            // The editor's text heights follow the plan's size, measured just now.
+            const KnownExtentsScope known(*m_drawing, extents);
             d->editor = CreatePlanElementEditor(d->view, m_drawing.get(), d->settings, d->elements, &m_mode,
                                                 [item] { item->Rerecord(); }, [this] { UpdateActions(); });
             static_cast<QVBoxLayout*>(layout())->insertWidget(0, d->editor->ToolsBar());
@@ -1037,7 +1019,8 @@ void TCadDrawForm::HatchContour()
     d->hatchDrawing->AddEntity(CreateHatch(*d->hatchDrawing, m_contour, QStringLiteral("STARS"), 3000, 0, f),
                                d->hatchDrawing->ModelSpace());
     const TDrawingBox box = PointsBox(m_contour);
-    d->hatchItem = new DrawingItem(*d->hatchDrawing, box, d->markColor.rgb());
+    d->hatchItem = new DrawingViewItem(*d->hatchDrawing, std::make_unique<DrawingScene>(*d->hatchDrawing), box,
+                                       d->markColor.rgb());
     d->hatchItem->setZValue(5);
     d->scene.addItem(d->hatchItem);
 }
@@ -1289,9 +1272,10 @@ void TCadDrawForm::SetOutputLists(std::vector<TZoneItem> zones, std::vector<TLay
 TCadDrawSettings& TCadDrawForm::OutputSettings() { return *d->settings; }
 int TCadDrawForm::ProfileId() const { return d->profileId; }
 
+// Layers changed: the entities stay as prepared, the picture is painted again.
 void TCadDrawForm::RepaintDrawing()
 {
-    if (d->planItem) d->planItem->Rerecord();
+    if (d->planItem) d->planItem->Repaint();
     d->view->viewport()->update();
 }
 
@@ -1310,12 +1294,25 @@ void TCadDrawForm::ShowProfile()
     if (d->profileId == -2) {
         ConfigProfileAction->setChecked(false);
         ConfigProfileAction->setText(ConfigProfileAction->toolTip());
-        return;
+    } else {
+        QString caption;
+        ProfileCaption(*d->profiles, d->profileId, caption);
+        ConfigProfileAction->setChecked(true);
+        ConfigProfileAction->setText(ShortCaption(caption));
     }
-    QString caption;
-    ProfileCaption(*d->profiles, d->profileId, caption);
-    ConfigProfileAction->setChecked(true);
-    ConfigProfileAction->setText(ShortCaption(caption));
+    FitToolPanel();
+}
+
+void TCadDrawForm::FitToolPanel()
+{
+    if (!d->tools) return;
+    int width = 110;
+    if (d->profileButton && d->zoneButton) {
+        const QMargins m = d->tools->layout()->contentsMargins();
+        for (QToolButton* b : {d->profileButton, d->zoneButton})
+            width = std::max(width, m.left() + m.right() + b->sizeHint().width() + kListButtonWidth);
+    }
+    if (d->tools->width() != width || d->tools->minimumWidth() != width) d->tools->setFixedWidth(width);
 }
 
 void TCadDrawForm::FillProfileMenu()
@@ -1366,6 +1363,7 @@ void TCadDrawForm::ShowZone(int id)
     if (id == 0 || !m_drawing) {
         ZoneAction->setChecked(false);
         ZoneAction->setText(ZoneAction->toolTip());
+        FitToolPanel();
         SetStatus(QStringLiteral("Зона не вибрана"));
         return;
     }
@@ -1405,6 +1403,7 @@ void TCadDrawForm::ShowZone(int id)
     d->zoneMark->setOpacity(0.5);
     ZoneAction->setChecked(true);
     ZoneAction->setText(ShortCaption(caption));
+    FitToolPanel();
     SetStatus(QStringLiteral("Зона: ") + caption);
 }
 

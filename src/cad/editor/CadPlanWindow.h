@@ -112,6 +112,8 @@ protected:
 private:
     void ExportOrPrint(bool print);
     void ShowProfile();
+    // The tool panel: 110 pixels, wider when a profile's or a zone's caption needs it.
+    void FitToolPanel();
     void RepaintDrawing();
     void FillProfileMenu();
     void FillZoneMenu();

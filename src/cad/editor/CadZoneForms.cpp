@@ -296,12 +296,15 @@ void TCadConfigForm::DrawConfigPicture()
     }
     // The plan's islands and stands, when it is stored, as the configuration window shows them.
     std::vector<TStandItem> items;
+    std::vector<TStyleFont> fonts;
+    std::vector<TElementItem> elements;
     const int layout = m_configs->value(QStringLiteral("CC_LAYOUT_ID")).toInt();
     if (layout > 0) {
         LoadCadIslandItems(layout, 0, items);
         LoadCadStandItems(layout, 0, 0, items);
+        LoadCadPlanStylesAndElements(layout, fonts, elements);
     }
-    const QPicture picture = RenderCadConfigImage(m_drawing, layers, size, &items);
+    const QPicture picture = RenderCadConfigImage(m_drawing, layers, size, &items, &fonts, &elements);
     if (picture.size() == 0) return;
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::black);

@@ -1,6 +1,7 @@
 #include "cad/editor/DrawingExport.h"
 
 #include "cad/editor/DrawingRenderer.h"
+#include "cad/editor/DrawingScene.h"
 #include "platform/Error.h"
 #include "platform/cad/CadDriver.h"
 #include "platform/cad/DxfDrawing.h"
@@ -309,12 +310,14 @@ void PaintDrawingFitted(QPainter& painter, const DxfDrawing& drawing, const QByt
 {
     const QByteArray br = spaceOf(drawing, blockRecord);
     const QList<SheetViewport> viewports = viewportsOf(drawing, br);
+    // One preparation of the drawing serves the sheet and every viewport onto model space.
+    const DrawingScene scene(drawing);
     TDrawingBox box;
     if (!window.isEmpty()) {
         box.Extend(window.left(), window.top());
         box.Extend(window.right(), window.bottom());
     } else {
-        box = DrawingExtents(drawing, br);
+        box = scene.Extents(br);
         for (const SheetViewport& v : viewports) {
             box.Extend(v.paper.left(), v.paper.top());
             box.Extend(v.paper.right(), v.paper.bottom());
@@ -323,8 +326,11 @@ void PaintDrawingFitted(QPainter& painter, const DxfDrawing& drawing, const QByt
     QTransform t = FitTransform(box, int(rect.width()), int(rect.height()));
     t *= QTransform::fromTranslate(rect.left(), rect.top());
     painter.save();
-    if (!window.isEmpty()) painter.setClipRect(t.mapRect(window), Qt::IntersectClip);
-    PaintDrawing(painter, drawing, t, pixelsPerMm, br);
+    // A line on the window's edge (the hall's outer wall when the window is the whole plan)
+    // belongs to it: the clips leave a pixel round the window and each viewport for its stroke.
+    const QRectF clip = window.isEmpty() ? QRectF() : t.mapRect(window).adjusted(-1, -1, 1, 1);
+    if (!window.isEmpty()) painter.setClipRect(clip, Qt::IntersectClip);
+    scene.Paint(painter, t, pixelsPerMm, br, qRgb(0, 0, 0), clip);
     // What the sheet's viewports show of model space, clipped to each.
     for (const SheetViewport& v : viewports) {
         QTransform view;
@@ -332,8 +338,9 @@ void PaintDrawingFitted(QPainter& painter, const DxfDrawing& drawing, const QByt
         view.scale(v.scale, v.scale);
         view.translate(-v.viewCentre.x(), -v.viewCentre.y());
         painter.save();
-        painter.setClipRect(t.mapRect(v.paper), Qt::IntersectClip);
-        PaintDrawing(painter, drawing, view * t, pixelsPerMm, drawing.ModelSpace());
+        const QRectF paper = t.mapRect(v.paper).adjusted(-1, -1, 1, 1);
+        painter.setClipRect(paper, Qt::IntersectClip);
+        scene.Paint(painter, view * t, pixelsPerMm, drawing.ModelSpace(), qRgb(0, 0, 0), paper);
         painter.restore();
     }
     painter.restore();

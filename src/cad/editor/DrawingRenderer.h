@@ -36,6 +36,19 @@ const RenderOptions& CurrentRenderOptions();
 
 // The extents of the entities of a block record (model space when empty).
 TDrawingBox DrawingExtents(const DxfDrawing& d, const QByteArray& blockRecord = QByteArray());
+// While it lives, DrawingExtents of the drawing's model space is the box given: a window that
+// has just measured its plan spares the parts it builds a second measuring.
+class KnownExtentsScope {
+public:
+    KnownExtentsScope(const DxfDrawing& d, const TDrawingBox& box);
+    ~KnownExtentsScope();
+    KnownExtentsScope(const KnownExtentsScope&) = delete;
+    KnownExtentsScope& operator=(const KnownExtentsScope&) = delete;
+
+private:
+    const DxfDrawing* m_previousDrawing;
+    TDrawingBox m_previousBox;
+};
 
 // Paints the entities of the block record (model space when empty) with toDevice mapping
 // drawing units to the painter's device; pixelsPerMm turns line weights into pen widths;

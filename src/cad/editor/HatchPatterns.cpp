@@ -146,13 +146,19 @@ DxfRecord BuildHatch(const DxfDrawing& drawing, const QString& name, const QList
 void PaintHatchLines(QPainter& painter, const THatchDef& def, const QPolygonF& boundary, double angle, double scale)
 {
     if (boundary.size() < 3) return;
-    if (scale < 0.000001) scale = 1;
-    const QRectF box = boundary.boundingRect();
-    const QPointF corners[4] = {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()};
-    painter.save();
     QPainterPath clip;
     clip.addPolygon(boundary);
     clip.closeSubpath();
+    PaintHatchLines(painter, def, clip, angle, scale);
+}
+
+void PaintHatchLines(QPainter& painter, const THatchDef& def, const QPainterPath& clip, double angle, double scale)
+{
+    if (clip.isEmpty()) return;
+    if (scale < 0.000001) scale = 1;
+    const QRectF box = clip.boundingRect();
+    const QPointF corners[4] = {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()};
+    painter.save();
     painter.setClipPath(clip, Qt::IntersectClip);
     // No pattern may draw without end: a family that would need more lines than this over
     // the boundary is drawn with this many.

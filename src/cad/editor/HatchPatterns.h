@@ -10,6 +10,9 @@
 #include <QStringList>
 #include <QtGui/qrgb.h>
 
+class QPainter;
+class QPainterPath;
+
 namespace cad {
 
 class DxfDrawing;
@@ -44,6 +47,9 @@ DxfRecord BuildHatch(const DxfDrawing& drawing, const QString& name, const QList
 // Draws the pattern's lines (turned and scaled) clipped to the polygon; the painter's
 // transform maps drawing units to the device.
 void PaintHatchLines(class QPainter& painter, const THatchDef& def, const QPolygonF& boundary, double angle,
+                     double scale);
+// The same inside the area of a path (its loops filled odd-even: islands stay empty).
+void PaintHatchLines(QPainter& painter, const THatchDef& def, const QPainterPath& boundary, double angle,
                      double scale);
 
 // The rectangle of a pattern preview of the pixel size: 2 wide, round(2 × height / width) high.

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <iconv.h>
 #include <optional>
@@ -277,6 +278,55 @@ std::vector<DxfGroup> parseAscii(const QByteArray& bytes, bool& crlf)
 
 bool isSubEntity(const QByteArray& type) { return type == "VERTEX" || type == "ATTRIB" || type == "SEQEND"; }
 
+// Whether a group of the code holds a real number an entity is drawn by (coordinates,
+// distances, angles, directions); the numbers of applications' data (XDATA) are theirs.
+bool isRealCode(int code)
+{
+    return (code >= 10 && code <= 59) || (code >= 110 && code <= 149) || (code >= 210 && code <= 239);
+}
+
+// False for a value that is no number (nan, text) or has no end (inf, 1e999).
+bool finiteValue(const QByteArray& value)
+{
+    bool plain = false;
+    for (char c : value) {
+        if (c >= '0' && c <= '9') plain = true;
+        else if (c != '.' && c != '-' && c != '+' && c != ' ' && c != '\t') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) return true;
+    bool ok = false;
+    const double v = value.trimmed().toDouble(&ok);
+    return ok && std::isfinite(v);
+}
+
+// Entities whose coordinates, sizes or angles are no numbers cannot be drawn or measured: the
+// file is refused with the entity named.
+void checkCoordinates(const std::vector<DxfRecord>& records)
+{
+    bool entities = false;
+    for (const DxfRecord& r : records) {
+        const QByteArray& type = r.groups.front().value;
+        if (type == "SECTION") {
+            const QByteArray name = r.raw(2).trimmed();
+            entities = name == "ENTITIES" || name == "BLOCKS";
+            continue;
+        }
+        if (!entities || type == "ENDSEC") continue;
+        for (const DxfGroup& g : r.groups) {
+            if (!isRealCode(g.code) || finiteValue(g.value)) continue;
+            const QByteArray handle = r.raw(5).trimmed();
+            throw DxfError{damaged(QStringLiteral("об’єкт %1%2 має нечислове значення (група %3: %4)")
+                                       .arg(QString::fromLatin1(type.trimmed()),
+                                            handle.isEmpty() ? QString() : QStringLiteral(" ") + QString::fromLatin1(handle))
+                                       .arg(g.code)
+                                       .arg(QString::fromLatin1(g.value.trimmed().left(40))))};
+        }
+    }
+}
+
 int markerIndex(const DxfRecord& r, const char* marker)
 {
     for (size_t i = 0; i < r.groups.size(); ++i)
@@ -445,8 +495,10 @@ std::unique_ptr<DxfDrawing> DxfDrawing::Parse(const QByteArray& bytes)
     }
     if (sections == 0) throw DxfError{QStringLiteral("Файл не є кресленням DXF")};
     if (inSection) throw DxfError{damaged(QStringLiteral("файл обірваний"))};
+    // A file cut right after a section's end is cut all the same: what followed is lost.
+    if (records.back().type() != "EOF") throw DxfError{damaged(QStringLiteral("файл обірваний"))};
+    checkCoordinates(records);
     drawing->m_leading = std::move(leading);
-    if (records.back().type() != "EOF") records.emplace_back(QByteArray("EOF"));
     drawing->readCodePage();
     return drawing;
 }
@@ -924,7 +976,7 @@ int DxfDrawing::EnsureLayer(const QString& name)
 QByteArray DxfDrawing::Serialize() const
 {
     if (!IsWritable())
-        throw DxfError{QStringLiteral("Креслення у двійковому DXF або у версії DXF, старшій за 2000, програма не записує: "
+        throw DxfError{QStringLiteral("Креслення у двійковому DXF або у версії DXF раніше 2000 програма не записує: "
                                       "збережіть його у форматі DXF 2000 або новішому")};
     QByteArray out;
     size_t estimate = 0;
