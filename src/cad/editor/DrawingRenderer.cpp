@@ -110,7 +110,10 @@ Style styleOf(const DxfDrawing& d, const DxfRecord& e, const Inherited& in)
 
 class Painter {
 public:
-    Painter(QPainter& p, const DxfDrawing& d, double pixelsPerMm) : m_p(p), m_d(d), m_pxPerMm(pixelsPerMm) {}
+    Painter(QPainter& p, const DxfDrawing& d, double pixelsPerMm)
+        : m_p(p), m_d(d), m_pxPerMm(pixelsPerMm), m_title(d.TitleProperty())
+    {
+    }
 
     void paintBlock(const QByteArray& blockRecord, const QTransform& t, const Inherited& in, int depth)
     {
@@ -122,6 +125,8 @@ private:
     QPainter& m_p;
     const DxfDrawing& m_d;
     double m_pxPerMm;
+    // The drawing's title, which its title fields show.
+    QString m_title;
 
     void setPen(const Style& s)
     {
@@ -195,6 +200,7 @@ private:
         } else {
             text = m_d.Text(e, 1);
         }
+        text = FillTitleFields(text, m_title);
         if (text.isEmpty() || height <= 0) return;
         QFont font(TextFontFamily(m_d, e.raw(7, "Standard")));
         font.setPixelSize(100);
