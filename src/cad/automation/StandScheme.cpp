@@ -70,7 +70,12 @@ public:
     }
     ~FailureReport()
     {
-        if (!m_settled && std::uncaught_exceptions() == m_exceptions) m_report();
+        if (m_settled || std::uncaught_exceptions() != m_exceptions) return;
+        try {
+            m_report();
+        } catch (...) {
+            // A message that cannot be shown ends nothing more.
+        }
     }
     FailureReport(const FailureReport&) = delete;
     FailureReport& operator=(const FailureReport&) = delete;
