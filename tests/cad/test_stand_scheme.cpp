@@ -865,7 +865,9 @@ TEST_F(StandSchemeTest, DrawingThatDoesNotOpenIsToldAndTheLogComesForward)
         EXPECT_EQ(lines.first(), c.heading);
         EXPECT_EQ(lines.last(), QStringLiteral("Подробиці - на сторінці \"Log\"."));
         EXPECT_GE(lines.size(), 4) << texts.first().toStdString();   // the driver's words and why
-        if (!c.reason.isEmpty()) EXPECT_TRUE(lines.contains(c.reason)) << texts.first().toStdString();
+        if (!c.reason.isEmpty()) {
+            EXPECT_TRUE(lines.contains(c.reason)) << texts.first().toStdString();
+        }
         QTabWidget* logPages = nullptr;
         for (QTabWidget* t : form->findChildren<QTabWidget*>())
             if (t->indexOf(form->LogMemo()) >= 0) logPages = t;
