@@ -2,6 +2,7 @@
 // area, handed back to the painter, cleared; the defaults of a new stand; the template's
 // hatch; the scheme lock; the stand name from the number labels; the project's number.
 #include "DirectoryFixture.h"
+#include "StandListWindow.h"
 
 #include "cad/automation/ListStandForm.h"
 #include "cad/automation/Registration.h"
@@ -306,10 +307,7 @@ TEST_F(StandFormTest, StandWindowsShowTheirOwnCaptions)
                                    QStringLiteral("Сторінки за умовчанням для експорту")}));
 
     settings.setValue(QStringLiteral("Інтерфейс: початкова дата відображення"), QStringLiteral("01.01.2000"));
-    d2->OpenTableList(QStringLiteral("PERIOD>STAND"), false, &settings);
-    cad::TListStandForm* list = nullptr;
-    for (QMdiSubWindow* sub : main->findChild<QMdiArea*>()->subWindowList())
-        if (auto* l = qobject_cast<cad::TListStandForm*>(sub->widget())) list = l;
+    cad::TListStandForm* list = testsupport::OpenStandList(*d2, *main, settings);
     ASSERT_TRUE(list);
     QStringList menus;
     for (const QVariant& m : list->property("mergedMenus").toList())

@@ -5,6 +5,7 @@
 // note, cancelled, with a driver error on one stand, with a drawing that cannot be written.
 // The stored drawing is read back by python3-ezdxf.
 #include "DirectoryFixture.h"
+#include "StandListWindow.h"
 
 #include "cad/automation/ListStandForm.h"
 #include "cad/automation/Registration.h"
@@ -178,14 +179,7 @@ protected:
         messages->clear();
         return keys;
     }
-    cad::TListStandForm* openList()
-    {
-        d2->OpenTableList(QStringLiteral("PERIOD>STAND"), false, &settings);
-        cad::TListStandForm* found = nullptr;
-        for (QMdiSubWindow* sub : main->findChild<QMdiArea*>()->subWindowList())
-            if (auto* l = qobject_cast<cad::TListStandForm*>(sub->widget())) found = l;
-        return found;
-    }
+    cad::TListStandForm* openList() { return testsupport::OpenStandList(*d2, *main, settings); }
     std::unique_ptr<cad::TStandGUpdateForm> window(const QString& keys)
     {
         cad::TListStandForm* list = openList();

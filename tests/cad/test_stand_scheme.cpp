@@ -4,6 +4,7 @@
 // its backup and history note; nothing stored when the editor is cancelled or a step fails.
 // The stored drawing is read back by python3-ezdxf.
 #include "DirectoryFixture.h"
+#include "StandListWindow.h"
 
 #include "cad/automation/ListStandForm.h"
 #include "cad/automation/Registration.h"
@@ -805,10 +806,7 @@ TEST_F(StandSchemeTest, StandTakesOnlyTheNumberInsideItsDrawnOutline)
     const int key = form->Key();
     form.reset();
     settings.setValue(QStringLiteral("Інтерфейс: початкова дата відображення"), QStringLiteral("01.01.2000"));
-    d2->OpenTableList(QStringLiteral("PERIOD>STAND"), false, &settings);
-    cad::TListStandForm* list = nullptr;
-    for (QMdiSubWindow* sub : main->findChild<QMdiArea*>()->subWindowList())
-        if (auto* l = qobject_cast<cad::TListStandForm*>(sub->widget())) list = l;
+    cad::TListStandForm* list = testsupport::OpenStandList(*d2, *main, settings);
     ASSERT_TRUE(list);
     EXPECT_TRUE(list->SetStandNumbers(QString::number(key)));
     EXPECT_EQ(standColumn(key, "SC_SNAME").toString(), QStringLiteral("A-1-"));
