@@ -103,6 +103,19 @@ TEST_F(StandBuilderTest, LinesThatAreNoClosedOutlineAreRefused)
         {"rectangle divided by a vertical line", {kRectangle, {15, 5, 15, 15}},
          QStringLiteral("Помилка в зображенні. Фігура не замкнена або має дотичні лінії!")},
         {"nothing painted", {}, QStringLiteral("Контур не знайдено")},
+        // Two squares whose corner cells touch diagonally: the walk goes round the lower one
+        // only, whose area would be half of what was painted; the cells left out are named as
+        // the status bar shows them (the first five of the upper square's 38).
+        {"two squares touching at a corner",
+         {{10, 25, 20, 25, 20, 15, 10, 15, 10, 25}, {21, 14, 31, 14, 31, 5, 21, 5, 21, 14}},
+         QStringLiteral("Помилка в зображенні. Фігура не є одним замкненим контуром: клітинки 11 / 3; 11,5 / 3; "
+                        "12 / 3; 12,5 / 3; 13 / 3 та ще 33 не входять до контуру.")},
+        {"two squares sharing a corner cell",
+         {{10, 25, 20, 25, 20, 15, 10, 15, 10, 25}, {20, 15, 30, 15, 30, 5, 20, 5, 20, 15}},
+         QStringLiteral("Помилка в зображенні. Фігура не замкнена або має дотичні лінії!")},
+        {"rectangle with a line sticking out", {kRectangle, {20, 10, 25, 10}},
+         QStringLiteral("Помилка в зображенні. Фігура не є одним замкненим контуром: клітинки 5,5 / 3; 6 / 3; "
+                        "6,5 / 3; 7 / 3; 7,5 / 3 та ще 19 не входять до контуру.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,10 +3,14 @@
 // settings choose them; the template's
 // hatch; the scheme lock; the stand name from the number labels; the project's number.
 #include "DirectoryFixture.h"
+#include "StandListWindow.h"
 
+#include "cad/automation/ListStandForm.h"
 #include "cad/automation/Registration.h"
 #include "cad/automation/StandBuilder.h"
 #include "cad/automation/StandForm.h"
+#include "cad/automation/StandLayoutForm.h"
+#include "cad/automation/StandTemplateForm.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "framework/dm2/EditorRegistry.h"
@@ -19,6 +23,11 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTabWidget>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QToolButton>
@@ -301,6 +310,51 @@ TEST_F(StandFormTest, DefaultsChosenInThePeriodSettingsReachANewStand)
     auto form = open(0);
     EXPECT_EQ(form->Record()->asInteger(QStringLiteral("SC_TYPE")), 903);
     EXPECT_EQ(form->Record()->asInteger(QStringLiteral("SC_STATE")), 904);
+}
+
+// The captions the stand windows show: the attribute grid of the stand editor and of the
+// template editor, the scheme editor's first page and its groups, the stand list's menus.
+TEST_F(StandFormTest, StandWindowsShowTheirOwnCaptions)
+{
+    const QStringList attributeColumns{QStringLiteral("Назва"),   QStringLiteral("Значення"), QStringLiteral("Підказка"),
+                                       QStringLiteral("Шар"),     QStringLiteral("X"),        QStringLiteral("Y"),
+                                       QStringLiteral("Z"),       QStringLiteral("Прихов"),   QStringLiteral("Конст"),
+                                       QStringLiteral("Перевір"), QStringLiteral("Сталий")};
+    const auto headers = [](const QWidget* window) {
+        QStringList out;
+        const auto* grid = window->findChild<QTableView*>(QStringLiteral("AttribGrid"));
+        if (!grid || !grid->model()) return out;
+        for (int i = 0; i < grid->model()->columnCount(); ++i)
+            out << grid->model()->headerData(i, Qt::Horizontal).toString();
+        return out;
+    };
+    insert(QStringLiteral("STAND_ATT"),
+           {QStringLiteral("SA_KEY_ID"), QStringLiteral("SA_MASTER_TABLE"), QStringLiteral("SA_MASTER_ID"), QStringLiteral("SA_TAG")},
+           {71, QStringLiteral("STAND_TEMPLATE"), 31, QStringLiteral("FIRM")});
+    auto stand = open(0);
+    EXPECT_EQ(headers(stand.get()), attributeColumns);
+    stand.reset();
+    cad::TStandTemplateForm templateForm;
+    templateForm.OpenTemplate(nullptr, 31, settings);
+    EXPECT_EQ(headers(&templateForm), attributeColumns);
+
+    cad::TStandLayoutForm layout;
+    layout.OpenLayout(nullptr, 41, settings);
+    auto* pages = layout.findChild<QTabWidget*>(QStringLiteral("PageControl"));
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->tabText(0), QStringLiteral("Схема"));
+    QStringList groups;
+    for (const QGroupBox* g : pages->widget(0)->findChildren<QGroupBox*>()) groups << g->title();
+    EXPECT_EQ(groups, (QStringList{QStringLiteral("Файл схеми"), QStringLiteral("Відображення"), QStringLiteral("Період"),
+                                   QStringLiteral("Сторінки за умовчанням для експорту")}));
+
+    settings.setValue(QStringLiteral("Інтерфейс: початкова дата відображення"), QStringLiteral("01.01.2000"));
+    cad::TListStandForm* list = testsupport::OpenStandList(*d2, *main, settings);
+    ASSERT_TRUE(list);
+    QStringList menus;
+    for (const QVariant& m : list->property("mergedMenus").toList())
+        if (auto* menu = qobject_cast<QMenu*>(m.value<QObject*>())) menus << menu->title();
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("Стенди"), QStringLiteral("Схеми")}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // note, cancelled, with a driver error on one stand, with a drawing that cannot be written.
 // The stored drawing is read back by python3-ezdxf.
 #include "DirectoryFixture.h"
+#include "StandListWindow.h"
 
 #include "cad/automation/ListStandForm.h"
 #include "cad/automation/Registration.h"
@@ -178,14 +179,7 @@ protected:
         messages->clear();
         return keys;
     }
-    cad::TListStandForm* openList()
-    {
-        d2->OpenTableList(QStringLiteral("PERIOD>STAND"), false, &settings);
-        cad::TListStandForm* found = nullptr;
-        for (QMdiSubWindow* sub : main->findChild<QMdiArea*>()->subWindowList())
-            if (auto* l = qobject_cast<cad::TListStandForm*>(sub->widget())) found = l;
-        return found;
-    }
+    cad::TListStandForm* openList() { return testsupport::OpenStandList(*d2, *main, settings); }
     std::unique_ptr<cad::TStandGUpdateForm> window(const QString& keys)
     {
         cad::TListStandForm* list = openList();
@@ -568,6 +562,38 @@ TEST_F(StandGroupUpdateTest, RebuiltBlocksTakeTheTemplatesDefinitionsAndTheirIns
         EXPECT_NE(after[i][1].toString(), before[i][1].toString());
         EXPECT_DOUBLE_EQ(after[i][2].toDouble(), before[i][2].toDouble());
         EXPECT_DOUBLE_EQ(after[i][3].toDouble(), before[i][3].toDouble());
+    }
+}
+
+// A stand whose "Блок - назва" names a block the scheme lacks cannot be inserted again: its
+// instance stays where it was, the scheme is stored with every stand, and the message names
+// the stand and the block.
+TEST_F(StandGroupUpdateTest, RebuildOfAStandWhoseBlockIsMissingKeepsItsInstance)
+{
+    const QList<int> keys = placeThreeStands();
+    td1->ExecSqlParams(QStringLiteral("UPDATE STAND SET SC_BLOCK_NAME='НЕМАЄ' WHERE SC_KEY_ID=%1").arg(keys[1]), {}, {},
+                       true);
+    const QList<QVariantList> before = standRows();
+    auto form = window(QStringLiteral("%1,%2,%3").arg(keys[0]).arg(keys[1]).arg(keys[2]));
+    set(*form, {{"SET_ATT_BLOCK_UPDATE", -1}});
+    messages->clear();
+    form->Action("ApplyAction")->trigger();
+    ASSERT_EQ(messages->texts().size(), 1);
+    const QString text = messages->texts().first();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Оброблено записів: 2\r\nНе оброблено: 1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Стенд \"Стенд 2\""))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Блоку \"НЕМАЄ\" у схемі немає"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Стенд \"Стенд 1\""))) << text.toStdString();
+    const QJsonArray inserts = storedDrawing(QStringLiteral("stand-group-update/missing-block.dxf"))[u"inserts"].toArray();
+    ASSERT_EQ(inserts.size(), 3) << QJsonDocument(inserts).toJson().toStdString();
+    const QList<QVariantList> after = standRows();
+    // Stand 2 keeps its instance and its row; the others got new ones.
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(inserts[1].toObject()[u"handle"].toString(), before[1][1].toString());
+    EXPECT_EQ(inserts[1].toObject()[u"name"].toString(), QStringLiteral("A-43"));
+    for (int i : {0, 2}) {
+        EXPECT_NE(after[i][1], before[i][1]) << i;
+        EXPECT_EQ(inserts[i].toObject()[u"handle"].toString(), after[i][1].toString()) << i;
     }
 }
 

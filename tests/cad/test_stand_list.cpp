@@ -3,6 +3,7 @@
 // with its backup and history note), a stand whose block cannot be erased stays and is
 // named; the stand names from the number labels and the project numbers from the stands.
 #include "DirectoryFixture.h"
+#include "StandListWindow.h"
 
 #include "cad/automation/ListStandForm.h"
 #include "cad/automation/Registration.h"
@@ -89,15 +90,7 @@ protected:
                 handle.isEmpty() ? QVariant() : QVariant(handle), layout ? -1 : 0, 0,
                 firm ? QVariant(firm) : QVariant()});
     }
-    cad::TListStandForm* openList(const QString& menuKey)
-    {
-        d2->OpenTableList(menuKey, false, &settings);
-        auto* area = main->findChild<QMdiArea*>();
-        cad::TListStandForm* found = nullptr;
-        for (QMdiSubWindow* sub : area->subWindowList())
-            if (auto* l = qobject_cast<cad::TListStandForm*>(sub->widget())) found = l;
-        return found;
-    }
+    cad::TListStandForm* openList(const QString& menuKey) { return testsupport::OpenStandList(*d2, *main, settings, menuKey); }
     QStringList shownNames(cad::TListStandForm* list)
     {
         QStringList names;

@@ -45,10 +45,14 @@
 namespace {
 
 // A scheme with one block instance per name and two sheets, "PLAN" and "DETAIL", each with a
-// viewport on the model; prints "name=handle" for each instance.
+// viewport on the model; the drawing's title property, which a text of "PLAN" shows through
+// the CAD programs' title field. Prints "name=handle" for each instance.
 const char kScheme[] = R"PY(
 doc = ezdxf.new('R2000')
 doc.encoding = 'cp1251'
+props = doc.objects.add_xrecord(owner=doc.rootdict.dxf.handle)
+props.reset([(1, 'DWGPROPS COOKIE'), (2, 'План виставки'), (3, ''), (4, ''), (6, ''), (7, ''), (8, ''), (9, '')])
+doc.rootdict['DWGPROPS'] = props
 msp = doc.modelspace()
 msp.add_lwpolyline([(-1000, -1000), (20000, -1000), (20000, 6000), (-1000, 6000)], close=True)
 for i, name in enumerate(sys.argv[2].split(',')):
@@ -60,6 +64,8 @@ for sheet in ('PLAN', 'DETAIL'):
     psp = doc.layouts.new(sheet)
     psp.page_setup(size=(297, 210), margins=(10, 10, 10, 10), units='mm')
     psp.add_viewport(center=(148, 105), size=(250, 180), view_center_point=(9000, 2500), view_height=9000)
+    if sheet == 'PLAN':
+        psp.add_text('%<\\AcVar Title \\f "%tc4">%', dxfattribs={'height': 6, 'insert': (20, 198)})
 doc.saveas(sys.argv[1])
 )PY";
 
@@ -334,6 +340,32 @@ TEST_F(StandPrintTest, StandsTheCadProgramFailedOnGetNoDocumentAndAreNamedWithIt
     EXPECT_EQ(pdfPages(written(storedFiles(2).value(QStringLiteral("Al'fa_SCHit_2.pdf")), QStringLiteral("a2.pdf"))), 2);
 }
 
+// The sheet's title field shows the drawing's title, which the PDF carries too; the firm's
+// typographic quotes do not reach the document's file name.
+TEST_F(StandPrintTest, PlanShowsAndCarriesTheDrawingsTitle)
+{
+    addExport(21, QStringLiteral("Дві сторінки"), QStringLiteral("PLAN"), 2000, QStringLiteral("DETAIL"), 0, 2);
+    insert(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME")},
+           {502, QStringLiteral("ТОВ «Бета»")});
+    addStand(6, QStringLiteral("B6"), handles.value(QStringLiteral("A-2")), 502);
+    cad::TStandPrintForm form;
+    form.Setup(QStringLiteral("6"), settings);
+    messages->clear();
+    ASSERT_TRUE(form.Generate(QStringLiteral("6"), 21, false, settings));
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    const QMap<QString, QByteArray> files = storedFiles(6);
+    ASSERT_EQ(files.keys(), QStringList{QStringLiteral("TOV_Beta_6.pdf")});
+    const QString pdf = written(files.first(), QStringLiteral("titled.pdf"));
+    testsupport::KeepTestOutput(pdf, QStringLiteral("cad/stand_plan_title.pdf"));
+    const QRegularExpressionMatch title =
+        QRegularExpression(QStringLiteral("(?m)^Title:\\s+(.*)$")).match(run(QStringLiteral("pdfinfo"), {pdf}));
+    ASSERT_TRUE(title.hasMatch());
+    EXPECT_EQ(title.captured(1).trimmed(), QStringLiteral("План виставки"));
+    const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("План виставки"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("AcVar"))) << text.toStdString();
+}
+
 TEST_F(StandPrintTest, ConfigurationsThatCannotMakeADocumentProduceNothingAndSaySo)
 {
     addExport(27, QStringLiteral("Плотер"), QStringLiteral("PLAN"), 0, QString(), -1, 3);
@@ -370,11 +402,20 @@ TEST_F(StandPrintTest, BitmapConfigurationGivesATextDocumentOfPictures)
     ASSERT_EQ(files.keys(), QStringList{QStringLiteral("Al'fa_SCHit_1.doc")});
     const QString doc = written(files.first(), QStringLiteral("stand1.doc"));
     testsupport::KeepTestOutput(doc, QStringLiteral("cad/stand_plan_pictures.doc"));
-    // Read by another office: two pictures in it.
+    // Read by another office: two pictures in it, one on each of its two pages.
     const QString odt = testsupport::ConvertWithOffice({doc}, QStringLiteral("odt:writer8"), dir.path()).value(0);
+    testsupport::KeepTestOutput(odt, QStringLiteral("cad/plan_two_sheets.odt"));
     const QString listing = run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), odt});
     EXPECT_EQ(listing.split(u'\n').filter(QRegularExpression(QStringLiteral("^Pictures/.+"))).size(), 2)
         << listing.toStdString();
+    const QString pdf = testsupport::ConvertWithOffice({doc}, QStringLiteral("pdf:writer_pdf_Export"), dir.path()).value(0);
+    testsupport::KeepTestOutput(pdf, QStringLiteral("cad/plan_two_sheets.pdf"));
+    EXPECT_EQ(pdfPages(pdf), 2);
+    // "pdfimages -list": a header of two lines, then a line per picture, its page first.
+    QStringList pagesOfPictures;
+    for (const QString& line : run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(u'\n').mid(2))
+        if (!line.trimmed().isEmpty()) pagesOfPictures << line.simplified().section(u' ', 0, 0);
+    EXPECT_EQ(pagesOfPictures, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
 }
 
 TEST_F(StandPrintTest, OneStandsDocumentIsOpenedPrintedAndMailed)

@@ -4,7 +4,9 @@
 // its backup and history note; nothing stored when the editor is cancelled or a step fails.
 // The stored drawing is read back by python3-ezdxf.
 #include "DirectoryFixture.h"
+#include "StandListWindow.h"
 
+#include "cad/automation/ListStandForm.h"
 #include "cad/automation/Registration.h"
 #include "cad/automation/StandForm.h"
 #include "cad/automation/CadWindow.h"
@@ -29,8 +31,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -221,6 +226,9 @@ TEST_F(StandSchemeTest, InsertedStandIsStoredInTheSchemeWhenTheStandIsSaved)
     EXPECT_TRUE(log.last().endsWith(QStringLiteral(": -"))) << log.join(u'\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("запис схеми \"") + form->PreparedScheme() + u'"').size() == 1)
         << log.join(u'\n').toStdString();
+    // The scheme had no stands' layer yet: the insertion made it, and the driver had nothing
+    // to complain of.
+    EXPECT_TRUE(log.filter(QStringLiteral(": ! ")).isEmpty()) << log.join(u'\n').toStdString();
     // Nothing stored before the stand is saved.
     EXPECT_EQ(storedScheme(), m_scheme);
 
@@ -771,6 +779,115 @@ TEST_F(StandSchemeTest, UnknownCadProgramStopsBeforeAnyStep)
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Не вдалося запустити CAD програму 'Невідомий CAD'")});
     EXPECT_TRUE(form->LogMemo()->toPlainText().isEmpty());
     EXPECT_EQ(form->Record()->asInteger(QStringLiteral("SC_ACTIVE")), 0);
+}
+
+// The stand's number labels are looked for inside the stand as the scheme draws it: its
+// outline of 5000 template units (scale 1000) is 500 units in the scheme (scale 100). The
+// neighbour's label lies inside the outline taken unscaled, not inside the drawn stand.
+TEST_F(StandSchemeTest, StandTakesOnlyTheNumberInsideItsDrawnOutline)
+{
+    settings.setValue(QStringLiteral("Стенд: список номерів"), QStringLiteral("-1"));
+    int n = 1;
+    for (const auto& [prefix, text, x, y] : {std::tuple{"A", "1", 20200.0, 30300.0}, std::tuple{"B", "9", 21000.0, 31000.0}})
+        insert(QStringLiteral("STAND_NUM"),
+               {QStringLiteral("SN_KEY_ID"), QStringLiteral("SN_LAYOUT_ID"), QStringLiteral("SN_PREFIX"),
+                QStringLiteral("SN_TEXT"), QStringLiteral("SN_X"), QStringLiteral("SN_Y")},
+               {n++, 41, QString::fromLatin1(prefix), QString::fromLatin1(text), x, y});
+    auto form = newStand(0);
+    ASSERT_TRUE(form->InsertStandIntoScheme({20000.0, 30000.0, 0.0})) << form->LogMemo()->toPlainText().toStdString();
+    EXPECT_EQ(form->Record()->asString(QStringLiteral("SC_SNAME")), QStringLiteral("A-1-"));
+    // The editor's own button, then the list's "Обновити номери стендів" on the saved stand.
+    form->Record()->setValue(QStringLiteral("SC_SNAME"), QStringLiteral("старе"));
+    ASSERT_TRUE(form->Action("GetStandNumAction")->isEnabled());
+    form->Action("GetStandNumAction")->trigger();
+    EXPECT_EQ(form->Record()->asString(QStringLiteral("SC_SNAME")), QStringLiteral("A-1-"));
+    form->Record()->setValue(QStringLiteral("SC_SNAME"), QStringLiteral("старе"));
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    const int key = form->Key();
+    form.reset();
+    settings.setValue(QStringLiteral("Інтерфейс: початкова дата відображення"), QStringLiteral("01.01.2000"));
+    cad::TListStandForm* list = testsupport::OpenStandList(*d2, *main, settings);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->SetStandNumbers(QString::number(key)));
+    EXPECT_EQ(standColumn(key, "SC_SNAME").toString(), QStringLiteral("A-1-"));
+}
+
+// A drawing that does not open stops the operation with a message naming the operation and
+// why (the README's words for a DWG file), and the page "Log" comes forward.
+TEST_F(StandSchemeTest, DrawingThatDoesNotOpenIsToldAndTheLogComesForward)
+{
+    const QByteArray dwg("AC1018\0\0\0\0\0\0", 12);
+    const QByteArray damaged("  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nSECT");
+    const QString dwgWords = QStringLiteral("Файли DWG програма не читає: збережіть креслення у форматі DXF");
+    enum Operation { Insert, Delete, Find };
+    const struct {
+        const char* name;
+        Operation operation;
+        const char* table;     // the row whose drawing is spoilt
+        const char* fileName;  // its new file name
+        QByteArray content;
+        QString heading;
+        QString reason;        // empty: any reason the reader gives
+    } cases[] = {
+        {"DWG template", Insert, "STAND_TEMPLATE", "stand.dwg", dwg,
+         QStringLiteral("Стенд не вставлено у схему \"Зал А\"."), dwgWords},
+        {"DWG scheme", Insert, "STAND_LAYOUT", "Зал А.dwg", dwg, QStringLiteral("Стенд не вставлено у схему \"Зал А\"."),
+         dwgWords},
+        {"damaged scheme", Delete, "STAND_LAYOUT", "Зал А.dxf", damaged,
+         QStringLiteral("Стенд не стерто зі схеми \"Зал А\"."), QString()},
+        {"DWG scheme", Find, "STAND_LAYOUT", "Зал А.dwg", dwg, QStringLiteral("Стенд у схемі \"Зал А\" не знайдено."),
+         dwgWords},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.operation));
+        const int key = c.operation == Insert ? 0 : placedStand();
+        const bool isTemplate = qstrcmp(c.table, "STAND_TEMPLATE") == 0;
+        const QByteArray before = storedScheme();
+        td1->UpdateRecord(QLatin1String(c.table), {isTemplate ? QStringLiteral("ST_KEY_ID") : QStringLiteral("SL_KEY_ID")},
+                          {isTemplate ? 31 : 41},
+                          {isTemplate ? QStringLiteral("ST_FILENAME") : QStringLiteral("SL_FILENAME"),
+                           isTemplate ? QStringLiteral("ST_FILE") : QStringLiteral("SL_FILE")},
+                          {QString::fromUtf8(c.fileName), c.content}, true, false);
+        QDir(core::GetSpecialFolder(core::sfProgramTemp)).removeRecursively();
+        auto form = key ? open(key) : newStand(0);
+        messages->clear();
+        messages->answer(core::mrYes);
+        QAction* action = form->Action(c.operation == Insert   ? "InsertStandAction"
+                                       : c.operation == Delete ? "DeleteStandAction"
+                                                               : "FindStandAction");
+        ASSERT_TRUE(action->isEnabled());
+        action->trigger();
+        const QStringList texts = messages->texts().filter(c.heading);
+        ASSERT_EQ(texts.size(), 1) << messages->texts().join(u'\n').toStdString();
+        const QStringList lines = texts.first().split(QStringLiteral("\r\n"));
+        EXPECT_EQ(lines.first(), c.heading);
+        EXPECT_EQ(lines.last(), QStringLiteral("Подробиці - на сторінці \"Log\"."));
+        EXPECT_GE(lines.size(), 4) << texts.first().toStdString();   // the driver's words and why
+        if (!c.reason.isEmpty()) {
+            EXPECT_TRUE(lines.contains(c.reason)) << texts.first().toStdString();
+        }
+        QTabWidget* logPages = nullptr;
+        for (QTabWidget* t : form->findChildren<QTabWidget*>())
+            if (t->indexOf(form->LogMemo()) >= 0) logPages = t;
+        ASSERT_TRUE(logPages);
+        EXPECT_EQ(logPages->currentWidget(), form->LogMemo());
+        // Nothing changed: the row and the stored scheme.
+        EXPECT_EQ(form->Record()->asInteger(QStringLiteral("SC_ACTIVE")), key ? -1 : 0);
+        EXPECT_TRUE(form->PreparedScheme().isEmpty());
+        form.reset();
+        EXPECT_EQ(storedScheme(), isTemplate ? before : c.content);
+        // The fixture's drawings back for the next case.
+        td1->UpdateRecord(QStringLiteral("STAND_LAYOUT"), {QStringLiteral("SL_KEY_ID")}, {41},
+                          {QStringLiteral("SL_FILENAME"), QStringLiteral("SL_FILE")},
+                          {QStringLiteral("Зал А.dxf"), m_scheme}, true, false);
+        if (isTemplate) {
+            const QString templateFile = dir.filePath(QStringLiteral("template.dxf"));
+            td1->UpdateRecord(QStringLiteral("STAND_TEMPLATE"), {QStringLiteral("ST_KEY_ID")}, {31},
+                              {QStringLiteral("ST_FILENAME"), QStringLiteral("ST_FILE")},
+                              {QStringLiteral("template.dxf"), readAll(templateFile)}, true, false);
+        }
+        td1->ExecSqlParams(QStringLiteral("DELETE FROM STAND"), {}, {}, true);
+    }
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -627,6 +629,50 @@ TEST_F(OfficeLayer, PicturesPagesAndSubtotals)
     for (const QString& row : read.rows(1))
         if (!row.startsWith(u8("А|")) && !row.startsWith(u8("Б|")) && !row.startsWith(u8("Група|"))) sums << row.section(u'|', 1, 1);
     EXPECT_EQ(sums, (QStringList{u8("30"), u8("12"), u8("42")})) << read.rows(1).join(u'\n').toStdString();
+}
+
+// Pictures one after another, as the drawings of a plan are joined: each on a page of its
+// own, small ones and ones as large as the page alike, read back by another office.
+TEST_F(OfficeLayer, EachPictureGetsAPageOfItsOwn)
+{
+    const struct {
+        const char* name;
+        QSize size;   // pixels
+        int count;
+    } cases[] = {{"two small", {40, 30}, 2}, {"two the size of a page", {1754, 1240}, 2}, {"three pages", {1754, 1240}, 3}};
+    const QColor colours[] = {Qt::red, Qt::blue, Qt::darkGreen};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TKWord word;
+        word.Connect(kwWordOOWriter);
+        ASSERT_TRUE(word.NewDocument(QString()));
+        word.PageSetup(0, 0, 0, 0, 0, 0, 0, 0, 0, true);
+        for (int i = 0; i < c.count; ++i) {
+            QImage image(c.size, QImage::Format_RGB32);
+            image.fill(colours[i]);
+            const QString bmp = out(QStringLiteral("page%1.bmp").arg(i));
+            ASSERT_TRUE(image.save(bmp));
+            EXPECT_TRUE(word.AddPicture(bmp)) << word.LastError().toStdString();
+        }
+        const QString doc = out(QStringLiteral("pictures.doc"));
+        ASSERT_TRUE(word.SaveAs(doc));
+        word.CloseDocument(false);
+        const QString pdf = ConvertWithOffice({doc}, QStringLiteral("pdf:writer_pdf_Export"), work.path()).value(0);
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        ASSERT_TRUE(info.waitForFinished(60000));
+        EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput())
+                        .contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(c.count))));
+        // "pdfimages -list": two header lines, then a line per picture beginning with its page.
+        QProcess images;
+        images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+        ASSERT_TRUE(images.waitForFinished(60000));
+        QStringList pages, expected;
+        for (const QString& line : QString::fromUtf8(images.readAllStandardOutput()).split(u'\n').mid(2))
+            if (!line.trimmed().isEmpty()) pages << line.simplified().section(u' ', 0, 0);
+        for (int i = 1; i <= c.count; ++i) expected << QString::number(i);
+        EXPECT_EQ(pages, expected);
+    }
 }
 
 // What an empty value takes along from its line: "_" stands for the mark of the value that

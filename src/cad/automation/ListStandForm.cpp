@@ -6,6 +6,7 @@
 
 #include "cad/editor/CadLayoutData.h"
 #include "core/data/ConstUnit.h"
+#include "core/data/StandOutline.h"
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
@@ -442,7 +443,10 @@ void TListStandForm::OpenList(const QString& ident, const QString& caption, cons
     layoutAction("RefreshStandLayoutAction", QStringLiteral("Обновити"), QStringLiteral("Ctrl+Alt+R"),
                  [this] { RefreshLayouts(); }, [layout] { return D1->HasReadRight(layout); });
     bar->addActions(layoutMenu->actions());
-    if (QMenu* menu = WindowMenu()) menu->addMenu(layoutMenu);
+    // The window's menus: "Стенди" (the stand actions) and "Схеми" (the scheme actions).
+    WindowMenu()->setTitle(QStringLiteral("Стенди"));
+    setProperty("mergedMenus", QVariantList{QVariant::fromValue<QObject*>(WindowMenu()),
+                                            QVariant::fromValue<QObject*>(layoutMenu)});
 
     m_layouts = D1->CreateQuery(this, QStringLiteral("StandLayoutDS"));
     m_layouts->setSql(QString::fromLatin1(kStandLayoutListSql));
@@ -677,7 +681,8 @@ bool TListStandForm::SetStandNumbers(const QString& keys)
     const QList<int> all = standKeyList(keys);
     if (all.isEmpty()) return false;
     auto q = D1->NewQuery();
-    q->setSql(QStringLiteral(" select S.*, SL.* from STAND S  left join STAND_LAYOUT SL on SL.SL_KEY_ID=S.SC_LAYOUT_ID "
+    q->setSql(QStringLiteral(" select S.*, SL.*, ST.ST_SCALE_VALUE from STAND S  left join STAND_LAYOUT SL on "
+                             "SL.SL_KEY_ID=S.SC_LAYOUT_ID  left join STAND_TEMPLATE ST on ST.ST_KEY_ID=S.SC_TEMPLATE_ID "
                              "where S.SC_KEY_ID in (") +
               joinKeys(all) + QStringLiteral(")"));
     q->open();
@@ -688,8 +693,13 @@ bool TListStandForm::SetStandNumbers(const QString& keys)
     QList<Named> names;
     for (q->first(); !q->eof(); q->next()) {
         QString text;
+        // Searched inside the stand as the scheme draws it (StandForm: TakeStandNumber).
+        const double layoutScale = q->field(QStringLiteral("SL_SCALE_VALUE")).asVariant().toDouble();
+        const double templateScale = q->field(QStringLiteral("ST_SCALE_VALUE")).asVariant().toDouble();
+        const double factor = layoutScale > 0 && templateScale > 0 ? layoutScale / templateScale : 1.0;
         D1->FindStandNumbers(q->field(QStringLiteral("SC_LAYOUT_ID")).asInteger(),
-                             q->field(QStringLiteral("SC_VERTEX")).asString(), text, Settings(), QStringLiteral(", "),
+                             core::ScaledOutline(q->field(QStringLiteral("SC_VERTEX")).asString(), factor), text,
+                             Settings(), QStringLiteral(", "),
                              q->field(QStringLiteral("SL_NUM_FORMAT")).asString(),
                              q->field(QStringLiteral("SC_BLOCKREF_Y")).asVariant().toDouble(),
                              q->field(QStringLiteral("SC_BLOCKREF_X")).asVariant().toDouble());

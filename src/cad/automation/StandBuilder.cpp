@@ -13,6 +13,7 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QStatusTipEvent>
 #include <QVBoxLayout>
 
@@ -281,7 +282,13 @@ bool TStandBuilderForm::TraceContour(QList<int>& points)
         if (corner(sx, sy)) points << sx << sy;
         QPoint start(sx, sy), current(sx + 1, sy), previous(0, 0), next = current;
         int steps = 0;
+        // The cells the walk passed: one closed outline passes each of its cells once and
+        // leaves no painted cell aside.
+        QSet<QPoint> visited{start};
+        bool again = false;
         while (current != start) {
+            if (visited.contains(current)) again = true;
+            visited.insert(current);
             if (corner(current.x(), current.y())) points << current.x() << current.y();
             // Right, below, left, above: the first filled one we did not come from.
             const QPoint around[] = {current + QPoint(1, 0), current + QPoint(0, 1), current + QPoint(-1, 0),
@@ -301,6 +308,30 @@ bool TStandBuilderForm::TraceContour(QList<int>& points)
         }
         points << sx << sy;
         result = points.size() > 7 && points[0] == points[points.size() - 2] && points[1] == points.last();
+        if (result) {
+            QStringList aside;
+            qsizetype more = 0;
+            for (int r = 0; r <= 100; ++r)
+                for (int c = 0; c <= 100; ++c)
+                    if (g.Filled(c, r) && !visited.contains(QPoint(c, r))) {
+                        if (aside.size() < 5) aside << builderHalf(c + 1) + QStringLiteral(" / ") + builderHalf(r + 1);
+                        else ++more;
+                    }
+            // Only part of the figure traced: its area would be that part's.
+            if (!aside.isEmpty()) {
+                core::messageDlg(QStringLiteral("Помилка в зображенні. Фігура не є одним замкненим контуром: клітинки ") +
+                                     aside.join(QStringLiteral("; ")) +
+                                     (more ? QStringLiteral(" та ще %1").arg(more) : QString()) +
+                                     QStringLiteral(" не входять до контуру."),
+                                 core::MsgKind::Error, core::mbOK);
+                return false;
+            }
+            if (again) {
+                core::messageDlg(QStringLiteral("Помилка в зображенні. Фігура не замкнена або має дотичні лінії!"),
+                                 core::MsgKind::Error, core::mbOK);
+                return false;
+            }
+        }
     } catch (const std::exception&) {
         result = false;
     }

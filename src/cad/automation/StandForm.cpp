@@ -1,6 +1,7 @@
 #include "cad/automation/StandForm.h"
 
 #include "cad/automation/StandBuilder.h"
+#include "cad/automation/StandForms.h"
 #include "core/controls/DBControls.h"
 #include "core/data/StandOutline.h"
 #include "core/session/Messages.h"
@@ -228,6 +229,7 @@ TStandForm::TStandForm(QWidget* parent) : TDirectoryEditForm(QStringLiteral("Sta
     atl->addWidget(m_attributes);
     right->addWidget(attrib, 1);
     auto* pages = new QTabWidget(this);
+    m_pages = pages;
     pages->setObjectName(QStringLiteral("PageControl"));
     auto* params = new QWidget(pages);
     auto* pf = new QFormLayout(params);
@@ -426,17 +428,10 @@ void TStandForm::OpenStand(db::Query* list, int key, const core::SettingsList& s
                                            "SA_MASTER_ID=:SA_MASTER_ID and SA_MASTER_TABLE=:SA_MASTER_TABLE)  ORDER BY "
                                            "SA_TAG, SA_KEY_ID DESC "));
     auto* model = new QueryListModel(m_attributeRows.get(), m_attributes);
-    model->setColumns({{QStringLiteral("SA_TAG"), QStringLiteral("Назва"), 100},
-                       {QStringLiteral("SA_VALUE"), QStringLiteral("Значення"), 100},
-                       {QStringLiteral("SA_PROMPT"), QStringLiteral("Підказка"), 100},
-                       {QStringLiteral("SA_LAYER"), QStringLiteral("Шар"), 100},
-                       {QStringLiteral("SA_POINT_X"), QStringLiteral("X"), 80},
-                       {QStringLiteral("SA_POINT_Y"), QStringLiteral("Y"), 80},
-                       {QStringLiteral("SA_POINT_Z"), QStringLiteral("Z"), 80},
-                       {QStringLiteral("SA_INVISIBLE"), QStringLiteral("Прихов"), 60},
-                       {QStringLiteral("SA_CONSTANT"), QStringLiteral("Конст"), 60},
-                       {QStringLiteral("SA_VERIFY"), QStringLiteral("Перевір"), 60},
-                       {QStringLiteral("SA_PRESET"), QStringLiteral("Сталий"), 60}});
+    QList<QueryListModel::Column> columns;
+    for (const StandAttributeColumn& c : StandAttributeColumns())
+        columns.append({QLatin1String(c.field), QString::fromUtf8(c.caption), c.width});
+    model->setColumns(columns);
     m_attributes->setModel(model);
     OpenAttributes();
     connect(Record(), &data::MemDataSet::dataChanged, this, [this](const QString& field) { FieldChanged(field); });
@@ -818,13 +813,22 @@ void TStandForm::ShowContour()
 void TStandForm::TakeStandNumber(int layoutKey, const QString& vertexText, double x, double y)
 {
     auto q = D1->NewQuery();
-    q->setSql(QStringLiteral("SELECT SL_NUM_FORMAT FROM STAND_LAYOUT WHERE SL_KEY_ID=:K"));
+    q->setSql(QStringLiteral("SELECT SL_NUM_FORMAT, SL_SCALE_VALUE FROM STAND_LAYOUT WHERE SL_KEY_ID=:K"));
     q->setParam(QStringLiteral("K"), layoutKey);
     q->open();
     const QString format = q->isEmpty() ? QString() : q->field(0).asString();
+    const double layoutScale = q->isEmpty() ? 0 : q->field(1).asFloat();
     q.reset();
+    // The labels are searched for inside the stand as the scheme draws it: the outline is
+    // in the template's units, the block inserted with the scheme's scale over the template's.
+    const double templateScale =
+        D1->LookupField(QStringLiteral("STAND_TEMPLATE"), {QStringLiteral("ST_KEY_ID")},
+                        {Record()->asInteger(QStringLiteral("SC_TEMPLATE_ID"))}, QStringLiteral("ST_SCALE_VALUE"), false)
+            .toDouble();
+    const double factor = layoutScale > 0 && templateScale > 0 ? layoutScale / templateScale : 1.0;
     QString result;
-    D1->FindStandNumbers(layoutKey, vertexText, result, Settings(), QStringLiteral(", "), format, y, x);
+    D1->FindStandNumbers(layoutKey, core::ScaledOutline(vertexText, factor), result, Settings(), QStringLiteral(", "),
+                         format, y, x);
     standEditing(Record());
     Record()->setValue(QStringLiteral("SC_SNAME"), result);
 }

@@ -6,6 +6,7 @@
 #include "directories/common/DirectoryEditForm.h"
 
 #include <QList>
+#include <QStringList>
 #include <memory>
 
 class QAction;
@@ -14,6 +15,7 @@ class TACad;
 class QPlainTextEdit;
 class QLineEdit;
 class QTableView;
+class QTabWidget;
 
 namespace cad {
 
@@ -79,6 +81,12 @@ private:
     // The driver of the computer's CAD program, its errors going to the log; null after
     // the message when the setting names none.
     std::unique_ptr<TACad> StartCad();
+    // Opens a drawing; when it does not open, why (a DWG, a damaged file) joins the
+    // operation's errors and the log.
+    bool OpenDrawing(TACad& cad, const QString& path);
+    // A failed operation told: its heading, the CAD program's errors since the operation
+    // began, and the page "Log" brought forward.
+    void ReportFailure(const QString& heading);
     // The scheme copy the operations work on: the prepared one, else SL_FILE written out.
     QString PrepareScheme();
     // The stand row with its unsaved values, as a query the template variables fill from.
@@ -92,6 +100,9 @@ private:
     QTableView* m_attributes = nullptr;
     QPlainTextEdit* m_vertexMemo = nullptr;
     QPlainTextEdit* m_logMemo = nullptr;
+    QTabWidget* m_pages = nullptr;
+    // What the CAD program reported during the running scheme operation.
+    QStringList m_cadErrors;
     QString m_preparedScheme, m_schemeNote;
     int m_preparedLayout = 0;
     QWidget* m_preview = nullptr;

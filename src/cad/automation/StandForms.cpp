@@ -25,6 +25,16 @@
 
 namespace cad {
 
+const QList<StandAttributeColumn>& StandAttributeColumns()
+{
+    static const QList<StandAttributeColumn> columns{
+        {"SA_TAG", "Назва", 100},     {"SA_VALUE", "Значення", 100}, {"SA_PROMPT", "Підказка", 100},
+        {"SA_LAYER", "Шар", 100},     {"SA_POINT_X", "X", 80},       {"SA_POINT_Y", "Y", 80},
+        {"SA_POINT_Z", "Z", 80},      {"SA_INVISIBLE", "Прихов", 60}, {"SA_CONSTANT", "Конст", 60},
+        {"SA_VERIFY", "Перевір", 60}, {"SA_PRESET", "Сталий", 60}};
+    return columns;
+}
+
 namespace {
 
 const char kHatchSql[] =

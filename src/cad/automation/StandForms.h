@@ -27,6 +27,16 @@ class MemDataSet;
 
 namespace cad {
 
+// A column of a stand template's attribute rows (STAND_ATT) as the stand editor and the
+// template editor both show them: field, caption, width in pixels.
+struct StandAttributeColumn {
+    const char* field;
+    const char* caption;
+    int width;
+};
+// The eleven columns, in their order.
+const QList<StandAttributeColumn>& StandAttributeColumns();
+
 // The preview of a stand hatch pattern drawn from its lines; a null pixmap for a name of no pattern.
 QPixmap StandHatchPreview(const QString& name, const QSize& size);
 

@@ -621,6 +621,7 @@ void TStandGUpdateForm::SetBusy(bool busy)
 void TStandGUpdateForm::LogCadError(const QString& text)
 {
     ++m_errors;
+    m_errorTexts << text.trimmed();
     if (m_errorLog) m_errorLog->appendPlainText(text.trimmed());
 }
 
@@ -716,6 +717,9 @@ void TStandGUpdateForm::RunCad(const Options& o, int rows)
     };
     QList<Placed> placed;
     QStringList failedStands;
+    // The stands whose instance the drawing held when their turn came: title and handle at
+    // the end. The drawing is stored only while it still holds every one of them.
+    QList<std::pair<QString, QString>> present;
     int done = 0;
     bool cancelled = false;
     auto atts = D1->NewQuery();
@@ -824,11 +828,17 @@ void TStandGUpdateForm::RunCad(const Options& o, int rows)
             // The instance the operations below work on must be there; the driver does not
             // tell of a handle it cannot find.
             const bool needsInstance = o.attUpdate || o.attBlockUpdate || (o.addHatch && o.hatchId != 0);
-            const bool instance = !needsInstance || (!handle.isEmpty() && acad->HandleExists(handle));
+            const bool there = !handle.isEmpty() && acad->HandleExists(handle);
+            const bool instance = !needsInstance || there;
             if (!instance)
                 LogCadError(QStringLiteral("Екземпляр стенду ") + guQuoted(handle) + QStringLiteral(" у схемі не знайдено"));
             // d. The block rebuilt from the template's definitions and its instance put back.
-            if (o.attBlockUpdate && hasAtts && instance) {
+            // A block the scheme lacks cannot be inserted again: its stand is left as it is.
+            const bool blockThere = !(o.attBlockUpdate && hasAtts && instance) || acad->BlockExists(block);
+            if (!blockThere)
+                LogCadError(QStringLiteral("Блоку ") + guQuoted(block) +
+                            QStringLiteral(" у схемі немає: стенд не перебудовано, його екземпляр залишено"));
+            if (o.attBlockUpdate && hasAtts && instance && blockThere) {
                 attRows = std::make_unique<data::MemDataSet>();
                 atts->first();
                 attRows->loadFromQuery(*atts);
@@ -844,16 +854,23 @@ void TStandGUpdateForm::RunCad(const Options& o, int rows)
                 std::array<double, 3> at{std::numeric_limits<double>::quiet_NaN(), 0, 0};
                 acad->GetBlockInsertionPoint(handle, at);
                 const double rotation = acad->GetBlockRotation(handle);
-                if (!std::isnan(at[0]) && acad->EraseBlockReference(handle)) {
+                if (!std::isnan(at[0])) {
                     const double templateScale = m_result->field(QStringLiteral("ST_SCALE_VALUE")).asFloat();
                     const double factor = templateScale != 0 ? layoutScale / templateScale : 1.0;
+                    // The new instance first: the old one goes only once its successor stands,
+                    // so a failed insertion never takes the stand out of the scheme.
                     QString fresh;
                     acad->InsertBlockAtPoint(false, at[0], at[1], at[2], factor, factor, factor, rotation, {}, {}, layer,
                                              block, fresh);
-                    if (!fresh.isEmpty()) {
+                    if (fresh.isEmpty()) {
+                        LogCadError(QStringLiteral("Блок ") + guQuoted(block) +
+                                    QStringLiteral(" не вставлено знову: екземпляр стенду залишено"));
+                    } else if (acad->EraseBlockReference(handle)) {
                         handle = fresh;
                         placed << Placed{stand, handle, at[0], at[1], rotation};
                         acad->SetAttributeValues(handle, tags, values);
+                    } else {
+                        acad->EraseBlockReference(fresh);
                     }
                 }
             }
@@ -898,14 +915,18 @@ void TStandGUpdateForm::RunCad(const Options& o, int rows)
             }
             // h. The layer as it was.
             if (wasLocked) acad->LockLayer(layer);
+            const QString title = QStringLiteral("Стенд ") + guQuoted(str("SC_SNAME")) + QStringLiteral(" (блок ") +
+                                  guQuoted(block) + QStringLiteral(", екз. ") + guQuoted(handle) +
+                                  QStringLiteral(", фірма: ") + str("F_SNAME") + QLatin1Char(')');
+            if (there) present << std::pair{title, handle};
             if (m_errors == errorsBefore) {
                 ++done;
             } else {
-                const QString name = QStringLiteral("Стенд ") + guQuoted(str("SC_SNAME")) + QStringLiteral(" (блок ") +
-                                     guQuoted(block) + QStringLiteral(", екз. ") + guQuoted(handle) +
-                                     QStringLiteral(", фірма: ") + str("F_SNAME") + QStringLiteral(") не оброблено.");
-                failedStands << name;
+                const QString name = title + QStringLiteral(" не оброблено.");
                 if (m_errorLog) m_errorLog->appendPlainText(name);
+                // The stand with what the CAD program said of it.
+                failedStands << title + QStringLiteral(" не оброблено: ") +
+                                    m_errorTexts.mid(errorsBefore).join(QStringLiteral("; ")) + QLatin1Char('.');
             }
             // i. The next stand, unless "Відмінити" was pressed meanwhile.
             core::ProgressStep();
@@ -918,6 +939,16 @@ void TStandGUpdateForm::RunCad(const Options& o, int rows)
         }
         if (cancelled) {
             core::messageDlg(QStringLiteral("Операція перервана користувачем"), core::MsgKind::Information, core::mbOK);
+            return;
+        }
+        // A drawing that lost a stand's instance on the way is not stored.
+        QStringList lost;
+        for (const auto& [title, h] : present)
+            if (!acad->HandleExists(h)) lost << title;
+        if (!lost.isEmpty()) {
+            core::messageDlg(QStringLiteral("Схему не записано: у ній не стало стендів\r\n") +
+                                 lost.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nСхему та стенди не змінено."),
+                             core::MsgKind::Error, core::mbOK);
             return;
         }
         // The drawing stored only when it was written: never an unchanged copy as a new version.
@@ -958,7 +989,7 @@ void TStandGUpdateForm::RunCad(const Options& o, int rows)
     QString text = QStringLiteral("Оброблено записів: ") + QString::number(done);
     if (!failedStands.isEmpty()) {
         text += QStringLiteral("\r\nНе оброблено: ") + QString::number(failedStands.size()) +
-                QStringLiteral(" (див. \"Звіт про помилки\")");
+                QStringLiteral(" (див. \"Звіт про помилки\")\r\n") + failedStands.join(QStringLiteral("\r\n"));
         if (m_pages) m_pages->setCurrentWidget(m_errorLog);
     }
     core::messageDlg(text, core::MsgKind::Information, core::mbOK);

@@ -91,6 +91,8 @@ private:
     QLineEdit *m_formaType = nullptr, *m_formaState = nullptr, *m_standType = nullptr, *m_standState = nullptr;
     int m_period = 0;
     int m_errors = 0;
+    // The texts LogCadError took, in order (m_errors of them).
+    QStringList m_errorTexts;
     bool m_busy = false;
     bool m_saved = false;
 };

@@ -125,40 +125,50 @@ TStandLayoutForm::TStandLayoutForm(QWidget* parent)
     auto* pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("PageControl"));
 
-    // "Основні"
+    // "Схема": the file, the name, the display, the periods, the default pages.
     auto* main = new QWidget(pages);
     auto* mf = new QFormLayout(main);
-    mf->addRow(QStringLiteral("Назва схеми"), slEdit("SnameDBEdit", "SL_SNAME", main));
-    auto* fileRow = new QHBoxLayout;
-    auto* fileName = slEdit("FileNameDBEdit", "SL_FILENAME", main);
+    auto* fileGroup = new QGroupBox(QStringLiteral("Файл схеми"), main);
+    fileGroup->setObjectName(QStringLiteral("FileGroupBox"));
+    auto* fileRow = new QHBoxLayout(fileGroup);
+    auto* fileName = slEdit("FileNameDBEdit", "SL_FILENAME", fileGroup);
     fileName->SetAlwaysReadOnly(true);
-    fileRow->addWidget(fileName);
-    fileRow->addWidget(slBar(main, {slAction(this, "AddFileAction", QStringLiteral("Додати"),
-                                         QStringLiteral("Відкрити файл з диску"), QKeySequence(Qt::CTRL | Qt::Key_N)),
-                                  slAction(this, "EditFileAction", QStringLiteral("Редагувати"),
-                                         QStringLiteral("Редагувати файл"), QKeySequence(Qt::CTRL | Qt::Key_O)),
-                                  slAction(this, "SaveToDiskFileAction", QStringLiteral("На диск"),
-                                         QStringLiteral("Записати файл на диск"), QKeySequence(Qt::CTRL | Qt::Key_E)),
-                                  slAction(this, "ViewFileAction", QStringLiteral("Огляд"),
-                                         QStringLiteral("Відкрити файл без збереження"))}));
-    mf->addRow(QStringLiteral("Файл"), fileRow);
-    mf->addRow(QStringLiteral("Масштаб"), slEdit("ScaleDBEdit", "SL_SCALE_VALUE", main));
-    mf->addRow(QStringLiteral("Екран"), slEdit("DisplayDBEdit", "SL_DISPLAY_VALUE", main));
-    auto* master = new TDBLookupComboBox(main);
+    fileRow->addWidget(fileName, 1);
+    fileRow->addWidget(slBar(fileGroup, {slAction(this, "AddFileAction", QStringLiteral("Додати"),
+                                              QStringLiteral("Відкрити файл з диску"), QKeySequence(Qt::CTRL | Qt::Key_N)),
+                                       slAction(this, "EditFileAction", QStringLiteral("Редагувати"),
+                                              QStringLiteral("Редагувати файл"), QKeySequence(Qt::CTRL | Qt::Key_O)),
+                                       slAction(this, "SaveToDiskFileAction", QStringLiteral("На диск"),
+                                              QStringLiteral("Записати файл на диск"), QKeySequence(Qt::CTRL | Qt::Key_E)),
+                                       slAction(this, "ViewFileAction", QStringLiteral("Огляд"),
+                                              QStringLiteral("Відкрити файл без збереження"))}));
+    mf->addRow(fileGroup);
+    mf->addRow(QStringLiteral("Назва схеми"), slEdit("SnameDBEdit", "SL_SNAME", main));
+    auto* display = new QGroupBox(QStringLiteral("Відображення"), main);
+    display->setObjectName(QStringLiteral("DisplayGroupBox"));
+    auto* vf = new QFormLayout(display);
+    vf->addRow(QStringLiteral("Масштаб"), slEdit("ScaleDBEdit", "SL_SCALE_VALUE", display));
+    vf->addRow(QStringLiteral("Екран"), slEdit("DisplayDBEdit", "SL_DISPLAY_VALUE", display));
+    mf->addRow(display);
+    auto* period = new QGroupBox(QStringLiteral("Період"), main);
+    period->setObjectName(QStringLiteral("PeriodGroupBox"));
+    auto* periodForm = new QFormLayout(period);
+    auto* master = new TDBLookupComboBox(period);
     master->setObjectName(QStringLiteral("MasterDBLookupComboBox"));
     master->SetDataField(QStringLiteral("SL_MASTER_ID"));
     master->setEnabled(false);
     master->setToolTip(QStringLiteral("Основний період. Змінювати не бажано."));
-    mf->addRow(QStringLiteral("Основний"), master);
+    periodForm->addRow(QStringLiteral("Основний"), master);
     auto* master2Row = new QHBoxLayout;
-    auto* master2 = new TDBLookupComboBox(main);
+    auto* master2 = new TDBLookupComboBox(period);
     master2->setObjectName(QStringLiteral("Master2DBLookupComboBox"));
     master2->SetDataField(QStringLiteral("SL_MASTER2_ID"));
     master2->setToolTip(QStringLiteral("Додатковий період, для якого доступна схема"));
     master2Row->addWidget(master2, 1);
-    master2Row->addWidget(slBar(main, {slAction(this, "ClearPeriod2StandLayoutAction", QStringLiteral("X"),
-                                            QStringLiteral("Відключити додатковий період"))}));
-    mf->addRow(QStringLiteral("Додатковий"), master2Row);
+    master2Row->addWidget(slBar(period, {slAction(this, "ClearPeriod2StandLayoutAction", QStringLiteral("X"),
+                                              QStringLiteral("Відключити додатковий період"))}));
+    periodForm->addRow(QStringLiteral("Додатковий"), master2Row);
+    mf->addRow(period);
     auto* defaults = new QGroupBox(QStringLiteral("Сторінки за умовчанням для експорту"), main);
     auto* df = new QFormLayout(defaults);
     auto* pageRow = new QHBoxLayout;
@@ -175,7 +185,7 @@ TStandLayoutForm::TStandLayoutForm(QWidget* parent)
     history->SetDataField(QStringLiteral("SL_HISTORY"));
     history->setText(QStringLiteral("Вести історію змін"));
     mf->addRow(history);
-    pages->addTab(main, QStringLiteral("Основні"));
+    pages->addTab(main, QStringLiteral("Схема"));
 
     // "Конфігурації експорту"
     auto* exportPage = new QWidget(pages);

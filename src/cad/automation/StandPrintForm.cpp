@@ -129,6 +129,17 @@ QString standTitle(const db::Query& q)
     return QStringLiteral("«") + name + QStringLiteral("»");
 }
 
+// The plan document's name: the firm's name transliterated, "_" and the stand's key, made
+// safe for a file name; the typographic quotes of a firm's name ("ТОВ «Альфа»") are dropped
+// like the other characters a file name cannot keep.
+QString planFileName(const QString& firm, int key)
+{
+    QString name = TD1::Transliterate(firm) + QStringLiteral("_") + QString::number(key);
+    for (const QChar quote : {QChar(0x00AB), QChar(0x00BB), QChar(0x201E), QChar(0x201C), QChar(0x201D)})
+        name.remove(quote);
+    return core::MakeSafeFileName(name);
+}
+
 } // namespace
 
 TStandPrintForm::TStandPrintForm(QWidget* parent) : QDialog(parent)
@@ -485,8 +496,7 @@ bool TStandPrintForm::Generate(const QString& keys, int exportId, bool showProgr
             }
 
             const QString document = files::FileInFolder(
-                temp, core::MakeSafeFileName(TD1::Transliterate(firm) + QStringLiteral("_") + QString::number(key)) +
-                          (config.method == 1 ? QStringLiteral(".doc") : QStringLiteral(".pdf")));
+                temp, planFileName(firm, key) + (config.method == 1 ? QStringLiteral(".doc") : QStringLiteral(".pdf")));
             QFile::remove(document);
             bool joined = false;
             try {

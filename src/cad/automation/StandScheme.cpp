@@ -4,6 +4,7 @@
 
 #include "cad/automation/CadWindow.h"
 #include "cad/editor/CadLayoutData.h"
+#include "cad/editor/CadUtils.h"
 #include "core/data/ConstUnit.h"
 #include "core/data/StandOutline.h"
 #include "core/session/Messages.h"
@@ -23,9 +24,11 @@
 #include <QFile>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 
 #include <array>
 #include <cmath>
+#include <exception>
 #include <limits>
 
 namespace cad {
@@ -56,6 +59,45 @@ private:
     std::function<void(const QString&)> m_log;
 };
 
+// An operation that does not run to its end is told (TStandForm::ReportFailure), unless it
+// was the user's own choice, a message said it already, or an exception is on its way to
+// the caller's handler.
+class FailureReport {
+public:
+    explicit FailureReport(std::function<void()> report)
+        : m_report(std::move(report)), m_exceptions(std::uncaught_exceptions())
+    {
+    }
+    ~FailureReport()
+    {
+        if (m_settled || std::uncaught_exceptions() != m_exceptions) return;
+        try {
+            m_report();
+        } catch (...) {
+            // A message that cannot be shown ends nothing more.
+        }
+    }
+    FailureReport(const FailureReport&) = delete;
+    FailureReport& operator=(const FailureReport&) = delete;
+    // Ran to its end.
+    bool done()
+    {
+        m_settled = true;
+        return true;
+    }
+    // Stopped by the user, or after a message of its own.
+    bool quiet()
+    {
+        m_settled = true;
+        return false;
+    }
+
+private:
+    std::function<void()> m_report;
+    int m_exceptions;
+    bool m_settled = false;
+};
+
 } // namespace
 
 void TStandForm::Log(const QString& text)
@@ -75,8 +117,46 @@ std::unique_ptr<TACad> TStandForm::StartCad()
         return nullptr;
     }
     acad->ShowErrors = false;
-    acad->OnError = [this](const QString& text) { Log(QStringLiteral("! ") + text.trimmed()); };
+    acad->OnError = [this](const QString& text) {
+        Log(QStringLiteral("! ") + text.trimmed());
+        m_cadErrors << text.trimmed();
+    };
     return acad;
+}
+
+bool TStandForm::OpenDrawing(TACad& cad, const QString& path)
+{
+    if (cad.OpenDrawing(path)) return true;
+    // The driver names the file; what is wrong with it (a DWG, a damaged DXF) comes from
+    // reading it once more.
+    QFile file(path);
+    QString reason;
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = QStringLiteral("Файл ") + quoted(path) + QStringLiteral(" не прочитано: ") + file.errorString();
+    } else {
+        try {
+            LoadDrawing(path, file.readAll());
+        } catch (const VedError& e) {
+            reason = e.text();
+        }
+    }
+    if (!reason.isEmpty()) {
+        Log(QStringLiteral("! ") + reason);
+        m_cadErrors << reason;
+    }
+    return false;
+}
+
+void TStandForm::ReportFailure(const QString& heading)
+{
+    QStringList lines{heading};
+    QStringList errors = m_cadErrors;
+    errors.removeAll(QString());
+    errors.removeDuplicates();
+    lines += errors;
+    lines << QStringLiteral("Подробиці - на сторінці \"Log\".");
+    if (m_pages && m_logMemo) m_pages->setCurrentWidget(m_logMemo);
+    core::messageDlg(lines.join(QStringLiteral("\r\n")), core::MsgKind::Error, core::mbOK);
 }
 
 QString TStandForm::PrepareScheme()
@@ -132,8 +212,12 @@ bool TStandForm::InsertStandIntoScheme(const QList<double>& point)
 {
     data::MemDataSet* r = Record();
     if (!r || r->isEmpty()) return false;
+    m_cadErrors.clear();
+    FailureReport report([this] {
+        ReportFailure(QStringLiteral("Стенд не вставлено у схему ") + quoted(LayoutName()) + QLatin1Char('.'));
+    });
     std::unique_ptr<TACad> acad = StartCad();
-    if (!acad) return false;
+    if (!acad) return report.quiet();
     OperationFrame frame(acad.get(), 10, [this](const QString& t) { Log(t); });
     const int templateKey = r->asInteger(QStringLiteral("SC_TEMPLATE_ID"));
     auto tq = D1->NewQuery();
@@ -152,7 +236,7 @@ bool TStandForm::InsertStandIntoScheme(const QList<double>& point)
     TD2::SaveBlobFieldToFile(*tq, QStringLiteral("ST_FILE"), templateFile);
     core::ProgressStep();
     Log(QStringLiteral("підготовлено файл шаблону стенду ") + quoted(templateFile));
-    if (!acad->OpenDrawing(templateFile)) return false;
+    if (!OpenDrawing(*acad, templateFile)) return false;
 
     // 2. The outline, checked against the painted area.
     const QString vertexText = r->asString(QStringLiteral("SC_VERTEX"));
@@ -169,12 +253,12 @@ bool TStandForm::InsertStandIntoScheme(const QList<double>& point)
             if (core::messageDlg(QStringLiteral("Програма не змогла намалювати стенд, вказаної конфігурації. Відкрити "
                                                 "файл для ручної зміни?"),
                                  core::MsgKind::Error, core::mbYesNo) != core::mrYes)
-                return false;
+                return report.quiet();
             acad->SetVisible(true);
             const int answer =
                 AskInCadWindow(acad.get(), QStringLiteral("Накресліть стенд і натисніть <ОК> для продовження."));
             acad->SetVisible(false);
-            if (answer != core::mrOk) return false;
+            if (answer != core::mrOk) return report.quiet();
         }
     }
 
@@ -190,7 +274,7 @@ bool TStandForm::InsertStandIntoScheme(const QList<double>& point)
     const QString scheme = PrepareScheme();
     core::ProgressStep();
     Log(QStringLiteral("підготовлено файл схеми ") + quoted(scheme));
-    if (!acad->OpenDrawing(scheme)) return false;
+    if (!OpenDrawing(*acad, scheme)) return false;
 
     // 5., 6. The block reference at the point, scaled from the template's to the scheme's scale.
     auto lq = D1->NewQuery();
@@ -204,7 +288,8 @@ bool TStandForm::InsertStandIntoScheme(const QList<double>& point)
     lq.reset();
     core::ProgressStep();
     const QString standLayer = text("ST_LAYER");
-    acad->UnlockLayer(standLayer);
+    // A scheme without the stands' layer yet gets it with the first stand (step 6).
+    if (!standLayer.isEmpty() && acad->FindLayer(standLayer)) acad->UnlockLayer(standLayer);
     QString handle;
     const bool pick = point.size() < 3;
     const QList<double> at3 = pick ? QList<double>{0.0, 0.0, 0.0} : point;
@@ -216,7 +301,7 @@ bool TStandForm::InsertStandIntoScheme(const QList<double>& point)
     if (handle.isEmpty()) return false;
     if (pick && AskInCadWindow(acad.get(), QStringLiteral("Натисніть <ОК>, коли стенд буде правильно встановлений.")) !=
                     core::mrOk)
-        return false;
+        return report.quiet();
 
     // 7. Where the stand stands now; the row takes it only once the scheme copy is saved.
     std::array<double, 3> at{std::numeric_limits<double>::quiet_NaN(), 0, 0};
@@ -281,7 +366,7 @@ bool TStandForm::InsertStandIntoScheme(const QList<double>& point)
 
     // 11. The scheme copy saved.
     Log(QStringLiteral("вставлено стенд-блок ") + quoted(blockFile));
-    acad->LockLayer(standLayer);
+    if (!standLayer.isEmpty()) acad->LockLayer(standLayer);
     if (!acad->CloseDrawing(true, scheme)) return false;
     core::ProgressStep();
     Log(QStringLiteral("запис схеми ") + quoted(scheme));
@@ -298,7 +383,7 @@ bool TStandForm::InsertStandIntoScheme(const QList<double>& point)
     m_preparedScheme = scheme;
     m_preparedLayout = r->asInteger(QStringLiteral("SC_LAYOUT_ID"));
     m_schemeNote = QStringLiteral("+ : ") + text("ST_SNAME") + QStringLiteral(" (") + blockName + QLatin1Char(')');
-    return true;
+    return report.done();
 }
 
 bool TStandForm::DeleteStandFromScheme(QList<double>& point)
@@ -306,15 +391,19 @@ bool TStandForm::DeleteStandFromScheme(QList<double>& point)
     point.clear();
     data::MemDataSet* r = Record();
     if (!r || r->isEmpty()) return false;
+    m_cadErrors.clear();
+    FailureReport report([this] {
+        ReportFailure(QStringLiteral("Стенд не стерто зі схеми ") + quoted(LayoutName()) + QLatin1Char('.'));
+    });
     std::unique_ptr<TACad> acad = StartCad();
-    if (!acad) return false;
+    if (!acad) return report.quiet();
     OperationFrame frame(acad.get(), 5, [this](const QString& t) { Log(t); });
     const QString standLayer = TemplateValue("ST_LAYER").toString();
 
     const QString scheme = PrepareScheme();
     core::ProgressStep();
     Log(QStringLiteral("підготовлено схему ") + quoted(scheme));
-    if (!acad->OpenDrawing(scheme)) return false;
+    if (!OpenDrawing(*acad, scheme)) return false;
 
     const QString blockName = r->asString(QStringLiteral("SC_BLOCK_NAME"));
     const QString handle = r->asString(QStringLiteral("SC_BLOCKREF_HANDLE"));
@@ -342,7 +431,7 @@ bool TStandForm::DeleteStandFromScheme(QList<double>& point)
     } else {
         if (core::messageDlg(QStringLiteral("Помилка при стиранні стенду. Відкрити схему?"), core::MsgKind::Error,
                              core::mbYesNo) != core::mrYes)
-            return false;
+            return report.quiet();
         acad->SetVisible(true);
     }
     core::ProgressStep();
@@ -361,22 +450,26 @@ bool TStandForm::DeleteStandFromScheme(QList<double>& point)
     m_preparedLayout = r->asInteger(QStringLiteral("SC_LAYOUT_ID"));
     m_schemeNote = QStringLiteral("- : ") + TemplateValue("ST_SNAME").toString() + QStringLiteral(" (") + blockName +
                    QLatin1Char(')');
-    return true;
+    return report.done();
 }
 
 bool TStandForm::FindStandInScheme()
 {
     data::MemDataSet* r = Record();
     if (!r || r->isEmpty()) return false;
+    m_cadErrors.clear();
+    FailureReport report([this] {
+        ReportFailure(QStringLiteral("Стенд у схемі ") + quoted(LayoutName()) + QStringLiteral(" не знайдено."));
+    });
     std::unique_ptr<TACad> acad = StartCad();
-    if (!acad) return false;
+    if (!acad) return report.quiet();
     OperationFrame frame(acad.get(), 5, [this](const QString& t) { Log(t); });
     const QString standLayer = TemplateValue("ST_LAYER").toString();
 
     const QString scheme = PrepareScheme();
     core::ProgressStep();
     Log(QStringLiteral("підготовка схеми ") + quoted(scheme));
-    if (!acad->OpenDrawing(scheme)) return false;
+    if (!OpenDrawing(*acad, scheme)) return false;
 
     const QString blockName = r->asString(QStringLiteral("SC_BLOCK_NAME"));
     const QString handle = r->asString(QStringLiteral("SC_BLOCKREF_HANDLE"));
@@ -396,7 +489,8 @@ bool TStandForm::FindStandInScheme()
     core::ProgressStep();
     Log(QStringLiteral("пошук екземпляру блоку ") + quoted(handle));
 
-    if (AskInCadWindow(acad.get(), QStringLiteral("Натисніть <ОК>, щоб записати зміни")) != core::mrOk) return false;
+    if (AskInCadWindow(acad.get(), QStringLiteral("Натисніть <ОК>, щоб записати зміни")) != core::mrOk)
+        return report.quiet();
     // The scheme copy is stored only with coordinates that match it.
     if (!UpdateCoordinates(acad.get())) return false;
 
@@ -406,7 +500,7 @@ bool TStandForm::FindStandInScheme()
         m_preparedLayout = r->asInteger(QStringLiteral("SC_LAYOUT_ID"));
         m_schemeNote = QStringLiteral("> : ") + TemplateValue("ST_SNAME").toString() + QStringLiteral(" (") + blockName +
                        QLatin1Char(')');
-        return true;
+        return report.done();
     }
     // Not saved: the scheme copy the stand is stored with does not hold what was found.
     return false;
@@ -416,10 +510,17 @@ bool TStandForm::UpdateCoordinates(TACad* cad)
 {
     data::MemDataSet* r = Record();
     if (!r || r->isEmpty()) return false;
+    // Within a find, the find tells of a failure.
+    const bool alone = !cad;
+    if (alone) m_cadErrors.clear();
+    FailureReport report([this, alone] {
+        if (alone)
+            ReportFailure(QStringLiteral("Координати стенду у схемі ") + quoted(LayoutName()) + QStringLiteral(" не оновлено."));
+    });
     std::unique_ptr<TACad> own;
     if (!cad) {
         own = StartCad();
-        if (!own) return false;
+        if (!own) return report.quiet();
         cad = own.get();
     }
     OperationFrame frame(own.get(), 3, [this](const QString& t) { Log(t); });
@@ -427,7 +528,7 @@ bool TStandForm::UpdateCoordinates(TACad* cad)
     if (own) {
         scheme = PrepareScheme();
         Log(QStringLiteral("підготовлено файл схеми ") + quoted(scheme));
-        if (!cad->OpenDrawing(scheme)) return false;
+        if (!OpenDrawing(*cad, scheme)) return false;
     }
     core::ProgressStep();
 
@@ -437,7 +538,9 @@ bool TStandForm::UpdateCoordinates(TACad* cad)
     std::array<double, 3> at{std::numeric_limits<double>::quiet_NaN(), 0, 0};
     if (!handle.isEmpty()) cad->GetBlockInsertionPoint(handle, at);
     if (handle.isEmpty() || std::isnan(at[0])) {
-        Log(QStringLiteral("! Екземпляр блоку ") + quoted(blockName) + QStringLiteral(" у схемі не знайдено"));
+        const QString missing = QStringLiteral("Екземпляр блоку ") + quoted(blockName) + QStringLiteral(" у схемі не знайдено");
+        Log(QStringLiteral("! ") + missing);
+        m_cadErrors << missing;
         return false;
     }
     const double rotation = cad->GetBlockRotation(handle);
@@ -455,7 +558,7 @@ bool TStandForm::UpdateCoordinates(TACad* cad)
         if (!cad->CloseDrawing(true, scheme)) return false;
         Log(QStringLiteral("запис схеми ") + quoted(scheme));
     }
-    return true;
+    return report.done();
 }
 
 } // namespace cad

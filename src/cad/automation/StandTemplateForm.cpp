@@ -323,17 +323,10 @@ void TStandTemplateForm::OpenTemplate(db::Query* list, int key, const core::Sett
     for (auto* m : findChildren<TDBMemo*>()) m->SetDataSource(Record());
 
     auto* model = new data::MemDataSetModel(AttribDS(), m_attributes);
-    model->setColumns({{QStringLiteral("SA_TAG"), QStringLiteral("TAG"), 90},
-                       {QStringLiteral("SA_PROMPT"), QStringLiteral("Підказка"), 120},
-                       {QStringLiteral("SA_VALUE"), QStringLiteral("Значення"), 160},
-                       {QStringLiteral("SA_TEXT_STYLE"), QStringLiteral("Стиль тексту"), 80},
-                       {QStringLiteral("SA_HEIGHT"), QStringLiteral("Висота"), 60},
-                       {QStringLiteral("SA_ROTATION"), QStringLiteral("Кут"), 50},
-                       {QStringLiteral("SA_POINT_X"), QStringLiteral("X коорд."), 60},
-                       {QStringLiteral("SA_POINT_Y"), QStringLiteral("Y коорд."), 60},
-                       {QStringLiteral("SA_INVISIBLE"), QStringLiteral("Прихований"), 60},
-                       {QStringLiteral("SA_CONSTANT"), QStringLiteral("Константа"), 60},
-                       {QStringLiteral("SA_LAYER"), QStringLiteral("Шар"), 80}});
+    QList<data::MemDataSetModel::Column> columns;
+    for (const StandAttributeColumn& c : StandAttributeColumns())
+        columns.append({QLatin1String(c.field), QString::fromUtf8(c.caption), c.width});
+    model->setColumns(columns);
     m_attributes->setModel(model);
     model->bindSelection(m_attributes->selectionModel());
 

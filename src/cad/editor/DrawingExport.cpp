@@ -165,6 +165,8 @@ void writePdf(const DxfDrawing& d, const QByteArray& br, const QString& path, co
 {
     QPdfWriter writer(path);
     writer.setCreator(QStringLiteral("Ведарій"));
+    // The drawing's title property, as its title fields show it.
+    writer.setTitle(d.TitleProperty());
     const int dpi = std::clamp(int(std::lround(25.4 / (std::max(quality, 1) / 1000.0))), 72, 2400);
     writer.setResolution(dpi);
     const QPageLayout layout(QPageSize(pageMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),

@@ -331,6 +331,9 @@ DrawingScene::Private::Private(const DxfDrawing& drawing) : d(drawing)
     } else {
         for (const auto& [i, raw] : rawTexts) texts[size_t(i)] = d.Decode(raw);
     }
+    // Title fields show the drawing's title, before any formatting code is read.
+    const QString title = d.TitleProperty();
+    for (const auto& [i, raw] : rawTexts) texts[size_t(i)] = FillTitleFields(texts[size_t(i)], title);
     pointMode = d.HeaderValue("$PDMODE", 70).trimmed().toInt();
     pointSize = d.HeaderValue("$PDSIZE", 40).trimmed().toDouble();
     // Everything at once: the scene must not read the drawing's records later, when an edit

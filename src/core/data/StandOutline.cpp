@@ -90,6 +90,17 @@ void StrToDoubles(const QString& text, TDoubleArr& values)
     for (int i = 0; i + 1 < parts.size(); ++i) values.append(outlineValue(parts.at(i)));
 }
 
+QString ScaledOutline(const QString& text, double factor)
+{
+    if (factor == 1.0) return text;
+    TDoubleArr values;
+    StrToDoubles(text, values);
+    for (double& v : values) v *= factor;
+    QString out;
+    DoublesToStr(values, out);
+    return out;
+}
+
 double MaxCoordinate(const QString& text, int axis)
 {
     TDoubleArr values;

@@ -31,6 +31,9 @@ void StrToPoints(const QString& text, int size, TPointArr& points, int height);
 void DoublesToStr(const TDoubleArr& values, QString& text);
 // Appends each value before a ";" to values (what values held stays in front).
 void StrToDoubles(const QString& text, TDoubleArr& values);
+// The outline as the scheme draws it: every value times factor (the scheme's scale over
+// the template's), so that it is in the scheme's units. A factor of 1 gives text back.
+QString ScaledOutline(const QString& text, double factor);
 // The largest x (axis 0) or y (axis 1) of the text; -2147483647 when there is none.
 double MaxCoordinate(const QString& text, int axis);
 // Ray casting with a left and a right crossing counter; the closing edge from the last

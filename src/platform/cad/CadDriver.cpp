@@ -468,13 +468,7 @@ bool TACad_Vedarii::SetTitleVariable(const QString& Value)
 
 QString TACad_Vedarii::GetTitleVariable()
 {
-    if (!m_drawing) return QString();
-    const int props = drawingProperties(*m_drawing, false);
-    if (props < 0) return QString();
-    const DxfRecord& r = m_drawing->records[size_t(props)];
-    const int cookie = r.indexOf(1);
-    const int title = r.indexOf(2, std::max(cookie, 0));
-    return title < 0 ? QString() : m_drawing->Decode(r.groups[size_t(title)].value);
+    return m_drawing ? m_drawing->TitleProperty() : QString();
 }
 
 QString TACad_Vedarii::TitleFieldCode() { return QString::fromLatin1(kTitleFieldCode); }

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
@@ -840,6 +841,33 @@ int DxfDrawing::RootDictionary() const
     for (int i = start + 1; start >= 0 && i < end; ++i)
         if (records[size_t(i)].isType("DICTIONARY")) return i;
     return -1;
+}
+
+QString DxfDrawing::TitleProperty() const
+{
+    const int props = FindHandle(DictionaryEntry(RootDictionary(), QStringLiteral("DWGPROPS")));
+    if (props < 0) return QString();
+    const DxfRecord& r = records[size_t(props)];
+    const int cookie = r.indexOf(1);
+    const int title = r.indexOf(2, std::max(cookie, 0));
+    return title < 0 ? QString() : Decode(r.groups[size_t(title)].value);
+}
+
+QString FillTitleFields(const QString& text, const QString& title)
+{
+    if (!text.contains(QLatin1String("%<"))) return text;
+    static const QRegularExpression field(QStringLiteral("%<\\\\AcVar\\s+Title(\\s+\\\\f\\s+\"[^\"]*\")?\\s*>%"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = field.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        out += title;
+        from = m.capturedEnd();
+    }
+    out += QStringView(text).mid(from);
+    return out;
 }
 
 QList<QPair<QString, QByteArray>> DxfDrawing::DictionaryEntries(int dictionary) const

@@ -62,6 +62,10 @@ struct DxfError {
     QString text;
 };
 
+// The text with every title field shown as the title: the field code the CAD programs put
+// into a text for the drawing's title property, with any format or none.
+QString FillTitleFields(const QString& text, const QString& title);
+
 class DxfDrawing {
 public:
     // All records of the file, from the first SECTION to EOF.
@@ -131,6 +135,10 @@ public:
     QByteArray DictionaryEntry(int dictionary, const QString& name) const;
     QList<QPair<QString, QByteArray>> DictionaryEntries(int dictionary) const;
     void AddDictionaryEntry(int dictionary, const QString& name, const QByteArray& handle);
+
+    // The drawing's title property, as the CAD programs keep it: group 2 after the cookie of
+    // the XRECORD "DWGPROPS" of the named-object dictionary; empty when it has none.
+    QString TitleProperty() const;
 
     // Layouts (LAYOUT objects) in tab order: "Model" first.
     QList<int> Layouts() const;

@@ -15,13 +15,19 @@
 #include <com/sun/star/container/XNameContainer.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/graphic/GraphicProvider.hpp>
+#include <com/sun/star/graphic/XGraphic.hpp>
+#include <com/sun/star/graphic/XGraphicProvider.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/style/BreakType.hpp>
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/ControlCharacter.hpp>
+#include <com/sun/star/text/TextContentAnchorType.hpp>
 #include <com/sun/star/text/XParagraphCursor.hpp>
 #include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextContent.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextFrame.hpp>
@@ -41,6 +47,9 @@
 #include <QTemporaryFile>
 #include <QUrl>
 #include <QUuid>
+
+#include <algorithm>
+#include <cmath>
 
 namespace office {
 
@@ -683,14 +692,69 @@ bool TKWord::UpdateFields() { return false; }
 
 bool TKWord::AddPicture(const QString& fileName)
 {
+    // Through the document model, not the view. The dispatcher's InsertGraphic puts a
+    // floating picture at the view cursor, and the cursor commands that were to pass it and
+    // break the page move by the view's layout, which the office computes in its own time:
+    // a picture as large as the page left the cursor before the first line, so the pictures
+    // piled up anchored in one paragraph, one covering or replacing the other, and the page
+    // breaks went in front of them. Here each picture is a character at the end of the text,
+    // fitted to the page's text area, on a page of its own.
     return attempt([&] {
         d->require();
         const Reference<css::text::XText> text = d->doc->getText();
         if (text->getString().isEmpty()) text->setString(ascii("-"));
-        const auto args = props({prop("FileName", Any(fileUrl(fileName))), prop("AsLink", Any(false))});
-        for (const char* command : {".uno:InsertGraphic", ".uno:SelectObject", ".uno:SelectObject", ".uno:gotoEnd",
-                                    ".uno:gotonextParagraph", ".uno:InsertPagebreak"})
-            dispatch(d->model, command, args);
+        const Reference<css::graphic::XGraphicProvider> provider = css::graphic::GraphicProvider::create(context());
+        const Reference<css::graphic::XGraphic> graphic =
+            provider->queryGraphic(props({prop("URL", Any(fileUrl(fileName)))}));
+        if (!graphic.is()) throw css::uno::RuntimeException(ascii("the picture cannot be read"));
+        // Its own size (at 96 pixels an inch when it does not say), made smaller to fit.
+        const Reference<css::beans::XPropertySet> info(graphic, UNO_QUERY_THROW);
+        css::awt::Size size;
+        info->getPropertyValue(ascii("Size100thMM")) >>= size;
+        if (size.Width <= 0 || size.Height <= 0) {
+            css::awt::Size pixels;
+            info->getPropertyValue(ascii("SizePixel")) >>= pixels;
+            size.Width = sal_Int32(std::lround(pixels.Width * 2540.0 / 96.0));
+            size.Height = sal_Int32(std::lround(pixels.Height * 2540.0 / 96.0));
+        }
+        if (size.Width <= 0 || size.Height <= 0) throw css::uno::RuntimeException(ascii("the picture has no size"));
+        const Reference<css::beans::XPropertySet> start(text->createTextCursor(), UNO_QUERY_THROW);
+        OUString styleName;
+        start->getPropertyValue(ascii("PageStyleName")) >>= styleName;
+        const Reference<css::style::XStyleFamiliesSupplier> fs(d->doc, UNO_QUERY_THROW);
+        const Reference<css::container::XNameAccess> pages(fs->getStyleFamilies()->getByName(ascii("PageStyles")),
+                                                          UNO_QUERY_THROW);
+        const Reference<css::beans::XPropertySet> page(pages->getByName(styleName), UNO_QUERY_THROW);
+        const auto number = [&page](const char* name) {
+            sal_Int32 v = 0;
+            page->getPropertyValue(ascii(name)) >>= v;
+            return double(v);
+        };
+        // A little room for the line the picture stands in.
+        const double room = 600;
+        const double width = number("Width") - number("LeftMargin") - number("RightMargin") - room;
+        const double height = number("Height") - number("TopMargin") - number("BottomMargin") - room;
+        const double scale = std::min({1.0, width / size.Width, height / size.Height});
+        if (scale < 1.0 && scale > 0) {
+            size.Width = sal_Int32(size.Width * scale);
+            size.Height = sal_Int32(size.Height * scale);
+        }
+        const Reference<css::lang::XMultiServiceFactory> factory(d->doc, UNO_QUERY_THROW);
+        const Reference<css::text::XTextContent> picture(
+            factory->createInstance(ascii("com.sun.star.text.TextGraphicObject")), UNO_QUERY_THROW);
+        const Reference<css::beans::XPropertySet> pictureProps(picture, UNO_QUERY_THROW);
+        pictureProps->setPropertyValue(ascii("Graphic"), Any(graphic));
+        pictureProps->setPropertyValue(ascii("AnchorType"), Any(css::text::TextContentAnchorType_AS_CHARACTER));
+        pictureProps->setPropertyValue(ascii("Size"), Any(size));
+        // The pictures before end their pages: the new one starts a paragraph on a new page.
+        const Reference<css::text::XTextGraphicObjectsSupplier> graphics(d->doc, UNO_QUERY_THROW);
+        if (graphics->getGraphicObjects()->hasElements()) {
+            text->insertControlCharacter(text->getEnd(), css::text::ControlCharacter::PARAGRAPH_BREAK, false);
+            const Reference<css::beans::XPropertySet> paragraph(text->createTextCursorByRange(text->getEnd()),
+                                                                UNO_QUERY_THROW);
+            paragraph->setPropertyValue(ascii("BreakType"), Any(css::style::BreakType_PAGE_BEFORE));
+        }
+        text->insertTextContent(text->getEnd(), picture, false);
     }, &d->lastError);
 }
 

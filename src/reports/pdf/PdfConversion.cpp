@@ -78,7 +78,8 @@ bool MergePdfFiles(const QStringList& sourceFiles, const QString& targetFile)
     const QString qpdf = pdfTool(QStringLiteral("qpdf"), QStringLiteral("qpdf"));
     const QString merged = pdfs.first() + QStringLiteral(".merged");
     QFile::remove(merged);
-    QStringList arguments{QStringLiteral("--empty"), QStringLiteral("--pages")};
+    // The first file is the primary input: the joined document keeps its properties (its title).
+    QStringList arguments{pdfs.first(), QStringLiteral("--pages")};
     for (const QString& pdf : pdfs) arguments << pdf << QStringLiteral("1");
     arguments << QStringLiteral("--") << merged;
     pdfRun(qpdf, arguments, QStringLiteral("Не вдалося об'єднати файли PDF."));
