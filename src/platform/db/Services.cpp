@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <ibase.h>
 #include <mutex>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -39,16 +40,24 @@ private:
 };
 
 // The embedded engine's restore asks for the next volume on the process's own terminal
-// when a backup file ends early, and waits for an answer there. The program reads
-// nothing from its standard input: it is closed to the engine, which then gives up.
+// (its standard input and /dev/tty) when a backup file ends early, and waits for an
+// answer there: started from a terminal, the program would hang. It reads nothing from
+// either, so both are taken from the engine, which then gives up. A session leader keeps
+// its terminal: giving it up would hang up the whole job.
 void serviceDetachStandardInput()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         const int fd = ::open("/dev/null", O_RDONLY);
-        if (fd < 0) return;
-        ::dup2(fd, STDIN_FILENO);
-        ::close(fd);
+        if (fd >= 0) {
+            ::dup2(fd, STDIN_FILENO);
+            ::close(fd);
+        }
+        if (::getsid(0) == ::getpid()) return;
+        const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+        if (tty < 0) return;
+        ::ioctl(tty, TIOCNOTTY);
+        ::close(tty);
     });
 }
 
