@@ -295,6 +295,12 @@ void TDirectoryListForm::SaveQueryState(db::Query* extra)
 void TDirectoryListForm::closeEvent(QCloseEvent* event)
 {
     SaveState();
+    // In the MDI area the frame's close (its ✕, Ctrl+F4) is this close: QDialog's own would
+    // reject(), which closes the frame again and so refuses the close under way.
+    if (qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        event->accept();
+        return;
+    }
     QDialog::closeEvent(event);
 }
 

@@ -354,6 +354,12 @@ void TDocDeletedForm::SaveState()
 void TDocDeletedForm::closeEvent(QCloseEvent* event)
 {
     SaveState();
+    // In the MDI area the frame's close (its ✕, Ctrl+F4) is this close: QDialog's own would
+    // reject(), which closes the frame again and so refuses the close under way.
+    if (qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        event->accept();
+        return;
+    }
     QDialog::closeEvent(event);
 }
 
