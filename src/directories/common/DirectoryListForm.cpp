@@ -107,7 +107,7 @@ void TDirectoryListForm::SetColumns(const QList<ListColumn>& columns, const QStr
     if (!commonPrefix.isEmpty()) {
         d->fields << commonPrefix + QStringLiteral("USERNAME") << commonPrefix + QStringLiteral("CHNG_DDATE")
                   << commonPrefix + QStringLiteral("CRT_DDATE");
-        d->captions << QStringLiteral("Змінив К") << QStringLiteral("Змінено") << QStringLiteral("Створено");
+        d->captions << QStringLiteral("Змінив") << QStringLiteral("Змінено") << QStringLiteral("Створено");
         d->widths << 70 << 130 << 130;
     }
 }
