@@ -426,8 +426,11 @@ TEST_F(MainFormFixture, AChildWindowClosesByCtrlF4OnEveryDesktop)
         form->MdiArea()->setActiveSubWindow(sub);
         QApplication::processEvents();
         EXPECT_EQ(close->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_F4)});
-        for (QAction* a : sub->systemMenu()->actions())
-            if (a != close) EXPECT_TRUE(a->shortcuts().isEmpty()) << a->text().toStdString();
+        for (QAction* a : sub->systemMenu()->actions()) {
+            if (a != close) {
+                EXPECT_TRUE(a->shortcuts().isEmpty()) << a->text().toStdString();
+            }
+        }
         delete sub;
     }
 }
