@@ -436,6 +436,9 @@ TEST_F(DocListGridTest, ToolbarMirrorsThePopupMenu)
     ASSERT_EQ(tools.size(), 4);
     EXPECT_FALSE(tools[0]->isVisible());
     EXPECT_EQ(tools[1]->text(), QStringLiteral("Друкувати рахунок-ак..."));
+    auto* longButton = qobject_cast<QToolButton*>(bar->widgetForAction(tools[1]));
+    ASSERT_NE(longButton, nullptr);
+    EXPECT_EQ(longButton->text(), QStringLiteral("Друкувати рахунок-ак..."));
     EXPECT_EQ(tools[1]->toolTip(), QStringLiteral("Друкувати рахунок-акт"));
     EXPECT_TRUE(tools[2]->isVisible());
     tools[3]->trigger();

@@ -322,12 +322,12 @@ TEST_F(DocMail, ALetterThatCannotGoSaysWhy)
         {"no e-mail", "", true, core::mrOk, nullptr,
          {dmU("Лист не складено: у фірми «ТОВ Ліс.Буд» немає адреси e-mail. Вкажіть e-mail її основного контакту.")}, false},
         {"no template, not without one", "ivan@lis.ua", false, core::mrNo, nullptr,
-         {dmU("Немає шаблонів e-mail для документів «Рахунки» (їх додають у настройках періоду, сторінка «E-mail», "
-              "«Шаблони повідомлень»). Скласти лист без шаблону, з темою й підписом за умовчанням?")},
+         {dmU("Немає шаблонів e-mail для документів «Рахунки» (їх додають у настройках періоду: «ПЕРІОД ЩОДЕННИК» → "
+              "«Списки розсилки», таблиця «Шаблони для розсилок по e-mail»). Скласти лист без шаблону, з темою й підписом за умовчанням?")},
          false},
         {"no template, without one", "ivan@lis.ua", false, core::mrYes, nullptr,
-         {dmU("Немає шаблонів e-mail для документів «Рахунки» (їх додають у настройках періоду, сторінка «E-mail», "
-              "«Шаблони повідомлень»). Скласти лист без шаблону, з темою й підписом за умовчанням?"),
+         {dmU("Немає шаблонів e-mail для документів «Рахунки» (їх додають у настройках періоду: «ПЕРІОД ЩОДЕННИК» → "
+              "«Списки розсилки», таблиця «Шаблони для розсилок по e-mail»). Скласти лист без шаблону, з темою й підписом за умовчанням?"),
           dmU("Додавати всі підлеглі та пов’язані документи?")},
          true},
         {"no mail program", "ivan@lis.ua", true, core::mrOk,
@@ -399,6 +399,33 @@ TEST_F(DocMail, WithoutAMailProgramTheLetterGoesOverTheSmtpServerOfTheSettings)
                                       "збережено серед повідомлень і відправлено зараз.")))
         << asked[1].toStdString();
     EXPECT_EQ(asked.last(), dmU("Лист «Рахунок А-15» для ivan@lis.ua відправлено."));
+}
+
+// A letter without a template and without a default subject goes over SMTP named by its
+// document: a queued message is not kept without a subject.
+TEST_F(DocMail, ALetterWithoutASubjectGoesOverSmtpNamedByItsDocument)
+{
+    testsupport::SmtpSink sink;
+    settings.setValue(dmU("E-mail: SMTP сервер"), dmU("127.0.0.1"));
+    settings.setValue(dmU("E-mail: порт"), sink.port());
+    settings.setValue(dmU("e-mail: тема email за умовчанням"), QString());
+    addContact(501, dmU("Іван"), dmU("ivan@lis.ua"), true);
+    mailProgram.reset();
+    mailProgram = std::make_unique<testsupport::RecordingMailProgram>(3, "xdg-email: no method available");
+    answerAll(core::mrYes);
+    ASSERT_TRUE(d2->SendDocsByEmail(dmU("SCHET"), 701, 501, false, settings)) << asked.join(u'\n').toStdString();
+    QElapsedTimer waited;
+    waited.start();
+    while (d2->MailBusy() && waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    ASSERT_EQ(sink.count(), 1) << asked.join(u'\n').toStdString();
+    sink.keep(1, QStringLiteral("invoice-without-subject-by-smtp"));
+    const QJsonObject p = sink.parsed(1);
+    EXPECT_EQ(p.value(dmU("headers")).toObject().value(dmU("Subject")).toArray().at(0).toString(),
+              dmU("Рахунки: № А-15 від 05.03.2025"));
+    EXPECT_EQ(count(dmU("ACTION_F"), dmU("ACT_TYPE=-503 AND ACT_ACTION_SUBJECT='Рахунки: № А-15 від 05.03.2025'")), 1);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/SettingsList.h"
+#include "core/settings/ShortDate.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
 #include "platform/data/MemDataSet.h"
@@ -113,6 +114,31 @@ int td2mlTemplateCount(const QString& table, const core::SettingsList& settings)
                      {QStringLiteral("P"), QStringLiteral("T")},
                      {settings.value(QStringLiteral("PD_KEY_ID")).toInt(), table}, QStringLiteral("N"), QMetaType::Int)
         .toInt();
+}
+
+// A subject naming the document ("Рахунки: № 15 від 05.03.2025"), for a letter that would
+// otherwise go without one: a queued message needs a subject.
+QString td2mlDocumentSubject(const QString& table, int key)
+{
+    QString out = core::TableCaption(table);
+    const QString number = core::TableNumberColumn(table), date = core::TableDateColumn(table),
+                  keyColumn = core::TableKeyColumn(table);
+    if (number.isEmpty() || keyColumn.isEmpty()) return out;
+    auto q = td2mlSession().NewQuery();
+    q->setSql(QStringLiteral("SELECT %1 AS N%2 FROM %3 WHERE %4=:K")
+                  .arg(number, date.isEmpty() ? QString() : QStringLiteral(", ") + date + QStringLiteral(" AS D"), table,
+                       keyColumn));
+    q->setParam(QStringLiteral("K"), key);
+    q->open();
+    if (!q->isEmpty()) {
+        out += QStringLiteral(": № ") + q->field(QStringLiteral("N")).asString().trimmed();
+        if (!date.isEmpty()) {
+            const QDate day = q->field(QStringLiteral("D")).asDateTime().date();
+            if (day.isValid()) out += QStringLiteral(" від ") + core::ShortDateText(day);
+        }
+    }
+    q->close();
+    return out;
 }
 
 } // namespace
@@ -310,8 +336,8 @@ bool TD2::SendDocsByEmail(const QString& table, int key, int firmKey, bool inclu
     int tpl = 0;
     if (td2mlTemplateCount(table, settings) == 0) {
         if (core::messageDlg(QStringLiteral("Немає шаблонів e-mail для документів «") + core::TableCaption(table) +
-                                 QStringLiteral("» (їх додають у настройках періоду, сторінка «E-mail», «Шаблони "
-                                                "повідомлень»). Скласти лист без шаблону, з темою й підписом за "
+                                 QStringLiteral("» (їх додають у настройках періоду: «ПЕРІОД ЩОДЕННИК» → «Списки "
+                                                "розсилки», таблиця «Шаблони для розсилок по e-mail»). Скласти лист без шаблону, з темою й підписом за "
                                                 "умовчанням?"),
                              core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
             return false;
@@ -358,7 +384,9 @@ bool TD2::SendDocsByEmail(const QString& table, int key, int firmKey, bool inclu
     if (!ConfirmMissingAttachments(missing)) return false;
     QString failure;
     if (!SendMail(filled.value(0), filled.value(1), email, recipientName, paths, true, &failure) &&
-        !SendDocsBySmtp(failure, filled.value(0), filled.value(1), email, firmKey, fileKeys, settings))
+        !SendDocsBySmtp(failure,
+                        filled.value(0).trimmed().isEmpty() ? td2mlDocumentSubject(table, key) : filled.value(0),
+                        filled.value(1), email, firmKey, fileKeys, settings))
         return false;
     if (ini) {
         ini->WriteInteger(QStringLiteral("Останні значення"), lastKey, tpl);
