@@ -149,7 +149,7 @@ int main(int argc, char** argv)
 
     int rc = 0;
     if (!TVedApplication::Terminated()) {
-        mainForm->showMaximized();
+        mainForm->ShowAtStart();
         platform::StartupTrace("main window shown");
         platform::StartupTraceWindow(mainForm.get());
         rc = TVedApplication::Run();

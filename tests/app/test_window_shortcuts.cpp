@@ -226,3 +226,51 @@ TEST_F(WindowShortcuts, EveryKeyOfEveryRegisteredWindowReachesOneAction)
     EXPECT_EQ(pressed.value(QStringLiteral("PERIOD>SCHET (sales::TListSchetForm) Ctrl+W")),
               QStringList{QStringLiteral("OpenDocSchetAction")});
 }
+
+// Every list window of the menu closes on its own: by the ✕ of its frame and by Ctrl+F4,
+// without "Вікна → Закрити всі".
+TEST_F(WindowShortcuts, EveryListWindowClosesByItsCloseButtonAndCtrlF4)
+{
+    qApp->removeEventFilter(&recorder);
+    core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    messages->answer(core::mrNo);
+    td1->OpenLookupQueries();
+    td1->SetCurrentPeriod(1);
+    td1->SetCurrentMyFirm(101);
+    td1->SetCurrentUser(7);
+    td1->CreateMenuForm();
+    QStringList stayed;
+    for (const QString& key : framework::ListKeys()) {
+        if (!framework::ListKeyOpens(key)) continue;
+        for (const bool byKey : {false, true}) {
+            d2->OpenTableList(key, false, &settings);
+            QMdiSubWindow* sub = main->MdiArea()->activeSubWindow();
+            if (!sub || !sub->widget() || sub == td1->MenuForm()->parentWidget()) break;
+            const QString name = key + QStringLiteral(" (") + sub->widget()->metaObject()->className() +
+                                 (byKey ? QStringLiteral(") Ctrl+F4") : QStringLiteral(") ✕"));
+            QPointer<QMdiSubWindow> frame(sub);
+            if (byKey) {
+                // Pressed where the user works in the window (a window that asked something on
+                // opening has the user click into it first).
+                if (QApplication::activeWindow() != main.get()) QApplication::setActiveWindow(main.get());
+                QWidget* focus = QApplication::focusWidget();
+                if (!focus || !sub->isAncestorOf(focus)) {
+                    sub->widget()->setFocus(Qt::MouseFocusReason);
+                    focus = QApplication::focusWidget() && sub->isAncestorOf(QApplication::focusWidget())
+                                ? QApplication::focusWidget()
+                                : sub->widget();
+                }
+                QTest::keyClick(focus, Qt::Key_F4, Qt::ControlModifier);
+            } else {
+                sub->close();
+            }
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (frame && frame->isVisible() && main->MdiArea()->subWindowList().contains(frame.data())) {
+                stayed << name;
+                delete frame.data();
+            }
+        }
+    }
+    EXPECT_TRUE(stayed.isEmpty()) << stayed.join(u'\n').toStdString();
+}

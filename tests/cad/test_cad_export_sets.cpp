@@ -312,9 +312,10 @@ TEST_F(CadExportSetTest, SendingAStandMailsItsStoredFilesAndMakesThemFirstWhenIt
         ~Unregister() { exchange::UnregisterMail(); }
     } unregister;
     testsupport::RecordingMailProgram mail;
-    // No message text is chosen (its list is closed): the stand's own files only.
+    // No message text of stands there is: the letter goes without one (yes), with the linked
+    // documents (yes; a stand has none): the stand's own files only.
     core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
-    messages->answer(core::mrNo);
+    messages->answer(core::mrYes);
     const struct {
         int stand;
         QString storedAfter;
@@ -343,7 +344,12 @@ TEST_F(CadExportSetTest, SendingAStandMailsItsStoredFilesAndMakesThemFirstWhenIt
                 QFileInfo::exists(call.at(i + 1)))
                 testsupport::KeepTestOutput(call.at(i + 1), QStringLiteral("cad-stand-mail/") + QFileInfo(call.at(i + 1)).fileName());
     }
-    EXPECT_EQ(messages->texts(), (QStringList(2, QStringLiteral("Додавати всі підлеглі та пов’язані документи?"))));
+    const QString withoutTemplate = QStringLiteral(
+        "Немає шаблонів e-mail для документів «Cad Стенди» (їх додають у настройках періоду: «ПЕРІОД ЩОДЕННИК» → "
+        "«Списки розсилки», таблиця «Шаблони для розсилок по e-mail»). Скласти лист без шаблону, з темою й підписом за "
+        "умовчанням?");
+    const QString linked = QStringLiteral("Додавати всі підлеглі та пов’язані документи?");
+    EXPECT_EQ(messages->texts(), (QStringList{withoutTemplate, linked, withoutTemplate, linked}));
 }
 
 TEST_F(CadExportSetTest, AnIslandsPagesAreStoredAmongTheIslandsFilesNeverAStandsOfTheSameKey)

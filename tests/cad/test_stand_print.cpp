@@ -14,6 +14,7 @@
 #include "core/session/TD1.h"
 #include "core/session/ActionUpdate.h"
 #include "core/settings/DBMemIniFile.h"
+#include "exchange/mail/MailRegistration.h"
 #include "framework/dm2/TD2.h"
 #include "framework/files/FileStore.h"
 #include "framework/lists/DocListGridForm.h"
@@ -462,11 +463,22 @@ TEST_F(StandPrintTest, OneStandsDocumentIsOpenedPrintedAndMailed)
         EXPECT_TRUE(viewed.first().endsWith(QStringLiteral("/Al'fa_SCHit_1.pdf"))) << viewed.first().toStdString();
 
         // "Відправити" composes the mail with the document.
+        // To the counterparty's contact; without a message text of stands: yes to the letter
+        // without one and to the linked documents (there are none).
+        insert(QStringLiteral("FIRM_CONTACT"),
+               {QStringLiteral("FC_KEY_ID"), QStringLiteral("FC_F_ID"), QStringLiteral("FC_CONTACT"), QStringLiteral("FC_EMAIL"),
+                QStringLiteral("FC_MAIN_CONTACT")},
+               {601, 501, QStringLiteral("Олена"), QStringLiteral("olena@alfa.example"), -1});
+        exchange::RegisterMail();
+        struct Unregister {
+            ~Unregister() { exchange::UnregisterMail(); }
+        } unregister;
         testsupport::RecordingMailProgram mail;
-        messages->answer(core::mrNo);
+        messages->answer(core::mrYes);
         TD1::ExecuteAction(form.SendAction);
         const QStringList args = mail.args();
-        EXPECT_TRUE(args.filter(QStringLiteral("Al'fa_SCHit_1.pdf")).size() == 1) << args.join(u' ').toStdString();
+        EXPECT_TRUE(args.filter(QStringLiteral("Al'fa_SCHit_1.pdf")).size() == 1)
+            << args.join(u' ').toStdString() << " | " << messages->texts().join(u'|').toStdString();
     }
     // The configuration chosen is proposed again for that scheme.
     cad::TStandPrintForm again;

@@ -174,7 +174,8 @@ TEST_F(CurrentPeriodTest, DirectoryCheckFillsTheDefaultRowsOnce)
     const auto count = [&](const char* sql) {
         return td1->SelectValue(QString::fromLatin1(sql), {}, {}, QStringLiteral("N"), QMetaType::Int).toInt();
     };
-    EXPECT_EQ(count("SELECT COUNT(*) AS N FROM FIELDS"), 606 + 62 + 10);
+    // Each variable once: the computed report fields the goods rows hold too count once.
+    EXPECT_EQ(count("SELECT COUNT(*) AS N FROM FIELDS"), 606 + 62 + 10 - 21);
     EXPECT_GT(count("SELECT COUNT(*) AS N FROM TAX"), 0);
     EXPECT_GT(count("SELECT COUNT(*) AS N FROM TOVAR_KIND"), 0);
     EXPECT_GT(count("SELECT COUNT(*) AS N FROM TYPES WHERE TP_PERIOD_ID = 1 AND TP_CATEGORY = 'SchetType'"), 0);

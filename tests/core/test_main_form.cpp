@@ -14,9 +14,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLocalSocket>
 #include <QMdiArea>
@@ -28,6 +31,7 @@
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -387,6 +391,50 @@ TEST_F(MainFormFixture, ChangeDatabaseStepsAndStoredChoiceRestored)
     EXPECT_EQ(calls, (QStringList{"save", "close", "manager", "load"}));
 }
 
+// At the start the window is maximised; its size without a maximise (a bare X server has
+// no window manager to answer the request) is the screen's available area, not the size
+// of its form.
+TEST_F(MainFormFixture, TheWindowCoversTheScreenAtTheStart)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    form->ShowAtStart();
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isMaximized());
+    // (A screen narrower than the window's least width leaves it that wide.)
+    EXPECT_TRUE(form->normalGeometry().contains(screen->availableGeometry()))
+        << form->normalGeometry().x() << "," << form->normalGeometry().y() << " " << form->normalGeometry().width()
+        << "x" << form->normalGeometry().height();
+    EXPECT_EQ(form->normalGeometry().topLeft(), screen->availableGeometry().topLeft());
+}
+
+// A child window's own close key is Ctrl+F4 whatever the desktop's close keys are (an X11
+// desktop gives Ctrl+W alone, which the lists take for themselves).
+TEST_F(MainFormFixture, AChildWindowClosesByCtrlF4OnEveryDesktop)
+{
+    for (const QList<QKeySequence>& desktopKeys :
+         {QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_W)},
+          QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_W)}}) {
+        QMdiSubWindow* sub = form->MdiArea()->addSubWindow(new QWidget);
+        QAction* close = nullptr;
+        for (QAction* a : sub->systemMenu()->actions())
+            if (!a->shortcuts().isEmpty() && a->shortcuts().contains(QKeySequence(QKeySequence::Close))) close = a;
+        ASSERT_NE(close, nullptr);
+        close->setShortcuts(desktopKeys);
+        sub->show();
+        form->MdiArea()->setActiveSubWindow(nullptr);
+        form->MdiArea()->setActiveSubWindow(sub);
+        QApplication::processEvents();
+        EXPECT_EQ(close->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_F4)});
+        for (QAction* a : sub->systemMenu()->actions()) {
+            if (a != close) {
+                EXPECT_TRUE(a->shortcuts().isEmpty()) << a->text().toStdString();
+            }
+        }
+        delete sub;
+    }
+}
+
 TEST_F(MainFormFixture, PlaceMdiChildGeometry)
 {
     form->resize(1000, 700);
@@ -724,6 +772,19 @@ TEST_F(MainFormFixture, StartupStatusGoesToSplashThenStatusBar)
     EXPECT_TRUE(watch.isNull()) << "closing the splash frees it";
     core::ShowStartupStatus(QStringLiteral("Підключення"));
     EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Підключення"));
+
+    // A status tells of its step: it does not stay for the session, while a text written
+    // there after it stays.
+    QElapsedTimer waited;
+    waited.start();
+    while (!form->StatusPanel(1)->text().isEmpty() && waited.elapsed() < core::kStatusShownMs + 3000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(form->StatusPanel(1)->text().isEmpty());
+    core::ShowStartupStatus(QStringLiteral("Відкриття локальних настроєк"));
+    form->StatusPanel(1)->setText(QStringLiteral("Закрити програму"));
+    waited.restart();
+    while (waited.elapsed() < core::kStatusShownMs + 500) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Закрити програму"));
 }
 
 namespace {

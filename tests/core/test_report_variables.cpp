@@ -293,6 +293,10 @@ TEST(ReportVariables, ReportParamsTreeOfEveryTable)
 
 namespace {
 
+// The rows of FIELDS: 606 report variables, 62 goods-row variables and 10 functions, less the
+// 21 computed report fields (F1F…F20F, FORMULA) the goods rows hold too.
+constexpr int kFieldsRows = 606 + 62 + 10 - 21;
+
 class FieldsTableTest : public testsupport::SessionTest {
 protected:
     int count(const QString& where = QString())
@@ -305,14 +309,21 @@ protected:
     // Every row of FIELDS in key order must be the three tables in their order.
     void expectFieldsHoldTheTables()
     {
+        // A variable both dictionaries hold (the computed F1F…F20F) is written once, at its
+        // first place; every row says in words what it stands for.
         QStringList expected;
-        const auto add = [&expected](const char* c, const char* v, const char* d, const char* n) {
-            expected << QStringList{rvtText(c), rvtText(v), rvtText(d), rvtText(n), QStringLiteral("system")}.join(
+        QSet<QString> seen;
+        const auto add = [&](const char* c, const char* v, const QString& d, const char* n) {
+            if (seen.contains(rvtText(c) + QLatin1Char('\n') + rvtText(v))) return;
+            seen.insert(rvtText(c) + QLatin1Char('\n') + rvtText(v));
+            EXPECT_FALSE(d.trimmed().isEmpty()) << c << " " << v;
+            expected << QStringList{rvtText(c), rvtText(v), d, rvtText(n), QStringLiteral("system")}.join(
                 QLatin1Char('|'));
         };
-        for (const auto& r : reportVariableRows()) add(r.column, r.variable, r.caption, r.notes);
-        for (const auto& r : goodsRowVariables()) add(r.column, r.variable, r.caption, r.notes);
-        for (const auto& r : templateFunctions()) add(r.column, r.variable, r.caption, r.notes);
+        for (const auto& r : reportVariableRows()) add(r.column, r.variable, VariableDescription(r), r.notes);
+        for (const auto& r : goodsRowVariables())
+            add(r.column, r.variable, VariableDescription(r.column, r.caption), r.notes);
+        for (const auto& r : templateFunctions()) add(r.column, r.variable, rvtText(r.caption), r.notes);
 
         auto q = td1->NewQuery();
         q->setSql(QStringLiteral("SELECT FLD_OBJ_FLD, FLD_ALIAS, FLD_DES, FLD_NOTES, FLD_USERNAME FROM FIELDS "
@@ -324,7 +335,8 @@ protected:
             for (int i = 0; i < 5; ++i) cells << q->field(i).asString();
             actual << cells.join(QLatin1Char('|'));
         }
-        ASSERT_EQ(actual.size(), 678);
+        ASSERT_EQ(actual.size(), kFieldsRows);
+        ASSERT_EQ(expected.size(), kFieldsRows);
         for (int i = 0; i < actual.size(); ++i) EXPECT_EQ(actual[i], expected[i]) << "row " << i + 1;
     }
 };
@@ -398,7 +410,7 @@ TEST_F(FieldsTableTest, FailedRewriteLeavesTheTableAndTellsTheUser)
     EXPECT_EQ(m.kind, MsgKind::Error);
     EXPECT_EQ(m.buttons, mbOK);
     EXPECT_FALSE(td1->WriteTransaction().inTransaction());
-    EXPECT_EQ(count(), 679);
+    EXPECT_EQ(count(), kFieldsRows + 1);
     EXPECT_EQ(count(QStringLiteral("WHERE FLD_OBJ_FLD='OWN'")), 1);
 
     // The session writes on afterwards.

@@ -671,3 +671,24 @@ TEST_F(FirmTest, AnotherSessionsChangeIsAskedAboutAndNoWritesNothingAndKeepsTheC
 }
 
 } // namespace
+
+// The contact's "@" beside its address stays "@" however the action behind it changes; the
+// menus show the action's whole caption.
+TEST_F(FirmTest, TheContactsMailButtonKeepsItsShortCaption)
+{
+    data::MemDataSet contacts;
+    contacts.setFieldDefs({{QStringLiteral("FC_CONTACT"), data::FieldKind::String, 250},
+                           {QStringLiteral("FC_EMAIL"), data::FieldKind::String, 500}});
+    contacts.createDataSet();
+    contacts.append();
+    QAction send(QStringLiteral("@ - відправити e-mail"));
+    TFirmContactForm form;
+    form.BindToFirmCard(&contacts, &send, settings);
+    auto* button = form.findChild<QToolButton*>(QStringLiteral("SendEmailBtn"));
+    ASSERT_NE(button, nullptr);
+    for (const bool enabled : {false, true}) {
+        send.setEnabled(enabled);
+        EXPECT_EQ(button->text(), QStringLiteral("@"));
+    }
+    EXPECT_EQ(send.text(), QStringLiteral("@ - відправити e-mail"));
+}

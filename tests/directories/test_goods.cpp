@@ -212,6 +212,40 @@ TEST_F(GoodsCardTest, RequiredFieldsAndTheirDefaults)
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Не всі поля заповнені!")});
 }
 
+// A code of the classification (УКТ ЗЕД) that is not ten digits is told on saving, the card
+// is saved all the same; ten digits or none say nothing.
+TEST_F(GoodsCardTest, AGoodsCodeATaxInvoiceCannotCarryIsToldAndTheCardIsSaved)
+{
+    const struct {
+        const char* code;
+        bool told;
+    } cases[] = {{"8471300000", false}, {"", false}, {"847130", true}, {"84713000001", true}, {"8471 30 00 00", true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        messages->clear();
+        TTovarForm form;
+        form.OpenTovar(nullptr, 0, settings);
+        form.InitNewTovar();
+        enter(form, "SNameDBEdit", QStringLiteral("Ноутбук %1").arg(++n));
+        auto* code = form.findChild<QComboBox*>(QStringLiteral("UKTZEDCB"));
+        ASSERT_NE(code, nullptr);
+        code->setEditText(QString::fromUtf8(c.code));
+        form.Record()->edit();
+        form.Record()->setValue(QStringLiteral("TV_UKTZED"), QString::fromUtf8(c.code));
+        form.Record()->post();
+        EXPECT_TRUE(form.SaveTovar()) << messages->texts().join(u'\n').toStdString();
+        EXPECT_EQ(goodsValue(form.Key(), QStringLiteral("TV_UKTZED")).toString(), QString::fromUtf8(c.code));
+        if (c.told)
+            EXPECT_EQ(messages->texts(),
+                      QStringList{QStringLiteral("Код УКТ ЗЕД «") + QString::fromUtf8(c.code).trimmed() +
+                                  QStringLiteral("» не з 10 цифр: податкова накладна (XML) приймає лише код рівно з 10 "
+                                                 "цифр. Товар буде записано; виправте код до виписки податкової.")});
+        else
+            EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    }
+}
+
 TEST_F(GoodsCardTest, AValueTheDatabaseCannotHoldIsRefusedByTheNameTheCardGivesItsField)
 {
     TTovarForm form;

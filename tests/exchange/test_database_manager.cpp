@@ -578,8 +578,11 @@ TEST_F(DatabaseManagerTest, RestoreFromAnArchiveOrABackupGivesTheBackedUpDataWit
         const QString before = DumpDatabaseText(dbFile);
         chooseFile(from);
         messages->clear();
+        messages->answer(core::mrYes);   // over the profile's database
         trigger(*form, "RestoreDBAction");
-        EXPECT_TRUE(messages->texts().isEmpty()) << joined(messages->texts()).toStdString();
+        ASSERT_EQ(messages->texts().size(), 1) << joined(messages->texts()).toStdString();
+        EXPECT_TRUE(messages->texts().first().startsWith(QStringLiteral("Відновити базу з файлу «") +
+                                                         QDir::toNativeSeparators(from) + QStringLiteral("»?")));
         EXPECT_EQ(DumpDatabaseText(dbFile), source);
         EXPECT_EQ(testsupport::HeaderPageSize(dbFile), 4096);
         EXPECT_FALSE(testsupport::HeaderSaysShutdown(dbFile));
@@ -592,6 +595,63 @@ TEST_F(DatabaseManagerTest, RestoreFromAnArchiveOrABackupGivesTheBackedUpDataWit
         EXPECT_TRUE(QDir(exchange::ManagerTempFolder()).entryList(QDir::Files).isEmpty());
         form->done(QDialog::Accepted);
     }
+}
+
+// "Відновити" offers every kind of backup at once and a new file beside replacing the
+// profile's database; the new file stands in the list of databases, the old one is left alone.
+TEST_F(DatabaseManagerTest, ABackupIsRestoredIntoANewFileThatJoinsTheListOfDatabases)
+{
+    SetUpProfile();
+    const QString archive = packedBackup(*manager);
+    const QString source = DumpDatabaseText(dbFile);
+    manager->SaveFiles();
+    QTemporaryDir out;
+    const QString gbk = platform::SevenZipExtractFirst(archive, out.path());
+    execute(dbFile, QStringLiteral("INSERT INTO DB_VER (DB_VERSION, DB_DDATE) VALUES ('після', CURRENT_TIMESTAMP)"));
+    auto form = openWindow();
+    const QString before = DumpDatabaseText(dbFile);
+    const QString target = env->root() + QStringLiteral("/restored/Копія бази");
+    struct Case {
+        const char* label;
+        QString backup;
+    } cases[] = {{"a backup file", gbk}, {"an archive", archive}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString file = target + QString::number(++n);
+        QStringList filters;
+        exchange::SetFileChooser([&](const QString&, const QString& filter, bool forSaving) {
+            filters << filter;
+            return forSaving ? file : c.backup;
+        });
+        messages->clear();
+        messages->answer(core::mrNo);   // into a new file
+        trigger(*form, "RestoreDBAction");
+        // The backup just made shows under the first filter, whatever its kind.
+        ASSERT_EQ(filters.size(), 2);
+        EXPECT_TRUE(filters.first().startsWith(QStringLiteral("Архіви та бекапи бази даних (*.7z *.gbk *.fbk)")))
+            << filters.first().toStdString();
+        const QString made = file + QStringLiteral(".fdb");
+        ASSERT_TRUE(QFile::exists(made)) << joined(messages->texts()).toStdString();
+        EXPECT_EQ(DumpDatabaseText(made), source);
+        EXPECT_EQ(DumpDatabaseText(dbFile), before) << "the profile's database is left alone";
+        ASSERT_TRUE(form->Manager().LocateAlias(QStringLiteral("DB_") + QString::number(n)));
+        EXPECT_EQ(form->Manager().DBCDS().asString(QStringLiteral("Path")), made);
+        EXPECT_EQ(form->Manager().DBCDS().asString(QStringLiteral("Name")), QStringLiteral("Копія бази") + QString::number(n));
+        EXPECT_EQ(messages->texts().last(), QStringLiteral("Базу відновлено у новий файл «") + made +
+                                                QStringLiteral("». Вона є у списку баз під назвою «Копія бази") +
+                                                QString::number(n) + QStringLiteral("»."));
+        EXPECT_TRUE(QDir(exchange::ManagerTempFolder()).entryList(QDir::Files).isEmpty());
+        // The same file again is refused: nothing is written over.
+        messages->clear();
+        trigger(*form, "RestoreDBAction");
+        EXPECT_TRUE(messages->texts().last().endsWith(QStringLiteral("вже існує: для відновлення виберіть ім’я нового "
+                                                                     "файлу бази.")))
+            << joined(messages->texts()).toStdString();
+        EXPECT_EQ(DumpDatabaseText(made), source);
+    }
+    // The list names the new databases to the engine too.
+    form->done(QDialog::Accepted);
 }
 
 TEST_F(DatabaseManagerTest, RestoreStopsWithAnotherUserAndTakesTheDatabaseBackWhenTheSwapFails)
@@ -613,7 +673,8 @@ TEST_F(DatabaseManagerTest, RestoreStopsWithAnotherUserAndTakesTheDatabaseBackWh
         chooseFile(archive);
         messages->clear();
         trigger(*form, "RestoreDBAction");
-        EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("До бази підключені користувачі! Операція зупинена. (2)")});
+        EXPECT_EQ(messages->texts().mid(1),
+                  QStringList{QStringLiteral("До бази підключені користувачі! Операція зупинена. (2)")});
         EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("VED.gdb")});
         form->done(QDialog::Accepted);
     }
@@ -627,7 +688,7 @@ TEST_F(DatabaseManagerTest, RestoreStopsWithAnotherUserAndTakesTheDatabaseBackWh
     chooseFile(archive);
     messages->clear();
     trigger(*form, "RestoreDBAction");
-    EXPECT_EQ(messages->texts(),
+    EXPECT_EQ(messages->texts().mid(1),
               QStringList{QStringLiteral("Файл бази даних зайнятий або недостатньо прав! Операція зупинена. (7)")});
     ASSERT_TRUE(QFile::exists(dbFile));
     EXPECT_EQ(DumpDatabaseText(dbFile), before);
@@ -660,12 +721,13 @@ TEST_F(DatabaseManagerTest, ATruncatedBackupAndDamagedArchivesGiveAMessageAndLea
         messages->clear();
         const int logged = logRows(form->Manager()).size();
         trigger(*form, "RestoreDBAction");
-        ASSERT_EQ(messages->texts().size(), 1) << joined(messages->texts()).toStdString();
+        // The question over which database, then what went wrong.
+        ASSERT_EQ(messages->texts().size(), 2) << joined(messages->texts()).toStdString();
         EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("VED.gdb")});
         EXPECT_EQ(DumpDatabaseText(dbFile), before);
         // The log says what was shown, the backup's failure as the archive's.
-        EXPECT_EQ(logRows(form->Manager()).mid(logged), QStringList{QStringLiteral("Помилка|") + messages->texts().first()});
-        shown << messages->texts().first();
+        EXPECT_EQ(logRows(form->Manager()).mid(logged), QStringList{QStringLiteral("Помилка|") + messages->texts().last()});
+        shown << messages->texts().last();
     }
     // The failed restore of the backup names its database and its file.
     bool named = false;

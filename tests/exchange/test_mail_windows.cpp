@@ -5,12 +5,15 @@
 #include "MailQueueFixture.h"
 
 #include "core/controls/ComboTreeView.h"
+#include "core/data/DefaultData.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "directories/Registration.h"
 #include "exchange/mail/ActionForm.h"
+#include "exchange/mail/EmailTplForm.h"
 #include "exchange/mail/ListActionForm.h"
 #include "exchange/mail/ListCListForm.h"
+#include "exchange/mail/ListSendEmailForm.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
@@ -19,9 +22,12 @@
 #include "support/UiDriver.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QTableView>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidgetItemIterator>
@@ -374,3 +380,55 @@ TEST_F(MailWindowsTest, ACopyIsANewWaitingMessageWithTheSignatureAndNewFileKeys)
 }
 
 } // namespace
+
+// An e-mail text's kind of document shows by its name in the lists and in its editor; the
+// row keeps the table's name that the mail of documents looks for.
+TEST_F(MailWindowsTest, TheKindOfDocumentOfAnEmailTextShowsByItsName)
+{
+    const int tpl = addEmailText(w("Рахунок"), -1, QStringLiteral("SCHET"), w("Тема"), w("Текст"));
+    exchange::TListSendEmailForm list;
+    list.OpenList(w("Шаблони"), w("Шаблони"),
+                  {QStringLiteral("ET_IS_TEMPLATE"), QStringLiteral("ET_PERIOD_ID"), QStringLiteral("FILTER_FET_TYPE")},
+                  {QStringLiteral("-1"), QStringLiteral("1"), QStringLiteral("-1")}, {}, {}, settings);
+    ASSERT_TRUE(list.LocateRecord(QStringLiteral("ET_KEY_ID"), tpl));
+    EXPECT_EQ(list.ListQuery()->field(QStringLiteral("ET_TYPE_NAME")).asString(), w("Рахунки"));
+    EXPECT_TRUE(list.Panel()->DefaultFieldNames().contains(QStringLiteral("ET_TYPE_NAME")));
+    EXPECT_FALSE(list.Panel()->DefaultFieldNames().contains(QStringLiteral("ET_TYPE")));
+
+    exchange::TEmailTplForm form;
+    form.OpenTemplate(nullptr, tpl, settings);
+    auto* type = form.findChild<QComboBox*>(QStringLiteral("TypeDBComboBox"));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->currentText(), w("Рахунки"));
+    // Choosing another kind by its name keeps its table's name.
+    type->setCurrentIndex(type->findText(w("Договори")));
+    Q_EMIT type->activated(type->currentIndex());
+    ASSERT_TRUE(form.SaveTemplate()) << asked.join(u'\n').toStdString();
+    td1->ReadTransaction().commitRetaining();
+    auto q = td1->NewQuery();
+    q->setSql(QStringLiteral("SELECT ET_TYPE FROM EMAIL_TPL WHERE ET_KEY_ID=:K"));
+    q->setParam(QStringLiteral("K"), tpl);
+    q->open();
+    EXPECT_EQ(q->field(0).asString(), QStringLiteral("DOG"));
+}
+
+// The messages list's "Тип" column holds every delivered kind of message whole ("1: ДО
+// ВІДПРАВКИ" …), in the grid's own font.
+TEST_F(MailWindowsTest, TheMessageKindsFitTheirColumn)
+{
+    auto list = openMessages();
+    list->show();
+    TDocListGridForm* panel = list->Panel();
+    ASSERT_NE(panel, nullptr);
+    int width = 0;
+    for (const TDocListGridForm::Column& c : panel->Columns())
+        if (c.field == QLatin1String("ACT_TYPETP_SNAME")) width = c.width;
+    ASSERT_GT(width, 0);
+    const QFontMetrics metrics(panel->Grid()->font());
+    for (const core::DefaultTypeRow& row : core::defaultTypes()) {
+        if (QLatin1String(row.category) != QLatin1String("ActionType")) continue;
+        const QString name = QString::fromUtf8(row.sname).trimmed();
+        // Room for the cell's margins besides the text.
+        EXPECT_LE(metrics.horizontalAdvance(name) + 12, width) << name.toStdString();
+    }
+}

@@ -104,7 +104,12 @@ TEST_F(TaxXmlExportTest, DeclarFilesOfTheSelectedInvoicesAndTheListShowsThemExpo
     ASSERT_TRUE(TD1::ExecuteAction(exportAction));
     ASSERT_TRUE(pressed);
     keepWritten(QStringLiteral("tax_list_declar_files"));
-    EXPECT_EQ(messages->texts(), QStringList());
+    // The user is told where the files went.
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Файли XML записано:\r\n") +
+                          writtenPath(QStringLiteral("26050012345678J1201004100000004510320142605.xml")) +
+                          QStringLiteral("\r\n") +
+                          writtenPath(QStringLiteral("26050012345678J1201004100000004710320142605.xml"))});
     EXPECT_EQ(writtenFiles(), (QStringList{QStringLiteral("26050012345678J1201004100000004510320142605.xml"),
                                            QStringLiteral("26050012345678J1201004100000004710320142605.xml")}));
     const QHash<int, QString> shown = exportedColumn(list);
@@ -123,7 +128,8 @@ TEST_F(TaxXmlExportTest, TheTransportFileOfTheSelectedInvoicesFromItsAction)
     ASSERT_TRUE(TD1::ExecuteAction(list.FindAction(QStringLiteral("ExportNalogAction"))));
     ASSERT_TRUE(pressed);
     keepWritten(QStringLiteral("tax_list_transport_file"));
-    EXPECT_EQ(messages->texts(), QStringList());
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Файл XML записано:\r\n") + writtenPath(QStringLiteral("J1201004_45.xml"))});
     EXPECT_EQ(writtenFiles(), QStringList{QStringLiteral("J1201004_45.xml")});
     const QHash<int, QString> shown = exportedColumn(list);
     EXPECT_EQ(shown.value(1), QStringLiteral("+"));

@@ -436,6 +436,9 @@ TEST_F(DocListGridTest, ToolbarMirrorsThePopupMenu)
     ASSERT_EQ(tools.size(), 4);
     EXPECT_FALSE(tools[0]->isVisible());
     EXPECT_EQ(tools[1]->text(), QStringLiteral("Друкувати рахунок-ак..."));
+    auto* longButton = qobject_cast<QToolButton*>(bar->widgetForAction(tools[1]));
+    ASSERT_NE(longButton, nullptr);
+    EXPECT_EQ(longButton->text(), QStringLiteral("Друкувати рахунок-ак..."));
     EXPECT_EQ(tools[1]->toolTip(), QStringLiteral("Друкувати рахунок-акт"));
     EXPECT_TRUE(tools[2]->isVisible());
     tools[3]->trigger();
@@ -697,7 +700,7 @@ TEST_F(DocListGridTest, ShortTextsShowWholeAndLongNotesKeepTheirWidth)
     openList(QStringLiteral("SELECT S.S_KEY_ID, S.S_ACTIVE, S.S_USERNAME, S.S_DOGOVOR FROM SCHET S "
                             "WHERE S.S_MF_ID=:M_KEY_ID AND S.S_DDATE>=:S_DDATE ORDER BY S.S_KEY_ID"));
     auto* grid = new TDocListGridForm(host.get());
-    grid->SetupListGrid(host.get(), {"S_ACTIVE", "S_USERNAME", "S_DOGOVOR"}, {"А", "Змінив К", "Договір"}, {10, 70, 200},
+    grid->SetupListGrid(host.get(), {"S_ACTIVE", "S_USERNAME", "S_DOGOVOR"}, {"А", "Змінив", "Договір"}, {10, 70, 200},
                         nullptr, query.get(), nullptr, nullptr, QStringLiteral("SCHET"), QStringLiteral("S_KEY_ID"),
                         QStringLiteral("S_ACTIVE"), false, QStringLiteral("Рахунки"), false, &settings);
     host->show();

@@ -8,10 +8,16 @@
 #include "core/settings/DBMemIniFile.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
+#include "support/SmtpSink.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -264,6 +270,8 @@ TEST_F(DocMail, WithoutATemplateTheUserDecidesOnTheLinkedDocuments)
     addContact(501, dmU("Іван"), dmU("ivan@lis.ua"), true);
     addFile(dmU("SCHET"), 701, dmU("рахунок.pdf"), "PDF");
     addFile(dmU("SCHETZAKAZ"), 701, dmU("замовлення.pdf"), "Z");
+    // A template there is, but the user chooses none.
+    addEmailText(dmU("Рахунок"), -1, dmU("SCHET"), dmU("Рахунок"), dmU("Текст"));
     pickInList(0);
     // Cancel: nothing goes.
     answerAll(core::mrCancel);
@@ -291,9 +299,133 @@ TEST_F(DocMail, AMailProgramThatRefusesLeavesTheLastTemplateAsItWas)
     pickInList(tpl);
     answerAll(core::mrOk);
     EXPECT_FALSE(d2->SendDocsByEmail(dmU("SCHET"), 701, 501, false, settings));
-    EXPECT_EQ(asked, QStringList{dmU("Помилка при формуванні листа!")});
+    EXPECT_EQ(asked,
+              QStringList{dmU("Помилка при формуванні листа!\r\nРобочий стіл не знайшов поштової програми, якій передати лист.")});
     EXPECT_EQ(td1->ProfileIni()->ReadInteger(dmU("Останні значення"), dmU("Останній: шаблон повідомлення emailSCHET"), -1),
               -1);
+}
+
+// A letter that cannot be made says why: the counterparty has no e-mail, there is no
+// template of invoices (the user may write without one), the desktop has no mail program
+// (its own words follow).
+TEST_F(DocMail, ALetterThatCannotGoSaysWhy)
+{
+    struct Case {
+        const char* title;
+        const char* email;     // of the main contact
+        bool withTemplate;
+        int answer;            // to every question
+        const char* said;      // by the stand-in mail program; null: it takes the letter
+        QStringList asked;
+        bool handedOver;
+    } cases[] = {
+        {"no e-mail", "", true, core::mrOk, nullptr,
+         {dmU("Лист не складено: у фірми «ТОВ Ліс.Буд» немає адреси e-mail. Вкажіть e-mail її основного контакту.")}, false},
+        {"no template, not without one", "ivan@lis.ua", false, core::mrNo, nullptr,
+         {dmU("Немає шаблонів e-mail для документів «Рахунки» (їх додають у настройках періоду: «ПЕРІОД ЩОДЕННИК» → "
+              "«Списки розсилки», таблиця «Шаблони для розсилок по e-mail»). Скласти лист без шаблону, з темою й підписом за умовчанням?")},
+         false},
+        {"no template, without one", "ivan@lis.ua", false, core::mrYes, nullptr,
+         {dmU("Немає шаблонів e-mail для документів «Рахунки» (їх додають у настройках періоду: «ПЕРІОД ЩОДЕННИК» → "
+              "«Списки розсилки», таблиця «Шаблони для розсилок по e-mail»). Скласти лист без шаблону, з темою й підписом за умовчанням?"),
+          dmU("Додавати всі підлеглі та пов’язані документи?")},
+         true},
+        {"no mail program", "ivan@lis.ua", true, core::mrOk,
+         "xdg-email: no method available for opening 'mailto:ivan@lis.ua'",
+         {dmU("Помилка при формуванні листа!\r\nРобочий стіл не знайшов поштової програми, якій передати лист. "
+              "(xdg-email: no method available for opening 'mailto:ivan@lis.ua')")},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        exec(dmU("DELETE FROM FIRM_CONTACT"));
+        exec(dmU("DELETE FROM EMAIL_TPL"));
+        addContact(501, dmU("Іван"), dmU(c.email), true);
+        const int tpl = c.withTemplate ? addEmailText(dmU("Рахунок"), -1, dmU("SCHET"), dmU("Рахунок"), dmU("Текст")) : 0;
+        mailProgram.reset();
+        mailProgram = std::make_unique<testsupport::RecordingMailProgram>(c.said ? 3 : 0, QByteArray(c.said ? c.said : ""));
+        if (tpl) pickInList(tpl);
+        answerAll(c.answer);
+        EXPECT_EQ(d2->SendDocsByEmail(dmU("SCHET"), 701, 501, false, settings), c.handedOver);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(!mailProgram->calls().isEmpty(), c.handedOver || c.said) << "the mail program was reached";
+    }
+}
+
+// Where the desktop cannot take the letter and the settings name an SMTP server, the letter
+// goes over that server as a queued message: whole names, the document's file, marked sent.
+TEST_F(DocMail, WithoutAMailProgramTheLetterGoesOverTheSmtpServerOfTheSettings)
+{
+    testsupport::SmtpSink sink;
+    settings.setValue(dmU("E-mail: SMTP сервер"), dmU("127.0.0.1"));
+    settings.setValue(dmU("E-mail: порт"), sink.port());
+    addContact(501, dmU("Петро"), dmU("petro@lis.ua"), false);
+    addContact(501, dmU("Іван"), dmU("ivan@lis.ua"), true);
+    const int tpl = addEmailText(dmU("Рахунок"), -1, dmU("SCHET"), dmU("Рахунок _СчетНомер_"), dmU("До сплати _СчетСумма_ грн."));
+    addFile(dmU("SCHET"), 701, dmU("рахунок.pdf"), "%PDF-1.4 invoice");
+    addFile(dmU("SCHET"), 701, dmU("порожній.txt"), QByteArray());
+    mailProgram.reset();
+    mailProgram = std::make_unique<testsupport::RecordingMailProgram>(3, "xdg-email: no method available");
+    pickInList(tpl);
+    // Yes to sending without the empty file, yes to the SMTP server.
+    answerAll(core::mrYes);
+    ASSERT_TRUE(d2->SendDocsByEmail(dmU("SCHET"), 701, 501, false, settings)) << asked.join(u'\n').toStdString();
+    // The sending runs in the mail thread; its steps with the database come to this one.
+    QElapsedTimer waited;
+    waited.start();
+    while (d2->MailBusy() && waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    EXPECT_FALSE(d2->MailBusy());
+    ASSERT_EQ(sink.count(), 1) << asked.join(u'\n').toStdString();
+    sink.keep(1, QStringLiteral("invoice-by-smtp"));
+    EXPECT_EQ(sink.recipients(1), QStringList{dmU("ivan@lis.ua")});
+    EXPECT_EQ(sink.sender(1), dmU("oksana@alfa.ua"));
+    const QJsonObject p = sink.parsed(1);
+    const QJsonObject to = p.value(dmU("addresses")).toObject().value(dmU("To")).toArray().at(0).toObject();
+    EXPECT_EQ(to.value(dmU("name")).toString(), dmU("ТОВ Ліс.Буд"));
+    QStringList files;
+    for (const auto part : p.value(dmU("parts")).toArray())
+        if (!part.toObject().value(dmU("filename")).toString().isEmpty()) files << part.toObject().value(dmU("filename")).toString();
+    EXPECT_EQ(files, QStringList{dmU("рахунок.pdf")});
+    EXPECT_EQ(p.value(dmU("headers")).toObject().value(dmU("Subject")).toArray().at(0).toString(), dmU("Рахунок А-15"));
+    // Queued, then marked sent; the user was told it went.
+    EXPECT_EQ(count(dmU("ACTION_F"), dmU("ACT_TYPE=-503 AND ACT_ACTION_F_ADDR='ivan@lis.ua'")), 1);
+    ASSERT_GE(asked.size(), 3);
+    EXPECT_TRUE(asked[1].startsWith(dmU("Помилка при формуванні листа!\r\nРобочий стіл не знайшов поштової програми")))
+        << asked[1].toStdString();
+    EXPECT_TRUE(asked[1].endsWith(dmU("Відправити лист через SMTP-сервер «127.0.0.1» з настройок періоду? Його буде "
+                                      "збережено серед повідомлень і відправлено зараз.")))
+        << asked[1].toStdString();
+    EXPECT_EQ(asked.last(), dmU("Лист «Рахунок А-15» для ivan@lis.ua відправлено."));
+}
+
+// A letter without a template and without a default subject goes over SMTP named by its
+// document: a queued message is not kept without a subject.
+TEST_F(DocMail, ALetterWithoutASubjectGoesOverSmtpNamedByItsDocument)
+{
+    testsupport::SmtpSink sink;
+    settings.setValue(dmU("E-mail: SMTP сервер"), dmU("127.0.0.1"));
+    settings.setValue(dmU("E-mail: порт"), sink.port());
+    settings.setValue(dmU("e-mail: тема email за умовчанням"), QString());
+    addContact(501, dmU("Іван"), dmU("ivan@lis.ua"), true);
+    mailProgram.reset();
+    mailProgram = std::make_unique<testsupport::RecordingMailProgram>(3, "xdg-email: no method available");
+    answerAll(core::mrYes);
+    ASSERT_TRUE(d2->SendDocsByEmail(dmU("SCHET"), 701, 501, false, settings)) << asked.join(u'\n').toStdString();
+    QElapsedTimer waited;
+    waited.start();
+    while (d2->MailBusy() && waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    ASSERT_EQ(sink.count(), 1) << asked.join(u'\n').toStdString();
+    sink.keep(1, QStringLiteral("invoice-without-subject-by-smtp"));
+    const QJsonObject p = sink.parsed(1);
+    EXPECT_EQ(p.value(dmU("headers")).toObject().value(dmU("Subject")).toArray().at(0).toString(),
+              dmU("Рахунки: № А-15 від 05.03.2025"));
+    EXPECT_EQ(count(dmU("ACTION_F"), dmU("ACT_TYPE=-503 AND ACT_ACTION_SUBJECT='Рахунки: № А-15 від 05.03.2025'")), 1);
 }
 
 } // namespace

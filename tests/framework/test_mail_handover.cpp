@@ -38,7 +38,23 @@ TEST(MailHandOver, AMailProgramThatRefusesIsReported)
     RecordingMailProgram program(3);
     TD2 d2;
     EXPECT_FALSE(d2.SendMail(QStringLiteral("S"), QStringLiteral("B"), QStringLiteral("a@b.cd"), QStringLiteral("X"), {}, true));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Помилка при формуванні листа!")});
+    // The message says why, in the desktop's words where it gave some.
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Помилка при формуванні листа!\r\nРобочий стіл не знайшов "
+                                                           "поштової програми, якій передати лист.")});
+    RecordingMailProgram saying(4, "xdg-email: the mail client refused");
+    messages.clear();
+    EXPECT_FALSE(d2.SendMail(QStringLiteral("S"), QStringLiteral("B"), QStringLiteral("a@b.cd"), QStringLiteral("X"), {}, true));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Помилка при формуванні листа!\r\nПоштова програма робочого "
+                                                           "столу не прийняла лист. (xdg-email: the mail client refused)")});
+    // Without xdg-email at all.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    messages.clear();
+    EXPECT_FALSE(d2.SendMail(QStringLiteral("S"), QStringLiteral("B"), QStringLiteral("a@b.cd"), QStringLiteral("X"), {}, true));
+    qputenv("PATH", path);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Помилка при формуванні листа!\r\nНа комп’ютері немає програми "
+                                                           "xdg-email (пакет xdg-utils), через яку лист передається "
+                                                           "поштовій програмі.")});
 }
 
 TEST(MailHandOver, AddressCheck)

@@ -408,3 +408,20 @@ TEST(CommonFolders, PasswordFilesAreRestrictedToOwnerAndGroup)
 }
 
 } // namespace
+
+// Without VEDARII_COMMON_DIR the shared folder serves only when it is there already: the
+// program never makes it (run as root it would put every home's list of databases in one
+// place); otherwise the user's own data folder does.
+TEST(CommonFolders, TheSharedFolderIsUsedWhenMadeNeverMadeByTheProgram)
+{
+    QTemporaryDir dir;
+    RegistryEnvScope env("VEDARII_COMMON_DIR", QByteArray());
+    qunsetenv("VEDARII_COMMON_DIR");
+    const QString shared = dir.path() + QStringLiteral("/var/lib/vedarii");
+    const QString data = dir.path() + QStringLiteral("/home/.local/share");
+    EXPECT_EQ(platform::CommonDataFolder(shared, data), data + QStringLiteral("/vedarii"));
+    EXPECT_FALSE(QFileInfo::exists(shared));
+    EXPECT_TRUE(QFileInfo(data + QStringLiteral("/vedarii")).isDir());
+    ASSERT_TRUE(QDir().mkpath(shared));
+    EXPECT_EQ(platform::CommonDataFolder(shared, data), shared);
+}

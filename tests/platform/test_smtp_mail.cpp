@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -85,24 +87,74 @@ protected:
 
 TEST(SmtpAddresses, NamesAndListsAsTheServerGetsThem)
 {
+    // A name stands whole, in a quoted string; only what cannot stand in a header goes.
     struct Case {
         const char* name;
         const char* addresses;
         const char* formatted;
     } cases[] = {
-        {"ТОВ \"Мрія\"", "a@x.ua; b@y.ua", "ТОВ__Мр_я_<a@x.ua>,ТОВ__Мр_я_<b@y.ua>"},
+        {"ТОВ \"Мрія\"", "a@x.ua; b@y.ua", "\"ТОВ \\\"Мрія\\\"\" <a@x.ua>,\"ТОВ \\\"Мрія\\\"\" <b@y.ua>"},
         {"", "a@x.ua;;;b@y.ua", "a@x.ua,b@y.ua"},
-        {"Ґанок і Їжак", "a@x.ua", "_анок____жак<a@x.ua>"},
-        {"Firm.Ltd 2", " a@x.ua ,, ", "Firm.Ltd_2<a@x.ua>"},
+        {"Ґанок і Їжак", "a@x.ua", "\"Ґанок і Їжак\" <a@x.ua>"},
+        {"Firm.Ltd 2", " a@x.ua ,, ", "\"Firm.Ltd 2\" <a@x.ua>"},
+        {"Рядок\r\nдругий\t", "a@x.ua", "\"Рядок  другий\" <a@x.ua>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::FormatAddressList(sm(c.name), sm(c.addresses)), sm(c.formatted)) << c.addresses;
     EXPECT_EQ(platform::SplitAddressList(sm("\"Іванов, Петро\" <a@x.ua>,b@y.ua")),
               QStringList({sm("\"Іванов, Петро\" <a@x.ua>"), sm("b@y.ua")}));
+    // An escaped quote inside a quoted name does not end it.
+    EXPECT_EQ(platform::SplitAddressList(sm("\"ТОВ \\\"Мрія, плюс\\\"\" <a@x.ua>,b@y.ua")).size(), 2);
     EXPECT_EQ(platform::BareAddress(sm("\"Відділ продажу\" <sales@firm.ua>")), sm("sales@firm.ua"));
     EXPECT_EQ(platform::BareAddress(sm("  sales@firm.ua ")), sm("sales@firm.ua"));
     // Without a name the list stands as typed, its addresses still apart.
     EXPECT_EQ(platform::SplitAddressList(sm("a@x.ua;;;b@y.ua")), QStringList({sm("a@x.ua"), sm("b@y.ua")}));
+}
+
+// The names reach the recipient whole, every encoded word of a message in one charset:
+// windows-1251 where all its header texts fit, else UTF-8.
+TEST_F(SmtpMailTest, NamesArriveWholeInOneCharset)
+{
+    SmtpSink sink;
+    struct Case {
+        const char* toName;
+        const char* subject;
+        const char* charset;
+    } cases[] = {
+        {"ТОВ Клієнт", "Рахунок № 45", "windows-1251"},
+        {"ФОП Ґудзь «Їжачок» і Євген", "Рахунок для ТОВ «Мрія»", "windows-1251"},
+        {"Клієнт ★", "Рахунок", "utf-8"},
+        {"ТОВ \"Дуже довга назва фірми, що не вміщається в один рядок заголовка листа\"", "Тема", "windows-1251"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toName);
+        platform::SmtpMail m = baseMail(sink);
+        m.toName = sm(c.toName);
+        m.toAddresses = QStringLiteral("client@klient.ua");
+        m.subject = sm(c.subject);
+        ASSERT_TRUE(platform::SendMailSmtp(m).sent);
+        ASSERT_EQ(sink.count(), ++n);
+        const QJsonObject p = sink.parsed(n);
+        const QJsonObject to = p.value(QStringLiteral("addresses")).toObject().value(QStringLiteral("To")).toArray().at(0).toObject();
+        // A name longer than one encoded word is cut after a blank; Python's reader keeps
+        // the blank between two words as well (a mail program does not), hence simplified.
+        EXPECT_EQ(to.value(QStringLiteral("name")).toString().simplified(), sm(c.toName));
+        EXPECT_EQ(to.value(QStringLiteral("address")).toString(), sm("client@klient.ua"));
+        const QJsonObject from = p.value(QStringLiteral("addresses")).toObject().value(QStringLiteral("From")).toArray().at(0).toObject();
+        EXPECT_EQ(from.value(QStringLiteral("name")).toString(), sm("Відділ продажу"));
+        EXPECT_EQ(header(p, QStringLiteral("Subject")), QStringList{sm(c.subject)});
+        // Every encoded word of the header block names the one charset.
+        const QByteArray data = sink.data(n);
+        const QByteArray headers = data.left(data.indexOf("\r\n\r\n"));
+        QRegularExpression word(QStringLiteral("=\\?([^?]+)\\?[BbQq]\\?"));
+        QSet<QString> charsets;
+        for (auto it = word.globalMatch(QString::fromLatin1(headers)); it.hasNext();) charsets << it.next().captured(1).toLower();
+        EXPECT_EQ(charsets, QSet<QString>{QString::fromLatin1(c.charset)}) << headers.toStdString();
+        // No header line longer than the standard's 78 characters.
+        for (const QByteArray& line : headers.split('\n')) EXPECT_LE(line.trimmed().size(), 78) << line.toStdString();
+        if (n == 1) sink.keep(n, QStringLiteral("mail-names"));
+    }
 }
 
 TEST_F(SmtpMailTest, MessagesReachTheServerInTheirFixedForm)
@@ -156,9 +208,9 @@ TEST_F(SmtpMailTest, MessagesReachTheServerInTheirFixedForm)
          [&](const QJsonObject& p, const QStringList& rcpt, const QString&) {
              const QJsonArray to = p.value(QStringLiteral("addresses")).toObject().value(QStringLiteral("To")).toArray();
              ASSERT_EQ(to.size(), 2);
-             EXPECT_EQ(to.at(0).toObject().value(QStringLiteral("name")).toString(), sm("ТОВ__Мр_я_"));
+             EXPECT_EQ(to.at(0).toObject().value(QStringLiteral("name")).toString(), sm("ТОВ \"Мрія\""));
              EXPECT_EQ(to.at(0).toObject().value(QStringLiteral("address")).toString(), sm("a@x.ua"));
-             EXPECT_EQ(to.at(1).toObject().value(QStringLiteral("name")).toString(), sm("ТОВ__Мр_я_"));
+             EXPECT_EQ(to.at(1).toObject().value(QStringLiteral("name")).toString(), sm("ТОВ \"Мрія\""));
              EXPECT_EQ(to.at(1).toObject().value(QStringLiteral("address")).toString(), sm("b@y.ua"));
              EXPECT_EQ(rcpt, QStringList({sm("a@x.ua"), sm("b@y.ua")}));
              EXPECT_EQ(header(p, QStringLiteral("X-MSMAIL-Priority")), QStringList{sm("High")});

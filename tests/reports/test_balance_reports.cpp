@@ -3,9 +3,11 @@
 // where the sheet's formulas matter, recomputed by a headless LibreOffice.
 #include "ReportsWindowFixture.h"
 
+#include "core/controls/DBControls.h"
 #include "core/data/TableDict.h"
 #include "platform/db/Query.h"
 #include "platform/report/ReportEngine.h"
+#include "reports/print/ListShablonReportForm.h"
 #include "reports/window/ReportControls.h"
 #include "reports/window/ReportsForm.h"
 #include "support/OfficeReadBack.h"
@@ -792,4 +794,104 @@ TEST_F(BalanceReports, TheTabsOptionsAreSavedWithTheReport)
                              "OplataReportRG=2", "OplataOplataVATCB=True", "StandRG=1", "RashodSlaveTypeRG=2",
                              "OplataFieldsPC=2"})
         EXPECT_TRUE(saved.contains(QString::fromLatin1(line) + QStringLiteral("\r\n"))) << line;
+}
+
+// The delivered templates of the invoice balance show, for every invoice, the paid total and
+// the debt the invoice list shows ("Оплачено" from its statement entries, "Борг"): an unpaid
+// invoice its whole total as debt, a partly paid one the rest; per counterparty their sums.
+TEST_F(BalanceReports, TheDeliveredTemplatesShowThePaidAndDebtTheInvoiceListShows)
+{
+    addInvoice(21, 801, QStringLiteral("Р-1"), 1800, QDate(2024, 3, 20));
+    addInvoice(22, 801, QStringLiteral("Р-2"), 1000, QDate(2024, 3, 20));
+    addEntry(31, 801, QDate(2024, 3, 10), 400);
+    link("SCHET", 22, "VYPISKA", 31);
+    const auto listed = [&](int key, const char* column) {
+        return value(QStringLiteral("SELECT ") + QString::fromLatin1(column) + QStringLiteral(" FROM SCHET WHERE S_KEY_ID=:P1"),
+                     {key})
+            .toDouble();
+    };
+    ASSERT_EQ(listed(21, "S_TOTAL_DEBT"), 1800.0);
+    ASSERT_EQ(listed(22, "S_TOTAL_PAID"), 400.0);
+    // A money text of the report as a number ("1 800,00").
+    const auto money = [](QString text) {
+        text.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).remove(QChar(0x202F)).replace(QLatin1Char(','), QLatin1Char('.'));
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        return ok ? v : -1.0;
+    };
+    // The cells of the first line of the report that holds part as a cell of its own.
+    const auto lineOf = [](const QString& text, const QString& part) {
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            if (line.split(QLatin1Char('\t')).contains(part)) return line.split(QLatin1Char('\t'));
+        return QStringList();
+    };
+
+    // The working copies of the delivered templates, as the window makes them on opening.
+    ASSERT_TRUE(TListShablonReportForm::CreateDefaultReportTemplates());
+    struct Case {
+        int type;
+        const char* kind;
+        const char* name;
+    } cases[] = {
+        {0, "TSSchetSlave00", "Баланс счет общий"},
+        {1, "TSSchetSlave10", "Баланс счет детальный + выписки"},
+        {2, "TSSchetSlave20", "Баланс счет фирмы"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int key = value(QStringLiteral("SELECT MIN(SH_KEY_ID) FROM SHABLON WHERE SH_KIND=:P1 AND SH_NAME=:P2 AND "
+                                             "SH_IS_DEF=0"),
+                              {QString::fromLatin1(c.kind), bt(c.name)})
+                            .toInt();
+        ASSERT_GT(key, 0);
+        auto form = openWindow(addReport(bt("Баланс"), reportType(bt("Інші")),
+                                         QStringLiteral("DocListGridForm=101\r\nRIPeriodId=1\r\nUseShablonCB=True\r\n"
+                                                        "SchetSlaveTypeRG=%1\r\nRIShablonId=%2\r\n")
+                                             .arg(c.type)
+                                             .arg(key)));
+        form->ShowReportFamily(QStringLiteral("TSSchetSlave"));
+        form->Date1Edit()->setText(QStringLiteral("01.01.2024"));
+        form->Date2Edit()->setText(QStringLiteral("31.03.2024"));
+        slave(*form, "VYPISKA");
+        // "З шаблону" and the template chosen by its name, as the user does.
+        form->UseShablonCB()->setChecked(true);
+        const int at = form->ShablonCB()->findText(bt(c.name));
+        ASSERT_GE(at, 0) << c.name;
+        form->ShablonCB()->setCurrentIndex(at);
+        Q_EMIT form->ShablonCB()->activated(at);
+        ASSERT_EQ(form->TemplateIdIfUsed(), key);
+        QString text;
+        answerModal(QStringLiteral("TfrPreviewForm"), [&](QDialog&) {
+            text = td1->Report().Prepared().Text();
+            return int(QDialog::Rejected);
+        });
+        form->FamilyAction(QStringLiteral("TSSchetSlave"))->trigger();
+        ASSERT_EQ(messages->texts(), QStringList());
+        ASSERT_FALSE(text.isEmpty());
+        if (c.type == 0) {
+            // № / number / date / firm / total / paid / debt
+            for (int invoice : {21, 22}) {
+                const QStringList line = lineOf(text, invoice == 21 ? QStringLiteral("Р-1") : QStringLiteral("Р-2"));
+                ASSERT_GE(line.size(), 7) << text.toStdString();
+                EXPECT_EQ(money(line[line.size() - 2]), listed(invoice, "S_TOTAL_PAID")) << line.join(u'|').toStdString();
+                EXPECT_EQ(money(line.last()), listed(invoice, "S_TOTAL_DEBT")) << line.join(u'|').toStdString();
+            }
+        } else if (c.type == 1) {
+            // Each invoice's line ends with its debt; the entries under it sum to what it was paid.
+            for (int invoice : {21, 22}) {
+                const QStringList line = lineOf(text, invoice == 21 ? QStringLiteral("Р-1") : QStringLiteral("Р-2"));
+                ASSERT_FALSE(line.isEmpty()) << text.toStdString();
+                EXPECT_EQ(money(line.last()), listed(invoice, "S_TOTAL_DEBT")) << line.join(u'|').toStdString();
+            }
+            const QStringList entry = lineOf(text, QStringLiteral("В31"));
+            ASSERT_FALSE(entry.isEmpty()) << text.toStdString();
+            EXPECT_EQ(money(entry.last()), listed(22, "S_TOTAL_PAID"));
+        } else {
+            const QStringList line = lineOf(text, bt("Замовник А"));
+            ASSERT_GE(line.size(), 5) << text.toStdString();
+            EXPECT_EQ(money(line[line.size() - 3]), 2800.0);
+            EXPECT_EQ(money(line[line.size() - 2]), listed(21, "S_TOTAL_PAID") + listed(22, "S_TOTAL_PAID"));
+            EXPECT_EQ(money(line.last()), listed(21, "S_TOTAL_DEBT") + listed(22, "S_TOTAL_DEBT"));
+        }
+    }
 }

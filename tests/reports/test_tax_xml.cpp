@@ -318,12 +318,15 @@ TEST_F(TaxXmlFilesTest, EveryCaseOfBothFormsIsWrittenAsItsGoldenFile)
     };
     for (const Case& c : cases) {
         clearFolder();
+        messages->clear();
         const QString keys = c.make();
         EXPECT_TRUE(reports::ExportNalogXml(keys, 0)) << c.name << ": " << messages->texts().join(u'\n').toStdString();
         expectGoldenFiles(QString::fromLatin1(c.name), c.files);
         EXPECT_EQ(exportedFlag(keys.toInt()), -1) << c.name;
+        // Only the end's word naming the file.
+        EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Файл XML записано:\r\n") + writtenPath(c.files.first())})
+            << c.name;
     }
-    EXPECT_EQ(messages->texts(), QStringList());
     EXPECT_EQ(folderCaptions.value(0), tx("Виберіть каталог для файлів експорту"));
 }
 
@@ -378,7 +381,12 @@ TEST_F(TaxXmlFilesTest, ThreeDocumentsOneAnAdjustmentGiveThreeFilesAndAreFlagged
                                            QStringLiteral("26050012345678J1201004100000004810320142605.xml"),
                                            QStringLiteral("26050012345678J1201204100000004610320142605.xml")}));
     for (int key : {1, 2, 3}) EXPECT_EQ(exportedFlag(key), -1) << key;
-    EXPECT_EQ(messages->texts(), QStringList());
+    // The end names every file, in the order they were written.
+    const QStringList inOrder{writtenPath(QStringLiteral("26050012345678J1201004100000004510320142605.xml")),
+                              writtenPath(QStringLiteral("26050012345678J1201204100000004610320142605.xml")),
+                              writtenPath(QStringLiteral("26050012345678J1201004100000004810320142605.xml"))};
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Файли XML записано:\r\n") + inOrder.join(QStringLiteral("\r\n"))});
 }
 
 TEST_F(TaxXmlFilesTest, AnOwnFirmWithoutTaxOfficeStopsTheExportAtItsDocumentAndNothingIsFlagged)
@@ -392,11 +400,14 @@ TEST_F(TaxXmlFilesTest, AnOwnFirmWithoutTaxOfficeStopsTheExportAtItsDocumentAndN
     EXPECT_FALSE(reports::ExportNalogXml(QStringLiteral("1,2,3"), 0));
     keepWritten(QStringLiteral("own_firm_without_tax_office"));
     EXPECT_EQ(writtenFiles(), QStringList{QStringLiteral("26050012345678J1201004100000004510320142605.xml")});
+    // The reason, then the file written before it.
     EXPECT_EQ(messages->texts(),
-              QStringList{tx("Не вибрана Податкова інспекція для \"Нашої фірми\": \"Бета-25\".\r\n"
-                             "Зайдіть в Довідники, та на сторінці ДПІ виберіть відповідну Інспекцію для встановлення "
-                             "кодів ДПІ, що необхідні для експорту XML.")});
-    ASSERT_EQ(messages->messages().size(), 1);
+              (QStringList{tx("Не вибрана Податкова інспекція для \"Нашої фірми\": \"Бета-25\".\r\n"
+                              "Зайдіть в Довідники, та на сторінці ДПІ виберіть відповідну Інспекцію для встановлення "
+                              "кодів ДПІ, що необхідні для експорту XML."),
+                           QStringLiteral("Файл XML записано:\r\n") +
+                               writtenPath(QStringLiteral("26050012345678J1201004100000004510320142605.xml"))}));
+    ASSERT_EQ(messages->messages().size(), 2);
     EXPECT_EQ(messages->messages().constFirst().kind, core::MsgKind::Error);
     for (int key : {1, 2, 3}) EXPECT_EQ(exportedFlag(key), 0) << key;
 }
@@ -415,7 +426,10 @@ TEST_F(TaxXmlFilesTest, AnotherModeOrACancelledFolderWritesAndFlagsNothing)
     EXPECT_EQ(messages->texts(), QStringList());
 }
 
-TEST_F(TaxXmlFilesTest, TheFolderChoiceStartsOnTheDesktopUnlessItsPathIsTooLong)
+// The folder choice starts in the folder chosen last time while it is there, else in the
+// documents folder (the home folder when there is none or its path is longer than 208
+// characters, too long for the file names after it); the export ends naming its file.
+TEST_F(TaxXmlFilesTest, TheFolderChoiceStartsInTheLastFolderElseTheDocumentsAndTheFileIsNamed)
 {
     addNalog(1, QStringLiteral("45"), QDate(2014, 3, 3));
     addLine(1);
@@ -425,40 +439,53 @@ TEST_F(TaxXmlFilesTest, TheFolderChoiceStartsOnTheDesktopUnlessItsPathIsTooLong)
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
     QDir().mkpath(home.filePath(QStringLiteral(".config")));
-    const QString documents = home.filePath(QStringLiteral("Документи"));
-    QDir().mkpath(documents);
     // A folder path of exactly n characters under the home folder.
     const auto pathOf = [&](int n) {
         QString path = home.filePath(QStringLiteral("d"));
         path += QString(n - path.size(), u'x');
         return path;
     };
+    const QString documents = home.filePath(QStringLiteral("Документи"));
+    QTemporaryDir chosenDir;
+    const QString chosen = QDir::cleanPath(chosenDir.path());
     struct Case {
         const char* label;
-        int desktopLength;
-        int documentsLength;   // 0: the folder above
-        QString expected;
+        QString documents;
+        bool made;          // the documents folder is there
+        QString answer;     // the folder chosen in the dialog
+        QString expected;   // where the dialog opens
     } const cases[] = {
-        {"a desktop of 208 characters", 208, 0, pathOf(208)},
-        {"a desktop of 209 characters", 209, 0, documents},
-        {"both too long", 209, 209, home.path()},
+        {"documents", documents, true, chosen, documents},
+        {"last folder", documents, true, chosen, chosen},
+        {"last folder gone, documents too long", pathOf(209), true, folderAnswer, home.path()},
+        {"no documents folder", home.filePath(QStringLiteral("Немає")), false, folderAnswer, home.path()},
     };
+    const QString outFolder = folderAnswer;
     for (const Case& c : cases) {
-        const QString desktop = pathOf(c.desktopLength);
-        const QString docs = c.documentsLength ? pathOf(c.documentsLength) + QStringLiteral("y") : documents;
-        QDir().mkpath(desktop);
-        QDir().mkpath(docs);
+        SCOPED_TRACE(c.label);
+        if (c.made) QDir().mkpath(c.documents);
         QFile dirs(home.filePath(QStringLiteral(".config/user-dirs.dirs")));
         ASSERT_TRUE(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        dirs.write(QStringLiteral("XDG_DESKTOP_DIR=\"%1\"\nXDG_DOCUMENTS_DIR=\"%2\"\n").arg(desktop, docs).toUtf8());
+        dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\n").arg(c.documents).toUtf8());
         dirs.close();
-        const QString expected = c.documentsLength ? home.path() : c.expected;
-        EXPECT_EQ(reports::NalogXmlStartFolder(), expected) << c.label;
+        // The folder chosen last is gone: the choice does not start in it.
+        if (QString::fromLatin1(c.label).startsWith(QStringLiteral("last folder gone"))) ASSERT_TRUE(chosenDir.remove());
+        if (QString::fromLatin1(c.label).startsWith(QStringLiteral("no documents")))
+            reports::RememberNalogXmlFolder(home.filePath(QStringLiteral("прибрано")));
+        EXPECT_EQ(reports::NalogXmlStartFolder(), c.expected);
         folderStarts.clear();
-        EXPECT_TRUE(reports::ExportNalogXml(QStringLiteral("1"), 0)) << c.label;
-        keepWritten(QStringLiteral("folder_choice/") + QString::fromLatin1(c.label).replace(u' ', u'_'));
-        EXPECT_EQ(folderStarts.value(0), expected) << c.label;
+        messages->clear();
+        folderAnswer = c.answer;
+        EXPECT_TRUE(reports::ExportNalogXml(QStringLiteral("1"), 0));
+        EXPECT_EQ(folderStarts.value(0), c.expected);
+        // The export names the file it wrote.
+        const QStringList files = QDir(c.answer).entryList({QStringLiteral("*.xml")});
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_EQ(messages->texts(),
+                  QStringList{QStringLiteral("Файл XML записано:\r\n") + QDir(c.answer).filePath(files.first())});
+        for (const QString& f : files) QFile::remove(QDir(c.answer).filePath(f));
     }
+    folderAnswer = outFolder;
     qputenv("HOME", oldHome.toUtf8());
     if (oldConfig.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
     else qputenv("XDG_CONFIG_HOME", oldConfig.toUtf8());

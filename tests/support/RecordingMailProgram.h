@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in for xdg-email first on PATH: it writes every argument it is given, one a
-// line, and ends with the exit code asked for. PATH is restored when it goes.
+// line, says what it is told to on its error output, and ends with the exit code asked
+// for. PATH is restored when it goes.
 #include <QByteArray>
 #include <QFile>
 #include <QStringList>
@@ -10,15 +11,20 @@ namespace testsupport {
 
 class RecordingMailProgram {
 public:
-    explicit RecordingMailProgram(int exitCode = 0) : m_oldPath(qgetenv("PATH"))
+    explicit RecordingMailProgram(int exitCode = 0, const QByteArray& saying = QByteArray())
+        : m_oldPath(qgetenv("PATH"))
     {
+        QFile said(m_dir.path() + QStringLiteral("/said"));
+        said.open(QIODevice::WriteOnly);
+        said.write(saying);
+        said.close();
         const QString script = m_dir.path() + QStringLiteral("/xdg-email");
         QFile f(script);
         f.open(QIODevice::WriteOnly);
         // Every argument ends in a zero byte (arguments may hold line breaks); each call
         // ends in an empty argument, so several hand-overs read apart.
         f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> '%1/args'; done\n"
-                               "printf '\\0' >> '%1/args'\nexit %2\n")
+                               "printf '\\0' >> '%1/args'\ncat '%1/said' >&2\nexit %2\n")
                     .arg(m_dir.path())
                     .arg(exitCode)
                     .toUtf8());

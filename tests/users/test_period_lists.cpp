@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHash>
 #include <QImage>
 #include <QListWidget>
 #include <QProcess>
@@ -495,6 +496,41 @@ TEST_F(PeriodListsTest, APageOfAListGivesTheListTheHeightOfAnEnlargedWindow)
         // The window grew by 600 pixels: the list takes nearly all of them.
         EXPECT_GE(box->height(), small + 550) << small << " -> " << box->height();
     }
+}
+
+// The page "Поля" lists every template variable once, each column under a caption that
+// says what it holds, with a description in Ukrainian where the dictionary gives none.
+TEST_F(PeriodListsTest, TheFieldsPageListsEachVariableOnceWithItsDescription)
+{
+    exec(QStringLiteral("DELETE FROM FIELDS"));
+    td1->RewriteFieldsTable(freshSettings());
+    // The report's computed fields stand in both dictionaries: once in the table.
+    EXPECT_EQ(countNow(QStringLiteral("FIELDS"), QStringLiteral("FLD_ALIAS='F1F'")), 1);
+    const int rowsOnce = countNow(QStringLiteral("FIELDS"));
+    // No column and variable stand twice.
+    EXPECT_EQ(countNow(QStringLiteral("FIELDS"), QStringLiteral("EXISTS (SELECT 1 FROM FIELDS F2 WHERE F2.FLD_OBJ_FLD="
+                                                               "FIELDS.FLD_OBJ_FLD AND F2.FLD_ALIAS=FIELDS.FLD_ALIAS AND "
+                                                               "F2.FLD_KEY_ID<FIELDS.FLD_KEY_ID)")),
+              0);
+    // A database written before keeps its second rows; the page shows each once.
+    insert(QStringLiteral("FIELDS"), {QStringLiteral("FLD_OBJ_FLD"), QStringLiteral("FLD_ALIAS")},
+           {QStringLiteral("F1F"), QStringLiteral("F1F")});
+    TOptionsForm form;
+    form.OpenOptions(QStringLiteral("Настройки (період): 1"), u("Настройки (період)"), freshSettings());
+    form.ShowPage(QStringLiteral("FieldsTS"));
+    TDocListGridForm* panel = form.Lists()->Panel(QStringLiteral("FieldGB"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->Captions(), (TOpenArray{u("Поле"), u("Змінна шаблону"), u("Опис"), u("Примітки"), u("Змінив"),
+                                             u("Змінено"), u("Створено")}));
+    db::Query* q = form.Lists()->Query(QStringLiteral("FieldGB"));
+    QHash<QString, QString> described;
+    int rows = 0;
+    for (q->first(); !q->eof(); q->next(), ++rows)
+        described.insert(q->field(QStringLiteral("FLD_OBJ_FLD")).asString(), q->field(QStringLiteral("FLD_DES")).asString());
+    EXPECT_EQ(rows, rowsOnce);
+    EXPECT_EQ(described.value(QStringLiteral("F2F")), u("Поле, яке обчислює звіт: F2F"));
+    EXPECT_EQ(described.value(QStringLiteral("S_TOTAL_PAID")), u("Рахунки: S_TOTAL_PAID"));
+    EXPECT_EQ(described.value(QStringLiteral("TT_UKTZED")), u("УКТЗЕД код товару в списку товарів документу"));
 }
 
 TEST_F(PeriodListsTest, DefaultFieldsReplaceTheListWithoutAQuestionAndDefaultTemplatesComeFromTheChosenFolder)

@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QGroupBox>
+#include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -458,6 +459,32 @@ TEST_F(PeriodSettingsTest, UnknownLanguageCodeIsKept)
     EXPECT_EQ(form->findChild<QComboBox*>(QStringLiteral("cbLangs"))->currentIndex(), -1);
     click(*form, QStringLiteral("btnSaveMain"));
     EXPECT_EQ(iniRow(QStringLiteral("Настройки: код мови")).value(1), QStringLiteral("1079"));
+}
+
+} // namespace
+
+namespace {
+
+// No row of buttons on a page shows two of one caption: each reads as a list or an action
+// of its own.
+TEST_F(PeriodSettingsTest, NoPageShowsTwoButtonsOfOneCaptionSideBySide)
+{
+    auto form = openOptions();
+    QStringList twice;
+    for (const users::options::PageDef& page : users::options::Pages()) {
+        auto* widget = form->findChild<QWidget*>(QString::fromLatin1(page.name));
+        if (!widget) continue;
+        QHash<const QWidget*, QStringList> seen;   // the captions under each parent
+        for (const QAbstractButton* button : widget->findChildren<QAbstractButton*>()) {
+            if (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button)) continue;
+            const QString text = button->text().remove(QLatin1Char('&')).trimmed();
+            if (text.isEmpty() || text == QLatin1String("...")) continue;
+            QStringList& siblings = seen[button->parentWidget()];
+            if (siblings.contains(text)) twice << QString::fromLatin1(page.name) + QStringLiteral(": ") + text;
+            siblings << text;
+        }
+    }
+    EXPECT_TRUE(twice.isEmpty()) << twice.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -77,7 +77,7 @@ TEST_F(UsersList, TheMenuKeyOpensTheListWithItsMenusColumnsAndActions)
     EXPECT_EQ(usersMenu, groups + 1);
 
     EXPECT_EQ(list->Panel()->DefaultCaptions(), (QStringList{QStringLiteral("А"), QStringLiteral("Користувач"), QStringLiteral("Ім’я, прізвище"),
-                                     QStringLiteral("Логін"), QStringLiteral("Груп #"), QStringLiteral("Змінив К"),
+                                     QStringLiteral("Логін"), QStringLiteral("Груп #"), QStringLiteral("Змінив"),
                                      QStringLiteral("Змінено"), QStringLiteral("Створено")}));
     EXPECT_EQ(list->Panel()->DefaultWidths(), (TIntArr{20, 100, 140, 80, 50, 70, 130, 130}));
 

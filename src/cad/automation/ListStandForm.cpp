@@ -152,7 +152,7 @@ TListStandForm::TListStandForm(QWidget* parent)
                 {"U_SNAME", "Відповідальний К", 100},
                 {"G_SNAME", "Ф-групи", 120},
                 {"DICC_COUNTRY_UKR", "Ф-країна", 120},
-                {"SC_USERNAME", "Змінив К", 70},
+                {"SC_USERNAME", "Змінив", 70},
                 {"SC_CHNG_DDATE", "Змінено", 130},
                 {"SC_CRT_DDATE", "Створено", 130}});
     const auto field = [this](const char* name) { return ListQuery()->field(QLatin1String(name)); };
@@ -466,7 +466,7 @@ void TListStandForm::OpenList(const QString& ident, const QString& caption, cons
          QStringLiteral("SL_CRT_DDATE")},
         {QStringLiteral("Назва"), QStringLiteral("Файл"), QStringLiteral("Масштаб"), QStringLiteral("Екран"),
          QStringLiteral("Ст. друк"), QStringLiteral("Ст. зображення"), QStringLiteral("Історія"),
-         QStringLiteral("Змінив К"), QStringLiteral("Змінено"), QStringLiteral("Створено")},
+         QStringLiteral("Змінив"), QStringLiteral("Змінено"), QStringLiteral("Створено")},
         {150, 150, 80, 80, 100, 100, 60, 70, 130, 130}, popup, m_layouts, open, nullptr, layout,
         QStringLiteral("SL_KEY_ID"), QString(), false, QString(), true, &Settings());
     if (auto* cool = m_layoutPanel->findChild<QWidget*>(QStringLiteral("CoolBar"))) cool->setVisible(false);

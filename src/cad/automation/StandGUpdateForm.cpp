@@ -404,7 +404,7 @@ void TStandGUpdateForm::BuildUi()
                             QStringLiteral("Тип"), QStringLiteral("Стан"), QStringLiteral("Стенд"), QStringLiteral("Площа"),
                             QStringLiteral("Схема"), QStringLiteral("Шаблон"), QStringLiteral("Штриховка"),
                             QStringLiteral("Відповідальний К"), QStringLiteral("Ф-групи"), QStringLiteral("Ф-країна"),
-                            QStringLiteral("Змінив К"), QStringLiteral("Змінено"), QStringLiteral("Створено")},
+                            QStringLiteral("Змінив"), QStringLiteral("Змінено"), QStringLiteral("Створено")},
                            {10, 60, 60, 140, 100, 100, 100, 60, 100, 100, 100, 100, 120, 120, 70, 130, 130}, popup, m_result,
                            nullptr, nullptr, QStringLiteral("STAND"), QStringLiteral("SC_KEY_ID"),
                            QStringLiteral("SC_ACTIVE"), false, QStringLiteral("Результати запиту згідно фільтру"), true,

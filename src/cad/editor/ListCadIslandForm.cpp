@@ -112,7 +112,7 @@ TListCadIslandForm::TListCadIslandForm(QWidget* parent)
                 {"CL_SNAME", "Схема", 100},
                 {"CT_SNAME", "Шаблон", 100},
                 {"CH_SNAME", "Штриховка", 100},
-                {"CI_USERNAME", "Змінив К", 70},
+                {"CI_USERNAME", "Змінив", 70},
                 {"CI_CHNG_DDATE", "Змінено", 130},
                 {"CI_CRT_DDATE", "Створено", 130}});
     for (const ListActionDef& def : kIslandActions) {

@@ -161,7 +161,7 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
                 {"U_SNAME", "Відповідальний К", 100},
                 {"G_SNAME", "Ф-групи", 120},
                 {"DICC_COUNTRY_UKR", "Ф-країна", 120},
-                {"CS_USERNAME", "Змінив К", 70},
+                {"CS_USERNAME", "Змінив", 70},
                 {"CS_CHNG_DDATE", "Змінено", 130},
                 {"CS_CRT_DDATE", "Створено", 130}});
     for (const ListActionDef& def : kStandActions) {
@@ -568,7 +568,7 @@ void TListCadStandForm::OpenList(const QString& ident, const QString& caption, c
     m_planPanel->SetupListGrid(gridHost,
                                {QStringLiteral("CL_SNAME"), QStringLiteral("CL_FILENAME"), QStringLiteral("CL_USERNAME"),
                                 QStringLiteral("CL_CHNG_DDATE"), QStringLiteral("CL_CRT_DDATE")},
-                               {QStringLiteral("Назва"), QStringLiteral("Файл"), QStringLiteral("Змінив К"),
+                               {QStringLiteral("Назва"), QStringLiteral("Файл"), QStringLiteral("Змінив"),
                                 QStringLiteral("Змінено"), QStringLiteral("Створено")},
                                {150, 150, 70, 130, 130}, popup, m_plans, FindAction("ViewCadLayoutAction"), nullptr,
                                layout, QStringLiteral("CL_KEY_ID"), QString(), false, QString(), true, &Settings());

@@ -2,6 +2,7 @@
 // dictionary, the goods-row variables and the template functions.
 // Row order matters: lists come out in it and lookups take the first match.
 #include "core/data/ReportVariables.h"
+#include "core/data/TableDict.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -711,6 +712,18 @@ static_assert(std::size(goodsRows) == goodsVariableCount);
 static_assert(std::size(functionRows) == templateFunctionCount);
 
 } // namespace report_variables_data
+
+QString VariableDescription(const char* column, const char* caption)
+{
+    if (caption && *caption) return QString::fromUtf8(caption);
+    return QStringLiteral("Поле, яке обчислює звіт: ") + QString::fromUtf8(column);
+}
+
+QString VariableDescription(const ReportVariableRow& row)
+{
+    if (*row.caption || qstrcmp(row.table, "REPORT") == 0) return VariableDescription(row.column, row.caption);
+    return core::TableCaption(QString::fromUtf8(row.table)) + QStringLiteral(": ") + QString::fromUtf8(row.column);
+}
 
 std::span<const ReportVariableRow> reportVariableRows() { return report_variables_data::reportRows; }
 std::span<const VariableRow> goodsRowVariables() { return report_variables_data::goodsRows; }

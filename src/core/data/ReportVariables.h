@@ -33,6 +33,11 @@ constexpr int goodsVariableCount = 62;
 constexpr int templateFunctionCount = 10;
 
 // Every row, in dictionary order.
+// What a variable stands for, in words: its caption; without one, the table's caption and
+// the column ("Рахунки: S_TOTAL_PAID"), or for a value a report computes (F1F …) that.
+QString VariableDescription(const ReportVariableRow& row);
+QString VariableDescription(const char* column, const char* caption);
+
 std::span<const ReportVariableRow> reportVariableRows();
 std::span<const VariableRow> goodsRowVariables();
 std::span<const VariableRow> templateFunctions();

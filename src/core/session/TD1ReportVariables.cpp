@@ -5,6 +5,8 @@
 #include "core/session/TD1.h"
 #include "platform/db/Query.h"
 
+#include <QSet>
+
 void TD1::ListReportParams(const QStringList& tables, QStringList& list) { core::ListReportParams(tables, list); }
 
 void TD1::ListTemplateVariables(const QStringList& tables, QStringList& list)
@@ -27,17 +29,26 @@ void TD1::RewriteFieldsTable(const core::SettingsList& /*settings*/)
         q->setSql(QStringLiteral("INSERT INTO FIELDS (FLD_OBJ_FLD, FLD_ALIAS, FLD_DES, FLD_NOTES, FLD_USERNAME)  "
                                  "VALUES (:FLD_OBJ_FLD, :FLD_ALIAS, :FLD_DES, :FLD_NOTES, :FLD_USERNAME)"));
         q->prepare();
-        const auto insert = [&q](const char* column, const char* variable, const char* caption, const char* notes) {
+        // A variable both dictionaries hold (the report's computed fields F1F…F20F) is one row.
+        QSet<QString> written;
+        const auto insert = [&q, &written](const char* column, const char* variable, const QString& caption,
+                                           const char* notes) {
+            const QString key = QString::fromUtf8(column) + QLatin1Char('\n') + QString::fromUtf8(variable);
+            if (written.contains(key)) return;
+            written.insert(key);
             q->setParam(QStringLiteral("FLD_OBJ_FLD"), QString::fromUtf8(column));
             q->setParam(QStringLiteral("FLD_ALIAS"), QString::fromUtf8(variable));
-            q->setParam(QStringLiteral("FLD_DES"), QString::fromUtf8(caption));
+            q->setParam(QStringLiteral("FLD_DES"), caption);
             q->setParam(QStringLiteral("FLD_NOTES"), QString::fromUtf8(notes));
             q->setParam(QStringLiteral("FLD_USERNAME"), QStringLiteral("system"));
             q->exec();
         };
-        for (const auto& row : core::reportVariableRows()) insert(row.column, row.variable, row.caption, row.notes);
-        for (const auto& row : core::goodsRowVariables()) insert(row.column, row.variable, row.caption, row.notes);
-        for (const auto& row : core::templateFunctions()) insert(row.column, row.variable, row.caption, row.notes);
+        for (const auto& row : core::reportVariableRows())
+            insert(row.column, row.variable, core::VariableDescription(row), row.notes);
+        for (const auto& row : core::goodsRowVariables())
+            insert(row.column, row.variable, core::VariableDescription(row.column, row.caption), row.notes);
+        for (const auto& row : core::templateFunctions())
+            insert(row.column, row.variable, QString::fromUtf8(row.caption), row.notes);
         CommitWrite();
         q->unprepare();
     } catch (const std::exception&) {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace core {
 
@@ -73,8 +74,14 @@ void ShowStartupStatus(const QString& text)
         gate->LabelStatus()->setText(text);
         if (paint) gate->repaint();
     } else if (VEDMainForm) {
-        VEDMainForm->StatusPanel(1)->setText(text);
+        QLabel* panel = VEDMainForm->StatusPanel(1);
+        panel->setText(text);
         if (paint) VEDMainForm->StatusBar1()->repaint();
+        // A step's status tells of the step, not of the session: it goes a while after it,
+        // unless something else was written there meanwhile.
+        QTimer::singleShot(kStatusShownMs, panel, [panel, text] {
+            if (panel->text() == text) panel->clear();
+        });
     }
 }
 

@@ -51,7 +51,9 @@ void ProgressStop();
 void ProgressStep(int amount = 1);
 // Sets the position to value, or to the maximum minus value when fromEnd is set.
 void ProgressSet(int value, bool fromEnd = false);
-// Into the splash while it exists, else into panel 1 of the main window's status bar.
+// Into the splash while it exists, else into panel 1 of the main window's status bar, where
+// it stays kStatusShownMs unless something else is written there first.
 void ShowStartupStatus(const QString& text);
+inline constexpr int kStatusShownMs = 4000;
 
 } // namespace core

@@ -73,19 +73,22 @@ auto mainFormGuarded(QWidget* form, Slot slot)
     };
 }
 
-// Qt's window menu of an MDI child closes it with Ctrl+F4 and Ctrl+W; the windows' own
-// keys win (Ctrl+W is "Пов’язані документи"), so the menu keeps Ctrl+F4 alone, the key
-// that closes a child window on every desktop.
+// Qt's window menu of an MDI child closes it with the desktop's "close" keys (Ctrl+F4
+// and Ctrl+W, on an X11 desktop Ctrl+W alone); the windows' own keys win (Ctrl+W is
+// "Пов’язані документи"), so the menu's close takes Ctrl+F4 alone, the key that closes a
+// child window on every desktop, and the menu's other keys go.
 void mainFormYieldWindowMenuKeys(QMdiSubWindow* sub)
 {
     QMenu* menu = sub ? sub->systemMenu() : nullptr;
     if (!menu) return;
     const QKeySequence closeKey(Qt::CTRL | Qt::Key_F4);
+    const QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
     for (QAction* action : menu->actions()) {
         const QList<QKeySequence> keys = action->shortcuts();
         if (keys.isEmpty()) continue;
-        if (keys.contains(closeKey)) action->setShortcuts({closeKey});
-        else action->setShortcuts({});
+        bool closes = keys.contains(closeKey);
+        for (const QKeySequence& key : closeKeys) closes = closes || keys.contains(key);
+        action->setShortcuts(closes ? QList<QKeySequence>{closeKey} : QList<QKeySequence>{});
     }
 }
 
@@ -416,6 +419,14 @@ QByteArray TVEDMainForm::MenuFormClassName() const
 {
     QMdiSubWindow* menu = MenuFormWindow();
     return menu ? QByteArray(menu->widget()->metaObject()->className()) : QByteArrayLiteral("TListMenuForm");
+}
+
+void TVEDMainForm::ShowAtStart()
+{
+    // The size it has when not maximised: the whole available area, so nothing but a
+    // window manager's answer makes it smaller.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
+    showMaximized();
 }
 
 void TVEDMainForm::PlaceMdiChild(QWidget* form, bool fullArea)

@@ -36,6 +36,10 @@ public:
     explicit TVEDMainForm(QWidget* parent = nullptr);
     ~TVEDMainForm() override;
 
+    // Shown at the start: maximised, and where no window manager answers that request (a
+    // bare X server) covering the screen's available area all the same.
+    void ShowAtStart();
+
     // Named parts, as the other windows and the data modules use them.
     QMdiArea* MdiArea() const;
     QStatusBar* StatusBar1() const;

@@ -107,7 +107,7 @@ void TDirectoryListForm::SetColumns(const QList<ListColumn>& columns, const QStr
     if (!commonPrefix.isEmpty()) {
         d->fields << commonPrefix + QStringLiteral("USERNAME") << commonPrefix + QStringLiteral("CHNG_DDATE")
                   << commonPrefix + QStringLiteral("CRT_DDATE");
-        d->captions << QStringLiteral("Змінив К") << QStringLiteral("Змінено") << QStringLiteral("Створено");
+        d->captions << QStringLiteral("Змінив") << QStringLiteral("Змінено") << QStringLiteral("Створено");
         d->widths << 70 << 130 << 130;
     }
 }
@@ -295,8 +295,8 @@ void TDirectoryListForm::SaveQueryState(db::Query* extra)
 void TDirectoryListForm::closeEvent(QCloseEvent* event)
 {
     SaveState();
-    // Inside the MDI area the frame is what closes: the dialog goes with it. (A dialog's own
-    // close rejects it, and rejecting here closes the frame, which is closing already.)
+    // In the MDI area the frame's close (its ✕, Ctrl+F4) is this close: QDialog's own would
+    // reject(), which closes the frame again and so refuses the close under way.
     if (qobject_cast<QMdiSubWindow*>(parentWidget())) {
         event->accept();
         return;

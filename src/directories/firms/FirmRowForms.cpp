@@ -167,8 +167,10 @@ void TFirmContactForm::BindToFirmCard(data::MemDataSet* contacts, QAction* sendM
     m_cardSettings = &settings;
     BindControls(this, contacts);
     if (sendMail) {
+        // The button beside the address is "@"; the menus keep the action's whole caption.
+        // (A button takes the action's icon text anew whenever the action changes.)
+        sendMail->setIconText(QStringLiteral("@"));
         ui->SendEmailBtn->setDefaultAction(sendMail);
-        ui->SendEmailBtn->setText(QStringLiteral("@"));
     }
 }
 

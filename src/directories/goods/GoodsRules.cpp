@@ -60,6 +60,14 @@ LinePrices CalcLinePrices(const LineInput& in)
 
 // --- stock -------------------------------------------------------------------------------------
 
+bool IsTaxInvoiceUktzed(const QString& code)
+{
+    if (code.size() != 10) return false;
+    for (QChar c : code)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
 bool KeptOnStock(const QString& kind)
 {
     const QString k = kind.trimmed().toLower();

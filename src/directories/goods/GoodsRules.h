@@ -47,6 +47,10 @@ struct LineInput {
 // Steps B to D of the picker, no rounding. A factor of 0 counts as 1.
 LinePrices CalcLinePrices(const LineInput& in);
 
+// Whether a goods code of the Ukrainian classification (УКТ ЗЕД) is one a tax invoice's XML
+// carries: exactly ten digits.
+bool IsTaxInvoiceUktzed(const QString& code);
+
 // --- stock -----------------------------------------------------------------------------------
 // Whether goods of this kind (TV_KIND) are kept on stock: every kind but services and
 // transport costs, an empty one too (the database counts the stock by the same rule).

@@ -208,7 +208,7 @@ QList<ListColumn> TListTovarForm::ListColumns()
             {"TK_SNAME", "Тип", 120},
             {"TV_SLAVE_GRP_N", "Кількість #|груп", 50},
             {"TV_SLAVE_TASK_N", "Кількість #|завдань", 50},
-            {"TV_USERNAME", "Змінив К", 70},
+            {"TV_USERNAME", "Змінив", 70},
             {"TV_CHNG_DDATE", "Змінено", 130},
             {"TV_CRT_DDATE", "Створено", 130}};
 }

@@ -382,7 +382,7 @@ void TTovarForm::CreatePanels()
                       {"G_CHILD_COUNT", "Підлеглих", 80}});
     d->tasks = make(ui->TasksGB, d->tasksMenu, EditTaskAction, Tasks(), QStringLiteral("TASK"), QStringLiteral("TSK_KEY_ID"),
                     {{"TSK_ACTIVE", "А", 10}, {"TSK_SNAME", "Назва", 150}, {"TSK_TERM_DDATE", "Термін", 80},
-                     {"TSK_NOTES", "Примітки", 150}, {"TSK_USERNAME", "Змінив К", 70}, {"TSK_CHNG_DDATE", "Змінено", 130},
+                     {"TSK_NOTES", "Примітки", 150}, {"TSK_USERNAME", "Змінив", 70}, {"TSK_CHNG_DDATE", "Змінено", 130},
                      {"TSK_CRT_DDATE", "Створено", 130}});
 }
 
@@ -606,9 +606,18 @@ void TTovarForm::PrepareSave()
 
 bool TTovarForm::CheckFields()
 {
-    if (ValidateTovar()) return true;
-    core::messageDlg(QStringLiteral("Не всі поля заповнені!"), core::MsgKind::Error, core::mbOK);
-    return false;
+    if (!ValidateTovar()) {
+        core::messageDlg(QStringLiteral("Не всі поля заповнені!"), core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    // Told, not refused: the code may be put right later, but no tax invoice takes it so.
+    const QString uktzed = Record()->asString(QStringLiteral("TV_UKTZED")).trimmed();
+    if (!uktzed.isEmpty() && !goods::IsTaxInvoiceUktzed(uktzed))
+        core::messageDlg(QStringLiteral("Код УКТ ЗЕД «") + uktzed +
+                             QStringLiteral("» не з 10 цифр: податкова накладна (XML) приймає лише код рівно з 10 цифр. "
+                                            "Товар буде записано; виправте код до виписки податкової."),
+                         core::MsgKind::Warning, core::mbOK);
+    return true;
 }
 
 void TTovarForm::WriteDetails(int key, db::Query& aux)

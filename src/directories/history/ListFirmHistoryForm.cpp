@@ -78,7 +78,7 @@ const ListActionDef kFhlActions[fhCount] = {
 const QList<ListColumn> kFhlColumns{
     {"FH_DDATE", "Дата", 60},        {"FH_TERM_DDATE", "Термін", 100}, {"F_SNAME", "Фірма", 100},
     {"FH_SUBJECT", "Тема", 300},     {"G_SNAME", "Група", 80},         {"U_SNAME", "Користувач", 80},
-    {"FH_CONTACT", "Контакт", 200},  {"FH_TYPETP_SNAME", "Тип", 100},  {"FH_USERNAME", "Змінив К", 70},
+    {"FH_CONTACT", "Контакт", 200},  {"FH_TYPETP_SNAME", "Тип", 100},  {"FH_USERNAME", "Змінив", 70},
     {"FH_CRT_DDATE", "Створено", 130}, {"FH_CHNG_DDATE", "Змінено", 130},
 };
 

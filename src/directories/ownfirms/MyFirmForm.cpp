@@ -352,7 +352,7 @@ void TMyFirmForm::SetupPanels()
          QStringLiteral("SH_FILENAME"), QStringLiteral("SH_USERNAME"), QStringLiteral("SH_CHNG_DDATE"),
          QStringLiteral("SH_CRT_DDATE")},
         {QStringLiteral("П"), QStringLiteral("x"), QStringLiteral("Документ"), QStringLiteral("Назва"), QStringLiteral("Файл"),
-         QStringLiteral("Змінив К"), QStringLiteral("Змінено"), QStringLiteral("Створено")},
+         QStringLiteral("Змінив"), QStringLiteral("Змінено"), QStringLiteral("Створено")},
         {10, 10, 150, 200, 180, 70, 130, 130}, m_templatesMenu, Templates(), EditShablonAction, nullptr,
         QStringLiteral("SHABLON"), QStringLiteral("SH_KEY_ID"), QString(), false, QString(), true, settings);
     for (TDocListGridForm* p : {m_employeesPanel, m_accountsPanel, m_templatesPanel}) {
@@ -663,6 +663,9 @@ void TMyFirmForm::SelectDpi()
 {
     data::MemDataSet* r = Record();
     const int chosen = D2->SelectDpi(r->isEmpty() ? 0 : r->asInteger(QStringLiteral("M_DPI_ID")), Settings());
+    // Inspections added or changed in the chooser show in the box at once.
+    if (db::Query* dpi = D1->LookupDataSet(QStringLiteral("DpiDS")); dpi && dpi->isOpen())
+        ui->DpiCB->LoadList(*dpi, QStringLiteral("DD_KEY_ID"), QStringLiteral("DD_NAME_STI"));
     if (chosen <= 0) return;
     EditRow(*r);
     r->setValue(QStringLiteral("M_DPI_ID"), chosen);

@@ -38,7 +38,7 @@ const ListActionDef kSaActions[saCount] = {
 const QList<ListColumn> kRuleColumns{
     {"SVCA_ACTIVE", "А", 10},          {"SVCA_SNAME", "Назва", 200},       {"M_SNAME", "Наша фірма", 150},
     {"SVCA_TERM_TABLE", "Таблиця", 60}, {"SVCA_TERM_FIELD", "Поле", 60},   {"SVCA_TERM_DAYS", "Термін", 60},
-    {"ET_SNAME", "Повідомлення", 150}, {"SVCA_USERNAME", "Змінив К", 70}, {"SVCA_CHNG_DDATE", "Змінено", 130},
+    {"ET_SNAME", "Повідомлення", 150}, {"SVCA_USERNAME", "Змінив", 70}, {"SVCA_CHNG_DDATE", "Змінено", 130},
     {"SVCA_CRT_DDATE", "Створено", 130},
 };
 

@@ -95,7 +95,7 @@ TListSvcIeLogForm::TListSvcIeLogForm(QWidget* parent)
     SetColumns({{"IELF_CRT_DDATE", "Дата", 130},
                 {"SNAME", "Профіль", 200},
                 {"TF_FILENAME", "Файл", 150},
-                {"IELF_USERNAME", "Змінив К", 70},
+                {"IELF_USERNAME", "Змінив", 70},
                 {"IELF_CHNG_DDATE", "Змінено", 130},
                 {"IELF_CRT_DDATE", "Створено", 130}});
     SetMultiSelect(true);

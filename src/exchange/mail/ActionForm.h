@@ -27,6 +27,7 @@ public:
     data::MemDataSet* Message() const override;
     data::MemDataSet* Files() const override;
     bool SaveMessage() override;
+    int SavedMessageKey() const override { return Key(); }
     bool ShowModal() override;
 
     // "Name" <address>: empty when the address is blank.

@@ -39,8 +39,9 @@ struct TEmailSMTP::Prepared {
     platform::SmtpMail mail;
 };
 
-TEmailSMTP::TEmailSMTP(int mode, int periodId, int userId, const core::SettingsList& settings, QObject* parent)
-    : QThread(parent), m_mode(mode), m_period(periodId), m_user(userId), m_settings(settings)
+TEmailSMTP::TEmailSMTP(int mode, int periodId, int userId, const core::SettingsList& settings, int messageKey,
+                       QObject* parent)
+    : QThread(parent), m_mode(mode), m_period(periodId), m_user(userId), m_messageKey(messageKey), m_settings(settings)
 {
     setObjectName(QStringLiteral("EmailSMTP"));
 }
@@ -81,7 +82,14 @@ void TEmailSMTP::run()
         else if (m_mode == MapiMode) SendMapi(keys);
         InMainThread([] { core::ProgressStop(); });
     }
-    if (m_report.isEmpty()) return;
+    if (m_report.isEmpty()) {
+        // The one message the user sent on its own: told once it went.
+        if (m_messageKey > 0 && m_sent > 0) {
+            const QString text = QStringLiteral("Лист ") + m_sentTitle + QStringLiteral(" відправлено.");
+            InMainThread([text] { core::messageDlg(text, core::MsgKind::Information, core::mbOK); });
+        }
+        return;
+    }
     const QString report = m_report;
     InMainThread([report] { core::messageDlg(report, core::MsgKind::Warning, core::mbOK); });
 }
@@ -102,6 +110,7 @@ QList<int> TEmailSMTP::OpenQueue() const
     q->open();
     for (; !q->eof(); q->next()) keys << q->field(QStringLiteral("ACT_KEY_ID")).asInteger();
     q->close();
+    if (m_messageKey > 0) keys = keys.contains(m_messageKey) ? QList<int>{m_messageKey} : QList<int>();
     return keys;
 }
 
@@ -157,6 +166,10 @@ void TEmailSMTP::SendSmtp(const QList<int>& keys)
         if (isInterruptionRequested()) break;
         Prepared p;
         QString failure = InMainThread([&] { Prepare(key, p); });
+        if (failure.isEmpty() && p.skip && m_messageKey > 0)
+            m_report = QStringLiteral("Лист ") + p.title + QStringLiteral(" (") + QString::number(key) +
+                       QStringLiteral(") не відправлено: у нього немає адреси фірми або він не активний. Він "
+                                      "залишається в черзі повідомлень.");
         if (failure.isEmpty() && !p.skip) {
             platform::SmtpResult r;
             try {
@@ -168,7 +181,10 @@ void TEmailSMTP::SendSmtp(const QList<int>& keys)
             if (failure.isEmpty()) {
                 if (r.sent) {
                     failure = InMainThread([key] { SetSent(key); });
-                    if (failure.isEmpty()) ++m_sent;
+                    if (failure.isEmpty()) {
+                        ++m_sent;
+                        m_sentTitle = p.title;
+                    }
                     else failure = QStringLiteral("лист відправлено, але не позначено відправленим: ") + failure;
                 } else {
                     refused << p.title + QStringLiteral(" (") + QString::number(key) + QStringLiteral("): ") + r.answer;

@@ -18,8 +18,10 @@ class TEmailSMTP : public QThread {
 public:
     enum Mode { MapiMode = 1, SmtpMode = 2 };
 
-    // periodId and userId 0: every period, every user.
-    TEmailSMTP(int mode, int periodId, int userId, const core::SettingsList& settings, QObject* parent = nullptr);
+    // periodId and userId 0: every period, every user. messageKey above 0: only that
+    // waiting message, and its sending is told at the end.
+    TEmailSMTP(int mode, int periodId, int userId, const core::SettingsList& settings, int messageKey = 0,
+               QObject* parent = nullptr);
     ~TEmailSMTP() override;
 
     // The keys of the waiting messages of the filters, newest first.
@@ -45,9 +47,11 @@ private:
     int m_mode;
     int m_period;
     int m_user;
+    int m_messageKey;
     core::SettingsList m_settings;
     int m_sent = 0;
     QString m_report;
+    QString m_sentTitle;   // the one message's, once sent
 };
 
 } // namespace exchange

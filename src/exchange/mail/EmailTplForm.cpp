@@ -1,5 +1,7 @@
 #include "exchange/mail/EmailTplForm.h"
 
+#include "core/data/TableDict.h"
+
 #include "core/controls/DBControls.h"
 #include "core/data/ReportVariables.h"
 #include "core/session/Messages.h"
@@ -83,7 +85,7 @@ const QString kTypeLockedTip =
 
 struct TEmailTplForm::Private {
     VariableList* variables = nullptr;
-    TDBComboBox* type = nullptr;
+    TDBLookupComboBox* type = nullptr;
     TDBCheckBox* attach = nullptr;
     TDBEdit* name = nullptr;
     QGroupBox* fromTemplate = nullptr;
@@ -108,9 +110,16 @@ TEmailTplForm::TEmailTplForm(QWidget* parent)
     d->name->SetDataField(QStringLiteral("ET_SNAME"));
     head->addRow(QStringLiteral("Назва"), d->name);
     auto* typeRow = new QHBoxLayout;
-    d->type = new TDBComboBox(this);
+    d->type = new TDBLookupComboBox(this);
     d->type->setObjectName(QStringLiteral("TypeDBComboBox"));
-    for (const char* t : kEmailTplTypes) d->type->addItem(QString::fromLatin1(t));
+    // The kind of document by its name; the table's name is what the row keeps.
+    QStringList typeNames;
+    QVariantList typeKeys;
+    for (const char* t : kEmailTplTypes) {
+        typeNames << core::TableCaption(QString::fromLatin1(t));
+        typeKeys << QString::fromLatin1(t);
+    }
+    d->type->SetListItems(typeNames, typeKeys);
     d->type->SetDataField(QStringLiteral("ET_TYPE"));
     d->attach = new TDBCheckBox(this);
     d->attach->setObjectName(QStringLiteral("AttachDBCheckBox"));
@@ -237,6 +246,7 @@ void TEmailTplForm::OpenTemplate(db::Query* listDataSet, int key, const core::Se
     OpenSession(listDataSet, key, settings, templateSql(), templateNames(), templateValues(key));
     FillTemplateChoice();
     BindControls(this, Record());
+    d->type->SetDataSource(Record());
     d->attach->SetDataSource(Record());
     for (int lang = 0; lang < 2; ++lang) {
         delete d->filesPanel[lang];

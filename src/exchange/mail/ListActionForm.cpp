@@ -67,9 +67,9 @@ const ListActionDef kAlActions[alCount] = {
 };
 
 const QList<ListColumn> kAlColumns{
-    {"ACT_DDATE", "Дата", 120},          {"ACT_TYPETP_SNAME", "Тип", 100},   {"F_SNAME", "Фірма", 140},
+    {"ACT_DDATE", "Дата", 120},          {"ACT_TYPETP_SNAME", "Тип", 170},   {"F_SNAME", "Фірма", 140},
     {"FC_CONTACT", "Контакт", 100},      {"ACT_ACTION_SUBJECT", "Тема", 140}, {"ACT_ACTION_TEXT", "Текст", 140},
-    {"U_SNAME", "Відповідальний К", 100}, {"ACT_FILES_N", "Файлів", 50},     {"ACT_USERNAME", "Змінив К", 70},
+    {"U_SNAME", "Відповідальний К", 100}, {"ACT_FILES_N", "Файлів", 50},     {"ACT_USERNAME", "Змінив", 70},
     {"ACT_CRT_DDATE", "Створено", 130},  {"ACT_CHNG_DDATE", "Змінено", 130},
 };
 

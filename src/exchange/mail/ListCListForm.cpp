@@ -109,13 +109,13 @@ TListCListForm::TListCListForm(QWidget* parent)
     resize(1200, 560);
     SetListSql(TListSendEmailForm::ListSql(), QStringLiteral("EmailTplDS"));
     SetColumns({{"ET_SNAME", "Назва", 200},
-                {"ET_TYPE", "Тип", 50},
+                {"ET_TYPE_NAME", "Тип", 100},
                 {"ET_SUBJECT", "Тема", 150},
                 {"ET_TEXT", "Текст", 140},
                 {"ET_PRIORITY", "Важливість", 80},
                 {"ET_ATTACHFILE", "Документ", 60},
                 {"U_SNAME", "Відповідальний К", 100},
-                {"ET_USERNAME", "Змінив К", 70},
+                {"ET_USERNAME", "Змінив", 70},
                 {"ET_CHNG_DDATE", "Змінено", 130},
                 {"ET_CRT_DDATE", "Створено", 130}});
     const auto notBusy = [] { return !clBusy(); };
@@ -227,7 +227,7 @@ void TListCListForm::AfterOpen()
     d->panel->SetupListGrid(d->host ? static_cast<QWidget*>(d->host) : static_cast<QWidget*>(this),
                             {"F_SNAME", "EL_DOC_DESC", "EL_DESC", "EL_RESULT", "EL_USERNAME", "EL_CHNG_DDATE",
                              "EL_CRT_DDATE"},
-                            {"Фірма", "Документ", "Опис", "Результат", "Змінив К", "Змінено", "Створено"},
+                            {"Фірма", "Документ", "Опис", "Результат", "Змінив", "Змінено", "Створено"},
                             {160, 100, 140, 100, 70, 130, 130}, d->popup, d->recipients, d->actions[rcChange], nullptr,
                             kClTable, QStringLiteral("EL_KEY_ID"), QString(), true, QString(), true, &Settings());
     connect(d->panel, &TDocListGridForm::currentRowChanged, this, &TListCListForm::UpdateActions);

@@ -1,6 +1,8 @@
 #include "exchange/mail/ListSendEmailForm.h"
 #include "exchange/mail/EmailTplForm.h"
 
+#include "core/data/ConstUnit.h"
+#include "core/data/TableDict.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
@@ -25,10 +27,20 @@ const ListActionDef kExport{"ExportSendEmailAction", "Експорт списк�
 
 } // namespace
 
+QString TListSendEmailForm::TypeNameSql()
+{
+    // The kind of document as the user knows it, not the table's name it is kept under.
+    QString sql = QStringLiteral("CASE ET.ET_TYPE");
+    for (const char* t : {"FIRM", "DOG", "SCHET", "OFFER", "FORMA", "PROEKT", "PDRAFT", "ACT", "RASHOD", "STAND"})
+        sql += QStringLiteral(" WHEN '") + QString::fromLatin1(t) + QStringLiteral("' THEN ") +
+               core::QuoteStr(core::TableCaption(QString::fromLatin1(t)));
+    return sql + QStringLiteral(" ELSE ET.ET_TYPE END");
+}
+
 QString TListSendEmailForm::ListSql()
 {
-    return QStringLiteral(
-        "SELECT ET.*, U.* FROM EMAIL_TPL ET  LEFT JOIN USERS U ON (U.U_KEY_ID=ET.ET_MASTER_USER)  WHERE "
+    return QStringLiteral("SELECT ET.*, U.*, ") + TypeNameSql() + QStringLiteral(
+        " AS ET_TYPE_NAME FROM EMAIL_TPL ET  LEFT JOIN USERS U ON (U.U_KEY_ID=ET.ET_MASTER_USER)  WHERE "
         "((ET.ET_KEY_ID=:ET_KEY_ID)  OR ((ET.ET_IS_TEMPLATE=:ET_IS_TEMPLATE) AND (ET.ET_PERIOD_ID=:ET_PERIOD_ID) AND "
         "((ET.ET_TYPE=:ET_TYPE) OR (:FILTER_FET_TYPE = -1)) AND (ET.ET_IS_DELETED=0)))  ORDER BY ET_SNAME");
 }
@@ -41,13 +53,13 @@ TListSendEmailForm::TListSendEmailForm(QWidget* parent)
     resize(760, 420);
     SetListSql(ListSql(), QStringLiteral("EmailTplDS"));
     SetColumns({{"ET_SNAME", "Назва", 200},
-                {"ET_TYPE", "Тип", 50},
+                {"ET_TYPE_NAME", "Тип", 100},
                 {"ET_SUBJECT", "Тема", 150},
                 {"ET_TEXT", "Текст", 140},
                 {"ET_PRIORITY", "Важливість", 80},
                 {"ET_ATTACHFILE", "Документ", 60},
                 {"U_SNAME", "Відповідальний К", 100},
-                {"ET_USERNAME", "Змінив К", 70},
+                {"ET_USERNAME", "Змінив", 70},
                 {"ET_CHNG_DDATE", "Змінено", 130},
                 {"ET_CRT_DDATE", "Створено", 130}});
     const auto oneRow = [this] { return Panel() && Panel()->SelectedCount() == 1; };

@@ -22,6 +22,9 @@ public:
 
     // The template query of the e-mail texts.
     static QString ListSql();
+    // The SQL expression of the kind's name of ET_TYPE ("Рахунки" for SCHET), ET_TYPE_NAME in
+    // the lists.
+    static QString TypeNameSql();
 
 private:
     // The editor over the current row (0: a new one), copy: written as a new text.

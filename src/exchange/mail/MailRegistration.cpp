@@ -19,9 +19,9 @@ void RegisterMail()
     TD2::SetEmailMessageEditor([]() -> std::unique_ptr<TD2::EmailMessageEditor> {
         return std::make_unique<TActionForm>();
     });
-    TD2::SetMailThreadFactory([](int mode, int periodKey, int masterUserKey,
-                                 const core::SettingsList& settings) -> QThread* {
-        return new TEmailSMTP(mode, periodKey, masterUserKey, settings);
+    TD2::SetMailThreadFactory([](int mode, int periodKey, int masterUserKey, const core::SettingsList& settings,
+                                 int messageKey) -> QThread* {
+        return new TEmailSMTP(mode, periodKey, masterUserKey, settings, messageKey);
     });
     // E-mail texts are filled as the print templates are: the same form of every value.
     TD2::SetTemplateFieldText([](const db::Query& dataSet, const QString& column, int maxLength,

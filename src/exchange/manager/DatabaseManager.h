@@ -146,6 +146,11 @@ public:
                         const QString& port, const QString& host, const QString& password);
     bool RestoreDatabase(const QString& backupFile, const QString& login, const QString& alias, const QString& port,
                          const QString& host, const QString& password);
+    // The backup restored into a file that is not there yet, which then stands in the list
+    // of databases under its own name and a free alias made of it; true when done, else
+    // aborts after the message and the log (a file of that name, a failing restore).
+    bool RestoreToNewFile(const QString& backupFile, const QString& target, const QString& login, const QString& port,
+                          const QString& host, const QString& password);
     bool ValidateDatabase(const QString& login, const QString& password, const QString& alias, const QString& port,
                           const QString& host);
     bool CompressDatabase(const QString& login, const QString& password, const QString& alias, const QString& port,

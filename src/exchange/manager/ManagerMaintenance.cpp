@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 namespace exchange {
 
@@ -314,6 +315,59 @@ bool DatabaseManager::RestoreDatabase(const QString& backupFile, const QString& 
     }
     AddLog(QStringLiteral("База"), alias + QStringLiteral(" відновлена"));
     ProgressStop();
+    return true;
+}
+
+bool DatabaseManager::RestoreToNewFile(const QString& backupFile, const QString& target, const QString& login,
+                                       const QString& port, const QString& host, const QString& password)
+{
+    const QString file = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+    const auto stop = [this](const QString& text) {
+        AddLog(QStringLiteral("Помилка"), text);
+        core::messageDlg(text, core::MsgKind::Error, core::mbOK);
+        throw AbortError();
+    };
+    if (QFileInfo::exists(file))
+        stop(QStringLiteral("Файл ") + managerQuoted(file) +
+             QStringLiteral(" вже існує: для відновлення виберіть ім’я нового файлу бази."));
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        stop(QStringLiteral("Неможливо створити каталог ") + managerQuoted(QFileInfo(file).absolutePath()));
+    const db::ServiceParams params{maintenanceServerName(host, port, d->embedded), login, password};
+    const UnfinishedFile unfinished(file);
+    ProgressStart(3000, QStringLiteral("Відновлення бази"));
+    try {
+        RunWork([&](ManagerWorkLink& link) {
+            db::ServiceManager(params).restore(backupFile, file, 4096, 3000, [&link](const QString&) { link.step(1); });
+        });
+    } catch (...) {
+        ProgressStop();
+        // A restore cut off leaves no half a database behind.
+        QFile::remove(file);
+        throw;
+    }
+    ProgressStop();
+    TD1::GrantFileAccess(file);
+
+    // In the list under the file's name and an alias the engine takes, not given yet.
+    // The Latin letters, digits and underscores of the name; a name of other letters gives
+    // "DB" and its digits ("Копія 2" → DB_2).
+    QString base = QFileInfo(file).completeBaseName().toUpper();
+    base.remove(QRegularExpression(QStringLiteral("[^A-Z0-9_]")));
+    if (base.isEmpty() || !base.at(0).isLetter()) base = base.isEmpty() ? QStringLiteral("DB") : QStringLiteral("DB_") + base;
+    QString alias = base;
+    for (int n = 2; LocateAlias(alias); ++n) alias = base + QLatin1Char('_') + QString::number(n);
+    d->databases.checkBrowseMode();
+    d->databases.append();
+    const QDateTime now = Now();
+    d->databases.setValue(QStringLiteral("Name"), QFileInfo(file).completeBaseName());
+    d->databases.setValue(QStringLiteral("Path"), file);
+    d->databases.setValue(QStringLiteral("AliasFB"), alias);
+    d->databases.setValue(QStringLiteral("Created"), now);
+    d->databases.setValue(QStringLiteral("Changed"), now);
+    d->databases.post();
+    SaveFiles();
+    AddLog(QStringLiteral("База"), QStringLiteral("Файл ") + managerQuoted(backupFile) + QStringLiteral(" відновлено до ") +
+                                       managerQuoted(file) + QStringLiteral(" (") + alias + QLatin1Char(')'));
     return true;
 }
 

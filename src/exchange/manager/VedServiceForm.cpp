@@ -515,8 +515,10 @@ void TVedServiceForm::UpdateActions()
     Action("NewDBAction")->setEnabled(idle);
     for (const char* name : {"CopyDBAction", "EditDBAction", "DeleteDBAction"}) Action(name)->setEnabled(idle && one);
     const bool file = idle && m.ServerRuns() && CurrentFileExists();
-    for (const char* name : {"BackupDBAction", "RestoreDBAction", "CheckDBAction", "ClearDBAction", "ShutDownDBAction"})
+    for (const char* name : {"BackupDBAction", "CheckDBAction", "ClearDBAction", "ShutDownDBAction"})
         Action(name)->setEnabled(file);
+    // A backup can always go into a new file; over a database only where there is one.
+    Action("RestoreDBAction")->setEnabled(idle && m.ServerRuns());
     // With the embedded engine there is no server to install, start or set up.
     const exchange::DatabaseManager::ServerActions server = m.EnabledServerActions();
     Action("InstallServerAction")->setEnabled(server.install);
@@ -705,31 +707,66 @@ void TVedServiceForm::BackupDBActionExecute()
 void TVedServiceForm::RestoreDBActionExecute()
 {
     exchange::DatabaseManager& m = *d->manager;
-    QString file = exchange::ChooseFile(
+    // Every kind of backup at once: an archive and the backup file the manager writes.
+    const QString file = exchange::ChooseFile(
         QStringLiteral("Вибір архіву бази даних"),
-        QStringLiteral("Архів бази даних (*.7z)|*.7z|Файл бекапу бази даних (*.gbk)|*.gbk"));
+        QStringLiteral("Архіви та бекапи бази даних (*.7z *.gbk *.fbk)|*.7z;*.gbk;*.fbk|Архів бази даних (*.7z)|*.7z|"
+                       "Файл бекапу бази даних (*.gbk *.fbk)|*.gbk;*.fbk|Всі файли (*.*)|*"));
     if (file.isEmpty()) return;
+    // Over the current database, or into a new file: asked when there is a database to
+    // replace, a new file otherwise.
+    bool intoNew = true;
+    if (CurrentFileExists()) {
+        const data::MemDataSet& list = m.DBCDS();
+        const int answer = core::messageDlg(
+            QStringLiteral("Відновити базу з файлу «") + QDir::toNativeSeparators(file) + QStringLiteral("»?\r\n") +
+                QStringLiteral("Так — замість бази «") + list.asString(QStringLiteral("Name")) + QStringLiteral("» (") +
+                QDir::toNativeSeparators(m.DatabasePath(list.asString(QStringLiteral("AliasFB")))) +
+                QStringLiteral("); вона залишиться поруч з розширенням .oldgdb.\r\n"
+                               "Ні — у новий файл бази, який буде додано до списку баз.\r\n"
+                               "Скасувати — не відновлювати."),
+            core::MsgKind::Confirmation, core::mbYesNoCancel);
+        if (answer != core::mrYes && answer != core::mrNo) return;
+        intoNew = answer == core::mrNo;
+    }
+    QString target;
+    if (intoNew) {
+        target = exchange::ChooseFile(QStringLiteral("Новий файл бази даних"),
+                                      QStringLiteral("Файли баз даних Firebird (*.fdb)|*.fdb|Файли баз даних (*.gdb)|*.gdb"),
+                                      true);
+        if (target.isEmpty()) return;
+        if (QFileInfo(target).suffix().isEmpty()) target += QStringLiteral(".fdb");
+    }
+    const auto restore = [&](const QString& backup) {
+        const exchange::ManagerServer s = m.Server();
+        if (intoNew) m.RestoreToNewFile(backup, target, s.login, s.port, s.host, s.password);
+        else m.RestoreDatabase(backup, s.login, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port, s.host, s.password);
+    };
     if (QFileInfo(file).suffix().toLower() == QLatin1String("7z")) {
         // Inside the manager's own folder, whatever the profile's name holds.
-        QString name = m.DBCDS().asString(QStringLiteral("Name"));
+        QString name = intoNew ? QFileInfo(target).completeBaseName() : m.DBCDS().asString(QStringLiteral("Name"));
         name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) name = QStringLiteral("backup");
-        const QString target = exchange::ManagerTempFolder() + name;
-        m.ExtractFromArchive(file, target);
-        const exchange::ManagerServer s = m.Server();
+        const QString extracted = exchange::ManagerTempFolder() + name;
+        m.ExtractFromArchive(file, extracted);
         try {
-            m.RestoreDatabase(target, s.login, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port, s.host,
-                              s.password);
+            restore(extracted);
         } catch (...) {
-            QFile::remove(target);
+            QFile::remove(extracted);
             throw;
         }
         // The backup taken out of the archive is not kept: the archive is.
-        QFile::remove(target);
-        return;
+        QFile::remove(extracted);
+    } else {
+        restore(file);
     }
-    const exchange::ManagerServer s = m.Server();
-    m.RestoreDatabase(file, s.login, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port, s.host, s.password);
+    if (intoNew) {
+        UpdateActions();
+        core::messageDlg(QStringLiteral("Базу відновлено у новий файл «") + QDir::toNativeSeparators(target) +
+                             QStringLiteral("». Вона є у списку баз під назвою «") +
+                             m.DBCDS().asString(QStringLiteral("Name")) + QStringLiteral("»."),
+                         core::MsgKind::Information, core::mbOK);
+    }
 }
 
 void TVedServiceForm::CheckDBActionExecute()

@@ -354,8 +354,8 @@ void TDocDeletedForm::SaveState()
 void TDocDeletedForm::closeEvent(QCloseEvent* event)
 {
     SaveState();
-    // Inside the MDI area the frame is what closes: the dialog goes with it. (A dialog's own
-    // close rejects it, and rejecting here closes the frame, which is closing already.)
+    // In the MDI area the frame's close (its ✕, Ctrl+F4) is this close: QDialog's own would
+    // reject(), which closes the frame again and so refuses the close under way.
     if (qobject_cast<QMdiSubWindow*>(parentWidget())) {
         event->accept();
         return;

@@ -305,10 +305,12 @@ public:
     // --- [mail hand-over] ---
     // Hands the message to the user's mail program: the first address of the ";" list as
     // TO, the next as CC, the rest as BCC, each named RecipientName made safe; every
-    // non-empty attachment by its position. False, after "Помилка при формуванні листа!",
-    // when the mail program did not take it.
+    // non-empty attachment by its position. False when the mail program did not take it:
+    // with failure, why (nothing shown); without, after "Помилка при формуванні листа!"
+    // and why.
     bool SendMail(const QString& subject, const QString& body, const QString& addresses,
-                  const QString& recipientName, const QStringList& attachments, bool showDialog);
+                  const QString& recipientName, const QStringList& attachments, bool showDialog,
+                  QString* failure = nullptr);
     // "e-mail: підпис email за умовчанням" with every "///" a line break.
     static QString DefaultEmailSignature(const core::SettingsList& settings);
     // --- [end mail hand-over] ---
@@ -322,9 +324,20 @@ public:
     // the default subject and signature, the template variables filled from the document,
     // the template's and the document's stored files attached (with includeLinked, or when
     // the template says so, also those of its order lines and subordinate documents).
-    // True when the mail program took it; false when the user stopped or it failed.
+    // A counterparty without an e-mail is told before anything else; with no template of
+    // the table the user is asked whether to write without one. When the mail program
+    // does not take the letter and the settings name an SMTP server, the user is offered
+    // to send it as a queued message over that server at once.
+    // True when the mail program took it or it went to the SMTP sending; false when the
+    // user stopped or it failed (after the message saying why).
     bool SendDocsByEmail(const QString& table, int key, int firmKey, bool includeLinked,
                          const core::SettingsList& settings);
+    // The mail program did not take a document's letter (failure: why): with an SMTP
+    // server in the settings, the question whether to send it over that server; on Yes the
+    // letter is queued (its stored files with content copied) to email and sent at once.
+    // False, after the message, when it was not queued.
+    bool SendDocsBySmtp(const QString& failure, const QString& subject, const QString& body, const QString& email,
+                        int firmKey, const QStringList& fileKeys, const core::SettingsList& settings);
     // Appends the TBL_FILES keys (as text) of a document's files to list: its own (for the
     // tables that keep files), and with includeLinked those of its order lines and of
     // every subordinate document.
@@ -392,6 +405,8 @@ public:
         virtual data::MemDataSet* Files() const = 0;
         // Writes the message and its files; false when refused or failed (after the message).
         virtual bool SaveMessage() = 0;
+        // The key of the message written last; 0 before.
+        virtual int SavedMessageKey() const = 0;
         // Shown modally; true when it closed with the message written.
         virtual bool ShowModal() = 0;
     };
@@ -400,8 +415,9 @@ public:
     static bool HasEmailMessageEditor();
     // The mail thread of the mail subsystem: sends the queued messages of the period and
     // user (0: all) in mode 1 (the mail program) or 2 (SMTP). Registered at start-up.
-    using MailThreadFactory =
-        std::function<QThread*(int mode, int periodKey, int masterUserKey, const core::SettingsList& settings)>;
+    // messageKey above 0: that queued message alone, which the thread reports once sent.
+    using MailThreadFactory = std::function<QThread*(int mode, int periodKey, int masterUserKey,
+                                                     const core::SettingsList& settings, int messageKey)>;
     static void SetMailThreadFactory(MailThreadFactory factory);
     static bool HasMailThreadFactory();
     // Whether a mailing can be chosen (its list window is registered).
@@ -434,7 +450,8 @@ public:
                           const core::SettingsList& settings);
     // Starts the mail thread with the busy flag set until it ends. False, after the
     // message, when no mail thread is registered or one runs already.
-    bool StartMailThread(int mode, int periodKey, int masterUserKey, const core::SettingsList& settings);
+    bool StartMailThread(int mode, int periodKey, int masterUserKey, const core::SettingsList& settings,
+                         int messageKey = 0);
     // The thread ended: the flag cleared, the thread forgotten.
     void MailThreadDone();
     // --- [end mailings and queued messages] ---

@@ -2,14 +2,17 @@
 #include "framework/dm2/TD2.h"
 
 #include "core/data/ConstUnit.h"
+#include "core/data/TableDict.h"
 #include "core/data/SafeFileName.h"
 #include "core/session/Messages.h"
 #include "core/session/SqlText.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/SettingsList.h"
+#include "core/settings/ShortDate.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/mail/MailHandOver.h"
 
 #include <QDir>
@@ -20,7 +23,7 @@
 #include <QSet>
 
 bool TD2::SendMail(const QString& subject, const QString& body, const QString& addresses,
-                   const QString& recipientName, const QStringList& attachments, bool showDialog)
+                   const QString& recipientName, const QStringList& attachments, bool showDialog, QString* failure)
 {
     QStringList message{QStringLiteral("Subject=") + subject, QStringLiteral("Body=") + body};
     const QString name = core::MakeSafeFileName(recipientName);
@@ -41,8 +44,10 @@ bool TD2::SendMail(const QString& subject, const QString& body, const QString& a
     }
     for (int i = 0; i < attachments.size(); ++i)
         if (!attachments.at(i).isEmpty()) message << QStringLiteral("Attachment%1=").arg(i) + attachments.at(i);
-    if (platform::SendMailMapi(message, showDialog) == 0) return true;
-    core::messageDlg(QStringLiteral("Помилка при формуванні листа!"), core::MsgKind::Error, core::mbOK);
+    QString reason;
+    if (platform::SendMailMapi(message, showDialog, &reason) == 0) return true;
+    if (failure) *failure = reason;
+    else core::messageDlg(QStringLiteral("Помилка при формуванні листа!\r\n") + reason, core::MsgKind::Error, core::mbOK);
     return false;
 }
 
@@ -98,6 +103,42 @@ QString td2mlFreePath(const QString& folder, const QString& name, const QSet<QSt
             folder + name + QString::number(n) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
         if (!taken.contains(candidate) && !QFileInfo::exists(candidate)) return candidate;
     }
+}
+
+// The e-mail templates the picker offers for documents of table in the settings' period.
+int td2mlTemplateCount(const QString& table, const core::SettingsList& settings)
+{
+    return td2mlSession()
+        .SelectValue(QStringLiteral("SELECT COUNT(*) AS N FROM EMAIL_TPL WHERE ET_IS_TEMPLATE=-1 AND ET_PERIOD_ID=:P AND "
+                                    "ET_TYPE=:T AND ET_IS_DELETED=0"),
+                     {QStringLiteral("P"), QStringLiteral("T")},
+                     {settings.value(QStringLiteral("PD_KEY_ID")).toInt(), table}, QStringLiteral("N"), QMetaType::Int)
+        .toInt();
+}
+
+// A subject naming the document ("Рахунки: № 15 від 05.03.2025"), for a letter that would
+// otherwise go without one: a queued message needs a subject.
+QString td2mlDocumentSubject(const QString& table, int key)
+{
+    QString out = core::TableCaption(table);
+    const QString number = core::TableNumberColumn(table), date = core::TableDateColumn(table),
+                  keyColumn = core::TableKeyColumn(table);
+    if (number.isEmpty() || keyColumn.isEmpty()) return out;
+    auto q = td2mlSession().NewQuery();
+    q->setSql(QStringLiteral("SELECT %1 AS N%2 FROM %3 WHERE %4=:K")
+                  .arg(number, date.isEmpty() ? QString() : QStringLiteral(", ") + date + QStringLiteral(" AS D"), table,
+                       keyColumn));
+    q->setParam(QStringLiteral("K"), key);
+    q->open();
+    if (!q->isEmpty()) {
+        out += QStringLiteral(": № ") + q->field(QStringLiteral("N")).asString().trimmed();
+        if (!date.isEmpty()) {
+            const QDate day = q->field(QStringLiteral("D")).asDateTime().date();
+            if (day.isValid()) out += QStringLiteral(" від ") + core::ShortDateText(day);
+        }
+    }
+    q->close();
+    return out;
 }
 
 } // namespace
@@ -159,6 +200,55 @@ void TD2::ExtractFiles(QStringList* fileNames, const QString& keys, const QStrin
         if (fileNames) *fileNames << path;
     }
     q->close();
+}
+
+bool TD2::SendDocsBySmtp(const QString& failure, const QString& subject, const QString& body, const QString& email,
+                         int firmKey, const QStringList& fileKeys, const core::SettingsList& settings)
+{
+    const QString host = settings.value(QStringLiteral("E-mail: SMTP сервер")).trimmed();
+    const QString refused = QStringLiteral("Помилка при формуванні листа!\r\n") + failure;
+    if (host.isEmpty() || !HasMailThreadFactory() || !HasEmailMessageEditor()) {
+        core::messageDlg(refused, core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    if (core::messageDlg(refused + QStringLiteral("\r\n\r\nВідправити лист через SMTP-сервер «") + host +
+                             QStringLiteral("» з настройок періоду? Його буде збережено серед повідомлень і відправлено "
+                                            "зараз."),
+                         core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+        return false;
+    TD1& session = td2mlSession();
+    // Only files with content go: the sending would stop at an empty one.
+    QStringList keys;
+    const QString list = fileKeys.join(QLatin1Char(',')).trimmed();
+    if (!list.isEmpty()) {
+        auto q = session.NewQuery();
+        q->setSql(QStringLiteral("SELECT TF_KEY_ID FROM TBL_FILES WHERE TF_KEY_ID IN (") + core::RequireIntegerList(list) +
+                  QStringLiteral(") AND OCTET_LENGTH(TF_FILE) > 0"));
+        q->open();
+        QSet<QString> withContent;
+        for (; !q->eof(); q->next()) withContent.insert(QString::number(q->field(0).asInteger()));
+        q->close();
+        // In the letter's order.
+        for (const QString& key : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (withContent.contains(key.trimmed()) && !keys.contains(key.trimmed())) keys << key.trimmed();
+    }
+    std::unique_ptr<EmailMessageEditor> form;
+    const int period = settings.value(QStringLiteral("PD_KEY_ID")).toInt();
+    const int user = settings.value(QStringLiteral("U_KEY_ID")).toInt();
+    if (!QueueEmailMessage(firmKey, period, user, subject, body, QString(), keys, form, settings)) return false;
+    const int message = form ? form->SavedMessageKey() : 0;
+    if (message <= 0) return false;
+    // The letter goes where it was addressed: the contact the document's mail chose.
+    session.RunWrite([&] {
+        session.ExecSqlParams(QStringLiteral("UPDATE ACTION_F SET ACT_ACTION_F_ADDR=:A WHERE ACT_KEY_ID=:K"),
+                              {QStringLiteral("A"), QStringLiteral("K")}, {email, message}, false);
+    });
+    if (!StartMailThread(2, period, user, settings, message)) {
+        core::messageDlg(QStringLiteral("Пошта вже відправляється. Лист збережено серед повідомлень, він піде з "
+                                        "наступною відправкою."),
+                         core::MsgKind::Information, core::mbOK);
+    }
+    return true;
 }
 
 bool TD2::ConfirmMissingAttachments(const QStringList& missing)
@@ -230,11 +320,30 @@ bool TD2::SendDocsByEmail(const QString& table, int key, int firmKey, bool inclu
     q->close();
     const QString recipientName = session.LookupField(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID")}, {firmKey},
                                                       QStringLiteral("F_SNAME"), false);
+    // Nobody to write to: said before any choice is asked for.
+    if (email.trimmed().isEmpty()) {
+        core::messageDlg(QStringLiteral("Лист не складено: у фірми «") + recipientName +
+                             QStringLiteral("» немає адреси e-mail. Вкажіть e-mail її основного контакту."),
+                         core::MsgKind::Error, core::mbOK);
+        return false;
+    }
 
     const QString lastKey = QStringLiteral("Останній: шаблон повідомлення email") + table;
     TDBMemIniFile* ini = session.ProfileIni();
     const int last = ini ? ini->ReadInteger(QStringLiteral("Останні значення"), lastKey, 0) : 0;
-    const int tpl = SelectEmailTemplate(last, table, settings);
+    // No template of this kind of document: an empty list to choose from would stop the
+    // user; the question says why and offers the letter without one.
+    int tpl = 0;
+    if (td2mlTemplateCount(table, settings) == 0) {
+        if (core::messageDlg(QStringLiteral("Немає шаблонів e-mail для документів «") + core::TableCaption(table) +
+                                 QStringLiteral("» (їх додають у настройках періоду: «ПЕРІОД ЩОДЕННИК» → «Списки "
+                                                "розсилки», таблиця «Шаблони для розсилок по e-mail»). Скласти лист без шаблону, з темою й підписом за "
+                                                "умовчанням?"),
+                             core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+            return false;
+    } else {
+        tpl = SelectEmailTemplate(last, table, settings);
+    }
 
     QString subject, body, templateFiles;
     if (tpl != 0) {
@@ -273,7 +382,12 @@ bool TD2::SendDocsByEmail(const QString& table, int key, int firmKey, bool inclu
     QStringList paths, missing;
     ExtractFiles(&paths, fileKeys.join(QLatin1Char(',')), QString(), &missing);
     if (!ConfirmMissingAttachments(missing)) return false;
-    if (!SendMail(filled.value(0), filled.value(1), email, recipientName, paths, true)) return false;
+    QString failure;
+    if (!SendMail(filled.value(0), filled.value(1), email, recipientName, paths, true, &failure) &&
+        !SendDocsBySmtp(failure,
+                        filled.value(0).trimmed().isEmpty() ? td2mlDocumentSubject(table, key) : filled.value(0),
+                        filled.value(1), email, firmKey, fileKeys, settings))
+        return false;
     if (ini) {
         ini->WriteInteger(QStringLiteral("Останні значення"), lastKey, tpl);
         ini->UpdateFile();

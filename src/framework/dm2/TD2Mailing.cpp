@@ -324,7 +324,8 @@ int TD2::GenerateMailing(int templateKey, const core::SettingsList& settings)
     return queued;
 }
 
-bool TD2::StartMailThread(int mode, int periodKey, int masterUserKey, const core::SettingsList& settings)
+bool TD2::StartMailThread(int mode, int periodKey, int masterUserKey, const core::SettingsList& settings,
+                          int messageKey)
 {
     const MailThreadFactory factory = td2mgThreadFactory();
     if (!factory) {
@@ -334,7 +335,7 @@ bool TD2::StartMailThread(int mode, int periodKey, int masterUserKey, const core
     }
     // One mailing at a time: the flag belongs to the thread that runs.
     if (m_mailThread) return false;
-    QThread* thread = factory(mode, periodKey, masterUserKey, settings);
+    QThread* thread = factory(mode, periodKey, masterUserKey, settings, messageKey);
     if (!thread) return false;
     m_mailBusy = true;
     m_mailThread = thread;

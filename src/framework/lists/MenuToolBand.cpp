@@ -45,6 +45,9 @@ QToolBar* BuildMenuToolBar(QWidget* parent, QLayout* layout, QMenu* menu, QObjec
         const QString caption = item->text();
         if (caption.size() > TMenuToolBand::kCaptionLimit) {
             proxy->setText(caption.left(TMenuToolBand::kCaptionLimit) + QStringLiteral("..."));
+            // The button shows the icon text, which Qt strips of a trailing "...": set it
+            // so the cut caption shows that it is cut.
+            proxy->setIconText(proxy->text());
             proxy->setToolTip(caption);
             proxy->setStatusTip(caption + u'|' + item->toolTip());
         } else {

@@ -42,7 +42,7 @@ const SafColumn kSafFirmColumns[] = {
     {"F_SNAME", "Фірма", 190},           {"F_SAP_BP", "Код SAP", 60},        {"FC_CONTACT", "Контакт", 160},
     {"FC_TEL", "Телефон", 120},          {"FC_FAX", "Факс", 120},            {"FC_MOBILE", "Мобільний", 120},
     {"FC_EMAIL", "e-mail", 120},         {"F_B_CODE", "ЄДРПОУ", 80},         {"F_PRICEID", "Цінова група", 100},
-    {"FIRMTOTAL", "Накопичено", 80},     {"U_SNAME", "Відповідальний К", 80}, {"F_USERNAME", "Змінив К", 70},
+    {"FIRMTOTAL", "Накопичено", 80},     {"U_SNAME", "Відповідальний К", 80}, {"F_USERNAME", "Змінив", 70},
     {"F_CHNG_DDATE", "Змінено", 130},    {"F_CRT_DDATE", "Створено", 130},
 };
 

@@ -95,7 +95,7 @@ void TDocNumListForm::OpenList(const QString& ident, const QString& caption, con
                           {QStringLiteral("DN_DOC_TABLE"), QStringLiteral("DN_LAST_NUM"), QStringLiteral("DN_FORMAT"),
                            QStringLiteral("DN_USERNAME"), QStringLiteral("DN_CHNG_DDATE"), QStringLiteral("DN_CRT_DDATE")},
                           {QStringLiteral("Документ"), QStringLiteral("Останній №"), QStringLiteral("Формат"),
-                           QStringLiteral("Змінив К"), QStringLiteral("Змінено"), QStringLiteral("Створено")},
+                           QStringLiteral("Змінив"), QStringLiteral("Змінено"), QStringLiteral("Створено")},
                           {100, 60, 100, 70, 130, 130}, m_popup, m_query, m_edit, nullptr, docnumforms::kDocNum,
                           docnumforms::kKeyField, QString(), false, QString(), false, m_settings.get());
     m_grid->setFocus();

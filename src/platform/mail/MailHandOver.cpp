@@ -56,11 +56,36 @@ static QStringList namedAddresses(const QString& addresses, const QString& name)
     return out;
 }
 
-int SendMailMapi(const QStringList& message, bool showDialog)
+// Why xdg-email did not hand the message over, by its exit code (xdg-email(1)).
+static QString handOverFailure(int exitCode)
+{
+    switch (exitCode) {
+    case 1: return QStringLiteral("Робочий стіл не зрозумів запиту на лист.");
+    case 2:
+    case 5: return QStringLiteral("Поштова програма не змогла прочитати доданий файл.");
+    case 3: return QStringLiteral("Робочий стіл не знайшов поштової програми, якій передати лист.");
+    case 4: return QStringLiteral("Поштова програма робочого столу не прийняла лист.");
+    default: return QStringLiteral("Поштова програма закінчила роботу з помилкою (код %1).").arg(exitCode);
+    }
+}
+
+int SendMailMapi(const QStringList& message, bool showDialog, QString* reason)
 {
     Q_UNUSED(showDialog) // the mail program always shows its compose window
+    const auto fail = [reason](int code, const QString& why, const QByteArray& said = QByteArray()) {
+        if (reason) {
+            // The desktop's own last words, as it said them.
+            QString own;
+            for (const QByteArray& line : said.split('\n'))
+                if (!line.trimmed().isEmpty()) own = QString::fromLocal8Bit(line.trimmed());
+            *reason = own.isEmpty() ? why : why + QStringLiteral(" (") + own + QLatin1Char(')');
+        }
+        return code;
+    };
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
-    if (program.isEmpty()) return -1;
+    if (program.isEmpty())
+        return fail(-1, QStringLiteral("На комп’ютері немає програми xdg-email (пакет xdg-utils), через яку лист "
+                                       "передається поштовій програмі."));
     QStringList args;
     for (const QString& cc : namedAddresses(valueOf(message, QStringLiteral("CC_Address")),
                                             valueOf(message, QStringLiteral("CC_Name"))))
@@ -91,10 +116,15 @@ int SendMailMapi(const QStringList& message, bool showDialog)
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(5000);
-        return -1;
+        return fail(-1, QStringLiteral("Поштова програма не відповіла за дві хвилини."));
     }
-    if (process.error() == QProcess::FailedToStart) return -1;
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (process.error() == QProcess::FailedToStart)
+        return fail(-1, QStringLiteral("Не вдалося запустити xdg-email: ") + process.errorString());
+    const QByteArray said = process.readAllStandardError();
+    if (process.exitStatus() != QProcess::NormalExit)
+        return fail(-1, QStringLiteral("xdg-email завершився аварійно."), said);
+    if (process.exitCode() != 0) return fail(process.exitCode(), handOverFailure(process.exitCode()), said);
+    return 0;
 }
 
 } // namespace platform

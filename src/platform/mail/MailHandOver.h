@@ -9,9 +9,11 @@
 namespace platform {
 
 // 0 when the mail program took the message; any other value is an error (-1: no
-// xdg-email to hand it to). Attachments are read from number 0 upward, up to the first
-// missing or empty one, at most 101.
-int SendMailMapi(const QStringList& message, bool showDialog);
+// xdg-email to hand it to, or no answer in two minutes). Attachments are read from number
+// 0 upward, up to the first missing or empty one, at most 101. reason, when given,
+// receives why the message was not taken, in the user's words followed by what the
+// desktop itself said.
+int SendMailMapi(const QStringList& message, bool showDialog, QString* reason = nullptr);
 
 // The first address of a ";" list: a local part and a domain of at least 4 characters
 // around one at sign, a dot in the domain that is not its last character, and only

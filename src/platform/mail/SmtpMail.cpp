@@ -75,43 +75,109 @@ GMimeObject* attachmentPart(const QString& path)
     return GMIME_OBJECT(part);
 }
 
-// Parsed addresses of a header text, each with its name written in windows-1251.
-void addAddresses(InternetAddressList* target, const QString& text)
-{
-    if (text.trimmed().isEmpty()) return;
-    GMimeParserOptions* options = g_mime_parser_options_get_default();
-    InternetAddressList* parsed = internet_address_list_parse(options, text.toUtf8().constData());
-    if (!parsed) {
-        // Nothing a parser reads as an address: the text goes as the address itself.
-        InternetAddress* a = internet_address_mailbox_new(nullptr, text.trimmed().toUtf8().constData());
-        internet_address_list_add(target, a);
-        g_object_unref(a);
-        return;
-    }
-    for (int i = 0; i < internet_address_list_length(parsed); ++i) {
-        InternetAddress* a = internet_address_list_get_address(parsed, i);
-        internet_address_set_charset(a, kHeaderCharset);
-        internet_address_list_add(target, a);
-    }
-    g_object_unref(parsed);
-}
-
 void appendHeader(GMimeObject* object, const QString& name, const QString& value)
 {
     g_mime_object_append_header(object, name.toUtf8().constData(), value.toUtf8().constData(), kHeaderCharset);
 }
 
-// An unstructured header of non-ASCII text as windows-1251 encoded words, folded between
-// them (GMime's own folding would label them with iconv's name of the set).
-void setTextHeader(GMimeObject* object, const char* name, const QString& value)
+bool isPlainHeaderText(const QString& text)
 {
-    g_mime_object_set_header(object, name, value.toUtf8().constData(), kHeaderCharset);
-    bool ascii = true;
-    for (QChar c : value) ascii = ascii && c.unicode() < 0x80 && c.unicode() >= 0x20;
-    if (ascii) return;
-    char* encoded = g_mime_utils_header_encode_text(nullptr, value.toUtf8().constData(), kHeaderCharset);
-    const QStringList words = QString::fromLatin1(encoded).split(QLatin1Char(' '));
-    g_free(encoded);
+    for (QChar c : text)
+        if (c.unicode() >= 0x80 || c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
+    return !text.contains(QStringLiteral("=?"));
+}
+
+// The charset of every encoded word of one message: windows-1251 when all its header texts
+// fit it, else UTF-8. One message never mixes charsets in its headers.
+QByteArray headerCharsetOf(const QStringList& texts)
+{
+    for (const QString& text : texts) {
+        QByteArray bytes;
+        if (!db::tryToCp1251(text, bytes)) return QByteArrayLiteral("utf-8");
+    }
+    return QByteArray(kHeaderCharset);
+}
+
+// Text as RFC 2047 encoded words ("B" encoding) in charset, each word short enough to
+// stand after a header's name on its first line, cut between characters, never inside
+// one, and after a blank where there is one (a reader that keeps the space between two
+// words then only doubles a blank, never splits a word).
+QStringList encodedWords(const QString& text, const QByteArray& charset)
+{
+    const QByteArray head = "=?" + charset + "?B?";
+    constexpr int kWordLength = 66;   // "Subject: " and the word within 76 characters
+    const int room = (kWordLength - int(head.size()) - 2) / 4 * 3;   // bytes a word carries
+    struct Piece {
+        QByteArray bytes;
+        bool blank;
+    };
+    QList<Piece> pending;
+    qsizetype pendingBytes = 0;
+    QStringList words;
+    const auto flush = [&](qsizetype count) {
+        QByteArray chunk;
+        for (qsizetype i = 0; i < count; ++i) chunk += pending[i].bytes;
+        pendingBytes -= chunk.size();
+        pending.remove(0, count);
+        if (!chunk.isEmpty()) words << QString::fromLatin1(head + chunk.toBase64() + "?=");
+    };
+    const QList<uint> points = text.toUcs4();
+    for (uint point : points) {
+        const QString ch = QString::fromUcs4(reinterpret_cast<const char32_t*>(&point), 1);
+        QByteArray bytes;
+        if (charset == kHeaderCharset) db::tryToCp1251(ch, bytes);
+        else bytes = ch.toUtf8();
+        if (pendingBytes + bytes.size() > room) {
+            qsizetype cut = pending.size();
+            for (qsizetype i = pending.size() - 1; i > 0; --i)
+                if (pending[i].blank) {
+                    cut = i + 1;
+                    break;
+                }
+            flush(cut);
+        }
+        pending.append({bytes, ch == QLatin1String(" ")});
+        pendingBytes += bytes.size();
+    }
+    flush(pending.size());
+    return words;
+}
+
+// A display name as a header carries it: encoded words when it holds more than plain ASCII,
+// a quoted string when it holds a character with a meaning in an address, else as it is.
+QStringList phraseWords(const QString& name, const QByteArray& charset)
+{
+    if (!isPlainHeaderText(name)) return encodedWords(name, charset);
+    static const QString specials = QStringLiteral("()<>[]:;@\\,.\"");
+    bool quote = false;
+    for (QChar c : name) quote = quote || specials.contains(c);
+    if (!quote) return name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString quoted = name;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return {QLatin1Char('"') + quoted + QLatin1Char('"')};
+}
+
+// The display name of an address-list entry, its quotes and escapes undone; empty when the
+// entry is a bare address.
+QString entryName(const QString& entry)
+{
+    const qsizetype open = entry.lastIndexOf(QLatin1Char('<'));
+    if (open <= 0 || entry.indexOf(QLatin1Char('>'), open) < 0) return QString();
+    QString name = entry.left(open).trimmed();
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'))) {
+        const QString inner = name.mid(1, name.size() - 2);
+        name.clear();
+        for (qsizetype i = 0; i < inner.size(); ++i) {
+            if (inner.at(i) == QLatin1Char('\\') && i + 1 < inner.size()) ++i;
+            name += inner.at(i);
+        }
+    }
+    return name;
+}
+
+// Words folded into header lines of at most 76 characters: the raw value of the header.
+QByteArray foldedValue(const char* name, const QStringList& words)
+{
     QString raw;
     qsizetype line = qstrlen(name) + 1;
     for (const QString& word : words) {
@@ -123,8 +189,44 @@ void setTextHeader(GMimeObject* object, const char* name, const QString& value)
         line += 1 + word.size();
     }
     raw += QLatin1Char('\n');
+    return raw.toLatin1();
+}
+
+// A header of the words as they stand: GMime keeps what it parsed of the header for its
+// own use, and writes this raw value.
+void setRawHeader(GMimeObject* object, const char* name, const QString& plain, const QStringList& words)
+{
+    g_mime_object_set_header(object, name, plain.toUtf8().constData(), nullptr);
     GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(object), name);
-    if (header) g_mime_header_set_raw_value(header, raw.toLatin1().constData());
+    if (header) g_mime_header_set_raw_value(header, foldedValue(name, words).constData());
+}
+
+// An unstructured header: as it stands when plain ASCII, else encoded words.
+void setTextHeader(GMimeObject* object, const char* name, const QString& value, const QByteArray& charset)
+{
+    if (isPlainHeaderText(value)) {
+        g_mime_object_set_header(object, name, value.toUtf8().constData(), nullptr);
+        return;
+    }
+    setRawHeader(object, name, value, encodedWords(value, charset));
+}
+
+// An address header of the entries ("Name <address>", "\"Name\" <address>" or the bare
+// address), each name encoded whole.
+void setAddressHeader(GMimeObject* object, const char* name, const QStringList& entries, const QByteArray& charset)
+{
+    if (entries.isEmpty()) return;
+    QStringList words, plain;
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString address = BareAddress(entries.at(i));
+        const QString display = SanitizeMailName(entryName(entries.at(i)));
+        QStringList entryWords = display.isEmpty() ? QStringList() : phraseWords(display, charset);
+        entryWords << QLatin1Char('<') + address + QLatin1Char('>');
+        if (i + 1 < entries.size()) entryWords.last() += QLatin1Char(',');
+        words << entryWords;
+        plain << QLatin1Char('<') + address + QLatin1Char('>');
+    }
+    setRawHeader(object, name, plain.join(QStringLiteral(", ")), words);
 }
 
 QString fromText(const SmtpMail& mail)
@@ -179,19 +281,11 @@ int smtpDebug(CURL*, curl_infotype type, char* data, size_t size, void* target)
 
 QString SanitizeMailName(const QString& name)
 {
+    // Line breaks, tabs and other control characters would end or bend the header line;
+    // everything else is carried by the encoding.
     QString out;
-    const QList<uint> points = name.toUcs4();
-    for (uint point : points) {
-        const QString ch = QString::fromUcs4(reinterpret_cast<const char32_t*>(&point), 1);
-        QByteArray byte;
-        bool keep = false;
-        if (ch.size() == 1 && db::tryToCp1251(ch, byte) && byte.size() == 1) {
-            const auto b = static_cast<unsigned char>(byte.at(0));
-            keep = b == '.' || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 0xC0;
-        }
-        out += keep ? ch : QStringLiteral("_");
-    }
-    return out;
+    for (QChar c : name) out += (c.unicode() < 0x20 || c.unicode() == 0x7F) ? QChar(u' ') : c;
+    return out.trimmed();
 }
 
 QString FormatAddressList(const QString& name, const QString& addresses)
@@ -202,9 +296,11 @@ QString FormatAddressList(const QString& name, const QString& addresses)
     list.replace(QLatin1Char(';'), QLatin1Char(','));
     while (list.contains(QStringLiteral(",,"))) list.replace(QStringLiteral(",,"), QStringLiteral(","));
     QStringList entries = SplitAddressList(list);
-    if (!name.isEmpty()) {
-        const QString clean = SanitizeMailName(name);
-        for (QString& entry : entries) entry = clean + QLatin1Char('<') + entry + QLatin1Char('>');
+    const QString clean = SanitizeMailName(name);
+    if (!clean.isEmpty()) {
+        QString quoted = clean;
+        quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        for (QString& entry : entries) entry = QLatin1Char('"') + quoted + QStringLiteral("\" <") + entry + QLatin1Char('>');
     }
     return entries.join(QLatin1Char(','));
 }
@@ -214,9 +310,15 @@ QStringList SplitAddressList(const QString& list)
     QStringList entries;
     QString current;
     bool quoted = false;
+    bool escaped = false;
     for (QChar c : list) {
-        if (c == QLatin1Char('"')) quoted = !quoted;
-        if ((c == QLatin1Char(',') || c == QLatin1Char(';')) && !quoted) {
+        if (quoted && escaped) {
+            escaped = false;
+        } else if (quoted && c == QLatin1Char('\\')) {
+            escaped = true;
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if ((c == QLatin1Char(',') || c == QLatin1Char(';')) && !quoted) {
             if (!current.trimmed().isEmpty()) entries << current.trimmed();
             current.clear();
             continue;
@@ -240,10 +342,14 @@ QByteArray BuildSmtpMessage(const SmtpMail& mail)
     RequireMime();
     GObjectRef<GMimeMessage> message(g_mime_message_new(FALSE));
     GMimeObject* top = GMIME_OBJECT(message.get());
-    addAddresses(g_mime_message_get_from(message.get()), fromText(mail));
-    InternetAddressList* to = g_mime_message_get_addresses(message.get(), GMIME_ADDRESS_TYPE_TO);
-    for (const QString& entry : SplitAddressList(recipientText(mail))) addAddresses(to, entry);
-    setTextHeader(top, "Subject", mail.subject);
+    const QStringList from = SplitAddressList(fromText(mail));
+    const QStringList to = SplitAddressList(recipientText(mail));
+    QStringList headerTexts{mail.subject};
+    for (const QString& entry : from + to) headerTexts << SanitizeMailName(entryName(entry));
+    const QByteArray charset = headerCharsetOf(headerTexts);
+    setAddressHeader(top, "From", from, charset);
+    setAddressHeader(top, "To", to, charset);
+    setTextHeader(top, "Subject", mail.subject, charset);
     GDateTime* now = g_date_time_new_now_local();
     g_mime_message_set_date(message.get(), now);
     g_date_time_unref(now);

@@ -1,10 +1,10 @@
 #pragma once
 // One MIME message built and delivered to an SMTP server: the program's e-mail of queued
-// messages, export files and payment reminders. The message is built with GMime (header
-// charset windows-1251, UTF-8 text parts with the signature bytes, base64 files) and
-// delivered through libcurl: envelope sender, one recipient command per address, the
-// data; STARTTLS when the server offers it, AUTH when a login or password is given and
-// the server offers it. The send stops at the first refused command.
+// messages, export files and payment reminders. The message is built with GMime (names and
+// subject as encoded words of one charset, UTF-8 text parts with the signature bytes,
+// base64 files) and delivered through libcurl: envelope sender, one recipient command per
+// address, the data; STARTTLS when the server offers it, AUTH when a login or password is
+// given and the server offers it. The send stops at the first refused command.
 #include <QString>
 #include <QStringList>
 
@@ -47,15 +47,17 @@ SmtpResult SendMailSmtp(const SmtpMail& mail);
 // The message as it goes to the server (CRLF line ends); raises as SendMailSmtp does.
 QByteArray BuildSmtpMessage(const SmtpMail& mail);
 
-// Name and a ";"/"," list of addresses as "Name<a>,Name<b>": blanks removed, ";" read as
-// ",", empty entries dropped; the name through SanitizeMailName. Without a name the
-// cleaned list alone.
+// Name and a ";"/"," list of addresses as "\"Name\" <a>,\"Name\" <b>": blanks removed, ";"
+// read as ",", empty entries dropped; the name whole, through SanitizeMailName, in a quoted
+// string. Without a name the cleaned list alone. In the message every name goes whole as
+// RFC 2047 encoded words, all of one message in one charset (windows-1251 where it fits).
 QString FormatAddressList(const QString& name, const QString& addresses);
-// Every character that is not ".", a digit, a Latin letter or a windows-1251 letter of
-// C0-FF becomes "_" (blanks, quotes, punctuation, "і", "ї", "є", "ґ" among them).
+// The name with only what cannot stand in a header line taken out: line breaks, tabs and
+// other control characters become blanks; the blanks at the ends go.
 QString SanitizeMailName(const QString& name);
 // The entries of a recipient list, split at commas (and semicolons, which users type
-// between addresses) outside double quotes; empty entries dropped.
+// between addresses) outside double quotes (a quoted "\"" or "\\" stays inside); empty
+// entries dropped.
 QStringList SplitAddressList(const QString& list);
 // The address of one entry: what stands inside "<" and ">", else the trimmed entry.
 QString BareAddress(const QString& entry);

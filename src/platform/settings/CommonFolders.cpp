@@ -33,16 +33,22 @@ bool commonWritableFolder(const QString& path)
 
 QString CommonDataFolder()
 {
+    return CommonDataFolder(QStringLiteral("/var/lib/vedarii"),
+                            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+
+QString CommonDataFolder(const QString& sharedFolder, const QString& userDataFolder)
+{
     const QString fromEnv = qEnvironmentVariable("VEDARII_COMMON_DIR");
     if (!fromEnv.isEmpty()) {
         const QString path = QDir::cleanPath(QFileInfo(fromEnv).absoluteFilePath());
         commonMakeFolder(path);
         return path;
     }
-    const QString system = QStringLiteral("/var/lib/vedarii");
-    if ((QFileInfo(system).isDir() || commonMakeFolder(system)) && commonWritableFolder(system)) return system;
-    const QString own =
-        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/vedarii"));
+    // Shared only when someone set it up to be: never made here, where a program run as
+    // root would make one folder for every home.
+    if (QFileInfo(sharedFolder).isDir() && commonWritableFolder(sharedFolder)) return QDir::cleanPath(sharedFolder);
+    const QString own = QDir::cleanPath(userDataFolder + QStringLiteral("/vedarii"));
     commonMakeFolder(own);
     return own;
 }

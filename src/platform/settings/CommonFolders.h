@@ -6,10 +6,14 @@
 
 namespace platform {
 
-// $VEDARII_COMMON_DIR when set; else "/var/lib/vedarii" when it exists writable or
-// can be created; else the user's data folder + "/vedarii". Created when missing,
-// with mode 2770 (group-writable, files inherit the group). No trailing "/".
+// $VEDARII_COMMON_DIR when set; else "/var/lib/vedarii" when an administrator made it
+// and this user may write there (the folder the computer's users share); else the user's
+// data folder + "/vedarii" ($XDG_DATA_HOME, ~/.local/share), so that a user, root
+// included, never starts a folder that every home shares. Created when missing, with mode
+// 2770 (group-writable, files inherit the group). No trailing "/".
 QString CommonDataFolder();
+// The same choice over a shared folder and a user's data folder of the caller's.
+QString CommonDataFolder(const QString& sharedFolder, const QString& userDataFolder);
 
 // The folder under which the program makes its temporary files (filled templates, extracted
 // and printed copies): the one the computer's settings name, else the system's. A folder

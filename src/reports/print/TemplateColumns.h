@@ -16,7 +16,7 @@ inline const TOpenArray& TemplateListFields()
 inline const TOpenArray& TemplateListCaptions()
 {
     static const TOpenArray captions{QStringLiteral("П"),     QStringLiteral("x"),        QStringLiteral("Документ"),
-                                     QStringLiteral("Назва"), QStringLiteral("Файл"),     QStringLiteral("Змінив К"),
+                                     QStringLiteral("Назва"), QStringLiteral("Файл"),     QStringLiteral("Змінив"),
                                      QStringLiteral("Змінено"), QStringLiteral("Створено")};
     return captions;
 }

@@ -7,7 +7,9 @@
 #include "core/session/ModalRun.h"
 #include "core/session/SqlText.h"
 #include "core/session/TD1.h"
+#include "directories/dpi/DpiRules.h"
 #include "platform/db/Query.h"
+#include "platform/settings/RegistryStore.h"
 #include "reports/taxxml/NalogXmlDoc.h"
 #include "reports/taxxml/TaxXmlText.h"
 
@@ -43,8 +45,6 @@ const QRegularExpression kPhone(QStringLiteral("^[0-9 ()+.,;-]{4,}$"));
 const QRegularExpression kUktzed(QStringLiteral("^[0-9]{10}$"));
 const QRegularExpression kDocNumber(QStringLiteral("^[0-9]{1,7}$"));
 const QRegularExpression kReasonCode(QStringLiteral("^(0[1-9]|1[0-4])$"));
-const QRegularExpression kRegionOrDistrict(QStringLiteral("^[0-9]{1,2}$"));
-const QRegularExpression kOfficeCode(QStringLiteral("^[0-9]{1,4}$"));
 constexpr int kMaxGoodsLines = 9999;
 
 QString declarHeaderSql(const QString& keys)
@@ -158,9 +158,7 @@ taxxml::VatColumnSums checkDeclarValues(NalogXmlDoc& d, db::Query& goods, bool a
     const QString region = d.Field(QStringLiteral("DD_C_REG")).asString();
     const QString district = d.Field(QStringLiteral("DD_C_RAJ")).asString();
     const QString office = d.Field(QStringLiteral("DD_C_STI")).asString();
-    const int sti = region.toInt() * 100 + district.toInt();
-    if (!kRegionOrDistrict.match(region).hasMatch() || !kRegionOrDistrict.match(district).hasMatch() ||
-        !kOfficeCode.match(office).hasMatch() || district.toInt() < 1 || office.toInt() < 1 || sti < 100 || sti > 2799)
+    if (!directories::DpiOfficeCodesFit(region, district, office))
         d.Refuse(QStringLiteral("коди податкової інспекції (область «%1», район «%2», інспекція «%3») не підходять; "
                                 "потрібно: код області від 1 до 27, код району від 1 до 99, код інспекції до 4 цифр")
                      .arg(region, district, office),
@@ -466,10 +464,29 @@ QString NalogXmlFolderCaption() { return QStringLiteral("Виберіть кат
 QString NalogXmlStartFolder()
 {
     using namespace declar_detail;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (folder.size() > kMaxFolderPath) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.size() > kMaxFolderPath) folder = QDir::homePath();
+    // The folder the user chose last time, while it is there; else the documents folder.
+    const QString last = platform::RegistryStore().ReadString(QString::fromUtf16(platform::ProgramRegistryKey),
+                                                              QStringLiteral("Податкові XML: останній каталог"));
+    if (!last.isEmpty() && last.size() <= kMaxFolderPath && QFileInfo(last).isDir()) return QDir::cleanPath(last);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || folder.size() > kMaxFolderPath || !QFileInfo(folder).isDir()) folder = QDir::homePath();
     return folder;
+}
+
+void RememberNalogXmlFolder(const QString& folder)
+{
+    platform::RegistryStore().WriteString(QString::fromUtf16(platform::ProgramRegistryKey),
+                                          QStringLiteral("Податкові XML: останній каталог"), QDir::cleanPath(folder));
+}
+
+void TellNalogXmlWritten(const QStringList& files)
+{
+    if (files.isEmpty()) return;
+    QStringList names;
+    for (const QString& file : files) names << QDir::toNativeSeparators(file);
+    core::messageDlg((files.size() == 1 ? QStringLiteral("Файл XML записано:\r\n") : QStringLiteral("Файли XML записано:\r\n")) +
+                         names.join(QStringLiteral("\r\n")),
+                     core::MsgKind::Information, core::mbOK);
 }
 
 namespace taxxml {
@@ -513,26 +530,38 @@ bool ExportNalogDeclarXml(const QString& keys)
     goods->setSql(taxxml::GoodsSql());
     QString folder;
     if (!taxxml::ChooseExportFolder(NalogXmlStartFolder(), folder)) return false;
-    for (; !head->eof(); head->next()) {
-        if (!hasTaxOffice(*head)) {
-            core::messageDlg(QStringLiteral("Не вибрана Податкова інспекція для \"Нашої фірми\": \"") +
-                                 head->field(QStringLiteral("M_SNAME")).asString() + QStringLiteral("\".") + declarCrLf +
-                                 QStringLiteral("Зайдіть в Довідники, та на сторінці ДПІ виберіть відповідну Інспекцію "
-                                                "для встановлення кодів ДПІ, що необхідні для експорту XML."),
-                             core::MsgKind::Error, core::mbOK);
-            return false;
+    RememberNalogXmlFolder(folder);
+    // Whatever stops the export, the user learns which files were written before it.
+    QStringList written;
+    bool whole = true;
+    try {
+        for (; whole && !head->eof(); head->next()) {
+            if (!hasTaxOffice(*head)) {
+                core::messageDlg(QStringLiteral("Не вибрана Податкова інспекція для \"Нашої фірми\": \"") +
+                                     head->field(QStringLiteral("M_SNAME")).asString() + QStringLiteral("\".") +
+                                     declarCrLf +
+                                     QStringLiteral("Зайдіть в Довідники, та на сторінці ДПІ виберіть відповідну "
+                                                    "Інспекцію для встановлення кодів ДПІ, що необхідні для експорту XML."),
+                                 core::MsgKind::Error, core::mbOK);
+                whole = false;
+                break;
+            }
+            try {
+                if (head->field(QStringLiteral("N_IS_KOREG")).asInteger() == -1)
+                    written << taxxml::WriteNalogKoregDeclar(*head, *goods, folder);
+                else
+                    written << taxxml::WriteNalogDeclar(*head, *goods, folder);
+            } catch (const taxxml::Refusal& refusal) {
+                core::messageDlg(refusal.text(), core::MsgKind::Error, core::mbOK);
+                whole = false;
+            }
         }
-        try {
-            if (head->field(QStringLiteral("N_IS_KOREG")).asInteger() == -1)
-                taxxml::WriteNalogKoregDeclar(*head, *goods, folder);
-            else
-                taxxml::WriteNalogDeclar(*head, *goods, folder);
-        } catch (const taxxml::Refusal& refusal) {
-            core::messageDlg(refusal.text(), core::MsgKind::Error, core::mbOK);
-            return false;
-        }
+    } catch (...) {
+        TellNalogXmlWritten(written);
+        throw;
     }
-    return true;
+    TellNalogXmlWritten(written);
+    return whole;
 }
 
 bool ExportNalogXml(const QString& keys, int mode)

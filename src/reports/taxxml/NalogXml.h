@@ -15,14 +15,21 @@ bool ExportNalogXml(const QString& keys, int mode);
 // The folder the user picks; then one DECLAR file per document. A document that cannot
 // make a valid file (no tax office of its own firm, values the form cannot carry, a
 // character windows-1251 lacks) stops the export with a message naming it: nothing of it
-// is written, files written before it stay. True when every document has its file.
+// is written, files written before it stay. The files written are named at the end. True
+// when every document has its file.
 bool ExportNalogDeclarXml(const QString& keys);
-// The folder the user picks; one transport file of all documents, named after the first.
+// The folder the user picks; one transport file of all documents, named after the first,
+// named at the end.
 bool WriteNalogZvit(const QString& keys);
 
-// Where the folder choice of the DECLAR files starts: the desktop, the documents folder when
-// the desktop's path is longer than 208 characters, the home folder when that one is too.
+// Where the folder choice of the tax XML files starts: the folder chosen last time while it
+// exists, else the documents folder, else (none there, or a path longer than 208
+// characters) the home folder.
 QString NalogXmlStartFolder();
+// The folder chosen, the start of the next choice.
+void RememberNalogXmlFolder(const QString& folder);
+// "Файл XML записано:" with the path of each file written; nothing when none was.
+void TellNalogXmlWritten(const QStringList& files);
 // The caption of the folder choice.
 QString NalogXmlFolderCaption();
 

@@ -153,7 +153,8 @@ bool WriteNalogZvit(const QString& keys)
     auto head = D1->NewQuery();
     D1->OpenQuerySql(*head, zvitHeaderSql(list), true, {}, {}, 0, QString(), {}, {});
     QString folder;
-    if (!taxxml::ChooseExportFolder(QString(), folder)) return false;
+    if (!taxxml::ChooseExportFolder(NalogXmlStartFolder(), folder)) return false;
+    RememberNalogXmlFolder(folder);
     if (head->isEmpty()) return false;
     auto goods = D1->NewQuery();
     goods->setSql(taxxml::GoodsSql());
@@ -187,6 +188,7 @@ bool WriteNalogZvit(const QString& keys)
                          core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
         return false;
     WriteCp1251Lines(fileName, t);
+    TellNalogXmlWritten({fileName});
     return true;
 }
 

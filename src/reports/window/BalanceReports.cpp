@@ -246,8 +246,11 @@ struct BalanceSql {
     }
     QString detail() const
     {
+        // The subordinate's columns also under names of their own, the same for every kind,
+        // so that one report template serves statement entries and tax invoices alike.
         return QStringLiteral("SELECT D.*, F.*, V.*, M.*, ") + mcol(M.total) + QStringLiteral(" - ") + paid() +
-               QStringLiteral(" AS DEBT_TOTAL FROM ") + M.table + QStringLiteral(" D LEFT JOIN ") + S.table +
+               QStringLiteral(" AS DEBT_TOTAL, V.") + S.number + QStringLiteral(" AS SLAVE_NUMBER, V.") + S.date +
+               QStringLiteral(" AS SLAVE_DDATE, V.") + S.total + QStringLiteral(" AS SLAVE_TOTAL FROM ") + M.table + QStringLiteral(" D LEFT JOIN ") + S.table +
                QStringLiteral(" V ON (V.") + S.key + QStringLiteral(" IN ") + links() + QStringLiteral(") AND (") +
                scol(S.active) + QStringLiteral("=-1) AND (") + scol(S.deleted) + QStringLiteral("=0)") + commonJoins() +
                QStringLiteral(" WHERE ") + mainFilter() + QStringLiteral(" AND (") + mcol(M.offer) +

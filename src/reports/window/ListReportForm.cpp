@@ -78,7 +78,7 @@ TListReportForm::TListReportForm(QWidget* parent)
     SetColumns({{"RP_SNAME", "Назва", 400},
                 {"RP_LNAME", "Опис", 300},
                 {"TP_SNAME", "Тип", 100},
-                {"RP_USERNAME", "Змінив К", 70},
+                {"RP_USERNAME", "Змінив", 70},
                 {"RP_CHNG_DDATE", "Змінено", 130},
                 {"RP_CRT_DDATE", "Створено", 130}});
     d->filter = new data::MemDataSet(this);

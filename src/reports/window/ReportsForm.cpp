@@ -268,7 +268,7 @@ void TReportsForm::FormCreate()
         QStringLiteral("Кількість товарів|Товарів"), QStringLiteral("Кількість|Файлів"), QStringLiteral("Проект"),
         QStringLiteral("Договір|Номер"), QStringLiteral("Договір|Оплата"), QStringLiteral("Договір|Борг"),
         QStringLiteral("Рахунок|Номер"), QStringLiteral("Рахунок|Оплата"), QStringLiteral("Рахунок|Борг"),
-        QStringLiteral("Примітки"), QStringLiteral("Відповідальний К"), QStringLiteral("Змінив К"),
+        QStringLiteral("Примітки"), QStringLiteral("Відповідальний К"), QStringLiteral("Змінив"),
         QStringLiteral("Змінено"), QStringLiteral("Створено")});
     QStringList rollCaptions;
     TD2::AddGoodsVariableCaptions(rollCaptions);

@@ -271,7 +271,7 @@ void TReportsForm::OpenReport(db::Query* listDataSet, int reportKey, const core:
          QStringLiteral("M_CHNG_DDATE"), QStringLiteral("M_CRT_DDATE")},
         {QStringLiteral("Коротка назва"), QStringLiteral("Період"), QStringLiteral("Юр. фірма"),
          QStringLiteral("Повна назва"), QStringLiteral("Код ЄДРПОУ"), QStringLiteral("# Змінних"),
-         QStringLiteral("Змінив К"), QStringLiteral("Змінено"), QStringLiteral("Створено")},
+         QStringLiteral("Змінив"), QStringLiteral("Змінено"), QStringLiteral("Створено")},
         {100, 100, 100, 140, 80, 60, 70, 130, 130}, popup, d->myFirms, nullptr, nullptr, QStringLiteral("MY_FIRM"),
         QStringLiteral("M_KEY_ID"), QString(), true, QString(), false, &d->settings);
     // 4. The goods trees.

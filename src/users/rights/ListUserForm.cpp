@@ -100,7 +100,7 @@ TListUserForm::TListUserForm(QWidget* parent)
                 {"U_LNAME", "Ім’я, прізвище", 140},
                 {"U_LOGIN", "Логін", 80},
                 {"U_GRP_N", "Груп #", 50},
-                {"U_USERNAME", "Змінив К", 70},
+                {"U_USERNAME", "Змінив", 70},
                 {"U_CHNG_DDATE", "Змінено", 130},
                 {"U_CRT_DDATE", "Створено", 130}});
 

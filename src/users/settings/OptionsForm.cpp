@@ -447,11 +447,9 @@ void TOptionsForm::BuildPages()
         for (int i = 0; i < DocKindLists().size(); ++i) {
             const DocKindListDef& k = DocKindLists().at(i);
             if (pageName != QLatin1String(k.page)) continue;
+            // One button a list: two of one caption read as two different lists.
             listButton(k.action, k.caption, QString::fromLatin1(k.action) + QStringLiteral("Btn"),
                        [this, i] { OpenDocKinds(i); });
-            // The tax-invoice page offers the articles of exemption twice, as its two lists of goods do.
-            if (QLatin1String(k.action) == QLatin1String("TovarVAT0KindAction"))
-                listButton(k.action, k.caption, QString::fromLatin1(k.action) + QStringLiteral("Btn2"), {});
         }
 
         // The period's lists of this page; they are filled once the lists open, and take the

@@ -129,12 +129,12 @@ QList<ListDef> listDefs(const QString& period)
         {{"TC_SNAME", "Категорія", 200}, {"TC_GRP1", "Рівень 1", 100}, {"TC_GRP2", "Рівень 2", 100},
          {"TC_GRP3", "Рівень 3", 100}, {"TC_GRP4", "Рівень 4", 100}, {"TC_GRP5", "Рівень 5", 100},
          {"TC_NOTES", "Примітки", 120}, {"TC_CAT_SLAVE_GRP_N", "Кількість|Груп", 60},
-         {"TC_CAT_SLAVE_TOVAR_N", "Кількість|Товарів", 60}, {"TC_USERNAME", "Змінив К", 70},
+         {"TC_CAT_SLAVE_TOVAR_N", "Кількість|Товарів", 60}, {"TC_USERNAME", "Змінив", 70},
          {"TC_CHNG_DDATE", "Змінено", 130}, {"TC_CRT_DDATE", "Створено", 130}},
         s("TC_KEY_ID"), {}, {}, true};
     defs << ListDef{s("TovarKindGB"), s("TOVAR_KIND"), s("TOVAR_KIND"), s("TovarKindDS"),
                       s("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME, TK_KEY_ID"), {}, {},
-                      {{"TK_SNAME", "Тип товару", 200}, {"TK_CODE_ID", "Код", 100}, {"TK_USERNAME", "Змінив К", 70},
+                      {{"TK_SNAME", "Тип товару", 200}, {"TK_CODE_ID", "Код", 100}, {"TK_USERNAME", "Змінив", 70},
                        {"TK_CHNG_DDATE", "Змінено", 130}, {"TK_CRT_DDATE", "Створено", 130}},
                       s("TK_KEY_ID"), {}, {}, false};
     defs << ListDef{
@@ -144,15 +144,18 @@ QList<ListDef> listDefs(const QString& period)
           "TP_PARENT_ID, TP_SNAME, TP_KEY_ID"),
         {s("TP_CATEGORY"), s("TP_PERIOD_ID")}, {s("Images"), s("0")},
         {{"TP_VALUE_INTEGER", "Т", 10}, {"TP_SNAME", "Назва", 100}, {"TP_LNAME", "Опис", 150},
-         {"TP_USERNAME", "Змінив К", 70}, {"TP_CHNG_DDATE", "Змінено", 130}, {"TP_CRT_DDATE", "Створено", 130}},
+         {"TP_USERNAME", "Змінив", 70}, {"TP_CHNG_DDATE", "Змінено", 130}, {"TP_CRT_DDATE", "Створено", 130}},
         s("TP_KEY_ID"), {}, {}, true};
-    // The captions do not follow the fields' order (the first field is captioned
-    // "Псевдоним"): kept as the list has always shown them.
+    // Each column under its own caption; a variable a database holds twice (written before
+    // the dictionaries' shared rows were written once) shows once.
     defs << ListDef{s("FieldGB"), s("FIELDS"), s("FIELDS"), s("FieldDS"),
-                      s("SELECT FLD.* FROM FIELDS FLD  ORDER BY FLD_ALIAS, FLD_KEY_ID"), {}, {},
-                      {{"FLD_OBJ_FLD", "Псевдоним", 200}, {"FLD_ALIAS", "Опис", 200}, {"FLD_DES", "Примітки", 300},
-                       {"FLD_NOTES", "Змінив К", 70}, {"FLD_CHNG_DDATE", "Змінено", 130},
-                       {"FLD_CRT_DDATE", "Створено", 130}},
+                      s("SELECT FLD.* FROM FIELDS FLD  WHERE NOT EXISTS (SELECT 1 FROM FIELDS F2 WHERE "
+                        "F2.FLD_OBJ_FLD=FLD.FLD_OBJ_FLD AND F2.FLD_ALIAS=FLD.FLD_ALIAS AND F2.FLD_KEY_ID<FLD.FLD_KEY_ID)  "
+                        "ORDER BY FLD_ALIAS, FLD_KEY_ID"),
+                      {}, {},
+                      {{"FLD_OBJ_FLD", "Поле", 200}, {"FLD_ALIAS", "Змінна шаблону", 200}, {"FLD_DES", "Опис", 300},
+                       {"FLD_NOTES", "Примітки", 200}, {"FLD_USERNAME", "Змінив", 70},
+                       {"FLD_CHNG_DDATE", "Змінено", 130}, {"FLD_CRT_DDATE", "Створено", 130}},
                       s("FLD_KEY_ID"), {}, {}, true};
     defs << ListDef{
         s("ShablonDefGB"), s("SHABLON"), s("SHABLON"), s("ShablonDefDS"),
@@ -161,7 +164,7 @@ QList<ListDef> listDefs(const QString& period)
           "SH_DEF_NAME, SH_NAME, SH_KEY_ID"),
         {s("SH_IS_DEF"), s("FILTER_FSH_DEF_NAME")}, {s("-1"), s("-1")},
         {{"SH_DEF_NAME", "Тип", 100}, {"SH_KIND", "Документ", 150}, {"SH_NAME", "Назва", 200},
-         {"SH_FILENAME", "Файл", 180}, {"SH_USERNAME", "Змінив К", 70}, {"SH_CHNG_DDATE", "Змінено", 130},
+         {"SH_FILENAME", "Файл", 180}, {"SH_USERNAME", "Змінив", 70}, {"SH_CHNG_DDATE", "Змінено", 130},
          {"SH_CRT_DDATE", "Створено", 130}},
         s("SH_KEY_ID"), {}, {}, true};
     defs << ListDef{
@@ -172,7 +175,7 @@ QList<ListDef> listDefs(const QString& period)
         {s("ET_IS_TEMPLATE"), s("ET_PERIOD_ID"), s("FILTER_FET_TYPE")}, {s("-1"), period, s("-1")},
         {{"ET_SNAME", "Назва", 200}, {"ET_TYPE", "Тип", 50}, {"ET_SUBJECT", "Тема", 150}, {"ET_TEXT", "Текст", 140},
          {"ET_PRIORITY", "Важливість", 80}, {"ET_ATTACHFILE", "Документ", 60}, {"U_SNAME", "Відповідальний К", 100},
-         {"ET_USERNAME", "Змінив К", 70}, {"ET_CHNG_DDATE", "Змінено", 130}, {"ET_CRT_DDATE", "Створено", 130}},
+         {"ET_USERNAME", "Змінив", 70}, {"ET_CHNG_DDATE", "Змінено", 130}, {"ET_CRT_DDATE", "Створено", 130}},
         s("ET_KEY_ID"), {}, {}, true};
     defs << ListDef{
         s("StandLayoutGB"), s("STAND_LAYOUT"), s("STAND_LAYOUT"), s("StandLayoutDS"),
@@ -182,7 +185,7 @@ QList<ListDef> listDefs(const QString& period)
         {s("SL_MASTER_TABLE"), s("SL_MASTER_ID")}, {s("PERIOD"), period},
         {{"SL_SNAME", "Назва", 150}, {"SL_FILENAME", "Файл", 150}, {"SL_SCALE_VALUE", "Масштаб", 80},
          {"SL_DISPLAY_VALUE", "Екран", 80}, {"SL_PRINT_PAGE", "Ст. друк", 100}, {"SL_BMP_PAGE", "Ст. зображення", 100},
-         {"SL_HISTORY", "Історія", 60}, {"SL_USERNAME", "Змінив К", 70}, {"SL_CHNG_DDATE", "Змінено", 130},
+         {"SL_HISTORY", "Історія", 60}, {"SL_USERNAME", "Змінив", 70}, {"SL_CHNG_DDATE", "Змінено", 130},
          {"SL_CRT_DDATE", "Створено", 130}},
         s("SL_KEY_ID"), {}, {}, true};
     defs << ListDef{
@@ -192,7 +195,7 @@ QList<ListDef> listDefs(const QString& period)
         {s("ST_MASTER_TABLE"), s("ST_MASTER_ID")}, {s("PERIOD"), period},
         {{"ST_SNAME", "Назва", 150}, {"ST_FILENAME", "Файл", 150}, {"ST_PREFIX", "Префікс", 100},
          {"ST_SCALE_VALUE", "Масштаб", 80}, {"ST_SNAP_VALUE", "Крок", 80}, {"ST_RECT_ADD", "Контур +", 60},
-         {"ST_USERNAME", "Змінив К", 70}, {"ST_CHNG_DDATE", "Змінено", 130}, {"ST_CRT_DDATE", "Створено", 130}},
+         {"ST_USERNAME", "Змінив", 70}, {"ST_CHNG_DDATE", "Змінено", 130}, {"ST_CRT_DDATE", "Створено", 130}},
         s("ST_KEY_ID"), {}, {}, true};
     defs << ListDef{
         s("StandHatchGB"), s("STAND_HATCH"), s("STAND_HATCH"), s("StandHatchDS"),
@@ -206,7 +209,7 @@ QList<ListDef> listDefs(const QString& period)
         s("SELECT * FROM CAD_LAYOUT WHERE (CL_KEY_ID=:CL_KEY_ID) or (CL_PERIOD_ID=:CL_PERIOD_ID) or "
           "(CL_PERIOD_ID2=:CL_PERIOD_ID) or (CL_PERIOD_ID3=:CL_PERIOD_ID)  ORDER BY CL_SNAME, CL_KEY_ID DESC "),
         {s("CL_PERIOD_ID")}, {period},
-        {{"CL_SNAME", "Назва", 150}, {"CL_FILENAME", "Файл", 150}, {"CL_USERNAME", "Змінив К", 70},
+        {{"CL_SNAME", "Назва", 150}, {"CL_FILENAME", "Файл", 150}, {"CL_USERNAME", "Змінив", 70},
          {"CL_CHNG_DDATE", "Змінено", 130}, {"CL_CRT_DDATE", "Створено", 130}},
         s("CL_KEY_ID"), {}, {}, true};
     defs << ListDef{
@@ -216,7 +219,7 @@ QList<ListDef> listDefs(const QString& period)
           "(:FILTER_FCT_KIND = -1)) ) ORDER BY CADTEMPLATEKINDNAME, CT_SNAME, CT_KEY_ID DESC "),
         {s("CT_PERIOD_ID"), s("FILTER_FCT_KIND")}, {period, s("-1")},
         {{"CADTEMPLATEKINDNAME", "Тип шаблону", 100}, {"CT_SNAME", "Назва", 150}, {"CT_LAYER", "Шар", 150},
-         {"CT_USERNAME", "Змінив К", 70}, {"CT_CHNG_DDATE", "Змінено", 130}, {"CT_CRT_DDATE", "Створено", 130}},
+         {"CT_USERNAME", "Змінив", 70}, {"CT_CHNG_DDATE", "Змінено", 130}, {"CT_CRT_DDATE", "Створено", 130}},
         s("CT_KEY_ID"), {}, {}, true};
     defs << ListDef{
         s("CadHatchGB"), s("CAD_HATCH"), s("CAD_HATCH"), s("CadHatchDS"),
@@ -242,7 +245,7 @@ QList<ListDef> listDefs(const QString& period)
           "(FHD.FHD_PERIOD_ID=:FHD_PERIOD_ID)  ORDER BY FHD_ACTIVE, FHD_TABLE, FHD_OPERATION"),
         {s("FHD_PERIOD_ID")}, {period},
         {{"FHD_ACTIVE", "А", 10}, {"FHD_TABLE", "Таблиця", 100}, {"FHD_OPERATION", "Операція", 150},
-         {"FHD_USERNAME", "Змінив К", 70}, {"FHD_CHNG_DDATE", "Змінено", 130}, {"FHD_CRT_DDATE", "Створено", 130}},
+         {"FHD_USERNAME", "Змінив", 70}, {"FHD_CHNG_DDATE", "Змінено", 130}, {"FHD_CRT_DDATE", "Створено", 130}},
         QString(), s("FHD_ACTIVE"), s("Документи та операції для запиту історії"), false};
     return defs;
 }

@@ -8,6 +8,7 @@
 
 #include "core/controls/DBControls.h"
 #include "core/data/TableDict.h"
+#include "core/session/ActionUpdate.h"
 #include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"

@@ -159,7 +159,7 @@ TEST_F(PurchaseListTest, TheColumnsAndTheQuantityOfTheLines)
     EXPECT_EQ(captions, (QStringList{QStringLiteral("А"), QStringLiteral("Дата"), QStringLiteral("Номер"),
                                      QStringLiteral("Фірма"), QStringLiteral("Сума"), QStringLiteral("Кількість"),
                                      QStringLiteral("Причина"), QStringLiteral("Примітки"),
-                                     QStringLiteral("Відповідальний К"), QStringLiteral("Змінив К"),
+                                     QStringLiteral("Відповідальний К"), QStringLiteral("Змінив"),
                                      QStringLiteral("Змінено"), QStringLiteral("Створено")}));
     auto balance = ownFirmList<TListOstatInForm>(QStringLiteral("OIN_DDATE"));
     EXPECT_EQ(balance->Panel()->Columns().size(), 11);

@@ -197,7 +197,7 @@ TEST_F(DovTest, TheListShowsItsColumnsAndOnlyItsOwnActionsAndLeavesOutAnEmployee
     EXPECT_EQ(captions, (QStringList{QStringLiteral("А"), QStringLiteral("Дата"), QStringLiteral("Номер"),
                                      QStringLiteral("Фірма"), QStringLiteral("Сума"), QStringLiteral("Замовлення"),
                                      QStringLiteral("Видано"), QStringLiteral("Відповідальний К"),
-                                     QStringLiteral("Змінив К"), QStringLiteral("Змінено"), QStringLiteral("Створено")}));
+                                     QStringLiteral("Змінив"), QStringLiteral("Змінено"), QStringLiteral("Створено")}));
     // The table of its actions: caption and key; nothing else is reachable.
     struct Row {
         const char* name;

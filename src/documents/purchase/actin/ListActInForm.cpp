@@ -17,7 +17,7 @@ const PurchaseListColumn kActInColumns[] = {
     {"AIN_ORDER_TEXT", "Замовлення", 200},
     {"AIN_STATUS", "Статус", 60},
     {"U_SNAME", "Відповідальний К", 100},
-    {"AIN_USERNAME", "Змінив К", 70},
+    {"AIN_USERNAME", "Змінив", 70},
     {"AIN_CHNG_DDATE", "Змінено", 130},
     {"AIN_CRT_DDATE", "Створено", 130},
 };

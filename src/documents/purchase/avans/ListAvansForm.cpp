@@ -25,7 +25,7 @@ const PurchaseListColumn kAvansColumns[] = {
     {"AV_KASIN_N", "Пов’язані - кількість (#)|Кас.+", 50},
     {"AV_KASOUT_N", "Пов’язані - кількість (#)|Кас.-", 50},
     {"U_SNAME", "Відповідальний", 100},
-    {"AV_USERNAME", "Змінив К", 70},
+    {"AV_USERNAME", "Змінив", 70},
     {"AV_CHNG_DDATE", "Змінено", 130},
     {"AV_CRT_DDATE", "Створено", 130},
 };

@@ -72,14 +72,14 @@ const QList<PurchaseListColumn>& TListKasForm::KasColumns(const QString& table)
         {"KI_ACTIVE", "А", 10},          {"KI_DDATE", "Дата", 60},
         {"KI_NUMBER", "Номер", 60},      {"F_SNAME", "Фірма", 140},
         {"MFC_CONTACT", "Підзвітна особа", 140}, {"KI_TOTAL", "Сума", 80},
-        {"U_SNAME", "Відповідальний", 100},      {"KI_USERNAME", "Змінив К", 70},
+        {"U_SNAME", "Відповідальний", 100},      {"KI_USERNAME", "Змінив", 70},
         {"KI_CHNG_DDATE", "Змінено", 130},       {"KI_CRT_DDATE", "Створено", 130},
     };
     static const QList<PurchaseListColumn> out = {
         {"KO_ACTIVE", "А", 10},          {"KO_DDATE", "Дата", 60},
         {"KO_NUMBER", "Номер", 60},      {"F_SNAME", "Фірма", 140},
         {"MFC_CONTACT", "Підзвітна особа", 140}, {"KO_TOTAL", "Сума", 80},
-        {"U_SNAME", "Відповідальний", 100},      {"KO_USERNAME", "Змінив К", 70},
+        {"U_SNAME", "Відповідальний", 100},      {"KO_USERNAME", "Змінив", 70},
         {"KO_CHNG_DDATE", "Змінено", 130},       {"KO_CRT_DDATE", "Створено", 130},
     };
     return table == QLatin1String("KASOUT") ? out : in;

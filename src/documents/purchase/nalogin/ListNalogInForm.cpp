@@ -29,7 +29,7 @@ const PurchaseListColumn kNalogInColumns[] = {
     {"NIN_VAT_PAYER", "Платник ПДВ", 80},
     {"NIN_ROW_ID", "№ п/п", 50},
     {"U_SNAME", "Відповідальний К", 100},
-    {"NIN_USERNAME", "Змінив К", 70},
+    {"NIN_USERNAME", "Змінив", 70},
     {"NIN_CHNG_DDATE", "Змінено", 130},
     {"NIN_CRT_DDATE", "Створено", 130},
 };

@@ -21,7 +21,7 @@ const PurchaseListColumn kOplataColumns[] = {
     {"U_SNAME", "Відповідальний", 100},
     {"TC_SNAME", "Категорія", 100},
     {"OP_PDRAFT_N", "# плат.", 50},
-    {"OP_USERNAME", "Змінив К", 70},
+    {"OP_USERNAME", "Змінив", 70},
     {"OP_CHNG_DDATE", "Змінено", 130},
     {"OP_CRT_DDATE", "Створено", 130},
 };

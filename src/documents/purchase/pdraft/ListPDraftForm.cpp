@@ -45,7 +45,7 @@ const PurchaseListColumn kPDraftColumns[] = {
     {"P_TYPETP_SNAME", "Тип", 100},
     {"P_STATETP_SNAME", "Стан", 100},
     {"U_SNAME", "Відповідальний К", 100},
-    {"P_USERNAME", "Змінив К", 70},
+    {"P_USERNAME", "Змінив", 70},
     {"P_CHNG_DDATE", "Змінено", 130},
     {"P_CRT_DDATE", "Створено", 130},
 };

@@ -57,7 +57,7 @@ const PDraftInvoiceColumn kPDraftInvoiceColumns[] = {
     {"SIN_ACTIVE", "А", 10},       {"SIN_DDATE", "Дата", 60},           {"SIN_TYPE", "Тип", 60},
     {"SIN_NUMBER", "Номер", 100},  {"F_SNAME", "Фірма", 140},           {"SIN_TOTAL", "Сума", 80},
     {"SIN_TOTAL_NET", "Без ПДВ", 80}, {"SIN_VAT", "ПДВ", 70},           {"U_SNAME", "Відповідальний К", 100},
-    {"SIN_USERNAME", "Змінив К", 70}, {"SIN_CHNG_DDATE", "Змінено", 130},
+    {"SIN_USERNAME", "Змінив", 70}, {"SIN_CHNG_DDATE", "Змінено", 130},
 };
 
 // Runs a function when the focus leaves a control or a group of controls.

@@ -23,7 +23,7 @@ const PurchaseListColumn kPrihodInColumns[] = {
     {"PIN_ORDER_TEXT", "Замовлення", 200},
     {"PIN_STATUS", "Статус", 60},
     {"U_SNAME", "Відповідальний К", 100},
-    {"PIN_USERNAME", "Змінив К", 70},
+    {"PIN_USERNAME", "Змінив", 70},
     {"PIN_CHNG_DDATE", "Змінено", 130},
     {"PIN_CRT_DDATE", "Створено", 130},
 };

@@ -38,7 +38,7 @@ const PurchaseListColumn kSchetInColumns[] = {
     {"SIN_OPLATA_N", "Пов’язані - кількість (#)|Оплат", 50},
     {"SIN_AVANS_N", "Пов’язані - кількість (#)|Аванс.", 50},
     {"SIN_DOV_N", "Пов’язані - кількість (#)|Довір.", 50},
-    {"SIN_USERNAME", "Змінив К", 70},
+    {"SIN_USERNAME", "Змінив", 70},
     {"SIN_CHNG_DDATE", "Змінено", 130},
     {"SIN_CRT_DDATE", "Створено", 130},
 };

@@ -55,11 +55,11 @@ QList<PurchaseListColumn> TStockListForm::ColumnsOf(const QString& table)
         {"AS_ACTIVE", "А", 10},         {"AS_DDATE", "Дата", 60},           {"AS_NUMBER", "Номер", 60},
         {"F_SNAME", "Фірма", 140},      {"AS_TOTAL", "Сума", 80},           {"ACTSPISTT_NUMBER", "Кількість", 80},
         {"AS_REASON", "Причина", 200},  {"AS_NOTES", "Примітки", 200},      {"U_SNAME", "Відповідальний К", 100},
-        {"AS_USERNAME", "Змінив К", 70}, {"AS_CHNG_DDATE", "Змінено", 130}, {"AS_CRT_DDATE", "Створено", 130}};
+        {"AS_USERNAME", "Змінив", 70}, {"AS_CHNG_DDATE", "Змінено", 130}, {"AS_CRT_DDATE", "Створено", 130}};
     static const QList<PurchaseListColumn> balance{
         {"OIN_ACTIVE", "А", 10},          {"OIN_DDATE", "Дата", 60},           {"OIN_NUMBER", "Номер", 60},
         {"F_SNAME", "Фірма", 140},        {"OIN_TOTAL", "Сума", 80},           {"OSTATINTT_NUMBER", "Кількість", 80},
-        {"OIN_NOTES", "Примітки", 200},   {"U_SNAME", "Відповідальний К", 100}, {"OIN_USERNAME", "Змінив К", 70},
+        {"OIN_NOTES", "Примітки", 200},   {"U_SNAME", "Відповідальний К", 100}, {"OIN_USERNAME", "Змінив", 70},
         {"OIN_CHNG_DDATE", "Змінено", 130}, {"OIN_CRT_DDATE", "Створено", 130}};
     return table == QLatin1String("ACTSPIS") ? writeOff : balance;
 }

@@ -25,7 +25,7 @@ const PurchaseListColumn kVypiskaColumns[] = {
     {"V_ORDER_TEXT", "Замовлення", 200},
     {"V_KURS", "Курс", 60},
     {"U_SNAME", "Відповідальний К", 100},
-    {"V_USERNAME", "Змінив К", 70},
+    {"V_USERNAME", "Змінив", 70},
     {"V_CHNG_DDATE", "Змінено", 130},
     {"V_CRT_DDATE", "Створено", 130},
 };

@@ -22,7 +22,7 @@ const SalesListColumn kActColumns[] = {
     {"A_ORDER_TEXT", "Замовлення", 200},
     {"A_STATUS", "Статус", 60},
     {"U_SNAME", "Відповідальний К", 100},
-    {"A_USERNAME", "Змінив К", 70},
+    {"A_USERNAME", "Змінив", 70},
     {"A_CHNG_DDATE", "Змінено", 130},
     {"A_CRT_DDATE", "Створено", 130},
 };

@@ -47,7 +47,7 @@ const SalesListColumn kContractColumns[] = {
     {"D_VYPISKA_N", "Підлеглі - кількість (#)|Вип.", 30},
     {"D_SVC_ALERT_ACTIVE", "Попередж.|А", 20},
     {"D_SVC_ALARM_N", "Попередж.|#", 40},
-    {"D_USERNAME", "Змінив К", 70},
+    {"D_USERNAME", "Змінив", 70},
     {"D_CHNG_DDATE", "Змінено", 130},
     {"D_CRT_DDATE", "Створено", 130},
 };

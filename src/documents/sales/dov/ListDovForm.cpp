@@ -24,7 +24,7 @@ const SalesListColumn kDovColumns[] = {
     {"DV_ORDER_TEXT", "Замовлення", 200},
     {"MFC_CONTACT", "Видано", 60},
     {"U_SNAME", "Відповідальний К", 100},
-    {"DV_USERNAME", "Змінив К", 70},
+    {"DV_USERNAME", "Змінив", 70},
     {"DV_CHNG_DDATE", "Змінено", 130},
     {"DV_CRT_DDATE", "Створено", 130},
 };

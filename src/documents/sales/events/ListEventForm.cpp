@@ -63,7 +63,7 @@ QList<SalesListColumn> eventColumns(const QString& table)
             {"R_VYPISKA_N", "Підлеглі - кількість (#)|Вип.", 50},
             {"R_VOZVRATC_N", "Підлеглі - кількість (#)|Пов.", 50},
             {"U_SNAME", "Відповідальний К", 100},
-            {"R_USERNAME", "Змінив К", 70},
+            {"R_USERNAME", "Змінив", 70},
             {"R_CHNG_DDATE", "Змінено", 130},
             {"R_CRT_DDATE", "Створено", 130}};
 }

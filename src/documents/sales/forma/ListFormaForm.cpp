@@ -48,7 +48,7 @@ const SalesListColumn kFormaColumns[] = {
     {"S_TOTAL_DEBT", "Рахунок|Борг", 60},
     {"FR_NOTES", "Примітки", 100},
     {"U_SNAME", "Відповідальний К", 100},
-    {"FR_USERNAME", "Змінив К", 70},
+    {"FR_USERNAME", "Змінив", 70},
     {"FR_CHNG_DDATE", "Змінено", 130},
     {"FR_CRT_DDATE", "Створено", 130},
 };

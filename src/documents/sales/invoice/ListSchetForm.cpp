@@ -43,7 +43,7 @@ const SalesListColumn kInvoiceColumns[] = {
     {"S_VYPISKA_N", "Підлеглі - кількість (#)|Вип.", 40},
     {"S_SVC_ALERT_ACTIVE", "Попередж.|А", 20},
     {"S_SVC_ALARM_N", "Попередж.|#", 40},
-    {"S_USERNAME", "Змінив К", 70},
+    {"S_USERNAME", "Змінив", 70},
     {"S_CHNG_DDATE", "Змінено", 130},
     {"S_CRT_DDATE", "Створено", 130},
 };

@@ -36,7 +36,7 @@ const SalesListColumn kOfferColumns[] = {
     {"OF_TYPETP_SNAME", "Тип", 100},
     {"OF_STATETP_SNAME", "Стан", 100},
     {"U_SNAME", "Відповідальний К", 100},
-    {"OF_USERNAME", "Змінив К", 70},
+    {"OF_USERNAME", "Змінив", 70},
     {"OF_CHNG_DDATE", "Змінено", 130},
     {"OF_CRT_DDATE", "Створено", 130},
 };

@@ -50,7 +50,7 @@ const SalesListColumn kProektCustomColumns[] = {
     {"PK_STATETP_SNAME", "Стан", 100},
     {"PK_PRIORITYTP_SNAME", "Важливість", 100},
     {"U_SNAME", "Відповідальний К", 100},
-    {"PK_USERNAME", "Змінив К", 70},
+    {"PK_USERNAME", "Змінив", 70},
     {"PK_CHNG_DDATE", "Змінено", 130},
     {"PK_CRT_DDATE", "Створено", 130},
 };
@@ -78,7 +78,7 @@ const SalesListColumn kProektColumns[] = {
     {"PK_P5", "П5", 50},
     {"PK_STATUS", "Статус", 60},
     {"U_SNAME", "Відповідальний К", 100},
-    {"PK_USERNAME", "Змінив К", 70},
+    {"PK_USERNAME", "Змінив", 70},
     {"PK_CHNG_DDATE", "Змінено", 130},
     {"PK_CRT_DDATE", "Створено", 130},
 };

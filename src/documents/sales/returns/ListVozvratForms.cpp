@@ -15,7 +15,7 @@ namespace {
 
 QList<SalesListColumn> returnColumns(const char* const (&fields)[9])
 {
-    static const char* const captions[] = {"А", "Дата", "Номер", "Фірма", "Сума", "Відповідальний К", "Змінив К",
+    static const char* const captions[] = {"А", "Дата", "Номер", "Фірма", "Сума", "Відповідальний К", "Змінив",
                                            "Змінено", "Створено"};
     static const int widths[] = {10, 60, 60, 140, 80, 100, 70, 130, 130};
     QList<SalesListColumn> out;

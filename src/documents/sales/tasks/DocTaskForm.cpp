@@ -43,7 +43,7 @@ struct DocTaskColumn {
 };
 const DocTaskColumn kDocTaskColumns[] = {
     {"TSK_ACTIVE", "А", 10},          {"TSK_SNAME", "Назва", 150},   {"TSK_TERM_DDATE", "Термін", 100},
-    {"TSK_NOTES", "Примітки", 100},   {"TSK_USERNAME", "Змінив К", 70}, {"TSK_CHNG_DDATE", "Змінено", 130},
+    {"TSK_NOTES", "Примітки", 100},   {"TSK_USERNAME", "Змінив", 70}, {"TSK_CHNG_DDATE", "Змінено", 130},
     {"TSK_CRT_DDATE", "Створено", 130},
 };
 

@@ -33,7 +33,7 @@ const SalesListColumn kTaxInvoiceColumns[] = {
     {"N_ORDER_TEXT", "Замовлення", 200},
     {"N_VAT_PAYER", "Платник ПДВ", 80},
     {"U_SNAME", "Відповідальний К", 100},
-    {"N_USERNAME", "Змінив К", 70},
+    {"N_USERNAME", "Змінив", 70},
     {"N_CHNG_DDATE", "Змінено", 130},
     {"N_CRT_DDATE", "Створено", 130},
 };

@@ -45,7 +45,7 @@ const SalesListColumn kWaybillColumns[] = {
     {"R_VYPISKA_N", "Підлеглі - кількість (#)|Вип.", 50},
     {"R_VOZVRATC_N", "Підлеглі - кількість (#)|Пов.", 50},
     {"U_SNAME", "Відповідальний К", 100},
-    {"R_USERNAME", "Змінив К", 70},
+    {"R_USERNAME", "Змінив", 70},
     {"R_CHNG_DDATE", "Змінено", 130},
     {"R_CRT_DDATE", "Створено", 130},
 };
