@@ -619,9 +619,11 @@ TEST_F(TaxXmlRatesTest, AnInvoiceWithLinesAtTwoRatesPutsEachRowAndItsTotalsInThe
     for (const auto& [element, value] : expected)
         EXPECT_EQ(values.value(QLatin1String(element)), tx(value)) << element;
     EXPECT_EQ(exportedFlag(1), -1);
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Файл XML записано:\r\n") + writtenPath(name)});
 
     // The transport file: each line's amount in the row of its own rate, a total per rate.
     clearFolder();
+    messages->clear();
     ASSERT_TRUE(reports::ExportNalogXml(QStringLiteral("1"), 1)) << messages->texts().join(u'\n').toStdString();
     keepWritten(QStringLiteral("taxxml/mixed_rates_zvit"));
     const auto rows = zvitRows(writtenPath(QStringLiteral("J1201004_60.xml")));
@@ -633,7 +635,9 @@ TEST_F(TaxXmlRatesTest, AnInvoiceWithLinesAtTwoRatesPutsEachRowAndItsTotalsInThe
         {"A6_11", {"52.00"}},              {"A7_11", {"412.00"}},
     };
     for (const auto& [row, value] : zvit) EXPECT_EQ(rows.value(QLatin1String(row)), value) << row;
-    EXPECT_EQ(messages->texts(), QStringList());
+    // Only the message naming the file written: no refusal.
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Файл XML записано:\r\n") + writtenPath(QStringLiteral("J1201004_60.xml"))});
 }
 
 // The adjustment's three amount columns: the basic rate, both zero rates, exempt.
