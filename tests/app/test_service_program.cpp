@@ -460,7 +460,10 @@ TEST_F(ServiceProgram, TasksStoppedInTheMiddleOfABackupLeavesNoPartOfIt)
     QDir().mkpath(backups);
     // Data that packs slowly: the pass is still packing when it is stopped.
     const QString database = makeNoisyDatabase(24);
-    addMainProfile(database, QStringLiteral("Backup=\"True\"\r\nBackupDir=\"") + backups +
+    // Due at any hour: the schedule's usual start at 8 would leave a run before it with nothing to stop.
+    const QString anyHour = exchange::ScrambleSchedule(QStringLiteral("ScheduleTimeStart=\"0:00:00\""));
+    addMainProfile(database, QStringLiteral("Backup=\"True\"\r\nBackupSchedule=\"") + anyHour +
+                                 QStringLiteral("\"\r\nBackupDir=\"") + backups +
                                  QStringLiteral("\"\r\nCompress=\"True\"\r\n"));
     QProcess p;
     start(p, QStringLiteral("/tasks"));
