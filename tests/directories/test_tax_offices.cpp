@@ -1,6 +1,6 @@
-// The tax inspections of a new database: none are delivered, so a user with the right adds
-// the own firm's inspection from the chooser the own firm's card opens, with the codes the
-// tax XML needs; the list's actions follow the rights, and an inspection an own firm names
+// The tax offices of a new database: none are delivered, so a user with the right adds
+// the own firm's office from the chooser the own firm's card opens, with the codes the
+// tax XML needs; the list's actions follow the rights, and an office an own firm names
 // is not deleted.
 #include "OwnFirmFixture.h"
 
@@ -24,7 +24,7 @@ using testsupport::retypeText;
 
 namespace {
 
-class TaxInspectionTest : public testsupport::OwnFirmTest {
+class TaxOfficeTest : public testsupport::OwnFirmTest {
 protected:
     std::unique_ptr<TListDpiForm> openList()
     {
@@ -59,7 +59,7 @@ protected:
 
 } // namespace
 
-TEST_F(TaxInspectionTest, TheListOffersItsActionsByTheUsersRights)
+TEST_F(TaxOfficeTest, TheListOffersItsActionsByTheUsersRights)
 {
     struct Row {
         const char* name;
@@ -87,7 +87,7 @@ TEST_F(TaxInspectionTest, TheListOffersItsActionsByTheUsersRights)
     for (const Row& r : rows) EXPECT_FALSE(findAction(readOnly.get(), QString::fromLatin1(r.name))->isEnabled()) << r.name;
 }
 
-TEST_F(TaxInspectionTest, CodesTheTaxXmlCannotCarryAreRefusedWithTheRequirement)
+TEST_F(TaxOfficeTest, CodesTheTaxXmlCannotCarryAreRefusedWithTheRequirement)
 {
     struct Case {
         const char* field;
@@ -141,9 +141,9 @@ TEST_F(TaxInspectionTest, CodesTheTaxXmlCannotCarryAreRefusedWithTheRequirement)
 }
 
 // On a new database the own firm's card opens the chooser on an empty list; "Новий" in its
-// menu adds the inspection, the chooser stands on it, and "ВИБРАТИ" gives it to the firm,
+// menu adds the office, the chooser stands on it, and "ВИБРАТИ" gives it to the firm,
 // whose box shows its name at once.
-TEST_F(TaxInspectionTest, TheOwnFirmsInspectionIsAddedFromItsChooser)
+TEST_F(TaxOfficeTest, TheOwnFirmsOfficeIsAddedFromItsChooser)
 {
     ASSERT_EQ(count(QStringLiteral("D_DPI")), 0);
     td1->OpenLookupQueries();
@@ -187,7 +187,7 @@ TEST_F(TaxInspectionTest, TheOwnFirmsInspectionIsAddedFromItsChooser)
     EXPECT_EQ(value(QStringLiteral("SELECT DD_C_STI FROM D_DPI")).toString(), QStringLiteral("2610"));
 }
 
-TEST_F(TaxInspectionTest, AnInspectionAnOwnFirmNamesStays)
+TEST_F(TaxOfficeTest, AnOfficeAnOwnFirmNamesStays)
 {
     addDpi(5, "ДПІ у Печерському районі", "26", "10", "2610");
     addDpi(6, "ДПІ у Подільському районі", "26", "20", "2620");
