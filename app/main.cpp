@@ -102,20 +102,20 @@ int main(int argc, char** argv)
     core::EndSignals endSignals;
     QObject::connect(&endSignals, &core::EndSignals::endRequested, &app, [] { core::EndAsIfClosed(); });
 
+    // The database manager's check of every database at the start attaches the files the
+    // session attaches next: they stay ready for it until its main window is drawn.
+    db::holdAttachments(true);
+    // The database of a start without the profile dialog is attached while the splash, the
+    // main window and the session are made: the attachment is the longest step of the start
+    // and, begun here, is ready by the time the session asks for it (after the end signals
+    // are ours: the first attachment sets the client's own).
+    const core::AttachAhead attachAhead;
+    platform::StartupTrace(attachAhead.started() ? "attaching ahead" : "nothing to attach ahead");
+
     auto* splash = new TFormGate; // frees itself when closed
     platform::StartupTrace("splash made");
     splash->ShowNow();
     platform::StartupTrace("splash shown");
-
-    // The database manager's check of every database at the start attaches the files the
-    // session attaches next: they stay ready for it until its main window is drawn.
-    db::holdAttachments(true);
-    // The database of a start without the profile dialog is attached while the main window
-    // and the session are made (after the end signals are ours: the first attachment sets
-    // the client's own; after the splash, whose first window loads what the engine's
-    // libraries would otherwise wait for).
-    const core::AttachAhead attachAhead;
-    platform::StartupTrace(attachAhead.started() ? "attaching ahead" : "nothing to attach ahead");
 
     auto mainForm = std::make_unique<TVEDMainForm>();
     mainForm->SetCommandChannel(&channel);
