@@ -82,9 +82,6 @@ int main(int argc, char** argv)
 
     TVedApplication app(argc, argv);
     platform::StartupTrace("application");
-    // A damaged settings file is put aside when a store opens it; the user learns where.
-    platform::RegistryStore::SetDamageNotice(
-        [](const QString& text) { core::messageDlg(text, core::MsgKind::Warning, core::mbOK); });
     // --- office programs ---
     // An office program the settings name that cannot start offers the one that can.
     office::SetStartQuestion([](const QString& text) {
@@ -128,6 +125,11 @@ int main(int argc, char** argv)
         HandleApplicationException(nullptr, std::current_exception());
         return 1;
     }
+    // A damaged settings file is put aside when a store opens it; the user learns where,
+    // once the shared module can show a message (the application and the splash read the
+    // settings before: their notices wait until now).
+    platform::RegistryStore::SetDamageNotice(
+        [](const QString& text) { core::messageDlg(text, core::MsgKind::Warning, core::mbOK); });
 
     platform::StartupTrace("main window and shared module made");
     // Subsystems register what the lower ones call upwards.

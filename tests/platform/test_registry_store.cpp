@@ -367,6 +367,23 @@ TEST_F(RegistryStoreTest, ADamagedFileThatCannotBeKeptAsideIsNeitherLostNorOverw
     EXPECT_TRUE(registryAside(RegistryStore::FileName()).isEmpty());
 }
 
+TEST_F(RegistryStoreTest, ADamagedFileReadBeforeTheNoticeIsSetIsToldOnceItIs)
+{
+    // The application reads its looks before the program says where notices go.
+    RegistryStore::SetDamageNotice(nullptr);
+    registryWrite(RegistryStore::FileName(), "[HKEY_CURRENT_USER]\nSoftware\\Norvo\\DIR_Uriv\\A=5\n[Незакритий\n");
+    {
+        RegistryStore reg;
+        EXPECT_EQ(reg.ReadInteger(key, QStringLiteral("A"), 0), 5);
+    }
+    RegistryNotices notices;
+    ASSERT_EQ(notices.texts.size(), 1);
+    EXPECT_TRUE(notices.texts.first().contains(QStringLiteral("пошкоджено"))) << notices.texts.first().toStdString();
+    EXPECT_TRUE(notices.texts.first().contains(RegistryStore::FileName())) << notices.texts.first().toStdString();
+    RegistryNotices later;
+    EXPECT_TRUE(later.texts.isEmpty()) << "told once";
+}
+
 mode_t registryModeOf(const QString& path)
 {
     struct stat st {};

@@ -61,12 +61,21 @@ QMutex& registryNoticeMutex()
     return mutex;
 }
 
+// Notices of files read before anyone said where notices go (the application reads its
+// looks before the program can show a message): they wait for the notice.
+QStringList& registryPendingNotices()
+{
+    static QStringList pending;
+    return pending;
+}
+
 void registryNotify(const QString& text)
 {
     std::function<void(const QString&)> notice;
     {
         QMutexLocker lock(&registryNoticeMutex());
         notice = registryDamageNotice();
+        if (!notice) registryPendingNotices() << text;
     }
     if (notice) notice(text);
     else qWarning().noquote() << text;
@@ -223,8 +232,14 @@ QString RegistryStore::FileName()
 
 void RegistryStore::SetDamageNotice(std::function<void(const QString& text)> notice)
 {
-    QMutexLocker lock(&registryNoticeMutex());
-    registryDamageNotice() = std::move(notice);
+    QStringList waiting;
+    {
+        QMutexLocker lock(&registryNoticeMutex());
+        registryDamageNotice() = notice;
+        if (notice) waiting.swap(registryPendingNotices());
+    }
+    // Told outside the lock: the notice may read the settings again.
+    for (const QString& text : std::as_const(waiting)) notice(text);
 }
 
 RegistryRoot RegistryStore::Root() const { return d->root; }

@@ -26,7 +26,8 @@ public:
 
     // The file all stores of this user share.
     static QString FileName();
-    // Where the notice of a damaged file goes; without one it is logged.
+    // Where the notice of a damaged file goes; without one it is logged and waits for the
+    // next notice set, which is told it at once.
     static void SetDamageNotice(std::function<void(const QString& text)> notice);
     RegistryRoot Root() const;
     bool IsReadOnly() const;
