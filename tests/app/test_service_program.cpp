@@ -29,6 +29,17 @@
 
 namespace {
 
+// The library of Debian's faketime package, in its architecture's folder.
+QString fakeTimeLibrary()
+{
+    QStringList folders{QStringLiteral("/usr/lib/faketime")};
+    for (const QString& arch : QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        folders << QStringLiteral("/usr/lib/") + arch + QStringLiteral("/faketime");
+    for (const QString& folder : folders)
+        if (QFileInfo::exists(folder + QStringLiteral("/libfaketime.so.1"))) return folder + QStringLiteral("/libfaketime.so.1");
+    return QString();
+}
+
 class ServiceProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -78,14 +89,16 @@ protected:
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         e.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         e.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-        p.setProcessEnvironment(e);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        if (fakeTime.isEmpty()) {
-            p.start(program, {argument});
-        } else {
-            // -f: the clock runs on from the given moment.
-            p.start(QStringLiteral("faketime"), {QStringLiteral("-f"), QStringLiteral("@") + fakeTime, program, argument});
+        if (!fakeTime.isEmpty()) {
+            // "@": the clock runs on from the given moment. The library itself, not the
+            // faketime wrapper, whose semaphore in /dev/shm is named after its process id and
+            // outlives a pass that is killed, refusing a later wrapper given the same id.
+            e.insert(QStringLiteral("LD_PRELOAD"), fakeTimeLibrary());
+            e.insert(QStringLiteral("FAKETIME"), QStringLiteral("@") + fakeTime);
         }
+        p.setProcessEnvironment(e);
+        p.start(program, {argument});
         ASSERT_TRUE(p.waitForStarted());
     }
     // Whether a file appeared in folder while the pass p still ran (within four minutes).
@@ -239,7 +252,7 @@ TEST_F(ServiceProgram, SilentWithoutAProfileShowsNoWizard)
 // next morning.
 TEST_F(ServiceProgram, TasksRunsTheDueBackupCheckAndCompressionOnceAndTheBackupRestoresToTheSameData)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("faketime")).isEmpty()) GTEST_SKIP() << "faketime is missing";
+    if (fakeTimeLibrary().isEmpty()) GTEST_SKIP() << "libfaketime is missing";
     const QString database = env.root() + QStringLiteral("/db/VED.gdb");
     const QString backups = env.root() + QStringLiteral("/backups/");
     QDir().mkpath(env.root() + QStringLiteral("/db"));
@@ -311,7 +324,7 @@ TEST_F(ServiceProgram, TasksRunsTheDueBackupCheckAndCompressionOnceAndTheBackupR
 // 10th and a rule three days before; a pass on the 7th mails the counterparty once.
 TEST_F(ServiceProgram, TasksMailsTheDuePaymentReminderOnceAndWritesItsSentRow)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("faketime")).isEmpty()) GTEST_SKIP() << "faketime is missing";
+    if (fakeTimeLibrary().isEmpty()) GTEST_SKIP() << "libfaketime is missing";
     testsupport::SmtpSink sink;
     const QString database = env.root() + QStringLiteral("/db/VED.gdb");
     QDir().mkpath(env.root() + QStringLiteral("/db"));
@@ -495,7 +508,7 @@ TEST_F(ServiceProgram, TasksStoppedInTheMiddleOfABackupLeavesNoPartOfIt)
 // the window shows the pass's last run, and the backup ran once.
 TEST_F(ServiceProgram, AWindowAndAPassOfTheTimerInAnotherProcessKeepEachOthersChangesToTheFiles)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("faketime")).isEmpty()) GTEST_SKIP() << "faketime is missing";
+    if (fakeTimeLibrary().isEmpty()) GTEST_SKIP() << "libfaketime is missing";
     const QString backups = env.root() + QStringLiteral("/backups/");
     QDir().mkpath(backups);
     // Data that packs for a while: the window acts while the pass packs it.
