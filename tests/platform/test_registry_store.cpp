@@ -369,7 +369,9 @@ TEST_F(RegistryStoreTest, ADamagedFileThatCannotBeKeptAsideIsNeitherLostNorOverw
 
 TEST_F(RegistryStoreTest, ADamagedFileReadBeforeTheNoticeIsSetIsToldOnceItIs)
 {
-    // The application reads its looks before the program says where notices go.
+    // The application reads its looks before the program says where notices go (what an
+    // earlier test left waiting is taken first).
+    RegistryStore::SetDamageNotice([](const QString&) {});
     RegistryStore::SetDamageNotice(nullptr);
     registryWrite(RegistryStore::FileName(), "[HKEY_CURRENT_USER]\nSoftware\\Norvo\\DIR_Uriv\\A=5\n[Незакритий\n");
     {
