@@ -208,8 +208,8 @@ TEST_F(ReportsWindow, TheMenuShowsEachFamilyAloneWithTheFilterPanelsItUses)
     EXPECT_EQ(form->RollFieldOrderCB()->count(), 17);
 }
 
-// A family of a later version shows its tab; its "Звіт" and its presets say why they do
-// nothing, and a saved report of it says so when run.
+// Every family shows its tab and its "Звіт" runs; every preset is connected, none carries
+// the hint of a report missing from this version.
 TEST_F(ReportsWindow, EveryFamilyShowsItsTabAndRunsAndEveryPresetIsConnected)
 {
     auto form = openWindow();

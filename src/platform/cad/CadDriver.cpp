@@ -42,8 +42,6 @@ void SetCadWindowFactory(CadWindowFactory factory) { cadWindowFactory() = std::m
 
 void SetCadErrorDialog(std::function<void(const QString&)> dialog) { cadErrorDialog() = std::move(dialog); }
 
-QString NotYetText() { return QStringLiteral("Ця операція з кресленням у цій версії програми ще не виконується"); }
-
 TACad_Vedarii::TACad_Vedarii()
 {
     ZoomHeight = 20000.0;
@@ -63,14 +61,6 @@ void TACad_Vedarii::ReportError(const QString& text)
     const QString message = QStringLiteral("\r\n") + text;
     if (OnError) OnError(message);
     if (ShowErrors && cadErrorDialog()) cadErrorDialog()(message);
-}
-
-bool TACad_Vedarii::NotYet()
-{
-    const QString message = NotYetText();
-    if (OnError) OnError(message);
-    if (ShowErrors && cadErrorDialog()) cadErrorDialog()(message);
-    return false;
 }
 
 void TACad_Vedarii::RememberLastFileName(const QString& name)

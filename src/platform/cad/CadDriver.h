@@ -51,9 +51,6 @@ public:
 using CadWindowFactory = std::function<std::unique_ptr<CadDriverWindow>(TACad_Vedarii&)>;
 void SetCadWindowFactory(CadWindowFactory factory);
 
-// The text every operation of a later part of the program answers with.
-QString NotYetText();
-
 // The standard line weight (hundredths of a millimetre) a given one is raised to; 255 is
 // -1 (by layer), 212 to 254 the heaviest, 211.
 int LineWeightCode(unsigned char weight);
@@ -179,7 +176,6 @@ private:
     int m_height = 768;
 
     void ReportError(const QString& text);
-    bool NotYet();
     void RememberLastFileName(const QString& name);
     void DropDrawing();
     void Changed();

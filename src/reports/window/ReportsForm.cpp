@@ -55,20 +55,20 @@
 namespace reportswin {
 
 const FamilySheet kFamilySheets[] = {
-    {"TS0", "Виберіть тип звіту", nullptr, true},
-    {"TSFirm", "Фірми", "FirmReportTemplateAction", true},
-    {"TSPDraft", "Платіжні доручення", "PDraftReportTemplateAction", true},
-    {"TSTovar", "Товари", "TovarReportTemplateAction", true},
-    {"TSNalog", "Реєстр податкових", "NalogReportTemplateAction", true},
-    {"TSDogSlave", "Баланс договорів", "DogSlaveReportTemplateAction", true},
-    {"TSSchetSlave", "Баланс рахунків", "SchetSlaveReportTemplateAction", true},
-    {"TSOplata", "Витрати (оплати)", "OplataReportTemplateAction", true},
-    {"TSForma", "Форми (список)", "FormaReportTemplateAction", true},
-    {"TSDoc", "Документи/товари - крос-звіт (шахматний)", "DocReportTemplateAction", true},
-    {"TSStand", "Стенди", "StandReportTemplateAction", true},
-    {"TSRashodSlave", "Баланс видаткових", "RashodSlaveReportTemplateAction", true},
-    {"TSVip", "Vip", "VipReportTemplateAction", true},
-    {"TSRoll", "Відомості", "RollReportTemplateAction", true},
+    {"TS0", "Виберіть тип звіту", nullptr},
+    {"TSFirm", "Фірми", "FirmReportTemplateAction"},
+    {"TSPDraft", "Платіжні доручення", "PDraftReportTemplateAction"},
+    {"TSTovar", "Товари", "TovarReportTemplateAction"},
+    {"TSNalog", "Реєстр податкових", "NalogReportTemplateAction"},
+    {"TSDogSlave", "Баланс договорів", "DogSlaveReportTemplateAction"},
+    {"TSSchetSlave", "Баланс рахунків", "SchetSlaveReportTemplateAction"},
+    {"TSOplata", "Витрати (оплати)", "OplataReportTemplateAction"},
+    {"TSForma", "Форми (список)", "FormaReportTemplateAction"},
+    {"TSDoc", "Документи/товари - крос-звіт (шахматний)", "DocReportTemplateAction"},
+    {"TSStand", "Стенди", "StandReportTemplateAction"},
+    {"TSRashodSlave", "Баланс видаткових", "RashodSlaveReportTemplateAction"},
+    {"TSVip", "Vip", "VipReportTemplateAction"},
+    {"TSRoll", "Відомості", "RollReportTemplateAction"},
 };
 
 namespace {
@@ -195,13 +195,6 @@ QComboBox* namedCombo(const char* name, QWidget* parent)
 }
 
 } // namespace
-
-const FamilySheet* FamilySheetOf(const QString& name)
-{
-    for (const FamilySheet& s : kFamilySheets)
-        if (name == QLatin1String(s.name)) return &s;
-    return nullptr;
-}
 
 } // namespace reportswin
 
@@ -331,12 +324,7 @@ void TReportsForm::BuildActions()
         if (!s.action) continue;
         QAction* a = action(s.action, "Звіт", nullptr, "Сформувати звіт");
         d->familyActions.insert(QString::fromLatin1(s.name), a);
-        if (!s.built) {
-            a->setToolTip(NotConnectedHint());
-            core::SetActionUpdate(a, [] { return false; });
-        } else {
-            core::SetActionUpdate(a, [] { return true; });
-        }
+        core::SetActionUpdate(a, [] { return true; });
     }
     core::SetActionExecute(d->familyActions.value(QStringLiteral("TSFirm")),
                            [this] { RunReported([this] { FirmReportTemplateActionExecute(); }); });

@@ -578,13 +578,5 @@ bool TReportsForm::SaveReport()
 
 void TReportsForm::RunSavedReport()
 {
-    const QString family = ActiveFamily();
-    const reportswin::FamilySheet* sheet = reportswin::FamilySheetOf(family);
-    if (sheet && !sheet->built) {
-        core::messageDlg(NotConnectedHint() + QStringLiteral(": «") + QString::fromUtf8(sheet->caption) +
-                             QStringLiteral("»."),
-                         core::MsgKind::Information, core::mbOK);
-        return;
-    }
     TD1::ExecuteAction(d->showReport);
 }

@@ -31,16 +31,13 @@ class TRadioGroup;
 
 namespace reportswin {
 
-// A family tab: its sheet name (also its menu key), caption, "Звіт" action and whether this
-// version builds its reports.
+// A family tab: its sheet name (also its menu key), caption and "Звіт" action.
 struct FamilySheet {
     const char* name;
     const char* caption;
     const char* action;
-    bool built;
 };
 extern const FamilySheet kFamilySheets[14];
-const FamilySheet* FamilySheetOf(const QString& name);
 
 // A date of the window that is no date: the builder stops with its own message.
 class DateRangeError : public VedError {
