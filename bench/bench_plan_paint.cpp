@@ -45,33 +45,7 @@ struct Plan {
         const QByteArray model = d->ModelSpace();
         // A chair with its label: a block inserted at every stand with two attributes.
         {
-            DxfRecord block{QByteArray("BLOCK_RECORD")};
-            block.add(100, "AcDbSymbolTableRecord");
-            block.add(100, "AcDbBlockTableRecord");
-            block.add(2, "CHAIR");
-            d->AddTableEntry("BLOCK_RECORD", std::move(block));
-            const int end = d->SectionEnd("BLOCKS");
-            const QByteArray br = d->BlockRecordHandle(QStringLiteral("CHAIR"));
-            DxfRecord begin{QByteArray("BLOCK")};
-            begin.add(5, d->NewHandle());
-            begin.add(330, br);
-            begin.add(100, "AcDbEntity");
-            begin.add(8, "0");
-            begin.add(100, "AcDbBlockBegin");
-            begin.add(2, "CHAIR");
-            begin.add(70, "2");
-            begin.addNumber(10, 0);
-            begin.addNumber(20, 0);
-            begin.addNumber(30, 0);
-            begin.add(3, "CHAIR");
-            DxfRecord finish{QByteArray("ENDBLK")};
-            finish.add(5, d->NewHandle());
-            finish.add(330, br);
-            finish.add(100, "AcDbEntity");
-            finish.add(8, "0");
-            finish.add(100, "AcDbBlockEnd");
-            d->records.insert(d->records.begin() + end, {begin, finish});
-            d->Invalidate();
+            const QByteArray br = d->AddBlockDefinition(QStringLiteral("CHAIR"));
             d->AddEntity(entity("CIRCLE", "0", {{100, "AcDbCircle"}, {10, "0.0"}, {20, "0.0"}, {30, "0.0"}, {40, "150.0"}}), br);
             d->AddEntity(entity("LINE", "0", {{100, "AcDbLine"}, {10, "-150.0"}, {20, "0.0"}, {30, "0.0"}, {11, "150.0"}, {21, "0.0"}, {31, "0.0"}}), br);
             d->AddEntity(entity("ATTDEF", "0", {{100, "AcDbText"}, {10, "0.0"}, {20, "-300.0"}, {30, "0.0"}, {40, "100.0"}, {1, ""},

@@ -735,40 +735,9 @@ QString TACad_Vedarii::ImportBlockFile(const QString& Path)
 
 QByteArray TACad_Vedarii::CreateBlockDefinition(const QString& Name)
 {
-    const QByteArray existing = m_drawing->BlockRecordHandle(Name);
-    if (!existing.isEmpty()) return existing;
-    const QByteArray name = m_drawing->Encode(Name);
-    DxfRecord br{QByteArray("BLOCK_RECORD")};
-    br.add(100, "AcDbSymbolTableRecord");
-    br.add(100, "AcDbBlockTableRecord");
-    br.add(2, name);
-    br.add(340, "0");
-    const int brAt = m_drawing->AddTableEntry("BLOCK_RECORD", std::move(br));
-    const QByteArray brHandle = m_drawing->records[size_t(brAt)].handle();
-    const int blocksEnd = m_drawing->SectionEnd("BLOCKS");
-    if (blocksEnd < 0) fail();
-    DxfRecord block{QByteArray("BLOCK")};
-    block.add(5, m_drawing->NewHandle());
-    block.add(330, brHandle);
-    block.add(100, "AcDbEntity");
-    block.add(8, "0");
-    block.add(100, "AcDbBlockBegin");
-    block.add(2, name);
-    block.add(70, "0");
-    block.addNumber(10, 0);
-    block.addNumber(20, 0);
-    block.addNumber(30, 0);
-    block.add(3, name);
-    block.add(1, "");
-    DxfRecord end{QByteArray("ENDBLK")};
-    end.add(5, m_drawing->NewHandle());
-    end.add(330, brHandle);
-    end.add(100, "AcDbEntity");
-    end.add(8, "0");
-    end.add(100, "AcDbBlockEnd");
-    m_drawing->records.insert(m_drawing->records.begin() + blocksEnd, {std::move(block), std::move(end)});
-    m_drawing->Invalidate();
-    return brHandle;
+    const QByteArray handle = m_drawing->AddBlockDefinition(Name);
+    if (handle.isEmpty()) fail();
+    return handle;
 }
 
 void TACad_Vedarii::SetBlockHasAttributes(const QByteArray& BlockRecord)

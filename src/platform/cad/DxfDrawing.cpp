@@ -720,6 +720,45 @@ QByteArray DxfDrawing::BlockRecordHandle(const QString& blockName) const
     return i < 0 ? QByteArray() : records[size_t(i)].handle();
 }
 
+QByteArray DxfDrawing::AddBlockDefinition(const QString& blockName)
+{
+    const QByteArray existing = BlockRecordHandle(blockName);
+    if (!existing.isEmpty()) return existing;
+    if (SectionEnd("BLOCKS") < 0) return QByteArray();
+    const QByteArray name = Encode(blockName);
+    DxfRecord br{QByteArray("BLOCK_RECORD")};
+    br.add(100, "AcDbSymbolTableRecord");
+    br.add(100, "AcDbBlockTableRecord");
+    br.add(2, name);
+    br.add(340, "0");
+    const int brAt = AddTableEntry("BLOCK_RECORD", std::move(br));
+    const QByteArray brHandle = records[size_t(brAt)].handle();
+    DxfRecord block{QByteArray("BLOCK")};
+    block.add(5, NewHandle());
+    block.add(330, brHandle);
+    block.add(100, "AcDbEntity");
+    block.add(8, "0");
+    block.add(100, "AcDbBlockBegin");
+    block.add(2, name);
+    block.add(70, "0");
+    block.addNumber(10, 0);
+    block.addNumber(20, 0);
+    block.addNumber(30, 0);
+    block.add(3, name);
+    block.add(1, "");
+    DxfRecord end{QByteArray("ENDBLK")};
+    end.add(5, NewHandle());
+    end.add(330, brHandle);
+    end.add(100, "AcDbEntity");
+    end.add(8, "0");
+    end.add(100, "AcDbBlockEnd");
+    // Found again: the table entry above may have moved the section.
+    const int blocksEnd = SectionEnd("BLOCKS");
+    records.insert(records.begin() + blocksEnd, {std::move(block), std::move(end)});
+    Invalidate();
+    return brHandle;
+}
+
 QList<int> DxfDrawing::EntitiesOf(const QByteArray& blockRecord) const
 {
     QList<int> out;

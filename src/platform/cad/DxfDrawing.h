@@ -116,6 +116,9 @@ public:
     // The block record handle of a block ("*Model_Space"); empty when missing.
     QByteArray BlockRecordHandle(const QString& blockName) const;
     QByteArray ModelSpace() const { return BlockRecordHandle(QStringLiteral("*Model_Space")); }
+    // The block record handle of the block of this name, made empty (its record, BLOCK and
+    // ENDBLK) when there is none; empty when the drawing has no BLOCKS section.
+    QByteArray AddBlockDefinition(const QString& blockName);
     // The entities owned by a block record, in file order (sub-entities excluded).
     QList<int> EntitiesOf(const QByteArray& blockRecord) const;
     // Adds an entity to the block of the block record: a handle of its own, the owner, and
