@@ -26,6 +26,10 @@
 #include <QTcpServer>
 #include <QThread>
 #include <csignal>
+#include <fcntl.h>
+#include <iostream>
+#include <sched.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -55,6 +59,38 @@ void endProcess(qint64 pid)
     for (int i = 0; i < 100 && processAlive(pid); ++i) QThread::msleep(100);
     if (processAlive(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
+
+// Where the test may (as root), this thread gets a host name of its own that no resolver
+// knows, as on a machine with no line for itself in /etc/hosts; the manager must still
+// reach the server it runs on this computer. Elsewhere the machine's own name stays.
+class UnresolvedHostName {
+public:
+    UnresolvedHostName()
+    {
+        if (::geteuid() != 0) return;
+        saved = ::open("/proc/thread-self/ns/uts", O_RDONLY | O_CLOEXEC);
+        if (saved < 0) return;
+        const QByteArray name = "vedarii-unresolved-" + QByteArray::number(::getpid()) + ".invalid";
+        if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(name.constData(), name.size()) != 0) {
+            ::close(saved);
+            saved = -1;
+            return;
+        }
+        active = true;
+    }
+    ~UnresolvedHostName()
+    {
+        if (saved < 0) return;
+        if (active) ::setns(saved, CLONE_NEWUTS);
+        ::close(saved);
+    }
+    UnresolvedHostName(const UnresolvedHostName&) = delete;
+    UnresolvedHostName& operator=(const UnresolvedHostName&) = delete;
+    bool active = false;
+
+private:
+    int saved = -1;
+};
 
 class ManagerServerTest : public ManagerFixture {
 protected:
@@ -127,6 +163,9 @@ protected:
 
 TEST_F(ManagerServerTest, TheManagersOwnServerIsInstalledStartedReachedByAliasAndStoppedAfterItsQuestion)
 {
+    const UnresolvedHostName unresolved;
+    if (unresolved.active)
+        std::cout << "[ host name " << QSysInfo::machineHostName().toStdString() << ", known to no resolver ]\n";
     const QString database = makeDatabase(env->root() + QStringLiteral("/db/server.fdb"));
     TVedServiceForm form(DatabaseManager::ManualMode);
     DatabaseManager& m = form.Manager();

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <ibase.h>
@@ -728,6 +729,29 @@ TEST(DatabaseNames, RemoteOrLocal)
     EXPECT_FALSE(Database::isRemote(QStringLiteral("C:\\db\\ved.fdb")));
     EXPECT_TRUE(Database::isRemote(QStringLiteral("localhost:/var/db/ved.fdb")));
     EXPECT_TRUE(Database::isRemote(QStringLiteral("server/3050:/var/db/ved.fdb")));
+}
+
+// This computer's own name need not resolve: a server named by it is reached over loopback,
+// any other name is left to the resolver.
+TEST(DatabaseNames, ThisComputersServerIsReachedOverLoopback)
+{
+    const QString own = QSysInfo::machineHostName();
+    ASSERT_FALSE(own.isEmpty());
+    const QString first = own.section(QLatin1Char('.'), 0, 0);
+    const struct {
+        QString given, handed;
+    } cases[] = {
+        {own + QStringLiteral("/3051:/var/db/ved.fdb"), QStringLiteral("127.0.0.1/3051:/var/db/ved.fdb")},
+        {own.toUpper() + QStringLiteral(":SRVDB"), QStringLiteral("127.0.0.1:SRVDB")},
+        {first + QStringLiteral("/3050:ALIAS"), QStringLiteral("127.0.0.1/3050:ALIAS")},
+        {QStringLiteral("other-") + own + QStringLiteral("/3050:/db.fdb"), QStringLiteral("other-") + own + QStringLiteral("/3050:/db.fdb")},
+        {QStringLiteral("192.168.1.5/3050:/db.fdb"), QStringLiteral("192.168.1.5/3050:/db.fdb")},
+        {QStringLiteral("/var/db/") + own + QStringLiteral(".fdb"), QStringLiteral("/var/db/") + own + QStringLiteral(".fdb")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Database::clientName(c.given), c.handed) << c.given.toStdString();
+    EXPECT_EQ(Database::clientServer(own + QStringLiteral("/3050")), QStringLiteral("127.0.0.1/3050"));
+    EXPECT_EQ(Database::clientServer(own), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Database::clientServer(QStringLiteral("elsewhere/3050")), QStringLiteral("elsewhere/3050"));
 }
 
 TEST(DatabaseOpen, MissingFileGivesADatabaseError)

@@ -46,11 +46,14 @@ namespace {
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
-// What ImageMagick reads in a file: "BMP 16 16".
+// What an independent reader (Python's PIL) reads in a file: "BMP 16 16".
 QString identify(const QString& file)
 {
     QProcess p;
-    p.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %w %h"), file});
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nprint(im.format, *im.size)"),
+             file});
     p.waitForFinished(-1);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }

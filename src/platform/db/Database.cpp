@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QSysInfo>
 #include <algorithm>
 #include <condition_variable>
 #include <ibase.h>
@@ -366,6 +367,30 @@ bool Database::isRemote(const QString& database)
     return slash < 0 || slash > 0;  // a path starting with "/" has no host part
 }
 
+bool Database::isThisComputer(const QString& host)
+{
+    if (host.isEmpty()) return false;
+    const QString own = QSysInfo::machineHostName();
+    if (own.isEmpty()) return false;
+    return host.compare(own, Qt::CaseInsensitive) == 0 ||
+           host.compare(own.section(QLatin1Char('.'), 0, 0), Qt::CaseInsensitive) == 0;
+}
+
+QString Database::clientServer(const QString& server)
+{
+    const int slash = server.indexOf(QLatin1Char('/'));
+    const QString host = slash < 0 ? server : server.left(slash);
+    if (!isThisComputer(host)) return server;
+    return QStringLiteral("127.0.0.1") + (slash < 0 ? QString() : server.mid(slash));
+}
+
+QString Database::clientName(const QString& database)
+{
+    if (!isRemote(database)) return database;
+    const int colon = database.indexOf(QLatin1Char(':'));
+    return clientServer(database.left(colon)) + database.mid(colon);
+}
+
 static fb::Pb buildDpb(const ConnectParams& p)
 {
     fb::Pb dpb(isc_dpb_version1);
@@ -383,7 +408,7 @@ void Database::open()
     fb::Status st;
     const fb::Pb dpb = buildDpb(d->params);
     try {
-        d->att = fb::provider()->attachDatabase(&st, QFile::encodeName(d->params.database).constData(),
+        d->att = fb::provider()->attachDatabase(&st, QFile::encodeName(clientName(d->params.database)).constData(),
                                                 dpb.size(), dpb.data());
     } catch (const Firebird::FbException& e) {
         throw fb::toDbError(e);
@@ -401,7 +426,7 @@ void Database::create(const ConnectParams& params, int pageSize, bool forcedWrit
     dpb.num(isc_dpb_force_write, forcedWrites ? 1 : 0);
     fb::Status st;
     try {
-        d->att = fb::provider()->createDatabase(&st, QFile::encodeName(params.database).constData(),
+        d->att = fb::provider()->createDatabase(&st, QFile::encodeName(clientName(params.database)).constData(),
                                                 dpb.size(), dpb.data());
     } catch (const Firebird::FbException& e) {
         throw fb::toDbError(e);
@@ -415,7 +440,7 @@ void Database::setForcedWrites(const ConnectParams& params, bool on)
     fb::Status st;
     Firebird::IAttachment* att = nullptr;
     try {
-        att = fb::provider()->attachDatabase(&st, QFile::encodeName(params.database).constData(), dpb.size(),
+        att = fb::provider()->attachDatabase(&st, QFile::encodeName(clientName(params.database)).constData(), dpb.size(),
                                              dpb.data());
         att->detach(&st);
     } catch (const Firebird::FbException& e) {

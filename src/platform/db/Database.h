@@ -56,6 +56,14 @@ public:
 
     // Whether the database string names a server ("host:path" or "host/port:path").
     static bool isRemote(const QString& database);
+    // The database string as handed to the client: a server named by this computer's own
+    // name is reached over loopback, since that name need not resolve (a machine with no
+    // line for itself in /etc/hosts) while the server listens there too.
+    static QString clientName(const QString& database);
+    // The server part ("host" or "host/port") likewise.
+    static QString clientServer(const QString& server);
+    // Whether the host name is this computer's (its full or first-label name, any case).
+    static bool isThisComputer(const QString& host);
 
     struct Impl;
     Impl* impl() const { return d.get(); }

@@ -149,7 +149,7 @@ ServiceManager::~ServiceManager() { detach(); }
 
 QString ServiceManager::managerName(const QString& server)
 {
-    return server.isEmpty() ? QStringLiteral("service_mgr") : server + QStringLiteral(":service_mgr");
+    return server.isEmpty() ? QStringLiteral("service_mgr") : Database::clientServer(server) + QStringLiteral(":service_mgr");
 }
 
 bool ServiceManager::isAttached() const { return d->service != nullptr; }
