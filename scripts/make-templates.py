@@ -133,17 +133,21 @@ def convert(sources, out_dir, filter_name, work):
 def build(source_dir, output_dir):
     work = tempfile.mkdtemp(prefix="vedarii-templates-")
     try:
-        jobs = []   # (set folder, [(source text, base name, suffix)])
+        jobs = []   # (set folder, source folder, transform)
         documents = os.path.join(source_dir, "documents")
         for set_code in SETS:
             jobs.append((set_code, documents, lambda text, s=set_code: for_set(text, s)))
         jobs.append(("report", os.path.join(source_dir, "reports"), lambda text: text))
+        # Every office source of every set is staged under a name of its own ("<set>-<name>"),
+        # so that one start of the office program converts them all for each filter.
+        stage = os.path.join(work, "stage")
+        converted = os.path.join(work, "converted")
+        os.makedirs(stage)
+        os.makedirs(converted)
+        staged = {kind: [] for kind in KINDS}   # suffix: [(staged path, target folder, base name)]
         for folder, src, transform in jobs:
             target = os.path.join(output_dir, folder)
             os.makedirs(target, exist_ok=True)
-            staged = {kind: [] for kind in KINDS}
-            stage = os.path.join(work, folder)
-            os.makedirs(stage, exist_ok=True)
             for name in sorted(os.listdir(src)):
                 base, suffix = os.path.splitext(name)
                 with open(os.path.join(src, name), encoding="utf-8") as f:
@@ -154,16 +158,18 @@ def build(source_dir, output_dir):
                 elif suffix in KINDS:
                     if suffix == ".fods":
                         text = number_formats(text)
-                    path = os.path.join(stage, name)
+                    path = os.path.join(stage, folder + "-" + name)
                     with open(path, "w", encoding="utf-8") as f:
                         f.write(text)
-                    staged[suffix].append(path)
-            for suffix, paths in staged.items():
-                convert(paths, target, KINDS[suffix][1], work)
-                for path in paths:
-                    made = os.path.join(target, os.path.splitext(os.path.basename(path))[0] + "." + KINDS[suffix][0])
-                    if not os.path.isfile(made):
-                        sys.exit("make-templates: %s was not made" % made)
+                    staged[suffix].append((path, target, base))
+        for suffix, items in staged.items():
+            convert([path for path, _, _ in items], converted, KINDS[suffix][1], work)
+            extension = "." + KINDS[suffix][0]
+            for path, target, base in items:
+                made = os.path.join(converted, os.path.splitext(os.path.basename(path))[0] + extension)
+                if not os.path.isfile(made):
+                    sys.exit("make-templates: %s was not made" % os.path.join(target, base + extension))
+                shutil.move(made, os.path.join(target, base + extension))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -8,8 +8,9 @@ bash scripts/install-deps.sh
 t1=$(date +%s)
 echo "== install: $((t1 - t0)) s"
 # The fastest build that still tests the code: no optimisation, no debug info,
-# unity builds, precompiled Qt headers.
-BUILD_DIR=build-test bash scripts/build.sh -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O0 -g0" -DVEDARII_UNITY=ON
+# unity builds, precompiled Qt headers, links by mold.
+BUILD_DIR=build-test bash scripts/build.sh -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O0 -g0" -DVEDARII_UNITY=ON \
+  -DVEDARII_MOLD=ON
 t2=$(date +%s)
 echo "== build: $((t2 - t1)) s"
 # A private Firebird server on loopback for the tests that need one, in a folder of

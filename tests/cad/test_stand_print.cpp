@@ -83,7 +83,7 @@ views = {name: [round(v.dxf.view_height, 3) for v in doc.layouts.get(name).viewp
 print(json.dumps({'hatches': hatches, 'circles': circles, 'views': views}))
 )PY";
 
-QString run(const QString& program, const QStringList& args)
+QString runOutput(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
@@ -94,7 +94,7 @@ QString run(const QString& program, const QStringList& args)
 int pdfPages(const QString& pdf)
 {
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {pdf}));
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(runOutput(QStringLiteral("pdfinfo"), {pdf}));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -359,10 +359,10 @@ TEST_F(StandPrintTest, PlanShowsAndCarriesTheDrawingsTitle)
     const QString pdf = written(files.first(), QStringLiteral("titled.pdf"));
     testsupport::KeepTestOutput(pdf, QStringLiteral("cad/stand_plan_title.pdf"));
     const QRegularExpressionMatch title =
-        QRegularExpression(QStringLiteral("(?m)^Title:\\s+(.*)$")).match(run(QStringLiteral("pdfinfo"), {pdf}));
+        QRegularExpression(QStringLiteral("(?m)^Title:\\s+(.*)$")).match(runOutput(QStringLiteral("pdfinfo"), {pdf}));
     ASSERT_TRUE(title.hasMatch());
     EXPECT_EQ(title.captured(1).trimmed(), QStringLiteral("План виставки"));
-    const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    const QString text = runOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("План виставки"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("AcVar"))) << text.toStdString();
 }
@@ -406,7 +406,7 @@ TEST_F(StandPrintTest, BitmapConfigurationGivesATextDocumentOfPictures)
     // Read by another office: two pictures in it, one on each of its two pages.
     const QString odt = testsupport::ConvertWithOffice({doc}, QStringLiteral("odt:writer8"), dir.path()).value(0);
     testsupport::KeepTestOutput(odt, QStringLiteral("cad/plan_two_sheets.odt"));
-    const QString listing = run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), odt});
+    const QString listing = runOutput(QStringLiteral("unzip"), {QStringLiteral("-Z1"), odt});
     EXPECT_EQ(listing.split(u'\n').filter(QRegularExpression(QStringLiteral("^Pictures/.+"))).size(), 2)
         << listing.toStdString();
     const QString pdf = testsupport::ConvertWithOffice({doc}, QStringLiteral("pdf:writer_pdf_Export"), dir.path()).value(0);
@@ -414,7 +414,7 @@ TEST_F(StandPrintTest, BitmapConfigurationGivesATextDocumentOfPictures)
     EXPECT_EQ(pdfPages(pdf), 2);
     // "pdfimages -list": a header of two lines, then a line per picture, its page first.
     QStringList pagesOfPictures;
-    for (const QString& line : run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(u'\n').mid(2))
+    for (const QString& line : runOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(u'\n').mid(2))
         if (!line.trimmed().isEmpty()) pagesOfPictures << line.simplified().section(u' ', 0, 0);
     EXPECT_EQ(pagesOfPictures, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
 }

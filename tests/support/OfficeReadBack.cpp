@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <memory>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -90,11 +91,16 @@ QStringList ConvertWithOffice(const QStringList& sources, const QString& filter,
         ADD_FAILURE() << "soffice is not installed";
         return result;
     }
-    // An office of its own: its profile and home apart from the program's.
-    QTemporaryDir own;
+    // An office of its own: its profile and home apart from the program's, made at the first
+    // conversion of this test binary and kept for the next ones (a new profile costs the
+    // office a second start).
+    // A test that pointed the temporary folder elsewhere may have removed it since.
+    static std::unique_ptr<QTemporaryDir> own;
+    if (!own || !QFileInfo(own->path()).isDir())
+        own = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/readback-office-XXXXXX"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), own.path());
-    QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(own.filePath(QStringLiteral("profile"))).toString(),
+    env.insert(QStringLiteral("HOME"), own->path());
+    QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(own->filePath(QStringLiteral("profile"))).toString(),
                      QStringLiteral("--headless"), QStringLiteral("--norestore")};
     if (!inFilter.isEmpty()) args << QStringLiteral("--infilter=") + inFilter;
     args << QStringLiteral("--convert-to") << filter << QStringLiteral("--outdir") << outDir;

@@ -53,7 +53,8 @@ def authenticator(folder, refused_logins):
         login = (getattr(auth_data, 'login', b'') or b'').decode('utf-8', 'replace')
         with open(os.path.join(folder, 'auth.log'), 'a') as f:
             f.write('%s %s\n' % (mechanism, login))
-        return AuthResult(success=login not in refused_logins)
+        # Not handled: aiosmtpd then answers a refused login with 535 itself.
+        return AuthResult(success=login not in refused_logins, handled=False)
     return check
 
 

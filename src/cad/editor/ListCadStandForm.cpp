@@ -42,7 +42,7 @@ namespace cad {
 
 namespace {
 
-const char kStandSql[] =
+const char kStandListSql[] =
     "SELECT CS.*, CT.*, CL.*, CH.*, CI.*, F.*, MF.*, PD.*, PK.*, U.U_SNAME, TP1.TP_SNAME AS CS_TYPETP_SNAME, "
     "TP2.TP_SNAME AS CS_STATETP_SNAME, TP3.TP_SNAME AS CI_TYPETP_SNAME, TP4.TP_SNAME AS CI_STATETP_SNAME, "
     "CFM.CF_SNAME AS CT_FONTSTYLEMTEXT, CFA.CF_SNAME AS CT_FONTSTYLEATT FROM CAD_STAND CS  LEFT JOIN FIRM_VIEW F ON "
@@ -147,7 +147,7 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
     m_filter->createDataSet();
     m_filter->append();
     m_filter->post();
-    SetListSql(QString::fromLatin1(kStandSql), QStringLiteral("CadStandDS"));
+    SetListSql(QString::fromLatin1(kStandListSql), QStringLiteral("CadStandDS"));
     SetColumns({{"CS_ACTIVE", "А", 10},
                 {"CS_DDATE", "Дата", 60},
                 {"CS_NUMBER", "Номер", 60},
