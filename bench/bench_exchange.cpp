@@ -366,7 +366,7 @@ void BM_WizardGoods100k_ours(benchmark::State& state)
     td1.OpenConnection(params);
     D1 = &td1;
     core::setMessageAnswerer([](const core::MessageRequest& r) { return r.buttons & core::mbYes ? int(core::mrYes) : int(core::mrOk); });
-    exchange::SetFileChooser([&b](const QString&, const QString&, bool) { return b.dbf; });
+    exchange::SetFileChooser([&b](const QString&, const QString&, bool, const QString&) { return b.dbf; });
     core::SettingsList settings;
     settings.setValue(QStringLiteral("PD_KEY_ID"), QStringLiteral("1"));
     settings.setValue(QStringLiteral("M_KEY_ID"), QStringLiteral("11"));

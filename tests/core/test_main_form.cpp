@@ -158,6 +158,14 @@ TEST_F(MainFormFixture, ActionsCaptionsHintsImages)
         {"HelpProgramAction", "Питання по програмі (форум)", "", -1},
         {"EmptyAction", "-", "Недоступно", -1},
     };
+    // With the help file there, help keeps its own tips.
+    QTemporaryDir helpDir;
+    const QString helpFile = helpDir.filePath(QStringLiteral("dir_uriv5.chm"));
+    QFile(helpFile).open(QIODevice::WriteOnly);
+    const QString shippedHelp = core::applicationHelpFile();
+    core::setApplicationHelpFile(helpFile);
+    form->UpdateActions();
+    EXPECT_TRUE(action("HelpAction")->isEnabled());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         QAction* a = action(row.name);
@@ -167,6 +175,13 @@ TEST_F(MainFormFixture, ActionsCaptionsHintsImages)
         EXPECT_EQ(a->property(kImageIndexProperty).toInt(), row.image);
     }
     EXPECT_EQ(action("HelpAction")->shortcut(), QKeySequence(Qt::Key_F1));
+    // Without it, help is disabled and says why.
+    core::setApplicationHelpFile(shippedHelp);
+    form->UpdateActions();
+    EXPECT_FALSE(action("HelpAction")->isEnabled());
+    EXPECT_EQ(action("HelpAction")->statusTip(),
+              QStringLiteral("Довідка недоступна: файл довідки «dir_uriv5.chm» не встановлено."));
+    EXPECT_EQ(action("HelpAction")->toolTip(), action("HelpAction")->statusTip());
     EXPECT_FALSE(action("EmptyAction")->isEnabled());
     EXPECT_TRUE(action("ExitAction")->isEnabled());
     EXPECT_TRUE(action("DBSelectAction")->isEnabled());

@@ -346,15 +346,23 @@ TEST_F(ProfileEnvironment, TheHelpButtonAnswersLikeEveryHelpButton)
     messages.clear();
     auto* help = form.findChild<QPushButton*>(QStringLiteral("HelpBtn"));
     ASSERT_NE(help, nullptr);
-    for (const QString& helpFile : {QString(), env.root() + QStringLiteral("/dir_uriv5.chm")}) {
-        SCOPED_TRACE(helpFile.toStdString());
-        core::setApplicationHelpFile(helpFile);  // none, or one that is not there
+    // No help file set, or one that is not there: the button is disabled and says why.
+    const struct {
+        QString file;
+        QString why;
+    } missing[] = {
+        {QString(), QStringLiteral("Довідка недоступна: файл довідки не вказано.")},
+        {env.root() + QStringLiteral("/dir_uriv5.chm"),
+         QStringLiteral("Довідка недоступна: файл довідки «dir_uriv5.chm» не встановлено.")},
+    };
+    for (const auto& m : missing) {
+        SCOPED_TRACE(m.file.toStdString());
+        core::setApplicationHelpFile(m.file);
+        core::updateHelpControl(help);
+        EXPECT_FALSE(help->isEnabled());
+        EXPECT_EQ(help->toolTip(), m.why);
         help->click();
-        ASSERT_EQ(messages.messages().size(), 1);
-        EXPECT_EQ(messages.texts().first(), QStringLiteral("Довідка по темі не знайдена !"));
-        EXPECT_EQ(messages.messages().first().kind, core::MsgKind::Error);
-        EXPECT_EQ(messages.messages().first().buttons, core::mbOK);
-        messages.clear();
+        EXPECT_TRUE(messages.messages().isEmpty());
     }
     core::setApplicationHelpFile(QString());
 }

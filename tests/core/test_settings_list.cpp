@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -172,7 +173,7 @@ TEST_F(PeriodDefaults, AnEmptyListGetsEveryKeyInItsOrder)
         {"E-mail: відправник - ім’я", slText("Оксана")},
         {"E-mail: назва хосту", slText("host-1")},
         {"Імпорт В: довжина 10", slText("20")},
-        {"Імпорт В: каталог", slText("C:\\")},
+        {"Імпорт В: каталог", QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))},
         {"Підлеглі документи: поля", QString()},
         {"Настройки: док - точність \"Всього -\"", slText("4")},
         {"Курс: лінк", core::DefaultRateLink()},

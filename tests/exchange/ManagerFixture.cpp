@@ -56,6 +56,7 @@ void ManagerFixture::TearDown()
     exchange::SetFolderChooser({});
     exchange::SetFileChooser({});
     exchange::SetFreeSpaceProbe({});
+    exchange::ForgetChosenFolders();
     messages.reset();
     qputenv("HOME", m_home);
     qputenv("PATH", m_path);

@@ -21,6 +21,7 @@
 #include "platform/archive/SevenZip.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
+#include "support/BalloonFit.h"
 #include "support/FirebirdTools.h"
 #include "support/TestOutput.h"
 
@@ -74,7 +75,7 @@ protected:
     }
     void chooseFile(const QString& file)
     {
-        exchange::SetFileChooser([file](const QString&, const QString&, bool) { return file; });
+        exchange::SetFileChooser([file](const QString&, const QString&, bool, const QString&) { return file; });
     }
     QString backupFolder()
     {
@@ -619,14 +620,19 @@ TEST_F(DatabaseManagerTest, ABackupIsRestoredIntoANewFileThatJoinsTheListOfDatab
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const QString file = target + QString::number(++n);
-        QStringList filters;
-        exchange::SetFileChooser([&](const QString&, const QString& filter, bool forSaving) {
+        QStringList filters, starts;
+        exchange::SetFileChooser([&](const QString&, const QString& filter, bool forSaving, const QString& start) {
             filters << filter;
+            starts << QDir(start).absolutePath();
             return forSaving ? file : c.backup;
         });
         messages->clear();
         messages->answer(core::mrNo);   // into a new file
         trigger(*form, "RestoreDBAction");
+        // Each kind of file starts where its kind was chosen last, first in the database's folder.
+        const QString dbFolder = QFileInfo(dbFile).absolutePath();
+        if (n == 1) EXPECT_EQ(starts, (QStringList{dbFolder, dbFolder}));
+        else EXPECT_EQ(starts, (QStringList{QFileInfo(cases[0].backup).absolutePath(), env->root() + QStringLiteral("/restored")}));
         // The backup just made shows under the first filter, whatever its kind.
         ASSERT_EQ(filters.size(), 2);
         EXPECT_TRUE(filters.first().startsWith(QStringLiteral("Архіви та бекапи бази даних (*.7z *.gbk *.fbk)")))
@@ -728,6 +734,8 @@ TEST_F(DatabaseManagerTest, ATruncatedBackupAndDamagedArchivesGiveAMessageAndLea
         // The log says what was shown, the backup's failure as the archive's.
         EXPECT_EQ(logRows(form->Manager()).mid(logged), QStringList{QStringLiteral("Помилка|") + messages->texts().last()});
         shown << messages->texts().last();
+        // The message as the balloon shows it: whole, with its OK clear of the text.
+        EXPECT_EQ(testsupport::ShownMessageFitFault(messages->texts().last(), core::mbOKOnly), QString());
     }
     // The failed restore of the backup names its database and its file.
     bool named = false;

@@ -257,6 +257,10 @@ TEST_F(ExportDialogTest, ChoicesFollowTheirSources)
         auto* selected = form.findChild<QRadioButton*>(QStringLiteral("ExportSelectedRadio"));
         EXPECT_EQ(selected->isEnabled(), c.panel != nullptr);
         EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("ExecuteBtn"))->isEnabled(), c.listChoice);
+        // No help file comes with the program: "?" is disabled and says why.
+        auto* help = form.findChild<QPushButton*>(QStringLiteral("HelpBtn"));
+        EXPECT_FALSE(help->isEnabled());
+        EXPECT_TRUE(help->toolTip().startsWith(QStringLiteral("Довідка недоступна: файл довідки"))) << help->toolTip().toStdString();
         form.reject();
     }
 }

@@ -74,7 +74,7 @@ protected:
             if (!queryAnswer.isNull()) value = queryAnswer;
             return true;
         });
-        exchange::SetFileChooser([this](const QString&, const QString&, bool) { return nextFile; });
+        exchange::SetFileChooser([this](const QString&, const QString&, bool, const QString&) { return nextFile; });
         form = std::make_unique<TImportForm>();
         form->Setup(QStringLiteral("Імпорт (період): 1"), QStringLiteral("Імпорт (період)"), settings);
         form->SetConfigStore(&ini);

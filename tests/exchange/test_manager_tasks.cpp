@@ -573,7 +573,7 @@ TEST_F(ManagerTasksTest, TheLogIsShownExportedAsTabSeparatedTextAndCleared)
         << lines[2].toStdString();
 
     const QString report = env->root() + QStringLiteral("/report.txt");
-    exchange::SetFileChooser([&](const QString&, const QString&, bool) { return report; });
+    exchange::SetFileChooser([&](const QString&, const QString&, bool, const QString&) { return report; });
     form.Action("ExportLogAction")->trigger();
     testsupport::KeepTestOutput(report, QStringLiteral("manager-log-report.txt"));
     QProcess python;

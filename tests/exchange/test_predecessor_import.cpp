@@ -197,7 +197,7 @@ protected:
             form->ExecuteBtn()->click();
             return form->result();
         });
-        exchange::SetFileChooser([this](const QString& title, const QString&, bool) {
+        exchange::SetFileChooser([this](const QString& title, const QString&, bool, const QString&) {
             chooserTitle = title;
             return nextFile;
         });

@@ -332,8 +332,8 @@ TEST_F(DocMail, ALetterThatCannotGoSaysWhy)
          true},
         {"no mail program", "ivan@lis.ua", true, core::mrOk,
          "xdg-email: no method available for opening 'mailto:ivan@lis.ua'",
-         {dmU("Помилка при формуванні листа!\r\nРобочий стіл не знайшов поштової програми, якій передати лист. "
-              "(xdg-email: no method available for opening 'mailto:ivan@lis.ua')")},
+         {dmU("Помилка при формуванні листа!\r\nРобочий стіл не знайшов поштової програми, якій передати лист.\r\n"
+              "Відповідь робочого столу: xdg-email: no method available for opening 'mailto:…'")},
          false},
     };
     for (const Case& c : cases) {
@@ -395,8 +395,10 @@ TEST_F(DocMail, WithoutAMailProgramTheLetterGoesOverTheSmtpServerOfTheSettings)
     ASSERT_GE(asked.size(), 3);
     EXPECT_TRUE(asked[1].startsWith(dmU("Помилка при формуванні листа!\r\nРобочий стіл не знайшов поштової програми")))
         << asked[1].toStdString();
-    EXPECT_TRUE(asked[1].endsWith(dmU("Відправити лист через SMTP-сервер «127.0.0.1» з настройок періоду? Його буде "
-                                      "збережено серед повідомлень і відправлено зараз.")))
+    // Why, the question whole, then the desktop's own words.
+    EXPECT_TRUE(asked[1].endsWith(dmU("поштової програми, якій передати лист.\r\n\r\nВідправити лист через SMTP-сервер "
+                                      "«127.0.0.1» з настройок періоду? Його буде збережено серед повідомлень і "
+                                      "відправлено зараз.\r\n\r\nВідповідь робочого столу: xdg-email: no method available")))
         << asked[1].toStdString();
     EXPECT_EQ(asked.last(), dmU("Лист «Рахунок А-15» для ivan@lis.ua відправлено."));
 }

@@ -45,7 +45,19 @@ TEST(MailHandOver, AMailProgramThatRefusesIsReported)
     messages.clear();
     EXPECT_FALSE(d2.SendMail(QStringLiteral("S"), QStringLiteral("B"), QStringLiteral("a@b.cd"), QStringLiteral("X"), {}, true));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Помилка при формуванні листа!\r\nПоштова програма робочого "
-                                                           "столу не прийняла лист. (xdg-email: the mail client refused)")});
+                                                           "столу не прийняла лист.\r\nВідповідь робочого столу: "
+                                                           "xdg-email: the mail client refused")});
+    // The desktop that repeats the whole letter as a mailto: address is quoted short.
+    QByteArray mailto = "xdg-open: no method available for opening 'mailto:a@b.cd?subject=";
+    for (int i = 0; i < 80; ++i) mailto += "%D0%A0%D0%B0%D1%85%D1%83%D0%BD%D0%BE%D0%BA";
+    mailto += "&body=x'";
+    RecordingMailProgram long_(3, mailto);
+    messages.clear();
+    EXPECT_FALSE(d2.SendMail(QStringLiteral("S"), QStringLiteral("B"), QStringLiteral("a@b.cd"), QStringLiteral("X"), {}, true));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts().first(),
+              QStringLiteral("Помилка при формуванні листа!\r\nРобочий стіл не знайшов поштової програми, якій передати "
+                             "лист.\r\nВідповідь робочого столу: xdg-open: no method available for opening 'mailto:…'"));
     // Without xdg-email at all.
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", "/nonexistent");

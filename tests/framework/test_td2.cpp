@@ -10,7 +10,9 @@
 #include "framework/dm2/TD2.h"
 #include "framework/dm2/TipDialog.h"
 #include "platform/data/MemDataSet.h"
+#include "support/BalloonFit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,7 +23,9 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
@@ -153,6 +157,59 @@ TEST(Balloon, QueryCancelLeavesValueOkStoresIt)
         EXPECT_TRUE(query.FinishQuery(query.result(), value));
         EXPECT_EQ(value, QStringLiteral("Нова"));
     }
+}
+
+// Messages of any length: the whole text (at once, or scrolling inside the balloon where the
+// screen is too small), the buttons always below it and inside the balloon, never wider or
+// taller than the screen, in the program's own font.
+TEST(Balloon, LongMessagesFitTheScreenWithTheirButtonsClear)
+{
+    const QString line = QStringLiteral("Рядок повідомлення, довгий настільки, що в балоні він переноситься на кілька "
+                                        "рядків тексту; ");
+    QStringList six, thirty;
+    for (int i = 0; i < 6; ++i) six << line + QString::number(i + 1);
+    for (int i = 0; i < 30; ++i) thirty << line + QString::number(i + 1);
+    const QString restore =
+        QStringLiteral("Базу 'DIR_URIV5' не відновлено з файлу '/home/buh/Документи/dir_uriv5/backup/DIR_URIV5_2026_12_"
+                       "14.gbk':\r\nНе вдалось відновити базу з резервної копії: gbak: ERROR:Unexpected end of file "
+                       "on backup file; gbak: ERROR:action cancelled by user; gbak:Exiting before completion due to "
+                       "errors.\r\nОстанній крок: gbak:restoring table ALLDOCS");
+    struct Case {
+        const char* name;
+        QString text;
+        core::MsgButtons buttons;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"six long lines", six.join(QStringLiteral("\r\n")), core::mbOKOnly, false},
+        {"thirty long lines", thirty.join(QStringLiteral("\r\n")), core::mbYesNoCancel, true},
+        {"a word of 600 letters", QString(600, QLatin1Char('Ж')), core::mbOKOnly, false},
+        {"a failed restore", restore, core::mbOKOnly, false},
+        {"a short question", QStringLiteral("Записати?"), core::mbYesNo, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool scrolled = false;
+        EXPECT_EQ(testsupport::ShownMessageFitFault(c.text, c.buttons, &scrolled), QString());
+        EXPECT_EQ(scrolled, c.scrolls);
+    }
+    // The long word is broken inside the balloon, not cut; Text() is still the word itself.
+    TBalloonDialog word(core::MessageRequest{QString(600, QLatin1Char('Ж')), core::MsgKind::Error, core::mbOK});
+    word.show();
+    QApplication::processEvents();
+    EXPECT_EQ(word.Text(), QString(600, QLatin1Char('Ж')));
+    EXPECT_GT(word.TextView()->document()->documentLayout()->documentSize().height(),
+              3 * word.TextView()->fontMetrics().lineSpacing());
+    EXPECT_LE(word.width(), word.screen()->availableGeometry().width());
+    EXPECT_EQ(word.TextView()->font().family(), QApplication::font().family());
+    // A query with a long prompt keeps its input box and buttons too.
+    TBalloonDialog query(QStringLiteral("Пошук"), thirty.join(QStringLiteral("\n")), QStringLiteral("x"));
+    query.show();
+    QApplication::processEvents();
+    EXPECT_EQ(testsupport::BalloonFitFault(query), QString());
+    const QRect input(query.Input()->mapTo(&query, QPoint(0, 0)), query.Input()->size());
+    EXPECT_TRUE(query.rect().contains(input));
+    EXPECT_FALSE(input.intersects(QRect(query.TextView()->mapTo(&query, QPoint(0, 0)), query.TextView()->size())));
 }
 
 struct TD2Fixture : ::testing::Test {
@@ -295,12 +352,25 @@ TEST_F(TD2Fixture, HelpWithoutFile)
     EXPECT_EQ(shown[0].kind, core::MsgKind::Error);
     EXPECT_EQ(shown[0].buttons, core::mbOK);
 
-    // A help file that is named but missing: the action is there, the jump fails.
+    // A help file that is named but missing: help is disabled and its tip says why.
+    action.setToolTip(QStringLiteral("Довідка по рахунках"));
     core::setApplicationHelpFile(QStringLiteral("/nonexistent/dir_uriv5.chm"));
     d2->UpdateHelpAction(&action);
-    EXPECT_TRUE(action.isEnabled());
+    EXPECT_FALSE(action.isEnabled());
+    EXPECT_EQ(action.toolTip(), QStringLiteral("Довідка недоступна: файл довідки «dir_uriv5.chm» не встановлено."));
     d2->ShowHelpTopic(QStringLiteral("TListSchetForm"));
     EXPECT_EQ(shown.size(), 2);
+    // Once the file is there, the action is enabled with its own tip again.
+    QTemporaryDir dir;
+    QFile(dir.filePath(QStringLiteral("dir_uriv5.chm"))).open(QIODevice::WriteOnly);
+    core::setApplicationHelpFile(dir.filePath(QStringLiteral("dir_uriv5.chm")));
+    d2->UpdateHelpAction(&action);
+    EXPECT_TRUE(action.isEnabled());
+    EXPECT_EQ(action.toolTip(), QStringLiteral("Довідка по рахунках"));
+    // A message's help button follows the same rule.
+    core::setApplicationHelpFile(QString());
+    TBalloonDialog withHelp(core::MessageRequest{QStringLiteral("?"), core::MsgKind::Information, core::mbOK | core::mbHelp});
+    EXPECT_FALSE(withHelp.Button(core::mbHelp)->isEnabled());
 
     // The main window's help action follows the same rule.
     core::setApplicationHelpFile(QString());

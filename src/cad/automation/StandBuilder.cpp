@@ -1,7 +1,9 @@
 #include "cad/automation/StandBuilder.h"
 
 #include "core/session/Messages.h"
+#include "core/startup/AppFiles.h"
 #include "core/startup/VEDMainForm.h"
+#include "framework/dm2/TD2.h"
 #include "platform/Error.h"
 
 #include <QAction>
@@ -220,9 +222,11 @@ TStandBuilderForm::TStandBuilderForm(QWidget* parent) : QDialog(parent)
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);
-    // No help file is delivered yet.
-    Action("HelpAction")->setEnabled(false);
-    findChild<QPushButton*>(QStringLiteral("HelpActionButton"))->setEnabled(false);
+    connect(Action("HelpAction"), &QAction::triggered, this, [this] {
+        if (D2) D2->ShowHelpTopic(objectName());
+    });
+    core::updateHelpControl(Action("HelpAction"));
+    core::updateHelpControl(findChild<QPushButton*>(QStringLiteral("HelpActionButton")));
     connect(Action("SaveSBAction"), &QAction::triggered, this, [this] {
         QList<int> local;
         if (TraceContour(m_points ? *m_points : local)) done(1);

@@ -4,6 +4,7 @@
 #include "core/controls/DBControls.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "platform/cad/HatchPatternLines.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
@@ -211,7 +212,8 @@ TStandHatchForm::TStandHatchForm(QWidget* parent)
         if (SaveHatch()) QDialog::done(1);
     });
     connect(cancel, &QPushButton::clicked, this, [this] { QDialog::done(2); });
-    // The help button does nothing.
+    connect(help, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
+    core::updateHelpControl(help);
     SetSaveButton(save);
 }
 

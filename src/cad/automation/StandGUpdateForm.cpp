@@ -6,6 +6,7 @@
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
+#include "core/startup/AppFiles.h"
 #include "core/startup/Progress.h"
 #include "core/startup/VEDMainForm.h"
 #include "framework/dm2/TD2.h"
@@ -222,6 +223,10 @@ void TStandGUpdateForm::BuildUi()
     auto* help = new QToolButton(this);
     help->setText(QStringLiteral("?"));
     help->setToolTip(QStringLiteral("Довідка"));
+    connect(help, &QToolButton::clicked, this, [this] {
+        if (D2) D2->ShowHelpTopic(objectName());
+    });
+    core::updateHelpControl(help);
     bar->addWidget(help);
     bar->addStretch(1);
     button(makeAction("CloseAction", QStringLiteral("Вихід"), QString(), [this] { done(1); }, idle));

@@ -202,7 +202,8 @@ TStandPrintForm::TStandPrintForm(QWidget* parent) : QDialog(parent)
     core::SetActionUpdate(PrintAction, hasFile);
     core::SetActionUpdate(SendAction, hasFile);
     core::SetActionUpdate(CancelAction, [] { return true; });
-    core::SetActionUpdate(HelpAction, [] { return !core::applicationHelpFile().isEmpty(); });
+    core::SetActionUpdate(HelpAction, [] { return core::applicationHelpAvailable(); });
+    core::updateHelpControl(HelpAction);
 
     core::SetActionExecute(EditStandExportAction, [this] {
         shown([this] {

@@ -9,6 +9,7 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/TD2.h"
 #include "framework/files/DirectFileEdit.h"
 #include "platform/Error.h"
@@ -252,6 +253,7 @@ TStandTemplateForm::TStandTemplateForm(QWidget* parent)
     connect(save, &QPushButton::clicked, saveAction, &QAction::trigger);
     connect(cancel, &QPushButton::clicked, this, [this] { QDialog::done(2); });
     connect(help, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
+    core::updateHelpControl(help);
     SetSaveButton(save);
 
     connect(Action("AddFileAction"), &QAction::triggered, this, [this] {

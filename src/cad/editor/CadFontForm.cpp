@@ -7,6 +7,7 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/SetupEditorRegistry.h"
 #include "framework/dm2/TD2.h"
@@ -129,7 +130,10 @@ TCadFontForm::TCadFontForm(QWidget* parent)
     connect(m_save, &QAction::changed, this, [this] { ui->SaveBtn->setEnabled(m_save->isEnabled()); });
     SetSaveButton(ui->SaveBtn);
     m_save->setEnabled(false);
-    // The help button does nothing.
+    connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
+        if (D2) D2->ShowHelpTopic(objectName());
+    });
+    core::updateHelpControl(ui->HelpBtn);
 }
 
 TCadFontForm::~TCadFontForm()

@@ -13,6 +13,7 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/SetupEditorRegistry.h"
 #include "framework/dm2/TD2.h"
@@ -106,7 +107,10 @@ TCadHatchForm::TCadHatchForm(QWidget* parent)
     connect(ui->CancelBtn, &QPushButton::clicked, m_cancel, &QAction::trigger);
     connect(m_save, &QAction::changed, this, [this] { ui->SaveBtn->setEnabled(m_save->isEnabled()); });
     SetSaveButton(ui->SaveBtn);
-    // The help button does nothing.
+    connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
+        if (D2) D2->ShowHelpTopic(objectName());
+    });
+    core::updateHelpControl(ui->HelpBtn);
 }
 
 TCadHatchForm::~TCadHatchForm()

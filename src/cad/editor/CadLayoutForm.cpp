@@ -8,6 +8,7 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/dm2/TD2.h"
 #include "framework/files/DirectFileEdit.h"
@@ -264,8 +265,9 @@ void TCadLayoutForm::BuildForm()
     });
     connect(save, &QPushButton::clicked, SaveLayoutAction, &QAction::trigger);
     connect(cancel, &QPushButton::clicked, this, [this] { done(Rejected); });
+    connect(help, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
+    core::updateHelpControl(help);
     SetSaveButton(save);
-    // The help button carries no operation.
 
     connect(AddFileAction, &QAction::triggered, this, [this] { AddFile(); });
     connect(EditFileAction, &QAction::triggered, this, [this] {

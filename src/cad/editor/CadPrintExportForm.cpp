@@ -5,6 +5,7 @@
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "platform/db/Query.h"
@@ -95,7 +96,8 @@ TCadPrintExportForm::TCadPrintExportForm(QWidget* parent) : QDialog(parent)
     core::SetActionUpdate(SendAction, single);
     core::SetActionUpdate(OpenAction, single);
     core::SetActionUpdate(CancelAction, [] { return true; });
-    core::SetActionUpdate(HelpAction, [] { return true; });
+    core::SetActionUpdate(HelpAction, [] { return core::applicationHelpAvailable(); });
+    core::updateHelpControl(HelpAction);
     core::SetActionExecute(EditCadExportAction, [this] {
         shown([this] {
             const int key = ExportId();
@@ -111,7 +113,9 @@ TCadPrintExportForm::TCadPrintExportForm(QWidget* parent) : QDialog(parent)
         ExportCB->hidePopup();
         reject();
     });
-    core::SetActionExecute(HelpAction, [] {});
+    core::SetActionExecute(HelpAction, [this] {
+        if (D2) D2->ShowHelpTopic(objectName());
+    });
     connect(ExportCB, &QComboBox::currentIndexChanged, this, [this] { core::UpdateActions(this); });
 }
 

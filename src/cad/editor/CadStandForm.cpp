@@ -7,6 +7,7 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "documents/sales/project/PlainDocLayout.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"
@@ -248,6 +249,7 @@ TCadStandForm::TCadStandForm(QWidget* parent)
     connect(save, &QPushButton::clicked, saveAction, &QAction::trigger);
     connect(cancel, &QPushButton::clicked, this, [this] { done(Rejected); });
     connect(help, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
+    core::updateHelpControl(help);
     SetSaveButton(save);
 
     connect(Action("EditConfigAction"), &QAction::triggered, this, [this] { EditContour(); });

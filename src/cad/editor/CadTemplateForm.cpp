@@ -7,6 +7,7 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/SetupEditorRegistry.h"
 #include "framework/dm2/TD2.h"
@@ -315,6 +316,7 @@ TCadTemplateForm::TCadTemplateForm(QWidget* parent)
     connect(save, &QPushButton::clicked, saveAction, &QAction::trigger);
     connect(cancel, &QPushButton::clicked, cancelAction, &QAction::trigger);
     connect(help, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
+    core::updateHelpControl(help);
     SetSaveButton(save);
 
     connect(Action("ClearLayoutAction"), &QAction::triggered, this, [this] {
@@ -607,6 +609,10 @@ TCadAttribForm::TCadAttribForm(QWidget* parent) : QDialog(parent)
         if (SaveAttrib()) done(Accepted);
     });
     connect(cancel, &QPushButton::clicked, this, [this] { done(Rejected); });
+    connect(help, &QPushButton::clicked, this, [this] {
+        if (D2) D2->ShowHelpTopic(objectName());
+    });
+    core::updateHelpControl(help);
 }
 
 TCadAttribForm::~TCadAttribForm() = default;

@@ -7,6 +7,8 @@
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
+#include "core/startup/AppFiles.h"
+#include "framework/dm2/TD2.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 
@@ -67,7 +69,7 @@ void zoneEnsureEditing(data::MemDataSet* ds)
 }
 
 // The editor's frame: the name, the picture group with its buttons, "Записати",
-// "Відмінити" and the help button (which carries no operation).
+// "Відмінити" and the help button.
 TDBEdit* buildEditor(QDialog* dialog, const QString& groupCaption, const char* groupName, QAction* pick, QAction* clear,
                      QLabel*& picture, QWidget*& group, const char* nameField)
 {
@@ -113,6 +115,10 @@ TDBEdit* buildEditor(QDialog* dialog, const QString& groupCaption, const char* g
     buttons->addWidget(help);
     root->addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(help, &QPushButton::clicked, dialog, [dialog] {
+        if (D2) D2->ShowHelpTopic(dialog->objectName());
+    });
+    core::updateHelpControl(help);
     return name;
 }
 

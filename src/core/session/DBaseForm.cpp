@@ -94,6 +94,7 @@ TDBaseForm::TDBaseForm(QWidget* parent)
         if (!core::applicationHelpJump(objectName()))
             core::messageDlg(QStringLiteral("Довідка по темі не знайдена !"), core::MsgKind::Error, core::mbOK);
     });
+    core::updateHelpControl(ui->HelpBtn);
 
     auto* popup = new QMenu(this);
     popup->setObjectName(QStringLiteral("PopupMenu1"));
@@ -368,6 +369,7 @@ void TDBaseForm::AutoScanActionExecute()
     const bool wasVisible = isVisible();
     const auto restore = [&] {
         for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(true);
+        core::updateHelpControl(ui->HelpBtn);
         if (!wasVisible) hide();
         UpdateActions();
     };

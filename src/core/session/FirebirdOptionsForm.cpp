@@ -147,6 +147,7 @@ TFirebirdOptionsForm::TFirebirdOptionsForm(data::MemDataSet* profile, QProgressB
         if (!core::applicationHelpJump(objectName()))
             core::messageDlg(QStringLiteral("Довідка по темі не знайдена !"), core::MsgKind::Error, core::mbOK);
     });
+    core::updateHelpControl(ui->HelpBtn);
 
     ui->AliasCB->addItems(core::ListDatabaseAliases());
     ui->ServerPortDBEdit->setValidator(new QIntValidator(0, 65535, ui->ServerPortDBEdit));

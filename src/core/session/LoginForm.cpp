@@ -89,6 +89,7 @@ TLoginForm::TLoginForm(db::Query& users, QWidget* parent)
         if (!core::applicationHelpJump(objectName()))
             core::messageDlg(QStringLiteral("Довідка по темі не знайдена !"), core::MsgKind::Error, core::mbOK);
     });
+    core::updateHelpControl(ui->HelpBtn);
     SelectUser(SelectedUserKey());
     ui->PasswordEdit->setFocus();
 }

@@ -3,7 +3,9 @@
 #include "core/settings/ShortDate.h"
 
 #include <QDate>
+#include <QDir>
 #include <QLocale>
+#include <QStandardPaths>
 
 namespace core {
 
@@ -21,6 +23,7 @@ enum class K : unsigned char {
     DateIn60Days,
     UserName,
     ComputerName,
+    DocumentsFolder,  // the user's documents folder on this computer
     ImportFields      // the four numbered import keys for N = 1 to 10
 };
 
@@ -156,7 +159,7 @@ const PeriodDefault kPeriodDefaults[] = {
     {"Імпорт В: замінювати Enter", "0", K::Text},
     {"Імпорт В: замінювати табуляцію", "0", K::Text},
     {"Імпорт В: метод пошуку", "1", K::Text},
-    {"Імпорт В: каталог", "C:\\", K::Text},
+    {"Імпорт В: каталог", "", K::DocumentsFolder},
     {"Імпорт В: маска файлу", "*.txt", K::Text},
     {"Імпорт В: список префіксів", "рахунку №///рахунку№///рахунку///дог№///дог №///дог.№///дог. №///дог.///дог///рах№///рах.№///рах. №///рах №///рах.///рах///р/ф №///р.ф. №///р.ф.№///р.ф.///р/ф///р.ф///счета №///счета///сч. №///сч.№///сч.", K::MultiLine},
     {"Проект: початковий тип", "0", K::Text},
@@ -267,6 +270,9 @@ void LoadFirmUserSettings(SettingsList& list, const std::function<QString()>& cu
             case K::DateIn60Days: value = ShortDateText(today.addDays(60)); break;
             case K::UserName: value = currentUserName ? currentUserName() : QString(); break;
             case K::ComputerName: value = computerName ? computerName() : QString(); break;
+            case K::DocumentsFolder:
+                value = QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+                break;
             case K::ImportFields: break;
             }
             list.append(key, value);

@@ -3,6 +3,9 @@
 // help operations of the shared data module.
 #include <QString>
 
+class QAbstractButton;
+class QAction;
+
 namespace core {
 
 // The folder of the running program, ending with "/".
@@ -18,5 +21,14 @@ void setApplicationHelpFile(const QString& fileName);
 // no help file or it cannot be opened; the desktop's viewer cannot be asked for a
 // single topic, so a topic opens the whole file.
 bool applicationHelpJump(const QString& topic);
+
+// True when a help file is named and is there to be opened.
+bool applicationHelpAvailable();
+// Why help cannot be opened, in the words its disabled controls show.
+QString applicationHelpMissingText();
+// A help control is enabled exactly when help is available; while it is not, its tool
+// tip and status tip say why (the control's own tip comes back once help is there).
+void updateHelpControl(QAction* action);
+void updateHelpControl(QAbstractButton* button);
 
 } // namespace core

@@ -361,7 +361,7 @@ void TVEDMainForm::UpdateActions()
     ui->TipHelpAction->setToolTip(tips ? ui->TipHelpAction->statusTip()
                                        : QStringLiteral("Порад немає: у каталозі програми не знайдено файл «tips.txt»."));
     if (m_shared.updateHelpAction) m_shared.updateHelpAction(ui->HelpAction);
-    else ui->HelpAction->setEnabled(!core::applicationHelpFile().isEmpty());
+    else core::updateHelpControl(ui->HelpAction);
 }
 
 void TVEDMainForm::DBSelectActionExecute()

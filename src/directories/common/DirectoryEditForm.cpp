@@ -5,6 +5,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/DbError.h"
@@ -79,6 +80,7 @@ void TDirectoryEditForm::WireButtons(QAbstractButton* save, QAbstractButton* can
     d->saveButton = save;
     if (cancel) connect(cancel, &QAbstractButton::clicked, this, &TDirectoryEditForm::CancelBtnClick);
     if (help) connect(help, &QAbstractButton::clicked, this, &TDirectoryEditForm::HelpBtnClick);
+    core::updateHelpControl(help);
 }
 
 void TDirectoryEditForm::AddButtonRow(QBoxLayout* layout, const QString& helpTip)

@@ -4,6 +4,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
@@ -53,6 +54,7 @@ TFirmFilesForm::TFirmFilesForm(QWidget* parent) : QDialog(parent), d(std::make_u
     connect(help, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(objectName());
     });
+    core::updateHelpControl(help);
     connect(d->save, &QPushButton::clicked, this, [this] {
         if (SaveFiles()) {
             d->closing = true;

@@ -12,6 +12,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "directories/common/DirectoryHelpers.h"
 #include "directories/firms/FirmRowForms.h"
 #include "framework/dm2/EditorRegistry.h"
@@ -124,6 +125,7 @@ TFirmForm::TFirmForm(QWidget* parent)
     connect(ui->LNameDBEdit, &TDBEdit::Exited, this, [this] { NameExit(false); });
     connect(ui->CodeDBEdit, &TDBEdit::Exited, this, [this] { CheckCode(); });
     connect(ui->HelpBtn, &QPushButton::clicked, this, &TFirmForm::HelpBtnClick);
+    core::updateHelpControl(ui->HelpBtn);
     connect(ui->ExitBtn, &QPushButton::clicked, this, &TFirmForm::CancelBtnClick);
     CreateActions();
 }

@@ -7,6 +7,7 @@
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
@@ -48,6 +49,7 @@ TFirmAccountForm::TFirmAccountForm(QWidget* parent) : QDialog(parent), ui(std::m
     connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(objectName());
     });
+    core::updateHelpControl(ui->HelpBtn);
 }
 
 TFirmAccountForm::~TFirmAccountForm() = default;

@@ -10,6 +10,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "directories/goods/GoodsRules.h"
 #include "directories/goods/ListTovarForm.h"
 #include "framework/dm2/Formula.h"
@@ -97,6 +98,7 @@ TTovarSelectForm::TTovarSelectForm(QWidget* parent)
     connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(objectName());
     });
+    core::updateHelpControl(ui->HelpBtn);
 
     UpdateTovarPriceAction = new QAction(QStringLiteral("Зберегти ціну для товару у довіднику"), this);
     UpdateTovarPriceAction->setObjectName(QStringLiteral("UpdateTovarPriceAction"));

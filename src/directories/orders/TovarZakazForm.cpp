@@ -10,6 +10,7 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/ShortDate.h"
+#include "core/startup/AppFiles.h"
 #include "core/startup/Progress.h"
 #include "directories/orders/OrderRules.h"
 #include "directories/orders/TovarZakazVipForm.h"
@@ -194,6 +195,7 @@ TTovarZakazForm::TTovarZakazForm(QWidget* parent)
     connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(objectName());
     });
+    core::updateHelpControl(ui->HelpBtn);
     // The order's figures are what its lists come to; the discount by amount is the sum of its
     // entries unless a double click opens its box for typing.
     for (TDBEdit* computed : {ui->NumberDBEdit, ui->PriceDBEdit, ui->TotalDBEdit, ui->ReductionDBEdit,

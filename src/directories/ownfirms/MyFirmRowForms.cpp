@@ -8,6 +8,7 @@
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "directories/common/DirectoryHelpers.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
@@ -72,6 +73,7 @@ TMyFirmAccountForm::TMyFirmAccountForm(QWidget* parent)
     connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(objectName());
     });
+    core::updateHelpControl(ui->HelpBtn);
 }
 
 TMyFirmAccountForm::~TMyFirmAccountForm() = default;
@@ -181,6 +183,7 @@ TMyFirmContactForm::TMyFirmContactForm(QWidget* parent)
     connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(objectName());
     });
+    core::updateHelpControl(ui->HelpBtn);
     ui->PageControl1->setCurrentIndex(0);
 }
 

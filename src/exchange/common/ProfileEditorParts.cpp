@@ -3,7 +3,9 @@
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/ClientDS.h"
+#include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
@@ -242,7 +244,10 @@ QPushButton* AddRowButtons(QDialog* dialog, QBoxLayout* layout, bool withHelp)
     if (withHelp) {
         auto* help = new QPushButton(QStringLiteral("Довідка"), dialog);
         help->setToolTip(QStringLiteral("Довідка"));
-        help->setEnabled(false);
+        QObject::connect(help, &QPushButton::clicked, dialog, [dialog] {
+            if (D2) D2->ShowHelpTopic(dialog->objectName());
+        });
+        core::updateHelpControl(help);
         row->addWidget(help);
     }
     layout->addLayout(row);

@@ -80,7 +80,7 @@ QWidget* FtpFolderGroup(QWidget* parent, const QString& prefix);
 // The "..." button beside a folder.
 QToolButton* FolderButton(QWidget* parent);
 
-// "Записати" and "Відмінити" (and a disabled "Довідка" when withHelp) of a row editor, at the
+// "Записати" and "Відмінити" (and "Довідка" when withHelp) of a row editor, at the
 // bottom of layout; "Відмінити" rejects, the caller connects the returned "Записати".
 QPushButton* AddRowButtons(QDialog* dialog, QBoxLayout* layout, bool withHelp);
 // Focuses the control and says that not all required fields are filled.

@@ -6,6 +6,7 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/data/TableDict.h"
+#include "core/startup/AppFiles.h"
 #include "exchange/export/DocExportOptionsForm.h"
 #include "exchange/export/ExportDocService.h"
 #include "framework/dm2/TD2.h"
@@ -90,6 +91,7 @@ TExportDSForm::TExportDSForm(QWidget* parent) : QDialog(parent), ui(std::make_un
     connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(objectName());
     });
+    core::updateHelpControl(ui->HelpBtn);
     // Choosing a kind of export re-evaluates "Виконати" at once.
     connect(ui->ExportListRadio, &QRadioButton::toggled, this, [this] { UpdateChoice(); });
     connect(ui->ExportSelectedRadio, &QRadioButton::toggled, this, [this] { UpdateChoice(); });

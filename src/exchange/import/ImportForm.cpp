@@ -4,6 +4,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "core/startup/Progress.h"
 #include "core/startup/VedApplication.h"
 #include "exchange/import/PredecessorImport.h"
@@ -524,6 +525,7 @@ void TImportForm::Private::build()
     QObject::connect(help, &QPushButton::clicked, q, [] {
         if (D2) D2->ShowHelpTopic(QStringLiteral("TImportForm"));
     });
+    core::updateHelpControl(help);
     auto* close = button(q, "CloseBtn", QStringLiteral("Вих&ід"), QString());
     bottom->addWidget(close);
     root->addLayout(bottom);

@@ -6,6 +6,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "exchange/export/DocExportOptionsForm.h"
 #include "exchange/import/DocImportOptionsForm.h"
 #include "framework/dm2/ListRegistry.h"
@@ -259,6 +260,7 @@ TSvcIeLogForm::TSvcIeLogForm(QWidget* parent) : QDialog(parent), d(std::make_uni
     connect(help, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(objectName());
     });
+    core::updateHelpControl(help);
     d->saveBtn = new QPushButton(QStringLiteral("Записати"), this);
     d->saveBtn->setObjectName(QStringLiteral("SaveBtn"));
     d->saveBtn->setEnabled(false);   // the view writes nothing

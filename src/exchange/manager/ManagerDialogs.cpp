@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
+#include <QStandardPaths>
 #include <QStorageInfo>
 
 namespace exchange {
@@ -24,35 +26,66 @@ FreeSpaceProbe& freeSpaceProbe()
     static FreeSpaceProbe probe;
     return probe;
 }
+// The folder last chosen for each kind of file, while the program runs.
+QHash<QString, QString>& chosenFolders()
+{
+    static QHash<QString, QString> folders;
+    return folders;
+}
+void rememberFolder(const QString& kind, const QString& folder)
+{
+    if (!kind.isEmpty() && !folder.isEmpty()) chosenFolders().insert(kind, folder);
+}
 } // namespace
+
+QString DialogStartFolder(const QString& kind, const QString& startFolder)
+{
+    const QString chosen = kind.isEmpty() ? QString() : chosenFolders().value(kind);
+    if (!chosen.isEmpty() && QFileInfo(chosen).isDir()) return chosen;
+    if (!startFolder.isEmpty() && QFileInfo(startFolder).isDir()) return startFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
 
 void SetFolderChooser(FolderChooser chooser) { folderChooser() = std::move(chooser); }
 void SetFileChooser(FileChooser chooser) { fileChooser() = std::move(chooser); }
 void SetFreeSpaceProbe(FreeSpaceProbe probe) { freeSpaceProbe() = std::move(probe); }
+void ForgetChosenFolders() { chosenFolders().clear(); }
 
-QString ChooseFolder(const QString& caption, const QString& startFolder)
+QString ChooseFolder(const QString& caption, const QString& startFolder, const QString& kind)
 {
-    QString folder = folderChooser()
-                         ? folderChooser()(caption, startFolder)
-                         : QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, startFolder,
-                                                             QFileDialog::ShowDirsOnly);
+    const QString start = DialogStartFolder(kind, startFolder);
+    QString folder = folderChooser() ? folderChooser()(caption, start)
+                                     : QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, start,
+                                                                         QFileDialog::ShowDirsOnly);
     if (folder.isEmpty()) return QString();
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    rememberFolder(kind, folder);
     return folder;
 }
 
-QString ChooseFile(const QString& title, const QString& filter, bool forSaving, const QString& startFolder)
+namespace {
+QString askForFile(const QString& title, const QString& filter, bool forSaving, const QString& start)
 {
-    if (fileChooser()) return fileChooser()(title, filter, forSaving);
+    if (fileChooser()) return fileChooser()(title, filter, forSaving, start);
     // The filters come in the "caption|mask|caption|mask" form.
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts.at(i);
     const QString qtFilter = filters.join(QStringLiteral(";;"));
     if (forSaving)
-        return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, startFolder, qtFilter, nullptr,
+        return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, start, qtFilter, nullptr,
                                             QFileDialog::DontConfirmOverwrite);
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, startFolder, qtFilter);
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, start, qtFilter);
+}
+} // namespace
+
+QString ChooseFile(const QString& title, const QString& filter, bool forSaving, const QString& startFolder,
+                   const QString& kind)
+{
+    const QString file = askForFile(title, filter, forSaving, DialogStartFolder(kind, startFolder));
+    if (!file.isEmpty()) rememberFolder(kind, QFileInfo(file).absolutePath());
+    return file;
 }
 
 qint64 FreeBytes(const QString& path)

@@ -6,20 +6,28 @@
 
 namespace exchange {
 
+// The dialogs start in the folder last chosen for the same kind of file (backups,
+// databases, logs), else in startFolder, else in the user's documents; never in a folder
+// another dialog of the program happened to leave behind.
 // A folder, ending with "/"; empty when none was chosen.
-QString ChooseFolder(const QString& caption, const QString& startFolder = QString());
+QString ChooseFolder(const QString& caption, const QString& startFolder = QString(), const QString& kind = QString());
 // A file to open (or, with forSaving, a new or existing name); empty when none.
 QString ChooseFile(const QString& title, const QString& filter, bool forSaving = false,
-                   const QString& startFolder = QString());
+                   const QString& startFolder = QString(), const QString& kind = QString());
+// The folder a dialog for kind starts in, given the caller's own start folder.
+QString DialogStartFolder(const QString& kind, const QString& startFolder);
 // Free bytes on the volume that holds path (its nearest existing folder).
 qint64 FreeBytes(const QString& path);
 
 using FolderChooser = std::function<QString(const QString& caption, const QString& startFolder)>;
-using FileChooser = std::function<QString(const QString& title, const QString& filter, bool forSaving)>;
+using FileChooser =
+    std::function<QString(const QString& title, const QString& filter, bool forSaving, const QString& startFolder)>;
 using FreeSpaceProbe = std::function<qint64(const QString& path)>;
 // Tests answer here; an empty function restores the real one.
 void SetFolderChooser(FolderChooser chooser);
 void SetFileChooser(FileChooser chooser);
 void SetFreeSpaceProbe(FreeSpaceProbe probe);
+// Forgets the folders chosen so far (a test starts as the program does).
+void ForgetChosenFolders();
 
 } // namespace exchange

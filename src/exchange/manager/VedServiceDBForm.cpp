@@ -61,6 +61,7 @@ TVedServiceDBForm::TVedServiceDBForm(exchange::DatabaseManager& manager, QWidget
         if (!core::applicationHelpJump(objectName()))
             core::messageDlg(QStringLiteral("Довідка по темі не знайдена !"), core::MsgKind::Error, core::mbOK);
     });
+    core::updateHelpControl(ui->HelpBtn);
     ui->FilenameDBEdit->installEventFilter(this);
 
     data::MemDataSet& row = m_manager.DBCDS();
@@ -129,7 +130,11 @@ void TVedServiceDBForm::FilenameDBEditClick()
     // yet is taken too.
     const QString file = exchange::ChooseFile(
         QStringLiteral("Вибір Файлу бази даних"),
-        QStringLiteral("Файли баз даних (*.gdb)|*.gdb|Файли баз даних Firebird (*.fdb)|*.fdb|Всі файли (*.*)|*"), true);
+        QStringLiteral("Файли баз даних (*.gdb)|*.gdb|Файли баз даних Firebird (*.fdb)|*.fdb|Всі файли (*.*)|*"), true,
+        ui->FilenameDBEdit->text().trimmed().isEmpty()
+            ? QString()
+            : QFileInfo(QDir::fromNativeSeparators(ui->FilenameDBEdit->text().trimmed())).absolutePath(),
+        QStringLiteral("database"));
     if (file.isEmpty()) return;
     data::MemDataSet& row = m_manager.DBCDS();
     if (row.state() == data::MemDataSet::State::Browse) row.edit();

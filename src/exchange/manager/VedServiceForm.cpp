@@ -313,6 +313,7 @@ TVedServiceForm::TVedServiceForm(int mode, QWidget* parent)
         if (!core::applicationHelpJump(objectName()))
             core::messageDlg(QStringLiteral("Довідка по темі не знайдена !"), core::MsgKind::Error, core::mbOK);
     });
+    core::updateHelpControl(ui->BitBtn2);
     connect(ui->CloseBtn, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     // Hints of the controls and actions under the pointer in the second panel of the status
     // bar: the tips the widgets send as the pointer comes and goes (an empty one as it leaves),
@@ -484,6 +485,23 @@ bool TVedServiceForm::CurrentFileExists() const
     data::MemDataSet& list = d->manager->DBCDS();
     if (list.isEmpty()) return false;
     return QFileInfo::exists(d->manager->DatabasePath(list.asString(QStringLiteral("AliasFB"))));
+}
+
+QString TVedServiceForm::CurrentDatabaseFolder() const
+{
+    data::MemDataSet& list = d->manager->DBCDS();
+    if (list.isEmpty()) return QString();
+    const QFileInfo file(d->manager->DatabasePath(list.asString(QStringLiteral("AliasFB"))));
+    return file.absoluteDir().exists() ? file.absolutePath() : QString();
+}
+
+QString TVedServiceForm::BackupStartFolder() const
+{
+    data::MemDataSet& list = d->manager->DBCDS();
+    if (list.isEmpty()) return QString();
+    const QString backups = exchange::SvcIniValue(list.asString(QStringLiteral("Ini")), QStringLiteral("BackupDir"));
+    if (!backups.isEmpty() && QFileInfo(backups).isDir()) return backups;
+    return CurrentDatabaseFolder();
 }
 
 void TVedServiceForm::ShowServerState()
@@ -687,7 +705,8 @@ void TVedServiceForm::DeleteDBActionExecute()
 void TVedServiceForm::BackupDBActionExecute()
 {
     exchange::DatabaseManager& m = *d->manager;
-    const QString folder = exchange::ChooseFolder(QStringLiteral("Виберіть каталог для архіву"));
+    const QString folder =
+        exchange::ChooseFolder(QStringLiteral("Виберіть каталог для архіву"), BackupStartFolder(), QStringLiteral("backup"));
     const int answer = core::messageDlg(QStringLiteral("Стискати архів?"), core::MsgKind::Confirmation, core::mbYesNoCancel);
     if (answer == core::mrCancel) throw AbortError();
     if (folder.isEmpty()) return;
@@ -711,7 +730,8 @@ void TVedServiceForm::RestoreDBActionExecute()
     const QString file = exchange::ChooseFile(
         QStringLiteral("Вибір архіву бази даних"),
         QStringLiteral("Архіви та бекапи бази даних (*.7z *.gbk *.fbk)|*.7z;*.gbk;*.fbk|Архів бази даних (*.7z)|*.7z|"
-                       "Файл бекапу бази даних (*.gbk *.fbk)|*.gbk;*.fbk|Всі файли (*.*)|*"));
+                       "Файл бекапу бази даних (*.gbk *.fbk)|*.gbk;*.fbk|Всі файли (*.*)|*"),
+        false, BackupStartFolder(), QStringLiteral("backup"));
     if (file.isEmpty()) return;
     // Over the current database, or into a new file: asked when there is a database to
     // replace, a new file otherwise.
@@ -733,7 +753,7 @@ void TVedServiceForm::RestoreDBActionExecute()
     if (intoNew) {
         target = exchange::ChooseFile(QStringLiteral("Новий файл бази даних"),
                                       QStringLiteral("Файли баз даних Firebird (*.fdb)|*.fdb|Файли баз даних (*.gdb)|*.gdb"),
-                                      true);
+                                      true, CurrentDatabaseFolder(), QStringLiteral("database"));
         if (target.isEmpty()) return;
         if (QFileInfo(target).suffix().isEmpty()) target += QStringLiteral(".fdb");
     }
@@ -822,7 +842,7 @@ void TVedServiceForm::ExportLogActionExecute()
     data::MemDataSet& log = d->manager->LogCDS();
     if (log.isEmpty()) return;
     QString file = exchange::ChooseFile(QStringLiteral("Вкажіть файл для збереження"), QStringLiteral("Файл (*.txt)|*.txt"),
-                                        true);
+                                        true, QString(), QStringLiteral("log"));
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".txt");
     if (QFileInfo::exists(file) && !QFile::remove(file)) {
@@ -1147,7 +1167,8 @@ void TVedServiceForm::SelectBackupDir()
     if (!list.isActive() || list.isEmpty()) return;
     const QString ini = list.asString(QStringLiteral("Ini"));
     const QString folder =
-        exchange::ChooseFolder(QStringLiteral("Вкажіть каталог для архівації"), exchange::SvcIniValue(ini, QStringLiteral("BackupDir")));
+        exchange::ChooseFolder(QStringLiteral("Вкажіть каталог для архівації"),
+                               exchange::SvcIniValue(ini, QStringLiteral("BackupDir")), QStringLiteral("backup"));
     if (folder.isEmpty()) return;
     WriteCurrentIni(exchange::SetSvcIniValue(ini, QStringLiteral("BackupDir"), folder));
 }

@@ -89,6 +89,10 @@ private:
     void RunAction(const std::function<void()>& action);
     void OpenProfileDialog();
     bool CurrentFileExists() const;
+    // Where the current database's file lies, and where its backups go (its scheduled
+    // backup folder, else the database's folder); empty when unknown.
+    QString CurrentDatabaseFolder() const;
+    QString BackupStartFolder() const;
     void ShowServerState();
     void RunServerStep(const std::function<void()>& step);
     void StartTray();

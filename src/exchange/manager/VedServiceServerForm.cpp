@@ -55,6 +55,7 @@ TVedServiceServerForm::TVedServiceServerForm(data::MemDataSet& server, QWidget* 
         if (!core::applicationHelpJump(objectName()))
             core::messageDlg(QStringLiteral("Довідка по темі не знайдена !"), core::MsgKind::Error, core::mbOK);
     });
+    core::updateHelpControl(help);
     layout->addWidget(buttons);
 }
 

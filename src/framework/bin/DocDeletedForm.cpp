@@ -99,7 +99,7 @@ TDocDeletedForm::TDocDeletedForm(QWidget* parent)
          [this] { DeactivateLinks(); }},
         {"AllPeriodAction", "Весь період", nullptr, "Ctrl+A", [this] { return !d->myFirmKeys.isEmpty(); },
          [this] { ToggleAllPeriod(); }},
-        {"HelpAction", "Довідка", nullptr, nullptr, [] { return !core::applicationHelpFile().isEmpty(); },
+        {"HelpAction", "Довідка", nullptr, nullptr, [] { return core::applicationHelpAvailable(); },
          [this] {
              if (D2) D2->ShowHelpTopic(objectName());
          }},
@@ -120,6 +120,7 @@ TDocDeletedForm::TDocDeletedForm(QWidget* parent)
     d->allPeriodAction = d->actions.at(6);
     // The toggle itself keeps the checked state.
     d->allPeriodAction->setCheckable(true);
+    core::updateHelpControl(d->actions.constLast());
     connect(d->popup, &QMenu::aboutToShow, this, &TDocDeletedForm::UpdateActions);
     connect(d->menu, &QMenu::aboutToShow, this, &TDocDeletedForm::UpdateActions);
     connect(ui->TableCB, &QComboBox::currentIndexChanged, this, [this] { TableBoxChanged(); });

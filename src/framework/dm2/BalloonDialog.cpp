@@ -9,12 +9,22 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
 constexpr int kBalloonMinWidth = 300;
+// A text line no wider than this reads well; a wider one wraps.
+constexpr int kBalloonTextMaxWidth = 560;
+constexpr int kBalloonTextMinWidth = 220;
+// Room left free around the balloon on its screen.
+constexpr int kBalloonScreenMargin = 24;
 
 struct BalloonButtonInfo {
     core::MsgButton button;
@@ -89,6 +99,7 @@ TBalloonDialog::TBalloonDialog(const core::MessageRequest& request, QWidget* par
     if (!m_focusButton) m_focusButton = m_buttons.first();
     m_focusButton->setDefault(true);
     m_focusButton->setFocus();
+    fitToScreen();
 }
 
 TBalloonDialog::TBalloonDialog(const QString& caption, const QString& prompt, const QString& value,
@@ -106,6 +117,7 @@ TBalloonDialog::TBalloonDialog(const QString& caption, const QString& prompt, co
     connect(m_input, &QLineEdit::returnPressed, m_focusButton, &QPushButton::click);
     m_input->selectAll();
     m_input->setFocus();
+    fitToScreen();
 }
 
 TBalloonDialog::~TBalloonDialog() = default;
@@ -135,12 +147,26 @@ void TBalloonDialog::buildFrame(const QString& caption, const QString& text, con
         iconLabel->setAlignment(Qt::AlignTop);
         body->addWidget(iconLabel, 0, Qt::AlignTop);
     }
-    m_text = new QLabel(balloonDisplayText(text), this);
+    m_textValue = balloonDisplayText(text);
+    m_text = new QTextEdit(this);
     m_text->setObjectName(QStringLiteral("BalloonText"));
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setWordWrap(true);
+    m_text->setReadOnly(true);
+    m_text->setAcceptRichText(false);
+    m_text->setFrameShape(QFrame::NoFrame);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_text->setMinimumWidth(220);
+    // Enter and Esc belong to the buttons.
+    m_text->setFocusPolicy(Qt::NoFocus);
+    m_text->setLineWrapMode(QTextEdit::WidgetWidth);
+    m_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_text->document()->setDocumentMargin(1);
+    m_text->setPlainText(m_textValue);
+    // The text lies on the balloon's own ground.
+    QPalette textPalette = m_text->palette();
+    textPalette.setColor(QPalette::Base, Qt::transparent);
+    m_text->setPalette(textPalette);
+    m_text->viewport()->setAutoFillBackground(false);
     body->addWidget(m_text, 1);
     outer->addLayout(body);
     if (m_input) outer->addWidget(m_input);
@@ -168,11 +194,50 @@ QPushButton* TBalloonDialog::addButton(core::MsgButton button)
         }
         done(core::resultOf(button));
     });
+    if (button == core::mbHelp) core::updateHelpControl(pb);
     m_buttons << pb;
     return pb;
 }
 
-QString TBalloonDialog::Text() const { return m_text->text(); }
+QString TBalloonDialog::Text() const { return m_textValue; }
+
+void TBalloonDialog::fitToScreen()
+{
+    QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry().adjusted(kBalloonScreenMargin, kBalloonScreenMargin,
+                                                                     -kBalloonScreenMargin, -kBalloonScreenMargin)
+                              : QRect(0, 0, 800, 600);
+    QTextDocument* doc = m_text->document();
+    const int scrollBarWidth = m_text->verticalScrollBar()->sizeHint().width();
+
+    // What the balloon needs beside the text, measured with a one-pixel text.
+    m_text->setFixedSize(1, 1);
+    layout()->invalidate();
+    layout()->activate();
+    const QSize chrome = layout()->sizeHint() - QSize(1, 1);
+
+    // As wide as the longest line, within a readable width and the screen.
+    doc->setTextWidth(-1);
+    const int widest = int(std::ceil(doc->idealWidth()));
+    const int widthRoom = std::max(kBalloonTextMinWidth, room.width() - chrome.width() - scrollBarWidth);
+    int width = std::clamp(widest, kBalloonTextMinWidth, std::min(kBalloonTextMaxWidth, widthRoom));
+    doc->setTextWidth(width);
+    int height = int(std::ceil(doc->size().height()));
+    const int heightRoom = std::max(3 * fontMetrics().lineSpacing(), room.height() - chrome.height());
+    if (height > heightRoom) {
+        // Too tall for the screen: the text scrolls inside the balloon, beside its scroll bar.
+        height = heightRoom;
+        m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_text->setFixedSize(width + scrollBarWidth, height);
+    } else {
+        m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_text->setFixedSize(width, height);
+    }
+    layout()->invalidate();
+    layout()->activate();
+    resize(layout()->sizeHint().expandedTo(QSize(kBalloonMinWidth, 0)));
+}
 QString TBalloonDialog::Caption() const { return windowTitle(); }
 
 QPushButton* TBalloonDialog::Button(core::MsgButton button) const
@@ -213,6 +278,7 @@ void TBalloonDialog::PressEnter() { sendKey(Qt::Key_Return); }
 
 void TBalloonDialog::showEvent(QShowEvent* event)
 {
+    fitToScreen();
     QDialog::showEvent(event);
     if (m_input) m_input->setFocus();
     else m_focusButton->setFocus();

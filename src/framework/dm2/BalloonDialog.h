@@ -9,6 +9,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTextEdit;
 
 class TBalloonDialog : public QDialog {
     Q_OBJECT
@@ -33,6 +34,9 @@ public:
     // The button that has the focus (and answers Enter) when the balloon opens.
     QPushButton* FocusButton() const { return m_focusButton; }
     QLineEdit* Input() const { return m_input; }
+    // The text's view: it wraps at any character where a word is too long for a line and
+    // scrolls where the whole text is taller than the screen allows.
+    QTextEdit* TextView() const { return m_text; }
 
     // Keys as a person presses them, on the widget that has the focus.
     void PressEscape();
@@ -51,13 +55,17 @@ private:
     void buildFrame(const QString& caption, const QString& text, const QIcon& icon);
     QPushButton* addButton(core::MsgButton button);
     void sendKey(int key);
+    // Sizes the text to its lines, at most as wide and tall as the screen allows, so
+    // that the buttons always stay below it and inside the balloon.
+    void fitToScreen();
 
     core::MsgKind m_kind = core::MsgKind::Information;
     core::MsgButtons m_buttonSet = 0;
     QList<QPushButton*> m_buttons;
     QPushButton* m_focusButton = nullptr;
     QLabel* m_caption = nullptr;
-    QLabel* m_text = nullptr;
+    QTextEdit* m_text = nullptr;
+    QString m_textValue;
     QLineEdit* m_input = nullptr;
     QWidget* m_buttonRow = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include "core/controls/ComboTreeView.h"
 #include "core/session/TD1.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
@@ -29,6 +30,7 @@ TParamsChangeForm::TParamsChangeForm(QWidget* parent)
     connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(objectName());
     });
+    core::updateHelpControl(ui->HelpBtn);
 }
 
 TParamsChangeForm::~TParamsChangeForm() = default;

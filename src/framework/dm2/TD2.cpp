@@ -252,7 +252,7 @@ void TD2::ShowHelpTopic(const QString& topic)
 
 void TD2::UpdateHelpAction(QAction* action)
 {
-    if (action) action->setEnabled(!core::applicationHelpFile().isEmpty());
+    core::updateHelpControl(action);
 }
 
 // --- tip of the day -------------------------------------------------------------------

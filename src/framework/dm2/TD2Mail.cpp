@@ -211,9 +211,15 @@ bool TD2::SendDocsBySmtp(const QString& failure, const QString& subject, const Q
         core::messageDlg(refused, core::MsgKind::Error, core::mbOK);
         return false;
     }
-    if (core::messageDlg(refused + QStringLiteral("\r\n\r\nВідправити лист через SMTP-сервер «") + host +
+    // Why in a sentence, then the question, then what the desktop said, if anything.
+    const qsizetype cut = failure.indexOf(QStringLiteral("\r\n"));
+    const QString why = cut < 0 ? failure : failure.left(cut);
+    const QString said = cut < 0 ? QString() : failure.mid(cut + 2);
+    if (core::messageDlg(QStringLiteral("Помилка при формуванні листа!\r\n") + why +
+                             QStringLiteral("\r\n\r\nВідправити лист через SMTP-сервер «") + host +
                              QStringLiteral("» з настройок періоду? Його буде збережено серед повідомлень і відправлено "
-                                            "зараз."),
+                                            "зараз.") +
+                             (said.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + said),
                          core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
         return false;
     TD1& session = td2mlSession();

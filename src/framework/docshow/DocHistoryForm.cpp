@@ -51,7 +51,7 @@ TDocHistoryForm::TDocHistoryForm(QWidget* parent)
         DeleteEntries();
         UpdateActions();
     });
-    ui->HelpBtn->setEnabled(!core::applicationHelpFile().isEmpty());
+    core::updateHelpControl(ui->HelpBtn);
     connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(objectName());
     });

@@ -95,7 +95,7 @@ TDocShowForm::TDocShowForm(QWidget* parent)
                     d->query->field(QStringLiteral("SLAVE_ID")).asInteger() > 0;
          },
          [this] { ShowSlaves(); }},
-        {"HelpAction", "Довідка", nullptr, [] { return !core::applicationHelpFile().isEmpty(); },
+        {"HelpAction", "Довідка", nullptr, [] { return core::applicationHelpAvailable(); },
          [this] {
              if (D2) D2->ShowHelpTopic(objectName());
          }},
@@ -114,6 +114,7 @@ TDocShowForm::TDocShowForm(QWidget* parent)
     d->selectAction = d->actions.at(0);
     d->openAction = d->actions.at(1);
     d->selectAction->setVisible(false);
+    core::updateHelpControl(d->actions.constLast());
     connect(d->popup, &QMenu::aboutToShow, this, &TDocShowForm::UpdateActions);
     connect(ui->TableCB, &QComboBox::currentIndexChanged, this, [this] { TableBoxChanged(); });
 }

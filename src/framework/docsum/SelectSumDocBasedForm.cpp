@@ -6,6 +6,7 @@
 #include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/TD2.h"
 #include "platform/db/Query.h"
 #include "ui_SelectSumDocBasedForm.h"
@@ -104,6 +105,7 @@ TSelectSumDocBasedForm::TSelectSumDocBasedForm(QWidget* parent)
     connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(QStringLiteral("TSelectSumDocBasedForm"));
     });
+    core::updateHelpControl(ui->HelpBtn);
     FitColumns();
 }
 

@@ -7,6 +7,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/dm2/TD2.h"
 #include "platform/Error.h"
@@ -66,6 +67,7 @@ TGrpEditForm::TGrpEditForm(QWidget* parent)
     connect(ui->SaveBtn, &QAbstractButton::clicked, this, &TGrpEditForm::SaveBtnClick);
     connect(ui->CancelBtn, &QAbstractButton::clicked, this, &TGrpEditForm::CancelBtnClick);
     connect(ui->HelpBtn, &QAbstractButton::clicked, this, &TGrpEditForm::HelpBtnClick);
+    core::updateHelpControl(ui->HelpBtn);
     // The check box stands for -1 (active) and 0 in G_ACTIVE.
     connect(ui->ActiveDBCheckBox, &QAbstractButton::clicked, this, [this](bool checked) {
         data::MemDataSet* group = Group();

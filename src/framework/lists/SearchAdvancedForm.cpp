@@ -10,6 +10,7 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
+#include "core/startup/AppFiles.h"
 #include "core/startup/VEDMainForm.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
@@ -112,6 +113,7 @@ TSearchAdvancedForm::TSearchAdvancedForm(QWidget* parent)
     connect(ui->HelpBtn, &QToolButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(QStringLiteral("SearchAdvancedForm"));
     });
+    core::updateHelpControl(ui->HelpBtn);
     ui->SearchCB->lineEdit()->installEventFilter(this);
 
     core::SetActionUpdate(ui->OpenAction, [this] {

@@ -6,6 +6,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
@@ -185,6 +186,7 @@ TDocNumEditForm::TDocNumEditForm(QWidget* parent) : QDialog(parent)
     connect(help, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(objectName());
     });
+    core::updateHelpControl(help);
 }
 
 TDocNumEditForm::~TDocNumEditForm() = default;

@@ -198,7 +198,7 @@ void TDocHeaderForm::CreateActions()
                  if (f.readOnly) d->header->setFieldReadOnly(f.name, false);
          }},
         {&HelpHeaderAction, "HelpHeaderAction", "Д   ", "Довідка", nullptr, ui->HelpBtn,
-         [] { return !core::applicationHelpFile().isEmpty(); },
+         [] { return core::applicationHelpAvailable(); },
          [this] {
              if (D2) D2->ShowHelpTopic(objectName());
          }},
@@ -277,6 +277,8 @@ void TDocHeaderForm::CreateActions()
         *def.target = action;
         d->actions << action;
     }
+    core::updateHelpControl(ui->HelpBtn);
+    core::updateHelpControl(HelpHeaderAction);
     // The header menus hold only the unlock.
     for (QWidget* w : {static_cast<QWidget*>(ui->MyFirmGB), static_cast<QWidget*>(ui->FirmsLookupCB)}) {
         w->setContextMenuPolicy(Qt::ActionsContextMenu);

@@ -120,7 +120,7 @@ TDocTovarForm::TDocTovarForm(QWidget* parent)
     connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(objectName());
     });
-    ui->HelpBtn->setEnabled(!core::applicationHelpFile().isEmpty());
+    core::updateHelpControl(ui->HelpBtn);
     const auto move = [this](void (data::MemDataSet::*step)()) {
         if (!d->goods || d->goods->isEmpty()) return;
         if (lineEditing(*d->goods)) d->goods->post();

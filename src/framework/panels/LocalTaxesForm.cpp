@@ -5,6 +5,7 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
@@ -52,6 +53,7 @@ TLocalTaxesForm::TLocalTaxesForm(QWidget* parent) : QDialog(parent), ui(std::mak
     connect(ui->HelpBitBtn, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(objectName());
     });
+    core::updateHelpControl(ui->HelpBitBtn);
     loadList(ui->VatRateCB, QStringLiteral("TaxDS"), QStringLiteral("SELECT * FROM TAX ORDER BY TX_SNAME, TX_KEY_ID"),
              QStringLiteral("TX_CODE_RATE_ID"), [](const db::Query& q, int row) {
                  return q.fieldAt(row, q.fieldIndex(QStringLiteral("TX_SNAME"))).asString();

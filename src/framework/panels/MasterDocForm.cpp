@@ -79,7 +79,7 @@ TMasterDocForm::TMasterDocForm(QWidget* parent) : QWidget(parent), d(std::make_u
          },
          [this] { ShowMasterInfo(); }},
         {&HelpMasterAction, "HelpMasterAction", "Довідка", "Довідка по головним документам основи",
-         [] { return !core::applicationHelpFile().isEmpty(); },
+         [] { return core::applicationHelpAvailable(); },
          [this] {
              if (D2) D2->ShowHelpTopic(objectName());
          }},
@@ -100,6 +100,7 @@ TMasterDocForm::TMasterDocForm(QWidget* parent) : QWidget(parent), d(std::make_u
         *def.target = action;
         d->actions << action;
     }
+    core::updateHelpControl(HelpMasterAction);
     connect(d->popup, &QMenu::aboutToShow, this, &TMasterDocForm::UpdateActions);
 }
 

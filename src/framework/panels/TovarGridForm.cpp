@@ -141,7 +141,7 @@ TTovarGridForm::TTovarGridForm(QWidget* parent) : QWidget(parent), d(std::make_u
          },
          [this] { D1->ExportListGrid(d->panel, QStringLiteral("DOC_TOVAR"), d->settings); }},
         {&HelpTovarAction, "HelpTovarAction", "Довідка", "Довідка по роботі з товарами документів", {}, true, false,
-         [] { return !core::applicationHelpFile().isEmpty(); },
+         [] { return core::applicationHelpAvailable(); },
          [this] {
              if (D2) D2->ShowHelpTopic(objectName());
          }},
@@ -169,6 +169,7 @@ TTovarGridForm::TTovarGridForm(QWidget* parent) : QWidget(parent), d(std::make_u
         *def.target = action;
         d->actions << action;
     }
+    core::updateHelpControl(HelpTovarAction);
     connect(d->popup, &QMenu::aboutToShow, this, &TTovarGridForm::UpdateActions);
 }
 

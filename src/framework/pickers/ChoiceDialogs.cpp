@@ -33,7 +33,7 @@ void ShowChoiceDialogHelp(QWidget* dialog)
     else core::applicationHelpJump(dialog->objectName());
 }
 
-bool ChoiceDialogHelpAvailable() { return !core::applicationHelpFile().isEmpty(); }
+bool ChoiceDialogHelpAvailable() { return core::applicationHelpAvailable(); }
 
 bool ContinueWithNothingChosen()
 {
@@ -64,7 +64,7 @@ ChoiceDialogButtons AddChoiceDialogButtons(QDialog* dialog, QBoxLayout* row)
     b.cancel->setObjectName(QStringLiteral("CancelBtn"));
     b.help = new QPushButton(QStringLiteral("Довідка"), dialog);
     b.help->setObjectName(QStringLiteral("HelpBtn"));
-    b.help->setEnabled(ChoiceDialogHelpAvailable());
+    core::updateHelpControl(b.help);
     row->addWidget(b.execute);
     row->addWidget(b.cancel);
     row->addWidget(b.help);

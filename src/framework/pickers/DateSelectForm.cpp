@@ -5,6 +5,7 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/ShortDate.h"
+#include "core/startup/AppFiles.h"
 #include "core/startup/VEDMainForm.h"
 
 #include <QApplication>
@@ -118,7 +119,7 @@ TDateSelectForm::TDateSelectForm(QWidget* parent) : QDialog(parent)
     m_no->setToolTip(QStringLiteral("Вихід без змін"));
     m_help = new QPushButton(QStringLiteral("Довідка"), this);
     m_help->setObjectName(QStringLiteral("HelpBtn"));
-    m_help->setEnabled(framework::ChoiceDialogHelpAvailable());
+    core::updateHelpControl(m_help);
     buttons->addWidget(m_yes);
     buttons->addWidget(m_no);
     buttons->addStretch(1);

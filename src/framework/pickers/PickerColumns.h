@@ -24,7 +24,7 @@ inline int ChoiceColumnCount(int clientWidth)
 QWidget* ChoiceDialogOwner();
 // Opens the help topic of a dialog (its object name).
 void ShowChoiceDialogHelp(QWidget* dialog);
-// Help is there only when a help file is set.
+// Help is there only when the help file is set and installed.
 bool ChoiceDialogHelpAvailable();
 // "Виконати" (the default button), "Відмінити" (closes with Cancel) and "Довідка" added to
 // row; the caller connects "Виконати".

@@ -172,10 +172,11 @@ TTemplatesForm::TTemplatesForm(QWidget* parent) : QDialog(parent), d(std::make_u
                                     if (d->panel) d->panel->DataSetChanged();
                                 });
     HelpTemplateAction = add("HelpTemplateAction", "Довідка", "Довідка по роботі з шаблонами", nullptr,
-                             [] { return !core::applicationHelpFile().isEmpty(); },
+                             [] { return core::applicationHelpAvailable(); },
                              [this] {
                                  if (D2) D2->ShowHelpTopic(objectName());
                              });
+    core::updateHelpControl(HelpTemplateAction);
 
     connect(d->kinds, &QComboBox::currentIndexChanged, this, [this] {
         if (!d->query) return;

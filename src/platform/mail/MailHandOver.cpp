@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QStandardPaths>
 
@@ -74,11 +75,15 @@ int SendMailMapi(const QStringList& message, bool showDialog, QString* reason)
     Q_UNUSED(showDialog) // the mail program always shows its compose window
     const auto fail = [reason](int code, const QString& why, const QByteArray& said = QByteArray()) {
         if (reason) {
-            // The desktop's own last words, as it said them.
+            // The desktop's own last words, after the reason and kept short: they may
+            // repeat the whole letter as a mailto: address.
             QString own;
             for (const QByteArray& line : said.split('\n'))
                 if (!line.trimmed().isEmpty()) own = QString::fromLocal8Bit(line.trimmed());
-            *reason = own.isEmpty() ? why : why + QStringLiteral(" (") + own + QLatin1Char(')');
+            own.replace(QRegularExpression(QStringLiteral("mailto:[^\\s'\"]*")), QStringLiteral("mailto:…"));
+            constexpr int kOwnWordsMax = 160;
+            if (own.size() > kOwnWordsMax) own = own.left(kOwnWordsMax - 1) + QStringLiteral("…");
+            *reason = own.isEmpty() ? why : why + QStringLiteral("\r\nВідповідь робочого столу: ") + own;
         }
         return code;
     };

@@ -7,6 +7,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
@@ -112,6 +113,7 @@ TPrintOleForm::TPrintOleForm(QWidget* parent) : QDialog(parent), ui(std::make_un
     connect(ui->BitBtn1, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(QStringLiteral("TPrintOleForm"));
     });
+    core::updateHelpControl(ui->BitBtn1);
     connect(ui->PdfCB, &QCheckBox::clicked, this, [this](bool checked) { PdfClicked(checked); });
     connect(ui->PrintersListBox, &QListWidget::currentRowChanged, this, [this] { UpdateActions(); });
     UpdateActions();

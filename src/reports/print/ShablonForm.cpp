@@ -7,6 +7,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/dm2/TD2.h"
 #include "framework/files/DirectFileEdit.h"
@@ -101,6 +102,7 @@ TShablonForm::TShablonForm(QWidget* parent) : QDialog(parent), ui(std::make_uniq
     connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {
         if (D2) D2->ShowHelpTopic(QStringLiteral("TShablonForm"));
     });
+    core::updateHelpControl(ui->HelpBtn);
 }
 
 TShablonForm::~TShablonForm()

@@ -16,6 +16,7 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
+#include "core/startup/AppFiles.h"
 #include "core/startup/SharedImages.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/dm2/TD2.h"
@@ -375,7 +376,8 @@ void TReportsForm::BuildActions()
     core::SetActionExecute(d->helpReport, [this] {
         if (D2) D2->ShowHelpTopic(QStringLiteral("TReportsForm"));
     });
-    core::SetActionUpdate(d->helpSelected, [] { return true; });
+    core::SetActionUpdate(d->helpSelected, [] { return core::applicationHelpAvailable(); });
+    core::updateHelpControl(d->helpSelected);
     core::SetActionExecute(d->helpSelected, [this] {
         if (D2) D2->ShowHelpTopic(ActiveFamily());
     });

@@ -263,7 +263,7 @@ QList<KeyDef> buildKeys()
         {"Імпорт виписки", "Виписка: дог метод визначення курсу4", S::Text, "3", C::IndexCombo,
          "KursMethod4VypiskaCB", "Спосіб 4", kRateMethods, "Курс договору",
          nullptr, IndexAsText | LoadOwnDefault, "Виписка"},
-        {"Імпорт виписки", "Імпорт В: каталог", S::Text, "C:\\", C::Edit, "ImportFolderEdit", "Каталог файлів виписок",
+        {"Імпорт виписки", "Імпорт В: каталог", S::Text, "", C::Edit, "ImportFolderEdit", "Каталог файлів виписок",
          nullptr, "Імпорт виписки: файл", nullptr, NoFlag, "Виписка"},
         {"Імпорт виписки", "Імпорт В: маска файлу", S::Text, "*.txt", C::Edit, "ImportMaskEdit", "Маска файлу",
          nullptr, "Імпорт виписки: файл", nullptr, NoFlag, "Виписка"},

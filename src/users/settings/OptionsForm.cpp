@@ -17,6 +17,7 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingColors.h"
 #include "core/settings/ShortDate.h"
+#include "core/startup/AppFiles.h"
 #include "core/startup/SharedImages.h"
 #include "documents/purchase/vypiska/StatementImport.h"
 #include "framework/dm2/TD2.h"
@@ -480,6 +481,7 @@ void TOptionsForm::BuildPages()
             connect(help, &QPushButton::clicked, this, [topic] {
                 if (D2) D2->ShowHelpTopic(topic);
             });
+            core::updateHelpControl(help);
             buttons->addWidget(help);
         }
         if (pageDef.section) {

@@ -6,6 +6,7 @@
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/Scrambler.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/TD2.h"
 #include "platform/Error.h"
 #include "platform/cad/Cad.h"
@@ -114,6 +115,7 @@ TOptionsLocalForm::TOptionsLocalForm(QWidget* parent) : QWidget(parent), d(std::
         connect(help, &QPushButton::clicked, this, [] {
             if (D2) D2->ShowHelpTopic(QStringLiteral("TOptionsLocalForm"));
         });
+        core::updateHelpControl(help);
         row->addWidget(help);
         auto* saveButton = new QPushButton(QStringLiteral("Записати"), p);
         saveButton->setObjectName(saveName);

@@ -7,6 +7,7 @@
 #include "core/settings/IniIBQuery.h"
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
+#include "core/startup/AppFiles.h"
 #include "core/startup/VEDMainForm.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
@@ -133,6 +134,7 @@ TOptionsUserForm::TOptionsUserForm(QWidget* parent) : QWidget(parent), d(std::ma
         connect(help, &QPushButton::clicked, this, [] {
             if (D2) D2->ShowHelpTopic(QStringLiteral("TOptionsUserForm"));
         });
+        core::updateHelpControl(help);
         row->addWidget(help);
         auto* saveButton = new QPushButton(QStringLiteral("Записати"), page);
         saveButton->setObjectName(saveName);

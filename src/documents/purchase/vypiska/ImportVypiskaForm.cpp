@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -139,7 +140,10 @@ void TImportVypiskaForm::ImportActionExecute()
     QString mask = d->settings.value(QStringLiteral("Імпорт В: маска файлу")).trimmed();
     if (mask.isEmpty()) mask = QStringLiteral("*.txt");
     QString folder = d->settings.value(QStringLiteral("Імпорт В: каталог")).trimmed();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QString();
+    // A folder that is not there (such as a Windows path of an older database) gives way
+    // to the user's documents.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QFileDialog dialog(this, QStringLiteral("Вибір файлу для імпорту"), folder,
                        QStringLiteral("Файли виписок (%1)").arg(mask));
     dialog.setFileMode(QFileDialog::ExistingFile);

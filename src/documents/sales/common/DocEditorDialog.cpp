@@ -3,6 +3,7 @@
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
+#include "core/startup/AppFiles.h"
 #include "framework/dm2/TD2.h"
 #include "framework/panels/DocHeaderForm.h"
 #include "platform/data/MemDataSet.h"
@@ -61,6 +62,7 @@ void TDocEditorDialog::WireButtons(QAbstractButton* save, QAbstractButton* cance
     if (save) connect(save, &QAbstractButton::clicked, this, &TDocEditorDialog::SaveBtnClick, Qt::UniqueConnection);
     if (cancel) connect(cancel, &QAbstractButton::clicked, this, &TDocEditorDialog::CancelBtnClick, Qt::UniqueConnection);
     if (help) connect(help, &QAbstractButton::clicked, this, &TDocEditorDialog::HelpBtnClick, Qt::UniqueConnection);
+    core::updateHelpControl(help);
 }
 
 void TDocEditorDialog::CloseAs(int result)
