@@ -388,6 +388,22 @@ TEST_F(MainFormFixture, ChangeDatabaseStepsAndStoredChoiceRestored)
     action("DBSelectAction")->trigger();
     EXPECT_EQ(calls, (QStringList{"force", "save", "close", "select", "load", "restore 0"}));
 
+    // The steps' status goes with them; a text written after them stays.
+    QString duringLoad;
+    s.loadDatabase = [&] {
+        core::ShowStartupStatus(QStringLiteral("Відкриття локальних настроєк"));
+        duringLoad = form->StatusPanel(1)->text();
+    };
+    action("DBSelectAction")->trigger();
+    EXPECT_EQ(duringLoad, QStringLiteral("Відкриття локальних настроєк"));
+    EXPECT_TRUE(form->StatusPanel(1)->text().isEmpty()) << form->StatusPanel(1)->text().toStdString();
+    form->StatusPanel(1)->setText(QStringLiteral("Закрити програму"));
+    s.loadDatabase = [&] { calls << "load"; };
+    action("DBSelectAction")->trigger();
+    EXPECT_EQ(form->StatusPanel(1)->text(), QStringLiteral("Закрити програму"));
+    form->StatusPanel(1)->clear();
+    calls.clear();
+
     // A failing step still puts the stored choice back; the failure is shown as any
     // failed event is, and does not run on through Qt's frames.
     calls.clear();

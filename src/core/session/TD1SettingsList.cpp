@@ -91,6 +91,7 @@ const char* const kTransliteration[][2] = {
 
 void TD1::LoadSettings(int periodKey, int myFirmKey, core::SettingsList& list, int userKey)
 {
+    const core::StartupStatusScope steps;
     if (!PeriodIni()) CreateSettingsStores();
     TIniIBQuery& periodIni = *PeriodIni();
     periodIni.PeriodIdValue = periodKey;

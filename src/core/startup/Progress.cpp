@@ -62,6 +62,23 @@ void ProgressSet(int value, bool fromEnd)
     if (QProgressBar* bar = progressMainBar()) progressSetClamped(bar, fromEnd ? bar->maximum() - value : value);
 }
 
+namespace {
+// The step status last written to the main window's status line.
+QString& lastStartupStatus()
+{
+    static QString text;
+    return text;
+}
+} // namespace
+
+void EndStartupStatus()
+{
+    if (!VEDMainForm || lastStartupStatus().isEmpty()) return;
+    QLabel* panel = VEDMainForm->StatusPanel(1);
+    if (panel->text() == lastStartupStatus()) panel->clear();
+    lastStartupStatus().clear();
+}
+
 void ShowStartupStatus(const QString& text)
 {
     // Painted at once at most a few times a second: a start-up step of a few
@@ -76,6 +93,7 @@ void ShowStartupStatus(const QString& text)
     } else if (VEDMainForm) {
         QLabel* panel = VEDMainForm->StatusPanel(1);
         panel->setText(text);
+        lastStartupStatus() = text;
         if (paint) VEDMainForm->StatusBar1()->repaint();
         // A step's status tells of the step, not of the session: it goes a while after it,
         // unless something else was written there meanwhile.

@@ -55,5 +55,16 @@ void ProgressSet(int value, bool fromEnd = false);
 // it stays kStatusShownMs unless something else is written there first.
 void ShowStartupStatus(const QString& text);
 inline constexpr int kStatusShownMs = 4000;
+// Clears the main window's status line when it still shows a step's status written by
+// ShowStartupStatus: the step it told of has ended.
+void EndStartupStatus();
+// The steps run while one lives: their status goes when it does, however they end.
+class StartupStatusScope {
+public:
+    StartupStatusScope() = default;
+    ~StartupStatusScope() { EndStartupStatus(); }
+    StartupStatusScope(const StartupStatusScope&) = delete;
+    StartupStatusScope& operator=(const StartupStatusScope&) = delete;
+};
 
 } // namespace core

@@ -1,4 +1,5 @@
 #include "core/startup/VEDMainForm.h"
+
 #include "core/startup/SystemInfo.h"
 #include "ui_VEDMainForm.h"
 
@@ -7,6 +8,7 @@
 #include "core/session/Messages.h"
 #include "core/startup/AppFiles.h"
 #include "core/startup/MdiButtonGroup.h"
+#include "core/startup/Progress.h"
 #include "core/startup/VedApplication.h"
 #include "platform/Error.h"
 #include "platform/db/DbError.h"
@@ -377,6 +379,7 @@ void TVEDMainForm::DBSelectActionExecute()
             if (hooks.restoreProfileChoice) hooks.restoreProfileChoice(value);
         }
     } restore{m_session, remembered};
+    const core::StartupStatusScope steps;
     if (m_session.saveLastValues) m_session.saveLastValues();
     if (m_session.closeDatabase) m_session.closeDatabase();
     if (m_session.selectDatabaseProfile) m_session.selectDatabaseProfile();
@@ -385,6 +388,7 @@ void TVEDMainForm::DBSelectActionExecute()
 
 void TVEDMainForm::ManagerBaseActionExecute()
 {
+    const core::StartupStatusScope steps;
     if (m_session.saveLastValues) m_session.saveLastValues();
     if (m_session.closeDatabase) m_session.closeDatabase();
     if (m_session.runDatabaseManager) m_session.runDatabaseManager();

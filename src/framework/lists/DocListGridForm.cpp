@@ -396,6 +396,9 @@ void TDocListGridForm::FitColumnWidths()
         for (const QString& line : d->model->headerData(i, Qt::Horizontal).toString().split(u'\n'))
             need = qMax(need, title.horizontalAdvance(line) + titlePad);
         for (const QString& sample : d->model->valueSamples(i)) need = qMax(need, cell.horizontalAdvance(sample) + cellPad);
+        // What the style itself asks for the title (its margins, a sort arrow), so that no
+        // caption is cut short.
+        need = qMax(need, header->sectionSizeHint(i));
         if (header->sectionSize(i) < need) header->resizeSection(i, need);
     }
 }

@@ -29,10 +29,13 @@
 #include "support/UiDriver.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QTableView>
 #include <QTableWidget>
 
 using sales::TDogForm;
@@ -444,6 +447,29 @@ TEST_F(ContractTest, OpeningAContractChangesNothingByItselfItsStandStays)
     fresh->ApplyPresets({QStringLiteral("D_F_ID")}, {QString::number(firmA)});
     ASSERT_TRUE(fresh->InitNewDocument(true));
     EXPECT_EQ(fresh->Header()->asInteger(QStringLiteral("D_STAND_ID")), own);
+}
+
+// Every column title of the editor's grids shows whole: "Всього -" of the goods lines too.
+TEST_F(ContractTest, TheEditorsColumnTitlesShowWhole)
+{
+    const int key = saveContract();
+    auto form = openDog(key);
+    form->show();
+    QApplication::processEvents();
+    int titles = 0;
+    for (QTableView* grid : form->findChildren<QTableView*>()) {
+        if (!grid->isVisibleTo(form.get())) continue;
+        QHeaderView* header = grid->horizontalHeader();
+        for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i)) continue;
+            const QString title = grid->model()->headerData(i, Qt::Horizontal).toString();
+            SCOPED_TRACE(title.toStdString());
+            EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i));
+            titles += title == QStringLiteral("Всього -");
+        }
+    }
+    EXPECT_EQ(titles, 1) << "the goods lines show their total";
+    form->reject();
 }
 
 TEST_F(ContractTest, EditingAStatementKeepsTheContractsUnsavedChanges)
