@@ -735,7 +735,9 @@ TEST_F(DatabaseManagerTest, ATruncatedBackupAndDamagedArchivesGiveAMessageAndLea
         EXPECT_EQ(logRows(form->Manager()).mid(logged), QStringList{QStringLiteral("Помилка|") + messages->texts().last()});
         shown << messages->texts().last();
         // The message as the balloon shows it: whole, with its OK clear of the text.
-        EXPECT_EQ(testsupport::ShownMessageFitFault(messages->texts().last(), core::mbOKOnly), QString());
+        EXPECT_EQ(testsupport::ShownMessageFitFault(messages->texts().last(), core::mbOKOnly, nullptr,
+                                                    QStringLiteral("manager/failed_restore_%1.png").arg(shown.size())),
+                  QString());
     }
     // The failed restore of the backup names its database and its file.
     bool named = false;

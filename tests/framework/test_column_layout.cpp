@@ -116,7 +116,7 @@ TEST(ColumnLayoutStore, WritesReadsBackAndErases)
 
 TEST_F(ListPanelSession, SavedLayoutShapesThePanelOnlyWithColumnConfiguration)
 {
-    colLayoutStore(*td1->ProfileIni(), "S_TOTAL>S_NUMBER>", "Сума>Номер рах.>", "70>95>");
+    colLayoutStore(*td1->ProfileIni(), "S_TOTAL>S_NUMBER>", "Сума>Номер рах.>", "70>125>");
     TDocListGridForm* configured = MakeDefaultPanel(true);
     const QList<TDocListGridForm::Column> columns = configured->Columns();
     ASSERT_EQ(columns.size(), 2);
@@ -124,7 +124,7 @@ TEST_F(ListPanelSession, SavedLayoutShapesThePanelOnlyWithColumnConfiguration)
     EXPECT_EQ(columns[0].title, "Сума");
     EXPECT_EQ(columns[0].width, 70);
     EXPECT_EQ(columns[1].title, "Номер рах.");
-    EXPECT_EQ(columns[1].width, 95);
+    EXPECT_EQ(columns[1].width, 125);
     // The default set stays as the host gave it.
     EXPECT_EQ(configured->DefaultFieldNames(), DefaultFields());
 

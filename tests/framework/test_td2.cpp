@@ -190,7 +190,9 @@ TEST(Balloon, LongMessagesFitTheScreenWithTheirButtonsClear)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool scrolled = false;
-        EXPECT_EQ(testsupport::ShownMessageFitFault(c.text, c.buttons, &scrolled), QString());
+        EXPECT_EQ(testsupport::ShownMessageFitFault(c.text, c.buttons, &scrolled,
+                                                    QStringLiteral("messages/%1.png").arg(QString::fromLatin1(c.name).replace(u' ', u'_'))),
+                  QString());
         EXPECT_EQ(scrolled, c.scrolls);
     }
     // The long word is broken inside the balloon, not cut; Text() is still the word itself.

@@ -1,11 +1,13 @@
 #include "support/BalloonFit.h"
 
 #include "framework/dm2/BalloonDialog.h"
+#include "support/TestOutput.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 namespace testsupport {
@@ -46,7 +48,7 @@ QString BalloonFitFault(const TBalloonDialog& balloon)
     return faults.join(QStringLiteral("; "));
 }
 
-QString ShownMessageFitFault(const QString& text, unsigned buttons, bool* scrolled)
+QString ShownMessageFitFault(const QString& text, unsigned buttons, bool* scrolled, const QString& picture)
 {
     QWidget owner;
     owner.resize(400, 300);
@@ -55,6 +57,12 @@ QString ShownMessageFitFault(const QString& text, unsigned buttons, bool* scroll
     balloon.show();
     QApplication::processEvents();
     if (scrolled) *scrolled = balloon.TextView()->verticalScrollBar()->maximum() > 0;
+    if (!picture.isEmpty()) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("balloon.png"));
+        balloon.grab().save(file);
+        KeepTestOutput(file, picture);
+    }
     return BalloonFitFault(balloon);
 }
 

@@ -99,6 +99,8 @@ void scanSystemFonts(QList<TFontRecord>& fonts)
                                               {"Courier New", "Liberation Mono"}};
     QSet<QString> families;
     for (const TFontRecord& r : found) families.insert(r.Family);
+    // Gathered apart: appending to the list being walked would walk freed memory.
+    QList<TFontRecord> standInFaces;
     for (const auto& s : standIns) {
         const QString family = QString::fromLatin1(s[0]), real = QString::fromLatin1(s[1]);
         if (families.contains(family)) continue;
@@ -107,10 +109,11 @@ void scanSystemFonts(QList<TFontRecord>& fonts)
             TFontRecord copy = r;
             copy.Family = family;
             copy.FullName = family + QLatin1Char(' ') + r.Style;
-            found.append(copy);
+            standInFaces.append(copy);
         }
     }
     fonts.append(found);
+    fonts.append(standInFaces);
 }
 
 void scanShxFonts(QList<TFontRecord>& fonts)
