@@ -183,7 +183,7 @@ TEST(Balloon, LongMessagesFitTheScreenWithTheirButtonsClear)
     const Case cases[] = {
         {"six long lines", six.join(QStringLiteral("\r\n")), core::mbOKOnly, false},
         {"thirty long lines", thirty.join(QStringLiteral("\r\n")), core::mbYesNoCancel, true},
-        {"a word of 600 letters", QString(600, QLatin1Char('Ж')), core::mbOKOnly, false},
+        {"a word of 600 letters", QString(600, QChar(u'Ж')), core::mbOKOnly, false},
         {"a failed restore", restore, core::mbOKOnly, false},
         {"a short question", QStringLiteral("Записати?"), core::mbYesNo, false},
     };
@@ -196,10 +196,10 @@ TEST(Balloon, LongMessagesFitTheScreenWithTheirButtonsClear)
         EXPECT_EQ(scrolled, c.scrolls);
     }
     // The long word is broken inside the balloon, not cut; Text() is still the word itself.
-    TBalloonDialog word(core::MessageRequest{QString(600, QLatin1Char('Ж')), core::MsgKind::Error, core::mbOK});
+    TBalloonDialog word(core::MessageRequest{QString(600, QChar(u'Ж')), core::MsgKind::Error, core::mbOK});
     word.show();
     QApplication::processEvents();
-    EXPECT_EQ(word.Text(), QString(600, QLatin1Char('Ж')));
+    EXPECT_EQ(word.Text(), QString(600, QChar(u'Ж')));
     EXPECT_GT(word.TextView()->document()->documentLayout()->documentSize().height(),
               3 * word.TextView()->fontMetrics().lineSpacing());
     EXPECT_LE(word.width(), word.screen()->availableGeometry().width());

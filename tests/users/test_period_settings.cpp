@@ -129,7 +129,8 @@ TEST_F(PeriodSettingsTest, TableDefaultsAreThoseOfTheSettingsList)
 {
     const core::SettingsList list = freshSettings();
     const QStringList dynamic{QStringLiteral("Договір: дата для суми 1"), QStringLiteral("Договір: дата для суми 2"),
-                              QStringLiteral("E-mail: відправник - ім’я"), QStringLiteral("E-mail: назва хосту")};
+                              QStringLiteral("E-mail: відправник - ім’я"), QStringLiteral("E-mail: назва хосту"),
+                              QStringLiteral("Імпорт В: каталог")};
     for (const users::options::KeyDef& k : users::options::Keys()) {
         const QString key = QString::fromUtf8(k.key);
         if ((k.flags & users::options::PairKey) || !k.def || dynamic.contains(key) || !list.contains(key)) continue;
