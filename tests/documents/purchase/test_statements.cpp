@@ -30,12 +30,16 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -293,6 +297,8 @@ TEST_F(StatementTest, TheDialogsThreeStepsTellWhatTheyLeft)
     f.write(statementFileBytes());
     f.close();
     testsupport::MessageRecorder messages;
+    // A folder of Windows (an older database's "C:\\") is not there.
+    settings.setValue(QStringLiteral("Імпорт В: каталог"), QStringLiteral("C:\\"));
     purchase::TImportVypiskaForm form;
     form.OpenImport(settings);
     QStringList names;
@@ -300,9 +306,15 @@ TEST_F(StatementTest, TheDialogsThreeStepsTellWhatTheyLeft)
         names << form.FindAction(QString::fromLatin1(n))->text();
     EXPECT_EQ(names, QStringList({QStringLiteral("1: Імпорт виписок"), QStringLiteral("2: Пошук документів"),
                                   QStringLiteral("3: Рознести платежі"), QStringLiteral("Довідка")}));
-    // The file dialog cancelled.
-    core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    // The file dialog cancelled; it started in the user's documents.
+    QString startedIn;
+    core::setModalRunner([&](QDialog& dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(&dialog)) startedIn = files->directory().absolutePath();
+        return int(QDialog::Rejected);
+    });
     form.ImportActionExecute();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(startedIn, QDir(QFileInfo(documents).isDir() ? documents : QDir::homePath()).absolutePath());
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_EQ(messages.texts()[0], QStringLiteral("Відмінено"));
     messages.clear();

@@ -12,6 +12,7 @@
 #include "platform/data/MemDataSet.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -142,8 +143,10 @@ void TImportVypiskaForm::ImportActionExecute()
     QString folder = d->settings.value(QStringLiteral("Імпорт В: каталог")).trimmed();
     // A folder that is not there (such as a Windows path of an older database) gives way
     // to the user's documents.
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
+    }
     QFileDialog dialog(this, QStringLiteral("Вибір файлу для імпорту"), folder,
                        QStringLiteral("Файли виписок (%1)").arg(mask));
     dialog.setFileMode(QFileDialog::ExistingFile);
