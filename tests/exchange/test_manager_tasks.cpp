@@ -642,6 +642,31 @@ TEST_F(ManagerTasksTest, WithoutAUserSystemdTheTrayProgramsTimerRunsThePassAndNo
     EXPECT_EQ(runs, 1);
 }
 
+// Each start of the tray program tells the timer's state only when it changed since the log
+// told it last: unavailable twice is one row, available after it another, unavailable again a third.
+TEST_F(ManagerTasksTest, TheTimersStateIsLoggedWhenItChanges)
+{
+    const auto start = [this](bool systemd) {
+        setSystemdAnswers(systemd);
+        TVedServiceForm form(DatabaseManager::TrayMode);
+        form.Manager().SetFirstArgument(QStringLiteral("/silent"));
+        EXPECT_TRUE(form.StartManager());
+        form.Manager().SaveFiles();
+        QStringList states;
+        for (const QString& row : logRows(form.Manager()))
+            if (row.contains(QStringLiteral("таймер користувача (systemd)"))) states << row.section(u':', 0, 0);
+        return states;
+    };
+    const QString off = QStringLiteral("Повідомлення|Системний таймер користувача (systemd) недоступний");
+    const QString on = QStringLiteral("Повідомлення|Системний таймер користувача (systemd) доступний");
+    EXPECT_EQ(start(true), QStringList{}) << "a timer that was always there is not told of";
+    EXPECT_EQ(start(false), QStringList{off});
+    EXPECT_EQ(start(false), QStringList{off});
+    EXPECT_EQ(start(true), (QStringList{off, on}));
+    EXPECT_EQ(start(true), (QStringList{off, on}));
+    EXPECT_EQ(start(false), (QStringList{off, on, off}));
+}
+
 TEST_F(ManagerTasksTest, WithAUserSystemdTheTrayProgramLeavesThePassesToTheTimer)
 {
     TVedServiceForm form(DatabaseManager::TrayMode);

@@ -936,13 +936,33 @@ void TVedServiceForm::StartTray()
     }
     // The user's systemd timer runs the tasks; where there is none, this program does,
     // every minute while it is open.
-    if (!d->svcTimer.isActive() && !exchange::UserSystemdAnswers()) {
-        m.AddLog(QStringLiteral("Повідомлення"),
-                 QStringLiteral("Системний таймер користувача (systemd) недоступний: заплановані завдання запускає "
-                                "менеджер баз щохвилини, поки він відкритий."));
-        d->svcTimer.start();
-    }
+    // The timer's state is logged when it changes, not at every start of the window.
+    const bool systemd = exchange::UserSystemdAnswers();
+    LogTimerState(systemd);
+    if (!d->svcTimer.isActive() && !systemd) d->svcTimer.start();
     UpdateTrayActions();
+}
+
+void TVedServiceForm::LogTimerState(bool systemd)
+{
+    static const QString kTimerState = QStringLiteral("Системний таймер користувача (systemd) ");
+    const QString state =
+        systemd ? kTimerState + QStringLiteral("доступний: заплановані завдання запускає він.")
+                : kTimerState + QStringLiteral("недоступний: заплановані завдання запускає менеджер баз щохвилини, поки "
+                                               "він відкритий.");
+    const data::MemDataSet& log = d->manager->LogCDS();
+    const int description = log.fieldIndex(QStringLiteral("Description"));
+    QString last;
+    for (int r = log.recordCount() - 1; r >= 0 && description >= 0; --r) {
+        const QString text = log.value(r, description).toString();
+        if (text.startsWith(kTimerState)) {
+            last = text;
+            break;
+        }
+    }
+    // Nothing to tell of a timer that was always there.
+    if (last == state || (last.isEmpty() && systemd)) return;
+    d->manager->AddLog(QStringLiteral("Повідомлення"), state);
 }
 
 void TVedServiceForm::UpdateTrayActions()

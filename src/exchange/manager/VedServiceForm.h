@@ -93,6 +93,8 @@ private:
     // backup folder, else the database's folder); empty when unknown.
     QString CurrentDatabaseFolder() const;
     QString BackupStartFolder() const;
+    // Logs whether the user's systemd timer runs the tasks, when that changed since the log said it last.
+    void LogTimerState(bool systemd);
     void ShowServerState();
     void RunServerStep(const std::function<void()>& step);
     void StartTray();
