@@ -23,6 +23,7 @@
 #include "platform/db/Transaction.h"
 #include "support/UiDriver.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QMenu>
 #include "platform/db/Query.h"
@@ -39,6 +40,8 @@
 #include <QFileInfo>
 #include <QTableView>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using testsupport::findAction;
 
@@ -481,6 +484,57 @@ TEST_F(ImportListTest, DbfRowsGetTheirDefaultsStandardSizesAndCopiesOfTenCharact
     core::setModalRunner({});
     EXPECT_EQ(messages->texts(), QStringList{U("Не всі обов’язкові поля заповнені")});
     EXPECT_EQ(rows->asString(U("IMPD_NAME")), U("A"));
+}
+
+// "Поле для імпорту" of a DBF column offers the target's columns in the order of their names,
+// in a list as tall as they are many and wide enough to read each whole; a memo column
+// keeping the default size is saved with its standard size after an information, no error.
+TEST_F(ImportListTest, DbfFieldListIsSortedAndReadWholeAndAFittedSizeIsInformation)
+{
+    addProfile(90001, 1, U("Фірми"));
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 90001, settings);
+    data::MemDataSet* rows = form.DbfColumns();
+    QStringList items, cut;
+    int visibleItems = 0;
+    bool saved = false;
+    messages->clear();
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* source = dialog.findChild<QComboBox*>(U("SourceComboBox"));
+        source->setCurrentIndex(source->findText(U("Фірма")));
+        auto* field = dialog.findChild<QComboBox*>(U("FieldComboBox"));
+        for (int i = 0; i < field->count(); ++i) items << field->itemText(i);
+        visibleItems = field->maxVisibleItems();
+        dialog.show();
+        field->showPopup();
+        QAbstractItemView* list = field->view();
+        for (int i = 1; i < field->count(); ++i)
+            if (list->viewport()->width() < list->fontMetrics().horizontalAdvance(field->itemText(i)))
+                cut << field->itemText(i);
+        field->hidePopup();
+        field->setCurrentIndex(field->findText(U("_F_SNAME_")));
+        dialog.findChild<QLineEdit*>(U("NameEdit"))->setText(U("NOTE"));
+        auto* type = dialog.findChild<QComboBox*>(U("TypeComboBox"));
+        type->setCurrentIndex(type->findData(U("M")));
+        saved = static_cast<exchange::TDocImportDbfFieldForm&>(dialog).Save();
+        return saved ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    findAction(&form, U("DbfNewAction"))->trigger();
+    core::setModalRunner({});
+    ASSERT_GT(items.size(), 30) << items.join(U(" ")).toStdString();
+    EXPECT_EQ(items.first(), QString());
+    QStringList sorted = items.mid(1);
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    EXPECT_EQ(items.mid(1), sorted);
+    EXPECT_TRUE(items.contains(U("_F_SNAME_")));
+    EXPECT_GE(visibleItems, int(items.size())) << "the list opens with every name, the screen permitting";
+    EXPECT_EQ(cut, QStringList()) << "names cut by the list's width";
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(rows->asString(U("IMPD_TEXT")), U("_F_SNAME_"));
+    EXPECT_EQ(rows->asInteger(U("IMPD_SIZE")), 0);
+    ASSERT_EQ(messages->messages().size(), 1);
+    EXPECT_EQ(messages->messages()[0].text, U("Розмір поля виправлений на стандартний"));
+    EXPECT_EQ(messages->messages()[0].kind, core::MsgKind::Information);
 }
 
 // The drop-down lists without an edit show the stored choice, and none before one is made.

@@ -12,7 +12,9 @@
 #include "platform/db/Query.h"
 #include "platform/dbf/Dbf.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
@@ -22,10 +24,13 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace exchange {
 
@@ -265,8 +270,28 @@ int FittedDbfSize(const QString& type, int size, bool read)
 {
     const int standard = DbfStandardSize(type);
     if (read && size >= 0 && size <= standard && (size != 0 || standard <= 0)) return size;
-    core::messageDlg(QStringLiteral("Розмір поля виправлений на стандартний"), core::MsgKind::Error, core::mbOK);
+    core::messageDlg(QStringLiteral("Розмір поля виправлений на стандартний"), core::MsgKind::Information, core::mbOK);
     return standard;
+}
+
+void FillFieldChoice(QComboBox* field, const QStringList& columns)
+{
+    QStringList names = columns;
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+    field->clear();
+    field->addItem(QString());
+    for (const QString& c : names) field->addItem(QLatin1Char('_') + c + QLatin1Char('_'));
+    field->setMaxVisibleItems(qMax(10, field->count()));
+    QAbstractItemView* list = field->view();
+    const QFontMetrics metrics(list->font());
+    int widest = 0;
+    for (int i = 0; i < field->count(); ++i) widest = qMax(widest, metrics.horizontalAdvance(field->itemText(i)));
+    // Room for the item's own margins and for a scroll bar, should the screen be too low.
+    const int margins = 4 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) +
+                        2 * list->frameWidth() + 2 * metrics.averageCharWidth();
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(widest + margins + scrollBar);
 }
 
 QMenu* BuildRowMenu(QWidget* owner, const QString& prefix, const QList<RowActionDef>& defs, bool separated,

@@ -86,8 +86,12 @@ QPushButton* AddRowButtons(QDialog* dialog, QBoxLayout* layout, bool withHelp);
 // Focuses the control and says that not all required fields are filled.
 void ReportIncomplete(QWidget* control);
 // The size a DBF column of the type keeps: a size the type cannot have (or none read)
-// becomes the standard one, after the message.
+// becomes the standard one, after the message (information: the row is saved all the same).
 int FittedDbfSize(const QString& type, int size, bool read = true);
+// The target fields of a source offered by a row editor: an empty item, then "_" + column + "_"
+// for each column in the order of the names; the drop-down list opens as tall as the screen
+// allows and wide enough for the longest name, so every name is read whole.
+void FillFieldChoice(QComboBox* field, const QStringList& columns);
 
 // A row action: object name prefix + what + "Action", caption and hint.
 struct RowActionDef {

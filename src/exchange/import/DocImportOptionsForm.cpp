@@ -701,13 +701,13 @@ TDocImportDbfFieldForm::TDocImportDbfFieldForm(data::MemDataSet* rows, const QLi
 
 void TDocImportDbfFieldForm::FillFields()
 {
-    m_field->clear();
-    m_field->addItem(QString());
+    QStringList columns;
     for (const auto& s : m_sources)
         if (s.first == m_source->currentText()) {
-            for (const QString& c : s.second) m_field->addItem(QLatin1Char('_') + c + QLatin1Char('_'));
+            columns = s.second;
             break;
         }
+    profile::FillFieldChoice(m_field, columns);
 }
 
 void TDocImportDbfFieldForm::InitRow(data::MemDataSet& rows)

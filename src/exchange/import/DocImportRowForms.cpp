@@ -56,16 +56,16 @@ QStringList targetCaptions(const ImportTargets& sources)
     return captions;
 }
 
-// "_" + column + "_" for each column of the source captioned so; nothing for another name.
+// The fields of the source captioned so; none for another name.
 void fillTargetFields(QComboBox* field, const ImportTargets& sources, const QString& caption)
 {
-    field->clear();
-    field->addItem(QString());
+    QStringList columns;
     for (const ImportTarget& t : sources)
         if (t.caption == caption) {
-            for (const QString& c : t.columns) field->addItem(QLatin1Char('_') + c + QLatin1Char('_'));
+            columns = t.columns;
             break;
         }
+    profile::FillFieldChoice(field, columns);
 }
 
 QVariant intOrNullOf(const QLineEdit* edit)
