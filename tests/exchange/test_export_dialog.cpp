@@ -30,6 +30,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QMenu>
@@ -227,8 +228,13 @@ TEST_F(ExportDialogTest, AListNoProgramOpensIsToldWithThePlaceOfItsWorkbook)
     ASSERT_TRUE(dialogSeen);
     ASSERT_FALSE(written.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(written));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Помилка при запуску програми для відкриття файлу \"") + written +
-                                            QStringLiteral("\"\r\nНевідома програма, що відкриває даний тип файлів")});
+    ASSERT_EQ(messages.texts().size(), 1);
+    const QFileInfo file(written);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Файл «") + file.fileName() + QStringLiteral("» записано у папку «") +
+                                               QDir::toNativeSeparators(file.absolutePath()) +
+                                               QStringLiteral("», але відкрити його не вдалося:\r\nНевідома програма, що "
+                                                              "відкриває даний тип файлів")))
+        << messages.texts()[0].toStdString();
 }
 
 TEST_F(ExportDialogTest, ChoicesFollowTheirSources)

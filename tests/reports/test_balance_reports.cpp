@@ -11,6 +11,7 @@
 #include "reports/window/ReportControls.h"
 #include "reports/window/ReportsForm.h"
 #include "support/OfficeReadBack.h"
+#include "support/TestOutput.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -298,6 +299,90 @@ TEST_F(BalanceReports, AnOverdueInvoiceCountsItsTotalOnce)
     EXPECT_EQ(values[r - 1].value(11), QStringLiteral("1,000.00"));
 }
 
+// The invoice balance without a template: every column is captioned, the overdue column by
+// today as a date, the dates of the rows are dates, and no column is the program's own key;
+// an additional field is captioned by the name it is chosen by in the tab's list.
+TEST_F(BalanceReports, EveryColumnOfTheInvoiceBalanceIsCaptionedAndNoKeyIsShown)
+{
+    addInvoice(21, 801, QStringLiteral("Р-1"), 1000, QDate(2024, 3, 14));
+    addEntry(11, 801, QDate(2024, 3, 10), 300);
+    link("SCHET", 21, "VYPISKA", 11);
+    auto form = window("TSSchetSlave");
+    slave(*form, "VYPISKA");
+    const QString file = run(*form, "TSSchetSlave");
+    ASSERT_FALSE(file.isEmpty());
+    testsupport::KeepTestOutput(file, QStringLiteral("reports/balance_no_template.xlsx"));
+    BalanceBook b(file);
+    const QStringList captions = b.row(1);
+    EXPECT_EQ(captions.mid(0, 11),
+              (QStringList{bt("НАША ФІРМА"), bt("ФІРМА"), bt("НОМЕР РАХ"), bt("ДАТА РАХ"), bt("ВСЬОГО РАХ"), bt("СУМА1"),
+                           bt("ТЕРМІН"), bt("СУМА2"), bt("ТЕРМІН2"), bt("ВСЬОГО: ВИП"), bt("РІЗНИЦЯ")}));
+    ASSERT_EQ(captions.size(), 12) << captions.join(u'|').toStdString();
+    EXPECT_EQ(b.book->sheet(1)[QStringLiteral("maxColumn")].toInt(), 12) << "no column after the overdue one";
+    const QJsonObject today = b.cell(12, 1);
+    EXPECT_EQ(today[QStringLiteral("t")].toString(), QStringLiteral("d"));
+    EXPECT_TRUE(b.text(12, 1).startsWith(QStringLiteral("2024-03-15"))) << b.text(12, 1).toStdString();
+    EXPECT_EQ(today[QStringLiteral("fmt")].toString(), QStringLiteral("dd.mm.yy")) << "shown as a date, not a number";
+    for (const QString& c : captions) EXPECT_FALSE(c.contains(QStringLiteral("KEY_ID"))) << c.toStdString();
+    const int r = b.rowOf(3, bt("Р-1"));
+    ASSERT_GT(r, 1);
+    for (const int column : {4, 7, 9}) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(b.cell(column, r)[QStringLiteral("t")].toString(), QStringLiteral("d"));
+        EXPECT_EQ(b.cell(column, r)[QStringLiteral("fmt")].toString(), QStringLiteral("dd.mm.yy"));
+    }
+    EXPECT_EQ(b.text(10, r), QStringLiteral("300"));
+    EXPECT_EQ(b.text(11, r), QStringLiteral("700"));
+    // The labels under the table stay as they are.
+    EXPECT_GT(b.rowOf(1, QStringLiteral("GRAND TOTAL")), r);
+    EXPECT_GT(b.rowOf(1, QStringLiteral("Period: 01.01.2024 - 31.03.2024")), r);
+    EXPECT_GT(b.rowOf(1, QStringLiteral("Number Of Posts: 1")), r);
+
+    // A chosen additional field: its name in the list, its values as they are.
+    struct Extra {
+        const char* variable;
+        const char* value;
+        const char* type;
+    };
+    for (const Extra& e : {Extra{"_СчетНомер_", "Р-1", "s"}, Extra{"_СчетДатаИстекания_", "2024-03-14", "d"}}) {
+        SCOPED_TRACE(e.variable);
+        auto* extra = form->findChild<QComboBox*>(QStringLiteral("SchetSlaveAddFieldCB"));
+        ASSERT_NE(extra, nullptr);
+        const int at = extra->findText(bt(e.variable));
+        ASSERT_GE(at, 0);
+        extra->setCurrentIndex(at);
+        const QString withExtra = run(*form, "TSSchetSlave", QString::fromUtf8(e.variable));
+        ASSERT_FALSE(withExtra.isEmpty());
+        BalanceBook eb(withExtra);
+        EXPECT_EQ(eb.text(13, 1), bt(e.variable));
+        const int er = eb.rowOf(3, bt("Р-1"));
+        ASSERT_GT(er, 1);
+        EXPECT_TRUE(eb.text(13, er).startsWith(bt(e.value))) << eb.text(13, er).toStdString();
+        EXPECT_EQ(eb.cell(13, er)[QStringLiteral("t")].toString(), QString::fromLatin1(e.type));
+    }
+}
+
+// A report no program opens is still written: the user is told the file, its folder, why it
+// did not open, and that the program's temporary folder is emptied when the program ends.
+TEST_F(BalanceReports, AReportNoProgramOpensNamesItsFileAndFolder)
+{
+    addInvoice(21, 801, QStringLiteral("Р-1"), 1000, QDate(2024, 3, 14));
+    auto form = window("TSSchetSlave");
+    slave(*form, "VYPISKA");
+    folder->openResult = false;
+    form->FamilyAction(QStringLiteral("TSSchetSlave"))->trigger();
+    ASSERT_EQ(folder->opened.size(), 1);
+    const QFileInfo file(folder->opened.last());
+    EXPECT_TRUE(file.exists());
+    EXPECT_EQ(messages->texts(),
+              QStringList{bt("Файл «") + file.fileName() + bt("» записано у папку «") +
+                          QDir::toNativeSeparators(file.absolutePath()) +
+                          bt("», але відкрити його не вдалося:\r\nНевідома програма, що відкриває даний тип файлів\r\n"
+                             "Ця папка тимчасова і буде очищена, коли програма завершить роботу: скопіюйте файл, щоб "
+                             "зберегти його.")});
+    EXPECT_EQ(QFileInfo(file.absolutePath()).canonicalFilePath(), QFileInfo(folder->programTemp()).canonicalFilePath());
+}
+
 // A statement entry paying an invoice made from the contract counts for the contract only
 // when links through other documents are followed.
 TEST_F(BalanceReports, PaymentsThroughOtherDocumentsCountOnlyWithTheBoxOn)
@@ -442,7 +527,7 @@ TEST_F(BalanceReports, OrderItemsWithoutARateAndTheirCategories)
                                                   bt("Наша фірма"), bt("Площа")}));
         EXPECT_EQ(b.row(1, 2).mid(0, 5), (QStringList{"G1", "G2", "G4", bt("Площа"), bt("- сума")}))
             << "the total sheet follows the group columns shown";
-        EXPECT_EQ(b.row(1, 2).size(), 21);
+        EXPECT_EQ(b.row(1, 2).size(), 20) << "the group and value columns, no key";
     }
 }
 

@@ -454,7 +454,12 @@ TEST(DatasetExportToExcel, AWorkbookNoProgramOpensIsReportedWithItsPlace)
     const QString file = reports::ExportDatasetToExcel(rows.dataSet, a);
     EXPECT_TRUE(QFileInfo::exists(file));
     ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts()[0].contains(QDir::toNativeSeparators(file))) << messages.texts()[0].toStdString();
+    const QString told = messages.texts()[0];
+    const QFileInfo written(file);
+    EXPECT_TRUE(told.contains(QStringLiteral("«") + written.fileName() + QStringLiteral("»"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("«") + QDir::toNativeSeparators(written.absolutePath()) + QStringLiteral("»")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Невідома програма, що відкриває даний тип файлів"))) << told.toStdString();
 }
 
 // --- small conversions ------------------------------------------------------------------------------

@@ -55,11 +55,11 @@ void showWorkbook(const QString& fileName)
 {
     if (const WorkbookOpener& opener = workbookOpener()) {
         if (!opener(fileName))
-            core::messageDlg(core::FileOpenFailureText(fileName, desktop::NoHandlerText()), core::MsgKind::Error,
+            core::messageDlg(core::WrittenFileNotOpenedText(fileName, desktop::NoHandlerText()), core::MsgKind::Error,
                              core::mbOK);
         return;
     }
-    core::OpenFileWithDesktop(fileName);
+    core::OpenWrittenFile(fileName);
 }
 
 class ProgressBar {

@@ -61,13 +61,14 @@ MainKind mainKindOf(const QString& table)
              texts::u8("ВСЬОГО ДОГ")};
     } else if (table == QLatin1String("SCHET")) {
         // An invoice is due once: its second stage is nothing, so a passed date counts its
-        // total once; its paid total is its own.
+        // total once; its paid total is its own. The stage columns keep the contract's names,
+        // so that the overdue column reads the same whatever the main document.
         k = {table,        texts::l1("S_KEY_ID"),     texts::l1("S_F_ID"),      texts::l1("S_MF_ID"),     texts::l1("S_MF_ACC_ID"),
              texts::l1("S_DDATE"), texts::l1("S_NUMBER"),     texts::l1("S_TOTAL"),     texts::l1("0"),           texts::l1("S_DATE_EX"),
              texts::l1("S_DATE_EX"), texts::l1("S_TOTAL"),    texts::l1("S_KURS"),      texts::l1("S_IS_TEMPLATE"), texts::l1("S_IS_OFFER"),
              texts::l1("S_IS_DELETED"), texts::l1("S_ACTIVE"), texts::l1("S_IMPORTANCE"), texts::l1("S_TYPE"),   texts::l1("S_STATE"),
              texts::l1("S_MASTER_USER"), texts::l1("S_TOTAL_PAID"),
-             texts::u8("РАХ"), texts::u8("ДАТА РАХ"), texts::u8("НОМЕР РАХ"), QString(), QString(), texts::u8("ТЕРМІН"), QString(),
+             texts::u8("РАХ"), texts::u8("ДАТА РАХ"), texts::u8("НОМЕР РАХ"), texts::u8("СУМА1"), texts::u8("СУМА2"), texts::u8("ТЕРМІН"), texts::u8("ТЕРМІН2"),
              texts::u8("ВСЬОГО РАХ")};
     } else if (table == QLatin1String("RASHOD")) {
         k = {table,        texts::l1("R_KEY_ID"),     texts::l1("R_F_ID"),      texts::l1("R_MF_ID"),     texts::l1("R_MF_ACC_ID"),
@@ -75,7 +76,7 @@ MainKind mainKindOf(const QString& table)
              texts::l1("R_DDATE"), texts::l1("R_TOTAL"),      QString(),         texts::l1("R_IS_TEMPLATE"), texts::l1("0"),
              texts::l1("R_IS_DELETED"), texts::l1("R_ACTIVE"), texts::l1("R_IMPORTANCE"), texts::l1("0"),        texts::l1("0"),
              texts::l1("0"),       QString(),
-             texts::u8("ВИД"), texts::u8("ДАТА ВИД"), texts::u8("НОМЕР ВИД"), QString(), QString(), texts::u8("ТЕРМІН"), QString(),
+             texts::u8("ВИД"), texts::u8("ДАТА ВИД"), texts::u8("НОМЕР ВИД"), texts::u8("СУМА1"), texts::u8("СУМА2"), texts::u8("ТЕРМІН"), texts::u8("ТЕРМІН2"),
              texts::u8("ВСЬОГО ВИД")};
     } else {
         throw ProgramError(QStringLiteral("Помилка програми. Невідомий головний документ звіту: ") + table);
@@ -499,14 +500,15 @@ void TReportsForm::SlaveReportTemplateActionExecute(const QString& mainTable)
                               : mainTable == QLatin1String("DOG") ? d->dogAddFieldCB
                                                                   : d->schetAddFieldCB;
         QComboBox* level = mainTable == QLatin1String("DOG") ? d->dogLevelCB : d->schetLevelCB;
-        QString extra = TD1::ColumnByVariable(addField->currentText());
+        const QString extraCaption = addField->currentText();
+        const QString extra = TD1::ColumnByVariable(extraCaption);
         const auto filter = [this](QToolButton* button, const char* field) {
             return button->isChecked() ? d->ri->asInteger(texts::l1(field)) : 0;
         };
         RunSlaveBalanceReport(mainTable, core::TableByCaption(d->slaveDocCB->currentText()),
                               d->slaveDocAllCB->isChecked(), index("SlaveTypeRG"), waybill ? 0 : index("SlaveOfferRG"),
                               waybill ? 0 : index("KursSlaveRG"), from, to,
-                              SelectedMyFirmValues(QStringLiteral("M_KEY_ID")), extra,
+                              SelectedMyFirmValues(QStringLiteral("M_KEY_ID")), extra, extraCaption,
                               waybill ? 0 : qMax(0, level->currentIndex()),
                               waybill ? 0 : filter(d->docTypeSB, "DocType"),
                               waybill ? 0 : filter(d->docStateSB, "DocState"),
@@ -517,7 +519,8 @@ void TReportsForm::SlaveReportTemplateActionExecute(const QString& mainTable)
 void TReportsForm::RunSlaveBalanceReport(const QString& mainTable, const QString& slaveTable, bool throughOthers,
                                          int reportType, int offerMode, int rateOption, const QDate& dateFrom,
                                          const QDate& dateTo, const QString& myFirmKeys, const QString& extraColumn,
-                                         int level, int typeFilter, int stateFilter, int userFilter, int templateId)
+                                         const QString& extraCaption, int level, int typeFilter, int stateFilter,
+                                         int userFilter, int templateId)
 {
     BalanceSql q;
     q.M = mainKindOf(mainTable);
@@ -546,7 +549,9 @@ void TReportsForm::RunSlaveBalanceReport(const QString& mainTable, const QString
     const QString title = q.M.shortCaption + QLatin1Char('-') + q.S.shortCaption;
     const QString fileName = QStringLiteral("_Док_") + title + QLatin1Char('_') +
                              core::ProgramToday().toString(QStringLiteral("dd-MM-yy"));
-    const QString extra = extraColumn.isEmpty() || extraColumn == QLatin1String("-") ? q.M.key : extraColumn;
+    // Without an additional field the sheet has no column for one: the document's key is
+    // the program's own, nothing a reader of the sheet could use.
+    const QString extra = extraColumn == QLatin1String("-") ? QString() : extraColumn;
 
     db::Query& rq1 = D1->RQ1();
     RemoveScrollHandler();
@@ -566,14 +571,14 @@ void TReportsForm::RunSlaveBalanceReport(const QString& mainTable, const QString
         RunFastReport(templateId, QStringLiteral("Балансовий звіт"));
         return;
     }
-    BuildSlaveBalanceSheet(layout, mainTable, slaveTable, rateOption, title, fileName, extra, level, rows, dateFrom,
-                           dateTo);
+    BuildSlaveBalanceSheet(layout, mainTable, slaveTable, rateOption, title, fileName, extra, extraCaption, level, rows,
+                           dateFrom, dateTo);
 }
 
 void TReportsForm::BuildSlaveBalanceSheet(int layout, const QString& mainTable, const QString& slaveTable,
                                           int rateOption, const QString& title, const QString& fileName,
-                                          const QString& extra, int level, int rows, const QDate& dateFrom,
-                                          const QDate& dateTo)
+                                          const QString& extra, const QString& extraCaption, int level, int rows,
+                                          const QDate& dateFrom, const QDate& dateTo)
 {
     using namespace reports;
     const MainKind M = mainKindOf(mainTable);
@@ -592,6 +597,12 @@ void TReportsForm::BuildSlaveBalanceSheet(int layout, const QString& mainTable, 
     a.PostsCount = QString::number(rows);
     a.AutoFormatIndex = 14;
     const QString paidCaption = QStringLiteral("ВСЬОГО: ") + S.shortCaption;
+    // The additional field, when one is chosen, ends the values under the name it is chosen by.
+    const auto addExtra = [&](QStringList& captions, QStringList& fields) {
+        if (extra.isEmpty()) return;
+        captions << extraCaption;
+        fields << extra;
+    };
 
     // The item group captions of the orders come from the first row.
     QStringList itemCaptions, itemFields;
@@ -603,9 +614,10 @@ void TReportsForm::BuildSlaveBalanceSheet(int layout, const QString& mainTable, 
         }
         const bool offers = layout == 6 || layout == 8;
         itemCaptions << texts::u8("ВСЬОГО 0") << texts::u8("Зменшено") << texts::u8("ВСЬОГО") << QStringLiteral("Сума: ") + S.shortCaption
-                     << texts::u8("Залишок") << texts::u8("Курс Д") << texts::u8("Курс НБУ") << extra;
+                     << texts::u8("Залишок") << texts::u8("Курс Д") << texts::u8("Курс НБУ");
         itemFields << (offers ? texts::l1("OFFER_TOTAL") : texts::l1("ZAKAZ_TOTAL0F")) << texts::l1("Z_REDUCTION") << texts::l1("Z_TOTAL")
-                   << texts::l1("PAID_TOTAL") << texts::l1("DEBT_TOTAL") << M.rate << texts::l1("K_KURS") << extra;
+                   << texts::l1("PAID_TOTAL") << texts::l1("DEBT_TOTAL") << M.rate << texts::l1("K_KURS");
+        addExtra(itemCaptions, itemFields);
     }
 
     switch (layout) {
@@ -615,9 +627,10 @@ void TReportsForm::BuildSlaveBalanceSheet(int layout, const QString& mainTable, 
         a.MiddleCaptions = QStringList{texts::u8("ФІРМА"), M.numberCaption, M.dateCaption};
         a.MiddleFields = QStringList{texts::l1("F_SNAME"), M.number, M.date};
         a.ValueCaptions = QStringList{M.totalCaption, M.sum1Caption, M.term1Caption, M.sum2Caption, M.term2Caption,
-                                      paidCaption, texts::u8("РІЗНИЦЯ"), core::ShortDateText(core::ProgramToday()), extra};
+                                      paidCaption, texts::u8("РІЗНИЦЯ"), core::ShortDateText(core::ProgramToday())};
         a.ValueFields = QStringList{M.total, M.sum1, M.date1, isConstantRole(M.sum2) ? texts::l1("SECOND_STAGE_SUM") : M.sum2,
-                                    M.date2, texts::l1("PAID_TOTAL"), texts::l1("DEBT_TOTAL"), texts::l1("PROGNOSIS_TOTAL"), extra};
+                                    M.date2, texts::l1("PAID_TOTAL"), texts::l1("DEBT_TOTAL"), texts::l1("PROGNOSIS_TOTAL")};
+        addExtra(a.ValueCaptions, a.ValueFields);
         setBalanceFormats(a, {keCellString, keCellString, keCellString, keCellDate, keCellFloat, keCellFloat, keCellDate,
                        keCellFloat, keCellDate, keCellFloat, keCellFloat, keCellFloat, keCellFloat});
         a.VisibleGroupLevels = level;
@@ -627,8 +640,9 @@ void TReportsForm::BuildSlaveBalanceSheet(int layout, const QString& mainTable, 
         a.GroupFields = QStringList{texts::l1("M_SNAME")};
         a.MiddleCaptions = QStringList{texts::u8("ВАЖЛ."), texts::u8("ФІРМА"), M.numberCaption, M.dateCaption};
         a.MiddleFields = QStringList{texts::l1("OF_IMPORTANCE100"), texts::l1("F_SNAME"), M.number, M.date};
-        a.ValueCaptions = QStringList{M.totalCaption, paidCaption, texts::u8("РІЗНИЦЯ"), extra};
-        a.ValueFields = QStringList{texts::l1("OFFER_TOTAL"), texts::l1("PAID_TOTAL"), texts::l1("DEBT_TOTAL"), extra};
+        a.ValueCaptions = QStringList{M.totalCaption, paidCaption, texts::u8("РІЗНИЦЯ")};
+        a.ValueFields = QStringList{texts::l1("OFFER_TOTAL"), texts::l1("PAID_TOTAL"), texts::l1("DEBT_TOTAL")};
+        addExtra(a.ValueCaptions, a.ValueFields);
         setBalanceFormats(a, {keCellString, keCellPercent, keCellString, keCellString, keCellDate, keCellFloat, keCellFloat,
                        keCellFloat, keCellFloat});
         a.VisibleGroupLevels = level;
@@ -639,8 +653,9 @@ void TReportsForm::BuildSlaveBalanceSheet(int layout, const QString& mainTable, 
         a.MiddleCaptions = QStringList{M.numberCaption, M.dateCaption, texts::u8("ФІРМА"), M.totalCaption,
                                        QStringLiteral("№ ") + S.shortCaption, QStringLiteral("ДАТА ") + S.shortCaption};
         a.MiddleFields = QStringList{M.number, M.date, texts::l1("F_SNAME"), M.total, S.number, S.date};
-        a.ValueCaptions = QStringList{paidCaption, texts::u8("РІЗНИЦЯ"), extra};
-        a.ValueFields = QStringList{S.total, texts::l1("DEBT_TOTAL"), extra};
+        a.ValueCaptions = QStringList{paidCaption, texts::u8("РІЗНИЦЯ")};
+        a.ValueFields = QStringList{S.total, texts::l1("DEBT_TOTAL")};
+        addExtra(a.ValueCaptions, a.ValueFields);
         setBalanceFormats(a, {keCellString, keCellString, keCellDate, keCellString, keCellFloat, keCellString, keCellDate,
                        keCellFloat, keCellFloat, keCellFloat});
         a.BlankRepeats = {true, true, true, true, true, false, false, false, true, false};
@@ -692,7 +707,7 @@ void TReportsForm::BuildSlaveBalanceSheet(int layout, const QString& mainTable, 
         // The total sheet lists the group columns shown and the values after the middle ones.
         const int middles = int(a.MiddleFields.size());
         for (int c = 1; c <= groups; ++c) a.TotalSheetColumnsA << c;
-        for (int c = groups + middles + 1; c <= groups + middles + 18; ++c) a.TotalSheetColumnsA << c;
+        for (int c = groups + middles + 1; c <= groups + middles + int(itemFields.size()); ++c) a.TotalSheetColumnsA << c;
         a.VisibleGroupLevels = level;
         break;
     }
@@ -732,6 +747,14 @@ void TReportsForm::BuildSlaveBalanceSheet(int layout, const QString& mainTable, 
         break;
     }
     default: throw ProgramError(QStringLiteral("Помилка програми. Невідомий вигляд звіту балансу."));
+    }
+    // The additional field is shown as what it holds: a date as a date, a text as a text.
+    if (!extra.isEmpty()) {
+        const int column = int(a.GroupFields.size() + a.MiddleFields.size() + a.ValueFields.lastIndexOf(extra));
+        const std::unique_ptr<RowSource> result = RowsOf(rq1);
+        const int field = result->fieldIndex(extra);
+        while (a.Formats.size() <= column) a.Formats << keCellFloat;
+        a.Formats[column] = field >= 0 ? DisplayFormatOf(result->fieldType(field)) : keCellString;
     }
     ExportReportQuery(a);
 }

@@ -160,8 +160,8 @@ public:
     void SlaveReportTemplateActionExecute(const QString& mainTable);
     void RunSlaveBalanceReport(const QString& mainTable, const QString& slaveTable, bool throughOthers, int reportType,
                                int offerMode, int rateOption, const QDate& dateFrom, const QDate& dateTo,
-                               const QString& myFirmKeys, const QString& extraColumn, int level, int typeFilter,
-                               int stateFilter, int userFilter, int templateId);
+                               const QString& myFirmKeys, const QString& extraColumn, const QString& extraCaption,
+                               int level, int typeFilter, int stateFilter, int userFilter, int templateId);
     void SlaveTypeRGClick(const QString& sheet);
     // The kinds of subordinate documents a balance compares with.
     static bool IsBalanceSlaveTable(const QString& table);
@@ -245,8 +245,9 @@ private:
     // The quick-report preset of a balance tab, or nothing for another caption.
     std::function<void()> BalancePreset(const QString& caption);
     void BuildSlaveBalanceSheet(int layout, const QString& mainTable, const QString& slaveTable, int rateOption,
-                                const QString& title, const QString& fileName, const QString& extra, int level,
-                                int rows, const QDate& dateFrom, const QDate& dateTo);
+                                const QString& title, const QString& fileName, const QString& extra,
+                                const QString& extraCaption, int level, int rows, const QDate& dateFrom,
+                                const QDate& dateTo);
     void ApplyMenuColors();
     void MenuKeySelected(const QString& key);
     void ShowSheetAlone(const QString& key);
