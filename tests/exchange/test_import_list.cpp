@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QFile>
 #include <QFileInfo>
 #include <QTableView>
@@ -496,7 +497,7 @@ TEST_F(ImportListTest, DbfFieldListIsSortedAndReadWholeAndAFittedSizeIsInformati
     form.OpenProfile(nullptr, 90001, settings);
     data::MemDataSet* rows = form.DbfColumns();
     QStringList items, cut;
-    int visibleItems = 0;
+    int visibleItems = 0, sideways = -1;
     bool saved = false;
     messages->clear();
     core::setModalRunner([&](QDialog& dialog) {
@@ -511,6 +512,10 @@ TEST_F(ImportListTest, DbfFieldListIsSortedAndReadWholeAndAFittedSizeIsInformati
         for (int i = 1; i < field->count(); ++i)
             if (list->viewport()->width() < list->fontMetrics().horizontalAdvance(field->itemText(i)))
                 cut << field->itemText(i);
+        sideways = list->horizontalScrollBar()->maximum();
+        const QString picture = m_dir.filePath(U("dbf_field_list.png"));
+        list->window()->grab().save(picture);
+        testsupport::KeepTestOutput(picture, U("exchange/dbf_field_list.png"));
         field->hidePopup();
         field->setCurrentIndex(field->findText(U("_F_SNAME_")));
         dialog.findChild<QLineEdit*>(U("NameEdit"))->setText(U("NOTE"));
@@ -529,6 +534,7 @@ TEST_F(ImportListTest, DbfFieldListIsSortedAndReadWholeAndAFittedSizeIsInformati
     EXPECT_TRUE(items.contains(U("_F_SNAME_")));
     EXPECT_GE(visibleItems, int(items.size())) << "the list opens with every name, the screen permitting";
     EXPECT_EQ(cut, QStringList()) << "names cut by the list's width";
+    EXPECT_EQ(sideways, 0) << "the list holds its names without a sideways scroll";
     EXPECT_TRUE(saved);
     EXPECT_EQ(rows->asString(U("IMPD_TEXT")), U("_F_SNAME_"));
     EXPECT_EQ(rows->asInteger(U("IMPD_SIZE")), 0);

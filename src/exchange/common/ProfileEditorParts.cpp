@@ -285,13 +285,12 @@ void FillFieldChoice(QComboBox* field, const QStringList& columns)
     field->setMaxVisibleItems(qMax(10, field->count()));
     QAbstractItemView* list = field->view();
     const QFontMetrics metrics(list->font());
-    int widest = 0;
-    for (int i = 0; i < field->count(); ++i) widest = qMax(widest, metrics.horizontalAdvance(field->itemText(i)));
-    // Room for the item's own margins and for a scroll bar, should the screen be too low.
-    const int margins = 4 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) +
-                        2 * list->frameWidth() + 2 * metrics.averageCharWidth();
+    int widest = list->sizeHintForColumn(0);   // the items as the list draws them, margins included
+    for (int i = 0; i < field->count(); ++i)
+        widest = qMax(widest, metrics.horizontalAdvance(field->itemText(i)) + 2 * metrics.averageCharWidth());
+    // Room for the frame and for a scroll bar, should the screen be too low for every name.
     const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
-    list->setMinimumWidth(widest + margins + scrollBar);
+    list->setMinimumWidth(widest + 2 * list->frameWidth() + scrollBar + metrics.averageCharWidth());
 }
 
 QMenu* BuildRowMenu(QWidget* owner, const QString& prefix, const QList<RowActionDef>& defs, bool separated,
