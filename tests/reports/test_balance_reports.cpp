@@ -10,6 +10,7 @@
 #include "reports/print/ListShablonReportForm.h"
 #include "reports/window/ReportControls.h"
 #include "reports/window/ReportsForm.h"
+#include "support/BalloonFit.h"
 #include "support/OfficeReadBack.h"
 #include "support/TestOutput.h"
 
@@ -381,6 +382,11 @@ TEST_F(BalanceReports, AReportNoProgramOpensNamesItsFileAndFolder)
                              "Ця папка тимчасова і буде очищена, коли програма завершить роботу: скопіюйте файл, щоб "
                              "зберегти його.")});
     EXPECT_EQ(QFileInfo(file.absolutePath()).canonicalFilePath(), QFileInfo(folder->programTemp()).canonicalFilePath());
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_EQ(testsupport::ShownMessageFitFault(messages->texts()[0], core::mbOK, nullptr,
+                                                QStringLiteral("reports/report_not_opened.png")),
+              QString())
+        << "the whole message is read in its balloon";
 }
 
 // A statement entry paying an invoice made from the contract counts for the contract only
