@@ -339,6 +339,18 @@ TEST_F(BalanceReports, EveryColumnOfTheInvoiceBalanceIsCaptionedAndNoKeyIsShown)
     EXPECT_GT(b.rowOf(1, QStringLiteral("Period: 01.01.2024 - 31.03.2024")), r);
     EXPECT_GT(b.rowOf(1, QStringLiteral("Number Of Posts: 1")), r);
 
+    // The waybill tab names its stages alike and shows no key either.
+    addWaybill(801, 101, QDate(2024, 3, 5), 400);
+    auto waybills = window("TSRashodSlave");
+    slave(*waybills, "VYPISKA");
+    const QString waybillFile = run(*waybills, "TSRashodSlave", QStringLiteral("waybills"));
+    ASSERT_FALSE(waybillFile.isEmpty());
+    BalanceBook wb(waybillFile);
+    EXPECT_EQ(wb.row(1).mid(0, 11),
+              (QStringList{bt("НАША ФІРМА"), bt("ФІРМА"), bt("НОМЕР ВИД"), bt("ДАТА ВИД"), bt("ВСЬОГО ВИД"), bt("СУМА1"),
+                           bt("ТЕРМІН"), bt("СУМА2"), bt("ТЕРМІН2"), bt("ВСЬОГО: ВИП"), bt("РІЗНИЦЯ")}));
+    EXPECT_EQ(wb.book->sheet(1)[QStringLiteral("maxColumn")].toInt(), 12);
+
     // A chosen additional field: its name in the list, its values as they are.
     struct Extra {
         const char* variable;
