@@ -1,8 +1,10 @@
 // "Шаблон e-mail повідомлення" over a real database: a mailing opened from a template
-// ("Відкрити з шаблону"), a mailing kept as a template ("Як шаблон"), and the type box of a
-// mailing that mailing lists refer to.
+// ("Відкрити з шаблону"), a template made of a mailing ("Як шаблон"), leaving the editor, and
+// the type box of a mailing that mailing lists refer to.
 #include "MailQueueFixture.h"
 
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "exchange/mail/EmailTplForm.h"
 #include "platform/data/MemDataSet.h"
@@ -122,22 +124,33 @@ TEST_F(EmailTemplateEditorTest, AMailingOpenedFromATemplateTakesItsTextsAndFiles
     EXPECT_TRUE(again->findChild<QGroupBox*>(QStringLiteral("FromTemplatePanel"))->isHidden());
 }
 
-TEST_F(EmailTemplateEditorTest, AMailingKeptAsATemplateBecomesOneWithItsNameAndFiles)
+// "Як шаблон" on a mailing with recipients: a template copy is written; the mailing stays a
+// mailing with its recipients and files, and the editor stays on it with what was typed.
+TEST_F(EmailTemplateEditorTest, AMailingSavedAsATemplateStaysAMailingWithItsRecipientsAndTheTemplateIsACopy)
 {
     const int mailing = addEmailText(e("Осінні знижки"), 0, QStringLiteral("FIRM"), e("Знижки"), e("Текст знижок"));
     addFile(QStringLiteral("EMAIL_TPL"), mailing, QStringLiteral("prices.txt"), "Prices");
+    addFile(QStringLiteral("EMAIL_TPL_LANG2"), mailing, QStringLiteral("price-list.txt"), "Price list");
+    insert(QStringLiteral("EMAIL_LIST"), {QStringLiteral("EL_KEY_ID"), QStringLiteral("EL_EMAIL_TPL_ID"), QStringLiteral("EL_F_ID")},
+           {1, mailing, 1});
+    insert(QStringLiteral("EMAIL_LIST"), {QStringLiteral("EL_KEY_ID"), QStringLiteral("EL_EMAIL_TPL_ID"), QStringLiteral("EL_F_ID")},
+           {2, mailing, 2});
+    const int filesBefore = count(QStringLiteral("TBL_FILES"));
 
-    // Refused without a name: nothing written, the row in hand still a mailing.
+    // Refused without a name, and the user is told why: nothing written, still a mailing.
     {
         auto form = open(mailing);
         form->Record()->edit();
         form->Record()->setValue(QStringLiteral("ET_SNAME"), QVariant());
         auto* asTemplate = form->findChild<QPushButton*>(QStringLiteral("SaveAsTemplateBtn"));
         ASSERT_TRUE(asTemplate);
+        messages->clear();
         asTemplate->click();
         EXPECT_NE(form->result(), int(QDialog::Accepted));
+        EXPECT_TRUE(messages->texts().join(u'\n').contains(e("Вкажіть назву"))) << messages->texts().join(u'\n').toStdString();
         EXPECT_EQ(form->Record()->asInteger(QStringLiteral("ET_IS_TEMPLATE")), 0);
         EXPECT_FALSE(asTemplate->isHidden());
+        EXPECT_EQ(count(QStringLiteral("EMAIL_TPL")), 1);
         EXPECT_EQ(column(mailing, "ET_IS_TEMPLATE").toInt(), 0);
     }
 
@@ -147,17 +160,87 @@ TEST_F(EmailTemplateEditorTest, AMailingKeptAsATemplateBecomesOneWithItsNameAndF
     EXPECT_EQ(asTemplate->toolTip(), e("Записати як шаблон"));
     EXPECT_FALSE(asTemplate->isHidden());
     EXPECT_TRUE(asTemplate->isEnabled());
+    // A subject typed in the editor goes into the template; the stored mailing keeps its own.
+    form->Record()->edit();
+    form->Record()->setValue(QStringLiteral("ET_SUBJECT"), e("Знижки до 30%"));
+    messages->clear();
     asTemplate->click();
-    EXPECT_EQ(form->result(), int(QDialog::Accepted)) << messages->texts().join(u'\n').toStdString();
-    EXPECT_EQ(column(mailing, "ET_IS_TEMPLATE").toInt(), -1);
-    EXPECT_EQ(column(mailing, "ET_SNAME").toString(), e("Осінні знижки"));
+    EXPECT_TRUE(messages->texts().join(u'\n').contains(e("Шаблон \"Осінні знижки\" записано")))
+        << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("EMAIL_TPL")), 2);
+    const int tpl = value(QStringLiteral("SELECT ET_KEY_ID FROM EMAIL_TPL WHERE ET_KEY_ID<>:P1"), {mailing}).toInt();
+    ASSERT_GT(tpl, 0);
+    EXPECT_EQ(column(tpl, "ET_IS_TEMPLATE").toInt(), -1);
+    EXPECT_EQ(column(tpl, "ET_SNAME").toString(), e("Осінні знижки"));
+    EXPECT_EQ(column(tpl, "ET_TYPE").toString().trimmed(), QStringLiteral("FIRM"));
+    EXPECT_EQ(column(tpl, "ET_SUBJECT").toString(), e("Знижки до 30%"));
+    EXPECT_EQ(column(tpl, "ET_TEXT").toString(), e("Текст знижок"));
+    EXPECT_EQ(files("EMAIL_TPL", tpl), QStringList{QStringLiteral("prices.txt=Prices")});
+    EXPECT_EQ(files("EMAIL_TPL_LANG2", tpl), QStringList{QStringLiteral("price-list.txt=Price list")});
+    // The mailing: still one, with its recipients, its files and its stored subject.
+    EXPECT_EQ(column(mailing, "ET_IS_TEMPLATE").toInt(), 0);
+    EXPECT_EQ(column(mailing, "ET_SUBJECT").toString(), e("Знижки"));
+    EXPECT_EQ(count(QStringLiteral("EMAIL_LIST"), QStringLiteral("EL_EMAIL_TPL_ID=%1").arg(mailing)), 2);
     EXPECT_EQ(files("EMAIL_TPL", mailing), QStringList{QStringLiteral("prices.txt=Prices")});
-    EXPECT_EQ(count(QStringLiteral("EMAIL_TPL")), 1);
+    EXPECT_EQ(files("EMAIL_TPL_LANG2", mailing), QStringList{QStringLiteral("price-list.txt=Price list")});
+    EXPECT_EQ(count(QStringLiteral("TBL_FILES")), filesBefore + 2);
+    // The editor is still on the mailing, with what was typed; the new template is offered.
+    EXPECT_NE(form->result(), int(QDialog::Accepted));
+    EXPECT_EQ(form->Record()->asInteger(QStringLiteral("ET_KEY_ID")), mailing);
+    EXPECT_EQ(form->Record()->asInteger(QStringLiteral("ET_IS_TEMPLATE")), 0);
+    EXPECT_EQ(form->Record()->asString(QStringLiteral("ET_SUBJECT")), e("Знижки до 30%"));
+    EXPECT_GT(form->TemplateChoice()->findData(tpl), 0);
 
-    // A template: no "Як шаблон", no "Відкрити з шаблону".
-    auto kept = open(mailing);
+    // The template: no "Як шаблон", no "Відкрити з шаблону".
+    auto kept = open(tpl);
     EXPECT_TRUE(kept->findChild<QPushButton*>(QStringLiteral("SaveAsTemplateBtn"))->isHidden());
     EXPECT_TRUE(kept->findChild<QGroupBox*>(QStringLiteral("FromTemplatePanel"))->isHidden());
+}
+
+// Leaving the editor asks "Були внесені зміни" only about what the user changed: a new
+// mailing or a copy as the program filled it in closes quietly, an edited one asks.
+TEST_F(EmailTemplateEditorTest, CancellingAsksAboutTheUsersChangesOnly)
+{
+    const int mailing = addEmailText(e("Весняна розсилка"), 0, QStringLiteral("DOG"), e("Тема"), e("Текст"));
+    struct Case {
+        const char* what;
+        int key;
+        bool copy;
+        bool typed;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"a new mailing, untouched", 0, false, false, false},
+        {"a copy, untouched", mailing, true, false, false},
+        {"a stored mailing, untouched", mailing, false, false, false},
+        {"a new mailing with a name typed", 0, false, true, true},
+        {"a stored mailing with its subject changed", mailing, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages->clear();
+        messages->answer(core::mrNo);
+        bool closed = false;
+        core::setModalRunner([&](QDialog& dialog) {
+            auto* form = qobject_cast<exchange::TEmailTplForm*>(&dialog);
+            if (!form) return int(QDialog::Rejected);
+            if (c.typed) {
+                form->Record()->edit();
+                form->Record()->setValue(c.key == 0 ? QStringLiteral("ET_SNAME") : QStringLiteral("ET_SUBJECT"),
+                                         e("Нове"));
+            }
+            QObject::connect(&dialog, &QDialog::finished, &dialog, [&closed] { closed = true; });
+            form->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+            return dialog.result();
+        });
+        EXPECT_EQ(exchange::TEmailTplForm::Run(nullptr, c.key, c.copy, 0, QString(), settings), int(QDialog::Rejected));
+        core::setModalRunner(nullptr);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(messages->texts().join(u'\n').contains(e("Були внесені зміни")), c.asked)
+            << messages->texts().join(u'\n').toStdString();
+        EXPECT_EQ(count(QStringLiteral("EMAIL_TPL")), 1) << "nothing written";
+    }
+    messages->answer(-1);
 }
 
 // The type a mailing's recipients were listed for stays: the box is off and says why.

@@ -19,6 +19,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "support/SmtpSink.h"
+#include "support/TestOutput.h"
 #include "support/UiDriver.h"
 
 #include <QAction>
@@ -28,6 +29,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidgetItemIterator>
@@ -257,6 +259,60 @@ TEST_F(MailWindowsTest, StartingAMailingQueuesOneMessagePerRecipientWithAnAddres
     EXPECT_EQ(value(QStringLiteral("SELECT EL_RESULT FROM EMAIL_LIST WHERE EL_KEY_ID=:P1"), {third}).toInt(), 0);
     form->StartMailing();
     EXPECT_EQ(count(QStringLiteral("ACTION_F")), 2);
+}
+
+// "Як шаблон" in the editor of a mailing with recipients, from "Змінити" and from
+// "Розсилка e-mail": a template is written beside it, the mailing stays under "Списки
+// розсилок" with its recipients, and leaving the editor starts no mailing.
+TEST_F(MailWindowsTest, AMailingSavedAsATemplateStaysInTheMailingsWithItsRecipients)
+{
+    const int mailing = addEmailText(w("Весна"), 0, QString(), w("Тема весни"), w("Текст весни"));
+    addRecipient(mailing, 1);
+    addRecipient(mailing, 2);
+    auto form = openMailings();
+    form->resize(1100, 500);
+    form->show();
+    QCoreApplication::processEvents();
+    const auto inMailings = [&] {
+        QStringList names;
+        db::Query* list = form->ListQuery();
+        for (list->first(); !list->eof(); list->next()) names << list->field(QStringLiteral("ET_SNAME")).asString();
+        return names;
+    };
+    int editors = 0;
+    onModal([&editors](QDialog& dialog) {
+        ++editors;
+        auto* asTemplate = dialog.findChild<QPushButton*>(QStringLiteral("SaveAsTemplateBtn"));
+        EXPECT_TRUE(asTemplate && !asTemplate->isHidden());
+        if (!asTemplate) return int(QDialog::Rejected);
+        asTemplate->click();
+        dialog.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+        return dialog.result();
+    });
+    QAction* edit = form->findChild<QAction*>(QStringLiteral("EditMailingAction"));
+    ASSERT_TRUE(edit);
+    edit->trigger();
+    form->StartMailing();
+    EXPECT_EQ(editors, 2);
+    EXPECT_FALSE(asked.join(u'\n').contains(w("Були внесені зміни"))) << asked.join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("EMAIL_TPL"), QStringLiteral("ET_IS_TEMPLATE=-1 AND ET_SNAME='%1'").arg(w("Весна"))), 2);
+    EXPECT_EQ(value(QStringLiteral("SELECT ET_IS_TEMPLATE FROM EMAIL_TPL WHERE ET_KEY_ID=:P1"), {mailing}).toInt(), 0);
+    EXPECT_EQ(recipients(mailing), (QStringList{QStringLiteral("1:0"), QStringLiteral("2:0")}));
+    EXPECT_EQ(count(QStringLiteral("ACTION_F")), 0) << "no mailing started";
+
+    // The window as the user sees it: the mailing and its two recipients.
+    form->OpenRecipients();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inMailings(), QStringList{w("Весна")});
+    EXPECT_EQ(form->MailingKey(), mailing);
+    int listed = 0;
+    db::Query* firms = form->RecipientQuery();
+    for (firms->first(); !firms->eof(); firms->next()) ++listed;
+    EXPECT_EQ(listed, 2);
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("window.png"));
+    ASSERT_TRUE(form->grab().save(picture));
+    testsupport::KeepTestOutput(picture, QStringLiteral("mail/mailing-after-as-template.png"));
 }
 
 TEST_F(MailWindowsTest, ResendPutsSentMessagesBackAndIsOffForWaitingOnes)

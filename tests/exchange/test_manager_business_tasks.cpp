@@ -2,10 +2,13 @@
 // clock of the test: payment reminders mailed to an SMTP sink on loopback, and the automatic
 // export and import of every active profile.
 #include "ManagerFixture.h"
+#include "core/session/Messages.h"
+#include "exchange/manager/VedServiceForm.h"
 #include "platform/data/MemDataSet.h"
 #include "support/SmtpSink.h"
 #include "support/TestOutput.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -292,15 +295,24 @@ TEST_F(BusinessTasksTest, AReminderThatDidNotGoOutIsRetriedByTheNextPass)
     }
     testsupport::SmtpSink refusingLogin({}, 0, {bt("office")});
     testsupport::SmtpSink refusingRecipient({bt("buh@mriya.ua")});
+    testsupport::SmtpSink dropping({}, 0, {}, true);
+    // The log says in the user's words what failed, the server's or libcurl's text after it.
     struct Case {
         const char* what;
         QString port;
         QString login;
+        const char* said;
+        const char* technical;
     };
     const Case cases[] = {
-        {"nothing listens on the port", QString::number(port), QString()},
-        {"the login is refused", refusingLogin.port(), bt("office")},
-        {"the recipient is refused", refusingRecipient.port(), QString()},
+        {"nothing listens on the port", QString::number(port), QString(),
+         "не відправлено: Не вдалося з’єднатися з поштовим сервером «127.0.0.1:", "onnect"},
+        {"the login is refused", refusingLogin.port(), bt("office"), "не відправлено: Поштовий сервер «127.0.0.1:",
+         "не прийняв логін або пароль (535"},
+        {"the recipient is refused", refusingRecipient.port(), QString(),
+         "не прийняв адресу одержувача «buh@mriya.ua» (550", "Recipient address rejected"},
+        {"the connection breaks while the message goes", dropping.port(), QString(),
+         "не відправлено: З’єднання з поштовим сервером «127.0.0.1:", "обірвалося ("},
     };
     int day = 6;
     for (const Case& c : cases) {
@@ -332,6 +344,11 @@ TEST_F(BusinessTasksTest, AReminderThatDidNotGoOutIsRetriedByTheNextPass)
         for (const QString& row : log)
             failed |= row.startsWith(bt("Помилка|Служба повідомлень для 'DIR_URIV5' не виконана: не відправлено 1 з 1 "));
         EXPECT_TRUE(failed) << log.join(u'\n').toStdString();
+        QStringList said;
+        for (const QString& row : log)
+            if (row.startsWith(bt("Помилка|Попередження ")) && row.contains(bt(c.said)) && row.contains(bt(c.technical)))
+                said << row;
+        EXPECT_EQ(said.size(), 1) << log.join(u'\n').toStdString();
         // As the timer's pass leaves it: in the manager's files.
         data::MemDataSet saved;
         saved.loadFromFile(exchange::DatabaseListFile());
@@ -394,6 +411,49 @@ TEST_F(BusinessTasksTest, ARetryDoesNotSendAgainWhatWentOutInTheFailedRun)
     EXPECT_TRUE(m->RunDueTasks());
     EXPECT_EQ(sentTo(accepting), (QStringList{bt("pay@svitanok.ua"), bt("buh@mriya.ua"), bt("pay@svitanok.ua")}));
     EXPECT_EQ(count(bt("SELECT COUNT(*) FROM SVC_ALARM WHERE SVCA_MASTER_TABLE='DOG'")), 4);
+}
+
+// "Виконати" of the reminder task in the manager's window, when the message does not go
+// out: the user is told at once that the task was not done and why, not only the log.
+TEST_F(BusinessTasksTest, ARunByHandThatDidNotSendSaysWhyInAMessage)
+{
+    int port = 0;
+    {
+        testsupport::SmtpSink gone;
+        port = gone.port().toInt();
+    }
+    const int rule = addRule(testsupport::SmtpSink());
+    sql(QStringLiteral("UPDATE SVC_ALARM SET SVCA_EMAIL_SMTP_PORT='%1' WHERE SVCA_KEY_ID=%2").arg(port).arg(rule));
+    m.reset();
+    TVedServiceForm form(1);
+    form.Manager().SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager()) << messages->texts().join(u'\n').toStdString();
+    ASSERT_TRUE(form.Manager().LocateAlias(bt("DIR_URIV5")));
+    form.Manager().SetClock([] { return btAt(7, 12); });
+    messages->clear();
+    auto* run = form.findChild<QAbstractButton*>(QStringLiteral("RunSvcAlarmBtn"));
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(run->isEnabled());
+    run->click();
+    ASSERT_EQ(messages->messages().size(), 1) << messages->texts().join(u'\n').toStdString();
+    const core::MessageRequest& shown = messages->messages().first();
+    EXPECT_EQ(shown.kind, core::MsgKind::Error);
+    EXPECT_TRUE(shown.text.startsWith(bt("Служба 'Попередження (відправка)' не виконана."))) << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.contains(bt("Не вдалося з’єднатися з поштовим сервером «127.0.0.1:%1»").arg(port)))
+        << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.contains(bt("не відправлено 1 з 1")))
+        << shown.text.toStdString() << "\n" << logRows(form.Manager()).join(u'\n').toStdString();
+    EXPECT_EQ(count(bt("SELECT COUNT(*) FROM SVC_ALARM WHERE SVCA_MASTER_TABLE='DOG'")), 0);
+
+    // Sent: no message.
+    testsupport::SmtpSink accepting;
+    sql(QStringLiteral("UPDATE SVC_ALARM SET SVCA_EMAIL_SMTP_PORT='%1' WHERE SVCA_KEY_ID=%2").arg(accepting.port()).arg(rule));
+    messages->clear();
+    run->click();
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    ASSERT_EQ(accepting.count(), 1);
+    accepting.keep(1, bt("payment-reminder-by-hand"));
+    EXPECT_EQ(header(accepting.parsed(1), "Subject"), bt("Оплата за договором 45"));
 }
 
 // A database that cannot be opened: the pass logs why and the task stays not done.

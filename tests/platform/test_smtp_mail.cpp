@@ -1,7 +1,8 @@
 // One message delivered by SendMailSmtp to an SMTP sink on 127.0.0.1 (aiosmtpd), read back
 // with Python's own mail parser: the From and To headers with their names, the envelope,
 // the priority and custom header lines, the part tree with its encodings, the text parts
-// with their signature bytes, a refused recipient and a missing file.
+// with their signature bytes, a refused recipient and a missing file, and what a failure
+// says.
 #include "platform/Error.h"
 #include "platform/mail/SmtpMail.h"
 #include "support/SmtpSink.h"
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -296,6 +298,99 @@ TEST_F(SmtpMailTest, ARefusedRecipientOrAMissingFileSendsNothing)
     const platform::SmtpResult unreachable = platform::SendMailSmtp(m);
     EXPECT_FALSE(unreachable.sent);
     EXPECT_FALSE(unreachable.answer.isEmpty());
+}
+
+// A delivery that fails says in the user's words what failed, the technical text after it:
+// against the real sink where it can be made to fail so, and by libcurl's codes otherwise.
+TEST_F(SmtpMailTest, AFailureSaysWhatFailedInUkrainianWithTheTechnicalTextAfterIt)
+{
+    int gonePort = 0;
+    {
+        SmtpSink gone;
+        gonePort = gone.port().toInt();
+    }
+    SmtpSink refusingLogin({}, 0, {QStringLiteral("sales")});
+    SmtpSink refusingRecipient({QStringLiteral("b@y.ua")});
+    SmtpSink dropping({}, 0, {}, true);
+    struct Case {
+        const char* what;
+        QString port;
+        QString login;
+        QString to;
+        platform::SmtpFailure failure;
+        QString reason;
+        const char* technical;
+    };
+    const QString host = QStringLiteral("127.0.0.1:");
+    const Case cases[] = {
+        {"nothing listens on the port", QString::number(gonePort), QString(), QStringLiteral("a@x.ua"),
+         platform::SmtpFailure::ServerNotReached,
+         sm("Не вдалося з’єднатися з поштовим сервером «") + host + QString::number(gonePort) +
+             sm("»: перевірте сервер і порт"),
+         "onnect"},
+        {"the login is refused", refusingLogin.port(), QStringLiteral("sales"), QStringLiteral("a@x.ua"),
+         platform::SmtpFailure::LoginRefused,
+         sm("Поштовий сервер «") + host + refusingLogin.port() + sm("» не прийняв логін або пароль"), "535"},
+        {"the second recipient is refused", refusingRecipient.port(), QString(), QStringLiteral("a@x.ua;b@y.ua"),
+         platform::SmtpFailure::RecipientRefused,
+         sm("Поштовий сервер «") + host + refusingRecipient.port() + sm("» не прийняв адресу одержувача «b@y.ua»"),
+         "550 5.1.1"},
+        {"the connection breaks while the message goes", dropping.port(), QString(), QStringLiteral("a@x.ua"),
+         platform::SmtpFailure::ConnectionBroken,
+         sm("З’єднання з поштовим сервером «") + host + dropping.port() + sm("» обірвалося"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::SmtpMail m = baseMail(refusingRecipient);
+        m.port = c.port;
+        m.login = c.login;
+        m.password = c.login.isEmpty() ? QString() : QStringLiteral("secret");
+        m.toAddresses = c.to;
+        const platform::SmtpResult r = platform::SendMailSmtp(m);
+        ASSERT_FALSE(r.sent);
+        EXPECT_EQ(r.failure, c.failure) << r.answer.toStdString();
+        EXPECT_EQ(r.reason, c.reason);
+        EXPECT_FALSE(r.answer.isEmpty());
+        EXPECT_TRUE(r.answer.contains(QLatin1String(c.technical))) << r.answer.toStdString();
+        EXPECT_EQ(r.FailureText(), r.reason + QStringLiteral(" (") + r.answer + QLatin1Char(')'));
+    }
+    EXPECT_EQ(refusingRecipient.count(), 0);
+    EXPECT_EQ(dropping.count(), 0);
+
+    // What the sink cannot stage: libcurl's code, or the command the server refused.
+    struct Code {
+        int code;
+        QByteArray verb;
+        platform::SmtpFailure failure;
+    };
+    const Code codes[] = {
+        {CURLE_COULDNT_RESOLVE_HOST, {}, platform::SmtpFailure::ServerNotFound},
+        {CURLE_COULDNT_CONNECT, {}, platform::SmtpFailure::ServerNotReached},
+        {CURLE_OPERATION_TIMEDOUT, {}, platform::SmtpFailure::NoAnswer},
+        {CURLE_SSL_CONNECT_ERROR, {}, platform::SmtpFailure::SecureFailed},
+        {CURLE_PEER_FAILED_VERIFICATION, {}, platform::SmtpFailure::SecureFailed},
+        {CURLE_LOGIN_DENIED, {}, platform::SmtpFailure::LoginRefused},
+        {CURLE_SEND_ERROR, {}, platform::SmtpFailure::ConnectionBroken},
+        {CURLE_RECV_ERROR, {}, platform::SmtpFailure::ConnectionBroken},
+        {CURLE_GOT_NOTHING, {}, platform::SmtpFailure::ConnectionBroken},
+        {CURLE_SEND_ERROR, "MAIL", platform::SmtpFailure::SenderRefused},
+        {CURLE_SEND_ERROR, "RCPT", platform::SmtpFailure::RecipientRefused},
+        {CURLE_SEND_ERROR, "DATA", platform::SmtpFailure::MessageRefused},
+        {CURLE_LOGIN_DENIED, "AUTH", platform::SmtpFailure::LoginRefused},
+        {CURLE_WEIRD_SERVER_REPLY, "CONNECT", platform::SmtpFailure::ServerRefused},
+        {CURLE_OUT_OF_MEMORY, {}, platform::SmtpFailure::NotSent},
+    };
+    for (const Code& c : codes) {
+        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(c.verb.constData());
+        EXPECT_EQ(platform::SmtpFailureOf(c.code, c.verb), c.failure);
+        EXPECT_FALSE(platform::SmtpFailureReason(c.failure, QStringLiteral("smtp.firm.ua:25")).isEmpty());
+    }
+    EXPECT_EQ(platform::SmtpFailureReason(platform::SmtpFailure::ServerNotFound, QStringLiteral("smtp.firm.ua:25")),
+              sm("Поштовий сервер «smtp.firm.ua:25» не знайдено: перевірте його назву"));
+    EXPECT_EQ(platform::SmtpFailureReason(platform::SmtpFailure::SenderRefused, QStringLiteral("smtp.firm.ua:25"),
+                                          QStringLiteral("office@firm.ua")),
+              sm("Поштовий сервер «smtp.firm.ua:25» не прийняв адресу відправника «office@firm.ua»"));
 }
 
 // The greeting names the host the settings give ("Хост-ім’я"); without one, this computer.

@@ -21,13 +21,14 @@ QByteArray readAll(const QString& path)
 
 } // namespace
 
-SmtpSink::SmtpSink(const QStringList& refused, double delaySeconds, const QStringList& refusedLogins)
+SmtpSink::SmtpSink(const QStringList& refused, double delaySeconds, const QStringList& refusedLogins, bool dropAtData)
     : m_process(std::make_unique<QProcess>())
 {
     QStringList args{QStringLiteral(VEDARII_SOURCE_DIR "/tests/support/smtp_sink.py"), m_dir.path()};
     for (const QString& r : refused) args << QStringLiteral("--refuse") << r;
     for (const QString& l : refusedLogins) args << QStringLiteral("--refuse-login") << l;
     if (delaySeconds > 0) args << QStringLiteral("--delay") << QString::number(delaySeconds);
+    if (dropAtData) args << QStringLiteral("--drop-at-data");
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(QStringLiteral("/usr/bin/python3"), args);
     if (!m_process->waitForStarted(10000)) throw std::runtime_error("the SMTP sink did not start");
@@ -85,8 +86,10 @@ QJsonObject SmtpSink::parsed(int n) const
 
 void SmtpSink::keep(int n, const QString& name) const
 {
-    KeepTestOutput(emlPath(n), name + QStringLiteral(".eml"));
-    KeepTestOutput(m_dir.filePath(QString::number(n) + QStringLiteral(".rcpt")), name + QStringLiteral(".rcpt"));
+    // The letters of all tests together, for a look with a mail reader.
+    const QString kept = QStringLiteral("mail/") + name;
+    KeepTestOutput(emlPath(n), kept + QStringLiteral(".eml"));
+    KeepTestOutput(m_dir.filePath(QString::number(n) + QStringLiteral(".rcpt")), kept + QStringLiteral(".rcpt"));
 }
 
 } // namespace testsupport

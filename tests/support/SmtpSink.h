@@ -1,8 +1,8 @@
 #pragma once
 // An SMTP server on 127.0.0.1 for tests (tests/support/smtp_sink.py over aiosmtpd): it
 // keeps every message it accepts with its envelope, refuses the recipients it is told
-// to, accepts AUTH without TLS (but for the logins it is told to refuse) and may answer
-// the data slowly. Gone with the object.
+// to, accepts AUTH without TLS (but for the logins it is told to refuse), may answer
+// the data slowly, or drop the connection when the data comes. Gone with the object.
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -17,7 +17,7 @@ namespace testsupport {
 class SmtpSink {
 public:
     explicit SmtpSink(const QStringList& refused = {}, double delaySeconds = 0,
-                      const QStringList& refusedLogins = {});
+                      const QStringList& refusedLogins = {}, bool dropAtData = false);
     ~SmtpSink();
     SmtpSink(const SmtpSink&) = delete;
     SmtpSink& operator=(const SmtpSink&) = delete;
@@ -36,7 +36,7 @@ public:
     QString authLog() const;
     // Message n read by Python's mail parser: "headers", "addresses", "parts" (see mail_parse.py).
     QJsonObject parsed(int n) const;
-    // Keeps message n as name.eml and name.rcpt in the test output folder.
+    // Keeps message n as mail/name.eml and mail/name.rcpt in the test output folder.
     void keep(int n, const QString& name) const;
 
 private:

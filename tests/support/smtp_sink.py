@@ -5,7 +5,8 @@ Saves every message it accepts into FOLDER as N.eml (the data as received) and N
 (the envelope recipients, one a line), N counting from 1; N.from holds the envelope
 sender, N.helo the name the client gave in its greeting. Recipients named with --refuse are refused with 550; AUTH is accepted without
 TLS (any login but those named with --refuse-login), the logins kept in auth.log. With --delay the answer to DATA waits that
-many seconds after the files are written, so a test can act while a message is in hand.
+many seconds after the files are written, so a test can act while a message is in hand. With
+--drop-at-data the connection is cut when a message's data has come, and nothing is kept.
 Prints the port it listens on, then serves until its standard input closes.
 """
 import argparse
@@ -19,10 +20,11 @@ from aiosmtpd.smtp import AuthResult
 
 
 class Sink:
-    def __init__(self, folder, refused, delay):
+    def __init__(self, folder, refused, delay, drop=False):
         self.folder = folder
         self.refused = {r.lower() for r in refused}
         self.delay = delay
+        self.drop = drop
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -32,6 +34,10 @@ class Sink:
         return '250 OK'
 
     async def handle_DATA(self, server, session, envelope):
+        if self.drop:
+            # A connection that breaks while the message goes: no answer to the data.
+            server.transport.abort()
+            return '451 4.3.0 connection dropped'
         self.count += 1
         base = os.path.join(self.folder, str(self.count))
         with open(base + '.eml.part', 'wb') as f:
@@ -64,12 +70,13 @@ def main():
     parser.add_argument('--refuse', action='append', default=[])
     parser.add_argument('--delay', type=float, default=0)
     parser.add_argument('--refuse-login', action='append', default=[])
+    parser.add_argument('--drop-at-data', action='store_true')
     args = parser.parse_args()
     probe = socket.socket()
     probe.bind(('127.0.0.1', 0))
     port = probe.getsockname()[1]
     probe.close()
-    controller = Controller(Sink(args.folder, args.refuse, args.delay), hostname='127.0.0.1', port=port,
+    controller = Controller(Sink(args.folder, args.refuse, args.delay, args.drop_at_data), hostname='127.0.0.1', port=port,
                             auth_require_tls=False, authenticator=authenticator(args.folder, set(args.refuse_login)),
                             decode_data=False)
     controller.start()

@@ -623,7 +623,7 @@ QString TExportDocService::DeliverFile(const ExportProfile& profile, const QStri
         mail.password = profile.value("EXP_R_EMAIL_SMTP_PASS");
         const QString target = QStringLiteral("e-mail '") + mail.toAddresses + QLatin1Char('\'');
         const platform::SmtpResult r = platform::SendMailSmtp(mail);
-        if (!r.sent) throw failed(target, r.answer);
+        if (!r.sent) throw failed(target, r.FailureText());
         d->served << target;
     }
     return path;

@@ -187,7 +187,7 @@ void TEmailSMTP::SendSmtp(const QList<int>& keys)
                     }
                     else failure = QStringLiteral("лист відправлено, але не позначено відправленим: ") + failure;
                 } else {
-                    refused << p.title + QStringLiteral(" (") + QString::number(key) + QStringLiteral("): ") + r.answer;
+                    refused << p.title + QStringLiteral(" (") + QString::number(key) + QStringLiteral("): ") + r.FailureText();
                 }
             }
         }

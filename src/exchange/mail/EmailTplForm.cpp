@@ -192,15 +192,15 @@ TEmailTplForm::TEmailTplForm(QWidget* parent)
     side->addWidget(d->variables, 1);
 
     AddButtonRow(layout);
-    // "Як шаблон" beside "Записати": the mailing becomes a template.
+    // "Як шаблон" beside "Записати": a template made of the mailing.
     if (auto* buttons = qobject_cast<QHBoxLayout*>(layout->itemAt(layout->count() - 1)->layout())) {
         d->asTemplate = new QPushButton(QStringLiteral("Як шаблон"), this);
         d->asTemplate->setObjectName(QStringLiteral("SaveAsTemplateBtn"));
         d->asTemplate->setToolTip(QStringLiteral("Записати як шаблон"));
         buttons->insertWidget(buttons->indexOf(findChild<QPushButton*>(QStringLiteral("SaveBtn"))) + 1, d->asTemplate);
         connect(d->asTemplate, &QPushButton::clicked, this, [this] {
-            // Written: the editor closes as "Записати" does.
-            if (SaveAsTemplate()) done(Accepted);
+            // The mailing stays in hand: the user saves or leaves its own changes.
+            SaveAsTemplate();
         });
     }
 }
@@ -262,6 +262,7 @@ void TEmailTplForm::OpenTemplate(db::Query* listDataSet, int key, const core::Se
     TypeChanged();
     KindChanged();
     UpdateTypeLock();
+    Session()->MarkProgramState();
 }
 
 void TEmailTplForm::FillTemplateChoice()
@@ -370,13 +371,53 @@ bool TEmailTplForm::SaveAsTemplate()
 {
     data::MemDataSet* r = Record();
     if (!r || r->isEmpty() || r->asInteger(QStringLiteral("ET_IS_TEMPLATE")) != 0) return false;
-    if (r->state() == data::MemDataSet::State::Browse) r->edit();
-    r->setValue(QStringLiteral("ET_IS_TEMPLATE"), -1);
-    if (SaveRecord()) return true;
-    // Not written: the row in hand is the mailing it was.
-    if (r->state() == data::MemDataSet::State::Browse) r->edit();
-    r->setValue(QStringLiteral("ET_IS_TEMPLATE"), 0);
-    return false;
+    if (!CommitTyped()) return false;
+    if (!CheckFields()) return false;
+    // The template is a copy: the mailing keeps its row, and with it its recipients, whose
+    // rows refer to it; what is in hand of the mailing stays in the editor.
+    TEmailTplForm copy(this);
+    copy.OpenTemplate(nullptr, 0, Settings());
+    data::MemDataSet* to = copy.Record();
+    to->append();
+    static const QStringList own = {QStringLiteral("ET_KEY_ID"), QStringLiteral("ET_CRT_DDATE"),
+                                    QStringLiteral("ET_CHNG_DDATE")};
+    for (const data::FieldDef& f : r->fieldDefs()) {
+        if (!f.name.startsWith(QLatin1String("ET_"), Qt::CaseInsensitive) || own.contains(f.name, Qt::CaseInsensitive) ||
+            f.readOnly || !to->hasField(f.name))
+            continue;
+        to->setValue(f.name, r->value(f.name));
+    }
+    to->post();
+    for (int lang = 1; lang <= 2; ++lang) {
+        data::MemDataSet* from = Files(lang);
+        data::MemDataSet* files = copy.Files(lang);
+        if (!from || !files) continue;
+        from->checkBrowseMode();
+        for (int row = 0; row < from->recordCount(); ++row) {
+            files->append();
+            for (const data::FieldDef& f : files->fieldDefs()) {
+                const int at = from->fieldIndex(f.name);
+                if (at < 0 || f.readOnly || f.name == QLatin1String("TF_KEY_ID") ||
+                    f.name == QLatin1String("TF_MASTER_ID") || f.name == QLatin1String("TF_MASTER_TABLE"))
+                    continue;
+                files->setValue(f.name, from->value(row, at));
+            }
+            files->post();
+        }
+    }
+    copy.InitTemplate(true, 1);
+    if (!copy.SaveRecord()) return false;
+    FillTemplateChoice();
+    core::messageDlg(QStringLiteral("Шаблон \"") + r->asString(QStringLiteral("ET_SNAME")) +
+                         QStringLiteral("\" записано. Розсилка та її одержувачі залишились, як були."),
+                     core::MsgKind::Information, core::mbOK);
+    return true;
+}
+
+bool TEmailTplForm::HasUnsavedChanges()
+{
+    // What the program filled in (a new text's defaults) is not the user's to be asked about.
+    return Session() && Session()->HasUserChanges();
 }
 
 void TEmailTplForm::TypeChanged()
@@ -435,6 +476,9 @@ bool TEmailTplForm::CheckFields()
 {
     data::MemDataSet* r = Record();
     if (!r || r->isEmpty() || TD1::IsFieldEmpty(*r, QStringLiteral("ET_SNAME"))) {
+        // A hint alone goes with the next move of the mouse: the user is told.
+        core::messageDlg(QStringLiteral("Вкажіть назву: без назви текст не записати."), core::MsgKind::Warning,
+                         core::mbOK);
         TD1::FocusControl(d->name);
         TD1::ShowControlHint(d->name, QStringLiteral("Потрібно заповнити це поле"));
         return false;
@@ -463,6 +507,7 @@ int TEmailTplForm::Run(db::Query* listDataSet, int key, bool copy, int templateM
         form.InitTemplate(true, templateMode);
         // A text made in a list of one document type is of that type.
         if (key == 0 && !type.isEmpty()) form.Record()->setValue(QStringLiteral("ET_TYPE"), type);
+        form.Session()->MarkProgramState();
     }
     return core::execModal(form);
 }

@@ -27,7 +27,9 @@ public:
     // files of a template (as new files; its own files go when it is saved) and keeps its
     // name, type and key; it stays a mailing.
     void LoadFromTemplate(int templateKey);
-    // "Як шаблон": the mailing in hand is saved as a template; true when it was written.
+    // "Як шаблон": a new template made of the mailing in hand (its texts and both
+    // languages' files); the mailing, its recipients and what is in hand stay as they are.
+    // True when the template was written.
     bool SaveAsTemplate();
     // The templates "Відкрити з шаблону" offers: the period's, of any type.
     QComboBox* TemplateChoice() const;
@@ -46,6 +48,7 @@ protected:
     bool CheckFields() override;
     void WriteDetails(int key, db::Query& aux) override;
     QString CloseQuestion() const override;
+    bool HasUnsavedChanges() override;
 
 private:
     void TypeChanged();

@@ -286,7 +286,7 @@ public:
             try {
                 sent = platform::SendMailSmtp(mail);
             } catch (const VedError& e) {
-                sent.answer = e.text();
+                sent.reason = e.text();
             }
             attachments.clear();
             if (!sent.sent) {
@@ -295,7 +295,7 @@ public:
                 link.log(QStringLiteral("Помилка"),
                          QStringLiteral("Попередження ") + managerQuoted(text(row, "SVCA_SNAME")) + QStringLiteral(" (") +
                              table + QStringLiteral(" № ") + row.field(numberColumn).asString() + QStringLiteral(", ") +
-                             to + QStringLiteral(") не відправлено: ") + sent.answer);
+                             to + QStringLiteral(") не відправлено: ") + sent.FailureText());
                 link.step(1);
                 continue;
             }

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -1158,8 +1159,35 @@ void TVedServiceForm::ClearSvcDBActionExecute()
 
 void TVedServiceForm::RunTaskNow(int task)
 {
-    d->manager->RunTaskNow(task);
+    // The user started it and waits for it: a task that did not get done says so and why,
+    // with the errors its run wrote into the log (the log may be reread and reordered
+    // meanwhile, so its rows are told apart by what they hold).
+    data::MemDataSet& log = d->manager->LogCDS();
+    const auto rowText = [&log](int row) {
+        return log.value(row, log.fieldIndex(QStringLiteral("Name"))).toString() + QLatin1Char('\n') +
+               log.value(row, log.fieldIndex(QStringLiteral("Description"))).toString() + QLatin1Char('\n') +
+               log.value(row, log.fieldIndex(QStringLiteral("Created"))).toString();
+    };
+    QHash<QString, int> before;
+    for (int row = 0; row < log.recordCount(); ++row) ++before[rowText(row)];
+    const bool done = d->manager->RunTaskNow(task);
     LoadTaskRows();
+    if (done) return;
+    QStringList said;
+    for (int row = 0; row < log.recordCount(); ++row) {
+        const QString text = rowText(row);
+        if (before.value(text) > 0) {
+            --before[text];
+            continue;
+        }
+        if (log.value(row, log.fieldIndex(QStringLiteral("Name"))).toString() == QStringLiteral("Помилка"))
+            said << log.value(row, log.fieldIndex(QStringLiteral("Description"))).toString();
+    }
+    core::messageDlg(QStringLiteral("Служба '") + QString::fromUtf8(kTaskCaptions[task]) + QLatin1Char('\'') +
+                         QStringLiteral(" не виконана.") +
+                         (said.isEmpty() ? QStringLiteral("\r\nПодробиці – у лозі менеджера.")
+                                         : QStringLiteral("\r\n\r\n") + said.join(QStringLiteral("\r\n"))),
+                     core::MsgKind::Error, core::mbOK);
 }
 
 void TVedServiceForm::EditSchedule(int task)

@@ -257,27 +257,143 @@ size_t smtpRead(char* buffer, size_t size, size_t count, void* target)
 
 // The server's last refusal (4xx or 5xx), kept whole (a reply of several lines joined):
 // the QUIT after it is answered too.
+// The verb of a command line ("RCPT TO:<a>" → "RCPT").
+QByteArray verbOf(const QByteArray& command)
+{
+    qsizetype end = 0;
+    while (end < command.size() && command.at(end) != ' ' && command.at(end) != ':') ++end;
+    return command.left(end).toUpper();
+}
+
+// The command that refused is kept with the refusal, so the user learns whether the login,
+// the sender, a recipient or the message was refused.
 struct Conversation {
     QByteArray lastAnswer;
     QByteArray current;
+    QByteArray lastCommand;
+    QByteArray refusedCommand;
 };
 
 int smtpDebug(CURL*, curl_infotype type, char* data, size_t size, void* target)
 {
-    if (type != CURLINFO_HEADER_IN) return 0;
     auto* c = static_cast<Conversation*>(target);
+    if (type == CURLINFO_HEADER_OUT) {
+        // Commands only: the lines of an AUTH exchange after the server's 334 belong to it.
+        static const QByteArrayList verbs = {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "QUIT", "RSET"};
+        const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
+        if (verbs.contains(verbOf(line))) c->lastCommand = line;
+        return 0;
+    }
+    if (type == CURLINFO_DATA_OUT) {
+        // The message itself: a refusal now is the message's.
+        c->lastCommand = "DATA";
+        return 0;
+    }
+    if (type != CURLINFO_HEADER_IN) return 0;
     const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
     if (line.isEmpty()) return 0;
     c->current += (c->current.isEmpty() ? QByteArray() : QByteArray(" ")) + line;
     // "250-…" goes on; "250 …" (or a line of three digits alone) ends the reply.
     if (line.size() < 4 || line.at(3) != '-') {
-        if (c->current.startsWith('4') || c->current.startsWith('5')) c->lastAnswer = c->current;
+        if (c->current.startsWith('4') || c->current.startsWith('5')) {
+            c->lastAnswer = c->current;
+            c->refusedCommand = c->lastCommand;
+        }
         c->current.clear();
     }
     return 0;
 }
 
+
 } // namespace
+
+QString SmtpResult::FailureText() const
+{
+    if (sent) return QString();
+    if (reason.isEmpty()) return answer;
+    if (answer.isEmpty()) return reason;
+    return reason + QStringLiteral(" (") + answer + QLatin1Char(')');
+}
+
+QString SmtpFailureReason(SmtpFailure failure, const QString& host, const QString& address)
+{
+    const QString server = host.isEmpty() ? QString() : QStringLiteral(" «") + host + QStringLiteral("»");
+    const QString who = address.isEmpty() ? QString() : QStringLiteral(" «") + address + QStringLiteral("»");
+    switch (failure) {
+    case SmtpFailure::None:
+        return QString();
+    case SmtpFailure::NotSent:
+        return QStringLiteral("Лист не відправлено");
+    case SmtpFailure::MailUnavailable:
+        return QStringLiteral("Лист не відправлено: пошта на цьому комп’ютері недоступна");
+    case SmtpFailure::ServerNotFound:
+        return QStringLiteral("Поштовий сервер") + server + QStringLiteral(" не знайдено: перевірте його назву");
+    case SmtpFailure::ServerNotReached:
+        return QStringLiteral("Не вдалося з’єднатися з поштовим сервером") + server +
+               QStringLiteral(": перевірте сервер і порт");
+    case SmtpFailure::NoAnswer:
+        return QStringLiteral("Поштовий сервер") + server + QStringLiteral(" не відповідає");
+    case SmtpFailure::SecureFailed:
+        return QStringLiteral("Не вдалося встановити захищене з’єднання з поштовим сервером") + server;
+    case SmtpFailure::LoginRefused:
+        return QStringLiteral("Поштовий сервер") + server + QStringLiteral(" не прийняв логін або пароль");
+    case SmtpFailure::SenderRefused:
+        return QStringLiteral("Поштовий сервер") + server + QStringLiteral(" не прийняв адресу відправника") + who;
+    case SmtpFailure::RecipientRefused:
+        return QStringLiteral("Поштовий сервер") + server + QStringLiteral(" не прийняв адресу одержувача") + who;
+    case SmtpFailure::MessageRefused:
+        return QStringLiteral("Поштовий сервер") + server + QStringLiteral(" не прийняв лист");
+    case SmtpFailure::ServerRefused:
+        return QStringLiteral("Поштовий сервер") + server + QStringLiteral(" відмовив у з’єднанні");
+    case SmtpFailure::ConnectionBroken:
+        return QStringLiteral("З’єднання з поштовим сервером") + server + QStringLiteral(" обірвалося");
+    }
+    return QString();
+}
+
+SmtpFailure SmtpFailureOf(int curlCode, const QByteArray& refusedVerb)
+{
+    // The server's refusal says most: which command it refused.
+    if (curlCode == CURLE_LOGIN_DENIED) return SmtpFailure::LoginRefused;
+    if (!refusedVerb.isEmpty()) {
+        if (refusedVerb == "AUTH") return SmtpFailure::LoginRefused;
+        if (refusedVerb == "MAIL") return SmtpFailure::SenderRefused;
+        if (refusedVerb == "RCPT") return SmtpFailure::RecipientRefused;
+        if (refusedVerb == "DATA") return SmtpFailure::MessageRefused;
+        if (refusedVerb == "STARTTLS") return SmtpFailure::SecureFailed;
+        return SmtpFailure::ServerRefused;
+    }
+    switch (CURLcode(curlCode)) {
+    case CURLE_OK:
+        return SmtpFailure::None;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_URL_MALFORMAT:
+        return SmtpFailure::ServerNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return SmtpFailure::ServerNotReached;
+    case CURLE_OPERATION_TIMEDOUT:
+        return SmtpFailure::NoAnswer;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return SmtpFailure::SecureFailed;
+    case CURLE_LOGIN_DENIED:
+    case CURLE_AUTH_ERROR:
+        return SmtpFailure::LoginRefused;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return SmtpFailure::ConnectionBroken;
+    default:
+        return SmtpFailure::NotSent;
+    }
+}
 
 QString SanitizeMailName(const QString& name)
 {
@@ -423,6 +539,8 @@ SmtpResult SendMailSmtp(const SmtpMail& mail)
     // Without GMime nothing is built or sent: the reason is the answer, as without libcurl.
     if (!mimeApi().failure.isEmpty()) {
         result.answer = mimeApi().failure;
+        result.failure = SmtpFailure::MailUnavailable;
+        result.reason = SmtpFailureReason(result.failure, QString());
         return result;
     }
     const QByteArray data = BuildSmtpMessage(mail);
@@ -433,11 +551,15 @@ SmtpResult SendMailSmtp(const SmtpMail& mail)
     const net::CurlApi& api = net::curlApi();
     if (!api.easyInit) {
         result.answer = api.failure;
+        result.failure = SmtpFailure::MailUnavailable;
+        result.reason = SmtpFailureReason(result.failure, QString());
         return result;
     }
     std::unique_ptr<CURL, void (*)(CURL*)> curl(api.easyInit(), api.easyCleanup);
     if (!curl) {
         result.answer = QStringLiteral("libcurl не ініціалізовано");
+        result.failure = SmtpFailure::MailUnavailable;
+        result.reason = SmtpFailureReason(result.failure, QString());
         return result;
     }
     CURL* c = curl.get();
@@ -490,6 +612,15 @@ SmtpResult SendMailSmtp(const SmtpMail& mail)
         const QString answer = QString::fromUtf8(conversation.lastAnswer);
         // The server's own words when it refused; the connection's failure otherwise.
         result.answer = answer.isEmpty() ? reason : answer;
+        // A refusal before any command (the greeting) counts as the server's refusal.
+        const QByteArray verb = answer.isEmpty()                          ? QByteArray()
+                                : conversation.refusedCommand.isEmpty() ? QByteArray("CONNECT")
+                                                                        : verbOf(conversation.refusedCommand);
+        result.failure = SmtpFailureOf(int(rc), verb);
+        QString address;
+        if (result.failure == SmtpFailure::RecipientRefused || result.failure == SmtpFailure::SenderRefused)
+            address = BareAddress(QString::fromUtf8(conversation.refusedCommand.mid(conversation.refusedCommand.indexOf(':') + 1)));
+        result.reason = SmtpFailureReason(result.failure, port.isEmpty() ? host : host + QLatin1Char(':') + port, address);
         return result;
     }
     result.sent = true;

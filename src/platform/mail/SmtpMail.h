@@ -30,12 +30,34 @@ struct SmtpMail {
     QStringList customHeaders;  // "Name: value" lines, added as they are
 };
 
+// What stopped a delivery, as the user is told it.
+enum class SmtpFailure {
+    None,
+    NotSent,           // anything else that stopped it
+    MailUnavailable,   // no mail library on this computer
+    ServerNotFound,    // the server's name does not resolve
+    ServerNotReached,  // nothing answers at the server's address and port
+    NoAnswer,          // the server went silent
+    SecureFailed,      // STARTTLS or the server's certificate failed
+    LoginRefused,
+    SenderRefused,
+    RecipientRefused,
+    MessageRefused,    // DATA or the message itself refused
+    ServerRefused,     // the greeting or another command refused
+    ConnectionBroken,  // the connection ended or failed in the middle
+};
+
 // The outcome of a delivery.
 struct SmtpResult {
     bool sent = false;
     // Why it was not sent: the server's last answer ("550 5.1.1 … refused"), or the
     // connection's failure when the server said nothing.
     QString answer;
+    SmtpFailure failure = SmtpFailure::None;
+    // What failed, in the user's words ("Поштовий сервер не прийняв адресу одержувача …").
+    QString reason;
+    // The reason followed by the technical answer: what a log or a message says.
+    QString FailureText() const;
     // The encoded message (lines without their CRLF), when it was sent.
     QStringList rawMessage;
 };
@@ -43,6 +65,12 @@ struct SmtpResult {
 // Builds the message (reading every attachment: a missing or unreadable file raises a
 // VedError naming it, before anything is sent) and delivers it. Never shows anything.
 SmtpResult SendMailSmtp(const SmtpMail& mail);
+
+// The sentence of a failure; host "host:port", address the refused one where it matters.
+QString SmtpFailureReason(SmtpFailure failure, const QString& host, const QString& address = QString());
+// The failure a libcurl code stands for, given the SMTP command the server refused (its
+// verb: "AUTH", "MAIL", "RCPT", "DATA"; empty when no command was refused).
+SmtpFailure SmtpFailureOf(int curlCode, const QByteArray& refusedVerb);
 
 // The message as it goes to the server (CRLF line ends); raises as SendMailSmtp does.
 QByteArray BuildSmtpMessage(const SmtpMail& mail);
