@@ -44,6 +44,7 @@ void TellSettingsSaved(const SavedSettings& saved)
     for (const Follower& f : std::as_const(followers())) {
         SettingsList& list = *f.list;
         if (saved.periodKey != 0 && list.intValue(QStringLiteral("PD_KEY_ID"), 0) != saved.periodKey) continue;
+        if (saved.userKey != 0 && list.intValue(QStringLiteral("U_KEY_ID"), 0) != saved.userKey) continue;
         for (int i = 0; i < saved.names.size() && i < saved.values.size(); ++i) {
             const int at = list.indexOfName(saved.names.at(i));
             if (at >= 0) list.setValueAt(at, saved.values.at(i));

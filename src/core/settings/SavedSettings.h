@@ -11,14 +11,15 @@ namespace core {
 class SettingsList;
 
 // What one save stored: the effective entries (names and values as the settings list
-// holds them) of one period's settings.
+// holds them) of one period's or one user's settings.
 struct SavedSettings {
     int periodKey = 0;   // the period they belong to; 0: every period
+    int userKey = 0;     // the user they belong to; 0: every user
     QStringList names;
     QStringList values;
 };
 
-// While owner lives, every save of its list's period ("PD_KEY_ID") replaces the saved
+// While owner lives, every save of its list's period ("PD_KEY_ID") and user ("U_KEY_ID") replaces the saved
 // entries of list in place (an entry the list lacks is appended); the entries the window
 // put there itself stay as they are. A list followed twice is changed once.
 void FollowSavedSettings(QObject* owner, SettingsList* list);
