@@ -6,6 +6,7 @@
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/DefaultPeriodSettings.h"
 #include "core/settings/IniIBQuery.h"
+#include "core/settings/SavedSettings.h"
 #include "core/settings/Scrambler.h"
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
@@ -23,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <memory>
 #include <gtest/gtest.h>
 
 using core::SettingsList;
@@ -667,3 +669,37 @@ TEST_F(UserFilter, TheUserBoxShowsAndWritesKeys)
     filter->setValue(slText("MasterUserId"), QVariant());
     EXPECT_EQ(combo.currentIndex(), -1);
 }
+
+namespace {
+
+// What the settings dialogs save reaches the lists of open windows of that period, in
+// place; the entries a window put there itself stay, and a window gone is no more told.
+TEST(SavedSettings, ReachTheOpenWindowsOfTheirPeriodAndKeepWhatTheWindowsAdded)
+{
+    const auto listOf = [](const char* period) {
+        SettingsList list;
+        list.append(QStringLiteral("PD_KEY_ID"), QString::fromLatin1(period));
+        list.append(QStringLiteral("E-mail: SMTP сервер"), QString());
+        list.append(QStringLiteral("S_KEY_ID"), QStringLiteral("12,13"));
+        return list;
+    };
+    QObject first, other;
+    auto gone = std::make_unique<QObject>();
+    SettingsList mine = listOf("1"), theirs = listOf("2"), closed = listOf("1");
+    core::FollowSavedSettings(&first, &mine);
+    core::FollowSavedSettings(&first, &mine);
+    core::FollowSavedSettings(&other, &theirs);
+    core::FollowSavedSettings(gone.get(), &closed);
+    gone.reset();
+    core::SavedSettings saved;
+    saved.periodKey = 1;
+    saved.names = QStringList{QStringLiteral("E-mail: SMTP сервер"), QStringLiteral("E-mail: порт")};
+    saved.values = QStringList{QStringLiteral("smtp.alfa.ua"), QStringLiteral("587")};
+    core::TellSettingsSaved(saved);
+    EXPECT_EQ(mine.entries(), (QStringList{QStringLiteral("PD_KEY_ID=1"), QStringLiteral("E-mail: SMTP сервер=smtp.alfa.ua"),
+                                           QStringLiteral("S_KEY_ID=12,13"), QStringLiteral("E-mail: порт=587")}));
+    EXPECT_EQ(theirs, listOf("2"));
+    EXPECT_EQ(closed, listOf("1"));
+}
+
+} // namespace

@@ -294,6 +294,8 @@ TEST_F(DocMail, AMailProgramThatRefusesLeavesTheLastTemplateAsItWas)
 {
     addContact(501, dmU("Іван"), dmU("ivan@lis.ua"), true);
     const int tpl = addEmailText(dmU("Рахунок"), -1, dmU("SCHET"), dmU("Рахунок"), dmU("Текст"));
+    // The invoice's file: a letter without one would be asked about first.
+    addFile(dmU("SCHET"), 701, dmU("рахунок.pdf"), "PDF");
     mailProgram.reset();
     mailProgram = std::make_unique<testsupport::RecordingMailProgram>(3);
     pickInList(tpl);
@@ -336,6 +338,8 @@ TEST_F(DocMail, ALetterThatCannotGoSaysWhy)
               "Відповідь робочого столу: xdg-email: no method available for opening 'mailto:…'")},
          false},
     };
+    // The invoice's file: a letter without one would be asked about first.
+    addFile(dmU("SCHET"), 701, dmU("рахунок.pdf"), "PDF");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         exec(dmU("DELETE FROM FIRM_CONTACT"));

@@ -149,7 +149,8 @@ TEST_F(PeriodSettingsTest, ContractPageStoresTypedColumnsAndNewContractsFollow)
     form->findChild<QRadioButton*>(QStringLiteral("rbDogDateSum2"))->setChecked(true);
     form->findChild<QCheckBox*>(QStringLiteral("cbDogSaveDocs"))->setChecked(true);
     click(*form, QStringLiteral("btnSaveDog"));
-    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+    // Saying that it saved, and nothing else.
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Настройки «Договори» записано.")});
 
     const QString today10 = QDate::currentDate().addDays(10).toString(QStringLiteral("dd.MM.yyyy"));
     // Section, integer, numeric, date, string.
@@ -401,7 +402,7 @@ TEST_F(PeriodSettingsTest, StatementSlotsSetOnThePageReadAStatementFile)
         ++n;
     }
     click(*form, QStringLiteral("btnSaveVypiska"));
-    ASSERT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+    ASSERT_EQ(messages->texts(), QStringList{QStringLiteral("Настройки «Виписки» записано.")});
 
     purchase::StatementImport import(freshSettings());
     const QString text = QStringLiteral("Платник: Бета\r\nКод: 14360570\r\nСума: 1200,00\r\nДата: 13.12.2024\r\n"
@@ -436,7 +437,8 @@ TEST_F(PeriodSettingsTest, EveryPageWritesItsOwnSection)
         exec(QStringLiteral("DELETE FROM INI_TBL WHERE INI_PERIOD_ID=1"));
         messages->clear();
         click(*form, QString::fromLatin1(page.saveButton));
-        EXPECT_TRUE(messages->texts().isEmpty()) << page.name << ": " << messages->texts().join(u'|').toStdString();
+        EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Настройки «%1» записано.").arg(QString::fromUtf8(page.title))})
+            << page.name;
         td1->ReadTransaction().commitRetaining();
         auto q = td1->NewQuery();
         q->setSql(QStringLiteral("SELECT DISTINCT INI_SECTION FROM INI_TBL WHERE INI_PERIOD_ID=1"));

@@ -11,6 +11,7 @@
 #include "core/settings/Scrambler.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
+#include "documents/purchase/vypiska/ListVypiskaForm.h"
 #include "framework/files/FileStore.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
@@ -176,6 +177,34 @@ TEST_F(UserSettingsTest, SignatureLinesAndTwoUsersKeepTheirOwnRows)
     EXPECT_EQ(again->findChild<QPlainTextEdit*>(QStringLiteral("SignatureMemo"))->toPlainText(),
               QStringLiteral("З повагою,\nОксана\nтел. 123"));
     EXPECT_EQ(again->findChild<QLineEdit*>(QStringLiteral("SubjectEdit"))->text(), QStringLiteral("Рахунок"));
+}
+
+// A user's e-mail texts saved while his lists are open reach them (the next letter from the
+// list is signed as saved); a list of another user keeps its own.
+TEST_F(UserSettingsTest, EmailTextsSavedReachTheUsersListsAlreadyOpen)
+{
+    addUser(8, QStringLiteral("Петро"));
+    const QString signatureKey = QStringLiteral("e-mail: підпис email за умовчанням");
+    const auto openList = [this](int user) {
+        core::SettingsList list;
+        td1->ReadTransaction().commitRetaining();
+        td1->LoadSettings(1, 101, list, user);
+        auto form = std::make_unique<purchase::TListVypiskaForm>();
+        form->OpenList(QStringLiteral("Виписки: 1"), QStringLiteral("Виписки"),
+                       {QStringLiteral("M_KEY_ID"), QStringLiteral("V_DDATE")},
+                       {QStringLiteral("101"), QStringLiteral("01.01.2000")}, {}, {}, list);
+        return form;
+    };
+    auto mine = openList(7);
+    auto theirs = openList(8);
+    const QString theirsBefore = theirs->Settings().value(signatureKey);
+    auto form = openUser(7);
+    form->findChild<QLineEdit*>(QStringLiteral("SubjectEdit"))->setText(QStringLiteral("Рахунок"));
+    form->findChild<QPlainTextEdit*>(QStringLiteral("SignatureMemo"))->setPlainText(QStringLiteral("З повагою,\nОксана"));
+    form->findChild<QPushButton*>(QStringLiteral("SaveEmailBtn"))->click();
+    EXPECT_EQ(mine->Settings().value(signatureKey), QStringLiteral("З повагою,///Оксана"));
+    EXPECT_EQ(mine->Settings().value(QStringLiteral("e-mail: тема email за умовчанням")), QStringLiteral("Рахунок"));
+    EXPECT_EQ(theirs->Settings().value(signatureKey), theirsBefore);
 }
 
 // The sample grids of the interface page are captioned in Ukrainian and show their texts

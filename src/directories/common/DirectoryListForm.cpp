@@ -6,6 +6,7 @@
 #include "core/session/WindowAction.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "core/settings/SavedSettings.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/db/Query.h"
@@ -184,6 +185,8 @@ void TDirectoryListForm::OpenList(const QString& ident, const QString& caption, 
                                   const QStringList& presetValues, const core::SettingsList& settings)
 {
     d->settings = settings;
+    // What the settings dialogs save from now on reaches this window's actions.
+    core::FollowSavedSettings(this, &d->settings);
     d->ident = ident;
     setWindowTitle(caption);
     TD2::MakeOpenArray(presetNames, d->presetNames);

@@ -374,6 +374,13 @@ bool TD2::SendDocsByEmail(const QString& table, int key, int firmKey, bool inclu
 
     QStringList fileKeys;
     CollectDocFileKeys(fileKeys, table, key, includeLinked);
+    // A letter about a document that goes without it is asked about, not sent unsaid.
+    if (fileKeys.isEmpty() &&
+        core::messageDlg(QStringLiteral("До листа не додано жодного файлу документа: у «") +
+                             td2mlDocumentSubject(table, key) +
+                             QStringLiteral("» немає збережених файлів.\r\nВідправити лист без документа?"),
+                         core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+        return false;
     if (tpl != 0) {
         body += QStringLiteral("\r\n\r\n") + DefaultEmailSignature(settings);
         if (!templateFiles.isEmpty()) fileKeys.prepend(templateFiles);

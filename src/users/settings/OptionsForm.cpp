@@ -15,6 +15,7 @@
 #include "core/settings/IniIBQuery.h"
 #include "core/settings/IniText.h"
 #include "core/settings/Rights.h"
+#include "core/settings/SavedSettings.h"
 #include "core/settings/SettingColors.h"
 #include "core/settings/ShortDate.h"
 #include "core/startup/AppFiles.h"
@@ -488,7 +489,13 @@ void TOptionsForm::BuildPages()
             auto* save = new QPushButton(QStringLiteral("Записати"), page);
             save->setObjectName(QString::fromLatin1(pageDef.saveButton));
             const QString section = QString::fromUtf8(pageDef.section);
-            connect(save, &QPushButton::clicked, this, [this, section] { SaveSection(section); });
+            const QString title = QString::fromUtf8(pageDef.title);
+            // The user sees that the page was stored: a silent button reads as one that did nothing.
+            connect(save, &QPushButton::clicked, this, [this, section, title] {
+                if (SaveSection(section))
+                    core::messageDlg(QStringLiteral("Настройки «%1» записано.").arg(title), core::MsgKind::Information,
+                                     core::mbOK);
+            });
             buttons->addWidget(save);
         }
         pageLayout->addLayout(buttons);
@@ -944,6 +951,15 @@ bool TOptionsForm::SaveSection(const QString& section)
     for (const users::SettingValue& v : values)
         if (!failed.contains(v.key)) written << v.key;
     D1->LoadSettings(d->periodKey(), d->myFirmKey(), d->settings, d->userKey());
+    // Windows opened before work with what was saved from their next action on.
+    core::SavedSettings saved;
+    saved.periodKey = d->periodKey();
+    for (const QString& name : std::as_const(written))
+        if (d->settings.contains(name)) {
+            saved.names << name;
+            saved.values << d->settings.value(name);
+        }
+    core::TellSettingsSaved(saved);
     ReloadSharedKeys(written, section);
     users::TellSettingsNotWritten(failed);
     return failed.isEmpty();

@@ -5,6 +5,7 @@
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/IniIBQuery.h"
+#include "core/settings/SavedSettings.h"
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
 #include "core/startup/AppFiles.h"
@@ -335,12 +336,26 @@ void TOptionsUserForm::SetStandardColors()
 
 namespace {
 
-bool writeUserValues(const QList<users::SettingValue>& values)
+int userKeyOf(const core::SettingsList& settings) { return settings.value(QStringLiteral("U_KEY_ID")).toInt(); }
+
+bool writeUserValues(int userKey, const QList<users::SettingValue>& values)
 {
     TIniIBQuery* store = D1 ? D1->ServerIni() : nullptr;
     if (!users::SettingsStoreReady(store)) return false;
     store->PeriodIdValue = 0;
     const QStringList failed = users::WriteSettingValues(*store, values);
+    // The user's windows already open work with what was written, as read back from the store.
+    core::SettingsList stored;
+    D1->LoadUserInterfaceSettings(userKey, stored);
+    core::SavedSettings saved;
+    saved.userKey = userKey;
+    for (const users::SettingValue& v : values) {
+        const QString name = v.name.isEmpty() ? v.key : v.name;
+        if (failed.contains(name) || !stored.contains(name)) continue;
+        saved.names << name;
+        saved.values << stored.value(name);
+    }
+    if (userKey > 0) core::TellSettingsSaved(saved);
     users::TellSettingsNotWritten(failed);
     return failed.isEmpty();
 }
@@ -361,7 +376,8 @@ bool TOptionsUserForm::SaveInterface()
     const auto value = [&](const QString& name, users::SettingValue::Kind kind, const QVariant& v) {
         return users::SettingValue{kInterfaceSection, d->prefix + name, kind, v, name};
     };
-    return writeUserValues({value(kStartDate, users::SettingValue::DateTime, QDateTime(start, QTime(0, 0))),
+    return writeUserValues(userKeyOf(d->settings),
+                           {value(kStartDate, users::SettingValue::DateTime, QDateTime(start, QTime(0, 0))),
                             value(kTray, users::SettingValue::Bool, d->tray->isChecked()),
                             value(kGridKind, users::SettingValue::Integer, d->gridKind->currentIndex()),
                             value(kToolbar, users::SettingValue::Bool, d->toolbar->isChecked())});
@@ -376,7 +392,7 @@ bool TOptionsUserForm::SaveColors()
             values << users::SettingValue{kInterfaceSection, d->prefix + name, users::SettingValue::Integer,
                                           d->colors.value(name)->Value(), name};
         }
-    return writeUserValues(values);
+    return writeUserValues(userKeyOf(d->settings), values);
 }
 
 bool TOptionsUserForm::SaveEmail()
@@ -395,7 +411,8 @@ bool TOptionsUserForm::SaveEmail()
         TD1::FocusControl(control);
         return false;
     }
-    return writeUserValues({{kMailSection, d->prefix + kSubject, users::SettingValue::Text, d->subject->text(), kSubject},
+    return writeUserValues(userKeyOf(d->settings),
+                           {{kMailSection, d->prefix + kSubject, users::SettingValue::Text, d->subject->text(), kSubject},
                             {kMailSection, d->prefix + kSignature, users::SettingValue::Text, signature, kSignature}});
 }
 

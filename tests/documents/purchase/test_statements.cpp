@@ -27,8 +27,11 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "users/settings/OptionsForm.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -327,6 +330,77 @@ TEST_F(StatementTest, TheDialogsThreeStepsTellWhatTheyLeft)
     form.WriteVypActionExecute();
     ASSERT_EQ(messages.texts().size(), 3);
     EXPECT_TRUE(messages.texts()[2].startsWith(QStringLiteral("Записано виписок: 2.\nБез документа"))) << messages.texts()[2].toStdString();
+}
+
+// A statement list opened before the import was set up: the import started from it works
+// with what the period settings saved since ("Записати" says it saved), and the entries it
+// wrote show in the list at once, without "Обновити".
+TEST_F(StatementTest, AListOpenedBeforeTheImportWasSetImportsWithWhatWasSavedAndShowsTheEntries)
+{
+    const QString path = writeFile(QStringLiteral("vyp.txt"), statementFileBytes());
+    core::SettingsList menu;
+    td1->LoadSettings(1, 101, menu, 7);
+    ASSERT_TRUE(menu.value(QStringLiteral("Імпорт В: додаток зліва 2")).isEmpty());
+    purchase::TListVypiskaForm list;
+    list.OpenList(QStringLiteral("Виписки: 1"), QStringLiteral("Виписки"),
+                  {QStringLiteral("M_KEY_ID"), QStringLiteral("V_DDATE")}, {QStringLiteral("101"), QStringLiteral("01.01.2000")},
+                  {}, {}, menu);
+    const auto shown = [&list] {
+        list.ListQuery()->fetchAll();
+        return list.ListQuery()->fetchedCount();
+    };
+    ASSERT_EQ(shown(), 0);
+
+    // The statement page of the period settings, filled as the user fills it.
+    core::SettingsList wanted;
+    testsupport::StatementSettings(wanted, true);
+    TOptionsForm options;
+    options.OpenOptions(QStringLiteral("Настройки (період): 1"), QStringLiteral("Настройки (період)"), menu);
+    const auto type = [&options](const QString& name, const QString& text) {
+        auto* edit = options.findChild<QLineEdit*>(name);
+        ASSERT_NE(edit, nullptr) << name.toStdString();
+        edit->setText(text);
+    };
+    const QString p = QStringLiteral("Імпорт В: ");
+    for (int n = 1; n <= 10; ++n) {
+        const QString num = QString::number(n);
+        type(QStringLiteral("ImportLeft%1Edit").arg(n), wanted.value(p + QStringLiteral("додаток зліва ") + num));
+        type(QStringLiteral("ImportRight%1Edit").arg(n), wanted.value(p + QStringLiteral("додаток справа ") + num));
+        type(QStringLiteral("ImportLength%1Edit").arg(n), wanted.value(p + QStringLiteral("довжина ") + num));
+        auto* target = options.findChild<QComboBox*>(QStringLiteral("ImportField%1CB").arg(n));
+        ASSERT_NE(target, nullptr);
+        target->setCurrentIndex(wanted.value(p + QStringLiteral("відповідає поле ") + num).toInt());
+    }
+    type(QStringLiteral("ImportRegionLeftEdit"), wanted.value(p + QStringLiteral("додаток зліва регіону")));
+    type(QStringLiteral("ImportRegionRightEdit"), wanted.value(p + QStringLiteral("додаток справа регіону")));
+    testsupport::MessageRecorder messages;
+    options.findChild<QAbstractButton*>(QStringLiteral("btnSaveVypiska"))->click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Настройки «Виписки» записано.")});
+
+    // The list's own import; its dialog's three steps as the user runs them.
+    messages.clear();
+    int dialogs = 0;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* form = qobject_cast<purchase::TImportVypiskaForm*>(&dialog);
+        if (!form) {
+            ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
+            return int(QDialog::Rejected);
+        }
+        ++dialogs;
+        form->ImportFile(path);
+        form->FindDocsActionExecute();
+        form->WriteVypActionExecute();
+        return int(QDialog::Accepted);
+    });
+    list.UpdateActions();
+    TD1::ExecuteAction(list.FindAction(QStringLiteral("ImportVypiskaAction")));
+    EXPECT_EQ(dialogs, 1);
+    ASSERT_EQ(messages.texts().size(), 3) << messages.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Прочитано платежів: 3."))) << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.texts()[2].startsWith(QStringLiteral("Записано виписок: 2."))) << messages.texts()[2].toStdString();
+    // Shown at once, the newest first.
+    ASSERT_EQ(shown(), 2);
+    EXPECT_EQ(entries().size(), 2);
 }
 
 TEST_F(StatementTest, AmountsKeepTheirSignAndThousandsAndWhatCannotBeReadStaysUnread)

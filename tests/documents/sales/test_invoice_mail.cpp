@@ -21,16 +21,24 @@
 #include "reports/templates/PrintByTemplate.h"
 #include "support/OfficeReadBack.h"
 #include "support/RecordingMailProgram.h"
+#include "support/SmtpSink.h"
 #include "support/UiDriver.h"
 #include "support/XlsxReadBack.h"
+#include "users/settings/OptionsForm.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using sales::TListSchetForm;
@@ -292,6 +300,101 @@ TEST_F(InvoiceMail, TheMailingActionWaitsForTheMailingsList)
     exchange::UnregisterMail();
     EXPECT_FALSE(enabled(*list, "GMessageSchetAction"));
     exchange::RegisterMail();
+}
+
+// An invoice list opened before the SMTP server was set: once the period settings save it
+// ("Записати" says so), the list's "Відправити по e-mail" offers it where the desktop has
+// no mail program, and the letter goes over it with the invoice's file.
+TEST_F(InvoiceMail, AListOpenedBeforeTheSmtpServerWasSetOffersItOnceItIsSaved)
+{
+    testsupport::SmtpSink sink;
+    addContact(firmA, imU("Іван"), imU("ivan@pokupets.ua"));
+    const int invoice = addInvoice(imU("Р-21"), firmA, 900);
+    addFile(imU("SCHET"), invoice, imU("рахунок.pdf"), "%PDF-1.4 invoice");
+    mailProgram.reset();
+    mailProgram = std::make_unique<testsupport::RecordingMailProgram>(3, "xdg-email: no method available");
+    ASSERT_TRUE(settings.value(imU("E-mail: SMTP сервер")).isEmpty());
+    auto list = openList();
+    ASSERT_TRUE(list->LocateRecord(imU("S_KEY_ID"), invoice));
+
+    // The e-mail page of the period settings, filled and saved while the list stays open.
+    core::SettingsList stored;
+    td1->LoadSettings(1, 101, stored, 7);
+    TOptionsForm options;
+    options.OpenOptions(imU("Настройки (період): 1"), imU("Настройки (період)"), stored);
+    for (const auto& [name, text] : {std::pair{"FromNameEmailEdit", imU("Оксана")},
+                                     std::pair{"FromEmailEmailEdit", imU("oksana@alfa.ua")},
+                                     std::pair{"SMTPEmailEdit", imU("127.0.0.1")},
+                                     std::pair{"PortEmailEdit", sink.port()}}) {
+        auto* edit = options.findChild<QLineEdit*>(QString::fromLatin1(name));
+        ASSERT_NE(edit, nullptr) << name;
+        edit->setText(text);
+    }
+    messages->clear();
+    options.findChild<QAbstractButton*>(imU("Button3"))->click();
+    EXPECT_EQ(messages->texts(), QStringList{imU("Настройки «E-mail» записано.")});
+
+    // Yes to every question: a letter without a template, with the linked documents, over SMTP.
+    messages->clear();
+    messages->answer(core::mrYes);
+    ASSERT_TRUE(enabled(*list, "MessageSchetAction"));
+    TD1::ExecuteAction(list->FindAction(imU("MessageSchetAction")));
+    QElapsedTimer waited;
+    waited.start();
+    while (d2->MailBusy() && waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    const QString asked = messages->texts().join(u'\n');
+    ASSERT_EQ(sink.count(), 1) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(imU("Відправити лист через SMTP-сервер «127.0.0.1» з настройок періоду?"))) << asked.toStdString();
+    sink.keep(1, imU("mail/invoice-smtp-after-settings-saved"));
+    EXPECT_EQ(sink.recipients(1), QStringList{imU("ivan@pokupets.ua")});
+    EXPECT_EQ(sink.sender(1), imU("oksana@alfa.ua"));
+    QStringList files;
+    for (const auto part : sink.parsed(1).value(imU("parts")).toArray())
+        if (!part.toObject().value(imU("filename")).toString().isEmpty()) files << part.toObject().value(imU("filename")).toString();
+    EXPECT_EQ(files, QStringList{imU("рахунок.pdf")});
+}
+
+// An invoice without a stored file: before the letter goes the user is told that no file of
+// the invoice goes with it, and may stop it; with a file nothing is asked.
+TEST_F(InvoiceMail, AnInvoiceWithoutAStoredFileIsToldAboutBeforeTheLetterGoes)
+{
+    addContact(firmA, imU("Іван"), imU("ivan@pokupets.ua"));
+    const int invoice = addInvoice(imU("Р-22"), firmA, 700);
+    const int tpl = addText(imU("Рахунок"), -1, imU("Рахунок №_СчетНомер_"), imU("До сплати _СчетСумма_ грн."));
+    auto list = openList();
+    ASSERT_TRUE(list->LocateRecord(imU("S_KEY_ID"), invoice));
+    const QString told = imU("До листа не додано жодного файлу документа: у «Рахунки: № Р-22 від 01.03.2025» немає "
+                             "збережених файлів.\r\nВідправити лист без документа?");
+    const struct Case {
+        const char* title;
+        bool withFile;
+        int answer;
+        QStringList asked;
+        bool handedOver;
+    } cases[] = {
+        {"stopped", false, core::mrNo, {told}, false},
+        {"sent without it", false, core::mrYes, {told}, true},
+        {"with its file", true, core::mrYes, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (c.withFile) addFile(imU("SCHET"), invoice, imU("рахунок.pdf"), "PDF");
+        mailProgram.reset();
+        mailProgram = std::make_unique<testsupport::RecordingMailProgram>();
+        pickText(tpl);
+        messages->clear();
+        messages->answer(c.answer);
+        TD1::ExecuteAction(list->FindAction(imU("MessageSchetAction")));
+        EXPECT_EQ(messages->texts(), c.asked);
+        const QList<QStringList> calls = mailProgram->calls();
+        ASSERT_EQ(calls.size(), c.handedOver ? 1 : 0);
+        if (c.handedOver) {
+            EXPECT_EQ(calls[0].contains(imU("--attach")), c.withFile) << calls[0].join(u' ').toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "core/settings/SavedSettings.h"
 #include "documents/purchase/common/KeyLists.h"
 #include "documents/purchase/common/PurchaseDocForm.h"
 #include "framework/dm2/EditorRegistry.h"
@@ -191,6 +192,8 @@ void TPurchaseListForm::OpenList(const QString& ident, const QString& caption, c
                                  const QStringList& presetValues, const core::SettingsList& settings)
 {
     d->settings = settings;
+    // What the settings dialogs save from now on reaches this window's actions.
+    core::FollowSavedSettings(this, &d->settings);
     d->ident = ident;
     setWindowTitle(caption);
     TD2::MakeOpenArray(presetNames, d->presetNames);

@@ -2,6 +2,7 @@
 
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/startup/Progress.h"
@@ -97,8 +98,9 @@ void TListVypiskaForm::ImportStatements()
 {
     TImportVypiskaForm form(this);
     form.OpenImport(Settings());
-    form.exec();
-    // Entries written by the import appear after Refresh, as the user asks for it.
+    core::execModal(form);
+    // The entries the import wrote show at once, as after an edit; the current row stays.
+    RefreshList(CurrentKey());
 }
 
 void TListVypiskaForm::UpdateRates()

@@ -12,6 +12,7 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
+#include "core/settings/SavedSettings.h"
 #include "documents/sales/common/SalesDocForm.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"
@@ -437,6 +438,8 @@ void TSalesListForm::OpenList(const QString& ident, const QString& caption, cons
                               const QStringList& presetValues, const core::SettingsList& settings)
 {
     d->settings = settings;
+    // What the settings dialogs save from now on reaches this window's actions.
+    core::FollowSavedSettings(this, &d->settings);
     d->ident = ident;
     setWindowTitle(caption);
     TD2::MakeOpenArray(presetNames, d->presetNames);
