@@ -897,14 +897,18 @@ private:
         return *slot;
     }
 
+    // The layer an entity is drawn by: its own, but layer 0 inside a block is the layer the
+    // instance stands on.
+    const LayerLook* layerOf(const StyleSource& s, const Inherit& in) const
+    {
+        if (in.inBlock && s.layerZero) return in.layer;
+        return s.layer >= 0 && size_t(s.layer) < m_ctx.layers.size() ? &m_ctx.layers[size_t(s.layer)] : nullptr;
+    }
+
     Look resolve(const StyleSource& s, const Inherit& in) const
     {
         Look look;
-        // Layer 0 inside a block is the layer the instance stands on.
-        const bool fromInstance = in.inBlock && s.layerZero;
-        const LayerLook* layer = fromInstance                                                     ? in.layer
-                                 : s.layer >= 0 && size_t(s.layer) < m_ctx.layers.size() ? &m_ctx.layers[size_t(s.layer)]
-                                                                                         : nullptr;
+        const LayerLook* layer = layerOf(s, in);
         if (layer) look.hidden = layer->hidden;
         look.color = in.color;
         if (s.trueColor) {
@@ -1111,12 +1115,7 @@ private:
         for (const TextLayout& text : item.texts) paintText(p, text, t, look);
         if (!item.dots.empty()) paintDots(p, item.dots, t, look);
         if (!item.blocks.empty()) {
-            const bool fromInstance = in.inBlock && item.style.layerZero;
-            const LayerLook* layer = fromInstance ? in.layer
-                                     : item.style.layer >= 0 && size_t(item.style.layer) < m_ctx.layers.size()
-                                         ? &m_ctx.layers[size_t(item.style.layer)]
-                                         : nullptr;
-            const Inherit inner{look.color, look.weightMm, look.lineType, true, layer};
+            const Inherit inner{look.color, look.weightMm, look.lineType, true, layerOf(item.style, in)};
             for (const BlockUse& use : item.blocks) {
                 const Block& b = m_scene.block(use.block);
                 const QTransform bt = use.transform * t;
