@@ -50,7 +50,7 @@ msp.add_lwpolyline([(20, 20), (80, 20), (80, 80), (20, 80)], close=True, dxfattr
 msp.add_polyline2d([(30, 50), (70, 50)], dxfattribs={'default_start_width': 4, 'default_end_width': 12})
 save(doc, 'polyline_widths_closed')
 
-for name, far in (('far_1e300', 1e300), ('far_1e308', 1e308), ('far_1e9', 1e9)):
+for name, far in (('far_1e300', 1e300), ('far_1e308', 1e308), ('far_1e14', 1e14), ('far_1e9', 1e9)):
     doc, msp = new()
     msp.add_line((0, 0), (100, 100))
     bad = msp.add_line((0, 100), (far, 100))
@@ -262,7 +262,7 @@ TEST_F(DrawingFidelityTest, AnEntityFarBeyondAnyPlanIsLeftOutNamedAndTheRestDraw
     const struct {
         const char* name;
         bool leftOut;
-    } cases[] = {{"far_1e300", true}, {"far_1e308", true}, {"far_1e9", false}};
+    } cases[] = {{"far_1e300", true}, {"far_1e308", true}, {"far_1e14", true}, {"far_1e9", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString handle = s_handles->value(QLatin1String(c.name));

@@ -23,10 +23,11 @@ namespace drawing_scene {
 constexpr int kMaxDepth = 8;
 // A minimal insert array can ask for millions of copies; this many are drawn at most.
 constexpr long long kMaxCopies = 10000;
-// Drawing units (millimetres of a plan) no drawing reaches: beyond them a double no longer
-// tells millimetres apart, and a plan measured with such a point shrinks to nothing on
-// screen. An entity reaching further is left out as one whose coordinates are no numbers.
-constexpr double kFarOff = 1e15;
+// Drawing units (millimetres of a plan: a million kilometres) no plan reaches. A plan
+// measured with a point further off is shown at a scale the graphics view takes for none at
+// all (below 1e-12: an empty view), so such an entity is left out as one whose coordinates
+// are no numbers, with room to spare for zooming out.
+constexpr double kFarOff = 1e12;
 
 // An axis-aligned box that, unlike QRectF, holds lines without width.
 struct Box {

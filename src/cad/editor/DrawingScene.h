@@ -35,7 +35,7 @@ public:
     // The extents of a space (model space when the block record is empty).
     TDrawingBox Extents(const QByteArray& blockRecord = QByteArray()) const;
     // Entities left out because a coordinate of theirs is not a finite number or lies beyond
-    // any plan (farther than 1e15 drawing units), and their names (type and handle).
+    // any plan (farther than 1e12 drawing units), and their names (type and handle).
     int SkippedEntities() const;
     QStringList SkippedEntityNames() const;
 
