@@ -558,9 +558,15 @@ void TCadDrawForm::FinishPreparation(const QColor& background)
         auto scene = std::make_unique<DrawingScene>(*m_drawing);
         const TDrawingBox extents = scene->Extents();
         TDrawingBox box = extents;
-        if (scene->SkippedEntities() > 0)
-            SetStatus(QStringLiteral("Не показано об’єктів креслення з нечисловими координатами: %1")
-                          .arg(scene->SkippedEntities()));
+        if (scene->SkippedEntities() > 0) {
+            // Named, so the drawing can be mended where it was made.
+            const QStringList names = scene->SkippedEntityNames();
+            QString listed = names.mid(0, 5).join(QStringLiteral(", "));
+            if (names.size() > 5) listed += QStringLiteral(", …");
+            SetStatus(QStringLiteral("Не показано об’єктів креслення з нечисловими або надто далекими координатами: %1 (%2)")
+                          .arg(scene->SkippedEntities())
+                          .arg(listed));
+        }
         if (box.IsEmpty()) box = TDrawingBox{0, 1000, 0, 1000, 0, 0};
         auto* item = new DrawingViewItem(*m_drawing, std::move(scene), box, d->markColor.rgb());
         d->scene.addItem(item);

@@ -3,6 +3,7 @@
 #include "platform/cad/DxfDrawing.h"
 
 #include <QLineF>
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 
@@ -257,6 +258,133 @@ QPolygonF PolylinePoints(const std::vector<PolyVertex>& vertices, bool closed)
         out << b;
     }
     return out;
+}
+
+bool HasWidth(const std::vector<PolyVertex>& vertices, bool closed)
+{
+    const size_t segments = vertices.empty() ? 0 : closed ? vertices.size() : vertices.size() - 1;
+    for (size_t i = 0; i < segments; ++i)
+        if (vertices[i].startWidth > 0 || vertices[i].endWidth > 0) return true;
+    return false;
+}
+
+namespace drawing_curves {
+
+// A piece of the centre line with its widths at both ends.
+struct BandPiece {
+    QPointF a, b;
+    double wa, wb;
+    QPointF n; // unit normal to the left
+};
+
+double crossOf(const QPointF& u, const QPointF& v) { return u.x() * v.y() - u.y() * v.x(); }
+
+// Where the edge of one piece (p1 → q1) meets the edge of the next (p2 → q2) round the vertex
+// v: the mitre point, or both ends (a step where the pieces go on straight, a bevel where the
+// mitre would reach beyond reach).
+void joinEdges(QPolygonF& out, const QPointF& p1, const QPointF& q1, const QPointF& p2, const QPointF& q2,
+               const QPointF& u1, const QPointF& u2, const QPointF& v, double reach)
+{
+    const QPointF d1 = q1 - p1, d2 = q2 - p2;
+    const double denominator = crossOf(d1, d2);
+    const bool straight = std::abs(crossOf(u1, u2)) < 1e-9 && QPointF::dotProduct(u1, u2) > 0;
+    if (!straight && std::abs(denominator) > 1e-12 * std::max(1.0, QPointF::dotProduct(d1, d1) + QPointF::dotProduct(d2, d2))) {
+        const double t = crossOf(p2 - p1, d2) / denominator;
+        const QPointF x = p1 + d1 * t;
+        if (std::isfinite(x.x()) && std::isfinite(x.y()) && QLineF(x, v).length() <= reach) {
+            out << x;
+            return;
+        }
+    }
+    out << q1;
+    if (q1 != p2) out << p2;
+}
+
+} // namespace drawing_curves
+
+QPainterPath WidePolylineOutline(const std::vector<PolyVertex>& vertices, bool closed)
+{
+    using drawing_curves::BandPiece;
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    const size_t n = vertices.size();
+    if (n < 2) return path;
+    std::vector<BandPiece> pieces;
+    const auto add = [&](const QPointF& a, const QPointF& b, double wa, double wb) {
+        const double length = QLineF(a, b).length();
+        if (!(length > 0)) return;
+        pieces.push_back({a, b, std::max(wa, 0.0), std::max(wb, 0.0), QPointF(-(b.y() - a.y()) / length, (b.x() - a.x()) / length)});
+    };
+    const size_t segments = closed ? n : n - 1;
+    for (size_t i = 0; i < segments; ++i) {
+        const PolyVertex& v = vertices[i];
+        const QPointF a = v.point, b = vertices[(i + 1) % n].point;
+        const double chord = QLineF(a, b).length();
+        if (std::abs(v.bulge) > 1e-9 && chord > 0 && std::isfinite(v.bulge)) {
+            // The arc in short chords, the width changing evenly along it.
+            const double theta = 4 * std::atan(v.bulge);
+            const QPointF mid = (a + b) / 2;
+            const QPointF left(-(b.y() - a.y()) / chord, (b.x() - a.x()) / chord);
+            const QPointF centre = mid + left * (chord / 2 / std::tan(theta / 2));
+            const double r = QLineF(centre, a).length();
+            const double start = std::atan2(a.y() - centre.y(), a.x() - centre.x());
+            const int steps = std::clamp(int(std::ceil(std::abs(theta) * 180 / M_PI / drawing_curves::kStepDegrees)), 2, 100);
+            QPointF from = a;
+            for (int k = 1; k <= steps; ++k) {
+                const double t = start + theta * k / steps;
+                const QPointF to = k == steps ? b : QPointF(centre.x() + r * std::cos(t), centre.y() + r * std::sin(t));
+                add(from, to, v.startWidth + (v.endWidth - v.startWidth) * (k - 1) / steps,
+                    v.startWidth + (v.endWidth - v.startWidth) * k / steps);
+                from = to;
+            }
+        } else {
+            add(a, b, v.startWidth, v.endWidth);
+        }
+    }
+    if (pieces.empty()) return path;
+    const bool ring = closed && pieces.size() > 1;
+    QPolygonF left, right;
+    const auto edges = [](const BandPiece& p, int side, QPointF& from, QPointF& to) {
+        from = p.a + p.n * (side * p.wa / 2);
+        to = p.b + p.n * (side * p.wb / 2);
+    };
+    const auto unit = [](const BandPiece& p) { return (p.b - p.a) / QLineF(p.a, p.b).length(); };
+    const size_t m = pieces.size();
+    for (int side : {1, -1}) {
+        QPolygonF& out = side == 1 ? left : right;
+        QPointF from, to;
+        if (!ring) {
+            edges(pieces.front(), side, from, to);
+            out << from;
+        }
+        for (size_t k = 0; k < m; ++k) {
+            if (!ring && k + 1 == m) break;
+            const BandPiece& p = pieces[k];
+            const BandPiece& q = pieces[(k + 1) % m];
+            QPointF p1, q1, p2, q2;
+            edges(p, side, p1, q1);
+            edges(q, side, p2, q2);
+            const double reach = 10 * std::max({p.wb, q.wa, 1e-12}) / 2;
+            drawing_curves::joinEdges(out, p1, q1, p2, q2, unit(p), unit(q), p.b, reach);
+        }
+        if (!ring) {
+            edges(pieces.back(), side, from, to);
+            out << to;
+        }
+    }
+    if (ring) {
+        // The ring's two edges, the outer one against the inner: the band between them filled.
+        path.addPolygon(left);
+        path.closeSubpath();
+        std::reverse(right.begin(), right.end());
+        path.addPolygon(right);
+        path.closeSubpath();
+    } else {
+        std::reverse(right.begin(), right.end());
+        path.addPolygon(left + right);
+        path.closeSubpath();
+    }
+    return path;
 }
 
 QPolygonF EllipsePoints(const Point3& centre, const Point3& major, const Point3& normal, double ratio, double start,

@@ -31,8 +31,17 @@ QPolygonF ArcPoints(const QPointF& centre, double radius, double a0, double a1);
 struct PolyVertex {
     QPointF point;
     double bulge = 0; // of the segment to the next vertex
+    // Widths of the segment to the next vertex at its start and at its end, drawing units.
+    double startWidth = 0, endWidth = 0;
 };
 QPolygonF PolylinePoints(const std::vector<PolyVertex>& vertices, bool closed);
+// Whether a segment of the polyline has a width (it is then drawn as a filled band).
+bool HasWidth(const std::vector<PolyVertex>& vertices, bool closed);
+// The band a polyline with widths covers, as a CAD program fills it: each segment tapering
+// from its start to its end width, bulged segments as curved bands, corners mitred (bevelled
+// where a mitre would reach far out), a closed polyline a ring without a seam. Filled by the
+// winding rule; empty when no segment has a length.
+QPainterPath WidePolylineOutline(const std::vector<PolyVertex>& vertices, bool closed);
 
 // An ellipse (centre, end of its major axis relative to the centre, the plane's normal, ratio
 // of the minor to the major axis) from parameter start to end (radians).

@@ -23,6 +23,11 @@ namespace drawing_scene {
 constexpr int kMaxDepth = 8;
 // A minimal insert array can ask for millions of copies; this many are drawn at most.
 constexpr long long kMaxCopies = 10000;
+// Drawing units (millimetres of a plan: a million kilometres) no plan reaches. A plan
+// measured with a point further off is shown at a scale the graphics view takes for none at
+// all (below 1e-12: an empty view), so such an entity is left out as one whose coordinates
+// are no numbers, with room to spare for zooming out.
+constexpr double kFarOff = 1e12;
 
 // An axis-aligned box that, unlike QRectF, holds lines without width.
 struct Box {
@@ -30,6 +35,11 @@ struct Box {
     double x1 = -x0, y1 = -x0;
     bool empty() const { return !(x0 <= x1 && y0 <= y1); }
     bool finite() const { return std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1); }
+    // Whether the box reaches beyond any plan (see kFarOff).
+    bool far() const
+    {
+        return std::max({std::abs(x0), std::abs(y0), std::abs(x1), std::abs(y1)}) > kFarOff;
+    }
     void add(double x, double y)
     {
         if (std::isnan(x) || std::isnan(y)) {
@@ -98,7 +108,6 @@ struct Item {
     StyleSource style;
     Box box;
     bool attdef = false;   // shown only where it is drawn directly, never through an insert
-    double worldWidth = 0; // a polyline's own width, drawing units
     std::vector<QPolygonF> strokes;
     std::vector<QPolygonF> fills;
     std::shared_ptr<QPainterPath> area;
@@ -129,19 +138,22 @@ struct Look {
     double dashScale = 1;
 };
 
-struct Inherit {
-    QRgb color = 0xFF000000;
-    double weightMm = 0.25;
-    int lineType = -1;
-    bool inBlock = false;
-};
-
 struct LayerLook {
     bool hidden = false;
     bool foreground = true;
     QRgb color = 0xFF000000;
     int weight = -3;
     int lineType = -1;
+};
+
+// What the entities of a block take from the instance they are drawn through: by block its
+// own look, and on layer 0 the layer the instance stands on.
+struct Inherit {
+    QRgb color = 0xFF000000;
+    double weightMm = 0.25;
+    int lineType = -1;
+    bool inBlock = false;
+    const LayerLook* layer = nullptr;
 };
 
 double scaleOf(const QTransform& t) { return std::sqrt(std::abs(t.determinant())); }
@@ -220,6 +232,7 @@ struct DrawingScene::Private {
     int pointMode = 0;
     double pointSize = 0;
     int skipped = 0;
+    QStringList skippedNames;
 
     explicit Private(const DxfDrawing& drawing);
     int blockIndex(const QString& name)
@@ -270,6 +283,7 @@ struct DrawingScene::Private {
     void buildText(const DxfRecord& e, int record, Item& item);
     void buildHatch(const DxfRecord& e, Item& item);
     void buildPolyline(int record, Item& item);
+    void addPolyline(Item& item, const std::vector<PolyVertex>& points, bool closed, const QTransform& ocs);
     void finish(Item& item);
 };
 
@@ -401,8 +415,12 @@ const drawing_scene::Block& DrawingScene::Private::block(int index)
     for (int r : b.records) {
         Item item;
         if (!build(r, item)) continue;
-        if (item.box.nan || (!item.box.empty() && !item.box.finite())) {
+        if (item.box.nan || (!item.box.empty() && (!item.box.finite() || item.box.far()))) {
             ++skipped;
+            const DxfRecord& e = d.records[size_t(r)];
+            const QByteArray handle = e.handle().trimmed();
+            skippedNames << QString::fromLatin1(e.type().trimmed()) +
+                                (handle.isEmpty() ? QString() : QStringLiteral(" ") + QString::fromLatin1(handle));
             continue;
         }
         if (item.box.empty()) continue; // nothing to draw
@@ -423,16 +441,25 @@ void DrawingScene::Private::finish(Item& item)
     for (const QPolygonF& p : item.fills) item.box.add(p);
     if (item.area) item.box.add(item.areaTransform.map(QPolygonF(item.area->boundingRect())));
     for (const TextLayout& t : item.texts) {
-        const QPolygonF corners = t.frame.map(QPolygonF(t.box));
-        item.box.add(corners);
+        item.box.add(t.frame.map(QPolygonF(t.box)));
+        if (t.backgroundKind != 0) item.box.add(t.frame.map(QPolygonF(t.background)));
     }
     for (const QPointF& p : item.dots) item.box.add(p);
     for (const BlockUse& u : item.blocks) item.box.add(block(u.block).box.mapped(u.transform));
     for (const Item& a : item.attributes) item.box.add(a.box);
-    if (item.worldWidth > 0 && !item.box.empty() && !item.box.nan) {
-        item.box.add(item.box.x0 - item.worldWidth / 2, item.box.y0 - item.worldWidth / 2);
-        item.box.add(item.box.x1 + item.worldWidth / 2, item.box.y1 + item.worldWidth / 2);
-    }
+}
+
+void DrawingScene::Private::addPolyline(Item& item, const std::vector<PolyVertex>& points, bool closed, const QTransform& ocs)
+{
+    const QPolygonF poly = ocs.map(PolylinePoints(points, closed));
+    if (poly.isEmpty()) return;
+    // The centre line keeps a band narrower than a pixel in sight.
+    item.strokes.push_back(poly);
+    if (!HasWidth(points, closed)) return;
+    QPainterPath band = WidePolylineOutline(points, closed);
+    if (band.isEmpty()) return;
+    item.area = std::make_shared<QPainterPath>(std::move(band));
+    item.areaTransform = ocs;
 }
 
 void DrawingScene::Private::buildText(const DxfRecord& e, int record, Item& item)
@@ -492,14 +519,18 @@ void DrawingScene::Private::buildPolyline(int record, Item& item)
     }
     const bool is3d = flags & 8;
     std::vector<PolyVertex> points;
+    // The polyline's own widths are those of every vertex that sets none.
+    const double startWidth = is3d ? 0 : e.number(40, 0), endWidth = is3d ? 0 : e.number(41, startWidth);
     for (const DxfRecord* v : vertices) {
         if (v->integer(70, 0) & 16) continue; // a spline's frame point
-        points.push_back({QPointF(v->number(10), v->number(20)), is3d ? 0.0 : v->number(42)});
+        PolyVertex p{QPointF(v->number(10), v->number(20)), is3d ? 0.0 : v->number(42)};
+        if (!is3d) {
+            p.startWidth = v->number(40, startWidth);
+            p.endWidth = v->number(41, endWidth);
+        }
+        points.push_back(p);
     }
-    QPolygonF poly = PolylinePoints(points, flags & 1);
-    if (!is3d) poly = OcsTransform(e).map(poly);
-    item.worldWidth = e.number(40, 0) > 0 && e.number(40) == e.number(41, e.number(40)) ? e.number(40) : 0;
-    if (!poly.isEmpty()) item.strokes.push_back(poly);
+    addPolyline(item, points, flags & 1, is3d ? QTransform() : OcsTransform(e));
 }
 
 void DrawingScene::Private::buildHatch(const DxfRecord& e, Item& item)
@@ -543,6 +574,7 @@ bool DrawingScene::Private::build(int record, Item& item)
     } else if (type == "LWPOLYLINE") {
         std::vector<PolyVertex> points;
         double constantWidth = 0;
+        bool vertexWidths = false;
         for (Groups g(e); !g.atEnd();) {
             switch (g.code()) {
             case 10: points.push_back({QPointF(g.number(), 0), 0}); break;
@@ -554,13 +586,25 @@ bool DrawingScene::Private::build(int record, Item& item)
                 if (!points.empty()) points.back().bulge = g.number();
                 else g.skip();
                 break;
+            case 40:
+            case 41:
+                if (!points.empty()) {
+                    const bool start = g.is(40);
+                    const double w = g.number();
+                    (start ? points.back().startWidth : points.back().endWidth) = w;
+                    vertexWidths = vertexWidths || w != 0;
+                } else {
+                    g.skip();
+                }
+                break;
             case 43: constantWidth = g.number(); break;
             default: g.skip(); break;
             }
         }
-        const QPolygonF poly = OcsTransform(e).map(PolylinePoints(points, e.integer(70, 0) & 1));
-        item.worldWidth = constantWidth;
-        if (!poly.isEmpty()) item.strokes.push_back(poly);
+        // The constant width counts where the vertices set none of their own.
+        if (!vertexWidths)
+            for (PolyVertex& p : points) p.startWidth = p.endWidth = constantWidth;
+        addPolyline(item, points, e.integer(70, 0) & 1, OcsTransform(e));
     } else if (type == "POLYLINE") {
         buildPolyline(record, item);
     } else if (type == "SPLINE") {
@@ -854,27 +898,30 @@ private:
         return *slot;
     }
 
+    // The layer an entity is drawn by: its own, but layer 0 inside a block is the layer the
+    // instance stands on.
+    const LayerLook* layerOf(const StyleSource& s, const Inherit& in) const
+    {
+        if (in.inBlock && s.layerZero) return in.layer;
+        return s.layer >= 0 && size_t(s.layer) < m_ctx.layers.size() ? &m_ctx.layers[size_t(s.layer)] : nullptr;
+    }
+
     Look resolve(const StyleSource& s, const Inherit& in) const
     {
         Look look;
-        const bool fromInstance = in.inBlock && s.layerZero;
-        const LayerLook* layer = !fromInstance && s.layer >= 0 && size_t(s.layer) < m_ctx.layers.size()
-                                     ? &m_ctx.layers[size_t(s.layer)]
-                                     : nullptr;
+        const LayerLook* layer = layerOf(s, in);
         if (layer) look.hidden = layer->hidden;
         look.color = in.color;
         if (s.trueColor) {
             look.color = s.rgb;
-        } else if (s.aci == 256 && fromInstance) {
-            look.color = in.color;
         } else if (s.aci == 256) {
             look.color = !layer || layer->foreground ? m_ctx.foreground : layer->color;
         } else if (s.aci != 0) {
             look.color = std::abs(s.aci) == 7 ? m_ctx.foreground : AciRgb(std::abs(s.aci));
         }
-        const int w = s.lineWeight == -1 ? (fromInstance ? -2 : layer ? layer->weight : -3) : s.lineWeight;
+        const int w = s.lineWeight == -1 ? (layer ? layer->weight : -3) : s.lineWeight;
         look.weightMm = w == -2 ? in.weightMm : w < 0 ? 0.25 : w / 100.0;
-        if (s.lineType == -1) look.lineType = fromInstance ? in.lineType : layer ? layer->lineType : -1;
+        if (s.lineType == -1) look.lineType = layer ? layer->lineType : -1;
         else if (s.lineType == -2) look.lineType = in.lineType;
         else look.lineType = s.lineType;
         look.dashScale = s.lineTypeScale * m_ctx.lineTypeScale;
@@ -887,10 +934,10 @@ private:
         return look.weightMm > 0 ? look.weightMm * m_ctx.pxPerMm : std::max(m_ctx.options.nullLineWidth, 0.0);
     }
 
-    void setPen(QPainter& p, const Look& look, double s, double worldWidth)
+    void setPen(QPainter& p, const Look& look, double s)
     {
         QPen pen{QColor::fromRgb(look.color)};
-        const double width = std::max(penWidth(look), worldWidth * s);
+        const double width = penWidth(look);
         pen.setWidthF(width);
         pen.setCosmetic(true);
         pen.setCapStyle(Qt::FlatCap);
@@ -921,10 +968,33 @@ private:
     {
         const QTransform m = layout.frame * t;
         const double s = scaleOf(m);
+        if (layout.backgroundKind != 0 && !layout.background.isEmpty()) {
+            // The fill under the text: its colour, or the view's (the foreground's inverse).
+            QRgb fill = layout.backgroundKind == 1   ? (layout.backgroundAci == 7 ? m_ctx.foreground : AciRgb(layout.backgroundAci))
+                        : layout.backgroundKind == 2 ? 0xFF000000u | layout.backgroundRgb
+                                                     : 0xFF000000u | (~m_ctx.foreground & 0xFFFFFF);
+            // Black and white keeps the text readable on the paper's white.
+            fill = m_ctx.options.drawMode == 1 ? qRgb(255, 255, 255) : drawModeColor(fill, m_ctx.options.drawMode);
+            place(p, m);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgb(fill));
+            p.drawRect(layout.background);
+            p.setBrush(Qt::NoBrush);
+        }
         for (const TextRun& r : layout.runs) {
             const double px = r.height * s;
             if (px < 0.4 || !std::isfinite(px)) continue;
             const QRgb color = runColor(r, look.color);
+            if (r.stackPart == 3 && r.text.isEmpty()) {
+                // A fraction's bar.
+                QPen pen{QColor::fromRgb(color)};
+                pen.setCosmetic(true);
+                pen.setWidthF(std::max(1.0, px / 12));
+                p.setPen(pen);
+                place(p, m);
+                p.drawLine(QPointF(r.x, r.baseline), QPointF(r.x + r.width, r.baseline));
+                continue;
+            }
             if (px < 3) {
                 // Too small to read: a stroke where the letters stand, as the CAD viewers do.
                 QPen pen{QColor::fromRgb(color)};
@@ -944,7 +1014,19 @@ private:
             place(p, local * m);
             p.setFont(font.font);
             p.setPen(QColor::fromRgb(color));
-            p.drawText(QPointF(0, 0), r.text);
+            if (r.tracking != 1) {
+                // Letters spaced out (or drawn closer) one by one.
+                double at = 0;
+                for (qsizetype i = 0; i < r.text.size(); ++i) {
+                    const qsizetype n = r.text.at(i).isHighSurrogate() && i + 1 < r.text.size() ? 2 : 1;
+                    const QString letter = r.text.mid(i, n);
+                    p.drawText(QPointF(at, 0), letter);
+                    at += font.advance(letter) * r.tracking;
+                    i += n - 1;
+                }
+            } else {
+                p.drawText(QPointF(0, 0), r.text);
+            }
             if (r.underline || r.overline || r.strike) {
                 QPen pen{QColor::fromRgb(color)};
                 pen.setCosmetic(true);
@@ -1005,7 +1087,7 @@ private:
         const double s = scaleOf(t);
         if (!item.strokes.empty()) {
             place(p, t);
-            setPen(p, look, s, item.worldWidth);
+            setPen(p, look, s);
             for (const QPolygonF& stroke : item.strokes) p.drawPolyline(stroke);
         }
         if (!item.fills.empty()) {
@@ -1034,7 +1116,7 @@ private:
         for (const TextLayout& text : item.texts) paintText(p, text, t, look);
         if (!item.dots.empty()) paintDots(p, item.dots, t, look);
         if (!item.blocks.empty()) {
-            const Inherit inner{look.color, look.weightMm, look.lineType, true};
+            const Inherit inner{look.color, look.weightMm, look.lineType, true, layerOf(item.style, in)};
             for (const BlockUse& use : item.blocks) {
                 const Block& b = m_scene.block(use.block);
                 const QTransform bt = use.transform * t;
@@ -1055,6 +1137,8 @@ DrawingScene::~DrawingScene() = default;
 const DxfDrawing& DrawingScene::Drawing() const { return d->d; }
 
 int DrawingScene::SkippedEntities() const { return d->skipped; }
+
+QStringList DrawingScene::SkippedEntityNames() const { return d->skippedNames; }
 
 TDrawingBox DrawingScene::Extents(const QByteArray& blockRecord) const
 {

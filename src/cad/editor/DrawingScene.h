@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QRectF>
+#include <QStringList>
 #include <QTransform>
 #include <QtGui/qrgb.h>
 #include <memory>
@@ -33,8 +34,10 @@ public:
     const DxfDrawing& Drawing() const;
     // The extents of a space (model space when the block record is empty).
     TDrawingBox Extents(const QByteArray& blockRecord = QByteArray()) const;
-    // Entities left out because a coordinate of theirs is not a finite number.
+    // Entities left out because a coordinate of theirs is not a finite number or lies beyond
+    // any plan (farther than 1e12 drawing units), and their names (type and handle).
     int SkippedEntities() const;
+    QStringList SkippedEntityNames() const;
 
     // One painting of a space: Step draws entities, in the order of the file, until the time
     // budget (milliseconds; 0 or less: no limit) is spent; true when all are drawn. The

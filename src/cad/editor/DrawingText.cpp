@@ -30,20 +30,31 @@ int hexDigit(QChar c)
 // The text state a formatting code changes; braces save and restore it.
 using State = TextLook;
 
+// Stacked text: the part above and the part below, at this share of the height.
+constexpr double kStackScale = 0.7;
+
 struct Piece {
     QString text;
     State state;
+    // A stacked fraction or tolerance (\S): its upper and lower text and the separator.
+    QChar stack;
+    QString upper, lower;
 };
-using Paragraph = std::vector<Piece>;
+struct Paragraph {
+    std::vector<Piece> pieces;
+    // Alignment by \pxq: 'l', 'c', 'r' (justified and distributed as left); 0 the one of the
+    // attachment point.
+    char align = 0;
+};
 
 void append(Paragraph& p, const State& s, const QString& text)
 {
     if (text.isEmpty()) return;
-    if (!p.empty() && p.back().state == s) {
-        p.back().text += text;
+    if (!p.pieces.empty() && p.pieces.back().stack.isNull() && p.pieces.back().state == s) {
+        p.pieces.back().text += text;
         return;
     }
-    p.push_back({text, s});
+    p.pieces.push_back({text, s, {}, {}, {}});
 }
 
 // A number of a formatting code: "2.5" absolute, "0.5x" relative to current.
@@ -95,9 +106,12 @@ std::vector<Paragraph> parseMText(const QString& s, const State& initial)
         append(paragraphs.back(), st, pending);
         pending.clear();
     };
+    // A paragraph keeps the alignment of the one before it until it sets its own.
     auto newParagraph = [&] {
         flush();
+        const char align = paragraphs.back().align;
         paragraphs.emplace_back();
+        paragraphs.back().align = align;
     };
     // The argument of a code up to its ';' (the rest of the text when there is none).
     auto argument = [&](qsizetype from, qsizetype& next) {
@@ -241,16 +255,45 @@ std::vector<Paragraph> parseMText(const QString& s, const State& initial)
             st.rgb = qRgb(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
             break;
         }
-        case 'T':
-        case 'A':
-        case 'p': argument(i + 2, next); break;
+        case 'T': {
+            flush();
+            // Letter spacing, from three quarters to four times the normal.
+            const double t = codeNumber(argument(i + 2, next), st.tracking);
+            if (t > 0) st.tracking = std::clamp(t, 0.75, 4.0);
+            break;
+        }
+        case 'A': argument(i + 2, next); break;
+        case 'p': {
+            // Paragraph settings: of them only the alignment (q and a letter) changes the picture.
+            const QString settings = argument(i + 2, next);
+            static const QRegularExpression alignment(QStringLiteral("(?:^x?|,)q([lrcjd])"));
+            const QRegularExpressionMatch m = alignment.match(settings);
+            if (m.hasMatch()) {
+                const char a = char(m.captured(1).at(0).unicode());
+                paragraphs.back().align = a == 'c' || a == 'r' ? a : 'l';
+            }
+            break;
+        }
         case 'S': {
-            // A stacked fraction or tolerance: shown on one line.
-            QString stack = argument(i + 2, next);
-            const qsizetype at = stack.indexOf(QRegularExpression(QStringLiteral("[/#^]")));
-            if (at >= 0) stack = stack.left(at) + (stack.at(at) == u'^' ? QStringLiteral(" ") : QStringLiteral("/")) +
-                                 stack.mid(at + 1);
-            pending += stack.replace(QStringLiteral("\\"), QString());
+            // A stacked fraction (/ and # between the parts) or tolerance (^).
+            const QString stacked = argument(i + 2, next);
+            qsizetype at = -1;
+            for (qsizetype k = 0; k < stacked.size() && at < 0; ++k) {
+                if (stacked.at(k) == u'\\') ++k; // \/ \# \^ are characters of a part
+                else if (stacked.at(k) == u'/' || stacked.at(k) == u'#' || stacked.at(k) == u'^') at = k;
+            }
+            const auto unescaped = [](QString part) {
+                static const QRegularExpression escaped(QStringLiteral("\\\\(.)"));
+                return part.replace(escaped, QStringLiteral("\\1"));
+            };
+            if (at < 0) {
+                pending += unescaped(stacked);
+                break;
+            }
+            flush();
+            Piece piece{{}, st, stacked.at(at), unescaped(stacked.left(at)), unescaped(stacked.mid(at + 1))};
+            piece.text = piece.upper + piece.stack + piece.lower;
+            paragraphs.back().pieces.push_back(std::move(piece));
             break;
         }
         default:
@@ -347,9 +390,16 @@ QString TextLayout::plainText() const
     double baseline = 0;
     bool first = true;
     for (const TextRun& r : runs) {
-        if (!first && r.baseline != baseline) out += QLatin1Char('\n');
+        // A stacked text stays on its line: upper, separator, lower.
+        if (r.stackPart == 3) continue;
+        if (r.stackPart == 2) {
+            out += r.stackSeparator == u'^' ? QStringLiteral("^") : QStringLiteral("/");
+            out += r.text;
+            continue;
+        }
+        if (!first && r.lineBaseline != baseline) out += QLatin1Char('\n');
         out += r.text;
-        baseline = r.baseline;
+        baseline = r.lineBaseline;
         first = false;
     }
     return out;
@@ -495,18 +545,29 @@ TextLayout layoutMText(const DxfRecord& e, const TextStyleInfo& style, const QSt
         const State* state;
         double width;
         bool blank;
+        const Piece* stacked = nullptr;
     };
     struct Line {
         std::vector<Token> tokens;
         double width = 0;
         double height = 0;
+        char align = 0;
     };
     std::vector<Line> lines;
     for (const Paragraph& p : paragraphs) {
         std::vector<Token> tokens;
-        for (const Piece& piece : p) {
+        for (const Piece& piece : p.pieces) {
             const RunFont& font = FontOfRun(piece.state.family, piece.state.bold, piece.state.italic);
-            const double unit = piece.state.height / font.capHeight * piece.state.widthFactor;
+            const double unit = piece.state.height / font.capHeight * piece.state.widthFactor * piece.state.tracking;
+            if (!piece.stack.isNull()) {
+                // One word: the wider part, or for a diagonal fraction both parts and the slash.
+                const double upper = font.advance(piece.upper) * unit * kStackScale;
+                const double lower = font.advance(piece.lower) * unit * kStackScale;
+                const double width = piece.stack == u'#' ? upper + font.advance(QStringLiteral("/")) * unit + lower
+                                                         : std::max(upper, lower);
+                tokens.push_back({piece.text, &piece.state, width, false, &piece});
+                continue;
+            }
             qsizetype start = 0;
             const QString& t = piece.text;
             for (qsizetype i = 1; i <= t.size(); ++i) {
@@ -518,6 +579,7 @@ TextLayout layoutMText(const DxfRecord& e, const TextStyleInfo& style, const QSt
         }
         Line line;
         line.height = height;
+        line.align = p.align;
         bool heightSet = false;
         auto finish = [&] {
             while (!line.tokens.empty() && line.tokens.back().blank) {
@@ -527,6 +589,7 @@ TextLayout layoutMText(const DxfRecord& e, const TextStyleInfo& style, const QSt
             lines.push_back(std::move(line));
             line = Line();
             line.height = height;
+            line.align = p.align;
             heightSet = false;
         };
         for (const Token& t : tokens) {
@@ -543,16 +606,78 @@ TextLayout layoutMText(const DxfRecord& e, const TextStyleInfo& style, const QSt
     // Lines from the top down; the first baseline a capital height below the top.
     const int hAlign = (attachment - 1) % 3; // 0 left, 1 centre, 2 right
     const int vAlign = (attachment - 1) / 3; // 0 top, 1 middle, 2 bottom
-    double baseline = 0;
+    // The column the lines are aligned in: the reference width, or the widest line, placed
+    // by the attachment point.
     double maxWidth = 0;
+    for (const Line& line : lines) maxWidth = std::max(maxWidth, line.width);
+    const double column = referenceWidth > 0 ? referenceWidth : maxWidth;
+    const double columnLeft = -column * hAlign / 2;
+    double baseline = 0;
     for (size_t li = 0; li < lines.size(); ++li) {
         const Line& line = lines[li];
         baseline -= li == 0 ? line.height : line.height * kLineSpacing * spacingFactor;
         double x = hAlign == 0 ? 0 : hAlign == 1 ? -line.width / 2 : -line.width;
-        maxWidth = std::max(maxWidth, line.width);
+        if (line.align != 0) x = columnLeft + (column - line.width) * (line.align == 'c' ? 0.5 : line.align == 'r' ? 1 : 0);
         for (const Token& t : line.tokens) {
             const State& s = *t.state;
-            if (!out.runs.empty() && out.runs.back().baseline == baseline &&
+            if (t.stacked) {
+                const Piece& piece = *t.stacked;
+                const RunFont& font = FontOfRun(s.family, s.bold, s.italic);
+                const double unit = s.height / font.capHeight * s.widthFactor * s.tracking;
+                const double h = s.height, small = h * kStackScale;
+                TextRun part;
+                static_cast<TextLook&>(part) = s;
+                part.height = small;
+                part.lineBaseline = baseline;
+                TextRun upper = part, lower = part;
+                upper.text = piece.upper;
+                upper.stackPart = 1;
+                upper.width = font.advance(piece.upper) * unit * kStackScale;
+                lower.text = piece.lower;
+                lower.stackPart = 2;
+                lower.stackSeparator = piece.stack;
+                lower.width = font.advance(piece.lower) * unit * kStackScale;
+                if (piece.stack == u'#') {
+                    // Diagonal: the upper part raised, a slash, the lower part on the line.
+                    upper.x = x;
+                    upper.baseline = baseline + h - small;
+                    TextRun slash = part;
+                    slash.height = h;
+                    slash.text = QStringLiteral("/");
+                    slash.stackPart = 3;
+                    slash.x = x + upper.width;
+                    slash.baseline = baseline;
+                    slash.width = t.width - upper.width - lower.width;
+                    lower.x = slash.x + slash.width;
+                    lower.baseline = baseline;
+                    out.runs.push_back(upper);
+                    out.runs.push_back(slash);
+                    out.runs.push_back(lower);
+                } else {
+                    // Over and under a bar in the middle of the line's capitals; a tolerance
+                    // (^) without the bar, its parts to the left.
+                    const bool fraction = piece.stack == u'/';
+                    const double gap = h * 0.15;
+                    upper.baseline = baseline + h / 2 + gap;
+                    lower.baseline = baseline + h / 2 - gap - small;
+                    upper.x = x + (fraction ? (t.width - upper.width) / 2 : 0);
+                    lower.x = x + (fraction ? (t.width - lower.width) / 2 : 0);
+                    if (!upper.text.isEmpty()) out.runs.push_back(upper);
+                    if (!lower.text.isEmpty()) out.runs.push_back(lower);
+                    if (fraction) {
+                        TextRun bar = part;
+                        bar.height = h;
+                        bar.stackPart = 3;
+                        bar.x = x;
+                        bar.baseline = baseline + h / 2;
+                        bar.width = t.width;
+                        out.runs.push_back(bar);
+                    }
+                }
+                x += t.width;
+                continue;
+            }
+            if (!out.runs.empty() && out.runs.back().baseline == baseline && out.runs.back().stackPart == 0 &&
                 static_cast<const TextLook&>(out.runs.back()) == s) {
                 out.runs.back().text += t.text;
                 out.runs.back().width += t.width;
@@ -562,6 +687,7 @@ TextLayout layoutMText(const DxfRecord& e, const TextStyleInfo& style, const QSt
                 r.text = t.text;
                 r.x = x;
                 r.baseline = baseline;
+                r.lineBaseline = baseline;
                 r.width = t.width;
                 out.runs.push_back(r);
             }
@@ -577,12 +703,31 @@ TextLayout layoutMText(const DxfRecord& e, const TextStyleInfo& style, const QSt
     const double descent = lines.empty() ? 0 : base.descent / base.capHeight * lines.back().height;
     const double total = -baseline;
     const double dy = vAlign == 0 ? 0 : vAlign == 1 ? total / 2 : total + descent;
-    double left = 1e300, right = -1e300;
+    double left = 1e300, right = -1e300, top = 0, bottom = baseline - descent;
     for (const TextRun& r : out.runs) {
         left = std::min(left, r.x);
         right = std::max(right, r.x + r.width);
+        top = std::max(top, r.baseline + r.height);
+        bottom = std::min(bottom, r.baseline - descent * r.height / std::max(lines.back().height, 1e-300));
     }
-    out.box = QRectF(QPointF(left, baseline - descent), QPointF(right, 0)).normalized();
+    out.box = QRectF(QPointF(left, bottom), QPointF(right, top)).normalized();
+    // The background fill: the column and the lines, with a margin of the border factor
+    // (1.5: half the text's height) all round.
+    const int fill = e.integer(90, 0);
+    if (fill & 3) {
+        const double margin = std::max(e.number(45, 1.5) - 1, 0.0) * height;
+        out.background = QRectF(QPointF(std::min(columnLeft, left) - margin, bottom - margin),
+                                QPointF(std::max(columnLeft + column, right) + margin, top + margin));
+        if (fill & 2) {
+            out.backgroundKind = 3;
+        } else if (e.has(421)) {
+            out.backgroundKind = 2;
+            out.backgroundRgb = QRgb(e.integer(421)) & 0xFFFFFF;
+        } else {
+            out.backgroundKind = 1;
+            out.backgroundAci = e.integer(63, 1);
+        }
+    }
     double angle = e.number(50, 0);
     if (e.has(11) && (e.number(11) != 0 || e.number(21) != 0)) angle = std::atan2(e.number(21), e.number(11)) * 180 / M_PI;
     QTransform frame;
@@ -590,7 +735,6 @@ TextLayout layoutMText(const DxfRecord& e, const TextStyleInfo& style, const QSt
     frame.rotate(angle);
     frame.translate(0, dy);
     out.frame = frame;
-    (void)maxWidth;
     return out;
 }
 

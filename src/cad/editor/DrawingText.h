@@ -33,6 +33,7 @@ struct TextLook {
     bool underline = false;
     bool overline = false;
     bool strike = false;
+    double tracking = 1; // the characters' advances stretched by this (\T of a multiline text)
     bool operator==(const TextLook&) const = default;
 };
 
@@ -42,14 +43,26 @@ struct TextRun : TextLook {
     double x = 0;        // start of the baseline in the text's frame (drawing units, y upwards)
     double baseline = 0;
     double width = 0;    // advance, drawing units
+    double lineBaseline = 0; // of the line the run stands in
+    // A part of a stacked fraction or tolerance: 1 the upper text, 2 the lower text, 3 the
+    // fraction's bar (without text: a rule along the run's width at its baseline) or slash.
+    int stackPart = 0;
+    QChar stackSeparator; // of the lower part: '/', '#' or '^' as written
 };
 
 struct TextLayout {
     std::vector<TextRun> runs;
     QTransform frame; // the text's frame to the entity's coordinates
     QRectF box;       // the runs' bounds in the text's frame (y upwards)
+    // A multiline text's background fill, in the text's frame (empty: none): 1 the colour
+    // index aci, 2 the RGB value rgb, 3 the colour of the view's background.
+    QRectF background;
+    int backgroundKind = 0;
+    int backgroundAci = 0;
+    QRgb backgroundRgb = 0;
     bool isEmpty() const { return runs.empty(); }
-    // The characters drawn, line by line ("\n" between lines).
+    // The characters drawn, line by line ("\n" between lines), a stacked fraction as
+    // upper, separator and lower text ("1/2").
     QString plainText() const;
 };
 
