@@ -15,6 +15,7 @@
 #include "documents/sales/returns/ListVozvratForms.h"
 #include "documents/sales/returns/VozvratForms.h"
 #include "documents/sales/tasks/DocTaskForm.h"
+#include "documents/sales/taxinvoice/NalogForm.h"
 #include "documents/sales/waybill/ListRashodForm.h"
 #include "documents/sales/waybill/RashodForm.h"
 #include "core/controls/PropertiesForm.h"
@@ -348,6 +349,15 @@ TEST_F(ActsTest, EveryDocumentMadeFromAnotherKeepsItsLinesInTheSourcesOrder)
         ASSERT_GT(key, 0) << messages->texts().join(QStringLiteral("\n")).toStdString();
         EXPECT_EQ(stored(slave, key), lines);
         if (!made.contains(slave)) made.insert(slave, key);
+    }
+    // An adjustment of a tax invoice starts with the tax invoice's lines, in their order.
+    {
+        sales::TNalogForm adjustment;
+        adjustment.SetAdjustment(true);
+        adjustment.OpenDocument(nullptr, made.value(QStringLiteral("NALOG")), settings);
+        ASSERT_TRUE(adjustment.InitAdjustment());
+        adjustment.show();
+        EXPECT_EQ(shown(adjustment), stored(QStringLiteral("NALOG"), made.value(QStringLiteral("NALOG"))));
     }
     // Opened again, each source shows its lines as it lists them.
     for (const QString& table : {QStringLiteral("SCHET"), QStringLiteral("RASHOD"), QStringLiteral("DOG")}) {
