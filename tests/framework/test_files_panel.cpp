@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -292,6 +293,41 @@ TEST_F(FilesPanelTest, PrintingGoesByTypeAndAFailureIsToldWithTheFilesName)
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Файл \"план.dwg\" неможливо надрукувати: для файлів цього "
                                                             "типу немає програми друку.")});
     EXPECT_EQ(editors, 1);
+}
+
+// An office file is printed by the office under a locale that exists, whatever locale the
+// user's LANG and LC_ALL name: under one the computer lacks it would find no file with a
+// Cyrillic name.
+TEST_F(FilesPanelTest, TheOfficePrintsAFileUnderALocaleThatExists)
+{
+    const QString log = dir.filePath(QStringLiteral("office.log"));
+    const QString office = dir.filePath(QStringLiteral("office.sh"));
+    QFile script(office);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$LANG\" \"$LC_ALL\" \"$3\" > '%1'\n").arg(log).toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    files::SetPrintPrograms(QString(), office);
+    const QString file = makeFile(QStringLiteral("рахунок.odt"), "PK");
+
+    QHash<QByteArray, QByteArray> saved;
+    for (const char* name : {"LANG", "LC_ALL"}) saved.insert(name, qgetenv(name));
+    const auto restore = qScopeGuard([&] {
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+            if (it.value().isNull()) qunsetenv(it.key().constData());
+            else qputenv(it.key().constData(), it.value());
+    });
+    qputenv("LANG", "zz_ZZ.UTF-8");
+    qputenv("LC_ALL", "zz_ZZ.UTF-8");
+    QString error;
+    ASSERT_TRUE(files::PrintFile(file, &error)) << error.toStdString();
+    QFile printed(log);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    const QStringList said = QString::fromUtf8(printed.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(said.size(), 3);
+    EXPECT_TRUE(said[0] == QLatin1String("C.UTF-8") || said[0] == QLatin1String("C.utf8")) << said[0].toStdString();
+    EXPECT_EQ(said[1], said[0]);
+    EXPECT_EQ(said[2], QFileInfo(file).absoluteFilePath());
 }
 
 TEST_F(FilesPanelTest, TheEditorReplacesDescribesAndViewsAndCancelTakesItAllBack)

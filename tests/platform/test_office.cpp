@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/file.h>
 #include <unistd.h>
 #include <memory>
@@ -568,6 +569,89 @@ TEST_F(OfficeLayer, TheOfficeInheritsNoFileOfTheProgram)
     }
     EXPECT_GT(processes, 0);
     ::close(fd);
+}
+
+// A user's LANG and LC_ALL that name a locale this computer has not generated (a fresh
+// machine with LANG=uk_UA.UTF-8): the office still opens templates whose names and
+// folders are Cyrillic, as Writer and as Calc documents.
+TEST_F(OfficeLayer, CyrillicTemplateNamesOpenUnderALocaleTheComputerDoesNotHave)
+{
+    QByteArray missing;
+    for (const char* name : {"uk_UA.UTF-8", "zz_ZZ.UTF-8"}) {
+        const locale_t loc = ::newlocale(LC_ALL_MASK, name, locale_t(nullptr));
+        if (loc) {
+            ::freelocale(loc);
+            continue;
+        }
+        missing = name;
+        break;
+    }
+    ASSERT_FALSE(missing.isEmpty());
+    QDir(work.path()).mkpath(u8("Шаблони рахунків"));
+    const QString doc = work.filePath(u8("Шаблони рахунків/Рахунок-фактура.doc"));
+    const QString xls = work.filePath(u8("Шаблони рахунків/Рахунок.xls"));
+    ASSERT_TRUE(QFile::copy(docTemplate, doc));
+    ASSERT_TRUE(QFile::copy(xlsTemplate, xls));
+
+    struct Environment {
+        QHash<QByteArray, QByteArray> saved;
+        explicit Environment(const QByteArray& locale)
+        {
+            for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE"}) saved.insert(name, qgetenv(name));
+            qputenv("LANG", locale);
+            qputenv("LC_ALL", locale);
+            qunsetenv("LC_CTYPE");
+            OfficeProcess::instance().stop();
+        }
+        ~Environment()
+        {
+            for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+                if (it.value().isNull()) qunsetenv(it.key().constData());
+                else qputenv(it.key().constData(), it.value());
+            OfficeProcess::instance().stop();
+        }
+    } environment(missing);
+    EXPECT_TRUE(OfficeLocaleName() == "C.UTF-8" || OfficeLocaleName() == "C.utf8") << OfficeLocaleName().constData();
+
+    TKWord word;
+    word.Connect(kwWordOOWriter);
+    ASSERT_TRUE(word.OpenDocument(doc)) << word.LastError().toStdString();
+    QString text;
+    word.GetDocumentText(text);
+    EXPECT_TRUE(text.contains(u8("_НазваNNN_"))) << text.toStdString();
+    ASSERT_TRUE(word.SaveAs(out(u8("Рахунок_12-3.doc")))) << word.LastError().toStdString();
+    word.CloseDocument(false);
+    EXPECT_TRUE(DocText(out(u8("Рахунок_12-3.doc"))).contains(u8("Підпис")));
+
+    TKExcel excel;
+    excel.Connect(keExcelOOCalc);
+    ASSERT_TRUE(excel.OpenDocument(xls)) << excel.LastError().toStdString();
+    excel.GetSheetText(text);
+    EXPECT_TRUE(text.contains(u8("_НазваNNN_"))) << text.toStdString();
+    excel.CloseDocument(false);
+}
+
+// A template of the other kind (a text document under a spreadsheet's name and the other
+// way round) is refused in the program's words, never in the office's.
+TEST_F(OfficeLayer, AFileTheOfficeCannotOpenAsItsKindIsRefusedInTheProgramsWords)
+{
+    const QString notSheet = work.filePath(u8("Рахунок.xls"));
+    const QString notText = work.filePath(u8("Рахунок.doc"));
+    ASSERT_TRUE(QFile::copy(docTemplate, notSheet));
+    ASSERT_TRUE(QFile::copy(xlsTemplate, notText));
+    TKExcel excel;
+    excel.Connect(keExcelOOCalc);
+    EXPECT_FALSE(excel.OpenDocument(notSheet));
+    EXPECT_EQ(excel.LastError(), u8("LibreOffice не може відкрити його як електронну таблицю: файл пошкоджено, має "
+                                    "інший формат або недоступний для читання."));
+    TKWord word;
+    word.Connect(kwWordOOWriter);
+    EXPECT_FALSE(word.OpenDocument(notText));
+    EXPECT_EQ(word.LastError(), u8("LibreOffice не може відкрити його як текстовий документ: файл пошкоджено, має "
+                                   "інший формат або недоступний для читання."));
+    // The office stays for the next document.
+    EXPECT_TRUE(excel.OpenDocument(xlsTemplate)) << excel.LastError().toStdString();
+    excel.CloseDocument(false);
 }
 
 TEST_F(OfficeLayer, AHungOfficeIsEndedByTheWatchdog)

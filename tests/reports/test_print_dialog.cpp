@@ -11,6 +11,7 @@
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportPreview.h"
 #include "reports/print/PrintOleForm.h"
+#include "support/TestOutput.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,13 +21,17 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <locale.h>
 
 using testsupport::PrintTest;
 
@@ -171,6 +176,45 @@ TEST_F(PrintDialog, PrintingAnInvoiceToPdfGivesItsNumberCounterpartyLinesAndSumI
                     {kInvoice})
                   .toInt(),
               1);
+}
+
+// On a fresh computer LANG=uk_UA.UTF-8 often names a locale that was never generated: the
+// invoice is printed to PDF all the same through its template of a Cyrillic name.
+TEST_F(PrintDialog, AnInvoicePrintsToPdfUnderALocaleTheComputerDoesNotHave)
+{
+    QByteArray missing;
+    for (const char* name : {"uk_UA.UTF-8", "zz_ZZ.UTF-8"}) {
+        const locale_t loc = ::newlocale(LC_ALL_MASK, name, locale_t(nullptr));
+        if (loc) {
+            ::freelocale(loc);
+            continue;
+        }
+        missing = name;
+        break;
+    }
+    ASSERT_FALSE(missing.isEmpty());
+    addTemplate(ptd("Рахунок Excel"), invoiceKind(), ptd("Счет.xls"), deliveredFile(QStringLiteral("10"), ptd("Счет.xls")), 101);
+    QHash<QByteArray, QByteArray> saved;
+    for (const char* name : {"LANG", "LC_ALL"}) saved.insert(name, qgetenv(name));
+    const auto restore = qScopeGuard([&] {
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+            if (it.value().isNull()) qunsetenv(it.key().constData());
+            else qputenv(it.key().constData(), it.value());
+        office::OfficeProcess::instance().stop();
+    });
+    qputenv("LANG", missing);
+    qputenv("LC_ALL", missing);
+    office::OfficeProcess::instance().stop();
+    printInvoice([&](TPrintOleForm& form) {
+        form.PdfCB()->click();
+        form.PrintAction()->trigger();
+    });
+    ASSERT_EQ(messages->texts(), QStringList());
+    ASSERT_TRUE(QFileInfo::exists(pdfTarget));
+    const QString text = pdfText(pdfTarget).simplified();
+    for (const char* part : {"Рах_12/3", "ТОВ \"Покупець і Син\"", "Фарба біла", "Папір офісний А4"})
+        EXPECT_TRUE(text.contains(ptd(part))) << part << "\n--- in ---\n" << text.toStdString();
+    testsupport::KeepTestOutput(pdfTarget, ptd("Рахунок_без_локалі.pdf"));
 }
 
 // Every delivered invoice template names both parties in full, whichever office program
@@ -368,17 +412,65 @@ TEST_F(PrintDialog, AReportTemplatePrintsToPdfAndPreviews)
         EXPECT_TRUE(text.contains(ptd(part))) << part << "\n--- in ---\n" << text.toStdString();
 }
 
-TEST_F(PrintDialog, AnOldBinaryReportTemplateIsRefusedByName)
+// A template that fails is told by name; the dialog stays ready: the buttons are on at
+// once, and another template chosen in the list prints in the same dialog.
+TEST_F(PrintDialog, AFailedTemplateIsToldByNameAndTheDialogPrintsAnotherAfterIt)
 {
-    addTemplate(ptd("Старий звіт"), invoiceKind(), ptd("old.frf"), QByteArray("\x17\0\0\0FR\x02\xff", 9), 101);
-    printInvoice([&](TPrintOleForm& form) {
-        form.PreviewAction()->trigger();
-        EXPECT_TRUE(form.Busy()) << "a failed run keeps printing off until the dialog closes";
-        EXPECT_FALSE(form.PrintAction()->isEnabled());
-    });
-    ASSERT_EQ(messages->texts().size(), 1);
-    EXPECT_TRUE(messages->texts()[0].contains(ptd("Непідтримуваний формат шаблону звіту \"old.frf\"")))
-        << messages->texts()[0].toStdString();
+    const struct {
+        const char* file;
+        QByteArray content;
+        const char* message;
+    } cases[] = {
+        {"old.frf", QByteArray("\x17\0\0\0FR\x02\xff", 9), "Непідтримуваний формат шаблону звіту \"old.frf\""},
+        // A text document under a spreadsheet's name.
+        {"Рахунок.xls", deliveredFile(QStringLiteral("10"), ptd("Счет.doc")),
+         "Не вдалося відкрити шаблон \"Рахунок.xls\": LibreOffice не може відкрити його як електронну таблицю"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        td1->RunWrite([this] { td1->ExecSqlParams(QStringLiteral("DELETE FROM SHABLON"), {}, {}, false); });
+        messages->clear();
+        QFile::remove(pdfTarget);
+        addTemplate(ptd("А зіпсований"), invoiceKind(), ptd(c.file), c.content, 101);
+        const int good = addTemplate(ptd("Б рахунок Excel"), invoiceKind(), ptd("Счет.xls"),
+                                     deliveredFile(QStringLiteral("10"), ptd("Счет.xls")), 101);
+        printInvoice([&](TPrintOleForm& form) {
+            form.show();
+            QCoreApplication::processEvents();
+            auto* printBtn = form.findChild<QPushButton*>(QStringLiteral("PrintBtn"));
+            auto* previewBtn = form.findChild<QPushButton*>(QStringLiteral("PreviewBtn"));
+            ASSERT_NE(printBtn, nullptr);
+            ASSERT_NE(previewBtn, nullptr);
+            for (QPushButton* failing : {previewBtn, printBtn}) {
+                SCOPED_TRACE(failing->objectName().toStdString());
+                ASSERT_EQ(form.TemplateQuery()->field(QStringLiteral("SH_FILENAME")).asString(), ptd(c.file));
+                failing->click();
+                QCoreApplication::processEvents();
+                EXPECT_FALSE(form.Busy());
+                EXPECT_TRUE(form.PrintAction()->isEnabled());
+                EXPECT_TRUE(form.PreviewAction()->isEnabled());
+                EXPECT_TRUE(printBtn->isEnabled());
+                EXPECT_TRUE(previewBtn->isEnabled());
+            }
+            // The user picks the other template in the list and prints it to PDF.
+            QTableView* grid = form.Panel()->Grid();
+            ASSERT_NE(grid, nullptr);
+            grid->setCurrentIndex(grid->model()->index(1, 0));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(form.TemplateQuery()->field(QStringLiteral("SH_KEY_ID")).asInteger(), good);
+            EXPECT_TRUE(printBtn->isEnabled());
+            form.PdfCB()->setChecked(false);
+            form.PdfCB()->click();
+            printBtn->click();
+            EXPECT_FALSE(form.Busy());
+            EXPECT_TRUE(printBtn->isEnabled());
+        });
+        ASSERT_EQ(messages->texts().size(), 2) << messages->texts().join(u'\n').toStdString();
+        for (const QString& text : messages->texts())
+            EXPECT_TRUE(text.startsWith(ptd(c.message))) << text.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(pdfTarget));
+        EXPECT_TRUE(pdfText(pdfTarget).contains(ptd("Рах_12/3")));
+    }
 }
 
 TEST_F(PrintDialog, TheDirectModeSavesAndKeepsTheCopyWithoutShowingTheDialog)

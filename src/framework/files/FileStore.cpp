@@ -3,6 +3,7 @@
 #include "framework/dm2/TD2.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/office/OfficeProcess.h"
 #include "platform/settings/CommonFolders.h"
 
 #include <QDir>
@@ -30,9 +31,11 @@ PrintPrograms& printPrograms()
 }
 
 // Runs a printing program to its end; the reason when it did not take the file.
-bool runPrinter(const QString& program, const QStringList& arguments, int timeoutMs, QString* error)
+bool runPrinter(const QString& program, const QStringList& arguments, int timeoutMs, QString* error,
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setProgram(program);
     process.setArguments(arguments);
     process.start();
@@ -171,9 +174,15 @@ bool PrintFile(const QString& path, QString* error)
     const QString absolute = QFileInfo(path).absoluteFilePath();
     switch (PrintRouteOf(absolute)) {
     case PrintRoute::Lp: return runPrinter(printPrograms().lp, {QStringLiteral("--"), absolute}, 60000, error);
-    case PrintRoute::Office:
+    case PrintRoute::Office: {
+        // The office finds a file with a Cyrillic name only under a locale that exists.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString locale = QString::fromLatin1(office::OfficeLocaleName());
+        environment.insert(QStringLiteral("LANG"), locale);
+        environment.insert(QStringLiteral("LC_ALL"), locale);
         return runPrinter(printPrograms().office, {QStringLiteral("--headless"), QStringLiteral("-p"), absolute}, 180000,
-                          error);
+                          error, environment);
+    }
     case PrintRoute::None: break;
     }
     return false;

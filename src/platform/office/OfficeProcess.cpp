@@ -34,6 +34,8 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -84,7 +86,36 @@ void writeProfileSettings(const QString& userFolder)
             "</oor:items>\n");
 }
 
+// The office turns file names into bytes through its locale's character set: under a
+// locale the machine has not generated (LANG=uk_UA.UTF-8 on a fresh system) it falls
+// back to ASCII and finds no file with a Cyrillic name. It gets the user's locale when
+// that exists and is UTF-8, else C.UTF-8.
+bool usableUtf8Locale(const QByteArray& name)
+{
+    if (name.isEmpty()) return false;
+    const locale_t loc = ::newlocale(LC_ALL_MASK, name.constData(), locale_t(nullptr));
+    if (!loc) return false;
+    const char* codeset = ::nl_langinfo_l(CODESET, loc);
+    const bool utf8 = codeset && (qstricmp(codeset, "UTF-8") == 0 || qstricmp(codeset, "utf8") == 0);
+    ::freelocale(loc);
+    return utf8;
+}
+
 } // namespace
+
+QByteArray OfficeLocaleName()
+{
+    // The character set comes from the first of these that is set, as for any program.
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const QByteArray value = qgetenv(variable);
+        if (value.isEmpty()) continue;
+        if (usableUtf8Locale(value)) return value;
+        break;
+    }
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+        if (usableUtf8Locale(name)) return name;
+    return "C.UTF-8";
+}
 
 OfficeInstallation FindOfficeInstallation()
 {
@@ -222,11 +253,17 @@ struct OfficeProcess::Private {
         // Its own HOME (font caches, settings) and profile, so it meets no other office.
         // Its temporary files in its folder too: the caller's temporary folder may go first.
         QDir(folder->path()).mkpath(QStringLiteral("tmp"));
+        // A locale that exists, in its environment only (see OfficeLocaleName).
+        const QByteArray locale = OfficeLocaleName();
         QByteArrayList env;
         for (char** e = environ; e && *e; ++e)
-            if (qstrncmp(*e, "HOME=", 5) != 0 && qstrncmp(*e, "TMPDIR=", 7) != 0) env.append(QByteArray(*e));
+            if (qstrncmp(*e, "HOME=", 5) != 0 && qstrncmp(*e, "TMPDIR=", 7) != 0 && qstrncmp(*e, "LANG=", 5) != 0 &&
+                qstrncmp(*e, "LC_ALL=", 7) != 0)
+                env.append(QByteArray(*e));
         env.append("HOME=" + QFile::encodeName(folder->filePath(QStringLiteral("home"))));
         env.append("TMPDIR=" + QFile::encodeName(folder->filePath(QStringLiteral("tmp"))));
+        env.append("LANG=" + locale);
+        env.append("LC_ALL=" + locale);
         std::vector<char*> envp;
         for (QByteArray& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -528,6 +565,13 @@ QString lostOfficeText()
                               "Документ не створено; спробуйте ще раз.");
     return QStringLiteral("LibreOffice несподівано завершив роботу під час обробки документа. "
                           "Документ не створено; спробуйте ще раз: програму буде запущено знову.");
+}
+
+QString unreadableFileText(const QString& kind)
+{
+    return QStringLiteral("LibreOffice не може відкрити його як %1: файл пошкоджено, має інший формат або "
+                          "недоступний для читання.")
+        .arg(kind);
 }
 
 bool attempt(const std::function<void()>& work, QString* error)

@@ -29,6 +29,10 @@ struct OfficeInstallation {
 // "soffice" (or "libreoffice") on the search path; nothing found when neither is there.
 OfficeInstallation FindOfficeInstallation();
 
+// The locale the office is started under (LANG and LC_ALL of its process alone): the
+// user's when this computer has it and it is UTF-8, else C.UTF-8.
+QByteArray OfficeLocaleName();
+
 class OfficeProcess {
 public:
     static OfficeProcess& instance();

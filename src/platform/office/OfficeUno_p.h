@@ -91,6 +91,9 @@ private:
 bool officeLost();
 // The user's message for a lost office.
 QString lostOfficeText();
+// Why a file the office would not open was not opened, in the program's words; what
+// stands for the kind it was to be ("текстовий документ").
+QString unreadableFileText(const QString& kind);
 
 // Runs work under a call scope. A lost office becomes OfficeError; any other UNO failure
 // gives false (the operation was refused), as the wrappers report it.

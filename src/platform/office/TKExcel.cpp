@@ -1089,7 +1089,7 @@ bool TKExcel::OpenDocument(const QString& fileName)
         d->lastError = QStringLiteral("Файл не знайдено: ") + fileName;
         return false;
     }
-    return attempt([&] {
+    const bool opened = attempt([&] {
         const Reference<css::lang::XComponent> c = loadHidden(fileUrl(fileName), true);
         const Reference<css::sheet::XSpreadsheetDocument> book(c, UNO_QUERY);
         if (!book.is()) {
@@ -1103,6 +1103,9 @@ bool TKExcel::OpenDocument(const QString& fileName)
                          u'|' + QString::number(file.size());
         d->pristine = true;
     }, &d->lastError);
+    // The office's own words ("type detection failed") tell the user nothing.
+    if (!opened) d->lastError = unreadableFileText(QStringLiteral("електронну таблицю"));
+    return opened;
 }
 
 bool TKExcel::CloseDocument(bool save)

@@ -424,7 +424,7 @@ bool TKWord::OpenDocument(const QString& fileName)
         d->lastError = QStringLiteral("Файл не знайдено: ") + fileName;
         return false;
     }
-    return attempt([&] {
+    const bool opened = attempt([&] {
         const Reference<css::lang::XComponent> c = loadHidden(fileUrl(fileName), true);
         const Reference<css::text::XTextDocument> text(c, UNO_QUERY);
         if (!text.is()) {
@@ -434,6 +434,9 @@ bool TKWord::OpenDocument(const QString& fileName)
         }
         d->bind(c);
     }, &d->lastError);
+    // The office's own words ("type detection failed") tell the user nothing.
+    if (!opened) d->lastError = unreadableFileText(QStringLiteral("текстовий документ"));
+    return opened;
 }
 
 bool TKWord::CloseDocument(bool save)

@@ -224,15 +224,12 @@ void TPrintOleForm::RunTemplate(unsigned flags)
     try {
         reports::PrintDocumentByTemplate(flags, D1->RQ1(), path, m_fileName, printer, &lines, m_ownerTable, m_keyField,
                                          m_settings);
-    } catch (const AbortError&) {
-        m_log << lines;
-        ui->MemoErrors->appendPlainText(lines.join(u'\n'));
-        m_busy = false;
-        UpdateActions();
-        throw;
     } catch (...) {
+        // A failed run is told by the caller; the dialog stays ready for another try,
+        // with this template or another.
         m_log << lines;
-        ui->MemoErrors->appendPlainText(lines.join(u'\n'));
+        if (!lines.isEmpty()) ui->MemoErrors->appendPlainText(lines.join(u'\n'));
+        m_busy = false;
         UpdateActions();
         throw;
     }

@@ -31,8 +31,8 @@ public:
     void Setup(int templateKey, int periodId, int firmId, const QString& table, const QString& fileName,
                const QString& keyField, const QString& ownerTable, const core::SettingsList& settings);
     // Runs the focused template with the chosen printer (flags of PrintDocumentByTemplate:
-    // 5 print, 6 preview, 4 save only). A failure leaves the dialog busy (printing stays
-    // off until it closes) and reaches the caller; a cancelled PDF file choice does not.
+    // 5 print, 6 preview, 4 save only). A failure reaches the caller (a cancelled PDF file
+    // choice does not) and leaves the dialog ready for the next try.
     void RunTemplate(unsigned flags);
 
     static QString NoPrinterText();   // "принтер відсутній"

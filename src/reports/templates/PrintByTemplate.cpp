@@ -46,7 +46,7 @@ QString runOfficeTemplate(Office& office, unsigned flags, const QString& templat
     AddLogLine(log, name + QStringLiteral(": Підключення ") + name);
     if (!office.OpenDocument(templateFile))
         throw VedError(QStringLiteral("Не вдалося відкрити шаблон \"%1\": %2")
-                           .arg(QDir::toNativeSeparators(templateFile), office.LastError()));
+                           .arg(QFileInfo(templateFile).fileName(), office.LastError()));
     office.SetVisible(false);
     office.SetShowErrors(false);
     AddLogLine(log, name + QStringLiteral(": Обробка шаблону"));

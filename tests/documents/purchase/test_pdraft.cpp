@@ -23,6 +23,7 @@
 #include "documents/purchase/prihodin/PrihodInForm.h"
 #include "documents/purchase/schetin/ListSchetInForm.h"
 #include "documents/purchase/schetin/SchetInDocs.h"
+#include "documents/sales/common/SalesDocForm.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
@@ -858,6 +859,64 @@ TEST_F(PDraftTest, WaybillFromThreeInvoicesOfOneSupplier)
               3);
     EXPECT_DOUBLE_EQ(docValue(QStringLiteral("PRIHODIN"), QStringLiteral("PIN_KEY_ID"), key, QStringLiteral("PIN_TOTAL")).toDouble(),
                      720);
+}
+
+// A goods document made from incoming invoices lists their lines in the order the
+// invoices list them: lines of one name (only their parameter tells them apart) keep it.
+TEST_F(PDraftTest, ADocumentMadeFromInvoicesKeepsTheirLinesOrder)
+{
+    const int source = invoice(firmA, QStringLiteral("31"), 120);
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("DELETE FROM DOC_TOVAR WHERE TT_DOC_TABLE='SCHETIN' AND TT_DOC_ID=:K"),
+                           {QStringLiteral("K")}, {source}, false);
+    });
+    for (const char* stand : {"3", "1", "2"})
+        insert(QStringLiteral("DOC_TOVAR"),
+               {QStringLiteral("TT_KEY_ID"), QStringLiteral("TT_DOC_TABLE"), QStringLiteral("TT_DOC_ID"),
+                QStringLiteral("TT_TOVAR_ID"), QStringLiteral("TT_SNAME"), QStringLiteral("TT_P1"),
+                QStringLiteral("TT_NUMBER"), QStringLiteral("TT_PRICE"), QStringLiteral("TT_PRICE0"),
+                QStringLiteral("TT_TOTAL_NET"), QStringLiteral("TT_VAT"), QStringLiteral("TT_TOTAL")},
+               {++nextKey, QStringLiteral("SCHETIN"), source, goods, QStringLiteral("Стіл"), QString::fromLatin1(stand),
+                1, 33.33, 33.33, 33.33, 6.67, 40});
+    td1->ReadTransaction().commitRetaining();
+    const auto stored = [this](const QString& table, int key) {
+        QStringList params;
+        auto q = td1->NewQuery();
+        q->setSql(QStringLiteral("SELECT TT_P1 FROM DOC_TOVAR WHERE TT_DOC_TABLE=:T AND TT_DOC_ID=:K "
+                                 "ORDER BY TT_SNAME, TT_KEY_ID"));
+        q->setParam(QStringLiteral("T"), table);
+        q->setParam(QStringLiteral("K"), key);
+        q->open();
+        for (; !q->eof(); q->next()) params << q->field(0).asString();
+        return params;
+    };
+    ASSERT_EQ(stored(QStringLiteral("SCHETIN"), source), (QStringList{QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2")}));
+    const purchase::InvoiceChoice choice{QString::number(source), source};
+    for (const char* table : {"PRIHODIN", "NALOGIN", "ACTIN", "DOV"}) {
+        SCOPED_TRACE(table);
+        auto dialog = purchase::PrepareFromInvoices(QString::fromLatin1(table), choice, settings);
+        ASSERT_TRUE(dialog);
+        data::MemDataSet* goods = nullptr;
+        if (auto* form = qobject_cast<purchase::TPurchaseDocForm*>(dialog.get())) goods = form->Goods();
+        else if (auto* form = qobject_cast<sales::TSalesDocForm*>(dialog.get())) goods = form->Goods();
+        ASSERT_NE(goods, nullptr);
+        dialog->show();
+        QStringList shown;
+        for (goods->first(); !goods->eof(); goods->next()) shown << goods->asString(QStringLiteral("TT_P1"));
+        EXPECT_EQ(shown, stored(QStringLiteral("SCHETIN"), source));
+        auto* waybill = qobject_cast<purchase::TPrihodInForm*>(dialog.get());
+        if (!waybill) continue;
+        // Saved, it reads back in the same order.
+        fillHeader(*waybill, 0, true);
+        QString told;
+        core::setMessageAnswerer([&told](const core::MessageRequest& r) {
+            told += r.text;
+            return core::mrOk;
+        });
+        ASSERT_TRUE(waybill->SaveDocument()) << told.toStdString();
+        td1->ReadTransaction().commitRetaining();
+        EXPECT_EQ(stored(QStringLiteral("PRIHODIN"), waybill->WrittenKey()), stored(QStringLiteral("SCHETIN"), source));
+    }
 }
 
 TEST_F(PDraftTest, CashOrderFromTwoInvoicesIsTheirSumWithALinkToEach)

@@ -15,6 +15,7 @@
 #include "documents/sales/returns/ListVozvratForms.h"
 #include "documents/sales/returns/VozvratForms.h"
 #include "documents/sales/tasks/DocTaskForm.h"
+#include "documents/sales/taxinvoice/NalogForm.h"
 #include "documents/sales/waybill/ListRashodForm.h"
 #include "documents/sales/waybill/RashodForm.h"
 #include "core/controls/PropertiesForm.h"
@@ -256,6 +257,119 @@ TEST_F(ActsTest, AReturnToTheSupplierOfReceipt77IsNumbered77PAndNeedsANumberOthe
     addGoodsLine(fresh, goods, 1, 100);
     EXPECT_FALSE(save(fresh));
     EXPECT_EQ(count(QStringLiteral("VOZVRATP")), 1);
+}
+
+// Every document made from another lists the goods lines in the order its source lists
+// them, in the new editor and read back once saved, for a part of the source's amount as
+// for the whole. The source's lines: three of one goods item (one name: only their order,
+// and their parameter, tell them apart) besides a service.
+TEST_F(ActsTest, EveryDocumentMadeFromAnotherKeepsItsLinesInTheSourcesOrder)
+{
+    // A line as "item:parameter", in the order a query or an editor gives them.
+    const auto stored = [this](const QString& table, int key) {
+        QStringList lines;
+        auto q = td1->NewQuery();
+        q->setSql(QStringLiteral("SELECT TT_TOVAR_ID, TT_P1 FROM DOC_TOVAR WHERE TT_DOC_TABLE=:T AND TT_DOC_ID=:K "
+                                 "ORDER BY TT_SNAME, TT_KEY_ID"));
+        q->setParam(QStringLiteral("T"), table);
+        q->setParam(QStringLiteral("K"), key);
+        q->open();
+        for (; !q->eof(); q->next())
+            lines << QStringLiteral("%1:%2").arg(q->field(0).asInteger()).arg(q->field(1).asString());
+        return lines;
+    };
+    const auto shown = [](sales::TSalesDocForm& form) {
+        QStringList lines;
+        data::MemDataSet& g = *form.Goods();
+        for (g.first(); !g.eof(); g.next())
+            lines << QStringLiteral("%1:%2").arg(g.asInteger(QStringLiteral("TT_TOVAR_ID"))).arg(g.asString(QStringLiteral("TT_P1")));
+        return lines;
+    };
+
+    auto source = newInvoice(firmA);
+    source->show();
+    set(*source, QStringLiteral("S_SHABLON_ID"), templateKey);
+    set(*source, QStringLiteral("S_VAT_RATE"), QStringLiteral("-"));
+    for (const char* stand : {"3", "1", "2"})
+        addGoodsLine(*source, goods, 2, 10, {QStringLiteral("TT_P1")}, {QString::fromLatin1(stand)});
+    addGoodsLine(*source, service, 1, 40, {QStringLiteral("TT_P1")}, {QStringLiteral("4")});
+    ASSERT_TRUE(save(*source)) << messages->texts().join(QStringLiteral("\n")).toStdString();
+    const int invoice = source->WrittenKey();
+    const int receipt = ++nextKey;
+    insert(QStringLiteral("PRIHODIN"),
+           {QStringLiteral("PIN_KEY_ID"), QStringLiteral("PIN_F_ID"), QStringLiteral("PIN_MF_ID"),
+            QStringLiteral("PIN_MF_ACC_ID"), QStringLiteral("PIN_NUMBER"), QStringLiteral("PIN_DDATE"),
+            QStringLiteral("PIN_TOTAL"), QStringLiteral("PIN_VAT_RATE"), QStringLiteral("PIN_VAT_VAL"),
+            QStringLiteral("PIN_NR_VAL")},
+           {receipt, firmB, 101, account, QStringLiteral("78"), QDateTime(QDate(2025, 2, 1), QTime(0, 0)), 60,
+            QStringLiteral("-"), 20, 0});
+    for (const char* stand : {"3", "1", "2"})
+        insert(QStringLiteral("DOC_TOVAR"),
+               {QStringLiteral("TT_KEY_ID"), QStringLiteral("TT_DOC_TABLE"), QStringLiteral("TT_DOC_ID"),
+                QStringLiteral("TT_TOVAR_ID"), QStringLiteral("TT_SNAME"), QStringLiteral("TT_P1"),
+                QStringLiteral("TT_NUMBER"), QStringLiteral("TT_PRICE"), QStringLiteral("TT_PRICE0"),
+                QStringLiteral("TT_KIND")},
+               {++nextKey, QStringLiteral("PRIHODIN"), receipt, goods, QStringLiteral("Стіл"),
+                QString::fromLatin1(stand), 2, 10, 10, QStringLiteral("tovar")});
+    td1->ReadTransaction().commitRetaining();
+    ASSERT_EQ(stored(QStringLiteral("SCHET"), invoice).size(), 4);
+    ASSERT_EQ(stored(QStringLiteral("SCHET"), invoice).mid(1, 3),
+              (QStringList{QStringLiteral("%1:3").arg(goods), QStringLiteral("%1:1").arg(goods), QStringLiteral("%1:2").arg(goods)}))
+        << "the source itself lists its lines as they were entered";
+
+    // Each pair in turn; a document made here is the source of the pairs after it.
+    QHash<QString, int> made{{QStringLiteral("SCHET"), invoice}, {QStringLiteral("PRIHODIN"), receipt}};
+    const struct {
+        const char* master;
+        const char* slave;
+        const char* amount;   // empty: the whole (the returns ask for none)
+    } pairs[] = {{"SCHET", "RASHOD", ""},      {"SCHET", "ACT", "30"},    {"SCHET", "NALOG", "30"},
+                 {"RASHOD", "DOG", ""},        {"RASHOD", "SCHET", "30"}, {"RASHOD", "NALOG", "30"},
+                 {"RASHOD", "VOZVRATC", ""},   {"DOG", "SCHET", "30"},    {"DOG", "RASHOD", "30"},
+                 {"DOG", "ACT", "30"},         {"DOG", "NALOG", ""},      {"PRIHODIN", "VOZVRATP", ""}};
+    for (const auto& pair : pairs) {
+        const QString master = QString::fromLatin1(pair.master), slave = QString::fromLatin1(pair.slave);
+        SCOPED_TRACE((master + QStringLiteral(" > ") + slave).toStdString());
+        ASSERT_TRUE(made.contains(master));
+        const QStringList lines = stored(master, made.value(master));
+        ASSERT_FALSE(lines.isEmpty());
+        QStringList inEditor;
+        const int key = build(master, slave, made.value(master), QString::fromLatin1(pair.amount),
+                              [&](sales::TSalesDocForm& form) {
+                                  inEditor = shown(form);
+                                  if (slave == QLatin1String("SCHET")) set(form, QStringLiteral("S_SHABLON_ID"), templateKey);
+                                  if (slave == QLatin1String("NALOG")) {
+                                      set(form, QStringLiteral("N_DOC_KIND_ID"), -201);
+                                      set(form, QStringLiteral("N_DOG_KIND"), QStringLiteral("купівлі-продажу"));
+                                      set(form, QStringLiteral("N_DOG_NUMBER"), QStringLiteral("1"));
+                                      set(form, QStringLiteral("N_DOG_DDATE"), QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
+                                  }
+                              });
+        EXPECT_EQ(inEditor, lines);
+        ASSERT_GT(key, 0) << messages->texts().join(QStringLiteral("\n")).toStdString();
+        EXPECT_EQ(stored(slave, key), lines);
+        if (!made.contains(slave)) made.insert(slave, key);
+    }
+    // An adjustment of a tax invoice starts with the tax invoice's lines, in their order.
+    {
+        sales::TNalogForm adjustment;
+        adjustment.SetAdjustment(true);
+        adjustment.OpenDocument(nullptr, made.value(QStringLiteral("NALOG")), settings);
+        ASSERT_TRUE(adjustment.InitAdjustment());
+        adjustment.show();
+        EXPECT_EQ(shown(adjustment), stored(QStringLiteral("NALOG"), made.value(QStringLiteral("NALOG"))));
+    }
+    // Opened again, each source shows its lines as it lists them.
+    for (const QString& table : {QStringLiteral("SCHET"), QStringLiteral("RASHOD"), QStringLiteral("DOG")}) {
+        SCOPED_TRACE(table.toStdString());
+        const int key = made.value(table);
+        std::unique_ptr<sales::TSalesDocForm> form;
+        if (table == QLatin1String("SCHET")) form = openInvoice(key);
+        else if (table == QLatin1String("RASHOD")) form = openRashod(key);
+        else form = openDog(key);
+        form->show();
+        EXPECT_EQ(shown(*form), stored(table, key));
+    }
 }
 
 TEST_F(ActsTest, AReopenedActKeepsWhatCameFromTheInvoiceReadOnly)
