@@ -41,6 +41,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTableView>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 using testsupport::findAction;
@@ -569,6 +570,20 @@ TEST_F(ImportListTest, TheMaskShowsTodaysFileNameAndANewDbfProfileLooksForADbfFi
     text->click();
     dbf->click();
     EXPECT_EQ(r->asString(U("IMP_R_FILENAME")), U("FIRMS.DBF"));
+    {
+        // The page as the user sees it, for review.
+        QTemporaryDir out;
+        QWidget* load = nullptr;
+        auto* pages = form.findChild<QTabWidget*>(U("PageControl"));
+        for (int i = 0; pages && i < pages->count(); ++i)
+            if (pages->tabText(i) == U("Загрузка файлів")) load = pages->widget(i);
+        ASSERT_TRUE(load);
+        pages->setCurrentWidget(load);
+        form.resize(820, 620);
+        const QString picture = out.filePath(U("import-mask-of-day.png"));
+        ASSERT_TRUE(form.grab().save(picture));
+        testsupport::KeepTestOutput(picture, U("exchange/import-mask-of-day.png"));
+    }
     ASSERT_TRUE(form.SaveProfile());
     EXPECT_EQ(count(U("IMP_CONF"), U("IMP_SNAME='Фірми з DBF' AND IMP_TYPE=1 AND IMP_R_FILENAME='FIRMS.DBF'")), 1);
 }
