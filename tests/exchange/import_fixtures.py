@@ -4,7 +4,9 @@ xls PATH: a workbook whose first sheet holds captions, a number, a date and text
 sheet that must not be read); goods PATH: a goods workbook; rcukru PATH: the national
 bank's list of banks in code page 866, names and MFO in columns 13 and 14; rcukru0 PATH: the
 same list as DOS programs wrote it, without its language-driver byte; dos866 PATH: two firms
-in code page 866 without a language-driver byte, the first with an empty note.
+in code page 866 without a language-driver byte, the first with an empty note; firms1251
+PATH: two firms in code page 1251 with a memo column, so the table has its memo file (.DBT
+beside FIRMS.DBF).
 """
 import datetime
 import sys
@@ -72,5 +74,15 @@ def dos866(path):
     unmark(path)
 
 
+def firms1251(path):
+    import dbf
+    table = dbf.Table(path, "F_SNAME C(40); F_B_CODE C(10); F_NOTES M", codepage="cp1251", dbf_type="db3")
+    table.open(dbf.READ_WRITE)
+    table.append(("ТОВ Їжак", "12345678", "Постачальник з 2019 року"))
+    table.append(("ФОП Шевченко", "87654321", "Оплата щомісяця"))
+    table.close()
+
+
 if __name__ == "__main__":
-    {"xls": xls, "goods": goods, "rcukru": rcukru, "rcukru0": rcukru0, "dos866": dos866}[sys.argv[1]](sys.argv[2])
+    {"xls": xls, "goods": goods, "rcukru": rcukru, "rcukru0": rcukru0, "dos866": dos866,
+     "firms1251": firms1251}[sys.argv[1]](sys.argv[2])

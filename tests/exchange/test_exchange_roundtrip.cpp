@@ -182,10 +182,10 @@ TEST_F(ExchangeRoundTripTest, ADbfTableWithItsMemoFileGivesBackItsContract)
         entries->fetchAll();
         ASSERT_EQ(entries->fetchedCount(), 1);
         const int entry = entries->fieldAt(0, entries->fieldIndex(rU("IELF_KEY_ID"))).asInteger();
-        EXPECT_EQ(entries->fieldAt(0, entries->fieldIndex(rU("TF_FILENAME"))).asString(), rU("file_0"));
+        EXPECT_EQ(entries->fieldAt(0, entries->fieldIndex(rU("TF_FILENAME"))).asString(), rU("win4.dbf"));
         entries->close();
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TBL_FILES WHERE TF_MASTER_TABLE='IE_LOG_FILE' AND "
-                                       "TF_MASTER_ID=%1 AND TF_FILENAME='file_0.dbt'")
+                                       "TF_MASTER_ID=%1 AND TF_FILENAME='win4.dbt'")
                             .arg(entry)),
                   1);
         core::SettingsList settings;

@@ -159,14 +159,27 @@ protected:
     }
     void put(const QString& name, const QString& text) { put(name, platform::EncodeText(text, platform::CodePage::Ansi)); }
 
-    bool run(int profile, QString* errors = nullptr)
+    bool run(int profile, QString* errors = nullptr, QString* notFound = nullptr)
     {
         TImportDocService s;
         s.SetConnection(td1->Database(), td1->ReadTransaction(), td1->WriteTransaction());
         s.WorkFolder = m_dir.path() + QStringLiteral("/work");
         const bool ok = s.Import(profile);
         if (errors) *errors = s.ErrorMessage;
+        if (notFound) *notFound = s.NotFoundMessage;
         return ok;
+    }
+    // The names the journal keeps its files by, in the order of the entries.
+    QStringList journalNames()
+    {
+        auto q = td1->NewQuery();
+        q->setSql(S("SELECT TF_FILENAME FROM TBL_FILES F JOIN IE_LOG_FILE L ON L.IELF_KEY_ID=F.TF_MASTER_ID AND "
+                    "F.TF_MASTER_TABLE='IE_LOG_FILE' ORDER BY L.IELF_KEY_ID, F.TF_FILENAME"));
+        q->open();
+        QStringList names;
+        for (; !q->eof(); q->next()) names << q->field(0).asString();
+        q->close();
+        return names;
     }
 
     QTemporaryDir m_dir;
@@ -211,7 +224,7 @@ TEST_F(ImportTest, ContractFileWritesFirmProjectContractLinesLinkAndJournal)
                         .arg(p)),
               1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TBL_FILES WHERE TF_MASTER_TABLE='IE_LOG_FILE' AND "
-                                   "TF_FILENAME='file_0' AND TF_FILESIZE=%1")
+                                   "TF_FILENAME='d.txt' AND TF_FILESIZE=%1")
                         .arg(bytes / 1024)),
               1);
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_DOC WHERE (IELD_DOC_TABLE='FIRM' AND IELD_DOC_NOTES='ТОВ Мрія') OR "
@@ -470,27 +483,131 @@ TEST_F(ImportTest, FilesOfTheMaskAreImportedInTheOrderOfTheirCopies)
     for (int i = 0; i < 12; ++i) put(QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Фірма %1\r\n").arg(i));
     QString errors;
     ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
-    auto q = td1->NewQuery();
-    q->setSql(S("SELECT TF_FILENAME FROM TBL_FILES F JOIN IE_LOG_FILE L ON L.IELF_KEY_ID=F.TF_MASTER_ID "
-                "ORDER BY L.IELF_KEY_ID"));
-    q->open();
-    QStringList order;
-    for (; !q->eof(); q->next()) order << q->field(0).asString();
-    q->close();
-    EXPECT_EQ(order, (QStringList{S("file_0"), S("file_1"), S("file_10"), S("file_11"), S("file_2"), S("file_3"), S("file_4"),
-                                  S("file_5"), S("file_6"), S("file_7"), S("file_8"), S("file_9")}));
+    // The copies file_0, file_1, file_10 … are taken in their order; the journal names the
+    // user's files.
+    EXPECT_EQ(journalNames(), (QStringList{S("f00.txt"), S("f01.txt"), S("f10.txt"), S("f11.txt"), S("f02.txt"), S("f03.txt"),
+                                           S("f04.txt"), S("f05.txt"), S("f06.txt"), S("f07.txt"), S("f08.txt"), S("f09.txt")}));
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 12);
     EXPECT_TRUE(QDir(folder()).entryList(QDir::Files).isEmpty());
-    // A day without its file: nothing fetched, a success, nothing deleted.
+    // A day without its file: nothing fetched or deleted, and the run says so.
     set(p, S("IMP_R_FILENAME='dd/mm/yyyy\".txt\"'"));
     put(S("01.01.2000.txt"), S("Інша\r\n"));
-    EXPECT_TRUE(run(p, &errors)) << errors.toStdString();
+    QString notFound;
+    EXPECT_TRUE(run(p, &errors, &notFound)) << errors.toStdString();
+    const QString today = QDate::currentDate().toString(S("dd.MM.yyyy")) + S(".txt");
+    EXPECT_EQ(notFound, QStringLiteral("Файл для імпорту не знайдено: у каталозі «%1/» немає файлу «%2».").arg(folder(), today));
     EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("01.01.2000.txt"))));
-    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 12);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 13);
     // The file of the day is taken.
     put(QDate::currentDate().toString(S("dd.MM.yyyy")) + S(".txt"), S("Денна\r\n"));
     EXPECT_TRUE(run(p, &errors)) << errors.toStdString();
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='Денна'")), 1);
+}
+
+// The mask as the day's file name: words of date letters only are date fields, every other
+// word is a name as typed, quoted text stays.
+TEST(ImportMask, WordsOfDateLettersAreDatesAndOtherWordsNames)
+{
+    const QDateTime now(QDate(2026, 3, 5), QTime(7, 8, 9));
+    const std::pair<const char*, const char*> cases[] = {
+        {"FIRMS.DBF", "FIRMS.DBF"},
+        {"firms.dbf", "firms.dbf"},
+        {"Фірми.dbf", "Фірми.dbf"},
+        {"dd/mm/yyyy\".txt\"", "05.03.2026.txt"},
+        {"dd/mm/yyyy\".dbf\"", "05.03.2026.dbf"},
+        {"YYYYMMDD.DBF", "20260305.DBF"},
+        {"ddmmyy.dbf", "050326.dbf"},
+        {"vyp_ddmm.txt", "vyp_0503.txt"},
+        {"d.m.yy", "5.3.26"},
+        {"hhnnss", "070809"},
+        {"\"dd\"mm", "dd03"},
+        {"'FIRMS'.dbf", "FIRMS.dbf"},
+        {"*.dbf", "*.dbf"},
+        {"", "*"},
+    };
+    for (const auto& [mask, name] : cases)
+        EXPECT_EQ(exchange::ImportFileNameOfDay(S(mask), now), S(name)) << mask;
+}
+
+// The file name typed as the mask: a DBF profile with the mask FIRMS.DBF imports that table
+// (its memo file along) and journals both by their own names; with no such file the run
+// says where it looked for which name, imports and removes nothing, and journals that.
+TEST_F(ImportTest, TheMaskFirmsDbfImportsThatFileAndARunWithoutItSaysSo)
+{
+    const int p = addProfile(S("FIRM"), 1);
+    set(p, S("IMP_R_FILENAME='FIRMS.DBF'"));
+    addDbfColumn(p, S("F_SNAME"), S("F_SNAME"), 0, 0);
+    addDbfColumn(p, S("F_B_CODE"), S("F_B_CODE"), 0);
+    addDbfColumn(p, S("F_NOTES"), S("F_NOTES"), 0);
+    testsupport::MakeImportFixture("firms1251", QDir(folder()).filePath(S("FIRMS.DBF")));
+    put(S("FIRMS2.DBF"), QByteArray("another table"));
+    QString errors, notFound;
+    ASSERT_TRUE(run(p, &errors, &notFound)) << errors.toStdString();
+    EXPECT_TRUE(notFound.isEmpty()) << notFound.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE (F_SNAME='ТОВ Їжак' AND F_B_CODE='12345678' AND "
+                      "CAST(F_NOTES AS VARCHAR(100))='Постачальник з 2019 року') OR (F_SNAME='ФОП Шевченко' AND "
+                      "F_B_CODE='87654321' AND CAST(F_NOTES AS VARCHAR(100))='Оплата щомісяця')")),
+              2);
+    EXPECT_EQ(journalNames(), (QStringList{S("FIRMS.DBF"), S("FIRMS.DBT")}));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_DOC")), 2);
+    EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(S("FIRMS.DBF"))));
+    EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(S("FIRMS.DBT"))));
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("FIRMS2.DBF"))));
+
+    ASSERT_TRUE(run(p, &errors, &notFound)) << errors.toStdString();
+    EXPECT_EQ(notFound, QStringLiteral("Файл для імпорту не знайдено: у каталозі «%1/» немає файлу «FIRMS.DBF».").arg(folder()));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 2);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_DOC")), 2);
+    EXPECT_EQ(journalNames(), (QStringList{S("FIRMS.DBF"), S("FIRMS.DBT"), S("FIRMS.DBF")}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IE_LOG_FILE L JOIN TBL_FILES F ON F.TF_MASTER_TABLE='IE_LOG_FILE' "
+                                   "AND F.TF_MASTER_ID=L.IELF_KEY_ID WHERE L.IELF_CONF_ID=%1 AND F.TF_FILENAME='FIRMS.DBF' "
+                                   "AND F.TF_FILESIZE=0 AND F.TF_FILE IS NULL AND F.TF_NOTES='Файл не знайдено'")
+                        .arg(p)),
+              1);
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("FIRMS2.DBF"))));
+    // A profile with no source switched on says that.
+    set(p, S("IMP_R_READ_FILE=0"));
+    ASSERT_TRUE(run(p, &errors, &notFound)) << errors.toStdString();
+    EXPECT_EQ(notFound, S("Файл для імпорту не знайдено: у профілі не вибрано жодного джерела файлу."));
+}
+
+// What a file is refused for names the user's file (and the memo file it lacks), never the
+// working copy the run read.
+TEST_F(ImportTest, RefusedDbfFilesAreNamedAsTheUserKnowsThem)
+{
+    const int p = addProfile(S("FIRM"), 1, S("*.DBF"));
+    addDbfColumn(p, S("F_SNAME"), S("F_SNAME"), 0, 0);
+    addDbfColumn(p, S("F_NOTES"), S("F_NOTES"), 0);
+    struct Case {
+        const char* what;
+        const char* name;
+        bool memoLost;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not a table", "ZVIT.DBF", false,
+         "Файл \"ZVIT.DBF\" не є правильною таблицею dBASE (DBF рівня III, IV або VII): файл закороткий"},
+        {"a table without its memo file", "FIRMS.DBF", true,
+         "Файл \"FIRMS.DBF\" не є правильною таблицею dBASE (DBF рівня III, IV або VII): немає файлу текстових полів "
+         "«FIRMS.DBT»"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QDir(folder()).filePath(S(c.name));
+        if (c.memoLost) {
+            testsupport::MakeImportFixture("firms1251", path);
+            ASSERT_TRUE(QFile::remove(QDir(folder()).filePath(S("FIRMS.DBT"))));
+        } else {
+            put(S(c.name), QByteArray("not a table"));
+        }
+        QString errors;
+        EXPECT_FALSE(run(p, &errors));
+        EXPECT_EQ(errors, S(c.message) + S("\r\n"));
+        EXPECT_FALSE(errors.contains(S("file_")));
+        EXPECT_TRUE(QFile::exists(path));
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
+        QFile::remove(path);
+    }
 }
 
 TEST_F(ImportTest, DbfOfThreeFirmsGivesFirmsWithContactsAndJournal)

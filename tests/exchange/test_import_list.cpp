@@ -2,6 +2,7 @@
 // journal of a profile, and copying the profiles of another period.
 #include "DirectoryFixture.h"
 
+#include "core/controls/DBControls.h"
 #include "core/data/SafeFileName.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/ModalRun.h"
@@ -15,6 +16,7 @@
 #include "support/XlsxReadBack.h"
 #include "exchange/import/DocImportOptionsForm.h"
 #include "exchange/import/ListSvcImportDSForm.h"
+#include "exchange/journal/IeLogForms.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/dbf/Dbf.h"
 #include "support/TestOutput.h"
@@ -28,6 +30,7 @@
 #include <QMenu>
 #include "platform/db/Query.h"
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -40,6 +43,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTableView>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -129,6 +133,28 @@ TEST_F(ImportListTest, DoubleClickRunsTheProfile)
     EXPECT_EQ(main->StatusPanel(1)->text(), U("Імпорт завершено."));
     EXPECT_EQ(count(U("FIRM"), U("F_SNAME='ТОВ Мрія'")), 1);
     EXPECT_FALSE(QFile::exists(m_dir.filePath(U("f.txt"))));
+    // Nothing left to import: no success, but where the run looked for which name, and the
+    // journal keeps the run.
+    messages->clear();
+    execute->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Імпорт не виконано.\r\nФайл для імпорту не знайдено: у каталозі "
+                                                            "«%1/» немає файлу «*.txt».")
+                                                 .arg(m_dir.path())});
+    EXPECT_EQ(count(U("FIRM"), U("F_SNAME='ТОВ Мрія'")), 1);
+    EXPECT_EQ(count(U("IE_LOG_FILE"), U("IELF_CONF_ID=90001")), 2);
+    {
+        // The entry of that run names the file looked for and says it was not found.
+        auto q = td1->NewQuery();
+        q->setSql(U("SELECT MAX(IELF_KEY_ID) FROM IE_LOG_FILE"));
+        q->open();
+        const int entry = q->field(0).asInteger();
+        q->close();
+        exchange::TSvcIeLogForm view;
+        view.OpenEntry(exchange::TListSvcIeLogForm::ListSql(true), entry, settings);
+        EXPECT_EQ(view.findChild<QLineEdit*>(U("TF_FILENAME"))->text(), U("*.txt"));
+        EXPECT_EQ(view.findChild<QLineEdit*>(U("TF_NOTES"))->text(), U("Файл не знайдено"));
+        EXPECT_FALSE(view.OpenFileAction->isEnabled());
+    }
     // A failing run shows the engine's text after the list's words.
     messages->clear();
     exec(U("UPDATE IMP_CONF SET IMP_MASTER_DOC='TOVAR' WHERE IMP_KEY_ID=90001"));
@@ -566,6 +592,60 @@ TEST_F(ImportListTest, DropDownListsShowTheStoredChoiceOrNone)
     Q_EMIT table->activated(0);
     EXPECT_EQ(form.Record()->asString(U("IMP_MASTER_DOC")), U("DOG"));
     EXPECT_EQ(form.VisiblePages().size(), 4);
+}
+
+// Beside the mask, the name it gives today; a new profile turned to DBF looks for the day's
+// DBF file, not a ".txt" one, and a mask the user typed stays whatever the format.
+TEST_F(ImportListTest, TheMaskShowsTodaysFileNameAndANewDbfProfileLooksForADbfFile)
+{
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 0, settings);
+    form.InitNewProfile();
+    data::MemDataSet* r = form.Record();
+    setField(r, U("IMP_SNAME"), U("Фірми з DBF"));
+    setField(r, U("IMP_MASTER_DOC"), U("FIRM"));
+    auto* label = form.findChild<QLabel*>(U("FileNameOfDayLabel"));
+    ASSERT_TRUE(label);
+    const QString today = QDate::currentDate().toString(U("dd.MM.yyyy"));
+    EXPECT_EQ(label->text(), U("Сьогодні: «") + today + U(".txt»"));
+    QRadioButton* dbf = nullptr;
+    QRadioButton* text = nullptr;
+    for (auto* b : form.findChild<QGroupBox*>(U("TypeDBRadioGroup"))->findChildren<QRadioButton*>()) {
+        if (b->text() == U("DBF файл")) dbf = b;
+        if (b->text() == U("Текстовий файл")) text = b;
+    }
+    ASSERT_TRUE(dbf && text);
+    dbf->click();
+    EXPECT_EQ(r->asString(U("IMP_R_FILENAME")), U("dd/mm/yyyy\".dbf\""));
+    EXPECT_EQ(label->text(), U("Сьогодні: «") + today + U(".dbf»"));
+    text->click();
+    EXPECT_EQ(r->asString(U("IMP_R_FILENAME")), U("dd/mm/yyyy\".txt\""));
+    dbf->click();
+    // The user's file name, typed as the mask, is the name looked for.
+    auto* mask = form.findChild<TDBEdit*>(U("FileNameDBEdit"));
+    ASSERT_TRUE(mask);
+    testsupport::retypeText(mask, U("FIRMS.DBF"));
+    ASSERT_TRUE(mask->UpdateRecord());
+    EXPECT_EQ(label->text(), U("Сьогодні: «FIRMS.DBF»"));
+    text->click();
+    dbf->click();
+    EXPECT_EQ(r->asString(U("IMP_R_FILENAME")), U("FIRMS.DBF"));
+    {
+        // The page as the user sees it, for review.
+        QTemporaryDir out;
+        QWidget* load = nullptr;
+        auto* pages = form.findChild<QTabWidget*>(U("PageControl"));
+        for (int i = 0; pages && i < pages->count(); ++i)
+            if (pages->tabText(i) == U("Загрузка файлів")) load = pages->widget(i);
+        ASSERT_TRUE(load);
+        pages->setCurrentWidget(load);
+        form.resize(820, 620);
+        const QString picture = out.filePath(U("import-mask-of-day.png"));
+        ASSERT_TRUE(form.grab().save(picture));
+        testsupport::KeepTestOutput(picture, U("exchange/import-mask-of-day.png"));
+    }
+    ASSERT_TRUE(form.SaveProfile());
+    EXPECT_EQ(count(U("IMP_CONF"), U("IMP_SNAME='Фірми з DBF' AND IMP_TYPE=1 AND IMP_R_FILENAME='FIRMS.DBF'")), 1);
 }
 
 // The text-field editor behind "Новий рядок", "Копія рядка" and "Редагувати рядок" of the text page.

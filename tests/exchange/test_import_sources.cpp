@@ -225,11 +225,11 @@ TEST_F(ImportSourcesTest, TheFtpMaskTakesNoDottedNameAndTheCleanUpRemovesWhatWas
         if (!c.extra.isEmpty()) exec(QStringLiteral("UPDATE IMP_CONF SET %1 WHERE IMP_KEY_ID=%2").arg(c.extra.mid(2)).arg(p));
         QString errors;
         EXPECT_TRUE(run(p, &errors)) << c.what << ": " << errors.toStdString();
-        EXPECT_EQ(journal(p), QStringList{sU("ftp_day")}) << c.what;
+        EXPECT_EQ(journal(p), QStringList{sU("day")}) << c.what;
         EXPECT_EQ(namesIn(server), QStringList{sU("a.txt")}) << c.what;
-        // Nothing is left to import.
+        // Nothing is left to import: the journal keeps the run that found no file.
         EXPECT_TRUE(run(p, &errors)) << c.what << ": " << errors.toStdString();
-        EXPECT_EQ(journal(p), QStringList{sU("ftp_day")}) << c.what;
+        EXPECT_EQ(journal(p), (QStringList{sU("day"), sU("*")})) << c.what;
     }
     EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Крапка'")), 0);
 
@@ -247,7 +247,7 @@ TEST_F(ImportSourcesTest, TheFtpMaskTakesNoDottedNameAndTheCleanUpRemovesWhatWas
     writeFile(home() + sU("/in/day"), firmFile(sU("ТОВ Корінь")));
     const int rooted = addProfile(ftpAssignment(ftp.port(), sU("/in")));
     EXPECT_TRUE(run(rooted));
-    EXPECT_EQ(journal(rooted), QStringList{sU("ftp_day")});
+    EXPECT_EQ(journal(rooted), QStringList{sU("day")});
     EXPECT_FALSE(QFile::exists(home() + sU("/in/day")));
 }
 
@@ -272,7 +272,7 @@ TEST_F(ImportSourcesTest, FolderAndFtpTogetherRemoveOnlyWhatEachFetchedAndAWrong
     // The folder's mask takes every file, the server's no dotted name.
     const int both = addProfile(sU("IMP_R_READ_FILE=-1, ") + ftpAssignment(ftp.port(), sU("in/2024")));
     EXPECT_TRUE(run(both, &errors)) << errors.toStdString();
-    EXPECT_EQ(journal(both), (QStringList{sU("file_0"), sU("file_1"), sU("ftp_day")}));
+    EXPECT_EQ(journal(both), (QStringList{sU("b.txt"), sU("day"), sU("day")}));
     EXPECT_TRUE(namesIn(local()).isEmpty());
     EXPECT_EQ(namesIn(server), QStringList{sU("a.txt")});
     const QString left = m_dir.filePath(sU("ftp-after-cleanup.txt"));
@@ -299,7 +299,7 @@ TEST_F(ImportSourcesTest, AServerFileThatCannotBeDeletedLeavesTheImportSuccessfu
     EXPECT_TRUE(s.WarningMessage.contains(sU("файл «day» імпортовано, але не стерто"))) << s.WarningMessage.toStdString();
     // The records are there, the file stays on the server.
     EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Залишений'")), 1);
-    EXPECT_EQ(journal(p), QStringList{sU("ftp_day")});
+    EXPECT_EQ(journal(p), QStringList{sU("day")});
     EXPECT_EQ(namesIn(server), QStringList{sU("day")});
     // A later run with nothing wrong starts without the old warning.
     const int clean = addProfile(sU("IMP_R_READ_FILE=-1"));
@@ -333,7 +333,7 @@ TEST_F(ImportSourcesTest, MailCleanUpDeletesOnlyTheMessagesThatPassedTheFiltersA
     const int p = addProfile(mailAssignment(pop.port()));
     QString errors;
     EXPECT_TRUE(run(p, &errors)) << errors.toStdString();
-    EXPECT_EQ(journal(p), QStringList{sU("email_0")});
+    EXPECT_EQ(journal(p), QStringList{sU("f1.txt")});
     EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Виписка'")), 1);
     EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Рахунок'")), 0);
     EXPECT_EQ(pop.deleted(), QStringList{sU("1")});
@@ -367,7 +367,7 @@ TEST_F(ImportSourcesTest, AFailedLaterFileLeavesItselfOnTheServerButNotTheFilesC
     const int p = addProfile(ftpAssignment(ftp.port(), sU("in")));
     QString errors;
     EXPECT_FALSE(run(p, &errors));
-    EXPECT_EQ(journal(p), QStringList{sU("ftp_day")}) << errors.toStdString();
+    EXPECT_EQ(journal(p), QStringList{sU("day")}) << errors.toStdString();
     EXPECT_EQ(namesIn(server), QStringList{sU("zz")});
     EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ День'")), 1);
 }
@@ -409,7 +409,7 @@ TEST_F(ImportSourcesTest, ARefusedServerNameStaysThereAndIsNamedInTheRunsMessage
     QString errors;
     EXPECT_FALSE(run(p, &errors));
     EXPECT_TRUE(errors.contains(sU("bad\\x01name"))) << errors.toStdString();
-    EXPECT_EQ(journal(p), QStringList{sU("ftp_day")});
+    EXPECT_EQ(journal(p), QStringList{sU("day")});
     EXPECT_EQ(namesIn(server), QStringList{sU("bad\x01name")});
     EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Злий'")), 0);
 }

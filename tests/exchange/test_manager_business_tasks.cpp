@@ -567,6 +567,13 @@ TEST_F(BusinessTasksTest, TheAutomaticImportRunsEveryActiveProfileAndLogsEachOne
     EXPECT_TRUE(errors[0].startsWith(bt("Служба|Помилка імпорту Стенди: "))) << errors[0].toStdString();
     EXPECT_TRUE(logRows(*m).contains(bt("Служба|Служба імпорту для 'DIR_URIV5' виконана")));
     EXPECT_FALSE(exchange::SvcIniValue(ini(), bt("ImportDone")).isEmpty());
+    // A run with no file left is no error, but the log says where it looked for which name.
+    ASSERT_TRUE(m->RunTask(DatabaseManager::ImportTask, bt("DIR_URIV5"), QString()));
+    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("Служба|Імпорт Фірми: Файл для імпорту не знайдено: у каталозі «%1/» "
+                                                    "немає файлу «*.txt».")
+                                         .arg(in)))
+        << logRows(*m).join(u'\n').toStdString();
+    EXPECT_EQ(count(bt("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Імпорт'")), 1);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QFile>
 #include <QFileDialog>
@@ -43,6 +44,9 @@ const QString kImpConfSql = QStringLiteral(
     "ON (PD.PD_KEY_ID=IC.IMP_PERIOD_ID)  WHERE IMP_KEY_ID=:IMP_KEY_ID ORDER BY IMP_SNAME");
 const QString kImpTextSql = QStringLiteral("SELECT ET.* FROM IMP_TEXT ET  WHERE IMPT_MASTER_ID=:IMPT_MASTER_ID ORDER BY IMPT_INDEX");
 const QString kImpDbfSql = QStringLiteral("SELECT ED.* FROM IMP_DBF ED  WHERE IMPD_MASTER_ID=:IMPD_MASTER_ID ORDER BY IMPD_INDEX");
+// The default masks: the file of the day, text or DBF.
+const QString kTextFileMask = QStringLiteral("dd/mm/yyyy\".txt\"");
+const QString kDbfFileMask = QStringLiteral("dd/mm/yyyy\".dbf\"");
 const QString kImpValueSql =
     QStringLiteral("SELECT EV.* FROM IMP_VALUE EV  WHERE IMPV_MASTER_ID=:IMPV_MASTER_ID ORDER BY IMPV_KEY_ID");
 
@@ -196,7 +200,17 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
         v->addWidget(from);
         auto* nf = new QFormLayout;
         d->fileName = FieldEdit(d->loadPage, "IMP_R_FILENAME", "FileNameDBEdit");
-        nf->addRow(QStringLiteral("Назва файлу"), d->fileName);
+        // Beside the mask, the name it gives today: a mask read other than meant shows at once.
+        auto* ofDay = new QLabel(d->loadPage);
+        ofDay->setObjectName(QStringLiteral("FileNameOfDayLabel"));
+        ofDay->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        connect(d->fileName, &QLineEdit::textChanged, ofDay, [ofDay](const QString& mask) {
+            ofDay->setText(QStringLiteral("Сьогодні: «%1»").arg(ImportFileNameOfDay(mask, QDateTime::currentDateTime())));
+        });
+        auto* nameRow = new QHBoxLayout;
+        nameRow->addWidget(d->fileName, 1);
+        nameRow->addWidget(ofDay);
+        nf->addRow(QStringLiteral("Назва файлу"), nameRow);
         v->addLayout(nf);
         auto* tabs = new QTabWidget(d->loadPage);
         tabs->setObjectName(QStringLiteral("SourcePC"));
@@ -373,7 +387,10 @@ void TDocImportOptionsForm::OpenProfile(db::Query* listDataSet, int key, const c
     }
     QObject::disconnect(d->changes);
     d->changes = connect(Record(), &data::MemDataSet::dataChanged, this, [this](const QString& field) {
-        if (field.compare(QLatin1String("IMP_TYPE"), Qt::CaseInsensitive) == 0) ShowFormatPage();
+        if (field.compare(QLatin1String("IMP_TYPE"), Qt::CaseInsensitive) == 0) {
+            FitDefaultMask();
+            ShowFormatPage();
+        }
         if (field.compare(QLatin1String("IMP_MASTER_DOC"), Qt::CaseInsensitive) == 0) ShowTablePages();
     });
     ShowFormatPage();
@@ -494,6 +511,20 @@ void TDocImportOptionsForm::EditValueRow(const QString& what)
     TDocImportValueForm form(rows, d->targets, this);
     if (core::execModal(form) == QDialog::Accepted) rows->post();
     else rows->cancel();
+}
+
+void TDocImportOptionsForm::FitDefaultMask()
+{
+    // The default mask names the day's text file; a profile turned to DBF before its mask was
+    // changed takes the day's DBF file instead (and back), a mask of the user's own stays.
+    data::MemDataSet* r = Record();
+    if (!r || r->isEmpty()) return;
+    const QString mask = r->asString(QStringLiteral("IMP_R_FILENAME"));
+    const bool dbf = r->asInteger(QStringLiteral("IMP_TYPE")) == 1;
+    const QString from = dbf ? kTextFileMask : kDbfFileMask;
+    if (mask != from) return;
+    profile::EditRow(*r);
+    r->setValue(QStringLiteral("IMP_R_FILENAME"), dbf ? kDbfFileMask : kTextFileMask);
 }
 
 void TDocImportOptionsForm::ShowFormatPage()

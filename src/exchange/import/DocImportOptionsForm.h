@@ -59,6 +59,7 @@ protected:
 private:
     void ShowTablePages();
     void ShowFormatPage();
+    void FitDefaultMask();
     void LayoutAction(int type, const QString& what);
     void EditDbfRow(const QString& what);
     void EditTextRow(const QString& what);

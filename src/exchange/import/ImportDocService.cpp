@@ -1209,34 +1209,60 @@ QString TImportDocService::Private::writeRecords(ImportTargets& targets)
 
 namespace {
 
-// The file-name mask of the moment: day, month and year letters, "/" the date separator,
-// quoted text as it stands.
-QString expandMask(const QString& mask, const QDateTime& now)
+bool isDateLetter(QChar c)
+{
+    const QChar k = c.toLower();
+    return k == u'd' || k == u'm' || k == u'y' || k == u'h' || k == u'n' || k == u's';
+}
+
+} // namespace
+
+// The file-name mask of the moment: day, month and year letters (and hour, minute, second),
+// "/" the date separator, quoted text as it stands. A word of letters is a date field only
+// when every letter of it is a date letter ("dd", "ddmmyyyy", "YYMMDD"); any other word is a
+// name and stays as typed, so the mask "FIRMS.DBF" is the file FIRMS.DBF, not FIR…BF.
+QString ImportFileNameOfDay(const QString& mask, const QDateTime& now)
 {
     QString out;
     for (int i = 0; i < mask.size();) {
         const QChar c = mask.at(i);
         if (c == u'"' || c == u'\'') {
-            const int end = mask.indexOf(c, i + 1);
+            const int end = int(mask.indexOf(c, i + 1));
             out += mask.mid(i + 1, (end < 0 ? mask.size() : end) - i - 1);
-            i = end < 0 ? mask.size() : end + 1;
+            i = end < 0 ? int(mask.size()) : end + 1;
             continue;
         }
-        int run = 1;
-        while (i + run < mask.size() && mask.at(i + run).toLower() == c.toLower()) ++run;
-        const QChar k = c.toLower();
-        if (k == u'd') out += run >= 2 ? now.toString(QStringLiteral("dd")) : QString::number(now.date().day());
-        else if (k == u'm') out += run >= 2 ? now.toString(QStringLiteral("MM")) : QString::number(now.date().month());
-        else if (k == u'y') out += run >= 3 ? now.toString(QStringLiteral("yyyy")) : now.toString(QStringLiteral("yy"));
-        else if (k == u'h') out += now.toString(run >= 2 ? QStringLiteral("hh") : QStringLiteral("h"));
-        else if (k == u'n') out += now.toString(run >= 2 ? QStringLiteral("mm") : QStringLiteral("m"));
-        else if (k == u's') out += now.toString(run >= 2 ? QStringLiteral("ss") : QStringLiteral("s"));
-        else if (c == u'/') out += QString(run, u'.');
-        else out += QString(run, c);
-        i += run;
+        if (!c.isLetter()) {
+            out += c == u'/' ? QChar(u'.') : c;
+            ++i;
+            continue;
+        }
+        int wordEnd = i;
+        bool date = true;
+        for (; wordEnd < mask.size() && mask.at(wordEnd).isLetter(); ++wordEnd)
+            if (!isDateLetter(mask.at(wordEnd))) date = false;
+        if (!date) {
+            out += mask.mid(i, wordEnd - i);
+            i = wordEnd;
+            continue;
+        }
+        while (i < wordEnd) {
+            const QChar k = mask.at(i).toLower();
+            int run = 1;
+            while (i + run < wordEnd && mask.at(i + run).toLower() == k) ++run;
+            if (k == u'd') out += run >= 2 ? now.toString(QStringLiteral("dd")) : QString::number(now.date().day());
+            else if (k == u'm') out += run >= 2 ? now.toString(QStringLiteral("MM")) : QString::number(now.date().month());
+            else if (k == u'y') out += run >= 3 ? now.toString(QStringLiteral("yyyy")) : now.toString(QStringLiteral("yy"));
+            else if (k == u'h') out += now.toString(run >= 2 ? QStringLiteral("hh") : QStringLiteral("h"));
+            else if (k == u'n') out += now.toString(run >= 2 ? QStringLiteral("mm") : QStringLiteral("m"));
+            else out += now.toString(run >= 2 ? QStringLiteral("ss") : QStringLiteral("s"));
+            i += run;
+        }
     }
     return out.isEmpty() ? QStringLiteral("*") : out;
 }
+
+namespace {
 
 struct Fetched {
     enum Kind { Folder, Ftp, Mail };
@@ -1247,12 +1273,20 @@ struct Fetched {
     // copy's name with ".dbt") and its source (file or remote name); empty without one.
     QString memoPath;
     QString memoSource;
-    // The name the messages give the file.
-    QString shownName() const
-    {
-        return kind == Mail ? QFileInfo(path).fileName() : QFileInfo(source).fileName();
-    }
+    // The names the user knows the file and its memo file by (the folder's or the server's
+    // name, the attachment's): the messages and the journal give these, never the copies'.
+    QString name;
+    QString memoName;
+    QString shownName() const { return name; }
 };
+
+// The name of an attachment as a file name: its last part; the copy's own name for a
+// nameless one.
+QString attachmentName(const QString& given, const QString& copy)
+{
+    const QString name = QFileInfo(QString(given).replace(u'\\', u'/')).fileName().trimmed();
+    return name.isEmpty() ? QFileInfo(copy).fileName() : name;
+}
 
 bool isMemoName(const QString& name) { return QFileInfo(name).suffix().compare(QLatin1String("dbt"), Qt::CaseInsensitive) == 0; }
 
@@ -1298,7 +1332,7 @@ void fetchFolder(const QVariantMap& conf, const QString& work, const QString& ma
             }
         }
         fetched << Fetched{copy, Fetched::Folder, dir.absoluteFilePath(name), memoCopy,
-                           memo.isEmpty() ? QString() : dir.absoluteFilePath(memo)};
+                           memo.isEmpty() ? QString() : dir.absoluteFilePath(memo), name, memo};
     }
 }
 
@@ -1373,7 +1407,7 @@ void fetchFtp(const QVariantMap& conf, const QString& work, const QString& mask,
         if (!memo.isEmpty() && !ftp.Retrieve(memo, memoCopy))
             throw VedError(QStringLiteral("Сервер FTP %1: файл «%2» (текстові поля таблиці «%3») не отримано: %4")
                                .arg(server, memo, name, ftp.Reason()));
-        fetched << Fetched{copy, Fetched::Ftp, name, memoCopy, memo};
+        fetched << Fetched{copy, Fetched::Ftp, name, memoCopy, memo, name, memo};
     }
 }
 
@@ -1455,7 +1489,8 @@ void fetchMail(const QVariantMap& conf, const QString& work, bool dbf, QList<Fet
                 memoCopy = platform::dbf::DbfWriter::memoPath(copy);
                 save(memoCopy, contents[int(names.indexOf(memo))]);
             }
-            fetched << Fetched{copy, Fetched::Mail, uid, memoCopy, memo};
+            fetched << Fetched{copy, Fetched::Mail, uid, memoCopy, memo, attachmentName(names[i], copy),
+                               memo.isEmpty() ? QString() : attachmentName(memo, memoCopy)};
         }
     }
 }
@@ -1505,6 +1540,27 @@ QStringList cleanUpSources(const QVariantMap& conf, const QList<Fetched>& commit
         if (!failure.isEmpty()) failures << QStringLiteral("Імпортовані листи не стерто: ") + failure;
     }
     return failures;
+}
+
+// Where a run that found no file looked, and for which name.
+QString notFoundText(const QVariantMap& conf, const QString& name)
+{
+    const auto t = [&](const char* column) { return conf.value(A(column)).toString().trimmed(); };
+    const auto on = [&](const char* column) { return conf.value(A(column)).toInt() == -1; };
+    QStringList where;
+    if (on("IMP_R_READ_FILE"))
+        where << QStringLiteral("у каталозі «%1» немає файлу «%2»").arg(conf.value(A("IMP_R_PATH")).toString(), name);
+    if (on("IMP_R_READ_FTP")) {
+        const QString folder = t("IMP_R_FTP_DIR");
+        where << QStringLiteral("на сервері FTP %1%2 немає файлу «%3»")
+                     .arg(ftpServerName(ftpTargetOf(conf)),
+                          folder.isEmpty() ? QString() : QStringLiteral(" у каталозі «%1»").arg(folder), name);
+    }
+    if (on("IMP_R_READ_EMAIL"))
+        where << QStringLiteral("у поштовій скриньці %1 на сервері %2 немає листа з вкладенням")
+                     .arg(t("IMP_R_EMAIL_POP3_LOGIN"), t("IMP_R_EMAIL_POP3_SERVER"));
+    if (where.isEmpty()) where << QStringLiteral("у профілі не вибрано жодного джерела файлу");
+    return QStringLiteral("Файл для імпорту не знайдено: ") + where.join(QStringLiteral("; ")) + u'.';
 }
 
 // The records that were not written, the first twenty by number and reason.
@@ -1559,6 +1615,7 @@ bool TImportDocService::Import(int profileId)
 {
     ErrorMessage.clear();
     WarningMessage.clear();
+    NotFoundMessage.clear();
     d->profileId = profileId;
     const QVariant found = d->scalar(*d->read, QStringLiteral("SELECT IMP_KEY_ID FROM IMP_CONF WHERE IMP_KEY_ID=:K"),
                                      {{A("K"), profileId}});
@@ -1595,7 +1652,7 @@ bool TImportDocService::Import(int profileId)
                                .arg(kind));
         core::DeleteFolder(work);
         QDir().mkpath(work);
-        const QString mask = expandMask(d->confText("IMP_R_FILENAME"), QDateTime::currentDateTime());
+        const QString mask = ImportFileNameOfDay(d->confText("IMP_R_FILENAME"), QDateTime::currentDateTime());
         const bool dbf = d->conf.value(A("IMP_TYPE")).toInt() != 0;
         QList<Fetched> files;
         QStringList refused;
@@ -1608,20 +1665,38 @@ bool TImportDocService::Import(int profileId)
             return QFileInfo(a.path).fileName().compare(QFileInfo(b.path).fileName(), Qt::CaseInsensitive) < 0;
         });
         fetchedAll = files;
+        // A run that finds nothing is no success: it says where it looked for which name,
+        // and its journal entry names the file that was not there.
+        if (files.isEmpty() && ErrorMessage.isEmpty()) {
+            NotFoundMessage = notFoundText(d->conf, mask);
+            db::Transaction& tr = *d->write;
+            if (!tr.inTransaction()) tr.start();
+            d->logFileId = d->nextKey(A("IE_LOG_FILE_KEY_GEN"));
+            d->exec(QStringLiteral("INSERT INTO IE_LOG_FILE (IELF_KEY_ID, IELF_CONF_TABLE, IELF_CONF_ID, IELF_USERNAME) "
+                                   "VALUES (:IELF_KEY_ID, :IELF_CONF_TABLE, :IELF_CONF_ID, :IELF_USERNAME)"),
+                    {{A("IELF_KEY_ID"), d->logFileId}, {A("IELF_CONF_TABLE"), A("IMP_CONF")},
+                     {A("IELF_CONF_ID"), profileId}, {A("IELF_USERNAME"), UserName}});
+            d->exec(QStringLiteral("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILESIZE, TF_NOTES) "
+                                   "VALUES (:TF_MASTER_TABLE, :TF_MASTER_ID, :TF_FILENAME, :TF_FILESIZE, :TF_NOTES)"),
+                    {{A("TF_MASTER_TABLE"), A("IE_LOG_FILE")}, {A("TF_MASTER_ID"), d->logFileId},
+                     {A("TF_FILENAME"), mask.left(500)}, {A("TF_FILESIZE"), 0},
+                     {A("TF_NOTES"), kJournalNotFoundNote}});
+            tr.commit();
+        }
         // The shared progress bar of the main window counts the files (none without one).
         core::ProgressStart(int(files.size()));
         for (const Fetched& file : files) {
             ImportTargets targets;
             BuildSources(kind, targets);
             g_state = WriterState{&targets, &ErrorMessage, file.shownName(), 0, {}};
-            const auto readAll = [&](const QString& path) {
+            const auto readAll = [&](const QString& path, const QString& name) {
                 QFile in(path);
                 if (!in.open(QIODevice::ReadOnly))
-                    throw VedError(QStringLiteral("Не вдалося прочитати файл імпорту ") + file.shownName());
+                    throw VedError(QStringLiteral("Не вдалося прочитати файл імпорту ") + name);
                 return in.readAll();
             };
-            const QByteArray bytes = readAll(file.path);
-            const QByteArray memoBytes = file.memoPath.isEmpty() ? QByteArray() : readAll(file.memoPath);
+            const QByteArray bytes = readAll(file.path, file.name);
+            const QByteArray memoBytes = file.memoPath.isEmpty() ? QByteArray() : readAll(file.memoPath, file.memoName);
             db::Transaction& tr = *d->write;
             if (!tr.inTransaction()) tr.start();
             try {
@@ -1633,7 +1708,7 @@ bool TImportDocService::Import(int profileId)
                 d->exec(QStringLiteral("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILESIZE, TF_FILE) "
                                        "VALUES (:TF_MASTER_TABLE, :TF_MASTER_ID, :TF_FILENAME, :TF_FILESIZE, :TF_FILE)"),
                         {{A("TF_MASTER_TABLE"), A("IE_LOG_FILE")}, {A("TF_MASTER_ID"), d->logFileId},
-                         {A("TF_FILENAME"), QFileInfo(file.path).fileName()}, {A("TF_FILESIZE"), int(bytes.size() / 1024)},
+                         {A("TF_FILENAME"), file.name}, {A("TF_FILESIZE"), int(bytes.size() / 1024)},
                          {A("TF_FILE"), bytes}});
                 // The memo file is kept with its table under the same entry, told apart by its note.
                 if (!file.memoPath.isEmpty())
@@ -1641,7 +1716,7 @@ bool TImportDocService::Import(int profileId)
                                            "TF_NOTES, TF_FILE) VALUES (:TF_MASTER_TABLE, :TF_MASTER_ID, :TF_FILENAME, "
                                            ":TF_FILESIZE, :TF_NOTES, :TF_FILE)"),
                             {{A("TF_MASTER_TABLE"), A("IE_LOG_FILE")}, {A("TF_MASTER_ID"), d->logFileId},
-                             {A("TF_FILENAME"), QFileInfo(file.memoPath).fileName()},
+                             {A("TF_FILENAME"), file.memoName},
                              {A("TF_FILESIZE"), int(memoBytes.size() / 1024)}, {A("TF_NOTES"), kJournalMemoNote},
                              {A("TF_FILE"), memoBytes}});
                 // Every record is counted; one the document cannot be written from is named.
@@ -1709,7 +1784,7 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
     const ImportFormat format = ImportFormat::FromConf(conf);
     // A table read in the page its header names; one that names none (DOS programs leave
     // the byte 0) in the profile's.
-    const platform::dbf::DbfTable table = platform::dbf::ReadDbf(path, format.Page());
+    const platform::dbf::DbfTable table = platform::dbf::ReadDbf(path, format.Page(), shownName);
     struct Column {
         int field = -1;
         int source = 0;

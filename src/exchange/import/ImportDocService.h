@@ -18,6 +18,7 @@
 #include <QVariantMap>
 #include <QVarLengthArray>
 #include <QDate>
+#include <QDateTime>
 #include <functional>
 #include <memory>
 
@@ -143,6 +144,13 @@ QString FtpRefusedNameText(const QString& server, const QString& remoteName);
 // The note of the journal's copy of a DBF table's memo file (.dbt): kept beside the table's
 // own copy under the same journal entry.
 inline const QString kJournalMemoNote = QStringLiteral("Файл текстових полів DBF");
+// The note of the journal entry of a run that found no file; its file name is the one the
+// mask gave.
+inline const QString kJournalNotFoundNote = QStringLiteral("Файл не знайдено");
+// The file name a mask gives at the moment: day, month and year (and hour, minute, second)
+// from words made of date letters only, "/" the date separator, quoted text and every other
+// word as typed; "*" for an empty result.
+QString ImportFileNameOfDay(const QString& mask, const QDateTime& now);
 // The memo file beside a table in a list of names: the table's name with the extension
 // .dbt in any letter case; empty when there is none (or the name is itself a memo file's).
 QString MemoFileOf(const QString& tableName, const QStringList& names);
@@ -159,6 +167,9 @@ public:
     // What went wrong after the records were imported and committed (a source that could
     // not be removed): told to the user, but the run still counts as done.
     QString WarningMessage;
+    // A run that found no file to import: where it looked and for which name. The run itself
+    // counts as done (nothing failed), but it is no import, and its journal entry says so.
+    QString NotFoundMessage;
     QString UserName;
     // The working folder of fetched copies; the program's temporary folder + "import/" when empty.
     QString WorkFolder;

@@ -90,7 +90,11 @@ void TListSvcImportDSForm::RunImport()
     exchange::TImportDocService service;
     service.SetConnection(D1->Database(), D1->ReadTransaction(), write);
     try {
-        if (service.Import(key) && service.WarningMessage.isEmpty())
+        const bool done = service.Import(key);
+        if (done && !service.NotFoundMessage.isEmpty())
+            core::messageDlg(QStringLiteral("Імпорт не виконано.\r\n") + service.NotFoundMessage, core::MsgKind::Warning,
+                             core::mbOK);
+        else if (done && service.WarningMessage.isEmpty())
             core::messageDlg(QStringLiteral("Імпорт виконано успішно"), core::MsgKind::Information, core::mbOK);
         else if (service.ErrorMessage.isEmpty())
             core::messageDlg(QStringLiteral("Імпорт виконано успішно\r\n") + service.WarningMessage, core::MsgKind::Warning,

@@ -168,6 +168,8 @@ struct TSvcIeLogForm::Private {
     const core::SettingsList* settings = nullptr;
     QLineEdit* fileName = nullptr;
     QLineEdit* fileSize = nullptr;
+    QLineEdit* fileNote = nullptr;
+    QFormLayout* fileForm = nullptr;
     QLineEdit* confName = nullptr;
     QLineEdit* confDate = nullptr;
     QGroupBox* docGroup = nullptr;
@@ -227,6 +229,10 @@ TSvcIeLogForm::TSvcIeLogForm(QWidget* parent) : QDialog(parent), d(std::make_uni
     d->fileSize = field("TF_FILESIZE");
     fileForm->addRow(QStringLiteral("Назва"), d->fileName);
     fileForm->addRow(QStringLiteral("Розмір"), d->fileSize);
+    // What the entry's file row notes (an import that found no file says so here).
+    d->fileNote = field("TF_NOTES");
+    fileForm->addRow(QStringLiteral("Примітка"), d->fileNote);
+    d->fileForm = fileForm;
     auto* fileButtons = new QHBoxLayout;
     fileButtons->addWidget(button(OpenFileAction));
     fileButtons->addWidget(button(SaveFileAction));
@@ -302,6 +308,8 @@ void TSvcIeLogForm::OpenEntry(const QString& listSql, int key, const core::Setti
     };
     d->fileName->setText(text(jrlA("TF_FILENAME")));
     d->fileSize->setText(text(jrlA("TF_FILESIZE")));
+    d->fileNote->setText(text(jrlA("TF_NOTES")));
+    d->fileForm->setRowVisible(d->fileNote, !d->fileNote->text().isEmpty());
     d->confName->setText(text(jrlA("SNAME")));
     const QDateTime created = d->entry->isEmpty() ? QDateTime() : d->entry->field(jrlA("IELF_CRT_DDATE")).asDateTime();
     d->confDate->setText(created.isValid() ? created.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString());

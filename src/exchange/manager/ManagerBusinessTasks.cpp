@@ -478,6 +478,8 @@ bool DatabaseManager::RunAutoImport(const QString& login, const QString& passwor
             else if (!engine.WarningMessage.trimmed().isEmpty())
                 AddLog(QStringLiteral("Служба"), QStringLiteral("Імпорт ") + name + QStringLiteral(" виконано, але: ") +
                                                      engine.WarningMessage.trimmed());
+            else if (!engine.NotFoundMessage.isEmpty())
+                AddLog(QStringLiteral("Служба"), QStringLiteral("Імпорт ") + name + QStringLiteral(": ") + engine.NotFoundMessage);
         }
     }
     AddLog(QStringLiteral("Служба"), QStringLiteral("Служба імпорту для ") + managerQuoted(alias) +

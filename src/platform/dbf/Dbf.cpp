@@ -301,15 +301,17 @@ bool PageOfLanguageDriver(unsigned char driver, CodePage& page)
     }
 }
 
-DbfTable ReadDbf(const QString& path, CodePage unmarked)
+DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownName)
 {
-    const auto refuse = [&path](const QString& why) {
+    const QString shown = shownName.isEmpty() ? QFileInfo(path).fileName() : shownName;
+    const auto refuse = [&shown](const QString& why) {
         return VedError(QStringLiteral("Файл \"%1\" не є правильною таблицею dBASE (DBF рівня III, IV або VII): %2")
-                            .arg(QFileInfo(path).fileName(), why));
+                            .arg(shown, why));
     };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw VedError(QStringLiteral("Не вдалося відкрити файл ") + path + QStringLiteral(": ") + file.errorString());
+        throw VedError(QStringLiteral("Не вдалося відкрити файл ") + (shownName.isEmpty() ? path : shownName) +
+                       QStringLiteral(": ") + file.errorString());
     const QByteArray b = file.readAll();
     if (b.size() < 33) throw refuse(QStringLiteral("файл закороткий"));
     DbfTable t;
@@ -360,7 +362,7 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked)
             return DecodeText(bytes, t.page);
         } catch (const VedError& e) {
             throw VedError(QStringLiteral("Файл \"%1\", запис %2, поле %3: %4")
-                               .arg(QFileInfo(path).fileName())
+                               .arg(shown)
                                .arg(record + 1)
                                .arg(f.name, e.text()));
         }
@@ -379,7 +381,13 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked)
                 // ".DBT" beside an upper-case table.
                 const QFileInfo info(path);
                 m.setFileName(info.dir().filePath(info.completeBaseName() + QStringLiteral(".DBT")));
-                if (!m.open(QIODevice::ReadOnly)) throw refuse(QStringLiteral("немає файлу текстових полів (.dbt)"));
+                if (!m.open(QIODevice::ReadOnly)) {
+                    // Named as the user would look for it beside the table: FIRMS.DBF needs FIRMS.DBT.
+                    const QFileInfo table(shown);
+                    const bool upper = !table.suffix().isEmpty() && table.suffix() == table.suffix().toUpper();
+                    throw refuse(QStringLiteral("немає файлу текстових полів «%1»")
+                                     .arg(table.completeBaseName() + (upper ? QStringLiteral(".DBT") : QStringLiteral(".dbt"))));
+                }
             }
             memo = m.readAll();
             memoRead = true;

@@ -58,7 +58,9 @@ private:
 // byte names (0x65 and 0x26 CP866, 0xC9 CP1251); a table without such a byte (0, as DOS
 // programs leave it, or a page we do not hold) is read in the caller's code page. A file
 // that is not a table of these levels, or whose header, records or memo blocks do not hold
-// together, is refused with a VedError that names the file and the dBASE format.
+// together, is refused with a VedError that names the file and the dBASE format: by
+// shownName when one is given (a copy read in place of the user's file), a missing memo
+// file by the name it has beside that file.
 struct DbfTable {
     Level level = Level::IV;
     unsigned char version = 0;
@@ -68,7 +70,7 @@ struct DbfTable {
     QList<FieldDef> fields;
     QList<QVariantList> records;
 };
-DbfTable ReadDbf(const QString& path, CodePage unmarked = CodePage::Ansi);
+DbfTable ReadDbf(const QString& path, CodePage unmarked = CodePage::Ansi, const QString& shownName = QString());
 // The code page a language-driver byte names; false for one that names none we hold.
 bool PageOfLanguageDriver(unsigned char driver, CodePage& page);
 
