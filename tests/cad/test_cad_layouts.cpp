@@ -10,6 +10,7 @@
 #include "cad/editor/CadZoneForms.h"
 #include "cad/editor/CadIslandForm.h"
 #include "cad/editor/ListCadIslandForm.h"
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include "cad/editor/ListCadStandForm.h"
 #include "framework/dm2/ListDispatcher.h"
@@ -27,6 +28,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/settings/CommonFolders.h"
+#include "support/DesktopScope.h"
 #include "support/TestOutput.h"
 #include "support/UiDriver.h"
 
@@ -274,6 +276,45 @@ TEST_F(CadLayoutTest, AStoredNameWithFoldersIsKeptAsItsPlainNameInsideTheTempora
     EXPECT_EQ(value(QStringLiteral("SELECT CL_FILENAME FROM CAD_LAYOUT")).toString(), QStringLiteral("hall A.dxf"));
     EXPECT_EQ(value(QStringLiteral("SELECT TF_FILENAME FROM TBL_FILES WHERE TF_MASTER_TABLE='CAD_LAYOUT'")).toString(),
               QStringLiteral("hall A.dxf"));
+}
+
+// "Огляд" hands a copy of the drawing to the desktop's program for its type; where the
+// desktop has none the user is told so, with the file, instead of nothing happening.
+TEST_F(CadLayoutTest, ViewingTheDrawingWithoutAProgramForItSaysWhyAndNamesTheFile)
+{
+    auto form = newPlan();
+    form->AddFileAction->trigger();
+    ASSERT_TRUE(form->ViewFileAction->isEnabled());
+    const QString tmp = QFileInfo(dir.filePath(QStringLiteral("tmp"))).absoluteFilePath();
+    const auto copies = [&] {
+        return QDir(tmp).entryList({QStringLiteral("ved_*.dxf")}, QDir::Files, QDir::Name);
+    };
+    {
+        testsupport::DesktopScope desktop; // no program for any type
+        messages->clear();
+        form->ViewFileAction->trigger();
+        const QStringList made = copies();
+        ASSERT_EQ(made.size(), 1);
+        const QString copy = QDir::toNativeSeparators(tmp + QLatin1Char('/') + made.first());
+        EXPECT_EQ(messages->texts(),
+                  QStringList{QStringLiteral("Помилка при запуску програми для відкриття файлу \"") + copy +
+                              QStringLiteral("\"\r\nНевідома програма, що відкриває даний тип файлів")});
+        QFile::remove(copy);
+    }
+    {
+        testsupport::DesktopScope desktop;
+        desktop.addViewer({QStringLiteral("image/vnd.dxf"), QStringLiteral("application/x-dxf"),
+                           QStringLiteral("text/plain"), QStringLiteral("application/octet-stream")});
+        messages->clear();
+        form->ViewFileAction->trigger();
+        const QStringList made = copies();
+        ASSERT_EQ(made.size(), 1);
+        EXPECT_EQ(desktop.viewed(), QStringList{tmp + QLatin1Char('/') + made.first()});
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+        QFile copy(tmp + QLatin1Char('/') + made.first());
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), planBytes());
+    }
 }
 
 TEST_F(CadLayoutTest, AZoneIsPickedOnTheDrawingOfAPlanNotSavedYet)
