@@ -12,10 +12,15 @@
 #include "platform/cad/Cad.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "support/DesktopScope.h"
 #include "support/UiDriver.h"
+#include "platform/settings/CommonFolders.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -299,6 +304,32 @@ TEST_F(StandSetupTest, ADwgTemplateIsReportedOnceAndKeepsTheTypedName)
         EXPECT_EQ(r->asString(QStringLiteral("ST_SNAME")), QString::fromUtf8(c.afterOther));
         EXPECT_EQ(r->asString(QStringLiteral("ST_FILENAME")), QStringLiteral("Острівний.dxf"));
     }
+}
+
+// "Огляд" of a template drawing no desktop program opens says so, with the copy's place.
+TEST_F(StandSetupTest, ViewingATemplateDrawingWithoutAProgramForItSaysWhy)
+{
+    platform::SetTempRoot(dir.filePath(QStringLiteral("tmp")));
+    struct TempRootBack {
+        ~TempRootBack() { platform::SetTempRoot(QString()); }
+    } tempRootBack;
+    const QString drawing = dir.filePath(QStringLiteral("t.dxf"));
+    writeTemplateDrawing(drawing, {QStringLiteral("NUM")});
+    auto form = openTemplate(0);
+    form->AddFile(drawing);
+    QAction* view = form->findChild<QAction*>(QStringLiteral("ViewFileAction"));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->isEnabled());
+    testsupport::DesktopScope desktop; // no program for any type
+    messages->clear();
+    view->trigger();
+    const QString tmp = QFileInfo(dir.filePath(QStringLiteral("tmp"))).absoluteFilePath();
+    const QStringList copies = QDir(tmp).entryList({QStringLiteral("ved_*.dxf")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Помилка при запуску програми для відкриття файлу \"") +
+                          QDir::toNativeSeparators(tmp + QLatin1Char('/') + copies.first()) +
+                          QStringLiteral("\"\r\nНевідома програма, що відкриває даний тип файлів")});
 }
 
 TEST_F(StandSetupTest, HatchEditorFollowsThePatternName)
