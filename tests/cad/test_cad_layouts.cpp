@@ -10,11 +10,13 @@
 #include "cad/editor/CadZoneForms.h"
 #include "cad/editor/CadIslandForm.h"
 #include "cad/editor/ListCadIslandForm.h"
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include "cad/editor/ListCadStandForm.h"
 #include "framework/dm2/ListDispatcher.h"
 #include "exchange/mail/MailRegistration.h"
 #include "core/session/TD1.h"
+#include "core/startup/VedApplication.h"
 #include "cad/editor/Registration.h"
 #include "core/controls/DBControls.h"
 #include "core/data/ConstUnit.h"
@@ -27,6 +29,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/settings/CommonFolders.h"
+#include "support/DesktopScope.h"
 #include "support/TestOutput.h"
 #include "support/UiDriver.h"
 
@@ -274,6 +277,45 @@ TEST_F(CadLayoutTest, AStoredNameWithFoldersIsKeptAsItsPlainNameInsideTheTempora
     EXPECT_EQ(value(QStringLiteral("SELECT CL_FILENAME FROM CAD_LAYOUT")).toString(), QStringLiteral("hall A.dxf"));
     EXPECT_EQ(value(QStringLiteral("SELECT TF_FILENAME FROM TBL_FILES WHERE TF_MASTER_TABLE='CAD_LAYOUT'")).toString(),
               QStringLiteral("hall A.dxf"));
+}
+
+// "Огляд" hands a copy of the drawing to the desktop's program for its type; where the
+// desktop has none the user is told so, with the file, instead of nothing happening.
+TEST_F(CadLayoutTest, ViewingTheDrawingWithoutAProgramForItSaysWhyAndNamesTheFile)
+{
+    auto form = newPlan();
+    form->AddFileAction->trigger();
+    ASSERT_TRUE(form->ViewFileAction->isEnabled());
+    const QString tmp = QFileInfo(dir.filePath(QStringLiteral("tmp"))).absoluteFilePath();
+    const auto copies = [&] {
+        return QDir(tmp).entryList({QStringLiteral("ved_*.dxf")}, QDir::Files, QDir::Name);
+    };
+    {
+        testsupport::DesktopScope desktop; // no program for any type
+        messages->clear();
+        form->ViewFileAction->trigger();
+        const QStringList made = copies();
+        ASSERT_EQ(made.size(), 1);
+        const QString copy = QDir::toNativeSeparators(tmp + QLatin1Char('/') + made.first());
+        EXPECT_EQ(messages->texts(),
+                  QStringList{QStringLiteral("Помилка при запуску програми для відкриття файлу \"") + copy +
+                              QStringLiteral("\"\r\nНевідома програма, що відкриває даний тип файлів")});
+        QFile::remove(copy);
+    }
+    {
+        testsupport::DesktopScope desktop;
+        desktop.addViewer({QStringLiteral("image/vnd.dxf"), QStringLiteral("application/x-dxf"),
+                           QStringLiteral("text/plain"), QStringLiteral("application/octet-stream")});
+        messages->clear();
+        form->ViewFileAction->trigger();
+        const QStringList made = copies();
+        ASSERT_EQ(made.size(), 1);
+        EXPECT_EQ(desktop.viewed(), QStringList{tmp + QLatin1Char('/') + made.first()});
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+        QFile copy(tmp + QLatin1Char('/') + made.first());
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), planBytes());
+    }
 }
 
 TEST_F(CadLayoutTest, AZoneIsPickedOnTheDrawingOfAPlanNotSavedYet)
@@ -1012,6 +1054,50 @@ TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLooked
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), planBytes());
     EXPECT_EQ(asked.last(), QStringLiteral("Вкажіть файл для збереження"));
+}
+
+// A failure in the stand list is told under the list's caption, as the user knows the
+// window, not under the name of its class.
+TEST_F(CadStandListTest, APlanWhoseDrawingCannotBeReadIsReportedUnderTheListsCaption)
+{
+    insert(QStringLiteral("CAD_LAYOUT"),
+           {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_SNAME"), QStringLiteral("CL_PERIOD_ID"),
+            QStringLiteral("CL_FILENAME"), QStringLiteral("CL_FILE"), QStringLiteral("CL_GRID_STEP"),
+            QStringLiteral("CL_GRID_MINOR")},
+           {15, QStringLiteral("Зал DWG"), 1, QStringLiteral("hall B.dwg"), QByteArray("AC1018\0\0\0\0\0", 11), 1000.0, 1});
+    settings.setValue(QStringLiteral("Інтерфейс: початкова дата відображення"), QStringLiteral("01.01.2000"));
+    d2->OpenTableList(QStringLiteral("PERIOD>CAD_STAND"), false, &settings);
+    cad::TListCadStandForm* list = nullptr;
+    for (QMdiSubWindow* sub : main->MdiArea()->subWindowList())
+        if (auto* l = qobject_cast<cad::TListCadStandForm*>(sub->widget())) list = l;
+    ASSERT_TRUE(list);
+    const QString caption = list->windowTitle();
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("[Періоди>Cad Стенди]"))) << caption.toStdString();
+    ASSERT_EQ(list->CurrentPlanKey(), 15);
+    QAction* view = list->FindAction("ViewCadLayoutAction");
+    ASSERT_TRUE(view);
+    core::UpdateAction(view);
+    ASSERT_TRUE(view->isEnabled());
+    // The event the user starts comes from a control of the list; what it throws reaches the
+    // application's handler with that control, as any failed event does.
+    QWidget* control = nullptr;
+    for (QObject* o : view->associatedObjects())
+        if (auto* w = qobject_cast<QWidget*>(o); w && list->isAncestorOf(w)) control = w;
+    if (!control) control = list->findChild<QWidget*>();
+    ASSERT_TRUE(control);
+    runModals([](QDialog&) { return int(QDialog::Rejected); });
+    messages->clear();
+    try {
+        view->trigger();
+        ADD_FAILURE() << "an unreadable drawing must not open a plan window";
+    } catch (...) {
+        HandleApplicationException(control, std::current_exception());
+    }
+    ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'|').toStdString();
+    EXPECT_EQ(messages->texts().first(),
+              QStringLiteral("Виникла помилка у ") + caption +
+                  QStringLiteral(": \r\n'Файли DWG програма не читає: збережіть креслення у форматі DXF'."));
+    EXPECT_FALSE(messages->texts().first().contains(QStringLiteral("ListCadStandForm")));
 }
 
 } // namespace

@@ -14,8 +14,11 @@
 #include "platform/cad/DxfDrawing.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/settings/CommonFolders.h"
+#include "support/TestOutput.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QStyle>
 #include <QComboBox>
 #include "core/session/TD1.h"
 #include "framework/dm2/ChoosableList.h"
@@ -121,6 +124,63 @@ TEST_F(CadStandTest, ANewStandGetsTheOnlyTemplateAndPlanTheNextNumberAndTheSetti
     addPlan(4);
     auto second = open(0);
     EXPECT_TRUE(second->Record()->isNull(QStringLiteral("CS_LAYOUT_ID")));
+}
+
+// With two templates none is chosen for a new stand: the hatch group stays out of sight
+// and takes no room, the contour group following the plan group at once; a template that
+// asks for a hatch puts the group between them, and one that does not takes it away again.
+// The editor is looked at as its opener shows it; the pictures are kept for review.
+TEST_F(CadStandTest, TheNewStandEditorWithTwoTemplatesLeavesNoBlankGap)
+{
+    insert(QStringLiteral("CAD_TEMPLATE"),
+           {QStringLiteral("CT_KEY_ID"), QStringLiteral("CT_PERIOD_ID"), QStringLiteral("CT_SNAME"), QStringLiteral("CT_KIND"),
+            QStringLiteral("CT_HATCH_ADD")},
+           {7, 1, QStringLiteral("Стенд зі штриховкою"), 1, -1});
+    struct Step {
+        QVariant templateKey;  // chosen before the look; null: as the editor opened
+        bool hatchShown;
+        const char* picture;
+    };
+    const Step steps[] = {
+        {QVariant(), false, "cad/new-stand-two-templates.png"},
+        {7, true, "cad/new-stand-hatch-template.png"},
+        {6, false, "cad/new-stand-plain-template.png"},
+    };
+    int looked = 0;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* form = dynamic_cast<cad::TCadStandForm*>(&dialog);
+        EXPECT_TRUE(form);
+        if (!form) return int(QDialog::Rejected);
+        form->show();
+        auto* place = form->findChild<QComboBox*>(QStringLiteral("CadTemplateCB"))->parentWidget();
+        auto* hatch = form->findChild<QWidget*>(QStringLiteral("HatchGB"));
+        auto* contour = form->findChild<QWidget*>(QStringLiteral("ContourGB"));
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.picture);
+            if (!step.templateKey.isNull()) form->Record()->setValue(QStringLiteral("CS_TEMPLATE_ID"), step.templateKey);
+            QApplication::processEvents();
+            EXPECT_EQ(form->Record()->isNull(QStringLiteral("CS_TEMPLATE_ID")), step.templateKey.isNull());
+            EXPECT_EQ(hatch->isVisible(), step.hatchShown);
+            // What lies between the plan group and the contour group: the hatch group or nothing.
+            const int spacing = form->style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing) + 6;
+            const int placeBottom = place->mapTo(form, QPoint(0, place->height())).y();
+            const int contourTop = contour->mapTo(form, QPoint(0, 0)).y();
+            if (step.hatchShown) {
+                const int hatchTop = hatch->mapTo(form, QPoint(0, 0)).y();
+                EXPECT_LE(hatchTop - placeBottom, spacing);
+                EXPECT_LE(contourTop - (hatchTop + hatch->height()), spacing);
+            } else {
+                EXPECT_LE(contourTop - placeBottom, spacing);
+            }
+            const QString png = dir.filePath(QStringLiteral("stand.png"));
+            EXPECT_TRUE(form->grab().save(png));
+            testsupport::KeepTestOutput(png, QString::fromLatin1(step.picture));
+        }
+        ++looked;
+        return int(QDialog::Rejected);
+    });
+    framework::OpenEditor(QStringLiteral("TCadStandForm"), nullptr, 0, settings);
+    EXPECT_EQ(looked, 1);
 }
 
 TEST_F(CadStandTest, AFirmMadeInTheFirmListAfterTheEditorOpenedShowsItsNameOnceChosen)

@@ -12,10 +12,15 @@
 #include "platform/cad/Cad.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "support/DesktopScope.h"
 #include "support/UiDriver.h"
+#include "platform/settings/CommonFolders.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -238,9 +243,93 @@ TEST_F(StandSetupTest, TemplateReadingShowsTheDriversErrors)
         f.write("0\nSECTION\n2\nENTITIES\n");
     }
     form->AddFile(broken);
-    ASSERT_FALSE(messages->texts().isEmpty());
+    ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'|').toStdString();
     EXPECT_TRUE(messages->texts().first().startsWith(QStringLiteral("Помилка при відкритті файлу")))
         << messages->texts().join(u'|').toStdString();
+}
+
+// A drawing the CAD program cannot open is reported once, though its layers and its
+// attribute definitions are both read from it; and the name the user typed stays, while
+// a name nobody typed follows the drawing.
+TEST_F(StandSetupTest, ADwgTemplateIsReportedOnceAndKeepsTheTypedName)
+{
+    const QString dwg = dir.filePath(QStringLiteral("Кутовий.dwg"));
+    {
+        QFile f(dwg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("AC1018") + QByteArray(200, '\0'));
+    }
+    const QString dxf = dir.filePath(QStringLiteral("Кутовий 3x3.dxf"));
+    writeTemplateDrawing(dxf, {QStringLiteral("NUM")});
+    const QString other = dir.filePath(QStringLiteral("Острівний.dxf"));
+    writeTemplateDrawing(other, {QStringLiteral("NUM")});
+
+    struct Case {
+        const char* typed;       // the name typed before any drawing; empty: none
+        const char* afterDwg;    // ST_SNAME after the DWG drawing
+        const char* afterDxf;    // after a DXF drawing in its place
+        const char* afterOther;  // after yet another DXF drawing
+    };
+    const Case cases[] = {
+        {"Стенд кутовий", "Стенд кутовий", "Стенд кутовий", "Стенд кутовий"},
+        {"", "Кутовий.dwg", "Кутовий 3x3.dxf", "Острівний.dxf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages->clear();
+        auto form = openTemplate(0);
+        data::MemDataSet* r = form->Record();
+        if (*c.typed) {
+            auto* name = control<TDBEdit>(form.get(), "SnameDBEdit");
+            ASSERT_TRUE(name);
+            testsupport::typeText(name, QString::fromUtf8(c.typed));
+            name->UpdateRecord();
+            ASSERT_EQ(r->asString(QStringLiteral("ST_SNAME")), QString::fromUtf8(c.typed));
+        }
+        form->AddFile(dwg);
+        ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'|').toStdString();
+        EXPECT_TRUE(messages->texts().first().contains(QStringLiteral("Кутовий.dwg"))) << messages->texts().first().toStdString();
+        EXPECT_EQ(r->asString(QStringLiteral("ST_SNAME")), QString::fromUtf8(c.afterDwg));
+        EXPECT_EQ(r->asString(QStringLiteral("ST_FILENAME")), QStringLiteral("Кутовий.dwg"));
+        EXPECT_EQ(form->AttribDS()->recordCount(), 0);
+        EXPECT_EQ(form->RectLayerBox()->count(), 0);
+
+        messages->clear();
+        form->AddFile(dxf);
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+        EXPECT_EQ(r->asString(QStringLiteral("ST_SNAME")), QString::fromUtf8(c.afterDxf));
+        EXPECT_EQ(form->AttribDS()->recordCount(), 1);
+        EXPECT_GT(form->RectLayerBox()->count(), 0);
+        form->AddFile(other);
+        EXPECT_EQ(r->asString(QStringLiteral("ST_SNAME")), QString::fromUtf8(c.afterOther));
+        EXPECT_EQ(r->asString(QStringLiteral("ST_FILENAME")), QStringLiteral("Острівний.dxf"));
+    }
+}
+
+// "Огляд" of a template drawing no desktop program opens says so, with the copy's place.
+TEST_F(StandSetupTest, ViewingATemplateDrawingWithoutAProgramForItSaysWhy)
+{
+    platform::SetTempRoot(dir.filePath(QStringLiteral("tmp")));
+    struct TempRootBack {
+        ~TempRootBack() { platform::SetTempRoot(QString()); }
+    } tempRootBack;
+    const QString drawing = dir.filePath(QStringLiteral("t.dxf"));
+    writeTemplateDrawing(drawing, {QStringLiteral("NUM")});
+    auto form = openTemplate(0);
+    form->AddFile(drawing);
+    QAction* view = form->findChild<QAction*>(QStringLiteral("ViewFileAction"));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->isEnabled());
+    testsupport::DesktopScope desktop; // no program for any type
+    messages->clear();
+    view->trigger();
+    const QString tmp = QFileInfo(dir.filePath(QStringLiteral("tmp"))).absoluteFilePath();
+    const QStringList copies = QDir(tmp).entryList({QStringLiteral("ved_*.dxf")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Помилка при запуску програми для відкриття файлу \"") +
+                          QDir::toNativeSeparators(tmp + QLatin1Char('/') + copies.first()) +
+                          QStringLiteral("\"\r\nНевідома програма, що відкриває даний тип файлів")});
 }
 
 TEST_F(StandSetupTest, HatchEditorFollowsThePatternName)

@@ -13,6 +13,7 @@
 #include "platform/instance/SingleInstance.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QDir>
@@ -411,7 +412,7 @@ TEST_F(MainFormFixture, ChangeDatabaseStepsAndStoredChoiceRestored)
     EXPECT_NO_THROW(action("DBSelectAction")->trigger());
     EXPECT_EQ(calls.last(), QStringLiteral("restore 0"));
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0].text, QStringLiteral("Виникла помилка у TVEDMainForm: \r\n'немає'."));
+    EXPECT_EQ(shown[0].text, QStringLiteral("Виникла помилка у Ведарій Zuv: \r\n'немає'."));
     shown.clear();
 
     calls.clear();
@@ -613,7 +614,8 @@ TEST_F(MainFormFixture, ExceptionFromAMenuNamesTheMainWindow)
     form->AppEventException(menu, VedError(QStringLiteral("z")));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Виникла помилка у TVEDMainForm: ")));
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Виникла помилка у Ведарій Zuv: ")))
+        << shown[0].text.toStdString();
     EXPECT_EQ(form->WindowMenu(), menu) << "the menu stays";
     EXPECT_EQ(form->menuBar()->actions()[1]->menu(), menu);
 }
@@ -637,6 +639,49 @@ TEST(MainFormControlPath, NamesAndChains)
     f = TVEDMainForm::ControlPath(&window);
     EXPECT_EQ(f.form, &window);
     EXPECT_EQ(f.name, QStringLiteral("TDocForm"));
+    EXPECT_EQ(f.caption, QStringLiteral("TDocForm")) << "a window without a caption is named by its name";
+}
+
+// The user is told which window failed as he sees it: by its caption, not its class.
+TEST_F(MainFormFixture, TheErrorHeadingNamesTheFailingWindowByItsCaption)
+{
+    struct Case {
+        const char* objectName;
+        const char* caption;       // the window's own caption
+        const char* frameCaption;  // the MDI frame's, when the window has none
+        const char* named;
+    };
+    const Case cases[] = {
+        {"ListCadStandForm", "CAD Стенди", "", "CAD Стенди"},
+        {"TCadLayoutForm", "План павільйону[*]", "", "План павільйону"},
+        {"ListBankForm", "", "Банки", "Банки"},
+        {"ListTovarForm", "", "", "ListTovarForm"},
+    };
+    for (const Case& c : cases) {
+        shown.clear();
+        auto* window = new QWidget;
+        window->setWindowTitle(QString::fromUtf8(c.caption));
+        auto* button = new QPushButton(window);
+        QMdiSubWindow* sub = addForm(window, QString::fromLatin1(c.objectName));
+        if (*c.frameCaption) sub->setWindowTitle(QString::fromUtf8(c.frameCaption));
+        form->AppEventException(button, VedError(QStringLiteral("Файл не прочитано")));
+        ASSERT_EQ(shown.size(), 1) << c.objectName;
+        EXPECT_EQ(shown[0].text, QStringLiteral("Виникла помилка у ") + QString::fromUtf8(c.named) +
+                                     QStringLiteral(": \r\n'Файл не прочитано'."))
+            << c.objectName;
+        delete sub;
+    }
+    // A modal editor (a window of its own) alike.
+    shown.clear();
+    QDialog editor;
+    editor.setObjectName(QStringLiteral("TStandTemplateForm"));
+    editor.setWindowTitle(QStringLiteral("Стенд (шаблон блоку)"));
+    auto* button = new QPushButton(&editor);
+    editor.show();
+    form->AppEventException(button, VedError(QStringLiteral("x")));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Виникла помилка у Стенд (шаблон блоку): ")))
+        << shown[0].text.toStdString();
 }
 
 TEST_F(MainFormFixture, DatabaseErrorChecksTheConnection)

@@ -331,9 +331,7 @@ TStandLayoutForm::TStandLayoutForm(QWidget* parent)
     connect(Action("ViewFileAction"), &QAction::triggered, this, [this] {
         const QString copy = WriteTemporaryDrawing(Record()->value(QStringLiteral("SL_FILE")).toByteArray(),
                                                    Record()->asString(QStringLiteral("SL_FILENAME")));
-        if (!OpenDrawingWithDesktop(copy))
-            core::messageDlg(QStringLiteral("Немає програми, яка відкриває файл \"") + copy + QStringLiteral("\""),
-                             core::MsgKind::Error, core::mbOKOnly);
+        OpenDrawingWithDesktop(copy);
     });
     connect(Action("ReadLayersAction"), &QAction::triggered, this, [this] { ReadLayouts(); });
     connect(Action("ReadLayersNumFileAction"), &QAction::triggered, this, [this] { ReadNumLayers(); });

@@ -274,9 +274,7 @@ TStandTemplateForm::TStandTemplateForm(QWidget* parent)
     connect(Action("ViewFileAction"), &QAction::triggered, this, [this] {
         const QString copy = WriteTemporaryDrawing(Record()->value(QStringLiteral("ST_FILE")).toByteArray(),
                                                    Record()->asString(QStringLiteral("ST_FILENAME")));
-        if (!OpenDrawingWithDesktop(copy))
-            core::messageDlg(QStringLiteral("Немає програми, яка відкриває файл \"") + copy + QStringLiteral("\""),
-                             core::MsgKind::Error, core::mbOKOnly);
+        OpenDrawingWithDesktop(copy);
     });
     connect(Action("NewStandAttAction"), &QAction::triggered, this, [this] { EditAttribute(true); });
     connect(Action("EditStandAttAction"), &QAction::triggered, this, [this] { EditAttribute(false); });
@@ -391,8 +389,7 @@ void TStandTemplateForm::FieldChanged(const QString& field)
     if (f == QLatin1String("ST_LAYOUT_ID")) {
         ReadSchemeLayers();
     } else if (f == QLatin1String("ST_FILE")) {
-        ReadTemplateLayers();
-        ReadAttributeDefinitions();
+        ReadTemplateDrawing(true, true);
     } else if (f == QLatin1String("ST_RECT_ADD")) {
         ShowOutlineDependent();
     } else if (f == QLatin1String("ST_SCALE_VALUE")) {
@@ -516,39 +513,29 @@ void TStandTemplateForm::ReadSchemeLayers()
     showCadErrors(errors);
 }
 
-void TStandTemplateForm::ReadTemplateLayers()
+void TStandTemplateForm::ReadTemplateDrawing(bool layers, bool attributes)
 {
     const QString file = WriteTemplateDrawing();
     if (file.isEmpty()) return;
+    if (attributes && !AttribDS()) attributes = false;
+    if (!layers && !attributes) return;
     QStringList errors;
     auto acad = settingsCad(Settings(), errors);
     if (!acad) return;
-    QStringList layers;
+    QStringList names;
     if (acad->OpenDrawing(file)) {
-        acad->ReadLayers(layers);
+        if (layers) acad->ReadLayers(names);
+        if (attributes) acad->ReadModelAttributeDefs(AttribDS(), kAttributeFields);
         acad->CloseDrawing(false, QString());
     } else if (errors.isEmpty()) {
         errors << QStringLiteral("Помилка при відкритті файлу '") + file + QLatin1Char('\'');
     }
-    for (QComboBox* box : {m_rectLayer, m_hatchLayer, m_mtextLayer}) fillSorted(box, layers);
-    showCadErrors(errors);
-}
-
-void TStandTemplateForm::ReadAttributeDefinitions()
-{
-    const QString file = WriteTemplateDrawing();
-    if (file.isEmpty() || !AttribDS()) return;
-    QStringList errors;
-    auto acad = settingsCad(Settings(), errors);
-    if (!acad) return;
-    if (acad->OpenDrawing(file)) {
-        acad->ReadModelAttributeDefs(AttribDS(), kAttributeFields);
-        acad->CloseDrawing(false, QString());
-    } else if (errors.isEmpty()) {
-        errors << QStringLiteral("Помилка при відкритті файлу '") + file + QLatin1Char('\'');
+    if (layers)
+        for (QComboBox* box : {m_rectLayer, m_hatchLayer, m_mtextLayer}) fillSorted(box, names);
+    if (attributes) {
+        AttribDS()->first();
+        UpdateActions();
     }
-    AttribDS()->first();
-    UpdateActions();
     showCadErrors(errors);
 }
 
@@ -563,8 +550,12 @@ void TStandTemplateForm::AddFile(const QString& path)
     data::MemDataSet* r = Record();
     templateEditing(r);
     const QString name = QFileInfo(path).fileName();
+    // The name follows the file only while the user has given none of his own: an empty
+    // name, or the name of the drawing it replaces.
+    const QString typed = r->asString(QStringLiteral("ST_SNAME")).trimmed();
+    if (typed.isEmpty() || typed == r->asString(QStringLiteral("ST_FILENAME")).trimmed())
+        r->setValue(QStringLiteral("ST_SNAME"), name);
     r->setValue(QStringLiteral("ST_FILENAME"), name);
-    r->setValue(QStringLiteral("ST_SNAME"), name);
     r->setValue(QStringLiteral("ST_FILE"), bytes);
     UpdateActions();
 }

@@ -57,8 +57,11 @@ private:
 
     void FieldChanged(const QString& field);
     void ReadSchemeLayers();
-    void ReadTemplateLayers();
-    void ReadAttributeDefinitions();
+    void ReadTemplateLayers() { ReadTemplateDrawing(true, false); }
+    void ReadAttributeDefinitions() { ReadTemplateDrawing(false, true); }
+    // Reads the layers and/or the attribute definitions of the template drawing with one
+    // opening of it, so that a drawing the CAD program cannot open is reported once.
+    void ReadTemplateDrawing(bool layers, bool attributes);
     // The template drawing written into the working folder; empty when there is none.
     QString WriteTemplateDrawing();
     void ShowOutlineDependent();

@@ -4,6 +4,7 @@
 #include "cad/editor/DrawingRenderer.h"
 #include "cad/editor/PlanDrawing.h"
 #include "core/data/ConstUnit.h"
+#include "core/session/DesktopFiles.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
@@ -20,7 +21,6 @@
 #include <QFileInfo>
 #include <QApplication>
 #include <QPainter>
-#include <QProcess>
 #include <QUrl>
 #include <cmath>
 
@@ -32,12 +32,6 @@ LayoutFileChooser& layoutChooser()
 {
     static LayoutFileChooser c;
     return c;
-}
-
-DrawingOpener& drawingOpener()
-{
-    static DrawingOpener o;
-    return o;
 }
 
 } // namespace
@@ -299,12 +293,6 @@ QString ChooseLayoutFile(const QString& title, const QString& filter, const QStr
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, proposed, filter);
 }
 
-void SetDrawingOpener(DrawingOpener o) { drawingOpener() = std::move(o); }
-
-bool OpenDrawingWithDesktop(const QString& file)
-{
-    if (drawingOpener()) return drawingOpener()(file);
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {file});
-}
+bool OpenDrawingWithDesktop(const QString& file) { return core::OpenFileWithDesktop(file); }
 
 } // namespace cad

@@ -66,9 +66,8 @@ using LayoutFileChooser = std::function<QString(const QString& title, const QStr
 void SetLayoutFileChooser(LayoutFileChooser chooser);
 QString ChooseLayoutFile(const QString& title, const QString& filter, const QString& proposed, bool forSaving);
 
-// The program that opens a throw-away copy ("Огляд"); tests set one that records the file.
-using DrawingOpener = std::function<bool(const QString& file)>;
-void SetDrawingOpener(DrawingOpener opener);
+// Opens a throw-away copy ("Огляд") in the desktop's program for its type. When none
+// takes it the user is told why, with the file's name; false then.
 bool OpenDrawingWithDesktop(const QString& file);
 
 } // namespace cad

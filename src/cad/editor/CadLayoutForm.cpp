@@ -476,9 +476,7 @@ void TCadLayoutForm::ViewFile()
 {
     const QString copy = TemporaryDrawing();
     if (copy.isEmpty()) return;
-    if (!OpenDrawingWithDesktop(copy))
-        core::messageDlg(QStringLiteral("Немає програми, яка відкриває файл \"") + copy + QStringLiteral("\""),
-                         core::MsgKind::Error, core::mbOKOnly);
+    OpenDrawingWithDesktop(copy);
 }
 
 void TCadLayoutForm::RunZoneEditor(bool isNew, bool copy)

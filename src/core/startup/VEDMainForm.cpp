@@ -60,6 +60,17 @@ bool mainFormIsForm(const QWidget* w)
     return sub && sub->widget() == w;
 }
 
+// The window as the user knows it: its caption (an MDI window's frame shows the same), or
+// its object name when it has none.
+QString mainFormCaption(const QWidget* form)
+{
+    QString caption = form->windowTitle();
+    if (caption.isEmpty())
+        if (auto* sub = qobject_cast<const QMdiSubWindow*>(form->parentWidget())) caption = sub->windowTitle();
+    caption = caption.remove(QStringLiteral("[*]")).trimmed();
+    return caption.isEmpty() ? form->objectName() : caption;
+}
+
 // A slot run by a menu action. Qt's frames between the action and the slot do not
 // unwind an exception (they leak and keep stale state), so what the slot throws is
 // handled here, as the application object handles a failed event.
@@ -650,13 +661,14 @@ TVEDMainForm::FailedForm TVEDMainForm::ControlPath(QObject* sender)
 {
     auto* control = qobject_cast<QWidget*>(sender);
     if (!control) return {};
-    if (mainFormIsForm(control)) return {control, control->objectName()};
+    if (mainFormIsForm(control)) return {control, control->objectName(), mainFormCaption(control)};
     QStringList chain;
     for (QWidget* p = control->parentWidget(); p; p = p->parentWidget()) {
-        if (mainFormIsForm(p)) return {p, p->objectName()};
+        if (mainFormIsForm(p)) return {p, p->objectName(), mainFormCaption(p)};
         chain << p->objectName();
     }
-    return {nullptr, chain.join(QStringLiteral("->"))};
+    const QString path = chain.join(QStringLiteral("->"));
+    return {nullptr, path, path};
 }
 
 TVEDMainForm::FailedForm TVEDMainForm::DropFailedForm(QObject* sender)
@@ -676,7 +688,7 @@ void TVEDMainForm::AppEventException(QObject* sender, const std::exception& erro
 {
     const FailedForm failed = DropFailedForm(sender);
     const QString text = mainFormExceptionText(error);
-    const int answer = core::messageDlg(QStringLiteral("Виникла помилка у ") + failed.name + QStringLiteral(": ") +
+    const int answer = core::messageDlg(QStringLiteral("Виникла помилка у ") + failed.caption + QStringLiteral(": ") +
                                             QStringLiteral("\r\n") + core::QuoteStr(text) + QStringLiteral("."),
                                         core::MsgKind::Error, core::mbRetry | core::mbIgnore, 0, core::mbIgnore);
     if (answer == core::mrRetry &&

@@ -70,9 +70,12 @@ public:
     // that one cannot be replaced).
     static QString SystemReportFileName();
 
+    // The failing window: its object name (for the report to the author) and its caption,
+    // which the user's message names.
     struct FailedForm {
         QWidget* form = nullptr;
         QString name;
+        QString caption;
     };
     static FailedForm ControlPath(QObject* sender);
     FailedForm DropFailedForm(QObject* sender);
