@@ -1,7 +1,8 @@
 // The stand editor over a real database: the outline from the painter into its text and
 // area, handed back to the painter, cleared; the defaults of a new stand, as the period
 // settings choose them; the template's
-// hatch; the scheme lock; the stand name from the number labels; the project's number.
+// hatch; the groups a template leaves out taking no room; the scheme lock; the stand name from
+// the number labels; the project's number.
 #include "DirectoryFixture.h"
 #include "StandListWindow.h"
 
@@ -18,8 +19,12 @@
 #include "platform/data/MemDataSet.h"
 #include "core/controls/ComboTreeView.h"
 #include "users/settings/OptionsForm.h"
+#include "support/TestOutput.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QStyle>
+#include <QTemporaryDir>
 #include <QAction>
 #include <QLineEdit>
 #include <QGroupBox>
@@ -52,13 +57,13 @@ protected:
         addTemplate(31, QStringLiteral("Стандарт"), -1);
         addScheme(41, QStringLiteral("Зал А"));
     }
-    void addTemplate(int key, const QString& name, int hatch)
+    void addTemplate(int key, const QString& name, int hatch, int contour = -1)
     {
         insert(QStringLiteral("STAND_TEMPLATE"),
                {QStringLiteral("ST_KEY_ID"), QStringLiteral("ST_SNAME"), QStringLiteral("ST_MASTER_TABLE"),
                 QStringLiteral("ST_MASTER_ID"), QStringLiteral("ST_SCALE_VALUE"), QStringLiteral("ST_SNAP_VALUE"),
                 QStringLiteral("ST_RECT_ADD"), QStringLiteral("ST_HATCH_ADD"), QStringLiteral("ST_PREFIX")},
-               {key, name, QStringLiteral("PERIOD"), 1, 1000, 500, -1, hatch, QStringLiteral("A-")});
+               {key, name, QStringLiteral("PERIOD"), 1, 1000, 500, contour, hatch, QStringLiteral("A-")});
     }
     void addScheme(int key, const QString& name)
     {
@@ -358,3 +363,66 @@ TEST_F(StandFormTest, StandWindowsShowTheirOwnCaptions)
 }
 
 } // namespace
+
+// With two templates none is chosen for a new stand, and the outline and hatch groups stay
+// out of sight; choosing a template shows what it asks for. Whatever is shown, the left
+// column stays packed from the name down to the scheme group, which ends with the column:
+// no group left out leaves a band of its own. The editor is looked at as its list opens it;
+// the pictures are kept for review.
+TEST_F(StandFormTest, TheNewStandEditorWithTwoTemplatesLeavesNoBlankGap)
+{
+    addTemplate(32, QStringLiteral("Без штриховки"), 0);
+    addTemplate(33, QStringLiteral("Без контуру"), -1, 0);
+    struct Step {
+        QVariant templateKey; // chosen before the look; null: as the editor opened
+        bool contourShown, hatchShown;
+        const char* picture;
+    };
+    const Step steps[] = {
+        {QVariant(), false, false, "cad/new-scheme-stand-two-templates.png"},
+        {31, true, true, "cad/new-scheme-stand-contour-hatch-template.png"},
+        {32, true, false, "cad/new-scheme-stand-contour-template.png"},
+        {33, false, true, "cad/new-scheme-stand-hatch-template.png"},
+    };
+    QTemporaryDir dir;
+    int looked = 0;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* form = dynamic_cast<cad::TStandForm*>(&dialog);
+        EXPECT_TRUE(form);
+        if (!form) return 2;
+        form->show();
+        const int spacing = form->style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing) + 6;
+        const auto top = [form](const QWidget* w) { return w->mapTo(form, QPoint(0, 0)).y(); };
+        const auto bottom = [form](const QWidget* w) { return w->mapTo(form, QPoint(0, w->height())).y(); };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.picture);
+            if (!step.templateKey.isNull()) form->Record()->setValue(QStringLiteral("SC_TEMPLATE_ID"), step.templateKey);
+            QApplication::processEvents();
+            EXPECT_EQ(form->Record()->isNull(QStringLiteral("SC_TEMPLATE_ID")), step.templateKey.isNull());
+            EXPECT_EQ(form->ContourGroup()->isVisible(), step.contourShown);
+            EXPECT_EQ(form->HatchGroup()->isVisible(), step.hatchShown);
+            // The column from top to bottom, each shown widget right under the one before.
+            const QList<std::pair<const char*, QWidget*>> column{
+                {"name", form->findChild<QWidget*>(QStringLiteral("SnameDBEdit"))},
+                {"notes", form->findChild<QWidget*>(QStringLiteral("NotesDBMemo"))},
+                {"outline", form->ContourGroup()},
+                {"hatch", form->HatchGroup()},
+                {"scheme", form->findChild<QWidget*>(QStringLiteral("StandCB"))->parentWidget()}};
+            const QWidget* above = nullptr;
+            for (const auto& [name, w] : column) {
+                if (!w->isVisible()) continue;
+                if (above) EXPECT_LE(top(w) - bottom(above), spacing) << "gap above the " << name;
+                above = w;
+            }
+            // The scheme group ends where the pages beside it end.
+            EXPECT_LE(std::abs(bottom(above) - bottom(form->findChild<QWidget*>(QStringLiteral("PageControl")))), spacing);
+            const QString png = dir.filePath(QStringLiteral("stand.png"));
+            EXPECT_TRUE(form->grab().save(png));
+            testsupport::KeepTestOutput(png, QString::fromLatin1(step.picture));
+        }
+        ++looked;
+        return 2;
+    });
+    framework::OpenEditor(QStringLiteral("TStandForm"), nullptr, 0, settings);
+    EXPECT_EQ(looked, 1);
+}

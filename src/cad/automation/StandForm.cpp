@@ -69,6 +69,9 @@ void standEditing(data::MemDataSet* r)
     if (r->state() != data::MemDataSet::State::Edit && r->state() != data::MemDataSet::State::Insert) r->edit();
 }
 
+// The notes beside an outline: a few lines.
+constexpr int kNotesHeight = 60;
+
 // The outline drawn into its box, the y axis up.
 class OutlinePreview : public QWidget {
 public:
@@ -147,7 +150,7 @@ TStandForm::TStandForm(QWidget* parent) : TDirectoryEditForm(QStringLiteral("Sta
     auto* notes = new TDBMemo(this);
     notes->setObjectName(QStringLiteral("NotesDBMemo"));
     notes->SetDataField(QStringLiteral("SC_NOTES"));
-    notes->setMaximumHeight(60);
+    m_notes = notes;
     top->addRow(QStringLiteral("Примітки"), notes);
     left->addLayout(top);
 
@@ -175,7 +178,8 @@ TStandForm::TStandForm(QWidget* parent) : TDirectoryEditForm(QStringLiteral("Sta
     m_vertexMemo->setReadOnly(true);
     contourSide->addWidget(m_vertexMemo);
     cl->addLayout(contourSide, 1);
-    left->addWidget(m_contourGroup);
+    // The outline takes the column's free room while it is shown.
+    left->addWidget(m_contourGroup, 1);
 
     m_hatchGroup = new QGroupBox(QStringLiteral("Штриховка"), this);
     m_hatchGroup->setObjectName(QStringLiteral("HatchGB"));
@@ -696,8 +700,12 @@ void TStandForm::UpdateControls()
     Action("FindStandAction")->setEnabled(placed && IsReadyForScheme());
     Action("GetRefIdFromStandAction")->setEnabled(inScheme && !r->asString(QStringLiteral("SC_BLOCK_NAME")).isEmpty());
     m_layoutBox->setEnabled(!inScheme);
-    m_contourGroup->setVisible(TemplateValue("ST_RECT_ADD").toInt() == -1);
+    const bool contour = TemplateValue("ST_RECT_ADD").toInt() == -1;
+    m_contourGroup->setVisible(contour);
     m_hatchGroup->setVisible(TemplateValue("ST_HATCH_ADD").toInt() == -1);
+    // Without the outline the notes take the room it leaves: the column stays packed, with no
+    // empty band between its rows.
+    m_notes->setMaximumHeight(contour ? kNotesHeight : QWIDGETSIZE_MAX);
 }
 
 QList<double> TStandForm::CellsToVertices(const QList<int>& cells, int snap, bool mirrorX, bool mirrorY)

@@ -100,6 +100,7 @@ private:
     QTableView* m_attributes = nullptr;
     QPlainTextEdit* m_vertexMemo = nullptr;
     QPlainTextEdit* m_logMemo = nullptr;
+    QWidget* m_notes = nullptr;
     QTabWidget* m_pages = nullptr;
     // What the CAD program reported during the running scheme operation.
     QStringList m_cadErrors;
