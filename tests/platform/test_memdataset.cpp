@@ -1009,6 +1009,42 @@ TEST(MemDataSetEditing, IndexesOrderTheRowsAndPostedRowsFindTheirPlace)
     EXPECT_THROW(ds.setIndexName(QStringLiteral("Nope")), ProgramError);
 }
 
+// An index in the database's order of text puts names where ORDER BY over WIN1251 text
+// does: by the bytes (Ґ and Ї before А, small letters after capitals), trailing blanks
+// ignored, the key breaking ties; a letter index over the same rows goes by the alphabet.
+TEST(MemDataSetEditing, AnIndexInTheDatabasesTextOrderSortsNamesByTheirWin1251Bytes)
+{
+    MemDataSet ds;
+    ds.setFieldDefs({{QStringLiteral("NAME"), FieldKind::String, 20}, {QStringLiteral("KEY"), FieldKind::Integer}});
+    ds.createDataSet();
+    int key = 0;
+    const auto add = [&](const char* name) {
+        ds.append();
+        ds.setValue(QStringLiteral("NAME"), QString::fromUtf8(name));
+        ds.setValue(QStringLiteral("KEY"), ++key);
+        ds.post();
+    };
+    const auto names = [&] {
+        QStringList list;
+        for (ds.first(); !ds.eof(); ds.next()) list << ds.asString(QStringLiteral("NAME")) + ds.asString(QStringLiteral("KEY"));
+        return list.join(u',');
+    };
+    for (const char* n : {"Шафа", "стіл", "Їжак", "Ґудзик ", "Абетка", "Ґудзик"}) add(n);
+    IndexDef byBytes;
+    byBytes.name = QStringLiteral("main");
+    byBytes.fields = QStringLiteral("NAME;KEY");
+    byBytes.databaseTextOrder = true;
+    ds.addIndex(byBytes);
+    ds.addIndex(QStringLiteral("letters"), QStringLiteral("NAME;KEY"));
+    ds.setIndexName(QStringLiteral("main"));
+    EXPECT_EQ(names(), QStringLiteral("Ґудзик 4,Ґудзик6,Їжак3,Абетка5,Шафа1,стіл2"));
+    // A new row goes where the database will put it.
+    add("Папір");
+    EXPECT_EQ(names(), QStringLiteral("Ґудзик 4,Ґудзик6,Їжак3,Абетка5,Папір7,Шафа1,стіл2"));
+    ds.setIndexName(QStringLiteral("letters"));
+    EXPECT_EQ(names(), QStringLiteral("Абетка5,Ґудзик6,Ґудзик 4,Їжак3,Папір7,стіл2,Шафа1"));
+}
+
 TEST(MemDataSetEditing, UniqueIndexRefusesADuplicateWhetherOrNotItIsCurrent)
 {
     MemDataSet ds;

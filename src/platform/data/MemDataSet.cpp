@@ -241,6 +241,17 @@ int compareValues(FieldKind kind, const QVariant& a, const QVariant& b, const QC
     }
 }
 
+// Orders two texts as the database orders WIN1251 text: by the bytes, trailing blanks
+// ignored. Text the code page cannot hold is never stored there; it goes by its characters.
+int compareAsDatabase(const QString& a, const QString& b)
+{
+    QByteArray x, y;
+    if (!db::tryToCp1251(a, x) || !db::tryToCp1251(b, y)) return QString::compare(a, b);
+    while (x.endsWith(' ')) x.chop(1);
+    while (y.endsWith(' ')) y.chop(1);
+    return x.compare(y);
+}
+
 // --- the data-packet format ------------------------------------------------------
 
 // The counter once the largest key has been handed out: nothing more can be.
@@ -626,6 +637,7 @@ struct MemDataSet::Private {
     QList<int> sortFields;     // of the current index; empty: natural order
     QList<bool> sortDesc;
     bool sortCaseInsensitive = false;
+    bool sortDatabaseTextOrder = false;
     double nextSeq = 1;
     QList<std::pair<int, std::function<void()>>> updaters;
     int nextUpdater = 1;
@@ -694,10 +706,16 @@ struct MemDataSet::Private {
         } else {
             QCollator collator{QLocale(QLocale::Ukrainian, QLocale::Ukraine)};
             collator.setCaseSensitivity(sortCaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+            const auto compare = [&](int field, const QVariant& x, const QVariant& y) {
+                const FieldKind kind = defs[field].kind;
+                if (!sortDatabaseTextOrder || (kind != FieldKind::String && kind != FieldKind::Memo) ||
+                    !x.isValid() || !y.isValid())
+                    return memds::compareValues(kind, x, y, collator);
+                return memds::compareAsDatabase(x.toString(), y.toString());
+            };
             std::stable_sort(sorted.begin(), sorted.end(), [&](const MemDataSetRow& a, const MemDataSetRow& b) {
                 for (int k = 0; k < sortFields.size(); ++k) {
-                    const int c = memds::compareValues(defs[sortFields[k]].kind, a.values.value(sortFields[k]),
-                                                       b.values.value(sortFields[k]), collator);
+                    const int c = compare(sortFields[k], a.values.value(sortFields[k]), b.values.value(sortFields[k]));
                     if (c != 0) return sortDesc[k] ? c > 0 : c < 0;
                 }
                 return a.seq < b.seq;
@@ -733,7 +751,10 @@ struct MemDataSet::Private {
                 return x.trimmed().compare(n.trimmed(), Qt::CaseInsensitive) == 0;
             });
         }
-        if (it != indexes.cend()) sortCaseInsensitive = it->caseInsensitive;
+        if (it != indexes.cend()) {
+            sortCaseInsensitive = it->caseInsensitive;
+            sortDatabaseTextOrder = it->databaseTextOrder;
+        }
     }
     // Sorts and keeps the current row current.
     bool sortKeepingCurrent()
@@ -830,6 +851,12 @@ void MemDataSet::addIndex(const QString& name, const QString& fields, const QStr
     if (name.isEmpty()) throw ProgramError(QStringLiteral("Індекс без назви"));
     deleteIndex(name);
     d->indexes.append(IndexDef{name, fields, descFields, caseInsensitive, unique});
+}
+
+void MemDataSet::addIndex(const IndexDef& index)
+{
+    addIndex(index.name, index.fields, index.descFields, index.caseInsensitive, index.unique);
+    d->indexes.last().databaseTextOrder = index.databaseTextOrder;
 }
 
 void MemDataSet::deleteIndex(const QString& name)

@@ -23,6 +23,7 @@
 #include "documents/purchase/prihodin/PrihodInForm.h"
 #include "documents/purchase/schetin/ListSchetInForm.h"
 #include "documents/purchase/schetin/SchetInDocs.h"
+#include "documents/purchase/schetin/SchetInForm.h"
 #include "documents/sales/common/SalesDocForm.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/lists/DocListGridForm.h"
@@ -916,6 +917,66 @@ TEST_F(PDraftTest, ADocumentMadeFromInvoicesKeepsTheirLinesOrder)
         ASSERT_TRUE(waybill->SaveDocument()) << told.toStdString();
         td1->ReadTransaction().commitRetaining();
         EXPECT_EQ(stored(QStringLiteral("PRIHODIN"), waybill->WrittenKey()), stored(QStringLiteral("SCHETIN"), source));
+    }
+}
+
+// Names whose order by letters differs from the database's order of their WIN1251 bytes
+// (Ґ and Ї stand before А there, small letters after capitals): the invoice's editor lists
+// its lines as the database and the printout do, and so does every document made from it,
+// purchase editor or sales editor alike.
+TEST_F(PDraftTest, DocumentsMadeFromAnInvoiceListLinesWhoseNamesSortApartByLettersAndBytesAsTheInvoiceDoes)
+{
+    const int source = invoice(firmA, QStringLiteral("32"), 120);
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("DELETE FROM DOC_TOVAR WHERE TT_DOC_TABLE='SCHETIN' AND TT_DOC_ID=:K"),
+                           {QStringLiteral("K")}, {source}, false);
+    });
+    for (const QString& name : {QStringLiteral("Шафа"), QStringLiteral("стіл"), QStringLiteral("Їжак"),
+                                QStringLiteral("Ґудзик"), QStringLiteral("Абетка")})
+        insert(QStringLiteral("DOC_TOVAR"),
+               {QStringLiteral("TT_KEY_ID"), QStringLiteral("TT_DOC_TABLE"), QStringLiteral("TT_DOC_ID"),
+                QStringLiteral("TT_TOVAR_ID"), QStringLiteral("TT_SNAME"), QStringLiteral("TT_NUMBER"),
+                QStringLiteral("TT_PRICE"), QStringLiteral("TT_PRICE0"), QStringLiteral("TT_TOTAL_NET"),
+                QStringLiteral("TT_VAT"), QStringLiteral("TT_TOTAL")},
+               {++nextKey, QStringLiteral("SCHETIN"), source, goods, name, 1, 20, 20, 20, 4, 24});
+    td1->ReadTransaction().commitRetaining();
+    QStringList stored;
+    {
+        auto q = td1->NewQuery();
+        q->setSql(QStringLiteral("SELECT TT_SNAME FROM DOC_TOVAR WHERE TT_DOC_TABLE='SCHETIN' AND TT_DOC_ID=:K "
+                                 "ORDER BY TT_SNAME, TT_KEY_ID"));
+        q->setParam(QStringLiteral("K"), source);
+        q->open();
+        for (; !q->eof(); q->next()) stored << q->field(0).asString();
+    }
+    ASSERT_EQ(stored, (QStringList{QStringLiteral("Ґудзик"), QStringLiteral("Їжак"), QStringLiteral("Абетка"),
+                                   QStringLiteral("Шафа"), QStringLiteral("стіл")}))
+        << "the database orders the names by their bytes";
+    const auto names = [](data::MemDataSet& goods) {
+        QStringList shown;
+        for (goods.first(); !goods.eof(); goods.next()) shown << goods.asString(QStringLiteral("TT_SNAME"));
+        return shown;
+    };
+    auto editor = openDocument<purchase::TSchetInForm>(source);
+    editor->show();
+    EXPECT_EQ(names(*editor->Goods()), stored);
+    // A line added in the editor goes where the database will put it.
+    addLine(*editor, goods, 1, 10);
+    QStringList withNew = stored;
+    withNew.insert(3, goodsValue(goods, QStringLiteral("TV_SNAME")).toString());
+    EXPECT_EQ(names(*editor->Goods()), withNew);
+
+    const purchase::InvoiceChoice choice{QString::number(source), source};
+    for (const char* table : {"PRIHODIN", "NALOGIN", "ACTIN", "DOV"}) {
+        SCOPED_TRACE(table);
+        auto dialog = purchase::PrepareFromInvoices(QString::fromLatin1(table), choice, settings);
+        ASSERT_TRUE(dialog);
+        data::MemDataSet* goodsSet = nullptr;
+        if (auto* form = qobject_cast<purchase::TPurchaseDocForm*>(dialog.get())) goodsSet = form->Goods();
+        else if (auto* form = qobject_cast<sales::TSalesDocForm*>(dialog.get())) goodsSet = form->Goods();
+        ASSERT_NE(goodsSet, nullptr);
+        dialog->show();
+        EXPECT_EQ(names(*goodsSet), stored);
     }
 }
 

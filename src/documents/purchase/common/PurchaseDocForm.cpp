@@ -140,7 +140,13 @@ void TPurchaseDocForm::OpenDocument(db::Query* listDataSet, int key, const core:
     d->linksIndex = layout.linksIndex;
     d->session->OpenTables(D1->Database(), D1->ReadTransaction(), sql, names, values, Col("DIS_FIELDS"));
     if (data::MemDataSet* goods = Goods()) {
-        goods->addIndex(QStringLiteral("main"), QStringLiteral("TT_SNAME;TT_KEY_ID"));
+        // Names in the database's order, so the editor lists the lines as its printout
+        // does and as a document made from it does.
+        data::IndexDef main;
+        main.name = QStringLiteral("main");
+        main.fields = QStringLiteral("TT_SNAME;TT_KEY_ID");
+        main.databaseTextOrder = true;
+        goods->addIndex(main);
         goods->setIndexName(QStringLiteral("main"));
     }
     BindCommonControls();
