@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 
 using testsupport::typeText;
 
@@ -39,8 +40,8 @@ protected:
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(e, &out);
     }
-    // Fills the five pages with a firm on the single tax; stops on the last page.
-    void fillPages(TWizardMyFirmForm& w)
+    // Fills the names, codes and employees; stops on the account page.
+    void fillFirstPages(TWizardMyFirmForm& w)
     {
         enter(w, "SNameDBEdit", QStringLiteral("Гамма"));
         enter(w, "LNameDBEdit", QStringLiteral("ТОВ «Гамма»"));
@@ -55,6 +56,11 @@ protected:
         enter(w, "BuchDBEdit", QStringLiteral("Мельник Ольга"));
         enter(w, "KasirDBEdit", QStringLiteral("Бондар Ірина"));
         w.next();
+    }
+    // Fills the five pages with a firm on the single tax; stops on the last page.
+    void fillPages(TWizardMyFirmForm& w)
+    {
+        fillFirstPages(w);
         enter(w, "SNameAccountDBEdit", QStringLiteral("Основний"));
         enter(w, "MFODBEdit", QStringLiteral("300001"));
         enter(w, "AccountDBEdit", QStringLiteral("26001012345678"));
@@ -140,6 +146,69 @@ TEST_F(WizardTest, AWizardGoingAwayWithTheFocusInItGoesQuietly)
         w.reset();
         QApplication::processEvents();
     }
+}
+
+// Next on a page with an empty required field says which one on the page, and the line
+// stays while the mouse moves: the hint at the field alone is gone at the first move.
+TEST_F(WizardTest, NextWithAnEmptyFieldNamesItOnThePageUntilThePagePasses)
+{
+    struct Case {
+        TWizardMyFirmForm::PageId page;
+        QList<QPair<const char*, QString>> filled;
+        const char* emptyField;
+        QString line;
+    };
+    const Case cases[] = {
+        {TWizardMyFirmForm::NamePage, {{"SNameDBEdit", QStringLiteral("Гамма")}}, "LNameDBEdit",
+         QStringLiteral("Потрібно заповнити поле «Повна назва».")},
+        {TWizardMyFirmForm::NamePage, {}, "SNameDBEdit", QStringLiteral("Потрібно заповнити поле «Коротка назва».")},
+        {TWizardMyFirmForm::AccountPage, {{"SNameAccountDBEdit", QStringLiteral("Основний")}}, "MFODBEdit",
+         QStringLiteral("Потрібно заповнити поле «МФО».")},
+        {TWizardMyFirmForm::AccountPage,
+         {{"SNameAccountDBEdit", QStringLiteral("Основний")}, {"MFODBEdit", QStringLiteral("300001")}},
+         "AccountDBEdit", QStringLiteral("Потрібно заповнити поле «Рахунок».")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.emptyField);
+        TWizardMyFirmForm w;
+        w.Start(nullptr, settings);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        if (c.page == TWizardMyFirmForm::AccountPage) fillFirstPages(w);
+        ASSERT_EQ(w.currentId(), c.page);
+        auto* line = w.currentPage()->findChild<QLabel*>(QStringLiteral("RequiredLabel"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_FALSE(line->isVisible());
+        for (const auto& [field, text] : c.filled) enter(w, field, text);
+        w.next();
+        EXPECT_EQ(w.currentId(), c.page);
+        EXPECT_EQ(w.focusWidget(), edit(w, c.emptyField));
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->text(), c.line);
+        for (QWidget* over : {static_cast<QWidget*>(w.button(QWizard::NextButton)), static_cast<QWidget*>(edit(w, c.emptyField))}) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), over->mapToGlobal(QPointF(3, 3)), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(over, &move);
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(line->isVisible());
+    }
+
+    // Filled, the page passes and the line is gone when the user comes back.
+    TWizardMyFirmForm w;
+    w.Start(nullptr, settings);
+    w.show();
+    w.next();
+    auto* line = w.currentPage()->findChild<QLabel*>(QStringLiteral("RequiredLabel"));
+    ASSERT_TRUE(line && line->isVisible());
+    enter(w, "SNameDBEdit", QStringLiteral("Гамма"));
+    enter(w, "LNameDBEdit", QStringLiteral("ТОВ «Гамма»"));
+    enter(w, "TelDBEdit", QStringLiteral("044"));
+    enter(w, "AddressDBEdit", QStringLiteral("Київ"));
+    w.next();
+    EXPECT_EQ(w.currentId(), TWizardMyFirmForm::CodePage);
+    w.back();
+    EXPECT_FALSE(line->isVisible());
 }
 
 TEST_F(WizardTest, ACodeThatIsNotEightOrTenDigitsKeepsTheCodePage)

@@ -571,6 +571,32 @@ TEST_F(ImportTest, TheMaskFirmsDbfImportsThatFileAndARunWithoutItSaysSo)
     EXPECT_EQ(notFound, S("Файл для імпорту не знайдено: у профілі не вибрано жодного джерела файлу."));
 }
 
+// A DBF profile whose columns were never listed reads every record of the table and finds
+// no value for the document in any: the run says so and fails, and the user's table stays
+// where it was, unjournaled.
+TEST_F(ImportTest, ADbfProfileWithoutColumnsImportsNothingAndSaysSoKeepingTheFile)
+{
+    const int p = addProfile(S("FIRM"), 1);
+    set(p, S("IMP_R_FILENAME='FIRMS.DBF'"));
+    testsupport::MakeImportFixture("firms1251", QDir(folder()).filePath(S("FIRMS.DBF")));
+    QString errors, notFound;
+    EXPECT_FALSE(run(p, &errors, &notFound));
+    EXPECT_EQ(errors, S("Файл «FIRMS.DBF» не імпортовано: жоден із записів файлу (2) не дав значення жодному полю документа. "
+                        "Перевірте стовпчики профілю на сторінці «DBF файл».\r\n"));
+    EXPECT_TRUE(notFound.isEmpty()) << notFound.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("FIRMS.DBF"))));
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("FIRMS.DBT"))));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
+
+    // With its columns listed the same table is imported.
+    addDbfColumn(p, S("F_SNAME"), S("F_SNAME"), 0, 0);
+    addDbfColumn(p, S("F_B_CODE"), S("F_B_CODE"), 0);
+    ASSERT_TRUE(run(p, &errors, &notFound)) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 2);
+    EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(S("FIRMS.DBF"))));
+}
+
 // What a file is refused for names the user's file (and the memo file it lacks), never the
 // working copy the run read.
 TEST_F(ImportTest, RefusedDbfFilesAreNamedAsTheUserKnowsThem)

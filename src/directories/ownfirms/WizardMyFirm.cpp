@@ -61,6 +61,9 @@ struct TWizardMyFirmForm::Private {
     TDBLookupComboBox* vatRate = nullptr;
     TDBLookupComboBox* goodsCurrency = nullptr;
     QComboBox* quick = nullptr;
+    // Per page, the line that says which field Next waits for; it stays until the page
+    // passes or is left, where the hint at the field is gone at the next mouse move.
+    QHash<int, QLabel*> missing;
 };
 
 TWizardMyFirmForm::TWizardMyFirmForm(QWidget* parent) : TRouteWizard(parent), d(std::make_unique<Private>())
@@ -88,6 +91,13 @@ TWizardMyFirmForm::TWizardMyFirmForm(QWidget* parent) : TRouteWizard(parent), d(
             if (label.isEmpty()) form->addRow(widget);
             else form->addRow(label, widget);
         }
+        auto* missing = new QLabel(p);
+        missing->setObjectName(QStringLiteral("RequiredLabel"));
+        missing->setWordWrap(true);
+        missing->setStyleSheet(QStringLiteral("color: #b00000;"));
+        missing->hide();
+        form->addRow(missing);
+        d->missing.insert(id, missing);
         setPage(id, p);
         return p;
     };
@@ -132,6 +142,10 @@ TWizardMyFirmForm::TWizardMyFirmForm(QWidget* parent) : TRouteWizard(parent), d(
           {QStringLiteral("Банк"), edit("BankDBEdit", "MFB_BANK")},
           {QStringLiteral("Рахунок"), edit("AccountDBEdit", "MFB_ACCOUNT")},
           {QStringLiteral("Валюта"), d->accountCurrency}});
+    // The MFO's caption names its field, not the row that also holds the bank button.
+    if (auto* form = qobject_cast<QFormLayout*>(this->page(AccountPage)->layout()))
+        if (auto* label = qobject_cast<QLabel*>(form->labelForField(mfoRow)))
+            label->setBuddy(d->edits.value(QStringLiteral("MFB_MFO")));
 
     d->quick = new QComboBox(this);
     d->quick->setObjectName(QStringLiteral("TaxTemplateCB"));
@@ -162,6 +176,9 @@ TWizardMyFirmForm::TWizardMyFirmForm(QWidget* parent) : TRouteWizard(parent), d(
     page(SavePage, "SavePage", QStringLiteral("Запис"), QStringLiteral("Основні дані для створення нової нашої фірми введені. "),
          {{QString(), saveText}, {QString(), m_reason}});
 
+    connect(this, &QWizard::currentIdChanged, this, [this] {
+        for (QLabel* l : std::as_const(d->missing)) l->hide();
+    });
     SetNextCheck(NamePage, [this] { return NamePageNext(); });
     SetNextCheck(CodePage, [this] { return CodePageNext(); });
     SetNextCheck(ContactPage, [this] { return ContactPageNext(); });
@@ -261,7 +278,24 @@ bool TWizardMyFirmForm::CheckPage(const QList<QWidget*>& controls, const QString
     for (QWidget* c : controls)
         if (auto* e = qobject_cast<TDBEdit*>(c)) e->UpdateRecord();
     if (dataSet->state() != data::MemDataSet::State::Browse) dataSet->post();
-    return TD1::CheckRequiredFields(*dataSet, controls, fields, checks);
+    QLabel* missing = d->missing.value(currentId());
+    if (TD1::CheckRequiredFields(*dataSet, controls, fields, checks)) {
+        if (missing) missing->hide();
+        return true;
+    }
+    if (missing) {
+        const bool useChecks = checks.size() == fields.size();
+        for (int i = 0; i < fields.size(); ++i) {
+            if ((useChecks && !checks[i]) || !TD1::IsFieldEmpty(*dataSet, fields[i])) continue;
+            const QString caption = TD1::ControlCaption(controls.value(i));
+            missing->setText(caption.isEmpty() ? QStringLiteral("Потрібно заповнити це поле")
+                                               : QStringLiteral("Потрібно заповнити поле «") + caption +
+                                                     QStringLiteral("»."));
+            missing->show();
+            break;
+        }
+    }
+    return false;
 }
 
 bool TWizardMyFirmForm::NamePageNext()

@@ -548,6 +548,7 @@ struct TImportDocService::Private {
     int profileId = 0;
     int logFileId = 0;
     int journaled = 0;   // document rows of the file in hand
+    bool blankRecord = false;   // the last record held no value for any field of the document
     QSet<QString> notNullColumns;
     bool notNullRead = false;
     QHash<QString, QHash<QString, FieldType>> tableColumns;
@@ -1132,6 +1133,7 @@ QString TImportDocService::Private::writeRecords(ImportTargets& targets)
     const QString kind = confText("IMP_MASTER_DOC");
     // A record that holds values the profile's document cannot be written from.
     const auto has = [&](int n) { return n < targets.size() && !targets[n].rows.isEmpty(); };
+    blankRecord = !has(0) && !has(1) && !has(2);
     const QString unwritable = [&]() -> QString {
         if (!has(0) && !has(1) && !has(2)) return {};   // a blank record: nothing to write, nothing lost
         if (kind == QLatin1String("FIRM") && !hasFirmName(targets[0]))
@@ -1722,11 +1724,13 @@ bool TImportDocService::Import(int profileId)
                 // Every record is counted; one the document cannot be written from is named.
                 d->journaled = 0;
                 int records = 0;
+                int blank = 0;
                 QStringList unwritten;
                 const auto onRecord = [&](int record) {
                     g_state.record = record;
                     ++records;
                     const QString why = d->writeRecords(targets);
+                    if (d->blankRecord) ++blank;
                     if (!why.isEmpty()) unwritten << QStringLiteral("запис %1 — %2").arg(record).arg(why);
                 };
                 if (d->conf.value(A("IMP_TYPE")).toInt() != 0) {
@@ -1735,6 +1739,16 @@ bool TImportDocService::Import(int profileId)
                     ReadText(JoinLines(FileText(bytes, d->conf, file.shownName())), d->conf, d->text, targets, onRecord,
                              file.shownName());
                 }
+                // Records that gave no field of the document a value (a DBF profile whose
+                // columns were never listed) import nothing: that is no import, and the
+                // user's file must not be removed as if it were.
+                if (records > 0 && blank == records)
+                    throw VedError(QStringLiteral("Файл «%1» не імпортовано: жоден із записів файлу (%2) не дав значення "
+                                                  "жодному полю документа. Перевірте стовпчики профілю на сторінці «%3».")
+                                       .arg(file.shownName())
+                                       .arg(records)
+                                       .arg(d->conf.value(A("IMP_TYPE")).toInt() != 0 ? QStringLiteral("DBF файл")
+                                                                                       : QStringLiteral("Текстовий файл")));
                 if (!unwritten.isEmpty()) {
                     const QString listed = unwrittenText(unwritten);
                     // A file of which nothing could be written is no import: it stays for a
