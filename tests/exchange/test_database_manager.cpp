@@ -17,6 +17,7 @@
 #include "exchange/manager/VedServiceDBForm.h"
 #include "exchange/manager/VedServiceForm.h"
 #include "exchange/manager/WizardDbDirForm.h"
+#include "framework/dm2/BalloonDialog.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/archive/SevenZip.h"
 #include "platform/data/MemDataSet.h"
@@ -33,15 +34,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QEnterEvent>
 #include <QMenu>
 #include <QToolBar>
@@ -239,6 +243,57 @@ TEST_F(DatabaseManagerTest, FirstStartAsksForTheFolderAndMakesTheMainAndTheDemon
                                       .arg(position)),
                   0)
             << column;
+}
+
+// The wizard on the screen driven by keys: "Створити бази" pressed, its message answered with
+// Enter in the real balloon, and Enter again, as the message asks, goes on to the last page.
+TEST_F(DatabaseManagerTest, EnterAfterTheCreationMessageGoesOnToTheLastPage)
+{
+    exchange::SetFreeSpaceProbe([](const QString&) { return qint64(5000000000); });
+    const core::MessageAnswerer recorder = core::messageAnswerer();
+    QStringList shown;
+    int pageAfterEnter = -1;
+    QString focusAfterMessage;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* wizard = qobject_cast<TWizardDbDirForm*>(&dialog);
+        if (!wizard) return int(QDialog::Rejected);
+        wizard->restart();
+        wizard->show();
+        wizard->activateWindow();
+        QApplication::processEvents();
+        wizard->next();
+        if (wizard->currentId() != TWizardDbDirForm::DBCreatePage) return int(QDialog::Rejected);
+        core::setMessageAnswerer([&](const core::MessageRequest& request) {
+            shown << request.text;
+            TBalloonDialog balloon(request, wizard);
+            QTimer::singleShot(0, &balloon, [&balloon] { balloon.PressEnter(); });
+            return balloon.exec();
+        });
+        QPushButton* create = wizard->CreateButton();
+        create->setFocus();  // as the click on it gives
+        create->click();
+        QApplication::processEvents();
+        core::setMessageAnswerer(recorder);
+        // The window system makes the wizard active again once the message is gone.
+        wizard->activateWindow();
+        QApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        if (auto* b = qobject_cast<QAbstractButton*>(focus)) focusAfterMessage = b->text();
+        if (focus) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(focus, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(focus, &release);
+        }
+        pageAfterEnter = wizard->currentId();
+        return int(QDialog::Rejected);
+    });
+    TVedServiceForm form(2);
+    form.StartManager();
+    core::setMessageAnswerer(recorder);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Бази створені успішно. Натисніть \"Наступна\" для продовження.")});
+    EXPECT_EQ(focusAfterMessage, QStringLiteral("Наступна"));
+    EXPECT_EQ(pageAfterEnter, int(TWizardDbDirForm::FinishPage));
 }
 
 TEST_F(DatabaseManagerTest, AFolderWithoutRoomIsRefusedWithTheSpaceNeeded)

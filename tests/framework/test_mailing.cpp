@@ -281,7 +281,9 @@ TEST_F(Generation, AnSmtpServerOutOfReachKeepsTheQueueAndNamesItsMessages)
     ASSERT_TRUE(d2->StartMailThread(2, 0, 0, settings));
     waitForMailThread();
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_TRUE(asked[0].startsWith(mlU("Сервер не прийняв повідомлення, вони залишаються в черзі:"))) << asked[0].toStdString();
+    // The server was never reached: the heading does not say it refused them.
+    EXPECT_TRUE(asked[0].startsWith(mlU("Повідомлення не відправлено, вони залишаються в черзі:"))) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(mlU("Не вдалося з’єднатися з поштовим сервером «127.0.0.1:1»"))) << asked[0].toStdString();
     EXPECT_TRUE(asked[0].contains(mlU("john@beta.com"))) << asked[0].toStdString();
     EXPECT_TRUE(asked[0].contains(mlU("ivan@alfa.ua"))) << asked[0].toStdString();
     for (const Message& m : messages()) EXPECT_EQ(m.type, -502);

@@ -201,7 +201,8 @@ void TEmailSMTP::SendSmtp(const QList<int>& keys)
         InMainThread([] { core::ProgressStep(); });
     }
     if (!refused.isEmpty()) {
-        const QString list = QStringLiteral("Сервер не прийняв повідомлення, вони залишаються в черзі:\r\n") +
+        // Each line says why: the server may have refused a letter or never have been reached.
+        const QString list = QStringLiteral("Повідомлення не відправлено, вони залишаються в черзі:\r\n") +
                              refused.join(QStringLiteral("\r\n"));
         m_report = m_report.isEmpty() ? list : m_report + QStringLiteral("\r\n\r\n") + list;
     }

@@ -267,6 +267,9 @@ void TWizardDbDirForm::CreateDBBtnClick()
         return;
     }
     d->created = true;
+    // Enter goes on, as the message says: the pressed button was disabled meanwhile, and without a
+    // focus the wizard, active again after the message, would give it to "Попередня".
+    if (QAbstractButton* next = button(QWizard::NextButton)) next->setFocus();
     core::messageDlg(QStringLiteral("Бази створені успішно. Натисніть \"Наступна\" для продовження."),
                      core::MsgKind::Information, core::mbOK);
 }
