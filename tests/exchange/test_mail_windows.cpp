@@ -249,7 +249,7 @@ TEST_F(MailWindowsTest, StartingAMailingQueuesOneMessagePerRecipientWithAnAddres
     });
     form->StartMailing();
     EXPECT_EQ(editors, 1);
-    EXPECT_EQ(asked.last(), w("Листи сформовані. Відправку можна виконати у вікні 'БІЗНЕС-ПАРНЕРИ\\Повідомлення'"));
+    EXPECT_EQ(asked.last(), w("Листи сформовані. Відправку можна виконати у вікні 'БІЗНЕС-ПАРТНЕРИ\\Повідомлення'"));
     EXPECT_EQ(count(QStringLiteral("ACTION_F"), QStringLiteral("ACT_TYPE=-502")), 2);
     EXPECT_EQ(value(QStringLiteral("SELECT ACT_ACTION_SUBJECT FROM ACTION_F WHERE ACT_F_ID=1")).toString(), w("Тема весни"));
     EXPECT_EQ(value(QStringLiteral("SELECT ACT_ACTION_SUBJECT FROM ACTION_F WHERE ACT_F_ID=2")).toString(), w("Spring"));

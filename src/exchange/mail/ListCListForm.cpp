@@ -364,7 +364,7 @@ void TListCListForm::StartMailing()
     RefreshList(mailing);
     OpenRecipients();
     core::messageDlg(QStringLiteral("Листи сформовані. Відправку можна виконати у вікні "
-                                    "'БІЗНЕС-ПАРНЕРИ\\Повідомлення'"),
+                                    "'БІЗНЕС-ПАРТНЕРИ\\Повідомлення'"),
                      core::MsgKind::Information, core::mbOK);
 }
 
