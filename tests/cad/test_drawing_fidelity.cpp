@@ -76,6 +76,12 @@ msp.add_mtext('HHH', dxfattribs={'char_height': 8, 'insert': (10, 90)})
 msp.add_mtext('\\T2;HHH', dxfattribs={'char_height': 8, 'insert': (10, 60)})
 save(doc, 'mtext_tracking')
 
+doc, msp = new()
+# A tab character as another program writes it, over the same letters four blanks apart.
+msp.add_mtext('H\tH', dxfattribs={'char_height': 8, 'insert': (10, 90)})
+msp.add_mtext('H    H', dxfattribs={'char_height': 8, 'insert': (10, 40)})
+save(doc, 'mtext_tab')
+
 # Background fills are kept from DXF 2007 on.
 doc = ezdxf.new('R2010', setup=True)
 msp = doc.modelspace()
@@ -396,6 +402,47 @@ TEST_F(DrawingFidelityTest, ParagraphAlignmentLetterSpacingAndBackgroundOfMultil
     EXPECT_EQ(filled.pixel(belowLetters), qRgb(255, 255, 0)) << "the fill under the letters";
     EXPECT_TRUE(dark(filled, pixel(10, 30).x(), pixel(10, 30).y())) << "the line away from the text";
     EXPECT_FALSE(dark(filled, pixel(38.5, 30).x(), pixel(38.5, 30).y())) << "the line under the text's margin";
+}
+
+TEST_F(DrawingFidelityTest, ATabInAMultilineTextTakesTheSameRoomOnScreenAndInThePdf)
+{
+    // On screen: the letter after the tab stands where the one after four blanks stands.
+    const QImage painted = paint(QStringLiteral("mtext_tab"), 2);
+    const QRectF tabbed = inkBounds(painted, QRectF(0, 70, 100, 30));
+    const QRectF blanks = inkBounds(painted, QRectF(0, 20, 100, 30));
+    ASSERT_FALSE(tabbed.isEmpty());
+    ASSERT_FALSE(blanks.isEmpty());
+    EXPECT_NEAR(tabbed.left(), blanks.left(), 1);
+    EXPECT_NEAR(tabbed.right(), blanks.right(), 1);
+
+    // In the plan's PDF the same: both lines as wide as each other.
+    auto d = cad::DxfDrawing::Load(file(QStringLiteral("mtext_tab")));
+    const QString pdf = s_dir->filePath(QStringLiteral("mtext_tab.pdf"));
+    cad::ExportDrawingImage(*d, cad::epPdf, pdf, 100, 80, 0, d->ModelSpace(), QRectF(0, 0, 100, 100));
+    testsupport::KeepTestOutput(pdf, QStringLiteral("cad/render/mtext_tab.pdf"));
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                                              QStringLiteral("-singlefile"), pdf, s_dir->filePath(QStringLiteral("mtext_tab_pdf"))});
+    ASSERT_TRUE(render.waitForFinished(60000));
+    const QImage fromPdf(s_dir->filePath(QStringLiteral("mtext_tab_pdf.png")));
+    ASSERT_FALSE(fromPdf.isNull());
+    testsupport::KeepTestOutput(s_dir->filePath(QStringLiteral("mtext_tab_pdf.png")),
+                                QStringLiteral("cad/render/mtext_tab_pdf.png"));
+    // The ink of the upper and of the lower half of the page, each from its left to its right.
+    const auto extent = [&](int top, int bottom) {
+        int left = fromPdf.width(), right = -1;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < fromPdf.width(); ++x)
+                if (qGray(fromPdf.pixel(x, y)) < 128) left = std::min(left, x), right = std::max(right, x);
+        return std::pair{left, right};
+    };
+    const auto [upperLeft, upperRight] = extent(0, fromPdf.height() / 2);
+    const auto [lowerLeft, lowerRight] = extent(fromPdf.height() / 2, fromPdf.height());
+    ASSERT_GT(upperRight, upperLeft);
+    ASSERT_GT(lowerRight, lowerLeft);
+    const double width = lowerRight - lowerLeft + 1;
+    EXPECT_NEAR(upperLeft, lowerLeft, width * 0.05);
+    EXPECT_NEAR(upperRight, lowerRight, width * 0.05);
 }
 
 TEST_F(DrawingFidelityTest, BlockEntitiesOnLayerZeroTakeTheLayerOfTheInstance)

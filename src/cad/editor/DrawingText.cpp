@@ -161,6 +161,13 @@ std::vector<Paragraph> parseMText(const QString& s, const State& initial)
                 continue;
             }
         }
+        if (c == u'\t') {
+            // A tab as written by other programs takes the room of ^I; left to the painter it
+            // would stretch by the device, one width on screen and another in a PDF.
+            pending += QStringLiteral("    ");
+            ++i;
+            continue;
+        }
         if (c != u'\\' || i + 1 >= n) {
             pending += c;
             ++i;
