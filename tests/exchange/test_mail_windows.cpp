@@ -236,6 +236,15 @@ TEST_F(MailWindowsTest, StartingAMailingQueuesOneMessagePerRecipientWithAnAddres
     const int second = addRecipient(mailing, 2);
     const int third = addRecipient(mailing, 3);
     auto form = openMailings();
+    // A message list open before the mailing shows its letters without a refresh.
+    auto messages = openMessages();
+    const auto messagesShown = [&messages] {
+        int rows = 0;
+        db::Query* list = messages->ListQuery();
+        for (list->first(); !list->eof(); list->next()) ++rows;
+        return rows;
+    };
+    EXPECT_EQ(messagesShown(), 0);
     int editors = 0;
     onModal([&editors](QDialog& dialog) {
         ++editors;
@@ -251,6 +260,7 @@ TEST_F(MailWindowsTest, StartingAMailingQueuesOneMessagePerRecipientWithAnAddres
     EXPECT_EQ(editors, 1);
     EXPECT_EQ(asked.last(), w("Листи сформовані. Відправку можна виконати у вікні 'БІЗНЕС-ПАРТНЕРИ\\Повідомлення'"));
     EXPECT_EQ(count(QStringLiteral("ACTION_F"), QStringLiteral("ACT_TYPE=-502")), 2);
+    EXPECT_EQ(messagesShown(), 2);
     EXPECT_EQ(value(QStringLiteral("SELECT ACT_ACTION_SUBJECT FROM ACTION_F WHERE ACT_F_ID=1")).toString(), w("Тема весни"));
     EXPECT_EQ(value(QStringLiteral("SELECT ACT_ACTION_SUBJECT FROM ACTION_F WHERE ACT_F_ID=2")).toString(), w("Spring"));
     EXPECT_TRUE(value(QStringLiteral("SELECT ACT_ACTION_TEXT FROM ACTION_F WHERE ACT_F_ID=2")).toString().startsWith(w("Spring text")));

@@ -127,6 +127,12 @@ int TListActionForm::StandardMode(const core::SettingsList& settings)
     return smtp ? 2 : 1;
 }
 
+void TListActionForm::RefreshOpenLists()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* list = qobject_cast<TListActionForm*>(widget)) list->RefreshList();
+}
+
 TListActionForm::TListActionForm(QWidget* parent)
     : TDirectoryListForm(QStringLiteral("ListActionForm"), kAlTable, QStringLiteral("ACT_KEY_ID"), parent),
       d(std::make_unique<Private>())

@@ -21,6 +21,8 @@ public:
 
     // The message query of the list and of the sender.
     static QString ListSql();
+    // Letters queued elsewhere (a mailing) show at once in every open message list.
+    static void RefreshOpenLists();
 
     void ApplyFilters();
     void NewMessage();

@@ -8,6 +8,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/startup/Progress.h"
 #include "exchange/mail/EmailTplForm.h"
+#include "exchange/mail/ListActionForm.h"
 #include "exchange/mail/ListSendEmailForm.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
@@ -361,6 +362,7 @@ void TListCListForm::StartMailing()
         if (core::execModal(form) != QDialog::Accepted) return;
     }
     D2->GenerateMailing(mailing, Settings());
+    TListActionForm::RefreshOpenLists();
     RefreshList(mailing);
     OpenRecipients();
     core::messageDlg(QStringLiteral("Листи сформовані. Відправку можна виконати у вікні "
