@@ -11,6 +11,7 @@
 #include "documents/sales/common/SlaveDocBuilder.h"
 #include "documents/sales/common/SlaveMenuForms.h"
 #include "documents/sales/common/SubordinateDocs.h"
+#include "documents/sales/contract/DogForm.h"
 #include "documents/sales/invoice/SchetForm.h"
 #include "documents/sales/returns/ListVozvratForms.h"
 #include "documents/sales/returns/VozvratForms.h"
