@@ -169,7 +169,10 @@ QString zipProblem(const QByteArray& bytes, OfficeDocumentKind kind)
 {
     // The end of the central directory closes every whole zip file.
     const qsizetype tail = qMax<qsizetype>(0, bytes.size() - (0xFFFF + 22));
-    if (bytes.lastIndexOf(QByteArrayLiteral("PK\x05\x06")) < tail) return cutText();
+    const qsizetype end = bytes.lastIndexOf(QByteArrayLiteral("PK\x05\x06"));
+    if (end < tail || end + 22 > bytes.size() ||
+        end + 22 + qFromLittleEndian<quint16>(bytes.constData() + end + 20) > bytes.size())
+        return cutText();
 
     std::unique_ptr<archive, ReadFree> a(archive_read_new());
     archive_read_support_format_zip(a.get());
