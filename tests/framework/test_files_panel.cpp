@@ -31,6 +31,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QTableView>
+#include <QHeaderView>
 
 using testsupport::findAction;
 
@@ -222,7 +224,8 @@ TEST_F(FilesPanelTest, SizesAreWholeKilobytesAndFilesOfTwoGigabytesAreRefusedBef
 }
 
 // The list shows a file below a kilobyte by its bytes, one of a kilobyte or more in
-// kilobytes, and each with its date, also before the host has saved the rows and after.
+// kilobytes, and each with its date, also before the host has saved the rows and after, in
+// columns wide enough to read them.
 TEST_F(FilesPanelTest, ASmallFileShowsItsBytesAndEveryFileItsDate)
 {
     const QString small = makeFile(QStringLiteral("примітка.txt"), QByteArray(81, 'x'));
@@ -247,6 +250,20 @@ TEST_F(FilesPanelTest, ASmallFileShowsItsBytesAndEveryFileItsDate)
         ASSERT_EQ(smallCells.size(), 2);
         EXPECT_EQ(smallCells[0], QStringLiteral("81 байт"));
         EXPECT_TRUE(smallCells[1].startsWith(today)) << smallCells[1].toStdString();
+        {
+            // Each shown whole, the columns widened for the rows put in.
+            QApplication::processEvents();
+            QTableView* grid = panel->ListPanel()->Grid();
+            QueryListModel* model = panel->ListPanel()->Model();
+            for (const char* field : {"TF_FILESIZE", "TF_CHNG_DDATE"}) {
+                const int c = model->columnOfField(QString::fromLatin1(field));
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    const QString text = model->data(model->index(row, c)).toString();
+                    EXPECT_GT(grid->horizontalHeader()->sectionSize(c), grid->fontMetrics().horizontalAdvance(text))
+                        << field << " " << text.toStdString();
+                }
+            }
+        }
         const QStringList largeCells = shown(QStringLiteral("схема.bin"));
         ASSERT_EQ(largeCells.size(), 2);
         EXPECT_EQ(largeCells[0], QStringLiteral("1 кб"));
