@@ -1084,8 +1084,9 @@ TEST_F(ImportListTest, TheSampleTableIsLookedForInTheProfilesFolder)
 }
 
 // A field the database fills itself (the full address from its parts, the contact line from
-// the contact's columns, the times of writing) is not offered by any row editor, and a row
-// that names one anyway is refused with where the value comes from.
+// the contact's columns, the times of writing) is not offered by any row editor, a row that
+// names one anyway is refused with where the value comes from, and a layout file naming one
+// is read with a word of warning.
 TEST_F(ImportListTest, FieldsTheDatabaseFillsAreNotOfferedAndARowNamingOneIsRefused)
 {
     addProfile(90001, 1, U("Фірми"));
@@ -1131,6 +1132,27 @@ TEST_F(ImportListTest, FieldsTheDatabaseFillsAreNotOfferedAndARowNamingOneIsRefu
     EXPECT_EQ(form.DbfColumns()->recordCount(), 0);
     EXPECT_EQ(form.TextLines()->recordCount(), 1);
     EXPECT_EQ(form.DefaultValues()->recordCount(), 0);
+
+    // A layout file written before names one anyway: read in, and the user told at once.
+    data::MemDataSet* dbf = form.DbfColumns();
+    dbf->append();
+    dbf->setValue(U("IMPD_INDEX"), 0);
+    dbf->setValue(U("IMPD_NAME"), U("ADDR"));
+    dbf->setValue(U("IMPD_TYPE"), U("C"));
+    dbf->setValue(U("IMPD_SIZE"), 120);
+    dbf->setValue(U("IMPD_SOURCE_ID"), 0);
+    dbf->setValue(U("IMPD_TEXT"), U("_F_ADDRESS_FULL_"));
+    dbf->post();
+    const QString file = m_dir.filePath(U("old-layout.xml"));
+    form.SaveLayout(1, file);
+    messages->clear();
+    form.LoadLayout(1, file);
+    EXPECT_EQ(dbf->recordCount(), 1);
+    EXPECT_EQ(messages->texts(),
+              QStringList{U("Конфігурація з файлу «old-layout.xml» направляє значення у поля, яких імпорт не заповнює: "
+                            "«_F_ADDRESS_FULL_» (стовпчик ADDR: база даних складає його з полів F_ADDR_STREET, "
+                            "F_ADDR_CITY, F_ADDR_RAYON, F_ADDR_OBLAST, F_ADDR_ZIP і F_ADDR_COUNTRY). Виберіть для цих "
+                            "рядків інші поля: поки вони є, імпорт за профілем не виконується.")});
 }
 
 } // namespace

@@ -641,6 +641,22 @@ void TDocImportOptionsForm::LoadLayout(int type, const QString& fileName)
         throw VedError(QStringLiteral("Файл \"%1\" не містить рядків формату імпорту %2.")
                            .arg(shown, type == 0 ? QStringLiteral("текстового файлу") : QStringLiteral("DBF")));
     profile::ReplaceLayoutRows(*rows, loaded, key, master, shown);
+    // A layout written before such fields were refused may still name them: the user is told
+    // here, not only when a run is refused.
+    QList<std::pair<QString, QString>> fields;
+    const int field = rows->fieldIndex(type == 0 ? QStringLiteral("IMPT_TEXT") : QStringLiteral("IMPD_TEXT"));
+    const int place = rows->fieldIndex(type == 0 ? QStringLiteral("IMPT_INDEX") : QStringLiteral("IMPD_NAME"));
+    for (int row = 0; field >= 0 && row < rows->recordCount(); ++row)
+        fields.append({rows->value(row, field).toString(),
+                       (type == 0 ? QStringLiteral("поле ") : QStringLiteral("стовпчик ")) +
+                           (place >= 0 ? rows->value(row, place).toString().trimmed() : QString())});
+    const QString unfillable = ImportUnfillableFieldsList(fields);
+    if (!unfillable.isEmpty())
+        core::messageDlg(QStringLiteral("Конфігурація з файлу «%1» направляє значення у поля, яких імпорт не заповнює: %2. "
+                                        "Виберіть для цих рядків інші поля: поки вони є, імпорт за профілем не "
+                                        "виконується.")
+                             .arg(shown, unfillable),
+                         core::MsgKind::Warning, core::mbOK);
 }
 
 QString TDocImportOptionsForm::SampleFolder() const

@@ -342,6 +342,17 @@ QStringList ImportOfferedColumns(const QStringList& columns)
     return offered;
 }
 
+QString ImportUnfillableFieldsList(const QList<std::pair<QString, QString>>& fieldsAndPlaces)
+{
+    QStringList found;
+    for (const auto& [stored, place] : fieldsAndPlaces) {
+        const QString field = stored.trimmed();
+        const QString source = ImportComputedColumnSource(fieldOf(field));
+        if (!source.isEmpty()) found << QStringLiteral("«%1» (%2: %3)").arg(field, place, source);
+    }
+    return found.join(QStringLiteral("; "));
+}
+
 QString ImportComputedFieldText(const QString& storedField)
 {
     const QString field = storedField.trimmed();
@@ -635,11 +646,9 @@ struct TImportDocService::Private {
     // each with where the profile names it and where its value comes from; empty when none.
     QString unfillableFields() const
     {
-        QStringList found;
-        const auto note = [&found](const QVariant& stored, const QString& where) {
-            const QString field = stored.toString().trimmed();
-            const QString source = ImportComputedColumnSource(fieldOf(field));
-            if (!source.isEmpty()) found << QStringLiteral("«%1» (%2: %3)").arg(field, where, source);
+        QList<std::pair<QString, QString>> fields;
+        const auto note = [&fields](const QVariant& stored, const QString& where) {
+            fields.append({stored.toString(), where});
         };
         if (conf.value(A("IMP_TYPE")).toInt() != 0) {
             for (const QVariantMap& r : dbf)
@@ -652,10 +661,11 @@ struct TImportDocService::Private {
             }
         }
         for (const QVariantMap& r : values) note(r.value(A("IMPV_FIELD")), QStringLiteral("значення за умовчанням"));
+        const QString found = ImportUnfillableFieldsList(fields);
         if (found.isEmpty()) return {};
         return QStringLiteral("Профіль направляє значення у поля, яких імпорт не заповнює: %1. Ці значення були б "
                               "втрачені, тому файли не імпортовано і не видалено. Виберіть у профілі інші поля.")
-            .arg(found.join(QStringLiteral("; ")));
+            .arg(found);
     }
     // The columns of the database's tables that must hold a value (read once).
     const QSet<QString>& notNull()

@@ -120,6 +120,9 @@ QStringList ImportOfferedColumns(const QStringList& columns);
 // What a row editor says of a target field ("_F_ADDRESS_FULL_") the import cannot fill; empty
 // for one it can.
 QString ImportComputedFieldText(const QString& storedField);
+// Of target fields, each with where a profile names it ("стовпчик ADDR"), those the import
+// cannot fill, listed with where their values come from; empty when there are none.
+QString ImportUnfillableFieldsList(const QList<std::pair<QString, QString>>& fieldsAndPlaces);
 
 // The value rules of a profile (IMP_F_ columns).
 struct ImportFormat {
