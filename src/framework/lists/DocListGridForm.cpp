@@ -128,6 +128,7 @@ struct TDocListGridForm::Private {
     QList<QPair<QString, bool>> markers;   // extended grid: marked columns in marking order
     int holdScroll = 0;                    // > 0: moving the cursor runs no scroll handler
     bool syncQueued = false;
+    bool fitQueued = false;
     int clientResets = 0;                  // times the in-memory rows were re-read or re-sorted
     bool gridDriving = false;              // the grid moves the in-memory cursor: no echo
 };
@@ -320,6 +321,16 @@ void TDocListGridForm::CreateGrid()
         // The dataset's cursor moves the grid (bound controls, code walking the rows ...).
         connect(client, &data::MemDataSet::afterScroll, this, &TDocListGridForm::OnClientScrolled);
         connect(client, &data::MemDataSet::rowsReset, this, [this] { ++d->clientResets; });
+        // A row put in or changed here (a file added to a list that opened empty) may be
+        // wider than the rows there were: its columns widen once the posting is over.
+        connect(client, &data::MemDataSet::afterPost, this, [this] {
+            if (d->fitQueued) return;
+            d->fitQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                d->fitQueued = false;
+                FitColumnWidths();
+            });
+        });
     }
     connect(d->model, &QueryListModel::reloaded, this, [this] {
         // The host re-opened the query: the cursor may still move (a locate after the
