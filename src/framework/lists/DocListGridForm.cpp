@@ -252,6 +252,7 @@ void TDocListGridForm::CreateGrid()
     d->model = new QueryListModel(d->source, this);
     d->model->setObjectName(QStringLiteral("ListModel"));
     grid->setModel(d->model);
+    connect(d->model, &QueryListModel::reloaded, this, &TDocListGridForm::listReread);
 
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -415,6 +416,7 @@ void TDocListGridForm::RecordsChanged(const QString& table)
     if (!D1 || !query || !query->isOpen() || d->tableName.compare(table, Qt::CaseInsensitive) != 0) return;
     if (d->keyColumn.isEmpty()) D1->RefreshDataSet(query);
     else D1->ReopenAndLocate(d->keyColumn, 0, true, query);
+    Q_EMIT changedElsewhere();
 }
 
 void TDocListGridForm::SyncViewToDataSet()
