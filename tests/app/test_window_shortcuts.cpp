@@ -274,3 +274,38 @@ TEST_F(WindowShortcuts, EveryListWindowClosesByItsCloseButtonAndCtrlF4)
     }
     EXPECT_TRUE(stayed.isEmpty()) << stayed.join(u'\n').toStdString();
 }
+
+// Every list window of the menu takes Ctrl+F4 the moment it opens, the keys coming as the
+// window system sends them: to the active window, where the window's focus is.
+TEST_F(WindowShortcuts, EveryListWindowClosesByCtrlF4AsSoonAsItOpens)
+{
+    qApp->removeEventFilter(&recorder);
+    core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    messages->answer(core::mrNo);
+    td1->OpenLookupQueries();
+    td1->SetCurrentPeriod(1);
+    td1->SetCurrentMyFirm(101);
+    td1->SetCurrentUser(7);
+    td1->CreateMenuForm();
+    QStringList stayed;
+    for (const QString& key : framework::ListKeys()) {
+        if (!framework::ListKeyOpens(key)) continue;
+        d2->OpenTableList(key, false, &settings);
+        QMdiSubWindow* sub = main->MdiArea()->activeSubWindow();
+        if (!sub || !sub->widget() || sub == td1->MenuForm()->parentWidget()) continue;
+        const QString name = key + QStringLiteral(" (") + sub->widget()->metaObject()->className() + u')';
+        QPointer<QMdiSubWindow> frame(sub);
+        QApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(main->windowHandle(), Qt::Key_F4, Qt::ControlModifier);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (frame && main->MdiArea()->subWindowList().contains(frame.data())) {
+            stayed << name + QStringLiteral(", focus on ") +
+                          (focus ? QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName()
+                                 : QStringLiteral("nothing"));
+            delete frame.data();
+        }
+    }
+    EXPECT_TRUE(stayed.isEmpty()) << stayed.join(u'\n').toStdString();
+}

@@ -130,6 +130,7 @@ struct TDocListGridForm::Private {
     bool syncQueued = false;
     int clientResets = 0;                  // times the in-memory rows were re-read or re-sorted
     bool gridDriving = false;              // the grid moves the in-memory cursor: no echo
+    bool focusOnShow = false;              // FocusGrid came while hidden
 };
 
 TDocListGridForm::TDocListGridForm(QWidget* owner)
@@ -547,6 +548,10 @@ void TDocListGridForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     AdjustSearchBar();
+    if (d->focusOnShow)
+        QTimer::singleShot(0, this, [this] {
+            if (d->focusOnShow && isVisible()) FocusGrid();
+        });
 }
 
 // --- selection -----------------------------------------------------------------------------
@@ -690,7 +695,14 @@ void TDocListGridForm::SelectByKeys(const QString& column, const QString& keys)
 
 void TDocListGridForm::FocusGrid()
 {
-    if (!d->grid || !isVisible() || !parentWidget() || !window()->isVisible()) return;
+    if (!d->grid) return;
+    if (!isVisible() || !parentWidget() || !window()->isVisible()) {
+        // A window focuses its grid as it opens, before it is shown: the grid takes the
+        // focus once shown, after the window's activation has handed it round.
+        d->focusOnShow = true;
+        return;
+    }
+    d->focusOnShow = false;
     if (!d->grid->isEnabled() || d->grid->focusPolicy() == Qt::NoFocus) return;
     d->grid->setFocus();
 }
