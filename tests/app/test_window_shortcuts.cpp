@@ -2,6 +2,7 @@
 // pressed where the action lives, reaches one action only (two at once and Qt runs
 // neither: "Ambiguous shortcut overload"), and its help button reads "Довідка".
 #include "Registrations.h"
+#include "core/controls/PropertiesForm.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/session/ListMenuForm.h"
@@ -24,6 +25,7 @@
 #include <QSet>
 #include <QShortcutEvent>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -308,4 +310,43 @@ TEST_F(WindowShortcuts, EveryListWindowClosesByCtrlF4AsSoonAsItOpens)
         }
     }
     EXPECT_TRUE(stayed.isEmpty()) << stayed.join(u'\n').toStdString();
+}
+
+// A list opened again from the menu (a double click in the menu opens it, then brings it
+// forward) keeps the focus inside it, so its own keys (Ctrl+N, Ctrl+H ...) work, not only
+// the frame's Ctrl+F4.
+TEST_F(WindowShortcuts, AListBroughtForwardKeepsTheFocusInside)
+{
+    qApp->removeEventFilter(&recorder);
+    core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    messages->answer(core::mrNo);
+    td1->OpenLookupQueries();
+    td1->SetCurrentPeriod(1);
+    td1->SetCurrentMyFirm(101);
+    td1->SetCurrentUser(7);
+    td1->CreateMenuForm();
+    QStringList outside;
+    for (const QString& key : framework::ListKeys()) {
+        if (!framework::ListKeyOpens(key)) continue;
+        d2->OpenTableList(key, false, &settings);
+        QMdiSubWindow* sub = main->MdiArea()->activeSubWindow();
+        if (!sub || !sub->widget() || sub == td1->MenuForm()->parentWidget()) continue;
+        QPointer<QMdiSubWindow> frame(sub);
+        QApplication::processEvents();
+        // The user clicks into the menu, then asks for the same list again.
+        td1->MenuForm()->MenuTree()->VST()->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        d2->OpenTableList(key, false, &settings);
+        QApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        if (!frame || main->MdiArea()->activeSubWindow() != frame || !focus || !frame->widget()->isAncestorOf(focus))
+            outside << key + QStringLiteral(" (") + sub->widget()->metaObject()->className() + QStringLiteral("), focus on ") +
+                           (focus ? QString::fromLatin1(focus->metaObject()->className()) : QStringLiteral("nothing"));
+        if (frame) {
+            frame->close();
+            QApplication::processEvents();
+            delete frame.data();
+        }
+    }
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
 }
