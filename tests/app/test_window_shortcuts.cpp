@@ -177,6 +177,28 @@ protected:
                 wrongHelp << name + QStringLiteral(": ") + button->text();
     }
 
+    // Logged in with the menu form beside the lists; no window asks anything.
+    void startWithMenu()
+    {
+        qApp->removeEventFilter(&recorder);
+        core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+        messages->answer(core::mrNo);
+        td1->OpenLookupQueries();
+        td1->SetCurrentPeriod(1);
+        td1->SetCurrentMyFirm(101);
+        td1->SetCurrentUser(7);
+        td1->CreateMenuForm();
+    }
+    // The list of the menu key opened through the dispatcher: its frame, or null when the
+    // key opened no list window of the main area.
+    QMdiSubWindow* openListWindow(const QString& key)
+    {
+        d2->OpenTableList(key, false, &settings);
+        QMdiSubWindow* sub = main->MdiArea()->activeSubWindow();
+        if (!sub || !sub->widget() || sub == td1->MenuForm()->parentWidget()) return nullptr;
+        return sub;
+    }
+
     std::unique_ptr<TVEDMainForm> main;
     std::unique_ptr<TD2> d2;
     core::SettingsList settings;
@@ -233,21 +255,13 @@ TEST_F(WindowShortcuts, EveryKeyOfEveryRegisteredWindowReachesOneAction)
 // without "Вікна → Закрити всі".
 TEST_F(WindowShortcuts, EveryListWindowClosesByItsCloseButtonAndCtrlF4)
 {
-    qApp->removeEventFilter(&recorder);
-    core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
-    messages->answer(core::mrNo);
-    td1->OpenLookupQueries();
-    td1->SetCurrentPeriod(1);
-    td1->SetCurrentMyFirm(101);
-    td1->SetCurrentUser(7);
-    td1->CreateMenuForm();
+    startWithMenu();
     QStringList stayed;
     for (const QString& key : framework::ListKeys()) {
         if (!framework::ListKeyOpens(key)) continue;
         for (const bool byKey : {false, true}) {
-            d2->OpenTableList(key, false, &settings);
-            QMdiSubWindow* sub = main->MdiArea()->activeSubWindow();
-            if (!sub || !sub->widget() || sub == td1->MenuForm()->parentWidget()) break;
+            QMdiSubWindow* sub = openListWindow(key);
+            if (!sub) break;
             const QString name = key + QStringLiteral(" (") + sub->widget()->metaObject()->className() +
                                  (byKey ? QStringLiteral(") Ctrl+F4") : QStringLiteral(") ✕"));
             QPointer<QMdiSubWindow> frame(sub);
@@ -281,20 +295,12 @@ TEST_F(WindowShortcuts, EveryListWindowClosesByItsCloseButtonAndCtrlF4)
 // window system sends them: to the active window, where the window's focus is.
 TEST_F(WindowShortcuts, EveryListWindowClosesByCtrlF4AsSoonAsItOpens)
 {
-    qApp->removeEventFilter(&recorder);
-    core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
-    messages->answer(core::mrNo);
-    td1->OpenLookupQueries();
-    td1->SetCurrentPeriod(1);
-    td1->SetCurrentMyFirm(101);
-    td1->SetCurrentUser(7);
-    td1->CreateMenuForm();
+    startWithMenu();
     QStringList stayed;
     for (const QString& key : framework::ListKeys()) {
         if (!framework::ListKeyOpens(key)) continue;
-        d2->OpenTableList(key, false, &settings);
-        QMdiSubWindow* sub = main->MdiArea()->activeSubWindow();
-        if (!sub || !sub->widget() || sub == td1->MenuForm()->parentWidget()) continue;
+        QMdiSubWindow* sub = openListWindow(key);
+        if (!sub) continue;
         const QString name = key + QStringLiteral(" (") + sub->widget()->metaObject()->className() + u')';
         QPointer<QMdiSubWindow> frame(sub);
         QApplication::processEvents();
@@ -317,20 +323,12 @@ TEST_F(WindowShortcuts, EveryListWindowClosesByCtrlF4AsSoonAsItOpens)
 // the frame's Ctrl+F4.
 TEST_F(WindowShortcuts, AListBroughtForwardKeepsTheFocusInside)
 {
-    qApp->removeEventFilter(&recorder);
-    core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
-    messages->answer(core::mrNo);
-    td1->OpenLookupQueries();
-    td1->SetCurrentPeriod(1);
-    td1->SetCurrentMyFirm(101);
-    td1->SetCurrentUser(7);
-    td1->CreateMenuForm();
+    startWithMenu();
     QStringList outside;
     for (const QString& key : framework::ListKeys()) {
         if (!framework::ListKeyOpens(key)) continue;
-        d2->OpenTableList(key, false, &settings);
-        QMdiSubWindow* sub = main->MdiArea()->activeSubWindow();
-        if (!sub || !sub->widget() || sub == td1->MenuForm()->parentWidget()) continue;
+        QMdiSubWindow* sub = openListWindow(key);
+        if (!sub) continue;
         QPointer<QMdiSubWindow> frame(sub);
         QApplication::processEvents();
         // The user clicks into the menu, then asks for the same list again.

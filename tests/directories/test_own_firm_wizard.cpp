@@ -70,6 +70,14 @@ protected:
         w.TaxTemplateChange(2);   // "Єдиний податок. Без ПДВ"
         w.next();
     }
+    // Shown and active, the first pages filled: on the account page.
+    void toAccountPage(TWizardMyFirmForm& w)
+    {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        fillFirstPages(w);
+        EXPECT_EQ(w.currentId(), TWizardMyFirmForm::AccountPage);
+    }
     int newFirmKey()
     {
         return value(QStringLiteral("SELECT M_KEY_ID FROM MY_FIRM WHERE M_SNAME='Гамма'")).toInt();
@@ -235,9 +243,7 @@ TEST_F(WizardTest, NoToTheAccountQuestionGoesOnWithTheSamePressOfNext)
     });
     TWizardMyFirmForm w;
     w.Start(nullptr, settings);
-    w.show();
-    QApplication::setActiveWindow(&w);
-    fillFirstPages(w);
+    toAccountPage(w);
     ASSERT_EQ(w.currentId(), TWizardMyFirmForm::AccountPage);
     enter(w, "SNameAccountDBEdit", QStringLiteral("Основний"));
     enter(w, "MFODBEdit", QStringLiteral("300001"));
@@ -287,9 +293,7 @@ TEST_F(WizardTest, TheLineNamingAnEmptyFieldGoesOnceItIsFilled)
 {
     TWizardMyFirmForm w;
     w.Start(nullptr, settings);
-    w.show();
-    QApplication::setActiveWindow(&w);
-    fillFirstPages(w);
+    toAccountPage(w);
     ASSERT_EQ(w.currentId(), TWizardMyFirmForm::AccountPage);
     auto* line = w.currentPage()->findChild<QLabel*>(QStringLiteral("RequiredLabel"));
     ASSERT_NE(line, nullptr);

@@ -76,6 +76,13 @@ protected:
         core::setModalRunner({});
         PurchaseTest::TearDown();
     }
+    // The amount dialog of a document made from another: its first row, the whole total.
+    static int chooseWholeSum(TSelectSumDocBasedForm& sum)
+    {
+        sum.SelectRow(0);
+        sum.CustomSumEdit()->setText(QString());
+        return sum.Choose() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    }
     void configure(bool uniqueSlot, int method = 1) { testsupport::StatementSettings(settings, uniqueSlot, method); }
     std::unique_ptr<StatementImport> readFile()
     {
@@ -642,12 +649,7 @@ TEST_F(StatementTest, TheSalesListsStatementActionsHaveTheirBuilderAndTheEntryTa
             editor->hide();
             return editor->result();
         }
-        // The amount dialog: its first row, the whole total.
-        if (auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog)) {
-            sum->SelectRow(0);
-            sum->CustomSumEdit()->setText(QString());
-            return sum->Choose() ? int(QDialog::Accepted) : int(QDialog::Rejected);
-        }
+        if (auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog)) return chooseWholeSum(*sum);
         ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
         return int(QDialog::Rejected);
     });
@@ -680,11 +682,7 @@ TEST_F(StatementTest, AnEntryMadeFromAWaybillNamesItsWaybill)
             text = editor->Header()->asString(QStringLiteral("V_ORDER_TEXT"));
             return int(QDialog::Rejected);
         }
-        if (auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog)) {
-            sum->SelectRow(0);
-            sum->CustomSumEdit()->setText(QString());
-            return sum->Choose() ? int(QDialog::Accepted) : int(QDialog::Rejected);
-        }
+        if (auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog)) return chooseWholeSum(*sum);
         ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
         return int(QDialog::Rejected);
     });
