@@ -424,7 +424,7 @@ QList<QMdiSubWindow*> TVEDMainForm::MdiChildren() const
 
 QMdiSubWindow* TVEDMainForm::MenuFormWindow() const
 {
-    // The first made: the side menus of related documents carry the same tag.
+    // The first made, should another window carry the same tag.
     for (QMdiSubWindow* sub : ui->MdiArea->subWindowList(QMdiArea::CreationOrder))
         if (mainFormIsMenuForm(sub)) return sub;
     return nullptr;
