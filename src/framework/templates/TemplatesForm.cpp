@@ -237,10 +237,19 @@ void TTemplatesForm::Setup(const QString& table, const core::SettingsList& setti
     }
     LoadList();
     d->panel = new TDocListGridForm(this);
-    d->panel->SetupListGrid(d->host, {QStringLiteral("QTEMPLATE_SNAME"), QStringLiteral("F_SNAME"), QStringLiteral("QNUMBER")},
-                            {QStringLiteral("Назва"), QStringLiteral("Фірма"), QStringLiteral("Номер")}, {200, 200, 100},
-                            d->popup, d->query, EditTemplateAction, SelectTemplateAction, QStringLiteral("ALLDOCS"),
-                            QStringLiteral("QKEY_ID"), QString(), false, QString(), true, &d->settings);
+    // Templates without a name are told apart by their date and sum besides firm and number.
+    const bool named = templatesNamed(table);
+    const TOpenArray fields = named ? TOpenArray{QStringLiteral("QTEMPLATE_SNAME"), QStringLiteral("F_SNAME"),
+                                                 QStringLiteral("QNUMBER")}
+                                    : TOpenArray{QStringLiteral("QDATE"), QStringLiteral("F_SNAME"),
+                                                 QStringLiteral("QNUMBER"), QStringLiteral("QTOTAL")};
+    const TOpenArray captions = named ? TOpenArray{QStringLiteral("Назва"), QStringLiteral("Фірма"), QStringLiteral("Номер")}
+                                      : TOpenArray{QStringLiteral("Дата"), QStringLiteral("Фірма"), QStringLiteral("Номер"),
+                                                   QStringLiteral("Сума")};
+    const TIntArr widths = named ? TIntArr{200, 200, 100} : TIntArr{100, 200, 100, 100};
+    d->panel->SetupListGrid(d->host, fields, captions, widths, d->popup, d->query, EditTemplateAction,
+                            SelectTemplateAction, QStringLiteral("ALLDOCS"), QStringLiteral("QKEY_ID"), QString(), false,
+                            QString(), true, &d->settings);
     connect(d->panel, &TDocListGridForm::currentRowChanged, this, &TTemplatesForm::UpdateActions);
     connect(d->panel, &TDocListGridForm::selectionChanged, this, &TTemplatesForm::UpdateActions);
     UpdateActions();

@@ -346,12 +346,14 @@ TEST_F(NewSalesDocumentTest, AReturnAndAFormAreMadeFromTemplatesOfTheirOwnKind)
         ASSERT_TRUE(fromTemplate);
 
         QString kindShown, renameHint;
+        QStringList columns;
         bool newEnabled = false, renameEnabled = true;
         int templatesBefore = -1, templatesAfter = -1, editors = 0, templateKey = 0, documentKey = 0;
         QVariant firmOfDocument, flagOfDocument;
         core::setModalRunner([&](QDialog& dialog) {
             if (auto* templates = qobject_cast<TTemplatesForm*>(&dialog)) {
                 kindShown = templates->KindCombo()->currentText();
+                for (const TDocListGridForm::Column& col : templates->Panel()->Columns()) columns << col.field;
                 templates->UpdateActions();
                 newEnabled = templates->NewTemplateAction->isEnabled();
                 templatesBefore = templates->ListQuery()->isEmpty() ? 0 : 1;
@@ -396,6 +398,9 @@ TEST_F(NewSalesDocumentTest, AReturnAndAFormAreMadeFromTemplatesOfTheirOwnKind)
         core::setModalRunner({});
 
         EXPECT_EQ(kindShown, core::TableCaption(t));
+        // Templates without names are told apart by date, firm, number and sum.
+        EXPECT_EQ(columns, (QStringList{QStringLiteral("QDATE"), QStringLiteral("F_SNAME"), QStringLiteral("QNUMBER"),
+                                        QStringLiteral("QTOTAL")}));
         EXPECT_TRUE(newEnabled);
         EXPECT_EQ(templatesBefore, 0);
         EXPECT_EQ(templatesAfter, 1) << "the new template is listed";
