@@ -154,6 +154,15 @@ PaymentPlan CalcPaymentSums(double total, double sum1, double docVat, double doc
     return plan;
 }
 
+double FirstPaymentAfterTotal(const QVariant& sum1, double oldTotal, double total)
+{
+    if (sum1.isNull()) return total;
+    bool ok = false;
+    const double first = sum1.toDouble(&ok);
+    if (!ok || qAbs(first - oldTotal) < 0.005) return total;
+    return first;
+}
+
 bool PrepaymentFromPercent(double total, const QString& text, double& sum1)
 {
     int percent = 0;
