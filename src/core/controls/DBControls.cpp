@@ -414,6 +414,7 @@ TDBEdit::TDBEdit(QWidget* parent)
     connect(this, &QLineEdit::inputRejected, this, [this] {
         const auto why = m_validator->lastRefusal;
         m_validator->lastRefusal = DBEditValidator::Refusal::None;
+        if (m_showing) return;   // the field's own value shown, not typed
         if (why == DBEditValidator::Refusal::TooLong)
             TD1::ShowControlHint(this, core::TooLongTextHint(m_validator->maxLength));
         else if (why == DBEditValidator::Refusal::NotANumber)
@@ -576,8 +577,10 @@ TDBComboBox::TDBComboBox(QWidget* parent)
     validator->checkDates = false;
     lineEdit()->setValidator(validator);
     connect(lineEdit(), &QLineEdit::inputRejected, this, [this, validator] {
-        if (validator->lastRefusal != DBEditValidator::Refusal::NotANumber) return;
+        const auto why = validator->lastRefusal;
         validator->lastRefusal = DBEditValidator::Refusal::None;
+        // Only what the user types is refused: a value shown in its display format is none.
+        if (m_showing || why != DBEditValidator::Refusal::NotANumber) return;
         m_link->refuse();
         core::TellNumberOnly(this, m_link->fieldCaption(), [this] { m_link->revert(); });
     });

@@ -3,7 +3,7 @@
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 
-#include <QLineEdit>
+#include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
 #include <QValidator>
@@ -30,6 +30,12 @@ bool IsNumberText(const QString& text, bool fraction)
 
 bool ReadTypedNumber(const QString& text, double& value)
 {
+    bool read = false;
+    const double local = QLocale().toDouble(text.trimmed(), &read);
+    if (read) {
+        value = local;
+        return true;
+    }
     QString s = text.trimmed();
     s.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
@@ -69,26 +75,59 @@ void TellNumberOnly(QWidget* control, const QString& fallbackCaption, std::funct
         Qt::QueuedConnection);
 }
 
+} // namespace core
+
 namespace {
 class NumberTextValidator : public QValidator {
 public:
-    NumberTextValidator(QObject* parent, bool fraction) : QValidator(parent), m_fraction(fraction) {}
+    NumberTextValidator(QObject* parent, const bool& fraction) : QValidator(parent), m_fraction(fraction) {}
     State validate(QString& input, int&) const override
     {
-        return IsNumberText(input, m_fraction) ? Acceptable : Invalid;
+        return core::IsNumberText(input, m_fraction) ? Acceptable : Invalid;
     }
 
 private:
-    bool m_fraction;
+    const bool& m_fraction;
+};
+
+// Counts a piece of the user's own input for the time it is handled.
+struct Typing {
+    explicit Typing(int& depth) : m_depth(depth) { ++m_depth; }
+    ~Typing() { --m_depth; }
+    int& m_depth;
 };
 } // namespace
 
-void SetNumberEntry(QLineEdit* edit, bool fraction)
+TNumberEdit::TNumberEdit(QWidget* parent) : QLineEdit(parent)
 {
-    if (!edit) return;
-    auto* validator = new NumberTextValidator(edit, fraction);
-    edit->setValidator(validator);
-    QObject::connect(edit, &QLineEdit::inputRejected, validator, [edit] { TellNumberOnly(edit); });
+    setValidator(new NumberTextValidator(this, m_fraction));
+    connect(this, &QLineEdit::inputRejected, this, [this] {
+        if (m_typing) core::TellNumberOnly(this);
+    });
 }
 
-} // namespace core
+void TNumberEdit::SetFraction(bool fraction) { m_fraction = fraction; }
+
+void TNumberEdit::keyPressEvent(QKeyEvent* event)
+{
+    Typing typing(m_typing);
+    QLineEdit::keyPressEvent(event);
+}
+
+void TNumberEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    Typing typing(m_typing);
+    QLineEdit::inputMethodEvent(event);
+}
+
+void TNumberEdit::dropEvent(QDropEvent* event)
+{
+    Typing typing(m_typing);
+    QLineEdit::dropEvent(event);
+}
+
+void TNumberEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    Typing typing(m_typing);   // a paste from the menu
+    QLineEdit::contextMenuEvent(event);
+}

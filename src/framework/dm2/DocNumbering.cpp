@@ -203,7 +203,11 @@ std::optional<TakenNumber> FindTakenNumber(TD1& session, const NumberScope& scop
     if (scope.number.trimmed().isEmpty() || key.isEmpty() || number.isEmpty() || myFirm.isEmpty()) return std::nullopt;
     QString sql = QStringLiteral("SELECT FIRST 1 ") + key + QStringLiteral(" AS TAKEN_KEY, ") + number +
                   QStringLiteral(" AS TAKEN_NUMBER, ") + (date.isEmpty() ? QStringLiteral("NULL") : date) +
-                  QStringLiteral(" AS TAKEN_DATE FROM ") + t + QStringLiteral(" WHERE TRIM(") + number +
+                  QStringLiteral(" AS TAKEN_DATE, ") +
+                  (scope.otherKindCondition.isEmpty()
+                       ? QStringLiteral("0")
+                       : QStringLiteral("CASE WHEN (") + scope.otherKindCondition + QStringLiteral(") THEN 1 ELSE 0 END")) +
+                  QStringLiteral(" AS TAKEN_OTHER_KIND FROM ") + t + QStringLiteral(" WHERE TRIM(") + number +
                   QStringLiteral(")=:TAKEN_NUMBER AND ") + key + QStringLiteral("<>:OWN_KEY");
     if (!deleted.isEmpty()) sql += QStringLiteral(" AND COALESCE(") + deleted + QStringLiteral(", 0)=0");
     if (!templ.isEmpty()) sql += QStringLiteral(" AND COALESCE(") + templ + QStringLiteral(", 0)=0");
@@ -242,6 +246,8 @@ std::optional<TakenNumber> FindTakenNumber(TD1& session, const NumberScope& scop
     TakenNumber taken;
     taken.key = q->field(QStringLiteral("TAKEN_KEY")).asInteger();
     taken.number = q->field(QStringLiteral("TAKEN_NUMBER")).asString().trimmed();
+    taken.kindCaption =
+        q->field(QStringLiteral("TAKEN_OTHER_KIND")).asInteger() == 1 ? scope.otherKindCaption : scope.kindCaption;
     if (!q->field(QStringLiteral("TAKEN_DATE")).isNull()) taken.date = q->field(QStringLiteral("TAKEN_DATE")).asDate();
     q->close();
     return taken;
@@ -249,7 +255,7 @@ std::optional<TakenNumber> FindTakenNumber(TD1& session, const NumberScope& scop
 
 bool ConfirmTakenNumber(const NumberScope& scope, const TakenNumber& taken)
 {
-    QString text = QStringLiteral("Номер «") + scope.number.trimmed() + QStringLiteral("» вже має ") + scope.kindCaption +
+    QString text = QStringLiteral("Номер «") + scope.number.trimmed() + QStringLiteral("» вже має ") + taken.kindCaption +
                    QStringLiteral(" № ") + taken.number;
     if (taken.date.isValid()) text += QStringLiteral(" від ") + taken.date.toString(QStringLiteral("dd.MM.yyyy"));
     text += QLatin1Char('.');

@@ -37,11 +37,16 @@ struct NumberScope {
     QDate month;               // valid: only documents dated in its month (numbers begin anew monthly)
     QString condition;         // more of the kind: an SQL condition over the table, or empty
     QString lawNote;           // a sentence on why the law wants the number unique, or empty
+    // Rows of the table that are of another kind (a tax invoice's adjustments): an SQL
+    // condition over the table and the caption such a row is named by.
+    QString otherKindCondition;
+    QString otherKindCaption;
 };
 
 // A stored document that carries the number.
 struct TakenNumber {
     int key = 0;
+    QString kindCaption;
     QString number;
     QDate date;
 };

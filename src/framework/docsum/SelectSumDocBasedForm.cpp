@@ -101,7 +101,6 @@ TSelectSumDocBasedForm::TSelectSumDocBasedForm(QWidget* parent)
     ui->StringGrid1->setColumnHidden(2, true);
     ui->StringGrid1->installEventFilter(this);
     ui->CustomSumEdit->installEventFilter(this);
-    core::SetNumberEntry(ui->CustomSumEdit);
     connect(ui->StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { Choose(); });
     connect(ui->SelectBtn, &QPushButton::clicked, this, [this] { Choose(); });
     connect(ui->HelpBtn, &QPushButton::clicked, this, [this] {

@@ -2,7 +2,6 @@
 #include "ui_NalogForm.h"
 
 #include "core/controls/DBControls.h"
-#include "core/data/ConstUnit.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
@@ -536,16 +535,9 @@ void TNalogForm::NumberScopeOfKind(framework::NumberScope& scope) const
 {
     const data::MemDataSet& h = *Header();
     scope.lawNote = QStringLiteral("Номер податкової накладної за законом повинен бути унікальним.");
-    // Adjustments are numbered apart from the tax invoices; an adjustment carries the number
-    // of the tax invoice it corrects, as every other adjustment of that one does.
-    const QString corrected = h.asString(QStringLiteral("N_K_ORDER_TEXT")).trimmed();
-    if (corrected.isEmpty()) {
-        scope.condition = QStringLiteral("COALESCE(N_K_ORDER_TEXT, '')=''");
-    } else {
-        scope.kindCaption = QStringLiteral("Розрахунок коригування");
-        scope.condition = QStringLiteral("COALESCE(N_K_ORDER_TEXT, '')<>'' AND TRIM(N_K_ORDER_TEXT)<>") +
-                          core::QuoteStr(corrected);
-    }
+    // Tax invoices and their adjustments take their numbers from one counter.
+    scope.otherKindCondition = QStringLiteral("COALESCE(N_K_ORDER_TEXT, '')<>''");
+    scope.otherKindCaption = QStringLiteral("Розрахунок коригування");
     // Numbered by the month's register, the numbers begin anew every month.
     if (Settings().isTrue(QString::fromUtf8(kNalogAutoSetting)))
         scope.month = h.value(QStringLiteral("N_DDATE")).toDateTime().date();
