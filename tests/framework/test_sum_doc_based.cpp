@@ -127,7 +127,7 @@ TEST_F(SumDocBased, TheChoiceIsTheRowOrAnOwnSumThatIsANumber)
     typed.show();
     typed.SelectRow(typed.RowOf(sd("Сума видаткових")));
     messages->clear();
-    testsupport::typeText(typed.CustomSumEdit(), sd("не число"));
+    testsupport::typeText(typed.CustomSumEdit(), sd("сорок"));
     QApplication::processEvents();
     EXPECT_EQ(typed.CustomSumEdit()->text(), QString());
     EXPECT_EQ(messages->texts(), QStringList{told}) << "one message for the word";
@@ -136,7 +136,7 @@ TEST_F(SumDocBased, TheChoiceIsTheRowOrAnOwnSumThatIsANumber)
     EXPECT_FALSE(typed.Choose());
     EXPECT_NE(typed.result(), QDialog::Accepted);
     EXPECT_EQ(messages->texts(), QStringList{told});
-    EXPECT_DOUBLE_EQ(td1->SelectedSum(), 1234.5) << "nothing chosen";
+    EXPECT_DOUBLE_EQ(td1->SelectedSum(), 0) << "nothing chosen";
     testsupport::typeText(typed.CustomSumEdit(), sd("5"));
     EXPECT_TRUE(typed.Choose());
     EXPECT_DOUBLE_EQ(td1->SelectedSum(), -5);

@@ -222,7 +222,7 @@ TEST_F(ContractTest, APrepaymentOfFiftyPercentOf1200Gives600Twice)
     EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_SUM2")), 600);
     EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_SUM2_NET")), 500);
     EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_SUM2_VAT")), 100);
-    // "abc" counts as 0; "150" is refused and changes nothing; Cancel changes nothing.
+    // "150" and "abc" are refused and change nothing; Cancel changes nothing.
     answerQueries({QStringLiteral("150")});
     form->PercentsBtnClick();
     EXPECT_EQ(messages->texts().last(), QStringLiteral("Невірне число (повинно бути в діапазоні [0-100]) !"));
@@ -231,9 +231,11 @@ TEST_F(ContractTest, APrepaymentOfFiftyPercentOf1200Gives600Twice)
     form->PercentsBtnClick();
     EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_SUM1")), 600);
     answerQueries({QStringLiteral("abc")});
+    messages->clear();
     form->PercentsBtnClick();
-    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_SUM1")), 0);
-    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_SUM2")), 1200);
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Невірне число (повинно бути в діапазоні [0-100]) !")});
+    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_SUM1")), 600);
+    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_SUM2")), 600);
     core::setQueryAnswerer({});
 }
 

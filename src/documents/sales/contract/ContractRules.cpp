@@ -166,8 +166,8 @@ double FirstPaymentAfterTotal(const QVariant& sum1, double oldTotal, double tota
 bool PrepaymentFromPercent(double total, const QString& text, double& sum1)
 {
     int percent = 0;
-    if (!ReadWholeNumber(text, percent)) percent = 0;
-    if (percent < 0 || percent > 100) {
+    // A text that is no number is refused as one out of the range: no prepayment is made of it.
+    if (!ReadWholeNumber(text, percent) || percent < 0 || percent > 100) {
         core::messageDlg(QStringLiteral("Невірне число (повинно бути в діапазоні [0-100]) !"), core::MsgKind::Error,
                          core::mbOK);
         return false;

@@ -59,8 +59,8 @@ PaymentPlan CalcPaymentSums(double total, double sum1, double docVat, double doc
 // the user split off stays as he made it.
 double FirstPaymentAfterTotal(const QVariant& sum1, double oldTotal, double total);
 
-// The prepayment for a percent typed as text: a text that is no whole number counts as 0;
-// false (the range message shown) for a number outside 0..100.
+// The prepayment for a percent typed as text; false (the range message shown) for a text
+// that is no whole number or a number outside 0..100.
 bool PrepaymentFromPercent(double total, const QString& text, double& sum1);
 
 // The rate of a contract after the debt is taken at rate and the paid part keeps the old
