@@ -510,7 +510,7 @@ void TFirebirdOptionsForm::CancelActionExecute()
 void TFirebirdOptionsForm::OpenDirActionExecute()
 {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Вибір Файлу бази даних"), QString(),
-                                                      QStringLiteral("Файл бази даних (*.gdb)"));
+                                                      QStringLiteral("Файли баз даних (*.gdb *.fdb *.GDB *.FDB);;Всі файли (*)"));
     if (file.isEmpty() || !m_profile || !m_profile->isActive()) return;
     EnsureProfileEditing();
     m_profile->setValue(kFbProfileAlias, QFileInfo(file).absoluteFilePath());

@@ -753,7 +753,7 @@ void TVedServiceForm::RestoreDBActionExecute()
     QString target;
     if (intoNew) {
         target = exchange::ChooseFile(QStringLiteral("Новий файл бази даних"),
-                                      QStringLiteral("Файли баз даних Firebird (*.fdb)|*.fdb|Файли баз даних (*.gdb)|*.gdb"),
+                                      QStringLiteral("Файли баз даних (*.gdb *.fdb *.GDB *.FDB)|*.gdb;*.fdb;*.GDB;*.FDB"),
                                       true, CurrentDatabaseFolder(), QStringLiteral("database"));
         if (target.isEmpty()) return;
         if (QFileInfo(target).suffix().isEmpty()) target += QStringLiteral(".fdb");
