@@ -621,6 +621,7 @@ TEST_F(ServerOptionsServerTest, WrongPasswordIsNotAMissingServer)
     const QString told = messages->texts().first();
     EXPECT_TRUE(told.startsWith(TD1::AttachFailureMessage(TD1::AttachFailure::Login, QString()))) << qPrintable(told);
     EXPECT_EQ(form->ServerFailureText(server.host), told);
+    EXPECT_EQ(form->LoginRefusedBy(), server.host);
     EXPECT_EQ(done, 1);
 }
 

@@ -4,6 +4,7 @@
 #include "core/data/ConstUnit.h"
 #include "core/session/DBaseForm.h"
 #include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
 #include "core/session/Profiles.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/SettingsList.h"
@@ -198,7 +199,7 @@ bool TD1::SelectDatabaseProfile(bool forceDialog)
 {
     TDBaseForm form(VEDMainForm);
     bool chosen = form.PrepareProfiles(forceDialog);
-    if (!chosen && !TVedApplication::Terminated()) chosen = form.exec() == QDialog::Accepted;
+    if (!chosen && !TVedApplication::Terminated()) chosen = core::execModal(form) == QDialog::Accepted;
     if (chosen) core::LoadProfiles(DBCDS());
     return chosen;
 }
