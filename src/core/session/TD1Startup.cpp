@@ -27,6 +27,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QThread>
 #include <QMdiSubWindow>
@@ -231,6 +232,9 @@ void TD1::LoadDatabase()
     platform::StartupTrace("database opened");
     const Td1ScopedFlag deferChecks(d->deferStartChecks);
     LoadLastValues(settings);
+    // The period and own firm of the session closed before are no change to them: the
+    // status bar, emptied by the close, is told.
+    ShowPeriodInStatusBar();
     const QString title = ProgramTitle();
     QCoreApplication::setApplicationName(title);
     if (VEDMainForm)
@@ -346,6 +350,7 @@ void TD1::CloseDatabase()
 {
     d->sessionOpen = false;
     d->loggedIn = false;   // the next database starts with a first login
+    d->nextLoginReason.clear();
     d->pendingStartChecks.clear();
     if (IsConnected() && ConnectionAlive()) {
         try {
@@ -364,6 +369,9 @@ void TD1::CloseDatabase()
     ClearPickTreeCache();
     CloseConnection();
     core::DeleteFolder(core::GetSpecialFolder(-1));
+    // No session: no period and own firm of one.
+    if (VEDMainForm)
+        if (QLabel* panel = VEDMainForm->StatusPanel(0)) panel->clear();
 }
 
 void TD1::CheckConnection()

@@ -15,6 +15,8 @@ struct SessionHooks {
     std::function<void()> selectDatabaseProfile; // TD1.SelectDatabaseProfile, dialog shown
     std::function<void()> loadDatabase;     // TD1.LoadDatabase of the current profile
     std::function<void()> runDatabaseManager; // RunServiceTool with mode 1
+    // The text the next login dialog shows to say why it is asked.
+    std::function<void(const QString&)> explainNextLogin;
     // Whether "Менеджер баз" can run: its window is there, and the embedded server is used
     // or the manager program exists.
     std::function<bool()> databaseManagerAvailable;
