@@ -160,19 +160,22 @@ TEST_F(NetworkedInstallation, TheFirstStartAsksWhetherThisComputerKeepsTheDataba
     }
 }
 
-// A new profile, on the computer whose manager runs the server, takes the login and the
-// password the manager made for that server; elsewhere the program's default login stands.
-TEST_F(NetworkedInstallation, ANewProfileTakesTheLoginAndPasswordOfThisComputersServer)
+// A new profile, on the computer whose manager runs the server, takes the login, the
+// password and the port the manager keeps for that server; elsewhere the program's default
+// login and port stand.
+TEST_F(NetworkedInstallation, ANewProfileTakesTheLoginPasswordAndPortOfThisComputersServer)
 {
     struct Case {
         const char* what;
         bool serverHere;
         QString login;
         QString password;
+        QString port;
     };
     const Case cases[] = {
-        {"the manager's server on this computer", true, QStringLiteral("SYSDBA"), QStringLiteral("Zk3ywq8nPa")},
-        {"no server here", false, core::DefaultServerLogin(), core::DefaultServerPassword()},
+        {"the manager's server on this computer", true, QStringLiteral("SYSDBA"), QStringLiteral("Zk3ywq8nPa"),
+         QStringLiteral("3057")},
+        {"no server here", false, core::DefaultServerLogin(), core::DefaultServerPassword(), QStringLiteral("3055")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,7 +189,7 @@ TEST_F(NetworkedInstallation, ANewProfileTakesTheLoginAndPasswordOfThisComputers
                                  {QStringLiteral("Password"), data::FieldKind::String, 10}});
             server.createDataSet();
             server.append();
-            server.setValue(QStringLiteral("Port"), 3055);
+            server.setValue(QStringLiteral("Port"), c.port.toInt());
             server.setValue(QStringLiteral("Login"), c.login);
             server.setValue(QStringLiteral("Password"), c.password);
             server.post();
@@ -211,7 +214,7 @@ TEST_F(NetworkedInstallation, ANewProfileTakesTheLoginAndPasswordOfThisComputers
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(login, c.login);
         EXPECT_EQ(password, c.password);
-        EXPECT_EQ(port, QStringLiteral("3055"));
+        EXPECT_EQ(port, c.port);
         EXPECT_TRUE(form.DBCDS1().isEmpty()) << "cancelled: no profile";
     }
 }

@@ -301,12 +301,14 @@ void TDBaseForm::AddProfile(const QString& name, const QString& alias)
     m_profiles->setValue(QStringLiteral("ServerLogin"), core::DefaultServerLogin());
     m_profiles->setValue(QStringLiteral("ServerPassword"), core::DefaultServerPassword());
     m_profiles->setValue(QStringLiteral("ServerPort"), core::kDefaultServerPort);
-    // The server this computer's manager runs takes its own login and password, made for
-    // it alone; another computer's server is reached with what the user gives.
+    // The server this computer's manager runs is reached with its own login and password,
+    // made for it alone, on its port; another computer's server with what the user gives.
     QString login, password;
-    if (!m_embedded && core::LocalServerCredentials(login, password)) {
+    int port = core::kDefaultServerPort;
+    if (!m_embedded && core::LocalServerAccess(login, password, port)) {
         m_profiles->setValue(QStringLiteral("ServerLogin"), login);
         m_profiles->setValue(QStringLiteral("ServerPassword"), password);
+        m_profiles->setValue(QStringLiteral("ServerPort"), port);
     }
 }
 

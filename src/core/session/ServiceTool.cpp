@@ -93,7 +93,7 @@ void EnsureStartChecked(const QString& path)
     if (deferredStartCheck().paths.contains(path)) RunDeferredStartCheck();
 }
 
-bool LocalServerCredentials(QString& login, QString& password)
+bool LocalServerAccess(QString& login, QString& password, int& port)
 {
     const QString file = ProfileFolder() + QStringLiteral("server.xml");
     if (!QFileInfo::exists(file)) return false;
@@ -108,6 +108,8 @@ bool LocalServerCredentials(QString& login, QString& password)
         if (storedLogin.isEmpty() || storedPassword.isEmpty()) return false;
         login = storedLogin;
         password = storedPassword;
+        if (server.hasField(QStringLiteral("Port")) && server.asInteger(QStringLiteral("Port")) > 0)
+            port = server.asInteger(QStringLiteral("Port"));
         return true;
     } catch (const VedError&) {
         return false;  // the manager tells of its damaged file itself
