@@ -181,7 +181,8 @@ TEST_F(StartupWindows, AFailedConnectionIsToldWithTheSplashOutOfSight)
 
 // "Менеджер баз" from the main window: while the manager's window is open no period and
 // own firm of the closed session are shown; the login that opens the session again says
-// why it is asked; then the status bar names them again.
+// why it is asked; then the status bar names them again, and the session has the profiles
+// as the manager left them.
 TEST_F(StartupWindows, TheManagerClosesTheSessionVisiblyAndTheLoginAfterItSaysWhy)
 {
     gate->close();
@@ -203,6 +204,8 @@ TEST_F(StartupWindows, TheManagerClosesTheSessionVisiblyAndTheLoginAfterItSaysWh
     data::MemDataSet& profiles = session.DBCDS();
     profiles.append();
     profiles.setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
+    profiles.setValue(QStringLiteral("ServerLogin"), QStringLiteral("SYSDBA"));
+    profiles.setValue(QStringLiteral("ServerPassword"), QStringLiteral("OldPass1"));
     profiles.post();
     {
         TDBMemIniFile ini(&profiles, QStringLiteral("Ini"));
@@ -211,10 +214,12 @@ TEST_F(StartupWindows, TheManagerClosesTheSessionVisiblyAndTheLoginAfterItSaysWh
         ini.UpdateFile();
     }
     session.SetCurrentProfileKey(profiles.asInteger(QStringLiteral("Key")));
+    ASSERT_TRUE(core::SaveProfiles(profiles));
     SessionHooks& hooks = mainForm.Session();
     hooks.saveLastValues = [&session] { session.SaveLastValues(); };
     hooks.closeDatabase = [&session] { session.CloseDatabase(); };
     hooks.runDatabaseManager = [] { core::RunServiceTool(1); };
+    hooks.reloadProfiles = [&session] { core::LoadProfiles(session.DBCDS()); };
     hooks.explainNextLogin = [&session](const QString& text) { session.SetNextLoginReason(text); };
     hooks.loadDatabase = [&session] { session.LoadDatabase(); };
     hooks.databaseManagerAvailable = [] { return core::DatabaseManagerAvailable(); };
@@ -231,6 +236,10 @@ TEST_F(StartupWindows, TheManagerClosesTheSessionVisiblyAndTheLoginAfterItSaysWh
         }
         if (qobject_cast<TVedServiceForm*>(&dialog)) {
             met << QStringLiteral("manager, status: ") + period;
+            // What the manager changes in the profiles (a new password of this computer's
+            // server) is what the session opens with after it.
+            core::ReplaceServerPasswordInProfiles(QStringLiteral("SYSDBA"), QStringLiteral("OldPass1"),
+                                                  QStringLiteral("NewPass1"));
             return int(QDialog::Accepted);
         }
         return int(QDialog::Rejected);
@@ -251,6 +260,8 @@ TEST_F(StartupWindows, TheManagerClosesTheSessionVisiblyAndTheLoginAfterItSaysWh
               QStringLiteral("Менеджер баз закрито. На час його роботи база даних закривалась: увійдіть до програми знову."));
     EXPECT_TRUE(session.SessionOpen());
     EXPECT_EQ(mainForm.StatusPanel(0)->text(), periodAndFirm);
+    ASSERT_TRUE(session.DBCDS().locate(QStringLiteral("Name"), QStringLiteral("Основна база")));
+    EXPECT_EQ(session.DBCDS().asString(QStringLiteral("ServerPassword")), QStringLiteral("NewPass1"));
     session.CloseDatabase();
 }
 
