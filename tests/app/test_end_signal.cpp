@@ -187,4 +187,70 @@ TEST(EndSignal, SigtermEndsTheProgramAsClosingItsWindowDoes)
     EXPECT_TRUE(saved.contains(QStringLiteral("Останній: період="))) << saved.toStdString();
 }
 
+// SIGTERM while the start waits on one of its windows, before any main window: the first
+// run's database wizard over the manager's window (embedded server), or the first question
+// of a networked installation. The program ends, cleanly, and the first run it did not
+// finish leaves no list of databases, no database and no profiles behind.
+TEST(EndSignal, SigtermEndsTheProgramWhileItsStartWaitsOnAWindow)
+{
+    const QString program = qEnvironmentVariable("VEDARII_TEST_BIN");
+    if (program.isEmpty()) GTEST_SKIP() << "VEDARII_TEST_BIN not set";
+    db::initEngine();
+    for (const bool embedded : {true, false}) {
+        SCOPED_TRACE(embedded ? "the embedded server's first run" : "a networked installation's first start");
+        testsupport::ProgramEnvironment penv;
+        if (embedded) penv.useEmbeddedServer();
+        const QString common = qEnvironmentVariable("VEDARII_COMMON_DIR");
+        const QString config = qEnvironmentVariable("VEDARII_CONFIG_DIR");
+        const QString home = penv.root() + QStringLiteral("/home");
+        const QString runtime = penv.root() + QStringLiteral("/run");
+        QDir().mkpath(home);
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEDARII_COMMON_DIR"), common);
+        env.insert(QStringLiteral("VEDARII_CONFIG_DIR"), config);
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("VEDARII_TRACE_STARTUP"), QStringLiteral("1"));
+        testsupport::shareEngineLockFolder(env);
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(program, {});
+        ASSERT_TRUE(app.waitForStarted());
+
+        // The session's start has begun: its first window comes and waits for an answer
+        // that never comes.
+        QByteArray output;
+        for (QDeadlineTimer deadline(60000); !deadline.hasExpired() && app.state() == QProcess::Running;) {
+            app.waitForReadyRead(200);
+            output += app.readAll();
+            if (output.contains("main window and shared module made")) break;
+        }
+        ASSERT_TRUE(output.contains("main window and shared module made")) << output.toStdString();
+        QThread::msleep(3000);
+        output += app.readAll();
+        ASSERT_EQ(app.state(), QProcess::Running) << "the start does not wait\n" << output.toStdString();
+        EXPECT_FALSE(output.contains("profile chosen")) << output.toStdString();
+
+        app.terminate(); // SIGTERM
+        const bool ended = app.waitForFinished(30000);
+        output += app.readAll();
+        if (!ended) {
+            app.kill();
+            app.waitForFinished();
+        }
+        ASSERT_TRUE(ended) << "SIGTERM did not end the program waiting at its start\n" << output.toStdString();
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(app.exitCode(), 0) << output.toStdString();
+        EXPECT_FALSE(QFile::exists(common + QStringLiteral("/Norvo/DIR Uriv/db.xml")));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/Documents/dir_uriv5/database/VED.gdb")));
+        EXPECT_TRUE(profileSettings(common + QStringLiteral("/Norvo/DIR Uriv/dir_uriv_db.xml")).isEmpty());
+    }
+}
+
 } // namespace

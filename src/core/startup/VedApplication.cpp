@@ -5,11 +5,52 @@
 #include "platform/Error.h"
 
 #include <QDebug>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
 #include <stdexcept>
 
 namespace {
 bool g_vedAppTerminated = false;
 bool g_vedAppRunning = false;
+bool g_vedAppLoopEntered = false;
+
+// Termination requested while the start-up runs (the event loop not entered yet): the
+// start-up goes on to its end without waiting for anybody.
+bool vedAppStartupEnds() { return g_vedAppTerminated && !g_vedAppLoopEntered; }
+
+bool vedAppIsModalDialog(const QWidget* widget)
+{
+    const auto* dialog = qobject_cast<const QDialog*>(widget);
+    return dialog && dialog->isWindow() && (dialog->isModal() || dialog->testAttribute(Qt::WA_ShowModal));
+}
+
+// Ends a modal dialog as cancelled once its loop runs; one that refuses (busy with its own
+// work) is asked again a moment later.
+void vedAppCancelDialog(const QPointer<QDialog>& dialog, int delay)
+{
+    QTimer::singleShot(delay, dialog.data(), [dialog] {
+        if (!dialog || !dialog->isVisible() || !vedAppStartupEnds()) return;
+        dialog->reject();
+        if (dialog && dialog->isVisible()) vedAppCancelDialog(dialog, 100);
+    });
+}
+
+// Every modal dialog shown while the start-up ends is cancelled as it comes.
+class VedAppStartupDialogs : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && vedAppStartupEnds() && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (vedAppIsModalDialog(widget)) vedAppCancelDialog(static_cast<QDialog*>(widget), 0);
+        }
+        return false;
+    }
+};
 }
 
 TVedApplication::TVedApplication(int& argc, char** argv) : QApplication(argc, argv)
@@ -34,6 +75,17 @@ void TVedApplication::Terminate()
 {
     g_vedAppTerminated = true;
     QCoreApplication::quit();
+    // Before the event loop runs, quitting does nothing to the start-up's dialogs: each
+    // modal dialog open now or opened later ends at once as cancelled, as a start-up step
+    // that must end the program expects.
+    if (g_vedAppLoopEntered || !qApp) return;
+    static QPointer<VedAppStartupDialogs> filter;
+    if (!filter) {
+        filter = new VedAppStartupDialogs(qApp);
+        qApp->installEventFilter(filter);
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && vedAppIsModalDialog(widget)) vedAppCancelDialog(static_cast<QDialog*>(widget), 0);
 }
 
 bool TVedApplication::Terminated() { return g_vedAppTerminated; }
@@ -42,6 +94,7 @@ void TVedApplication::ResetTerminated() { g_vedAppTerminated = false; }
 int TVedApplication::Run()
 {
     g_vedAppRunning = true;
+    g_vedAppLoopEntered = true;
     const int rc = exec();
     g_vedAppRunning = false;
     return rc;
