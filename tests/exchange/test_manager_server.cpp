@@ -8,7 +8,11 @@
 #include "core/session/Profiles.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/Scrambler.h"
+#include "core/controls/WindowFit.h"
+#include "exchange/manager/ManagerDialogs.h"
 #include "exchange/manager/VedServiceForm.h"
+#include "exchange/manager/VedServiceServerForm.h"
+#include "exchange/manager/WizardDbDirForm.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
@@ -26,7 +30,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QCoreApplication>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <csignal>
 #include <fcntl.h>
@@ -424,6 +430,134 @@ TEST_F(ManagerServerTest, ANewServerPasswordReachesThisComputersProfilesOfTheSer
         ini.LoadFromField();
         EXPECT_EQ(core::UnscrambleHex(ini.ReadString(section, key, QString()), core::ServerCredentialsKey), expected);
     }
+}
+
+// What the first run's window shows of the server: with no databases yet the manager
+// starts its server before its wizard makes them, and the panel "Сервер Firebird SQL"
+// reads what the server is while the wizard is up, read again every second.
+TEST_F(ManagerServerTest, TheFirstRunShowsTheServerItStartedAndReadsItsStateEverySecond)
+{
+    exchange::SetFreeSpaceProbe([](const QString&) { return qint64(5000000000); });
+    TVedServiceForm form(DatabaseManager::FirstRunMode);
+    DatabaseManager& m = form.Manager();
+    const auto label = [&form](const char* name) { return form.findChild<QLabel*>(QString::fromLatin1(name))->text(); };
+    QStringList seen;
+    core::setModalRunner([&](QDialog& dialog) {
+        if (!qobject_cast<TWizardDbDirForm*>(&dialog)) return int(QDialog::Rejected);
+        seen << label("InstalledDBText") + QLatin1Char('/') + label("RunDBText");
+        // The server ends while the wizard is up: the panel says so within a second or two.
+        endProcess(m.ServerProcessId());
+        for (QDeadlineTimer deadline(5000); !deadline.hasExpired() && label("RunDBText") != QLatin1String("зупинений");)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        seen << label("InstalledDBText") + QLatin1Char('/') + label("RunDBText");
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(form.StartManager());
+    core::setModalRunner({});
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("інстальований/працює"), QStringLiteral("інстальований/зупинений")}))
+        << logRows(m).join(u'\n').toStdString();
+    EXPECT_TRUE(logRows(m).contains(QStringLiteral("Сервер|Сервер запущений"))) << logRows(m).join(u'\n').toStdString();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Початкова настройка програми не закінчена. Вихід.")});
+}
+
+// The manager's port taken by another program (here a socket of the test): the first run
+// says which port and what to do before anything else, in the program's words with the
+// system's after them; "Ні" ends the first run with no database and no server started,
+// and leaves no list of databases behind. "Так" opens the server's settings: with another
+// port the server starts there and the wizard comes.
+TEST_F(ManagerServerTest, AFirstRunWhosePortAnotherProgramHoldsSaysSoAndOffersAnotherPort)
+{
+    exchange::SetFreeSpaceProbe([](const QString&) { return qint64(5000000000); });
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, static_cast<quint16>(port)));
+    QFile::remove(exchange::DatabaseListFile());
+    const QString taken = QStringLiteral("Порт %1 зайнятий іншою програмою (можливо, іншим сервером Firebird), тому "
+                                         "сервер Firebird менеджера баз на ньому не запущено.\r\nВиберіть для сервера "
+                                         "інший порт: у вікні менеджера баз «Сервер Firebird SQL» → «Настройки» → «Порт».")
+                              .arg(port);
+    QStringList windows;
+    int newPort = 0;
+    core::setModalRunner([&](QDialog& dialog) {
+        windows << QString::fromLatin1(dialog.metaObject()->className());
+        if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("PortEdit"))) {
+            newPort = freeLoopbackPort();
+            edit->setText(QString::number(newPort));
+            dialog.accept();
+            return dialog.result();
+        }
+        return int(QDialog::Rejected);
+    });
+    {
+        messages->answer(core::mrNo);
+        TVedServiceForm form(DatabaseManager::FirstRunMode);
+        DatabaseManager& m = form.Manager();
+        EXPECT_FALSE(form.StartManager());
+        ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'\n').toStdString();
+        const QString told = messages->texts().first();
+        EXPECT_TRUE(told.startsWith(taken + QStringLiteral("\r\nБез сервера бази даних не можуть бути створені. "
+                                                           "Відкрити настройки сервера зараз?\r\n\r\nПодробиці: TCP ") +
+                                    QString::number(port) + QStringLiteral(": ")))
+            << told.toStdString();
+        EXPECT_GT(told.size(), told.indexOf(QStringLiteral("Подробиці: TCP ")) + 20) << "the system's words follow";
+        EXPECT_EQ(messages->messages().first().kind, core::MsgKind::Error);
+        EXPECT_TRUE(windows.isEmpty()) << windows.join(u'\n').toStdString();
+        EXPECT_EQ(m.ServerProcessId(), 0);
+        EXPECT_FALSE(QFileInfo::exists(exchange::ServerPidFile()));
+        EXPECT_TRUE(logRows(m).join(u'\n').contains(QStringLiteral("Помилка|") + taken))
+            << logRows(m).join(u'\n').toStdString();
+        EXPECT_TRUE(form.StartClosesWindow());
+        EXPECT_EQ(form.StartResult(), int(QDialog::Rejected));
+        form.done(form.StartResult());
+    }
+    EXPECT_FALSE(QFileInfo::exists(exchange::DatabaseListFile())) << "the next start is a first run again";
+
+    // "Так": the settings, another port, the server there, then the wizard.
+    messages->clear();
+    messages->answer(core::mrYes);
+    TVedServiceForm form(DatabaseManager::FirstRunMode);
+    DatabaseManager& m = form.Manager();
+    EXPECT_FALSE(form.StartManager());   // the wizard is cancelled here
+    core::setModalRunner({});
+    EXPECT_EQ(windows, (QStringList{QStringLiteral("TVedServiceServerForm"), QStringLiteral("TWizardDbDirForm")}));
+    ASSERT_GT(newPort, 0);
+    EXPECT_EQ(m.Server().port, QString::number(newPort));
+    const QString conf = QString::fromUtf8(readBytes(exchange::ServerConfigFolder() + QStringLiteral("/firebird.conf")));
+    EXPECT_TRUE(conf.contains(QStringLiteral("RemoteServicePort = %1").arg(newPort))) << conf.toStdString();
+    EXPECT_GT(m.ServerProcessId(), 0) << logRows(m).join(u'\n').toStdString();
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("RunDBText"))->text(), QStringLiteral("працює"));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(newPort));
+    EXPECT_TRUE(client.waitForConnected(5000)) << "the server listens on the port given";
+    EXPECT_EQ(messages->texts().first().section(QStringLiteral("\r\n"), 0, 0), taken.section(QStringLiteral("\r\n"), 0, 0));
+    for (const QString& text : messages->texts()) EXPECT_FALSE(text.contains(QStringLiteral("успішно"))) << text.toStdString();
+}
+
+// "Запустити" on a port another program holds starts nothing and says which port.
+TEST_F(ManagerServerTest, StartingTheServerOnAPortAnotherProgramHoldsLogsWhichPort)
+{
+    auto m = makeManager();
+    m->InstallServer();
+    ASSERT_TRUE(m->ServerInstalled()) << logRows(*m).join(u'\n').toStdString();
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, static_cast<quint16>(port)));
+    m->RunServer();
+    EXPECT_FALSE(m->ServerRuns());
+    EXPECT_EQ(m->ServerProcessId(), 0);
+    const QStringList rows = logRows(*m);
+    EXPECT_FALSE(rows.contains(QStringLiteral("Сервер|Сервер запущений"))) << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(rows.last().startsWith(QStringLiteral("Помилка|Порт %1 зайнятий іншою програмою").arg(port)))
+        << rows.join(u'\n').toStdString();
+}
+
+// The server's settings show their whole caption.
+TEST_F(ManagerServerTest, TheServerSettingsShowTheirWholeCaption)
+{
+    auto m = makeManager();
+    TVedServiceServerForm dialog(m->ServerCDS());
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Параметри серверу Firebird SQL Server"));
+    EXPECT_GE(dialog.width(), core::WindowTitleWidth(&dialog));
 }
 
 // A server process that ignores the stop request is killed after ten seconds, and the

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
 namespace data { class MemDataSet; }
 namespace db { class Database; }
 
@@ -94,7 +95,9 @@ public:
     void ReloadFiles();
     // Opens the datasets, adds the first-run server row and runs the first-run wizard
     // when there are no databases (not with "/silent" or "/uninstall"), saves when it
-    // added something. False: the first-run set-up was not finished (already told).
+    // added something. Without the embedded engine the server is started first (for the
+    // wizard, also when an earlier first run left it stopped). False: the first-run set-up
+    // was not finished (already told); a list of databases that was not there stays so.
     bool InitDefaults();
     // The first-run wizard (with the task flag set); true when it ended with OK.
     bool RunFirstRunWizard();
@@ -268,8 +271,14 @@ public:
     // database (made once, SYSDBA's password from server.xml). VedError on failure.
     void PrepareServerFolder();
     // The first start without the embedded engine: the server installed and started, and
-    // waited for (5 s). False, logged, when it does not run.
-    bool StartFirstServer();
+    // waited for (5 s); its state written into the server row. A port another program
+    // holds is told and, when attended, the server's settings are offered for another
+    // port. False, logged (and told when attended), when it does not run.
+    bool StartFirstServer(bool attended = false);
+    // "Настройки": TVedServiceServerForm on the server row; on OK the row, the port line
+    // of firebird.conf, SYSDBA's password (and this computer's profiles of the server)
+    // and the files are written, each logged. True when the dialog ended with OK.
+    bool EditServerSettings(QWidget* parent);
 
     // --- tasks on a profile's business data (ManagerBusinessTasks.cpp) ---------------------
     // Mails the counterparties of the due, unpaid contracts and invoices by the reminder
@@ -365,5 +374,11 @@ QString ServerAutostartFile();
 // The pid file and the start script of the server the manager starts (data folder).
 QString ServerPidFile();
 QString ServerStartScript();
+// Whether another program (another Firebird server among them) listens on port, so that
+// the manager's server cannot take it; detail gets the system's words for it.
+bool ServerPortTaken(int port, QString* detail = nullptr);
+// What the user is told of a port another program holds: which port, and that the
+// manager's server did not start.
+QString ServerPortTakenText(int port);
 
 } // namespace exchange

@@ -9,6 +9,7 @@
 #include "platform/Error.h"
 #include "platform/db/Database.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -579,7 +580,8 @@ bool DatabaseManager::InitDefaults()
     d->systemd = !d->embedded && UserSystemdAnswers();
     d->serverReady = d->databasesReady = d->logReady = true;
     bool added = false;
-    if (d->server.isEmpty()) {
+    const bool newServer = d->server.isEmpty();
+    if (newServer) {
         const QString bin = core::programFolder() + QStringLiteral("bin/");
         const QDateTime now = Now();
         d->server.append();
@@ -594,11 +596,21 @@ bool DatabaseManager::InitDefaults()
         d->server.post();
         RefreshServerState(true);
         added = true;
-        if (!d->embedded && !StartFirstServer()) return true;
     }
-    if (d->databases.isEmpty() && d->firstArgument != QLatin1String("/silent") &&
-        d->firstArgument != QLatin1String("/uninstall") && d->firstArgument != QLatin1String("/tasks")) {
+    const bool wizard = d->databases.isEmpty() && d->firstArgument != QLatin1String("/silent") &&
+                        d->firstArgument != QLatin1String("/uninstall") && d->firstArgument != QLatin1String("/tasks");
+    // The wizard makes the databases through the server: it runs first, also when an
+    // earlier first run left it stopped.
+    if (!d->embedded && (newServer || wizard) && !StartFirstServer(wizard)) {
+        if (!wizard) return true;
+        // No list of databases from a first run that made none: the next start is a first
+        // run again.
+        if (!QFileInfo::exists(DatabaseListFile())) d->databasesReady = false;
+        return false;
+    }
+    if (wizard) {
         if (!RunFirstRunWizard()) {
+            if (d->databases.isEmpty() && !QFileInfo::exists(DatabaseListFile())) d->databasesReady = false;
             core::messageDlg(QStringLiteral("Початкова настройка програми не закінчена. Вихід."), core::MsgKind::Error,
                              core::mbOK);
             return false;
@@ -610,22 +622,52 @@ bool DatabaseManager::InitDefaults()
     return true;
 }
 
-bool DatabaseManager::StartFirstServer()
+bool DatabaseManager::StartFirstServer(bool attended)
 {
+    const int logged = d->log.recordCount();
     try {
         PrepareServerFolder();
     } catch (const VedError& e) {
         AddLog(QStringLiteral("Помилка"), e.text());
     }
     RefreshServerState(false);
+    // A port another program holds: the user is told and may give another one.
+    for (QString detail; !ServerRuns() && ServerPortTaken(Server().port.toInt(), &detail);) {
+        const int port = Server().port.toInt();
+        AddLog(QStringLiteral("Помилка"), ServerPortTakenText(port) + QStringLiteral("\r\n") + detail);
+        if (!attended) return false;
+        if (core::messageDlg(ServerPortTakenText(port) +
+                                 QStringLiteral("\r\nБез сервера бази даних не можуть бути створені. Відкрити настройки "
+                                                "сервера зараз?\r\n\r\nПодробиці: ") +
+                                 detail,
+                             core::MsgKind::Error, core::mbYesNo) != core::mrYes)
+            return false;
+        if (!EditServerSettings(QApplication::activeWindow())) return false;
+        RefreshServerState(false);
+    }
     if (!ServerInstalled()) InstallServer();
     if (ServerInstalled() && !ServerRuns()) RunServer();
     for (int i = 0; i < 10 && !ServerRuns(); ++i) {
         QThread::msleep(500);
         RefreshServerState(false);
     }
+    // The window's server panel shows what the start did.
+    RefreshServerState(true);
     if (ServerRuns()) return true;
     AddLog(QStringLiteral("Помилка"), QStringLiteral("Не вдалось запустити сервер для початкової настройки."));
+    if (attended) {
+        // What went wrong is in the log; the window may close before it is read.
+        QStringList said;
+        const int name = d->log.fieldIndex(QStringLiteral("Name"));
+        const int description = d->log.fieldIndex(QStringLiteral("Description"));
+        for (int row = logged; row < d->log.recordCount(); ++row)
+            if (d->log.value(row, name).toString() == QLatin1String("Помилка"))
+                said << d->log.value(row, description).toString();
+        core::messageDlg(QStringLiteral("Сервер Firebird менеджера баз не запустився, тому бази даних не можуть бути "
+                                        "створені.\r\n\r\n") +
+                             said.join(QStringLiteral("\r\n")),
+                         core::MsgKind::Error, core::mbOK);
+    }
     return false;
 }
 

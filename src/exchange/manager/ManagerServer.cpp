@@ -4,6 +4,9 @@
 #include "exchange/manager/DatabaseManager.h"
 #include "exchange/manager/DatabaseManager_p.h"
 #include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "core/session/Profiles.h"
+#include "exchange/manager/VedServiceServerForm.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
@@ -13,6 +16,7 @@
 #include "platform/db/Transaction.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -21,6 +25,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QTcpServer>
 #include <QThread>
 #include <csignal>
 #include <sys/types.h>
@@ -306,6 +311,82 @@ bool DatabaseManager::ConfirmServerUsers()
 
 // --- configuration ------------------------------------------------------------------------------------
 
+bool ServerPortTaken(int port, QString* detail)
+{
+    if (port < 1 || port > 65535) return false;
+    // The server listens on every address of the computer: a listener of any of them on
+    // the port keeps it out.
+    QTcpServer probe;
+    if (probe.listen(QHostAddress::Any, static_cast<quint16>(port))) {
+        probe.close();
+        return false;
+    }
+    if (probe.serverError() != QAbstractSocket::AddressInUseError) return false;
+    if (detail) *detail = QStringLiteral("TCP %1: ").arg(port) + probe.errorString();
+    return true;
+}
+
+QString ServerPortTakenText(int port)
+{
+    return QStringLiteral("Порт %1 зайнятий іншою програмою (можливо, іншим сервером Firebird), тому сервер Firebird "
+                          "менеджера баз на ньому не запущено.\r\nВиберіть для сервера інший порт: у вікні менеджера "
+                          "баз «Сервер Firebird SQL» → «Настройки» → «Порт».")
+        .arg(port);
+}
+
+bool DatabaseManager::EditServerSettings(QWidget* parent)
+{
+    data::MemDataSet& s = d->server;
+    if (s.isEmpty()) return false;
+    s.checkBrowseMode();
+    const QString password = s.asString(QStringLiteral("Password"));
+    s.edit();
+    // Busy while the dialog has the row: the state timer writes nothing into it meanwhile.
+    const bool wasBusy = d->busy;
+    SetBusy(true);
+    int result = QDialog::Rejected;
+    try {
+        TVedServiceServerForm dialog(s, parent);
+        result = core::execModal(dialog);
+    } catch (...) {
+        if (s.state() != data::MemDataSet::State::Browse) s.cancel();
+        SetBusy(wasBusy);
+        throw;
+    }
+    SetBusy(wasBusy);
+    if (result != QDialog::Accepted) {
+        if (s.state() != data::MemDataSet::State::Browse) s.cancel();
+        return false;
+    }
+    s.setValue(QStringLiteral("Changed"), Now());
+    s.post();
+    bool set = false;
+    try {
+        set = SetServerPort(s.value(QStringLiteral("Port")).toInt());
+    } catch (const VedError& e) {
+        AddLog(kErrorEvent, e.text());
+    }
+    if (set) AddLog(QStringLiteral("Повідомлення"), QStringLiteral("Зміни подіють після перезапуску серверу. "));
+    else AddLog(kErrorEvent, QStringLiteral("Помилка при встановленні порту"));
+    // The server checks the password of its own users: server.xml's goes there too.
+    const QString newPassword = s.asString(QStringLiteral("Password"));
+    if (newPassword != password && !SetServerPassword(password, newPassword)) {
+        // Kept as the server knows it, so the manager still reaches it.
+        s.edit();
+        s.setValue(QStringLiteral("Password"), password);
+        s.post();
+        AddLog(kErrorEvent, QStringLiteral("Пароль у настройках серверу залишено попередній"));
+    } else if (newPassword != password) {
+        // This computer's profiles of the server reach it with the new password.
+        const int profiles = core::ReplaceServerPasswordInProfiles(s.asString(QStringLiteral("Login")), password, newPassword);
+        if (profiles > 0)
+            AddLog(QStringLiteral("Повідомлення"),
+                   QStringLiteral("Новий пароль серверу записано у профілі баз цього комп’ютера: ") + QString::number(profiles));
+    }
+    SaveFiles();
+    return true;
+}
+
 bool DatabaseManager::SetServerPort(int port)
 {
     const QString file = ServerConfigFolder() + QStringLiteral("/firebird.conf");
@@ -452,6 +533,17 @@ void DatabaseManager::UninstallServer()
 void DatabaseManager::RunServer()
 {
     if (d->embedded) return;
+    RefreshServerState(false);
+    if (!ServerRuns()) {
+        // A port another program holds would only let the server end at once, or let its
+        // clients reach that other program: it is said here, by its number.
+        const int port = Server().port.toInt();
+        QString detail;
+        if (port > 0 && ServerPortTaken(port, &detail)) {
+            AddLog(kErrorEvent, ServerPortTakenText(port) + QStringLiteral("\r\n") + detail);
+            return;
+        }
+    }
     d->systemd ? StartServerService() : RunServerProcess();
     RefreshServerState(false);
 }

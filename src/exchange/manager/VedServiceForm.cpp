@@ -1,6 +1,5 @@
 #include "exchange/manager/VedServiceForm.h"
 #include "core/session/Messages.h"
-#include "core/session/Profiles.h"
 #include "core/session/ModalRun.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/AppFiles.h"
@@ -8,7 +7,6 @@
 #include "exchange/manager/ManagerDialogs.h"
 #include "exchange/manager/VedServiceDBForm.h"
 #include "exchange/manager/VedServiceIntervalForm.h"
-#include "exchange/manager/VedServiceServerForm.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
@@ -81,6 +79,7 @@ struct TVedServiceForm::Private {
     bool exitRequested = false;
     QTimer serverTimer;
     bool listFitted = false;
+    bool starting = false;   // the start runs: the window closes when it has ended
     // What another process writes into the manager's files is shown here.
     QFileSystemWatcher* watcher = nullptr;
     QTimer reloadTimer;
@@ -355,7 +354,18 @@ void TVedServiceForm::IniDBTimerTimer()
 bool TVedServiceForm::StartManager()
 {
     d->startTimer.stop();
-    const bool result = d->manager->StartManager();
+    // The server's state shows as it is from the start on, also while the first run's
+    // questions and wizard are up.
+    if (!d->manager->IsEmbedded()) d->serverTimer.start();
+    d->starting = true;
+    bool result = false;
+    try {
+        result = d->manager->StartManager();
+    } catch (...) {
+        d->starting = false;
+        throw;
+    }
+    d->starting = false;
     // Outside the tray program the window runs the due tasks once when it starts.
     if (result && d->manager->Mode() != exchange::DatabaseManager::TrayMode && !d->manager->TerminateRequested())
         RunAction([this] { d->manager->RunDueTasks(); });
@@ -364,7 +374,7 @@ bool TVedServiceForm::StartManager()
     if (d->dbPanel && d->dbPanel->Grid()) d->dbPanel->Grid()->setFocus();
     ShowServerState();
     UpdateActions();
-    if (!d->manager->IsEmbedded() && !d->manager->TerminateRequested()) d->serverTimer.start();
+    if (d->manager->TerminateRequested()) d->serverTimer.stop();
     WatchFiles();
     return result;
 }
@@ -408,8 +418,9 @@ void TVedServiceForm::ReloadFiles()
 
 void TVedServiceForm::done(int result)
 {
-    // Not while an operation or a profile dialog runs.
-    if (d->manager->IsBusy()) return;
+    // Not while an operation or a profile dialog runs, nor while the start (its first-run
+    // wizard among it) has the files half made: the start closes the window itself.
+    if (d->manager->IsBusy() || d->starting) return;
     try {
         d->manager->SaveFiles();
     } catch (const VedError& e) {
@@ -581,62 +592,13 @@ void TVedServiceForm::UninstallServerActionExecute() { RunServerStep([this] { d-
 void TVedServiceForm::RunServerActionExecute() { RunServerStep([this] { d->manager->RunServer(); }); }
 void TVedServiceForm::StopServerActionExecute() { RunServerStep([this] { d->manager->StopServer(); }); }
 
-void TVedServiceForm::ConfigServerActionExecute()
-{
-    exchange::DatabaseManager& m = *d->manager;
-    data::MemDataSet& s = m.ServerCDS();
-    if (s.isEmpty()) return;
-    s.checkBrowseMode();
-    const QString password = s.asString(QStringLiteral("Password"));
-    s.edit();
-    m.SetBusy(true);
-    int result = QDialog::Rejected;
-    try {
-        TVedServiceServerForm dialog(s, this);
-        result = core::execModal(dialog);
-    } catch (...) {
-        if (s.state() != data::MemDataSet::State::Browse) s.cancel();
-        m.SetBusy(false);
-        throw;
-    }
-    m.SetBusy(false);
-    if (result != QDialog::Accepted) {
-        if (s.state() != data::MemDataSet::State::Browse) s.cancel();
-        return;
-    }
-    s.setValue(QStringLiteral("Changed"), m.Now());
-    s.post();
-    bool set = false;
-    try {
-        set = m.SetServerPort(s.value(QStringLiteral("Port")).toInt());
-    } catch (const VedError& e) {
-        m.AddLog(QStringLiteral("Помилка"), e.text());
-    }
-    if (set) m.AddLog(QStringLiteral("Повідомлення"), QStringLiteral("Зміни подіють після перезапуску серверу. "));
-    else m.AddLog(QStringLiteral("Помилка"), QStringLiteral("Помилка при встановленні порту"));
-    // The server checks the password of its own users: server.xml's goes there too.
-    const QString newPassword = s.asString(QStringLiteral("Password"));
-    if (newPassword != password && !m.SetServerPassword(password, newPassword)) {
-        // Kept as the server knows it, so the manager still reaches it.
-        s.edit();
-        s.setValue(QStringLiteral("Password"), password);
-        s.post();
-        m.AddLog(QStringLiteral("Помилка"), QStringLiteral("Пароль у настройках серверу залишено попередній"));
-    } else if (newPassword != password) {
-        // This computer's profiles of the server reach it with the new password.
-        const int profiles = core::ReplaceServerPasswordInProfiles(s.asString(QStringLiteral("Login")), password, newPassword);
-        if (profiles > 0)
-            m.AddLog(QStringLiteral("Повідомлення"),
-                     QStringLiteral("Новий пароль серверу записано у профілі баз цього комп’ютера: ") +
-                         QString::number(profiles));
-    }
-    m.SaveFiles();
-}
+void TVedServiceForm::ConfigServerActionExecute() { d->manager->EditServerSettings(this); }
 
 void TVedServiceForm::ServerTimerTimer()
 {
     exchange::DatabaseManager& m = *d->manager;
-    if (m.IsEmbedded() || m.IsBusy()) return;
+    // Not while an operation or a dialog holds the server row.
+    if (m.IsEmbedded() || m.IsBusy() || m.ServerCDS().state() != data::MemDataSet::State::Browse) return;
     m.RefreshServerState(true);
     ShowServerState();
     UpdateActions();

@@ -1,4 +1,5 @@
 #include "exchange/manager/VedServiceServerForm.h"
+#include "core/controls/WindowFit.h"
 #include "core/session/Messages.h"
 #include "core/startup/AppFiles.h"
 #include "platform/data/MemDataSet.h"
@@ -7,6 +8,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 struct TVedServiceServerForm::Private {
@@ -57,9 +59,19 @@ TVedServiceServerForm::TVedServiceServerForm(data::MemDataSet& server, QWidget* 
     });
     core::updateHelpControl(help);
     layout->addWidget(buttons);
+    // The caption is longer than the fields need: the window is as wide as it.
+    adjustSize();
+    core::FitWindowToTitle(this);
 }
 
 TVedServiceServerForm::~TVedServiceServerForm() = default;
+
+void TVedServiceServerForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The frame is known once the window is on the screen: the caption is fitted again.
+    core::FitWindowToTitle(this);
+}
 
 void TVedServiceServerForm::accept()
 {

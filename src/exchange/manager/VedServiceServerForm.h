@@ -16,6 +16,9 @@ public:
     // "Записати": a port that is not 1 to 65535 is refused with a message.
     void accept() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     struct Private;
     std::unique_ptr<Private> d;
