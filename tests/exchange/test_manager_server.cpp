@@ -549,6 +549,66 @@ TEST_F(ManagerServerTest, StartingTheServerOnAPortAnotherProgramHoldsLogsWhichPo
         << rows.join(u'\n').toStdString();
 }
 
+// "Запустити" in the window on a port another program holds: the user is told which port,
+// in the program's words with the system's after them, not only in the log. "Ні" leaves
+// the server stopped; "Так" opens the settings, and with another port given there the
+// server starts on it and the panel says so.
+TEST_F(ManagerServerTest, StartingTheServerFromTheWindowOnAPortAnotherProgramHoldsSaysWhichPortAndOffersAnother)
+{
+    TVedServiceForm form(DatabaseManager::ManualMode);
+    DatabaseManager& m = form.Manager();
+    m.SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager());
+    form.Action("InstallServerAction")->trigger();
+    ASSERT_TRUE(m.ServerInstalled()) << logRows(m).join(u'\n').toStdString();
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, static_cast<quint16>(port)));
+    const auto label = [&form](const char* name) { return form.findChild<QLabel*>(QString::fromLatin1(name))->text(); };
+    const QString asked = QStringLiteral("Порт %1 зайнятий іншою програмою (можливо, іншим сервером Firebird), тому "
+                                         "сервер Firebird менеджера баз на ньому не запущено.\r\nВиберіть для сервера "
+                                         "інший порт: у вікні менеджера баз «Сервер Firebird SQL» → «Настройки» → «Порт»."
+                                         "\r\nВідкрити настройки сервера зараз?\r\n\r\nПодробиці: TCP %1: ")
+                              .arg(port);
+    int newPort = 0;
+    QStringList windows;
+    core::setModalRunner([&](QDialog& dialog) {
+        windows << QString::fromLatin1(dialog.metaObject()->className());
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("PortEdit"));
+        if (!edit) return int(QDialog::Rejected);
+        newPort = freeLoopbackPort();
+        edit->setText(QString::number(newPort));
+        dialog.accept();
+        return dialog.result();
+    });
+    struct Case {
+        int answer;
+        QStringList windows;
+        const char* state;
+    };
+    for (const Case& c : {Case{core::mrNo, {}, "зупинений"},
+                          Case{core::mrYes, {QStringLiteral("TVedServiceServerForm")}, "працює"}}) {
+        SCOPED_TRACE(c.answer == core::mrYes ? "Так" : "Ні");
+        messages->clear();
+        messages->answer(c.answer);
+        windows.clear();
+        ASSERT_TRUE(form.Action("RunServerAction")->isEnabled());
+        form.Action("RunServerAction")->trigger();
+        ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'\n').toStdString();
+        EXPECT_TRUE(messages->texts().first().startsWith(asked)) << messages->texts().first().toStdString();
+        EXPECT_GT(messages->texts().first().size(), asked.size() + 5) << "the system's words follow";
+        EXPECT_EQ(messages->messages().first().kind, core::MsgKind::Error);
+        EXPECT_EQ(windows, c.windows);
+        EXPECT_EQ(label("RunDBText"), QString::fromUtf8(c.state)) << logRows(m).join(u'\n').toStdString();
+    }
+    core::setModalRunner({});
+    ASSERT_GT(newPort, 0);
+    EXPECT_EQ(label("PortDBText"), QString::number(newPort));
+    EXPECT_TRUE(form.Action("StopServerAction")->isEnabled());
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(newPort));
+    EXPECT_TRUE(client.waitForConnected(5000)) << "the server listens on the port given";
+}
+
 // The server's settings show their whole caption.
 TEST_F(ManagerServerTest, TheServerSettingsShowTheirWholeCaption)
 {

@@ -279,6 +279,11 @@ public:
     // of firebird.conf, SYSDBA's password (and this computer's profiles of the server)
     // and the files are written, each logged. True when the dialog ended with OK.
     bool EditServerSettings(QWidget* parent);
+    // When the server does not run and another program holds its port: the user is told
+    // which port, what follows (consequence, may be empty) and the system's words, and
+    // may open the server's settings. True when the settings were written (another port
+    // may be given); false when the port is free, on "Ні" and on "Відмінити".
+    bool OfferAnotherServerPort(QWidget* parent, const QString& consequence);
 
     // --- tasks on a profile's business data (ManagerBusinessTasks.cpp) ---------------------
     // Mails the counterparties of the due, unpaid contracts and invoices by the reminder

@@ -633,16 +633,11 @@ bool DatabaseManager::StartFirstServer(bool attended)
     RefreshServerState(false);
     // A port another program holds: the user is told and may give another one.
     for (QString detail; !ServerRuns() && ServerPortTaken(Server().port.toInt(), &detail);) {
-        const int port = Server().port.toInt();
-        AddLog(QStringLiteral("Помилка"), ServerPortTakenText(port) + QStringLiteral("\r\n") + detail);
-        if (!attended) return false;
-        if (core::messageDlg(ServerPortTakenText(port) +
-                                 QStringLiteral("\r\nБез сервера бази даних не можуть бути створені. Відкрити настройки "
-                                                "сервера зараз?\r\n\r\nПодробиці: ") +
-                                 detail,
-                             core::MsgKind::Error, core::mbYesNo) != core::mrYes)
+        AddLog(QStringLiteral("Помилка"), ServerPortTakenText(Server().port.toInt()) + QStringLiteral("\r\n") + detail);
+        if (!attended ||
+            !OfferAnotherServerPort(QApplication::activeWindow(),
+                                    QStringLiteral("Без сервера бази даних не можуть бути створені.")))
             return false;
-        if (!EditServerSettings(QApplication::activeWindow())) return false;
         RefreshServerState(false);
     }
     if (!ServerInstalled()) InstallServer();

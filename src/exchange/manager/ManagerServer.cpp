@@ -334,6 +334,19 @@ QString ServerPortTakenText(int port)
         .arg(port);
 }
 
+bool DatabaseManager::OfferAnotherServerPort(QWidget* parent, const QString& consequence)
+{
+    RefreshServerState(false);
+    const int port = Server().port.toInt();
+    QString detail;
+    if (ServerRuns() || !ServerPortTaken(port, &detail)) return false;
+    QString text = ServerPortTakenText(port) + QStringLiteral("\r\n");
+    if (!consequence.isEmpty()) text += consequence + QLatin1Char(' ');
+    text += QStringLiteral("Відкрити настройки сервера зараз?\r\n\r\nПодробиці: ") + detail;
+    if (core::messageDlg(text, core::MsgKind::Error, core::mbYesNo) != core::mrYes) return false;
+    return EditServerSettings(parent);
+}
+
 bool DatabaseManager::EditServerSettings(QWidget* parent)
 {
     data::MemDataSet& s = d->server;

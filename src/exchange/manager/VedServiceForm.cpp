@@ -589,7 +589,14 @@ void TVedServiceForm::RunServerStep(const std::function<void()>& step)
 
 void TVedServiceForm::InstallServerActionExecute() { RunServerStep([this] { d->manager->InstallServer(); }); }
 void TVedServiceForm::UninstallServerActionExecute() { RunServerStep([this] { d->manager->UninstallServer(); }); }
-void TVedServiceForm::RunServerActionExecute() { RunServerStep([this] { d->manager->RunServer(); }); }
+void TVedServiceForm::RunServerActionExecute()
+{
+    RunServerStep([this] { d->manager->RunServer(); });
+    // Not started because another program holds the port: said here, not only in the
+    // log, with the way to another port; with one given, the server is started there.
+    if (d->manager->OfferAnotherServerPort(this, QString())) RunServerStep([this] { d->manager->RunServer(); });
+    UpdateActions();
+}
 void TVedServiceForm::StopServerActionExecute() { RunServerStep([this] { d->manager->StopServer(); }); }
 
 void TVedServiceForm::ConfigServerActionExecute() { d->manager->EditServerSettings(this); }
