@@ -2,7 +2,8 @@
 // manager's first run with its wizard and its message, and a profile that does not
 // connect; the splash covers none of them and comes back when they have gone. And
 // "Менеджер баз" from the main window: the closed session is not shown as open while the
-// manager's window is, and the login after it says why it is asked.
+// manager's window is, and the login after it says why it is asked. "Змінити базу": the
+// status bar names the period and own firm of the database changed to.
 #include "ManagerFixture.h"
 #include "core/session/DBaseForm.h"
 #include "core/session/LoginForm.h"
@@ -262,6 +263,86 @@ TEST_F(StartupWindows, TheManagerClosesTheSessionVisiblyAndTheLoginAfterItSaysWh
     EXPECT_EQ(mainForm.StatusPanel(0)->text(), periodAndFirm);
     ASSERT_TRUE(session.DBCDS().locate(QStringLiteral("Name"), QStringLiteral("Основна база")));
     EXPECT_EQ(session.DBCDS().asString(QStringLiteral("ServerPassword")), QStringLiteral("NewPass1"));
+    session.CloseDatabase();
+}
+
+// "Змінити базу" to another database whose period and own firm have the same keys as the
+// closed session's, but other names (as the main and the demonstration database have):
+// while the profile is chosen no period and own firm are shown, the login of the other
+// database is asked under its own, and after it the status bar names those of the other
+// database, not the closed session's.
+TEST_F(StartupWindows, AfterChangingTheDatabaseTheStatusBarNamesThePeriodAndFirmOfTheNewOne)
+{
+    gate->close();
+    const QString first = makeDatabase(env->root() + QStringLiteral("/db/VED.gdb"));
+    const QString second = makeDatabase(env->root() + QStringLiteral("/db/VED_OTHER.gdb"));
+    for (const QString& database : {first, second})
+        testsupport::PrepareDatabase(database, [](TD1& session) {
+            testsupport::AddPeriodsAndOwnFirms(session);
+            testsupport::AddUsers(session);
+        });
+    execute(second, QStringLiteral("UPDATE PERIOD SET PD_SNAME = 'Інший ' || PD_SNAME"));
+    execute(second, QStringLiteral("UPDATE MY_FIRM SET M_SNAME = 'Інша ' || M_SNAME"));
+    {
+        auto m = makeManager();
+        addProfile(*m, QStringLiteral("Основна база"), QStringLiteral("DIR_URIV5"), first);
+        addProfile(*m, QStringLiteral("Інша база"), QStringLiteral("DIR_URIV5_OTHER"), second);
+    }
+    exchange::RegisterDatabaseManager();
+
+    TD1 session;   // goes after the main window, as in the program
+    TVEDMainForm mainForm;
+    struct SessionGlobal {
+        explicit SessionGlobal(TD1* s) { D1 = s; }
+        ~SessionGlobal() { D1 = nullptr; }
+    } global(&session);
+    SessionHooks& hooks = mainForm.Session();
+    hooks.saveLastValues = [&session] { session.SaveLastValues(); };
+    hooks.closeDatabase = [&session] { session.CloseDatabase(); };
+    hooks.selectDatabaseProfile = [&session] { session.SelectDatabaseProfile(true); };
+    hooks.loadDatabase = [&session] { session.LoadDatabase(); };
+
+    // The profile dialog takes the profile named; the login is entered with Enter.
+    QString wanted = QStringLiteral("Основна база");
+    QStringList met;
+    core::setModalRunner([&](QDialog& dialog) {
+        const QString status = mainForm.StatusPanel(0)->text();
+        if (auto* profiles = qobject_cast<TDBaseForm*>(&dialog)) {
+            met << QStringLiteral("profiles, status: ") + status;
+            if (!profiles->DBCDS1().locate(QStringLiteral("Name"), wanted)) return int(QDialog::Rejected);
+            profiles->Action("SelectDBAction")->trigger();
+            return profiles->result();
+        }
+        if (auto* login = qobject_cast<TLoginForm*>(&dialog)) {
+            met << QStringLiteral("login, status: ") + status;
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(login->PasswordEdit(), &enter);
+            return login->result();
+        }
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(session.SelectDatabaseProfile(true));
+    session.LoadDatabase();
+    ASSERT_TRUE(session.SessionOpen());
+    const QString firstStatus = mainForm.StatusPanel(0)->text();
+    ASSERT_TRUE(firstStatus.contains(QStringLiteral(" -> "))) << firstStatus.toStdString();
+    ASSERT_FALSE(firstStatus.contains(QStringLiteral("Інш"))) << firstStatus.toStdString();
+    const int period = session.CurrentPeriodKey();
+    const int firm = session.CurrentMyFirmKey();
+
+    met.clear();
+    wanted = QStringLiteral("Інша база");
+    mainForm.Action("DBSelectAction")->trigger();
+    core::setModalRunner({});
+
+    ASSERT_TRUE(session.SessionOpen());
+    EXPECT_EQ(session.CurrentProfileName(), QStringLiteral("Інша база"));
+    EXPECT_EQ(session.CurrentPeriodKey(), period);
+    EXPECT_EQ(session.CurrentMyFirmKey(), firm);
+    const QString secondStatus = QStringLiteral("Інший ") + firstStatus.section(QStringLiteral(" -> "), 0, 0) +
+                                 QStringLiteral(" -> Інша ") + firstStatus.section(QStringLiteral(" -> "), 1);
+    EXPECT_EQ(met, (QStringList{QStringLiteral("profiles, status: "), QStringLiteral("login, status: ") + secondStatus}));
+    EXPECT_EQ(mainForm.StatusPanel(0)->text(), secondStatus);
     session.CloseDatabase();
 }
 
