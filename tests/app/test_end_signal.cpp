@@ -6,6 +6,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/settings/RegistryStore.h"
+#include "ProgramProcess.h"
 #include "support/TestDb.h"
 
 #include <QDeadlineTimer>
@@ -107,13 +108,9 @@ TEST(EndSignal, SigtermEndsTheProgramAsClosingItsWindowDoes)
     testsupport::ProgramEnvironment penv;
     penv.useEmbeddedServer();
     testsupport::MessageRecorder messages;
-    const QString common = qEnvironmentVariable("VEDARII_COMMON_DIR");
-    const QString config = qEnvironmentVariable("VEDARII_CONFIG_DIR");
-    const QString home = penv.root() + QStringLiteral("/home");
-    const QString runtime = penv.root() + QStringLiteral("/run");
-    QDir().mkpath(home);
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const testsupport::ProgramProcess process(penv);
+    const QString& common = process.common;
+    const QString& home = process.home;
     // The databases the first-run wizard makes, and a computer set to skip the profile
     // choice, so the start needs no answer but the login's.
     ASSERT_TRUE(exchange::CreateInitialDatabases(home + QStringLiteral("/Documents/dir_uriv5/database/")));
@@ -121,13 +118,7 @@ TEST(EndSignal, SigtermEndsTheProgramAsClosingItsWindowDoes)
                                         QStringLiteral("База даних: вибір бази"), false);
 
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VEDARII_COMMON_DIR"), common);
-    env.insert(QStringLiteral("VEDARII_CONFIG_DIR"), config);
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
-    testsupport::shareEngineLockFolder(env);
+    QProcessEnvironment env = process.env;
     const int vncPort = freePort();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("vnc:size=1024x768:port=%1").arg(vncPort));
     app.setProcessEnvironment(env);
@@ -200,24 +191,14 @@ TEST(EndSignal, SigtermEndsTheProgramWhileItsStartWaitsOnAWindow)
         SCOPED_TRACE(embedded ? "the embedded server's first run" : "a networked installation's first start");
         testsupport::ProgramEnvironment penv;
         if (embedded) penv.useEmbeddedServer();
-        const QString common = qEnvironmentVariable("VEDARII_COMMON_DIR");
-        const QString config = qEnvironmentVariable("VEDARII_CONFIG_DIR");
-        const QString home = penv.root() + QStringLiteral("/home");
-        const QString runtime = penv.root() + QStringLiteral("/run");
-        QDir().mkpath(home);
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const testsupport::ProgramProcess process(penv);
+        const QString& common = process.common;
+        const QString& home = process.home;
 
         QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VEDARII_COMMON_DIR"), common);
-        env.insert(QStringLiteral("VEDARII_CONFIG_DIR"), config);
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+        QProcessEnvironment env = process.env;
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("VEDARII_TRACE_STARTUP"), QStringLiteral("1"));
-        testsupport::shareEngineLockFolder(env);
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(program, {});

@@ -6,6 +6,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/settings/RegistryStore.h"
+#include "ProgramProcess.h"
 #include "support/TestDb.h"
 
 #include <QDeadlineTimer>
@@ -41,13 +42,9 @@ TEST(FirstStart, AfterTheWizardMadeTheDatabasesTheProgramConnectsToTheMainOne)
     testsupport::ProgramEnvironment penv;
     penv.useEmbeddedServer();
     testsupport::MessageRecorder messages;
-    const QString common = qEnvironmentVariable("VEDARII_COMMON_DIR");
-    const QString config = qEnvironmentVariable("VEDARII_CONFIG_DIR");
-    const QString home = penv.root() + QStringLiteral("/home");
-    const QString runtime = penv.root() + QStringLiteral("/run");
-    QDir().mkpath(home);
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const testsupport::ProgramProcess process(penv);
+    const QString& common = process.common;
+    const QString& home = process.home;
 
     // What the wizard makes in the folder it proposes.
     const QString database = home + QStringLiteral("/Documents/dir_uriv5/database/VED.gdb");
@@ -58,13 +55,7 @@ TEST(FirstStart, AfterTheWizardMadeTheDatabasesTheProgramConnectsToTheMainOne)
                                                     QStringLiteral("База даних: вибір бази"), true));
 
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VEDARII_COMMON_DIR"), common);
-    env.insert(QStringLiteral("VEDARII_CONFIG_DIR"), config);
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
-    testsupport::shareEngineLockFolder(env);
+    QProcessEnvironment env = process.env;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     app.setProcessEnvironment(env);
     app.start(program, {});
