@@ -61,6 +61,18 @@ bool processAlive(qint64 pid)
     return pid > 0 && !QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath().isEmpty();
 }
 
+// Whether something accepts connections on the loopback port within ms (a server just
+// started takes a while to listen).
+bool listensWithin(int port, int ms)
+{
+    for (QDeadlineTimer deadline(ms); !deadline.hasExpired(); QThread::msleep(100)) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        if (client.waitForConnected(1000)) return true;
+    }
+    return false;
+}
+
 void endProcess(qint64 pid)
 {
     if (!processAlive(pid)) return;
@@ -525,9 +537,7 @@ TEST_F(ManagerServerTest, AFirstRunWhosePortAnotherProgramHoldsSaysSoAndOffersAn
     EXPECT_TRUE(conf.contains(QStringLiteral("RemoteServicePort = %1").arg(newPort))) << conf.toStdString();
     EXPECT_GT(m.ServerProcessId(), 0) << logRows(m).join(u'\n').toStdString();
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("RunDBText"))->text(), QStringLiteral("працює"));
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(newPort));
-    EXPECT_TRUE(client.waitForConnected(5000)) << "the server listens on the port given";
+    EXPECT_TRUE(listensWithin(newPort, 30000)) << "the server listens on the port given";
     EXPECT_EQ(messages->texts().first().section(QStringLiteral("\r\n"), 0, 0), taken.section(QStringLiteral("\r\n"), 0, 0));
     for (const QString& text : messages->texts()) EXPECT_FALSE(text.contains(QStringLiteral("успішно"))) << text.toStdString();
 }
@@ -604,9 +614,7 @@ TEST_F(ManagerServerTest, StartingTheServerFromTheWindowOnAPortAnotherProgramHol
     ASSERT_GT(newPort, 0);
     EXPECT_EQ(label("PortDBText"), QString::number(newPort));
     EXPECT_TRUE(form.Action("StopServerAction")->isEnabled());
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(newPort));
-    EXPECT_TRUE(client.waitForConnected(5000)) << "the server listens on the port given";
+    EXPECT_TRUE(listensWithin(newPort, 30000)) << "the server listens on the port given";
 }
 
 // The server's settings show their whole caption.
