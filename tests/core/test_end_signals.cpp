@@ -2,9 +2,11 @@
 // the request closes the program's windows as the user would.
 #include "core/session/Messages.h"
 #include "core/startup/EndSignals.h"
+#include "core/startup/SessionHooks.h"
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
@@ -161,6 +163,37 @@ TEST_F(EndRequestFixture, FromInsideAnEditorsQuestionTheMainLoopEndsWithTheMainW
     EXPECT_TRUE(inner);
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(stuck) << "the program ran on with no window";
+}
+
+// The end asked for while "Змінити базу" shows the profiles or "Менеджер баз" its window
+// (the session closed for them): the program ends without opening a database again, so
+// no login is asked and no server is waited for by a program that is ending.
+TEST_F(EndRequestFixture, WhileTheProfilesOrTheManagerAreShownNoDatabaseIsOpenedAgain)
+{
+    for (const char* name : {"DBSelectAction", "ManagerBaseAction"}) {
+        SCOPED_TRACE(name);
+        form = std::make_unique<TVEDMainForm>();
+        form->show();
+        QApplication::processEvents();
+        QStringList calls;
+        SessionHooks& s = form->Session();
+        s.saveLastValues = [&] { calls << QStringLiteral("save"); };
+        s.closeDatabase = [&] { calls << QStringLiteral("close"); };
+        s.selectDatabaseProfile = [&] { calls << QStringLiteral("profiles: ") + QString::number(requestWhileModal()); };
+        s.runDatabaseManager = [&] { calls << QStringLiteral("manager: ") + QString::number(requestWhileModal()); };
+        s.reloadProfiles = [&] { calls << QStringLiteral("reload"); };
+        s.explainNextLogin = [&](const QString&) { calls << QStringLiteral("explain"); };
+        s.loadDatabase = [&] { calls << QStringLiteral("load"); };
+        s.databaseManagerAvailable = [] { return true; };
+        form->UpdateActions();
+        QAction* action = form->Action(name);
+        ASSERT_TRUE(action && action->isEnabled());
+        action->trigger();
+        const QString shown = QString::fromLatin1(name) == QLatin1String("DBSelectAction") ? QStringLiteral("profiles: 0")
+                                                                                             : QStringLiteral("manager: 0");
+        EXPECT_EQ(calls, (QStringList{QStringLiteral("save"), QStringLiteral("close"), shown}));
+        EXPECT_FALSE(form->isVisible());
+    }
 }
 
 } // namespace

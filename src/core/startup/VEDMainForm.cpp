@@ -404,6 +404,9 @@ void TVEDMainForm::DBSelectActionExecute()
     if (m_session.saveLastValues) m_session.saveLastValues();
     if (m_session.closeDatabase) m_session.closeDatabase();
     if (m_session.selectDatabaseProfile) m_session.selectDatabaseProfile();
+    // Asked to end while the profiles were shown (the desktop's log-out): no database is
+    // opened again for a program that is ending.
+    if (m_closed || TVedApplication::Terminated()) return;
     if (m_session.loadDatabase) m_session.loadDatabase();
 }
 
@@ -418,6 +421,7 @@ void TVEDMainForm::ManagerBaseActionExecute()
     if (m_session.saveLastValues) m_session.saveLastValues();
     if (m_session.closeDatabase) m_session.closeDatabase();
     if (m_session.runDatabaseManager) m_session.runDatabaseManager();
+    if (m_closed || TVedApplication::Terminated()) return;   // as for "Змінити базу"
     if (m_session.reloadProfiles) m_session.reloadProfiles();
     // The session was closed for the manager: the login that opens it again says so.
     if (m_session.explainNextLogin) m_session.explainNextLogin(ManagerClosedLoginReason());
@@ -631,8 +635,12 @@ bool TVEDMainForm::FormCloseQuery()
 
 void TVEDMainForm::closeEvent(QCloseEvent* event)
 {
-    if (FormCloseQuery()) event->accept();
-    else event->ignore();
+    if (FormCloseQuery()) {
+        m_closed = true;
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 // --- computer report ----------------------------------------------------------------

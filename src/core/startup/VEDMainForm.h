@@ -141,6 +141,7 @@ private:
     QList<QPointer<QMenu>> m_mergedMenus;
     QSystemTrayIcon* m_tray = nullptr;
     bool m_inTray = false;
+    bool m_closed = false;   // closed for good: the program is ending
 };
 
 // The main window while it exists (the application's main form).
