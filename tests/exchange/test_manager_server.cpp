@@ -617,8 +617,8 @@ TEST_F(ManagerServerTest, StartingTheServerFromTheWindowOnAPortAnotherProgramHol
     EXPECT_TRUE(listensWithin(newPort, 30000)) << "the server listens on the port given";
 }
 
-// The server's settings show their whole caption.
-TEST_F(ManagerServerTest, TheServerSettingsShowTheirWholeCaption)
+// The server's settings show their whole caption, and the paths in them.
+TEST_F(ManagerServerTest, TheServerSettingsShowTheirWholeCaptionAndPaths)
 {
     auto m = makeManager();
     TVedServiceServerForm dialog(m->ServerCDS());
@@ -626,6 +626,13 @@ TEST_F(ManagerServerTest, TheServerSettingsShowTheirWholeCaption)
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Параметри серверу Firebird SQL Server"));
     EXPECT_GE(dialog.width(), core::WindowTitleWidth(&dialog));
+    // And the paths of the server and of its utilities.
+    for (const char* name : {"FileNameEdit", "UtilsPathEdit"}) {
+        auto* edit = dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
+        ASSERT_TRUE(edit);
+        EXPECT_FALSE(edit->text().isEmpty()) << name;
+        EXPECT_GT(edit->width(), edit->fontMetrics().horizontalAdvance(edit->text())) << name;
+    }
 }
 
 // A server process that ignores the stop request is killed after ten seconds, and the

@@ -8,6 +8,9 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -41,6 +44,15 @@ TVedServiceServerForm::TVedServiceServerForm(data::MemDataSet& server, QWidget* 
     edit(d->login, "LoginEdit", "Логін", QStringLiteral("Login"));
     edit(d->password, "PasswordEdit", "Пароль", QStringLiteral("Password"));
     d->password->setEchoMode(QLineEdit::Password);
+    // The paths show whole (within half the screen's width).
+    const int widest = screen() ? screen()->availableGeometry().width() / 2 : 700;
+    for (QLineEdit* path : {d->fileName, d->utilsPath}) {
+        QStyleOptionFrame option;
+        option.initFrom(path);
+        const QSize text(path->fontMetrics().horizontalAdvance(path->text()) + 2 * path->fontMetrics().averageCharWidth(),
+                         path->sizeHint().height());
+        path->setMinimumWidth(qMin(widest, path->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, path).width()));
+    }
     layout->addLayout(form);
 
     auto* buttons = new QDialogButtonBox;
