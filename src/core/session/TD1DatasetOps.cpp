@@ -3,6 +3,7 @@
 // checks, and writing a picked firm or date into a field.
 #include "core/session/TD1.h"
 #include "core/session/Messages.h"
+#include "core/session/RequiredFieldLine.h"
 #include "core/session/TD1DataSetRows_p.h"
 #include "core/settings/SettingsList.h"
 #include "platform/Error.h"
@@ -11,6 +12,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QGroupBox>
 #include <QLabel>
 #include <QToolTip>
 #include <QWidget>
@@ -233,7 +235,7 @@ bool TD1::IsFieldEmpty(const db::Query& dataset, const QString& fieldName)
 }
 
 bool TD1::CheckRequiredFields(const data::MemDataSet& dataset, const QList<QWidget*>& controls,
-                              const QStringList& fieldNames, const QList<bool>& checks)
+                              const QStringList& fieldNames, const QList<bool>& checks, QLabel* line)
 {
     const bool useChecks = checks.size() == fieldNames.size();
     for (int i = 0; i < fieldNames.size(); ++i) {
@@ -246,8 +248,12 @@ bool TD1::CheckRequiredFields(const data::MemDataSet& dataset, const QList<QWidg
             // The hint still tells which field is missing.
         }
         ShowControlHint(control, QStringLiteral("Потрібно заповнити це поле"));
+        // The hint is gone at the next mouse move; the line stays until the field is filled.
+        core::ShowRequiredFieldLine(control, dataset, fieldNames[i], line);
         return false;
     }
+    if (line) core::HideRequiredFieldLine(nullptr, line);
+    else if (QWidget* control = controls.value(0)) core::HideRequiredFieldLine(control->window());
     return true;
 }
 
@@ -265,10 +271,7 @@ bool TD1::CheckRequiredFieldsWithMessage(const data::MemDataSet& dataset, const 
             }
         };
         focus();
-        const QString caption = ControlCaption(control);
-        core::messageDlg(caption.isEmpty() ? QStringLiteral("Потрібно заповнити це поле")
-                                           : QStringLiteral("Потрібно заповнити поле «") + caption + QStringLiteral("»."),
-                         core::MsgKind::Warning, core::mbOK);
+        core::messageDlg(core::RequiredFieldText(control), core::MsgKind::Warning, core::mbOK);
         // Back on the field once the message is closed.
         focus();
         return false;
@@ -285,6 +288,8 @@ QString TD1::ControlCaption(const QWidget* control)
             text = label->text();
             break;
         }
+    // A group that stands for its field (a contour, a picture) is called by its title.
+    if (const auto* group = qobject_cast<const QGroupBox*>(control); group && text.isEmpty()) text = group->title();
     if (!text.isEmpty()) {
         // "&&" shows one ampersand, a single one marks the accelerator.
         text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));

@@ -278,24 +278,8 @@ bool TWizardMyFirmForm::CheckPage(const QList<QWidget*>& controls, const QString
     for (QWidget* c : controls)
         if (auto* e = qobject_cast<TDBEdit*>(c)) e->UpdateRecord();
     if (dataSet->state() != data::MemDataSet::State::Browse) dataSet->post();
-    QLabel* missing = d->missing.value(currentId());
-    if (TD1::CheckRequiredFields(*dataSet, controls, fields, checks)) {
-        if (missing) missing->hide();
-        return true;
-    }
-    if (missing) {
-        const bool useChecks = checks.size() == fields.size();
-        for (int i = 0; i < fields.size(); ++i) {
-            if ((useChecks && !checks[i]) || !TD1::IsFieldEmpty(*dataSet, fields[i])) continue;
-            const QString caption = TD1::ControlCaption(controls.value(i));
-            missing->setText(caption.isEmpty() ? QStringLiteral("Потрібно заповнити це поле")
-                                               : QStringLiteral("Потрібно заповнити поле «") + caption +
-                                                     QStringLiteral("»."));
-            missing->show();
-            break;
-        }
-    }
-    return false;
+    // The page's own line names the field; it goes when the page passes.
+    return TD1::CheckRequiredFields(*dataSet, controls, fields, checks, d->missing.value(currentId()));
 }
 
 bool TWizardMyFirmForm::NamePageNext()
