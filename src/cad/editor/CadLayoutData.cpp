@@ -207,7 +207,8 @@ void LoadCadOutputSettings(int layoutId, TCadDrawSettings& s)
     s.Export.ConfigId = i("CadLastExportConfigId", -1);
     s.Export.ColorMode = i("CadLastExportColorModeId", 1);
     s.Export.PageName = t("CadLastExportPageNameId", QStringLiteral("Model"));
-    s.Export.FileName = t("CadLastExportFileName", QDir(core::GetSpecialFolder(0)).filePath(QStringLiteral("export")));
+    // A desktop folder the computer lacks would fail the first export: a folder that exists.
+    s.Export.FileName = t("CadLastExportFileName", QDir(core::UserFilesFolder()).filePath(QStringLiteral("export")));
     s.Print.Name = QStringLiteral("print");
     s.Print.FormatId = i("CadLastPrintFormatId", 2);
     s.Print.SizeId = i("CadLastPrintSizeId", 3);

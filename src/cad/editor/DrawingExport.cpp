@@ -32,7 +32,7 @@ namespace {
 
 constexpr double kPixelsPerMm = 555.0 / 47.0;
 constexpr double kPaperRatio = 99.0 / 70.0;
-constexpr double kPdfMarginMm = 5.0;
+constexpr double kPdfMarginMm = kExportPageMarginMm;
 
 QString quotedName(const QString& fileName) { return QStringLiteral("«") + QDir::toNativeSeparators(fileName) + QStringLiteral("»"); }
 
@@ -330,8 +330,16 @@ void PaintDrawingFitted(QPainter& painter, const DxfDrawing& drawing, const QByt
     painter.save();
     // A line on the window's edge (the hall's outer wall when the window is the whole plan)
     // belongs to it: the clips leave a pixel round the window and each viewport for its stroke.
-    const QRectF clip = window.isEmpty() ? QRectF() : t.mapRect(window).adjusted(-1, -1, 1, 1);
-    if (!window.isEmpty()) painter.setClipRect(clip, Qt::IntersectClip);
+    // A window round the whole drawing cuts nothing off: text reaches above its capitals.
+    bool clipped = !window.isEmpty();
+    if (clipped) {
+        const TDrawingBox whole = scene.Extents(br);
+        const double slack = 1e-9 * std::max(window.width(), window.height());
+        clipped = whole.IsEmpty() || whole.Left < window.left() - slack || whole.Right > window.right() + slack ||
+                  whole.Bottom < window.top() - slack || whole.Top > window.bottom() + slack;
+    }
+    const QRectF clip = clipped ? t.mapRect(window).adjusted(-1, -1, 1, 1) : QRectF();
+    if (clipped) painter.setClipRect(clip, Qt::IntersectClip);
     scene.Paint(painter, t, pixelsPerMm, br, qRgb(0, 0, 0), clip);
     // What the sheet's viewports show of model space, clipped to each.
     for (const SheetViewport& v : viewports) {

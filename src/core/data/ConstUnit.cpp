@@ -400,6 +400,16 @@ QString GetSpecialFolder(int code)
     return withTrailingSlash(QStandardPaths::writableLocation(loc));
 }
 
+QString UserFilesFolder()
+{
+    // QStandardPaths names the desktop and documents folders whether they are there or not.
+    for (const QStandardPaths::StandardLocation loc : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation}) {
+        const QString folder = QStandardPaths::writableLocation(loc);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) return const_unit_impl::withTrailingSlash(folder);
+    }
+    return const_unit_impl::withTrailingSlash(QDir::homePath());
+}
+
 bool DeleteFolder(const QString& path)
 {
     if (path.isEmpty()) // QDir("") is the working folder: never delete that

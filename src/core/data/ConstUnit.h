@@ -65,6 +65,9 @@ bool MatchWildcard(const QString& pattern, const QString& text);
 // A folder path ending with "/": sfProgramTemp and sfSystemTemp (both created when
 // missing), or a CSIDL code (not created). An unknown code gives an empty text.
 QString GetSpecialFolder(int code);
+// The folder offered for a file the user is to keep: the desktop folder where it exists,
+// else the documents folder, else the home folder; ending with "/".
+QString UserFilesFolder();
 // Deletes the folder with its contents; a missing folder (or an empty path) gives true.
 bool DeleteFolder(const QString& path);
 // There is no list of allowed programs to write here: does nothing, returns true.
