@@ -2,6 +2,7 @@
 
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadZoneForms.h"
+#include "cad/editor/CadUtils.h"
 #include "core/controls/DBControls.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/Messages.h"
@@ -445,10 +446,19 @@ void TCadLayoutForm::AddFile()
     if (!f.open(QIODevice::ReadOnly))
         throw VedError(QStringLiteral("Не вдалося відкрити файл \"") + file + QStringLiteral("\""));
     const QByteArray bytes = f.readAll();
+    const QString name = QFileInfo(file).fileName();
+    // The drawing is read now as the plan window will read it: a damaged one (cut short, a
+    // coordinate that is no number, a DWG) is refused with the reason, the plan kept as it was.
+    try {
+        LoadDrawing(name, bytes);
+    } catch (const VedError& e) {
+        core::messageDlg(QStringLiteral("Креслення «") + name + QStringLiteral("» не додано.\r\n") + e.text(),
+                         core::MsgKind::Error, core::mbOK);
+        return;
+    }
     // A running outside edit of the previous file ends without taking its changes.
     if (m_fileEdit) m_fileEdit->Finish(false);
     layoutEnsureEditing(r);
-    const QString name = QFileInfo(file).fileName();
     r->setValue(QStringLiteral("CL_FILENAME"), name);
     r->setValue(QStringLiteral("CL_SNAME"), name);
     r->setValue(QStringLiteral("CL_FILE"), bytes);
