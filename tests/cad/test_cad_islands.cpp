@@ -235,6 +235,21 @@ TEST_F(CadIslandTest, TheLineNamingTheEmptyContourStaysUntilTheContourIsDrawn)
     EXPECT_TRUE(form->SaveIsland()) << messages->texts().join(u'\n').toStdString();
 }
 
+// Without a template the line names the template's row.
+TEST_F(CadIslandTest, ASaveWithoutATemplateNamesTheTemplateInTheLine)
+{
+    addTemplate(6, 2);
+    addTemplate(7, 2);
+    auto form = open(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(form->SaveIsland());
+    ASSERT_TRUE(core::RequiredFieldLine(form.get()));
+    EXPECT_EQ(core::RequiredFieldLine(form.get())->text(), QStringLiteral("Потрібно заповнити поле «Шаблон»."));
+    form->Record()->edit();
+    form->Record()->setValue(QStringLiteral("CI_TEMPLATE_ID"), 6);
+    EXPECT_EQ(core::RequiredFieldLine(form.get()), nullptr);
+}
+
 // The island's groups carry the titles of the island's form.
 TEST_F(CadIslandTest, TheIslandsGroupsHaveTheirTitles)
 {

@@ -518,14 +518,17 @@ TEST_F(PlanWindowOutputTest, APrintedPageHoldsTheWholePlanInsideItsFrameWithTheE
                                     (p.left() - f.left()) * mmPerPixel, (f.right() - p.right()) * mmPerPixel};
         const double fileGaps[] = {e.top() * mmPerPixel, (exportedPage.height() - 1 - e.bottom()) * mmPerPixel,
                                    e.left() * mmPerPixel, (exportedPage.width() - 1 - e.right()) * mmPerPixel};
-        for (int side = 0; side < 4; ++side) {
-            SCOPED_TRACE(side);
-            EXPECT_GT(paperGaps[side], 0.5) << "the plan inside its frame, clear of it: frame " << f.left() << "," << f.top()
-                                            << " " << f.right() << "," << f.bottom() << "; plan " << p.left() << ","
-                                            << p.top() << " " << p.right() << "," << p.bottom();
-            // The whole drawing: the frame keeps round it the margin the exported page keeps
-            // (the accent over the title's Й reaches into it on both).
-            if (zone == -2) EXPECT_GE(paperGaps[side], fileGaps[side] - 0.5) << paperGaps[side] << " mm on paper";
+        for (int side = 0; side < 4; ++side)
+            EXPECT_GT(paperGaps[side], 0.5) << "the plan inside its frame, clear of it, side " << side << ": frame " << f.left()
+                                            << "," << f.top() << " " << f.right() << "," << f.bottom() << "; plan " << p.left()
+                                            << "," << p.top() << " " << p.right() << "," << p.bottom();
+        // The whole drawing: inside the frame the plan keeps the margin the exported page
+        // keeps round it.
+        const double paperMargin = *std::min_element(std::begin(paperGaps), std::end(paperGaps));
+        const double fileMargin = *std::min_element(std::begin(fileGaps), std::end(fileGaps));
+        if (zone == -2) {
+            EXPECT_GT(fileMargin, 4.0);
+            EXPECT_GE(paperMargin, fileMargin - 0.5) << paperMargin << " mm on paper, " << fileMargin << " mm in the file";
         }
         // The same plan on both: nothing of it (the accent over the title's Й) is cut off.
         EXPECT_NEAR(double(p.width()) / p.height(), double(e.width()) / e.height(), 0.01)
@@ -599,6 +602,16 @@ TEST_F(PlanWindowOutputTest, TheExportDialogProposesAFileInAFolderThatExists)
     }
     // A stored choice in a folder that is gone keeps its name in a folder that is there.
     HomeScope home;
+    // So does every file dialog of the plans.
+    QStringList started;
+    cad::SetLayoutFileChooser([&](const QString&, const QString&, const QString& proposed, bool) {
+        started << proposed;
+        return QString();
+    });
+    cad::ChooseLayoutFile(QStringLiteral("Вибір файлу"), QString(), home.path(QStringLiteral("Desktop/")), false);
+    cad::ChooseLayoutFile(QStringLiteral("Вибір файлу"), QString(), home.path(QStringLiteral("Desktop/зал.dxf")), true);
+    cad::SetLayoutFileChooser({});
+    EXPECT_EQ(started, (QStringList{core::UserFilesFolder(), home.path(QStringLiteral("зал.dxf"))}));
     cad::TExportItem stored;
     stored.FileName = home.path(QStringLiteral("Desktop/hall.png"));
     cad::TCadDrawExportForm form;

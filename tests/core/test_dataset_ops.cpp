@@ -14,7 +14,9 @@
 #include <QElapsedTimer>
 #include <QFormLayout>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -411,6 +413,18 @@ TEST_F(DatasetOpsTest, TheLineNamingAnEmptyRequiredFieldStaysUntilTheFieldIsFill
     EXPECT_TRUE(line->isVisible());
     EXPECT_TRUE(TD1::CheckRequiredFields(*ds, {name, count}, {"A", "B"}, {true, false}));
     EXPECT_EQ(core::RequiredFieldLine(&form), nullptr);
+
+    // A field in a row with its button is named by the row's label.
+    auto* row = new QWidget;
+    auto* rowLayout = new QHBoxLayout(row);
+    auto* code = new QLineEdit;
+    rowLayout->addWidget(code);
+    rowLayout->addWidget(new QPushButton(QStringLiteral("...")));
+    firstLayout->addRow(QStringLiteral("Код"), row);
+    tabs->setCurrentWidget(first);
+    EXPECT_FALSE(TD1::CheckRequiredFields(*ds, {count, code}, {"A", "B"}, {false, true}));
+    ASSERT_TRUE(core::RequiredFieldLine(&form));
+    EXPECT_EQ(core::RequiredFieldLine(&form)->text(), QStringLiteral("Потрібно заповнити поле «Код»."));
 }
 
 // --- picked values -------------------------------------------------------------------------

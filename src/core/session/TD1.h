@@ -797,9 +797,9 @@ public:
     // label of its control, in a message that stays until the user closes it.
     static bool CheckRequiredFieldsWithMessage(const data::MemDataSet& dataset, const QList<QWidget*>& controls,
                                                const QStringList& fieldNames);
-    // What a control is called on its form: the text of the label it is the buddy of
-    // (without its accelerator and colon), else a group's title, else its tool tip; empty
-    // when none.
+    // What a control is called on its form: the text of the label it (or the row holding
+    // it) is the buddy of, without its accelerator and colon; else a group's title; else its
+    // tool tip; empty when none.
     static QString ControlCaption(const QWidget* control);
     // The short hint at a control (the framework's balloon), registered at start-up; a
     // tool tip until then.

@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QToolTip>
@@ -23,6 +24,37 @@ TD1::ControlHint& controlHintHook()
 {
     static TD1::ControlHint hint;
     return hint;
+}
+
+namespace {
+
+bool layoutHolds(const QLayout* layout, const QWidget* control)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (const QWidget* w = item->widget(); w && (w == control || w->isAncestorOf(control))) return true;
+        if (const QLayout* inner = item->layout(); inner && layoutHolds(inner, control)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString formRowLabel(const QWidget* control)
+{
+    // A field of a form layout whose row holds more than the field (its "..." button) has a
+    // label without a buddy: the row tells.
+    for (const QFormLayout* form : control->window()->findChildren<QFormLayout*>())
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem* field = form->itemAt(row, QFormLayout::FieldRole);
+            QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole);
+            const auto* text = label ? qobject_cast<const QLabel*>(label->widget()) : nullptr;
+            if (!field || !text) continue;
+            const QWidget* w = field->widget();
+            if ((w && (w == control || w->isAncestorOf(control))) || (field->layout() && layoutHolds(field->layout(), control)))
+                return text->text();
+        }
+    return {};
 }
 
 bool isEditing(const data::MemDataSet& dataset)
@@ -283,11 +315,15 @@ QString TD1::ControlCaption(const QWidget* control)
 {
     if (!control) return {};
     QString text;
-    for (const QLabel* label : control->window()->findChildren<QLabel*>())
-        if (label->buddy() == control) {
-            text = label->text();
-            break;
-        }
+    // The label of the control, else of the row it stands in with its buttons.
+    const QList<QLabel*> labels = control->window()->findChildren<QLabel*>();
+    for (const QWidget* w = control; w && text.isEmpty() && w != control->window(); w = w->parentWidget())
+        for (const QLabel* label : labels)
+            if (label->buddy() == w) {
+                text = label->text();
+                break;
+            }
+    if (text.isEmpty()) text = td1ops::formRowLabel(control);
     // A group that stands for its field (a contour, a picture) is called by its title.
     if (const auto* group = qobject_cast<const QGroupBox*>(control); group && text.isEmpty()) text = group->title();
     if (!text.isEmpty()) {
