@@ -11,12 +11,14 @@
 #include "core/data/DefaultData.h"
 #include "core/startup/AppFiles.h"
 #include "core/startup/FormGate.h"
+#include "core/startup/VedApplication.h"
 #include "core/session/TD1.h"
 #include "exchange/manager/ManagerRegistration.h"
 #include "exchange/manager/ManagerDialogs.h"
 #include "exchange/manager/VedServiceDBForm.h"
 #include "exchange/manager/VedServiceForm.h"
 #include "exchange/manager/WizardDbDirForm.h"
+#include "framework/dm2/TD2.h"
 #include "framework/dm2/BalloonDialog.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/archive/SevenZip.h"
@@ -308,6 +310,43 @@ TEST_F(DatabaseManagerTest, AFolderWithoutRoomIsRefusedWithTheSpaceNeeded)
     EXPECT_EQ(wizard.currentId(), TWizardDbDirForm::DirSelectPage);
     EXPECT_TRUE(messages->texts().contains(QStringLiteral("Вибраний диск не має достатньо вільного місця. Потрібно 1000 Мб.")))
         << joined(messages->texts()).toStdString();
+}
+
+// The wizard's message, shown by the shared dialog service as the program shows it, is a
+// window titled with the program's name, not with the name of the program's file.
+TEST_F(DatabaseManagerTest, TheWizardsMessageIsTitledWithTheProgramsName)
+{
+    exchange::SetFreeSpaceProbe([](const QString&) { return qint64(999999999); });
+    const QString testName = QCoreApplication::applicationName();
+    TVedApplication::NameTheProgram();
+    auto m = makeManager();
+    TWizardDbDirForm wizard(*m);
+    wizard.restart();
+    wizard.DirEdit()->setText(env->root() + QStringLiteral("/small/"));
+    wizard.show();
+    QApplication::processEvents();
+    const core::MessageAnswerer recorder = core::messageAnswerer();
+    core::setMessageAnswerer({});
+    QString title, caption, text;
+    {
+        TD2 shared;
+        QTimer::singleShot(0, [&] {
+            auto* balloon = qobject_cast<TBalloonDialog*>(QApplication::activeModalWidget());
+            if (!balloon) return;
+            title = balloon->windowTitle();
+            caption = balloon->Caption();
+            text = balloon->Text();
+            balloon->PressEnter();
+        });
+        wizard.next();
+    }
+    core::setMessageAnswerer(recorder);
+    QCoreApplication::setApplicationName(testName);
+    EXPECT_EQ(text, QStringLiteral("Вибраний диск не має достатньо вільного місця. Потрібно 1000 Мб."));
+    EXPECT_EQ(title, QStringLiteral("Ведарій"));
+    EXPECT_EQ(caption, QString()) << "the message itself shows no title";
+    EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Створення баз даних"));
+    EXPECT_EQ(wizard.currentId(), TWizardDbDirForm::DirSelectPage);
 }
 
 TEST_F(DatabaseManagerTest, TheWizardShowsWhichDatabaseAndScriptIsMadeAndHowFarItIs)
@@ -841,6 +880,48 @@ TEST_F(DatabaseManagerTest, ATruncatedBackupAndDamagedArchivesGiveAMessageAndLea
         ASSERT_EQ(readBytes(written), text) << i;
         ASSERT_TRUE(written.startsWith(target.path() + QStringLiteral("/x/"))) << written.toStdString();
     }
+}
+
+// A damaged backup restored into a new file: the message names the backup and the file, the
+// manager's log keeps it, and neither a file nor a database of the list is left.
+TEST_F(DatabaseManagerTest, AFailedRestoreIntoANewFileIsLoggedAndLeavesNoFile)
+{
+    SetUpProfile();
+    const QString archive = packedBackup(*manager);
+    manager->SaveFiles();
+    QTemporaryDir out;
+    const QString gbk = platform::SevenZipExtractFirst(archive, out.path());
+    const QByteArray bytes = readBytes(gbk);
+    const QString truncated = out.path() + QStringLiteral("/truncated.gbk");
+    writeBytes(truncated, bytes.left(bytes.size() / 2));
+    auto form = openWindow();
+    const int databases = form->Manager().DBCDS().recordCount();
+    const QString target = env->root() + QStringLiteral("/restored/Копія.fdb");
+    exchange::SetFileChooser([&](const QString&, const QString&, bool forSaving, const QString&) {
+        return forSaving ? target : truncated;
+    });
+    messages->clear();
+    messages->answer(core::mrNo);   // into a new file
+    const int logged = logRows(form->Manager()).size();
+    trigger(*form, "RestoreDBAction");
+    ASSERT_EQ(messages->texts().size(), 2) << joined(messages->texts()).toStdString();
+    const QString shown = messages->texts().last();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Файл '") + QDir::toNativeSeparators(truncated) +
+                                 QStringLiteral("' не відновлено до '") + QDir::toNativeSeparators(target) +
+                                 QStringLiteral("':\r\n")))
+        << shown.toStdString();
+    EXPECT_EQ(logRows(form->Manager()).mid(logged), QStringList{QStringLiteral("Помилка|") + shown});
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(form->Manager().DBCDS().recordCount(), databases);
+    // As the window leaves it: in log.xml.
+    form->done(QDialog::Accepted);
+    data::MemDataSet log;
+    log.loadFromFile(exchange::LogFile());
+    QStringList failures;
+    for (int r = 0; r < log.recordCount(); ++r)
+        if (log.value(r, log.fieldIndex(QStringLiteral("Name"))).toString() == QStringLiteral("Помилка"))
+            failures << log.value(r, log.fieldIndex(QStringLiteral("Description"))).toString();
+    EXPECT_EQ(failures, QStringList{shown});
 }
 
 TEST_F(DatabaseManagerTest, CheckValidatesAndSweepsAndCompressionAndDisconnectionCutOtherUsers)

@@ -1,4 +1,5 @@
 #include "core/controls/DBControls.h"
+#include "core/controls/CutTextTips.h"
 #include "core/controls/TextLimit.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
@@ -6,10 +7,13 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QDate>
 #include <QFocusEvent>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
@@ -605,6 +609,9 @@ TDBLookupComboBox::TDBLookupComboBox(QWidget* parent)
         m_link->userTyped();
         UpdateRecord();
     });
+    // A long name the box cuts shows whole on hover, in the box and in its list.
+    core::ShowCutTextOnHover(this);
+    core::ShowCutTextsOnHover(view());
     ShowField();
 }
 
@@ -620,6 +627,12 @@ void TDBLookupComboBox::SetListItems(const QStringList& names, const QVariantLis
     m_showing = true;
     clear();
     for (int i = 0; i < names.size() && i < keys.size(); ++i) addItem(names[i], keys[i]);
+    // The open list is as wide as its longest name, as far as the screen lets it.
+    int widest = 0;
+    for (const QString& name : names) widest = qMax(widest, fontMetrics().horizontalAdvance(name));
+    int listWidth = widest + 2 * fontMetrics().averageCharWidth() + view()->verticalScrollBar()->sizeHint().width();
+    if (const QScreen* shown = screen()) listWidth = qMin(listWidth, shown->availableGeometry().width() * 8 / 10);
+    view()->setMinimumWidth(listWidth);
     m_showing = false;
     ShowField();
 }

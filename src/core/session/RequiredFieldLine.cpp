@@ -3,9 +3,13 @@
 #include "core/session/TD1.h"
 #include "platform/data/MemDataSet.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 #include <algorithm>
 #include <QWidget>
 
@@ -127,13 +131,31 @@ void ShowRequiredFieldLine(QWidget* control, const data::MemDataSet& dataset, co
     auto* watch = new QObject(line);
     watch->setObjectName(QLatin1String(kWatchName));
     const bool own = dynamic_cast<FloatingLine*>(line) != nullptr;
-    QObject::connect(&dataset, &data::MemDataSet::dataChanged, watch,
-                     [watch, line, own, &dataset, fieldName](const QString& field) {
-                         if (watch->objectName().isEmpty() || field.compare(fieldName, Qt::CaseInsensitive) != 0 || TD1::IsFieldEmpty(dataset, fieldName))
-                             return;
-                         if (own) HideRequiredFieldLine(line->parentWidget());
-                         else HideRequiredFieldLine(nullptr, line);
-                     });
+    const auto filled = [watch, line, own] {
+        if (watch->objectName().isEmpty()) return;
+        if (own) HideRequiredFieldLine(line->parentWidget());
+        else HideRequiredFieldLine(nullptr, line);
+    };
+    QObject::connect(&dataset, &data::MemDataSet::dataChanged, watch, [filled, &dataset, fieldName](const QString& field) {
+        if (field.compare(fieldName, Qt::CaseInsensitive) == 0 && !TD1::IsFieldEmpty(dataset, fieldName)) filled();
+    });
+    // Typing into the field is filling it, before its value reaches the record.
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        QObject::connect(edit, &QLineEdit::textChanged, watch, [filled](const QString& text) {
+            if (!text.trimmed().isEmpty()) filled();
+        });
+    else if (auto* combo = qobject_cast<QComboBox*>(control))
+        QObject::connect(combo, &QComboBox::currentTextChanged, watch, [filled](const QString& text) {
+            if (!text.trimmed().isEmpty()) filled();
+        });
+    else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
+        QObject::connect(memo, &QPlainTextEdit::textChanged, watch, [filled, memo] {
+            if (!memo->toPlainText().trimmed().isEmpty()) filled();
+        });
+    else if (auto* text = qobject_cast<QTextEdit*>(control))
+        QObject::connect(text, &QTextEdit::textChanged, watch, [filled, text] {
+            if (!text->toPlainText().trimmed().isEmpty()) filled();
+        });
 }
 
 } // namespace core

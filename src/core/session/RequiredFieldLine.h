@@ -16,7 +16,7 @@ QString RequiredFieldText(const QWidget* control);
 
 // Shows the line for the field of the dataset: in line when given (a label of the form's own
 // layout), otherwise in a line of the control's window just under the control (above it where
-// the window ends below). The line goes when the field gets a value.
+// the window ends below). The line goes when the field gets a value or is typed into.
 void ShowRequiredFieldLine(QWidget* control, const data::MemDataSet& dataset, const QString& fieldName,
                            QLabel* line = nullptr);
 // Takes the line away: the given one, or the window's own.

@@ -383,6 +383,9 @@ public:
     class TRyDBComboTreeView* AttachGroupComboTree(class QLineEdit* edit, data::MemDataSet* dataSource,
                                                    const QString& dataField, const QString& table,
                                                    const QString& period);
+    // Fills again every type combo of the category and period that AttachTypeComboTree
+    // made (a type added or renamed in the list shows at once), each showing its field.
+    void RefillTypeComboTrees(const QString& category, const QString& period);
     // Gives a combo tree already in place the cached group tree of the table and period and
     // shows again the node its field holds. Nothing for no combo.
     void FillGroupComboTree(class TRyDBComboTreeView* combo, const QString& table, const QString& period);
@@ -687,7 +690,9 @@ public:
     static bool RunServiceProgram();
     static bool OpenServiceManager(int mode);
     // Mails the file to the maker's support through the mail program, its dialog shown.
-    static void SendFileToAuthor(const QString& text, const QString& fileName);
+    // False, with nothing handed over, when the installation names no support address
+    // (core::makerAddresses) or there is no main window with a mail hand-over.
+    static bool SendFileToAuthor(const QString& text, const QString& fileName);
     // --- [end window, file-security and service helpers] ---
     // --- [print-template store access] ---
     // The code of a firm's default template set by its VAT and advertising-tax

@@ -20,6 +20,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,6 +65,8 @@ struct TWizardMyFirmForm::Private {
     // Per page, the line that says which field Next waits for; it stays until the page
     // passes or is left, where the hint at the field is gone at the next mouse move.
     QHash<int, QLabel*> missing;
+    // The code and the account (with its MFO) the user kept after "Ні".
+    QString codeKept, accountKept;
 };
 
 TWizardMyFirmForm::TWizardMyFirmForm(QWidget* parent) : TRouteWizard(parent), d(std::make_unique<Private>())
@@ -282,6 +285,15 @@ bool TWizardMyFirmForm::CheckPage(const QList<QWidget*>& controls, const QString
     return TD1::CheckRequiredFields(*dataSet, controls, fields, checks, d->missing.value(currentId()));
 }
 
+bool TWizardMyFirmForm::LeavingByButton() const
+{
+    QWidget* now = QApplication::focusWidget();
+    if (!now) return false;
+    for (const WizardButton which : {QWizard::BackButton, QWizard::NextButton, QWizard::FinishButton, QWizard::CancelButton})
+        if (now == button(which)) return true;
+    return false;
+}
+
 bool TWizardMyFirmForm::NamePageNext()
 {
     return CheckPage({d->edits.value(QStringLiteral("M_SNAME")), d->edits.value(QStringLiteral("M_LNAME")),
@@ -295,7 +307,8 @@ bool TWizardMyFirmForm::CodePageNext()
     return CheckPage({d->edits.value(QStringLiteral("M_CODE")), d->edits.value(QStringLiteral("M_NALOG")),
                       d->edits.value(QStringLiteral("M_SVID_NO"))},
                      {QStringLiteral("M_CODE"), QStringLiteral("M_NALOG"), QStringLiteral("M_SVID_NO")}, Record()) &&
-           CheckFirmCodeForm(Record()->asString(QStringLiteral("M_CODE")), d->edits.value(QStringLiteral("M_CODE")));
+           CheckFirmCodeForm(Record()->asString(QStringLiteral("M_CODE")), d->edits.value(QStringLiteral("M_CODE"))) &&
+           CodeQuestion();
 }
 
 bool TWizardMyFirmForm::ContactPageNext()
@@ -312,7 +325,8 @@ bool TWizardMyFirmForm::AccountPageNext()
                       d->accountCurrency},
                      {QStringLiteral("MFB_SNAME"), QStringLiteral("MFB_MFO"), QStringLiteral("MFB_BANK"),
                       QStringLiteral("MFB_ACCOUNT"), QStringLiteral("MFB_CURRENCY")},
-                     Account());
+                     Account()) &&
+           AccountQuestion();
 }
 
 bool TWizardMyFirmForm::TaxPageNext()
@@ -326,16 +340,31 @@ bool TWizardMyFirmForm::TaxPageNext()
                      {true, true, withVat});
 }
 
+// Leaving a field by a button of the wizard asks nothing there: a question in the middle
+// of the button's click would swallow the click. Next asks it in its check, so that "Ні"
+// goes on to the next page at once; Back and Cancel go without it.
 void TWizardMyFirmForm::CodeExit()
 {
     data::MemDataSet* r = Record();
-    if (!r || r->isEmpty()) return;
+    if (!r || r->isEmpty() || LeavingByButton()) return;
     if (!CheckFirmCodeForm(r->asString(QStringLiteral("M_CODE")), d->edits.value(QStringLiteral("M_CODE")))) return;
-    if (d->settings.value(QStringLiteral("Настройки: перевірка коду")) == QLatin1String("0")) return;
-    if (core::CheckEdrpouCode(r->asString(QStringLiteral("M_CODE")))) return;
+    CodeQuestion();
+}
+
+bool TWizardMyFirmForm::CodeQuestion()
+{
+    data::MemDataSet* r = Record();
+    if (!r || r->isEmpty()) return true;
+    if (d->settings.value(QStringLiteral("Настройки: перевірка коду")) == QLatin1String("0")) return true;
+    const QString code = r->asString(QStringLiteral("M_CODE"));
+    if (core::CheckEdrpouCode(code) || code == d->codeKept) return true;
     if (core::messageDlg(QStringLiteral("Ви ввели невірний код підприємства! Певернутись для виправлення?\n\r  "),
-                         core::MsgKind::Warning, core::mbYesNo) == core::mrYes)
+                         core::MsgKind::Warning, core::mbYesNo) == core::mrYes) {
         TD1::FocusControl(d->edits.value(QStringLiteral("M_CODE")));
+        return false;
+    }
+    d->codeKept = code;
+    return true;
 }
 
 void TWizardMyFirmForm::MfoExit()
@@ -352,14 +381,25 @@ void TWizardMyFirmForm::MfoExit()
 
 void TWizardMyFirmForm::AccountExit()
 {
+    if (!LeavingByButton()) AccountQuestion();
+}
+
+bool TWizardMyFirmForm::AccountQuestion()
+{
     data::MemDataSet* a = Account();
-    if (!a || a->isEmpty()) return;
-    if (!directories::AccountCheckOn(d->settings)) return;
-    if (core::CheckBankAccount(a->asString(QStringLiteral("MFB_MFO")), a->asString(QStringLiteral("MFB_ACCOUNT")))) return;
+    if (!a || a->isEmpty()) return true;
+    if (!directories::AccountCheckOn(d->settings)) return true;
+    const QString mfo = a->asString(QStringLiteral("MFB_MFO"));
+    const QString account = a->asString(QStringLiteral("MFB_ACCOUNT"));
+    if (core::CheckBankAccount(mfo, account) || mfo + u'/' + account == d->accountKept) return true;
     // Asked as the account editors ask it: a Yes or No needs a question, and Yes leads back.
     if (core::messageDlg(QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! Повернутись для виправлення?"),
-                         core::MsgKind::Warning, core::mbYesNo) == core::mrYes)
+                         core::MsgKind::Warning, core::mbYesNo) == core::mrYes) {
         TD1::FocusControl(d->edits.value(QStringLiteral("MFB_ACCOUNT")));
+        return false;
+    }
+    d->accountKept = mfo + u'/' + account;
+    return true;
 }
 
 void TWizardMyFirmForm::SelectBank()

@@ -1,5 +1,6 @@
 #include "framework/docsum/SelectSumDocBasedForm.h"
 
+#include "core/controls/WindowFit.h"
 #include "core/data/ConstUnit.h"
 #include "core/data/Rounding.h"
 #include "core/data/TableDict.h"
@@ -231,6 +232,8 @@ void TSelectSumDocBasedForm::Setup(const QString& masterTable, const QString& sl
     }
     if (!rows.isEmpty()) ui->StringGrid1->selectRow(0);
     FitColumns();
+    // The caption names both documents: the window is as wide as it.
+    core::FitWindowToTitle(this);
 }
 
 int TSelectSumDocBasedForm::RowOf(const QString& description) const

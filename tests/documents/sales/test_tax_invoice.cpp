@@ -5,6 +5,7 @@
 // number and its link kind, the print statement by date, and the list's renumbering.
 #include "SalesDocsFixture.h"
 
+#include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "documents/sales/common/SubordinateDocs.h"
@@ -18,7 +19,14 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QToolTip>
 #include <QKeySequence>
 #include <QMenu>
 #include <QDialog>
@@ -139,6 +147,42 @@ TEST_F(TaxInvoiceTest, ANewTaxInvoiceTakesItsDefaultsAndTheRegisterRowOfTheMonth
     set(*automatic, QStringLiteral("N_DDATE"), QDateTime(QDate(nextMonth.year(), nextMonth.month(), 1), QTime(0, 0)));
     EXPECT_EQ(automatic->Header()->asInteger(QStringLiteral("N_ROW_ID")), 1);
     EXPECT_EQ(automatic->Header()->asString(QStringLiteral("N_NUMBER")), QStringLiteral("1"));
+}
+
+// The place of the original and its reason ("Оригінал") is a long text its box cuts: on
+// hover it shows whole, with the box's hint below, and the open list is as wide as its
+// longest entry.
+TEST_F(TaxInvoiceTest, TheOriginalsPlaceTheBoxCutsShowsWholeOnHover)
+{
+    auto form = newNalog(firmA);
+    form->resize(900, 700);
+    form->show();
+    QApplication::processEvents();
+    auto* box = form->findChild<TDBLookupComboBox*>(QStringLiteral("OrigCB"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_GT(box->count(), 1);
+    // The longest place, as the user may choose it.
+    int longest = 0;
+    for (int i = 1; i < box->count(); ++i)
+        if (box->itemText(i).size() > box->itemText(longest).size()) longest = i;
+    set(*form, QStringLiteral("N_ORIG_ID"), box->itemData(longest));
+    const QString text = box->currentText();
+    ASSERT_EQ(text, box->itemText(longest));
+
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    ASSERT_GT(box->fontMetrics().horizontalAdvance(text), field.width()) << "the box shows it whole";
+    QToolTip::hideText();
+    QHelpEvent hover(QEvent::ToolTip, field.center(), box->mapToGlobal(field.center()));
+    QApplication::sendEvent(box, &hover);
+    EXPECT_EQ(QToolTip::text(), text + QLatin1Char('\n') + QStringLiteral("Місце оригіналу та код причини"));
+    QToolTip::hideText();
+
+    int widest = 0;
+    for (int i = 0; i < box->count(); ++i) widest = qMax(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    EXPECT_GE(box->view()->minimumWidth(), qMin(widest, box->screen()->availableGeometry().width() * 8 / 10));
+    form->hide();
 }
 
 TEST_F(TaxInvoiceTest, TheNumberMustBeAWholeNumberOtherThanZeroExceptInATemplate)
