@@ -435,6 +435,50 @@ TEST_F(TaxInvoiceTest, AnAdjustmentSumsItsCorrectionsKeepsItsLinkKindAndHasANumb
     EXPECT_FALSE(list.FindAction(QStringLiteral("NewKoregNalogAction"))->isEnabled());
 }
 
+// A number another tax invoice or adjustment of the own firm carries is asked about, saying
+// that the law wants it unique; No (the default) writes nothing, Yes saves. Numbered by the
+// month's register, numbers begin anew every month, so only the month's own ones count.
+TEST_F(TaxInvoiceTest, ANumberTakenIsAskedAboutForTheLawWantsItUnique)
+{
+    const QDate march(2025, 3, 4), april(2025, 4, 2);
+    addNalog(QStringLiteral("5"), 5, march);
+    addNalog(QStringLiteral("6"), 6, march, 101, QStringLiteral("N_K_ORDER_TEXT='№ 5 від 04.03.2025'"));
+    const auto numbered = [this](const char* number, const QDate& date) {
+        auto form = newNalog();
+        form->show();
+        fill(*form);
+        set(*form, QStringLiteral("N_DDATE"), QDateTime(date, QTime(0, 0)));
+        set(*form, QStringLiteral("N_NUMBER"), QString::fromLatin1(number));
+        messages->clear();
+        return form;
+    };
+    const QString law = QStringLiteral("\r\nНомер податкової накладної за законом повинен бути унікальним.\r\n"
+                                       "Залишити цей номер і записати документ?");
+    auto form = numbered("5", april);
+    EXPECT_FALSE(save(*form));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Номер «5» вже має Податкова накладна № 5 від 04.03.2025.") + law});
+    EXPECT_EQ(count(QStringLiteral("NALOG")), 2);
+    messages->answer(core::mrYes);
+    EXPECT_TRUE(save(*form));
+    EXPECT_EQ(count(QStringLiteral("NALOG"), QStringLiteral("N_NUMBER='5'")), 2);
+
+    messages->answer(-1);
+    auto adjusted = numbered("6", april);
+    EXPECT_FALSE(save(*adjusted));
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Номер «6» вже має Розрахунок коригування № 6 від 04.03.2025.") + law});
+
+    settings.setValue(QStringLiteral("Податкова: щомісячна автонумерація"), QStringLiteral("-1"));
+    auto monthly = numbered("6", april);
+    EXPECT_TRUE(save(*monthly)) << messages->texts().join(u'|').toStdString();
+    EXPECT_TRUE(messages->texts().isEmpty()) << "March's 6 is no April number";
+    auto sameMonth = numbered("5", april);
+    EXPECT_FALSE(save(*sameMonth));
+    EXPECT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().value(0).startsWith(QStringLiteral("Номер «5» вже має Податкова накладна № 5 від 02.04.2025.")));
+}
+
 TEST_F(TaxInvoiceTest, TransportLinesPrintOnlyAfterTheFirstOfJanuary2011)
 {
     const int key = addNalog(QStringLiteral("1"), 1, QDate(2011, 1, 1));
