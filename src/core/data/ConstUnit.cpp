@@ -397,12 +397,14 @@ QString GetSpecialFolder(int code)
 
 QString UserFilesFolder()
 {
-    // QStandardPaths names the desktop and documents folders whether they are there or not.
+    using namespace const_unit_impl;
+    // A desktop or documents folder that the user never made is named all the same; a file
+    // dialog given one opens in the working folder instead.
     for (const QStandardPaths::StandardLocation loc : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation}) {
         const QString folder = QStandardPaths::writableLocation(loc);
-        if (!folder.isEmpty() && QFileInfo(folder).isDir()) return const_unit_impl::withTrailingSlash(folder);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) return withTrailingSlash(QFileInfo(folder).absoluteFilePath());
     }
-    return const_unit_impl::withTrailingSlash(QDir::homePath());
+    return withTrailingSlash(QDir::homePath());
 }
 
 bool DeleteFolder(const QString& path)
