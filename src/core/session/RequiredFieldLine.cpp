@@ -114,7 +114,9 @@ void HideRequiredFieldLine(QWidget* window, QLabel* line)
     }
 }
 
-void ShowRequiredFieldLine(QWidget* control, const data::MemDataSet& dataset, const QString& fieldName, QLabel* line)
+namespace {
+
+void showLine(QWidget* control, const data::MemDataSet* dataset, const QString& fieldName, QLabel* line)
 {
     if (!control) return;
     QWidget* window = control->window();
@@ -136,9 +138,10 @@ void ShowRequiredFieldLine(QWidget* control, const data::MemDataSet& dataset, co
         if (own) HideRequiredFieldLine(line->parentWidget());
         else HideRequiredFieldLine(nullptr, line);
     };
-    QObject::connect(&dataset, &data::MemDataSet::dataChanged, watch, [filled, &dataset, fieldName](const QString& field) {
-        if (field.compare(fieldName, Qt::CaseInsensitive) == 0 && !TD1::IsFieldEmpty(dataset, fieldName)) filled();
-    });
+    if (dataset)
+        QObject::connect(dataset, &data::MemDataSet::dataChanged, watch, [filled, dataset, fieldName](const QString& field) {
+            if (field.compare(fieldName, Qt::CaseInsensitive) == 0 && !TD1::IsFieldEmpty(*dataset, fieldName)) filled();
+        });
     // Typing into the field is filling it, before its value reaches the record.
     if (auto* edit = qobject_cast<QLineEdit*>(control))
         QObject::connect(edit, &QLineEdit::textChanged, watch, [filled](const QString& text) {
@@ -156,6 +159,18 @@ void ShowRequiredFieldLine(QWidget* control, const data::MemDataSet& dataset, co
         QObject::connect(text, &QTextEdit::textChanged, watch, [filled, text] {
             if (!text->toPlainText().trimmed().isEmpty()) filled();
         });
+}
+
+} // namespace
+
+void ShowRequiredFieldLine(QWidget* control, const data::MemDataSet& dataset, const QString& fieldName, QLabel* line)
+{
+    showLine(control, &dataset, fieldName, line);
+}
+
+void ShowRequiredFieldLine(QWidget* control)
+{
+    showLine(control, nullptr, QString(), nullptr);
 }
 
 } // namespace core

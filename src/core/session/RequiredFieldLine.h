@@ -19,6 +19,9 @@ QString RequiredFieldText(const QWidget* control);
 // the window ends below). The line goes when the field gets a value or is typed into.
 void ShowRequiredFieldLine(QWidget* control, const data::MemDataSet& dataset, const QString& fieldName,
                            QLabel* line = nullptr);
+// The same for a value held by the control alone (no field behind it): the line goes when the
+// control is typed into or chosen in.
+void ShowRequiredFieldLine(QWidget* control);
 // Takes the line away: the given one, or the window's own.
 void HideRequiredFieldLine(QWidget* window, QLabel* line = nullptr);
 // The window's own line while it is shown, else none.

@@ -3,6 +3,7 @@
 #include "core/controls/DBControls.h"
 #include "core/data/TableDict.h"
 #include "core/session/ModalRun.h"
+#include "core/session/RequiredFieldLine.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
@@ -431,9 +432,11 @@ bool TSvcAlarmForm::CheckFields()
         if (!TD1::IsFieldEmpty(*r, QLatin1String(field))) return false;
         TD1::FocusControl(control);
         TD1::ShowControlHint(control, QStringLiteral("Потрібно заповнити це поле"));
+        core::ShowRequiredFieldLine(control, *r, QLatin1String(field));
         return true;
     };
     if (missing("SVCA_SNAME", d->name)) return false;
+    core::HideRequiredFieldLine(this);
     if (IsSentLayout()) return true;
     return !(missing("SVCA_MASTER_ID", d->ownFirm) || missing("SVCA_TERM_TABLE", d->term) ||
              missing("SVCA_EMAIL_TPL_ID", d->tpl) || missing("SVCA_EMAIL_ADDRESS", d->address) ||

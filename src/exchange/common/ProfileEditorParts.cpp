@@ -3,6 +3,7 @@
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
+#include "core/session/RequiredFieldLine.h"
 #include "core/session/TD1.h"
 #include "core/startup/AppFiles.h"
 #include "framework/dm2/ClientDS.h"
@@ -398,8 +399,11 @@ bool CheckRequired(data::MemDataSet* record, std::initializer_list<std::pair<con
         }
         TD1::FocusControl(control);
         TD1::ShowControlHint(control, QStringLiteral("Потрібно заповнити це поле"));
+        if (record) core::ShowRequiredFieldLine(control, *record, QString::fromLatin1(field));
+        else core::ShowRequiredFieldLine(control);
         return false;
     }
+    if (required.size() > 0) core::HideRequiredFieldLine(required.begin()->second->window());
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
+#include "core/session/RequiredFieldLine.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/ClientDS.h"
@@ -354,6 +355,7 @@ bool TActionForm::CheckFields()
             QWidget* control = d->controls.value(field);
             TD1::FocusControl(control);
             TD1::ShowControlHint(control, QStringLiteral("Потрібно заповнити це поле"));
+            core::ShowRequiredFieldLine(control, *m, field);
         } else {
             // Nobody sees the editor: the message itself says what is missing.
             core::messageDlg(QStringLiteral("Повідомлення не записане: не заповнене поле «") +
@@ -364,6 +366,7 @@ bool TActionForm::CheckFields()
         }
         return false;
     }
+    core::HideRequiredFieldLine(this);
     return true;
 }
 
