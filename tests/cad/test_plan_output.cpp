@@ -642,6 +642,11 @@ TEST_F(PlanWindowOutputTest, ExportsWithTheDefaultsGoToTheHomeWithoutADesktopAnd
     for (const char* name : {"export.pdf", "export_1.pdf", "export_2.pdf"})
         EXPECT_TRUE(QFileInfo::exists(home.path(QString::fromLatin1(name)))) << name;
     EXPECT_FALSE(QFileInfo::exists(home.path(QStringLiteral("export_1_1.pdf"))));
+    // Readable as any file the user saves there, not by its owner only.
+    QFile saved(home.path(QStringLiteral("saved.txt")));
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+    saved.close();
+    EXPECT_EQ(QFileInfo(home.path(QStringLiteral("export.pdf"))).permissions(), saved.permissions());
     EXPECT_EQ(window.OutputSettings().Export.FileName, home.path(QStringLiteral("export_2.pdf")));
     EXPECT_EQ(window.StatusText(),
               QStringLiteral("План записано у файл ") + QDir::toNativeSeparators(home.path(QStringLiteral("export_2.pdf"))));

@@ -18,11 +18,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QSvgGenerator>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <cmath>
 #include <gif_lib.h>
 
@@ -50,10 +50,18 @@ public:
     {
         const QFileInfo info(target);
         if (!info.dir().exists()) failWrite(target, QStringLiteral("папки не існує"));
-        QTemporaryFile probe(info.dir().filePath(QStringLiteral(".vedarii-export-XXXXXX.") + info.suffix()));
-        if (!probe.open()) failWrite(target, probe.errorString());
-        probe.setAutoRemove(false);
-        m_path = probe.fileName();
+        // Made as any file the user saves (a temporary file would be readable by its owner
+        // only), under a name no other file has.
+        QString error;
+        for (int attempt = 0; attempt < 16 && m_path.isEmpty(); ++attempt) {
+            const QString name = info.dir().filePath(
+                QStringLiteral(".vedarii-export-%1.").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')) +
+                info.suffix());
+            QFile probe(name);
+            if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) m_path = name;
+            else error = probe.errorString();
+        }
+        if (m_path.isEmpty()) failWrite(target, error);
     }
     ~StagedFile()
     {
