@@ -105,6 +105,8 @@ TEST(PDraftRules, BatchOrderFollowsTheListsSort)
         {"P_DDATE DESC,P_KEY_ID DESC", "P.P_DDATE DESC, P.P_KEY_ID DESC"},
         {"2 ,1 ", "P.P_TOTAL, P.P_KEY_ID"},
         {"3 DESC,4 ,5 DESC", "MFB.MFB_SNAME DESC, U.U_SNAME, TP2.TP_SNAME DESC"},
+        // A name sorted as the list sorts it, by the alphabet's collation.
+        {"4 COLLATE WIN1251_UA DESC,1 DESC", "U.U_SNAME COLLATE WIN1251_UA DESC, P.P_KEY_ID DESC"},
         {"9 ,1 ", "P.P_KEY_ID"},   // a position the list has not
         {"", ""},
     };
