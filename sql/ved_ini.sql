@@ -52,3 +52,8 @@ INSERT INTO INI_TBL (INI_PERIOD_ID, INI_SECTION, INI_NAME, INI_VAL_STRING)
   SELECT PD_KEY_ID, 'Курс', 'Курс: остання валюта 1', '_RUR_' FROM PERIOD;
 INSERT INTO INI_TBL (INI_PERIOD_ID, INI_SECTION, INI_NAME, INI_VAL_STRING)
   SELECT PD_KEY_ID, 'Курс', 'Курс: остання валюта 2', '_UAH_' FROM PERIOD;
+
+/* The contact history's first group: an entry needs a group to be saved, and the
+   journal's groups belong to no period (G_PERIOD_ID 0). The key comes from GRP_KEY_GEN. */
+INSERT INTO GRP (G_KEY_ID, G_PERIOD_ID, G_MASTER_TABLE, G_SNAME)
+VALUES (0, 0, 'FIRM_HIS', 'Загальна');

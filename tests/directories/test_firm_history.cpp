@@ -273,6 +273,8 @@ TEST_F(HistoryTest, AFailedWriteLeavesNothingAndSaysWhyOnTheLastPage)
     EXPECT_EQ(count(QStringLiteral("FIRM"), QStringLiteral("F_SNAME='Сигма'")), 0);
     EXPECT_EQ(count(QStringLiteral("FIRM_CONTACT"), QStringLiteral("FC_CONTACT='Петро Коваль'")), 0);
     EXPECT_EQ(count(QStringLiteral("FIRM_HIS")), 0);
+    // Nor the group the entry was to get.
+    EXPECT_EQ(count(QStringLiteral("GRP"), QStringLiteral("G_MASTER_TABLE='FIRM_HIS'")), 0);
 
     // Once the database takes it, the same wizard writes everything once.
     td1->RunWrite([&] { td1->ExecSqlParams(QStringLiteral("DROP TRIGGER TEST_FH_FAIL"), {}, {}, false); });
@@ -281,6 +283,69 @@ TEST_F(HistoryTest, AFailedWriteLeavesNothingAndSaysWhyOnTheLastPage)
     EXPECT_EQ(count(QStringLiteral("FIRM"), QStringLiteral("F_SNAME='Сигма'")), 1);
     EXPECT_EQ(count(QStringLiteral("FIRM_CONTACT"), QStringLiteral("FC_CONTACT='Петро Коваль'")), 1);
     EXPECT_EQ(count(QStringLiteral("FIRM_HIS")), 1);
+}
+
+// A journal without groups: the wizard passes over the group page and gives the entry the
+// journal's first group, made for it, so the entry opens in its card and is saved again.
+// The next entry takes the same group; a journal with groups gives a final one.
+TEST_F(HistoryTest, AWizardEntryWithoutAChosenGroupGetsOneAndIsSavedAgainInItsCard)
+{
+    TWizardFirmHistoryForm w;
+    w.Start(0, 0, 0, settings);
+    w.show();
+    newFirmPath(w, "Дельта");
+    ASSERT_EQ(w.currentId(), TWizardFirmHistoryForm::SavePage);
+    messages->clear();
+    w.accept();
+    ASSERT_EQ(w.result(), QDialog::Accepted) << w.ReasonLabel()->text().toStdString();
+    const int entry = w.WrittenKey();
+    ASSERT_GT(entry, 0);
+    ASSERT_EQ(count(QStringLiteral("GRP"), QStringLiteral("G_MASTER_TABLE='FIRM_HIS'")), 1);
+    const int group = value(QStringLiteral("SELECT G_KEY_ID FROM GRP WHERE G_MASTER_TABLE='FIRM_HIS' AND G_PERIOD_ID=0 AND "
+                                           "G_SNAME='Загальна'"))
+                          .toInt();
+    ASSERT_GT(group, 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT FH_GRP_ID FROM FIRM_HIS WHERE FH_KEY_ID=:P1"), {entry}).toInt(), group);
+
+    // The card opens the entry with its group and saves it again.
+    {
+        TFirmHistoryForm card;
+        card.OpenEntry(nullptr, entry, settings);
+        data::MemDataSet* r = card.Record();
+        EXPECT_EQ(r->asInteger(QStringLiteral("FH_GRP_ID")), group);
+        r->edit();
+        r->setValue(QStringLiteral("FH_SUBJECT"), QStringLiteral("Дзвінок щодо поставки: домовились"));
+        r->post();
+        ASSERT_TRUE(card.SaveEntry()) << messages->texts().join(u'\n').toStdString();
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT FH_SUBJECT FROM FIRM_HIS WHERE FH_KEY_ID=:P1"), {entry}).toString(),
+              QStringLiteral("Дзвінок щодо поставки: домовились"));
+
+    // The next wizard offers the group, and an entry without a choice takes the same one.
+    TWizardFirmHistoryForm next;
+    next.Start(0, 0, 0, settings);
+    next.show();
+    newFirmPath(next, "Епсилон");
+    EXPECT_EQ(next.currentId(), TWizardFirmHistoryForm::SelectGrpPage);
+    const int firm = value(QStringLiteral("SELECT F_KEY_ID FROM FIRM WHERE F_SNAME='Дельта'")).toInt();
+    firmhistory::WizardEntry e;
+    e.firmKey = firm;
+    e.personKey = value(QStringLiteral("SELECT FC_KEY_ID FROM FIRM_CONTACT WHERE FC_F_ID=:P1"), {firm}).toInt();
+    e.date = QDate::currentDate();
+    e.subject = QStringLiteral("Другий дзвінок");
+    e.type = -2401;
+    const int second = firmhistory::WriteWizardEntry(e, settings).entry;
+    EXPECT_EQ(value(QStringLiteral("SELECT FH_GRP_ID FROM FIRM_HIS WHERE FH_KEY_ID=:P1"), {second}).toInt(), group);
+    EXPECT_EQ(count(QStringLiteral("GRP"), QStringLiteral("G_MASTER_TABLE='FIRM_HIS'")), 1);
+
+    // Among groups with subgroups, a final one is given, the first by name.
+    addGroup(8601, "Аналітика");
+    addGroup(8602, "Я опт", 8601);
+    addGroup(8603, "Б роздріб", 8601);
+    e.subject = QStringLiteral("Третій дзвінок");
+    const int third = firmhistory::WriteWizardEntry(e, settings).entry;
+    EXPECT_EQ(value(QStringLiteral("SELECT FH_GRP_ID FROM FIRM_HIS WHERE FH_KEY_ID=:P1"), {third}).toInt(), 8603);
 }
 
 TEST_F(HistoryTest, APersonAddedToAFirmIsItsMainContactOnlyWhenItHasNone)

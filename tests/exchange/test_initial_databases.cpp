@@ -102,6 +102,35 @@ TEST_F(InitialDatabasesTest, MainDatabaseRecordsEachScriptAndTheListNamesIt)
     EXPECT_EQ(exchange::DatabaseListFile(), core::ProfileFolder() + QStringLiteral("db.xml"));
 }
 
+// A new main database has the contact history's one group, belonging to no period and
+// to no other group: an entry needs one to be saved.
+TEST_F(InitialDatabasesTest, ANewDatabaseHasTheContactHistorysFirstGroup)
+{
+    const QString file = env->root() + QStringLiteral("/groups.gdb");
+    auto m = makeManager();
+    ASSERT_TRUE(m->CreateDatabase(QString(), QString(), exchange::MainDatabaseScripts(), file, QString(),
+                                  QStringLiteral("SYSDBA")))
+        << logRows(*m).join(u'\n').toStdString();
+    db::Database d;
+    db::ConnectParams p;
+    p.database = file;
+    d.setParams(p);
+    d.open();
+    db::Transaction t(d, db::Transaction::readParams());
+    db::Query q(d, t);
+    q.setSql(QStringLiteral("SELECT G_KEY_ID, G_SNAME, G_PERIOD_ID, G_ACTIVE, (SELECT COUNT(*) FROM TBL_GRP TG WHERE "
+                            "TG.TG_GRP_ID=G.G_KEY_ID) AS PARENTS FROM GRP G WHERE G_MASTER_TABLE='FIRM_HIS'"));
+    q.open();
+    ASSERT_FALSE(q.eof());
+    EXPECT_GT(q.field(QStringLiteral("G_KEY_ID")).asInteger(), 0);
+    EXPECT_EQ(q.field(QStringLiteral("G_SNAME")).asString(), QStringLiteral("Загальна"));
+    EXPECT_EQ(q.field(QStringLiteral("G_PERIOD_ID")).asInteger(), 0);
+    EXPECT_EQ(q.field(QStringLiteral("G_ACTIVE")).asInteger(), -1);
+    EXPECT_EQ(q.field(QStringLiteral("PARENTS")).asInteger(), 0);
+    q.next();
+    EXPECT_TRUE(q.eof()) << "one group";
+}
+
 TEST_F(InitialDatabasesTest, AnExistingFileIsNeverOverwrittenAndNothingRuns)
 {
     const QString file = env->root() + QStringLiteral("/keep.gdb");

@@ -10,6 +10,7 @@
 #include "platform/print/Printers.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportPreview.h"
+#include "reports/excel/DatasetExport.h"
 #include "reports/print/PrintOleForm.h"
 #include "support/TestOutput.h"
 
@@ -424,7 +425,7 @@ TEST_F(PrintDialog, AFailedTemplateIsToldByNameAndTheDialogPrintsAnotherAfterIt)
         {"old.frf", QByteArray("\x17\0\0\0FR\x02\xff", 9), "Непідтримуваний формат шаблону звіту \"old.frf\""},
         // A text document under a spreadsheet's name.
         {"Рахунок.xls", deliveredFile(QStringLiteral("10"), ptd("Счет.doc")),
-         "Не вдалося відкрити шаблон \"Рахунок.xls\": LibreOffice не може відкрити його як електронну таблицю"},
+         "Шаблон \"Рахунок.xls\" не можна використати: це документ Word, а не книга Excel. Документ не надруковано."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -471,6 +472,77 @@ TEST_F(PrintDialog, AFailedTemplateIsToldByNameAndTheDialogPrintsAnotherAfterIt)
         ASSERT_TRUE(QFileInfo::exists(pdfTarget));
         EXPECT_TRUE(pdfText(pdfTarget).contains(ptd("Рах_12/3")));
     }
+}
+
+// A text file saved under a template's name, or a workbook cut short, is refused by name
+// and why before the office opens it: nothing is printed, shown or stored, and the office
+// is not even started.
+TEST_F(PrintDialog, ATextFileOrACutWorkbookAsTemplateIsRefusedByNameBeforeAnythingPrints)
+{
+    const QByteArray book = deliveredFile(QStringLiteral("10"), ptd("Счет.xls"));
+    const struct {
+        const char* file;
+        QByteArray content;
+        const char* message;
+    } cases[] = {
+        {"Рахунок.xls", "This is not a spreadsheet\r\n",
+         "Шаблон \"Рахунок.xls\" не можна використати: це звичайний текстовий файл, а не книга Excel. Документ не "
+         "надруковано."},
+        {"Рахунок_обрізаний.xls", book.left(book.size() / 2),
+         "Шаблон \"Рахунок_обрізаний.xls\" не можна використати: файл обрізаний або пошкоджений: частини даних, "
+         "оголошених у ньому самому, у файлі немає. Документ не надруковано."},
+        {"Рахунок.doc", "Рахунок № _СчетНомер_\r\n",
+         "Шаблон \"Рахунок.doc\" не можна використати: це звичайний текстовий файл, а не документ Word. Документ не "
+         "надруковано."},
+    };
+    office::OfficeProcess& process = office::OfficeProcess::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        td1->RunWrite([this] { td1->ExecSqlParams(QStringLiteral("DELETE FROM SHABLON"), {}, {}, false); });
+        addTemplate(ptd("Рахунок"), invoiceKind(), ptd(c.file), c.content, 101);
+        process.stop();
+        messages->clear();
+        pdfProposed.clear();
+        QFile::remove(pdfTarget);
+        QStringList log;
+        printInvoice([&](TPrintOleForm& form) {
+            form.PdfCB()->setChecked(false);
+            form.PdfCB()->click();
+            form.PrintAction()->trigger();
+            form.PreviewAction()->trigger();
+            log = form.Log();
+            EXPECT_TRUE(form.PrintAction()->isEnabled());
+        });
+        EXPECT_EQ(messages->texts(), (QStringList{ptd(c.message), ptd(c.message)}));
+        EXPECT_FALSE(process.isRunning());
+        EXPECT_TRUE(pdfProposed.isEmpty()) << pdfProposed.join(u'|').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(pdfTarget));
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TBL_FILES WHERE TF_MASTER_TABLE='SCHET'")).toInt(), 0);
+        EXPECT_TRUE(log.join(u'\n').contains(ptd("Шаблон відхилено: "))) << log.join(u'\n').toStdString();
+    }
+}
+
+// A report exported over a spreadsheet template checks the template the same way: a
+// text file named .xls makes no workbook and says why.
+TEST_F(PrintDialog, AReportOverATextFileNamedAsAWorkbookMakesNothingAndSaysWhy)
+{
+    const int tpl = addTemplate(ptd("Реєстр"), invoiceKind(), ptd("Реєстр.xls"), "This is not a spreadsheet\r\n", 101);
+    auto rows = td1->NewQuery();
+    rows->setSql(QStringLiteral("SELECT S_KEY_ID, S_NUMBER FROM SCHET"));
+    rows->open();
+    ASSERT_FALSE(rows->isEmpty());
+    reports::ExcelExportArgs args;
+    args.Title = ptd("Реєстр рахунків");
+    args.ValueFields = {QStringLiteral("S_KEY_ID"), QStringLiteral("S_NUMBER")};
+    args.ValueCaptions = {ptd("Код"), ptd("Номер")};
+    args.TemplateKey = tpl;
+    args.Settings = &settings;
+    office::OfficeProcess::instance().stop();
+    messages->clear();
+    EXPECT_EQ(reports::ExportDatasetToExcelTemplate(*rows, args), QString());
+    EXPECT_EQ(messages->texts(), QStringList{ptd("Шаблон \"Реєстр\" не можна використати: це звичайний текстовий файл, а "
+                                                 "не книга Excel. Звіт не створено.")});
+    EXPECT_FALSE(office::OfficeProcess::instance().isRunning());
 }
 
 TEST_F(PrintDialog, TheDirectModeSavesAndKeepsTheCopyWithoutShowingTheDialog)

@@ -28,6 +28,8 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -488,6 +490,141 @@ TEST_F(PeriodSettingsTest, NoPageShowsTwoButtonsOfOneCaptionSideBySide)
         }
     }
     EXPECT_TRUE(twice.isEmpty()) << twice.join(u'\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The dialog in an MDI area as the main window holds it; closed with Esc from a field or
+// with the window's own close button.
+struct SettingsWindow {
+    QMdiArea area;
+    QMdiSubWindow* sub = nullptr;
+    TOptionsForm* form = nullptr;
+    explicit SettingsWindow(std::unique_ptr<TOptionsForm> made)
+    {
+        form = made.release();
+        sub = area.addSubWindow(form);
+        area.resize(1100, 760);
+        area.show();
+        sub->show();
+        QApplication::setActiveWindow(&area);
+        QCoreApplication::processEvents();
+    }
+    bool open() const { return !area.subWindowList().isEmpty() && form->isVisible(); }
+    void close(bool byEscape, const char* field)
+    {
+        if (byEscape) {
+            QWidget* w = form->findChild<QWidget*>(QString::fromLatin1(field));
+            ASSERT_NE(w, nullptr) << field;
+            w->setFocus();
+            testsupport::pressKey(w, Qt::Key_Escape);
+        } else {
+            sub->close();
+        }
+        QCoreApplication::processEvents();
+    }
+};
+
+const QString kUnsavedQuestion = QStringLiteral("Були внесені зміни !\n\rЗаписати?");
+
+// A changed value is asked about however the window is closed: Yes writes and closes, No
+// closes and writes nothing, Cancel keeps the window with what was typed; unchanged, the
+// window closes without a word.
+TEST_F(PeriodSettingsTest, ClosingWithChangesAsksWhetherToWriteThem)
+{
+    const struct {
+        const char* title;
+        bool change;
+        bool byEscape;
+        int answer;
+        bool asked;
+        bool staysOpen;
+        bool written;
+    } cases[] = {
+        {"unchanged, Esc", false, true, core::mrYes, false, false, false},
+        {"unchanged, close button", false, false, core::mrYes, false, false, false},
+        {"Esc, Cancel", true, true, core::mrCancel, true, true, false},
+        {"close button, No", true, false, core::mrNo, true, false, false},
+        {"Esc, Yes", true, true, core::mrYes, true, false, true},
+        {"close button, Yes", true, false, core::mrYes, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        td1->RunWrite([this] { td1->ExecSqlParams(QStringLiteral("DELETE FROM INI_TBL WHERE INI_PERIOD_ID=1"), {}, {}, false); });
+        SettingsWindow window(openOptions());
+        window.form->ShowPage(QStringLiteral("DogTS"));
+        if (c.change) setText(*window.form, QStringLiteral("EditDogPrefix"), QStringLiteral("Угода_"));
+        messages->clear();
+        messages->answer(c.answer);
+        window.close(c.byEscape, "EditDaysSum1");
+        EXPECT_EQ(messages->texts(), c.asked ? QStringList{kUnsavedQuestion} : QStringList());
+        if (c.asked) {
+            EXPECT_EQ(messages->messages().at(0).kind, core::MsgKind::Confirmation);
+            EXPECT_EQ(messages->messages().at(0).buttons, core::mbYesNoCancel);
+        }
+        EXPECT_EQ(window.open(), c.staysOpen);
+        if (c.staysOpen) EXPECT_EQ(text(*window.form, QStringLiteral("EditDogPrefix")), QStringLiteral("Угода_"));
+        EXPECT_EQ(iniRow(QStringLiteral("Договір: префікс")),
+                  c.written ? (QStringList{QStringLiteral("Договір"), QString(), QString(), QString(),
+                                           QStringLiteral("_Угода__")})
+                            : QStringList());
+        if (c.staysOpen) {
+            // Cancelled once, the next close asks again; No lets it go.
+            messages->clear();
+            messages->answer(core::mrNo);
+            window.close(true, "EditDaysSum1");
+            EXPECT_EQ(messages->texts(), QStringList{kUnsavedQuestion});
+            EXPECT_FALSE(window.open());
+        }
+    }
+}
+
+// A statement-import set-up typed on its page and a value on another page: Yes writes
+// both pages. A value that does not convert keeps the window open on it and writes
+// nothing of its page.
+TEST_F(PeriodSettingsTest, YesWritesEveryChangedPageAndARefusedValueKeepsTheWindow)
+{
+    {
+        SettingsWindow window(openOptions());
+        window.form->ShowPage(QStringLiteral("VypiskaTS"));
+        window.form->findChild<QCheckBox*>(QStringLiteral("ImportEnterCB"))->setChecked(true);
+        setText(*window.form, QStringLiteral("ImportLeft1Edit"), QStringLiteral("Платник:"));
+        setText(*window.form, QStringLiteral("ImportRight1Edit"), QStringLiteral("^p"));
+        setText(*window.form, QStringLiteral("ImportLength1Edit"), QStringLiteral("100"));
+        window.form->findChild<QComboBox*>(QStringLiteral("ImportField1CB"))
+            ->setCurrentIndex(purchase::StatementImport::ColName);
+        setText(*window.form, QStringLiteral("EditDogPrefix"), QStringLiteral("Угода_"));
+        messages->clear();
+        messages->answer(core::mrYes);
+        window.close(true, "ImportLeft1Edit");
+        EXPECT_EQ(messages->texts(), QStringList{kUnsavedQuestion});
+        EXPECT_FALSE(window.open());
+    }
+    EXPECT_EQ(iniRow(QStringLiteral("Імпорт В: додаток зліва 1")).value(4), QStringLiteral("_Платник:_"));
+    EXPECT_EQ(iniRow(QStringLiteral("Імпорт В: замінювати Enter")).value(1), QStringLiteral("-1"));
+    EXPECT_EQ(iniRow(QStringLiteral("Договір: префікс")).value(4), QStringLiteral("_Угода__"));
+    // A day count that is no number: told, the window stays with it, and written nothing of it.
+    SettingsWindow window(openOptions());
+    window.form->ShowPage(QStringLiteral("DogTS"));
+    setText(*window.form, QStringLiteral("EditDaysSum1"), QStringLiteral("1о"));
+    messages->clear();
+    messages->answer(core::mrYes);
+    window.close(false, "EditDaysSum1");
+    EXPECT_EQ(messages->texts(), (QStringList{kUnsavedQuestion, QStringLiteral("«Сума 1: днів від дати договору»: '1о' не "
+                                                                                "є вірним цілим числом.")}));
+    EXPECT_TRUE(window.open());
+    EXPECT_EQ(text(*window.form, QStringLiteral("EditDaysSum1")), QStringLiteral("1о"));
+    EXPECT_EQ(iniRow(QStringLiteral("Договір: днів до суми 1")).value(1), QStringLiteral("10"));
+    // Mended and saved with its button, the window closes without a question.
+    setText(*window.form, QStringLiteral("EditDaysSum1"), QStringLiteral("12"));
+    click(*window.form, QStringLiteral("btnSaveDog"));
+    messages->clear();
+    EXPECT_EQ(iniRow(QStringLiteral("Договір: днів до суми 1")).value(1), QStringLiteral("12"));
+    window.close(true, "EditDaysSum1");
+    EXPECT_EQ(messages->texts(), QStringList());
+    EXPECT_FALSE(window.open());
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "platform/office/TKWord.h"
 #include "platform/settings/CommonFolders.h"
 #include "platform/settings/RegistryStore.h"
+#include "support/UiDriver.h"
 #include "users/settings/ColorBox.h"
 #include "users/settings/OptionsLocalForm.h"
 #include "users/settings/OptionsUserForm.h"
@@ -33,6 +34,8 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -43,6 +46,36 @@
 using testsupport::OptionsTest;
 
 namespace {
+
+// A settings window in an MDI area as the main window holds it.
+struct MdiSettings {
+    QMdiArea area;
+    QMdiSubWindow* sub = nullptr;
+    QWidget* form = nullptr;
+    explicit MdiSettings(QWidget* made) : form(made)
+    {
+        sub = area.addSubWindow(made);
+        area.resize(900, 700);
+        area.show();
+        sub->show();
+        QApplication::setActiveWindow(&area);
+        QCoreApplication::processEvents();
+    }
+    bool open() const { return !area.subWindowList().isEmpty() && form->isVisible(); }
+    // Esc in a field, or the window's own close button.
+    void close(bool byEscape, QWidget* field)
+    {
+        if (byEscape) {
+            field->setFocus();
+            testsupport::pressKey(field, Qt::Key_Escape);
+        } else {
+            sub->close();
+        }
+        QCoreApplication::processEvents();
+    }
+};
+
+const QString kSettingsCloseQuestion = QStringLiteral("Були внесені зміни !\n\rЗаписати?");
 
 class UserSettingsTest : public OptionsTest {
 protected:
@@ -177,6 +210,62 @@ TEST_F(UserSettingsTest, SignatureLinesAndTwoUsersKeepTheirOwnRows)
     EXPECT_EQ(again->findChild<QPlainTextEdit*>(QStringLiteral("SignatureMemo"))->toPlainText(),
               QStringLiteral("З повагою,\nОксана\nтел. 123"));
     EXPECT_EQ(again->findChild<QLineEdit*>(QStringLiteral("SubjectEdit"))->text(), QStringLiteral("Рахунок"));
+}
+
+// A subject or a colour changed and not written is asked about on closing: Cancel keeps
+// the window, No closes writing nothing, Yes writes the changed pages and closes; a page
+// written with its button, or nothing changed, closes without a word.
+TEST_F(UserSettingsTest, ClosingWithChangesAsksWhetherToWriteThem)
+{
+    const QString subjectKey = QStringLiteral("e-mail: тема email за умовчанням");
+    const QString colourKey = QStringLiteral("Інтерфейс: фон-колір таблиць");
+    const struct {
+        const char* title;
+        bool change;
+        bool saveFirst;
+        bool byEscape;
+        int answer;
+        bool asked;
+        bool staysOpen;
+        bool written;
+    } cases[] = {
+        {"unchanged", false, false, true, core::mrYes, false, false, false},
+        {"written with its button", true, true, false, core::mrYes, false, false, true},
+        {"Esc, Cancel", true, false, true, core::mrCancel, true, true, false},
+        {"close button, No", true, false, false, core::mrNo, true, false, false},
+        {"Esc, Yes", true, false, true, core::mrYes, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        td1->RunWrite([this] {
+            td1->ExecSqlParams(QStringLiteral("DELETE FROM INI_TBL WHERE INI_PERIOD_ID=0 AND INI_NAME STARTING WITH '7>'"),
+                               {}, {}, false);
+        });
+        MdiSettings window(openUser().release());
+        auto* form = static_cast<TOptionsUserForm*>(window.form);
+        auto* subject = form->findChild<QLineEdit*>(QStringLiteral("SubjectEdit"));
+        if (c.change) {
+            subject->setText(QStringLiteral("Документи від Альфи"));
+            form->ColorBox(colourKey)->SetValue(0x563412);
+        }
+        if (c.saveFirst) {
+            form->findChild<QPushButton*>(QStringLiteral("SaveEmailBtn"))->click();
+            form->findChild<QPushButton*>(QStringLiteral("SaveColorBtn"))->click();
+        }
+        messages->clear();
+        messages->answer(c.answer);
+        window.close(c.byEscape, subject);
+        EXPECT_EQ(messages->texts(), c.asked ? QStringList{kSettingsCloseQuestion} : QStringList());
+        EXPECT_EQ(window.open(), c.staysOpen);
+        EXPECT_EQ(userRow(7, subjectKey).value(3), c.written ? QStringLiteral("_Документи від Альфи_") : QString());
+        EXPECT_EQ(userRow(7, colourKey).value(1), c.written ? QString::number(0x563412) : QString());
+        if (c.staysOpen) {
+            EXPECT_EQ(subject->text(), QStringLiteral("Документи від Альфи"));
+            messages->answer(core::mrNo);
+            window.close(true, subject);
+            EXPECT_FALSE(window.open());
+        }
+    }
 }
 
 // A user's e-mail texts saved while his lists are open reach them (the next letter from the
@@ -355,6 +444,37 @@ TEST_F(LocalSettingsTest, DatabasePageStoresScrambledCredentialsAPortAndTheChoic
     again->findChild<QCheckBox*>(QStringLiteral("ChooseDatabaseCB"))->setChecked(false);
     again->findChild<QPushButton*>(QStringLiteral("SaveDatabaseBtn"))->click();
     EXPECT_EQ(platform::RegistryStore().ReadString(key, QStringLiteral("База даних: вибір бази")), QStringLiteral("0"));
+}
+
+// The computer's settings ask too: Cancel keeps what was typed, Yes writes it to the
+// profile and closes, and nothing changed closes without a word.
+TEST_F(LocalSettingsTest, ClosingWithChangesAsksWhetherToWriteThem)
+{
+    const QString folders = QStringLiteral("Локальні каталоги");
+    const QString versions = QStringLiteral("Каталоги: нові версії програми");
+    {
+        MdiSettings window(openLocal().release());
+        messages->clear();
+        window.close(false, nullptr);
+        EXPECT_EQ(messages->texts(), QStringList());
+        EXPECT_FALSE(window.open());
+    }
+    MdiSettings window(openLocal().release());
+    auto* edit = window.form->findChild<QLineEdit*>(QStringLiteral("NewVersionsEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("/srv/оновлення"));
+    messages->clear();
+    messages->answer(core::mrCancel);
+    window.close(true, edit);
+    EXPECT_EQ(messages->texts(), QStringList{kSettingsCloseQuestion});
+    EXPECT_TRUE(window.open());
+    EXPECT_EQ(profileValue(folders, versions), QStringLiteral("<немає>"));
+    messages->clear();
+    messages->answer(core::mrYes);
+    window.close(false, edit);
+    EXPECT_EQ(messages->texts(), QStringList{kSettingsCloseQuestion});
+    EXPECT_FALSE(window.open());
+    EXPECT_EQ(profileValue(folders, versions), QStringLiteral("/srv/оновлення"));
 }
 
 TEST_F(LocalSettingsTest, ProgramListsShowWhatTheComputerHas)

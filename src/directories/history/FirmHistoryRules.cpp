@@ -101,6 +101,24 @@ void ApplyJournalFilter(db::Query& query, const JournalFilter& f)
     set("FILTER_FF_KEY_ID", firm > 0 ? 0 : -1);
 }
 
+int EntryGroupForNone()
+{
+    auto q = D1->NewWriteQuery();
+    q->setSql(QStringLiteral("SELECT FIRST 1 G.G_KEY_ID FROM GRP G WHERE G.G_MASTER_TABLE='FIRM_HIS' AND "
+                             "G.G_PERIOD_ID=0 AND NOT EXISTS (SELECT 1 FROM TBL_GRP TG WHERE TG.TG_MASTER_TABLE='GRP' "
+                             "AND TG.TG_MASTER_ID=G.G_KEY_ID) ORDER BY G.G_SNAME, G.G_KEY_ID"));
+    q->open();
+    const int found = q->isEmpty() ? 0 : q->field(0).asInteger();
+    q->close();
+    if (found > 0) return found;
+    const int group = D1->GetGeneratorValue(QStringLiteral("GRP_KEY_GEN"), true);
+    D1->InsertRecord(QStringLiteral("GRP"),
+                     {QStringLiteral("G_KEY_ID"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("G_MASTER_TABLE"),
+                      QStringLiteral("G_SNAME")},
+                     {group, 0, QStringLiteral("FIRM_HIS"), QString::fromUtf8(kFirstGroupName)}, false);
+    return group;
+}
+
 WrittenKeys WriteWizardEntry(const WizardEntry& e, const core::SettingsList& settings)
 {
     WrittenKeys keys;
@@ -145,6 +163,7 @@ WrittenKeys WriteWizardEntry(const WizardEntry& e, const core::SettingsList& set
                              false);
             personText = NewPersonText(e.personName, e.tel, e.mobile);
         }
+        const int group = e.group > 0 ? e.group : EntryGroupForNone();
         // The same generator as the entry editor's save, so both ways share one sequence.
         keys.entry = D1->GetGeneratorValue(QStringLiteral("FHIS_KEY_GEN"), true);
         D1->InsertRecord(QStringLiteral("FIRM_HIS"),
@@ -152,7 +171,7 @@ WrittenKeys WriteWizardEntry(const WizardEntry& e, const core::SettingsList& set
                           QStringLiteral("FH_F_ID"), QStringLiteral("FH_CONTACT_ID"), QStringLiteral("FH_GRP_ID"),
                           QStringLiteral("FH_DDATE"), QStringLiteral("FH_TERM_DDATE"), QStringLiteral("FH_SUBJECT"),
                           QStringLiteral("FH_TEXT"), QStringLiteral("FH_CONTACT"), QStringLiteral("FH_USERNAME")},
-                         {keys.entry, type, orNull(e.masterUser), keys.firm, keys.person, orNull(e.group),
+                         {keys.entry, type, orNull(e.masterUser), keys.firm, keys.person, group,
                           e.date.isValid() ? QVariant(e.date.startOfDay()) : QVariant(),
                           e.term.isValid() ? QVariant(e.term) : QVariant(), e.subject, QString(),
                           personText.left(kContactTextSize), userName},

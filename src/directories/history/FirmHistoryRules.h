@@ -76,7 +76,7 @@ struct WizardEntry {
     QString mobile;
     QString email;
     QDate date;
-    int group = 0;         // 0: none
+    int group = 0;         // 0: none chosen (the journal's first group is given)
     QString subject;
     QDateTime term;        // invalid: none
     int masterUser = 0;
@@ -87,10 +87,18 @@ struct WrittenKeys {
     int person = 0;
     int entry = 0;
 };
+// The name of the group a contact-history entry gets when the journal has none.
+inline constexpr const char* kFirstGroupName = "Загальна";
+// Inside the caller's write: the first final group of the journal (by name), or a new one
+// of kFirstGroupName when the journal has none. An entry without a group cannot be saved
+// again, so none is written without one.
+int EntryGroupForNone();
+
 // Writes the new firm, the new person and the entry in one write transaction. A person
 // added to an existing firm becomes its main contact only when the firm has none. Every
-// key comes from its table's generator, the entry's from the one the entry editor uses.
-// Any failure rolls everything back and is raised again; nothing is shown.
+// key comes from its table's generator, the entry's from the one the entry editor uses;
+// an entry without a chosen group gets EntryGroupForNone. Any failure rolls everything
+// back and is raised again; nothing is shown.
 WrittenKeys WriteWizardEntry(const WizardEntry& entry, const core::SettingsList& settings);
 
 } // namespace firmhistory

@@ -531,7 +531,7 @@ void TWizardFirmHistoryForm::BuildGroupTree()
     // A double click takes the group as Next does.
     setup.onDoubleClick = [this](const QString&) { next(); };
     d->groupTree->SetupGroupTree(d->groupHost, setup);
-    // Without groups the entry goes without one.
+    // Without groups the page is left out; the entry gets the journal's first group.
     SetPageEnabled(SelectGrpPage, !d->groupTree->IsEmpty());
 }
 

@@ -325,9 +325,11 @@ public:
     // the template's and the document's stored files attached (with includeLinked, or when
     // the template says so, also those of its order lines and subordinate documents).
     // A counterparty without an e-mail is told before anything else; with no template of
-    // the table the user is asked whether to write without one. When the mail program
-    // does not take the letter and the settings name an SMTP server, the user is offered
-    // to send it as a queued message over that server at once.
+    // the table the user is asked whether to write without one. With "Розсилка через
+    // SMTP" chosen in the settings and their SMTP server and port given, the letter goes
+    // over that server at once as a queued message; otherwise it goes to the mail program,
+    // and when that does not take it and the settings name an SMTP server, the user is
+    // offered to send it over that server.
     // True when the mail program took it or it went to the SMTP sending; false when the
     // user stopped or it failed (after the message saying why).
     bool SendDocsByEmail(const QString& table, int key, int firmKey, bool includeLinked,
@@ -335,7 +337,8 @@ public:
     // The mail program did not take a document's letter (failure: why): with an SMTP
     // server in the settings, the question whether to send it over that server; on Yes the
     // letter is queued (its stored files with content copied) to email and sent at once.
-    // False, after the message, when it was not queued.
+    // An empty failure (the settings chose SMTP) asks nothing. False, after the message,
+    // when it was not queued.
     bool SendDocsBySmtp(const QString& failure, const QString& subject, const QString& body, const QString& email,
                         int firmKey, const QStringList& fileKeys, const core::SettingsList& settings);
     // Appends the TBL_FILES keys (as text) of a document's files to list: its own (for the

@@ -141,6 +141,15 @@ QString td2mlDocumentSubject(const QString& table, int key)
     return out;
 }
 
+// "Розсилка через SMTP" chosen in the settings, with the server and port it needs.
+bool td2mlSmtpChosen(const core::SettingsList& settings)
+{
+    bool number = false;
+    const int method = settings.value(QStringLiteral("E-mail: метод розсилки")).trimmed().toInt(&number);
+    return number && method == 0 && !settings.value(QStringLiteral("E-mail: SMTP сервер")).trimmed().isEmpty() &&
+           !settings.value(QStringLiteral("E-mail: порт")).trimmed().isEmpty();
+}
+
 } // namespace
 
 void TD2::CollectDocFileKeys(QStringList& list, const QString& table, int key, bool includeLinked)
@@ -206,22 +215,27 @@ bool TD2::SendDocsBySmtp(const QString& failure, const QString& subject, const Q
                          int firmKey, const QStringList& fileKeys, const core::SettingsList& settings)
 {
     const QString host = settings.value(QStringLiteral("E-mail: SMTP сервер")).trimmed();
-    const QString refused = QStringLiteral("Помилка при формуванні листа!\r\n") + failure;
     if (host.isEmpty() || !HasMailThreadFactory() || !HasEmailMessageEditor()) {
-        core::messageDlg(refused, core::MsgKind::Error, core::mbOK);
+        core::messageDlg(failure.isEmpty()
+                             ? QStringLiteral("Помилка при формуванні листа!\r\nВідправка через SMTP-сервер недоступна: "
+                                              "вкажіть сервер у настройках періоду (сторінка «E-mail»).")
+                             : QStringLiteral("Помилка при формуванні листа!\r\n") + failure,
+                         core::MsgKind::Error, core::mbOK);
         return false;
     }
-    // Why in a sentence, then the question, then what the desktop said, if anything.
-    const qsizetype cut = failure.indexOf(QStringLiteral("\r\n"));
-    const QString why = cut < 0 ? failure : failure.left(cut);
-    const QString said = cut < 0 ? QString() : failure.mid(cut + 2);
-    if (core::messageDlg(QStringLiteral("Помилка при формуванні листа!\r\n") + why +
-                             QStringLiteral("\r\n\r\nВідправити лист через SMTP-сервер «") + host +
-                             QStringLiteral("» з настройок періоду? Його буде збережено серед повідомлень і відправлено "
-                                            "зараз.") +
-                             (said.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + said),
-                         core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
-        return false;
+    if (!failure.isEmpty()) {
+        // Why in a sentence, then the question, then what the desktop said, if anything.
+        const qsizetype cut = failure.indexOf(QStringLiteral("\r\n"));
+        const QString why = cut < 0 ? failure : failure.left(cut);
+        const QString said = cut < 0 ? QString() : failure.mid(cut + 2);
+        if (core::messageDlg(QStringLiteral("Помилка при формуванні листа!\r\n") + why +
+                                 QStringLiteral("\r\n\r\nВідправити лист через SMTP-сервер «") + host +
+                                 QStringLiteral("» з настройок періоду? Його буде збережено серед повідомлень і "
+                                                "відправлено зараз.") +
+                                 (said.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + said),
+                             core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+            return false;
+    }
     TD1& session = td2mlSession();
     // Only files with content go: the sending would stop at an empty one.
     QStringList keys;
@@ -395,12 +409,17 @@ bool TD2::SendDocsByEmail(const QString& table, int key, int firmKey, bool inclu
     QStringList paths, missing;
     ExtractFiles(&paths, fileKeys.join(QLatin1Char(',')), QString(), &missing);
     if (!ConfirmMissingAttachments(missing)) return false;
-    QString failure;
-    if (!SendMail(filled.value(0), filled.value(1), email, recipientName, paths, true, &failure) &&
-        !SendDocsBySmtp(failure,
-                        filled.value(0).trimmed().isEmpty() ? td2mlDocumentSubject(table, key) : filled.value(0),
-                        filled.value(1), email, firmKey, fileKeys, settings))
-        return false;
+    const QString smtpSubject =
+        filled.value(0).trimmed().isEmpty() ? td2mlDocumentSubject(table, key) : filled.value(0);
+    if (td2mlSmtpChosen(settings)) {
+        // The way the settings chose is the one taken: the desktop's mail program is not tried.
+        if (!SendDocsBySmtp(QString(), smtpSubject, filled.value(1), email, firmKey, fileKeys, settings)) return false;
+    } else {
+        QString failure;
+        if (!SendMail(filled.value(0), filled.value(1), email, recipientName, paths, true, &failure) &&
+            !SendDocsBySmtp(failure, smtpSubject, filled.value(1), email, firmKey, fileKeys, settings))
+            return false;
+    }
     if (ini) {
         ini->WriteInteger(QStringLiteral("Останні значення"), lastKey, tpl);
         ini->UpdateFile();

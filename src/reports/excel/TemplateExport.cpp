@@ -8,6 +8,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/startup/Progress.h"
 #include "platform/Error.h"
+#include "platform/archive/OfficeFileCheck.h"
 #include "platform/db/Query.h"
 #include "platform/office/TKExcel.h"
 #include "reports/templates/DocFileName.h"
@@ -57,6 +58,15 @@ QString ExportDatasetToExcelTemplate(db::Query& dataSet, const ExcelExportArgs& 
                                             "Excel."),
                          core::MsgKind::Error, core::mbOK);
         return {};
+    }
+    // A spreadsheet by its name only is opened by the office as whatever it holds.
+    if (const QString suffix = QFileInfo(file).suffix().toLower(); suffix != QLatin1String("fods")) {
+        const QString problem = platform::OfficeFileProblem(file, platform::OfficeDocumentKind::Spreadsheet);
+        if (!problem.isEmpty()) {
+            core::messageDlg(QStringLiteral("Шаблон \"%1\" не можна використати: %2. Звіт не створено.").arg(name, problem),
+                             core::MsgKind::Error, core::mbOK);
+            return {};
+        }
     }
 
     // 2.

@@ -6,6 +6,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "platform/Error.h"
+#include "platform/archive/OfficeFileCheck.h"
 #include "platform/db/Query.h"
 #include "platform/office/DocumentOutput.h"
 #include "platform/office/OfficeProcess.h"
@@ -108,6 +109,14 @@ void PrintDocumentByTemplate(unsigned flags, db::Query& dataSet, const QString& 
     }
     if (!word && !excel) return;
     if (!D1) throw ProgramError(QStringLiteral("Немає з'єднання з базою даних."));
+    // The office opens anything it is given, a text file as text: a template that is not
+    // a whole document of its kind is refused before the office sees it.
+    const QString problem = platform::OfficeFileProblem(
+        templateFile, word ? platform::OfficeDocumentKind::Text : platform::OfficeDocumentKind::Spreadsheet);
+    if (!problem.isEmpty()) {
+        AddLogLine(log, QStringLiteral("Шаблон відхилено: ") + problem);
+        throw VedError(TemplateRefusalText(QFileInfo(templateFile).fileName(), problem));
+    }
 
     const core::BusyCursor busy;
     const int periodKey = keyColumnOf(dataSet, "PD_KEY_ID");
@@ -148,6 +157,11 @@ void PrintDocumentByTemplate(unsigned flags, db::Query& dataSet, const QString& 
     }
     // The print stands; the user learns what went wrong after it.
     if (!afterPrint.isEmpty()) core::messageDlg(afterPrint, core::MsgKind::Warning, core::mbOK);
+}
+
+QString TemplateRefusalText(const QString& templateName, const QString& problem)
+{
+    return QStringLiteral("Шаблон \"%1\" не можна використати: %2. Документ не надруковано.").arg(templateName, problem);
 }
 
 bool SaveFileToTblFiles(const QString& fileName, const QString& storedName, const QString& masterTable, int masterId,

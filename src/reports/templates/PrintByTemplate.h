@@ -24,11 +24,17 @@ enum TemplateFlag : unsigned {
 // and shown otherwise; anything else produces nothing) from dataSet, the document's master dataset positioned on its row;
 // fileName the base name of the result (empty: nothing is saved or stored); printer a
 // CUPS queue; log receives the progress (may be absent); ownerTable and keyField name the
-// document ("SCHET", "S_KEY_ID") for its variables and its stored copy. Failures are
+// document ("SCHET", "S_KEY_ID") for its variables and its stored copy. A Word or Excel
+// template whose content is no whole document of its kind is refused by name before the
+// office opens it. Failures are
 // exceptions with the user's message; nothing that failed is reported as done.
 void PrintDocumentByTemplate(unsigned flags, db::Query& dataSet, const QString& templateFile, const QString& fileName,
                              const QString& printer, QStringList* log, const QString& ownerTable,
                              const QString& keyField, const core::SettingsList* settings);
+
+// The refusal of a template that is not a whole document of its kind, by its file name
+// and why ("це звичайний текстовий файл, а не книга Excel").
+QString TemplateRefusalText(const QString& templateName, const QString& problem);
 
 // Stores a file with a record as a row of TBL_FILES, from a copy in the folder "ved_tmp"
 // beside the file: storedName (or the file's own name) as its name, notes cut to 100

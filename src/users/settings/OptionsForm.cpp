@@ -189,6 +189,19 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QWidget(parent), d(std::make_uniqu
     d->ini->post();
 
     BuildPages();
+    // Each value under the section its page's "Записати" writes.
+    for (const KeyDef& key : Keys()) {
+        const QString section = QString::fromUtf8(key.section);
+        d->unsaved.AddPage(section, [this, section] { return SaveSection(section); });
+        const QString name = QString::fromLatin1(key.control);
+        if (key.ctl == Ctl::TypeEdit || key.ctl == Ctl::GroupEdit) {
+            const QString field = part(key.extra, 0);
+            d->unsaved.AddValue(section, name, [this, field] { return d->ini->value(field).toString(); });
+        } else {
+            QWidget* control = d->controls.value(name);
+            d->unsaved.AddValue(section, name, [control] { return users::ControlState(control); });
+        }
+    }
     // Every tab hidden; the first page, "Виберіть зліва пункт", shows.
     ShowPage(QStringLiteral("x"));
     ShowPage(QStringLiteral("TS0"));
@@ -524,7 +537,11 @@ void TOptionsForm::BuildPages()
     for (const char* name : {"KursCurr1CB", "KursCurr2CB"})
         if (auto* combo = qobject_cast<QComboBox*>(d->control(name)))
             connect(combo, &QComboBox::currentTextChanged, this, [this] {
-                if (!d->loading) LoadKeys(true);
+                if (d->loading) return;
+                LoadKeys(true);
+                // What the other pair shows is what is stored for it.
+                for (const KeyDef& key : Keys())
+                    if (key.flags & PairKey) d->unsaved.MarkValueSaved(QString::fromLatin1(key.control));
             });
     if (auto* monthly = qobject_cast<QCheckBox*>(d->control("cbNalogMonthNum")))
         connect(monthly, &QCheckBox::toggled, this, [this] { core::UpdateActions(this); });
@@ -641,6 +658,11 @@ void TOptionsForm::SaveLastPage()
 
 void TOptionsForm::closeEvent(QCloseEvent* event)
 {
+    // What was typed and not written is asked about, however the window is closed.
+    if (!d->unsaved.MayClose()) {
+        event->ignore();
+        return;
+    }
     SaveLastPage();
     QWidget::closeEvent(event);
 }
@@ -674,12 +696,14 @@ void TOptionsForm::LoadSettings()
         throw;
     } catch (const std::exception&) {
         // What was filled keeps its value; the lists stay closed.
+        d->unsaved.MarkSaved();
         core::messageDlg(QStringLiteral("Помилка при відкритті даних !"), core::MsgKind::Error, core::mbOK);
         return;
     }
     UpdateCheckBoxes();
     CreateLists();
     RestoreLastPage();
+    d->unsaved.MarkSaved();
     core::UpdateActions(this);
 }
 
@@ -960,6 +984,10 @@ bool TOptionsForm::SaveSection(const QString& section)
             saved.values << d->settings.value(name);
         }
     core::TellSettingsSaved(saved);
+    for (const QString& s : sections)
+        for (const KeyDef& key : Keys())
+            if (s == QString::fromUtf8(key.section) && written.contains(d->keyOf(key)))
+                d->unsaved.MarkValueSaved(QString::fromLatin1(key.control));
     ReloadSharedKeys(written, section);
     users::TellSettingsNotWritten(failed);
     return failed.isEmpty();
@@ -979,6 +1007,7 @@ void TOptionsForm::ReloadSharedKeys(const QStringList& keys, const QString& save
         const QString value = d->settings.value(name);
         if (auto* check = qobject_cast<QCheckBox*>(control)) check->setChecked(value == QLatin1String("-1"));
         else if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->isEditable()) combo->setCurrentText(value);
+        d->unsaved.MarkValueSaved(QString::fromLatin1(key.control));
     }
 }
 

@@ -2,6 +2,7 @@
 // What the period settings dialog's two source files share.
 #include "users/settings/OptionsForm.h"
 #include "users/settings/OptionKeys.h"
+#include "users/settings/UnsavedSettings.h"
 
 #include "core/settings/SettingsList.h"
 
@@ -30,6 +31,7 @@ struct TOptionsForm::Private {
     bool listsOpen = false;
     bool stateSaved = false;
     bool opened = false;
+    users::UnsavedSettings unsaved;   // what the pages show against what is stored
 
     int periodKey() const { return settings.value(QStringLiteral("PD_KEY_ID")).toInt(); }
     int myFirmKey() const { return settings.value(QStringLiteral("M_KEY_ID")).toInt(); }

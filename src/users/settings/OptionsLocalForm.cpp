@@ -1,4 +1,5 @@
 #include "users/settings/OptionsLocalForm.h"
+#include "users/settings/UnsavedSettings.h"
 
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
@@ -23,6 +24,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QLabel>
@@ -86,6 +88,7 @@ struct TOptionsLocalForm::Private {
     QComboBox* excelVersion = nullptr;
     bool opened = false;
     bool stateSaved = false;
+    users::UnsavedSettings unsaved;   // what the pages show against what is stored
 };
 
 TOptionsLocalForm::TOptionsLocalForm(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>())
@@ -226,6 +229,17 @@ TOptionsLocalForm::TOptionsLocalForm(QWidget* parent) : QWidget(parent), d(std::
     d->excelVersion->addItems(versions);
     officeForm->addRow(QStringLiteral("Microsoft Excel: активна версія програми"), d->excelVersion);
 
+    // Each page's values and the save of its "Записати".
+    const auto track = [this](const char* page, std::function<bool()> save, std::initializer_list<QWidget*> controls) {
+        const QString name = QString::fromLatin1(page);
+        d->unsaved.AddPage(name, std::move(save));
+        for (QWidget* control : controls) d->unsaved.AddControl(name, control);
+    };
+    track("FoldersTS", [this] { return SaveFolders(); }, {d->newVersions, d->tempFolder});
+    track("DatabaseTS", [this] { return SaveDatabase(); },
+          {d->chooseDatabase, d->login, d->password, d->path, d->server, d->port, d->quickLoad, d->animation});
+    track("CadTS", [this] { return SaveCad(); }, {d->cadVersion, d->exportMethod, d->bmpPlot, d->pdfPlot});
+    track("OfficeTS", [this] { return SaveOffice(); }, {d->wordVersion, d->excelVersion});
     d->pages->setCurrentIndex(0);
     InstallEscape();
     resize(600, 440);
@@ -277,6 +291,7 @@ void TOptionsLocalForm::LoadSettings()
     d->wordVersion->setCurrentIndex(d->wordVersion->findText(stored(QStringLiteral("Програми: Microsoft Word - версія"), QString())));
     d->excelVersion->setCurrentIndex(
         d->excelVersion->findText(stored(QStringLiteral("Програми: Microsoft Excel - версія"), QString())));
+    d->unsaved.MarkSaved();
 }
 
 namespace {
@@ -307,10 +322,12 @@ bool writeProfile(const std::function<void(TDBMemIniFile&)>& write)
 
 bool TOptionsLocalForm::SaveFolders()
 {
-    return writeProfile([this](TDBMemIniFile& ini) {
+    const bool written = writeProfile([this](TDBMemIniFile& ini) {
         ini.WriteString(kFolders, kNewVersions, d->newVersions->text());
         ini.WriteString(kFolders, kTempFiles, d->tempFolder->text());
     });
+    if (written) d->unsaved.MarkPageSaved(QStringLiteral("FoldersTS"));
+    return written;
 }
 
 bool TOptionsLocalForm::SaveDatabase()
@@ -333,7 +350,7 @@ bool TOptionsLocalForm::SaveDatabase()
     }
     bool numeric = false;
     const int port = d->port->text().trimmed().toInt(&numeric);
-    return writeProfile([&](TDBMemIniFile& ini) {
+    const bool written = writeProfile([&](TDBMemIniFile& ini) {
         ini.WriteString(kDatabase, kLogin, login);
         ini.WriteString(kDatabase, kPassword, password);
         ini.WriteString(kDatabase, kPath, d->path->text());
@@ -342,11 +359,13 @@ bool TOptionsLocalForm::SaveDatabase()
         ini.WriteBool(kDatabase, kQuickLoad, d->quickLoad->isChecked());
         ini.WriteBool(kDatabase, kAnimation, d->animation->isChecked());
     });
+    if (written) d->unsaved.MarkPageSaved(QStringLiteral("DatabaseTS"));
+    return written;
 }
 
 bool TOptionsLocalForm::SaveCad()
 {
-    return writeProfile([this](TDBMemIniFile& ini) {
+    const bool written = writeProfile([this](TDBMemIniFile& ini) {
         if (d->cadVersion->currentIndex() >= 0) {
             ini.WriteString(kPrograms, QStringLiteral("Програми: Cad"), QStringLiteral("-1"));
             ini.WriteString(kPrograms, QStringLiteral("Програми: Cad - версія"), d->cadVersion->currentText());
@@ -357,11 +376,13 @@ bool TOptionsLocalForm::SaveCad()
         ini.WriteString(kCad, kBmpPlot, d->bmpPlot->currentText());
         ini.WriteString(kCad, kPdfPlot, d->pdfPlot->currentText());
     });
+    if (written) d->unsaved.MarkPageSaved(QStringLiteral("CadTS"));
+    return written;
 }
 
 bool TOptionsLocalForm::SaveOffice()
 {
-    return writeProfile([this](TDBMemIniFile& ini) {
+    const bool written = writeProfile([this](TDBMemIniFile& ini) {
         const auto program = [&ini](QComboBox* box, const QString& name) {
             if (box->currentIndex() < 0) return;
             ini.WriteString(kPrograms, name, QStringLiteral("-1"));
@@ -371,6 +392,8 @@ bool TOptionsLocalForm::SaveOffice()
         program(d->wordVersion, QStringLiteral("Програми: Microsoft Word"));
         program(d->excelVersion, QStringLiteral("Програми: Microsoft Excel"));
     });
+    if (written) d->unsaved.MarkPageSaved(QStringLiteral("OfficeTS"));
+    return written;
 }
 
 void TOptionsLocalForm::ChooseTempFolder()
@@ -409,6 +432,16 @@ void TOptionsLocalForm::SaveState()
     } catch (const std::exception&) {
         // The window goes either way.
     }
+}
+
+void TOptionsLocalForm::closeEvent(QCloseEvent* event)
+{
+    // What was typed and not written is asked about, however the window is closed.
+    if (!d->unsaved.MayClose()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TOptionsLocalForm::keyPressEvent(QKeyEvent* event)

@@ -1,6 +1,7 @@
 #include "users/settings/OptionsUserForm.h"
 #include "users/settings/ColorBox.h"
 #include "users/settings/SettingsWrite.h"
+#include "users/settings/UnsavedSettings.h"
 
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
@@ -25,6 +26,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QLabel>
@@ -115,7 +117,14 @@ struct TOptionsUserForm::Private {
     core::SettingsList sampleSettings[2];
     bool opened = false;
     bool stateSaved = false;
+    users::UnsavedSettings unsaved;   // what the pages show against what is stored
 };
+
+namespace {
+const QString kInterfacePage = QStringLiteral("InterfaceTS");
+const QString kColorPage = QStringLiteral("ColorTS");
+const QString kEmailPage = QStringLiteral("EmailTS");
+} // namespace
 
 TOptionsUserForm::TOptionsUserForm(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>())
 {
@@ -279,6 +288,16 @@ TOptionsUserForm::TOptionsUserForm(QWidget* parent) : QWidget(parent), d(std::ma
         d->samples->addTab(host, QStringLiteral("Приклад: ") + d->gridKind->itemText(kind));
     }
     connect(d->gridKind, &QComboBox::currentIndexChanged, this, [this](int kind) { ShowGridSample(kind); });
+    d->unsaved.AddPage(kInterfacePage, [this] { return SaveInterface(); });
+    d->unsaved.AddPage(kColorPage, [this] { return SaveColors(); });
+    d->unsaved.AddPage(kEmailPage, [this] { return SaveEmail(); });
+    for (QWidget* control : {static_cast<QWidget*>(d->startDate), static_cast<QWidget*>(d->tray),
+                             static_cast<QWidget*>(d->gridKind), static_cast<QWidget*>(d->toolbar)})
+        d->unsaved.AddControl(kInterfacePage, control);
+    for (const ColorRowDef& r : kColorRows)
+        for (const char* key : {r.backKey, r.textKey}) d->unsaved.AddControl(kColorPage, d->colors.value(QString::fromUtf8(key)));
+    d->unsaved.AddControl(kEmailPage, d->subject);
+    d->unsaved.AddControl(kEmailPage, d->signature);
     d->pages->setCurrentIndex(0);
     InstallEscape();
     resize(640, 520);
@@ -321,6 +340,7 @@ void TOptionsUserForm::LoadSettings()
     signature.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     d->signature->setPlainText(signature);
     ShowGridSample(d->gridKind->currentIndex());
+    d->unsaved.MarkSaved();
 }
 
 void TOptionsUserForm::ShowGridSample(int kind)
@@ -376,11 +396,14 @@ bool TOptionsUserForm::SaveInterface()
     const auto value = [&](const QString& name, users::SettingValue::Kind kind, const QVariant& v) {
         return users::SettingValue{kInterfaceSection, d->prefix + name, kind, v, name};
     };
-    return writeUserValues(userKeyOf(d->settings),
-                           {value(kStartDate, users::SettingValue::DateTime, QDateTime(start, QTime(0, 0))),
-                            value(kTray, users::SettingValue::Bool, d->tray->isChecked()),
-                            value(kGridKind, users::SettingValue::Integer, d->gridKind->currentIndex()),
-                            value(kToolbar, users::SettingValue::Bool, d->toolbar->isChecked())});
+    const bool written =
+        writeUserValues(userKeyOf(d->settings),
+                        {value(kStartDate, users::SettingValue::DateTime, QDateTime(start, QTime(0, 0))),
+                         value(kTray, users::SettingValue::Bool, d->tray->isChecked()),
+                         value(kGridKind, users::SettingValue::Integer, d->gridKind->currentIndex()),
+                         value(kToolbar, users::SettingValue::Bool, d->toolbar->isChecked())});
+    if (written) d->unsaved.MarkPageSaved(kInterfacePage);
+    return written;
 }
 
 bool TOptionsUserForm::SaveColors()
@@ -392,7 +415,9 @@ bool TOptionsUserForm::SaveColors()
             values << users::SettingValue{kInterfaceSection, d->prefix + name, users::SettingValue::Integer,
                                           d->colors.value(name)->Value(), name};
         }
-    return writeUserValues(userKeyOf(d->settings), values);
+    const bool written = writeUserValues(userKeyOf(d->settings), values);
+    if (written) d->unsaved.MarkPageSaved(kColorPage);
+    return written;
 }
 
 bool TOptionsUserForm::SaveEmail()
@@ -411,9 +436,12 @@ bool TOptionsUserForm::SaveEmail()
         TD1::FocusControl(control);
         return false;
     }
-    return writeUserValues(userKeyOf(d->settings),
-                           {{kMailSection, d->prefix + kSubject, users::SettingValue::Text, d->subject->text(), kSubject},
-                            {kMailSection, d->prefix + kSignature, users::SettingValue::Text, signature, kSignature}});
+    const bool written = writeUserValues(
+        userKeyOf(d->settings),
+        {{kMailSection, d->prefix + kSubject, users::SettingValue::Text, d->subject->text(), kSubject},
+         {kMailSection, d->prefix + kSignature, users::SettingValue::Text, signature, kSignature}});
+    if (written) d->unsaved.MarkPageSaved(kEmailPage);
+    return written;
 }
 
 bool TOptionsUserForm::eventFilter(QObject* watched, QEvent* event)
@@ -432,6 +460,16 @@ void TOptionsUserForm::SaveState()
     } catch (const std::exception&) {
         // The window goes either way.
     }
+}
+
+void TOptionsUserForm::closeEvent(QCloseEvent* event)
+{
+    // What was typed and not written is asked about, however the window is closed.
+    if (!d->unsaved.MayClose()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TOptionsUserForm::keyPressEvent(QKeyEvent* event)

@@ -32,6 +32,7 @@ public:
     TColorBox* ColorBox(const QString& setting) const;
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -37,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeySequence>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -355,6 +356,73 @@ TEST_F(InvoiceMail, AListOpenedBeforeTheSmtpServerWasSetOffersItOnceItIsSaved)
     for (const auto part : sink.parsed(1).value(imU("parts")).toArray())
         if (!part.toObject().value(imU("filename")).toString().isEmpty()) files << part.toObject().value(imU("filename")).toString();
     EXPECT_EQ(files, QStringList{imU("рахунок.pdf")});
+}
+
+// With "Розсилка через SMTP" chosen on the period's e-mail page, "Відправити по e-mail"
+// (Ctrl+M) sends the letter over the SMTP server at once: the desktop's mail program is
+// not tried, and nothing about it is said.
+TEST_F(InvoiceMail, WithSmtpChosenTheLetterGoesOverSmtpWithoutTryingTheMailProgram)
+{
+    testsupport::SmtpSink sink;
+    addContact(firmA, imU("Іван"), imU("ivan@pokupets.ua"));
+    const int invoice = addInvoice(imU("Р-23"), firmA, 1500);
+    addFile(imU("SCHET"), invoice, imU("рахунок Р-23.pdf"), "%PDF-1.4 invoice");
+    const int tpl = addText(imU("Рахунок"), -1, imU("Рахунок №_СчетНомер_"), imU("До сплати _СчетСумма_ грн."));
+    // A mail program that would fail as the desktop's does when it has none.
+    mailProgram.reset();
+    mailProgram = std::make_unique<testsupport::RecordingMailProgram>(
+        3, "xdg-email: no method available for opening 'mailto:ivan@pokupets.ua'");
+    auto list = openList();
+    ASSERT_TRUE(list->LocateRecord(imU("S_KEY_ID"), invoice));
+
+    core::SettingsList stored;
+    td1->LoadSettings(1, 101, stored, 7);
+    TOptionsForm options;
+    options.OpenOptions(imU("Настройки (період): 1"), imU("Настройки (період)"), stored);
+    for (const auto& [name, text] : {std::pair{"FromNameEmailEdit", imU("Оксана")},
+                                     std::pair{"FromEmailEmailEdit", imU("oksana@alfa.ua")},
+                                     std::pair{"SMTPEmailEdit", imU("127.0.0.1")},
+                                     std::pair{"PortEmailEdit", sink.port()}}) {
+        auto* edit = options.findChild<QLineEdit*>(QString::fromLatin1(name));
+        ASSERT_NE(edit, nullptr) << name;
+        edit->setText(text);
+    }
+    auto* smtp = options.findChild<QAbstractButton*>(imU("EmailMethodGB0"));
+    ASSERT_NE(smtp, nullptr);
+    EXPECT_EQ(smtp->text(), imU("Розсилка через SMTP"));
+    smtp->setChecked(true);
+    options.findChild<QAbstractButton*>(imU("Button3"))->click();
+
+    QAction* send = list->FindAction(imU("MessageSchetAction"));
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->shortcut(), QKeySequence(imU("Ctrl+M")));
+    pickText(tpl);
+    messages->clear();
+    messages->answer(core::mrYes);
+    TD1::ExecuteAction(send);
+    QElapsedTimer waited;
+    waited.start();
+    while (d2->MailBusy() && waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    const QString asked = messages->texts().join(u'\n');
+    EXPECT_TRUE(mailProgram->calls().isEmpty()) << mailProgram->args().join(u'|').toStdString();
+    EXPECT_FALSE(asked.contains(imU("Помилка при формуванні листа!"))) << asked.toStdString();
+    EXPECT_FALSE(asked.contains(imU("xdg-email"))) << asked.toStdString();
+    ASSERT_EQ(sink.count(), 1) << asked.toStdString();
+    EXPECT_EQ(messages->texts().last(), imU("Лист «Рахунок №Р-23» для ivan@pokupets.ua відправлено."));
+    sink.keep(1, imU("mail/invoice-smtp-chosen"));
+    EXPECT_EQ(sink.recipients(1), QStringList{imU("ivan@pokupets.ua")});
+    EXPECT_EQ(sink.sender(1), imU("oksana@alfa.ua"));
+    const QJsonObject letter = sink.parsed(1);
+    EXPECT_EQ(letter.value(imU("headers")).toObject().value(imU("Subject")).toArray().at(0).toString(), imU("Рахунок №Р-23"));
+    QStringList files;
+    for (const auto part : letter.value(imU("parts")).toArray())
+        if (!part.toObject().value(imU("filename")).toString().isEmpty()) files << part.toObject().value(imU("filename")).toString();
+    EXPECT_EQ(files, QStringList{imU("рахунок Р-23.pdf")});
+    // The letter is kept among the sent messages.
+    EXPECT_EQ(count(imU("ACTION_F"), imU("ACT_TYPE=-503 AND ACT_ACTION_F_ADDR='ivan@pokupets.ua'")), 1);
 }
 
 // An invoice without a stored file: before the letter goes the user is told that no file of
