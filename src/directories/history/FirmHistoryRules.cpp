@@ -106,7 +106,7 @@ int EntryGroupForNone()
     auto q = D1->NewWriteQuery();
     q->setSql(QStringLiteral("SELECT FIRST 1 G.G_KEY_ID FROM GRP G WHERE G.G_MASTER_TABLE='FIRM_HIS' AND "
                              "G.G_PERIOD_ID=0 AND NOT EXISTS (SELECT 1 FROM TBL_GRP TG WHERE TG.TG_MASTER_TABLE='GRP' "
-                             "AND TG.TG_MASTER_ID=G.G_KEY_ID) ORDER BY G.G_SNAME, G.G_KEY_ID"));
+                             "AND TG.TG_MASTER_ID=G.G_KEY_ID) ORDER BY G.G_SNAME COLLATE WIN1251_UA, G.G_KEY_ID"));
     q->open();
     const int found = q->isEmpty() ? 0 : q->field(0).asInteger();
     q->close();
