@@ -20,16 +20,17 @@ constexpr char16_t kNameOrder[] =
     u"\u00a0ЎўЈ¤¦§©«¬\u00ad®°±[\\]µ¶·№^»јЅѕ";
 
 // Small letters that weigh nothing in the case step; their capitals do.
-constexpr char16_t kUncasedSmall[] = u"ґєії";
+constexpr char16_t kNamesUncasedSmall[] = u"ґєії";
 
 // Every character of the code page lies below this.
-constexpr std::size_t kTableSize = 0x2200;
+constexpr std::size_t kNamesTableSize = 0x2200;
 
-enum : std::uint8_t { kNoCase = 0, kSmall = 1, kCapital = 2 };
+// The weights of the case step; a character without one is passed over there.
+constexpr std::uint8_t kNamesNoCase = 0, kNamesSmall = 1, kNamesCapital = 2;
 
 struct NameWeights {
-    std::array<std::uint16_t, kTableSize> letter{};   // 0: not in the code page
-    std::array<std::uint8_t, kTableSize> letterCase{};
+    std::array<std::uint16_t, kNamesTableSize> letter{};   // 0: not in the code page
+    std::array<std::uint8_t, kNamesTableSize> letterCase{};
     NameWeights()
     {
         std::uint16_t weight = 0;
@@ -39,11 +40,11 @@ struct NameWeights {
             const bool capitalOfPrevious = previous != 0 && QChar(c).isUpper() && QChar(c).toLower() == QChar(previous);
             if (capitalOfPrevious) {
                 letter[c] = weight;
-                letterCase[c] = kCapital;
+                letterCase[c] = kNamesCapital;
                 bool uncased = false;
-                for (const char16_t u : kUncasedSmall)
+                for (const char16_t u : kNamesUncasedSmall)
                     uncased = uncased || u == previous;
-                letterCase[previous] = uncased ? kNoCase : kSmall;
+                letterCase[previous] = uncased ? kNamesNoCase : kNamesSmall;
                 previous = 0;
                 continue;
             }
@@ -60,16 +61,16 @@ const NameWeights& nameWeights()
 }
 
 // The weight of a character's letter; characters outside the code page after all of it.
-std::uint32_t letterWeight(const NameWeights& w, char16_t c)
+std::uint32_t namesLetterWeight(const NameWeights& w, char16_t c)
 {
-    if (c < kTableSize && w.letter[c] != 0) return w.letter[c];
+    if (c < kNamesTableSize && w.letter[c] != 0) return w.letter[c];
     return 0x10000u + c;
 }
 
-std::uint8_t caseWeight(const NameWeights& w, char16_t c) { return c < kTableSize ? w.letterCase[c] : kNoCase; }
+std::uint8_t namesCaseWeight(const NameWeights& w, char16_t c) { return c < kNamesTableSize ? w.letterCase[c] : kNamesNoCase; }
 
 // The text without its trailing blanks.
-QStringView withoutTrailingBlanks(QStringView s)
+QStringView namesWithoutTrailingBlanks(QStringView s)
 {
     qsizetype n = s.size();
     while (n > 0 && s[n - 1] == u' ') --n;
@@ -79,11 +80,11 @@ QStringView withoutTrailingBlanks(QStringView s)
 int compareNamesBy(QStringView a, QStringView b, bool byCase)
 {
     const NameWeights& w = nameWeights();
-    a = withoutTrailingBlanks(a);
-    b = withoutTrailingBlanks(b);
+    a = namesWithoutTrailingBlanks(a);
+    b = namesWithoutTrailingBlanks(b);
     const qsizetype n = qMin(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
-        const std::uint32_t x = letterWeight(w, a[i].unicode()), y = letterWeight(w, b[i].unicode());
+        const std::uint32_t x = namesLetterWeight(w, a[i].unicode()), y = namesLetterWeight(w, b[i].unicode());
         if (x != y) return x < y ? -1 : 1;
     }
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
@@ -91,11 +92,11 @@ int compareNamesBy(QStringView a, QStringView b, bool byCase)
     // The same letters: the case weights of the characters that have one, from the left.
     qsizetype i = 0, j = 0;
     for (;;) {
-        while (i < a.size() && caseWeight(w, a[i].unicode()) == kNoCase) ++i;
-        while (j < b.size() && caseWeight(w, b[j].unicode()) == kNoCase) ++j;
+        while (i < a.size() && namesCaseWeight(w, a[i].unicode()) == kNamesNoCase) ++i;
+        while (j < b.size() && namesCaseWeight(w, b[j].unicode()) == kNamesNoCase) ++j;
         const bool endA = i >= a.size(), endB = j >= b.size();
         if (endA || endB) return endA == endB ? 0 : (endA ? -1 : 1);
-        const std::uint8_t x = caseWeight(w, a[i].unicode()), y = caseWeight(w, b[j].unicode());
+        const std::uint8_t x = namesCaseWeight(w, a[i].unicode()), y = namesCaseWeight(w, b[j].unicode());
         if (x != y) return x < y ? -1 : 1;
         ++i;
         ++j;
