@@ -7,6 +7,7 @@
 #include "core/session/ServiceTool.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "core/startup/EndSignals.h"
 #include "core/startup/FormAbout.h"
 #include "core/startup/FormGate.h"
@@ -82,6 +83,8 @@ int main(int argc, char** argv)
 
     TVedApplication app(argc, argv);
     platform::StartupTrace("application");
+    // The maker's addresses of this installation, from the file beside the program.
+    core::reloadMakerAddresses();
     // --- office programs ---
     // An office program the settings name that cannot start offers the one that can.
     office::SetStartQuestion([](const QString& text) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -426,6 +428,39 @@ TEST(ConstUnit, ProgramTempFolderOfOneRunningCopyIsLeftAloneByAnother)
     EXPECT_TRUE(DeleteFolder(own));
     EXPECT_FALSE(QFile::exists(own + QStringLiteral("/схема.dxf")));
     EXPECT_TRUE(QFile::exists(running + QStringLiteral("/схема.dxf")));
+}
+
+// The program's temporary folder is the user's alone: nobody else may read what is printed
+// or extracted there; a folder of that name that another user made is never written into.
+TEST(ConstUnit, ProgramTempFolderIsTheUsersAlone)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    CuEnvGuard env("TMPDIR", QFile::encodeName(root.path()));
+    CuEnvGuard cache("XDG_CACHE_HOME", QFile::encodeName(root.path() + QStringLiteral("/cache")));
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+    };
+    const QString user = root.path() + QStringLiteral("/DIR_Uriv-%1").arg(geteuid());
+    // Found open to others: closed before use.
+    ASSERT_TRUE(QDir().mkpath(user));
+    ASSERT_EQ(::chmod(QFile::encodeName(user).constData(), 0777), 0);
+    const QString program = GetSpecialFolder(sfProgramTemp);
+    EXPECT_EQ(program, user + QStringLiteral("/%1/").arg(getpid()));
+    EXPECT_EQ(mode(user), 0700u);
+    EXPECT_EQ(mode(program), 0700u);
+    ASSERT_TRUE(QDir(user).removeRecursively());
+
+    if (::geteuid() != 0) return; // only the administrator can make a folder another user owns
+    ASSERT_TRUE(QDir().mkpath(user));
+    ASSERT_EQ(::chmod(QFile::encodeName(user).constData(), 0777), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(user).constData(), 65534, 65534), 0);
+    const QString instead = GetSpecialFolder(sfProgramTemp);
+    EXPECT_EQ(instead, root.path() + QStringLiteral("/cache/vedarii/DIR_Uriv/%1/").arg(getpid()));
+    EXPECT_EQ(mode(root.path() + QStringLiteral("/cache/vedarii/DIR_Uriv")), 0700u);
+    EXPECT_TRUE(QDir(user).isEmpty());
+    EXPECT_EQ(mode(user), 0777u);
 }
 
 TEST(ConstUnit, GetSpecialFolderResolvesShellCodesWithoutCreatingThem)

@@ -90,6 +90,20 @@ struct MainFormFixture : ::testing::Test {
     }
     int childCount() const { return int(form->MdiArea()->subWindowList().size()); }
     QAction* action(const char* name) const { return form->Action(name); }
+
+    // A program folder of the test's own whose "contacts.ini" holds text (none when null).
+    std::unique_ptr<QTemporaryDir> programDir;
+    void useContacts(const char* text)
+    {
+        programDir = std::make_unique<QTemporaryDir>();
+        if (text) {
+            QFile file(programDir->filePath(QStringLiteral("contacts.ini")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        core::setProgramFolder(programDir->path());
+        form->UpdateActions();
+    }
 };
 
 namespace {
@@ -324,9 +338,79 @@ TEST_F(MainFormFixture, TipActionFollowsTipsFile)
     EXPECT_EQ(action("TipHelpAction")->toolTip(), QStringLiteral("Показати пораду дня"));
 }
 
+// The maker's forum page and mail address are the installation's, in "contacts.ini" beside
+// the program: without them (or with what is no address) their actions are disabled and say
+// why; with them, the actions go there.
+TEST_F(MainFormFixture, TheMakersActionsFollowTheInstallationsAddresses)
+{
+    struct Case {
+        const char* file; // nullptr: no file
+        const char* forum; // the address the forum action opens, or empty: disabled with this tip
+        const char* forumTip;
+        const char* mail;
+        const char* mailTip;
+    };
+    const char* noForum = "Адресу форуму не задано: її задає рядок «Forum=» файлу «contacts.ini» у каталозі програми.";
+    const char* noMail = "Адресу автора програми не задано: її задає рядок «Mail=» файлу «contacts.ini» у каталозі "
+                         "програми.";
+    const Case cases[] = {
+        {nullptr, "", noForum, "", noMail},
+        {"[Maker]\nForum=\nMail=\n", "", noForum, "", noMail},
+        {"; кожна інсталяція задає свої\n[Maker]\nForum = https://forum.example.org/vedarii \r\n"
+         "Mail=support@example.org\r\n",
+         "https://forum.example.org/vedarii", "https://forum.example.org/vedarii", "support@example.org",
+         "Відправити листа автору програми з додаванням технічної інформації"},
+        {"Forum=http://example.org/f\nMail=a.b@example.org\n", "http://example.org/f", "http://example.org/f",
+         "a.b@example.org", "Відправити листа автору програми з додаванням технічної інформації"},
+        {"[Other]\nForum=https://forum.example.org/\nMail=support@example.org\n", "", noForum, "", noMail},
+        {"[Maker]\nForum=forum.example.org\nMail=support at example.org\n", "",
+         "Адреса форуму «forum.example.org» у файлі «contacts.ini» не є адресою веб-сторінки (http:// або https://).",
+         "", "Адреса автора програми «support at example.org» у файлі «contacts.ini» не є адресою електронної пошти."},
+        {"[Maker]\nForum=ftp://example.org/\nMail=a@example.org;b@example.org\n", "",
+         "Адреса форуму «ftp://example.org/» у файлі «contacts.ini» не є адресою веб-сторінки (http:// або https://).",
+         "", "Адреса автора програми «a@example.org;b@example.org» у файлі «contacts.ini» не є адресою електронної пошти."},
+    };
+    QTemporaryDir tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.path().toUtf8());
+    QStringList opened;
+    desktop::SetWebPageOpener([&](const QString& address, QString*) {
+        opened << address;
+        return true;
+    });
+    QStringList mailedTo;
+    form->SharedModule().sendMail = [&](const QString&, const QString&, const QString& address, const QString&,
+                                        const QStringList&, bool) {
+        mailedTo << address;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        useContacts(c.file);
+        opened.clear();
+        mailedTo.clear();
+        QAction* forum = action("HelpProgramAction");
+        QAction* mail = action("SysInfoAction");
+        EXPECT_EQ(forum->isEnabled(), *c.forum != 0);
+        EXPECT_EQ(forum->toolTip(), QString::fromUtf8(c.forumTip));
+        EXPECT_EQ(mail->isEnabled(), *c.mail != 0);
+        EXPECT_EQ(mail->toolTip(), QString::fromUtf8(c.mailTip));
+        // What the hint in the status bar says stays what the action does.
+        EXPECT_EQ(mail->statusTip(), QStringLiteral("Відправити листа автору програми з додаванням технічної інформації"));
+        forum->trigger();
+        mail->trigger();
+        EXPECT_EQ(opened, *c.forum ? QStringList{QString::fromUtf8(c.forum)} : QStringList());
+        EXPECT_EQ(mailedTo, *c.mail ? QStringList{QString::fromUtf8(c.mail)} : QStringList());
+        EXPECT_TRUE(shown.isEmpty()) << shown.value(0).text.toStdString();
+    }
+    desktop::SetWebPageOpener({});
+    qputenv("TMPDIR", oldTmp);
+}
+
 // The forum page that does not open is told, with the reason the desktop gives.
 TEST_F(MainFormFixture, ForumPageThatDoesNotOpenIsTold)
 {
+    useContacts("[Maker]\nForum=https://forum.example.org/vedarii\n");
     QString opened;
     desktop::SetWebPageOpener([&](const QString& address, QString* reason) {
         opened = address;
@@ -335,7 +419,7 @@ TEST_F(MainFormFixture, ForumPageThatDoesNotOpenIsTold)
     });
     action("HelpProgramAction")->trigger();
     desktop::SetWebPageOpener({});
-    EXPECT_TRUE(opened.startsWith(QStringLiteral("https://")));
+    EXPECT_EQ(opened, QStringLiteral("https://forum.example.org/vedarii"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].text, QStringLiteral("Не вдалося відкрити сторінку форуму ") + opened +
                                  QStringLiteral("\r\nНа цьому комп’ютері не вказана програма для перегляду веб-сторінок."));
@@ -523,6 +607,7 @@ TEST_F(MainFormFixture, ExceptionDialogIgnoreOffersNothing)
 
 TEST_F(MainFormFixture, ExceptionDialogRetryOffersReport)
 {
+    useContacts("[Maker]\nMail=support@example.org\n");
     QTemporaryDir tmp;
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", tmp.path().toUtf8());
@@ -532,10 +617,11 @@ TEST_F(MainFormFixture, ExceptionDialogRetryOffersReport)
     QStringList attachments;
     QString subject;
     int mails = 0;
-    form->SharedModule().sendMail = [&](const QString& subj, const QString&, const QString&, const QString& name,
+    form->SharedModule().sendMail = [&](const QString& subj, const QString&, const QString& address, const QString& name,
                                         const QStringList& files, bool showDialog) {
         ++mails;
         subject = subj;
+        EXPECT_EQ(address, QStringLiteral("support@example.org"));
         attachments = files;
         EXPECT_EQ(name, QStringLiteral("DIR_Uriv"));
         EXPECT_TRUE(showDialog);
@@ -568,6 +654,23 @@ TEST_F(MainFormFixture, ExceptionDialogRetryOffersReport)
     EXPECT_TRUE(page.contains(QStringLiteral("<h2>- Computer -</h2>"))) << page.toStdString();
     EXPECT_TRUE(attachments.first().startsWith(tmp.path()));
     qputenv("TMPDIR", oldTmp);
+}
+
+// Where the installation names no address of the maker, Retry offers no mail: there is
+// nobody to send it to.
+TEST_F(MainFormFixture, ExceptionDialogRetryOffersNoMailWithoutTheMakersAddress)
+{
+    useContacts(nullptr);
+    auto* list = new QWidget;
+    auto* button = new QPushButton(list);
+    addForm(list, QStringLiteral("ListActForm"));
+    int mails = 0;
+    form->SharedModule().sendMail = [&](auto&&...) { ++mails; return true; };
+    answers = {core::mrRetry, core::mrYes};
+    form->AppEventException(button, std::runtime_error("boom"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].buttons, core::mbRetry | core::mbIgnore);
+    EXPECT_EQ(mails, 0);
 }
 
 TEST_F(MainFormFixture, FailedHiddenFormIsDroppedAndNamed)
@@ -726,6 +829,7 @@ TEST_F(MainFormFixture, CloseQueryWhileMailing)
 
 TEST_F(MainFormFixture, SystemReportWithoutMailHandOver)
 {
+    useContacts("[Maker]\nMail=support@example.org\n");
     QTemporaryDir tmp;
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", tmp.path().toUtf8());

@@ -170,22 +170,59 @@ TEST_F(ProfileEnvironment, DamagedFileIsRestoredFromItsBackup)
     EXPECT_TRUE(messages.messages().isEmpty());
 }
 
+// The damaged file goes to the maker only where the installation names the maker's address;
+// the message says what is done with it either way.
 TEST_F(ProfileEnvironment, DamagedFileAndDamagedBackupEndInAMessageAndAnEmptyList)
 {
-    for (const QString& file : {core::ProfileFile(), core::ProfileBackupFile()}) {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not a data packet");
+    TVEDMainForm mainForm;
+    QStringList mailed;
+    mainForm.SharedModule().sendMail = [&](const QString&, const QString& body, const QString& address,
+                                           const QString&, const QStringList& files, bool) {
+        mailed << body << address << files;
+        return true;
+    };
+    for (const bool addressed : {false, true}) {
+        SCOPED_TRACE(addressed ? "with the maker's address" : "without");
+        messages.clear();
+        mailed.clear();
+        QFile contacts(env.programFolder() + QStringLiteral("contacts.ini"));
+        if (addressed) {
+            ASSERT_TRUE(contacts.open(QIODevice::WriteOnly));
+            contacts.write("[Maker]\nMail=support@example.org\n");
+            contacts.close();
+        } else {
+            contacts.remove();
+        }
+        core::reloadMakerAddresses();
+        for (const QString& file : QDir(core::ProfileFolder()).entryList({QStringLiteral("dir_uriv_db.xml.damaged-*")}))
+            QFile::remove(core::ProfileFolder() + file);
+        for (const QString& file : {core::ProfileFile(), core::ProfileBackupFile()}) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("not a data packet");
+        }
+        data::MemDataSet ds;
+        core::LoadProfiles(ds);
+        EXPECT_TRUE(ds.isActive());
+        EXPECT_TRUE(ds.isEmpty());
+        // The damaged file is kept aside, not destroyed.
+        const QStringList aside = QDir(core::ProfileFolder()).entryList({QStringLiteral("dir_uriv_db.xml.damaged-*")});
+        ASSERT_EQ(aside.size(), 1);
+        const QString kept = QDir::toNativeSeparators(core::ProfileFolder() + aside.first());
+        ASSERT_EQ(messages.messages().size(), 1);
+        const QString damaged = QStringLiteral("Помилка у файлі настроєк бази!Пошкоджено файл настроєк доступу до бази даних. ");
+        if (addressed) {
+            const QString text = damaged + QStringLiteral("Файл буде відправлено до автора програми, а програма запропонує "
+                                                          "заново налаштувати перелік баз даних.");
+            EXPECT_EQ(messages.texts().first(), text);
+            EXPECT_EQ(mailed, QStringList({text, QStringLiteral("support@example.org"), kept}));
+        } else {
+            EXPECT_EQ(messages.texts().first(), damaged + QStringLiteral("Програма запропонує заново налаштувати перелік "
+                                                                         "баз даних.\r\nПошкоджений файл збережено як «") +
+                                                    kept + QStringLiteral("»."));
+            EXPECT_TRUE(mailed.isEmpty());
+        }
     }
-    data::MemDataSet ds;
-    core::LoadProfiles(ds);
-    EXPECT_TRUE(ds.isActive());
-    EXPECT_TRUE(ds.isEmpty());
-    ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Помилка у файлі настроєк бази!")));
-    // The damaged file is kept aside, not destroyed.
-    const QStringList aside = QDir(core::ProfileFolder()).entryList({QStringLiteral("dir_uriv_db.xml.damaged-*")});
-    EXPECT_EQ(aside.size(), 1);
 }
 
 TEST_F(ProfileEnvironment, FirstStartCreatesTheDatabaseAndConnectsWithoutTheDialog)

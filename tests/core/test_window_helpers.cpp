@@ -12,6 +12,7 @@
 #include "core/startup/VEDMainForm.h"
 #include "platform/data/MemDataSet.h"
 #include "support/TestDb.h"
+#include "support/TestOutput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -276,9 +279,11 @@ TEST(WindowHelpers, DatabaseManagerProgramAndWindow)
 
 TEST(WindowHelpers, MailToTheMakerGoesThroughTheMailSender)
 {
-    TD1::SendFileToAuthor("text", "/tmp/file"); // no main window: nothing happens
+    WindowHelpersProgramFolder folder;
+    windowHelpersWrite(folder.path("contacts.ini"), "[Maker]\nMail=support@example.org\n");
+    EXPECT_FALSE(TD1::SendFileToAuthor("text", "/tmp/file")); // no main window: nothing happens
     TVEDMainForm mainForm;
-    TD1::SendFileToAuthor("text", "/tmp/file"); // no mail sender yet: nothing happens
+    EXPECT_FALSE(TD1::SendFileToAuthor("text", "/tmp/file")); // no mail sender yet: nothing happens
     QStringList call;
     QStringList attachments;
     bool dialog = false;
@@ -289,14 +294,21 @@ TEST(WindowHelpers, MailToTheMakerGoesThroughTheMailSender)
         dialog = showDialog;
         return true;
     };
-    TD1::SendFileToAuthor("Помилка у файлі", "/tmp/dir_uriv_db.xml");
+    EXPECT_TRUE(TD1::SendFileToAuthor("Помилка у файлі", "/tmp/dir_uriv_db.xml"));
     ASSERT_EQ(call.size(), 4);
     EXPECT_EQ(call[0], "Ведарій Dizi 5.17 - 015");
     EXPECT_EQ(call[1], "Помилка у файлі");
-    EXPECT_FALSE(call[2].isEmpty());
+    EXPECT_EQ(call[2], "support@example.org"); // the installation's address
     EXPECT_EQ(call[3], "DIR_Uriv");
     EXPECT_EQ(attachments, QStringList({"/tmp/dir_uriv_db.xml"}));
     EXPECT_TRUE(dialog);
+
+    // An installation that names no address sends nothing anywhere.
+    call.clear();
+    QFile::remove(folder.path("contacts.ini"));
+    core::reloadMakerAddresses();
+    EXPECT_FALSE(TD1::SendFileToAuthor("Помилка у файлі", "/tmp/dir_uriv_db.xml"));
+    EXPECT_TRUE(call.isEmpty());
 }
 
 TEST(AboutBox, LicenceTexts)
@@ -349,6 +361,55 @@ TEST(AboutBox, AboutActionShowsTheTermsOfUse)
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(current, useSheet);
     EXPECT_EQ(title, "Про програму");
+}
+
+// The terms of use come with the program: the box shows the program's terms and the
+// licences of the libraries it is built on, not a note that the file is missing.
+TEST(AboutBox, TheTermsOfUseDeliveredBesideTheProgramAreShown)
+{
+    core::setProgramFolder(QStringLiteral(VEDARII_PROGRAM_DIR));
+    ASSERT_TRUE(QFileInfo::exists(TFormAbout::LicenseFileName())) << TFormAbout::LicenseFileName().toStdString();
+    QFile file(TFormAbout::LicenseFileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("{\\rtf1")) << "an RTF document, as its name says";
+    QString text;
+    {
+        TFormAbout box;
+        box.PageControl1()->setCurrentWidget(box.TabSheetUse());
+        box.resize(640, 480);
+        box.show();
+        QApplication::processEvents();
+        text = box.LicenseMemo()->toPlainText();
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("about.png"));
+        box.grab().save(picture);
+        testsupport::KeepTestOutput(picture, QStringLiteral("about-box/terms-of-use.png"));
+    }
+    core::setProgramFolder(QString());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Ведарій Dizi 5.17 — умови використання\n"))) << text.left(200).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("не знайдено")));
+    // Each library the program links or loads, with its licence.
+    const char* const named[][2] = {
+        {"Qt 6", "LGPLv3"},
+        {"Firebird 3", "InterBase Public License 1.0"},
+        {"libcurl", "Ліцензія curl"},
+        {"GMime 3", "GNU Lesser General Public License версії 2.1"},
+        {"muparser", "BSD (2 пункти)"},
+        {"libarchive", "BSD (2 пункти)"},
+        {"libxlsxwriter", "BSD (2 пункти)"},
+        {"libjpeg-turbo", "Independent JPEG Group"},
+        {"LibreOffice, середовище UNO", "Mozilla Public License 2.0"},
+        {"FreeXL", "Mozilla Public License 1.1"},
+        {"SANE", "винятком SANE"},
+    };
+    const QStringList paragraphs = text.split(u'\n');
+    for (const auto& row : named) {
+        const QString library = QString::fromUtf8(row[0]);
+        const auto paragraph = std::find_if(paragraphs.begin(), paragraphs.end(),
+                                            [&](const QString& p) { return p.startsWith(library); });
+        ASSERT_NE(paragraph, paragraphs.end()) << row[0];
+        EXPECT_TRUE(paragraph->contains(QString::fromUtf8(row[1]))) << paragraph->toStdString();
+    }
 }
 
 class WindowHelpersSession : public testsupport::SessionTest {};

@@ -11,12 +11,14 @@
 #include "core/data/DefaultData.h"
 #include "core/startup/AppFiles.h"
 #include "core/startup/FormGate.h"
+#include "core/startup/VedApplication.h"
 #include "core/session/TD1.h"
 #include "exchange/manager/ManagerRegistration.h"
 #include "exchange/manager/ManagerDialogs.h"
 #include "exchange/manager/VedServiceDBForm.h"
 #include "exchange/manager/VedServiceForm.h"
 #include "exchange/manager/WizardDbDirForm.h"
+#include "framework/dm2/TD2.h"
 #include "framework/dm2/BalloonDialog.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/archive/SevenZip.h"
@@ -308,6 +310,43 @@ TEST_F(DatabaseManagerTest, AFolderWithoutRoomIsRefusedWithTheSpaceNeeded)
     EXPECT_EQ(wizard.currentId(), TWizardDbDirForm::DirSelectPage);
     EXPECT_TRUE(messages->texts().contains(QStringLiteral("Вибраний диск не має достатньо вільного місця. Потрібно 1000 Мб.")))
         << joined(messages->texts()).toStdString();
+}
+
+// The wizard's message, shown by the shared dialog service as the program shows it, is a
+// window titled with the program's name, not with the name of the program's file.
+TEST_F(DatabaseManagerTest, TheWizardsMessageIsTitledWithTheProgramsName)
+{
+    exchange::SetFreeSpaceProbe([](const QString&) { return qint64(999999999); });
+    const QString testName = QCoreApplication::applicationName();
+    TVedApplication::NameTheProgram();
+    auto m = makeManager();
+    TWizardDbDirForm wizard(*m);
+    wizard.restart();
+    wizard.DirEdit()->setText(env->root() + QStringLiteral("/small/"));
+    wizard.show();
+    QApplication::processEvents();
+    const core::MessageAnswerer recorder = core::messageAnswerer();
+    core::setMessageAnswerer({});
+    QString title, caption, text;
+    {
+        TD2 shared;
+        QTimer::singleShot(0, [&] {
+            auto* balloon = qobject_cast<TBalloonDialog*>(QApplication::activeModalWidget());
+            if (!balloon) return;
+            title = balloon->windowTitle();
+            caption = balloon->Caption();
+            text = balloon->Text();
+            balloon->PressEnter();
+        });
+        wizard.next();
+    }
+    core::setMessageAnswerer(recorder);
+    QCoreApplication::setApplicationName(testName);
+    EXPECT_EQ(text, QStringLiteral("Вибраний диск не має достатньо вільного місця. Потрібно 1000 Мб."));
+    EXPECT_EQ(title, QStringLiteral("Ведарій"));
+    EXPECT_EQ(caption, QString()) << "the message itself shows no title";
+    EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Створення баз даних"));
+    EXPECT_EQ(wizard.currentId(), TWizardDbDirForm::DirSelectPage);
 }
 
 TEST_F(DatabaseManagerTest, TheWizardShowsWhichDatabaseAndScriptIsMadeAndHowFarItIs)

@@ -108,7 +108,10 @@ TEST(Balloon, MessageLook)
     TBalloonDialog balloon(core::MessageRequest{QStringLiteral("Виникла помилка у X: \r\n'a'."), core::MsgKind::Error,
                                                 core::mbOK});
     EXPECT_EQ(balloon.Text(), QStringLiteral("Виникла помилка у X: \n'a'."));
-    EXPECT_TRUE(balloon.windowTitle().isEmpty()) << "messages have no title";
+    // A message shows no title; its window bears the application's name, as every window does.
+    EXPECT_TRUE(balloon.Caption().isEmpty()) << "messages have no title";
+    EXPECT_EQ(balloon.findChild<QLabel*>(QStringLiteral("BalloonCaption")), nullptr);
+    EXPECT_EQ(balloon.windowTitle(), QCoreApplication::applicationName());
     EXPECT_GE(balloon.minimumWidth(), 300);
     EXPECT_EQ(TBalloonDialog::BalloonColor(), QColor(209, 240, 255));
     auto* icon = balloon.findChild<QLabel*>(QStringLiteral("BalloonIcon"));
@@ -473,6 +476,52 @@ TEST_F(TD2Fixture, TipOfTheDayFromTheMenuKeepsItsNumberInTheProfile)
     tip.reset();
     session.FreeProfileIni();
     D1 = nullptr;
+}
+
+// The tips come with the program: "Порада дня" is there from the first start and shows the
+// first of the delivered tips, one tip a line, each a sentence of its own.
+TEST_F(TD2Fixture, TheDeliveredTipsShowFromTheMenu)
+{
+    core::setProgramFolder(QStringLiteral(VEDARII_PROGRAM_DIR));
+    QFile file(core::programFolder() + QStringLiteral("tips.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 10);
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(u'\r')) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(u'.') || line.endsWith(u'!')) << line.toStdString();
+        EXPECT_EQ(line, line.trimmed()) << line.toStdString();
+    }
+    d2->LoadTipNumber = [] { return 0; };
+    d2->StoreTipNumber = [](int) {};
+    form->UpdateActions();
+    QAction* action = form->Action("TipHelpAction");
+    ASSERT_TRUE(action);
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_EQ(action->toolTip(), QStringLiteral("Показати пораду дня"));
+    QString first, second, title;
+    QStringList cut;
+    QTimer::singleShot(0, [&] {
+        auto* tip = qobject_cast<TTipDialog*>(QApplication::activeModalWidget());
+        if (!tip) return;
+        title = tip->windowTitle();
+        first = tip->CurrentText();
+        tip->findChild<QPushButton*>(QStringLiteral("TipNext"))->click();
+        second = tip->CurrentText();
+        // Every tip is shown whole.
+        auto* text = tip->findChild<QLabel*>(QStringLiteral("TipText"));
+        for (int i = 0; i < lines.size(); ++i) {
+            tip->ShowTip(i);
+            QApplication::processEvents();
+            if (text->heightForWidth(text->width()) > text->height()) cut << text->text();
+        }
+        tip->findChild<QPushButton*>(QStringLiteral("TipClose"))->click();
+    });
+    action->trigger();
+    EXPECT_EQ(title, QStringLiteral("Порада дня"));
+    EXPECT_EQ(first, lines[0]);
+    EXPECT_EQ(second, lines[1]);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
 }
 
 TEST_F(TD2Fixture, HintAtControlGoesAwayAfterASecond)

@@ -7,6 +7,7 @@
 #include "platform/office/TKExcel.h"
 #include "platform/office/TKWord.h"
 #include "platform/print/Printers.h"
+#include "platform/settings/CommonFolders.h"
 #include "support/OfficeReadBack.h"
 #include "support/XlsxReadBack.h"
 
@@ -411,6 +412,67 @@ TEST_F(OfficeLayer, ADocumentIsShownByTheDesktopsProgramAndPrintedThroughLp)
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
     EXPECT_FALSE(refused);
     EXPECT_TRUE(why.contains(QStringLiteral("missing")) && why.contains(QStringLiteral("does not exist"))) << why.toStdString();
+}
+
+// A document or workbook shown to the user (a printout to look at) lies in a folder of the
+// user's alone, never in one that another user made or a link points through.
+TEST_F(OfficeLayer, ShownDocumentsLieInAFolderOfTheUsersAlone)
+{
+    QTemporaryDir root;
+    const QString temp = root.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temp);
+    platform::SetTempRoot(temp);
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(root.filePath(QStringLiteral("cache"))));
+    // Where the shared name would be, a link to a folder anybody may write.
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    QFile::setPermissions(elsewhere, QFileDevice::Permissions(0x7777));
+    ASSERT_TRUE(QFile::link(elsewhere, temp + QStringLiteral("/vedarii-") + QString::number(::geteuid())));
+
+    QStringList shown;
+    SetDocumentOpener([&](const QString& file) {
+        shown << file;
+        return true;
+    });
+    TKWord word;
+    word.Connect(kwWordOOWriter);
+    ASSERT_TRUE(word.OpenDocument(docTemplate));
+    word.SetVisible(true);
+    TKExcel excel;
+    excel.Connect(keExcelOOCalc);
+    ASSERT_TRUE(excel.OpenDocument(xlsTemplate));
+    excel.SetVisible(true);
+    SetDocumentOpener({});
+    // A document printed goes to the printer from there too (lp of the test's own tells which file it got).
+    QTemporaryDir bin;
+    WriteTextFile(bin.filePath(QStringLiteral("lp")),
+                  QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\necho \"$last\" > '%1'\n")
+                      .arg(bin.filePath(QStringLiteral("printed"))));
+    QFile::setPermissions(bin.filePath(QStringLiteral("lp")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    ASSERT_TRUE(word.OpenDocument(docTemplate));
+    const bool printed = word.PrintOut(QStringLiteral("office-queue"));
+    qputenv("PATH", path);
+    platform::SetTempRoot(QString());
+    qputenv("XDG_CACHE_HOME", oldCache);
+    EXPECT_TRUE(printed) << word.LastError().toStdString();
+    QFile printedName(bin.filePath(QStringLiteral("printed")));
+    ASSERT_TRUE(printedName.open(QIODevice::ReadOnly));
+    const QString sent = QString::fromLocal8Bit(printedName.readAll()).trimmed();
+
+    const QString own = root.filePath(QStringLiteral("cache/vedarii/temp/documents"));
+    EXPECT_EQ(QFileInfo(sent).absolutePath(), own) << sent.toStdString();
+    ASSERT_EQ(shown.size(), 2);
+    for (const QString& file : shown) {
+        EXPECT_EQ(QFileInfo(file).absolutePath(), own) << file.toStdString();
+        EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+    }
+    EXPECT_TRUE(DocText(shown[0]).contains(u8("_Назва1_")));
+    EXPECT_TRUE(shown[1].endsWith(QStringLiteral(".xls")));
+    EXPECT_EQ(QFileInfo(own).permissions() & 0x0077, QFileDevice::Permissions()) << "nobody else may look in";
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
 }
 
 // Every search and replacement in Calc goes through one descriptor the office keeps for

@@ -17,6 +17,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/data/MemDataSetModel.h"
 #include "platform/db/Query.h"
+#include "platform/settings/CommonFolders.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -444,8 +445,7 @@ QString TStandTemplateForm::WriteTemplateDrawing()
 {
     data::MemDataSet* r = Record();
     if (!r || r->isEmpty() || r->value(QStringLiteral("ST_FILE")).toByteArray().isEmpty()) return {};
-    const QString folder = QDir::tempPath() + QStringLiteral("/vedarii-stands");
-    QDir().mkpath(folder);
+    const QString folder = platform::UserTempFolder(QStringLiteral("stands"));
     const QString file = folder + QLatin1Char('/') + PlainDrawingName(r->asString(QStringLiteral("ST_FILENAME")));
     TD2::SaveBlobFieldToFile(r, QStringLiteral("ST_FILE"), file);
     return file;
@@ -494,8 +494,7 @@ void TStandTemplateForm::ReadSchemeLayers()
     q->setParam(QStringLiteral("K"), r->asInteger(QStringLiteral("ST_LAYOUT_ID")));
     q->open();
     if (q->isEmpty() || q->field(QStringLiteral("SL_FILE")).isNull()) return;
-    const QString folder = QDir::tempPath() + QStringLiteral("/vedarii-stands");
-    QDir().mkpath(folder);
+    const QString folder = platform::UserTempFolder(QStringLiteral("stands"));
     const QString file =
         folder + QLatin1Char('/') + PlainDrawingName(q->field(QStringLiteral("SL_FILENAME")).asString());
     TD2::SaveBlobFieldToFile(*q, QStringLiteral("SL_FILE"), file);

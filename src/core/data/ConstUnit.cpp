@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <cmath>
 #include <vector>
@@ -343,27 +344,21 @@ QString GetSpecialFolder(int code)
 {
     using namespace const_unit_impl;
     if (code == sfProgramTemp) {
-        // One folder per user: a shared one could be filled, emptied or linked elsewhere
-        // by another user of the machine. One planted in its place is never used.
-        QString path = systemTempFolder() + QStringLiteral("/DIR_Uriv-") + QString::number(getuid());
-        QDir().mkpath(path);
-        const QFileInfo info(path);
-        if (info.isSymLink() || !info.isDir() || info.ownerId() != getuid()) {
-            path = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/DIR_Uriv");
-            QDir().mkpath(path);
-        } else {
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
+        // One folder per user, for that user alone: a shared one could be read, filled,
+        // emptied or linked elsewhere by another user of the machine. One that another user
+        // made in its place is never used.
+        QStringList candidates{systemTempFolder() + QStringLiteral("/DIR_Uriv-") + QString::number(geteuid())};
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        if (!cache.isEmpty()) candidates << cache + QStringLiteral("/vedarii/DIR_Uriv");
+        const QString root = platform::FirstOwnPrivateFolder(candidates);
         // Each running program has a folder of its own inside: the folder is emptied when the
         // program ends, which must not take the files another running copy is working on.
         static QString swept;
-        if (swept != path) {
-            swept = path;
-            sweepFoldersOfEndedPrograms(path);
+        if (swept != root) {
+            swept = root;
+            sweepFoldersOfEndedPrograms(root);
         }
-        path += u'/' + QString::number(getpid());
-        QDir().mkpath(path);
-        return path + u'/';
+        return platform::FirstOwnPrivateFolder({root + u'/' + QString::number(getpid())}) + u'/';
     }
     if (code == sfSystemTemp) {
         const QString path = systemTempFolder();

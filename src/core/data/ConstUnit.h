@@ -8,7 +8,7 @@
 namespace core {
 
 // Folder codes of GetSpecialFolder besides the shell's (CSIDL) codes.
-inline constexpr int sfProgramTemp = -1; // system temporary folder + "DIR_Uriv-<uid>/<pid>", created
+inline constexpr int sfProgramTemp = -1; // system temporary folder + "DIR_Uriv-<uid>/<pid>", the user's alone
 inline constexpr int sfSystemTemp = -2;  // system temporary folder
 inline constexpr int CSIDL_DESKTOP = 0;
 inline constexpr int CSIDL_PERSONAL = 5;
@@ -64,6 +64,8 @@ bool MatchWildcard(const QString& pattern, const QString& text);
 
 // A folder path ending with "/": sfProgramTemp and sfSystemTemp (both created when
 // missing), or a CSIDL code (not created). An unknown code gives an empty text.
+// sfProgramTemp is a folder of this user's alone (mode 0700); when another user holds its
+// name, one under the user's cache folder stands in; a VedError when neither can be had.
 QString GetSpecialFolder(int code);
 // Deletes the folder with its contents; a missing folder (or an empty path) gives true.
 bool DeleteFolder(const QString& path);

@@ -1,5 +1,6 @@
 #include "core/session/Profiles.h"
 #include "core/session/Messages.h"
+#include "core/session/TD1.h"
 #include "core/settings/Scrambler.h"
 #include "core/startup/AppFiles.h"
 #include "platform/Error.h"
@@ -140,13 +141,26 @@ void LoadProfiles(data::MemDataSet& profiles)
     }
     // Neither the file nor its copy can be read: keep the damaged file aside for the
     // maker instead of destroying it, and start an empty list.
-    messageDlg(QStringLiteral("Помилка у файлі настроєк бази!Пошкоджено файл настроєк доступу до бази даних. Файл буде "
-                              "відправлено до автора програми, а програма запропонує заново налаштувати перелік баз даних."),
-               MsgKind::Error, mbOK);
     const QString aside = file + QStringLiteral(".damaged-") +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    if (!QFile::rename(file, aside)) QFile::remove(file);
+    const bool kept = QFile::rename(file, aside);
+    if (!kept) QFile::remove(file);
     QFile::remove(backup);
+    // It goes to the maker only where the installation names the maker's address; the
+    // message says what is done with it.
+    const bool toMaker = kept && !makerAddresses().supportMail.isEmpty();
+    const QString damaged = QStringLiteral("Помилка у файлі настроєк бази!Пошкоджено файл настроєк доступу до бази даних. ");
+    if (toMaker) {
+        const QString text = damaged + QStringLiteral("Файл буде відправлено до автора програми, а програма запропонує "
+                                                      "заново налаштувати перелік баз даних.");
+        messageDlg(text, MsgKind::Error, mbOK);
+        TD1::SendFileToAuthor(text, aside);
+    } else {
+        messageDlg(damaged + QStringLiteral("Програма запропонує заново налаштувати перелік баз даних.") +
+                       (kept ? QStringLiteral("\r\nПошкоджений файл збережено як «%1».").arg(QDir::toNativeSeparators(aside))
+                             : QString()),
+                   MsgKind::Error, mbOK);
+    }
     profilesCreateEmpty(profiles);
 }
 

@@ -686,7 +686,9 @@ public:
     static bool RunServiceProgram();
     static bool OpenServiceManager(int mode);
     // Mails the file to the maker's support through the mail program, its dialog shown.
-    static void SendFileToAuthor(const QString& text, const QString& fileName);
+    // False, with nothing handed over, when the installation names no support address
+    // (core::makerAddresses) or there is no main window with a mail hand-over.
+    static bool SendFileToAuthor(const QString& text, const QString& fileName);
     // --- [end window, file-security and service helpers] ---
     // --- [print-template store access] ---
     // The code of a firm's default template set by its VAT and advertising-tax

@@ -362,7 +362,11 @@ void TD1::CloseDatabase()
     for (db::Query* q : d->lookups) ResetQuery(*q);
     ClearPickTreeCache();
     CloseConnection();
-    core::DeleteFolder(core::GetSpecialFolder(-1));
+    try {
+        core::DeleteFolder(core::GetSpecialFolder(-1));
+    } catch (const VedError&) {
+        // No folder of this user's own could be had: nothing of this session is there.
+    }
 }
 
 void TD1::CheckConnection()

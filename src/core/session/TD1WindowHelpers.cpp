@@ -6,6 +6,7 @@
 #include "core/settings/FileSecurity.h"
 #include "core/settings/MemoFieldEditForm.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/AppFiles.h"
 #include "core/startup/VEDMainForm.h"
 #include "platform/data/MemDataSet.h"
 
@@ -21,8 +22,6 @@
 namespace {
 
 const QString kTd1AuthorMailSubject = QStringLiteral("Ведарій Dizi 5.17 - 015");
-// The maker's address is not fixed by the product: a placeholder to be replaced.
-const QString kTd1AuthorMailAddress = QStringLiteral("support@vedarii.example");
 
 bool td1CanFocus(const QWidget* control) { return control->isVisible() && control->isEnabled(); }
 
@@ -172,10 +171,10 @@ bool TD1::RunServiceProgram() { return core::RunServiceTool(0); }
 
 bool TD1::OpenServiceManager(int mode) { return mode >= 1 && mode <= 3 && core::OpenServiceManager(mode); }
 
-void TD1::SendFileToAuthor(const QString& text, const QString& fileName)
+bool TD1::SendFileToAuthor(const QString& text, const QString& fileName)
 {
-    if (!VEDMainForm) return;
+    const QString address = core::makerAddresses().supportMail;
+    if (!VEDMainForm || address.isEmpty()) return false;
     const auto& sendMail = VEDMainForm->SharedModule().sendMail;
-    if (sendMail)
-        sendMail(kTd1AuthorMailSubject, text, kTd1AuthorMailAddress, QStringLiteral("DIR_Uriv"), {fileName}, true);
+    return sendMail && sendMail(kTd1AuthorMailSubject, text, address, QStringLiteral("DIR_Uriv"), {fileName}, true);
 }

@@ -40,9 +40,6 @@ TVEDMainForm* VEDMainForm = nullptr;
 namespace {
 
 const QString kMainProgramVersion = QStringLiteral("Ведарій Dizi 5.17 - 015");
-// The maker's addresses are not fixed by the product: placeholders to be replaced.
-const QString kMakerForumUrl = QStringLiteral("https://vedarii.example/forum");
-const QString kMakerSupportAddress = QStringLiteral("support@vedarii.example");
 constexpr int kStatusPanel0Width = 250;
 constexpr int kStatusPanel1MinWidth = 50;
 
@@ -182,7 +179,8 @@ TVEDMainForm::TVEDMainForm(QWidget* parent)
     connect(ui->MenuWindows, &QMenu::aboutToShow, this, &TVEDMainForm::FillWindowList);
     for (QMenu* menu : {ui->MenuProgram, ui->MenuWindows, ui->MenuHelp, m_mdiPopup})
         connect(menu, &QMenu::aboutToShow, this, &TVEDMainForm::UpdateActions);
-    // A disabled "Менеджер баз" or "Порада дня" says why in its tool tip.
+    // A disabled "Менеджер баз", "Порада дня", "Повідомлення автору" or forum page says why in
+    // its tool tip.
     ui->MenuProgram->setToolTipsVisible(true);
     ui->MenuHelp->setToolTipsVisible(true);
     ui->MdiArea->viewport()->installEventFilter(this);
@@ -211,10 +209,15 @@ TVEDMainForm::TVEDMainForm(QWidget* parent)
     connect(ui->SysInfoAction, &QAction::triggered, this,
             mainFormGuarded(this, [this] { SendSystemReport(QStringLiteral("Запит")); }));
     connect(ui->HelpProgramAction, &QAction::triggered, this, mainFormGuarded(this, [] {
+        const core::MakerAddresses& maker = core::makerAddresses();
+        if (maker.forumUrl.isEmpty()) {
+            core::messageDlg(maker.forumMissing, core::MsgKind::Error, core::mbOK);
+            return;
+        }
         // A page that does not open is told, not passed over in silence.
         QString reason;
-        if (!desktop::OpenWebPage(kMakerForumUrl, &reason))
-            core::messageDlg(QStringLiteral("Не вдалося відкрити сторінку форуму ") + kMakerForumUrl +
+        if (!desktop::OpenWebPage(maker.forumUrl, &reason))
+            core::messageDlg(QStringLiteral("Не вдалося відкрити сторінку форуму ") + maker.forumUrl +
                                  QStringLiteral("\r\n") + reason,
                              core::MsgKind::Error, core::mbOK);
     }));
@@ -373,6 +376,13 @@ void TVEDMainForm::UpdateActions()
     ui->TipHelpAction->setEnabled(tips);
     ui->TipHelpAction->setToolTip(tips ? ui->TipHelpAction->statusTip()
                                        : QStringLiteral("Порад немає: у каталозі програми не знайдено файл «tips.txt»."));
+    // The maker's addresses are the installation's: without them, the actions that need
+    // them are disabled and say why.
+    const core::MakerAddresses& maker = core::makerAddresses();
+    ui->HelpProgramAction->setEnabled(!maker.forumUrl.isEmpty());
+    ui->HelpProgramAction->setToolTip(maker.forumUrl.isEmpty() ? maker.forumMissing : maker.forumUrl);
+    ui->SysInfoAction->setEnabled(!maker.supportMail.isEmpty());
+    ui->SysInfoAction->setToolTip(maker.supportMail.isEmpty() ? maker.mailMissing : ui->SysInfoAction->statusTip());
     if (m_shared.updateHelpAction) m_shared.updateHelpAction(ui->HelpAction);
     else core::updateHelpControl(ui->HelpAction);
 }
@@ -634,6 +644,11 @@ QString TVEDMainForm::SystemReportFileName()
 
 void TVEDMainForm::SendSystemReport(const QString& reason)
 {
+    const core::MakerAddresses& maker = core::makerAddresses();
+    if (maker.supportMail.isEmpty()) {
+        core::messageDlg(maker.mailMissing, core::MsgKind::Error, core::mbOK);
+        return;
+    }
     QStringList list;
     core::TscSystemInfo info;
     info.Refresh();
@@ -649,7 +664,7 @@ void TVEDMainForm::SendSystemReport(const QString& reason)
 
     // The mail hand-over reports its own failures; without one the mail cannot be formed.
     if (m_shared.sendMail)
-        m_shared.sendMail(kMainProgramVersion, QStringLiteral("Текст..."), kMakerSupportAddress,
+        m_shared.sendMail(kMainProgramVersion, QStringLiteral("Текст..."), maker.supportMail,
                           QStringLiteral("DIR_Uriv"), list, true);
     else
         core::messageDlg(QStringLiteral("Помилка при формуванні листа!"), core::MsgKind::Error, core::mbOK);
@@ -691,7 +706,8 @@ void TVEDMainForm::AppEventException(QObject* sender, const std::exception& erro
     const int answer = core::messageDlg(QStringLiteral("Виникла помилка у ") + failed.caption + QStringLiteral(": ") +
                                             QStringLiteral("\r\n") + core::QuoteStr(text) + QStringLiteral("."),
                                         core::MsgKind::Error, core::mbRetry | core::mbIgnore, 0, core::mbIgnore);
-    if (answer == core::mrRetry &&
+    // The offer to mail the error is made only where the installation names the maker's address.
+    if (answer == core::mrRetry && !core::makerAddresses().supportMail.isEmpty() &&
         core::messageDlg(QStringLiteral("Відправити текст помилки автору програми?"), core::MsgKind::Confirmation,
                          core::mbYesNo) == core::mrYes)
         SendSystemReport(failed.name + QStringLiteral(" ") + text + QStringLiteral("\r\n"));

@@ -14,8 +14,11 @@ bool g_vedAppRunning = false;
 
 TVedApplication::TVedApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    NameTheProgram();
     core::ApplyProgramLooks(*this);
 }
+
+void TVedApplication::NameTheProgram() { setApplicationName(QStringLiteral("Ведарій")); }
 
 bool TVedApplication::notify(QObject* receiver, QEvent* event)
 {

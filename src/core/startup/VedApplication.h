@@ -19,6 +19,12 @@ public:
     // The program's event loop; Running() is true while it runs.
     static int Run();
     static bool Running();
+
+    // The product's title, "Ведарій", as the application's name from the start: a window
+    // without a title of its own (a message balloon, the progress window) is titled with
+    // it, never with the program file's name. A session names the application with its
+    // version once it opens (TD1::ProgramTitle). Both programs call it at their start.
+    static void NameTheProgram();
 };
 
 // The handling behind notify(), usable with any application object: a silent abort is

@@ -1,5 +1,6 @@
 #include "exchange/export/ExportDocService.h"
 
+#include "core/data/ConstUnit.h"
 #include "core/data/TableDict.h"
 #include "core/startup/Progress.h"
 #include "documents/purchase/pdraft/ListPDraftForm.h"
@@ -712,7 +713,8 @@ bool TExportDocService::Export(int profileKey, const QString& keys)
             throw AbortError();
         }
         // 5. The working file.
-        const QString folder = TempFolder.isEmpty() ? QDir::tempPath() : TempFolder;
+        // Not the shared temporary folder: what is exported is nobody else's to read.
+        const QString folder = TempFolder.isEmpty() ? core::GetSpecialFolder(core::sfProgramTemp) : TempFolder;
         QDir().mkpath(folder);
         const bool text = profile.value("EXP_TYPE").toInt() == 0;
         const QString working = QDir(folder).filePath(text ? QStringLiteral("export.txt") : QStringLiteral("export.dbf"));

@@ -3,6 +3,7 @@
 #include "core/startup/AppFiles.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -125,7 +126,9 @@ TBalloonDialog::~TBalloonDialog() = default;
 void TBalloonDialog::buildFrame(const QString& caption, const QString& text, const QIcon& icon)
 {
     setObjectName(QStringLiteral("TBalloonDialog"));
-    setWindowTitle(caption); // messages carry no title
+    // A message shows no title of its own; its window carries the program's name, as every
+    // window of the program does (the window system would otherwise show the file's name).
+    setWindowTitle(caption.isEmpty() ? QCoreApplication::applicationName() : caption);
     setMinimumWidth(kBalloonMinWidth);
 
     auto* outer = new QVBoxLayout(this);
@@ -238,7 +241,7 @@ void TBalloonDialog::fitToScreen()
     layout()->activate();
     resize(layout()->sizeHint().expandedTo(QSize(kBalloonMinWidth, 0)));
 }
-QString TBalloonDialog::Caption() const { return windowTitle(); }
+QString TBalloonDialog::Caption() const { return m_caption ? m_caption->text() : QString(); }
 
 QPushButton* TBalloonDialog::Button(core::MsgButton button) const
 {

@@ -2,11 +2,14 @@
 
 #include "framework/dm2/BalloonDialog.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TTipDialog::TTipDialog(const QStringList& tips, int start, QWidget* parent)
     : QDialog(parent), m_tips(tips)
@@ -42,6 +45,16 @@ TTipDialog::TTipDialog(const QStringList& tips, int start, QWidget* parent)
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     next->setDefault(true);
     next->setFocus();
+
+    // The text keeps one width, and room for the longest tip: no tip is cut, and the
+    // buttons stay where they are from one tip to the next.
+    const QFontMetrics metrics(m_text->font());
+    const int width = std::max(300, metrics.averageCharWidth() * 56);
+    int height = m_text->minimumHeight();
+    for (const QString& tip : m_tips)
+        height = std::max(height, metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, tip).height());
+    m_text->setFixedWidth(width);
+    m_text->setMinimumHeight(height + metrics.descent());
 
     m_current = (start >= 0 && start < m_tips.size()) ? start : 0;
     m_text->setText(CurrentText());

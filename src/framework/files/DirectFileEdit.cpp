@@ -30,10 +30,7 @@ OpenCommand& openCommand()
 // read the files or plant links in their place.
 QString userTempFolder()
 {
-    const QString path = platform::TempRoot() + QStringLiteral("/vedarii-") + QString::number(getuid());
-    QDir().mkpath(path);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path + QLatin1Char('/');
+    return platform::UserTempFolder() + QLatin1Char('/');
 }
 
 QString startFailure(QProcess::ProcessError error, const QString& file)

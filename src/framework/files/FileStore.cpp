@@ -190,17 +190,8 @@ bool PrintFile(const QString& path, QString* error)
 
 QString PrivateTempFolder()
 {
-    // A folder another user made, or a link planted in its place, is never used.
-    const QString shared = platform::TempRoot() + QStringLiteral("/vedarii-") + QString::number(getuid());
-    QDir().mkpath(shared);
-    const QFileInfo info(shared);
-    QString path = shared;
-    if (info.isSymLink() || !info.isDir() || info.ownerId() != getuid()) {
-        path = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/temp");
-        QDir().mkpath(path);
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path + QLatin1Char('/');
+    // The user's alone: a folder another user made, or a link planted in its place, is never used.
+    return platform::UserTempFolder() + QLatin1Char('/');
 }
 
 } // namespace files

@@ -1,12 +1,14 @@
 #include "platform/office/DocumentOutput.h"
 #include "platform/desktop/DesktopOpen.h"
 #include "platform/print/Printers.h"
+#include "platform/settings/CommonFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUuid>
 
 namespace office {
 
@@ -84,6 +86,13 @@ bool PrintFileOnQueue(const QString& fileName, const QString& queue, const QStri
 }
 
 void SetDocumentOpener(DocumentOpener opener) { documentOpener() = std::move(opener); }
+
+QString UserDocumentsFolder() { return platform::UserTempFolder(QStringLiteral("documents")); }
+
+QString ShownDocumentName(const QString& prefix, const QString& suffix)
+{
+    return QDir(UserDocumentsFolder()).filePath(prefix + QUuid::createUuid().toString(QUuid::Id128).left(12) + suffix);
+}
 
 bool OpenWithDesktop(const QString& fileName)
 {

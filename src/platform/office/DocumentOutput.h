@@ -17,6 +17,14 @@ bool PrintFileOnQueue(const QString& fileName, const QString& queue, const QStri
 // The reason PrintFileOnQueue gives when the user cancelled the PDF printer's file choice.
 QString PdfPrintCancelledText();
 
+// The user's own folder for documents on their way to be looked at or printed: the
+// user's temporary folder + "/documents", mode 0700 (what is printed is nobody else's to
+// read). A VedError when the user has no such folder.
+QString UserDocumentsFolder();
+// A new file name in it for a document handed to the desktop's program to be looked at:
+// prefix, a unique part and suffix.
+QString ShownDocumentName(const QString& prefix, const QString& suffix);
+
 // Opens a document with the desktop's program for its kind; false when none took it.
 // Tests put their own in place of the desktop's (an empty function restores it).
 using DocumentOpener = std::function<bool(const QString& fileName)>;

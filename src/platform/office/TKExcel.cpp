@@ -786,14 +786,6 @@ void writeFormulaCell(const Reference<css::table::XCell>& cell, const QString& f
     }
 }
 
-QString shownWorkbookName()
-{
-    QDir folder(QDir::temp().filePath(QStringLiteral("vedarii-documents")));
-    folder.mkpath(QStringLiteral("."));
-    return folder.filePath(QStringLiteral("workbook-") + QUuid::createUuid().toString(QUuid::Id128).left(12) +
-                           QStringLiteral(".xls"));
-}
-
 } // namespace
 
 struct TKExcel::Private {
@@ -1135,7 +1127,15 @@ bool TKExcel::SaveAs(const QString& fileName)
 
 bool TKExcel::PrintOut(const QString& printer)
 {
-    QTemporaryFile pdf(QDir::temp().filePath(QStringLiteral("vedarii-print-XXXXXX.pdf")));
+    // Not the shared temporary folder: what is printed is nobody else's to read.
+    QString folder;
+    try {
+        folder = UserDocumentsFolder();
+    } catch (const VedError& e) {
+        d->lastError = e.text();
+        return false;
+    }
+    QTemporaryFile pdf(folder + QStringLiteral("/print-XXXXXX.pdf"));
     if (!pdf.open()) {
         d->lastError = pdf.errorString();
         return false;
@@ -2412,7 +2412,7 @@ void TKExcel::SetVisible(bool visible)
     if (!visible || !d->component.is()) return;
     QString file = d->docFileName;
     if (file.isEmpty()) {
-        file = shownWorkbookName();
+        file = ShownDocumentName(QStringLiteral("workbook-"), QStringLiteral(".xls"));
         if (!SaveAs(file)) throw OfficeError(QStringLiteral("Не вдалося записати книгу для перегляду: ") + d->lastError);
     }
     CloseDocument(false);

@@ -46,7 +46,6 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <QUrl>
-#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -234,13 +233,6 @@ void putFillText(const Reference<css::text::XTextRange>& range, const QString& v
         }
     }
     flush();
-}
-
-QString shownDocumentName(const QString& suffix)
-{
-    QDir folder(QDir::temp().filePath(QStringLiteral("vedarii-documents")));
-    folder.mkpath(QStringLiteral("."));
-    return folder.filePath(QStringLiteral("document-") + QUuid::createUuid().toString(QUuid::Id128).left(12) + suffix);
 }
 
 } // namespace
@@ -465,7 +457,15 @@ bool TKWord::SaveAs(const QString& fileName)
 
 bool TKWord::PrintOut(const QString& printer)
 {
-    QTemporaryFile pdf(QDir::temp().filePath(QStringLiteral("vedarii-print-XXXXXX.pdf")));
+    // Not the shared temporary folder: what is printed is nobody else's to read.
+    QString folder;
+    try {
+        folder = UserDocumentsFolder();
+    } catch (const VedError& e) {
+        d->lastError = e.text();
+        return false;
+    }
+    QTemporaryFile pdf(folder + QStringLiteral("/print-XXXXXX.pdf"));
     if (!pdf.open()) {
         d->lastError = pdf.errorString();
         return false;
@@ -847,7 +847,7 @@ void TKWord::SetVisible(bool visible)
     if (!visible || !d->component.is()) return;
     QString file = d->docFileName;
     if (file.isEmpty()) {
-        file = shownDocumentName(QStringLiteral(".doc"));
+        file = ShownDocumentName(QStringLiteral("document-"), QStringLiteral(".doc"));
         if (!SaveAs(file)) throw OfficeError(QStringLiteral("Не вдалося записати документ для перегляду: ") + d->lastError);
     }
     CloseDocument(false);

@@ -1,6 +1,8 @@
 #include "platform/settings/CommonFolders.h"
+#include "platform/Error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -79,4 +81,39 @@ void platform::SetTempRoot(const QString& folder)
 {
     const QString path = folder.trimmed();
     commonTempRoot() = QDir::isAbsolutePath(path) ? QDir::cleanPath(path) : QString();
+}
+
+bool platform::MakeOwnPrivateFolder(const QString& path)
+{
+    if (path.isEmpty()) return false;
+    const QString abs = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString parent = QFileInfo(abs).path();
+    if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent)) return false;
+    const QByteArray native = QFile::encodeName(abs);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return false;
+    // Whatever stands there now is looked at itself, not through a link.
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if ((st.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0) return false;
+    return true;
+}
+
+QString platform::FirstOwnPrivateFolder(const QStringList& candidates)
+{
+    for (const QString& folder : candidates)
+        if (MakeOwnPrivateFolder(folder)) return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    throw VedError(QStringLiteral("Немає тимчасового каталогу, що належить лише Вам: каталог «%1» належить іншому "
+                                  "користувачу або його не вдалося створити.")
+                       .arg(QDir::toNativeSeparators(candidates.value(0))));
+}
+
+QString platform::UserTempFolder(const QString& subFolder)
+{
+    QStringList candidates{TempRoot() + QStringLiteral("/vedarii-") + QString::number(::geteuid())};
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty()) candidates << cache + QStringLiteral("/vedarii/temp");
+    const QString folder = FirstOwnPrivateFolder(candidates);
+    if (subFolder.isEmpty()) return folder;
+    return FirstOwnPrivateFolder({folder + QLatin1Char('/') + subFolder});
 }

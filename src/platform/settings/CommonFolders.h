@@ -3,6 +3,7 @@
 // and its backup). Group permissions stand for access "for everyone": nothing made
 // here is world-writable.
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -21,6 +22,20 @@ QString CommonDataFolder(const QString& sharedFolder, const QString& userDataFol
 QString TempRoot();
 // The computer's setting "Каталоги: тимчасові файли"; empty: the system's folder.
 void SetTempRoot(const QString& folder);
+
+// Makes path a folder of this user's alone: made with mode 0700 when missing (its parents
+// as usual); an existing one is taken only when it is a real folder, not a link, that this
+// user owns, and its mode is then set to 0700. False otherwise: a folder of another user,
+// or a link or file planted in its place, is never written into.
+bool MakeOwnPrivateFolder(const QString& path);
+// The first of the folders that MakeOwnPrivateFolder accepts; a VedError naming the first
+// when none is.
+QString FirstOwnPrivateFolder(const QStringList& candidates);
+// The user's own folder for the program's temporary files (mode 0700): TempRoot() +
+// "/vedarii-<uid>", or, when another user holds that name, the user's cache folder +
+// "/vedarii/temp". With a sub-folder name, that folder inside it, made the same way.
+// A VedError when no such folder can be had. No trailing "/".
+QString UserTempFolder(const QString& subFolder = QString());
 
 // Restricts a file (one holding passwords) to its owner and group: mode 0660.
 // False when the mode could not be set.
