@@ -2,6 +2,7 @@
 // pressed where the action lives, reaches one action only (two at once and Qt runs
 // neither: "Ambiguous shortcut overload"), and its help button reads "Довідка".
 #include "Registrations.h"
+#include "core/controls/PropertiesForm.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/session/ListMenuForm.h"
@@ -24,6 +25,7 @@
 #include <QSet>
 #include <QShortcutEvent>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -175,6 +177,28 @@ protected:
                 wrongHelp << name + QStringLiteral(": ") + button->text();
     }
 
+    // Logged in with the menu form beside the lists; no window asks anything.
+    void startWithMenu()
+    {
+        qApp->removeEventFilter(&recorder);
+        core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+        messages->answer(core::mrNo);
+        td1->OpenLookupQueries();
+        td1->SetCurrentPeriod(1);
+        td1->SetCurrentMyFirm(101);
+        td1->SetCurrentUser(7);
+        td1->CreateMenuForm();
+    }
+    // The list of the menu key opened through the dispatcher: its frame, or null when the
+    // key opened no list window of the main area.
+    QMdiSubWindow* openListWindow(const QString& key)
+    {
+        d2->OpenTableList(key, false, &settings);
+        QMdiSubWindow* sub = main->MdiArea()->activeSubWindow();
+        if (!sub || !sub->widget() || sub == td1->MenuForm()->parentWidget()) return nullptr;
+        return sub;
+    }
+
     std::unique_ptr<TVEDMainForm> main;
     std::unique_ptr<TD2> d2;
     core::SettingsList settings;
@@ -231,21 +255,13 @@ TEST_F(WindowShortcuts, EveryKeyOfEveryRegisteredWindowReachesOneAction)
 // without "Вікна → Закрити всі".
 TEST_F(WindowShortcuts, EveryListWindowClosesByItsCloseButtonAndCtrlF4)
 {
-    qApp->removeEventFilter(&recorder);
-    core::setModalRunner([](QDialog&) { return int(QDialog::Rejected); });
-    messages->answer(core::mrNo);
-    td1->OpenLookupQueries();
-    td1->SetCurrentPeriod(1);
-    td1->SetCurrentMyFirm(101);
-    td1->SetCurrentUser(7);
-    td1->CreateMenuForm();
+    startWithMenu();
     QStringList stayed;
     for (const QString& key : framework::ListKeys()) {
         if (!framework::ListKeyOpens(key)) continue;
         for (const bool byKey : {false, true}) {
-            d2->OpenTableList(key, false, &settings);
-            QMdiSubWindow* sub = main->MdiArea()->activeSubWindow();
-            if (!sub || !sub->widget() || sub == td1->MenuForm()->parentWidget()) break;
+            QMdiSubWindow* sub = openListWindow(key);
+            if (!sub) break;
             const QString name = key + QStringLiteral(" (") + sub->widget()->metaObject()->className() +
                                  (byKey ? QStringLiteral(") Ctrl+F4") : QStringLiteral(") ✕"));
             QPointer<QMdiSubWindow> frame(sub);
@@ -273,4 +289,62 @@ TEST_F(WindowShortcuts, EveryListWindowClosesByItsCloseButtonAndCtrlF4)
         }
     }
     EXPECT_TRUE(stayed.isEmpty()) << stayed.join(u'\n').toStdString();
+}
+
+// Every list window of the menu takes Ctrl+F4 the moment it opens, the keys coming as the
+// window system sends them: to the active window, where the window's focus is.
+TEST_F(WindowShortcuts, EveryListWindowClosesByCtrlF4AsSoonAsItOpens)
+{
+    startWithMenu();
+    QStringList stayed;
+    for (const QString& key : framework::ListKeys()) {
+        if (!framework::ListKeyOpens(key)) continue;
+        QMdiSubWindow* sub = openListWindow(key);
+        if (!sub) continue;
+        const QString name = key + QStringLiteral(" (") + sub->widget()->metaObject()->className() + u')';
+        QPointer<QMdiSubWindow> frame(sub);
+        QApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(main->windowHandle(), Qt::Key_F4, Qt::ControlModifier);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (frame && main->MdiArea()->subWindowList().contains(frame.data())) {
+            stayed << name + QStringLiteral(", focus on ") +
+                          (focus ? QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName()
+                                 : QStringLiteral("nothing"));
+            delete frame.data();
+        }
+    }
+    EXPECT_TRUE(stayed.isEmpty()) << stayed.join(u'\n').toStdString();
+}
+
+// A list opened again from the menu (a double click in the menu opens it, then brings it
+// forward) keeps the focus inside it, so its own keys (Ctrl+N, Ctrl+H ...) work, not only
+// the frame's Ctrl+F4.
+TEST_F(WindowShortcuts, AListBroughtForwardKeepsTheFocusInside)
+{
+    startWithMenu();
+    QStringList outside;
+    for (const QString& key : framework::ListKeys()) {
+        if (!framework::ListKeyOpens(key)) continue;
+        QMdiSubWindow* sub = openListWindow(key);
+        if (!sub) continue;
+        QPointer<QMdiSubWindow> frame(sub);
+        QApplication::processEvents();
+        // The user clicks into the menu, then asks for the same list again.
+        td1->MenuForm()->MenuTree()->VST()->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        d2->OpenTableList(key, false, &settings);
+        QApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        if (!frame || main->MdiArea()->activeSubWindow() != frame || !focus || !frame->widget()->isAncestorOf(focus))
+            outside << key + QStringLiteral(" (") + sub->widget()->metaObject()->className() + QStringLiteral("), focus on ") +
+                           (focus ? QString::fromLatin1(focus->metaObject()->className()) : QStringLiteral("nothing"));
+        if (frame) {
+            frame->close();
+            QApplication::processEvents();
+            delete frame.data();
+        }
+    }
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
 }

@@ -4,6 +4,8 @@
 #include "core/controls/RouteWizard.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QtTest/QTest>
 #include <QListWidget>
 #include <QWizardPage>
 #include <gtest/gtest.h>
@@ -46,7 +48,7 @@ TEST(RouteWizard, SwitchedOffPagesArePassedOverBothWays)
     RouteWizardFixture f;
     f.wizard.show();
     EXPECT_EQ(f.wizard.buttonText(QWizard::NextButton), QStringLiteral("&Наступна >"));
-    EXPECT_EQ(f.wizard.buttonText(QWizard::BackButton), QStringLiteral("< &Назад"));
+    EXPECT_EQ(f.wizard.buttonText(QWizard::BackButton), QStringLiteral("< Наза&д"));
     EXPECT_EQ(f.wizard.buttonText(QWizard::FinishButton), QStringLiteral("&Завершити"));
     EXPECT_EQ(f.wizard.buttonText(QWizard::CancelButton), QStringLiteral("Відмінити"));
     EXPECT_EQ(f.route(), (QStringList{QStringLiteral("Один*"), QStringLiteral("Два"), QStringLiteral("Три"),
@@ -93,6 +95,41 @@ TEST(RouteWizard, NextCheckAndFinishStepKeepTheWizardWhereItIs)
     EXPECT_EQ(f.finishes, 2);
     EXPECT_EQ(f.wizard.result(), QDialog::Accepted);
     EXPECT_FALSE(f.wizard.isVisible());
+}
+
+// Each button has a letter of its own: Alt with it presses that button and no other.
+TEST(RouteWizard, EachButtonHasAMnemonicOfItsOwn)
+{
+    RouteWizardFixture f;
+    f.wizard.show();
+    f.wizard.next();
+    ASSERT_EQ(f.currentTitle(), QStringLiteral("Два"));
+    QStringList letters;
+    for (const QWizard::WizardButton which : {QWizard::BackButton, QWizard::NextButton, QWizard::FinishButton,
+                                              QWizard::CancelButton}) {
+        const QString text = f.wizard.buttonText(which);
+        const qsizetype at = text.indexOf(u'&');
+        if (at < 0 || at + 1 >= text.size()) continue;
+        const QString letter = text.mid(at + 1, 1).toLower();
+        EXPECT_FALSE(letters.contains(letter)) << text.toStdString();
+        letters << letter;
+    }
+    EXPECT_EQ(letters.size(), 3);
+    // The keys as a person presses them, to the wizard's focus.
+    f.wizard.activateWindow();
+    QApplication::setActiveWindow(&f.wizard);
+    // Cyrillic keys travel with their text, as the window system sends them.
+    const auto altKey = [&f](char16_t upper, char16_t lower) {
+        QTest::sendKeyEvent(QTest::Click, f.wizard.windowHandle(), Qt::Key(upper), QString(QChar(lower)),
+                            Qt::AltModifier);
+    };
+    altKey(u'Д', u'д');
+    QApplication::processEvents();
+    QTest::qWait(300);   // the button's animated click
+    EXPECT_EQ(f.currentTitle(), QStringLiteral("Один"));
+    altKey(u'Н', u'н');
+    QTest::qWait(300);
+    EXPECT_EQ(f.currentTitle(), QStringLiteral("Два"));
 }
 
 } // namespace

@@ -67,7 +67,8 @@ TEST_F(BankTest, ListShowsTheActionsOfTheDirectoryWithTheirRights)
         {"NewBankAction", "Новий", "Ctrl+N", true, true},
         {"EditBankAction", "Редагувати", "Ctrl+O", false, false},
         {"DeleteBankAction", "Стерти", "Ctrl+Del", false, true},
-        {"ClearBanksAction", "Очистити", "", false, true},
+        // Clearing asks and runs whatever the list shows.
+        {"ClearBanksAction", "Очистити", "", true, true},
         {"ExportBankAction", "Експорт списку", "Ctrl+E", false, true},
         {"SelectBankAction", "ВИБРАТИ", "", false, false},
     };
@@ -115,6 +116,7 @@ TEST_F(BankTest, ActionsFollowTheUsersRightsOnBanks)
     EXPECT_TRUE(findAction(list.get(), QStringLiteral("NewBankAction"))->isEnabled());
     EXPECT_FALSE(findAction(list.get(), QStringLiteral("EditBankAction"))->isEnabled());
     EXPECT_FALSE(findAction(list.get(), QStringLiteral("DeleteBankAction"))->isEnabled());
+    EXPECT_FALSE(findAction(list.get(), QStringLiteral("ClearBanksAction"))->isEnabled());
 
     // Without the write right the editor refuses to save, says who may not, keeps the input.
     TBankForm form;
@@ -222,10 +224,11 @@ TEST_F(BankTest, UntouchedEditorClosesWithoutQuestionAndNoAnswerWritesNothing)
 
 TEST_F(BankTest, ClearAndDeleteAskFirst)
 {
-    // Clearing an empty directory still asks and runs.
+    // Clearing an empty directory still asks and runs, from its menu as the user starts it.
     auto list = openList();
     messages->answer(core::mrYes);
-    list->ClearBanks();
+    list->UpdateActions();
+    EXPECT_TRUE(TD1::ExecuteAction(findAction(list.get(), QStringLiteral("ClearBanksAction"))));
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Стерти всю базу банків?")});
 
     addBank(1, "300001", "Перший");

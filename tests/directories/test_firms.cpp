@@ -530,6 +530,33 @@ TEST_F(FirmTest, ListFiltersByGroupAndEverySubgroup)
     EXPECT_EQ(list.CurrentKey(), 9501);
 }
 
+// "@ - відправити e-mail" writes to the current firm: over an empty list it is off and
+// says why; with a firm there it is on.
+TEST_F(FirmTest, TheMailActionWaitsForAFirmInTheList)
+{
+    const auto open = [this](TListFirmForm& list, const char* deleted) {
+        list.OpenList(QStringLiteral("Фірми: 1"), QStringLiteral("Фірми"),
+                      {QStringLiteral("G_MASTER_TABLE"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("F_IS_DELETED")},
+                      {QStringLiteral("FIRM"), QStringLiteral("0"), QString::fromLatin1(deleted)}, {}, {}, settings);
+        list.UpdateActions();
+        return findAction(&list, QStringLiteral("SendEmailFirmAction"));
+    };
+    TListFirmForm archive;
+    QAction* mail = open(archive, "-1");
+    ASSERT_NE(mail, nullptr);
+    ASSERT_EQ(rows(*archive.ListQuery()), 0);
+    EXPECT_FALSE(mail->isEnabled());
+    EXPECT_EQ(mail->toolTip(), QStringLiteral("Список фірм порожній: немає кому відправити e-mail"));
+    EXPECT_FALSE(TD1::ExecuteAction(mail));
+
+    addFirm(9501, "Адресат");
+    TListFirmForm list;
+    mail = open(list, "0");
+    ASSERT_GT(rows(*list.ListQuery()), 0);
+    EXPECT_TRUE(mail->isEnabled());
+    EXPECT_EQ(mail->toolTip(), QStringLiteral("@ - відправити e-mail"));
+}
+
 TEST_F(FirmTest, AFilterButtonThatCannotBePressedSaysWhatItWaitsFor)
 {
     addGroup(9601, "Клієнти");

@@ -31,7 +31,9 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <functional>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -533,6 +535,45 @@ TEST_F(GoodsCardTest, TheListShowsTheActionsOfItsTable)
     // The two-level titles of the stock columns.
     const auto columns = list->Panel()->Columns();
     EXPECT_EQ(columns.at(4).title, QStringLiteral("СКЛАД [ПЕРІОД]|доступно"));
+}
+
+// The window's menu "Дії" nests its print and document actions as the popup menu does.
+TEST_F(GoodsCardTest, TheWindowMenuNestsItsSubmenusAsThePopupDoes)
+{
+    addGoods(QStringLiteral("Стіл"), 5);
+    auto list = openList();
+    // Each item on a line of its own, a submenu's items indented under it; separators left out.
+    const std::function<void(const QMenu*, const QString&, QStringList&)> describe =
+        [&describe](const QMenu* menu, const QString& indent, QStringList& out) {
+            for (const QAction* a : menu->actions()) {
+                if (a->isSeparator()) continue;
+                out << indent + a->text();
+                if (a->menu()) describe(a->menu(), indent + QStringLiteral("  "), out);
+            }
+        };
+    QStringList window, popup;
+    ASSERT_EQ(list->WindowMenu()->title(), QStringLiteral("Дії"));
+    describe(list->WindowMenu(), QString(), window);
+    describe(list->PopupMenu(), QString(), popup);
+    const QStringList print{QStringLiteral("Друкувати"), QStringLiteral("  Друк товару"),
+                            QStringLiteral("  Настройка шаблонів")};
+    const QStringList documents{QStringLiteral("Документи з товаром"), QStringLiteral("  Показати перелік документів"),
+                                QStringLiteral("  Показати видалені документи"),
+                                QStringLiteral("  Експорт документів до Excel"),
+                                QStringLiteral("  Показати документи на резерв"),
+                                QStringLiteral("  Експорт документів резерву")};
+    for (const QStringList* menu : {&window, &popup}) {
+        const QString shown = menu->join(u'\n');
+        EXPECT_TRUE(shown.contains(print.join(u'\n'))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(documents.join(u'\n'))) << shown.toStdString();
+        EXPECT_FALSE(menu->contains(QStringLiteral("Друк товару")));
+        EXPECT_FALSE(menu->contains(QStringLiteral("Показати перелік документів")));
+    }
+    EXPECT_EQ(window, popup);
+    // The submenus open by the rights of the list: reading opens the documents' one.
+    list->UpdateActions();
+    EXPECT_TRUE(findAction(list.get(), QStringLiteral("GDocListTovarAction"))->isEnabled());
+    EXPECT_TRUE(findAction(list.get(), QStringLiteral("Print0TovarAction"))->isEnabled());
 }
 
 TEST_F(GoodsCardTest, FiltersChooseTheGoodsOfAGroupWithItsSubgroupsAndNewGoodsJoinTheGroup)

@@ -5,6 +5,8 @@
 #include "OwnFirmFixture.h"
 
 #include "core/controls/DBControls.h"
+#include "core/data/ConstUnit.h"
+#include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "directories/ownfirms/OwnFirmRules.h"
 #include "directories/ownfirms/WizardMyFirm.h"
@@ -67,6 +69,14 @@ protected:
         w.next();
         w.TaxTemplateChange(2);   // "Єдиний податок. Без ПДВ"
         w.next();
+    }
+    // Shown and active, the first pages filled: on the account page.
+    void toAccountPage(TWizardMyFirmForm& w)
+    {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        fillFirstPages(w);
+        EXPECT_EQ(w.currentId(), TWizardMyFirmForm::AccountPage);
     }
     int newFirmKey()
     {
@@ -209,6 +219,117 @@ TEST_F(WizardTest, NextWithAnEmptyFieldNamesItOnThePageUntilThePagePasses)
     EXPECT_EQ(w.currentId(), TWizardMyFirmForm::CodePage);
     w.back();
     EXPECT_FALSE(line->isVisible());
+}
+
+// A question about a wrong account, met on the way out of the field by the wizard's
+// "Наступна >": "Ні" goes on to the next page in that one press, and is not asked again
+// for the same account; "Так" stays on the page at the account. The mouse release is sent
+// only when no question came in the middle of the press, as a real dialog takes it.
+TEST_F(WizardTest, NoToTheAccountQuestionGoesOnWithTheSamePressOfNext)
+{
+    settings.setValue(QStringLiteral("Настройки: перевіряти рахунки"), QStringLiteral("-1"));
+    settings.setValue(QStringLiteral("Настройки: забороняти невірні рахунки"), QStringLiteral("-1"));
+    QString wrong;
+    for (int digit = 0; digit <= 9 && wrong.isEmpty(); ++digit) {
+        const QString candidate = QStringLiteral("2600101234567") + QString::number(digit);
+        if (!core::CheckBankAccount(QStringLiteral("300001"), candidate)) wrong = candidate;
+    }
+    ASSERT_FALSE(wrong.isEmpty());
+    QStringList asked;
+    int answer = core::mrNo;
+    core::setMessageAnswerer([&](const core::MessageRequest& r) {
+        asked << r.text;
+        return answer;
+    });
+    TWizardMyFirmForm w;
+    w.Start(nullptr, settings);
+    toAccountPage(w);
+    ASSERT_EQ(w.currentId(), TWizardMyFirmForm::AccountPage);
+    enter(w, "SNameAccountDBEdit", QStringLiteral("Основний"));
+    enter(w, "MFODBEdit", QStringLiteral("300001"));
+    TDBEdit* account = edit(w, "AccountDBEdit");
+    const auto pressNext = [&] {
+        QAbstractButton* next = w.button(QWizard::NextButton);
+        const QPointF at(5, 5);
+        const qsizetype before = asked.size();
+        QMouseEvent press(QEvent::MouseButtonPress, at, next->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(next, &press);
+        if (asked.size() != before) return;   // the dialog had the release
+        QMouseEvent release(QEvent::MouseButtonRelease, at, next->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(next, &release);
+    };
+    const QString question = QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! Повернутись для виправлення?");
+
+    // "Так": back to the account, the page stays.
+    account->setFocus();
+    typeText(account, wrong);
+    answer = core::mrYes;
+    pressNext();
+    EXPECT_EQ(asked, QStringList{question});
+    EXPECT_EQ(w.currentId(), TWizardMyFirmForm::AccountPage);
+    EXPECT_EQ(w.focusWidget(), account);
+
+    // "Ні": the same press of Next goes on.
+    asked.clear();
+    answer = core::mrNo;
+    pressNext();
+    EXPECT_EQ(asked, QStringList{question});
+    EXPECT_EQ(w.currentId(), TWizardMyFirmForm::TaxPage);
+    // The account kept after "Ні" is not asked about again.
+    asked.clear();
+    w.back();
+    ASSERT_EQ(w.currentId(), TWizardMyFirmForm::AccountPage);
+    account->setFocus();
+    pressNext();
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'|').toStdString();
+    EXPECT_EQ(w.currentId(), TWizardMyFirmForm::TaxPage);
+    core::setMessageAnswerer({});
+}
+
+// The line that names an empty field goes as soon as that field is filled, before Next.
+TEST_F(WizardTest, TheLineNamingAnEmptyFieldGoesOnceItIsFilled)
+{
+    TWizardMyFirmForm w;
+    w.Start(nullptr, settings);
+    toAccountPage(w);
+    ASSERT_EQ(w.currentId(), TWizardMyFirmForm::AccountPage);
+    auto* line = w.currentPage()->findChild<QLabel*>(QStringLiteral("RequiredLabel"));
+    ASSERT_NE(line, nullptr);
+    w.next();
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Потрібно заповнити поле «Назва рахунку (для списків)»."));
+    // Typing into another field leaves it; typing into the named one takes it away.
+    typeText(edit(w, "BankDBEdit"), QStringLiteral("Банк"));
+    EXPECT_TRUE(line->isVisible());
+    typeText(edit(w, "SNameAccountDBEdit"), QStringLiteral("Основний"));
+    EXPECT_FALSE(line->isVisible());
+    // The next empty field is named by the next Next.
+    w.next();
+    EXPECT_EQ(w.currentId(), TWizardMyFirmForm::AccountPage);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Потрібно заповнити поле «МФО»."));
+}
+
+// The wizard's buttons each have a letter of their own.
+TEST_F(WizardTest, TheButtonsHaveMnemonicsOfTheirOwn)
+{
+    TWizardMyFirmForm w;
+    w.Start(nullptr, settings);
+    QStringList letters;
+    for (const QWizard::WizardButton which : {QWizard::BackButton, QWizard::NextButton, QWizard::FinishButton,
+                                              QWizard::CancelButton}) {
+        const QString text = w.buttonText(which);
+        const qsizetype at = text.indexOf(u'&');
+        if (at < 0 || at + 1 >= text.size()) continue;
+        letters << text.mid(at + 1, 1).toLower();
+    }
+    QStringList unique = letters;
+    unique.removeDuplicates();
+    EXPECT_EQ(unique, letters);
+    EXPECT_EQ(w.buttonText(QWizard::BackButton), QStringLiteral("< Наза&д"));
+    EXPECT_EQ(w.buttonText(QWizard::NextButton), QStringLiteral("&Наступна >"));
 }
 
 TEST_F(WizardTest, ACodeThatIsNotEightOrTenDigitsKeepsTheCodePage)

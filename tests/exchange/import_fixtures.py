@@ -6,7 +6,8 @@ bank's list of banks in code page 866, names and MFO in columns 13 and 14; rcukr
 same list as DOS programs wrote it, without its language-driver byte; dos866 PATH: two firms
 in code page 866 without a language-driver byte, the first with an empty note; firms1251
 PATH: two firms in code page 1251 with a memo column, so the table has its memo file (.DBT
-beside FIRMS.DBF).
+beside FIRMS.DBF); firmsaddr PATH: two firms in code page 1251, each with its whole address in
+one column ADDR.
 """
 import datetime
 import sys
@@ -83,6 +84,15 @@ def firms1251(path):
     table.close()
 
 
+def firmsaddr(path):
+    import dbf
+    table = dbf.Table(path, "F_SNAME C(40); ADDR C(120)", codepage="cp1251", dbf_type="db3")
+    table.open(dbf.READ_WRITE)
+    table.append(("ТОВ Їжак", "вул. Січових Стрільців, 12, Київ"))
+    table.append(("ФОП Шевченко", "просп. Свободи, 3, Львів"))
+    table.close()
+
+
 if __name__ == "__main__":
     {"xls": xls, "goods": goods, "rcukru": rcukru, "rcukru0": rcukru0, "dos866": dos866,
-     "firms1251": firms1251}[sys.argv[1]](sys.argv[2])
+     "firms1251": firms1251, "firmsaddr": firmsaddr}[sys.argv[1]](sys.argv[2])

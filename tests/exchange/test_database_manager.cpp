@@ -882,6 +882,48 @@ TEST_F(DatabaseManagerTest, ATruncatedBackupAndDamagedArchivesGiveAMessageAndLea
     }
 }
 
+// A damaged backup restored into a new file: the message names the backup and the file, the
+// manager's log keeps it, and neither a file nor a database of the list is left.
+TEST_F(DatabaseManagerTest, AFailedRestoreIntoANewFileIsLoggedAndLeavesNoFile)
+{
+    SetUpProfile();
+    const QString archive = packedBackup(*manager);
+    manager->SaveFiles();
+    QTemporaryDir out;
+    const QString gbk = platform::SevenZipExtractFirst(archive, out.path());
+    const QByteArray bytes = readBytes(gbk);
+    const QString truncated = out.path() + QStringLiteral("/truncated.gbk");
+    writeBytes(truncated, bytes.left(bytes.size() / 2));
+    auto form = openWindow();
+    const int databases = form->Manager().DBCDS().recordCount();
+    const QString target = env->root() + QStringLiteral("/restored/Копія.fdb");
+    exchange::SetFileChooser([&](const QString&, const QString&, bool forSaving, const QString&) {
+        return forSaving ? target : truncated;
+    });
+    messages->clear();
+    messages->answer(core::mrNo);   // into a new file
+    const int logged = logRows(form->Manager()).size();
+    trigger(*form, "RestoreDBAction");
+    ASSERT_EQ(messages->texts().size(), 2) << joined(messages->texts()).toStdString();
+    const QString shown = messages->texts().last();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Файл '") + QDir::toNativeSeparators(truncated) +
+                                 QStringLiteral("' не відновлено до '") + QDir::toNativeSeparators(target) +
+                                 QStringLiteral("':\r\n")))
+        << shown.toStdString();
+    EXPECT_EQ(logRows(form->Manager()).mid(logged), QStringList{QStringLiteral("Помилка|") + shown});
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(form->Manager().DBCDS().recordCount(), databases);
+    // As the window leaves it: in log.xml.
+    form->done(QDialog::Accepted);
+    data::MemDataSet log;
+    log.loadFromFile(exchange::LogFile());
+    QStringList failures;
+    for (int r = 0; r < log.recordCount(); ++r)
+        if (log.value(r, log.fieldIndex(QStringLiteral("Name"))).toString() == QStringLiteral("Помилка"))
+            failures << log.value(r, log.fieldIndex(QStringLiteral("Description"))).toString();
+    EXPECT_EQ(failures, QStringList{shown});
+}
+
 TEST_F(DatabaseManagerTest, CheckValidatesAndSweepsAndCompressionAndDisconnectionCutOtherUsers)
 {
     SetUpProfile();

@@ -16,6 +16,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <random>
 
@@ -633,6 +635,120 @@ TEST_F(ImportTest, RefusedDbfFilesAreNamedAsTheUserKnowsThem)
         EXPECT_TRUE(QFile::exists(path));
         EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
         QFile::remove(path);
+    }
+}
+
+// A profile that sends a value where the database puts its own (the full address, which the
+// database builds from its parts; a time of writing; the contact line) is refused before any
+// file is touched, naming the field, where the profile names it and where its value comes
+// from. The address column sent to the street is imported, and the database builds the full
+// address from it.
+TEST_F(ImportTest, AProfileSendingAValueToAFieldTheDatabaseFillsIsRefusedKeepingTheFile)
+{
+    const QString tail = S(". Ці значення були б втрачені, тому файли не імпортовано і не видалено. Виберіть у профілі "
+                           "інші поля.\r\n");
+    const QString head = S("Профіль направляє значення у поля, яких імпорт не заповнює: ");
+    // A table another program wrote: a firm's name and its whole address in one column.
+    const int dbf = addProfile(S("FIRM"), 1);
+    set(dbf, S("IMP_R_FILENAME='FIRMS.DBF'"));
+    addDbfColumn(dbf, S("F_SNAME"), S("F_SNAME"), 0, 0);
+    addDbfColumn(dbf, S("ADDR"), S("F_ADDRESS_FULL"), 0);
+    const QString table = QDir(folder()).filePath(S("FIRMS.DBF"));
+    testsupport::MakeImportFixture("firmsaddr", table);
+    // A text profile sending a name to a time of writing, and a default value to the contact line.
+    const int text = addProfile(S("FIRM"));
+    addField(text, S("F_SNAME"), 0, 0);
+    addField(text, S("F_CHNG_DDATE"), 0, -1, S("\r\n"));
+    exec(QStringLiteral("INSERT INTO IMP_VALUE (IMPV_KEY_ID, IMPV_MASTER_ID, IMPV_SOURCE_ID, IMPV_FIELD, IMPV_VALUE) VALUES "
+                        "(7001, %1, 1, '_FC_FULL_', 'Іван')")
+             .arg(text));
+    put(S("firms.txt"), S("ТОВ Ліс\t01.02.2024\r\n"));
+    struct Case {
+        int profile;
+        QString file;
+        QString refused;
+    };
+    const Case cases[] = {
+        {dbf, table,
+         S("«_F_ADDRESS_FULL_» (стовпчик ADDR: база даних складає його з полів F_ADDR_STREET, F_ADDR_CITY, "
+           "F_ADDR_RAYON, F_ADDR_OBLAST, F_ADDR_ZIP і F_ADDR_COUNTRY)")},
+        {text, QDir(folder()).filePath(S("firms.txt")),
+         S("«_F_CHNG_DDATE_» (поле 1: база даних ставить час запису); «_FC_FULL_» (значення за умовчанням: база даних "
+           "складає його з полів FC_CONTACT, FC_POSITION, FC_TEL, FC_MOBILE і FC_EMAIL)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        QString errors, notFound;
+        EXPECT_FALSE(run(c.profile, &errors, &notFound));
+        EXPECT_EQ(errors, head + c.refused + tail);
+        EXPECT_TRUE(notFound.isEmpty());
+        EXPECT_TRUE(QFile::exists(c.file));
+    }
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
+
+    exec(QStringLiteral("UPDATE IMP_DBF SET IMPD_TEXT='_F_ADDR_STREET_' WHERE IMPD_MASTER_ID=%1 AND IMPD_NAME='ADDR'").arg(dbf));
+    QString errors;
+    ASSERT_TRUE(run(dbf, &errors)) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(table));
+    EXPECT_EQ(value(S("SELECT F_ADDRESS_FULL FROM FIRM WHERE F_SNAME='ТОВ Їжак'")).toString(),
+              S("вул. Січових Стрільців, 12, Київ"));
+    EXPECT_EQ(value(S("SELECT F_ADDR_STREET FROM FIRM WHERE F_SNAME='ФОП Шевченко'")).toString(), S("просп. Свободи, 3, Львів"));
+}
+
+// Every column that a trigger of a table the import writes fills whatever the row brings is
+// known to the importer, and no profile editor offers it: read from the triggers of the
+// database itself, so a trigger added later is caught here.
+TEST_F(ImportTest, EveryColumnATriggerFillsIsKnownAndNotOffered)
+{
+    // The tables the import writes, and those its targets describe.
+    const QStringList tables{S("FIRM"), S("FIRM_CONTACT"), S("FIRM_BANK"), S("PROEKT"), S("DOG"), S("SCHET"),
+                             S("VYPISKA"), S("DOC_TOVAR"), S("TOVAR")};
+    QSet<QString> filled;
+    auto q = td1->NewQuery();
+    q->setSql(S("SELECT TRIM(RDB$RELATION_NAME), RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0)=0 "
+                "AND RDB$RELATION_NAME IS NOT NULL"));
+    q->open();
+    const QRegularExpression assignment(S("\\bNEW\\.(\\w+)\\s*=(?!=)"));
+    const QRegularExpression defaulted(S("\\bNEW\\.(\\w+)\\s+IS\\s+NULL"), QRegularExpression::CaseInsensitiveOption);
+    int triggers = 0;
+    for (; !q->eof(); q->next()) {
+        if (!tables.contains(q->field(0).asString())) continue;
+        ++triggers;
+        QSet<QString> guarded, assigned;
+        for (QString line : q->field(1).asString().split(u'\n')) {
+            line = line.trimmed();
+            // The condition of an IF is no assignment; what follows its THEN may be.
+            if (line.startsWith(S("IF"), Qt::CaseInsensitive) || line.startsWith(S("ELSE IF"), Qt::CaseInsensitive)) {
+                for (auto m = defaulted.globalMatch(line); m.hasNext();) guarded << m.next().captured(1).toUpper();
+                const int then = line.indexOf(S("THEN"), 0, Qt::CaseInsensitive);
+                line = then < 0 ? QString() : line.mid(then + 4);
+            }
+            for (auto m = assignment.globalMatch(line); m.hasNext();) assigned << m.next().captured(1).toUpper();
+        }
+        // A column given a value only when the row brings none is the row's to fill.
+        for (const QString& column : assigned)
+            if (!guarded.contains(column)) filled << column;
+    }
+    q->close();
+    ASSERT_GT(triggers, 10);
+    ASSERT_TRUE(filled.contains(S("F_ADDRESS_FULL")));
+    ASSERT_TRUE(filled.contains(S("D_TOTAL_PAID")));
+    ASSERT_FALSE(filled.contains(S("F_IS_DELETED")));
+    for (const QString& column : filled)
+        EXPECT_FALSE(exchange::ImportComputedColumnSource(column).isEmpty()) << column.toStdString();
+    // No target of any document offers one.
+    TImportDocService service;
+    service.SetConnection(td1->Database(), td1->ReadTransaction(), td1->WriteTransaction());
+    for (const char* key : {"DOG", "SCHET", "PROEKT", "VYPISKA", "FIRM", "TOVAR"}) {
+        ImportTargets targets;
+        service.BuildSources(S(key), targets);
+        ASSERT_FALSE(targets.isEmpty()) << key;
+        for (const ImportTarget& t : targets) {
+            const QStringList offered = exchange::ImportOfferedColumns(t.columns);
+            EXPECT_FALSE(offered.isEmpty()) << key;
+            for (const QString& column : filled) EXPECT_FALSE(offered.contains(column)) << key << " " << column.toStdString();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The list of import profiles: running a profile from it, the profile editor it opens, the
 // journal of a profile, and copying the profiles of another period.
 #include "DirectoryFixture.h"
+#include "ImportFiles.h"
 
 #include "core/controls/DBControls.h"
 #include "core/data/SafeFileName.h"
@@ -15,12 +16,14 @@
 #include "framework/dm2/ListRegistry.h"
 #include "support/XlsxReadBack.h"
 #include "exchange/import/DocImportOptionsForm.h"
+#include "exchange/import/ImportDocService.h"
 #include "exchange/import/ListSvcImportDSForm.h"
 #include "exchange/journal/IeLogForms.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/dbf/Dbf.h"
 #include "support/TestOutput.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
 #include "support/UiDriver.h"
@@ -32,6 +35,8 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -472,7 +477,8 @@ TEST_F(ImportListTest, DbfRowsGetTheirDefaultsStandardSizesAndCopiesOfTenCharact
         EXPECT_EQ(rows->asString(U("IMPD_SOURCE")), U("Фірма"));
         EXPECT_EQ(rows->asString(U("IMPD_TEXT")), QString());
     }
-    // Sizes by type: a size out of the type's range becomes its standard one after the message.
+    // Sizes by type: a size out of the type's range becomes its standard one after the message;
+    // a date, logical or memo column keeps the width its file gives it.
     struct SizeCase {
         const char* type;
         const char* size;
@@ -480,7 +486,8 @@ TEST_F(ImportListTest, DbfRowsGetTheirDefaultsStandardSizesAndCopiesOfTenCharact
         bool corrected;
     };
     for (const SizeCase& c : {SizeCase{"N", "0", 20, true}, SizeCase{"N", "25", 20, true}, SizeCase{"N", "12", 12, false},
-                              SizeCase{"D", "8", 0, true}, SizeCase{"C", "300", 254, true}}) {
+                              SizeCase{"D", "8", 8, false}, SizeCase{"M", "10", 10, false}, SizeCase{"L", "-1", 0, true},
+                              SizeCase{"C", "300", 254, true}}) {
         SCOPED_TRACE(std::string(c.type) + " " + c.size);
         messages->clear();
         rows->setRecNo(0);
@@ -514,7 +521,7 @@ TEST_F(ImportListTest, DbfRowsGetTheirDefaultsStandardSizesAndCopiesOfTenCharact
 }
 
 // "Поле для імпорту" of a DBF column offers the target's columns in the order of their names,
-// in a list as tall as they are many and wide enough to read each whole; a memo column
+// in a list as tall as they are many and wide enough to read each whole; a whole-number column
 // keeping the default size is saved with its standard size after an information, no error.
 TEST_F(ImportListTest, DbfFieldListIsSortedAndReadWholeAndAFittedSizeIsInformation)
 {
@@ -546,7 +553,7 @@ TEST_F(ImportListTest, DbfFieldListIsSortedAndReadWholeAndAFittedSizeIsInformati
         field->setCurrentIndex(field->findText(U("_F_SNAME_")));
         dialog.findChild<QLineEdit*>(U("NameEdit"))->setText(U("NOTE"));
         auto* type = dialog.findChild<QComboBox*>(U("TypeComboBox"));
-        type->setCurrentIndex(type->findData(U("M")));
+        type->setCurrentIndex(type->findData(U("N")));
         saved = static_cast<exchange::TDocImportDbfFieldForm&>(dialog).Save();
         return saved ? int(QDialog::Accepted) : int(QDialog::Rejected);
     });
@@ -563,7 +570,7 @@ TEST_F(ImportListTest, DbfFieldListIsSortedAndReadWholeAndAFittedSizeIsInformati
     EXPECT_EQ(sideways, 0) << "the list holds its names without a sideways scroll";
     EXPECT_TRUE(saved);
     EXPECT_EQ(rows->asString(U("IMPD_TEXT")), U("_F_SNAME_"));
-    EXPECT_EQ(rows->asInteger(U("IMPD_SIZE")), 0);
+    EXPECT_EQ(rows->asInteger(U("IMPD_SIZE")), 20);
     ASSERT_EQ(messages->messages().size(), 1);
     EXPECT_EQ(messages->messages()[0].text, U("Розмір поля виправлений на стандартний"));
     EXPECT_EQ(messages->messages()[0].kind, core::MsgKind::Information);
@@ -577,7 +584,8 @@ TEST_F(ImportListTest, DropDownListsShowTheStoredChoiceOrNone)
     {
         exchange::TDocImportOptionsForm form;
         form.OpenProfile(nullptr, 90001, settings);
-        EXPECT_EQ(form.findChild<QComboBox*>(U("MasterDocDBComboBox"))->currentText(), U("FIRM"));
+        // The kind as the menu names it; the profile keeps its code.
+        EXPECT_EQ(form.findChild<QComboBox*>(U("MasterDocDBComboBox"))->currentText(), U("Фірми"));
         EXPECT_EQ(form.findChild<QComboBox*>(U("CodePageDBComboBox"))->currentText(), U("Dos"));
         EXPECT_EQ(form.findChild<QComboBox*>(U("ProxyTypeDBComboBox"))->currentText(), U("Socks4"));
     }
@@ -890,6 +898,261 @@ TEST_F(ImportListTest, DefaultValuesNeedATableAndAValueThatSuitsTheirColumn)
     core::setModalRunner({});
     EXPECT_EQ(valueShown, U("05.03.2024"));
     EXPECT_EQ(values->asString(U("IMPV_VALUE")), U("05.03.2024"));
+}
+
+// The shown text of a list's column in a row, as the grid draws it.
+QString shownCell(TDocListGridForm* panel, int row, const QString& field)
+{
+    QueryListModel* model = panel->Model();
+    return model->data(model->index(row, model->columnOfField(field)), Qt::DisplayRole).toString();
+}
+
+// A run by hand is the user's: the journal names him and shows why a run imported nothing,
+// and the status line says what the message says.
+TEST_F(ImportListTest, ARunByHandThatFindsNoFileIsJournaledAsTheUsersWithItsNote)
+{
+    addProfile(90001, 1, U("Фірми"));
+    auto list = openList(1);
+    findAction(list.get(), U("ExecuteAction"))->trigger();
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().first().startsWith(U("Імпорт не виконано.\r\n"))) << messages->texts().first().toStdString();
+    EXPECT_EQ(main->StatusPanel(1)->text(), U("Імпорт не виконано: файл не знайдено."));
+    EXPECT_EQ(value(U("SELECT IELF_USERNAME FROM IE_LOG_FILE WHERE IELF_CONF_ID=90001")).toString(), U("Оксана"));
+    // A file imported by hand: the status line says the import is over.
+    QFile file(m_dir.filePath(U("f.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\xD2\xCE\xC2 \xCC\xF0\xB3\xFF\r\n"));   // "ТОВ Мрія" in CP1251
+    file.close();
+    messages->clear();
+    findAction(list.get(), U("ExecuteAction"))->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{U("Імпорт виконано успішно")});
+    EXPECT_EQ(main->StatusPanel(1)->text(), U("Імпорт завершено."));
+
+    // The journal of the profile: newest first, each entry with its note and its user.
+    exchange::TListSvcIeLogForm journal;
+    journal.OpenList(U("Журнал: 1"), U("Журнал"), {U("IELF_CONF_TABLE"), U("PD_KEY_ID"), U("IELF_CONF_ID")},
+                     {U("IMP_CONF"), U("1"), U("90001")}, {}, {}, settings);
+    TDocListGridForm* panel = journal.Panel();
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->Model()->rowCount(), 2);
+    QStringList titles;
+    for (int c = 0; c < panel->Model()->columnCount(); ++c)
+        titles << panel->Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_TRUE(titles.contains(U("Примітка"))) << titles.join(u'|').toStdString();
+    EXPECT_EQ(shownCell(panel, 0, U("TF_FILENAME")), U("f.txt"));
+    EXPECT_EQ(shownCell(panel, 0, U("TF_NOTES")), QString());
+    EXPECT_EQ(shownCell(panel, 1, U("TF_FILENAME")), U("*.txt"));
+    EXPECT_EQ(shownCell(panel, 1, U("TF_NOTES")), U("Файл не знайдено"));
+    for (int row = 0; row < 2; ++row) EXPECT_EQ(shownCell(panel, row, U("IELF_USERNAME")), U("Оксана")) << row;
+}
+
+// The kinds of documents by the names the menu gives them, in the profile editor and in the
+// profile list; the profile keeps the code.
+TEST_F(ImportListTest, TheImportedKindIsShownByItsNameAndKeptByItsCode)
+{
+    addProfile(90001, 1, U("Фірми"));
+    {
+        auto list = openList(1);
+        EXPECT_EQ(shownCell(list->Panel(), 0, U("IMP_MASTER_DOC")), U("Фірми"));
+    }
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 90001, settings);
+    auto* table = form.findChild<QComboBox*>(U("MasterDocDBComboBox"));
+    ASSERT_TRUE(table);
+    QStringList items;
+    for (int i = 0; i < table->count(); ++i) items << table->itemText(i);
+    EXPECT_EQ(items, (QStringList{U("Договори"), U("Рахунки"), U("Проекти"), U("Виписки"), U("Фірми"), U("Товари")}));
+    EXPECT_EQ(table->currentText(), U("Фірми"));
+    table->setCurrentIndex(table->findText(U("Рахунки")));
+    Q_EMIT table->activated(table->currentIndex());
+    EXPECT_EQ(form.Record()->asString(U("IMP_MASTER_DOC")), U("SCHET"));
+    EXPECT_EQ(form.Sources(), (QStringList{U("Рахунок"), U("Проект"), U("Товари рахунку")}));
+    ASSERT_TRUE(form.SaveProfile());
+    EXPECT_EQ(count(U("IMP_CONF"), U("IMP_KEY_ID=90001 AND IMP_MASTER_DOC='SCHET'")), 1);
+}
+
+// The columns of a sample table made by another program: the source chosen in the first
+// column holds for the next ones, and a memo column keeps the width the file gives it.
+TEST_F(ImportListTest, TheSourceOfTheFirstDbfColumnHoldsForTheNextAndAMemoKeepsItsWidth)
+{
+    addProfile(90001, 1, U("Фірми"));
+    const QString sample = m_dir.filePath(U("sample/FIRMS.DBF"));
+    QDir().mkpath(QFileInfo(sample).absolutePath());
+    testsupport::MakeImportFixture("firms1251", sample);   // F_SNAME C(40), F_B_CODE C(10), F_NOTES M
+    struct Unset {
+        ~Unset()
+        {
+            exchange::TDocImportOptionsForm::SetFileChooser({});
+            core::setModalRunner({});
+        }
+    } unset;
+    exchange::TDocImportOptionsForm::SetFileChooser([&](bool, const QString&, const QString&) { return sample; });
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 90001, settings);
+    findAction(&form, U("DbfImportAction"))->trigger();
+    data::MemDataSet* rows = form.DbfColumns();
+    ASSERT_EQ(rows->recordCount(), 3);
+    rows->setRecNo(2);
+    EXPECT_EQ(rows->asString(U("IMPD_TYPE")), U("M"));
+    const int memoWidth = rows->asInteger(U("IMPD_SIZE"));
+    EXPECT_EQ(memoWidth, 10);
+
+    struct Shown {
+        QString source;
+        QStringList fields;
+        QString size;
+    };
+    // Works the editor of a row: what it shows, then the field chosen and saved as it stands.
+    const auto editRow = [&](int row, const QString& chooseSource, const QString& field) {
+        Shown shown;
+        core::setModalRunner([&](QDialog& dialog) {
+            auto* source = dialog.findChild<QComboBox*>(U("SourceComboBox"));
+            auto* fields = dialog.findChild<QComboBox*>(U("FieldComboBox"));
+            shown.source = source->currentText();
+            for (int i = 0; i < fields->count(); ++i) shown.fields << fields->itemText(i);
+            shown.size = dialog.findChild<QLineEdit*>(U("SizeEdit"))->text();
+            if (!chooseSource.isEmpty()) source->setCurrentIndex(source->findText(chooseSource));
+            if (!field.isEmpty()) fields->setCurrentIndex(fields->findText(field));
+            return static_cast<exchange::TDocImportDbfFieldForm&>(dialog).Save() ? int(QDialog::Accepted)
+                                                                                : int(QDialog::Rejected);
+        });
+        rows->setRecNo(row);
+        core::UpdateActions(&form);
+        findAction(&form, U("DbfEditAction"))->trigger();
+        core::setModalRunner({});
+        return shown;
+    };
+    const Shown first = editRow(0, U("Фірма"), U("_F_SNAME_"));
+    EXPECT_EQ(first.source, QString());
+    const Shown second = editRow(1, QString(), U("_F_B_CODE_"));
+    EXPECT_EQ(second.source, U("Фірма"));
+    EXPECT_TRUE(second.fields.contains(U("_F_B_CODE_"))) << second.fields.join(u' ').toStdString();
+    messages->clear();
+    const Shown memo = editRow(2, QString(), U("_F_NOTES_"));
+    EXPECT_EQ(memo.source, U("Фірма"));
+    EXPECT_EQ(memo.size, U("10"));
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+    // A new row starts with that source too.
+    QString newSource;
+    core::setModalRunner([&](QDialog& dialog) {
+        newSource = dialog.findChild<QComboBox*>(U("SourceComboBox"))->currentText();
+        return int(QDialog::Rejected);
+    });
+    findAction(&form, U("DbfNewAction"))->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(newSource, U("Фірма"));
+    ASSERT_TRUE(form.SaveProfile());
+    EXPECT_EQ(count(U("IMP_DBF"), U("IMPD_MASTER_ID=90001 AND IMPD_SOURCE_ID=0 AND IMPD_SOURCE='Фірма'")), 3);
+    EXPECT_EQ(count(U("IMP_DBF"), U("IMPD_MASTER_ID=90001 AND IMPD_NAME='F_NOTES' AND IMPD_TYPE='M' AND IMPD_SIZE=10 AND "
+                                    "IMPD_TEXT='_F_NOTES_'")),
+              1);
+    EXPECT_EQ(count(U("IMP_DBF"), U("IMPD_MASTER_ID=90001 AND IMPD_NAME='F_B_CODE' AND IMPD_TEXT='_F_B_CODE_'")), 1);
+}
+
+// The sample table's dialog opens where the profile takes its files from, whatever folder
+// another file dialog of the program was left in; without such a folder, on the desktop (or
+// in the home folder of a user without one).
+TEST_F(ImportListTest, TheSampleTableIsLookedForInTheProfilesFolder)
+{
+    addProfile(90001, 1, U("Фірми"));
+    struct Unset {
+        ~Unset() { core::setModalRunner({}); }
+    } unset;
+    exchange::TDocImportOptionsForm::SetFileChooser({});
+    QString title, folder;
+    core::setModalRunner([&](QDialog& dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
+            title = files->windowTitle();
+            folder = files->directory().absolutePath();
+        }
+        return int(QDialog::Rejected);
+    });
+    {
+        exchange::TDocImportOptionsForm form;
+        form.OpenProfile(nullptr, 90001, settings);
+        findAction(&form, U("DbfImportAction"))->trigger();
+        EXPECT_EQ(form.DbfColumns()->recordCount(), 0);
+    }
+    EXPECT_EQ(title, U("Файл зразка зі структурою"));
+    EXPECT_EQ(folder, QDir(m_dir.path()).absolutePath());
+    exec(U("UPDATE IMP_CONF SET IMP_R_PATH='/немає/такого/каталогу/' WHERE IMP_KEY_ID=90001"));
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 90001, settings);
+    findAction(&form, U("DbfImportAction"))->trigger();
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    EXPECT_EQ(folder, QDir(QFileInfo(desktop).isDir() ? desktop : QDir::homePath()).absolutePath());
+}
+
+// A field the database fills itself (the full address from its parts, the contact line from
+// the contact's columns, the times of writing) is not offered by any row editor, a row that
+// names one anyway is refused with where the value comes from, and a layout file naming one
+// is read with a word of warning.
+TEST_F(ImportListTest, FieldsTheDatabaseFillsAreNotOfferedAndARowNamingOneIsRefused)
+{
+    addProfile(90001, 1, U("Фірми"));
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 90001, settings);
+    struct Editor {
+        const char* newAction;
+        const char* source;
+        const char* offered;
+        const char* computed;
+    };
+    for (const Editor& e : {Editor{"DbfNewAction", "Фірма", "_F_ADDR_STREET_", "_F_ADDRESS_FULL_"},
+                            Editor{"TextNewAction", "Фірма", "_F_SNAME_", "_F_CHNG_DDATE_"},
+                            Editor{"ValueNewAction", "Контакти фірми", "_FC_CONTACT_", "_FC_FULL_"}}) {
+        SCOPED_TRACE(e.newAction);
+        messages->clear();
+        QStringList fields;
+        bool saved = true;
+        core::setModalRunner([&](QDialog& dialog) {
+            auto* source = dialog.findChild<QComboBox*>(U("SourceComboBox"));
+            source->setCurrentIndex(source->findText(U(e.source)));
+            auto* field = dialog.findChild<QComboBox*>(U("FieldComboBox"));
+            for (int i = 0; i < field->count(); ++i) fields << field->itemText(i);
+            if (auto* name = dialog.findChild<QLineEdit*>(U("NameEdit"))) name->setText(U("ADDR"));
+            if (auto* value = dialog.findChild<QLineEdit*>(U("ValueEdit"))) value->setText(U("так"));
+            field->setEditText(U(e.computed));
+            if (auto* f = qobject_cast<exchange::TDocImportDbfFieldForm*>(&dialog)) saved = f->Save();
+            if (auto* f = qobject_cast<exchange::TDocImportTextFieldForm*>(&dialog)) saved = f->Save();
+            if (auto* f = qobject_cast<exchange::TDocImportValueForm*>(&dialog)) saved = f->Save();
+            return saved ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        findAction(&form, U(e.newAction))->trigger();
+        core::setModalRunner({});
+        EXPECT_TRUE(fields.contains(U(e.offered))) << fields.join(u' ').toStdString();
+        for (const QString& f : fields)
+            EXPECT_TRUE(exchange::ImportComputedColumnSource(f.mid(1, f.size() - 2)).isEmpty()) << f.toStdString();
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(messages->texts(), QStringList{exchange::ImportComputedFieldText(U(e.computed))});
+    }
+    EXPECT_EQ(exchange::ImportComputedFieldText(U("_F_ADDRESS_FULL_")),
+              U("Поле «_F_ADDRESS_FULL_» не може отримати значення з файлу: база даних складає його з полів "
+                "F_ADDR_STREET, F_ADDR_CITY, F_ADDR_RAYON, F_ADDR_OBLAST, F_ADDR_ZIP і F_ADDR_COUNTRY. Виберіть інше поле."));
+    EXPECT_EQ(form.DbfColumns()->recordCount(), 0);
+    EXPECT_EQ(form.TextLines()->recordCount(), 1);
+    EXPECT_EQ(form.DefaultValues()->recordCount(), 0);
+
+    // A layout file written before names one anyway: read in, and the user told at once.
+    data::MemDataSet* dbf = form.DbfColumns();
+    dbf->append();
+    dbf->setValue(U("IMPD_INDEX"), 0);
+    dbf->setValue(U("IMPD_NAME"), U("ADDR"));
+    dbf->setValue(U("IMPD_TYPE"), U("C"));
+    dbf->setValue(U("IMPD_SIZE"), 120);
+    dbf->setValue(U("IMPD_SOURCE_ID"), 0);
+    dbf->setValue(U("IMPD_TEXT"), U("_F_ADDRESS_FULL_"));
+    dbf->post();
+    const QString file = m_dir.filePath(U("old-layout.xml"));
+    form.SaveLayout(1, file);
+    messages->clear();
+    form.LoadLayout(1, file);
+    EXPECT_EQ(dbf->recordCount(), 1);
+    EXPECT_EQ(messages->texts(),
+              QStringList{U("Конфігурація з файлу «old-layout.xml» направляє значення у поля, яких імпорт не заповнює: "
+                            "«_F_ADDRESS_FULL_» (стовпчик ADDR: база даних складає його з полів F_ADDR_STREET, "
+                            "F_ADDR_CITY, F_ADDR_RAYON, F_ADDR_OBLAST, F_ADDR_ZIP і F_ADDR_COUNTRY). Виберіть для цих "
+                            "рядків інші поля: поки вони є, імпорт за профілем не виконується.")});
 }
 
 } // namespace

@@ -231,4 +231,67 @@ TEST_F(AdvancedSearch, ColumnsMarkedNonSearchAreNotSearched)
     EXPECT_EQ(asSorted(search(form, asU("груп"))), (QStringList{asU("AXB Груп"), asU("A_B Груп")}));
 }
 
+// The amount bounds as the user leaves them: an empty bound is no bound, whichever it is.
+TEST_F(AdvancedSearch, AnEmptyAmountBoundIsNoBound)
+{
+    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    const struct {
+        int key;
+        const char* number;
+        double total;
+    } invoices[] = {{901, "Р-500", 500}, {902, "Р-1000", 1000}, {903, "Р-1500", 1500}, {904, "Р-3000", 3000}};
+    for (const auto& i : invoices)
+        insert(asU("SCHET"), {asU("S_KEY_ID"), asU("S_NUMBER"), asU("S_TOTAL"), asU("S_DDATE"), asU("S_IS_DELETED")},
+               {i.key, asU(i.number), i.total, today, 0});
+    auto invoicesList = td1->NewQuery();
+    invoicesList->setSql(asU("SELECT S.* FROM SCHET S WHERE (S.S_IS_DELETED=0) ORDER BY S_TOTAL"));
+    invoicesList->open();
+    TSearchAdvancedForm form;
+    form.Setup(asU("SCHET"), invoicesList.get(), nullptr, settings);
+    auto* from = form.findChild<QLineEdit*>(asU("SumFromEdit"));
+    auto* to = form.findChild<QLineEdit*>(asU("SumToEdit"));
+    auto* limit = form.findChild<QCheckBox*>(asU("SumCheck"));
+    ASSERT_TRUE(from && to && limit);
+    EXPECT_FALSE(form.findChild<QGroupBox*>(asU("SumGB"))->isHidden());
+    // Nothing typed: no bound, though the limit is on.
+    EXPECT_TRUE(from->text().isEmpty());
+    EXPECT_TRUE(to->text().isEmpty());
+    limit->setChecked(true);
+    const auto numbers = [&] {
+        QStringList out;
+        db::Query* r = form.ResultQuery();
+        if (!r || !r->isOpen()) return out;
+        r->fetchAll();
+        for (int i = 0; i < r->fetchedCount(); ++i) out << r->fieldAt(i, r->fieldIndex(asU("S_NUMBER"))).asString();
+        return out;
+    };
+    const struct {
+        const char *from, *to;
+        QStringList found;
+    } cases[] = {
+        {"1000", "", {asU("Р-1000"), asU("Р-1500"), asU("Р-3000")}},
+        {"", "1000", {asU("Р-500"), asU("Р-1000")}},
+        {"1000", "1500", {asU("Р-1000"), asU("Р-1500")}},
+        {"", "", {asU("Р-500"), asU("Р-1000"), asU("Р-1500"), asU("Р-3000")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("from «") + c.from + "» to «" + c.to + "»");
+        // Typed, or emptied, and left as a person leaves the field.
+        for (const auto& [edit, text] : {std::pair{from, c.from}, std::pair{to, c.to}}) {
+            edit->setText(QString::fromUtf8(text));
+            Q_EMIT edit->editingFinished();
+            EXPECT_EQ(edit->text().isEmpty(), *text == 0) << edit->text().toStdString();
+        }
+        form.findChild<QComboBox*>(asU("SearchCB"))->setEditText(QString());
+        ASSERT_TRUE(form.Search());
+        EXPECT_EQ(numbers(), c.found);
+    }
+    // Off, the limit counts for nothing whatever the fields hold.
+    from->setText(asU("2000"));
+    limit->setChecked(false);
+    ASSERT_TRUE(form.Search());
+    EXPECT_EQ(numbers().size(), 4);
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+}
+
 } // namespace

@@ -452,6 +452,16 @@ TEST_F(DocListGridTest, ToolbarMirrorsThePopupMenu)
     ASSERT_NE(longButton, nullptr);
     EXPECT_EQ(longButton->text(), QStringLiteral("Друкувати рахунок-ак..."));
     EXPECT_EQ(tools[1]->toolTip(), QStringLiteral("Друкувати рахунок-акт"));
+    // A disabled action's reason reaches its button, below a cut caption, as it changes.
+    longItem->setEnabled(false);
+    longItem->setToolTip(QStringLiteral("Виберіть рахунок у списку"));
+    EXPECT_FALSE(tools[1]->isEnabled());
+    EXPECT_EQ(tools[1]->toolTip(), QStringLiteral("Друкувати рахунок-акт\nВиберіть рахунок у списку"));
+    QAction* shortItem = menu.actions().at(3);
+    shortItem->setToolTip(QStringLiteral("Немає чого стерти"));
+    EXPECT_EQ(tools[3]->toolTip(), QStringLiteral("Немає чого стерти"));
+    longItem->setEnabled(true);
+    EXPECT_EQ(tools[1]->toolTip(), QStringLiteral("Друкувати рахунок-акт"));
     EXPECT_TRUE(tools[2]->isVisible());
     tools[3]->trigger();
     EXPECT_EQ(ran, 1);

@@ -314,4 +314,30 @@ TEST_F(DocShowTest, HistoryIsListedNewestFirstUnderTheTablesCaption)
     EXPECT_FALSE(findAction(&unknown, QStringLiteral("DeleteHistoryAction"))->isEnabled());
 }
 
+// The grid names each event by its caption, as the bin and the contact-history rules do,
+// and a code the program does not know as it stands.
+TEST_F(DocShowTest, HistoryShowsTheEventsByTheirCaptions)
+{
+    exec(QStringLiteral("DELETE FROM HISTORY"));
+    const QStringList codes{QStringLiteral("I"), QStringLiteral("U"), QStringLiteral("D"), QStringLiteral("R"),
+                            QStringLiteral("X")};
+    for (int day = 1; day <= codes.size(); ++day)
+        insert(QStringLiteral("HISTORY"),
+               {QStringLiteral("HY_KEY_ID"), QStringLiteral("HY_TABLE_NAME"), QStringLiteral("HY_TABLE_ID"),
+                QStringLiteral("HY_DDATE"), QStringLiteral("HY_ACTION")},
+               {900 + day, QStringLiteral("SCHET"), 11, QDateTime(QDate(2025, 4, day), QTime(9, 0)), codes.at(day - 1)});
+    TDocHistoryForm form;
+    form.OpenHistory(QStringLiteral("SCHET"), 11, settings);
+    QueryListModel* model = form.Panel()->Model();
+    ASSERT_NE(model, nullptr);
+    const int column = model->columnOfField(QStringLiteral("HY_ACTION"));
+    ASSERT_GE(column, 0);
+    EXPECT_EQ(model->headerData(column, Qt::Horizontal).toString(), QStringLiteral("Подія"));
+    QStringList shown;
+    for (int row = 0; row < model->rowCount(); ++row) shown << model->index(row, column).data().toString();
+    // Newest first.
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("X"), QStringLiteral("Відновлення"), QStringLiteral("Стирання"),
+                                  QStringLiteral("Зміна"), QStringLiteral("Вставка")}));
+}
+
 } // namespace

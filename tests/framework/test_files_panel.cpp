@@ -10,6 +10,7 @@
 #include "framework/files/FileStore.h"
 #include "framework/files/Scanner.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "framework/pickers/SelectOneForm.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -29,6 +31,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QTableView>
+#include <QHeaderView>
 
 using testsupport::findAction;
 
@@ -217,6 +221,60 @@ TEST_F(FilesPanelTest, SizesAreWholeKilobytesAndFilesOfTwoGigabytesAreRefusedBef
               (QStringList{QStringLiteral("Файл \"велика.iso\" не додано: його розмір 2048 МБ, а в базі даних можна "
                                           "зберегти файл менше 2 ГБ."),
                            QStringLiteral("Файл не знайдено: ") + dir.filePath(QStringLiteral("немає.txt"))}));
+}
+
+// The list shows a file below a kilobyte by its bytes, one of a kilobyte or more in
+// kilobytes, and each with its date, also before the host has saved the rows and after, in
+// columns wide enough to read them.
+TEST_F(FilesPanelTest, ASmallFileShowsItsBytesAndEveryFileItsDate)
+{
+    const QString small = makeFile(QStringLiteral("примітка.txt"), QByteArray(81, 'x'));
+    const QString large = makeFile(QStringLiteral("схема.bin"), QByteArray(2047, 'y'));
+    ASSERT_EQ(panel->AddFiles({small, large}), 2);
+    const auto shown = [&](const QString& name) {
+        TDocListGridForm* list = panel->ListPanel();
+        QueryListModel* model = list->Model();
+        QStringList cells;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QString file = model->data(model->index(row, model->columnOfField(QStringLiteral("TF_FILENAME")))).toString();
+            if (file != name) continue;
+            for (const char* field : {"TF_FILESIZE", "TF_CHNG_DDATE"})
+                cells << model->data(model->index(row, model->columnOfField(QString::fromLatin1(field)))).toString();
+        }
+        return cells;
+    };
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "added" : "saved and read again");
+        const QStringList smallCells = shown(QStringLiteral("примітка.txt"));
+        ASSERT_EQ(smallCells.size(), 2);
+        EXPECT_EQ(smallCells[0], QStringLiteral("81 байт"));
+        EXPECT_TRUE(smallCells[1].startsWith(today)) << smallCells[1].toStdString();
+        {
+            // Each shown whole, the columns widened for the rows put in.
+            QApplication::processEvents();
+            QTableView* grid = panel->ListPanel()->Grid();
+            QueryListModel* model = panel->ListPanel()->Model();
+            for (const char* field : {"TF_FILESIZE", "TF_CHNG_DDATE"}) {
+                const int c = model->columnOfField(QString::fromLatin1(field));
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    const QString text = model->data(model->index(row, c)).toString();
+                    EXPECT_GT(grid->horizontalHeader()->sectionSize(c), grid->fontMetrics().horizontalAdvance(text))
+                        << field << " " << text.toStdString();
+                }
+            }
+        }
+        const QStringList largeCells = shown(QStringLiteral("схема.bin"));
+        ASSERT_EQ(largeCells.size(), 2);
+        EXPECT_EQ(largeCells[0], QStringLiteral("1 кб"));
+        EXPECT_TRUE(largeCells[1].startsWith(today)) << largeCells[1].toStdString();
+        if (pass == 0) {
+            saveHost();
+            openSession();
+        }
+    }
+    // The stored size stays in whole kilobytes.
+    EXPECT_EQ(count(QStringLiteral("TBL_FILES"), QStringLiteral("TF_FILENAME='примітка.txt' AND TF_FILESIZE=0")), 1);
 }
 
 TEST_F(FilesPanelTest, StoredNamesNeverLeadOutOfTheWorkFolder)

@@ -15,6 +15,7 @@
 #include "framework/dm2/SetupEditorRegistry.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -477,6 +478,30 @@ TEST_F(PeriodListsTest, DamagedBitmapsAndIconsCrashNothingAndAreRefusedByName)
 }
 
 // --- document fields and default templates ---------------------------------------------------
+
+// The e-mail templates of the period name the kind of document each is for as the menu does;
+// the template keeps the table's code.
+TEST_F(PeriodListsTest, EmailTemplatesShowTheKindOfDocumentByItsName)
+{
+    for (const auto& [name, type] : {std::pair{"Привітання", "FIRM"}, std::pair{"Договір", "DOG"}})
+        insert(QStringLiteral("EMAIL_TPL"),
+               {QStringLiteral("ET_SNAME"), QStringLiteral("ET_TYPE"), QStringLiteral("ET_IS_TEMPLATE"),
+                QStringLiteral("ET_PERIOD_ID"), QStringLiteral("ET_IS_DELETED")},
+               {u(name), QString::fromLatin1(type), -1, 1, 0});
+    TOptionsForm form;
+    form.OpenOptions(QStringLiteral("Настройки (період): 1"), u("Настройки (період)"), freshSettings());
+    form.ShowPage(QStringLiteral("EMailTS"));
+    TDocListGridForm* panel = form.Lists()->Panel(QStringLiteral("EmailDefGB"));
+    ASSERT_NE(panel, nullptr);
+    QueryListModel* model = panel->Model();
+    QHash<QString, QString> kinds;
+    for (int row = 0; row < model->rowCount(); ++row)
+        kinds.insert(model->data(model->index(row, model->columnOfField(QStringLiteral("ET_SNAME")))).toString(),
+                     model->data(model->index(row, model->columnOfField(QStringLiteral("ET_TYPE")))).toString());
+    EXPECT_EQ(kinds.value(u("Привітання")), u("Фірми"));
+    EXPECT_EQ(kinds.value(u("Договір")), u("Договори"));
+    EXPECT_EQ(countNow(QStringLiteral("EMAIL_TPL"), QStringLiteral("ET_TYPE='FIRM' AND ET_SNAME='Привітання'")), 1);
+}
 
 TEST_F(PeriodListsTest, APageOfAListGivesTheListTheHeightOfAnEnlargedWindow)
 {

@@ -8,7 +8,8 @@ TRouteWizard::TRouteWizard(QWidget* parent) : QWizard(parent)
 {
     setWizardStyle(QWizard::ClassicStyle);
     setOption(QWizard::NoBackButtonOnStartPage, true);
-    setButtonText(QWizard::BackButton, QStringLiteral("< &Назад"));
+    // Each button its own letter: Back takes "д", Next keeps "Н".
+    setButtonText(QWizard::BackButton, QStringLiteral("< Наза&д"));
     setButtonText(QWizard::NextButton, QStringLiteral("&Наступна >"));
     setButtonText(QWizard::FinishButton, QStringLiteral("&Завершити"));
     setButtonText(QWizard::CancelButton, QStringLiteral("Відмінити"));

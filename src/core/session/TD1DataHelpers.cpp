@@ -737,9 +737,17 @@ bool TD1::ActivateMdiChild(const QString& caption)
     for (QMdiSubWindow* sub : children) {
         const QString title = sub->widget() ? sub->widget()->windowTitle() : sub->windowTitle();
         if (title != caption) continue;
+        // Minimising takes the focus out of the window, and restoring leaves it on the
+        // frame, where the window's own keys do not reach: it goes back where it was.
+        QWidget* inner = sub->widget();
+        const QPointer<QWidget> last = inner ? inner->focusWidget() : nullptr;
         sub->showMinimized();
         sub->showNormal();
         area->setActiveSubWindow(sub);
+        if (last && last->isVisible() && last->isEnabled() && last->focusPolicy() != Qt::NoFocus)
+            last->setFocus(Qt::OtherFocusReason);
+        else if (inner && (!QApplication::focusWidget() || !inner->isAncestorOf(QApplication::focusWidget())))
+            inner->setFocus(Qt::OtherFocusReason);
         return true;
     }
     return false;

@@ -1,6 +1,7 @@
 #include "directories/banks/Banks.h"
 #include "ui_BankForm.h"
 
+#include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
@@ -54,6 +55,11 @@ TListBankForm::TListBankForm(QWidget* parent)
     });
     AddSeparator();
     ClearBanksAction = AddAction(kClear, [this] { ClearBanks(); });
+    // Clearing asks and runs its statement also over an empty directory: only the right
+    // counts, not the rows on screen.
+    core::SetActionUpdate(ClearBanksAction, [] {
+        return D1 && D1->IsConnected() && D1->CheckActionRight(QStringLiteral("BANKS"), 1, core::akDelete);
+    });
     FindBankAction = AddAction(kFind, [this] { D2->ShowAdvancedSearch(QStringLiteral("BANKS"), ListQuery(), Panel(), Settings()); },
                                [] { return TD2::HasAdvancedSearch(); });
     ExportBankAction = AddAction(kExport, [this] { ExportList(); });

@@ -187,6 +187,12 @@ TListFirmForm::TListFirmForm(QWidget* parent)
         D2->SendMail(Settings().value(QStringLiteral("e-mail: тема email за умовчанням")), body,
                      ListQuery()->field(QStringLiteral("FC_EMAIL")).asString(),
                      ListQuery()->field(QStringLiteral("F_SNAME")).asString(), {}, true);
+    }, [this] {
+        // The letter goes to the current firm: an empty list has none, and the hint says so.
+        const bool firm = CurrentKey() != 0;
+        if (QAction* a = d->actions[aSendEmail])
+            a->setToolTip(firm ? QString() : QStringLiteral("Список фірм порожній: немає кому відправити e-mail"));
+        return firm;
     });
     add(aRefresh, [this] { RefreshList(); });
     add(aSlave, [this, selected] {

@@ -112,6 +112,8 @@ const ListActionDef kGoodsListDocExportReserv{"DocExportReservTovarAction", "Е�
                                      akOpen | akEdit | akSave | akExport};
 
 // "Виконати": each change of the selected goods needs the edit and write rights.
+const ListActionDef kGoodsListPrint0{"Print0TovarAction", "Друкувати", nullptr, nullptr, akPrint};
+const ListActionDef kGoodsListDocs{"GDocListTovarAction", "Документи з товаром", nullptr, nullptr, akOpen};
 const ListActionDef kGoodsListBulk{"GTovarAction", "Виконати", nullptr, nullptr, akGroupChange};
 const ListActionDef kGoodsListAddGrp{"GAddGrpTovarAction", "Додати в групу", nullptr, "Ctrl+Alt+A", akGroupChange};
 const ListActionDef kGoodsListDelGrp{"GDelGrpTovarAction", "Видалити з групи", nullptr, nullptr, akGroupChange};
@@ -248,17 +250,32 @@ TListTovarForm::TListTovarForm(QWidget* parent)
     AddAction(kGoodsListZakaz, [this] { OpenOrder(); }, [currentIsOrder] { return goodsListOrderEditor().show && currentIsOrder(); });
     AddAction(kGoodsListDelete, [this] { DeleteTovars(); });
     AddSeparator();
-    QMenu* print = PopupMenu()->addMenu(QStringLiteral("Друкувати"));
-    print->setObjectName(QStringLiteral("Print0TovarAction"));
+    // The submenus stand in the window's menu as in the popup menu, their own actions
+    // following the rights like any other.
+    const auto submenu = [this](const ListActionDef& def, const char* menuName) {
+        auto* menu = new QMenu(QString::fromUtf8(def.caption), this);
+        menu->setObjectName(QString::fromLatin1(menuName));
+        QAction* holder = AddSubAction(def, [] {});
+        holder->setMenu(menu);
+        PopupMenu()->addAction(holder);
+        WindowMenu()->addAction(holder);
+        connect(menu, &QMenu::aboutToShow, this, &TListTovarForm::UpdateActions);
+        return menu;
+    };
+    const auto moveInto = [this](QMenu* menu, const QList<QAction*>& actions) {
+        for (QAction* a : actions) {
+            PopupMenu()->removeAction(a);
+            WindowMenu()->removeAction(a);
+            menu->addAction(a);
+        }
+    };
+    QMenu* print = submenu(kGoodsListPrint0, "PrintTovarMenu");
     QAction* printAction = AddAction(kGoodsListPrint, [this] { PrintTovars(); }, [] { return TD1::HasPrintDialog(); });
     // The template list of the reports is not there yet: the action waits for it.
     QAction* shablon = AddAction(kGoodsListPrintShablon, [this] {
         framework::ShowReportTemplateList(core::TableCaption(kGoodsListTovar), Settings());
     }, [] { return framework::HasReportTemplateList(); });
-    for (QAction* a : {printAction, shablon}) {
-        PopupMenu()->removeAction(a);
-        print->addAction(a);
-    }
+    moveInto(print, {printAction, shablon});
     AddAction(kGoodsListFind, [this] { D2->ShowAdvancedSearch(kGoodsListTovar, ListQuery(), Panel(), Settings()); },
               [] { return TD2::HasAdvancedSearch(); });
     AddAction(kGoodsListRefresh, [this] { RefreshList(); });
@@ -294,8 +311,7 @@ TListTovarForm::TListTovarForm(QWidget* parent)
     connect(bulk, &QMenu::aboutToShow, this, &TListTovarForm::UpdateActions);
     AddSeparator();
     AddAction(kGoodsListRecalc, [this] { RecalcStock(); });
-    QMenu* docs = PopupMenu()->addMenu(QStringLiteral("Документи з товаром"));
-    docs->setObjectName(QStringLiteral("GDocListTovarAction"));
+    QMenu* docs = submenu(kGoodsListDocs, "DocListTovarMenu");
     // The views look at the chosen goods: with none there is nothing to show.
     const auto anyGoods = [this] { return CurrentKey() != 0; };
     QList<QAction*> docActions{
@@ -305,10 +321,7 @@ TListTovarForm::TListTovarForm(QWidget* parent)
         AddAction(kGoodsListDocListReserv, [this] { ShowReserveDocuments(); }, anyGoods),
         AddAction(kGoodsListDocExportReserv, [this] { ExportReserveDocuments(); }),
     };
-    for (QAction* a : docActions) {
-        PopupMenu()->removeAction(a);
-        docs->addAction(a);
-    }
+    moveInto(docs, docActions);
     SetSelectAction(select);
     SetEditAction(edit);
 

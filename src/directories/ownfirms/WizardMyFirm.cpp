@@ -20,6 +20,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,6 +65,9 @@ struct TWizardMyFirmForm::Private {
     // Per page, the line that says which field Next waits for; it stays until the page
     // passes or is left, where the hint at the field is gone at the next mouse move.
     QHash<int, QLabel*> missing;
+    QHash<int, QPointer<QWidget>> missingControl;   // the field that line names
+    // The code and the account (with its MFO) the user kept after "Ні".
+    QString codeKept, accountKept;
 };
 
 TWizardMyFirmForm::TWizardMyFirmForm(QWidget* parent) : TRouteWizard(parent), d(std::make_unique<Private>())
@@ -179,6 +183,10 @@ TWizardMyFirmForm::TWizardMyFirmForm(QWidget* parent) : TRouteWizard(parent), d(
     connect(this, &QWizard::currentIdChanged, this, [this] {
         for (QLabel* l : std::as_const(d->missing)) l->hide();
     });
+    for (TDBEdit* e : std::as_const(d->edits)) connect(e, &QLineEdit::textChanged, this, [this] { HideFilledMissing(); });
+    for (QComboBox* c : {static_cast<QComboBox*>(d->accountCurrency), static_cast<QComboBox*>(d->vatRate),
+                         static_cast<QComboBox*>(d->goodsCurrency)})
+        connect(c, &QComboBox::currentTextChanged, this, [this] { HideFilledMissing(); });
     SetNextCheck(NamePage, [this] { return NamePageNext(); });
     SetNextCheck(CodePage, [this] { return CodePageNext(); });
     SetNextCheck(ContactPage, [this] { return ContactPageNext(); });
@@ -292,9 +300,30 @@ bool TWizardMyFirmForm::CheckPage(const QList<QWidget*>& controls, const QString
                                                : QStringLiteral("Потрібно заповнити поле «") + caption +
                                                      QStringLiteral("»."));
             missing->show();
+            d->missingControl.insert(currentId(), controls.value(i));
             break;
         }
     }
+    return false;
+}
+
+void TWizardMyFirmForm::HideFilledMissing()
+{
+    QLabel* line = d->missing.value(currentId());
+    QWidget* control = d->missingControl.value(currentId());
+    if (!line || line->isHidden() || !control) return;
+    bool filled = false;
+    if (auto* e = qobject_cast<QLineEdit*>(control)) filled = !e->text().trimmed().isEmpty();
+    else if (auto* c = qobject_cast<QComboBox*>(control)) filled = !c->currentText().trimmed().isEmpty();
+    if (filled) line->hide();
+}
+
+bool TWizardMyFirmForm::LeavingByButton() const
+{
+    QWidget* now = QApplication::focusWidget();
+    if (!now) return false;
+    for (const WizardButton which : {QWizard::BackButton, QWizard::NextButton, QWizard::FinishButton, QWizard::CancelButton})
+        if (now == button(which)) return true;
     return false;
 }
 
@@ -311,7 +340,8 @@ bool TWizardMyFirmForm::CodePageNext()
     return CheckPage({d->edits.value(QStringLiteral("M_CODE")), d->edits.value(QStringLiteral("M_NALOG")),
                       d->edits.value(QStringLiteral("M_SVID_NO"))},
                      {QStringLiteral("M_CODE"), QStringLiteral("M_NALOG"), QStringLiteral("M_SVID_NO")}, Record()) &&
-           CheckFirmCodeForm(Record()->asString(QStringLiteral("M_CODE")), d->edits.value(QStringLiteral("M_CODE")));
+           CheckFirmCodeForm(Record()->asString(QStringLiteral("M_CODE")), d->edits.value(QStringLiteral("M_CODE"))) &&
+           CodeQuestion();
 }
 
 bool TWizardMyFirmForm::ContactPageNext()
@@ -328,7 +358,8 @@ bool TWizardMyFirmForm::AccountPageNext()
                       d->accountCurrency},
                      {QStringLiteral("MFB_SNAME"), QStringLiteral("MFB_MFO"), QStringLiteral("MFB_BANK"),
                       QStringLiteral("MFB_ACCOUNT"), QStringLiteral("MFB_CURRENCY")},
-                     Account());
+                     Account()) &&
+           AccountQuestion();
 }
 
 bool TWizardMyFirmForm::TaxPageNext()
@@ -342,16 +373,31 @@ bool TWizardMyFirmForm::TaxPageNext()
                      {true, true, withVat});
 }
 
+// Leaving a field by a button of the wizard asks nothing there: a question in the middle
+// of the button's click would swallow the click. Next asks it in its check, so that "Ні"
+// goes on to the next page at once; Back and Cancel go without it.
 void TWizardMyFirmForm::CodeExit()
 {
     data::MemDataSet* r = Record();
-    if (!r || r->isEmpty()) return;
+    if (!r || r->isEmpty() || LeavingByButton()) return;
     if (!CheckFirmCodeForm(r->asString(QStringLiteral("M_CODE")), d->edits.value(QStringLiteral("M_CODE")))) return;
-    if (d->settings.value(QStringLiteral("Настройки: перевірка коду")) == QLatin1String("0")) return;
-    if (core::CheckEdrpouCode(r->asString(QStringLiteral("M_CODE")))) return;
+    CodeQuestion();
+}
+
+bool TWizardMyFirmForm::CodeQuestion()
+{
+    data::MemDataSet* r = Record();
+    if (!r || r->isEmpty()) return true;
+    if (d->settings.value(QStringLiteral("Настройки: перевірка коду")) == QLatin1String("0")) return true;
+    const QString code = r->asString(QStringLiteral("M_CODE"));
+    if (core::CheckEdrpouCode(code) || code == d->codeKept) return true;
     if (core::messageDlg(QStringLiteral("Ви ввели невірний код підприємства! Певернутись для виправлення?\n\r  "),
-                         core::MsgKind::Warning, core::mbYesNo) == core::mrYes)
+                         core::MsgKind::Warning, core::mbYesNo) == core::mrYes) {
         TD1::FocusControl(d->edits.value(QStringLiteral("M_CODE")));
+        return false;
+    }
+    d->codeKept = code;
+    return true;
 }
 
 void TWizardMyFirmForm::MfoExit()
@@ -368,14 +414,25 @@ void TWizardMyFirmForm::MfoExit()
 
 void TWizardMyFirmForm::AccountExit()
 {
+    if (!LeavingByButton()) AccountQuestion();
+}
+
+bool TWizardMyFirmForm::AccountQuestion()
+{
     data::MemDataSet* a = Account();
-    if (!a || a->isEmpty()) return;
-    if (!directories::AccountCheckOn(d->settings)) return;
-    if (core::CheckBankAccount(a->asString(QStringLiteral("MFB_MFO")), a->asString(QStringLiteral("MFB_ACCOUNT")))) return;
+    if (!a || a->isEmpty()) return true;
+    if (!directories::AccountCheckOn(d->settings)) return true;
+    const QString mfo = a->asString(QStringLiteral("MFB_MFO"));
+    const QString account = a->asString(QStringLiteral("MFB_ACCOUNT"));
+    if (core::CheckBankAccount(mfo, account) || mfo + u'/' + account == d->accountKept) return true;
     // Asked as the account editors ask it: a Yes or No needs a question, and Yes leads back.
     if (core::messageDlg(QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! Повернутись для виправлення?"),
-                         core::MsgKind::Warning, core::mbYesNo) == core::mrYes)
+                         core::MsgKind::Warning, core::mbYesNo) == core::mrYes) {
         TD1::FocusControl(d->edits.value(QStringLiteral("MFB_ACCOUNT")));
+        return false;
+    }
+    d->accountKept = mfo + u'/' + account;
+    return true;
 }
 
 void TWizardMyFirmForm::SelectBank()

@@ -50,6 +50,14 @@ public:
     bool FinishWrite();
 
 private:
+    // Left for a button of the wizard (Next, Back, Cancel) rather than for another field.
+    bool LeavingByButton() const;
+    // The questions about a wrong code and a wrong account; false when the user goes back
+    // to put it right. An answer "Ні" holds for the values it was given to.
+    bool CodeQuestion();
+    bool AccountQuestion();
+    // The line naming an empty field goes once that field is filled.
+    void HideFilledMissing();
     bool CheckPage(const QList<QWidget*>& controls, const QStringList& fields, data::MemDataSet* dataSet,
                    const QList<bool>& checks = {});
     struct Private;

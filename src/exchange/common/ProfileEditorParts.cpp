@@ -2,6 +2,7 @@
 
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/startup/AppFiles.h"
 #include "framework/dm2/ClientDS.h"
@@ -75,11 +76,17 @@ const RowActionDef kLayoutRowActions[6] = {{"New", "Новий рядок", ""},
                                            {"Save", "Записати конфігурацію", "Записати конфігурацію до файлу"}};
 const RowActionDef kDbfSampleAction = {"Import", "Імпортувати DBF", "Відкрити DBF-файл, що є правильним зразком"};
 
-QString ChooseFile(const FileChooser& chooser, QWidget* parent, bool save, const QString& title, const QString& filter)
+QString ChooseFile(const FileChooser& chooser, QWidget* parent, bool save, const QString& title, const QString& filter,
+                   const QString& folder)
 {
     if (chooser) return chooser(save, title, filter);
-    return save ? QFileDialog::getSaveFileName(parent, title, QString(), filter)
-                : QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    // In the folder given, not wherever the last file dialog of the program (the database
+    // manager's, say) was left.
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (core::execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 void EditRow(data::MemDataSet& rows)

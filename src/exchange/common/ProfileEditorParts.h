@@ -38,8 +38,10 @@ int DbfStandardSize(const QString& type);
 namespace exchange::profile {
 
 // Chooses the file of a layout action (save true: a file to write); tests answer without a dialog.
+// Without a chooser the file dialog opens in folder (empty: the working folder).
 using FileChooser = std::function<QString(bool save, const QString& title, const QString& filter)>;
-QString ChooseFile(const FileChooser& chooser, QWidget* parent, bool save, const QString& title, const QString& filter);
+QString ChooseFile(const FileChooser& chooser, QWidget* parent, bool save, const QString& title, const QString& filter,
+                   const QString& folder = QString());
 
 // The dialog texts of the layout files and of the DBF sample.
 extern const QString kLayoutFileTitle;

@@ -1,6 +1,7 @@
 #include "exchange/import/DocImportOptionsForm.h"
 
 #include "core/controls/DBControls.h"
+#include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -67,9 +69,10 @@ TDocImportOptionsForm::FileChooser& importFileChooser()
     return chooser;
 }
 
-QString chooseImpFile(QWidget* parent, bool save, const QString& title, const QString& filter)
+QString chooseImpFile(QWidget* parent, bool save, const QString& title, const QString& filter,
+                      const QString& folder = QString())
 {
-    return profile::ChooseFile(importFileChooser(), parent, save, title, filter);
+    return profile::ChooseFile(importFileChooser(), parent, save, title, filter, folder);
 }
 
 } // namespace
@@ -87,7 +90,7 @@ struct TDocImportOptionsForm::Private {
     QWidget* textPage = nullptr;
     QWidget* dbfPage = nullptr;
     TDBEdit* name = nullptr;
-    TDBComboBox* table = nullptr;
+    TDBLookupComboBox* table = nullptr;
     TDBLookupComboBox* myFirm = nullptr;
     TDBEdit* fileName = nullptr;
     QWidget* valueHost = nullptr;
@@ -130,11 +133,15 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
         d->settingsPage = new QWidget(d->pages);
         auto* v = new QVBoxLayout(d->settingsPage);
         auto* f = new QFormLayout;
-        d->table = new TDBComboBox(d->settingsPage);
+        d->table = new TDBLookupComboBox(d->settingsPage);
         d->table->setObjectName(QStringLiteral("MasterDocDBComboBox"));
-        d->table->addItems({QStringLiteral("DOG"), QStringLiteral("SCHET"), QStringLiteral("PROEKT"), QStringLiteral("VYPISKA"),
-                            QStringLiteral("FIRM"), QStringLiteral("TOVAR")});
-        d->table->setEditable(false);
+        // The kinds as the menu names them; the profile keeps the table's code.
+        QStringList kinds, captions;
+        for (const char* table : {"DOG", "SCHET", "PROEKT", "VYPISKA", "FIRM", "TOVAR"}) {
+            kinds << QString::fromLatin1(table);
+            captions << core::TableCaption(kinds.last());
+        }
+        d->table->SetListItems(captions, QVariantList(kinds.cbegin(), kinds.cend()));
         d->table->SetDataField(QStringLiteral("IMP_MASTER_DOC"));
         d->table->setToolTip(QStringLiteral("Документ або довідник для імпорту"));
         f->addRow(QStringLiteral("Документ, що імпортується"), d->table);
@@ -601,7 +608,7 @@ void TDocImportOptionsForm::LayoutAction(int grid, const QString& what)
         if (!name.isEmpty()) LoadLayout(grid, name);
     } else if (what == QLatin1String("Import")) {
         const QString name =
-            chooseImpFile(this, false, profile::kDbfSampleTitle, profile::kDbfSampleFilter);
+            chooseImpFile(this, false, profile::kDbfSampleTitle, profile::kDbfSampleFilter, SampleFolder());
         if (!name.isEmpty()) ImportDbfStructure(name);
     }
 }
@@ -634,6 +641,31 @@ void TDocImportOptionsForm::LoadLayout(int type, const QString& fileName)
         throw VedError(QStringLiteral("Файл \"%1\" не містить рядків формату імпорту %2.")
                            .arg(shown, type == 0 ? QStringLiteral("текстового файлу") : QStringLiteral("DBF")));
     profile::ReplaceLayoutRows(*rows, loaded, key, master, shown);
+    // A layout written before such fields were refused may still name them: the user is told
+    // here, not only when a run is refused.
+    QList<std::pair<QString, QString>> fields;
+    const int field = rows->fieldIndex(type == 0 ? QStringLiteral("IMPT_TEXT") : QStringLiteral("IMPD_TEXT"));
+    const int place = rows->fieldIndex(type == 0 ? QStringLiteral("IMPT_INDEX") : QStringLiteral("IMPD_NAME"));
+    for (int row = 0; field >= 0 && row < rows->recordCount(); ++row)
+        fields.append({rows->value(row, field).toString(),
+                       (type == 0 ? QStringLiteral("поле ") : QStringLiteral("стовпчик ")) +
+                           (place >= 0 ? rows->value(row, place).toString().trimmed() : QString())});
+    const QString unfillable = ImportUnfillableFieldsList(fields);
+    if (!unfillable.isEmpty())
+        core::messageDlg(QStringLiteral("Конфігурація з файлу «%1» направляє значення у поля, яких імпорт не заповнює: %2. "
+                                        "Виберіть для цих рядків інші поля: поки вони є, імпорт за профілем не "
+                                        "виконується.")
+                             .arg(shown, unfillable),
+                         core::MsgKind::Warning, core::mbOK);
+}
+
+QString TDocImportOptionsForm::SampleFolder() const
+{
+    // A sample of the profile's files lies where the profile takes them from.
+    const QString path = Record() && !Record()->isEmpty() ? Record()->asString(QStringLiteral("IMP_R_PATH")).trimmed() : QString();
+    if (!path.isEmpty() && QFileInfo(path).isDir()) return QFileInfo(path).absoluteFilePath();
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
 }
 
 void TDocImportOptionsForm::ImportDbfStructure(const QString& fileName)
@@ -719,6 +751,13 @@ TDocImportDbfFieldForm::TDocImportDbfFieldForm(data::MemDataSet* rows, const QLi
     if (m_sources.size() == 1) {
         if (r.state() == data::MemDataSet::State::Browse) r.edit();
         r.setValue(QStringLiteral("IMPD_SOURCE"), m_sources.first().first);
+    } else if (r.asString(QStringLiteral("IMPD_SOURCE")).isEmpty()) {
+        // The source is chosen in the first column: a row without one takes it from there.
+        const QString first = FirstRowSource();
+        if (!first.isEmpty()) {
+            if (r.state() == data::MemDataSet::State::Browse) r.edit();
+            r.setValue(QStringLiteral("IMPD_SOURCE"), first);
+        }
     }
     m_index->setText(r.asString(QStringLiteral("IMPD_INDEX")));
     m_name->setText(r.asString(QStringLiteral("IMPD_NAME")));
@@ -738,7 +777,22 @@ void TDocImportDbfFieldForm::FillFields()
             columns = s.second;
             break;
         }
-    profile::FillFieldChoice(m_field, columns);
+    profile::FillFieldChoice(m_field, ImportOfferedColumns(columns));
+}
+
+QString TDocImportDbfFieldForm::FirstRowSource() const
+{
+    const data::MemDataSet& r = *m_rows;
+    const int name = r.fieldIndex(QStringLiteral("IMPD_SOURCE"));
+    const int number = r.fieldIndex(QStringLiteral("IMPD_SOURCE_ID"));
+    for (int row = 0; row < r.recordCount(); ++row) {
+        if (row == r.recNo()) continue;
+        const QString caption = name >= 0 ? r.value(row, name).toString().trimmed() : QString();
+        if (!caption.isEmpty()) return caption;
+        const QVariant n = number >= 0 ? r.value(row, number) : QVariant();
+        if (!n.isNull() && n.toInt() >= 0 && n.toInt() < m_sources.size()) return m_sources.at(n.toInt()).first;
+    }
+    return {};
 }
 
 void TDocImportDbfFieldForm::InitRow(data::MemDataSet& rows)
@@ -765,7 +819,10 @@ bool TDocImportDbfFieldForm::Save()
     }
     bool sizeRead = false;
     int size = m_size->text().trimmed().toInt(&sizeRead);
-    if (!type.isEmpty()) {
+    // A date, logical, number or memo column has the width its file gives it (a memo 10, a
+    // date 8): that width stays as typed. Characters and whole numbers keep to their limits.
+    const bool widthOfFile = DbfStandardSize(type) == 0 && sizeRead && size >= 0;
+    if (!type.isEmpty() && !widthOfFile) {
         const int fitted = profile::FittedDbfSize(type, size, sizeRead);
         if (fitted != size || !sizeRead) m_size->setText(QString::number(fitted));
         size = fitted;
@@ -778,6 +835,11 @@ bool TDocImportDbfFieldForm::Save()
     r.setValue(QStringLiteral("IMPD_TEXT"), m_field->currentText().trimmed());
     if (missing) {
         profile::ReportIncomplete(nullptr);
+        return false;
+    }
+    if (const QString refused = ImportComputedFieldText(r.asString(QStringLiteral("IMPD_TEXT"))); !refused.isEmpty()) {
+        core::messageDlg(refused, core::MsgKind::Error, core::mbOK);
+        m_field->setFocus();
         return false;
     }
     numberFromName(r, m_sources, QStringLiteral("IMPD_SOURCE_ID"), QStringLiteral("IMPD_SOURCE"));

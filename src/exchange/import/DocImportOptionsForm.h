@@ -45,6 +45,8 @@ public:
     void LoadLayout(int type, const QString& fileName);
     // The DBF layout from the columns of a sample table.
     void ImportDbfStructure(const QString& fileName);
+    // Where the sample table is looked for first: the profile's folder of files, else the desktop.
+    QString SampleFolder() const;
     // Chooses the files of the layout actions; tests answer without a dialog.
     using FileChooser = profile::FileChooser;
     static void SetFileChooser(FileChooser chooser);
@@ -82,6 +84,8 @@ public:
 
 private:
     void FillFields();
+    // The source of the first other row of the layout that has one; empty when none has.
+    QString FirstRowSource() const;
     data::MemDataSet* m_rows;
     QList<QPair<QString, QStringList>> m_sources;
     QLineEdit* m_index = nullptr;

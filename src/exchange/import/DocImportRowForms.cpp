@@ -65,7 +65,7 @@ void fillTargetFields(QComboBox* field, const ImportTargets& sources, const QStr
             columns = t.columns;
             break;
         }
-    profile::FillFieldChoice(field, columns);
+    profile::FillFieldChoice(field, ImportOfferedColumns(columns));
 }
 
 QVariant intOrNullOf(const QLineEdit* edit)
@@ -351,6 +351,11 @@ bool TDocImportTextFieldForm::Save()
         profile::ReportIncomplete(nullptr);
         return false;
     }
+    if (const QString refused = ImportComputedFieldText(r.asString(QStringLiteral("IMPT_TEXT"))); !refused.isEmpty()) {
+        core::messageDlg(refused, core::MsgKind::Error, core::mbOK);
+        m_field->setFocus();
+        return false;
+    }
     ImportSourceNumberFromName(r, m_captions, QStringLiteral("IMPT_SOURCE_ID"), QStringLiteral("IMPT_SOURCE"));
     ImportSourceNumberFromName(r, m_captions, QStringLiteral("IMPT_ROW_TABLE_ID"), QStringLiteral("IMPT_ROW_TABLE"));
     return true;
@@ -412,6 +417,11 @@ bool TDocImportValueForm::Save()
     if (!TD1::CheckRequiredFields(r, {m_source, m_field, m_value},
                                   {QStringLiteral("IMPV_SOURCE"), QStringLiteral("IMPV_FIELD"), QStringLiteral("IMPV_VALUE")}))
         return false;
+    if (const QString refused = ImportComputedFieldText(field); !refused.isEmpty()) {
+        core::messageDlg(refused, core::MsgKind::Error, core::mbOK);
+        m_field->setFocus();
+        return false;
+    }
     // The value must suit the column as the import will store it (or name another column of
     // the same target, whose value the import copies).
     bool fits = false;

@@ -275,6 +275,92 @@ QDate ImportFormat::ReadDate(QStringView text) const
     return date.isValid() ? date : QDate();
 }
 
+namespace {
+
+// The columns of the tables an import writes (firms with their contacts, projects, contracts,
+// invoices, statements, goods lines, and the goods a goods profile names) that the database's
+// triggers fill on every write of their row (sql/ved.sql), and those the importer stamps.
+struct ComputedColumn {
+    const char* column;
+    const char* source;
+};
+
+const char* const kWriteTime = "база даних ставить час запису";
+const char* const kPayments = "база даних рахує його з оплат документа";
+const char* const kStock = "база даних рахує його з товарних документів";
+const char* const kRunUser = "імпорт записує ім’я користувача, що його виконує";
+
+const ComputedColumn kComputedColumns[] = {
+    {"F_ADDRESS_FULL", "база даних складає його з полів F_ADDR_STREET, F_ADDR_CITY, F_ADDR_RAYON, F_ADDR_OBLAST, "
+                       "F_ADDR_ZIP і F_ADDR_COUNTRY"},
+    {"F_CRT_DDATE", kWriteTime},
+    {"F_CHNG_DDATE", kWriteTime},
+    {"F_USERNAME", kRunUser},
+    {"FC_FULL", "база даних складає його з полів FC_CONTACT, FC_POSITION, FC_TEL, FC_MOBILE і FC_EMAIL"},
+    {"PK_CRT_DDATE", kWriteTime},
+    {"PK_CHNG_DDATE", kWriteTime},
+    {"PK_USERNAME", kRunUser},
+    {"D_CRT_DDATE", kWriteTime},
+    {"D_CHNG_DDATE", kWriteTime},
+    {"D_USERNAME", kRunUser},
+    {"D_TOTAL_PAID", kPayments},
+    {"D_TOTAL_DEBT", kPayments},
+    {"D_TOTAL_DEBT_KURS", kPayments},
+    {"D_PAID1", kPayments},
+    {"D_PAID2", kPayments},
+    {"S_CRT_DDATE", kWriteTime},
+    {"S_CHNG_DDATE", kWriteTime},
+    {"S_USERNAME", kRunUser},
+    {"S_TOTAL_PAID", kPayments},
+    {"S_TOTAL_DEBT", kPayments},
+    {"S_PAID", kPayments},
+    {"V_CRT_DDATE", kWriteTime},
+    {"V_CHNG_DDATE", kWriteTime},
+    {"V_USERNAME", kRunUser},
+    {"TT_P_FULL", "база даних складає його з параметрів рядка TT_P1 … TT_P10 та їх назв"},
+    {"TV_CRT_DDATE", kWriteTime},
+    {"TV_CHNG_DDATE", kWriteTime},
+    {"TV_SKLAD_NUMBER", kStock},
+    {"TV_SKLAD_RESERV", kStock},
+    {"TV_SKLAD_PRESENT", kStock},
+};
+
+} // namespace
+
+QString ImportComputedColumnSource(const QString& column)
+{
+    for (const ComputedColumn& c : kComputedColumns)
+        if (column.compare(QLatin1String(c.column), Qt::CaseInsensitive) == 0) return QString::fromUtf8(c.source);
+    return {};
+}
+
+QStringList ImportOfferedColumns(const QStringList& columns)
+{
+    QStringList offered;
+    for (const QString& c : columns)
+        if (ImportComputedColumnSource(c).isEmpty()) offered << c;
+    return offered;
+}
+
+QString ImportUnfillableFieldsList(const QList<std::pair<QString, QString>>& fieldsAndPlaces)
+{
+    QStringList found;
+    for (const auto& [stored, place] : fieldsAndPlaces) {
+        const QString field = stored.trimmed();
+        const QString source = ImportComputedColumnSource(fieldOf(field));
+        if (!source.isEmpty()) found << QStringLiteral("«%1» (%2: %3)").arg(field, place, source);
+    }
+    return found.join(QStringLiteral("; "));
+}
+
+QString ImportComputedFieldText(const QString& storedField)
+{
+    const QString field = storedField.trimmed();
+    const QString source = ImportComputedColumnSource(fieldOf(field));
+    if (source.isEmpty()) return {};
+    return QStringLiteral("Поле «%1» не може отримати значення з файлу: %2. Виберіть інше поле.").arg(field, source);
+}
+
 bool ImportFormat::Convert(QStringView text, FieldType type, QVariant& out) const
 {
     if (isTextType(type)) {
@@ -556,6 +642,31 @@ struct TImportDocService::Private {
     QString userName;
 
     QString confText(const char* column) const { return conf.value(A(column)).toString(); }
+    // The fields of the profile's layout in use and of its values that the import cannot fill,
+    // each with where the profile names it and where its value comes from; empty when none.
+    QString unfillableFields() const
+    {
+        QList<std::pair<QString, QString>> fields;
+        const auto note = [&fields](const QVariant& stored, const QString& where) {
+            fields.append({stored.toString(), where});
+        };
+        if (conf.value(A("IMP_TYPE")).toInt() != 0) {
+            for (const QVariantMap& r : dbf)
+                note(r.value(A("IMPD_TEXT")), QStringLiteral("стовпчик ") + r.value(A("IMPD_NAME")).toString().trimmed());
+        } else {
+            for (const QVariantMap& r : text) {
+                const QString desc = r.value(A("IMPT_DESC")).toString().trimmed();
+                note(r.value(A("IMPT_TEXT")), QStringLiteral("поле %1").arg(r.value(A("IMPT_INDEX")).toString()) +
+                                                  (desc.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(desc)));
+            }
+        }
+        for (const QVariantMap& r : values) note(r.value(A("IMPV_FIELD")), QStringLiteral("значення за умовчанням"));
+        const QString found = ImportUnfillableFieldsList(fields);
+        if (found.isEmpty()) return {};
+        return QStringLiteral("Профіль направляє значення у поля, яких імпорт не заповнює: %1. Ці значення були б "
+                              "втрачені, тому файли не імпортовано і не видалено. Виберіть у профілі інші поля.")
+            .arg(found);
+    }
     // The columns of the database's tables that must hold a value (read once).
     const QSet<QString>& notNull()
     {
@@ -1652,6 +1763,9 @@ bool TImportDocService::Import(int profileId)
             throw VedError(QStringLiteral("Імпорт записів виду «%1» у цій версії програми не виконується: файли не "
                                           "імпортовано і не видалено")
                                .arg(kind));
+        // A value the database would replace by its own is lost without a word: the profile
+        // is to be mended before any file is touched.
+        if (const QString unfillable = d->unfillableFields(); !unfillable.isEmpty()) throw VedError(unfillable);
         core::DeleteFolder(work);
         QDir().mkpath(work);
         const QString mask = ImportFileNameOfDay(d->confText("IMP_R_FILENAME"), QDateTime::currentDateTime());
@@ -1772,7 +1886,6 @@ bool TImportDocService::Import(int profileId)
             committed << file;
             core::ProgressStep();
         }
-        core::ShowStartupStatus(QStringLiteral("Імпорт завершено."));
     } catch (const AbortError&) {
         ErrorMessage += QStringLiteral("Операція перервана\r\n");
     } catch (const VedError& e) {
@@ -1781,6 +1894,13 @@ bool TImportDocService::Import(int profileId)
         ErrorMessage += QString::fromUtf8(e.what()) + QStringLiteral("\r\n");
     }
     core::ProgressStop();
+    // The status line says what the run's message says: a run that found no file or failed
+    // did not import.
+    core::ShowStartupStatus(!ErrorMessage.isEmpty()
+                                ? (committed.isEmpty() ? QStringLiteral("Імпорт не виконано.")
+                                                       : QStringLiteral("Імпорт виконано з помилками."))
+                                : !NotFoundMessage.isEmpty() ? QStringLiteral("Імпорт не виконано: файл не знайдено.")
+                                                             : QStringLiteral("Імпорт завершено."));
     if (d->write->inTransaction()) d->write->rollback();
     g_state = WriterState{};
     // The sources of the files that were committed go, so the next run does not import

@@ -110,6 +110,20 @@ QStringList ImportTargetCaptions(const QString& key);
 // read as the type (an empty one included, text columns aside).
 bool ImportDefaultValue(const QString& text, db::FieldType type, QVariant& out);
 
+// A column the import cannot fill: the database builds, stamps or counts it whenever its row
+// is written (its triggers), or the importer stamps it with the run, so a value a profile
+// brings for it would be thrown away. The text says where the column's value comes from;
+// empty for a column a profile may fill.
+QString ImportComputedColumnSource(const QString& column);
+// The columns a profile editor offers as target fields: those of the target the import can fill.
+QStringList ImportOfferedColumns(const QStringList& columns);
+// What a row editor says of a target field ("_F_ADDRESS_FULL_") the import cannot fill; empty
+// for one it can.
+QString ImportComputedFieldText(const QString& storedField);
+// Of target fields, each with where a profile names it ("стовпчик ADDR"), those the import
+// cannot fill, listed with where their values come from; empty when there are none.
+QString ImportUnfillableFieldsList(const QList<std::pair<QString, QString>>& fieldsAndPlaces);
+
 // The value rules of a profile (IMP_F_ columns).
 struct ImportFormat {
     QString sumSep = QStringLiteral(",");

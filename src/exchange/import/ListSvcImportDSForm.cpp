@@ -1,5 +1,6 @@
 #include "exchange/import/ListSvcImportDSForm.h"
 
+#include "core/data/TableDict.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
@@ -9,6 +10,7 @@
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/Error.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -89,6 +91,8 @@ void TListSvcImportDSForm::RunImport()
                                            QStringLiteral("nowait")});
     exchange::TImportDocService service;
     service.SetConnection(D1->Database(), D1->ReadTransaction(), write);
+    // A run by hand is journaled as the user's, not as the manager's automatic one.
+    service.UserName = D1->GetCurrentUserName(Settings());
     try {
         const bool done = service.Import(key);
         if (done && !service.NotFoundMessage.isEmpty())
@@ -106,6 +110,14 @@ void TListSvcImportDSForm::RunImport()
         core::messageDlg(service.ErrorMessage, core::MsgKind::Error, core::mbOK);
     }
     if (write.inTransaction()) write.rollback();
+}
+
+void TListSvcImportDSForm::AfterOpen()
+{
+    // The imported kind as the menu names it; the profile keeps its code.
+    if (Panel() && Panel()->Model())
+        Panel()->Model()->setShownText(QStringLiteral("IMP_MASTER_DOC"),
+                                       [](const QString& table) { return core::TableCaption(table.trimmed()); });
 }
 
 void TListSvcImportDSForm::EditProfile(int key, bool copy)

@@ -25,6 +25,9 @@ public:
     void CopyFromPeriod();
     // The copies of the profiles of a period made in the current period; the count.
     static int CopyProfiles(int fromPeriod, int toPeriod);
+
+protected:
+    void AfterOpen() override;
 };
 
 namespace exchange {

@@ -96,6 +96,8 @@ TListSvcIeLogForm::TListSvcIeLogForm(QWidget* parent)
     SetColumns({{"IELF_CRT_DDATE", "Дата", 130},
                 {"SNAME", "Профіль", 200},
                 {"TF_FILENAME", "Файл", 150},
+                // What the entry's file row notes: an import that found no file says so.
+                {"TF_NOTES", "Примітка", 120},
                 {"IELF_USERNAME", "Змінив", 70},
                 {"IELF_CHNG_DDATE", "Змінено", 130},
                 {"IELF_CRT_DDATE", "Створено", 130}});

@@ -194,6 +194,7 @@ bool DatabaseManager::ExtractFromArchive(const QString& archive, const QString& 
         const bool copied = QFile::copy(extracted, target);
         QFile::remove(extracted);
         if (!copied) {
+            AddLog(QStringLiteral("Помилка"), QStringLiteral("Неможливо створити файл ") + target);
             core::messageDlg(QStringLiteral("Неможливо створити файл ") + target, core::MsgKind::Error, core::mbOK);
             throw AbortError();
         }
@@ -339,6 +340,18 @@ bool DatabaseManager::RestoreToNewFile(const QString& backupFile, const QString&
         RunWork([&](ManagerWorkLink& link) {
             db::ServiceManager(params).restore(backupFile, file, 4096, 3000, [&link](const QString&) { link.step(1); });
         });
+    } catch (const AbortError&) {
+        ProgressStop();
+        QFile::remove(file);
+        throw;
+    } catch (const VedError& e) {
+        // The restore itself refused (a damaged backup): the log says why, as it does for a
+        // restore over a database, and no half a database is left behind.
+        ProgressStop();
+        QFile::remove(file);
+        stop(QStringLiteral("Файл ") + managerQuoted(QDir::toNativeSeparators(backupFile)) +
+             QStringLiteral(" не відновлено до ") + managerQuoted(QDir::toNativeSeparators(file)) + QStringLiteral(":\r\n") +
+             e.text());
     } catch (...) {
         ProgressStop();
         // A restore cut off leaves no half a database behind.

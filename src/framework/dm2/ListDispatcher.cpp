@@ -15,6 +15,7 @@
 #include "core/startup/VEDMainForm.h"
 #include "platform/Error.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QDialog>
 #include <QEvent>
@@ -371,7 +372,13 @@ void openWindow(TD2& module, const framework::ListWindowCreator& creator, const 
     openedWindows().append({frame, window, args.rightToken, args.periodKey, args.myFirmKey, args.captionFor,
                             window->windowTitle()});
     frame->show();
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(frame.data())) sub->mdiArea()->setActiveSubWindow(sub);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(frame.data())) {
+        sub->mdiArea()->setActiveSubWindow(sub);
+        // The activation may leave the focus nowhere; the window's keys (Ctrl+F4 among
+        // them) work only with the focus inside it. A list's grid takes it right after.
+        if (QWidget* now = QApplication::focusWidget(); !now || !sub->isAncestorOf(now))
+            sub->widget()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 } // namespace listdispatch

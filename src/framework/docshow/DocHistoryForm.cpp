@@ -10,6 +10,7 @@
 #include "core/startup/AppFiles.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/db/Query.h"
 
 #include <QAction>
@@ -79,6 +80,10 @@ void TDocHistoryForm::OpenHistory(const QString& table, int key, const core::Set
                                  QStringLiteral("Користувач")},
                                 {140, 140, 250, 150}, d->popup, d->query, nullptr, nullptr, QStringLiteral("HISTORY"),
                                 QStringLiteral("HY_KEY_ID"), QString(), true, QString(), true, &d->settings);
+        // The events by their captions ("Стирання", not "D"), as the contact-history rules name them.
+        if (QueryListModel* model = d->panel->Model())
+            model->setShownText(QStringLiteral("HY_ACTION"),
+                                [](const QString& code) { return core::HistoryActionCaption(code.trimmed()); });
         connect(d->panel, &TDocListGridForm::currentRowChanged, this, [this] {
             ShowNotes();
             UpdateActions();

@@ -13,6 +13,8 @@
 #include "framework/files/FileStore.h"
 #include "framework/files/Scanner.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/ListDataSet.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 
@@ -148,6 +150,17 @@ void TFileGridForm::Setup(data::MemDataSet* dataSet, QWidget* host, const QStrin
                                  QStringLiteral("Примітки")},
                                 {200, 60, 60, 150}, d->popup, dataSet, d->openAction, nullptr,
                                 QStringLiteral("TBL_FILES"), keyField, QString(), false, QString(), true, &d->settings);
+        // A file below a kilobyte by its bytes, read from the content the row holds; the stored
+        // size stays in kilobytes.
+        d->panel->Model()->setShownText(QStringLiteral("TF_FILESIZE"), [this](int row, const QString& text) {
+            const lists::ListDataSet& rows = d->panel->Source();
+            const int content = d->fields.content.isEmpty() ? -1 : rows.fieldIndex(d->fields.content);
+            if (content < 0) return text;
+            const QVariant file = rows.value(row, content);
+            if (file.isNull()) return text;
+            const qint64 bytes = file.toByteArray().size();
+            return bytes < 1024 ? files::FileSizeText(bytes) : text;
+        });
         connect(d->panel, &TDocListGridForm::currentRowChanged, this, &TFileGridForm::UpdateActions);
         connect(d->panel, &TDocListGridForm::selectionChanged, this, &TFileGridForm::UpdateActions);
     }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -130,6 +131,7 @@ void AddFileRow(data::MemDataSet& dataSet, const FileFields& fields, const QStri
         if (!fields.content.isEmpty()) TD2::LoadBlobFieldFromFile(&dataSet, fields.content, path);
         if (!fields.fileName.isEmpty()) dataSet.setValue(fields.fileName, info.fileName());
         if (!fields.size.isEmpty()) dataSet.setValue(fields.size, SizeInKb(info.size()));
+        StampFileRow(dataSet);
         dataSet.post();
     } catch (...) {
         dataSet.cancel();
@@ -145,6 +147,20 @@ void ReplaceFileContent(data::MemDataSet& dataSet, const FileFields& fields, con
     if (!fields.fileName.isEmpty()) dataSet.setValue(fields.fileName, info.fileName());
     if (!fields.content.isEmpty()) TD2::LoadBlobFieldFromFile(&dataSet, fields.content, path);
     if (!fields.size.isEmpty()) dataSet.setValue(fields.size, SizeInKb(info.size()));
+    StampFileRow(dataSet);
+}
+
+void StampFileRow(data::MemDataSet& dataSet)
+{
+    // The database stamps the row when it is written; until then the list shows when the
+    // file was put in, not no date at all.
+    if (dataSet.fieldIndex(QStringLiteral("TF_CHNG_DDATE")) >= 0)
+        dataSet.setValue(QStringLiteral("TF_CHNG_DDATE"), QDateTime::currentDateTime());
+}
+
+QString FileSizeText(qint64 bytes)
+{
+    return QStringLiteral("%1 байт").arg(bytes);
 }
 
 PrintRoute PrintRouteOf(const QString& path)

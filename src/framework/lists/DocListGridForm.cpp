@@ -128,8 +128,10 @@ struct TDocListGridForm::Private {
     QList<QPair<QString, bool>> markers;   // extended grid: marked columns in marking order
     int holdScroll = 0;                    // > 0: moving the cursor runs no scroll handler
     bool syncQueued = false;
+    bool fitQueued = false;
     int clientResets = 0;                  // times the in-memory rows were re-read or re-sorted
     bool gridDriving = false;              // the grid moves the in-memory cursor: no echo
+    bool focusOnShow = false;              // FocusGrid came while hidden
 };
 
 TDocListGridForm::TDocListGridForm(QWidget* owner)
@@ -252,6 +254,7 @@ void TDocListGridForm::CreateGrid()
     d->model = new QueryListModel(d->source, this);
     d->model->setObjectName(QStringLiteral("ListModel"));
     grid->setModel(d->model);
+    connect(d->model, &QueryListModel::reloaded, this, &TDocListGridForm::listReread);
 
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -320,6 +323,16 @@ void TDocListGridForm::CreateGrid()
         // The dataset's cursor moves the grid (bound controls, code walking the rows ...).
         connect(client, &data::MemDataSet::afterScroll, this, &TDocListGridForm::OnClientScrolled);
         connect(client, &data::MemDataSet::rowsReset, this, [this] { ++d->clientResets; });
+        // A row put in or changed here (a file added to a list that opened empty) may be
+        // wider than the rows there were: its columns widen once the posting is over.
+        connect(client, &data::MemDataSet::afterPost, this, [this] {
+            if (d->fitQueued) return;
+            d->fitQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                d->fitQueued = false;
+                FitColumnWidths();
+            });
+        });
     }
     connect(d->model, &QueryListModel::reloaded, this, [this] {
         // The host re-opened the query: the cursor may still move (a locate after the
@@ -415,6 +428,7 @@ void TDocListGridForm::RecordsChanged(const QString& table)
     if (!D1 || !query || !query->isOpen() || d->tableName.compare(table, Qt::CaseInsensitive) != 0) return;
     if (d->keyColumn.isEmpty()) D1->RefreshDataSet(query);
     else D1->ReopenAndLocate(d->keyColumn, 0, true, query);
+    Q_EMIT changedElsewhere();
 }
 
 void TDocListGridForm::SyncViewToDataSet()
@@ -545,6 +559,10 @@ void TDocListGridForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     AdjustSearchBar();
+    if (d->focusOnShow)
+        QTimer::singleShot(0, this, [this] {
+            if (d->focusOnShow && isVisible()) FocusGrid();
+        });
 }
 
 // --- selection -----------------------------------------------------------------------------
@@ -688,7 +706,14 @@ void TDocListGridForm::SelectByKeys(const QString& column, const QString& keys)
 
 void TDocListGridForm::FocusGrid()
 {
-    if (!d->grid || !isVisible() || !parentWidget() || !window()->isVisible()) return;
+    if (!d->grid) return;
+    if (!isVisible() || !parentWidget() || !window()->isVisible()) {
+        // A window focuses its grid as it opens, before it is shown: the grid takes the
+        // focus once shown, after the window's activation has handed it round.
+        d->focusOnShow = true;
+        return;
+    }
+    d->focusOnShow = false;
     if (!d->grid->isEnabled() || d->grid->focusPolicy() == Qt::NoFocus) return;
     d->grid->setFocus();
 }

@@ -209,6 +209,11 @@ Q_SIGNALS:
     void currentRowChanged();   // after the scroll handler ran
     void selectionChanged();
     void sortChanged();
+    // The grid read the list anew (a re-opened query, a re-read in-memory dataset).
+    void listReread();
+    // RecordsChanged re-read the list: what counts its rows beside it (a type tree) reads
+    // them again too.
+    void changedElsewhere();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -43,23 +43,27 @@ QToolBar* BuildMenuToolBar(QWidget* parent, QLayout* layout, QMenu* menu, QObjec
         proxy->setObjectName(item->objectName().isEmpty() ? QString() : item->objectName() + QStringLiteral("_Tool"));
         proxy->setIcon(item->icon());
         const QString caption = item->text();
-        if (caption.size() > TMenuToolBand::kCaptionLimit) {
+        const bool cut = caption.size() > TMenuToolBand::kCaptionLimit;
+        if (cut) {
             proxy->setText(caption.left(TMenuToolBand::kCaptionLimit) + QStringLiteral("..."));
             // The button shows the icon text, which Qt strips of a trailing "...": set it
             // so the cut caption shows that it is cut.
             proxy->setIconText(proxy->text());
-            proxy->setToolTip(caption);
             proxy->setStatusTip(caption + u'|' + item->toolTip());
         } else {
             proxy->setText(caption);
-            proxy->setToolTip(item->toolTip());
             proxy->setStatusTip(item->statusTip());
         }
-        const auto mirror = [proxy, item] {
+        // The hint follows the action's, so that a disabled action says there why it is off;
+        // a cut caption shows whole, and a disabled one's reason below it.
+        const auto mirror = [proxy, item, caption, cut] {
             proxy->setEnabled(item->isEnabled());
             proxy->setVisible(item->isVisible());
             proxy->setCheckable(item->isCheckable());
             proxy->setChecked(item->isChecked());
+            const QString hint = item->toolTip();
+            const bool reason = !item->isEnabled() && hint != QString(caption).remove(u'&');
+            proxy->setToolTip(!cut ? hint : reason ? caption + u'\n' + hint : caption);
         };
         mirror();
         QObject::connect(item, &QAction::changed, proxy, mirror);

@@ -213,7 +213,7 @@ struct QueryListModel::Private {
     QHash<QString, bool> sortMarkers;      // upper-case field → descending
     QList<QString> sortOrder;
     QSet<QString> boldTitles;
-    QHash<QString, std::function<QString(const QString&)>> shownTexts;   // upper-case field
+    QHash<QString, std::function<QString(int, const QString&)>> shownTexts;   // upper-case field
 
     // What a cell shows: the display format applied (cell reads a query's field or an
     // in-memory value the same way).
@@ -474,11 +474,21 @@ QString QueryListModel::displayText(int row, int column) const
     }
     if (!d->shownTexts.isEmpty())
         if (const auto it = d->shownTexts.constFind(d->shown[column].field.toUpper()); it != d->shownTexts.cend())
-            return it.value()(text);
+            return it.value()(row, text);
     return text;
 }
 
 void QueryListModel::setShownText(const QString& field, std::function<QString(const QString&)> shown)
+{
+    if (!shown) {
+        setShownText(field, std::function<QString(int, const QString&)>());
+        return;
+    }
+    setShownText(field, std::function<QString(int, const QString&)>(
+                            [shown = std::move(shown)](int, const QString& text) { return shown(text); }));
+}
+
+void QueryListModel::setShownText(const QString& field, std::function<QString(int row, const QString&)> shown)
 {
     if (shown) d->shownTexts.insert(field.toUpper(), std::move(shown));
     else d->shownTexts.remove(field.toUpper());

@@ -72,6 +72,8 @@ public:
     // A field whose stored values are codes shows each through shown (a table name as its
     // caption); sorting and searching still see the stored value.
     void setShownText(const QString& field, std::function<QString(const QString&)> shown);
+    // The same with the row: a text that depends on other columns of the row.
+    void setShownText(const QString& field, std::function<QString(int row, const QString&)> shown);
     void setColumnsColor(const QStringList& fields, const QColor& color);   // background
     void setMultilineColumns(const QStringList& fields, const QColor& background, const QColor& text);
     bool isMultiline(int column) const;

@@ -69,7 +69,16 @@ TQuickSearchBar::TQuickSearchBar(TDocListGridForm* panel)
     if (QLayout* layout = panel->SearchBar()->layout()) layout->addWidget(this);
 
     m_query = D1 ? D1->CreateQuery(panel, QStringLiteral("SearchDS")) : nullptr;
-    if (m_query && D1) D1->SetAfterScroll(*m_query, [this](db::Query&) { FollowHit(); }, this);
+    if (m_query && D1)
+        D1->SetAfterScroll(*m_query, [this](db::Query&) {
+            if (!m_following) FollowHit();
+        }, this);
+    // Once the re-opening is over (the list has found its row again), not in the middle of it.
+    connect(panel, &TDocListGridForm::listReread, this, [this] {
+        if (m_searched.isEmpty() || m_followQueued) return;
+        m_followQueued = true;
+        QMetaObject::invokeMethod(this, &TQuickSearchBar::FollowList, Qt::QueuedConnection);
+    });
 
     m_animation = new QTimer(this);
     m_animation->setInterval(kQuickSearchStepMs);
@@ -185,8 +194,17 @@ void TQuickSearchBar::Search()
         list.locatePrefix(SearchedColumns(), text);
         return;
     }
-    db::Query* list = m_panel->GetDataSet();
-    if (!list || !list->isOpen() || !m_query || !D1) return;
+    if (!RunSearch(text)) return;
+    if (m_hits > 0) m_query->first();
+    if (m_result) m_result->DataSetChanged();
+    FollowHit();
+}
+
+bool TQuickSearchBar::RunSearch(const QString& text)
+{
+    db::Query* list = m_panel ? m_panel->GetDataSet() : nullptr;
+    if (!list || !list->isOpen() || !m_query || !D1) return false;
+    m_searched = text;
     const QString pattern = SearchPattern(text);
     QString condition = SearchCondition(*list, SearchedColumns(), int(pattern.size()));
     // A character the database cannot hold is in none of its rows: such a text finds
@@ -203,16 +221,60 @@ void TQuickSearchBar::Search()
     m_query->open();
     m_query->fetchAll();
     m_hits = m_query->fetchedCount();
-    if (m_hits > 0) m_query->first();
+    return true;
+}
+
+void TQuickSearchBar::FollowList()
+{
+    m_followQueued = false;
+    if (m_searched.isEmpty() || !m_panel || !m_query) return;
+    db::Query* list = m_panel->GetDataSet();
+    m_following = true;
+    try {
+        const int was = m_query->isOpen() ? m_query->recNo() : 0;
+        if (!list || !list->isOpen()) {
+            m_query->close();
+            m_hits = 0;
+        } else if (RunSearch(m_searched) && m_hits > 0) {
+            // The list's row, when it is a hit, is the hit the counter names.
+            int row = qBound(0, was, m_hits - 1);
+            const QString key = m_panel->KeyColumn();
+            const int listField = !key.isEmpty() && list->fieldIndex(key) >= 0 ? list->fieldIndex(key) : 0;
+            const int hitField = list->fieldCount() > 0 ? m_query->fieldIndex(list->fieldName(listField)) : -1;
+            if (hitField >= 0 && !list->isEmpty()) {
+                const QVariant current = list->field(listField).asVariant();
+                for (int r = 0; r < m_hits; ++r)
+                    if (m_query->fieldAt(r, hitField).asVariant() == current) {
+                        row = r;
+                        break;
+                    }
+            }
+            m_query->setRecNo(row);
+        }
+    } catch (const std::exception&) {
+        // Searched again after the list's own re-reading, outside any action: a hit list that
+        // cannot be read counts as none rather than as the stale one.
+        m_query->close();
+        m_hits = 0;
+    }
     if (m_result) m_result->DataSetChanged();
-    FollowHit();
+    m_following = false;
+    ShowCounter();
+}
+
+void TQuickSearchBar::ShowCounter()
+{
+    if (!m_query || !m_query->isOpen() || m_query->isEmpty())
+        ui->CountAction->setText(QStringLiteral("пусто"));
+    else
+        ui->CountAction->setText(QString::number(m_query->recNo() + 1) + QStringLiteral(" - ") + QString::number(m_hits));
+    UpdateActions();
 }
 
 void TQuickSearchBar::FollowHit()
 {
     if (!m_query || !m_query->isOpen() || m_query->isEmpty()) {
-        ui->CountAction->setText(QStringLiteral("пусто"));
-        UpdateActions();
+        ShowCounter();
         return;
     }
     db::Query* list = m_panel ? m_panel->GetDataSet() : nullptr;
@@ -225,8 +287,7 @@ void TQuickSearchBar::FollowHit()
         const int hitField = m_query->fieldIndex(column);
         if (hitField >= 0) m_panel->LocateRecord(column, m_query->field(hitField).asVariant());
     }
-    ui->CountAction->setText(QString::number(m_query->recNo() + 1) + QStringLiteral(" - ") + QString::number(m_hits));
-    UpdateActions();
+    ShowCounter();
 }
 
 namespace {

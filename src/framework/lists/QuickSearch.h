@@ -50,6 +50,9 @@ public:
     void CycleHit();     // the counter: next hit, after the last the first
     // Makes the list follow the search query's current hit and updates the counter.
     void FollowHit();
+    // The list was read anew: the last text is searched again, so the hits and their
+    // counter follow the rows; the list stays on its row (on that hit when it is one).
+    void FollowList();
     void ToggleResult();
     void CloseResult(bool animated = true);
     void UpdateActions();
@@ -75,6 +78,10 @@ public:
     static QString SearchPattern(const QString& text);
 
 private:
+    // Runs the search query for text over the list as it is now; false when the list is not
+    // a query or not open.
+    bool RunSearch(const QString& text);
+    void ShowCounter();
     void SearchTextChanged();
     void StartResultAnimation(bool opening);
     void ResultAnimationStep();
@@ -85,6 +92,9 @@ private:
     QPointer<TDocListGridForm> m_panel;
     db::Query* m_query = nullptr;
     int m_hits = 0;
+    QString m_searched;          // the text of the last search in the database
+    bool m_following = false;    // the hits move without moving the list
+    bool m_followQueued = false;
     QPointer<TDocListGridForm> m_result;
     QTimer* m_animation = nullptr;
     int m_stepsLeft = 0;

@@ -222,7 +222,8 @@ void TSearchAdvancedForm::ApplyPreset(int index)
 
 void TSearchAdvancedForm::AmountLeft(QLineEdit* edit)
 {
-    if (!D1) return;
+    // An empty bound stays empty: it is no bound, where "0,00" would be one.
+    if (!D1 || edit->text().trimmed().isEmpty()) return;
     QString text = edit->text();
     D1->FormatAmountText(edit, text);
     edit->setText(text);

@@ -21,6 +21,7 @@
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -568,6 +569,10 @@ PeriodLists::PeriodLists(TOptionsForm* form, const core::SettingsList& settings,
         QMenu* menu = def.box == QLatin1String("TovarKindGB") ? nullptr : e->menu;
         e->panel->SetupListGrid(box, fields, captions, widths, menu, e->query, e->editAction, nullptr, def.panelTable,
                                 def.keyColumn, def.activeColumn, def.multiSelect, def.hint, true, &settings);
+        // An e-mail template's kind as the menu names it; the template keeps the table's code.
+        if (def.box == QLatin1String("EmailDefGB"))
+            e->panel->Model()->setShownText(QStringLiteral("ET_TYPE"),
+                                            [](const QString& table) { return core::TableCaption(table.trimmed()); });
         connect(e->panel, &TDocListGridForm::currentRowChanged, this, &PeriodLists::UpdateActions);
         connect(e->panel, &TDocListGridForm::selectionChanged, this, &PeriodLists::UpdateActions);
         box->setMinimumHeight(200);

@@ -76,6 +76,13 @@ protected:
         core::setModalRunner({});
         PurchaseTest::TearDown();
     }
+    // The amount dialog of a document made from another: its first row, the whole total.
+    static int chooseWholeSum(TSelectSumDocBasedForm& sum)
+    {
+        sum.SelectRow(0);
+        sum.CustomSumEdit()->setText(QString());
+        return sum.Choose() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    }
     void configure(bool uniqueSlot, int method = 1) { testsupport::StatementSettings(settings, uniqueSlot, method); }
     std::unique_ptr<StatementImport> readFile()
     {
@@ -642,12 +649,7 @@ TEST_F(StatementTest, TheSalesListsStatementActionsHaveTheirBuilderAndTheEntryTa
             editor->hide();
             return editor->result();
         }
-        // The amount dialog: its first row, the whole total.
-        if (auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog)) {
-            sum->SelectRow(0);
-            sum->CustomSumEdit()->setText(QString());
-            return sum->Choose() ? int(QDialog::Accepted) : int(QDialog::Rejected);
-        }
+        if (auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog)) return chooseWholeSum(*sum);
         ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
         return int(QDialog::Rejected);
     });
@@ -655,6 +657,37 @@ TEST_F(StatementTest, TheSalesListsStatementActionsHaveTheirBuilderAndTheEntryTa
     ASSERT_GT(written, 0);
     EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT V_KURS FROM VYPISKA WHERE V_KEY_ID=:P1"), {written}).toDouble(), 27.5);
     EXPECT_EQ(links(), QStringList({QStringLiteral("SCHET 45")}));
+}
+
+// A statement entry made from a waybill names it as the tax invoice made from one does:
+// "Вид.накл. ", the number, " від " and the date; the invoice alone writes "Вид. накл. ".
+TEST_F(StatementTest, AnEntryMadeFromAWaybillNamesItsWaybill)
+{
+    const int waybill = ++nextKey;
+    td1->RunWrite([&] {
+        td1->InsertRecord(QStringLiteral("RASHOD"),
+                          {QStringLiteral("R_KEY_ID"), QStringLiteral("R_MF_ID"), QStringLiteral("R_MF_ACC_ID"),
+                           QStringLiteral("R_F_ID"), QStringLiteral("R_NUMBER"), QStringLiteral("R_DDATE"),
+                           QStringLiteral("R_TOTAL"), QStringLiteral("R_VAT_VAL"), QStringLiteral("R_NR_VAL"),
+                           QStringLiteral("R_VAT_RATE"), QStringLiteral("R_IS_DELETED"), QStringLiteral("R_IS_TEMPLATE")},
+                          {waybill, 101, account, beta, QStringLiteral("В-12"), QDateTime(QDate(2010, 2, 3), QTime(0, 0)),
+                           600.0, 20, 0, QStringLiteral("+"), 0, 0},
+                          false);
+    });
+    td1->ReadTransaction().commitRetaining();
+    settings.setValue(QStringLiteral("Настройки: документи на основі видаткових"), QStringLiteral("-1"));
+    QString text;
+    core::setModalRunner([&text](QDialog& dialog) {
+        if (auto* editor = qobject_cast<purchase::TVypiskaForm*>(&dialog)) {
+            text = editor->Header()->asString(QStringLiteral("V_ORDER_TEXT"));
+            return int(QDialog::Rejected);
+        }
+        if (auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog)) return chooseWholeSum(*sum);
+        ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
+        return int(QDialog::Rejected);
+    });
+    sales::BuildSubordinate(QStringLiteral("RASHOD"), QStringLiteral("VYPISKA"), nullptr, waybill, settings);
+    EXPECT_EQ(text, QStringLiteral("Вид.накл. В-12 від 03.02.2010"));
 }
 
 TEST_F(StatementTest, OverlappingStatementFilesGiveEachPaymentOneEntry)

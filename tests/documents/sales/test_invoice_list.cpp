@@ -109,6 +109,28 @@ protected:
             return form->result();
         });
     }
+    // The period's invoices and the recycle bin, opened from the menu in the main area.
+    void openListAndBin(TListSchetForm*& list, TDocDeletedForm*& bin)
+    {
+        d2->OpenTableList(QStringLiteral("PERIOD>SCHET"), false, &settings);
+        d2->OpenTableList(QStringLiteral("Стерті документи"), false, &settings);
+        list = nullptr;
+        bin = nullptr;
+        if (auto* area = main->findChild<QMdiArea*>())
+            for (QMdiSubWindow* sub : area->subWindowList()) {
+                if (auto* l = qobject_cast<TListSchetForm*>(sub->widget())) list = l;
+                if (auto* b = qobject_cast<TDocDeletedForm*>(sub->widget())) bin = b;
+            }
+    }
+    // The bin's "Відновити" on the document of key, its question answered Yes.
+    void restoreInBin(TDocDeletedForm& bin, int key)
+    {
+        ASSERT_TRUE(bin.ListQuery()->locate(QStringLiteral("QKEY_ID"), key));
+        bin.Panel()->DataSetChanged();
+        bin.UpdateActions();
+        messages->answer(core::mrYes);
+        bin.findChild<QAction*>(QStringLiteral("RestoreDocAction"))->trigger();
+    }
     int goods = 0;
 };
 
@@ -314,16 +336,11 @@ TEST_F(InvoiceListTest, AnInvoiceRestoredFromTheBinShowsAtOnceInTheOpenList)
     addInvoice(QStringLiteral("1"), firmA, QDate::currentDate());
     const int binned = addInvoice(QStringLiteral("2"), firmA, QDate::currentDate());
     exec(QStringLiteral("UPDATE SCHET SET S_IS_DELETED=-1 WHERE S_KEY_ID=%1").arg(binned));
-    d2->OpenTableList(QStringLiteral("PERIOD>SCHET"), false, &settings);
-    d2->OpenTableList(QStringLiteral("Стерті документи"), false, &settings);
     auto* area = main->findChild<QMdiArea*>();
     ASSERT_NE(area, nullptr);
     TListSchetForm* list = nullptr;
     TDocDeletedForm* bin = nullptr;
-    for (QMdiSubWindow* sub : area->subWindowList()) {
-        if (auto* l = qobject_cast<TListSchetForm*>(sub->widget())) list = l;
-        if (auto* b = qobject_cast<TDocDeletedForm*>(sub->widget())) bin = b;
-    }
+    openListAndBin(list, bin);
     ASSERT_NE(list, nullptr);
     ASSERT_NE(bin, nullptr);
     // What the user sees in the list's grid.
@@ -337,13 +354,66 @@ TEST_F(InvoiceListTest, AnInvoiceRestoredFromTheBinShowsAtOnceInTheOpenList)
     };
     EXPECT_EQ(shown(), QStringList{QStringLiteral("1")});
 
-    ASSERT_TRUE(bin->ListQuery()->locate(QStringLiteral("QKEY_ID"), binned));
-    bin->Panel()->DataSetChanged();
-    bin->UpdateActions();
-    messages->answer(core::mrYes);
-    bin->findChild<QAction*>(QStringLiteral("RestoreDocAction"))->trigger();
+    restoreInBin(*bin, binned);
     EXPECT_EQ(invoiceValue(binned, QStringLiteral("S_IS_DELETED")).toInt(), 0);
     EXPECT_EQ(shown(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    for (QMdiSubWindow* sub : area->subWindowList()) sub->close();
+}
+
+// The counts beside the list follow its rows: the type tree after a restore in the bin,
+// the quick search's counter after its hit is deleted.
+TEST_F(InvoiceListTest, TheTreeCountsAndTheSearchCounterFollowTheRows)
+{
+    addInvoice(QStringLiteral("1"), firmA, QDate::currentDate());
+    const int binned = addInvoice(QStringLiteral("2"), firmA, QDate::currentDate());
+    const int found = addInvoice(QStringLiteral("Х-77"), firmA, QDate::currentDate());
+    exec(QStringLiteral("UPDATE SCHET SET S_IS_DELETED=-1 WHERE S_KEY_ID=%1").arg(binned));
+    auto* area = main->findChild<QMdiArea*>();
+    ASSERT_NE(area, nullptr);
+    TListSchetForm* list = nullptr;
+    TDocDeletedForm* bin = nullptr;
+    openListAndBin(list, bin);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(bin, nullptr);
+    ASSERT_NE(list->TypeTree(), nullptr);
+    // The "#" of the tree's all-invoices row, as the user reads it.
+    const auto allCount = [list] {
+        data::MemDataSet* rows = list->TypeTree()->TreeDataSet();
+        const int name = rows->fieldIndex(QStringLiteral("List"));
+        const int count = rows->fieldIndex(QStringLiteral("ListAdd"));
+        for (int r = 0; r < rows->recordCount(); ++r)
+            if (rows->value(r, name).toString().trimmed() == QStringLiteral("Всі")) return rows->value(r, count).toString();
+        return QStringLiteral("(no row «Всі»)");
+    };
+    EXPECT_EQ(allCount(), QStringLiteral("2"));
+
+    restoreInBin(*bin, binned);
+    ASSERT_EQ(invoiceValue(binned, QStringLiteral("S_IS_DELETED")).toInt(), 0);
+    EXPECT_EQ(numbers(*list).size(), 3);
+    EXPECT_EQ(allCount(), QStringLiteral("3"));
+
+    TQuickSearchBar* bar = TQuickSearchBar::Of(list->Panel());
+    ASSERT_NE(bar, nullptr);
+    bar->SearchCB()->setEditText(QStringLiteral("х-77"));
+    bar->Search();
+    EXPECT_EQ(bar->CountAction()->text(), QStringLiteral("1 - 1"));
+    ASSERT_EQ(list->ListQuery()->field(QStringLiteral("S_KEY_ID")).asInteger(), found);
+    messages->clear();
+    messages->answer(core::mrYes);
+    ASSERT_TRUE(TD1::ExecuteAction(list->FindAction(QStringLiteral("DeleteSchetAction"))));
+    ASSERT_EQ(invoiceValue(found, QStringLiteral("S_IS_DELETED")).toInt(), -1);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->HitCount(), 0);
+    EXPECT_EQ(bar->CountAction()->text(), QStringLiteral("пусто"));
+    EXPECT_FALSE(bar->CountAction()->isEnabled());
+    EXPECT_EQ(allCount(), QStringLiteral("2"));
+    // Back from the bin, it is a hit again, and the counter says so.
+    bin->LoadDocuments();
+    restoreInBin(*bin, found);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->HitCount(), 1);
+    EXPECT_EQ(bar->CountAction()->text(), QStringLiteral("1 - 1"));
+    EXPECT_EQ(allCount(), QStringLiteral("3"));
     for (QMdiSubWindow* sub : area->subWindowList()) sub->close();
 }
 

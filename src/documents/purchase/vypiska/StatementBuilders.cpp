@@ -27,7 +27,8 @@ QString statementTextPrefix(const QString& masterTable)
 {
     if (masterTable == QLatin1String("SCHET")) return QStringLiteral("Рах. ");
     if (masterTable == QLatin1String("DOG")) return QStringLiteral("Дог. ");
-    return QStringLiteral("Вид. накл. ");
+    // As the tax invoice made from a waybill has it; only the invoice writes "Вид. накл. ".
+    return QStringLiteral("Вид.накл. ");
 }
 } // namespace
 
