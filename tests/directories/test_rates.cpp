@@ -237,39 +237,45 @@ TEST_F(RateTest, TheRateFieldTakesANumberOnly)
     form.OpenKurs(nullptr, 0, settings);
     form.InitNewKurs();
     form.show();
-    QStringList hints;
-    TD1::SetControlHint([&hints](QWidget*, const QString& text) { hints << text; });
-    struct Unhook {
-        ~Unhook() { TD1::SetControlHint({}); }
-    } unhook;
     struct Case {
         const char* typed;
-        const char* shown;
+        double kept;   // the rate after the field is left
+        bool told;
     };
-    // Letters and a second decimal sign are refused as they are typed, with a word.
+    // Letters and a second decimal sign refuse the entry whole, with a message naming the
+    // field, which keeps its value: nothing of a refused entry goes in.
     const Case cases[] = {
-        {"41,5", "41,5"},
-        {"4l1,5o", "41,5"},
-        {"41,5,0", "41,50"},
-        {"-0.25", "-0.25"},
-        {"abc", "-0.25"},   // nothing of it goes in: what was there stays
+        {"41,5", 41.5, false},
+        {"4l1,5o", 41.5, true},
+        {"41,5,0", 41.5, true},
+        {"-0.25", -0.25, false},
+        {"abc", -0.25, true},
     };
+    const QString told = QStringLiteral("У поле «Курс» можна ввести лише число. Введене не прийнято, у полі залишилось "
+                                        "попереднє значення.");
     for (const Case& c : cases) {
-        hints.clear();
+        messages->clear();
         retypeText(edit(form, "KursDBEdit"), QString::fromUtf8(c.typed));
-        EXPECT_EQ(edit(form, "KursDBEdit")->text(), QString::fromUtf8(c.shown)) << c.typed << hints.join(u'|').toStdString() << messages->texts().join(u'|').toStdString();
-        const bool refused = QString::fromUtf8(c.typed) != QString::fromUtf8(c.shown);
-        EXPECT_EQ(!hints.isEmpty(), refused) << c.typed;
-        if (refused) EXPECT_EQ(hints.first(), QStringLiteral("Тут можна ввести лише число")) << c.typed;
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(edit(form, "KursDBEdit"), &out);
+        QApplication::processEvents();
+        EXPECT_DOUBLE_EQ(form.Record()->asFloat(QStringLiteral("K_KURS")), c.kept) << c.typed;
+        EXPECT_EQ(messages->texts(), c.told ? QStringList{told} : QStringList()) << c.typed;
     }
-    // A pasted text that is no number does not go in at all.
+    // A pasted text that is no number does not go in at all, and takes back what was typed
+    // before it.
     retypeText(edit(form, "KursDBEdit"), QStringLiteral("41,5"));
     QApplication::clipboard()->setText(QStringLiteral("сорок"));
     edit(form, "KursDBEdit")->selectAll();
+    messages->clear();
     edit(form, "KursDBEdit")->paste();
     EXPECT_EQ(edit(form, "KursDBEdit")->text(), QStringLiteral("41,5"));
+    QApplication::processEvents();
+    EXPECT_EQ(messages->texts(), QStringList{told});
+    EXPECT_DOUBLE_EQ(edit(form, "KursDBEdit")->text().replace(u',', u'.').toDouble(), -0.25);
 
     // What stays is a number, and it is saved.
+    retypeText(edit(form, "KursDBEdit"), QStringLiteral("41,5"));
     combo(form, "Currency1CB")->setCurrentText(QStringLiteral("USD"));
     combo(form, "Currency2CB")->setCurrentText(QStringLiteral("UAH"));
     form.SaveBtnClick();

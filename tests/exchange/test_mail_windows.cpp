@@ -15,6 +15,7 @@
 #include "exchange/mail/ListCListForm.h"
 #include "exchange/mail/ListSendEmailForm.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/GrpListTreeForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
@@ -497,4 +499,35 @@ TEST_F(MailWindowsTest, TheMessageKindsFitTheirColumn)
         // Room for the cell's margins besides the text.
         EXPECT_LE(metrics.horizontalAdvance(name) + 12, width) << name.toStdString();
     }
+}
+
+// The kinds in the filter beside the messages ("1: ДО ВІДПРАВКИ", "9: Архів->Відправлені")
+// show whole: the filter takes the room its names need.
+TEST_F(MailWindowsTest, TheMessageKindsShowWholeInTheFilter)
+{
+    // The kinds a new database has.
+    ASSERT_TRUE(td1->FillDefaultTypesOfPeriod(QStringLiteral("ActionType"), 0));
+    td1->ReadTransaction().commitRetaining();
+    auto list = openMessages();
+    list->resize(1000, 600);
+    list->show();
+    QCoreApplication::processEvents();
+    auto* filter = list->findChild<TGrpListTreeForm*>();
+    ASSERT_NE(filter, nullptr);
+    QTreeWidget* tree = filter->TreeView();
+    int seen = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QString name = (*it)->text(0);
+        SCOPED_TRACE(name.toStdString());
+        int depth = tree->rootIsDecorated() ? 1 : 0;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++depth;
+        QFont font = (*it)->font(0);
+        font.setBold(true);   // as an open top-level node is drawn
+        const int need = depth * tree->indentation() + QFontMetrics(font).horizontalAdvance(name) + 8;
+        EXPECT_GE(tree->columnWidth(0), need);
+        ++seen;
+    }
+    EXPECT_GE(seen, 7);
+    // Both columns lie within the tree's view: nothing is scrolled out of sight.
+    EXPECT_LE(tree->columnWidth(0) + tree->columnWidth(1), tree->viewport()->width());
 }

@@ -6,9 +6,12 @@
 #include "framework/lists/QueryListModel.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <gtest/gtest.h>
@@ -247,6 +250,35 @@ TEST_F(ListPanelSession, ChooserListsDefaultsFirstThenTheOtherFields)
     EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), "Вкл");
     EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsEditable);
     EXPECT_TRUE(model->flags(model->index(0, 1)) & Qt::ItemIsEditable);
+}
+
+// The check list shows every caption whole: the long titles of the lists ("Фінанси|Сума",
+// "Відповідальний К", "Підлеглі - кількість (#)|Дог.") measured against the room their item
+// gets, and each names itself whole on hover too.
+TEST_F(ListPanelSession, TheCheckListShowsEveryCaptionWhole)
+{
+    db::Query* list = OpenList();
+    TGridFieldsForm form;
+    const TOpenArray captions{QStringLiteral("Фінанси|Сума"), QStringLiteral("Відповідальний К"),
+                              QStringLiteral("Підлеглі - кількість (#)|Дог.")};
+    TOpenArray fields = DefaultFields(), shown = captions;
+    TIntArr widths = DefaultWidths();
+    form.Setup(list, DefaultFields(), captions, DefaultWidths(), fields, shown, widths, nullptr);
+    form.show();
+    QApplication::processEvents();
+    QListWidget* checks = form.FieldsCheckList();
+    ASSERT_GE(checks->count(), 4);
+    const QFontMetrics metrics(checks->font());
+    const int indicator = checks->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, checks);
+    for (int i = 0; i < checks->count(); ++i) {
+        QListWidgetItem* item = checks->item(i);
+        SCOPED_TRACE(item->text().toStdString());
+        const int need = metrics.horizontalAdvance(item->text()) + indicator + 4;
+        EXPECT_GE(checks->visualItemRect(item).width(), need);
+        EXPECT_GE(checks->gridSize().width(), need);
+        EXPECT_EQ(item->toolTip(), item->text());
+    }
+    form.hide();
 }
 
 TEST_F(ListPanelSession, ChoosingAFieldShowsItAfterTheDefaultsUntilSaved)

@@ -4,6 +4,7 @@
 #include "framework/docsum/SelectSumDocBasedForm.h"
 #include "platform/db/Query.h"
 #include "support/TestDb.h"
+#include "support/UiDriver.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -96,7 +97,6 @@ TEST_F(SumDocBased, TheChoiceIsTheRowOrAnOwnSumThatIsANumber)
         double chosen;
     } cases[] = {
         {"Залишок по видатковим", "", 700},
-        {"Сума видаткових", "не число", 500},
         {"Сума видаткових", "", 500},
         {"Сума рахунку", "", 1200},
     };
@@ -118,6 +118,28 @@ TEST_F(SumDocBased, TheChoiceIsTheRowOrAnOwnSumThatIsANumber)
     form.CustomSumEdit()->setText(QLocale().toString(1234.5));
     form.Choose();
     EXPECT_DOUBLE_EQ(td1->SelectedSum(), 1234.5) << "an own sum written with a thousands separator";
+    // An own sum that is no number is never passed over for the row's value: letters are
+    // refused as they are typed, and what cannot be read stops the choice, each told by name.
+    const QString told = sd("У поле «Своя сума» можна ввести лише число. Введене не прийнято, у полі залишилось "
+                            "попереднє значення.");
+    TSelectSumDocBasedForm typed;
+    typed.Setup(QStringLiteral("SCHET"), QStringLiteral("RASHOD"), list.get(), 0);
+    typed.show();
+    typed.SelectRow(typed.RowOf(sd("Сума видаткових")));
+    messages->clear();
+    testsupport::typeText(typed.CustomSumEdit(), sd("сорок"));
+    QApplication::processEvents();
+    EXPECT_EQ(typed.CustomSumEdit()->text(), QString());
+    EXPECT_EQ(messages->texts(), QStringList{told}) << "one message for the word";
+    testsupport::typeText(typed.CustomSumEdit(), sd("-"));
+    messages->clear();
+    EXPECT_FALSE(typed.Choose());
+    EXPECT_NE(typed.result(), QDialog::Accepted);
+    EXPECT_EQ(messages->texts(), QStringList{told});
+    EXPECT_DOUBLE_EQ(td1->SelectedSum(), 0) << "nothing chosen";
+    testsupport::typeText(typed.CustomSumEdit(), sd("5"));
+    EXPECT_TRUE(typed.Choose());
+    EXPECT_DOUBLE_EQ(td1->SelectedSum(), -5);
     TSelectSumDocBasedForm cancelled;
     cancelled.Setup(QStringLiteral("SCHET"), QStringLiteral("RASHOD"), list.get(), 0);
     EXPECT_EQ(td1->SelectedSum(), 0) << "a new dialog starts from nothing";

@@ -125,7 +125,11 @@ TEST_F(TemplatesWindowTest, ShowsTheKindsTemplatesOfTheOwnFirmByName)
     form.Setup(QStringLiteral("SCHET"), settings);
     EXPECT_EQ(form.KindCombo()->currentText(), core::TableCaption(QStringLiteral("SCHET")));
     EXPECT_FALSE(form.KindCombo()->isEnabled());
-    EXPECT_EQ(form.KindCombo()->count(), 8);
+    // The kinds of the window, and the returns from customers and the forms, whose lists
+    // make documents from templates too.
+    EXPECT_EQ(form.KindCombo()->count(), 10);
+    EXPECT_GE(form.KindCombo()->findText(core::TableCaption(QStringLiteral("VOZVRATC"))), 0);
+    EXPECT_GE(form.KindCombo()->findText(core::TableCaption(QStringLiteral("FORMA"))), 0);
     EXPECT_EQ(shown(form), (QStringList{QStringLiteral("А шаблон"), QStringLiteral("Б шаблон")}));
     EXPECT_FALSE(form.SelectTemplateAction->isVisible());
 

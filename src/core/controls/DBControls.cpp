@@ -1,15 +1,21 @@
 #include "core/controls/DBControls.h"
+#include "core/controls/CutTextTips.h"
+#include "core/controls/NumberEntry.h"
 #include "core/controls/TextLimit.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/ColumnCaption.h"
 #include "platform/db/Query.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QDate>
 #include <QFocusEvent>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
@@ -118,7 +124,20 @@ public:
     void revert()
     {
         m_modified = false;
+        m_refused = false;
         m_show();
+    }
+
+    // What was typed was refused: the field keeps its value, and nothing typed since is
+    // written until the control shows the field again.
+    void refuse() { m_refused = true; }
+
+    // The caption of the field in the dataset, for a control without a label.
+    QString fieldCaption() const
+    {
+        const data::FieldDef* f = def();
+        if (!f) return m_field;
+        return f->label.isEmpty() ? db::ColumnCaption(f->name) : f->label;
     }
 
     // The text the control shows for the field's value: the edit text while focused.
@@ -182,6 +201,10 @@ private:
 
     void writePending()
     {
+        if (m_refused) {
+            revert();
+            return;
+        }
         if (!m_modified || !m_ds || !def()) return;
         m_writing = true;
         m_writeChanges = 0;
@@ -218,6 +241,7 @@ private:
     bool m_modified = false;
     bool m_entering = false;
     bool m_writing = false;
+    bool m_refused = false;
     int m_writeChanges = 0;   // changes of the field seen while the typed text was written
 };
 
@@ -346,6 +370,7 @@ public:
     DBEditValidator(QObject* parent, const DBFieldLink& link) : QValidator(parent), m_link(link) {}
 
     int maxLength = 0;
+    bool checkDates = true;   // a drop-down's edit checks numbers only
     mutable Refusal lastRefusal = Refusal::None;
 
     State validate(QString& input, int&) const override
@@ -356,10 +381,11 @@ public:
         if (!f || f->readOnly || input.isEmpty()) return Acceptable;
         switch (f->kind) {
         case data::FieldKind::Float:
-            return isNumberText(input, true) ? Acceptable : refuse(Refusal::NotANumber);
+            return core::IsNumberText(input, true) ? Acceptable : refuse(Refusal::NotANumber);
         case data::FieldKind::Integer: case data::FieldKind::SmallInt: case data::FieldKind::LargeInt:
-            return isNumberText(input, false) ? Acceptable : refuse(Refusal::NotANumber);
+            return core::IsNumberText(input, false) ? Acceptable : refuse(Refusal::NotANumber);
         case data::FieldKind::Date: case data::FieldKind::DateTime:
+            if (!checkDates) return Acceptable;
             switch (dbcontrols::checkDateText(input)) {
             case dbcontrols::DateText::Whole: return Acceptable;
             case dbcontrols::DateText::Partial: return Intermediate;
@@ -371,24 +397,6 @@ public:
         default:
             return Acceptable;
         }
-    }
-
-    // A sign, digits (spaces may group them) and, for a fraction, one decimal sign.
-    static bool isNumberText(const QString& text, bool fraction)
-    {
-        bool separator = false;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text.at(i);
-            if (c.isDigit() && c.unicode() < 128) continue;
-            if ((c == u'-' || c == u'+') && i == 0) continue;
-            if (c == u' ' || c == QChar(0x00A0)) continue;
-            if (fraction && !separator && (c == u',' || c == u'.')) {
-                separator = true;
-                continue;
-            }
-            return false;
-        }
-        return true;
     }
 
 private:
@@ -410,10 +418,11 @@ TDBEdit::TDBEdit(QWidget* parent)
     connect(this, &QLineEdit::inputRejected, this, [this] {
         const auto why = m_validator->lastRefusal;
         m_validator->lastRefusal = DBEditValidator::Refusal::None;
+        if (m_showing) return;   // the field's own value shown, not typed
         if (why == DBEditValidator::Refusal::TooLong)
             TD1::ShowControlHint(this, core::TooLongTextHint(m_validator->maxLength));
         else if (why == DBEditValidator::Refusal::NotANumber)
-            TD1::ShowControlHint(this, QStringLiteral("Тут можна ввести лише число"));
+            RefuseNotANumber();
         else if (why == DBEditValidator::Refusal::NotADate)
             TD1::ShowControlHint(this, QStringLiteral("Дата вводиться як дд.мм.рррр"));
         else if (why == DBEditValidator::Refusal::NoSuchDate)
@@ -426,6 +435,12 @@ TDBEdit::TDBEdit(QWidget* parent)
 }
 
 TDBEdit::~TDBEdit() = default;
+
+void TDBEdit::RefuseNotANumber()
+{
+    m_link->refuse();
+    core::TellNumberOnly(this, m_link->fieldCaption(), [this] { m_link->revert(); });
+}
 data::MemDataSet* TDBEdit::DataSource() const { return m_link->dataSet(); }
 void TDBEdit::SetDataSource(data::MemDataSet* dataSource) { m_link->setDataSource(dataSource); }
 QString TDBEdit::DataField() const { return m_link->field(); }
@@ -561,6 +576,18 @@ TDBComboBox::TDBComboBox(QWidget* parent)
         typed();
         UpdateRecord();
     });
+    // Over a number field the edit takes a number only, as a line edit over one does.
+    auto* validator = new DBEditValidator(this, *m_link);
+    validator->checkDates = false;
+    lineEdit()->setValidator(validator);
+    connect(lineEdit(), &QLineEdit::inputRejected, this, [this, validator] {
+        const auto why = validator->lastRefusal;
+        validator->lastRefusal = DBEditValidator::Refusal::None;
+        // Only what the user types is refused: a value shown in its display format is none.
+        if (m_showing || why != DBEditValidator::Refusal::NotANumber) return;
+        m_link->refuse();
+        core::TellNumberOnly(this, m_link->fieldCaption(), [this] { m_link->revert(); });
+    });
     ShowField();
 }
 
@@ -605,6 +632,9 @@ TDBLookupComboBox::TDBLookupComboBox(QWidget* parent)
         m_link->userTyped();
         UpdateRecord();
     });
+    // A long name the box cuts shows whole on hover, in the box and in its list.
+    core::ShowCutTextOnHover(this);
+    core::ShowCutTextsOnHover(view());
     ShowField();
 }
 
@@ -620,6 +650,12 @@ void TDBLookupComboBox::SetListItems(const QStringList& names, const QVariantLis
     m_showing = true;
     clear();
     for (int i = 0; i < names.size() && i < keys.size(); ++i) addItem(names[i], keys[i]);
+    // The open list is as wide as its longest name, as far as the screen lets it.
+    int widest = 0;
+    for (const QString& name : names) widest = qMax(widest, fontMetrics().horizontalAdvance(name));
+    int listWidth = widest + 2 * fontMetrics().averageCharWidth() + view()->verticalScrollBar()->sizeHint().width();
+    if (const QScreen* shown = screen()) listWidth = qMin(listWidth, shown->availableGeometry().width() * 8 / 10);
+    view()->setMinimumWidth(listWidth);
     m_showing = false;
     ShowField();
 }

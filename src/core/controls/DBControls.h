@@ -27,9 +27,10 @@ public:
 class DBFieldLink;
 class DBEditValidator;
 
-// Typing or pasting past the field's size, anything but a number into a number field, or
-// into a date field anything that is no date or a date that does not exist (31.02), is
-// refused whole with a hint at the control; nothing typed is ever cut.
+// Typing or pasting past the field's size, or into a date field anything that is no date or
+// a date that does not exist (31.02), is refused whole with a hint at the control; nothing
+// typed is ever cut. Anything but a number typed into a number field is refused with a
+// message naming the field, which keeps its value: nothing is written or computed from it.
 class TDBEdit : public QLineEdit, public TDBTextControl {
     Q_OBJECT
 public:
@@ -62,6 +63,9 @@ protected:
 
 private:
     void ShowField();
+    // A change that is no number over a number field: the field keeps its value, and a
+    // message naming the field tells why.
+    void RefuseNotANumber();
     std::unique_ptr<DBFieldLink> m_link;
     DBEditValidator* m_validator = nullptr;
     bool m_showing = false;
@@ -125,7 +129,8 @@ private:
     bool m_showing = false;
 };
 
-// An editable drop-down over a text field: the items are suggestions, any text may be typed.
+// An editable drop-down over a field: the items are suggestions, any text may be typed
+// (over a number field any number, refused as in TDBEdit otherwise).
 class TDBComboBox : public QComboBox {
     Q_OBJECT
 public:

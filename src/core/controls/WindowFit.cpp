@@ -5,12 +5,14 @@
 #include <QBoxLayout>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSet>
+#include <QStyle>
 
 namespace {
 
@@ -155,6 +157,25 @@ QMargins WindowFrameMargins(const QWidget* window)
         if (!margins.isNull()) return margins;
     }
     return {};
+}
+
+int WindowTitleWidth(const QWidget* window)
+{
+    if (!window || window->windowTitle().isEmpty()) return 0;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    // The icon and three buttons, each about a title bar high, and the bar's margins.
+    const int bar = qMax(18, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window));
+    const QMargins frame = WindowFrameMargins(window);
+    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + 5 * bar + frame.left() + frame.right();
+}
+
+void FitWindowToTitle(QWidget* window)
+{
+    int need = WindowTitleWidth(window);
+    if (need <= window->width()) return;
+    if (const QScreen* screen = window->screen()) need = qMin(need, screen->availableGeometry().width());
+    if (need > window->width()) window->resize(need, window->height());
 }
 
 QWidget* WindowContentScroll(const QWidget* window)

@@ -25,6 +25,12 @@ bool ScrollWindowContent(QWidget* window);
 // The scroll area that holds window's content; null when its content does not scroll.
 QWidget* WindowContentScroll(const QWidget* window);
 
+// The width window needs for its whole caption in the title bar the window system draws
+// (the caption in bold beside the icon and the buttons); 0 without a caption.
+int WindowTitleWidth(const QWidget* window);
+// Widens window to show its whole caption, within the work area of its screen.
+void FitWindowToTitle(QWidget* window);
+
 // Fits window into area, a screen's work area, given the frame around it: when its
 // controls need more room than the area has, its content scrolls (ScrollWindowContent);
 // its size stays within the area; a window that code has not placed is centred over its

@@ -382,6 +382,9 @@ public:
     class TRyDBComboTreeView* AttachGroupComboTree(class QLineEdit* edit, data::MemDataSet* dataSource,
                                                    const QString& dataField, const QString& table,
                                                    const QString& period);
+    // Fills again every type combo of the category and period that AttachTypeComboTree
+    // made (a type added or renamed in the list shows at once), each showing its field.
+    void RefillTypeComboTrees(const QString& category, const QString& period);
     // Gives a combo tree already in place the cached group tree of the table and period and
     // shows again the node its field holds. Nothing for no combo.
     void FillGroupComboTree(class TRyDBComboTreeView* combo, const QString& table, const QString& period);

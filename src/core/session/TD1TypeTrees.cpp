@@ -4,6 +4,7 @@
 #include "core/session/TD1.h"
 #include "platform/db/Query.h"
 
+#include <QApplication>
 #include <QLayout>
 #include <QLineEdit>
 
@@ -16,6 +17,11 @@ const char* const td1GroupTreeSql =
     " SELECT G.*, TG.*  FROM GRP G  LEFT JOIN TBL_GRP TG ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' "
     "WHERE (G.G_KEY_ID=:G_KEY_ID)  OR (((G.G_PERIOD_ID=:G_PERIOD_ID) OR (G.G_MF_ID=:G_MF_ID))  AND "
     "(G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME COLLATE WIN1251_UA, G_KEY_ID";
+
+// What a type combo was filled from, so that it can be filled again when its list changes.
+const char* const kComboCategory = "typeCategory";
+const char* const kComboPeriod = "typePeriod";
+const char* const kComboKeyField = "typeKeyField";
 
 // A period text as a key parameter: an empty text matches nothing rather than failing.
 QVariant td1PeriodParam(const QString& period)
@@ -107,9 +113,35 @@ TRyDBComboTreeView* TD1::AttachTypeComboTree(QLineEdit* edit, data::MemDataSet* 
     QTreeWidget* tree = GetTypeTree(category, period, keyField);
     TRyDBComboTreeView* combo = ReplaceEditByComboTree(edit);
     CopyTreeNodes(*tree, *combo->GetTreeView());
+    combo->setProperty(kComboCategory, category);
+    combo->setProperty(kComboPeriod, period.trimmed());
+    combo->setProperty(kComboKeyField, keyField);
     combo->SetDataSource(dataSource);
     combo->SetDataField(dataField);
     return combo;
+}
+
+void TD1::RefillTypeComboTrees(const QString& category, const QString& period)
+{
+    // Periods compare as numbers where they are ("0" and " 0" are one period).
+    const auto samePeriod = [](const QString& a, const QString& b) {
+        bool okA = false, okB = false;
+        const int na = a.trimmed().toInt(&okA), nb = b.trimmed().toInt(&okB);
+        return okA && okB ? na == nb : a.trimmed() == b.trimmed();
+    };
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* combo = qobject_cast<TRyDBComboTreeView*>(widget);
+        if (!combo || combo->property(kComboCategory).toString() != category ||
+            !samePeriod(combo->property(kComboPeriod).toString(), period))
+            continue;
+        const QString comboPeriod = combo->property(kComboPeriod).toString();
+        // The cache keeps one tree per category and period whatever column its nodes carry:
+        // each combo is filled from a tree read for its own column.
+        DropPickTreeCache(category, comboPeriod);
+        QTreeWidget* tree = GetTypeTree(category, comboPeriod, combo->property(kComboKeyField).toString());
+        CopyTreeNodes(*tree, *combo->GetTreeView());
+        combo->RefreshFromField();
+    }
 }
 
 TRyDBComboTreeView* TD1::AttachGroupComboTree(QLineEdit* edit, data::MemDataSet* dataSource, const QString& dataField,

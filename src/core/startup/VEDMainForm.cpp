@@ -434,7 +434,7 @@ QList<QMdiSubWindow*> TVEDMainForm::MdiChildren() const
 
 QMdiSubWindow* TVEDMainForm::MenuFormWindow() const
 {
-    // The first made: the side menus of related documents carry the same tag.
+    // The first made, should another window carry the same tag.
     for (QMdiSubWindow* sub : ui->MdiArea->subWindowList(QMdiArea::CreationOrder))
         if (mainFormIsMenuForm(sub)) return sub;
     return nullptr;
@@ -484,8 +484,8 @@ void TVEDMainForm::CloseAllWindowActionExecute()
     for (;;) {
         const QList<QMdiSubWindow*> children = MdiChildren();
         if (children.size() <= 1) break;
-        // The menu form stays; without one, the last child stays. A side menu shares the
-        // menu form's tag, not its place among the windows: it goes like any list.
+        // The menu form stays; without one, the last child stays. Another window that shares
+        // the menu form's tag, not its place among the windows, goes like any list.
         delete (children.at(0) == MenuFormWindow() ? children.at(1) : children.at(0));
         if (MdiChildren().size() >= children.size()) break;
     }

@@ -9,6 +9,7 @@
 #include "core/settings/SavedSettings.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/ListSideColumn.h"
 #include "platform/db/Query.h"
 
 #include <QAction>
@@ -146,11 +147,14 @@ QWidget* TDirectoryListForm::CreateSidePanel(const QString& title)
     if (d->side) return d->side;
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter1"));
-    auto* side = new QGroupBox(title, splitter);
+    // The side menu of related documents docks above the panel.
+    auto* column = new framework::ListSideColumn(splitter);
+    auto* side = new QGroupBox(title, column);
     side->setObjectName(QStringLiteral("SidePanel"));
     new QVBoxLayout(side);
+    column->AddPanel(side);
     layout()->removeWidget(d->host);
-    splitter->addWidget(side);
+    splitter->addWidget(column);
     splitter->addWidget(d->host);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);

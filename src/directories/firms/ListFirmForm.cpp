@@ -20,6 +20,7 @@
 #include "framework/lists/DocListGridForm.h"
 #include "directories/common/GroupTreePanel.h"
 #include "framework/lists/GrpListTreeForm.h"
+#include "framework/lists/ListSideColumn.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
@@ -204,8 +205,17 @@ TListFirmForm::TListFirmForm(QWidget* parent)
     AddSeparator();
     add(aShowDeleted, [this] { ShowDeleted(); });
     // The counterparty's side menu belongs to the sales documents, which register it.
-    add(aOpenDoc, [this, current] { framework::OpenEditor(QStringLiteral("TListFirmMenuForm"), ListQuery(), current(), Settings()); },
-        [] { return framework::HasEditor(QStringLiteral("TListFirmMenuForm")); });
+    add(aOpenDoc, [this, current] {
+            const int key = current();
+            if (!key) return;
+            core::SettingsList own = Settings();
+            TD1::SetSettingValue(QStringLiteral("F_KEY_ID"), QString::number(key), own);
+            db::Query* q = ListQuery();
+            const QString name =
+                q && q->fieldIndex(QStringLiteral("F_SNAME")) >= 0 ? q->field(QStringLiteral("F_SNAME")).asString() : QString();
+            framework::OpenSideMenu(QStringLiteral("FIRM"), this, name, own);
+        },
+        [] { return framework::HasSideMenu(QStringLiteral("FIRM")); });
     QMenu* groupMenu = new QMenu(this);
     add(aG, [] {})->setMenu(groupMenu);
     groupMenu->addAction(sub(aGSelectAll, [this] { Panel()->SelectAllRows(); }));

@@ -29,11 +29,11 @@
 #include "documents/sales/waybill/RashodForm.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/ListRegistry.h"
+#include "framework/lists/ListSideColumn.h"
 #include "framework/templates/TemplatesForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
-#include <QApplication>
 
 void sales::RegisterSalesDocuments()
 {
@@ -86,20 +86,12 @@ void sales::RegisterSalesDocuments()
     framework::RegisterEditor(QStringLiteral("TVozvratPForm"), QStringLiteral("VOZVRATP"),
                               &TVozvratPForm::EditVozvratP);
     // --- [end acts and returns] ---
-    // The counterparty list opens the side menu of its current counterparty by this name.
-    framework::RegisterEditor(QStringLiteral("TListFirmMenuForm"), QString(),
-                              [](db::Query* list, int key, const core::SettingsList& settings) {
-                                  if (!key) return 0;
-                                  core::SettingsList own = settings;
-                                  TD1::SetSettingValue(QStringLiteral("F_KEY_ID"), QString::number(key), own);
-                                  const QString name =
-                                      list && list->isOpen() && !list->isEmpty() && list->fieldIndex(QStringLiteral("F_SNAME")) >= 0
-                                          ? list->field(QStringLiteral("F_SNAME")).asString()
-                                          : QString();
-                                  TSlaveMenuForm::Open(QStringLiteral("FIRM"), name, false, own,
-                                                       QApplication::activeWindow());
-                                  return 0;
-                              });
+    // The counterparty list (a directory) opens the side menu of its counterparty through
+    // the framework.
+    framework::RegisterSideMenu(QStringLiteral("FIRM"),
+                                [](QWidget* list, const QString& title, const core::SettingsList& settings) {
+                                    TSlaveMenuForm::Open(QStringLiteral("FIRM"), title, false, settings, list);
+                                });
     RegisterSlaveDocBuilders();
     framework::RegisterListWindow(QStringLiteral("TListDovForm"), framework::ListWindowOf<TListDovForm>());
     framework::RegisterEditor(QStringLiteral("TDovForm"), QStringLiteral("DOV"), &TDovForm::EditDov);

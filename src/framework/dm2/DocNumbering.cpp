@@ -2,6 +2,8 @@
 #include "framework/dm2/TD2.h"
 
 #include "core/data/NumberTemplate.h"
+#include "core/data/TableDict.h"
+#include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "platform/Error.h"
 #include "platform/db/DbError.h"
@@ -9,6 +11,7 @@
 #include "platform/db/Transaction.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <optional>
 
@@ -189,6 +192,76 @@ QString NextDocNumber(TD1& session, const QString& masterTable, int masterId, co
     const DocNumTaken taken = session.WriteTransaction().inTransaction() ? docNumTakeInRunningWrite(session, triple)
                                                                          : docNumTakeInOwnWrite(session, triple);
     return core::DocNumberText(QString::number(taken.number), taken.format, today, masterNumber);
+}
+
+std::optional<TakenNumber> FindTakenNumber(TD1& session, const NumberScope& scope)
+{
+    const QString& t = scope.table;
+    const QString key = core::TableKeyColumn(t), number = core::TableNumberColumn(t), date = core::TableDateColumn(t),
+                  myFirm = core::TableMyFirmColumn(t), deleted = core::TableDeletedColumn(t),
+                  templ = core::TableTemplateColumn(t);
+    if (scope.number.trimmed().isEmpty() || key.isEmpty() || number.isEmpty() || myFirm.isEmpty()) return std::nullopt;
+    QString sql = QStringLiteral("SELECT FIRST 1 ") + key + QStringLiteral(" AS TAKEN_KEY, ") + number +
+                  QStringLiteral(" AS TAKEN_NUMBER, ") + (date.isEmpty() ? QStringLiteral("NULL") : date) +
+                  QStringLiteral(" AS TAKEN_DATE, ") +
+                  (scope.otherKindCondition.isEmpty()
+                       ? QStringLiteral("0")
+                       : QStringLiteral("CASE WHEN (") + scope.otherKindCondition + QStringLiteral(") THEN 1 ELSE 0 END")) +
+                  QStringLiteral(" AS TAKEN_OTHER_KIND FROM ") + t + QStringLiteral(" WHERE TRIM(") + number +
+                  QStringLiteral(")=:TAKEN_NUMBER AND ") + key + QStringLiteral("<>:OWN_KEY");
+    if (!deleted.isEmpty()) sql += QStringLiteral(" AND COALESCE(") + deleted + QStringLiteral(", 0)=0");
+    if (!templ.isEmpty()) sql += QStringLiteral(" AND COALESCE(") + templ + QStringLiteral(", 0)=0");
+    // An own firm belongs to one period: its period's own firms, or those of its legal entity there.
+    const QString samePeriod =
+        QStringLiteral("M.M_PERIOD_ID=(SELECT P.M_PERIOD_ID FROM MY_FIRM P WHERE P.M_KEY_ID=:MY_FIRM)");
+    const int jur = scope.range == NumberScope::Range::LegalEntity ? session.OwnFirmJurId(scope.myFirm) : 0;
+    if (scope.range == NumberScope::Range::Period)
+        sql += QStringLiteral(" AND ") + myFirm + QStringLiteral(" IN (SELECT M.M_KEY_ID FROM MY_FIRM M WHERE ") +
+               samePeriod + QStringLiteral(")");
+    else if (jur > 0)
+        sql += QStringLiteral(" AND ") + myFirm +
+               QStringLiteral(" IN (SELECT M.M_KEY_ID FROM MY_FIRM M WHERE M.M_JUR_ID=:JUR_ID AND ") + samePeriod +
+               QStringLiteral(")");
+    else
+        sql += QStringLiteral(" AND ") + myFirm + QStringLiteral("=:MY_FIRM");
+    const bool month = scope.month.isValid() && !date.isEmpty();
+    if (month)
+        sql += QStringLiteral(" AND ") + date + QStringLiteral(">=:MONTH_FROM AND ") + date +
+               QStringLiteral("<:MONTH_TO");
+    if (!scope.condition.trimmed().isEmpty()) sql += QStringLiteral(" AND (") + scope.condition + QStringLiteral(")");
+    if (!date.isEmpty()) sql += QStringLiteral(" ORDER BY ") + date + QStringLiteral(", ") + key;
+    auto q = session.NewQuery();
+    q->setSql(sql);
+    q->setParam(QStringLiteral("TAKEN_NUMBER"), scope.number.trimmed());
+    q->setParam(QStringLiteral("OWN_KEY"), scope.ownKey);
+    q->setParam(QStringLiteral("MY_FIRM"), scope.myFirm);
+    if (jur > 0 && scope.range != NumberScope::Range::Period) q->setParam(QStringLiteral("JUR_ID"), jur);
+    if (month) {
+        const QDate first(scope.month.year(), scope.month.month(), 1);
+        q->setParam(QStringLiteral("MONTH_FROM"), QDateTime(first, QTime(0, 0)));
+        q->setParam(QStringLiteral("MONTH_TO"), QDateTime(first.addMonths(1), QTime(0, 0)));
+    }
+    q->open();
+    if (q->isEmpty()) return std::nullopt;
+    TakenNumber taken;
+    taken.key = q->field(QStringLiteral("TAKEN_KEY")).asInteger();
+    taken.number = q->field(QStringLiteral("TAKEN_NUMBER")).asString().trimmed();
+    taken.kindCaption =
+        q->field(QStringLiteral("TAKEN_OTHER_KIND")).asInteger() == 1 ? scope.otherKindCaption : scope.kindCaption;
+    if (!q->field(QStringLiteral("TAKEN_DATE")).isNull()) taken.date = q->field(QStringLiteral("TAKEN_DATE")).asDate();
+    q->close();
+    return taken;
+}
+
+bool ConfirmTakenNumber(const NumberScope& scope, const TakenNumber& taken)
+{
+    QString text = QStringLiteral("Номер «") + scope.number.trimmed() + QStringLiteral("» вже має ") + taken.kindCaption +
+                   QStringLiteral(" № ") + taken.number;
+    if (taken.date.isValid()) text += QStringLiteral(" від ") + taken.date.toString(QStringLiteral("dd.MM.yyyy"));
+    text += QLatin1Char('.');
+    if (!scope.lawNote.isEmpty()) text += QStringLiteral("\r\n") + scope.lawNote;
+    text += QStringLiteral("\r\nЗалишити цей номер і записати документ?");
+    return core::messageDlg(text, core::MsgKind::Warning, core::mbYesNo, 0, core::mbNo) == core::mrYes;
 }
 
 } // namespace framework

@@ -246,8 +246,12 @@ void TD2::EditTypeCategory(const QString& Category, const QString& Caption, cons
     request.referenceColumn = ReferenceColumn;
     request.period = Period;
     editor(request, Settings);
-    // Trees cached for pickers must show what was just changed.
-    if (D1) D1->DropPickTreeCache(Category, QString::number(Period));
+    // Trees cached for pickers, and the type combos of the windows open, show what was just
+    // changed.
+    if (D1) {
+        D1->DropPickTreeCache(Category, QString::number(Period));
+        D1->RefillTypeComboTrees(Category, QString::number(Period));
+    }
     if (Refill) Refill();
 }
 

@@ -1,5 +1,7 @@
 #include "framework/docsum/SelectSumDocBasedForm.h"
 
+#include "core/controls/WindowFit.h"
+#include "core/controls/NumberEntry.h"
 #include "core/data/ConstUnit.h"
 #include "core/data/Rounding.h"
 #include "core/data/TableDict.h"
@@ -231,6 +233,8 @@ void TSelectSumDocBasedForm::Setup(const QString& masterTable, const QString& sl
     }
     if (!rows.isEmpty()) ui->StringGrid1->selectRow(0);
     FitColumns();
+    // The caption names both documents: the window is as wide as it.
+    core::FitWindowToTitle(this);
 }
 
 int TSelectSumDocBasedForm::RowOf(const QString& description) const
@@ -248,10 +252,13 @@ bool TSelectSumDocBasedForm::Choose()
     double sum = 0;
     if (row >= 0 && ui->StringGrid1->item(row, 2)) sum = core::StrToFloatSafe(ui->StringGrid1->item(row, 2)->text());
     const QString own = ui->CustomSumEdit->text().trimmed();
-    if (!own.isEmpty()) {
-        bool ok = false;
-        const double typed = QLocale().toDouble(own, &ok);
-        if (ok) sum = typed;
+    // An own sum that is no number (a sign or a comma alone) is refused, not passed over
+    // for the row's value.
+    if (!own.isEmpty() && !core::ReadTypedNumber(own, sum)) {
+        core::messageDlg(core::NumberOnlyMessage(TD1::ControlCaption(ui->CustomSumEdit)), core::MsgKind::Error,
+                         core::mbOK);
+        ui->CustomSumEdit->setFocus();
+        return false;
     }
     // Lines of a master whose total is 0 cannot be shared out in proportion to another sum.
     if (m_sharesGoods && qAbs(m_masterTotal) < 0.005 && qAbs(sum) >= 0.005) {

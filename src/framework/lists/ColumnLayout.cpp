@@ -21,8 +21,12 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace {
 
@@ -116,21 +120,31 @@ public:
     }
 };
 
-// Three columns of checks across the list's width.
+// Three columns of checks across the list's width, each as wide as the longest caption
+// needs: items are sized one by one (a shared size would be the first item's, cutting the
+// others), and a caption wider than a third of the list gets the room it needs, the list
+// wrapping into fewer columns.
 class ColumnChooserListColumns : public QObject {
 public:
     explicit ColumnChooserListColumns(QListWidget* list) : QObject(list), m_list(list)
     {
         list->setFlow(QListView::LeftToRight);
         list->setWrapping(true);
+        list->setUniformItemSizes(false);
+        list->setTextElideMode(Qt::ElideNone);
         list->viewport()->installEventFilter(this);
+    }
+    // The width an item needs for its check and whole caption.
+    int ItemWidth() const { return m_list->count() ? m_list->sizeHintForColumn(0) + 8 : 0; }
+    void Fit()
+    {
+        const int third = (m_list->viewport()->width() - 4) / 3;
+        const int height = std::max(m_list->fontMetrics().height() + 8, m_list->count() ? m_list->sizeHintForRow(0) : 0);
+        m_list->setGridSize(QSize(std::max({60, third, ItemWidth()}), height));
     }
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize) {
-            const int width = std::max(60, (m_list->viewport()->width() - 4) / 3);
-            m_list->setGridSize(QSize(width, m_list->fontMetrics().height() + 8));
-        }
+        if (event->type() == QEvent::Resize) Fit();
         return false;
     }
 
@@ -221,6 +235,7 @@ struct TGridFieldsForm::Private {
     const core::SettingsList* settings = nullptr;
     int nextKey = 0;
     int page = 0;
+    ColumnChooserListColumns* listColumns = nullptr;
 };
 
 TGridFieldsForm::TGridFieldsForm(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TGridFieldsForm>()), d(std::make_unique<Private>())
@@ -265,7 +280,7 @@ TGridFieldsForm::TGridFieldsForm(QWidget* parent) : QDialog(parent), ui(std::mak
     ui->FieldsGrid->setColumnWidth(2, 70);
     ui->FieldsGrid->setColumnWidth(3, 50);
     ui->FieldsGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    new ColumnChooserListColumns(ui->FieldsCheckList);
+    d->listColumns = new ColumnChooserListColumns(ui->FieldsCheckList);
 
     connect(ui->FieldsPages, &QTabWidget::currentChanged, this, &TGridFieldsForm::PageChanged);
     connect(ui->SaveBtn, &QPushButton::clicked, this, &TGridFieldsForm::SaveBtnClick);
@@ -362,7 +377,21 @@ void TGridFieldsForm::FillCheckList()
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(d->rows.value(r, d->rows.fieldIndex(QStringLiteral("Included"))).toBool() ? Qt::Checked
                                                                                                        : Qt::Unchecked);
+        item->setToolTip(item->text());
     }
+    FitCheckList();
+}
+
+void TGridFieldsForm::FitCheckList()
+{
+    // The list asks for three columns of whole captions, as far as the screen lets it; the
+    // window grows with it.
+    QListWidget* list = ui->FieldsCheckList;
+    int need = 3 * d->listColumns->ItemWidth() + 4 + 2 * list->frameWidth() +
+               list->verticalScrollBar()->sizeHint().width();
+    if (const QScreen* screen = this->screen()) need = std::min(need, screen->availableGeometry().width() * 8 / 10);
+    list->setMinimumWidth(std::max(0, need));
+    d->listColumns->Fit();
 }
 
 // Rows and list items stand in the same order (Key order), one for one.
@@ -389,9 +418,11 @@ void TGridFieldsForm::RowsToCheckList()
     for (int r = 0; r < d->rows.recordCount() && r < list->count(); ++r) {
         QListWidgetItem* item = list->item(r);
         item->setText(d->rows.value(r, d->rows.fieldIndex(QStringLiteral("Caption"))).toString());
+        item->setToolTip(item->text());
         item->setCheckState(d->rows.value(r, d->rows.fieldIndex(QStringLiteral("Included"))).toBool() ? Qt::Checked
                                                                                                        : Qt::Unchecked);
     }
+    FitCheckList();
 }
 
 void TGridFieldsForm::PageChanged(int index)

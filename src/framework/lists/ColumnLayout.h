@@ -79,6 +79,7 @@ public:
 private:
     void AddRow(const QString& name, const QString& caption, int size);
     void FillCheckList();
+    void FitCheckList();
     void CheckListToRows();
     void RowsToCheckList();
     void PageChanged(int index);

@@ -1,6 +1,7 @@
 #include "framework/lists/GrpListTreeForm.h"
 
 #include "core/data/SafeFileName.h"
+#include "core/controls/CutTextTips.h"
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
@@ -20,7 +21,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,6 +34,8 @@ constexpr int kTextLimit = 255;
 constexpr int kClWindow = -16777211;       // the system's window colour
 constexpr int kClWindowText = -16777208;   // the system's window-text colour
 constexpr int kTypeFilterBack = 16448250;  // FAFAFA
+// The most a panel asks for its names; a longer name shows whole on hover.
+constexpr int kNamesWidthLimit = 320;
 
 // The tree dataset's fields, in the order its rows are made.
 enum Field { FIndex, FParent, FList, FListAdd, FHasChildren, FIndexOrig, FChildCountOrig, FActive, FText, FOnScroll, FCount };
@@ -143,6 +148,8 @@ TGrpListTreeForm::TGrpListTreeForm(QWidget* parent) : QWidget(parent), d(std::ma
     tree->setPalette(palette);
     layout->addWidget(tree, 1);
     tree->installEventFilter(this);
+    // A name the panel has no room for shows whole on hover.
+    core::ShowCutTextsOnHover(tree);
     // The "#" column reads as a side note.
     tree->OnDBTreeCreateNode = [](TDTDBTreeView&, QTreeWidgetItem* node, TDTCursor&) {
         node->setForeground(1, QBrush(Qt::gray));
@@ -193,7 +200,10 @@ TGrpListTreeForm::TGrpListTreeForm(QWidget* parent) : QWidget(parent), d(std::ma
         font.setBold(bold);
         item->setFont(0, font);
     };
-    connect(tree, &QTreeWidget::itemExpanded, this, [boldTop](QTreeWidgetItem* item) { boldTop(item, true); });
+    connect(tree, &QTreeWidget::itemExpanded, this, [this, boldTop](QTreeWidgetItem* item) {
+        boldTop(item, true);
+        fitNames();
+    });
     connect(tree, &QTreeWidget::itemCollapsed, this, [boldTop](QTreeWidgetItem* item) { boldTop(item, false); });
 }
 
@@ -257,6 +267,7 @@ void TGrpListTreeForm::SetupGroupTree(QWidget* host, const TGrpTreeSetup& setup)
     if (!d->query) d->query = D1->NewQuery();
     buildDataSet();
     bindTree(true);
+    fitNames();
     d->tree->setEnabled(true);
     d->built = true;
 
@@ -389,6 +400,26 @@ void TGrpListTreeForm::buildDataSet()
     d->ds->first();
 }
 
+void TGrpListTreeForm::fitNames()
+{
+    // The panel asks for room for its whole names (up to a limit; a longer name shows whole
+    // on hover): the column of names, the "#" column, the scroll bar and the frame.
+    TDTClientTree* tree = d->tree;
+    QFont bold = tree->font();
+    bold.setBold(true);
+    const QFontMetrics plain(tree->font()), strong(bold);
+    int names = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        int depth = tree->rootIsDecorated() ? 1 : 0;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++depth;
+        // A top-level node is drawn bold while it is open.
+        const QFontMetrics& metrics = (*it)->parent() ? plain : strong;
+        names = qMax(names, depth * tree->indentation() + metrics.horizontalAdvance((*it)->text(0)) + 12);
+    }
+    const int need = names + tree->columnWidth(1) + tree->verticalScrollBar()->sizeHint().width() + 2 * tree->frameWidth();
+    tree->setMinimumWidth(qMin(need, grptree::kNamesWidthLimit));
+}
+
 void TGrpListTreeForm::RefreshTree()
 {
     if (!d->query) return;
@@ -397,6 +428,7 @@ void TGrpListTreeForm::RefreshTree()
     bindTree(false);
     buildDataSet();
     bindTree(true);
+    fitNames();
     if (!hadNode) {
         // A tree that stood on nothing takes its first node, as when it was set up.
         if (!d->ds->isEmpty()) LocateNode(0, true);

@@ -120,6 +120,7 @@ protected:
 private:
     void buildDataSet();
     void bindTree(bool bind);
+    void fitNames();
     void scrollStep();
     void setScrollAttached(bool attached);
     void dropNode(class QTreeWidgetItem* dragged, class QTreeWidgetItem* target, int position, Qt::DropAction action);

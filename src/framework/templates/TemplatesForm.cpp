@@ -56,6 +56,9 @@ const QList<TemplateKind>& TemplateKinds()
         {"ACT", "A_KEY_ID", "A_TEMPLATE_SNAME", "A_IS_TEMPLATE", "TActForm"},
         {"OFFER", "OF_KEY_ID", "OF_TEMPLATE_SNAME", "OF_IS_TEMPLATE", "TOfferForm"},
         {"PROEKT", "PK_KEY_ID", "PK_TEMPLATE_SNAME", "PK_IS_TEMPLATE", "TProektForm"},
+        // Their lists make documents from templates too; their tables keep no template name.
+        {"VOZVRATC", "VC_KEY_ID", nullptr, "VC_IS_TEMPLATE", "TVozvratCForm"},
+        {"FORMA", "FR_KEY_ID", nullptr, "FR_IS_TEMPLATE", "TFormaForm"},
     };
     return kinds;
 }
@@ -79,6 +82,19 @@ bool HasNewTemplateOpener(const QString& table) { return newTemplateOpeners().co
 } // namespace framework
 
 using framework::TemplateKindOf;
+
+namespace {
+
+// Whether the templates of the table's kind carry a name (a table of no kind: yes, the
+// window's other checks answer for it).
+bool templatesNamed(const QString& table)
+{
+    for (const framework::TemplateKind& k : framework::TemplateKinds())
+        if (table == QLatin1String(k.table)) return k.nameColumn != nullptr;
+    return true;
+}
+
+} // namespace
 
 struct TTemplatesForm::Private {
     core::SettingsList settings;
@@ -163,7 +179,8 @@ TTemplatesForm::TTemplatesForm(QWidget* parent) : QDialog(parent), d(std::make_u
         },
         [this] { EditTemplate(); });
     RenameTemplateAction = add("RenameTemplateAction", "Змінити назву", "Змінити назву шаблону", "Ctrl+Alt+O",
-                               [right] { return right(core::akEdit); }, [this] { RenameTemplate(); });
+                               [this, right] { return templatesNamed(RowTable()) && right(core::akEdit); },
+                               [this] { RenameTemplate(); });
     DeleteTemplateAction = add("DeleteTemplateAction", "Стерти", "Стерти шаблон", "Ctrl+Del",
                                [right] { return right(core::akDelete); }, [this] { DeleteTemplate(); });
     RefreshTemplateAction = add("RefreshTemplateAction", "Обновити", "Обновити таблицю з сервера", nullptr,
@@ -220,10 +237,19 @@ void TTemplatesForm::Setup(const QString& table, const core::SettingsList& setti
     }
     LoadList();
     d->panel = new TDocListGridForm(this);
-    d->panel->SetupListGrid(d->host, {QStringLiteral("QTEMPLATE_SNAME"), QStringLiteral("F_SNAME"), QStringLiteral("QNUMBER")},
-                            {QStringLiteral("Назва"), QStringLiteral("Фірма"), QStringLiteral("Номер")}, {200, 200, 100},
-                            d->popup, d->query, EditTemplateAction, SelectTemplateAction, QStringLiteral("ALLDOCS"),
-                            QStringLiteral("QKEY_ID"), QString(), false, QString(), true, &d->settings);
+    // Templates without a name are told apart by their date and sum besides firm and number.
+    const bool named = templatesNamed(table);
+    const TOpenArray fields = named ? TOpenArray{QStringLiteral("QTEMPLATE_SNAME"), QStringLiteral("F_SNAME"),
+                                                 QStringLiteral("QNUMBER")}
+                                    : TOpenArray{QStringLiteral("QDATE"), QStringLiteral("F_SNAME"),
+                                                 QStringLiteral("QNUMBER"), QStringLiteral("QTOTAL")};
+    const TOpenArray captions = named ? TOpenArray{QStringLiteral("Назва"), QStringLiteral("Фірма"), QStringLiteral("Номер")}
+                                      : TOpenArray{QStringLiteral("Дата"), QStringLiteral("Фірма"), QStringLiteral("Номер"),
+                                                   QStringLiteral("Сума")};
+    const TIntArr widths = named ? TIntArr{200, 200, 100} : TIntArr{100, 200, 100, 100};
+    d->panel->SetupListGrid(d->host, fields, captions, widths, d->popup, d->query, EditTemplateAction,
+                            SelectTemplateAction, QStringLiteral("ALLDOCS"), QStringLiteral("QKEY_ID"), QString(), false,
+                            QString(), true, &d->settings);
     connect(d->panel, &TDocListGridForm::currentRowChanged, this, &TTemplatesForm::UpdateActions);
     connect(d->panel, &TDocListGridForm::selectionChanged, this, &TTemplatesForm::UpdateActions);
     UpdateActions();
@@ -245,7 +271,14 @@ void TTemplatesForm::LoadList()
     UpdateActions();
 }
 
-void TTemplatesForm::UpdateActions() { core::UpdateActions(d->actions); }
+void TTemplatesForm::UpdateActions()
+{
+    core::UpdateActions(d->actions);
+    // A kind whose templates have no name says so where the rename would be.
+    RenameTemplateAction->setToolTip(templatesNamed(RowTable())
+                                         ? QStringLiteral("Змінити назву шаблону")
+                                         : QStringLiteral("Шаблони цього виду документів не мають назви"));
+}
 
 void TTemplatesForm::SelectTemplate()
 {
@@ -278,6 +311,7 @@ void TTemplatesForm::RenameTemplate()
     const int key = CurrentKey();
     if (key == 0) return;
     const framework::TemplateKind& kind = TemplateKindOf(RowTable());
+    if (!kind.nameColumn) return;
     QString name = d->query->field(QStringLiteral("QTEMPLATE_SNAME")).asString();
     if (!core::queryDlg(QStringLiteral("Назва шаблону"), QStringLiteral("Введіть нову назву"), name)) return;
     try {

@@ -19,7 +19,7 @@ namespace framework {
 struct TemplateKind {
     const char* table;
     const char* keyColumn;
-    const char* nameColumn;   // the template name
+    const char* nameColumn;   // the template name; null for a kind whose table keeps none
     const char* flagColumn;   // -1 on a template
     const char* editorClass;
 };

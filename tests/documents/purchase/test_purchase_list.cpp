@@ -12,23 +12,29 @@
 #include "documents/purchase/actin/ActInForm.h"
 #include "documents/purchase/actin/ListActInForm.h"
 #include "documents/purchase/common/KeyLists.h"
+#include "documents/purchase/schetin/ListSchetInForm.h"
 #include "documents/purchase/stock/ListStockForms.h"
 #include "documents/purchase/stock/StockEntryForm.h"
+#include "documents/sales/common/SlaveMenuForms.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/ListSideColumn.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDate>
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 
 using purchase::TListActInForm;
 using purchase::TListActSpisForm;
 using purchase::TListOstatInForm;
+using purchase::TListSchetInForm;
 using purchase::TPurchaseListForm;
 
 namespace {
@@ -332,6 +338,45 @@ TEST_F(PurchaseListTest, ANewActFromAnIncomingInvoicesListIsLinkedToTheInvoiceAn
                                                      .arg(written[0])),
               1);
     EXPECT_EQ(numbers(*list).size(), 2);
+}
+
+// "Пов’язані документи" of the incoming invoices: the side menu docks at the left of the
+// list, where the list had no column before; a second one replaces the first, and the
+// column goes again with the menu.
+TEST_F(PurchaseListTest, TheIncomingInvoicesSideMenuDocksAtTheLeftOfTheListOneAtATime)
+{
+    const int first = addDoc(QStringLiteral("SCHETIN"), QStringLiteral("SIN_"), QStringLiteral("Р-1"), firmA,
+                             QDate(2025, 3, 1));
+    const int second = addDoc(QStringLiteral("SCHETIN"), QStringLiteral("SIN_"), QStringLiteral("Р-2"), firmB,
+                              QDate(2025, 3, 2));
+    auto list = ownFirmList<TListSchetInForm>(QStringLiteral("SIN_DDATE"));
+    list->resize(1000, 600);
+    list->show();
+    QApplication::processEvents();
+    auto* column = framework::ListSideColumn::Of(list.get());
+    ASSERT_NE(column, nullptr);
+    EXPECT_FALSE(column->isVisible()) << "no column before a menu";
+    for (int key : {first, second}) {
+        ASSERT_TRUE(list->Panel()->LocateRecord(QStringLiteral("SIN_KEY_ID"), key));
+        list->UpdateActions();
+        ASSERT_TRUE(TD1::ExecuteAction(list->FindAction(QStringLiteral("OpenDocSchetInAction"))));
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const QList<sales::TSlaveMenuForm*> menus = list->findChildren<sales::TSlaveMenuForm*>();
+    ASSERT_EQ(menus.size(), 1);
+    QPointer<sales::TSlaveMenuForm> menu = menus.first();
+    EXPECT_TRUE(menu->windowTitle().startsWith(QStringLiteral("Р-2, "))) << menu->windowTitle().toStdString();
+    EXPECT_EQ(column->Menu(), menu.data());
+    EXPECT_TRUE(column->isVisible());
+    const QRect inList(menu->mapTo(list.get(), QPoint(0, 0)), menu->size());
+    EXPECT_TRUE(list->rect().contains(inList));
+    EXPECT_LE(inList.right(), list->Panel()->mapTo(list.get(), QPoint(0, 0)).x());
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(menu.isNull());
+    EXPECT_FALSE(column->isVisible()) << "the column goes with its menu";
+    list->hide();
 }
 
 TEST_F(PurchaseListTest, PrintingHandsTheDocumentAndTheFileNameOfItsSettingsToThePrintDialog)

@@ -144,10 +144,7 @@ TEST_F(WindowsFitScreenTest, EveryEditorFitsTheScreenWithItsButtonsInSight)
         } catch (const std::exception& e) {
             ADD_FAILURE() << "the editor does not open: " << e.what();
         }
-        // The side menu of a counterparty is a window of the MDI area, no dialog.
-        if (editor != QLatin1String("TListFirmMenuForm")) {
-            EXPECT_GT(opened.size(), before) << "no window opened";
-        }
+        EXPECT_GT(opened.size(), before) << "no window opened";
     }
     EXPECT_TRUE(opened.contains(QStringLiteral("SchetForm")));
 }

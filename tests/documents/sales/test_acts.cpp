@@ -22,6 +22,7 @@
 #include "core/controls/PropertiesForm.h"
 #include "directories/tasks/TaskForm.h"
 #include "framework/dm2/ClientDS.h"
+#include "framework/dm2/ChoosableList.h"
 #include "framework/docsum/SelectSumDocBasedForm.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
@@ -32,6 +33,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHash>
 #include <QLineEdit>
 #include <QLocale>
@@ -39,6 +41,7 @@
 #include <QMdiSubWindow>
 #include <QMdiArea>
 #include <QTableWidget>
+#include <QTest>
 
 namespace {
 
@@ -82,6 +85,7 @@ protected:
         onModal([=, this](QDialog& dialog) {
             if (auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog)) {
                 sumCaption = sum->windowTitle();
+                sumWidth = sum->width();
                 sumRows.clear();
                 for (int r = 0; r < sum->Grid()->rowCount(); ++r)
                     sumRows.insert(sum->Grid()->item(r, 0)->text(), QLocale().toDouble(sum->Grid()->item(r, 1)->text()));
@@ -118,6 +122,7 @@ protected:
 
     // What the amount dialog showed last: its caption and its values by description.
     QString sumCaption;
+    int sumWidth = 0;
     QHash<QString, double> sumRows;
 
     QVariant lineValue(const QString& table, int doc, int item, const QString& column)
@@ -520,30 +525,115 @@ TEST_F(ActsTest, TheInvoicesSideMenuOpensItsWaybills)
     again->close();
 }
 
-TEST_F(ActsTest, TheSideMenuStandsOverTheMenuColumnOfTheMainWindow)
+// The amount dialog's caption names both documents: the dialog is wide enough to show it
+// whole beside the title bar's icon and buttons.
+TEST_F(ActsTest, TheAmountDialogIsWideEnoughForItsCaption)
 {
-    const int invoice = saveInvoice(QStringLiteral("42"), {{goods, 1, 100}});
-    main->resize(1200, 700);
+    const int invoice = saveInvoice(QStringLiteral("44"), {{goods, 1, 100}});
+    ASSERT_GT(build(QStringLiteral("SCHET"), QStringLiteral("RASHOD"), invoice), 0);
+    ASSERT_TRUE(sumCaption.contains(QStringLiteral("(№ 44 від "))) << sumCaption.toStdString();
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    // The icon and three buttons take about 100 pixels of the bar.
+    EXPECT_GE(sumWidth, QFontMetrics(bold).horizontalAdvance(sumCaption) + 100);
+}
+
+// Ctrl+W on a row of a list opens the side menu of that document docked at the top of the
+// list's left column: a second Ctrl+W on another row replaces it, the menu column of the
+// main window stays free, and Esc closes the menu and leaves the list.
+TEST_F(ActsTest, TheSideMenuDocksAtTheLeftOfItsListOneAtATime)
+{
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const int invoice1 = saveInvoice(QStringLiteral("42"), {{goods, 1, 100}});
+    const int invoice2 = saveInvoice(QStringLiteral("43"), {{goods, 2, 100}});
+    QList<int> contracts, projects;
+    for (int i = 0; i < 2; ++i) {
+        contracts << ++nextKey;
+        exec(QStringLiteral("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_DDATE, D_MF_ID, D_F_ID, D_ACTIVE, D_IS_DELETED, "
+                            "D_IS_TEMPLATE, D_IS_OFFER) VALUES (%1, 'Д%1', '%2', 101, %3, -1, 0, 0, 0)")
+                 .arg(contracts.last())
+                 .arg(today)
+                 .arg(i ? firmB : firmA));
+        projects << ++nextKey;
+        exec(QStringLiteral("INSERT INTO PROEKT (PK_KEY_ID, PK_NUMBER, PK_DDATE, PK_MF_ID, PK_F_ID, PK_ACTIVE, "
+                            "PK_IS_DELETED, PK_IS_TEMPLATE) VALUES (%1, 'П%1', '%2', 101, %3, -1, 0, 0)")
+                 .arg(projects.last())
+                 .arg(today)
+                 .arg(i ? firmB : firmA));
+    }
+    td1->ReadTransaction().commitRetaining();
+    const QString nameA = value(QStringLiteral("SELECT F_SNAME FROM FIRM WHERE F_KEY_ID=:P1"), {firmA}).toString();
+    const QString nameB = value(QStringLiteral("SELECT F_SNAME FROM FIRM WHERE F_KEY_ID=:P1"), {firmB}).toString();
+
+    main->resize(1300, 800);
     main->show();
-    core::SettingsList own = settings;
-    own.setValue(QStringLiteral("S_KEY_ID"), QString::number(invoice));
-    QPointer<sales::TSlaveMenuForm> menu = sales::TSlaveMenuForm::Open(QStringLiteral("SCHET"), QStringLiteral("42, A"),
-                                                                      false, own, main.get());
-    ASSERT_TRUE(menu);
-    QApplication::processEvents();
-    // A window of the main window's client area, at its top left over the menu form's
-    // column: 10 pixels wider than its tree and 300 high.
-    QPointer<QMdiSubWindow> frame = qobject_cast<QMdiSubWindow*>(menu->parentWidget());
-    ASSERT_TRUE(frame) << "the menu floats outside the main window";
-    EXPECT_EQ(frame->mdiArea(), main->MdiArea());
-    EXPECT_EQ(frame->geometry(), QRect(0, 0, 250, 300));
-    EXPECT_TRUE(menu->isVisible());
-    EXPECT_EQ(main->MdiArea()->activeSubWindow(), frame.data());
-    // Esc closes it, frame and all.
-    testsupport::pressKey(menu->Tree(), Qt::Key_Escape);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(frame.isNull());
-    EXPECT_TRUE(menu.isNull());
+    QApplication::setActiveWindow(main.get());
+    td1->OpenLookupQueries();
+    td1->SetCurrentPeriod(1);
+    td1->SetCurrentMyFirm(101);
+    td1->SetCurrentUser(7);
+    td1->CreateMenuForm();
+    QMdiSubWindow* menuColumn = main->MenuFormWindow();
+    ASSERT_TRUE(menuColumn);
+
+    const struct {
+        const char* listKey;
+        const char* keyColumn;
+        QList<int> keys;
+        QString secondTitle;
+    } cases[] = {
+        {"PERIOD>SCHET", "S_KEY_ID", {invoice1, invoice2}, QStringLiteral("43, ") + nameA},
+        {"PERIOD>DOG", "D_KEY_ID", contracts, QStringLiteral("Д%1, ").arg(contracts.last()) + nameB},
+        {"PERIOD>PROEKT", "PK_KEY_ID", projects, QStringLiteral("П%1, ").arg(projects.last()) + nameB},
+        {"FIRM", "F_KEY_ID", {firmA, firmB}, nameB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listKey);
+        d2->OpenTableList(QString::fromLatin1(c.listKey), false, &settings);
+        QMdiSubWindow* frame = main->MdiArea()->activeSubWindow();
+        ASSERT_TRUE(frame && frame->widget());
+        QWidget* list = frame->widget();
+        auto* choosable = dynamic_cast<framework::ChoosableListWindow*>(list);
+        auto* panel = list->findChild<TDocListGridForm*>();
+        ASSERT_TRUE(choosable && panel);
+        for (int key : c.keys) {
+            ASSERT_TRUE(choosable->LocateRecord(QString::fromLatin1(c.keyColumn), key)) << key;
+            // Ctrl+W where the user works: in the list's grid.
+            QApplication::setActiveWindow(main.get());
+            panel->Grid()->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(panel->Grid(), Qt::Key_W, Qt::ControlModifier);
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QList<sales::TSlaveMenuForm*> menus;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* m = qobject_cast<sales::TSlaveMenuForm*>(w)) menus << m;
+        ASSERT_EQ(menus.size(), 1) << "one menu at a time";
+        QPointer<sales::TSlaveMenuForm> menu = menus.first();
+        EXPECT_EQ(menu->windowTitle(), c.secondTitle) << "the menu of the second row";
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_FALSE(menu->isWindow());
+        EXPECT_TRUE(list->isAncestorOf(menu));
+        // Inside its list window, at its left, beside the grid; the list's own windows only.
+        const QRect inList(menu->mapTo(list, QPoint(0, 0)), menu->size());
+        EXPECT_TRUE(list->rect().contains(inList)) << inList.x() << ',' << inList.y();
+        EXPECT_LT(inList.left(), list->width() / 4);
+        EXPECT_LE(inList.right(), panel->mapTo(list, QPoint(0, 0)).x());
+        EXPECT_GE(menu->width(), menu->Tree()->width());
+        EXPECT_EQ(menu->height(), menu->Def().width > 0 ? menu->Def().height : 300);
+        // Clear of the main window's menu column.
+        const QRect onMain(menu->mapTo(main.get(), QPoint(0, 0)), menu->size());
+        const QRect column(menuColumn->mapTo(main.get(), QPoint(0, 0)), menuColumn->size());
+        EXPECT_FALSE(onMain.intersects(column));
+        EXPECT_EQ(main->MdiArea()->subWindowList().size(), 2) << "the menu column and the list, nothing more";
+        // Esc closes the menu; the list stays.
+        testsupport::pressKey(menu->Tree(), Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(menu.isNull());
+        EXPECT_TRUE(frame->isVisible());
+        frame->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     main->hide();
 }
 

@@ -222,7 +222,7 @@ TEST_F(ContractTest, APrepaymentOfFiftyPercentOf1200Gives600Twice)
     EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_SUM2")), 600);
     EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_SUM2_NET")), 500);
     EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_SUM2_VAT")), 100);
-    // "abc" counts as 0; "150" is refused and changes nothing; Cancel changes nothing.
+    // "150" and "abc" are refused and change nothing; Cancel changes nothing.
     answerQueries({QStringLiteral("150")});
     form->PercentsBtnClick();
     EXPECT_EQ(messages->texts().last(), QStringLiteral("Невірне число (повинно бути в діапазоні [0-100]) !"));
@@ -231,10 +231,51 @@ TEST_F(ContractTest, APrepaymentOfFiftyPercentOf1200Gives600Twice)
     form->PercentsBtnClick();
     EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_SUM1")), 600);
     answerQueries({QStringLiteral("abc")});
+    messages->clear();
     form->PercentsBtnClick();
-    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_SUM1")), 0);
-    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_SUM2")), 1200);
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Невірне число (повинно бути в діапазоні [0-100]) !")});
+    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_SUM1")), 600);
+    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("D_SUM2")), 600);
     core::setQueryAnswerer({});
+}
+
+// What the editor fills in passes its own save: the first payment carries the whole sum
+// while the lines come and go, until the user splits it; then it stays as he typed it.
+TEST_F(ContractTest, ANewContractIsSavedAsTheEditorFillsItIn)
+{
+    auto form = newDog(firmA);
+    form->show();
+    set(*form, QStringLiteral("D_SHABLON_ID"), templateOf(QStringLiteral("DOG")));
+    addGoodsLine(*form, goods, 10, 100);
+    data::MemDataSet& h = *form->Header();
+    const auto payments = [&h] {
+        return QStringLiteral("%1 %2 / %3 %4")
+            .arg(h.asFloat(QStringLiteral("D_SUM1")))
+            .arg(h.asFloat(QStringLiteral("D_SUM1_VAT")))
+            .arg(h.asFloat(QStringLiteral("D_SUM2")))
+            .arg(h.asFloat(QStringLiteral("D_SUM2_VAT")));
+    };
+    EXPECT_EQ(payments(), QStringLiteral("1200 200 / 0 0"));
+    addGoodsLine(*form, service, 2, 50);
+    EXPECT_EQ(payments(), QStringLiteral("1320 220 / 0 0"));
+    ASSERT_TRUE(save(*form)) << messages->texts().join(u'|').toStdString();
+    EXPECT_TRUE(messages->texts().isEmpty());
+    const int key = form->WrittenKey();
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("DOG"), QStringLiteral("D_SUM1"), key).toDouble(), 1320);
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("DOG"), QStringLiteral("D_SUM2"), key).toDouble(), 0);
+
+    auto again = openDog(key);
+    again->show();
+    auto* sum1 = again->findChild<TDBEdit*>(QStringLiteral("Sum1DBE"));
+    ASSERT_NE(sum1, nullptr);
+    testsupport::retypeText(sum1, QStringLiteral("500"));
+    leave(sum1);
+    data::MemDataSet& split = *again->Header();
+    EXPECT_DOUBLE_EQ(split.asFloat(QStringLiteral("D_SUM2")), 820);
+    addGoodsLine(*again, goods, 1, 100);
+    EXPECT_DOUBLE_EQ(split.asFloat(QStringLiteral("D_SUM1")), 500);
+    EXPECT_DOUBLE_EQ(split.asFloat(QStringLiteral("D_SUM2")), 940);
+    EXPECT_TRUE(save(*again));
 }
 
 TEST_F(ContractTest, TheSaveRefusesAWrongSecondPaymentAndAMissingFirstOneEvenInATemplate)

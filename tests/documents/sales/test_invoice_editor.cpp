@@ -212,6 +212,77 @@ TEST_F(InvoiceEditorTest, ANumberingMethodOtherThanOwnFirmOrLegalEntityLeavesThe
     EXPECT_EQ(count(QStringLiteral("SCHET")), 0);
 }
 
+// A number that another live invoice of the own firm carries is asked about before the save,
+// naming that invoice; No (the default) keeps the editor open with nothing written, Yes saves.
+// Invoices of another own firm or period, deleted ones and templates do not count; numbered
+// per legal entity, the invoices of its other own firms in the period do.
+TEST_F(InvoiceEditorTest, ANumberAnotherInvoiceCarriesIsAskedAboutBeforeTheSave)
+{
+    insert(QStringLiteral("MY_FIRM"),
+           {QStringLiteral("M_KEY_ID"), QStringLiteral("M_PERIOD_ID"), QStringLiteral("M_JUR_ID"),
+            QStringLiteral("M_SNAME"), QStringLiteral("M_IS_DELETED")},
+           {103, 1, 10, QStringLiteral("Альфа-філія"), 0});
+    const struct {
+        const char* number;
+        int myFirm;
+        int deleted;
+        int templ;
+    } stored[] = {
+        {"7", 102, 0, 0},    // another own firm of the period
+        {"7", 201, 0, 0},    // an own firm of another period
+        {"7", 101, -1, 0},   // in the recycle bin
+        {"7", 101, 0, -1},   // a template
+        {"9", 103, 0, 0},    // the legal entity's other own firm
+    };
+    for (const auto& d : stored)
+        insert(QStringLiteral("SCHET"),
+               {QStringLiteral("S_KEY_ID"), QStringLiteral("S_MF_ID"), QStringLiteral("S_NUMBER"),
+                QStringLiteral("S_DDATE"), QStringLiteral("S_IS_DELETED"), QStringLiteral("S_IS_TEMPLATE")},
+               {++nextKey, d.myFirm, QString::fromLatin1(d.number), QDate(2025, 3, 4), d.deleted, d.templ});
+    const auto saveNumbered = [this](const char* number) {
+        auto form = newInvoice(firmA);
+        form->show();
+        addLine(*form, goods, 1, 100);
+        sales::EditRow(*form->Header());
+        form->Header()->setValue(QStringLiteral("S_NUMBER"), QString::fromLatin1(number));
+        messages->clear();
+        return form;
+    };
+    const auto live = [this](const char* number) {
+        return count(QStringLiteral("SCHET"), QStringLiteral("S_NUMBER='%1' AND S_MF_ID=101 AND S_IS_DELETED=0 AND "
+                                                             "S_IS_TEMPLATE=0").arg(QString::fromLatin1(number)));
+    };
+    auto first = saveNumbered("7");
+    ASSERT_TRUE(save(*first));
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+
+    auto second = saveNumbered("7");
+    EXPECT_FALSE(save(*second));
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Номер «7» вже має Рахунок № 7 від ") +
+                          QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) +
+                          QStringLiteral(".\r\nЗалишити цей номер і записати документ?")});
+    EXPECT_EQ(live("7"), 1);
+    messages->answer(core::mrYes);
+    EXPECT_TRUE(save(*second));
+    EXPECT_EQ(live("7"), 2);
+    // Saved again with its number, a stored invoice is not asked about.
+    messages->answer(-1);
+    auto again = openInvoice(second->WrittenKey());
+    again->show();
+    addLine(*again, service, 1, 50);
+    messages->clear();
+    EXPECT_TRUE(save(*again));
+    EXPECT_TRUE(messages->texts().isEmpty());
+
+    settings.setValue(QStringLiteral("Рахунок: метод нумерації"), QStringLiteral("1"));
+    auto third = saveNumbered("9");
+    EXPECT_FALSE(save(*third));
+    EXPECT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().value(0).startsWith(QStringLiteral("Номер «9» вже має Рахунок № 9 від 04.03.2025.")));
+}
+
 TEST_F(InvoiceEditorTest, ACopyKeepsFirmLinesAndLinksAndIsInsertedAsANewDocument)
 {
     auto source = newInvoice(firmA);

@@ -12,14 +12,22 @@
 #include "core/session/TD1.h"
 #include "documents/sales/common/SalesDocForm.h"
 #include "framework/dm2/TD2.h"
+#include "framework/lists/DocListGridForm.h"
+#include "framework/templates/TemplatesForm.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTableView>
 #include <QToolButton>
 
 #include <functional>
@@ -49,6 +57,28 @@ const NewDocCase kSalesCases[] = {
     {"MY_FIRM>VOZVRATP", "VOZVRATP", "VozvratP", "Накладна на повернення постачальнику"},
     {"MY_FIRM>VOZVRATC", "VOZVRATC", "VozvratC", "Накладна на повернення від клієнта"},
 };
+
+// The column titles a window's grids cut: each line of a title measured in the font the
+// header draws it with, against its column's width less the header's margins.
+QStringList cutColumnTitles(QWidget* window)
+{
+    QStringList cut;
+    for (QTableView* view : window->findChildren<QTableView*>()) {
+        QHeaderView* header = view->horizontalHeader();
+        if (!view->isVisible() || !header->isVisible() || !view->model()) continue;
+        const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i)) continue;
+            const QString title = view->model()->headerData(i, Qt::Horizontal).toString();
+            const QVariant font = view->model()->headerData(i, Qt::Horizontal, Qt::FontRole);
+            const QFontMetrics metrics(font.canConvert<QFont>() ? font.value<QFont>() : header->font());
+            for (const QString& line : title.split(u'\n'))
+                if (metrics.horizontalAdvance(line) + margins > header->sectionSize(i))
+                    cut << view->objectName() + QStringLiteral(": ") + line;
+        }
+    }
+    return cut;
+}
 
 class NewSalesDocumentTest : public testsupport::SalesDocsTest {
 protected:
@@ -294,6 +324,130 @@ TEST_F(NewSalesDocumentTest, ARefusedSaveNamesTheFieldInAMessageThatStaysAndFocu
         EXPECT_EQ(focused.value(i), QString::fromLatin1(steps[i].control));
     }
     EXPECT_EQ(count(QStringLiteral("SCHET")), 0);
+}
+
+// "З шаблону" of the returns from customers and of the forms: the templates window offers
+// that kind, a template is made there, and the document made from it takes its content.
+TEST_F(NewSalesDocumentTest, AReturnAndAFormAreMadeFromTemplatesOfTheirOwnKind)
+{
+    for (const char* table : {"VOZVRATC", "FORMA"}) {
+        SCOPED_TRACE(table);
+        const QString t = QString::fromLatin1(table);
+        const NewDocCase* kind = nullptr;
+        for (const NewDocCase& c : kSalesCases)
+            if (t == QLatin1String(c.table)) kind = &c;
+        ASSERT_NE(kind, nullptr);
+        d2->OpenTableList(QString::fromLatin1(kind->menuKey), false, &settings);
+        const QString name = QStringLiteral("Template") + QString::fromLatin1(kind->word) + QStringLiteral("Action");
+        QAction* fromTemplate = nullptr;
+        if (auto* area = main->findChild<QMdiArea*>())
+            for (QMdiSubWindow* sub : area->subWindowList())
+                if (QAction* a = sub->widget()->findChild<QAction*>(name)) fromTemplate = a;
+        ASSERT_TRUE(fromTemplate);
+
+        QString kindShown, renameHint;
+        QStringList columns;
+        bool newEnabled = false, renameEnabled = true;
+        int templatesBefore = -1, templatesAfter = -1, editors = 0, templateKey = 0, documentKey = 0;
+        QVariant firmOfDocument, flagOfDocument;
+        core::setModalRunner([&](QDialog& dialog) {
+            if (auto* templates = qobject_cast<TTemplatesForm*>(&dialog)) {
+                kindShown = templates->KindCombo()->currentText();
+                for (const TDocListGridForm::Column& col : templates->Panel()->Columns()) columns << col.field;
+                templates->UpdateActions();
+                newEnabled = templates->NewTemplateAction->isEnabled();
+                templatesBefore = templates->ListQuery()->isEmpty() ? 0 : 1;
+                // A new template, made in the editor of the kind.
+                TD1::ExecuteAction(templates->NewTemplateAction);
+                templatesAfter = 0;
+                db::Query* listed = templates->ListQuery();
+                for (listed->first(); !listed->eof(); listed->next()) ++templatesAfter;
+                templates->ListQuery()->first();
+                templates->UpdateActions();
+                renameEnabled = templates->RenameTemplateAction->isEnabled();
+                renameHint = templates->RenameTemplateAction->toolTip();
+                TD1::ExecuteAction(templates->SelectTemplateAction);
+                return templates->result();
+            }
+            auto* form = qobject_cast<sales::TSalesDocForm*>(&dialog);
+            if (!form) {
+                ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
+                return int(QDialog::Rejected);
+            }
+            form->show();
+            ++editors;
+            if (editors == 1) {
+                // The template: the counterparty and a line it hands on.
+                EXPECT_EQ(form->Header()->asInteger(form->Col("IS_TEMPLATE")), -1);
+                set(*form, form->Col("F_ID"), firmB);
+                addGoodsLine(*form, goods, 3, 100);
+            } else {
+                // The document made from it.
+                firmOfDocument = form->Header()->value(form->Col("F_ID"));
+                flagOfDocument = form->Header()->value(form->Col("IS_TEMPLATE"));
+                if (kind->delivered) set(*form, form->Col("SHABLON_ID"), deliveredTemplate(t, kind->delivered));
+            }
+            messages->clear();
+            form->SaveBtnClick();
+            (editors == 1 ? templateKey : documentKey) = form->result() == QDialog::Accepted ? form->WrittenKey() : 0;
+            EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+            form->hide();
+            return form->result();
+        });
+        TD1::ExecuteAction(fromTemplate);
+        core::setModalRunner({});
+
+        EXPECT_EQ(kindShown, core::TableCaption(t));
+        // Templates without names are told apart by date, firm, number and sum.
+        EXPECT_EQ(columns, (QStringList{QStringLiteral("QDATE"), QStringLiteral("F_SNAME"), QStringLiteral("QNUMBER"),
+                                        QStringLiteral("QTOTAL")}));
+        EXPECT_TRUE(newEnabled);
+        EXPECT_EQ(templatesBefore, 0);
+        EXPECT_EQ(templatesAfter, 1) << "the new template is listed";
+        EXPECT_FALSE(renameEnabled);
+        EXPECT_EQ(renameHint, QStringLiteral("Шаблони цього виду документів не мають назви"));
+        ASSERT_EQ(editors, 2);
+        ASSERT_NE(templateKey, 0);
+        ASSERT_NE(documentKey, 0);
+        EXPECT_NE(documentKey, templateKey);
+        const QString p = QString::fromLatin1(sales::SalesDocKindOf(t).prefix);
+        EXPECT_EQ(column(t, p + QStringLiteral("IS_TEMPLATE"), templateKey).toInt(), -1);
+        EXPECT_EQ(column(t, p + QStringLiteral("IS_TEMPLATE"), documentKey).toInt(), 0);
+        EXPECT_EQ(firmOfDocument.toInt(), firmB);
+        EXPECT_EQ(flagOfDocument.toInt(), 0);
+        EXPECT_EQ(column(t, p + QStringLiteral("F_ID"), documentKey).toInt(), firmB);
+        EXPECT_EQ(value(QStringLiteral("SELECT SUM(TT_NUMBER) FROM DOC_TOVAR WHERE TT_DOC_TABLE=:P1 AND TT_DOC_ID=:P2"),
+                        {t, documentKey})
+                      .toDouble(),
+                  3.0);
+        if (auto* area = main->findChild<QMdiArea*>())
+            for (QMdiSubWindow* sub : area->subWindowList()) sub->close();
+    }
+}
+
+// The titles of the columns of every sales list and of the goods lines of its editor show
+// whole ("Відповідальний К", "Всього -").
+TEST_F(NewSalesDocumentTest, EveryListAndItsEditorShowTheirColumnTitlesWhole)
+{
+    main->resize(1300, 800);
+    main->show();
+    for (const NewDocCase& c : kSalesCases) {
+        SCOPED_TRACE(c.table);
+        d2->OpenTableList(QString::fromLatin1(c.menuKey), false, &settings);
+        QMdiSubWindow* frame = main->MdiArea()->activeSubWindow();
+        ASSERT_TRUE(frame && frame->widget());
+        QApplication::processEvents();
+        EXPECT_EQ(cutColumnTitles(frame->widget()), QStringList{});
+        QStringList inEditor;
+        ASSERT_TRUE(runNew(c, [&](sales::TSalesDocForm& form) {
+            QApplication::processEvents();
+            inEditor = cutColumnTitles(&form);
+            messages->answer(core::mrNo);
+            form.CancelBtnClick();
+        }));
+        EXPECT_EQ(inEditor, QStringList{});
+    }
+    main->hide();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // number and its link kind, the print statement by date, and the list's renumbering.
 #include "SalesDocsFixture.h"
 
+#include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "documents/sales/common/SubordinateDocs.h"
@@ -18,7 +19,14 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QToolTip>
 #include <QKeySequence>
 #include <QMenu>
 #include <QDialog>
@@ -139,6 +147,42 @@ TEST_F(TaxInvoiceTest, ANewTaxInvoiceTakesItsDefaultsAndTheRegisterRowOfTheMonth
     set(*automatic, QStringLiteral("N_DDATE"), QDateTime(QDate(nextMonth.year(), nextMonth.month(), 1), QTime(0, 0)));
     EXPECT_EQ(automatic->Header()->asInteger(QStringLiteral("N_ROW_ID")), 1);
     EXPECT_EQ(automatic->Header()->asString(QStringLiteral("N_NUMBER")), QStringLiteral("1"));
+}
+
+// The place of the original and its reason ("Оригінал") is a long text its box cuts: on
+// hover it shows whole, with the box's hint below, and the open list is as wide as its
+// longest entry.
+TEST_F(TaxInvoiceTest, TheOriginalsPlaceTheBoxCutsShowsWholeOnHover)
+{
+    auto form = newNalog(firmA);
+    form->resize(900, 700);
+    form->show();
+    QApplication::processEvents();
+    auto* box = form->findChild<TDBLookupComboBox*>(QStringLiteral("OrigCB"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_GT(box->count(), 1);
+    // The longest place, as the user may choose it.
+    int longest = 0;
+    for (int i = 1; i < box->count(); ++i)
+        if (box->itemText(i).size() > box->itemText(longest).size()) longest = i;
+    set(*form, QStringLiteral("N_ORIG_ID"), box->itemData(longest));
+    const QString text = box->currentText();
+    ASSERT_EQ(text, box->itemText(longest));
+
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    ASSERT_GT(box->fontMetrics().horizontalAdvance(text), field.width()) << "the box shows it whole";
+    QToolTip::hideText();
+    QHelpEvent hover(QEvent::ToolTip, field.center(), box->mapToGlobal(field.center()));
+    QApplication::sendEvent(box, &hover);
+    EXPECT_EQ(QToolTip::text(), text + QLatin1Char('\n') + QStringLiteral("Місце оригіналу та код причини"));
+    QToolTip::hideText();
+
+    int widest = 0;
+    for (int i = 0; i < box->count(); ++i) widest = qMax(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    EXPECT_GE(box->view()->minimumWidth(), qMin(widest, box->screen()->availableGeometry().width() * 8 / 10));
+    form->hide();
 }
 
 TEST_F(TaxInvoiceTest, TheNumberMustBeAWholeNumberOtherThanZeroExceptInATemplate)
@@ -389,6 +433,50 @@ TEST_F(TaxInvoiceTest, AnAdjustmentSumsItsCorrectionsKeepsItsLinkKindAndHasANumb
     list.RefreshList(adjustment);
     list.UpdateActions();
     EXPECT_FALSE(list.FindAction(QStringLiteral("NewKoregNalogAction"))->isEnabled());
+}
+
+// A number another tax invoice or adjustment of the own firm carries is asked about, saying
+// that the law wants it unique; No (the default) writes nothing, Yes saves. Numbered by the
+// month's register, numbers begin anew every month, so only the month's own ones count.
+TEST_F(TaxInvoiceTest, ANumberTakenIsAskedAboutForTheLawWantsItUnique)
+{
+    const QDate march(2025, 3, 4), april(2025, 4, 2);
+    addNalog(QStringLiteral("5"), 5, march);
+    addNalog(QStringLiteral("6"), 6, march, 101, QStringLiteral("N_K_ORDER_TEXT='№ 5 від 04.03.2025'"));
+    const auto numbered = [this](const char* number, const QDate& date) {
+        auto form = newNalog();
+        form->show();
+        fill(*form);
+        set(*form, QStringLiteral("N_DDATE"), QDateTime(date, QTime(0, 0)));
+        set(*form, QStringLiteral("N_NUMBER"), QString::fromLatin1(number));
+        messages->clear();
+        return form;
+    };
+    const QString law = QStringLiteral("\r\nНомер податкової накладної за законом повинен бути унікальним.\r\n"
+                                       "Залишити цей номер і записати документ?");
+    auto form = numbered("5", april);
+    EXPECT_FALSE(save(*form));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Номер «5» вже має Податкова накладна № 5 від 04.03.2025.") + law});
+    EXPECT_EQ(count(QStringLiteral("NALOG")), 2);
+    messages->answer(core::mrYes);
+    EXPECT_TRUE(save(*form));
+    EXPECT_EQ(count(QStringLiteral("NALOG"), QStringLiteral("N_NUMBER='5'")), 2);
+
+    messages->answer(-1);
+    auto adjusted = numbered("6", april);
+    EXPECT_FALSE(save(*adjusted));
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Номер «6» вже має Розрахунок коригування № 6 від 04.03.2025.") + law});
+
+    settings.setValue(QStringLiteral("Податкова: щомісячна автонумерація"), QStringLiteral("-1"));
+    auto monthly = numbered("6", april);
+    EXPECT_TRUE(save(*monthly)) << messages->texts().join(u'|').toStdString();
+    EXPECT_TRUE(messages->texts().isEmpty()) << "March's 6 is no April number";
+    auto sameMonth = numbered("5", april);
+    EXPECT_FALSE(save(*sameMonth));
+    EXPECT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().value(0).startsWith(QStringLiteral("Номер «5» вже має Податкова накладна № 5 від 02.04.2025.")));
 }
 
 TEST_F(TaxInvoiceTest, TransportLinesPrintOnlyAfterTheFirstOfJanuary2011)

@@ -410,6 +410,14 @@ bool TPurchaseDocForm::SaveDocument()
         if (!fields.isEmpty() && !TD1::CheckRequiredFieldsWithMessage(h, controls, fields)) return false;
     }
     if (!CheckKindBeforeWrite()) return false;
+    if (d->kind->numbering != PurchaseNumbering::None) {
+        framework::NumberScope scope;
+        scope.table = Table();
+        scope.kindCaption = QString::fromUtf8(d->kind->caption);
+        if (NumberingMethod() == 1) scope.range = framework::NumberScope::Range::LegalEntity;
+        if (!sales::ConfirmDocNumber(h, QString::fromLatin1(d->kind->prefix), scope, RequiredControl(Col("NUMBER"))))
+            return false;
+    }
     // 3. Insert or update.
     const QString operation = d->key != 0 ? QStringLiteral("U") : QStringLiteral("I");
     // 4. The totals of the lines, as they are written.

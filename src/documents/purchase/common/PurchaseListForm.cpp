@@ -11,6 +11,7 @@
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/ListSideColumn.h"
 #include "platform/db/Query.h"
 
 #include <QAction>
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace purchase {
@@ -50,11 +52,21 @@ TPurchaseListForm::TPurchaseListForm(const PurchaseListKind& kind, QWidget* pare
     setWindowTitle(QString::fromUtf8(kind.caption));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    d->listBox = new QGroupBox(QString::fromUtf8(kind.menuCaption), this);
+    // The left column, empty and hidden until a filter or a side menu of related documents
+    // stands in it.
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    auto* column = new framework::ListSideColumn(splitter);
+    d->listBox = new QGroupBox(QString::fromUtf8(kind.menuCaption), splitter);
     d->listBox->setObjectName(word + QStringLiteral("GB"));
     auto* listLayout = new QVBoxLayout(d->listBox);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(d->listBox);
+    splitter->addWidget(column);
+    splitter->addWidget(d->listBox);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 700});
+    layout->addWidget(splitter);
 
     d->popup = new QMenu(this);
     d->popup->setObjectName(word + QStringLiteral("PopupMenu"));

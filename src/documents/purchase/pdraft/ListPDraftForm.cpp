@@ -15,6 +15,7 @@
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
+#include "framework/lists/ListSideColumn.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 
@@ -23,7 +24,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -254,21 +254,8 @@ void TListPDraftForm::ListOpened()
         if (field.compare(QLatin1String("TypeId"), Qt::CaseInsensitive) == 0) ApplyFilters();
     });
     // The filter group stands beside the list, as in the other document lists.
-    auto* list = findChild<QGroupBox*>(QString::fromLatin1(Kind().word) + QStringLiteral("GB"));
-    auto* top = qobject_cast<QVBoxLayout*>(layout());
-    if (list && top) {
-        auto* splitter = new QSplitter(Qt::Horizontal, this);
-        splitter->setObjectName(QStringLiteral("Splitter1"));
-        top->removeWidget(list);
-        splitter->addWidget(box);
-        splitter->addWidget(list);
-        splitter->setStretchFactor(0, 0);
-        splitter->setStretchFactor(1, 1);
-        splitter->setSizes({220, 700});
-        top->addWidget(splitter);
-    } else if (top) {
-        top->insertWidget(0, box);
-    }
+    if (framework::ListSideColumn* column = framework::ListSideColumn::Of(this)) column->AddPanel(box);
+    else if (auto* top = qobject_cast<QVBoxLayout*>(layout())) top->insertWidget(0, box);
     for (const Toggle& t : m_toggles)
         if (QLatin1String(t.field) == QLatin1String("MasterUserId"))
             TD1::ApplyUserFilter(t.box, t.button, Settings());

@@ -35,6 +35,32 @@ bool IsEditing(const data::MemDataSet& ds)
     return ds.state() == data::MemDataSet::State::Edit || ds.state() == data::MemDataSet::State::Insert;
 }
 
+bool ConfirmDocNumber(const data::MemDataSet& header, const QString& prefix, framework::NumberScope scope,
+                      QWidget* numberControl)
+{
+    const auto col = [&prefix](const char* name) { return prefix + QLatin1String(name); };
+    const auto flag = [&](const char* name) { return header.hasField(col(name)) && header.asInteger(col(name)) == -1; };
+    if (!D1 || header.isEmpty() || flag("IS_TEMPLATE") || flag("IS_DELETED") || flag("IS_OFFER")) return true;
+    scope.number = header.asString(col("NUMBER")).trimmed();
+    if (scope.number.isEmpty()) return true;
+    scope.ownKey = header.asInteger(col("KEY_ID"));
+    // A stored document keeps the number it had without a question, whatever else carries it.
+    if (scope.ownKey != 0 && D1->LookupField(scope.table, {col("KEY_ID")}, {scope.ownKey}, col("NUMBER"), false)
+                                     .trimmed() == scope.number)
+        return true;
+    scope.myFirm = header.asInteger(col("MF_ID"));
+    const std::optional<framework::TakenNumber> taken = framework::FindTakenNumber(*D1, scope);
+    if (!taken || framework::ConfirmTakenNumber(scope, *taken)) return true;
+    if (numberControl) {
+        try {
+            TD1::FocusControl(numberControl);
+        } catch (...) {
+            // The question told which number it is; the editor stays open all the same.
+        }
+    }
+    return false;
+}
+
 TDocEditorDialog::TDocEditorDialog(QWidget* parent) : QDialog(parent) {}
 
 void TDocEditorDialog::FillTemplateBox(TDBLookupComboBox* box, TDocHeaderForm* header)

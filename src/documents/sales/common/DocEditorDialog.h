@@ -2,6 +2,8 @@
 // The shell the sales and the purchase document editors share: the save, cancel and help
 // buttons, Ctrl+Enter as the save, the question about unsaved changes when the editor is
 // left, and what each showing prepares.
+#include "framework/dm2/DocNumbering.h"
+
 #include <QDialog>
 
 class QAbstractButton;
@@ -53,6 +55,13 @@ double FieldNumber(const data::MemDataSet& ds, const QString& field);
 void EditRow(data::MemDataSet& ds);
 // Whether the current row is being edited or appended.
 bool IsEditing(const data::MemDataSet& ds);
+// The number check of a document's save: a number that another live document of its scope
+// carries is saved only when the user keeps it (No leaves the editor open, unsaved, on the
+// number). Templates, deleted documents, documents without a number and stored ones whose
+// number is unchanged are not asked about. The header's columns are read by their prefix;
+// the scope's table, kind, range, month and condition come from the caller.
+bool ConfirmDocNumber(const data::MemDataSet& header, const QString& prefix, framework::NumberScope scope,
+                      QWidget* numberControl);
 // Binds a data-aware control to a column of the dataset.
 template <class Control>
 void BindField(Control* control, data::MemDataSet* ds, const char* column)

@@ -487,9 +487,25 @@ void TSalesDocForm::TakeMasterCounter()
                      number + QLatin1Char('.');
 }
 
+bool TSalesDocForm::ConfirmNumber()
+{
+    if (d->kind->numbering == Numbering::None) return true;
+    framework::NumberScope scope;
+    scope.table = QString::fromLatin1(d->kind->table);
+    scope.kindCaption = QString::fromUtf8(d->kind->caption);
+    if (d->kind->numbering == Numbering::Period) scope.range = framework::NumberScope::Range::Period;
+    else if (d->kind->numbering == Numbering::OwnFirmOrJur &&
+             TD1::GetSettingInt(&d->settings, QString::fromUtf8(d->kind->area) + QStringLiteral(": метод нумерації"), 0) == 1)
+        scope.range = framework::NumberScope::Range::LegalEntity;
+    NumberScopeOfKind(scope);
+    QWidget* number = d->header ? d->header->findChild<QWidget*>(QStringLiteral("NumberDBE")) : nullptr;
+    return ConfirmDocNumber(*Header(), QString::fromLatin1(d->kind->prefix), scope, number);
+}
+
 bool TSalesDocForm::SaveDocument()
 {
     if (!ValidateDocument()) return false;
+    if (!ConfirmNumber()) return false;
     if (WrittenByOwner()) return true;
     if (WriteDocument(true) != WriteResult::Written) return false;
     if (d->kind->journal && JournalAllowed() && D2)

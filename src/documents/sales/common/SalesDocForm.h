@@ -61,8 +61,11 @@ public:
     // The writes in the write transaction (ownTransaction: started and committed here;
     // otherwise a database error passes on to the owner of the transaction).
     WriteResult WriteDocument(bool ownTransaction);
-    // Validate and write; true when the document was written and the editor may close.
+    // Validate, ask about a number another document carries, and write; true when the
+    // document was written and the editor may close.
     bool SaveDocument() override;
+    // The number check of the save (see ConfirmDocNumber): true to go on saving.
+    bool ConfirmNumber();
     // The presets of a list (names and values of the same length) into every set of the
     // session that has one of the columns.
     void ApplyPresets(const QStringList& names, const QStringList& values);
@@ -147,6 +150,9 @@ protected:
     // The kind's own checks after the required columns, before the project; false stops
     // the save (after its message).
     virtual bool ValidateKind() { return true; }
+    // Where the kind's number must not repeat, beyond its table, own firm and numbering
+    // range (a tax invoice's month, its adjustments apart).
+    virtual void NumberScopeOfKind(framework::NumberScope& scope) const { Q_UNUSED(scope) }
     // The table the goods and header panels lay themselves out by (an adjustment of a tax
     // invoice is laid out as "NALOG_KOREG").
     virtual QString PanelTable() const;

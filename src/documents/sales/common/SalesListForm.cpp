@@ -18,6 +18,7 @@
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
+#include "framework/lists/ListSideColumn.h"
 #include "framework/numbering/DocNumForms.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
@@ -80,8 +81,10 @@ TSalesListForm::TSalesListForm(const SalesListKind& kind, QWidget* parent)
     splitter->setObjectName(QStringLiteral("Splitter1"));
     layout->addWidget(splitter);
 
+    // The left column: the side menu of related documents docks above the filter.
+    auto* column = new framework::ListSideColumn(splitter);
     d->filterBox = new QGroupBox(kind.filterTitle ? QString::fromUtf8(kind.filterTitle) : QStringLiteral("Фільтр"),
-                                 splitter);
+                                 column);
     d->filterBox->setObjectName(word + QStringLiteral("FilterGB"));
     auto* filterLayout = new QVBoxLayout(d->filterBox);
     d->treeHost = new QWidget(d->filterBox);
@@ -113,7 +116,8 @@ TSalesListForm::TSalesListForm(const SalesListKind& kind, QWidget* parent)
     d->listBox->setFlat(true);
     auto* listLayout = new QVBoxLayout(d->listBox);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    splitter->addWidget(d->filterBox);
+    column->AddPanel(d->filterBox);
+    splitter->addWidget(column);
     splitter->addWidget(d->listBox);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);

@@ -8,13 +8,11 @@
 #include "core/settings/SettingColors.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/SharedImages.h"
-#include "core/startup/VEDMainForm.h"
 #include "framework/dm2/ListDispatcher.h"
+#include "framework/lists/ListSideColumn.h"
 #include "platform/Error.h"
 
 #include <QKeyEvent>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -68,13 +66,6 @@ QList<SlaveMenuDef> slaveMenuDefs()
     };
 }
 
-// Sizes the form, its frame included: inside the MDI area its frame is the window.
-void slaveMenuResize(QWidget* form, const QSize& size)
-{
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget())) sub->resize(size);
-    else form->resize(size);
-}
-
 } // namespace
 
 const SlaveMenuDef& SlaveMenuOf(const QString& masterTable)
@@ -99,17 +90,15 @@ struct TSlaveMenuForm::Private {
 };
 
 TSlaveMenuForm::TSlaveMenuForm(const SlaveMenuDef& def, QWidget* parent)
-    : QWidget(parent, parent ? Qt::Tool : Qt::Widget), d(std::make_unique<Private>())
+    : QWidget(parent), d(std::make_unique<Private>())
 {
     d->def = &def;
     setObjectName(QString::fromLatin1(def.formClass).mid(1));
     setWindowTitle(QStringLiteral("Меню"));
     setAttribute(Qt::WA_DeleteOnClose);
-    // Placed as the menu form is: over the menu's column, at the top of the client area.
-    setProperty(kFormTagProperty, -1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (def.width > 0) slaveMenuResize(this, QSize(def.width, def.height));
+    if (def.width > 0) resize(def.width, def.height);
 }
 
 TSlaveMenuForm::~TSlaveMenuForm()
@@ -133,10 +122,6 @@ void TSlaveMenuForm::OpenMenu(const QString& title, bool modal, const core::Sett
     if (D1)
         if (TDBMemIniFile* ini = D1->ProfileIni())
             d->tree->SelectKey(ini->ReadString(kSlaveMenuSection, QString::fromUtf8(d->def->lastKey), QString()));
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        sub->show();
-        if (sub->mdiArea()) sub->mdiArea()->setActiveSubWindow(sub);
-    }
     show();
 }
 
@@ -153,7 +138,7 @@ void TSlaveMenuForm::BuildMenu()
                                palette().color(QPalette::WindowText)));
     d->tree->SetImageList(core::sharedImages());
     d->tree->setWindowFlags(Qt::Widget);
-    slaveMenuResize(this, QSize(d->tree->width() + 10, d->def->width > 0 ? height() : 300));
+    resize(d->tree->width() + 10, d->def->width > 0 ? height() : 300);
     layout()->addWidget(d->tree);
     d->tree->SetTitle(windowTitle());
     d->tree->show();
@@ -196,12 +181,12 @@ void TSlaveMenuForm::keyPressEvent(QKeyEvent* event)
 }
 
 TSlaveMenuForm* TSlaveMenuForm::Open(const QString& masterTable, const QString& title, bool modal,
-                                     const core::SettingsList& settings, QWidget* parent)
+                                     const core::SettingsList& settings, QWidget* list)
 {
-    // An MDI child of the main window, as the lists it opens; a window of its own only
-    // without one.
-    QMdiArea* area = VEDMainForm ? VEDMainForm->MdiArea() : nullptr;
-    if (area) parent = nullptr;
+    // Docked at the top of its list's left column, the one menu of that list; a window of
+    // its own only for a caller that is no list.
+    framework::ListSideColumn* column = framework::ListSideColumn::Of(list);
+    QWidget* parent = column ? static_cast<QWidget*>(column) : list;
     TSlaveMenuForm* form = nullptr;
     if (masterTable == QLatin1String("SCHET")) form = new TListSchetMenuForm(parent);
     else if (masterTable == QLatin1String("DOG")) form = new TListDogMenuForm(parent);
@@ -209,20 +194,14 @@ TSlaveMenuForm* TSlaveMenuForm::Open(const QString& masterTable, const QString& 
     else if (masterTable == QLatin1String("FIRM")) form = new TListFirmMenuForm(parent);
     else if (masterTable == QLatin1String("SCHETIN")) form = new TListSchetInMenuForm(parent);
     else throw ProgramError(QStringLiteral("Помилка програми. Немає меню пов’язаних документів для: ") + masterTable);
-    if (area) {
-        QMdiSubWindow* sub = area->addSubWindow(form);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        // The form closed by itself (Esc) takes its frame along. The frame is held as a plain
-        // object: when the frame itself goes, it is already past its own destructor here.
-        QObject::connect(form, &QObject::destroyed, sub, [frame = QPointer<QObject>(sub)] {
-            if (frame) frame->deleteLater();
-        });
+    if (!column) {
+        if (list) form->setWindowFlags(Qt::Tool);
         // Its items open lists of this session: it goes with the session at the latest.
-        if (D1) QObject::connect(D1, &QObject::destroyed, sub, [sub] { delete sub; });
-        // It shows its master's documents: a user who may not read the master loses it.
-        framework::CloseOnUserWithout(sub, form, masterTable, settings.value(QStringLiteral("PD_KEY_ID")),
-                                      settings.value(QStringLiteral("M_KEY_ID")));
+        if (D1) QObject::connect(D1, &QObject::destroyed, form, [form] { delete form; });
     }
+    // It shows its master's documents: a user who may not read the master loses it.
+    framework::CloseOnUserWithout(form, form, masterTable, settings.value(QStringLiteral("PD_KEY_ID")),
+                                  settings.value(QStringLiteral("M_KEY_ID")));
     QPointer<TSlaveMenuForm> guard(form);
     try {
         form->OpenMenu(title, modal, settings);
@@ -230,6 +209,8 @@ TSlaveMenuForm* TSlaveMenuForm::Open(const QString& masterTable, const QString& 
         if (guard) core::CloseForm(guard);
         throw;
     }
+    if (column) column->DockMenu(form);
+    if (form->Tree()) form->Tree()->setFocus(Qt::OtherFocusReason);
     return form;
 }
 

@@ -51,9 +51,11 @@ public:
     const SlaveMenuDef& Def() const;
     const core::SettingsList& Settings() const;
 
-    // The menu of masterTable opened for its document: a form of its own, freed on close.
+    // The menu of masterTable opened for its document, freed on close: docked at the top of
+    // the left column of the list window list, where it replaces the menu open before
+    // (framework::ListSideColumn); a window of its own over a list without that column.
     static TSlaveMenuForm* Open(const QString& masterTable, const QString& title, bool modal,
-                                const core::SettingsList& settings, QWidget* parent = nullptr);
+                                const core::SettingsList& settings, QWidget* list = nullptr);
 
 protected:
     explicit TSlaveMenuForm(const SlaveMenuDef& def, QWidget* parent = nullptr);

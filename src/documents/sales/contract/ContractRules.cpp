@@ -154,11 +154,20 @@ PaymentPlan CalcPaymentSums(double total, double sum1, double docVat, double doc
     return plan;
 }
 
+double FirstPaymentAfterTotal(const QVariant& sum1, double oldTotal, double total)
+{
+    if (sum1.isNull()) return total;
+    bool ok = false;
+    const double first = sum1.toDouble(&ok);
+    if (!ok || qAbs(first - oldTotal) < 0.005) return total;
+    return first;
+}
+
 bool PrepaymentFromPercent(double total, const QString& text, double& sum1)
 {
     int percent = 0;
-    if (!ReadWholeNumber(text, percent)) percent = 0;
-    if (percent < 0 || percent > 100) {
+    // A text that is no number is refused as one out of the range: no prepayment is made of it.
+    if (!ReadWholeNumber(text, percent) || percent < 0 || percent > 100) {
         core::messageDlg(QStringLiteral("Невірне число (повинно бути в діапазоні [0-100]) !"), core::MsgKind::Error,
                          core::mbOK);
         return false;

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace core { class SettingsList; }
 
@@ -53,9 +54,13 @@ PaymentPrecision PaymentPrecisionOf(const core::SettingsList& settings);
 // first payment ÷ total × the tax, the second the rest; its net part is the payment less
 // both.
 PaymentPlan CalcPaymentSums(double total, double sum1, double docVat, double docNr, const PaymentPrecision& precision);
+// The first payment once the full sum went from oldTotal to total: while it is empty or
+// carries the whole former sum (nobody split it), it carries the whole new sum; a payment
+// the user split off stays as he made it.
+double FirstPaymentAfterTotal(const QVariant& sum1, double oldTotal, double total);
 
-// The prepayment for a percent typed as text: a text that is no whole number counts as 0;
-// false (the range message shown) for a number outside 0..100.
+// The prepayment for a percent typed as text; false (the range message shown) for a text
+// that is no whole number or a number outside 0..100.
 bool PrepaymentFromPercent(double total, const QString& text, double& sum1);
 
 // The rate of a contract after the debt is taken at rate and the paid part keeps the old

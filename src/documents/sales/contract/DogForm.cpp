@@ -334,7 +334,20 @@ void TDogForm::UpdateTexts()
 
 double TDogForm::CalcTotals()
 {
+    data::MemDataSet* h = Header();
+    const bool has = h && h->isActive() && !h->isEmpty();
+    const double oldTotal = has ? FieldNumber(*h, QStringLiteral("D_TOTAL")) : 0;
     const double total = TSalesDocForm::CalcTotals();
+    // What the editor fills in must pass its own save: the first payment carries the whole
+    // sum until the user splits it, never leaving it all to the second one.
+    if (has) {
+        const QVariant sum1 = h->value(QStringLiteral("D_SUM1"));
+        const double first = contract::FirstPaymentAfterTotal(sum1, oldTotal, FieldNumber(*h, QStringLiteral("D_TOTAL")));
+        if (sum1.isNull() || sum1.toDouble() != first) {
+            EditRow(*h);
+            h->setValue(QStringLiteral("D_SUM1"), first);
+        }
+    }
     CalcPaymentSums();
     CalcDebt();
     UpdateTexts();

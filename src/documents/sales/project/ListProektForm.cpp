@@ -205,8 +205,6 @@ void TListProektForm::OpenRelatedMenu()
     if (!key) return;
     TD1::SetSettingValue(QStringLiteral("PK_KEY_ID"), QString::number(key), MutableSettings());
     db::Query& q = *ListQuery();
-    // One menu at a time: a new one replaces the one left open.
-    for (TSlaveMenuForm* old : findChildren<TSlaveMenuForm*>()) old->deleteLater();
     TSlaveMenuForm::Open(QStringLiteral("PROEKT"),
                          q.field(QStringLiteral("PK_NUMBER")).asString().trimmed() + QStringLiteral(", ") +
                              q.field(QStringLiteral("F_SNAME")).asString(),

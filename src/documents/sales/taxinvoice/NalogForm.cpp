@@ -531,6 +531,18 @@ bool TNalogForm::ValidateKind()
     return true;
 }
 
+void TNalogForm::NumberScopeOfKind(framework::NumberScope& scope) const
+{
+    const data::MemDataSet& h = *Header();
+    scope.lawNote = QStringLiteral("Номер податкової накладної за законом повинен бути унікальним.");
+    // Tax invoices and their adjustments take their numbers from one counter.
+    scope.otherKindCondition = QStringLiteral("COALESCE(N_K_ORDER_TEXT, '')<>''");
+    scope.otherKindCaption = QStringLiteral("Розрахунок коригування");
+    // Numbered by the month's register, the numbers begin anew every month.
+    if (Settings().isTrue(QString::fromUtf8(kNalogAutoSetting)))
+        scope.month = h.value(QStringLiteral("N_DDATE")).toDateTime().date();
+}
+
 void TNalogForm::BeforeHeaderWrite(bool isNew)
 {
     Q_UNUSED(isNew)

@@ -56,6 +56,7 @@ protected:
     bool InitKind(bool withNumber) override;
     QList<Required> RequiredColumns() const override;
     bool ValidateKind() override;
+    void NumberScopeOfKind(framework::NumberScope& scope) const override;
     void BeforeHeaderWrite(bool isNew) override;
     void WriteLinks(int key, db::Query& auxQuery) override;
     void WrittenKind(int key) override;
