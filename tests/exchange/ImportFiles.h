@@ -6,7 +6,7 @@
 namespace testsupport {
 
 // Writes the file of the kind ("xls", "goods", "rcukru", "rcukru0", "dos866", "firms1251",
-// "firmsaddr") at path; a failure of the script fails the test.
+// "firmsaddr", "firmsjoin") at path; a failure of the script fails the test.
 void MakeImportFixture(const char* kind, const QString& path);
 
 } // namespace testsupport

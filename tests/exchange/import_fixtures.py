@@ -7,7 +7,8 @@ same list as DOS programs wrote it, without its language-driver byte; dos866 PAT
 in code page 866 without a language-driver byte, the first with an empty note; firms1251
 PATH: two firms in code page 1251 with a memo column, so the table has its memo file (.DBT
 beside FIRMS.DBF); firmsaddr PATH: two firms in code page 1251, each with its whole address in
-one column ADDR.
+one column ADDR; firmsjoin PATH: two firms in code page 1251 as another program lists them,
+with the contact person, the manager and the client group beside the name.
 """
 import datetime
 import sys
@@ -93,6 +94,16 @@ def firmsaddr(path):
     table.close()
 
 
+def firmsjoin(path):
+    import dbf
+    table = dbf.Table(path, "F_SNAME C(40); CONTACT C(40); MANAGER C(30); GRP C(30)", codepage="cp1251",
+                      dbf_type="db3")
+    table.open(dbf.READ_WRITE)
+    table.append(("ТОВ Їжак", "Ганна Коваль", "Оксана", "Гуртові"))
+    table.append(("ФОП Шевченко", "Тарас Шевченко", "Петро", "Роздріб"))
+    table.close()
+
+
 if __name__ == "__main__":
     {"xls": xls, "goods": goods, "rcukru": rcukru, "rcukru0": rcukru0, "dos866": dos866,
-     "firms1251": firms1251, "firmsaddr": firmsaddr}[sys.argv[1]](sys.argv[2])
+     "firms1251": firms1251, "firmsaddr": firmsaddr, "firmsjoin": firmsjoin}[sys.argv[1]](sys.argv[2])

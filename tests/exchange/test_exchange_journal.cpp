@@ -17,6 +17,7 @@
 #include "exchange/journal/IeLogForms.h"
 #include "framework/docshow/DocShowForm.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -191,6 +192,12 @@ TEST_F(ExchangeJournalTest, TheEntryViewOpensAndSavesItsFileAndListsItsDocuments
     for (int r = 0; r < docs->fetchedCount(); ++r)
         tables << docs->fieldAt(r, docs->fieldIndex(jU("IELD_DOC_TABLE"))).asString();
     EXPECT_EQ(tables.mid(0, 4), (QStringList{jU("VYPISKA"), jU("SCHET"), jU("FIRM"), jU("DOG")}));
+    // Shown as the menu names the kinds.
+    QueryListModel* model = view.DocumentPanel()->Model();
+    QStringList shown;
+    for (int r = 0; r < 4; ++r)
+        shown << model->data(model->index(r, model->columnOfField(jU("IELD_DOC_TABLE"))), Qt::DisplayRole).toString();
+    EXPECT_EQ(shown, (QStringList{jU("Виписки"), jU("Рахунки"), jU("Фірми"), jU("Договори")}));
     ASSERT_TRUE(view.OpenFileAction->isEnabled());
     view.OpenFileAction->trigger();
     const QStringList viewed = desktop.viewed(1);

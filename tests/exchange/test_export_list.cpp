@@ -11,12 +11,18 @@
 #include "exchange/export/DocExportOptionsForm.h"
 #include "exchange/export/ListSvcExportDSForm.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "framework/pickers/SelectOneForm.h"
 #include "platform/db/Query.h"
 #include "support/TestOutput.h"
 #include "support/UiDriver.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <QMenu>
 #include <QDir>
 #include <QFile>
@@ -177,6 +183,56 @@ TEST_F(ExportListTest, AnotherPeriodsProfilesAreCopiedUnderTheCurrentPeriod)
     // The original stays as it was.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM EXP_TEXT WHERE EXPT_MASTER_ID=%1").arg(key)), 2);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM EXP_CONF WHERE EXP_KEY_ID=%1 AND EXP_PERIOD_ID=2").arg(key)), 1);
+}
+
+// The list and the editor name the exported kind as the menu does; the profile keeps the
+// table's code, by which the editor is opened on the kind's sources.
+TEST_F(ExportListTest, TheExportedKindIsShownByItsNameAndKeptByItsCode)
+{
+    struct Kind {
+        const char* code;
+        const char* shown;
+        const char* filter;
+        int key = 0;
+    };
+    Kind kinds[] = {{"DOG", "Договори", "Фільтр на Договори"},
+                    {"FIRM", "Фірми", "Фільтр на Фірми"},
+                    {"PDRAFT", "Платіжні доручення", "Фільтр недоступний"}};
+    for (Kind& k : kinds) {
+        k.key = addTextProfile(QStringLiteral("%1.txt").arg(QString::fromLatin1(k.code)));
+        setProfile(k.key, eU("EXP_MASTER_DOC"), QStringLiteral("'%1'").arg(QString::fromLatin1(k.code)));
+    }
+    auto list = openList();
+    QueryListModel* model = list->Panel()->Model();
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.code);
+        standOn(*list, k.key);
+        const auto cell = [model](int row, const char* field) {
+            return model->data(model->index(row, model->columnOfField(eU(field))), Qt::DisplayRole).toString();
+        };
+        int row = -1;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (cell(r, "EXP_SNAME") == QStringLiteral("Договори текстом %1").arg(k.key)) row = r;
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(cell(row, "EXP_MASTER_DOC"), eU(k.shown));
+        EXPECT_EQ(list->ListQuery()->field(eU("EXP_MASTER_DOC")).asString().trimmed(), QString::fromLatin1(k.code));
+        // The editor shows no code either: its filter is named by the kind's name.
+        QStringList texts;
+        core::setModalRunner([&](QDialog& dialog) {
+            texts << dialog.windowTitle();
+            for (const QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
+            for (const QGroupBox* box : dialog.findChildren<QGroupBox*>()) texts << box->title();
+            for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) texts << button->text();
+            for (const QTabWidget* tabs : dialog.findChildren<QTabWidget*>())
+                for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i);
+            return int(QDialog::Rejected);
+        });
+        findAction(list.get(), eU("OpenAction"))->trigger();
+        core::setModalRunner({});
+        EXPECT_TRUE(texts.contains(eU(k.filter))) << texts.join(u'|').toStdString();
+        const QRegularExpression code(QStringLiteral("\\b%1\\b").arg(QString::fromLatin1(k.code)));
+        for (const QString& text : texts) EXPECT_FALSE(code.match(text).hasMatch()) << text.toStdString();
+    }
 }
 
 } // namespace

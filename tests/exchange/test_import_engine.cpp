@@ -696,6 +696,81 @@ TEST_F(ImportTest, AProfileSendingAValueToAFieldTheDatabaseFillsIsRefusedKeeping
     EXPECT_EQ(value(S("SELECT F_ADDR_STREET FROM FIRM WHERE F_SNAME='ФОП Шевченко'")).toString(), S("просп. Свободи, 3, Львів"));
 }
 
+// A profile that sends a value to a column the target's list only shows from a joined table
+// (the firm's manager and client group, the main contact a firm list shows beside the name,
+// a contract's counter of invoices, its project's number) is refused by name before any file
+// is touched: no writer reads such a column, so the value would be lost while the run said
+// it succeeded. A name that is no column of the target at all still passes over its value.
+TEST_F(ImportTest, AProfileSendingAValueToAColumnTheListOnlyShowsIsRefusedKeepingTheFile)
+{
+    const QString head = S("Профіль направляє значення у поля, яких імпорт не заповнює: ");
+    const QString tail = S(". Ці значення були б втрачені, тому файли не імпортовано і не видалено. Виберіть у профілі "
+                           "інші поля.\r\n");
+    const auto shown = [](const char* field, const char* place, const char* source) {
+        return S("«_%1_» (%2: це поле зв’язаної таблиці, джерело «%3» лише показує його й не записує)")
+            .arg(S(field), S(place), S(source));
+    };
+    // A table of firms another program wrote: the name, the contact person, the manager and
+    // the group, each sent where a firm list shows it.
+    const int firms = addProfile(S("FIRM"), 1, S("CLIENTS.DBF"));
+    addDbfColumn(firms, S("F_SNAME"), S("F_SNAME"), 0, 0);
+    addDbfColumn(firms, S("CONTACT"), S("FC_CONTACT"), 0);
+    addDbfColumn(firms, S("MANAGER"), S("U_SNAME"), 0);
+    addDbfColumn(firms, S("GRP"), S("G_SNAME"), 0);
+    const QString table = QDir(folder()).filePath(S("CLIENTS.DBF"));
+    testsupport::MakeImportFixture("firmsjoin", table);
+    // Contracts: the number, the counter of invoices and the project's number on the contract's
+    // own line, a default value for its own firm's name, and a closing mark that is no column.
+    const int contracts = addProfile(S("DOG"), 0, S("dog.txt"));
+    addField(contracts, S("D_NUMBER"), 0, 0);
+    addField(contracts, S("D_SCHET_N"), 0);
+    addField(contracts, S("PK_NUMBER"), 0);
+    addField(contracts, S("END_MARK"), 0, -1, S("\r\n"));
+    exec(QStringLiteral("INSERT INTO IMP_VALUE (IMPV_KEY_ID, IMPV_MASTER_ID, IMPV_SOURCE_ID, IMPV_FIELD, IMPV_VALUE) VALUES "
+                        "(7101, %1, 0, '_M_SNAME_', 'Наша фірма')")
+             .arg(contracts));
+    put(S("dog.txt"), S("45\t3\tП-7\tEND\r\n"));
+    struct Case {
+        int profile;
+        QString file;
+        QString refused;
+    };
+    const Case cases[] = {
+        {firms, table,
+         shown("FC_CONTACT", "стовпчик CONTACT", "Фірма") + S("; ") + shown("U_SNAME", "стовпчик MANAGER", "Фірма") +
+             S("; ") + shown("G_SNAME", "стовпчик GRP", "Фірма")},
+        {contracts, QDir(folder()).filePath(S("dog.txt")),
+         shown("D_SCHET_N", "поле 1", "Договір") + S("; ") + shown("PK_NUMBER", "поле 2", "Договір") + S("; ") +
+             shown("M_SNAME", "значення за умовчанням", "Договір")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        QString errors, notFound;
+        EXPECT_FALSE(run(c.profile, &errors, &notFound));
+        EXPECT_EQ(errors, head + c.refused + tail);
+        EXPECT_TRUE(notFound.isEmpty());
+        EXPECT_TRUE(QFile::exists(c.file));
+    }
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 0);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
+
+    // Mended as the editor offers it: the contact person goes to the firm's contacts, the
+    // manager and the group are read and passed over.
+    exec(QStringLiteral("UPDATE IMP_DBF SET IMPD_SOURCE_ID=1, IMPD_ROW_TABLE_ID=1 WHERE IMPD_MASTER_ID=%1 AND "
+                        "IMPD_NAME='CONTACT'")
+             .arg(firms));
+    exec(QStringLiteral("UPDATE IMP_DBF SET IMPD_TEXT=NULL WHERE IMPD_MASTER_ID=%1 AND IMPD_NAME IN ('MANAGER', 'GRP')")
+             .arg(firms));
+    QString errors;
+    ASSERT_TRUE(run(firms, &errors)) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(table));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM F JOIN FIRM_CONTACT C ON C.FC_F_ID=F.F_KEY_ID AND C.FC_MAIN_CONTACT=-1 "
+                      "WHERE (F.F_SNAME='ТОВ Їжак' AND C.FC_CONTACT='Ганна Коваль') OR (F.F_SNAME='ФОП Шевченко' AND "
+                      "C.FC_CONTACT='Тарас Шевченко')")),
+              2);
+}
+
 // Every column that a trigger of a table the import writes fills whatever the row brings is
 // known to the importer, and no profile editor offers it: read from the triggers of the
 // database itself, so a trigger added later is caught here.

@@ -4,6 +4,7 @@
 #include "ImportFiles.h"
 
 #include "core/controls/DBControls.h"
+#include "core/data/ConstUnit.h"
 #include "core/data/SafeFileName.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/ModalRun.h"
@@ -36,7 +37,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
-#include <QStandardPaths>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -1079,8 +1079,7 @@ TEST_F(ImportListTest, TheSampleTableIsLookedForInTheProfilesFolder)
     exchange::TDocImportOptionsForm form;
     form.OpenProfile(nullptr, 90001, settings);
     findAction(&form, U("DbfImportAction"))->trigger();
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    EXPECT_EQ(folder, QDir(QFileInfo(desktop).isDir() ? desktop : QDir::homePath()).absolutePath());
+    EXPECT_EQ(folder, QDir(core::UserFilesFolder()).absolutePath());
 }
 
 // A field the database fills itself (the full address from its parts, the contact line from
@@ -1153,6 +1152,112 @@ TEST_F(ImportListTest, FieldsTheDatabaseFillsAreNotOfferedAndARowNamingOneIsRefu
                             "«_F_ADDRESS_FULL_» (стовпчик ADDR: база даних складає його з полів F_ADDR_STREET, "
                             "F_ADDR_CITY, F_ADDR_RAYON, F_ADDR_OBLAST, F_ADDR_ZIP і F_ADDR_COUNTRY). Виберіть для цих "
                             "рядків інші поля: поки вони є, імпорт за профілем не виконується.")});
+}
+
+// A document's list shows beside its own columns those of the tables it joins (the user, the
+// own firm, the project, the counters of subordinate documents); no writer stores them. The
+// row editors offer only what the import writes from each source, a row naming a shown-only
+// column is refused by name, and a layout file naming one is read with a word of warning.
+TEST_F(ImportListTest, ColumnsTheListOnlyShowsAreNotOfferedAndARowNamingOneIsRefused)
+{
+    addProfile(90001, 1, U("Фірми"));
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 90001, settings);
+    // What the text row editor offers for a source of the kind.
+    const auto offered = [&](const char* kind, const char* source) {
+        setField(form.Record(), U("IMP_MASTER_DOC"), U(kind));
+        QStringList fields;
+        core::setModalRunner([&](QDialog& dialog) {
+            auto* sources = dialog.findChild<QComboBox*>(U("SourceComboBox"));
+            sources->setCurrentIndex(sources->findText(U(source)));
+            auto* field = dialog.findChild<QComboBox*>(U("FieldComboBox"));
+            for (int i = 0; i < field->count(); ++i) fields << field->itemText(i);
+            return int(QDialog::Rejected);
+        });
+        findAction(&form, U("TextNewAction"))->trigger();
+        core::setModalRunner({});
+        return fields;
+    };
+    struct Case {
+        const char* kind;
+        const char* source;
+        QStringList written;
+        QStringList shownOnly;
+    };
+    const Case cases[] = {
+        {"FIRM", "Фірма", {U("_F_SNAME_"), U("_F_B_CODE_"), U("_DICC_COUNTRY_UKR_")},
+         {U("_U_SNAME_"), U("_G_SNAME_"), U("_FIRMTOTAL_"), U("_FC_CONTACT_")}},
+        {"FIRM", "Контакти фірми", {U("_FC_CONTACT_"), U("_FC_TEL_")}, {}},
+        {"DOG", "Договір", {U("_D_NUMBER_"), U("_D_DDATE_"), U("_F_SNAME_"), U("_FC_CONTACT_")},
+         {U("_U_SNAME_"), U("_M_SNAME_"), U("_SH_NAME_"), U("_D_SCHET_N_"), U("_D_TYPETP_SNAME_"), U("_PK_NUMBER_"),
+          U("_G_SNAME_")}},
+        {"DOG", "Проект", {U("_PK_NUMBER_"), U("_F_SNAME_")}, {U("_U_SNAME_"), U("_M_SNAME_")}},
+        {"DOG", "Товари договору", {U("_TT_SNAME_"), U("_TT_NUMBER_")}, {U("_D_NUMBER_"), U("_F_SNAME_"), U("_M_SNAME_")}},
+        {"SCHET", "Рахунок", {U("_S_NUMBER_"), U("_F_SNAME_")}, {U("_U_SNAME_"), U("_S_ACT_N_"), U("_PK_NUMBER_")}},
+        {"VYPISKA", "Виписка", {U("_V_NUMBER_"), U("_F_SNAME_")}, {U("_U_SNAME_"), U("_M_SNAME_")}},
+        {"VYPISKA", "Договір", {U("_D_NUMBER_")}, {U("_F_SNAME_"), U("_D_SCHET_N_")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.source);
+        const QStringList fields = offered(c.kind, c.source);
+        for (const QString& f : c.written) EXPECT_TRUE(fields.contains(f)) << f.toStdString();
+        for (const QString& f : c.shownOnly) EXPECT_FALSE(fields.contains(f)) << f.toStdString();
+    }
+    // Each of the three row editors refuses a shown-only column typed in, naming it and its source.
+    setField(form.Record(), U("IMP_MASTER_DOC"), U("DOG"));
+    struct Editor {
+        const char* newAction;
+        const char* field;
+    };
+    for (const Editor& e : {Editor{"DbfNewAction", "_D_SCHET_N_"}, Editor{"TextNewAction", "_U_SNAME_"},
+                            Editor{"ValueNewAction", "_M_SNAME_"}}) {
+        SCOPED_TRACE(e.newAction);
+        messages->clear();
+        bool saved = true;
+        core::setModalRunner([&](QDialog& dialog) {
+            auto* source = dialog.findChild<QComboBox*>(U("SourceComboBox"));
+            source->setCurrentIndex(source->findText(U("Договір")));
+            if (auto* name = dialog.findChild<QLineEdit*>(U("NameEdit"))) name->setText(U("RAH"));
+            if (auto* value = dialog.findChild<QLineEdit*>(U("ValueEdit"))) value->setText(U("Наша фірма"));
+            dialog.findChild<QComboBox*>(U("FieldComboBox"))->setEditText(U(e.field));
+            if (auto* f = qobject_cast<exchange::TDocImportDbfFieldForm*>(&dialog)) saved = f->Save();
+            if (auto* f = qobject_cast<exchange::TDocImportTextFieldForm*>(&dialog)) saved = f->Save();
+            if (auto* f = qobject_cast<exchange::TDocImportValueForm*>(&dialog)) saved = f->Save();
+            return saved ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        findAction(&form, U(e.newAction))->trigger();
+        core::setModalRunner({});
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(messages->texts(),
+                  QStringList{U("Поле «") + U(e.field) +
+                              U("» не може отримати значення з файлу: це поле зв’язаної таблиці, джерело «Договір» лише "
+                                "показує його й не записує. Виберіть інше поле.")});
+    }
+    EXPECT_EQ(form.DbfColumns()->recordCount(), 0);
+    EXPECT_EQ(form.DefaultValues()->recordCount(), 0);
+
+    // A layout file that names one anyway: read in, and the user told at once.
+    data::MemDataSet* dbf = form.DbfColumns();
+    for (const auto& [name, field] : {std::pair{"NUM", "_D_NUMBER_"}, std::pair{"PROJ", "_PK_NUMBER_"}}) {
+        dbf->append();
+        dbf->setValue(U("IMPD_INDEX"), dbf->recordCount() - 1);
+        dbf->setValue(U("IMPD_NAME"), U(name));
+        dbf->setValue(U("IMPD_TYPE"), U("C"));
+        dbf->setValue(U("IMPD_SIZE"), 20);
+        dbf->setValue(U("IMPD_SOURCE_ID"), 0);
+        dbf->setValue(U("IMPD_TEXT"), U(field));
+        dbf->post();
+    }
+    const QString file = m_dir.filePath(U("contracts-layout.xml"));
+    form.SaveLayout(1, file);
+    messages->clear();
+    form.LoadLayout(1, file);
+    EXPECT_EQ(dbf->recordCount(), 2);
+    EXPECT_EQ(messages->texts(),
+              QStringList{U("Конфігурація з файлу «contracts-layout.xml» направляє значення у поля, яких імпорт не "
+                            "заповнює: «_PK_NUMBER_» (стовпчик PROJ: це поле зв’язаної таблиці, джерело «Договір» лише "
+                            "показує його й не записує). Виберіть для цих рядків інші поля: поки вони є, імпорт за "
+                            "профілем не виконується.")});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // to keep, names that would lead out of the work folder, printing and the editor.
 #include "BinFixture.h"
 
+#include "core/data/ConstUnit.h"
 #include "core/session/ModalRun.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/files/FileGridEditForm.h"
@@ -23,6 +24,7 @@
 #include <QDate>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFile>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -455,6 +457,67 @@ TEST_F(FilesPanelTest, AViewNoProgramOpensIsToldWithThePlaceOfTheCopy)
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Помилка при запуску програми для відкриття файлу \"") + view +
                                              QStringLiteral("\"\r\nНевідома програма, що відкриває даний тип файлів")});
     QFile::remove(view);
+}
+
+// The add and save dialogs open in a folder of the user's that exists: the desktop as the
+// desktop's settings name it, else the documents folder, else the home folder; never the
+// folder the program was started in (a home without a desktop folder is common).
+TEST_F(FilesPanelTest, TheFileDialogsOpenInAFolderOfTheUsersOwnThatExists)
+{
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
+        else qputenv("XDG_CONFIG_HOME", oldConfig);
+        core::setModalRunner({});
+    });
+    panel->AddFiles({makeFile(QStringLiteral("рахунок.pdf"), QByteArray("%PDF-1.4\n"))});
+    QStringList opened;
+    core::setModalRunner([&](QDialog& dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(&dialog))
+            opened << files->windowTitle() + u'|' + files->directory().absolutePath();
+        return int(QDialog::Rejected);
+    });
+    struct Case {
+        const char* name;
+        QStringList folders;   // made in the home folder
+        QString userDirs;      // the desktop's names of its folders, when it has them
+        QString expected;      // relative to the home folder
+    };
+    const Case cases[] = {
+        {"a bare home", {}, {}, QString()},
+        {"documents only", {QStringLiteral("Documents")}, {}, QStringLiteral("Documents")},
+        {"desktop and documents", {QStringLiteral("Desktop"), QStringLiteral("Documents")}, {}, QStringLiteral("Desktop")},
+        {"a desktop of its own name", {QStringLiteral("Стільниця"), QStringLiteral("Documents")},
+         QStringLiteral("XDG_DESKTOP_DIR=\"$HOME/Стільниця\"\n"), QStringLiteral("Стільниця")},
+        {"a named desktop not made", {QStringLiteral("Документи")},
+         QStringLiteral("XDG_DESKTOP_DIR=\"$HOME/Стільниця\"\nXDG_DOCUMENTS_DIR=\"$HOME/Документи\"\n"),
+         QStringLiteral("Документи")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString home = dir.filePath(QStringLiteral("home%1").arg(++n));
+        const QString config = home + QStringLiteral("/.config");
+        ASSERT_TRUE(QDir().mkpath(config));
+        for (const QString& folder : c.folders) ASSERT_TRUE(QDir(home).mkpath(folder));
+        if (!c.userDirs.isEmpty()) {
+            QFile f(config + QStringLiteral("/user-dirs.dirs"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.userDirs.toUtf8());
+        }
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        const QString expected = QDir(c.expected.isEmpty() ? home : QDir(home).filePath(c.expected)).absolutePath();
+        opened.clear();
+        TD1::ExecuteAction(findAction(panel, QStringLiteral("NewFileAction")));
+        TD1::ExecuteAction(findAction(panel, QStringLiteral("SaveFileAction")));
+        EXPECT_EQ(opened, (QStringList{QStringLiteral("Додавання файлу|") + expected,
+                                       QStringLiteral("Запис файлу|") + expected}));
+        EXPECT_EQ(QDir(core::UserFilesFolder()).absolutePath(), expected);
+    }
+    EXPECT_EQ(filesData->recordCount(), 1);
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
 }
 
 // --- scanning -------------------------------------------------------------------------

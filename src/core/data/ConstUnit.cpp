@@ -395,6 +395,18 @@ QString GetSpecialFolder(int code)
     return withTrailingSlash(QStandardPaths::writableLocation(loc));
 }
 
+QString UserFilesFolder()
+{
+    using namespace const_unit_impl;
+    // A desktop or documents folder that the user never made is named all the same; a file
+    // dialog given one opens in the working folder instead.
+    for (const QStandardPaths::StandardLocation loc : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation}) {
+        const QString folder = QStandardPaths::writableLocation(loc);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) return withTrailingSlash(QFileInfo(folder).absoluteFilePath());
+    }
+    return withTrailingSlash(QDir::homePath());
+}
+
 bool DeleteFolder(const QString& path)
 {
     if (path.isEmpty()) // QDir("") is the working folder: never delete that

@@ -67,6 +67,10 @@ bool MatchWildcard(const QString& pattern, const QString& text);
 // sfProgramTemp is a folder of this user's alone (mode 0700); when another user holds its
 // name, one under the user's cache folder stands in; a VedError when neither can be had.
 QString GetSpecialFolder(int code);
+// The folder a file dialog over the user's own files opens in: the desktop (as the desktop's
+// settings name it) when it exists, else the documents folder, else the home folder; never
+// the folder the program was started in. Ends with "/".
+QString UserFilesFolder();
 // Deletes the folder with its contents; a missing folder (or an empty path) gives true.
 bool DeleteFolder(const QString& path);
 // There is no list of allowed programs to write here: does nothing, returns true.

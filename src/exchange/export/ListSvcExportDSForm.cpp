@@ -9,6 +9,7 @@
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/Error.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -102,6 +103,12 @@ TListSvcExportDSForm::TListSvcExportDSForm(QWidget* parent)
 }
 
 TListSvcExportDSForm::~TListSvcExportDSForm() = default;
+
+void TListSvcExportDSForm::AfterOpen()
+{
+    // The exported kind as the menu names it; the profile keeps its code.
+    if (Panel() && Panel()->Model()) Panel()->Model()->showTableCaptions(elA("EXP_MASTER_DOC"));
+}
 
 QStringList TListSvcExportDSForm::ProfileTables()
 {

@@ -39,6 +39,9 @@ public:
     // editor, as "Імпортувати з періоду" makes them; the count copied.
     int CopyProfiles(int fromPeriod);
 
+protected:
+    void AfterOpen() override;
+
 private:
     std::unique_ptr<TExportDocService> m_engine;
 };

@@ -1,6 +1,7 @@
 #include "exchange/import/DocImportOptionsForm.h"
 
 #include "core/controls/DBControls.h"
+#include "core/data/ConstUnit.h"
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
@@ -32,7 +33,6 @@
 #include <QIntValidator>
 #include <QMenu>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -81,7 +81,6 @@ void TDocImportOptionsForm::SetFileChooser(FileChooser chooser) { importFileChoo
 
 struct TDocImportOptionsForm::Private {
     QStringList sources{QString()};
-    QList<QPair<QString, QStringList>> columns;
     // The targets of the chosen table with their columns and types; one nameless entry before.
     ImportTargets targets{ImportTarget{}};
     QTabWidget* pages = nullptr;
@@ -409,7 +408,6 @@ void TDocImportOptionsForm::ShowTablePages()
     data::MemDataSet* r = Record();
     const QString table = r && !r->isEmpty() ? r->asString(QStringLiteral("IMP_MASTER_DOC")) : QString();
     for (QWidget* page : {d->loadPage, d->textPage, d->dbfPage}) d->pages->setTabVisible(d->pages->indexOf(page), !table.isEmpty());
-    d->columns.clear();
     d->targets = ImportTargets{ImportTarget{}};
     if (table.isEmpty()) {
         d->pages->setCurrentWidget(d->settingsPage);
@@ -430,17 +428,15 @@ void TDocImportOptionsForm::ShowTablePages()
         service.SetConnection(D1->Database(), D1->ReadTransaction(), D1->ReadTransaction());
         ImportTargets targets;
         service.BuildSources(table, targets);
-        for (const ImportTarget& t : targets) d->columns.append({t.caption, t.columns});
         d->targets = targets;
     }
 }
 
 QList<QPair<QString, QStringList>> TDocImportOptionsForm::SourceColumns() const
 {
-    if (!d->columns.isEmpty()) return d->columns;
-    QList<QPair<QString, QStringList>> names;
-    for (const QString& s : d->sources) names.append({s, {}});
-    return names;
+    QList<QPair<QString, QStringList>> offered;
+    for (const ImportTarget& t : d->targets) offered.append({t.caption, ImportOfferedColumns(t)});
+    return offered;
 }
 
 void TDocImportOptionsForm::EditDbfRow(const QString& what)
@@ -469,7 +465,7 @@ void TDocImportOptionsForm::EditDbfRow(const QString& what)
     } else {
         TDocImportDbfFieldForm::InitRow(*rows);
     }
-    TDocImportDbfFieldForm form(rows, SourceColumns(), this);
+    TDocImportDbfFieldForm form(rows, d->targets, this);
     if (core::execModal(form) == QDialog::Accepted) rows->post();
     else rows->cancel();
 }
@@ -643,14 +639,17 @@ void TDocImportOptionsForm::LoadLayout(int type, const QString& fileName)
     profile::ReplaceLayoutRows(*rows, loaded, key, master, shown);
     // A layout written before such fields were refused may still name them: the user is told
     // here, not only when a run is refused.
-    QList<std::pair<QString, QString>> fields;
+    QList<ImportNamedField> fields;
     const int field = rows->fieldIndex(type == 0 ? QStringLiteral("IMPT_TEXT") : QStringLiteral("IMPD_TEXT"));
+    const int source = rows->fieldIndex(type == 0 ? QStringLiteral("IMPT_SOURCE_ID") : QStringLiteral("IMPD_SOURCE_ID"));
     const int place = rows->fieldIndex(type == 0 ? QStringLiteral("IMPT_INDEX") : QStringLiteral("IMPD_NAME"));
-    for (int row = 0; field >= 0 && row < rows->recordCount(); ++row)
-        fields.append({rows->value(row, field).toString(),
+    for (int row = 0; field >= 0 && row < rows->recordCount(); ++row) {
+        const QVariant number = source >= 0 ? rows->value(row, source) : QVariant();
+        fields.append({rows->value(row, field).toString(), number.isNull() ? -1 : number.toInt(),
                        (type == 0 ? QStringLiteral("поле ") : QStringLiteral("стовпчик ")) +
                            (place >= 0 ? rows->value(row, place).toString().trimmed() : QString())});
-    const QString unfillable = ImportUnfillableFieldsList(fields);
+    }
+    const QString unfillable = ImportUnfillableFieldsList(d->targets, fields);
     if (!unfillable.isEmpty())
         core::messageDlg(QStringLiteral("Конфігурація з файлу «%1» направляє значення у поля, яких імпорт не заповнює: %2. "
                                         "Виберіть для цих рядків інші поля: поки вони є, імпорт за профілем не "
@@ -664,8 +663,7 @@ QString TDocImportOptionsForm::SampleFolder() const
     // A sample of the profile's files lies where the profile takes them from.
     const QString path = Record() && !Record()->isEmpty() ? Record()->asString(QStringLiteral("IMP_R_PATH")).trimmed() : QString();
     if (!path.isEmpty() && QFileInfo(path).isDir()) return QFileInfo(path).absoluteFilePath();
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+    return core::UserFilesFolder();
 }
 
 void TDocImportOptionsForm::ImportDbfStructure(const QString& fileName)
@@ -681,28 +679,25 @@ void TDocImportOptionsForm::ImportDbfStructure(const QString& fileName)
 namespace {
 const auto& kImpDbfTypes = profile::kDbfColumnTypes;
 
-QStringList dbfSourceCaptions(const QList<QPair<QString, QStringList>>& sources)
+QStringList dbfSourceCaptions(const ImportTargets& sources)
 {
     QStringList captions;
-    for (const auto& s : sources) captions << s.first;
+    for (const ImportTarget& s : sources) captions << s.caption;
     return captions;
 }
 
-void nameFromNumber(data::MemDataSet& rows, const QList<QPair<QString, QStringList>>& sources, const QString& number,
-                    const QString& name)
+void nameFromNumber(data::MemDataSet& rows, const ImportTargets& sources, const QString& number, const QString& name)
 {
     ImportSourceNameFromNumber(rows, dbfSourceCaptions(sources), number, name);
 }
 
-void numberFromName(data::MemDataSet& rows, const QList<QPair<QString, QStringList>>& sources, const QString& number,
-                    const QString& name)
+void numberFromName(data::MemDataSet& rows, const ImportTargets& sources, const QString& number, const QString& name)
 {
     ImportSourceNumberFromName(rows, dbfSourceCaptions(sources), number, name);
 }
 } // namespace
 
-TDocImportDbfFieldForm::TDocImportDbfFieldForm(data::MemDataSet* rows, const QList<QPair<QString, QStringList>>& sources,
-                                               QWidget* parent)
+TDocImportDbfFieldForm::TDocImportDbfFieldForm(data::MemDataSet* rows, const ImportTargets& sources, QWidget* parent)
     : QDialog(parent), m_rows(rows), m_sources(sources)
 {
     setObjectName(QStringLiteral("DocImportDbfFieldForm"));
@@ -731,7 +726,7 @@ TDocImportDbfFieldForm::TDocImportDbfFieldForm(data::MemDataSet* rows, const QLi
     auto* df = new QFormLayout(data);
     m_source = new QComboBox(data);
     m_source->setObjectName(QStringLiteral("SourceComboBox"));
-    for (const auto& s : m_sources) m_source->addItem(s.first);
+    for (const ImportTarget& s : m_sources) m_source->addItem(s.caption);
     df->addRow(QStringLiteral("Джерело даних (таблиця)"), m_source);
     df->addRow(new QLabel(QStringLiteral("Джерело даних встановлюється у першому полі"), data));
     m_field = new QComboBox(data);
@@ -750,7 +745,7 @@ TDocImportDbfFieldForm::TDocImportDbfFieldForm(data::MemDataSet* rows, const QLi
     nameFromNumber(r, m_sources, QStringLiteral("IMPD_ROW_TABLE_ID"), QStringLiteral("IMPD_ROW_TABLE"));
     if (m_sources.size() == 1) {
         if (r.state() == data::MemDataSet::State::Browse) r.edit();
-        r.setValue(QStringLiteral("IMPD_SOURCE"), m_sources.first().first);
+        r.setValue(QStringLiteral("IMPD_SOURCE"), m_sources.first().caption);
     } else if (r.asString(QStringLiteral("IMPD_SOURCE")).isEmpty()) {
         // The source is chosen in the first column: a row without one takes it from there.
         const QString first = FirstRowSource();
@@ -769,15 +764,17 @@ TDocImportDbfFieldForm::TDocImportDbfFieldForm(data::MemDataSet* rows, const QLi
     connect(m_source, &QComboBox::currentIndexChanged, this, [this] { FillFields(); });
 }
 
+const ImportTarget* TDocImportDbfFieldForm::ChosenSource() const
+{
+    for (const ImportTarget& s : m_sources)
+        if (s.caption == m_source->currentText()) return &s;
+    return nullptr;
+}
+
 void TDocImportDbfFieldForm::FillFields()
 {
-    QStringList columns;
-    for (const auto& s : m_sources)
-        if (s.first == m_source->currentText()) {
-            columns = s.second;
-            break;
-        }
-    profile::FillFieldChoice(m_field, ImportOfferedColumns(columns));
+    const ImportTarget* source = ChosenSource();
+    profile::FillFieldChoice(m_field, source ? ImportOfferedColumns(*source) : QStringList());
 }
 
 QString TDocImportDbfFieldForm::FirstRowSource() const
@@ -790,7 +787,7 @@ QString TDocImportDbfFieldForm::FirstRowSource() const
         const QString caption = name >= 0 ? r.value(row, name).toString().trimmed() : QString();
         if (!caption.isEmpty()) return caption;
         const QVariant n = number >= 0 ? r.value(row, number) : QVariant();
-        if (!n.isNull() && n.toInt() >= 0 && n.toInt() < m_sources.size()) return m_sources.at(n.toInt()).first;
+        if (!n.isNull() && n.toInt() >= 0 && n.toInt() < m_sources.size()) return m_sources.at(n.toInt()).caption;
     }
     return {};
 }
@@ -837,7 +834,8 @@ bool TDocImportDbfFieldForm::Save()
         profile::ReportIncomplete(nullptr);
         return false;
     }
-    if (const QString refused = ImportComputedFieldText(r.asString(QStringLiteral("IMPD_TEXT"))); !refused.isEmpty()) {
+    if (const QString refused = ImportUnfillableFieldText(ChosenSource(), r.asString(QStringLiteral("IMPD_TEXT")));
+        !refused.isEmpty()) {
         core::messageDlg(refused, core::MsgKind::Error, core::mbOK);
         m_field->setFocus();
         return false;

@@ -3,6 +3,7 @@
 // formats, default values and its text and DBF layouts.
 #include "directories/common/DirectoryEditForm.h"
 #include "exchange/common/ProfileEditorParts.h"
+#include "exchange/import/ImportDocService.h"
 
 #include <QDialog>
 
@@ -34,7 +35,8 @@ public:
     data::MemDataSet* DefaultValues() const;
     // The target captions of the chosen table; one nameless entry before a table is chosen.
     QStringList Sources() const;
-    // The columns of each target (empty before a table is chosen or without a database).
+    // The columns each target offers as target fields (none before a table is chosen or
+    // without a database).
     QList<QPair<QString, QStringList>> SourceColumns() const;
     // The pages shown now, by caption.
     QStringList VisiblePages() const;
@@ -75,19 +77,20 @@ private:
 class TDocImportDbfFieldForm : public QDialog {
     Q_OBJECT
 public:
-    // sources: the target captions and, for each, its columns.
-    TDocImportDbfFieldForm(data::MemDataSet* rows, const QList<QPair<QString, QStringList>>& sources,
-                           QWidget* parent = nullptr);
+    // sources: the targets of the profile's table, with their columns.
+    TDocImportDbfFieldForm(data::MemDataSet* rows, const ImportTargets& sources, QWidget* parent = nullptr);
     // Defaults of an empty new row: the index after the rows there are, "C" and 100.
     static void InitRow(data::MemDataSet& rows);
     bool Save();
 
 private:
     void FillFields();
+    // The target chosen as the row's source; none when the choice names none.
+    const ImportTarget* ChosenSource() const;
     // The source of the first other row of the layout that has one; empty when none has.
     QString FirstRowSource() const;
     data::MemDataSet* m_rows;
-    QList<QPair<QString, QStringList>> m_sources;
+    ImportTargets m_sources;
     QLineEdit* m_index = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_size = nullptr;

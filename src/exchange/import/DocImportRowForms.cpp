@@ -56,16 +56,19 @@ QStringList targetCaptions(const ImportTargets& sources)
     return captions;
 }
 
-// The fields of the source captioned so; none for another name.
+// The source captioned so; none for another name.
+const ImportTarget* targetCaptioned(const ImportTargets& sources, const QString& caption)
+{
+    for (const ImportTarget& t : sources)
+        if (t.caption == caption) return &t;
+    return nullptr;
+}
+
+// The fields the source captioned so offers; none for another name.
 void fillTargetFields(QComboBox* field, const ImportTargets& sources, const QString& caption)
 {
-    QStringList columns;
-    for (const ImportTarget& t : sources)
-        if (t.caption == caption) {
-            columns = t.columns;
-            break;
-        }
-    profile::FillFieldChoice(field, ImportOfferedColumns(columns));
+    const ImportTarget* target = targetCaptioned(sources, caption);
+    profile::FillFieldChoice(field, target ? ImportOfferedColumns(*target) : QStringList());
 }
 
 QVariant intOrNullOf(const QLineEdit* edit)
@@ -351,7 +354,9 @@ bool TDocImportTextFieldForm::Save()
         profile::ReportIncomplete(nullptr);
         return false;
     }
-    if (const QString refused = ImportComputedFieldText(r.asString(QStringLiteral("IMPT_TEXT"))); !refused.isEmpty()) {
+    if (const QString refused = ImportUnfillableFieldText(targetCaptioned(m_sources, r.asString(QStringLiteral("IMPT_SOURCE"))),
+                                                          r.asString(QStringLiteral("IMPT_TEXT")));
+        !refused.isEmpty()) {
         core::messageDlg(refused, core::MsgKind::Error, core::mbOK);
         m_field->setFocus();
         return false;
@@ -417,7 +422,9 @@ bool TDocImportValueForm::Save()
     if (!TD1::CheckRequiredFields(r, {m_source, m_field, m_value},
                                   {QStringLiteral("IMPV_SOURCE"), QStringLiteral("IMPV_FIELD"), QStringLiteral("IMPV_VALUE")}))
         return false;
-    if (const QString refused = ImportComputedFieldText(field); !refused.isEmpty()) {
+    const int source = r.isNull(QStringLiteral("IMPV_SOURCE_ID")) ? -1 : r.asInteger(QStringLiteral("IMPV_SOURCE_ID"));
+    const ImportTarget* target = source >= 0 && source < m_sources.size() ? &m_sources.at(source) : nullptr;
+    if (const QString refused = ImportUnfillableFieldText(target, field); !refused.isEmpty()) {
         core::messageDlg(refused, core::MsgKind::Error, core::mbOK);
         m_field->setFocus();
         return false;
@@ -425,7 +432,6 @@ bool TDocImportValueForm::Save()
     // The value must suit the column as the import will store it (or name another column of
     // the same target, whose value the import copies).
     bool fits = false;
-    const int source = r.isNull(QStringLiteral("IMPV_SOURCE_ID")) ? -1 : r.asInteger(QStringLiteral("IMPV_SOURCE_ID"));
     if (source >= 0 && source < m_sources.size() && field.size() > 2) {
         const ImportTarget& t = m_sources[source];
         const QString column = field.mid(1, field.size() - 2);

@@ -88,6 +88,38 @@ QList<ImportSourceDef> importSources(const QString& key)
     return {};
 }
 
+// The tables the record writers fill from target number n of the key: the document or
+// directory itself, the firm (with its contacts and accounts) a document target also
+// describes, the goods lines. Kinds the import does not write name the table they stand for.
+QStringList writtenTables(const QString& key, int n)
+{
+    const QStringList firm{A("FIRM"), A("FIRM_CONTACT"), A("FIRM_BANK")};
+    if (key == QLatin1String("DOG") || key == QLatin1String("SCHET")) {
+        if (n == 0) return QStringList{key} + firm;
+        if (n == 1) return QStringList{A("PROEKT")} + firm;
+        if (n == 2) return {A("DOC_TOVAR")};
+    } else if (key == QLatin1String("FIRM")) {
+        if (n < firm.size()) return {firm.at(n)};
+    } else if (key == QLatin1String("VYPISKA")) {
+        if (n == 0) return QStringList{key} + firm;
+        if (n == 1) return {A("DOG")};
+        if (n == 2) return {A("SCHET")};
+    } else if (key == QLatin1String("STAND")) {
+        return {n == 0 ? key : A("PROEKT")};
+    } else if (n == 0 && !key.isEmpty()) {
+        return {key};
+    }
+    return {};
+}
+
+// The pairs by which the firm writer looks up a firm's country, in the order tried: the
+// column of the firm's row, the column of DIC_COUNTRY.
+const std::pair<const char*, const char*> kCountryLookups[] = {
+    {"DICC_COUNTRY_UKR", "DICC_COUNTRY_UKR"}, {"DICC_COUNTRY_RUS", "DICC_COUNTRY_RUS"},
+    {"DICC_COUNTRY_ENG", "DICC_COUNTRY_ENG"}, {"DICC_ISONUM", "DICC_ISONUM"}, {"DICC_ISO2", "DICC_ISO2"},
+    {"DICC_ISO3", "DICC_ISO3"}, {"F_ADDR_COUNTRY", "DICC_COUNTRY_UKR"}, {"F_ADDR_COUNTRY", "DICC_COUNTRY_RUS"},
+    {"F_ADDR_COUNTRY", "DICC_COUNTRY_ENG"}};
+
 // The lines of a text: a line ends at CR, LF or CR LF; a last line end adds no line.
 QStringList splitLines(const QString& text)
 {
@@ -342,23 +374,44 @@ QStringList ImportOfferedColumns(const QStringList& columns)
     return offered;
 }
 
-QString ImportUnfillableFieldsList(const QList<std::pair<QString, QString>>& fieldsAndPlaces)
+QStringList ImportOfferedColumns(const ImportTarget& target)
 {
-    QStringList found;
-    for (const auto& [stored, place] : fieldsAndPlaces) {
-        const QString field = stored.trimmed();
-        const QString source = ImportComputedColumnSource(fieldOf(field));
-        if (!source.isEmpty()) found << QStringLiteral("«%1» (%2: %3)").arg(field, place, source);
-    }
-    return found.join(QStringLiteral("; "));
+    QStringList offered;
+    for (const QString& c : target.columns)
+        if (target.writes(c) && ImportComputedColumnSource(c).isEmpty()) offered << c;
+    return offered;
 }
 
-QString ImportComputedFieldText(const QString& storedField)
+QString ImportUnfillableReason(const ImportTarget* target, const QString& column)
+{
+    if (column.isEmpty()) return {};
+    if (const QString source = ImportComputedColumnSource(column); !source.isEmpty()) return source;
+    // A name that is no column of the target at all is how a layout passes over a value of
+    // the file (read, then dropped), as stored profiles do.
+    if (!target || !target->has(column) || target->writes(column)) return {};
+    return QStringLiteral("це поле зв’язаної таблиці, джерело «%1» лише показує його й не записує").arg(target->caption);
+}
+
+QString ImportUnfillableFieldText(const ImportTarget* target, const QString& storedField)
 {
     const QString field = storedField.trimmed();
-    const QString source = ImportComputedColumnSource(fieldOf(field));
-    if (source.isEmpty()) return {};
-    return QStringLiteral("Поле «%1» не може отримати значення з файлу: %2. Виберіть інше поле.").arg(field, source);
+    const QString reason = ImportUnfillableReason(target, fieldOf(field));
+    if (reason.isEmpty()) return {};
+    return QStringLiteral("Поле «%1» не може отримати значення з файлу: %2. Виберіть інше поле.").arg(field, reason);
+}
+
+QString ImportComputedFieldText(const QString& storedField) { return ImportUnfillableFieldText(nullptr, storedField); }
+
+QString ImportUnfillableFieldsList(const ImportTargets& targets, const QList<ImportNamedField>& fields)
+{
+    QStringList found;
+    for (const ImportNamedField& f : fields) {
+        const QString field = f.stored.trimmed();
+        const ImportTarget* target = f.source >= 0 && f.source < targets.size() ? &targets.at(f.source) : nullptr;
+        const QString reason = ImportUnfillableReason(target, fieldOf(field));
+        if (!reason.isEmpty()) found << QStringLiteral("«%1» (%2: %3)").arg(field, f.place, reason);
+    }
+    return found.join(QStringLiteral("; "));
 }
 
 bool ImportFormat::Convert(QStringView text, FieldType type, QVariant& out) const
@@ -642,26 +695,31 @@ struct TImportDocService::Private {
     QString userName;
 
     QString confText(const char* column) const { return conf.value(A(column)).toString(); }
-    // The fields of the profile's layout in use and of its values that the import cannot fill,
-    // each with where the profile names it and where its value comes from; empty when none.
-    QString unfillableFields() const
+    // The fields of the profile's layout in use and of its values that the import cannot fill
+    // from the targets, each with where the profile names it and why its value would be
+    // lost; empty when none.
+    QString unfillableFields(const ImportTargets& targets) const
     {
-        QList<std::pair<QString, QString>> fields;
-        const auto note = [&fields](const QVariant& stored, const QString& where) {
-            fields.append({stored.toString(), where});
+        QList<ImportNamedField> fields;
+        const auto note = [&fields](const QVariantMap& r, const char* field, const char* source, const QString& where) {
+            const QVariant n = r.value(A(source));
+            fields.append({r.value(A(field)).toString(), n.isNull() ? -1 : n.toInt(), where});
         };
         if (conf.value(A("IMP_TYPE")).toInt() != 0) {
             for (const QVariantMap& r : dbf)
-                note(r.value(A("IMPD_TEXT")), QStringLiteral("стовпчик ") + r.value(A("IMPD_NAME")).toString().trimmed());
+                note(r, "IMPD_TEXT", "IMPD_SOURCE_ID",
+                     QStringLiteral("стовпчик ") + r.value(A("IMPD_NAME")).toString().trimmed());
         } else {
             for (const QVariantMap& r : text) {
                 const QString desc = r.value(A("IMPT_DESC")).toString().trimmed();
-                note(r.value(A("IMPT_TEXT")), QStringLiteral("поле %1").arg(r.value(A("IMPT_INDEX")).toString()) +
-                                                  (desc.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(desc)));
+                note(r, "IMPT_TEXT", "IMPT_SOURCE_ID",
+                     QStringLiteral("поле %1").arg(r.value(A("IMPT_INDEX")).toString()) +
+                         (desc.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(desc)));
             }
         }
-        for (const QVariantMap& r : values) note(r.value(A("IMPV_FIELD")), QStringLiteral("значення за умовчанням"));
-        const QString found = ImportUnfillableFieldsList(fields);
+        for (const QVariantMap& r : values)
+            note(r, "IMPV_FIELD", "IMPV_SOURCE_ID", QStringLiteral("значення за умовчанням"));
+        const QString found = ImportUnfillableFieldsList(targets, fields);
         if (found.isEmpty()) return {};
         return QStringLiteral("Профіль направляє значення у поля, яких імпорт не заповнює: %1. Ці значення були б "
                               "втрачені, тому файли не імпортовано і не видалено. Виберіть у профілі інші поля.")
@@ -839,6 +897,14 @@ void TImportDocService::BuildSources(const QString& key, ImportTargets& targets)
         }
         for (const QString& column : d->notNull())
             if (t.types.contains(column)) t.notNull.insert(column);
+        for (const QString& table : writtenTables(key, int(targets.size()))) {
+            for (const QString& column : d->columnsOf(table).keys())
+                if (t.types.contains(column)) t.written.insert(column);
+            // The firm's country is looked up by any of its names or codes.
+            if (table == QLatin1String("FIRM"))
+                for (const auto& [from, to] : kCountryLookups)
+                    if (t.types.contains(A(from))) t.written.insert(A(from));
+        }
         targets << t;
     }
 }
@@ -1158,12 +1224,7 @@ int TImportDocService::Private::writeFirm(ImportTarget& firm, ImportTarget* cont
                                    {A("F_RNAME"), A("F_SNAME")}});
     for (QVariantMap& c : fc) fillDefaults(c, columnsOf(A("FIRM_CONTACT")), {{A("FC_LANG2"), A("0")}});
     // The country by any of its names or codes.
-    const std::pair<const char*, const char*> countries[] = {
-        {"DICC_COUNTRY_UKR", "DICC_COUNTRY_UKR"}, {"DICC_COUNTRY_RUS", "DICC_COUNTRY_RUS"},
-        {"DICC_COUNTRY_ENG", "DICC_COUNTRY_ENG"}, {"DICC_ISONUM", "DICC_ISONUM"}, {"DICC_ISO2", "DICC_ISO2"},
-        {"DICC_ISO3", "DICC_ISO3"}, {"F_ADDR_COUNTRY", "DICC_COUNTRY_UKR"}, {"F_ADDR_COUNTRY", "DICC_COUNTRY_RUS"},
-        {"F_ADDR_COUNTRY", "DICC_COUNTRY_ENG"}};
-    for (const auto& [from, to] : countries) {
+    for (const auto& [from, to] : kCountryLookups) {
         QVariant value;
         for (const ImportRow& row : firm.rows)
             if (!importBlank(row.value(A(from)))) value = row.value(A(from));
@@ -1763,9 +1824,15 @@ bool TImportDocService::Import(int profileId)
             throw VedError(QStringLiteral("Імпорт записів виду «%1» у цій версії програми не виконується: файли не "
                                           "імпортовано і не видалено")
                                .arg(kind));
-        // A value the database would replace by its own is lost without a word: the profile
-        // is to be mended before any file is touched.
-        if (const QString unfillable = d->unfillableFields(); !unfillable.isEmpty()) throw VedError(unfillable);
+        // A value the database would replace by its own, or one sent to a column the list
+        // only shows from a joined table, is lost without a word: the profile is to be
+        // mended before any file is touched.
+        {
+            ImportTargets described;
+            BuildSources(kind, described);
+            if (const QString unfillable = d->unfillableFields(described); !unfillable.isEmpty())
+                throw VedError(unfillable);
+        }
         core::DeleteFolder(work);
         QDir().mkpath(work);
         const QString mask = ImportFileNameOfDay(d->confText("IMP_R_FILENAME"), QDateTime::currentDateTime());

@@ -96,8 +96,17 @@ struct ImportTarget {
     QHash<QString, db::FieldType> types;
     // Columns the database holds NOT NULL: a blank value of the file is stored there as ''.
     QSet<QString> notNull;
+    // The columns whose values the record's writers store, or look up what they store by
+    // (a country by its name): those of the tables written from this target. The others
+    // come from the tables the list query joins for showing (the user's name, the own
+    // firm, the counters of subordinate documents) and no writer reads them. Empty when
+    // the target was not described from the database.
+    QSet<QString> written;
     QList<ImportRow> rows;
     bool has(const QString& column) const { return types.contains(column); }
+    // Whether a value for the column reaches the database (any described column when the
+    // written ones are unknown).
+    bool writes(const QString& column) const { return written.isEmpty() ? has(column) : written.contains(column); }
     ImportRow& current();
 };
 using ImportTargets = QList<ImportTarget>;
@@ -115,14 +124,32 @@ bool ImportDefaultValue(const QString& text, db::FieldType type, QVariant& out);
 // brings for it would be thrown away. The text says where the column's value comes from;
 // empty for a column a profile may fill.
 QString ImportComputedColumnSource(const QString& column);
-// The columns a profile editor offers as target fields: those of the target the import can fill.
+// Of the columns, those the database does not fill itself.
 QStringList ImportOfferedColumns(const QStringList& columns);
-// What a row editor says of a target field ("_F_ADDRESS_FULL_") the import cannot fill; empty
-// for one it can.
+// The columns a profile editor offers as target fields of the target, in its order: those
+// the import writes from it and the database does not fill itself.
+QStringList ImportOfferedColumns(const ImportTarget& target);
+// Why a value the profile sends to the column of the target (none: a column of no known
+// target) is lost: the database fills the column itself, or the target only shows it from a
+// joined table. Empty when the import stores the value, and for a name that is no column of
+// the target (a layout's way to pass over a value of the file).
+QString ImportUnfillableReason(const ImportTarget* target, const QString& column);
+// What a row editor says of a target field ("_F_ADDRESS_FULL_") of the target that the
+// import cannot fill; empty for one it can (and for no field at all).
+QString ImportUnfillableFieldText(const ImportTarget* target, const QString& storedField);
+// The same for a field the database fills itself, whatever the target.
 QString ImportComputedFieldText(const QString& storedField);
-// Of target fields, each with where a profile names it ("стовпчик ADDR"), those the import
-// cannot fill, listed with where their values come from; empty when there are none.
-QString ImportUnfillableFieldsList(const QList<std::pair<QString, QString>>& fieldsAndPlaces);
+// A target field as a profile names it: the stored field, the number of its target (-1:
+// none) and where the profile names it ("стовпчик ADDR").
+struct ImportNamedField {
+    QString stored;
+    int source = -1;
+    QString place;
+};
+// Of the fields, those the import cannot fill from the targets, each listed with its place
+// and why its value would be lost; empty when there are none. A field whose target number
+// lies outside the targets is left to the run, which stops on the number.
+QString ImportUnfillableFieldsList(const ImportTargets& targets, const QList<ImportNamedField>& fields);
 
 // The value rules of a profile (IMP_F_ columns).
 struct ImportFormat {

@@ -1,6 +1,5 @@
 #include "exchange/import/ListSvcImportDSForm.h"
 
-#include "core/data/TableDict.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
@@ -116,8 +115,7 @@ void TListSvcImportDSForm::AfterOpen()
 {
     // The imported kind as the menu names it; the profile keeps its code.
     if (Panel() && Panel()->Model())
-        Panel()->Model()->setShownText(QStringLiteral("IMP_MASTER_DOC"),
-                                       [](const QString& table) { return core::TableCaption(table.trimmed()); });
+        Panel()->Model()->showTableCaptions(QStringLiteral("IMP_MASTER_DOC"));
 }
 
 void TListSvcImportDSForm::EditProfile(int key, bool copy)

@@ -13,6 +13,7 @@
 #include "framework/dm2/TD2.h"
 #include "exchange/import/ImportDocService.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
 #include "platform/dbf/Dbf.h"
@@ -33,7 +34,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -323,6 +323,8 @@ void TSvcIeLogForm::OpenEntry(const QString& listSql, int key, const core::Setti
                             {QStringLiteral("Документ"), QStringLiteral("Опис")}, {60, 200}, popup, d->docs.get(),
                             ShowDocAction, nullptr, jrlA("IE_LOG_DOC"), jrlA("IELD_KEY_ID"), QString(), false,
                             QStringLiteral("Документи журналу"), false, &settings);
+    // A document's kind as the menu names it; the journal keeps the table's code.
+    d->panel->Model()->showTableCaptions(jrlA("IELD_DOC_TABLE"));
     connect(d->panel, &TDocListGridForm::currentRowChanged, this, &TSvcIeLogForm::UpdateActions);
     connect(d->panel, &TDocListGridForm::selectionChanged, this, &TSvcIeLogForm::UpdateActions);
     UpdateActions();
@@ -373,8 +375,7 @@ void TSvcIeLogForm::SaveFile()
     const QString title = QStringLiteral("Вкажіть файл для збереження");
     const QString filter = QStringLiteral("Файл (*%1)").arg(ext.isEmpty() ? QString() : u'.' + ext);
     // Only the stored name's last part is proposed: it came from outside.
-    const QString proposed = QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation))
-                                 .filePath(QFileInfo(stored).fileName());
+    const QString proposed = QDir(core::UserFilesFolder()).filePath(QFileInfo(stored).fileName());
     QString chosen;
     if (saveChooser()) {
         chosen = saveChooser()(title, proposed, filter);

@@ -107,7 +107,7 @@ bool TFileGridEditForm::HasContent() const
 
 void TFileGridEditForm::ChooseFile()
 {
-    QFileDialog dialog(this, QStringLiteral("Вибір файлу"), core::GetSpecialFolder(core::CSIDL_DESKTOP),
+    QFileDialog dialog(this, QStringLiteral("Вибір файлу"), core::UserFilesFolder(),
                        QStringLiteral("Файли (*)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (core::execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
@@ -133,7 +133,7 @@ void TFileGridEditForm::ChooseSaveFile()
     if (!d->dataSet) return;
     const QString name = files::PlainFileName(d->dataSet->asString(d->fields.fileName));
     const QString suffix = QFileInfo(name).suffix();
-    QFileDialog dialog(this, QStringLiteral("Вкажіть файл для збереження"), core::GetSpecialFolder(core::CSIDL_DESKTOP),
+    QFileDialog dialog(this, QStringLiteral("Вкажіть файл для збереження"), core::UserFilesFolder(),
                        suffix.isEmpty() ? QStringLiteral("Файл (*)")
                                         : QStringLiteral("Файл (*.") + suffix + QLatin1Char(')'));
     dialog.setAcceptMode(QFileDialog::AcceptSave);

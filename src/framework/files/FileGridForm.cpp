@@ -191,7 +191,7 @@ int TFileGridForm::AddFiles(const QStringList& paths)
 
 void TFileGridForm::ChooseFiles()
 {
-    QFileDialog dialog(this, QStringLiteral("Додавання файлу"), core::GetSpecialFolder(core::CSIDL_DESKTOP),
+    QFileDialog dialog(this, QStringLiteral("Додавання файлу"), core::UserFilesFolder(),
                        QStringLiteral("Всі типи файлів (*)"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     if (core::execModal(dialog) != QDialog::Accepted) return;
@@ -246,7 +246,7 @@ void TFileGridForm::ChooseSaveFile()
 {
     if (!d->dataSet || d->dataSet->isEmpty()) return;
     const QString name = files::PlainFileName(d->dataSet->asString(d->fields.fileName));
-    QFileDialog dialog(this, QStringLiteral("Запис файлу"), core::GetSpecialFolder(core::CSIDL_DESKTOP),
+    QFileDialog dialog(this, QStringLiteral("Запис файлу"), core::UserFilesFolder(),
                        QStringLiteral("Всі типи файлів (*)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QFileInfo(name).suffix());

@@ -1,5 +1,6 @@
 #include "framework/lists/QueryListModel.h"
 
+#include "core/data/TableDict.h"
 #include "core/session/DisplayFormat.h"
 #include "core/session/TD1.h"
 #include "platform/data/MemDataSet.h"
@@ -493,6 +494,11 @@ void QueryListModel::setShownText(const QString& field, std::function<QString(in
     if (shown) d->shownTexts.insert(field.toUpper(), std::move(shown));
     else d->shownTexts.remove(field.toUpper());
     if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void QueryListModel::showTableCaptions(const QString& field)
+{
+    setShownText(field, [](const QString& table) { return core::TableCaption(table.trimmed()); });
 }
 
 QStringList QueryListModel::valueSamples(int column) const

@@ -74,6 +74,9 @@ public:
     void setShownText(const QString& field, std::function<QString(const QString&)> shown);
     // The same with the row: a text that depends on other columns of the row.
     void setShownText(const QString& field, std::function<QString(int row, const QString&)> shown);
+    // A field whose stored values are table codes ("SCHET") shows the tables as the menu names
+    // them ("Рахунки").
+    void showTableCaptions(const QString& field);
     void setColumnsColor(const QStringList& fields, const QColor& color);   // background
     void setMultilineColumns(const QStringList& fields, const QColor& background, const QColor& text);
     bool isMultiline(int column) const;

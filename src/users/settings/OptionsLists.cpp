@@ -571,8 +571,7 @@ PeriodLists::PeriodLists(TOptionsForm* form, const core::SettingsList& settings,
                                 def.keyColumn, def.activeColumn, def.multiSelect, def.hint, true, &settings);
         // An e-mail template's kind as the menu names it; the template keeps the table's code.
         if (def.box == QLatin1String("EmailDefGB"))
-            e->panel->Model()->setShownText(QStringLiteral("ET_TYPE"),
-                                            [](const QString& table) { return core::TableCaption(table.trimmed()); });
+            e->panel->Model()->showTableCaptions(QStringLiteral("ET_TYPE"));
         connect(e->panel, &TDocListGridForm::currentRowChanged, this, &PeriodLists::UpdateActions);
         connect(e->panel, &TDocListGridForm::selectionChanged, this, &PeriodLists::UpdateActions);
         box->setMinimumHeight(200);
