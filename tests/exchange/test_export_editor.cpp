@@ -373,3 +373,40 @@ TEST_F(ExportEditorTest, LayoutFileDialogsOpenInAFolderOfTheUsersThatExists)
     EXPECT_EQ(opened, (QStringList{layoutDialog, layoutDialog, layoutDialog, layoutDialog,
                                    QStringLiteral("Файл зразка зі структурою|") + documents}));
 }
+
+// "Активний" can be checked only for the kinds the automatic export selects by a filter;
+// for the others it is disabled and its hint says why.
+TEST_F(ExportEditorTest, ActiveIsDisabledWithTheReasonForKindsWithoutAFilter)
+{
+    auto form = open(0);
+    auto* active = form->findChild<QCheckBox*>(QStringLiteral("ActiveDBCheckBox"));
+    ASSERT_TRUE(active);
+    EXPECT_TRUE(active->isEnabled());
+    EXPECT_EQ(active->toolTip(), QStringLiteral("Служба автоматичного експорту активна"));
+    const QString kinds = QStringLiteral("\nФільтр є лише для: Проекти, Пропозиції, Стенди, Cad Стенди, Форми, Договори, "
+                                         "Рахунки, Видаткові, Фірми.");
+    struct Case {
+        const char* table;
+        const char* caption;
+    };
+    for (const Case& c : {Case{"PDRAFT", "Платіжні доручення"}, Case{"TOVAR", "Товари"}}) {
+        form->Record()->setValue(QStringLiteral("EXP_MASTER_DOC"), QString::fromLatin1(c.table));
+        EXPECT_FALSE(active->isEnabled()) << c.table;
+        EXPECT_EQ(active->toolTip(), QStringLiteral("Служба автоматичного експорту вибирає документи за фільтром, а для «") +
+                                         QString::fromUtf8(c.caption) +
+                                         QStringLiteral("» фільтра немає, тому ця конфігурація не може бути активною.") +
+                                         kinds);
+    }
+    form->Record()->setValue(QStringLiteral("EXP_MASTER_DOC"), QStringLiteral("FIRM"));
+    EXPECT_TRUE(active->isEnabled());
+    EXPECT_EQ(active->toolTip(), QStringLiteral("Служба автоматичного експорту активна"));
+    form->Record()->setValue(QStringLiteral("EXP_MASTER_DOC"), QStringLiteral("PDRAFT"));
+    {
+        // The page as the user sees it, for review.
+        QTemporaryDir out;
+        form->resize(820, 620);
+        const QString picture = out.filePath(QStringLiteral("export-active-disabled.png"));
+        ASSERT_TRUE(form->grab().save(picture));
+        testsupport::KeepTestOutput(picture, QStringLiteral("exchange/export-active-disabled.png"));
+    }
+}
