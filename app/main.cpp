@@ -56,6 +56,8 @@ void wireSessionHooks(TVEDMainForm& form, TD1& d1)
     hooks.selectDatabaseProfile = [&d1] { d1.SelectDatabaseProfile(true); };
     hooks.loadDatabase = [&d1, &form] { runSessionStep(&form, [&d1] { d1.LoadDatabase(); }); };
     hooks.runDatabaseManager = [] { core::RunServiceTool(1); };
+    hooks.reloadProfiles = [&d1] { core::LoadProfiles(d1.DBCDS()); };
+    hooks.explainNextLogin = [&d1](const QString& text) { d1.SetNextLoginReason(text); };
     hooks.databaseManagerAvailable = [] { return core::DatabaseManagerAvailable(); };
     hooks.databaseManagerMissing = [] { return core::DatabaseManagerMissingText(); };
     hooks.checkConnection = [&d1] { d1.CheckConnection(); };

@@ -9,6 +9,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "support/FileDialogListing.h"
 #include "support/TestDb.h"
 
 #include <QAction>
@@ -266,6 +267,30 @@ TEST_F(ServerOptionsFormTest, EmbeddedServerScanTakesThisComputerWithoutTheNetwo
     EXPECT_FALSE(form->Scanning());
     EXPECT_TRUE(messages->texts().isEmpty());   // hidden dialog: no success message
     EXPECT_TRUE(form->Save());
+}
+
+// "..." lists the databases of both kinds, the old ".gdb" and Firebird's ".fdb", whatever
+// the case of their names; other files stay out of the list.
+TEST_F(ServerOptionsFormTest, TheFileButtonListsDatabasesOfBothKinds)
+{
+    folder.reset();   // before the next one points the program folder elsewhere
+    folder = std::make_unique<SoProgramFolder>(true);
+    appendProfile(QString(), 3055, QStringLiteral("DIR_URIV5"), QStringLiteral("SYSDBA"), QStringLiteral("pw"));
+    form = std::make_unique<TFirebirdOptionsForm>(&profile, nullptr, std::function<void()>());
+    QTemporaryDir databases;
+    for (const char* name : {"VED.gdb", "Основна.fdb", "OLD.GDB", "notes.txt", "VED.gbk"}) {
+        QFile f(databases.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(form->OpenDirAction()->isEnabled());
+    const testsupport::FileDialogListing listing =
+        testsupport::ListFileDialog([&] { form->OpenDirAction()->trigger(); }, databases.path());
+    ASSERT_TRUE(listing.shown);
+    EXPECT_EQ(listing.title, QStringLiteral("Вибір Файлу бази даних"));
+    EXPECT_EQ(listing.files, (QStringList{QStringLiteral("OLD.GDB"), QStringLiteral("VED.gdb"),
+                                          QStringLiteral("Основна.fdb")}))
+        << listing.nameFilter.toStdString();
+    EXPECT_EQ(profile.asString(kSoAlias), QStringLiteral("DIR_URIV5")) << "cancelled: the profile stays";
 }
 
 TEST_F(ServerOptionsFormTest, ScanFindingNothingEndsAtOnceAndClearsTheServer)
@@ -596,6 +621,7 @@ TEST_F(ServerOptionsServerTest, WrongPasswordIsNotAMissingServer)
     const QString told = messages->texts().first();
     EXPECT_TRUE(told.startsWith(TD1::AttachFailureMessage(TD1::AttachFailure::Login, QString()))) << qPrintable(told);
     EXPECT_EQ(form->ServerFailureText(server.host), told);
+    EXPECT_EQ(form->LoginRefusedBy(), server.host);
     EXPECT_EQ(done, 1);
 }
 

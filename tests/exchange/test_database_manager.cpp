@@ -25,6 +25,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 #include "support/BalloonFit.h"
+#include "support/FileDialogListing.h"
 #include "support/FirebirdTools.h"
 #include "support/TestOutput.h"
 
@@ -1120,6 +1121,57 @@ TEST_F(DatabaseManagerTest, ABackupNamesItsBackupAndItsArchiveByOneReadingOfTheC
     EXPECT_EQ(QDir(backupFolder()).entryList(QDir::Files), QStringList{QStringLiteral("DIR_URIV5_2026-03-04_14-05.7z")});
     EXPECT_EQ(platform::SevenZipList(backupFolder() + QStringLiteral("DIR_URIV5_2026-03-04_14-05.7z")),
               QStringList{QStringLiteral("DIR_URIV5_2026-03-04_14-05.gbk")});
+}
+
+// The manager's dialogs for a database file list the databases of both kinds, the old
+// ".gdb" and Firebird's ".fdb", whatever the case of their names: the file of a new
+// profile and the new file a backup is restored into.
+TEST_F(DatabaseManagerTest, TheDatabaseFileDialogsListDatabasesOfBothKinds)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    QTemporaryDir databases;
+    for (const char* name : {"VED.gdb", "Копія.fdb", "OLD.GDB", "notes.txt", "VED.gbk"}) {
+        QFile f(databases.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QStringList expected{QStringLiteral("OLD.GDB"), QStringLiteral("VED.gdb"), QStringLiteral("Копія.fdb")};
+    auto form = openWindow();
+
+    testsupport::FileDialogListing listing;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* profile = qobject_cast<TVedServiceDBForm*>(&dialog);
+        if (!profile) return int(QDialog::Rejected);
+        listing = testsupport::ListFileDialog([&] { profile->FilenameDBEditClick(); }, databases.path());
+        profile->CancelDBActionExecute();
+        return profile->result();
+    });
+    trigger(*form, "NewDBAction");
+    core::setModalRunner({});
+    ASSERT_TRUE(listing.shown);
+    EXPECT_EQ(listing.title, QStringLiteral("Вибір Файлу бази даних"));
+    EXPECT_EQ(listing.files, expected) << listing.nameFilter.toStdString();
+
+    // The new file a backup is restored into: its question, as the restore asks it, shown
+    // by the program's own dialog.
+    QString title, filter;
+    exchange::SetFileChooser([&](const QString& asked, const QString& kinds, bool forSaving, const QString&) {
+        if (!forSaving) return databases.filePath(QStringLiteral("VED.gbk"));
+        title = asked;
+        filter = kinds;
+        return QString();
+    });
+    messages->answer(core::mrNo);   // into a new file
+    trigger(*form, "RestoreDBAction");
+    exchange::SetFileChooser({});
+    ASSERT_FALSE(filter.isEmpty());
+    listing = testsupport::ListFileDialog([&] { exchange::ChooseFile(title, filter, true, databases.path()); },
+                                          databases.path());
+    ASSERT_TRUE(listing.shown);
+    EXPECT_EQ(listing.title, QStringLiteral("Новий файл бази даних"));
+    EXPECT_EQ(listing.files, expected) << listing.nameFilter.toStdString();
+    EXPECT_EQ(form->Manager().DBCDS().recordCount(), 1) << "nothing was restored";
+    form->done(QDialog::Rejected);
 }
 
 TEST_F(DatabaseManagerTest, AProfileOfAnAliasAnotherProfileHasIsRefused)

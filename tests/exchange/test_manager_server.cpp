@@ -5,6 +5,9 @@
 #include "ManagerFixture.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
+#include "core/session/Profiles.h"
+#include "core/settings/DBMemIniFile.h"
+#include "core/settings/Scrambler.h"
 #include "exchange/manager/VedServiceForm.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
@@ -354,6 +357,73 @@ TEST_F(ManagerServerTest, TheSettingsSetThePortLineOfTheServersConfigurationAndS
     form.Action("ConfigServerAction")->trigger();
     EXPECT_TRUE(logRows(m).contains(QStringLiteral("Помилка|Помилка при встановленні порту")))
         << logRows(m).join(u'\n').toStdString();
+}
+
+// A new password of the server in "Настройки" goes into this computer's profiles that
+// reached the server with the old one (their settings text too, which the session connects
+// with), so they still connect; profiles of other logins or passwords stay as they were.
+TEST_F(ManagerServerTest, ANewServerPasswordReachesThisComputersProfilesOfTheServer)
+{
+    TVedServiceForm form(DatabaseManager::ManualMode);
+    DatabaseManager& m = form.Manager();
+    m.SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager());
+    const QString old = m.Server().password;
+    const QString section = QStringLiteral("База даних");
+    const QString key = QStringLiteral("Сервер Interbase: пароль");
+    struct Row {
+        const char* name;
+        QString login;
+        QString password;
+        bool changes;
+    };
+    const Row rows[] = {
+        {"цього серверу", QStringLiteral("SYSDBA"), old, true},
+        {"іншого пароля", QStringLiteral("SYSDBA"), QStringLiteral("інший"), false},
+        {"іншого логіна", QStringLiteral("OTHER"), old, false},
+    };
+    {
+        data::MemDataSet profiles;
+        core::LoadProfiles(profiles);
+        for (const Row& r : rows) {
+            profiles.append();
+            profiles.setValue(QStringLiteral("Name"), QString::fromUtf8(r.name));
+            profiles.setValue(QStringLiteral("ServerLogin"), r.login);
+            profiles.setValue(QStringLiteral("ServerPassword"), r.password);
+            profiles.post();
+            TDBMemIniFile ini(&profiles, QStringLiteral("Ini"));
+            ini.LoadFromField();
+            ini.WriteString(section, key, core::ScrambleToHex(r.password, core::ServerCredentialsKey));
+            ini.UpdateFile();
+        }
+        ASSERT_TRUE(core::SaveProfiles(profiles));
+    }
+    const QString password = QStringLiteral("Spilny1");
+    core::setModalRunner([&](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("PasswordEdit"))->setText(password);
+        dialog.accept();
+        return dialog.result();
+    });
+    ASSERT_TRUE(form.Action("ConfigServerAction")->isEnabled());
+    form.Action("ConfigServerAction")->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(m.Server().password, password) << logRows(m).join(u'\n').toStdString();
+    EXPECT_TRUE(logRows(m).contains(
+        QStringLiteral("Повідомлення|Новий пароль серверу записано у профілі баз цього комп’ютера: 1")))
+        << logRows(m).join(u'\n').toStdString();
+
+    data::MemDataSet profiles;
+    core::LoadProfiles(profiles);
+    ASSERT_EQ(profiles.recordCount(), 3);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(profiles.locate(QStringLiteral("Name"), QString::fromUtf8(r.name)));
+        const QString expected = r.changes ? password : r.password;
+        EXPECT_EQ(profiles.asString(QStringLiteral("ServerPassword")), expected);
+        TDBMemIniFile ini(&profiles, QStringLiteral("Ini"));
+        ini.LoadFromField();
+        EXPECT_EQ(core::UnscrambleHex(ini.ReadString(section, key, QString()), core::ServerCredentialsKey), expected);
+    }
 }
 
 // A server process that ignores the stop request is killed after ten seconds, and the

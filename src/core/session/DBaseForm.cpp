@@ -3,6 +3,7 @@
 
 #include "core/session/FirebirdOptionsForm.h"
 #include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
 #include "core/session/Profiles.h"
 #include "core/session/ServiceTool.h"
 #include "platform/StartupTrace.h"
@@ -157,8 +158,14 @@ bool TDBaseForm::PrepareProfiles(bool alwaysShow)
     platform::RegistryStore reg;
     const int last = reg.ReadInteger(kDbFormRegistryKey, QStringLiteral("Останній: база"), 0);
     const bool showDialog = reg.ReadBool(kDbFormRegistryKey, QStringLiteral("База даних: вибір бази"), true);
-    if (m_managerPresent || m_embedded) {
-        if (!QFileInfo::exists(core::ProfileFolder() + QStringLiteral("db.xml"))) core::RunServiceTool(2);
+    // One networked installation serves the computer that keeps the databases and those
+    // that use them: a computer with neither databases nor profiles is asked which it is,
+    // and one that only has profiles uses another computer's databases.
+    const bool databasesHere = QFileInfo::exists(core::ProfileFolder() + QStringLiteral("db.xml"));
+    const bool keepsDatabases =
+        m_embedded || (m_managerPresent && (databasesHere || (m_profiles->isEmpty() && AskToKeepDatabasesHere())));
+    if (keepsDatabases) {
+        if (!databasesHere) core::RunServiceTool(2);
         if (!QFileInfo::exists(core::ProfileFolder() + QStringLiteral("db.xml"))) {
             core::messageDlg(QStringLiteral("Бази даних не створені. Вихід"), core::MsgKind::Error, core::mbOK);
             TVedApplication::Terminate();
@@ -198,6 +205,15 @@ bool TDBaseForm::PrepareProfiles(bool alwaysShow)
     OfferFirstRunSetup();
     if (!showDialog && !alwaysShow) return TryConnectSelected();
     return false;
+}
+
+bool TDBaseForm::AskToKeepDatabasesHere()
+{
+    return core::messageDlg(QStringLiteral("На цьому комп’ютері ще немає баз даних.\r\nЗберігати бази даних на цьому "
+                                           "комп’ютері? Менеджер баз створить їх і запустить сервер Firebird, через який "
+                                           "з ними працюватимуть і інші комп’ютери мережі.\r\n«Ні» — цей комп’ютер "
+                                           "працюватиме з базами іншого комп’ютера (сервера)."),
+                            core::MsgKind::Confirmation, core::mbYesNo) == core::mrYes;
 }
 
 void TDBaseForm::OfferFirstRunSetup()
@@ -285,6 +301,15 @@ void TDBaseForm::AddProfile(const QString& name, const QString& alias)
     m_profiles->setValue(QStringLiteral("ServerLogin"), core::DefaultServerLogin());
     m_profiles->setValue(QStringLiteral("ServerPassword"), core::DefaultServerPassword());
     m_profiles->setValue(QStringLiteral("ServerPort"), core::kDefaultServerPort);
+    // The server this computer's manager runs is reached with its own login and password,
+    // made for it alone, on its port; another computer's server with what the user gives.
+    QString login, password;
+    int port = core::kDefaultServerPort;
+    if (!m_embedded && core::LocalServerAccess(login, password, port)) {
+        m_profiles->setValue(QStringLiteral("ServerLogin"), login);
+        m_profiles->setValue(QStringLiteral("ServerPassword"), password);
+        m_profiles->setValue(QStringLiteral("ServerPort"), port);
+    }
 }
 
 void TDBaseForm::SyncWithManagerDb()
@@ -315,7 +340,7 @@ void TDBaseForm::SyncWithManagerDb()
 bool TDBaseForm::EditInOptionsForm()
 {
     TFirebirdOptionsForm options(m_profiles.get(), nullptr, {}, this);
-    if (options.exec() == QDialog::Accepted) {
+    if (core::execModal(options) == QDialog::Accepted) {
         if (m_profiles->state() != data::MemDataSet::State::Browse) m_profiles->post();
         return true;
     }
@@ -378,6 +403,7 @@ void TDBaseForm::AutoScanActionExecute()
     if (!wasVisible) show();
     repaint();
     QCoreApplication::processEvents();
+    m_autoScanPassword.clear();
     try {
         AutoConfigureProfile(QStringLiteral("Основна база"), QStringLiteral("DIR_URIV5"), false);
         AutoConfigureProfile(QStringLiteral("Демонстраційна база"), QStringLiteral("DIR_URIV5_DEMO"), true);
@@ -390,14 +416,42 @@ void TDBaseForm::AutoScanActionExecute()
 
 void TDBaseForm::AutoConfigureProfile(const QString& name, const QString& alias, bool last)
 {
+    const QString passwordField = QStringLiteral("ServerPassword");
     AddProfile(name, alias);
-    TFirebirdOptionsForm options(m_profiles.get(), ui->ProgressBar1,
-                                 last ? std::function<void()>([this] { ShowAutoScanDone(); }) : std::function<void()>(),
-                                 this);
-    options.RunScanAndWait();
-    if (options.Save()) m_profiles->post();
-    else m_profiles->cancel();
-    options.close();
+    if (!m_autoScanPassword.isEmpty()) m_profiles->setValue(passwordField, m_autoScanPassword);
+    {
+        // The end of the set-up is told once the last profile is settled, after any question
+        // for a password.
+        TFirebirdOptionsForm options(m_profiles.get(), ui->ProgressBar1, {}, this);
+        if (m_prepareScan) m_prepareScan(options);
+        options.RunScanAndWait();
+        bool saved = options.Save();
+        // A server that answered but did not take the password (the password of a server
+        // is made for it when its manager installs it): the user gives it, the scan repeats.
+        for (QString refused; !saved && !(refused = options.LoginRefusedBy()).isEmpty();) {
+            QString password;
+            if (!core::queryPasswordDlg(
+                    QStringLiteral("Сервер бази даних ") + refused,
+                    QStringLiteral("Сервер «") + refused + QStringLiteral("» не прийняв пароль користувача ") +
+                        m_profiles->asString(QStringLiteral("ServerLogin")) +
+                        QStringLiteral(".\r\nВведіть пароль сервера (його задають у менеджері баз комп’ютера-сервера: "
+                                       "«Сервер Firebird SQL», «Настройки»)."),
+                    password) ||
+                password.isEmpty())
+                break;
+            m_profiles->setValue(passwordField, password);
+            options.RunScanAndWait();
+            saved = options.Save();
+        }
+        if (saved) {
+            m_profiles->post();
+            m_autoScanPassword = m_profiles->asString(passwordField);
+        } else {
+            m_profiles->cancel();
+        }
+        options.close();
+    }
+    if (last) ShowAutoScanDone();
 }
 
 void TDBaseForm::ShowAutoScanDone()

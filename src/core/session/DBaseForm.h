@@ -2,12 +2,14 @@
 // The profile dialog: choose, create, edit, delete and automatically configure the
 // computer's database profiles.
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class QAction;
 class QProgressBar;
 class QTableView;
 class QCheckBox;
+class TFirebirdOptionsForm;
 namespace Ui { class TDBaseForm; }
 namespace data { class MemDataSet; class MemDataSetModel; }
 
@@ -25,8 +27,15 @@ public:
     void AddProfile(const QString& name, const QString& alias);
     void SyncWithManagerDb();
     void OfferFirstRunSetup();
+    // A networked installation without databases of its own and without profiles: whether
+    // this computer is to keep the databases (its manager then makes them and runs the
+    // server) or to use another computer's.
+    bool AskToKeepDatabasesHere();
     void AutoConfigureProfile(const QString& name, const QString& alias, bool last);
     void ShowAutoScanDone();
+    // Called with every server options form the automatic set-up makes, before its scan
+    // (tests narrow the search to their own server).
+    void SetScanPreparation(std::function<void(TFirebirdOptionsForm&)> prepare) { m_prepareScan = std::move(prepare); }
 
     data::MemDataSet& DBCDS1() const;
     QAction* Action(const char* name) const;
@@ -56,4 +65,7 @@ private:
     data::MemDataSetModel* m_model = nullptr;
     bool m_embedded = false;
     bool m_managerPresent = false;
+    // The server password the automatic set-up was given for its first profile.
+    QString m_autoScanPassword;
+    std::function<void(TFirebirdOptionsForm&)> m_prepareScan;
 };

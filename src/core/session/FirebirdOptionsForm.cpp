@@ -115,6 +115,7 @@ QList<data::FieldDef> fbServerListFields()
 
 struct TFirebirdOptionsForm::FailureTexts {
     QHash<QString, QString> byName;
+    QHash<QString, TD1::AttachFailure> kinds;
     QStringList order;   // names in the order their refusals arrived
 };
 
@@ -244,6 +245,15 @@ QString TFirebirdOptionsForm::ServerFailureText(const QString& name) const
     return m_failures->byName.value(name);
 }
 
+QString TFirebirdOptionsForm::LoginRefusedBy() const
+{
+    for (int row = 0; row < m_list->recordCount(); ++row) {
+        const QString name = m_list->value(row, m_list->fieldIndex(kFbListName)).toString();
+        if (m_failures->kinds.value(name, TD1::AttachFailure::None) == TD1::AttachFailure::Login) return name;
+    }
+    return QString();
+}
+
 // --- the profile's fields ---------------------------------------------------------
 
 void TFirebirdOptionsForm::LoadFromProfile()
@@ -335,6 +345,7 @@ void TFirebirdOptionsForm::ScanActionExecute()
     // Each scan lists afresh: rows are found by name, so an earlier scan's would shadow this one's.
     m_list->emptyDataSet();
     m_failures->byName.clear();
+    m_failures->kinds.clear();
     m_failures->order.clear();
     const bool have = m_profile && m_profile->isActive() && !m_profile->isEmpty();
     m_scanPort = have ? m_profile->asInteger(kFbProfilePort) : 0;
@@ -407,6 +418,7 @@ void TFirebirdOptionsForm::OnHostTested(const core::ServerTestResult& result)
     if (saved >= 0 && saved < m_list->recordCount()) m_list->setRecNo(saved);
     if (!result.ok()) {
         m_failures->byName.insert(result.name, TD1::AttachFailureMessage(result.failure, result.serverText));
+        m_failures->kinds.insert(result.name, result.failure);
         m_failures->order << result.name;
     }
     --m_pending;
@@ -510,7 +522,7 @@ void TFirebirdOptionsForm::CancelActionExecute()
 void TFirebirdOptionsForm::OpenDirActionExecute()
 {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Вибір Файлу бази даних"), QString(),
-                                                      QStringLiteral("Файл бази даних (*.gdb)"));
+                                                      QStringLiteral("Файли баз даних (*.gdb *.fdb *.GDB *.FDB);;Всі файли (*)"));
     if (file.isEmpty() || !m_profile || !m_profile->isActive()) return;
     EnsureProfileEditing();
     m_profile->setValue(kFbProfileAlias, QFileInfo(file).absoluteFilePath());

@@ -45,6 +45,9 @@ public:
     int PendingSearches() const { return m_pending; }
     // The reason a server refused the attach (empty when it accepted or was not tested).
     QString ServerFailureText(const QString& name) const;
+    // The first server of the list that answered but did not take the profile's login or
+    // password; empty when none did.
+    QString LoginRefusedBy() const;
 
     // Runs ScanAction when it is enabled and waits until the scan has ended.
     void RunScanAndWait();

@@ -61,6 +61,7 @@ TLoginForm::TLoginForm(db::Query& users, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TLoginForm>()), m_users(users)
 {
     ui->setupUi(this);
+    ui->ReasonLabel->hide();
     auto* passwordStyle = new LoginPasswordStyle;
     passwordStyle->setParent(this);   // goes after the edit, a child made before it
     ui->PasswordEdit->setStyle(passwordStyle);
@@ -98,6 +99,13 @@ TLoginForm::~TLoginForm() = default;
 
 QAction* TLoginForm::LoginUserAction() const { return ui->LoginUserAction; }
 QLineEdit* TLoginForm::PasswordEdit() const { return ui->PasswordEdit; }
+QLabel* TLoginForm::ReasonLabel() const { return ui->ReasonLabel; }
+
+void TLoginForm::SetReason(const QString& text)
+{
+    ui->ReasonLabel->setText(text);
+    ui->ReasonLabel->setVisible(!text.isEmpty());
+}
 QLineEdit* TLoginForm::LoginDBEdit() const { return ui->LoginDBEdit; }
 QTableView* TLoginForm::UsersGrid() const { return ui->UsersGrid; }
 

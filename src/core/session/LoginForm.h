@@ -6,6 +6,7 @@
 #include <memory>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QTableView;
 namespace Ui { class TLoginForm; }
@@ -23,6 +24,10 @@ public:
     int SelectedUserKey() const;
     // Makes the user with that key the list's current row.
     void SelectUser(int userKey);
+
+    // Why the login is asked now, above the list (hidden when empty).
+    void SetReason(const QString& text);
+    QLabel* ReasonLabel() const;
 
     QAction* LoginUserAction() const;
     QLineEdit* PasswordEdit() const;

@@ -1,6 +1,7 @@
 #include "core/session/Profiles.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
+#include "core/settings/DBMemIniFile.h"
 #include "core/settings/Scrambler.h"
 #include "core/startup/AppFiles.h"
 #include "platform/Error.h"
@@ -188,6 +189,34 @@ bool SaveProfiles(data::MemDataSet& profiles)
                    MsgKind::Error, mbOK);
         return false;
     }
+}
+
+int ReplaceServerPasswordInProfiles(const QString& login, const QString& oldPassword, const QString& newPassword)
+{
+    data::MemDataSet profiles;
+    if (oldPassword == newPassword || !ReadProfilesAsTheyAre(profiles)) return 0;
+    const QString section = QStringLiteral("База даних");
+    const QString key = QStringLiteral("Сервер Interbase: пароль");
+    int changed = 0;
+    for (int row = 0; row < profiles.recordCount(); ++row) {
+        profiles.setRecNo(row);
+        if (profiles.asString(QStringLiteral("ServerLogin")).compare(login, Qt::CaseInsensitive) != 0 ||
+            profiles.asString(kProfilePasswordField) != oldPassword)
+            continue;
+        profiles.edit();
+        profiles.setValue(kProfilePasswordField, newPassword);
+        profiles.post();
+        // The session connects with the settings text's copy, written when the profile was chosen.
+        TDBMemIniFile ini(&profiles, QStringLiteral("Ini"));
+        ini.LoadFromField();
+        if (ini.ValueExists(section, key)) {
+            ini.WriteString(section, key, ScrambleToHex(newPassword, ServerCredentialsKey));
+            ini.UpdateFile();
+        }
+        ++changed;
+    }
+    if (changed > 0) SaveProfiles(profiles);
+    return changed;
 }
 
 bool IsEmbeddedServer() { return QFileInfo::exists(programFolder() + QStringLiteral("firebird-embedded")); }

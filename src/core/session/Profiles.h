@@ -29,6 +29,11 @@ bool ReadProfilesAsTheyAre(data::MemDataSet& profiles);
 // failures are reported to the user. Returns whether the file was written.
 bool SaveProfiles(data::MemDataSet& profiles);
 
+// A server's password changed by its manager: the profiles of this computer that reached
+// it with login and the old password (their settings text too) get the new one, so that
+// they still connect. Returns how many did.
+int ReplaceServerPasswordInProfiles(const QString& login, const QString& oldPassword, const QString& newPassword);
+
 // The embedded server is used when the installation beside the program says so.
 bool IsEmbeddedServer();
 // "DIR_URIV5", "DIR_URIV5_DEMO", "DB0" … "DB10".

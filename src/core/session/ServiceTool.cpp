@@ -1,6 +1,8 @@
 #include "core/session/ServiceTool.h"
 #include "core/session/Profiles.h"
 #include "core/startup/AppFiles.h"
+#include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 
 #include <QFileInfo>
@@ -89,6 +91,29 @@ void RunDeferredStartCheck()
 void EnsureStartChecked(const QString& path)
 {
     if (deferredStartCheck().paths.contains(path)) RunDeferredStartCheck();
+}
+
+bool LocalServerAccess(QString& login, QString& password, int& port)
+{
+    const QString file = ProfileFolder() + QStringLiteral("server.xml");
+    if (!QFileInfo::exists(file)) return false;
+    try {
+        data::MemDataSet server;
+        server.loadFromFile(file);
+        if (server.isEmpty() || !server.hasField(QStringLiteral("Login")) || !server.hasField(QStringLiteral("Password")))
+            return false;
+        server.first();
+        const QString storedLogin = server.asString(QStringLiteral("Login"));
+        const QString storedPassword = server.asString(QStringLiteral("Password"));
+        if (storedLogin.isEmpty() || storedPassword.isEmpty()) return false;
+        login = storedLogin;
+        password = storedPassword;
+        if (server.hasField(QStringLiteral("Port")) && server.asInteger(QStringLiteral("Port")) > 0)
+            port = server.asInteger(QStringLiteral("Port"));
+        return true;
+    } catch (const VedError&) {
+        return false;  // the manager tells of its damaged file itself
+    }
 }
 
 bool DatabaseManagerAvailable() { return DatabaseManagerMissingText().isEmpty(); }

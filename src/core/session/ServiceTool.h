@@ -37,6 +37,12 @@ void RunDeferredStartCheck();
 // Runs it first when the database at path is one of those it left.
 void EnsureStartChecked(const QString& path);
 
+// The login, password and port of the Firebird server this computer's database manager
+// runs (its server row), for the profiles that reach that server; false when this computer
+// has no such row (it uses another computer's server). port stays as it is when the row
+// names none.
+bool LocalServerAccess(QString& login, QString& password, int& port);
+
 // "Менеджер баз" can run: the manager has its window, and the embedded server is used or
 // the manager program is beside this one.
 bool DatabaseManagerAvailable();

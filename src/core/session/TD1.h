@@ -191,6 +191,8 @@ public:
     // own firms, the current user and a new session row. False when not confirmed (the
     // previous user and rights stay).
     bool LoginUser(core::SettingsList& settings);
+    // Why the next login dialog is asked, shown in it (once); empty: nothing to say.
+    void SetNextLoginReason(const QString& text);
     // What a login gives a user: the seven rights strings and the allowed lists.
     struct UserRights {
         QStringList rights;   // read, write, insert, edit, delete, print, export

@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QScopeGuard>
 #include <QWidget>
+#include <utility>
 
 namespace {
 const QString kLoginUsers = QStringLiteral("USERS");
@@ -65,6 +66,7 @@ bool TD1::LoginUser(core::SettingsList& settings)
     int userKey = 0;
     {
         TLoginForm form(*users, VEDMainForm);
+        form.SetReason(std::exchange(d->nextLoginReason, QString()));
         platform::StartupTrace("login form made");
         confirmed = core::execModal(form) == core::mrOk;
         userKey = form.SelectedUserKey();
@@ -103,6 +105,8 @@ bool TD1::LoginUser(core::SettingsList& settings)
     }
     return true;
 }
+
+void TD1::SetNextLoginReason(const QString& text) { d->nextLoginReason = text; }
 
 void TD1::SetUserChangeHooks(UserChangeGuard guard, std::function<void()> changed)
 {

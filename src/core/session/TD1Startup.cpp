@@ -4,6 +4,7 @@
 #include "core/data/ConstUnit.h"
 #include "core/session/DBaseForm.h"
 #include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
 #include "core/session/Profiles.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/SettingsList.h"
@@ -26,6 +27,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QThread>
 #include <QMdiSubWindow>
@@ -198,7 +200,7 @@ bool TD1::SelectDatabaseProfile(bool forceDialog)
 {
     TDBaseForm form(VEDMainForm);
     bool chosen = form.PrepareProfiles(forceDialog);
-    if (!chosen && !TVedApplication::Terminated()) chosen = form.exec() == QDialog::Accepted;
+    if (!chosen && !TVedApplication::Terminated()) chosen = core::execModal(form) == QDialog::Accepted;
     if (chosen) core::LoadProfiles(DBCDS());
     return chosen;
 }
@@ -230,6 +232,9 @@ void TD1::LoadDatabase()
     platform::StartupTrace("database opened");
     const Td1ScopedFlag deferChecks(d->deferStartChecks);
     LoadLastValues(settings);
+    // The period and own firm of the session closed before are no change to them: the
+    // status bar, emptied by the close, is told.
+    ShowPeriodInStatusBar();
     const QString title = ProgramTitle();
     QCoreApplication::setApplicationName(title);
     if (VEDMainForm)
@@ -345,6 +350,7 @@ void TD1::CloseDatabase()
 {
     d->sessionOpen = false;
     d->loggedIn = false;   // the next database starts with a first login
+    d->nextLoginReason.clear();
     d->pendingStartChecks.clear();
     if (IsConnected() && ConnectionAlive()) {
         try {
@@ -367,6 +373,9 @@ void TD1::CloseDatabase()
     } catch (const VedError&) {
         // No folder of this user's own could be had: nothing of this session is there.
     }
+    // No session: no period and own firm of one.
+    if (VEDMainForm)
+        if (QLabel* panel = VEDMainForm->StatusPanel(0)) panel->clear();
 }
 
 void TD1::CheckConnection()

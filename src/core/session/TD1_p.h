@@ -77,6 +77,7 @@ struct TD1::Private {
     QStringList userRights = QStringList(7, QString());  // read, write, insert, edit, delete, print, export
     QString allowedPeriods;
     QString allowedMyFirms;
+    QString nextLoginReason;                             // told by the next login dialog
     bool loggedIn = false;                               // a login went through: the next one changes the user
     int userLogKey = 0;                                  // the open USER_LOG row
     bool deferLoginLog = false;                          // the start-up writes the row after the window shows

@@ -1,9 +1,9 @@
 #include "core/startup/FormGate.h"
 #include "ui_FormGate.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 
@@ -33,6 +33,8 @@ TFormGate::TFormGate(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(378, 227);
     g_formGate = this;
+    // Every window of the program that comes or goes decides whether the splash is seen.
+    qApp->installEventFilter(this);
 }
 
 TFormGate::~TFormGate()
@@ -56,6 +58,47 @@ void TFormGate::ShowNow()
     // a repaint after it would only draw the same picture again.
     show();
     raise();
+}
+
+void TFormGate::setVisible(bool visible)
+{
+    m_wanted = visible;
+    QWidget::setVisible(visible && !OtherWindowShown(this));
+}
+
+bool TFormGate::OtherWindowShown(const QWidget* except)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == except || !w->isVisible() || w->testAttribute(Qt::WA_DontShowOnScreen)) continue;
+        switch (w->windowType()) {
+        case Qt::Window:
+        case Qt::Dialog:
+        case Qt::Sheet:
+        case Qt::Drawer:
+        case Qt::Tool:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void TFormGate::FollowOtherWindows()
+{
+    const bool seen = m_wanted && !OtherWindowShown(this);
+    if (seen == isVisible()) return;
+    QWidget::setVisible(seen);
+    if (seen) raise();
+}
+
+bool TFormGate::eventFilter(QObject* watched, QEvent* event)
+{
+    // Hidden before the other window reaches the screen: its show event comes first.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched != this &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+        FollowOtherWindows();
+    return false;
 }
 
 void TFormGate::paintEvent(QPaintEvent*)
@@ -84,5 +127,6 @@ void TFormGate::closeEvent(QCloseEvent* event)
 {
     // Forgotten at once, so that later status texts go to the main window's status bar.
     if (g_formGate == this) g_formGate = nullptr;
+    m_wanted = false;   // not to come back while it waits to be freed
     event->accept();
 }

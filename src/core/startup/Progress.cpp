@@ -112,7 +112,7 @@ void StartupProgress::begin(const QString& text, int total)
     if (!m_started) {
         m_started = true;
         m_gate = TFormGate::current();
-        m_gateWasHidden = m_gate && !m_gate->isVisible();
+        m_gateWasHidden = m_gate && !m_gate->IsWanted();
     }
     if (m_gate) {
         m_gate->LabelStatus()->setText(text);
@@ -120,10 +120,9 @@ void StartupProgress::begin(const QString& text, int total)
         bar->setRange(0, qMax(0, total));
         bar->setValue(0);
         bar->show();
-        if (!m_gate->isVisible()) {
-            m_gate->show();
-            m_gate->raise();
-        }
+        // Seen unless a window of the start-up is up: the splash never covers one.
+        if (!m_gate->IsWanted()) m_gate->show();
+        if (m_gate->isVisible()) m_gate->raise();
     } else {
         ShowStartupStatus(text);
         ProgressStart(total);

@@ -15,6 +15,11 @@ struct SessionHooks {
     std::function<void()> selectDatabaseProfile; // TD1.SelectDatabaseProfile, dialog shown
     std::function<void()> loadDatabase;     // TD1.LoadDatabase of the current profile
     std::function<void()> runDatabaseManager; // RunServiceTool with mode 1
+    // The session's profiles read again from the profile file, which the manager may have
+    // changed (a new password of this computer's server).
+    std::function<void()> reloadProfiles;
+    // The text the next login dialog shows to say why it is asked.
+    std::function<void(const QString&)> explainNextLogin;
     // Whether "Менеджер баз" can run: its window is there, and the embedded server is used
     // or the manager program exists.
     std::function<bool()> databaseManagerAvailable;

@@ -407,12 +407,20 @@ void TVEDMainForm::DBSelectActionExecute()
     if (m_session.loadDatabase) m_session.loadDatabase();
 }
 
+QString TVEDMainForm::ManagerClosedLoginReason()
+{
+    return QStringLiteral("Менеджер баз закрито. На час його роботи база даних закривалась: увійдіть до програми знову.");
+}
+
 void TVEDMainForm::ManagerBaseActionExecute()
 {
     const core::StartupStatusScope steps;
     if (m_session.saveLastValues) m_session.saveLastValues();
     if (m_session.closeDatabase) m_session.closeDatabase();
     if (m_session.runDatabaseManager) m_session.runDatabaseManager();
+    if (m_session.reloadProfiles) m_session.reloadProfiles();
+    // The session was closed for the manager: the login that opens it again says so.
+    if (m_session.explainNextLogin) m_session.explainNextLogin(ManagerClosedLoginReason());
     if (m_session.loadDatabase) m_session.loadDatabase();
 }
 

@@ -33,6 +33,9 @@ inline constexpr char kImageIndexProperty[] = "ImageIndex";
 class TVEDMainForm : public QMainWindow {
     Q_OBJECT
 public:
+    // What the login after "Менеджер баз" says of itself.
+    static QString ManagerClosedLoginReason();
+
     explicit TVEDMainForm(QWidget* parent = nullptr);
     ~TVEDMainForm() override;
 

@@ -130,7 +130,7 @@ void TVedServiceDBForm::FilenameDBEditClick()
     // yet is taken too.
     const QString file = exchange::ChooseFile(
         QStringLiteral("Вибір Файлу бази даних"),
-        QStringLiteral("Файли баз даних (*.gdb)|*.gdb|Файли баз даних Firebird (*.fdb)|*.fdb|Всі файли (*.*)|*"), true,
+        QStringLiteral("Файли баз даних (*.gdb *.fdb *.GDB *.FDB)|*.gdb;*.fdb;*.GDB;*.FDB|Всі файли (*.*)|*"), true,
         ui->FilenameDBEdit->text().trimmed().isEmpty()
             ? QString()
             : QFileInfo(QDir::fromNativeSeparators(ui->FilenameDBEdit->text().trimmed())).absolutePath(),

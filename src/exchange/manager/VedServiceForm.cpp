@@ -1,5 +1,6 @@
 #include "exchange/manager/VedServiceForm.h"
 #include "core/session/Messages.h"
+#include "core/session/Profiles.h"
 #include "core/session/ModalRun.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/AppFiles.h"
@@ -614,12 +615,20 @@ void TVedServiceForm::ConfigServerActionExecute()
     if (set) m.AddLog(QStringLiteral("Повідомлення"), QStringLiteral("Зміни подіють після перезапуску серверу. "));
     else m.AddLog(QStringLiteral("Помилка"), QStringLiteral("Помилка при встановленні порту"));
     // The server checks the password of its own users: server.xml's goes there too.
-    if (s.asString(QStringLiteral("Password")) != password && !m.SetServerPassword(password, s.asString(QStringLiteral("Password")))) {
+    const QString newPassword = s.asString(QStringLiteral("Password"));
+    if (newPassword != password && !m.SetServerPassword(password, newPassword)) {
         // Kept as the server knows it, so the manager still reaches it.
         s.edit();
         s.setValue(QStringLiteral("Password"), password);
         s.post();
         m.AddLog(QStringLiteral("Помилка"), QStringLiteral("Пароль у настройках серверу залишено попередній"));
+    } else if (newPassword != password) {
+        // This computer's profiles of the server reach it with the new password.
+        const int profiles = core::ReplaceServerPasswordInProfiles(s.asString(QStringLiteral("Login")), password, newPassword);
+        if (profiles > 0)
+            m.AddLog(QStringLiteral("Повідомлення"),
+                     QStringLiteral("Новий пароль серверу записано у профілі баз цього комп’ютера: ") +
+                         QString::number(profiles));
     }
     m.SaveFiles();
 }
@@ -753,7 +762,7 @@ void TVedServiceForm::RestoreDBActionExecute()
     QString target;
     if (intoNew) {
         target = exchange::ChooseFile(QStringLiteral("Новий файл бази даних"),
-                                      QStringLiteral("Файли баз даних Firebird (*.fdb)|*.fdb|Файли баз даних (*.gdb)|*.gdb"),
+                                      QStringLiteral("Файли баз даних (*.gdb *.fdb *.GDB *.FDB)|*.gdb;*.fdb;*.GDB;*.FDB"),
                                       true, CurrentDatabaseFolder(), QStringLiteral("database"));
         if (target.isEmpty()) return;
         if (QFileInfo(target).suffix().isEmpty()) target += QStringLiteral(".fdb");
