@@ -45,7 +45,7 @@ namespace {
 const QString kConfSql = QStringLiteral(
     "SELECT EC.*, PD.* FROM EXP_CONF EC  LEFT JOIN PERIOD PD ON (PD.PD_KEY_ID=EC.EXP_PERIOD_ID)  WHERE "
     "EXP_KEY_ID=:EXP_KEY_ID OR (((EXP_MASTER_DOC=:EXP_MASTER_DOC) OR (:FILTER_FEXP_MASTER_DOC = -1)) and "
-    "EXP_PERIOD_ID=:EXP_PERIOD_ID)  ORDER BY EXP_SNAME");
+    "EXP_PERIOD_ID=:EXP_PERIOD_ID)  ORDER BY EXP_SNAME COLLATE WIN1251_UA");
 const QString kTextSql = QStringLiteral("SELECT ET.* FROM EXP_TEXT ET  WHERE EXPT_MASTER_ID=:EXPT_MASTER_ID ORDER BY EXPT_INDEX");
 const QString kDbfSql = QStringLiteral("SELECT ED.* FROM EXP_DBF ED  WHERE EXPD_MASTER_ID=:EXPD_MASTER_ID ORDER BY EXPD_INDEX");
 const QString kCheckSql = QStringLiteral("SELECT EC.* FROM EXP_CHECK EC  WHERE EXPC_EXP_ID=:EXPC_EXP_ID ORDER BY EXPC_FIELD");
@@ -419,11 +419,11 @@ void TDocExportOptionsForm::OpenProfile(db::Query* listDataSet, const TDataSetAr
     // Users and own firms of the filter.
     if (D1) {
         auto q = D1->NewQuery();
-        q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME"));
+        q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
         q->open();
         d->user->LoadList(*q, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
         q->close();
-        q->setSql(QStringLiteral("SELECT M_KEY_ID, M_SNAME FROM MY_FIRM WHERE M_PERIOD_ID=:P ORDER BY M_SNAME"));
+        q->setSql(QStringLiteral("SELECT M_KEY_ID, M_SNAME FROM MY_FIRM WHERE M_PERIOD_ID=:P ORDER BY M_SNAME COLLATE WIN1251_UA"));
         q->setParam(QStringLiteral("P"), settings.intValue(QStringLiteral("PD_KEY_ID"), 0));
         q->open();
         d->myFirm->LoadList(*q, QStringLiteral("M_KEY_ID"), QStringLiteral("M_SNAME"));
@@ -508,7 +508,7 @@ void TDocExportOptionsForm::ShowFilter()
             continue;
         }
         auto q = D1->NewQuery();
-        q->setSql(QStringLiteral("SELECT TP_KEY_ID, TP_SNAME FROM TYPES WHERE TP_CATEGORY=:C AND TP_PERIOD_ID=:P ORDER BY TP_SNAME"));
+        q->setSql(QStringLiteral("SELECT TP_KEY_ID, TP_SNAME FROM TYPES WHERE TP_CATEGORY=:C AND TP_PERIOD_ID=:P ORDER BY TP_SNAME COLLATE WIN1251_UA"));
         q->setParam(QStringLiteral("C"), category);
         q->setParam(QStringLiteral("P"), period.toInt());
         q->open();
