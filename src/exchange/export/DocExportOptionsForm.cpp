@@ -79,6 +79,22 @@ const Category* categoryOf(const QString& table)
     return nullptr;
 }
 
+const QString kExportActiveHint = QStringLiteral("Служба автоматичного експорту активна");
+
+// Why "Активний" cannot be checked: the service picks a profile's documents by its filter.
+QString noAutoExportReason(const QString& table)
+{
+    QStringList filtered;
+    for (const Category& k : kCategories) filtered << core::TableCaption(QString::fromLatin1(k.table));
+    const QString kinds = QStringLiteral("\nФільтр є лише для: ") + filtered.join(QStringLiteral(", ")) + QLatin1Char('.');
+    if (table.isEmpty())
+        return QStringLiteral("Документ конфігурації не вказано, тому служба автоматичного експорту не може її "
+                              "виконувати.") + kinds;
+    return QStringLiteral("Служба автоматичного експорту вибирає документи за фільтром, а для «%1» фільтра немає, "
+                          "тому ця конфігурація не може бути активною.")
+               .arg(core::TableCaption(table)) + kinds;
+}
+
 TDocExportOptionsForm::FileChooser& exportFileChooser()
 {
     static TDocExportOptionsForm::FileChooser chooser;
@@ -147,7 +163,7 @@ TDocExportOptionsForm::TDocExportOptionsForm(QWidget* parent)
         auto* page = new QWidget(d->pages);
         auto* v = new QVBoxLayout(page);
         d->active = FieldCheck(page, "EXP_DOC_ACTIVE", QStringLiteral("Активний"), "ActiveDBCheckBox");
-        d->active->setToolTip(QStringLiteral("Служба автоматичного експорту активна"));
+        d->active->setToolTip(kExportActiveHint);
         v->addWidget(d->active);
         d->filter = new QGroupBox(QStringLiteral("Фільтр"), page);
         d->filter->setObjectName(QStringLiteral("FilterGB"));
@@ -474,6 +490,7 @@ void TDocExportOptionsForm::ShowFilter()
                               : d->table;
     const Category* c = categoryOf(table);
     d->active->setEnabled(c != nullptr);
+    d->active->setToolTip(c ? kExportActiveHint : noAutoExportReason(table));
     d->filter->setEnabled(c != nullptr);
     d->filter->setTitle(c ? QStringLiteral("Фільтр на ") + core::TableCaption(table) : QStringLiteral("Фільтр недоступний"));
     const char* fields[] = {"EXP_DOC_TYPE_ID", "EXP_DOC_STATE_ID", "EXP_DOC_USER_ID", "EXP_DOC_MY_FIRM_ID"};
