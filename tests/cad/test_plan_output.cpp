@@ -240,6 +240,7 @@ TEST_F(PlanExportTest, APictureIsPrintedCentredFillingItsPageInOneDirection)
 #include "core/session/ModalRun.h"
 #include "platform/print/Printers.h"
 #include "support/DxfReadBack.h"
+#include "support/HomeScope.h"
 #include "support/TestDb.h"
 
 #include <QAction>
@@ -538,38 +539,14 @@ TEST_F(PlanWindowOutputTest, APrintedPageHoldsTheWholePlanInsideItsFrameWithTheE
     printing::SetPrinterSource({});
 }
 
-// For the scope of a test the user's home is a folder of the test's own, without a desktop
-// folder unless the test makes one.
-class HomeScope {
-public:
-    HomeScope()
-    {
-        m_home = qEnvironmentVariable("HOME");
-        m_config = qEnvironmentVariable("XDG_CONFIG_HOME");
-        qputenv("HOME", m_dir.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", path(QStringLiteral(".config")).toUtf8());
-        QDir().mkpath(path(QStringLiteral(".config")));
-    }
-    ~HomeScope()
-    {
-        qputenv("HOME", m_home.toUtf8());
-        if (m_config.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
-        else qputenv("XDG_CONFIG_HOME", m_config.toUtf8());
-    }
-    QString path(const QString& name = QString()) const { return name.isEmpty() ? m_dir.path() : m_dir.filePath(name); }
-    // The desktop named in the user's folders file (made).
-    void setDesktop(const QString& name)
-    {
-        QDir().mkpath(path(name));
-        QFile dirs(path(QStringLiteral(".config/user-dirs.dirs")));
-        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-        dirs.write(QStringLiteral("XDG_DESKTOP_DIR=\"$HOME/%1\"\n").arg(name).toUtf8());
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_home, m_config;
-};
+// Makes the folder in the home and names it as the desktop in the user's folders file.
+void nameDesktop(const testsupport::HomeScope& home, const QString& name)
+{
+    QDir().mkpath(home.filePath(name));
+    QFile dirs(home.filePath(QStringLiteral(".config/user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write(QStringLiteral("XDG_DESKTOP_DIR=\"$HOME/%1\"\n").arg(name).toUtf8());
+}
 
 TEST_F(PlanWindowOutputTest, TheExportDialogProposesAFileInAFolderThatExists)
 {
@@ -585,14 +562,14 @@ TEST_F(PlanWindowOutputTest, TheExportDialogProposesAFileInAFolderThatExists)
     const std::vector<cad::TLayerConfigProfile> profiles{{QStringLiteral("*Без змін"), -2, {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.proposed);
-        HomeScope home;
-        if (c.made && c.desktopNamed) home.setDesktop(QString::fromUtf8(c.made));
-        else if (c.made) QDir().mkpath(home.path(QString::fromUtf8(c.made)));
-        ASSERT_FALSE(QFileInfo::exists(home.path(QStringLiteral("Desktop"))));
+        testsupport::HomeScope home;
+        if (c.made && c.desktopNamed) nameDesktop(home, QString::fromUtf8(c.made));
+        else if (c.made) QDir().mkpath(home.filePath(QString::fromUtf8(c.made)));
+        ASSERT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("Desktop"))));
         cad::TExportItem empty;
         cad::TCadDrawExportForm form;
         form.OpenExportDialog(zones, profiles, {QStringLiteral("Model")}, false, &empty, false);
-        const QString proposed = home.path(QString::fromUtf8(c.proposed));
+        const QString proposed = home.filePath(QString::fromUtf8(c.proposed));
         EXPECT_EQ(form.TargetText(), QDir::toNativeSeparators(proposed));
         // The name follows the format.
         form.FormatCB->setCurrentIndex(form.FormatCB->findText(QStringLiteral("PNG")));
@@ -601,28 +578,28 @@ TEST_F(PlanWindowOutputTest, TheExportDialogProposesAFileInAFolderThatExists)
         EXPECT_EQ(form.TargetText(), QDir::toNativeSeparators(proposed.chopped(4) + QStringLiteral(".dxf")));
     }
     // A stored choice in a folder that is gone keeps its name in a folder that is there.
-    HomeScope home;
+    testsupport::HomeScope home;
     // So does every file dialog of the plans.
     QStringList started;
     cad::SetLayoutFileChooser([&](const QString&, const QString&, const QString& proposed, bool) {
         started << proposed;
         return QString();
     });
-    cad::ChooseLayoutFile(QStringLiteral("Вибір файлу"), QString(), home.path(QStringLiteral("Desktop/")), false);
-    cad::ChooseLayoutFile(QStringLiteral("Вибір файлу"), QString(), home.path(QStringLiteral("Desktop/зал.dxf")), true);
+    cad::ChooseLayoutFile(QStringLiteral("Вибір файлу"), QString(), home.filePath(QStringLiteral("Desktop/")), false);
+    cad::ChooseLayoutFile(QStringLiteral("Вибір файлу"), QString(), home.filePath(QStringLiteral("Desktop/зал.dxf")), true);
     cad::SetLayoutFileChooser({});
-    EXPECT_EQ(started, (QStringList{core::UserFilesFolder(), home.path(QStringLiteral("зал.dxf"))}));
+    EXPECT_EQ(started, (QStringList{core::UserFilesFolder(), home.filePath(QStringLiteral("зал.dxf"))}));
     cad::TExportItem stored;
-    stored.FileName = home.path(QStringLiteral("Desktop/hall.png"));
+    stored.FileName = home.filePath(QStringLiteral("Desktop/hall.png"));
     cad::TCadDrawExportForm form;
     form.OpenExportDialog(zones, profiles, {QStringLiteral("Model")}, false, &stored, false);
-    EXPECT_EQ(form.TargetText(), QDir::toNativeSeparators(home.path(QStringLiteral("hall.pdf"))));
+    EXPECT_EQ(form.TargetText(), QDir::toNativeSeparators(home.filePath(QStringLiteral("hall.pdf"))));
 }
 
 TEST_F(PlanWindowOutputTest, ExportsWithTheDefaultsGoToTheHomeWithoutADesktopAndNamesDoNotPileUp)
 {
     testsupport::MessageRecorder messages;
-    HomeScope home;
+    testsupport::HomeScope home;
     cad::TCadDrawForm window;
     cad::TResultItem result;
     window.PreparePlanWindow(1, 0, 0, drawingFile, &result);
@@ -637,20 +614,20 @@ TEST_F(PlanWindowOutputTest, ExportsWithTheDefaultsGoToTheHomeWithoutADesktopAnd
     });
     for (int i = 0; i < 3; ++i) window.ExportStandAction->trigger();
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
-    const QString first = QDir::toNativeSeparators(home.path(QStringLiteral("export.pdf")));
+    const QString first = QDir::toNativeSeparators(home.filePath(QStringLiteral("export.pdf")));
     EXPECT_EQ(proposed, (QStringList{first, first, first})) << "the name chosen, not the one made unique";
     for (const char* name : {"export.pdf", "export_1.pdf", "export_2.pdf"})
-        EXPECT_TRUE(QFileInfo::exists(home.path(QString::fromLatin1(name)))) << name;
-    EXPECT_FALSE(QFileInfo::exists(home.path(QStringLiteral("export_1_1.pdf"))));
+        EXPECT_TRUE(QFileInfo::exists(home.filePath(QString::fromLatin1(name)))) << name;
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("export_1_1.pdf"))));
     // Readable as any file the user saves there, not by its owner only.
-    QFile saved(home.path(QStringLiteral("saved.txt")));
+    QFile saved(home.filePath(QStringLiteral("saved.txt")));
     ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
     saved.close();
-    EXPECT_EQ(QFileInfo(home.path(QStringLiteral("export.pdf"))).permissions(), saved.permissions());
-    EXPECT_EQ(window.OutputSettings().Export.FileName, home.path(QStringLiteral("export_2.pdf")));
+    EXPECT_EQ(QFileInfo(home.filePath(QStringLiteral("export.pdf"))).permissions(), saved.permissions());
+    EXPECT_EQ(window.OutputSettings().Export.FileName, home.filePath(QStringLiteral("export_2.pdf")));
     EXPECT_EQ(window.StatusText(),
-              QStringLiteral("План записано у файл ") + QDir::toNativeSeparators(home.path(QStringLiteral("export_2.pdf"))));
-    testsupport::KeepTestOutput(home.path(QStringLiteral("export.pdf")), QStringLiteral("plan-output/default-export.pdf"));
+              QStringLiteral("План записано у файл ") + QDir::toNativeSeparators(home.filePath(QStringLiteral("export_2.pdf"))));
+    testsupport::KeepTestOutput(home.filePath(QStringLiteral("export.pdf")), QStringLiteral("plan-output/default-export.pdf"));
 }
 
 TEST_F(PlanWindowOutputTest, APreviewFromThePrintDialogLeavesTheWindowItsSize)
