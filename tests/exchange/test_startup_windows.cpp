@@ -132,9 +132,29 @@ protected:
         ManagerFixture::TearDown();
     }
 
+    // A database with periods, own firms and users, as a session opens one.
+    QString makeSessionDatabase(const QString& name)
+    {
+        const QString database = makeDatabase(env->root() + QStringLiteral("/db/") + name);
+        testsupport::PrepareDatabase(database, [](TD1& session) {
+            testsupport::AddPeriodsAndOwnFirms(session);
+            testsupport::AddUsers(session);
+        });
+        return database;
+    }
+
     std::unique_ptr<TD2> d2;
     std::unique_ptr<StartWindowsUser> user;
     QPointer<TFormGate> gate;
+};
+
+// The program's session and main window, made as the program makes them; the session is
+// the program's while they live.
+struct ProgramSession {
+    ProgramSession() { D1 = &session; }
+    ~ProgramSession() { D1 = nullptr; }
+    TD1 session;   // goes after the main window, as in the program
+    TVEDMainForm mainForm;
 };
 
 // The first start with the embedded server: the manager's wizard makes the databases and
@@ -188,21 +208,14 @@ TEST_F(StartupWindows, AFailedConnectionIsToldWithTheSplashOutOfSight)
 TEST_F(StartupWindows, TheManagerClosesTheSessionVisiblyAndTheLoginAfterItSaysWhy)
 {
     gate->close();
-    const QString database = makeDatabase(env->root() + QStringLiteral("/db/VED.gdb"));
-    testsupport::PrepareDatabase(database, [](TD1& session) {
-        testsupport::AddPeriodsAndOwnFirms(session);
-        testsupport::AddUsers(session);
-    });
+    const QString database = makeSessionDatabase(QStringLiteral("VED.gdb"));
     auto m = makeManager();
     addProfile(*m, QStringLiteral("Основна база"), QStringLiteral("DIR_URIV5"), database);
     exchange::RegisterDatabaseManager();
 
-    TD1 session;   // goes after the main window, as in the program
-    TVEDMainForm mainForm;
-    struct SessionGlobal {
-        explicit SessionGlobal(TD1* s) { D1 = s; }
-        ~SessionGlobal() { D1 = nullptr; }
-    } global(&session);
+    ProgramSession program;
+    TD1& session = program.session;
+    TVEDMainForm& mainForm = program.mainForm;
     data::MemDataSet& profiles = session.DBCDS();
     profiles.append();
     profiles.setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
@@ -275,13 +288,8 @@ TEST_F(StartupWindows, TheManagerClosesTheSessionVisiblyAndTheLoginAfterItSaysWh
 TEST_F(StartupWindows, AfterChangingTheDatabaseTheStatusBarNamesThePeriodAndFirmOfTheNewOne)
 {
     gate->close();
-    const QString first = makeDatabase(env->root() + QStringLiteral("/db/VED.gdb"));
-    const QString second = makeDatabase(env->root() + QStringLiteral("/db/VED_OTHER.gdb"));
-    for (const QString& database : {first, second})
-        testsupport::PrepareDatabase(database, [](TD1& session) {
-            testsupport::AddPeriodsAndOwnFirms(session);
-            testsupport::AddUsers(session);
-        });
+    const QString first = makeSessionDatabase(QStringLiteral("VED.gdb"));
+    const QString second = makeSessionDatabase(QStringLiteral("VED_OTHER.gdb"));
     execute(second, QStringLiteral("UPDATE PERIOD SET PD_SNAME = 'Інший ' || PD_SNAME"));
     execute(second, QStringLiteral("UPDATE MY_FIRM SET M_SNAME = 'Інша ' || M_SNAME"));
     {
@@ -291,12 +299,9 @@ TEST_F(StartupWindows, AfterChangingTheDatabaseTheStatusBarNamesThePeriodAndFirm
     }
     exchange::RegisterDatabaseManager();
 
-    TD1 session;   // goes after the main window, as in the program
-    TVEDMainForm mainForm;
-    struct SessionGlobal {
-        explicit SessionGlobal(TD1* s) { D1 = s; }
-        ~SessionGlobal() { D1 = nullptr; }
-    } global(&session);
+    ProgramSession program;
+    TD1& session = program.session;
+    TVEDMainForm& mainForm = program.mainForm;
     SessionHooks& hooks = mainForm.Session();
     hooks.saveLastValues = [&session] { session.SaveLastValues(); };
     hooks.closeDatabase = [&session] { session.CloseDatabase(); };
