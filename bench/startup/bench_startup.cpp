@@ -200,12 +200,13 @@ public:
         const Clock::time_point t0 = Clock::now();
         // The trace counts from the spawn, on the steady (monotonic) clock the times here
         // are taken on.
-        const std::string trace =
-            "VEDARII_TRACE_STARTUP=" +
+        const std::string spawnedAt =
+            "VEDARII_TRACE_STARTUP_SPAWNED=" +
             std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count());
         std::vector<char*> envp;
         for (const auto& e : m_env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(const_cast<char*>(trace.c_str()));
+        envp.push_back(const_cast<char*>("VEDARII_TRACE_STARTUP=1"));
+        envp.push_back(const_cast<char*>(spawnedAt.c_str()));
         envp.push_back(nullptr);
         pid_t pid = -1;
         const int spawned = posix_spawn(&pid, target.program.c_str(), &actions, nullptr, argv.data(), envp.data());

@@ -29,7 +29,7 @@ struct StartupTraceOrigin {
 
 StartupTraceOrigin startupTraceOrigin()
 {
-    const QByteArray given = qgetenv("VEDARII_TRACE_STARTUP");
+    const QByteArray given = qgetenv("VEDARII_TRACE_STARTUP_SPAWNED");
     bool number = false;
     const qlonglong ns = given.toLongLong(&number);
     if (number && ns > 0) return {CLOCK_MONOTONIC, static_cast<double>(ns) / 1e6};

@@ -2,8 +2,9 @@
 // A developer's switch: with VEDARII_TRACE_STARTUP set, the steps of the start-up print
 // the milliseconds since the process began to stderr, with the processor time the main
 // thread has used ("-" for a step of another thread). Otherwise each costs one test.
-// Set to a number, the variable is the instant the process was started on the monotonic
-// clock in nanoseconds (as a benchmark that starts it knows it): the times count from it.
+// VEDARII_TRACE_STARTUP_SPAWNED, when set, is the instant the process was started on the
+// monotonic clock in nanoseconds (as a benchmark that starts it knows it): the times count
+// from it.
 class QObject;
 
 namespace platform {
