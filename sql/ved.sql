@@ -593,6 +593,9 @@ CREATE TABLE FIRM (
     CONSTRAINT PK_FIRM PRIMARY KEY (F_KEY_ID)
 );
 CREATE INDEX IX_F_SNAME ON FIRM (F_SNAME);
+/* The firm list and its picker order by the name in the Ukrainian alphabet
+   (ORDER BY F_SNAME COLLATE WIN1251_UA): read in that order, their first rows come at once. */
+CREATE INDEX IX_F_SNAME_UA ON FIRM COMPUTED BY (F_SNAME COLLATE WIN1251_UA);
 CREATE INDEX IX_F_B_CODE ON FIRM (F_B_CODE);
 
 /* FIRM_BANK: Фірми > банки - bank accounts of counterparties */

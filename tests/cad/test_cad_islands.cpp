@@ -7,16 +7,22 @@
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/Registration.h"
 #include "core/controls/DBControls.h"
+#include "core/session/Messages.h"
+#include "core/session/RequiredFieldLine.h"
 #include "core/session/ModalRun.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "platform/cad/DxfDrawing.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/settings/CommonFolders.h"
+#include "support/UiDriver.h"
 
 #include <QAction>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -171,6 +177,87 @@ TEST_F(CadIslandTest, AHatchIsAskedOnlyByATemplateThatHatches)
     EXPECT_TRUE(form->Record()->isNull(QStringLiteral("CI_HATCH_ID")));
     EXPECT_TRUE(form->SaveIsland()) << messages->texts().join(u'\n').toStdString();
     EXPECT_TRUE(value(QStringLiteral("SELECT CI_HATCH_ID FROM CAD_ISLAND")).isNull());
+}
+
+// Cancelling asks only about what the user changed: the defaults of a new island are the
+// program's.
+TEST_F(CadIslandTest, CancellingAnUntouchedNewIslandAsksNothingAndATouchedOneAsks)
+{
+    addTemplate(6, 2);
+    {
+        auto form = open(0);
+        QApplication::processEvents();
+        messages->clear();
+        form->CancelBtnClick();
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+        EXPECT_EQ(form->result(), QDialog::Rejected);
+        EXPECT_FALSE(form->isVisible());
+    }
+    auto form = open(0);
+    QApplication::processEvents();
+    testsupport::typeText(form->findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), QStringLiteral("Острів А"));
+    messages->clear();
+    messages->answer(core::mrCancel);
+    form->CancelBtnClick();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Були внесені зміни !\n\rЗаписати?")});
+    EXPECT_TRUE(form->isVisible()) << "Cancel keeps the editor open";
+    messages->answer(core::mrNo);
+    form->CancelBtnClick();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(count(QStringLiteral("CAD_ISLAND")), 0);
+}
+
+// A save that stops at an empty contour names it in a line of the window, which stays while
+// the mouse moves and goes once the contour is drawn.
+TEST_F(CadIslandTest, TheLineNamingTheEmptyContourStaysUntilTheContourIsDrawn)
+{
+    addTemplate(6, 2);
+    auto form = open(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(form->SaveIsland());
+    QLabel* line = core::RequiredFieldLine(form.get());
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Потрібно заповнити поле «Конфігурація острову»."));
+    QWidget* contour = form->findChild<QWidget*>(QStringLiteral("ContourGB"));
+    for (QWidget* over : {static_cast<QWidget*>(form.get()), contour}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), over->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(over, &move);
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(form->rect().contains(line->geometry())) << "inside the window";
+    drawContour({{0, 0}, {1000, 0}, {1000, 1000}, {0, 0}});
+    form->Action("EditConfigAction")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(core::RequiredFieldLine(form.get()), nullptr);
+    EXPECT_TRUE(form->SaveIsland()) << messages->texts().join(u'\n').toStdString();
+}
+
+// Without a template the line names the template's row.
+TEST_F(CadIslandTest, ASaveWithoutATemplateNamesTheTemplateInTheLine)
+{
+    addTemplate(6, 2);
+    addTemplate(7, 2);
+    auto form = open(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(form->SaveIsland());
+    ASSERT_TRUE(core::RequiredFieldLine(form.get()));
+    EXPECT_EQ(core::RequiredFieldLine(form.get())->text(), QStringLiteral("Потрібно заповнити поле «Шаблон»."));
+    form->Record()->edit();
+    form->Record()->setValue(QStringLiteral("CI_TEMPLATE_ID"), 6);
+    EXPECT_EQ(core::RequiredFieldLine(form.get()), nullptr);
+}
+
+// The island's groups carry the titles of the island's form.
+TEST_F(CadIslandTest, TheIslandsGroupsHaveTheirTitles)
+{
+    auto form = open(0);
+    QStringList titles;
+    for (auto* g : form->findChildren<QGroupBox*>()) titles << g->title();
+    for (const char* title : {"План та розташування стенду", "Штриховка", "Конфігурація острову", "План"})
+        EXPECT_TRUE(titles.contains(QString::fromUtf8(title))) << title << ": " << titles.join(u'|').toStdString();
 }
 
 TEST_F(CadIslandTest, TheEditorOpensTheIslandsOfItsTable)

@@ -24,12 +24,14 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "framework/dm2/SetupEditorRegistry.h"
+#include "platform/Error.h"
 #include "platform/cad/DxfDrawing.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/settings/CommonFolders.h"
 #include "support/DesktopScope.h"
+#include "support/DxfReadBack.h"
 #include "support/TestOutput.h"
 #include "support/UiDriver.h"
 
@@ -44,6 +46,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolButton>
@@ -165,6 +168,81 @@ TEST_F(CadLayoutTest, ANewPlanTakesThePeriodHistoryAndGridAndTheAddedFileNamesIt
         return items;
     }();
     EXPECT_EQ(steps, (QStringList{"500,00", "1000,00", "3000,00", "5000,00"}));
+}
+
+// "Додати" reads the drawing as the plan window will: a damaged one is refused with what the
+// plan window would say, and the plan keeps the file it had.
+TEST_F(CadLayoutTest, AddingADamagedDrawingIsRefusedWithTheReasonAndThePlanKeepsItsFile)
+{
+    const QString good = dir.filePath(QStringLiteral("plans/зал.dxf"));
+    testsupport::RunEzdxf(QStringLiteral("doc = ezdxf.new('R2000')\n"
+                                         "msp = doc.modelspace()\n"
+                                         "msp.add_lwpolyline([(0, 0), (10000, 0), (10000, 6000), (0, 6000)], close=True)\n"
+                                         "msp.add_line((0, 3000), (10000, 3000))\n"
+                                         "msp.add_text('Зал', dxfattribs={'height': 500, 'insert': (100, 6500)})\n"
+                                         "doc.saveas(sys.argv[1])\n"),
+                          good);
+    QFile goodFile(good);
+    ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = goodFile.readAll();
+    const qsizetype entities = bytes.indexOf("ENTITIES");
+    const qsizetype line = bytes.indexOf("\nLINE", entities);
+    ASSERT_GT(entities, 0);
+    ASSERT_GT(line, entities);
+    // The LINE's first x as a text that is no number.
+    QByteArray spoilt = bytes;
+    const qsizetype x = spoilt.indexOf("\n 10\n", line);
+    ASSERT_GT(x, line);
+    const qsizetype from = x + 5, end = spoilt.indexOf('\n', from);
+    spoilt.replace(from, end - from, "1O000");
+    struct Case {
+        const char* name;
+        QByteArray content;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"обірваний.dxf", bytes.left(line + 1), "обірваний"},
+        {"нечисловий.dxf", spoilt, "нечислове значення"},
+        {"зал.dwg", QByteArray("AC1018\0\0\0\0\0\x01\x02", 13), "DWG"},
+    };
+
+    auto form = newPlan();
+    planFile = good;
+    form->AddFileAction->trigger();
+    data::MemDataSet* r = form->MainDS();
+    ASSERT_EQ(r->asString(QStringLiteral("CL_FILENAME")), QStringLiteral("зал.dxf"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        planFile = dir.filePath(QStringLiteral("plans/") + QString::fromUtf8(c.name));
+        QFile f(planFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+        // What the plan window says of that file.
+        QString windowSays;
+        try {
+            cad::TCadDrawForm window;
+            cad::TResultItem result;
+            window.PreparePlanWindow(1, 0, 0, planFile, &result);
+        } catch (const VedError& e) {
+            windowSays = e.text();
+        }
+        EXPECT_TRUE(windowSays.contains(QString::fromUtf8(c.reason))) << windowSays.toStdString();
+        messages->clear();
+        form->AddFileAction->trigger();
+        ASSERT_EQ(messages->texts().size(), 1);
+        EXPECT_EQ(messages->texts().first(),
+                  QStringLiteral("Креслення «") + QString::fromUtf8(c.name) + QStringLiteral("» не додано.\r\n") + windowSays);
+        EXPECT_EQ(r->asString(QStringLiteral("CL_FILENAME")), QStringLiteral("зал.dxf"));
+        EXPECT_EQ(r->asString(QStringLiteral("CL_SNAME")), QStringLiteral("зал.dxf"));
+        EXPECT_EQ(r->value(QStringLiteral("CL_FILE")).toByteArray(), bytes);
+    }
+    // The plan saves with the drawing it kept.
+    messages->clear();
+    form->SaveLayoutAction->trigger();
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT CL_FILE FROM CAD_LAYOUT WHERE CL_SNAME=:P1"), {QStringLiteral("зал.dxf")}).toByteArray(),
+              bytes);
 }
 
 TEST_F(CadLayoutTest, EverySaveWithHistoryKeepsACopyOfTheDrawingAndWithoutNone)
@@ -1152,6 +1230,54 @@ TEST_F(PlanWindowTest, ThePointerCoordinatesShowADecimalComma)
     EXPECT_EQ(coords->text(), QStringLiteral("X: 12801,3;  Y: -250,7"));
 }
 
+// A coordinate of ten digits shows whole, and the panel keeps its width as the pointer moves.
+TEST_F(PlanWindowTest, TheCoordinatePanelShowsLargeCoordinatesWhole)
+{
+    cad::TResultItem result;
+    auto w = window(1, result);
+    auto* coords = w->findChild<QLabel*>(QStringLiteral("CoordsPanel"));
+    ASSERT_TRUE(coords);
+    w->PointerAt(QPointF(5550000021.46, -5550000021.46));
+    QApplication::processEvents();
+    EXPECT_EQ(coords->text(), QStringLiteral("X: 5550000021,5;  Y: -5550000021,5"));
+    EXPECT_GE(coords->width(), coords->sizeHint().width()) << coords->width() << " < " << coords->sizeHint().width();
+    EXPECT_GE(coords->contentsRect().width(), coords->fontMetrics().horizontalAdvance(coords->text()));
+    const int wide = coords->width();
+    w->PointerAt(QPointF(1, 2));
+    QApplication::processEvents();
+    EXPECT_EQ(coords->width(), wide);
+}
+
+// The whole plan fitted into the window keeps a margin from its border on every side.
+TEST_F(PlanWindowTest, TheFittedPlanKeepsAMarginFromTheWindowsBorder)
+{
+    cad::TResultItem result;
+    auto w = window(1, result);
+    w->resize(900, 600);
+    QApplication::processEvents();
+    QGraphicsView* view = w->Navigator();
+    QGraphicsItem* plan = nullptr;
+    for (QGraphicsItem* item : view->scene()->items())
+        if (!plan || item->boundingRect().width() > plan->boundingRect().width()) plan = item;
+    ASSERT_TRUE(plan);
+    const auto check = [&] {
+        const QRect shown = view->mapFromScene(plan->sceneBoundingRect()).boundingRect();
+        const QRect port = view->viewport()->rect();
+        const int margins[] = {shown.left() - port.left(), port.right() - shown.right(), shown.top() - port.top(),
+                               port.bottom() - shown.bottom()};
+        for (int m : margins) EXPECT_GE(m, 8) << shown.left() << "," << shown.top() << " " << shown.right() << "," << shown.bottom();
+        // Fitted: close to the border in one direction.
+        EXPECT_LE(std::min(margins[0] + margins[1], margins[2] + margins[3]), 2 * 12 + 4);
+    };
+    check();
+    // The middle button's double click fits the plan again after a zoom.
+    view->scale(3, 3);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(10, 10), view->viewport()->mapToGlobal(QPointF(10, 10)),
+                    Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &dbl);
+    check();
+}
+
 TEST_F(PlanWindowTest, TheMoveCaptionOfAnIslandFitsTheToolPanel)
 {
     cad::TResultItem result;
@@ -1274,7 +1400,7 @@ TEST_F(CadLayoutTest, OutputSettingsOfAPlanNeverSavedAreTheDefaultsAndWhatIsSave
     EXPECT_EQ(s.Export.PageName, QStringLiteral("Model"));
     EXPECT_EQ(s.Export.Name, QStringLiteral("export"));
     // On the desktop, one separator between the folder and the name.
-    EXPECT_EQ(s.Export.FileName, QDir(core::GetSpecialFolder(0)).filePath(QStringLiteral("export")));
+    EXPECT_EQ(s.Export.FileName, QDir(core::UserFilesFolder()).filePath(QStringLiteral("export")));
     EXPECT_FALSE(s.Export.FileName.contains(QStringLiteral("//"))) << s.Export.FileName.toStdString();
     EXPECT_EQ(s.Print.FormatId, 2);
     EXPECT_EQ(s.Print.SizeId, 3);

@@ -130,6 +130,31 @@ TEST_F(CadStandTest, ANewStandGetsTheOnlyTemplateAndPlanTheNextNumberAndTheSetti
 // and takes no room, the contour group following the plan group at once; a template that
 // asks for a hatch puts the group between them, and one that does not takes it away again.
 // The editor is looked at as its opener shows it; the pictures are kept for review.
+// The number, date, type, state, template and plan a new stand is given are the program's:
+// cancelling it untouched asks nothing; a change of the user's is asked about.
+TEST_F(CadStandTest, CancellingAnUntouchedNewStandAsksNothingAndATouchedOneAsks)
+{
+    {
+        auto form = open(0);
+        QApplication::processEvents();
+        ASSERT_FALSE(form->Record()->asString(QStringLiteral("CS_NUMBER")).isEmpty());
+        messages->clear();
+        form->CancelBtnClick();
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+        EXPECT_FALSE(form->isVisible());
+    }
+    auto form = open(0);
+    QApplication::processEvents();
+    form->Record()->edit();
+    form->Record()->setValue(QStringLiteral("CS_NOTES"), QStringLiteral("Біля входу"));
+    messages->clear();
+    messages->answer(core::mrNo);
+    form->CancelBtnClick();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Були внесені зміни !\n\rЗаписати?")});
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(count(QStringLiteral("CAD_STAND")), 0);
+}
+
 TEST_F(CadStandTest, TheNewStandEditorWithTwoTemplatesLeavesNoBlankGap)
 {
     insert(QStringLiteral("CAD_TEMPLATE"),

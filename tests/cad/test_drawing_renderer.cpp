@@ -347,6 +347,56 @@ TEST_F(DrawingRendererTest, TheWholePlansZoneKeepsTheLinesOnItsEdges)
     expectFourSides(pdfPage);
 }
 
+// An accent over a capital (Й, Ї, Ё) rises above the capital height a text is set by: the
+// text's bounds hold it, so the whole plan's picture, made to its extents, does not cut it.
+TEST_F(DrawingRendererTest, AnAccentOverACapitalIsInsideItsTextsBoundsAndThePlansPicture)
+{
+    const auto write = [](const QString& name, const char* text) {
+        const QString path = s_dir->filePath(name + QStringLiteral(".dxf"));
+        testsupport::RunEzdxf(QStringLiteral("doc = ezdxf.new('R2000', setup=True)\n"
+                                             "doc.encoding = 'cp1251'\n"
+                                             "msp = doc.modelspace()\n"
+                                             "msp.add_text('%1', dxfattribs={'height': 100, 'insert': (0, 0)})\n"
+                                             "msp.add_mtext('%1', dxfattribs={'char_height': 100, 'insert': (0, -300)})\n"
+                                             "doc.saveas(sys.argv[1])\n")
+                                  .arg(QString::fromUtf8(text)),
+                              path);
+        return cad::DxfDrawing::Load(path);
+    };
+    const auto plain = write(QStringLiteral("capitals"), "НІЕ");
+    const auto accented = write(QStringLiteral("accents"), "ЙЇЁ");
+    const cad::TDrawingBox plainBox = cad::DrawingScene(*plain).Extents();
+    const cad::TDrawingBox accentBox = cad::DrawingScene(*accented).Extents();
+    ASSERT_FALSE(plainBox.IsEmpty());
+    ASSERT_FALSE(accentBox.IsEmpty());
+    EXPECT_NEAR(plainBox.Top, 100, 5) << "capitals reach their height";
+    EXPECT_GT(accentBox.Top, plainBox.Top + 10) << "the accents above them";
+
+    // The whole plan as a picture: the accents in it, none cut by its top edge.
+    const QString png = s_dir->filePath(QStringLiteral("accents.png"));
+    cad::ExportDrawingImage(*accented, cad::epPng, png, 50, 80, 0);
+    testsupport::KeepTestOutput(png, QStringLiteral("cad/render/accents.png"));
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    const auto inkIn = [&](int y) {
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 160) return true;
+        return false;
+    };
+    int firstInkRow = 0;
+    while (firstInkRow < image.height() && !inkIn(firstInkRow)) ++firstInkRow;
+    EXPECT_GE(firstInkRow, 1) << "nothing drawn on the picture's edge";
+    EXPECT_LE(firstInkRow, 12) << "the accents at the top of the picture";
+    // The accents stand apart over their capitals: a blank row, then the capitals close below
+    // (a tenth of the picture; the next line of text is much further).
+    int gap = firstInkRow;
+    while (gap < image.height() && inkIn(gap)) ++gap;
+    int capitals = gap;
+    while (capitals < image.height() && !inkIn(capitals)) ++capitals;
+    EXPECT_LT(capitals - firstInkRow, image.height() / 10)
+        << "accents " << firstInkRow << ".." << gap << ", capitals from " << capitals << " of " << image.height();
+}
+
 TEST_F(DrawingRendererTest, TextsStandWhereTheirAlignmentAndAttachmentPutThem)
 {
     const struct {

@@ -158,7 +158,9 @@ TEST_F(LayerDialogTest, TheConfigurationWindowStoresTheLayersChangedInTheDialog)
         EXPECT_TRUE(window->ConfigProfileAction->isEnabled());
         window->EditConfigProfileAction->trigger();
         EXPECT_EQ(window->ProfileId(), -3);
-        EXPECT_EQ(window->ConfigProfileAction->text(), QStringLiteral("Змінити"));
+        // The caption tells the layers are as the user set them, not the action that set them.
+        EXPECT_EQ(window->ConfigProfileAction->text(), QStringLiteral("*Змінено"));
+        EXPECT_TRUE(window->ConfigProfileAction->isChecked());
         window->SaveAction->trigger();
         return dialog.result();
     });

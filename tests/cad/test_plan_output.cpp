@@ -64,7 +64,11 @@ TEST(PlanOutputTest, CodeTablesNamesAndPapers)
         QFile f(dir.filePath(QString::fromLatin1(existing)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    EXPECT_EQ(cad::MakeUniqueFileName(plan, 9), plan + QStringLiteral("_1_2.pdf"));
+    // The counter goes on the name asked for: suffixes do not pile up.
+    EXPECT_EQ(cad::MakeUniqueFileName(plan, 9), plan + QStringLiteral("_2.pdf"));
+    EXPECT_EQ(cad::MakeUniqueFileName(plan + QStringLiteral("_1.pdf"), 9), plan + QStringLiteral("_1_1.pdf"))
+        << "a name the user chose keeps what it has";
+    EXPECT_EQ(cad::WithFormatExtension(plan + QStringLiteral(".pdf"), 3), plan + QStringLiteral(".png"));
 
     struct Paper {
         int size;
@@ -232,7 +236,11 @@ TEST_F(PlanExportTest, APictureIsPrintedCentredFillingItsPageInOneDirection)
 #include "cad/editor/CadDrawExportForm.h"
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadPlanWindow.h"
+#include "core/data/ConstUnit.h"
 #include "core/session/ModalRun.h"
+#include "platform/print/Printers.h"
+#include "support/DxfReadBack.h"
+#include "support/HomeScope.h"
 #include "support/TestDb.h"
 
 #include <QAction>
@@ -271,8 +279,7 @@ TEST_F(PlanWindowOutputTest, TheDialogPresetsItsChoicesAndTheCurrentPrinter)
     EXPECT_EQ(exportForm.PageCB->currentText(), QStringLiteral("Model"));
     EXPECT_EQ(exportForm.ZoneCB->count(), 1) << "the current item's zone only when asked for";
     EXPECT_EQ(exportForm.TargetText(),
-              QDir::toNativeSeparators(QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation))
-                                           .filePath(QStringLiteral("export"))));
+              QDir::toNativeSeparators(QDir(core::UserFilesFolder()).filePath(QStringLiteral("export.pdf"))));
     EXPECT_TRUE(exportForm.RunExportAction->isEnabled());
 
     cad::TExportItem far;
@@ -396,6 +403,266 @@ TEST_F(PlanExportTest, LinesOfNoWeightTakeTheFormatsNullWidthWhenAsked)
     EXPECT_TRUE(thin.contains(QStringLiteral("0"))) << thin.join(u' ').toStdString();
     EXPECT_FALSE(thin.contains(QStringLiteral("1")) && !one.contains(QStringLiteral("1")));
     EXPECT_GT(one.count(QStringLiteral("1")), thin.count(QStringLiteral("1"))) << one.join(u' ').toStdString();
+}
+
+} // namespace
+
+// A hall plan written by ezdxf printed and exported by the plan window, measured on the pages
+// as poppler draws them; the export dialog's file on a computer without a desktop folder; the
+// window's size after a preview.
+#include <QApplication>
+#include <QStatusBar>
+
+namespace {
+
+// The hall: an outline 30 × 20 m with three stands inside and, above it, the title, whose
+// capitals carry accents (Й) and are the plan's topmost ink.
+void writeEzdxfHall(const QString& path)
+{
+    testsupport::RunEzdxf(QStringLiteral(
+                              "doc = ezdxf.new('R2000')\n"
+                              "msp = doc.modelspace()\n"
+                              "doc.layers.add('Стіни', color=5)\n"
+                              "doc.layers.add('Написи', color=1)\n"
+                              "msp.add_lwpolyline([(0, 0), (30000, 0), (30000, 20000), (0, 20000)], close=True,\n"
+                              "                   dxfattribs={'layer': 'Стіни'})\n"
+                              "for i in range(3):\n"
+                              "    x = 3000 + i * 8000\n"
+                              "    msp.add_lwpolyline([(x, 4000), (x + 6000, 4000), (x + 6000, 12000), (x, 12000)],\n"
+                              "                       close=True, dxfattribs={'layer': 'Стіни'})\n"
+                              "msp.add_text('ПАВІЛЬЙОН 1 — ГОЛОВНИЙ ВХІД',\n"
+                              "             dxfattribs={'layer': 'Написи', 'height': 1500, 'insert': (2000, 20500)})\n"
+                              "msp.add_text('Вихід', dxfattribs={'layer': 'Написи', 'height': 800, 'insert': (1000, 1000)})\n"
+                              "doc.saveas(sys.argv[1])\n"),
+                          path);
+}
+
+// A PDF's first page as poppler draws it at dpi.
+QImage pdfPage(const QString& pdf, const QString& work, int dpi)
+{
+    const QString base = work + QStringLiteral("/") + QFileInfo(pdf).completeBaseName() + QStringLiteral("-page");
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                                              QStringLiteral("-singlefile"), pdf, base});
+    render.waitForFinished(60000);
+    return QImage(base + QStringLiteral(".png"));
+}
+
+// The bounds of the page's pixels that are black (the printed frame) or coloured (the plan:
+// blue walls, red texts).
+struct PageInk {
+    QRect frame, plan;
+};
+PageInk inkOf(const QImage& page)
+{
+    int fl = page.width(), fr = -1, ft = page.height(), fb = -1;
+    int pl = page.width(), pr = -1, pt = page.height(), pb = -1;
+    for (int y = 0; y < page.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); ++x) {
+            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+            const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+            if (hi < 100 && hi - lo < 30) {
+                fl = std::min(fl, x), fr = std::max(fr, x), ft = std::min(ft, y), fb = std::max(fb, y);
+            } else if (hi - lo > 80) {
+                pl = std::min(pl, x), pr = std::max(pr, x), pt = std::min(pt, y), pb = std::max(pb, y);
+            }
+        }
+    }
+    return {fr < 0 ? QRect() : QRect(QPoint(fl, ft), QPoint(fr, fb)), pr < 0 ? QRect() : QRect(QPoint(pl, pt), QPoint(pr, pb))};
+}
+
+TEST_F(PlanWindowOutputTest, APrintedPageHoldsTheWholePlanInsideItsFrameWithTheExportsMargin)
+{
+    testsupport::MessageRecorder messages;
+    const QString hall = dir.filePath(QStringLiteral("hall-ezdxf.dxf"));
+    writeEzdxfHall(hall);
+    ASSERT_TRUE(QFileInfo::exists(hall));
+    // No printer of the machine: the program's PDF printer, writing where the test says.
+    printing::SetPrinterSource([] { return printing::PrinterList{{printing::PdfPrinterName()}, printing::PdfPrinterName()}; });
+    QString printed;
+    printing::SetPdfTargetChooser([&](const QString&) { return printed; });
+    cad::TCadDrawForm window;
+    cad::TResultItem result;
+    window.PreparePlanWindow(1, 0, 0, hall, &result);
+    window.show();
+    QApplication::processEvents();
+    constexpr int dpi = 150;
+    const double mmPerPixel = 25.4 / dpi;
+    // "*Екран" (the plan as the window shows it) and the whole drawing.
+    for (int zone : {-3, -2}) {
+        SCOPED_TRACE(zone);
+        cad::TExportItem print = item(2, 3, 1, QStringLiteral("print"));
+        print.ZoneId = zone;
+        print.PrinterIndex = -1;
+        printed = dir.filePath(QStringLiteral("printed%1.pdf").arg(zone));
+        ASSERT_TRUE(window.RunExport(print)) << window.StatusText().toStdString();
+        cad::TExportItem file = item(10, 3, 1, QStringLiteral("exported%1").arg(zone));
+        file.ZoneId = zone;
+        ASSERT_TRUE(window.RunExport(file)) << window.StatusText().toStdString();
+        testsupport::KeepTestOutput(printed, QStringLiteral("plan-output/hall-printed%1.pdf").arg(zone));
+        testsupport::KeepTestOutput(file.FileName, QStringLiteral("plan-output/hall-exported%1.pdf").arg(zone));
+
+        const QImage printedPage = pdfPage(printed, dir.path(), dpi);
+        const QImage exportedPage = pdfPage(file.FileName, dir.path(), dpi);
+        ASSERT_FALSE(printedPage.isNull());
+        ASSERT_FALSE(exportedPage.isNull());
+        const PageInk onPaper = inkOf(printedPage);
+        const PageInk onFile = inkOf(exportedPage);
+        ASSERT_FALSE(onPaper.frame.isEmpty()) << "the printed page has its frame";
+        ASSERT_FALSE(onPaper.plan.isEmpty());
+        ASSERT_FALSE(onFile.plan.isEmpty());
+        EXPECT_TRUE(onFile.frame.isEmpty()) << "an exported page has no frame";
+        // Between the frame and the plan, and between the exported page's edge and the plan.
+        const QRect f = onPaper.frame, p = onPaper.plan, e = onFile.plan;
+        const double paperGaps[] = {(p.top() - f.top()) * mmPerPixel, (f.bottom() - p.bottom()) * mmPerPixel,
+                                    (p.left() - f.left()) * mmPerPixel, (f.right() - p.right()) * mmPerPixel};
+        const double fileGaps[] = {e.top() * mmPerPixel, (exportedPage.height() - 1 - e.bottom()) * mmPerPixel,
+                                   e.left() * mmPerPixel, (exportedPage.width() - 1 - e.right()) * mmPerPixel};
+        for (int side = 0; side < 4; ++side)
+            EXPECT_GT(paperGaps[side], 0.5) << "the plan inside its frame, clear of it, side " << side << ": frame " << f.left()
+                                            << "," << f.top() << " " << f.right() << "," << f.bottom() << "; plan " << p.left()
+                                            << "," << p.top() << " " << p.right() << "," << p.bottom();
+        // The whole drawing: inside the frame the plan keeps the margin the exported page
+        // keeps round it.
+        const double paperMargin = *std::min_element(std::begin(paperGaps), std::end(paperGaps));
+        const double fileMargin = *std::min_element(std::begin(fileGaps), std::end(fileGaps));
+        if (zone == -2) {
+            EXPECT_GT(fileMargin, 4.0);
+            EXPECT_GE(paperMargin, fileMargin - 0.5) << paperMargin << " mm on paper, " << fileMargin << " mm in the file";
+        }
+        // The same plan on both: nothing of it (the accent over the title's Й) is cut off.
+        EXPECT_NEAR(double(p.width()) / p.height(), double(e.width()) / e.height(), 0.01)
+            << p.width() << "x" << p.height() << " printed, " << e.width() << "x" << e.height() << " exported";
+    }
+    printing::SetPdfTargetChooser({});
+    printing::SetPrinterSource({});
+}
+
+// Makes the folder in the home and names it as the desktop in the user's folders file.
+void nameDesktop(const testsupport::HomeScope& home, const QString& name)
+{
+    QDir().mkpath(home.filePath(name));
+    QFile dirs(home.filePath(QStringLiteral(".config/user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write(QStringLiteral("XDG_DESKTOP_DIR=\"$HOME/%1\"\n").arg(name).toUtf8());
+}
+
+TEST_F(PlanWindowOutputTest, TheExportDialogProposesAFileInAFolderThatExists)
+{
+    struct Case {
+        const char* made;       // folder made in the home
+        bool desktopNamed;      // named as the desktop in the user's folders file
+        const char* proposed;   // the file proposed, in the home
+    };
+    const Case cases[] = {{nullptr, false, "export.pdf"},
+                          {"Documents", false, "Documents/export.pdf"},
+                          {"Стільниця", true, "Стільниця/export.pdf"}};
+    const std::vector<cad::TZoneItem> zones{{-3, QStringLiteral("*Екран"), QString()}};
+    const std::vector<cad::TLayerConfigProfile> profiles{{QStringLiteral("*Без змін"), -2, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proposed);
+        testsupport::HomeScope home;
+        if (c.made && c.desktopNamed) nameDesktop(home, QString::fromUtf8(c.made));
+        else if (c.made) QDir().mkpath(home.filePath(QString::fromUtf8(c.made)));
+        ASSERT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("Desktop"))));
+        cad::TExportItem empty;
+        cad::TCadDrawExportForm form;
+        form.OpenExportDialog(zones, profiles, {QStringLiteral("Model")}, false, &empty, false);
+        const QString proposed = home.filePath(QString::fromUtf8(c.proposed));
+        EXPECT_EQ(form.TargetText(), QDir::toNativeSeparators(proposed));
+        // The name follows the format.
+        form.FormatCB->setCurrentIndex(form.FormatCB->findText(QStringLiteral("PNG")));
+        EXPECT_EQ(form.TargetText(), QDir::toNativeSeparators(proposed.chopped(4) + QStringLiteral(".png")));
+        form.FormatCB->setCurrentIndex(form.FormatCB->findText(QStringLiteral("DXF")));
+        EXPECT_EQ(form.TargetText(), QDir::toNativeSeparators(proposed.chopped(4) + QStringLiteral(".dxf")));
+    }
+    // A stored choice in a folder that is gone keeps its name in a folder that is there.
+    testsupport::HomeScope home;
+    // So does every file dialog of the plans.
+    QStringList started;
+    cad::SetLayoutFileChooser([&](const QString&, const QString&, const QString& proposed, bool) {
+        started << proposed;
+        return QString();
+    });
+    cad::ChooseLayoutFile(QStringLiteral("Вибір файлу"), QString(), home.filePath(QStringLiteral("Desktop/")), false);
+    cad::ChooseLayoutFile(QStringLiteral("Вибір файлу"), QString(), home.filePath(QStringLiteral("Desktop/зал.dxf")), true);
+    cad::SetLayoutFileChooser({});
+    EXPECT_EQ(started, (QStringList{core::UserFilesFolder(), home.filePath(QStringLiteral("зал.dxf"))}));
+    cad::TExportItem stored;
+    stored.FileName = home.filePath(QStringLiteral("Desktop/hall.png"));
+    cad::TCadDrawExportForm form;
+    form.OpenExportDialog(zones, profiles, {QStringLiteral("Model")}, false, &stored, false);
+    EXPECT_EQ(form.TargetText(), QDir::toNativeSeparators(home.filePath(QStringLiteral("hall.pdf"))));
+}
+
+TEST_F(PlanWindowOutputTest, ExportsWithTheDefaultsGoToTheHomeWithoutADesktopAndNamesDoNotPileUp)
+{
+    testsupport::MessageRecorder messages;
+    testsupport::HomeScope home;
+    cad::TCadDrawForm window;
+    cad::TResultItem result;
+    window.PreparePlanWindow(1, 0, 0, drawingFile, &result);
+    window.show();
+    QStringList proposed;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* form = qobject_cast<cad::TCadDrawExportForm*>(&dialog);
+        if (!form) return int(QDialog::Rejected);
+        proposed << form->TargetText();
+        form->RunExportAction->trigger();
+        return dialog.result();
+    });
+    for (int i = 0; i < 3; ++i) window.ExportStandAction->trigger();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
+    const QString first = QDir::toNativeSeparators(home.filePath(QStringLiteral("export.pdf")));
+    EXPECT_EQ(proposed, (QStringList{first, first, first})) << "the name chosen, not the one made unique";
+    for (const char* name : {"export.pdf", "export_1.pdf", "export_2.pdf"})
+        EXPECT_TRUE(QFileInfo::exists(home.filePath(QString::fromLatin1(name)))) << name;
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("export_1_1.pdf"))));
+    // Readable as any file the user saves there, not by its owner only.
+    QFile saved(home.filePath(QStringLiteral("saved.txt")));
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+    saved.close();
+    EXPECT_EQ(QFileInfo(home.filePath(QStringLiteral("export.pdf"))).permissions(), saved.permissions());
+    EXPECT_EQ(window.OutputSettings().Export.FileName, home.filePath(QStringLiteral("export_2.pdf")));
+    EXPECT_EQ(window.StatusText(),
+              QStringLiteral("План записано у файл ") + QDir::toNativeSeparators(home.filePath(QStringLiteral("export_2.pdf"))));
+    testsupport::KeepTestOutput(home.filePath(QStringLiteral("export.pdf")), QStringLiteral("plan-output/default-export.pdf"));
+}
+
+TEST_F(PlanWindowOutputTest, APreviewFromThePrintDialogLeavesTheWindowItsSize)
+{
+    cad::TCadDrawForm window;
+    cad::TResultItem result;
+    window.PreparePlanWindow(1, 0, 0, drawingFile, &result);
+    window.show();
+    window.resize(900, 600);
+    QApplication::processEvents();
+    const QSize before = window.size();
+    auto* status = window.findChild<QStatusBar*>(QStringLiteral("StatusBar1"));
+    ASSERT_TRUE(status);
+    const QRect statusBefore = status->geometry();
+    QSize during;
+    int dialogs = 0;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* form = qobject_cast<cad::TCadDrawExportForm*>(&dialog);
+        if (!form || ++dialogs > 1) return int(QDialog::Rejected);
+        QTimer::singleShot(0, &window, [&] {
+            QApplication::processEvents();
+            during = window.size();
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &esc);
+        });
+        form->PreviewExportAction->trigger();
+        return dialog.result();
+    });
+    window.PrintStandAction->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs, 2) << "the dialog again after the preview";
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(window.size(), before);
+    EXPECT_EQ(status->geometry(), statusBefore) << "the status bar where it was";
+    EXPECT_LE(status->geometry().bottom(), window.height() - 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Dataset and editor operations of the session module: copying rows and fields, setting
 // fields on every row, column sums and joined texts, required-field checks and writing a
 // picked firm or date into a field.
+#include "core/session/RequiredFieldLine.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "platform/Error.h"
@@ -8,7 +9,15 @@
 #include "platform/db/Query.h"
 #include "support/TestDb.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFormLayout>
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -336,6 +345,86 @@ TEST_F(DatasetOpsTest, CheckRequiredFieldsFocusesAndHintsTheFirstEmptyCheckedFie
     // Without the framework's hint a tool tip stands in, harmlessly.
     TD1::SetControlHint({});
     EXPECT_FALSE(TD1::CheckRequiredFields(*ds, controls, {"A"}, {true}));
+}
+
+// The hint at the field is gone at the next mouse move (a tool tip, a second); the line in
+// the window that names the field stays until the field is filled or the check passes, and
+// it is shown only with its field's page.
+TEST_F(DatasetOpsTest, TheLineNamingAnEmptyRequiredFieldStaysUntilTheFieldIsFilled)
+{
+    auto ds = dsopsDataSet({dsopsField("A", FieldKind::String, 20), dsopsField("B", FieldKind::Integer)});
+    dsopsAddRow(*ds, {"A", "B"}, {QString(), 0});
+    QWidget form;
+    form.resize(400, 300);
+    auto* layout = new QVBoxLayout(&form);
+    auto* tabs = new QTabWidget;
+    layout->addWidget(tabs);
+    auto* first = new QWidget;
+    auto* firstLayout = new QFormLayout(first);
+    auto* name = new QLineEdit;
+    auto* caption = new QLabel(QStringLiteral("&Назва:"));
+    caption->setBuddy(name);
+    firstLayout->addRow(caption, name);
+    auto* second = new QWidget;
+    auto* count = new QLineEdit(second);
+    new QVBoxLayout(second);
+    second->layout()->addWidget(count);
+    tabs->addTab(first, QStringLiteral("Перша"));
+    tabs->addTab(second, QStringLiteral("Друга"));
+    form.show();
+    QApplication::processEvents();
+
+    EXPECT_FALSE(TD1::CheckRequiredFields(*ds, {name, count}, {"A", "B"}));
+    QLabel* line = core::RequiredFieldLine(&form);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(), QStringLiteral("Потрібно заповнити поле «Назва»."));
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_GE(line->geometry().top(), name->mapTo(&form, QPoint(0, name->height())).y()) << "under the field";
+    // The mouse moves over the window and the field, time passes: the line is still there.
+    for (QWidget* over : {static_cast<QWidget*>(&form), static_cast<QWidget*>(name)}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), over->mapToGlobal(QPointF(3, 3)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(over, &move);
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 2100) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(core::RequiredFieldLine(&form), line);
+
+    // Filled, the line goes.
+    ds->edit();
+    ds->setValue("A", QStringLiteral("Склад"));
+    ds->post();
+    QApplication::processEvents();
+    EXPECT_EQ(core::RequiredFieldLine(&form), nullptr);
+
+    // A field of another page: its line is shown with that page only; a check that passes
+    // takes it away.
+    EXPECT_FALSE(TD1::CheckRequiredFields(*ds, {name, count}, {"A", "B"}));
+    line = core::RequiredFieldLine(&form);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(tabs->currentWidget(), second);
+    EXPECT_EQ(line->text(), QStringLiteral("Потрібно заповнити це поле"));
+    EXPECT_TRUE(line->isVisible());
+    tabs->setCurrentWidget(first);
+    EXPECT_FALSE(line->isVisible());
+    tabs->setCurrentWidget(second);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(TD1::CheckRequiredFields(*ds, {name, count}, {"A", "B"}, {true, false}));
+    EXPECT_EQ(core::RequiredFieldLine(&form), nullptr);
+
+    // A field in a row with its button is named by the row's label.
+    auto* row = new QWidget;
+    auto* rowLayout = new QHBoxLayout(row);
+    auto* code = new QLineEdit;
+    rowLayout->addWidget(code);
+    rowLayout->addWidget(new QPushButton(QStringLiteral("...")));
+    firstLayout->addRow(QStringLiteral("Код"), row);
+    tabs->setCurrentWidget(first);
+    EXPECT_FALSE(TD1::CheckRequiredFields(*ds, {count, code}, {"A", "B"}, {false, true}));
+    ASSERT_TRUE(core::RequiredFieldLine(&form));
+    EXPECT_EQ(core::RequiredFieldLine(&form)->text(), QStringLiteral("Потрібно заповнити поле «Код»."));
 }
 
 // --- picked values -------------------------------------------------------------------------

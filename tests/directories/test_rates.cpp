@@ -5,6 +5,7 @@
 
 #include "core/controls/DBControls.h"
 #include "core/session/ModalRun.h"
+#include "core/session/RequiredFieldLine.h"
 #include "core/session/TD1.h"
 #include "directories/rates/Rates.h"
 #include "framework/dm2/TD2.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QComboBox>
 #include <QDate>
 #include <QTableView>
@@ -229,6 +231,29 @@ TEST_F(RateTest, ADateThatDoesNotExistNeverKeepsTheEditorFromClosing)
         EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Були внесені зміни !\n\rЗаписати?")});
         EXPECT_EQ(count(QStringLiteral("KURS")), 0);
     }
+}
+
+// A pair without its first currency is named in a line of the window that stays until a
+// currency is chosen.
+TEST_F(RateTest, ThePairWithoutACurrencyIsNamedInALineThatStaysUntilOneIsChosen)
+{
+    TKursForm form;
+    form.OpenKurs(nullptr, 0, settings);
+    form.InitNewKurs();
+    form.show();
+    combo(form, "Currency1CB")->setCurrentIndex(-1);
+    QApplication::processEvents();
+    EXPECT_FALSE(form.SaveKurs());
+    QLabel* line = core::RequiredFieldLine(&form);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("Потрібно заповнити"))) << line->text().toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(core::RequiredFieldLine(&form), line) << "still there";
+    combo(form, "Currency1CB")->setCurrentText(QStringLiteral("USD"));
+    QApplication::processEvents();
+    EXPECT_EQ(core::RequiredFieldLine(&form), nullptr);
+    EXPECT_EQ(count(QStringLiteral("KURS")), 0);
 }
 
 TEST_F(RateTest, TheRateFieldTakesANumberOnly)

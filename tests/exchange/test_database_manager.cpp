@@ -1109,6 +1109,41 @@ TEST_F(DatabaseManagerTest, EveryShippedUpgradeScriptRunsOnANewDatabase)
               250);
 }
 
+// A database made before the firm list ordered names by the Ukrainian collation has no
+// index in that order: the shipped upgrade gives it one at the next start, and the list's
+// order by the collation reads it.
+TEST_F(DatabaseManagerTest, ADatabaseWithoutTheIndexOfNamesInTheAlphabetGetsItAtTheNextStart)
+{
+    SetUpProfile();
+    const QString index = QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_F_SNAME_UA'");
+    ASSERT_EQ(countRows(dbFile, index), 1);   // the schema has it
+    execute(dbFile, QStringLiteral("DROP INDEX IX_F_SNAME_UA"));
+    ASSERT_EQ(countRows(dbFile, index), 0);
+    const QString from = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/upd/");
+    writeBytes(exchange::UpgradeScriptsFolder() + QStringLiteral("015/firm_name_order_index.sql"),
+               readBytes(from + QStringLiteral("015/firm_name_order_index.sql")));
+    auto m = std::make_unique<exchange::DatabaseManager>();
+    m->SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(m->StartManager()) << joined(messages->texts()).toStdString();
+    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("База|Виконаний скрипт '015/firm_name_order_index'")))
+        << joined(logRows(*m)).toStdString();
+    EXPECT_EQ(countRows(dbFile, index), 1);
+    EXPECT_EQ(countRows(dbFile, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_F_SNAME_UA' "
+                                               "AND RDB$RELATION_NAME = 'FIRM' AND RDB$EXPRESSION_SOURCE IS NOT NULL")),
+              1);
+    // Run again on a database that has it, it changes nothing.
+    execute(dbFile, QStringLiteral("DELETE FROM DB_VER WHERE DB_VERSION = '015/firm_name_order_index'"));
+    m->SaveFiles();
+    m.reset();
+    QFile::remove(exchange::LogFile());
+    auto again = std::make_unique<exchange::DatabaseManager>();
+    again->SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(again->StartManager()) << joined(messages->texts()).toStdString();
+    EXPECT_TRUE(logRows(*again).contains(QStringLiteral("База|Виконаний скрипт '015/firm_name_order_index'")))
+        << joined(logRows(*again)).toStdString();
+    EXPECT_EQ(countRows(dbFile, index), 1);
+}
+
 TEST_F(DatabaseManagerTest, ABackupNamesItsBackupAndItsArchiveByOneReadingOfTheClock)
 {
     SetUpProfile();

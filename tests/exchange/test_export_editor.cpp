@@ -3,6 +3,7 @@
 // files, copies of profiles and a save another user's change declined.
 #include "ExportFixture.h"
 
+#include "core/data/ConstUnit.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
@@ -16,9 +17,15 @@
 
 #include "platform/Error.h"
 #include "platform/dbf/Dbf.h"
+#include "support/HomeScope.h"
+#include "support/TestOutput.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDate>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QFile>
 #include <QLineEdit>
@@ -26,7 +33,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QSpinBox>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using exchange::TDocExportOptionsForm;
@@ -89,8 +96,8 @@ TEST_F(ExportEditorTest, NewProfileOfTheContractListAndItsFilter)
     EXPECT_EQ(r->asInteger(QStringLiteral("EXP_TYPE")), 0);
     EXPECT_EQ(r->asString(QStringLiteral("EXP_R_FILENAME")), QStringLiteral("dd/mm/yyyy\".txt\""));
     EXPECT_EQ(r->asInteger(QStringLiteral("EXP_R_SAVE_FILE")), -1);
-    EXPECT_EQ(r->asString(QStringLiteral("EXP_R_PATH")),
-              QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/'));
+    EXPECT_EQ(r->asString(QStringLiteral("EXP_R_PATH")), core::UserFilesFolder());
+    EXPECT_TRUE(QFileInfo(r->asString(QStringLiteral("EXP_R_PATH"))).isDir());
     EXPECT_EQ(r->asInteger(QStringLiteral("EXP_PERIOD_ID")), 1);
     // Another table clears the type and state filters; the same table again does not.
     r->setValue(QStringLiteral("EXP_DOC_TYPE_ID"), 5);
@@ -287,4 +294,119 @@ TEST_F(ExportEditorTest, DeclinedSaveKeepsTheEditorOpen)
     EXPECT_EQ(rows(QStringLiteral("SELECT EXP_SNAME FROM EXP_CONF WHERE EXP_KEY_ID=%1").arg(profile)),
               QStringList{QStringLiteral("Чужа зміна")});
     form->hide();
+}
+
+// A new profile delivers to a folder of the user's that is there (the desktop, else the
+// documents, else the home folder), so that a first run with the defaults lands where the
+// user looks; stored profiles and their copies keep the folder they have.
+TEST_F(ExportEditorTest, ANewProfileDeliversToAFolderOfTheUsersThatExists)
+{
+    const int stored = addTextProfile(QStringLiteral("stored.txt"));
+    const QString layout = m_dir.filePath(QStringLiteral("layout.xml"));
+    open(stored)->SaveLayout(0, layout);
+    struct Case {
+        const char* name;
+        QStringList folders;   // made in the home folder
+        QString expected;      // relative to the home folder
+    };
+    const Case cases[] = {
+        {"a home without a desktop", {}, QString()},
+        {"documents only", {QStringLiteral("Documents")}, QStringLiteral("Documents")},
+        {"desktop and documents", {QStringLiteral("Desktop"), QStringLiteral("Documents")}, QStringLiteral("Desktop")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::HomeScope home(c.folders);
+        const QString expected = (c.expected.isEmpty() ? home.path() : home.filePath(c.expected)) + QLatin1Char('/');
+        auto form = open(0);
+        data::MemDataSet* r = form->Record();
+        EXPECT_EQ(r->asString(QStringLiteral("EXP_R_PATH")), expected);
+        EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("PathDBEdit"))->text(), expected);
+        EXPECT_EQ(r->asInteger(QStringLiteral("EXP_R_SAVE_FILE")), -1);
+        // The first run with the defaults: the file lands in that folder, no other is made.
+        r->setValue(QStringLiteral("EXP_SNAME"), QString::fromUtf8(c.name));
+        form->LoadLayout(0, layout);
+        ASSERT_TRUE(form->SaveProfile()) << messages->texts().join(u'|').toStdString();
+        {
+            auto s = service();
+            ASSERT_TRUE(s->Export(form->Key(), QStringLiteral("45"))) << s->ErrorMessage.toStdString();
+        }
+        const QString file = expected + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(".txt");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << file.toStdString();
+        EXPECT_TRUE(out.readAll().contains(";45;"));
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), c.folders);
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+    }
+    // A stored profile, and a copy of it, keep the folder they have.
+    testsupport::HomeScope home;
+    EXPECT_EQ(open(stored)->Record()->asString(QStringLiteral("EXP_R_PATH")), folder());
+    EXPECT_EQ(open(stored, true)->Record()->asString(QStringLiteral("EXP_R_PATH")), folder());
+}
+
+// The layout file dialogs open in the user's own files, not in the folder the program was
+// started in.
+TEST_F(ExportEditorTest, LayoutFileDialogsOpenInAFolderOfTheUsersThatExists)
+{
+    testsupport::HomeScope home({QStringLiteral("Documents")});
+    const int text = addTextProfile();
+    const int dbf = addDbfProfile(QStringLiteral("DBaseIV"), QStringLiteral("x.dbf"));
+    QStringList opened;
+    core::setModalRunner([&](QDialog& dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(&dialog))
+            opened << files->windowTitle() + u'|' + files->directory().absolutePath();
+        return int(QDialog::Rejected);
+    });
+    for (const int profile : {text, dbf}) {
+        auto form = open(profile);
+        const QString prefix = profile == text ? QStringLiteral("Text") : QStringLiteral("Dbf");
+        for (const char* what : {"Open", "Save"}) {
+            ASSERT_TRUE(TD1::ExecuteAction(form->findChild<QAction*>(prefix + QString::fromLatin1(what) + QStringLiteral("Action"))))
+                << what;
+        }
+        if (profile == dbf) {
+            ASSERT_TRUE(TD1::ExecuteAction(form->findChild<QAction*>(QStringLiteral("DbfImportAction"))));
+        }
+    }
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    const QString layoutDialog = QStringLiteral("Вибір файлу для формату експорту|") + documents;
+    EXPECT_EQ(opened, (QStringList{layoutDialog, layoutDialog, layoutDialog, layoutDialog,
+                                   QStringLiteral("Файл зразка зі структурою|") + documents}));
+}
+
+// "Активний" can be checked only for the kinds the automatic export selects by a filter;
+// for the others it is disabled and its hint says why.
+TEST_F(ExportEditorTest, ActiveIsDisabledWithTheReasonForKindsWithoutAFilter)
+{
+    auto form = open(0);
+    auto* active = form->findChild<QCheckBox*>(QStringLiteral("ActiveDBCheckBox"));
+    ASSERT_TRUE(active);
+    EXPECT_TRUE(active->isEnabled());
+    EXPECT_EQ(active->toolTip(), QStringLiteral("Служба автоматичного експорту активна"));
+    const QString kinds = QStringLiteral("\nФільтр є лише для: Проекти, Пропозиції, Стенди, Cad Стенди, Форми, Договори, "
+                                         "Рахунки, Видаткові, Фірми.");
+    struct Case {
+        const char* table;
+        const char* caption;
+    };
+    for (const Case& c : {Case{"PDRAFT", "Платіжні доручення"}, Case{"TOVAR", "Товари"}}) {
+        form->Record()->setValue(QStringLiteral("EXP_MASTER_DOC"), QString::fromLatin1(c.table));
+        EXPECT_FALSE(active->isEnabled()) << c.table;
+        EXPECT_EQ(active->toolTip(), QStringLiteral("Служба автоматичного експорту вибирає документи за фільтром, а для «") +
+                                         QString::fromUtf8(c.caption) +
+                                         QStringLiteral("» фільтра немає, тому ця конфігурація не може бути активною.") +
+                                         kinds);
+    }
+    form->Record()->setValue(QStringLiteral("EXP_MASTER_DOC"), QStringLiteral("FIRM"));
+    EXPECT_TRUE(active->isEnabled());
+    EXPECT_EQ(active->toolTip(), QStringLiteral("Служба автоматичного експорту активна"));
+    form->Record()->setValue(QStringLiteral("EXP_MASTER_DOC"), QStringLiteral("PDRAFT"));
+    {
+        // The page as the user sees it, for review.
+        QTemporaryDir out;
+        form->resize(820, 620);
+        const QString picture = out.filePath(QStringLiteral("export-active-disabled.png"));
+        ASSERT_TRUE(form->grab().save(picture));
+        testsupport::KeepTestOutput(picture, QStringLiteral("exchange/export-active-disabled.png"));
+    }
 }

@@ -15,6 +15,7 @@
 #include "exchange/export/ExportDSForm.h"
 #include "exchange/export/ExportRegistration.h"
 #include "framework/dm2/ListRegistry.h"
+#include "support/HomeScope.h"
 #include "support/XlsxReadBack.h"
 #include "exchange/import/DocImportOptionsForm.h"
 #include "exchange/import/ImportDocService.h"
@@ -1080,6 +1081,66 @@ TEST_F(ImportListTest, TheSampleTableIsLookedForInTheProfilesFolder)
     form.OpenProfile(nullptr, 90001, settings);
     findAction(&form, U("DbfImportAction"))->trigger();
     EXPECT_EQ(folder, QDir(core::UserFilesFolder()).absolutePath());
+}
+
+// A new profile takes its files from a folder of the user's that is there (the desktop, else
+// the documents, else the home folder): the first run with the defaults finds the day's file
+// where the profile shows it looks. The layout file dialogs open in that folder too, not in
+// the folder the program was started in.
+TEST_F(ImportListTest, ANewProfileReadsFromAFolderOfTheUsersThatExistsAndItsLayoutDialogsOpenThere)
+{
+    testsupport::HomeScope home;   // no desktop, no documents
+    const QString expected = home.path() + U("/");
+    exchange::TDocImportOptionsForm::SetFileChooser({});
+    auto list = openList(1);
+    QString path, shown;
+    QStringList opened;
+    bool saved = false;
+    core::setModalRunner([&](QDialog& dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
+            opened << files->windowTitle() + u'|' + files->directory().absolutePath();
+            return int(QDialog::Rejected);
+        }
+        auto* form = qobject_cast<exchange::TDocImportOptionsForm*>(&dialog);
+        if (!form) return int(QDialog::Rejected);
+        data::MemDataSet* r = form->Record();
+        path = r->asString(U("IMP_R_PATH"));
+        shown = form->findChild<QLineEdit*>(U("PathDBEdit"))->text();
+        setField(r, U("IMP_SNAME"), U("Фірми"));
+        setField(r, U("IMP_MASTER_DOC"), U("FIRM"));
+        // One name a line, as the user would add it.
+        data::MemDataSet* lines = form->TextLines();
+        lines->append();
+        lines->setValue(U("IMPT_INDEX"), 0);
+        lines->setValue(U("IMPT_TYPE"), 0);
+        lines->setValue(U("IMPT_END_CHAR"), U("\r\n"));
+        lines->setValue(U("IMPT_SOURCE_ID"), 0);
+        lines->setValue(U("IMPT_SOURCE"), U("Фірма"));
+        lines->setValue(U("IMPT_TEXT"), U("_F_SNAME_"));
+        lines->post();
+        for (const char* action : {"TextOpenAction", "TextSaveAction", "DbfOpenAction"})
+            EXPECT_TRUE(TD1::ExecuteAction(findAction(form, U(action)))) << action;
+        saved = form->SaveProfile();
+        return saved ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    findAction(list.get(), U("NewAction"))->trigger();
+    core::setModalRunner({});
+    ASSERT_TRUE(saved) << messages->texts().join(u'|').toStdString();
+    EXPECT_EQ(path, expected);
+    EXPECT_EQ(shown, expected);
+    const QString layoutDialog = U("Вибір файлу для формату експорту|") + home.path();
+    EXPECT_EQ(opened, (QStringList{layoutDialog, layoutDialog, layoutDialog}));
+    EXPECT_EQ(count(U("IMP_CONF"), U("IMP_SNAME='Фірми' AND IMP_R_PATH='") + expected + U("'")), 1);
+    // The day's file where the profile looks: the first run with the defaults imports it.
+    QFile file(home.filePath(QDate::currentDate().toString(U("dd.MM.yyyy")) + U(".txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\xD2\xCE\xC2 \xC4\xB3\xE1\xF0\xEE\xE2\xE0\r\n"));   // "ТОВ Діброва" in CP1251
+    file.close();
+    messages->clear();
+    findAction(list.get(), U("ExecuteAction"))->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{U("Імпорт виконано успішно")});
+    EXPECT_EQ(count(U("FIRM"), U("F_SNAME='ТОВ Діброва'")), 1);
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
 }
 
 // A field the database fills itself (the full address from its parts, the contact line from

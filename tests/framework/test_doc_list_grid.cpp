@@ -8,6 +8,7 @@
 #include "framework/lists/QueryListModel.h"
 #include "platform/Error.h"
 #include "platform/db/Database.h"
+#include "platform/db/NameOrder.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "support/TestDb.h"
@@ -182,8 +183,9 @@ TEST_F(DocListGridTest, TitleClickOfTheStandardGridSortsByColumnNumberKeepingPar
     // The title of the sorted column is bold.
     EXPECT_TRUE(panel->Model()->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
 
-    Q_EMIT panel->Grid()->horizontalHeader()->sectionClicked(2);   // "Номер"
-    EXPECT_TRUE(query->sql().endsWith(QStringLiteral(" ORDER BY 2"))) << query->sql().toStdString();
+    // "Номер", a text column: sorted as the lists sort names, by the database's collation.
+    Q_EMIT panel->Grid()->horizontalHeader()->sectionClicked(2);
+    EXPECT_TRUE(query->sql().endsWith(QStringLiteral(" ORDER BY 2 COLLATE WIN1251_UA"))) << query->sql().toStdString();
     EXPECT_EQ(query->sql().count(QStringLiteral("ORDER BY")), 1);
     EXPECT_EQ(query->param(QStringLiteral("M_KEY_ID")).toString(), QStringLiteral("1"));
     EXPECT_EQ(query->param(QStringLiteral("S_DDATE")).toString(), QStringLiteral("01.01.2020"));
@@ -192,11 +194,11 @@ TEST_F(DocListGridTest, TitleClickOfTheStandardGridSortsByColumnNumberKeepingPar
     EXPECT_EQ(query->recNo(), 0);
     EXPECT_EQ(panel->Grid()->currentIndex().row(), 0);
     for (int r = 1; r < panel->Model()->rowCount(); ++r)
-        ASSERT_LE(query->fieldAt(r - 1, 1).asString(), query->fieldAt(r, 1).asString());
+        ASSERT_LE(db::compareNames(query->fieldAt(r - 1, 1).asString(), query->fieldAt(r, 1).asString()), 0);
     EXPECT_TRUE(panel->Model()->headerData(2, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
     EXPECT_FALSE(panel->Model()->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
     panel->GetSortFields(order);
-    EXPECT_EQ(order, QStringList({"2="}));
+    EXPECT_EQ(order, QStringList({"2 COLLATE WIN1251_UA="}));
 }
 
 TEST_F(DocListGridTest, MarkedColumnsOfTheExtendedGridSortWithTheKeyLast)
@@ -211,10 +213,11 @@ TEST_F(DocListGridTest, MarkedColumnsOfTheExtendedGridSortWithTheKeyLast)
     };
     // Columns: S_ACTIVE 5, S_DDATE 3, S_NUMBER 2, S_TOTAL 4, S_ACT_N 8 in the select list.
     const Step steps[] = {
-        {2, false, " ORDER BY 2, 1"},                 // one column, the key after it
-        {2, false, " ORDER BY 2 DESC, 1 DESC"},       // the same title again turns it
-        {0, true, " ORDER BY 2 DESC, 5, 1"},          // Ctrl adds; the key follows the last
-        {0, true, " ORDER BY 2 DESC, 5 DESC, 1 DESC"},
+        // One column, the key after it; the number is text, sorted by the names' collation.
+        {2, false, " ORDER BY 2 COLLATE WIN1251_UA, 1"},
+        {2, false, " ORDER BY 2 COLLATE WIN1251_UA DESC, 1 DESC"},   // the same title again turns it
+        {0, true, " ORDER BY 2 COLLATE WIN1251_UA DESC, 5, 1"},      // Ctrl adds; the key follows the last
+        {0, true, " ORDER BY 2 COLLATE WIN1251_UA DESC, 5 DESC, 1 DESC"},
         {4, false, " ORDER BY 8, 1"},                 // a computed column by its position
     };
     for (const Step& step : steps) {
@@ -263,6 +266,15 @@ TEST_F(DocListGridTest, SortingIsTheDatabasesAndNeedsTheShownPanel)
               QStringLiteral("SELECT A, (SELECT FIRST 1 B FROM T ORDER BY B) AS C FROM X"));
     EXPECT_EQ(QueryListModel::orderByItems(nested), QStringList({"1 DESC"}));
     EXPECT_EQ(QueryListModel::orderByItems(QStringLiteral("SELECT * FROM X")), QStringList());
+
+    // A text key sorts by the names' collation; the column of an item is read without it.
+    EXPECT_TRUE(QueryListModel::sqlWithOrderBy(nested, {QStringLiteral("2"), QStringLiteral("1")}, {true, false},
+                                               {true, false})
+                    .endsWith(QStringLiteral(" ORDER BY 2 COLLATE WIN1251_UA DESC, 1")));
+    EXPECT_EQ(QueryListModel::orderItemColumn(QStringLiteral("2 COLLATE WIN1251_UA DESC")), QStringLiteral("2"));
+    EXPECT_EQ(QueryListModel::orderItemColumn(QStringLiteral("F.F_SNAME collate win1251_ua")), QStringLiteral("F.F_SNAME"));
+    EXPECT_EQ(QueryListModel::orderItemColumn(QStringLiteral("S.S_KEY_ID DESC")), QStringLiteral("S.S_KEY_ID"));
+    EXPECT_EQ(QueryListModel::orderItemColumn(QStringLiteral("S_DESCRIPTION")), QStringLiteral("S_DESCRIPTION"));
 }
 
 // --- selection -------------------------------------------------------------------------------

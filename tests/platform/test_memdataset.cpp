@@ -1009,10 +1009,12 @@ TEST(MemDataSetEditing, IndexesOrderTheRowsAndPostedRowsFindTheirPlace)
     EXPECT_THROW(ds.setIndexName(QStringLiteral("Nope")), ProgramError);
 }
 
-// An index in the database's order of text puts names where ORDER BY over WIN1251 text
-// does: by the bytes (Ґ and Ї before А, small letters after capitals), trailing blanks
-// ignored, the key breaking ties; a letter index over the same rows goes by the alphabet.
-TEST(MemDataSetEditing, AnIndexInTheDatabasesTextOrderSortsNamesByTheirWin1251Bytes)
+// An index orders names as the database's queries list them (ORDER BY ... COLLATE
+// WIN1251_UA): by the Ukrainian alphabet whatever the case (Ґ and Ї in their places, not
+// before А as their codes would put them), trailing blanks ignored, the key breaking ties;
+// a posted row goes where the database will put it. A case-insensitive index goes by the
+// letters alone, keeping rows of the same letters in the order they came in.
+TEST(MemDataSetEditing, AnIndexSortsNamesInTheUkrainianAlphabetAsTheDatabaseListsThem)
 {
     MemDataSet ds;
     ds.setFieldDefs({{QStringLiteral("NAME"), FieldKind::String, 20}, {QStringLiteral("KEY"), FieldKind::Integer}});
@@ -1029,20 +1031,27 @@ TEST(MemDataSetEditing, AnIndexInTheDatabasesTextOrderSortsNamesByTheirWin1251By
         for (ds.first(); !ds.eof(); ds.next()) list << ds.asString(QStringLiteral("NAME")) + ds.asString(QStringLiteral("KEY"));
         return list.join(u',');
     };
-    for (const char* n : {"Шафа", "стіл", "Їжак", "Ґудзик ", "Абетка", "Ґудзик"}) add(n);
-    IndexDef byBytes;
-    byBytes.name = QStringLiteral("main");
-    byBytes.fields = QStringLiteral("NAME;KEY");
-    byBytes.databaseTextOrder = true;
-    ds.addIndex(byBytes);
-    ds.addIndex(QStringLiteral("letters"), QStringLiteral("NAME;KEY"));
+    for (const char* n : {"Шафа", "стіл", "Їжак", "Ґудзик ", "Абетка", "Ґудзик", "Стіл", "Zebra"}) add(n);
+    ds.addIndex(QStringLiteral("main"), QStringLiteral("NAME;KEY"));
+    ds.addIndex(QStringLiteral("letters"), QStringLiteral("NAME"), QString(), true);
     ds.setIndexName(QStringLiteral("main"));
-    EXPECT_EQ(names(), QStringLiteral("Ґудзик 4,Ґудзик6,Їжак3,Абетка5,Шафа1,стіл2"));
+    EXPECT_EQ(names(), QStringLiteral("Zebra8,Абетка5,Ґудзик 4,Ґудзик6,Їжак3,стіл2,Стіл7,Шафа1"));
     // A new row goes where the database will put it.
     add("Папір");
-    EXPECT_EQ(names(), QStringLiteral("Ґудзик 4,Ґудзик6,Їжак3,Абетка5,Папір7,Шафа1,стіл2"));
+    EXPECT_EQ(names(), QStringLiteral("Zebra8,Абетка5,Ґудзик 4,Ґудзик6,Їжак3,Папір9,стіл2,Стіл7,Шафа1"));
+    add("ґанок");
+    EXPECT_EQ(names(), QStringLiteral("Zebra8,Абетка5,ґанок10,Ґудзик 4,Ґудзик6,Їжак3,Папір9,стіл2,Стіл7,Шафа1"));
     ds.setIndexName(QStringLiteral("letters"));
-    EXPECT_EQ(names(), QStringLiteral("Абетка5,Ґудзик6,Ґудзик 4,Їжак3,Папір7,стіл2,Шафа1"));
+    EXPECT_EQ(names(), QStringLiteral("Zebra8,Абетка5,ґанок10,Ґудзик 4,Ґудзик6,Їжак3,Папір9,стіл2,Стіл7,Шафа1"));
+    ds.setIndexName(QString());
+    ds.locate({QStringLiteral("KEY")}, {2});
+    ds.edit();
+    ds.setValue(QStringLiteral("NAME"), QStringLiteral("СТІЛ"));
+    ds.post();
+    ds.setIndexName(QStringLiteral("letters"));
+    EXPECT_EQ(names(), QStringLiteral("Zebra8,Абетка5,ґанок10,Ґудзик 4,Ґудзик6,Їжак3,Папір9,СТІЛ2,Стіл7,Шафа1"));
+    ds.setIndexName(QStringLiteral("main"));
+    EXPECT_EQ(names(), QStringLiteral("Zebra8,Абетка5,ґанок10,Ґудзик 4,Ґудзик6,Їжак3,Папір9,Стіл7,СТІЛ2,Шафа1"));
 }
 
 TEST(MemDataSetEditing, UniqueIndexRefusesADuplicateWhetherOrNotItIsCurrent)

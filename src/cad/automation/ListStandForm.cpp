@@ -60,12 +60,12 @@ const char kStandListSql[] =
     "(SELECT TS_SLAVE_ID FROM TBL_SLAVE TS WHERE TS.TS_MASTER_ID=:PK_KEY_ID AND TS.TS_MASTER_TABLE='PROEKT' AND "
     "TS.TS_SLAVE_TABLE='STAND'))  OR (SC.SC_F_ID=:F_KEY_ID))  AND ((SC.SC_TYPE=:SC_TYPE) OR (:FILTER_FSC_TYPE = -1))  "
     "AND ((SC.SC_STATE=:SC_STATE) OR (:FILTER_FSC_STATE = -1))  AND ((SC.SC_MASTER_USER=:SC_MASTER_USER) OR "
-    "(:FILTER_FSC_MASTER_USER = -1))  AND (SC.SC_IS_DELETED=0)) )  ORDER BY SC_SNAME, SC_KEY_ID DESC ";
+    "(:FILTER_FSC_MASTER_USER = -1))  AND (SC.SC_IS_DELETED=0)) )  ORDER BY SC_SNAME COLLATE WIN1251_UA, SC_KEY_ID DESC ";
 
 const char kStandLayoutListSql[] =
     "SELECT * FROM STAND_LAYOUT WHERE (SL_KEY_ID=:SL_KEY_ID) or (( SL_MASTER_ID=:SL_MASTER_ID and "
     "SL_MASTER_TABLE=:SL_MASTER_TABLE) or ( SL_MASTER2_ID=:SL_MASTER2_ID and SL_MASTER_TABLE=:SL_MASTER_TABLE))  "
-    "ORDER BY SL_SNAME, SL_KEY_ID DESC ";
+    "ORDER BY SL_SNAME COLLATE WIN1251_UA, SL_KEY_ID DESC ";
 
 // The stand types of the period with the count of the listed stands of each; the all-rows
 // type (value -1) counts them all.
@@ -76,7 +76,7 @@ const char kStandTypeSql[] =
     "AND TS.TS_MASTER_TABLE='PROEKT' AND TS.TS_SLAVE_TABLE='STAND'))  OR (SC.SC_F_ID=:F_KEY_ID))  AND "
     "((SC.SC_TYPE=TP.TP_KEY_ID) or (TP.TP_VALUE_INTEGER=-1))  AND (SC.SC_IS_DELETED=0))  AS TP_STAND_TYPE_N FROM TYPES TP "
     " WHERE (TP.TP_KEY_ID=:TP_KEY_ID)  OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  (TP.TP_PERIOD_ID=:TP_PERIOD_ID))  ORDER BY "
-    "TP_SNAME, TP_KEY_ID";
+    "TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID";
 
 using directories::ListActionDef;
 using namespace core;
@@ -371,7 +371,7 @@ void TListStandForm::OpenList(const QString& ident, const QString& caption, cons
     {
         auto users = D1->NewQuery();
         users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR U_GRP_ID=0 ORDER BY "
-                                     "U_SNAME, U_KEY_ID"));
+                                     "U_SNAME COLLATE WIN1251_UA, U_KEY_ID"));
         users->open();
         m_userBox->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     }

@@ -47,7 +47,7 @@ const char kStandRecordSql[] =
     "(HCH.HCH_KEY_ID=SC.SC_HATCH_ID)  LEFT JOIN TYPES TP1 ON (TP1.TP_KEY_ID=SC.SC_TYPE)  LEFT JOIN TYPES TP2 ON "
     "(TP2.TP_KEY_ID=SC.SC_STATE)  LEFT JOIN TBL_SLAVE TSP ON (TSP.TS_SLAVE_ID=SC.SC_KEY_ID AND "
     "TSP.TS_MASTER_TABLE='PROEKT' AND TSP.TS_SLAVE_TABLE='STAND' AND SC.SC_IS_DELETED=0)  LEFT JOIN PROEKT PK ON "
-    "(PK.PK_KEY_ID = TSP.TS_MASTER_ID)  WHERE ( (SC.SC_KEY_ID=:SC_KEY_ID) )  ORDER BY SC_SNAME, SC_KEY_ID DESC ";
+    "(PK.PK_KEY_ID = TSP.TS_MASTER_ID)  WHERE ( (SC.SC_KEY_ID=:SC_KEY_ID) )  ORDER BY SC_SNAME COLLATE WIN1251_UA, SC_KEY_ID DESC ";
 const char kStandMastersSql[] =
     "SELECT TS.* FROM TBL_SLAVE TS  WHERE (TS_SLAVE_TABLE=:TS_SLAVE_TABLE) AND (TS_SLAVE_ID=:TS_SLAVE_ID)  ORDER BY "
     "TS_KEY_ID";
@@ -391,11 +391,11 @@ void TStandForm::OpenStand(db::Query* list, int key, const core::SettingsList& s
         return q;
     };
     m_templates = openList(QStringLiteral("SELECT * FROM STAND_TEMPLATE WHERE ST_MASTER_ID=:P and "
-                                          "ST_MASTER_TABLE='PERIOD' ORDER BY ST_SNAME, ST_KEY_ID DESC"));
+                                          "ST_MASTER_TABLE='PERIOD' ORDER BY ST_SNAME COLLATE WIN1251_UA, ST_KEY_ID DESC"));
     m_layouts = openList(QStringLiteral("SELECT * FROM STAND_LAYOUT WHERE (SL_MASTER_ID=:P or SL_MASTER2_ID=:P) and "
-                                        "SL_MASTER_TABLE='PERIOD' ORDER BY SL_SNAME, SL_KEY_ID DESC"));
+                                        "SL_MASTER_TABLE='PERIOD' ORDER BY SL_SNAME COLLATE WIN1251_UA, SL_KEY_ID DESC"));
     m_hatches = openList(QStringLiteral("SELECT * FROM STAND_HATCH WHERE HCH_MASTER_ID=:P and "
-                                        "HCH_MASTER_TABLE='PERIOD' ORDER BY HCH_SNAME, HCH_KEY_ID"));
+                                        "HCH_MASTER_TABLE='PERIOD' ORDER BY HCH_SNAME COLLATE WIN1251_UA, HCH_KEY_ID"));
     findChild<TDBLookupComboBox*>(QStringLiteral("StandCB"))
         ->LoadList(*m_templates, QStringLiteral("ST_KEY_ID"), QStringLiteral("ST_SNAME"));
     findChild<TDBLookupComboBox*>(QStringLiteral("LayoutCB"))
@@ -403,7 +403,7 @@ void TStandForm::OpenStand(db::Query* list, int key, const core::SettingsList& s
     findChild<TDBLookupComboBox*>(QStringLiteral("HatchCB"))
         ->LoadList(*m_hatches, QStringLiteral("HCH_KEY_ID"), QStringLiteral("HCH_SNAME"));
     auto users = D1->NewQuery();
-    users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS ORDER BY U_SNAME"));
+    users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS ORDER BY U_SNAME COLLATE WIN1251_UA"));
     users->open();
     findChild<TDBLookupComboBox*>(QStringLiteral("MasterUserCB"))
         ->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));

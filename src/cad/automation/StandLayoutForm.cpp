@@ -40,16 +40,16 @@ namespace {
 const char kSlLayoutSql[] =
     "SELECT * FROM STAND_LAYOUT WHERE (SL_KEY_ID=:SL_KEY_ID) or (( SL_MASTER_ID=:SL_MASTER_ID and "
     "SL_MASTER_TABLE=:SL_MASTER_TABLE) or ( SL_MASTER2_ID=:SL_MASTER2_ID and SL_MASTER_TABLE=:SL_MASTER_TABLE))  "
-    "ORDER BY SL_SNAME, SL_KEY_ID DESC ";
+    "ORDER BY SL_SNAME COLLATE WIN1251_UA, SL_KEY_ID DESC ";
 const char kSlExportSql[] =
     "SELECT * FROM STAND_EXPORT WHERE (SE_KEY_ID=:SE_KEY_ID) or ( SE_MASTER_ID=:SE_MASTER_ID and "
-    "SE_MASTER_TABLE=:SE_MASTER_TABLE)  ORDER BY SE_SNAME, SE_KEY_ID";
+    "SE_MASTER_TABLE=:SE_MASTER_TABLE)  ORDER BY SE_SNAME COLLATE WIN1251_UA, SE_KEY_ID";
 const char kSlNumSql[] =
     "SELECT * FROM STAND_NUM WHERE (SN_KEY_ID=:SN_KEY_ID) or ( SN_LAYOUT_ID=:SN_LAYOUT_ID)  ORDER BY SN_KEY_ID";
 // The versions are ordered by file name only.
 const char kSlHistorySql[] =
     "SELECT TF.* FROM TBL_FILES TF  WHERE ((TF_KEY_ID=:TF_KEY_ID) OR  ((TF_MASTER_TABLE=:TF_MASTER_TABLE) AND  "
-    "(TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY TF_FILENAME";
+    "(TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY TF_FILENAME COLLATE WIN1251_UA";
 
 directories::RecordDef slLayoutRecord()
 {
@@ -400,7 +400,7 @@ void TStandLayoutForm::OpenLayout(db::Query* list, int key, const core::Settings
                                      {QStringLiteral("SN_LAYOUT_ID")}),
                 TClientDS::MakeRows3({k}, {QStringLiteral("STAND_LAYOUT"), k}, {k}));
     auto periods = D1->NewQuery();
-    periods->setSql(QStringLiteral("SELECT PD_KEY_ID, PD_SNAME FROM PERIOD ORDER BY PD_SNAME, PD_KEY_ID"));
+    periods->setSql(QStringLiteral("SELECT PD_KEY_ID, PD_SNAME FROM PERIOD ORDER BY PD_SNAME COLLATE WIN1251_UA, PD_KEY_ID"));
     periods->open();
     for (const char* name : {"MasterDBLookupComboBox", "Master2DBLookupComboBox"}) {
         auto* box = findChild<TDBLookupComboBox*>(QLatin1String(name));

@@ -42,7 +42,7 @@ namespace {
 
 const char kTemplateSql[] =
     "SELECT * FROM STAND_TEMPLATE WHERE (ST_KEY_ID=:ST_KEY_ID) or ( ST_MASTER_ID=:ST_MASTER_ID and "
-    "ST_MASTER_TABLE=:ST_MASTER_TABLE)  ORDER BY ST_SNAME, ST_KEY_ID DESC ";
+    "ST_MASTER_TABLE=:ST_MASTER_TABLE)  ORDER BY ST_SNAME COLLATE WIN1251_UA, ST_KEY_ID DESC ";
 const char kAttribSql[] =
     "SELECT * FROM STAND_ATT WHERE (SA_KEY_ID=:SA_KEY_ID) or ( SA_MASTER_ID=:SA_MASTER_ID and "
     "SA_MASTER_TABLE=:SA_MASTER_TABLE)  ORDER BY SA_TAG, SA_KEY_ID DESC ";
@@ -312,7 +312,7 @@ void TStandTemplateForm::OpenTemplate(db::Query* list, int key, const core::Sett
     // The schemes of the period.
     auto schemes = D1->NewQuery();
     schemes->setSql(QStringLiteral("SELECT SL_KEY_ID, SL_SNAME FROM STAND_LAYOUT WHERE SL_MASTER_TABLE='PERIOD' AND "
-                                   "SL_MASTER_ID=:PD ORDER BY SL_SNAME, SL_KEY_ID"));
+                                   "SL_MASTER_ID=:PD ORDER BY SL_SNAME COLLATE WIN1251_UA, SL_KEY_ID"));
     schemes->setParam(QStringLiteral("PD"), settings.value(QStringLiteral("PD_KEY_ID")).toInt());
     schemes->open();
     auto* scheme = findChild<TDBLookupComboBox*>(QStringLiteral("LayoutDBLookupComboBox"));

@@ -3,6 +3,7 @@
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadPlanOutput.h"
 #include "cad/editor/DrawingExport.h"
+#include "core/data/ConstUnit.h"
 #include "core/session/ModalRun.h"
 #include "platform/print/Printers.h"
 
@@ -161,9 +162,11 @@ void TCadDrawExportForm::OpenExportDialog(const std::vector<TZoneItem>& zones,
         fill(FormatCB, FormatList({epPrint}));
         if (auto* rows = findChild<QFormLayout*>()) rows->setRowVisible(FormatCB, false);
     } else {
-        m_fileName = item->FileName.isEmpty()
-                         ? QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).filePath(QStringLiteral("export"))
-                         : item->FileName;
+        // A folder that is not there (a desktop this computer has none of) gives way to one
+        // that is, under the same name.
+        m_fileName = item->FileName.isEmpty() ? QStringLiteral("export") : item->FileName;
+        if (!QFileInfo(m_fileName).isAbsolute() || !QFileInfo(m_fileName).dir().exists())
+            m_fileName = QDir(core::UserFilesFolder()).filePath(QFileInfo(m_fileName).fileName());
         fill(FormatCB, FormatList({epGif, epPng, epJpg, epBmp, epTif, epWmf, epEmf, epPdf, epDxf, epSvg}));
     }
     fill(SizeCB, SizeList());
@@ -193,6 +196,13 @@ void TCadDrawExportForm::OpenExportDialog(const std::vector<TZoneItem>& zones,
 
 QString TCadDrawExportForm::TargetText() const { return m_target->text(); }
 
+QString TCadDrawExportForm::TargetFileName() const
+{
+    // The name carries the extension of the chosen format.
+    const int position = ExportFormatIndex(currentCode(FormatCB));
+    return position > epPrint ? WithFormatExtension(m_fileName, position) : m_fileName;
+}
+
 void TCadDrawExportForm::ShowTarget()
 {
     if (m_print) {
@@ -204,7 +214,7 @@ void TCadDrawExportForm::ShowTarget()
                                                                                   : printing::AvailablePrinters().defaultName);
     } else {
         TargetGB->setTitle(QStringLiteral("Файл"));
-        m_target->setText(QDir::toNativeSeparators(m_fileName));
+        m_target->setText(QDir::toNativeSeparators(TargetFileName()));
     }
 }
 
@@ -229,7 +239,7 @@ void TCadDrawExportForm::ChangeTarget()
             if (printers.at(i).printerName() == printer.printerName()) m_printerIndex = int(i);
     } else {
         const QString chosen = ChooseLayoutFile(QStringLiteral("Вкажіть назву файлу для експорту"),
-                                                QStringLiteral("Всі файли (*)"), m_fileName, true);
+                                                QStringLiteral("Всі файли (*)"), TargetFileName(), true);
         if (chosen.isEmpty()) return;
         m_fileName = chosen;
     }
@@ -245,7 +255,7 @@ void TCadDrawExportForm::StoreChoices(bool preview)
     m_item->ConfigId = currentCode(ConfigCB);
     m_item->ColorMode = ColorModeRG->checkedId();
     m_item->PageName = PageCB->currentText();
-    m_item->FileName = m_fileName;
+    m_item->FileName = m_print ? m_fileName : TargetFileName();
     m_item->PrinterIndex = m_printerIndex;
     m_item->Preview = preview;
     // A named item keeps its choices for the next time.

@@ -23,6 +23,8 @@ public:
                           const QStringList& pageNames, bool allZones, TExportItem* item, bool print);
     // The target as the dialog shows it: the printer's name or the file name.
     QString TargetText() const;
+    // The file an export goes to: the kept name with the chosen format's extension.
+    QString TargetFileName() const;
     int PrinterIndex() const { return m_printerIndex; }
 
     QComboBox *PageCB = nullptr, *ZoneCB = nullptr, *ConfigCB = nullptr, *FormatCB = nullptr, *SizeCB = nullptr;

@@ -39,17 +39,17 @@ namespace cad {
 namespace {
 
 const char kExportSetSql[] = "SELECT * FROM CAD_EXPORT WHERE (CE_KEY_ID=:CE_KEY_ID) or ( CE_PERIOD_ID=:CE_PERIOD_ID)  "
-                          "ORDER BY CE_SNAME, CE_KEY_ID DESC ";
+                          "ORDER BY CE_SNAME COLLATE WIN1251_UA, CE_KEY_ID DESC ";
 const char kExportPageSql[] = "SELECT CEP.*, CE.* FROM CAD_EXPORT_PAGE CEP  LEFT JOIN CAD_EXPORT CE ON "
                         "(CE.CE_KEY_ID=CEP.CEP_EXPORT_ID)  WHERE (CEP_KEY_ID=:CEP_KEY_ID) or ( "
-                        "CEP_EXPORT_ID=:CEP_EXPORT_ID)  ORDER BY CEP_SNAME, CEP_KEY_ID DESC ";
+                        "CEP_EXPORT_ID=:CEP_EXPORT_ID)  ORDER BY CEP_SNAME COLLATE WIN1251_UA, CEP_KEY_ID DESC ";
 const char kExportPlanSql[] = "SELECT * FROM CAD_LAYOUT WHERE (CL_KEY_ID=:CL_KEY_ID) or (CL_PERIOD_ID=:CL_PERIOD_ID) or "
-                          "(CL_PERIOD_ID2=:CL_PERIOD_ID) or (CL_PERIOD_ID3=:CL_PERIOD_ID)  ORDER BY CL_SNAME, "
+                          "(CL_PERIOD_ID2=:CL_PERIOD_ID) or (CL_PERIOD_ID3=:CL_PERIOD_ID)  ORDER BY CL_SNAME COLLATE WIN1251_UA, "
                           "CL_KEY_ID DESC ";
 const char kExportZoneSql[] = "SELECT * FROM CAD_ZONE WHERE (CZ_KEY_ID=:CZ_KEY_ID) or ( CZ_LAYOUT_ID=:CZ_LAYOUT_ID) or "
-                        "((CZ_LAYOUT_ID=-1) and (:FILTER_FCZ_LAYOUT_ID = -1))  ORDER BY CZ_SNAME, CZ_KEY_ID DESC ";
+                        "((CZ_LAYOUT_ID=-1) and (:FILTER_FCZ_LAYOUT_ID = -1))  ORDER BY CZ_SNAME COLLATE WIN1251_UA, CZ_KEY_ID DESC ";
 const char kExportConfigSql[] = "SELECT * FROM CAD_CONFIG WHERE (CC_KEY_ID=:CC_KEY_ID) or ( CC_LAYOUT_ID=:CC_LAYOUT_ID) or "
-                          "((CC_LAYOUT_ID=-1) and (:FILTER_FCC_LAYOUT_ID = -1))  ORDER BY CC_SNAME, CC_KEY_ID DESC ";
+                          "((CC_LAYOUT_ID=-1) and (:FILTER_FCC_LAYOUT_ID = -1))  ORDER BY CC_SNAME COLLATE WIN1251_UA, CC_KEY_ID DESC ";
 
 QAction* exportAction(QWidget* owner, const char* name, const QString& caption, const QKeySequence& key = {})
 {

@@ -28,7 +28,7 @@ namespace cad {
 namespace {
 
 const char kFontSql[] = "SELECT * FROM CAD_FONT WHERE (CF_KEY_ID=:CF_KEY_ID) or ( CF_PERIOD_ID=:CF_PERIOD_ID)  "
-                        "ORDER BY CF_SNAME, CF_KEY_ID";
+                        "ORDER BY CF_SNAME COLLATE WIN1251_UA, CF_KEY_ID";
 
 QString g_sampleText = QStringLiteral("Text1 37");
 

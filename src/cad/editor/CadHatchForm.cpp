@@ -33,7 +33,7 @@ namespace {
 
 const char kHatchSql[] =
     "SELECT * FROM CAD_HATCH WHERE (CH_KEY_ID=:CH_KEY_ID) or (( CH_PERIOD_ID=:CH_PERIOD_ID) and "
-    "((CH_KIND=:CH_KIND) OR (:FILTER_FCH_KIND = -1)) ) ORDER BY CH_SNAME, CH_KEY_ID";
+    "((CH_KIND=:CH_KIND) OR (:FILTER_FCH_KIND = -1)) ) ORDER BY CH_SNAME COLLATE WIN1251_UA, CH_KEY_ID";
 
 constexpr int kItemHeight = 150;
 

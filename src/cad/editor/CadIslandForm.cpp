@@ -41,7 +41,7 @@ const char kIslandSql[] =
     "JOIN TYPES TP3 ON (TP3.TP_KEY_ID=CI.CI_TYPE)  LEFT JOIN TYPES TP4 ON (TP4.TP_KEY_ID=CI.CI_STATE)  WHERE "
     "(CI_KEY_ID=:CI_KEY_ID) or (( CI_LAYOUT_ID=:CL_KEY_ID)  AND ((ci.CI_TYPE=:CI_TYPE) OR (:FILTER_FCI_TYPE = -1))  "
     "AND ((ci.CI_STATE=:CI_STATE) OR (:FILTER_FCI_STATE = -1))  AND ((ci.CI_MASTER_USER=:CI_MASTER_USER) OR "
-    "(:FILTER_FCI_MASTER_USER = -1)) ) ORDER BY CI_SNAME, CI_KEY_ID";
+    "(:FILTER_FCI_MASTER_USER = -1)) ) ORDER BY CI_SNAME COLLATE WIN1251_UA, CI_KEY_ID";
 
 directories::RecordDef islandRecord()
 {
@@ -298,19 +298,19 @@ void TCadIslandForm::OpenIsland(db::Query* listDataSet, int key, const core::Set
     const int period = settings.value(QStringLiteral("PD_KEY_ID")).toInt();
     d->templates = D1->NewQuery();
     d->templates->setSql(QStringLiteral("SELECT * FROM CAD_TEMPLATE WHERE CT_PERIOD_ID=:PD AND CT_KIND=2 "
-                                        "ORDER BY CT_SNAME, CT_KEY_ID DESC"));
+                                        "ORDER BY CT_SNAME COLLATE WIN1251_UA, CT_KEY_ID DESC"));
     d->templates->setParam(QStringLiteral("PD"), period);
     d->templates->open();
     d->templates->fetchAll();
     d->layouts = D1->NewQuery();
     d->layouts->setSql(QStringLiteral("SELECT * FROM CAD_LAYOUT WHERE (CL_PERIOD_ID=:PD) or (CL_PERIOD_ID2=:PD) or "
-                                      "(CL_PERIOD_ID3=:PD)  ORDER BY CL_SNAME, CL_KEY_ID DESC "));
+                                      "(CL_PERIOD_ID3=:PD)  ORDER BY CL_SNAME COLLATE WIN1251_UA, CL_KEY_ID DESC "));
     d->layouts->setParam(QStringLiteral("PD"), period);
     d->layouts->open();
     d->layouts->fetchAll();
     d->hatches = D1->NewQuery();
     d->hatches->setSql(QStringLiteral("SELECT * FROM CAD_HATCH WHERE CH_PERIOD_ID=:PD AND CH_KIND=2 "
-                                      "ORDER BY CH_SNAME, CH_KEY_ID"));
+                                      "ORDER BY CH_SNAME COLLATE WIN1251_UA, CH_KEY_ID"));
     d->hatches->setParam(QStringLiteral("PD"), period);
     d->hatches->open();
     d->hatches->fetchAll();

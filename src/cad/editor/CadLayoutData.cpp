@@ -207,7 +207,8 @@ void LoadCadOutputSettings(int layoutId, TCadDrawSettings& s)
     s.Export.ConfigId = i("CadLastExportConfigId", -1);
     s.Export.ColorMode = i("CadLastExportColorModeId", 1);
     s.Export.PageName = t("CadLastExportPageNameId", QStringLiteral("Model"));
-    s.Export.FileName = t("CadLastExportFileName", QDir(core::GetSpecialFolder(0)).filePath(QStringLiteral("export")));
+    // A desktop folder the computer lacks would fail the first export: a folder that exists.
+    s.Export.FileName = t("CadLastExportFileName", QDir(core::UserFilesFolder()).filePath(QStringLiteral("export")));
     s.Print.Name = QStringLiteral("print");
     s.Print.FormatId = i("CadLastPrintFormatId", 2);
     s.Print.SizeId = i("CadLastPrintSizeId", 3);
@@ -286,8 +287,24 @@ bool SaveCadElements(int layoutId, std::vector<TElementItem>& elements)
 
 void SetLayoutFileChooser(LayoutFileChooser c) { layoutChooser() = std::move(c); }
 
-QString ChooseLayoutFile(const QString& title, const QString& filter, const QString& proposed, bool forSaving)
+namespace {
+
+// A dialog starts in a folder that exists: a proposal in a folder the computer lacks (a
+// desktop folder of another system) moves to the user's files folder, keeping its name.
+QString existingStart(const QString& proposed)
 {
+    if (proposed.isEmpty()) return core::UserFilesFolder();
+    const QFileInfo info(proposed);
+    if (info.isDir()) return proposed;
+    if (proposed.endsWith(QLatin1Char('/'))) return core::UserFilesFolder();
+    return info.dir().exists() ? proposed : QDir(core::UserFilesFolder()).filePath(info.fileName());
+}
+
+} // namespace
+
+QString ChooseLayoutFile(const QString& title, const QString& filter, const QString& given, bool forSaving)
+{
+    const QString proposed = existingStart(given);
     if (layoutChooser()) return layoutChooser()(title, filter, proposed, forSaving);
     if (forSaving) return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, proposed, filter);
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, proposed, filter);

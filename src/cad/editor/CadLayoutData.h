@@ -60,7 +60,8 @@ void SaveCadOutputSettings(int layoutId, const TCadDrawSettings& settings);
 bool SaveCadElements(int layoutId, std::vector<TElementItem>& elements);
 
 // The file dialogs of the plan editor; tests answer them. title, filter in the
-// "caption (*.ext)" form, the proposed file name; the chosen path or empty.
+// "caption (*.ext)" form, the proposed file name (or folder; one the computer lacks gives
+// way to the user's files folder); the chosen path or empty.
 using LayoutFileChooser = std::function<QString(const QString& title, const QString& filter,
                                                 const QString& proposed, bool forSaving)>;
 void SetLayoutFileChooser(LayoutFileChooser chooser);

@@ -2,6 +2,7 @@
 
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadZoneForms.h"
+#include "cad/editor/CadUtils.h"
 #include "core/controls/DBControls.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/Messages.h"
@@ -37,15 +38,15 @@ namespace cad {
 namespace {
 
 const char kLayoutSql[] = "SELECT * FROM CAD_LAYOUT WHERE (CL_KEY_ID=:CL_KEY_ID) or (CL_PERIOD_ID=:CL_PERIOD_ID) or "
-                          "(CL_PERIOD_ID2=:CL_PERIOD_ID) or (CL_PERIOD_ID3=:CL_PERIOD_ID)  ORDER BY CL_SNAME, "
+                          "(CL_PERIOD_ID2=:CL_PERIOD_ID) or (CL_PERIOD_ID3=:CL_PERIOD_ID)  ORDER BY CL_SNAME COLLATE WIN1251_UA, "
                           "CL_KEY_ID DESC ";
 const char kZoneSql[] = "SELECT * FROM CAD_ZONE WHERE (CZ_KEY_ID=:CZ_KEY_ID) or ( CZ_LAYOUT_ID=:CZ_LAYOUT_ID) or "
-                        "((CZ_LAYOUT_ID=-1) and (:FILTER_FCZ_LAYOUT_ID = -1))  ORDER BY CZ_SNAME, CZ_KEY_ID DESC ";
+                        "((CZ_LAYOUT_ID=-1) and (:FILTER_FCZ_LAYOUT_ID = -1))  ORDER BY CZ_SNAME COLLATE WIN1251_UA, CZ_KEY_ID DESC ";
 const char kConfigSql[] = "SELECT * FROM CAD_CONFIG WHERE (CC_KEY_ID=:CC_KEY_ID) or ( CC_LAYOUT_ID=:CC_LAYOUT_ID) or "
-                          "((CC_LAYOUT_ID=-1) and (:FILTER_FCC_LAYOUT_ID = -1))  ORDER BY CC_SNAME, CC_KEY_ID DESC ";
+                          "((CC_LAYOUT_ID=-1) and (:FILTER_FCC_LAYOUT_ID = -1))  ORDER BY CC_SNAME COLLATE WIN1251_UA, CC_KEY_ID DESC ";
 const char kHistorySql[] = "SELECT TF.* FROM TBL_FILES TF  WHERE ((TF_KEY_ID=:TF_KEY_ID) OR  "
                            "((TF_MASTER_TABLE=:TF_MASTER_TABLE) AND  (TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY "
-                           "TF_FILENAME";
+                           "TF_FILENAME COLLATE WIN1251_UA";
 
 QAction* layoutAction(QWidget* owner, const char* name, const QString& caption, const QString& hint,
                  const QKeySequence& key = {})
@@ -313,7 +314,7 @@ void TCadLayoutForm::OpenLayout(db::Query* listDataSet, int key, const core::Set
                 TClientDS::MakeRows3({k}, {k}, {k}));
     // The periods lookup: every period by name.
     auto periods = D1->NewQuery();
-    periods->setSql(QStringLiteral("SELECT PD_KEY_ID, PD_SNAME FROM PERIOD ORDER BY PD_SNAME, PD_KEY_ID"));
+    periods->setSql(QStringLiteral("SELECT PD_KEY_ID, PD_SNAME FROM PERIOD ORDER BY PD_SNAME COLLATE WIN1251_UA, PD_KEY_ID"));
     periods->open();
     for (QWidget* w : m_periodBoxes) static_cast<TDBLookupComboBox*>(w)->LoadList(*periods, QStringLiteral("PD_KEY_ID"),
                                                                                   QStringLiteral("PD_SNAME"));
@@ -445,10 +446,19 @@ void TCadLayoutForm::AddFile()
     if (!f.open(QIODevice::ReadOnly))
         throw VedError(QStringLiteral("Не вдалося відкрити файл \"") + file + QStringLiteral("\""));
     const QByteArray bytes = f.readAll();
+    const QString name = QFileInfo(file).fileName();
+    // The drawing is read now as the plan window will read it: a damaged one (cut short, a
+    // coordinate that is no number, a DWG) is refused with the reason, the plan kept as it was.
+    try {
+        LoadDrawing(name, bytes);
+    } catch (const VedError& e) {
+        core::messageDlg(QStringLiteral("Креслення «") + name + QStringLiteral("» не додано.\r\n") + e.text(),
+                         core::MsgKind::Error, core::mbOK);
+        return;
+    }
     // A running outside edit of the previous file ends without taking its changes.
     if (m_fileEdit) m_fileEdit->Finish(false);
     layoutEnsureEditing(r);
-    const QString name = QFileInfo(file).fileName();
     r->setValue(QStringLiteral("CL_FILENAME"), name);
     r->setValue(QStringLiteral("CL_SNAME"), name);
     r->setValue(QStringLiteral("CL_FILE"), bytes);

@@ -48,12 +48,12 @@ CadFilterPanel MakeCadFilterPanel(QWidget* side, const CadFilterPanelKind& kind,
     layout->addLayout(filters);
     auto q = D1->NewQuery();
     q->setSql(QStringLiteral("SELECT TP_KEY_ID, TP_SNAME FROM TYPES WHERE TP_CATEGORY=:C AND "
-                             "TP_PERIOD_ID=:P ORDER BY TP_SNAME, TP_KEY_ID"));
+                             "TP_PERIOD_ID=:P ORDER BY TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID"));
     q->setParam(QStringLiteral("C"), QString::fromLatin1(kind.stateCategory));
     q->setParam(QStringLiteral("P"), period);
     q->open();
     panel.stateCombo->LoadList(*q, QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_SNAME"));
-    q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME"));
+    q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
     q->open();
     panel.userCombo->LoadList(*q, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     panel.stateCombo->SetDataField(QStringLiteral("StateId"));

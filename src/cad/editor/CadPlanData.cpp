@@ -21,7 +21,7 @@ namespace {
 
 const char kPlanZoneSql[] =
     "SELECT * FROM CAD_ZONE WHERE (CZ_KEY_ID=:CZ_KEY_ID) or ( CZ_LAYOUT_ID=:CZ_LAYOUT_ID) or ((CZ_LAYOUT_ID=-1) and "
-    "(:FILTER_FCZ_LAYOUT_ID = -1))  ORDER BY CZ_SNAME, CZ_KEY_ID DESC ";
+    "(:FILTER_FCZ_LAYOUT_ID = -1))  ORDER BY CZ_SNAME COLLATE WIN1251_UA, CZ_KEY_ID DESC ";
 
 const char kStandItemSql[] =
     "SELECT CS.*, CT.*, CATT.*, CL.*, CH.*, CI.*, F.*, MF.*, PD.*, PK.*, U.U_SNAME, TP1.TP_SNAME AS CS_TYPETP_SNAME, "
@@ -50,10 +50,10 @@ const char kIslandItemSql[] =
     "JOIN TYPES TP3 ON (TP3.TP_KEY_ID=CI.CI_TYPE)  LEFT JOIN TYPES TP4 ON (TP4.TP_KEY_ID=CI.CI_STATE)  WHERE "
     "(CI_KEY_ID=:CI_KEY_ID) or (( CI_LAYOUT_ID=:CL_KEY_ID)  AND ((ci.CI_TYPE=:CI_TYPE) OR (:FILTER_FCI_TYPE = -1))  "
     "AND ((ci.CI_STATE=:CI_STATE) OR (:FILTER_FCI_STATE = -1))  AND ((ci.CI_MASTER_USER=:CI_MASTER_USER) OR "
-    "(:FILTER_FCI_MASTER_USER = -1)) ) ORDER BY CI_SNAME, CI_KEY_ID";
+    "(:FILTER_FCI_MASTER_USER = -1)) ) ORDER BY CI_SNAME COLLATE WIN1251_UA, CI_KEY_ID";
 
 const char kPlanLayoutSql[] = "SELECT * FROM CAD_LAYOUT WHERE (CL_KEY_ID=:CL_KEY_ID) or (CL_PERIOD_ID=:CL_PERIOD_ID) or "
-                          "(CL_PERIOD_ID2=:CL_PERIOD_ID) or (CL_PERIOD_ID3=:CL_PERIOD_ID)  ORDER BY CL_SNAME, "
+                          "(CL_PERIOD_ID2=:CL_PERIOD_ID) or (CL_PERIOD_ID3=:CL_PERIOD_ID)  ORDER BY CL_SNAME COLLATE WIN1251_UA, "
                           "CL_KEY_ID DESC ";
 
 // Opens the statement with the named values; every other parameter stays null.
@@ -153,7 +153,7 @@ void readGroupedItems(db::Query& q, unsigned char kind, std::vector<TStandItem>&
 void LoadCadFonts(int periodId, std::vector<TStyleFont>& fonts)
 {
     auto q = openQuery(QStringLiteral("SELECT * FROM CAD_FONT WHERE (CF_KEY_ID=:CF_KEY_ID) or ( "
-                                      "CF_PERIOD_ID=:CF_PERIOD_ID)  ORDER BY CF_SNAME, CF_KEY_ID"),
+                                      "CF_PERIOD_ID=:CF_PERIOD_ID)  ORDER BY CF_SNAME COLLATE WIN1251_UA, CF_KEY_ID"),
                        {QStringLiteral("CF_PERIOD_ID")}, {periodId});
     for (q->first(); !q->eof(); q->next()) {
         TStyleFont f;
@@ -218,7 +218,7 @@ void LoadCadConfigProfiles(int layoutId, std::vector<TLayerConfigProfile>& profi
 {
     auto q = openQuery(QStringLiteral("SELECT * FROM CAD_CONFIG WHERE (CC_KEY_ID=:CC_KEY_ID) or ( "
                                       "CC_LAYOUT_ID=:CC_LAYOUT_ID) or ((CC_LAYOUT_ID=-1) and (:FILTER_FCC_LAYOUT_ID = "
-                                      "-1))  ORDER BY CC_SNAME, CC_KEY_ID DESC "),
+                                      "-1))  ORDER BY CC_SNAME COLLATE WIN1251_UA, CC_KEY_ID DESC "),
                        {QStringLiteral("CC_LAYOUT_ID"), QStringLiteral("FILTER_FCC_LAYOUT_ID")}, {layoutId, -1});
     for (q->first(); !q->eof(); q->next()) {
         TLayerConfigProfile p;

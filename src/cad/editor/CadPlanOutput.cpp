@@ -155,7 +155,9 @@ void ProfileCaption(const std::vector<TLayerConfigProfile>& profiles, int id, QS
 {
     switch (id) {
     case -10: caption = QStringLiteral("*Поточний"); return;
-    case -3: caption = QStringLiteral("Змінити"); return;
+    // The layers as the user set them in the layer dialog: the state, not the action
+    // ("Змінити") that made it.
+    case -3: caption = QStringLiteral("*Змінено"); return;
     case -2: caption = QStringLiteral("*Без змін"); return;
     case -1: caption = QStringLiteral("Стандартна"); return;
     default: break;
@@ -184,17 +186,35 @@ void SetPrinterPaperForSize(QPrinter& printer, int printerIndex, int sizePositio
     SetPrinterPaper(printer, printerIndex, paper.code, paper.width, paper.length);
 }
 
+namespace {
+
+// The name without one of the table's extensions.
+QString withoutFormatExtension(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (!suffix.isEmpty())
+        for (const FormatRow& r : kFormats)
+            if (QString::fromLatin1(r.extension).compare(QLatin1Char('.') + suffix, Qt::CaseInsensitive) == 0)
+                return fileName.left(fileName.size() - suffix.size() - 1);
+    return fileName;
+}
+
+} // namespace
+
+QString WithFormatExtension(const QString& fileName, int position)
+{
+    return withoutFormatExtension(fileName) + ExportFormatExtension(position);
+}
+
 QString MakeUniqueFileName(const QString& fileName, int position)
 {
     const QString extension = ExportFormatExtension(position);
-    const QString suffix = QFileInfo(fileName).suffix();
-    bool known = false;
-    if (!suffix.isEmpty())
-        for (const FormatRow& r : kFormats)
-            known = known || QString::fromLatin1(r.extension).compare(QLatin1Char('.') + suffix, Qt::CaseInsensitive) == 0;
-    QString name = known ? fileName.left(fileName.size() - suffix.size() - 1) + extension : fileName + extension;
+    const QString base = withoutFormatExtension(fileName);
+    // The counter goes on the name asked for (plan_1, plan_2, …), never on the name tried last:
+    // suffixes do not pile up.
+    QString name = base + extension;
     for (int counter = 1; QFileInfo::exists(name); ++counter)
-        name = name.left(name.size() - extension.size()) + QLatin1Char('_') + QString::number(counter) + extension;
+        name = base + QLatin1Char('_') + QString::number(counter) + extension;
     return name;
 }
 
@@ -294,7 +314,12 @@ void PrintPicture(QPrinter& printer, const DxfDrawing& drawing, const QByteArray
     const QRect area((page.width() - w) / 2, (page.height() - h) / 2, w, h);
     p.setPen(QPen(Qt::black, 0));
     p.drawRect(area);
-    PaintDrawingFitted(p, drawing, blockRecord, area, printer.resolution() / 25.4, window);
+    // Inside the frame the plan keeps the blank margin of an exported page: its outer lines
+    // and the text on its edge stay clear of the frame.
+    const double pixelsPerMm = printer.resolution() / 25.4;
+    const double margin = std::min(kExportPageMarginMm * pixelsPerMm, std::min(w, h) / 4.0);
+    PaintDrawingFitted(p, drawing, blockRecord, QRectF(area).adjusted(margin, margin, -margin, -margin), pixelsPerMm,
+                       window);
     if (!p.end()) throw VedError(QStringLiteral("Друк «") + title + QStringLiteral("» не завершено"));
 }
 

@@ -71,8 +71,9 @@ PrinterPaper PaperForSize(int sizePosition);
 void SetPrinterPaperForSize(QPrinter& printer, int printerIndex, int sizePosition);
 
 // The file name with the format's extension (put in place of one of the table's extensions,
-// added otherwise), then made unique beside existing files: plan.pdf, plan_1.pdf,
-// plan_1_2.pdf …
+// added otherwise).
+QString WithFormatExtension(const QString& fileName, int position);
+// That name made unique beside existing files: plan.pdf, plan_1.pdf, plan_2.pdf …
 QString MakeUniqueFileName(const QString& fileName, int position);
 
 // The layer states of the drawing in its layer order (DEFPOINTS never plotted).

@@ -61,6 +61,8 @@ namespace {
 
 // The button of a profile's or zone's list beside its button.
 constexpr int kListButtonWidth = 18;
+// Pixels between a plan fitted into the window and the window's border.
+constexpr int kFitMargin = 12;
 
 } // namespace
 
@@ -126,6 +128,8 @@ struct TCadDrawForm::Private {
     QPushButton* previewPanel = nullptr;
     QLabel* previewPicture = nullptr;
     bool inPreview = false;
+    // The last export: the file name chosen in the dialog and the file it was written to.
+    QString exportChosen, exportWritten;
 };
 
 TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_unique<Private>())
@@ -325,13 +329,15 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     d->previewPicture = new QLabel(this);
     d->previewPicture->setObjectName(QStringLiteral("PreviewPicture"));
     d->previewPicture->setAlignment(Qt::AlignCenter);
+    // The page takes the room the plan had: its picture never asks the window for more.
+    d->previewPicture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     d->previewPicture->hide();
     body->addWidget(d->previewPicture, 1);
     auto* status = new QStatusBar;
     status->setObjectName(QStringLiteral("StatusBar1"));
     auto* coords = new QLabel;
     coords->setObjectName(QStringLiteral("CoordsPanel"));
-    coords->setFixedWidth(200);
+    coords->setMinimumWidth(200);
     m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("MessagePanel"));
     status->addWidget(coords);
@@ -618,7 +624,15 @@ void TCadDrawForm::showEvent(QShowEvent* event)
 
 void TCadDrawForm::FitToWindow()
 {
-    if (d->planItem) d->view->fitInView(d->planItem->boundingRect(), Qt::KeepAspectRatio);
+    if (!d->planItem) return;
+    // The whole plan with a margin of a few pixels all round: its outer lines and the text on
+    // its edge stay clear of the window's border.
+    const QRectF plan = d->planItem->boundingRect();
+    const QSize view = d->view->viewport()->size();
+    const double room = std::min((view.width() - 2.0 * kFitMargin) / std::max(plan.width(), 1e-9),
+                                 (view.height() - 2.0 * kFitMargin) / std::max(plan.height(), 1e-9));
+    const double pad = room > 0 ? kFitMargin / room : 0;
+    d->view->fitInView(plan.adjusted(-pad, -pad, pad, pad), Qt::KeepAspectRatio);
 }
 
 void TCadDrawForm::SetSelectedRect(const QRect& rect)
@@ -816,10 +830,15 @@ void TCadDrawForm::PointerAt(const QPointF& point)
             }
         }
     }
-    if (auto* coords = findChild<QLabel*>(QStringLiteral("CoordsPanel")))
+    if (auto* coords = findChild<QLabel*>(QStringLiteral("CoordsPanel"))) {
         coords->setText(QStringLiteral("X: %1;  Y: %2")
                             .arg(QString::number(p.x(), 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')),
                                  QString::number(p.y(), 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','))));
+        // Large coordinates widen the panel, which then keeps its width: it does not jump
+        // back and forth as the pointer moves.
+        const int wanted = coords->sizeHint().width();
+        if (wanted > coords->minimumWidth()) coords->setMinimumWidth(wanted);
+    }
     switch (m_mode) {
     case 1:
     case 3:
@@ -1428,10 +1447,17 @@ void TCadDrawForm::ExportOrPrint(bool print)
     for (int i : m_drawing->Layouts()) pages << m_drawing->LayoutName(i);
     // Again after a preview, until the user runs the job or cancels.
     do {
+        // The name the user chose is offered again, not the one the last export was made
+        // unique to (export_1.pdf would become export_1_1.pdf).
+        if (!print && !d->exportWritten.isEmpty() && item.FileName == d->exportWritten) item.FileName = d->exportChosen;
         TCadDrawExportForm dialog(this);
         dialog.OpenExportDialog(*d->zones, *d->profiles, pages, false, &item, print);
         if (core::execModal(dialog) != QDialog::Accepted) return;
-        RunExport(item);
+        const QString chosen = item.FileName;
+        if (RunExport(item) && !print && !item.Preview) {
+            d->exportChosen = chosen;
+            d->exportWritten = item.FileName;
+        }
     } while (item.Preview);
 }
 
@@ -1463,15 +1489,22 @@ bool TCadDrawForm::RunExport(TExportItem& item)
     try {
         if (item.Preview || ExportFormatIndex(item.FormatId) == epPreview) {
             if (!isVisible()) return true;
-            const QImage page = RenderPlanPage(*m_drawing, item, context, d->view->size());
-            d->previewPicture->setPixmap(QPixmap::fromImage(page));
+            // The window keeps its size: the bar and the page take the room of the plan, the
+            // panels and the element editor's tool bar.
+            const QSize kept = size();
             // The information and tool panels make room for the page and come back as they were.
             const bool infoShown = !d->infoPanel->isHidden();
+            QWidget* editorBar = d->editor ? d->editor->ToolsBar() : nullptr;
+            const bool editorBarShown = editorBar && !editorBar->isHidden();
             d->view->hide();
             d->tools->hide();
             d->infoPanel->hide();
+            if (editorBar) editorBar->hide();
             d->previewPicture->show();
             d->previewPanel->show();
+            layout()->activate();
+            const QImage page = RenderPlanPage(*m_drawing, item, context, d->previewPicture->contentsRect().size());
+            d->previewPicture->setPixmap(QPixmap::fromImage(page));
             d->inPreview = true;
             // Every action waits while the page is shown.
             std::vector<std::pair<QAction*, bool>> suspended;
@@ -1490,6 +1523,9 @@ bool TCadDrawForm::RunExport(TExportItem& item)
             d->view->show();
             d->tools->show();
             d->infoPanel->setVisible(infoShown);
+            if (editorBar) editorBar->setVisible(editorBarShown);
+            layout()->activate();
+            if (!isMaximized() && !isFullScreen() && size() != kept) resize(kept);
             return true;
         }
         RunPlanOutput(*m_drawing, item, context);

@@ -306,12 +306,12 @@ void TCadStandForm::OpenStand(db::Query* listDataSet, int key, const core::Setti
     const int period = settings.value(QStringLiteral("PD_KEY_ID")).toInt();
     d->templates = fetched(QStringLiteral("SELECT  case CT_KIND when 1 then 'Стенд' else 'Острів' end  AS "
                                           "CADTEMPLATEKINDNAME, CT.*  FROM CAD_TEMPLATE CT  WHERE CT_PERIOD_ID=:PD AND "
-                                          "CT_KIND=1 ORDER BY CADTEMPLATEKINDNAME, CT_SNAME, CT_KEY_ID DESC "),
+                                          "CT_KIND=1 ORDER BY CADTEMPLATEKINDNAME COLLATE WIN1251_UA, CT_SNAME COLLATE WIN1251_UA, CT_KEY_ID DESC "),
                            period);
     d->layouts = fetched(QStringLiteral("SELECT * FROM CAD_LAYOUT WHERE (CL_PERIOD_ID=:PD) or (CL_PERIOD_ID2=:PD) or "
-                                        "(CL_PERIOD_ID3=:PD)  ORDER BY CL_SNAME, CL_KEY_ID DESC "),
+                                        "(CL_PERIOD_ID3=:PD)  ORDER BY CL_SNAME COLLATE WIN1251_UA, CL_KEY_ID DESC "),
                          period);
-    d->hatches = fetched(QStringLiteral("SELECT * FROM CAD_HATCH WHERE CH_PERIOD_ID=:PD AND CH_KIND=1 ORDER BY CH_SNAME, "
+    d->hatches = fetched(QStringLiteral("SELECT * FROM CAD_HATCH WHERE CH_PERIOD_ID=:PD AND CH_KIND=1 ORDER BY CH_SNAME COLLATE WIN1251_UA, "
                                         "CH_KEY_ID"),
                          period);
     d->layoutBox->LoadList(*d->layouts, QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_SNAME"));

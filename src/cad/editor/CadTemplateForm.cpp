@@ -41,7 +41,7 @@ namespace {
 const char kTemplateSql[] =
     "SELECT  case CT_KIND when 1 then 'Стенд' else 'Острів' end  AS CADTEMPLATEKINDNAME, CT.*  FROM CAD_TEMPLATE CT  "
     "WHERE (CT_KEY_ID=:CT_KEY_ID) or (( CT_PERIOD_ID=:CT_PERIOD_ID) and ((CT_KIND=:CT_KIND) OR (:FILTER_FCT_KIND = -1)) ) "
-    "ORDER BY CADTEMPLATEKINDNAME, CT_SNAME, CT_KEY_ID DESC ";
+    "ORDER BY CADTEMPLATEKINDNAME COLLATE WIN1251_UA, CT_SNAME COLLATE WIN1251_UA, CT_KEY_ID DESC ";
 const char kAttribSql[] = "SELECT * FROM CAD_ATT WHERE (CA_KEY_ID=:CA_KEY_ID) or ( CA_TEMPLATE_ID=:CA_TEMPLATE_ID)  "
                           "ORDER BY CA_TAG, CA_KEY_ID DESC ";
 
@@ -357,13 +357,13 @@ void TCadTemplateForm::OpenTemplate(db::Query* listDataSet, int key, const core:
     const int period = settings.value(QStringLiteral("PD_KEY_ID")).toInt();
     m_layouts = D1->NewQuery();
     m_layouts->setSql(QStringLiteral("SELECT * FROM CAD_LAYOUT WHERE (CL_PERIOD_ID=:PD) or (CL_PERIOD_ID2=:PD) or "
-                                     "(CL_PERIOD_ID3=:PD)  ORDER BY CL_SNAME, CL_KEY_ID DESC "));
+                                     "(CL_PERIOD_ID3=:PD)  ORDER BY CL_SNAME COLLATE WIN1251_UA, CL_KEY_ID DESC "));
     m_layouts->setParam(QStringLiteral("PD"), period);
     m_layouts->open();
     findChild<TDBLookupComboBox*>(QStringLiteral("LayoutDefCB"))
         ->LoadList(*m_layouts, QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_SNAME"));
     m_styles = D1->NewQuery();
-    m_styles->setSql(QStringLiteral("SELECT * FROM CAD_FONT WHERE ( CF_PERIOD_ID=:CF_PERIOD_ID)  ORDER BY CF_SNAME, CF_KEY_ID"));
+    m_styles->setSql(QStringLiteral("SELECT * FROM CAD_FONT WHERE ( CF_PERIOD_ID=:CF_PERIOD_ID)  ORDER BY CF_SNAME COLLATE WIN1251_UA, CF_KEY_ID"));
     m_styles->setParam(QStringLiteral("CF_PERIOD_ID"), period);
     m_styles->open();
     for (const char* name : {"MTextStyleCB", "AttStyleCB"})

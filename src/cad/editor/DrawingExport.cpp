@@ -18,11 +18,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QSvgGenerator>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <cmath>
 #include <gif_lib.h>
 
@@ -32,7 +32,7 @@ namespace {
 
 constexpr double kPixelsPerMm = 555.0 / 47.0;
 constexpr double kPaperRatio = 99.0 / 70.0;
-constexpr double kPdfMarginMm = 5.0;
+constexpr double kPdfMarginMm = kExportPageMarginMm;
 
 QString quotedName(const QString& fileName) { return QStringLiteral("«") + QDir::toNativeSeparators(fileName) + QStringLiteral("»"); }
 
@@ -50,10 +50,18 @@ public:
     {
         const QFileInfo info(target);
         if (!info.dir().exists()) failWrite(target, QStringLiteral("папки не існує"));
-        QTemporaryFile probe(info.dir().filePath(QStringLiteral(".vedarii-export-XXXXXX.") + info.suffix()));
-        if (!probe.open()) failWrite(target, probe.errorString());
-        probe.setAutoRemove(false);
-        m_path = probe.fileName();
+        // Made as any file the user saves (a temporary file would be readable by its owner
+        // only), under a name no other file has.
+        QString error;
+        for (int attempt = 0; attempt < 16 && m_path.isEmpty(); ++attempt) {
+            const QString name = info.dir().filePath(
+                QStringLiteral(".vedarii-export-%1.").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')) +
+                info.suffix());
+            QFile probe(name);
+            if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) m_path = name;
+            else error = probe.errorString();
+        }
+        if (m_path.isEmpty()) failWrite(target, error);
     }
     ~StagedFile()
     {
@@ -330,8 +338,16 @@ void PaintDrawingFitted(QPainter& painter, const DxfDrawing& drawing, const QByt
     painter.save();
     // A line on the window's edge (the hall's outer wall when the window is the whole plan)
     // belongs to it: the clips leave a pixel round the window and each viewport for its stroke.
-    const QRectF clip = window.isEmpty() ? QRectF() : t.mapRect(window).adjusted(-1, -1, 1, 1);
-    if (!window.isEmpty()) painter.setClipRect(clip, Qt::IntersectClip);
+    // A window round the whole drawing cuts nothing off: text reaches above its capitals.
+    bool clipped = !window.isEmpty();
+    if (clipped) {
+        const TDrawingBox whole = scene.Extents(br);
+        const double slack = 1e-9 * std::max(window.width(), window.height());
+        clipped = whole.IsEmpty() || whole.Left < window.left() - slack || whole.Right > window.right() + slack ||
+                  whole.Bottom < window.top() - slack || whole.Top > window.bottom() + slack;
+    }
+    const QRectF clip = clipped ? t.mapRect(window).adjusted(-1, -1, 1, 1) : QRectF();
+    if (clipped) painter.setClipRect(clip, Qt::IntersectClip);
     scene.Paint(painter, t, pixelsPerMm, br, qRgb(0, 0, 0), clip);
     // What the sheet's viewports show of model space, clipped to each.
     for (const SheetViewport& v : viewports) {

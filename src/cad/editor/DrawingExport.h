@@ -30,6 +30,8 @@ QString ExportImpossibleText();
 QSize ExportPixelSize(double widthMm, double w, double h);
 // The PDF page in millimetres for the size S and a drawing W × H.
 QSizeF ExportPdfPage(double widthMm, double W, double H);
+// The blank margin all round a drawing on a PDF page (and inside a printed page's frame).
+constexpr double kExportPageMarginMm = 5.0;
 
 // Writes the drawing (the entities of blockRecord; model space when empty; only the part in
 // window, drawing units, when it is not empty) to fileName in the format of the position,
@@ -40,7 +42,8 @@ void ExportDrawingImage(const DxfDrawing& drawing, int formatPosition, const QSt
                         const QRectF& window = QRectF());
 
 // Paints the drawing's block record (or its part in window) fitted into rect (device
-// pixels), centred.
+// pixels), centred. A window that holds the whole drawing clips nothing: what stands out of
+// the drawing's extents (an accent over a capital letter) is drawn too.
 void PaintDrawingFitted(QPainter& painter, const DxfDrawing& drawing, const QByteArray& blockRecord,
                         const QRectF& rect, double pixelsPerMm, const QRectF& window = QRectF());
 

@@ -370,9 +370,32 @@ const RunFont& FontOfRun(const QString& family, bool bold, bool italic)
     return f;
 }
 
+namespace {
+// Characters below this are measured once and kept by the font.
+constexpr char16_t kTabled = 0x500;
+} // namespace
+
+double RunFont::reach(const QString& text) const
+{
+    if (tops.empty()) tops.assign(kTabled, -1.0f);
+    double top = capHeight;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < kTabled) {
+            float& t = tops[c];
+            if (t < 0) t = float(std::max(0.0, -metrics.tightBoundingRect(QString(QChar(c))).top()));
+            top = std::max(top, double(t));
+        } else {
+            const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            top = std::max(top, -metrics.tightBoundingRect(text.mid(i, n)).top());
+            i += n - 1;
+        }
+    }
+    return capHeight > 0 ? top / capHeight : 1;
+}
+
 double RunFont::advance(const QString& text) const
 {
-    constexpr char16_t kTabled = 0x500;
     if (advances.empty()) advances.assign(kTabled, -1.0f);
     double width = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -516,9 +539,13 @@ TextLayout layoutSingleLine(const DxfRecord& e, const TextStyleInfo& style, cons
         else if (v == 3) dy = -height;
     }
     double textHeight = out.runs.front().height;
-    double totalWidth = 0;
-    for (const TextRun& r : out.runs) totalWidth = std::max(totalWidth, r.x + r.width);
-    out.box = QRectF(QPointF(0, -descent * textHeight / height), QPointF(totalWidth, textHeight)).normalized();
+    double totalWidth = 0, top = textHeight;
+    for (const TextRun& r : out.runs) {
+        totalWidth = std::max(totalWidth, r.x + r.width);
+        // The text's bounds hold its ink: the accent over a capital too.
+        top = std::max(top, r.height * FontOfRun(r.family, r.bold, r.italic).reach(r.text));
+    }
+    out.box = QRectF(QPointF(0, -descent * textHeight / height), QPointF(totalWidth, top)).normalized();
     const int generation = e.has(71) ? e.integer(71) : style.generation;
     QTransform frame;
     frame.translate(anchor.x(), anchor.y());
@@ -714,7 +741,7 @@ TextLayout layoutMText(const DxfRecord& e, const TextStyleInfo& style, const QSt
     for (const TextRun& r : out.runs) {
         left = std::min(left, r.x);
         right = std::max(right, r.x + r.width);
-        top = std::max(top, r.baseline + r.height);
+        top = std::max(top, r.baseline + r.height * FontOfRun(r.family, r.bold, r.italic).reach(r.text));
         bottom = std::min(bottom, r.baseline - descent * r.height / std::max(lines.back().height, 1e-300));
     }
     out.box = QRectF(QPointF(left, bottom), QPointF(right, top)).normalized();

@@ -110,6 +110,10 @@ struct RunFont {
     // holds many texts of few characters).
     double advance(const QString& text) const;
     mutable std::vector<float> advances; // by character up to U+04FF; negative: not measured yet
+    // How far the text's letters reach above the baseline, in capital heights (at least 1):
+    // an accent over a capital (Й, Ї) reaches above the capital height the text is set by.
+    double reach(const QString& text) const;
+    mutable std::vector<float> tops; // by character up to U+04FF; negative: not measured yet
 };
 const RunFont& FontOfRun(const QString& family, bool bold, bool italic);
 

@@ -41,13 +41,13 @@ const char kIslandListSql[] =
     "JOIN TYPES TP3 ON (TP3.TP_KEY_ID=CI.CI_TYPE)  LEFT JOIN TYPES TP4 ON (TP4.TP_KEY_ID=CI.CI_STATE)  WHERE "
     "(CI_KEY_ID=:CI_KEY_ID) or (( CI_LAYOUT_ID=:CL_KEY_ID)  AND ((ci.CI_TYPE=:CI_TYPE) OR (:FILTER_FCI_TYPE = -1))  "
     "AND ((ci.CI_STATE=:CI_STATE) OR (:FILTER_FCI_STATE = -1))  AND ((ci.CI_MASTER_USER=:CI_MASTER_USER) OR "
-    "(:FILTER_FCI_MASTER_USER = -1)) ) ORDER BY CI_SNAME, CI_KEY_ID";
+    "(:FILTER_FCI_MASTER_USER = -1)) ) ORDER BY CI_SNAME COLLATE WIN1251_UA, CI_KEY_ID";
 
 const char kIslandTypeSql[] =
     "SELECT TP.* , (SELECT COUNT(CI.CI_KEY_ID) FROM CAD_ISLAND CI  WHERE ( (CI.CI_LAYOUT_ID=:CL_KEY_ID)  AND "
     "((CI.CI_TYPE=TP.TP_KEY_ID) or (TP.TP_VALUE_INTEGER=-1))  ) ) AS TP_ISLAND_TYPE_N FROM TYPES TP  WHERE "
     "(TP.TP_KEY_ID=:TP_KEY_ID)  OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  (TP.TP_PERIOD_ID=:TP_PERIOD_ID))  ORDER BY "
-    "TP_SNAME, TP_KEY_ID";
+    "TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID";
 
 using directories::ListActionDef;
 using namespace core;
@@ -222,7 +222,7 @@ void TListCadIslandForm::GroupChange(const QString& column)
     if (column == QLatin1String("CI_MASTER_USER")) {
         auto users = D1->NewQuery();
         users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR U_GRP_ID=0 ORDER BY "
-                                     "U_SNAME"));
+                                     "U_SNAME COLLATE WIN1251_UA"));
         users->open();
         changed = D2->GroupChangeParam(QStringLiteral("CAD_ISLAND"), QStringLiteral("CI_KEY_ID"), keys, column, current,
                                        core::FieldCaption(column), 0, users.get(), QString(), QString(),

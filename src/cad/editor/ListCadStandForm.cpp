@@ -63,7 +63,7 @@ const char kStandListSql[] =
     "(:FILTER_FCS_MASTER_USER = -1))  AND (CS.CS_IS_DELETED=0)) )  ORDER BY CS_NUMBER, CS_KEY_ID DESC ";
 
 const char kPlanSql[] = "SELECT * FROM CAD_LAYOUT WHERE (CL_KEY_ID=:CL_KEY_ID) or (CL_PERIOD_ID=:CL_PERIOD_ID) or "
-                        "(CL_PERIOD_ID2=:CL_PERIOD_ID) or (CL_PERIOD_ID3=:CL_PERIOD_ID)  ORDER BY CL_SNAME, "
+                        "(CL_PERIOD_ID2=:CL_PERIOD_ID) or (CL_PERIOD_ID3=:CL_PERIOD_ID)  ORDER BY CL_SNAME COLLATE WIN1251_UA, "
                         "CL_KEY_ID DESC ";
 
 const char kStandTypeSql[] =
@@ -73,7 +73,7 @@ const char kStandTypeSql[] =
     "AND TS.TS_MASTER_TABLE='PROEKT' AND TS.TS_SLAVE_TABLE='CAD_STAND'))  OR (SC.CS_F_ID=:F_KEY_ID))  AND "
     "((SC.CS_TYPE=TP.TP_KEY_ID) or (TP.TP_VALUE_INTEGER=-1))  AND (SC.CS_IS_DELETED=0))  AS TP_STAND_TYPE_N FROM TYPES TP "
     " WHERE (TP.TP_KEY_ID=:TP_KEY_ID)  OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  (TP.TP_PERIOD_ID=:TP_PERIOD_ID))  ORDER BY "
-    "TP_SNAME, TP_KEY_ID";
+    "TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID";
 
 
 using directories::ListActionDef;
@@ -225,7 +225,7 @@ TListCadStandForm::TListCadStandForm(QWidget* parent)
                 auto users = D1->NewQuery();
                 if (user) {
                     users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR "
-                                                 "U_GRP_ID=0 ORDER BY U_SNAME"));
+                                                 "U_GRP_ID=0 ORDER BY U_SNAME COLLATE WIN1251_UA"));
                     users->open();
                 }
                 const bool changed =

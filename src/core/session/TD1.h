@@ -12,6 +12,7 @@
 
 class QAbstractButton;
 class QIODevice;
+class QLabel;
 class TDBLookupComboBox;
 
 namespace db {
@@ -791,17 +792,21 @@ public:
     static bool IsFieldEmpty(const data::MemDataSet& dataset, const QString& fieldName);
     static bool IsFieldEmpty(const db::Query& dataset, const QString& fieldName);
     // True when every checked field is filled; else focuses the control of the first empty
-    // one and hints "Потрібно заповнити це поле" at it. checks count only when they are as
-    // many as the names (otherwise every field is checked).
+    // one, hints "Потрібно заповнити це поле" at it and names the field in a line of its
+    // window (line, when given, or one of the window's own under the control) that stays
+    // until the field is filled or a check passes. checks count only when they are as many
+    // as the names (otherwise every field is checked).
     static bool CheckRequiredFields(const data::MemDataSet& dataset, const QList<QWidget*>& controls,
-                                    const QStringList& fieldNames, const QList<bool>& checks = {});
+                                    const QStringList& fieldNames, const QList<bool>& checks = {},
+                                    QLabel* line = nullptr);
     // The same for a document's save, where a hint that fades is missed: the first empty
     // field's control is focused (its page brought forward) and the field is named, by the
     // label of its control, in a message that stays until the user closes it.
     static bool CheckRequiredFieldsWithMessage(const data::MemDataSet& dataset, const QList<QWidget*>& controls,
                                                const QStringList& fieldNames);
-    // What a control is called on its form: the text of the label it is the buddy of
-    // (without its accelerator and colon), else its tool tip; empty when neither.
+    // What a control is called on its form: the text of the label it (or the row holding
+    // it) is the buddy of, without its accelerator and colon; else a group's title; else its
+    // tool tip; empty when none.
     static QString ControlCaption(const QWidget* control);
     // The short hint at a control (the framework's balloon), registered at start-up; a
     // tool tip until then.

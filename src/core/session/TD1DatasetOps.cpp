@@ -3,6 +3,7 @@
 // checks, and writing a picked firm or date into a field.
 #include "core/session/TD1.h"
 #include "core/session/Messages.h"
+#include "core/session/RequiredFieldLine.h"
 #include "core/session/TD1DataSetRows_p.h"
 #include "core/settings/SettingsList.h"
 #include "platform/Error.h"
@@ -11,6 +12,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QToolTip>
 #include <QWidget>
@@ -21,6 +24,37 @@ TD1::ControlHint& controlHintHook()
 {
     static TD1::ControlHint hint;
     return hint;
+}
+
+namespace {
+
+bool layoutHolds(const QLayout* layout, const QWidget* control)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (const QWidget* w = item->widget(); w && (w == control || w->isAncestorOf(control))) return true;
+        if (const QLayout* inner = item->layout(); inner && layoutHolds(inner, control)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString formRowLabel(const QWidget* control)
+{
+    // A field of a form layout whose row holds more than the field (its "..." button) has a
+    // label without a buddy: the row tells.
+    for (const QFormLayout* form : control->window()->findChildren<QFormLayout*>())
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem* field = form->itemAt(row, QFormLayout::FieldRole);
+            QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole);
+            const auto* text = label ? qobject_cast<const QLabel*>(label->widget()) : nullptr;
+            if (!field || !text) continue;
+            const QWidget* w = field->widget();
+            if ((w && (w == control || w->isAncestorOf(control))) || (field->layout() && layoutHolds(field->layout(), control)))
+                return text->text();
+        }
+    return {};
 }
 
 bool isEditing(const data::MemDataSet& dataset)
@@ -233,7 +267,7 @@ bool TD1::IsFieldEmpty(const db::Query& dataset, const QString& fieldName)
 }
 
 bool TD1::CheckRequiredFields(const data::MemDataSet& dataset, const QList<QWidget*>& controls,
-                              const QStringList& fieldNames, const QList<bool>& checks)
+                              const QStringList& fieldNames, const QList<bool>& checks, QLabel* line)
 {
     const bool useChecks = checks.size() == fieldNames.size();
     for (int i = 0; i < fieldNames.size(); ++i) {
@@ -246,8 +280,12 @@ bool TD1::CheckRequiredFields(const data::MemDataSet& dataset, const QList<QWidg
             // The hint still tells which field is missing.
         }
         ShowControlHint(control, QStringLiteral("Потрібно заповнити це поле"));
+        // The hint is gone at the next mouse move; the line stays until the field is filled.
+        core::ShowRequiredFieldLine(control, dataset, fieldNames[i], line);
         return false;
     }
+    if (line) core::HideRequiredFieldLine(nullptr, line);
+    else if (QWidget* control = controls.value(0)) core::HideRequiredFieldLine(control->window());
     return true;
 }
 
@@ -265,10 +303,7 @@ bool TD1::CheckRequiredFieldsWithMessage(const data::MemDataSet& dataset, const 
             }
         };
         focus();
-        const QString caption = ControlCaption(control);
-        core::messageDlg(caption.isEmpty() ? QStringLiteral("Потрібно заповнити це поле")
-                                           : QStringLiteral("Потрібно заповнити поле «") + caption + QStringLiteral("»."),
-                         core::MsgKind::Warning, core::mbOK);
+        core::messageDlg(core::RequiredFieldText(control), core::MsgKind::Warning, core::mbOK);
         // Back on the field once the message is closed.
         focus();
         return false;
@@ -280,11 +315,17 @@ QString TD1::ControlCaption(const QWidget* control)
 {
     if (!control) return {};
     QString text;
-    for (const QLabel* label : control->window()->findChildren<QLabel*>())
-        if (label->buddy() == control) {
-            text = label->text();
-            break;
-        }
+    // The label of the control, else of the row it stands in with its buttons.
+    const QList<QLabel*> labels = control->window()->findChildren<QLabel*>();
+    for (const QWidget* w = control; w && text.isEmpty() && w != control->window(); w = w->parentWidget())
+        for (const QLabel* label : labels)
+            if (label->buddy() == w) {
+                text = label->text();
+                break;
+            }
+    if (text.isEmpty()) text = td1ops::formRowLabel(control);
+    // A group that stands for its field (a contour, a picture) is called by its title.
+    if (const auto* group = qobject_cast<const QGroupBox*>(control); group && text.isEmpty()) text = group->title();
     if (!text.isEmpty()) {
         // "&&" shows one ampersand, a single one marks the accelerator.
         text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));

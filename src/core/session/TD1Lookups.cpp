@@ -13,7 +13,7 @@ const char* const kTd1UsersSql =
     "TG.TG_MASTER_ID=US.U_KEY_ID) AS U_GRP_N FROM USERS US  WHERE ((US.U_KEY_ID=:U_KEY_ID)  OR "
     "(US.U_GRP_ID=:U_GRP_ID)  OR (((US.U_GRP_ID is null) and (:FILTER_FU_GRP_ID = -1))  AND (US.U_KEY_ID IN "
     "(SELECT TG.TG_MASTER_ID FROM TBL_GRP TG  WHERE (TG.TG_GRP_ID IN ( SELECT S_ID FROM GET_GRPS(:M_ID)))  AND "
-    "(TG.TG_MASTER_TABLE='USERS'))  OR (:FILTER_FM_ID = -1)) ))  ORDER BY U_SNAME, U_KEY_ID";
+    "(TG.TG_MASTER_TABLE='USERS'))  OR (:FILTER_FM_ID = -1)) ))  ORDER BY U_SNAME COLLATE WIN1251_UA, U_KEY_ID";
 }
 
 db::Query* TD1::LookupDataSet(const QString& dataSourceName) const
@@ -51,7 +51,7 @@ void TD1::OpenLookupQueries()
         else run();
     };
     later("JurFirmDS", [this](db::Query& q) {
-        OpenQuerySql(q, QStringLiteral("SELECT * FROM JUR_FIRM where (1=1)  ORDER BY JF_SNAME, JF_KEY_ID"), true, {}, {},
+        OpenQuerySql(q, QStringLiteral("SELECT * FROM JUR_FIRM where (1=1)  ORDER BY JF_SNAME COLLATE WIN1251_UA, JF_KEY_ID"), true, {}, {},
                      0, QString(), {}, {});
     });
     later("UsersLookupDS", [this, userParams](db::Query& q) {
@@ -62,27 +62,27 @@ void TD1::OpenLookupQueries()
         OpenFirmList(q, core::SettingsList());
     });
     later("DicCountryDS", [this](db::Query& q) {
-        OpenQuerySql(q, QStringLiteral("SELECT DC.* FROM DIC_COUNTRY DC  ORDER BY DICC_COUNTRY_UKR"), true, {}, {}, 0,
+        OpenQuerySql(q, QStringLiteral("SELECT DC.* FROM DIC_COUNTRY DC  ORDER BY DICC_COUNTRY_UKR COLLATE WIN1251_UA"), true, {}, {}, 0,
                      QString(), {}, {});
         q.fetchAll();
     });
     later("DocKindTovar0VatArticlesDS", [this](db::Query& q) {
         OpenQuerySqlVar(q,
                         QStringLiteral("SELECT DK.* FROM DOC_KIND DK  WHERE DK.DK_GRP=:DK_GRP OR DK.DK_KEY_ID=:DK_KEY_ID "
-                                       "ORDER BY DK_SNAME, DK_KEY_ID"),
+                                       "ORDER BY DK_SNAME COLLATE WIN1251_UA, DK_KEY_ID"),
                         true, {}, {}, 10, QStringLiteral("DK_KEY_ID"), {5, 10},
                         {QStringLiteral("DK_GRP"), QStringLiteral("DK_KEY_ID")});
     });
     later("TovarKindDS", [this](db::Query& q) {
-        OpenQuerySql(q, QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME, TK_KEY_ID"), true, {}, {}, 0,
+        OpenQuerySql(q, QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME COLLATE WIN1251_UA, TK_KEY_ID"), true, {}, {}, 0,
                      QString(), {}, {});
     });
     later("TaxDS", [this](db::Query& q) {
-        OpenQuerySql(q, QStringLiteral("SELECT * FROM TAX ORDER BY TX_SNAME, TX_KEY_ID"), true, {}, {}, 0, QString(), {},
+        OpenQuerySql(q, QStringLiteral("SELECT * FROM TAX ORDER BY TX_SNAME COLLATE WIN1251_UA, TX_KEY_ID"), true, {}, {}, 0, QString(), {},
                      {});
     });
     later("DpiDS", [this](db::Query& q) {
-        OpenQuerySql(q, QStringLiteral("SELECT * FROM D_DPI WHERE (1=1)  ORDER BY DD_NAME_REG, DD_NAME_RAJ, DD_NAME_STI"),
+        OpenQuerySql(q, QStringLiteral("SELECT * FROM D_DPI WHERE (1=1)  ORDER BY DD_NAME_REG COLLATE WIN1251_UA, DD_NAME_RAJ COLLATE WIN1251_UA, DD_NAME_STI COLLATE WIN1251_UA"),
                      true, {}, {}, 0, QString(), {}, {});
     });
     core::ShowStartupStatus(QStringLiteral("Загрузка таблиць: ПЕРІОД"));
@@ -90,7 +90,7 @@ void TD1::OpenLookupQueries()
     OpenQuerySql(*periods,
                  QStringLiteral("SELECT PD.*,  (select count(VV_KEY_ID) from VARVAL where VV_MASTER_ID=PD_KEY_ID and "
                                 "VV_MASTER_TABLE='PERIOD') as VarValPeriodCountF FROM PERIOD PD  where (1=1)  ORDER BY "
-                                "PD_SNAME, PD_KEY_ID"),
+                                "PD_SNAME COLLATE WIN1251_UA, PD_KEY_ID"),
                  true, {}, {}, CurrentPeriodKey(), QStringLiteral("PD_KEY_ID"), {}, {});
     periods->fetchAll();
     OpenQuerySqlVar(*query("MyFirmDS"),
@@ -99,7 +99,7 @@ void TD1::OpenLookupQueries()
                                    "MY_FIRM MF  LEFT JOIN PERIOD PD ON (MF.M_PERIOD_ID=PD.PD_KEY_ID)  LEFT JOIN JUR_FIRM "
                                    "JF ON (MF.M_JUR_ID=JF.JF_KEY_ID)  WHERE ((MF.M_KEY_ID=:M_KEY_ID)  OR "
                                    "(((M_PERIOD_ID=:PD_KEY_ID)  OR (M_JUR_ID=:JF_KEY_ID) OR (:FILTER_FM_KEY_ID = -1) )  "
-                                   "AND (M_IS_DELETED=0)) )  ORDER BY M_SNAME, M_KEY_ID"),
+                                   "AND (M_IS_DELETED=0)) )  ORDER BY M_SNAME COLLATE WIN1251_UA, M_KEY_ID"),
                     true, {}, {}, CurrentMyFirmKey(), QStringLiteral("M_KEY_ID"),
                     {CurrentMyFirmKey(), CurrentPeriodKey(), 0, 0},
                     {QStringLiteral("M_KEY_ID"), QStringLiteral("PD_KEY_ID"), QStringLiteral("JF_KEY_ID"),

@@ -29,7 +29,7 @@ const char* const kTd1FirmListSql =
     "FROM TBL_GRP TG  WHERE (TG.TG_GRP_ID IN ( SELECT S_ID FROM GET_GRPS(:M_ID)))  AND (TG.TG_MASTER_TABLE='FIRM'))  OR "
     "(:FILTER_FM_ID = -1))  AND ((F.F_TYPE=:F_TYPE) OR (:FILTER_FF_TYPE = -1)) AND "
     "((F.F_MASTER_USER=:F_MASTER_USER) OR (:FILTER_FF_MASTER_USER = -1)) AND (F.F_IS_DELETED=:F_IS_DELETED) ) )  "
-    "ORDER BY F_SNAME";
+    "ORDER BY F_SNAME COLLATE WIN1251_UA";
 
 const char* const kTd1TypesOfCategorySql =
     "SELECT TP.* FROM TYPES TP  WHERE ( (TP.TP_KEY_ID=:TP_KEY_ID) OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  "
@@ -289,7 +289,7 @@ void TD1::OpenFirmList(db::Query& dataset, const core::SettingsList&)
 
 void TD1::OpenCountries(db::Query& dataset, const core::SettingsList&)
 {
-    OpenQuerySql(dataset, QStringLiteral("SELECT DC.* FROM DIC_COUNTRY DC  ORDER BY DICC_COUNTRY_UKR"), true, {}, {}, 0,
+    OpenQuerySql(dataset, QStringLiteral("SELECT DC.* FROM DIC_COUNTRY DC  ORDER BY DICC_COUNTRY_UKR COLLATE WIN1251_UA"), true, {}, {}, 0,
                  QString(), {}, {});
     dataset.fetchAll();
 }
@@ -365,7 +365,7 @@ void TD1::EnsureReportTypes(int userKey)
     if (local.value(QStringLiteral("База даних: швидка загрузка")) == QLatin1String("-1")) return;
     core::ShowStartupStatus(QStringLiteral("Перевірка таблиць: ДОВІДНИКИ"));
     auto q = NewQuery();
-    OpenQuerySqlVar(*q, QString::fromLatin1(kTd1TypesOfCategorySql) + QStringLiteral("ORDER BY TP_PARENT_ID, TP_SNAME, TP_KEY_ID"),
+    OpenQuerySqlVar(*q, QString::fromLatin1(kTd1TypesOfCategorySql) + QStringLiteral("ORDER BY TP_PARENT_ID, TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID"),
                     true, {}, {}, 0, QString(), {0, QStringLiteral("ReportType"), userKey, 0},
                     {QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_USER_ID"),
                      QStringLiteral("TP_PERIOD_ID")});

@@ -20,7 +20,7 @@ namespace {
 const char* const kTd1TemplatesSql =
     "SELECT SH.* FROM SHABLON SH  WHERE (SH.SH_KEY_ID=:SH_KEY_ID) OR  ((SH.SH_MF_ID=:M_KEY_ID) OR "
     "(SH.SH_PERIOD_ID=:PD_KEY_ID)) AND ((SH.SH_IS_DELETED=:SH_IS_DELETED) or (:FILTER_FSH_IS_DELETED = -1))  AND "
-    "((SH.SH_KIND=:SH_KIND) or (:FILTER_FSH_KIND = -1))  AND (SH.SH_IS_DEF=:SH_IS_DEF)  ORDER BY SH_NAME, SH_KEY_ID";
+    "((SH.SH_KIND=:SH_KIND) or (:FILTER_FSH_KIND = -1))  AND (SH.SH_IS_DEF=:SH_IS_DEF)  ORDER BY SH_NAME COLLATE WIN1251_UA, SH_KEY_ID";
 
 
 // The stored name reduced to its last part: neither "..", a folder of its own nor a

@@ -16,7 +16,7 @@ const char* const td1TypeTreeSql =
 const char* const td1GroupTreeSql =
     " SELECT G.*, TG.*  FROM GRP G  LEFT JOIN TBL_GRP TG ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' "
     "WHERE (G.G_KEY_ID=:G_KEY_ID)  OR (((G.G_PERIOD_ID=:G_PERIOD_ID) OR (G.G_MF_ID=:G_MF_ID))  AND "
-    "(G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID";
+    "(G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME COLLATE WIN1251_UA, G_KEY_ID";
 
 // What a type combo was filled from, so that it can be filled again when its list changes.
 const char* const kComboCategory = "typeCategory";
@@ -37,8 +37,8 @@ QTreeWidget* TD1::GetTypeTree(const QString& category, const QString& period, co
     // A query of its own: the report queries may be holding a report's rows.
     std::unique_ptr<db::Query> query = NewQuery();
     // The chart of accounts orders parents first, so they are filled before their children.
-    const QString order = category == QLatin1String("AccountCard") ? QStringLiteral("ORDER BY TP_PARENT_ID, TP_SNAME, TP_KEY_ID")
-                                                                 : QStringLiteral("ORDER BY TP_SNAME, TP_KEY_ID");
+    const QString order = category == QLatin1String("AccountCard") ? QStringLiteral("ORDER BY TP_PARENT_ID, TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID")
+                                                                 : QStringLiteral("ORDER BY TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID");
     query->setSql(QString::fromLatin1(td1TypeTreeSql) + order);
     query->setParamNull(QStringLiteral("TP_KEY_ID"));
     query->setParamNull(QStringLiteral("TP_USER_ID"));

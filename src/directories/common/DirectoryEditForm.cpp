@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QShowEvent>
 
 namespace directories {
 
@@ -26,6 +27,7 @@ struct TDirectoryEditForm::Private {
     int key = 0;
     bool closing = false;
     QAbstractButton* saveButton = nullptr;
+    bool shownOnce = false;
 };
 
 TDirectoryEditForm::TDirectoryEditForm(const QString& formName, RecordDef def, QWidget* parent)
@@ -103,7 +105,7 @@ void TDirectoryEditForm::AddButtonRow(QBoxLayout* layout, const QString& helpTip
 
 bool TDirectoryEditForm::CommitTyped() { return !d->session || d->session->CommitTyped(); }
 
-bool TDirectoryEditForm::HasUnsavedChanges() { return d->session && d->session->HasUnsavedChanges(); }
+bool TDirectoryEditForm::HasUnsavedChanges() { return d->session && d->session->HasUserChanges(); }
 
 bool TDirectoryEditForm::SaveRecord()
 {
@@ -189,6 +191,16 @@ void TDirectoryEditForm::done(int result)
         return;
     default:
         return;
+    }
+}
+
+void TDirectoryEditForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // What the program filled in up to the first showing is not the user's to be asked about.
+    if (!event->spontaneous() && d->session && !d->shownOnce) {
+        d->shownOnce = true;
+        d->session->MarkProgramState();
     }
 }
 

@@ -64,9 +64,10 @@ protected:
     // Puts what the controls hold into the record; false, after the message, when a text
     // is no value of its field (the text stays in its control).
     bool CommitTyped();
-    // Whether the session or a control holds anything unsaved; never fails on typed text
-    // that does not go into its field (that counts as a change). An editor that keeps
-    // changes outside the session adds them.
+    // Whether the session or a control holds anything of the user's unsaved; never fails on
+    // typed text that does not go into its field (that counts as a change). What the program
+    // filled in before the editor was first shown (a new record's defaults) is no change.
+    // An editor that keeps changes outside the session adds them.
     virtual bool HasUnsavedChanges();
     // Binds every data-aware control under within that has no data source yet to ds.
     static void BindControls(QWidget* within, data::MemDataSet* ds);
@@ -94,6 +95,7 @@ protected:
 
     void done(int result) override;
     void keyPressEvent(class QKeyEvent* event) override;
+    void showEvent(class QShowEvent* event) override;
 
 private:
     struct Private;

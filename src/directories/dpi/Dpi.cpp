@@ -43,7 +43,7 @@ TListDpiForm::TListDpiForm(QWidget* parent)
     : TDirectoryListForm(QStringLiteral("ListDpiForm"), QStringLiteral("D_DPI"), QStringLiteral("DD_KEY_ID"), parent)
 {
     setWindowTitle(QStringLiteral("Податкові інспекції України"));
-    SetListSql(QStringLiteral("SELECT * FROM D_DPI WHERE (1=1)  ORDER BY DD_NAME_REG, DD_NAME_RAJ, DD_NAME_STI"),
+    SetListSql(QStringLiteral("SELECT * FROM D_DPI WHERE (1=1)  ORDER BY DD_NAME_REG COLLATE WIN1251_UA, DD_NAME_RAJ COLLATE WIN1251_UA, DD_NAME_STI COLLATE WIN1251_UA"),
                QStringLiteral("DpiDS"));
     SetColumns({{"DD_NAME_REG", "Регіон", 150},
                 {"DD_NAME_RAJ", "Район", 150},

@@ -87,7 +87,7 @@ void TFirmFilesForm::OpenFiles(db::Query* listDataSet, int firmKey, const core::
         TClientDS::MakeSqlList(D1->RecordSelectSql(QStringLiteral("FIRM"), false),
                                QStringLiteral("SELECT TF.* FROM TBL_FILES TF  WHERE ((TF_KEY_ID=:TF_KEY_ID) OR  "
                                               "((TF_MASTER_TABLE=:TF_MASTER_TABLE) AND  (TF_MASTER_ID=:TF_MASTER_ID)))  "
-                                              "ORDER BY TF_FILENAME, TF_KEY_ID")),
+                                              "ORDER BY TF_FILENAME COLLATE WIN1251_UA, TF_KEY_ID")),
         TClientDS::MakeRows2({QStringLiteral("F_KEY_ID")}, {QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID")}),
         TClientDS::MakeRows2({key}, {QStringLiteral("FIRM"), key}));
     d->panel = D1->EmbedFileGrid(d->host, Files(), QStringLiteral("TF_KEY_ID"), QStringLiteral("TF_FILE"),

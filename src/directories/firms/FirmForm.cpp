@@ -448,15 +448,15 @@ void TFirmForm::OpenFirm(db::Query* listDataSet, int key, const core::SettingsLi
                 TClientDS::MakeSqlList(
                     D1->RecordSelectSql(kFirm, false),
                     QStringLiteral("SELECT * FROM FIRM_CONTACT WHERE (FC_KEY_ID=:FC_KEY_ID)  or (FC_F_ID=:F_KEY_ID)  "
-                                   "ORDER BY FC_MAIN_CONTACT, FC_CONTACT, FC_KEY_ID"),
-                    QStringLiteral("SELECT * FROM FIRM_BANK WHERE FB_F_ID=:F_KEY_ID ORDER BY FB_MAIN_BANK,FB_SNAME, FB_KEY_ID"),
+                                   "ORDER BY FC_MAIN_CONTACT, FC_CONTACT COLLATE WIN1251_UA, FC_KEY_ID"),
+                    QStringLiteral("SELECT * FROM FIRM_BANK WHERE FB_F_ID=:F_KEY_ID ORDER BY FB_MAIN_BANK,FB_SNAME COLLATE WIN1251_UA, FB_KEY_ID"),
                     QStringLiteral("SELECT TS.*, F.* FROM TBL_SLAVE TS  LEFT JOIN FIRM F ON (TS.TS_SLAVE_ID=F_KEY_ID) AND "
                                    "(TS.TS_SLAVE_TABLE=:TS_SLAVE_TABLE)  WHERE (TS.TS_KEY_ID=:TS_KEY_ID)  OR "
                                    "((TS.TS_MASTER_ID=:TS_MASTER_ID) AND (TS.TS_MASTER_TABLE=:TS_MASTER_TABLE))  "
-                                   "ORDER BY F_SNAME, F_KEY_ID"),
+                                   "ORDER BY F_SNAME COLLATE WIN1251_UA, F_KEY_ID"),
                     QStringLiteral("SELECT TG.*, G.* FROM TBL_GRP TG  LEFT JOIN GRP G ON (G.G_KEY_ID=TG_GRP_ID)  WHERE "
                                    "(TG.TG_KEY_ID=:TG_KEY_ID)  OR ((TG.TG_MASTER_ID=:TG_MASTER_ID) AND  "
-                                   "(TG.TG_MASTER_TABLE=:TG_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID")),
+                                   "(TG.TG_MASTER_TABLE=:TG_MASTER_TABLE))  ORDER BY G_SNAME COLLATE WIN1251_UA, G_KEY_ID")),
                 TClientDS::MakeRows5({QStringLiteral("F_KEY_ID")}, {QStringLiteral("F_KEY_ID")},
                                      {QStringLiteral("F_KEY_ID")},
                                      {QStringLiteral("TS_MASTER_ID"), QStringLiteral("TS_MASTER_TABLE"),
@@ -468,11 +468,11 @@ void TFirmForm::OpenFirm(db::Query* listDataSet, int key, const core::SettingsLi
 
     // Lookups of the record.
     auto users = D1->NewQuery();
-    users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME"));
+    users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
     users->open();
     ui->MasterUserCB->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     auto countries = D1->NewQuery();
-    countries->setSql(QStringLiteral("SELECT DICC_KEY_ID, DICC_COUNTRY_UKR FROM DIC_COUNTRY ORDER BY DICC_COUNTRY_UKR"));
+    countries->setSql(QStringLiteral("SELECT DICC_KEY_ID, DICC_COUNTRY_UKR FROM DIC_COUNTRY ORDER BY DICC_COUNTRY_UKR COLLATE WIN1251_UA"));
     countries->open();
     ui->CountryCB->LoadList(*countries, QStringLiteral("DICC_KEY_ID"), QStringLiteral("DICC_COUNTRY_UKR"));
     QStringList cities;
@@ -810,7 +810,7 @@ void TFirmForm::NewGroup()
     const int chosen = D2->SelectGroups(
         QStringLiteral(" SELECT G.*, TG.*  FROM GRP G  LEFT JOIN TBL_GRP TG ON TG.TG_GRP_ID=G.G_KEY_ID and "
                        "TG.TG_MASTER_TABLE='GRP' WHERE (G.G_KEY_ID=:G_KEY_ID)  OR (((G.G_PERIOD_ID=:G_PERIOD_ID) OR "
-                       "(G.G_MF_ID=:G_MF_ID))  AND (G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID"),
+                       "(G.G_MF_ID=:G_MF_ID))  AND (G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME COLLATE WIN1251_UA, G_KEY_ID"),
         kFirm, 0, 0, Settings());
     if (chosen <= 0) return;
     directories::AddChosenGroup(*Groups(), chosen, kFirm);

@@ -180,7 +180,7 @@ void TFirmContactForm::OpenContact(db::Query* listDataSet, int key, const core::
 {
     OpenSession(listDataSet, key, settings,
                 TClientDS::MakeSqlList(QStringLiteral("SELECT * FROM FIRM_CONTACT WHERE (FC_KEY_ID=:FC_KEY_ID)  or "
-                                                      "(FC_F_ID=:F_KEY_ID)  ORDER BY FC_MAIN_CONTACT, FC_CONTACT, FC_KEY_ID")),
+                                                      "(FC_F_ID=:F_KEY_ID)  ORDER BY FC_MAIN_CONTACT, FC_CONTACT COLLATE WIN1251_UA, FC_KEY_ID")),
                 TClientDS::MakeRows1({QStringLiteral("FC_KEY_ID")}), TClientDS::MakeRows1({QString::number(key)}));
     BindControls(this, Record());
 }

@@ -47,18 +47,18 @@ const QString kListSql = QStringLiteral(
     "ON U.U_KEY_ID=F.F_MASTER_USER WHERE ( (F.F_KEY_ID=:F_KEY_ID)  OR ((F.F_KEY_ID IN (SELECT TG.TG_MASTER_ID FROM "
     "TBL_GRP TG  WHERE (TG.TG_GRP_ID IN ( SELECT S_ID FROM GET_GRPS(:M_ID)))  AND (TG.TG_MASTER_TABLE='FIRM'))  OR "
     "(:FILTER_FM_ID = -1))  AND ((F.F_TYPE=:F_TYPE) OR (:FILTER_FF_TYPE = -1)) AND ((F.F_MASTER_USER=:F_MASTER_USER) OR "
-    "(:FILTER_FF_MASTER_USER = -1)) AND (F.F_IS_DELETED=:F_IS_DELETED) ) )  ORDER BY F_SNAME");
+    "(:FILTER_FF_MASTER_USER = -1)) AND (F.F_IS_DELETED=:F_IS_DELETED) ) )  ORDER BY F_SNAME COLLATE WIN1251_UA");
 const QString kTreeSql = QStringLiteral(
     " SELECT G.*, TG.*, (SELECT COUNT(F.F_KEY_ID) FROM GET_GRPS (G.G_KEY_ID) GS  LEFT JOIN TBL_GRP TG ON TG.TG_GRP_ID= "
     "GS.S_ID AND TG.TG_MASTER_TABLE='FIRM' LEFT JOIN FIRM F ON (F.F_KEY_ID= TG.TG_MASTER_ID) WHERE "
     "F.F_IS_DELETED=:F_IS_DELETED) AS TG_FIRM_GRP_N FROM GRP G  LEFT JOIN TBL_GRP TG ON TG.TG_GRP_ID=G.G_KEY_ID and "
     "TG.TG_MASTER_TABLE='GRP' WHERE (((G.G_PERIOD_ID=:G_PERIOD_ID) OR (G.G_MF_ID=:G_MF_ID))  AND "
-    "(G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID");
+    "(G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME COLLATE WIN1251_UA, G_KEY_ID");
 const QString kPrintSql = QStringLiteral(
     "SELECT F.*, U.*, TP.*  FROM FIRM_VIEW F  LEFT JOIN USERS U ON (U.U_KEY_ID= F.F_MASTER_USER)  LEFT JOIN TYPES TP ON "
-    "(TP.TP_VALUE_INTEGER= F.F_TYPE)  WHERE F.F_KEY_ID IN (FIRMF_KEY_ID)  ORDER BY F_SNAME, F_KEY_ID");
+    "(TP.TP_VALUE_INTEGER= F.F_TYPE)  WHERE F.F_KEY_ID IN (FIRMF_KEY_ID)  ORDER BY F_SNAME COLLATE WIN1251_UA, F_KEY_ID");
 const QString kPrintSlaveSql =
-    QStringLiteral("SELECT * FROM FIRM_CONTACT WHERE FC_F_ID=:F_KEY_ID ORDER BY FC_MAIN_CONTACT, FC_CONTACT, FC_KEY_ID");
+    QStringLiteral("SELECT * FROM FIRM_CONTACT WHERE FC_F_ID=:F_KEY_ID ORDER BY FC_MAIN_CONTACT, FC_CONTACT COLLATE WIN1251_UA, FC_KEY_ID");
 
 // The firm list's actions, in the order of its menu.
 enum ActionId {
@@ -375,7 +375,7 @@ void TListFirmForm::AfterOpen()
     Panel()->DataSetChanged();
 
     auto users = D1->NewQuery();
-    users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME"));
+    users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
     users->open();
     d->userCombo->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     d->userCombo->SetDataField(QStringLiteral("MasterUserId"));
@@ -432,9 +432,9 @@ void TListFirmForm::GroupChange(const QString& column)
     // The categories by their value, the users by their key; the current row's value first.
     auto list = D1->NewQuery();
     list->setSql(type ? QStringLiteral("SELECT TP_VALUE_INTEGER, TP_SNAME FROM TYPES WHERE TP_CATEGORY='FirmType' AND "
-                                       "TP_PERIOD_ID=0 ORDER BY TP_SNAME, TP_KEY_ID")
+                                       "TP_PERIOD_ID=0 ORDER BY TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID")
                       : QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR U_GRP_ID=0 ORDER BY "
-                                       "U_SNAME, U_KEY_ID"));
+                                       "U_SNAME COLLATE WIN1251_UA, U_KEY_ID"));
     list->open();
     const int current = CurrentKey();
     QString caption = core::FieldCaption(column);

@@ -70,7 +70,7 @@ QString goodsListGoodsSql()
            QString::fromLatin1(kGoodsListJoins) + QString::fromLatin1(kGoodsListConditions) +
            QStringLiteral(" AND (:FILTER_FM_ID = 0)  AND (T.TV_KEY_ID is not null) union all ") +
            QString::fromLatin1(kGoodsListSelectList) + QStringLiteral("FROM TOVAR T") + QString::fromLatin1(kGoodsListJoins) +
-           QString::fromLatin1(kGoodsListConditions) + QStringLiteral(" AND (:FILTER_FM_ID = -1) ORDER BY 1, 2");
+           QString::fromLatin1(kGoodsListConditions) + QStringLiteral(" AND (:FILTER_FM_ID = -1) ORDER BY 1 COLLATE WIN1251_UA, 2");
 }
 
 const char* const kGoodsListTreeSql =
@@ -78,12 +78,12 @@ const char* const kGoodsListTreeSql =
     "TG.TG_GRP_ID= GS.S_ID AND TG.TG_MASTER_TABLE='TOVAR' LEFT JOIN TOVAR TV ON (TV.TV_KEY_ID= TG.TG_MASTER_ID)  where  "
     "((TV.TV_IS_ZAKAZ=:TV_IS_ZAKAZ) OR (:FILTER_FTV_IS_ZAKAZ = -1)))  AS TG_TOVAR_GRP_N FROM GRP G  LEFT JOIN TBL_GRP TG "
     "ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' WHERE (((G.G_PERIOD_ID=:G_PERIOD_ID) OR "
-    "(G.G_MF_ID=:G_MF_ID))  AND (G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID";
+    "(G.G_MF_ID=:G_MF_ID))  AND (G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME COLLATE WIN1251_UA, G_KEY_ID";
 
 
 const char* const kGoodsListPrintSql =
     "SELECT T.*, TC.*, TK.*  FROM TOVAR T  LEFT JOIN TOVAR_CAT TC ON (TC.TC_KEY_ID=T.TV_CAT_ID)  LEFT JOIN TOVAR_KIND TK "
-    "ON (TK.TK_CODE_ID=T.TV_KIND)  WHERE T.TV_KEY_ID IN (TOVARTV_KEY_ID)  ORDER BY TV_SNAME, TV_KEY_ID";
+    "ON (TK.TK_CODE_ID=T.TV_KIND)  WHERE T.TV_KEY_ID IN (TOVARTV_KEY_ID)  ORDER BY TV_SNAME COLLATE WIN1251_UA, TV_KEY_ID";
 
 using core::akDelete, core::akEdit, core::akExport, core::akFind, core::akGroupChange, core::akNew, core::akOpen,
     core::akPrint, core::akRefresh, core::akSave;
@@ -481,14 +481,14 @@ void TListTovarForm::SetFilter(int isZakaz, int groupId, int categoryId, const Q
 void TListTovarForm::AfterOpen()
 {
     auto kinds = D1->NewQuery();
-    kinds->setSql(QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME, TK_KEY_ID"));
+    kinds->setSql(QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME COLLATE WIN1251_UA, TK_KEY_ID"));
     kinds->open();
     d->kindCombo->LoadList(*kinds, QStringLiteral("TK_CODE_ID"), QStringLiteral("TK_SNAME"));
     d->kindCombo->SetDataField(QStringLiteral("KindId"));
     d->kindCombo->SetDataSource(d->filter);
     auto cats = D1->NewQuery();
     D1->OpenQuerySql(*cats,
-                     QStringLiteral("SELECT TC.* FROM TOVAR_CAT TC WHERE TC.TC_PERIOD_ID=:TC_PERIOD_ID ORDER BY TC_SNAME, "
+                     QStringLiteral("SELECT TC.* FROM TOVAR_CAT TC WHERE TC.TC_PERIOD_ID=:TC_PERIOD_ID ORDER BY TC_SNAME COLLATE WIN1251_UA, "
                                     "TC_KEY_ID"),
                      true, {}, {}, 0, QString(), {Settings().value(QStringLiteral("PD_KEY_ID"))},
                      {QStringLiteral("TC_PERIOD_ID")});
@@ -799,7 +799,7 @@ void TListTovarForm::RemoveFromAllGroups()
 void TListTovarForm::ChangeCategory()
 {
     auto q = D1->NewQuery();
-    D1->OpenQuerySql(*q, QStringLiteral("SELECT TC.* FROM TOVAR_CAT TC WHERE TC.TC_PERIOD_ID=:TC_PERIOD_ID ORDER BY TC_SNAME, TC_KEY_ID"),
+    D1->OpenQuerySql(*q, QStringLiteral("SELECT TC.* FROM TOVAR_CAT TC WHERE TC.TC_PERIOD_ID=:TC_PERIOD_ID ORDER BY TC_SNAME COLLATE WIN1251_UA, TC_KEY_ID"),
                      true, {}, {}, 0, QString(), {Settings().value(QStringLiteral("PD_KEY_ID"))},
                      {QStringLiteral("TC_PERIOD_ID")});
     QStringList names{QString()};
@@ -815,7 +815,7 @@ void TListTovarForm::ChangeCategory()
 void TListTovarForm::ChangeKind()
 {
     auto q = D1->NewQuery();
-    q->setSql(QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME, TK_KEY_ID"));
+    q->setSql(QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME COLLATE WIN1251_UA, TK_KEY_ID"));
     q->open();
     QStringList names;
     QVariantList values;
@@ -832,7 +832,7 @@ void TListTovarForm::ChangeAccount()
     auto q = D1->NewQuery();
     D1->OpenQuerySql(*q,
                      QStringLiteral("SELECT TP.* FROM TYPES TP WHERE TP.TP_CATEGORY=:TP_CATEGORY AND TP.TP_PERIOD_ID=:TP_PERIOD_ID "
-                                    "ORDER BY TP_SNAME, TP_KEY_ID"),
+                                    "ORDER BY TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID"),
                      true, {}, {}, 0, QString(), {QStringLiteral("AccountCard"), QStringLiteral("0")},
                      {QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID")});
     QStringList names{QString()};
@@ -908,7 +908,7 @@ void TListTovarForm::ChangeOwner()
     QStringList items{QStringLiteral("Період \"") + periodName + QLatin1Char('"')};
     QStringList values{QStringLiteral("-11")};
     auto q = D1->NewQuery();
-    D1->OpenQuerySql(*q, QStringLiteral("SELECT M.* FROM MY_FIRM M WHERE M.M_PERIOD_ID=:PD_KEY_ID ORDER BY M_SNAME, M_KEY_ID"), true,
+    D1->OpenQuerySql(*q, QStringLiteral("SELECT M.* FROM MY_FIRM M WHERE M.M_PERIOD_ID=:PD_KEY_ID ORDER BY M_SNAME COLLATE WIN1251_UA, M_KEY_ID"), true,
                      {}, {}, 0, QString(), {QString::number(period)}, {QStringLiteral("PD_KEY_ID")});
     for (q->first(); !q->eof(); q->next()) {
         items << q->field(QStringLiteral("M_SNAME")).asString();

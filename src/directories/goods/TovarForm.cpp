@@ -39,20 +39,20 @@ const QString kCardTovar = QStringLiteral("TOVAR");
 
 const char* const kCardGroupsSql =
     "SELECT TG.*, G.* FROM TBL_GRP TG  LEFT JOIN GRP G ON (G.G_KEY_ID=TG_GRP_ID)  WHERE (TG.TG_KEY_ID=:TG_KEY_ID)  OR "
-    "((TG.TG_MASTER_ID=:TG_MASTER_ID) AND  (TG.TG_MASTER_TABLE=:TG_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID";
+    "((TG.TG_MASTER_ID=:TG_MASTER_ID) AND  (TG.TG_MASTER_TABLE=:TG_MASTER_TABLE))  ORDER BY G_SNAME COLLATE WIN1251_UA, G_KEY_ID";
 // The goods item's branch of the task query.
 const char* const kCardTasksSql =
     "SELECT TSK.* FROM TASK TSK WHERE TSK.TSK_MASTER_TABLE='TOVAR' AND TSK.TSK_MASTER_ID=:TV_KEY_ID "
-    "ORDER BY TSK.TSK_SNAME, TSK.TSK_KEY_ID DESC";
+    "ORDER BY TSK.TSK_SNAME COLLATE WIN1251_UA, TSK.TSK_KEY_ID DESC";
 const char* const kCardCategorySql =
     "SELECT TC.*, (SELECT COUNT(TG.TG_GRP_ID)  FROM TBL_GRP TG  WHERE TG.TG_MASTER_ID=TC.TC_KEY_ID AND "
     "TG.TG_MASTER_TABLE='TOVAR_CAT') AS TC_CAT_SLAVE_GRP_N, (SELECT COUNT(TV.TV_KEY_ID)  FROM TOVAR TV  WHERE "
     "TV.TV_CAT_ID=TC.TC_KEY_ID) AS TC_CAT_SLAVE_TOVAR_N FROM TOVAR_CAT TC  WHERE (TC.TC_KEY_ID=:TC_KEY_ID)  OR "
-    "(TC.TC_PERIOD_ID=:TC_PERIOD_ID)  ORDER BY TC_SNAME, TC_KEY_ID";
+    "(TC.TC_PERIOD_ID=:TC_PERIOD_ID)  ORDER BY TC_SNAME COLLATE WIN1251_UA, TC_KEY_ID";
 const char* const kCardGroupPickSql =
     " SELECT G.*, TG.*  FROM GRP G  LEFT JOIN TBL_GRP TG ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' "
     "WHERE (G.G_KEY_ID=:G_KEY_ID)  OR (((G.G_PERIOD_ID=:G_PERIOD_ID) OR (G.G_MF_ID=:G_MF_ID))  AND "
-    "(G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID";
+    "(G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME COLLATE WIN1251_UA, G_KEY_ID";
 
 // The formula pages: their memo's field and the names their formula may use.
 struct cardFormulaPage {
@@ -439,7 +439,7 @@ void TTovarForm::SetupControls()
     ui->Curr1CB->SetListItems({QStringLiteral("UAH"), QStringLiteral("USD"), QStringLiteral("EUR"), QStringLiteral("RUR")},
                               {QStringLiteral("UAH"), QStringLiteral("USD"), QStringLiteral("EUR"), QStringLiteral("RUR")});
     auto kinds = D1->NewQuery();
-    kinds->setSql(QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME, TK_KEY_ID"));
+    kinds->setSql(QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME COLLATE WIN1251_UA, TK_KEY_ID"));
     kinds->open();
     ui->KindCB->LoadList(*kinds, QStringLiteral("TK_CODE_ID"), QStringLiteral("TK_SNAME"));
     ui->PriceGB->setTitle(Settings().value(QStringLiteral("Товари: Ціна в довіднику з ПДВ")).trimmed() == QLatin1String("-1")

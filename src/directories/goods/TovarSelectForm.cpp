@@ -7,6 +7,7 @@
 #include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
+#include "core/session/RequiredFieldLine.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
@@ -494,9 +495,13 @@ bool TTovarSelectForm::CheckRequired()
     for (int n = 1; n <= 10; ++n)
         if (!GoodsText(QStringLiteral("TV_P%1_NAME").arg(n)).isEmpty() && ParamText(n).trimmed().isEmpty())
             missing = d->params[n - 1];
-    if (!missing) return true;
+    if (!missing) {
+        core::HideRequiredFieldLine(this);
+        return true;
+    }
     TD1::FocusControl(missing);
     TD1::ShowControlHint(missing, QStringLiteral("Потрібно заповнити це поле"));
+    core::ShowRequiredFieldLine(missing);
     return false;
 }
 

@@ -75,7 +75,7 @@ TFirmHistoryForm::TFirmHistoryForm(QWidget* parent)
     WireButtons(nullptr, ui->CancelBtn, ui->HelpBtn);
     if (D1) {
         auto users = D1->NewQuery();
-        users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME"));
+        users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
         users->open();
         ui->MasterUserCB->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
         d->contacts = D1->CreateQuery(this, QStringLiteral("FirmContactDS"));

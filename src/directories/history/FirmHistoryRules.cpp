@@ -25,23 +25,23 @@ const QString kJournalTypeSql = QStringLiteral(
     "(TP.TP_VALUE_INTEGER=-1))  AND  ((FH_F_ID=:F_KEY_ID) or  (FH_TERM_DDATE<=:FH_TERM_DDATE) or  "
     "(FH_DDATE>=:FH_DDATEFH_DDATE)) AND ((FH_F_ID=:F_KEY_ID) OR (:FILTER_FF_KEY_ID = -1)) ) AS TP_FIRM_HISTORY_TYPE_N "
     "FROM TYPES TP  WHERE (TP.TP_KEY_ID=:TP_KEY_ID)  OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  "
-    "(TP.TP_PERIOD_ID=:TP_PERIOD_ID))  ORDER BY TP_SNAME, TP_KEY_ID");
+    "(TP.TP_PERIOD_ID=:TP_PERIOD_ID))  ORDER BY TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID");
 
 const QString kGroupSql = QStringLiteral(
     " SELECT G.*, TG.*, (SELECT COUNT(FH.FH_KEY_ID) FROM GET_GRPS (G.G_KEY_ID) GS  LEFT JOIN FIRM_HIS FH ON "
     "(FH.FH_GRP_ID= GS.S_ID) WHERE  ((FH_F_ID=:F_KEY_ID) OR (:FILTER_FF_KEY_ID = -1))) AS TG_FIRM_HISTORY_GRP_N FROM "
     "GRP G  LEFT JOIN TBL_GRP TG  ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' WHERE "
     "(((G.G_PERIOD_ID=:G_PERIOD_ID) OR (G.G_MF_ID=:G_MF_ID))  AND (G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY "
-    "G_SNAME, G_KEY_ID");
+    "G_SNAME COLLATE WIN1251_UA, G_KEY_ID");
 
 const QString kEntryTypeSql = QStringLiteral(
     "SELECT TP.* FROM TYPES TP  WHERE ( (TP.TP_KEY_ID=:TP_KEY_ID) OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  "
     "(TP.TP_VALUE_INTEGER<>-1) AND ((TP.TP_USER_ID=:TP_USER_ID) or (TP.TP_PERIOD_ID=:TP_PERIOD_ID))) )  ORDER BY "
-    "TP_PARENT_ID, TP_SNAME, TP_KEY_ID");
+    "TP_PARENT_ID, TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID");
 
 const QString kContactsSql = QStringLiteral(
     "SELECT * FROM FIRM_CONTACT WHERE (FC_KEY_ID=:FC_KEY_ID)  or (FC_F_ID=:F_KEY_ID)  ORDER BY FC_MAIN_CONTACT, "
-    "FC_CONTACT, FC_KEY_ID");
+    "FC_CONTACT COLLATE WIN1251_UA, FC_KEY_ID");
 
 QDateTime ReminderWithTime(const QDateTime& picked, const QTime& now)
 {
@@ -106,7 +106,7 @@ int EntryGroupForNone()
     auto q = D1->NewWriteQuery();
     q->setSql(QStringLiteral("SELECT FIRST 1 G.G_KEY_ID FROM GRP G WHERE G.G_MASTER_TABLE='FIRM_HIS' AND "
                              "G.G_PERIOD_ID=0 AND NOT EXISTS (SELECT 1 FROM TBL_GRP TG WHERE TG.TG_MASTER_TABLE='GRP' "
-                             "AND TG.TG_MASTER_ID=G.G_KEY_ID) ORDER BY G.G_SNAME, G.G_KEY_ID"));
+                             "AND TG.TG_MASTER_ID=G.G_KEY_ID) ORDER BY G.G_SNAME COLLATE WIN1251_UA, G.G_KEY_ID"));
     q->open();
     const int found = q->isEmpty() ? 0 : q->field(0).asInteger();
     q->close();

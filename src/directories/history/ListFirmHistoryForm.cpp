@@ -41,9 +41,9 @@ const QString kFhlTable = QStringLiteral("FIRM_HIS");
 
 const QString kFhlPrintSql = QStringLiteral(
     "SELECT F.*, U.*, TP.*  FROM FIRM_VIEW F  LEFT JOIN USERS U ON (U.U_KEY_ID= F.F_MASTER_USER)  LEFT JOIN TYPES TP ON "
-    "(TP.TP_VALUE_INTEGER= F.F_TYPE)  WHERE F.F_KEY_ID IN (FIRMF_KEY_ID)  ORDER BY F_SNAME, F_KEY_ID");
+    "(TP.TP_VALUE_INTEGER= F.F_TYPE)  WHERE F.F_KEY_ID IN (FIRMF_KEY_ID)  ORDER BY F_SNAME COLLATE WIN1251_UA, F_KEY_ID");
 const QString kFhlPrintSlaveSql =
-    QStringLiteral("SELECT * FROM FIRM_CONTACT WHERE FC_F_ID=:F_KEY_ID ORDER BY FC_MAIN_CONTACT, FC_CONTACT, FC_KEY_ID");
+    QStringLiteral("SELECT * FROM FIRM_CONTACT WHERE FC_F_ID=:F_KEY_ID ORDER BY FC_MAIN_CONTACT, FC_CONTACT COLLATE WIN1251_UA, FC_KEY_ID");
 
 // The journal's actions, in the order of its menu "Контакти".
 enum FhlActionId {
@@ -320,7 +320,7 @@ void TListFirmHistoryForm::CreateFilterPanel()
 
     if (D1) {
         auto users = D1->NewQuery();
-        users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME"));
+        users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
         users->open();
         d->userCombo->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     }
@@ -571,7 +571,7 @@ void TListFirmHistoryForm::ChangeType()
     QStringList names, values;
     auto q = D1->NewQuery();
     q->setSql(QStringLiteral("SELECT TP_KEY_ID, TP_SNAME FROM TYPES WHERE TP_CATEGORY=:C AND TP_VALUE_INTEGER<>-1 "
-                             "ORDER BY TP_SNAME, TP_KEY_ID"));
+                             "ORDER BY TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID"));
     q->setParam(QStringLiteral("C"), QString::fromLatin1(firmhistory::kTypeCategory));
     q->open();
     for (; !q->eof(); q->next()) {
@@ -610,7 +610,7 @@ void TListFirmHistoryForm::ChangeUser()
 {
     QStringList names, values;
     auto q = D1->NewQuery();
-    q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME"));
+    q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
     q->open();
     for (; !q->eof(); q->next()) {
         values << q->field(0).asString();

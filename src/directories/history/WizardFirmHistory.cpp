@@ -420,7 +420,7 @@ void TWizardFirmHistoryForm::Start(int typeKey, int firmKey, int contactKey, con
     FillFirmList();
     if (D1) {
         auto users = D1->NewQuery();
-        users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME"));
+        users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
         users->open();
         d->user->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     }

@@ -45,7 +45,7 @@ TListJurFirmForm::TListJurFirmForm(QWidget* parent)
                          parent)
 {
     setWindowTitle(QStringLiteral("Юридичні фірми"));
-    SetListSql(QStringLiteral("SELECT * FROM JUR_FIRM where (1=1)  ORDER BY JF_SNAME, JF_KEY_ID"),
+    SetListSql(QStringLiteral("SELECT * FROM JUR_FIRM where (1=1)  ORDER BY JF_SNAME COLLATE WIN1251_UA, JF_KEY_ID"),
                QStringLiteral("JurFirmDS"));
     SetColumns({{"JF_SNAME", "Коротка назва", 100}, {"JF_LNAME", "Повна назва", 140}, {"JF_CODE", "Код ЄДРПОУ", 80}},
                QStringLiteral("JF_"));
@@ -89,7 +89,7 @@ void TJurFirmForm::OpenJurFirm(db::Query* listDataSet, int key, const core::Sett
 {
     OpenSession(listDataSet, key, settings,
                 TClientDS::MakeSqlList(
-                    QStringLiteral("SELECT * FROM JUR_FIRM WHERE JF_KEY_ID=:JF_KEY_ID ORDER BY JF_SNAME, JF_KEY_ID")),
+                    QStringLiteral("SELECT * FROM JUR_FIRM WHERE JF_KEY_ID=:JF_KEY_ID ORDER BY JF_SNAME COLLATE WIN1251_UA, JF_KEY_ID")),
                 TClientDS::MakeRows1({QStringLiteral("JF_KEY_ID")}), TClientDS::MakeRows1({QString::number(key)}));
     BindControls(this, Record());
 }

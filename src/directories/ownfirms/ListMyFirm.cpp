@@ -27,7 +27,7 @@ const char* const kMflListSql =
     "VV_MASTER_TABLE='MY_FIRM') as VarValMyFirmCountF FROM MY_FIRM MF  LEFT JOIN PERIOD PD ON "
     "(MF.M_PERIOD_ID=PD.PD_KEY_ID)  LEFT JOIN JUR_FIRM JF ON (MF.M_JUR_ID=JF.JF_KEY_ID)  WHERE ((MF.M_KEY_ID=:M_KEY_ID)  "
     "OR (((M_PERIOD_ID=:PD_KEY_ID)  OR (M_JUR_ID=:JF_KEY_ID) OR (:FILTER_FM_KEY_ID = -1) )  AND (M_IS_DELETED=0)) )  "
-    "ORDER BY M_SNAME, M_KEY_ID";
+    "ORDER BY M_SNAME COLLATE WIN1251_UA, M_KEY_ID";
 
 const ListActionDef kMflSelect{"SelectMyFirmAction", "ВИБРАТИ", nullptr, nullptr, core::akOpen};
 const ListActionDef kMflNew{"NewMyFirmAction", "Нова", "Створити нову \"Нашу фірму\"", "Ctrl+N", core::akNew};
@@ -135,7 +135,7 @@ void TListMyFirmForm::MoveToPeriod()
     // Every selected firm is looked at, not only the current row.
     auto q = D1->NewQuery();
     q->setSql(QStringLiteral("SELECT M_SNAME FROM MY_FIRM WHERE M_PERIOD_ID=:P AND M_KEY_ID IN (") + mflJoined(keys) +
-              QStringLiteral(") ORDER BY M_SNAME, M_KEY_ID"));
+              QStringLiteral(") ORDER BY M_SNAME COLLATE WIN1251_UA, M_KEY_ID"));
     q->setParam(QStringLiteral("P"), period);
     q->open();
     QStringList there;

@@ -43,18 +43,18 @@ const char* const kMffMyFirmSql =
     "VV_MASTER_TABLE='MY_FIRM') as VarValMyFirmCountF FROM MY_FIRM MF  LEFT JOIN PERIOD PD ON "
     "(MF.M_PERIOD_ID=PD.PD_KEY_ID)  LEFT JOIN JUR_FIRM JF ON (MF.M_JUR_ID=JF.JF_KEY_ID)  WHERE ((MF.M_KEY_ID=:M_KEY_ID)  "
     "OR (((M_PERIOD_ID=:PD_KEY_ID)  OR (M_JUR_ID=:JF_KEY_ID) OR (:FILTER_FM_KEY_ID = -1) )  AND (M_IS_DELETED=0)) )  "
-    "ORDER BY M_SNAME, M_KEY_ID";
+    "ORDER BY M_SNAME COLLATE WIN1251_UA, M_KEY_ID";
 const char* const kMffEmployeesSql =
-    "SELECT * FROM MY_FIRM_CONTACT WHERE MFC_MF_ID=:M_KEY_ID ORDER BY MFC_CONTACT, MFC_KEY_ID";
+    "SELECT * FROM MY_FIRM_CONTACT WHERE MFC_MF_ID=:M_KEY_ID ORDER BY MFC_CONTACT COLLATE WIN1251_UA, MFC_KEY_ID";
 const char* const kMffAccountsSql =
-    "SELECT * FROM MY_FIRM_BANK WHERE MFB_MF_ID=:M_KEY_ID ORDER BY MFB_MAIN_BANK,MFB_SNAME, MFB_KEY_ID";
+    "SELECT * FROM MY_FIRM_BANK WHERE MFB_MF_ID=:M_KEY_ID ORDER BY MFB_MAIN_BANK,MFB_SNAME COLLATE WIN1251_UA, MFB_KEY_ID";
 const char* const kMffTemplatesSql =
     "SELECT SH.* FROM SHABLON SH  WHERE (SH.SH_KEY_ID=:SH_KEY_ID) OR  ((SH.SH_MF_ID=:M_KEY_ID) OR "
     "(SH.SH_PERIOD_ID=:PD_KEY_ID)) AND ((SH.SH_IS_DELETED=:SH_IS_DELETED) or (:FILTER_FSH_IS_DELETED = -1))  AND "
-    "((SH.SH_KIND=:SH_KIND) or (:FILTER_FSH_KIND = -1))  AND (SH.SH_IS_DEF=:SH_IS_DEF)  ORDER BY SH_NAME, SH_KEY_ID";
+    "((SH.SH_KIND=:SH_KIND) or (:FILTER_FSH_KIND = -1))  AND (SH.SH_IS_DEF=:SH_IS_DEF)  ORDER BY SH_NAME COLLATE WIN1251_UA, SH_KEY_ID";
 const char* const kMffVariablesSql =
     "SELECT VV.* FROM VARVAL VV  WHERE VV.VV_MASTER_TABLE=:VV_MASTER_TABLE and  VV.VV_MASTER_ID=:VV_MASTER_ID ORDER BY "
-    "VV_SNAME";
+    "VV_SNAME COLLATE WIN1251_UA";
 
 bool mffIsCtrlEnter(const QKeyEvent* event)
 {
@@ -314,7 +314,7 @@ void TMyFirmForm::OpenMyFirm(db::Query* listDataSet, int key, const core::Settin
 void TMyFirmForm::LoadLookups()
 {
     if (!m_tax) m_tax = D1->CreateQuery(this, QStringLiteral("TaxDS"));
-    D1->OpenQuerySql(*m_tax, QStringLiteral("SELECT * FROM TAX ORDER BY TX_SNAME, TX_KEY_ID"), true, {}, {}, 0, QString(),
+    D1->OpenQuerySql(*m_tax, QStringLiteral("SELECT * FROM TAX ORDER BY TX_SNAME COLLATE WIN1251_UA, TX_KEY_ID"), true, {}, {}, 0, QString(),
                      {}, {});
     ui->VatRateCB->LoadList(*m_tax, QStringLiteral("TX_CODE_RATE_ID"), QStringLiteral("TX_SNAME"));
     if (db::Query* jur = D1->LookupDataSet(QStringLiteral("JurFirmDS")); jur && jur->isOpen())

@@ -30,7 +30,7 @@ const QStringList kMfrPositions{QStringLiteral("Директор"), QStringLiter
 const char* const kMfrExportProfilesSql =
     "SELECT EC.*, PD.* FROM EXP_CONF EC  LEFT JOIN PERIOD PD ON (PD.PD_KEY_ID=EC.EXP_PERIOD_ID)  WHERE "
     "EXP_KEY_ID=:EXP_KEY_ID OR (((EXP_MASTER_DOC=:EXP_MASTER_DOC) OR (:FILTER_FEXP_MASTER_DOC = -1)) and "
-    "EXP_PERIOD_ID=:EXP_PERIOD_ID)  ORDER BY EXP_SNAME";
+    "EXP_PERIOD_ID=:EXP_PERIOD_ID)  ORDER BY EXP_SNAME COLLATE WIN1251_UA";
 
 bool mfrIsCtrlEnter(const QKeyEvent* event)
 {

@@ -17,7 +17,7 @@ namespace {
 const char* const kOfrDefaultSetSql =
     "SELECT SH.* FROM SHABLON SH  WHERE (SH.SH_KEY_ID=:SH_KEY_ID) OR  (SH.SH_IS_DELETED=0)  AND "
     "(SH.SH_IS_DEF=:SH_IS_DEF)  AND ((SH.SH_DEF_NAME=:SH_DEF_NAME) or (:FILTER_FSH_DEF_NAME = -1))  ORDER BY "
-    "SH_DEF_NAME, SH_NAME, SH_KEY_ID";
+    "SH_DEF_NAME COLLATE WIN1251_UA, SH_NAME COLLATE WIN1251_UA, SH_KEY_ID";
 
 QString ofrOrBlank(const QString& value)
 {

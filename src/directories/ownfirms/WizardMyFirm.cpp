@@ -38,7 +38,7 @@ const char* const kWmfWizardFirmSql =
     "VV_MASTER_TABLE='MY_FIRM') as VarValMyFirmCountF FROM MY_FIRM MF  LEFT JOIN PERIOD PD ON "
     "(MF.M_PERIOD_ID=PD.PD_KEY_ID)  LEFT JOIN JUR_FIRM JF ON (MF.M_JUR_ID=JF.JF_KEY_ID)  WHERE ((MF.M_KEY_ID=:M_KEY_ID)  "
     "OR (((M_PERIOD_ID=:PD_KEY_ID)  OR (M_JUR_ID=:JF_KEY_ID) OR (:FILTER_FM_KEY_ID = -1) )  AND (M_IS_DELETED=0)) )  "
-    "ORDER BY M_SNAME, M_KEY_ID";
+    "ORDER BY M_SNAME COLLATE WIN1251_UA, M_KEY_ID";
 
 struct wmfQuickSetting {
     const char* name;
@@ -65,7 +65,6 @@ struct TWizardMyFirmForm::Private {
     // Per page, the line that says which field Next waits for; it stays until the page
     // passes or is left, where the hint at the field is gone at the next mouse move.
     QHash<int, QLabel*> missing;
-    QHash<int, QPointer<QWidget>> missingControl;   // the field that line names
     // The code and the account (with its MFO) the user kept after "Ні".
     QString codeKept, accountKept;
 };
@@ -183,10 +182,6 @@ TWizardMyFirmForm::TWizardMyFirmForm(QWidget* parent) : TRouteWizard(parent), d(
     connect(this, &QWizard::currentIdChanged, this, [this] {
         for (QLabel* l : std::as_const(d->missing)) l->hide();
     });
-    for (TDBEdit* e : std::as_const(d->edits)) connect(e, &QLineEdit::textChanged, this, [this] { HideFilledMissing(); });
-    for (QComboBox* c : {static_cast<QComboBox*>(d->accountCurrency), static_cast<QComboBox*>(d->vatRate),
-                         static_cast<QComboBox*>(d->goodsCurrency)})
-        connect(c, &QComboBox::currentTextChanged, this, [this] { HideFilledMissing(); });
     SetNextCheck(NamePage, [this] { return NamePageNext(); });
     SetNextCheck(CodePage, [this] { return CodePageNext(); });
     SetNextCheck(ContactPage, [this] { return ContactPageNext(); });
@@ -227,19 +222,19 @@ void TWizardMyFirmForm::Start(db::Query* listDataSet, const core::SettingsList& 
         D1->Database(), D1->ReadTransaction(),
         TClientDS::MakeSqlList(
             QString::fromLatin1(kWmfWizardFirmSql),
-            QStringLiteral("SELECT * FROM MY_FIRM_CONTACT WHERE MFC_MF_ID=:M_KEY_ID ORDER BY MFC_CONTACT, MFC_KEY_ID"),
-            QStringLiteral("SELECT * FROM MY_FIRM_BANK WHERE MFB_MF_ID=:M_KEY_ID ORDER BY MFB_MAIN_BANK,MFB_SNAME, MFB_KEY_ID"),
+            QStringLiteral("SELECT * FROM MY_FIRM_CONTACT WHERE MFC_MF_ID=:M_KEY_ID ORDER BY MFC_CONTACT COLLATE WIN1251_UA, MFC_KEY_ID"),
+            QStringLiteral("SELECT * FROM MY_FIRM_BANK WHERE MFB_MF_ID=:M_KEY_ID ORDER BY MFB_MAIN_BANK,MFB_SNAME COLLATE WIN1251_UA, MFB_KEY_ID"),
             QStringLiteral("SELECT SH.* FROM SHABLON SH  WHERE (SH.SH_KEY_ID=:SH_KEY_ID) OR  ((SH.SH_MF_ID=:M_KEY_ID) OR "
                            "(SH.SH_PERIOD_ID=:PD_KEY_ID)) AND ((SH.SH_IS_DELETED=:SH_IS_DELETED) or (:FILTER_FSH_IS_DELETED = "
                            "-1))  AND ((SH.SH_KIND=:SH_KIND) or (:FILTER_FSH_KIND = -1))  AND (SH.SH_IS_DEF=:SH_IS_DEF)  ORDER "
-                           "BY SH_NAME, SH_KEY_ID")),
+                           "BY SH_NAME COLLATE WIN1251_UA, SH_KEY_ID")),
         TClientDS::MakeRows4(key, key, key,
                              {QStringLiteral("M_KEY_ID"), QStringLiteral("SH_IS_DEF"), QStringLiteral("FILTER_FSH_IS_DELETED"),
                               QStringLiteral("FILTER_FSH_KIND")}),
         TClientDS::MakeRows4({QStringLiteral("0")}, {QStringLiteral("0")}, {QStringLiteral("0")},
                              {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("-1")}));
     if (!d->tax) d->tax = D1->CreateQuery(this, QStringLiteral("TaxDS"));
-    D1->OpenQuerySql(*d->tax, QStringLiteral("SELECT * FROM TAX ORDER BY TX_SNAME, TX_KEY_ID"), true, {}, {}, 0, QString(),
+    D1->OpenQuerySql(*d->tax, QStringLiteral("SELECT * FROM TAX ORDER BY TX_SNAME COLLATE WIN1251_UA, TX_KEY_ID"), true, {}, {}, 0, QString(),
                      {}, {});
     d->vatRate->LoadList(*d->tax, QStringLiteral("TX_CODE_RATE_ID"), QStringLiteral("TX_SNAME"));
 
@@ -286,36 +281,8 @@ bool TWizardMyFirmForm::CheckPage(const QList<QWidget*>& controls, const QString
     for (QWidget* c : controls)
         if (auto* e = qobject_cast<TDBEdit*>(c)) e->UpdateRecord();
     if (dataSet->state() != data::MemDataSet::State::Browse) dataSet->post();
-    QLabel* missing = d->missing.value(currentId());
-    if (TD1::CheckRequiredFields(*dataSet, controls, fields, checks)) {
-        if (missing) missing->hide();
-        return true;
-    }
-    if (missing) {
-        const bool useChecks = checks.size() == fields.size();
-        for (int i = 0; i < fields.size(); ++i) {
-            if ((useChecks && !checks[i]) || !TD1::IsFieldEmpty(*dataSet, fields[i])) continue;
-            const QString caption = TD1::ControlCaption(controls.value(i));
-            missing->setText(caption.isEmpty() ? QStringLiteral("Потрібно заповнити це поле")
-                                               : QStringLiteral("Потрібно заповнити поле «") + caption +
-                                                     QStringLiteral("»."));
-            missing->show();
-            d->missingControl.insert(currentId(), controls.value(i));
-            break;
-        }
-    }
-    return false;
-}
-
-void TWizardMyFirmForm::HideFilledMissing()
-{
-    QLabel* line = d->missing.value(currentId());
-    QWidget* control = d->missingControl.value(currentId());
-    if (!line || line->isHidden() || !control) return;
-    bool filled = false;
-    if (auto* e = qobject_cast<QLineEdit*>(control)) filled = !e->text().trimmed().isEmpty();
-    else if (auto* c = qobject_cast<QComboBox*>(control)) filled = !c->currentText().trimmed().isEmpty();
-    if (filled) line->hide();
+    // The page's own line names the field; it goes when the page passes.
+    return TD1::CheckRequiredFields(*dataSet, controls, fields, checks, d->missing.value(currentId()));
 }
 
 bool TWizardMyFirmForm::LeavingByButton() const

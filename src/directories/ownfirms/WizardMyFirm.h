@@ -56,8 +56,6 @@ private:
     // to put it right. An answer "Ні" holds for the values it was given to.
     bool CodeQuestion();
     bool AccountQuestion();
-    // The line naming an empty field goes once that field is filled.
-    void HideFilledMissing();
     bool CheckPage(const QList<QWidget*>& controls, const QStringList& fields, data::MemDataSet* dataSet,
                    const QList<bool>& checks = {});
     struct Private;

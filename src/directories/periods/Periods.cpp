@@ -30,11 +30,11 @@ namespace {
 
 const char* const kPdListSql =
     "SELECT PD.*,  (select count(VV_KEY_ID) from VARVAL where VV_MASTER_ID=PD_KEY_ID and VV_MASTER_TABLE='PERIOD') as "
-    "VarValPeriodCountF FROM PERIOD PD  where (1=1)  ORDER BY PD_SNAME, PD_KEY_ID";
-const char* const kPdRecordSql = "SELECT * FROM PERIOD WHERE PD_KEY_ID=:PD_KEY_ID ORDER BY PD_SNAME, PD_KEY_ID";
+    "VarValPeriodCountF FROM PERIOD PD  where (1=1)  ORDER BY PD_SNAME COLLATE WIN1251_UA, PD_KEY_ID";
+const char* const kPdRecordSql = "SELECT * FROM PERIOD WHERE PD_KEY_ID=:PD_KEY_ID ORDER BY PD_SNAME COLLATE WIN1251_UA, PD_KEY_ID";
 const char* const kPdVariablesSql =
     "SELECT VV.* FROM VARVAL VV  WHERE VV.VV_MASTER_TABLE=:VV_MASTER_TABLE and  VV.VV_MASTER_ID=:VV_MASTER_ID ORDER BY "
-    "VV_SNAME";
+    "VV_SNAME COLLATE WIN1251_UA";
 
 const ListActionDef kPdSelect{"SelectPeriodAction", "ВИБРАТИ", "Вибрати період", nullptr, core::akOpen};
 const ListActionDef kPdNew{"NewPeriodAction", "Новий", "Створити новий період", "Ctrl+N", core::akNew};

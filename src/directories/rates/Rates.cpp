@@ -4,6 +4,7 @@
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
+#include "core/session/RequiredFieldLine.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
@@ -194,6 +195,7 @@ bool TKursForm::CheckFields()
     // The pair needs both currencies; the first combo stands for it.
     if (ui->Currency1CB->currentIndex() < 0 || ui->Currency2CB->currentIndex() < 0) {
         TD1::ShowControlHint(ui->Currency1CB, QStringLiteral("Потрібно заповнити це поле"));
+        core::ShowRequiredFieldLine(ui->Currency1CB);
         TD1::FocusControl(ui->Currency1CB);
         return false;
     }

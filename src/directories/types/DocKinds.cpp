@@ -23,7 +23,7 @@ namespace {
 
 const QString kKindsDocKind = QStringLiteral("DOC_KIND");
 const char* const kKindsDocKindSql =
-    "SELECT DK.* FROM DOC_KIND DK  WHERE DK.DK_GRP=:DK_GRP OR DK.DK_KEY_ID=:DK_KEY_ID ORDER BY DK_SNAME, DK_KEY_ID";
+    "SELECT DK.* FROM DOC_KIND DK  WHERE DK.DK_GRP=:DK_GRP OR DK.DK_KEY_ID=:DK_KEY_ID ORDER BY DK_SNAME COLLATE WIN1251_UA, DK_KEY_ID";
 
 const ListActionDef kKindsNew{"NewDocKindAction", "Новий", nullptr, "Ctrl+N", core::akNew};
 const ListActionDef kKindsCopy{"CopyDocKindAction", "Копія", nullptr, "Ctrl+D", core::akEdit};

@@ -34,7 +34,7 @@ const QString kTypesTypes = QStringLiteral("TYPES");
 const char* const kTypesTypeSql =
     "SELECT TP.* FROM TYPES TP  WHERE ( (TP.TP_KEY_ID=:TP_KEY_ID) OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  "
     "(TP.TP_VALUE_INTEGER<>-1) AND ((TP.TP_USER_ID=:TP_USER_ID) or (TP.TP_PERIOD_ID=:TP_PERIOD_ID))) )  ORDER BY "
-    "TP_PARENT_ID, TP_SNAME, TP_KEY_ID";
+    "TP_PARENT_ID, TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID";
 
 // What refers to the entries of each category the program knows. The counterparty types,
 // message folders and the chart of accounts are referred to by their code. Nothing in the

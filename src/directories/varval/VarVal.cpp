@@ -24,7 +24,7 @@ namespace {
 
 const QString kVvVarValSql = QStringLiteral(
     "SELECT VV.* FROM VARVAL VV  WHERE VV.VV_MASTER_TABLE=:VV_MASTER_TABLE and  VV.VV_MASTER_ID=:VV_MASTER_ID ORDER BY "
-    "VV_SNAME");
+    "VV_SNAME COLLATE WIN1251_UA");
 const QString kVvNameIndex = QStringLiteral("VarNameInd");
 
 bool vvIsCtrlEnter(const QKeyEvent* event)

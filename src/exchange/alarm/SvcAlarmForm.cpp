@@ -3,6 +3,7 @@
 #include "core/controls/DBControls.h"
 #include "core/data/TableDict.h"
 #include "core/session/ModalRun.h"
+#include "core/session/RequiredFieldLine.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
@@ -118,7 +119,7 @@ QString TSvcAlarmForm::ReminderSql()
         "(SVCA.SVCA_MASTER_ID IN (:SVCA_MASTER_ID)))  OR ((SVCA.SVCA_PERIOD_ID=:PD_KEY_ID) AND "
         "(SVCA.SVCA_MASTER_TABLE IS NULL OR SVCA.SVCA_MASTER_TABLE NOT IN ('DOG','SCHET')))  OR "
         "((SVCA.SVCA_PERIOD_ID=:SVCA_PERIOD_ID) AND (SVCA.SVCA_MASTER_TABLE IN ('DOG','SCHET')))  OR "
-        "(SVCA.SVCA_SVC_ID=:SVCA_SVC_ID)  ORDER BY SVCA_SNAME, SVCA_CRT_DDATE DESC ");
+        "(SVCA.SVCA_SVC_ID=:SVCA_SVC_ID)  ORDER BY SVCA_SNAME COLLATE WIN1251_UA, SVCA_CRT_DDATE DESC ");
 }
 
 const char* TSvcAlarmForm::TermTable(int item) { return item >= 0 && item < 3 ? kTerms[item].table : ""; }
@@ -343,7 +344,7 @@ void TSvcAlarmForm::LoadLookups()
     const QString period = Settings().value(QStringLiteral("PD_KEY_ID"));
     auto q = D1->NewQuery();
     q->setSql(QStringLiteral("SELECT M_KEY_ID, M_SNAME, M_LNAME FROM MY_FIRM WHERE M_PERIOD_ID=:P AND "
-                             "COALESCE(M_IS_DELETED,0)=0 ORDER BY M_SNAME"));
+                             "COALESCE(M_IS_DELETED,0)=0 ORDER BY M_SNAME COLLATE WIN1251_UA"));
     q->setParam(QStringLiteral("P"), period.toInt());
     q->open();
     QStringList names;
@@ -359,7 +360,7 @@ void TSvcAlarmForm::LoadLookups()
 
     const QString type = r->isEmpty() ? QString() : r->asString(QStringLiteral("SVCA_TERM_TABLE")).trimmed();
     q->setSql(QStringLiteral("SELECT ET_KEY_ID, ET_SNAME FROM EMAIL_TPL WHERE ET_IS_TEMPLATE=-1 AND ET_PERIOD_ID=:P "
-                             "AND ET_TYPE=:T AND COALESCE(ET_IS_DELETED,0)=0 ORDER BY ET_SNAME"));
+                             "AND ET_TYPE=:T AND COALESCE(ET_IS_DELETED,0)=0 ORDER BY ET_SNAME COLLATE WIN1251_UA"));
     q->setParam(QStringLiteral("P"), period.toInt());
     q->setParam(QStringLiteral("T"), type);
     q->open();
@@ -431,9 +432,11 @@ bool TSvcAlarmForm::CheckFields()
         if (!TD1::IsFieldEmpty(*r, QLatin1String(field))) return false;
         TD1::FocusControl(control);
         TD1::ShowControlHint(control, QStringLiteral("Потрібно заповнити це поле"));
+        core::ShowRequiredFieldLine(control, *r, QLatin1String(field));
         return true;
     };
     if (missing("SVCA_SNAME", d->name)) return false;
+    core::HideRequiredFieldLine(this);
     if (IsSentLayout()) return true;
     return !(missing("SVCA_MASTER_ID", d->ownFirm) || missing("SVCA_TERM_TABLE", d->term) ||
              missing("SVCA_EMAIL_TPL_ID", d->tpl) || missing("SVCA_EMAIL_ADDRESS", d->address) ||

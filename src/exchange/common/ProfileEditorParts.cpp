@@ -1,8 +1,10 @@
 #include "exchange/common/ProfileEditorParts.h"
 
 #include "core/controls/DBControls.h"
+#include "core/data/ConstUnit.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
+#include "core/session/RequiredFieldLine.h"
 #include "core/session/TD1.h"
 #include "core/startup/AppFiles.h"
 #include "framework/dm2/ClientDS.h"
@@ -26,7 +28,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -81,8 +82,9 @@ QString ChooseFile(const FileChooser& chooser, QWidget* parent, bool save, const
 {
     if (chooser) return chooser(save, title, filter);
     // In the folder given, not wherever the last file dialog of the program (the database
-    // manager's, say) was left.
-    QFileDialog dialog(parent, title, folder, filter);
+    // manager's, say) was left; without one, in the user's own files rather than the folder
+    // the program was started in.
+    QFileDialog dialog(parent, title, folder.isEmpty() ? core::UserFilesFolder() : folder, filter);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (core::execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
@@ -126,7 +128,8 @@ void SetCommonDefaults(data::MemDataSet& record, const QString& prefix)
         {"_F_DATE_SEP", QStringLiteral(".")},
         {"_F_BOOL_TRUE", QStringLiteral("-1")},
         {"_F_BOOL_FALSE", QStringLiteral("0")},
-        {"_R_PATH", QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/')},
+        // A folder that is there: a desktop the user never made would fail the first run.
+        {"_R_PATH", core::UserFilesFolder()},
         {"_R_FILENAME", QStringLiteral("dd/mm/yyyy\".txt\"")},
         {"_R_FTP_PASSIVE", -1}};
     for (const auto& [column, value] : defaults)
@@ -398,8 +401,11 @@ bool CheckRequired(data::MemDataSet* record, std::initializer_list<std::pair<con
         }
         TD1::FocusControl(control);
         TD1::ShowControlHint(control, QStringLiteral("Потрібно заповнити це поле"));
+        if (record) core::ShowRequiredFieldLine(control, *record, QString::fromLatin1(field));
+        else core::ShowRequiredFieldLine(control);
         return false;
     }
+    if (required.size() > 0) core::HideRequiredFieldLine(required.begin()->second->window());
     return true;
 }
 

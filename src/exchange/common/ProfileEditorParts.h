@@ -38,7 +38,7 @@ int DbfStandardSize(const QString& type);
 namespace exchange::profile {
 
 // Chooses the file of a layout action (save true: a file to write); tests answer without a dialog.
-// Without a chooser the file dialog opens in folder (empty: the working folder).
+// Without a chooser the file dialog opens in folder (empty: core::UserFilesFolder()).
 using FileChooser = std::function<QString(bool save, const QString& title, const QString& filter)>;
 QString ChooseFile(const FileChooser& chooser, QWidget* parent, bool save, const QString& title, const QString& filter,
                    const QString& folder = QString());
@@ -60,7 +60,8 @@ void RemoveAllRows(data::MemDataSet& rows);
 void SetIfEmpty(data::MemDataSet& row, const char* column, const QVariant& value);
 // A new profile, or a copy of the open one: the record in editing without its key.
 void StartNewRecord(data::MemDataSet& record, const QString& keyColumn);
-// The empty value formats, folder, file name and FTP mode of a new profile; prefix "EXP" or "IMP".
+// The empty value formats, folder (core::UserFilesFolder(), one that exists), file name and FTP
+// mode of a new profile; prefix "EXP" or "IMP".
 void SetCommonDefaults(data::MemDataSet& record, const QString& prefix);
 // Binds the check boxes, radio groups and lookup boxes under form to the record.
 void BindChoiceControls(QWidget* form, data::MemDataSet* record);

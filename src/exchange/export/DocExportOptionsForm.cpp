@@ -45,7 +45,7 @@ namespace {
 const QString kConfSql = QStringLiteral(
     "SELECT EC.*, PD.* FROM EXP_CONF EC  LEFT JOIN PERIOD PD ON (PD.PD_KEY_ID=EC.EXP_PERIOD_ID)  WHERE "
     "EXP_KEY_ID=:EXP_KEY_ID OR (((EXP_MASTER_DOC=:EXP_MASTER_DOC) OR (:FILTER_FEXP_MASTER_DOC = -1)) and "
-    "EXP_PERIOD_ID=:EXP_PERIOD_ID)  ORDER BY EXP_SNAME");
+    "EXP_PERIOD_ID=:EXP_PERIOD_ID)  ORDER BY EXP_SNAME COLLATE WIN1251_UA");
 const QString kTextSql = QStringLiteral("SELECT ET.* FROM EXP_TEXT ET  WHERE EXPT_MASTER_ID=:EXPT_MASTER_ID ORDER BY EXPT_INDEX");
 const QString kDbfSql = QStringLiteral("SELECT ED.* FROM EXP_DBF ED  WHERE EXPD_MASTER_ID=:EXPD_MASTER_ID ORDER BY EXPD_INDEX");
 const QString kCheckSql = QStringLiteral("SELECT EC.* FROM EXP_CHECK EC  WHERE EXPC_EXP_ID=:EXPC_EXP_ID ORDER BY EXPC_FIELD");
@@ -77,6 +77,22 @@ const Category* categoryOf(const QString& table)
     for (const Category& c : kCategories)
         if (table == QLatin1String(c.table)) return &c;
     return nullptr;
+}
+
+const QString kExportActiveHint = QStringLiteral("Служба автоматичного експорту активна");
+
+// Why "Активний" cannot be checked: the service picks a profile's documents by its filter.
+QString noAutoExportReason(const QString& table)
+{
+    QStringList filtered;
+    for (const Category& k : kCategories) filtered << core::TableCaption(QString::fromLatin1(k.table));
+    const QString kinds = QStringLiteral("\nФільтр є лише для: ") + filtered.join(QStringLiteral(", ")) + QLatin1Char('.');
+    if (table.isEmpty())
+        return QStringLiteral("Документ конфігурації не вказано, тому служба автоматичного експорту не може її "
+                              "виконувати.") + kinds;
+    return QStringLiteral("Служба автоматичного експорту вибирає документи за фільтром, а для «%1» фільтра немає, "
+                          "тому ця конфігурація не може бути активною.")
+               .arg(core::TableCaption(table)) + kinds;
 }
 
 TDocExportOptionsForm::FileChooser& exportFileChooser()
@@ -147,7 +163,7 @@ TDocExportOptionsForm::TDocExportOptionsForm(QWidget* parent)
         auto* page = new QWidget(d->pages);
         auto* v = new QVBoxLayout(page);
         d->active = FieldCheck(page, "EXP_DOC_ACTIVE", QStringLiteral("Активний"), "ActiveDBCheckBox");
-        d->active->setToolTip(QStringLiteral("Служба автоматичного експорту активна"));
+        d->active->setToolTip(kExportActiveHint);
         v->addWidget(d->active);
         d->filter = new QGroupBox(QStringLiteral("Фільтр"), page);
         d->filter->setObjectName(QStringLiteral("FilterGB"));
@@ -403,11 +419,11 @@ void TDocExportOptionsForm::OpenProfile(db::Query* listDataSet, const TDataSetAr
     // Users and own firms of the filter.
     if (D1) {
         auto q = D1->NewQuery();
-        q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME"));
+        q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
         q->open();
         d->user->LoadList(*q, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
         q->close();
-        q->setSql(QStringLiteral("SELECT M_KEY_ID, M_SNAME FROM MY_FIRM WHERE M_PERIOD_ID=:P ORDER BY M_SNAME"));
+        q->setSql(QStringLiteral("SELECT M_KEY_ID, M_SNAME FROM MY_FIRM WHERE M_PERIOD_ID=:P ORDER BY M_SNAME COLLATE WIN1251_UA"));
         q->setParam(QStringLiteral("P"), settings.intValue(QStringLiteral("PD_KEY_ID"), 0));
         q->open();
         d->myFirm->LoadList(*q, QStringLiteral("M_KEY_ID"), QStringLiteral("M_SNAME"));
@@ -474,6 +490,7 @@ void TDocExportOptionsForm::ShowFilter()
                               : d->table;
     const Category* c = categoryOf(table);
     d->active->setEnabled(c != nullptr);
+    d->active->setToolTip(c ? kExportActiveHint : noAutoExportReason(table));
     d->filter->setEnabled(c != nullptr);
     d->filter->setTitle(c ? QStringLiteral("Фільтр на ") + core::TableCaption(table) : QStringLiteral("Фільтр недоступний"));
     const char* fields[] = {"EXP_DOC_TYPE_ID", "EXP_DOC_STATE_ID", "EXP_DOC_USER_ID", "EXP_DOC_MY_FIRM_ID"};
@@ -491,7 +508,7 @@ void TDocExportOptionsForm::ShowFilter()
             continue;
         }
         auto q = D1->NewQuery();
-        q->setSql(QStringLiteral("SELECT TP_KEY_ID, TP_SNAME FROM TYPES WHERE TP_CATEGORY=:C AND TP_PERIOD_ID=:P ORDER BY TP_SNAME"));
+        q->setSql(QStringLiteral("SELECT TP_KEY_ID, TP_SNAME FROM TYPES WHERE TP_CATEGORY=:C AND TP_PERIOD_ID=:P ORDER BY TP_SNAME COLLATE WIN1251_UA"));
         q->setParam(QStringLiteral("C"), category);
         q->setParam(QStringLiteral("P"), period.toInt());
         q->open();

@@ -81,7 +81,7 @@ QString nalogGoodsSql()
                           "LEFT JOIN MY_FIRM_BANK MFB ON (MFB.MFB_KEY_ID=N.N_MF_ACC_ID) "
                           "LEFT JOIN PERIOD PD ON (MF.M_PERIOD_ID=PD.PD_KEY_ID) "
                           "LEFT JOIN SHABLON SH ON (N.N_SHABLON_ID=SH.SH_KEY_ID) "
-                          "WHERE N_KEY_ID=:N_KEY_ID ORDER BY NT.TT_SNAME");
+                          "WHERE N_KEY_ID=:N_KEY_ID ORDER BY NT.TT_SNAME COLLATE WIN1251_UA");
 }
 
 // The source list of a document table, in the order stored profiles point into.
@@ -152,24 +152,24 @@ QList<SourceDef> sourcesOf(const QString& table)
                  one("TV_KEY_ID"), Link::Key},
                 {QStringLiteral("Завдання товару"),
                  QStringLiteral("SELECT DISTINCT TSK_SNAME, TASK.* FROM TASK WHERE TSK_MASTER_TABLE='TOVAR' AND "
-                                "TSK_MASTER_ID=:TV_KEY_ID ORDER BY 1, 2 DESC"),
+                                "TSK_MASTER_ID=:TV_KEY_ID ORDER BY 1 COLLATE WIN1251_UA, 2 DESC"),
                  one("TV_KEY_ID"), Link::Key},
                 {QStringLiteral("Замовлення товару"),
                  QStringLiteral("SELECT Z.*  FROM ZAKAZ Z  WHERE ((Z.Z_KEY_ID=:Z_KEY_ID) OR  ((Z.Z_MASTER_ID=:Z_MASTER_ID) "
-                                "AND  (Z.Z_MASTER_TABLE='TOVAR')))  ORDER BY Z_SNAME, Z_KEY_ID"),
+                                "AND  (Z.Z_MASTER_TABLE='TOVAR')))  ORDER BY Z_SNAME COLLATE WIN1251_UA, Z_KEY_ID"),
                  one("Z_MASTER_ID"), Link::Key}};
     if (table == QLatin1String("FIRM"))
         return {{QStringLiteral("Фірма"),
                  QStringLiteral("SELECT F.*, U.*, FT.FIRMTOTAL FROM FIRM_VIEW F LEFT JOIN USERS U ON "
                                 "U.U_KEY_ID=F.F_MASTER_USER LEFT JOIN GET_FIRM_TOTAL(F.F_KEY_ID) FT ON (1=1) "
-                                "WHERE F.F_KEY_ID=:F_KEY_ID ORDER BY F.F_SNAME"),
+                                "WHERE F.F_KEY_ID=:F_KEY_ID ORDER BY F.F_SNAME COLLATE WIN1251_UA"),
                  one("F_KEY_ID"), Link::Key},
                 {QStringLiteral("Контакти фірми"),
                  QStringLiteral("SELECT * FROM FIRM_CONTACT WHERE (FC_KEY_ID=:FC_KEY_ID)  or (FC_F_ID=:F_KEY_ID)  ORDER "
-                                "BY FC_MAIN_CONTACT, FC_CONTACT, FC_KEY_ID"),
+                                "BY FC_MAIN_CONTACT, FC_CONTACT COLLATE WIN1251_UA, FC_KEY_ID"),
                  one("F_KEY_ID"), Link::Key},
                 {QStringLiteral("Рахунки фірми"),
-                 QStringLiteral("SELECT * FROM FIRM_BANK WHERE FB_F_ID=:F_KEY_ID ORDER BY FB_MAIN_BANK,FB_SNAME, FB_KEY_ID"),
+                 QStringLiteral("SELECT * FROM FIRM_BANK WHERE FB_F_ID=:F_KEY_ID ORDER BY FB_MAIN_BANK,FB_SNAME COLLATE WIN1251_UA, FB_KEY_ID"),
                  one("F_KEY_ID"), Link::Key}};
     return {{core::TableCaption(table), genericSql(table), core::TableKeyColumn(table), Link::Key}};
 }
@@ -875,7 +875,7 @@ QString TExportDocService::ListDocuments(const QString& table, int period, int u
         for (const QString& c : conditions) wrapped << QLatin1Char('(') + c + QLatin1Char(')');
         sql += wrapped.join(QStringLiteral(" and "));
     }
-    sql += QStringLiteral(" ORDER BY ") + (kind ? col(kind->name) : QString());
+    sql += QStringLiteral(" ORDER BY ") + (kind ? col(kind->name) + QStringLiteral(" COLLATE WIN1251_UA") : QString());
     QStringList list;
     try {
         db::Query q(*d->database, *d->read);

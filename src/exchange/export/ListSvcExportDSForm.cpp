@@ -41,7 +41,7 @@ const ListActionDef kElExport{"ExportAction", "Експорт списку", "Е
 const char* const kElListSql =
     "SELECT EC.*, PD.*, MF.M_SNAME FROM EXP_CONF EC  LEFT JOIN PERIOD PD ON (PD.PD_KEY_ID=EC.EXP_PERIOD_ID)  LEFT JOIN "
     "MY_FIRM MF ON (MF.M_KEY_ID=EC.EXP_DOC_MY_FIRM_ID)  WHERE EXP_KEY_ID=:EXP_KEY_ID OR (((EXP_MASTER_DOC=:EXP_MASTER_DOC) "
-    "OR (:FILTER_FEXP_MASTER_DOC = -1)) and EXP_PERIOD_ID=:EXP_PERIOD_ID)  ORDER BY EXP_SNAME";
+    "OR (:FILTER_FEXP_MASTER_DOC = -1)) and EXP_PERIOD_ID=:EXP_PERIOD_ID)  ORDER BY EXP_SNAME COLLATE WIN1251_UA";
 
 // Runs an action's work, showing what it raised.
 void elReported(const std::function<void()>& work)

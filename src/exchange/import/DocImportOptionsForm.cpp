@@ -43,7 +43,7 @@ namespace {
 
 const QString kImpConfSql = QStringLiteral(
     "SELECT IC.*, MF.*, PD.* FROM IMP_CONF IC  LEFT JOIN MY_FIRM MF ON (MF.M_KEY_ID=IC.IMP_MF_ID)  LEFT JOIN PERIOD PD "
-    "ON (PD.PD_KEY_ID=IC.IMP_PERIOD_ID)  WHERE IMP_KEY_ID=:IMP_KEY_ID ORDER BY IMP_SNAME");
+    "ON (PD.PD_KEY_ID=IC.IMP_PERIOD_ID)  WHERE IMP_KEY_ID=:IMP_KEY_ID ORDER BY IMP_SNAME COLLATE WIN1251_UA");
 const QString kImpTextSql = QStringLiteral("SELECT ET.* FROM IMP_TEXT ET  WHERE IMPT_MASTER_ID=:IMPT_MASTER_ID ORDER BY IMPT_INDEX");
 const QString kImpDbfSql = QStringLiteral("SELECT ED.* FROM IMP_DBF ED  WHERE IMPD_MASTER_ID=:IMPD_MASTER_ID ORDER BY IMPD_INDEX");
 // The default masks: the file of the day, text or DBF.
@@ -358,7 +358,7 @@ void TDocImportOptionsForm::OpenProfile(db::Query* listDataSet, int key, const c
     if (D1) {
         auto q = D1->NewQuery();
         q->setSql(QStringLiteral("SELECT M_KEY_ID, M_SNAME FROM MY_FIRM WHERE M_PERIOD_ID=:P AND COALESCE(M_IS_DELETED, 0)=0 "
-                                 "ORDER BY M_SNAME, M_KEY_ID"));
+                                 "ORDER BY M_SNAME COLLATE WIN1251_UA, M_KEY_ID"));
         q->setParam(QStringLiteral("P"), settings.intValue(QStringLiteral("PD_KEY_ID"), 0));
         q->open();
         d->myFirm->LoadList(*q, QStringLiteral("M_KEY_ID"), QStringLiteral("M_SNAME"));

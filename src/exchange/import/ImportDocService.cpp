@@ -76,14 +76,14 @@ QList<ImportSourceDef> importSources(const QString& key)
         return {{QStringLiteral("Фірма"),
                  QStringLiteral("SELECT F.*, U.*, FT.FIRMTOTAL FROM FIRM_VIEW F LEFT JOIN USERS U ON "
                                 "U.U_KEY_ID=F.F_MASTER_USER LEFT JOIN GET_FIRM_TOTAL(F.F_KEY_ID) FT ON (1=1) "
-                                "WHERE F.F_KEY_ID=:F_KEY_ID ORDER BY F.F_SNAME"),
+                                "WHERE F.F_KEY_ID=:F_KEY_ID ORDER BY F.F_SNAME COLLATE WIN1251_UA"),
                  A("F_KEY_ID")},
                 {QStringLiteral("Контакти фірми"),
                  QStringLiteral("SELECT * FROM FIRM_CONTACT WHERE (FC_KEY_ID=:FC_KEY_ID)  or (FC_F_ID=:F_KEY_ID)  ORDER "
-                                "BY FC_MAIN_CONTACT, FC_CONTACT, FC_KEY_ID"),
+                                "BY FC_MAIN_CONTACT, FC_CONTACT COLLATE WIN1251_UA, FC_KEY_ID"),
                  A("F_KEY_ID")},
                 {QStringLiteral("Рахунки фірми"),
-                 QStringLiteral("SELECT * FROM FIRM_BANK WHERE FB_F_ID=:F_KEY_ID ORDER BY FB_MAIN_BANK,FB_SNAME, FB_KEY_ID"),
+                 QStringLiteral("SELECT * FROM FIRM_BANK WHERE FB_F_ID=:F_KEY_ID ORDER BY FB_MAIN_BANK,FB_SNAME COLLATE WIN1251_UA, FB_KEY_ID"),
                  A("F_KEY_ID")}};
     return {};
 }
@@ -1082,7 +1082,7 @@ int TImportDocService::Private::writeDocument(const QString& table, ImportTarget
     QList<QVariantMap> lines, linesBefore;
     if (goods && !isNew) {
         lines = linesBefore = rows(*write, QStringLiteral("SELECT TT.* FROM DOC_TOVAR TT  WHERE (TT.TT_DOC_ID=:TT_DOC_ID) AND "
-                                                          "(TT_DOC_TABLE=:TT_DOC_TABLE)  ORDER BY TT_SNAME, TT_KEY_ID"),
+                                                          "(TT_DOC_TABLE=:TT_DOC_TABLE)  ORDER BY TT_SNAME COLLATE WIN1251_UA, TT_KEY_ID"),
                                    {{A("TT_DOC_ID"), key}, {A("TT_DOC_TABLE"), table}});
     }
     if (isNew) {

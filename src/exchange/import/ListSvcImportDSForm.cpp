@@ -43,7 +43,7 @@ TListSvcImportDSForm::TListSvcImportDSForm(QWidget* parent)
     SetListSql(QStringLiteral("SELECT IC.*, MF.*, PD.* FROM IMP_CONF IC  LEFT JOIN MY_FIRM MF ON "
                               "(MF.M_KEY_ID=IC.IMP_MF_ID)  LEFT JOIN PERIOD PD ON (PD.PD_KEY_ID=IC.IMP_PERIOD_ID)  WHERE "
                               "IMP_KEY_ID=:IMP_KEY_ID OR IMP_MASTER_DOC=:IMP_MASTER_DOC OR IMP_PERIOD_ID=:IMP_PERIOD_ID "
-                              "ORDER BY IMP_SNAME"),
+                              "ORDER BY IMP_SNAME COLLATE WIN1251_UA"),
                QStringLiteral("ImportDS"));
     SetColumns({{"IMP_ACTIVE", "А", 10},
                 {"IMP_SNAME", "Назва", 200},
@@ -146,7 +146,7 @@ int TListSvcImportDSForm::CopyProfiles(int fromPeriod, int toPeriod)
     D1->RunWrite([&] {
         db::Transaction& tr = D1->WriteTransaction();
         db::Query list(D1->Database(), tr);
-        list.setSql(QStringLiteral("SELECT IMP_KEY_ID FROM IMP_CONF WHERE IMP_PERIOD_ID=:P ORDER BY IMP_SNAME"));
+        list.setSql(QStringLiteral("SELECT IMP_KEY_ID FROM IMP_CONF WHERE IMP_PERIOD_ID=:P ORDER BY IMP_SNAME COLLATE WIN1251_UA"));
         list.setParam(QStringLiteral("P"), fromPeriod);
         list.open();
         QList<int> keys;

@@ -4,6 +4,7 @@
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
+#include "core/session/RequiredFieldLine.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/ClientDS.h"
@@ -199,7 +200,7 @@ void TActionForm::OpenMessage(db::Query* listDataSet, int key, const core::Setti
                 TClientDS::MakeSqlList(D1->RecordSelectSql(QStringLiteral("ACTION_F"), false),
                                        QStringLiteral("SELECT TF.* FROM TBL_FILES TF  WHERE ((TF_KEY_ID=:TF_KEY_ID) OR  "
                                                       "((TF_MASTER_TABLE=:TF_MASTER_TABLE) AND  "
-                                                      "(TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY TF_FILENAME, TF_KEY_ID")),
+                                                      "(TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY TF_FILENAME COLLATE WIN1251_UA, TF_KEY_ID")),
                 TClientDS::MakeRows2({QStringLiteral("ACT_KEY_ID")},
                                      {QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("TF_MASTER_ID")}),
                 TClientDS::MakeRows2({k}, {QStringLiteral("ACTION_F"), k}));
@@ -214,7 +215,7 @@ void TActionForm::OpenMessage(db::Query* listDataSet, int key, const core::Setti
     d->type->SetDataSource(Message());
     d->priority->SetDataSource(Message());
     auto users = D1->NewQuery();
-    users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS ORDER BY U_SNAME, U_KEY_ID"));
+    users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS ORDER BY U_SNAME COLLATE WIN1251_UA, U_KEY_ID"));
     users->open();
     d->user->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     QObject::disconnect(d->changes);
@@ -268,7 +269,7 @@ void TActionForm::LoadTypeTree()
     // The tree of the message kinds: the nodes carry the kind's value, which ACT_TYPE holds.
     auto types = D1->NewQuery();
     types->setSql(QStringLiteral("SELECT TP_KEY_ID, TP_PARENT_ID, TP_SNAME, TP_VALUE_INTEGER FROM TYPES WHERE "
-                                 "TP_CATEGORY='ActionType' AND TP_VALUE_INTEGER<>-1 ORDER BY TP_SNAME, TP_KEY_ID"));
+                                 "TP_CATEGORY='ActionType' AND TP_VALUE_INTEGER<>-1 ORDER BY TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID"));
     types->open();
     d->type->LoadTree(*types, QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_SNAME"), QStringLiteral("TP_PARENT_ID"),
                       QStringLiteral("TP_VALUE_INTEGER"));
@@ -327,7 +328,7 @@ void TActionForm::LoadContacts()
     const int firm = m && !m->isEmpty() ? m->asInteger(QStringLiteral("ACT_F_ID")) : 0;
     auto q = D1->NewQuery();
     q->setSql(QStringLiteral("SELECT F.*, FC.* FROM FIRM F  LEFT JOIN FIRM_CONTACT FC ON (F.F_KEY_ID=FC.FC_F_ID)  WHERE "
-                             "F.F_KEY_ID=:F_KEY_ID ORDER BY FC_CONTACT"));
+                             "F.F_KEY_ID=:F_KEY_ID ORDER BY FC_CONTACT COLLATE WIN1251_UA"));
     q->setParam(QStringLiteral("F_KEY_ID"), firm);
     q->open();
     QStringList names;
@@ -354,6 +355,7 @@ bool TActionForm::CheckFields()
             QWidget* control = d->controls.value(field);
             TD1::FocusControl(control);
             TD1::ShowControlHint(control, QStringLiteral("Потрібно заповнити це поле"));
+            core::ShowRequiredFieldLine(control, *m, field);
         } else {
             // Nobody sees the editor: the message itself says what is missing.
             core::messageDlg(QStringLiteral("Повідомлення не записане: не заповнене поле «") +
@@ -364,6 +366,7 @@ bool TActionForm::CheckFields()
         }
         return false;
     }
+    core::HideRequiredFieldLine(this);
     return true;
 }
 

@@ -147,7 +147,7 @@ void TEmailSMTP::Prepare(int key, Prepared& p) const
     QStringList fileKeys;
     auto files = D1->NewQuery();
     files->setSql(QStringLiteral("SELECT TF_KEY_ID FROM TBL_FILES WHERE TF_MASTER_TABLE='ACTION_F' AND "
-                                 "TF_MASTER_ID=:K ORDER BY TF_FILENAME, TF_KEY_ID"));
+                                 "TF_MASTER_ID=:K ORDER BY TF_FILENAME COLLATE WIN1251_UA, TF_KEY_ID"));
     files->setParam(QStringLiteral("K"), key);
     files->open();
     for (; !files->eof(); files->next()) fileKeys << QString::number(files->field(0).asInteger());

@@ -59,7 +59,7 @@ protected:
 
 const QString kFilesSql = QStringLiteral(
     "SELECT TF.* FROM TBL_FILES TF  WHERE ((TF_KEY_ID=:TF_KEY_ID) OR  ((TF_MASTER_TABLE=:TF_MASTER_TABLE) AND  "
-    "(TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY TF_FILENAME, TF_KEY_ID");
+    "(TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY TF_FILENAME COLLATE WIN1251_UA, TF_KEY_ID");
 
 // The row of a key and its files of both languages, as an edit session opens them.
 TStr1Array templateSql()
@@ -271,7 +271,7 @@ void TEmailTplForm::FillTemplateChoice()
     d->templates->addItem(QString(), 0);
     auto q = D1->NewQuery();
     q->setSql(QStringLiteral("SELECT ET_KEY_ID, ET_SNAME, ET_TYPE FROM EMAIL_TPL WHERE ET_IS_TEMPLATE=-1 AND "
-                             "ET_PERIOD_ID=:ET_PERIOD_ID AND ET_IS_DELETED=0 ORDER BY ET_SNAME, ET_KEY_ID"));
+                             "ET_PERIOD_ID=:ET_PERIOD_ID AND ET_IS_DELETED=0 ORDER BY ET_SNAME COLLATE WIN1251_UA, ET_KEY_ID"));
     q->setParam(QStringLiteral("ET_PERIOD_ID"), Settings().value(QStringLiteral("PD_KEY_ID")).toInt());
     q->open();
     for (; !q->eof(); q->next()) {

@@ -39,7 +39,7 @@ const QString kAlTypeSql = QStringLiteral(
     "(TP.TP_VALUE_INTEGER=-1))  AND  ((ACT_DDATE>=:ACT_DDATE) OR (ACT_F_ID=:F_KEY_ID) OR (ACT_KEY_ID IN (SELECT "
     "TS_SLAVE_ID FROM TBL_SLAVE TS WHERE TS.TS_MASTER_TABLE='PROEKT' AND TS.TS_MASTER_ID=:PK_KEY_ID AND "
     "TS.TS_SLAVE_TABLE='ACTION_F'))) ) AS TP_ACTION_TYPE_N FROM TYPES TP  WHERE (TP.TP_KEY_ID=:TP_KEY_ID)  OR  "
-    "((TP.TP_CATEGORY=:TP_CATEGORY) AND  (TP.TP_PERIOD_ID=:TP_PERIOD_ID))  ORDER BY TP_SNAME, TP_KEY_ID");
+    "((TP.TP_CATEGORY=:TP_CATEGORY) AND  (TP.TP_PERIOD_ID=:TP_PERIOD_ID))  ORDER BY TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID");
 
 enum AlActionId {
     alNew, alCopy, alEdit, alResend, alDelete, alRefresh, alFind, alPrint, alExport, alSend, alSendSmtp, alSendMapi,
@@ -255,10 +255,10 @@ void TListActionForm::CreateFilterPanel()
     for (QToolButton* b : {d->typeButton, d->periodButton, d->userButton}) b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     if (D1) {
         auto q = D1->NewQuery();
-        q->setSql(QStringLiteral("SELECT PD_KEY_ID, PD_SNAME FROM PERIOD ORDER BY PD_SNAME, PD_KEY_ID"));
+        q->setSql(QStringLiteral("SELECT PD_KEY_ID, PD_SNAME FROM PERIOD ORDER BY PD_SNAME COLLATE WIN1251_UA, PD_KEY_ID"));
         q->open();
         d->periodCombo->LoadList(*q, QStringLiteral("PD_KEY_ID"), QStringLiteral("PD_SNAME"));
-        q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME"));
+        q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
         q->open();
         d->userCombo->LoadList(*q, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     }

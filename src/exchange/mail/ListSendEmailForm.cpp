@@ -42,7 +42,7 @@ QString TListSendEmailForm::ListSql()
     return QStringLiteral("SELECT ET.*, U.*, ") + TypeNameSql() + QStringLiteral(
         " AS ET_TYPE_NAME FROM EMAIL_TPL ET  LEFT JOIN USERS U ON (U.U_KEY_ID=ET.ET_MASTER_USER)  WHERE "
         "((ET.ET_KEY_ID=:ET_KEY_ID)  OR ((ET.ET_IS_TEMPLATE=:ET_IS_TEMPLATE) AND (ET.ET_PERIOD_ID=:ET_PERIOD_ID) AND "
-        "((ET.ET_TYPE=:ET_TYPE) OR (:FILTER_FET_TYPE = -1)) AND (ET.ET_IS_DELETED=0)))  ORDER BY ET_SNAME");
+        "((ET.ET_TYPE=:ET_TYPE) OR (:FILTER_FET_TYPE = -1)) AND (ET.ET_IS_DELETED=0)))  ORDER BY ET_SNAME COLLATE WIN1251_UA");
 }
 
 TListSendEmailForm::TListSendEmailForm(QWidget* parent)

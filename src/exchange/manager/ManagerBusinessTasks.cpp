@@ -112,7 +112,7 @@ const ReminderPass kPasses[] = {
 
 const char* const kReminderFilesSql =
     "SELECT TF.* FROM TBL_FILES TF  WHERE ((TF_KEY_ID=:TF_KEY_ID) OR  ((TF_MASTER_TABLE=:TF_MASTER_TABLE) AND  "
-    "(TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY TF_FILENAME, TF_KEY_ID";
+    "(TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY TF_FILENAME COLLATE WIN1251_UA, TF_KEY_ID";
 
 // The columns a sent row copies from its rule, after the ones of its own.
 const char* const kCopiedColumns[] = {"SVCA_EMAIL_TPL_ID",      "SVCA_TERM_TABLE",       "SVCA_TERM_FIELD",

@@ -255,7 +255,7 @@ void TD2::PrintFormaDrawings(const QString& FormaKeys, QStringList& Lines, const
         if (!ok) continue;
         auto q = td1.NewQuery();
         q->setSql(QStringLiteral("SELECT TF.* FROM TBL_FILES TF  WHERE ((TF_KEY_ID=:TF_KEY_ID) OR  ((TF_MASTER_TABLE="
-                                 ":TF_MASTER_TABLE) AND  (TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY TF_FILENAME, TF_KEY_ID"));
+                                 ":TF_MASTER_TABLE) AND  (TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY TF_FILENAME COLLATE WIN1251_UA, TF_KEY_ID"));
         q->setParam(QStringLiteral("TF_KEY_ID"), QVariant());
         q->setParam(QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("FORMA"));
         q->setParam(QStringLiteral("TF_MASTER_ID"), key);

@@ -22,7 +22,7 @@ bool TD2::DeleteFirms(const QString& keys, db::Query* dataSet, const core::Setti
     {
         auto q = D1->NewQuery();
         q->setSql(QStringLiteral("SELECT F_KEY_ID, F_SNAME, F_IS_DELETED FROM FIRM WHERE F_KEY_ID IN (") + list +
-                  QStringLiteral(") ORDER BY F_SNAME, F_KEY_ID"));
+                  QStringLiteral(") ORDER BY F_SNAME COLLATE WIN1251_UA, F_KEY_ID"));
         q->open();
         for (; !q->eof(); q->next()) {
             const int key = q->field(0).asInteger();

@@ -80,7 +80,7 @@ QStringList td2mlFileKeys(const QString& masterTable, int masterKey)
 {
     auto q = td2mlSession().NewQuery();
     q->setSql(QStringLiteral("SELECT TF_KEY_ID FROM TBL_FILES WHERE TF_MASTER_TABLE=:TF_MASTER_TABLE AND "
-                             "TF_MASTER_ID=:TF_MASTER_ID ORDER BY TF_FILENAME, TF_KEY_ID"));
+                             "TF_MASTER_ID=:TF_MASTER_ID ORDER BY TF_FILENAME COLLATE WIN1251_UA, TF_KEY_ID"));
     q->setParam(QStringLiteral("TF_MASTER_TABLE"), masterTable);
     q->setParam(QStringLiteral("TF_MASTER_ID"), masterKey);
     q->open();

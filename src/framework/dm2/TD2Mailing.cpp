@@ -45,7 +45,7 @@ QStringList td2mgFileKeys(const QString& masterTable, int masterKey)
     auto q = td2mgSession().NewQuery();
     q->setSql(QStringLiteral("SELECT TF.TF_KEY_ID FROM TBL_FILES TF  WHERE ((TF_KEY_ID=:TF_KEY_ID) OR  "
                              "((TF_MASTER_TABLE=:TF_MASTER_TABLE) AND  (TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY "
-                             "TF_FILENAME, TF_KEY_ID"));
+                             "TF_FILENAME COLLATE WIN1251_UA, TF_KEY_ID"));
     q->setParam(QStringLiteral("TF_MASTER_TABLE"), masterTable);
     q->setParam(QStringLiteral("TF_MASTER_ID"), masterKey);
     q->open();
@@ -262,7 +262,7 @@ int TD2::GenerateMailing(int templateKey, const core::SettingsList& settings)
         q->setSql(QStringLiteral(
             "SELECT EL.*, U.*, F.*, ET.* FROM EMAIL_LIST EL  LEFT JOIN FIRM_VIEW F ON (EL.EL_F_ID=F.F_KEY_ID)  LEFT JOIN "
             "USERS U ON U.U_KEY_ID=F.F_MASTER_USER LEFT JOIN EMAIL_TPL ET ON (ET.ET_KEY_ID=EL.EL_EMAIL_TPL_ID)  WHERE "
-            "((EL.EL_KEY_ID=:EL_KEY_ID)  OR (EL.EL_EMAIL_TPL_ID=:EL_EMAIL_TPL_ID) )  ORDER BY F_SNAME"));
+            "((EL.EL_KEY_ID=:EL_KEY_ID)  OR (EL.EL_EMAIL_TPL_ID=:EL_EMAIL_TPL_ID) )  ORDER BY F_SNAME COLLATE WIN1251_UA"));
         q->setParam(QStringLiteral("EL_EMAIL_TPL_ID"), templateKey);
         q->open();
         for (; !q->eof(); q->next()) {

@@ -178,7 +178,7 @@ bool TD2::PickFirm(db::Query* Source, data::MemDataSet* Target, const QString& F
                            "OR ((F.F_KEY_ID IN (SELECT TG.TG_MASTER_ID FROM TBL_GRP TG  WHERE (TG.TG_GRP_ID IN ( SELECT "
                            "S_ID FROM GET_GRPS(:M_ID)))  AND (TG.TG_MASTER_TABLE='FIRM'))  OR (:FILTER_FM_ID = -1))  AND "
                            "((F.F_TYPE=:F_TYPE) OR (:FILTER_FF_TYPE = -1)) AND ((F.F_MASTER_USER=:F_MASTER_USER) OR "
-                           "(:FILTER_FF_MASTER_USER = -1)) AND (F.F_IS_DELETED=:F_IS_DELETED) ) )  ORDER BY F_SNAME"),
+                           "(:FILTER_FF_MASTER_USER = -1)) AND (F.F_IS_DELETED=:F_IS_DELETED) ) )  ORDER BY F_SNAME COLLATE WIN1251_UA"),
             true, {},
             [](db::Query& q) {
                 for (const char* sw : {"FILTER_FM_ID", "FILTER_FF_TYPE", "FILTER_FF_MASTER_USER"})

@@ -26,7 +26,7 @@ namespace {
 const char* const kGroupSql = "SELECT * FROM GRP G  WHERE (G.G_KEY_ID=:G_KEY_ID)  ORDER BY G_KEY_ID";
 const char* const kSubGroupSql =
     "SELECT TG.*, G.* FROM TBL_GRP TG  LEFT JOIN GRP G ON (G.G_KEY_ID=TG_GRP_ID)  WHERE (TG.TG_KEY_ID=:TG_KEY_ID)  OR "
-    "((TG.TG_MASTER_ID=:TG_MASTER_ID) AND  (TG.TG_MASTER_TABLE=:TG_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID";
+    "((TG.TG_MASTER_ID=:TG_MASTER_ID) AND  (TG.TG_MASTER_TABLE=:TG_MASTER_TABLE))  ORDER BY G_SNAME COLLATE WIN1251_UA, G_KEY_ID";
 
 // The nested groups as the list shows them.
 const struct {

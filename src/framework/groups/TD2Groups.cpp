@@ -91,7 +91,7 @@ QString TD2::GroupPickSql()
     return QStringLiteral(
         " SELECT G.*, TG.*  FROM GRP G  LEFT JOIN TBL_GRP TG ON TG.TG_GRP_ID=G.G_KEY_ID and "
         "TG.TG_MASTER_TABLE='GRP' WHERE (G.G_KEY_ID=:G_KEY_ID)  OR (((G.G_PERIOD_ID=:G_PERIOD_ID) OR "
-        "(G.G_MF_ID=:G_MF_ID))  AND (G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID");
+        "(G.G_MF_ID=:G_MF_ID))  AND (G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME COLLATE WIN1251_UA, G_KEY_ID");
 }
 
 bool TD2::AddToGroups(const QString& table, int periodKey, const QString& keys, int currentGroup,
@@ -124,7 +124,7 @@ bool TD2::RemoveFromGroups(const QString& table, const QString& keys, const core
     keyListOf(keys, &list);
     QString sql = QStringLiteral(
         " SELECT distinct G_SNAME,G_KEY_ID FROM TBL_GRP TG  LEFT JOIN GRP G ON TG.TG_GRP_ID=G.G_KEY_ID WHERE "
-        "(TG.TG_MASTER_TABLE=:TG_MASTER_TABLE) AND (TG.TG_MASTER_ID IN (:TG_MASTER_ID))  ORDER BY G_SNAME, G_KEY_ID");
+        "(TG.TG_MASTER_TABLE=:TG_MASTER_TABLE) AND (TG.TG_MASTER_ID IN (:TG_MASTER_ID))  ORDER BY G_SNAME COLLATE WIN1251_UA, G_KEY_ID");
     core::SubstituteInList(sql, QStringLiteral("TG_MASTER_ID"), list);
     QStringList names, values;
     {

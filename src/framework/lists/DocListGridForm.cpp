@@ -824,7 +824,16 @@ void TDocListGridForm::ApplySort(const QStringList& keys, const QList<bool>& des
         Q_EMIT sortChanged();
         return;
     }
-    const QString sql = QueryListModel::sqlWithOrderBy(d->dataSet->sql(), keys, descending);
+    // Text columns sort as the lists sort names, in the database's Ukrainian order.
+    QList<bool> byName;
+    for (const QString& key : keys) {
+        bool isNumber = false;
+        const int position = key.toInt(&isNumber);
+        const int field = isNumber ? position - 1 : d->dataSet->fieldIndex(key);
+        byName << (field >= 0 && field < d->dataSet->fieldCount() &&
+                   d->dataSet->field(field).type() == db::FieldType::String);
+    }
+    const QString sql = QueryListModel::sqlWithOrderBy(d->dataSet->sql(), keys, descending, byName);
     ++d->holdScroll;
     try {
         d->model->requery(sql);
@@ -890,7 +899,7 @@ QList<QPair<QString, bool>> TDocListGridForm::SortMarkers() const
     db::Query* q = d->dataSet;
     for (const QString& entry : order) {
         const int eq = entry.lastIndexOf(u'=');
-        const QString name = entry.left(eq);
+        const QString name = QueryListModel::orderItemColumn(entry.left(eq));
         const bool desc = !entry.mid(eq + 1).isEmpty();
         // A sort key names its column by position, by name (perhaps with the table's
         // alias) or by the computed column's expression.

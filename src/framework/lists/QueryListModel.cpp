@@ -4,12 +4,14 @@
 #include "core/session/DisplayFormat.h"
 #include "core/session/TD1.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/NameOrder.h"
 #include "platform/db/Query.h"
 
 #include <QFont>
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -695,7 +697,17 @@ QStringList QueryListModel::orderByItems(const QString& sql)
     return items;
 }
 
-QString QueryListModel::sqlWithOrderBy(const QString& sql, const QStringList& keys, const QList<bool>& descending)
+QString QueryListModel::orderItemColumn(const QString& item)
+{
+    static const QRegularExpression tail(QStringLiteral("(\\s+COLLATE\\s+\\w+)?(\\s+(ASC|DESC)(ENDING)?)?\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString column = item;
+    column.remove(tail);
+    return column.trimmed();
+}
+
+QString QueryListModel::sqlWithOrderBy(const QString& sql, const QStringList& keys, const QList<bool>& descending,
+                                       const QList<bool>& byName)
 {
     QString text = sqlWithoutOrderBy(sql);
     if (keys.isEmpty()) return text;
@@ -703,6 +715,7 @@ QString QueryListModel::sqlWithOrderBy(const QString& sql, const QStringList& ke
     for (int i = 0; i < keys.size(); ++i) {
         if (i) text += QStringLiteral(", ");
         text += TD1::ColumnSqlExpression(keys[i]);
+        if (i < byName.size() && byName[i]) text += QStringLiteral(" COLLATE ") + db::kNameCollation;
         if (i < descending.size() && descending[i]) text += QStringLiteral(" DESC");
     }
     return text;

@@ -89,9 +89,15 @@ public:
     static QString sqlWithoutOrderBy(const QString& sql);
     // The items of the final top-level ORDER BY clause, trimmed; empty when none.
     static QStringList orderByItems(const QString& sql);
+    // The column an ORDER BY item sorts by: the item without its direction and without
+    // the collation it names ("3 COLLATE WIN1251_UA DESC" gives "3").
+    static QString orderItemColumn(const QString& item);
     // sql without its ORDER BY, followed by " ORDER BY " and each key's column
-    // expression (TD1::ColumnSqlExpression), a blank and its direction ("" or "DESC").
-    static QString sqlWithOrderBy(const QString& sql, const QStringList& keys, const QList<bool>& descending);
+    // expression (TD1::ColumnSqlExpression), " COLLATE WIN1251_UA" for the keys marked
+    // in byName (text sorts as the lists sort names), a blank and its direction ("" or
+    // "DESC").
+    static QString sqlWithOrderBy(const QString& sql, const QStringList& keys, const QList<bool>& descending,
+                                  const QList<bool>& byName = {});
     // Re-opens the query with the SQL text through the session (TD1::ResetQuery and
     // OpenQuerySqlVar), every parameter that is not null keeping its value; back on the
     // first row. A database error leaves the model empty and propagates.

@@ -31,7 +31,7 @@ const char kMyFirmsSql[] =
     "VV_MASTER_TABLE='MY_FIRM') as VarValMyFirmCountF FROM MY_FIRM MF  LEFT JOIN PERIOD PD ON "
     "(MF.M_PERIOD_ID=PD.PD_KEY_ID)  LEFT JOIN JUR_FIRM JF ON (MF.M_JUR_ID=JF.JF_KEY_ID)  WHERE ((MF.M_KEY_ID=:M_KEY_ID)  "
     "OR (((M_PERIOD_ID=:PD_KEY_ID)  OR (M_JUR_ID=:JF_KEY_ID) OR (:FILTER_FM_KEY_ID = -1) )  AND (M_IS_DELETED=0)) )  "
-    "ORDER BY M_SNAME, M_KEY_ID";
+    "ORDER BY M_SNAME COLLATE WIN1251_UA, M_KEY_ID";
 
 // The numeric value of a text, 0 for anything that is no number.
 double hdrNumber(const QVariant& value)
@@ -369,7 +369,7 @@ void TDocHeaderForm::BindControls()
 
 void TDocHeaderForm::LoadLists()
 {
-    hdrOpen(*d->taxQ, QStringLiteral("SELECT * FROM TAX ORDER BY TX_SNAME, TX_KEY_ID"), {}, {});
+    hdrOpen(*d->taxQ, QStringLiteral("SELECT * FROM TAX ORDER BY TX_SNAME COLLATE WIN1251_UA, TX_KEY_ID"), {}, {});
     hdrFillCombo(ui->VatRateCB, d->taxQ, QStringLiteral("TX_CODE_RATE_ID"), {QStringLiteral("TX_SNAME")});
     // Counterparties: the panel's own list, or with the quick loading the session's shared
     // one (read again at most every ten minutes).
@@ -450,11 +450,11 @@ void TDocHeaderForm::OpenMyFirmAccounts()
 {
     const int myFirm = HeaderInt(d->b.myFirmField);
     hdrOpen(*d->accountQ,
-            QStringLiteral("SELECT * FROM MY_FIRM_BANK WHERE MFB_MF_ID=:M_KEY_ID ORDER BY MFB_MAIN_BANK,MFB_SNAME, "
+            QStringLiteral("SELECT * FROM MY_FIRM_BANK WHERE MFB_MF_ID=:M_KEY_ID ORDER BY MFB_MAIN_BANK,MFB_SNAME COLLATE WIN1251_UA, "
                            "MFB_KEY_ID"),
             {QStringLiteral("M_KEY_ID")}, {myFirm});
     hdrOpen(*d->myContactQ,
-            QStringLiteral("SELECT * FROM MY_FIRM_CONTACT WHERE MFC_MF_ID=:M_KEY_ID ORDER BY MFC_CONTACT, MFC_KEY_ID"),
+            QStringLiteral("SELECT * FROM MY_FIRM_CONTACT WHERE MFC_MF_ID=:M_KEY_ID ORDER BY MFC_CONTACT COLLATE WIN1251_UA, MFC_KEY_ID"),
             {QStringLiteral("M_KEY_ID")}, {myFirm});
 }
 
@@ -462,11 +462,11 @@ void TDocHeaderForm::OpenFirmLists()
 {
     const int firm = FirmKey();
     hdrOpen(*d->firmAccountQ,
-            QStringLiteral("SELECT * FROM FIRM_BANK WHERE FB_F_ID=:F_KEY_ID ORDER BY FB_MAIN_BANK,FB_SNAME, FB_KEY_ID"),
+            QStringLiteral("SELECT * FROM FIRM_BANK WHERE FB_F_ID=:F_KEY_ID ORDER BY FB_MAIN_BANK,FB_SNAME COLLATE WIN1251_UA, FB_KEY_ID"),
             {QStringLiteral("F_KEY_ID")}, {firm});
     hdrOpen(*d->firmContactQ,
             QStringLiteral("SELECT * FROM FIRM_CONTACT WHERE (FC_KEY_ID=:FC_KEY_ID)  or (FC_F_ID=:F_KEY_ID)  ORDER BY "
-                           "FC_MAIN_CONTACT, FC_CONTACT, FC_KEY_ID"),
+                           "FC_MAIN_CONTACT, FC_CONTACT COLLATE WIN1251_UA, FC_KEY_ID"),
             {QStringLiteral("F_KEY_ID")}, {firm});
 }
 
@@ -830,7 +830,7 @@ void TDocHeaderMyFirmChangeForm::LoadAccounts()
 {
     d->accounts = D1->NewQuery();
     hdrOpen(*d->accounts,
-            QStringLiteral("SELECT * FROM MY_FIRM_BANK WHERE MFB_MF_ID=:M_KEY_ID ORDER BY MFB_MAIN_BANK,MFB_SNAME, "
+            QStringLiteral("SELECT * FROM MY_FIRM_BANK WHERE MFB_MF_ID=:M_KEY_ID ORDER BY MFB_MAIN_BANK,MFB_SNAME COLLATE WIN1251_UA, "
                            "MFB_KEY_ID"),
             {QStringLiteral("M_KEY_ID")}, {d->record.asInteger(QStringLiteral("MF"))});
     hdrFillCombo(d->accountBox, d->accounts.get(), QStringLiteral("MFB_KEY_ID"),

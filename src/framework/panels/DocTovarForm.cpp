@@ -23,7 +23,7 @@ const char kCategoriesSql[] =
     "SELECT TC.*, (SELECT COUNT(TG.TG_GRP_ID)  FROM TBL_GRP TG  WHERE TG.TG_MASTER_ID=TC.TC_KEY_ID AND "
     "TG.TG_MASTER_TABLE='TOVAR_CAT') AS TC_CAT_SLAVE_GRP_N, (SELECT COUNT(TV.TV_KEY_ID)  FROM TOVAR TV  WHERE "
     "TV.TV_CAT_ID=TC.TC_KEY_ID) AS TC_CAT_SLAVE_TOVAR_N FROM TOVAR_CAT TC  WHERE (TC.TC_KEY_ID=:TC_KEY_ID)  OR "
-    "(TC.TC_PERIOD_ID=:TC_PERIOD_ID)  ORDER BY TC_SNAME, TC_KEY_ID";
+    "(TC.TC_PERIOD_ID=:TC_PERIOD_ID)  ORDER BY TC_SNAME COLLATE WIN1251_UA, TC_KEY_ID";
 
 double lineNumber(const data::MemDataSet& ds, const QString& field)
 {
@@ -233,7 +233,7 @@ void TDocTovarForm::Setup(const core::SettingsList& settings)
         ui->KindCB->LoadList(*kinds, QStringLiteral("TK_CODE_ID"), QStringLiteral("TK_SNAME"));
     } else {
         auto own = D1->NewQuery();
-        own->setSql(QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME, TK_KEY_ID"));
+        own->setSql(QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME COLLATE WIN1251_UA, TK_KEY_ID"));
         own->open();
         ui->KindCB->LoadList(*own, QStringLiteral("TK_CODE_ID"), QStringLiteral("TK_SNAME"));
     }

@@ -54,12 +54,12 @@ TLocalTaxesForm::TLocalTaxesForm(QWidget* parent) : QDialog(parent), ui(std::mak
         if (D2) D2->ShowHelpTopic(objectName());
     });
     core::updateHelpControl(ui->HelpBitBtn);
-    loadList(ui->VatRateCB, QStringLiteral("TaxDS"), QStringLiteral("SELECT * FROM TAX ORDER BY TX_SNAME, TX_KEY_ID"),
+    loadList(ui->VatRateCB, QStringLiteral("TaxDS"), QStringLiteral("SELECT * FROM TAX ORDER BY TX_SNAME COLLATE WIN1251_UA, TX_KEY_ID"),
              QStringLiteral("TX_CODE_RATE_ID"), [](const db::Query& q, int row) {
                  return q.fieldAt(row, q.fieldIndex(QStringLiteral("TX_SNAME"))).asString();
              });
     loadList(ui->Vat0ArticleCB, QStringLiteral("DocKindTovar0VatArticlesDS"),
-             QStringLiteral("SELECT DK.* FROM DOC_KIND DK WHERE DK.DK_GRP=5 ORDER BY DK_SNAME, DK_KEY_ID"),
+             QStringLiteral("SELECT DK.* FROM DOC_KIND DK WHERE DK.DK_GRP=5 ORDER BY DK_SNAME COLLATE WIN1251_UA, DK_KEY_ID"),
              QStringLiteral("DK_KEY_ID"), [](const db::Query& q, int row) {
                  return q.fieldAt(row, q.fieldIndex(QStringLiteral("DK_SNAME"))).asString() + QStringLiteral("; ") +
                         q.fieldAt(row, q.fieldIndex(QStringLiteral("DK_LNAME"))).asString();

@@ -35,7 +35,7 @@ namespace {
 
 const char* const kTemplatesListSql =
     " SELECT * FROM ALLDOCS WHERE (FTABLENAME=:FTABLENAME)  AND (QIS_TEMPLATE=-1)  AND (QIS_DELETED=0)  AND "
-    "(M_KEY_ID=:M_KEY_ID)  ORDER BY QTEMPLATE_SNAME, QDATE";
+    "(M_KEY_ID=:M_KEY_ID)  ORDER BY QTEMPLATE_SNAME COLLATE WIN1251_UA, QDATE";
 
 QHash<QString, NewTemplateOpener>& newTemplateOpeners()
 {

@@ -2,6 +2,7 @@
 #include "platform/Error.h"
 #include "platform/db/Codec1251.h"
 #include "platform/db/ColumnCaption.h"
+#include "platform/db/NameOrder.h"
 #include "platform/db/Query.h"
 
 #include <QDate>
@@ -211,13 +212,14 @@ bool valueMatches(const FieldDef& f, const QVariant& stored, const QVariant& wan
     return stored == w;
 }
 
-// Orders two stored values of a field kind; null first.
-int compareValues(FieldKind kind, const QVariant& a, const QVariant& b, const QCollator& collator)
+// Orders two stored values of a field kind; null first. Text goes by compareText.
+template <typename TextCompare>
+int compareValues(FieldKind kind, const QVariant& a, const QVariant& b, const TextCompare& compareText)
 {
     if (!a.isValid() || !b.isValid()) return int(a.isValid()) - int(b.isValid());
     switch (kind) {
     case FieldKind::String: case FieldKind::Memo:
-        return collator.compare(a.toString(), b.toString());
+        return compareText(a.toString(), b.toString());
     case FieldKind::Float: {
         const double x = a.toDouble(), y = b.toDouble();
         return x < y ? -1 : (x > y ? 1 : 0);
@@ -239,17 +241,6 @@ int compareValues(FieldKind kind, const QVariant& a, const QVariant& b, const QC
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     }
-}
-
-// Orders two texts as the database orders WIN1251 text: by the bytes, trailing blanks
-// ignored. Text the code page cannot hold is never stored there; it goes by its characters.
-int compareAsDatabase(const QString& a, const QString& b)
-{
-    QByteArray x, y;
-    if (!db::tryToCp1251(a, x) || !db::tryToCp1251(b, y)) return QString::compare(a, b);
-    while (x.endsWith(' ')) x.chop(1);
-    while (y.endsWith(' ')) y.chop(1);
-    return x.compare(y);
 }
 
 // --- the data-packet format ------------------------------------------------------
@@ -637,7 +628,6 @@ struct MemDataSet::Private {
     QList<int> sortFields;     // of the current index; empty: natural order
     QList<bool> sortDesc;
     bool sortCaseInsensitive = false;
-    bool sortDatabaseTextOrder = false;
     double nextSeq = 1;
     QList<std::pair<int, std::function<void()>>> updaters;
     int nextUpdater = 1;
@@ -704,14 +694,12 @@ struct MemDataSet::Private {
             std::stable_sort(sorted.begin(), sorted.end(),
                              [](const MemDataSetRow& a, const MemDataSetRow& b) { return a.seq < b.seq; });
         } else {
-            QCollator collator{QLocale(QLocale::Ukrainian, QLocale::Ukraine)};
-            collator.setCaseSensitivity(sortCaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+            // Text in the order the database's queries list names in.
+            const auto compareText = [this](const QString& x, const QString& y) {
+                return sortCaseInsensitive ? db::compareNamesIgnoringCase(x, y) : db::compareNames(x, y);
+            };
             const auto compare = [&](int field, const QVariant& x, const QVariant& y) {
-                const FieldKind kind = defs[field].kind;
-                if (!sortDatabaseTextOrder || (kind != FieldKind::String && kind != FieldKind::Memo) ||
-                    !x.isValid() || !y.isValid())
-                    return memds::compareValues(kind, x, y, collator);
-                return memds::compareAsDatabase(x.toString(), y.toString());
+                return memds::compareValues(defs[field].kind, x, y, compareText);
             };
             std::stable_sort(sorted.begin(), sorted.end(), [&](const MemDataSetRow& a, const MemDataSetRow& b) {
                 for (int k = 0; k < sortFields.size(); ++k) {
@@ -751,10 +739,7 @@ struct MemDataSet::Private {
                 return x.trimmed().compare(n.trimmed(), Qt::CaseInsensitive) == 0;
             });
         }
-        if (it != indexes.cend()) {
-            sortCaseInsensitive = it->caseInsensitive;
-            sortDatabaseTextOrder = it->databaseTextOrder;
-        }
+        if (it != indexes.cend()) sortCaseInsensitive = it->caseInsensitive;
     }
     // Sorts and keeps the current row current.
     bool sortKeepingCurrent()
@@ -851,12 +836,6 @@ void MemDataSet::addIndex(const QString& name, const QString& fields, const QStr
     if (name.isEmpty()) throw ProgramError(QStringLiteral("Індекс без назви"));
     deleteIndex(name);
     d->indexes.append(IndexDef{name, fields, descFields, caseInsensitive, unique});
-}
-
-void MemDataSet::addIndex(const IndexDef& index)
-{
-    addIndex(index.name, index.fields, index.descFields, index.caseInsensitive, index.unique);
-    d->indexes.last().databaseTextOrder = index.databaseTextOrder;
 }
 
 void MemDataSet::deleteIndex(const QString& name)
@@ -1218,7 +1197,10 @@ void MemDataSet::post()
             bool same = true;
             for (int k = 0; k < fields.size() && same; ++k)
                 same = memds::compareValues(d->defs[fields[k]].kind, d->rows[r].values.value(fields[k]),
-                                            d->buffer[fields[k]], collator) == 0;
+                                            d->buffer[fields[k]],
+                                            [&collator](const QString& x, const QString& y) {
+                                                return collator.compare(x, y);
+                                            }) == 0;
             if (!same) continue;
             QStringList names;
             for (const int f : std::as_const(fields)) names << memds::caption(d->defs[f]);

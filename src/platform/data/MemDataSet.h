@@ -48,10 +48,6 @@ struct IndexDef {
     QString descFields;
     bool caseInsensitive = false;
     bool unique = false;   // no two rows may hold the same values in its fields
-    // Text ordered as the database orders its WIN1251 text: by the bytes, trailing blanks
-    // ignored; rows read in the database's order then stay in it, and new rows go where
-    // the database will put them.
-    bool databaseTextOrder = false;
 };
 
 // A post refused by a unique index: another row holds the same values.
@@ -122,12 +118,12 @@ public:
     // --- indexes --------------------------------------------------------------------------
     // While an index is current the rows are visited in its order (ties in the order the
     // rows came in, the natural order); a posted row moves to its place. No index: the
-    // natural order.
+    // natural order. Text is ordered as the database's queries order names
+    // (db::compareNames; a case-insensitive index by the letters alone).
     // A unique index refuses, in post(), a row whose fields (none of them null) equal
     // another row's, whether or not it is the current index: KeyViolation.
     void addIndex(const QString& name, const QString& fields, const QString& descFields = QString(),
                   bool caseInsensitive = false, bool unique = false);
-    void addIndex(const IndexDef& index);
     void deleteIndex(const QString& name);
     const QList<IndexDef>& indexDefs() const;
     void clearIndexDefs();

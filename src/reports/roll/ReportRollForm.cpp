@@ -160,7 +160,7 @@ void TReportRollForm::OpenRoll(int key, const core::SettingsList& settings, int 
     d->session->OpenTables(
         D1->Database(), D1->ReadTransaction(),
         TClientDS::MakeSqlList(
-            QStringLiteral("SELECT RA.*  FROM REP_AC RA  WHERE (RA.RA_KEY_ID=:RA_KEY_ID)  ORDER BY RA_SNAME, RA_KEY_ID"),
+            QStringLiteral("SELECT RA.*  FROM REP_AC RA  WHERE (RA.RA_KEY_ID=:RA_KEY_ID)  ORDER BY RA_SNAME COLLATE WIN1251_UA, RA_KEY_ID"),
             QStringLiteral("SELECT RAF.*, TP.TP_SNAME FROM REP_AC_F RAF  LEFT JOIN TYPES TP ON TP.TP_KEY_ID=RAF.RAF_AC_ID "
                            "WHERE RAF_MASTER_ID=:RAF_MASTER_ID ORDER BY RAF_SORT, RAF_KEY_ID")),
         TClientDS::MakeRows2({QStringLiteral("RA_KEY_ID")}, {QStringLiteral("RAF_MASTER_ID")}),

@@ -43,7 +43,7 @@ const char* const kOutgoingSql = FIFO_COLUMNS
 #undef FIFO_COLUMNS
 const char* const kWaybillLinesSql =
     "SELECT TT.* FROM DOC_TOVAR TT  WHERE (TT.TT_DOC_ID=:TT_DOC_ID) AND (TT_DOC_TABLE=:TT_DOC_TABLE)  ORDER BY "
-    "TT_SNAME, TT_KEY_ID";
+    "TT_SNAME COLLATE WIN1251_UA, TT_KEY_ID";
 
 // A quantity is the same as another within this.
 constexpr double kSameQuantity = 0.0001;

@@ -66,7 +66,7 @@ double rowAmount(double value) { return core::RoundAmount(value, -2, core::drHal
 QString GoodsSql()
 {
     return QStringLiteral("SELECT TT.* FROM DOC_TOVAR TT  WHERE (TT.TT_DOC_ID=:N_KEY_ID) AND (TT_DOC_TABLE='NALOG')  "
-                          "ORDER BY TT_SNAME, TT_KEY_ID");
+                          "ORDER BY TT_SNAME COLLATE WIN1251_UA, TT_KEY_ID");
 }
 
 NalogXmlDoc::NalogXmlDoc(db::Query& head, db::Query* goods) : m_head(head), m_goods(goods) {}

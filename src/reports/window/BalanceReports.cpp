@@ -242,7 +242,7 @@ struct BalanceSql {
                mcol(M.sum2) + QStringLiteral(" AS SECOND_STAGE_SUM FROM ") + M.table + QStringLiteral(" D") +
                commonJoins() + offerJoin() + QStringLiteral(" WHERE ") + mainFilter() + QStringLiteral(" AND (") +
                mcol(M.offer) + QStringLiteral("=") + offerValue + QStringLiteral(") AND ") + offerConditions() +
-               QStringLiteral(" ORDER BY M_SNAME, OF_IMPORTANCE, ") + mcol(M.date) + QStringLiteral(", ") +
+               QStringLiteral(" ORDER BY M_SNAME COLLATE WIN1251_UA, OF_IMPORTANCE, ") + mcol(M.date) + QStringLiteral(", ") +
                mcol(M.number);
     }
     QString detail() const
@@ -255,7 +255,7 @@ struct BalanceSql {
                QStringLiteral(" V ON (V.") + S.key + QStringLiteral(" IN ") + links() + QStringLiteral(") AND (") +
                scol(S.active) + QStringLiteral("=-1) AND (") + scol(S.deleted) + QStringLiteral("=0)") + commonJoins() +
                QStringLiteral(" WHERE ") + mainFilter() + QStringLiteral(" AND (") + mcol(M.offer) +
-               QStringLiteral("=0) ORDER BY M_SNAME, ") + mcol(M.date) + QStringLiteral(", ") + mcol(M.number) +
+               QStringLiteral("=0) ORDER BY M_SNAME COLLATE WIN1251_UA, ") + mcol(M.date) + QStringLiteral(", ") + mcol(M.number) +
                QStringLiteral(", V.") + S.date;
     }
     QString counterparties() const
@@ -272,7 +272,7 @@ struct BalanceSql {
         return QStringLiteral("SELECT F.*, ") + firmTotal + QStringLiteral(" AS FIRM_TOTAL, ") + paidTotal +
                QStringLiteral(" AS PAID_TOTAL, ") + firmTotal + QStringLiteral(" - coalesce(") + paidTotal +
                QStringLiteral(", 0) AS DEBT_TOTAL FROM FIRM_VIEW F WHERE ") + firmTotal +
-               QStringLiteral(" IS NOT NULL ORDER BY F_SNAME");
+               QStringLiteral(" IS NOT NULL ORDER BY F_SNAME COLLATE WIN1251_UA");
     }
     QString orderColumns() const
     {
@@ -295,7 +295,7 @@ struct BalanceSql {
     {
         return QStringLiteral("SELECT D.*, Z.*, F.*, M.*, O.*, KM.*, ") + orderColumns() + QStringLiteral(" FROM ") +
                M.table + QStringLiteral(" D") + orderJoins() + commonJoins() + offerJoin() + rateJoin() +
-               orderFilter(offerValue) + QStringLiteral(" ORDER BY OF_IMPORTANCE, Z_GRP, Z_SNAME, TT_SNAME");
+               orderFilter(offerValue) + QStringLiteral(" ORDER BY OF_IMPORTANCE, Z_GRP COLLATE WIN1251_UA, Z_SNAME COLLATE WIN1251_UA, TT_SNAME COLLATE WIN1251_UA");
     }
     QString categoryColumns() const
     {
@@ -315,7 +315,9 @@ struct BalanceSql {
     QString byCategory(const QString& offerValue) const
     {
         return QStringLiteral("SELECT ") + categoryColumns() + categoryFrom(offerValue) +
-               QStringLiteral(" ORDER BY TC_GRP1, TC_GRP2, TC_GRP3, TC_GRP4, TC_GRP5, OF_IMPORTANCE, Z_SNAME");
+               QStringLiteral(" ORDER BY TC_GRP1 COLLATE WIN1251_UA, TC_GRP2 COLLATE WIN1251_UA, TC_GRP3 COLLATE "
+                              "WIN1251_UA, TC_GRP4 COLLATE WIN1251_UA, TC_GRP5 COLLATE WIN1251_UA, OF_IMPORTANCE, "
+                              "Z_SNAME COLLATE WIN1251_UA");
     }
     QString byPayment(const QString& offerValue) const
     {
@@ -338,7 +340,8 @@ struct BalanceSql {
              QStringLiteral(" AS SUM1_TOTAL, ") + mcol(M.sum2) + stageTotal + QStringLiteral(" AS SUM2_TOTAL, ") +
              mcol(M.sum1) + stageTotal + QStringLiteral(" - coalesce(") + paidInCurrency() +
              QStringLiteral(", 0) AS DEBT1_TOTAL");
-        return c + categoryFrom(offerValue) + QStringLiteral(" ORDER BY 1,2,3,4,5,6,7");
+        return c + categoryFrom(offerValue) + QStringLiteral(" ORDER BY 1,2,3 COLLATE WIN1251_UA,4 COLLATE WIN1251_UA,5 COLLATE "
+                                                                  "WIN1251_UA,6 COLLATE WIN1251_UA,7 COLLATE WIN1251_UA");
     }
 };
 

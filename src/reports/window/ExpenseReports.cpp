@@ -122,7 +122,7 @@ const char* const kExpensePaymentJoin =
     " JOIN OPLATA OP ON (OP.OP_KEY_ID = (SELECT MAX(TS.TS_MASTER_ID) FROM TBL_SLAVE TS WHERE "
     "TS.TS_SLAVE_ID=AV.SIN_KEY_ID AND TS.TS_MASTER_TABLE='OPLATA' AND TS.TS_SLAVE_TABLE='SCHETIN'))";
 
-const char* const kExpenseOrder = " ORDER BY TC_GRP1, TC_GRP2, TC_GRP3, TC_GRP4, TC_GRP5, OP_DDATE";
+const char* const kExpenseOrder = " ORDER BY TC_GRP1 COLLATE WIN1251_UA, TC_GRP2 COLLATE WIN1251_UA, TC_GRP3 COLLATE WIN1251_UA, TC_GRP4 COLLATE WIN1251_UA, TC_GRP5 COLLATE WIN1251_UA, OP_DDATE";
 
 // The supplier and the invoice's number and date on two lines; the date as the program shows
 // dates.

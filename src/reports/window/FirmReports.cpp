@@ -142,18 +142,18 @@ void TReportsForm::OpenFirmListQuery(int item)
                          "FIRM_CONTACT ON F_KEY_ID=FC_F_ID and FC_MAIN_CONTACT=-1 LEFT JOIN TBL_GRP TG ON "
                          "(TG_MASTER_ID=F_KEY_ID) AND (TG_MASTER_TABLE='FIRM')  LEFT JOIN GRP G ON (TG_GRP_ID=G_KEY_ID)  "
                          "LEFT JOIN USERS U ON (F_MASTER_USER=U_KEY_ID)  LEFT JOIN TYPES ON (TP_KEY_ID=F_TYPE)  WHERE "
-                         "F.F_IS_DELETED=0 ORDER BY G_SNAME, F_SNAME")
+                         "F.F_IS_DELETED=0 ORDER BY G_SNAME COLLATE WIN1251_UA, F_SNAME COLLATE WIN1251_UA")
                    : QStringLiteral(
                          "SELECT * FROM FIRM LEFT JOIN FIRM_BANK ON F_KEY_ID=FB_F_ID and FB_MAIN_BANK=-1 LEFT JOIN "
                          "FIRM_CONTACT ON F_KEY_ID=FC_F_ID and FC_MAIN_CONTACT=-1 LEFT JOIN USERS ON "
                          "(F_MASTER_USER=U_KEY_ID)  LEFT JOIN TYPES ON (TP_KEY_ID=F_TYPE)  WHERE F_IS_DELETED=0 ORDER BY "
-                         "F_SNAME"));
+                         "F_SNAME COLLATE WIN1251_UA"));
     rq1.open();
     if (rq1.isEmpty()) {
         D1->ResetQuery(rq1);
         reportIsEmpty();
     }
-    rq2.setSql(QStringLiteral("SELECT * FROM FIRM_CONTACT FC  WHERE FC.FC_F_ID=:F_KEY_ID ORDER BY FC.FC_CONTACT"));
+    rq2.setSql(QStringLiteral("SELECT * FROM FIRM_CONTACT FC  WHERE FC.FC_F_ID=:F_KEY_ID ORDER BY FC.FC_CONTACT COLLATE WIN1251_UA"));
     rq2.setParam(QStringLiteral("F_KEY_ID"), rq1.field(QStringLiteral("F_KEY_ID")).asInteger());
     rq2.open();
     InstallScrollHandler([this](db::Query& q) { FirmListAfterScroll(q); });
@@ -268,7 +268,7 @@ void TReportsForm::BuildCustomerSettlements(const QString& myFirmKeys, int templ
                QStringLiteral(" as F2F,") + v + QStringLiteral(" as F3F,") + closing + QStringLiteral(" as F4F, ") + vc +
                QStringLiteral(" as F5F FROM FIRM F  WHERE ") + r + QStringLiteral(" <> 0 or ") + v +
                QStringLiteral(" <> 0 or ") + vc + QStringLiteral(" <> 0 or ") + opening +
-               QStringLiteral(" <> 0   ORDER BY F.F_SNAME"));
+               QStringLiteral(" <> 0   ORDER BY F.F_SNAME COLLATE WIN1251_UA"));
     rq1.setParam(QStringLiteral("DATE1"), QDateTime(dateFrom, QTime(0, 0)));
     // The whole last day counts.
     rq1.setParam(QStringLiteral("DATE2"), QDateTime(dateTo, QTime(23, 59, 59, 999)));

@@ -199,7 +199,7 @@ bool TReportsForm::RunPDraftReport(int kind, int state, bool allUsers, const QDa
         // Every order summed is counted, one without a payee code too.
         rq1.setSql(QStringLiteral("SELECT P_F_LNAME, P_F_B_CODE, SUM(P_TOTAL) AS TOTAL_SUM, SUM(P_VAT) AS TOTAL_VAT, "
                                   "COUNT(*) AS TOTAL_DOCS FROM PDRAFT P WHERE ") +
-                   where + QStringLiteral("GROUP BY P_F_LNAME, P_F_B_CODE ORDER BY P_F_LNAME"));
+                   where + QStringLiteral("GROUP BY P_F_LNAME, P_F_B_CODE ORDER BY P_F_LNAME COLLATE WIN1251_UA"));
     rq1.setParam(QStringLiteral("P_DDATE1"), QDateTime(dateFrom, QTime(0, 0)));
     rq1.setParam(QStringLiteral("P_DDATE2"), QDateTime(dateTo, QTime(0, 0)));
     if (!allUsers) rq1.setParam(QStringLiteral("P_USERNAME"), user);

@@ -160,7 +160,7 @@ const char* const kGoodsMainTables[] = {"DOG",     "SCHET",  "RASHOD",  "ACT",  
 const char* const kTypeQuerySql =
     "SELECT TP.* FROM TYPES TP  WHERE ( (TP.TP_KEY_ID=:TP_KEY_ID) OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  "
     "(TP.TP_VALUE_INTEGER<>-1) AND ((TP.TP_USER_ID=:TP_USER_ID) or (TP.TP_PERIOD_ID=:TP_PERIOD_ID))) )  ORDER BY "
-    "TP_PARENT_ID, TP_SNAME, TP_KEY_ID";
+    "TP_PARENT_ID, TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID";
 
 // Opens the query; the same statement again keeps its prepared form and takes the values.
 void reopenQuery(db::Query& query, const QString& sql, const QStringList& names, const QVariantList& values)
@@ -1153,7 +1153,7 @@ void TReportsForm::OpenDocTypeQueries(const QString& table)
     if (d->users && !d->users->isOpen()) {
         D1->OpenQuerySql(*d->users,
                          QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR U_GRP_ID=0 ORDER "
-                                        "BY U_SNAME, U_KEY_ID"),
+                                        "BY U_SNAME COLLATE WIN1251_UA, U_KEY_ID"),
                          true, {}, {}, 0, QString(), {}, {});
     }
     if (d->users) d->docUserCB->LoadList(*d->users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
@@ -1306,7 +1306,7 @@ void TReportsForm::OpenPeriodFilterList()
                                     "select cast('Період: ' as char(10)) || PD_SNAME as F2F, PD_KEY_ID as F3F, 'PERIOD' "
                                     "as F4F, 0+PD_KEY_ID as F5F from PERIOD\r\n UNION all \r\n"
                                     "select cast('Юр.фірма: ' as char(10)) || JF_SNAME as F2F, JF_KEY_ID as F3F, "
-                                    "'JUR_FIRM' as F4F, 0-JF_KEY_ID as F5F from JUR_FIRM ORDER BY 1"),
+                                    "'JUR_FIRM' as F4F, 0-JF_KEY_ID as F5F from JUR_FIRM ORDER BY 1 COLLATE WIN1251_UA"),
                 {}, {});
     d->periodFilter->fetchAll();
     d->periodCB->LoadList(*d->periodFilter, QStringLiteral("F5F"), QStringLiteral("F2F"));
@@ -1325,7 +1325,7 @@ void TReportsForm::OpenPeriodData(int value)
                     "and VV_MASTER_TABLE='MY_FIRM') as VarValMyFirmCountF FROM MY_FIRM MF  LEFT JOIN PERIOD PD ON "
                     "(MF.M_PERIOD_ID=PD.PD_KEY_ID)  LEFT JOIN JUR_FIRM JF ON (MF.M_JUR_ID=JF.JF_KEY_ID)  WHERE "
                     "((MF.M_KEY_ID=:M_KEY_ID)  OR (((M_PERIOD_ID=:PD_KEY_ID)  OR (M_JUR_ID=:JF_KEY_ID) OR "
-                    "(:FILTER_FM_KEY_ID = -1) )  AND (M_IS_DELETED=0)) )  ORDER BY M_SNAME, M_KEY_ID"),
+                    "(:FILTER_FM_KEY_ID = -1) )  AND (M_IS_DELETED=0)) )  ORDER BY M_SNAME COLLATE WIN1251_UA, M_KEY_ID"),
                 {QStringLiteral("PD_KEY_ID"), QStringLiteral("JF_KEY_ID"), QStringLiteral("FILTER_FM_KEY_ID")},
                 {value > 0 ? value : 0, value < 0 && value != INT_MIN ? -value : 0, value == 0 ? -1 : 0});
     d->myFirms->fetchAll();
@@ -1357,7 +1357,7 @@ void TReportsForm::OpenPeriodData(int value)
 
     // 6. The goods kinds.
     if (d->tovarKinds) {
-        reopenQuery(*d->tovarKinds, QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME, TK_KEY_ID"), {}, {});
+        reopenQuery(*d->tovarKinds, QStringLiteral("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME COLLATE WIN1251_UA, TK_KEY_ID"), {}, {});
         d->tovarKinds->fetchAll();
         d->tovarKindCB->LoadList(*d->tovarKinds, QStringLiteral("TK_CODE_ID"), QStringLiteral("TK_SNAME"));
         d->tovarKindCB->SetDataField(QStringLiteral("TovarKind"));
@@ -1385,7 +1385,7 @@ void TReportsForm::SetupRollTypeTree(int period)
     setup.sql = QStringLiteral(
         "SELECT  (select count(RA_KEY_ID) from REP_AC where RA_TYPE_ID=TP.TP_KEY_ID) as TP_ROLL_TYPE_N,  TP.* FROM "
         "TYPES TP  WHERE ( (TP.TP_KEY_ID=:TP_KEY_ID) OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  (TP.TP_VALUE_INTEGER<>-1) "
-        "AND ((TP.TP_USER_ID=:TP_USER_ID) or (TP.TP_PERIOD_ID=:TP_PERIOD_ID))) )  ORDER BY TP_PARENT_ID, TP_SNAME, "
+        "AND ((TP.TP_USER_ID=:TP_USER_ID) or (TP.TP_PERIOD_ID=:TP_PERIOD_ID))) )  ORDER BY TP_PARENT_ID, TP_SNAME COLLATE WIN1251_UA, "
         "TP_KEY_ID");
     setup.paramNames = {QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID")};
     setup.paramValues = {QStringLiteral("ReportRollConfig"), QStringLiteral("0")};

@@ -42,12 +42,12 @@ const char* const kReportRowSql =
     "SELECT * FROM REPORT RP  LEFT JOIN TYPES TP ON (TP.TP_KEY_ID=RP.RP_TYPE_ID)  LEFT JOIN TBL_FILES TF ON "
     "(RP.RP_KEY_ID=TF.TF_MASTER_ID and TF.TF_MASTER_TABLE='REPORT')  WHERE ((RP_KEY_ID=:RP_KEY_ID) OR "
     "((RP_TYPE_ID=:RP_TYPE_ID) OR ((TP_USER_ID=:TP_USER_ID) and (-1=(SELECT TP_VALUE_INTEGER FROM TYPES TPP WHERE "
-    "TPP.TP_KEY_ID=:TP_KEY_ID))))) ORDER BY RP_SNAME, RP_KEY_ID";
+    "TPP.TP_KEY_ID=:TP_KEY_ID))))) ORDER BY RP_SNAME COLLATE WIN1251_UA, RP_KEY_ID";
 
 const char* const kReportTypeSql =
     "SELECT TP.* FROM TYPES TP  WHERE ( (TP.TP_KEY_ID=:TP_KEY_ID) OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  "
     "(TP.TP_VALUE_INTEGER<>-1) AND ((TP.TP_USER_ID=:TP_USER_ID) or (TP.TP_PERIOD_ID=:TP_PERIOD_ID))) )  ORDER BY "
-    "TP_PARENT_ID, TP_SNAME, TP_KEY_ID";
+    "TP_PARENT_ID, TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID";
 
 // What a setting of the window is: its kind decides how its value reads and writes.
 enum class SettingKind { Speed, Edit, Combo, Radio, Check, Pages };

@@ -12,6 +12,7 @@
 #include "framework/dm2/RollFields.h"
 #include "framework/lists/GrpListTreeForm.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/NameOrder.h"
 #include "platform/db/Query.h"
 #include "reports/roll/ReportRollForm.h"
 
@@ -205,13 +206,19 @@ void TReportsForm::BuildRollReport(const QString& myFirmKeys, int shablonId, con
     const QString sortBy = inDictionary(sortCaption) ? sortCaption : QStringLiteral("Документ: Дата");
     QStringList selects;
     for (const QString& t : tables) selects << rollSelectSql(t, columns, keys, sortBy, periodCaption, dateFrom);
-    const QString sql = selects.join(QStringLiteral(" UNION ALL \r\n")) + QStringLiteral(" ORDER BY  1 ");
+    QString sql = selects.join(QStringLiteral(" UNION ALL \r\n")) + QStringLiteral(" ORDER BY  1 ");
     // 3.
     db::Query& rq1 = D1->RQ1();
     RemoveScrollHandler();
     D1->ResetQuery(D1->RQ2());
     D1->ResetQuery(rq1);
     rq1.setSql(sql);
+    // A text sort column (a name) sorts as the lists sort names.
+    rq1.prepare();
+    if (rq1.fieldCount() > 0 && rq1.field(0).type() == db::FieldType::String) {
+        sql += QStringLiteral("COLLATE ") + db::kNameCollation;
+        rq1.setSql(sql);
+    }
     rq1.setParam(QStringLiteral("D1"), QDateTime(dateFrom, QTime(0, 0)));
     rq1.setParam(QStringLiteral("D2"), QDateTime(dateTo, QTime(0, 0)));
     rq1.open();

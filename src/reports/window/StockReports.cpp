@@ -131,13 +131,15 @@ const PresetDef kStockPresets[] = {
 
 // The forms' sort choices: the column, or the expression of a computed one.
 const char* const kFormaSortColumns[] = {
-    "FR.FR_ACTIVE", "FR.FR_DDATE", "FR.FR_NUMBER", "TPT.TP_SNAME", "TPS.TP_SNAME", "F.F_SNAME",
+    "FR.FR_ACTIVE", "FR.FR_DDATE", "FR.FR_NUMBER", "TPT.TP_SNAME COLLATE WIN1251_UA", "TPS.TP_SNAME COLLATE WIN1251_UA",
+    "F.F_SNAME COLLATE WIN1251_UA",
     "FR.FR_MAIN_TOVAR_DDATE", "FR.FR_MAIN_TOVAR_NUMBER", "FR.FR_MAIN_TOVAR_NUMBER1",
     "(FR.FR_MAIN_TOVAR_NUMBER-FR.FR_MAIN_TOVAR_NUMBER1)",
     "(SELECT SUM(FTT.TT_NUMBER) FROM DOC_TOVAR FTT WHERE FTT.TT_DOC_ID=FR.FR_KEY_ID AND FTT.TT_DOC_TABLE='FORMA')",
     "(SELECT COUNT(*) FROM TBL_FILES FTF WHERE FTF.TF_MASTER_TABLE='FORMA' AND FTF.TF_MASTER_ID=FR.FR_KEY_ID)",
     "PK.PK_NUMBER", "D.D_NUMBER", "D.D_TOTAL_PAID", "D.D_TOTAL_DEBT", "S.S_NUMBER", "S.S_TOTAL_PAID",
-    "S.S_TOTAL_DEBT", "FR.FR_NOTES", "U.U_SNAME", "FR.FR_USERNAME", "FR.FR_CHNG_DDATE", "FR.FR_CRT_DDATE",
+    "S.S_TOTAL_DEBT", "FR.FR_NOTES", "U.U_SNAME COLLATE WIN1251_UA", "FR.FR_USERNAME COLLATE WIN1251_UA", "FR.FR_CHNG_DDATE",
+    "FR.FR_CRT_DDATE",
 };
 
 } // namespace stockreports
@@ -301,7 +303,7 @@ void TReportsForm::BuildTovarReport(db::Query& dataSet, int open, int shablonId,
     case 0:
         select = QStringLiteral("SELECT TT.* , D.*, PK.*, F.*, MF.*, SH.* , O.* , D.") + NUMBER +
                  QStringLiteral(" AS DN, D.") + DDATE + QStringLiteral(" AS DD, F.F_SNAME AS DF FROM DOC_TOVAR TT ");
-        orderBy = QStringLiteral(" ORDER BY TT_SNAME");
+        orderBy = QStringLiteral(" ORDER BY TT_SNAME COLLATE WIN1251_UA");
         break;
     case 1:
     case 2:
@@ -309,21 +311,21 @@ void TReportsForm::BuildTovarReport(db::Query& dataSet, int open, int shablonId,
                  money(QStringLiteral("TT.TT_INPRICE * TT.TT_NUMBER")) + QStringLiteral(") as TT_INPRICETT_NUMBER,  ") +
                  sums + QStringLiteral(" FROM DOC_TOVAR TT ");
         groupBy = QStringLiteral(" GROUP BY TT.TT_SNAME, TT.TT_LNAME, TT.TT_TOVAR_ID");
-        orderBy = QStringLiteral(" ORDER BY TT_SNAME");
+        orderBy = QStringLiteral(" ORDER BY TT_SNAME COLLATE WIN1251_UA");
         break;
     case 3:
         select = QStringLiteral("SELECT TT.TT_SNAME, TT.TT_TOVAR_ID, F.F_SNAME,  SUM(TT.TT_INPRICE * TT.TT_NUMBER) as "
                                 "TT_INPRICE,  ") +
                  sums + QStringLiteral(" FROM DOC_TOVAR TT ");
         groupBy = QStringLiteral(" GROUP BY TT.TT_SNAME, TT.TT_TOVAR_ID, F.F_SNAME");
-        orderBy = QStringLiteral(" ORDER BY TT_SNAME, F_SNAME");
+        orderBy = QStringLiteral(" ORDER BY TT_SNAME COLLATE WIN1251_UA, F_SNAME COLLATE WIN1251_UA");
         break;
     case 4:
         select = QStringLiteral("SELECT F.F_SNAME, TT.TT_SNAME, TT.TT_TOVAR_ID,  SUM(TT.TT_INPRICE * TT.TT_NUMBER) as "
                                 "TT_INPRICE,  ") +
                  sums + QStringLiteral(" FROM DOC_TOVAR TT ");
         groupBy = QStringLiteral(" GROUP BY F.F_SNAME, TT.TT_SNAME, TT.TT_TOVAR_ID");
-        orderBy = QStringLiteral(" ORDER BY F_SNAME, TT_SNAME");
+        orderBy = QStringLiteral(" ORDER BY F_SNAME COLLATE WIN1251_UA, TT_SNAME COLLATE WIN1251_UA");
         break;
     default:
         throw ProgramError(QStringLiteral("Помилка програми. Невідомий метод звіту по товарах"));
@@ -532,7 +534,7 @@ void TReportsForm::BuildDocTovarCrossReport(const QString& mainTable, const QStr
                          goodsSource, 0, goodsTable);
         const QString p1 = L(t->date) + QStringLiteral("1"), p2 = L(t->date) + QStringLiteral("2");
         QString sql = rq1.sql();
-        sql.replace(QStringLiteral(" ORDER BY TT_SNAME"), QStringLiteral(" ORDER BY DD DESC, DN, TT_SNAME, TT_KEY_ID"));
+        sql.replace(QStringLiteral(" ORDER BY TT_SNAME COLLATE WIN1251_UA"), QStringLiteral(" ORDER BY DD DESC, DN, TT_SNAME COLLATE WIN1251_UA, TT_KEY_ID"));
         D1->ResetQuery(rq1);
         struct CloseAfter {
             db::Query& q;
@@ -693,7 +695,7 @@ void TReportsForm::BuildFormaReport(int docType, int docState, int shablonId, in
                                                                    "TT.TT_DOC_TABLE='FORMA')")
                                                   : QString(),
                                    QString::fromLatin1(kFormaSortColumns[sortIndex]) +
-                                       (shablonId != 0 ? QStringLiteral(", FR.FR_KEY_ID, TT.TT_SNAME, TT.TT_KEY_ID")
+                                       (shablonId != 0 ? QStringLiteral(", FR.FR_KEY_ID, TT.TT_SNAME COLLATE WIN1251_UA, TT.TT_KEY_ID")
                                                        : QString()),
                                    shablonId != 0 ? QStringLiteral("TT.*, ") : QString());
     db::Query& rq1 = D1->RQ1();
@@ -724,7 +726,7 @@ void TReportsForm::BuildFormaReport(int docType, int docState, int shablonId, in
     rq1.fetchAll();
     // 4. Each form's goods follow it.
     rq2.setSql(QStringLiteral("SELECT TT.* FROM DOC_TOVAR TT  WHERE (TT.TT_DOC_ID=:TT_DOC_ID) AND "
-                              "(TT_DOC_TABLE=:TT_DOC_TABLE)  ORDER BY TT_SNAME, TT_KEY_ID"));
+                              "(TT_DOC_TABLE=:TT_DOC_TABLE)  ORDER BY TT_SNAME COLLATE WIN1251_UA, TT_KEY_ID"));
     rq2.prepare();
     const auto link = [](db::Query& master) {
         db::Query& goods = D1->RQ2();

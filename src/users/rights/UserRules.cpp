@@ -41,7 +41,7 @@ QString AccessGroupPickSql()
     return QStringLiteral(
         " SELECT G.*, TG.*  FROM GRP G  LEFT JOIN TBL_GRP TG ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' "
         "WHERE (G.G_KEY_ID=:G_KEY_ID)  OR (((G.G_PERIOD_ID=:G_PERIOD_ID) OR (G.G_MF_ID=:G_MF_ID))  AND "
-        "(G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, G_KEY_ID");
+        "(G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME COLLATE WIN1251_UA, G_KEY_ID");
 }
 
 int WorkingUserKey(const core::SettingsList& settings)

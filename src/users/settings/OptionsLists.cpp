@@ -125,7 +125,7 @@ QList<ListDef> listDefs(const QString& period)
         s("SELECT TC.*, (SELECT COUNT(TG.TG_GRP_ID)  FROM TBL_GRP TG  WHERE TG.TG_MASTER_ID=TC.TC_KEY_ID AND "
           "TG.TG_MASTER_TABLE='TOVAR_CAT') AS TC_CAT_SLAVE_GRP_N, (SELECT COUNT(TV.TV_KEY_ID)  FROM TOVAR TV  WHERE "
           "TV.TV_CAT_ID=TC.TC_KEY_ID) AS TC_CAT_SLAVE_TOVAR_N FROM TOVAR_CAT TC  WHERE (TC.TC_KEY_ID=:TC_KEY_ID)  OR "
-          "(TC.TC_PERIOD_ID=:TC_PERIOD_ID)  ORDER BY TC_SNAME, TC_KEY_ID"),
+          "(TC.TC_PERIOD_ID=:TC_PERIOD_ID)  ORDER BY TC_SNAME COLLATE WIN1251_UA, TC_KEY_ID"),
         {s("TC_PERIOD_ID")}, {period},
         {{"TC_SNAME", "Категорія", 200}, {"TC_GRP1", "Рівень 1", 100}, {"TC_GRP2", "Рівень 2", 100},
          {"TC_GRP3", "Рівень 3", 100}, {"TC_GRP4", "Рівень 4", 100}, {"TC_GRP5", "Рівень 5", 100},
@@ -134,7 +134,7 @@ QList<ListDef> listDefs(const QString& period)
          {"TC_CHNG_DDATE", "Змінено", 130}, {"TC_CRT_DDATE", "Створено", 130}},
         s("TC_KEY_ID"), {}, {}, true};
     defs << ListDef{s("TovarKindGB"), s("TOVAR_KIND"), s("TOVAR_KIND"), s("TovarKindDS"),
-                      s("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME, TK_KEY_ID"), {}, {},
+                      s("SELECT TK.* FROM TOVAR_KIND TK  ORDER BY TK_SNAME COLLATE WIN1251_UA, TK_KEY_ID"), {}, {},
                       {{"TK_SNAME", "Тип товару", 200}, {"TK_CODE_ID", "Код", 100}, {"TK_USERNAME", "Змінив", 70},
                        {"TK_CHNG_DDATE", "Змінено", 130}, {"TK_CRT_DDATE", "Створено", 130}},
                       s("TK_KEY_ID"), {}, {}, false};
@@ -142,7 +142,7 @@ QList<ListDef> listDefs(const QString& period)
         s("IconGB"), s("TYPES"), s("TYPES"), s("ImageDS"),
         s("SELECT TP.* FROM TYPES TP  WHERE ( (TP.TP_KEY_ID=:TP_KEY_ID) OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  "
           "(TP.TP_VALUE_INTEGER<>-1) AND ((TP.TP_USER_ID=:TP_USER_ID) or (TP.TP_PERIOD_ID=:TP_PERIOD_ID))) )  ORDER BY "
-          "TP_PARENT_ID, TP_SNAME, TP_KEY_ID"),
+          "TP_PARENT_ID, TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID"),
         {s("TP_CATEGORY"), s("TP_PERIOD_ID")}, {s("Images"), s("0")},
         {{"TP_VALUE_INTEGER", "Т", 10}, {"TP_SNAME", "Назва", 100}, {"TP_LNAME", "Опис", 150},
          {"TP_USERNAME", "Змінив", 70}, {"TP_CHNG_DDATE", "Змінено", 130}, {"TP_CRT_DDATE", "Створено", 130}},
@@ -152,7 +152,7 @@ QList<ListDef> listDefs(const QString& period)
     defs << ListDef{s("FieldGB"), s("FIELDS"), s("FIELDS"), s("FieldDS"),
                       s("SELECT FLD.* FROM FIELDS FLD  WHERE NOT EXISTS (SELECT 1 FROM FIELDS F2 WHERE "
                         "F2.FLD_OBJ_FLD=FLD.FLD_OBJ_FLD AND F2.FLD_ALIAS=FLD.FLD_ALIAS AND F2.FLD_KEY_ID<FLD.FLD_KEY_ID)  "
-                        "ORDER BY FLD_ALIAS, FLD_KEY_ID"),
+                        "ORDER BY FLD_ALIAS COLLATE WIN1251_UA, FLD_KEY_ID"),
                       {}, {},
                       {{"FLD_OBJ_FLD", "Поле", 200}, {"FLD_ALIAS", "Змінна шаблону", 200}, {"FLD_DES", "Опис", 300},
                        {"FLD_NOTES", "Примітки", 200}, {"FLD_USERNAME", "Змінив", 70},
@@ -162,7 +162,7 @@ QList<ListDef> listDefs(const QString& period)
         s("ShablonDefGB"), s("SHABLON"), s("SHABLON"), s("ShablonDefDS"),
         s("SELECT SH.* FROM SHABLON SH  WHERE (SH.SH_KEY_ID=:SH_KEY_ID) OR  (SH.SH_IS_DELETED=0)  AND "
           "(SH.SH_IS_DEF=:SH_IS_DEF)  AND ((SH.SH_DEF_NAME=:SH_DEF_NAME) or (:FILTER_FSH_DEF_NAME = -1))  ORDER BY "
-          "SH_DEF_NAME, SH_NAME, SH_KEY_ID"),
+          "SH_DEF_NAME COLLATE WIN1251_UA, SH_NAME COLLATE WIN1251_UA, SH_KEY_ID"),
         {s("SH_IS_DEF"), s("FILTER_FSH_DEF_NAME")}, {s("-1"), s("-1")},
         {{"SH_DEF_NAME", "Тип", 100}, {"SH_KIND", "Документ", 150}, {"SH_NAME", "Назва", 200},
          {"SH_FILENAME", "Файл", 180}, {"SH_USERNAME", "Змінив", 70}, {"SH_CHNG_DDATE", "Змінено", 130},
@@ -172,7 +172,7 @@ QList<ListDef> listDefs(const QString& period)
         s("EmailDefGB"), s("EMAIL_TPL"), s("EMAIL_TPL"), s("EMailTplDS"),
         s("SELECT ET.*, U.* FROM EMAIL_TPL ET  LEFT JOIN USERS U ON (ET.ET_MASTER_USER=U.U_KEY_ID)  WHERE "
           "((ET.ET_KEY_ID=:ET_KEY_ID)  OR ((ET.ET_IS_TEMPLATE=:ET_IS_TEMPLATE) AND (ET.ET_PERIOD_ID=:ET_PERIOD_ID) AND "
-          "((ET.ET_TYPE=:ET_TYPE) or (:FILTER_FET_TYPE = -1)) AND (ET.ET_IS_DELETED=0)) )  ORDER BY ET_SNAME"),
+          "((ET.ET_TYPE=:ET_TYPE) or (:FILTER_FET_TYPE = -1)) AND (ET.ET_IS_DELETED=0)) )  ORDER BY ET_SNAME COLLATE WIN1251_UA"),
         {s("ET_IS_TEMPLATE"), s("ET_PERIOD_ID"), s("FILTER_FET_TYPE")}, {s("-1"), period, s("-1")},
         {{"ET_SNAME", "Назва", 200}, {"ET_TYPE", "Тип", 50}, {"ET_SUBJECT", "Тема", 150}, {"ET_TEXT", "Текст", 140},
          {"ET_PRIORITY", "Важливість", 80}, {"ET_ATTACHFILE", "Документ", 60}, {"U_SNAME", "Відповідальний К", 100},
@@ -182,7 +182,7 @@ QList<ListDef> listDefs(const QString& period)
         s("StandLayoutGB"), s("STAND_LAYOUT"), s("STAND_LAYOUT"), s("StandLayoutDS"),
         s("SELECT * FROM STAND_LAYOUT WHERE (SL_KEY_ID=:SL_KEY_ID) or (( SL_MASTER_ID=:SL_MASTER_ID and "
           "SL_MASTER_TABLE=:SL_MASTER_TABLE) or ( SL_MASTER2_ID=:SL_MASTER2_ID and SL_MASTER_TABLE=:SL_MASTER_TABLE))  "
-          "ORDER BY SL_SNAME, SL_KEY_ID DESC "),
+          "ORDER BY SL_SNAME COLLATE WIN1251_UA, SL_KEY_ID DESC "),
         {s("SL_MASTER_TABLE"), s("SL_MASTER_ID")}, {s("PERIOD"), period},
         {{"SL_SNAME", "Назва", 150}, {"SL_FILENAME", "Файл", 150}, {"SL_SCALE_VALUE", "Масштаб", 80},
          {"SL_DISPLAY_VALUE", "Екран", 80}, {"SL_PRINT_PAGE", "Ст. друк", 100}, {"SL_BMP_PAGE", "Ст. зображення", 100},
@@ -192,7 +192,7 @@ QList<ListDef> listDefs(const QString& period)
     defs << ListDef{
         s("StandTemplateGB"), s("STAND_TEMPLATE"), s("STAND_TEMPLATE"), s("StandTemplateDS"),
         s("SELECT * FROM STAND_TEMPLATE WHERE (ST_KEY_ID=:ST_KEY_ID) or ( ST_MASTER_ID=:ST_MASTER_ID and "
-          "ST_MASTER_TABLE=:ST_MASTER_TABLE)  ORDER BY ST_SNAME, ST_KEY_ID DESC "),
+          "ST_MASTER_TABLE=:ST_MASTER_TABLE)  ORDER BY ST_SNAME COLLATE WIN1251_UA, ST_KEY_ID DESC "),
         {s("ST_MASTER_TABLE"), s("ST_MASTER_ID")}, {s("PERIOD"), period},
         {{"ST_SNAME", "Назва", 150}, {"ST_FILENAME", "Файл", 150}, {"ST_PREFIX", "Префікс", 100},
          {"ST_SCALE_VALUE", "Масштаб", 80}, {"ST_SNAP_VALUE", "Крок", 80}, {"ST_RECT_ADD", "Контур +", 60},
@@ -201,14 +201,14 @@ QList<ListDef> listDefs(const QString& period)
     defs << ListDef{
         s("StandHatchGB"), s("STAND_HATCH"), s("STAND_HATCH"), s("StandHatchDS"),
         s("SELECT * FROM STAND_HATCH WHERE (HCH_KEY_ID=:HCH_KEY_ID) or ( HCH_MASTER_ID=:HCH_MASTER_ID and "
-          "HCH_MASTER_TABLE=:HCH_MASTER_TABLE)  ORDER BY HCH_SNAME, HCH_KEY_ID"),
+          "HCH_MASTER_TABLE=:HCH_MASTER_TABLE)  ORDER BY HCH_SNAME COLLATE WIN1251_UA, HCH_KEY_ID"),
         {s("HCH_MASTER_TABLE"), s("HCH_MASTER_ID")}, {s("PERIOD"), period},
         {{"HCH_SNAME", "Назва", 150}, {"HCH_PATTERN_NAME", "Назва в Autocad", 150}},
         s("HCH_KEY_ID"), {}, {}, true};
     defs << ListDef{
         s("CadLayoutGB"), s("CAD_LAYOUT"), s("CAD_LAYOUT"), s("CadLayoutDS"),
         s("SELECT * FROM CAD_LAYOUT WHERE (CL_KEY_ID=:CL_KEY_ID) or (CL_PERIOD_ID=:CL_PERIOD_ID) or "
-          "(CL_PERIOD_ID2=:CL_PERIOD_ID) or (CL_PERIOD_ID3=:CL_PERIOD_ID)  ORDER BY CL_SNAME, CL_KEY_ID DESC "),
+          "(CL_PERIOD_ID2=:CL_PERIOD_ID) or (CL_PERIOD_ID3=:CL_PERIOD_ID)  ORDER BY CL_SNAME COLLATE WIN1251_UA, CL_KEY_ID DESC "),
         {s("CL_PERIOD_ID")}, {period},
         {{"CL_SNAME", "Назва", 150}, {"CL_FILENAME", "Файл", 150}, {"CL_USERNAME", "Змінив", 70},
          {"CL_CHNG_DDATE", "Змінено", 130}, {"CL_CRT_DDATE", "Створено", 130}},
@@ -217,7 +217,7 @@ QList<ListDef> listDefs(const QString& period)
         s("CadTemplateGB"), s("CAD_TEMPLATE"), s("CAD_TEMPLATE"), s("CadTemplateDS"),
         s("SELECT  case CT_KIND when 1 then 'Стенд' else 'Острів' end  AS CADTEMPLATEKINDNAME, CT.*  FROM "
           "CAD_TEMPLATE CT  WHERE (CT_KEY_ID=:CT_KEY_ID) or (( CT_PERIOD_ID=:CT_PERIOD_ID) and ((CT_KIND=:CT_KIND) OR "
-          "(:FILTER_FCT_KIND = -1)) ) ORDER BY CADTEMPLATEKINDNAME, CT_SNAME, CT_KEY_ID DESC "),
+          "(:FILTER_FCT_KIND = -1)) ) ORDER BY CADTEMPLATEKINDNAME COLLATE WIN1251_UA, CT_SNAME COLLATE WIN1251_UA, CT_KEY_ID DESC "),
         {s("CT_PERIOD_ID"), s("FILTER_FCT_KIND")}, {period, s("-1")},
         {{"CADTEMPLATEKINDNAME", "Тип шаблону", 100}, {"CT_SNAME", "Назва", 150}, {"CT_LAYER", "Шар", 150},
          {"CT_USERNAME", "Змінив", 70}, {"CT_CHNG_DDATE", "Змінено", 130}, {"CT_CRT_DDATE", "Створено", 130}},
@@ -225,19 +225,19 @@ QList<ListDef> listDefs(const QString& period)
     defs << ListDef{
         s("CadHatchGB"), s("CAD_HATCH"), s("CAD_HATCH"), s("CadHatchDS"),
         s("SELECT * FROM CAD_HATCH WHERE (CH_KEY_ID=:CH_KEY_ID) or (( CH_PERIOD_ID=:CH_PERIOD_ID) and "
-          "((CH_KIND=:CH_KIND) OR (:FILTER_FCH_KIND = -1)) ) ORDER BY CH_SNAME, CH_KEY_ID"),
+          "((CH_KIND=:CH_KIND) OR (:FILTER_FCH_KIND = -1)) ) ORDER BY CH_SNAME COLLATE WIN1251_UA, CH_KEY_ID"),
         {s("CH_PERIOD_ID"), s("FILTER_FCH_KIND")}, {period, s("-1")},
         {{"CH_SNAME", "Назва", 150}, {"CH_PATTERN_NAME", "Pattern name", 150}},
         s("CH_KEY_ID"), {}, {}, true};
     defs << ListDef{
         s("CadFontGB"), s("CAD_FONT"), s("CAD_FONT"), s("CadFontDS"),
-        s("SELECT * FROM CAD_FONT WHERE (CF_KEY_ID=:CF_KEY_ID) or ( CF_PERIOD_ID=:CF_PERIOD_ID)  ORDER BY CF_SNAME, "
+        s("SELECT * FROM CAD_FONT WHERE (CF_KEY_ID=:CF_KEY_ID) or ( CF_PERIOD_ID=:CF_PERIOD_ID)  ORDER BY CF_SNAME COLLATE WIN1251_UA, "
           "CF_KEY_ID"),
         {s("CF_PERIOD_ID")}, {period}, {{"CF_SNAME", "Назва", 150}, {"CF_FONTNAME", "Шрифт", 150}},
         s("CF_KEY_ID"), {}, {}, true};
     defs << ListDef{
         s("CadExportGB"), s("CAD_EXPORT"), s("CAD_EXPORT"), s("CadExportDS"),
-        s("SELECT * FROM CAD_EXPORT WHERE (CE_KEY_ID=:CE_KEY_ID) or ( CE_PERIOD_ID=:CE_PERIOD_ID)  ORDER BY CE_SNAME, "
+        s("SELECT * FROM CAD_EXPORT WHERE (CE_KEY_ID=:CE_KEY_ID) or ( CE_PERIOD_ID=:CE_PERIOD_ID)  ORDER BY CE_SNAME COLLATE WIN1251_UA, "
           "CE_KEY_ID DESC "),
         {s("CE_PERIOD_ID")}, {period}, {{"CE_SNAME", "Назва", 200}}, s("CE_KEY_ID"), {}, {}, true};
     defs << ListDef{
@@ -287,7 +287,7 @@ QString treeSql(const QString& table)
     const QString tail = QStringLiteral(
         " FROM GRP G  LEFT JOIN TBL_GRP TG ON TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' WHERE "
         "(((G.G_PERIOD_ID=:G_PERIOD_ID) OR (G.G_MF_ID=:G_MF_ID))  AND (G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY "
-        "G_SNAME, G_KEY_ID");
+        "G_SNAME COLLATE WIN1251_UA, G_KEY_ID");
     if (table == QLatin1String("FIRM"))
         return QStringLiteral(" SELECT G.*, TG.*, (SELECT COUNT(F.F_KEY_ID) FROM GET_GRPS (G.G_KEY_ID) GS  LEFT JOIN "
                               "TBL_GRP TG ON TG.TG_GRP_ID= GS.S_ID AND TG.TG_MASTER_TABLE='FIRM' LEFT JOIN FIRM F ON "
@@ -298,7 +298,7 @@ QString treeSql(const QString& table)
                               "FIRM_HIS FH ON (FH.FH_GRP_ID= GS.S_ID) WHERE  ((FH_F_ID=:F_KEY_ID) OR (:FILTER_FF_KEY_ID "
                               "= -1))) AS TG_FIRM_HISTORY_GRP_N FROM GRP G  LEFT JOIN TBL_GRP TG  ON "
                               "TG.TG_GRP_ID=G.G_KEY_ID and TG.TG_MASTER_TABLE='GRP' WHERE (((G.G_PERIOD_ID=:G_PERIOD_ID) "
-                              "OR (G.G_MF_ID=:G_MF_ID))  AND (G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME, "
+                              "OR (G.G_MF_ID=:G_MF_ID))  AND (G.G_MASTER_TABLE=:G_MASTER_TABLE))  ORDER BY G_SNAME COLLATE WIN1251_UA, "
                               "G_KEY_ID");
     if (table == QLatin1String("TOVAR"))
         return QStringLiteral(" SELECT G.*, TG.*, (SELECT COUNT(TV.TV_KEY_ID) FROM GET_GRPS (G.G_KEY_ID) GS  LEFT JOIN "

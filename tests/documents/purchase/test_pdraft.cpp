@@ -105,6 +105,8 @@ TEST(PDraftRules, BatchOrderFollowsTheListsSort)
         {"P_DDATE DESC,P_KEY_ID DESC", "P.P_DDATE DESC, P.P_KEY_ID DESC"},
         {"2 ,1 ", "P.P_TOTAL, P.P_KEY_ID"},
         {"3 DESC,4 ,5 DESC", "MFB.MFB_SNAME DESC, U.U_SNAME, TP2.TP_SNAME DESC"},
+        // A name sorted as the list sorts it, by the alphabet's collation.
+        {"4 COLLATE WIN1251_UA DESC,1 DESC", "U.U_SNAME COLLATE WIN1251_UA DESC, P.P_KEY_ID DESC"},
         {"9 ,1 ", "P.P_KEY_ID"},   // a position the list has not
         {"", ""},
     };
@@ -884,7 +886,7 @@ TEST_F(PDraftTest, ADocumentMadeFromInvoicesKeepsTheirLinesOrder)
         QStringList params;
         auto q = td1->NewQuery();
         q->setSql(QStringLiteral("SELECT TT_P1 FROM DOC_TOVAR WHERE TT_DOC_TABLE=:T AND TT_DOC_ID=:K "
-                                 "ORDER BY TT_SNAME, TT_KEY_ID"));
+                                 "ORDER BY TT_SNAME COLLATE WIN1251_UA, TT_KEY_ID"));
         q->setParam(QStringLiteral("T"), table);
         q->setParam(QStringLiteral("K"), key);
         q->open();
@@ -920,11 +922,11 @@ TEST_F(PDraftTest, ADocumentMadeFromInvoicesKeepsTheirLinesOrder)
     }
 }
 
-// Names whose order by letters differs from the database's order of their WIN1251 bytes
-// (Ґ and Ї stand before А there, small letters after capitals): the invoice's editor lists
-// its lines as the database and the printout do, and so does every document made from it,
-// purchase editor or sales editor alike.
-TEST_F(PDraftTest, DocumentsMadeFromAnInvoiceListLinesWhoseNamesSortApartByLettersAndBytesAsTheInvoiceDoes)
+// Names whose order by the alphabet differs from the order of their WIN1251 codes (Ґ and
+// Ї stand before А there, small letters after capitals): the invoice's editor lists its
+// lines in the Ukrainian alphabet as the database's collation and the printout do, and so
+// does every document made from it, purchase editor or sales editor alike.
+TEST_F(PDraftTest, DocumentsMadeFromAnInvoiceListLinesInTheUkrainianAlphabetAsTheInvoiceDoes)
 {
     const int source = invoice(firmA, QStringLiteral("32"), 120);
     td1->RunWrite([&] {
@@ -944,14 +946,14 @@ TEST_F(PDraftTest, DocumentsMadeFromAnInvoiceListLinesWhoseNamesSortApartByLette
     {
         auto q = td1->NewQuery();
         q->setSql(QStringLiteral("SELECT TT_SNAME FROM DOC_TOVAR WHERE TT_DOC_TABLE='SCHETIN' AND TT_DOC_ID=:K "
-                                 "ORDER BY TT_SNAME, TT_KEY_ID"));
+                                 "ORDER BY TT_SNAME COLLATE WIN1251_UA, TT_KEY_ID"));
         q->setParam(QStringLiteral("K"), source);
         q->open();
         for (; !q->eof(); q->next()) stored << q->field(0).asString();
     }
-    ASSERT_EQ(stored, (QStringList{QStringLiteral("Ґудзик"), QStringLiteral("Їжак"), QStringLiteral("Абетка"),
-                                   QStringLiteral("Шафа"), QStringLiteral("стіл")}))
-        << "the database orders the names by their bytes";
+    ASSERT_EQ(stored, (QStringList{QStringLiteral("Абетка"), QStringLiteral("Ґудзик"), QStringLiteral("Їжак"),
+                                   QStringLiteral("стіл"), QStringLiteral("Шафа")}))
+        << "the database's collation orders the names by the alphabet";
     const auto names = [](data::MemDataSet& goods) {
         QStringList shown;
         for (goods.first(); !goods.eof(); goods.next()) shown << goods.asString(QStringLiteral("TT_SNAME"));

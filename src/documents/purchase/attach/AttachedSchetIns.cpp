@@ -316,7 +316,7 @@ void AttachedSchetIns::LoadSchetInGoods()
     auto q = D1->NewQuery();
     q->setSql(QStringLiteral("SELECT S.*, T.* FROM SCHETIN S  LEFT JOIN DOC_TOVAR T ON (S.SIN_KEY_ID=T.TT_DOC_ID) AND  "
                              "(T.TT_DOC_TABLE='SCHETIN') WHERE (S.SIN_KEY_ID IN (") +
-              KeyList() + QStringLiteral(")) AND (S.SIN_IS_DELETED=0) ORDER BY T.TT_SNAME"));
+              KeyList() + QStringLiteral(")) AND (S.SIN_IS_DELETED=0) ORDER BY T.TT_SNAME COLLATE WIN1251_UA"));
     q->open();
     goods->emptyDataSet();
     for (; !q->eof(); q->next()) {

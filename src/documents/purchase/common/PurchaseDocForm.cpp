@@ -101,7 +101,7 @@ TPurchaseDocForm::SessionLayout TPurchaseDocForm::Layout(int key) const
     const QString table = Table();
     if (d->kind->totals == PurchaseTotals::Goods) {
         layout.sets << DetailSet{QStringLiteral("SELECT TT.* FROM DOC_TOVAR TT  WHERE (TT.TT_DOC_ID=:TT_DOC_ID) AND "
-                                                "(TT_DOC_TABLE=:TT_DOC_TABLE)  ORDER BY TT_SNAME, TT_KEY_ID"),
+                                                "(TT_DOC_TABLE=:TT_DOC_TABLE)  ORDER BY TT_SNAME COLLATE WIN1251_UA, TT_KEY_ID"),
                                  {QStringLiteral("TT_DOC_TABLE"), QStringLiteral("TT_DOC_ID")},
                                  {table, QString::number(key)}};
         layout.goodsIndex = layout.sets.size();
@@ -140,13 +140,9 @@ void TPurchaseDocForm::OpenDocument(db::Query* listDataSet, int key, const core:
     d->linksIndex = layout.linksIndex;
     d->session->OpenTables(D1->Database(), D1->ReadTransaction(), sql, names, values, Col("DIS_FIELDS"));
     if (data::MemDataSet* goods = Goods()) {
-        // Names in the database's order, so the editor lists the lines as its printout
-        // does and as a document made from it does.
-        data::IndexDef main;
-        main.name = QStringLiteral("main");
-        main.fields = QStringLiteral("TT_SNAME;TT_KEY_ID");
-        main.databaseTextOrder = true;
-        goods->addIndex(main);
+        // Names in the order the database lists them (an index orders text so), so the
+        // editor lists the lines as its printout does and as a document made from it does.
+        goods->addIndex(QStringLiteral("main"), QStringLiteral("TT_SNAME;TT_KEY_ID"));
         goods->setIndexName(QStringLiteral("main"));
     }
     BindCommonControls();

@@ -119,7 +119,7 @@ void TNalogInForm::LoadKinds()
                             Lookup{ui->OrigCB, 4, "NIN_ORIG_ID"}}) {
         auto q = D1->NewQuery();
         q->setSql(QStringLiteral("SELECT DK.* FROM DOC_KIND DK  WHERE DK.DK_GRP=:DK_GRP OR DK.DK_KEY_ID=:DK_KEY_ID "
-                                 "ORDER BY DK_SNAME, DK_KEY_ID"));
+                                 "ORDER BY DK_SNAME COLLATE WIN1251_UA, DK_KEY_ID"));
         q->setParam(QStringLiteral("DK_GRP"), l.group);
         const int held = h && !h->isEmpty() ? h->asInteger(QString::fromLatin1(l.field)) : 0;
         if (held) q->setParam(QStringLiteral("DK_KEY_ID"), held);

@@ -27,7 +27,7 @@ QString PrintSql()
         "(MFB_KEY_ID=NIN_MF_ACC_ID)  LEFT JOIN PERIOD PD ON (M_PERIOD_ID=PD_KEY_ID)  LEFT JOIN DOC_TOVAR NT ON "
         "((NT.TT_DOC_ID=NIN_KEY_ID) AND (NT.TT_DOC_TABLE='NALOGIN'))  LEFT JOIN ZAKAZ Z ON "
         "((Z_MASTER_ID=NT.TT_KEY_ID) AND (Z_MASTER_TABLE='DOC_TOVAR'))  LEFT JOIN SHABLON SH ON "
-        "(NIN_SHABLON_ID=SH_KEY_ID)  WHERE NIN_KEY_ID=:NIN_KEY_ID ORDER BY NT.TT_SNAME")
+        "(NIN_SHABLON_ID=SH_KEY_ID)  WHERE NIN_KEY_ID=:NIN_KEY_ID ORDER BY NT.TT_SNAME COLLATE WIN1251_UA")
         // Each line in the column of its VAT rate, as the issued tax invoice prints it.
         .arg(sales::taxinvoice::RateColumnsSql(QStringLiteral("N"), QStringLiteral("NIN_"), QStringLiteral("NT"),
                                                QStringLiteral("NALOGIN"), QString()));

@@ -103,7 +103,7 @@ void TOplataForm::LoadCategories()
         "SELECT TC.*, (SELECT COUNT(TG.TG_GRP_ID)  FROM TBL_GRP TG  WHERE TG.TG_MASTER_ID=TC.TC_KEY_ID AND "
         "TG.TG_MASTER_TABLE='TOVAR_CAT') AS TC_CAT_SLAVE_GRP_N, (SELECT COUNT(TV.TV_KEY_ID)  FROM TOVAR TV  WHERE "
         "TV.TV_CAT_ID=TC.TC_KEY_ID) AS TC_CAT_SLAVE_TOVAR_N FROM TOVAR_CAT TC  WHERE (TC.TC_KEY_ID=:TC_KEY_ID)  OR "
-        "(TC.TC_PERIOD_ID=:TC_PERIOD_ID)  ORDER BY TC_SNAME, TC_KEY_ID"));
+        "(TC.TC_PERIOD_ID=:TC_PERIOD_ID)  ORDER BY TC_SNAME COLLATE WIN1251_UA, TC_KEY_ID"));
     q->setParam(QStringLiteral("TC_KEY_ID"), Header()->value(QStringLiteral("OP_CAT_ID")));
     q->setParam(QStringLiteral("TC_PERIOD_ID"), Settings().value(QStringLiteral("PD_KEY_ID")).toInt());
     q->open();

@@ -76,7 +76,7 @@ const char* const kPDraftTypeTreeSql =
     "MASTER_ID FROM GET_MASTER('SCHETIN', :SIN_KEY_ID, 'PDRAFT'))))  AND ((P.P_TYPE=TP.TP_KEY_ID) or "
     "(TP.TP_VALUE_INTEGER=-1))  AND (P.P_IS_TEMPLATE=0)  AND (P.P_IS_DELETED=0))  AS TP_PDRAFT_TYPE_N FROM TYPES TP  "
     "WHERE (TP.TP_KEY_ID=:TP_KEY_ID)  OR  ((TP.TP_CATEGORY=:TP_CATEGORY) AND  (TP.TP_PERIOD_ID=:TP_PERIOD_ID))  ORDER "
-    "BY TP_SNAME, TP_KEY_ID";
+    "BY TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID";
 
 void pdraftLoadTypes(TDBLookupComboBox& box, const char* category, int period)
 {
@@ -84,7 +84,7 @@ void pdraftLoadTypes(TDBLookupComboBox& box, const char* category, int period)
     q->setSql(QStringLiteral("SELECT TP.* FROM TYPES TP  WHERE ( (TP.TP_KEY_ID=:TP_KEY_ID) OR  "
                              "((TP.TP_CATEGORY=:TP_CATEGORY) AND  (TP.TP_VALUE_INTEGER<>-1) AND "
                              "((TP.TP_USER_ID=:TP_USER_ID) or (TP.TP_PERIOD_ID=:TP_PERIOD_ID))) )  ORDER BY "
-                             "TP_PARENT_ID, TP_SNAME, TP_KEY_ID"));
+                             "TP_PARENT_ID, TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID"));
     q->setParamNull(QStringLiteral("TP_KEY_ID"));
     q->setParamNull(QStringLiteral("TP_USER_ID"));
     q->setParam(QStringLiteral("TP_CATEGORY"), QString::fromLatin1(category));
@@ -207,7 +207,7 @@ void TListPDraftForm::ListOpened()
         else if (field == QLatin1String("Exported")) pdraftLoadTypes(*combo, "PDraftExported", period);
         else if (field == QLatin1String("MyFirmAccId")) {
             auto q = D1->NewQuery();
-            q->setSql(QStringLiteral("SELECT * FROM MY_FIRM_BANK WHERE MFB_MF_ID=:M_KEY_ID ORDER BY MFB_MAIN_BANK,MFB_SNAME, "
+            q->setSql(QStringLiteral("SELECT * FROM MY_FIRM_BANK WHERE MFB_MF_ID=:M_KEY_ID ORDER BY MFB_MAIN_BANK,MFB_SNAME COLLATE WIN1251_UA, "
                                      "MFB_KEY_ID"));
             q->setParam(QStringLiteral("M_KEY_ID"), Settings().value(QStringLiteral("M_KEY_ID")).toInt());
             q->open();
@@ -215,7 +215,7 @@ void TListPDraftForm::ListOpened()
         } else {
             auto q = D1->NewQuery();
             q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR U_GRP_ID=0 ORDER BY "
-                                     "U_SNAME, U_KEY_ID"));
+                                     "U_SNAME COLLATE WIN1251_UA, U_KEY_ID"));
             q->open();
             combo->LoadList(*q, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
         }
@@ -416,7 +416,7 @@ void TListPDraftForm::GroupChange(const QString& column, int mode, const QString
     if (mode == 0) {
         users = D1->NewQuery();
         users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR U_GRP_ID=0 ORDER BY "
-                                     "U_SNAME, U_KEY_ID"));
+                                     "U_SNAME COLLATE WIN1251_UA, U_KEY_ID"));
         users->open();
     }
     QString caption = core::FieldCaption(column);

@@ -408,7 +408,7 @@ void TPDraftForm::FillAccountList()
     if (firm > 0 && D1) {
         auto q = D1->NewQuery();
         q->setSql(QStringLiteral("SELECT FB_KEY_ID, FB_SNAME, FB_ACCOUNT FROM FIRM_BANK WHERE FB_F_ID=:F ORDER BY "
-                                 "FB_MAIN_BANK, FB_SNAME, FB_KEY_ID"));
+                                 "FB_MAIN_BANK, FB_SNAME COLLATE WIN1251_UA, FB_KEY_ID"));
         q->setParam(QStringLiteral("F"), firm);
         q->open();
         for (; !q->eof(); q->next()) {
@@ -782,7 +782,7 @@ void TPDraftForm::ApplyInvoicesToOrder(bool fill)
         q->setSql(QStringLiteral("SELECT S.*, T.* FROM SCHETIN S  LEFT JOIN DOC_TOVAR T ON (S.SIN_KEY_ID=T.TT_DOC_ID) "
                                  "AND (T.TT_DOC_TABLE='SCHETIN')  WHERE S.SIN_KEY_ID IN (") +
                   (keys.isEmpty() ? QStringLiteral("0") : keys) +
-                  QStringLiteral(")  AND (S.SIN_IS_DELETED=0)  ORDER BY TT_SNAME"));
+                  QStringLiteral(")  AND (S.SIN_IS_DELETED=0)  ORDER BY TT_SNAME COLLATE WIN1251_UA"));
         q->open();
         goods->emptyDataSet();
         goods->loadRowsFromQuery(*q);

@@ -55,10 +55,10 @@ QList<int> PDraftBatch::Accounts() const
     auto q = D1->NewQuery();
     q->setSql(QStringLiteral(" SELECT * FROM MY_FIRM_BANK WHERE MFB_KEY_ID IN ( select P_MF_ACC_ID from PDRAFT where "
                              "P_KEY_ID in (") +
-              keys + QStringLiteral(")) ORDER BY MFB_MAIN_BANK,MFB_SNAME, MFB_KEY_ID"));
+              keys + QStringLiteral(")) ORDER BY MFB_MAIN_BANK,MFB_SNAME COLLATE WIN1251_UA, MFB_KEY_ID"));
     q->open();
     if (q->isEmpty()) {
-        q->setSql(QStringLiteral("SELECT * FROM MY_FIRM_BANK WHERE MFB_MF_ID=:M_KEY_ID ORDER BY MFB_MAIN_BANK,MFB_SNAME, "
+        q->setSql(QStringLiteral("SELECT * FROM MY_FIRM_BANK WHERE MFB_MF_ID=:M_KEY_ID ORDER BY MFB_MAIN_BANK,MFB_SNAME COLLATE WIN1251_UA, "
                                  "MFB_KEY_ID"));
         q->setParam(QStringLiteral("M_KEY_ID"), m_myFirm);
         q->open();

@@ -44,7 +44,7 @@ void schetInCopyLines(data::MemDataSet& goods, const QString& keys)
 {
     auto q = D1->NewQuery();
     q->setSql(QStringLiteral("SELECT TT.* FROM DOC_TOVAR TT  WHERE (TT.TT_DOC_ID IN (") + keys +
-              QStringLiteral(")) AND (TT_DOC_TABLE='SCHETIN')  ORDER BY TT_SNAME, TT_KEY_ID"));
+              QStringLiteral(")) AND (TT_DOC_TABLE='SCHETIN')  ORDER BY TT_SNAME COLLATE WIN1251_UA, TT_KEY_ID"));
     q->open();
     for (; !q->eof(); q->next()) {
         goods.append();

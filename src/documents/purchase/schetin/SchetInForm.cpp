@@ -63,7 +63,7 @@ std::unique_ptr<db::Query> TSchetInForm::OpenCategories() const
         "SELECT TC.*, (SELECT COUNT(TG.TG_GRP_ID)  FROM TBL_GRP TG  WHERE TG.TG_MASTER_ID=TC.TC_KEY_ID AND "
         "TG.TG_MASTER_TABLE='TOVAR_CAT') AS TC_CAT_SLAVE_GRP_N, (SELECT COUNT(TV.TV_KEY_ID)  FROM TOVAR TV  WHERE "
         "TV.TV_CAT_ID=TC.TC_KEY_ID) AS TC_CAT_SLAVE_TOVAR_N FROM TOVAR_CAT TC  WHERE (TC.TC_KEY_ID=:TC_KEY_ID)  OR "
-        "(TC.TC_PERIOD_ID=:TC_PERIOD_ID)  ORDER BY TC_SNAME, TC_KEY_ID"));
+        "(TC.TC_PERIOD_ID=:TC_PERIOD_ID)  ORDER BY TC_SNAME COLLATE WIN1251_UA, TC_KEY_ID"));
     const int held = h && h->isActive() && !h->isEmpty() ? h->asInteger(QStringLiteral("SIN_CAT_ID")) : 0;
     if (held) q->setParam(QStringLiteral("TC_KEY_ID"), held);
     else q->setParamNull(QStringLiteral("TC_KEY_ID"));
@@ -106,7 +106,7 @@ void TSchetInForm::LoadLookups()
     {
         auto q = D1->NewQuery();
         q->setSql(QStringLiteral("SELECT DK.* FROM DOC_KIND DK  WHERE DK.DK_GRP=:DK_GRP OR DK.DK_KEY_ID=:DK_KEY_ID "
-                                 "ORDER BY DK_SNAME, DK_KEY_ID"));
+                                 "ORDER BY DK_SNAME COLLATE WIN1251_UA, DK_KEY_ID"));
         q->setParam(QStringLiteral("DK_GRP"), 1);
         const int held = h && !h->isEmpty() ? h->asInteger(QStringLiteral("SIN_DOG_KIND_ID")) : 0;
         if (held) q->setParam(QStringLiteral("DK_KEY_ID"), held);

@@ -21,7 +21,7 @@ const StockListTexts kStockTexts[] = {
      "(MFB_KEY_ID=AS_MF_ACC_ID)  LEFT JOIN PERIOD PD ON (M_PERIOD_ID=PD_KEY_ID)  LEFT JOIN DOC_TOVAR RT ON "
      "((TT_DOC_ID=AS_KEY_ID) AND (TT_DOC_TABLE='ACTSPIS'))  LEFT JOIN ZAKAZ Z ON ((Z_MASTER_ID=TT_KEY_ID) AND "
      "(Z_MASTER_TABLE='DOC_TOVAR'))  LEFT JOIN SHABLON SH ON (AS_SHABLON_ID=SH_KEY_ID)  WHERE AS_KEY_ID=:AS_KEY_ID "
-     "ORDER BY TT_SNAME",
+     "ORDER BY TT_SNAME COLLATE WIN1251_UA",
      "Акт списання: префікс", "АктСпис_", "Акт списання: зберігати до файлу"},
     {"OSTATIN",
      "SELECT OIN.*, U.*, F.*, MF.*, PD.*,  (SELECT SUM(TT_NUMBER) FROM DOC_TOVAR TT WHERE (TT.TT_DOC_ID=OIN.OIN_KEY_ID "
@@ -36,7 +36,7 @@ const StockListTexts kStockTexts[] = {
      "(MFB_KEY_ID=OIN_MF_ACC_ID)  LEFT JOIN PERIOD PD ON (M_PERIOD_ID=PD_KEY_ID)  LEFT JOIN DOC_TOVAR RT ON "
      "((TT_DOC_ID=OIN_KEY_ID) AND (TT_DOC_TABLE='OSTATIN'))  LEFT JOIN ZAKAZ Z ON ((Z_MASTER_ID=TT_KEY_ID) AND "
      "(Z_MASTER_TABLE='DOC_TOVAR'))  LEFT JOIN SHABLON SH ON (OIN_SHABLON_ID=SH_KEY_ID)  WHERE OIN_KEY_ID=:OIN_KEY_ID "
-     "ORDER BY TT_SNAME",
+     "ORDER BY TT_SNAME COLLATE WIN1251_UA",
      "Ввід залишків: префікс", "Залиш_", "Ввід залишків: зберігати до файлу"},
 };
 

@@ -39,7 +39,7 @@ QString PrintSql(const QString& table)
                           "LEFT JOIN DOC_TOVAR AAT ON ((AAT.TT_DOC_ID=D.%2KEY_ID) AND (AAT.TT_DOC_TABLE='%1')) "
                           "LEFT JOIN ZAKAZ Z ON ((Z.Z_MASTER_ID=AAT.TT_KEY_ID) AND (Z.Z_MASTER_TABLE='DOC_TOVAR')) "
                           "LEFT JOIN SHABLON SH ON (D.%2SHABLON_ID=SH.SH_KEY_ID) "
-                          "WHERE D.%2KEY_ID=:%2KEY_ID ORDER BY AAT.TT_SNAME")
+                          "WHERE D.%2KEY_ID=:%2KEY_ID ORDER BY AAT.TT_SNAME COLLATE WIN1251_UA")
         .arg(table, p);
 }
 

@@ -111,7 +111,7 @@ QList<TSalesDocForm::DetailSet> TSalesDocForm::DetailSets(int key) const
     const QString table = QString::fromLatin1(d->kind->table);
     if (d->kind->goods)
         sets << DetailSet{QStringLiteral("SELECT TT.* FROM DOC_TOVAR TT  WHERE (TT.TT_DOC_ID=:TT_DOC_ID) AND "
-                                         "(TT_DOC_TABLE=:TT_DOC_TABLE)  ORDER BY TT_SNAME, TT_KEY_ID"),
+                                         "(TT_DOC_TABLE=:TT_DOC_TABLE)  ORDER BY TT_SNAME COLLATE WIN1251_UA, TT_KEY_ID"),
                           {QStringLiteral("TT_DOC_ID"), QStringLiteral("TT_DOC_TABLE")}, {QString::number(key), table}};
     if (d->kind->links)
         sets << DetailSet{QStringLiteral("SELECT TS.* FROM TBL_SLAVE TS  WHERE (TS_SLAVE_TABLE=:TS_SLAVE_TABLE) AND "

@@ -374,7 +374,7 @@ void TSalesListForm::BuildFilter()
     // Responsible users.
     auto users = D1->NewQuery();
     users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR U_GRP_ID=0 ORDER BY "
-                                 "U_SNAME, U_KEY_ID"));
+                                 "U_SNAME COLLATE WIN1251_UA, U_KEY_ID"));
     users->open();
     d->userBox->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     d->userBox->SetDataField(QStringLiteral("MasterUserId"));
@@ -648,7 +648,7 @@ void TSalesListForm::GroupChange(const QString& column, int mode, const QString&
     if (mode == 0) {
         users = D1->NewQuery();
         users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR U_GRP_ID=0 ORDER BY "
-                                     "U_SNAME, U_KEY_ID"));
+                                     "U_SNAME COLLATE WIN1251_UA, U_KEY_ID"));
         users->open();
     }
     const QString current = d->query->fieldIndex(column) >= 0 ? d->query->field(column).asString() : QString();

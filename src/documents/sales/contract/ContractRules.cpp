@@ -56,7 +56,7 @@ QString TypeTreeSql(const QStringList& paramNames)
            SalesContextCondition(paramNames, QStringLiteral("S"), QStringLiteral("DOG"), QStringLiteral("D_")) +
            QStringLiteral(" AND ((S.D_TYPE=TP.TP_KEY_ID) OR (TP.TP_VALUE_INTEGER=-1)) AND S.D_IS_TEMPLATE=0 AND "
                           "S.D_IS_DELETED=0 AND S.D_IS_OFFER=0) AS TP_DOG_TYPE_N FROM TYPES TP WHERE "
-                          "(TP.TP_CATEGORY=:TP_CATEGORY) AND (TP.TP_PERIOD_ID=:TP_PERIOD_ID) ORDER BY TP_SNAME, "
+                          "(TP.TP_CATEGORY=:TP_CATEGORY) AND (TP.TP_PERIOD_ID=:TP_PERIOD_ID) ORDER BY TP_SNAME COLLATE WIN1251_UA, "
                           "TP_KEY_ID");
 }
 
@@ -71,7 +71,7 @@ QString PrintSql()
         "LEFT JOIN DOC_TOVAR DT ON ((DT.TT_DOC_ID=D.D_KEY_ID) AND (DT.TT_DOC_TABLE='DOG')) "
         "LEFT JOIN ZAKAZ Z ON ((Z.Z_MASTER_ID=DT.TT_KEY_ID) AND (Z.Z_MASTER_TABLE='DOC_TOVAR')) "
         "LEFT JOIN SHABLON SH ON (D.D_SHABLON_ID=SH.SH_KEY_ID) "
-        "WHERE D_KEY_ID=:D_KEY_ID ORDER BY DT.TT_SNAME");
+        "WHERE D_KEY_ID=:D_KEY_ID ORDER BY DT.TT_SNAME COLLATE WIN1251_UA");
 }
 
 QString OrderPrintSql()
@@ -91,7 +91,7 @@ QString OrderPrintSql()
         "(ZT.TT_DOC_TABLE='ZAKAZ3' AND Z.Z_TOVAR3_IS_PRINT=-1) OR (ZT.TT_DOC_TABLE='ZAKAZ4' AND Z.Z_TOVAR4_IS_PRINT=-1) OR "
         "(ZT.TT_DOC_TABLE='ZAKAZ5' AND Z.Z_TOVAR5_IS_PRINT=-1))) "
         "LEFT JOIN SHABLON SH ON (Z.Z_SHABLON_ID=SH.SH_KEY_ID) "
-        "WHERE D_KEY_ID=:D_KEY_ID ORDER BY ZT.TT_SNAME");
+        "WHERE D_KEY_ID=:D_KEY_ID ORDER BY ZT.TT_SNAME COLLATE WIN1251_UA");
 }
 
 QString StatementsPrintSql()
@@ -113,7 +113,7 @@ QString StandsSql()
 {
     return QStringLiteral("SELECT SC.SC_KEY_ID, SC.SC_SNAME FROM STAND SC WHERE SC.SC_IS_DELETED=0 AND "
                           "((SC.SC_KEY_ID IN (SELECT SLAVE_ID FROM GET_SLAVE('PROEKT', :PK_KEY_ID, 'STAND'))) OR "
-                          "(SC.SC_F_ID=:F_KEY_ID)) ORDER BY SC.SC_SNAME, SC.SC_KEY_ID DESC");
+                          "(SC.SC_F_ID=:F_KEY_ID)) ORDER BY SC.SC_SNAME COLLATE WIN1251_UA, SC.SC_KEY_ID DESC");
 }
 
 PaymentPrecision PaymentPrecisionOf(const core::SettingsList& settings)

@@ -212,7 +212,7 @@ void TDogForm::OpenKind()
     {
         auto q = D1->NewQuery();
         q->setSql(QStringLiteral("SELECT DK.* FROM DOC_KIND DK  WHERE DK.DK_GRP=:DK_GRP OR DK.DK_KEY_ID=:DK_KEY_ID "
-                                 "ORDER BY DK_SNAME, DK_KEY_ID"));
+                                 "ORDER BY DK_SNAME COLLATE WIN1251_UA, DK_KEY_ID"));
         q->setParam(QStringLiteral("DK_GRP"), 1);
         q->setParamNull(QStringLiteral("DK_KEY_ID"));
         q->open();

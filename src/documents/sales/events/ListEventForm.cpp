@@ -296,7 +296,7 @@ void TListEventForm::OpenList(const QString& ident, const QString& caption, cons
         if (b->defaultAction()) b->defaultAction()->setChecked(b->isChecked());
     // The own firms, the users and the date.
     auto firms = D1->NewQuery();
-    firms->setSql(QStringLiteral("SELECT M_KEY_ID, M_SNAME FROM MY_FIRM WHERE M_PERIOD_ID=:P ORDER BY M_SNAME, M_KEY_ID"));
+    firms->setSql(QStringLiteral("SELECT M_KEY_ID, M_SNAME FROM MY_FIRM WHERE M_PERIOD_ID=:P ORDER BY M_SNAME COLLATE WIN1251_UA, M_KEY_ID"));
     firms->setParam(QStringLiteral("P"), d->settings.value(QStringLiteral("PD_KEY_ID")).toInt());
     firms->open();
     d->myFirmBox->LoadList(*firms, QStringLiteral("M_KEY_ID"), QStringLiteral("M_SNAME"));
@@ -316,7 +316,7 @@ void TListEventForm::OpenList(const QString& ident, const QString& caption, cons
     setup.sql = QStringLiteral(
         "SELECT TP.* FROM TYPES TP WHERE ((TP.TP_KEY_ID=:TP_KEY_ID) OR ((TP.TP_CATEGORY=:TP_CATEGORY) AND "
         "(TP.TP_VALUE_INTEGER<>-1) AND ((TP.TP_USER_ID=:TP_USER_ID) OR (TP.TP_PERIOD_ID=:TP_PERIOD_ID)))) "
-        "ORDER BY TP_PARENT_ID, TP_SNAME, TP_KEY_ID");
+        "ORDER BY TP_PARENT_ID, TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID");
     setup.paramNames = paramNames;
     setup.paramValues = paramValues;
     setup.idColumn = QStringLiteral("TP_KEY_ID");
@@ -459,12 +459,12 @@ void TListEventForm::PrintFirmCards()
     if (keys.isEmpty()) return;
     QString sql = QStringLiteral("SELECT F.*, U.*, TP.* FROM FIRM_VIEW F LEFT JOIN USERS U ON (U.U_KEY_ID=F.F_MASTER_USER) "
                                  "LEFT JOIN TYPES TP ON (TP.TP_VALUE_INTEGER=F.F_TYPE) WHERE F.F_KEY_ID IN (FIRMF_KEY_ID) "
-                                 "ORDER BY F_SNAME, F_KEY_ID");
+                                 "ORDER BY F_SNAME COLLATE WIN1251_UA, F_KEY_ID");
     sql.replace(QStringLiteral("FIRMF_KEY_ID"), RequireKeyList(keys));
     D1->PrintDocument(QStringLiteral("FIRM"), sql, core::TableCaption(QStringLiteral("FIRM")), QStringLiteral("F_KEY_ID"),
                       d->query->field(QStringLiteral("F_KEY_ID")).asInteger(), d->settings, QString(), false, true,
                       QStringLiteral("SELECT * FROM FIRM_CONTACT WHERE FC_F_ID=:F_KEY_ID ORDER BY FC_MAIN_CONTACT, "
-                                     "FC_CONTACT, FC_KEY_ID"));
+                                     "FC_CONTACT COLLATE WIN1251_UA, FC_KEY_ID"));
 }
 
 void TListEventForm::SaveState()

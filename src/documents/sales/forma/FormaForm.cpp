@@ -43,7 +43,7 @@ private:
 
 const char* const kFormaFilesSql =
     "SELECT TF.* FROM TBL_FILES TF  WHERE ((TF_KEY_ID=:TF_KEY_ID) OR  ((TF_MASTER_TABLE=:TF_MASTER_TABLE) AND  "
-    "(TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY TF_FILENAME, TF_KEY_ID";
+    "(TF_MASTER_ID=:TF_MASTER_ID)))  ORDER BY TF_FILENAME COLLATE WIN1251_UA, TF_KEY_ID";
 } // namespace
 
 struct TFormaForm::Private {
@@ -165,7 +165,7 @@ void TFormaForm::OpenKind()
     {
         auto users = D1->NewQuery();
         users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME, U_LNAME FROM USERS WHERE (U_GRP_ID IS NULL OR "
-                                     "U_GRP_ID=0) ORDER BY U_SNAME, U_KEY_ID"));
+                                     "U_GRP_ID=0) ORDER BY U_SNAME COLLATE WIN1251_UA, U_KEY_ID"));
         users->open();
         users->fetchAll();
         QStringList names;

@@ -144,7 +144,7 @@ QString TypeTreeSql(const QStringList& paramNames)
     return QStringLiteral("SELECT TP.*, (SELECT COUNT(FR.FR_KEY_ID) FROM FORMA FR WHERE ") + formaContext(paramNames) +
            QStringLiteral(" AND ((FR.FR_TYPE=TP.TP_KEY_ID) OR (TP.TP_VALUE_INTEGER=-1)) AND (FR.FR_IS_DELETED=0) AND "
                           "(FR.FR_IS_TEMPLATE=0)) AS TP_FORMA_TYPE_N FROM TYPES TP WHERE (TP.TP_CATEGORY=:TP_CATEGORY) "
-                          "AND (TP.TP_PERIOD_ID=:TP_PERIOD_ID) ORDER BY TP_SNAME, TP_KEY_ID");
+                          "AND (TP.TP_PERIOD_ID=:TP_PERIOD_ID) ORDER BY TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID");
 }
 
 QString PrintSql()
@@ -157,7 +157,7 @@ QString PrintSql()
            QLatin1String(kFormaMastersJoin) +
            QStringLiteral("LEFT JOIN DOC_TOVAR FRT ON ((FRT.TT_DOC_ID=FR.FR_KEY_ID) AND (FRT.TT_DOC_TABLE='FORMA')) "
                           "LEFT JOIN SHABLON SH ON (FR.FR_SHABLON_ID=SH.SH_KEY_ID) "
-                          "WHERE FR.FR_KEY_ID=:FR_KEY_ID ORDER BY FRT.TT_SNAME");
+                          "WHERE FR.FR_KEY_ID=:FR_KEY_ID ORDER BY FRT.TT_SNAME COLLATE WIN1251_UA");
 }
 
 QString FileRowsSql(const QString& keys, const QString& sortColumn)
@@ -170,7 +170,7 @@ QString FileRowsSql(const QString& keys, const QString& sortColumn)
                           "LEFT JOIN MY_FIRM_BANK MFB ON (MFB.MFB_KEY_ID=FR.FR_MF_ACC_ID) "
                           "LEFT JOIN PERIOD PD ON (MF.M_PERIOD_ID=PD.PD_KEY_ID)") +
            QLatin1String(kFormaMastersJoin) + QStringLiteral("WHERE FR.FR_KEY_ID IN (") + formaCheckedKeys(keys) +
-           QStringLiteral(") ORDER BY ") + sort + QStringLiteral(", TF.TF_FILENAME, TF.TF_KEY_ID");
+           QStringLiteral(") ORDER BY ") + sort + QStringLiteral(", TF.TF_FILENAME COLLATE WIN1251_UA, TF.TF_KEY_ID");
 }
 
 QString FileListSql(const QString& keys)
@@ -180,7 +180,7 @@ QString FileListSql(const QString& keys)
                           "LEFT JOIN FIRM_VIEW F ON (FR.FR_F_ID=F.F_KEY_ID) "
                           "LEFT JOIN USERS U ON (U.U_KEY_ID=FR.FR_MASTER_USER)") +
            QLatin1String(kFormaMastersJoin) + QStringLiteral("WHERE FR.FR_KEY_ID IN (") + formaCheckedKeys(keys) +
-           QStringLiteral(") ORDER BY FR.FR_DDATE DESC, FR.FR_KEY_ID DESC, TF.TF_FILENAME, TF.TF_KEY_ID");
+           QStringLiteral(") ORDER BY FR.FR_DDATE DESC, FR.FR_KEY_ID DESC, TF.TF_FILENAME COLLATE WIN1251_UA, TF.TF_KEY_ID");
 }
 
 ExportResult ExportFiles(const QString& keys, const QString& folder, ExportNaming naming)

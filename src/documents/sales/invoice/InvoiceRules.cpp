@@ -94,7 +94,7 @@ QString TypeTreeSql(const QStringList& paramNames)
            contextCondition(paramNames, QStringLiteral("S")) +
            QStringLiteral(" AND S.S_IS_OFFER=0 AND S.S_IS_DELETED=0 AND S.S_IS_TEMPLATE=0) AS TP_SCHET_TYPE_N "
                           "FROM TYPES TP WHERE (TP.TP_CATEGORY=:TP_CATEGORY) AND (TP.TP_PERIOD_ID=:TP_PERIOD_ID) "
-                          "ORDER BY TP_SNAME, TP_KEY_ID");
+                          "ORDER BY TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID");
 }
 
 QString PrintSql()
@@ -108,7 +108,7 @@ QString PrintSql()
         "LEFT JOIN DOC_TOVAR ST ON ((ST.TT_DOC_ID=S.S_KEY_ID) AND (ST.TT_DOC_TABLE='SCHET')) "
         "LEFT JOIN ZAKAZ Z ON ((Z.Z_MASTER_ID=ST.TT_KEY_ID) AND (Z.Z_MASTER_TABLE='DOC_TOVAR')) "
         "LEFT JOIN SHABLON SH ON (S.S_SHABLON_ID=SH.SH_KEY_ID) "
-        "WHERE S_KEY_ID=:S_KEY_ID ORDER BY ST.TT_SNAME");
+        "WHERE S_KEY_ID=:S_KEY_ID ORDER BY ST.TT_SNAME COLLATE WIN1251_UA");
 }
 
 QString OrderPrintSql()

@@ -36,7 +36,7 @@ QString TypeTreeSql(const QStringList& paramNames)
            SalesContextCondition(paramNames, QStringLiteral("O"), QStringLiteral("OFFER"), QStringLiteral("OF_")) +
            QStringLiteral(" AND ((O.OF_TYPE=TP.TP_KEY_ID) OR (TP.TP_VALUE_INTEGER=-1)) AND (O.OF_IS_DELETED=0) AND "
                           "(O.OF_IS_TEMPLATE=0)) AS TP_OFFER_TYPE_N FROM TYPES TP WHERE (TP.TP_CATEGORY=:TP_CATEGORY) "
-                          "AND (TP.TP_PERIOD_ID=:TP_PERIOD_ID) ORDER BY TP_SNAME, TP_KEY_ID");
+                          "AND (TP.TP_PERIOD_ID=:TP_PERIOD_ID) ORDER BY TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID");
 }
 
 QString PrintSql()
@@ -55,7 +55,7 @@ QString PrintSql()
         "((OT.TT_DOC_ID=S_KEY_ID) AND (OT.TT_DOC_TABLE='SCHET')) "
         "LEFT JOIN ZAKAZ Z ON ((Z_MASTER_ID=OT.TT_KEY_ID) AND (Z_MASTER_TABLE='DOC_TOVAR')) "
         "LEFT JOIN SHABLON SH ON (OF_SHABLON_ID=SH_KEY_ID) "
-        "WHERE OF_KEY_ID=:OF_KEY_ID ORDER BY OT.TT_SNAME");
+        "WHERE OF_KEY_ID=:OF_KEY_ID ORDER BY OT.TT_SNAME COLLATE WIN1251_UA");
 }
 
 QString ProposalSql(const QString& table)

@@ -110,7 +110,7 @@ void LoadUserBox(TDBLookupComboBox& box)
 {
     auto users = D1->NewQuery();
     users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME, U_LNAME FROM USERS WHERE (U_GRP_ID IS NULL OR U_GRP_ID=0) "
-                                 "ORDER BY U_SNAME, U_KEY_ID"));
+                                 "ORDER BY U_SNAME COLLATE WIN1251_UA, U_KEY_ID"));
     users->open();
     users->fetchAll();
     QStringList names;

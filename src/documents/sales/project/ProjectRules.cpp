@@ -131,7 +131,7 @@ QString TypeTreeSql()
         "(TP.TP_VALUE_INTEGER=-1)) AND (PK.PK_MF_ID IN (SELECT M_KEY_ID FROM MY_FIRM WHERE M_PERIOD_ID=:M_PERIOD_ID)) "
         "AND (PK.PK_DDATE>=:PK_DDATE) AND (PK.PK_IS_DELETED=0) AND (PK.PK_IS_TEMPLATE=0)) AS TP_PROEKT_TYPE_N "
         "FROM TYPES TP WHERE (TP.TP_KEY_ID=:TP_KEY_ID) OR ((TP.TP_CATEGORY=:TP_CATEGORY) AND "
-        "(TP.TP_PERIOD_ID=:TP_PERIOD_ID)) ORDER BY TP_SNAME, TP_KEY_ID");
+        "(TP.TP_PERIOD_ID=:TP_PERIOD_ID)) ORDER BY TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID");
 }
 
 QString PrintSql()
@@ -155,7 +155,7 @@ QString GoodsSql()
         "SELECT ST.TT_SNAME, ST.* FROM DOC_TOVAR ST LEFT JOIN SCHET S ON (S.S_KEY_ID=ST.TT_DOC_ID) AND "
         "(ST.TT_DOC_TABLE='SCHET') WHERE (S.S_KEY_ID IN (SELECT TS_SLAVE_ID FROM TBL_SLAVE TS WHERE "
         "TS.TS_MASTER_ID=:PK_KEY_ID AND TS.TS_MASTER_TABLE='PROEKT' AND TS.TS_SLAVE_TABLE='SCHET')) AND "
-        "(S.S_IS_DELETED=0) ORDER BY 1");
+        "(S.S_IS_DELETED=0) ORDER BY 1 COLLATE WIN1251_UA");
 }
 
 QString OrderGoodsSql()
@@ -168,7 +168,7 @@ QString OrderGoodsSql()
         "M.%2KEY_ID IN (SELECT TS_SLAVE_ID FROM TBL_SLAVE TS WHERE TS.TS_MASTER_ID=:PK_KEY_ID AND "
         "TS.TS_MASTER_TABLE='PROEKT' AND TS.TS_SLAVE_TABLE='%1')");
     return part.arg(QStringLiteral("DOG"), QStringLiteral("D_")) + QStringLiteral("\r\nunion all\r\n") +
-           part.arg(QStringLiteral("SCHET"), QStringLiteral("S_")) + QStringLiteral(" ORDER BY 1");
+           part.arg(QStringLiteral("SCHET"), QStringLiteral("S_")) + QStringLiteral(" ORDER BY 1 COLLATE WIN1251_UA");
 }
 
 } // namespace sales::project

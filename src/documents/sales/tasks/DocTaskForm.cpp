@@ -62,7 +62,7 @@ QString DocTaskSql()
            docTaskLinesBranch(QStringLiteral(
                "TT.TT_DOC_TABLE IN ('DOG','SCHET') AND TT.TT_DOC_ID IN (SELECT TS.TS_SLAVE_ID FROM TBL_SLAVE TS WHERE "
                "TS.TS_MASTER_TABLE='PROEKT' AND TS.TS_MASTER_ID IN (:PK_KEY_ID) AND TS.TS_SLAVE_TABLE=TT.TT_DOC_TABLE)")) +
-           QStringLiteral(" ORDER BY  1,2  DESC ");
+           QStringLiteral(" ORDER BY  1 COLLATE WIN1251_UA,2  DESC ");
 }
 
 QList<int> GoodsOfTaskLines(const QString& lineKeys)

@@ -75,7 +75,7 @@ QString PrintSql(const QDate& date)
                           "%1) "
                           "LEFT JOIN ZAKAZ Z ON ((Z.Z_MASTER_ID=NT.TT_KEY_ID) AND (Z.Z_MASTER_TABLE='DOC_TOVAR')) "
                           "LEFT JOIN SHABLON SH ON (N.N_SHABLON_ID=SH.SH_KEY_ID) "
-                          "WHERE N_KEY_ID=:N_KEY_ID ORDER BY NT.TT_SNAME")
+                          "WHERE N_KEY_ID=:N_KEY_ID ORDER BY NT.TT_SNAME COLLATE WIN1251_UA")
         .arg(kept.arg(QStringLiteral("NT"), kinds),
              RateColumnsSql(QStringLiteral("N"), QStringLiteral("N_"), QStringLiteral("NT"), QStringLiteral("NALOG"),
                             kept.arg(QStringLiteral("X"), kinds)));

@@ -36,7 +36,7 @@ QString TypeTreeSql(const QStringList& paramNames)
            SalesContextCondition(paramNames, QStringLiteral("S"), QStringLiteral("RASHOD"), QStringLiteral("R_")) +
            QStringLiteral(" AND ((S.R_TYPE=TP.TP_KEY_ID) OR (TP.TP_VALUE_INTEGER=-1)) AND S.R_IS_DELETED=0 AND "
                           "S.R_IS_TEMPLATE=0) AS TP_RASHOD_TYPE_N FROM TYPES TP WHERE (TP.TP_CATEGORY=:TP_CATEGORY) "
-                          "AND (TP.TP_PERIOD_ID=:TP_PERIOD_ID) ORDER BY TP_SNAME, TP_KEY_ID");
+                          "AND (TP.TP_PERIOD_ID=:TP_PERIOD_ID) ORDER BY TP_SNAME COLLATE WIN1251_UA, TP_KEY_ID");
 }
 
 QString PrintSql()
@@ -50,7 +50,7 @@ QString PrintSql()
         "LEFT JOIN DOC_TOVAR RT ON ((RT.TT_DOC_ID=R.R_KEY_ID) AND (RT.TT_DOC_TABLE='RASHOD')) "
         "LEFT JOIN ZAKAZ Z ON ((Z.Z_MASTER_ID=RT.TT_KEY_ID) AND (Z.Z_MASTER_TABLE='DOC_TOVAR')) "
         "LEFT JOIN SHABLON SH ON (R.R_SHABLON_ID=SH.SH_KEY_ID) "
-        "WHERE R_KEY_ID=:R_KEY_ID ORDER BY RT.TT_SNAME");
+        "WHERE R_KEY_ID=:R_KEY_ID ORDER BY RT.TT_SNAME COLLATE WIN1251_UA");
 }
 
 } // namespace sales::waybill
