@@ -8,8 +8,9 @@
 // program's profile dialog is switched off, and the login dialogs of both are answered
 // with Enter as soon as they are painted. Times run from the start of the process to the X server's MapNotify
 // of the main window ("mapped") and to the first DAMAGE the window's client draws into it
-// ("painted"), both received as events, not polled. The ratio of the medians is printed
-// last.
+// ("painted"), both received as events, not polled. Both run with their start-up trace
+// on, counted from the instant of the spawn: the stages of each start are printed as
+// medians, then the ratio of the medians of the whole.
 //
 // Usage: bench_startup [RUNS [PROGRAM FLOOR]]   (15 runs; the programs of this build)
 #include "core/startup/AppFiles.h"
@@ -37,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <poll.h>
 #include <set>
@@ -107,10 +109,42 @@ struct StartupXvfb {
 
 int startupIgnoreXErrors(Display*, XErrorEvent*) { return 0; }   // windows vanish while we watch them
 
+struct StartupStage {
+    std::string name;
+    double ms = 0;     // since the spawn
+    double cpu = -1;   // the main thread's processor time so far; -1 for another thread's step
+};
+
 struct StartupRun {
     double mapped = 0;
     double painted = 0;
+    // The start's own stages, from its trace.
+    std::vector<StartupStage> stages;
 };
+
+// The stages a start traced into its error output; a stage seen again is named with
+// its count ("#2").
+std::vector<StartupStage> startupReadStages(const std::string& file)
+{
+    std::vector<StartupStage> stages;
+    std::map<std::string, int> seen;
+    FILE* f = std::fopen(file.c_str(), "r");
+    if (!f) return stages;
+    char line[1024];
+    while (std::fgets(line, sizeof line, f)) {
+        double ms = 0;
+        char cpu[32] = {};
+        int at = 0;
+        if (std::sscanf(line, "[start-up] %lf ms %31s cpu %n", &ms, cpu, &at) != 2 || at == 0) continue;
+        std::string name(line + at);
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+        const int count = ++seen[name];
+        if (count > 1) name += " #" + std::to_string(count);
+        stages.push_back({name, ms, std::strcmp(cpu, "-") == 0 ? -1 : std::atof(cpu)});
+    }
+    std::fclose(f);
+    return stages;
+}
 
 // What one start waits for: the main window by the start of its title, and windows to
 // answer with Enter once painted (the login). A window titled endTitle ends the run when
@@ -125,7 +159,8 @@ struct StartupTarget {
 
 class StartupWatcher {
 public:
-    StartupWatcher(const std::string& display, std::vector<std::string> env) : m_env(std::move(env))
+    StartupWatcher(const std::string& display, std::vector<std::string> env, std::string traceFile)
+        : m_env(std::move(env)), m_traceFile(std::move(traceFile))
     {
         m_dpy = XOpenDisplay(display.c_str());
         if (!m_dpy) startupFail("cannot open display " + display);
@@ -151,9 +186,11 @@ public:
         std::vector<char*> argv{const_cast<char*>(target.program.c_str())};
         for (const auto& a : target.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const auto& e : m_env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
+        // The start's trace goes to a file of its own: its error output.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_traceFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
 
         StartupRun result;
         std::map<Window, Damage> damages;
@@ -161,9 +198,20 @@ public:
         std::vector<std::string> seen;
         Window mainWindow = 0;
         const Clock::time_point t0 = Clock::now();
+        // The trace counts from the spawn, on the steady (monotonic) clock the times here
+        // are taken on.
+        const std::string spawnedAt =
+            "VEDARII_TRACE_STARTUP_SPAWNED=" +
+            std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count());
+        std::vector<char*> envp;
+        for (const auto& e : m_env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(const_cast<char*>("VEDARII_TRACE_STARTUP=1"));
+        envp.push_back(const_cast<char*>(spawnedAt.c_str()));
+        envp.push_back(nullptr);
         pid_t pid = -1;
-        if (posix_spawn(&pid, target.program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-            startupFail("cannot start " + target.program);
+        const int spawned = posix_spawn(&pid, target.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) startupFail("cannot start " + target.program);
         while (result.painted == 0) {
             if (!XPending(m_dpy)) {
                 pollfd p{ConnectionNumber(m_dpy), POLLIN, 0};
@@ -172,6 +220,7 @@ public:
                 if (::waitpid(pid, &status, WNOHANG) == pid) {
                     std::string titles;
                     for (const auto& s : seen) titles += " «" + s + "»";
+                    showErrorOutput();
                     startupFail(target.program + " ended before its main window was painted; windows seen:" + titles);
                 }
                 if (msSince(t0) > timeoutMs) {
@@ -179,6 +228,7 @@ public:
                     ::waitpid(pid, nullptr, 0);
                     std::string titles;
                     for (const auto& s : seen) titles += " «" + s + "»";
+                    showErrorOutput();
                     startupFail(target.program + ": no main window painted in time; windows seen:" + titles);
                 }
                 continue;
@@ -221,10 +271,21 @@ public:
         XSync(m_dpy, False);
         end(pid, target.program);
         XSync(m_dpy, True);
+        result.stages = startupReadStages(m_traceFile);
         return result;
     }
 
 private:
+    // What a start that failed wrote to its error output.
+    void showErrorOutput()
+    {
+        if (FILE* f = std::fopen(m_traceFile.c_str(), "r")) {
+            char line[1024];
+            while (std::fgets(line, sizeof line, f)) std::fputs(line, stderr);
+            std::fclose(f);
+        }
+    }
+
     std::string windowTitle(Window w)
     {
         Atom type = None;
@@ -278,6 +339,7 @@ private:
     Atom m_netWmName = 0, m_utf8 = 0;
     KeyCode m_return = 0;
     std::vector<std::string> m_env;
+    std::string m_traceFile;
 };
 
 double startupMedian(std::vector<double> v)
@@ -285,6 +347,49 @@ double startupMedian(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Where a program's start goes, stage by stage: for each stage its median time since the
+// spawn over the runs that traced it, the time from the stage before, and the processor
+// time the main thread used since its stage before (the rest of a step is waiting: for
+// the disk, another thread, the X server or a busy machine). The X server's map and
+// first paint of the main window are among them; another thread's stages have no
+// processor time. Stages after the paint are left out: the runs end there.
+void startupPrintStages(const char* title, const std::vector<StartupRun>& runs)
+{
+    std::map<std::string, std::vector<double>> times, cpus;
+    for (const StartupRun& run : runs) {
+        for (const StartupStage& stage : run.stages) {
+            times[stage.name].push_back(stage.ms);
+            if (stage.cpu >= 0) cpus[stage.name].push_back(stage.cpu);
+        }
+        times["(main window mapped)"].push_back(run.mapped);
+        times["(main window painted)"].push_back(run.painted);
+    }
+    const double painted = startupMedian(times["(main window painted)"]);
+    std::vector<std::pair<double, std::string>> stages;
+    for (const auto& [name, list] : times) {
+        // A stage some starts pass by (another thread's, or one after the paint) shows
+        // where at least half of them traced it.
+        if (list.size() * 2 < runs.size()) continue;
+        const double at = startupMedian(list);
+        if (at <= painted) stages.emplace_back(at, name);
+    }
+    std::sort(stages.begin(), stages.end());
+    std::printf("\n%s, stage by stage (medians, ms since the spawn; cpu: the main thread's):\n", title);
+    std::printf("  %-44s %9s %9s %9s\n", "stage", "at", "step", "cpu");
+    double before = 0, cpuBefore = 0;
+    for (const auto& [at, name] : stages) {
+        const auto cpu = cpus.find(name);
+        if (cpu != cpus.end() && cpu->second.size() * 2 >= runs.size()) {
+            const double used = startupMedian(cpu->second);
+            std::printf("  %-44s %9.1f %9.1f %9.1f\n", name.c_str(), at, at - before, used - cpuBefore);
+            cpuBefore = used;
+        } else {
+            std::printf("  %-44s %9.1f %9.1f %9s\n", name.c_str(), at, at - before, "-");
+        }
+        before = at;
+    }
 }
 
 // The environment of both programs: the parent's, with a home, settings, common data and
@@ -361,7 +466,7 @@ int main(int argc, char** argv)
     StartupXvfb xvfb;
     const std::vector<std::string> env = startupEnvironment(dir.path(), xvfb.display);
     qputenv("FIREBIRD_LOCK", (dir.path() + QStringLiteral("/fblock")).toLocal8Bit());
-    StartupWatcher watcher(xvfb.display, env);
+    StartupWatcher watcher(xvfb.display, env, (dir.path() + QStringLiteral("/start-up.trace")).toStdString());
 
     const std::string mainTitle = "Ведарій Dizi";
     StartupTarget ours{program, {}, mainTitle, {"Вхід до програми", "База даних"}, {}};
@@ -389,6 +494,7 @@ int main(int argc, char** argv)
     watcher.run(ours);
     watcher.run(base);
     std::vector<double> oursMapped, oursPainted, baseMapped, basePainted;
+    std::vector<StartupRun> oursRuns, baseRuns;
     std::printf("%-6s %14s %14s %14s %14s\n", "run", "ours mapped", "ours painted", "floor mapped", "floor painted");
     for (int i = 0; i < runs; ++i) {
         const StartupRun a = watcher.run(ours);
@@ -397,12 +503,16 @@ int main(int argc, char** argv)
         oursPainted.push_back(a.painted);
         baseMapped.push_back(b.mapped);
         basePainted.push_back(b.painted);
+        oursRuns.push_back(a);
+        baseRuns.push_back(b);
         std::printf("%-6d %11.1f ms %11.1f ms %11.1f ms %11.1f ms\n", i + 1, a.mapped, a.painted, b.mapped, b.painted);
         std::fflush(stdout);
     }
     const double om = startupMedian(oursMapped), op = startupMedian(oursPainted);
     const double bm = startupMedian(baseMapped), bp = startupMedian(basePainted);
     std::printf("median %11.1f ms %11.1f ms %11.1f ms %11.1f ms\n", om, op, bm, bp);
+    startupPrintStages("The program", oursRuns);
+    startupPrintStages("The floor", baseRuns);
     std::printf("\nStart-up to the main window against the floor (medians of %d runs each, same run):\n", runs);
     std::printf("  %-40s %.2fx\n", "StartupPainted", op / bp);
     std::printf("  %-40s %.2fx\n", "StartupMapped", om / bm);

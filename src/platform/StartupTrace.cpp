@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace platform {
@@ -18,10 +19,20 @@ bool startupTraceOn()
     return on;
 }
 
-// The process's start on the boot clock, from /proc in clock ticks (10 ms steps); the
-// times between the steps are exact.
-double startupTraceOrigin()
+// The process's start: the instant its starter gave, on the monotonic clock; else from
+// /proc on the boot clock in clock ticks (10 ms steps), the times between the steps
+// being exact.
+struct StartupTraceOrigin {
+    clockid_t clock = CLOCK_BOOTTIME;
+    double ms = 0;
+};
+
+StartupTraceOrigin startupTraceOrigin()
 {
+    const QByteArray given = qgetenv("VEDARII_TRACE_STARTUP_SPAWNED");
+    bool number = false;
+    const qlonglong ns = given.toLongLong(&number);
+    if (number && ns > 0) return {CLOCK_MONOTONIC, static_cast<double>(ns) / 1e6};
     unsigned long long ticks = 0;
     if (FILE* f = std::fopen("/proc/self/stat", "r")) {
         char buf[1024];
@@ -34,7 +45,7 @@ double startupTraceOrigin()
             if (*p == ' ') ++field;
         if (p) ticks = std::strtoull(p, nullptr, 10);
     }
-    return 1000.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return {CLOCK_BOOTTIME, 1000.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK))};
 }
 
 class StartupTraceFilter : public QObject {
@@ -56,11 +67,22 @@ private:
 void StartupTrace(const char* step)
 {
     if (!startupTraceOn()) return;
-    static const double origin = startupTraceOrigin();
+    static const StartupTraceOrigin origin = startupTraceOrigin();
+    // The first step is traced by the main thread: its processor time shows how much of
+    // a step was work and how much waiting (for the disk, another thread, a busy machine).
+    static const pthread_t mainThread = ::pthread_self();
+    const auto msOf = [](const timespec& t) {
+        return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e6;
+    };
     timespec now{};
-    ::clock_gettime(CLOCK_BOOTTIME, &now);
-    const double ms = 1000.0 * static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e6;
-    std::fprintf(stderr, "[start-up] %8.1f ms  %s\n", ms - origin, step);
+    ::clock_gettime(origin.clock, &now);
+    if (::pthread_equal(mainThread, ::pthread_self())) {
+        timespec cpu{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        std::fprintf(stderr, "[start-up] %8.1f ms %7.1f cpu  %s\n", msOf(now) - origin.ms, msOf(cpu), step);
+    } else {
+        std::fprintf(stderr, "[start-up] %8.1f ms %7s cpu  %s\n", msOf(now) - origin.ms, "-", step);
+    }
 }
 
 void StartupTraceWindow(QObject* widget)

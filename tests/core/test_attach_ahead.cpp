@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
+#include <QVariant>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -90,6 +92,26 @@ TEST(AttachAheadTest, OnlyAStartStraightToTheLastDatabaseAttachesItAhead)
         db::Database session;
         session.setParams(params);
         EXPECT_EQ(session.adoptKeptAttachment(), c.kept);
+        // What the attachment read ahead comes with it, once: the versions DB_VER records
+        // as applied (with their date), for the database manager's check.
+        const QVariant noted = session.takeNote(core::VersionsReadAheadNote());
+        EXPECT_EQ(noted.isValid(), c.kept);
+        EXPECT_FALSE(session.takeNote(core::VersionsReadAheadNote()).isValid());
+        if (session.isOpen()) {
+            db::Transaction versions(session, db::Transaction::readParams());
+            versions.start();
+            db::Query applied(session, versions);
+            applied.setSql(QStringLiteral("SELECT DB_VERSION FROM DB_VER WHERE DB_DDATE IS NOT NULL"));
+            QStringList expected;
+            for (applied.open(); !applied.eof(); applied.next()) expected << applied.field(0).asString().trimmed();
+            applied.close();
+            versions.commit();
+            QStringList got = noted.toStringList();
+            got.sort();
+            expected.sort();
+            EXPECT_FALSE(got.isEmpty());
+            EXPECT_EQ(got, expected);
+        }
         if (session.isOpen()) {
             db::Transaction read(session, db::Transaction::readParams());
             read.start();

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include "core/startup/VedApplication.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -167,6 +169,47 @@ TEST_F(ProfileEnvironment, DamagedFileIsRestoredFromItsBackup)
     core::LoadProfiles(back);
     ASSERT_EQ(back.recordCount(), 1);
     EXPECT_EQ(back.asString(QStringLiteral("Name")), QStringLiteral("Збережена"));
+    EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+// The backup copy follows the last list that loaded: a load of the list it holds already
+// leaves it as it is (no new file at every start), a changed list replaces it, and the
+// changed list is what a damaged file is restored to.
+TEST_F(ProfileEnvironment, BackupFollowsTheLastGoodListAndIsWrittenOnlyWhenItDiffers)
+{
+    const auto inode = [](const QString& file) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? static_cast<qint64>(st.st_ino) : qint64(-1);
+    };
+    const auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    data::MemDataSet ds;
+    core::LoadProfiles(ds);
+    addProfile(ds, QStringLiteral("Перша"));
+    ASSERT_TRUE(core::SaveProfiles(ds));
+    core::LoadProfiles(ds);
+    ASSERT_TRUE(QFile::exists(core::ProfileBackupFile()));
+    EXPECT_EQ(bytes(core::ProfileBackupFile()), bytes(core::ProfileFile()));
+    const qint64 first = inode(core::ProfileBackupFile());
+
+    core::LoadProfiles(ds);
+    EXPECT_EQ(inode(core::ProfileBackupFile()), first) << "the same list was copied again";
+    EXPECT_FALSE(QFileInfo(core::ProfileBackupFile()).permissions() & (QFile::ReadOther | QFile::WriteOther));
+
+    addProfile(ds, QStringLiteral("Друга"));
+    ASSERT_TRUE(core::SaveProfiles(ds));
+    core::LoadProfiles(ds);
+    EXPECT_EQ(bytes(core::ProfileBackupFile()), bytes(core::ProfileFile()));
+
+    QFile f(core::ProfileFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("<DATAPACKET><broken");
+    f.close();
+    data::MemDataSet back;
+    core::LoadProfiles(back);
+    EXPECT_EQ(back.recordCount(), 2);
     EXPECT_TRUE(messages.messages().isEmpty());
 }
 

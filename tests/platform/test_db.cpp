@@ -822,3 +822,35 @@ TEST_F(DbLayerTest, AnAnnouncedAttachmentIsWaitedForThenTakenOverOrLetGo)
     }
 }
 
+// Notes made on an attachment before it is kept go with it to whoever takes it over, each
+// taken once; closing drops them. A taker that will not wait for an announced attachment
+// finds none and leaves the announced one to a taker that waits.
+TEST_F(DbLayerTest, NotesTravelWithAKeptAttachmentAndATakerNeedNotWait)
+{
+    holdAttachments(true);
+    ConnectParams p;
+    p.database = path;
+    announceAttachment(path);
+    Database early;
+    early.setParams(p);
+    EXPECT_FALSE(early.adoptKeptAttachment(false));
+    EXPECT_FALSE(early.isOpen());
+
+    auto made = std::make_unique<Database>();
+    made->setParams(p);
+    made->open();
+    made->setNote(QStringLiteral("прочитане"), QStringList{QStringLiteral("001"), QStringLiteral("002")});
+    keepAttachment(std::move(made));
+
+    Database taker;
+    taker.setParams(p);
+    ASSERT_TRUE(taker.adoptKeptAttachment(false));
+    EXPECT_EQ(taker.takeNote(QStringLiteral("прочитане")).toStringList(),
+              (QStringList{QStringLiteral("001"), QStringLiteral("002")}));
+    EXPECT_FALSE(taker.takeNote(QStringLiteral("прочитане")).isValid());
+    EXPECT_FALSE(taker.takeNote(QStringLiteral("інше")).isValid());
+    taker.setNote(QStringLiteral("інше"), 1);
+    taker.close();
+    EXPECT_FALSE(taker.takeNote(QStringLiteral("інше")).isValid());
+    holdAttachments(false);
+}

@@ -13,6 +13,8 @@
 
 namespace core {
 
+QString VersionsReadAheadNote() { return QStringLiteral("DB_VER applied"); }
+
 struct AttachAhead::Private {
     std::thread thread;
 };
@@ -59,14 +61,21 @@ AttachAhead::AttachAhead() : d(std::make_unique<Private>())
             {
                 // The first statement of an attachment reads the engine's own tables; the
                 // database manager's check and the session's version check read DB_VER next.
+                // What the check looks for goes with the attachment: the check that adopts
+                // it starts no transaction of its own (each start writes two pages, at once
+                // on the disk with forced writes).
                 db::Transaction read(*database, db::Transaction::readParams());
                 read.start();
                 db::Query query(*database, read);
                 query.setSql(QStringLiteral("SELECT DB_VERSION, DB_DDATE FROM DB_VER"));
                 query.open();
-                while (!query.eof()) query.next();
+                QStringList applied;
+                for (; !query.eof(); query.next())
+                    if (!query.field(1).isNull() && query.field(1).asDateTime().isValid())
+                        applied << query.field(0).asString().trimmed();
                 query.close();
                 read.commit();
+                database->setNote(VersionsReadAheadNote(), applied);
             }
             platform::StartupTrace("read ahead");
             db::keepAttachment(std::move(database));

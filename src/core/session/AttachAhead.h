@@ -7,9 +7,14 @@
 // session attach as before and find the file ready, or take it over. Every check of the
 // start still runs; a profile that cannot be read or attached here leaves the start as
 // it would have been.
+#include <QString>
 #include <memory>
 
 namespace core {
+
+// The note (db::Database::setNote) the attachment made ahead carries: the versions DB_VER
+// holds with their date (a QStringList), read in its first transaction.
+QString VersionsReadAheadNote();
 
 class AttachAhead {
 public:

@@ -84,15 +84,21 @@ QByteArray profilesToFileXml(data::MemDataSet& ds)
     return copy.toXml();
 }
 
-bool profilesTryLoad(data::MemDataSet& ds, const QString& file)
+// Loads the list from the file; its bytes, read once, go to *read.
+bool profilesTryLoad(data::MemDataSet& ds, const QString& file, QByteArray* read = nullptr)
 {
     try {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) return false;
+        const QByteArray xml = in.readAll();
+        in.close();
         data::MemDataSet probe;
-        probe.loadFromFile(file);
+        probe.loadFromXml(xml);
         // The profile list needs its own fields; another packet is as bad as a damaged one.
         for (const data::FieldDef& f : ProfileFieldDefs())
             if (!probe.hasField(f.name)) return false;
-        ds.loadFromFile(file);
+        ds.loadFromXml(xml);
+        if (read) *read = xml;
         // Labels are not part of the packet.
         for (const data::FieldDef& f : ProfileFieldDefs())
             if (!f.label.isEmpty()) ds.fieldDef(f.name).label = f.label;
@@ -127,9 +133,16 @@ void LoadProfiles(data::MemDataSet& profiles)
             profilesCreateEmpty(profiles);
             return;
         }
-        if (profilesTryLoad(profiles, file)) {
-            QFile::remove(backup);
-            QFile::copy(file, backup);
+        QByteArray loaded;
+        if (profilesTryLoad(profiles, file, &loaded)) {
+            // The backup is the last list that loaded; one that holds it already is not
+            // written again (the copy waits for the disk, at every start).
+            QFile current(backup);
+            if (!current.open(QIODevice::ReadOnly) || current.readAll() != loaded) {
+                current.close();
+                QFile::remove(backup);
+                QFile::copy(file, backup);
+            }
             platform::RestrictToOwnerAndGroup(backup);
             return;
         }

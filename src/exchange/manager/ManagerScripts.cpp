@@ -1,5 +1,6 @@
 // Databases made from the scripts beside the program, brought up to date with the
 // upgrade scripts of "upd" and the default templates; DB_VER records each script once.
+#include "core/session/AttachAhead.h"
 #include "core/session/DefaultTemplates.h"
 #include "core/session/Messages.h"
 #include "core/session/ServiceTool.h"
@@ -422,6 +423,29 @@ QStringList managerWantedNames()
     return wanted;
 }
 
+bool managerHasEveryName(const QStringList& applied, const QStringList& wanted)
+{
+    return std::all_of(wanted.cbegin(), wanted.cend(), [&](const QString& name) { return applied.contains(name); });
+}
+
+// The look at once, in the calling thread, at a database the start has attached ahead and
+// read DB_VER of already: the answer in *upToDate, and the attachment of a file that is
+// up to date kept again for the session. False when there is no such attachment yet.
+bool managerLookReadAhead(const db::ConnectParams& params, const QStringList& wanted, bool* upToDate)
+{
+    auto connection = std::make_unique<db::Database>();
+    connection->setParams(params);
+    if (!connection->adoptKeptAttachment(false)) return false;
+    const QVariant readAhead = connection->takeNote(core::VersionsReadAheadNote());
+    if (!readAhead.isValid()) {
+        db::keepAttachment(std::move(connection));   // for the look of its own
+        return false;
+    }
+    *upToDate = managerHasEveryName(readAhead.toStringList(), wanted);
+    if (*upToDate) db::keepAttachment(std::move(connection));
+    return true;
+}
+
 // One look at a database's DB_VER: whether it has every wanted name. The attachment of a
 // file that is up to date is kept for the session that follows at a start.
 bool managerLookUpToDate(const db::ConnectParams& params, const QStringList& wanted)
@@ -429,23 +453,27 @@ bool managerLookUpToDate(const db::ConnectParams& params, const QStringList& wan
     try {
         auto connection = std::make_unique<db::Database>();
         connection->setParams(params);
-        // The attachment the start made ahead of the check, when there is one.
-        if (!connection->adoptKeptAttachment()) connection->open();
-        // DB_VER read straight away: a file without it is not up to date either, and the
-        // whole way below tells why.
-        QSet<QString> applied;
-        {
+        // The attachment the start made ahead of the check, when there is one, with
+        // DB_VER as it read it a moment ago.
+        QStringList applied;
+        QVariant readAhead;
+        if (connection->adoptKeptAttachment()) readAhead = connection->takeNote(core::VersionsReadAheadNote());
+        else connection->open();
+        if (readAhead.isValid()) {
+            applied = readAhead.toStringList();
+        } else {
+            // DB_VER read straight away: a file without it is not up to date either, and
+            // the whole way below tells why.
             db::Transaction tr(*connection, db::Transaction::readParams());
             db::Query q(*connection, tr);
             q.setSql(QStringLiteral("SELECT DB_VERSION, DB_DDATE FROM DB_VER"));
             q.open();
             for (; !q.eof(); q.next())
-                if (!q.field(1).isNull() && q.field(1).asDateTime().isValid()) applied.insert(q.field(0).asString().trimmed());
+                if (!q.field(1).isNull() && q.field(1).asDateTime().isValid()) applied << q.field(0).asString().trimmed();
             q.close();
             tr.commit();
         }
-        const bool upToDate =
-            std::all_of(wanted.cbegin(), wanted.cend(), [&](const QString& name) { return applied.contains(name); });
+        const bool upToDate = managerHasEveryName(applied, wanted);
         if (upToDate) db::keepAttachment(std::move(connection));
         return upToDate;
     } catch (const std::exception&) {
@@ -503,15 +531,30 @@ void DatabaseManager::UpgradeDatabases(const QStringList& only)
     platform::StartupTrace(paths.size() == 1 ? "looking at one database" : "looking at several databases");
     const QStringList wanted = managerWantedNames();
     std::vector<char> upToDate(paths.size(), 0);
-    RunWork([&](ManagerWorkLink&) {
-        std::vector<std::thread> looks;
-        for (qsizetype i = 0; i < paths.size(); ++i) {
-            const db::ConnectParams params =
-                scriptConnectParams(ConnectionString(s.host, s.port, paths[i]), s.login, s.password);
-            looks.emplace_back([&upToDate, &wanted, params, i] { upToDate[i] = managerLookUpToDate(params, wanted); });
+    std::vector<db::ConnectParams> toLook;
+    std::vector<qsizetype> toLookAt;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const db::ConnectParams params = scriptConnectParams(ConnectionString(s.host, s.port, paths[i]), s.login, s.password);
+        // A database the start attached and read ahead needs no thread to be looked at.
+        bool answer = false;
+        if (managerLookReadAhead(params, wanted, &answer)) {
+            upToDate[i] = answer;
+            continue;
         }
-        for (std::thread& look : looks) look.join();
-    });
+        toLook.push_back(params);
+        toLookAt.push_back(i);
+    }
+    if (!toLook.empty()) {
+        RunWork([&](ManagerWorkLink&) {
+            std::vector<std::thread> looks;
+            for (size_t j = 0; j < toLook.size(); ++j) {
+                const qsizetype i = toLookAt[j];
+                looks.emplace_back(
+                    [&upToDate, &wanted, params = toLook[j], i] { upToDate[i] = managerLookUpToDate(params, wanted); });
+            }
+            for (std::thread& look : looks) look.join();
+        });
+    }
     for (qsizetype i = 0; i < paths.size(); ++i) {
         if (upToDate[i]) continue;
         const QString& path = paths[i];

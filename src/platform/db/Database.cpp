@@ -187,7 +187,7 @@ void keepAttachment(std::unique_ptr<Database> database)
     }
 }
 
-bool Database::adoptKeptAttachment()
+bool Database::adoptKeptAttachment(bool waitForAnnounced)
 {
     if (isOpen()) return false;
     std::unique_ptr<Database> taken;
@@ -198,9 +198,11 @@ bool Database::adoptKeptAttachment()
         // An attachment of this database on its way is waited for, not met by a second one
         // made beside it (both would read the engine's tables at once).
         const auto& announced = announcedAttachments();
-        g_keptChanged.wait(lock, [&] {
+        const auto settled = [&] {
             return std::find(announced.begin(), announced.end(), want.database) == announced.end();
-        });
+        };
+        if (!waitForAnnounced && !settled()) return false;
+        g_keptChanged.wait(lock, settled);
         const auto same = [&want](const std::unique_ptr<Database>& db) {
             const ConnectParams& have = db->params();
             // The embedded engine takes the login as it is given; a server checks the password.
@@ -217,8 +219,14 @@ bool Database::adoptKeptAttachment()
     }
     d->att = taken->d->att;
     taken->d->att = nullptr;
+    d->notes = std::move(taken->d->notes);
+    taken->d->notes.clear();
     return true;
 }
+
+void Database::setNote(const QString& name, const QVariant& value) { d->notes.insert(name, value); }
+
+QVariant Database::takeNote(const QString& name) { return d->notes.take(name); }
 
 void initEngine()
 {
@@ -460,6 +468,7 @@ void Database::setForcedWrites(const ConnectParams& params, bool on)
 
 void Database::close()
 {
+    d->notes.clear();
     if (!d->att) return;
     for (auto* t : d->transactions) t->forceEnd();
     for (auto* q : d->queries) q->releaseStatement();

@@ -3,6 +3,7 @@
 // "host/port:path" (or "host:path").
 #include "platform/db/dbfwd.h"
 #include <QString>
+#include <QVariant>
 #include <memory>
 
 namespace db {
@@ -30,8 +31,14 @@ public:
     // Takes over, closed as this object is, a kept attachment (keepAttachment) of the
     // same database for the same login and character set (the password too on a
     // server), instead of attaching anew; false when none is kept. An attachment of the
-    // database announced and on its way (announceAttachment) is waited for first.
-    bool adoptKeptAttachment();
+    // database announced and on its way (announceAttachment) is waited for first, unless
+    // waitForAnnounced is false: then it counts as none.
+    bool adoptKeptAttachment(bool waitForAnnounced = true);
+    // Notes travel with an attachment that is kept and adopted: what was read on it before
+    // it was kept, so that whoever adopts it need not read the same again in a transaction
+    // of its own. A note is taken once; none is an invalid QVariant. Closing drops them.
+    void setNote(const QString& name, const QVariant& value);
+    QVariant takeNote(const QString& name);
     // Ends every transaction (rolled back) and releases every statement, then detaches.
     void close();
     bool isOpen() const;

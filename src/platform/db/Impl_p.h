@@ -20,6 +20,8 @@ struct Database::Impl {
     Firebird::IAttachment* att = nullptr;
     std::vector<Transaction::Impl*> transactions;
     std::vector<Query::Impl*> queries;
+    // What was read on the attachment before it was kept (Database::setNote).
+    QHash<QString, QVariant> notes;
 };
 
 struct Transaction::Impl {
