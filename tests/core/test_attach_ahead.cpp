@@ -128,4 +128,30 @@ TEST(AttachAheadTest, OnlyAStartStraightToTheLastDatabaseAttachesItAhead)
     }
 }
 
+// The statements the attachment ahead prepares are the ones the session's start runs: each
+// prepares on a database as the program makes it (one that did not would only be skipped
+// ahead, and the start would pay for it again).
+TEST(AttachAheadTest, TheStartsLookupStatementsPrepareOnANewDatabase)
+{
+    const QStringList statements = core::LookupStatementsOfTheStart();
+    ASSERT_EQ(statements.size(), 3);
+    db::ConnectParams params;
+    params.database = testsupport::freshDatabase();
+    params.user = QStringLiteral("SYSDBA");
+    params.password = QStringLiteral("masterkey");
+    db::Database database;
+    database.setParams(params);
+    database.open();
+    db::Transaction read(database, db::Transaction::readParams());
+    read.start();
+    for (const QString& sql : statements) {
+        SCOPED_TRACE(sql.toStdString());
+        db::Query query(database, read);
+        query.setSql(sql);
+        EXPECT_NO_THROW(query.prepare());
+    }
+    read.commit();
+    database.close();
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/session/Profiles.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/settings/RegistryStore.h"
@@ -74,6 +75,15 @@ AttachAhead::AttachAhead() : d(std::make_unique<Private>())
                     if (!query.field(1).isNull() && query.field(1).asDateTime().isValid())
                         applied << query.field(0).asString().trimmed();
                 query.close();
+                // Prepared only: the session prepares and runs them again, and tells what fails.
+                for (const QString& sql : LookupStatementsOfTheStart()) {
+                    try {
+                        db::Query lookup(*database, read);
+                        lookup.setSql(sql);
+                        lookup.prepare();
+                    } catch (const db::DbError&) {
+                    }
+                }
                 read.commit();
                 database->setNote(VersionsReadAheadNote(), applied);
             }

@@ -8,6 +8,7 @@
 // start still runs; a profile that cannot be read or attached here leaves the start as
 // it would have been.
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace core {
@@ -15,6 +16,11 @@ namespace core {
 // The note (db::Database::setNote) the attachment made ahead carries: the versions DB_VER
 // holds with their date (a QStringList), read in its first transaction.
 QString VersionsReadAheadNote();
+
+// The statements the session's start runs on the database before the login (the periods,
+// own firms and users). The attachment made ahead prepares them once: the tables, views
+// and procedures they name are then read into the engine's cache off the main thread.
+QStringList LookupStatementsOfTheStart();
 
 class AttachAhead {
 public:

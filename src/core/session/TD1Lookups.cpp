@@ -1,4 +1,5 @@
 // The shared lookup queries the session opens with the database.
+#include "core/session/AttachAhead.h"
 #include "core/session/TD1.h"
 #include "core/session/TD1_p.h"
 #include "core/settings/SettingsList.h"
@@ -14,6 +15,22 @@ const char* const kTd1UsersSql =
     "(US.U_GRP_ID=:U_GRP_ID)  OR (((US.U_GRP_ID is null) and (:FILTER_FU_GRP_ID = -1))  AND (US.U_KEY_ID IN "
     "(SELECT TG.TG_MASTER_ID FROM TBL_GRP TG  WHERE (TG.TG_GRP_ID IN ( SELECT S_ID FROM GET_GRPS(:M_ID)))  AND "
     "(TG.TG_MASTER_TABLE='USERS'))  OR (:FILTER_FM_ID = -1)) ))  ORDER BY U_SNAME COLLATE WIN1251_UA, U_KEY_ID";
+const char* const kTd1PeriodsSql =
+    "SELECT PD.*,  (select count(VV_KEY_ID) from VARVAL where VV_MASTER_ID=PD_KEY_ID and "
+    "VV_MASTER_TABLE='PERIOD') as VarValPeriodCountF FROM PERIOD PD  where (1=1)  ORDER BY "
+    "PD_SNAME COLLATE WIN1251_UA, PD_KEY_ID";
+const char* const kTd1MyFirmsSql =
+    " SELECT MF.*, PD.*, JF.*,  (select count(VV_KEY_ID) from VARVAL where "
+    "VV_MASTER_ID=M_KEY_ID and VV_MASTER_TABLE='MY_FIRM') as VarValMyFirmCountF FROM "
+    "MY_FIRM MF  LEFT JOIN PERIOD PD ON (MF.M_PERIOD_ID=PD.PD_KEY_ID)  LEFT JOIN JUR_FIRM "
+    "JF ON (MF.M_JUR_ID=JF.JF_KEY_ID)  WHERE ((MF.M_KEY_ID=:M_KEY_ID)  OR "
+    "(((M_PERIOD_ID=:PD_KEY_ID)  OR (M_JUR_ID=:JF_KEY_ID) OR (:FILTER_FM_KEY_ID = -1) )  "
+    "AND (M_IS_DELETED=0)) )  ORDER BY M_SNAME COLLATE WIN1251_UA, M_KEY_ID";
+} // namespace
+
+QStringList core::LookupStatementsOfTheStart()
+{
+    return {QString::fromLatin1(kTd1PeriodsSql), QString::fromLatin1(kTd1MyFirmsSql), QString::fromLatin1(kTd1UsersSql)};
 }
 
 db::Query* TD1::LookupDataSet(const QString& dataSourceName) const
@@ -87,20 +104,9 @@ void TD1::OpenLookupQueries()
     });
     core::ShowStartupStatus(QStringLiteral("Загрузка таблиць: ПЕРІОД"));
     db::Query* periods = query("PeriodDS");
-    OpenQuerySql(*periods,
-                 QStringLiteral("SELECT PD.*,  (select count(VV_KEY_ID) from VARVAL where VV_MASTER_ID=PD_KEY_ID and "
-                                "VV_MASTER_TABLE='PERIOD') as VarValPeriodCountF FROM PERIOD PD  where (1=1)  ORDER BY "
-                                "PD_SNAME COLLATE WIN1251_UA, PD_KEY_ID"),
-                 true, {}, {}, CurrentPeriodKey(), QStringLiteral("PD_KEY_ID"), {}, {});
+    OpenQuerySql(*periods, QString::fromLatin1(kTd1PeriodsSql), true, {}, {}, CurrentPeriodKey(), QStringLiteral("PD_KEY_ID"), {}, {});
     periods->fetchAll();
-    OpenQuerySqlVar(*query("MyFirmDS"),
-                    QStringLiteral(" SELECT MF.*, PD.*, JF.*,  (select count(VV_KEY_ID) from VARVAL where "
-                                   "VV_MASTER_ID=M_KEY_ID and VV_MASTER_TABLE='MY_FIRM') as VarValMyFirmCountF FROM "
-                                   "MY_FIRM MF  LEFT JOIN PERIOD PD ON (MF.M_PERIOD_ID=PD.PD_KEY_ID)  LEFT JOIN JUR_FIRM "
-                                   "JF ON (MF.M_JUR_ID=JF.JF_KEY_ID)  WHERE ((MF.M_KEY_ID=:M_KEY_ID)  OR "
-                                   "(((M_PERIOD_ID=:PD_KEY_ID)  OR (M_JUR_ID=:JF_KEY_ID) OR (:FILTER_FM_KEY_ID = -1) )  "
-                                   "AND (M_IS_DELETED=0)) )  ORDER BY M_SNAME COLLATE WIN1251_UA, M_KEY_ID"),
-                    true, {}, {}, CurrentMyFirmKey(), QStringLiteral("M_KEY_ID"),
+    OpenQuerySqlVar(*query("MyFirmDS"), QString::fromLatin1(kTd1MyFirmsSql), true, {}, {}, CurrentMyFirmKey(), QStringLiteral("M_KEY_ID"),
                     {CurrentMyFirmKey(), CurrentPeriodKey(), 0, 0},
                     {QStringLiteral("M_KEY_ID"), QStringLiteral("PD_KEY_ID"), QStringLiteral("JF_KEY_ID"),
                      QStringLiteral("FILTER_FM_KEY_ID")});
