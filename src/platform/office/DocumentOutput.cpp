@@ -1,4 +1,5 @@
 #include "platform/office/DocumentOutput.h"
+#include "platform/Error.h"
 #include "platform/desktop/DesktopOpen.h"
 #include "platform/print/Printers.h"
 #include "platform/settings/CommonFolders.h"
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QUuid>
 
 namespace office {
@@ -88,6 +90,28 @@ bool PrintFileOnQueue(const QString& fileName, const QString& queue, const QStri
 void SetDocumentOpener(DocumentOpener opener) { documentOpener() = std::move(opener); }
 
 QString UserDocumentsFolder() { return platform::UserTempFolder(QStringLiteral("documents")); }
+
+bool PrintAsPdf(const std::function<bool(const QString& pdfPath)>& store, const QString& queue,
+                const QString& documentPath, QString* error)
+{
+    // Not the shared temporary folder: what is printed is nobody else's to read.
+    QString folder;
+    try {
+        folder = UserDocumentsFolder();
+    } catch (const VedError& e) {
+        if (error) *error = e.text();
+        return false;
+    }
+    QTemporaryFile pdf(folder + QStringLiteral("/print-XXXXXX.pdf"));
+    if (!pdf.open()) {
+        if (error) *error = pdf.errorString();
+        return false;
+    }
+    pdf.close();
+    if (!store(pdf.fileName())) return false;
+    const QString title = documentPath.isEmpty() ? QStringLiteral("Ведарій") : QFileInfo(documentPath).fileName();
+    return PrintFileOnQueue(pdf.fileName(), queue, title, error, documentPath);
+}
 
 QString ShownDocumentName(const QString& prefix, const QString& suffix)
 {

@@ -14,6 +14,13 @@ namespace office {
 bool PrintFileOnQueue(const QString& fileName, const QString& queue, const QString& title, QString* error,
                       const QString& documentPath = QString());
 
+// Prints an office document: store writes it as a PDF to the path given (false with the
+// reason in error when it cannot), in a file of the user's own documents folder that goes
+// when the print is handed over; the file is then printed as PrintFileOnQueue does, titled
+// by the document's file name.
+bool PrintAsPdf(const std::function<bool(const QString& pdfPath)>& store, const QString& queue,
+                const QString& documentPath, QString* error);
+
 // The reason PrintFileOnQueue gives when the user cancelled the PDF printer's file choice.
 QString PdfPrintCancelledText();
 

@@ -1127,31 +1127,19 @@ bool TKExcel::SaveAs(const QString& fileName)
 
 bool TKExcel::PrintOut(const QString& printer)
 {
-    // Not the shared temporary folder: what is printed is nobody else's to read.
-    QString folder;
-    try {
-        folder = UserDocumentsFolder();
-    } catch (const VedError& e) {
-        d->lastError = e.text();
-        return false;
-    }
-    QTemporaryFile pdf(folder + QStringLiteral("/print-XXXXXX.pdf"));
-    if (!pdf.open()) {
-        d->lastError = pdf.errorString();
-        return false;
-    }
-    pdf.close();
-    if (!attempt([&] {
-            d->require();
-            // The active sheet only, as a printed sheet is.
-            const auto filterData = props({prop("Selection", Any(Reference<css::uno::XInterface>(d->sheet, UNO_QUERY)))});
-            const Reference<css::frame::XStorable> s(d->doc, UNO_QUERY_THROW);
-            s->storeToURL(fileUrl(pdf.fileName()),
-                          props({prop("FilterName", Any(ascii("calc_pdf_Export"))), prop("FilterData", Any(filterData))}));
-        }, &d->lastError))
-        return false;
-    const QString title = d->docFileName.isEmpty() ? QStringLiteral("Ведарій") : QFileInfo(d->docFileName).fileName();
-    return PrintFileOnQueue(pdf.fileName(), printer, title, &d->lastError, d->docFileName);
+    return PrintAsPdf(
+        [&](const QString& pdfPath) {
+            return attempt([&] {
+                d->require();
+                // The active sheet only, as a printed sheet is.
+                const auto filterData =
+                    props({prop("Selection", Any(Reference<css::uno::XInterface>(d->sheet, UNO_QUERY)))});
+                const Reference<css::frame::XStorable> s(d->doc, UNO_QUERY_THROW);
+                s->storeToURL(fileUrl(pdfPath), props({prop("FilterName", Any(ascii("calc_pdf_Export"))),
+                                                       prop("FilterData", Any(filterData))}));
+            }, &d->lastError);
+        },
+        printer, d->docFileName, &d->lastError);
 }
 
 void TKExcel::Quit()

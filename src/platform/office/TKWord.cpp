@@ -457,28 +457,15 @@ bool TKWord::SaveAs(const QString& fileName)
 
 bool TKWord::PrintOut(const QString& printer)
 {
-    // Not the shared temporary folder: what is printed is nobody else's to read.
-    QString folder;
-    try {
-        folder = UserDocumentsFolder();
-    } catch (const VedError& e) {
-        d->lastError = e.text();
-        return false;
-    }
-    QTemporaryFile pdf(folder + QStringLiteral("/print-XXXXXX.pdf"));
-    if (!pdf.open()) {
-        d->lastError = pdf.errorString();
-        return false;
-    }
-    pdf.close();
-    if (!attempt([&] {
-            d->require();
-            const Reference<css::frame::XStorable> s(d->doc, UNO_QUERY_THROW);
-            s->storeToURL(fileUrl(pdf.fileName()), props({prop("FilterName", Any(ascii("writer_pdf_Export")))}));
-        }, &d->lastError))
-        return false;
-    const QString title = d->docFileName.isEmpty() ? QStringLiteral("Ведарій") : QFileInfo(d->docFileName).fileName();
-    return PrintFileOnQueue(pdf.fileName(), printer, title, &d->lastError, d->docFileName);
+    return PrintAsPdf(
+        [&](const QString& pdfPath) {
+            return attempt([&] {
+                d->require();
+                const Reference<css::frame::XStorable> s(d->doc, UNO_QUERY_THROW);
+                s->storeToURL(fileUrl(pdfPath), props({prop("FilterName", Any(ascii("writer_pdf_Export")))}));
+            }, &d->lastError);
+        },
+        printer, d->docFileName, &d->lastError);
 }
 
 void TKWord::Quit()
