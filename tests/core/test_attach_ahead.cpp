@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -80,10 +81,16 @@ TEST(AttachAheadTest, OnlyAStartStraightToTheLastDatabaseAttachesItAhead)
         reg.WriteInteger(regKey, QStringLiteral("Останній: база"), c.profile == Profile::OtherKey ? key + 1 : key);
 
         const AttachAheadHold hold;
+        cpu_set_t processors;
+        ASSERT_EQ(::sched_getaffinity(0, sizeof processors, &processors), 0);
         {
             const core::AttachAhead ahead;
             EXPECT_EQ(ahead.started(), c.started);
         }
+        // Made or not, the attachment leaves the program its processors.
+        cpu_set_t after;
+        ASSERT_EQ(::sched_getaffinity(0, sizeof after, &after), 0);
+        EXPECT_TRUE(CPU_EQUAL(&processors, &after));
         // The session's own attachment, as the profile makes it, takes the kept one over.
         db::ConnectParams params;
         params.database = path;

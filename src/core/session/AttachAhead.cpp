@@ -7,6 +7,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/settings/RegistryStore.h"
+#include "platform/ProcessorSplit.h"
 #include "platform/StartupTrace.h"
 
 #include <system_error>
@@ -17,6 +18,7 @@ namespace core {
 QString VersionsReadAheadNote() { return QStringLiteral("DB_VER applied"); }
 
 struct AttachAhead::Private {
+    std::unique_ptr<platform::ProcessorSplit> split;
     std::thread thread;
 };
 
@@ -53,7 +55,16 @@ AttachAhead::AttachAhead() : d(std::make_unique<Private>())
     db::initEngine();
     // Announced first: whoever attaches this database meanwhile waits for it.
     db::announceAttachment(params.database);
-    const auto attach = [params] {
+    // The attachment loads and readies the engine while the splash screen talks to the
+    // display: on a processor of its own, until it is made.
+    d->split = std::make_unique<platform::ProcessorSplit>();
+    platform::ProcessorSplit* split = d->split.get();
+    const auto attach = [params, split] {
+        split->enterBackground();
+        struct SplitEnd {
+            platform::ProcessorSplit* split;
+            ~SplitEnd() { split->end(); }
+        } splitEnd{split};
         try {
             auto database = std::make_unique<db::Database>();
             database->setParams(params);
@@ -97,6 +108,7 @@ AttachAhead::AttachAhead() : d(std::make_unique<Private>())
     try {
         d->thread = std::thread(attach);
     } catch (const std::system_error&) {
+        d->split->end();
         db::withdrawAttachment(params.database);
     }
 }
