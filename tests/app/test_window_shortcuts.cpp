@@ -11,7 +11,10 @@
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/ListDispatcher.h"
 #include "framework/dm2/TD2.h"
+#include "framework/lists/DocListGridForm.h"
+#include "framework/lists/ListSideColumn.h"
 #include "support/TestDb.h"
+#include "support/UiDriver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,10 +27,12 @@
 #include <QPushButton>
 #include <QSet>
 #include <QShortcutEvent>
+#include <QTableView>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 namespace {
 
@@ -347,4 +352,105 @@ TEST_F(WindowShortcuts, AListBroughtForwardKeepsTheFocusInside)
         }
     }
     EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
+}
+
+// A list closed while the side menu of one of its rows is docked in it closes with the menu,
+// whichever way the user closes it: Ctrl+F4, its ✕, "Закрити всі" and the end of the
+// program; the program goes on after each.
+TEST_F(WindowShortcuts, AListWithItsSideMenuDockedClosesEveryWay)
+{
+    // Dated today, so the lists of the period show them.
+    td1->RunWrite([&] {
+        for (const char* sql : {"UPDATE SCHET SET S_DDATE=CURRENT_TIMESTAMP", "UPDATE DOG SET D_DDATE=CURRENT_TIMESTAMP",
+                                "UPDATE PROEKT SET PK_DDATE=CURRENT_TIMESTAMP", "UPDATE SCHETIN SET SIN_DDATE=CURRENT_TIMESTAMP"})
+            td1->ExecSqlParams(QString::fromLatin1(sql), {}, {}, false);
+    });
+    startWithMenu();
+    // Freed memory is filled while this runs, so that a window that reads what its closing
+    // freed fails here, not by chance on a user's computer.
+    mallopt(M_PERTURB, 0xA5);
+    struct PerturbOff {
+        ~PerturbOff() { mallopt(M_PERTURB, 0); }
+    } perturbOff;
+    enum class Way { CtrlF4, CloseButton, CloseAll, MainWindow };
+    const QList<std::pair<Way, QString>> ways = {{Way::CtrlF4, QStringLiteral("Ctrl+F4")},
+                                                {Way::CloseButton, QStringLiteral("✕")},
+                                                {Way::CloseAll, QStringLiteral("Закрити всі")},
+                                                {Way::MainWindow, QStringLiteral("the main window's close")}};
+    // Opens the list of the key and docks the side menu of its first row by Ctrl+W, as the
+    // user does; the list's frame, or null when this list docks no menu.
+    const auto openWithMenu = [&](const QString& key) -> QMdiSubWindow* {
+        QMdiSubWindow* sub = openListWindow(key);
+        if (!sub) return nullptr;
+        auto* panel = sub->widget()->findChild<TDocListGridForm*>();
+        QTableView* grid = panel ? panel->Grid() : nullptr;
+        if (!grid || !grid->model() || grid->model()->rowCount() == 0) return sub;
+        QApplication::setActiveWindow(main.get());
+        grid->setFocus(Qt::OtherFocusReason);
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        QTest::keyClick(grid, Qt::Key_W, Qt::ControlModifier);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return sub;
+    };
+    const auto menuOf = [](QMdiSubWindow* sub) -> QWidget* {
+        framework::ListSideColumn* column = sub ? framework::ListSideColumn::Of(sub->widget()) : nullptr;
+        return column ? column->Menu() : nullptr;
+    };
+
+    QStringList docking, stayed;
+    for (const QString& key : framework::ListKeys()) {
+        if (!framework::ListKeyOpens(key)) continue;
+        QMdiSubWindow* probe = openWithMenu(key);
+        if (!probe) continue;
+        const bool docks = menuOf(probe) != nullptr;
+        delete probe;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!docks) continue;
+        docking << key;
+        for (const auto& [way, wayName] : ways) {
+            if (way == Way::MainWindow) continue;   // once, at the end: it ends the session
+            QPointer<QMdiSubWindow> frame(openWithMenu(key));
+            ASSERT_TRUE(frame);
+            QPointer<QWidget> menu(menuOf(frame));
+            ASSERT_TRUE(menu) << key.toStdString() << ' ' << wayName.toStdString();
+            switch (way) {
+            case Way::CtrlF4:
+                QTest::keyClick(main->windowHandle(), Qt::Key_F4, Qt::ControlModifier);
+                break;
+            case Way::CloseButton:
+                frame->close();
+                break;
+            case Way::CloseAll:
+                testsupport::findAction(main.get(), QStringLiteral("CloseAllWindowAction"))->trigger();
+                break;
+            case Way::MainWindow:
+                break;
+            }
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (frame || menu) {
+                stayed << key + u' ' + wayName;
+                delete frame.data();
+            }
+        }
+    }
+    // Every list that docks a side menu of its rows is here.
+    for (const char* key : {"FIRM", "PERIOD>SCHET", "PERIOD>DOG", "PERIOD>PROEKT"})
+        EXPECT_TRUE(docking.contains(QString::fromLatin1(key))) << key;
+    EXPECT_TRUE(std::any_of(docking.cbegin(), docking.cend(), [](const QString& k) { return k.endsWith(u"SCHETIN"); }))
+        << docking.join(u", ").toStdString();
+    EXPECT_TRUE(stayed.isEmpty()) << stayed.join(u'\n').toStdString();
+
+    // The program ends with a list of each kind open and its menu docked.
+    QList<QPointer<QWidget>> menus;
+    for (const QString& key : docking) {
+        QWidget* menu = menuOf(openWithMenu(key));
+        ASSERT_TRUE(menu) << key.toStdString();
+        menus << menu;
+    }
+    EXPECT_TRUE(main->close());
+    main.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QWidget>& menu : menus) EXPECT_TRUE(menu.isNull());
 }

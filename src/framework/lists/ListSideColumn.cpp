@@ -26,6 +26,14 @@ ListSideColumn::ListSideColumn(QWidget* parent) : QWidget(parent)
     FollowContent();
 }
 
+// The docked menu is a child and dies with the column, after this object's own members:
+// its last signal must not reach a column that is half gone.
+ListSideColumn::~ListSideColumn()
+{
+    if (m_menu) disconnect(m_menu, nullptr, this, nullptr);
+    m_menu = nullptr;
+}
+
 void ListSideColumn::AddPanel(QWidget* panel, int stretch)
 {
     if (!panel) return;

@@ -21,6 +21,7 @@ class ListSideColumn : public QWidget {
     Q_OBJECT
 public:
     explicit ListSideColumn(QWidget* parent = nullptr);
+    ~ListSideColumn() override;
 
     // A panel of the list below the menu (stretch as in a box layout); the column follows
     // whether it is shown.
